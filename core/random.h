@@ -1,13 +1,22 @@
 #pragma once
 // Per-thread random generators: no shared state, no lock.
+//
+// Each thread seeds its own generators from the system's random device on its first draw, so the
+// main loop, the database workers and the dungeon generator never share generator state.
 
 #include <cstdint>
 #include <random>
 
+// Seeds the calling thread's game twister, the dungeon minstd and the script twister.
 void UTIL_initThreadRandom();
+// Uniform integer between min(a, b) and max(a, b), both included.
 int UTIL_random(int a, int b);
+// Uniform integer in 0..n (n..0 when n is negative); 0 when n is 0.
 int UTIL_randomTo(int n);
+// Uniform integer between min(a, b) and max(a, b) from the thread's second minstd generator.
 int UTIL_randomMinstd(int a, int b);
 // The dungeon generator's own minstd and the script module MT's twister of this thread.
 std::minstd_rand& UTIL_dungeonMinstd();
 std::mt19937& UTIL_scriptTwister();
+// The twister behind UTIL_random and UTIL_randomTo of this thread (seeded on first use).
+std::mt19937& UTIL_gameTwister();

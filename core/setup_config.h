@@ -181,3 +181,11 @@ struct SetupConfigRecord {
 };
 
 extern SetupConfigRecord SetupConfig;
+
+// Reads the file named SetupConfig.configfilename, or instead, when it opens, the same name
+// followed by "." and the host name cut at its first dot. 1 when a file was read, 0 when neither
+// opened. Fields the file does not set keep their value (zero at start).
+int CONFIG_readSetupFile();
+// Prints the values to the console; the two passwords are masked and the database password is
+// never printed.
+void CONFIG_dump();

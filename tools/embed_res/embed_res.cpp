@@ -45,6 +45,17 @@ static bool utf8ToGbkCrlf(const std::string& in, std::string& out, std::string& 
     }
     iconv_close(cd);
     out.resize(out.size() - dstLeft);
+    // A double-byte character whose second byte is 0x5C reads as a backslash to a byte-oriented
+    // parser such as the YAML reader of the catalogue, which would take it for an escape.
+    for (size_t i = 0; ok && i < out.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(out[i]);
+        if (b < 0x81) continue;
+        if (i + 1 < out.size() && out[i + 1] == '\\') {
+            err = "GBK character at byte " + std::to_string(i) + " has a backslash as its second byte";
+            ok = false;
+        }
+        ++i;
+    }
     return ok;
 }
 

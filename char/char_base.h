@@ -1,0 +1,238 @@
+#pragma once
+// The character record (a flat array of numbered 32-bit slots), its side blocks, and the global
+// character table with its three free lists and the pointer and index checks.
+
+#include <cstdint>
+#include <cstring>
+
+struct ExtData;
+struct GuildRecord;
+
+constexpr int CHAR_DATACHARNUM = 686;   // slots of one record
+constexpr int CHAR_STRING_LEN = 32;     // bytes of each of the five texts
+constexpr int CHAR_ITEMSLOT_MAX = 108;  // 28 + 20 x the largest extbagpage
+constexpr int CHAR_EQUIPPLACENUM = 8;   // equipment places before the bag
+constexpr int CHAR_MAXPETHAVE = 5;
+constexpr int CHAR_MAXPOOLPETHAVE = 50;
+constexpr int CHAR_MAXPOOLITEMHAVE = 200;
+constexpr int CHAR_MAXHOUSEPETHAVE = 5;
+constexpr int CHAR_MAXHOUSEITEMHAVE = 20;
+constexpr int CHAR_MAXSKILLHAVE = 30;
+constexpr int CHAR_SKILLSLOTINTS = 36;
+constexpr int CHAR_TITLEMAX = 48;
+constexpr int ADDRESSBOOK_MAX = 60;
+constexpr int CHAR_PARTYMAX = 5;
+
+// Slot numbers the server code names. The slot number is the record's public vocabulary
+// (scripts, save text and database columns use the same numbers).
+enum CharaSlot : int {
+    CHAR_USE = 0,
+    CHAR_INDEX = 1,
+    CHAR_WHICHTYPE = 3,
+    CHAR_BASEIMAGENUMBER = 4,
+    CHAR_BASEBASEIMAGENUMBER = 5,
+    CHAR_MAPID = 6,
+    CHAR_FLOOR = 7,
+    CHAR_X = 8,
+    CHAR_Y = 9,
+    CHAR_DIR = 10,
+    CHAR_LV = 11,
+    CHAR_HP = 12,
+    CHAR_FP = 13,
+    CHAR_ITEMLIMIT = 35,
+    CHAR_WALKINTERVAL = 42,
+    CHAR_LOOPINTERVAL = 43,
+    CHAR_DATAPLACENUMBER = 51,           // players; pets: owner's registration number
+    CHAR_REGISTNUMBER = 52,
+    CHAR_FACEIMAGENUMBER = 56,
+    CHAR_PET_PUTPETTIME = 58,
+    CHAR_PET_MAILMODE = 59,
+    CHAR_PET_MAILBUFINDEX = 60,
+    CHAR_PET_MAILIDLETIME = 61,
+    CHAR_LOGINCOUNT = 70,
+    CHAR_LASTSAVETIME = 255,
+    CHAR_STRING_BASE = 266,              // five texts of 8 slots each: 266-305
+    CHAR_FLG = 306,                      // persistent flags, bits 0-10
+    CHAR_WORKFLG = 307,                  // work flags, bits 0-8
+    CHAR_ITEMINDEX = 308,                // item index array, CHAR_ITEMSLOT_MAX entries
+    CHAR_PLAYEREXT_PTR = 416,
+    CHAR_PETSKILLS_PTR = 418,
+    CHAR_PLAYERAUX_PTR = 420,
+    CHAR_BATTLEMODE = 422,
+    CHAR_BATTLEINDEX = 423,
+    CHAR_BATTLESIDE = 424,
+    CHAR_OBJINDEX = 473,
+    CHAR_LASTWALKSEC = 474,
+    CHAR_LASTWALKUSEC = 475,
+    CHAR_LOOPSTARTSEC = 476,
+    CHAR_LOOPSTARTUSEC = 477,
+    CHAR_ACTIVE = 481,                   // 1 once the init handlers accepted the character
+    CHAR_WALKQUEUE = 483,                // up to 63 letters, NUL-terminated: slots 483-498
+    CHAR_WALKSPEED = 505,
+    CHAR_FD = 522,                       // players: connection descriptor
+    CHAR_PET_OWNER_PTR = 524,            // pets: owning player (524-525)
+    CHAR_LEVELCAP = 568,
+    CHAR_LOOPFUNC_PTR = 608,             // native loop handler (608-609)
+    CHAR_LISTNODE = 642,                 // free-list node (642-647)
+    CHAR_GUILD_PTR = 648,
+    CHAR_GUILD_MEMBERSLOT = 650,
+    CHAR_CHARGEDITEMFLG = 653,
+    CHAR_CHARGEDITEMTIME = 654,
+    CHAR_EXTDATA_PTR = 680,
+    CHAR_WORKSTORE_PTR = 682,
+    CHAR_SHOWNBAGPAGE = 684,
+};
+
+// The five 32-byte texts.
+enum CharaString : int {
+    CHAR_NAME = 0,
+    CHAR_OWNTITLE = 1,     // pets: the name the owner gave
+    CHAR_CDKEY = 2,        // account id
+    CHAR_OWNERCDKEY = 3,
+    CHAR_OWNERCHARANAME = 4,
+};
+
+enum CharaKind : int {
+    CHAR_TYPENONE = 0,
+    CHAR_TYPEPLAYER = 1,
+    CHAR_TYPEENEMY = 2,
+    CHAR_TYPEPET = 3,
+    CHAR_TYPENPC = 80,
+};
+
+// Persistent flag bits (slot 306) and work flag bits (slot 307) the core names.
+enum CharaWorkFlag : int {
+    CHAR_WORKFLG_DEBUGMODE = 0,   // exempts a player from the client timing check
+    CHAR_WORKFLG_SAVED = 2,       // keeps a player from being saved at shutdown
+    CHAR_WORKFLG_NOENCOUNT = 3,
+    CHAR_WORKFLG_NOMOVE = 4,
+    CHAR_WORKFLG_AUTOBATTLE = 7,
+    CHAR_WORKFLG_AUTOBATTLEREADY = 8,
+};
+
+struct alignas(8) Chara {
+    int32_t data[CHAR_DATACHARNUM];
+};
+
+// One card of the address book.
+struct AddressBookEntry {
+    int32_t level;
+    int32_t graphicNo;
+    int32_t registSeq;
+    int32_t registNumber;
+    char cdkey[32];
+    char charName[32];
+    char ownTitle[32];
+    int32_t use;
+    int32_t serverNumber;
+    AddressBookEntry* prev;   // list links; must be null when the character ends
+    AddressBookEntry* next;
+    int32_t guildId;
+    int32_t guildTitleId;
+};
+
+// The per-player block outside the record. PENDING(char): only the fields that start-up, the main
+// loop and shutdown touch have their final meaning; the rest of the block comes with the characters.
+struct CharaPlayerExt {
+    Chara* pets[CHAR_MAXPETHAVE];
+    int32_t petSeqNo[CHAR_MAXPETHAVE];
+    Chara* poolPets[CHAR_MAXPOOLPETHAVE];
+    int32_t poolItems[CHAR_MAXPOOLITEMHAVE];
+    Chara* housePets[CHAR_MAXHOUSEPETHAVE];
+    int32_t houseItems[CHAR_MAXHOUSEITEMHAVE];
+    int32_t skills[CHAR_MAXSKILLHAVE][CHAR_SKILLSLOTINTS];
+    int32_t titles[CHAR_TITLEMAX];
+    int32_t titleMakers[CHAR_TITLEMAX];
+    AddressBookEntry addressBook[ADDRESSBOOK_MAX];
+    int32_t dummy;                 // non-zero for a script-made player without a client
+    int32_t battleResetRequest;    // 1: the main loop runs the battle-state reset once
+    int32_t stallFlag;
+    int32_t stallState;            // -1: no stall position registered
+    int32_t leaving;               // non-zero while the player leaves the world
+    Chara* party[CHAR_PARTYMAX];
+    int32_t globalFlags[16];
+    int32_t localFlags[8];
+    int32_t localCounters[32];
+    int32_t workValues[16];
+    int32_t globalFlagsT[8];
+    int32_t npcWork[64];
+};
+
+// The guild block of a player: guild id, title id, sequence, three closeness values, sort type.
+struct CharaPlayerAux {
+    int32_t data[7];
+};
+
+// The technique block of every non-player entry.
+struct CharaPetSkills {
+    int32_t techId[10];
+    int32_t techSeqNo[10];
+    char uuid[64];
+};
+
+// ---- the table -------------------------------------------------------------------------------
+
+extern Chara* CHAR_charaArray;
+extern int CHAR_charaNum;     // all entries
+extern int CHAR_playerNum;    // entries 0 .. CHAR_playerNum-1 are players (fdnum + dummynum)
+extern int CHAR_petNum;
+extern int CHAR_otherNum;
+
+// Taken-count and peak of each of the three lists (players 0, pets 1, others 2).
+struct CharaListStats {
+    int taken;
+    int peak;
+};
+CharaListStats CHAR_getListStats(int list);
+
+// Allocates the table, its blocks and the three free lists; 1 on success, 0 on failure.
+int CHAR_initCharArray(int playerNum, int petNum, int otherNum);
+// Releases the table again (tests and a second start-up in one process).
+void CHAR_endCharArray();
+// A free entry of a list (0 player, 1 pet, 2 other), or null with message 457.
+Chara* CHAR_takeFreeEntry(int list);
+void CHAR_releaseEntry(int list, Chara* chara);
+
+int CHAR_CheckCharPointer(const Chara* chara);
+int CHAR_CheckPlayerPointer(const Chara* chara);
+Chara* CHAR_getCharPointer(int index);
+int CHAR_CHECKINDEX(const char* file, int line, int index);
+
+// ---- direct field access of a validated record -------------------------------------------------
+
+inline int32_t CHAR_getInt(const Chara* c, int slot) { return c->data[slot]; }
+inline void CHAR_setInt(Chara* c, int slot, int32_t v) { c->data[slot] = v; }
+inline char* CHAR_getChar(Chara* c, int stringNo) {
+    return reinterpret_cast<char*>(&c->data[CHAR_STRING_BASE + stringNo * (CHAR_STRING_LEN / 4)]);
+}
+inline const char* CHAR_getChar(const Chara* c, int stringNo) {
+    return reinterpret_cast<const char*>(&c->data[CHAR_STRING_BASE + stringNo * (CHAR_STRING_LEN / 4)]);
+}
+// Pointer slots take two consecutive slot numbers.
+template <typename T>
+inline T* CHAR_getPtr(const Chara* c, int slot) {
+    T* p;
+    std::memcpy(&p, &c->data[slot], sizeof p);
+    return p;
+}
+template <typename T>
+inline void CHAR_setPtr(Chara* c, int slot, T* p) {
+    std::memcpy(&c->data[slot], &p, sizeof p);
+}
+inline CharaPlayerExt* CHAR_getPlayerExt(const Chara* c) { return CHAR_getPtr<CharaPlayerExt>(c, CHAR_PLAYEREXT_PTR); }
+inline CharaPlayerAux* CHAR_getPlayerAux(const Chara* c) { return CHAR_getPtr<CharaPlayerAux>(c, CHAR_PLAYERAUX_PTR); }
+inline CharaPetSkills* CHAR_getPetSkills(const Chara* c) { return CHAR_getPtr<CharaPetSkills>(c, CHAR_PETSKILLS_PTR); }
+// The walk route text of slots 483-498.
+inline char* CHAR_getWalkQueue(Chara* c) { return reinterpret_cast<char*>(&c->data[CHAR_WALKQUEUE]); }
+// True for a dummy player (script-made player without a client).
+int CHAR_isDummy(const Chara* c);
+
+// Flags: a record not in use or a flag number out of range prints "%s:%d Error %s:%d \n".
+int CHAR_getFlg(const char* file, int line, const Chara* c, int flag);
+void CHAR_onFlg(const char* file, int line, Chara* c, int flag);
+void CHAR_offFlg(const char* file, int line, Chara* c, int flag);
+int CHAR_getWorkFlg(const char* file, int line, const Chara* c, int flag);
+int CHAR_setWorkFlg(const char* file, int line, Chara* c, int flag, int on);
+
+// The name to show: a pet's own name when it has one, else the character's name.
+const char* CHAR_getUseName(const Chara* c);

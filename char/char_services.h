@@ -1,0 +1,119 @@
+#pragma once
+// What start-up, the main loop and shutdown call of the characters (with the enemy readers),
+// the chat and game-master commands and the social services, whose files live in char/.
+
+#include <cstdint>
+
+#include "char/char_base.h"
+
+// ---- characters: start-up readers (1 on success, 0 stops start-up) -------------------------------
+int CHAR_initSuitSet();
+int TITLE_initTitleName();
+int TITLE_initTitleConfig();
+int CHAR_initDebuggerList();
+int MORPH_initMorph();
+int MORPH_initMorphMub();
+int MORPH_initGuise();
+int CHAR_initEffect();
+int ENCOUNT_initEncount();
+
+// The accounts of the debugger list (32 bytes each) and their count.
+extern char (*CHAR_debuggerList)[32];
+extern int CHAR_debuggerNum;
+
+// ---- encounter areas -------------------------------------------------------------------------
+constexpr int ENCOUNT_DATANUM = 37;
+enum EncountField : int {
+    ENCOUNT_USE = 0,
+    ENCOUNT_INDEX = 1,
+    ENCOUNT_SEQNO = 2,
+    ENCOUNT_MAPID = 3,
+    ENCOUNT_FLOOR = 4,
+    ENCOUNT_ENCOUNTPROB_MIN = 5,
+    ENCOUNT_ENCOUNTPROB_MAX = 6,
+    ENCOUNT_ENEMYMAXNUM = 7,
+    ENCOUNT_ZORDER = 8,
+    ENCOUNT_NEXTENCOUNTID = 9,
+    ENCOUNT_NEXTENCOUNTPROB = 10,
+    ENCOUNT_ENEMYLEVEL = 11,
+    ENCOUNT_RANDRANGE = 12,
+    ENCOUNT_GROUPID1 = 13,
+    ENCOUNT_CREATEPROB1 = 23,
+    ENCOUNT_X = 33,
+    ENCOUNT_Y = 34,
+    ENCOUNT_WIDTH = 35,
+    ENCOUNT_HEIGHT = 36,
+};
+struct EncountArea {
+    int32_t data[ENCOUNT_DATANUM];
+};
+// Shutdown writes the areas of map set 1 back to `dungeonencountfile`.
+extern EncountArea* EncountTable;
+extern int EncountTableNum;
+
+// ---- characters: main-loop duties ---------------------------------------------------------------
+void CHAR_checkItemTimeLimit(Chara* chara);
+void CHAR_walkQueueStep(Chara* chara);
+void CHAR_runTimerFunctions(Chara* chara);
+void CHAR_loop();
+void CHAR_loopEffectAreas();
+
+// ---- characters: senders and item slots -------------------------------------------------------
+int CHAR_sendSystemMessage(Chara* chara, const char* text);
+void CHAR_talkToCliNoSpeaker(Chara* chara, const char* text, int color);
+int CHAR_unsetItem(const char* file, int line, Chara* chara, int slot);
+void CHAR_setItemIndex(const char* file, int line, Chara* chara, int slot, int itemIndex);
+void CHAR_sendItemDataOne(Chara* chara, int slot);
+int CHAR_updateParameters(Chara* chara);
+void CHAR_sendStatus(Chara* chara, int mask);
+void CHAR_sendStatus2(Chara* chara, int mask);
+void CHAR_sendPartyMembers(Chara* chara);
+Chara* CHAR_findPlayerByName(const char* name);
+
+// ---- enemies (their files live in char/): start-up readers ---------------------------------------
+int ENEMY_readEnemyBaseFile();
+int ENEMY_readEnemyFile();
+int ENEMY_readGroupFile();
+int ENEMY_readEnemyAiFile();
+int ENEMY_readEnemyMsgFile();
+
+// ---- chat and game-master commands ----------------------------------------------------------------
+constexpr int CHAT_NEWBIECHANNEL_MAX = 500;
+constexpr int CHAT_JOBCHANNEL_GROUPS = 6;
+constexpr int CHAT_JOBCHANNEL_MAX = 200;
+// Connection numbers in the chat channels; -1 is a free place.
+extern int CHAT_newbieChannel[CHAT_NEWBIECHANNEL_MAX];
+extern int CHAT_jobChannel[CHAT_JOBCHANNEL_GROUPS][CHAT_JOBCHANNEL_MAX];
+// Start-up: every place of both channel tables becomes -1.
+void CHAT_initChannelTables();
+
+struct GmCommand {
+    const char* name;
+    int (*handler)(Chara* chara, const char* args);  // null: not built yet
+    uint32_t hash;                                   // FNV-1a of the name, filled at start-up
+};
+extern GmCommand CHAR_gmCommandTable[];
+extern const int CHAR_gmCommandNum;
+// 32-bit FNV-1a (offset basis 2166136261, prime 16777619) over the bytes of a text.
+uint32_t CHAR_fnv1a(const char* text);
+// Start-up: stores the hash of each command's name with the command.
+void CHAR_initGmCommandHashes();
+constexpr int CHAR_GMCOMMANDSTATE_MAX = 100;
+extern int32_t CHAR_gmCommandState[CHAR_GMCOMMANDSTATE_MAX];
+// Start-up: clears the 100 entries of the command state table.
+void CHAR_clearGmCommandStates();
+
+// ---- social services: start-up -----------------------------------------------------------------
+void ADDRESSBOOK_InitHash();
+int PETMAIL_InitOffMsg(int offMessageNum);
+int PETMAIL_ReadImpossibleFile();
+int PETMAIL_ReadMistakeFile();
+int PROFILE_ReadProfileList(int version);
+
+// ---- social services: main loop and shutdown -----------------------------------------------------
+void PETMAIL_Proc(Chara* pet);
+void PETMAIL_SaveOffMsg();
+// Set by a game-master command; 1 keeps the pet-mail sweep from its short path.
+extern int PETMAIL_pauseSwitch;
+void ADDRESSBOOK_sendSysMail(const char* cdkey, int registNumber, const char* text);
+Chara* ADDRESSBOOK_getCharPointerByCdkey(const char* cdkey);

@@ -1,0 +1,27 @@
+#pragma once
+// The companion-server protocol (client side): its work buffers, the codec twins on them, the
+// server login line, the dispatcher of the companion's lines and the built-in store's set-up.
+
+#include <cstdint>
+
+constexpr int KESHSV_WORK_SIZE = 262144;
+
+// Start-up (after the companion link was opened or the built-in store made): installs the write
+// callback and allocates the work buffers. 0, or -1 when an allocation failed.
+int keshsvproto_initClient();
+void keshsvproto_freeBuffers();
+
+const char* keshsvproto_intToText(int32_t value);
+const char* keshsvproto_wrapInt(int32_t value);
+const char* keshsvproto_wrapString(const char* text);
+const char* keshsvproto_unescapeString(const char* field);
+
+// Writes one companion line (a line feed is added); the write callback's result.
+int keshsvproto_Send(int fd, char* line);
+// ACServerLogin <gameservname:s> <acpasswd:s> <servernumber:i>
+void keshsvproto_ACServerLogin_send(int fd, int serverNumber);
+// One line from the companion server; negative for a line it rejects.
+int keshsvproto_ClientDispatchMessage(int fd, char* line);
+
+// The built-in companion store, used when the game rule embeddedkeshsv is not 0.
+int KESHSV_InitEmbedded();

@@ -1,0 +1,12 @@
+#pragma once
+// Start-up of the server process: the steps that turn the process into a running server.
+
+// 1 when the server is ready to start its threads; 0 on failure or when the command line asked
+// for something else than running (usage, export).
+int INIT_startServer(int argc, char** argv, char** envp);
+void INIT_usage();
+void INIT_printBanner();
+// Parses the command line (option string "d:f:e:h"). 1 to run, 0 to stop start-up.
+int INIT_parseOptions(int argc, char** argv);
+// Writes the compiled-in catalogue to `path`; the file is skipped silently when it cannot be made.
+void INIT_exportCatalogue(const char* path);

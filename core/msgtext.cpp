@@ -1,0 +1,301 @@
+// The message text tables: `msgtxtfile` into rows over one read-only text pool, `badmsgtxtfile` into
+// rows with their own text copies, and the scripts' run-time overrides.
+
+#include "core/msgtext.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <climits>
+#include <string>
+#include <unordered_map>
+
+#include "core/alloc.h"
+#include "core/console.h"
+#include "core/setup_config.h"
+#include "core/translate.h"
+#include "core/util.h"
+#include "map/index_map.h"
+#include "platform/memory.h"
+
+namespace {
+
+const char kSrc[] = "core/msgtext.cpp";
+constexpr int64_t kMaxMsgNumber = 2147483646;
+constexpr int kLineSize = 2048;   // at most 2047 bytes of a line at a time
+
+struct MsgRow {
+    int number;
+    const char* text;
+};
+
+struct MsgTxtTable {
+    MsgRow* rows = nullptr;
+    int rowCount = 0;
+    int limit = 0;
+    IndexMap index;
+    char* pool = nullptr;
+    size_t poolSize = 0;
+    bool poolProtected = false;
+};
+
+struct BadMsgTable {
+    MsgRow* rows = nullptr;   // texts are heap copies
+    int rowCount = 0;
+    int* index = nullptr;     // indexSize entries, -1 where no row
+    int indexSize = 0;
+};
+
+MsgTxtTable g_msg;
+BadMsgTable g_bad;
+std::unordered_map<int, std::string> g_overrides;
+
+// Reads the next line (or the next 2047-byte piece of a longer one), cut at its first CR or LF.
+// False at the end of the file.
+bool nextLine(FILE* f, char* buf, int& lineNo) {
+    if (!std::fgets(buf, kLineSize, f)) return false;
+    ++lineNo;
+    buf[std::strcspn(buf, "\r\n")] = '\0';
+    return true;
+}
+
+bool isEntryLine(const char* buf) { return buf[0] != '\0' && buf[0] != '#'; }
+
+int64_t field1Number(const char* buf, int line) {
+    char field[kLineSize];
+    UTIL_getDelimField(buf, "\t", 1, field, sizeof field, kSrc, line);
+    return std::strtoll(field, nullptr, 10);
+}
+
+void printSyntaxError(const char* path, int lineNo) {
+    CONSOLE_warnTag();
+    CONSOLE_printf("%s:%d %s", kSrc, __LINE__, TRANSLATE_format(nullptr, 0, 9, path, lineNo));
+}
+
+void printOverflow(int64_t number, const char* path, int lineNo) {
+    CONSOLE_printf("%s:%d Syntax Error overflow %lld file:%s line:%d\n", kSrc, __LINE__,
+                   static_cast<long long>(number), path, lineNo);
+}
+
+}  // namespace
+
+void MSG_releaseMsgTxt() {
+    if (g_msg.pool) {
+        if (g_msg.poolProtected) PLATFORM_protectReadWrite(g_msg.pool, g_msg.poolSize);
+        PLATFORM_freePages(g_msg.pool, g_msg.poolSize);
+    }
+    if (g_msg.rows) MyFree(g_msg.rows, kSrc, __LINE__);
+    g_msg.rows = nullptr;
+    g_msg.rowCount = 0;
+    g_msg.limit = 0;
+    g_msg.index.clear();
+    g_msg.pool = nullptr;
+    g_msg.poolSize = 0;
+    g_msg.poolProtected = false;
+}
+
+int MSG_readMsgTxtFile() {
+    MSG_releaseMsgTxt();
+    const char* path = SetupConfig.msgtxtfile;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        CONSOLE_printf("%s:%d %s\n", kSrc, __LINE__, std::strerror(errno));
+        return 0;
+    }
+    char buf[kLineSize];
+    int lineNo = 0;
+    int64_t count = 0;
+    int64_t highest = -1;
+    while (nextLine(f, buf, lineNo)) {
+        if (!isEntryLine(buf)) continue;
+        int64_t n = field1Number(buf, __LINE__);
+        if (n > kMaxMsgNumber) {
+            printOverflow(n, path, lineNo);
+            continue;
+        }
+        ++count;
+        if (n > highest) highest = n;
+    }
+    long fileSize = std::ftell(f);
+    if (fileSize < 0) fileSize = 0;
+    CONSOLE_msg(274, static_cast<int>(fileSize));
+
+    if (std::fseek(f, 0, SEEK_SET) != 0) {
+        CONSOLE_yellow("%s:%d Seek Error\n", kSrc, __LINE__);
+        std::fclose(f);
+        return 0;
+    }
+    const int64_t rowBytes = (count + 1) * static_cast<int64_t>(sizeof(MsgRow));
+    if (rowBytes > INT_MAX) {
+        CONSOLE_printf("%s:%d Can't allocate Memory %lld\n", kSrc, __LINE__, static_cast<long long>(rowBytes));
+        std::fclose(f);
+        return 0;
+    }
+    g_msg.rows = static_cast<MsgRow*>(MyAlloc(static_cast<int>(rowBytes), kSrc, __LINE__));
+    if (!g_msg.rows || !g_msg.index.setup(highest < 0 ? 0 : highest, count)) {
+        CONSOLE_printf("%s:%d Can't allocate Memory %d\n", kSrc, __LINE__, static_cast<int>(rowBytes));
+        std::fclose(f);
+        MSG_releaseMsgTxt();
+        return 0;
+    }
+    g_msg.limit = static_cast<int>(highest + 1);
+    // Every text is part of a line of the file, so the file's size bounds the pool.
+    g_msg.poolSize = static_cast<size_t>(fileSize) + 1;
+    g_msg.pool = static_cast<char*>(PLATFORM_allocPages(g_msg.poolSize));
+    if (!g_msg.pool) {
+        CONSOLE_printf("%s:%d Can't allocate Memory %d\n", kSrc, __LINE__, static_cast<int>(g_msg.poolSize));
+        std::fclose(f);
+        MSG_releaseMsgTxt();
+        return 0;
+    }
+
+    size_t used = 0;
+    lineNo = 0;
+    char text[kLineSize];
+    while (nextLine(f, buf, lineNo)) {
+        if (!isEntryLine(buf)) continue;
+        int64_t n = field1Number(buf, __LINE__);
+        if (n > kMaxMsgNumber) {
+            printOverflow(n, path, lineNo);
+            continue;
+        }
+        if (!UTIL_getDelimField(buf, "\t", 2, text, sizeof text, kSrc, __LINE__)) {
+            printSyntaxError(path, lineNo);
+            continue;
+        }
+        if (n < 0) continue;
+        size_t len = std::strlen(text);
+        // The file cannot grow between the passes without the table noticing.
+        if (g_msg.rowCount >= count || used + len + 1 > g_msg.poolSize) break;
+        char* dst = g_msg.pool + used;
+        std::memcpy(dst, text, len + 1);
+        used += len + 1;
+        g_msg.rows[g_msg.rowCount] = {static_cast<int>(n), dst};
+        g_msg.index.set(n, g_msg.rowCount);
+        ++g_msg.rowCount;
+    }
+    std::fclose(f);
+    g_msg.poolProtected = PLATFORM_protectReadOnly(g_msg.pool, g_msg.poolSize) == 1;
+    CONSOLE_msg(272, g_msg.rowCount);
+    return 1;
+}
+
+const char* MSG_getMsgText(int number) {
+    if (!g_overrides.empty()) {
+        auto it = g_overrides.find(number);
+        if (it != g_overrides.end()) return it->second.c_str();
+    }
+    if (number > 0 && number < g_msg.limit) {
+        int row = g_msg.index.get(number);
+        if (row >= 0 && row < g_msg.rowCount) return g_msg.rows[row].text;
+    }
+    return "";
+}
+
+void MSG_setMsgTextOverride(int number, const char* text) {
+    if (text) g_overrides[number] = text;
+    else g_overrides.erase(number);
+}
+
+int MSG_getMsgTxtLimit() { return g_msg.limit; }
+
+void MSG_releaseBadMsgTxt() {
+    if (g_bad.rows) {
+        for (int i = 0; i < g_bad.rowCount; ++i) std::free(const_cast<char*>(g_bad.rows[i].text));
+        MyFree(g_bad.rows, kSrc, __LINE__);
+    }
+    if (g_bad.index) MyFree(g_bad.index, kSrc, __LINE__);
+    g_bad = BadMsgTable{};
+}
+
+int MSG_readBadMsgTxtFile() {
+    MSG_releaseBadMsgTxt();
+    const char* path = SetupConfig.badmsgtxtfile;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        CONSOLE_printf("%s:%d %s\n", kSrc, __LINE__, std::strerror(errno));
+        return 0;
+    }
+    char buf[kLineSize];
+    int lineNo = 0;
+    int64_t count = 0;
+    int64_t highest = -1;
+    while (nextLine(f, buf, lineNo)) {
+        if (!isEntryLine(buf)) continue;
+        ++count;
+        int64_t n = field1Number(buf, __LINE__);
+        if (n > highest) highest = n;
+    }
+    if (std::fseek(f, 0, SEEK_SET) != 0) {
+        CONSOLE_yellow("%s:%d Seek Error\n", kSrc, __LINE__);
+        std::fclose(f);
+        return 0;
+    }
+    // The index is as long as the highest number: refuse sizes the allocator cannot express.
+    const int64_t rowBytes = count * static_cast<int64_t>(sizeof(MsgRow));
+    const int64_t indexBytes = (highest + 1) * static_cast<int64_t>(sizeof(int));
+    if (rowBytes > INT_MAX || indexBytes > INT_MAX) {
+        CONSOLE_printf("%s:%d Can't allocate Memory %lld\n", kSrc, __LINE__,
+                       static_cast<long long>(rowBytes > indexBytes ? rowBytes : indexBytes));
+        std::fclose(f);
+        return 0;
+    }
+    g_bad.rows = static_cast<MsgRow*>(MyAlloc(static_cast<int>(rowBytes > 0 ? rowBytes : 1), kSrc, __LINE__));
+    g_bad.index = static_cast<int*>(MyAlloc(static_cast<int>(indexBytes > 0 ? indexBytes : 1), kSrc, __LINE__));
+    if (!g_bad.rows || !g_bad.index) {
+        CONSOLE_printf("%s:%d Can't allocate Memory %d\n", kSrc, __LINE__,
+                       static_cast<int>(!g_bad.rows ? rowBytes : indexBytes));
+        std::fclose(f);
+        MSG_releaseBadMsgTxt();
+        return 0;
+    }
+    g_bad.indexSize = static_cast<int>(highest + 1);
+    for (int i = 0; i < g_bad.indexSize; ++i) g_bad.index[i] = -1;
+
+    lineNo = 0;
+    char text[kLineSize];
+    while (nextLine(f, buf, lineNo)) {
+        if (!isEntryLine(buf)) continue;
+        int64_t n = field1Number(buf, __LINE__);
+        if (!UTIL_getDelimField(buf, "\t", 2, text, sizeof text, kSrc, __LINE__)) {
+            printSyntaxError(path, lineNo);
+            continue;
+        }
+        if (n < 0) continue;
+        if (g_bad.rowCount >= count || n >= g_bad.indexSize) break;
+        size_t len = std::strlen(text);
+        char* copy = static_cast<char*>(std::malloc(len + 1));
+        if (!copy) {
+            CONSOLE_printf("%s:%d Can't allocate Memory %d\n", kSrc, __LINE__, static_cast<int>(len + 1));
+            std::fclose(f);
+            MSG_releaseBadMsgTxt();
+            return 0;
+        }
+        std::memcpy(copy, text, len + 1);
+        g_bad.rows[g_bad.rowCount] = {static_cast<int>(n), copy};
+        g_bad.index[n] = g_bad.rowCount;
+        ++g_bad.rowCount;
+    }
+    std::fclose(f);
+    CONSOLE_msg(273, g_bad.rowCount);
+    return 1;
+}
+
+const char* MSG_getBadMsgText(int number) {
+    if (number < 0 || number >= g_bad.indexSize) return nullptr;
+    int row = g_bad.index[number];
+    if (row < 0 || row >= g_bad.rowCount) return nullptr;
+    return g_bad.rows[row].text;
+}
+
+int MSG_reloadMsgTxtFile() {
+    MSG_releaseMsgTxt();
+    return MSG_readMsgTxtFile();
+}
+
+int MSG_reloadBadMsgTxtFile() {
+    MSG_releaseBadMsgTxt();
+    return MSG_readBadMsgTxtFile();
+}

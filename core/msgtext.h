@@ -1,0 +1,28 @@
+#pragma once
+// The message text tables read from data files: the numbered texts that NPCs, items and scripts show
+// (`msgtxtfile`) and the login notices of accounts (`badmsgtxtfile`).
+
+// Reads `msgtxtfile` (replacing an earlier table); 1 on success, 0 on failure.
+int MSG_readMsgTxtFile();
+// Reads `badmsgtxtfile` (replacing an earlier table); 1 on success, 0 on failure.
+int MSG_readBadMsgTxtFile();
+
+// The text to show for a message number: a run-time override, else the table's text, else "".
+// Never null.
+const char* MSG_getMsgText(int number);
+// The login notice of a number, or null when the table has none (the login code then uses its own
+// fallback text).
+const char* MSG_getBadMsgText(int number);
+
+// Run-time overrides set by scripts; a null text removes the override.
+void MSG_setMsgTextOverride(int number, const char* text);
+
+// Releases a table (the pool is made writable again before it is freed).
+void MSG_releaseMsgTxt();
+void MSG_releaseBadMsgTxt();
+// Release and read again (the game-master reload commands).
+int MSG_reloadMsgTxtFile();
+int MSG_reloadBadMsgTxtFile();
+
+// The message text table's limit: its highest number plus one (0 when empty).
+int MSG_getMsgTxtLimit();

@@ -1,0 +1,44 @@
+// Process-wide state of the server: the thread slots, the stop flag, the server clock and the build tags.
+#include "core/server.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/thread.h"
+
+extern const char kBuildRevision[];
+extern const int kBuildYear;
+extern const int kBuildMonth;
+
+ServerThreadEntry ServerThreadTable[SERVER_THREAD_MAX];
+std::atomic<int32_t> ServerStopFlag{0};
+int32_t ServerThreadCount = 0;
+
+ServerTime NowTime;
+int32_t NowTimeOffset = 0;
+struct tm NowTm;
+struct tm PreviousLocalTime;
+
+char BuildTag[16];
+char ServerVersion[16];
+
+void MAIN_updateNowTime() {
+    int32_t sec = 0, usec = 0;
+    PLATFORM_realTime(&sec, &usec);
+    NowTime.sec = sec + NowTimeOffset;
+    NowTime.usec = usec;
+}
+
+void SERVER_initBuildInfo() {
+    std::snprintf(BuildTag, sizeof BuildTag, "@%s", kBuildRevision);
+    std::snprintf(ServerVersion, sizeof ServerVersion, "%d.%d", kBuildYear % 100, kBuildMonth);
+}
+
+int SERVER_findOwnSlot() {
+    for (int i = 0; i < SERVER_THREAD_MAX; ++i) {
+        PlatformThread* h = ServerThreadTable[i].handle;
+        if (h && PLATFORM_isCurrentThread(h)) return i;
+    }
+    return -1;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Process-wide state of the server: the thread slots, the stop flag, the server clock and the build tags.
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+
+// Thread slots: 0 main loop, 1-2 dungeon workers, 3-4 authentication workers, 5-6 database workers.
+enum ServerThreadSlot {
+    THREAD_MAIN = 0,
+    THREAD_DUNGEON0 = 1,
+    THREAD_DUNGEON1 = 2,
+    THREAD_AUTH0 = 3,
+    THREAD_AUTH1 = 4,
+    THREAD_DB0 = 5,
+    THREAD_DB1 = 6,
+    SERVER_THREAD_MAX = 7
+};
+
+struct PlatformThread;
+
+struct ServerThreadEntry {
+    PlatformThread* handle;            // null until main has started the thread
+    std::atomic<int32_t> running;      // 1 from start; each thread clears its own flag when it ends
+    int preparedPriority;              // computed, never applied
+};
+
+extern ServerThreadEntry ServerThreadTable[SERVER_THREAD_MAX];
+extern std::atomic<int32_t> ServerStopFlag;
+extern int32_t ServerThreadCount;
+
+struct ServerTime {
+    int32_t sec;
+    int32_t usec;
+};
+// "Now" for every subsystem; written only by start-up and the main loop.
+extern ServerTime NowTime;
+extern int32_t NowTimeOffset;
+extern struct tm NowTm;
+extern struct tm PreviousLocalTime;
+
+// "@" and eight hex digits of the source revision; the build's "YY.M".
+extern char BuildTag[16];
+extern char ServerVersion[16];
+
+void MAIN_updateNowTime();
+void SERVER_initBuildInfo();
+// The slot of the calling thread, or -1 (workers look themselves up once their handle is stored).
+int SERVER_findOwnSlot();

@@ -1,0 +1,91 @@
+#pragma once
+// What start-up, the main loop and shutdown call of the database layer: the job queue with its
+// nodes and worker threads, the completions, the session pool, the migrations and the saves.
+
+#include <cstdint>
+
+struct Chara;
+
+// Command numbers of database jobs (1 to 35; 15, 19, 22, 28 and 35 have no command).
+enum DbCommand : int32_t {
+    DBCMD_LOAD_USER = 1,
+    DBCMD_CHECK_NAME = 2,
+    DBCMD_LOAD_CHAR = 3,
+    DBCMD_SAVE_LOGOUT = 4,
+    DBCMD_SAVE_CHAR = 5,
+    DBCMD_UNLOCK = 6,
+    DBCMD_COUNT_JOB = 7,
+    DBCMD_SKILL_POPULATION = 8,
+    DBCMD_JOBSMASTER = 9,
+    DBCMD_CLEAR_BADMSG = 10,
+    DBCMD_SAVE_DUEL_RANKING = 11,
+    DBCMD_LOAD_DUEL_RANKING = 12,
+    DBCMD_FREE = 13,
+    DBCMD_DELETE_CHAR = 14,
+    DBCMD_LIST_USER = 16,
+    DBCMD_SET_ACCOUNT_ID = 17,
+    DBCMD_FIND_ACCOUNT_ID = 18,
+    DBCMD_MOVE_CHAR = 20,
+    DBCMD_CREATE_GUILD = 23,
+    DBCMD_GUILD_FORWARD = 24,
+    DBCMD_LOAD_GUILDS = 26,
+    DBCMD_BACKUP_GUILD = 27,
+    DBCMD_SET_TITLE = 29,
+    DBCMD_RESET_CLOSENESS = 30,
+    DBCMD_LOAD_GUILDBOX_PETS = 31,
+    DBCMD_TAKE_GUILDBOX_PET = 32,
+    DBCMD_STORE_GUILDBOX_PET = 33,
+    DBCMD_DELETE_GUILDBOX_PETS = 34,
+    DBCMD_MAX = 35,
+};
+
+enum DbJobState : int32_t { DBJOB_FREE = 0, DBJOB_WAITING = 1, DBJOB_RUNNING = 2, DBJOB_DONE = 3 };
+
+// One node of the job queue. A request handed to DB_addQue is one filled on the caller's stack;
+// only command, serial, fd, arg, payload1, payload2, callback and cdkey are taken from it.
+struct DbJob {
+    int32_t id;
+    int32_t state;
+    int32_t command;
+    int32_t serial;      // requesting connection's serial number, -1 none
+    int32_t fd;
+    int32_t arg;
+    int32_t result;
+    char* text;          // the node's own buffer, at least 512 bytes
+    int32_t textSize;
+    int32_t queuedAt;
+    char cdkey[32];
+    void* payload1;
+    void* payload2;
+    DbJob* next;
+    DbJob* prev;
+    int32_t callback;    // script registry reference, -1 none
+};
+
+// Start-up (after message 27): `num` nodes, each with its 512-byte text, all on the free list.
+// 0 (after "%s:%d can not allocate memory %d") when the nodes cannot be allocated.
+int DB_initQueue(int num);
+// The node of a job number, or null.
+DbJob* DB_getJob(int job);
+// Queues a copy of the request (mode 1; mode 2 starts in state 2). The job number, or -1 with
+// "%s:%d err:cannot add db que" when no node is free.
+int DB_addQue(const DbJob* request, int mode);
+// Makes a job's text buffer hold `source` (grows it to at least 512 bytes).
+void DB_setJobText(char** text, int32_t* textSize, const char* source);
+// Main loop: runs the completions of finished jobs (at most 100 per call).
+void DB_runCompletions();
+// Body of the database worker threads (slots 5 and 6).
+void* DB_workerThread(void* unused);
+// Completion of the skill-population job; start-up also calls it directly.
+int DB_applySkillPopulation(int job);
+
+// The session pool and the schema migrations (start-up).
+void ORM_initSessionPool();
+void DB_runMigrations();
+
+// Shutdown: synchronous save and unlock on the calling thread; 1 on success.
+int DB_saveCharacter(Chara* chara);
+int DB_unlockAccount(const char* cdkey);
+// Shutdown: deletes the stored pets of a guild room's item box. 1 on success; a failure prints
+// its reason ("cannot get sql conn" / "query err") and gives 0.
+int DB_deleteGuildItemBoxPets(int guildId, int roomId);

@@ -1,0 +1,37 @@
+#pragma once
+// What the main loop calls of the extension modules: the script-bound HTTP service, the cron
+// scheduler, and the request queue of the built-in companion store.
+
+#include <string>
+
+// ---- HTTP service -----------------------------------------------------------------------------
+// Main loop: serves at most 20 waiting requests of the HTTP service.
+void HTTP_pollRequests();
+// Main loop, at stop: stops the HTTP service.
+void HTTP_shutdown();
+
+// ---- cron ------------------------------------------------------------------------------------
+class CronScheduler {
+public:
+    // Runs the tasks that are due now.
+    void runDue();
+};
+CronScheduler* CRON_getScheduler();
+
+// ---- built-in companion store ------------------------------------------------------------------
+// Kinds: 0 read an entry, 2 read an address-book entry, 3 ranking value, 7 message, 8 entry rank,
+// 9 entry by count, 255 none.
+struct KeshRequest {
+    int kind;
+    std::string key;
+    std::string table;
+    std::string text;
+    std::string value;
+};
+// The next request of the store's queue in order, or null when the queue is empty. The caller
+// handles it and destroys it with KeshRequest_destroy.
+KeshRequest* KESHSV_takeRequest();
+void KeshRequest_destroy(KeshRequest* request);
+void KESHSV_HandleMessage(KeshRequest* request);
+void KESHSV_GetEntryRank(KeshRequest* request);
+void KESHSV_GetEntryByCount(KeshRequest* request);

@@ -1,0 +1,41 @@
+#pragma once
+// Helpers shared by the native script functions: the boundary that keeps C++ exceptions out of the
+// script engine, and the argument errors with catalogue texts.
+
+#include <cstdio>
+#include <exception>
+
+#include <lua.hpp>
+
+#include "core/translate.h"
+
+// Catalogue texts of the argument errors.
+constexpr int LUA_MSG_ARGCOUNT = 2300;   // "参数数量错误"
+constexpr int LUA_MSG_BADARG = 3800;     // "参数错误"
+constexpr int LUA_MSG_BADARG1 = 3801;    // "参数错误: #1"
+constexpr int LUA_MSG_BADARG2 = 3802;    // "参数错误: #2"
+constexpr int LUA_MSG_BADARG3 = 3803;    // "参数错误: #3"
+
+// Runs F; a C++ exception becomes a script error with its text instead of unwinding through the
+// engine. Script errors raised inside F are not C++ std::exceptions and travel on untouched.
+template <lua_CFunction F>
+int LUA_guarded(lua_State* L) {
+    char text[256];
+    try {
+        return F(L);
+    } catch (const std::exception& e) {
+        std::snprintf(text, sizeof text, "%s", e.what());
+    }
+    return luaL_error(L, "%s", text);
+}
+#define LUA_GUARD(fn) (&LUA_guarded<fn>)
+
+// The standard "bad argument" error for argument `arg` with catalogue message `msgId` as its text.
+inline int LUA_argError(lua_State* L, int arg, int msgId) {
+    return luaL_argerror(L, arg, TRANSLATE_getText(msgId));
+}
+
+// Raises the argument-count error unless exactly `n` arguments were passed.
+inline void LUA_checkArgCount(lua_State* L, int n) {
+    if (lua_gettop(L) != n) LUA_argError(L, 1, LUA_MSG_ARGCOUNT);
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The server's script engine: the single LuaJIT state, script files, the event registry and the
+// callers through which server code asks scripts for a decision.
+
+#include <cstdint>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "lua/lua_event_names.h"
+
+// ---- the state ----------------------------------------------------------------------------------
+
+// The single script state; null until NPC_Lua_Init has created it. Main-loop thread only.
+extern lua_State* Script_Lua;
+
+constexpr int LUA_LAST_LOADED_FILE_SIZE = 1024;
+constexpr int LUA_LAST_ERROR_SIZE = 1024;
+// Path of the last file run through NPC_Lua_DoFile.
+extern char LastLoadedFile[LUA_LAST_LOADED_FILE_SIZE];
+// The text NL.GetErrorStr returns; emptied by every NL/NLG function that succeeds.
+extern char LastScriptError[LUA_LAST_ERROR_SIZE];
+
+// Start-up step "script state": creates Script_Lua, opens the libraries, builds ScriptConstTable
+// and hands it to the state, installs the loaders, registers the modules (messages 182 and 183) and
+// runs ScriptSetup. 1 on success; 0 (after "LUAInit: cannot create state") when no state could be made.
+int NPC_Lua_Init();
+// The same on a state the caller made (tests): everything after the state's creation. `constants`
+// may be null (then no %name% constants); the libraries are opened here.
+void NPC_Lua_InitState(lua_State* L, const struct ConstEntry* constants);
+// Finishes the state before any game script runs: database connection metatable, random seed,
+// the prelude "res/init.lua", the event declarations, CONST, the script-floor storage, math.div/mod.
+void ScriptSetup();
+void ScriptSetupState(lua_State* L);
+
+// Loads and runs the main script file (`luafile`), then fires "Init". Load and run errors are
+// printed and the server goes on without the script.
+void NPC_Lua_RunMainScript(const char* path);
+
+// Runs one script file in Script_Lua: 0 on success, 1 on failure (printed).
+int NPC_Lua_DoFile(const char* path);
+
+// A full collection of the state (the main loop asks for one every 256 passes).
+void NPC_Lua_FullGC();
+
+// ---- events -------------------------------------------------------------------------------------
+
+// The registered function name of an event, or null. Passing LUA_eventName(...) finds the slot
+// without comparing text. The pointer stays valid until the registration changes.
+const char* NPC_Lua_GetEventFunc(const char* eventName);
+// Registration as NL.RegCallback / NL.RemoveCallback do it (also for server code and tests).
+void NPC_Lua_RegisterEvent(const char* eventName, const char* functionName);
+void NPC_Lua_RemoveEvent(const char* eventName);
+// Forgets every registration (a fresh state).
+void NPC_Lua_ClearEvents();
+
+// Callers: look the handler up, call it protected with the integers, and return its answer as an
+// integer, or *defaultValue when there is no handler, it fails ("[LUA] <event> error: <text>") or
+// it answers with something that is not a number. The stack is always left as it was found.
+void NPC_Lua_CallEvent0(lua_State* L, const char* eventName);
+int NPC_Lua_CallEvent1(lua_State* L, const char* eventName, const int* defaultValue, int a1);
+int NPC_Lua_CallEvent2(lua_State* L, const char* eventName, const int* defaultValue, int a1, int a2);
+int NPC_Lua_CallEvent3(lua_State* L, const char* eventName, const int* defaultValue, int a1, int a2, int a3);
+int NPC_Lua_CallEvent4(lua_State* L, const char* eventName, const int* defaultValue, int a1, int a2, int a3,
+                       int a4);
+int NPC_Lua_CallEvent5(lua_State* L, const char* eventName, const int* defaultValue, int a1, int a2, int a3,
+                       int a4, int a5);
+int NPC_Lua_CallEvent6(lua_State* L, const char* eventName, const int* defaultValue, int a1, int a2, int a3,
+                       int a4, int a5, int a6);
+// Two integers, then two GBK texts.
+int NPC_Lua_CallEvent2Str2(lua_State* L, const char* eventName, const int* defaultValue, int a1, int a2,
+                           const char* s1, const char* s2);
+// Two integers, then `fn` (the battle code passes its action-queue function) as the third
+// argument; the answer is discarded.
+void NPC_Lua_CallEvent2Fn(lua_State* L, const char* eventName, lua_CFunction fn, int a1, int a2);
+// For a caller that has pushed the handler function itself: pushes a1, calls, pops.
+int NPC_Lua_PCallInt1(lua_State* L, const char* eventName, const int* defaultValue, int a1);
+
+// Prints one event error line, e.g. ("[LUA] %s error: %s\n", event, text), uncoloured.
+void NPC_Lua_PrintEventError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The value at the top of the stack as an integer (number or numeric text, cut toward zero, low
+// 32 bits), else *defaultValue. The stack is not changed.
+int NPC_Lua_ToIntOr(const int* defaultValue, lua_State* L);
+
+struct IntVectorDefault {
+    std::vector<int32_t> values;   // the whole answer when it is not a table
+    int32_t element = 0;           // for each table element that is not a number
+};
+// The table at the top of the stack as integers, or the fallback's vector; the value stays on the stack.
+void NPC_Lua_ToIntVector(std::vector<int32_t>& out, const IntVectorDefault& fallback, lua_State* L);
+
+// The integer a script value stands for (number or numeric text), as the callers read answers.
+bool LUA_toInt32(lua_State* L, int index, int32_t* out);

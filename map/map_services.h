@@ -1,0 +1,163 @@
+#pragma once
+// What start-up, the main loop and shutdown call of the maps and world objects: the floor,
+// house, ship, warp and dungeon readers, the world object table, the object backup, the ship
+// table and the dungeon generator's tables, locks and worker threads.
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/thread.h"
+
+struct Chara;
+
+// ---- start-up readers (1 on success, 0 stops start-up) ----------------------------------------
+int MAP_initMap();
+int HOUSE_initHouse();
+int HOUSE_initRoomFloors();
+int SHIP_initShip();
+int MAP_autodungeon_readMakeTimeFile();
+int MAP_autodungeon_readBorderFile();
+int WARP_readWarpFile();
+
+// ---- world object table ------------------------------------------------------------------------
+enum ObjectType : int32_t {
+    OBJTYPE_NOUSE = 0,
+    OBJTYPE_CHARA = 1,
+    OBJTYPE_ITEM = 2,
+    OBJTYPE_GOLD = 3,
+    OBJTYPE_WARPPOINT = 4,
+    OBJTYPE_SHIP_HARBOUR = 5,
+    OBJTYPE_SHIP = 6,
+};
+struct ObjectRecord {
+    int32_t type;
+    int32_t index;   // character entry, item entry, gold amount or ship id by type
+    int32_t mapid;
+    int32_t x;
+    int32_t y;
+    int32_t floor;
+    int32_t warpmapid;
+    int32_t warpfloor;
+    int32_t warpx;
+    int32_t warpy;
+    int64_t deltime;  // NowTime seconds when the object was put on its cell
+    ObjectRecord* next;
+    int32_t objindex;
+};
+extern ObjectRecord* ObjectTable;
+extern int ObjectTableNum;
+extern int ObjectLiveCount;
+extern int ObjectHighWater;
+// Start-up: allocates `num` records, clears each, stores its own index and resets the counters.
+// 1 on success, 0 when the table cannot be allocated.
+int OBJECT_initObjectArray(int num);
+void OBJECT_removeObject(int objIndex);
+// The first object of a cell (follow `next`), or null.
+ObjectRecord* MAP_getTopObj(const char* file, int line, int mapid, int floor, int x, int y);
+
+// ---- object backup ---------------------------------------------------------------------------
+// kind 0: the objects of the map sets; kind 2: those of the guild rooms. Records the restore.
+int OBJECT_restoreItemGold(int kind);
+// 1 once both restores (kinds 0 and 2) are done: the main loop backs up only then.
+int OBJECT_itemGoldRestored();
+void OBJECT_storeItemGold();
+
+// ---- houses ----------------------------------------------------------------------------------
+void HOUSE_clearRoomOnLogout(Chara* chara, int mode);
+
+// ---- ships -----------------------------------------------------------------------------------
+constexpr int SHIP_STOPMAX = 5;
+struct ShipStop {
+    int32_t harbourid;
+    int32_t waitsecs;   // lying seconds
+    int32_t sailsecs;   // sailing seconds
+};
+struct ShipRecord {
+    int32_t shipid;          // route x 1000 + number
+    int32_t startharbour;    // first harbour
+    int32_t deckmapid, deckx, decky, deckfloor;
+    int32_t routefloor[12];
+    int32_t state;           // 0 not started, 1 lying, 2 sailing, 3 arriving
+    int32_t leg;
+    int32_t harbourid;       // current harbour
+    int32_t deadline;        // next event time
+    int32_t noticetime;      // next notice time
+    int32_t stopcount;       // number of legs
+    int32_t noticeon;        // notice interval; 0 switches notices and the start off
+    int32_t dockobj;         // docked object, -1 none
+    int32_t departtime;
+    int32_t deckobj;         // sailing object, -1 none
+    char name[32];
+    ShipStop stop[SHIP_STOPMAX];
+};
+extern ShipRecord* ShipTable;
+extern int ShipTableNum;
+// kind: 0 by state, 1 departure, 2 arrival.
+void SHIP_makeNoticeText(ShipRecord* ship, char* text, int kind);
+void SHIP_noticeToRouteFloors(ShipRecord* ship, const char* text);
+int SHIP_getNextArriveTime(int shipId);
+int SHIP_getArriveTime(int shipId, int harbourId);
+ShipRecord* SHIP_getShip(int shipId);
+void SHIP_putDockedObject(ShipRecord* ship, int harbourId);
+void SHIP_putSailingObject(ShipRecord* ship, int harbourId);
+
+// ---- dungeon generator ---------------------------------------------------------------------------
+// main, before start-up: the floor-allocation lock, the map-job queue mutex and the mutex of its condition.
+void MAP_autodungeon_initLocks();
+// main, after the first NPC generation pass: the dungeon-entry mutex and the encounter-area lock.
+void MAP_autodungeon_initEntryLocks();
+extern PlatformMutex MapFloorAllocLock;
+extern PlatformMutex MapJobQueueMutex;
+extern PlatformMutex MapJobCondMutex;
+extern PlatformMutex DungeonEntryMutex;
+extern PlatformMutex EncountAreaLock;
+
+// Start-up step: `num` job slots, each -1 (free), and the builder's busy marker reset.
+// 1 on success, 0 when the slots cannot be allocated.
+int MAP_autodungeon_initMapJobQueue(int num);
+extern int32_t* MapJobQueue;
+extern int MapJobQueueNum;
+// Adds a build request for a dungeon configuration.
+void MAP_autodungeon_addMapJob(int configId);
+// Number of build requests of a configuration waiting in the queue (takes the queue mutex).
+int MAP_autodungeon_countWaitingJobs(int configId);
+
+// Body of the dungeon worker threads (slots 1 and 2); the argument is the worker number 0 or 1.
+void* MAP_autodungeonLoop(void* workerNumber);
+// 1 once the dungeon workers run (the main loop's dungeon schedule and expiry need it).
+extern std::atomic<int> DungeonRoutineFlag;
+
+struct DungeonEntry {
+    int32_t use;
+    int32_t configId;
+    int32_t seqNo;
+    int32_t expireTime;   // 0: none
+    int32_t flags;        // bit 0: the expiry notice was sent
+    char name[32];
+};
+extern DungeonEntry* DungeonEntryTable;
+extern int DungeonEntryNum;
+constexpr int DUNGEON_PENDINGEXPIRY_MAX = 256;
+struct DungeonPendingExpiry {
+    int32_t used;
+    int32_t seqNo;
+    int32_t expireTime;
+};
+extern DungeonPendingExpiry DungeonPendingExpiryTable[DUNGEON_PENDINGEXPIRY_MAX];
+struct DungeonMakeTime {
+    int32_t disabled;
+    int32_t configId;
+    int32_t months[12];   // 9999 alone: any; else values ended by -1
+    int32_t days[31];
+    int32_t hours[24];
+    int32_t minutes[24];
+    int32_t maxCount;
+};
+extern DungeonMakeTime* DungeonMakeTimeTable;
+extern int DungeonMakeTimeNum;
+// 1 when the configuration id names a known dungeon configuration.
+int MAP_autodungeon_isKnownConfig(int configId);
+// Number of generated dungeons of a configuration in the entry table (caller holds DungeonEntryMutex).
+int MAP_autodungeon_countDungeons(int configId);
+void MAP_autodungeon_delDungeon(int mapid, int configId, int seqNo);
+int MAP_getFloorSeqNo(int mapid, int floor);

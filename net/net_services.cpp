@@ -1,0 +1,68 @@
+// Bridges from the connection layer to characters, logs, scripts, stalls and the database pool.
+#include "net/net_services.h"
+
+#include "char/char_base.h"
+#include "core/alloc.h"
+#include "core/console.h"
+#include "core/log.h"
+#include "core/translate.h"
+#include "item/item_services.h"
+#include "map/map_services.h"
+#include "net/char_logout.h"
+
+namespace {
+constexpr int kConnectionLostFlag = 9;
+constexpr char kLogDetail[] = "***";
+}  // namespace
+
+bool NET_charaValid(const Chara* chara) { return chara && CHAR_CheckCharPointer(chara) != 0; }
+
+int NET_charaIndex(const Chara* chara) { return NET_charaValid(chara) ? CHAR_getInt(chara, CHAR_INDEX) : -1; }
+
+void NET_charaSetConnectionLost(Chara* chara) {
+    if (NET_charaValid(chara)) CHAR_onFlg("net", __LINE__, chara, kConnectionLostFlag);
+}
+
+int NET_charaPlayerFd(const Chara* chara) {
+    if (!NET_charaValid(chara) || CHAR_getInt(chara, CHAR_WHICHTYPE) != CHAR_TYPEPLAYER) return -1;
+    const CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
+    if (ext && ext->leaving) return -1;
+    return CHAR_getInt(chara, CHAR_FD);
+}
+
+int NET_charaRegistNumber(const Chara* chara) {
+    return NET_charaValid(chara) ? CHAR_getInt(chara, CHAR_REGISTNUMBER) : 0;
+}
+
+const char* NET_charaCdkey(const Chara* chara) { return NET_charaValid(chara) ? CHAR_getChar(chara, CHAR_CDKEY) : ""; }
+
+void NET_logLogin(const char* cdkey, const char* peerText, const char* reason, int number) {
+    LOG_login(cdkey, peerText, reason, number, kLogDetail);
+}
+
+int NET_charaDropFromWorld(int fd, Chara* chara) {
+    CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
+    if (ext && ext->stallState != -1) {
+        // STALL_releasePosition(floor, x, y) of the character's stall.  PENDING(char)
+        ext->stallState = -1;
+    }
+    // "DropEvent" with the character index (NPC_Lua_GetEventFunc / NPC_Lua_CallEvent1).  PENDING(lua)
+    return CHAR_logout(fd);
+}
+
+void NET_printUsageLines() {
+    static const char* const kLists[3] = {"Player", "Pet", "NPC"};
+    const int sizes[3] = {CHAR_playerNum, CHAR_petNum, CHAR_otherNum};
+    for (int i = 0; i < 3; ++i)
+        CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 456, kLists[i], CHAR_getListStats(i).taken, sizes[i]));
+    CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 263, "Item", 0, ITEM_itemNum));  // PENDING(item) items in use
+    CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 219, ObjectLiveCount, ObjectTableNum));
+    CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 246, 0));  // PENDING(db) waiting database jobs
+    CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 247, 0));  // PENDING(db) running database jobs
+}
+
+void NET_releaseAfterShutdown() {
+    BUF_freeAllAlloc();
+    CONSOLE_printf("%s", TRANSLATE_getText(207));
+    // ORM_closeSessionPool() of the database layer.  PENDING(db)
+}

@@ -1,0 +1,35 @@
+#pragma once
+// What start-up, the main loop and shutdown call of the NPC framework: the NPC creation table with
+// its cursor and lock (the generation passes), and the NPC file readers and writer.
+
+#include <cstdint>
+
+#include "platform/thread.h"
+
+struct NpcCreateEntry {
+    int32_t use;
+    int32_t disabled;
+    int32_t liveCount;
+    int32_t maxCount;
+    int32_t intervalMs;        // negative: never
+    int32_t lastGenSec;        // last-generation time
+    int32_t lastGenUsec;
+};
+extern NpcCreateEntry* NpcCreateTable;
+extern int NpcCreateNum;
+extern int NpcGenCursor;
+// Taken by the generation passes, the NPC file read and the dungeon builder.
+extern PlatformMutex NpcCreateLock;
+
+// In use, not disabled, below its maximum, a non-negative interval that has passed since its
+// last generation (NowTime against the entry's stamp).
+bool NPC_isCreateReady(int n);
+// 1 when an NPC was made.
+int NPC_generateFromCreate(int n);
+void NPC_addCreateCount(int n);
+
+// Start-up, holding NpcCreateLock. 1 on success, 0 stops start-up.
+int NPC_readNpcFiles();
+int NPC_readToBossNpcFile();
+// Shutdown: writes the NPCs of the generated dungeons.
+void NPC_saveDungeonNpcFile();

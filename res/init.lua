@@ -1,0 +1,1 @@
+-- Prelude of the script engine.

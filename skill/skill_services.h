@@ -1,0 +1,46 @@
+#pragma once
+// What start-up and shutdown call of the skills, techniques and jobs: the data-file readers, the
+// technique-area table that shutdown writes back, and the skill population that a database
+// completion applies.
+
+#include <cstdint>
+
+// ---- start-up readers (1 on success, 0 stops start-up) ----------------------------------------
+int JOBS_readJobsFile();
+int SKILL_readSkillFile();
+int SKILL_readRebirthFile();
+int SKILL_readBattleRebirthFile();
+int TECH_readRidePetFile();
+int SKILL_readSkillExpFile();
+int JOBS_ANCESTRY_readFile();
+int SKILL_readSkillLvFile();
+int TECH_readTechFile();
+int TECH_AREA_readFile(const char* path);
+
+// ---- technique (gathering) areas ------------------------------------------------------------------
+constexpr int TECH_AREA_DATANUM = 35;
+enum TechAreaField : int {
+    TECH_AREA_USE = 0,
+    TECH_AREA_ENABLE = 1,
+    TECH_AREA_ID = 2,
+    TECH_AREA_SKILLID = 3,
+    TECH_AREA_CFGID = 4,
+    TECH_AREA_SEQNO = 5,
+    TECH_AREA_MAPID = 6,
+    TECH_AREA_FLOOR = 7,
+    TECH_AREA_NEED_ITEM = 34,
+};
+struct TechAreaRecord {
+    int32_t data[TECH_AREA_DATANUM];
+    char name[64];   // TECH_AREA_NAME
+    int32_t rectX, rectY, rectWidth, rectHeight;
+};
+// Shutdown writes the areas in use of map set 1 back to `tech_areafile`.
+extern TechAreaRecord* TechAreaTable;
+extern int TechAreaNum;
+
+// ---- skills ------------------------------------------------------------------------------------
+// The skill's row in the skill table, -1 when there is no such skill.
+int SKILL_getSkillIndex(int skillId);
+// Stores the population count of a skill row (the daily skill-population job).
+void SKILL_setPopulation(int row, int count);

@@ -1,0 +1,218 @@
+// The least forms of subsystems 4 to 16 start from a filled SetupConfig: tables sized, entries
+// free, readers succeeding, the job queue handing out and taking back its nodes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "battle/battle_services.h"
+#include "char/char_services.h"
+#include "core/server.h"
+#include "core/setup_config.h"
+#include "core/translate.h"
+#include "db/db_services.h"
+#include "ext/ext_services.h"
+#include "guild/guild_services.h"
+#include "item/item_services.h"
+#include "map/map_services.h"
+#include "npc/npc_services.h"
+#include "skill/skill_services.h"
+
+namespace {
+
+class PendingForms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TRANSLATE_load("/nonexistent/msg.yml");
+        SetupConfig = SetupConfigRecord{};
+        SetupConfig.fdnum = 6;
+        SetupConfig.dummynum = 2;
+        SetupConfig.petnum = 3;
+        SetupConfig.othercharnum = 4;
+        SetupConfig.objnum = 50;
+        SetupConfig.itemnum = 40;
+        SetupConfig.battlenum = 5;
+        SetupConfig.mapjobnum = 7;
+        SetupConfig.dbquenum = 3;
+        ASSERT_EQ(CHAR_initCharArray(SetupConfig.fdnum + SetupConfig.dummynum, SetupConfig.petnum, SetupConfig.othercharnum), 1);
+    }
+    void TearDown() override { CHAR_endCharArray(); }
+};
+
+TEST_F(PendingForms, CharacterTableIsSizedAndEveryEntryIsFree) {
+    ASSERT_EQ(CHAR_charaNum, 8 + 3 + 4);
+    ASSERT_EQ(CHAR_playerNum, 8);
+    for (int i = 0; i < CHAR_charaNum; ++i) {
+        Chara* c = &CHAR_charaArray[i];
+        EXPECT_EQ(c->data[CHAR_INDEX], i);
+        EXPECT_EQ(c->data[CHAR_USE], 0);
+        EXPECT_EQ(CHAR_CheckCharPointer(c), 0);
+        EXPECT_EQ(CHAR_getCharPointer(i), nullptr);
+        // Players own a player block and a guild block; every other entry a technique block.
+        EXPECT_EQ(CHAR_getPlayerExt(c) != nullptr, i < CHAR_playerNum) << i;
+        EXPECT_EQ(CHAR_getPlayerAux(c) != nullptr, i < CHAR_playerNum) << i;
+        EXPECT_EQ(CHAR_getPetSkills(c) != nullptr, i >= CHAR_playerNum) << i;
+    }
+    for (int list = 0; list < 3; ++list) {
+        EXPECT_EQ(CHAR_getListStats(list).taken, 0);
+        EXPECT_EQ(CHAR_getListStats(list).peak, 0);
+    }
+}
+
+TEST_F(PendingForms, PointerChecksFollowTheTableBounds) {
+    Chara* first = &CHAR_charaArray[0];
+    Chara* pet = &CHAR_charaArray[CHAR_playerNum];
+    first->data[CHAR_USE] = 1;
+    pet->data[CHAR_USE] = 1;
+    EXPECT_EQ(CHAR_CheckCharPointer(first), 1);
+    EXPECT_EQ(CHAR_CheckPlayerPointer(first), 1);
+    EXPECT_EQ(CHAR_CheckCharPointer(pet), 1);
+    EXPECT_EQ(CHAR_CheckPlayerPointer(pet), 0);
+    EXPECT_EQ(CHAR_CheckCharPointer(reinterpret_cast<Chara*>(&first->data[1])), 0);  // inside an entry
+    EXPECT_EQ(CHAR_CheckCharPointer(&CHAR_charaArray[CHAR_charaNum]), 0);            // one past the end
+    EXPECT_EQ(CHAR_CheckCharPointer(nullptr), 0);
+    EXPECT_EQ(CHAR_getCharPointer(CHAR_playerNum), pet);
+    EXPECT_EQ(CHAR_CHECKINDEX(__FILE__, __LINE__, -1), 0);
+    EXPECT_EQ(CHAR_CHECKINDEX(__FILE__, __LINE__, 0), 1);
+}
+
+TEST_F(PendingForms, FreeListsHandOutInIndexOrderAndReuseTheOldestFreed) {
+    Chara* a = CHAR_takeFreeEntry(1);
+    Chara* b = CHAR_takeFreeEntry(1);
+    ASSERT_EQ(a, &CHAR_charaArray[CHAR_playerNum]);
+    ASSERT_EQ(b, &CHAR_charaArray[CHAR_playerNum + 1]);
+    EXPECT_EQ(CHAR_getListStats(1).taken, 2);
+    CHAR_releaseEntry(1, b);
+    CHAR_releaseEntry(1, a);
+    // The third pet entry was never taken, then b and a come back in the order they were freed.
+    EXPECT_EQ(CHAR_takeFreeEntry(1), &CHAR_charaArray[CHAR_playerNum + 2]);
+    EXPECT_EQ(CHAR_takeFreeEntry(1), b);
+    EXPECT_EQ(CHAR_takeFreeEntry(1), a);
+    EXPECT_EQ(CHAR_getListStats(1).peak, 3);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(CHAR_takeFreeEntry(1), nullptr);
+    testing::internal::GetCapturedStdout();
+    // Releasing more than was taken never drives the count below zero.
+    for (int i = 0; i < 5; ++i) CHAR_releaseEntry(2, &CHAR_charaArray[CHAR_playerNum + 3]);
+    EXPECT_EQ(CHAR_getListStats(2).taken, 0);
+}
+
+TEST_F(PendingForms, WorldTablesAreSizedFromTheConfiguration) {
+    ASSERT_EQ(OBJECT_initObjectArray(SetupConfig.objnum), 1);
+    ASSERT_EQ(ObjectTableNum, 50);
+    for (int i = 0; i < ObjectTableNum; ++i) {
+        EXPECT_EQ(ObjectTable[i].objindex, i);
+        EXPECT_EQ(ObjectTable[i].type, OBJTYPE_NOUSE);
+    }
+    EXPECT_EQ(ObjectLiveCount, 0);
+
+    ASSERT_EQ(ITEM_initItemArray(SetupConfig.itemnum), 1);
+    EXPECT_EQ(ITEM_itemNum, 40);
+    EXPECT_EQ(ITEM_CHECKINDEX(__FILE__, __LINE__, 1), 0);
+    EXPECT_EQ(ITEM_getInt(1, ITEMSET_SPECIALEFFECT), -1);
+    EXPECT_EQ(ITEM_getNamePtrByJudge(-1), nullptr);
+
+    ASSERT_EQ(BATTLE_InitBattleArray(SetupConfig.battlenum), 1);
+    ASSERT_EQ(BattleNum, 5);
+    for (int i = 0; i < BattleNum; ++i) {
+        EXPECT_EQ(BattleArray[i].use, 0);
+        EXPECT_EQ(BattleArray[i].index, i);
+    }
+
+    ASSERT_EQ(MAP_autodungeon_initMapJobQueue(SetupConfig.mapjobnum), 1);
+    ASSERT_EQ(MapJobQueueNum, 7);
+    for (int i = 0; i < MapJobQueueNum; ++i) EXPECT_EQ(MapJobQueue[i], -1);
+    MAP_autodungeon_addMapJob(12);
+    MAP_autodungeon_addMapJob(12);
+    EXPECT_EQ(MAP_autodungeon_countWaitingJobs(12), 2);
+    EXPECT_EQ(MAP_autodungeon_countWaitingJobs(13), 0);
+
+    CHAT_initChannelTables();
+    EXPECT_EQ(CHAT_newbieChannel[0], -1);
+    EXPECT_EQ(CHAT_newbieChannel[CHAT_NEWBIECHANNEL_MAX - 1], -1);
+    EXPECT_EQ(CHAT_jobChannel[CHAT_JOBCHANNEL_GROUPS - 1][CHAT_JOBCHANNEL_MAX - 1], -1);
+}
+
+TEST_F(PendingForms, StartUpReadersSucceed) {
+    using Reader = int (*)();
+    const Reader readers[] = {
+        CHAR_initSuitSet, TITLE_initTitleName, TITLE_initTitleConfig, CHAR_initDebuggerList, MORPH_initMorph,
+        MORPH_initMorphMub, MORPH_initGuise, CHAR_initEffect, ENCOUNT_initEncount, ENEMY_readEnemyBaseFile,
+        ENEMY_readEnemyFile, ENEMY_readGroupFile, ENEMY_readEnemyAiFile, ENEMY_readEnemyMsgFile,
+        PETMAIL_ReadImpossibleFile, PETMAIL_ReadMistakeFile, MAP_initMap, HOUSE_initHouse, HOUSE_initRoomFloors,
+        SHIP_initShip, MAP_autodungeon_readMakeTimeFile, MAP_autodungeon_readBorderFile, WARP_readWarpFile,
+        ITEM_readItemFile, ITEM_initRankTable, ITEM_initTypeImageTable, ITEM_readItemAutoFile, ITEM_readRecipeFile,
+        ITEM_readMaterialFile, ITEMBOX_init, ITEMBOX_readGeneBoxRateFile, BATTLE_ReadRssFile, JOBS_readJobsFile,
+        SKILL_readSkillFile, SKILL_readRebirthFile, SKILL_readBattleRebirthFile, TECH_readRidePetFile,
+        SKILL_readSkillExpFile, JOBS_ANCESTRY_readFile, SKILL_readSkillLvFile, TECH_readTechFile,
+        NPC_readToBossNpcFile, NPC_readNpcFiles,
+    };
+    for (Reader r : readers) EXPECT_EQ(r(), 1);
+    EXPECT_EQ(PETMAIL_InitOffMsg(10), 1);
+    EXPECT_EQ(PROFILE_ReadProfileList(1), 1);
+    EXPECT_EQ(TECH_AREA_readFile("data/techarea.txt"), 1);
+    // Empty tables: nothing for the generation passes, shutdown's state files or the ship schedule.
+    EXPECT_EQ(NpcCreateNum, 0);
+    EXPECT_EQ(EncountTableNum, 0);
+    EXPECT_EQ(TechAreaNum, 0);
+    EXPECT_EQ(ShipTableNum, 0);
+    EXPECT_EQ(GUILD_list, nullptr);
+    EXPECT_EQ(KESHSV_takeRequest(), nullptr);
+}
+
+TEST_F(PendingForms, GameMasterCommandsCarryTheFnv1aHashOfTheirNames) {
+    EXPECT_EQ(CHAR_fnv1a(""), 2166136261u);
+    EXPECT_EQ(CHAR_fnv1a("a"), 0xe40c292cu);
+    EXPECT_EQ(CHAR_fnv1a("foobar"), 0xbf9cf968u);
+    CHAR_initGmCommandHashes();
+    ASSERT_GT(CHAR_gmCommandNum, 0);
+    for (int i = 0; i < CHAR_gmCommandNum; ++i) EXPECT_EQ(CHAR_gmCommandTable[i].hash, CHAR_fnv1a(CHAR_gmCommandTable[i].name));
+}
+
+TEST_F(PendingForms, JobQueueHandsOutItsNodesAndTheGuildLoadPrintsTheReadyLine) {
+    ASSERT_EQ(DB_initQueue(SetupConfig.dbquenum), 1);
+    DbJob request{};
+    request.command = DBCMD_SKILL_POPULATION;
+    request.serial = -1;
+    request.callback = -1;
+    EXPECT_EQ(DB_addQue(&request, 2), 0);
+    EXPECT_EQ(DB_getJob(0)->state, DBJOB_RUNNING);
+    EXPECT_EQ(DB_applySkillPopulation(0), 1);  // result 0: nothing to apply
+    EXPECT_EQ(DB_addQue(&request, 1), 1);
+    ASSERT_EQ(GUILD_init(), 1);  // takes the last node
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(GUILD_init(), 0);  // queue full
+    const std::string full = testing::internal::GetCapturedStdout();
+    EXPECT_NE(full.find("err:cannot add db que"), std::string::npos) << full;
+
+    SERVER_initBuildInfo();
+    testing::internal::CaptureStdout();
+    DB_runCompletions();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(GUILD_loaded.load(), 1);
+    EXPECT_EQ(OBJECT_itemGoldRestored(), 0);  // the map restore of start-up has not run in this test
+    ASSERT_EQ(BuildTag[0], '@');
+    EXPECT_NE(out.find(std::string(ServerVersion) + "c" + BuildTag), std::string::npos) << out;
+    // Every node is free again.
+    for (int i = 0; i < SetupConfig.dbquenum; ++i) EXPECT_EQ(DB_addQue(&request, 1), i);
+}
+
+TEST_F(PendingForms, NpcEntryIsReadyOnlyAfterItsInterval) {
+    NpcCreateEntry entries[1] = {{1, 0, 0, 2, 1000, 100, 0}};
+    NpcCreateTable = entries;
+    NpcCreateNum = 1;
+    NowTime = {100, 999999};
+    EXPECT_FALSE(NPC_isCreateReady(0));
+    NowTime = {101, 1};
+    EXPECT_TRUE(NPC_isCreateReady(0));
+    entries[0].liveCount = 2;
+    EXPECT_FALSE(NPC_isCreateReady(0));
+    entries[0].liveCount = 0;
+    entries[0].intervalMs = -1;
+    EXPECT_FALSE(NPC_isCreateReady(0));
+    EXPECT_FALSE(NPC_isCreateReady(1));
+    NpcCreateTable = nullptr;
+    NpcCreateNum = 0;
+}
+
+}  // namespace
