@@ -14,7 +14,8 @@ int BATTLE_InitBattleArray(int num) {
     if (num < 0) return 0;
     if (BattleArray) MyFree(BattleArray, "battle/battle", __LINE__);
     BattleNum = 0;
-    BattleArray = static_cast<BattleRecord*>(MyAlloc(static_cast<int>(sizeof(BattleRecord)) * (num > 0 ? num : 1), "battle/battle", __LINE__));
+    BattleArray = static_cast<BattleRecord*>(
+        MyAlloc(static_cast<int>(sizeof(BattleRecord)) * (num > 0 ? num : 1), "battle/battle", __LINE__));
     if (!BattleArray) return 0;
     std::memset(BattleArray, 0, sizeof(BattleRecord) * (num > 0 ? num : 1));
     for (int i = 0; i < num; ++i) BattleArray[i].index = i;
@@ -22,7 +23,9 @@ int BATTLE_InitBattleArray(int num) {
     return 1;
 }
 
-int BATTLE_ReadRssFile() { return 1; }  // PENDING(battle)
+int BATTLE_ReadRssFile() {
+    return 1;
+}  // PENDING(battle)
 
 Chara* BATTLE_getEntryChara(const BattleEntry* e) {
     Chara* c;
@@ -30,19 +33,21 @@ Chara* BATTLE_getEntryChara(const BattleEntry* e) {
     return c;
 }
 
-void BATTLE_updateSideLevels(int) {}                         // PENDING(battle)
-int BATTLE_calcSurprise(int) { return 0; }                   // PENDING(battle)
-void BATTLE_changePosition(Chara*, int, int, int, int) {}    // PENDING(battle)
-void BATTLE_requestCommands(int) {}                          // PENDING(battle)
-void BATTLE_turnStep(int) {}                                 // PENDING(battle)
-void BATTLE_FinishBattle(int battle) {                       // PENDING(battle): frees the record
+void BATTLE_updateSideLevels(int) {}  // PENDING(battle)
+int BATTLE_calcSurprise(int) {
+    return 0;
+}  // PENDING(battle)
+void BATTLE_changePosition(Chara*, int, int, int, int) {}  // PENDING(battle)
+void BATTLE_requestCommands(int) {}                        // PENDING(battle)
+void BATTLE_turnStep(int) {}                               // PENDING(battle)
+void BATTLE_FinishBattle(int battle) {                     // PENDING(battle): frees the record
     if (battle < 0 || battle >= BattleNum) return;
     std::memset(&BattleArray[battle], 0, sizeof(BattleRecord));
     BattleArray[battle].index = battle;
 }
-void BATTLE_kickIdlePlayers(int) {}                          // PENDING(battle)
-void BATTLE_talkToChara(Chara*, const char*) {}              // PENDING(battle)
-void BATTLE_ResetCharaBattleState(Chara* chara) {            // PENDING(battle): only the reset request is taken
+void BATTLE_kickIdlePlayers(int) {}                // PENDING(battle)
+void BATTLE_talkToChara(Chara*, const char*) {}    // PENDING(battle)
+void BATTLE_ResetCharaBattleState(Chara* chara) {  // PENDING(battle): only the reset request is taken
     if (!chara) return;
     if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara)) ext->battleResetRequest = 0;
 }

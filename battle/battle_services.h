@@ -12,10 +12,10 @@ int BATTLE_ReadRssFile();
 
 enum BattleState : int32_t {
     BATTLE_STATE_NONE = 0,
-    BATTLE_STATE_INIT = 1,      // start
-    BATTLE_STATE_BATTLE = 2,    // running
-    BATTLE_STATE_FINISH = 3,    // over
-    BATTLE_STATE_WATCH = 6,     // 6-10: watch states
+    BATTLE_STATE_INIT = 1,    // start
+    BATTLE_STATE_BATTLE = 2,  // running
+    BATTLE_STATE_FINISH = 3,  // over
+    BATTLE_STATE_WATCH = 6,   // 6-10: watch states
     BATTLE_STATE_WATCH_TURNSTART = 7,
     BATTLE_STATE_WATCH_COUNTED = 8,
     BATTLE_STATE_WATCH_WAIT = 9,
@@ -35,7 +35,7 @@ enum BattleEntryField : int {
     BATTLE_ENTRY_BID = 2,
     BATTLE_ENTRY_SIDE = 3,
     BATTLE_ENTRY_ESCAPE = 4,
-    BATTLE_ENTRY_FLG = 5,      // bit 2: no skill experience
+    BATTLE_ENTRY_FLG = 5,  // bit 2: no skill experience
 };
 struct alignas(8) BattleEntry {
     int32_t data[BATTLE_ENTRY_DATANUM];
@@ -45,7 +45,7 @@ Chara* BATTLE_getEntryChara(const BattleEntry* e);
 
 struct BattleSide {
     int32_t enemySide;
-    int32_t flags;   // bit 0: surprised
+    int32_t flags;  // bit 0: surprised
     BattleEntry entry[BATTLE_ENTRY_MAX];
 };
 
@@ -55,15 +55,15 @@ struct BattleRecord {
     int32_t use;
     int32_t index;
     int32_t watchedBattle;
-    int32_t state;        // BattleState
-    int32_t type;         // BattleType
+    int32_t state;  // BattleState
+    int32_t type;   // BattleType
     int32_t turn;
-    int32_t turnStart;    // NowTime seconds; watch battles stamp it at their turn start
+    int32_t turnStart;  // NowTime seconds; watch battles stamp it at their turn start
     int32_t side1AvgLevel;
     int32_t side1LevelSum;
     int32_t side0AvgLevel;
     int32_t surpriseHandled;
-    int32_t lastStep;     // NowTime second of the last running step
+    int32_t lastStep;  // NowTime second of the last running step
     BattleSide side[2];
 };
 extern BattleRecord* BattleArray;

@@ -40,7 +40,9 @@ CharaPlayerExt* g_playerExt = nullptr;
 CharaPlayerAux* g_playerAux = nullptr;
 CharaPetSkills* g_petSkills = nullptr;
 
-CharaListNode* nodeOf(Chara* c) { return reinterpret_cast<CharaListNode*>(&c->data[CHAR_LISTNODE]); }
+CharaListNode* nodeOf(Chara* c) {
+    return reinterpret_cast<CharaListNode*>(&c->data[CHAR_LISTNODE]);
+}
 
 bool flagRecordOk(const char* file, int line, const Chara* c, int flag, int maxFlag) {
     if (CHAR_CheckCharPointer(c) && flag >= 0 && flag <= maxFlag) return true;
@@ -55,10 +57,14 @@ int CHAR_initCharArray(int playerNum, int petNum, int otherNum) {
     CHAR_endCharArray();
     const int total = playerNum + petNum + otherNum;
     // PENDING(char): the save-key check of the save text runs here once the save text exists.
-    CHAR_charaArray = static_cast<Chara*>(MyAlloc(static_cast<int>(sizeof(Chara)) * (total > 0 ? total : 1), "char/char_base", __LINE__));
-    g_playerExt = static_cast<CharaPlayerExt*>(MyAlloc(static_cast<int>(sizeof(CharaPlayerExt)) * (playerNum + 1), "char/char_base", __LINE__));
-    g_playerAux = static_cast<CharaPlayerAux*>(MyAlloc(static_cast<int>(sizeof(CharaPlayerAux)) * (playerNum + 1), "char/char_base", __LINE__));
-    g_petSkills = static_cast<CharaPetSkills*>(MyAlloc(static_cast<int>(sizeof(CharaPetSkills)) * (total - playerNum + 1), "char/char_base", __LINE__));
+    CHAR_charaArray = static_cast<Chara*>(
+        MyAlloc(static_cast<int>(sizeof(Chara)) * (total > 0 ? total : 1), "char/char_base", __LINE__));
+    g_playerExt = static_cast<CharaPlayerExt*>(
+        MyAlloc(static_cast<int>(sizeof(CharaPlayerExt)) * (playerNum + 1), "char/char_base", __LINE__));
+    g_playerAux = static_cast<CharaPlayerAux*>(
+        MyAlloc(static_cast<int>(sizeof(CharaPlayerAux)) * (playerNum + 1), "char/char_base", __LINE__));
+    g_petSkills = static_cast<CharaPetSkills*>(MyAlloc(
+        static_cast<int>(sizeof(CharaPetSkills)) * (total - playerNum + 1), "char/char_base", __LINE__));
     if (!CHAR_charaArray || !g_playerExt || !g_playerAux || !g_petSkills) {
         CHAR_endCharArray();
         return 0;
@@ -167,8 +173,12 @@ int checkRange(const Chara* c, int entries) {
 }
 }  // namespace
 
-int CHAR_CheckCharPointer(const Chara* chara) { return checkRange(chara, CHAR_charaNum); }
-int CHAR_CheckPlayerPointer(const Chara* chara) { return checkRange(chara, CHAR_playerNum); }
+int CHAR_CheckCharPointer(const Chara* chara) {
+    return checkRange(chara, CHAR_charaNum);
+}
+int CHAR_CheckPlayerPointer(const Chara* chara) {
+    return checkRange(chara, CHAR_playerNum);
+}
 
 Chara* CHAR_getCharPointer(int index) {
     if (index < 0 || index >= CHAR_charaNum || !CHAR_charaArray) return nullptr;
@@ -224,6 +234,7 @@ int CHAR_setWorkFlg(const char* file, int line, Chara* c, int flag, int on) {
 
 const char* CHAR_getUseName(const Chara* c) {
     if (!c) return "";
-    if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPET && CHAR_getChar(c, CHAR_OWNTITLE)[0]) return CHAR_getChar(c, CHAR_OWNTITLE);
+    if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPET && CHAR_getChar(c, CHAR_OWNTITLE)[0])
+        return CHAR_getChar(c, CHAR_OWNTITLE);
     return CHAR_getChar(c, CHAR_NAME);
 }

@@ -42,7 +42,7 @@ enum CharaSlot : int {
     CHAR_ITEMLIMIT = 35,
     CHAR_WALKINTERVAL = 42,
     CHAR_LOOPINTERVAL = 43,
-    CHAR_DATAPLACENUMBER = 51,           // players; pets: owner's registration number
+    CHAR_DATAPLACENUMBER = 51,  // players; pets: owner's registration number
     CHAR_REGISTNUMBER = 52,
     CHAR_FACEIMAGENUMBER = 56,
     CHAR_PET_PUTPETTIME = 58,
@@ -51,10 +51,10 @@ enum CharaSlot : int {
     CHAR_PET_MAILIDLETIME = 61,
     CHAR_LOGINCOUNT = 70,
     CHAR_LASTSAVETIME = 255,
-    CHAR_STRING_BASE = 266,              // five texts of 8 slots each: 266-305
-    CHAR_FLG = 306,                      // persistent flags, bits 0-10
-    CHAR_WORKFLG = 307,                  // work flags, bits 0-8
-    CHAR_ITEMINDEX = 308,                // item index array, CHAR_ITEMSLOT_MAX entries
+    CHAR_STRING_BASE = 266,  // five texts of 8 slots each: 266-305
+    CHAR_FLG = 306,          // persistent flags, bits 0-10
+    CHAR_WORKFLG = 307,      // work flags, bits 0-8
+    CHAR_ITEMINDEX = 308,    // item index array, CHAR_ITEMSLOT_MAX entries
     CHAR_PLAYEREXT_PTR = 416,
     CHAR_PETSKILLS_PTR = 418,
     CHAR_PLAYERAUX_PTR = 420,
@@ -66,14 +66,14 @@ enum CharaSlot : int {
     CHAR_LASTWALKUSEC = 475,
     CHAR_LOOPSTARTSEC = 476,
     CHAR_LOOPSTARTUSEC = 477,
-    CHAR_ACTIVE = 481,                   // 1 once the init handlers accepted the character
-    CHAR_WALKQUEUE = 483,                // up to 63 letters, NUL-terminated: slots 483-498
+    CHAR_ACTIVE = 481,     // 1 once the init handlers accepted the character
+    CHAR_WALKQUEUE = 483,  // up to 63 letters, NUL-terminated: slots 483-498
     CHAR_WALKSPEED = 505,
-    CHAR_FD = 522,                       // players: connection descriptor
-    CHAR_PET_OWNER_PTR = 524,            // pets: owning player (524-525)
+    CHAR_FD = 522,             // players: connection descriptor
+    CHAR_PET_OWNER_PTR = 524,  // pets: owning player (524-525)
     CHAR_LEVELCAP = 568,
-    CHAR_LOOPFUNC_PTR = 608,             // native loop handler (608-609)
-    CHAR_LISTNODE = 642,                 // free-list node (642-647)
+    CHAR_LOOPFUNC_PTR = 608,  // native loop handler (608-609)
+    CHAR_LISTNODE = 642,      // free-list node (642-647)
     CHAR_GUILD_PTR = 648,
     CHAR_GUILD_MEMBERSLOT = 650,
     CHAR_CHARGEDITEMFLG = 653,
@@ -86,8 +86,8 @@ enum CharaSlot : int {
 // The five 32-byte texts.
 enum CharaString : int {
     CHAR_NAME = 0,
-    CHAR_OWNTITLE = 1,     // pets: the name the owner gave
-    CHAR_CDKEY = 2,        // account id
+    CHAR_OWNTITLE = 1,  // pets: the name the owner gave
+    CHAR_CDKEY = 2,     // account id
     CHAR_OWNERCDKEY = 3,
     CHAR_OWNERCHARANAME = 4,
 };
@@ -102,8 +102,8 @@ enum CharaKind : int {
 
 // Persistent flag bits (slot 306) and work flag bits (slot 307) the core names.
 enum CharaWorkFlag : int {
-    CHAR_WORKFLG_DEBUGMODE = 0,   // exempts a player from the client timing check
-    CHAR_WORKFLG_SAVED = 2,       // keeps a player from being saved at shutdown
+    CHAR_WORKFLG_DEBUGMODE = 0,  // exempts a player from the client timing check
+    CHAR_WORKFLG_SAVED = 2,      // keeps a player from being saved at shutdown
     CHAR_WORKFLG_NOENCOUNT = 3,
     CHAR_WORKFLG_NOMOVE = 4,
     CHAR_WORKFLG_AUTOBATTLE = 7,
@@ -125,7 +125,7 @@ struct AddressBookEntry {
     char ownTitle[32];
     int32_t use;
     int32_t serverNumber;
-    AddressBookEntry* prev;   // list links; must be null when the character ends
+    AddressBookEntry* prev;  // list links; must be null when the character ends
     AddressBookEntry* next;
     int32_t guildId;
     int32_t guildTitleId;
@@ -144,11 +144,11 @@ struct CharaPlayerExt {
     int32_t titles[CHAR_TITLEMAX];
     int32_t titleMakers[CHAR_TITLEMAX];
     AddressBookEntry addressBook[ADDRESSBOOK_MAX];
-    int32_t dummy;                 // non-zero for a script-made player without a client
-    int32_t battleResetRequest;    // 1: the main loop runs the battle-state reset once
+    int32_t dummy;               // non-zero for a script-made player without a client
+    int32_t battleResetRequest;  // 1: the main loop runs the battle-state reset once
     int32_t stallFlag;
-    int32_t stallState;            // -1: no stall position registered
-    int32_t leaving;               // non-zero while the player leaves the world
+    int32_t stallState;  // -1: no stall position registered
+    int32_t leaving;     // non-zero while the player leaves the world
     Chara* party[CHAR_PARTYMAX];
     int32_t globalFlags[16];
     int32_t localFlags[8];
@@ -173,8 +173,8 @@ struct CharaPetSkills {
 // ---- the table -------------------------------------------------------------------------------
 
 extern Chara* CHAR_charaArray;
-extern int CHAR_charaNum;     // all entries
-extern int CHAR_playerNum;    // entries 0 .. CHAR_playerNum-1 are players (fdnum + dummynum)
+extern int CHAR_charaNum;   // all entries
+extern int CHAR_playerNum;  // entries 0 .. CHAR_playerNum-1 are players (fdnum + dummynum)
 extern int CHAR_petNum;
 extern int CHAR_otherNum;
 
@@ -200,8 +200,12 @@ int CHAR_CHECKINDEX(const char* file, int line, int index);
 
 // ---- direct field access of a validated record -------------------------------------------------
 
-inline int32_t CHAR_getInt(const Chara* c, int slot) { return c->data[slot]; }
-inline void CHAR_setInt(Chara* c, int slot, int32_t v) { c->data[slot] = v; }
+inline int32_t CHAR_getInt(const Chara* c, int slot) {
+    return c->data[slot];
+}
+inline void CHAR_setInt(Chara* c, int slot, int32_t v) {
+    c->data[slot] = v;
+}
 inline char* CHAR_getChar(Chara* c, int stringNo) {
     return reinterpret_cast<char*>(&c->data[CHAR_STRING_BASE + stringNo * (CHAR_STRING_LEN / 4)]);
 }
@@ -219,11 +223,19 @@ template <typename T>
 inline void CHAR_setPtr(Chara* c, int slot, T* p) {
     std::memcpy(&c->data[slot], &p, sizeof p);
 }
-inline CharaPlayerExt* CHAR_getPlayerExt(const Chara* c) { return CHAR_getPtr<CharaPlayerExt>(c, CHAR_PLAYEREXT_PTR); }
-inline CharaPlayerAux* CHAR_getPlayerAux(const Chara* c) { return CHAR_getPtr<CharaPlayerAux>(c, CHAR_PLAYERAUX_PTR); }
-inline CharaPetSkills* CHAR_getPetSkills(const Chara* c) { return CHAR_getPtr<CharaPetSkills>(c, CHAR_PETSKILLS_PTR); }
+inline CharaPlayerExt* CHAR_getPlayerExt(const Chara* c) {
+    return CHAR_getPtr<CharaPlayerExt>(c, CHAR_PLAYEREXT_PTR);
+}
+inline CharaPlayerAux* CHAR_getPlayerAux(const Chara* c) {
+    return CHAR_getPtr<CharaPlayerAux>(c, CHAR_PLAYERAUX_PTR);
+}
+inline CharaPetSkills* CHAR_getPetSkills(const Chara* c) {
+    return CHAR_getPtr<CharaPetSkills>(c, CHAR_PETSKILLS_PTR);
+}
 // The walk route text of slots 483-498.
-inline char* CHAR_getWalkQueue(Chara* c) { return reinterpret_cast<char*>(&c->data[CHAR_WALKQUEUE]); }
+inline char* CHAR_getWalkQueue(Chara* c) {
+    return reinterpret_cast<char*>(&c->data[CHAR_WALKQUEUE]);
+}
 // True for a dummy player (script-made player without a client).
 int CHAR_isDummy(const Chara* c);
 

@@ -11,18 +11,32 @@ int CHAR_debuggerNum = 0;
 EncountArea* EncountTable = nullptr;
 int EncountTableNum = 0;
 
-int CHAR_initSuitSet() { return 1; }       // PENDING(char)
-int TITLE_initTitleName() { return 1; }    // PENDING(char)
-int TITLE_initTitleConfig() { return 1; }  // PENDING(char)
-int CHAR_initDebuggerList() {              // PENDING(char)
+int CHAR_initSuitSet() {
+    return 1;
+}  // PENDING(char)
+int TITLE_initTitleName() {
+    return 1;
+}  // PENDING(char)
+int TITLE_initTitleConfig() {
+    return 1;
+}  // PENDING(char)
+int CHAR_initDebuggerList() {  // PENDING(char)
     CHAR_debuggerNum = 0;
     return 1;
 }
-int MORPH_initMorph() { return 1; }     // PENDING(char)
-int MORPH_initMorphMub() { return 1; }  // PENDING(char)
-int MORPH_initGuise() { return 1; }     // PENDING(char)
-int CHAR_initEffect() { return 1; }     // PENDING(char)
-int ENCOUNT_initEncount() {             // PENDING(char)
+int MORPH_initMorph() {
+    return 1;
+}  // PENDING(char)
+int MORPH_initMorphMub() {
+    return 1;
+}  // PENDING(char)
+int MORPH_initGuise() {
+    return 1;
+}  // PENDING(char)
+int CHAR_initEffect() {
+    return 1;
+}  // PENDING(char)
+int ENCOUNT_initEncount() {  // PENDING(char)
     EncountTableNum = 0;
     return 1;
 }
@@ -36,9 +50,11 @@ void CHAR_runTimerFunctions(Chara*) {}  // PENDING(char)
 void CHAR_loop() {}                     // PENDING(char)
 void CHAR_loopEffectAreas() {}          // PENDING(char)
 
-int CHAR_sendSystemMessage(Chara*, const char*) { return 0; }        // PENDING(char)
-void CHAR_talkToCliNoSpeaker(Chara*, const char*, int) {}            // PENDING(char)
-int CHAR_unsetItem(const char*, int, Chara* chara, int slot) {      // PENDING(char)
+int CHAR_sendSystemMessage(Chara*, const char*) {
+    return 0;
+}  // PENDING(char)
+void CHAR_talkToCliNoSpeaker(Chara*, const char*, int) {}       // PENDING(char)
+int CHAR_unsetItem(const char*, int, Chara* chara, int slot) {  // PENDING(char)
     if (!chara || slot < 0 || slot >= CHAR_ITEMSLOT_MAX) return -1;
     const int old = chara->data[CHAR_ITEMINDEX + slot];
     chara->data[CHAR_ITEMINDEX + slot] = -1;
@@ -48,22 +64,38 @@ void CHAR_setItemIndex(const char*, int, Chara* chara, int slot, int itemIndex) 
     if (!chara || slot < 0 || slot >= CHAR_ITEMSLOT_MAX) return;
     chara->data[CHAR_ITEMINDEX + slot] = itemIndex;
 }
-void CHAR_sendItemDataOne(Chara*, int) {}      // PENDING(char)
-int CHAR_updateParameters(Chara*) { return 1; }  // PENDING(char)
-void CHAR_sendStatus(Chara*, int) {}           // PENDING(char)
-void CHAR_sendStatus2(Chara*, int) {}          // PENDING(char)
-void CHAR_sendPartyMembers(Chara*) {}          // PENDING(char)
+void CHAR_sendItemDataOne(Chara*, int) {}  // PENDING(char)
+int CHAR_updateParameters(Chara*) {
+    return 1;
+}  // PENDING(char)
+void CHAR_sendStatus(Chara*, int) {}              // PENDING(char)
+void CHAR_sendStatus2(Chara*, int) {}             // PENDING(char)
+void CHAR_sendPartyMembers(Chara*) {}             // PENDING(char)
 Chara* CHAR_findPlayerByName(const char* name) {  // PENDING(char)
     if (!name || !name[0]) return nullptr;
     for (int i = 0; i < CHAR_playerNum; ++i) {
         Chara* c = &CHAR_charaArray[i];
-        if (c->data[CHAR_USE] && c->data[CHAR_ACTIVE] == 1 && std::strcmp(CHAR_getChar(c, CHAR_NAME), name) == 0) return c;
+        if (c->data[CHAR_USE] && c->data[CHAR_ACTIVE] == 1 &&
+            std::strcmp(CHAR_getChar(c, CHAR_NAME), name) == 0)
+            return c;
     }
     return nullptr;
 }
 
-int ENEMY_readEnemyBaseFile() { return 1; }  // PENDING(char)
-int ENEMY_readEnemyFile() { return 1; }      // PENDING(char)
-int ENEMY_readGroupFile() { return 1; }      // PENDING(char)
-int ENEMY_readEnemyAiFile() { return 1; }    // PENDING(char)
-int ENEMY_readEnemyMsgFile() { return 1; }   // PENDING(char)
+int ENEMY_readEnemyBaseFile() {
+    return 1;
+}  // PENDING(char)
+int ENEMY_readEnemyFile() {
+    return 1;
+}  // PENDING(char)
+int ENEMY_readGroupFile() {
+    return 1;
+}  // PENDING(char)
+int ENEMY_readEnemyAiFile() {
+    return 1;
+}  // PENDING(char)
+int ENEMY_readEnemyMsgFile() {
+    return 1;
+}  // PENDING(char)
+
+int CHAR_charSave(Chara*) { return 1; }  // PENDING(net): the character save job comes with the login sequence

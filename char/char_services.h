@@ -117,3 +117,6 @@ void PETMAIL_SaveOffMsg();
 extern int PETMAIL_pauseSwitch;
 void ADDRESSBOOK_sendSysMail(const char* cdkey, int registNumber, const char* text);
 Chara* ADDRESSBOOK_getCharPointerByCdkey(const char* cdkey);
+
+// ---- periodic save of a logged-in player (queues database command 5) -------------------------------
+int CHAR_charSave(Chara* chara);

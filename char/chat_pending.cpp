@@ -32,7 +32,8 @@ const int CHAR_gmCommandNum = static_cast<int>(sizeof CHAR_gmCommandTable / size
 
 void CHAT_initChannelTables() {
     std::fill(&CHAT_newbieChannel[0], &CHAT_newbieChannel[0] + CHAT_NEWBIECHANNEL_MAX, -1);
-    std::fill(&CHAT_jobChannel[0][0], &CHAT_jobChannel[0][0] + CHAT_JOBCHANNEL_GROUPS * CHAT_JOBCHANNEL_MAX, -1);
+    std::fill(&CHAT_jobChannel[0][0], &CHAT_jobChannel[0][0] + CHAT_JOBCHANNEL_GROUPS * CHAT_JOBCHANNEL_MAX,
+              -1);
 }
 
 uint32_t CHAR_fnv1a(const char* text) {
@@ -45,7 +46,10 @@ uint32_t CHAR_fnv1a(const char* text) {
 }
 
 void CHAR_initGmCommandHashes() {
-    for (int i = 0; i < CHAR_gmCommandNum; ++i) CHAR_gmCommandTable[i].hash = CHAR_fnv1a(CHAR_gmCommandTable[i].name);
+    for (int i = 0; i < CHAR_gmCommandNum; ++i)
+        CHAR_gmCommandTable[i].hash = CHAR_fnv1a(CHAR_gmCommandTable[i].name);
 }
 
-void CHAR_clearGmCommandStates() { std::memset(CHAR_gmCommandState, 0, sizeof CHAR_gmCommandState); }
+void CHAR_clearGmCommandStates() {
+    std::memset(CHAR_gmCommandState, 0, sizeof CHAR_gmCommandState);
+}

@@ -7,19 +7,29 @@
 
 int PETMAIL_pauseSwitch = 0;
 
-void ADDRESSBOOK_InitHash() {}                                    // PENDING(char)
-int PETMAIL_InitOffMsg(int) { return 1; }                         // PENDING(char)
-int PETMAIL_ReadImpossibleFile() { return 1; }                    // PENDING(char)
-int PETMAIL_ReadMistakeFile() { return 1; }                       // PENDING(char)
-int PROFILE_ReadProfileList(int) { return 1; }                    // PENDING(char)
-void PETMAIL_Proc(Chara*) {}                                      // PENDING(char)
-void PETMAIL_SaveOffMsg() {}                                      // PENDING(char)
-void ADDRESSBOOK_sendSysMail(const char*, int, const char*) {}    // PENDING(char)
-Chara* ADDRESSBOOK_getCharPointerByCdkey(const char* cdkey) {     // PENDING(char)
+void ADDRESSBOOK_InitHash() {}  // PENDING(char)
+int PETMAIL_InitOffMsg(int) {
+    return 1;
+}  // PENDING(char)
+int PETMAIL_ReadImpossibleFile() {
+    return 1;
+}  // PENDING(char)
+int PETMAIL_ReadMistakeFile() {
+    return 1;
+}  // PENDING(char)
+int PROFILE_ReadProfileList(int) {
+    return 1;
+}  // PENDING(char)
+void PETMAIL_Proc(Chara*) {}                                    // PENDING(char)
+void PETMAIL_SaveOffMsg() {}                                    // PENDING(char)
+void ADDRESSBOOK_sendSysMail(const char*, int, const char*) {}  // PENDING(char)
+Chara* ADDRESSBOOK_getCharPointerByCdkey(const char* cdkey) {   // PENDING(char)
     if (!cdkey || !cdkey[0]) return nullptr;
     for (int i = 0; i < CHAR_playerNum; ++i) {
         Chara* c = &CHAR_charaArray[i];
-        if (c->data[CHAR_USE] && c->data[CHAR_ACTIVE] == 1 && std::strcmp(CHAR_getChar(c, CHAR_CDKEY), cdkey) == 0) return c;
+        if (c->data[CHAR_USE] && c->data[CHAR_ACTIVE] == 1 &&
+            std::strcmp(CHAR_getChar(c, CHAR_CDKEY), cdkey) == 0)
+            return c;
     }
     return nullptr;
 }

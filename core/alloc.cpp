@@ -47,7 +47,9 @@ int PushAlloc(void* block, int size) {
     return 0;
 }
 
-void BUF_popAlloc(void* block) { eraseEntry(block); }
+void BUF_popAlloc(void* block) {
+    eraseEntry(block);
+}
 
 int MyAllocSize(const void* block) {
     if (block == nullptr) return -1;
@@ -56,8 +58,8 @@ int MyAllocSize(const void* block) {
 
 void* MyAlloc(int size, const char* file, int line) {
     std::lock_guard<std::mutex> guard(g_allocLock);
-    void* block = size >= 0 ? std::calloc(static_cast<size_t>(size) > 0 ? static_cast<size_t>(size) : 1, 1)
-                            : nullptr;
+    void* block =
+        size >= 0 ? std::calloc(static_cast<size_t>(size) > 0 ? static_cast<size_t>(size) : 1, 1) : nullptr;
     if (block == nullptr) {
         CONSOLE_yellow("%s:%d Can't Allocate MyAlloc(%s:%d) \n", __FILE__, __LINE__, file, line);
         return nullptr;
@@ -86,7 +88,8 @@ void* MyRealloc(void* block, int size, const char* file, int line) {
         CONSOLE_yellow("%s:%d realloc failed. %p %d, %s:%d", __FILE__, __LINE__, block, size, file, line);
         return nullptr;
     }
-    if (size > oldSize) std::memset(static_cast<char*>(moved) + oldSize, 0, static_cast<size_t>(size - oldSize));
+    if (size > oldSize)
+        std::memset(static_cast<char*>(moved) + oldSize, 0, static_cast<size_t>(size - oldSize));
     {
         std::lock_guard<std::mutex> mapGuard(g_mapMutex);
         g_blocks.erase(block);
@@ -106,14 +109,16 @@ void MyFree(void* block, const char* file, int line) {
     eraseEntry(block);
     g_bytesInUse -= size;
     if (g_bytesInUse < 0) {
-        CONSOLE_yellow("%s:%d ERR!! Size Mimus (%s:%d) gMallocAllSize: %d:%lld ptr: %p:%d\n", __FILE__, __LINE__,
-                       file, line, g_blocksInUse, static_cast<long long>(g_bytesInUse), block, size);
+        CONSOLE_yellow("%s:%d ERR!! Size Mimus (%s:%d) gMallocAllSize: %d:%lld ptr: %p:%d\n", __FILE__,
+                       __LINE__, file, line, g_blocksInUse, static_cast<long long>(g_bytesInUse), block,
+                       size);
         g_bytesInUse = 0;
     }
     g_blocksInUse -= 1;
     if (g_blocksInUse < 0) {
-        CONSOLE_yellow("%s:%d ERR!! Size Mimus (%s:%d) gMallocAllSize: %d:%lld ptr: %p:%d\n", __FILE__, __LINE__,
-                       file, line, g_blocksInUse, static_cast<long long>(g_bytesInUse), block, size);
+        CONSOLE_yellow("%s:%d ERR!! Size Mimus (%s:%d) gMallocAllSize: %d:%lld ptr: %p:%d\n", __FILE__,
+                       __LINE__, file, line, g_blocksInUse, static_cast<long long>(g_bytesInUse), block,
+                       size);
         g_blocksInUse = 0;
     }
     std::free(block);

@@ -36,7 +36,7 @@ size_t refusedLength(const unsigned char* p, size_t left, bool fromUtf8) {
     // Double-byte code pages (GBK, BIG5, GB18030): a lead byte takes its trail byte with it.
     if (c >= 0x81 && c <= 0xFE && left >= 2) {
         const unsigned char t = p[1];
-        if (t >= 0x30 && t <= 0x39 && left >= 4) return 4;   // GB18030 four-byte form
+        if (t >= 0x30 && t <= 0x39 && left >= 4) return 4;  // GB18030 four-byte form
         if (t >= 0x40 && t <= 0xFE && t != 0x7F) return 2;
     }
     return 1;
@@ -60,7 +60,9 @@ const char* ICONV_localCodePage() {
     return LocalCodePage.c_str();
 }
 
-void ICONV_reloadLocalCodePage() { LocalCodePageRead = false; }
+void ICONV_reloadLocalCodePage() {
+    LocalCodePageRead = false;
+}
 
 char* ICONV_convert(const char* text, size_t length, const char* from, const char* to, size_t* lengthOut) {
     if (text == nullptr || from == nullptr || to == nullptr) return emptyResult(lengthOut);
@@ -88,9 +90,9 @@ char* ICONV_convert(const char* text, size_t length, const char* from, const cha
             // The replacement is plain ASCII in every code page we are asked for.
             *dst++ = '*';
             --dstLeft;
-            const size_t skip = errno == EINVAL
-                                    ? inLeft
-                                    : refusedLength(reinterpret_cast<const unsigned char*>(in), inLeft, fromUtf8);
+            const size_t skip =
+                errno == EINVAL ? inLeft
+                                : refusedLength(reinterpret_cast<const unsigned char*>(in), inLeft, fromUtf8);
             in += skip;
             inLeft -= skip;
             continue;
@@ -133,4 +135,6 @@ char* ICONV_dbTextToUtf8(const char* text) {
     return ICONV_toUtf8(text, nullptr, cs);
 }
 
-char* ICONV_utf8ToLocale(const char* text) { return ICONV_toLocale(text, nullptr); }
+char* ICONV_utf8ToLocale(const char* text) {
+    return ICONV_toLocale(text, nullptr);
+}

@@ -88,11 +88,21 @@ int UTIL_isAnsiConsole() {
     return 1;
 }
 
-void UTIL_setConsoleYellow() { writeColour(kYellow); }
-void UTIL_setConsoleGreen() { writeColour(kGreen); }
-void UTIL_setConsoleRed() { writeColour(kRed); }
-void UTIL_resetConsoleColor() { writeColour(kReset); }
-void UTIL_setConsoleBanner() { writeColour(kBanner); }
+void UTIL_setConsoleYellow() {
+    writeColour(kYellow);
+}
+void UTIL_setConsoleGreen() {
+    writeColour(kGreen);
+}
+void UTIL_setConsoleRed() {
+    writeColour(kRed);
+}
+void UTIL_resetConsoleColor() {
+    writeColour(kReset);
+}
+void UTIL_setConsoleBanner() {
+    writeColour(kBanner);
+}
 
 void CONSOLE_write(const char* gbkText) {
     if (!gbkText) return;
@@ -135,9 +145,13 @@ void CONSOLE_green(const char* fmt, ...) {
     va_end(ap);
 }
 
-void CONSOLE_warnTag() { CONSOLE_yellow("%s", TRANSLATE_getText(5)); }
+void CONSOLE_warnTag() {
+    CONSOLE_yellow("%s", TRANSLATE_getText(5));
+}
 
-void CONSOLE_errorTag() { CONSOLE_red("%s", TRANSLATE_getText(6)); }
+void CONSOLE_errorTag() {
+    CONSOLE_red("%s", TRANSLATE_getText(6));
+}
 
 void CONSOLE_msg(int id, ...) {
     va_list ap;

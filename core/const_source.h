@@ -15,7 +15,7 @@ struct ConstEntry {
 };
 
 struct ConstSourceRow {
-    int32_t msgId;   // catalogue message whose text is the constant's name
+    int32_t msgId;  // catalogue message whose text is the constant's name
     int32_t value;
 };
 

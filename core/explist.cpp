@@ -106,8 +106,8 @@ int readList(const ExpListSpec& spec) {
 }  // namespace
 
 int CONFIG_readExpList() {
-    return readList({GameRules.explistfile, "explist file open error\n", 1, reinterpret_cast<void**>(&ExpList),
-                     &ExpListNum});
+    return readList({GameRules.explistfile, "explist file open error\n", 1,
+                     reinterpret_cast<void**>(&ExpList), &ExpListNum});
 }
 
 int CONFIG_readEnemyExpList() {
@@ -125,7 +125,15 @@ int CONFIG_readHeadCoverList() {
                      reinterpret_cast<void**>(&HeadCoverList), &HeadCoverListNum});
 }
 
-void CONFIG_releaseExpList() { release(reinterpret_cast<void**>(&ExpList), &ExpListNum); }
-void CONFIG_releaseEnemyExpList() { release(reinterpret_cast<void**>(&EnemyExpList), &EnemyExpListNum); }
-void CONFIG_releasePartyExpList() { release(reinterpret_cast<void**>(&PartyExpList), &PartyExpListNum); }
-void CONFIG_releaseHeadCoverList() { release(reinterpret_cast<void**>(&HeadCoverList), &HeadCoverListNum); }
+void CONFIG_releaseExpList() {
+    release(reinterpret_cast<void**>(&ExpList), &ExpListNum);
+}
+void CONFIG_releaseEnemyExpList() {
+    release(reinterpret_cast<void**>(&EnemyExpList), &EnemyExpListNum);
+}
+void CONFIG_releasePartyExpList() {
+    release(reinterpret_cast<void**>(&PartyExpList), &PartyExpListNum);
+}
+void CONFIG_releaseHeadCoverList() {
+    release(reinterpret_cast<void**>(&HeadCoverList), &HeadCoverListNum);
+}

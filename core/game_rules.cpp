@@ -19,8 +19,8 @@ GameRulesRecord GameRules;
 char ServerProgramName[32];
 
 const char* const GAMERULES_equipmaxNames[GAMERULES_EQUIPMAX_NUM] = {
-    "luck",     "charisma", "charm",   "poison", "sleep",   "stone",   "drunk",   "confusion",    "amnesia",
-    "critical", "counter",  "hitrate", "avoid",  "stamina", "dex",     "intelligence", "adm", "rss",
+    "luck",     "charisma", "charm",   "poison", "sleep",   "stone", "drunk",        "confusion", "amnesia",
+    "critical", "counter",  "hitrate", "avoid",  "stamina", "dex",   "intelligence", "adm",       "rss",
 };
 
 namespace {
@@ -34,9 +34,13 @@ constexpr size_t RULE_LIST_BUF = 4096;
 std::vector<char> RuleImage;  // the file as read; empty when there is no file
 bool RuleImageLoaded = false;
 
-bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool isBlank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalsNoCase(const char* a, size_t alen, const char* key) {
     size_t klen = strlen(key);
@@ -72,8 +76,10 @@ bool findValue(const char* key, std::string* value) {
         bool inDouble = false, inSingle = false;
         const char* textEnd = lineEnd;
         for (const char* q = lineStart; q < lineEnd; q++) {
-            if (*q == '"' && !inSingle) inDouble = !inDouble;
-            else if (*q == '\'' && !inDouble) inSingle = !inSingle;
+            if (*q == '"' && !inSingle)
+                inDouble = !inDouble;
+            else if (*q == '\'' && !inDouble)
+                inSingle = !inSingle;
             else if ((*q == '#' || *q == ';') && !inDouble && !inSingle) {
                 textEnd = q;
                 break;
@@ -129,7 +135,9 @@ std::vector<std::string> listEntries(const char* text) {
     return out;
 }
 
-int decimalValue(const std::string& s) { return clampInt(strtoll(s.c_str(), nullptr, 10)); }
+int decimalValue(const std::string& s) {
+    return clampInt(strtoll(s.c_str(), nullptr, 10));
+}
 
 // The list text of key (quotes removed), and the entries of the default text when the found text
 // holds no value at all, so an array never takes a value from nowhere.
@@ -204,8 +212,10 @@ void fillGameRules() {
                    "data/itemmaterial.yml");
     CONFIG_getPath("skillgroupfile", g.skillgroupfile, sizeof g.skillgroupfile, "data/skillgroup.yml");
     CONFIG_getPath("petstylefile", g.petstylefile, sizeof g.petstylefile, "data/petStyle.yml");
-    CONFIG_getPath("enemyexplistfile", g.enemyexplistfile, sizeof g.enemyexplistfile, "data/enemyexplist.txt");
-    CONFIG_getPath("partyexplistfile", g.partyexplistfile, sizeof g.partyexplistfile, "data/partyexplist.txt");
+    CONFIG_getPath("enemyexplistfile", g.enemyexplistfile, sizeof g.enemyexplistfile,
+                   "data/enemyexplist.txt");
+    CONFIG_getPath("partyexplistfile", g.partyexplistfile, sizeof g.partyexplistfile,
+                   "data/partyexplist.txt");
     readBounded("baseexprate", 1, &g.baseexprate, 1, 0, 0);
     readBounded("battleskillexprate", 1, &g.battleskillexprate, 1, 0, 0);
     readBounded("productskillexprate", 1, &g.productskillexprate, 1, 0, 0);
@@ -236,7 +246,8 @@ void fillGameRules() {
     readBounded("highspeedblock", 1, &g.highspeedblock, 0, 0, 1);
     readBounded("highspeedmovenum", 20, &g.highspeedmovenum, 0, 0, 1);
     readBounded("useheadcoverlist", 0, &g.useheadcoverlist, 0, 0, 1);
-    CONFIG_getPath("headcoverlistfile", g.headcoverlistfile, sizeof g.headcoverlistfile, "data/headcover.txt");
+    CONFIG_getPath("headcoverlistfile", g.headcoverlistfile, sizeof g.headcoverlistfile,
+                   "data/headcover.txt");
     CONFIG_getPath("itemlimitfile", g.itemlimitfile, sizeof g.itemlimitfile, "data/itemlimit.txt");
     readBounded("usechannel", 1, &g.usechannel, 0, 0, 1);
     readRandomShotDamage();
@@ -462,16 +473,20 @@ void CONFIG_getIntSet(const char* key, const char* defaultText, std::set<int>* d
 void CONFIG_getIntArray(const char* key, const char* defaultText, int* dst, int count) {
     std::vector<std::string> values = listValues(key, defaultText);
     for (int i = 0; i < count; i++) {
-        if (i < static_cast<int>(values.size())) dst[i] = decimalValue(values[i]);
-        else dst[i] = i > 0 ? dst[i - 1] : 0;
+        if (i < static_cast<int>(values.size()))
+            dst[i] = decimalValue(values[i]);
+        else
+            dst[i] = i > 0 ? dst[i - 1] : 0;
     }
 }
 
 void CONFIG_getFloatList(const char* key, const char* defaultText, float* dst) {
     std::vector<std::string> values = listValues(key, defaultText);
     for (int i = 0; i < GAMERULES_GROWTH_NUM; i++) {
-        if (i < static_cast<int>(values.size())) dst[i] = strtof(values[i].c_str(), nullptr);
-        else dst[i] = i > 0 ? dst[i - 1] : 0.0f;
+        if (i < static_cast<int>(values.size()))
+            dst[i] = strtof(values[i].c_str(), nullptr);
+        else
+            dst[i] = i > 0 ? dst[i - 1] : 0.0f;
     }
 }
 
@@ -482,8 +497,8 @@ char* CONFIG_trim(char* text) {
                        text[len - 1] == '\n'))
         text[--len] = '\0';
     size_t start = 0;
-    while (start < len && (isBlank(static_cast<unsigned char>(text[start])) || text[start] == '\r' ||
-                           text[start] == '\n'))
+    while (start < len &&
+           (isBlank(static_cast<unsigned char>(text[start])) || text[start] == '\r' || text[start] == '\n'))
         start++;
     if (start > 0) memmove(text, text + start, len - start + 1);
     return text;

@@ -10,3 +10,8 @@ void INIT_printBanner();
 int INIT_parseOptions(int argc, char** argv);
 // Writes the compiled-in catalogue to `path`; the file is skipped silently when it cannot be made.
 void INIT_exportCatalogue(const char* path);
+
+// The whole life of the process (what `main` does).
+int SERVER_main(int argc, char** argv, char** envp);
+// The first NPC generation pass: every creation entry once, no limit of entries or time.
+void INIT_firstNpcGeneration();

@@ -137,8 +137,8 @@ int LOG_readConfig() {
         for (LogTypeRow& row : LogTypeTable) {
             if (key != row.key) continue;
             if (value.empty()) {
-                CONSOLE_yellow("%s:%d Find error at %s in line %d. Ignore\n", __FILE_NAME__, __LINE__, confPath,
-                               lineNo);
+                CONSOLE_yellow("%s:%d Find error at %s in line %d. Ignore\n", __FILE_NAME__, __LINE__,
+                               confPath, lineNo);
                 continue;
             }
             std::snprintf(row.path, sizeof row.path, "%s/%s", dir, value.c_str());
@@ -156,7 +156,8 @@ void LOG_openAll() {
         row.file = std::fopen(row.path, "a");
         if (!row.file) {
             CONSOLE_warnTag();
-            CONSOLE_printf("%s:%d %s", __FILE_NAME__, __LINE__, TRANSLATE_format(nullptr, 0, 231, row.prefix));
+            CONSOLE_printf("%s:%d %s", __FILE_NAME__, __LINE__,
+                           TRANSLATE_format(nullptr, 0, 231, row.prefix));
         }
     }
 }
@@ -203,32 +204,36 @@ void LOG_closeAll() {
     }
 }
 
-void LOG_setItemNameLookup(LogItemNameLookup fn) { g_itemName.store(fn); }
-void LOG_setSkillNameLookup(LogSkillNameLookup fn) { g_skillName.store(fn); }
-
-void LOG_gold(const char* account, const char* name, int amount, const char* action, int mapset, int floor, int x,
-              int y) {
-    LOG_write(LOG_GOLD, "%s:%s:(%d) :%s,(%d,%d,%d,%d)(%d:%d)", account, name, amount, action, mapset, floor, x, y,
-              NowTm.tm_hour, NowTm.tm_min);
+void LOG_setItemNameLookup(LogItemNameLookup fn) {
+    g_itemName.store(fn);
+}
+void LOG_setSkillNameLookup(LogSkillNameLookup fn) {
+    g_skillName.store(fn);
 }
 
-void LOG_item(const char* account, const char* name, int itemId, const char* action, int mapset, int floor, int x,
-              int y) {
+void LOG_gold(const char* account, const char* name, int amount, const char* action, int mapset, int floor,
+              int x, int y) {
+    LOG_write(LOG_GOLD, "%s:%s:(%d) :%s,(%d,%d,%d,%d)(%d:%d)", account, name, amount, action, mapset, floor,
+              x, y, NowTm.tm_hour, NowTm.tm_min);
+}
+
+void LOG_item(const char* account, const char* name, int itemId, const char* action, int mapset, int floor,
+              int x, int y) {
     LogItemNameLookup lookup = g_itemName.load();
     const char* itemName = lookup ? lookup(itemId) : nullptr;
-    LOG_write(LOG_ITEM, "%s:%s\t%d:%s=%s,(%d,%d,%d,%d)(%d:%d)", account, name, itemId, itemName ? itemName : "null",
-              action, mapset, floor, x, y, NowTm.tm_hour, NowTm.tm_min);
+    LOG_write(LOG_ITEM, "%s:%s\t%d:%s=%s,(%d,%d,%d,%d)(%d:%d)", account, name, itemId,
+              itemName ? itemName : "null", action, mapset, floor, x, y, NowTm.tm_hour, NowTm.tm_min);
 }
 
 void LOG_pet(const char* ownerAccount, const char* ownerName, const char* petName, const char* petSecondName,
              int level, const char* action, int mapset, int floor, int x, int y) {
-    LOG_write(LOG_PET, "%s:%s\t%s:%s:Lv %d=%s,(%d,%d,%d,%d)(%d:%d)", ownerAccount, ownerName, petName, petSecondName,
-              level, action, mapset, floor, x, y, NowTm.tm_hour, NowTm.tm_min);
+    LOG_write(LOG_PET, "%s:%s\t%s:%s:Lv %d=%s,(%d,%d,%d,%d)(%d:%d)", ownerAccount, ownerName, petName,
+              petSecondName, level, action, mapset, floor, x, y, NowTm.tm_hour, NowTm.tm_min);
 }
 
 void LOG_login(const char* account, const char* name, const char* action, int number, const char* detail) {
-    LOG_write(LOG_LOGIN, "%s:%s:%s:\t(%s:%d:%s)(%d:%d:%d)", account, name, SetupConfig.gameservname, action, number,
-              detail, NowTm.tm_hour, NowTm.tm_min, NowTm.tm_sec);
+    LOG_write(LOG_LOGIN, "%s:%s:%s:\t(%s:%d:%s)(%d:%d:%d)", account, name, SetupConfig.gameservname, action,
+              number, detail, NowTm.tm_hour, NowTm.tm_min, NowTm.tm_sec);
 }
 
 void LOG_guild(int guildId, const char* account, int registNumber, const char* name, const char* action) {
@@ -240,9 +245,9 @@ void LOG_guild(int guildId, const char* account, int registNumber, const char* n
 void LOG_guildMonster(int guildId, int monsterNo, const char* account, int registNumber, const char* name,
                       const char* action) {
     LOG_write(LOG_GUILDMONSTER,
-              "guildID=%d MonsterNo=%d CdKey=%s registnumber=%d name=%s action=%s (%d/%d/%d %d:%d:%d)", guildId,
-              monsterNo, account, registNumber, name, action, NowTm.tm_year % 100, NowTm.tm_mon + 1, NowTm.tm_mday,
-              NowTm.tm_hour, NowTm.tm_min, NowTm.tm_sec);
+              "guildID=%d MonsterNo=%d CdKey=%s registnumber=%d name=%s action=%s (%d/%d/%d %d:%d:%d)",
+              guildId, monsterNo, account, registNumber, name, action, NowTm.tm_year % 100, NowTm.tm_mon + 1,
+              NowTm.tm_mday, NowTm.tm_hour, NowTm.tm_min, NowTm.tm_sec);
 }
 
 void LOG_skill(const char* charName, const char* account, int number, int skillId, int oldValue, int newValue,
@@ -250,6 +255,6 @@ void LOG_skill(const char* charName, const char* account, int number, int skillI
     LogSkillNameLookup lookup = g_skillName.load();
     const char* skillName = nullptr;
     if (!lookup || !lookup(skillId, &skillName)) return;
-    LOG_write(LOG_SKILL, "%d:%d:%d %s(%s,%d) %s %d->%d(+%d)", NowTm.tm_hour, NowTm.tm_min, NowTm.tm_sec, charName,
-              account, number, skillName ? skillName : "", oldValue, newValue, gain);
+    LOG_write(LOG_SKILL, "%d:%d:%d %s(%s,%d) %s %d->%d(+%d)", NowTm.tm_hour, NowTm.tm_min, NowTm.tm_sec,
+              charName, account, number, skillName ? skillName : "", oldValue, newValue, gain);
 }

@@ -22,11 +22,11 @@ enum LogType {
 };
 
 struct LogTypeRow {
-    const char* prefix;   // line prefix, e.g. "TALK: "
-    const char* key;      // key of the log configuration, e.g. "talklog"
-    char path[256];       // file path, filled from the configuration
-    FILE* file;           // open file, or null
-    bool keepOpen;        // every type but PROC
+    const char* prefix;  // line prefix, e.g. "TALK: "
+    const char* key;     // key of the log configuration, e.g. "talklog"
+    char path[256];      // file path, filled from the configuration
+    FILE* file;          // open file, or null
+    bool keepOpen;       // every type but PROC
 };
 extern LogTypeRow LogTypeTable[LOG_TYPE_MAX];
 
@@ -43,10 +43,10 @@ void LOG_rotate();
 void LOG_closeAll();
 
 // Formatters of the common events; each stamps the line with the server clock (NowTm).
-void LOG_gold(const char* account, const char* name, int amount, const char* action, int mapset, int floor, int x,
-              int y);
-void LOG_item(const char* account, const char* name, int itemId, const char* action, int mapset, int floor, int x,
-              int y);
+void LOG_gold(const char* account, const char* name, int amount, const char* action, int mapset, int floor,
+              int x, int y);
+void LOG_item(const char* account, const char* name, int itemId, const char* action, int mapset, int floor,
+              int x, int y);
 void LOG_pet(const char* ownerAccount, const char* ownerName, const char* petName, const char* petSecondName,
              int level, const char* action, int mapset, int floor, int x, int y);
 void LOG_login(const char* account, const char* name, const char* action, int number, const char* detail);

@@ -24,7 +24,7 @@ namespace {
 
 const char kSrc[] = "core/msgtext.cpp";
 constexpr int64_t kMaxMsgNumber = 2147483646;
-constexpr int kLineSize = 2048;   // at most 2047 bytes of a line at a time
+constexpr int kLineSize = 2048;  // at most 2047 bytes of a line at a time
 
 struct MsgRow {
     int number;
@@ -42,9 +42,9 @@ struct MsgTxtTable {
 };
 
 struct BadMsgTable {
-    MsgRow* rows = nullptr;   // texts are heap copies
+    MsgRow* rows = nullptr;  // texts are heap copies
     int rowCount = 0;
-    int* index = nullptr;     // indexSize entries, -1 where no row
+    int* index = nullptr;  // indexSize entries, -1 where no row
     int indexSize = 0;
 };
 
@@ -61,7 +61,9 @@ bool nextLine(FILE* f, char* buf, int& lineNo) {
     return true;
 }
 
-bool isEntryLine(const char* buf) { return buf[0] != '\0' && buf[0] != '#'; }
+bool isEntryLine(const char* buf) {
+    return buf[0] != '\0' && buf[0] != '#';
+}
 
 int64_t field1Number(const char* buf, int line) {
     char field[kLineSize];
@@ -129,7 +131,8 @@ int MSG_readMsgTxtFile() {
     }
     const int64_t rowBytes = (count + 1) * static_cast<int64_t>(sizeof(MsgRow));
     if (rowBytes > INT_MAX) {
-        CONSOLE_printf("%s:%d Can't allocate Memory %lld\n", kSrc, __LINE__, static_cast<long long>(rowBytes));
+        CONSOLE_printf("%s:%d Can't allocate Memory %lld\n", kSrc, __LINE__,
+                       static_cast<long long>(rowBytes));
         std::fclose(f);
         return 0;
     }
@@ -195,11 +198,15 @@ const char* MSG_getMsgText(int number) {
 }
 
 void MSG_setMsgTextOverride(int number, const char* text) {
-    if (text) g_overrides[number] = text;
-    else g_overrides.erase(number);
+    if (text)
+        g_overrides[number] = text;
+    else
+        g_overrides.erase(number);
 }
 
-int MSG_getMsgTxtLimit() { return g_msg.limit; }
+int MSG_getMsgTxtLimit() {
+    return g_msg.limit;
+}
 
 void MSG_releaseBadMsgTxt() {
     if (g_bad.rows) {
@@ -243,7 +250,8 @@ int MSG_readBadMsgTxtFile() {
         return 0;
     }
     g_bad.rows = static_cast<MsgRow*>(MyAlloc(static_cast<int>(rowBytes > 0 ? rowBytes : 1), kSrc, __LINE__));
-    g_bad.index = static_cast<int*>(MyAlloc(static_cast<int>(indexBytes > 0 ? indexBytes : 1), kSrc, __LINE__));
+    g_bad.index =
+        static_cast<int*>(MyAlloc(static_cast<int>(indexBytes > 0 ? indexBytes : 1), kSrc, __LINE__));
     if (!g_bad.rows || !g_bad.index) {
         CONSOLE_printf("%s:%d Can't allocate Memory %d\n", kSrc, __LINE__,
                        static_cast<int>(!g_bad.rows ? rowBytes : indexBytes));

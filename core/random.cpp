@@ -114,8 +114,14 @@ int UTIL_randomMinstd(int a, int b) {
     return std::uniform_int_distribution<int>(lo, hi)(r.minstdTwo);
 }
 
-std::minstd_rand& UTIL_dungeonMinstd() { return threadRandom().dungeon; }
+std::minstd_rand& UTIL_dungeonMinstd() {
+    return threadRandom().dungeon;
+}
 
-std::mt19937& UTIL_scriptTwister() { return threadRandom().script; }
+std::mt19937& UTIL_scriptTwister() {
+    return threadRandom().script;
+}
 
-std::mt19937& UTIL_gameTwister() { return threadRandom().game; }
+std::mt19937& UTIL_gameTwister() {
+    return threadRandom().game;
+}

@@ -21,7 +21,7 @@ ResourceEntry* ResourceFileSystem::makeDirectory(const std::string& path) {
     if (!path.empty()) {
         size_t slash = path.rfind('/');
         parent = makeDirectory(slash == std::string::npos ? std::string() : path.substr(0, slash));
-        if (!parent) return nullptr;   // a file stands where a directory would go
+        if (!parent) return nullptr;  // a file stands where a directory would go
         if (slash != std::string::npos) name = path.substr(slash + 1);
     }
     auto entry = std::make_unique<ResourceEntry>();
@@ -40,9 +40,10 @@ ResourceFileSystem::ResourceFileSystem() {
     for (size_t i = 0; i < kEmbeddedResourceCount; ++i) {
         const EmbeddedResource& res = kEmbeddedResources[i];
         std::string path(RES_normalizePath(res.path));
-        if (path.empty() || index_.count(path)) continue;   // the generator rejects these; stay safe
+        if (path.empty() || index_.count(path)) continue;  // the generator rejects these; stay safe
         size_t slash = path.rfind('/');
-        ResourceEntry* dir = makeDirectory(slash == std::string::npos ? std::string() : path.substr(0, slash));
+        ResourceEntry* dir =
+            makeDirectory(slash == std::string::npos ? std::string() : path.substr(0, slash));
         if (!dir) continue;
         auto entry = std::make_unique<ResourceEntry>();
         entry->name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -60,7 +61,7 @@ const ResourceEntry* ResourceFileSystem::find(std::string_view path) const {
 }
 
 const ResourceFileSystem& RES_getFileSystem() {
-    static const ResourceFileSystem fs;   // built once, even when first calls race
+    static const ResourceFileSystem fs;  // built once, even when first calls race
     return fs;
 }
 

@@ -12,17 +12,17 @@
 using ResourceRange = std::pair<const char*, const char*>;
 
 struct ResourceEntry {
-    std::string name;   // last path component ("" for the root)
-    std::string path;   // full path, no leading or trailing "/", "/" between levels
+    std::string name;  // last path component ("" for the root)
+    std::string path;  // full path, no leading or trailing "/", "/" between levels
     bool isDirectory = false;
-    ResourceRange bytes{nullptr, nullptr};   // files only
+    ResourceRange bytes{nullptr, nullptr};  // files only
     // Directories only: children by name, ordered by the bytes of the names.
     std::map<std::string, const ResourceEntry*> children;
 };
 
 class ResourceFileSystem {
-public:
-    ResourceFileSystem();   // builds the tree from the generated table
+  public:
+    ResourceFileSystem();  // builds the tree from the generated table
     ResourceFileSystem(const ResourceFileSystem&) = delete;
     ResourceFileSystem& operator=(const ResourceFileSystem&) = delete;
 
@@ -30,7 +30,7 @@ public:
     const ResourceEntry* find(std::string_view path) const;
     const ResourceEntry& root() const { return *root_; }
 
-private:
+  private:
     ResourceEntry* makeDirectory(const std::string& path);
 
     // Every entry by full path; the root is the empty path.

@@ -19,170 +19,170 @@ SetupConfigRecord SetupConfig;
 
 // Every key of the file, in table order, by the kind of value it takes.
 #define SETUP_CONFIG_KEYS(N8, N16, N32, TXT) \
-    N8(debuglevel) \
-    N16(acservport) \
-    N16(keshservport) \
-    N16(port) \
-    N16(fdnum) \
-    N16(dummynum) \
-    N32(usememoryunit) \
-    N32(usememoryunitnum) \
-    N32(servernumber) \
-    N32(adjusttime) \
-    N32(shipadjust) \
-    N32(reuseaddr) \
-    N32(nodelay) \
-    N32(oxelwritenum) \
-    N32(oxelreadnum) \
-    N32(petnum) \
-    N32(othercharnum) \
-    N32(dbport) \
-    N32(dbengine) \
-    N32(dbquenum) \
-    N32(authquenum) \
-    N32(objnum) \
-    N32(itemnum) \
-    N32(battlenum) \
-    N32(autodungeonnum) \
-    N32(housenum) \
-    N32(mapjobnum) \
-    N32(boltaclistnum) \
-    N32(boltacnum) \
-    N32(itemboxentrynum) \
-    N32(chatmagiccdkeycheck) \
-    N32(filesearchnum) \
-    N32(npccreatenum) \
-    N32(encountmemorynum) \
-    N32(techareamemorynum) \
-    N32(netiointerval) \
-    N32(walkinterval) \
-    N32(CAinterval) \
-    N32(CDinterval) \
-    N32(CharSaveinterval) \
-    N32(Onelooptime) \
-    N32(Petdeletetime) \
-    N32(Itemdeletetime) \
-    N32(getskillpopulationtime) \
-    N32(addressbookoffmesgnum) \
-    N32(protocolreadfrequency) \
-    N32(allowerrornum) \
-    N32(loghour) \
-    N32(battledebugmsg) \
-    N32(nologinrankdown) \
-    N32(albumversion) \
-    N32(fctime) \
-    N32(fccount) \
-    N32(fcwait) \
-    N32(unfairuserdown) \
-    N32(golddeletetime) \
-    N32(timeoutsafetime) \
-    N32(timeoutchecktime) \
-    N32(housecontractserver) \
-    N32(macrouserdown) \
-    N32(mouselist) \
-    N32(mousecount) \
-    N32(housetime) \
-    N32(nocompress) \
-    N32(betaserver) \
-    N32(guildnum) \
-    N32(guildSaveInterval) \
-    N32(breedingRoomSaveInterval) \
-    N32(daychargetouse) \
-    N32(paymoneytoonce) \
-    N32(beforemoney) \
-    N32(beforehandgivemoney) \
-    N32(guildItemBoxSaveInterval) \
-    N32(profileversion) \
-    N32(aboutversion) \
-    N32(mailcharge) \
-    TXT(extraipaddress) \
-    TXT(acserv) \
-    TXT(keshserv) \
-    TXT(acpasswd) \
-    TXT(gameservname) \
-    TXT(dbservname) \
-    TXT(dbusername) \
-    TXT(dbpassword) \
-    TXT(dbdatabasename) \
-    TXT(dbcharset) \
-    TXT(topdir) \
-    TXT(mapdir) \
-    TXT(materialmapdir) \
-    TXT(autodungeonmapdir) \
-    TXT(housemapdir) \
-    TXT(houseroomfile) \
-    TXT(tech_areafile) \
-    TXT(maptilefile) \
-    TXT(battlemapfile) \
-    TXT(maplogfile) \
-    TXT(itemfile) \
-    TXT(itemrecipefile) \
-    TXT(itemmaterialfile) \
-    TXT(titlenamefile) \
-    TXT(titleconfigfile) \
-    TXT(encountfile) \
-    TXT(enemyfile) \
-    TXT(enemybasefile) \
-    TXT(groupfile) \
-    TXT(magicfile) \
-    TXT(itematomfile) \
-    TXT(effectfile) \
-    TXT(quizfile) \
-    TXT(jobsfile) \
-    TXT(jobs_ancestryfile) \
-    TXT(skillfile) \
-    TXT(skillexpfile) \
-    TXT(skilllvfile) \
-    TXT(techfile) \
-    TXT(techareafile) \
-    TXT(rebirthfile) \
-    TXT(battlerebirthfile) \
-    TXT(ridepetfile) \
-    TXT(debuggerfile) \
-    TXT(maketimefile) \
-    TXT(msgtxtfile) \
-    TXT(badmsgtxtfile) \
-    TXT(itemautofile) \
-    TXT(shipfile) \
-    TXT(harborfile) \
-    TXT(morphfile) \
-    TXT(morphmub2file) \
-    TXT(kiribanfile) \
-    TXT(guisefile) \
-    TXT(rssfile) \
-    TXT(fishfile) \
-    TXT(zqgenlogfilename) \
-    TXT(storedir) \
-    TXT(npcfile) \
-    TXT(warpfile) \
-    TXT(borderfile) \
-    TXT(dungeonconffile) \
-    TXT(dungeonnpcfile) \
-    TXT(dungeonencountfile) \
-    TXT(makeseqfile) \
-    TXT(activedungeonfile) \
-    TXT(itemboxfile) \
-    TXT(tobossnpcfile) \
-    TXT(petmailimpossiblefile) \
-    TXT(petmailmistakefile) \
-    TXT(enemyaifile) \
-    TXT(enemymsgfile) \
-    TXT(logdir) \
-    TXT(logconfname) \
-    TXT(mapjobfile) \
-    TXT(chatmagicpasswd) \
-    TXT(endofvornfile) \
-    TXT(checksyslogfile) \
-    TXT(geneboxratefile) \
-    TXT(guildlogfile) \
-    TXT(guildmonsterfile) \
-    TXT(guildmonsterrankfile) \
-    TXT(guildmonsteritemfile) \
-    TXT(guildmonsterfavoritefile) \
-    TXT(guildmonstertextfile) \
-    TXT(guildmonsterlogfile) \
-    TXT(profilelist) \
-    TXT(aboutlist) \
+    N8(debuglevel)                           \
+    N16(acservport)                          \
+    N16(keshservport)                        \
+    N16(port)                                \
+    N16(fdnum)                               \
+    N16(dummynum)                            \
+    N32(usememoryunit)                       \
+    N32(usememoryunitnum)                    \
+    N32(servernumber)                        \
+    N32(adjusttime)                          \
+    N32(shipadjust)                          \
+    N32(reuseaddr)                           \
+    N32(nodelay)                             \
+    N32(oxelwritenum)                        \
+    N32(oxelreadnum)                         \
+    N32(petnum)                              \
+    N32(othercharnum)                        \
+    N32(dbport)                              \
+    N32(dbengine)                            \
+    N32(dbquenum)                            \
+    N32(authquenum)                          \
+    N32(objnum)                              \
+    N32(itemnum)                             \
+    N32(battlenum)                           \
+    N32(autodungeonnum)                      \
+    N32(housenum)                            \
+    N32(mapjobnum)                           \
+    N32(boltaclistnum)                       \
+    N32(boltacnum)                           \
+    N32(itemboxentrynum)                     \
+    N32(chatmagiccdkeycheck)                 \
+    N32(filesearchnum)                       \
+    N32(npccreatenum)                        \
+    N32(encountmemorynum)                    \
+    N32(techareamemorynum)                   \
+    N32(netiointerval)                       \
+    N32(walkinterval)                        \
+    N32(CAinterval)                          \
+    N32(CDinterval)                          \
+    N32(CharSaveinterval)                    \
+    N32(Onelooptime)                         \
+    N32(Petdeletetime)                       \
+    N32(Itemdeletetime)                      \
+    N32(getskillpopulationtime)              \
+    N32(addressbookoffmesgnum)               \
+    N32(protocolreadfrequency)               \
+    N32(allowerrornum)                       \
+    N32(loghour)                             \
+    N32(battledebugmsg)                      \
+    N32(nologinrankdown)                     \
+    N32(albumversion)                        \
+    N32(fctime)                              \
+    N32(fccount)                             \
+    N32(fcwait)                              \
+    N32(unfairuserdown)                      \
+    N32(golddeletetime)                      \
+    N32(timeoutsafetime)                     \
+    N32(timeoutchecktime)                    \
+    N32(housecontractserver)                 \
+    N32(macrouserdown)                       \
+    N32(mouselist)                           \
+    N32(mousecount)                          \
+    N32(housetime)                           \
+    N32(nocompress)                          \
+    N32(betaserver)                          \
+    N32(guildnum)                            \
+    N32(guildSaveInterval)                   \
+    N32(breedingRoomSaveInterval)            \
+    N32(daychargetouse)                      \
+    N32(paymoneytoonce)                      \
+    N32(beforemoney)                         \
+    N32(beforehandgivemoney)                 \
+    N32(guildItemBoxSaveInterval)            \
+    N32(profileversion)                      \
+    N32(aboutversion)                        \
+    N32(mailcharge)                          \
+    TXT(extraipaddress)                      \
+    TXT(acserv)                              \
+    TXT(keshserv)                            \
+    TXT(acpasswd)                            \
+    TXT(gameservname)                        \
+    TXT(dbservname)                          \
+    TXT(dbusername)                          \
+    TXT(dbpassword)                          \
+    TXT(dbdatabasename)                      \
+    TXT(dbcharset)                           \
+    TXT(topdir)                              \
+    TXT(mapdir)                              \
+    TXT(materialmapdir)                      \
+    TXT(autodungeonmapdir)                   \
+    TXT(housemapdir)                         \
+    TXT(houseroomfile)                       \
+    TXT(tech_areafile)                       \
+    TXT(maptilefile)                         \
+    TXT(battlemapfile)                       \
+    TXT(maplogfile)                          \
+    TXT(itemfile)                            \
+    TXT(itemrecipefile)                      \
+    TXT(itemmaterialfile)                    \
+    TXT(titlenamefile)                       \
+    TXT(titleconfigfile)                     \
+    TXT(encountfile)                         \
+    TXT(enemyfile)                           \
+    TXT(enemybasefile)                       \
+    TXT(groupfile)                           \
+    TXT(magicfile)                           \
+    TXT(itematomfile)                        \
+    TXT(effectfile)                          \
+    TXT(quizfile)                            \
+    TXT(jobsfile)                            \
+    TXT(jobs_ancestryfile)                   \
+    TXT(skillfile)                           \
+    TXT(skillexpfile)                        \
+    TXT(skilllvfile)                         \
+    TXT(techfile)                            \
+    TXT(techareafile)                        \
+    TXT(rebirthfile)                         \
+    TXT(battlerebirthfile)                   \
+    TXT(ridepetfile)                         \
+    TXT(debuggerfile)                        \
+    TXT(maketimefile)                        \
+    TXT(msgtxtfile)                          \
+    TXT(badmsgtxtfile)                       \
+    TXT(itemautofile)                        \
+    TXT(shipfile)                            \
+    TXT(harborfile)                          \
+    TXT(morphfile)                           \
+    TXT(morphmub2file)                       \
+    TXT(kiribanfile)                         \
+    TXT(guisefile)                           \
+    TXT(rssfile)                             \
+    TXT(fishfile)                            \
+    TXT(zqgenlogfilename)                    \
+    TXT(storedir)                            \
+    TXT(npcfile)                             \
+    TXT(warpfile)                            \
+    TXT(borderfile)                          \
+    TXT(dungeonconffile)                     \
+    TXT(dungeonnpcfile)                      \
+    TXT(dungeonencountfile)                  \
+    TXT(makeseqfile)                         \
+    TXT(activedungeonfile)                   \
+    TXT(itemboxfile)                         \
+    TXT(tobossnpcfile)                       \
+    TXT(petmailimpossiblefile)               \
+    TXT(petmailmistakefile)                  \
+    TXT(enemyaifile)                         \
+    TXT(enemymsgfile)                        \
+    TXT(logdir)                              \
+    TXT(logconfname)                         \
+    TXT(mapjobfile)                          \
+    TXT(chatmagicpasswd)                     \
+    TXT(endofvornfile)                       \
+    TXT(checksyslogfile)                     \
+    TXT(geneboxratefile)                     \
+    TXT(guildlogfile)                        \
+    TXT(guildmonsterfile)                    \
+    TXT(guildmonsterrankfile)                \
+    TXT(guildmonsteritemfile)                \
+    TXT(guildmonsterfavoritefile)            \
+    TXT(guildmonstertextfile)                \
+    TXT(guildmonsterlogfile)                 \
+    TXT(profilelist)                         \
+    TXT(aboutlist)                           \
     TXT(version_conf)
 
 namespace {
@@ -191,16 +191,17 @@ enum class SetupWidth : int { W8 = 0, W16 = 1, W32 = 2, WDOUBLE = 3 };
 
 struct SetupConfigRow {
     const char* name;
-    char* text;       // text destination, or null
-    int textSize;     // 22, 32 or 64
-    void* number;     // number destination, or null
+    char* text;    // text destination, or null
+    int textSize;  // 22, 32 or 64
+    void* number;  // number destination, or null
     SetupWidth width;
 };
 
 #define SETUP_ROW_N8(k) {#k, nullptr, 0, &SetupConfig.k, SetupWidth::W8},
 #define SETUP_ROW_N16(k) {#k, nullptr, 0, &SetupConfig.k, SetupWidth::W16},
 #define SETUP_ROW_N32(k) {#k, nullptr, 0, &SetupConfig.k, SetupWidth::W32},
-#define SETUP_ROW_TXT(k) {#k, SetupConfig.k, static_cast<int>(sizeof SetupConfig.k), nullptr, SetupWidth::W32},
+#define SETUP_ROW_TXT(k) \
+    {#k, SetupConfig.k, static_cast<int>(sizeof SetupConfig.k), nullptr, SetupWidth::W32},
 
 const SetupConfigRow SetupConfigTable[] = {
     SETUP_CONFIG_KEYS(SETUP_ROW_N8, SETUP_ROW_N16, SETUP_ROW_N32, SETUP_ROW_TXT)};
@@ -280,10 +281,18 @@ long long numberValue(const char* value) {
 
 void storeNumber(const SetupConfigRow& row, long long v) {
     switch (row.width) {
-        case SetupWidth::W8: *static_cast<uint8_t*>(row.number) = static_cast<uint8_t>(v); break;
-        case SetupWidth::W16: *static_cast<uint16_t*>(row.number) = static_cast<uint16_t>(v); break;
-        case SetupWidth::W32: *static_cast<int32_t*>(row.number) = static_cast<int32_t>(v); break;
-        case SetupWidth::WDOUBLE: *static_cast<double*>(row.number) = static_cast<double>(v); break;
+        case SetupWidth::W8:
+            *static_cast<uint8_t*>(row.number) = static_cast<uint8_t>(v);
+            break;
+        case SetupWidth::W16:
+            *static_cast<uint16_t*>(row.number) = static_cast<uint16_t>(v);
+            break;
+        case SetupWidth::W32:
+            *static_cast<int32_t*>(row.number) = static_cast<int32_t>(v);
+            break;
+        case SetupWidth::WDOUBLE:
+            *static_cast<double*>(row.number) = static_cast<double>(v);
+            break;
     }
 }
 
@@ -327,7 +336,8 @@ void readLines(FILE* f, const char* fileName) {
         const SetupConfigRow* row = findRow(key);
         if (!row) continue;
         if (!strchr(line, '=')) {
-            CONSOLE_yellow("%s:%d Find error at %s in line %d. Ignore\n", __FILE__, __LINE__, fileName, lineNumber);
+            CONSOLE_yellow("%s:%d Find error at %s in line %d. Ignore\n", __FILE__, __LINE__, fileName,
+                           lineNumber);
             continue;
         }
         char value[SETUP_LINE_SIZE];
@@ -496,20 +506,30 @@ void CONFIG_dump() {
             snprintf(value, sizeof value, "%s", row->text);
         } else {
             switch (row->width) {
-                case SetupWidth::W8: snprintf(value, sizeof value, "%u", *static_cast<uint8_t*>(row->number)); break;
+                case SetupWidth::W8:
+                    snprintf(value, sizeof value, "%u", *static_cast<uint8_t*>(row->number));
+                    break;
                 case SetupWidth::W16:
                     snprintf(value, sizeof value, "%u", *static_cast<uint16_t*>(row->number));
                     break;
-                case SetupWidth::W32: snprintf(value, sizeof value, "%d", *static_cast<int32_t*>(row->number)); break;
+                case SetupWidth::W32:
+                    snprintf(value, sizeof value, "%d", *static_cast<int32_t*>(row->number));
+                    break;
                 case SetupWidth::WDOUBLE:
                     snprintf(value, sizeof value, "%f", *static_cast<double*>(row->number));
                     break;
             }
         }
         switch (d.style) {
-            case DumpStyle::SPACED: CONSOLE_printf("%s : %s\n", d.label, value); break;
-            case DumpStyle::NOCOLON: CONSOLE_printf("%s  %s\n", d.label, value); break;
-            default: CONSOLE_printf("%s: %s\n", d.label, value); break;
+            case DumpStyle::SPACED:
+                CONSOLE_printf("%s : %s\n", d.label, value);
+                break;
+            case DumpStyle::NOCOLON:
+                CONSOLE_printf("%s  %s\n", d.label, value);
+                break;
+            default:
+                CONSOLE_printf("%s: %s\n", d.label, value);
+                break;
         }
     }
 }

@@ -35,7 +35,9 @@ std::atomic<int> g_lastId{0};
 const char kEmpty[] = "";
 
 // Script constant names end in "%", which is no conversion; compare them without it.
-bool isConstantId(long n) { return (n >= 2500 && n <= 3904) || n == 7000 || n == 7001; }
+bool isConstantId(long n) {
+    return (n >= 2500 && n <= 3904) || n == 7000 || n == 7001;
+}
 
 // The argument kinds a printf format consumes, one letter each ("i" int, "l" long, "L" long long,
 // "d" double, "D" long double, "s" text, "w" wide text, "p" pointer). Returns false for a format that
@@ -67,7 +69,7 @@ bool formatSignature(const std::string& text, std::string& sig) {
                 while (*p >= '0' && *p <= '9') ++p;
             }
         }
-        char length = 0;   // 0 plain, 'l' long, 'L' long long / long double
+        char length = 0;  // 0 plain, 'l' long, 'L' long long / long double
         if (*p == 'h') {
             ++p;
             if (*p == 'h') ++p;
@@ -83,19 +85,31 @@ bool formatSignature(const std::string& text, std::string& sig) {
             length = 'L';
         } else if (*p == 'j' || *p == 'z' || *p == 't') {
             ++p;
-            length = 'l';   // 64-bit on the platforms the server runs on, like long
+            length = 'l';  // 64-bit on the platforms the server runs on, like long
         }
         char conv = *p;
         if (!conv) return false;
         ++p;
         switch (conv) {
-            case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
+            case 'd':
+            case 'i':
+            case 'o':
+            case 'u':
+            case 'x':
+            case 'X':
                 sig += length == 'l' ? 'l' : length == 'L' ? 'L' : 'i';
                 break;
             case 'c':
                 sig += 'i';
                 break;
-            case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+            case 'f':
+            case 'F':
+            case 'e':
+            case 'E':
+            case 'g':
+            case 'G':
+            case 'a':
+            case 'A':
                 sig += length == 'L' ? 'D' : 'd';
                 break;
             case 's':
@@ -104,7 +118,7 @@ bool formatSignature(const std::string& text, std::string& sig) {
             case 'p':
                 sig += 'p';
                 break;
-            default:   // 'n' writes through its argument; anything else is unknown
+            default:  // 'n' writes through its argument; anything else is unknown
                 return false;
         }
     }
@@ -145,7 +159,7 @@ bool keyNumber(const YAML::Node& key, long& out) {
 std::string valueText(const YAML::Node& value) {
     if (!value.IsDefined() || value.IsNull()) return "null";
     if (value.IsScalar()) return value.Scalar();
-    return std::string();   // sequence or mapping
+    return std::string();  // sequence or mapping
 }
 
 struct Entry {
@@ -180,8 +194,10 @@ void clearTable() {
 }  // namespace
 
 void TRANSLATE_load(const char* overridePath) {
-    if (g_loaded) clearTable();
-    else std::memset(g_table, 0, sizeof g_table);
+    if (g_loaded)
+        clearTable();
+    else
+        std::memset(g_table, 0, sizeof g_table);
     g_loaded = true;
 
     std::vector<Entry> merged;
@@ -204,24 +220,23 @@ void TRANSLATE_load(const char* overridePath) {
         builtinText[n] = &builtinStore[i];
     }
 
+    std::vector<long> refused;
     std::string text;
     if (overridePath && readWholeFile(overridePath, text)) {
         YAML::Node over;
         try {
             over = YAML::Load(text);
         } catch (const std::exception&) {
-            over = YAML::Node();   // a broken override is ignored without a word
+            over = YAML::Node();  // a broken override is ignored without a word
         }
         if (over.IsMap()) {
             for (auto it = over.begin(); it != over.end(); ++it) {
                 long n;
-                if (!keyNumber(it->first, n) || n < 0 || n >= TRANSLATE_MAX) continue;   // changes nothing
+                if (!keyNumber(it->first, n) || n < 0 || n >= TRANSLATE_MAX) continue;  // changes nothing
                 // An override is a format string the server will run: it must take the same arguments
                 // as the text it replaces, or none where the program has no text of that number.
                 if (!overrideAllowed(n, valueText(it->second), builtinText[n])) {
-                    CONSOLE_warnTag();
-                    CONSOLE_printf("%s: message %ld refused: its printf conversions differ from the built-in text\n",
-                                   overridePath, n);
+                    refused.push_back(n);
                     continue;
                 }
                 bool replaced = false;
@@ -245,6 +260,13 @@ void TRANSLATE_load(const char* overridePath) {
         std::free(g_table[n]);
         g_table[n] = copy;
     }
+
+    // Reported once the table is filled, so the warning tag itself comes from the catalogue.
+    for (long n : refused) {
+        CONSOLE_warnTag();
+        CONSOLE_printf("%s: message %ld refused: its printf conversions differ from the built-in text\n",
+                       overridePath, n);
+    }
 }
 
 const char* TRANSLATE_getText(int id) {
@@ -264,11 +286,11 @@ const char* TRANSLATE_vformat(char* dst, size_t capacity, int id, va_list ap) {
         unsigned n = g_bufferCounter.fetch_add(1, std::memory_order_relaxed) % kFormatBufferCount;
         char* buf = g_formatBuffers[n];
         buf[0] = '\0';
-        std::vsnprintf(buf, kFormatBufferSize - 1, fmt, ap);   // at most 8190 bytes and the NUL
+        std::vsnprintf(buf, kFormatBufferSize - 1, fmt, ap);  // at most 8190 bytes and the NUL
         return buf;
     }
     if (capacity == 0) {
-        std::vsprintf(dst, fmt, ap);   // the caller guarantees room for the whole text
+        std::vsprintf(dst, fmt, ap);  // the caller guarantees room for the whole text
         return dst;
     }
     std::vsnprintf(dst, capacity, fmt, ap);
@@ -283,4 +305,6 @@ const char* TRANSLATE_format(char* dst, size_t capacity, int id, ...) {
     return r;
 }
 
-int TRANSLATE_lastId() { return g_lastId.load(std::memory_order_relaxed); }
+int TRANSLATE_lastId() {
+    return g_lastId.load(std::memory_order_relaxed);
+}

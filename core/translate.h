@@ -7,7 +7,10 @@
 using TranslateId = int;
 constexpr int TRANSLATE_MAX = 8192;
 
-// Builds the table from the compiled-in "lang/msg.yml" with `overridePath` over it.
+// Builds the table from the compiled-in "lang/msg.yml" with `overridePath` over it (null: none).
+// A missing or broken override is ignored. An override entry must take the same printf arguments as
+// the compiled-in text it replaces (script constant names compared without their closing "%"), or none
+// where there is no compiled-in text; others are refused with a warning.
 void TRANSLATE_load(const char* overridePath);
 // Raw text of message id, or "" for an id outside 0..8191 or an empty slot.
 const char* TRANSLATE_getText(int id);

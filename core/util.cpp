@@ -15,15 +15,23 @@
 
 namespace {
 
-inline unsigned char byteAt(const char* p) { return static_cast<unsigned char>(*p); }
+inline unsigned char byteAt(const char* p) {
+    return static_cast<unsigned char>(*p);
+}
 
-inline bool isLeadByte(unsigned char c) { return c >= 0x80; }
+inline bool isLeadByte(unsigned char c) {
+    return c >= 0x80;
+}
 
-inline bool isTrailByte(unsigned char c) { return c >= 0x40 && c != 0x7f && c != 0xff; }
+inline bool isTrailByte(unsigned char c) {
+    return c >= 0x40 && c != 0x7f && c != 0xff;
+}
 
 // A GBK double-byte character starts here: a lead byte followed by a trail byte. Pairing only
 // with a real trail byte keeps a stray lead byte from swallowing a NUL, a delimiter or an escape.
-inline bool isPair(const char* p) { return isLeadByte(byteAt(p)) && isTrailByte(byteAt(p + 1)); }
+inline bool isPair(const char* p) {
+    return isLeadByte(byteAt(p)) && isTrailByte(byteAt(p + 1));
+}
 
 // The next occurrence of delim in p that starts on a character boundary, so a delimiter byte
 // that is really the second half of a double-byte character does not split it.
@@ -120,8 +128,8 @@ void strcatsafe2048(const char* file, int line, char (&dst)[2048], const char* s
     strcatsafe(file, line, dst, sizeof dst, src);
 }
 
-int UTIL_getDelimField(const char* src, const char* delim, int index, char* dst, size_t size, const char* file,
-                       int line) {
+int UTIL_getDelimField(const char* src, const char* delim, int index, char* dst, size_t size,
+                       const char* file, int line) {
     if (index <= 0) {
         if (dst != nullptr && size > 0) dst[0] = '\0';
         return 1;
@@ -205,11 +213,20 @@ char* UTIL_escapeField(const char* src, char* dst, size_t size) {
             }
             char escaped = 0;
             switch (*p) {
-                case '\n': escaped = 'n'; break;
-                case ',': escaped = 'c'; break;
-                case '|': escaped = 'z'; break;
-                case '\\': escaped = 'y'; break;
-                default: break;
+                case '\n':
+                    escaped = 'n';
+                    break;
+                case ',':
+                    escaped = 'c';
+                    break;
+                case '|':
+                    escaped = 'z';
+                    break;
+                case '\\':
+                    escaped = 'y';
+                    break;
+                default:
+                    break;
             }
             if (escaped != 0) {
                 if (j + 2 >= size) break;
@@ -237,12 +254,23 @@ char* UTIL_unescapeField(char* text) {
             r += 2;
         } else if (*r == '\\') {
             switch (r[1]) {
-                case 'n': *w++ = '\n'; break;
-                case 'c': *w++ = ','; break;
-                case 'z': *w++ = '|'; break;
-                case 'y': *w++ = '\\'; break;
-                case '\0': r += 1; continue;  // a trailing backslash goes alone
-                default: break;                // an unknown escape is dropped with its byte
+                case 'n':
+                    *w++ = '\n';
+                    break;
+                case 'c':
+                    *w++ = ',';
+                    break;
+                case 'z':
+                    *w++ = '|';
+                    break;
+                case 'y':
+                    *w++ = '\\';
+                    break;
+                case '\0':
+                    r += 1;
+                    continue;  // a trailing backslash goes alone
+                default:
+                    break;  // an unknown escape is dropped with its byte
             }
             r += 2;
         } else {

@@ -40,17 +40,22 @@ int YAML_asIntOr(const YAML::Node& node, int fallback) {
 std::string YAML_nodeText(const YAML::Node& node) {
     try {
         switch (node.Type()) {
-            case YAML::NodeType::Scalar: return node.Scalar();
+            case YAML::NodeType::Scalar:
+                return node.Scalar();
             case YAML::NodeType::Null:
-            case YAML::NodeType::Undefined: return "null";
-            default: return "-";
+            case YAML::NodeType::Undefined:
+                return "null";
+            default:
+                return "-";
         }
     } catch (const YAML::Exception&) {
         return "-";
     }
 }
 
-int lookup(int (*fn)(int), int id) { return fn ? fn(id) : -1; }
+int lookup(int (*fn)(int), int id) {
+    return fn ? fn(id) : -1;
+}
 
 void warn(const char* fmt, const std::string& a, const std::string& b = {}, const std::string& c = {}) {
     CONSOLE_warnTag();
@@ -94,7 +99,9 @@ int guarded(Walk walk) {
 
 }  // namespace
 
-void YAML_setTableLinks(const YamlTableLinks& links) { TableLinks = links; }
+void YAML_setTableLinks(const YamlTableLinks& links) {
+    TableLinks = links;
+}
 
 int LOGINPOINT_readFile() {
     LoginPointTable.clear();
@@ -242,7 +249,9 @@ std::shared_ptr<const LoginPointList> LOGINPOINT_find(int key) {
     return it == LoginPointTable.end() ? nullptr : it->second;
 }
 
-bool PASSIVE_isPassiveSkill(int skillId) { return PassiveSkillSet.count(skillId) != 0; }
+bool PASSIVE_isPassiveSkill(int skillId) {
+    return PassiveSkillSet.count(skillId) != 0;
+}
 
 int ITEMMATERIAL_find(int itemId, int itemType) {
     if (itemId < 0 || itemType < 0) return -1;

@@ -28,11 +28,11 @@ constexpr int PETSTYLE_MAX = 7;
 // What the loaders need of the item, enemy-base and skill tables. The owning subsystems (or
 // start-up) register these before the loaders run; an unset look-up finds nothing.
 struct YamlTableLinks {
-    int (*itemSetIndex)(int itemId) = nullptr;          // item template row of an item id, -1 if none
-    int (*materialIndex)(int materialId) = nullptr;     // material row of a material id, -1 if none
-    int (*enemyBaseIndex)(int enemyBaseId) = nullptr;   // enemy-base row of an id, -1 if none
+    int (*itemSetIndex)(int itemId) = nullptr;                // item template row of an item id, -1 if none
+    int (*materialIndex)(int materialId) = nullptr;           // material row of a material id, -1 if none
+    int (*enemyBaseIndex)(int enemyBaseId) = nullptr;         // enemy-base row of an id, -1 if none
     void (*setEnemyBaseStyle)(int row, int style) = nullptr;  // stores a row's attack style
-    int (*skillIndex)(int skillId) = nullptr;           // skill table row of a skill id, -1 if none
+    int (*skillIndex)(int skillId) = nullptr;                 // skill table row of a skill id, -1 if none
 };
 void YAML_setTableLinks(const YamlTableLinks& links);
 

@@ -21,7 +21,9 @@ constexpr int kCompletionsPerPass = 100;
 
 using DbFunc = int (*)(int job);
 
-int noWork(int) { return 1; }
+int noWork(int) {
+    return 1;
+}
 int freePayload2(int job) {
     DbJob* j = DB_getJob(job);
     if (j && j->payload2) {
@@ -258,8 +260,14 @@ int DB_applySkillPopulation(int job) {
     return 1;
 }
 
-void ORM_initSessionPool() {}                            // PENDING(db)
-void DB_runMigrations() {}                               // PENDING(db)
-int DB_saveCharacter(Chara*) { return 0; }               // PENDING(db): nothing is written yet
-int DB_unlockAccount(const char*) { return 1; }          // PENDING(db)
-int DB_deleteGuildItemBoxPets(int, int) { return 1; }    // PENDING(db)
+void ORM_initSessionPool() {}  // PENDING(db)
+void DB_runMigrations() {}     // PENDING(db)
+int DB_saveCharacter(Chara*) {
+    return 0;
+}  // PENDING(db): nothing is written yet
+int DB_unlockAccount(const char*) {
+    return 1;
+}  // PENDING(db)
+int DB_deleteGuildItemBoxPets(int, int) {
+    return 1;
+}  // PENDING(db)

@@ -47,11 +47,11 @@ struct DbJob {
     int32_t id;
     int32_t state;
     int32_t command;
-    int32_t serial;      // requesting connection's serial number, -1 none
+    int32_t serial;  // requesting connection's serial number, -1 none
     int32_t fd;
     int32_t arg;
     int32_t result;
-    char* text;          // the node's own buffer, at least 512 bytes
+    char* text;  // the node's own buffer, at least 512 bytes
     int32_t textSize;
     int32_t queuedAt;
     char cdkey[32];
@@ -59,7 +59,7 @@ struct DbJob {
     void* payload2;
     DbJob* next;
     DbJob* prev;
-    int32_t callback;    // script registry reference, -1 none
+    int32_t callback;  // script registry reference, -1 none
 };
 
 // Start-up (after message 27): `num` nodes, each with its 512-byte text, all on the free list.

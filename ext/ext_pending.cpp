@@ -12,8 +12,12 @@ CronScheduler* CRON_getScheduler() {
     return &scheduler;
 }
 
-KeshRequest* KESHSV_takeRequest() { return nullptr; }  // PENDING(ext)
-void KeshRequest_destroy(KeshRequest* request) { delete request; }
+KeshRequest* KESHSV_takeRequest() {
+    return nullptr;
+}  // PENDING(ext)
+void KeshRequest_destroy(KeshRequest* request) {
+    delete request;
+}
 void KESHSV_HandleMessage(KeshRequest*) {}    // PENDING(ext)
 void KESHSV_GetEntryRank(KeshRequest*) {}     // PENDING(ext)
 void KESHSV_GetEntryByCount(KeshRequest*) {}  // PENDING(ext)

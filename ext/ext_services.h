@@ -12,7 +12,7 @@ void HTTP_shutdown();
 
 // ---- cron ------------------------------------------------------------------------------------
 class CronScheduler {
-public:
+  public:
     // Runs the tasks that are due now.
     void runDue();
 };

@@ -35,7 +35,8 @@ int GUILD_DB_loadGuildsCompletion(int) {  // PENDING(guild): no guilds to fix up
     OBJECT_restoreItemGold(2);
     GUILD_readTitleList();
 
-    static constexpr const char* kRule = "_______________________________________________________________________________";
+    static constexpr const char* kRule =
+        "_______________________________________________________________________________";
     char now[64];
     PLATFORM_dateTimeText(NowTime.sec, now, sizeof now);
     UTIL_setConsoleGreen();
@@ -58,9 +59,15 @@ void GUILD_readTitleList() {}     // PENDING(guild)
 void GUILD_writeBreedingRoomLine(GuildRecord*, FILE*) {}  // PENDING(guild)
 void GUILD_writeItemBoxBackup(GuildRecord*, FILE*) {}     // PENDING(guild)
 
-int GUILD_DB_saveGuild(GuildRecord*) { return 1; }     // PENDING(guild)
-void GUILD_saveBreedingRoom(int) {}                    // PENDING(guild)
-int GUILD_DB_saveMonsters(GuildRecord*) { return 1; }  // PENDING(guild)
-void GUILD_writeTitleList() {}                         // PENDING(guild)
-void GUILD_saveItemBoxFile(int) {}                     // PENDING(guild)
-int GUILD_DB_saveItemBox(GuildRecord*) { return 1; }   // PENDING(guild)
+int GUILD_DB_saveGuild(GuildRecord*) {
+    return 1;
+}  // PENDING(guild)
+void GUILD_saveBreedingRoom(int) {}  // PENDING(guild)
+int GUILD_DB_saveMonsters(GuildRecord*) {
+    return 1;
+}  // PENDING(guild)
+void GUILD_writeTitleList() {}      // PENDING(guild)
+void GUILD_saveItemBoxFile(int) {}  // PENDING(guild)
+int GUILD_DB_saveItemBox(GuildRecord*) {
+    return 1;
+}  // PENDING(guild)

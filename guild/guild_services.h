@@ -9,14 +9,14 @@
 constexpr int GUILD_ROOM_MAX = 3;
 struct GuildRoom {
     int32_t used;
-    int32_t roomNumber;      // 1, 2 or 3
-    int32_t itemBoxState;    // 1: the box is busy
+    int32_t roomNumber;    // 1, 2 or 3
+    int32_t itemBoxState;  // 1: the box is busy
 };
 // PENDING(guild): the fields start-up, the main loop and shutdown read; the rest comes with the guilds.
 struct GuildRecord {
-    int32_t id;              // -1 unused
+    int32_t id;  // -1 unused
     int32_t serverNumber;
-    int32_t state;           // 0 active, 2 dissolving
+    int32_t state;  // 0 active, 2 dissolving
     GuildRoom room[GUILD_ROOM_MAX];
     GuildRecord* next;
 };

@@ -14,29 +14,42 @@ int ITEMBOX_maxCount = 0;
 GeneBoxRate* ITEMBOX_geneBoxRateTable = nullptr;
 int ITEMBOX_geneBoxRateNum = 0;
 
-int ITEM_readItemFile() { return 1; }        // PENDING(item)
-int ITEM_initItemArray(int num) {            // PENDING(item): the free list comes with the items
+int ITEM_readItemFile() {
+    return 1;
+}  // PENDING(item)
+int ITEM_initItemArray(int num) {  // PENDING(item): the free list comes with the items
     if (num < 0) return 0;
     if (ITEM_itemArray) MyFree(ITEM_itemArray, "item/item", __LINE__);
     ITEM_itemNum = 0;
-    ITEM_itemArray = static_cast<ItemRecord*>(MyAlloc(static_cast<int>(sizeof(ItemRecord)) * (num > 0 ? num : 1), "item/item", __LINE__));
+    ITEM_itemArray = static_cast<ItemRecord*>(
+        MyAlloc(static_cast<int>(sizeof(ItemRecord)) * (num > 0 ? num : 1), "item/item", __LINE__));
     if (!ITEM_itemArray) return 0;
     std::memset(ITEM_itemArray, 0, sizeof(ItemRecord) * (num > 0 ? num : 1));
     for (int i = 0; i < num; ++i) ITEM_itemArray[i].worldObjIndex = -1;
     ITEM_itemNum = num;
     return 1;
 }
-int ITEM_initRankTable() { return 1; }           // PENDING(item)
-int ITEM_initTypeImageTable() { return 1; }      // PENDING(item)
-int ITEM_readItemAutoFile() { return 1; }        // PENDING(item)
-int ITEM_readRecipeFile() { return 1; }          // PENDING(item)
-int ITEM_readMaterialFile() { return 1; }        // PENDING(item)
-int ITEMBOX_init() {                             // PENDING(item)
+int ITEM_initRankTable() {
+    return 1;
+}  // PENDING(item)
+int ITEM_initTypeImageTable() {
+    return 1;
+}  // PENDING(item)
+int ITEM_readItemAutoFile() {
+    return 1;
+}  // PENDING(item)
+int ITEM_readRecipeFile() {
+    return 1;
+}  // PENDING(item)
+int ITEM_readMaterialFile() {
+    return 1;
+}  // PENDING(item)
+int ITEMBOX_init() {  // PENDING(item)
     ITEMBOX_existCount = 0;
     ITEMBOX_maxCount = 0;
     return 1;
 }
-int ITEMBOX_readGeneBoxRateFile() {              // PENDING(item)
+int ITEMBOX_readGeneBoxRateFile() {  // PENDING(item)
     ITEMBOX_geneBoxRateNum = 0;
     return 1;
 }
@@ -64,7 +77,8 @@ const char* ITEM_getNamePtrByJudge(int index) {  // PENDING(item): the judged (t
     return ITEM_itemArray[index].str[0];
 }
 
-void ITEM_deleteItem(int index, const char* file, int line) {  // PENDING(item): no free list or extension data yet
+void ITEM_deleteItem(int index, const char* file,
+                     int line) {  // PENDING(item): no free list or extension data yet
     if (!ITEM_CHECKINDEX(file, line, index)) return;
     ITEM_itemArray[index].used = 0;
     ITEM_itemArray[index].owner = nullptr;
@@ -79,4 +93,6 @@ void ITEM_setCharPointer(int index, Chara* chara) {
     if (ITEM_CHECKINDEX(__FILE__, __LINE__, index)) ITEM_itemArray[index].owner = chara;
 }
 
-int ITEMBOX_generateLoop(int) { return 0; }  // PENDING(item)
+int ITEMBOX_generateLoop(int) {
+    return 0;
+}  // PENDING(item)

@@ -33,7 +33,7 @@ struct ItemRecord {
     uint32_t used;
     int32_t data[ITEM_DATAINTNUM];
     char str[ITEM_DATACHARNUM][32];
-    int32_t worldObjIndex;   // -1 while carried or stored
+    int32_t worldObjIndex;  // -1 while carried or stored
     int32_t lifeState;
     int32_t equipped;
     Chara* owner;
@@ -58,8 +58,8 @@ int ITEMBOX_generateLoop(int mode);
 extern int ITEMBOX_existCount;
 extern int ITEMBOX_maxCount;
 struct GeneBoxRate {
-    int32_t threshold;   // fill rate in percent
-    int32_t seconds;     // wait before the next generation
+    int32_t threshold;  // fill rate in percent
+    int32_t seconds;    // wait before the next generation
 };
 // Rows in the file's sorted order.
 extern GeneBoxRate* ITEMBOX_geneBoxRateTable;

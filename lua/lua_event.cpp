@@ -10,6 +10,7 @@
 
 #include "core/console.h"
 #include "lua/lua_guard.h"
+#include "lua/lua_internal.h"
 #include "lua/npc_lua.h"
 
 #define LUA_EVENT_NAME(name) #name,
@@ -20,7 +21,7 @@ namespace {
 
 struct EventSlot {
     bool enabled = false;
-    std::string function;   // kept when disabled; found again only after a new registration
+    std::string function;  // kept when disabled; found again only after a new registration
 };
 
 EventSlot EventSlots[LUA_EVENT_COUNT];
@@ -102,7 +103,9 @@ bool pushHandler(lua_State* L, const char* eventName) {
     return true;
 }
 
-int defaultOf(const int* defaultValue) { return defaultValue ? *defaultValue : 0; }
+int defaultOf(const int* defaultValue) {
+    return defaultValue ? *defaultValue : 0;
+}
 
 // With the handler and its `nargs` arguments pushed above `top`: calls it and reads one integer.
 int callPushed(lua_State* L, int top, const char* eventName, int nargs, int def, bool wantResult) {
@@ -242,7 +245,7 @@ void NPC_Lua_CallEvent2Fn(lua_State* L, const char* eventName, lua_CFunction fn,
 int NPC_Lua_PCallInt1(lua_State* L, const char* eventName, const int* defaultValue, int a1) {
     const int def = defaultOf(defaultValue);
     if (L == nullptr) return def;
-    const int top = lua_gettop(L) - 1;   // the handler the caller pushed
+    const int top = lua_gettop(L) - 1;  // the handler the caller pushed
     if (!lua_checkstack(L, 4)) {
         lua_settop(L, top);
         return def;
@@ -275,10 +278,8 @@ void NPC_Lua_ToIntVector(std::vector<int32_t>& out, const IntVectorDefault& fall
 
 // ---- NL.RegCallback / NL.RemoveCallback -------------------------------------------------------
 
-namespace {
-
 // (eventName, functionName): a wrong call does nothing and raises nothing.
-int nlRegCallback(lua_State* L) {
+int LUA_NL_RegCallback(lua_State* L) {
     if (lua_gettop(L) == 2 && isNameArg(L, 1) && isNameArg(L, 2)) {
         registerEvent(nameArg(L, 1), nameArg(L, 2));
         LastScriptError[0] = '\0';
@@ -286,16 +287,10 @@ int nlRegCallback(lua_State* L) {
     return 0;
 }
 
-int nlRemoveCallback(lua_State* L) {
+int LUA_NL_RemoveCallback(lua_State* L) {
     if (lua_gettop(L) == 1 && isNameArg(L, 1)) {
         removeEvent(nameArg(L, 1));
         LastScriptError[0] = '\0';
     }
     return 0;
 }
-
-}  // namespace
-
-// Used by the NL module table.
-lua_CFunction LUA_nlRegCallback() { return LUA_GUARD(nlRegCallback); }
-lua_CFunction LUA_nlRemoveCallback() { return LUA_GUARD(nlRemoveCallback); }

@@ -10,11 +10,11 @@
 #include "core/translate.h"
 
 // Catalogue texts of the argument errors.
-constexpr int LUA_MSG_ARGCOUNT = 2300;   // "参数数量错误"
-constexpr int LUA_MSG_BADARG = 3800;     // "参数错误"
-constexpr int LUA_MSG_BADARG1 = 3801;    // "参数错误: #1"
-constexpr int LUA_MSG_BADARG2 = 3802;    // "参数错误: #2"
-constexpr int LUA_MSG_BADARG3 = 3803;    // "参数错误: #3"
+constexpr int LUA_MSG_ARGCOUNT = 2300;  // "参数数量错误"
+constexpr int LUA_MSG_BADARG = 3800;    // "参数错误"
+constexpr int LUA_MSG_BADARG1 = 3801;   // "参数错误: #1"
+constexpr int LUA_MSG_BADARG2 = 3802;   // "参数错误: #2"
+constexpr int LUA_MSG_BADARG3 = 3803;   // "参数错误: #3"
 
 // Runs F; a C++ exception becomes a script error with its text instead of unwinding through the
 // engine. Script errors raised inside F are not C++ std::exceptions and travel on untouched.

@@ -27,7 +27,9 @@ constexpr auto makeTable(const char* chars) {
 constexpr auto kSpecial = makeTable("-[\"'!&|%");
 constexpr auto kOperator = makeTable("!&|%");
 
-inline bool isEol(unsigned char c) { return c == '\n' || c == '\r'; }
+inline bool isEol(unsigned char c) {
+    return c == '\n' || c == '\r';
+}
 
 // The level of a long bracket opening at s[i] ('['), or -1 when "[" "="* "[" does not follow.
 int longBracketLevel(const unsigned char* s, size_t n, size_t i) {
@@ -68,11 +70,11 @@ size_t skipShortString(const unsigned char* s, size_t n, size_t i) {
             ++j;
             continue;
         }
-        ++j;   // the escaped byte
+        ++j;  // the escaped byte
         if (j >= n) return n;
         if (isEol(s[j])) {
             const unsigned char first = s[j++];
-            if (j < n && isEol(s[j]) && s[j] != first) ++j;   // "\r\n" and "\n\r" are one break
+            if (j < n && isEol(s[j]) && s[j] != first) ++j;  // "\r\n" and "\n\r" are one break
         } else if (s[j] == 'z') {
             // "\z" skips the blanks and line breaks that follow.
             ++j;
@@ -104,7 +106,7 @@ void appendConstant(std::string& out, int32_t value) {
     out.append(num, static_cast<size_t>(len));
 }
 
-const char kConstIndexKey = 0;   // registry key of the state's constant index (its address)
+const char kConstIndexKey = 0;  // registry key of the state's constant index (its address)
 
 struct ConstIndexBox {
     LuaConstIndex* index;
@@ -207,14 +209,14 @@ bool readable(const char* path) {
 int searchLuaFile(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     lua_settop(L, 1);
-    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");   // 2
-    lua_getfield(L, 2, "package");                   // 3
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");  // 2
+    lua_getfield(L, 2, "package");                  // 3
     if (!lua_istable(L, 3)) return luaL_error(L, "'package' must be a table");
-    lua_getfield(L, 3, "path");   // 4
+    lua_getfield(L, 3, "path");  // 4
     const char* path = lua_tostring(L, 4);
     if (path == nullptr) return luaL_error(L, "'package.path' must be a string");
-    const char* module = luaL_gsub(L, name, ".", LUA_DIRSEP);   // 5
-    lua_pushliteral(L, "");                                      // 6: what was tried
+    const char* module = luaL_gsub(L, name, ".", LUA_DIRSEP);  // 5
+    lua_pushliteral(L, "");                                    // 6: what was tried
     for (;;) {
         while (*path == ';') ++path;
         if (*path == '\0') break;
@@ -222,7 +224,7 @@ int searchLuaFile(lua_State* L) {
         if (end == nullptr) end = path + std::strlen(path);
         lua_pushlstring(L, path, static_cast<size_t>(end - path));
         const char* file = luaL_gsub(L, lua_tostring(L, -1), LUA_PATH_MARK, module);
-        lua_remove(L, -2);   // 7: the file name
+        lua_remove(L, -2);  // 7: the file name
         path = end;
         if (readable(file)) {
             if (LUA_loadFile(L, file) != 0)
@@ -256,7 +258,7 @@ bool LuaConstIndex::find(std::string_view name, int32_t* value) const {
 
 bool LUA_transformSource(const char* src, size_t n, const LuaConstIndex* constants, std::string& out) {
     const auto* s = reinterpret_cast<const unsigned char*>(src);
-    if (n == 0 || s[0] == 0x1B) return false;   // empty, or precompiled bytecode
+    if (n == 0 || s[0] == 0x1B) return false;  // empty, or precompiled bytecode
     size_t scan = 0;
     while (scan < n && !kOperator.v[s[scan]]) ++scan;
     if (scan == n) return false;
@@ -268,7 +270,7 @@ bool LUA_transformSource(const char* src, size_t n, const LuaConstIndex* constan
     if (n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) i = 3;
     if (i < n && s[i] == '#')
         while (i < n && !isEol(s[i])) ++i;
-    size_t copied = 0;   // s[copied, i) is still to be copied
+    size_t copied = 0;  // s[copied, i) is still to be copied
     bool changed = false;
 
     while (i < n) {
@@ -322,7 +324,7 @@ bool LUA_transformSource(const char* src, size_t n, const LuaConstIndex* constan
                     const size_t pos = start + k;
                     if (pos >= n) break;
                     if (s[pos] == '%') {
-                        const std::string_view name(src + start, k + 1);   // closing "%" included
+                        const std::string_view name(src + start, k + 1);  // closing "%" included
                         if (constants->find(name, &constValue)) {
                             isConst = true;
                             next = pos + 1;
@@ -336,7 +338,7 @@ bool LUA_transformSource(const char* src, size_t n, const LuaConstIndex* constan
                 break;
         }
         if (replacement == nullptr && !isConst) {
-            i = next;   // copied as it stands
+            i = next;  // copied as it stands
             continue;
         }
         o.append(src + copied, i - copied);
@@ -431,14 +433,14 @@ int LUA_loadFile(lua_State* L, const char* path, const char* mode) {
     if (path == nullptr) return LUA_loadBuffer(L, text.data(), text.size(), "=stdin", mode);
     lua_pushfstring(L, "@%s", path);
     const int status = LUA_loadBuffer(L, text.data(), text.size(), lua_tostring(L, -1), mode);
-    lua_remove(L, -2);   // the chunk name
+    lua_remove(L, -2);  // the chunk name
     return status;
 }
 
 void LUA_installLoaders(lua_State* L) {
     lua_pushcfunction(L, LUA_GUARD(baseLoad));
     lua_setglobal(L, "load");
-    lua_pushcfunction(L, LUA_GUARD(baseLoad));   // loadstring is load with a string
+    lua_pushcfunction(L, LUA_GUARD(baseLoad));  // loadstring is load with a string
     lua_setglobal(L, "loadstring");
     lua_pushcfunction(L, LUA_GUARD(baseLoadFile));
     lua_setglobal(L, "loadfile");
@@ -449,7 +451,7 @@ void LUA_installLoaders(lua_State* L) {
         lua_getfield(L, -1, "loaders");
         if (lua_istable(L, -1)) {
             lua_pushcfunction(L, LUA_GUARD(searchLuaFile));
-            lua_rawseti(L, -2, 2);   // 1 is the preload searcher, 3 and 4 load C modules
+            lua_rawseti(L, -2, 2);  // 1 is the preload searcher, 3 and 4 load C modules
         }
         lua_pop(L, 1);
     }

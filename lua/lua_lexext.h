@@ -18,13 +18,13 @@ constexpr int LUA_CONST_NAME_MAX = 64;
 
 // Constants by name (closing "%" included), first table entry winning, as the scripts see them.
 class LuaConstIndex {
-public:
+  public:
     explicit LuaConstIndex(const ConstEntry* table);
     // The value of the constant whose name (closing "%" included) is `name`.
     bool find(std::string_view name, int32_t* value) const;
     const ConstEntry* table() const { return table_; }
 
-private:
+  private:
     const ConstEntry* table_;
     // Views into the table, which outlives the state.
     std::unordered_map<std::string_view, int32_t> byName_;
@@ -43,7 +43,8 @@ const ConstEntry* lua_getconsttable(lua_State* L);
 
 // Compile paths. Results as luaL_loadbufferx / luaL_loadfilex: 0 and the function on the stack, or
 // an error code and the message. Precompiled bytecode passes untouched. Never throws.
-int LUA_loadBuffer(lua_State* L, const char* buf, size_t size, const char* chunkName, const char* mode = nullptr);
+int LUA_loadBuffer(lua_State* L, const char* buf, size_t size, const char* chunkName,
+                   const char* mode = nullptr);
 int LUA_loadString(lua_State* L, const char* text);
 // Null path: standard input.
 int LUA_loadFile(lua_State* L, const char* path, const char* mode = nullptr);

@@ -7,6 +7,7 @@
 
 #include <lua.hpp>
 
+#include "core/const_source.h"
 #include "lua/lua_event_names.h"
 
 // ---- the state ----------------------------------------------------------------------------------
@@ -27,7 +28,7 @@ extern char LastScriptError[LUA_LAST_ERROR_SIZE];
 int NPC_Lua_Init();
 // The same on a state the caller made (tests): everything after the state's creation. `constants`
 // may be null (then no %name% constants); the libraries are opened here.
-void NPC_Lua_InitState(lua_State* L, const struct ConstEntry* constants);
+void NPC_Lua_InitState(lua_State* L, const ConstEntry* constants);
 // Finishes the state before any game script runs: database connection metatable, random seed,
 // the prelude "res/init.lua", the event declarations, CONST, the script-floor storage, math.div/mod.
 void ScriptSetup();
@@ -84,8 +85,8 @@ void NPC_Lua_PrintEventError(const char* format, ...) __attribute__((format(prin
 int NPC_Lua_ToIntOr(const int* defaultValue, lua_State* L);
 
 struct IntVectorDefault {
-    std::vector<int32_t> values;   // the whole answer when it is not a table
-    int32_t element = 0;           // for each table element that is not a number
+    std::vector<int32_t> values;  // the whole answer when it is not a table
+    int32_t element = 0;          // for each table element that is not a number
 };
 // The table at the top of the stack as integers, or the fallback's vector; the value stays on the stack.
 void NPC_Lua_ToIntVector(std::vector<int32_t>& out, const IntVectorDefault& fallback, lua_State* L);

@@ -19,8 +19,10 @@ bool IndexMap::setup(int64_t highestKey, int64_t count) {
     highest_ = highestKey;
     dense_ = highestKey + 1 <= count * kDenseSlack + kDenseFloor;
     try {
-        if (dense_) rows_.assign(static_cast<std::size_t>(highestKey + 1), -1);
-        else sparse_.reserve(static_cast<std::size_t>(count));
+        if (dense_)
+            rows_.assign(static_cast<std::size_t>(highestKey + 1), -1);
+        else
+            sparse_.reserve(static_cast<std::size_t>(count));
     } catch (const std::bad_alloc&) {
         clear();
         return false;
@@ -30,8 +32,10 @@ bool IndexMap::setup(int64_t highestKey, int64_t count) {
 
 void IndexMap::set(int64_t key, int row) {
     if (key < 0 || key > highest_) return;
-    if (dense_) rows_[static_cast<std::size_t>(key)] = row;
-    else sparse_[key] = row;
+    if (dense_)
+        rows_[static_cast<std::size_t>(key)] = row;
+    else
+        sparse_[key] = row;
 }
 
 int IndexMap::get(int64_t key) const {

@@ -6,7 +6,7 @@
 #include <vector>
 
 class IndexMap {  // PENDING(map): the least form the message text tables need
-public:
+  public:
     // Prepares the map for keys 0..highestKey and about `count` entries; every key maps to -1.
     // False when highestKey is negative or the memory cannot be had.
     bool setup(int64_t highestKey, int64_t count);
@@ -16,7 +16,7 @@ public:
     int get(int64_t key) const;
     void clear();
 
-private:
+  private:
     int64_t highest_ = -1;
     bool dense_ = true;
     std::vector<int> rows_;

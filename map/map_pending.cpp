@@ -42,26 +42,37 @@ bool g_restoredMaps = false;
 bool g_restoredGuildRooms = false;
 }  // namespace
 
-int MAP_initMap() { return 1; }                       // PENDING(map)
-int HOUSE_initHouse() { return 1; }                   // PENDING(map)
-int HOUSE_initRoomFloors() { return 1; }              // PENDING(map)
-int SHIP_initShip() {                                 // PENDING(map)
+int MAP_initMap() {
+    return 1;
+}  // PENDING(map)
+int HOUSE_initHouse() {
+    return 1;
+}  // PENDING(map)
+int HOUSE_initRoomFloors() {
+    return 1;
+}  // PENDING(map)
+int SHIP_initShip() {  // PENDING(map)
     ShipTableNum = 0;
     return 1;
 }
-int MAP_autodungeon_readMakeTimeFile() {              // PENDING(map)
+int MAP_autodungeon_readMakeTimeFile() {  // PENDING(map)
     DungeonMakeTimeNum = 0;
     return 1;
 }
-int MAP_autodungeon_readBorderFile() { return 1; }    // PENDING(map)
-int WARP_readWarpFile() { return 1; }                 // PENDING(map)
+int MAP_autodungeon_readBorderFile() {
+    return 1;
+}  // PENDING(map)
+int WARP_readWarpFile() {
+    return 1;
+}  // PENDING(map)
 
 int OBJECT_initObjectArray(int num) {
     if (num < 0) return 0;
     if (ObjectTable) MyFree(ObjectTable, "object", __LINE__);
     ObjectTable = nullptr;
     ObjectTableNum = 0;
-    ObjectTable = static_cast<ObjectRecord*>(MyAlloc(static_cast<int>(sizeof(ObjectRecord)) * (num > 0 ? num : 1), "object", __LINE__));
+    ObjectTable = static_cast<ObjectRecord*>(
+        MyAlloc(static_cast<int>(sizeof(ObjectRecord)) * (num > 0 ? num : 1), "object", __LINE__));
     if (!ObjectTable) return 0;
     std::memset(ObjectTable, 0, sizeof(ObjectRecord) * (num > 0 ? num : 1));
     for (int i = 0; i < num; ++i) ObjectTable[i].objindex = i;
@@ -81,14 +92,18 @@ void OBJECT_removeObject(int objIndex) {  // PENDING(map): the cell lists come w
     o.objindex = self;
 }
 
-ObjectRecord* MAP_getTopObj(const char*, int, int, int, int, int) { return nullptr; }  // PENDING(map)
+ObjectRecord* MAP_getTopObj(const char*, int, int, int, int, int) {
+    return nullptr;
+}  // PENDING(map)
 
 int OBJECT_restoreItemGold(int kind) {  // PENDING(map)
     if (kind == 0) g_restoredMaps = true;
     if (kind == 2) g_restoredGuildRooms = true;
     return 1;
 }
-int OBJECT_itemGoldRestored() { return g_restoredMaps && g_restoredGuildRooms ? 1 : 0; }
+int OBJECT_itemGoldRestored() {
+    return g_restoredMaps && g_restoredGuildRooms ? 1 : 0;
+}
 void OBJECT_storeItemGold() {}  // PENDING(map)
 
 void HOUSE_clearRoomOnLogout(Chara*, int) {}  // PENDING(map)
@@ -97,9 +112,13 @@ void SHIP_makeNoticeText(ShipRecord*, char* text, int) {  // PENDING(map)
     if (text) text[0] = '\0';
 }
 void SHIP_noticeToRouteFloors(ShipRecord*, const char*) {}  // PENDING(map)
-int SHIP_getNextArriveTime(int) { return 0; }               // PENDING(map)
-int SHIP_getArriveTime(int, int) { return 0; }              // PENDING(map)
-ShipRecord* SHIP_getShip(int shipId) {                      // PENDING(map)
+int SHIP_getNextArriveTime(int) {
+    return 0;
+}  // PENDING(map)
+int SHIP_getArriveTime(int, int) {
+    return 0;
+}  // PENDING(map)
+ShipRecord* SHIP_getShip(int shipId) {  // PENDING(map)
     for (int i = 0; i < ShipTableNum; ++i)
         if (ShipTable[i].shipid == shipId) return &ShipTable[i];
     return nullptr;
@@ -115,7 +134,8 @@ void MAP_autodungeon_initEntryLocks() {}
 int MAP_autodungeon_initMapJobQueue(int num) {
     if (num < 0) return 0;
     if (MapJobQueue) MyFree(MapJobQueue, "map/map_autodungeon", __LINE__);
-    MapJobQueue = static_cast<int32_t*>(MyAlloc(static_cast<int>(sizeof(int32_t)) * (num > 0 ? num : 1), "map/map_autodungeon", __LINE__));
+    MapJobQueue = static_cast<int32_t*>(
+        MyAlloc(static_cast<int>(sizeof(int32_t)) * (num > 0 ? num : 1), "map/map_autodungeon", __LINE__));
     if (!MapJobQueue) {
         MapJobQueueNum = 0;
         return 0;
@@ -144,7 +164,9 @@ int MAP_autodungeon_countWaitingJobs(int configId) {
     return n;
 }
 
-int MAP_autodungeon_isKnownConfig(int) { return 0; }  // PENDING(map)
+int MAP_autodungeon_isKnownConfig(int) {
+    return 0;
+}  // PENDING(map)
 int MAP_autodungeon_countDungeons(int configId) {
     int n = 0;
     for (int i = 0; i < DungeonEntryNum; ++i)
@@ -152,14 +174,15 @@ int MAP_autodungeon_countDungeons(int configId) {
     return n;
 }
 void MAP_autodungeon_delDungeon(int, int, int) {}  // PENDING(map)
-int MAP_getFloorSeqNo(int, int) { return -1; }     // PENDING(map)
+int MAP_getFloorSeqNo(int, int) {
+    return -1;
+}  // PENDING(map)
 
 void* MAP_autodungeonLoop(void* workerNumber) {  // PENDING(map): idles until the server stops
     const int worker = static_cast<int>(reinterpret_cast<intptr_t>(workerNumber));
     const int slot = worker == 0 ? THREAD_DUNGEON0 : THREAD_DUNGEON1;
     DungeonRoutineFlag.store(1);
-    while (ServerStopFlag.load() != 1 && ServerThreadTable[slot].running.load() != 0)
-        PLATFORM_sleepMs(100);
+    while (ServerStopFlag.load() != 1 && ServerThreadTable[slot].running.load() != 0) PLATFORM_sleepMs(100);
     ServerThreadTable[slot].running.store(0);
     // Shutdown cancels the thread during this wait; each sleep is a cancellation point.
     for (int i = 0; i < 30; ++i) PLATFORM_sleepMs(1000);

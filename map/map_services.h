@@ -31,7 +31,7 @@ enum ObjectType : int32_t {
 };
 struct ObjectRecord {
     int32_t type;
-    int32_t index;   // character entry, item entry, gold amount or ship id by type
+    int32_t index;  // character entry, item entry, gold amount or ship id by type
     int32_t mapid;
     int32_t x;
     int32_t y;
@@ -69,24 +69,24 @@ void HOUSE_clearRoomOnLogout(Chara* chara, int mode);
 constexpr int SHIP_STOPMAX = 5;
 struct ShipStop {
     int32_t harbourid;
-    int32_t waitsecs;   // lying seconds
-    int32_t sailsecs;   // sailing seconds
+    int32_t waitsecs;  // lying seconds
+    int32_t sailsecs;  // sailing seconds
 };
 struct ShipRecord {
-    int32_t shipid;          // route x 1000 + number
-    int32_t startharbour;    // first harbour
+    int32_t shipid;        // route x 1000 + number
+    int32_t startharbour;  // first harbour
     int32_t deckmapid, deckx, decky, deckfloor;
     int32_t routefloor[12];
-    int32_t state;           // 0 not started, 1 lying, 2 sailing, 3 arriving
+    int32_t state;  // 0 not started, 1 lying, 2 sailing, 3 arriving
     int32_t leg;
-    int32_t harbourid;       // current harbour
-    int32_t deadline;        // next event time
-    int32_t noticetime;      // next notice time
-    int32_t stopcount;       // number of legs
-    int32_t noticeon;        // notice interval; 0 switches notices and the start off
-    int32_t dockobj;         // docked object, -1 none
+    int32_t harbourid;   // current harbour
+    int32_t deadline;    // next event time
+    int32_t noticetime;  // next notice time
+    int32_t stopcount;   // number of legs
+    int32_t noticeon;    // notice interval; 0 switches notices and the start off
+    int32_t dockobj;     // docked object, -1 none
     int32_t departtime;
-    int32_t deckobj;         // sailing object, -1 none
+    int32_t deckobj;  // sailing object, -1 none
     char name[32];
     ShipStop stop[SHIP_STOPMAX];
 };
@@ -131,8 +131,8 @@ struct DungeonEntry {
     int32_t use;
     int32_t configId;
     int32_t seqNo;
-    int32_t expireTime;   // 0: none
-    int32_t flags;        // bit 0: the expiry notice was sent
+    int32_t expireTime;  // 0: none
+    int32_t flags;       // bit 0: the expiry notice was sent
     char name[32];
 };
 extern DungeonEntry* DungeonEntryTable;
@@ -147,7 +147,7 @@ extern DungeonPendingExpiry DungeonPendingExpiryTable[DUNGEON_PENDINGEXPIRY_MAX]
 struct DungeonMakeTime {
     int32_t disabled;
     int32_t configId;
-    int32_t months[12];   // 9999 alone: any; else values ended by -1
+    int32_t months[12];  // 9999 alone: any; else values ended by -1
     int32_t days[31];
     int32_t hours[24];
     int32_t minutes[24];

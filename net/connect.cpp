@@ -253,7 +253,10 @@ int CONNECT_initTable() {
     const int n = SetupConfig.fdnum;
     if (n <= 0) return 0;
     if (ConnectTable) MyFree(ConnectTable, kTag, __LINE__);
-    ConnectTable = static_cast<Connect*>(MyAlloc(static_cast<int>(sizeof(Connect) * static_cast<size_t>(n)), kTag, __LINE__));
+    // The allocator takes an int size: a table past 2 GB must fail, not wrap around.
+    const size_t bytes = sizeof(Connect) * static_cast<size_t>(n);
+    if (bytes > static_cast<size_t>(INT32_MAX)) return 0;
+    ConnectTable = static_cast<Connect*>(MyAlloc(static_cast<int>(bytes), kTag, __LINE__));
     if (!ConnectTable) return 0;
     ConnectTableSize = n;
     std::memset(static_cast<void*>(ConnectTable), 0, sizeof(Connect) * static_cast<size_t>(n));

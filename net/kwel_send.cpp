@@ -35,10 +35,13 @@ void kwelproto_beginMessage(const char* name) {
     if (n < 0) m[0] = 0;
 }
 
-void kwelproto_addInt(int32_t value) { kwelproto_strcatsafe(KwelProto.message, KWEL_WORK_SIZE, kwelproto_wrapInt(value)); }
+// One byte of the work size stays free for the line feed kwelproto_Send adds.
+constexpr size_t kLineLimit = KWEL_WORK_SIZE - 1;
+
+void kwelproto_addInt(int32_t value) { kwelproto_strcatsafe(KwelProto.message, kLineLimit, kwelproto_wrapInt(value)); }
 
 void kwelproto_addString(const char* text) {
-    kwelproto_strcatsafe(KwelProto.message, KWEL_WORK_SIZE, kwelproto_wrapString(text ? text : ""));
+    kwelproto_strcatsafe(KwelProto.message, kLineLimit, kwelproto_wrapString(text ? text : ""));
 }
 
 void kwelproto_finishMessage(int fd) {

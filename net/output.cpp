@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -205,8 +206,22 @@ void CONNECT_flushAll() {
 
 void CONNECT_sendQueued() {
     std::lock_guard<std::mutex> lk(QueueMutex);
+    // A chunk that has to wait holds back every later chunk of its connection in this walk:
+    // sending one of those now would put its bytes on the wire ahead of the waiting ones.
+    static std::vector<uint32_t> heldBack;
+    static uint32_t walk = 0;
+    if (heldBack.size() < static_cast<size_t>(ConnectTableSize)) heldBack.assign(static_cast<size_t>(ConnectTableSize), 0);
+    if (++walk == 0) {
+        std::fill(heldBack.begin(), heldBack.end(), 0);
+        walk = 1;
+    }
     for (auto it = QueuedOutputList.begin(); it != QueuedOutputList.end();) {
         const int fd = it->fd;
+        if (fd >= 0 && fd < ConnectTableSize && heldBack[static_cast<size_t>(fd)] == walk && ConnectTable[fd].use &&
+            !ConnectTable[fd].closed) {
+            ++it;
+            continue;
+        }
         if (fd < 0 || fd >= ConnectTableSize || !ConnectTable[fd].use || ConnectTable[fd].state != CONNECT_STATE_LOGIN ||
             ConnectTable[fd].closed) {
             it = removeChunk(it);
@@ -242,6 +257,7 @@ void CONNECT_sendQueued() {
             break;
         }
         if (keep) {
+            heldBack[static_cast<size_t>(fd)] = walk;
             ++it;
             continue;
         }

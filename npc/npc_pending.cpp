@@ -13,12 +13,15 @@ bool NPC_isCreateReady(int n) {
     if (n < 0 || n >= NpcCreateNum) return false;
     const NpcCreateEntry& e = NpcCreateTable[n];
     if (!e.use || e.disabled || e.liveCount >= e.maxCount || e.intervalMs < 0) return false;
-    const int64_t elapsed = (static_cast<int64_t>(NowTime.sec) - e.lastGenSec) * 1000000 + (NowTime.usec - e.lastGenUsec);
+    const int64_t elapsed =
+        (static_cast<int64_t>(NowTime.sec) - e.lastGenSec) * 1000000 + (NowTime.usec - e.lastGenUsec);
     return static_cast<uint64_t>(e.intervalMs) * 1000u < static_cast<uint64_t>(elapsed);
 }
 
-int NPC_generateFromCreate(int) { return 0; }  // PENDING(npc)
-void NPC_addCreateCount(int n) {               // PENDING(npc)
+int NPC_generateFromCreate(int) {
+    return 0;
+}  // PENDING(npc)
+void NPC_addCreateCount(int n) {  // PENDING(npc)
     if (n >= 0 && n < NpcCreateNum) ++NpcCreateTable[n].liveCount;
 }
 
@@ -27,5 +30,7 @@ int NPC_readNpcFiles() {  // PENDING(npc)
     NpcGenCursor = 0;
     return 1;
 }
-int NPC_readToBossNpcFile() { return 1; }  // PENDING(npc)
-void NPC_saveDungeonNpcFile() {}           // PENDING(npc)
+int NPC_readToBossNpcFile() {
+    return 1;
+}  // PENDING(npc)
+void NPC_saveDungeonNpcFile() {}  // PENDING(npc)

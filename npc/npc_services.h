@@ -11,8 +11,8 @@ struct NpcCreateEntry {
     int32_t disabled;
     int32_t liveCount;
     int32_t maxCount;
-    int32_t intervalMs;        // negative: never
-    int32_t lastGenSec;        // last-generation time
+    int32_t intervalMs;  // negative: never
+    int32_t lastGenSec;  // last-generation time
     int32_t lastGenUsec;
 };
 extern NpcCreateEntry* NpcCreateTable;

@@ -54,6 +54,8 @@ void PLATFORM_dateTimeText(int64_t sec, char* buf, size_t size) {
 
 void PLATFORM_sleepMs(int ms) {
     if (ms <= 0) return;
-    struct timespec req{ms / 1000, long(ms % 1000) * 1000000L}, rem;
+    struct timespec req {
+        ms / 1000, long(ms % 1000) * 1000000L
+    }, rem;
     while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
 }

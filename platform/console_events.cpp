@@ -30,7 +30,7 @@ void dispatchEvent(unsigned char msg) {
     int event = PLATFORM_consoleEventOfSignal(sig);
     ConsoleEventHandler h = g_handler.load();
     if (event >= 0 && h && h(event)) return;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);
     sigaction(sig, &sa, nullptr);
@@ -41,11 +41,15 @@ void dispatchEvent(unsigned char msg) {
 
 int PLATFORM_consoleEventOfSignal(int sig) {
     switch (sig) {
-        case SIGINT: return CTRL_C_EVENT;
-        case SIGQUIT: return CTRL_BREAK_EVENT;
+        case SIGINT:
+            return CTRL_C_EVENT;
+        case SIGQUIT:
+            return CTRL_BREAK_EVENT;
         case SIGTERM:
-        case SIGHUP: return CTRL_CLOSE_EVENT;
-        default: return -1;
+        case SIGHUP:
+            return CTRL_CLOSE_EVENT;
+        default:
+            return -1;
     }
 }
 
@@ -57,7 +61,7 @@ int PLATFORM_consoleEventsInstall(ConsoleEventHandler handler) {
     for (int s : platform_signal::kConsoleSignals) sigaddset(&set, s);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     if (!platform_signal::ensureStarted()) return 0;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = onConsoleSignal;
     sa.sa_flags = SA_RESTART;
     sa.sa_mask = set;

@@ -104,7 +104,9 @@ struct ThreadConverter {
 
 }  // namespace
 
-void PLATFORM_consoleInit() { std::call_once(g_initOnce, detect); }
+void PLATFORM_consoleInit() {
+    std::call_once(g_initOnce, detect);
+}
 
 const char* PLATFORM_consoleCharset() {
     PLATFORM_consoleInit();
@@ -138,7 +140,9 @@ void PLATFORM_consoleWriteGbk(const char* gbk, size_t len) {
     if (conv.buf.capacity() > 65536) std::string().swap(conv.buf);
 }
 
-void PLATFORM_consoleFlush() { std::fflush(stdout); }
+void PLATFORM_consoleFlush() {
+    std::fflush(stdout);
+}
 
 void PLATFORM_consoleWriteUnbuffered(const char* data, size_t len) {
     while (len > 0) {

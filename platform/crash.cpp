@@ -46,7 +46,8 @@ struct Text {
     void dec(long long v) {
         char tmp[24];
         int n = 0;
-        unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+        unsigned long long u =
+            v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
         do tmp[n++] = char('0' + u % 10);
         while ((u /= 10) && n < 23);
         if (v < 0 && len < sizeof buf - 1) buf[len++] = '-';
@@ -80,12 +81,18 @@ void writeAll(int fd, const char* p, size_t n) {
 
 const char* signalName(int sig) {
     switch (sig) {
-        case SIGSEGV: return "SIGSEGV";
-        case SIGBUS: return "SIGBUS";
-        case SIGFPE: return "SIGFPE";
-        case SIGILL: return "SIGILL";
-        case SIGABRT: return "SIGABRT";
-        default: return "?";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGILL:
+            return "SIGILL";
+        case SIGABRT:
+            return "SIGABRT";
+        default:
+            return "?";
     }
 }
 
@@ -250,11 +257,17 @@ void PLATFORM_crashSetReportPrefix(const char* prefix) {
     g_prefix[n] = 0;
 }
 
-void PLATFORM_crashSetLastIdSource(int (*lastId)()) { g_lastId.store(lastId); }
+void PLATFORM_crashSetLastIdSource(int (*lastId)()) {
+    g_lastId.store(lastId);
+}
 
-void PLATFORM_crashSetFullMemory(int on) { g_fullMemory.store(on ? 1 : 0); }
+void PLATFORM_crashSetFullMemory(int on) {
+    g_fullMemory.store(on ? 1 : 0);
+}
 
-void PLATFORM_crashSetCallback(PlatformCrashCallback cb) { g_callback.store(cb); }
+void PLATFORM_crashSetCallback(PlatformCrashCallback cb) {
+    g_callback.store(cb);
+}
 
 void PLATFORM_crashPrepareThread() {
     thread_local AltStack stack;
@@ -295,7 +308,9 @@ void PLATFORM_crashRemove() {
     g_installed.store(0);
 }
 
-int PLATFORM_crashInProgress() { return g_crashing.load(); }
+int PLATFORM_crashInProgress() {
+    return g_crashing.load();
+}
 
 int PLATFORM_isCrashedThread(const PlatformThread* t) {
     if (!t || !g_crashing.load()) return 0;

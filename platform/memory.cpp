@@ -40,6 +40,10 @@ void PLATFORM_freePages(void* p, size_t size) {
     munmap(p, roundUp(size == 0 ? 1 : size));
 }
 
-int PLATFORM_protectReadOnly(void* p, size_t n) { return protect(p, n, PROT_READ); }
+int PLATFORM_protectReadOnly(void* p, size_t n) {
+    return protect(p, n, PROT_READ);
+}
 
-int PLATFORM_protectReadWrite(void* p, size_t n) { return protect(p, n, PROT_READ | PROT_WRITE); }
+int PLATFORM_protectReadWrite(void* p, size_t n) {
+    return protect(p, n, PROT_READ | PROT_WRITE);
+}

@@ -104,7 +104,11 @@ int post(unsigned char msg) {
     return n == 1 ? 1 : 0;
 }
 
-void setConsoleDispatch(Dispatch d) { g_console.store(d); }
-void setCrashDispatch(Dispatch d) { g_crash.store(d); }
+void setConsoleDispatch(Dispatch d) {
+    g_console.store(d);
+}
+void setCrashDispatch(Dispatch d) {
+    g_crash.store(d);
+}
 
 }  // namespace platform_signal

@@ -82,7 +82,9 @@ const ProcessorSet& processors() {
 }
 [[maybe_unused]] const ProcessorSet& g_processorsAtLoad = processors();
 
-void unlockMutex(void* m) { pthread_mutex_unlock(static_cast<pthread_mutex_t*>(m)); }
+void unlockMutex(void* m) {
+    pthread_mutex_unlock(static_cast<pthread_mutex_t*>(m));
+}
 
 int pinTo(const cpu_set_t& mask) {
     return pthread_setaffinity_np(pthread_self(), sizeof mask, &mask) == 0 ? 1 : -1;
@@ -154,23 +156,35 @@ void PLATFORM_threadRelease(PlatformThread* t) {
     delete t;
 }
 
-int PLATFORM_isCurrentThread(const PlatformThread* t) { return t && pthread_equal(t->tid, pthread_self()) ? 1 : 0; }
+int PLATFORM_isCurrentThread(const PlatformThread* t) {
+    return t && pthread_equal(t->tid, pthread_self()) ? 1 : 0;
+}
 
-pthread_t PLATFORM_threadNative(const PlatformThread* t) { return t ? t->tid : pthread_t{}; }
+pthread_t PLATFORM_threadNative(const PlatformThread* t) {
+    return t ? t->tid : pthread_t{};
+}
 
-int PLATFORM_threadIsRunning(const PlatformThread* t) { return t && t->running.load() ? 1 : 0; }
+int PLATFORM_threadIsRunning(const PlatformThread* t) {
+    return t && t->running.load() ? 1 : 0;
+}
 
-void PLATFORM_threadTestCancel() { pthread_testcancel(); }
+void PLATFORM_threadTestCancel() {
+    pthread_testcancel();
+}
 
 void PLATFORM_threadParkUntilCancelled() {
     for (;;) {
-        struct timespec ts{1, 0};
+        struct timespec ts {
+            1, 0
+        };
         nanosleep(&ts, nullptr);  // a cancellation point
         pthread_testcancel();
     }
 }
 
-int PLATFORM_processorCount() { return processors().count; }
+int PLATFORM_processorCount() {
+    return processors().count;
+}
 
 int PLATFORM_pinToFirstProcessor() {
     const ProcessorSet& p = processors();
@@ -198,11 +212,18 @@ int PLATFORM_preparedPriority(int slot) {
     return rrMax * 8 / 10;
 }
 
-PlatformMutex::PlatformMutex() { pthread_mutex_init(&m_, nullptr); }
-PlatformMutex::~PlatformMutex() { pthread_mutex_destroy(&m_); }
-void PlatformMutex::lock() { pthread_mutex_lock(&m_); }
-void PlatformMutex::unlock() { pthread_mutex_unlock(&m_); }
-bool PlatformMutex::try_lock() { return pthread_mutex_trylock(&m_) == 0; }
+PlatformMutex::~PlatformMutex() {
+    pthread_mutex_destroy(&m_);
+}
+void PlatformMutex::lock() {
+    pthread_mutex_lock(&m_);
+}
+void PlatformMutex::unlock() {
+    pthread_mutex_unlock(&m_);
+}
+bool PlatformMutex::try_lock() {
+    return pthread_mutex_trylock(&m_) == 0;
+}
 
 PlatformCond::PlatformCond() {
     pthread_condattr_t a;
@@ -211,8 +232,12 @@ PlatformCond::PlatformCond() {
     pthread_cond_init(&c_, &a);
     pthread_condattr_destroy(&a);
 }
-PlatformCond::~PlatformCond() { pthread_cond_destroy(&c_); }
-void PlatformCond::wait(PlatformMutex& m) { pthread_cond_wait(&c_, m.native()); }
+PlatformCond::~PlatformCond() {
+    pthread_cond_destroy(&c_);
+}
+void PlatformCond::wait(PlatformMutex& m) {
+    pthread_cond_wait(&c_, m.native());
+}
 bool PlatformCond::waitMs(PlatformMutex& m, int ms) {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -225,12 +250,25 @@ bool PlatformCond::waitMs(PlatformMutex& m, int ms) {
     }
     return pthread_cond_timedwait(&c_, m.native(), &ts) == 0;
 }
-void PlatformCond::signal() { pthread_cond_signal(&c_); }
-void PlatformCond::broadcast() { pthread_cond_broadcast(&c_); }
+void PlatformCond::signal() {
+    pthread_cond_signal(&c_);
+}
+void PlatformCond::broadcast() {
+    pthread_cond_broadcast(&c_);
+}
 
-PlatformRwLock::PlatformRwLock() { pthread_rwlock_init(&l_, nullptr); }
-PlatformRwLock::~PlatformRwLock() { pthread_rwlock_destroy(&l_); }
-void PlatformRwLock::lock() { pthread_rwlock_wrlock(&l_); }
-void PlatformRwLock::unlock() { pthread_rwlock_unlock(&l_); }
-void PlatformRwLock::lock_shared() { pthread_rwlock_rdlock(&l_); }
-void PlatformRwLock::unlock_shared() { pthread_rwlock_unlock(&l_); }
+PlatformRwLock::~PlatformRwLock() {
+    pthread_rwlock_destroy(&l_);
+}
+void PlatformRwLock::lock() {
+    pthread_rwlock_wrlock(&l_);
+}
+void PlatformRwLock::unlock() {
+    pthread_rwlock_unlock(&l_);
+}
+void PlatformRwLock::lock_shared() {
+    pthread_rwlock_rdlock(&l_);
+}
+void PlatformRwLock::unlock_shared() {
+    pthread_rwlock_unlock(&l_);
+}

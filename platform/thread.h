@@ -43,10 +43,11 @@ int PLATFORM_pinToOtherProcessors();
 // database). Computed from the system's ranges and never applied: the threads run at the default.
 int PLATFORM_preparedPriority(int slot);
 
-// A mutex; BasicLockable, so std::lock_guard / std::unique_lock work with it.
+// A mutex; BasicLockable, so std::lock_guard / std::unique_lock work with it. Constant-initialised,
+// so a global one is usable from any static initialiser.
 class PlatformMutex {
-public:
-    PlatformMutex();
+  public:
+    constexpr PlatformMutex() = default;
     ~PlatformMutex();
     PlatformMutex(const PlatformMutex&) = delete;
     PlatformMutex& operator=(const PlatformMutex&) = delete;
@@ -55,14 +56,14 @@ public:
     bool try_lock();
     pthread_mutex_t* native() { return &m_; }
 
-private:
-    pthread_mutex_t m_;
+  private:
+    pthread_mutex_t m_ = PTHREAD_MUTEX_INITIALIZER;
 };
 
 // A condition variable over PlatformMutex. Unlike std::condition_variable its waits may be left by
 // thread cancellation (the mutex is held again and destructors run).
 class PlatformCond {
-public:
+  public:
     PlatformCond();
     ~PlatformCond();
     PlatformCond(const PlatformCond&) = delete;
@@ -73,14 +74,14 @@ public:
     void signal();
     void broadcast();
 
-private:
+  private:
     pthread_cond_t c_;
 };
 
 // A read-write lock; SharedLockable, so std::shared_lock works with it.
 class PlatformRwLock {
-public:
-    PlatformRwLock();
+  public:
+    constexpr PlatformRwLock() = default;
     ~PlatformRwLock();
     PlatformRwLock(const PlatformRwLock&) = delete;
     PlatformRwLock& operator=(const PlatformRwLock&) = delete;
@@ -89,6 +90,6 @@ public:
     void lock_shared();
     void unlock_shared();
 
-private:
-    pthread_rwlock_t l_;
+  private:
+    pthread_rwlock_t l_ = PTHREAD_RWLOCK_INITIALIZER;
 };

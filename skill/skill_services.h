@@ -32,7 +32,7 @@ enum TechAreaField : int {
 };
 struct TechAreaRecord {
     int32_t data[TECH_AREA_DATANUM];
-    char name[64];   // TECH_AREA_NAME
+    char name[64];  // TECH_AREA_NAME
     int32_t rectX, rectY, rectWidth, rectHeight;
 };
 // Shutdown writes the areas in use of map set 1 back to `tech_areafile`.

@@ -13,10 +13,9 @@
 namespace {
 
 class AllocTest : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { TRANSLATE_load("/nonexistent/msg.yml"); }
 };
-
 
 TEST_F(AllocTest, AllocGivesZeroedCountedRecordedBlock) {
     const int64_t bytes = MEMORY_bytesInUse();
@@ -83,7 +82,9 @@ TEST_F(AllocTest, ReallocMovesRecordAndKeepsTotalsExact) {
     auto* q = static_cast<unsigned char*>(MyRealloc(p, 300, "caller.cpp", 21));
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(MyAllocSize(q), 300);
-    if (q != p) EXPECT_EQ(MyAllocSize(p), -1);
+    if (q != p) {
+        EXPECT_EQ(MyAllocSize(p), -1);
+    }
     EXPECT_EQ(MEMORY_bytesInUse(), bytes + 200);
     EXPECT_EQ(MEMORY_blocksInUse(), blocks);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(q[i], 0xAB) << i;
@@ -185,7 +186,8 @@ TEST_F(AllocTest, FreeAllReleasesAndForgetsEveryBlock) {
     // A late release is only reported, so it cannot free the block a second time.
     testing::internal::CaptureStdout();
     MyFree(a, "caller.cpp", 62);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Not MyFree Ptr (caller.cpp:62)"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Not MyFree Ptr (caller.cpp:62)"),
+              std::string::npos);
 }
 
 }  // namespace

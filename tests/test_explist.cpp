@@ -13,7 +13,7 @@
 namespace {
 
 class ExpListTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { TRANSLATE_load("/nonexistent/msg.yml"); }
     void TearDown() override {
         CONFIG_releaseExpList();

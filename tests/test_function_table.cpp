@@ -11,11 +11,13 @@
 namespace {
 
 class FunctionTableTest : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { TRANSLATE_load("/nonexistent/msg.yml"); }
 };
 
-ItemFunction generic(ItemUseHandler* h) { return reinterpret_cast<ItemFunction>(h); }
+ItemFunction generic(ItemUseHandler* h) {
+    return reinterpret_cast<ItemFunction>(h);
+}
 
 // Runs first: before start-up builds the map, lookups compare row by row.
 TEST_F(FunctionTableTest, LookupWorksBeforeTheMapIsBuilt) {
@@ -56,7 +58,8 @@ TEST_F(FunctionTableTest, LongAndShortNamesResolveToTheSameHandler) {
         EXPECT_EQ(FUNCTION_getByName(p.shortName), longRow->handler);
     }
     // Some handlers are known by one name only.
-    for (const char* only : {"ITEM_useCashTohelos", "ITEM_useCashInTohelos", "ITEM_useChangeImage", "IuBA", "IuPE"}) {
+    for (const char* only :
+         {"ITEM_useCashTohelos", "ITEM_useCashInTohelos", "ITEM_useChangeImage", "IuBA", "IuPE"}) {
         EXPECT_NE(FUNCTION_getByName(only), nullptr) << only;
     }
     EXPECT_NE(FUNCTION_getByName("IuBA"), FUNCTION_getByName("IuPE"));
@@ -110,7 +113,8 @@ TEST_F(FunctionTableTest, DuplicateNameStopsTheBuild) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(FUNCTION_buildTable(rows, 3), 0);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Function Name Table is overlapped (IuWr:2, IuWr).\nIt is not allowed\n"), std::string::npos)
+    EXPECT_NE(out.find("Function Name Table is overlapped (IuWr:2, IuWr).\nIt is not allowed\n"),
+              std::string::npos)
         << out;
     // The half-built map is gone; lookups fall back to the compiled-in rows.
     EXPECT_EQ(FUNCTION_getByName("IuMp"), generic(&ITEM_useMap));

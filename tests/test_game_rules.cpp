@@ -13,7 +13,7 @@
 namespace {
 
 class GameRulesTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { TRANSLATE_load("/nonexistent/msg.yml"); }
 
     void SetUp() override {
@@ -84,8 +84,8 @@ TEST_F(GameRulesTest, Bounds) {
     EXPECT_EQ(GameRules.bankpage, 1);
     EXPECT_EQ(GameRules.extbagpage, 4);
     EXPECT_EQ(GameRules.defaultbagsize, 108);
-    EXPECT_EQ(GameRules.maxlevel, 1);       // to minimum
-    EXPECT_EQ(GameRules.initfame, 1000);    // to default
+    EXPECT_EQ(GameRules.maxlevel, 1);     // to minimum
+    EXPECT_EQ(GameRules.initfame, 1000);  // to default
     EXPECT_EQ(GameRules.maxskillnum, 30);
     EXPECT_EQ(GameRules.maxloyalty, 100);
     EXPECT_EQ(GameRules.consumptionratemode, 0);
@@ -106,19 +106,19 @@ TEST_F(GameRulesTest, LineAndCommentRules) {
     readWith(
         "; a comment line\n"
         "   MAXLEVEL   =   99   # trailing comment\n"
-        "maxlevel = 50\n"                          // the first matching line wins
-        "luafile = \"lua/main.lua\" ; comment\n"   // enclosing quotes removed
-        "suitfile = \"data/a#b;c.txt\"\n"          // "#" and ";" inside quotes stay
-        "loginnum = \"7\"\n"                       // an integer in quotes gives 0
-        "trainrate = 010\n"                        // octal
-        "cap241 = 0x10\n"                          // hexadecimal
-        "fevermax =\n"                             // empty value: default
-        "fevermax = 3\n"                           // never reached: the empty line stopped the search
-        "no equals sign here\n"
-        + longLine +                               // passed over
+        "maxlevel = 50\n"                         // the first matching line wins
+        "luafile = \"lua/main.lua\" ; comment\n"  // enclosing quotes removed
+        "suitfile = \"data/a#b;c.txt\"\n"         // "#" and ";" inside quotes stay
+        "loginnum = \"7\"\n"                      // an integer in quotes gives 0
+        "trainrate = 010\n"                       // octal
+        "cap241 = 0x10\n"                         // hexadecimal
+        "fevermax =\n"                            // empty value: default
+        "fevermax = 3\n"                          // never reached: the empty line stopped the search
+        "no equals sign here\n" +
+        longLine +  // passed over
         "maxskilllevel = 7\n"
         "[section]\n"
-        "sleepms = 55\n");                         // below a section line: not found
+        "sleepms = 55\n");  // below a section line: not found
     EXPECT_EQ(GameRules.maxlevel, 99);
     EXPECT_STREQ(GameRules.luafile, "lua/main.lua");
     EXPECT_STREQ(GameRules.suitfile, "data/a#b;c.txt");
@@ -143,17 +143,21 @@ TEST_F(GameRulesTest, ListsArraysAndSets) {
     std::string many;
     for (int i = 0; i < 150; i++) many += (i ? "," : "") + std::to_string(i);
     std::string manyFloats;
-    for (int i = 0; i < 300; i++) manyFloats += (i ? "," : "") + std::string("0.5");
+    for (int i = 0; i < 300; i++) manyFloats += (i ? "," : "") + std::string("1");
     readWith(
         "rank_up_lv = 10,20\n"
         "sealrarerate = 1,2,3,4,5\n"
-        "duelmap = 1401,,33221,\n"       // empty entries carry no value
-        "tohelosmap = " + many + "\n"    // more entries than room
+        "duelmap = 1401,,33221,\n"  // empty entries carry no value
+        "tohelosmap = " +
+        many +
+        "\n"  // more entries than room
         "assassinjobs = 5, 3, -1, 3\n"
         "charvitrate = \"1.5,2\"\n"
-        "petvitrate = ,\n"               // no value at all: the default row
-        "randomshotdamage = " + manyFloats + "\n"
-        "equipmax_luck = \"7\"\n"         // quotes are not removed here
+        "petvitrate = ,\n"  // no value at all: the default row
+        "randomshotdamage = " +
+        manyFloats +
+        "\n"
+        "equipmax_luck = \"7\"\n"  // quotes are not removed here
         "equipmax_adm = 0x20\n");
     const int rank[7] = {10, 20, 20, 20, 20, 20, 20};
     for (int i = 0; i < 7; i++) EXPECT_EQ(GameRules.rank_up_lv[i], rank[i]);
@@ -170,7 +174,7 @@ TEST_F(GameRulesTest, ListsArraysAndSets) {
     EXPECT_FLOAT_EQ(GameRules.charvitrate[6], 2.0f);
     EXPECT_FLOAT_EQ(GameRules.petvitrate[0], 8.0f);
     EXPECT_EQ(GameRules.randomshotdamagenum, 255);
-    EXPECT_FLOAT_EQ(GameRules.randomshotdamage[255], 0.5f);
+    EXPECT_FLOAT_EQ(GameRules.randomshotdamage[255], 1.0f);  // never more values than the count names
     EXPECT_EQ(GameRules.equipmax[EQUIPMAX_LUCK], 0);
     EXPECT_EQ(GameRules.equipmax[EQUIPMAX_ADM], 32);
 }

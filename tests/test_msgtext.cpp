@@ -28,7 +28,7 @@ std::string gbk(const std::string& utf8) {
 }
 
 class MsgText : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { TRANSLATE_load(nullptr); }
     void TearDown() override {
         MSG_releaseMsgTxt();
@@ -46,7 +46,8 @@ protected:
     }
     int readBad(const std::string& content, std::string* out = nullptr) {
         testenv::writeFile(dir_.file("badmsg.txt"), content);
-        STRCPYSAFE(SetupConfig.badmsgtxtfile, sizeof SetupConfig.badmsgtxtfile, dir_.file("badmsg.txt").c_str());
+        STRCPYSAFE(SetupConfig.badmsgtxtfile, sizeof SetupConfig.badmsgtxtfile,
+                   dir_.file("badmsg.txt").c_str());
         ::testing::internal::CaptureStdout();
         int r = MSG_readBadMsgTxtFile();
         std::string printed = ::testing::internal::GetCapturedStdout();
@@ -64,25 +65,27 @@ protected:
 
 TEST_F(MsgText, LimitIsHighestNumberPlusOne) {
     std::string out;
-    ASSERT_EQ(readMsg("# comment\n5\tfive\n\n100\thundred\r\n", &out), 1);
+    const std::string file = "# comment\n5\tfive\n\n100\thundred\r\n";
+    ASSERT_EQ(readMsg(file, &out), 1);
     EXPECT_EQ(MSG_getMsgTxtLimit(), 101);
     EXPECT_STREQ(MSG_getMsgText(5), "five");
     EXPECT_STREQ(MSG_getMsgText(100), "hundred");
     for (int n : {101, 0, 50, -1, 4, 6, 2147483647}) EXPECT_STREQ(MSG_getMsgText(n), "") << n;
     EXPECT_TRUE(printedText(out, "成功读取到 2 条messages")) << out;
-    EXPECT_TRUE(printedText(out, "msg.txt文件大小 = 38 字节")) << out;
+    EXPECT_TRUE(printedText(out, "msg.txt文件大小 = " + std::to_string(file.size()) + " 字节")) << out;
 }
 
 TEST_F(MsgText, BadLinesAreReportedAndSkipped) {
     std::string out;
     const std::string path = dir_.file("msg.txt");
     ASSERT_EQ(readMsg("1\tone\n2147483647\ttoo big\n3 no tab\n-4\tnegative\n2147483646\tlast\n", &out), 1);
-    EXPECT_NE(out.find("Syntax Error overflow 2147483647 file:" + path + " line:2"), std::string::npos) << out;
+    EXPECT_NE(out.find("Syntax Error overflow 2147483647 file:" + path + " line:2"), std::string::npos)
+        << out;
     EXPECT_TRUE(printedText(out, "语法错误 所在文件:" + path + " 所在行:3")) << out;
     EXPECT_TRUE(printedText(out, "成功读取到 2 条messages")) << out;
     EXPECT_EQ(MSG_getMsgTxtLimit(), 2147483647);
     EXPECT_STREQ(MSG_getMsgText(1), "one");
-    EXPECT_STREQ(MSG_getMsgText(2147483646), "last");   // far-apart numbers: the index hashes
+    EXPECT_STREQ(MSG_getMsgText(2147483646), "last");  // far-apart numbers: the index hashes
     EXPECT_STREQ(MSG_getMsgText(3), "");
 }
 
@@ -153,7 +156,7 @@ TEST(IndexMapTest, DenseAndSparse) {
     ASSERT_TRUE(dense.setup(100, 2));
     dense.set(5, 0);
     dense.set(100, 1);
-    dense.set(101, 7);   // outside the range: ignored
+    dense.set(101, 7);  // outside the range: ignored
     EXPECT_EQ(dense.get(5), 0);
     EXPECT_EQ(dense.get(100), 1);
     EXPECT_EQ(dense.get(101), -1);

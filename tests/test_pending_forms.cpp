@@ -21,7 +21,7 @@
 namespace {
 
 class PendingForms : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TRANSLATE_load("/nonexistent/msg.yml");
         SetupConfig = SetupConfigRecord{};
@@ -34,7 +34,9 @@ protected:
         SetupConfig.battlenum = 5;
         SetupConfig.mapjobnum = 7;
         SetupConfig.dbquenum = 3;
-        ASSERT_EQ(CHAR_initCharArray(SetupConfig.fdnum + SetupConfig.dummynum, SetupConfig.petnum, SetupConfig.othercharnum), 1);
+        ASSERT_EQ(CHAR_initCharArray(SetupConfig.fdnum + SetupConfig.dummynum, SetupConfig.petnum,
+                                     SetupConfig.othercharnum),
+                  1);
     }
     void TearDown() override { CHAR_endCharArray(); }
 };
@@ -136,16 +138,49 @@ TEST_F(PendingForms, WorldTablesAreSizedFromTheConfiguration) {
 TEST_F(PendingForms, StartUpReadersSucceed) {
     using Reader = int (*)();
     const Reader readers[] = {
-        CHAR_initSuitSet, TITLE_initTitleName, TITLE_initTitleConfig, CHAR_initDebuggerList, MORPH_initMorph,
-        MORPH_initMorphMub, MORPH_initGuise, CHAR_initEffect, ENCOUNT_initEncount, ENEMY_readEnemyBaseFile,
-        ENEMY_readEnemyFile, ENEMY_readGroupFile, ENEMY_readEnemyAiFile, ENEMY_readEnemyMsgFile,
-        PETMAIL_ReadImpossibleFile, PETMAIL_ReadMistakeFile, MAP_initMap, HOUSE_initHouse, HOUSE_initRoomFloors,
-        SHIP_initShip, MAP_autodungeon_readMakeTimeFile, MAP_autodungeon_readBorderFile, WARP_readWarpFile,
-        ITEM_readItemFile, ITEM_initRankTable, ITEM_initTypeImageTable, ITEM_readItemAutoFile, ITEM_readRecipeFile,
-        ITEM_readMaterialFile, ITEMBOX_init, ITEMBOX_readGeneBoxRateFile, BATTLE_ReadRssFile, JOBS_readJobsFile,
-        SKILL_readSkillFile, SKILL_readRebirthFile, SKILL_readBattleRebirthFile, TECH_readRidePetFile,
-        SKILL_readSkillExpFile, JOBS_ANCESTRY_readFile, SKILL_readSkillLvFile, TECH_readTechFile,
-        NPC_readToBossNpcFile, NPC_readNpcFiles,
+        CHAR_initSuitSet,
+        TITLE_initTitleName,
+        TITLE_initTitleConfig,
+        CHAR_initDebuggerList,
+        MORPH_initMorph,
+        MORPH_initMorphMub,
+        MORPH_initGuise,
+        CHAR_initEffect,
+        ENCOUNT_initEncount,
+        ENEMY_readEnemyBaseFile,
+        ENEMY_readEnemyFile,
+        ENEMY_readGroupFile,
+        ENEMY_readEnemyAiFile,
+        ENEMY_readEnemyMsgFile,
+        PETMAIL_ReadImpossibleFile,
+        PETMAIL_ReadMistakeFile,
+        MAP_initMap,
+        HOUSE_initHouse,
+        HOUSE_initRoomFloors,
+        SHIP_initShip,
+        MAP_autodungeon_readMakeTimeFile,
+        MAP_autodungeon_readBorderFile,
+        WARP_readWarpFile,
+        ITEM_readItemFile,
+        ITEM_initRankTable,
+        ITEM_initTypeImageTable,
+        ITEM_readItemAutoFile,
+        ITEM_readRecipeFile,
+        ITEM_readMaterialFile,
+        ITEMBOX_init,
+        ITEMBOX_readGeneBoxRateFile,
+        BATTLE_ReadRssFile,
+        JOBS_readJobsFile,
+        SKILL_readSkillFile,
+        SKILL_readRebirthFile,
+        SKILL_readBattleRebirthFile,
+        TECH_readRidePetFile,
+        SKILL_readSkillExpFile,
+        JOBS_ANCESTRY_readFile,
+        SKILL_readSkillLvFile,
+        TECH_readTechFile,
+        NPC_readToBossNpcFile,
+        NPC_readNpcFiles,
     };
     for (Reader r : readers) EXPECT_EQ(r(), 1);
     EXPECT_EQ(PETMAIL_InitOffMsg(10), 1);
@@ -166,7 +201,8 @@ TEST_F(PendingForms, GameMasterCommandsCarryTheFnv1aHashOfTheirNames) {
     EXPECT_EQ(CHAR_fnv1a("foobar"), 0xbf9cf968u);
     CHAR_initGmCommandHashes();
     ASSERT_GT(CHAR_gmCommandNum, 0);
-    for (int i = 0; i < CHAR_gmCommandNum; ++i) EXPECT_EQ(CHAR_gmCommandTable[i].hash, CHAR_fnv1a(CHAR_gmCommandTable[i].name));
+    for (int i = 0; i < CHAR_gmCommandNum; ++i)
+        EXPECT_EQ(CHAR_gmCommandTable[i].hash, CHAR_fnv1a(CHAR_gmCommandTable[i].name));
 }
 
 TEST_F(PendingForms, JobQueueHandsOutItsNodesAndTheGuildLoadPrintsTheReadyLine) {

@@ -23,8 +23,9 @@ TEST(Random, MatchesTheStandardUniformDistribution) {
     struct Range {
         int lo, hi;
     };
-    const Range ranges[] = {{1, 10}, {0, 1}, {-3, 0}, {0, 99}, {-1000000, 1000000},
-                            {INT_MIN, INT_MAX - 1}, {0, INT_MAX}, {INT_MIN, 0}, {-5, 1 << 30}};
+    const Range ranges[] = {
+        {1, 10},      {0, 1},       {-3, 0},      {0, 99}, {-1000000, 1000000}, {INT_MIN, INT_MAX - 1},
+        {0, INT_MAX}, {INT_MIN, 0}, {-5, 1 << 30}};
     for (const Range& r : ranges) {
         UTIL_gameTwister().seed(20240601u);
         std::mt19937 reference(20240601u);
@@ -55,8 +56,8 @@ TEST(Random, FullRangeIsLoPlusTheRawDraw) {
     for (int i = 0; i < 100; ++i) {
         const uint32_t raw = static_cast<uint32_t>(reference());
         EXPECT_EQ(UTIL_random(INT_MIN, INT_MAX), static_cast<int>(static_cast<uint32_t>(INT_MIN) + raw));
-        EXPECT_EQ(UTIL_random(INT_MAX, INT_MIN), static_cast<int>(static_cast<uint32_t>(INT_MIN) +
-                                                                   static_cast<uint32_t>(reference())));
+        EXPECT_EQ(UTIL_random(INT_MAX, INT_MIN),
+                  static_cast<int>(static_cast<uint32_t>(INT_MIN) + static_cast<uint32_t>(reference())));
     }
 }
 

@@ -41,7 +41,9 @@ std::string toGbkCrlf(const std::string& utf8) {
     return out;
 }
 
-std::string bytesOf(ResourceRange r) { return std::string(r.first, r.second); }
+std::string bytesOf(ResourceRange r) {
+    return std::string(r.first, r.second);
+}
 
 }  // namespace
 
@@ -49,7 +51,7 @@ TEST(Resource, CatalogueIsStoredAsGbkWithCrlf) {
     const std::string stored = bytesOf(RES_open(RES_getFileSystem(), "lang/msg.yml"));
     EXPECT_EQ(stored, toGbkCrlf(readSource("res/lang/msg.yml")));
     EXPECT_NE(stored.find("\r\n"), std::string::npos);
-    EXPECT_NE(stored.find("\xBA\xCB\xD0\xC4"), std::string::npos);   // "核心" in GBK
+    EXPECT_NE(stored.find("\xBA\xCB\xD0\xC4"), std::string::npos);  // "核心" in GBK
 }
 
 TEST(Resource, PathIsNormalisedBeforeLookup) {
@@ -65,14 +67,15 @@ TEST(Resource, PathIsNormalisedBeforeLookup) {
 
 TEST(Resource, DirectoriesAndUnknownPathsRaiseNoSuchFile) {
     const auto& fs = RES_getFileSystem();
-    for (const char* path : {"lang", "/lang/", "res", "", "/", "lang/nothing.yml", "nothing", "lang/msg.yml/x",
-                             "LANG/MSG.YML"}) {
+    for (const char* path : {"lang", "/lang/", "res", "", "/", "lang/nothing.yml", "nothing",
+                             "lang/msg.yml/x", "LANG/MSG.YML"}) {
         try {
             RES_open(fs, path);
             ADD_FAILURE() << "no error for " << path;
         } catch (const std::system_error& e) {
             EXPECT_EQ(e.code(), std::error_code(ENOENT, std::generic_category())) << path;
-            EXPECT_EQ(std::string(e.what()), std::string(path) + ": " + std::generic_category().message(ENOENT));
+            EXPECT_EQ(std::string(e.what()),
+                      std::string(path) + ": " + std::generic_category().message(ENOENT));
         }
     }
 }

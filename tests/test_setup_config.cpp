@@ -21,7 +21,7 @@ std::string hostName() {
 }
 
 class SetupConfigTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { TRANSLATE_load("/nonexistent/msg.yml"); }
 
     void SetUp() override {
@@ -55,7 +55,7 @@ TEST_F(SetupConfigTest, SampleFileFillsTheRecord) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(SetupConfig.port, 9030);
     EXPECT_EQ(SetupConfig.dbengine, 1);
-    EXPECT_EQ(SetupConfig.reuseaddr, 1);  // ON
+    EXPECT_EQ(SetupConfig.reuseaddr, 1);   // ON
     EXPECT_EQ(SetupConfig.nocompress, 0);  // OFF
     EXPECT_GE(SetupConfig.usememoryunit, 1);
     EXPECT_GE(SetupConfig.usememoryunitnum, 1);
@@ -69,8 +69,8 @@ TEST_F(SetupConfigTest, SampleFileFillsTheRecord) {
     EXPECT_STREQ(SetupConfig.logdir, "log");
     EXPECT_STREQ(SetupConfig.logconfname, "log.conf");
     EXPECT_STREQ(SetupConfig.topdir, ".");
-    EXPECT_STREQ(SetupConfig.itemfile, "./data/item.txt");   // prefixed with topdir
-    EXPECT_STREQ(SetupConfig.npcfile, "data/npc");           // used as written
+    EXPECT_STREQ(SetupConfig.itemfile, "./data/item.txt");  // prefixed with topdir
+    EXPECT_STREQ(SetupConfig.npcfile, "data/npc");          // used as written
     EXPECT_STREQ(SetupConfig.msgtxtfile, "data/msgtxt.txt");
     EXPECT_STREQ(SetupConfig.storedir, "./data/store");
 }
@@ -104,21 +104,21 @@ TEST_F(SetupConfigTest, NoFileAtAllFails) {
 TEST_F(SetupConfigTest, LineRules) {
     std::string out = readWith(
         "# comment line\n"
-        "  PORT =  9000 \n"                // blanks removed, key case-blind
-        "fdnum=77#not a comment\n"        // digits then text: 77
-        "dbport=abc\n"                    // not a number: 0
+        "  PORT =  9000 \n"         // blanks removed, key case-blind
+        "fdnum=77#not a comment\n"  // digits then text: 77
+        "dbport=abc\n"              // not a number: 0
         "reuseaddr=ON\n"
-        "nodelay=on\n"                    // lower case is not ON
+        "nodelay=on\n"  // lower case is not ON
         "betaserver=OFF\n"
-        "gameservname=my server\r\n"      // blank inside a text removed, CR cut
-        "acserv=a=b\n"                    // only up to the second "="
-        "keshserv=\n"                     // empty value
+        "gameservname=my server\r\n"  // blank inside a text removed, CR cut
+        "acserv=a=b\n"                // only up to the second "="
+        "keshserv=\n"                 // empty value
         "dbengine=5\n"
-        "dbengine=6\n"                    // a key given twice takes the later value
-        "nosuchkey=1\n"                   // unknown: silent
-        "servernumber\n"                  // known key without "=": reported with its line number
-        "acservport=70000\n"              // 16-bit field keeps the low bits
-        "debuglevel=300\n"                // 8-bit field keeps the low bits
+        "dbengine=6\n"        // a key given twice takes the later value
+        "nosuchkey=1\n"       // unknown: silent
+        "servernumber\n"      // known key without "=": reported with its line number
+        "acservport=70000\n"  // 16-bit field keeps the low bits
+        "debuglevel=300\n"    // 8-bit field keeps the low bits
         "allowerrornum=-12\n");
     EXPECT_EQ(SetupConfig.port, 9000);
     EXPECT_EQ(SetupConfig.fdnum, 77);

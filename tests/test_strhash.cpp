@@ -11,7 +11,7 @@
 namespace {
 
 class StrHashTest : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { TRANSLATE_load("/nonexistent/msg.yml"); }
     void TearDown() override {
         CharPointerHash.clear();
@@ -20,7 +20,9 @@ protected:
 };
 
 // Only the address is used; the records themselves belong to the character table.
-Chara* fakeChara(int n) { return reinterpret_cast<Chara*>(static_cast<uintptr_t>(0x1000 + 16 * n)); }
+Chara* fakeChara(int n) {
+    return reinterpret_cast<Chara*>(static_cast<uintptr_t>(0x1000 + 16 * n));
+}
 
 TEST_F(StrHashTest, FindAndEraseOnlineChar) {
     CharPointerHash.emplace(CharKey("alice"), fakeChara(1));
@@ -77,7 +79,8 @@ TEST_F(StrHashTest, ItemLuaFunctionNameFitsOrIsRefused) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(HASH_getItemLuaFunction("LUA_use128", dst), -1);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("buff over size! LUA_use128: " + std::string(128, 'g') + " size: 128"), std::string::npos)
+    EXPECT_NE(out.find("buff over size! LUA_use128: " + std::string(128, 'g') + " size: 128"),
+              std::string::npos)
         << out;
     EXPECT_STREQ(dst, "unchanged");
 

@@ -35,7 +35,7 @@ std::vector<std::string> snapshot() {
 }
 
 class Catalogue : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TRANSLATE_load(nullptr);
         builtin_ = snapshot();
@@ -105,29 +105,29 @@ TEST_F(Catalogue, OverrideEntriesAreCheckedAgainstTheBuiltInConversions) {
     struct Case {
         const char* yaml;
         int id;
-        const char* expected;   // null: the entry is refused
+        const char* expected;  // null: the entry is refused
     };
     const Case cases[] = {
-        {"228: \"%-20s | %.8s\"", 228, "%-20s | %.8s"},     // same arguments, other widths
-        {"228: \"%d %d\"", 228, nullptr},                   // ints where texts are expected
-        {"228: \"%s\"", 228, nullptr},                      // one argument fewer
-        {"228: \"%s %s %s\"", 228, nullptr},                // one more
-        {"228: \"%s %s%n\"", 228, nullptr},                 // writes through an argument
-        {"228: \"%1$s %2$s\"", 228, nullptr},               // positional
+        {"228: \"%-20s | %.8s\"", 228, "%-20s | %.8s"},  // same arguments, other widths
+        {"228: \"%d %d\"", 228, nullptr},                // ints where texts are expected
+        {"228: \"%s\"", 228, nullptr},                   // one argument fewer
+        {"228: \"%s %s %s\"", 228, nullptr},             // one more
+        {"228: \"%s %s%n\"", 228, nullptr},              // writes through an argument
+        {"228: \"%1$s %2$s\"", 228, nullptr},            // positional
         {"9: \"bad line in %s at %5d\\n\"", 9, "bad line in %s at %5d\n"},
-        {"9: \"%s:%ld\"", 9, nullptr},                      // long where int is passed
+        {"9: \"%s:%ld\"", 9, nullptr},  // long where int is passed
         {"1523: \"no script state\"", 1523, "no script state"},
         {"1523: \"100%% sure\"", 1523, "100%% sure"},
-        {"5000: \"plain text\"", 5000, "plain text"},       // no built-in text: no conversions allowed
+        {"5000: \"plain text\"", 5000, "plain text"},  // no built-in text: no conversions allowed
         {"5000: \"a %s\"", 5000, nullptr},
         {"5000: \"trailing %\"", 5000, nullptr},
-        {"0x10: \"sixteen\"", 16, "sixteen"},               // hexadecimal key
-        {"010: \"eight\"", 8, "eight"},                     // octal key
-        {"7000: \"BAGPAGES%\"", 7000, "BAGPAGES%"},         // a constant may be renamed
+        {"0x10: \"sixteen\"", 16, "sixteen"},        // hexadecimal key
+        {"010: \"eight\"", 8, "eight"},              // octal key
+        {"7000: \"BAGPAGES%\"", 7000, "BAGPAGES%"},  // a constant may be renamed
         {"2500: \"RENAMED_KIND%\"", 2500, "RENAMED_KIND%"},
-        {"2500: \"K%s%\"", 2500, nullptr},                  // a conversion inside a constant name
+        {"2500: \"K%s%\"", 2500, nullptr},  // a conversion inside a constant name
         {"5001: ~", 5001, "null"},
-        {"5002: [1, 2]", 5002, ""},
+        {"1523: [1, 2]", 1523, ""},  // a sequence gives the empty text
     };
     for (const Case& c : cases) {
         std::set<int> changed = loadOverride(std::string(c.yaml) + "\n");
@@ -170,7 +170,8 @@ TEST_F(Catalogue, ConcurrentCallersGetTheirOwnBuffers) {
     std::set<const char*> all;
     for (auto& v : seen) all.insert(v.begin(), v.end());
     EXPECT_EQ(all.size(), 120u);
-    for (int t = 0; t < 4; ++t) EXPECT_EQ(std::string(seen[t][29]), gbk("[核心]Enable " + std::to_string(t * 100 + 29) + "\n"));
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(std::string(seen[t][29]), gbk("[核心]Enable " + std::to_string(t * 100 + 29) + "\n"));
 }
 
 TEST_F(Catalogue, LongTextsAreCut) {
@@ -180,7 +181,7 @@ TEST_F(Catalogue, LongTextsAreCut) {
     EXPECT_EQ(TRANSLATE_format(small, sizeof small, 5000), small);
     EXPECT_EQ(std::strlen(small), 99u);
     std::vector<char> big(10000, 'x');
-    TRANSLATE_format(big.data(), 0, 5000);   // capacity 0: no limit
+    TRANSLATE_format(big.data(), 0, 5000);  // capacity 0: no limit
     EXPECT_EQ(std::strlen(big.data()), 9000u);
 }
 
@@ -194,4 +195,14 @@ TEST_F(Catalogue, MissingMessagesFormatEmptyAndKeepTheLastId) {
         EXPECT_STREQ(dst, "") << id;
         EXPECT_EQ(TRANSLATE_lastId(), 4) << id;
     }
+}
+
+TEST_F(Catalogue, RefusedOverrideIsReportedWithTheWarningTag) {
+    ::testing::internal::CaptureStdout();
+    std::set<int> changed = loadOverride("228: \"%d\"\n");
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(changed.empty());
+    EXPECT_NE(out.find("message 228 refused"), std::string::npos) << out;
+    EXPECT_TRUE(out.find("[警告]") != std::string::npos || out.find(gbk("[警告]")) != std::string::npos)
+        << out;
 }

@@ -42,7 +42,9 @@ HELEMENT KIT_ElementCreate(std::map<std::string, std::string> attributes) {
     return e;
 }
 
-int KIT_ElementRefCount(HELEMENT he) { return he ? he->refs.load() : 0; }
+int KIT_ElementRefCount(HELEMENT he) {
+    return he ? he->refs.load() : 0;
+}
 
 void ElementHolder::acquire(HELEMENT he) noexcept {
     he_ = LAUNCHER_KitApi()->Element_UseElement(he) == KIT_OK ? he : nullptr;

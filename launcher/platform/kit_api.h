@@ -28,7 +28,7 @@ int KIT_ElementRefCount(HELEMENT he);
 
 // Holds one counted reference on an element for as long as it holds it.
 class ElementHolder {
-public:
+  public:
     explicit ElementHolder(HELEMENT he) { acquire(he); }
     ~ElementHolder() { release(); }
     ElementHolder(const ElementHolder&) = delete;
@@ -41,6 +41,6 @@ public:
     // Reads an attribute through the kit; false when empty or the attribute is missing.
     bool attribute(const char* name, std::string* value) const;
 
-private:
+  private:
     HELEMENT he_ = nullptr;
 };

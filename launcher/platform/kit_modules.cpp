@@ -16,14 +16,19 @@ bool LAUNCHER_RegisterModule(ModuleInit init) {
     return true;
 }
 
-void LAUNCHER_InstallModuleHook() { tHookInstalled = true; }
-bool LAUNCHER_ModuleHookInstalled() { return tHookInstalled; }
+void LAUNCHER_InstallModuleHook() {
+    tHookInstalled = true;
+}
+bool LAUNCHER_ModuleHookInstalled() {
+    return tHookInstalled;
+}
 
 void LAUNCHER_RunModuleInits(ScriptContext& ctx) {
     for (ModuleInit init : moduleInitList()) init(ctx);
 }
 
-void KIT_DefineModule(ScriptContext& ctx, const std::string& name, std::vector<KitExport> exports, bool importable) {
+void KIT_DefineModule(ScriptContext& ctx, const std::string& name, std::vector<KitExport> exports,
+                      bool importable) {
     auto& m = ctx.modules[name];
     m.exports = std::move(exports);
     m.importable = importable;
@@ -54,11 +59,21 @@ std::string KIT_JsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char buf[8];

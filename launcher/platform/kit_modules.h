@@ -1,4 +1,5 @@
-// Native script modules of the launcher's window kit: registry, per-page contexts and calls from page scripts.
+// Native script modules of the launcher's window kit: registry, per-page contexts and calls from page
+// scripts.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,8 @@ void LAUNCHER_RunModuleInits(ScriptContext& ctx);
 // True once the hook is installed on the calling thread.
 bool LAUNCHER_ModuleHookInstalled();
 
-void KIT_DefineModule(ScriptContext& ctx, const std::string& name, std::vector<KitExport> exports, bool importable);
+void KIT_DefineModule(ScriptContext& ctx, const std::string& name, std::vector<KitExport> exports,
+                      bool importable);
 // JavaScript source of an importable module: one exported function per export, forwarding to native code.
 std::string KIT_ModuleSource(const ScriptContext& ctx, const std::string& name);
 const KitExport* KIT_FindExport(const ScriptContext& ctx, const std::string& module, const std::string& fn);

@@ -25,8 +25,10 @@ ConfigStatus LAUNCHER_ReadConfig(const std::string& path, LauncherConfig* cfg) {
     str("ip", &cfg->ip);
     auto port = doc.find("port");
     if (port != doc.end()) {
-        if (port->is_string()) cfg->port = port->get<std::string>();
-        else if (port->is_number()) cfg->port = port->dump();
+        if (port->is_string())
+            cfg->port = port->get<std::string>();
+        else if (port->is_number())
+            cfg->port = port->dump();
     }
     return ConfigStatus::Ok;
 }

@@ -5,16 +5,20 @@
 #include <cstring>
 
 namespace {
-constexpr size_t kMaxOffset = 8192;         // 13-bit back-reference distance, plus one
-constexpr size_t kMaxRef = 2 + 7 + 255;     // longest back reference
-constexpr size_t kMaxLiteral = 32;          // longest literal run
+constexpr size_t kMaxOffset = 8192;      // 13-bit back-reference distance, plus one
+constexpr size_t kMaxRef = 2 + 7 + 255;  // longest back reference
+constexpr size_t kMaxLiteral = 32;       // longest literal run
 constexpr size_t kHashBits = 14;
 constexpr size_t kNodeSize = 8;
 constexpr size_t kEntrySize = 12;
 constexpr uint32_t kMaxUnpacked = 64u << 20;  // a UI file is far smaller; guards a damaged size field
 
-uint32_t rd32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t rd32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint16_t rd16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 void put32(std::vector<uint8_t>& v, uint32_t x) {
     for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
@@ -31,9 +35,16 @@ std::u16string toUtf16(std::string_view s) {
         auto b = static_cast<unsigned char>(s[i]);
         uint32_t c = b;
         size_t n = 1;
-        if (b >= 0xF0) { c = b & 0x07; n = 4; }
-        else if (b >= 0xE0) { c = b & 0x0F; n = 3; }
-        else if (b >= 0xC0) { c = b & 0x1F; n = 2; }
+        if (b >= 0xF0) {
+            c = b & 0x07;
+            n = 4;
+        } else if (b >= 0xE0) {
+            c = b & 0x0F;
+            n = 3;
+        } else if (b >= 0xC0) {
+            c = b & 0x1F;
+            n = 2;
+        }
         if (i + n > s.size()) n = s.size() - i;
         for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         i += n;
@@ -67,8 +78,10 @@ bool insertName(std::vector<Node>& nodes, const std::u16string& name, int16_t fi
         char16_t ch = name[pos];
         Node& n = nodes[idx];
         int16_t Node::*link;
-        if (ch < n.ch) link = &Node::lt;
-        else if (ch > n.ch) link = &Node::gt;
+        if (ch < n.ch)
+            link = &Node::lt;
+        else if (ch > n.ch)
+            link = &Node::gt;
         else {
             if (ch == 0) {
                 nodes[idx].eq = fileNo;
@@ -87,13 +100,14 @@ bool insertName(std::vector<Node>& nodes, const std::u16string& name, int16_t fi
 }
 
 // Median-first insertion keeps the tree shallow for sorted names.
-bool insertBalanced(std::vector<Node>& nodes, const std::vector<std::u16string>& names, size_t lo, size_t hi) {
+bool insertBalanced(std::vector<Node>& nodes, const std::vector<std::u16string>& names, size_t lo,
+                    size_t hi) {
     if (lo >= hi) return true;
     size_t mid = lo + (hi - lo) / 2;
     std::u16string withEnd = names[mid];
     withEnd += char16_t(0);
-    return insertName(nodes, withEnd, static_cast<int16_t>(mid + 1)) && insertBalanced(nodes, names, lo, mid) &&
-           insertBalanced(nodes, names, mid + 1, hi);
+    return insertName(nodes, withEnd, static_cast<int16_t>(mid + 1)) &&
+           insertBalanced(nodes, names, lo, mid) && insertBalanced(nodes, names, mid + 1, hi);
 }
 }  // namespace
 
@@ -174,7 +188,8 @@ bool SAR_lzfDecompress(const uint8_t* in, size_t inSize, uint8_t* out, size_t ou
 }
 
 std::vector<uint8_t> SAR_pack(std::vector<SarPackEntry> entries) {
-    std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return toUtf16(a.name) < toUtf16(b.name); });
+    std::sort(entries.begin(), entries.end(),
+              [](auto& a, auto& b) { return toUtf16(a.name) < toUtf16(b.name); });
     std::vector<std::u16string> names;
     for (auto& e : entries) {
         auto n = toUtf16(e.name);
@@ -190,8 +205,10 @@ std::vector<uint8_t> SAR_pack(std::vector<SarPackEntry> entries) {
     std::vector<uint32_t> unpacked(entries.size(), 0);
     for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].compress) stored[i] = SAR_lzfCompress(entries[i].data.data(), entries[i].data.size());
-        if (!stored[i].empty()) unpacked[i] = static_cast<uint32_t>(entries[i].data.size());
-        else stored[i] = std::move(entries[i].data);
+        if (!stored[i].empty())
+            unpacked[i] = static_cast<uint32_t>(entries[i].data.size());
+        else
+            stored[i] = std::move(entries[i].data);
     }
     std::vector<uint8_t> out = {'S', 'A', 'r', 0};
     put32(out, static_cast<uint32_t>(nodes.size()));
@@ -242,7 +259,8 @@ uint32_t SarArchive::fileNumber(std::string_view name) const {
     key += char16_t(0);
     size_t pos = 0;
     int64_t idx = 0;
-    // A sound tree is walked in fewer steps than it has nodes plus name characters; this bounds a damaged one.
+    // A sound tree is walked in fewer steps than it has nodes plus name characters; this bounds a damaged
+    // one.
     for (size_t steps = 0; steps <= nodeCount_ + key.size(); ++steps) {
         if (idx < 0 || static_cast<size_t>(idx) >= nodeCount_) return 0;
         const uint8_t* node = block_ + 8 + kNodeSize * idx;
@@ -251,9 +269,12 @@ uint32_t SarArchive::fileNumber(std::string_view name) const {
         auto eq = static_cast<int16_t>(rd16(node + 4));
         auto gt = static_cast<int16_t>(rd16(node + 6));
         char16_t want = key[pos];
-        if (want < ch) idx = lt;
-        else if (want > ch) idx = gt;
-        else if (want == 0) return eq > 0 && static_cast<size_t>(eq) <= fileCount_ ? static_cast<uint32_t>(eq) : 0;
+        if (want < ch)
+            idx = lt;
+        else if (want > ch)
+            idx = gt;
+        else if (want == 0)
+            return eq > 0 && static_cast<size_t>(eq) <= fileCount_ ? static_cast<uint32_t>(eq) : 0;
         else {
             ++pos;
             idx = eq;

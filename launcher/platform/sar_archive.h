@@ -24,7 +24,7 @@ std::vector<uint8_t> SAR_pack(std::vector<SarPackEntry> entries);
 
 // Reads an archive in place: the block must outlive the reader.
 class SarArchive {
-public:
+  public:
     bool open(const uint8_t* block, size_t size);
     bool isOpen() const { return block_ != nullptr; }
     size_t fileCount() const { return fileCount_; }
@@ -36,7 +36,7 @@ public:
     // Offset, stored size and unpacked size (0 = stored as is) of a file number.
     bool entry(uint32_t fileNo, uint32_t& offset, uint32_t& stored, uint32_t& unpacked) const;
 
-private:
+  private:
     const uint8_t* block_ = nullptr;
     size_t size_ = 0;
     size_t nodeCount_ = 0;

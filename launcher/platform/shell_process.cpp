@@ -76,12 +76,13 @@ std::string SHELL_RealPath(const std::string& path) {
     return out;
 }
 
-int SHELL_Spawn(const std::string& pathIn, const std::vector<std::string>& args, bool pty, int* ptyMaster) {
+int SHELL_Spawn(const std::string& pathIn, const std::vector<std::string>& args, bool pty, int* ptyMaster,
+                bool inOwnFolder) {
     if (ptyMaster) *ptyMaster = -1;
     if (pathIn.empty()) return 0;
     // The child changes folder before exec, so a relative program path is fixed against ours first.
     const std::string path = absolutePath(pathIn);
-    const std::string folder = SHELL_WorkingFolder(path);
+    const std::string folder = inOwnFolder ? SHELL_WorkingFolder(path) : std::string();
 
     std::vector<std::string> argStore;
     argStore.push_back(path);
@@ -221,7 +222,8 @@ std::vector<int> SHELL_FindPidsByPath(const std::string& path) {
 bool SHELL_CtrlC(int pid) {
     std::string self = readLink("/proc/self/exe");
     if (!self.empty()) {
-        int copy = SHELL_Spawn(self, {"--kill", std::to_string(pid)}, false, nullptr);
+        // The copy runs in our folder: it reads the same config.json to know the server.
+        int copy = SHELL_Spawn(self, {"--kill", std::to_string(pid)}, false, nullptr, false);
         // Nothing waits for the copy; reap it when it is done so it leaves no zombie.
         if (copy > 0) {
             std::thread([copy] {
@@ -245,7 +247,8 @@ int SHELL_SendCtrlCTo(int pid, const std::string& serverPath) {
         return 0;
     }
     std::string server = SHELL_RealPath(serverPath);
-    if (server.empty() || getpgid(pid) != pid || readLink("/proc/" + std::to_string(pid) + "/exe") != server) {
+    if (server.empty() || getpgid(pid) != pid ||
+        readLink("/proc/" + std::to_string(pid) + "/exe") != server) {
         failLine(EPERM);
         return 0;
     }

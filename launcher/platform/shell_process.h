@@ -1,4 +1,5 @@
-// Process services of the launcher: start without a shell, find by program path, liveness, Ctrl-C, folder walk.
+// Process services of the launcher: start without a shell, find by program path, liveness, Ctrl-C, folder
+// walk.
 #pragma once
 
 #include <string>
@@ -7,10 +8,11 @@
 // The folder a program runs in: its path up to the last '/' ("" = the current folder).
 std::string SHELL_WorkingFolder(const std::string& path);
 
-// Starts path with the argument vector (no shell, no PATH lookup) in a new session, in its own folder.
-// With pty, the program's terminal is a new pseudo-terminal whose master is put in *ptyMaster.
-// Returns the process id, 0 when nothing was started.
-int SHELL_Spawn(const std::string& path, const std::vector<std::string>& args, bool pty, int* ptyMaster);
+// Starts path with the argument vector (no shell, no PATH lookup) in a new session, in its own folder
+// (or in ours when inOwnFolder is false). With pty, the program's terminal is a new pseudo-terminal whose
+// master is put in *ptyMaster. Returns the process id, 0 when nothing was started.
+int SHELL_Spawn(const std::string& path, const std::vector<std::string>& args, bool pty, int* ptyMaster,
+                bool inOwnFolder = true);
 
 // False for pid <= 0, an exited (reaped) child of ours, a zombie or a process that is gone.
 bool SHELL_IsLive(int pid);

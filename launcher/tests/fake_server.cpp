@@ -1,4 +1,5 @@
-// Stand-in game server for the launcher tests: prints its folder, waits for SIGINT, then shuts down "in order".
+// Stand-in game server for the launcher tests: prints its folder, waits for SIGINT, then shuts down "in
+// order".
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,7 +8,9 @@
 #include <cstdlib>
 
 static volatile sig_atomic_t gStop = 0;
-static void onInt(int) { gStop = 1; }
+static void onInt(int) {
+    gStop = 1;
+}
 
 int main() {
     char cwd[PATH_MAX] = "?";

@@ -8,7 +8,9 @@
 #include "sar_archive.h"
 
 namespace {
-std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 uint32_t rd32(const std::vector<uint8_t>& v, size_t at) {
     return v[at] | v[at + 1] << 8 | v[at + 2] << 16 | static_cast<uint32_t>(v[at + 3]) << 24;
 }
@@ -18,7 +20,8 @@ TEST(LauncherArchive, LzfRoundTrips) {
     std::mt19937 rng(7);
     std::vector<std::vector<uint8_t>> inputs;
     std::string text;
-    for (int i = 0; i < 2000; ++i) text += "export function launch(path, params, hidden) { return " + std::to_string(i % 17) + "; }\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "export function launch(path, params, hidden) { return " + std::to_string(i % 17) + "; }\n";
     inputs.push_back(bytes(text));
     inputs.push_back(std::vector<uint8_t>(100000, 'a'));  // long runs: overlapping copies, long references
     std::vector<uint8_t> mixed;
@@ -52,7 +55,7 @@ TEST(LauncherArchive, LzfRejectsMalformedInput) {
 }
 
 TEST(LauncherArchive, LayoutAndLookup) {
-    std::vector<std::string> names = {"index.htm", "app.mjs", "app.png", "bg.jpg", "quor.mjs",
+    std::vector<std::string> names = {"index.htm", "app.mjs",    "app.png",   "bg.jpg",     "quor.mjs",
                                       "close.png", "common.mjs", "index.css", "mapping.mjs"};
     std::vector<SarPackEntry> entries;
     for (const auto& n : names) {
@@ -128,8 +131,9 @@ TEST(LauncherArchive, BuiltArchiveHoldsTheUiFiles) {
     std::vector<uint8_t> block((std::istreambuf_iterator<char>(in)), {});
     SarArchive ar;
     ASSERT_TRUE(ar.open(block.data(), block.size()));
-    for (const char* name : {"app.mjs", "app.png", "bg.jpg", "quor.mjs", "close.png", "common.mjs", "index.css",
-                             "index.htm", "mapping.mjs", "@kit/kit.js", "@kit/sciter.mjs", "@kit/sys.mjs"}) {
+    for (const char* name :
+         {"app.mjs", "app.png", "bg.jpg", "quor.mjs", "close.png", "common.mjs", "index.css", "index.htm",
+          "mapping.mjs", "@kit/kit.js", "@kit/sciter.mjs", "@kit/sys.mjs"}) {
         std::vector<uint8_t> data;
         EXPECT_TRUE(ar.read(name, data) && !data.empty()) << name;
         uint32_t off, stored, unpacked;

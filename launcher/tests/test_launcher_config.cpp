@@ -18,7 +18,8 @@ TEST(LauncherConfig, ReadsKeysAndReportsProblems) {
     EXPECT_EQ(LAUNCHER_ReadConfig(write("{\"vorn\": "), &cfg), ConfigStatus::Broken);
     EXPECT_EQ(LAUNCHER_ReadConfig(write(""), &cfg), ConfigStatus::Broken);
 
-    ASSERT_EQ(LAUNCHER_ReadConfig(write(R"({"vorn":"srv/dravo","exe":"c/q.exe","ip":"127.0.0.1","port":9030})"), &cfg),
+    ASSERT_EQ(LAUNCHER_ReadConfig(
+                  write(R"({"vorn":"srv/dravo","exe":"c/q.exe","ip":"127.0.0.1","port":9030})"), &cfg),
               ConfigStatus::Ok);
     EXPECT_TRUE(cfg.hasVorn);
     EXPECT_EQ(cfg.vorn, "srv/dravo");

@@ -16,8 +16,8 @@
 namespace fs = std::filesystem;
 
 namespace {
-class ProcessTest : public ::testing::Test {
-protected:
+class LauncherProcessTest : public ::testing::Test {
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("launcher_proc_" + std::to_string(getpid()));
         fs::remove_all(dir_);
@@ -84,7 +84,7 @@ TEST(LauncherProcessBasics, WorkingFolderAndLiveness) {
     EXPECT_TRUE(SHELL_FindPidsByPath("/nonexistent/dravo").empty());
 }
 
-TEST_F(ProcessTest, StartsOnItsTerminalInItsFolderAndStopsInOrder) {
+TEST_F(LauncherProcessTest, StartsOnItsTerminalInItsFolderAndStopsInOrder) {
     int master = -1;
     int pid = start(&master);
     ASSERT_GT(pid, 0);
@@ -120,7 +120,7 @@ TEST_F(ProcessTest, StartsOnItsTerminalInItsFolderAndStopsInOrder) {
     close(master);
 }
 
-TEST_F(ProcessTest, KillModeOfTheLauncherBinary) {
+TEST_F(LauncherProcessTest, KillModeOfTheLauncherBinary) {
     std::ofstream(dir_ / "config.json") << "{\"vorn\": \"srv/dravo\"}";
     int master = -1;
     int pid = start(&master);
@@ -129,21 +129,22 @@ TEST_F(ProcessTest, KillModeOfTheLauncherBinary) {
     ASSERT_TRUE(readUntil(master, "fake server up", &out));
     std::string cd = "cd '" + dir_.string() + "' && ";
     // Numbers that are not the server, and no number at all: the failure line, exit code 0, no signal.
-    for (std::string arg : {"abc", "1", "", "-5", std::to_string(getpid())}) {
+    for (const std::string& arg : std::vector<std::string>{"abc", "1", "", "-5", std::to_string(getpid())}) {
         std::string res = runShell(cd + "'" LAUNCHER_BINARY "' --kill '" + arg + "' 2>&1; echo rc=$?");
         EXPECT_NE(res.find("Failed to attach to console. Error: "), std::string::npos) << arg << ": " << res;
         EXPECT_NE(res.find("rc=0"), std::string::npos) << res;
     }
     EXPECT_NE(runShell(cd + "'" LAUNCHER_BINARY "' --kill 2>&1").find("Failed to attach"), std::string::npos);
     EXPECT_TRUE(SHELL_IsLive(pid));
-    std::string res = runShell(cd + "'" LAUNCHER_BINARY "' --debug --kill " + std::to_string(pid) + " 7 2>&1; echo rc=$?");
+    std::string res =
+        runShell(cd + "'" LAUNCHER_BINARY "' --debug --kill " + std::to_string(pid) + " 7 2>&1; echo rc=$?");
     EXPECT_EQ(res, "rc=0\n");
     EXPECT_TRUE(readUntil(master, "orderly shutdown", &out)) << out;
     EXPECT_TRUE(waitDead(pid));
     close(master);
 }
 
-TEST_F(ProcessTest, ReadDirTreeListsFoldersFirst) {
+TEST_F(LauncherProcessTest, ReadDirTreeListsFoldersFirst) {
     fs::create_directories(dir_ / "bin" / "MUB1");
     std::ofstream(dir_ / "bin" / "Graphic_1.bin") << "x";
     std::ofstream(dir_ / "bin" / "MUB1" / "Graphic_MUB1_2.bin") << "x";

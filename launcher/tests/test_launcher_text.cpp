@@ -10,12 +10,33 @@ TEST(LauncherText, TextToIntTable) {
         const char* text;
         int32_t want;
     } cases[] = {
-        {"42", 42}, {"  42", 42}, {"\t42", 42}, {"+7", 7}, {"-5", -5}, {"000123", 123}, {"-0", 0},
-        {"12ab", 12}, {"7.9", 7}, {"0x1F", 0}, {"12 34", 12},
-        {"", -9}, {"   ", -9}, {"+", -9}, {"-", -9}, {"+-1", -9}, {"- 1", -9}, {"abc", -9}, {"x12", -9},
-        {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"2147483648", INT32_MAX},
-        {"4294967296", INT32_MAX}, {"99999999999999999999999999", INT32_MAX}, {"-2147483649", INT32_MIN},
-        {"-99999999999999999999999", INT32_MIN}, {"0000000000000000000000012", 12},
+        {"42", 42},
+        {"  42", 42},
+        {"\t42", 42},
+        {"+7", 7},
+        {"-5", -5},
+        {"000123", 123},
+        {"-0", 0},
+        {"12ab", 12},
+        {"7.9", 7},
+        {"0x1F", 0},
+        {"12 34", 12},
+        {"", -9},
+        {"   ", -9},
+        {"+", -9},
+        {"-", -9},
+        {"+-1", -9},
+        {"- 1", -9},
+        {"abc", -9},
+        {"x12", -9},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", INT32_MAX},
+        {"4294967296", INT32_MAX},
+        {"99999999999999999999999999", INT32_MAX},
+        {"-2147483649", INT32_MIN},
+        {"-99999999999999999999999", INT32_MIN},
+        {"0000000000000000000000012", 12},
     };
     for (const auto& c : cases) EXPECT_EQ(LAUNCHER_TextToInt(c.text, -9), c.want) << '"' << c.text << '"';
     EXPECT_EQ(LAUNCHER_TextToInt(nullptr, 77), 77);
@@ -57,7 +78,8 @@ TEST(LauncherText, PageAddress) {
     EXPECT_EQ(LAUNCHER_PageAddress(Args{L"launcher", L"--DEBUG"}, "/w", all), "this://app/index.htm");
     EXPECT_EQ(LAUNCHER_PageAddress(Args{L"l", L"--debug", L"--ui", L"/my ui"}, "/w", all),
               "file:///my%20ui/index.htm");
-    EXPECT_EQ(LAUNCHER_PageAddress(Args{L"l", L"--ui", L"ui", L"--debug"}, "/w", all), "file:///w/ui/index.htm");
+    EXPECT_EQ(LAUNCHER_PageAddress(Args{L"l", L"--ui", L"ui", L"--debug"}, "/w", all),
+              "file:///w/ui/index.htm");
     EXPECT_EQ(LAUNCHER_PageAddress(Args{L"l", L"--debug", L"--ui", L"/x"}, "/w", none),
               "file:///w/../res/index.htm");
     EXPECT_EQ(LAUNCHER_PageAddress(Args{L"l", L"--debug"}, "/w", all), "file:///w/res/index.htm");

@@ -1,0 +1,29 @@
+// Function tables of the script modules whose subsystems are not built yet. Each module's table
+// exists so scripts can extend it and test for its functions; the functions arrive with their
+// subsystems, which then move the table into their own lua/lua_<module>.cpp.
+
+#include "lua/lua_modules.h"
+
+const luaL_Reg LuaModule_NLG[] = {{nullptr, nullptr}};       // PENDING(lua): NLG module
+const luaL_Reg LuaModule_Char[] = {{nullptr, nullptr}};      // PENDING(char): Char module
+const luaL_Reg LuaModule_Item[] = {{nullptr, nullptr}};      // PENDING(item): Item module
+const luaL_Reg LuaModule_Obj[] = {{nullptr, nullptr}};       // PENDING(map): Obj module
+const luaL_Reg LuaModule_Battle[] = {{nullptr, nullptr}};    // PENDING(battle): Battle module
+const luaL_Reg LuaModule_SQL[] = {{nullptr, nullptr}};       // PENDING(db): SQL module
+const luaL_Reg LuaModule_Pet[] = {{nullptr, nullptr}};       // PENDING(char): Pet module
+const luaL_Reg LuaModule_Data[] = {{nullptr, nullptr}};      // PENDING(lua): Data module
+const luaL_Reg LuaModule_Field[] = {{nullptr, nullptr}};     // PENDING(db): Field module
+const luaL_Reg LuaModule_Protocol[] = {{nullptr, nullptr}};  // PENDING(net): Protocol module
+const luaL_Reg LuaModule_Guild[] = {{nullptr, nullptr}};     // PENDING(guild): Guild module
+const luaL_Reg LuaModule_Tech[] = {{nullptr, nullptr}};      // PENDING(skill): Tech module
+const luaL_Reg LuaModule_Skill[] = {{nullptr, nullptr}};     // PENDING(skill): Skill module
+const luaL_Reg LuaModule_Map[] = {{nullptr, nullptr}};       // PENDING(map): Map module
+const luaL_Reg LuaModule_TechArea[] = {{nullptr, nullptr}};  // PENDING(map): TechArea module
+const luaL_Reg LuaModule_Recipe[] = {{nullptr, nullptr}};    // PENDING(item): Recipe module
+const luaL_Reg LuaModule_Http[] = {{nullptr, nullptr}};      // PENDING(lua): Http module
+const luaL_Reg LuaModule_Cron[] = {{nullptr, nullptr}};      // PENDING(lua): Cron module
+const luaL_Reg LuaModule_Stall[] = {{nullptr, nullptr}};     // PENDING(char): Stall module
+
+// Methods of SQL.GetConn's connection objects: __gc, __eq, __tostring, Query, Release (the same
+// function as __gc), BeginTrans, Rollback, Commit.
+const luaL_Reg LuaMysqlConnMethods[] = {{nullptr, nullptr}};  // PENDING(db): SQL connection methods
