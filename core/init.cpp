@@ -443,6 +443,10 @@ int INIT_startServer(int argc, char** argv, char** envp) {
     PLATFORM_crashSetFullMemory(SetupConfig.debuglevel >= 4);
     if (SetupConfig.debuglevel != 0) CONFIG_dump();
 
+    YamlTableLinks links;
+    links.skillIndex = SKILL_getSkillIndex;  // the item, material and enemy-base look-ups come with their subsystems
+    YAML_setTableLinks(links);
+
     for (const auto& step : kStartupSteps) {
         if (step.message) CONSOLE_msg(step.message);
         if (step.run()) continue;

@@ -15,6 +15,7 @@
 #include "net/auth.h"
 #include "npc/npc_services.h"
 #include "platform/clock.h"
+#include "platform/crash.h"
 #include "platform/thread.h"
 
 namespace {
@@ -107,5 +108,7 @@ int SERVER_main(int argc, char** argv, char** envp) {
         ++ServerThreadCount;
     }
     for (int slot : kThreadJoinOrder) PLATFORM_threadJoin(ServerThreadTable[slot].handle);
+    // Under a crash shutdown the crash layer ends the process once the report and the saves are done.
+    if (PLATFORM_crashInProgress()) PLATFORM_threadParkUntilCancelled();
     return 0;
 }

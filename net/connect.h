@@ -47,38 +47,45 @@ enum ConnectLoginState {
     LOGIN_LIST_QUEUED = 7
 };
 
+// Fields the per-pass sweeps read for every entry come first, so a sweep over thousands of idle
+// entries touches one cache line of each instead of several scattered over its 50 KB.
 struct Connect {
     int32_t use;
     int32_t state;
+    int32_t closed;
+    int32_t errorCount;
+    int32_t readFill;
+    int32_t scanMark;
+    int32_t writeFill;
     int32_t niLength;
     int32_t usbLength;
-    int32_t errorCount;
-    int32_t serial;
-    int32_t readFill;
-    int32_t writeFill;
-    int32_t scanMark;
-    int32_t writeOverflow;
-    int32_t authorized;
     int32_t loginState;
+    int32_t writeOverflow;
+    int32_t preamble;           // 0 untested, 1 sent (compressed output allowed), -1 not sent
+    ServerTime lastInputTime;   // seconds without NowTimeOffset: the idle limit counts real time
+    ServerTime niFlushTime;
+    ServerTime usbFlushTime;
+    // Bookkeeping of the output path (not part of the protocol state).
+    int32_t queuedChunks;       // chunks of this descriptor in the queued output
+    int32_t flushListed;        // on the list of entries with pending output
+    int64_t queuedBytes;        // bytes of its queued chunks
+    char* rb;
+    char* wb;
+    int32_t serial;
+    int32_t authorized;
     char cdkey[32];
     char clientToken[42];
     char passwd[16];
     char charName[32];
     char niBatch[CONNECT_BATCH_SIZE];
     char usbBatch[CONNECT_BATCH_SIZE];
-    char* rb;
-    char* wb;
     char readArea[CONNECT_READ_SIZE];
     char writeArea[CONNECT_WRITE_SIZE];
     PlatformSockAddr peer;
-    ServerTime niFlushTime;
-    ServerTime usbFlushTime;
     ServerTime saveTime;
-    ServerTime lastInputTime;   // seconds without NowTimeOffset: the idle limit counts real time
     int32_t speedCheckStart;
     int32_t loginTime;
     int32_t speedCheckCount;
-    int32_t closed;
     int32_t blockValue;
     Chara* chara;
     char peerText[22];
@@ -93,11 +100,6 @@ struct Connect {
     int32_t walkCheckCount;
     ServerTime walkCheckTime;
     int32_t autoBattleToggle;
-    int32_t preamble;           // 0 untested, 1 sent (compressed output allowed), -1 not sent
-    // Bookkeeping of the output path (not part of the protocol state).
-    int32_t queuedChunks;       // chunks of this descriptor in the queued output
-    int64_t queuedBytes;        // their unsent bytes
-    int32_t flushListed;        // on the list of entries with pending output
 };
 
 extern Connect* ConnectTable;

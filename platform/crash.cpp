@@ -174,9 +174,14 @@ void writeReport(int sig, siginfo_t* info, void* uc, int lastId, long long tick)
     r.add(signalName(sig));
     r.add(")\ncode: ");
     r.dec(info ? info->si_code : 0);
-    r.add(info && info->si_code <= 0 ? " (sent by a process)" : "");
-    r.add("\nfault address: 0x");
-    r.hex(addr);
+    if (info && info->si_code <= 0) {
+        // Sent by kill or raise: there is no fault address, the sender is what matters.
+        r.add(" (sent by a process)\nsender: ");
+        r.dec(info->si_pid);
+    } else {
+        r.add("\nfault address: 0x");
+        r.hex(addr);
+    }
     r.add("\ninstruction: 0x");
     r.hex(ip);
     r.add("\nhandler: 0x");

@@ -7,7 +7,7 @@ DRAVO_PACKAGES=(g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-de
   libluajit-5.1-dev libsoci-dev libboost-dev libmariadb-dev libsqlite3-dev zlib1g-dev liblz4-dev lz4
   libyaml-cpp-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev libsodium-dev
   mariadb-server mariadb-client python3-lz4 git
-  libwebkit2gtk-4.1-dev xvfb xauth x11-apps imagemagick)
+  libwebkit2gtk-4.1-dev libvte-2.91-dev xvfb xauth x11-apps xdotool imagemagick fonts-wqy-microhei nodejs)
 
 install_packages() {
   local missing=()

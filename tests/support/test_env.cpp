@@ -96,3 +96,128 @@ RunResult runServer(const std::string& cwd, const std::vector<std::string>& args
 }
 
 }  // namespace testenv
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <regex>
+#include <thread>
+
+namespace testenv {
+
+int freePort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}
+
+SampleInstall::SampleInstall() {
+    copySample(tmp_.path());
+    port_ = freePort();
+    setKey("setup.cf", "port", std::to_string(port_));
+}
+
+void SampleInstall::setKey(const std::string& file, const std::string& key, const std::string& value) {
+    std::string path = tmp_.file(file);
+    std::string text = readFile(path);
+    std::regex line("(^|\n)" + key + "\\s*=[^\n]*", std::regex::icase);
+    std::string replaced = std::regex_replace(text, line, "$1" + key + "=" + value, std::regex_constants::format_first_only);
+    if (replaced == text && !std::regex_search(text, line)) replaced = text + "\n" + key + "=" + value + "\n";
+    writeFile(path, replaced);
+}
+
+ServerProcess::ServerProcess(const std::string& cwd, const std::vector<std::string>& args) {
+    int pipefd[2];
+    if (pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        dup2(pipefd[1], 1);
+        dup2(pipefd[1], 2);
+        close(pipefd[0]);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(DRAVO_BINARY));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(DRAVO_BINARY, argv.data());
+        _exit(127);
+    }
+    close(pipefd[1]);
+    fd_ = pipefd[0];
+}
+
+ServerProcess::~ServerProcess() {
+    if (!ended_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) close(fd_);
+}
+
+void ServerProcess::pump(int timeoutMs) {
+    if (fd_ < 0) return;
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return;
+    char buf[8192];
+    ssize_t n = read(fd_, buf, sizeof buf);
+    if (n > 0) {
+        out_.append(buf, static_cast<size_t>(n));
+    } else {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool ServerProcess::waitFor(const std::string& text, int timeoutSec) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec);
+    while (out_.find(text) == std::string::npos) {
+        if (fd_ < 0 || std::chrono::steady_clock::now() > deadline) return out_.find(text) != std::string::npos;
+        pump(100);
+    }
+    return true;
+}
+
+void ServerProcess::signal(int sig) {
+    if (!ended_) kill(pid_, sig);
+}
+
+int ServerProcess::wait(int timeoutSec) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec);
+    while (!ended_) {
+        pump(50);
+        int st = 0;
+        pid_t r = waitpid(pid_, &st, WNOHANG);
+        if (r == pid_) {
+            ended_ = true;
+            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) return -1;
+    }
+    while (fd_ >= 0) pump(50);
+    return status_;
+}
+
+std::string ServerProcess::output() {
+    pump(0);
+    return out_;
+}
+
+int countOf(const std::string& hay, const std::string& needle) {
+    int n = 0;
+    for (size_t pos = hay.find(needle); pos != std::string::npos; pos = hay.find(needle, pos + needle.size())) ++n;
+    return n;
+}
+
+}  // namespace testenv

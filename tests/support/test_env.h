@@ -36,3 +36,52 @@ RunResult runServer(const std::string& cwd, const std::vector<std::string>& args
                     const std::vector<std::string>& extraEnv = {});
 
 }  // namespace testenv
+
+namespace testenv {
+
+// A copy of the sample installation in a temporary folder, listening on a free port.
+class SampleInstall {
+public:
+    SampleInstall();
+    const std::string& dir() const { return tmp_.path(); }
+    std::string file(const std::string& name) const { return tmp_.file(name); }
+    int port() const { return port_; }
+    // Replaces (or appends) `key=value` in a key=value configuration file of the copy.
+    void setKey(const std::string& file, const std::string& key, const std::string& value);
+
+private:
+    TempDir tmp_;
+    int port_ = 0;
+};
+
+// A free TCP port on 127.0.0.1 at the moment of asking.
+int freePort();
+
+// The server binary running in the background, its output collected as it comes.
+class ServerProcess {
+public:
+    ServerProcess(const std::string& cwd, const std::vector<std::string>& args = {});
+    ~ServerProcess();  // kills the process if it still runs
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+    // Waits until the output contains `text` (true) or the process ended / the time ran out (false).
+    bool waitFor(const std::string& text, int timeoutSec);
+    void signal(int sig);
+    // Waits for the end; the exit code (128 + signal when killed), or -1 on time-out.
+    int wait(int timeoutSec);
+    int pid() const { return pid_; }
+    std::string output();
+
+private:
+    void pump(int timeoutMs);
+    int pid_ = -1;
+    int fd_ = -1;
+    int status_ = -1;
+    bool ended_ = false;
+    std::string out_;
+};
+
+// Counts the non-overlapping occurrences of `needle`.
+int countOf(const std::string& hay, const std::string& needle);
+
+}  // namespace testenv

@@ -1,0 +1,139 @@
+// The real server binary on a copy of the sample installation: command line, start-up order,
+// orderly stop on console events, the crash report, and failing start-up steps.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/resource.h"
+#include "support/test_env.h"
+
+using testenv::ServerProcess;
+using testenv::SampleInstall;
+
+namespace {
+
+// The position of each text in order; fails on the first one missing after the previous.
+void expectInOrder(const std::string& out, const std::vector<std::string>& texts) {
+    size_t pos = 0;
+    for (const auto& t : texts) {
+        size_t at = out.find(t, pos);
+        ASSERT_NE(at, std::string::npos) << "missing (in order): " << t << "\n--- output ---\n" << out;
+        pos = at + t.size();
+    }
+}
+
+const char* kReady = "服务端已启动成功";
+
+}  // namespace
+
+TEST(ServerCommandLine, UsageAfterBannerExitsOne) {
+    testenv::TempDir dir;
+    auto r = testenv::runServer(dir.path(), {"-h"});
+    EXPECT_EQ(r.exitCode, 1);
+    expectInOrder(r.out, {"版本: ", "Usage: dravo [d:f:e:h]\n", "          [-d debuglevel]        default value is 0\n",
+                          "          [-f configfilename]    default value is setup.cf\n",
+                          "          [-e outputfilename]    export msg.yml to outputfilename\n"});
+}
+
+TEST(ServerCommandLine, BadDebugLevelAndUnknownOption) {
+    testenv::TempDir dir;
+    auto bad = testenv::runServer(dir.path(), {"-d", "7x"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.out.find("Specify digit number\n"), std::string::npos) << bad.out;
+    EXPECT_EQ(bad.out.find("Usage:"), std::string::npos);
+    auto unknown = testenv::runServer(dir.path(), {"-x"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.out.find("Usage: dravo"), std::string::npos) << unknown.out;
+}
+
+TEST(ServerCommandLine, ExportWritesCompiledCatalogueByteForByte) {
+    testenv::TempDir dir;
+    auto r = testenv::runServer(dir.path(), {"-e", "out.yml"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("Export msg.yml => out.yml"), std::string::npos) << r.out;
+    std::string written = testenv::readFile(dir.file("out.yml"));
+    ResourceRange bytes = RES_open(RES_getFileSystem(), "lang/msg.yml");
+    EXPECT_EQ(written, std::string(bytes.first, bytes.second));
+    EXPECT_NE(written.find("\r\n"), std::string::npos);          // CRLF line ends
+    EXPECT_NE(written.find("\xba\xcb\xd0\xc4"), std::string::npos);  // "核心" in GBK
+    EXPECT_FALSE(testenv::fileExists(dir.file("log")));         // setup.cf was never read
+}
+
+TEST(ServerProcess, StartsInOrderAndStopsOnCtrlC) {
+    SampleInstall inst;
+    ServerProcess server(inst.dir());
+    ASSERT_TRUE(server.waitFor(kReady, 60)) << server.output();
+    // The Init handler of the sample script ran once, before the ready line.
+    EXPECT_EQ(testenv::countOf(server.output(), "[LUA] sample scripts ready"), 1);
+    server.signal(SIGINT);
+    ASSERT_TRUE(server.waitFor("[核心]Received signal : 3", 60)) << server.output();
+    server.signal(SIGINT);  // a second Ctrl-C during the shutdown starts nothing
+    EXPECT_EQ(server.wait(60), 0) << server.output();
+    std::string out = server.output();
+    expectInOrder(out, {"版本: ", "[核心]读取全局配置文件: setup.cf", "[核心]开启日志记录", "[核心]服务端开始初始化",
+                        "[核心]内存申请中...", "[核心]尝试绑定端口", "[核心]设置函数表...", "[核心]初始化数据库...",
+                        "[LUA]LUA RegFuncNum:0", "[LUA]LUA RegLibNum:24", "[核心]初始化账号验证线程...",
+                        "[核心]初始化限时道具文件...", "[核心]初始化物件...", "[核心]初始化对象...", "[核心]初始化道具...",
+                        "[核心]初始化登陆点文件...", "[核心]初始化Message相关信息", "[核心]初始化战斗数据...",
+                        "[核心]初始化地图数据...", "[核心]初始化NPC数据...", "[核心]初始化传送点数据...",
+                        "[核心]尝试连接 mail server...", "[核心]初始化家族数据...", "[核心]恢复地图上的道具和宠物数据...",
+                        "[LUA] sample scripts ready", kReady, "Ctrl-C event\n\n", "[核心]等待结束所有线程...",
+                        "[核心]Received signal : 3", "[核心]DebugPoint (0)", "服务端已关闭!!"});
+    EXPECT_EQ(testenv::countOf(out, "Ctrl-C event"), 1) << out;
+    EXPECT_EQ(testenv::countOf(out, "Received signal"), 1) << out;
+}
+
+TEST(ServerProcess, StopsInOrderOnTerminate) {
+    SampleInstall inst;
+    ServerProcess server(inst.dir());
+    ASSERT_TRUE(server.waitFor(kReady, 60)) << server.output();
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait(60), 0) << server.output();
+    expectInOrder(server.output(), {"Ctrl-CLOSE event\n\n", "[核心]Received signal : 3", "服务端已关闭!!"});
+}
+
+TEST(ServerProcess, SegmentationFaultWritesCrashReportAndShutsDown) {
+    SampleInstall inst;
+    ServerProcess server(inst.dir());
+    ASSERT_TRUE(server.waitFor(kReady, 60)) << server.output();
+    server.signal(SIGSEGV);
+    int code = server.wait(60);
+    std::string out = server.output();
+    EXPECT_EQ(code, 128 + SIGSEGV) << out;
+    expectInOrder(out, {"Last TranslateId: ", "EXCEPTION ", "[核心]Received signal : 11", "服务端已关闭!!"});
+    int dumps = 0;
+    for (const auto& e : std::filesystem::directory_iterator(inst.dir())) {
+        std::string name = e.path().filename().string();
+        if (name.rfind("dravo@", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".dmp") ++dumps;
+    }
+    EXPECT_EQ(dumps, 1) << out;
+}
+
+TEST(ServerStartupFailure, MissingLogConfigurationExitsOne) {
+    SampleInstall inst;
+    std::filesystem::remove(inst.file("log/log.conf"));
+    auto r = testenv::runServer(inst.dir(), {}, 90);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    expectInOrder(r.out, {"[核心]开启日志记录", "Can't open", "[核心]等待结束所有线程..."});
+}
+
+TEST(ServerStartupFailure, UnparseableYamlTableExitsOne) {
+    SampleInstall inst;
+    testenv::writeFile(inst.file("data/passive.yml"), "skills: [1, 2\n  : : broken\n");
+    auto r = testenv::runServer(inst.dir(), {}, 90);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    expectInOrder(r.out, {"[核心]初始化登陆点文件...", "被动技能文件初始化失败", "[核心]等待结束所有线程..."});
+}
+
+TEST(ServerStartupFailure, NoMemoryUnitsStopsSilently) {
+    SampleInstall inst;
+    inst.setKey("setup.cf", "usememoryunit", "0");
+    auto r = testenv::runServer(inst.dir(), {}, 60);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    size_t at = r.out.find("[核心]内存申请中...\n");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(at + std::string("[核心]内存申请中...\n").size()), "") << r.out;
+}
