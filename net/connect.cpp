@@ -338,7 +338,12 @@ int NET_connectServer(int port) {
     PlatformSocket s = connectKeshSocket(port, &noSocket);
     if (s < 0) return -1;
     int fd = registerSocket(s);
-    if (fd < 0 && SetupConfig.debuglevel > 1) CONSOLE_printf("Cannot Create Socket(%s errno:%d) \n", "no descriptor", 0);
+    if (fd < 0) {
+        if (SetupConfig.debuglevel > 1) CONSOLE_printf("Cannot Create Socket(%s errno:%d) \n", "no descriptor", 0);
+        return -1;
+    }
+    // The new descriptor is the companion link's from now on (its buffers are attached to it next).
+    KeshLinkFd = fd;
     return fd;
 }
 

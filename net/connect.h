@@ -120,6 +120,7 @@ int CONNECT_initTable();
 int NET_openListenSocket();
 int CONNECT_allocKeshRB(int fd);
 int CONNECT_allocKeshWB(int fd);
+// Opens the companion link on `port`; its descriptor (which becomes KeshLinkFd) or -1.
 int NET_connectServer(int port);
 void NET_startKeshReconnect();
 void endConnect();

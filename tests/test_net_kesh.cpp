@@ -50,8 +50,10 @@ protected:
 
 TEST_F(NetKesh, LinkLogsInAndReconnects) {
     ASSERT_EQ(keshsvproto_initClient(), 0);
-    KeshLinkFd = NET_connectServer(SetupConfig.keshservport);
-    ASSERT_EQ(KeshLinkFd, 0);
+    // The start-up order: connect, attach the buffers, install the entry, log in.
+    const int link = NET_connectServer(SetupConfig.keshservport);
+    ASSERT_EQ(link, 0);
+    ASSERT_EQ(KeshLinkFd, link);
     ASSERT_EQ(CONNECT_allocKeshRB(KeshLinkFd), 1);
     ASSERT_EQ(CONNECT_allocKeshWB(KeshLinkFd), 1);
     CONNECT_linkStartup(KeshLinkFd);
