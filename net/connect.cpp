@@ -519,6 +519,11 @@ void CONNECT_closeFd(int fd) {
     // Output still queued for this descriptor belongs to the connection that goes now; it must
     // never reach the next connection that takes the number.
     CONNECT_dropQueued(fd);
+    if (fd == KeshLinkFd) {
+        KeshLinkFd = -1;
+        KeshConnected = 0;
+        LinkUp.store(0);
+    }
     if (fd >= 0 && fd < ConnectTableSize) returnFreeFd(fd);
     if (Poller) PLATFORM_pollerRemove(Poller, s);
     PLATFORM_closeSocketLinger(s, 1);

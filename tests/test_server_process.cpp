@@ -137,3 +137,13 @@ TEST(ServerStartupFailure, NoMemoryUnitsStopsSilently) {
     ASSERT_NE(at, std::string::npos) << r.out;
     EXPECT_EQ(r.out.substr(at + std::string("[核心]内存申请中...\n").size()), "") << r.out;
 }
+
+TEST(ServerProcess, OptionDebugLevelWinsOverTheFileAndPrintsTheEnvironment) {
+    SampleInstall inst;
+    inst.setKey("setup.cf", "debuglevel", "1");
+    ServerProcess server(inst.dir(), {"-d", "3"}, {"DRAVO_MARKER=env-seen"});
+    ASSERT_TRUE(server.waitFor(kReady, 60)) << server.output();
+    server.signal(SIGINT);
+    EXPECT_EQ(server.wait(60), 0);
+    expectInOrder(server.output(), {"DRAVO_MARKER=env-seen ", "[核心]读取全局配置文件: setup.cf", "DebugLevel: 3"});
+}

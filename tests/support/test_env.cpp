@@ -51,47 +51,10 @@ void copySample(const std::string& dir) {
 
 RunResult runServer(const std::string& cwd, const std::vector<std::string>& args, int timeoutSec,
                     const std::vector<std::string>& extraEnv) {
-    int pipefd[2];
-    if (pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(127);
-        int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
-        dup2(pipefd[1], 1);
-        dup2(pipefd[1], 2);
-        close(pipefd[0]);
-        for (const auto& e : extraEnv) putenv(strdup(e.c_str()));
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(DRAVO_BINARY));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(DRAVO_BINARY, argv.data());
-        _exit(127);
-    }
-    close(pipefd[1]);
+    ServerProcess server(cwd, args, extraEnv);
     RunResult r;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec);
-    char buf[4096];
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            close(pipefd[0]);
-            r.exitCode = -1;
-            return r;
-        }
-        pollfd p{pipefd[0], POLLIN, 0};
-        if (poll(&p, 1, (int)left.count()) <= 0) continue;
-        ssize_t n = read(pipefd[0], buf, sizeof buf);
-        if (n <= 0) break;
-        r.out.append(buf, (size_t)n);
-    }
-    close(pipefd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.exitCode = server.wait(timeoutSec);
+    r.out = server.output();
     return r;
 }
 
@@ -135,7 +98,8 @@ void SampleInstall::setKey(const std::string& file, const std::string& key, cons
     writeFile(path, replaced);
 }
 
-ServerProcess::ServerProcess(const std::string& cwd, const std::vector<std::string>& args) {
+ServerProcess::ServerProcess(const std::string& cwd, const std::vector<std::string>& args,
+                             const std::vector<std::string>& extraEnv) {
     int pipefd[2];
     if (pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
@@ -146,6 +110,7 @@ ServerProcess::ServerProcess(const std::string& cwd, const std::vector<std::stri
         dup2(pipefd[1], 1);
         dup2(pipefd[1], 2);
         close(pipefd[0]);
+        for (const auto& e : extraEnv) putenv(strdup(e.c_str()));
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(DRAVO_BINARY));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

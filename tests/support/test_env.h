@@ -32,6 +32,7 @@ struct RunResult {
 };
 // Runs the server binary in `cwd` with `args`, feeding nothing on standard input, and waits at most
 // timeoutSec seconds (then kills it and reports exit code -1).
+class ServerProcess;
 RunResult runServer(const std::string& cwd, const std::vector<std::string>& args, int timeoutSec = 60,
                     const std::vector<std::string>& extraEnv = {});
 
@@ -60,7 +61,8 @@ int freePort();
 // The server binary running in the background, its output collected as it comes.
 class ServerProcess {
 public:
-    ServerProcess(const std::string& cwd, const std::vector<std::string>& args = {});
+    ServerProcess(const std::string& cwd, const std::vector<std::string>& args = {},
+                  const std::vector<std::string>& extraEnv = {});
     ~ServerProcess();  // kills the process if it still runs
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
