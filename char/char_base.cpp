@@ -5,6 +5,15 @@
 
 #include <cstdio>
 #include <mutex>
+#include <type_traits>
+
+#include "char/char_data.h"
+#include "char/char_save.h"
+#include "core/game_rules.h"
+#include "core/setup_config.h"
+#include "ext/ext_data.h"
+#include "item/item.h"
+#include "map/map_services.h"
 
 #include "core/alloc.h"
 #include "core/console.h"
@@ -36,12 +45,49 @@ struct CharaFreeList {
 };
 
 CharaFreeList g_lists[3];
+int g_linkEmpty[3] = {0, 0, 0};
+PlatformMutex g_charLoopLock;
 CharaPlayerExt* g_playerExt = nullptr;
 CharaPlayerAux* g_playerAux = nullptr;
 CharaPetSkills* g_petSkills = nullptr;
 
 CharaListNode* nodeOf(Chara* c) {
     return reinterpret_cast<CharaListNode*>(&c->data[CHAR_LISTNODE]);
+}
+
+// The parts of the table: [first, end) of list k.
+void listRange(int list, int* first, int* end) {
+    const int bounds[4] = {0, CHAR_playerNum, CHAR_playerNum + CHAR_petNum, CHAR_charaNum};
+    *first = bounds[list];
+    *end = bounds[list + 1];
+}
+
+// Written the first time a list is found empty: one line per entry of its part.
+void writeLinkEmptyLog(int list) {
+    char name[64];
+    std::snprintf(name, sizeof name, "log/linkempty%d.log", list);
+    FILE* f = std::fopen(name, "wb");
+    if (!f) {
+        CONSOLE_yellow("%s:%d empty log error!!\n", "char/char_base", __LINE__);
+        return;
+    }
+    CONSOLE_printf("Put Link Empty Log(%s) \n", name);
+    int first, end;
+    listRange(list, &first, &end);
+    for (int i = first, n = 0; i < end; ++i, ++n) {
+        if (n % 50 == 0) std::fputs("index\ttype\tmapid\tfloor\tx\t\ty\t\tmap\tname\n", f);
+        std::fprintf(f, i < 1000 ? "%d\t\t" : "%d\t", i);
+        const Chara* c = &CHAR_charaArray[i];
+        if (c->data[CHAR_USE]) {
+            std::fprintf(f, "%d\t\t%d\t\t", c->data[CHAR_WHICHTYPE], c->data[CHAR_MAPID]);
+            std::fprintf(f, c->data[CHAR_FLOOR] < 1000 ? "%d\t\t" : "%d\t", c->data[CHAR_FLOOR]);
+            std::fprintf(f, "\t%d\t\t%d\t\t", c->data[CHAR_X], c->data[CHAR_Y]);
+            std::fprintf(f, "%s\n", CHAR_getChar(c, CHAR_NAME));
+        } else {
+            std::fputs("no use\n", f);
+        }
+    }
+    std::fclose(f);
 }
 
 bool flagRecordOk(const char* file, int line, const Chara* c, int flag, int maxFlag) {
@@ -54,9 +100,9 @@ bool flagRecordOk(const char* file, int line, const Chara* c, int flag, int maxF
 
 int CHAR_initCharArray(int playerNum, int petNum, int otherNum) {
     if (playerNum < 0 || petNum < 0 || otherNum < 0) return 0;
+    if (!CHAR_checkSaveKeys()) return 0;
     CHAR_endCharArray();
     const int total = playerNum + petNum + otherNum;
-    // PENDING(char): the save-key check of the save text runs here once the save text exists.
     CHAR_charaArray = static_cast<Chara*>(
         MyAlloc(static_cast<int>(sizeof(Chara)) * (total > 0 ? total : 1), "char/char_base", __LINE__));
     g_playerExt = static_cast<CharaPlayerExt*>(
@@ -87,6 +133,14 @@ int CHAR_initCharArray(int playerNum, int petNum, int otherNum) {
         } else {
             CHAR_setPtr(c, CHAR_PETSKILLS_PTR, &g_petSkills[i - playerNum]);
         }
+        ExtData* ext = ExtData_create();
+        ExtData* work = ExtData_create();
+        CHAR_setPtr(c, CHAR_EXTDATA_PTR, ext);
+        CHAR_setPtr(c, CHAR_WORKSTORE_PTR, work);
+        if (!ext || !work) {
+            CHAR_endCharArray();
+            return 0;
+        }
     }
     for (auto& l : g_lists) {
         l.head = l.tail = nullptr;
@@ -99,10 +153,15 @@ int CHAR_initCharArray(int playerNum, int petNum, int otherNum) {
         l.taken = 0;
         l.peak = 0;
     }
+    for (int& n : g_linkEmpty) n = 0;
     return 1;
 }
 
 void CHAR_endCharArray() {
+    for (int i = 0; CHAR_charaArray && i < CHAR_charaNum; ++i) {
+        ExtData_destroy(CHAR_getExtData(&CHAR_charaArray[i]));
+        ExtData_destroy(CHAR_getWorkStore(&CHAR_charaArray[i]));
+    }
     if (CHAR_charaArray) MyFree(CHAR_charaArray, "char/char_base", __LINE__);
     if (g_playerExt) MyFree(g_playerExt, "char/char_base", __LINE__);
     if (g_playerAux) MyFree(g_playerAux, "char/char_base", __LINE__);
@@ -123,10 +182,12 @@ Chara* CHAR_takeFreeEntry(int list) {
     CharaFreeList& l = g_lists[list];
     std::lock_guard<PlatformMutex> guard(l.lock);
     if (!l.head) {
-        // PENDING(char): the link-empty log of the list is written here the first time.
+        if (g_linkEmpty[list]++ == 0) writeLinkEmptyLog(list);
         CONSOLE_printf("\n");
         CONSOLE_warnTag();
+        UTIL_setConsoleYellow();
         CONSOLE_printf("%s:%d %s", "char/char_base", __LINE__, TRANSLATE_format(nullptr, 0, 457, 0, list));
+        UTIL_resetConsoleColor();
         return nullptr;
     }
     CharaListNode* n = l.head;
@@ -237,4 +298,199 @@ const char* CHAR_getUseName(const Chara* c) {
     if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPET && CHAR_getChar(c, CHAR_OWNTITLE)[0])
         return CHAR_getChar(c, CHAR_OWNTITLE);
     return CHAR_getChar(c, CHAR_NAME);
+}
+
+PlatformMutex& CHAR_getCharLoopLock() {
+    return g_charLoopLock;
+}
+
+int CHAR_itemSlotNum() {
+    int pages = GameRules.extbagpage;
+    if (pages < 0) pages = 0;
+    if (pages > 4) pages = 4;
+    return 28 + 20 * pages;
+}
+
+int CHAR_poolItemNum() {
+    const int n = GameRules.bankpage * 20;
+    return n < 0 ? 0 : (n > CHAR_MAXPOOLITEMHAVE ? CHAR_MAXPOOLITEMHAVE : n);
+}
+
+int CHAR_poolPetNum() {
+    const int n = GameRules.bankpage * 5;
+    return n < 0 ? 0 : (n > CHAR_MAXPOOLPETHAVE ? CHAR_MAXPOOLPETHAVE : n);
+}
+
+int CHAR_skillSlotNum() {
+    const int n = GameRules.maxskillnum;
+    return n < 0 ? 0 : (n > CHAR_MAXSKILLHAVE ? CHAR_MAXSKILLHAVE : n);
+}
+
+void CHAR_releasePetEntry(Chara* chara) {
+    CHAR_releaseEntry(1, chara);
+}
+
+int CHAR_listOf(const Chara* chara) {
+    if (!chara || !CHAR_charaArray || chara < CHAR_charaArray || chara >= CHAR_charaArray + CHAR_charaNum)
+        return -1;
+    const int index = static_cast<int>(chara - CHAR_charaArray);
+    return index < CHAR_playerNum ? 0 : (index < CHAR_playerNum + CHAR_petNum ? 1 : 2);
+}
+
+namespace {
+bool keepsOnClear(int slot) {
+    return slot <= 2 || (slot >= CHAR_PLAYEREXT_PTR && slot <= 421) || (slot >= 626 && slot <= 647) ||
+           (slot >= 652 && slot <= 654) || slot == 685 || slot == CHAR_EXTDATA_PTR || slot == CHAR_EXTDATA_PTR + 1 ||
+           slot == CHAR_WORKSTORE_PTR || slot == CHAR_WORKSTORE_PTR + 1;
+}
+}  // namespace
+
+void CHAR_clearChara(Chara* chara) {
+    if (!chara) return;
+    // The two stores live with the entry (made once with the table); clearing empties them, which
+    // is what giving the record two new empty stores amounts to.
+    for (int slot = 0; slot < CHAR_DATACHARNUM; ++slot)
+        if (!keepsOnClear(slot)) chara->data[slot] = 0;
+    for (int slot = 655; slot <= 672; ++slot) chara->data[slot] = -1;
+    for (int slot = 675; slot <= 679; ++slot) chara->data[slot] = -1;
+    chara->data[CHAR_WALKINTERVAL] = SetupConfig.walkinterval;
+    if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara)) {
+        std::memset(ext, 0, sizeof *ext);
+        ext->stallState = -1;
+    }
+    if (CharaPetSkills* sk = CHAR_getPetSkills(chara)) std::memset(sk, 0, sizeof *sk);
+    if (CharaPlayerAux* aux = CHAR_getPlayerAux(chara)) std::memset(aux, 0, sizeof *aux);
+    ExtData_clear(CHAR_getExtData(chara));
+    ExtData_clear(CHAR_getWorkStore(chara));
+}
+
+int CHAR_initChara(Chara* chara, int kind) {
+    if (!chara) return 0;
+    for (int slot = 3; slot <= 305; ++slot) chara->data[slot] = 0;
+    for (int slot = 422; slot <= 625; ++slot) chara->data[slot] = 0;
+    chara->data[CHAR_DIR] = 5;
+    chara->data[CHAR_LV] = 1;
+    chara->data[CHAR_HP] = 1;
+    chara->data[CHAR_WHICHTYPE] = kind;
+    chara->data[CHAR_OBJINDEX] = -1;
+    for (int i = 0; i < CHAR_ITEMSLOT_MAX; ++i) chara->data[CHAR_ITEMINDEX + i] = -1;
+    chara->data[CHAR_WALKINTERVAL] = SetupConfig.walkinterval;
+    if (kind == CHAR_TYPEPLAYER) {
+        chara->data[CHAR_ITEMLIMIT] = GameRules.defaultbagsize;
+        chara->data[CHAR_HAVESKILLLIMIT] = GameRules.initcharskillslot;
+        chara->data[CHAR_MAINJOB] = 1;
+        chara->data[CHAR_JOBANCESTRY] = -1;
+        chara->data[60] = GameRules.initsta;
+        chara->data[61] = GameRules.initdex;
+        chara->data[62] = GameRules.initint;
+        chara->data[64] = GameRules.initfame;
+        chara->data[CHAR_INDEXOFEQTITLE] = -1;
+        chara->data[CHAR_DEFAULTPET] = -1;
+        chara->data[CHAR_MAXPOOLPETHAVELIMIT] = 5;
+        chara->data[CHAR_MAXPOOLITEMHAVELIMIT] = 10;
+        chara->data[248] = 100;
+        chara->data[CHAR_FD] = -1;
+        for (int slot = 648; slot <= 651; ++slot) chara->data[slot] = 0;
+        if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara)) {
+            for (int i = 0; i < CHAR_MAXPETHAVE; ++i) {
+                ext->pets[i] = nullptr;
+                ext->petSeqNo[i] = -1;
+            }
+            for (int i = 0; i < CHAR_MAXPOOLPETHAVE; ++i) ext->poolPets[i] = nullptr;
+            for (int i = 0; i < CHAR_MAXPOOLITEMHAVE; ++i) ext->poolItems[i] = -1;
+            for (int i = 0; i < CHAR_MAXHOUSEITEMHAVE; ++i) ext->houseItems[i] = -1;
+            for (auto& skill : ext->skills) {
+                skill[0] = -1;
+                skill[1] = 1;
+                skill[2] = skill[3] = skill[4] = 0;
+                skill[5] = -1;
+                for (int t = 6; t < CHAR_SKILLSLOTINTS; ++t) skill[t] = -1;
+            }
+            for (int i = 0; i < CHAR_TITLEMAX; ++i) ext->titles[i] = ext->titleMakers[i] = -1;
+            std::memset(ext->addressBook, 0, sizeof ext->addressBook);
+        }
+        if (CharaPlayerAux* aux = CHAR_getPlayerAux(chara)) {
+            const int32_t cleared[7] = {-1, -1, -1, 0, 0, 0, 0};
+            std::memcpy(aux->data, cleared, sizeof cleared);
+        }
+    } else {
+        chara->data[CHAR_ITEMLIMIT] = 28;
+        chara->data[CHAR_HAVESKILLLIMIT] = GameRules.initcharskillslot;
+        if (kind == CHAR_TYPEPET) {
+            chara->data[CHAR_ITEMLIMIT] = 5;
+            if (CharaPetSkills* sk = CHAR_getPetSkills(chara)) {
+                for (int i = 0; i < 10; ++i) sk->techId[i] = sk->techSeqNo[i] = -1;
+            }
+        }
+    }
+    return 1;
+}
+
+int CHAR_runInitCallbacks(Chara* chara) {
+    if (!chara) return 0;
+    CharInitHandler init = CHAR_getPtr<std::remove_pointer_t<CharInitHandler>>(chara, CHAR_INITFUNC_PTR);
+    int result;
+    if (!init || init(chara) != 0) {
+        chara->data[CHAR_USE] = 1;
+        chara->data[CHAR_ACTIVE] = 1;
+        result = 1;
+    } else {
+        chara->data[CHAR_USE] = 0;
+        result = 0;
+    }
+    ExtData_erase(CHAR_getWorkStore(chara), "LUA_CHAR_INITFUNC");
+    return result;
+}
+
+void CHAR_freeChara(Chara* chara) {
+    if (!CHAR_charaArray || !chara || chara < CHAR_charaArray || chara >= CHAR_charaArray + CHAR_charaNum) {
+        CONSOLE_yellow("%s:%d err(out of range) \n", "char/char_base", __LINE__);
+        return;
+    }
+    const char* base = reinterpret_cast<const char*>(CHAR_charaArray);
+    if ((reinterpret_cast<const char*>(chara) - base) % sizeof(Chara) != 0) {
+        CONSOLE_yellow("%s:%d err(alignment) \n", "char/char_base", __LINE__);
+        return;
+    }
+    if (chara->data[CHAR_USE]) {
+        const int slots = CHAR_itemSlotNum();
+        for (int i = 0; i < slots; ++i) {
+            const int index = chara->data[CHAR_ITEMINDEX + i];
+            if (index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used) {
+                CHAR_unsetItem(__FILE__, __LINE__, chara, i);
+                ITEM_deleteItem(index, "char/char_base", __LINE__);
+            } else if (index != -1) {
+                CONSOLE_yellow("%s:%d err %s:%d \n", "item/item", __LINE__, "char/char_base", __LINE__);
+            }
+        }
+    }
+    const int list = CHAR_listOf(chara);
+    if (list == 0) {
+        CHAR_getChar(chara, CHAR_CDKEY)[0] = '\0';
+        if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara)) {
+            for (int i = 0; i < ADDRESSBOOK_MAX; ++i) {
+                if (ext->addressBook[i].prev || ext->addressBook[i].next) {
+                    CONSOLE_printf("%s:%d %s", "char/char_base", __LINE__,
+                                   TRANSLATE_format(nullptr, 0, 1972, chara->data[CHAR_INDEX], i));
+                    return;
+                }
+            }
+        }
+    }
+    chara->data[CHAR_USE] = 0;
+    CHAR_releaseEntry(list, chara);
+    ExtData_clear(CHAR_getExtData(chara));
+    ExtData_clear(CHAR_getWorkStore(chara));
+}
+
+void CHAR_deleteChara(Chara* chara) {
+    if (!CHAR_CheckCharPointer(chara)) {
+        CHAR_freeChara(chara);
+        return;
+    }
+    const int obj = chara->data[CHAR_OBJINDEX];
+    // Telling the players around that the object is gone comes with the visibility senders.
+    if (obj > 0 && obj < ObjectTableNum) OBJECT_removeObject(obj);
+    chara->data[CHAR_OBJINDEX] = -1;
+    CHAR_freeChara(chara);
 }

@@ -7,6 +7,7 @@
 
 struct ExtData;
 struct GuildRecord;
+class PlatformMutex;
 
 constexpr int CHAR_DATACHARNUM = 686;   // slots of one record
 constexpr int CHAR_STRING_LEN = 32;     // bytes of each of the five texts
@@ -40,6 +41,7 @@ enum CharaSlot : int {
     CHAR_HP = 12,
     CHAR_FP = 13,
     CHAR_ITEMLIMIT = 35,
+    CHAR_HAVESKILLLIMIT = 36,
     CHAR_WALKINTERVAL = 42,
     CHAR_LOOPINTERVAL = 43,
     CHAR_DATAPLACENUMBER = 51,  // players; pets: owner's registration number
@@ -49,8 +51,22 @@ enum CharaSlot : int {
     CHAR_PET_MAILMODE = 59,
     CHAR_PET_MAILBUFINDEX = 60,
     CHAR_PET_MAILIDLETIME = 61,
+    CHAR_PET_VARIABLELOYALTY = 54,
+    CHAR_MAINJOB = 53,
+    CHAR_JOBANCESTRY = 55,
+    CHAR_INDEXOFEQTITLE = 65,
+    CHAR_DEFAULTPET = 67,
+    CHAR_RENEWALFLG = 85,
     CHAR_LOGINCOUNT = 70,
+    CHAR_OTHERFLG = 80,
+    CHAR_ENDEVENT = 86,     // 32 words: end-event bits 0-1023
+    CHAR_NOWEVENT = 118,    // 32 words: now-event bits 0-1023
+    CHAR_RECIPE = 150,      // 64 words: recipe bits 0-2047
+    CHAR_ALBUM = 214,       // 32 words
+    CHAR_MAXPOOLPETHAVELIMIT = 246,
+    CHAR_MAXPOOLITEMHAVELIMIT = 247,
     CHAR_LASTSAVETIME = 255,
+    CHAR_ORIGINALIMAGENUMBER = 265,
     CHAR_STRING_BASE = 266,  // five texts of 8 slots each: 266-305
     CHAR_FLG = 306,          // persistent flags, bits 0-10
     CHAR_WORKFLG = 307,      // work flags, bits 0-8
@@ -69,9 +85,16 @@ enum CharaSlot : int {
     CHAR_ACTIVE = 481,     // 1 once the init handlers accepted the character
     CHAR_WALKQUEUE = 483,  // up to 63 letters, NUL-terminated: slots 483-498
     CHAR_WALKSPEED = 505,
+    CHAR_RIDEPET = 502,
+    CHAR_WALKINGPET = 499,
     CHAR_FD = 522,             // players: connection descriptor
     CHAR_PET_OWNER_PTR = 524,  // pets: owning player (524-525)
+    CHAR_PET_WEIGHT = 546,      // pets: weight carried
+    CHAR_PET_MAXWEIGHT = 547,   // pets: weight it may carry (saved)
+    CHAR_PET_ALLOC = 540,       // pets: growth allocations 540-544 (saved)
+    CHAR_PET_RIDER_PTR = 534,   // pets: rider (534-535)
     CHAR_LEVELCAP = 568,
+    CHAR_INITFUNC_PTR = 600,  // init handler (600-601)
     CHAR_LOOPFUNC_PTR = 608,  // native loop handler (608-609)
     CHAR_LISTNODE = 642,      // free-list node (642-647)
     CHAR_GUILD_PTR = 648,
@@ -131,8 +154,7 @@ struct AddressBookEntry {
     int32_t guildTitleId;
 };
 
-// The per-player block outside the record. PENDING(char): only the fields that start-up, the main
-// loop and shutdown touch have their final meaning; the rest of the block comes with the characters.
+// The per-player block outside the record.
 struct CharaPlayerExt {
     Chara* pets[CHAR_MAXPETHAVE];
     int32_t petSeqNo[CHAR_MAXPETHAVE];
@@ -156,6 +178,8 @@ struct CharaPlayerExt {
     int32_t workValues[16];
     int32_t globalFlagsT[8];
     int32_t npcWork[64];
+    char dbKey[64];  // "%s:%d" of account id and registration number, written by the load
+    int32_t saving;  // 1 while a periodic save of the player is queued
 };
 
 // The guild block of a player: guild id, title id, sequence, three closeness values, sort type.
@@ -185,6 +209,17 @@ struct CharaListStats {
 };
 CharaListStats CHAR_getListStats(int list);
 
+// Init handler of slot 600: non-zero accepts the new character.
+using CharInitHandler = int (*)(Chara* chara);
+
+// Entries of the item index array: 28 + 20 x `extbagpage` (0 to 4).
+int CHAR_itemSlotNum();
+// Bank item places (`bankpage` x 20) and bank pet places (`bankpage` x 5), within the block sizes.
+int CHAR_poolItemNum();
+int CHAR_poolPetNum();
+// Skill slots a player uses (`maxskillnum`, at most 30).
+int CHAR_skillSlotNum();
+
 // Allocates the table, its blocks and the three free lists; 1 on success, 0 on failure.
 int CHAR_initCharArray(int playerNum, int petNum, int otherNum);
 // Releases the table again (tests and a second start-up in one process).
@@ -192,6 +227,21 @@ void CHAR_endCharArray();
 // A free entry of a list (0 player, 1 pet, 2 other), or null with message 457.
 Chara* CHAR_takeFreeEntry(int list);
 void CHAR_releaseEntry(int list, Chara* chara);
+void CHAR_releasePetEntry(Chara* chara);
+// The list (0 player, 1 pet, 2 other) an entry belongs to by its index, -1 outside the table.
+int CHAR_listOf(const Chara* chara);
+// Resets a record to the cleared state (keeps slots 0-2, the block pointers and the list node).
+void CHAR_clearChara(Chara* chara);
+// Clears slots 3-305 and 422-625 again and fills the defaults of the kind. 1.
+int CHAR_initChara(Chara* chara, int kind);
+// Runs the init handler; 1 (in use and active) when it accepts or there is none, else 0.
+int CHAR_runInitCallbacks(Chara* chara);
+// Ends a character: deletes its items and returns its entry to its list.
+void CHAR_freeChara(Chara* chara);
+// Removes the character's world object, then CHAR_freeChara.
+void CHAR_deleteChara(Chara* chara);
+// The character-loop lock, held by the main loop while it serves the characters.
+PlatformMutex& CHAR_getCharLoopLock();
 
 int CHAR_CheckCharPointer(const Chara* chara);
 int CHAR_CheckPlayerPointer(const Chara* chara);
@@ -235,6 +285,22 @@ inline CharaPetSkills* CHAR_getPetSkills(const Chara* c) {
 // The walk route text of slots 483-498.
 inline char* CHAR_getWalkQueue(Chara* c) {
     return reinterpret_cast<char*>(&c->data[CHAR_WALKQUEUE]);
+}
+// The character's extension data and its work store (never saved).
+inline ExtData* CHAR_getExtData(const Chara* c) {
+    return CHAR_getPtr<ExtData>(c, CHAR_EXTDATA_PTR);
+}
+inline ExtData* CHAR_getWorkStore(const Chara* c) {
+    return CHAR_getPtr<ExtData>(c, CHAR_WORKSTORE_PTR);
+}
+inline Chara* CHAR_getPetOwner(const Chara* pet) {
+    return CHAR_getPtr<Chara>(pet, CHAR_PET_OWNER_PTR);
+}
+inline GuildRecord* CHAR_getGuild(const Chara* c) {
+    return CHAR_getPtr<GuildRecord>(c, CHAR_GUILD_PTR);
+}
+inline int32_t* CHAR_itemIndexes(Chara* c) {
+    return &c->data[CHAR_ITEMINDEX];
 }
 // True for a dummy player (script-made player without a client).
 int CHAR_isDummy(const Chara* c);

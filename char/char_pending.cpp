@@ -54,16 +54,6 @@ int CHAR_sendSystemMessage(Chara*, const char*) {
     return 0;
 }  // PENDING(char)
 void CHAR_talkToCliNoSpeaker(Chara*, const char*, int) {}       // PENDING(char)
-int CHAR_unsetItem(const char*, int, Chara* chara, int slot) {  // PENDING(char)
-    if (!chara || slot < 0 || slot >= CHAR_ITEMSLOT_MAX) return -1;
-    const int old = chara->data[CHAR_ITEMINDEX + slot];
-    chara->data[CHAR_ITEMINDEX + slot] = -1;
-    return old;
-}
-void CHAR_setItemIndex(const char*, int, Chara* chara, int slot, int itemIndex) {  // PENDING(char)
-    if (!chara || slot < 0 || slot >= CHAR_ITEMSLOT_MAX) return;
-    chara->data[CHAR_ITEMINDEX + slot] = itemIndex;
-}
 void CHAR_sendItemDataOne(Chara*, int) {}  // PENDING(char)
 int CHAR_updateParameters(Chara*) {
     return 1;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "char/char_base.h"
+#include "char/char_data.h"
 
 // ---- characters: start-up readers (1 on success, 0 stops start-up) -------------------------------
 int CHAR_initSuitSet();
@@ -61,8 +62,6 @@ void CHAR_loopEffectAreas();
 // ---- characters: senders and item slots -------------------------------------------------------
 int CHAR_sendSystemMessage(Chara* chara, const char* text);
 void CHAR_talkToCliNoSpeaker(Chara* chara, const char* text, int color);
-int CHAR_unsetItem(const char* file, int line, Chara* chara, int slot);
-void CHAR_setItemIndex(const char* file, int line, Chara* chara, int slot, int itemIndex);
 void CHAR_sendItemDataOne(Chara* chara, int slot);
 int CHAR_updateParameters(Chara* chara);
 void CHAR_sendStatus(Chara* chara, int mask);

@@ -200,6 +200,7 @@ void INIT_shutdown(int reason) {
     }
     pauseMainLoop();
 
+    DB_finishQueuedJobs(30000);
     savePlayers();
     saveGuilds();
 

@@ -83,6 +83,9 @@ int DB_applySkillPopulation(int job);
 void ORM_initSessionPool();
 void DB_runMigrations();
 
+// Shutdown, before the synchronous saves: carries out every waiting job and runs the completions, so
+// no older snapshot overwrites the shutdown's save and no logout save or unlock is lost.
+int DB_finishQueuedJobs(int timeoutMs);
 // Shutdown: synchronous save and unlock on the calling thread; 1 on success.
 int DB_saveCharacter(Chara* chara);
 int DB_unlockAccount(const char* cdkey);

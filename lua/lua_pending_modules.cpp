@@ -7,9 +7,8 @@
 const luaL_Reg LuaModule_NLG[] = {{nullptr, nullptr}};       // PENDING(lua): NLG module
 const luaL_Reg LuaModule_Char[] = {{nullptr, nullptr}};      // PENDING(char): Char module
 const luaL_Reg LuaModule_Item[] = {{nullptr, nullptr}};      // PENDING(item): Item module
-const luaL_Reg LuaModule_Obj[] = {{nullptr, nullptr}};       // PENDING(map): Obj module
+// The Obj module lives in lua/lua_obj.cpp.
 const luaL_Reg LuaModule_Battle[] = {{nullptr, nullptr}};    // PENDING(battle): Battle module
-const luaL_Reg LuaModule_SQL[] = {{nullptr, nullptr}};       // PENDING(db): SQL module
 const luaL_Reg LuaModule_Pet[] = {{nullptr, nullptr}};       // PENDING(char): Pet module
 const luaL_Reg LuaModule_Data[] = {{nullptr, nullptr}};      // PENDING(lua): Data module
 const luaL_Reg LuaModule_Field[] = {{nullptr, nullptr}};     // PENDING(db): Field module
@@ -24,6 +23,4 @@ const luaL_Reg LuaModule_Http[] = {{nullptr, nullptr}};      // PENDING(lua): Ht
 const luaL_Reg LuaModule_Cron[] = {{nullptr, nullptr}};      // PENDING(lua): Cron module
 const luaL_Reg LuaModule_Stall[] = {{nullptr, nullptr}};     // PENDING(char): Stall module
 
-// Methods of SQL.GetConn's connection objects: __gc, __eq, __tostring, Query, Release (the same
-// function as __gc), BeginTrans, Rollback, Commit.
-const luaL_Reg LuaMysqlConnMethods[] = {{nullptr, nullptr}};  // PENDING(db): SQL connection methods
+// The SQL module and the methods of its connection objects are in lua/lua_sql.cpp.

@@ -1,6 +1,6 @@
-// Least forms of the map, object, ship and dungeon steps that start-up, the main loop and shutdown
-// call, until the maps are built. The object table and the map-job queue are real; the readers
-// succeed without reading and the dungeon workers idle until the server stops.
+// Least forms of the house, ship, object backup and dungeon steps that start-up, the main loop and
+// shutdown call, until those parts are built. The map-job queue and the dungeon entry table are
+// real; the readers succeed without reading and the dungeon workers idle until the server stops.
 
 #include <cstring>
 #include <mutex>
@@ -9,12 +9,8 @@
 #include "core/console.h"
 #include "core/server.h"
 #include "platform/clock.h"
+#include "map/map_read.h"
 #include "map/map_services.h"
-
-ObjectRecord* ObjectTable = nullptr;
-int ObjectTableNum = 0;
-int ObjectLiveCount = 0;
-int ObjectHighWater = 0;
 
 ShipRecord* ShipTable = nullptr;
 int ShipTableNum = 0;
@@ -36,15 +32,11 @@ DungeonMakeTime* DungeonMakeTimeTable = nullptr;
 int DungeonMakeTimeNum = 0;
 
 namespace {
-int g_objectNextFree = 0;
 int g_mapBuilderBusy = 0;
 bool g_restoredMaps = false;
 bool g_restoredGuildRooms = false;
 }  // namespace
 
-int MAP_initMap() {
-    return 1;
-}  // PENDING(map)
 int HOUSE_initHouse() {
     return 1;
 }  // PENDING(map)
@@ -61,39 +53,6 @@ int MAP_autodungeon_readMakeTimeFile() {  // PENDING(map)
 }
 int MAP_autodungeon_readBorderFile() {
     return 1;
-}  // PENDING(map)
-int WARP_readWarpFile() {
-    return 1;
-}  // PENDING(map)
-
-int OBJECT_initObjectArray(int num) {
-    if (num < 0) return 0;
-    if (ObjectTable) MyFree(ObjectTable, "object", __LINE__);
-    ObjectTable = nullptr;
-    ObjectTableNum = 0;
-    ObjectTable = static_cast<ObjectRecord*>(
-        MyAlloc(static_cast<int>(sizeof(ObjectRecord)) * (num > 0 ? num : 1), "object", __LINE__));
-    if (!ObjectTable) return 0;
-    std::memset(ObjectTable, 0, sizeof(ObjectRecord) * (num > 0 ? num : 1));
-    for (int i = 0; i < num; ++i) ObjectTable[i].objindex = i;
-    ObjectTableNum = num;
-    ObjectLiveCount = 0;
-    ObjectHighWater = 0;
-    g_objectNextFree = 0;
-    return 1;
-}
-
-void OBJECT_removeObject(int objIndex) {  // PENDING(map): the cell lists come with the floors
-    if (objIndex < 0 || objIndex >= ObjectTableNum) return;
-    ObjectRecord& o = ObjectTable[objIndex];
-    if (o.type != OBJTYPE_NOUSE && ObjectLiveCount > 0) --ObjectLiveCount;
-    const int self = o.objindex;
-    std::memset(&o, 0, sizeof o);
-    o.objindex = self;
-}
-
-ObjectRecord* MAP_getTopObj(const char*, int, int, int, int, int) {
-    return nullptr;
 }  // PENDING(map)
 
 int OBJECT_restoreItemGold(int kind) {  // PENDING(map)
@@ -125,6 +84,22 @@ ShipRecord* SHIP_getShip(int shipId) {  // PENDING(map)
 }
 void SHIP_putDockedObject(ShipRecord*, int) {}   // PENDING(map)
 void SHIP_putSailingObject(ShipRecord*, int) {}  // PENDING(map)
+
+int MAP_autodungeon_readConfFile() {  // PENDING(map): no dungeon configurations yet
+    return 1;
+}
+
+int MAP_autodungeon_initEntryTable(int num) {
+    if (num < 0) return 0;
+    MYFREEIFSET(DungeonEntryTable);
+    DungeonEntryNum = 0;
+    DungeonEntryTable = static_cast<DungeonEntry*>(
+        MYALLOC(static_cast<int>(sizeof(DungeonEntry)) * (num > 0 ? num : 1)));
+    if (!DungeonEntryTable) return 0;
+    DungeonEntryNum = num;
+    std::memset(DungeonPendingExpiryTable, 0, sizeof DungeonPendingExpiryTable);
+    return 1;
+}
 
 void MAP_autodungeon_initLocks() {
     // The locks are constructed before main; kept so main's order of steps stays visible.
@@ -174,9 +149,6 @@ int MAP_autodungeon_countDungeons(int configId) {
     return n;
 }
 void MAP_autodungeon_delDungeon(int, int, int) {}  // PENDING(map)
-int MAP_getFloorSeqNo(int, int) {
-    return -1;
-}  // PENDING(map)
 
 void* MAP_autodungeonLoop(void* workerNumber) {  // PENDING(map): idles until the server stops
     const int worker = static_cast<int>(reinterpret_cast<intptr_t>(workerNumber));

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "map/map_floor.h"
+#include "map/map_object.h"
 #include "platform/thread.h"
 
 struct Chara;
@@ -18,42 +20,6 @@ int SHIP_initShip();
 int MAP_autodungeon_readMakeTimeFile();
 int MAP_autodungeon_readBorderFile();
 int WARP_readWarpFile();
-
-// ---- world object table ------------------------------------------------------------------------
-enum ObjectType : int32_t {
-    OBJTYPE_NOUSE = 0,
-    OBJTYPE_CHARA = 1,
-    OBJTYPE_ITEM = 2,
-    OBJTYPE_GOLD = 3,
-    OBJTYPE_WARPPOINT = 4,
-    OBJTYPE_SHIP_HARBOUR = 5,
-    OBJTYPE_SHIP = 6,
-};
-struct ObjectRecord {
-    int32_t type;
-    int32_t index;  // character entry, item entry, gold amount or ship id by type
-    int32_t mapid;
-    int32_t x;
-    int32_t y;
-    int32_t floor;
-    int32_t warpmapid;
-    int32_t warpfloor;
-    int32_t warpx;
-    int32_t warpy;
-    int64_t deltime;  // NowTime seconds when the object was put on its cell
-    ObjectRecord* next;
-    int32_t objindex;
-};
-extern ObjectRecord* ObjectTable;
-extern int ObjectTableNum;
-extern int ObjectLiveCount;
-extern int ObjectHighWater;
-// Start-up: allocates `num` records, clears each, stores its own index and resets the counters.
-// 1 on success, 0 when the table cannot be allocated.
-int OBJECT_initObjectArray(int num);
-void OBJECT_removeObject(int objIndex);
-// The first object of a cell (follow `next`), or null.
-ObjectRecord* MAP_getTopObj(const char* file, int line, int mapid, int floor, int x, int y);
 
 // ---- object backup ---------------------------------------------------------------------------
 // kind 0: the objects of the map sets; kind 2: those of the guild rooms. Records the restore.
@@ -160,4 +126,3 @@ int MAP_autodungeon_isKnownConfig(int configId);
 // Number of generated dungeons of a configuration in the entry table (caller holds DungeonEntryMutex).
 int MAP_autodungeon_countDungeons(int configId);
 void MAP_autodungeon_delDungeon(int mapid, int configId, int seqNo);
-int MAP_getFloorSeqNo(int mapid, int floor);

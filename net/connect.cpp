@@ -2,8 +2,10 @@
 // error closing, and the companion-server link with its re-connect thread.
 #include "net/connect.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdarg>
 #include <cstring>
 #include <deque>
@@ -47,6 +49,8 @@ std::mutex FdMapMutex;
 std::vector<PlatformSocket> FdSocketMap;  // indexed by descriptor; -1: not in the map
 std::mutex HighWaterMutex;
 PlatformPoller* Poller = nullptr;
+// One bit per descriptor: the input pass's work set (main-loop thread only).
+std::vector<uint64_t> WorkBits;
 int32_t LastIdleScanSec = 0;
 
 // A link socket opened by the re-connect thread, waiting for the main loop to install it.
@@ -230,6 +234,7 @@ void readOne(int fd) {
         std::memcpy(c.rb + c.readFill, data, static_cast<size_t>(len));
         c.readFill += static_cast<int32_t>(len);
         c.lastInputTime = CONNECT_realNow();
+        if (len > 0) CONNECT_markWork(fd);
         return;
     }
     if (n < 0 && !noSocket && PLATFORM_isRetryError(err)) return;
@@ -242,6 +247,37 @@ void readOne(int fd) {
 }
 
 }  // namespace
+
+void CONNECT_markWork(int fd) {
+    if (static_cast<unsigned>(fd) < WorkBits.size() * 64) WorkBits[static_cast<size_t>(fd) >> 6] |= uint64_t{1} << (fd & 63);
+}
+
+void CONNECT_clearWork(int fd) {
+    if (static_cast<unsigned>(fd) < WorkBits.size() * 64) WorkBits[static_cast<size_t>(fd) >> 6] &= ~(uint64_t{1} << (fd & 63));
+}
+
+int CONNECT_nextWork(int from, int end) {
+    if (from < 0) from = 0;
+    const int limit = std::min<int>(end, static_cast<int>(WorkBits.size() * 64));
+    if (from >= limit) return -1;
+    size_t word = static_cast<size_t>(from) >> 6;
+    uint64_t bits = WorkBits[word] & (~uint64_t{0} << (from & 63));
+    for (;;) {
+        if (bits) {
+            const int fd = static_cast<int>(word * 64) + __builtin_ctzll(bits);
+            return fd < limit ? fd : -1;
+        }
+        if (++word >= WorkBits.size() || static_cast<int>(word * 64) >= limit) return -1;
+        bits = WorkBits[word];
+    }
+}
+
+void CONNECT_wakeEntry(const void* field) {
+    if (!ConnectTable) return;
+    const auto offset = static_cast<const char*>(field) - reinterpret_cast<const char*>(ConnectTable);
+    if (offset < 0 || offset >= static_cast<std::ptrdiff_t>(sizeof(Connect)) * ConnectTableSize) return;
+    CONNECT_markWork(static_cast<int>(offset / static_cast<std::ptrdiff_t>(sizeof(Connect))));
+}
 
 ServerTime CONNECT_realNow() {
     ServerTime t = NowTime;
@@ -273,6 +309,7 @@ int CONNECT_initTable() {
         std::lock_guard<std::mutex> lk(FdMapMutex);
         FdSocketMap.assign(static_cast<size_t>(n), PLATFORM_INVALID_SOCKET);
     }
+    WorkBits.assign((static_cast<size_t>(n) + 63) / 64, 0);
     if (!Poller) Poller = PLATFORM_pollerCreate();
     ConnectSerialCounter = 0;
     {
@@ -646,6 +683,7 @@ void CONNECT_closeAll() {
     if (ConnectTable) MyFree(ConnectTable, kTag, __LINE__);
     ConnectTable = nullptr;
     ConnectTableSize = 0;
+    WorkBits.clear();
     if (KeshReadBuffer) MyFree(KeshReadBuffer, kTag, __LINE__);
     if (KeshWriteBuffer) MyFree(KeshWriteBuffer, kTag, __LINE__);
     KeshReadBuffer = KeshWriteBuffer = nullptr;

@@ -47,18 +47,47 @@ enum ConnectLoginState {
     LOGIN_LIST_QUEUED = 7
 };
 
+// Marks the entry that holds `field` as having work for the input pass (see ConnectPassField).
+void CONNECT_wakeEntry(const void* field);
+
+// A field of the entry whose change can give the input pass work: a close, an error strike, a
+// batch to send. Setting it to a non-zero value puts the entry on the pass's work set wherever the
+// write happens (in this folder or in a handler elsewhere), so the pass visits only the entries
+// that have something to do instead of every entry in use. Reads are a plain int.
+class ConnectPassField {
+public:
+    operator int32_t() const { return v_; }
+    ConnectPassField& operator=(int32_t v) {
+        v_ = v;
+        if (v != 0) CONNECT_wakeEntry(this);
+        return *this;
+    }
+    ConnectPassField& operator=(const ConnectPassField& o) { return *this = o.v_; }
+    ConnectPassField& operator+=(int32_t d) { return *this = v_ + d; }
+    ConnectPassField& operator-=(int32_t d) { return *this = v_ - d; }
+    ConnectPassField& operator++() { return *this = v_ + 1; }
+    int32_t operator++(int) {
+        const int32_t old = v_;
+        *this = v_ + 1;
+        return old;
+    }
+
+private:
+    int32_t v_;
+};
+
 // Fields the per-pass sweeps read for every entry come first, so a sweep over thousands of idle
 // entries touches one cache line of each instead of several scattered over its 50 KB.
 struct Connect {
     int32_t use;
     int32_t state;
-    int32_t closed;
-    int32_t errorCount;
+    ConnectPassField closed;
+    ConnectPassField errorCount;
     int32_t readFill;
     int32_t scanMark;
     int32_t writeFill;
-    int32_t niLength;
-    int32_t usbLength;
+    ConnectPassField niLength;
+    ConnectPassField usbLength;
     int32_t loginState;
     int32_t writeOverflow;
     int32_t preamble;           // 0 untested, 1 sent (compressed output allowed), -1 not sent
@@ -152,6 +181,14 @@ void CONNECT_appendNI(int fd, const char* text, int length);
 
 // Start-up: installs the link descriptor that NET_connectServer returned (-1: none) in its entry.
 void CONNECT_linkStartup(int fd);
+
+// The input pass's work set: the entries that may have something to do in the next pass (unread
+// data, a close, an error strike, a batch). Reads and ConnectPassField writes add entries; the pass
+// takes an entry off when nothing is left for it.
+void CONNECT_markWork(int fd);
+void CONNECT_clearWork(int fd);
+// The lowest descriptor in [from, end) on the work set, or -1.
+int CONNECT_nextWork(int from, int end);
 
 // The time entries carry: NowTime, and its seconds without the clock offset for the idle limit.
 ServerTime CONNECT_realNow();

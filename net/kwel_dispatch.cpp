@@ -2,6 +2,7 @@
 // fields, offered to the script hook, then decoded and handed to its message's handler.
 #include "net/kwel_dispatch.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <string_view>
@@ -140,6 +141,48 @@ int kwelproto_dispatchMessage(int fd, char* line) {
     return 0;
 }
 
+namespace {
+
+// Whether the entry still has something for a later pass: unread data that was not searched yet,
+// a close, an error strike over the limit, or a batch waiting for its interval.
+bool hasWork(const Connect& c) {
+    return c.use && (c.closed || c.errorCount > SetupConfig.allowerrornum || (c.readFill > 0 && c.readFill != c.scanMark) ||
+                     c.niLength != 0 || c.usbLength != 0);
+}
+
+// One entry of the client sweep.
+void visit(int fd, char* line) {
+    Connect& c = ConnectTable[fd];
+    if (!c.use) return;
+    if (c.errorCount > SetupConfig.allowerrornum || c.closed) {
+        c.closed = 1;
+        release(fd);
+        return;
+    }
+    if (shiftRB(fd, line) && !emptyLine(line)) {
+        const int r = fd == KeshLinkFd ? keshsvproto_ClientDispatchMessage(fd, line) : kwelproto_dispatchMessage(fd, line);
+        if (r < 0) ++c.errorCount;
+        if (c.errorCount > SetupConfig.allowerrornum) {
+            warn("%s:%d Too many Errors:%s close fd = %d, cdkey=[%s]\n", kTag, __LINE__, c.peerText, fd, c.cdkey);
+            c.closed = 1;
+            release(fd);
+            return;
+        }
+    }
+    if (!c.use) return;  // a handler released it
+    if (c.niLength != 0 && (msSince(c.niFlushTime) > SetupConfig.CAinterval || c.writeFill > 0)) {
+        kwelproto_NI_flush(fd);
+        c.niFlushTime = NowTime;
+    }
+    if (c.usbLength != 0 && (msSince(c.usbFlushTime) > SetupConfig.CDinterval || c.writeFill > 0)) {
+        kwelproto_NIuSB_flush(fd);
+        c.usbFlushTime = NowTime;
+    }
+    if (c.closed) release(fd);
+}
+
+}  // namespace
+
 void CONNECT_processReceived() {
     if (!ConnectTable) return;
     static char line[CONNECT_LINE_MAX];
@@ -151,36 +194,24 @@ void CONNECT_processReceived() {
             if (keshsvproto_ClientDispatchMessage(link, line) < 0) ++ConnectTable[link].errorCount;
         }
     }
-    for (int round = 0; round < ConnectHighWater; ++round) {
-        if (++Cursor >= ConnectHighWater) Cursor = 0;
-        const int fd = Cursor;
-        if (fd >= ConnectTableSize) continue;
-        Connect& c = ConnectTable[fd];
-        if (!c.use) continue;
-        if (c.errorCount > SetupConfig.allowerrornum || c.closed) {
-            c.closed = 1;
-            release(fd);
-            continue;
+    // The sweep goes round from the entry after the cursor, wrapping at the high-water mark, and
+    // visits each entry at most once. An entry that is not on the work set has nothing to do
+    // (no unsearched data, no close, no strike, no batch), so only work-set entries are visited,
+    // in the same order; an entry put on the set during the sweep ahead of it is still visited.
+    int hw = std::min(ConnectHighWater, ConnectTableSize);
+    if (hw <= 0) return;
+    if (Cursor >= hw) Cursor = hw - 1;  // the next entry after it is 0
+    const int start = Cursor;
+    for (int segment = 0; segment < 2; ++segment) {
+        int fd = segment == 0 ? start + 1 : 0;
+        for (;;) {
+            hw = std::min(ConnectHighWater, ConnectTableSize);  // read again: releases lower it
+            const int end = segment == 0 ? hw : std::min(start + 1, hw);
+            fd = CONNECT_nextWork(fd, end);
+            if (fd < 0) break;
+            visit(fd, line);
+            if (!hasWork(ConnectTable[fd])) CONNECT_clearWork(fd);
+            ++fd;
         }
-        if (shiftRB(fd, line) && !emptyLine(line)) {
-            const int r = fd == KeshLinkFd ? keshsvproto_ClientDispatchMessage(fd, line) : kwelproto_dispatchMessage(fd, line);
-            if (r < 0) ++c.errorCount;
-            if (c.errorCount > SetupConfig.allowerrornum) {
-                warn("%s:%d Too many Errors:%s close fd = %d, cdkey=[%s]\n", kTag, __LINE__, c.peerText, fd, c.cdkey);
-                c.closed = 1;
-                release(fd);
-                continue;
-            }
-        }
-        if (!c.use) continue;  // a handler released it
-        if (c.niLength != 0 && (msSince(c.niFlushTime) > SetupConfig.CAinterval || c.writeFill > 0)) {
-            kwelproto_NI_flush(fd);
-            c.niFlushTime = NowTime;
-        }
-        if (c.usbLength != 0 && (msSince(c.usbFlushTime) > SetupConfig.CDinterval || c.writeFill > 0)) {
-            kwelproto_NIuSB_flush(fd);
-            c.usbFlushTime = NowTime;
-        }
-        if (c.closed) release(fd);
     }
 }

@@ -171,18 +171,18 @@ void kwelproto_appendGenLog(const char* line, bool addNewline) {
     std::fclose(f);
 }
 
-static void sendBatch(int fd, const char* name, char* batch, int32_t* length) {
-    batch[*length - 1] = 0;  // the final comma
+static void sendBatch(int fd, const char* name, char* batch, ConnectPassField& length) {
+    batch[length - 1] = 0;  // the final comma
     kwelproto_beginMessage(name);
     kwelproto_addString(batch);
     kwelproto_Send(fd, KwelProto.message);
-    *length = 0;
+    length = 0;
 }
 
 void kwelproto_NI_flush(int fd) {
     Connect& c = ConnectTable[fd];
     if (c.niLength == 0) return;
-    sendBatch(fd, "NI", c.niBatch, &c.niLength);
+    sendBatch(fd, "NI", c.niBatch, c.niLength);
 }
 
 void kwelproto_NIuSB_flush(int fd) {
@@ -190,7 +190,7 @@ void kwelproto_NIuSB_flush(int fd) {
     Connect& c = ConnectTable[fd];
     if (c.usbLength == 0) return;
     if (c.niLength != 0) kwelproto_NI_flush(fd);
-    sendBatch(fd, "uSB", c.usbBatch, &c.usbLength);
+    sendBatch(fd, "uSB", c.usbBatch, c.usbLength);
 }
 
 static int charFd(Chara* chara) {

@@ -138,7 +138,7 @@ class SqlRow {
     SqlRow& operator=(const SqlRow&) = delete;
 
     size_t size() const;
-    const std::string& columnName(size_t i) const;
+    std::string columnName(size_t i) const;
     // The column index of a name (compared without regard to case), or -1.
     int indexOf(const char* name) const;
     SqlColumnType type(size_t i) const;

@@ -16,6 +16,8 @@ struct SqlSessionHolder {
     // MySQL: the server's id of the connection when the transaction began. The client library
     // reconnects on its own; a transaction cannot survive that, so a changed id fails what follows.
     unsigned long transactionConnId = 0;
+    // The transaction could not begin or its connection was lost: statements fail until it ends.
+    bool transactionBroken = false;
 
     SqlSessionHolder() = default;
     explicit SqlSessionHolder(soci::session* s) : session(s) {}
@@ -25,6 +27,10 @@ struct SqlSessionHolder {
     SqlSessionHolder(const SqlSessionHolder&) = delete;
     SqlSessionHolder& operator=(const SqlSessionHolder&) = delete;
 };
+
+// A new open session on each engine, or a throw (after "query error" / "create sesssion error").
+soci::session* ORM_createMysqlSession();
+soci::session* ORM_createSqliteSession();
 
 // The pool's hand-out step (pinging and mending a MySQL connection), or null when none can be had.
 soci::session* ORM_acquireSession();
@@ -44,6 +50,17 @@ void ORM_checkTransactionAlive(const SqlSessionHolder& holder);
 bool ORM_convertsText();
 void ORM_textToDb(const char* text, size_t length, std::string& out);
 void ORM_textFromDb(const std::string& text, std::string& out);
+
+// Runs a query on a holder's session and opens its rows; throws what the library throws. The script
+// module uses it for its own error codes.
+SqlRows ORM_openRows(SqlSessionHolder& holder, const char* sql, const SqlBind* binds, size_t count);
+// Moves to the next row, throwing on a read error.
+bool ORM_nextRowOrThrow(SqlRows& rows);
+// The statement's affected-row count (SOCI's, as the library reports it for the statement).
+long long ORM_rowsAffected(SqlRows& rows);
+
+// The SOCI row inside a SqlRow, for binding it as an output.
+soci::row& ORM_sociRow(SqlRow& row);
 
 // Rows changed by the last statement on the session: MySQL's affected-row count, SQLite's changes().
 int32_t ORM_changedRows(soci::session& session);

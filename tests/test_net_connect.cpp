@@ -74,6 +74,34 @@ TEST_F(NetConnect, TwoLinesInOnePacketAreHandledInTwoPasses) {
     EXPECT_EQ(got[1], "LOh two \n");
 }
 
+TEST_F(NetConnect, ClosesAndStrikesMadeOutsideThePassTakeEffectOnTheNextPass) {
+    // Other subsystems mark connections directly (a failed timing check, a strike of a handler of
+    // another connection); the input pass must still release them although they sent nothing.
+    std::vector<Client> cs;
+    for (int i = 0; i < 6; ++i) cs.push_back(connectClient());
+    for (int i = 0; i < 5; ++i) pass();  // every entry idle, nothing left to do
+    const int closedFd = fdOf(cs[1]), struckFd = fdOf(cs[4]), calmFd = fdOf(cs[2]);
+    ConnectTable[closedFd].closed = 1;
+    ConnectTable[struckFd].errorCount = SetupConfig.allowerrornum;
+    pass();
+    EXPECT_FALSE(ConnectTable[closedFd].use);
+    EXPECT_TRUE(ConnectTable[struckFd].use);  // at the limit, not past it
+    ++ConnectTable[struckFd].errorCount;
+    pass();
+    EXPECT_FALSE(ConnectTable[struckFd].use);
+    EXPECT_TRUE(ConnectTable[calmFd].use);
+    EXPECT_TRUE(cs[1].waitClosed(1000));
+    EXPECT_TRUE(cs[4].waitClosed(1000));
+    // The others still get one line per pass.
+    ASSERT_TRUE(cs[2].sendRaw("Or a \nOr b \n"));
+    auto a = readLine(cs[2]);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(*a, "LOh a \n");
+    auto b = readLine(cs[2]);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(*b, "LOh b \n");
+}
+
 TEST_F(NetConnect, PreambleIsStrippedOnlyAsTheFirstChunk) {
     auto a = connectClient(false);
     ASSERT_TRUE(a.sendRaw("ZBQR \nGp \n"));

@@ -10,7 +10,10 @@
 #include <vte/vte.h>
 #endif
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 
 #include "shell_process.h"
@@ -22,6 +25,7 @@ struct Console {
     GtkWidget* window = nullptr;
     GtkWidget* term = nullptr;
     guint watch = 0;
+    int copyFd = -1;  // see LAUNCHER_CONSOLE_COPY
     bool wantVisible = true;
     bool hasOutput = false;
 };
@@ -49,6 +53,8 @@ void closeConsole(Console* c) {
     c->watch = 0;
     if (c->master >= 0) close(c->master);
     c->master = -1;
+    if (c->copyFd >= 0) close(c->copyFd);
+    c->copyFd = -1;
     gtk_widget_destroy(c->window);
     SHELL_ReapIfExited(c->pid);
     gConsoles.erase(c->pid);
@@ -67,6 +73,7 @@ gboolean onOutput(gint fd, GIOCondition cond, gpointer data) {
         return G_SOURCE_REMOVE;
     }
     feed(c, buf, static_cast<size_t>(n));
+    if (c->copyFd >= 0) (void)!write(c->copyFd, buf, static_cast<size_t>(n));
     if (!c->hasOutput) {
         c->hasOutput = true;
         if (c->wantVisible) gtk_widget_show_all(c->window);
@@ -99,6 +106,10 @@ void CONSOLE_Attach(int pid, int master, const std::string& title, bool hidden) 
     c->pid = pid;
     c->master = master;
     c->wantVisible = !hidden;
+    // The end-to-end tests read what the server wrote to its console from this file: a terminal's text
+    // cannot be read back from outside the window.
+    if (const char* copy = std::getenv("LAUNCHER_CONSOLE_COPY"); copy && *copy)
+        c->copyFd = open(copy, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     c->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(c->window), title.c_str());
 #ifdef LAUNCHER_HAVE_VTE

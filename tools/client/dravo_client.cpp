@@ -221,6 +221,7 @@ Client& Client::operator=(Client&& o) noexcept {
         o.fd_ = -1;
         closed_ = o.closed_;
         recordRaw_ = o.recordRaw_;
+        recvBuffer_ = o.recvBuffer_;
         raw_ = std::move(o.raw_);
         plain_ = std::move(o.plain_);
         plainPos_ = o.plainPos_;
@@ -244,6 +245,7 @@ bool Client::connect(const std::string& host, uint16_t port, bool preamble, int 
     if (fd_ < 0) return false;
     int one = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (recvBuffer_ > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &recvBuffer_, sizeof recvBuffer_);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         if (errno != EINPROGRESS) return close(), false;
         pollfd p{fd_, POLLOUT, 0};

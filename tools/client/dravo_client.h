@@ -74,6 +74,9 @@ public:
     // Connects (blocking, with a timeout); sends the preamble "ZBQR \n" first when asked.
     bool connect(const std::string& host, uint16_t port, bool preamble = false, int timeoutMs = 5000);
     void setDictionary(std::string dictionary) { decoder_ = FrameDecoder(std::move(dictionary)); }
+    // Receive buffer of the next connect (0: the system default). Set before connecting, a small
+    // one keeps the peer's window small: a client that reads nothing then backs up the server.
+    void setReceiveBuffer(int bytes) { recvBuffer_ = bytes; }
     bool isOpen() const { return fd_ >= 0; }
     int socket() const { return fd_; }
     // Sends all bytes (blocking); false when the connection failed.
@@ -104,6 +107,7 @@ private:
     int fd_ = -1;
     bool closed_ = false;
     bool recordRaw_ = false;
+    int recvBuffer_ = 0;
     std::string raw_;
     std::string plain_;
     size_t plainPos_ = 0;  // lines before it were taken; compacted now and then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# End-to-end runs of the real launcher window under Xvfb: run.sh SCENARIO LAUNCHER FAKE_SERVER SRC_DIR WORK_DIR
-# Skips (77) where xvfb-run or xdotool is missing. Screenshots stay in WORK_DIR as artifacts.
+# End-to-end runs of the real launcher window under Xvfb:
+#   run.sh SCENARIO LAUNCHER DRAVO SAMPLE_DIR SRC_DIR WORK_DIR ARTIFACT_DIR
+# Skips (77) where xvfb-run or xdotool is missing. Screenshots are copied to ARTIFACT_DIR.
 set -u
 if [ -z "${LAUNCHER_E2E_INSIDE:-}" ]; then
   for tool in xvfb-run xdotool; do

@@ -1,0 +1,202 @@
+// The workers of the save commands 4 and 5 and the main-loop completions of commands 3, 4 and 5: they
+// hand a loaded character to the world or free it, finish a logout, and release a save copy.
+
+#include <cstring>
+
+#include "char/char_base.h"
+#include "char/char_save.h"
+#include "core/alloc.h"
+#include "core/console.h"
+#include "core/log.h"
+#include "core/translate.h"
+#include "db/db_char.h"
+#include "item/item.h"
+#include "lua/lua_event_names.h"
+#include "lua/npc_lua.h"
+#include "net/connect.h"
+
+namespace {
+
+constexpr const char* kSrc = "db.c";
+
+// Least forms of the client answers until the login sequence installs its own. PENDING(net)
+void noLoginAnswer(int, const char*) {}
+void enterWithoutWorld(Chara* chara, int, int fd) {  // PENDING(net): LoginEvent of the login sequence
+    // Without the login sequence the character is at least attached to its connection, so that it
+    // is saved and unlocked by the logout and the shutdown like any logged-in player.
+    chara->data[CHAR_FD] = fd;
+    chara->data[CHAR_ACTIVE] = 1;
+    if (ConnectTable && fd >= 0 && fd < ConnectTableSize) {
+        ConnectTable[fd].chara = chara;
+        ConnectTable[fd].loginState = 1;
+    }
+}
+void noLogoutAnswer(int, const char*, const char*) {}
+void noLockNotice(const char*, const char*) {}
+
+DbCharReplies g_replies{noLoginAnswer, enterWithoutWorld, noLogoutAnswer, noLockNotice};
+
+void callSaved(int index, int result) {
+    if (!Script_Lua) return;
+    const int zero = 0;
+    NPC_Lua_CallEvent2(Script_Lua, LUA_eventName(LuaEvent::CharaSavedEvent), &zero, index, result);
+}
+
+// Whether another player of the same account is in the world already.
+bool accountInWorld(const Chara* chara) {
+    const char* cdkey = CHAR_getChar(chara, CHAR_CDKEY);
+    for (int i = 0; i < CHAR_playerNum; ++i) {
+        const Chara* c = &CHAR_charaArray[i];
+        if (c == chara || !c->data[CHAR_USE] || c->data[CHAR_ACTIVE] != 1) continue;
+        if (c->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) continue;
+        if (std::strcmp(CHAR_getChar(c, CHAR_CDKEY), cdkey) == 0) return true;
+    }
+    return false;
+}
+
+void freeLoaded(Chara* chara) {
+    if (!chara) return;
+    DB_freeCharaBelongings(chara);
+    CHAR_freeChara(chara);
+}
+
+}  // namespace
+
+void DB_setCharReplies(const DbCharReplies& replies) {
+    g_replies = replies;
+    if (!g_replies.loginFailed) g_replies.loginFailed = noLoginAnswer;
+    if (!g_replies.enterWorld) g_replies.enterWorld = enterWithoutWorld;
+    if (!g_replies.logoutDone) g_replies.logoutDone = noLogoutAnswer;
+    if (!g_replies.lockNotice) g_replies.lockNotice = noLockNotice;
+}
+
+const DbCharReplies& DB_getCharReplies() {
+    return g_replies;
+}
+
+int DB_findJobConnection(const DbJob* job, bool checkFd) {
+    if (!job || job->serial < 0 || !ConnectTable) return -1;
+    for (int i = 0; i < ConnectTableSize; ++i) {
+        const Connect& c = ConnectTable[i];
+        if (!c.use || c.closed || c.serial != job->serial) continue;
+        if (checkFd && i != job->fd) {
+            CONSOLE_printf("%s:%d %s", kSrc, __LINE__, TRANSLATE_format(nullptr, 0, 2030, kSrc, __LINE__));
+            return -1;
+        }
+        return i;
+    }
+    return -1;
+}
+
+int DB_saveLogoutWorker(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    auto* chara = static_cast<Chara*>(job->payload1);
+    const int saved = chara ? DB_saveCharacter(chara) : 0;
+    // The account is unlocked whether or not the save went through: a failed save must not keep
+    // the player out of the game.
+    DB_unlockAccount(job->cdkey);
+    job->result = saved;
+    DB_setText(job, saved ? "" : "Cannot save");
+    return saved;
+}
+
+int DB_saveCharWorker(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    auto* copy = static_cast<Chara*>(job->payload1);
+    job->result = copy ? DB_saveCharacter(copy) : 0;
+    return job->result;
+}
+
+int DB_loadCharCompletion(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    if (job->payload2) {
+        MyFree(job->payload2, kSrc, __LINE__);
+        job->payload2 = nullptr;
+    }
+    auto* chara = static_cast<Chara*>(job->payload1);
+    job->payload1 = nullptr;
+    const int conn = DB_findJobConnection(job, false);
+    if (conn < 0) {
+        // Nobody waits for this character: free it and give its account back.
+        if (job->result == 1 && chara) {
+            freeLoaded(chara);
+            DB_unlockAccount(job->cdkey);
+        }
+        return 1;
+    }
+    const int fd = DB_findJobConnection(job, true);
+    if (job->result != 1 || !chara) {
+        if (fd >= 0) {
+            const char* text = job->text ? job->text : "";
+            if (std::strncmp(text, "locked", 6) == 0) {
+                g_replies.lockNotice(text[6] == ':' ? text + 7 : "", job->cdkey);
+                g_replies.loginFailed(fd, "locked");
+            } else {
+                g_replies.loginFailed(fd, text);
+            }
+            ConnectTable[fd].loginState = 0;
+        }
+        LOG_login(job->cdkey, "**********", "Login", -1, job->text ? job->text : "");
+        if (chara) freeLoaded(chara);
+        return 1;
+    }
+    if (fd < 0 || accountInWorld(chara)) {
+        const bool refused = fd >= 0;
+        freeLoaded(chara);
+        // The other character of the account keeps the lock; only an unanswered load gives it back.
+        if (!refused) DB_unlockAccount(job->cdkey);
+        if (refused) {
+            g_replies.loginFailed(fd, "locked");
+            ConnectTable[fd].loginState = 0;
+            LOG_login(job->cdkey, "**********", "Login", -1, "locked");
+        }
+        return 1;
+    }
+    g_replies.enterWorld(chara, job->serial, fd);
+    return 1;
+}
+
+int DB_saveLogoutCompletion(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    auto* chara = static_cast<Chara*>(job->payload1);
+    job->payload1 = nullptr;
+    const int conn = DB_findJobConnection(job, false);
+    if (chara) {
+        if (conn < 0) chara->data[CHAR_FD] = -1;
+        callSaved(chara->data[CHAR_INDEX], job->result);
+        LOG_login(job->cdkey, CHAR_getChar(chara, CHAR_NAME), "Logout", -1, job->result ? "OK" : job->text);
+        freeLoaded(chara);
+    }
+    if (conn < 0) return 1;
+    const int fd = DB_findJobConnection(job, true);
+    if (fd < 0) return 1;
+    ConnectTable[fd].loginState = 0;
+    ConnectTable[fd].chara = nullptr;
+    g_replies.logoutDone(fd, job->result ? "successful" : "failed", job->text ? job->text : "");
+    return 1;
+}
+
+int DB_saveCharCompletion(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    auto* copy = static_cast<Chara*>(job->payload1);
+    job->payload1 = nullptr;
+    if (copy) {
+        LOG_login(job->cdkey, CHAR_getChar(copy, CHAR_NAME), "Save", copy->data[CHAR_REGISTNUMBER],
+                  job->result == 1 ? "OK" : (job->text ? job->text : ""));
+        callSaved(copy->data[CHAR_INDEX], job->result);
+        CHAR_freeSaveCopy(copy);
+    }
+    auto* live = static_cast<Chara*>(job->payload2);
+    job->payload2 = nullptr;
+    if (CHAR_CheckCharPointer(live)) {
+        if (CharaPlayerExt* ext = CHAR_getPlayerExt(live)) ext->saving = 0;
+    } else {
+        CONSOLE_yellow("%s:%d Error %s:%d \n", "char/char_base", __LINE__, kSrc, __LINE__);
+    }
+    return 1;
+}

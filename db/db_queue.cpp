@@ -1,0 +1,384 @@
+// The database job queue: fixed job nodes on four locked lists, the two worker threads that run the
+// commands' worker functions, the main-loop runner of their completions, and the command tables.
+
+#include <cstring>
+#include <mutex>
+
+#include "core/alloc.h"
+#include "core/console.h"
+#include "core/game_rules.h"
+#include "core/server.h"
+#include "db/db_char.h"
+#include "db/db_services.h"
+#include "guild/guild_services.h"
+#include "platform/clock.h"
+#include "platform/thread.h"
+#include "skill/skill_services.h"
+
+namespace {
+
+constexpr const char* kSrc = "db.c";
+constexpr int kMinJobText = 512;
+constexpr int kCompletionsPerPass = 100;
+
+using DbFunc = int (*)(int job);
+
+int noWork(int) {
+    return 1;
+}
+int freePayload2(int job) {
+    DbJob* j = DB_getJob(job);
+    if (j && j->payload2) {
+        MyFree(j->payload2, kSrc, __LINE__);
+        j->payload2 = nullptr;
+    }
+    return 1;
+}
+int resultOne(int job) {
+    if (DbJob* j = DB_getJob(job)) j->result = 1;
+    return 1;
+}
+
+struct DbCommandRow {
+    DbFunc worker;      // null (with a null completion): no command of that number
+    DbFunc completion;
+};
+
+// Indexed by command - 1. Workers and completions that other parts of the database layer have not
+// built yet only return 1.
+const DbCommandRow kDbCommands[DBCMD_MAX] = {
+    {noWork, noWork},                           // 1 DBCMD_LOAD_USER          PENDING(db)
+    {noWork, noWork},                           // 2 DBCMD_CHECK_NAME         PENDING(db)
+    {DB_loadCharacter, DB_loadCharCompletion},  // 3 DBCMD_LOAD_CHAR
+    {DB_saveLogoutWorker, DB_saveLogoutCompletion},  // 4 DBCMD_SAVE_LOGOUT
+    {DB_saveCharWorker, DB_saveCharCompletion},      // 5 DBCMD_SAVE_CHAR
+    {DB_unlockJob, noWork},                     // 6 DBCMD_UNLOCK
+    {noWork, freePayload2},                     // 7 DBCMD_COUNT_JOB          PENDING(db)
+    {noWork, DB_applySkillPopulation},          // 8 DBCMD_SKILL_POPULATION
+    {resultOne, freePayload2},                  // 9 DBCMD_JOBSMASTER         PENDING(db)
+    {noWork, noWork},                           // 10 DBCMD_CLEAR_BADMSG      PENDING(db)
+    {noWork, freePayload2},                     // 11 DBCMD_SAVE_DUEL_RANKING PENDING(db)
+    {noWork, freePayload2},                     // 12 DBCMD_LOAD_DUEL_RANKING PENDING(db)
+    {noWork, freePayload2},                     // 13 DBCMD_FREE
+    {noWork, noWork},                           // 14 DBCMD_DELETE_CHAR       PENDING(db)
+    {nullptr, nullptr},                         // 15
+    {noWork, freePayload2},                     // 16 DBCMD_LIST_USER         PENDING(db)
+    {noWork, freePayload2},                     // 17 DBCMD_SET_ACCOUNT_ID    PENDING(db)
+    {noWork, freePayload2},                     // 18 DBCMD_FIND_ACCOUNT_ID   PENDING(db)
+    {nullptr, nullptr},                         // 19
+    {noWork, freePayload2},                     // 20 DBCMD_MOVE_CHAR         PENDING(db)
+    {noWork, noWork},                           // 21
+    {nullptr, nullptr},                         // 22
+    {noWork, noWork},                           // 23 DBCMD_CREATE_GUILD      PENDING(guild)
+    {noWork, noWork},                           // 24 DBCMD_GUILD_FORWARD     PENDING(guild)
+    {noWork, noWork},                           // 25
+    {noWork, GUILD_DB_loadGuildsCompletion},    // 26 DBCMD_LOAD_GUILDS       PENDING(guild) worker
+    {noWork, noWork},                           // 27 DBCMD_BACKUP_GUILD      PENDING(db)
+    {nullptr, nullptr},                         // 28
+    {noWork, noWork},                           // 29 DBCMD_SET_TITLE         PENDING(guild)
+    {noWork, noWork},                           // 30 DBCMD_RESET_CLOSENESS   PENDING(guild)
+    {noWork, noWork},                           // 31 DBCMD_LOAD_GUILDBOX_PETS PENDING(db)
+    {noWork, noWork},                           // 32 DBCMD_TAKE_GUILDBOX_PET  PENDING(db)
+    {noWork, noWork},                           // 33 DBCMD_STORE_GUILDBOX_PET PENDING(db)
+    {noWork, noWork},                           // 34 DBCMD_DELETE_GUILDBOX_PETS PENDING(db)
+    {nullptr, nullptr},                         // 35
+};
+
+// A list is a head and a tail sentinel; empty when head.next is the tail.
+struct DbList {
+    DbJob head{};
+    DbJob tail{};
+    void reset() {
+        head.next = &tail;
+        head.prev = nullptr;
+        tail.prev = &head;
+        tail.next = nullptr;
+    }
+    bool empty() const { return head.next == &tail; }
+    DbJob* first() { return empty() ? nullptr : head.next; }
+    void append(DbJob* j) {
+        j->prev = tail.prev;
+        j->next = &tail;
+        tail.prev->next = j;
+        tail.prev = j;
+    }
+};
+
+void unlink(DbJob* j) {
+    if (j->prev) j->prev->next = j->next;
+    if (j->next) j->next->prev = j->prev;
+    j->next = j->prev = nullptr;
+}
+
+DbJob* g_jobs = nullptr;
+int g_jobNum = 0;
+PlatformMutex g_queueLock;
+PlatformMutex g_condLock;
+DbList g_free, g_waiting, g_running, g_done;
+
+PlatformCond& cond() {
+    static PlatformCond c;
+    return c;
+}
+
+// Worker step 6 and runner step 3: the checks, then the function. False after an error line.
+bool runChecked(int id, int command, bool worker) {
+    if (id < 0 || id >= g_jobNum) {
+        CONSOLE_yellow("%s:%d err: quenum \n", kSrc, __LINE__);
+        return false;
+    }
+    if (command < 1 || command > DBCMD_MAX) {
+        CONSOLE_yellow("%s:%d err: command \n", kSrc, __LINE__);
+        return false;
+    }
+    const DbFunc fn = worker ? kDbCommands[command - 1].worker : kDbCommands[command - 1].completion;
+    if (!fn) {
+        CONSOLE_yellow("%s:%d err: no such function\n", kSrc, __LINE__);
+        CONSOLE_yellow("%s:%d err func:\n", kSrc, __LINE__);
+        return false;
+    }
+    if (fn(id) == 0) {
+        CONSOLE_yellow("%s:%d err func:\n", kSrc, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int DB_initQueue(int num) {
+    CONSOLE_msg(27);
+    if (num < 0) num = 0;
+    const int bytes = static_cast<int>(sizeof(DbJob)) * (num > 0 ? num : 1);
+    DbJob* jobs = static_cast<DbJob*>(MyAlloc(bytes, kSrc, __LINE__));
+    if (!jobs) {
+        CONSOLE_yellow("%s:%d can not allocate memory %d\n", kSrc, __LINE__, bytes);
+        return 0;
+    }
+    (void)cond();
+    std::lock_guard<PlatformMutex> guard(g_queueLock);
+    if (g_jobs) {  // a second start-up in one process (tests)
+        for (int i = 0; i < g_jobNum; ++i)
+            if (g_jobs[i].text) MyFree(g_jobs[i].text, kSrc, __LINE__);
+        MyFree(g_jobs, kSrc, __LINE__);
+    }
+    g_jobs = jobs;
+    g_jobNum = num;
+    g_free.reset();
+    g_waiting.reset();
+    g_running.reset();
+    g_done.reset();
+    for (int i = 0; i < num; ++i) {
+        DbJob& j = g_jobs[i];
+        std::memset(&j, 0, sizeof j);
+        j.id = i;
+        j.serial = -1;
+        j.callback = -1;
+        DB_setJobText(&j.text, &j.textSize, "");
+        g_free.append(&j);
+    }
+    return 1;
+}
+
+DbJob* DB_getJob(int job) {
+    if (job < 0 || job >= g_jobNum || !g_jobs) return nullptr;
+    return &g_jobs[job];
+}
+
+int DB_addQue(const DbJob* request, int mode) {
+    if (!request) return -1;
+    int id;
+    {
+        std::lock_guard<PlatformMutex> guard(g_queueLock);
+        DbJob* j = g_free.first();
+        if (!j) {
+            CONSOLE_yellow("%s:%d err:cannot add db que\n", kSrc, __LINE__);
+            return -1;
+        }
+        j->command = request->command;
+        j->serial = request->serial;
+        j->fd = request->fd;
+        j->arg = request->arg;
+        j->payload1 = request->payload1;
+        j->payload2 = request->payload2;
+        j->callback = request->callback;
+        const size_t keyLen = strnlen(request->cdkey, sizeof j->cdkey - 1);
+        std::memset(j->cdkey, 0, sizeof j->cdkey);
+        std::memcpy(j->cdkey, request->cdkey, keyLen);
+        // The node's text buffer outlives its jobs: a reply must never carry the previous job's text.
+        if (j->text && j->textSize > 0) j->text[0] = '\0';
+        j->state = mode == 2 ? DBJOB_RUNNING : DBJOB_WAITING;
+        j->result = 0;
+        j->queuedAt = static_cast<int32_t>(NowTime.sec);
+        unlink(j);
+        g_waiting.append(j);
+        id = j->id;
+    }
+    cond().signal();
+    return id;
+}
+
+void DB_setJobText(char** text, int32_t* textSize, const char* source) {
+    if (!text || !textSize) return;
+    if (!source) source = "";
+    const size_t len = std::strlen(source);
+    const int need = static_cast<int>(len + 1 > static_cast<size_t>(kMinJobText) ? len + 1 : kMinJobText);
+    if (*textSize < 1 || !*text) {
+        char* p = static_cast<char*>(MyAlloc(need, kSrc, __LINE__));
+        if (!p) {
+            CONSOLE_yellow("%s:%d err\n", kSrc, __LINE__);
+            return;
+        }
+        *text = p;
+        *textSize = need;
+    } else if (*textSize < need) {
+        char* p = static_cast<char*>(MyRealloc(*text, need, kSrc, __LINE__));
+        if (!p) {
+            CONSOLE_yellow("%s:%d err\n", kSrc, __LINE__);
+            return;
+        }
+        *text = p;
+        *textSize = need;
+    }
+    std::memmove(*text, source, len + 1);
+}
+
+void DB_setText(DbJob* job, const char* text) {
+    if (job) DB_setJobText(&job->text, &job->textSize, text);
+}
+
+int DB_workerStep(int waitMs) {
+    DbJob* j = nullptr;
+    {
+        std::lock_guard<PlatformMutex> guard(g_queueLock);
+        j = g_waiting.first();
+        if (j) {
+            j->state = DBJOB_RUNNING;
+            unlink(j);
+            g_running.append(j);
+        }
+    }
+    if (!j) {
+        if (waitMs > 0) {
+            std::lock_guard<PlatformMutex> guard(g_condLock);
+            cond().waitMs(g_condLock, waitMs);
+        }
+        return 0;
+    }
+    const int id = j->id;
+    const int command = j->command;
+    if (!runChecked(id, command, true))
+        CONSOLE_yellow("%s:%d db_proc error [que:%d command:%d]\n", kSrc, __LINE__, id, command);
+    std::lock_guard<PlatformMutex> guard(g_queueLock);
+    unlink(j);
+    j->state = DBJOB_DONE;
+    g_done.append(j);
+    return 1;
+}
+
+void* DB_workerThread(void*) {
+    PLATFORM_pinToOtherProcessors();
+    int slot = -1;
+    while (slot < 0) {
+        PLATFORM_sleepMs(1000);
+        slot = SERVER_findOwnSlot();
+    }
+    CONSOLE_msg(244);
+    for (;;) {
+        if (ServerStopFlag.load() == 1 && ServerThreadTable[slot].running.load() != 0) {
+            ServerThreadTable[slot].running.store(0);
+            CONSOLE_msg(245);
+        }
+        if (ServerThreadTable[slot].running.load() == 0) break;
+        const int sleepMs = GameRules.sleepms;
+        if (sleepMs >= 0) PLATFORM_sleepMs(sleepMs);
+        DB_workerStep(2000);
+    }
+    // Shutdown cancels the thread during this wait; each sleep is a cancellation point.
+    for (int i = 0; i < 30; ++i) PLATFORM_sleepMs(1000);
+    return nullptr;
+}
+
+void DB_runCompletions() {
+    for (int handled = 0; handled < kCompletionsPerPass; ++handled) {
+        DbJob* j;
+        {
+            std::lock_guard<PlatformMutex> guard(g_queueLock);
+            j = g_done.first();
+            if (!j) return;
+            unlink(j);
+        }
+        if (!runChecked(j->id, j->command, false)) CONSOLE_yellow("%s:%d db_proc error [%d]\n", kSrc, __LINE__, j->id);
+        j->state = DBJOB_FREE;
+        std::lock_guard<PlatformMutex> guard(g_queueLock);
+        g_free.append(j);
+    }
+}
+
+DbQueueCounts DB_getQueueCounts() {
+    DbQueueCounts counts{};
+    std::lock_guard<PlatformMutex> guard(g_queueLock);
+    for (int i = 0; i < g_jobNum; ++i) {
+        switch (g_jobs[i].state) {
+            case DBJOB_FREE:
+                ++counts.free;
+                break;
+            case DBJOB_WAITING:
+                ++counts.waiting;
+                break;
+            case DBJOB_RUNNING:
+                ++counts.running;
+                break;
+            default:
+                ++counts.done;
+                break;
+        }
+    }
+    return counts;
+}
+
+int DB_finishQueuedJobs(int timeoutMs) {
+    int finished = 0;
+    // Completions may queue follow-up work (an unlock, another save): a few rounds settle it.
+    for (int round = 0; round < 4; ++round) {
+        while (DB_workerStep(0)) ++finished;
+        // Jobs a worker thread took are finished by that thread.
+        for (int waited = 0; waited < timeoutMs; waited += 10) {
+            bool running;
+            {
+                std::lock_guard<PlatformMutex> guard(g_queueLock);
+                running = !g_running.empty();
+            }
+            if (!running) break;
+            PLATFORM_sleepMs(10);
+        }
+        bool more = true;
+        while (more) {
+            DB_runCompletions();
+            std::lock_guard<PlatformMutex> guard(g_queueLock);
+            more = !g_done.empty();
+        }
+        std::lock_guard<PlatformMutex> guard(g_queueLock);
+        if (g_waiting.empty() && g_running.empty()) break;
+    }
+    return finished;
+}
+
+int DB_applySkillPopulation(int job) {
+    DbJob* j = DB_getJob(job);
+    if (!j || j->result == 0) return 1;
+    struct Pair {
+        int32_t skillId;
+        int32_t count;
+    };
+    const Pair* pairs = static_cast<const Pair*>(j->payload2);
+    for (int i = 0; pairs && i < j->arg; ++i) {
+        const int row = SKILL_getSkillIndex(pairs[i].skillId);
+        if (row >= 0) SKILL_setPopulation(row, pairs[i].count);
+    }
+    if (j->payload2) {
+        MyFree(j->payload2, kSrc, __LINE__);
+        j->payload2 = nullptr;
+    }
+    return 1;
+}
