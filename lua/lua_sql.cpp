@@ -187,6 +187,7 @@ int queryToTable(lua_State* L, SqlSessionHolder& holder, int sqlIndex) {
     } catch (const soci::soci_error& e) {
         lua_settop(L, result);
         CONSOLE_yellow("%s:%d query error: %s %s\n", __FILE__, __LINE__, e.what(), e.get_error_message().c_str());
+        ORM_mendAfterError(holder);
         setFailure(L, result, 4 * static_cast<int>(e.get_error_category()) + 1);
     } catch (const std::exception&) {  // not (...): the script engine's own errors must pass on
         lua_settop(L, result);

@@ -274,7 +274,7 @@ int MAP_setFloorName(int mapid, int floorid, const char* name) {
     }
     const char* newName = name ? name : "";
     CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 2097, mapid, floorid, f->name, newName));
-    UTIL_strncpyDbcs(f->name, newName, MAP_FLOORNAME_SIZE - 1, 1);
+    UTIL_strncpyDbcs(f->name, newName, MAP_FLOORNAME_SIZE, 1);  // at most 63 bytes and the NUL
     CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 2098, f->name));
     return 1;
 }

@@ -136,9 +136,56 @@ class Binder {
     std::vector<BindSlot> slots_;
 };
 
+// SOCI's MySQL back end knows only named places (":name"): each "?" outside quotes and comments
+// becomes ":p1", ":p2", ... in order, so both engines take the same positional statements.
+std::string numberPlaces(const std::string& sql) {
+    if (sql.find('?') == std::string::npos) return sql;
+    std::string out;
+    out.reserve(sql.size() + 16);
+    int place = 0;
+    const size_t n = sql.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"' || c == '`') {
+            out += c;
+            for (++i; i < n; ++i) {
+                out += sql[i];
+                if (sql[i] == '\\' && c != '`' && i + 1 < n) {
+                    out += sql[++i];
+                } else if (sql[i] == c) {
+                    if (i + 1 < n && sql[i + 1] == c) {
+                        out += sql[++i];  // doubled quote
+                    } else {
+                        break;
+                    }
+                }
+            }
+        } else if ((c == '-' && i + 2 < n && sql[i + 1] == '-' && (sql[i + 2] == ' ' || sql[i + 2] == '\t')) ||
+                   c == '#') {
+            const size_t end = sql.find('\n', i);
+            const size_t stop = end == std::string::npos ? n : end;
+            out.append(sql, i, stop - i);
+            i = stop - 1;
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            const size_t end = sql.find("*/", i + 2);
+            const size_t stop = end == std::string::npos ? n : end + 2;
+            out.append(sql, i, stop - i);
+            i = stop - 1;
+        } else if (c == '?') {
+            out += ":p";
+            out += std::to_string(++place);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string dbText(const char* sql) {
     std::string out;
-    if (sql) ORM_textToDb(sql, std::strlen(sql), out);
+    if (!sql) return out;
+    ORM_textToDb(sql, std::strlen(sql), out);
+    if (ORM_engine() == SqlEngine::Mysql) return numberPlaces(out);
     return out;
 }
 
@@ -283,6 +330,7 @@ struct SqlRows::Impl {
     SqlRow row;
     std::string error;
     soci::statement st;
+    SqlSessionHolder* holder = nullptr;  // whose session the rows are read from
     bool first = true;
     bool have = false;
 };
@@ -303,6 +351,7 @@ bool SqlRows::next() {
     } catch (...) {
         impl_->error = ORM_currentErrorText();
         impl_->have = false;
+        if (impl_->holder) ORM_mendAfterError(*impl_->holder);
         return false;
     }
 }
@@ -321,6 +370,7 @@ SqlRows ORM_openRows(SqlSessionHolder& holder, const char* sql, const SqlBind* b
     if (!holder.session) throw soci::soci_error(kNoSession);
     ORM_checkTransactionAlive(holder);
     auto impl = std::make_unique<SqlRows::Impl>(*holder.session);
+    impl->holder = &holder;
     impl->binder.init(binds, count);
     impl->binder.attach(impl->st);
     impl->st.exchange(soci::into(ORM_sociRow(impl->row)));
@@ -360,6 +410,7 @@ SqlRows ORM_selectRowsBinds(SqlConn& conn, const char* sql, std::string& error, 
         return ORM_openRows(*conn.holder(), sql, binds, count);
     } catch (...) {
         error = ORM_currentErrorText();
+        ORM_mendAfterError(*conn.holder());
         return SqlRows();
     }
 }
@@ -451,6 +502,7 @@ bool SqlConn::execBinds(const char* sql, const SqlBind* binds, size_t count) {
         done = true;
     } catch (...) {
         lastError = ORM_currentErrorText();
+        ORM_mendAfterError(*holder_);
     }
     affectedRows = ORM_changedRows(s);
     return done;
@@ -513,6 +565,7 @@ bool SqlConn::execStatement(SqlStatement& statement, bool withDataExchange) {
         return true;
     } catch (...) {
         lastError = ORM_currentErrorText();
+        ORM_mendAfterError(*holder_);
         return false;
     }
 }
@@ -551,6 +604,7 @@ bool SqlTransaction::commit() {
             ORM_commit(*holder_);
         } catch (...) {
             CONSOLE_yellow("%s:%d Transaction commit failed\n", __FILE__, __LINE__);
+            ORM_mendAfterError(*holder_);
             done = false;
         }
     }

@@ -248,12 +248,14 @@ class SqlConn {
 class SqlStatement {
   public:
     template <class... Args>
+        requires(!(sizeof...(Args) == 1 && (std::is_same_v<std::remove_cvref_t<Args>, std::vector<SqlBind>> && ...)))
     SqlStatement(SqlConn& conn, const char* sql, Args&&... args) {
         static_assert(((std::is_lvalue_reference_v<Args> || sql_detail::IsInto<std::remove_cvref_t<Args>>::value) && ...),
                       "a prepared statement keeps its variables by address: pass variables, not temporaries");
         const SqlBind binds[] = {sql_detail::make(args)..., SqlBind{SqlBindKind::Null, false, nullptr, 0}};
         prepare(conn, sql, binds, sizeof...(Args));
     }
+    // Bindings made by the caller (long column lists built from a table).
     SqlStatement(SqlConn& conn, const char* sql, const std::vector<SqlBind>& binds) {
         prepare(conn, sql, binds.data(), binds.size());
     }

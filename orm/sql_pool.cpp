@@ -2,6 +2,7 @@
 // hands idle ones out last in first out (mending a dropped MySQL connection first), takes them back and
 // closes them at shutdown. Also the SQLite text conversion and the error texts of the SQL layer.
 
+#include <errmsg.h>
 #include <mysql.h>
 #include <soci/mysql/soci-mysql.h>
 #include <soci/sqlite3/soci-sqlite3.h>
@@ -57,13 +58,16 @@ std::string quoted(const char* value) {
     return out;
 }
 
-// Options that the client library keeps for its own reconnections, applied after every (re)connect.
+// Options that the client library keeps for its reconnections, applied after every (re)connect.
+// The library's own automatic reconnection stays off: it would re-send a statement on a new connection
+// on its own, outside the transaction it belonged to. A dropped connection is mended by the pool at
+// hand-out (ping) and by ORM_mendAfterError once its statement has been reported as failed.
 void configureMysql(soci::session& s) {
     MYSQL* m = nativeMysql(s);
     if (!m) return;
     mysql_options(m, MYSQL_INIT_COMMAND, "set interactive_timeout = 604800");
     mysql_options(m, MYSQL_INIT_COMMAND, "set wait_timeout = 604800");
-    my_bool reconnect = 1;
+    my_bool reconnect = 0;
     mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
     mysql_optionsv(m, MARIADB_OPT_INTERACTIVE, 1);
     unsigned timeout = kMysqlLongTimeout;
@@ -105,7 +109,7 @@ soci::session* ORM_createMysqlSession() {
                           " db=" + quoted(SetupConfig.dbdatabasename) + " user=" + quoted(SetupConfig.dbusername) +
                           " password=" + quoted(SetupConfig.dbpassword);
     if (SetupConfig.dbcharset[0]) connect += " charset=" + quoted(SetupConfig.dbcharset);
-    connect += " reconnect=1 connect_timeout=10 write_timeout=604800 read_timeout=604800";
+    connect += " connect_timeout=10 write_timeout=604800 read_timeout=604800";
     soci::session* s = nullptr;
     try {
         s = new soci::session();
@@ -234,6 +238,25 @@ SqlSessionHolder::~SqlSessionHolder() {
         inTransaction = false;
     }
     ORM_releaseSession(session);
+}
+
+namespace {
+bool connectionLost(MYSQL* m) {
+    const unsigned e = mysql_errno(m);
+    return e == CR_SERVER_GONE_ERROR || e == CR_SERVER_LOST || e == CR_SERVER_LOST_EXTENDED;
+}
+}  // namespace
+
+void ORM_mendAfterError(SqlSessionHolder& h) {
+    if (ORM_engine() != SqlEngine::Mysql || !h.session) return;
+    MYSQL* m = nativeMysql(*h.session);
+    if (!m || !connectionLost(m)) return;
+    if (h.inTransaction) h.transactionBroken = true;  // what it did is gone with the old connection
+    // In place, on the same handle: statements prepared on this session stay valid.
+    my_bool on = 1, off = 0;
+    mysql_options(m, MYSQL_OPT_RECONNECT, &on);
+    if (mariadb_reconnect(m) != 0) mariadb_reconnect(m);  // the first refuses while a transaction was marked
+    mysql_options(m, MYSQL_OPT_RECONNECT, &off);
 }
 
 void ORM_begin(SqlSessionHolder& h) {

@@ -42,6 +42,9 @@ void ORM_releaseSession(soci::session* session);
 void ORM_begin(SqlSessionHolder& holder);
 void ORM_commit(SqlSessionHolder& holder);
 void ORM_rollback(SqlSessionHolder& holder);
+// After a failed statement: when the MySQL connection was found dropped, re-establishes it (the failed
+// statement stays failed; an open transaction is marked lost).
+void ORM_mendAfterError(SqlSessionHolder& holder);
 // Throws when the holder's transaction was lost to a reconnection (MySQL).
 void ORM_checkTransactionAlive(const SqlSessionHolder& holder);
 

@@ -66,14 +66,18 @@ mariadb_start() {
   fi
   # Each test program works in a database of its own named after DRAVO_MYSQL_DB, so the user may
   # create every database whose name starts with it.
-  local pw="dravo-test-pw"
-  mariadb --no-defaults --socket="$sock" -uroot <<SQL
+  # A second user whose name has a blank and whose password has a quote, a blank and a backslash
+  # checks that the connection string quotes every value.
+  mariadb --no-defaults --socket="$sock" -uroot <<'SQL'
 CREATE DATABASE IF NOT EXISTS dravo_test CHARACTER SET utf8mb4;
-CREATE USER IF NOT EXISTS 'dravo'@'127.0.0.1' IDENTIFIED BY '$pw';
-GRANT ALL PRIVILEGES ON \`dravo\_test%\`.* TO 'dravo'@'127.0.0.1';
+CREATE USER IF NOT EXISTS 'dravo'@'127.0.0.1' IDENTIFIED BY 'dravo-test-pw';
+GRANT ALL PRIVILEGES ON `dravo\_test%`.* TO 'dravo'@'127.0.0.1';
+CREATE USER IF NOT EXISTS 'dravo two'@'127.0.0.1' IDENTIFIED BY 'q''w e\\r';
+GRANT ALL PRIVILEGES ON `dravo\_test%`.* TO 'dravo two'@'127.0.0.1';
 SQL
   export DRAVO_MYSQL_HOST=127.0.0.1 DRAVO_MYSQL_PORT=$port DRAVO_MYSQL_USER=dravo
-  export DRAVO_MYSQL_PASSWORD=$pw DRAVO_MYSQL_DB=dravo_test DRAVO_MYSQL_SOCKET=$sock
+  export DRAVO_MYSQL_PASSWORD=dravo-test-pw DRAVO_MYSQL_DB=dravo_test DRAVO_MYSQL_SOCKET=$sock
+  export DRAVO_MYSQL_USER2="dravo two" DRAVO_MYSQL_PASSWORD2="q'w e\\r"
   echo "mariadb.sh: MariaDB on 127.0.0.1:$port (pid $DRAVO_MDB_PID)"
 }
 
@@ -82,6 +86,9 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   trap 'exit 143' TERM INT  # so the EXIT trap stops the server
   mariadb_start
   [ -n "$DRAVO_MDB_PID" ] || exit 1
-  echo "export DRAVO_MYSQL_HOST=$DRAVO_MYSQL_HOST DRAVO_MYSQL_PORT=$DRAVO_MYSQL_PORT DRAVO_MYSQL_USER=$DRAVO_MYSQL_USER DRAVO_MYSQL_PASSWORD=$DRAVO_MYSQL_PASSWORD DRAVO_MYSQL_DB=$DRAVO_MYSQL_DB DRAVO_MYSQL_SOCKET=$DRAVO_MYSQL_SOCKET"
+  for v in DRAVO_MYSQL_HOST DRAVO_MYSQL_PORT DRAVO_MYSQL_USER DRAVO_MYSQL_PASSWORD DRAVO_MYSQL_DB \
+    DRAVO_MYSQL_SOCKET DRAVO_MYSQL_USER2 DRAVO_MYSQL_PASSWORD2; do
+    printf 'export %s=%q\n' "$v" "${!v}"
+  done
   wait "$DRAVO_MDB_PID" || true
 fi

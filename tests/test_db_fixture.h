@@ -102,18 +102,17 @@ inline void runMysqlBaseSchema() {
     ASSERT_TRUE(in.good());
     std::stringstream ss;
     ss << in.rdbuf();
-    std::string all = ss.str(), stmt;
+    // Comment lines out first, then one statement per ";".
+    std::string all;
+    std::istringstream lines(ss.str());
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("--", 0) != 0) all += line + "\n";
     SqlConn conn;
     ASSERT_TRUE(conn.ok());
     size_t pos = 0;
     while ((pos = all.find(';')) != std::string::npos) {
-        stmt = all.substr(0, pos);
+        const std::string body = all.substr(0, pos);
         all.erase(0, pos + 1);
-        // Drop comment lines.
-        std::string body;
-        std::istringstream lines(stmt);
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("--", 0) != 0) body += line + "\n";
         if (body.find_first_not_of(" \n\t") == std::string::npos) continue;
         ASSERT_TRUE(conn.exec(body.c_str())) << conn.lastError << "\n" << body.substr(0, 200);
     }

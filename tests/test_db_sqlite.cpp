@@ -26,7 +26,7 @@ class SqliteDb : public ::testing::Test {
         ORM_initSessionPool();
         SqlConn conn;
         ASSERT_TRUE(conn.ok());
-        ASSERT_TRUE(conn.exec("create table t (k text primary key, n int, s text null)")) << conn.lastError;
+        ASSERT_TRUE(conn.exec("create table t (k text primary key, n int, s text null, d real null)")) << conn.lastError;
     }
     void TearDown() override { ORM_closeSessionPool(); }
 
@@ -176,10 +176,11 @@ TEST_F(SqliteDb, ErrorsBecomeFalseWithTheLibraryText) {
     EXPECT_NE(conn.lastError.find("Null value fetched and no indicator defined"), std::string::npos);
     EXPECT_EQ(n, 7);
 
-    // Duplicate key; the count stays that of the last successful change on SQLite.
+    // A statement that does not even prepare: the count stays that of the last change on SQLite.
+    EXPECT_FALSE(conn.exec("insert into nowhere values (1)"));
+    EXPECT_EQ(conn.affectedRows, 1);
     EXPECT_FALSE(conn.exec("insert into t (k, n) values ('k', 2)"));
     EXPECT_NE(conn.lastError.find("UNIQUE"), std::string::npos) << conn.lastError;
-    EXPECT_EQ(conn.affectedRows, 1);
 
     // The session stays usable; an update that matches nothing is a success with 0 rows.
     EXPECT_TRUE(conn.exec("update t set n = 5 where k = ?", "missing"));
@@ -251,7 +252,7 @@ TEST_F(SqliteDb, BoundValuesAreNeverSql) {
     const char* nullText = nullptr;
     ASSERT_TRUE(conn.exec("insert into t (k, n, s) values ('p', 2, ?)", nullText));
     ASSERT_TRUE(conn.exec("insert into t (k, n, s) values ('q', 3, ?)", SqlNull{}));
-    EXPECT_EQ(count("s is null"), 2);
+    EXPECT_EQ(count("s is null"), 3);
 }
 
 TEST_F(SqliteDb, GbkTextIsStoredAsUtf8AndReadsBackAsGbk) {
@@ -328,9 +329,9 @@ TEST_F(SqliteDb, RowsetToTextRendersNamesValuesAndSeparators) {
     EXPECT_EQ(ORM_rowsetToText(one, text), 3);
     EXPECT_EQ(text, "> n, 1, 2, 3, ");
 
-    ASSERT_TRUE(conn.exec("update t set s = 'v' where n = 1"));
+    ASSERT_TRUE(conn.exec("update t set s = case n when 1 then 'v' end, d = n * 1.5"));
     text.clear();
-    SqlRows two = ORM_selectRows(conn, "select k, s, n * 1.5 from t where n <= ? order by n", err, 2);
+    SqlRows two = ORM_selectRows(conn, "select k, s, d from t where n <= ? order by n", err, 2);
     EXPECT_EQ(ORM_rowsetToText(two, text), 2);
     EXPECT_EQ(text, "k\n1\nv\n1.500000, 2\nNULL\n3.000000, ");
 

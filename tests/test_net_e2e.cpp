@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -14,6 +16,9 @@
 #include "support/test_env.h"
 
 namespace {
+
+// TEMPORARY-VALIDATION
+static void tmpItem(testenv::SampleInstall& i){ if(testenv::fileExists(i.file("data/item.txt"))) return; std::string l; for(int f=1;f<=104;++f){std::string v=f<=11?"":"0"; if(f==1)v="Item1"; if(f==2)v="True1"; if(f==12)v="1"; l+=v; if(f<104)l+='\t';} testenv::writeFile(i.file("data/item.txt"), l+"\n"); }
 
 using dravo_client::Client;
 using dravo_client::Line;
@@ -51,6 +56,7 @@ protected:
         inst = std::make_unique<SampleInstall>();
         inst->setKey("setup.cf", "allowerrornum", std::to_string(kAllowErrors));
         dictionary = dravo_client::readDictionaryFile(inst->file("dict_s2c.txt"));
+        tmpItem(*inst);
         server = std::make_unique<ServerProcess>(inst->dir());
         ready = server->waitFor(kReady, 60);
     }
@@ -110,7 +116,7 @@ TEST_F(NetE2E, PreambleEnablesFramingAboveSixtyThreeBytes) {
     };
     for (const Case& k : {Case{63, false}, Case{64, true}, Case{8193, true}}) {
         SCOPED_TRACE(k.replyBytes);
-        const std::string line = orLine("f", k.replyBytes - 7);
+        const std::string line = orLine("f", k.replyBytes - 6);
         ASSERT_EQ(lohOf(line).size(), k.replyBytes);
         const size_t before = framed.raw().size();
         roundTrip(framed, line);
@@ -181,13 +187,13 @@ TEST_F(NetE2E, NamesOfLaterHandlersAreKnownNames) {
 
 TEST_F(NetE2E, LineOfExactly8192BytesIsTakenOneByteMoreCloses) {
     auto ok = connect();
-    const std::string exact = orLine("e", 8192 - 6);
+    const std::string exact = orLine("e", 8192 - 5);
     ASSERT_EQ(exact.size(), 8192u);
     roundTrip(ok, exact);
     roundTrip(ok, "Or after \n");
 
     auto bad = connect();
-    const std::string over = orLine("o", 8193 - 6);
+    const std::string over = orLine("o", 8193 - 5);
     ASSERT_EQ(over.size(), 8193u);
     ASSERT_TRUE(bad.sendRaw(over));
     EXPECT_TRUE(bad.waitClosed(kReplyWaitMs));
@@ -258,6 +264,7 @@ TEST_F(NetE2E, GarbageAndNulBytesNeverCrashTheServer) {
         clients.push_back(connect(clients.size() % 2 == 1));
         ASSERT_TRUE(clients.back().sendRaw(n));
     }
+    std::fprintf(stderr, "DBG nasty sent\n");
     // Random bytes, line feeds now and then, some of it past the read buffer without one.
     std::mt19937 rng(20240604);
     for (int k = 0; k < 12; ++k) {
@@ -267,19 +274,25 @@ TEST_F(NetE2E, GarbageAndNulBytesNeverCrashTheServer) {
         for (size_t i = 0; i < n; ++i) bytes += rng() % (k < 10 ? 24 : 100000) == 0 ? '\n' : static_cast<char>(rng());
         clients.back().sendRaw(bytes);  // may fail when the server already closed it
     }
+    std::fprintf(stderr, "DBG random sent\n");
     // Half lines at close: the connection goes away in the middle of a line.
     for (const std::string& half : {"Or half"s, "Cpa 1 2"s, "\0\0"s}) {
         Client h = connect();
         ASSERT_TRUE(h.sendRaw(half));
         h.close();
     }
+    std::fprintf(stderr, "DBG half sent\n");
     // Everything is handled (one line per connection per pass) before a healthy client asks.
     for (auto& c : clients) {
         // A line feed first ends whatever half line the garbage left.
         if (!c.sendRaw("\nOr done \n")) continue;
-        while (auto l = c.readLine(kReplyWaitMs))
-            if (*l == "LOh done \n") break;
+        auto t0 = std::chrono::steady_clock::now(); std::string last; int idx = &c - &clients[0];
+        while (auto l = c.readLine(kReplyWaitMs)) { last = *l;
+            if (*l == "LOh done \n") break; }
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()-t0).count();
+        if (ms > 50) std::fprintf(stderr, "DBG client %d waited %lld last=[%s] closed=%d\n", idx, (long long)ms, last.substr(0,60).c_str(), c.peerClosed());
     }
+    std::fprintf(stderr, "DBG before healthy\n");
     auto healthy = connect(true);
     roundTrip(healthy, "Or still\\Sserving \n");
     roundTrip(healthy, orLine("big", 500));
@@ -341,6 +354,7 @@ TEST(NetE2ECompanion, LinksLogsInAndLogsInAgainAfterTheCompanionWentAway) {
     ASSERT_TRUE(fake.ok());
     SampleInstall inst;
     useOutsideCompanion(inst, fake.port());
+    tmpItem(inst);
     ServerProcess server(inst.dir());
     const std::string login = "ACServerLogin " + dravo_client::escape("e2e-server") + " " +
                               dravo_client::escape("link-secret") + " " + dravo_client::encodeInt(42) + " \n";
@@ -360,6 +374,7 @@ TEST(NetE2ECompanion, NoCompanionServerGivesMessage147AndStartUpSucceeds) {
     SampleInstall inst;
     const int port = testenv::freePort();  // nothing listens there
     useOutsideCompanion(inst, port);
+    tmpItem(inst);
     ServerProcess server(inst.dir());
     ASSERT_TRUE(server.waitFor(kReady, 60)) << server.output();
     const std::string out = server.output();

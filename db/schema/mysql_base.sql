@@ -1,5 +1,5 @@
 -- Base tables of the dravo database on MySQL or MariaDB. Run once on an empty database before the
--- server first starts there; the server's own migrations then add the extension tables and the later
+-- server first starts there. The server's own migrations then add the extension tables and the later
 -- columns. The server must compare table names without regard to case (lower_case_table_names=1).
 
 create table if not exists `lua_chardata`

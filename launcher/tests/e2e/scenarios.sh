@@ -7,7 +7,7 @@ SCENARIO=$1 LAUNCHER=$(realpath "$2") DRAVO=$(realpath "$3") SAMPLE=$(realpath "
 WORK=$(realpath "$6")/$1 ARTIFACTS=$(realpath -m "$7")
 SRV=$WORK/srv
 IMPORT=/usr/bin/import
-READY="服务端已启动成功" CLOSED="服务端已关闭!!"
+READY="服务端已启动成功" STOPPING="[核心]等待结束所有线程" CLOSED="服务端已关闭!!"
 FAILS=0 PASSES=0
 LPID=""
 
@@ -24,7 +24,7 @@ free_port() {
   echo "$p"
 }
 
-rm -rf "$WORK" && mkdir -p "$WORK/client/bin/MUB1" "$WORK/client/data"
+rm -rf "$WORK" "$ARTIFACTS/$SCENARIO"-*.png && mkdir -p "$WORK/client/bin/MUB1" "$WORK/client/data"
 cp -r "$SAMPLE" "$SRV" && cp "$DRAVO" "$SRV/dravo" || { echo "FAIL: cannot copy the sample installation"; exit 1; }
 PORT=$(free_port)
 sed -i "s/^port=.*/port=$PORT/" "$SRV/setup.cf"
@@ -36,7 +36,7 @@ echo "server copy: $SRV (port $PORT)"
 
 pass() { PASSES=$((PASSES + 1)); echo "ok (${SECONDS}s): $*"; }
 fail() { FAILS=$((FAILS + 1)); echo "FAIL (${SECONDS}s): $*"; }
-check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
+check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; return 1; fi; }
 # Waits up to $2 tenths of a second for a command to succeed.
 wait_for() { local cmd=$1 n=${2:-100}; for ((i = 0; i < n; i++)); do eval "$cmd" && return 0; sleep 0.1; done; return 1; }
 out_has() { grep -qF -- "$1" "$WORK/out.txt"; }
@@ -70,7 +70,13 @@ shot() { $IMPORT -window root "$WORK/$1.png"; }
 engine_up() {
   echo '{"vorn": "srv/dravo"}' > "$WORK/config.json"
   check "window shown" start_launcher --debug --ui "$SRC/ui"
-  check "server ready (its ready line in the console)" wait_for '[ "$(console_count "$READY")" = 1 ]' 400
+  server_ready 1 || finish
+}
+# Waits for the n-th ready line in the console; gives up early when the n-th server began to stop without it.
+server_ready() {
+  check "server start-up $1 finished" \
+    wait_for '[ "$(console_count "$READY")" -ge '"$1"' ] || [ "$(console_count "$STOPPING")" -ge '"$1"' ]' 400 &&
+    check "server $1 ready (its ready line in the console)" test "$(console_count "$READY")" -ge "$1" || return 1
   SERVER_PID=$(server_pids)
   check "one server process" test "$(server_count)" = 1
 }
@@ -153,9 +159,7 @@ engine_start_stop)
   sleep 1
   check "console still shown before 3 s" console_visible
   check "console hidden after 3 s" wait_for '! console_visible' 50
-  check "server ready (its ready line in the console)" wait_for '[ "$(console_count "$READY")" = 1 ]' 400
-  SERVER_PID=$(server_pids)
-  check "one server process" test "$(server_count)" = 1
+  server_ready 1 || finish
   check "server runs in its own folder" test "$(readlink "/proc/$SERVER_PID/cwd")" = "$SRV"
   check "server wrote its logs in its folder" test -e "$SRV/log/talk.log"
   click $TOGGLE_XY
@@ -171,8 +175,7 @@ engine_start_stop)
   sleep 1.5   # the page notices within about a second
   click $START_XY
   check "idle again: start pressed" wait_for '[ "$(out_count "info:script: startEngine")" = 2 ]' 30
-  check "idle again: a new server starts" wait_for '[ "$(console_count "$READY")" = 2 ]' 400
-  check "one server process after the restart" test "$(server_count)" = 1
+  server_ready 2
   ;;
 engine_killed)
   # The server killed from outside: the page returns to idle and starts a new one on request.
@@ -184,6 +187,7 @@ engine_killed)
   check "idle again: start pressed" wait_for '[ "$(out_count "info:script: startEngine")" = 2 ]' 30
   check "a new server starts" wait_for '[ "$(server_count)" = 1 ] && [ "$(server_pids)" != "$SERVER_PID" ]' 100
   check "no orderly shutdown was logged" test "$(console_count "$CLOSED")" = 0
+  shot shot-restarted
   ;;
 engine_close)
   # Closing the window while the server runs stops it in order; the launcher stays until it has.
@@ -191,14 +195,17 @@ engine_close)
   click $CLOSE_XY
   check "closing asks the page" wait_for 'out_has "info:script: close "' 30
   check "close: the server got Ctrl-C" wait_for '[ "$(console_count "Ctrl-C event")" = 1 ]' 50
+  shot shot-closing
   check "close: the server logs its orderly shutdown" wait_for '[ "$(console_count "$CLOSED")" = 1 ]' 300
+  check "launcher still up while the server stops" kill -0 "$LPID"
   check "server process ended" wait_for server_gone 100
   check "launcher ended after the server" wait_for launcher_gone 50
   ;;
 engine_adopt)
   # A running server is adopted, not started twice; closing the launcher stops it in order.
   (cd "$SRV" && exec setsid ./dravo < /dev/null > "$WORK/outside.txt" 2>&1 &)
-  check "outside server ready" wait_for '[ "$(count_in "$READY" "$WORK/outside.txt")" = 1 ]' 400
+  check "outside server ready" wait_for '[ "$(count_in "$READY" "$WORK/outside.txt")" = 1 ] || [ "$(count_in "$STOPPING" "$WORK/outside.txt")" = 1 ]' 400 &&
+    check "outside ready line seen" test "$(count_in "$READY" "$WORK/outside.txt")" = 1 || finish
   SERVER_PID=$(server_pids)
   echo '{"vorn": "srv/dravo"}' > "$WORK/config.json"
   check "window shown (adopting)" start_launcher --debug --ui "$SRC/ui"

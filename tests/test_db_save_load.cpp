@@ -1,0 +1,490 @@
+// Character persistence end to end on the real schema (SQLite temp file, and the test MariaDB when
+// DRAVO_MYSQL_* is set): a full player saved by command 5 on a worker from its snapshot and loaded back
+// by command 3 equals the original; the load's account locks; a failing step rolls the whole save
+// back; the job queue's full answer, text clearing, failed-worker completions and the shutdown drain.
+
+#include <thread>
+
+#include "char/char_base.h"
+#include "char/char_save.h"
+#include "core/alloc.h"
+#include "core/function_table.h"
+#include "core/game_rules.h"
+#include "core/server.h"
+#include "db/db_char.h"
+#include "db/migrations.h"
+#include "ext/ext_data.h"
+#include "item/item.h"
+#include "net/connect.h"
+#include "test_db_fixture.h"
+
+namespace {
+
+constexpr const char* kAccount = "acct01";
+
+struct Replies {
+    std::vector<std::string> failed;
+    std::vector<std::string> notices;
+    std::vector<Chara*> entered;
+};
+Replies* g_replies = nullptr;
+
+class SaveLoad : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        mysql_ = GetParam();
+        if (mysql_ && !dbtest::haveMysql())
+            GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
+        TRANSLATE_load("/nonexistent/msg.yml");
+        FUNCTION_initTable();
+        GameRules.extbagpage = 1;
+        GameRules.bankpage = 2;
+        GameRules.maxskillnum = 15;
+        GameRules.maxtechlevel = 10;
+        GameRules.defaultbagsize = 48;
+        GameRules.maxallocpoint = 63;
+        GameRules.loginnum = 5;
+        GameRules.sleepms = 0;
+        SetupConfig.walkinterval = 200;
+        SetupConfig.servernumber = 1;
+        DBTEST_SET(gameservname, "srv-a");
+        NowTime = {1700000000, 0};
+        if (mysql_) {
+            db_ = dbtest::freshMysqlDatabase("rec");
+            dbtest::runMysqlBaseSchema();
+        } else {
+            dir_ = std::make_unique<dbtest::InTempDir>();
+            dbtest::configureSqlite();
+            ORM_initSessionPool();
+        }
+        script_ = std::make_unique<dbtest::ScriptState>();
+        testing::internal::CaptureStdout();
+        DB_runMigrations();
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(out.find("failed"), std::string::npos) << out;
+        {
+            SqlConn conn;
+            ASSERT_TRUE(conn.exec("INSERT INTO tbl_user (CdKey, SequenceNumber, AccountID, AccountPassWord) VALUES (?, 6, 'id', 'pw')",
+                                  kAccount))
+                << conn.lastError;
+        }
+        ASSERT_EQ(ITEM_initItemArray(200), 1);
+        ASSERT_EQ(CHAR_initCharArray(4, 16, 4), 1);
+        ASSERT_EQ(DB_initQueue(8), 1);
+        // One connection that asked for the jobs.
+        std::memset(conns_, 0, sizeof conns_);
+        conns_[1].use = 1;
+        conns_[1].serial = 77;
+        std::strcpy(conns_[1].peerText, "127.0.0.9");
+        savedTable_ = ConnectTable;
+        savedSize_ = ConnectTableSize;
+        ConnectTable = conns_;
+        ConnectTableSize = 2;
+        g_replies = &replies_;
+        DbCharReplies hooks{};
+        hooks.loginFailed = [](int, const char* text) { g_replies->failed.emplace_back(text); };
+        hooks.enterWorld = [](Chara* c, int, int) { g_replies->entered.push_back(c); };
+        hooks.lockNotice = [](const char* server, const char*) { g_replies->notices.emplace_back(server); };
+        DB_setCharReplies(hooks);
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        DB_setCharReplies(DbCharReplies{});
+        g_replies = nullptr;
+        ConnectTable = savedTable_;
+        ConnectTableSize = savedSize_;
+        CHAR_endCharArray();
+        ITEM_endItemArray();
+        script_.reset();
+        if (mysql_) dbtest::dropMysqlDatabase(db_);
+        ORM_closeSessionPool();
+    }
+
+    int item(int id, Chara* owner) {
+        const int idx = ITEM_allocItemIndex();
+        ITEM_initItemDefault(idx);
+        ItemRecord& r = ITEM_itemArray[idx];
+        r.used = 1;
+        r.part.lifeState = ITEM_LIFE_MADE;
+        for (int f = 0; f < ITEM_DATAINTNUM; ++f) r.part.data[f] = id * 100 + f;
+        std::snprintf(r.part.str[ITEMSET_FIRSTNAME], 32, "item%d", id);
+        std::strcpy(r.part.str[ITEMSET_TRUENAME], "\xb5\xc0\xbe\xdf");  // GBK text
+        std::strcpy(r.part.str[ITEMSET_MEMO], "m|e,m\\o");
+        r.part.owner = owner;
+        return idx;
+    }
+
+    Chara* pet(Chara* owner, int n) {
+        Chara* p = CHAR_takeFreeEntry(1);
+        CHAR_clearChara(p);
+        CHAR_initChara(p, CHAR_TYPEPET);
+        CHAR_runInitCallbacks(p);
+        for (int s = 4; s <= 75; ++s) p->data[s] = n * 1000 + s;
+        p->data[CHAR_WHICHTYPE] = CHAR_TYPEPET;
+        std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "pet%d", n);
+        std::strcpy(CHAR_getChar(p, CHAR_OWNTITLE), "\xd0\xa1\xb9\xb7");
+        std::strcpy(CHAR_getChar(p, CHAR_CDKEY), kAccount);
+        std::strcpy(CHAR_getChar(p, CHAR_OWNERCDKEY), kAccount);
+        std::strcpy(CHAR_getChar(p, CHAR_OWNERCHARANAME), "Hero");
+        p->data[CHAR_FLG] = n;
+        p->data[CHAR_PET_MAXWEIGHT] = 50 + n;
+        for (int a = 0; a < 5; ++a) p->data[CHAR_PET_ALLOC + a] = n + a;
+        CharaPetSkills* sk = CHAR_getPetSkills(p);
+        for (int t = 0; t < 10; ++t) {
+            sk->techId[t] = t < 3 ? 500 + n * 10 + t : -1;
+            sk->techSeqNo[t] = t < 3 ? t + 1 : -1;
+        }
+        std::snprintf(sk->uuid, sizeof sk->uuid, "uuid-pet-%02d-0123456789", n);
+        ExtData_setInt(CHAR_getExtData(p), "petInt", n);
+        ExtData_setString(CHAR_getExtData(p), "petText", "\xb3\xe8");
+        CHAR_setPtr(p, CHAR_PET_OWNER_PTR, owner);
+        return p;
+    }
+
+    // The player of the issue: 3 pets, a bank pet, 12 items (bag, pool, house and on pets), skills,
+    // address-book cards and extension data.
+    Chara* makePlayer() {
+        Chara* c = CHAR_takeFreeEntry(0);
+        CHAR_clearChara(c);
+        CHAR_initChara(c, CHAR_TYPEPLAYER);
+        CHAR_runInitCallbacks(c);
+        for (int s = 4; s <= 265; ++s) c->data[s] = s * 3 - 400;
+        c->data[CHAR_WHICHTYPE] = CHAR_TYPEPLAYER;
+        c->data[CHAR_DATAPLACENUMBER] = 1;
+        c->data[CHAR_REGISTNUMBER] = 0;
+        c->data[CHAR_ITEMLIMIT] = 48;
+        c->data[CHAR_MAXPOOLITEMHAVELIMIT] = 40;
+        c->data[CHAR_FLG] = 0x5a5;
+        std::strcpy(CHAR_getChar(c, CHAR_NAME), "Hero");
+        std::strcpy(CHAR_getChar(c, CHAR_OWNTITLE), "\xd3\xc2\xd5\xdf");
+        std::strcpy(CHAR_getChar(c, CHAR_CDKEY), kAccount);
+        CharaPlayerExt* ext = CHAR_getPlayerExt(c);
+        for (int i = 0; i < 3; ++i) ext->pets[i] = pet(c, i + 1);
+        for (int i = 0; i < 5; ++i) ext->petSeqNo[i] = i < 3 ? i + 1 : -1;
+        ext->poolPets[7] = pet(c, 9);
+        CHAR_setPtr<Chara>(ext->poolPets[7], CHAR_PET_OWNER_PTR, nullptr);
+        for (int s = 0; s < 4; ++s) c->data[CHAR_ITEMINDEX + s * 5 + 2] = item(10 + s, c);  // equipment and bag
+        c->data[CHAR_ITEMINDEX + 40] = item(14, c);                                         // second bag page
+        ext->poolItems[0] = item(15, c);
+        ext->poolItems[33] = item(16, c);
+        ext->houseItems[19] = item(17, c);
+        ExtData_setInt(ITEM_itemArray[ext->houseItems[19]].extData, "houseKey", 77);
+        ExtData_setDouble(ITEM_itemArray[c->data[CHAR_ITEMINDEX + 2]].extData, "bagNum", 2.5);
+        for (int i = 0; i < 3; ++i) {
+            const int it = item(20 + i, ext->pets[i]);
+            ext->pets[i]->data[CHAR_ITEMINDEX + i + 1] = it;
+        }
+        const int bankPetItem = item(23, ext->poolPets[7]);
+        ext->poolPets[7]->data[CHAR_ITEMINDEX + 4] = bankPetItem;
+        ExtData_setString(ITEM_itemArray[bankPetItem].extData, "onBankPet", "yes");
+        for (int s : {0, 3, 14}) {
+            ext->skills[s][0] = 30 + s;
+            ext->skills[s][1] = 5 + s;
+            ext->skills[s][2] = 1000 + s;
+            ext->skills[s][5] = s + 1;
+        }
+        for (int t = 0; t < CHAR_TITLEMAX; ++t) {
+            ext->titles[t] = t % 5 == 0 ? 100 + t : -1;
+            ext->titleMakers[t] = t % 5 == 0 ? 200 + t : -1;
+        }
+        for (int card : {0, 59}) {
+            AddressBookEntry& e = ext->addressBook[card];
+            e.use = 1;
+            e.level = 40 + card;
+            e.graphicNo = 7;
+            e.registSeq = 3;
+            e.registNumber = 2;
+            std::strcpy(e.cdkey, "friend");
+            std::strcpy(e.charName, "Pal");
+            std::strcpy(e.ownTitle, "t");
+            e.guildId = 4;
+            e.guildTitleId = 5;
+        }
+        for (int i = 0; i < 16; ++i) ext->globalFlags[i] = i * 7 - 3;
+        for (int i = 0; i < 8; ++i) ext->globalFlagsT[i] = i * 11;
+        const int32_t aux[7] = {-1, -1, -1, 1, 2, 3, 4};
+        std::memcpy(CHAR_getPlayerAux(c)->data, aux, sizeof aux);
+        ExtData_setInt(CHAR_getExtData(c), "EndEvent32", 1);
+        ExtData_setString(CHAR_getExtData(c), "note", "\xc4\xe3\xba\xc3 world");
+        ExtData_setDouble(CHAR_getExtData(c), "ratio", 0.125);
+        return c;
+    }
+
+    // Queues a job and lets a worker thread run it; its completion is left to the caller.
+    int runOnWorker(DbJob request) {
+        const int job = DB_addQue(&request, 1);
+        EXPECT_GE(job, 0);
+        std::thread worker([] { DB_workerStep(0); });
+        worker.join();
+        return job;
+    }
+
+    int saveByCommand5(Chara* live) {
+        DbJob request{};
+        request.command = DBCMD_SAVE_CHAR;
+        request.serial = -1;
+        request.callback = -1;
+        std::strcpy(request.cdkey, kAccount);
+        request.payload1 = CHAR_makeSaveCopy(live);
+        request.payload2 = live;
+        EXPECT_NE(request.payload1, nullptr);
+        const int job = runOnWorker(request);
+        const int result = DB_getJob(job)->result;
+        DB_runCompletions();
+        return result;
+    }
+
+    // Runs the load worker for the character; the loaded record (still in payload1) or null.
+    int loadJob(int regNo) {
+        DbJob request{};
+        request.command = DBCMD_LOAD_CHAR;
+        request.serial = 77;
+        request.fd = 1;
+        request.callback = -1;
+        request.arg = regNo;
+        std::strcpy(request.cdkey, kAccount);
+        auto* login = static_cast<int32_t*>(MyAlloc(8, __FILE__, __LINE__));
+        login[0] = 9;
+        login[1] = 0;
+        request.payload2 = login;
+        return runOnWorker(request);
+    }
+
+    int count(const char* sql) {
+        SqlConn conn;
+        int32_t n = -1;
+        EXPECT_TRUE(conn.exec(sql, sqlInto(n))) << conn.lastError;
+        return n;
+    }
+
+    bool mysql_ = false;
+    std::string db_;
+    std::unique_ptr<dbtest::InTempDir> dir_;
+    std::unique_ptr<dbtest::ScriptState> script_;
+    Connect conns_[2];
+    Connect* savedTable_ = nullptr;
+    int savedSize_ = 0;
+    Replies replies_;
+};
+
+void expectSameItem(int a, int b, const std::string& where) {
+    ASSERT_GT(a, 0) << where;
+    ASSERT_GT(b, 0) << where;
+    const ItemPart& x = ITEM_itemArray[a].part;
+    const ItemPart& y = ITEM_itemArray[b].part;
+    for (int f = 0; f < ITEM_DATAINTNUM; ++f) EXPECT_EQ(x.data[f], y.data[f]) << where << " field " << f;
+    for (int s = 0; s < ITEM_DATACHARNUM; ++s) EXPECT_STREQ(x.str[s], y.str[s]) << where << " string " << s;
+    EXPECT_EQ(ITEM_itemArray[a].extData->map.size(), ITEM_itemArray[b].extData->map.size()) << where;
+    for (const auto& [k, v] : ITEM_itemArray[a].extData->map)
+        EXPECT_STREQ(ExtData_getString(ITEM_itemArray[b].extData, k.c_str()), ExtData_getString(ITEM_itemArray[a].extData, k.c_str()))
+            << where << " key " << k;
+}
+
+void expectSameStore(const ExtData* a, const ExtData* b, const std::string& where) {
+    ASSERT_EQ(a->map.size(), b->map.size()) << where;
+    for (const auto& [k, v] : a->map) {
+        const ExtValue* w = ExtData_find(b, k.c_str());
+        ASSERT_NE(w, nullptr) << where << " key " << k;
+        EXPECT_EQ(w->kind, v.kind) << where << " key " << k;
+        EXPECT_EQ(w->i, v.i);
+        EXPECT_DOUBLE_EQ(w->d, v.d);
+        EXPECT_EQ(w->s, v.s);
+    }
+}
+
+void expectSamePet(Chara* a, Chara* b, const std::string& where) {
+    ASSERT_NE(a, nullptr) << where;
+    ASSERT_NE(b, nullptr) << where;
+    for (int s = 3; s <= 75; ++s) EXPECT_EQ(a->data[s], b->data[s]) << where << " slot " << s;
+    for (int s = 0; s < 5; ++s) EXPECT_STREQ(CHAR_getChar(a, s), CHAR_getChar(b, s)) << where;
+    EXPECT_EQ(a->data[CHAR_FLG], b->data[CHAR_FLG]);
+    EXPECT_EQ(a->data[CHAR_PET_MAXWEIGHT], b->data[CHAR_PET_MAXWEIGHT]);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(a->data[CHAR_PET_ALLOC + k], b->data[CHAR_PET_ALLOC + k]) << where;
+    EXPECT_EQ(std::memcmp(CHAR_getPetSkills(a), CHAR_getPetSkills(b), sizeof(CharaPetSkills)), 0) << where;
+    expectSameStore(CHAR_getExtData(a), CHAR_getExtData(b), where);
+    for (int i = 0; i < 5; ++i) {
+        const int x = a->data[CHAR_ITEMINDEX + i], y = b->data[CHAR_ITEMINDEX + i];
+        EXPECT_EQ(x < 0, y < 0) << where << " item " << i;
+        if (x > 0 && y > 0) expectSameItem(x, y, where + " item");
+    }
+}
+
+TEST_P(SaveLoad, FullCharacterRoundTripsThroughCommandsFiveAndThree) {
+    Chara* live = makePlayer();
+    // Creation: no row yet, the account's counter gives the registration number.
+    ASSERT_EQ(DB_saveCharacter(live), 1);
+    EXPECT_EQ(live->data[CHAR_REGISTNUMBER], 7);
+    EXPECT_EQ(count("SELECT SequenceNumber FROM tbl_user"), 7);
+    live->data[57] = 123456;  // gold changes, then the periodic save
+    ASSERT_EQ(saveByCommand5(live), 1);
+    EXPECT_EQ(count("SELECT SequenceNumber FROM tbl_user"), 7);  // saving again keeps the number
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_item"), 12);
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_pet"), 4);
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_item WHERE IsPoolItem = 25 AND ItemDataPlaceNumber = 2574"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_item WHERE IsPoolItem = 20 AND ItemDataPlaceNumber = 2023"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_item WHERE IsPoolItem = 2 AND ItemDataPlaceNumber = 19"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_pet WHERE IsPoolPet = 1 AND PetDataPlaceNumber = 7"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM hook_itemExt WHERE slot = 1019"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM hook_itemExt WHERE slot = 2574"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM hook_petExt WHERE slot = 107"), 2);
+    EXPECT_EQ(count("SELECT Title49 FROM tbl_character"), -1);
+    EXPECT_EQ(count("SELECT Gold FROM tbl_character"), 123456);
+
+    const int job = loadJob(7);
+    DbJob* j = DB_getJob(job);
+    ASSERT_EQ(j->result, 1) << j->text;
+    auto* loaded = static_cast<Chara*>(j->payload1);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(loaded, live);
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_lock WHERE ServerName = 'srv-a' AND RegistNumber = 7"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_lock2 WHERE IP = '127.0.0.9'"), 1);
+
+    live->data[CHAR_LASTSAVETIME] = static_cast<int32_t>(NowTime.sec);
+    live->data[CHAR_RENEWALFLG] = 9;  // the login request's renewal flag replaces the stored one
+    for (int s = 3; s <= 265; ++s) EXPECT_EQ(loaded->data[s], live->data[s]) << "slot " << s;
+    for (int s = 0; s < 3; ++s) EXPECT_STREQ(CHAR_getChar(loaded, s), CHAR_getChar(live, s));
+    EXPECT_EQ(loaded->data[CHAR_FLG], live->data[CHAR_FLG]);
+    const CharaPlayerExt* a = CHAR_getPlayerExt(live);
+    const CharaPlayerExt* b = CHAR_getPlayerExt(loaded);
+    EXPECT_EQ(std::memcmp(a->petSeqNo, b->petSeqNo, sizeof a->petSeqNo), 0);
+    EXPECT_EQ(std::memcmp(a->titles, b->titles, sizeof a->titles), 0);
+    EXPECT_EQ(std::memcmp(a->titleMakers, b->titleMakers, sizeof a->titleMakers), 0);
+    EXPECT_EQ(std::memcmp(a->globalFlags, b->globalFlags, sizeof a->globalFlags), 0);
+    EXPECT_EQ(std::memcmp(a->globalFlagsT, b->globalFlagsT, sizeof a->globalFlagsT), 0);
+    EXPECT_EQ(std::memcmp(CHAR_getPlayerAux(live), CHAR_getPlayerAux(loaded), sizeof(CharaPlayerAux)), 0);
+    for (int s = 0; s < 15; ++s)
+        for (int k : {0, 1, 2, 5}) EXPECT_EQ(a->skills[s][k], b->skills[s][k]) << "skill " << s << "/" << k;
+    for (int card = 0; card < ADDRESSBOOK_MAX; ++card) {
+        const AddressBookEntry &x = a->addressBook[card], &y = b->addressBook[card];
+        EXPECT_EQ(x.use, y.use) << card;
+        if (!x.use) continue;
+        EXPECT_EQ(x.level, y.level);
+        EXPECT_EQ(x.graphicNo, y.graphicNo);
+        EXPECT_EQ(x.registSeq, y.registSeq);
+        EXPECT_EQ(x.registNumber, y.registNumber);
+        EXPECT_STREQ(x.cdkey, y.cdkey);
+        EXPECT_STREQ(x.charName, y.charName);
+        EXPECT_STREQ(x.ownTitle, y.ownTitle);
+        EXPECT_EQ(x.guildId, y.guildId);
+        EXPECT_EQ(x.guildTitleId, y.guildTitleId);
+    }
+    expectSameStore(CHAR_getExtData(live), CHAR_getExtData(loaded), "character");
+    for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
+        const int x = live->data[CHAR_ITEMINDEX + s], y = loaded->data[CHAR_ITEMINDEX + s];
+        EXPECT_EQ(x < 0, y < 0) << "slot " << s;
+        if (x > 0 && y > 0) expectSameItem(x, y, "bag " + std::to_string(s));
+    }
+    for (int i = 0; i < CHAR_poolItemNum(); ++i) {
+        EXPECT_EQ(a->poolItems[i] < 0, b->poolItems[i] < 0) << "pool " << i;
+        if (a->poolItems[i] > 0 && b->poolItems[i] > 0) expectSameItem(a->poolItems[i], b->poolItems[i], "pool");
+    }
+    expectSameItem(a->houseItems[19], b->houseItems[19], "house");
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(a->pets[k] == nullptr, b->pets[k] == nullptr) << k;
+        if (a->pets[k]) expectSamePet(a->pets[k], b->pets[k], "pet " + std::to_string(k));
+    }
+    expectSamePet(a->poolPets[7], b->poolPets[7], "bank pet");
+
+    // The completion hands the character to the world once no other character of the account is in it.
+    live->data[CHAR_ACTIVE] = 0;
+    DB_runCompletions();
+    ASSERT_EQ(replies_.entered.size(), 1u);
+    EXPECT_EQ(replies_.entered[0], loaded);
+}
+
+TEST_P(SaveLoad, FailedLoadsRemoveTheirLocksAndLockedAccountsAreRefused) {
+    // No character row: "load failed", the lock rows written first are gone again.
+    const int job = loadJob(3);
+    EXPECT_EQ(DB_getJob(job)->result, 0);
+    EXPECT_STREQ(DB_getJob(job)->text, "load failed");
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_lock"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_lock2"), 0);
+    DB_runCompletions();  // the failed worker's completion still runs, with result 0 and the reason
+    ASSERT_EQ(replies_.failed.size(), 1u);
+    EXPECT_EQ(replies_.failed[0], "load failed");
+    EXPECT_EQ(conns_[1].loginState, 0);
+
+    {
+        SqlConn conn;
+        ASSERT_TRUE(conn.exec("INSERT INTO tbl_lock (CdKey,ServerName,RegistNumber,LoginTime) VALUES (?,'srv-b',1,1)",
+                              kAccount));
+    }
+    const int locked = loadJob(3);
+    EXPECT_STREQ(DB_getJob(locked)->text, "locked:srv-b");
+    DB_runCompletions();
+    ASSERT_EQ(replies_.failed.size(), 2u);
+    EXPECT_EQ(replies_.failed[1], "locked");
+    ASSERT_EQ(replies_.notices.size(), 1u);
+    EXPECT_EQ(replies_.notices[0], "srv-b");
+    EXPECT_EQ(DB_unlockAccount(kAccount), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_lock"), 0);
+}
+
+TEST_P(SaveLoad, AFailingStepRollsTheWholeSaveBack) {
+    Chara* live = makePlayer();
+    live->data[57] = 1000;
+    ASSERT_EQ(DB_saveCharacter(live), 1);
+    {
+        SqlConn conn;
+        const char* trigger =
+            mysql_ ? "CREATE TRIGGER no_pets BEFORE INSERT ON tbl_pet FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'no pets'"
+                   : "CREATE TRIGGER no_pets BEFORE INSERT ON tbl_pet BEGIN SELECT RAISE(ABORT, 'no pets'); END";
+        ASSERT_TRUE(conn.exec(trigger)) << conn.lastError;
+    }
+    live->data[57] = 2000;
+    CharaPlayerExt* ext = CHAR_getPlayerExt(live);
+    ITEM_deleteItem(ext->poolItems[0], __FILE__, __LINE__);
+    ext->poolItems[0] = -1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(saveByCommand5(live), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("err:insert pet"), std::string::npos) << out;
+    // The previous save is intact: gold, all 12 item rows, the pets and the extension rows.
+    EXPECT_EQ(count("SELECT Gold FROM tbl_character"), 1000);
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_item"), 12);
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_pet"), 4);
+    EXPECT_EQ(count("SELECT count(*) FROM hook_charaExt"), 3);
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_skill"), 3);
+}
+
+TEST_P(SaveLoad, QueueAnswersFullClearsNodeTextAndDrainsAtShutdown) {
+    DbJob request{};
+    request.command = DBCMD_UNLOCK;
+    request.serial = -1;
+    request.callback = -1;
+    std::strcpy(request.cdkey, kAccount);
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(DB_addQue(&request, 1), i);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(DB_addQue(&request, 1), -1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("err:cannot add db que"), std::string::npos);
+    // The first node carried a reply text; once taken again it starts empty.
+    DB_setText(DB_getJob(0), "old reply");
+    EXPECT_EQ(DB_finishQueuedJobs(1000), 8);
+    EXPECT_EQ(DB_getQueueCounts().free, 8);
+    EXPECT_EQ(DB_addQue(&request, 1), 0);
+    EXPECT_STREQ(DB_getJob(0)->text, "");
+    DB_finishQueuedJobs(1000);
+
+    // A waiting save is carried out by the drain, before the shutdown's own save would run.
+    Chara* live = makePlayer();
+    ASSERT_EQ(DB_saveCharacter(live), 1);
+    live->data[57] = 4242;
+    DbJob save{};
+    save.command = DBCMD_SAVE_CHAR;
+    save.serial = -1;
+    save.callback = -1;
+    std::strcpy(save.cdkey, kAccount);
+    save.payload1 = CHAR_makeSaveCopy(live);
+    save.payload2 = live;
+    const int usedBefore = ITEM_getUsedCount();
+    ASSERT_GE(DB_addQue(&save, 1), 0);
+    DB_finishQueuedJobs(1000);
+    EXPECT_EQ(count("SELECT Gold FROM tbl_character"), 4242);
+    EXPECT_EQ(ITEM_getUsedCount(), usedBefore - 12);  // the snapshot's item copies are gone
+    EXPECT_EQ(DB_getQueueCounts().free, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SaveLoad, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "MariaDB" : "SQLite"; });
+
+}  // namespace

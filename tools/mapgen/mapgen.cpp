@@ -1,0 +1,161 @@
+// Writes the floors of the sample town as binary floor files ("ZQ2MAP", big-endian floor id,
+// 32-byte name, width, height, 16-bit tile and object layers) and the image attribute file that
+// gives their images a meaning. Usage: dravo-mapgen <data directory>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Images of the sample world. A tile is walkable when its walk attribute is 1; an object blocks
+// (0), lets the tile decide (1) or is walkable (2). Image 0 is the empty object cell.
+enum Image : uint16_t {
+    IMG_EMPTY = 0,
+    IMG_GRASS = 100,
+    IMG_ROAD = 101,
+    IMG_WATER = 102,
+    IMG_STONE = 103,
+    IMG_TREE = 200,
+    IMG_WALL = 201,
+    IMG_FLOWER = 202,
+};
+struct ImageRow {
+    uint16_t number;
+    int walk;
+    int battlebg;  // first battle background candidate
+    const char* what;
+};
+constexpr ImageRow kImages[] = {
+    {IMG_EMPTY, 1, 0, "empty object cell: the tile decides"},
+    {IMG_GRASS, 1, 22970, "grass"},
+    {IMG_ROAD, 1, 22970, "road"},
+    {IMG_WATER, 0, 22972, "water"},
+    {IMG_STONE, 1, 22974, "stone floor"},
+    {IMG_TREE, 0, 0, "tree"},
+    {IMG_WALL, 0, 0, "wall"},
+    {IMG_FLOWER, 2, 0, "flowers (walkable)"},
+};
+
+struct Floor {
+    uint16_t id;
+    std::string name;
+    int width, height;
+    std::vector<uint16_t> tile, obj;
+    Floor(uint16_t i, std::string n, int w, int h, uint16_t t)
+        : id(i), name(std::move(n)), width(w), height(h), tile(size_t(w) * h, t), obj(size_t(w) * h, IMG_EMPTY) {}
+    void fillTile(int x0, int y0, int x1, int y1, uint16_t t) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) tile[size_t(x + y * width)] = t;
+    }
+    void fillObj(int x0, int y0, int x1, int y1, uint16_t o) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) obj[size_t(x + y * width)] = o;
+    }
+    void border(uint16_t o) {
+        fillObj(0, 0, width - 1, 0, o);
+        fillObj(0, height - 1, width - 1, height - 1, o);
+        fillObj(0, 0, 0, height - 1, o);
+        fillObj(width - 1, 0, width - 1, height - 1, o);
+    }
+    // A closed house outline with a door gap in its south wall.
+    void house(int x0, int y0, int x1, int y1, int doorX) {
+        fillTile(x0, y0, x1, y1, IMG_STONE);
+        fillObj(x0, y0, x1, y0, IMG_WALL);
+        fillObj(x0, y1, x1, y1, IMG_WALL);
+        fillObj(x0, y0, x0, y1, IMG_WALL);
+        fillObj(x1, y0, x1, y1, IMG_WALL);
+        obj[size_t(doorX + y1 * width)] = IMG_EMPTY;
+    }
+};
+
+void put16(std::vector<unsigned char>& out, unsigned v) {
+    out.push_back(static_cast<unsigned char>(v >> 8));
+    out.push_back(static_cast<unsigned char>(v));
+}
+
+bool writeFloor(const std::filesystem::path& path, const Floor& f) {
+    std::vector<unsigned char> out;
+    out.insert(out.end(), {'Z', 'Q', '2', 'M', 'A', 'P'});
+    put16(out, f.id);
+    char name[32] = {};
+    std::memcpy(name, f.name.data(), f.name.size() < 31 ? f.name.size() : 31);
+    out.insert(out.end(), name, name + sizeof name);
+    put16(out, unsigned(f.width));
+    put16(out, unsigned(f.height));
+    for (uint16_t v : f.tile) put16(out, v);
+    for (uint16_t v : f.obj) put16(out, v);
+    FILE* fp = std::fopen(path.string().c_str(), "wb");
+    if (!fp) return false;
+    const bool ok = std::fwrite(out.data(), 1, out.size(), fp) == out.size();
+    return std::fclose(fp) == 0 && ok;
+}
+
+bool writeImages(const std::filesystem::path& path) {
+    FILE* fp = std::fopen(path.string().c_str(), "w");
+    if (!fp) return false;
+    std::fprintf(fp, "# Image attributes of the sample world, written by tools/mapgen.\n");
+    std::fprintf(fp, "# image  xsize ysize walk  f3 f4 f5 f6 f7  battlebg1 battlebg2 battlebg3  f11..f18\n");
+    for (const ImageRow& r : kImages) {
+        std::fprintf(fp, "# %s\n", r.what);
+        std::fprintf(fp, "%u 1 1 %d 0 0 0 0 0 %d %d %d 0 0 0 0 0 0 0 0\n", r.number, r.walk, r.battlebg, r.battlebg,
+                     r.battlebg);
+    }
+    return std::fclose(fp) == 0;
+}
+
+// Floor 1000: the town. The login points of data/loginPoints.yml lie on its crossroads
+// (141..150, 148..152); the east gate (155, 150) warps to floor 1001.
+Floor makeTown() {
+    Floor f(1000, "Dravo Town", 160, 160, IMG_GRASS);
+    f.fillTile(8, 146, 157, 153, IMG_ROAD);   // east-west street
+    f.fillTile(139, 8, 146, 157, IMG_ROAD);   // north-south street
+    f.fillTile(20, 20, 45, 38, IMG_WATER);    // pond
+    f.fillObj(60, 60, 70, 62, IMG_FLOWER);    // flower bed
+    for (int x = 10; x < 130; x += 6) f.obj[size_t(x + 140 * f.width)] = IMG_TREE;  // avenue
+    f.house(120, 120, 132, 130, 126);
+    f.house(150, 120, 157, 130, 153);
+    f.border(IMG_TREE);
+    return f;
+}
+
+// Floor 1001: the market hall east of the town; its west door (1, 20) leads back.
+Floor makeMarket() {
+    Floor f(1001, "Dravo Market", 40, 40, IMG_STONE);
+    f.border(IMG_WALL);
+    f.obj[size_t(0 + 20 * f.width)] = IMG_WALL;
+    f.fillObj(10, 10, 12, 12, IMG_WALL);  // a pillar
+    f.fillObj(26, 10, 28, 12, IMG_WALL);
+    return f;
+}
+
+// Material floor 1: a small walled room other floors are copied from.
+Floor makeTemplateRoom() {
+    Floor f(1, "Room Template", 10, 10, IMG_STONE);
+    f.border(IMG_WALL);
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <data directory>\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path data = argv[1];
+    std::error_code ec;
+    std::filesystem::create_directories(data / "map", ec);
+    std::filesystem::create_directories(data / "materialmap", ec);
+    const bool ok = writeImages(data / "maptile.txt") && writeFloor(data / "map" / "town1000.map", makeTown()) &&
+                    writeFloor(data / "map" / "market1001.map", makeMarket()) &&
+                    writeFloor(data / "materialmap" / "template1.map", makeTemplateRoom());
+    if (!ok) {
+        std::fprintf(stderr, "%s: cannot write below %s\n", argv[0], data.string().c_str());
+        return 1;
+    }
+    return 0;
+}
