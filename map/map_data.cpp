@@ -18,8 +18,8 @@
 namespace {
 
 constexpr const char* kUnit = "map/map_deal";
-constexpr int kHouseDoorTile = 1845;       // a house room cell with this tile is the room's exit
-constexpr int kSlotNpcEventType = 524;     // NPCs: event type of the object (0 none)
+constexpr int kHouseDoorTile = 1845;    // a house room cell with this tile is the room's exit
+constexpr int kSlotNpcEventType = 524;  // NPCs: event type of the object (0 none)
 constexpr int kWorkFlagInvisible = 6;
 constexpr uint16_t kOverrideBlockedBits = 0xC100;
 
@@ -50,7 +50,8 @@ constexpr std::array<uint8_t, 256> makeReverseTable() {
 constexpr std::array<uint8_t, 256> kReverse8 = makeReverseTable();
 
 bool validSides(const UtilRect* r) {
-    return r && r->width >= 0 && r->width <= MAP_RECT_SIDE_MAX && r->height >= 0 && r->height <= MAP_RECT_SIDE_MAX;
+    return r && r->width >= 0 && r->width <= MAP_RECT_SIDE_MAX && r->height >= 0 &&
+           r->height <= MAP_RECT_SIDE_MAX;
 }
 
 // Clips to the floor; false (clipped all 0) when the rectangle misses it.
@@ -135,9 +136,9 @@ void describeObject(int objindex, char* out, int size) {
 uint16_t MAP_checksum16(const uint16_t* values, int count) {
     uint16_t crc = 0;
     for (int i = 0; i < count; ++i) {
-        const uint8_t bytes[2] = {static_cast<uint8_t>(values[i] & 0xff), static_cast<uint8_t>(values[i] >> 8)};
-        for (uint8_t b : bytes)
-            crc = static_cast<uint16_t>((crc << 8) ^ kCrcTable[crc >> 8] ^ kReverse8[b]);
+        const uint8_t bytes[2] = {static_cast<uint8_t>(values[i] & 0xff),
+                                  static_cast<uint8_t>(values[i] >> 8)};
+        for (uint8_t b : bytes) crc = static_cast<uint16_t>((crc << 8) ^ kCrcTable[crc >> 8] ^ kReverse8[b]);
     }
     return crc;
 }
@@ -149,7 +150,8 @@ int MAP_getCellEventValue(int mapid, int floorid, int x, int y) {
 }
 
 const char* MAP_getMapDataString(int mapid, int floorid, const UtilRect* rect, UtilRect* clipped) {
-    const FloorRecord* f = mapid >= 0 && mapid < MAPSET_NUM ? MAP_getFloor(__LINE__, mapid, floorid) : nullptr;
+    const FloorRecord* f =
+        mapid >= 0 && mapid < MAPSET_NUM ? MAP_getFloor(__LINE__, mapid, floorid) : nullptr;
     if (!f || !validSides(rect)) {
         CONSOLE_yellow("%s:%d %s:%d:err\n", kUnit, __LINE__, kUnit, __LINE__);
         return nullptr;
@@ -243,14 +245,17 @@ void MAP_sendArroundMapdata(int mapid, int floorid, int x, int y) {
 }
 
 void MAP_sendArroundMapChecksum(int fd, int mapid, int floorid, int x, int y) {
-    const UtilRect square{x - MAP_CHECKSUM_SIDE / 2, y - MAP_CHECKSUM_SIDE / 2, MAP_CHECKSUM_SIDE, MAP_CHECKSUM_SIDE};
+    const UtilRect square{x - MAP_CHECKSUM_SIDE / 2, y - MAP_CHECKSUM_SIDE / 2, MAP_CHECKSUM_SIDE,
+                          MAP_CHECKSUM_SIDE};
     UtilRect r{};
     int tileSum = 0, objSum = 0, eventSum = 0;
     if (!MAP_getChecksumFromRECT(mapid, floorid, &square, &r, &tileSum, &objSum, &eventSum)) return;
-    kwelproto_jmb_send(fd, mapid, floorid, r.x, r.y, r.x + r.width, r.y + r.height, tileSum, objSum, eventSum);
+    kwelproto_jmb_send(fd, mapid, floorid, r.x, r.y, r.x + r.width, r.y + r.height, tileSum, objSum,
+                       eventSum);
 }
 
-void MAP_sendArroundChar(int image, int objindex, int mapid, int floorid, int x, int y, int p7, int p8, int p9) {
+void MAP_sendArroundChar(int image, int objindex, int mapid, int floorid, int x, int y, int p7, int p8,
+                         int p9) {
     static char description[2048];
     describeObject(objindex, description, sizeof description);
     const int xsize = MAP_getFloorXSize(mapid, floorid);
@@ -289,6 +294,6 @@ void CHAR_makeActionLine(int objindex, char* buffer, int a, int b, int c, int d,
     const Chara* ch = CHAR_getCharPointer(o.index);
     if (!ch) return;
     char id[64];
-    std::snprintf(buffer, MAP_ACTION_LINE_SIZE, "%s|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d", CHAR_intToBase62(objindex, id),
-                  o.x, o.y, a, ch->data[CHAR_DIR], b, c, d, e, f, g, h);
+    std::snprintf(buffer, MAP_ACTION_LINE_SIZE, "%s|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d|%d",
+                  CHAR_intToBase62(objindex, id), o.x, o.y, a, ch->data[CHAR_DIR], b, c, d, e, f, g, h);
 }

@@ -8,8 +8,8 @@
 #include "core/util.h"
 
 constexpr int MAP_DATA_TEXT_SIZE = 131072;
-constexpr int MAP_RECT_SIDE_MAX = 45;       // sides of a requested rectangle: 0..45
-constexpr int MAP_CHECKSUM_SIDE = 27;       // the checksummed square around a player
+constexpr int MAP_RECT_SIDE_MAX = 45;  // sides of a requested rectangle: 0..45
+constexpr int MAP_CHECKSUM_SIDE = 27;  // the checksummed square around a player
 constexpr int MAP_CHECKSUM_CELLS = MAP_CHECKSUM_SIDE * MAP_CHECKSUM_SIDE;
 constexpr int MAP_SEND_MAPDATA_RANGE = 13;  // players this near get a changed cell
 constexpr int MAP_SEND_CHAR_RANGE = 11;     // players this near get a character description
@@ -34,7 +34,8 @@ void MAP_sendArroundMapdata(int mapid, int floorid, int x, int y);
 // jmb of the 27 x 27 cells centred on (x, y) to one connection.
 void MAP_sendArroundMapChecksum(int fd, int mapid, int floorid, int x, int y);
 // lDuJ with the description of object objindex to every visible player within 11 cells.
-void MAP_sendArroundChar(int image, int objindex, int mapid, int floorid, int x, int y, int p7, int p8, int p9);
+void MAP_sendArroundChar(int image, int objindex, int mapid, int floorid, int x, int y, int p7, int p8,
+                         int p9);
 // "objindex(base 62)|x|y|a|dir|b|c|d|e|f|g|h" of a character object into buffer (128 bytes);
 // the buffer is left unchanged for any other object.
 void CHAR_makeActionLine(int objindex, char* buffer, int a, int b, int c, int d, int e, int f, int g, int h);

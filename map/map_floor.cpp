@@ -66,10 +66,11 @@ int MAP_initMapArray(int mapid, int capacity) {
     if (mapid < 0 || mapid >= MAPSET_NUM || capacity < 0) return 0;
     MapSet& set = MapSetTable[mapid];
     const int64_t bytes = static_cast<int64_t>(sizeof(FloorRecord)) * (capacity > 0 ? capacity : 1);
-    FloorRecord* floors = bytes > INT32_MAX ? nullptr : static_cast<FloorRecord*>(MYALLOC(static_cast<int>(bytes)));
+    FloorRecord* floors =
+        bytes > INT32_MAX ? nullptr : static_cast<FloorRecord*>(MYALLOC(static_cast<int>(bytes)));
     if (!floors) {
-        CONSOLE_printf("ERRROR %s:%d  Can't Allocate Memory For MapID= %d: size = %lld\n", kUnitReadmap, __LINE__,
-                       mapid, static_cast<long long>(bytes));
+        CONSOLE_printf("ERRROR %s:%d  Can't Allocate Memory For MapID= %d: size = %lld\n", kUnitReadmap,
+                       __LINE__, mapid, static_cast<long long>(bytes));
         set = MapSet{};
         return 0;
     }
@@ -126,8 +127,15 @@ int MAP_buildIdIndex(int mapid) {
     MYFREEIFSET(set.idIndex);
     set.idIndex = nullptr;
     set.idIndexSize = 0;
+    const int64_t bytes = (static_cast<int64_t>(highest) + 1) * static_cast<int64_t>(sizeof(int32_t));
+    if (bytes > INT32_MAX) {
+        CONSOLE_yellow("%s:%d floor id %d too large for the id index of map set %d\n", kUnitReadmap, __LINE__,
+                       highest, mapid);
+        return 0;
+    }
     const int size = highest + 1;
-    set.idIndex = static_cast<int32_t*>(MYALLOC(static_cast<int>(sizeof(int32_t)) * (size > 0 ? size : 1)));
+    set.idIndex = static_cast<int32_t*>(
+        MYALLOC(size > 0 ? static_cast<int>(bytes) : static_cast<int>(sizeof(int32_t))));
     if (!set.idIndex) return 0;
     for (int i = 0; i < size; ++i) set.idIndex[i] = -1;
     for (int i = 0; i < set.capacity; ++i)
@@ -195,8 +203,8 @@ int MAP_getTileAndObj(int mapid, int floorid, int x, int y, int* tile, int* obj)
     const FloorRecord* f = findFloor(__LINE__, __LINE__, mapid, floorid);
     if (!f) {
         if (MapsReady)
-            CONSOLE_yellow("%s:%d %s:%d:err(id=%d)(ff=%d) \n", kUnitReadmap, __LINE__, kUnitReadmap, __LINE__, mapid,
-                           floorid);
+            CONSOLE_yellow("%s:%d %s:%d:err(id=%d)(ff=%d) \n", kUnitReadmap, __LINE__, kUnitReadmap, __LINE__,
+                           mapid, floorid);
         return 0;
     }
     if (!onFloor(f, x, y)) return 0;
@@ -226,7 +234,8 @@ int MAP_getEncountArea(int mapid, int floorid, int x, int y) {
         return -2;
     }
     if (!onFloor(f, x, y)) {
-        CONSOLE_yellow("%s:%d err id:%d, floorid:%d x=%d, y=%d\n", kUnitReadmap, __LINE__, mapid, floorid, x, y);
+        CONSOLE_yellow("%s:%d err id:%d, floorid:%d x=%d, y=%d\n", kUnitReadmap, __LINE__, mapid, floorid, x,
+                       y);
         return -2;
     }
     const int area = f->encount[x + y * f->xsize];

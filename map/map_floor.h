@@ -22,8 +22,8 @@ enum MapSetId : int {
 constexpr int MAP_FLOORNAME_SIZE = 64;
 constexpr uint16_t MAP_ENCOUNT_NONE = 0xffff;
 constexpr uint16_t MAP_HIT_BLOCKED = 0x0100;  // hit-layer bit of a blocked cell
-constexpr int32_t MAP_FLOOR_FREE = -1;         // floorid of a free record
-constexpr int32_t MAP_FLOOR_BUILDING = -2;     // floorid of a record claimed by a dungeon builder
+constexpr int32_t MAP_FLOOR_FREE = -1;        // floorid of a free record
+constexpr int32_t MAP_FLOOR_BUILDING = -2;    // floorid of a record claimed by a dungeon builder
 
 struct FloorRecord {
     int32_t floorid;

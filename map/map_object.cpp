@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kUnitObject = "object";
 constexpr const char* kUnitMapDeal = "map/map_deal";
-constexpr int kMsgAddFailed = 220;    // "MAP_addNewObj error\n"
+constexpr int kMsgAddFailed = 220;     // "MAP_addNewObj error\n"
 constexpr int kMsgCellOffFloor = 376;  // "%s:%d:err(id=%d, fl=%d, x=%d, y=%d) \n"
 
 bool onFloor(const FloorRecord* f, int x, int y) {
@@ -61,8 +61,8 @@ int ringNext(int i) {
 int OBJECT_initObjectArray(int num) {
     if (num < 0) return 0;
     OBJECT_endObjectArray();
-    ObjectTable = static_cast<ObjectRecord*>(
-        MYALLOC(static_cast<int>(sizeof(ObjectRecord)) * (num > 0 ? num : 1)));
+    ObjectTable =
+        static_cast<ObjectRecord*>(MYALLOC(static_cast<int>(sizeof(ObjectRecord)) * (num > 0 ? num : 1)));
     if (!ObjectTable) return 0;
     for (int i = 0; i < num; ++i) ObjectTable[i].objindex = i;
     ObjectTableNum = num;
@@ -101,8 +101,8 @@ int OBJECT_addObject(const ObjectRecord* templ) {
     bool placed = false;
     FloorRecord* f = MAP_getFloor(__LINE__, templ->mapid, templ->floor);
     if (!f) {
-        CONSOLE_yellow("%s:%d no map err:( %d, %d, %d, %d)", kUnitObject, __LINE__, templ->mapid, templ->floor,
-                       templ->x, templ->y);
+        CONSOLE_yellow("%s:%d no map err:( %d, %d, %d, %d)", kUnitObject, __LINE__, templ->mapid,
+                       templ->floor, templ->x, templ->y);
     } else if (ObjectRecord** head = cellHead(f, templ->x, templ->y)) {
         bool already = false;
         for (const ObjectRecord* p = *head; p; p = p->next) already = already || p == o;
@@ -142,8 +142,8 @@ void OBJECT_removeObject(int n) {
     } else if (FloorRecord* f = MAP_getFloor(__LINE__, o->mapid, o->floor); !f) {
         CONSOLE_yellow("%s:%d %s:%d:err\n", kUnitObject, __LINE__, kUnitObject, __LINE__);
     } else if (ObjectRecord** head = cellHead(f, o->x, o->y); !head) {
-        CONSOLE_yellow("%s:%d %s:%d:err id[%d] fl[%d] x:[%d] y:[%d]\n", kUnitObject, __LINE__, kUnitObject, __LINE__,
-                       o->mapid, o->floor, o->x, o->y);
+        CONSOLE_yellow("%s:%d %s:%d:err id[%d] fl[%d] x:[%d] y:[%d]\n", kUnitObject, __LINE__, kUnitObject,
+                       __LINE__, o->mapid, o->floor, o->x, o->y);
     } else if (!unlinkFromCell(head, n)) {
         CONSOLE_yellow("%s:%d %s:%d:err\n", kUnitObject, __LINE__, kUnitObject, __LINE__);
     } else {

@@ -30,9 +30,9 @@ struct ObjectRecord {
 };
 extern ObjectRecord* ObjectTable;
 extern int ObjectTableNum;
-extern int ObjectLiveCount;   // placed and not yet removed
-extern int ObjectHighWater;   // the most ObjectLiveCount has been
-extern int ObjectNextFree;    // where the next free-slot search starts
+extern int ObjectLiveCount;  // placed and not yet removed
+extern int ObjectHighWater;  // the most ObjectLiveCount has been
+extern int ObjectNextFree;   // where the next free-slot search starts
 
 // Start-up: allocates `num` records, clears each, stores its own index and resets the counters.
 // 1 on success, 0 when the table cannot be allocated.

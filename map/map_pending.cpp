@@ -93,8 +93,8 @@ int MAP_autodungeon_initEntryTable(int num) {
     if (num < 0) return 0;
     MYFREEIFSET(DungeonEntryTable);
     DungeonEntryNum = 0;
-    DungeonEntryTable = static_cast<DungeonEntry*>(
-        MYALLOC(static_cast<int>(sizeof(DungeonEntry)) * (num > 0 ? num : 1)));
+    DungeonEntryTable =
+        static_cast<DungeonEntry*>(MYALLOC(static_cast<int>(sizeof(DungeonEntry)) * (num > 0 ? num : 1)));
     if (!DungeonEntryTable) return 0;
     DungeonEntryNum = num;
     std::memset(DungeonPendingExpiryTable, 0, sizeof DungeonPendingExpiryTable);

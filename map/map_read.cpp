@@ -126,8 +126,8 @@ int MAP_readImageFileFrom(const char* path) {
     ImageInfoTable = nullptr;
     ImageInfoIndex = nullptr;
     ImageInfoNum = 0;
-    ImageInfoTable = static_cast<ImageInfo*>(
-        MYALLOC(static_cast<int>(sizeof(ImageInfo)) * (records > 0 ? records : 1)));
+    ImageInfoTable =
+        static_cast<ImageInfo*>(MYALLOC(static_cast<int>(sizeof(ImageInfo)) * (records > 0 ? records : 1)));
     ImageInfoIndex = static_cast<int32_t*>(MYALLOC(static_cast<int>(sizeof(int32_t)) * MAP_IMAGE_MAX));
     if (!ImageInfoTable || !ImageInfoIndex) {
         CONSOLE_yellow("%s:%d Can't Allocate for map data. size=%d\n", kUnit, __LINE__, records);
@@ -250,7 +250,7 @@ int MAP_readFloorFile(int mapid, const char* path) {
     name[MAP_FILE_NAME_LEN - 1] = '\0';
     const int width = be16(head + 40);
     const int height = be16(head + 42);
-    const int cells = width * height;
+    const int64_t cells64 = static_cast<int64_t>(width) * height;
 
     int extended = 0;
     int32_t battlebg = 0;
@@ -288,6 +288,14 @@ int MAP_readFloorFile(int mapid, const char* path) {
         }
     }
 
+    // Layers the file cannot hold are a short read; checking first keeps a damaged header from
+    // asking for gigabytes (and keeps every size below in int range).
+    const int64_t wantedBytes = MAP_FILE_HEADER_LEN + headerExtra + cells64 * 4;
+    if (wantedBytes > fileSize || cells64 * static_cast<int64_t>(sizeof(ObjectRecord*)) > INT32_MAX) {
+        CONSOLE_printf("%s:%d %s\n", kUnit, __LINE__, "unexpected end of file");
+        return reject();
+    }
+    const int cells = static_cast<int>(cells64);
     const int layerBytes = cells * 2;
     tile = static_cast<uint16_t*>(MYALLOC(layerBytes > 0 ? layerBytes : 2));
     if (!tile) {
@@ -320,8 +328,8 @@ int MAP_readFloorFile(int mapid, const char* path) {
     if (!extended) {
         for (int i = 0; i < cells; ++i) {
             if (imageKnown(tile[i])) continue;
-            CONSOLE_yellow("%s:%d Invalid tile imagenumber floor:%d x:%d y:%d number:%d\n", kUnit, __LINE__, floorid,
-                           i % width, i / width, tile[i]);
+            CONSOLE_yellow("%s:%d Invalid tile imagenumber floor:%d x:%d y:%d number:%d\n", kUnit, __LINE__,
+                           floorid, i % width, i / width, tile[i]);
             bad = true;
         }
     }
@@ -333,8 +341,8 @@ int MAP_readFloorFile(int mapid, const char* path) {
     if (!extended) {
         for (int i = 0; i < cells; ++i) {
             if (imageKnown(obj[i])) continue;
-            CONSOLE_yellow("%s:%d Invalid obj imagenumber mapid:%d floor:%d x:%d y:%d number:%d\n", kUnit, __LINE__,
-                           mapid, floorid, i % width, i / width, obj[i]);
+            CONSOLE_yellow("%s:%d Invalid obj imagenumber mapid:%d floor:%d x:%d y:%d number:%d\n", kUnit,
+                           __LINE__, mapid, floorid, i % width, i / width, obj[i]);
             bad = true;
         }
     }
@@ -352,10 +360,11 @@ int MAP_readFloorFile(int mapid, const char* path) {
         }
         swapLayer(hit, cells);
     }
-    const long readSize = MAP_FILE_HEADER_LEN + headerExtra + static_cast<long>(layerBytes) * (extended ? 3 : 2);
+    const long readSize =
+        MAP_FILE_HEADER_LEN + headerExtra + static_cast<long>(layerBytes) * (extended ? 3 : 2);
     if (readSize != fileSize)
-        CONSOLE_printf("size of file(%s) is strange. realsize:%d readsize:%ld\n", path, static_cast<int>(fileSize),
-                       readSize);
+        CONSOLE_printf("size of file(%s) is strange. realsize:%d readsize:%ld\n", path,
+                       static_cast<int>(fileSize), readSize);
     std::fclose(fp);
 
     FloorRecord& f = set.floors[set.count];
@@ -385,10 +394,10 @@ int MAP_readFloorFile(int mapid, const char* path) {
 }
 
 int MAP_readMapDir(int mapid, const char* dir) {
-    char (*names)[128] = g_names;
+    char(*names)[128] = g_names;
     const bool ownNames = names == nullptr;
     if (ownNames) {
-        names = static_cast<char (*)[128]>(MYALLOC(128 * UTIL_LIST_FILES_MAX));
+        names = static_cast<char(*)[128]>(MYALLOC(128 * UTIL_LIST_FILES_MAX));
         if (!names) return 0;
     }
     auto done = [&](int result) {
@@ -446,7 +455,7 @@ int MAP_initMap() {
     if (SetupConfig.maplogfile[0]) {
         if (FILE* fp = std::fopen(SetupConfig.maplogfile, "w")) std::fclose(fp);
     }
-    g_names = static_cast<char (*)[128]>(MYALLOC(128 * UTIL_LIST_FILES_MAX));
+    g_names = static_cast<char(*)[128]>(MYALLOC(128 * UTIL_LIST_FILES_MAX));
     if (!g_names) return 0;
     auto fail = []() {
         MYFREE(g_names);
@@ -469,7 +478,8 @@ int MAP_initMap() {
     CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, kMsgLoaded, MapSetTable[MAPSET_DUNGEON].count));
     MapSet& dungeons = MapSetTable[MAPSET_DUNGEON];
     const int size = SetupConfig.autodungeonnum;
-    dungeons.idIndex = static_cast<int32_t*>(MYALLOC(static_cast<int>(sizeof(int32_t)) * (size > 0 ? size : 1)));
+    dungeons.idIndex =
+        static_cast<int32_t*>(MYALLOC(static_cast<int>(sizeof(int32_t)) * (size > 0 ? size : 1)));
     if (!dungeons.idIndex) return fail();
     for (int i = 0; i < size; ++i) dungeons.idIndex[i] = -1;
     for (int i = 0; i < dungeons.capacity; ++i) {
@@ -523,11 +533,13 @@ void MAP_autodungeon_saveFloorFile(int configId, int seqNo, int floorid) {
     head[41] = static_cast<unsigned char>(f.xsize);
     head[42] = static_cast<unsigned char>(f.ysize >> 8);
     head[43] = static_cast<unsigned char>(f.ysize);
-    const unsigned char tail[4] = {static_cast<unsigned char>(configId >> 8), static_cast<unsigned char>(configId),
+    const unsigned char tail[4] = {static_cast<unsigned char>(configId >> 8),
+                                   static_cast<unsigned char>(configId),
                                    static_cast<unsigned char>(seqNo >> 8), static_cast<unsigned char>(seqNo)};
     const size_t layer = static_cast<size_t>(cells) * 2;
-    const bool ok = std::fwrite(head, 1, sizeof head, fp) == sizeof head && std::fwrite(tiles, 1, layer, fp) == layer &&
-                    std::fwrite(objs, 1, layer, fp) == layer && std::fwrite(tail, 1, sizeof tail, fp) == sizeof tail;
+    const bool ok = std::fwrite(head, 1, sizeof head, fp) == sizeof head &&
+                    std::fwrite(tiles, 1, layer, fp) == layer && std::fwrite(objs, 1, layer, fp) == layer &&
+                    std::fwrite(tail, 1, sizeof tail, fp) == sizeof tail;
     MYFREE(tiles);
     MYFREE(objs);
     if (std::fclose(fp) != 0 || !ok) {

@@ -32,7 +32,8 @@ int WARP_readWarpFileFrom(const char* path) {
         if (line[0] == '#' || line[0] == '\0') continue;
         char field[6][kLineSize];
         bool complete = true;
-        for (int i = 0; i < 6 && complete; ++i) complete = UTIL_GETFIELD(line, "\t", i + 2, field[i], kLineSize) == 1;
+        for (int i = 0; i < 6 && complete; ++i)
+            complete = UTIL_GETFIELD(line, "\t", i + 2, field[i], kLineSize) == 1;
         if (!complete) {
             CONSOLE_yellow("%s:%d Syntax Error file:%s line:%d\n", kUnit, __LINE__, path, lineNo);
             continue;
@@ -47,8 +48,8 @@ int WARP_readWarpFileFrom(const char* path) {
         warp.deltime = 0;
         const int n = OBJECT_addObject(&warp);
         if (n < 0) {
-            CONSOLE_yellow("%s:%d err: init object err[warp fl:%d x:%d y:%d]\n", kUnit, __LINE__, warp.floor, warp.x,
-                           warp.y);
+            CONSOLE_yellow("%s:%d err: init object err[warp fl:%d x:%d y:%d]\n", kUnit, __LINE__, warp.floor,
+                           warp.x, warp.y);
         } else {
             ObjectTable[n].warpmapid = MAPSET_NORMAL;
             ObjectTable[n].warpfloor = std::atoi(field[3]);

@@ -164,6 +164,7 @@ class SqlRow {
 };
 
 // A row set being read: `while (rows.next()) use(rows.row())`. False (operator bool) when the query failed.
+// It reads from the connection's session: keep it inside the SqlConn's lifetime.
 class SqlRows {
   public:
     SqlRows();

@@ -137,7 +137,9 @@ void ORM_initSessionPool() {
     const int32_t e = SetupConfig.dbengine;
     pool->engine = e == 0 ? SqlEngine::Mysql : e == 1 ? SqlEngine::Sqlite : SqlEngine::None;
     ConvertText = pool->engine == SqlEngine::Sqlite;
-    DbCharset = SetupConfig.dbcharset[0] ? SetupConfig.dbcharset : ICONV_localCodePage();
+    // Read here, on the start-up thread, so the workers never race on its first use.
+    const char* local = ICONV_localCodePage();
+    DbCharset = SetupConfig.dbcharset[0] ? SetupConfig.dbcharset : local;
     try {
         for (int64_t i = 0; i < pool->startSize; ++i) {
             soci::session* s = openSession(pool->engine);

@@ -125,6 +125,19 @@ TEST_F(ItemTable, ReaderAppliesColumnRules) {
     EXPECT_EQ(ITEM_getLevelById(99), -1);
 }
 
+TEST_F(ItemTable, SampleItemFileReadsWhole) {
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(ITEM_readItemFileFrom(DRAVO_SOURCE_DIR "/sample/data/item.txt"), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ITEM_itemSetNum, 5);
+    const int crystal = ITEM_makeItem(1);
+    ASSERT_GT(crystal, 0);
+    EXPECT_EQ(ITEM_getInt(crystal, ITEMSET_TYPE), 22);
+    EXPECT_EQ(ITEM_getInt(crystal, ITEMSET_DURABILITY), 1000);
+    const int potion = ITEM_makeItem(4);
+    EXPECT_NE(ITEM_getFunctionPointer(potion, 7), nullptr);  // ITEM_useRecovery is bound by name
+}
+
 TEST_F(ItemTable, ReaderStopsOnFilesWithoutUsableIds) {
     std::string out;
     EXPECT_EQ(readFile(itemLine(0), &out), 0);

@@ -157,7 +157,8 @@ TEST_F(MapData, ChecksumsPackTheClippedCells) {
     ASSERT_EQ(MAP_getChecksumFromRECT(0, 230, &off, &clipped, &t, &o, &e), 1);
     EXPECT_EQ(t + o + e + clipped.width, 0);
     const UtilRect wide{0, 0, 46, 1};
-    EXPECT_EQ(captured([&] { EXPECT_EQ(MAP_getChecksumFromRECT(0, 230, &wide, &clipped, &t, &o, &e), 0); }), "");
+    EXPECT_EQ(captured([&] { EXPECT_EQ(MAP_getChecksumFromRECT(0, 230, &wide, &clipped, &t, &o, &e), 0); }),
+              "");
     EXPECT_EQ(MAP_getChecksumFromRECT(0, 231, &off, &clipped, &t, &o, &e), 0);
 }
 
@@ -182,8 +183,9 @@ TEST_F(MapData, SendersWriteTheirLines) {
     int t = 0, o = 0, e = 0;
     MAP_getChecksumFromRECT(0, 240, &around, &clipped, &t, &o, &e);
     char expected[128];
-    std::snprintf(expected, sizeof expected, "2:jmb 0 3S 0 0 f f %s %s %s \n", std::string(kwelproto_intToText(t)).c_str(),
-                  std::string(kwelproto_intToText(o)).c_str(), std::string(kwelproto_intToText(e)).c_str());
+    std::snprintf(expected, sizeof expected, "2:jmb 0 3S 0 0 f f %s %s %s \n",
+                  std::string(kwelproto_intToText(t)).c_str(), std::string(kwelproto_intToText(o)).c_str(),
+                  std::string(kwelproto_intToText(e)).c_str());
     EXPECT_EQ(g_sent[0], expected);
 
     g_sent.clear();
@@ -205,7 +207,8 @@ TEST_F(MapData, ActionLineOnlyForCharacterObjects) {
     char line[MAP_ACTION_LINE_SIZE] = "untouched";
     CHAR_makeActionLine(obj, line, 1, 2, 3, 4, 5, 6, 7, 8);
     char expected[64];
-    std::snprintf(expected, sizeof expected, "%s|3|4|1|6|2|3|4|5|6|7|8", std::string(kwelproto_intToText(obj)).c_str());
+    std::snprintf(expected, sizeof expected, "%s|3|4|1|6|2|3|4|5|6|7|8",
+                  std::string(kwelproto_intToText(obj)).c_str());
     EXPECT_STREQ(line, expected);
     const int item = addObject(OBJTYPE_ITEM, 0, 250, 1, 1, 3);
     std::strcpy(line, "untouched");

@@ -84,7 +84,8 @@ class MapFixture : public ::testing::Test {
         SetupConfig = SetupConfigRecord{};
         SetupConfig.autodungeonnum = 4;
         SetupConfig.objnum = 16;
-        std::snprintf(SetupConfig.maptilefile, sizeof SetupConfig.maptilefile, "%s", tmp.file("maptile.txt").c_str());
+        std::snprintf(SetupConfig.maptilefile, sizeof SetupConfig.maptilefile, "%s",
+                      tmp.file("maptile.txt").c_str());
         testenv::writeFile(SetupConfig.maptilefile, kImageFile);
         ASSERT_EQ(MAP_readImageFile(), 1);
         ASSERT_EQ(OBJECT_initObjectArray(SetupConfig.objnum), 1);
@@ -103,9 +104,11 @@ class MapFixture : public ::testing::Test {
         return d;
     }
     // Writes the floors as files below `sub` and loads them as map set `mapid`; MapsReady is set.
-    void loadFloors(const std::vector<FloorSpec>& floors, int mapid = MAPSET_NORMAL, const std::string& sub = "map") {
+    void loadFloors(const std::vector<FloorSpec>& floors, int mapid = MAPSET_NORMAL,
+                    const std::string& sub = "map") {
         const std::string d = dir(sub);
-        for (const FloorSpec& f : floors) testenv::writeFile(d + "/" + std::to_string(f.id) + ".map", floorBytes(f));
+        for (const FloorSpec& f : floors)
+            testenv::writeFile(d + "/" + std::to_string(f.id) + ".map", floorBytes(f));
         testing::internal::CaptureStdout();
         const int ok = MAP_readMapDir(mapid, d.c_str());
         out_ = testing::internal::GetCapturedStdout();

@@ -12,8 +12,8 @@
 namespace {
 
 using maptest::captured;
-using maptest::FloorSpec;
 using maptest::floorBytes;
+using maptest::FloorSpec;
 
 class MapFloor : public maptest::MapFixture {};
 
@@ -31,7 +31,8 @@ TEST_F(MapFloor, GoodFloorFileFillsTheNextRecord) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->xsize, 5);
     EXPECT_EQ(r->ysize, 3);
-    EXPECT_EQ(std::string(r->name), std::string("A very long floor name that does not fit in 32").substr(0, 31));
+    EXPECT_EQ(std::string(r->name),
+              std::string("A very long floor name that does not fit in 32").substr(0, 31));
     EXPECT_EQ(r->level, -1);
     EXPECT_EQ(r->srcfloorid, -1);
     EXPECT_EQ(r->extended, 0);
@@ -54,16 +55,19 @@ TEST_F(MapFloor, RejectedFilesLeaveTheRecordForTheNextFile) {
     undefinedObj.objAt(3, 3) = 4242;
     std::string truncated = floorBytes(good);
     truncated.resize(truncated.size() - 3);
+    std::string huge = floorBytes(FloorSpec(10, "huge", 1, 1));
+    huge.replace(40, 4, "\xff\xff\xff\xff");  // a damaged header claiming 65535 x 65535 cells
     std::string badMagic = floorBytes(good);
     badMagic[0] = 'X';
 
-    MAP_initMapArray(MAPSET_NORMAL, 4);
+    MAP_initMapArray(MAPSET_NORMAL, 5);
     struct Case {
         const char* name;
         std::string bytes;
         const char* line;
     } cases[] = {
         {"truncated", truncated, "map/readmap:"},
+        {"huge", huge, "unexpected end of file"},
         {"magic", badMagic, ""},
         {"tile", floorBytes(badTile), "Invalid tile imagenumber floor:8 x:2 y:1 number:65535"},
         {"obj", floorBytes(undefinedObj), "Invalid obj imagenumber mapid:0 floor:9 x:3 y:3 number:4242"},
@@ -71,7 +75,8 @@ TEST_F(MapFloor, RejectedFilesLeaveTheRecordForTheNextFile) {
     for (const Case& c : cases) {
         const std::string path = tmp.file(c.name);
         testenv::writeFile(path, c.bytes);
-        const std::string out = captured([&] { EXPECT_EQ(MAP_readFloorFile(MAPSET_NORMAL, path.c_str()), 0) << c.name; });
+        const std::string out =
+            captured([&] { EXPECT_EQ(MAP_readFloorFile(MAPSET_NORMAL, path.c_str()), 0) << c.name; });
         EXPECT_NE(out.find(c.line), std::string::npos) << c.name << ": " << out;
         EXPECT_EQ(MapSetTable[MAPSET_NORMAL].count, 0) << c.name;
     }
@@ -197,7 +202,8 @@ TEST_F(MapFloor, AccessorsAtTheEdges) {
     for (const auto& c : cases) {
         EXPECT_EQ(MAP_IsValidCoordinate(MAPSET_NORMAL, 50, c[0], c[1]), c[2]) << c[0] << "," << c[1];
         int tile = 0;
-        std::string out = captured([&] { EXPECT_EQ(MAP_getTileAndObj(MAPSET_NORMAL, 50, c[0], c[1], &tile, nullptr), c[2]); });
+        std::string out = captured(
+            [&] { EXPECT_EQ(MAP_getTileAndObj(MAPSET_NORMAL, 50, c[0], c[1], &tile, nullptr), c[2]); });
         EXPECT_EQ(out, "");  // a cell off the floor fails silently
     }
     EXPECT_EQ(MAP_getFloorXSize(MAPSET_NORMAL, 50), 4);
@@ -232,7 +238,7 @@ TEST_F(MapFloor, WalkabilityRules) {
     f.tileAt(1, 0) = 102;  // blocked tile
     f.objAt(2, 0) = 200;   // blocking object
     f.tileAt(3, 0) = 102;
-    f.objAt(3, 0) = 202;   // walkable object on a blocked tile
+    f.objAt(3, 0) = 202;  // walkable object on a blocked tile
     loadFloors({f});
     MAP_setTileAndObj(MAPSET_NORMAL, 60, 4, 0, 0, -1);     // object 0 on tile 0: blocked
     MAP_setTileAndObj(MAPSET_NORMAL, 60, 5, 0, -1, 4242);  // object without a record: blocked
@@ -282,8 +288,10 @@ TEST_F(MapFloor, SampleWorldLoadsWithWalkableLoginPointsAndWarps) {
     const std::string data = std::string(DRAVO_SAMPLE_DIR) + "/data";
     std::snprintf(SetupConfig.maptilefile, sizeof SetupConfig.maptilefile, "%s/maptile.txt", data.c_str());
     std::snprintf(SetupConfig.mapdir, sizeof SetupConfig.mapdir, "%s/map", data.c_str());
-    std::snprintf(SetupConfig.materialmapdir, sizeof SetupConfig.materialmapdir, "%s/materialmap", data.c_str());
-    std::snprintf(SetupConfig.maplogfile, sizeof SetupConfig.maplogfile, "%s", tmp.file("maplog.txt").c_str());
+    std::snprintf(SetupConfig.materialmapdir, sizeof SetupConfig.materialmapdir, "%s/materialmap",
+                  data.c_str());
+    std::snprintf(SetupConfig.maplogfile, sizeof SetupConfig.maplogfile, "%s",
+                  tmp.file("maplog.txt").c_str());
     std::snprintf(SetupConfig.warpfile, sizeof SetupConfig.warpfile, "%s/warp.txt", data.c_str());
     const std::string out = captured([] {
         ASSERT_EQ(MAP_initMap(), 1);
@@ -309,8 +317,8 @@ TEST_F(MapFloor, SampleWorldLoadsWithWalkableLoginPointsAndWarps) {
         EXPECT_EQ(MAP_walkAble(o.warpmapid, o.warpfloor, o.warpx, o.warpy), 1);
         EXPECT_NE(o.floor, o.warpfloor);
         // The target cell is no warp itself, so a step there does not bounce back.
-        for (const ObjectRecord* t = MAP_getTopObj("t", __LINE__, o.warpmapid, o.warpfloor, o.warpx, o.warpy); t;
-             t = t->next)
+        for (const ObjectRecord* t = MAP_getTopObj("t", __LINE__, o.warpmapid, o.warpfloor, o.warpx, o.warpy);
+             t; t = t->next)
             EXPECT_NE(t->type, OBJTYPE_WARPPOINT);
     }
     EXPECT_EQ(warps, 2);

@@ -26,8 +26,8 @@ TEST(MapIndex, ModeFollowsTheRangeAgainstTheLimits) {
         int64_t range, entries;
         bool dense;
     } cases[] = {
-        {IndexMap::kDenseLimit, 1, true},       // the comparison is strict
-        {IndexMap::kDenseLimit + 1, 1, false},  // beyond both limits
+        {IndexMap::kDenseLimit, 1, true},            // the comparison is strict
+        {IndexMap::kDenseLimit + 1, 1, false},       // beyond both limits
         {IndexMap::kDenseLimit + 1, 4000000, true},  // three ints per entry still pay
         {20000000, 10, false},
         {0, 0, true},

@@ -25,7 +25,8 @@ class MapObject : public maptest::MapFixture {
 };
 
 TEST_F(MapObject, RingSearchFillsTheTableAndWrapsAround) {
-    for (int i = 0; i < ObjectTableNum; ++i) ASSERT_EQ(addObject(OBJTYPE_GOLD, MAPSET_NORMAL, 100, i % 5, 0, i + 1), i);
+    for (int i = 0; i < ObjectTableNum; ++i)
+        ASSERT_EQ(addObject(OBJTYPE_GOLD, MAPSET_NORMAL, 100, i % 5, 0, i + 1), i);
     EXPECT_EQ(ObjectNextFree, 0);  // after the last slot the search starts at 0
     EXPECT_EQ(ObjectLiveCount, ObjectTableNum);
     std::string out = captured([&] { EXPECT_EQ(addObject(OBJTYPE_GOLD, MAPSET_NORMAL, 100, 0, 0), -1); });
@@ -92,8 +93,9 @@ TEST_F(MapObject, RefusedMovesLeaveTheObjectWhereItStood) {
         {7, 100, 1, 1, 0, 101, 0, 0, "err id[7] fl[100] x:[1] y:[1]"},
     };
     for (const auto& c : cases) {
-        const std::string out = captured(
-            [&] { EXPECT_EQ(MAP_objmove(a, c.mapid, c.floor, c.x, c.y, c.mapid2, c.floor2, c.x2, c.y2), 0); });
+        const std::string out = captured([&] {
+            EXPECT_EQ(MAP_objmove(a, c.mapid, c.floor, c.x, c.y, c.mapid2, c.floor2, c.x2, c.y2), 0);
+        });
         EXPECT_NE(out.find(c.line), std::string::npos) << out;
         EXPECT_EQ(cell(100, 1, 1), std::vector<int>{a});
     }
@@ -104,7 +106,8 @@ TEST_F(MapObject, RemovingADamagedEntryStillFreesTheSlot) {
     ObjectTable[a].x = 3;  // a script moved the field without moving the object
     std::string out = captured([&] { OBJECT_removeObject(a); });
     EXPECT_NE(out.find("REMOVE OBJ("), std::string::npos) << out;
-    EXPECT_NE(out.find(":" + std::to_string(a) + ") ERROR type[3] mapid[0] fl[100] x[3] y[1]"), std::string::npos)
+    EXPECT_NE(out.find(":" + std::to_string(a) + ") ERROR type[3] mapid[0] fl[100] x[3] y[1]"),
+              std::string::npos)
         << out;
     EXPECT_EQ(ObjectTable[a].type, OBJTYPE_NOUSE);
     EXPECT_EQ(ObjectLiveCount, 0);
@@ -118,7 +121,8 @@ TEST_F(MapObject, RemovingADamagedEntryStillFreesTheSlot) {
 TEST_F(MapObject, TopObjectOfMissingFloorsAndCells) {
     EXPECT_EQ(MAP_getTopObj("t", 1, MAPSET_NORMAL, 100, 0, 0), nullptr);
     EXPECT_EQ(captured([] { EXPECT_EQ(MAP_getTopObj("t", 1, MAPSET_NORMAL, 100, 5, 0), nullptr); }), "");
-    const std::string out = captured([] { EXPECT_EQ(MAP_getTopObj("caller.cpp", 42, MAPSET_NORMAL, 100 + 50, 1, 2), nullptr); });
+    const std::string out =
+        captured([] { EXPECT_EQ(MAP_getTopObj("caller.cpp", 42, MAPSET_NORMAL, 100 + 50, 1, 2), nullptr); });
     EXPECT_NE(out.find("callfrom[caller.cpp:42]"), std::string::npos) << out;
     EXPECT_NE(out.find("err floor( 0, 150, 1, 2)"), std::string::npos) << out;
 }

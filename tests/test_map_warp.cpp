@@ -73,7 +73,8 @@ class ObjModule : public MapWarp {
     std::string eval(const std::string& expr) {
         const std::string chunk = "return " + expr;
         const int top = lua_gettop(L);
-        if (LUA_loadBuffer(L, chunk.data(), chunk.size(), "=test") != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+        if (LUA_loadBuffer(L, chunk.data(), chunk.size(), "=test") != 0 ||
+            lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
             std::string err = lua_tostring(L, -1);
             lua_settop(L, top);
             return "error: " + err;
@@ -173,7 +174,8 @@ TEST_F(ObjModule, ArgumentRulesAndFieldRows) {
     ASSERT_STRNE(TRANSLATE_getText(2304), "");
     EXPECT_NE(eval("Obj.AddGold(0, 1000, 1, 1)").find(TRANSLATE_getText(2300)), std::string::npos);
     EXPECT_NE(eval("Obj.AddGold(0, 1000, 1, 1, 'x')").find(TRANSLATE_getText(3805)), std::string::npos);
-    EXPECT_NE(eval("Obj.AddWarp(0, 1000, 1, 1, 0, 1001, {}, 1)").find(TRANSLATE_format(nullptr, 0, 3806, 7)), std::string::npos);
+    EXPECT_NE(eval("Obj.AddWarp(0, 1000, 1, 1, 0, 1001, {}, 1)").find(TRANSLATE_format(nullptr, 0, 3806, 7)),
+              std::string::npos);
     EXPECT_NE(eval("Obj.UpObject()").find(TRANSLATE_getText(2300)), std::string::npos);
     EXPECT_NE(eval("Obj.UpObject(nil)").find(TRANSLATE_getText(2304)), std::string::npos);
     EXPECT_EQ(eval("Obj.UpObject('3')"), "-1");
@@ -181,7 +183,8 @@ TEST_F(ObjModule, ArgumentRulesAndFieldRows) {
     EXPECT_EQ(eval("Obj.UpObject(3)"), "0");
 
     ASSERT_EQ(eval("Obj.AddGold(0, 1000, 3, 3, 9)"), "0");
-    EXPECT_EQ(eval("Obj.GetType(0), Obj.GetCharIndex(0), Obj.GetX(0), Obj.GetY(0), Obj.GetFloor(0)"), "3 9 3 3 1000");
+    EXPECT_EQ(eval("Obj.GetType(0), Obj.GetCharIndex(0), Obj.GetX(0), Obj.GetY(0), Obj.GetFloor(0)"),
+              "3 9 3 3 1000");
     EXPECT_EQ(eval("Obj.GetMap(0) == Obj.GetMapId(0)"), "true");
     EXPECT_EQ(eval("Obj.GetType(-1), Obj.GetType(16), Obj.GetX('0')"), "-2 -2 -1");
     EXPECT_NE(eval("Obj.GetX()").find(TRANSLATE_getText(2300)), std::string::npos);

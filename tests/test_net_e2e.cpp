@@ -5,10 +5,10 @@
 #include <sys/ioctl.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dravo_client.h"
@@ -16,9 +16,6 @@
 #include "support/test_env.h"
 
 namespace {
-
-// TEMPORARY-VALIDATION
-static void tmpItem(testenv::SampleInstall& i){ if(testenv::fileExists(i.file("data/item.txt"))) return; std::string l; for(int f=1;f<=104;++f){std::string v=f<=11?"":"0"; if(f==1)v="Item1"; if(f==2)v="True1"; if(f==12)v="1"; l+=v; if(f<104)l+='\t';} testenv::writeFile(i.file("data/item.txt"), l+"\n"); }
 
 using dravo_client::Client;
 using dravo_client::Line;
@@ -56,7 +53,6 @@ protected:
         inst = std::make_unique<SampleInstall>();
         inst->setKey("setup.cf", "allowerrornum", std::to_string(kAllowErrors));
         dictionary = dravo_client::readDictionaryFile(inst->file("dict_s2c.txt"));
-        tmpItem(*inst);
         server = std::make_unique<ServerProcess>(inst->dir());
         ready = server->waitFor(kReady, 60);
     }
@@ -259,40 +255,40 @@ TEST_F(NetE2E, GarbageAndNulBytesNeverCrashTheServer) {
         "zA 1 2 " + std::string(4000, 'r') + " 4 \n",
         "ZBQR \nZBQR \n",
     };
+    // The server accepts one connection per pass from a backlog of 5: connecting faster than
+    // that overflows the backlog and the kernel's SYN retry costs a second.
+    const auto paced = [](bool preamble) {
+        Client c = connect(preamble);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        return c;
+    };
     std::vector<Client> clients;
     for (const auto& n : nasty) {
-        clients.push_back(connect(clients.size() % 2 == 1));
+        clients.push_back(paced(clients.size() % 2 == 1));
         ASSERT_TRUE(clients.back().sendRaw(n));
     }
-    std::fprintf(stderr, "DBG nasty sent\n");
     // Random bytes, line feeds now and then, some of it past the read buffer without one.
     std::mt19937 rng(20240604);
     for (int k = 0; k < 12; ++k) {
-        clients.push_back(connect(k % 3 == 0));
+        clients.push_back(paced(k % 3 == 0));
         std::string bytes;
         const size_t n = 500 + rng() % (k < 10 ? 3000 : 12000);
         for (size_t i = 0; i < n; ++i) bytes += rng() % (k < 10 ? 24 : 100000) == 0 ? '\n' : static_cast<char>(rng());
         clients.back().sendRaw(bytes);  // may fail when the server already closed it
     }
-    std::fprintf(stderr, "DBG random sent\n");
     // Half lines at close: the connection goes away in the middle of a line.
     for (const std::string& half : {"Or half"s, "Cpa 1 2"s, "\0\0"s}) {
-        Client h = connect();
+        Client h = paced(false);
         ASSERT_TRUE(h.sendRaw(half));
         h.close();
     }
-    std::fprintf(stderr, "DBG half sent\n");
     // Everything is handled (one line per connection per pass) before a healthy client asks.
     for (auto& c : clients) {
         // A line feed first ends whatever half line the garbage left.
         if (!c.sendRaw("\nOr done \n")) continue;
-        auto t0 = std::chrono::steady_clock::now(); std::string last; int idx = &c - &clients[0];
-        while (auto l = c.readLine(kReplyWaitMs)) { last = *l;
-            if (*l == "LOh done \n") break; }
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()-t0).count();
-        if (ms > 50) std::fprintf(stderr, "DBG client %d waited %lld last=[%s] closed=%d\n", idx, (long long)ms, last.substr(0,60).c_str(), c.peerClosed());
+        while (auto l = c.readLine(kReplyWaitMs))
+            if (*l == "LOh done \n") break;
     }
-    std::fprintf(stderr, "DBG before healthy\n");
     auto healthy = connect(true);
     roundTrip(healthy, "Or still\\Sserving \n");
     roundTrip(healthy, orLine("big", 500));
@@ -354,7 +350,6 @@ TEST(NetE2ECompanion, LinksLogsInAndLogsInAgainAfterTheCompanionWentAway) {
     ASSERT_TRUE(fake.ok());
     SampleInstall inst;
     useOutsideCompanion(inst, fake.port());
-    tmpItem(inst);
     ServerProcess server(inst.dir());
     const std::string login = "ACServerLogin " + dravo_client::escape("e2e-server") + " " +
                               dravo_client::escape("link-secret") + " " + dravo_client::encodeInt(42) + " \n";
@@ -374,7 +369,6 @@ TEST(NetE2ECompanion, NoCompanionServerGivesMessage147AndStartUpSucceeds) {
     SampleInstall inst;
     const int port = testenv::freePort();  // nothing listens there
     useOutsideCompanion(inst, port);
-    tmpItem(inst);
     ServerProcess server(inst.dir());
     ASSERT_TRUE(server.waitFor(kReady, 60)) << server.output();
     const std::string out = server.output();

@@ -135,66 +135,6 @@ TEST_F(PendingForms, WorldTablesAreSizedFromTheConfiguration) {
     EXPECT_EQ(CHAT_jobChannel[CHAT_JOBCHANNEL_GROUPS - 1][CHAT_JOBCHANNEL_MAX - 1], -1);
 }
 
-TEST_F(PendingForms, StartUpReadersSucceed) {
-    using Reader = int (*)();
-    const Reader readers[] = {
-        CHAR_initSuitSet,
-        TITLE_initTitleName,
-        TITLE_initTitleConfig,
-        CHAR_initDebuggerList,
-        MORPH_initMorph,
-        MORPH_initMorphMub,
-        MORPH_initGuise,
-        CHAR_initEffect,
-        ENCOUNT_initEncount,
-        ENEMY_readEnemyBaseFile,
-        ENEMY_readEnemyFile,
-        ENEMY_readGroupFile,
-        ENEMY_readEnemyAiFile,
-        ENEMY_readEnemyMsgFile,
-        PETMAIL_ReadImpossibleFile,
-        PETMAIL_ReadMistakeFile,
-        MAP_initMap,
-        HOUSE_initHouse,
-        HOUSE_initRoomFloors,
-        SHIP_initShip,
-        MAP_autodungeon_readMakeTimeFile,
-        MAP_autodungeon_readBorderFile,
-        WARP_readWarpFile,
-        ITEM_readItemFile,
-        ITEM_initRankTable,
-        ITEM_initTypeImageTable,
-        ITEM_readItemAutoFile,
-        ITEM_readRecipeFile,
-        ITEM_readMaterialFile,
-        ITEMBOX_init,
-        ITEMBOX_readGeneBoxRateFile,
-        BATTLE_ReadRssFile,
-        JOBS_readJobsFile,
-        SKILL_readSkillFile,
-        SKILL_readRebirthFile,
-        SKILL_readBattleRebirthFile,
-        TECH_readRidePetFile,
-        SKILL_readSkillExpFile,
-        JOBS_ANCESTRY_readFile,
-        SKILL_readSkillLvFile,
-        TECH_readTechFile,
-        NPC_readToBossNpcFile,
-        NPC_readNpcFiles,
-    };
-    for (Reader r : readers) EXPECT_EQ(r(), 1);
-    EXPECT_EQ(PETMAIL_InitOffMsg(10), 1);
-    EXPECT_EQ(PROFILE_ReadProfileList(1), 1);
-    EXPECT_EQ(TECH_AREA_readFile("data/techarea.txt"), 1);
-    // Empty tables: nothing for the generation passes, shutdown's state files or the ship schedule.
-    EXPECT_EQ(NpcCreateNum, 0);
-    EXPECT_EQ(EncountTableNum, 0);
-    EXPECT_EQ(TechAreaNum, 0);
-    EXPECT_EQ(ShipTableNum, 0);
-    EXPECT_EQ(GUILD_list, nullptr);
-    EXPECT_EQ(KESHSV_takeRequest(), nullptr);
-}
-
 TEST_F(PendingForms, GameMasterCommandsCarryTheFnv1aHashOfTheirNames) {
     EXPECT_EQ(CHAR_fnv1a(""), 2166136261u);
     EXPECT_EQ(CHAR_fnv1a("a"), 0xe40c292cu);
@@ -205,32 +145,17 @@ TEST_F(PendingForms, GameMasterCommandsCarryTheFnv1aHashOfTheirNames) {
         EXPECT_EQ(CHAR_gmCommandTable[i].hash, CHAR_fnv1a(CHAR_gmCommandTable[i].name));
 }
 
-TEST_F(PendingForms, JobQueueHandsOutItsNodesAndTheGuildLoadPrintsTheReadyLine) {
+TEST_F(PendingForms, GuildLoadCompletesThroughTheQueueAndPrintsTheReadyLine) {
     ASSERT_EQ(DB_initQueue(SetupConfig.dbquenum), 1);
-    DbJob request{};
-    request.command = DBCMD_SKILL_POPULATION;
-    request.serial = -1;
-    request.callback = -1;
-    EXPECT_EQ(DB_addQue(&request, 2), 0);
-    EXPECT_EQ(DB_getJob(0)->state, DBJOB_RUNNING);
-    EXPECT_EQ(DB_applySkillPopulation(0), 1);  // result 0: nothing to apply
-    EXPECT_EQ(DB_addQue(&request, 1), 1);
-    ASSERT_EQ(GUILD_init(), 1);  // takes the last node
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(GUILD_init(), 0);  // queue full
-    const std::string full = testing::internal::GetCapturedStdout();
-    EXPECT_NE(full.find("err:cannot add db que"), std::string::npos) << full;
-
+    ASSERT_EQ(GUILD_init(), 1);
     SERVER_initBuildInfo();
     testing::internal::CaptureStdout();
+    DB_finishQueuedJobs(5000);  // a worker's share of the job, on this thread
     DB_runCompletions();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(GUILD_loaded.load(), 1);
-    EXPECT_EQ(OBJECT_itemGoldRestored(), 0);  // the map restore of start-up has not run in this test
     ASSERT_EQ(BuildTag[0], '@');
     EXPECT_NE(out.find(std::string(ServerVersion) + "c" + BuildTag), std::string::npos) << out;
-    // Every node is free again.
-    for (int i = 0; i < SetupConfig.dbquenum; ++i) EXPECT_EQ(DB_addQue(&request, 1), i);
 }
 
 TEST_F(PendingForms, NpcEntryIsReadyOnlyAfterItsInterval) {

@@ -46,7 +46,12 @@ struct Floor {
     int width, height;
     std::vector<uint16_t> tile, obj;
     Floor(uint16_t i, std::string n, int w, int h, uint16_t t)
-        : id(i), name(std::move(n)), width(w), height(h), tile(size_t(w) * h, t), obj(size_t(w) * h, IMG_EMPTY) {}
+        : id(i),
+          name(std::move(n)),
+          width(w),
+          height(h),
+          tile(size_t(w) * h, t),
+          obj(size_t(w) * h, IMG_EMPTY) {}
     void fillTile(int x0, int y0, int x1, int y1, uint16_t t) {
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) tile[size_t(x + y * width)] = t;
@@ -101,8 +106,8 @@ bool writeImages(const std::filesystem::path& path) {
     std::fprintf(fp, "# image  xsize ysize walk  f3 f4 f5 f6 f7  battlebg1 battlebg2 battlebg3  f11..f18\n");
     for (const ImageRow& r : kImages) {
         std::fprintf(fp, "# %s\n", r.what);
-        std::fprintf(fp, "%u 1 1 %d 0 0 0 0 0 %d %d %d 0 0 0 0 0 0 0 0\n", r.number, r.walk, r.battlebg, r.battlebg,
-                     r.battlebg);
+        std::fprintf(fp, "%u 1 1 %d 0 0 0 0 0 %d %d %d 0 0 0 0 0 0 0 0\n", r.number, r.walk, r.battlebg,
+                     r.battlebg, r.battlebg);
     }
     return std::fclose(fp) == 0;
 }
@@ -111,10 +116,10 @@ bool writeImages(const std::filesystem::path& path) {
 // (141..150, 148..152); the east gate (155, 150) warps to floor 1001.
 Floor makeTown() {
     Floor f(1000, "Dravo Town", 160, 160, IMG_GRASS);
-    f.fillTile(8, 146, 157, 153, IMG_ROAD);   // east-west street
-    f.fillTile(139, 8, 146, 157, IMG_ROAD);   // north-south street
-    f.fillTile(20, 20, 45, 38, IMG_WATER);    // pond
-    f.fillObj(60, 60, 70, 62, IMG_FLOWER);    // flower bed
+    f.fillTile(8, 146, 157, 153, IMG_ROAD);                                         // east-west street
+    f.fillTile(139, 8, 146, 157, IMG_ROAD);                                         // north-south street
+    f.fillTile(20, 20, 45, 38, IMG_WATER);                                          // pond
+    f.fillObj(60, 60, 70, 62, IMG_FLOWER);                                          // flower bed
     for (int x = 10; x < 130; x += 6) f.obj[size_t(x + 140 * f.width)] = IMG_TREE;  // avenue
     f.house(120, 120, 132, 130, 126);
     f.house(150, 120, 157, 130, 153);
@@ -150,7 +155,8 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(data / "map", ec);
     std::filesystem::create_directories(data / "materialmap", ec);
-    const bool ok = writeImages(data / "maptile.txt") && writeFloor(data / "map" / "town1000.map", makeTown()) &&
+    const bool ok = writeImages(data / "maptile.txt") &&
+                    writeFloor(data / "map" / "town1000.map", makeTown()) &&
                     writeFloor(data / "map" / "market1001.map", makeMarket()) &&
                     writeFloor(data / "materialmap" / "template1.map", makeTemplateRoom());
     if (!ok) {
