@@ -32,6 +32,7 @@ void INIT_printBanner() {
     CONSOLE_write(TRANSLATE_getText(176));
     UTIL_setConsoleBanner();
     CONSOLE_printf("%sc%s", ServerVersion, BuildTag);
+    UTIL_resetConsoleColor();  // the version's green background must not run on
     UTIL_setConsoleGreen();
     CONSOLE_printf("\n%s\n\n", kRule);
     UTIL_resetConsoleColor();

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/game_rules.h"
 #include "core/server.h"
+#include "db/db_account.h"
 #include "db/db_char.h"
 #include "db/db_services.h"
 #include "guild/guild_services.h"
@@ -47,8 +48,8 @@ struct DbCommandRow {
 // Indexed by command - 1. Workers and completions that other parts of the database layer have not
 // built yet only return 1.
 const DbCommandRow kDbCommands[DBCMD_MAX] = {
-    {noWork, noWork},                           // 1 DBCMD_LOAD_USER          PENDING(db)
-    {noWork, noWork},                           // 2 DBCMD_CHECK_NAME         PENDING(db)
+    {DB_loadUser, DB_loadUserCompletion},       // 1 DBCMD_LOAD_USER
+    {DB_checkCharName, DB_checkCharNameCompletion},  // 2 DBCMD_CHECK_NAME
     {DB_loadCharacter, DB_loadCharCompletion},  // 3 DBCMD_LOAD_CHAR
     {DB_saveLogoutWorker, DB_saveLogoutCompletion},  // 4 DBCMD_SAVE_LOGOUT
     {DB_saveCharWorker, DB_saveCharCompletion},      // 5 DBCMD_SAVE_CHAR
@@ -56,17 +57,17 @@ const DbCommandRow kDbCommands[DBCMD_MAX] = {
     {noWork, freePayload2},                     // 7 DBCMD_COUNT_JOB          PENDING(db)
     {noWork, DB_applySkillPopulation},          // 8 DBCMD_SKILL_POPULATION
     {resultOne, freePayload2},                  // 9 DBCMD_JOBSMASTER         PENDING(db)
-    {noWork, noWork},                           // 10 DBCMD_CLEAR_BADMSG      PENDING(db)
+    {DB_clearBadMsg, noWork},                   // 10 DBCMD_CLEAR_BADMSG
     {noWork, freePayload2},                     // 11 DBCMD_SAVE_DUEL_RANKING PENDING(db)
     {noWork, freePayload2},                     // 12 DBCMD_LOAD_DUEL_RANKING PENDING(db)
     {noWork, freePayload2},                     // 13 DBCMD_FREE
-    {noWork, noWork},                           // 14 DBCMD_DELETE_CHAR       PENDING(db)
+    {DB_deleteCharacter, DB_deleteCharCompletion},  // 14 DBCMD_DELETE_CHAR
     {nullptr, nullptr},                         // 15
-    {noWork, freePayload2},                     // 16 DBCMD_LIST_USER         PENDING(db)
-    {noWork, freePayload2},                     // 17 DBCMD_SET_ACCOUNT_ID    PENDING(db)
-    {noWork, freePayload2},                     // 18 DBCMD_FIND_ACCOUNT_ID   PENDING(db)
+    {DB_listAccount, DB_accountTextCompletion},     // 16 DBCMD_LIST_USER
+    {DB_setAccountId, DB_accountTextCompletion},    // 17 DBCMD_SET_ACCOUNT_ID
+    {DB_findAccountId, DB_accountTextCompletion},   // 18 DBCMD_FIND_ACCOUNT_ID
     {nullptr, nullptr},                         // 19
-    {noWork, freePayload2},                     // 20 DBCMD_MOVE_CHAR         PENDING(db)
+    {DB_moveCharacter, DB_moveCharCompletion},      // 20 DBCMD_MOVE_CHAR
     {noWork, noWork},                           // 21
     {nullptr, nullptr},                         // 22
     {noWork, noWork},                           // 23 DBCMD_CREATE_GUILD      PENDING(guild)

@@ -45,6 +45,7 @@ int GUILD_DB_loadGuildsCompletion(int) {  // PENDING(guild): no guilds to fix up
     CONSOLE_write(TRANSLATE_getText(176));
     UTIL_setConsoleBanner();
     CONSOLE_printf("%sc%s", ServerVersion, BuildTag);
+    UTIL_resetConsoleColor();  // the version's green background must not run on
     UTIL_setConsoleGreen();
     CONSOLE_printf(" %s", TRANSLATE_format(nullptr, 0, 172, now));
     CONSOLE_printf("%s\n", kRule);

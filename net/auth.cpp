@@ -1,26 +1,480 @@
-// Least form of the authentication queue until account checks run on the workers.
+// The authentication queue of client logins: the login handler queues a node, one of two worker
+// threads checks the account against tbl_user through a pooled session, and the main loop answers
+// the client with "whV". Replies find their connection by serial number, never by descriptor.
+
 #include "net/auth.h"
 
-#include <chrono>
-#include <thread>
+#include <sodium.h>
 
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "core/alloc.h"
+#include "core/console.h"
+#include "core/game_rules.h"
+#include "core/log.h"
 #include "core/server.h"
+#include "core/setup_config.h"
+#include "core/util.h"
+#include "net/connect.h"
+#include "net/kwel_send.h"
+#include "orm/sql_conn.h"
+#include "platform/clock.h"
+#include "platform/thread.h"
 
-int AUTH_initQueue() {  // PENDING(net)
+namespace {
+
+constexpr const char* kSrc = "auth.c";
+constexpr int kCompletionsPerPass = 100;
+constexpr int kWorkerWaitMs = 2000;
+constexpr int kAddressLimitRefused = 8;
+
+// The client identity that marks the project's own client (client kind 2).
+constexpr char kClientIdentity[] = "5f1d3a9c0b7e4d2a8c6f0e1b3a5d7c9e";
+
+constexpr const char* kResultText[] = {"OK",         "Err CDKEY",   "Err PRAL_ID", "Err PASSWORD",
+                                       "Err EXPIRE", "Err LOCOUT", "Err PRAL_DB", "Err OTHER"};
+
+using AuthFunc = int (*)(int index);
+struct AuthCommandRow {
+    AuthFunc worker;
+    AuthFunc completion;
+};
+const AuthCommandRow kAuthCommands[] = {
+    {nullptr, nullptr},                   // 0: a node never used
+    {AUTH_loginJob, AUTH_loginResult},    // 1: client login
+};
+constexpr int kAuthCommandNum = sizeof kAuthCommands / sizeof kAuthCommands[0];
+
+// A list is a head and a tail sentinel; empty when head.next is the tail.
+struct AuthList {
+    AuthJob head{};
+    AuthJob tail{};
+    void reset() {
+        head.next = &tail;
+        head.prev = nullptr;
+        tail.prev = &head;
+        tail.next = nullptr;
+    }
+    bool empty() const { return head.next == &tail; }
+    AuthJob* first() { return empty() ? nullptr : head.next; }
+    void append(AuthJob* j) {
+        j->prev = tail.prev;
+        j->next = &tail;
+        tail.prev->next = j;
+        tail.prev = j;
+    }
+};
+
+void unlink(AuthJob* j) {
+    if (j->prev) j->prev->next = j->next;
+    if (j->next) j->next->prev = j->prev;
+    j->next = j->prev = nullptr;
+}
+
+AuthJob* g_jobs = nullptr;
+int g_jobNum = 0;
+PlatformMutex g_queueLock;
+PlatformMutex g_condLock;
+AuthList g_free, g_waiting, g_running, g_done;
+
+PlatformCond& cond() {
+    static PlatformCond c;
+    return c;
+}
+
+void resetNode(AuthJob& j, int index) {
+    sodium_memzero(&j, sizeof j);
+    j.index = index;
+    j.serial = -1;
+    j.result = AUTH_QUEUED;
+}
+
+// Copies without splitting a double-byte character.
+template <size_t N>
+void copyText(char (&dst)[N], const char* src) {
+    STRCPYSAFE(dst, N, src ? src : "");
+}
+
+void sendWhv(int fd, int code, const char* text) {
+    kwelproto_beginMessage("whV");
+    kwelproto_addInt(code);
+    kwelproto_addString(text);
+    kwelproto_finishMessage(fd);
+}
+
+// The connection that is in use, not closed and has the serial, or -1.
+int findBySerial(int serial) {
+    if (serial < 0 || !ConnectTable) return -1;
+    for (int i = 0; i < ConnectTableSize; ++i) {
+        const Connect& c = ConnectTable[i];
+        if (c.use && !c.closed && c.serial == serial) return i;
+    }
+    return -1;
+}
+
+// Fixed-time comparison of two texts of any lengths: every byte of the longer one is visited.
+bool equalConstantTime(const char* a, const char* b) {
+    const size_t la = std::strlen(a);
+    const size_t lb = std::strlen(b);
+    const size_t n = la > lb ? la : lb;
+    unsigned char diff = la == lb ? 0 : 1;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char ca = i < la ? static_cast<unsigned char>(a[i]) : 0;
+        const unsigned char cb = i < lb ? static_cast<unsigned char>(b[i]) : 0;
+        diff |= static_cast<unsigned char>(ca ^ cb);
+    }
+    return diff == 0;
+}
+
+// Replaces a matched plain stored value by its hash; only when the row still holds that value.
+void upgradeStoredPassword(SqlConn& conn, const char* cdkey, const char* stored, const char* password) {
+    char hash[crypto_pwhash_STRBYTES];
+    if (!AUTH_hashPassword(password, hash, sizeof hash)) return;
+    if (!conn.exec("UPDATE tbl_user SET AccountPassWord=? WHERE CdKey=? and AccountPassWord=?", hash, cdkey, stored))
+        CONSOLE_yellow("%s:%d AUTH err: password upgrade %s\n", kSrc, __LINE__, conn.lastError.c_str());
+    sodium_memzero(hash, sizeof hash);
+}
+
+}  // namespace
+
+// ---- passwords ---------------------------------------------------------------------------------------
+
+bool AUTH_hashPassword(const char* password, char* out, size_t outSize) {
+    if (!password || !out || outSize < crypto_pwhash_STRBYTES) return false;
+    if (sodium_init() < 0) return false;
+    return crypto_pwhash_str(out, password, std::strlen(password), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                             crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0;
+}
+
+bool AUTH_isPasswordHash(const char* stored) {
+    return stored && std::strncmp(stored, crypto_pwhash_argon2id_STRPREFIX,
+                                  std::strlen(crypto_pwhash_argon2id_STRPREFIX)) == 0;
+}
+
+bool AUTH_checkPassword(const char* stored, const char* password, bool* upgrade) {
+    if (upgrade) *upgrade = false;
+    if (!stored || !password) return false;
+    if (AUTH_isPasswordHash(stored)) {
+        if (sodium_init() < 0) return false;
+        return crypto_pwhash_str_verify(stored, password, std::strlen(password)) == 0;
+    }
+    const bool ok = equalConstantTime(stored, password);
+    if (ok && upgrade) *upgrade = true;
+    return ok;
+}
+
+// ---- queue -------------------------------------------------------------------------------------------
+
+int AUTH_initQueue() {
+    if (sodium_init() < 0) {
+        CONSOLE_yellow("%s:%d err: password library\n", kSrc, __LINE__);
+        return 0;
+    }
+    int num = SetupConfig.authquenum;
+    if (num < 1) num = 1;
+    const int bytes = static_cast<int>(sizeof(AuthJob)) * num;
+    auto* jobs = static_cast<AuthJob*>(MyAlloc(bytes, kSrc, __LINE__));
+    if (!jobs) {
+        CONSOLE_printf("%s:%d can not allocate %d\n", kSrc, __LINE__, bytes);
+        return 0;
+    }
+    (void)cond();
+    std::lock_guard<PlatformMutex> guard(g_queueLock);
+    if (g_jobs) {  // a second start-up in one process (tests)
+        sodium_memzero(g_jobs, sizeof(AuthJob) * g_jobNum);
+        MyFree(g_jobs, kSrc, __LINE__);
+    }
+    g_jobs = jobs;
+    g_jobNum = num;
+    g_free.reset();
+    g_waiting.reset();
+    g_running.reset();
+    g_done.reset();
+    for (int i = 0; i < num; ++i) {
+        resetNode(g_jobs[i], i);
+        g_free.append(&g_jobs[i]);
+    }
     return 1;
 }
 
-void* auth_proc(void*) {  // PENDING(net)
-    int slot = SERVER_findOwnSlot();
-    while (ServerStopFlag.load() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (slot >= 0) ServerThreadTable[slot].running.store(0);
+AuthJob* AUTH_getJob(int index) {
+    if (!g_jobs || index < 0 || index >= g_jobNum) return nullptr;
+    return &g_jobs[index];
+}
+
+bool AUTH_isClientIdentity(const char* token) {
+    return token && std::strcmp(token, kClientIdentity) == 0;
+}
+
+void AUTH_queueLogin(int fd) {
+    if (!ConnectTable || fd < 0 || fd >= ConnectTableSize) return;
+    Connect& c = ConnectTable[fd];
+    bool queued = false;
+    {
+        std::lock_guard<PlatformMutex> guard(g_queueLock);
+        AuthJob* j = g_jobs ? g_free.first() : nullptr;
+        if (j) {
+            j->command = AUTHCMD_LOGIN;
+            j->serial = c.serial;
+            j->queuedAt = NowTime.sec;
+            j->blockValue = 0;
+            copyText(j->cdkey, c.cdkey);
+            copyText(j->clientVersion, c.clientVersion);
+            copyText(j->password, c.passwd);
+            copyText(j->peerText, c.peerText);
+            j->state = AUTHJOB_WAITING;
+            j->result = AUTH_QUEUED;
+            unlink(j);
+            g_waiting.append(j);
+            queued = true;
+        }
+    }
+    // The connection record keeps no password once the job holds it (or the login was refused).
+    sodium_memzero(c.passwd, sizeof c.passwd);
+    if (!queued) {
+        CONSOLE_printf("%s:%d err:cannot add auth que\n", kSrc, __LINE__);
+        kwelproto_hPUd_send(fd, "failed", "authorization required\n");
+        return;
+    }
+    cond().signal();
+}
+
+int AUTH_runJob(int mode, int index, int) {
+    if (index < 0 || index >= g_jobNum) {
+        CONSOLE_printf("%s:%d err: quenum \n", kSrc, __LINE__);
+        return 0;
+    }
+    const int command = g_jobs[index].command;
+    if (command != AUTHCMD_LOGIN || command >= kAuthCommandNum) {
+        CONSOLE_printf("%s:%d err: command \n", kSrc, __LINE__);
+        return 0;
+    }
+    const AuthFunc fn = mode == 0 ? kAuthCommands[command].worker : kAuthCommands[command].completion;
+    if (!fn) {
+        CONSOLE_printf("%s:%d err: no such function\n", kSrc, __LINE__);
+        return 0;
+    }
+    const int r = fn(index);
+    if (r == 0) CONSOLE_printf("%s:%d err func:\n", kSrc, __LINE__);
+    return r;
+}
+
+int AUTH_workerStep(int waitMs, int slot) {
+    AuthJob* j = nullptr;
+    {
+        std::lock_guard<PlatformMutex> guard(g_queueLock);
+        j = g_jobs ? g_waiting.first() : nullptr;
+        if (j) {
+            j->state = AUTHJOB_RUNNING;
+            unlink(j);
+            g_running.append(j);
+        }
+    }
+    if (!j) {
+        if (waitMs > 0) {
+            std::lock_guard<PlatformMutex> guard(g_condLock);
+            cond().waitMs(g_condLock, waitMs);
+        }
+        return 0;
+    }
+    if (AUTH_runJob(0, j->index, slot) == 0) {
+        UTIL_setConsoleYellow();
+        CONSOLE_printf("%s:%d auth_proc error [que:%d command:%d]\n", kSrc, __LINE__, j->index, j->command);
+        UTIL_resetConsoleColor();
+    }
+    std::lock_guard<PlatformMutex> guard(g_queueLock);
+    unlink(j);
+    j->state = AUTHJOB_DONE;
+    g_done.append(j);
+    return 1;
+}
+
+void* auth_proc(void*) {
+    PLATFORM_pinToOtherProcessors();
+    int slot = -1;
+    while (slot < 0) {
+        PLATFORM_sleepMs(1000);
+        slot = SERVER_findOwnSlot();
+    }
+    CONSOLE_msg(223);
+    for (;;) {
+        if (ServerStopFlag.load() == 1 && ServerThreadTable[slot].running.load() != 0) {
+            ServerThreadTable[slot].running.store(0);
+            CONSOLE_msg(224);
+        }
+        if (ServerThreadTable[slot].running.load() == 0) break;
+        const int sleepMs = GameRules.sleepms;
+        if (sleepMs >= 0) PLATFORM_sleepMs(sleepMs);
+        AUTH_workerStep(kWorkerWaitMs, slot);
+    }
+    // Shutdown cancels the thread during this wait; each sleep is a cancellation point.
+    for (int i = 0; i < 30; ++i) PLATFORM_sleepMs(1000);
     return nullptr;
 }
 
-void AUTH_runCompletions() {}  // PENDING(net)
+void AUTH_runCompletions() {
+    std::lock_guard<PlatformMutex> guard(g_queueLock);
+    if (!g_jobs) return;
+    for (int handled = 0; handled < kCompletionsPerPass; ++handled) {
+        AuthJob* j = g_done.first();
+        if (!j) return;
+        unlink(j);
+        if (AUTH_runJob(1, j->index, -1) == 0) CONSOLE_printf("%s:%d auth_proc error [%d]\n", kSrc, __LINE__, j->index);
+        const int index = j->index;
+        resetNode(*j, index);
+        g_free.append(j);
+    }
+}
 
-void AUTH_queueLogin(int) {}  // PENDING(net)
+AuthQueueCounts AUTH_getQueueCounts() {
+    AuthQueueCounts counts{};
+    std::lock_guard<PlatformMutex> guard(g_queueLock);
+    for (int i = 0; i < g_jobNum; ++i) {
+        switch (g_jobs[i].state) {
+            case AUTHJOB_FREE: ++counts.free; break;
+            case AUTHJOB_WAITING: ++counts.waiting; break;
+            case AUTHJOB_RUNNING: ++counts.running; break;
+            default: ++counts.done; break;
+        }
+    }
+    return counts;
+}
 
-bool AUTH_isClientIdentity(const char*) {  // PENDING(net)
-    return false;
+// ---- command 1: client login -------------------------------------------------------------------------
+
+int AUTH_loginJob(int index) {
+    AuthJob* j = AUTH_getJob(index);
+    if (!j) return 0;
+    int32_t block = 0;
+    const int r = AUTH_queryAccount(j->cdkey, j->password, &block, j->peerText);
+    sodium_memzero(j->password, sizeof j->password);
+    j->result = r == 0 ? AUTH_OK : AUTH_ERR_CDKEY;
+    j->blockValue = block;
+    return 1;
+}
+
+int AUTH_queryAccount(char* accountId, const char* password, int32_t* outBlockValue, const char* peerAddress) {
+    if (!accountId || !password) return -1;
+    for (char* p = accountId; *p; ++p) {
+        const unsigned char ch = static_cast<unsigned char>(*p);
+        if (ch < 0x20) {
+            CONSOLE_printf("err: Err CDKEY \n");
+            return -1;
+        }
+        if (ch == '%' || ch == '\\') *p = '/';
+        if (ch == '"' || ch == '\'') *p = '`';
+    }
+    SqlConn conn;
+    if (GameRules.loginnum != 0) {
+        if (!conn.ok()) return kAddressLimitRefused;
+        char ip[32];
+        std::snprintf(ip, sizeof ip, "%s", peerAddress ? peerAddress : "");
+        int32_t count = -1;
+        if (!conn.exec("SELECT count(1) count from tbl_lock2  Where IP= ?", ip, sqlInto(count))) {
+            if (!conn.lastError.empty())
+                CONSOLE_printf("%s:%d err: result count:%d %s\n", kSrc, __LINE__, count, conn.lastError.c_str());
+            else
+                CONSOLE_printf("%s:%d err: result count:%d\n", kSrc, __LINE__, count);
+            return kAddressLimitRefused;
+        }
+        if (!conn.gotData() || count < 0 || count >= GameRules.loginnum) return kAddressLimitRefused;
+    }
+    if (!conn.ok()) {
+        CONSOLE_printf("%s:%d AUTH Error: cannot got sql conn\n", kSrc, __LINE__);
+        return -1;
+    }
+    SqlRows rows = ORM_selectRows(
+        conn, "SELECT CDKEY,AccountID,AccountPassWord,EnableFlg,UseFlg,BadMsg from tbl_user Where AccountID=?",
+        conn.lastError, accountId);
+    if (!rows) {
+        CONSOLE_printf("%s:%d AUTH err: cdkey %s result %s\n", kSrc, __LINE__, accountId,
+                       conn.lastError.empty() ? "UNKNOWN" : conn.lastError.c_str());
+        return -1;
+    }
+    if (!rows.next()) {
+        CONSOLE_printf("AUTH err: Can't Find CDKEY %s\n", accountId);
+        return -1;
+    }
+    const SqlRow& row = rows.row();
+    const std::string cdkey = row.getText(0);
+    const std::string storedId = row.getText(1);
+    std::string stored = row.getText(2);
+    const int enable = row.getInt(3);
+    const int useFlg = row.getInt(4);
+    const int badMsg = row.getInt(5);
+    const bool storedIdNull = row.isNull(1);
+    if (rows.next()) {
+        CONSOLE_printf("AUTH err: Duplicate CDKEY=[%s]\n", accountId);
+        sodium_memzero(stored.data(), stored.size());
+        return -1;
+    }
+    auto refuse = [&stored]() {
+        sodium_memzero(stored.data(), stored.size());
+        return -1;
+    };
+    if (enable != 1) {
+        CONSOLE_printf("AUTH err: CdKey[%s] is not Enabled\n", accountId);
+        return refuse();
+    }
+    if (useFlg == 1) {
+        if (cdkey != accountId) {
+            CONSOLE_printf("CdKey[%s] is NotMatch Real=[%s]\n", accountId, cdkey.c_str());
+            return refuse();
+        }
+        if (storedIdNull || storedId.empty()) {
+            CONSOLE_printf("CdKey[%s] is Used But AccountID = NULL\n", accountId);
+            return refuse();
+        }
+        if (storedId != accountId) {
+            CONSOLE_printf("This CdKey is already Used by [%s] \n", storedId.c_str());
+            return refuse();
+        }
+    }
+    bool upgrade = false;
+    if (!AUTH_checkPassword(stored.c_str(), password, &upgrade)) return refuse();
+    if (upgrade) upgradeStoredPassword(conn, cdkey.c_str(), stored.c_str(), password);
+    sodium_memzero(stored.data(), stored.size());
+    if (outBlockValue) *outBlockValue = badMsg;
+    return 0;
+}
+
+int AUTH_loginResult(int index) {
+    AuthJob* j = AUTH_getJob(index);
+    if (!j) return 0;
+    const int fd = findBySerial(j->serial);
+    if (fd < 0) return 1;
+    Connect& c = ConnectTable[fd];
+    const char* reply = "faild";
+    if (j->result == AUTH_OK) {
+        c.authorized = 1;
+        reply = "";
+    }
+    char extra[32];
+    const char* resultText;
+    if (j->result >= 0 && j->result <= AUTH_ERR_OTHER) {
+        resultText = kResultText[j->result];
+    } else {
+        std::snprintf(extra, sizeof extra, "ExtraCode=%d", j->result);
+        resultText = extra;
+        if (j->result > AUTH_ERR_OTHER) CONSOLE_printf("%s:%d Auth Err %d\n", kSrc, __LINE__, j->result);
+    }
+    LOG_write(LOG_LOGIN, "%s:%s:%s:\t(%s:%d:%s)(%d:%d:%d)", j->cdkey, j->clientVersion, SetupConfig.gameservname,
+              "Auth", -1, resultText, NowTm.tm_hour, NowTm.tm_min, NowTm.tm_sec);
+    c.blockValue = j->blockValue < 0 ? 0 : j->blockValue;
+    if (j->blockValue > 0) reply = "block";
+    int code;
+    switch (j->result) {
+        case AUTH_OK: code = 0; break;
+        case AUTH_ERR_CDKEY:
+        case AUTH_ERR_PRAL_ID:
+        case AUTH_ERR_PASSWORD: code = 3; break;
+        case AUTH_ERR_EXPIRE: code = 4; break;
+        case AUTH_ERR_PRAL_DB: code = 6; break;
+        default: code = 9; break;
+    }
+    sendWhv(fd, code, reply);
+    if (j->result > AUTH_ERR_OTHER) j->result = AUTH_QUEUED;
+    return 1;
 }

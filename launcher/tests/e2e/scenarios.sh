@@ -13,7 +13,7 @@ LPID=""
 
 # A port nobody listens on, so that tests running side by side do not collide.
 free_port() {
-  local p
+  local p i
   p=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("", 0)); print(s.getsockname()[1])' 2>/dev/null)
   if [ -z "$p" ]; then
     for ((i = 0; i < 100; i++)); do
@@ -36,9 +36,21 @@ echo "server copy: $SRV (port $PORT)"
 
 pass() { PASSES=$((PASSES + 1)); echo "ok (${SECONDS}s): $*"; }
 fail() { FAILS=$((FAILS + 1)); echo "FAIL (${SECONDS}s): $*"; }
-check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; return 1; fi; }
+# Past this many seconds a scenario stops waiting and reports, well before the test's time limit.
+BUDGET=50
+check() {
+  local what=$1; shift
+  if "$@"; then pass "$what"; return 0; fi
+  fail "$what"
+  ((SECONDS < BUDGET)) || { echo "giving up: out of time"; finish; }
+  return 1
+}
 # Waits up to $2 tenths of a second for a command to succeed.
-wait_for() { local cmd=$1 n=${2:-100}; for ((i = 0; i < n; i++)); do eval "$cmd" && return 0; sleep 0.1; done; return 1; }
+wait_for() {
+  local cmd=$1 n=${2:-100} i
+  for ((i = 0; i < n && SECONDS < BUDGET; i++)); do eval "$cmd" && return 0; sleep 0.1; done
+  eval "$cmd"
+}
 out_has() { grep -qF -- "$1" "$WORK/out.txt"; }
 out_count() { grep -cF -- "$1" "$WORK/out.txt"; }
 # Occurrences of a text in a file (the console copy holds terminal escapes, so count matches, not lines).
@@ -46,7 +58,7 @@ count_in() { grep -aoF -- "$1" "$2" 2>/dev/null | wc -l; }
 console_count() { count_in "$1" "$LAUNCHER_CONSOLE_COPY"; }
 # Live processes (zombies have no executable link) of our copy of the server.
 server_pids() {
-  local p
+  local p i
   for p in $(pgrep -x dravo 2>/dev/null); do [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$SRV/dravo" ] && echo "$p"; done
 }
 server_gone() { [ -z "$(server_pids)" ]; }
@@ -192,10 +204,10 @@ engine_killed)
 engine_close)
   # Closing the window while the server runs stops it in order; the launcher stays until it has.
   engine_up
+  shot shot-running
   click $CLOSE_XY
   check "closing asks the page" wait_for 'out_has "info:script: close "' 30
   check "close: the server got Ctrl-C" wait_for '[ "$(console_count "Ctrl-C event")" = 1 ]' 50
-  shot shot-closing
   check "close: the server logs its orderly shutdown" wait_for '[ "$(console_count "$CLOSED")" = 1 ]' 300
   check "launcher still up while the server stops" kill -0 "$LPID"
   check "server process ended" wait_for server_gone 100

@@ -1,0 +1,614 @@
+// Account work on the database workers (character list, name check and store, deletion, move,
+// the operator's account queries) and the main-loop completions that answer for it.
+
+#include "db/db_account.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "char/char_base.h"
+#include "char/char_services.h"
+#include "core/alloc.h"
+#include "core/console.h"
+#include "core/game_rules.h"
+#include "core/setup_config.h"
+#include "core/log.h"
+#include "core/translate.h"
+#include "db/db_char.h"
+#include "db/db_services.h"
+#include "guild/guild_services.h"
+#include "net/connect.h"
+#include "net/kwel_send.h"
+#include "orm/sql_conn.h"
+
+namespace {
+
+constexpr const char* kSrc = "db.cpp";
+constexpr int kListEntrySize = 1024;
+constexpr int kListMax = 2047;
+constexpr int kCharListColumns = 20;
+constexpr int kOperatorLineMax = 255;
+
+// The job table's name of a main job (at most 62 bytes); "?" for a job without a row. PENDING(skill):
+// the job table is not read yet, so every job shows "?".
+const char* jobName(int) {
+    return "?";
+}
+
+// The guild title shown in the list: only for a loaded guild in state 0.
+int listedTitle(int guildId, int title) {
+    if (guildId < 0) return -1;
+    for (const GuildRecord* g = GUILD_list; g; g = g->next)
+        if (g->id == guildId) return g->state == 0 ? title : -1;
+    return -1;
+}
+
+void appendBounded(std::string& out, const std::string& text, size_t limit) {
+    if (out.size() >= limit) return;
+    out.append(text, 0, limit - out.size());
+}
+
+// The account row's columns in table order, the password value left empty.
+constexpr const char* kAccountColumns =
+    "CdKey,SequenceNumber,AccountID,'' AccountPassWord,EnableFlg,UseFlg,BadMsg,DownFlg,ExpFlg";
+
+// Steps 3 to 5 of the operator's account listing.
+void listAccountInto(SqlConn& conn, DbJob* job) {
+    char* buffer = static_cast<char*>(job->payload2);
+    std::string text;
+    {
+        const std::string sql = std::string("SELECT ") + kAccountColumns + " from tbl_user WHERE CdKey=?";
+        SqlRows rows = ORM_selectRows(conn, sql.c_str(), conn.lastError, job->cdkey);
+        if (!rows) return;
+        ORM_rowsetToText(rows, text);
+    }
+    SqlRows rows = ORM_selectRows(
+        conn, "SELECT CdKey, Name, RegistNumber, Lv, Fame, MainJob, DuelPoint from tbl_character WHERE CdKey=?",
+        conn.lastError, job->cdkey);
+    if (!rows) return;
+    job->arg = ORM_rowsetToText(rows, text);
+    if (buffer) {
+        std::string all;
+        appendBounded(all, text, DB_ACCOUNT_TEXT_SIZE - 1);
+        std::memcpy(buffer, all.c_str(), all.size() + 1);
+    }
+}
+
+// Sends a text to the operator line by line, each line cut after 255 bytes (the byte after the cut
+// is dropped).
+void sendOperatorLines(Chara* op, const char* text) {
+    if (!op || !text) return;
+    const char* p = text;
+    while (*p) {
+        char line[kOperatorLineMax + 1];
+        int n = 0;
+        while (*p && *p != '\n' && n < kOperatorLineMax) line[n++] = *p++;
+        line[n] = '\0';
+        if (*p) ++p;  // the line end, or the byte after a cut
+        CHAR_sendSystemMessage(op, line);
+    }
+}
+
+// Copies a job text out of a payload buffer (at most 255 bytes) and empties the buffer.
+std::string takePayloadText(DbJob* job) {
+    char* buffer = static_cast<char*>(job->payload2);
+    if (!buffer) return "";
+    char value[256];
+    std::snprintf(value, sizeof value, "%s", buffer);
+    buffer[0] = '\0';
+    return value;
+}
+
+void freePayload2(DbJob* job) {
+    if (job->payload2) {
+        MyFree(job->payload2, kSrc, __LINE__);
+        job->payload2 = nullptr;
+    }
+}
+
+}  // namespace
+
+void DB_formatCharListEntry(char* out, int outSize, const char* name, const int32_t v[18], const char* job,
+                            int renewal, int baseImage, int title) {
+    std::snprintf(out, outSize,
+                  "%s|%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%s\\z%d\\z%s\\z%d\\z%d\\z%d|",
+                  name, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], name, v[13],
+                  job, renewal, baseImage, title);
+}
+
+// ---- command 1: the character list --------------------------------------------------------------------
+
+int DB_loadUser(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    SqlConn conn;
+    if (!conn.ok()) {
+        // Without a session the lock cannot be checked: the list is refused, never sent unchecked.
+        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+        DB_setText(job, "");
+        return 0;
+    }
+    char serverName[256];
+    if (DB_checkLoginLock(job, serverName) != 0) {
+        char text[300];
+        std::snprintf(text, sizeof text, "locked:%s", serverName);
+        DB_setText(job, text);
+        CONSOLE_yellow("%s:%d lock\n", kSrc, __LINE__);
+        return 0;
+    }
+    SqlRows rows = ORM_selectRows(conn,
+                                  "SELECT Name,RegistNumber,DataPlaceNumber,FaceImageNumber,Lv, "
+                                  "Vital,Str,Tough,Quick,Magic,Attrib_Earth,Attrib_Water,Attrib_Fire,Attrib_Wind,"
+                                  "LoginCount,MainJob,RenewalFlg,BaseBaseImageNumber,titleID,guildID from "
+                                  "tbl_character WHERE CdKey=?",
+                                  conn.lastError, job->cdkey);
+    if (!rows) {
+        CONSOLE_yellow("%s:%d err: getchar query %s\n", kSrc, __LINE__, conn.lastError.c_str());
+        DB_setText(job, "");
+        return 0;
+    }
+    std::string list;
+    while (rows.next()) {
+        const SqlRow& r = rows.row();
+        if (r.size() != kCharListColumns) {
+            CONSOLE_yellow("%s:%d err chara: invalid field num\n", kSrc, __LINE__);
+            continue;
+        }
+        auto num = [&r](int i, int null) { return r.isNull(i) ? null : r.getInt(i); };
+        char name[64];
+        r.copyText(0, name, sizeof name);
+        // data place, face, level, the five values, the four elements, login count, regist number
+        const int32_t v[18] = {num(2, 0),  num(3, 0),  num(4, 0),  num(5, 0),  num(6, 0),  num(7, 0),
+                               num(8, 0),  num(9, 0),  num(10, 0), num(11, 0), num(12, 0), num(13, 0),
+                               num(14, 0), num(1, 0),  0,          0,          0,          0};
+        const char* job = r.isNull(15) ? "?" : jobName(r.getInt(15));
+        char entry[kListEntrySize];
+        DB_formatCharListEntry(entry, sizeof entry, name, v, job, num(16, -1), num(17, 0),
+                               r.isNull(18) || r.isNull(19) ? -1 : listedTitle(r.getInt(19), r.getInt(18)));
+        appendBounded(list, entry, kListMax);
+    }
+    if (!rows.error().empty()) {
+        CONSOLE_yellow("%s:%d err: getchar query %s\n", kSrc, __LINE__, rows.error().c_str());
+        DB_setText(job, "");
+        return 0;
+    }
+    job->result = 1;
+    DB_setText(job, list.c_str());
+    return 1;
+}
+
+int DB_loadUserCompletion(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    const char* text = job->text ? job->text : "";
+    const int fd = DB_findJobConnection(job, true);
+    if (job->result == 1) {
+        if (fd < 0) return 1;
+        kwelproto_Daj_send(fd, 0, text);
+        ConnectTable[fd].loginState = LOGIN_NONE;
+        LOG_write(LOG_LOGIN, "%s:%s:%s:\t(%s:%d:%s)(%d:%d:%d)", job->cdkey, ConnectTable[fd].peerText,
+                  SetupConfig.gameservname, "CharList", -1, "OK", NowTm.tm_hour, NowTm.tm_min, NowTm.tm_sec);
+        return 1;
+    }
+    if (fd >= 0) {
+        if (std::strncmp(text, "locked", 6) == 0) {
+            DB_getCharReplies().lockNotice(text[6] == ':' ? text + 7 : "", job->cdkey);
+            kwelproto_Daj_send(fd, 1, "locked");
+            ConnectTable[fd].loginState = LOGIN_NONE;
+        } else {
+            // A list that could not be read is answered as well, so the client is not left waiting
+            // with a connection that can never ask again.
+            kwelproto_Daj_send(fd, 1, "failed");
+            ConnectTable[fd].loginState = LOGIN_NONE;
+        }
+    }
+    LOG_login(job->cdkey, "***", "CharList", -1, text);
+    return 1;
+}
+
+// ---- command 2: name check and storing of a new character -------------------------------------------------
+
+int DB_checkCharName(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    auto* chara = static_cast<Chara*>(job->payload1);
+    SqlConn conn;
+    if (!conn.ok()) {
+        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+        DB_setText(job, "");
+        return 0;
+    }
+    if (!chara) {
+        DB_setText(job, "");
+        return 0;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "%s", CHAR_getChar(chara, CHAR_NAME));
+    // The name check and the insert form one transaction that takes the write lock first, so two
+    // creations of one name cannot both pass the check. SQLite: the first write takes the
+    // database's reserved lock (waiting out the busy time) like BEGIN IMMEDIATE; MySQL: a locking
+    // read on the name.
+    SqlTransaction trans(conn);
+    const bool mysql = conn.engine() == SqlEngine::Mysql;
+    if (!mysql && !conn.exec("UPDATE tbl_user SET SequenceNumber=SequenceNumber WHERE CdKey=?", job->cdkey)) {
+        CONSOLE_yellow("%s:%d err: name lock %s\n", kSrc, __LINE__, conn.lastError.c_str());
+        DB_setText(job, "");
+        return 0;
+    }
+    {
+        SqlRows rows = ORM_selectRows(
+            conn, mysql ? "SELECT DataPlaceNumber from tbl_character WHERE Name=? FOR UPDATE"
+                        : "SELECT DataPlaceNumber from tbl_character WHERE Name=?",
+            conn.lastError, name);
+        if (rows && rows.next()) {
+            DB_setText(job, "DuplicateCharName");
+            CONSOLE_yellow("%s:%d duplicate char name\n", kSrc, __LINE__);
+            return 0;
+        }
+        if (mysql && !rows) {
+            // The lock could not be taken: creating now could give one name twice.
+            CONSOLE_yellow("%s:%d err: name lock %s\n", kSrc, __LINE__, conn.lastError.c_str());
+            DB_setText(job, "");
+            return 0;
+        }
+    }
+    // A character already standing at the asked place would be overwritten by the store.
+    int32_t used = 0;
+    const int32_t place = chara->data[CHAR_DATAPLACENUMBER];
+    if (!conn.exec("SELECT count(1) from tbl_character WHERE CdKey=? and DataPlaceNumber=?", job->cdkey, place,
+                   sqlInto(used)) ||
+        used > 0) {
+        CONSOLE_yellow("%s:%d err: data place %d of %s is used\n", kSrc, __LINE__, place, job->cdkey);
+        DB_setText(job, "");
+        return 0;
+    }
+    if (!DB_saveCharacter(chara) || !trans.commit()) {
+        DB_setText(job, "");
+        return 0;
+    }
+    job->result = 1;
+    return 1;
+}
+
+int DB_checkCharNameCompletion(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    auto* chara = static_cast<Chara*>(job->payload1);
+    job->payload1 = nullptr;
+    const int conn = DB_findJobConnection(job, false);
+    const bool stored = job->result == 1;
+    const int regNo = stored && chara ? chara->data[CHAR_REGISTNUMBER] : -1;
+    if (chara) {
+        LOG_login(job->cdkey, CHAR_getChar(chara, CHAR_NAME), "NewChar", regNo, stored ? "OK" : job->text);
+        DB_freeCharaBelongings(chara);
+        CHAR_freeChara(chara);
+    }
+    if (conn < 0) return 1;
+    const int fd = DB_findJobConnection(job, true);
+    if (fd < 0) return 1;
+    Connect& c = ConnectTable[fd];
+    if (c.chara) {
+        CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 2031, fd, c.cdkey, job->fd, job->cdkey,
+                                              CHAR_getInt(c.chara, CHAR_FD), CHAR_getChar(c.chara, CHAR_CDKEY)));
+        if (std::strcmp(c.cdkey, job->cdkey) != 0)
+            CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 2032, job->text ? job->text : ""));
+    }
+    CONSOLE_printf("NewChar fd=%d cdkey=%s\n", fd, job->cdkey);
+    kwelproto_DZ_send(fd, stored ? "successful" : "failed", regNo, job->text ? job->text : "");
+    c.loginState = LOGIN_NONE;
+    return 1;
+}
+
+// ---- command 14: deletion ---------------------------------------------------------------------------------
+
+int DB_deleteCharacter(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    SqlConn conn;
+    if (!conn.ok()) {
+        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+        return 0;
+    }
+    char key[32];
+    std::snprintf(key, sizeof key, "%s", job->cdkey);
+    const int32_t regNo = job->arg;
+    SqlTransaction trans(conn);
+    {
+        SqlRows rows = ORM_selectRows(
+            conn, "SELECT guildID,titleID,sequence,Name from tbl_character where CdKey = ? and RegistNumber = ?",
+            conn.lastError, key, regNo);
+        if (!rows) {
+            CONSOLE_yellow("%s:%d query err (%s) \n", kSrc, __LINE__, conn.lastError.c_str());
+        } else if (!rows.next()) {
+            CONSOLE_yellow("%s:%d err: charDelete guildID not get \n", kSrc, __LINE__);
+            DB_setText(job, "delete failed guildIDNotGet");
+            job->result = 0;
+            return 0;
+        } else {
+            const SqlRow& r = rows.row();
+            char name[32];
+            r.copyText(3, name, sizeof name);
+            const int guildId = r.isNull(0) ? -1 : r.getInt(0);
+            // PENDING(guild): delGuildMember on a temporary record takes the character out of its
+            // guild first; without the guild service the id stays as stored.
+            LOG_guild(guildId, key, regNo, name, "character deleted");
+        }
+    }
+    static const char* const kBackups[] = {
+        "REPLACE INTO tbl_character_bak SELECT * FROM tbl_character WHERE CdKey=? and RegistNumber=?",
+        "REPLACE INTO tbl_item_bak SELECT * FROM tbl_item WHERE CdKey=? and RegistNumber=?",
+        "REPLACE INTO tbl_pet_bak SELECT * FROM tbl_pet WHERE CdKey=? and RegistNumber=?",
+        "REPLACE INTO tbl_skill_bak SELECT * FROM tbl_skill WHERE CdKey=? and RegistNumber=?",
+        "REPLACE INTO tbl_addressbook_bak SELECT * FROM tbl_addressbook WHERE CdKey=? and RegistNumber=?",
+    };
+    for (const char* sql : kBackups) {
+        if (!conn.exec(sql, key, regNo)) {
+            CONSOLE_yellow("%s:%d query err (%s) \n", kSrc, __LINE__, conn.lastError.c_str());
+            CONSOLE_yellow("%s:%d backup error cdkey:%s registnumber=%d\n", kSrc, __LINE__, key, regNo);
+        }
+    }
+    struct DeleteStep {
+        const char* sql;
+        bool fatal;
+        const char* second;  // the second console line, or null
+    };
+    static const DeleteStep kDeletes[] = {
+        {"DELETE from tbl_character WHERE CdKey=? and RegistNumber=?", true, "%s:%d err: char delete\n"},
+        {"DELETE FROM tbl_skill WHERE CdKey=? and RegistNumber=?", true, "%s:%d err:delete skill \n"},
+        {"DELETE FROM tbl_addressbook WHERE CdKey=? and RegistNumber=?", false, nullptr},
+        {"DELETE FROM tbl_item WHERE CdKey=? and RegistNumber=?", true, "%s:%d err:delete item \n"},
+        {"DELETE FROM tbl_pet WHERE CdKey=? and RegistNumber=?", true, "%s:%d err:delete pet \n"},
+        {"DELETE FROM hook_charaExt WHERE CdKey=? and regNo=?", true, nullptr},
+        {"DELETE FROM hook_petExt WHERE CdKey=? and regNo=?", true, nullptr},
+        {"DELETE FROM hook_itemExt WHERE CdKey=? and regNo=?", true, nullptr},
+        {"delete from tbl_globalregvalue where account_id = ? and reg_num = ? and type in (0, 1)", true, nullptr},
+    };
+    bool failed = false;
+    for (const DeleteStep& step : kDeletes) {
+        if (conn.exec(step.sql, key, regNo)) continue;
+        CONSOLE_yellow("%s:%d query err (%s) \n", kSrc, __LINE__, conn.lastError.c_str());
+        if (step.second) CONSOLE_yellow(step.second, kSrc, __LINE__);
+        if (step.fatal) {
+            DB_setText(job, "delete failed");
+            failed = true;
+        }
+    }
+    if (failed || !trans.commit()) {
+        if (!failed) DB_setText(job, "delete failed");
+        job->result = 0;
+        return 0;
+    }
+    DB_setText(job, "");
+    job->result = 1;
+    return 1;
+}
+
+int DB_deleteCharCompletion(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    // PENDING(lua): the script callback of NLG.DeleteCharacter and "CharaDeletedEvent" run here first.
+    const int fd = DB_findJobConnection(job, true);
+    if (fd < 0) return 1;
+    ConnectTable[fd].loginState = LOGIN_NONE;
+    const bool ok = job->result == 1;
+    kwelproto_oy_send(fd, ok ? "successful" : "failed", job->text ? job->text : "");
+    LOG_login(job->cdkey, "*****", "Delete", job->arg, ok ? "OK" : job->text);
+    return 1;
+}
+
+// ---- command 10: bad-message mark --------------------------------------------------------------------------
+
+int DB_clearBadMsg(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    SqlConn conn;
+    if (!conn.ok()) {
+        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+        return 0;
+    }
+    char key[32] = "";
+    if (auto* chara = static_cast<Chara*>(job->payload1))
+        std::snprintf(key, sizeof key, "%s", CHAR_getChar(chara, CHAR_CDKEY));
+    if (!conn.exec("UPDATE tbl_user SET BadMsg=0 Where CdKey=?", key))
+        CONSOLE_yellow("%s:%d err: BadMsgParam %s\n", kSrc, __LINE__, conn.lastError.c_str());
+    job->result = 1;
+    return 1;
+}
+
+// ---- commands 16, 17, 18: the operator's account queries ----------------------------------------------------
+
+int DB_listAccount(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    job->arg = 0;
+    if (job->payload2) static_cast<char*>(job->payload2)[0] = '\0';
+    SqlConn conn;
+    if (!conn.ok()) {
+        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+        return 0;
+    }
+    listAccountInto(conn, job);
+    return 1;
+}
+
+int DB_setAccountId(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    const std::string id = takePayloadText(job);
+    job->arg = 0;
+    SqlConn conn;
+    if (!conn.ok()) {
+        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+        return 0;
+    }
+    if (!conn.exec("UPDATE tbl_user SET AccountID=? Where CdKey=?", id, job->cdkey)) {
+        CONSOLE_yellow("%s:%d error update %s", kSrc, __LINE__, conn.lastError.c_str());
+        return 0;
+    }
+    listAccountInto(conn, job);
+    return 1;
+}
+
+int DB_findAccountId(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    const std::string id = takePayloadText(job);
+    job->arg = 0;
+    SqlConn conn;
+    if (!conn.ok()) {
+        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+        return 0;
+    }
+    char* buffer = static_cast<char*>(job->payload2);
+    const std::string sql = std::string("SELECT ") + kAccountColumns + " from tbl_user WHERE AccountID=?";
+    std::string text;
+    int found = 0;
+    {
+        SqlRows rows = ORM_selectRows(conn, sql.c_str(), conn.lastError, id);
+        if (rows) found = ORM_rowsetToText(rows, text);
+    }
+    if (!buffer) return 1;
+    std::string out;
+    if (found > 0) {
+        job->arg = found;
+        appendBounded(out, text, DB_ACCOUNT_TEXT_SIZE - 1);
+    } else {
+        appendBounded(out, id, DB_ACCOUNT_TEXT_SIZE - 1);
+    }
+    std::memcpy(buffer, out.c_str(), out.size() + 1);
+    return 1;
+}
+
+int DB_accountTextCompletion(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    auto* op = static_cast<Chara*>(job->payload1);
+    const char* text = static_cast<const char*>(job->payload2);
+    if (op && CHAR_CheckCharPointer(op)) {
+        if (job->arg != 0) {
+            sendOperatorLines(op, text);
+        } else {
+            const char* searched = job->command == DBCMD_FIND_ACCOUNT_ID && text ? text : job->cdkey;
+            CHAR_sendSystemMessage(op, TRANSLATE_format(nullptr, 0, 1415, searched));
+        }
+    }
+    freePayload2(job);
+    return 1;
+}
+
+// ---- command 20: character move ---------------------------------------------------------------------------
+
+int DB_moveCharacter(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    auto* q = static_cast<MoveCharRequest*>(job->payload2);
+    job->arg = 0;
+    if (!q) return 1;
+    q->sourceCdkey[31] = q->targetCdkey[31] = '\0';
+    const int32_t r = q->registNumber;
+    TRANSLATE_format(q->reply, sizeof q->reply, 1417, q->sourceCdkey, r);
+    SqlConn conn;
+    if (!conn.ok()) {
+        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+        return 0;
+    }
+    char name[32] = "";
+    if (!conn.exec("SELECT Name from tbl_character WHERE CdKey=? and RegistNumber=? ", q->sourceCdkey, r,
+                   sqlInto(name)) ||
+        !conn.gotData())
+        return 1;
+    int32_t sequence = 0;
+    if (!conn.exec("SELECT SequenceNumber from tbl_user WHERE CdKey=?", q->targetCdkey, sqlInto(sequence)) ||
+        !conn.gotData())
+        return 1;
+    int32_t count = 0;
+    if (!conn.exec("SELECT count(1) cnt from tbl_character WHERE CdKey=? ", q->targetCdkey, sqlInto(count)) ||
+        count > 1)
+        return 1;
+    const int32_t n = sequence + 1;
+    TRANSLATE_format(q->reply, sizeof q->reply, 1418, q->sourceCdkey, r);
+    SqlTransaction trans(conn);
+    const char* s = q->sourceCdkey;
+    const char* t = q->targetCdkey;
+    const bool moved =
+        conn.exec("update tbl_character SET CdKey=?,RegistNumber=?,DataPlaceNumber=0 Where CdKey=? and RegistNumber=?",
+                  t, n, s, r) &&
+        conn.exec("update tbl_item SET CdKey=?,RegistNumber=? Where CdKey=? and RegistNumber=?", t, n, s, r) &&
+        conn.exec("update tbl_pet SET CdKey=?,RegistNumber=?,NamedCdKey=?,OwnerCdKey=? Where CdKey=? and RegistNumber=?",
+                  t, n, t, t, s, r) &&
+        conn.exec("update tbl_skill SET CdKey=?,RegistNumber=? Where CdKey=? and RegistNumber=?", t, n, s, r) &&
+        conn.exec("update tbl_addressbook SET CdKey=?,RegistNumber=? Where CdKey=? and RegistNumber=?", t, n, s, r) &&
+        conn.exec("update tbl_user SET SequenceNumber=? Where CdKey=?", n, t);
+    if (!moved) return 1;
+    // Two characters of one account at one place: the later one moves to the other place.
+    for (const char* account : {t, s}) {
+        int32_t numbers[5], places[5];
+        int got = 0;
+        {
+            SqlRows rows = ORM_selectRows(conn, "SELECT RegistNumber, DataPlaceNumber from tbl_character WHERE CdKey=?",
+                                          conn.lastError, account);
+            while (rows && got < 5 && rows.next()) {
+                numbers[got] = rows.row().getInt(0);
+                places[got] = rows.row().getInt(1);
+                ++got;
+            }
+        }
+        if (got != 2 || places[0] != places[1]) continue;
+        const int k = numbers[1] >= numbers[0] ? 1 : 0;
+        const int32_t flipped = places[k] == 0 ? 1 : 0;
+        if (!conn.exec("update tbl_character SET DataPlaceNumber=? Where CdKey=? and RegistNumber=?", flipped, account,
+                       numbers[k]))
+            return 1;
+    }
+    TRANSLATE_format(q->reply, sizeof q->reply, 1416, name, s, r);
+    if (!trans.commit()) {
+        TRANSLATE_format(q->reply, sizeof q->reply, 1418, s, r);
+        return 1;
+    }
+    job->arg = 1;
+    return 1;
+}
+
+int DB_moveCharCompletion(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    auto* q = static_cast<MoveCharRequest*>(job->payload2);
+    const int conn = DB_findJobConnection(job, false);
+    if (conn < 0 || !q) {
+        freePayload2(job);
+        return 1;
+    }
+    if (job->arg != 0) {
+        CONSOLE_printf("\nCharMove : cdkeyy = %s, reg_no = %d\n", q->sourceCdkey, q->registNumber);
+        // PENDING(char): the companion server drops the moved character's address-book, duel and
+        // gold entries ("%s#%d").
+        LOG_write(LOG_LOGIN, "%s:%s:%s:\t(%s:%d:%s)(%d:%d:%d)", q->sourceCdkey, "**********", SetupConfig.gameservname,
+                  "MoveChar Success", -1, "OK", NowTm.tm_hour, NowTm.tm_min, NowTm.tm_sec);
+    } else {
+        LOG_write(LOG_LOGIN, "%s:%s:%s:\t(%s:%d:%s)(%d:%d:%d)", q->sourceCdkey, "**********", SetupConfig.gameservname,
+                  "MoveChar Fail", -1, q->sourceCdkey, NowTm.tm_hour, NowTm.tm_min, NowTm.tm_sec);
+    }
+    if (auto* op = static_cast<Chara*>(job->payload1); op && CHAR_CheckCharPointer(op))
+        CHAR_sendSystemMessage(op, q->reply);
+    freePayload2(job);
+    return 1;
+}
+
+// ---- account disable -------------------------------------------------------------------------------------
+
+int DB_disableAccount(Chara* chara) {
+    if (!CHAR_CheckCharPointer(chara) || CHAR_getInt(chara, CHAR_WHICHTYPE) != CHAR_TYPEPLAYER) return 0;
+    const CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
+    if (!ext || ext->leaving) return 0;
+    const int fd = CHAR_getInt(chara, CHAR_FD);
+    if (!ConnectTable || fd < 0 || fd >= ConnectTableSize || !ConnectTable[fd].use) return 0;
+    ConnectTable[fd].closed = 1;
+    char key[32];
+    std::snprintf(key, sizeof key, "%s", CHAR_getChar(chara, CHAR_CDKEY));
+    if (!key[0]) return 0;
+    SqlConn conn;
+    if (!conn.ok()) return 0;
+    if (!conn.exec("UPDATE tbl_user SET EnableFlg = 0 WHERE CdKey = ?", key)) return 0;
+    return conn.affectedRows > 0 ? 1 : 0;
+}
