@@ -8,9 +8,6 @@
 char (*CHAR_debuggerList)[32] = nullptr;
 int CHAR_debuggerNum = 0;
 
-EncountArea* EncountTable = nullptr;
-int EncountTableNum = 0;
-
 int CHAR_initSuitSet() {
     return 1;
 }  // PENDING(char)
@@ -36,31 +33,15 @@ int MORPH_initGuise() {
 int CHAR_initEffect() {
     return 1;
 }  // PENDING(char)
-int ENCOUNT_initEncount() {  // PENDING(char)
-    EncountTableNum = 0;
-    return 1;
-}
 
 void CHAR_checkItemTimeLimit(Chara*) {}  // PENDING(char)
-void CHAR_walkQueueStep(Chara* chara) {  // PENDING(char)
-    // Until walking exists the queued route is dropped, so the main loop does not retry it each pass.
-    if (chara) CHAR_getWalkQueue(chara)[0] = '\0';
-}
-void CHAR_runTimerFunctions(Chara*) {}  // PENDING(char)
-void CHAR_loop() {}                     // PENDING(char)
 void CHAR_loopEffectAreas() {}          // PENDING(char)
 
-int CHAR_sendSystemMessage(Chara*, const char*) {
-    return 0;
-}  // PENDING(char)
 void CHAR_talkToCliNoSpeaker(Chara*, const char*, int) {}       // PENDING(char)
 void CHAR_sendItemDataOne(Chara*, int) {}  // PENDING(char)
 int CHAR_updateParameters(Chara*) {
     return 1;
 }  // PENDING(char)
-void CHAR_sendStatus(Chara*, int) {}              // PENDING(char)
-void CHAR_sendStatus2(Chara*, int) {}             // PENDING(char)
-void CHAR_sendPartyMembers(Chara*) {}             // PENDING(char)
 Chara* CHAR_findPlayerByName(const char* name) {  // PENDING(char)
     if (!name || !name[0]) return nullptr;
     for (int i = 0; i < CHAR_playerNum; ++i) {

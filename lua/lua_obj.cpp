@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "char/char_view.h"
 #include "core/console.h"
 #include "core/server.h"
 #include "core/translate.h"
@@ -24,15 +25,14 @@ void clearLastError() {
     LastScriptError[0] = '\0';
 }
 
-// PENDING(char): tells the players around about the object once the visibility senders exist
-// (CHAR_sendObjectToAround); until then the object only changes on the floor.
+// Tells the players around about the object.
 void sendObjectToAround(int objIndex) {
-    (void)objIndex;
+    CHAR_sendObjectToAround(objIndex);
 }
 
-// PENDING(char): CHAR_ObjectDelete also tells the players around; the slot is freed already.
+// Tells the players around that the object is gone, then frees its slot.
 void deleteObjectAround(int objIndex) {
-    OBJECT_removeObject(objIndex);
+    CHAR_ObjectDelete(objIndex);
 }
 
 // Exactly `n` arguments, each a number (or a numeric text); raises the script error otherwise.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "char/char_base.h"
+#include "char/char_view.h"
 #include "core/console.h"
 #include "map/map_floor.h"
 #include "map/map_object.h"
@@ -124,11 +125,10 @@ struct TextOut {
     }
 };
 
-// The character description of an object for lDuJ. PENDING(char): the description text comes
-// with CHAR_makeObjectString of the visibility code; until then the text is empty.
+// The character description of an object for lDuJ (empty when the object has none).
 void describeObject(int objindex, char* out, int size) {
-    (void)objindex;
     if (size > 0) out[0] = '\0';
+    CHAR_makeObjectString(objindex, out, size);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
-// Character logout of a connection (the login sequence's counterpart).
+// Character logout of a connection (the login sequence's counterpart): the character leaves the
+// world and its save (with the account unlock) is queued.
 
-// Saves and removes the character of fd's connection from the world; 0 when it failed.
+// 1 when the character of fd's connection left the world and its logout save was queued; 0 when the
+// connection has no valid character.
 int CHAR_logout(int fd);

@@ -2,9 +2,6 @@
 // fields and does nothing yet. The marker on each line names the folder that will fill it in.
 #include "net/kwel_dispatch.h"
 
-void kwelproto_zA_recv(int, const KwelArgs&) {}  // PENDING(net) walk
-void kwelproto_pg_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_UUN_recv(int, const KwelArgs&) {}  // PENDING(net) map data request
 void kwelproto_ik_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_eL_recv(int, const KwelArgs&) {}  // PENDING(battle) BATTLE_ResetCharaBattleState
 void kwelproto_NgMy_recv(int, const KwelArgs&) {}  // PENDING(battle) BATTLE_leaveByClient
@@ -12,7 +9,6 @@ void kwelproto_IMv_recv(int, const KwelArgs&) {}  // PENDING(battle) CHAR_setPos
 void kwelproto_Rg_recv(int, const KwelArgs&) {}  // PENDING(net) battle command
 void kwelproto_Ak_recv(int, const KwelArgs&) {}  // PENDING(net) use an item
 void kwelproto_iVfo_recv(int, const KwelArgs&) {}  // PENDING(net) recovery item outside battle
-void kwelproto_fIM_recv(int, const KwelArgs&) {}  // PENDING(net) pick up or turn
 void kwelproto_QpfE_recv(int, const KwelArgs&) {}  // PENDING(net) drop an item
 void kwelproto_woz_recv(int, const KwelArgs&) {}  // PENDING(net) drop gold
 void kwelproto_FvWm_recv(int, const KwelArgs&) {}  // PENDING(net) release a pet
@@ -68,11 +64,6 @@ void kwelproto_HJQp_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_ih_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_ycX_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_xD_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_aSEl_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_Godf_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_emRV_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_Gp_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_WA_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_DE_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_PGXE_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_lO_recv(int, const KwelArgs&) {}  // PENDING(net)

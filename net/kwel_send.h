@@ -48,7 +48,13 @@ struct Chara;
       KI(code) KI(index) KS(a) KS(b) KS(c) KS(d))                                                            \
     X(Yx, (int result), KI(result))                                                                          \
     X(iKe, (int slot, const char* data), KI(slot) KS(data))                                                  \
-    X(zzd, (int number, int value, const char* text), KI(number) KI(value) KS(text))
+    X(zzd, (int number, int value, const char* text), KI(number) KI(value) KS(text))                         \
+    X(GmNM, (int map, int floor, int w, int h, int x, int y, int dId, int dSeq, int ext, int extp, int src, int seq), \
+      KI(map) KI(floor) KI(w) KI(h) KI(x) KI(y) KI(dId) KI(dSeq) KI(ext) KI(extp) KI(src) KI(seq))           \
+    X(TeD, (const char* name), KS(name))                                                                     \
+    X(Ilz, (int version, const char* bits), KI(version) KS(bits))                                            \
+    X(kg, (int points), KI(points))                                                                         \
+    X(EZ, (int tag, int result), KI(tag) KI(result))
 
 #define KWEL_DECLARE_SENDER(name, params, fields) void kwelproto_##name##_send(int fd, KWEL_UNPACK params);
 #define KWEL_UNPACK(...) __VA_ARGS__

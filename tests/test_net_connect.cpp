@@ -199,7 +199,8 @@ TEST_F(NetConnect, ClientLoginStoresTheAccountAndSetsState2) {
     ASSERT_TRUE(c.sendLine(Line("JFVf").s("token").s("secret").s("alice").s("2.0")));
     ASSERT_TRUE(passUntil([&] { return ConnectTable[fd].state == CONNECT_STATE_LOGIN; }, 50));
     EXPECT_STREQ(ConnectTable[fd].cdkey, "alice");
-    EXPECT_STREQ(ConnectTable[fd].passwd, "secret");
+    // The password goes to the account check; the connection record keeps none of it.
+    EXPECT_STREQ(ConnectTable[fd].passwd, "");
     EXPECT_STREQ(ConnectTable[fd].clientVersion, "2.0");
     // A second login on the same connection changes nothing.
     ASSERT_TRUE(c.sendLine(Line("JFVf").s("t2").s("p2").s("bob").s("2.0")));
@@ -248,6 +249,7 @@ TEST_F(NetConnect, SlowReaderGetsEverythingLaterAndInOrder) {
         pass();
         slow.pump(1);
         while (auto l = slow.readLine(0)) {
+            if (l->rfind("Zd ", 0) != 0) continue;  // the answer to the login
             auto f = dravo_client::splitFields(*l);
             ASSERT_EQ(f.size(), 2u);
             ASSERT_EQ(dravo_client::unescape(f[1]), "line " + std::to_string(next) + " of the slow reader test");

@@ -1,0 +1,303 @@
+// The character login sequence: a character loaded from the database enters the world on its
+// connection (its place, its world object, its items, the client's first state), and the answers of
+// the login and logout jobs that the database completions hand back to the network layer.
+
+#include <cstring>
+
+#include "char/char_base.h"
+#include "char/char_services.h"
+#include "char/char_login_point.h"
+#include "char/keshsv_proto.h"
+#include "core/console.h"
+#include "core/game_rules.h"
+#include "core/log.h"
+#include "core/random.h"
+#include "core/setup_config.h"
+#include "core/translate.h"
+#include "core/util.h"
+#include "db/db_char.h"
+#include "db/db_services.h"
+#include "item/item.h"
+#include "lua/lua_event_names.h"
+#include "lua/npc_lua.h"
+#include "map/map_data.h"
+#include "map/map_floor.h"
+#include "map/map_object.h"
+#include "net/connect.h"
+#include "net/kwel_send.h"
+
+namespace {
+
+constexpr const char* kSrc = "net/char_login";
+constexpr const char* kCannotMake = "Download data ok,but cannot make chara";
+
+// Slots of the record this sequence reads and writes.
+constexpr int kSlotLoginCountHigh = 70;
+constexpr int kSlotFirstLoginBits = 80;
+constexpr int kSlotFeverValue = 81;
+constexpr int kSlotFeverTime = 82;
+constexpr int kSlotFameDecay = 83;
+constexpr int kSlotImageSet = 85;
+constexpr int kSlotFame = 64;
+constexpr int kSlotBonusSeconds = 49;
+constexpr int kSlotBonusEnd = 482;
+constexpr int kSlotWalkSeq = 580;
+constexpr int kSlotServerAtDrop = 264;
+constexpr int kSlotDungeonAtDrop = 263;
+constexpr int kSlotLoginTime = 567;
+constexpr int kSlot479 = 479;
+constexpr int kSlotRidePet = 502;
+constexpr int kSlotWalkSpeed = 505;
+
+constexpr int kFlagConnectionLost = 9;
+constexpr int kFameDecayPeriod = 7200;
+constexpr int kBlockedMapSet = 0;
+constexpr int kBlockedFloor = 900;
+
+enum LoginPlace { PLACE_LOGINPOINT = 0, PLACE_RESUMED = 1, PLACE_OTHER_SERVER = 2, PLACE_DUNGEON_GONE = 3,
+                  PLACE_UNUSABLE = 4 };
+constexpr int kPlaceMessage[] = {0, 1378, 1379, 1380, 1381};
+
+int findBySerial(int serial) {
+    if (serial < 0 || !ConnectTable) return -1;
+    for (int i = 0; i < ConnectTableSize; ++i) {
+        const Connect& c = ConnectTable[i];
+        if (c.use && !c.closed && c.serial == serial) return i;
+    }
+    return -1;
+}
+
+// The account goes back (DB command 6, no connection waits for it).
+void queueUnlock(const char* cdkey) {
+    DbJob req{};
+    req.command = DBCMD_UNLOCK;
+    req.serial = -1;
+    req.fd = -1;
+    req.callback = -1;
+    std::snprintf(req.cdkey, sizeof req.cdkey, "%s", cdkey);
+    DB_addQue(&req, 1);
+}
+
+void loginFailed(Chara* chara, int fd) {
+    char cdkey[32];
+    std::snprintf(cdkey, sizeof cdkey, "%s", CHAR_getChar(chara, CHAR_CDKEY));
+    if (chara->data[CHAR_OBJINDEX] >= 0) {
+        OBJECT_removeObject(chara->data[CHAR_OBJINDEX]);
+        chara->data[CHAR_OBJINDEX] = -1;
+    }
+    DB_freeCharaBelongings(chara);
+    CHAR_freeChara(chara);
+    if (fd >= 0) {
+        Connect& c = ConnectTable[fd];
+        c.loginState = LOGIN_FAILED;
+        c.chara = nullptr;
+        kwelproto_hPUd_send(fd, "failed", kCannotMake);
+    }
+    queueUnlock(cdkey);
+}
+
+int reconnectCounter(const Chara* chara) { return (static_cast<uint32_t>(chara->data[CHAR_FLG]) >> 16) & 0xff; }
+
+// Where a character that lost its connection appears again.
+int choosePlace(Chara* chara) {
+    const bool lost = CHAR_getFlg(kSrc, __LINE__, chara, kFlagConnectionLost);
+    int place = PLACE_LOGINPOINT;
+    if (lost && SetupConfig.timeoutsafetime + chara->data[CHAR_LASTSAVETIME] >= NowTime.sec) {
+        if (chara->data[kSlotServerAtDrop] != SetupConfig.servernumber) {
+            place = PLACE_OTHER_SERVER;
+        } else if (chara->data[CHAR_MAPID] == 3) {
+            place = PLACE_UNUSABLE;
+        } else if (chara->data[CHAR_MAPID] == 1) {
+            // PENDING(map): generated dungeons do not outlive the floor the character left.
+            place = chara->data[kSlotDungeonAtDrop] < 1 ? PLACE_LOGINPOINT : PLACE_DUNGEON_GONE;
+        } else {
+            const int n = reconnectCounter(chara);
+            bool ok = MAP_walkAble(chara->data[CHAR_MAPID], chara->data[CHAR_FLOOR], chara->data[CHAR_X],
+                                   chara->data[CHAR_Y]) != 0;
+            if (ok && n != 0) {
+                CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 1982, n));
+                ok = n < UTIL_random(5, 8);
+            }
+            place = ok ? PLACE_RESUMED : PLACE_UNUSABLE;
+            if (ok) CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 1983, SetupConfig.timeoutsafetime));
+        }
+    }
+    CHAR_offFlg(kSrc, __LINE__, chara, kFlagConnectionLost);
+    if (place != PLACE_RESUMED) {
+        int m = 0, f = 0, x = 0, y = 0;
+        if (CHAR_getLoginPoint(chara, &m, &f, &x, &y)) {
+            chara->data[CHAR_MAPID] = m;
+            chara->data[CHAR_FLOOR] = f;
+            chara->data[CHAR_X] = x;
+            chara->data[CHAR_Y] = y;
+        }
+        chara->data[CHAR_FLG] &= 0xffff;
+    }
+    return place;
+}
+
+void fameDecay(Chara* chara) {
+    int32_t& due = chara->data[kSlotFameDecay];
+    if (due == 0) {
+        due = NowTime.sec + kFameDecayPeriod;
+        return;
+    }
+    if (due >= NowTime.sec) return;
+    const int k = (NowTime.sec - due) / kFameDecayPeriod;
+    if (chara->data[kSlotFame] > 99999) chara->data[kSlotFame] -= 2 * k;
+    due += kFameDecayPeriod * (k + 1);
+}
+
+// PudO <objIndex:i> <now:i> <serverNumber:i> <adjustTime:i>
+void sendPudO(int fd, int obj) {
+    kwelproto_beginMessage("PudO");
+    kwelproto_addInt(obj);
+    kwelproto_addInt(NowTime.sec);
+    kwelproto_addInt(SetupConfig.servernumber);
+    kwelproto_addInt(SetupConfig.adjusttime);
+    kwelproto_finishMessage(fd);
+}
+
+// The loaded character enters the world on the connection with `serial`.
+void LoginEvent(Chara* chara, int serial, int) {
+    const int fd = findBySerial(serial);
+    if (fd < 0) {
+        CONSOLE_printf("%s:%d not found fd for fdid [%s]\n", kSrc, __LINE__, CHAR_getChar(chara, CHAR_CDKEY));
+        loginFailed(chara, -1);
+        return;
+    }
+    Connect& c = ConnectTable[fd];
+    CHAR_runInitCallbacks(chara);
+    // Base image and the client's image set.
+    if (chara->data[CHAR_ORIGINALIMAGENUMBER] < 1)
+        chara->data[CHAR_ORIGINALIMAGENUMBER] = chara->data[CHAR_BASEBASEIMAGENUMBER];
+    else
+        chara->data[CHAR_BASEBASEIMAGENUMBER] = chara->data[CHAR_ORIGINALIMAGENUMBER];
+    chara->data[CHAR_CHARGEDITEMFLG] = 0;
+    chara->data[CHAR_CHARGEDITEMTIME] = NowTime.sec;
+    const int base = chara->data[CHAR_BASEBASEIMAGENUMBER];
+    int shift = 0;
+    if (chara->data[kSlotImageSet] == 1 && base >= 100000 && base <= 100499) shift = 5000;
+    if (chara->data[kSlotImageSet] == 0 && base >= 105000 && base <= 105499) shift = -5000;
+    chara->data[CHAR_BASEBASEIMAGENUMBER] += shift;
+    chara->data[CHAR_ORIGINALIMAGENUMBER] += shift;
+
+    const int place = choosePlace(chara);
+    if (c.blockValue > 0) {
+        chara->data[CHAR_MAPID] = kBlockedMapSet;
+        chara->data[CHAR_FLOOR] = kBlockedFloor;
+        chara->data[CHAR_X] = 1;
+        chara->data[CHAR_Y] = 1;
+    }
+    CHAR_offFlg(kSrc, __LINE__, chara, 0);
+    if (chara->data[CHAR_HP] < 1) chara->data[CHAR_HP] = 1;
+    if (!(chara->data[kSlotFirstLoginBits] & 1)) {
+        chara->data[kSlotFirstLoginBits] |= 1;
+        if (chara->data[kSlotFeverTime] != 0) chara->data[kSlotFeverValue] = 800;
+        chara->data[kSlotFeverTime] = NowTime.sec;
+    }
+    if (chara->data[CHAR_X] < 0 || chara->data[CHAR_Y] < 0) {
+        chara->data[CHAR_X] = 1;
+        chara->data[CHAR_Y] = 1;
+    }
+
+    // The character's world object on its floor.
+    ObjectRecord templ{};
+    templ.type = OBJTYPE_CHARA;
+    templ.index = chara->data[CHAR_INDEX];
+    templ.mapid = chara->data[CHAR_MAPID];
+    templ.floor = chara->data[CHAR_FLOOR];
+    templ.x = chara->data[CHAR_X];
+    templ.y = chara->data[CHAR_Y];
+    templ.deltime = NowTime.sec;
+    const int obj = MAP_IsValidCoordinate(templ.mapid, templ.floor, templ.x, templ.y) ? OBJECT_addObject(&templ) : -1;
+    if (obj < 0) {
+        CONSOLE_printf("%s:%d init obj error\n", kSrc, __LINE__);
+        loginFailed(chara, fd);
+        return;
+    }
+
+    // Carried items belong to the character and lie on no floor.
+    for (int i = 0; i < CHAR_itemSlotNum(); ++i) {
+        const int index = chara->data[CHAR_ITEMINDEX + i];
+        if (index == -1) continue;
+        if (index <= 0 || index >= ITEM_itemNum || !ITEM_itemArray[index].used) {
+            CONSOLE_yellow("%s:%d err item index %d\n", kSrc, __LINE__, index);
+            continue;
+        }
+        ITEM_setCharPointer(index, chara);
+        ITEM_itemArray[index].part.worldObjIndex = -1;
+    }
+
+    chara->data[CHAR_OBJINDEX] = obj;
+    chara->data[CHAR_ACTIVE] = 1;
+    c.loginState = LOGIN_IN_WORLD;
+    c.chara = chara;
+    STRCPYSAFE(c.charName, sizeof c.charName, CHAR_getChar(chara, CHAR_NAME));
+    chara->data[CHAR_FD] = fd;
+    chara->data[kSlotWalkSpeed] = 100;
+    chara->data[kSlot479] = -1;
+    chara->data[kSlotRidePet] = -1;
+    CHAR_setWorkFlg(kSrc, __LINE__, chara, 5, 0);
+    CHAR_setWorkFlg(kSrc, __LINE__, chara, 6, 0);
+    if (chara->data[kSlotBonusSeconds] > 0) {
+        chara->data[kSlotBonusEnd] = NowTime.sec + chara->data[kSlotBonusSeconds];
+    } else {
+        chara->data[kSlotBonusSeconds] = 0;
+        chara->data[kSlotBonusEnd] = 0;
+    }
+    chara->data[kSlotWalkSeq] = 256;
+    // PENDING(char): profile entry (HNP), pets and bank pets, item handlers, chat channels, house.
+    chara->data[CHAR_BATTLEINDEX] = -1;
+    kwelproto_hPUd_send(fd, "successful", "");
+    chara->data[CHAR_MAXPOOLPETHAVELIMIT] = GameRules.bankpage * 5;
+    chara->data[CHAR_MAXPOOLITEMHAVELIMIT] = GameRules.bankpage * 20;
+    sendPudO(fd, obj);
+    // PENDING(char): map information, status blocks, job, skills, titles, item list and pets.
+    for (int flag : {1, 4, 6, 7}) CHAR_offFlg(kSrc, __LINE__, chara, flag);
+    const int skbd = (CHAR_getFlg(kSrc, __LINE__, chara, 3) ? 1 : 0) | (CHAR_getFlg(kSrc, __LINE__, chara, 5) ? 8 : 0) |
+                     (CHAR_getFlg(kSrc, __LINE__, chara, 10) ? 64 : 0);
+    kwelproto_SkBD_send(fd, skbd);
+    MAP_sendArroundMapChecksum(fd, templ.mapid, templ.floor, templ.x, templ.y);
+    chara->data[kSlotLoginCountHigh] += 1;
+    if (place != PLACE_LOGINPOINT)
+        CHAR_sendSystemMessage(chara, TRANSLATE_getText(kPlaceMessage[place]));
+    fameDecay(chara);
+    if (c.blockValue > 0) LOG_login(c.cdkey, CHAR_getChar(chara, CHAR_NAME), "BADMSG", c.blockValue, "");
+    LOG_login(c.cdkey, CHAR_getChar(chara, CHAR_NAME), "Login", chara->data[CHAR_REGISTNUMBER], "OK");
+    chara->data[kSlotLoginTime] = NowTime.sec;
+    if (!Script_Lua) {
+        CONSOLE_printf("%s", TRANSLATE_getText(1523));
+    } else {
+        const int zero = 0;
+        NPC_Lua_CallEvent1(Script_Lua, LUA_eventName(LuaEvent::LoginEvent), &zero, chara->data[CHAR_INDEX]);
+    }
+}
+
+void answerLoginFailed(int fd, const char* text) { kwelproto_hPUd_send(fd, "failed", text); }
+
+// HMNy <result:s> <text:s>
+void answerLogout(int fd, const char* result, const char* text) {
+    kwelproto_beginMessage("HMNy");
+    kwelproto_addString(result);
+    kwelproto_addString(text);
+    kwelproto_finishMessage(fd);
+}
+
+// ACUCheckReq <serverName:s> <cdkey:s>: asks the companion server to check the lock of the server
+// that holds the account.
+void lockNotice(const char* serverName, const char* cdkey) {
+    if (!KeshConnected || KeshLinkFd < 0) return;
+    char line[256];
+    std::snprintf(line, sizeof line, "ACUCheckReq %s", keshsvproto_wrapString(serverName));
+    const size_t used = std::strlen(line);
+    std::snprintf(line + used, sizeof line - used, "%s", keshsvproto_wrapString(cdkey));
+    keshsvproto_Send(KeshLinkFd, line);
+}
+
+// The login sequence installs its answers in the database layer's character completions.
+struct RepliesInstaller {
+    RepliesInstaller() { DB_setCharReplies(DbCharReplies{answerLoginFailed, LoginEvent, answerLogout, lockNotice}); }
+} g_installReplies;
+
+}  // namespace

@@ -1,0 +1,232 @@
+// Handlers of the walk message with its speed check, the map-area request, turning on the spot and
+// stepping onto an event object (the warp cells of the floors).
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "char/char_base.h"
+#include "char/char_view.h"
+#include "char/char_walk.h"
+#include "char/char_warp.h"
+#include "core/console.h"
+#include "core/game_rules.h"
+#include "core/server.h"
+#include "core/shutdown.h"
+#include "core/util.h"
+#include "db/db_account.h"
+#include "map/map_data.h"
+#include "map/map_floor.h"
+#include "map/map_object.h"
+#include "net/connect.h"
+#include "net/kwel_dispatch.h"
+#include "net/kwel_send.h"
+
+namespace {
+
+constexpr double kWalkSpeedLimit = 4.85;  // cells per second
+constexpr int kOverSpeedPercent = 25;
+constexpr int kMapRequestRange = 23;
+constexpr int kDebugWalkStart = 2000;
+constexpr int kDebugWalkEnd = 2001;
+constexpr int kEventKindMax = 14;
+constexpr int kEventWarpObject = 10;
+constexpr int kObjectsOnCell = 64;
+
+// The walk check's state of one connection. The connection record has no room for it, so it lives
+// here, keyed by the connection's serial number: a new connection on the same descriptor starts over.
+struct WalkCheck {
+    int32_t serial = -1;
+    ServerTime time{0, 0};
+    bool timeSet = false;
+    int32_t x = 0, y = 0, floor = 0;
+    int32_t distance = 0;
+    int32_t overSpeed = 0;
+    int32_t worst = 0;
+    int32_t distanceAtWorst = 0;
+};
+std::vector<WalkCheck> g_walkChecks;
+
+WalkCheck& walkCheckOf(int fd) {
+    if (static_cast<int>(g_walkChecks.size()) < ConnectTableSize)
+        g_walkChecks.resize(static_cast<size_t>(ConnectTableSize));
+    WalkCheck& w = g_walkChecks[static_cast<size_t>(fd)];
+    if (w.serial != ConnectTable[fd].serial) {
+        w = WalkCheck{};
+        w.serial = ConnectTable[fd].serial;
+    }
+    return w;
+}
+
+Chara* characterOf(int fd) {
+    if (!CONNECT_checkFd(fd)) return nullptr;
+    Chara* c = ConnectTable[fd].chara;
+    return c && CHAR_CheckCharPointer(c) ? c : nullptr;
+}
+
+// Step 3 of the walk message: the length of the step since the last walk message and the over-speed
+// judgement; the length that counts towards the walked distance.
+int judgeSpeed(int fd, Chara* c, WalkCheck& w, int x, int y) {
+    if (w.x == 0 || c->data[cslot::FLOOR] != w.floor) return 0;
+    const int length = w.x != x ? std::abs(w.x - x) : std::abs(w.y - y);
+    if (!w.timeSet) return length;
+    const int secs = NowTime.sec - w.time.sec;
+    double elapsed;
+    if (secs > 2) {
+        elapsed = 3.0;
+    } else {
+        elapsed = secs + (NowTime.usec - w.time.usec) / 1000000.0;
+        if (elapsed <= 0) elapsed = 1.0;
+    }
+    if (length / elapsed <= kWalkSpeedLimit) return length;
+    ++w.overSpeed;
+    if (w.distance > GameRules.highspeedmovenum) {
+        const int percent = w.overSpeed * 100 / w.distance;
+        if (percent > kOverSpeedPercent) {
+            ConnectTable[fd].errorCount += 1;
+            if (percent >= w.worst) {
+                w.worst = percent;
+                w.distanceAtWorst = w.distance;
+            }
+            ConnectTable[fd].closed = 1;
+            if (GameRules.highspeedblock == 1) {
+                DB_disableAccount(c);
+                CONSOLE_printf("Player(%s) over speed,block! ", CHAR_getChar(c, CHAR_NAME));
+            }
+        }
+    }
+    return length;
+}
+
+bool within(int v, int centre, int range) {
+    return v >= centre - range && v <= centre + range;
+}
+
+}  // namespace
+
+// zA <x:i> <y:i> <route:s> <sequence:i>
+void kwelproto_zA_recv(int fd, const KwelArgs& a) {
+    DebugPoint = kDebugWalkStart;
+    Chara* c = characterOf(fd);
+    if (!c) return;
+    const int x = a.i(1), y = a.i(2), sequence = a.i(4);
+    const char* route = a.s(3);
+    if (GameRules.anitcheatingflg == 0) {
+        CHAR_parseWalkArray(fd, x, y, route, sequence);
+        DebugPoint = kDebugWalkEnd;
+        return;
+    }
+    WalkCheck& w = walkCheckOf(fd);
+    const int length = judgeSpeed(fd, c, w, x, y);
+    CHAR_parseWalkArray(fd, x, y, route, sequence);
+    w.time = NowTime;
+    w.timeSet = true;
+    w.x = x;
+    w.y = y;
+    if (CHAR_CheckCharPointer(c)) w.floor = c->data[cslot::FLOOR];
+    w.distance += length;
+    DebugPoint = kDebugWalkEnd;
+}
+
+// UUN <map:i> <floor:i> <x1:i> <y1:i> <x2:i> <y2:i>  ->  aBS
+void kwelproto_UUN_recv(int fd, const KwelArgs& a) {
+    if (!CONNECT_checkFd(fd)) return;
+    Chara* c = ConnectTable[fd].chara;
+    if (!c || !CHAR_CheckPlayerPointer(c)) {
+        ConnectTable[fd].closed = 1;
+        return;
+    }
+    const int map = a.i(1), floor = a.i(2), x1 = a.i(3), y1 = a.i(4), x2 = a.i(5), y2 = a.i(6);
+    // Only the floor the character stands on may be read: a request for any other floor (even one
+    // that shares only the map set or only the floor number) closes the connection.
+    if (map != c->data[cslot::MAPID] || floor != c->data[cslot::FLOOR]) {
+        ConnectTable[fd].closed = 1;
+        return;
+    }
+    const int cx = c->data[cslot::X], cy = c->data[cslot::Y];
+    if (!within(x1, cx, kMapRequestRange) || !within(x2, cx, kMapRequestRange) ||
+        !within(y1, cy, kMapRequestRange) || !within(y2, cy, kMapRequestRange))
+        return;
+    const UtilRect rect{x1, y1, x2 - x1, y2 - y1};
+    UtilRect clipped{};
+    const char* text = MAP_getMapDataString(map, floor, &rect, &clipped);
+    if (!text) return;
+    kwelproto_aBS_send(fd, map, floor, clipped.x, clipped.y, clipped.x + clipped.width, clipped.y + clipped.height,
+                       text);
+}
+
+// fIM <x:i> <y:i> <direction:i>: pick up in front, or turn.
+void kwelproto_fIM_recv(int fd, const KwelArgs& a) {
+    Chara* c = characterOf(fd);
+    if (!c) return;
+    CHAR_setPosition(c, a.i(1), a.i(2));
+    if (!CHAR_CheckCharPointer(c) || c->data[cslot::BATTLEMODE] != 0) return;
+    const int dir = a.i(3);
+    if (dir == c->data[cslot::DIR]) {
+        // PENDING(item): CHAR_pickUp (character, direction) of the item code, for a character whose flag 0
+        // is clear.
+        return;
+    }
+    c->data[cslot::DIR] = ((dir % 8) + 8) % 8;
+    CHAR_sendCharaToAround(c->data[cslot::OBJINDEX], CHAR_ACTTURN, 0);
+}
+
+// pg <eventKind:i> <tag:i> <x:i> <y:i> <direction:i>  ->  EZ <tag:i> <result:i>
+void kwelproto_pg_recv(int fd, const KwelArgs& a) {
+    if (!CONNECT_checkFd(fd) || ConnectTable[fd].state != CONNECT_STATE_LOGIN ||
+        ConnectTable[fd].loginState != LOGIN_IN_WORLD)
+        return;
+    Chara* c = characterOf(fd);
+    if (!c) return;
+    const int kind = a.i(1), tag = a.i(2), dir = a.i(5);
+    CHAR_setPosition(c, a.i(3), a.i(4));
+    if (!CHAR_CheckCharPointer(c)) return;
+    if (kind > kEventKindMax) {
+        kwelproto_EZ_send(fd, tag, 0);
+        return;
+    }
+    const int mapid = c->data[cslot::MAPID], floor = c->data[cslot::FLOOR];
+    int tx = c->data[cslot::X], ty = c->data[cslot::Y];
+    if (dir >= 0 && dir <= 7) {
+        tx += CHAR_directionTable[dir].dx;
+        ty += CHAR_directionTable[dir].dy;
+    }
+    // PENDING(map): the house door cells of map set 3 lead to the room's stored exit.
+    int objs[kObjectsOnCell];
+    const int n = CHAR_getObjectsAtPoint(objs, kObjectsOnCell, mapid, floor, tx, ty);
+    bool found = false;
+    int result = 0;
+    for (int i = 0; i < n && !found; ++i) {
+        const ObjectRecord& o = ObjectTable[objs[i]];
+        if (o.type == OBJTYPE_CHARA) {
+            Chara* npc = CHAR_getCharPointer(o.index);
+            if (!npc || npc->data[cslot::KIND] == CHAR_TYPEPLAYER || npc->data[cslot::NPCEVENTTYPE] != kind) continue;
+            // PENDING(npc): the event-kind handler of the NPC framework answers the result.
+            found = true;
+        } else if (o.type == OBJTYPE_WARPPOINT && kind == kEventWarpObject) {
+            const int wm = o.warpmapid, wf = o.warpfloor, wx = o.warpx, wy = o.warpy;
+            found = true;
+            result = 1;
+            Chara* members[CHAR_PARTYMAX] = {c};
+            if (c->data[cslot::PARTYMODE] != CHAR_PARTY_NONE)
+                for (int p = 0; p < CHAR_PARTYMAX; ++p) members[p] = CHAR_partyMember(c, p);
+            Chara* leader = members[0] ? members[0] : c;
+            CHAR_WARP(leader, wm, wf, wx, wy);
+            for (int p = 1; p < CHAR_PARTYMAX; ++p)
+                if (members[p] && CHAR_CheckCharPointer(members[p]))
+                    CHAR_WARP(members[p], leader->data[cslot::MAPID], leader->data[cslot::FLOOR],
+                              leader->data[cslot::X], leader->data[cslot::Y]);
+        }
+    }
+    if (!found) {
+        CONSOLE_printf("err :not found eventobject : event [%d] map[%d] fl[%d] x[%d] y[%d]\n", kind, mapid, floor, tx,
+                       ty);
+        if (kind == 0 || kind == 3 || (kind >= 6 && kind <= 10)) {
+            CONSOLE_printf("warp to from point\n");
+            CHAR_WARP(c, mapid, floor, c->data[cslot::X], c->data[cslot::Y]);
+        }
+        MAP_sendArroundMapdata(mapid, floor, tx, ty);
+        ConnectTable[fd].errorCount += 1;
+    }
+    kwelproto_EZ_send(fd, tag, result);
+}

@@ -1,0 +1,390 @@
+// Accounts and entering the world end to end: accounts made with the account tool, the real server
+// on a copy of the sample installation, the project's test client logging in, listing, creating,
+// deleting, entering the world and leaving it, on SQLite and (when the test MariaDB is there) MySQL.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dravo_client.h"
+#include "orm/sql_conn.h"
+#include "support/test_env.h"
+#include "test_db_fixture.h"
+
+namespace {
+
+using dravo_client::Client;
+using dravo_client::Line;
+using testenv::SampleInstall;
+using testenv::ServerProcess;
+
+const char* const kReady = "服务端已启动成功";
+constexpr int kWaitMs = 8000;
+const std::string kToken = "0123456789abcdef0123456789abcdef";
+
+// Runs the account tool in the installation folder with `input` on standard input; exit code and output.
+std::pair<int, std::string> runTool(const std::string& dir, const std::vector<std::string>& args,
+                                    const std::string& input = "") {
+    const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
+    std::string cmd = "'" + tool + "' -d '" + dir + "'";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    testenv::TempDir tmp;
+    testenv::writeFile(tmp.file("in"), input);
+    cmd += " < '" + tmp.file("in") + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return {-1, ""};
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int status = pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// Decoded fields of a line (name first).
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::vector<std::string> f = dravo_client::splitFields(line);
+    for (size_t i = 1; i < f.size(); ++i) f[i] = dravo_client::unescape(f[i]);
+    return f;
+}
+
+// The next line named `name`, skipping others; nullopt when none comes in time.
+std::optional<std::string> nextNamed(Client& c, const std::string& name, int waitMs = kWaitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (std::chrono::steady_clock::now() < end) {
+        auto line = c.readLine(100);
+        if (!line) continue;
+        if (line->compare(0, name.size() + 1, name + " ") == 0) return line;
+    }
+    return std::nullopt;
+}
+
+// Which database the server and the test use.
+enum class Engine { Sqlite, Mysql };
+
+class LoginE2E : public ::testing::TestWithParam<Engine> {
+protected:
+    std::unique_ptr<SampleInstall> inst;
+    std::unique_ptr<ServerProcess> server;
+    std::unique_ptr<dbtest::InTempDir> cwd;  // SQLite: the test's pool opens the server's data.db3
+    std::string mysqlDb;
+
+    void SetUp() override {
+        if (GetParam() == Engine::Mysql && !dbtest::haveMysql())
+            GTEST_SKIP() << "DRAVO_MYSQL_* not set (scripts/mariadb.sh starts a test server)";
+        const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
+        ASSERT_TRUE(testenv::fileExists(tool)) << "build the account tool first: ninja dravo-account";
+        inst = std::make_unique<SampleInstall>();
+        if (GetParam() == Engine::Mysql) {
+            mysqlDb = dbtest::freshMysqlDatabase("login");
+            dbtest::runMysqlBaseSchema();
+            inst->setKey("setup.cf", "dbengine", "0");
+            inst->setKey("setup.cf", "dbservname", dbtest::envOr("DRAVO_MYSQL_HOST"));
+            inst->setKey("setup.cf", "dbport", dbtest::envOr("DRAVO_MYSQL_PORT"));
+            inst->setKey("setup.cf", "dbusername", dbtest::envOr("DRAVO_MYSQL_USER"));
+            inst->setKey("setup.cf", "dbpassword", dbtest::envOr("DRAVO_MYSQL_PASSWORD"));
+            inst->setKey("setup.cf", "dbdatabasename", mysqlDb);
+        }
+        for (const char* name : {"alice", "bob", "dave", "eve"}) {
+            auto [code, out] = runTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
+            ASSERT_EQ(code, 0) << out;
+        }
+        if (GetParam() == Engine::Sqlite) {
+            cwd = std::make_unique<dbtest::InTempDir>();
+            ASSERT_EQ(chdir(inst->dir().c_str()), 0);
+            dbtest::configureSqlite();
+            ORM_initSessionPool();
+        }
+        // An existing plain value, a blocked account and a disabled one.
+        exec("INSERT INTO tbl_user (CdKey,SequenceNumber,AccountID,AccountPassWord,EnableFlg,UseFlg,BadMsg,DownFlg,"
+             "ExpFlg) VALUES ('carol',0,'carol','plainpw',1,1,0,0,0)");
+        exec("UPDATE tbl_user SET BadMsg=3 WHERE CdKey='dave'");
+        ASSERT_EQ(runTool(inst->dir(), {"disable", "eve"}).first, 0);
+        server = std::make_unique<ServerProcess>(inst->dir());
+        ASSERT_TRUE(server->waitFor(kReady, 60)) << server->output();
+    }
+
+    void TearDown() override {
+        server.reset();
+        if (!mysqlDb.empty()) dbtest::dropMysqlDatabase(mysqlDb);
+        cwd.reset();
+        inst.reset();
+    }
+
+    void exec(const std::string& sql) {
+        SqlConn conn;
+        ASSERT_TRUE(conn.ok());
+        ASSERT_TRUE(conn.exec(sql.c_str())) << conn.lastError << "\n" << sql;
+    }
+    int count(const std::string& sql) {
+        SqlConn conn;
+        int32_t n = -1;
+        EXPECT_TRUE(conn.ok() && conn.exec(sql.c_str(), sqlInto(n))) << conn.lastError << "\n" << sql;
+        return n;
+    }
+    std::string text(const std::string& sql) {
+        SqlConn conn;
+        std::string v;
+        EXPECT_TRUE(conn.ok() && conn.exec(sql.c_str(), sqlInto(v))) << conn.lastError << "\n" << sql;
+        return v;
+    }
+
+    Client connect() {
+        Client c;
+        EXPECT_TRUE(c.connect("127.0.0.1", static_cast<uint16_t>(inst->port())));
+        return c;
+    }
+    // JFVf <token> <pw> <account> <version>, and the whV answer.
+    std::string login(Client& c, const std::string& account, const std::string& pw) {
+        c.sendLine(Line("JFVf").s(kToken).s(pw).s(account).s("1.0"));
+        return nextNamed(c, "whV").value_or("(none)");
+    }
+    // A connection logged in with its account.
+    Client loggedIn(const std::string& account) {
+        Client c = connect();
+        EXPECT_EQ(login(c, account, "pw-" + account), "whV 0  \n");
+        return c;
+    }
+    static Line create(const std::string& name, int place = 0, int image = 100002,
+                       std::vector<int> stats = {15, 15, 0, 0, 0}, std::vector<int> elements = {5, 5, 0, 0}) {
+        Line l("aSEl");
+        l.i(place).s(name).i(image).i(0);
+        for (int v : stats) l.i(v);
+        for (int v : elements) l.i(v);
+        return l;
+    }
+    // The fields of the DZ answer to a creation.
+    std::vector<std::string> createChar(Client& c, const Line& line) {
+        c.sendLine(line);
+        auto r = nextNamed(c, "DZ");
+        return r ? fieldsOf(*r) : std::vector<std::string>{};
+    }
+};
+
+TEST_P(LoginE2E, ClientLoginAnswers) {
+    {
+        Client c = connect();
+        c.sendRaw("JFVf " + kToken + " pw-alice alice 1.0 \n");
+        EXPECT_EQ(nextNamed(c, "whV").value_or(""), "whV 0  \n");
+        // One login per connection: a second one gets no answer.
+        c.sendRaw("JFVf " + kToken + " pw-alice alice 1.0 \n");
+        EXPECT_FALSE(nextNamed(c, "whV", 1000));
+    }
+    {
+        Client c = connect();
+        EXPECT_EQ(login(c, "alice", "wrong"), "whV 3 faild \n");
+        c.sendLine(Line("Gp"));
+        EXPECT_EQ(nextNamed(c, "Daj").value_or(""), "Daj 2 authorization\\Srequired\\n \n");
+    }
+    {
+        Client c = connect();
+        EXPECT_EQ(login(c, "nobody", "x"), "whV 3 faild \n");
+    }
+    {
+        Client c = connect();
+        EXPECT_EQ(login(c, "eve", "pw-eve"), "whV 3 faild \n");
+    }
+    {
+        Client c = connect();
+        EXPECT_EQ(login(c, "dave", "pw-dave"), "whV 0 block \n");
+    }
+    // A plain stored value logs in once and is replaced by its hash.
+    {
+        Client c = connect();
+        EXPECT_EQ(login(c, "carol", "plainpw"), "whV 0  \n");
+    }
+    EXPECT_EQ(text("SELECT AccountPassWord FROM tbl_user WHERE CdKey='carol'").rfind("$argon2id$", 0), 0u);
+    {
+        Client c = connect();
+        EXPECT_EQ(login(c, "carol", "plainpw"), "whV 0  \n");
+    }
+    // The password is never written to the console or the logs.
+    EXPECT_EQ(server->output().find("pw-alice"), std::string::npos);
+    EXPECT_EQ(server->output().find("plainpw"), std::string::npos);
+}
+
+TEST_P(LoginE2E, AddressLimitRefusesTheNextLogin) {
+    for (int i = 0; i < 5; ++i)
+        exec("INSERT INTO tbl_lock2 (CdKey, IP) VALUES ('other" + std::to_string(i) + "', '127.0.0.1')");
+    {
+        Client c = connect();
+        EXPECT_EQ(login(c, "alice", "pw-alice"), "whV 3 faild \n");
+    }
+    exec("DELETE FROM tbl_lock2 WHERE CdKey='other0'");
+    Client c = connect();
+    EXPECT_EQ(login(c, "alice", "pw-alice"), "whV 0  \n");
+}
+
+TEST_P(LoginE2E, ListCreateDeleteEnterAndLeave) {
+    Client c = loggedIn("alice");
+    c.sendLine(Line("Gp"));
+    EXPECT_EQ(nextNamed(c, "Daj").value_or(""), "Daj 0  \n");
+
+    struct Refusal {
+        Line line;
+        std::string text;
+    };
+    const std::vector<Refusal> refusals = {
+        {create(""), "0 length name\n"},
+        {create(std::string(32, 'n')), "Too long charname\n"},
+        {create("bad|name"), "inside delimiter\n"},
+        {create("hero", 0, 100002, {16, 14, 0, 0, 0}), "option data is invalid\n"},
+        {create("hero", 0, 100002, {15, 14, 0, 0, 0}), "option data is invalid\n"},
+        {create("hero", 0, 100002, {15, 15, 0, 0, 0}, {5, 0, 5, 0}), "option data is invalid\n"},
+        {create("hero", 0, 100002, {15, 15, 0, 0, 0}, {4, 3, 3, 0}), "option data is invalid\n"},
+        {create("hero", 0, 100427), ""},
+    };
+    for (const auto& r : refusals) {
+        auto f = createChar(c, r.line);
+        ASSERT_EQ(f.size(), 4u) << r.line.str();
+        EXPECT_EQ(f[1], "failed") << r.line.str();
+        EXPECT_EQ(f[2], "-1");
+        EXPECT_EQ(f[3], r.text) << r.line.str();
+    }
+    auto made = createChar(c, create(std::string(31, 'h')));
+    ASSERT_EQ(made.size(), 4u);
+    EXPECT_EQ(made[1], "successful");
+    made = createChar(c, create("hero", 1, 100002, {15, 15, 0, 0, 0}, {10, 0, 0, 0}));
+    ASSERT_EQ(made.size(), 4u);
+    EXPECT_EQ(made[1], "successful");
+    const int regNo = dravo_client::decodeInt(made[2]);
+    EXPECT_EQ(regNo, 2);
+    // The new character holds the crystal of its elements in slot 7.
+    EXPECT_EQ(count("SELECT count(1) FROM tbl_item WHERE CdKey='alice' and RegistNumber=2"), 1);
+
+    // A name taken by another account is refused.
+    {
+        Client b = loggedIn("bob");
+        auto f = createChar(b, create("hero"));
+        ASSERT_EQ(f.size(), 4u);
+        EXPECT_EQ(f[1], "failed");
+        EXPECT_EQ(f[3], "DuplicateCharName");
+    }
+
+    c.sendLine(Line("Gp"));
+    const auto list = nextNamed(c, "Daj");
+    ASSERT_TRUE(list);
+    const auto lf = fieldsOf(*list);
+    ASSERT_EQ(lf.size(), 3u);
+    EXPECT_EQ(lf[1], "0");
+    // name|place\zface\zlevel\zfive values\zfour elements\zlogins\zname\znumber\zjob\zrenewal\zimage\ztitle|
+    const std::string h31(31, 'h');
+    EXPECT_EQ(lf[2], h31 + "|0\\z0\\z1\\z1500\\z1500\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\z" + h31 +
+                         "\\z1\\z?\\z0\\z100002\\z-1|hero|1\\z0\\z1\\z1500\\z1500\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\zhero\\z2\\z?\\z0\\z100002\\z-1|");
+
+    // Enter the world.
+    c.sendLine(Line("emRV").i(regNo).i(0).i(0));
+    EXPECT_EQ(nextNamed(c, "hPUd").value_or(""), "hPUd successful  \n");
+    const auto pudo = nextNamed(c, "PudO");
+    ASSERT_TRUE(pudo);
+    EXPECT_GE(dravo_client::decodeInt(fieldsOf(*pudo)[1]), 0);
+    EXPECT_EQ(count("SELECT count(1) FROM tbl_lock WHERE CdKey='alice' and RegistNumber=2"), 1);
+    EXPECT_EQ(count("SELECT count(1) FROM tbl_lock2 WHERE CdKey='alice' and IP='127.0.0.1'"), 1);
+    // Held in the world: a list and a second login are refused.
+    c.sendLine(Line("Gp"));
+    EXPECT_EQ(nextNamed(c, "Daj").value_or(""), "Daj 1 Already\\SLogged\\Sin\\n \n");
+    {
+        Client again = loggedIn("alice");
+        again.sendLine(Line("emRV").i(1).i(0).i(0));
+        EXPECT_EQ(nextNamed(again, "hPUd").value_or(""), "hPUd failed locked \n");
+    }
+
+    // Leave it: saved, answered, unlocked.
+    c.sendLine(Line("WA"));
+    EXPECT_EQ(nextNamed(c, "HMNy").value_or(""), "HMNy successful  \n");
+    EXPECT_EQ(count("SELECT count(1) FROM tbl_lock WHERE CdKey='alice'"), 0);
+    EXPECT_EQ(count("SELECT count(1) FROM tbl_lock2 WHERE CdKey='alice'"), 0);
+    EXPECT_EQ(count("SELECT LoginCount FROM tbl_character WHERE CdKey='alice' and RegistNumber=2"), 1);
+    c.sendLine(Line("WA"));
+    EXPECT_EQ(nextNamed(c, "HMNy").value_or(""), "HMNy failed Not\\SLogged\\Sin\\n \n");
+
+    // Delete into the backup tables.
+    c.sendLine(Line("Godf").i(regNo));
+    EXPECT_EQ(nextNamed(c, "oy").value_or(""), "oy successful  \n");
+    EXPECT_EQ(count("SELECT count(1) FROM tbl_character WHERE CdKey='alice' and RegistNumber=2"), 0);
+    EXPECT_EQ(count("SELECT count(1) FROM tbl_character_bak WHERE CdKey='alice' and RegistNumber=2"), 1);
+    EXPECT_EQ(count("SELECT count(1) FROM tbl_item_bak WHERE CdKey='alice' and RegistNumber=2"), 1);
+    c.sendLine(Line("Godf").i(regNo));
+    EXPECT_EQ(nextNamed(c, "oy").value_or(""), "oy failed delete\\Sfailed\\SguildIDNotGet \n");
+}
+
+TEST_P(LoginE2E, TwoClientsCannotTakeOneName) {
+    for (int round = 0; round < 3; ++round) {
+        Client a = loggedIn("alice");
+        Client b = loggedIn("bob");
+        const std::string name = "twin" + std::to_string(round);
+        const Line line = create(name, round % 2);
+        a.sendLine(line);
+        b.sendLine(line);
+        auto ra = nextNamed(a, "DZ");
+        auto rb = nextNamed(b, "DZ");
+        ASSERT_TRUE(ra && rb);
+        const int ok = (fieldsOf(*ra)[1] == "successful") + (fieldsOf(*rb)[1] == "successful");
+        EXPECT_EQ(ok, 1) << *ra << *rb;
+        EXPECT_EQ(count("SELECT count(1) FROM tbl_character WHERE Name='" + name + "'"), 1);
+    }
+}
+
+TEST_P(LoginE2E, AccountLockedByAnotherServer) {
+    exec("INSERT INTO tbl_lock (CdKey,ServerName,RegistNumber,LoginTime) VALUES ('bob','elsewhere',1,0)");
+    Client c = loggedIn("bob");
+    c.sendLine(Line("Gp"));
+    EXPECT_EQ(nextNamed(c, "Daj").value_or(""), "Daj 1 locked \n");
+    c.sendLine(Line("emRV").i(1).i(0).i(0));
+    EXPECT_EQ(nextNamed(c, "hPUd").value_or(""), "hPUd failed locked \n");
+    // The tool removes the stale lock; the list works again.
+    ASSERT_EQ(runTool(inst->dir(), {"unlock", "bob"}).first, 0);
+    c.sendLine(Line("Gp"));
+    EXPECT_EQ(nextNamed(c, "Daj").value_or(""), "Daj 0  \n");
+}
+
+TEST_P(LoginE2E, ShutdownSavesPlayersOnlineAndUnlocks) {
+    std::vector<Client> players;
+    for (const char* name : {"alice", "bob"}) {
+        Client c = loggedIn(name);
+        auto f = createChar(c, create(std::string("p_") + name));
+        ASSERT_EQ(f.size(), 4u);
+        ASSERT_EQ(f[1], "successful");
+        c.sendLine(Line("emRV").i(dravo_client::decodeInt(f[2])).i(0).i(0));
+        ASSERT_EQ(nextNamed(c, "hPUd").value_or(""), "hPUd successful  \n");
+        players.push_back(std::move(c));
+    }
+    EXPECT_EQ(count("SELECT count(1) FROM tbl_lock"), 2);
+    server->signal(SIGINT);
+    EXPECT_EQ(server->wait(120), 0) << server->output();
+    EXPECT_EQ(count("SELECT count(1) FROM tbl_lock"), 0);
+    EXPECT_EQ(count("SELECT count(1) FROM tbl_lock2"), 0);
+    // Both were saved with their login counted.
+    EXPECT_EQ(count("SELECT count(1) FROM tbl_character WHERE LoginCount=1"), 2);
+}
+
+TEST(AccountTool, RefusesBadInputAndListsWithoutPasswords) {
+    const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
+    ASSERT_TRUE(testenv::fileExists(tool)) << "build the account tool first: ninja dravo-account";
+    SampleInstall inst;
+    EXPECT_EQ(runTool(inst.dir(), {"add", "ann"}, "sesame\n").first, 0);
+    EXPECT_EQ(runTool(inst.dir(), {"add", "ann"}, "sesame\n").first, 3);
+    EXPECT_NE(runTool(inst.dir(), {"add", "bad name"}, "x\n").first, 0);
+    EXPECT_NE(runTool(inst.dir(), {"add", "long"}, "0123456789abcdef\n").first, 0);
+    EXPECT_NE(runTool(inst.dir(), {"add", "nopw"}, "").first, 0);
+    EXPECT_EQ(runTool(inst.dir(), {"disable", "ghost"}).first, 3);
+    auto [code, out] = runTool(inst.dir(), {"list"});
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(out.find("ann"), std::string::npos);
+    EXPECT_EQ(out.find("argon2"), std::string::npos);
+    EXPECT_EQ(out.find("sesame"), std::string::npos);
+    EXPECT_NE(out.find("1 account(s)"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LoginE2E, ::testing::Values(Engine::Sqlite, Engine::Mysql),
+                         [](const auto& info) { return info.param == Engine::Sqlite ? "Sqlite" : "Mysql"; });
+
+}  // namespace
