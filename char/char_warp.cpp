@@ -150,8 +150,8 @@ int CHAR_warp(const char* file, int line, Chara* c, int mapSet, int floor, int x
             if (together) CHAR_sendPartyInfo(c);
         }
         if (CharaPlayerExt* ext = CHAR_getPlayerExt(c)) {
-            std::memset(ext->localFlags, 0, sizeof ext->localFlags);
-            std::memset(ext->localCounters, 0, 8 * sizeof ext->localCounters[0]);
+            for (int32_t& v : ext->localFlags) v = 0;
+            for (int i = 0; i < 8; ++i) ext->localCounters[i] = 0;
         }
         // PENDING(char): the follow link of the game-master follow command warps the follower along.
     }

@@ -6,6 +6,7 @@
 
 #include "core/alloc.h"
 #include "core/console.h"
+#include "core/job_list.h"
 #include "core/game_rules.h"
 #include "core/server.h"
 #include "db/db_account.h"
@@ -85,31 +86,8 @@ const DbCommandRow kDbCommands[DBCMD_MAX] = {
     {nullptr, nullptr},                         // 35
 };
 
-// A list is a head and a tail sentinel; empty when head.next is the tail.
-struct DbList {
-    DbJob head{};
-    DbJob tail{};
-    void reset() {
-        head.next = &tail;
-        head.prev = nullptr;
-        tail.prev = &head;
-        tail.next = nullptr;
-    }
-    bool empty() const { return head.next == &tail; }
-    DbJob* first() { return empty() ? nullptr : head.next; }
-    void append(DbJob* j) {
-        j->prev = tail.prev;
-        j->next = &tail;
-        tail.prev->next = j;
-        tail.prev = j;
-    }
-};
-
-void unlink(DbJob* j) {
-    if (j->prev) j->prev->next = j->next;
-    if (j->next) j->next->prev = j->prev;
-    j->next = j->prev = nullptr;
-}
+using DbList = JobList<DbJob>;
+void unlink(DbJob* j) { JobList_unlink(j); }
 
 DbJob* g_jobs = nullptr;
 int g_jobNum = 0;
@@ -382,4 +360,14 @@ int DB_applySkillPopulation(int job) {
         j->payload2 = nullptr;
     }
     return 1;
+}
+
+int DB_countJobs(int state) {
+    std::lock_guard<PlatformMutex> lock(g_queueLock);
+    switch (state) {
+        case DBJOB_WAITING: return g_waiting.count();
+        case DBJOB_RUNNING: return g_running.count();
+        case DBJOB_DONE: return g_done.count();
+        default: return g_free.count();
+    }
 }

@@ -57,15 +57,6 @@ int32_t LastIdleScanSec = 0;
 std::atomic<int> PendingLinkSocket{-1};
 std::atomic<int> LinkUp{0};
 
-void warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void warn(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    UTIL_setConsoleYellow();
-    CONSOLE_vprintf(fmt, ap);
-    UTIL_resetConsoleColor();
-    va_end(ap);
-}
 
 const char* msg(int id) { return TRANSLATE_getText(id); }
 
@@ -158,7 +149,7 @@ void setUpLinkEntry(int fd) {
 
 void closeLinkAfterFailure(int fd, long length, int err) {
     Connect& c = ConnectTable[fd];
-    warn("%s:%d read return:%ld %s\n", kTag, __LINE__, length, length == 0 ? "" : PLATFORM_socketErrorText(err));
+    CONSOLE_yellow("%s:%d read return:%ld %s\n", kTag, __LINE__, length, length == 0 ? "" : PLATFORM_socketErrorText(err));
     KeshLinkFd = -1;
     KeshConnected = 0;
     LinkUp.store(0);
@@ -211,12 +202,12 @@ void readOne(int fd) {
         long len = n;
         if (isLink(fd)) {
             if (c.readFill + len > CONNECT_KESH_BUFFER) {
-                warn("%s:%d appendRB:err buffer over \n", kTag, __LINE__);
+                CONSOLE_yellow("%s:%d appendRB:err buffer over \n", kTag, __LINE__);
                 c.lastInputTime = CONNECT_realNow();
                 return;
             }
         } else if (c.readFill + len > CONNECT_READ_SIZE) {
-            warn("%s:%d appendRB:err buffer over size=%ld fd=%d cdkey=[%s]\n", kTag, __LINE__,
+            CONSOLE_yellow("%s:%d appendRB:err buffer over size=%ld fd=%d cdkey=[%s]\n", kTag, __LINE__,
                  static_cast<long>(c.readFill) + len, fd, c.cdkey);
             c.closed = 1;
             c.lastInputTime = CONNECT_realNow();
@@ -336,7 +327,7 @@ int NET_openListenSocket() {
             NetListenSocket = s;
             return 1;
         }
-        warn("%s:%d %s\n", kTag, __LINE__, PLATFORM_socketErrorText(PLATFORM_socketError()));
+        CONSOLE_yellow("%s:%d %s\n", kTag, __LINE__, PLATFORM_socketErrorText(PLATFORM_socketError()));
         PLATFORM_closeSocket(s);
         NetListenSocket = PLATFORM_INVALID_SOCKET;
     }
@@ -352,7 +343,7 @@ static int allocKeshBuffer(int fd, char** slot, bool read) {
     if (fd != KeshLinkFd) return 0;
     char* b = static_cast<char*>(MyAlloc(CONNECT_KESH_BUFFER, kTag, __LINE__));
     if (!b) {
-        warn("%s:%d realloc err\n", kTag, __LINE__);
+        CONSOLE_yellow("%s:%d realloc err\n", kTag, __LINE__);
         return 0;
     }
     std::memset(b, 0, CONNECT_KESH_BUFFER);
@@ -435,7 +426,7 @@ void CONNECT_acceptNew() {
     if (s < 0) {
         int e = PLATFORM_socketError();
         if (!PLATFORM_isRetryError(e) && e != ECONNABORTED)
-            warn("%s:%d accept select() error:%s\n", kTag, __LINE__, PLATFORM_socketErrorText(e));
+            CONSOLE_yellow("%s:%d accept select() error:%s\n", kTag, __LINE__, PLATFORM_socketErrorText(e));
         return;
     }
     int fd = registerSocket(s);
@@ -443,7 +434,7 @@ void CONNECT_acceptNew() {
     CONSOLE_printf("%s", msg(415));
     const int n = ConnectTableSize;
     if (fd >= n) {
-        warn("%s:%d can't allocate connect or acceptmore [%d]\n", kTag, __LINE__, fd);
+        CONSOLE_yellow("%s:%d can't allocate connect or acceptmore [%d]\n", kTag, __LINE__, fd);
         CONNECT_closeFd(fd);
         return;
     }
@@ -453,16 +444,16 @@ void CONNECT_acceptNew() {
     int busy = 0;
     if (fd >= n - CONNECT_EXTRA_SLOTS) {
         if (!extraPeer) {
-            warn("%s:%d can't allocate connect or acceptmore [%d]\n", kTag, __LINE__, fd);
+            CONSOLE_yellow("%s:%d can't allocate connect or acceptmore [%d]\n", kTag, __LINE__, fd);
             CONNECT_closeFd(fd);
             return;
         }
-        warn("%s:%d ExtraIpAddress Ok(%s) \n", kTag, __LINE__, peerText);
+        CONSOLE_yellow("%s:%d ExtraIpAddress Ok(%s) \n", kTag, __LINE__, peerText);
     } else if (fd == n - CONNECT_EXTRA_SLOTS - 1) {
         if (!extraPeer)
             busy = 1;
         else
-            warn("%s:%d ExtraIpAddress Ok(%s) \n", kTag, __LINE__, peerText);
+            CONSOLE_yellow("%s:%d ExtraIpAddress Ok(%s) \n", kTag, __LINE__, peerText);
     }
     if (ConnectTable[fd].use) {
         CONSOLE_printf("%s:%d %s", kTag, __LINE__, TRANSLATE_format(nullptr, 0, 2108, fd, ConnectTable[fd].cdkey));
@@ -476,7 +467,7 @@ void CONNECT_acceptNew() {
         if (sock >= 0 && PLATFORM_setNoDelay(sock, true))
             CONSOLE_printf("%s:%d %s", kTag, __LINE__, msg(416));
         else
-            warn("%s:%d setsockopt TCP_NODELAY failed:%s\n", kTag, __LINE__,
+            CONSOLE_yellow("%s:%d setsockopt TCP_NODELAY failed:%s\n", kTag, __LINE__,
                  PLATFORM_socketErrorText(PLATFORM_socketError()));
     }
 }
@@ -571,14 +562,14 @@ void CONNECT_dropConnection(int callerLine, int fd) {
     Connect& c = ConnectTable[fd];
     if (!c.use) {
         if (c.chara)
-            warn("%s:%d Err UseFlg OFF But CharPointer ALive!! fd=%d cdkey=[%s]\n", kTag, __LINE__, fd, c.cdkey);
+            CONSOLE_yellow("%s:%d Err UseFlg OFF But CharPointer ALive!! fd=%d cdkey=[%s]\n", kTag, __LINE__, fd, c.cdkey);
         else
-            warn("%s:%d Err Not Use Flg  fd=%d cdkey=[%s]\n", kTag, __LINE__, fd, c.cdkey);
+            CONSOLE_yellow("%s:%d Err Not Use Flg  fd=%d cdkey=[%s]\n", kTag, __LINE__, fd, c.cdkey);
         return;
     }
     if (c.state == CONNECT_STATE_LOGIN && c.loginState == LOGIN_IN_WORLD && c.chara && NET_charaValid(c.chara)) {
         if (NET_charaDropFromWorld(fd, c.chara) == 0)
-            warn("%s:%d err %s:%d from %s:%d \n", kTag, __LINE__, kTag, __LINE__, kTag, callerLine);
+            CONSOLE_yellow("%s:%d err %s:%d from %s:%d \n", kTag, __LINE__, kTag, __LINE__, kTag, callerLine);
     }
     CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 419, c.cdkey, fd));
     c.readFill = c.writeFill = 0;
@@ -614,11 +605,11 @@ int shiftRB(int fd, char* dst) {
     std::memcpy(dst, c.rb, static_cast<size_t>(len));
     dst[len] = 0;
     if (c.use && !c.closed) {
-        if (c.readFill < len) warn("%s:%d shiftRB: err\n", kTag, __LINE__);
+        if (c.readFill < len) CONSOLE_yellow("%s:%d shiftRB: err\n", kTag, __LINE__);
         std::memmove(c.rb, c.rb + len, static_cast<size_t>(c.readFill - len > 0 ? c.readFill - len : 0));
         c.readFill -= len;
         if (c.readFill < 0) {
-            warn("%s:%d shiftRB:rbuse err\n", kTag, __LINE__);
+            CONSOLE_yellow("%s:%d shiftRB:rbuse err\n", kTag, __LINE__);
             c.readFill = 0;
         }
     }

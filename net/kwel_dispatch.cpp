@@ -71,15 +71,6 @@ const RecvEntry* findMessage(const char* name) {
 int Cursor = 0;
 char NameBuffer[kNameMax];
 
-void warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void warn(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    UTIL_setConsoleYellow();
-    CONSOLE_vprintf(fmt, ap);
-    UTIL_resetConsoleColor();
-    va_end(ap);
-}
 
 bool emptyLine(const char* line) { return line[0] == '\n' || (line[0] == '\r' && line[1] == '\n'); }
 
@@ -163,7 +154,7 @@ void visit(int fd, char* line) {
         const int r = fd == KeshLinkFd ? keshsvproto_ClientDispatchMessage(fd, line) : kwelproto_dispatchMessage(fd, line);
         if (r < 0) ++c.errorCount;
         if (c.errorCount > SetupConfig.allowerrornum) {
-            warn("%s:%d Too many Errors:%s close fd = %d, cdkey=[%s]\n", kTag, __LINE__, c.peerText, fd, c.cdkey);
+            CONSOLE_yellow("%s:%d Too many Errors:%s close fd = %d, cdkey=[%s]\n", kTag, __LINE__, c.peerText, fd, c.cdkey);
             c.closed = 1;
             release(fd);
             return;

@@ -4,6 +4,9 @@
 #include "char/char_base.h"
 #include "core/alloc.h"
 #include "core/console.h"
+#include "item/item.h"
+#include "orm/sql_conn.h"
+#include "db/db_services.h"
 #include "core/log.h"
 #include "core/translate.h"
 #include "item/item_services.h"
@@ -55,14 +58,14 @@ void NET_printUsageLines() {
     const int sizes[3] = {CHAR_playerNum, CHAR_petNum, CHAR_otherNum};
     for (int i = 0; i < 3; ++i)
         CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 456, kLists[i], CHAR_getListStats(i).taken, sizes[i]));
-    CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 263, "Item", 0, ITEM_itemNum));  // PENDING(item) items in use
-    CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 219, ObjectLiveCount, ObjectTableNum));
-    CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 246, 0));  // PENDING(db) waiting database jobs
-    CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 247, 0));  // PENDING(db) running database jobs
+    CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 263, "Item", ITEM_getUsedCount(), ITEM_itemNum));
+    CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 219, ObjectHighWater, ObjectTableNum));
+    CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 246, DB_countJobs(DBJOB_WAITING)));
+    CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 247, DB_countJobs(DBJOB_RUNNING)));
 }
 
 void NET_releaseAfterShutdown() {
     BUF_freeAllAlloc();
     CONSOLE_printf("%s", TRANSLATE_getText(207));
-    // ORM_closeSessionPool() of the database layer.  PENDING(db)
+    ORM_closeSessionPool();
 }

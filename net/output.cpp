@@ -32,22 +32,13 @@ int QueuedChunkCount = 0;
 // Entries with a positive write fill, so the flush step does not walk the whole table.
 std::vector<int> FlushList;
 
-void warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void warn(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    UTIL_setConsoleYellow();
-    CONSOLE_vprintf(fmt, ap);
-    UTIL_resetConsoleColor();
-    va_end(ap);
-}
 
 int capacityOf(int fd) { return fd == KeshLinkFd ? CONNECT_KESH_BUFFER : CONNECT_WRITE_SIZE; }
 
 void overflowClose(int fd) {
     Connect& c = ConnectTable[fd];
     c.writeOverflow = 1;
-    warn("%s:%d Can't Write fd=%d CdKey=[%s]\n", kTag, __LINE__, fd, c.cdkey);
+    CONSOLE_yellow("%s:%d Can't Write fd=%d CdKey=[%s]\n", kTag, __LINE__, fd, c.cdkey);
     c.closed = 1;
 }
 
@@ -72,12 +63,12 @@ int zqrpcClientWriteFunc(int fd, const char* data, int length) {
     Connect& c = ConnectTable[fd];
     if (c.closed == 1) return -1;
     if (c.writeOverflow) {
-        warn("%s:%d zqrpcClientWriteFunc: buffer overflow fd:%d\n", kTag, __LINE__, fd);
+        CONSOLE_yellow("%s:%d zqrpcClientWriteFunc: buffer overflow fd:%d\n", kTag, __LINE__, fd);
         return -1;
     }
     const int cap = capacityOf(fd);
     if (length > cap) {
-        warn("%s:%d appendWB:err buffer over \n", kTag, __LINE__);
+        CONSOLE_yellow("%s:%d appendWB:err buffer over \n", kTag, __LINE__);
         overflowClose(fd);
         return -1;
     }
@@ -85,7 +76,7 @@ int zqrpcClientWriteFunc(int fd, const char* data, int length) {
         CONSOLE_printf("[WARN] Connect.wb is full, try force flush. (%s:%d) fd %d, size: %d:%d\n", kTag, __LINE__, fd,
                        length, static_cast<int>(strnlen(data, static_cast<size_t>(length))));
         if (CONNECT_flushWB(fd) != 0 || c.writeFill != 0) {
-            warn("%s:%d appendWB:err buffer over \n", kTag, __LINE__);
+            CONSOLE_yellow("%s:%d appendWB:err buffer over \n", kTag, __LINE__);
             overflowClose(fd);
             return -1;
         }
@@ -107,7 +98,7 @@ void CONNECT_queueOutput(int fd, const char* data, int* remaining) {
     }
     Connect& c = ConnectTable[fd];
     if (fd != KeshLinkFd && c.queuedBytes + n > CONNECT_QUEUE_CAP) {
-        warn("%s:%d output queue over %lld bytes fd=%d cdkey=[%s]\n", kTag, __LINE__,
+        CONSOLE_yellow("%s:%d output queue over %lld bytes fd=%d cdkey=[%s]\n", kTag, __LINE__,
              static_cast<long long>(CONNECT_QUEUE_CAP), fd, c.cdkey);
         c.closed = 1;
         *remaining = 0;

@@ -1,0 +1,35 @@
+#pragma once
+// The doubly linked list of fixed queue nodes shared by the database and authentication queues: a
+// head and a tail sentinel, nodes carry their own `next`/`prev` links. The owner's mutex guards it.
+
+template <typename Node>
+struct JobList {
+    Node head{};
+    Node tail{};
+    void reset() {
+        head.next = &tail;
+        head.prev = nullptr;
+        tail.prev = &head;
+        tail.next = nullptr;
+    }
+    bool empty() const { return head.next == &tail; }
+    Node* first() { return empty() ? nullptr : head.next; }
+    void append(Node* j) {
+        j->prev = tail.prev;
+        j->next = &tail;
+        tail.prev->next = j;
+        tail.prev = j;
+    }
+    int count() const {
+        int n = 0;
+        for (const Node* j = head.next; j && j != &tail; j = j->next) ++n;
+        return n;
+    }
+};
+
+template <typename Node>
+void JobList_unlink(Node* j) {
+    if (j->prev) j->prev->next = j->next;
+    if (j->next) j->next->prev = j->prev;
+    j->next = j->prev = nullptr;
+}
