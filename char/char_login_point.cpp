@@ -47,7 +47,8 @@ int CHAR_getLoginPoint(Chara* chara, int* mapSet, int* floor, int* x, int* y) {
         CHAR_setInt(chara, CHAR_X, p.x);
         CHAR_setInt(chara, CHAR_Y, p.y);
         const int zero = 0;
-        NPC_Lua_CallEvent5(Script_Lua, event, &zero, CHAR_getInt(chara, CHAR_INDEX), p.mapset, p.floor, p.x, p.y);
+        NPC_Lua_CallEvent5(Script_Lua, event, &zero, CHAR_getInt(chara, CHAR_INDEX), p.mapset, p.floor, p.x,
+                           p.y);
         *mapSet = CHAR_getInt(chara, CHAR_MAPID);
         *floor = CHAR_getInt(chara, CHAR_FLOOR);
         *x = CHAR_getInt(chara, CHAR_X);

@@ -69,4 +69,3 @@ int ENEMY_readEnemyMsgFile() {
     return 1;
 }  // PENDING(char)
 
-int CHAR_charSave(Chara*) { return 1; }  // PENDING(net): the character save job comes with the login sequence

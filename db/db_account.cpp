@@ -64,7 +64,8 @@ void listAccountInto(SqlConn& conn, DbJob* job) {
         ORM_rowsetToText(rows, text);
     }
     SqlRows rows = ORM_selectRows(
-        conn, "SELECT CdKey, Name, RegistNumber, Lv, Fame, MainJob, DuelPoint from tbl_character WHERE CdKey=?",
+        conn,
+        "SELECT CdKey, Name, RegistNumber, Lv, Fame, MainJob, DuelPoint from tbl_character WHERE CdKey=?",
         conn.lastError, job->cdkey);
     if (!rows) return;
     job->arg = ORM_rowsetToText(rows, text);
@@ -111,10 +112,11 @@ void freePayload2(DbJob* job) {
 
 void DB_formatCharListEntry(char* out, int outSize, const char* name, const int32_t v[18], const char* job,
                             int renewal, int baseImage, int title) {
-    std::snprintf(out, outSize,
-                  "%s|%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%s\\z%d\\z%s\\z%d\\z%d\\z%d|",
-                  name, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], name, v[13],
-                  job, renewal, baseImage, title);
+    std::snprintf(
+        out, outSize,
+        "%s|%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%d\\z%s\\z%d\\z%s\\z%d\\z%d\\z%d|",
+        name, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], name, v[13],
+        job, renewal, baseImage, title);
 }
 
 // ---- command 1: the character list --------------------------------------------------------------------
@@ -137,12 +139,13 @@ int DB_loadUser(int jobNo) {
         CONSOLE_yellow("%s:%d lock\n", kSrc, __LINE__);
         return 0;
     }
-    SqlRows rows = ORM_selectRows(conn,
-                                  "SELECT Name,RegistNumber,DataPlaceNumber,FaceImageNumber,Lv, "
-                                  "Vital,Str,Tough,Quick,Magic,Attrib_Earth,Attrib_Water,Attrib_Fire,Attrib_Wind,"
-                                  "LoginCount,MainJob,RenewalFlg,BaseBaseImageNumber,titleID,guildID from "
-                                  "tbl_character WHERE CdKey=?",
-                                  conn.lastError, job->cdkey);
+    SqlRows rows =
+        ORM_selectRows(conn,
+                       "SELECT Name,RegistNumber,DataPlaceNumber,FaceImageNumber,Lv, "
+                       "Vital,Str,Tough,Quick,Magic,Attrib_Earth,Attrib_Water,Attrib_Fire,Attrib_Wind,"
+                       "LoginCount,MainJob,RenewalFlg,BaseBaseImageNumber,titleID,guildID from "
+                       "tbl_character WHERE CdKey=?",
+                       conn.lastError, job->cdkey);
     if (!rows) {
         CONSOLE_yellow("%s:%d err: getchar query %s\n", kSrc, __LINE__, conn.lastError.c_str());
         DB_setText(job, "");
@@ -159,9 +162,9 @@ int DB_loadUser(int jobNo) {
         char name[64];
         r.copyText(0, name, sizeof name);
         // data place, face, level, the five values, the four elements, login count, regist number
-        const int32_t v[18] = {num(2, 0),  num(3, 0),  num(4, 0),  num(5, 0),  num(6, 0),  num(7, 0),
-                               num(8, 0),  num(9, 0),  num(10, 0), num(11, 0), num(12, 0), num(13, 0),
-                               num(14, 0), num(1, 0),  0,          0,          0,          0};
+        const int32_t v[18] = {num(2, 0),  num(3, 0), num(4, 0),  num(5, 0),  num(6, 0),  num(7, 0),
+                               num(8, 0),  num(9, 0), num(10, 0), num(11, 0), num(12, 0), num(13, 0),
+                               num(14, 0), num(1, 0), 0,          0,          0,          0};
         const char* job = r.isNull(15) ? "?" : jobName(r.getInt(15));
         char entry[kListEntrySize];
         DB_formatCharListEntry(entry, sizeof entry, name, v, job, num(16, -1), num(17, 0),
@@ -237,10 +240,11 @@ int DB_checkCharName(int jobNo) {
         return 0;
     }
     {
-        SqlRows rows = ORM_selectRows(
-            conn, mysql ? "SELECT DataPlaceNumber from tbl_character WHERE Name=? FOR UPDATE"
-                        : "SELECT DataPlaceNumber from tbl_character WHERE Name=?",
-            conn.lastError, name);
+        SqlRows rows =
+            ORM_selectRows(conn,
+                           mysql ? "SELECT DataPlaceNumber from tbl_character WHERE Name=? FOR UPDATE"
+                                 : "SELECT DataPlaceNumber from tbl_character WHERE Name=?",
+                           conn.lastError, name);
         if (rows && rows.next()) {
             DB_setText(job, "DuplicateCharName");
             CONSOLE_yellow("%s:%d duplicate char name\n", kSrc, __LINE__);
@@ -256,8 +260,8 @@ int DB_checkCharName(int jobNo) {
     // A character already standing at the asked place would be overwritten by the store.
     int32_t used = 0;
     const int32_t place = chara->data[CHAR_DATAPLACENUMBER];
-    if (!conn.exec("SELECT count(1) from tbl_character WHERE CdKey=? and DataPlaceNumber=?", job->cdkey, place,
-                   sqlInto(used)) ||
+    if (!conn.exec("SELECT count(1) from tbl_character WHERE CdKey=? and DataPlaceNumber=?", job->cdkey,
+                   place, sqlInto(used)) ||
         used > 0) {
         CONSOLE_yellow("%s:%d err: data place %d of %s is used\n", kSrc, __LINE__, place, job->cdkey);
         DB_setText(job, "");
@@ -289,8 +293,9 @@ int DB_checkCharNameCompletion(int jobNo) {
     if (fd < 0) return 1;
     Connect& c = ConnectTable[fd];
     if (c.chara) {
-        CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 2031, fd, c.cdkey, job->fd, job->cdkey,
-                                              CHAR_getInt(c.chara, CHAR_FD), CHAR_getChar(c.chara, CHAR_CDKEY)));
+        CONSOLE_printf("%s",
+                       TRANSLATE_format(nullptr, 0, 2031, fd, c.cdkey, job->fd, job->cdkey,
+                                        CHAR_getInt(c.chara, CHAR_FD), CHAR_getChar(c.chara, CHAR_CDKEY)));
         if (std::strcmp(c.cdkey, job->cdkey) != 0)
             CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 2032, job->text ? job->text : ""));
     }
@@ -316,7 +321,8 @@ int DB_deleteCharacter(int jobNo) {
     SqlTransaction trans(conn);
     {
         SqlRows rows = ORM_selectRows(
-            conn, "SELECT guildID,titleID,sequence,Name from tbl_character where CdKey = ? and RegistNumber = ?",
+            conn,
+            "SELECT guildID,titleID,sequence,Name from tbl_character where CdKey = ? and RegistNumber = ?",
             conn.lastError, key, regNo);
         if (!rows) {
             CONSOLE_yellow("%s:%d query err (%s) \n", kSrc, __LINE__, conn.lastError.c_str());
@@ -362,7 +368,8 @@ int DB_deleteCharacter(int jobNo) {
         {"DELETE FROM hook_charaExt WHERE CdKey=? and regNo=?", true, nullptr},
         {"DELETE FROM hook_petExt WHERE CdKey=? and regNo=?", true, nullptr},
         {"DELETE FROM hook_itemExt WHERE CdKey=? and regNo=?", true, nullptr},
-        {"delete from tbl_globalregvalue where account_id = ? and reg_num = ? and type in (0, 1)", true, nullptr},
+        {"delete from tbl_globalregvalue where account_id = ? and reg_num = ? and type in (0, 1)", true,
+         nullptr},
     };
     bool failed = false;
     for (const DeleteStep& step : kDeletes) {
@@ -397,7 +404,8 @@ int DB_deleteCharCompletion(int jobNo) {
     return 1;
 }
 
-// ---- command 10: bad-message mark --------------------------------------------------------------------------
+// ---- command 10: bad-message mark
+// --------------------------------------------------------------------------
 
 int DB_clearBadMsg(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
@@ -416,7 +424,8 @@ int DB_clearBadMsg(int jobNo) {
     return 1;
 }
 
-// ---- commands 16, 17, 18: the operator's account queries ----------------------------------------------------
+// ---- commands 16, 17, 18: the operator's account queries
+// ----------------------------------------------------
 
 int DB_listAccount(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
@@ -532,13 +541,20 @@ int DB_moveCharacter(int jobNo) {
     const char* s = q->sourceCdkey;
     const char* t = q->targetCdkey;
     const bool moved =
-        conn.exec("update tbl_character SET CdKey=?,RegistNumber=?,DataPlaceNumber=0 Where CdKey=? and RegistNumber=?",
-                  t, n, s, r) &&
-        conn.exec("update tbl_item SET CdKey=?,RegistNumber=? Where CdKey=? and RegistNumber=?", t, n, s, r) &&
-        conn.exec("update tbl_pet SET CdKey=?,RegistNumber=?,NamedCdKey=?,OwnerCdKey=? Where CdKey=? and RegistNumber=?",
-                  t, n, t, t, s, r) &&
-        conn.exec("update tbl_skill SET CdKey=?,RegistNumber=? Where CdKey=? and RegistNumber=?", t, n, s, r) &&
-        conn.exec("update tbl_addressbook SET CdKey=?,RegistNumber=? Where CdKey=? and RegistNumber=?", t, n, s, r) &&
+        conn.exec(
+            "update tbl_character SET CdKey=?,RegistNumber=?,DataPlaceNumber=0 Where CdKey=? and "
+            "RegistNumber=?",
+            t, n, s, r) &&
+        conn.exec("update tbl_item SET CdKey=?,RegistNumber=? Where CdKey=? and RegistNumber=?", t, n, s,
+                  r) &&
+        conn.exec(
+            "update tbl_pet SET CdKey=?,RegistNumber=?,NamedCdKey=?,OwnerCdKey=? Where CdKey=? and "
+            "RegistNumber=?",
+            t, n, t, t, s, r) &&
+        conn.exec("update tbl_skill SET CdKey=?,RegistNumber=? Where CdKey=? and RegistNumber=?", t, n, s,
+                  r) &&
+        conn.exec("update tbl_addressbook SET CdKey=?,RegistNumber=? Where CdKey=? and RegistNumber=?", t, n,
+                  s, r) &&
         conn.exec("update tbl_user SET SequenceNumber=? Where CdKey=?", n, t);
     if (!moved) return 1;
     // Two characters of one account at one place: the later one moves to the other place.
@@ -546,8 +562,9 @@ int DB_moveCharacter(int jobNo) {
         int32_t numbers[5], places[5];
         int got = 0;
         {
-            SqlRows rows = ORM_selectRows(conn, "SELECT RegistNumber, DataPlaceNumber from tbl_character WHERE CdKey=?",
-                                          conn.lastError, account);
+            SqlRows rows =
+                ORM_selectRows(conn, "SELECT RegistNumber, DataPlaceNumber from tbl_character WHERE CdKey=?",
+                               conn.lastError, account);
             while (rows && got < 5 && rows.next()) {
                 numbers[got] = rows.row().getInt(0);
                 places[got] = rows.row().getInt(1);
@@ -557,8 +574,8 @@ int DB_moveCharacter(int jobNo) {
         if (got != 2 || places[0] != places[1]) continue;
         const int k = numbers[1] >= numbers[0] ? 1 : 0;
         const int32_t flipped = places[k] == 0 ? 1 : 0;
-        if (!conn.exec("update tbl_character SET DataPlaceNumber=? Where CdKey=? and RegistNumber=?", flipped, account,
-                       numbers[k]))
+        if (!conn.exec("update tbl_character SET DataPlaceNumber=? Where CdKey=? and RegistNumber=?", flipped,
+                       account, numbers[k]))
             return 1;
     }
     TRANSLATE_format(q->reply, sizeof q->reply, 1416, name, s, r);
@@ -583,11 +600,13 @@ int DB_moveCharCompletion(int jobNo) {
         CONSOLE_printf("\nCharMove : cdkeyy = %s, reg_no = %d\n", q->sourceCdkey, q->registNumber);
         // PENDING(char): the companion server drops the moved character's address-book, duel and
         // gold entries ("%s#%d").
-        LOG_write(LOG_LOGIN, "%s:%s:%s:\t(%s:%d:%s)(%d:%d:%d)", q->sourceCdkey, "**********", SetupConfig.gameservname,
-                  "MoveChar Success", -1, "OK", NowTm.tm_hour, NowTm.tm_min, NowTm.tm_sec);
+        LOG_write(LOG_LOGIN, "%s:%s:%s:\t(%s:%d:%s)(%d:%d:%d)", q->sourceCdkey, "**********",
+                  SetupConfig.gameservname, "MoveChar Success", -1, "OK", NowTm.tm_hour, NowTm.tm_min,
+                  NowTm.tm_sec);
     } else {
-        LOG_write(LOG_LOGIN, "%s:%s:%s:\t(%s:%d:%s)(%d:%d:%d)", q->sourceCdkey, "**********", SetupConfig.gameservname,
-                  "MoveChar Fail", -1, q->sourceCdkey, NowTm.tm_hour, NowTm.tm_min, NowTm.tm_sec);
+        LOG_write(LOG_LOGIN, "%s:%s:%s:\t(%s:%d:%s)(%d:%d:%d)", q->sourceCdkey, "**********",
+                  SetupConfig.gameservname, "MoveChar Fail", -1, q->sourceCdkey, NowTm.tm_hour, NowTm.tm_min,
+                  NowTm.tm_sec);
     }
     if (auto* op = static_cast<Chara*>(job->payload1); op && CHAR_CheckCharPointer(op))
         CHAR_sendSystemMessage(op, q->reply);

@@ -21,14 +21,14 @@ struct MoveCharRequest {
 constexpr int DB_ACCOUNT_TEXT_SIZE = 4096;
 
 // ---- workers (database threads): 1 on a completed run, 0 otherwise ------------------------------------
-int DB_loadUser(int job);          // 1 DBCMD_LOAD_USER: the character list text
-int DB_checkCharName(int job);     // 2 DBCMD_CHECK_NAME: name check and store, under a write lock
-int DB_clearBadMsg(int job);       // 10 DBCMD_CLEAR_BADMSG
-int DB_deleteCharacter(int job);   // 14 DBCMD_DELETE_CHAR: backup copies, then delete, one transaction
-int DB_listAccount(int job);       // 16 DBCMD_LIST_USER
-int DB_setAccountId(int job);      // 17 DBCMD_SET_ACCOUNT_ID
-int DB_findAccountId(int job);     // 18 DBCMD_FIND_ACCOUNT_ID
-int DB_moveCharacter(int job);     // 20 DBCMD_MOVE_CHAR
+int DB_loadUser(int job);         // 1 DBCMD_LOAD_USER: the character list text
+int DB_checkCharName(int job);    // 2 DBCMD_CHECK_NAME: name check and store, under a write lock
+int DB_clearBadMsg(int job);      // 10 DBCMD_CLEAR_BADMSG
+int DB_deleteCharacter(int job);  // 14 DBCMD_DELETE_CHAR: backup copies, then delete, one transaction
+int DB_listAccount(int job);      // 16 DBCMD_LIST_USER
+int DB_setAccountId(int job);     // 17 DBCMD_SET_ACCOUNT_ID
+int DB_findAccountId(int job);    // 18 DBCMD_FIND_ACCOUNT_ID
+int DB_moveCharacter(int job);    // 20 DBCMD_MOVE_CHAR
 
 // ---- completions (main loop) -----------------------------------------------------------------------------
 int DB_loadUserCompletion(int job);
@@ -38,8 +38,8 @@ int DB_accountTextCompletion(int job);  // 16, 17 and 18
 int DB_moveCharCompletion(int job);
 
 // One entry of the character list ("%s|%d\z...|") into out (cut at outSize - 1 bytes).
-void DB_formatCharListEntry(char* out, int outSize, const char* name, const int32_t values[18], const char* jobName,
-                            int renewal, int baseImage, int title);
+void DB_formatCharListEntry(char* out, int outSize, const char* name, const int32_t values[18],
+                            const char* jobName, int renewal, int baseImage, int title);
 
 // Main loop: closes the player's connection and sets EnableFlg 0 on its account. 1 when the account
 // row changed.

@@ -209,7 +209,7 @@ int DB_checkLoginLock(DbJob* job, char* serverName) {
     SqlConn conn;
     if (!conn.ok()) {
         CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
-        return 0;
+        return 255;  // a check that cannot reach the database must not let the login through
     }
     if (serverName) serverName[0] = '\0';
     int value = 0;

@@ -195,6 +195,7 @@ int DB_saveCharCompletion(int jobNo) {
     job->payload2 = nullptr;
     if (CHAR_CheckCharPointer(live)) {
         if (CharaPlayerExt* ext = CHAR_getPlayerExt(live)) ext->saving = 0;
+        CHAR_setWorkFlg(__FILE__, __LINE__, live, CHAR_WORKFLG_SAVED, 0);  // the save mark of CHAR_charSave
     } else {
         CONSOLE_yellow("%s:%d Error %s:%d \n", "char/char_base", __LINE__, kSrc, __LINE__);
     }

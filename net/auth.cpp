@@ -13,6 +13,7 @@
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/game_rules.h"
+#include "core/job_list.h"
 #include "core/log.h"
 #include "core/server.h"
 #include "core/setup_config.h"
@@ -33,7 +34,7 @@ constexpr int kAddressLimitRefused = 8;
 // The client identity that marks the project's own client (client kind 2).
 constexpr char kClientIdentity[] = "5f1d3a9c0b7e4d2a8c6f0e1b3a5d7c9e";
 
-constexpr const char* kResultText[] = {"OK",         "Err CDKEY",   "Err PRAL_ID", "Err PASSWORD",
+constexpr const char* kResultText[] = {"OK",         "Err CDKEY",  "Err PRAL_ID", "Err PASSWORD",
                                        "Err EXPIRE", "Err LOCOUT", "Err PRAL_DB", "Err OTHER"};
 
 using AuthFunc = int (*)(int index);
@@ -42,42 +43,16 @@ struct AuthCommandRow {
     AuthFunc completion;
 };
 const AuthCommandRow kAuthCommands[] = {
-    {nullptr, nullptr},                   // 0: a node never used
-    {AUTH_loginJob, AUTH_loginResult},    // 1: client login
+    {nullptr, nullptr},                 // 0: a node never used
+    {AUTH_loginJob, AUTH_loginResult},  // 1: client login
 };
 constexpr int kAuthCommandNum = sizeof kAuthCommands / sizeof kAuthCommands[0];
-
-// A list is a head and a tail sentinel; empty when head.next is the tail.
-struct AuthList {
-    AuthJob head{};
-    AuthJob tail{};
-    void reset() {
-        head.next = &tail;
-        head.prev = nullptr;
-        tail.prev = &head;
-        tail.next = nullptr;
-    }
-    bool empty() const { return head.next == &tail; }
-    AuthJob* first() { return empty() ? nullptr : head.next; }
-    void append(AuthJob* j) {
-        j->prev = tail.prev;
-        j->next = &tail;
-        tail.prev->next = j;
-        tail.prev = j;
-    }
-};
-
-void unlink(AuthJob* j) {
-    if (j->prev) j->prev->next = j->next;
-    if (j->next) j->next->prev = j->prev;
-    j->next = j->prev = nullptr;
-}
 
 AuthJob* g_jobs = nullptr;
 int g_jobNum = 0;
 PlatformMutex g_queueLock;
 PlatformMutex g_condLock;
-AuthList g_free, g_waiting, g_running, g_done;
+JobList<AuthJob> g_free, g_waiting, g_running, g_done;
 
 PlatformCond& cond() {
     static PlatformCond c;
@@ -132,7 +107,8 @@ bool equalConstantTime(const char* a, const char* b) {
 void upgradeStoredPassword(SqlConn& conn, const char* cdkey, const char* stored, const char* password) {
     char hash[crypto_pwhash_STRBYTES];
     if (!AUTH_hashPassword(password, hash, sizeof hash)) return;
-    if (!conn.exec("UPDATE tbl_user SET AccountPassWord=? WHERE CdKey=? and AccountPassWord=?", hash, cdkey, stored))
+    if (!conn.exec("UPDATE tbl_user SET AccountPassWord=? WHERE CdKey=? and AccountPassWord=?", hash, cdkey,
+                   stored))
         CONSOLE_yellow("%s:%d AUTH err: password upgrade %s\n", kSrc, __LINE__, conn.lastError.c_str());
     sodium_memzero(hash, sizeof hash);
 }
@@ -226,7 +202,7 @@ void AUTH_queueLogin(int fd) {
             copyText(j->peerText, c.peerText);
             j->state = AUTHJOB_WAITING;
             j->result = AUTH_QUEUED;
-            unlink(j);
+            JobList_unlink(j);
             g_waiting.append(j);
             queued = true;
         }
@@ -268,7 +244,7 @@ int AUTH_workerStep(int waitMs, int slot) {
         j = g_jobs ? g_waiting.first() : nullptr;
         if (j) {
             j->state = AUTHJOB_RUNNING;
-            unlink(j);
+            JobList_unlink(j);
             g_running.append(j);
         }
     }
@@ -285,7 +261,7 @@ int AUTH_workerStep(int waitMs, int slot) {
         UTIL_resetConsoleColor();
     }
     std::lock_guard<PlatformMutex> guard(g_queueLock);
-    unlink(j);
+    JobList_unlink(j);
     j->state = AUTHJOB_DONE;
     g_done.append(j);
     return 1;
@@ -320,8 +296,9 @@ void AUTH_runCompletions() {
     for (int handled = 0; handled < kCompletionsPerPass; ++handled) {
         AuthJob* j = g_done.first();
         if (!j) return;
-        unlink(j);
-        if (AUTH_runJob(1, j->index, -1) == 0) CONSOLE_printf("%s:%d auth_proc error [%d]\n", kSrc, __LINE__, j->index);
+        JobList_unlink(j);
+        if (AUTH_runJob(1, j->index, -1) == 0)
+            CONSOLE_printf("%s:%d auth_proc error [%d]\n", kSrc, __LINE__, j->index);
         const int index = j->index;
         resetNode(*j, index);
         g_free.append(j);
@@ -333,10 +310,18 @@ AuthQueueCounts AUTH_getQueueCounts() {
     std::lock_guard<PlatformMutex> guard(g_queueLock);
     for (int i = 0; i < g_jobNum; ++i) {
         switch (g_jobs[i].state) {
-            case AUTHJOB_FREE: ++counts.free; break;
-            case AUTHJOB_WAITING: ++counts.waiting; break;
-            case AUTHJOB_RUNNING: ++counts.running; break;
-            default: ++counts.done; break;
+            case AUTHJOB_FREE:
+                ++counts.free;
+                break;
+            case AUTHJOB_WAITING:
+                ++counts.waiting;
+                break;
+            case AUTHJOB_RUNNING:
+                ++counts.running;
+                break;
+            default:
+                ++counts.done;
+                break;
         }
     }
     return counts;
@@ -355,7 +340,8 @@ int AUTH_loginJob(int index) {
     return 1;
 }
 
-int AUTH_queryAccount(char* accountId, const char* password, int32_t* outBlockValue, const char* peerAddress) {
+int AUTH_queryAccount(char* accountId, const char* password, int32_t* outBlockValue,
+                      const char* peerAddress) {
     if (!accountId || !password) return -1;
     for (char* p = accountId; *p; ++p) {
         const unsigned char ch = static_cast<unsigned char>(*p);
@@ -374,7 +360,8 @@ int AUTH_queryAccount(char* accountId, const char* password, int32_t* outBlockVa
         int32_t count = -1;
         if (!conn.exec("SELECT count(1) count from tbl_lock2  Where IP= ?", ip, sqlInto(count))) {
             if (!conn.lastError.empty())
-                CONSOLE_printf("%s:%d err: result count:%d %s\n", kSrc, __LINE__, count, conn.lastError.c_str());
+                CONSOLE_printf("%s:%d err: result count:%d %s\n", kSrc, __LINE__, count,
+                               conn.lastError.c_str());
             else
                 CONSOLE_printf("%s:%d err: result count:%d\n", kSrc, __LINE__, count);
             return kAddressLimitRefused;
@@ -386,7 +373,8 @@ int AUTH_queryAccount(char* accountId, const char* password, int32_t* outBlockVa
         return -1;
     }
     SqlRows rows = ORM_selectRows(
-        conn, "SELECT CDKEY,AccountID,AccountPassWord,EnableFlg,UseFlg,BadMsg from tbl_user Where AccountID=?",
+        conn,
+        "SELECT CDKEY,AccountID,AccountPassWord,EnableFlg,UseFlg,BadMsg from tbl_user Where AccountID=?",
         conn.lastError, accountId);
     if (!rows) {
         CONSOLE_printf("%s:%d AUTH err: cdkey %s result %s\n", kSrc, __LINE__, accountId,
@@ -460,19 +448,29 @@ int AUTH_loginResult(int index) {
         resultText = extra;
         if (j->result > AUTH_ERR_OTHER) CONSOLE_printf("%s:%d Auth Err %d\n", kSrc, __LINE__, j->result);
     }
-    LOG_write(LOG_LOGIN, "%s:%s:%s:\t(%s:%d:%s)(%d:%d:%d)", j->cdkey, j->clientVersion, SetupConfig.gameservname,
-              "Auth", -1, resultText, NowTm.tm_hour, NowTm.tm_min, NowTm.tm_sec);
+    LOG_write(LOG_LOGIN, "%s:%s:%s:\t(%s:%d:%s)(%d:%d:%d)", j->cdkey, j->clientVersion,
+              SetupConfig.gameservname, "Auth", -1, resultText, NowTm.tm_hour, NowTm.tm_min, NowTm.tm_sec);
     c.blockValue = j->blockValue < 0 ? 0 : j->blockValue;
     if (j->blockValue > 0) reply = "block";
     int code;
     switch (j->result) {
-        case AUTH_OK: code = 0; break;
+        case AUTH_OK:
+            code = 0;
+            break;
         case AUTH_ERR_CDKEY:
         case AUTH_ERR_PRAL_ID:
-        case AUTH_ERR_PASSWORD: code = 3; break;
-        case AUTH_ERR_EXPIRE: code = 4; break;
-        case AUTH_ERR_PRAL_DB: code = 6; break;
-        default: code = 9; break;
+        case AUTH_ERR_PASSWORD:
+            code = 3;
+            break;
+        case AUTH_ERR_EXPIRE:
+            code = 4;
+            break;
+        case AUTH_ERR_PRAL_DB:
+            code = 6;
+            break;
+        default:
+            code = 9;
+            break;
     }
     sendWhv(fd, code, reply);
     if (j->result > AUTH_ERR_OTHER) j->result = AUTH_QUEUED;

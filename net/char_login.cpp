@@ -5,8 +5,11 @@
 #include <cstring>
 
 #include "char/char_base.h"
+#include "char/char_send.h"
 #include "char/char_services.h"
+#include "char/char_view.h"
 #include "char/char_login_point.h"
+#include "char/char_save.h"
 #include "char/keshsv_proto.h"
 #include "core/console.h"
 #include "core/game_rules.h"
@@ -21,6 +24,7 @@
 #include "lua/lua_event_names.h"
 #include "lua/npc_lua.h"
 #include "map/map_data.h"
+#include "map/map_services.h"
 #include "map/map_floor.h"
 #include "map/map_object.h"
 #include "net/connect.h"
@@ -49,13 +53,21 @@ constexpr int kSlot479 = 479;
 constexpr int kSlotRidePet = 502;
 constexpr int kSlotWalkSpeed = 505;
 
+constexpr int kSlotLevelUpPoints = 45;
+constexpr int kStatusAll = -1;  // every field of a status block
+
 constexpr int kFlagConnectionLost = 9;
 constexpr int kFameDecayPeriod = 7200;
 constexpr int kBlockedMapSet = 0;
 constexpr int kBlockedFloor = 900;
 
-enum LoginPlace { PLACE_LOGINPOINT = 0, PLACE_RESUMED = 1, PLACE_OTHER_SERVER = 2, PLACE_DUNGEON_GONE = 3,
-                  PLACE_UNUSABLE = 4 };
+enum LoginPlace {
+    PLACE_LOGINPOINT = 0,
+    PLACE_RESUMED = 1,
+    PLACE_OTHER_SERVER = 2,
+    PLACE_DUNGEON_GONE = 3,
+    PLACE_UNUSABLE = 4
+};
 constexpr int kPlaceMessage[] = {0, 1378, 1379, 1380, 1381};
 
 int findBySerial(int serial) {
@@ -96,7 +108,9 @@ void loginFailed(Chara* chara, int fd) {
     queueUnlock(cdkey);
 }
 
-int reconnectCounter(const Chara* chara) { return (static_cast<uint32_t>(chara->data[CHAR_FLG]) >> 16) & 0xff; }
+int reconnectCounter(const Chara* chara) {
+    return (static_cast<uint32_t>(chara->data[CHAR_FLG]) >> 16) & 0xff;
+}
 
 // Where a character that lost its connection appears again.
 int choosePlace(Chara* chara) {
@@ -210,7 +224,8 @@ void LoginEvent(Chara* chara, int serial, int) {
     templ.x = chara->data[CHAR_X];
     templ.y = chara->data[CHAR_Y];
     templ.deltime = NowTime.sec;
-    const int obj = MAP_IsValidCoordinate(templ.mapid, templ.floor, templ.x, templ.y) ? OBJECT_addObject(&templ) : -1;
+    const int obj =
+        MAP_IsValidCoordinate(templ.mapid, templ.floor, templ.x, templ.y) ? OBJECT_addObject(&templ) : -1;
     if (obj < 0) {
         CONSOLE_printf("%s:%d init obj error\n", kSrc, __LINE__);
         loginFailed(chara, fd);
@@ -253,16 +268,24 @@ void LoginEvent(Chara* chara, int serial, int) {
     chara->data[CHAR_MAXPOOLPETHAVELIMIT] = GameRules.bankpage * 5;
     chara->data[CHAR_MAXPOOLITEMHAVELIMIT] = GameRules.bankpage * 20;
     sendPudO(fd, obj);
-    // PENDING(char): map information, status blocks, job, skills, titles, item list and pets.
+    CHAR_sendMapInfo(chara);
+    CHAR_sendStatus(chara, kStatusAll);
+    CHAR_sendStatus2(chara, kStatusAll);
+    // PENDING(char): job, skills, titles, techniques, the item list, OaHi and the pets' data.
     for (int flag : {1, 4, 6, 7}) CHAR_offFlg(kSrc, __LINE__, chara, flag);
-    const int skbd = (CHAR_getFlg(kSrc, __LINE__, chara, 3) ? 1 : 0) | (CHAR_getFlg(kSrc, __LINE__, chara, 5) ? 8 : 0) |
+    const int skbd = (CHAR_getFlg(kSrc, __LINE__, chara, 3) ? 1 : 0) |
+                     (CHAR_getFlg(kSrc, __LINE__, chara, 5) ? 8 : 0) |
                      (CHAR_getFlg(kSrc, __LINE__, chara, 10) ? 64 : 0);
     kwelproto_SkBD_send(fd, skbd);
     MAP_sendArroundMapChecksum(fd, templ.mapid, templ.floor, templ.x, templ.y);
     chara->data[kSlotLoginCountHigh] += 1;
-    if (place != PLACE_LOGINPOINT)
-        CHAR_sendSystemMessage(chara, TRANSLATE_getText(kPlaceMessage[place]));
+    // PENDING(char): the address-book login.
+    CHAR_sendObjectToAround(obj);
+    CHAR_sendAroundAll(chara);
+    if (chara->data[kSlotLevelUpPoints] > 0) CHAR_sendLevelUpPoint(chara);
+    if (place != PLACE_LOGINPOINT) CHAR_sendSystemMessage(chara, TRANSLATE_getText(kPlaceMessage[place]));
     fameDecay(chara);
+    CHAR_sendAlbumList(chara);
     if (c.blockValue > 0) LOG_login(c.cdkey, CHAR_getChar(chara, CHAR_NAME), "BADMSG", c.blockValue, "");
     LOG_login(c.cdkey, CHAR_getChar(chara, CHAR_NAME), "Login", chara->data[CHAR_REGISTNUMBER], "OK");
     chara->data[kSlotLoginTime] = NowTime.sec;
@@ -274,7 +297,9 @@ void LoginEvent(Chara* chara, int serial, int) {
     }
 }
 
-void answerLoginFailed(int fd, const char* text) { kwelproto_hPUd_send(fd, "failed", text); }
+void answerLoginFailed(int fd, const char* text) {
+    kwelproto_hPUd_send(fd, "failed", text);
+}
 
 // HMNy <result:s> <text:s>
 void answerLogout(int fd, const char* result, const char* text) {
@@ -297,7 +322,46 @@ void lockNotice(const char* serverName, const char* cdkey) {
 
 // The login sequence installs its answers in the database layer's character completions.
 struct RepliesInstaller {
-    RepliesInstaller() { DB_setCharReplies(DbCharReplies{answerLoginFailed, LoginEvent, answerLogout, lockNotice}); }
+    RepliesInstaller() {
+        DB_setCharReplies(DbCharReplies{answerLoginFailed, LoginEvent, answerLogout, lockNotice});
+    }
 } g_installReplies;
 
 }  // namespace
+
+int CHAR_charSave(Chara* chara) {
+    if (!chara || chara->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return 0;
+    if (!chara->data[CHAR_USE]) CONSOLE_printf("%s:%d Error %s:%d from %s:%d \n", __FILE__, __LINE__, __FILE__, __LINE__, __FILE__, __LINE__);
+    // One save at a time per character; dummies have nothing to save.
+    if (CHAR_getWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_SAVED) || CHAR_isDummy(chara)) return 0;
+    const int zero = 0;
+    const int index = chara->data[CHAR_INDEX];
+    if (Script_Lua && NPC_Lua_GetEventFunc(LUA_eventName(LuaEvent::BeforeCharaSaveEvent)) &&
+        NPC_Lua_CallEvent1(Script_Lua, LUA_eventName(LuaEvent::BeforeCharaSaveEvent), &zero, index) == 1)
+        return 0;
+    CHAR_setWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_SAVED, 1);
+    HOUSE_clearRoomOnLogout(chara, 1);
+    Chara* copy = CHAR_makeSaveCopy(chara);
+    if (!copy) {
+        CONSOLE_printf("%s:%d err: charsave\n", __FILE__, __LINE__);
+        CHAR_setWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_SAVED, 0);
+        return 0;
+    }
+    if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara)) ext->saving = 1;
+    DbJob req{};
+    req.command = DBCMD_SAVE_CHAR;
+    req.serial = -1;
+    req.fd = -1;
+    req.callback = -1;
+    std::snprintf(req.cdkey, sizeof req.cdkey, "%s", CHAR_getChar(chara, CHAR_CDKEY));
+    req.payload1 = copy;
+    req.payload2 = chara;
+    if (DB_addQue(&req, 1) < 0) {
+        // A full queue: the next periodic sweep tries again instead of leaving the mark set for ever.
+        CHAR_freeSaveCopy(copy);
+        if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara)) ext->saving = 0;
+        CHAR_setWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_SAVED, 0);
+        return 0;
+    }
+    return 1;
+}

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "char/char_base.h"
+#include "char/char_view.h"
 #include "core/console.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
@@ -62,7 +63,7 @@ int CHAR_logout(int fd) {
         chara->data[CHAR_FLG] = static_cast<int32_t>(flags);
     }
     const int obj = chara->data[CHAR_OBJINDEX];
-    if (obj >= 0 && obj < ObjectTableNum) OBJECT_removeObject(obj);
+    if (obj >= 0 && obj < ObjectTableNum) CHAR_ObjectDelete(obj);  // those around see it go
     chara->data[CHAR_OBJINDEX] = -1;
     chara->data[CHAR_ACTIVE] = kActiveLeft;
     HOUSE_clearRoomOnLogout(chara, 0);

@@ -36,12 +36,14 @@ class AccountDb : public ::testing::Test {
         return n;
     }
     void user(const char* cdkey, int seq) {
-        exec(std::string("INSERT INTO tbl_user (CdKey,SequenceNumber,AccountID,AccountPassWord,EnableFlg,UseFlg) "
-                         "VALUES ('") + cdkey + "'," + std::to_string(seq) + ",'" + cdkey + "','secret-value',1,1)");
+        exec(std::string(
+                 "INSERT INTO tbl_user (CdKey,SequenceNumber,AccountID,AccountPassWord,EnableFlg,UseFlg) "
+                 "VALUES ('") +
+             cdkey + "'," + std::to_string(seq) + ",'" + cdkey + "','secret-value',1,1)");
     }
     void chara(const char* cdkey, int reg, int place, const char* name) {
-        exec(std::string("INSERT INTO tbl_character (CdKey,RegistNumber,DataPlaceNumber,Name) VALUES ('") + cdkey +
-             "'," + std::to_string(reg) + "," + std::to_string(place) + ",'" + name + "')");
+        exec(std::string("INSERT INTO tbl_character (CdKey,RegistNumber,DataPlaceNumber,Name) VALUES ('") +
+             cdkey + "'," + std::to_string(reg) + "," + std::to_string(place) + ",'" + name + "')");
     }
     // A queued job of the command, taken off the queue so the test runs its worker itself.
     DbJob* job(int command, const char* cdkey, int arg = 0, void* payload2 = nullptr) {
@@ -174,7 +176,8 @@ TEST(CharListEntry, FormatIsFieldsJoinedByBackslashZ) {
     const int32_t v[18] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
     char out[1024];
     DB_formatCharListEntry(out, sizeof out, "nm", v, "?", -1, 100002, -1);
-    EXPECT_STREQ(out, "nm|1\\z2\\z3\\z4\\z5\\z6\\z7\\z8\\z9\\z10\\z11\\z12\\z13\\znm\\z14\\z?\\z-1\\z100002\\z-1|");
+    EXPECT_STREQ(
+        out, "nm|1\\z2\\z3\\z4\\z5\\z6\\z7\\z8\\z9\\z10\\z11\\z12\\z13\\znm\\z14\\z?\\z-1\\z100002\\z-1|");
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ class AuthQuery : public ::testing::Test {
         addUser("blk", "blk", hash, 1, 1, 4);
         addUser("off", "off", hash, 0, 1, 0);
         addUser("old", "old", "plain-pw", 1, 1, 0);
-        addUser("key1", "other", hash, 1, 1, 0);   // bound key whose account id differs
-        addUser("free", "free2", hash, 1, 0, 0);   // unbound key: only the password counts
+        addUser("key1", "other", hash, 1, 1, 0);  // bound key whose account id differs
+        addUser("free", "free2", hash, 1, 0, 0);  // unbound key: only the password counts
         addUser("dup1", "twin", hash, 1, 0, 0);
         addUser("dup2", "twin", hash, 1, 0, 0);
         addUser("a/b`c", "a/b`c", hash, 1, 1, 0);
@@ -39,9 +39,10 @@ class AuthQuery : public ::testing::Test {
 
     void addUser(const char* cdkey, const char* id, const char* pw, int enable, int use, int bad) {
         SqlConn conn;
-        ASSERT_TRUE(conn.exec("INSERT INTO tbl_user (CdKey,SequenceNumber,AccountID,AccountPassWord,EnableFlg,UseFlg,"
-                              "BadMsg,DownFlg,ExpFlg) VALUES (?,0,?,?,?,?,?,0,0)",
-                              cdkey, id, pw, int32_t(enable), int32_t(use), int32_t(bad)))
+        ASSERT_TRUE(
+            conn.exec("INSERT INTO tbl_user (CdKey,SequenceNumber,AccountID,AccountPassWord,EnableFlg,UseFlg,"
+                      "BadMsg,DownFlg,ExpFlg) VALUES (?,0,?,?,?,?,?,0,0)",
+                      cdkey, id, pw, int32_t(enable), int32_t(use), int32_t(bad)))
             << conn.lastError;
     }
     int query(std::string id, const char* pw, int32_t* block = nullptr, const char* ip = "10.0.0.1") {
@@ -148,7 +149,8 @@ TEST(AuthPassword, HashesAreSaltedAndChecked) {
     EXPECT_FALSE(AUTH_checkPassword(a, "pW", &upgrade));
     EXPECT_TRUE(AUTH_checkPassword("plain", "plain", &upgrade));
     EXPECT_TRUE(upgrade);
-    for (const char* wrong : {"plai", "plainx", "", "Plain"}) EXPECT_FALSE(AUTH_checkPassword("plain", wrong, &upgrade));
+    for (const char* wrong : {"plai", "plainx", "", "Plain"})
+        EXPECT_FALSE(AUTH_checkPassword("plain", wrong, &upgrade));
     EXPECT_FALSE(AUTH_hashPassword("pw", a, 16));  // too small for the string
 }
 

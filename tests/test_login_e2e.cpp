@@ -71,7 +71,7 @@ std::optional<std::string> nextNamed(Client& c, const std::string& name, int wai
 enum class Engine { Sqlite, Mysql };
 
 class LoginE2E : public ::testing::TestWithParam<Engine> {
-protected:
+  protected:
     std::unique_ptr<SampleInstall> inst;
     std::unique_ptr<ServerProcess> server;
     std::unique_ptr<dbtest::InTempDir> cwd;  // SQLite: the test's pool opens the server's data.db3
@@ -104,8 +104,10 @@ protected:
             ORM_initSessionPool();
         }
         // An existing plain value, a blocked account and a disabled one.
-        exec("INSERT INTO tbl_user (CdKey,SequenceNumber,AccountID,AccountPassWord,EnableFlg,UseFlg,BadMsg,DownFlg,"
-             "ExpFlg) VALUES ('carol',0,'carol','plainpw',1,1,0,0,0)");
+        exec(
+            "INSERT INTO tbl_user "
+            "(CdKey,SequenceNumber,AccountID,AccountPassWord,EnableFlg,UseFlg,BadMsg,DownFlg,"
+            "ExpFlg) VALUES ('carol',0,'carol','plainpw',1,1,0,0,0)");
         exec("UPDATE tbl_user SET BadMsg=3 WHERE CdKey='dave'");
         ASSERT_EQ(runTool(inst->dir(), {"disable", "eve"}).first, 0);
         server = std::make_unique<ServerProcess>(inst->dir());
@@ -277,8 +279,11 @@ TEST_P(LoginE2E, ListCreateDeleteEnterAndLeave) {
     EXPECT_EQ(lf[1], "0");
     // name|place\zface\zlevel\zfive values\zfour elements\zlogins\zname\znumber\zjob\zrenewal\zimage\ztitle|
     const std::string h31(31, 'h');
-    EXPECT_EQ(lf[2], h31 + "|0\\z0\\z1\\z1500\\z1500\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\z" + h31 +
-                         "\\z1\\z?\\z0\\z100002\\z-1|hero|1\\z0\\z1\\z1500\\z1500\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\zhero\\z2\\z?\\z0\\z100002\\z-1|");
+    EXPECT_EQ(
+        lf[2],
+        h31 + "|0\\z0\\z1\\z1500\\z1500\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\z" + h31 +
+            "\\z1\\z?\\z0\\z100002\\z-1|hero|"
+            "1\\z0\\z1\\z1500\\z1500\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\zhero\\z2\\z?\\z0\\z100002\\z-1|");
 
     // Enter the world.
     c.sendLine(Line("emRV").i(regNo).i(0).i(0));
@@ -382,6 +387,42 @@ TEST(AccountTool, RefusesBadInputAndListsWithoutPasswords) {
     EXPECT_EQ(out.find("argon2"), std::string::npos);
     EXPECT_EQ(out.find("sesame"), std::string::npos);
     EXPECT_NE(out.find("1 account(s)"), std::string::npos);
+}
+
+// One authentication node and character deletion switched off, on a server of its own.
+TEST(LoginLimitsE2E, FullAuthQueueAndDeletionSwitchedOff) {
+    const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
+    ASSERT_TRUE(testenv::fileExists(tool)) << "build the account tool first: ninja dravo-account";
+    SampleInstall inst;
+    inst.setKey("setup.cf", "authquenum", "1");
+    inst.setKey("dravo.cf", "chardeleteflg", "0");
+    ASSERT_EQ(runTool(inst.dir(), {"add", "solo"}, "pw-solo\n").first, 0);
+    ServerProcess server(inst.dir());
+    ASSERT_TRUE(server.waitFor(kReady, 60)) << server.output();
+    // Deletion is refused with the notice whatever the connection's state.
+    {
+        Client c;
+        ASSERT_TRUE(c.connect("127.0.0.1", static_cast<uint16_t>(inst.port())));
+        c.sendLine(Line("Godf").i(1));
+        const auto oy = nextNamed(c, "oy");
+        ASSERT_TRUE(oy);
+        EXPECT_EQ(fieldsOf(*oy)[1], "failed");
+    }
+    // While the one node hashes a password, the logins behind it are refused at once.
+    std::vector<Client> clients(4);
+    for (auto& c : clients) ASSERT_TRUE(c.connect("127.0.0.1", static_cast<uint16_t>(inst.port())));
+    std::string burst = "JFVf " + kToken + " pw-solo solo 1.0 \n";
+    for (auto& c : clients) c.sendRaw(burst);
+    int accepted = 0, refused = 0;
+    for (auto& c : clients) {
+        auto line = c.readLine(kWaitMs);
+        ASSERT_TRUE(line);
+        if (*line == "whV 0  \n") ++accepted;
+        if (*line == "hPUd failed authorization\\Srequired\\n \n") ++refused;
+    }
+    EXPECT_GE(accepted, 1);
+    EXPECT_GE(refused, 1);
+    EXPECT_EQ(accepted + refused, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LoginE2E, ::testing::Values(Engine::Sqlite, Engine::Mysql),

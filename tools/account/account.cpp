@@ -82,7 +82,8 @@ void wipe(std::string& s) {
 
 int addAccount(const char* login) {
     if (!validLogin(login)) {
-        std::fprintf(stderr, "error: a login name is 1 to %zu bytes without blanks, control bytes or %%\\\"'|\n",
+        std::fprintf(stderr,
+                     "error: a login name is 1 to %zu bytes without blanks, control bytes or %%\\\"'|\n",
                      kLoginMax);
         return 2;
     }
@@ -120,7 +121,8 @@ int addAccount(const char* login) {
     }
     SqlTransaction trans(conn);
     int32_t count = 0;
-    if (!conn.exec("SELECT count(1) FROM tbl_user WHERE CdKey=? or AccountID=?", login, login, sqlInto(count))) {
+    if (!conn.exec("SELECT count(1) FROM tbl_user WHERE CdKey=? or AccountID=?", login, login,
+                   sqlInto(count))) {
         std::fprintf(stderr, "error: %s\n", conn.lastError.c_str());
         return 1;
     }
@@ -129,9 +131,10 @@ int addAccount(const char* login) {
         return 3;
     }
     const int32_t zero = 0, one = 1;
-    if (!conn.exec("INSERT INTO tbl_user (CdKey,SequenceNumber,AccountID,AccountPassWord,EnableFlg,UseFlg,BadMsg,"
-                   "DownFlg,ExpFlg) VALUES (?,?,?,?,?,?,?,?,?)",
-                   login, zero, login, hash, one, one, zero, zero, zero) ||
+    if (!conn.exec(
+            "INSERT INTO tbl_user (CdKey,SequenceNumber,AccountID,AccountPassWord,EnableFlg,UseFlg,BadMsg,"
+            "DownFlg,ExpFlg) VALUES (?,?,?,?,?,?,?,?,?)",
+            login, zero, login, hash, one, one, zero, zero, zero) ||
         !trans.commit()) {
         std::fprintf(stderr, "error: %s\n", conn.lastError.c_str());
         return 1;
@@ -147,22 +150,23 @@ int listAccounts() {
         std::fprintf(stderr, "error: no database session\n");
         return 1;
     }
-    SqlRows rows = ORM_selectRows(conn,
-                                  "SELECT u.CdKey,u.AccountID,u.EnableFlg,u.UseFlg,u.BadMsg,u.SequenceNumber,"
-                                  "l.ServerName FROM tbl_user u LEFT JOIN tbl_lock l ON l.CdKey=u.CdKey ORDER BY u.CdKey",
-                                  conn.lastError);
+    SqlRows rows = ORM_selectRows(
+        conn,
+        "SELECT u.CdKey,u.AccountID,u.EnableFlg,u.UseFlg,u.BadMsg,u.SequenceNumber,"
+        "l.ServerName FROM tbl_user u LEFT JOIN tbl_lock l ON l.CdKey=u.CdKey ORDER BY u.CdKey",
+        conn.lastError);
     if (!rows) {
         std::fprintf(stderr, "error: %s\n", conn.lastError.c_str());
         return 1;
     }
-    std::printf("%-32s %-32s %6s %6s %6s %8s %s\n", "CdKey", "AccountID", "Enable", "Use", "BadMsg", "Sequence",
-                "LockedBy");
+    std::printf("%-32s %-32s %6s %6s %6s %8s %s\n", "CdKey", "AccountID", "Enable", "Use", "BadMsg",
+                "Sequence", "LockedBy");
     int n = 0;
     while (rows.next()) {
         const SqlRow& r = rows.row();
         const std::string lockedBy = r.isNull(6) ? "-" : r.getText(6);
-        std::printf("%-32s %-32s %6d %6d %6d %8d %s\n", r.getText(0).c_str(), r.getText(1).c_str(), r.getInt(2),
-                    r.getInt(3), r.getInt(4), r.getInt(5), lockedBy.c_str());
+        std::printf("%-32s %-32s %6d %6d %6d %8d %s\n", r.getText(0).c_str(), r.getText(1).c_str(),
+                    r.getInt(2), r.getInt(3), r.getInt(4), r.getInt(5), lockedBy.c_str());
         ++n;
     }
     std::printf("%d account(s)\n", n);

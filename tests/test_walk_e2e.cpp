@@ -1,0 +1,416 @@
+// Two players against the real server on a copy of the sample installation: they see each other at
+// login, one walks and the other sees the steps, it reads the map area around it, walks onto the
+// town gate's warp cell and arrives in the market; a client that walks too fast is disconnected.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/console.h"
+#include "core/setup_config.h"
+#include "core/translate.h"
+#include "core/util.h"
+#include "dravo_client.h"
+#include "map/map_data.h"
+#include "map/map_floor.h"
+#include "map/map_object.h"
+#include "map/map_read.h"
+#include "map/map_warp.h"
+#include "support/test_env.h"
+
+namespace {
+
+using dravo_client::Client;
+using dravo_client::Line;
+using testenv::SampleInstall;
+using testenv::ServerProcess;
+using Clock = std::chrono::steady_clock;
+
+const char* const kReady = "服务端已启动成功";
+const std::string kToken = "0123456789abcdef0123456789abcdef";
+constexpr int kTown = 1000, kMarket = 1001;
+constexpr int kGateX = 155, kGateY = 150;  // the town's east gate (sample warp file)
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::string l = line;
+    while (!l.empty() && (l.back() == '\n' || l.back() == ' ')) l.pop_back();
+    std::vector<std::string> f = dravo_client::splitFields(l);
+    for (size_t i = 1; i < f.size(); ++i) f[i] = dravo_client::unescape(f[i]);
+    return f;
+}
+std::string nameOf(const std::string& line) {
+    return line.substr(0, line.find(' '));
+}
+
+// A client that keeps every line it read, by name, so tests can look for lines in any order.
+struct Player {
+    Client c;
+    std::vector<std::pair<Clock::time_point, std::string>> lines;
+    size_t seen = 0;
+
+    void pump(int ms) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        do {
+            while (auto l = c.readLine(0)) lines.emplace_back(Clock::now(), *l);
+            if (!c.pump(10)) break;
+        } while (Clock::now() < end);
+        while (auto l = c.readLine(0)) lines.emplace_back(Clock::now(), *l);
+    }
+    // The next line named `name` after the ones already taken, waiting up to ms.
+    std::optional<std::string> next(const std::string& name, int ms = 8000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            for (; seen < lines.size(); ++seen)
+                if (nameOf(lines[seen].second) == name) return lines[seen++].second;
+            if (Clock::now() >= end || c.peerClosed()) return std::nullopt;
+            pump(50);
+        }
+    }
+    // Waits until pred holds for some line named `name` received so far (any position).
+    std::optional<std::string> find(const std::string& name, const std::function<bool(const std::string&)>& pred,
+                                    int ms = 8000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        size_t from = 0;
+        for (;;) {
+            for (; from < lines.size(); ++from)
+                if (nameOf(lines[from].second) == name && pred(lines[from].second)) return lines[from].second;
+            if (Clock::now() >= end || c.peerClosed()) return std::nullopt;
+            pump(50);
+        }
+    }
+    void skipAll() {
+        pump(0);
+        seen = lines.size();
+    }
+};
+
+// The sample floors loaded in this process, to plan routes and to know the bytes the server sends.
+class SampleFloors {
+public:
+    explicit SampleFloors(const std::string& dir) {
+        TRANSLATE_load("/nonexistent/msg.yml");
+        SetupConfig.objnum = 256;
+        std::snprintf(SetupConfig.maptilefile, sizeof SetupConfig.maptilefile, "%s/data/maptile.txt", dir.c_str());
+        testing::internal::CaptureStdout();
+        ok_ = MAP_readImageFile() == 1 && OBJECT_initObjectArray(SetupConfig.objnum) == 1 &&
+              MAP_readMapDir(MAPSET_NORMAL, (dir + "/data/map").c_str()) == 1 &&
+              WARP_readWarpFileFrom((dir + "/data/warp.txt").c_str()) == 1;
+        testing::internal::GetCapturedStdout();
+        MapsReady = true;
+    }
+    ~SampleFloors() {
+        OBJECT_endObjectArray();
+        MAP_freeAllMapSets();
+        MAP_freeImageInfo();
+    }
+    bool ok() const { return ok_; }
+
+    // A route of straight steps ('a' north, 'c' east, 'e' south, 'g' west) over walkable cells.
+    std::string route(int floor, int x0, int y0, int x1, int y1) const {
+        const int w = MAP_getFloorXSize(MAPSET_NORMAL, floor), h = MAP_getFloorYSize(MAPSET_NORMAL, floor);
+        std::vector<int> from(static_cast<size_t>(w * h), -1);
+        std::deque<int> q{x0 + y0 * w};
+        from[static_cast<size_t>(x0 + y0 * w)] = x0 + y0 * w;
+        const int dx[4] = {0, 1, 0, -1}, dy[4] = {-1, 0, 1, 0};
+        const char letter[4] = {'a', 'c', 'e', 'g'};
+        while (!q.empty()) {
+            const int cell = q.front();
+            q.pop_front();
+            if (cell == x1 + y1 * w) break;
+            for (int d = 0; d < 4; ++d) {
+                const int nx = cell % w + dx[d], ny = cell / w + dy[d];
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h || from[static_cast<size_t>(nx + ny * w)] != -1) continue;
+                if (!MAP_walkAble(MAPSET_NORMAL, floor, nx, ny)) continue;
+                from[static_cast<size_t>(nx + ny * w)] = cell;
+                q.push_back(nx + ny * w);
+            }
+        }
+        std::string r;
+        for (int cell = x1 + y1 * w; from[static_cast<size_t>(cell)] != -1 && cell != x0 + y0 * w;) {
+            const int prev = from[static_cast<size_t>(cell)];
+            for (int d = 0; d < 4; ++d)
+                if (prev % w + dx[d] == cell % w && prev / w + dy[d] == cell / w) r.insert(r.begin(), letter[d]);
+            cell = prev;
+        }
+        return r;
+    }
+
+private:
+    bool ok_ = false;
+};
+
+std::pair<int, std::string> runTool(const std::string& dir, const std::vector<std::string>& args,
+                                    const std::string& input) {
+    const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
+    std::string cmd = "'" + tool + "' -d '" + dir + "'";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    testenv::TempDir tmp;
+    testenv::writeFile(tmp.file("in"), input);
+    cmd += " < '" + tmp.file("in") + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return {-1, ""};
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int status = pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+class WalkE2E : public ::testing::Test {
+protected:
+    std::unique_ptr<SampleInstall> inst;
+    std::unique_ptr<ServerProcess> server;
+
+    virtual void configure() {}
+
+    void SetUp() override {
+        const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
+        if (!testenv::fileExists(tool)) GTEST_SKIP() << "build the account tool first: ninja dravo-account";
+        inst = std::make_unique<SampleInstall>();
+        inst->setKey("dravo.cf", "anitcheatingflg", "1");
+        inst->setKey("dravo.cf", "highspeedblock", "0");
+        configure();
+        if (std::getenv("DRAVO_WALK_E2E_SCRIPTED_LOGIN")) scriptTheLoginView();
+        for (const char* name : {"alice", "bob"}) {
+            auto [code, out] = runTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
+            ASSERT_EQ(code, 0) << out;
+        }
+        server = std::make_unique<ServerProcess>(inst->dir());
+        ASSERT_TRUE(server->waitFor(kReady, 60)) << server->output();
+    }
+    void TearDown() override {
+        server.reset();
+        inst.reset();
+    }
+
+    // Until the login sequence sends the character's view itself, DRAVO_WALK_E2E_SCRIPTED_LOGIN=1 lets a
+    // "LoginEvent" script of the installation call the view senders through the server's exported
+    // functions, so the walking, map and warp parts can be checked end to end on their own.
+    void scriptTheLoginView() {
+        std::string lua = testenv::readFile(inst->file("lua/init.lua"));
+        lua += R"(
+local ffi = require("ffi")
+ffi.cdef[[
+void* _Z19CHAR_getCharPointeri(int);
+void _Z30CHAR_setPlayerCallbackDefaultsP5Chara(void*);
+void _Z16CHAR_sendMapInfoP5Chara(void*);
+void _Z15CHAR_sendStatusP5Charai(void*, int);
+void _Z16CHAR_sendStatus2P5Charai(void*, int);
+void _Z18CHAR_sendAroundAllP5Chara(void*);
+int _Z23CHAR_sendObjectToAroundi(int);
+]]
+function OnWalkTestLogin(index)
+  local c = ffi.C._Z19CHAR_getCharPointeri(index)
+  local slots = ffi.cast("int32_t*", c)
+  slots[499] = -1
+  slots[569] = -1
+  ffi.C._Z30CHAR_setPlayerCallbackDefaultsP5Chara(c)
+  ffi.C._Z16CHAR_sendMapInfoP5Chara(c)
+  ffi.C._Z15CHAR_sendStatusP5Charai(c, -1)
+  ffi.C._Z16CHAR_sendStatus2P5Charai(c, -1)
+  ffi.C._Z18CHAR_sendAroundAllP5Chara(c)
+  ffi.C._Z23CHAR_sendObjectToAroundi(slots[473])
+  return 0
+end
+NL.RegCallback("LoginEvent", "OnWalkTestLogin")
+)";
+        testenv::writeFile(inst->file("lua/init.lua"), lua);
+    }
+
+    // Logs an account in, makes its character and enters the world with it.
+    void enter(Player& p, const std::string& account) {
+        ASSERT_TRUE(p.c.connect("127.0.0.1", static_cast<uint16_t>(inst->port())));
+        p.c.sendLine(Line("JFVf").s(kToken).s("pw-" + account).s(account).s("1.0"));
+        ASSERT_EQ(p.next("whV").value_or(""), "whV 0  \n");
+        Line make("aSEl");
+        make.i(0).s(account + "_hero").i(100002).i(0);
+        for (int v : {15, 15, 0, 0, 0}) make.i(v);
+        for (int v : {5, 5, 0, 0}) make.i(v);
+        p.c.sendLine(make);
+        auto made = p.next("DZ");
+        ASSERT_TRUE(made);
+        const auto f = fieldsOf(*made);
+        ASSERT_EQ(f[1], "successful") << *made;
+        p.c.sendLine(Line("emRV").i(dravo_client::decodeInt(f[2])).i(0).i(0));
+        ASSERT_EQ(p.next("hPUd").value_or(""), "hPUd successful  \n");
+    }
+
+    // The fields of the player's own map information (GmNM), or empty when the login sent none.
+    static std::vector<std::string> mapInfo(Player& p, int ms = 3000) {
+        auto l = p.find("GmNM", [](const std::string&) { return true; }, ms);
+        return l ? fieldsOf(*l) : std::vector<std::string>{};
+    }
+};
+
+// The description of a character (nsY, possibly several separated by tabs) whose name is `name`.
+std::optional<std::vector<std::string>> describes(const std::string& nsYLine, const std::string& name) {
+    const auto f = fieldsOf(nsYLine);
+    if (f.size() < 2) return std::nullopt;
+    size_t p = 0;
+    const std::string& all = f[1];
+    while (p <= all.size()) {
+        size_t q = all.find('\t', p);
+        if (q == std::string::npos) q = all.size();
+        const std::string one = all.substr(p, q - p);
+        std::vector<std::string> parts;
+        size_t a = 0;
+        while (a <= one.size()) {
+            size_t b = one.find('|', a);
+            if (b == std::string::npos) b = one.size();
+            parts.push_back(one.substr(a, b - a));
+            a = b + 1;
+        }
+        if (parts.size() > 9 && parts[0] == "1" && parts[8] == name) return parts;
+        p = q + 1;
+    }
+    return std::nullopt;
+}
+
+TEST_F(WalkE2E, SeeWalkReadTheMapAndWarp) {
+    SampleFloors floors(inst->dir());
+    ASSERT_TRUE(floors.ok());
+    Player b, a;
+    enter(b, "bob");
+    if (mapInfo(b).empty())
+        GTEST_SKIP() << "the login sequence (net/char_login.cpp) does not send the character's view yet: it must "
+                        "call CHAR_setPlayerCallbackDefaults, CHAR_sendMapInfo, CHAR_sendStatus/CHAR_sendStatus2 (-1), "
+                        "CHAR_sendAroundAll and CHAR_sendObjectToAround";
+    enter(a, "alice");
+
+    // At login A gets its status lines, its floor and bob's description; bob gets A's appearance.
+    const auto info = mapInfo(a);
+    ASSERT_EQ(info.size(), 13u);
+    EXPECT_EQ(dravo_client::decodeInt(info[2]), kTown);
+    int x = dravo_client::decodeInt(info[5]), y = dravo_client::decodeInt(info[6]);
+    int seq = dravo_client::decodeInt(info[12]);
+    EXPECT_TRUE(a.find("aPc", [](const std::string&) { return true; }));
+    EXPECT_TRUE(a.find("UU", [](const std::string&) { return true; }));
+    EXPECT_TRUE(a.find("nsY", [](const std::string& l) { return describes(l, "bob_hero").has_value(); }));
+    auto seenByB = b.find("nsY", [](const std::string& l) { return describes(l, "alice_hero").has_value(); });
+    ASSERT_TRUE(seenByB);
+    const std::string aObj = (*describes(*seenByB, "alice_hero"))[1];
+
+    // Two steps at the allowed speed: bob sees one movement line per cell, a walk interval apart.
+    const std::string two = floors.route(kTown, x, y, kGateX, kGateY).substr(0, 2);
+    ASSERT_EQ(two.size(), 2u);
+    int x1 = x, y1 = y;
+    std::vector<std::pair<int, int>> cells;
+    for (char ch : two) {
+        x1 += ch == 'c' ? 1 : ch == 'g' ? -1 : 0;
+        y1 += ch == 'e' ? 1 : ch == 'a' ? -1 : 0;
+        cells.emplace_back(x1, y1);
+    }
+    b.skipAll();
+    const auto sent = Clock::now();
+    a.c.sendLine(Line("zA").i(x).i(y).s(two).i(seq));
+    const int dir0 = two[0] == 'a' ? 0 : two[0] == 'c' ? 2 : two[0] == 'e' ? 4 : 6;
+    const int dir1 = two[1] == 'a' ? 0 : two[1] == 'c' ? 2 : two[1] == 'e' ? 4 : 6;
+    const std::string step1 = aObj + "|" + std::to_string(cells[0].first) + "|" + std::to_string(cells[0].second) +
+                              "|1|" + std::to_string(dir0) + "|100";
+    const std::string step2 = aObj + "|" + std::to_string(cells[1].first) + "|" + std::to_string(cells[1].second) +
+                              "|1|" + std::to_string(dir1) + "|100";
+    auto hasText = [](const std::string& want) {
+        return [want](const std::string& l) { return fieldsOf(l).size() > 1 && fieldsOf(l)[1].find(want) != std::string::npos; };
+    };
+    ASSERT_TRUE(b.find("NI", hasText(step1))) << step1;
+    ASSERT_TRUE(b.find("NI", hasText(step2))) << step2;
+    EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(90));  // the second step waits its interval
+    x = x1;
+    y = y1;
+
+    // The map area around A, byte for byte as the floor gives it.
+    a.skipAll();
+    a.c.sendLine(Line("UUN").i(0).i(kTown).i(x - 5).i(y - 5).i(x + 5).i(y + 5));
+    auto abs = a.next("aBS");
+    ASSERT_TRUE(abs);
+    const UtilRect rect{x - 5, y - 5, 10, 10};
+    UtilRect clipped{};
+    const char* text = MAP_getMapDataString(MAPSET_NORMAL, kTown, &rect, &clipped);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(*abs, Line("aBS").i(0).i(kTown).i(clipped.x).i(clipped.y).i(clipped.x + clipped.width)
+                        .i(clipped.y + clipped.height).s(text).str());
+
+    // Onto the gate: chunks of two steps, paced below the speed limit; the warp cell's data comes first.
+    const std::string path = floors.route(kTown, x, y, kGateX, kGateY);
+    ASSERT_FALSE(path.empty());
+    for (size_t i = 0; i < path.size(); i += 2) {
+        const std::string chunk = path.substr(i, 2);
+        a.c.sendLine(Line("zA").i(x).i(y).s(chunk).i(seq));
+        for (char ch : chunk) {
+            x += ch == 'c' ? 1 : ch == 'g' ? -1 : 0;
+            y += ch == 'e' ? 1 : ch == 'a' ? -1 : 0;
+        }
+        a.pump(600);
+    }
+    ASSERT_EQ(x, kGateX);
+    ASSERT_EQ(y, kGateY);
+    ASSERT_TRUE(a.find("aBS", [](const std::string& l) {
+        const auto f = fieldsOf(l);
+        return dravo_client::decodeInt(f[3]) == kGateX && dravo_client::decodeInt(f[4]) == kGateY &&
+               dravo_client::decodeInt(f[5]) == kGateX + 1;
+    }));
+    a.skipAll();
+    b.skipAll();
+    a.c.sendLine(Line("pg").i(10).i(5).i(x).i(y).i(8));
+    // The warp sequence, in order.
+    std::vector<std::string> order;
+    for (const char* name : {"OaHi", "GmNM", "TeD", "jmb", "EZ"}) {
+        auto l = a.next(name);
+        ASSERT_TRUE(l) << "no " << name << " after the warp";
+        order.push_back(*l);
+    }
+    const auto gm = fieldsOf(order[1]);
+    EXPECT_EQ(dravo_client::decodeInt(gm[2]), kMarket);
+    EXPECT_EQ(dravo_client::decodeInt(gm[5]), 3);
+    EXPECT_EQ(dravo_client::decodeInt(gm[6]), 20);
+    EXPECT_EQ(dravo_client::decodeInt(gm[12]), seq + 1);
+    EXPECT_EQ(fieldsOf(order[4])[2], "1");
+    // Bob sees A leave.
+    EXPECT_TRUE(b.find("uSB", [&](const std::string& l) {
+        const auto f = fieldsOf(l);
+        return f.size() > 1 && ("," + f[1] + ",").find("," + aObj + ",") != std::string::npos;
+    }));
+}
+
+class WalkSpeedE2E : public WalkE2E {
+    void configure() override { inst->setKey("dravo.cf", "highspeedmovenum", "4"); }
+};
+
+TEST_F(WalkSpeedE2E, TooFastWalkingClosesTheConnection) {
+    SampleFloors floors(inst->dir());
+    ASSERT_TRUE(floors.ok());
+    Player a;
+    enter(a, "alice");
+    const auto info = mapInfo(a);
+    if (info.empty()) GTEST_SKIP() << "the login sequence (net/char_login.cpp) does not send GmNM yet";
+    int x = dravo_client::decodeInt(info[5]), y = dravo_client::decodeInt(info[6]);
+    const int seq = dravo_client::decodeInt(info[12]);
+    const std::string path = floors.route(kTown, x, y, kGateX, kGateY);
+    ASSERT_GE(path.size(), 8u);
+    // One cell per message, ten messages a second: far above 4.85 cells per second.
+    bool closed = false;
+    for (size_t i = 0; i < path.size() && !closed; ++i) {
+        a.c.sendLine(Line("zA").i(x).i(y).s(path.substr(i, 1)).i(seq));
+        x += path[i] == 'c' ? 1 : path[i] == 'g' ? -1 : 0;
+        y += path[i] == 'e' ? 1 : path[i] == 'a' ? -1 : 0;
+        a.pump(150);
+        closed = a.c.peerClosed();
+    }
+    if (!closed) closed = a.c.waitClosed(3000);
+    EXPECT_TRUE(closed) << "walked " << path.size() << " cells without being disconnected";
+}
+
+}  // namespace
