@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/console.h"
+#include "core/game_rules.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
 
@@ -41,4 +43,23 @@ int SERVER_findOwnSlot() {
         if (h && PLATFORM_isCurrentThread(h)) return i;
     }
     return -1;
+}
+
+void SERVER_workerLoop(int startMessage, int stopMessage, void (*step)(int slot)) {
+    int slot = -1;
+    while (slot < 0) {
+        PLATFORM_sleepMs(1000);
+        slot = SERVER_findOwnSlot();
+    }
+    CONSOLE_msg(startMessage);
+    for (;;) {
+        if (ServerStopFlag.load() == 1 && ServerThreadTable[slot].running.load() != 0) {
+            ServerThreadTable[slot].running.store(0);
+            CONSOLE_msg(stopMessage);
+        }
+        if (ServerThreadTable[slot].running.load() == 0) break;
+        if (GameRules.sleepms >= 0) PLATFORM_sleepMs(GameRules.sleepms);
+        step(slot);
+    }
+    for (int i = 0; i < 30; ++i) PLATFORM_sleepMs(1000);
 }

@@ -47,3 +47,9 @@ void MAIN_updateNowTime();
 void SERVER_initBuildInfo();
 // The slot of the calling thread, or -1 (workers look themselves up once their handle is stored).
 int SERVER_findOwnSlot();
+
+// The loop of the worker threads (database, authentication): waits until main has stored the thread's
+// handle, prints `startMessage`, runs `step(slot)` after each `sleepms` pause until the stop flag or the
+// slot's own running flag says stop (printing `stopMessage` when it clears the flag), then offers
+// cancellation points for 30 seconds, during which shutdown cancels the thread.
+void SERVER_workerLoop(int startMessage, int stopMessage, void (*step)(int slot));

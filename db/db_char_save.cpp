@@ -35,12 +35,6 @@ SqlBind inString(const std::string* v) {
     return {SqlBindKind::String, false, const_cast<std::string*>(v), 0};
 }
 
-std::string placeholders(int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += i + 1 < n ? "?, " : "?";
-    return s;
-}
-
 // One tbl_item row by position: ints 0-76, the 13 strings, pool flag, account, registration number,
 // place, ints 77 and 78.
 struct ItemRowBuffer {

@@ -257,24 +257,10 @@ int DB_workerStep(int waitMs) {
 
 void* DB_workerThread(void*) {
     PLATFORM_pinToOtherProcessors();
-    int slot = -1;
-    while (slot < 0) {
-        PLATFORM_sleepMs(1000);
-        slot = SERVER_findOwnSlot();
-    }
-    CONSOLE_msg(244);
-    for (;;) {
-        if (ServerStopFlag.load() == 1 && ServerThreadTable[slot].running.load() != 0) {
-            ServerThreadTable[slot].running.store(0);
-            CONSOLE_msg(245);
-        }
-        if (ServerThreadTable[slot].running.load() == 0) break;
-        const int sleepMs = GameRules.sleepms;
-        if (sleepMs >= 0) PLATFORM_sleepMs(sleepMs);
+    SERVER_workerLoop(244, 245, [](int slot) {
+        (void)slot;
         DB_workerStep(2000);
-    }
-    // Shutdown cancels the thread during this wait; each sleep is a cancellation point.
-    for (int i = 0; i < 30; ++i) PLATFORM_sleepMs(1000);
+    });
     return nullptr;
 }
 

@@ -269,24 +269,10 @@ int AUTH_workerStep(int waitMs, int slot) {
 
 void* auth_proc(void*) {
     PLATFORM_pinToOtherProcessors();
-    int slot = -1;
-    while (slot < 0) {
-        PLATFORM_sleepMs(1000);
-        slot = SERVER_findOwnSlot();
-    }
-    CONSOLE_msg(223);
-    for (;;) {
-        if (ServerStopFlag.load() == 1 && ServerThreadTable[slot].running.load() != 0) {
-            ServerThreadTable[slot].running.store(0);
-            CONSOLE_msg(224);
-        }
-        if (ServerThreadTable[slot].running.load() == 0) break;
-        const int sleepMs = GameRules.sleepms;
-        if (sleepMs >= 0) PLATFORM_sleepMs(sleepMs);
+    SERVER_workerLoop(223, 224, [](int slot) {
+        (void)slot;
         AUTH_workerStep(kWorkerWaitMs, slot);
-    }
-    // Shutdown cancels the thread during this wait; each sleep is a cancellation point.
-    for (int i = 0; i < 30; ++i) PLATFORM_sleepMs(1000);
+    });
     return nullptr;
 }
 
