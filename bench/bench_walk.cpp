@@ -113,7 +113,7 @@ long totalSteps() {
 }
 
 struct PhaseResult {
-    double medianUs, p99Us, maxUs, cpu, wall;
+    double medianUs, p99Us, maxUs, cpu, queueCpu, wall;
     long steps;
     size_t passes;
 };
@@ -160,16 +160,19 @@ private:
 PhaseResult runPhase(ClientDriver& driver, double seconds, bool walking) {
     std::vector<double> duty;
     const long steps0 = totalSteps();
-    double cpu = 0;
+    double cpu = 0, queueCpu = 0;
     driver.setWalking(walking);
     const double w0 = bench::wallSeconds();
     while (bench::wallSeconds() - w0 < seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kSleepMs));
         const double c0 = bench::threadCpuSeconds(), t0 = bench::wallSeconds();
         bench::pass();
+        const double c1 = bench::threadCpuSeconds();
         walkDuty();
         duty.push_back((bench::wallSeconds() - t0) * 1e6);
-        cpu += bench::threadCpuSeconds() - c0;
+        const double c2 = bench::threadCpuSeconds();
+        cpu += c2 - c0;
+        queueCpu += c2 - c1;
     }
     driver.setWalking(false);
     std::sort(duty.begin(), duty.end());
@@ -179,6 +182,7 @@ PhaseResult runPhase(ClientDriver& driver, double seconds, bool walking) {
     r.p99Us = duty.empty() ? 0 : duty[std::min(duty.size() - 1, duty.size() * 99 / 100)];
     r.maxUs = duty.empty() ? 0 : duty.back();
     r.cpu = cpu;
+    r.queueCpu = queueCpu;
     r.wall = bench::wallSeconds() - w0;
     r.steps = totalSteps() - steps0;
     return r;
@@ -246,8 +250,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "floor %d (%dx%d), %d players, one walk message per player every %d ms, sleepms %d\n", kFloor,
                  w, h, clients, kStepIntervalMs, kSleepMs);
     auto line = [](const char* name, const PhaseResult& r) {
-        std::fprintf(stderr, "  %-8s passes=%zu duty median=%.0f us p99=%.0f us max=%.0f us cpu=%.3f s steps=%ld\n", name,
-                     r.passes, r.medianUs, r.p99Us, r.maxUs, r.cpu, r.steps);
+        std::fprintf(stderr, "  %-8s passes=%zu duty median=%.0f us p99=%.0f us max=%.0f us cpu=%.3f s (walk queue %.3f s) "
+                     "steps=%ld\n", name, r.passes, r.medianUs, r.p99Us, r.maxUs, r.cpu, r.queueCpu, r.steps);
     };
     line("silent", silent);
     line("walking", walking);

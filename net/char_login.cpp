@@ -8,6 +8,7 @@
 #include "char/char_send.h"
 #include "char/char_services.h"
 #include "char/char_view.h"
+#include "char/char_walk.h"
 #include "char/char_login_point.h"
 #include "char/char_save.h"
 #include "char/keshsv_proto.h"
@@ -181,6 +182,10 @@ void LoginEvent(Chara* chara, int serial, int) {
         return;
     }
     Connect& c = ConnectTable[fd];
+    // A player's own walk, watch and talk handlers, and no walking pet or head image until chosen.
+    CHAR_setPlayerCallbackDefaults(chara);
+    chara->data[cslot::WALKINGPET] = -1;
+    chara->data[cslot::HEADIMAGE] = -1;
     CHAR_runInitCallbacks(chara);
     // Base image and the client's image set.
     if (chara->data[CHAR_ORIGINALIMAGENUMBER] < 1)

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "char/char_encount.h"
+#include "char/char_loop.h"
 #include "char/char_services.h"
 #include "char/char_warp.h"
 #include "map/map_data.h"
@@ -283,7 +285,9 @@ TEST_F(CharWalk, SpeedCheckClosesFastWalkersAfterTheThreshold) {
         NowTime = ServerTime{1000000 + (k * 200000) / 1000000, (k * 200000) % 1000000};
         if (ConnectTable[1].closed == 0)
             kwelproto_zA_recv(1, args({fast->data[CHAR_X], 10, 0, fast->data[cslot::WALKSEQNO]}, {nullptr, nullptr, "c"}));
-        if (k == 21) EXPECT_EQ(ConnectTable[1].closed, 0) << "judged before " << k << " cells";
+        if (k == 21) {
+            EXPECT_EQ(ConnectTable[1].closed, 0) << "judged before " << k << " cells";
+        }
         NowTime = ServerTime{1000000 + (k * 300000) / 1000000, (k * 300000) % 1000000};
         kwelproto_zA_recv(2, args({slow->data[CHAR_X], 20, 0, slow->data[cslot::WALKSEQNO]}, {nullptr, nullptr, "c"}));
     }
@@ -298,6 +302,50 @@ TEST_F(CharWalk, SpeedCheckClosesFastWalkersAfterTheThreshold) {
     });
     EXPECT_EQ(c->data[CHAR_X], 5);
     EXPECT_EQ(ConnectTable[3].closed, 1);
+}
+
+TEST_F(CharWalk, CharacterLoopWalksWanderRoutesWithinBoundsAndRunsTimers) {
+    EXPECT_EQ(CHAR_loopSweeps(10), 2);
+    EXPECT_EQ(CHAR_loopSweeps(5), 1);
+    EXPECT_EQ(CHAR_loopSweeps(35), 4);
+    GameRules.sleepms = 10;
+    Chara* npc = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, 10, 10);
+    npc->data[CHAR_ACTIVE] = 1;
+    npc->data[cslot::WALKINTERVAL] = 100;
+    // Wander block of slots 530-534: on, most steps 200, interval 1000 ms, next move now, bounds x 10..11, y 10..10.
+    struct {
+        uint8_t on, most;
+        uint16_t interval;
+        int32_t sec, usec;
+        int16_t xMin, xMax, yMin, yMax;
+    } w{1, 200, 1000, NowTime.sec, 0, 10, 11, 10, 10};
+    std::memcpy(&npc->data[530], &w, sizeof w);
+    std::snprintf(CHAR_getWalkQueue(npc), 64, "ec");  // south is outside the bounds, east inside
+    npc->data[cslot::LASTWALKSEC] = NowTime.sec - 1;
+    CHAR_loop();
+    EXPECT_EQ(npc->data[CHAR_Y], 10);  // the south letter was dropped without a step
+    // The new route replaced the rest: at most 63 letters.
+    EXPECT_LE(std::strlen(CHAR_getWalkQueue(npc)), 63u);
+    std::snprintf(CHAR_getWalkQueue(npc), 64, "c");
+    npc->data[cslot::LASTWALKSEC] = NowTime.sec - 1;
+    CHAR_loop();
+    EXPECT_EQ(npc->data[CHAR_X], 11);
+    // The native loop handler runs once its interval has passed.
+    static int runs = 0;
+    runs = 0;
+    npc->data[CHAR_LOOPINTERVAL] = 1000;
+    npc->data[CHAR_LOOPSTARTSEC] = NowTime.sec;
+    npc->data[CHAR_LOOPSTARTUSEC] = NowTime.usec;
+    CHAR_setCallback<CharLoopFunc>(npc, CHAR_LOOPFUNC_PTR, [](Chara*) { ++runs; });
+    CHAR_loop();
+    EXPECT_EQ(runs, 0);
+    NowTime.sec += 1;
+    CHAR_loop();
+    EXPECT_EQ(runs, 1);
+    npc->data[CHAR_LOOPINTERVAL] = 0;
+    NowTime.sec += 5;
+    CHAR_loop();
+    EXPECT_EQ(runs, 1);
 }
 
 }  // namespace

@@ -183,7 +183,6 @@ protected:
         inst->setKey("dravo.cf", "anitcheatingflg", "1");
         inst->setKey("dravo.cf", "highspeedblock", "0");
         configure();
-        if (std::getenv("DRAVO_WALK_E2E_SCRIPTED_LOGIN")) scriptTheLoginView();
         for (const char* name : {"alice", "bob"}) {
             auto [code, out] = runTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
             ASSERT_EQ(code, 0) << out;
@@ -194,40 +193,6 @@ protected:
     void TearDown() override {
         server.reset();
         inst.reset();
-    }
-
-    // Until the login sequence sends the character's view itself, DRAVO_WALK_E2E_SCRIPTED_LOGIN=1 lets a
-    // "LoginEvent" script of the installation call the view senders through the server's exported
-    // functions, so the walking, map and warp parts can be checked end to end on their own.
-    void scriptTheLoginView() {
-        std::string lua = testenv::readFile(inst->file("lua/init.lua"));
-        lua += R"(
-local ffi = require("ffi")
-ffi.cdef[[
-void* _Z19CHAR_getCharPointeri(int);
-void _Z30CHAR_setPlayerCallbackDefaultsP5Chara(void*);
-void _Z16CHAR_sendMapInfoP5Chara(void*);
-void _Z15CHAR_sendStatusP5Charai(void*, int);
-void _Z16CHAR_sendStatus2P5Charai(void*, int);
-void _Z18CHAR_sendAroundAllP5Chara(void*);
-int _Z23CHAR_sendObjectToAroundi(int);
-]]
-function OnWalkTestLogin(index)
-  local c = ffi.C._Z19CHAR_getCharPointeri(index)
-  local slots = ffi.cast("int32_t*", c)
-  slots[499] = -1
-  slots[569] = -1
-  ffi.C._Z30CHAR_setPlayerCallbackDefaultsP5Chara(c)
-  ffi.C._Z16CHAR_sendMapInfoP5Chara(c)
-  ffi.C._Z15CHAR_sendStatusP5Charai(c, -1)
-  ffi.C._Z16CHAR_sendStatus2P5Charai(c, -1)
-  ffi.C._Z18CHAR_sendAroundAllP5Chara(c)
-  ffi.C._Z23CHAR_sendObjectToAroundi(slots[473])
-  return 0
-end
-NL.RegCallback("LoginEvent", "OnWalkTestLogin")
-)";
-        testenv::writeFile(inst->file("lua/init.lua"), lua);
     }
 
     // Logs an account in, makes its character and enters the world with it.
@@ -284,10 +249,7 @@ TEST_F(WalkE2E, SeeWalkReadTheMapAndWarp) {
     ASSERT_TRUE(floors.ok());
     Player b, a;
     enter(b, "bob");
-    if (mapInfo(b).empty())
-        GTEST_SKIP() << "the login sequence (net/char_login.cpp) does not send the character's view yet: it must "
-                        "call CHAR_setPlayerCallbackDefaults, CHAR_sendMapInfo, CHAR_sendStatus/CHAR_sendStatus2 (-1), "
-                        "CHAR_sendAroundAll and CHAR_sendObjectToAround";
+    ASSERT_FALSE(mapInfo(b).empty()) << "the login sequence sent no map information";
     enter(a, "alice");
 
     // At login A gets its status lines, its floor and bob's description; bob gets A's appearance.
@@ -395,7 +357,7 @@ TEST_F(WalkSpeedE2E, TooFastWalkingClosesTheConnection) {
     Player a;
     enter(a, "alice");
     const auto info = mapInfo(a);
-    if (info.empty()) GTEST_SKIP() << "the login sequence (net/char_login.cpp) does not send GmNM yet";
+    ASSERT_FALSE(info.empty()) << "the login sequence sent no GmNM";
     int x = dravo_client::decodeInt(info[5]), y = dravo_client::decodeInt(info[6]);
     const int seq = dravo_client::decodeInt(info[12]);
     const std::string path = floors.route(kTown, x, y, kGateX, kGateY);
