@@ -72,7 +72,7 @@ class SaveLoad : public ::testing::TestWithParam<bool> {
         ASSERT_EQ(CHAR_initCharArray(4, 16, 4), 1);
         ASSERT_EQ(DB_initQueue(8), 1);
         // One connection that asked for the jobs.
-        std::memset(conns_, 0, sizeof conns_);
+        for (auto& conn : conns_) conn = Connect{};
         conns_[1].use = 1;
         conns_[1].serial = 77;
         std::strcpy(conns_[1].peerText, "127.0.0.9");
