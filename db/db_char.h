@@ -3,6 +3,7 @@
 // the save of commands 4 and 5 (and of character creation and shutdown), and their completions
 // on the main loop.
 
+#include "core/job_list.h"
 #include <cstdint>
 
 #include "db/db_services.h"
@@ -20,12 +21,7 @@ int DB_workerStep(int waitMs);
 // it ran itself. Waiting saves thus land before the shutdown saves them again, and no logout save
 // or unlock is dropped.
 int DB_finishQueuedJobs(int timeoutMs);
-struct DbQueueCounts {
-    int free;
-    int waiting;
-    int running;
-    int done;
-};
+using DbQueueCounts = JobQueueCounts;
 DbQueueCounts DB_getQueueCounts();
 
 // ---- workers (database threads) and completions (main loop) of commands 3, 4, 5 and 6 -----------------

@@ -281,25 +281,8 @@ void DB_runCompletions() {
 }
 
 DbQueueCounts DB_getQueueCounts() {
-    DbQueueCounts counts{};
     std::lock_guard<PlatformMutex> guard(g_queueLock);
-    for (int i = 0; i < g_jobNum; ++i) {
-        switch (g_jobs[i].state) {
-            case DBJOB_FREE:
-                ++counts.free;
-                break;
-            case DBJOB_WAITING:
-                ++counts.waiting;
-                break;
-            case DBJOB_RUNNING:
-                ++counts.running;
-                break;
-            default:
-                ++counts.done;
-                break;
-        }
-    }
-    return counts;
+    return JobQueue_countStates(g_jobs, g_jobNum);
 }
 
 int DB_finishQueuedJobs(int timeoutMs) {
@@ -346,14 +329,4 @@ int DB_applySkillPopulation(int job) {
         j->payload2 = nullptr;
     }
     return 1;
-}
-
-int DB_countJobs(int state) {
-    std::lock_guard<PlatformMutex> lock(g_queueLock);
-    switch (state) {
-        case DBJOB_WAITING: return g_waiting.count();
-        case DBJOB_RUNNING: return g_running.count();
-        case DBJOB_DONE: return g_done.count();
-        default: return g_free.count();
-    }
 }

@@ -92,6 +92,3 @@ int DB_unlockAccount(const char* cdkey);
 // Shutdown: deletes the stored pets of a guild room's item box. 1 on success; a failure prints
 // its reason ("cannot get sql conn" / "query err") and gives 0.
 int DB_deleteGuildItemBoxPets(int guildId, int roomId);
-
-// Nodes on the list of a state (DBJOB_WAITING, DBJOB_RUNNING, DBJOB_DONE; else the free list).
-int DB_countJobs(int state);

@@ -292,25 +292,8 @@ void AUTH_runCompletions() {
 }
 
 AuthQueueCounts AUTH_getQueueCounts() {
-    AuthQueueCounts counts{};
     std::lock_guard<PlatformMutex> guard(g_queueLock);
-    for (int i = 0; i < g_jobNum; ++i) {
-        switch (g_jobs[i].state) {
-            case AUTHJOB_FREE:
-                ++counts.free;
-                break;
-            case AUTHJOB_WAITING:
-                ++counts.waiting;
-                break;
-            case AUTHJOB_RUNNING:
-                ++counts.running;
-                break;
-            default:
-                ++counts.done;
-                break;
-        }
-    }
-    return counts;
+    return JobQueue_countStates(g_jobs, g_jobNum);
 }
 
 // ---- command 1: client login -------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // The authentication queue of client logins: fixed job nodes on four locked lists, the two worker
 // threads that check accounts against tbl_user, and the main-loop completions that answer "whV".
 
+#include "core/job_list.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -60,12 +61,7 @@ int AUTH_loginResult(int index);
 int AUTH_queryAccount(char* accountId, const char* password, int32_t* outBlockValue, const char* peerAddress);
 // Takes one waiting job and runs its worker on the calling thread (1), or waits up to waitMs (0).
 int AUTH_workerStep(int waitMs, int slot);
-struct AuthQueueCounts {
-    int free;
-    int waiting;
-    int running;
-    int done;
-};
+using AuthQueueCounts = JobQueueCounts;
 AuthQueueCounts AUTH_getQueueCounts();
 AuthJob* AUTH_getJob(int index);
 

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "item/item.h"
 #include "orm/sql_conn.h"
+#include "db/db_char.h"
 #include "db/db_services.h"
 #include "core/log.h"
 #include "core/translate.h"
@@ -60,8 +61,9 @@ void NET_printUsageLines() {
         CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 456, kLists[i], CHAR_getListStats(i).taken, sizes[i]));
     CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 263, "Item", ITEM_getUsedCount(), ITEM_itemNum));
     CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 219, ObjectHighWater, ObjectTableNum));
-    CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 246, DB_countJobs(DBJOB_WAITING)));
-    CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 247, DB_countJobs(DBJOB_RUNNING)));
+    const DbQueueCounts jobs = DB_getQueueCounts();
+    CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 246, jobs.waiting));
+    CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 247, jobs.running));
 }
 
 void NET_releaseAfterShutdown() {
