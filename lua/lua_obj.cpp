@@ -136,6 +136,26 @@ int objRemoveObject(lua_State* L) {
     }
 }
 
+// A new object of `type` on a cell, stamped now.
+ObjectRecord objectAt(int type, int mapid, int floor, int x, int y) {
+    ObjectRecord o{};
+    o.type = type;
+    o.mapid = mapid;
+    o.floor = floor;
+    o.x = x;
+    o.y = y;
+    o.deltime = NowTime.sec;
+    return o;
+}
+
+// Adds the object and shows it around; the script's answer is its index, or -3 when the table is full.
+int addShown(lua_State* L, const ObjectRecord& o) {
+    const int n = OBJECT_addObject(&o);
+    if (n < 0) return answer(L, -3);
+    sendObjectToAround(n);
+    return answer(L, n);
+}
+
 // (mapid, floor, x, y, amount) -> object index; -1 not walkable; -2 amount; -3 table full.
 int objAddGold(lua_State* L) {
     checkNumbers(L, 5);
@@ -143,18 +163,9 @@ int objAddGold(lua_State* L) {
     clearLastError();
     if (!MAP_walkAble(mapid, floor, x, y)) return answer(L, -1);
     if (amount <= 0) return answer(L, -2);
-    ObjectRecord o{};
-    o.type = OBJTYPE_GOLD;
+    ObjectRecord o = objectAt(OBJTYPE_GOLD, mapid, floor, x, y);
     o.index = amount;
-    o.mapid = mapid;
-    o.floor = floor;
-    o.x = x;
-    o.y = y;
-    o.deltime = NowTime.sec;
-    const int n = OBJECT_addObject(&o);
-    if (n < 0) return answer(L, -3);
-    sendObjectToAround(n);
-    return answer(L, n);
+    return addShown(L, o);
 }
 
 // (mapid, floor, x, y, target mapid, floor, x, y) -> object index; -1 warp cell, -2 target cell
@@ -166,21 +177,12 @@ int objAddWarp(lua_State* L) {
     clearLastError();
     if (!MAP_walkAble(mapid, floor, x, y)) return answer(L, -1);
     if (!MAP_walkAble(tmapid, tfloor, tx, ty)) return answer(L, -2);
-    ObjectRecord o{};
-    o.type = OBJTYPE_WARPPOINT;
-    o.mapid = mapid;
-    o.floor = floor;
-    o.x = x;
-    o.y = y;
+    ObjectRecord o = objectAt(OBJTYPE_WARPPOINT, mapid, floor, x, y);
     o.warpmapid = tmapid;
     o.warpfloor = tfloor;
     o.warpx = tx;
     o.warpy = ty;
-    o.deltime = NowTime.sec;
-    const int n = OBJECT_addObject(&o);
-    if (n < 0) return answer(L, -3);
-    sendObjectToAround(n);
-    return answer(L, n);
+    return addShown(L, o);
 }
 
 // (objindex) -> 0 re-sent; -1 not a number; -2 outside the table.
