@@ -81,6 +81,23 @@ void printOverflow(int64_t number, const char* path, int lineNo) {
                    static_cast<long long>(number), path, lineNo);
 }
 
+// The counting pass of both readers: entries and the highest number. With `limitNumbers`, numbers above
+// the message limit are reported and left out.
+void scanEntries(FILE* f, const char* path, bool limitNumbers, int64_t& count, int64_t& highest) {
+    char buf[kLineSize];
+    int lineNo = 0;
+    while (nextLine(f, buf, lineNo)) {
+        if (!isEntryLine(buf)) continue;
+        int64_t n = field1Number(buf, __LINE__);
+        if (limitNumbers && n > kMaxMsgNumber) {
+            printOverflow(n, path, lineNo);
+            continue;
+        }
+        ++count;
+        if (n > highest) highest = n;
+    }
+}
+
 }  // namespace
 
 void MSG_releaseMsgTxt() {
@@ -106,20 +123,11 @@ int MSG_readMsgTxtFile() {
         CONSOLE_printf("%s:%d %s\n", kSrc, __LINE__, std::strerror(errno));
         return 0;
     }
-    char buf[kLineSize];
-    int lineNo = 0;
     int64_t count = 0;
     int64_t highest = -1;
-    while (nextLine(f, buf, lineNo)) {
-        if (!isEntryLine(buf)) continue;
-        int64_t n = field1Number(buf, __LINE__);
-        if (n > kMaxMsgNumber) {
-            printOverflow(n, path, lineNo);
-            continue;
-        }
-        ++count;
-        if (n > highest) highest = n;
-    }
+    scanEntries(f, path, true, count, highest);
+    char buf[kLineSize];
+    int lineNo = 0;
     long fileSize = std::ftell(f);
     if (fileSize < 0) fileSize = 0;
     CONSOLE_msg(274, static_cast<int>(fileSize));
@@ -225,16 +233,11 @@ int MSG_readBadMsgTxtFile() {
         CONSOLE_printf("%s:%d %s\n", kSrc, __LINE__, std::strerror(errno));
         return 0;
     }
-    char buf[kLineSize];
-    int lineNo = 0;
     int64_t count = 0;
     int64_t highest = -1;
-    while (nextLine(f, buf, lineNo)) {
-        if (!isEntryLine(buf)) continue;
-        ++count;
-        int64_t n = field1Number(buf, __LINE__);
-        if (n > highest) highest = n;
-    }
+    scanEntries(f, path, false, count, highest);
+    char buf[kLineSize];
+    int lineNo = 0;
     if (std::fseek(f, 0, SEEK_SET) != 0) {
         CONSOLE_yellow("%s:%d Seek Error\n", kSrc, __LINE__);
         std::fclose(f);
