@@ -55,3 +55,25 @@ JobQueueCounts JobQueue_countStates(const Node* nodes, int count) {
     }
     return c;
 }
+
+// A worker's take: the first waiting node moves to the running list (state 2) under `queueLock`. With
+// none waiting it waits up to `waitMs` on the queue's condition and gives null.
+template <typename Node, typename Mutex, typename Cond>
+Node* JobQueue_takeWaiting(Mutex& queueLock, JobList<Node>& waiting, JobList<Node>& running, Mutex& condLock,
+                           Cond& cond, int waitMs) {
+    Node* j = nullptr;
+    queueLock.lock();
+    j = waiting.first();
+    if (j) {
+        j->state = 2;
+        JobList_unlink(j);
+        running.append(j);
+    }
+    queueLock.unlock();
+    if (!j && waitMs > 0) {
+        condLock.lock();
+        cond.waitMs(condLock, waitMs);
+        condLock.unlock();
+    }
+    return j;
+}

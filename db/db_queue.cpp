@@ -227,23 +227,8 @@ void DB_setText(DbJob* job, const char* text) {
 }
 
 int DB_workerStep(int waitMs) {
-    DbJob* j = nullptr;
-    {
-        std::lock_guard<PlatformMutex> guard(g_queueLock);
-        j = g_waiting.first();
-        if (j) {
-            j->state = DBJOB_RUNNING;
-            unlink(j);
-            g_running.append(j);
-        }
-    }
-    if (!j) {
-        if (waitMs > 0) {
-            std::lock_guard<PlatformMutex> guard(g_condLock);
-            cond().waitMs(g_condLock, waitMs);
-        }
-        return 0;
-    }
+    DbJob* j = JobQueue_takeWaiting(g_queueLock, g_waiting, g_running, g_condLock, cond(), waitMs);
+    if (!j) return 0;
     const int id = j->id;
     const int command = j->command;
     if (!runChecked(id, command, true))

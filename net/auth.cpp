@@ -238,28 +238,14 @@ int AUTH_runJob(int mode, int index, int) {
 }
 
 int AUTH_workerStep(int waitMs, int slot) {
-    AuthJob* j = nullptr;
-    {
-        std::lock_guard<PlatformMutex> guard(g_queueLock);
-        j = g_jobs ? g_waiting.first() : nullptr;
-        if (j) {
-            j->state = AUTHJOB_RUNNING;
-            JobList_unlink(j);
-            g_running.append(j);
-        }
-    }
+    // Before the queue exists its lists are not linked yet: nothing to take, only the wait.
+    AuthJob* j = g_jobs ? JobQueue_takeWaiting(g_queueLock, g_waiting, g_running, g_condLock, cond(), waitMs) : nullptr;
     if (!j) {
-        if (waitMs > 0) {
-            std::lock_guard<PlatformMutex> guard(g_condLock);
-            cond().waitMs(g_condLock, waitMs);
-        }
+        if (!g_jobs && waitMs > 0) PLATFORM_sleepMs(waitMs);
         return 0;
     }
-    if (AUTH_runJob(0, j->index, slot) == 0) {
-        UTIL_setConsoleYellow();
-        CONSOLE_printf("%s:%d auth_proc error [que:%d command:%d]\n", kSrc, __LINE__, j->index, j->command);
-        UTIL_resetConsoleColor();
-    }
+    if (AUTH_runJob(0, j->index, slot) == 0)
+        CONSOLE_yellow("%s:%d auth_proc error [que:%d command:%d]\n", kSrc, __LINE__, j->index, j->command);
     std::lock_guard<PlatformMutex> guard(g_queueLock);
     JobList_unlink(j);
     j->state = AUTHJOB_DONE;

@@ -30,24 +30,6 @@ const char* const kReady = "服务端已启动成功";
 constexpr int kWaitMs = 8000;
 const std::string kToken = "0123456789abcdef0123456789abcdef";
 
-// Runs the account tool in the installation folder with `input` on standard input; exit code and output.
-std::pair<int, std::string> runTool(const std::string& dir, const std::vector<std::string>& args,
-                                    const std::string& input = "") {
-    const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
-    std::string cmd = "'" + tool + "' -d '" + dir + "'";
-    for (const auto& a : args) cmd += " '" + a + "'";
-    testenv::TempDir tmp;
-    testenv::writeFile(tmp.file("in"), input);
-    cmd += " < '" + tmp.file("in") + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {-1, ""};
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
 
 // Decoded fields of a line (name first).
 std::vector<std::string> fieldsOf(const std::string& line) {
@@ -94,7 +76,7 @@ class LoginE2E : public ::testing::TestWithParam<Engine> {
             inst->setKey("setup.cf", "dbdatabasename", mysqlDb);
         }
         for (const char* name : {"alice", "bob", "dave", "eve"}) {
-            auto [code, out] = runTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
+            auto [code, out] = testenv::runAccountTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
             ASSERT_EQ(code, 0) << out;
         }
         if (GetParam() == Engine::Sqlite) {
@@ -109,7 +91,7 @@ class LoginE2E : public ::testing::TestWithParam<Engine> {
             "(CdKey,SequenceNumber,AccountID,AccountPassWord,EnableFlg,UseFlg,BadMsg,DownFlg,"
             "ExpFlg) VALUES ('carol',0,'carol','plainpw',1,1,0,0,0)");
         exec("UPDATE tbl_user SET BadMsg=3 WHERE CdKey='dave'");
-        ASSERT_EQ(runTool(inst->dir(), {"disable", "eve"}).first, 0);
+        ASSERT_EQ(testenv::runAccountTool(inst->dir(), {"disable", "eve"}).first, 0);
         server = std::make_unique<ServerProcess>(inst->dir());
         ASSERT_TRUE(server->waitFor(kReady, 60)) << server->output();
     }
@@ -346,7 +328,7 @@ TEST_P(LoginE2E, AccountLockedByAnotherServer) {
     c.sendLine(Line("emRV").i(1).i(0).i(0));
     EXPECT_EQ(nextNamed(c, "hPUd").value_or(""), "hPUd failed locked \n");
     // The tool removes the stale lock; the list works again.
-    ASSERT_EQ(runTool(inst->dir(), {"unlock", "bob"}).first, 0);
+    ASSERT_EQ(testenv::runAccountTool(inst->dir(), {"unlock", "bob"}).first, 0);
     c.sendLine(Line("Gp"));
     EXPECT_EQ(nextNamed(c, "Daj").value_or(""), "Daj 0  \n");
 }
@@ -375,13 +357,13 @@ TEST(AccountTool, RefusesBadInputAndListsWithoutPasswords) {
     const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
     ASSERT_TRUE(testenv::fileExists(tool)) << "build the account tool first: ninja dravo-account";
     SampleInstall inst;
-    EXPECT_EQ(runTool(inst.dir(), {"add", "ann"}, "sesame\n").first, 0);
-    EXPECT_EQ(runTool(inst.dir(), {"add", "ann"}, "sesame\n").first, 3);
-    EXPECT_NE(runTool(inst.dir(), {"add", "bad name"}, "x\n").first, 0);
-    EXPECT_NE(runTool(inst.dir(), {"add", "long"}, "0123456789abcdef\n").first, 0);
-    EXPECT_NE(runTool(inst.dir(), {"add", "nopw"}, "").first, 0);
-    EXPECT_EQ(runTool(inst.dir(), {"disable", "ghost"}).first, 3);
-    auto [code, out] = runTool(inst.dir(), {"list"});
+    EXPECT_EQ(testenv::runAccountTool(inst.dir(), {"add", "ann"}, "sesame\n").first, 0);
+    EXPECT_EQ(testenv::runAccountTool(inst.dir(), {"add", "ann"}, "sesame\n").first, 3);
+    EXPECT_NE(testenv::runAccountTool(inst.dir(), {"add", "bad name"}, "x\n").first, 0);
+    EXPECT_NE(testenv::runAccountTool(inst.dir(), {"add", "long"}, "0123456789abcdef\n").first, 0);
+    EXPECT_NE(testenv::runAccountTool(inst.dir(), {"add", "nopw"}, "").first, 0);
+    EXPECT_EQ(testenv::runAccountTool(inst.dir(), {"disable", "ghost"}).first, 3);
+    auto [code, out] = testenv::runAccountTool(inst.dir(), {"list"});
     EXPECT_EQ(code, 0);
     EXPECT_NE(out.find("ann"), std::string::npos);
     EXPECT_EQ(out.find("argon2"), std::string::npos);
@@ -396,7 +378,7 @@ TEST(LoginLimitsE2E, FullAuthQueueAndDeletionSwitchedOff) {
     SampleInstall inst;
     inst.setKey("setup.cf", "authquenum", "1");
     inst.setKey("dravo.cf", "chardeleteflg", "0");
-    ASSERT_EQ(runTool(inst.dir(), {"add", "solo"}, "pw-solo\n").first, 0);
+    ASSERT_EQ(testenv::runAccountTool(inst.dir(), {"add", "solo"}, "pw-solo\n").first, 0);
     ServerProcess server(inst.dir());
     ASSERT_TRUE(server.waitFor(kReady, 60)) << server.output();
     // Deletion is refused with the notice whatever the connection's state.

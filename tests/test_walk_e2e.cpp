@@ -151,23 +151,6 @@ private:
     bool ok_ = false;
 };
 
-std::pair<int, std::string> runTool(const std::string& dir, const std::vector<std::string>& args,
-                                    const std::string& input) {
-    const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
-    std::string cmd = "'" + tool + "' -d '" + dir + "'";
-    for (const auto& a : args) cmd += " '" + a + "'";
-    testenv::TempDir tmp;
-    testenv::writeFile(tmp.file("in"), input);
-    cmd += " < '" + tmp.file("in") + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {-1, ""};
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
 
 class WalkE2E : public ::testing::Test {
 protected:
@@ -184,7 +167,7 @@ protected:
         inst->setKey("dravo.cf", "highspeedblock", "0");
         configure();
         for (const char* name : {"alice", "bob"}) {
-            auto [code, out] = runTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
+            auto [code, out] = testenv::runAccountTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
             ASSERT_EQ(code, 0) << out;
         }
         server = std::make_unique<ServerProcess>(inst->dir());

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -177,6 +178,24 @@ int ServerProcess::wait(int timeoutSec) {
 std::string ServerProcess::output() {
     pump(0);
     return out_;
+}
+
+std::pair<int, std::string> runAccountTool(const std::string& dir, const std::vector<std::string>& args,
+                                           const std::string& input) {
+    const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
+    std::string cmd = "'" + tool + "' -d '" + dir + "'";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    TempDir tmp;
+    writeFile(tmp.file("in"), input);
+    cmd += " < '" + tmp.file("in") + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return {-1, ""};
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int status = pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
 int countOf(const std::string& hay, const std::string& needle) {

@@ -2,6 +2,7 @@
 // Helpers for tests: temporary folders, a copy of the sample installation, running the server binary.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testenv {
@@ -82,6 +83,10 @@ private:
     bool ended_ = false;
     std::string out_;
 };
+
+// Runs the account tool on the installation in `dir` with `input` on standard input: exit code and output.
+std::pair<int, std::string> runAccountTool(const std::string& dir, const std::vector<std::string>& args,
+                                           const std::string& input = "");
 
 // Counts the non-overlapping occurrences of `needle`.
 int countOf(const std::string& hay, const std::string& needle);
