@@ -20,6 +20,7 @@
 #include "guild/guild_services.h"
 #include "net/connect.h"
 #include "net/kwel_send.h"
+#include "db/db_session.h"
 #include "orm/sql_conn.h"
 
 namespace {
@@ -125,9 +126,8 @@ int DB_loadUser(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
     if (!job) return 0;
     SqlConn conn;
-    if (!conn.ok()) {
+    if (!DB_sessionReady(conn)) {
         // Without a session the lock cannot be checked: the list is refused, never sent unchecked.
-        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
         DB_setText(job, "");
         return 0;
     }
@@ -217,8 +217,7 @@ int DB_checkCharName(int jobNo) {
     if (!job) return 0;
     auto* chara = static_cast<Chara*>(job->payload1);
     SqlConn conn;
-    if (!conn.ok()) {
-        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+    if (!DB_sessionReady(conn)) {
         DB_setText(job, "");
         return 0;
     }
@@ -311,8 +310,7 @@ int DB_deleteCharacter(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
     if (!job) return 0;
     SqlConn conn;
-    if (!conn.ok()) {
-        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+    if (!DB_sessionReady(conn)) {
         return 0;
     }
     char key[32];
@@ -411,8 +409,7 @@ int DB_clearBadMsg(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
     if (!job) return 0;
     SqlConn conn;
-    if (!conn.ok()) {
-        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+    if (!DB_sessionReady(conn)) {
         return 0;
     }
     char key[32] = "";
@@ -433,8 +430,7 @@ int DB_listAccount(int jobNo) {
     job->arg = 0;
     if (job->payload2) static_cast<char*>(job->payload2)[0] = '\0';
     SqlConn conn;
-    if (!conn.ok()) {
-        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+    if (!DB_sessionReady(conn)) {
         return 0;
     }
     listAccountInto(conn, job);
@@ -447,8 +443,7 @@ int DB_setAccountId(int jobNo) {
     const std::string id = takePayloadText(job);
     job->arg = 0;
     SqlConn conn;
-    if (!conn.ok()) {
-        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+    if (!DB_sessionReady(conn)) {
         return 0;
     }
     if (!conn.exec("UPDATE tbl_user SET AccountID=? Where CdKey=?", id, job->cdkey)) {
@@ -465,8 +460,7 @@ int DB_findAccountId(int jobNo) {
     const std::string id = takePayloadText(job);
     job->arg = 0;
     SqlConn conn;
-    if (!conn.ok()) {
-        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+    if (!DB_sessionReady(conn)) {
         return 0;
     }
     char* buffer = static_cast<char*>(job->payload2);
@@ -518,8 +512,7 @@ int DB_moveCharacter(int jobNo) {
     const int32_t r = q->registNumber;
     TRANSLATE_format(q->reply, sizeof q->reply, 1417, q->sourceCdkey, r);
     SqlConn conn;
-    if (!conn.ok()) {
-        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+    if (!DB_sessionReady(conn)) {
         return 0;
     }
     char name[32] = "";

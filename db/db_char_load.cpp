@@ -20,6 +20,7 @@
 #include "ext/ext_data.h"
 #include "item/item.h"
 #include "net/connect.h"
+#include "db/db_session.h"
 #include "orm/sql_conn.h"
 
 namespace {
@@ -207,8 +208,7 @@ const char* DB_jobPeerAddress(const DbJob* job) {
 
 int DB_checkLoginLock(DbJob* job, char* serverName) {
     SqlConn conn;
-    if (!conn.ok()) {
-        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+    if (!DB_sessionReady(conn)) {
         return 255;  // a check that cannot reach the database must not let the login through
     }
     if (serverName) serverName[0] = '\0';
@@ -253,8 +253,7 @@ int DB_checkLoginLock(DbJob* job, char* serverName) {
 
 bool DB_lockAccount(DbJob* job) {
     SqlConn conn;
-    if (!conn.ok()) {
-        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+    if (!DB_sessionReady(conn)) {
         return false;
     }
     const int32_t regNo = job->arg;
@@ -275,8 +274,7 @@ bool DB_lockAccount(DbJob* job) {
 
 int DB_unlockAccount(const char* cdkey) {
     SqlConn conn;
-    if (!conn.ok()) {
-        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+    if (!DB_sessionReady(conn)) {
         return 0;
     }
     char key[32];
@@ -332,8 +330,7 @@ void DB_freeCharaBelongings(Chara* chara) {
 
 bool DB_loadPets(DbJob* job, Chara* chara) {
     SqlConn conn;
-    if (!conn.ok()) {
-        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+    if (!DB_sessionReady(conn)) {
         return false;
     }
     const int32_t regNo = chara->data[CHAR_REGISTNUMBER];
@@ -411,8 +408,7 @@ int DB_loadCharacter(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
     if (!job) return 0;
     SqlConn conn;
-    if (!conn.ok()) {
-        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+    if (!DB_sessionReady(conn)) {
         DB_setText(job, "");
         return 0;
     }

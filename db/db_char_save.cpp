@@ -19,6 +19,7 @@
 #include "ext/ext_data.h"
 #include "guild/guild_services.h"
 #include "item/item.h"
+#include "db/db_session.h"
 #include "orm/sql_conn.h"
 
 namespace {
@@ -385,8 +386,7 @@ const std::string& replaceSql() {
 int DB_saveCharacter(Chara* chara) {
     if (!chara || !CHAR_getPlayerExt(chara) || !CHAR_getPlayerAux(chara)) return 0;
     SqlConn conn;
-    if (!conn.ok()) {
-        CONSOLE_yellow("%s:%d cannot get sql conn\n", kSrc, __LINE__);
+    if (!DB_sessionReady(conn)) {
         return 0;
     }
     char cdkey[32];

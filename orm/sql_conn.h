@@ -4,7 +4,7 @@
 //
 // Usage:
 //     SqlConn conn;
-//     if (!conn.ok()) { CONSOLE_yellow("%s:%d cannot get sql conn\n", ...); return 0; }
+//     if (!conn.ok()) return 0;   // db/ jobs use DB_sessionReady(conn), which reports it
 //     SqlTransaction trans(conn);
 //     int32_t count = 0;
 //     if (!conn.exec("select count(*) from tbl_item where CdKey = ?", cdkey, sqlInto(count))) ... conn.lastError

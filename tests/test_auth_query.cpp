@@ -85,7 +85,9 @@ TEST_F(AuthQuery, RefusalsInOrder) {
         EXPECT_EQ(query(c.id, c.pw), c.result) << c.id << "/" << c.pw;
         EXPECT_NE(lastOut.find(c.line), std::string::npos) << c.id << ": " << lastOut;
         // The password never reaches the console.
-        if (c.pw[0]) EXPECT_EQ(lastOut.find(c.pw), std::string::npos) << lastOut;
+        if (c.pw[0]) {
+            EXPECT_EQ(lastOut.find(c.pw), std::string::npos) << lastOut;
+        }
     }
 }
 
