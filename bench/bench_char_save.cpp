@@ -98,7 +98,8 @@ void rawSave(SqlConn& conn, int regNo) {
         s << (std::string("DELETE FROM ") + t + " WHERE CdKey=:a and RegistNumber=:b"), soci::use(cdkey),
             soci::use(regNo);
     for (const char* t : {"hook_charaExt", "hook_petExt", "hook_itemExt"})
-        s << (std::string("delete from ") + t + " where cdKey=:a and regNo=:b"), soci::use(cdkey), soci::use(regNo);
+        s << (std::string("delete from ") + t + " where cdKey=:a and regNo=:b"), soci::use(cdkey),
+            soci::use(regNo);
     // Positional places as SOCI names (":pN"), which both back ends accept.
     auto bulk = [&](const std::string& table, int columns, int rows, int textAt, int regAt, int placeAt) {
         std::vector<int> ints(static_cast<size_t>(columns), 0);
@@ -181,7 +182,8 @@ void measure(const char* engine, double seconds) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s raw SOCI: %s\n", engine, e.what());
     }
-    std::printf("%-8s saves/s %8.1f   loads/s %8.1f   raw SOCI rows of a save/s %8.1f\n", engine, saves, loads, raw);
+    std::printf("%-8s saves/s %8.1f   loads/s %8.1f   raw SOCI rows of a save/s %8.1f\n", engine, saves,
+                loads, raw);
     DB_freeCharaBelongings(c);
     CHAR_freeChara(c);
 }
@@ -200,7 +202,8 @@ bool prepareSchema(bool mysql) {
             std::istringstream lines(stmt);
             for (std::string line; std::getline(lines, line);)
                 if (line.rfind("--", 0) != 0) body += line + "\n";
-            if (body.find_first_not_of(" \n\t") != std::string::npos && !conn.exec(body.c_str())) return false;
+            if (body.find_first_not_of(" \n\t") != std::string::npos && !conn.exec(body.c_str()))
+                return false;
         }
     }
     lua_State* L = luaL_newstate();
@@ -208,8 +211,9 @@ bool prepareSchema(bool mysql) {
     NPC_Lua_InitState(L, nullptr);
     DB_runMigrations();
     SqlConn conn;
-    return conn.exec("INSERT INTO tbl_user (CdKey, SequenceNumber, AccountID, AccountPassWord) VALUES (?, 0, 'b', 'b')",
-                     kAccount);
+    return conn.exec(
+        "INSERT INTO tbl_user (CdKey, SequenceNumber, AccountID, AccountPassWord) VALUES (?, 0, 'b', 'b')",
+        kAccount);
 }
 
 }  // namespace
@@ -248,7 +252,8 @@ int main(int argc, char** argv) {
     if (host && *host) {
         SetupConfig.dbengine = 0;
         setText(SetupConfig.dbservname, sizeof SetupConfig.dbservname, host);
-        SetupConfig.dbport = std::atoi(std::getenv("DRAVO_MYSQL_PORT") ? std::getenv("DRAVO_MYSQL_PORT") : "0");
+        SetupConfig.dbport =
+            std::atoi(std::getenv("DRAVO_MYSQL_PORT") ? std::getenv("DRAVO_MYSQL_PORT") : "0");
         setText(SetupConfig.dbusername, sizeof SetupConfig.dbusername, std::getenv("DRAVO_MYSQL_USER"));
         setText(SetupConfig.dbpassword, sizeof SetupConfig.dbpassword, std::getenv("DRAVO_MYSQL_PASSWORD"));
         const std::string base = std::getenv("DRAVO_MYSQL_DB") ? std::getenv("DRAVO_MYSQL_DB") : "dravo_test";

@@ -86,11 +86,12 @@ std::vector<Column> tableColumns(const char* table) {
     std::vector<Column> out;
     std::string err;
     const bool mysql = ORM_engine() == SqlEngine::Mysql;
-    SqlRows rows = mysql ? ORM_selectRows(conn,
+    SqlRows rows =
+        mysql ? ORM_selectRows(conn,
                                "select column_name, data_type from information_schema.columns where "
                                "table_schema = database() and table_name = ? order by ordinal_position",
                                err, table)
-                         : ORM_selectRows(conn, (std::string("pragma table_info(") + table + ")").c_str(), err);
+              : ORM_selectRows(conn, (std::string("pragma table_info(") + table + ")").c_str(), err);
     while (rows.next()) {
         const SqlRow& r = rows.row();
         Column c;
@@ -165,7 +166,8 @@ double runRaw(soci::session& sql, int transactions, Record& ch, Record& item) {
         sql << delItem, soci::use(cdkey), soci::use(regist);
         soci::statement it(sql);
         for (size_t i = 0; i < item.columns.size(); ++i)
-            item.columns[i].text ? it.exchange(soci::use(item.rawTexts[i])) : it.exchange(soci::use(item.ints[i]));
+            item.columns[i].text ? it.exchange(soci::use(item.rawTexts[i]))
+                                 : it.exchange(soci::use(item.ints[i]));
         it.alloc();
         it.prepare(insItem);
         it.define_and_bind();
@@ -199,8 +201,8 @@ void bench(const char* label, int transactions, soci::session* raw) {
         rawTime += runRaw(*raw, transactions, rch, ritem);
     }
     const double n = 3.0 * transactions;
-    std::printf("%-8s SqlConn %8.1f tx/s   raw SOCI %8.1f tx/s   cost %.3fx  (target <= 1.2x)\n", label, n / layer,
-                n / rawTime, layer / rawTime);
+    std::printf("%-8s SqlConn %8.1f tx/s   raw SOCI %8.1f tx/s   cost %.3fx  (target <= 1.2x)\n", label,
+                n / layer, n / rawTime, layer / rawTime);
 }
 
 void migrate() {

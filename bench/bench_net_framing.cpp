@@ -18,8 +18,17 @@ int main(int argc, char** argv) {
     for (size_t size : {200u, 2000u, 16384u, 32768u}) {
         std::string s;
         while (s.size() < size) {
-            s += dravo_client::Line("QBt").i(static_cast<int32_t>(rng() % 300)).i(static_cast<int32_t>(rng() % 300)).i(2).str();
-            s += dravo_client::Line("zdr").i(static_cast<int32_t>(rng() % 1000)).s("text of a chat line " + std::to_string(rng() % 50)).i(0).i(1).str();
+            s += dravo_client::Line("QBt")
+                     .i(static_cast<int32_t>(rng() % 300))
+                     .i(static_cast<int32_t>(rng() % 300))
+                     .i(2)
+                     .str();
+            s += dravo_client::Line("zdr")
+                     .i(static_cast<int32_t>(rng() % 1000))
+                     .s("text of a chat line " + std::to_string(rng() % 50))
+                     .i(0)
+                     .i(1)
+                     .str();
         }
         s.resize(size);
         bufs.push_back(s);
@@ -48,14 +57,15 @@ int main(int argc, char** argv) {
             size_t pos = 0;
             for (size_t off = 0; off < b.size(); off += 16384) {
                 int n = static_cast<int>(std::min<size_t>(16384, b.size() - off));
-                pos += static_cast<size_t>(LZ4_compress_fast_continue(&st, b.data() + off, out.data() + pos, n, 16464, 1));
+                pos += static_cast<size_t>(
+                    LZ4_compress_fast_continue(&st, b.data() + off, out.data() + pos, n, 16464, 1));
             }
             sink += pos;
         }
         double rawSec = bench::wallSeconds() - t0;
-        std::printf("input %6zu bytes: frame %.1f MB/s, raw %.1f MB/s, ratio %.2fx (target >= 0.8x)%s\n", b.size(),
-                    static_cast<double>(bytes) / frameSec / 1e6, static_cast<double>(bytes) / rawSec / 1e6,
-                    rawSec / frameSec, sink ? "" : " ");
+        std::printf("input %6zu bytes: frame %.1f MB/s, raw %.1f MB/s, ratio %.2fx (target >= 0.8x)%s\n",
+                    b.size(), static_cast<double>(bytes) / frameSec / 1e6,
+                    static_cast<double>(bytes) / rawSec / 1e6, rawSec / frameSec, sink ? "" : " ");
     }
     return 0;
 }

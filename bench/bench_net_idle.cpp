@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
             bench::pass();
         }
         const double cpu = bench::threadCpuSeconds() - c0, wall = bench::wallSeconds() - w0;
-        std::fprintf(stderr, "idle clients=%d wall=%.1fs server cpu=%.3fs share of one core=%.2f%% (target < 3%%)\n",
+        std::fprintf(stderr,
+                     "idle clients=%d wall=%.1fs server cpu=%.3fs share of one core=%.2f%% (target < 3%%)\n",
                      clients, wall, cpu, 100.0 * cpu / wall);
         if (bench::clientsInUse() != clients) std::fprintf(stderr, "  unexpected: clients were closed\n");
         NET_closeListenSocket();

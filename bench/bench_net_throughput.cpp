@@ -81,8 +81,10 @@ struct EchoServer {
         while (!stop.load()) {
             if (measuring->load() != was) {
                 was = !was;
-                if (was) c0 = bench::threadCpuSeconds();
-                else *cpuOut = bench::threadCpuSeconds() - c0;
+                if (was)
+                    c0 = bench::threadCpuSeconds();
+                else
+                    *cpuOut = bench::threadCpuSeconds() - c0;
             }
             int n = epoll_wait(ep, evs, 256, 10);
             for (int k = 0; k < n; ++k) {
@@ -166,8 +168,10 @@ int main(int argc, char** argv) {
     const double echoPer = echoCpu / static_cast<double>(echoLines > 0 ? echoLines : 1);
     const double serverPer = serverCpu / static_cast<double>(serverLines > 0 ? serverLines : 1);
     std::fprintf(stderr, "clients=%d window=%.1fs\n", clients, seconds);
-    std::fprintf(stderr, "  echo server:  %ld lines, cpu %.3fs, %.2f us/line\n", echoLines, echoCpu, echoPer * 1e6);
-    std::fprintf(stderr, "  dravo net:    %ld lines, cpu %.3fs, %.2f us/line\n", serverLines, serverCpu, serverPer * 1e6);
+    std::fprintf(stderr, "  echo server:  %ld lines, cpu %.3fs, %.2f us/line\n", echoLines, echoCpu,
+                 echoPer * 1e6);
+    std::fprintf(stderr, "  dravo net:    %ld lines, cpu %.3fs, %.2f us/line\n", serverLines, serverCpu,
+                 serverPer * 1e6);
     std::fprintf(stderr, "  ratio dravo/echo = %.2fx (target <= 2.5x)\n", serverPer / echoPer);
     NET_closeListenSocket();
     CONNECT_closeAll();

@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     double after = cpuSeconds(pid);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("idle server: %.2f%% of one core over %.1f s (cpu %.3f s)\n", 100.0 * (after - before) / wall, wall,
-                after - before);
+    std::printf("idle server: %.2f%% of one core over %.1f s (cpu %.3f s)\n", 100.0 * (after - before) / wall,
+                wall, after - before);
     kill(pid, SIGINT);
     waitpid(pid, nullptr, 0);
     fs::remove_all(tmpl);

@@ -100,8 +100,8 @@ void walkDuty() {
         Chara* c = &CHAR_charaArray[i];
         if (!c->data[CHAR_USE] || c->data[CHAR_ACTIVE] != 1 || !CHAR_getWalkQueue(c)[0]) continue;
         const double factor = c->data[cslot::WALKSPEED] > 0 ? 100000.0 / c->data[cslot::WALKSPEED] : 1000.0;
-        const double elapsed = (NowTime.sec - c->data[cslot::LASTWALKSEC]) * 1e6 +
-                               (NowTime.usec - c->data[cslot::LASTWALKUSEC]);
+        const double elapsed =
+            (NowTime.sec - c->data[cslot::LASTWALKSEC]) * 1e6 + (NowTime.usec - c->data[cslot::LASTWALKUSEC]);
         if (elapsed >= c->data[cslot::WALKINTERVAL] * factor) CHAR_walkQueueStep(c);
     }
 }
@@ -121,7 +121,7 @@ struct PhaseResult {
 // The clients run on their own thread, as separate client processes would: they read what comes and
 // send the due walk messages. The server thread only sleeps and runs its passes.
 class ClientDriver {
-public:
+  public:
     explicit ClientDriver(std::vector<Walker>& ws) : ws_(ws), thread_([this] { run(); }) {}
     ~ClientDriver() {
         stop_ = true;
@@ -129,15 +129,15 @@ public:
     }
     void setWalking(bool on) { walking_ = on; }
 
-private:
+  private:
     void run() {
         bool was = false;
         while (!stop_) {
             const double now = bench::wallSeconds();
             if (walking_ && !was)  // spread the first messages over one interval
                 for (size_t i = 0; i < ws_.size(); ++i)
-                    ws_[i].nextSend =
-                        now + (static_cast<double>(i) / static_cast<double>(ws_.size())) * kStepIntervalMs / 1e3;
+                    ws_[i].nextSend = now + (static_cast<double>(i) / static_cast<double>(ws_.size())) *
+                                                kStepIntervalMs / 1e3;
             was = walking_;
             for (auto& w : ws_) {
                 w.client.pump(0);
@@ -201,10 +201,12 @@ int main(int argc, char** argv) {
     GameRules.anitcheatingflg = 1;
     GameRules.highspeedblock = 0;
     GameRules.highspeedmovenum = 20;
-    std::snprintf(SetupConfig.maptilefile, sizeof SetupConfig.maptilefile, "%s/data/maptile.txt", DRAVO_SAMPLE_DIR);
+    std::snprintf(SetupConfig.maptilefile, sizeof SetupConfig.maptilefile, "%s/data/maptile.txt",
+                  DRAVO_SAMPLE_DIR);
     if (MAP_readImageFile() != 1 || OBJECT_initObjectArray(SetupConfig.objnum) != 1 ||
         MAP_readMapDir(MAPSET_NORMAL, DRAVO_SAMPLE_DIR "/data/map") != 1 ||
-        WARP_readWarpFileFrom(DRAVO_SAMPLE_DIR "/data/warp.txt") != 1 || !CHAR_initCharArray(clients + 16, 16, 16)) {
+        WARP_readWarpFileFrom(DRAVO_SAMPLE_DIR "/data/warp.txt") != 1 ||
+        !CHAR_initCharArray(clients + 16, 16, 16)) {
         std::fprintf(stderr, "world set-up failed\n");
         return 1;
     }
@@ -247,11 +249,15 @@ int main(int argc, char** argv) {
     }
     int closed = 0;
     for (auto& wk : ws) closed += ConnectTable[wk.fd].use && !ConnectTable[wk.fd].closed ? 0 : 1;
-    std::fprintf(stderr, "floor %d (%dx%d), %d players, one walk message per player every %d ms, sleepms %d\n", kFloor,
-                 w, h, clients, kStepIntervalMs, kSleepMs);
+    std::fprintf(stderr,
+                 "floor %d (%dx%d), %d players, one walk message per player every %d ms, sleepms %d\n",
+                 kFloor, w, h, clients, kStepIntervalMs, kSleepMs);
     auto line = [](const char* name, const PhaseResult& r) {
-        std::fprintf(stderr, "  %-8s passes=%zu duty median=%.0f us p99=%.0f us max=%.0f us cpu=%.3f s (walk queue %.3f s) "
-                     "steps=%ld\n", name, r.passes, r.medianUs, r.p99Us, r.maxUs, r.cpu, r.queueCpu, r.steps);
+        std::fprintf(
+            stderr,
+            "  %-8s passes=%zu duty median=%.0f us p99=%.0f us max=%.0f us cpu=%.3f s (walk queue %.3f s) "
+            "steps=%ld\n",
+            name, r.passes, r.medianUs, r.p99Us, r.maxUs, r.cpu, r.queueCpu, r.steps);
     };
     line("silent", silent);
     line("walking", walking);

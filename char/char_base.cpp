@@ -340,8 +340,8 @@ int CHAR_listOf(const Chara* chara) {
 namespace {
 bool keepsOnClear(int slot) {
     return slot <= 2 || (slot >= CHAR_PLAYEREXT_PTR && slot <= 421) || (slot >= 626 && slot <= 647) ||
-           (slot >= 652 && slot <= 654) || slot == 685 || slot == CHAR_EXTDATA_PTR || slot == CHAR_EXTDATA_PTR + 1 ||
-           slot == CHAR_WORKSTORE_PTR || slot == CHAR_WORKSTORE_PTR + 1;
+           (slot >= 652 && slot <= 654) || slot == 685 || slot == CHAR_EXTDATA_PTR ||
+           slot == CHAR_EXTDATA_PTR + 1 || slot == CHAR_WORKSTORE_PTR || slot == CHAR_WORKSTORE_PTR + 1;
 }
 }  // namespace
 

@@ -86,8 +86,9 @@ void setBit(Chara* c, int firstSlot, int words, const char* extKey, int bit) {
     char key[64];
     std::snprintf(key, sizeof key, extKey, bit / 32);
     ExtData* store = CHAR_getExtData(c);
-    ExtData_setInt(store, key,
-                   static_cast<int32_t>(static_cast<uint32_t>(ExtData_getInt(store, key)) | (1u << (bit % 32))));
+    ExtData_setInt(
+        store, key,
+        static_cast<int32_t>(static_cast<uint32_t>(ExtData_getInt(store, key)) | (1u << (bit % 32))));
 }
 
 }  // namespace
@@ -98,15 +99,15 @@ int CHAR_getItemIndex(const char* file, int line, Chara* chara, int position) {
         return -1;
     }
     if (position < 0 || position >= CHAR_itemSlotNum()) {
-        CONSOLE_yellow("%s:%d err %s:%d from %s:%d ch:%d type:%d index:%d\n", kSrc, __LINE__, kSrc, __LINE__, file,
-                       line, chara->data[CHAR_INDEX], chara->data[CHAR_WHICHTYPE], position);
+        CONSOLE_yellow("%s:%d err %s:%d from %s:%d ch:%d type:%d index:%d\n", kSrc, __LINE__, kSrc, __LINE__,
+                       file, line, chara->data[CHAR_INDEX], chara->data[CHAR_WHICHTYPE], position);
         return -1;
     }
     const int index = chara->data[CHAR_ITEMINDEX + position];
     if (index < 0) return -1;
     if (index == 0) {
-        CONSOLE_yellow("%s:%d err %s:%d from %s:%d  have itemindex %d\n", kSrc, __LINE__, kSrc, __LINE__, file,
-                       line, index);
+        CONSOLE_yellow("%s:%d err %s:%d from %s:%d  have itemindex %d\n", kSrc, __LINE__, kSrc, __LINE__,
+                       file, line, index);
         return -1;
     }
     return index;
@@ -278,7 +279,8 @@ void CHAR_addSkill(const char* file, int line, Chara* chara, int slot) {
         CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
         const int n = CHAR_skillSlotNum();
         for (int i = 0; i < n; ++i)
-            if (i != slot && ext->skills[i][0] != -1 && ext->skills[i][5] > highest) highest = ext->skills[i][5];
+            if (i != slot && ext->skills[i][0] != -1 && ext->skills[i][5] > highest)
+                highest = ext->skills[i][5];
         s[5] = highest + 1;
     } else if (chara->data[CHAR_WHICHTYPE] == CHAR_TYPEPET) {
         CharaPetSkills* p = CHAR_getPetSkills(chara);
@@ -396,8 +398,9 @@ void NPC_setGlobalFlag(Chara* player, int bit) {
     char key[64];
     std::snprintf(key, sizeof key, "GlobalFlag%d", bit / 32);
     ExtData* store = CHAR_getExtData(player);
-    ExtData_setInt(store, key,
-                   static_cast<int32_t>(static_cast<uint32_t>(ExtData_getInt(store, key)) | (1u << (bit % 32))));
+    ExtData_setInt(
+        store, key,
+        static_cast<int32_t>(static_cast<uint32_t>(ExtData_getInt(store, key)) | (1u << (bit % 32))));
 }
 
 int NPC_getGlobalFlag(Chara* player, int bit) {

@@ -3,11 +3,11 @@
 // slots 3-50, one for the player slots 51-265 and one for the pet slots 51-75, in slot order.
 
 constexpr int CHAR_COMMON_FIRST = 3;
-constexpr int CHAR_COMMON_NUM = 48;   // slots 3-50
+constexpr int CHAR_COMMON_NUM = 48;  // slots 3-50
 constexpr int CHAR_PLAYER_FIRST = 51;
 constexpr int CHAR_PLAYER_NUM = 215;  // slots 51-265
 constexpr int CHAR_PET_FIRST = 51;
-constexpr int CHAR_PET_NUM = 25;      // slots 51-75
+constexpr int CHAR_PET_NUM = 25;  // slots 51-75
 
 struct CharSaveKey {
     const char* key;     // key of the save text

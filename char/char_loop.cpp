@@ -58,7 +58,8 @@ void wander(Chara* c) {
     if (!w.on) return;
     char* route = CHAR_getWalkQueue(c);
     if (route[0]) {
-        const int interval = c->data[cslot::WALKINTERVAL] > 0 ? c->data[cslot::WALKINTERVAL] : SetupConfig.walkinterval;
+        const int interval =
+            c->data[cslot::WALKINTERVAL] > 0 ? c->data[cslot::WALKINTERVAL] : SetupConfig.walkinterval;
         const int speed = c->data[cslot::WALKSPEED];
         const double factor = speed > 0 && speed != 100 ? 100000.0 / speed : 1000.0;
         if (static_cast<double>(elapsedUs(c->data[cslot::LASTWALKSEC], c->data[cslot::LASTWALKUSEC])) >=

@@ -35,10 +35,10 @@ int CHAR_initEffect() {
 }  // PENDING(char)
 
 void CHAR_checkItemTimeLimit(Chara*) {}  // PENDING(char)
-void CHAR_loopEffectAreas() {}          // PENDING(char)
+void CHAR_loopEffectAreas() {}           // PENDING(char)
 
-void CHAR_talkToCliNoSpeaker(Chara*, const char*, int) {}       // PENDING(char)
-void CHAR_sendItemDataOne(Chara*, int) {}  // PENDING(char)
+void CHAR_talkToCliNoSpeaker(Chara*, const char*, int) {}  // PENDING(char)
+void CHAR_sendItemDataOne(Chara*, int) {}                  // PENDING(char)
 int CHAR_updateParameters(Chara*) {
     return 1;
 }  // PENDING(char)
@@ -68,4 +68,3 @@ int ENEMY_readEnemyAiFile() {
 int ENEMY_readEnemyMsgFile() {
     return 1;
 }  // PENDING(char)
-

@@ -114,7 +114,8 @@ Chara* copyPet(const Chara* live, Chara* ownerCopy) {
     CHAR_setPtr(pet, CHAR_EXTDATA_PTR, ext);
     CHAR_setPtr<ExtData>(pet, CHAR_WORKSTORE_PTR, nullptr);
     CHAR_setPtr(pet, CHAR_PET_OWNER_PTR, ownerCopy);
-    for (int i = 0; i < CHAR_MAXPETHAVE; ++i) pet->data[CHAR_ITEMINDEX + i] = copyItem(live->data[CHAR_ITEMINDEX + i], pet);
+    for (int i = 0; i < CHAR_MAXPETHAVE; ++i)
+        pet->data[CHAR_ITEMINDEX + i] = copyItem(live->data[CHAR_ITEMINDEX + i], pet);
     return pet;
 }
 
@@ -153,10 +154,12 @@ const char* CHAR_makeSaveString(Chara* chara) {
     const int kind = chara->data[CHAR_WHICHTYPE];
     bool ok = true;
     for (int i = 0; ok && i < CHAR_COMMON_NUM; ++i)
-        ok = appendInt(text, length, CHAR_commonSaveKeys[i].key, chara->data[CHAR_COMMON_FIRST + i], kCharOver);
+        ok = appendInt(text, length, CHAR_commonSaveKeys[i].key, chara->data[CHAR_COMMON_FIRST + i],
+                       kCharOver);
     if (kind == CHAR_TYPEPLAYER) {
         for (int i = 0; ok && i < CHAR_PLAYER_NUM; ++i)
-            ok = appendInt(text, length, CHAR_playerSaveKeys[i].key, chara->data[CHAR_PLAYER_FIRST + i], kCharOver);
+            ok = appendInt(text, length, CHAR_playerSaveKeys[i].key, chara->data[CHAR_PLAYER_FIRST + i],
+                           kCharOver);
         for (int s = 0; ok && s < 3; ++s)
             ok = appendString(text, length, CHAR_playerStringKeys[s], CHAR_getChar(chara, s), kCharOver);
         if (ok) {

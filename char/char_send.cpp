@@ -42,10 +42,12 @@ void CHAR_sendMapInfo(Chara* c) {
     const int mapid = c->data[cslot::MAPID], floorid = c->data[cslot::FLOOR];
     const FloorRecord* f = MAP_getFloor(__LINE__, mapid, floorid);
     const bool dungeon = mapid == MAPSET_DUNGEON;
-    // GmNM <map> <floor> <w> <h> <x> <y> <dungeon id> <dungeon seq> <extended> <extparam> <srcfloor> <walk seq>
-    kwelproto_GmNM_send(fd, mapid, floorid, f ? f->xsize : 0, f ? f->ysize : 0, c->data[cslot::X], c->data[cslot::Y],
-                        dungeon && f ? f->dungeonid : 0, dungeon ? MAP_getFloorSeqNo(mapid, floorid) : 0,
-                        f ? f->extended : 0, f ? f->extparam : 0, f ? f->srcfloorid : 0, c->data[cslot::WALKSEQNO]);
+    // GmNM <map> <floor> <w> <h> <x> <y> <dungeon id> <dungeon seq> <extended> <extparam> <srcfloor> <walk
+    // seq>
+    kwelproto_GmNM_send(fd, mapid, floorid, f ? f->xsize : 0, f ? f->ysize : 0, c->data[cslot::X],
+                        c->data[cslot::Y], dungeon && f ? f->dungeonid : 0,
+                        dungeon ? MAP_getFloorSeqNo(mapid, floorid) : 0, f ? f->extended : 0,
+                        f ? f->extparam : 0, f ? f->srcfloorid : 0, c->data[cslot::WALKSEQNO]);
     char name[kFloorNameMax + 1];
     name[0] = '\0';
     if (f) std::snprintf(name, sizeof name, "%s", f->name);
@@ -62,7 +64,8 @@ void CHAR_sendAlbumList(Chara* c) {
     int len = 0;
     text[0] = '\0';
     for (int i = 0; i < kAlbumWords; ++i)
-        len += std::snprintf(text + len, sizeof text - static_cast<size_t>(len), "%d|", c->data[kAlbumSlot + i]);
+        len +=
+            std::snprintf(text + len, sizeof text - static_cast<size_t>(len), "%d|", c->data[kAlbumSlot + i]);
     kwelproto_Ilz_send(fd, SetupConfig.albumversion, text);
 }
 

@@ -24,7 +24,17 @@ constexpr int kBufferSize = 4096;
 constexpr int kMsgPartyPosition = 1995;
 constexpr int kPacketVerCrystal = 2;
 
-enum FieldKind { F_NONE, F_SLOT, F_HUNDREDTHS, F_NONNEG, F_STRING, F_LEVELEXP, F_OWNERMATCH, F_SEQNO, F_CONST5 };
+enum FieldKind {
+    F_NONE,
+    F_SLOT,
+    F_HUNDREDTHS,
+    F_NONNEG,
+    F_STRING,
+    F_LEVELEXP,
+    F_OWNERMATCH,
+    F_SEQNO,
+    F_CONST5
+};
 struct Field {
     FieldKind kind;
     int slot;  // slot or string number (or the constant)
@@ -32,12 +42,12 @@ struct Field {
 
 // "aPc": bits 1-30.
 constexpr Field kStatus[31] = {
-    {F_NONE, 0},        {F_SLOT, 12},       {F_SLOT, 437},      {F_SLOT, 13},       {F_SLOT, 438},
+    {F_NONE, 0},         {F_SLOT, 12},        {F_SLOT, 437},       {F_SLOT, 13},        {F_SLOT, 438},
     {F_HUNDREDTHS, 444}, {F_HUNDREDTHS, 445}, {F_HUNDREDTHS, 446}, {F_HUNDREDTHS, 447}, {F_HUNDREDTHS, 448},
-    {F_SLOT, 532},      {F_SLOT, 533},      {F_SLOT, 534},      {F_SLOT, 44},       {F_LEVELEXP, 11},
-    {F_SLOT, 11},       {F_SLOT, 439},      {F_SLOT, 440},      {F_SLOT, 441},      {F_SLOT, 442},
-    {F_SLOT, 443},      {F_SLOT, 528},      {F_SLOT, 529},      {F_NONNEG, 433},    {F_NONNEG, 434},
-    {F_NONNEG, 435},    {F_NONNEG, 436},    {F_SLOT, 57},       {F_SLOT, 65},       {F_STRING, 0},
+    {F_SLOT, 532},       {F_SLOT, 533},       {F_SLOT, 534},       {F_SLOT, 44},        {F_LEVELEXP, 11},
+    {F_SLOT, 11},        {F_SLOT, 439},       {F_SLOT, 440},       {F_SLOT, 441},       {F_SLOT, 442},
+    {F_SLOT, 443},       {F_SLOT, 528},       {F_SLOT, 529},       {F_NONNEG, 433},     {F_NONNEG, 434},
+    {F_NONNEG, 435},     {F_NONNEG, 436},     {F_SLOT, 57},        {F_SLOT, 65},        {F_STRING, 0},
     {F_STRING, 1},
 };
 // "UU": bits 1-18.
@@ -48,18 +58,18 @@ constexpr Field kStatus2[19] = {
 };
 // "IsSy": bits 1-25.
 constexpr Field kSlot[26] = {
-    {F_NONE, 0},      {F_SLOT, 4},      {F_SLOT, 20},     {F_SLOT, 12},     {F_SLOT, 437},    {F_SLOT, 13},
-    {F_SLOT, 438},    {F_SLOT, 44},     {F_LEVELEXP, 11}, {F_SLOT, 11},     {F_SLOT, 439},    {F_SLOT, 440},
-    {F_SLOT, 441},    {F_SLOT, 442},    {F_SLOT, 443},    {F_SLOT, 522},    {F_NONNEG, 433},  {F_NONNEG, 434},
-    {F_NONNEG, 435},  {F_NONNEG, 436},  {F_SLOT, 55},     {F_OWNERMATCH, 0}, {F_STRING, 0},    {F_STRING, 1},
-    {F_SLOT, 73},     {F_SLOT, 41},
+    {F_NONE, 0},     {F_SLOT, 4},     {F_SLOT, 20},     {F_SLOT, 12},      {F_SLOT, 437},   {F_SLOT, 13},
+    {F_SLOT, 438},   {F_SLOT, 44},    {F_LEVELEXP, 11}, {F_SLOT, 11},      {F_SLOT, 439},   {F_SLOT, 440},
+    {F_SLOT, 441},   {F_SLOT, 442},   {F_SLOT, 443},    {F_SLOT, 522},     {F_NONNEG, 433}, {F_NONNEG, 434},
+    {F_NONNEG, 435}, {F_NONNEG, 436}, {F_SLOT, 55},     {F_OWNERMATCH, 0}, {F_STRING, 0},   {F_STRING, 1},
+    {F_SLOT, 73},    {F_SLOT, 41},
 };
 // "AU": bits 1-19.
 constexpr Field kPet[20] = {
-    {F_NONE, 0},       {F_HUNDREDTHS, 14}, {F_HUNDREDTHS, 15}, {F_HUNDREDTHS, 16}, {F_HUNDREDTHS, 17},
+    {F_NONE, 0},        {F_HUNDREDTHS, 14}, {F_HUNDREDTHS, 15}, {F_HUNDREDTHS, 16}, {F_HUNDREDTHS, 17},
     {F_HUNDREDTHS, 18}, {F_SLOT, 468},      {F_SLOT, 469},      {F_SLOT, 470},      {F_SLOT, 471},
-    {F_SLOT, 462},     {F_SLOT, 463},      {F_SLOT, 464},      {F_SLOT, 465},      {F_SLOT, 466},
-    {F_SLOT, 467},     {F_SEQNO, 0},       {F_SLOT, 546},      {F_SLOT, 547},      {F_CONST5, 5},
+    {F_SLOT, 462},      {F_SLOT, 463},      {F_SLOT, 464},      {F_SLOT, 465},      {F_SLOT, 466},
+    {F_SLOT, 467},      {F_SEQNO, 0},       {F_SLOT, 546},      {F_SLOT, 547},      {F_CONST5, 5},
 };
 
 // The experience needed for the next level. PENDING(char): the level experience table of the fever
@@ -101,45 +111,48 @@ struct Builder {
 // One field of a table, formatted into its own buffer (fieldSize bytes).
 void formatField(const Field& fd, Chara* c, Chara* owner, int petSlot, char* out, int fieldSize) {
     switch (fd.kind) {
-    case F_SLOT:
-        std::snprintf(out, static_cast<size_t>(fieldSize), "%d|", c->data[fd.slot]);
-        break;
-    case F_HUNDREDTHS:
-        std::snprintf(out, static_cast<size_t>(fieldSize), "%d|", c->data[fd.slot] / 100);
-        break;
-    case F_NONNEG:
-        std::snprintf(out, static_cast<size_t>(fieldSize), "%d|", c->data[fd.slot] < 0 ? 0 : c->data[fd.slot]);
-        break;
-    case F_STRING:
-        std::snprintf(out, static_cast<size_t>(fieldSize), "%s|", CHAR_getChar(c, fd.slot));
-        break;
-    case F_LEVELEXP:
-        std::snprintf(out, static_cast<size_t>(fieldSize), "%d|", levelExp(c->data[fd.slot] + 1));
-        break;
-    case F_OWNERMATCH: {
-        const char* named = CHAR_getChar(c, CHAR_CDKEY);
-        const int match = !named[0] || (owner && std::strcmp(named, CHAR_getChar(owner, CHAR_CDKEY)) == 0);
-        std::snprintf(out, static_cast<size_t>(fieldSize), "%d|", match ? 1 : 0);
-        break;
-    }
-    case F_SEQNO: {
-        int seq = -1;
-        if (owner && CHAR_CheckCharPointer(owner) && petSlot >= 0 && petSlot < CHAR_MAXPETHAVE)
-            seq = CHAR_getPlayerExt(owner)->petSeqNo[petSlot];
-        std::snprintf(out, static_cast<size_t>(fieldSize), "%d|", seq);
-        break;
-    }
-    case F_CONST5:
-        std::snprintf(out, static_cast<size_t>(fieldSize), "%d|", fd.slot);
-        break;
-    case F_NONE:
-        out[0] = '\0';
-        break;
+        case F_SLOT:
+            std::snprintf(out, static_cast<size_t>(fieldSize), "%d|", c->data[fd.slot]);
+            break;
+        case F_HUNDREDTHS:
+            std::snprintf(out, static_cast<size_t>(fieldSize), "%d|", c->data[fd.slot] / 100);
+            break;
+        case F_NONNEG:
+            std::snprintf(out, static_cast<size_t>(fieldSize), "%d|",
+                          c->data[fd.slot] < 0 ? 0 : c->data[fd.slot]);
+            break;
+        case F_STRING:
+            std::snprintf(out, static_cast<size_t>(fieldSize), "%s|", CHAR_getChar(c, fd.slot));
+            break;
+        case F_LEVELEXP:
+            std::snprintf(out, static_cast<size_t>(fieldSize), "%d|", levelExp(c->data[fd.slot] + 1));
+            break;
+        case F_OWNERMATCH: {
+            const char* named = CHAR_getChar(c, CHAR_CDKEY);
+            const int match =
+                !named[0] || (owner && std::strcmp(named, CHAR_getChar(owner, CHAR_CDKEY)) == 0);
+            std::snprintf(out, static_cast<size_t>(fieldSize), "%d|", match ? 1 : 0);
+            break;
+        }
+        case F_SEQNO: {
+            int seq = -1;
+            if (owner && CHAR_CheckCharPointer(owner) && petSlot >= 0 && petSlot < CHAR_MAXPETHAVE)
+                seq = CHAR_getPlayerExt(owner)->petSeqNo[petSlot];
+            std::snprintf(out, static_cast<size_t>(fieldSize), "%d|", seq);
+            break;
+        }
+        case F_CONST5:
+            std::snprintf(out, static_cast<size_t>(fieldSize), "%d|", fd.slot);
+            break;
+        case F_NONE:
+            out[0] = '\0';
+            break;
     }
 }
 
 template <size_t N>
-void buildFields(Builder& b, const Field (&table)[N], int mask, Chara* c, Chara* owner, int petSlot, int fieldSize) {
+void buildFields(Builder& b, const Field (&table)[N], int mask, Chara* c, Chara* owner, int petSlot,
+                 int fieldSize) {
     char field[256];
     for (size_t bit = 1; bit < N; ++bit) {
         if (!(static_cast<uint32_t>(mask) & (1u << bit))) continue;
@@ -216,7 +229,8 @@ const char* CHAR_makePetString(Chara* c, int petSlot, int mask) {
 const char* CHAR_makePartyMemberString(Chara* c, int position) {
     static char buf[kBufferSize];
     if (position > 4) {
-        CONSOLE_printf("%s:%d %s", kUnit, __LINE__, TRANSLATE_format(nullptr, 0, kMsgPartyPosition, position, position));
+        CONSOLE_printf("%s:%d %s", kUnit, __LINE__,
+                       TRANSLATE_format(nullptr, 0, kMsgPartyPosition, position, position));
         return nullptr;
     }
     Chara* m = CHAR_partyMember(c, position);
@@ -224,8 +238,8 @@ const char* CHAR_makePartyMemberString(Chara* c, int position) {
         std::snprintf(buf, sizeof buf, "0|");
         return buf;
     }
-    std::snprintf(buf, sizeof buf, "1|%d|%d|%d|%d|%d|", m->data[cslot::OBJINDEX], m->data[cslot::LV], m->data[437],
-                  m->data[12], m->data[13]);
+    std::snprintf(buf, sizeof buf, "1|%d|%d|%d|%d|%d|", m->data[cslot::OBJINDEX], m->data[cslot::LV],
+                  m->data[437], m->data[12], m->data[13]);
     const size_t len = std::strlen(buf);
     const char* name = CHAR_getChar(m, CHAR_NAME);
     if (len + std::strlen(name) + 1 > static_cast<size_t>(CHAR_STATUS_TEXT_MAX)) {
@@ -244,7 +258,8 @@ void CHAR_makePartyHpString(Chara* c, char* dst, int size) {
     const size_t len = std::strlen(dst);
     if (len >= static_cast<size_t>(size)) return;
     std::snprintf(dst + len, static_cast<size_t>(size) - len, "%s|%d|%d|%d|%d|",
-                  CHAR_intToBase62(c->data[cslot::OBJINDEX], id), c->data[12], c->data[437], c->data[13], c->data[438]);
+                  CHAR_intToBase62(c->data[cslot::OBJINDEX], id), c->data[12], c->data[437], c->data[13],
+                  c->data[438]);
 }
 
 void CHAR_sendStatus(Chara* c, int mask) {

@@ -138,16 +138,16 @@ int makeItemString(int objIndex, const ObjectRecord& o, char* buf, int size) {
     }
     const int count = ITEM_getInt(item, ITEMSET_MAXREMAIN) == 1 ? 0 : ITEM_getInt(item, ITEMSET_REMAIN);
     char id[64];
-    std::snprintf(buf, static_cast<size_t>(size), "%s|%d|%d|%d|%d|%s|%d", CHAR_intToBase62(objIndex, id), o.x, o.y,
-                  image, nameKind, name ? name : "", count);
+    std::snprintf(buf, static_cast<size_t>(size), "%s|%d|%d|%d|%d|%s|%d", CHAR_intToBase62(objIndex, id), o.x,
+                  o.y, image, nameKind, name ? name : "", count);
     return 1;
 }
 
 int makeCharaDescription(int objIndex, const ObjectRecord& o, char* buf, int size) {
     Chara* c = CHAR_getCharPointer(o.index);
     if (!c) {
-        CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, kMsgNotChara, kUnit, __LINE__, objIndex, o.mapid, o.floor,
-                                              o.x, o.y));
+        CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, kMsgNotChara, kUnit, __LINE__, objIndex, o.mapid,
+                                              o.floor, o.x, o.y));
         OBJECT_removeObject(objIndex);
         return 0;
     }
@@ -182,10 +182,11 @@ int makeCharaDescription(int objIndex, const ObjectRecord& o, char* buf, int siz
     values[0] = '\0';
     if (kind == CHAR_TYPEPLAYER) {
         // PENDING(battle): the battle transformation counter is not kept yet (taken as 0).
-        if (c->data[cslot::REBIRTHVIEW] == 0 && c->data[cslot::MORPHSTEPS] <= 0 && c->data[cslot::HEADIMAGE] != -1)
+        if (c->data[cslot::REBIRTHVIEW] == 0 && c->data[cslot::MORPHSTEPS] <= 0 &&
+            c->data[cslot::HEADIMAGE] != -1)
             appendHeadImage(values, sizeof values, &flags, c->data[cslot::HEADIMAGE]);
     } else {
-        const int slot = kind == CHAR_TYPEPET ? cslot::PETHEADIMAGE
+        const int slot = kind == CHAR_TYPEPET     ? cslot::PETHEADIMAGE
                          : kind == CHAR_TYPEENEMY ? cslot::ENEMYHEADIMAGE
                                                   : cslot::CURRENTFAME;
         if (c->data[slot] > 0) appendHeadImage(values, sizeof values, &flags, c->data[slot]);
@@ -195,14 +196,16 @@ int makeCharaDescription(int objIndex, const ObjectRecord& o, char* buf, int siz
             flags |= 2;
             appendf(values, sizeof values, "|%d", ride->data[cslot::IMAGE]);
         }
-        Chara* pet = c->data[cslot::PARTYMODE] == CHAR_PARTY_NONE ? validPet(c, c->data[cslot::WALKINGPET]) : nullptr;
+        Chara* pet =
+            c->data[cslot::PARTYMODE] == CHAR_PARTY_NONE ? validPet(c, c->data[cslot::WALKINGPET]) : nullptr;
         if (pet) {
             flags |= 4;
             const char* given = CHAR_getChar(pet, CHAR_OWNTITLE);
             const size_t len = std::strlen(values);
             std::snprintf(values + len, sizeof values - len, "|%d|%d|%d|%d|%s", pet->data[cslot::IMAGE],
-                          c->data[cslot::PETSIDE] + 10 * c->data[cslot::PETSIDEPREV] + 11, pet->data[cslot::LV],
-                          pet->data[cslot::NAMECOLOR], given[0] ? given : CHAR_getChar(pet, CHAR_NAME));
+                          c->data[cslot::PETSIDE] + 10 * c->data[cslot::PETSIDEPREV] + 11,
+                          pet->data[cslot::LV], pet->data[cslot::NAMECOLOR],
+                          given[0] ? given : CHAR_getChar(pet, CHAR_NAME));
         }
     }
     char tail[1100];
@@ -231,35 +234,67 @@ void actionText(int objIndex, int action, const int* data, int n, char* text) {
     text[0] = '\0';
     const int d0 = n > 0 ? data[0] : 0;
     switch (action) {
-    case 0: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13:
-    case 14: case 15: case 16: case 17: case 18: case 19: case 30: case 31: case 50: case 51:
-        CHAR_makeObjectAction(objIndex, text, CHAR_ACTIONLINE_SIZE, action);
-        break;
-    case 1: case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47: case 48: case 49: case 80:
-    case 200:
-        if (n == 1) CHAR_makeObjectLine(objIndex, text, CHAR_ACTIONLINE_SIZE, action, d0);
-        break;
-    case CHAR_ACTGRAPH:
-        if (n == 1)
-            CHAR_makeCharaString(objIndex, text, CHAR_ACTIONLINE_SIZE, action, d0, 0, 0);
-        else
+        case 0:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 30:
+        case 31:
+        case 50:
+        case 51:
+            CHAR_makeObjectAction(objIndex, text, CHAR_ACTIONLINE_SIZE, action);
+            break;
+        case 1:
+        case 40:
+        case 41:
+        case 42:
+        case 43:
+        case 44:
+        case 45:
+        case 46:
+        case 47:
+        case 48:
+        case 49:
+        case 80:
+        case 200:
+            if (n == 1) CHAR_makeObjectLine(objIndex, text, CHAR_ACTIONLINE_SIZE, action, d0);
+            break;
+        case CHAR_ACTGRAPH:
+            if (n == 1)
+                CHAR_makeCharaString(objIndex, text, CHAR_ACTIONLINE_SIZE, action, d0, 0, 0);
+            else
+                CHAR_makeCharaString(objIndex, text, CHAR_ACTIONLINE_SIZE, action, d0, n > 1 ? data[1] : 0,
+                                     n > 2 ? data[2] : 0);
+            break;
+        case CHAR_ACTRIDE:
             CHAR_makeCharaString(objIndex, text, CHAR_ACTIONLINE_SIZE, action, d0, n > 1 ? data[1] : 0,
                                  n > 2 ? data[2] : 0);
-        break;
-    case CHAR_ACTRIDE:
-        CHAR_makeCharaString(objIndex, text, CHAR_ACTIONLINE_SIZE, action, d0, n > 1 ? data[1] : 0,
-                             n > 2 ? data[2] : 0);
-        break;
-    case CHAR_ACTVEHICLE_DEPARTURE:
-    case CHAR_ACTVEHICLE_ARRIVAL: {
-        // Without data (CHAR_sendCharaToAround) the missing values are written as 0.
-        int v[7] = {0, 0, 0, 0, 0, 0, 0};
-        for (int i = 0; i < 7 && i < n; ++i) v[i] = data[i];
-        CHAR_makeActionLine(objIndex, text, action, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
-        break;
-    }
-    default:
-        break;
+            break;
+        case CHAR_ACTVEHICLE_DEPARTURE:
+        case CHAR_ACTVEHICLE_ARRIVAL: {
+            // Without data (CHAR_sendCharaToAround) the missing values are written as 0.
+            int v[7] = {0, 0, 0, 0, 0, 0, 0};
+            for (int i = 0; i < 7 && i < n; ++i) v[i] = data[i];
+            CHAR_makeActionLine(objIndex, text, action, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -276,7 +311,8 @@ void sendShipImage(int fd, const ObjectRecord& o, int suffix) {
         const ShipRecord* s = SHIP_getShip(o.index);
         if (!s) return;
         int h = s->harbourid;
-        if (suffix == 2 && s->state == 3 && s->leg >= 0 && s->leg < SHIP_STOPMAX) h = s->stop[s->leg].harbourid;
+        if (suffix == 2 && s->state == 3 && s->leg >= 0 && s->leg < SHIP_STOPMAX)
+            h = s->stop[s->leg].harbourid;
         kwelproto_PVfz_send(fd, -(h * 100) - suffix, o.mapid, o.floor, o.x, o.y);
     }
 }
@@ -299,7 +335,8 @@ void injuryMark(int fd, Chara* x, int objIndex) {
     } else if (level < 0) {
         value = 0;
     } else {
-        const bool changed = (x->data[cslot::DISPLAYFLG] & 1) || (ride && (ride->data[cslot::DISPLAYFLG] & 1));
+        const bool changed =
+            (x->data[cslot::DISPLAYFLG] & 1) || (ride && (ride->data[cslot::DISPLAYFLG] & 1));
         if (!changed) return;
         value = 0;
         if (!(x->data[cslot::DISPLAYFLG] & 1) && ride) decider = ride;
@@ -360,16 +397,16 @@ int CHAR_makeObjectString(int objIndex, char* buf, int size) {
     buf[0] = '\0';
     char id[64];
     switch (o.type) {
-    case OBJTYPE_ITEM:
-        return makeItemString(objIndex, o, buf, size);
-    case OBJTYPE_GOLD:
-        std::snprintf(buf, static_cast<size_t>(size), "%s|%d|%d|%d", CHAR_intToBase62(objIndex, id), o.x, o.y,
-                      o.index);
-        return 1;
-    case OBJTYPE_CHARA:
-        return makeCharaDescription(objIndex, o, buf, size);
-    default:
-        return 0;
+        case OBJTYPE_ITEM:
+            return makeItemString(objIndex, o, buf, size);
+        case OBJTYPE_GOLD:
+            std::snprintf(buf, static_cast<size_t>(size), "%s|%d|%d|%d", CHAR_intToBase62(objIndex, id), o.x,
+                          o.y, o.index);
+            return 1;
+        case OBJTYPE_CHARA:
+            return makeCharaDescription(objIndex, o, buf, size);
+        default:
+            return 0;
     }
 }
 
@@ -378,8 +415,8 @@ int CHAR_makeObjectAction(int objIndex, char* buf, int size, int action) {
     const ObjectRecord* o = actionObject(objIndex, &c);
     if (!o || !buf) return 0;
     char id[64];
-    std::snprintf(buf, static_cast<size_t>(size), "%s|%d|%d|%d|%d", CHAR_intToBase62(objIndex, id), o->x, o->y,
-                  action, c->data[cslot::DIR]);
+    std::snprintf(buf, static_cast<size_t>(size), "%s|%d|%d|%d|%d", CHAR_intToBase62(objIndex, id), o->x,
+                  o->y, action, c->data[cslot::DIR]);
     return 1;
 }
 
@@ -388,8 +425,8 @@ int CHAR_makeObjectLine(int objIndex, char* buf, int size, int action, int value
     const ObjectRecord* o = actionObject(objIndex, &c);
     if (!o || !buf) return 0;
     char id[64];
-    std::snprintf(buf, static_cast<size_t>(size), "%s|%d|%d|%d|%d|%d", CHAR_intToBase62(objIndex, id), o->x, o->y,
-                  action, c->data[cslot::DIR], value);
+    std::snprintf(buf, static_cast<size_t>(size), "%s|%d|%d|%d|%d|%d", CHAR_intToBase62(objIndex, id), o->x,
+                  o->y, action, c->data[cslot::DIR], value);
     return 1;
 }
 
@@ -398,8 +435,8 @@ int CHAR_makeCharaString(int objIndex, char* buf, int size, int action, int firs
     const ObjectRecord* o = actionObject(objIndex, &c);
     if (!o || !buf) return 0;
     char id[64];
-    std::snprintf(buf, static_cast<size_t>(size), "%s|%d|%d|%d|%d|%d|%d|%d", CHAR_intToBase62(objIndex, id), o->x,
-                  o->y, action, c->data[cslot::DIR], first, second, third);
+    std::snprintf(buf, static_cast<size_t>(size), "%s|%d|%d|%d|%d|%d|%d|%d", CHAR_intToBase62(objIndex, id),
+                  o->x, o->y, action, c->data[cslot::DIR], first, second, third);
     return 1;
 }
 
@@ -445,22 +482,22 @@ void CHAR_sendObjectData(int objIndex, int action, const int* data, int n, int m
     int dir = 0;
     Chara* actor = nullptr;
     switch (o.type) {
-    case OBJTYPE_ITEM:
-        CHAR_makeObjectString(objIndex, text, CHAR_ACTIONLINE_SIZE);
-        break;
-    case OBJTYPE_GOLD:
-        copy[0] = o.index;
-        n = 1;
-        CHAR_makeObjectString(objIndex, text, sizeof text);
-        break;
-    case OBJTYPE_CHARA:
-        actor = CHAR_getCharPointer(o.index);
-        if (!actor || invisible(actor)) return;
-        dir = actor->data[cslot::DIR];
-        actionText(objIndex, action, copy, n, text);
-        break;
-    default:
-        return;
+        case OBJTYPE_ITEM:
+            CHAR_makeObjectString(objIndex, text, CHAR_ACTIONLINE_SIZE);
+            break;
+        case OBJTYPE_GOLD:
+            copy[0] = o.index;
+            n = 1;
+            CHAR_makeObjectString(objIndex, text, sizeof text);
+            break;
+        case OBJTYPE_CHARA:
+            actor = CHAR_getCharPointer(o.index);
+            if (!actor || invisible(actor)) return;
+            dir = actor->data[cslot::DIR];
+            actionText(objIndex, action, copy, n, text);
+            break;
+        default:
+            return;
     }
     const int ax = o.x, ay = o.y;
     scanSquare(o.mapid, o.floor, ax - CHAR_VIEW_RANGE, ax + CHAR_VIEW_RANGE, ay - CHAR_VIEW_RANGE,
@@ -528,8 +565,8 @@ void CHAR_sendObjectDeleteToAround(int mapSet, int floor, int x, int y, int objI
     char id[64];
     CHAR_intToBase62(objIndex, id);
     const int len = static_cast<int>(std::strlen(id));
-    scanSquare(mapSet, floor, x - CHAR_DELETE_NEAR, x + CHAR_DELETE_FAR, y - CHAR_DELETE_NEAR, y + CHAR_DELETE_FAR,
-               [&](int w, int, int) {
+    scanSquare(mapSet, floor, x - CHAR_DELETE_NEAR, x + CHAR_DELETE_FAR, y - CHAR_DELETE_NEAR,
+               y + CHAR_DELETE_FAR, [&](int w, int, int) {
                    if (w == objIndex) return;
                    Chara* c = charaOfObject(w);
                    if (!isPlayer(c) || inBattle(c)) return;
@@ -597,15 +634,16 @@ void CHAR_sendCharaLine(int fd, Chara* viewer, Chara* other, int objIndex) {
                 queueLine(fd, objIndex, CHAR_ACTBATTLEDUEL, 1);
             } else {
                 char line[CHAR_ACTIONLINE_SIZE];
-                if (CHAR_makeCharaString(objIndex, line, sizeof line, CHAR_ACTBATTLE, other->data[cslot::BATTLEINDEX],
-                                         other->data[cslot::BATTLESIDE], 1))
+                if (CHAR_makeCharaString(objIndex, line, sizeof line, CHAR_ACTBATTLE,
+                                         other->data[cslot::BATTLEINDEX], other->data[cslot::BATTLESIDE], 1))
                     CHAR_appendCharaBuffer(fd, line, static_cast<int>(std::strlen(line)));
             }
         } else {
             const int otherFd = liveFd(other);
             if (otherFd >= 0 && viewer && CHAR_CheckCharPointer(viewer)) {
                 const int vobj = viewer->data[cslot::OBJINDEX];
-                if (viewer->data[cslot::PARTYMODE] == CHAR_PARTY_LEADER) queueLine(otherFd, vobj, CHAR_ACTLEADER, 1);
+                if (viewer->data[cslot::PARTYMODE] == CHAR_PARTY_LEADER)
+                    queueLine(otherFd, vobj, CHAR_ACTLEADER, 1);
                 injuryMark(otherFd, viewer, vobj);
                 Chara* vpet = validPet(viewer, viewer->data[cslot::WALKINGPET]);
                 if (vpet && vpet->data[cslot::INJURY] != 0) queueLine(otherFd, vobj, CHAR_ACTPETINJURY, 1);
@@ -641,8 +679,8 @@ void CHAR_sendAroundAll(Chara* chara) {
     const int cx = chara->data[cslot::X], cy = chara->data[cslot::Y];
     const int ownObj = chara->data[cslot::OBJINDEX];
     char text[CHAR_DESCRIPTION_SIZE];
-    scanSquare(mapid, floor, cx - CHAR_VIEW_RANGE, cx + CHAR_VIEW_RANGE, cy - CHAR_VIEW_RANGE, cy + CHAR_VIEW_RANGE,
-               [&](int w, int, int) {
+    scanSquare(mapid, floor, cx - CHAR_VIEW_RANGE, cx + CHAR_VIEW_RANGE, cy - CHAR_VIEW_RANGE,
+               cy + CHAR_VIEW_RANGE, [&](int w, int, int) {
                    const ObjectRecord& o = ObjectTable[w];
                    if (o.type == OBJTYPE_NOUSE) return;
                    if (connected) sendShipImage(fd, o, 2);
@@ -668,8 +706,8 @@ void CHAR_sendAroundAll(Chara* chara) {
         const ShipRecord& s = ShipTable[i];
         if (s.deckfloor != floor) continue;
         const int leg = s.leg >= 0 && s.leg < SHIP_STOPMAX ? s.leg : 0;
-        kwelproto_PVfz_send(fd, (s.shipid / 1000) * 100, s.stop[leg].sailsecs + 15, NowTime.sec - s.departtime, 0,
-                            0);
+        kwelproto_PVfz_send(fd, (s.shipid / 1000) * 100, s.stop[leg].sailsecs + 15,
+                            NowTime.sec - s.departtime, 0, 0);
         break;
     }
 }

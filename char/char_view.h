@@ -113,10 +113,10 @@ enum CharAction : int {
 };
 
 // View geometry.
-constexpr int CHAR_VIEW_RANGE = 11;        // object view: 23 x 23 cells
-constexpr int CHAR_MAPVIEW_RANGE = 13;     // map view: 27 x 27 cells
-constexpr int CHAR_DELETE_NEAR = 18;       // delete notice: 18 cells towards smaller coordinates
-constexpr int CHAR_DELETE_FAR = 28;        // and 28 towards larger ones
+constexpr int CHAR_VIEW_RANGE = 11;     // object view: 23 x 23 cells
+constexpr int CHAR_MAPVIEW_RANGE = 13;  // map view: 27 x 27 cells
+constexpr int CHAR_DELETE_NEAR = 18;    // delete notice: 18 cells towards smaller coordinates
+constexpr int CHAR_DELETE_FAR = 28;     // and 28 towards larger ones
 constexpr int CHAR_ACTIONLINE_SIZE = 128;
 constexpr int CHAR_DESCRIPTION_SIZE = 512;
 constexpr int CHAR_FULLVIEW_SIZE = 57344;
@@ -124,8 +124,8 @@ constexpr int CHAR_FULLVIEW_SIZE = 57344;
 // Per-character callbacks (slots 600-624, two slots each).
 using CharWalkPreFunc = int (*)(Chara* chara, int* dir, int* turnMode);
 using CharWalkPostFunc = void (*)(Chara* chara);
-using CharWatchFunc = void (*)(int watcherObj, int actorObj, int action, int x, int y, int dir, int* data, int n,
-                               const char* text);
+using CharWatchFunc = void (*)(int watcherObj, int actorObj, int action, int x, int y, int dir, int* data,
+                               int n, const char* text);
 using CharPostOverFunc = void (*)(Chara* standing, Chara* arrived);
 using CharTalkedFunc = void (*)(Chara* talked, Chara* talker, const char* text, int color, int mode);
 

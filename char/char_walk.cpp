@@ -29,7 +29,7 @@
 #include "net/kwel_codec.h"
 #include "net/kwel_send.h"
 
-const CharDirectionStep CHAR_directionTable[8] = {{0, -1}, {1, -1}, {1, 0}, {1, 1},
+const CharDirectionStep CHAR_directionTable[8] = {{0, -1}, {1, -1}, {1, 0},  {1, 1},
                                                   {0, 1},  {-1, 1}, {-1, 0}, {-1, -1}};
 
 namespace {
@@ -87,7 +87,8 @@ void moveObject(Chara* c, int mapid, int floor, int x, int y, int nmapid, int nf
     if (!objInTable(obj)) return;
     if (!MAP_objmove(obj, mapid, floor, x, y, nmapid, nfloor, nx, ny)) {
         if (named)
-            CONSOLE_printf("%s:%d ERROR MAP_OBJMOVE objindex=%d(%s) \n", kUnit, __LINE__, obj, CHAR_getUseName(c));
+            CONSOLE_printf("%s:%d ERROR MAP_OBJMOVE objindex=%d(%s) \n", kUnit, __LINE__, obj,
+                           CHAR_getUseName(c));
         else
             CONSOLE_printf("%s:%d ERROR MAP_OBJMOVE objindex=%d\n", kUnit, __LINE__, obj);
     }
@@ -158,12 +159,14 @@ bool blockedByCharacters(Chara* c, int mapid, int floor, int nx, int ny) {
         Chara* other = charaOfObject(objs[i]);
         if (!other || other == c) continue;
         const int kind = other->data[cslot::KIND];
-        if (kind == CHAR_TYPEPLAYER || kind == CHAR_TYPEENEMY || kind == CHAR_TYPEPET || kind == CHAR_TYPEWARP)
+        if (kind == CHAR_TYPEPLAYER || kind == CHAR_TYPEENEMY || kind == CHAR_TYPEPET ||
+            kind == CHAR_TYPEWARP)
             continue;
         const int ev = other->data[cslot::NPCEVENTTYPE];
         if (kind == CHAR_TYPESTANDENEMY) {
             if (ev != NPC_EVENT_TYPE_ENEMY) continue;
-            // PENDING(npc): NPC_StandEnemyEncount (other, walker, 1) starts the battle of the StandEnemy type.
+            // PENDING(npc): NPC_StandEnemyEncount (other, walker, 1) starts the battle of the StandEnemy
+            // type.
             return true;
         }
         if (isPlayer(c) && (ev == NPC_EVENT_TYPE_NPC || ev == NPC_EVENT_TYPE_ENEMY)) return true;
@@ -262,7 +265,8 @@ void encounterRoll(Chara* c, bool encountOn, int x, int y) {
         c->data[cslot::ENCOUNTNOW] = c->data[cslot::ENCOUNTLOW];
         c->data[cslot::ENCOUNTSTEPS] = 0;  // the growth below makes it 1
         const int fd = CHAR_viewFd(c);
-        if (fd >= 0 && ConnectTable[fd].state == CONNECT_STATE_LOGIN && ConnectTable[fd].loginState == LOGIN_IN_WORLD) {
+        if (fd >= 0 && ConnectTable[fd].state == CONNECT_STATE_LOGIN &&
+            ConnectTable[fd].loginState == LOGIN_IN_WORLD) {
             // PENDING(battle): CHAR_encountByFd (fd, x, y) creates the battle; until the battle engine
             // exists the encounter fails the way a failed battle start does.
             (void)x;
@@ -359,8 +363,8 @@ int CHAR_walkSetDir(Chara* chara, int x, int y, const char* route, int computeVi
             ex += CHAR_directionTable[*p - 'a'].dx;
             ey += CHAR_directionTable[*p - 'a'].dy;
         }
-        CHAR_sendAroundDiff(chara, chara->data[cslot::MAPID], chara->data[cslot::FLOOR], chara->data[cslot::X],
-                            chara->data[cslot::Y], ex, ey);
+        CHAR_sendAroundDiff(chara, chara->data[cslot::MAPID], chara->data[cslot::FLOOR],
+                            chara->data[cslot::X], chara->data[cslot::Y], ex, ey);
     }
     if (queue[0] && CHAR_CheckCharPointer(chara)) return CHAR_walkQueueStepResult(chara);
     return 0;
@@ -428,7 +432,8 @@ int CHAR_walkStep(Chara* c, int dir) {
     }
     if (!member) {
         bool ok = MAP_walkAble(mapid, floor, nx, ny) != 0;
-        if (ok && dx != 0 && dy != 0) ok = MAP_walkAble(mapid, floor, nx, y) && MAP_walkAble(mapid, floor, x, ny);
+        if (ok && dx != 0 && dy != 0)
+            ok = MAP_walkAble(mapid, floor, nx, y) && MAP_walkAble(mapid, floor, x, ny);
         if (!ok || blockedByCharacters(c, mapid, floor, nx, ny)) {
             c->data[cslot::DIR] = dir;
             if (player) postOver(c, mapid, floor, x, y);
@@ -455,7 +460,8 @@ int CHAR_walkStep(Chara* c, int dir) {
         if (!member) {
             for (ObjectRecord* o = MAP_getTopObj(kUnit, __LINE__, mapid, floor, nx, ny); o; o = o->next) {
                 Chara* other = o->type == OBJTYPE_CHARA ? CHAR_getCharPointer(o->index) : nullptr;
-                if (o->type != OBJTYPE_WARPPOINT && !(other && other->data[cslot::KIND] == CHAR_TYPEWARP)) continue;
+                if (o->type != OBJTYPE_WARPPOINT && !(other && other->data[cslot::KIND] == CHAR_TYPEWARP))
+                    continue;
                 encountOn = false;
                 const UtilRect one{nx, ny, 1, 1};
                 UtilRect r{};
@@ -490,7 +496,8 @@ int CHAR_walkStep(Chara* c, int dir) {
     } else {
         c->data[cslot::POSE] = -1;
         const int kind = c->data[cslot::KIND];
-        if (!((kind == CHAR_TYPEPET || kind == 32) && inBattle(c))) CHAR_walkEnterView(c, mapid, floor, x, y, dx, dy);
+        if (!((kind == CHAR_TYPEPET || kind == 32) && inBattle(c)))
+            CHAR_walkEnterView(c, mapid, floor, x, y, dx, dy);
         const int data[1] = {100};
         CHAR_sendWalkToAround(obj, CHAR_ACTWALK, data, 1);
     }
@@ -584,7 +591,8 @@ void CHAR_walkEnterView(Chara* c, int mapSet, int floor, int oldX, int oldY, int
 
 void CHAR_setPosition(Chara* c, int x, int y) {
     if (!c) return;
-    if ((x == c->data[cslot::X] && y == c->data[cslot::Y]) || c->data[cslot::PARTYMODE] == CHAR_PARTY_CLIENT) return;
+    if ((x == c->data[cslot::X] && y == c->data[cslot::Y]) || c->data[cslot::PARTYMODE] == CHAR_PARTY_CLIENT)
+        return;
     if (!c->data[CHAR_USE]) {
         CONSOLE_printf("%s:%d Error %s:%d from %s:%d \n", kUnit, __LINE__, kUnit, __LINE__, kUnit, __LINE__);
         return;
@@ -592,8 +600,8 @@ void CHAR_setPosition(Chara* c, int x, int y) {
     if (workFlag(c, CHAR_WORKFLG_POSITIONLOCK)) return;
     const int mapid = c->data[cslot::MAPID], floor = c->data[cslot::FLOOR];
     if (!MAP_IsValidCoordinate(mapid, floor, x, y)) {
-        CONSOLE_printf("%s:%d error: invalid Coordinate mapid[%d] fl[%d] x[%d] y[%d] %s:%d\n", kUnit, __LINE__, mapid,
-                       floor, x, y, kUnit, __LINE__);
+        CONSOLE_printf("%s:%d error: invalid Coordinate mapid[%d] fl[%d] x[%d] y[%d] %s:%d\n", kUnit,
+                       __LINE__, mapid, floor, x, y, kUnit, __LINE__);
         return;
     }
     const int oldX = c->data[cslot::X], oldY = c->data[cslot::Y];

@@ -78,14 +78,15 @@ int CHAR_warp(const char* file, int line, Chara* c, int mapSet, int floor, int x
     if (!c || !CHAR_CheckCharPointer(c)) return 0;
     const int obj = c->data[cslot::OBJINDEX];
     if (obj < 0 || obj >= ObjectTableNum) {
-        CONSOLE_printf("%s:%d invalid objindex %d, name: %s, %s:%d", kUnit, __LINE__, obj, CHAR_getChar(c, CHAR_NAME),
-                       file ? file : "", line);
+        CONSOLE_printf("%s:%d invalid objindex %d, name: %s, %s:%d", kUnit, __LINE__, obj,
+                       CHAR_getChar(c, CHAR_NAME), file ? file : "", line);
         return 0;
     }
     if (!MAP_IsValidCoordinate(mapSet, floor, x, y)) {
-        CONSOLE_printf("%s:%d error: invalid Coordinate mapid[%d] fl[%d] x[%d] y[%d] %s:%d from %s:%d\n", kUnit,
-                       __LINE__, mapSet, floor, x, y, kUnit, __LINE__, file ? file : "", line);
-        if (const FloorRecord* f = mapSet >= 0 && mapSet < MAPSET_NUM ? MAP_getFloor(__LINE__, mapSet, floor) : nullptr)
+        CONSOLE_printf("%s:%d error: invalid Coordinate mapid[%d] fl[%d] x[%d] y[%d] %s:%d from %s:%d\n",
+                       kUnit, __LINE__, mapSet, floor, x, y, kUnit, __LINE__, file ? file : "", line);
+        if (const FloorRecord* f =
+                mapSet >= 0 && mapSet < MAPSET_NUM ? MAP_getFloor(__LINE__, mapSet, floor) : nullptr)
             CONSOLE_printf("%s:%d index = %d, xsize = %d, y size = %d\n", kUnit, __LINE__,
                            MAP_getFloorIndex(__LINE__, mapSet, floor), f->xsize, f->ysize);
         return 0;
@@ -139,13 +140,15 @@ int CHAR_warp(const char* file, int line, Chara* c, int mapSet, int floor, int x
         }
         if (fd >= 0) MAP_sendArroundMapChecksum(fd, target[0], target[1], target[2], target[3]);
         CHAR_getWalkQueue(c)[0] = '\0';
-        if (c->data[cslot::PARTYMODE] != CHAR_PARTY_CLIENT) c->data[CHAR_WORKFLG] |= (1 << CHAR_WORKFLG_POSITIONLOCK);
+        if (c->data[cslot::PARTYMODE] != CHAR_PARTY_CLIENT)
+            c->data[CHAR_WORKFLG] |= (1 << CHAR_WORKFLG_POSITIONLOCK);
         // PENDING(char): CHAR_sendFloorEffects of the floor-effect code.
         if (c->data[cslot::PARTYMODE] != CHAR_PARTY_NONE) {
             bool together = true;
             for (int p = 0; p < CHAR_PARTYMAX; ++p) {
                 Chara* m = CHAR_partyMember(c, p);
-                if (m && (m->data[cslot::MAPID] != target[0] || m->data[cslot::FLOOR] != target[1])) together = false;
+                if (m && (m->data[cslot::MAPID] != target[0] || m->data[cslot::FLOOR] != target[1]))
+                    together = false;
             }
             if (together) CHAR_sendPartyInfo(c);
         }

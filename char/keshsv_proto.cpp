@@ -17,10 +17,10 @@ constexpr int kMidBuffer = 768 * 1024;
 struct KeshProtoState {
     KwelWriteFunc write = nullptr;
     int writeLimit = 0;
-    char* work[4] = {};      // message, text, number and token buffers
-    char* big = nullptr;     // 2 MB
-    char* mid[4] = {};       // 768 KB each
-    char* extra[9] = {};     // further 256 KB buffers of the companion handlers
+    char* work[4] = {};   // message, text, number and token buffers
+    char* big = nullptr;  // 2 MB
+    char* mid[4] = {};    // 768 KB each
+    char* extra[9] = {};  // further 256 KB buffers of the companion handlers
     char digits[KWEL_INT_TEXT_MAX] = {};
 };
 KeshProtoState Kesh;
@@ -31,9 +31,15 @@ char* grab(int size) {
     return p;
 }
 
-char* message() { return Kesh.work[0]; }
-char* text() { return Kesh.work[1]; }
-char* number() { return Kesh.work[2]; }
+char* message() {
+    return Kesh.work[0];
+}
+char* text() {
+    return Kesh.work[1];
+}
+char* number() {
+    return Kesh.work[2];
+}
 
 }  // namespace
 

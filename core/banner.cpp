@@ -18,7 +18,8 @@ constexpr const char* kBannerArt[6] = {
     "               #######    ##    ##   ##     ##      ###       #######            ",
 };
 
-constexpr const char* kRule = "_______________________________________________________________________________";
+constexpr const char* kRule =
+    "_______________________________________________________________________________";
 constexpr const char* kIndent = "                              ";  // 30 blanks
 
 }  // namespace

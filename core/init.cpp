@@ -51,8 +51,8 @@ namespace {
 enum StepFail { FAIL_PATH, FAIL_RETURN0 };
 
 struct StartupStep {
-    int message;       // catalogue message printed before the step, 0 none
-    int (*run)();      // 1 to go on
+    int message;   // catalogue message printed before the step, 0 none
+    int (*run)();  // 1 to go on
     StepFail onFail;
 };
 
@@ -108,7 +108,9 @@ int stepItemLimits() {
     return 1;
 }
 
-int stepObjects() { return OBJECT_initObjectArray(SetupConfig.objnum); }
+int stepObjects() {
+    return OBJECT_initObjectArray(SetupConfig.objnum);
+}
 
 int stepGmHashes() {
     CHAR_initGmCommandHashes();
@@ -116,10 +118,13 @@ int stepGmHashes() {
 }
 
 int stepCharArray() {
-    return CHAR_initCharArray(SetupConfig.fdnum + SetupConfig.dummynum, SetupConfig.petnum, SetupConfig.othercharnum);
+    return CHAR_initCharArray(SetupConfig.fdnum + SetupConfig.dummynum, SetupConfig.petnum,
+                              SetupConfig.othercharnum);
 }
 
-int stepItems() { return ITEM_readItemFile() && ITEM_initItemArray(SetupConfig.itemnum); }
+int stepItems() {
+    return ITEM_readItemFile() && ITEM_initItemArray(SetupConfig.itemnum);
+}
 
 int stepLoginPoints() {
     if (LOGINPOINT_readFile()) return 1;
@@ -162,17 +167,25 @@ int stepExpLists() {
     return 1;
 }
 
-int stepItemTables() { return ITEM_initRankTable() && ITEM_initTypeImageTable(); }
+int stepItemTables() {
+    return ITEM_initRankTable() && ITEM_initTypeImageTable();
+}
 
 int stepAddressBook() {
     ADDRESSBOOK_InitHash();
     return 1;
 }
 
-int stepNothing() { return 1; }
+int stepNothing() {
+    return 1;
+}
 
-int stepBattles() { return BATTLE_InitBattleArray(SetupConfig.battlenum); }
-int stepPetMail() { return PETMAIL_InitOffMsg(SetupConfig.addressbookoffmesgnum); }
+int stepBattles() {
+    return BATTLE_InitBattleArray(SetupConfig.battlenum);
+}
+int stepPetMail() {
+    return PETMAIL_InitOffMsg(SetupConfig.addressbookoffmesgnum);
+}
 
 int stepPetStyle() {
     if (PETSTYLE_readFile()) return 1;
@@ -200,7 +213,9 @@ int stepItemMaterialExt() {
     return 0;
 }
 
-int stepTechArea() { return TECH_AREA_readFile(SetupConfig.techareafile); }
+int stepTechArea() {
+    return TECH_AREA_readFile(SetupConfig.techareafile);
+}
 
 int stepDebuggers() {
     if (!CHAR_initDebuggerList()) return 0;
@@ -208,8 +223,12 @@ int stepDebuggers() {
     return 1;
 }
 
-int stepHouses() { return HOUSE_initHouse() && HOUSE_initRoomFloors(); }
-int stepMapJobs() { return MAP_autodungeon_initMapJobQueue(SetupConfig.mapjobnum); }
+int stepHouses() {
+    return HOUSE_initHouse() && HOUSE_initRoomFloors();
+}
+int stepMapJobs() {
+    return MAP_autodungeon_initMapJobQueue(SetupConfig.mapjobnum);
+}
 
 int stepNpcFiles() {
     std::lock_guard<PlatformMutex> lock(NpcCreateLock);
@@ -217,7 +236,9 @@ int stepNpcFiles() {
     return NPC_readNpcFiles();
 }
 
-int stepProtocolServer() { return kwelproto_initServer() >= 0; }
+int stepProtocolServer() {
+    return kwelproto_initServer() >= 0;
+}
 
 int stepProfileList() {
     if (!INIT_allocProfileList()) return 0;
@@ -398,7 +419,9 @@ int startupFailed() {
     return 0;
 }
 
-int lastTranslateIdForCrash() { return TRANSLATE_lastId(); }
+int lastTranslateIdForCrash() {
+    return TRANSLATE_lastId();
+}
 
 void installCrashReport() {
     char prefix[128];
@@ -444,7 +467,8 @@ int INIT_startServer(int argc, char** argv, char** envp) {
     if (SetupConfig.debuglevel != 0) CONFIG_dump();
 
     YamlTableLinks links;
-    links.skillIndex = SKILL_getSkillIndex;  // the item, material and enemy-base look-ups come with their subsystems
+    links.skillIndex =
+        SKILL_getSkillIndex;  // the item, material and enemy-base look-ups come with their subsystems
     YAML_setTableLinks(links);
 
     for (const auto& step : kStartupSteps) {
@@ -454,6 +478,7 @@ int INIT_startServer(int argc, char** argv, char** envp) {
     }
 
     NowTimeOffset = 0;
-    if (KeshLinkFd < 0 && GameRules.embeddedkeshsv == 0 && KeshReconnecting.load() == 0) NET_startKeshReconnect();
+    if (KeshLinkFd < 0 && GameRules.embeddedkeshsv == 0 && KeshReconnecting.load() == 0)
+        NET_startKeshReconnect();
     return 1;
 }

@@ -34,7 +34,8 @@ void JobList_unlink(Node* j) {
     j->next = j->prev = nullptr;
 }
 
-// Nodes per state (0 free, 1 waiting, 2 running, 3 done) over a queue's node array; the caller holds its lock.
+// Nodes per state (0 free, 1 waiting, 2 running, 3 done) over a queue's node array; the caller holds its
+// lock.
 struct JobQueueCounts {
     int free;
     int waiting;
@@ -47,10 +48,18 @@ JobQueueCounts JobQueue_countStates(const Node* nodes, int count) {
     JobQueueCounts c{};
     for (int i = 0; i < count; ++i) {
         switch (nodes[i].state) {
-            case 0: ++c.free; break;
-            case 1: ++c.waiting; break;
-            case 2: ++c.running; break;
-            default: ++c.done; break;
+            case 0:
+                ++c.free;
+                break;
+            case 1:
+                ++c.waiting;
+                break;
+            case 2:
+                ++c.running;
+                break;
+            default:
+                ++c.done;
+                break;
         }
     }
     return c;

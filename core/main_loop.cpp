@@ -117,7 +117,9 @@ void dutyGuildItemBoxFile() {
     GUILD_lastItemBoxSave = static_cast<uint32_t>(NowTime.sec);
 }
 
-void dutyClockAgain() { MAIN_updateNowTime(); }
+void dutyClockAgain() {
+    MAIN_updateNowTime();
+}
 
 void dutyNetwork() {
     CONNECT_acceptNew();
@@ -155,7 +157,8 @@ void dutyNpcGeneration() {
     if (SetupConfig.debuglevel > 4) {
         int64_t elapsed = PLATFORM_monotonicUs() - start;
         CONSOLE_write(TRANSLATE_getText(4));
-        CONSOLE_printf("npcgen loop created: %d cnt: %d [%.3fms]\n", tried, 500, (double)(int64_t)elapsed / 1000.0);
+        CONSOLE_printf("npcgen loop created: %d cnt: %d [%.3fms]\n", tried, 500,
+                       (double)(int64_t)elapsed / 1000.0);
     }
 }
 
@@ -163,7 +166,9 @@ void dutyBattles() {
     for (int i = 0; i < BattleNum; ++i) MAIN_battleStep(i);
 }
 
-void dutyDatabaseCompletions() { DB_runCompletions(); }
+void dutyDatabaseCompletions() {
+    DB_runCompletions();
+}
 
 // Minute-charged items: the first charged item of the bag loses a minute each minute.
 void chargedItemStep(Chara* c) {
@@ -172,7 +177,8 @@ void chargedItemStep(Chara* c) {
     int slot = -1, item = -1;
     for (int s = 8; s <= 27; ++s) {
         int idx = c->data[CHAR_ITEMINDEX + s];
-        if (ITEM_getInt(idx, ITEMSET_SPECIALEFFECT) == 22 && ITEM_getInt(idx, ITEMSET_SPECIALEFFECTVALUE2) >= 1) {
+        if (ITEM_getInt(idx, ITEMSET_SPECIALEFFECT) == 22 &&
+            ITEM_getInt(idx, ITEMSET_SPECIALEFFECTVALUE2) >= 1) {
             slot = s;
             item = idx;
             break;
@@ -242,7 +248,8 @@ void walkQueueStep(Chara* c) {
     double factor = 1000.0;
     if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER)
         factor = c->data[CHAR_WALKSPEED] > 0 ? 100000.0 / c->data[CHAR_WALKSPEED] : 1000.0;
-    double elapsedUs = (double)(NowTime.sec - c->data[CHAR_LASTWALKSEC]) * 1e6 + (NowTime.usec - c->data[CHAR_LASTWALKUSEC]);
+    double elapsedUs =
+        (double)(NowTime.sec - c->data[CHAR_LASTWALKSEC]) * 1e6 + (NowTime.usec - c->data[CHAR_LASTWALKUSEC]);
     if (elapsedUs < (double)c->data[CHAR_WALKINTERVAL] * factor) return;
     DebugPoint = 1010;
     if (CHAR_CheckCharPointer(c)) CHAR_walkQueueStep(c);
@@ -260,8 +267,12 @@ void dutyPlayers() {
     }
 }
 
-void dutyCharacterLoop() { CHAR_loop(); }
-void dutyShips() { MAIN_shipSchedule(); }
+void dutyCharacterLoop() {
+    CHAR_loop();
+}
+void dutyShips() {
+    MAIN_shipSchedule();
+}
 
 void dutyPetMail() {
     if (LastPetMailCheckTime + 300 >= NowTime.sec) return;
@@ -273,20 +284,23 @@ void dutyPetMail() {
         int32_t idle = p->data[CHAR_PET_MAILIDLETIME];
         int32_t interval = p->data[CHAR_LOOPINTERVAL];
         bool hasLoop = CHAR_getPtr<void>(p, CHAR_LOOPFUNC_PTR) != nullptr;
-        if (idle != p->data[CHAR_LOOPSTARTSEC] && idle + 86400 >= NowTime.sec && interval >= 1 && interval <= 5000 &&
-            hasLoop && PETMAIL_pauseSwitch != 1) {
+        if (idle != p->data[CHAR_LOOPSTARTSEC] && idle + 86400 >= NowTime.sec && interval >= 1 &&
+            interval <= 5000 && hasLoop && PETMAIL_pauseSwitch != 1) {
             PETMAIL_Proc(p);
         } else if (idle + 20 < NowTime.sec) {
             Chara* owner = CHAR_getPtr<Chara>(p, CHAR_PET_OWNER_PTR);
             LOG_write(LOG_PETMAIL,
-                      "CDKEY=%s PetName(%s)(%s) OwnerCdKey=%s OwnerName=(%s)(%d) PutPetTime=%u MailMode=%d BufIndex=%d "
-                      "IdleTime=%u LoopStartSec=%u LoopStartMSec=%u LoopInterval=%d FuncFlg=%d Number=%d/%d  (%d:%d:%d)",
+                      "CDKEY=%s PetName(%s)(%s) OwnerCdKey=%s OwnerName=(%s)(%d) PutPetTime=%u MailMode=%d "
+                      "BufIndex=%d "
+                      "IdleTime=%u LoopStartSec=%u LoopStartMSec=%u LoopInterval=%d FuncFlg=%d Number=%d/%d  "
+                      "(%d:%d:%d)",
                       CHAR_getChar(p, CHAR_CDKEY), CHAR_getChar(p, CHAR_NAME), CHAR_getChar(p, CHAR_OWNTITLE),
-                      owner ? CHAR_getChar(owner, CHAR_CDKEY) : "", owner ? CHAR_getChar(owner, CHAR_NAME) : "",
-                      p->data[CHAR_DATAPLACENUMBER], (unsigned)p->data[CHAR_PET_PUTPETTIME], p->data[CHAR_PET_MAILMODE],
+                      owner ? CHAR_getChar(owner, CHAR_CDKEY) : "",
+                      owner ? CHAR_getChar(owner, CHAR_NAME) : "", p->data[CHAR_DATAPLACENUMBER],
+                      (unsigned)p->data[CHAR_PET_PUTPETTIME], p->data[CHAR_PET_MAILMODE],
                       p->data[CHAR_PET_MAILBUFINDEX], (unsigned)idle, (unsigned)p->data[CHAR_LOOPSTARTSEC],
-                      (unsigned)p->data[CHAR_LOOPSTARTUSEC], interval, hasLoop ? 1 : 0, i, CHAR_charaNum, NowTm.tm_hour,
-                      NowTm.tm_min, NowTm.tm_sec);
+                      (unsigned)p->data[CHAR_LOOPSTARTUSEC], interval, hasLoop ? 1 : 0, i, CHAR_charaNum,
+                      NowTm.tm_hour, NowTm.tm_min, NowTm.tm_sec);
             PETMAIL_Proc(p);
         }
     }
@@ -340,8 +354,9 @@ void dungeonSchedule() {
     for (int r = 0; r < DungeonMakeTimeNum; ++r) {
         const DungeonMakeTime& row = DungeonMakeTimeTable[r];
         if (row.disabled != 0 || !MAP_autodungeon_isKnownConfig(row.configId)) continue;
-        if (!scheduleMatches(row.months, 12, NowTm.tm_mon + 1) || !scheduleMatches(row.days, 31, NowTm.tm_mday) ||
-            !scheduleMatches(row.hours, 24, NowTm.tm_hour) || !scheduleMatches(row.minutes, 24, NowTm.tm_min))
+        if (!scheduleMatches(row.months, 12, NowTm.tm_mon + 1) ||
+            !scheduleMatches(row.days, 31, NowTm.tm_mday) || !scheduleMatches(row.hours, 24, NowTm.tm_hour) ||
+            !scheduleMatches(row.minutes, 24, NowTm.tm_min))
             continue;
         int count;
         {
@@ -418,14 +433,18 @@ void dutyCompanionStore() {
     }
 }
 
-void dutyAuthCompletions() { AUTH_runCompletions(); }
+void dutyAuthCompletions() {
+    AUTH_runCompletions();
+}
 
 void dutyGarbageCollection() {
     if ((GcPassCounter & 0xff) == 0 && Script_Lua) NPC_Lua_FullGC();
     ++GcPassCounter;
 }
 
-void dutyRememberTime() { PreviousLocalTime = NowTm; }
+void dutyRememberTime() {
+    PreviousLocalTime = NowTm;
+}
 
 struct PassDuty {
     const char* name;
@@ -471,7 +490,8 @@ bool MAIN_secondChanged(const struct tm& now, const struct tm& prev) {
 
 bool MAIN_secondElapsed(int32_t nowSec, int32_t nowUsec, int32_t lastSec, int32_t lastUsec) {
     // Unsigned 32-bit arithmetic on purpose: the difference wraps like the clock fields it compares.
-    uint32_t elapsed = static_cast<uint32_t>(nowSec - lastSec) * 1000000u + static_cast<uint32_t>(nowUsec - lastUsec);
+    uint32_t elapsed =
+        static_cast<uint32_t>(nowSec - lastSec) * 1000000u + static_cast<uint32_t>(nowUsec - lastUsec);
     return elapsed > 999999u;
 }
 

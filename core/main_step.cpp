@@ -10,9 +10,16 @@ void MAIN_shipSchedule() {}  // PENDING(map): ships sail once the ship subsystem
 
 void MAIN_companionRequest(KeshRequest* request) {
     switch (request->kind) {
-        case 7: KESHSV_HandleMessage(request); break;
-        case 8: KESHSV_GetEntryRank(request); break;
-        case 9: KESHSV_GetEntryByCount(request); break;
-        default: break;  // PENDING(char): entry reads (0, 2) and rankings (3) come with the companion store
+        case 7:
+            KESHSV_HandleMessage(request);
+            break;
+        case 8:
+            KESHSV_GetEntryRank(request);
+            break;
+        case 9:
+            KESHSV_GetEntryByCount(request);
+            break;
+        default:
+            break;  // PENDING(char): entry reads (0, 2) and rankings (3) come with the companion store
     }
 }

@@ -26,8 +26,12 @@ struct ThreadSlotSpec {
     void* arg;
 };
 
-void* dungeonWorker0(void*) { return MAP_autodungeonLoop(reinterpret_cast<void*>(0)); }
-void* dungeonWorker1(void*) { return MAP_autodungeonLoop(reinterpret_cast<void*>(1)); }
+void* dungeonWorker0(void*) {
+    return MAP_autodungeonLoop(reinterpret_cast<void*>(0));
+}
+void* dungeonWorker1(void*) {
+    return MAP_autodungeonLoop(reinterpret_cast<void*>(1));
+}
 
 // Creation order of the server threads.
 const ThreadSlotSpec kThreadStartOrder[] = {
@@ -67,7 +71,8 @@ void INIT_firstNpcGeneration() {
     int64_t elapsed = PLATFORM_monotonicUs() - start;
     if (SetupConfig.debuglevel > 4) {
         CONSOLE_write(TRANSLATE_getText(4));
-        CONSOLE_printf("npcgen loop created: %d cnt: %d [%.3fms]\n", tried, 500, (double)(int64_t)elapsed / 1000.0);
+        CONSOLE_printf("npcgen loop created: %d cnt: %d [%.3fms]\n", tried, 500,
+                       (double)(int64_t)elapsed / 1000.0);
     }
     NpcCreateLock.unlock();
 }

@@ -4,8 +4,8 @@
 #include <cstddef>
 
 struct EmbeddedResource {
-    const char* path;            // path inside the program, e.g. "lang/msg.yml"
-    const unsigned char* data;   // bytes exactly as stored (no terminating NUL relied on)
+    const char* path;           // path inside the program, e.g. "lang/msg.yml"
+    const unsigned char* data;  // bytes exactly as stored (no terminating NUL relied on)
     size_t size;
 };
 

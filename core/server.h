@@ -20,9 +20,9 @@ enum ServerThreadSlot {
 struct PlatformThread;
 
 struct ServerThreadEntry {
-    PlatformThread* handle;            // null until main has started the thread
-    std::atomic<int32_t> running;      // 1 from start; each thread clears its own flag when it ends
-    int preparedPriority;              // computed, never applied
+    PlatformThread* handle;        // null until main has started the thread
+    std::atomic<int32_t> running;  // 1 from start; each thread clears its own flag when it ends
+    int preparedPriority;          // computed, never applied
 };
 
 extern ServerThreadEntry ServerThreadTable[SERVER_THREAD_MAX];

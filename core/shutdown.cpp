@@ -37,7 +37,8 @@ PlatformCond PauseCond;
 bool PauseRequested = false;
 bool MainLoopPaused = false;
 
-constexpr const char* kRule = "_______________________________________________________________________________";
+constexpr const char* kRule =
+    "_______________________________________________________________________________";
 
 // Waits until the main loop stands between two passes (or is not running, or is the crashed thread).
 void pauseMainLoop() {
@@ -79,7 +80,8 @@ void savePlayers() {
         if (skip != 1) {
             HOUSE_clearRoomOnLogout(c, 1);
             DB_saveCharacter(c);
-            if (Script_Lua) NPC_Lua_CallEvent2(Script_Lua, LUA_eventName(LuaEvent::CharaSavedEvent), &zero, i, 1);
+            if (Script_Lua)
+                NPC_Lua_CallEvent2(Script_Lua, LUA_eventName(LuaEvent::CharaSavedEvent), &zero, i, 1);
             CONSOLE_msg(256, cdkey, c->data[CHAR_REGISTNUMBER]);
         }
         DB_unlockAccount(cdkey);
@@ -88,7 +90,8 @@ void savePlayers() {
 
 void saveGuilds() {
     for (GuildRecord* g = GUILD_list; g; g = g->next)
-        if (!GUILD_DB_saveGuild(g)) CONSOLE_yellow("%s:%d guildAllSaveError guildID = %d", __FILE__, __LINE__, g->id);
+        if (!GUILD_DB_saveGuild(g))
+            CONSOLE_yellow("%s:%d guildAllSaveError guildID = %d", __FILE__, __LINE__, g->id);
     GUILD_saveBreedingRoom(1);
     for (GuildRecord* g = GUILD_list; g; g = g->next)
         if (!GUILD_DB_saveMonsters(g))
@@ -102,7 +105,8 @@ void saveGuilds() {
         for (const GuildRoom& room : g->room) {
             if (room.itemBoxState == 1 || room.roomNumber < 1 || room.roomNumber > 3) continue;
             if (!DB_deleteGuildItemBoxPets(g->id, room.roomNumber))
-                CONSOLE_printf("%s:%d \nerr:delpeterr Guild:%d room:%d\n", __FILE__, __LINE__, g->id, room.roomNumber);
+                CONSOLE_printf("%s:%d \nerr:delpeterr Guild:%d room:%d\n", __FILE__, __LINE__, g->id,
+                               room.roomNumber);
         }
     }
 }
@@ -125,7 +129,8 @@ void waitForWorkers(int reason) {
 void writeEncounterAreas() {
     FILE* f = std::fopen(SetupConfig.dungeonencountfile, "wb");
     if (!f) {
-        CONSOLE_yellow("%s:%d file open error(write) [%s]\n", __FILE__, __LINE__, SetupConfig.dungeonencountfile);
+        CONSOLE_yellow("%s:%d file open error(write) [%s]\n", __FILE__, __LINE__,
+                       SetupConfig.dungeonencountfile);
         return;
     }
     for (int i = 0; i < EncountTableNum; ++i) {

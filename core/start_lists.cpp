@@ -33,7 +33,9 @@ std::unordered_map<int, int> PetEquipPlaceMap = {{56, 1}, {57, 24}, {58, 2}, {59
 namespace {
 
 // A line that counts as data: not a comment and not empty.
-bool isDataLine(const char* line) { return line[0] != '#' && line[0] != '\n' && line[0] != '\r' && line[0] != '\0'; }
+bool isDataLine(const char* line) {
+    return line[0] != '#' && line[0] != '\n' && line[0] != '\r' && line[0] != '\0';
+}
 
 int countDataLines(FILE* f, char* buf, int size) {
     int n = 0;

@@ -29,7 +29,8 @@ constexpr const char* kSrc = "db.cpp";
 
 // A pet's unique id: 32 hexadecimal digits from the calling thread's generator.
 void makeUniqueId(char* out, size_t size) {
-    thread_local std::mt19937_64 gen{std::random_device{}() ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&out))};
+    thread_local std::mt19937_64 gen{std::random_device{}() ^
+                                     static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&out))};
     std::snprintf(out, size, "%016llx%016llx", static_cast<unsigned long long>(gen()),
                   static_cast<unsigned long long>(gen()));
 }
@@ -67,8 +68,9 @@ void loadPetItems(Chara* chara, SqlConn& conn, int petCount, Chara* const* pets,
     char cdkey[32];
     std::memcpy(cdkey, CHAR_getChar(chara, CHAR_CDKEY), 32);
     cdkey[31] = '\0';
-    SqlRows rows = ORM_selectRows(conn, "SELECT * from tbl_item WHERE CdKey=? and RegistNumber=? and IsPoolItem = ?",
-                                  conn.lastError, cdkey, regNo, group);
+    SqlRows rows =
+        ORM_selectRows(conn, "SELECT * from tbl_item WHERE CdKey=? and RegistNumber=? and IsPoolItem = ?",
+                       conn.lastError, cdkey, regNo, group);
     if (!rows) return;
     while (rows.next()) {
         const SqlRow& r = rows.row();
@@ -131,17 +133,20 @@ bool loadItemExt(Chara* chara) {
     std::memcpy(cdkey, CHAR_getChar(chara, CHAR_CDKEY), 32);
     cdkey[31] = '\0';
     const int32_t regNo = chara->data[CHAR_REGISTNUMBER];
-    SqlRows rows = ORM_selectRows(conn, "select slot, sKey, val, valType from hook_itemExt where cdKey = ? and regNo = ?",
-                                  conn.lastError, cdkey, regNo);
+    SqlRows rows = ORM_selectRows(
+        conn, "select slot, sKey, val, valType from hook_itemExt where cdKey = ? and regNo = ?",
+        conn.lastError, cdkey, regNo);
     if (!rows) {
-        CONSOLE_yellow("%s:%d query error: %s %s\n", kSrc, __LINE__, conn.lastError.c_str(), conn.lastError.c_str());
+        CONSOLE_yellow("%s:%d query error: %s %s\n", kSrc, __LINE__, conn.lastError.c_str(),
+                       conn.lastError.c_str());
         return false;
     }
     while (rows.next()) {
         const SqlRow& r = rows.row();
         const int index = itemOfExtSlot(chara, r.getInt(0));
         if (index <= 0 || index >= ITEM_itemNum || !ITEM_itemArray[index].extData) continue;
-        ExtData_setFromDb(ITEM_itemArray[index].extData, r.getText(1).c_str(), r.getText(2).c_str(), r.getInt(3));
+        ExtData_setFromDb(ITEM_itemArray[index].extData, r.getText(1).c_str(), r.getText(2).c_str(),
+                          r.getInt(3));
     }
     if (!rows.error().empty()) {
         CONSOLE_yellow("%s:%d query error: %s\n", kSrc, __LINE__, rows.error().c_str());
@@ -163,10 +168,12 @@ void loadPetExt(Chara* owner, Chara* pet, int32_t slot) {
         for (int a = 0; a < 5; ++a) pet->data[CHAR_PET_ALLOC + a] = -1;
         makeUniqueId(sk->uuid, sizeof sk->uuid);
     }
-    SqlRows rows = ORM_selectRows(conn, "select sKey, val, valType from hook_petExt where regNo = ? and cdkey = ? and slot = ?",
-                                  conn.lastError, regNo, cdkey, slot);
+    SqlRows rows = ORM_selectRows(
+        conn, "select sKey, val, valType from hook_petExt where regNo = ? and cdkey = ? and slot = ?",
+        conn.lastError, regNo, cdkey, slot);
     if (!rows) {
-        CONSOLE_yellow("%s:%d query error: %s %s\n", kSrc, __LINE__, conn.lastError.c_str(), conn.lastError.c_str());
+        CONSOLE_yellow("%s:%d query error: %s %s\n", kSrc, __LINE__, conn.lastError.c_str(),
+                       conn.lastError.c_str());
         return;
     }
     while (rows.next()) {
@@ -214,7 +221,8 @@ int DB_checkLoginLock(DbJob* job, char* serverName) {
     if (serverName) serverName[0] = '\0';
     int value = 0;
     {
-        SqlRows rows = ORM_selectRows(conn, "SELECT ServerName from tbl_lock WHERE CdKey=?", conn.lastError, job->cdkey);
+        SqlRows rows =
+            ORM_selectRows(conn, "SELECT ServerName from tbl_lock WHERE CdKey=?", conn.lastError, job->cdkey);
         if (!rows) {
             CONSOLE_yellow("%s:%d err: getchar query %s\n", kSrc, __LINE__, conn.lastError.c_str());
             return 255;
@@ -258,8 +266,8 @@ bool DB_lockAccount(DbJob* job) {
     }
     const int32_t regNo = job->arg;
     const int32_t now = static_cast<int32_t>(NowTime.sec);
-    if (!conn.exec("INSERT INTO tbl_lock (CdKey,ServerName,RegistNumber,LoginTime) VALUES (?,?,?,?)", job->cdkey,
-                   SetupConfig.gameservname, regNo, now)) {
+    if (!conn.exec("INSERT INTO tbl_lock (CdKey,ServerName,RegistNumber,LoginTime) VALUES (?,?,?,?)",
+                   job->cdkey, SetupConfig.gameservname, regNo, now)) {
         CONSOLE_yellow("%s:%d err:INSERT INTO tbl_lock %s\n", kSrc, __LINE__, conn.lastError.c_str());
         return false;
     }
@@ -334,8 +342,8 @@ bool DB_loadPets(DbJob* job, Chara* chara) {
         return false;
     }
     const int32_t regNo = chara->data[CHAR_REGISTNUMBER];
-    SqlRows rows = ORM_selectRows(conn, "SELECT * from tbl_pet WHERE CdKey=? and RegistNumber=?", conn.lastError,
-                                  job->cdkey, regNo);
+    SqlRows rows = ORM_selectRows(conn, "SELECT * from tbl_pet WHERE CdKey=? and RegistNumber=?",
+                                  conn.lastError, job->cdkey, regNo);
     if (!rows) {
         CONSOLE_yellow("%s:%d err: getitem query %s\n", kSrc, __LINE__, conn.lastError.c_str());
         return false;
@@ -355,8 +363,9 @@ bool DB_loadPets(DbJob* job, Chara* chara) {
             Chara** slots = group == 0 ? ext->pets : ext->housePets;
             if (place >= 0 && place < 5) {
                 if (slots[place]) {
-                    CONSOLE_yellow(group == 0 ? "%s:%d err: invalid petdataplace cdkey[%s] charaname[%s]\n"
-                                              : "%s:%d err: invalid poolpetdataplace cdkey[%s] charaname[%s]\n",
+                    CONSOLE_yellow(group == 0
+                                       ? "%s:%d err: invalid petdataplace cdkey[%s] charaname[%s]\n"
+                                       : "%s:%d err: invalid poolpetdataplace cdkey[%s] charaname[%s]\n",
                                    kSrc, __LINE__, job->cdkey, charName);
                     continue;
                 }
@@ -365,8 +374,8 @@ bool DB_loadPets(DbJob* job, Chara* chara) {
         } else if (group == 1) {
             if (place >= 0 && place < CHAR_poolPetNum()) {
                 if (ext->poolPets[place]) {
-                    CONSOLE_yellow("%s:%d err: invalid poolpetdataplace cdkey[%s] charaname[%s]\n", kSrc, __LINE__,
-                                   job->cdkey, charName);
+                    CONSOLE_yellow("%s:%d err: invalid poolpetdataplace cdkey[%s] charaname[%s]\n", kSrc,
+                                   __LINE__, job->cdkey, charName);
                     continue;
                 }
                 target = &ext->poolPets[place];
@@ -396,7 +405,8 @@ bool DB_loadPets(DbJob* job, Chara* chara) {
         pet->data[CHAR_FLG] = r.getInt(102);
         pet->data[CHAR_PET_MAXWEIGHT] = r.getInt(103);
         r.copyText(104, sk->uuid, sizeof sk->uuid);
-        for (int a = 0; a < 5; ++a) pet->data[CHAR_PET_ALLOC + a] = r.isNull(105 + a) ? -1 : r.getInt(105 + a);
+        for (int a = 0; a < 5; ++a)
+            pet->data[CHAR_PET_ALLOC + a] = r.isNull(105 + a) ? -1 : r.getInt(105 + a);
         // Pets of the player list their owner; the live owner link is set when the pet is placed.
         *target = pet;
         if (group == 0) CHAR_setPtr(pet, CHAR_PET_OWNER_PTR, chara);
@@ -431,7 +441,8 @@ int DB_loadCharacter(int jobNo) {
         return 0;
     };
     const int32_t regNo = job->arg;
-    const std::string sql = "SELECT " + DB_characterSelectList() + " from tbl_character WHERE CdKey=? and RegistNumber=?";
+    const std::string sql =
+        "SELECT " + DB_characterSelectList() + " from tbl_character WHERE CdKey=? and RegistNumber=?";
     Chara* chara = nullptr;
     {
         SqlRows rows = ORM_selectRows(conn, sql.c_str(), conn.lastError, job->cdkey, regNo);
@@ -465,7 +476,8 @@ int DB_loadCharacter(int jobNo) {
     cdkey[31] = '\0';
     {  // skills: a query error loads the character without them
         SqlRows rows = ORM_selectRows(conn,
-                                      "SELECT SkillNum,SkillID,SkillLevel,SkillExp,SeqNo FROM tbl_skill WHERE CdKey=? and RegistNumber=?",
+                                      "SELECT SkillNum,SkillID,SkillLevel,SkillExp,SeqNo FROM tbl_skill "
+                                      "WHERE CdKey=? and RegistNumber=?",
                                       conn.lastError, job->cdkey, regNo);
         if (!rows) CONSOLE_yellow("%s:%d err: getskill query %s\n", kSrc, __LINE__, conn.lastError.c_str());
         while (rows && rows.next()) {
@@ -479,12 +491,14 @@ int DB_loadCharacter(int jobNo) {
         }
     }
     {  // address book
-        SqlRows rows = ORM_selectRows(conn,
-                                      "SELECT CdKey, RegistNumber, DataPlaceNumber, Level, GraphicNo, RegistSeqNumber, "
-                                      "ToRegistNumber, ToCdKey, CharName, OwnTitle, ToGuildID, ToGuildTitleID FROM "
-                                      "tbl_addressbook WHERE CdKey=? and RegistNumber=?",
-                                      conn.lastError, job->cdkey, regNo);
-        if (!rows) CONSOLE_yellow("%s:%d err: getaddressbook query %s\n", kSrc, __LINE__, conn.lastError.c_str());
+        SqlRows rows =
+            ORM_selectRows(conn,
+                           "SELECT CdKey, RegistNumber, DataPlaceNumber, Level, GraphicNo, RegistSeqNumber, "
+                           "ToRegistNumber, ToCdKey, CharName, OwnTitle, ToGuildID, ToGuildTitleID FROM "
+                           "tbl_addressbook WHERE CdKey=? and RegistNumber=?",
+                           conn.lastError, job->cdkey, regNo);
+        if (!rows)
+            CONSOLE_yellow("%s:%d err: getaddressbook query %s\n", kSrc, __LINE__, conn.lastError.c_str());
         while (rows && rows.next()) {
             const SqlRow& r = rows.row();
             if (r.size() != 12) {
@@ -512,8 +526,9 @@ int DB_loadCharacter(int jobNo) {
     bool failed = false;
     {  // the character's own items: bag (0), pool (1) and house (2)
         const int32_t maxGroup = 2;
-        SqlRows rows = ORM_selectRows(conn, "SELECT * from tbl_item WHERE CdKey=? and RegistNumber=? and IsPoolItem <= ?",
-                                      conn.lastError, job->cdkey, regNo, maxGroup);
+        SqlRows rows = ORM_selectRows(
+            conn, "SELECT * from tbl_item WHERE CdKey=? and RegistNumber=? and IsPoolItem <= ?",
+            conn.lastError, job->cdkey, regNo, maxGroup);
         if (!rows) {
             CONSOLE_yellow("%s:%d err: getitem query %s\n", kSrc, __LINE__, conn.lastError.c_str());
             failed = true;
@@ -562,15 +577,18 @@ int DB_loadCharacter(int jobNo) {
     if (!failed && chara->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) failed = true;
     if (!failed) {
         std::snprintf(ext->dbKey, sizeof ext->dbKey, "%s:%d", job->cdkey, regNo);
-        SqlRows rows = ORM_selectRows(conn, "select sKey, val, valType from hook_charaExt where regNo = ? and cdkey = ?",
-                                      conn.lastError, regNo, job->cdkey);
+        SqlRows rows =
+            ORM_selectRows(conn, "select sKey, val, valType from hook_charaExt where regNo = ? and cdkey = ?",
+                           conn.lastError, regNo, job->cdkey);
         if (!rows) {
-            CONSOLE_yellow("%s:%d query error: %s %s\n", kSrc, __LINE__, conn.lastError.c_str(), conn.lastError.c_str());
+            CONSOLE_yellow("%s:%d query error: %s %s\n", kSrc, __LINE__, conn.lastError.c_str(),
+                           conn.lastError.c_str());
             failed = true;
         }
         while (!failed && rows.next()) {
             const SqlRow& r = rows.row();
-            ExtData_setFromDb(CHAR_getExtData(chara), r.getText(0).c_str(), r.getText(1).c_str(), r.getInt(2));
+            ExtData_setFromDb(CHAR_getExtData(chara), r.getText(0).c_str(), r.getText(1).c_str(),
+                              r.getInt(2));
         }
         if (rows && !rows.error().empty()) failed = true;
     }

@@ -99,7 +99,8 @@ class ItemRowWriter {
 // The extension rows of one family: cdKey, regNo, [slot,] sKey, val, valType.
 class ExtRowWriter {
   public:
-    ExtRowWriter(SqlConn& conn, const char* sql, const char* cdkey, int32_t regNo, bool withSlot) : conn_(conn) {
+    ExtRowWriter(SqlConn& conn, const char* sql, const char* cdkey, int32_t regNo, bool withSlot)
+        : conn_(conn) {
         std::memcpy(cdkey_, cdkey, sizeof cdkey_);
         regNo_ = regNo;
         std::vector<SqlBind> binds = {inText(cdkey_, sizeof cdkey_), inInt(&regNo_)};
@@ -158,8 +159,8 @@ struct SaveContext {
 
 void leakLine(int itemIndex, const char* ownerName, const char* name, int regNo, const char* cdkey) {
     CONSOLE_yellow("%s:%d leak item!! %d %s src: %s, now %s %d %s\n", kSrc, __LINE__,
-                   ITEM_itemArray[itemIndex].part.data[ITEMSET_ID], ITEM_itemArray[itemIndex].part.str[ITEMSET_TRUENAME],
-                   ownerName, name, regNo, cdkey);
+                   ITEM_itemArray[itemIndex].part.data[ITEMSET_ID],
+                   ITEM_itemArray[itemIndex].part.str[ITEMSET_TRUENAME], ownerName, name, regNo, cdkey);
 }
 
 // Step 10 for one list of the character's own items.
@@ -226,8 +227,8 @@ bool saveSkills(SaveContext& ctx) {
     }
     const CharaPlayerExt* ext = CHAR_getPlayerExt(ctx.chara);
     int32_t slot = 0, id = 0, level = 0, exp = 0, seq = 0;
-    SqlStatement stmt(conn, "INSERT INTO tbl_skill VALUES (?,?,?,?,?,?,?)", ctx.cdkey, ctx.regNo, slot, id, level,
-                      exp, seq);
+    SqlStatement stmt(conn, "INSERT INTO tbl_skill VALUES (?,?,?,?,?,?,?)", ctx.cdkey, ctx.regNo, slot, id,
+                      level, exp, seq);
     const int n = CHAR_skillSlotNum();
     for (slot = 0; slot < n; ++slot) {
         const int32_t* s = ext->skills[slot];
@@ -237,7 +238,8 @@ bool saveSkills(SaveContext& ctx) {
         exp = s[2];
         seq = s[5];
         if (!stmt.ok() || !conn.execStatement(stmt, false)) {
-            CONSOLE_yellow("%s:%d err:INSERT INTO tbl_skill %d %s\n", kSrc, __LINE__, slot, conn.lastError.c_str());
+            CONSOLE_yellow("%s:%d err:INSERT INTO tbl_skill %d %s\n", kSrc, __LINE__, slot,
+                           conn.lastError.c_str());
             return false;
         }
     }
@@ -253,8 +255,8 @@ bool saveAddressBook(SaveContext& ctx) {
     const CharaPlayerExt* ext = CHAR_getPlayerExt(ctx.chara);
     int32_t place = 0, level = 0, graphic = 0, seq = 0, toReg = 0, guild = 0, title = 0;
     char toCdkey[32] = {}, name[32] = {}, ownTitle[32] = {};
-    SqlStatement stmt(conn, "INSERT INTO tbl_addressbook VALUES(?,?,?,?,?,?,?,?,?,?,?,?)", ctx.cdkey, ctx.regNo,
-                      place, level, graphic, seq, toReg, toCdkey, name, ownTitle, guild, title);
+    SqlStatement stmt(conn, "INSERT INTO tbl_addressbook VALUES(?,?,?,?,?,?,?,?,?,?,?,?)", ctx.cdkey,
+                      ctx.regNo, place, level, graphic, seq, toReg, toCdkey, name, ownTitle, guild, title);
     for (place = 0; place < ADDRESSBOOK_MAX; ++place) {
         const AddressBookEntry& card = ext->addressBook[place];
         if (card.use != 1) continue;
@@ -269,7 +271,8 @@ bool saveAddressBook(SaveContext& ctx) {
         guild = card.guildId;
         title = card.guildTitleId;
         if (!stmt.ok() || !conn.execStatement(stmt, false)) {
-            CONSOLE_yellow("%s:%d err:insert addressbook %d %s\n", kSrc, __LINE__, place, conn.lastError.c_str());
+            CONSOLE_yellow("%s:%d err:insert addressbook %d %s\n", kSrc, __LINE__, place,
+                           conn.lastError.c_str());
             return false;
         }
     }
@@ -305,7 +308,9 @@ bool savePets(SaveContext& ctx) {
     struct Group {
         Chara* const* pets;
         int count;
-    } groups[3] = {{ext->pets, CHAR_MAXPETHAVE}, {ext->poolPets, CHAR_poolPetNum()}, {ext->housePets, CHAR_MAXHOUSEPETHAVE}};
+    } groups[3] = {{ext->pets, CHAR_MAXPETHAVE},
+                   {ext->poolPets, CHAR_poolPetNum()},
+                   {ext->housePets, CHAR_MAXHOUSEPETHAVE}};
     for (int g = 0; g < 3; ++g) {
         for (int k = 0; k < groups[g].count; ++k) {
             const Chara* pet = groups[g].pets[k];
@@ -398,8 +403,8 @@ int DB_saveCharacter(Chara* chara) {
     // Name and place test, before anything is written.
     bool exists = false;
     {
-        SqlRows rows =
-            ORM_selectRows(conn, "SELECT DataPlaceNumber,Name from tbl_character WHERE CdKey=?", conn.lastError, cdkey);
+        SqlRows rows = ORM_selectRows(conn, "SELECT DataPlaceNumber,Name from tbl_character WHERE CdKey=?",
+                                      conn.lastError, cdkey);
         if (!rows) {
             CONSOLE_yellow("%s:%d err: getchar query %s\n", kSrc, __LINE__, conn.lastError.c_str());
             return 0;
@@ -455,8 +460,9 @@ int DB_saveCharacter(Chara* chara) {
             return 0;
         }
         if (conn.affectedRows < 1) {
-            CONSOLE_yellow("%s:%d err:update character %s %lld %s\n", kSrc, __LINE__, "REPLACE INTO tbl_character",
-                           static_cast<long long>(conn.affectedRows), conn.lastError.c_str());
+            CONSOLE_yellow("%s:%d err:update character %s %lld %s\n", kSrc, __LINE__,
+                           "REPLACE INTO tbl_character", static_cast<long long>(conn.affectedRows),
+                           conn.lastError.c_str());
             return 0;
         }
     }
@@ -502,8 +508,9 @@ int DB_saveCharacter(Chara* chara) {
                            conn.lastError.c_str());
             return 0;
         }
-        ExtRowWriter charaExt(conn, "insert into hook_charaExt (cdKey, regNo, sKey, val, valType) values (?,?,?,?,?);",
-                              cdkey, regNo, false);
+        ExtRowWriter charaExt(
+            conn, "insert into hook_charaExt (cdKey, regNo, sKey, val, valType) values (?,?,?,?,?);", cdkey,
+            regNo, false);
         if (!charaExt.write(CHAR_getExtData(chara), 0)) {
             CONSOLE_yellow("%s:%d [DB] save CharaExt failed. %s", kSrc, __LINE__,
                            conn.lastError.empty() ? "unkown exception" : conn.lastError.c_str());
@@ -512,13 +519,14 @@ int DB_saveCharacter(Chara* chara) {
     }
 
     if (!conn.exec("delete from hook_itemExt where cdKey = ? and regNo = ?", cdkey, regNo)) {
-        CONSOLE_yellow("%s:%d query error: %s %s\n", kSrc, __LINE__, conn.lastError.c_str(), conn.lastError.c_str());
+        CONSOLE_yellow("%s:%d query error: %s %s\n", kSrc, __LINE__, conn.lastError.c_str(),
+                       conn.lastError.c_str());
         return 0;
     }
     {
-        ExtRowWriter itemExt(conn,
-                             "insert into hook_itemExt (cdKey, regNo, slot, sKey, val, valType) values (?,?,?,?,?,?)",
-                             cdkey, regNo, true);
+        ExtRowWriter itemExt(
+            conn, "insert into hook_itemExt (cdKey, regNo, slot, sKey, val, valType) values (?,?,?,?,?,?)",
+            cdkey, regNo, true);
         bool ok = saveItemExtList(itemExt, CHAR_itemIndexes(chara), CHAR_itemSlotNum(), 0) &&
                   saveItemExtList(itemExt, ext->poolItems, CHAR_poolItemNum(), 200) &&
                   saveItemExtList(itemExt, ext->houseItems, CHAR_MAXHOUSEITEMHAVE, 1000);
@@ -531,7 +539,8 @@ int DB_saveCharacter(Chara* chara) {
                        {ext->housePets, CHAR_MAXHOUSEPETHAVE, 4000}};
         for (const Group& g : groups)
             for (int k = 0; ok && k < g.count; ++k)
-                if (g.pets[k]) ok = saveItemExtList(itemExt, &g.pets[k]->data[CHAR_ITEMINDEX], 5, g.base + 10 * k);
+                if (g.pets[k])
+                    ok = saveItemExtList(itemExt, &g.pets[k]->data[CHAR_ITEMINDEX], 5, g.base + 10 * k);
         if (!ok) {
             CONSOLE_yellow("%s:%d query error: %s %s\n", kSrc, __LINE__, conn.lastError.c_str(),
                            conn.lastError.c_str());
@@ -539,9 +548,9 @@ int DB_saveCharacter(Chara* chara) {
         }
     }
     {
-        ExtRowWriter petExt(conn,
-                            "insert into hook_petExt (cdKey, regNo, slot, sKey, val, valType) values (?,?,?,?,?,?);",
-                            cdkey, regNo, true);
+        ExtRowWriter petExt(
+            conn, "insert into hook_petExt (cdKey, regNo, slot, sKey, val, valType) values (?,?,?,?,?,?);",
+            cdkey, regNo, true);
         for (int k = 0; k < CHAR_MAXPETHAVE; ++k)
             if (!savePetExt(petExt, ext->pets[k], k)) return 0;
         const int poolPets = CHAR_poolPetNum();

@@ -169,7 +169,8 @@ bool ExtData_base64Decode(const char* text, std::string& out) {
             v[k] = base64Value(c);
             if (v[k] < 0) return false;
         }
-        const uint32_t n = (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2]) << 6) | uint32_t(v[3]);
+        const uint32_t n =
+            (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2]) << 6) | uint32_t(v[3]);
         out += static_cast<char>((n >> 16) & 0xff);
         if (pad < 2) out += static_cast<char>((n >> 8) & 0xff);
         if (pad < 1) out += static_cast<char>(n & 0xff);
@@ -228,8 +229,9 @@ bool ExtData_fromBson(ExtData* store, const char* text) {
         for (const auto& [key, value] : doc.items()) {
             if (value.is_number_integer()) {
                 const int64_t v = value.get<int64_t>();
-                ExtData_setInt(store, key.c_str(),
-                               static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v)));
+                ExtData_setInt(
+                    store, key.c_str(),
+                    static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v)));
             } else if (value.is_number_float()) {
                 ExtData_setDouble(store, key.c_str(), value.get<double>());
             } else if (value.is_string()) {

@@ -81,7 +81,8 @@ void appendFree(int index) {
 void resetPart(ItemPart& p) {
     std::memset(&p, 0, sizeof p);
     std::memcpy(p.data, kIntDefaults, sizeof kIntDefaults);
-    for (int i = 0; i < ITEM_DATACHARNUM; ++i) strcpysafe(kSrc, __LINE__, p.str[i], ITEM_STRLEN, stringDefault(i));
+    for (int i = 0; i < ITEM_DATACHARNUM; ++i)
+        strcpysafe(kSrc, __LINE__, p.str[i], ITEM_STRLEN, stringDefault(i));
     p.worldObjIndex = -1;
     p.lifeState = ITEM_LIFE_DEFAULT;
     p.equipped = -1;

@@ -74,9 +74,9 @@ enum ItemOtherFlag : int32_t {
 enum ItemLifeState : int32_t {
     ITEM_LIFE_DEFAULT = -1,
     ITEM_LIFE_MADE = 1,
-    ITEM_LIFE_LOADED = 2,     // read back from storage, waits for ITEM_initItem (keeps its extension data)
+    ITEM_LIFE_LOADED = 2,  // read back from storage, waits for ITEM_initItem (keeps its extension data)
     ITEM_LIFE_LOGGINGOUT = 3,
-    ITEM_LIFE_SAVECOPY = 4,   // in the save copy of a character
+    ITEM_LIFE_SAVECOPY = 4,  // in the save copy of a character
 };
 
 // The item part, shared by instances and templates.

@@ -139,7 +139,8 @@ bool getField(const char* line, int index, char* out) {
 }
 
 int switchValue(const char* text) {
-    return strcasecmp(text, "TRUE") == 0 || std::strcmp(text, "1") == 0 || strcasecmp(text, "ON") == 0 ? 1 : 0;
+    return strcasecmp(text, "TRUE") == 0 || std::strcmp(text, "1") == 0 || strcasecmp(text, "ON") == 0 ? 1
+                                                                                                       : 0;
 }
 
 // Fills one template from a line; false when a field is missing (the line is dropped).
@@ -161,7 +162,8 @@ bool readTemplate(const char* line, int lineNo, const char* path, ItemSet& set) 
                 set.part.data[c.field] = 0;
                 break;
             case ColumnKind::NameText:
-                if (std::strlen(field) >= 64) CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 262, 64, field));
+                if (std::strlen(field) >= 64)
+                    CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 262, 64, field));
                 strcpysafe(kSrc, __LINE__, set.part.str[c.field], ITEM_STRLEN, field);
                 break;
             case ColumnKind::Text:
@@ -246,8 +248,9 @@ int ITEM_readItemFileFrom(const char* path) {
     }
     ITEM_endItemSets();
     const long long bytes = static_cast<long long>(sizeof(ItemSet)) * (templateLines + 1);
-    ITEM_itemSetArray = bytes < 0x7fffffff ? static_cast<ItemSet*>(MyAlloc(static_cast<int>(bytes), kSrc, __LINE__))
-                                           : nullptr;
+    ITEM_itemSetArray = bytes < 0x7fffffff
+                            ? static_cast<ItemSet*>(MyAlloc(static_cast<int>(bytes), kSrc, __LINE__))
+                            : nullptr;
     if (!ITEM_itemSetArray) {
         CONSOLE_printf("%s:%d Can't allocate Memory %d\n", kSrc, __LINE__,
                        static_cast<int>(sizeof(ItemSet)) * templateLines);

@@ -17,15 +17,15 @@ constexpr int kTextMax = 32766;
 constexpr int kElementMax = 127;
 
 constexpr const char* kIntKeys[ITEM_DATAINTNUM] = {
-    "id",   "bi",    "cs",    "ep",   "ir",   "eb",   "ft",    "bt",   "tg",   "rm",   "mrm",   "lv",   "bf",
-    "mdrb", "ann",   "anx",   "aebh", "mmf",  "ma",   "md",    "magl", "mmg",  "mrc",  "mcr",   "mcn",  "mhr",
-    "mv",   "mh",    "mfp",   "ml",   "mcm",  "mch",  "mat",   "mat2", "mav",  "mav2", "stm",   "dex",  "int",
-    "mpo",  "msl",   "mst",   "mdr",  "mco",  "mam",  "spe",   "spev", "spev2", "mbw", "mbd",   "mba",  "ua",
-    "drlo", "valo",  "cpm",   "cmf",  "csl",  "expl1", "expl2", "lkp", "rare", "inbox", "ipt",  "ll",   "mrf",
-    "drb",  "seu",   "ctm",   "tml",  "etm",  "v1",   "v2",    "v3",   "v4",   "adm",  "rmx",   "rmy",  "matrb",
-    "wg"};
-constexpr const char* kStrKeys[ITEM_DATACHARNUM] = {"na",   "sn",    "mm",    "ar",     "cdk",    "inif",   "wf",
-                                                    "usef", "atchf", "dtchf", "dropf", "prpupf", "pickupf"};
+    "id",   "bi",    "cs",  "ep",  "ir",   "eb",    "ft",  "bt",  "tg",   "rm",    "mrm",   "lv",
+    "bf",   "mdrb",  "ann", "anx", "aebh", "mmf",   "ma",  "md",  "magl", "mmg",   "mrc",   "mcr",
+    "mcn",  "mhr",   "mv",  "mh",  "mfp",  "ml",    "mcm", "mch", "mat",  "mat2",  "mav",   "mav2",
+    "stm",  "dex",   "int", "mpo", "msl",  "mst",   "mdr", "mco", "mam",  "spe",   "spev",  "spev2",
+    "mbw",  "mbd",   "mba", "ua",  "drlo", "valo",  "cpm", "cmf", "csl",  "expl1", "expl2", "lkp",
+    "rare", "inbox", "ipt", "ll",  "mrf",  "drb",   "seu", "ctm", "tml",  "etm",   "v1",    "v2",
+    "v3",   "v4",    "adm", "rmx", "rmy",  "matrb", "wg"};
+constexpr const char* kStrKeys[ITEM_DATACHARNUM] = {
+    "na", "sn", "mm", "ar", "cdk", "inif", "wf", "usef", "atchf", "dtchf", "dropf", "prpupf", "pickupf"};
 constexpr const char* kJsonKey = "json";
 
 }  // namespace
@@ -103,7 +103,8 @@ int ITEM_makeItemFromString(const char* text) {
         }
         if (element.size() > 511) element.resize(511);
         if (key.size() > 255) key.resize(255);
-        std::string value = eq == std::string::npos || eq + 1 > element.size() ? std::string() : element.substr(eq + 1);
+        std::string value =
+            eq == std::string::npos || eq + 1 > element.size() ? std::string() : element.substr(eq + 1);
         if (value.size() > 255) value.resize(255);
         bool matched = false;
         // The search starts at the first key not matched yet, so a text in writer order finds every

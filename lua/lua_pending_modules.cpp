@@ -4,9 +4,9 @@
 
 #include "lua/lua_modules.h"
 
-const luaL_Reg LuaModule_NLG[] = {{nullptr, nullptr}};       // PENDING(lua): NLG module
-const luaL_Reg LuaModule_Char[] = {{nullptr, nullptr}};      // PENDING(char): Char module
-const luaL_Reg LuaModule_Item[] = {{nullptr, nullptr}};      // PENDING(item): Item module
+const luaL_Reg LuaModule_NLG[] = {{nullptr, nullptr}};   // PENDING(lua): NLG module
+const luaL_Reg LuaModule_Char[] = {{nullptr, nullptr}};  // PENDING(char): Char module
+const luaL_Reg LuaModule_Item[] = {{nullptr, nullptr}};  // PENDING(item): Item module
 // The Obj module lives in lua/lua_obj.cpp.
 const luaL_Reg LuaModule_Battle[] = {{nullptr, nullptr}};    // PENDING(battle): Battle module
 const luaL_Reg LuaModule_Pet[] = {{nullptr, nullptr}};       // PENDING(char): Pet module

@@ -50,7 +50,9 @@ void pushFlatValue(lua_State* L, const SqlRow& row, size_t i) {
             lua_pushstring(L, buf);
             break;
         }
-        case SqlColumnType::Date: lua_pushnumber(L, static_cast<lua_Number>(row.getTime(i))); break;
+        case SqlColumnType::Date:
+            lua_pushnumber(L, static_cast<lua_Number>(row.getTime(i)));
+            break;
         default: {
             const std::string t = row.getText(i);
             lua_pushlstring(L, t.data(), t.size());
@@ -115,17 +117,28 @@ int sqlRun(lua_State* L) {
 
 void pushStructuredValue(lua_State* L, const SqlRow& row, size_t i, const std::string& name) {
     switch (row.type(i)) {
-        case SqlColumnType::Integer: lua_pushnumber(L, static_cast<lua_Number>(row.getInt64(i))); break;
-        case SqlColumnType::Double: lua_pushnumber(L, row.getDouble(i)); break;
-        case SqlColumnType::Date: lua_pushnumber(L, static_cast<lua_Number>(row.getTime(i))); break;
+        case SqlColumnType::Integer:
+            lua_pushnumber(L, static_cast<lua_Number>(row.getInt64(i)));
+            break;
+        case SqlColumnType::Double:
+            lua_pushnumber(L, row.getDouble(i));
+            break;
+        case SqlColumnType::Date:
+            lua_pushnumber(L, static_cast<lua_Number>(row.getTime(i)));
+            break;
         case SqlColumnType::Text: {
             const std::string t = row.getText(i);
             lua_pushlstring(L, t.data(), t.size());
             break;
         }
-        case SqlColumnType::Blob: CONSOLE_yellow("%s:%d not support dt_blob\n", __FILE__, __LINE__); return;
-        case SqlColumnType::Xml: CONSOLE_yellow("%s:%d not support dt_xml\n", __FILE__, __LINE__); return;
-        default: return;
+        case SqlColumnType::Blob:
+            CONSOLE_yellow("%s:%d not support dt_blob\n", __FILE__, __LINE__);
+            return;
+        case SqlColumnType::Xml:
+            CONSOLE_yellow("%s:%d not support dt_xml\n", __FILE__, __LINE__);
+            return;
+        default:
+            return;
     }
     lua_setfield(L, -2, name.c_str());
 }
@@ -154,7 +167,9 @@ int queryToTable(lua_State* L, SqlSessionHolder& holder, int sqlIndex) {
         std::vector<SqlBind> binds;
         for (int i = sqlIndex + 1; i <= top; ++i) {
             switch (lua_type(L, i)) {
-                case LUA_TNIL: binds.push_back({SqlBindKind::Null, false, nullptr, 0}); break;
+                case LUA_TNIL:
+                    binds.push_back({SqlBindKind::Null, false, nullptr, 0});
+                    break;
                 case LUA_TNUMBER:
                     numbers.push_back(lua_tonumber(L, i));
                     binds.push_back({SqlBindKind::Double, false, &numbers.back(), 0});
@@ -162,7 +177,8 @@ int queryToTable(lua_State* L, SqlSessionHolder& holder, int sqlIndex) {
                 case LUA_TSTRING:
                     binds.push_back({SqlBindKind::CharPtr, false, const_cast<char*>(lua_tostring(L, i)), 0});
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
         SqlRows rows = ORM_openRows(holder, sql, binds.data(), binds.size());
@@ -186,7 +202,8 @@ int queryToTable(lua_State* L, SqlSessionHolder& holder, int sqlIndex) {
         lua_setfield(L, result, "status");
     } catch (const soci::soci_error& e) {
         lua_settop(L, result);
-        CONSOLE_yellow("%s:%d query error: %s %s\n", __FILE__, __LINE__, e.what(), e.get_error_message().c_str());
+        CONSOLE_yellow("%s:%d query error: %s %s\n", __FILE__, __LINE__, e.what(),
+                       e.get_error_message().c_str());
         ORM_mendAfterError(holder);
         setFailure(L, result, 4 * static_cast<int>(e.get_error_category()) + 1);
     } catch (const std::exception&) {  // not (...): the script engine's own errors must pass on
@@ -283,11 +300,8 @@ int connToString(lua_State* L) {
 }  // namespace
 
 const luaL_Reg LuaModule_SQL[] = {
-    {"Run", LUA_GUARD(sqlRun)},
-    {"Query", LUA_GUARD(sqlRun)},
-    {"QueryEx", LUA_GUARD(sqlQueryEx)},
-    {"GetConn", LUA_GUARD(sqlGetConn)},
-    {nullptr, nullptr},
+    {"Run", LUA_GUARD(sqlRun)},         {"Query", LUA_GUARD(sqlRun)}, {"QueryEx", LUA_GUARD(sqlQueryEx)},
+    {"GetConn", LUA_GUARD(sqlGetConn)}, {nullptr, nullptr},
 };
 
 const luaL_Reg LuaMysqlConnMethods[] = {

@@ -239,7 +239,8 @@ int AUTH_runJob(int mode, int index, int) {
 
 int AUTH_workerStep(int waitMs, int slot) {
     // Before the queue exists its lists are not linked yet: nothing to take, only the wait.
-    AuthJob* j = g_jobs ? JobQueue_takeWaiting(g_queueLock, g_waiting, g_running, g_condLock, cond(), waitMs) : nullptr;
+    AuthJob* j = g_jobs ? JobQueue_takeWaiting(g_queueLock, g_waiting, g_running, g_condLock, cond(), waitMs)
+                        : nullptr;
     if (!j) {
         if (!g_jobs && waitMs > 0) PLATFORM_sleepMs(waitMs);
         return 0;

@@ -336,7 +336,9 @@ struct RepliesInstaller {
 
 int CHAR_charSave(Chara* chara) {
     if (!chara || chara->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return 0;
-    if (!chara->data[CHAR_USE]) CONSOLE_printf("%s:%d Error %s:%d from %s:%d \n", __FILE__, __LINE__, __FILE__, __LINE__, __FILE__, __LINE__);
+    if (!chara->data[CHAR_USE])
+        CONSOLE_printf("%s:%d Error %s:%d from %s:%d \n", __FILE__, __LINE__, __FILE__, __LINE__, __FILE__,
+                       __LINE__);
     // One save at a time per character; dummies have nothing to save.
     if (CHAR_getWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_SAVED) || CHAR_isDummy(chara)) return 0;
     const int zero = 0;

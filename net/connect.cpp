@@ -57,10 +57,13 @@ int32_t LastIdleScanSec = 0;
 std::atomic<int> PendingLinkSocket{-1};
 std::atomic<int> LinkUp{0};
 
+const char* msg(int id) {
+    return TRANSLATE_getText(id);
+}
 
-const char* msg(int id) { return TRANSLATE_getText(id); }
-
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 int takeFreeFd() {
     std::lock_guard<std::mutex> lk(FreeFdMutex);
@@ -96,7 +99,9 @@ int registerSocket(PlatformSocket s) {
     return fd;
 }
 
-bool isLink(int fd) { return fd >= 0 && fd == KeshLinkFd; }
+bool isLink(int fd) {
+    return fd >= 0 && fd == KeshLinkFd;
+}
 
 void linkEntryToOwnBuffers(Connect& c) {
     c.rb = c.readArea;
@@ -149,7 +154,8 @@ void setUpLinkEntry(int fd) {
 
 void closeLinkAfterFailure(int fd, long length, int err) {
     Connect& c = ConnectTable[fd];
-    CONSOLE_yellow("%s:%d read return:%ld %s\n", kTag, __LINE__, length, length == 0 ? "" : PLATFORM_socketErrorText(err));
+    CONSOLE_yellow("%s:%d read return:%ld %s\n", kTag, __LINE__, length,
+                   length == 0 ? "" : PLATFORM_socketErrorText(err));
     KeshLinkFd = -1;
     KeshConnected = 0;
     LinkUp.store(0);
@@ -208,13 +214,14 @@ void readOne(int fd) {
             }
         } else if (c.readFill + len > CONNECT_READ_SIZE) {
             CONSOLE_yellow("%s:%d appendRB:err buffer over size=%ld fd=%d cdkey=[%s]\n", kTag, __LINE__,
-                 static_cast<long>(c.readFill) + len, fd, c.cdkey);
+                           static_cast<long>(c.readFill) + len, fd, c.cdkey);
             c.closed = 1;
             c.lastInputTime = CONNECT_realNow();
             return;
         }
         if (c.preamble == 0) {
-            if (len >= CONNECT_PREAMBLE_LEN && std::memcmp(data, CONNECT_PREAMBLE, CONNECT_PREAMBLE_LEN) == 0) {
+            if (len >= CONNECT_PREAMBLE_LEN &&
+                std::memcmp(data, CONNECT_PREAMBLE, CONNECT_PREAMBLE_LEN) == 0) {
                 c.preamble = 1;
                 data += CONNECT_PREAMBLE_LEN;
                 len -= CONNECT_PREAMBLE_LEN;
@@ -240,11 +247,13 @@ void readOne(int fd) {
 }  // namespace
 
 void CONNECT_markWork(int fd) {
-    if (static_cast<unsigned>(fd) < WorkBits.size() * 64) WorkBits[static_cast<size_t>(fd) >> 6] |= uint64_t{1} << (fd & 63);
+    if (static_cast<unsigned>(fd) < WorkBits.size() * 64)
+        WorkBits[static_cast<size_t>(fd) >> 6] |= uint64_t{1} << (fd & 63);
 }
 
 void CONNECT_clearWork(int fd) {
-    if (static_cast<unsigned>(fd) < WorkBits.size() * 64) WorkBits[static_cast<size_t>(fd) >> 6] &= ~(uint64_t{1} << (fd & 63));
+    if (static_cast<unsigned>(fd) < WorkBits.size() * 64)
+        WorkBits[static_cast<size_t>(fd) >> 6] &= ~(uint64_t{1} << (fd & 63));
 }
 
 int CONNECT_nextWork(int from, int end) {
@@ -358,8 +367,12 @@ static int allocKeshBuffer(int fd, char** slot, bool read) {
     return 1;
 }
 
-int CONNECT_allocKeshRB(int fd) { return allocKeshBuffer(fd, &KeshReadBuffer, true); }
-int CONNECT_allocKeshWB(int fd) { return allocKeshBuffer(fd, &KeshWriteBuffer, false); }
+int CONNECT_allocKeshRB(int fd) {
+    return allocKeshBuffer(fd, &KeshReadBuffer, true);
+}
+int CONNECT_allocKeshWB(int fd) {
+    return allocKeshBuffer(fd, &KeshWriteBuffer, false);
+}
 
 int NET_connectServer(int port) {
     bool noSocket = false;
@@ -367,7 +380,8 @@ int NET_connectServer(int port) {
     if (s < 0) return -1;
     int fd = registerSocket(s);
     if (fd < 0) {
-        if (SetupConfig.debuglevel > 1) CONSOLE_printf("Cannot Create Socket(%s errno:%d) \n", "no descriptor", 0);
+        if (SetupConfig.debuglevel > 1)
+            CONSOLE_printf("Cannot Create Socket(%s errno:%d) \n", "no descriptor", 0);
         return -1;
     }
     // The new descriptor is the companion link's from now on (its buffers are attached to it next).
@@ -387,12 +401,14 @@ void* NET_keshReconnectThread(void*) {
         // The thread only opens the socket; the main loop installs it in the table (the link's
         // entry and buffers are main-loop state).
         if (LinkUp.load() != 1 && PendingLinkSocket.load() < 0) {
-            CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 412, static_cast<int>(SetupConfig.keshservport)));
+            CONSOLE_printf("%s",
+                           TRANSLATE_format(nullptr, 0, 412, static_cast<int>(SetupConfig.keshservport)));
             bool noSocket = false;
             PlatformSocket s = connectKeshSocket(SetupConfig.keshservport, &noSocket);
             if (s >= 0) PendingLinkSocket.store(s);
         }
-        for (int waited = 0; waited < KeshReconnectIntervalMs && ServerStopFlag.load() != 1; waited += 50) sleepMs(50);
+        for (int waited = 0; waited < KeshReconnectIntervalMs && ServerStopFlag.load() != 1; waited += 50)
+            sleepMs(50);
     }
     KeshReconnecting = 0;
     return nullptr;
@@ -409,7 +425,8 @@ void CONNECT_installPendingLink() {
     if (fd < 0) return;
     KeshLinkFd = fd;
     setUpLinkEntry(fd);
-    CONSOLE_printf("\n successed re-connecttion between port %d of KESHSV\n", static_cast<int>(SetupConfig.keshservport));
+    CONSOLE_printf("\n successed re-connecttion between port %d of KESHSV\n",
+                   static_cast<int>(SetupConfig.keshservport));
     keshsvproto_ACServerLogin_send(fd, SetupConfig.servernumber);
 }
 
@@ -456,7 +473,8 @@ void CONNECT_acceptNew() {
             CONSOLE_yellow("%s:%d ExtraIpAddress Ok(%s) \n", kTag, __LINE__, peerText);
     }
     if (ConnectTable[fd].use) {
-        CONSOLE_printf("%s:%d %s", kTag, __LINE__, TRANSLATE_format(nullptr, 0, 2108, fd, ConnectTable[fd].cdkey));
+        CONSOLE_printf("%s:%d %s", kTag, __LINE__,
+                       TRANSLATE_format(nullptr, 0, 2108, fd, ConnectTable[fd].cdkey));
         CONNECT_closeFd(fd);
         return;
     }
@@ -468,7 +486,7 @@ void CONNECT_acceptNew() {
             CONSOLE_printf("%s:%d %s", kTag, __LINE__, msg(416));
         else
             CONSOLE_yellow("%s:%d setsockopt TCP_NODELAY failed:%s\n", kTag, __LINE__,
-                 PLATFORM_socketErrorText(PLATFORM_socketError()));
+                           PLATFORM_socketErrorText(PLATFORM_socketError()));
     }
 }
 
@@ -562,12 +580,14 @@ void CONNECT_dropConnection(int callerLine, int fd) {
     Connect& c = ConnectTable[fd];
     if (!c.use) {
         if (c.chara)
-            CONSOLE_yellow("%s:%d Err UseFlg OFF But CharPointer ALive!! fd=%d cdkey=[%s]\n", kTag, __LINE__, fd, c.cdkey);
+            CONSOLE_yellow("%s:%d Err UseFlg OFF But CharPointer ALive!! fd=%d cdkey=[%s]\n", kTag, __LINE__,
+                           fd, c.cdkey);
         else
             CONSOLE_yellow("%s:%d Err Not Use Flg  fd=%d cdkey=[%s]\n", kTag, __LINE__, fd, c.cdkey);
         return;
     }
-    if (c.state == CONNECT_STATE_LOGIN && c.loginState == LOGIN_IN_WORLD && c.chara && NET_charaValid(c.chara)) {
+    if (c.state == CONNECT_STATE_LOGIN && c.loginState == LOGIN_IN_WORLD && c.chara &&
+        NET_charaValid(c.chara)) {
         if (NET_charaDropFromWorld(fd, c.chara) == 0)
             CONSOLE_yellow("%s:%d err %s:%d from %s:%d \n", kTag, __LINE__, kTag, __LINE__, kTag, callerLine);
     }
@@ -596,7 +616,8 @@ int shiftRB(int fd, char* dst) {
     const int span = c.readFill < CONNECT_LINE_MAX - 1 ? c.readFill : CONNECT_LINE_MAX - 1;
     // Bytes before the scan mark were searched already and hold no line feed.
     const int from = c.scanMark > 0 && c.scanMark < span ? c.scanMark : 0;
-    const char* lf = static_cast<const char*>(std::memchr(c.rb + from, '\n', static_cast<size_t>(span - from)));
+    const char* lf =
+        static_cast<const char*>(std::memchr(c.rb + from, '\n', static_cast<size_t>(span - from)));
     if (!lf) {
         c.scanMark = c.readFill;
         return 0;
@@ -623,7 +644,9 @@ PlatformSocket NET_getSocket(int fd) {
     return FdSocketMap[fd];
 }
 
-bool CONNECT_checkFd(int fd) { return fd >= 0 && fd < ConnectTableSize && ConnectTable[fd].use; }
+bool CONNECT_checkFd(int fd) {
+    return fd >= 0 && fd < ConnectTableSize && ConnectTable[fd].use;
+}
 
 int CONNECT_getFdFromChar(Chara* chara) {
     if (!chara) return -1;
@@ -632,8 +655,12 @@ int CONNECT_getFdFromChar(Chara* chara) {
     return fd;
 }
 
-bool CONNECT_isAccountLoggedIn(int fd) { return ConnectTable[fd].state == CONNECT_STATE_LOGIN; }
-bool CONNECT_isCharLoggedIn(int fd) { return ConnectTable[fd].loginState == LOGIN_IN_WORLD; }
+bool CONNECT_isAccountLoggedIn(int fd) {
+    return ConnectTable[fd].state == CONNECT_STATE_LOGIN;
+}
+bool CONNECT_isCharLoggedIn(int fd) {
+    return ConnectTable[fd].loginState == LOGIN_IN_WORLD;
+}
 
 void CONNECT_appendUSB(int fd, const char* text, int length) {
     if (fd < 0 || fd >= ConnectTableSize || length < 0) return;

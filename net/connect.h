@@ -11,14 +11,14 @@
 
 struct Chara;
 
-constexpr int CONNECT_READ_SIZE = 8192;          // inline read area of a client
-constexpr int CONNECT_WRITE_SIZE = 32768;        // inline write area of a client
-constexpr int CONNECT_KESH_BUFFER = 1048576;     // read and write buffers of the companion link
-constexpr int CONNECT_RECV_CHUNK = 4096;         // one recv per connection per sweep
-constexpr int CONNECT_IDLE_LIMIT_SEC = 120;      // silence that closes a client
-constexpr int CONNECT_LINE_MAX = 65536;          // destination size of shiftRB
-constexpr int CONNECT_BATCH_SIZE = 4096;         // NI and uSB batch texts
-constexpr int CONNECT_EXTRA_SLOTS = 4;           // highest descriptors, kept for extraipaddress
+constexpr int CONNECT_READ_SIZE = 8192;       // inline read area of a client
+constexpr int CONNECT_WRITE_SIZE = 32768;     // inline write area of a client
+constexpr int CONNECT_KESH_BUFFER = 1048576;  // read and write buffers of the companion link
+constexpr int CONNECT_RECV_CHUNK = 4096;      // one recv per connection per sweep
+constexpr int CONNECT_IDLE_LIMIT_SEC = 120;   // silence that closes a client
+constexpr int CONNECT_LINE_MAX = 65536;       // destination size of shiftRB
+constexpr int CONNECT_BATCH_SIZE = 4096;      // NI and uSB batch texts
+constexpr int CONNECT_EXTRA_SLOTS = 4;        // highest descriptors, kept for extraipaddress
 constexpr int CONNECT_HIGHWATER_START = 10;
 constexpr int CONNECT_LISTEN_BACKLOG = 5;
 constexpr int CONNECT_LISTEN_TRIES = 3;
@@ -55,7 +55,7 @@ void CONNECT_wakeEntry(const void* field);
 // write happens (in this folder or in a handler elsewhere), so the pass visits only the entries
 // that have something to do instead of every entry in use. Reads are a plain int.
 class ConnectPassField {
-public:
+  public:
     operator int32_t() const { return v_; }
     ConnectPassField& operator=(int32_t v) {
         v_ = v;
@@ -72,7 +72,7 @@ public:
         return old;
     }
 
-private:
+  private:
     int32_t v_;
 };
 
@@ -90,14 +90,14 @@ struct Connect {
     ConnectPassField usbLength;
     int32_t loginState;
     int32_t writeOverflow;
-    int32_t preamble;           // 0 untested, 1 sent (compressed output allowed), -1 not sent
-    ServerTime lastInputTime;   // seconds without NowTimeOffset: the idle limit counts real time
+    int32_t preamble;          // 0 untested, 1 sent (compressed output allowed), -1 not sent
+    ServerTime lastInputTime;  // seconds without NowTimeOffset: the idle limit counts real time
     ServerTime niFlushTime;
     ServerTime usbFlushTime;
     // Bookkeeping of the output path (not part of the protocol state).
-    int32_t queuedChunks;       // chunks of this descriptor in the queued output
-    int32_t flushListed;        // on the list of entries with pending output
-    int64_t queuedBytes;        // bytes of its queued chunks
+    int32_t queuedChunks;  // chunks of this descriptor in the queued output
+    int32_t flushListed;   // on the list of entries with pending output
+    int64_t queuedBytes;   // bytes of its queued chunks
     char* rb;
     char* wb;
     int32_t serial;
@@ -132,14 +132,14 @@ struct Connect {
 };
 
 extern Connect* ConnectTable;
-extern int ConnectTableSize;   // fdnum
+extern int ConnectTableSize;  // fdnum
 extern int ConnectHighWater;
 extern int32_t ConnectSerialCounter;
 extern PlatformSocket NetListenSocket;
 
 // Companion link.
-extern int KeshLinkFd;            // -1 when there is no link
-extern int KeshConnected;         // 1 while the link is up
+extern int KeshLinkFd;                     // -1 when there is no link
+extern int KeshConnected;                  // 1 while the link is up
 extern std::atomic<int> KeshReconnecting;  // 0 no thread, 1 started, 2 running
 extern char* KeshReadBuffer;
 extern char* KeshWriteBuffer;

@@ -84,11 +84,20 @@ size_t kwelproto_escapeTo(const char* src, char* dst, size_t dstSize) {
         }
         char esc = 0;
         switch (c) {
-            case '\\': esc = '\\'; break;
-            case ' ': esc = 'S'; break;
-            case '\n': esc = 'n'; break;
-            case '\r': esc = 'r'; break;
-            default: break;
+            case '\\':
+                esc = '\\';
+                break;
+            case ' ':
+                esc = 'S';
+                break;
+            case '\n':
+                esc = 'n';
+                break;
+            case '\r':
+                esc = 'r';
+                break;
+            default:
+                break;
         }
         if (esc) {
             if (o + 2 > lim) break;
@@ -126,10 +135,18 @@ size_t kwelproto_unescapeTo(const char* src, char* dst, size_t dstSize) {
                 continue;
             }
             switch (n) {
-                case 'S': dst[o++] = ' '; break;
-                case 'n': dst[o++] = '\n'; break;
-                case 'r': dst[o++] = '\r'; break;
-                default: dst[o++] = '\\'; break;  // two backslashes (or an unknown escape) give one
+                case 'S':
+                    dst[o++] = ' ';
+                    break;
+                case 'n':
+                    dst[o++] = '\n';
+                    break;
+                case 'r':
+                    dst[o++] = '\r';
+                    break;
+                default:
+                    dst[o++] = '\\';
+                    break;  // two backslashes (or an unknown escape) give one
             }
             s += 2;
             continue;
@@ -205,7 +222,9 @@ const char* kwelproto_wrapString(const char* text) {
     return KwelProto.text;
 }
 
-int32_t kwelproto_unwrapInt(const char* field) { return kwelproto_decodeInt(field); }
+int32_t kwelproto_unwrapInt(const char* field) {
+    return kwelproto_decodeInt(field);
+}
 
 const char* kwelproto_unescapeString(const char* field) {
     kwelproto_unescapeTo(field, KwelProto.text, KWEL_WORK_SIZE);

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int KWEL_WORK_SIZE = 262144;   // size of every work buffer and limit of every append
-constexpr int KWEL_FIELD_BUFFERS = 18;   // field table: text fields 1..17 of a received line
-constexpr int KWEL_INT_TEXT_MAX = 8;     // longest base-62 text (7 with the sign) and its NUL
+constexpr int KWEL_WORK_SIZE = 262144;  // size of every work buffer and limit of every append
+constexpr int KWEL_FIELD_BUFFERS = 18;  // field table: text fields 1..17 of a received line
+constexpr int KWEL_INT_TEXT_MAX = 8;    // longest base-62 text (7 with the sign) and its NUL
 
 // Write callback through which kwelproto_Send hands a finished line to the output path.
 using KwelWriteFunc = int (*)(int fd, const char* data, int length);
@@ -15,10 +15,10 @@ using KwelWriteFunc = int (*)(int fd, const char* data, int length);
 struct KwelProtoState {
     KwelWriteFunc write;
     int workSize;
-    char* message;          // the line being built by a sender
-    char* text;             // escape / unescape results
-    char* number;           // kwelproto_wrapInt result
-    char** tokens;          // fields of the line being dispatched
+    char* message;                     // the line being built by a sender
+    char* text;                        // escape / unescape results
+    char* number;                      // kwelproto_wrapInt result
+    char** tokens;                     // fields of the line being dispatched
     char* fields[KWEL_FIELD_BUFFERS];  // decoded text fields kept while a message is handled
 };
 extern KwelProtoState KwelProto;

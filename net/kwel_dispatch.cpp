@@ -71,11 +71,13 @@ const RecvEntry* findMessage(const char* name) {
 int Cursor = 0;
 char NameBuffer[kNameMax];
 
-
-bool emptyLine(const char* line) { return line[0] == '\n' || (line[0] == '\r' && line[1] == '\n'); }
+bool emptyLine(const char* line) {
+    return line[0] == '\n' || (line[0] == '\r' && line[1] == '\n');
+}
 
 int64_t msSince(const ServerTime& t) {
-    return (static_cast<int64_t>(NowTime.sec) - t.sec) * 1000 + (static_cast<int64_t>(NowTime.usec) - t.usec) / 1000;
+    return (static_cast<int64_t>(NowTime.sec) - t.sec) * 1000 +
+           (static_cast<int64_t>(NowTime.usec) - t.usec) / 1000;
 }
 
 void release(int fd) {
@@ -89,8 +91,12 @@ void release(int fd) {
 
 void kwelproto_NOTHING_recv(int, const KwelArgs&) {}
 
-int kwelproto_recvMessageCount() { return kRecvCount; }
-bool kwelproto_isKnownMessage(const char* name) { return findMessage(name) != nullptr; }
+int kwelproto_recvMessageCount() {
+    return kRecvCount;
+}
+bool kwelproto_isKnownMessage(const char* name) {
+    return findMessage(name) != nullptr;
+}
 const char* kwelproto_recvFields(const char* name) {
     const RecvEntry* e = findMessage(name);
     return e ? e->fields : nullptr;
@@ -137,8 +143,8 @@ namespace {
 // Whether the entry still has something for a later pass: unread data that was not searched yet,
 // a close, an error strike over the limit, or a batch waiting for its interval.
 bool hasWork(const Connect& c) {
-    return c.use && (c.closed || c.errorCount > SetupConfig.allowerrornum || (c.readFill > 0 && c.readFill != c.scanMark) ||
-                     c.niLength != 0 || c.usbLength != 0);
+    return c.use && (c.closed || c.errorCount > SetupConfig.allowerrornum ||
+                     (c.readFill > 0 && c.readFill != c.scanMark) || c.niLength != 0 || c.usbLength != 0);
 }
 
 // One entry of the client sweep.
@@ -151,10 +157,12 @@ void visit(int fd, char* line) {
         return;
     }
     if (shiftRB(fd, line) && !emptyLine(line)) {
-        const int r = fd == KeshLinkFd ? keshsvproto_ClientDispatchMessage(fd, line) : kwelproto_dispatchMessage(fd, line);
+        const int r = fd == KeshLinkFd ? keshsvproto_ClientDispatchMessage(fd, line)
+                                       : kwelproto_dispatchMessage(fd, line);
         if (r < 0) ++c.errorCount;
         if (c.errorCount > SetupConfig.allowerrornum) {
-            CONSOLE_yellow("%s:%d Too many Errors:%s close fd = %d, cdkey=[%s]\n", kTag, __LINE__, c.peerText, fd, c.cdkey);
+            CONSOLE_yellow("%s:%d Too many Errors:%s close fd = %d, cdkey=[%s]\n", kTag, __LINE__, c.peerText,
+                           fd, c.cdkey);
             c.closed = 1;
             release(fd);
             return;

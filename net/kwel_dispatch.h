@@ -19,7 +19,8 @@ using KwelRecvHandler = void (*)(int fd, const KwelArgs& args);
 
 // One handler per message of the table; kwelproto_NOTHING_recv is the handler of the known names
 // that are decoded and ignored.
-#define KWEL_DECLARE_RECV(name, fields, check, handler) void kwelproto_##handler##_recv(int fd, const KwelArgs& a);
+#define KWEL_DECLARE_RECV(name, fields, check, handler) \
+    void kwelproto_##handler##_recv(int fd, const KwelArgs& a);
 KWEL_RECV_MESSAGES(KWEL_DECLARE_RECV)
 #undef KWEL_DECLARE_RECV
 

@@ -30,7 +30,9 @@ void trimField(const char* src, char* dst, size_t size) {
 }  // namespace
 
 // Or <text:s>  ->  LOh <text:s>
-void kwelproto_Or_recv(int fd, const KwelArgs& a) { kwelproto_LOh_send(fd, a.s(1)); }
+void kwelproto_Or_recv(int fd, const KwelArgs& a) {
+    kwelproto_LOh_send(fd, a.s(1));
+}
 
 // IPy <value:i>
 void kwelproto_IPy_recv(int fd, const KwelArgs& a) {

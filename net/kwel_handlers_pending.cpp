@@ -2,77 +2,80 @@
 // fields and does nothing yet. The marker on each line names the folder that will fill it in.
 #include "net/kwel_dispatch.h"
 
-void kwelproto_ik_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_eL_recv(int, const KwelArgs&) {}  // PENDING(battle) BATTLE_ResetCharaBattleState
+void kwelproto_ik_recv(int, const KwelArgs&) {}    // PENDING(net)
+void kwelproto_eL_recv(int, const KwelArgs&) {}    // PENDING(battle) BATTLE_ResetCharaBattleState
 void kwelproto_NgMy_recv(int, const KwelArgs&) {}  // PENDING(battle) BATTLE_leaveByClient
-void kwelproto_IMv_recv(int, const KwelArgs&) {}  // PENDING(battle) CHAR_setPosition, then BATTLE_watchFromMap
-void kwelproto_Rg_recv(int, const KwelArgs&) {}  // PENDING(net) battle command
-void kwelproto_Ak_recv(int, const KwelArgs&) {}  // PENDING(net) use an item
+void kwelproto_IMv_recv(int, const KwelArgs&) {
+}  // PENDING(battle) CHAR_setPosition, then BATTLE_watchFromMap
+void kwelproto_Rg_recv(int, const KwelArgs&) {}    // PENDING(net) battle command
+void kwelproto_Ak_recv(int, const KwelArgs&) {}    // PENDING(net) use an item
 void kwelproto_iVfo_recv(int, const KwelArgs&) {}  // PENDING(net) recovery item outside battle
 void kwelproto_QpfE_recv(int, const KwelArgs&) {}  // PENDING(net) drop an item
-void kwelproto_woz_recv(int, const KwelArgs&) {}  // PENDING(net) drop gold
+void kwelproto_woz_recv(int, const KwelArgs&) {}   // PENDING(net) drop gold
 void kwelproto_FvWm_recv(int, const KwelArgs&) {}  // PENDING(net) release a pet
-void kwelproto_yi_recv(int, const KwelArgs&) {}  // PENDING(net) move or stack items
-void kwelproto_fS_recv(int, const KwelArgs&) {}  // PENDING(char) CHAR_sendRecipes
-void kwelproto_CV_recv(int, const KwelArgs&) {}  // PENDING(net) address-book mail
-void kwelproto_kza_recv(int, const KwelArgs&) {}  // PENDING(char) CHAR_sendAlbumEntry
-void kwelproto_LaR_recv(int, const KwelArgs&) {}  // PENDING(net) album text (Dn)
+void kwelproto_yi_recv(int, const KwelArgs&) {}    // PENDING(net) move or stack items
+void kwelproto_fS_recv(int, const KwelArgs&) {}    // PENDING(char) CHAR_sendRecipes
+void kwelproto_CV_recv(int, const KwelArgs&) {}    // PENDING(net) address-book mail
+void kwelproto_kza_recv(int, const KwelArgs&) {}   // PENDING(char) CHAR_sendAlbumEntry
+void kwelproto_LaR_recv(int, const KwelArgs&) {}   // PENDING(net) album text (Dn)
 void kwelproto_rMsv_recv(int, const KwelArgs&) {}  // PENDING(char) PETMAIL_ClientSend
 void kwelproto_FPkR_recv(int, const KwelArgs&) {}  // PENDING(net) card deletion
-void kwelproto_vcAz_recv(int, const KwelArgs&) {}  // PENDING(char) CHAR_setPosition, then ADDRESSBOOK_ClientExchangeCard
-void kwelproto_Ufm_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_GY_recv(int, const KwelArgs&) {}  // PENDING(net) guild title
-void kwelproto_CZ_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_uHb_recv(int, const KwelArgs&) {}  // PENDING(net)
+void kwelproto_vcAz_recv(int, const KwelArgs&) {
+}  // PENDING(char) CHAR_setPosition, then ADDRESSBOOK_ClientExchangeCard
+void kwelproto_Ufm_recv(int, const KwelArgs&) {}   // PENDING(net)
+void kwelproto_GY_recv(int, const KwelArgs&) {}    // PENDING(net) guild title
+void kwelproto_CZ_recv(int, const KwelArgs&) {}    // PENDING(net)
+void kwelproto_uHb_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_npzi_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_XIsR_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_dbQC_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_uId_recv(int, const KwelArgs&) {}  // PENDING(net)
+void kwelproto_uId_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_PfqV_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_nkda_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_HoW_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_Ot_recv(int, const KwelArgs&) {}  // PENDING(net)
+void kwelproto_HoW_recv(int, const KwelArgs&) {}   // PENDING(net)
+void kwelproto_Ot_recv(int, const KwelArgs&) {}    // PENDING(net)
 void kwelproto_TLKH_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_wD_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_GH_recv(int, const KwelArgs&) {}  // PENDING(char) PROFILEMAIL_ClientSend with the text unescaped once more
-void kwelproto_lz_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_uSr_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_dcMv_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_zn_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_LKQy_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_Ukuy_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_iET_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_McVa_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_as_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_mjCv_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_BG_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_MIS_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_klF_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_sM_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_ixH_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_QeuC_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_aiAb_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_suI_recv(int, const KwelArgs&) {}  // PENDING(net) kwelproto_suI_recv with 0
-void kwelproto_OU_recv(int, const KwelArgs&) {}  // PENDING(net) kwelproto_suI_recv with the integer
-void kwelproto_zGp_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_tj_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_ACwB_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_IHw_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_kjSK_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_Noeb_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_HJQp_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_ih_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_ycX_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_xD_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_DE_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_PGXE_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_lO_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_ylGN_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_JMh_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_ElVN_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_wAo_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_rh_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_SWITM_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_SWITMP_recv(int, const KwelArgs&) {}  // PENDING(net)
+void kwelproto_wD_recv(int, const KwelArgs&) {}    // PENDING(net)
+void kwelproto_GH_recv(int, const KwelArgs&) {
+}  // PENDING(char) PROFILEMAIL_ClientSend with the text unescaped once more
+void kwelproto_lz_recv(int, const KwelArgs&) {}       // PENDING(net)
+void kwelproto_uSr_recv(int, const KwelArgs&) {}      // PENDING(net)
+void kwelproto_dcMv_recv(int, const KwelArgs&) {}     // PENDING(net)
+void kwelproto_zn_recv(int, const KwelArgs&) {}       // PENDING(net)
+void kwelproto_LKQy_recv(int, const KwelArgs&) {}     // PENDING(net)
+void kwelproto_Ukuy_recv(int, const KwelArgs&) {}     // PENDING(net)
+void kwelproto_iET_recv(int, const KwelArgs&) {}      // PENDING(net)
+void kwelproto_McVa_recv(int, const KwelArgs&) {}     // PENDING(net)
+void kwelproto_as_recv(int, const KwelArgs&) {}       // PENDING(net)
+void kwelproto_mjCv_recv(int, const KwelArgs&) {}     // PENDING(net)
+void kwelproto_BG_recv(int, const KwelArgs&) {}       // PENDING(net)
+void kwelproto_MIS_recv(int, const KwelArgs&) {}      // PENDING(net)
+void kwelproto_klF_recv(int, const KwelArgs&) {}      // PENDING(net)
+void kwelproto_sM_recv(int, const KwelArgs&) {}       // PENDING(net)
+void kwelproto_ixH_recv(int, const KwelArgs&) {}      // PENDING(net)
+void kwelproto_QeuC_recv(int, const KwelArgs&) {}     // PENDING(net)
+void kwelproto_aiAb_recv(int, const KwelArgs&) {}     // PENDING(net)
+void kwelproto_suI_recv(int, const KwelArgs&) {}      // PENDING(net) kwelproto_suI_recv with 0
+void kwelproto_OU_recv(int, const KwelArgs&) {}       // PENDING(net) kwelproto_suI_recv with the integer
+void kwelproto_zGp_recv(int, const KwelArgs&) {}      // PENDING(net)
+void kwelproto_tj_recv(int, const KwelArgs&) {}       // PENDING(net)
+void kwelproto_ACwB_recv(int, const KwelArgs&) {}     // PENDING(net)
+void kwelproto_IHw_recv(int, const KwelArgs&) {}      // PENDING(net)
+void kwelproto_kjSK_recv(int, const KwelArgs&) {}     // PENDING(net)
+void kwelproto_Noeb_recv(int, const KwelArgs&) {}     // PENDING(net)
+void kwelproto_HJQp_recv(int, const KwelArgs&) {}     // PENDING(net)
+void kwelproto_ih_recv(int, const KwelArgs&) {}       // PENDING(net)
+void kwelproto_ycX_recv(int, const KwelArgs&) {}      // PENDING(net)
+void kwelproto_xD_recv(int, const KwelArgs&) {}       // PENDING(net)
+void kwelproto_DE_recv(int, const KwelArgs&) {}       // PENDING(net)
+void kwelproto_PGXE_recv(int, const KwelArgs&) {}     // PENDING(net)
+void kwelproto_lO_recv(int, const KwelArgs&) {}       // PENDING(net)
+void kwelproto_ylGN_recv(int, const KwelArgs&) {}     // PENDING(net)
+void kwelproto_JMh_recv(int, const KwelArgs&) {}      // PENDING(net)
+void kwelproto_ElVN_recv(int, const KwelArgs&) {}     // PENDING(net)
+void kwelproto_wAo_recv(int, const KwelArgs&) {}      // PENDING(net)
+void kwelproto_rh_recv(int, const KwelArgs&) {}       // PENDING(net)
+void kwelproto_SWITM_recv(int, const KwelArgs&) {}    // PENDING(net)
+void kwelproto_SWITMP_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_SWITMP2_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_Cpa_recv(int, const KwelArgs&) {}  // PENDING(char) PETEQUIP_recvMoveItem
+void kwelproto_Cpa_recv(int, const KwelArgs&) {}      // PENDING(char) PETEQUIP_recvMoveItem

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kNoNewlineFrom = 786432;   // lines this long are sent without an added line feed
+constexpr int kNoNewlineFrom = 786432;  // lines this long are sent without an added line feed
 constexpr int kLogFlushBit = 512;
 constexpr char kMask[] = "********";
 
@@ -38,7 +38,9 @@ void kwelproto_beginMessage(const char* name) {
 // One byte of the work size stays free for the line feed kwelproto_Send adds.
 constexpr size_t kLineLimit = KWEL_WORK_SIZE - 1;
 
-void kwelproto_addInt(int32_t value) { kwelproto_strcatsafe(KwelProto.message, kLineLimit, kwelproto_wrapInt(value)); }
+void kwelproto_addInt(int32_t value) {
+    kwelproto_strcatsafe(KwelProto.message, kLineLimit, kwelproto_wrapInt(value));
+}
 
 void kwelproto_addString(const char* text) {
     kwelproto_strcatsafe(KwelProto.message, kLineLimit, kwelproto_wrapString(text ? text : ""));
@@ -50,10 +52,10 @@ void kwelproto_finishMessage(int fd) {
 
 #define KI(v) kwelproto_addInt(v);
 #define KS(v) kwelproto_addString(v);
-#define KWEL_DEFINE_SENDER(name, params, fields)   \
+#define KWEL_DEFINE_SENDER(name, params, fields)               \
     void kwelproto_##name##_send(int fd, KWEL_UNPACK params) { \
-        kwelproto_beginMessage(#name);                \
-        fields kwelproto_finishMessage(fd);           \
+        kwelproto_beginMessage(#name);                         \
+        fields kwelproto_finishMessage(fd);                    \
     }
 KWEL_SENDERS(KWEL_DEFINE_SENDER)
 #undef KWEL_DEFINE_SENDER
@@ -93,7 +95,9 @@ int kwelproto_Send(int fd, char* line) {
     return KwelProto.write(fd, line, static_cast<int>(n));
 }
 
-int kwelproto_sendIfFd(int fd, char* line) { return fd >= 0 ? kwelproto_Send(fd, line) : 0; }
+int kwelproto_sendIfFd(int fd, char* line) {
+    return fd >= 0 ? kwelproto_Send(fd, line) : 0;
+}
 
 void kwelproto_maskForLog(const char* line, char* out, int outSize) {
     if (outSize <= 0) return;
@@ -144,7 +148,8 @@ void kwelproto_logPacket(int fd, const char* direction, const char* line) {
     static thread_local std::string masked;
     masked.resize(std::strlen(line) + sizeof kMask + 1);
     kwelproto_maskForLog(line, masked.data(), static_cast<int>(masked.size()));
-    std::fprintf(PacketLog.file, "%s\t[%s]\t%d\t%s\t%s\n", hms, direction, number, c ? c->cdkey : "", masked.c_str());
+    std::fprintf(PacketLog.file, "%s\t[%s]\t%d\t%s\t%s\n", hms, direction, number, c ? c->cdkey : "",
+                 masked.c_str());
 }
 
 void kwelproto_closePacketLog() {

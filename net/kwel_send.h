@@ -8,51 +8,53 @@ struct Chara;
 
 // The senders: name, then the parameters after fd; i = integer, s = text. One line per message;
 // the wire layout of each is its field list in order.
-#define KWEL_SENDERS(X)                                                                                      \
-    X(QBt, (int x, int y, int dir), KI(x) KI(y) KI(dir))                                                     \
-    X(jmb, (int map, int floor, int x1, int y1, int x2, int y2, int a, int b, int c),                        \
-      KI(map) KI(floor) KI(x1) KI(y1) KI(x2) KI(y2) KI(a) KI(b) KI(c))                                       \
-    X(aBS, (int map, int floor, int x1, int y1, int x2, int y2, const char* tiles),                          \
-      KI(map) KI(floor) KI(x1) KI(y1) KI(x2) KI(y2) KS(tiles))                                               \
-    X(OaHi, (int a, int b), KI(a) KI(b))                                                                     \
-    X(Mhbt, (int a, const char* text, int b), KI(a) KS(text) KI(b))                                          \
-    X(Rll, (int a, const char* text, int b), KI(a) KS(text) KI(b))                                           \
-    X(DpSY,                                                                                                  \
-      (const char* s1, int i1, const char* s2, const char* s3, const char* s4, int i2, int i3,               \
-       const char* s5, int i4, const char* s6, int i5, const char* s7, const char* s8),                      \
-      KS(s1) KI(i1) KS(s2) KS(s3) KS(s4) KI(i2) KI(i3) KS(s5) KI(i4) KS(s6) KI(i5) KS(s7) KS(s8))            \
-    X(ow, (int a, const char* text, int b), KI(a) KS(text) KI(b))                                            \
-    X(DyAG, (int type, int buttons, int window, int value, const char* text),                                \
-      KI(type) KI(buttons) KI(window) KI(value) KS(text))                                                    \
-    X(zdr, (int objIndex, const char* text, int color, int size), KI(objIndex) KS(text) KI(color) KI(size))  \
-    X(Zd, (const char* text), KS(text))                                                                      \
-    X(AU, (int slot, const char* data), KI(slot) KS(data))                                                   \
-    X(nsY, (const char* data), KS(data))                                                                     \
-    X(SkBD, (int flags), KI(flags))                                                                          \
-    X(bNY, (int a, int b), KI(a) KI(b))                                                                      \
-    X(ND, (const char* data), KS(data))                                                                      \
-    X(nFV, (const char* data), KS(data))                                                                     \
-    X(JgO, (int a, int b, const char* text), KI(a) KI(b) KS(text))                                           \
-    X(We, (int state), KI(state))                                                                            \
-    X(BZ, (int type, int buttons, int window, int objIndex, const char* text),                               \
-      KI(type) KI(buttons) KI(window) KI(objIndex) KS(text))                                                 \
-    X(TFCu, (int value), KI(value))                                                                          \
-    X(PVfz, (int a, int b, int c, int d, int e), KI(a) KI(b) KI(c) KI(d) KI(e))                              \
-    X(murD, (int number, int x, int y), KI(number) KI(x) KI(y))                                              \
-    X(DZ, (const char* result, int number, const char* message), KS(result) KI(number) KS(message))          \
-    X(oy, (const char* result, const char* message), KS(result) KS(message))                                 \
-    X(hPUd, (const char* result, const char* message), KS(result) KS(message))                               \
-    X(Daj, (int code, const char* text), KI(code) KS(text))                                                  \
-    X(LOh, (const char* text), KS(text))                                                                     \
-    X(ft, (int code, int index, const char* a, const char* b, const char* c, const char* d),                 \
-      KI(code) KI(index) KS(a) KS(b) KS(c) KS(d))                                                            \
-    X(Yx, (int result), KI(result))                                                                          \
-    X(iKe, (int slot, const char* data), KI(slot) KS(data))                                                  \
-    X(zzd, (int number, int value, const char* text), KI(number) KI(value) KS(text))                         \
-    X(GmNM, (int map, int floor, int w, int h, int x, int y, int dId, int dSeq, int ext, int extp, int src, int seq), \
-      KI(map) KI(floor) KI(w) KI(h) KI(x) KI(y) KI(dId) KI(dSeq) KI(ext) KI(extp) KI(src) KI(seq))           \
-    X(TeD, (const char* name), KS(name))                                                                     \
-    X(Ilz, (int version, const char* bits), KI(version) KS(bits))                                            \
+#define KWEL_SENDERS(X)                                                                                     \
+    X(QBt, (int x, int y, int dir), KI(x) KI(y) KI(dir))                                                    \
+    X(jmb, (int map, int floor, int x1, int y1, int x2, int y2, int a, int b, int c),                       \
+      KI(map) KI(floor) KI(x1) KI(y1) KI(x2) KI(y2) KI(a) KI(b) KI(c))                                      \
+    X(aBS, (int map, int floor, int x1, int y1, int x2, int y2, const char* tiles),                         \
+      KI(map) KI(floor) KI(x1) KI(y1) KI(x2) KI(y2) KS(tiles))                                              \
+    X(OaHi, (int a, int b), KI(a) KI(b))                                                                    \
+    X(Mhbt, (int a, const char* text, int b), KI(a) KS(text) KI(b))                                         \
+    X(Rll, (int a, const char* text, int b), KI(a) KS(text) KI(b))                                          \
+    X(DpSY,                                                                                                 \
+      (const char* s1, int i1, const char* s2, const char* s3, const char* s4, int i2, int i3,              \
+       const char* s5, int i4, const char* s6, int i5, const char* s7, const char* s8),                     \
+      KS(s1) KI(i1) KS(s2) KS(s3) KS(s4) KI(i2) KI(i3) KS(s5) KI(i4) KS(s6) KI(i5) KS(s7) KS(s8))           \
+    X(ow, (int a, const char* text, int b), KI(a) KS(text) KI(b))                                           \
+    X(DyAG, (int type, int buttons, int window, int value, const char* text),                               \
+      KI(type) KI(buttons) KI(window) KI(value) KS(text))                                                   \
+    X(zdr, (int objIndex, const char* text, int color, int size), KI(objIndex) KS(text) KI(color) KI(size)) \
+    X(Zd, (const char* text), KS(text))                                                                     \
+    X(AU, (int slot, const char* data), KI(slot) KS(data))                                                  \
+    X(nsY, (const char* data), KS(data))                                                                    \
+    X(SkBD, (int flags), KI(flags))                                                                         \
+    X(bNY, (int a, int b), KI(a) KI(b))                                                                     \
+    X(ND, (const char* data), KS(data))                                                                     \
+    X(nFV, (const char* data), KS(data))                                                                    \
+    X(JgO, (int a, int b, const char* text), KI(a) KI(b) KS(text))                                          \
+    X(We, (int state), KI(state))                                                                           \
+    X(BZ, (int type, int buttons, int window, int objIndex, const char* text),                              \
+      KI(type) KI(buttons) KI(window) KI(objIndex) KS(text))                                                \
+    X(TFCu, (int value), KI(value))                                                                         \
+    X(PVfz, (int a, int b, int c, int d, int e), KI(a) KI(b) KI(c) KI(d) KI(e))                             \
+    X(murD, (int number, int x, int y), KI(number) KI(x) KI(y))                                             \
+    X(DZ, (const char* result, int number, const char* message), KS(result) KI(number) KS(message))         \
+    X(oy, (const char* result, const char* message), KS(result) KS(message))                                \
+    X(hPUd, (const char* result, const char* message), KS(result) KS(message))                              \
+    X(Daj, (int code, const char* text), KI(code) KS(text))                                                 \
+    X(LOh, (const char* text), KS(text))                                                                    \
+    X(ft, (int code, int index, const char* a, const char* b, const char* c, const char* d),                \
+      KI(code) KI(index) KS(a) KS(b) KS(c) KS(d))                                                           \
+    X(Yx, (int result), KI(result))                                                                         \
+    X(iKe, (int slot, const char* data), KI(slot) KS(data))                                                 \
+    X(zzd, (int number, int value, const char* text), KI(number) KI(value) KS(text))                        \
+    X(GmNM,                                                                                                 \
+      (int map, int floor, int w, int h, int x, int y, int dId, int dSeq, int ext, int extp, int src,       \
+       int seq),                                                                                            \
+      KI(map) KI(floor) KI(w) KI(h) KI(x) KI(y) KI(dId) KI(dSeq) KI(ext) KI(extp) KI(src) KI(seq))          \
+    X(TeD, (const char* name), KS(name))                                                                    \
+    X(Ilz, (int version, const char* bits), KI(version) KS(bits))                                           \
     X(kg, (int points), KI(points))                                                                         \
     X(EZ, (int tag, int result), KI(tag) KI(result))
 

@@ -45,8 +45,12 @@ int CONNECT_loadDictionary(const char* path) {
     return DictionaryLength;
 }
 
-const char* CONNECT_dictionaryData() { return DictionaryBuffer; }
-int CONNECT_dictionarySize() { return DictionaryLength; }
+const char* CONNECT_dictionaryData() {
+    return DictionaryBuffer;
+}
+int CONNECT_dictionarySize() {
+    return DictionaryLength;
+}
 
 bool CONNECT_lz4Frame(const char* src, int length, const char** out, int* outLength) {
     if (!src || length <= 0) return false;

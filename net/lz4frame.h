@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-constexpr int LZ4FRAME_DICT_MAX = 66560;        // bytes read from the dictionary file
-constexpr int LZ4FRAME_CHUNK = 16384;           // input bytes per chunk
-constexpr int LZ4FRAME_CHUNK_OUT_MAX = 16464;   // output limit of one chunk
-constexpr int LZ4FRAME_MIN_INPUT = 64;          // flushes of 63 bytes or less go out plain
+constexpr int LZ4FRAME_DICT_MAX = 66560;       // bytes read from the dictionary file
+constexpr int LZ4FRAME_CHUNK = 16384;          // input bytes per chunk
+constexpr int LZ4FRAME_CHUNK_OUT_MAX = 16464;  // output limit of one chunk
+constexpr int LZ4FRAME_MIN_INPUT = 64;         // flushes of 63 bytes or less go out plain
 constexpr uint32_t LZ4FRAME_MAGIC = 0xEF000000u;
 constexpr uint32_t LZ4FRAME_LENGTH_MASK = 0x00FFFFFFu;
 

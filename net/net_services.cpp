@@ -19,9 +19,13 @@ constexpr int kConnectionLostFlag = 9;
 constexpr char kLogDetail[] = "***";
 }  // namespace
 
-bool NET_charaValid(const Chara* chara) { return chara && CHAR_CheckCharPointer(chara) != 0; }
+bool NET_charaValid(const Chara* chara) {
+    return chara && CHAR_CheckCharPointer(chara) != 0;
+}
 
-int NET_charaIndex(const Chara* chara) { return NET_charaValid(chara) ? CHAR_getInt(chara, CHAR_INDEX) : -1; }
+int NET_charaIndex(const Chara* chara) {
+    return NET_charaValid(chara) ? CHAR_getInt(chara, CHAR_INDEX) : -1;
+}
 
 void NET_charaSetConnectionLost(Chara* chara) {
     if (NET_charaValid(chara)) CHAR_onFlg("net", __LINE__, chara, kConnectionLostFlag);
@@ -38,7 +42,9 @@ int NET_charaRegistNumber(const Chara* chara) {
     return NET_charaValid(chara) ? CHAR_getInt(chara, CHAR_REGISTNUMBER) : 0;
 }
 
-const char* NET_charaCdkey(const Chara* chara) { return NET_charaValid(chara) ? CHAR_getChar(chara, CHAR_CDKEY) : ""; }
+const char* NET_charaCdkey(const Chara* chara) {
+    return NET_charaValid(chara) ? CHAR_getChar(chara, CHAR_CDKEY) : "";
+}
 
 void NET_logLogin(const char* cdkey, const char* peerText, const char* reason, int number) {
     LOG_login(cdkey, peerText, reason, number, kLogDetail);
@@ -58,7 +64,8 @@ void NET_printUsageLines() {
     static const char* const kLists[3] = {"Player", "Pet", "NPC"};
     const int sizes[3] = {CHAR_playerNum, CHAR_petNum, CHAR_otherNum};
     for (int i = 0; i < 3; ++i)
-        CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 456, kLists[i], CHAR_getListStats(i).taken, sizes[i]));
+        CONSOLE_printf("%s",
+                       TRANSLATE_format(nullptr, 0, 456, kLists[i], CHAR_getListStats(i).taken, sizes[i]));
     CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 263, "Item", ITEM_getUsedCount(), ITEM_itemNum));
     CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 219, ObjectHighWater, ObjectTableNum));
     const DbQueueCounts jobs = DB_getQueueCounts();

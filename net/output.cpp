@@ -32,8 +32,9 @@ int QueuedChunkCount = 0;
 // Entries with a positive write fill, so the flush step does not walk the whole table.
 std::vector<int> FlushList;
 
-
-int capacityOf(int fd) { return fd == KeshLinkFd ? CONNECT_KESH_BUFFER : CONNECT_WRITE_SIZE; }
+int capacityOf(int fd) {
+    return fd == KeshLinkFd ? CONNECT_KESH_BUFFER : CONNECT_WRITE_SIZE;
+}
 
 void overflowClose(int fd) {
     Connect& c = ConnectTable[fd];
@@ -73,8 +74,8 @@ int zqrpcClientWriteFunc(int fd, const char* data, int length) {
         return -1;
     }
     if (c.writeFill + length > cap) {
-        CONSOLE_printf("[WARN] Connect.wb is full, try force flush. (%s:%d) fd %d, size: %d:%d\n", kTag, __LINE__, fd,
-                       length, static_cast<int>(strnlen(data, static_cast<size_t>(length))));
+        CONSOLE_printf("[WARN] Connect.wb is full, try force flush. (%s:%d) fd %d, size: %d:%d\n", kTag,
+                       __LINE__, fd, length, static_cast<int>(strnlen(data, static_cast<size_t>(length))));
         if (CONNECT_flushWB(fd) != 0 || c.writeFill != 0) {
             CONSOLE_yellow("%s:%d appendWB:err buffer over \n", kTag, __LINE__);
             overflowClose(fd);
@@ -99,7 +100,7 @@ void CONNECT_queueOutput(int fd, const char* data, int* remaining) {
     Connect& c = ConnectTable[fd];
     if (fd != KeshLinkFd && c.queuedBytes + n > CONNECT_QUEUE_CAP) {
         CONSOLE_yellow("%s:%d output queue over %lld bytes fd=%d cdkey=[%s]\n", kTag, __LINE__,
-             static_cast<long long>(CONNECT_QUEUE_CAP), fd, c.cdkey);
+                       static_cast<long long>(CONNECT_QUEUE_CAP), fd, c.cdkey);
         c.closed = 1;
         *remaining = 0;
         return;
@@ -201,20 +202,21 @@ void CONNECT_sendQueued() {
     // sending one of those now would put its bytes on the wire ahead of the waiting ones.
     static std::vector<uint32_t> heldBack;
     static uint32_t walk = 0;
-    if (heldBack.size() < static_cast<size_t>(ConnectTableSize)) heldBack.assign(static_cast<size_t>(ConnectTableSize), 0);
+    if (heldBack.size() < static_cast<size_t>(ConnectTableSize))
+        heldBack.assign(static_cast<size_t>(ConnectTableSize), 0);
     if (++walk == 0) {
         std::fill(heldBack.begin(), heldBack.end(), 0);
         walk = 1;
     }
     for (auto it = QueuedOutputList.begin(); it != QueuedOutputList.end();) {
         const int fd = it->fd;
-        if (fd >= 0 && fd < ConnectTableSize && heldBack[static_cast<size_t>(fd)] == walk && ConnectTable[fd].use &&
-            !ConnectTable[fd].closed) {
+        if (fd >= 0 && fd < ConnectTableSize && heldBack[static_cast<size_t>(fd)] == walk &&
+            ConnectTable[fd].use && !ConnectTable[fd].closed) {
             ++it;
             continue;
         }
-        if (fd < 0 || fd >= ConnectTableSize || !ConnectTable[fd].use || ConnectTable[fd].state != CONNECT_STATE_LOGIN ||
-            ConnectTable[fd].closed) {
+        if (fd < 0 || fd >= ConnectTableSize || !ConnectTable[fd].use ||
+            ConnectTable[fd].state != CONNECT_STATE_LOGIN || ConnectTable[fd].closed) {
             it = removeChunk(it);
             continue;
         }

@@ -151,8 +151,8 @@ void kwelproto_UUN_recv(int fd, const KwelArgs& a) {
     UtilRect clipped{};
     const char* text = MAP_getMapDataString(map, floor, &rect, &clipped);
     if (!text) return;
-    kwelproto_aBS_send(fd, map, floor, clipped.x, clipped.y, clipped.x + clipped.width, clipped.y + clipped.height,
-                       text);
+    kwelproto_aBS_send(fd, map, floor, clipped.x, clipped.y, clipped.x + clipped.width,
+                       clipped.y + clipped.height, text);
 }
 
 // fIM <x:i> <y:i> <direction:i>: pick up in front, or turn.
@@ -200,7 +200,8 @@ void kwelproto_pg_recv(int fd, const KwelArgs& a) {
         const ObjectRecord& o = ObjectTable[objs[i]];
         if (o.type == OBJTYPE_CHARA) {
             Chara* npc = CHAR_getCharPointer(o.index);
-            if (!npc || npc->data[cslot::KIND] == CHAR_TYPEPLAYER || npc->data[cslot::NPCEVENTTYPE] != kind) continue;
+            if (!npc || npc->data[cslot::KIND] == CHAR_TYPEPLAYER || npc->data[cslot::NPCEVENTTYPE] != kind)
+                continue;
             // PENDING(npc): the event-kind handler of the NPC framework answers the result.
             found = true;
         } else if (o.type == OBJTYPE_WARPPOINT && kind == kEventWarpObject) {
@@ -219,8 +220,8 @@ void kwelproto_pg_recv(int fd, const KwelArgs& a) {
         }
     }
     if (!found) {
-        CONSOLE_printf("err :not found eventobject : event [%d] map[%d] fl[%d] x[%d] y[%d]\n", kind, mapid, floor, tx,
-                       ty);
+        CONSOLE_printf("err :not found eventobject : event [%d] map[%d] fl[%d] x[%d] y[%d]\n", kind, mapid,
+                       floor, tx, ty);
         if (kind == 0 || kind == 3 || (kind >= 6 && kind <= 10)) {
             CONSOLE_printf("warp to from point\n");
             CHAR_WARP(c, mapid, floor, c->data[cslot::X], c->data[cslot::Y]);

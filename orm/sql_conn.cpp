@@ -37,26 +37,44 @@ class Binder {
             BindSlot& s = slots_[i];
             if (!b.out) {
                 switch (b.kind) {
-                    case SqlBindKind::Int32: st.exchange(soci::use(*static_cast<int*>(b.ptr))); break;
-                    case SqlBindKind::Double: st.exchange(soci::use(*static_cast<double*>(b.ptr))); break;
-                    case SqlBindKind::Int64: st.exchange(soci::use(s.i64)); break;
-                    case SqlBindKind::Row: throw soci::soci_error("a row cannot be an input");
-                    default: st.exchange(soci::use(s.text, s.ind)); break;
+                    case SqlBindKind::Int32:
+                        st.exchange(soci::use(*static_cast<int*>(b.ptr)));
+                        break;
+                    case SqlBindKind::Double:
+                        st.exchange(soci::use(*static_cast<double*>(b.ptr)));
+                        break;
+                    case SqlBindKind::Int64:
+                        st.exchange(soci::use(s.i64));
+                        break;
+                    case SqlBindKind::Row:
+                        throw soci::soci_error("a row cannot be an input");
+                    default:
+                        st.exchange(soci::use(s.text, s.ind));
+                        break;
                 }
             } else {
                 switch (b.kind) {
                     // No indicator: a NULL integer is an error, as callers that may read NULL use a row.
-                    case SqlBindKind::Int32: st.exchange(soci::into(*static_cast<int*>(b.ptr))); break;
-                    case SqlBindKind::Double: st.exchange(soci::into(*static_cast<double*>(b.ptr))); break;
-                    case SqlBindKind::Int64: st.exchange(soci::into(s.i64)); break;
+                    case SqlBindKind::Int32:
+                        st.exchange(soci::into(*static_cast<int*>(b.ptr)));
+                        break;
+                    case SqlBindKind::Double:
+                        st.exchange(soci::into(*static_cast<double*>(b.ptr)));
+                        break;
+                    case SqlBindKind::Int64:
+                        st.exchange(soci::into(s.i64));
+                        break;
                     case SqlBindKind::Row: {
                         auto* row = static_cast<SqlRow*>(b.ptr);
                         st.exchange(soci::into(ORM_sociRow(*row)));
                         break;
                     }
                     case SqlBindKind::CharArray:
-                    case SqlBindKind::String: st.exchange(soci::into(s.text, s.ind)); break;
-                    default: throw soci::soci_error("this binding cannot receive a column");
+                    case SqlBindKind::String:
+                        st.exchange(soci::into(s.text, s.ind));
+                        break;
+                    default:
+                        throw soci::soci_error("this binding cannot receive a column");
                 }
             }
         }
@@ -70,7 +88,9 @@ class Binder {
             BindSlot& s = slots_[i];
             s.ind = soci::i_ok;
             switch (b.kind) {
-                case SqlBindKind::Int64: s.i64 = *static_cast<const int64_t*>(b.ptr); break;
+                case SqlBindKind::Int64:
+                    s.i64 = *static_cast<const int64_t*>(b.ptr);
+                    break;
                 case SqlBindKind::CharArray: {
                     const char* p = static_cast<const char*>(b.ptr);
                     ORM_textToDb(p, strnlen(p, b.cap), s.text);
@@ -95,7 +115,8 @@ class Binder {
                     s.text.clear();
                     s.ind = soci::i_null;
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
     }
@@ -108,7 +129,9 @@ class Binder {
             if (!b.out) continue;
             BindSlot& s = slots_[i];
             switch (b.kind) {
-                case SqlBindKind::Int64: *static_cast<int64_t*>(b.ptr) = s.i64; break;
+                case SqlBindKind::Int64:
+                    *static_cast<int64_t*>(b.ptr) = s.i64;
+                    break;
                 case SqlBindKind::CharArray: {
                     char* dst = static_cast<char*>(b.ptr);
                     std::memset(dst, 0, b.cap);
@@ -126,7 +149,8 @@ class Binder {
                         ORM_textFromDb(s.text, *str);
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
         }
     }
@@ -160,7 +184,8 @@ std::string numberPlaces(const std::string& sql) {
                     }
                 }
             }
-        } else if ((c == '-' && i + 2 < n && sql[i + 1] == '-' && (sql[i + 2] == ' ' || sql[i + 2] == '\t')) ||
+        } else if ((c == '-' && i + 2 < n && sql[i + 1] == '-' &&
+                    (sql[i + 2] == ' ' || sql[i + 2] == '\t')) ||
                    c == '#') {
             const size_t end = sql.find('\n', i);
             const size_t stop = end == std::string::npos ? n : end;
@@ -216,21 +241,28 @@ std::string SqlRow::columnName(size_t i) const {
 
 int SqlRow::indexOf(const char* name) const {
     for (size_t i = 0; i < size(); ++i)
-        if (strcasecmp(impl_->row.get_properties(i).get_name().c_str(), name) == 0) return static_cast<int>(i);
+        if (strcasecmp(impl_->row.get_properties(i).get_name().c_str(), name) == 0)
+            return static_cast<int>(i);
     return -1;
 }
 
 SqlColumnType SqlRow::type(size_t i) const {
     if (i >= size()) return SqlColumnType::Other;
     switch (impl_->row.get_properties(i).get_data_type()) {
-        case soci::dt_string: return SqlColumnType::Text;
-        case soci::dt_date: return SqlColumnType::Date;
-        case soci::dt_double: return SqlColumnType::Double;
+        case soci::dt_string:
+            return SqlColumnType::Text;
+        case soci::dt_date:
+            return SqlColumnType::Date;
+        case soci::dt_double:
+            return SqlColumnType::Double;
         case soci::dt_integer:
         case soci::dt_long_long:
-        case soci::dt_unsigned_long_long: return SqlColumnType::Integer;
-        case soci::dt_blob: return SqlColumnType::Blob;
-        case soci::dt_xml: return SqlColumnType::Xml;
+        case soci::dt_unsigned_long_long:
+            return SqlColumnType::Integer;
+        case soci::dt_blob:
+            return SqlColumnType::Blob;
+        case soci::dt_xml:
+            return SqlColumnType::Xml;
     }
     return SqlColumnType::Other;
 }
@@ -244,16 +276,22 @@ int64_t SqlRow::getInt64(size_t i) const {
     try {
         const soci::row& r = impl_->row;
         switch (r.get_properties(i).get_data_type()) {
-            case soci::dt_integer: return r.get<int>(i);
-            case soci::dt_long_long: return r.get<long long>(i);
-            case soci::dt_unsigned_long_long: return static_cast<int64_t>(r.get<unsigned long long>(i));
-            case soci::dt_double: return static_cast<int64_t>(r.get<double>(i));
-            case soci::dt_string: return std::strtoll(r.get<std::string>(i).c_str(), nullptr, 10);
+            case soci::dt_integer:
+                return r.get<int>(i);
+            case soci::dt_long_long:
+                return r.get<long long>(i);
+            case soci::dt_unsigned_long_long:
+                return static_cast<int64_t>(r.get<unsigned long long>(i));
+            case soci::dt_double:
+                return static_cast<int64_t>(r.get<double>(i));
+            case soci::dt_string:
+                return std::strtoll(r.get<std::string>(i).c_str(), nullptr, 10);
             case soci::dt_date: {
                 std::tm t = r.get<std::tm>(i);
                 return static_cast<int64_t>(std::mktime(&t));
             }
-            default: return 0;
+            default:
+                return 0;
         }
     } catch (...) {
         return 0;
@@ -269,9 +307,12 @@ double SqlRow::getDouble(size_t i) const {
     try {
         const soci::row& r = impl_->row;
         switch (r.get_properties(i).get_data_type()) {
-            case soci::dt_double: return r.get<double>(i);
-            case soci::dt_string: return std::strtod(r.get<std::string>(i).c_str(), nullptr);
-            default: return static_cast<double>(getInt64(i));
+            case soci::dt_double:
+                return r.get<double>(i);
+            case soci::dt_string:
+                return std::strtod(r.get<std::string>(i).c_str(), nullptr);
+            default:
+                return static_cast<double>(getInt64(i));
         }
     } catch (...) {
         return 0.0;
@@ -301,9 +342,12 @@ std::string SqlRow::getText(size_t i) const {
                 return buf;
             }
             case soci::dt_integer:
-            case soci::dt_long_long: return std::to_string(getInt64(i));
-            case soci::dt_unsigned_long_long: return std::to_string(r.get<unsigned long long>(i));
-            default: return std::string();
+            case soci::dt_long_long:
+                return std::to_string(getInt64(i));
+            case soci::dt_unsigned_long_long:
+                return std::to_string(r.get<unsigned long long>(i));
+            default:
+                return std::string();
         }
     } catch (...) {
         return std::string();
@@ -427,7 +471,9 @@ int ORM_rowsetToText(SqlRows& rows, std::string& out) {
                 out += sep;
             }
             switch (r.type(i)) {
-                case SqlColumnType::Integer: out += std::to_string(r.getInt(i)); break;
+                case SqlColumnType::Integer:
+                    out += std::to_string(r.getInt(i));
+                    break;
                 case SqlColumnType::Double: {
                     char buf[64];
                     std::snprintf(buf, sizeof buf, "%f", r.getDouble(i));
@@ -437,8 +483,11 @@ int ORM_rowsetToText(SqlRows& rows, std::string& out) {
                 case SqlColumnType::Text:
                 case SqlColumnType::Date:
                 case SqlColumnType::Blob:
-                case SqlColumnType::Xml: out += r.isNull(i) ? std::string("NULL") : r.getText(i); break;
-                default: break;
+                case SqlColumnType::Xml:
+                    out += r.isNull(i) ? std::string("NULL") : r.getText(i);
+                    break;
+                default:
+                    break;
             }
             out += sep;
         }

@@ -7,8 +7,8 @@
 //     if (!conn.ok()) return 0;   // db/ jobs use DB_sessionReady(conn), which reports it
 //     SqlTransaction trans(conn);
 //     int32_t count = 0;
-//     if (!conn.exec("select count(*) from tbl_item where CdKey = ?", cdkey, sqlInto(count))) ... conn.lastError
-//     trans.commit();
+//     if (!conn.exec("select count(*) from tbl_item where CdKey = ?", cdkey, sqlInto(count))) ...
+//     conn.lastError trans.commit();
 //
 // Bindings are positional: inputs are passed as they are (int32_t, int64_t, double, char[N], const char*,
 // std::string, SqlNull), outputs are wrapped in sqlInto(...) (int32_t, int64_t, double, char[N],
@@ -45,9 +45,9 @@ enum class SqlBindKind : uint8_t { Int32, Int64, Double, CharArray, CharPtr, Str
 
 struct SqlBind {
     SqlBindKind kind;
-    bool out;        // an output (into) binding
-    void* ptr;       // the variable
-    size_t cap;      // CharArray: the array size (a result keeps at most cap - 1 bytes and a NUL)
+    bool out;    // an output (into) binding
+    void* ptr;   // the variable
+    size_t cap;  // CharArray: the array size (a result keeps at most cap - 1 bytes and a NUL)
 };
 
 template <class T>
@@ -90,27 +90,37 @@ struct Binder<SqlNull> {
 };
 template <size_t N>
 struct Binder<char[N]> {
-    static SqlBind make(const char (&v)[N]) { return {SqlBindKind::CharArray, false, const_cast<char*>(v), N}; }
+    static SqlBind make(const char (&v)[N]) {
+        return {SqlBindKind::CharArray, false, const_cast<char*>(v), N};
+    }
 };
 template <size_t N>
 struct Binder<const char[N]> : Binder<char[N]> {};
 template <>
 struct Binder<const char*> {
-    static SqlBind make(const char* const& v) { return {SqlBindKind::CharPtr, false, const_cast<char*>(v), 0}; }
+    static SqlBind make(const char* const& v) {
+        return {SqlBindKind::CharPtr, false, const_cast<char*>(v), 0};
+    }
 };
 template <>
 struct Binder<char*> : Binder<const char*> {};
 template <class T>
 struct Binder<SqlInto<T>> {
     static SqlBind make(const SqlInto<T>& v) {
-        if constexpr (std::is_same_v<T, int32_t>) return {SqlBindKind::Int32, true, &v.ref, 0};
-        else if constexpr (std::is_same_v<T, int64_t>) return {SqlBindKind::Int64, true, &v.ref, 0};
-        else if constexpr (std::is_same_v<T, double>) return {SqlBindKind::Double, true, &v.ref, 0};
-        else if constexpr (std::is_same_v<T, std::string>) return {SqlBindKind::String, true, &v.ref, 0};
-        else if constexpr (std::is_same_v<T, SqlRow>) return {SqlBindKind::Row, true, &v.ref, 0};
+        if constexpr (std::is_same_v<T, int32_t>)
+            return {SqlBindKind::Int32, true, &v.ref, 0};
+        else if constexpr (std::is_same_v<T, int64_t>)
+            return {SqlBindKind::Int64, true, &v.ref, 0};
+        else if constexpr (std::is_same_v<T, double>)
+            return {SqlBindKind::Double, true, &v.ref, 0};
+        else if constexpr (std::is_same_v<T, std::string>)
+            return {SqlBindKind::String, true, &v.ref, 0};
+        else if constexpr (std::is_same_v<T, SqlRow>)
+            return {SqlBindKind::Row, true, &v.ref, 0};
         else if constexpr (std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, char>)
             return {SqlBindKind::CharArray, true, v.ref, sizeof(T)};
-        else static_assert(sizeof(T) == 0, "this type cannot receive a column");
+        else
+            static_assert(sizeof(T) == 0, "this type cannot receive a column");
     }
 };
 template <class T>
@@ -235,7 +245,7 @@ class SqlConn {
     soci::session* session() const;
     const std::shared_ptr<SqlSessionHolder>& holder() const { return holder_; }
 
-    std::string lastError;      // error text of the last failed statement
+    std::string lastError;     // error text of the last failed statement
     int32_t affectedRows = 0;  // rows changed by the last statement; -1 not known
 
   private:
@@ -249,10 +259,12 @@ class SqlConn {
 class SqlStatement {
   public:
     template <class... Args>
-        requires(!(sizeof...(Args) == 1 && (std::is_same_v<std::remove_cvref_t<Args>, std::vector<SqlBind>> && ...)))
-    SqlStatement(SqlConn& conn, const char* sql, Args&&... args) {
-        static_assert(((std::is_lvalue_reference_v<Args> || sql_detail::IsInto<std::remove_cvref_t<Args>>::value) && ...),
-                      "a prepared statement keeps its variables by address: pass variables, not temporaries");
+    requires(!(sizeof...(Args) == 1 && (std::is_same_v<std::remove_cvref_t<Args>, std::vector<SqlBind>> &&
+                                        ...))) SqlStatement(SqlConn& conn, const char* sql, Args&&... args) {
+        static_assert(
+            ((std::is_lvalue_reference_v<Args> || sql_detail::IsInto<std::remove_cvref_t<Args>>::value) &&
+             ...),
+            "a prepared statement keeps its variables by address: pass variables, not temporaries");
         const SqlBind binds[] = {sql_detail::make(args)..., SqlBind{SqlBindKind::Null, false, nullptr, 0}};
         prepare(conn, sql, binds, sizeof...(Args));
     }

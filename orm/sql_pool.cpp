@@ -93,7 +93,8 @@ soci::session* openSession(SqlEngine engine) {
     try {
         throw;
     } catch (const soci::soci_error& e) {
-        CONSOLE_yellow("%s:%d query error: %s %s\n", __FILE__, __LINE__, e.what(), e.get_error_message().c_str());
+        CONSOLE_yellow("%s:%d query error: %s %s\n", __FILE__, __LINE__, e.what(),
+                       e.get_error_message().c_str());
         throw;
     } catch (...) {
         CONSOLE_yellow("%s:%d create sesssion error\n", __FILE__, __LINE__);
@@ -106,7 +107,8 @@ soci::session* openSession(SqlEngine engine) {
 soci::session* ORM_createMysqlSession() {
     const int port = SetupConfig.dbport > 0 ? SetupConfig.dbport : kMysqlDefaultPort;
     std::string connect = "host=" + quoted(SetupConfig.dbservname) + " port=" + std::to_string(port) +
-                          " db=" + quoted(SetupConfig.dbdatabasename) + " user=" + quoted(SetupConfig.dbusername) +
+                          " db=" + quoted(SetupConfig.dbdatabasename) +
+                          " user=" + quoted(SetupConfig.dbusername) +
                           " password=" + quoted(SetupConfig.dbpassword);
     if (SetupConfig.dbcharset[0]) connect += " charset=" + quoted(SetupConfig.dbcharset);
     connect += " connect_timeout=10 write_timeout=604800 read_timeout=604800";

@@ -23,9 +23,13 @@
 #include <mutex>
 #include <thread>
 
-int PLATFORM_socketError() { return errno; }
+int PLATFORM_socketError() {
+    return errno;
+}
 
-bool PLATFORM_isRetryError(int err) { return err == EWOULDBLOCK || err == EAGAIN || err == EINTR; }
+bool PLATFORM_isRetryError(int err) {
+    return err == EWOULDBLOCK || err == EAGAIN || err == EINTR;
+}
 
 const char* PLATFORM_socketErrorText(int err) {
     static thread_local char buf[128];
@@ -34,7 +38,9 @@ const char* PLATFORM_socketErrorText(int err) {
     return t ? t : "unknown error";
 }
 
-PlatformSocket PLATFORM_tcpSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+PlatformSocket PLATFORM_tcpSocket() {
+    return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
 
 bool PLATFORM_setNonBlocking(PlatformSocket s, bool on) {
     int flags = fcntl(s, F_GETFL, 0);
@@ -47,10 +53,18 @@ static bool setIntOption(PlatformSocket s, int level, int name, int value) {
     return setsockopt(s, level, name, &value, sizeof value) == 0;
 }
 
-bool PLATFORM_setReuseAddr(PlatformSocket s, bool on) { return setIntOption(s, SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0); }
-bool PLATFORM_setNoDelay(PlatformSocket s, bool on) { return setIntOption(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
-bool PLATFORM_setSendBuffer(PlatformSocket s, int bytes) { return setIntOption(s, SOL_SOCKET, SO_SNDBUF, bytes); }
-bool PLATFORM_setRecvBuffer(PlatformSocket s, int bytes) { return setIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes); }
+bool PLATFORM_setReuseAddr(PlatformSocket s, bool on) {
+    return setIntOption(s, SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0);
+}
+bool PLATFORM_setNoDelay(PlatformSocket s, bool on) {
+    return setIntOption(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
+}
+bool PLATFORM_setSendBuffer(PlatformSocket s, int bytes) {
+    return setIntOption(s, SOL_SOCKET, SO_SNDBUF, bytes);
+}
+bool PLATFORM_setRecvBuffer(PlatformSocket s, int bytes) {
+    return setIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes);
+}
 
 bool PLATFORM_setLinger(PlatformSocket s, int seconds) {
     struct linger l;
@@ -108,9 +122,13 @@ bool PLATFORM_connect(PlatformSocket s, uint32_t addrNetOrder, uint16_t port) {
     }
 }
 
-long PLATFORM_recv(PlatformSocket s, void* buf, size_t len) { return ::recv(s, buf, len, 0); }
+long PLATFORM_recv(PlatformSocket s, void* buf, size_t len) {
+    return ::recv(s, buf, len, 0);
+}
 
-long PLATFORM_send(PlatformSocket s, const void* buf, size_t len) { return ::send(s, buf, len, MSG_NOSIGNAL); }
+long PLATFORM_send(PlatformSocket s, const void* buf, size_t len) {
+    return ::send(s, buf, len, MSG_NOSIGNAL);
+}
 
 void PLATFORM_closeSocket(PlatformSocket s) {
     if (s >= 0) ::close(s);
@@ -168,7 +186,9 @@ void PLATFORM_closeSocketLinger(PlatformSocket s, int seconds) {
     lingerCloser().push(s);
 }
 
-void PLATFORM_shutdownSend(PlatformSocket s) { ::shutdown(s, SHUT_WR); }
+void PLATFORM_shutdownSend(PlatformSocket s) {
+    ::shutdown(s, SHUT_WR);
+}
 
 bool PLATFORM_parseIPv4(const char* text, uint32_t* addrNetOrder) {
     in_addr a{};
@@ -206,8 +226,12 @@ static bool waitFor(PlatformSocket s, short events, int timeoutMs) {
     }
 }
 
-bool PLATFORM_waitReadable(PlatformSocket s, int timeoutMs) { return waitFor(s, POLLIN, timeoutMs); }
-bool PLATFORM_waitWritable(PlatformSocket s, int timeoutMs) { return waitFor(s, POLLOUT, timeoutMs); }
+bool PLATFORM_waitReadable(PlatformSocket s, int timeoutMs) {
+    return waitFor(s, POLLIN, timeoutMs);
+}
+bool PLATFORM_waitWritable(PlatformSocket s, int timeoutMs) {
+    return waitFor(s, POLLOUT, timeoutMs);
+}
 
 struct PlatformPoller {
     int ep;
@@ -236,7 +260,9 @@ bool PLATFORM_pollerAdd(PlatformPoller* p, PlatformSocket s, uint64_t tag) {
     return errno == EEXIST && epoll_ctl(p->ep, EPOLL_CTL_MOD, s, &ev) == 0;
 }
 
-void PLATFORM_pollerRemove(PlatformPoller* p, PlatformSocket s) { epoll_ctl(p->ep, EPOLL_CTL_DEL, s, nullptr); }
+void PLATFORM_pollerRemove(PlatformPoller* p, PlatformSocket s) {
+    epoll_ctl(p->ep, EPOLL_CTL_DEL, s, nullptr);
+}
 
 int PLATFORM_pollerWait(PlatformPoller* p, uint64_t* tags, int maxTags, int timeoutMs) {
     int cap = maxTags < 1024 ? maxTags : 1024;

@@ -115,18 +115,14 @@ class CharFixture : public maptest::MapFixture {
         k.serial = 1000 + fd;
         return c;
     }
-    int obj(Chara* c) const {
-        return c->data[CHAR_OBJINDEX];
-    }
+    int obj(Chara* c) const { return c->data[CHAR_OBJINDEX]; }
     // Sends the NI and uSB batches of fd as a flush would.
     static void flush(int fd) {
         kwelproto_NI_flush(fd);
         Connect& k = ConnectTable[fd];
         if (k.usbLength != 0) kwelproto_NIuSB_flush(fd);
     }
-    static std::vector<std::string>& sent(int fd) {
-        return g_sent[fd];
-    }
+    static std::vector<std::string>& sent(int fd) { return g_sent[fd]; }
     // The captured lines of fd whose name is `name`.
     static std::vector<std::string> named(int fd, const std::string& name) {
         std::vector<std::string> out;
@@ -139,9 +135,7 @@ class CharFixture : public maptest::MapFixture {
         for (const std::string& l : g_sent[fd]) out.push_back(l.substr(0, l.find(' ')));
         return out;
     }
-    static void clearSent() {
-        g_sent.clear();
-    }
+    static void clearSent() { g_sent.clear(); }
 };
 
 }  // namespace chartest

@@ -83,8 +83,8 @@ TEST_F(CharView, FullViewSendsOthersInOneMessageAndQueuesStatusLines) {
 
 TEST_F(CharView, DescriptionGoesToEveryPlayerInViewIncludingItself) {
     Chara* a = player(1, "alice", 20, 20);
-    player(2, "bob", 31, 31);   // corner of the view
-    player(3, "carol", 32, 20); // just outside
+    player(2, "bob", 31, 31);    // corner of the view
+    player(3, "carol", 32, 20);  // just outside
     Chara* fighting = player(4, "dave", 21, 21);
     fighting->data[cslot::BATTLEMODE] = 1;
     EXPECT_EQ(CHAR_sendObjectToAround(obj(a)), 1);
@@ -191,7 +191,8 @@ TEST_F(CharView, StatusTextsByMask) {
     a->data[36] = 8;
     EXPECT_EQ(std::string(CHAR_makeStatus2String(a, 0x40000)), b62(0x40000) + "|100|");
     EXPECT_EQ(std::string(CHAR_makeStatus2String(a, 0x20000)), b62(0x20000) + "|8|");
-    EXPECT_EQ(std::string(CHAR_makeStatus2String(a, 0x60000)), b62(0x60000) + "|8|100|0|0|10000|1000000|1000000|0|");
+    EXPECT_EQ(std::string(CHAR_makeStatus2String(a, 0x60000)),
+              b62(0x60000) + "|8|100|0|0|10000|1000000|1000000|0|");
     // Pet slot without a pet: none; "IsSy" then carries "0".
     EXPECT_EQ(CHAR_makeSlotString(a, 0, -1), nullptr);
     CHAR_sendIsSy(a, 0, -1);
@@ -204,7 +205,8 @@ TEST_F(CharView, StatusTextsByMask) {
     a->data[cslot::PARTYMODE] = CHAR_PARTY_LEADER;
     CHAR_getPlayerExt(a)->party[0] = a;
     EXPECT_STREQ(CHAR_makePartyMemberString(a, 3), "0|");
-    EXPECT_EQ(std::string(CHAR_makePartyMemberString(a, 0)), "1|" + std::to_string(obj(a)) + "|1|0|1|0|alice|");
+    EXPECT_EQ(std::string(CHAR_makePartyMemberString(a, 0)),
+              "1|" + std::to_string(obj(a)) + "|1|0|1|0|alice|");
 }
 
 class EncountReader : public CharFixture {};
@@ -242,7 +244,7 @@ TEST_F(EncountReader, RowsAreNormalisedRegisteredAndLookedUp) {
     EXPECT_EQ(MAP_getEncountArea(MAPSET_NORMAL, kFloorA, 9, 9), 1);
     EXPECT_EQ(CHAR_getEncountProbMin(c, MAPSET_NORMAL, kFloorA, 6, 6), 5);
     EXPECT_EQ(CHAR_getEncountProbMax(c, MAPSET_NORMAL, kFloorA, 9, 9), 100);  // 150 capped
-    EXPECT_EQ(CHAR_getEncountProbMax(c, MAPSET_NORMAL, kFloorA, 30, 30), 0);   // no area
+    EXPECT_EQ(CHAR_getEncountProbMax(c, MAPSET_NORMAL, kFloorA, 30, 30), 0);  // no area
     EXPECT_EQ(MAP_getEncountArea(MAPSET_NORMAL, kFloorA, 11, 11), 1);
     EXPECT_EQ(MAP_getEncountArea(MAPSET_NORMAL, kFloorA, 13, 13), -1);
     // An inverse incense fixes both rates at its value.

@@ -71,8 +71,8 @@ TEST_F(CharWalk, MainLoopPacesQueuedStepsByIntervalAndSpeed) {
     ASSERT_EQ(a->data[CHAR_X], 11);
     // The main loop takes the next letter once slot 42 x 100000 / speed microseconds have passed.
     auto due = [&] {
-        const double elapsed = (NowTime.sec - a->data[cslot::LASTWALKSEC]) * 1e6 +
-                               (NowTime.usec - a->data[cslot::LASTWALKUSEC]);
+        const double elapsed =
+            (NowTime.sec - a->data[cslot::LASTWALKSEC]) * 1e6 + (NowTime.usec - a->data[cslot::LASTWALKUSEC]);
         return elapsed >= a->data[cslot::WALKINTERVAL] * (100000.0 / a->data[cslot::WALKSPEED]);
     };
     NowTime.usec += 399000;
@@ -115,9 +115,8 @@ TEST_F(CharWalk, TurnsAndLookAhead) {
     // An NPC two cells ahead is talked to; a pet between stops the search.
     static Chara* talkedBy = nullptr;
     Chara* npc = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, 12, 10);
-    CHAR_setCallback<CharTalkedFunc>(npc, cslot::CB_TALKED, [](Chara*, Chara* talker, const char*, int, int) {
-        talkedBy = talker;
-    });
+    CHAR_setCallback<CharTalkedFunc>(npc, cslot::CB_TALKED,
+                                     [](Chara*, Chara* talker, const char*, int, int) { talkedBy = talker; });
     EXPECT_EQ(CHAR_walk(a, 2, 1), CHAR_WALK_DONE);
     EXPECT_EQ(talkedBy, a);
     EXPECT_EQ(a->data[cslot::TALKTARGET], npc->data[CHAR_INDEX]);
@@ -173,7 +172,7 @@ TEST_F(CharWalk, LeaderStepMovesTheMembersIntoLine) {
 TEST_F(CharWalk, StripsEnteringAndLeavingTheView) {
     Chara* a = player(1, "alice", 20, 20);
     Chara* b = player(2, "bob", 20, 32);  // 12 rows below: out of view
-    CHAR_walk(a, 4, 0);                     // now 11 rows apart
+    CHAR_walk(a, 4, 0);                   // now 11 rows apart
     ASSERT_EQ(named(2, "nsY").size(), 1u);
     char desc[512];
     CHAR_makeObjectString(obj(a), desc, sizeof desc);
@@ -265,8 +264,8 @@ TEST_F(CharWalk, MapAreaRequestOnlyForTheOwnFloor) {
     const UtilRect rect{20, 20, 20, 20};
     UtilRect r{};
     const std::string text = MAP_getMapDataString(MAPSET_NORMAL, kFloorA, &rect, &r);
-    EXPECT_EQ(abs[0], "aBS " + b62(0) + " " + b62(kFloorA) + " " + b62(20) + " " + b62(20) + " " + b62(40) + " " +
-                          b62(40) + " " + std::string(kwelproto_escapeString(text.c_str())) + " ");
+    EXPECT_EQ(abs[0], "aBS " + b62(0) + " " + b62(kFloorA) + " " + b62(20) + " " + b62(20) + " " + b62(40) +
+                          " " + b62(40) + " " + std::string(kwelproto_escapeString(text.c_str())) + " ");
     EXPECT_EQ(ConnectTable[1].closed, 0);
     clearSent();
     kwelproto_UUN_recv(1, args({MAPSET_NORMAL, kFloorA, 54, 30, 56, 32}));  // 24 cells away
@@ -284,12 +283,14 @@ TEST_F(CharWalk, SpeedCheckClosesFastWalkersAfterTheThreshold) {
         // Fast: one cell every 0.2 s (5 cells/s); slow: one every 0.3 s.
         NowTime = ServerTime{1000000 + (k * 200000) / 1000000, (k * 200000) % 1000000};
         if (ConnectTable[1].closed == 0)
-            kwelproto_zA_recv(1, args({fast->data[CHAR_X], 10, 0, fast->data[cslot::WALKSEQNO]}, {nullptr, nullptr, "c"}));
+            kwelproto_zA_recv(
+                1, args({fast->data[CHAR_X], 10, 0, fast->data[cslot::WALKSEQNO]}, {nullptr, nullptr, "c"}));
         if (k == 21) {
             EXPECT_EQ(ConnectTable[1].closed, 0) << "judged before " << k << " cells";
         }
         NowTime = ServerTime{1000000 + (k * 300000) / 1000000, (k * 300000) % 1000000};
-        kwelproto_zA_recv(2, args({slow->data[CHAR_X], 20, 0, slow->data[cslot::WALKSEQNO]}, {nullptr, nullptr, "c"}));
+        kwelproto_zA_recv(
+            2, args({slow->data[CHAR_X], 20, 0, slow->data[cslot::WALKSEQNO]}, {nullptr, nullptr, "c"}));
     }
     EXPECT_EQ(ConnectTable[1].closed, 1);
     EXPECT_EQ(ConnectTable[2].closed, 0);
@@ -312,7 +313,8 @@ TEST_F(CharWalk, CharacterLoopWalksWanderRoutesWithinBoundsAndRunsTimers) {
     Chara* npc = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, 10, 10);
     npc->data[CHAR_ACTIVE] = 1;
     npc->data[cslot::WALKINTERVAL] = 100;
-    // Wander block of slots 530-534: on, most steps 200, interval 1000 ms, next move now, bounds x 10..11, y 10..10.
+    // Wander block of slots 530-534: on, most steps 200, interval 1000 ms, next move now, bounds x 10..11,
+    // y 10..10.
     struct {
         uint8_t on, most;
         uint16_t interval;

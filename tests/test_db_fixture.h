@@ -84,7 +84,8 @@ inline std::string freshMysqlDatabase(const std::string& suffix) {
         SqlConn conn;
         EXPECT_TRUE(conn.ok());
         EXPECT_TRUE(conn.exec(("drop database if exists " + name).c_str())) << conn.lastError;
-        EXPECT_TRUE(conn.exec(("create database " + name + " character set utf8mb4").c_str())) << conn.lastError;
+        EXPECT_TRUE(conn.exec(("create database " + name + " character set utf8mb4").c_str()))
+            << conn.lastError;
     }
     configureMysql(name);
     ORM_initSessionPool();

@@ -12,7 +12,8 @@ class LuaSql : public ::testing::Test {
         dbtest::configureSqlite();
         ORM_initSessionPool();
         SqlConn conn;
-        ASSERT_TRUE(conn.exec("create table t (k text primary key, n int, d double, s text null, b blob null)"));
+        ASSERT_TRUE(
+            conn.exec("create table t (k text primary key, n int, d double, s text null, b blob null)"));
         ASSERT_TRUE(conn.exec("insert into t values ('a', 1, 1.5, 'x', null), ('b', 2, 2.5, null, null)"));
     }
     void TearDown() override { ORM_closeSessionPool(); }
@@ -35,17 +36,21 @@ TEST_F(LuaSql, RunGivesFlatResultsAndCodes) {
     ASSERT_EQ(run(R"LUA(
         local r = SQL.Run("  SeLeCt k, n from t order by k")
         out = table.concat({r["1_0"], r["1_1"], r["2_0"], r["2_1"], r.row, r.field}, ",")
-    )LUA"), "");
+    )LUA"),
+              "");
     EXPECT_EQ(out(), "a,1,b,2,2,2");
 
     ASSERT_EQ(run(R"LUA(
         local r = SQL.Run("select d, s from t where k = 'b'")
         out = tostring(r["1_0"]) .. "|" .. tostring(r["1_1"]) .. "|" .. type(r["1_0"])
-    )LUA"), "");
+    )LUA"),
+              "");
     EXPECT_EQ(out(), "2.500000|nil|string");  // a NULL column has no entry
 
-    ASSERT_EQ(run(R"LUA(out = table.concat({SQL.Run("select k from t where n > 5"), SQL.Run("select * from nowhere"),
-        SQL.Run("update t set n = n + 1"), SQL.Query("delete from nowhere"), tostring(SQL.Run(5))}, ","))LUA"), "");
+    ASSERT_EQ(
+        run(R"LUA(out = table.concat({SQL.Run("select k from t where n > 5"), SQL.Run("select * from nowhere"),
+        SQL.Run("update t set n = n + 1"), SQL.Query("delete from nowhere"), tostring(SQL.Run(5))}, ","))LUA"),
+        "");
     EXPECT_EQ(out(), "-3,-4,2,-5,nil");
 
     // The word must lie within the first ten characters; otherwise it runs as a statement and gives
@@ -76,7 +81,8 @@ TEST_F(LuaSql, QueryExBindsParametersAndReportsStatus) {
         local r = SQL.QueryEx("select k, n, d, s from t where n >= ? order by k", 1)
         local a = r.rows[1]
         out = table.concat({r.status, r.effectRows, #r.rows, a.k, a.n, a.d, a.s, tostring(r.rows[2].s)}, ",")
-    )LUA"), "");
+    )LUA"),
+              "");
     EXPECT_EQ(out(), "0,2,2,a,1,1.5,x,nil");
 
     // nil binds NULL; a boolean binds nothing, so 5 takes the first place.
@@ -84,14 +90,16 @@ TEST_F(LuaSql, QueryExBindsParametersAndReportsStatus) {
         local r1 = SQL.QueryEx("select count(*) as c from t where s is ?", nil)
         local r2 = SQL.QueryEx("select k from t where n = ?", true, 2)
         out = r1.rows[1].c .. "," .. r2.rows[1].k
-    )LUA"), "");
+    )LUA"),
+              "");
     EXPECT_EQ(out(), "1,b");
 
     testing::internal::CaptureStdout();
     ASSERT_EQ(run(R"LUA(
         local r = SQL.QueryEx("selec nonsense")
         out = table.concat({r.status % 4, r.status > 0 and "+" or "-", r.effectRows, #r.rows}, ",")
-    )LUA"), "");
+    )LUA"),
+              "");
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out(), "1,+,-1,0");  // 4 * category + 1
     EXPECT_NE(printed.find("query error:"), std::string::npos) << printed;
@@ -109,7 +117,8 @@ TEST_F(LuaSql, BlobColumnsAreLeftOutWithAWarning) {
     ASSERT_TRUE(conn.exec("update t set b = x'0102' where k = 'a'"));
     testing::internal::CaptureStdout();
     ASSERT_EQ(run(R"LUA(local r = SQL.QueryEx("select k, b from t where k = 'a'")
-        out = tostring(r.rows[1].b) .. "," .. r.rows[1].k .. "," .. r.status)LUA"), "");
+        out = tostring(r.rows[1].b) .. "," .. r.rows[1].k .. "," .. r.status)LUA"),
+              "");
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out(), "nil,a,0");
     EXPECT_NE(printed.find("not support dt_blob"), std::string::npos) << printed;
@@ -123,7 +132,8 @@ TEST_F(LuaSql, ConnectionObjectsKeepASessionUntilReleased) {
         d:Release()
         d:Release()
         out = out .. "," .. tostring(d) .. "," .. tostring(c == d)
-    )LUA"), "");
+    )LUA"),
+              "");
     EXPECT_EQ(out(), "true,false,true,CONN:nil,false");
     EXPECT_EQ(ORM_poolInUse(), 1);
 
@@ -140,7 +150,8 @@ TEST_F(LuaSql, ConnectionObjectsKeepASessionUntilReleased) {
         c:BeginTrans()
         c:Query("insert into t (k, n) values (?, ?)", "open", 11)
         c:Release()                                   -- rolls the open one back
-    )LUA"), "");
+    )LUA"),
+              "");
     EXPECT_EQ(out(), "true,1,0");
     EXPECT_EQ(ORM_poolInUse(), 0);
     SqlConn conn;
@@ -165,7 +176,8 @@ TEST_F(LuaSql, ExhaustedPoolGivesNoConnection) {
         for i = 1, 20 do held[i] = SQL.GetConn() end
         out = select("#", SQL.GetConn()) .. "," .. select("#", SQL.QueryEx("select 1")) .. "," .. SQL.Run("select 1")
         for i = 1, 20 do held[i]:Release() end
-    )LUA"), "");
+    )LUA"),
+              "");
     EXPECT_EQ(out(), "0,0,-3");
 }
 

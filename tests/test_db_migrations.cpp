@@ -26,7 +26,8 @@ std::vector<std::string> columns(SqlConn& conn, const std::string& table) {
 std::vector<std::string> objects(SqlConn& conn, const char* type) {
     std::vector<std::string> out;
     std::string err;
-    SqlRows rows = ORM_selectRows(conn, "select name from sqlite_master where type = ? order by name", err, type);
+    SqlRows rows =
+        ORM_selectRows(conn, "select name from sqlite_master where type = ? order by name", err, type);
     while (rows.next()) out.push_back(rows.row().getText(0));
     return out;
 }
@@ -53,29 +54,66 @@ TEST_F(SqliteMigrations, FreshFileGetsTheWholeSchemaAndASecondStartSkips) {
     const std::string out = migrate();
     EXPECT_NE(out.find("Init Database migration.\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Start from -1.\n"), std::string::npos);
-    for (int n : {0, 1, 2}) EXPECT_NE(out.find("Do migration " + std::to_string(n) + ".\n"), std::string::npos);
+    for (int n : {0, 1, 2})
+        EXPECT_NE(out.find("Do migration " + std::to_string(n) + ".\n"), std::string::npos);
     EXPECT_NE(out.find("Database migration finish 2.\n"), std::string::npos);
     EXPECT_EQ(out.find("failed"), std::string::npos) << out;
 
     SqlConn conn;
     ASSERT_TRUE(conn.ok());
     const std::vector<std::string> tables = objects(conn, "table");
-    const std::vector<std::string> expected = {
-        "hook_charaext", "hook_itemext", "hook_petext", "lua_chardata", "lua_itemdata", "lua_migration",
-        "lua_petdata", "tbl_addressbook", "tbl_addressbook_bak", "tbl_addressbook_down", "tbl_breedingroom",
-        "tbl_breedingroom_bak", "tbl_character", "tbl_character_bak", "tbl_character_down", "tbl_duelranking",
-        "tbl_globalregvalue", "tbl_guild", "tbl_guild_bak", "tbl_guilditembox", "tbl_guilditembox_bak",
-        "tbl_guilditemboxpet", "tbl_guilditemboxpet_bak", "tbl_guildmember", "tbl_guildmember_bak",
-        "tbl_guildmonster", "tbl_guildmonster_bak", "tbl_item", "tbl_item_bak", "tbl_item_down", "tbl_lock",
-        "tbl_lock2", "tbl_pet", "tbl_pet_bak", "tbl_pet_down", "tbl_playernum", "tbl_skill", "tbl_skill_bak",
-        "tbl_skill_down", "tbl_skillpopulation", "tbl_user"};
+    const std::vector<std::string> expected = {"hook_charaext",
+                                               "hook_itemext",
+                                               "hook_petext",
+                                               "lua_chardata",
+                                               "lua_itemdata",
+                                               "lua_migration",
+                                               "lua_petdata",
+                                               "tbl_addressbook",
+                                               "tbl_addressbook_bak",
+                                               "tbl_addressbook_down",
+                                               "tbl_breedingroom",
+                                               "tbl_breedingroom_bak",
+                                               "tbl_character",
+                                               "tbl_character_bak",
+                                               "tbl_character_down",
+                                               "tbl_duelranking",
+                                               "tbl_globalregvalue",
+                                               "tbl_guild",
+                                               "tbl_guild_bak",
+                                               "tbl_guilditembox",
+                                               "tbl_guilditembox_bak",
+                                               "tbl_guilditemboxpet",
+                                               "tbl_guilditemboxpet_bak",
+                                               "tbl_guildmember",
+                                               "tbl_guildmember_bak",
+                                               "tbl_guildmonster",
+                                               "tbl_guildmonster_bak",
+                                               "tbl_item",
+                                               "tbl_item_bak",
+                                               "tbl_item_down",
+                                               "tbl_lock",
+                                               "tbl_lock2",
+                                               "tbl_pet",
+                                               "tbl_pet_bak",
+                                               "tbl_pet_down",
+                                               "tbl_playernum",
+                                               "tbl_skill",
+                                               "tbl_skill_bak",
+                                               "tbl_skill_down",
+                                               "tbl_skillpopulation",
+                                               "tbl_user"};
     EXPECT_EQ(tables, expected);
 
-    const std::map<std::string, size_t> widths = {
-        {"tbl_character", 431}, {"tbl_item", 96}, {"tbl_pet", 110}, {"tbl_skill", 7}, {"tbl_addressbook", 12},
-        {"tbl_addressbook_down", 10}, {"tbl_guild", 76}, {"tbl_guildmember", 5}, {"tbl_guilditembox", 98},
-        {"tbl_guilditemboxpet", 107}, {"tbl_guildmonster", 83}, {"tbl_breedingroom", 78}, {"tbl_user", 9},
-        {"tbl_lock", 5}, {"tbl_lock2", 4}, {"tbl_duelranking", 6}, {"tbl_globalregvalue", 6}};
+    const std::map<std::string, size_t> widths = {{"tbl_character", 431},   {"tbl_item", 96},
+                                                  {"tbl_pet", 110},         {"tbl_skill", 7},
+                                                  {"tbl_addressbook", 12},  {"tbl_addressbook_down", 10},
+                                                  {"tbl_guild", 76},        {"tbl_guildmember", 5},
+                                                  {"tbl_guilditembox", 98}, {"tbl_guilditemboxpet", 107},
+                                                  {"tbl_guildmonster", 83}, {"tbl_breedingroom", 78},
+                                                  {"tbl_user", 9},          {"tbl_lock", 5},
+                                                  {"tbl_lock2", 4},         {"tbl_duelranking", 6},
+                                                  {"tbl_globalregvalue", 6}};
     for (const auto& [t, n] : widths) EXPECT_EQ(columns(conn, t).size(), n) << t;
 
     const auto ch = columns(conn, "tbl_character");
@@ -83,8 +121,9 @@ TEST_F(SqliteMigrations, FreshFileGetsTheWholeSchemaAndASecondStartSkips) {
     EXPECT_EQ(ch.back(), "Crystal");
     EXPECT_EQ(ch[14], "Quick");
     // Copies keep their base table's order (rows are copied by position).
-    for (const char* base : {"tbl_character", "tbl_item", "tbl_pet", "tbl_skill", "tbl_guild", "tbl_guilditembox",
-                             "tbl_guilditemboxpet", "tbl_guildmonster", "tbl_breedingroom", "tbl_guildmember"})
+    for (const char* base :
+         {"tbl_character", "tbl_item", "tbl_pet", "tbl_skill", "tbl_guild", "tbl_guilditembox",
+          "tbl_guilditemboxpet", "tbl_guildmonster", "tbl_breedingroom", "tbl_guildmember"})
         EXPECT_EQ(columns(conn, std::string(base) + "_bak"), columns(conn, base)) << base;
     for (const char* base : {"tbl_character", "tbl_item", "tbl_pet", "tbl_skill"})
         EXPECT_EQ(columns(conn, std::string(base) + "_down"), columns(conn, base)) << base;
@@ -95,13 +134,14 @@ TEST_F(SqliteMigrations, FreshFileGetsTheWholeSchemaAndASecondStartSkips) {
     EXPECT_EQ(items.back(), "Weight");
 
     const std::vector<std::string> indexes = objects(conn, "index");
-    for (const char* ix : {"INDEX_GUILDID", "INDEX_JOBANCESTRY", "INDEX_JOBRANK", "INDEX_MAINJOB", "INDEX_NAME",
-                           "INDEX_JOBRANK_bak", "INDEX_MAINJOB_d", "itemid", "SkillId", "IX_SkillId_bak",
-                           "IX_SkillId_1", "INDEX_GuildId_1"})
+    for (const char* ix : {"INDEX_GUILDID", "INDEX_JOBANCESTRY", "INDEX_JOBRANK", "INDEX_MAINJOB",
+                           "INDEX_NAME", "INDEX_JOBRANK_bak", "INDEX_MAINJOB_d", "itemid", "SkillId",
+                           "IX_SkillId_bak", "IX_SkillId_1", "INDEX_GuildId_1"})
         EXPECT_NE(std::find(indexes.begin(), indexes.end(), ix), indexes.end()) << ix;
 
     // Defaults as declared: a bare insert fills them in.
-    ASSERT_TRUE(conn.exec("insert into tbl_character (CdKey, RegistNumber) values ('acc', 1)")) << conn.lastError;
+    ASSERT_TRUE(conn.exec("insert into tbl_character (CdKey, RegistNumber) values ('acc', 1)"))
+        << conn.lastError;
     SqlRow row;
     ASSERT_TRUE(conn.exec("select JobAncestry, Title64, Crystal, Name from tbl_character", sqlInto(row)));
     EXPECT_EQ(row.getInt(0), -1);
@@ -119,7 +159,8 @@ TEST_F(SqliteMigrations, FreshFileGetsTheWholeSchemaAndASecondStartSkips) {
 
     const std::string again = migrate();
     EXPECT_NE(again.find("Start from 2.\n"), std::string::npos) << again;
-    for (int n : {0, 1, 2}) EXPECT_NE(again.find("Skip version " + std::to_string(n) + "\n"), std::string::npos);
+    for (int n : {0, 1, 2})
+        EXPECT_NE(again.find("Skip version " + std::to_string(n) + "\n"), std::string::npos);
     EXPECT_EQ(again.find("Do migration"), std::string::npos);
     EXPECT_NE(again.find("Database migration finish 2.\n"), std::string::npos);
 }
@@ -129,7 +170,8 @@ TEST_F(SqliteMigrations, ItemExtensionFixMovesSlotsAndCopiesTheFirstEight) {
     SqlConn conn;
     ASSERT_TRUE(conn.exec("delete from lua_migration where id = 2"));
     for (int slot : {5, 105, 150, 999, 1000})
-        ASSERT_TRUE(conn.exec("insert into hook_itemext values ('acc', 1, ?, 'k', 'v', 0)", slot)) << conn.lastError;
+        ASSERT_TRUE(conn.exec("insert into hook_itemext values ('acc', 1, ?, 'k', 'v', 0)", slot))
+            << conn.lastError;
     const std::string out = migrate();
     EXPECT_NE(out.find("Do migration 2.\n"), std::string::npos) << out;
     std::string err, text;

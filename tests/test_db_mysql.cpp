@@ -14,11 +14,13 @@ const char kGbkText[] = "\xD6\xD0\xCE\xC4\xC3\xFB";
 class MysqlDb : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!dbtest::haveMysql()) GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
+        if (!dbtest::haveMysql())
+            GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
         db_ = dbtest::freshMysqlDatabase("db");
         SqlConn conn;
         ASSERT_TRUE(conn.ok());
-        ASSERT_TRUE(conn.exec("create table t (k varchar(32) primary key, n int, s varchar(64) null)")) << conn.lastError;
+        ASSERT_TRUE(conn.exec("create table t (k varchar(32) primary key, n int, s varchar(64) null)"))
+            << conn.lastError;
     }
     void TearDown() override {
         if (db_.empty()) return;
@@ -123,7 +125,8 @@ TEST_F(MysqlDb, TransactionLostToAReconnectFailsToTheEnd) {
         EXPECT_FALSE(conn.exec("insert into t (k, n) values ('t3', 1)"));
         testing::internal::CaptureStdout();
         EXPECT_FALSE(trans.commit());
-        EXPECT_NE(testing::internal::GetCapturedStdout().find("Transaction commit failed"), std::string::npos);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("Transaction commit failed"),
+                  std::string::npos);
     }
     EXPECT_EQ(count("k like 't%'"), 0);
     SqlConn conn;  // the session came back usable
@@ -169,7 +172,8 @@ TEST_F(MysqlDb, ScriptModuleOnMysql) {
                             tostring(r2.rows[1].s), r3.status % 4, r3.effectRows}, ",")
         c:Release()
         flat = SQL.Run("select n from t")["1_0"]
-    )LUA"), "");
+    )LUA"),
+              "");
     lua_getglobal(script.L(), "out");
     EXPECT_STREQ(lua_tostring(script.L(), -1), "0,1,0,1,s,5,nil,1,-1");  // 4 * category + 1
     lua_getglobal(script.L(), "flat");
@@ -180,7 +184,8 @@ TEST_F(MysqlDb, ScriptModuleOnMysql) {
 class MysqlMigrations : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!dbtest::haveMysql()) GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
+        if (!dbtest::haveMysql())
+            GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
         db_ = dbtest::freshMysqlDatabase("mig");
     }
     void TearDown() override {
@@ -205,9 +210,11 @@ TEST_F(MysqlMigrations, BaseTablesThenTheSetCompletesTheSchema) {
     auto columns = [&](const char* table) {
         std::vector<std::string> names;
         std::string err;
-        SqlRows rows = ORM_selectRows(conn,
+        SqlRows rows = ORM_selectRows(
+            conn,
             "select column_name from information_schema.columns where table_schema = database() and "
-            "table_name = ? order by ordinal_position", err, table);
+            "table_name = ? order by ordinal_position",
+            err, table);
         while (rows.next()) names.push_back(rows.row().getText(0));
         return names;
     };
@@ -228,7 +235,8 @@ TEST_F(MysqlMigrations, BaseTablesThenTheSetCompletesTheSchema) {
     ASSERT_TRUE(conn.exec("select count(*) from lua_migration where module = ?", "_system_", sqlInto(rows)));
     EXPECT_EQ(rows, 8);
     // The extension key became text (migration 1).
-    EXPECT_TRUE(conn.exec("insert into hook_charaExt values ('acc', 1, 'some key', 'v', 0)")) << conn.lastError;
+    EXPECT_TRUE(conn.exec("insert into hook_charaExt values ('acc', 1, 'some key', 'v', 0)"))
+        << conn.lastError;
 
     testing::internal::CaptureStdout();
     DB_runMigrations();

@@ -64,8 +64,10 @@ class SaveLoad : public ::testing::TestWithParam<bool> {
         ASSERT_EQ(out.find("failed"), std::string::npos) << out;
         {
             SqlConn conn;
-            ASSERT_TRUE(conn.exec("INSERT INTO tbl_user (CdKey, SequenceNumber, AccountID, AccountPassWord) VALUES (?, 6, 'id', 'pw')",
-                                  kAccount))
+            ASSERT_TRUE(
+                conn.exec("INSERT INTO tbl_user (CdKey, SequenceNumber, AccountID, AccountPassWord) VALUES "
+                          "(?, 6, 'id', 'pw')",
+                          kAccount))
                 << conn.lastError;
         }
         ASSERT_EQ(ITEM_initItemArray(200), 1);
@@ -163,8 +165,9 @@ class SaveLoad : public ::testing::TestWithParam<bool> {
         for (int i = 0; i < 5; ++i) ext->petSeqNo[i] = i < 3 ? i + 1 : -1;
         ext->poolPets[7] = pet(c, 9);
         CHAR_setPtr<Chara>(ext->poolPets[7], CHAR_PET_OWNER_PTR, nullptr);
-        for (int s = 0; s < 4; ++s) c->data[CHAR_ITEMINDEX + s * 5 + 2] = item(10 + s, c);  // equipment and bag
-        c->data[CHAR_ITEMINDEX + 40] = item(14, c);                                         // second bag page
+        for (int s = 0; s < 4; ++s)
+            c->data[CHAR_ITEMINDEX + s * 5 + 2] = item(10 + s, c);  // equipment and bag
+        c->data[CHAR_ITEMINDEX + 40] = item(14, c);                 // second bag page
         ext->poolItems[0] = item(15, c);
         ext->poolItems[33] = item(16, c);
         ext->houseItems[19] = item(17, c);
@@ -276,7 +279,8 @@ void expectSameItem(int a, int b, const std::string& where) {
     for (int s = 0; s < ITEM_DATACHARNUM; ++s) EXPECT_STREQ(x.str[s], y.str[s]) << where << " string " << s;
     EXPECT_EQ(ITEM_itemArray[a].extData->map.size(), ITEM_itemArray[b].extData->map.size()) << where;
     for (const auto& [k, v] : ITEM_itemArray[a].extData->map)
-        EXPECT_STREQ(ExtData_getString(ITEM_itemArray[b].extData, k.c_str()), ExtData_getString(ITEM_itemArray[a].extData, k.c_str()))
+        EXPECT_STREQ(ExtData_getString(ITEM_itemArray[b].extData, k.c_str()),
+                     ExtData_getString(ITEM_itemArray[a].extData, k.c_str()))
             << where << " key " << k;
 }
 
@@ -376,7 +380,8 @@ TEST_P(SaveLoad, FullCharacterRoundTripsThroughCommandsFiveAndThree) {
     }
     for (int i = 0; i < CHAR_poolItemNum(); ++i) {
         EXPECT_EQ(a->poolItems[i] < 0, b->poolItems[i] < 0) << "pool " << i;
-        if (a->poolItems[i] > 0 && b->poolItems[i] > 0) expectSameItem(a->poolItems[i], b->poolItems[i], "pool");
+        if (a->poolItems[i] > 0 && b->poolItems[i] > 0)
+            expectSameItem(a->poolItems[i], b->poolItems[i], "pool");
     }
     expectSameItem(a->houseItems[19], b->houseItems[19], "house");
     for (int k = 0; k < 5; ++k) {
@@ -406,8 +411,9 @@ TEST_P(SaveLoad, FailedLoadsRemoveTheirLocksAndLockedAccountsAreRefused) {
 
     {
         SqlConn conn;
-        ASSERT_TRUE(conn.exec("INSERT INTO tbl_lock (CdKey,ServerName,RegistNumber,LoginTime) VALUES (?,'srv-b',1,1)",
-                              kAccount));
+        ASSERT_TRUE(
+            conn.exec("INSERT INTO tbl_lock (CdKey,ServerName,RegistNumber,LoginTime) VALUES (?,'srv-b',1,1)",
+                      kAccount));
     }
     const int locked = loadJob(3);
     EXPECT_STREQ(DB_getJob(locked)->text, "locked:srv-b");
@@ -427,8 +433,10 @@ TEST_P(SaveLoad, AFailingStepRollsTheWholeSaveBack) {
     {
         SqlConn conn;
         const char* trigger =
-            mysql_ ? "CREATE TRIGGER no_pets BEFORE INSERT ON tbl_pet FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'no pets'"
-                   : "CREATE TRIGGER no_pets BEFORE INSERT ON tbl_pet BEGIN SELECT RAISE(ABORT, 'no pets'); END";
+            mysql_
+                ? "CREATE TRIGGER no_pets BEFORE INSERT ON tbl_pet FOR EACH ROW SIGNAL SQLSTATE '45000' SET "
+                  "MESSAGE_TEXT = 'no pets'"
+                : "CREATE TRIGGER no_pets BEFORE INSERT ON tbl_pet BEGIN SELECT RAISE(ABORT, 'no pets'); END";
         ASSERT_TRUE(conn.exec(trigger)) << conn.lastError;
     }
     live->data[57] = 2000;
@@ -485,6 +493,8 @@ TEST_P(SaveLoad, QueueAnswersFullClearsNodeTextAndDrainsAtShutdown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SaveLoad, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "MariaDB" : "SQLite"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "MariaDB" : "SQLite";
+                         });
 
 }  // namespace

@@ -26,7 +26,8 @@ class SqliteDb : public ::testing::Test {
         ORM_initSessionPool();
         SqlConn conn;
         ASSERT_TRUE(conn.ok());
-        ASSERT_TRUE(conn.exec("create table t (k text primary key, n int, s text null, d real null)")) << conn.lastError;
+        ASSERT_TRUE(conn.exec("create table t (k text primary key, n int, s text null, d real null)"))
+            << conn.lastError;
     }
     void TearDown() override { ORM_closeSessionPool(); }
 
@@ -44,7 +45,8 @@ class SqliteDb : public ::testing::Test {
         EXPECT_EQ(sqlite3_open((dir_.path() + "/data.db3").c_str(), &db), SQLITE_OK);
         sqlite3_stmt* st = nullptr;
         std::string out;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
             out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         sqlite3_finalize(st);
         sqlite3_close(db);
@@ -259,9 +261,11 @@ TEST_F(SqliteDb, GbkTextIsStoredAsUtf8AndReadsBackAsGbk) {
     SqlConn conn;
     char name[32] = {};
     std::memcpy(name, kGbkText, sizeof kGbkText);
-    ASSERT_TRUE(conn.exec("insert into t (k, n, s) values (?, 1, ?)", name, std::string(kGbkText))) << conn.lastError;
+    ASSERT_TRUE(conn.exec("insert into t (k, n, s) values (?, 1, ?)", name, std::string(kGbkText)))
+        << conn.lastError;
     // A GBK literal inside the SQL text is converted too.
-    ASSERT_TRUE(conn.exec((std::string("insert into t (k, n, s) values ('lit', 2, '") + kGbkText + "')").c_str()));
+    ASSERT_TRUE(
+        conn.exec((std::string("insert into t (k, n, s) values ('lit', 2, '") + kGbkText + "')").c_str()));
 
     auto hex = [](const char* s) {
         std::string h;
@@ -323,7 +327,8 @@ TEST_F(SqliteDb, PreparedStatementRunsOncePerRecord) {
 
 TEST_F(SqliteDb, RowsetToTextRendersNamesValuesAndSeparators) {
     SqlConn conn;
-    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(conn.exec("insert into t (k, n) values (?, ?)", std::to_string(i), i));
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(conn.exec("insert into t (k, n) values (?, ?)", std::to_string(i), i));
     std::string err, text = "> ";
     SqlRows one = ORM_selectRows(conn, "select n from t order by n", err);
     EXPECT_EQ(ORM_rowsetToText(one, text), 3);

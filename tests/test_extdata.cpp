@@ -46,11 +46,12 @@ TEST(ExtData, WorkedExamplesEncodeExactly) {
     Store bc = make();
     ExtData_setString(bc.get(), "c", "x");
     ExtData_setDouble(bc.get(), "b", 1.5);
-    const std::string expected("\x19\x00\x00\x00"
-                               "\x01\x62\x00\x00\x00\x00\x00\x00\x00\xF8\x3F"
-                               "\x02\x63\x00\x02\x00\x00\x00\x78\x00"
-                               "\x00",
-                               25);
+    const std::string expected(
+        "\x19\x00\x00\x00"
+        "\x01\x62\x00\x00\x00\x00\x00\x00\x00\xF8\x3F"
+        "\x02\x63\x00\x02\x00\x00\x00\x78\x00"
+        "\x00",
+        25);
     EXPECT_EQ(bytesOf(encode(bc.get())), expected);
 }
 
@@ -62,9 +63,22 @@ TEST(ExtData, EncodingSortsKeysBytewiseWhateverTheInsertionOrder) {
     EXPECT_EQ(encode(one.get()), encode(two.get()));
     // "a" before "ab" before "a\xff" before "b" before the GBK key (unsigned bytes).
     const std::string bson = bytesOf(encode(one.get()));
-    EXPECT_LT(bson.find(std::string("\x10" "Z\0", 3)), bson.find(std::string("\x10" "a\0", 3)));
-    EXPECT_LT(bson.find(std::string("\x10" "ab\0", 4)), bson.find(std::string("\x10" "a\xff\0", 4)));
-    EXPECT_LT(bson.find(std::string("\x10" "b\0", 3)), bson.find(std::string("\x10\xb0\xa1\0", 4)));
+    EXPECT_LT(bson.find(std::string("\x10"
+                                    "Z\0",
+                                    3)),
+              bson.find(std::string("\x10"
+                                    "a\0",
+                                    3)));
+    EXPECT_LT(bson.find(std::string("\x10"
+                                    "ab\0",
+                                    4)),
+              bson.find(std::string("\x10"
+                                    "a\xff\0",
+                                    4)));
+    EXPECT_LT(bson.find(std::string("\x10"
+                                    "b\0",
+                                    3)),
+              bson.find(std::string("\x10\xb0\xa1\0", 4)));
 }
 
 TEST(ExtData, NegativeIntegerAndGbkTextAreWrittenByteForByte) {

@@ -91,8 +91,15 @@ TEST_F(ItemTable, AccessorsAnswerBadIndexesNeutrally) {
 TEST_F(ItemTable, ReaderAppliesColumnRules) {
     std::string out;
     std::string text = "# comment line\n";
-    text += itemLine(3, {{13, "100"}, {32, "20"}, {33, "10"}, {28, "0"}, {29, "3"}, {89, "on"}, {90, "True"},
-                         {91, "yes"}, {5, ""}});
+    text += itemLine(3, {{13, "100"},
+                         {32, "20"},
+                         {33, "10"},
+                         {28, "0"},
+                         {29, "3"},
+                         {89, "on"},
+                         {90, "True"},
+                         {91, "yes"},
+                         {5, ""}});
     text += itemLine(7, {{28, "5"}, {29, "2"}}, 102);  // no weight fields
     text += itemLine(3, {{1, "Dup"}});                 // duplicate id
     text += itemLine(9, {}, 50);                       // a field missing: dropped
@@ -146,8 +153,14 @@ TEST_F(ItemTable, ReaderStopsOnFilesWithoutUsableIds) {
 }
 
 TEST_F(ItemTable, MakeItemRollsSpreadJudgesAndFixesStacks) {
-    ASSERT_EQ(readFile(itemLine(1, {{32, "10"}, {33, "15"}, {97, "100"}, {23, "0"}, {21, "7"}, {22, "7"},
-                                    {26, "40"}, {27, "40"}}) +
+    ASSERT_EQ(readFile(itemLine(1, {{32, "10"},
+                                    {33, "15"},
+                                    {97, "100"},
+                                    {23, "0"},
+                                    {21, "7"},
+                                    {22, "7"},
+                                    {26, "40"},
+                                    {27, "40"}}) +
                        itemLine(2, {{97, "0"}, {21, "7"}, {22, "7"}, {23, "5"}})),
               1);
     std::map<int, int> seen;

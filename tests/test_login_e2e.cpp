@@ -30,7 +30,6 @@ const char* const kReady = "服务端已启动成功";
 constexpr int kWaitMs = 8000;
 const std::string kToken = "0123456789abcdef0123456789abcdef";
 
-
 // Decoded fields of a line (name first).
 std::vector<std::string> fieldsOf(const std::string& line) {
     std::vector<std::string> f = dravo_client::splitFields(line);
@@ -76,7 +75,8 @@ class LoginE2E : public ::testing::TestWithParam<Engine> {
             inst->setKey("setup.cf", "dbdatabasename", mysqlDb);
         }
         for (const char* name : {"alice", "bob", "dave", "eve"}) {
-            auto [code, out] = testenv::runAccountTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
+            auto [code, out] =
+                testenv::runAccountTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
             ASSERT_EQ(code, 0) << out;
         }
         if (GetParam() == Engine::Sqlite) {

@@ -43,8 +43,8 @@ TEST(MainLoopClock, NpcSweepRunsOnlyAfterAFullSecond) {
         bool due;
     };
     const Case cases[] = {
-        {100, 0, 99, 0, true},          // exactly one second: more than 999,999 us
-        {100, 999998, 100, 0, false},   // just under a second
+        {100, 0, 99, 0, true},         // exactly one second: more than 999,999 us
+        {100, 999998, 100, 0, false},  // just under a second
         {100, 999999, 99, 999999, true},
         {101, 1, 100, 0, true},
     };

@@ -17,9 +17,20 @@ struct CodecEnv : ::testing::Test {
 
 TEST_F(CodecEnv, Base62Encoding) {
     const std::pair<int32_t, const char*> cases[] = {
-        {0, "0"},        {9, "9"},     {10, "a"},          {35, "z"},           {36, "A"},
-        {61, "Z"},       {62, "10"},   {-62, "-10"},       {3844, "100"},       {-1, "-1"},
-        {-61, "-Z"},     {2205, "zz"}, {2147483647, "2lkCB1"}, {INT32_MIN, "-2lkCB2"},
+        {0, "0"},
+        {9, "9"},
+        {10, "a"},
+        {35, "z"},
+        {36, "A"},
+        {61, "Z"},
+        {62, "10"},
+        {-62, "-10"},
+        {3844, "100"},
+        {-1, "-1"},
+        {-61, "-Z"},
+        {2205, "zz"},
+        {2147483647, "2lkCB1"},
+        {INT32_MIN, "-2lkCB2"},
     };
     for (auto [v, text] : cases) {
         EXPECT_STREQ(kwelproto_intToText(v), text) << v;
@@ -32,9 +43,8 @@ TEST_F(CodecEnv, Base62Encoding) {
 
 TEST_F(CodecEnv, Base62Decoding) {
     const std::pair<const char*, int32_t> cases[] = {
-        {"zz", 2205}, {"zZ", 2231}, {"-a", -10}, {"1-", 0},   {"", 0},  {"-", 0},
-        {"2lkCB1", 2147483647},     {"-2lkCB2", INT32_MIN},  {"12\x17", 0}, {"a b", 0},
-        {"10", 62},
+        {"zz", 2205},           {"zZ", 2231},           {"-a", -10},   {"1-", 0},  {"", 0},    {"-", 0},
+        {"2lkCB1", 2147483647}, {"-2lkCB2", INT32_MIN}, {"12\x17", 0}, {"a b", 0}, {"10", 62},
     };
     for (auto [text, v] : cases) {
         EXPECT_EQ(kwelproto_unwrapInt(text), v) << text;
@@ -58,9 +68,16 @@ TEST_F(CodecEnv, RandomRoundTripAgainstTheClient) {
 
 TEST_F(CodecEnv, Escaping) {
     const std::pair<std::string, std::string> cases[] = {
-        {"a b", "a\\Sb"},        {"x\\", "x\\\\"},     {"l1\nl2\r", "l1\\nl2\\r"},
-        {"", ""},                {"plain", "plain"},   {"\xb1\x5c" "a", "\xb1\x5c" "a"},  // GBK 0x5C trail
-        {"ab\xb1", "ab"},        // a lone lead byte ends the text
+        {"a b", "a\\Sb"},
+        {"x\\", "x\\\\"},
+        {"l1\nl2\r", "l1\\nl2\\r"},
+        {"", ""},
+        {"plain", "plain"},
+        {"\xb1\x5c"
+         "a",
+         "\xb1\x5c"
+         "a"},             // GBK 0x5C trail
+        {"ab\xb1", "ab"},  // a lone lead byte ends the text
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(kwelproto_escapeString(in.c_str()), out) << in;
@@ -71,8 +88,8 @@ TEST_F(CodecEnv, Escaping) {
 
 TEST_F(CodecEnv, Unescaping) {
     const std::pair<std::string, std::string> cases[] = {
-        {"a\\Sb", "a b"},  {"\\\\", "\\"},  {"\\q", "\\"},      {"x\\", "x\\"},
-        {"\\n\\r", "\n\r"}, {"\xb1\x5cS", "\xb1\x5cS"},          {"ab\xb1", "ab"},
+        {"a\\Sb", "a b"},           {"\\\\", "\\"},   {"\\q", "\\"}, {"x\\", "x\\"}, {"\\n\\r", "\n\r"},
+        {"\xb1\x5cS", "\xb1\x5cS"}, {"ab\xb1", "ab"},
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(kwelproto_unescapeString(in.c_str()), out) << in;
@@ -120,11 +137,15 @@ TEST(NetSplit, FieldsBlanksAnd0x17) {
     EXPECT_STREQ(tok[2], "");
     EXPECT_EQ(tok[3], nullptr);
 
-    char l2[] = "IPy 12\x17" "3 \r\n";
+    char l2[] =
+        "IPy 12\x17"
+        "3 \r\n";
     n = kwelproto_splitLine(l2, tok, 8);
     ASSERT_GE(n, 3);
     // The 0x17 opens the next field but stays in the one before it.
-    EXPECT_STREQ(tok[1], "12\x17" "3");
+    EXPECT_STREQ(tok[1],
+                 "12\x17"
+                 "3");
     EXPECT_EQ(kwelproto_unwrapInt(tok[1]), 0);
     EXPECT_STREQ(tok[2], "3");
 

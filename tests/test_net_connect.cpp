@@ -150,10 +150,12 @@ TEST_F(NetConnect, IdleClientsAreClosedWithTimeOut) {
     ConnectTable[fa].lastInputTime.sec -= 100;
     testing::internal::CaptureStdout();
     // The idle limit is checked once per second of the clock.
-    ASSERT_TRUE(passUntil([&] {
-        idle.pump(1);
-        return idle.peerClosed();
-    }, 3000));
+    ASSERT_TRUE(passUntil(
+        [&] {
+            idle.pump(1);
+            return idle.peerClosed();
+        },
+        3000));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("TimeOut fd=" + std::to_string(fi)), std::string::npos);
     EXPECT_TRUE(ConnectTable[fa].use);
@@ -164,7 +166,8 @@ TEST_F(NetConnect, UnknownNamesCountAsErrorsUntilTheLimit) {
     auto c = connectClient();
     const int fd = fdOf(c);
     // Known names, even those whose handler comes later, are never errors.
-    for (const char* known : {"Gp \n", "WA \n", "zA 1 2 abc 0 \n", "SWITMM \n", "Cpa 1 2 3 4 \n"}) ASSERT_TRUE(c.sendRaw(known));
+    for (const char* known : {"Gp \n", "WA \n", "zA 1 2 abc 0 \n", "SWITMM \n", "Cpa 1 2 3 4 \n"})
+        ASSERT_TRUE(c.sendRaw(known));
     for (int i = 0; i < 20; ++i) pass();
     EXPECT_EQ(ConnectTable[fd].errorCount, 0);
     testing::internal::CaptureStdout();
@@ -252,7 +255,8 @@ TEST_F(NetConnect, SlowReaderGetsEverythingLaterAndInOrder) {
             if (l->rfind("Zd ", 0) != 0) continue;  // the answer to the login
             auto f = dravo_client::splitFields(*l);
             ASSERT_EQ(f.size(), 2u);
-            ASSERT_EQ(dravo_client::unescape(f[1]), "line " + std::to_string(next) + " of the slow reader test");
+            ASSERT_EQ(dravo_client::unescape(f[1]),
+                      "line " + std::to_string(next) + " of the slow reader test");
             ++next;
         }
     }
@@ -343,7 +347,8 @@ TEST_F(NetConnect, PacketLogNeverWritesThePassword) {
     GameRules.logpacket = 0;
     kwelproto_closePacketLog();
     std::string all;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) all += testenv::readFile(e.path().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        all += testenv::readFile(e.path().string());
     EXPECT_EQ(all.find("hunter2"), std::string::npos);
     EXPECT_NE(all.find("JFVf tok ********"), std::string::npos);
     EXPECT_NE(all.find("[Recv]"), std::string::npos);
@@ -352,7 +357,7 @@ TEST_F(NetConnect, PacketLogNeverWritesThePassword) {
 }
 
 class NetExtraSlots : public NetFixture {
-protected:
+  protected:
     void configure() override { SetupConfig.fdnum = 10; }
 };
 

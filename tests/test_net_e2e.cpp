@@ -36,14 +36,17 @@ std::string orLine(const std::string& tag, size_t n) {
 bool running(int pid) {
     const std::string stat = testenv::readFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' &&
+           stat[close + 2] != 'X';
 }
 
 // The reply to an Or line: the same text under the name LOh.
-std::string lohOf(const std::string& orLine) { return "LOh" + orLine.substr(2); }
+std::string lohOf(const std::string& orLine) {
+    return "LOh" + orLine.substr(2);
+}
 
 class NetE2E : public ::testing::Test {
-protected:
+  protected:
     static inline std::unique_ptr<SampleInstall> inst;
     static inline std::unique_ptr<ServerProcess> server;
     static inline std::string dictionary;
@@ -67,7 +70,9 @@ protected:
         ASSERT_FALSE(dictionary.empty());
     }
 
-    void TearDown() override { EXPECT_TRUE(running(server->pid())) << "the server is gone\n" << server->output(); }
+    void TearDown() override {
+        EXPECT_TRUE(running(server->pid())) << "the server is gone\n" << server->output();
+    }
 
     static Client connect(bool preamble = false, int recvBuffer = 0) {
         Client c;
@@ -124,7 +129,8 @@ TEST_F(NetE2E, PreambleEnablesFramingAboveSixtyThreeBytes) {
         ASSERT_GE(wire.size(), 6u);
         const auto* h = reinterpret_cast<const unsigned char*>(wire.data());
         EXPECT_EQ(h[0], 0xEF);
-        EXPECT_EQ((size_t{h[1]} << 16) | (size_t{h[2]} << 8) | h[3], wire.size());  // the header counts itself
+        EXPECT_EQ((size_t{h[1]} << 16) | (size_t{h[2]} << 8) | h[3],
+                  wire.size());  // the header counts itself
         int chunks = 0;
         EXPECT_EQ(dravo_client::FrameDecoder::decodeFrame(wire, dictionary, &chunks), lohOf(line));
         EXPECT_EQ(chunks, 1);
@@ -168,9 +174,9 @@ TEST_F(NetE2E, NamesOfLaterHandlersAreKnownNames) {
     auto c = connect();
     // More lines than the error limit, each a known name whose handler comes with a later
     // subsystem (or ignores the message): none counts as an error.
-    const std::vector<std::string> lines = {"Cpa 1 2 3 4 \n", "rh 1 \n",     "SWITM 1 \n", "SWITMP 1 2 3 \n",
-                                            "xD 1 2 3 4 5 abc \n", "JMh \n", "ElVN 1 \n",  "yp \n",
-                                            "IcE \n",              "ik 1 2 \n"};
+    const std::vector<std::string> lines = {
+        "Cpa 1 2 3 4 \n", "rh 1 \n",   "SWITM 1 \n", "SWITMP 1 2 3 \n", "xD 1 2 3 4 5 abc \n",
+        "JMh \n",         "ElVN 1 \n", "yp \n",      "IcE \n",          "ik 1 2 \n"};
     ASSERT_GT(lines.size(), static_cast<size_t>(kAllowErrors) + 1);
     for (const auto& l : lines) ASSERT_TRUE(c.sendRaw(l));
     ASSERT_TRUE(c.sendRaw("Or known \n"));
@@ -274,7 +280,8 @@ TEST_F(NetE2E, GarbageAndNulBytesNeverCrashTheServer) {
         clients.push_back(paced(k % 3 == 0));
         std::string bytes;
         const size_t n = 500 + rng() % (k < 10 ? 3000 : 12000);
-        for (size_t i = 0; i < n; ++i) bytes += rng() % (k < 10 ? 24 : 100000) == 0 ? '\n' : static_cast<char>(rng());
+        for (size_t i = 0; i < n; ++i)
+            bytes += rng() % (k < 10 ? 24 : 100000) == 0 ? '\n' : static_cast<char>(rng());
         clients.back().sendRaw(bytes);  // may fail when the server already closed it
     }
     // Half lines at close: the connection goes away in the middle of a line.
@@ -298,7 +305,7 @@ TEST_F(NetE2E, GarbageAndNulBytesNeverCrashTheServer) {
 
 // A small stand-in for the companion server: a listening socket the server links to.
 class FakeCompanion {
-public:
+  public:
     FakeCompanion() {
         listen_ = PLATFORM_tcpSocket();
         ok_ = listen_ >= 0 && PLATFORM_bindListen(listen_, 0, 5, "127.0.0.1");
@@ -330,7 +337,7 @@ public:
         link_ = PLATFORM_INVALID_SOCKET;
     }
 
-private:
+  private:
     PlatformSocket listen_ = PLATFORM_INVALID_SOCKET;
     PlatformSocket link_ = PLATFORM_INVALID_SOCKET;
     bool ok_ = false;

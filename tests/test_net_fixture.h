@@ -24,7 +24,7 @@
 #include "net/output.h"
 
 class NetFixture : public ::testing::Test {
-public:
+  public:
     uint16_t port = 0;
 
     virtual void configure() {}
@@ -102,7 +102,8 @@ public:
 
     dravo_client::Client connectClient(bool preamble = false) {
         dravo_client::Client c;
-        c.setDictionary(CONNECT_dictionaryData() ? std::string(CONNECT_dictionaryData(), CONNECT_dictionarySize()) : "");
+        c.setDictionary(
+            CONNECT_dictionaryData() ? std::string(CONNECT_dictionaryData(), CONNECT_dictionarySize()) : "");
         EXPECT_TRUE(c.connect("127.0.0.1", port, preamble));
         EXPECT_TRUE(passUntil([&] { return fdOf(c) >= 0; }, 50));
         return c;

@@ -12,14 +12,20 @@ std::string protocolText(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::string s;
     while (s.size() < n) {
-        s += dravo_client::Line("QBt").i(static_cast<int32_t>(rng() % 500)).i(static_cast<int32_t>(rng() % 500)).i(3).str();
+        s += dravo_client::Line("QBt")
+                 .i(static_cast<int32_t>(rng() % 500))
+                 .i(static_cast<int32_t>(rng() % 500))
+                 .i(3)
+                 .str();
         if (rng() % 4 == 0) s += dravo_client::Line("Zd").s("hello world " + std::to_string(rng())).str();
     }
     s.resize(n);
     return s;
 }
 
-std::string dictionary() { return std::string(CONNECT_dictionaryData(), CONNECT_dictionarySize()); }
+std::string dictionary() {
+    return std::string(CONNECT_dictionaryData(), CONNECT_dictionarySize());
+}
 
 uint32_t header(const char* f) {
     const auto* p = reinterpret_cast<const unsigned char*>(f);
@@ -35,7 +41,8 @@ TEST(NetFraming, FramesDecodeWithTheDictionary) {
         ASSERT_TRUE(CONNECT_lz4Frame(in.data(), static_cast<int>(in.size()), &f, &fl)) << n;
         EXPECT_EQ(header(f), 0xEF000000u | static_cast<uint32_t>(fl));
         int chunks = 0;
-        std::string out = dravo_client::FrameDecoder::decodeFrame(std::string_view(f, fl), dictionary(), &chunks);
+        std::string out =
+            dravo_client::FrameDecoder::decodeFrame(std::string_view(f, fl), dictionary(), &chunks);
         EXPECT_EQ(out, in) << n;
         EXPECT_EQ(chunks, static_cast<int>((n + 16383) / 16384)) << n;
     }
@@ -68,7 +75,9 @@ TEST(NetFraming, WithoutDictionaryFile) {
 }
 
 TEST(NetFraming, MalformedFramesAreRejectedByTheDecoder) {
-    std::string bad = "\xEF\x00\x00\x09\x00\x03" "abc";
+    std::string bad =
+        "\xEF\x00\x00\x09\x00\x03"
+        "abc";
     EXPECT_THROW(dravo_client::FrameDecoder::decodeFrame(bad, ""), std::runtime_error);
     EXPECT_THROW(dravo_client::FrameDecoder::decodeFrame("\xEF\x00\x00\x05", ""), std::runtime_error);
 }

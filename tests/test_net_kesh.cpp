@@ -8,7 +8,7 @@
 namespace {
 
 class NetKesh : public NetFixture {
-protected:
+  protected:
     PlatformSocket fake = PLATFORM_INVALID_SOCKET;
 
     void configure() override {

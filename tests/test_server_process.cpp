@@ -10,8 +10,8 @@
 #include "core/resource.h"
 #include "support/test_env.h"
 
-using testenv::ServerProcess;
 using testenv::SampleInstall;
+using testenv::ServerProcess;
 
 namespace {
 
@@ -33,9 +33,10 @@ TEST(ServerCommandLine, UsageAfterBannerExitsOne) {
     testenv::TempDir dir;
     auto r = testenv::runServer(dir.path(), {"-h"});
     EXPECT_EQ(r.exitCode, 1);
-    expectInOrder(r.out, {"版本: ", "Usage: dravo [d:f:e:h]\n", "          [-d debuglevel]        default value is 0\n",
-                          "          [-f configfilename]    default value is setup.cf\n",
-                          "          [-e outputfilename]    export msg.yml to outputfilename\n"});
+    expectInOrder(
+        r.out, {"版本: ", "Usage: dravo [d:f:e:h]\n", "          [-d debuglevel]        default value is 0\n",
+                "          [-f configfilename]    default value is setup.cf\n",
+                "          [-e outputfilename]    export msg.yml to outputfilename\n"});
 }
 
 TEST(ServerCommandLine, BadDebugLevelAndUnknownOption) {
@@ -57,9 +58,9 @@ TEST(ServerCommandLine, ExportWritesCompiledCatalogueByteForByte) {
     std::string written = testenv::readFile(dir.file("out.yml"));
     ResourceRange bytes = RES_open(RES_getFileSystem(), "lang/msg.yml");
     EXPECT_EQ(written, std::string(bytes.first, bytes.second));
-    EXPECT_NE(written.find("\r\n"), std::string::npos);          // CRLF line ends
+    EXPECT_NE(written.find("\r\n"), std::string::npos);              // CRLF line ends
     EXPECT_NE(written.find("\xba\xcb\xd0\xc4"), std::string::npos);  // "核心" in GBK
-    EXPECT_FALSE(testenv::fileExists(dir.file("log")));         // setup.cf was never read
+    EXPECT_FALSE(testenv::fileExists(dir.file("log")));              // setup.cf was never read
 }
 
 TEST(ServerProcess, StartsInOrderAndStopsOnCtrlC) {
@@ -73,15 +74,37 @@ TEST(ServerProcess, StartsInOrderAndStopsOnCtrlC) {
     server.signal(SIGINT);  // a second Ctrl-C during the shutdown starts nothing
     EXPECT_EQ(server.wait(60), 0) << server.output();
     std::string out = server.output();
-    expectInOrder(out, {"版本: ", "[核心]读取全局配置文件: setup.cf", "[核心]开启日志记录", "[核心]服务端开始初始化",
-                        "[核心]内存申请中...", "[核心]尝试绑定端口", "[核心]设置函数表...", "[核心]初始化数据库...",
-                        "[LUA]LUA RegFuncNum:0", "[LUA]LUA RegLibNum:24", "[核心]初始化账号验证线程...",
-                        "[核心]初始化限时道具文件...", "[核心]初始化物件...", "[核心]初始化对象...", "[核心]初始化道具...",
-                        "[核心]初始化登陆点文件...", "[核心]初始化Message相关信息", "[核心]初始化战斗数据...",
-                        "[核心]初始化地图数据...", "[核心]初始化NPC数据...", "[核心]初始化传送点数据...",
-                        "[核心]尝试连接 mail server...", "[核心]初始化家族数据...", "[核心]恢复地图上的道具和宠物数据...",
-                        "[LUA] sample scripts ready", kReady, "Ctrl-C event\n\n", "[核心]等待结束所有线程...",
-                        "[核心]Received signal : 3", "[核心]DebugPoint (0)", "服务端已关闭!!"});
+    expectInOrder(out, {"版本: ",
+                        "[核心]读取全局配置文件: setup.cf",
+                        "[核心]开启日志记录",
+                        "[核心]服务端开始初始化",
+                        "[核心]内存申请中...",
+                        "[核心]尝试绑定端口",
+                        "[核心]设置函数表...",
+                        "[核心]初始化数据库...",
+                        "[LUA]LUA RegFuncNum:0",
+                        "[LUA]LUA RegLibNum:24",
+                        "[核心]初始化账号验证线程...",
+                        "[核心]初始化限时道具文件...",
+                        "[核心]初始化物件...",
+                        "[核心]初始化对象...",
+                        "[核心]初始化道具...",
+                        "[核心]初始化登陆点文件...",
+                        "[核心]初始化Message相关信息",
+                        "[核心]初始化战斗数据...",
+                        "[核心]初始化地图数据...",
+                        "[核心]初始化NPC数据...",
+                        "[核心]初始化传送点数据...",
+                        "[核心]尝试连接 mail server...",
+                        "[核心]初始化家族数据...",
+                        "[核心]恢复地图上的道具和宠物数据...",
+                        "[LUA] sample scripts ready",
+                        kReady,
+                        "Ctrl-C event\n\n",
+                        "[核心]等待结束所有线程...",
+                        "[核心]Received signal : 3",
+                        "[核心]DebugPoint (0)",
+                        "服务端已关闭!!"});
     EXPECT_EQ(testenv::countOf(out, "Ctrl-C event"), 1) << out;
     EXPECT_EQ(testenv::countOf(out, "Received signal"), 1) << out;
 }
@@ -107,7 +130,8 @@ TEST(ServerProcess, SegmentationFaultWritesCrashReportAndShutsDown) {
     int dumps = 0;
     for (const auto& e : std::filesystem::directory_iterator(inst.dir())) {
         std::string name = e.path().filename().string();
-        if (name.rfind("dravo@", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".dmp") ++dumps;
+        if (name.rfind("dravo@", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".dmp")
+            ++dumps;
     }
     EXPECT_EQ(dumps, 1) << out;
 }
@@ -125,7 +149,8 @@ TEST(ServerStartupFailure, UnparseableYamlTableExitsOne) {
     testenv::writeFile(inst.file("data/passive.yml"), "skills: [1, 2\n  : : broken\n");
     auto r = testenv::runServer(inst.dir(), {}, 90);
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    expectInOrder(r.out, {"[核心]初始化登陆点文件...", "被动技能文件初始化失败", "[核心]等待结束所有线程..."});
+    expectInOrder(r.out,
+                  {"[核心]初始化登陆点文件...", "被动技能文件初始化失败", "[核心]等待结束所有线程..."});
 }
 
 TEST(ServerStartupFailure, NoMemoryUnitsStopsSilently) {
@@ -145,5 +170,6 @@ TEST(ServerProcess, OptionDebugLevelWinsOverTheFileAndPrintsTheEnvironment) {
     ASSERT_TRUE(server.waitFor(kReady, 60)) << server.output();
     server.signal(SIGINT);
     EXPECT_EQ(server.wait(60), 0);
-    expectInOrder(server.output(), {"DRAVO_MARKER=env-seen ", "[核心]读取全局配置文件: setup.cf", "DebugLevel: 3"});
+    expectInOrder(server.output(),
+                  {"DRAVO_MARKER=env-seen ", "[核心]读取全局配置文件: setup.cf", "DebugLevel: 3"});
 }

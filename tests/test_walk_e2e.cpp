@@ -79,8 +79,8 @@ struct Player {
         }
     }
     // Waits until pred holds for some line named `name` received so far (any position).
-    std::optional<std::string> find(const std::string& name, const std::function<bool(const std::string&)>& pred,
-                                    int ms = 8000) {
+    std::optional<std::string> find(const std::string& name,
+                                    const std::function<bool(const std::string&)>& pred, int ms = 8000) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         size_t from = 0;
         for (;;) {
@@ -98,11 +98,12 @@ struct Player {
 
 // The sample floors loaded in this process, to plan routes and to know the bytes the server sends.
 class SampleFloors {
-public:
+  public:
     explicit SampleFloors(const std::string& dir) {
         TRANSLATE_load("/nonexistent/msg.yml");
         SetupConfig.objnum = 256;
-        std::snprintf(SetupConfig.maptilefile, sizeof SetupConfig.maptilefile, "%s/data/maptile.txt", dir.c_str());
+        std::snprintf(SetupConfig.maptilefile, sizeof SetupConfig.maptilefile, "%s/data/maptile.txt",
+                      dir.c_str());
         testing::internal::CaptureStdout();
         ok_ = MAP_readImageFile() == 1 && OBJECT_initObjectArray(SetupConfig.objnum) == 1 &&
               MAP_readMapDir(MAPSET_NORMAL, (dir + "/data/map").c_str()) == 1 &&
@@ -131,7 +132,8 @@ public:
             if (cell == x1 + y1 * w) break;
             for (int d = 0; d < 4; ++d) {
                 const int nx = cell % w + dx[d], ny = cell / w + dy[d];
-                if (nx < 0 || ny < 0 || nx >= w || ny >= h || from[static_cast<size_t>(nx + ny * w)] != -1) continue;
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h || from[static_cast<size_t>(nx + ny * w)] != -1)
+                    continue;
                 if (!MAP_walkAble(MAPSET_NORMAL, floor, nx, ny)) continue;
                 from[static_cast<size_t>(nx + ny * w)] = cell;
                 q.push_back(nx + ny * w);
@@ -141,19 +143,19 @@ public:
         for (int cell = x1 + y1 * w; from[static_cast<size_t>(cell)] != -1 && cell != x0 + y0 * w;) {
             const int prev = from[static_cast<size_t>(cell)];
             for (int d = 0; d < 4; ++d)
-                if (prev % w + dx[d] == cell % w && prev / w + dy[d] == cell / w) r.insert(r.begin(), letter[d]);
+                if (prev % w + dx[d] == cell % w && prev / w + dy[d] == cell / w)
+                    r.insert(r.begin(), letter[d]);
             cell = prev;
         }
         return r;
     }
 
-private:
+  private:
     bool ok_ = false;
 };
 
-
 class WalkE2E : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<SampleInstall> inst;
     std::unique_ptr<ServerProcess> server;
 
@@ -167,7 +169,8 @@ protected:
         inst->setKey("dravo.cf", "highspeedblock", "0");
         configure();
         for (const char* name : {"alice", "bob"}) {
-            auto [code, out] = testenv::runAccountTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
+            auto [code, out] =
+                testenv::runAccountTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
             ASSERT_EQ(code, 0) << out;
         }
         server = std::make_unique<ServerProcess>(inst->dir());
@@ -198,7 +201,8 @@ protected:
 
     // The fields of the player's own map information (GmNM), or empty when the login sent none.
     static std::vector<std::string> mapInfo(Player& p, int ms = 3000) {
-        auto l = p.find("GmNM", [](const std::string&) { return true; }, ms);
+        auto l = p.find(
+            "GmNM", [](const std::string&) { return true; }, ms);
         return l ? fieldsOf(*l) : std::vector<std::string>{};
     }
 };
@@ -263,12 +267,14 @@ TEST_F(WalkE2E, SeeWalkReadTheMapAndWarp) {
     a.c.sendLine(Line("zA").i(x).i(y).s(two).i(seq));
     const int dir0 = two[0] == 'a' ? 0 : two[0] == 'c' ? 2 : two[0] == 'e' ? 4 : 6;
     const int dir1 = two[1] == 'a' ? 0 : two[1] == 'c' ? 2 : two[1] == 'e' ? 4 : 6;
-    const std::string step1 = aObj + "|" + std::to_string(cells[0].first) + "|" + std::to_string(cells[0].second) +
-                              "|1|" + std::to_string(dir0) + "|100";
-    const std::string step2 = aObj + "|" + std::to_string(cells[1].first) + "|" + std::to_string(cells[1].second) +
-                              "|1|" + std::to_string(dir1) + "|100";
+    const std::string step1 = aObj + "|" + std::to_string(cells[0].first) + "|" +
+                              std::to_string(cells[0].second) + "|1|" + std::to_string(dir0) + "|100";
+    const std::string step2 = aObj + "|" + std::to_string(cells[1].first) + "|" +
+                              std::to_string(cells[1].second) + "|1|" + std::to_string(dir1) + "|100";
     auto hasText = [](const std::string& want) {
-        return [want](const std::string& l) { return fieldsOf(l).size() > 1 && fieldsOf(l)[1].find(want) != std::string::npos; };
+        return [want](const std::string& l) {
+            return fieldsOf(l).size() > 1 && fieldsOf(l)[1].find(want) != std::string::npos;
+        };
     };
     ASSERT_TRUE(b.find("NI", hasText(step1))) << step1;
     ASSERT_TRUE(b.find("NI", hasText(step2))) << step2;
@@ -285,8 +291,15 @@ TEST_F(WalkE2E, SeeWalkReadTheMapAndWarp) {
     UtilRect clipped{};
     const char* text = MAP_getMapDataString(MAPSET_NORMAL, kTown, &rect, &clipped);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(*abs, Line("aBS").i(0).i(kTown).i(clipped.x).i(clipped.y).i(clipped.x + clipped.width)
-                        .i(clipped.y + clipped.height).s(text).str());
+    EXPECT_EQ(*abs, Line("aBS")
+                        .i(0)
+                        .i(kTown)
+                        .i(clipped.x)
+                        .i(clipped.y)
+                        .i(clipped.x + clipped.width)
+                        .i(clipped.y + clipped.height)
+                        .s(text)
+                        .str());
 
     // Onto the gate: chunks of two steps, paced below the speed limit; the warp cell's data comes first.
     const std::string path = floors.route(kTown, x, y, kGateX, kGateY);

@@ -44,7 +44,9 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
-bool fileExists(const std::string& path) { return fs::exists(path); }
+bool fileExists(const std::string& path) {
+    return fs::exists(path);
+}
 
 void copySample(const std::string& dir) {
     fs::copy(DRAVO_SAMPLE_DIR, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -94,7 +96,8 @@ void SampleInstall::setKey(const std::string& file, const std::string& key, cons
     std::string path = tmp_.file(file);
     std::string text = readFile(path);
     std::regex line("(^|\n)" + key + "\\s*=[^\n]*", std::regex::icase);
-    std::string replaced = std::regex_replace(text, line, "$1" + key + "=" + value, std::regex_constants::format_first_only);
+    std::string replaced =
+        std::regex_replace(text, line, "$1" + key + "=" + value, std::regex_constants::format_first_only);
     if (replaced == text && !std::regex_search(text, line)) replaced = text + "\n" + key + "=" + value + "\n";
     writeFile(path, replaced);
 }
@@ -148,7 +151,8 @@ void ServerProcess::pump(int timeoutMs) {
 bool ServerProcess::waitFor(const std::string& text, int timeoutSec) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec);
     while (out_.find(text) == std::string::npos) {
-        if (fd_ < 0 || std::chrono::steady_clock::now() > deadline) return out_.find(text) != std::string::npos;
+        if (fd_ < 0 || std::chrono::steady_clock::now() > deadline)
+            return out_.find(text) != std::string::npos;
         pump(100);
     }
     return true;
@@ -200,7 +204,8 @@ std::pair<int, std::string> runAccountTool(const std::string& dir, const std::ve
 
 int countOf(const std::string& hay, const std::string& needle) {
     int n = 0;
-    for (size_t pos = hay.find(needle); pos != std::string::npos; pos = hay.find(needle, pos + needle.size())) ++n;
+    for (size_t pos = hay.find(needle); pos != std::string::npos; pos = hay.find(needle, pos + needle.size()))
+        ++n;
     return n;
 }
 

@@ -9,7 +9,7 @@ namespace testenv {
 
 // A fresh temporary directory, removed when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -17,7 +17,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -28,8 +28,8 @@ bool fileExists(const std::string& path);
 void copySample(const std::string& dir);
 
 struct RunResult {
-    int exitCode = -1;   // exit status, or 128 + signal
-    std::string out;     // standard output and standard error, interleaved
+    int exitCode = -1;  // exit status, or 128 + signal
+    std::string out;    // standard output and standard error, interleaved
 };
 // Runs the server binary in `cwd` with `args`, feeding nothing on standard input, and waits at most
 // timeoutSec seconds (then kills it and reports exit code -1).
@@ -43,7 +43,7 @@ namespace testenv {
 
 // A copy of the sample installation in a temporary folder, listening on a free port.
 class SampleInstall {
-public:
+  public:
     SampleInstall();
     const std::string& dir() const { return tmp_.path(); }
     std::string file(const std::string& name) const { return tmp_.file(name); }
@@ -51,7 +51,7 @@ public:
     // Replaces (or appends) `key=value` in a key=value configuration file of the copy.
     void setKey(const std::string& file, const std::string& key, const std::string& value);
 
-private:
+  private:
     TempDir tmp_;
     int port_ = 0;
 };
@@ -61,7 +61,7 @@ int freePort();
 
 // The server binary running in the background, its output collected as it comes.
 class ServerProcess {
-public:
+  public:
     ServerProcess(const std::string& cwd, const std::vector<std::string>& args = {},
                   const std::vector<std::string>& extraEnv = {});
     ~ServerProcess();  // kills the process if it still runs
@@ -75,7 +75,7 @@ public:
     int pid() const { return pid_; }
     std::string output();
 
-private:
+  private:
     void pump(int timeoutMs);
     int pid_ = -1;
     int fd_ = -1;

@@ -33,13 +33,15 @@ int digit(unsigned char c) {
 }
 
 int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 }  // namespace
 
 std::string encodeInt(int32_t value) {
-    uint64_t mag = value < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(value)) : static_cast<uint64_t>(value);
+    uint64_t mag =
+        value < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(value)) : static_cast<uint64_t>(value);
     std::string r;
     do {
         r.insert(r.begin(), kDigits[mag % 62]);
@@ -163,8 +165,8 @@ std::string FrameDecoder::decodeFrame(std::string_view frame, const std::string&
         pos += 2;
         if (len == 0 || pos + len > total) throw std::runtime_error("bad chunk length");
         if (buf.size() < outPos + kChunkOut) throw std::runtime_error("too many chunks");
-        int r = LZ4_decompress_safe_continue(&sd, frame.data() + pos, buf.data() + outPos, static_cast<int>(len),
-                                             kChunkOut);
+        int r = LZ4_decompress_safe_continue(&sd, frame.data() + pos, buf.data() + outPos,
+                                             static_cast<int>(len), kChunkOut);
         if (r < 0) throw std::runtime_error("LZ4 block does not decode");
         outPos += static_cast<size_t>(r);
         pos += len;
@@ -210,9 +212,13 @@ std::string FrameDecoder::feed(std::string_view bytes) {
     return out;
 }
 
-Client::~Client() { close(); }
+Client::~Client() {
+    close();
+}
 
-Client::Client(Client&& o) noexcept { *this = std::move(o); }
+Client::Client(Client&& o) noexcept {
+    *this = std::move(o);
+}
 
 Client& Client::operator=(Client&& o) noexcept {
     if (this != &o) {

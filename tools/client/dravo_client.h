@@ -21,7 +21,7 @@ std::vector<std::string> splitFields(std::string_view line);
 
 // Builds a protocol line: name, each field followed by one blank, a line feed.
 class Line {
-public:
+  public:
     explicit Line(std::string_view name) : text_(name) { text_ += ' '; }
     Line& i(int32_t v) {
         text_ += encodeInt(v);
@@ -35,14 +35,14 @@ public:
     }
     std::string str() const { return text_ + "\n"; }
 
-private:
+  private:
     std::string text_;
 };
 
 // Decodes the server's output stream: frames (header 0xEF000000 | length, then chunks of a 16-bit
 // length and an LZ4 block, decoded as one stream that starts with the dictionary) and plain lines.
 class FrameDecoder {
-public:
+  public:
     explicit FrameDecoder(std::string dictionary = {});
     // Feeds received bytes; returns the plain bytes they complete. Throws std::runtime_error on a
     // frame that does not decode.
@@ -50,9 +50,10 @@ public:
     int framesDecoded() const { return frames_; }
     int chunksDecoded() const { return chunks_; }
     // Decodes exactly one frame; throws when it is malformed.
-    static std::string decodeFrame(std::string_view frame, const std::string& dictionary, int* chunks = nullptr);
+    static std::string decodeFrame(std::string_view frame, const std::string& dictionary,
+                                   int* chunks = nullptr);
 
-private:
+  private:
     std::string dict_;
     std::string pending_;
     bool inPlainLine_ = false;
@@ -63,7 +64,7 @@ private:
 std::string readDictionaryFile(const std::string& path);
 
 class Client {
-public:
+  public:
     Client() = default;
     ~Client();
     Client(const Client&) = delete;
@@ -103,7 +104,7 @@ public:
     void close();
     bool peerClosed() const { return closed_; }
 
-private:
+  private:
     int fd_ = -1;
     bool closed_ = false;
     bool recordRaw_ = false;

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot connect to %s:%d\n", host.c_str(), port);
         return 1;
     }
-    std::fprintf(stderr, "connected to %s:%d%s\n", host.c_str(), port, preamble ? " (compressed output)" : "");
+    std::fprintf(stderr, "connected to %s:%d%s\n", host.c_str(), port,
+                 preamble ? " (compressed output)" : "");
     std::string in;
     for (;;) {
         pollfd p[2] = {{0, POLLIN, 0}, {c.socket(), POLLIN, 0}};
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
                 if (f.size() > 1) {
                     std::printf("  =");
                     for (size_t k = 1; k < f.size(); ++k)
-                        std::printf(" [%s|%d]", dravo_client::unescape(f[k]).c_str(), dravo_client::decodeInt(f[k]));
+                        std::printf(" [%s|%d]", dravo_client::unescape(f[k]).c_str(),
+                                    dravo_client::decodeInt(f[k]));
                     std::printf("\n");
                 }
                 std::fflush(stdout);
