@@ -6,7 +6,7 @@ BUILD_DIR=${DRAVO_BUILD_DIR:-$ROOT/build}
 DRAVO_PACKAGES=(g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev
   libluajit-5.1-dev libsoci-dev libboost-dev libmariadb-dev libsqlite3-dev zlib1g-dev liblz4-dev lz4
   libyaml-cpp-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev libsodium-dev
-  mariadb-server mariadb-client python3-lz4 git
+  mariadb-server mariadb-client python3-lz4 git clang-format
   libwebkit2gtk-4.1-dev libvte-2.91-dev xvfb xauth x11-apps xdotool imagemagick fonts-wqy-microhei nodejs)
 
 install_packages() {
@@ -27,4 +27,11 @@ install_packages() {
 build_all() {
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$BUILD_DIR" -j "$(nproc)"
+}
+
+# A sanitizer build ($1: address or thread) of the server, its tools and the test programs, in folder $2.
+build_sanitized() {
+  cmake -S "$ROOT" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVO_BUILD_LAUNCHER=OFF \
+    -DDRAVO_SANITIZE="$1" >/dev/null
+  cmake --build "$2" -j "$(nproc)"
 }
