@@ -31,7 +31,7 @@ const ColumnForm kForms[] = {
     {"EatTime", ColumnType::Int},
     {"ThankFlower", ColumnType::Int},
     {"JobAncestry", ColumnType::Int, "-1"},
-    {.name = "Crystal", .created = false},
+    {.name = "Crystal", .created = false},  // appended by the "CrystalExt" migrations
     {"Power", ColumnType::Int},
     {"Dex", ColumnType::Int},
     {"Intelligence", ColumnType::Int},
