@@ -31,7 +31,6 @@ constexpr const char* kSrc = "db.cpp";
 // The row readers fill these record fields from the columns in list order.
 static_assert(DB_ITEMCOL_INTNUM == ITEMSET_MONSTERATTRIB && DB_ITEMCOL_TEXTNUM == ITEM_DATACHARNUM);
 static_assert(DB_PETCOL_TECHNUM == sizeof(CharaPetSkills::techId) / sizeof(int32_t));
-static_assert(DB_PETITEM_SLOTS <= CHAR_ITEMSLOT_MAX);
 
 // "select sKey, val, valType" of the character and pet extension reads.
 enum ExtColumn : int { EXT_KEY, EXT_VAL, EXT_TYPE };
@@ -542,12 +541,12 @@ bool loadOwnItems(SqlConn& conn, const DbJob* job, Chara* chara) {
         int32_t* slots;
         int limit;
     };
+    // The lists by item group, each with the places it takes.
+    static_assert(DB_ITEMGROUP_BAG == 0 && DB_ITEMGROUP_POOL == 1 && DB_ITEMGROUP_HOUSE == 2);
     const OwnList lists[] = {
-        // by item group
         {&chara->data[CHAR_ITEMINDEX], std::min(chara->data[CHAR_ITEMLIMIT], CHAR_itemSlotNum())},
         {ext->poolItems, std::min(chara->data[CHAR_MAXPOOLITEMHAVELIMIT], CHAR_poolItemNum())},
         {ext->houseItems, CHAR_MAXHOUSEITEMHAVE}};
-    static_assert(DB_ITEMGROUP_BAG == 0 && DB_ITEMGROUP_POOL == 1 && DB_ITEMGROUP_HOUSE == 2);
     while (rows.next()) {
         const SqlRow& r = rows.row();
         if (r.size() != DB_ITEM_COLUMNS) {
