@@ -17,6 +17,7 @@
 #include "core/translate.h"
 #include "db/db_char.h"
 #include "db/db_char_columns.h"
+#include "db/db_char_tables.h"
 #include "ext/ext_data.h"
 #include "item/item.h"
 #include "net/connect.h"
@@ -27,6 +28,25 @@ namespace {
 
 constexpr const char* kSrc = "db.cpp";
 
+// The row readers fill these record fields from the columns in list order.
+static_assert(DB_ITEMCOL_INTNUM == ITEMSET_MONSTERATTRIB && DB_ITEMCOL_TEXTNUM == ITEM_DATACHARNUM);
+static_assert(DB_PETCOL_TECHNUM == sizeof(CharaPetSkills::techId) / sizeof(int32_t));
+
+// "select sKey, val, valType" of the character and pet extension reads.
+enum ExtColumn : int { EXT_KEY, EXT_VAL, EXT_TYPE };
+// "select slot, sKey, val, valType" of the item extension read.
+enum ItemExtColumn : int { ITEMEXT_SLOT, ITEMEXT_KEY, ITEMEXT_VAL, ITEMEXT_TYPE };
+
+// "SELECT <the table's columns> <rest>".
+std::string selectSql(std::span<const std::string_view> columns, const char* rest) {
+    return "SELECT " + DB_joinColumns(columns) + " " + rest;
+}
+
+// A column's integer, or ifNull for NULL.
+int32_t intOr(const SqlRow& r, int column, int32_t ifNull) {
+    return r.isNull(column) ? ifNull : r.getInt(column);
+}
+
 // A pet's unique id: 32 hexadecimal digits from the calling thread's generator.
 void makeUniqueId(char* out, size_t size) {
     thread_local std::mt19937_64 gen{std::random_device{}() ^
@@ -35,7 +55,7 @@ void makeUniqueId(char* out, size_t size) {
                   static_cast<unsigned long long>(gen()));
 }
 
-// Fills a fresh item entry from a tbl_item row (columns by position); its index, or -1 when full.
+// Fills a fresh item entry from a tbl_item row; its index, or -1 when full.
 int itemFromRow(const SqlRow& r) {
     const int index = ITEM_allocItemIndex();
     if (index < 0) return -1;
@@ -43,17 +63,33 @@ int itemFromRow(const SqlRow& r) {
     ItemRecord& item = ITEM_itemArray[index];
     item.used = 1;
     item.part.lifeState = ITEM_LIFE_LOADED;
-    for (int i = 0; i < 77; ++i) item.part.data[i] = r.isNull(i) ? 0 : r.getInt(i);
-    for (int i = 0; i < ITEM_DATACHARNUM; ++i) {
-        if (r.isNull(77 + i))
+    for (int i = 0; i < DB_ITEMCOL_INTNUM; ++i) item.part.data[i] = intOr(r, DB_ITEMCOL_INTS + i, 0);
+    for (int i = 0; i < DB_ITEMCOL_TEXTNUM; ++i) {
+        if (r.isNull(DB_ITEMCOL_TEXTS + i))
             item.part.str[i][0] = '\0';
         else
-            r.copyText(77 + i, item.part.str[i], ITEM_STRLEN);
+            r.copyText(DB_ITEMCOL_TEXTS + i, item.part.str[i], ITEM_STRLEN);
     }
-    item.part.data[ITEMSET_MONSTERATTRIB] = r.isNull(94) ? 0 : r.getInt(94);
-    item.part.data[ITEMSET_WEIGHT] = r.isNull(95) ? 0 : r.getInt(95);
+    item.part.data[ITEMSET_MONSTERATTRIB] = intOr(r, DB_ITEMCOL_MONSTERATTRIB, 0);
+    item.part.data[ITEMSET_WEIGHT] = intOr(r, DB_ITEMCOL_WEIGHT, 0);
     ITEM_resolveHandlers(&item.part);
     return index;
+}
+
+// Fills a fresh pet record from a tbl_pet row.
+void petFromRow(const SqlRow& r, Chara* pet) {
+    for (int i = 0; i < DB_PETCOL_INTNUM; ++i) pet->data[3 + i] = intOr(r, DB_PETCOL_INTS + i, 0);
+    CharaPetSkills* sk = CHAR_getPetSkills(pet);
+    for (int i = 0; i < DB_PETCOL_TECHNUM; ++i) {
+        sk->techId[i] = intOr(r, DB_PETCOL_TECHIDS + i, -1);
+        sk->techSeqNo[i] = intOr(r, DB_PETCOL_TECHSEQS + i, -1);
+    }
+    for (int s = 0; s < DB_PETCOL_TEXTNUM; ++s) r.copyText(DB_PETCOL_TEXTS + s, CHAR_getChar(pet, s), 32);
+    pet->data[CHAR_FLG] = r.getInt(DB_PETCOL_FLG);
+    pet->data[CHAR_PET_MAXWEIGHT] = r.getInt(DB_PETCOL_MAXWEIGHT);
+    r.copyText(DB_PETCOL_UUID, sk->uuid, sizeof sk->uuid);
+    for (int a = 0; a < DB_PETCOL_ALLOCNUM; ++a)
+        pet->data[CHAR_PET_ALLOC + a] = intOr(r, DB_PETCOL_ALLOC + a, -1);
 }
 
 void deleteLoadedItem(int index) {
@@ -61,20 +97,21 @@ void deleteLoadedItem(int index) {
     ITEM_deleteItem(index, kSrc, __LINE__);
 }
 
-// CHARA_loadItems: the items of one group of pets (place base 2000, 2500 or 4000).
-void loadPetItems(Chara* chara, SqlConn& conn, int petCount, Chara* const* pets, int base) {
-    const int32_t group = base / 100;
+// CHARA_loadItems: the items of one pet group, each onto the pet and item slot its place names.
+void loadPetItems(Chara* chara, SqlConn& conn, const DbPetGroup& g) {
+    const int base = g.itemBase;
+    const int32_t group = DB_petItemGroup(base);
     const int32_t regNo = chara->data[CHAR_REGISTNUMBER];
     char cdkey[32];
     std::memcpy(cdkey, CHAR_getChar(chara, CHAR_CDKEY), 32);
     cdkey[31] = '\0';
-    SqlRows rows =
-        ORM_selectRows(conn, "SELECT * from tbl_item WHERE CdKey=? and RegistNumber=? and IsPoolItem = ?",
-                       conn.lastError, cdkey, regNo, group);
+    static const std::string sql =
+        selectSql(DB_itemColumns, "from tbl_item WHERE CdKey=? and RegistNumber=? and IsPoolItem = ?");
+    SqlRows rows = ORM_selectRows(conn, sql.c_str(), conn.lastError, cdkey, regNo, group);
     if (!rows) return;
     while (rows.next()) {
         const SqlRow& r = rows.row();
-        if (r.size() != 96) {
+        if (r.size() != DB_ITEM_COLUMNS) {
             CONSOLE_yellow("%s:%d err item: invalid field num\n", kSrc, __LINE__);
             continue;
         }
@@ -83,21 +120,21 @@ void loadPetItems(Chara* chara, SqlConn& conn, int petCount, Chara* const* pets,
             CONSOLE_yellow("%s:%d err: item full \n", kSrc, __LINE__);
             continue;
         }
-        const int place = r.isNull(93) ? -1 : r.getInt(93);
+        const int place = intOr(r, DB_ITEMCOL_PLACE, -1);
         const int d = place - base;
-        const int q = d / 10;
-        const int slot = d - 10 * q;
-        if (q >= petCount || d < -9 || q < 0 || !pets[q]) {
+        const int q = d / DB_PETITEM_STRIDE;
+        const int slot = d - DB_PETITEM_STRIDE * q;
+        if (q >= g.count || d < -9 || q < 0 || !g.pets[q]) {
             CONSOLE_yellow("%s:%d Invalid Pet pointer %d,%d  %d", kSrc, __LINE__, place, base, index);
             deleteLoadedItem(index);
             continue;
         }
-        if (static_cast<unsigned>(slot) > 4) {
+        if (static_cast<unsigned>(slot) >= static_cast<unsigned>(DB_PETITEM_SLOTS)) {
             CONSOLE_yellow("%s:%d Invalid Pet item equip %d,%d  %d", kSrc, __LINE__, place, base, index);
             deleteLoadedItem(index);
             continue;
         }
-        Chara* pet = pets[q];
+        Chara* pet = g.pets[q];
         if (pet->data[CHAR_ITEMINDEX + slot] > 0) {  // a second row for one pet slot must not leak the first
             deleteLoadedItem(index);
             continue;
@@ -111,24 +148,31 @@ void loadPetItems(Chara* chara, SqlConn& conn, int petCount, Chara* const* pets,
 // The item index a hook_itemExt slot names, or -1.
 int itemOfExtSlot(Chara* chara, int slot) {
     CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
-    auto petItem = [&](Chara* const* pets, int count, int base) {
-        const int k = (slot - base) / 10;
-        const int i = (slot - base) % 10;
-        if (k < 0 || k >= count || !pets[k] || i > 4) return -1;
-        return pets[k]->data[CHAR_ITEMINDEX + i];
+    const auto groups = DB_petGroups(ext);
+    auto petItem = [&](const DbPetGroup& g) {
+        const int k = (slot - g.itemBase) / DB_PETITEM_STRIDE;
+        const int i = (slot - g.itemBase) % DB_PETITEM_STRIDE;
+        if (k < 0 || k >= g.count || !g.pets[k] || i >= DB_PETITEM_SLOTS) return -1;
+        return g.pets[k]->data[CHAR_ITEMINDEX + i];
     };
     if (slot < 0) return -1;
-    if (slot < 200) return slot < CHAR_itemSlotNum() ? chara->data[CHAR_ITEMINDEX + slot] : -1;
-    if (slot < 1000) return slot - 200 < CHAR_poolItemNum() ? ext->poolItems[slot - 200] : -1;
-    if (slot < 2000) return slot - 1000 < CHAR_MAXHOUSEITEMHAVE ? ext->houseItems[slot - 1000] : -1;
-    if (slot < 2500) return petItem(ext->pets, CHAR_MAXPETHAVE, 2000);
-    if (slot < 4000) return petItem(ext->poolPets, CHAR_poolPetNum(), 2500);
-    return petItem(ext->housePets, CHAR_MAXHOUSEPETHAVE, 4000);
+    if (slot < DB_ITEMEXT_POOL_BASE)
+        return slot < CHAR_itemSlotNum() ? chara->data[CHAR_ITEMINDEX + slot] : -1;
+    if (slot < DB_ITEMEXT_HOUSE_BASE) {
+        const int i = slot - DB_ITEMEXT_POOL_BASE;
+        return i < CHAR_poolItemNum() ? ext->poolItems[i] : -1;
+    }
+    if (slot < DB_PETITEM_CARRIED_BASE) {
+        const int i = slot - DB_ITEMEXT_HOUSE_BASE;
+        return i < CHAR_MAXHOUSEITEMHAVE ? ext->houseItems[i] : -1;
+    }
+    if (slot < DB_PETITEM_POOL_BASE) return petItem(groups[0]);
+    if (slot < DB_PETITEM_HOUSE_BASE) return petItem(groups[1]);
+    return petItem(groups[2]);
 }
 
-bool loadItemExt(Chara* chara) {
-    SqlConn conn;
-    if (!conn.ok()) return false;
+// CHARA_loadItemExt: the extension rows of the items already placed.
+bool loadItemExt(SqlConn& conn, Chara* chara) {
     char cdkey[32];
     std::memcpy(cdkey, CHAR_getChar(chara, CHAR_CDKEY), 32);
     cdkey[31] = '\0';
@@ -143,10 +187,10 @@ bool loadItemExt(Chara* chara) {
     }
     while (rows.next()) {
         const SqlRow& r = rows.row();
-        const int index = itemOfExtSlot(chara, r.getInt(0));
+        const int index = itemOfExtSlot(chara, r.getInt(ITEMEXT_SLOT));
         if (index <= 0 || index >= ITEM_itemNum || !ITEM_itemArray[index].extData) continue;
-        ExtData_setFromDb(ITEM_itemArray[index].extData, r.getText(1).c_str(), r.getText(2).c_str(),
-                          r.getInt(3));
+        ExtData_setFromDb(ITEM_itemArray[index].extData, r.getText(ITEMEXT_KEY).c_str(),
+                          r.getText(ITEMEXT_VAL).c_str(), r.getInt(ITEMEXT_TYPE));
     }
     if (!rows.error().empty()) {
         CONSOLE_yellow("%s:%d query error: %s\n", kSrc, __LINE__, rows.error().c_str());
@@ -155,10 +199,10 @@ bool loadItemExt(Chara* chara) {
     return true;
 }
 
-void loadPetExt(Chara* owner, Chara* pet, int32_t slot) {
+// CHARA_loadPetExt: one pet's extension rows, with its unique id and growth values under their
+// reserved keys.
+void loadPetExt(SqlConn& conn, Chara* owner, Chara* pet, int32_t slot) {
     if (!pet || pet->data[CHAR_WHICHTYPE] != CHAR_TYPEPET) return;
-    SqlConn conn;
-    if (!conn.ok()) return;
     char cdkey[32];
     std::memcpy(cdkey, CHAR_getChar(owner, CHAR_CDKEY), 32);
     cdkey[31] = '\0';
@@ -178,8 +222,8 @@ void loadPetExt(Chara* owner, Chara* pet, int32_t slot) {
     }
     while (rows.next()) {
         const SqlRow& r = rows.row();
-        const std::string key = r.getText(0);
-        const std::string val = r.getText(1);
+        const std::string key = r.getText(EXT_KEY);
+        const std::string val = r.getText(EXT_VAL);
         const int lead = std::atoi(key.c_str());
         if (key == "-1") {
             if (val.size() > 9 && sk) {
@@ -193,7 +237,7 @@ void loadPetExt(Chara* owner, Chara* pet, int32_t slot) {
             if (v > GameRules.maxallocpoint) v = GameRules.maxallocpoint;
             pet->data[CHAR_PET_ALLOC + (-2 - lead)] = v;
         } else {
-            ExtData_setFromDb(CHAR_getExtData(pet), key.c_str(), val.c_str(), r.getInt(2));
+            ExtData_setFromDb(CHAR_getExtData(pet), key.c_str(), val.c_str(), r.getInt(EXT_TYPE));
         }
     }
     if (!rows.error().empty()) {
@@ -336,55 +380,50 @@ void DB_freeCharaBelongings(Chara* chara) {
     for (Chara*& pet : ext->housePets) dropPet(pet);
 }
 
+namespace {
+
+// The slot of the player's pet lists that a tbl_pet row names, or null (after its console line) when
+// the row names no slot or a taken one.
+Chara** petSlotOfRow(const DbJob* job, Chara* chara, int group, int place) {
+    const char* charName = CHAR_getChar(chara, CHAR_NAME);
+    for (const DbPetGroup& g : DB_petGroups(CHAR_getPlayerExt(chara))) {
+        if (g.group != group || place < 0 || place >= g.count) continue;
+        if (g.pets[place]) {
+            CONSOLE_yellow(group == DB_PETGROUP_CARRIED
+                               ? "%s:%d err: invalid petdataplace cdkey[%s] charaname[%s]\n"
+                               : "%s:%d err: invalid poolpetdataplace cdkey[%s] charaname[%s]\n",
+                           kSrc, __LINE__, job->cdkey, charName);
+            return nullptr;
+        }
+        return &g.pets[place];
+    }
+    if (place != -1) CONSOLE_printf("err %s:%d \n", kSrc, __LINE__);
+    return nullptr;
+}
+
+}  // namespace
+
 bool DB_loadPets(DbJob* job, Chara* chara) {
     SqlConn conn;
     if (!DB_sessionReady(conn)) {
         return false;
     }
     const int32_t regNo = chara->data[CHAR_REGISTNUMBER];
-    SqlRows rows = ORM_selectRows(conn, "SELECT * from tbl_pet WHERE CdKey=? and RegistNumber=?",
-                                  conn.lastError, job->cdkey, regNo);
+    static const std::string sql = selectSql(DB_petColumns, "from tbl_pet WHERE CdKey=? and RegistNumber=?");
+    SqlRows rows = ORM_selectRows(conn, sql.c_str(), conn.lastError, job->cdkey, regNo);
     if (!rows) {
         CONSOLE_yellow("%s:%d err: getitem query %s\n", kSrc, __LINE__, conn.lastError.c_str());
         return false;
     }
-    CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
-    const char* charName = CHAR_getChar(chara, CHAR_NAME);
     while (rows.next()) {
         const SqlRow& r = rows.row();
-        if (r.size() != 110) {
+        if (r.size() != DB_PET_COLUMNS) {
             CONSOLE_yellow("%s:%d err pet: invalid field num\n", kSrc, __LINE__);
             return false;
         }
-        const int place = r.isNull(101) ? 0 : r.getInt(101);
-        const int group = r.isNull(98) ? 0 : r.getInt(98);
-        Chara** target = nullptr;
-        if (group == 0 || group == 2) {
-            Chara** slots = group == 0 ? ext->pets : ext->housePets;
-            if (place >= 0 && place < 5) {
-                if (slots[place]) {
-                    CONSOLE_yellow(group == 0
-                                       ? "%s:%d err: invalid petdataplace cdkey[%s] charaname[%s]\n"
-                                       : "%s:%d err: invalid poolpetdataplace cdkey[%s] charaname[%s]\n",
-                                   kSrc, __LINE__, job->cdkey, charName);
-                    continue;
-                }
-                target = &slots[place];
-            }
-        } else if (group == 1) {
-            if (place >= 0 && place < CHAR_poolPetNum()) {
-                if (ext->poolPets[place]) {
-                    CONSOLE_yellow("%s:%d err: invalid poolpetdataplace cdkey[%s] charaname[%s]\n", kSrc,
-                                   __LINE__, job->cdkey, charName);
-                    continue;
-                }
-                target = &ext->poolPets[place];
-            }
-        }
-        if (!target) {
-            if (place != -1) CONSOLE_printf("err %s:%d \n", kSrc, __LINE__);
-            continue;
-        }
+        const int group = intOr(r, DB_PETCOL_GROUP, 0);
+        Chara** target = petSlotOfRow(job, chara, group, intOr(r, DB_PETCOL_PLACE, 0));
+        if (!target) continue;
         Chara* pet = CHAR_takeFreeEntry(1);
         if (!pet) {
             CONSOLE_yellow("%s:%d err pet full:\n", kSrc, __LINE__);
@@ -395,24 +434,187 @@ bool DB_loadPets(DbJob* job, Chara* chara) {
         pet->data[CHAR_USE] = 1;
         pet->data[CHAR_ACTIVE] = 2;
         pet->data[CHAR_BATTLEINDEX] = -1;
-        for (int i = 0; i < 73; ++i) pet->data[3 + i] = r.isNull(i) ? 0 : r.getInt(i);
-        CharaPetSkills* sk = CHAR_getPetSkills(pet);
-        for (int i = 0; i < 10; ++i) {
-            sk->techId[i] = r.isNull(73 + i) ? -1 : r.getInt(73 + i);
-            sk->techSeqNo[i] = r.isNull(83 + i) ? -1 : r.getInt(83 + i);
-        }
-        for (int s = 0; s < 5; ++s) r.copyText(93 + s, CHAR_getChar(pet, s), 32);
-        pet->data[CHAR_FLG] = r.getInt(102);
-        pet->data[CHAR_PET_MAXWEIGHT] = r.getInt(103);
-        r.copyText(104, sk->uuid, sizeof sk->uuid);
-        for (int a = 0; a < 5; ++a)
-            pet->data[CHAR_PET_ALLOC + a] = r.isNull(105 + a) ? -1 : r.getInt(105 + a);
+        petFromRow(r, pet);
         // Pets of the player list their owner; the live owner link is set when the pet is placed.
         *target = pet;
-        if (group == 0) CHAR_setPtr(pet, CHAR_PET_OWNER_PTR, chara);
+        if (group == DB_PETGROUP_CARRIED) CHAR_setPtr(pet, CHAR_PET_OWNER_PTR, chara);
     }
     return rows.error().empty();
 }
+
+namespace {
+
+// The tbl_character row as a fresh player entry, or null (after its console line) when the row cannot
+// be read or no entry is free.
+Chara* loadCharacterRow(SqlConn& conn, const DbJob* job) {
+    const int32_t regNo = job->arg;
+    static const std::string sql =
+        "SELECT " + DB_characterSelectList() + " from tbl_character WHERE CdKey=? and RegistNumber=?";
+    SqlRows rows = ORM_selectRows(conn, sql.c_str(), conn.lastError, job->cdkey, regNo);
+    if (!rows) {
+        CONSOLE_yellow("%s:%d err: getchar query %s\n", kSrc, __LINE__, conn.lastError.c_str());
+        return nullptr;
+    }
+    if (!rows.next()) {
+        CONSOLE_yellow("%s:%d err CdKey=%s Registnumber = %d\n", kSrc, __LINE__, job->cdkey, regNo);
+        return nullptr;
+    }
+    const SqlRow& row = rows.row();
+    if (row.size() != DB_CHARACTER_COLUMNS) {
+        CONSOLE_yellow("%s:%d err chara: invalid field num\n", kSrc, __LINE__);
+        return nullptr;
+    }
+    Chara* chara = CHAR_takeFreeEntry(0);
+    if (!chara) {
+        CONSOLE_yellow("%s:%d err: getlinkchar\n", kSrc, __LINE__);
+        return nullptr;
+    }
+    CHAR_clearChara(chara);
+    CHAR_initChara(chara, CHAR_TYPEPLAYER);
+    DB_characterRowToChara(row, chara);
+    return chara;
+}
+
+// The skill slots; a query error loads the character without them.
+void loadSkills(SqlConn& conn, const DbJob* job, Chara* chara) {
+    const int32_t regNo = job->arg;
+    static const std::string sql =
+        selectSql(DB_skillColumns, "FROM tbl_skill WHERE CdKey=? and RegistNumber=?");
+    SqlRows rows = ORM_selectRows(conn, sql.c_str(), conn.lastError, job->cdkey, regNo);
+    if (!rows) CONSOLE_yellow("%s:%d err: getskill query %s\n", kSrc, __LINE__, conn.lastError.c_str());
+    CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
+    while (rows && rows.next()) {
+        const SqlRow& r = rows.row();
+        const int slot = r.getInt(DB_SKILLCOL_SLOT);
+        if (slot < 0 || slot >= CHAR_skillSlotNum()) continue;
+        ext->skills[slot][0] = r.getInt(DB_SKILLCOL_ID);
+        ext->skills[slot][1] = r.getInt(DB_SKILLCOL_LEVEL);
+        ext->skills[slot][2] = r.getInt(DB_SKILLCOL_EXP);
+        ext->skills[slot][5] = r.getInt(DB_SKILLCOL_SEQNO);
+    }
+}
+
+// The address-book cards; a query error loads the character without them.
+void loadAddressBook(SqlConn& conn, const DbJob* job, Chara* chara) {
+    const int32_t regNo = job->arg;
+    static const std::string sql =
+        selectSql(DB_addressBookColumns, "FROM tbl_addressbook WHERE CdKey=? and RegistNumber=?");
+    SqlRows rows = ORM_selectRows(conn, sql.c_str(), conn.lastError, job->cdkey, regNo);
+    if (!rows) CONSOLE_yellow("%s:%d err: getaddressbook query %s\n", kSrc, __LINE__, conn.lastError.c_str());
+    CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
+    while (rows && rows.next()) {
+        const SqlRow& r = rows.row();
+        if (r.size() != DB_ADDRESSBOOK_COLUMNS) {
+            CONSOLE_yellow("%s:%d err addressbook: invalid field num\n", kSrc, __LINE__);
+            continue;
+        }
+        const int card = r.getInt(DB_CARDCOL_CARD);
+        if (card < 0 || card >= ADDRESSBOOK_MAX) continue;
+        AddressBookEntry& e = ext->addressBook[card];
+        e.use = 1;
+        e.level = r.getInt(DB_CARDCOL_LEVEL);
+        e.graphicNo = r.getInt(DB_CARDCOL_GRAPHIC);
+        e.registSeq = r.getInt(DB_CARDCOL_REGISTSEQ);
+        e.registNumber = r.getInt(DB_CARDCOL_TOREGNO);
+        r.copyText(DB_CARDCOL_TOCDKEY, e.cdkey, sizeof e.cdkey);
+        r.copyText(DB_CARDCOL_CHARNAME, e.charName, sizeof e.charName);
+        r.copyText(DB_CARDCOL_OWNTITLE, e.ownTitle, sizeof e.ownTitle);
+        e.guildId = r.getInt(DB_CARDCOL_GUILD);
+        e.guildTitleId = r.getInt(DB_CARDCOL_GUILDTITLE);
+    }
+}
+
+// The character's own items: bag, pool and house. False (the load fails) on a query error, a row of
+// the wrong width or when no item entry is free.
+bool loadOwnItems(SqlConn& conn, const DbJob* job, Chara* chara) {
+    const int32_t regNo = job->arg;
+    const int32_t lastGroup = DB_ITEMGROUP_HOUSE;
+    static const std::string sql =
+        selectSql(DB_itemColumns, "from tbl_item WHERE CdKey=? and RegistNumber=? and IsPoolItem <= ?");
+    SqlRows rows = ORM_selectRows(conn, sql.c_str(), conn.lastError, job->cdkey, regNo, lastGroup);
+    if (!rows) {
+        CONSOLE_yellow("%s:%d err: getitem query %s\n", kSrc, __LINE__, conn.lastError.c_str());
+        return false;
+    }
+    CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
+    struct OwnList {
+        int32_t* slots;
+        int limit;
+    };
+    // The lists by item group, each with the places it takes.
+    static_assert(DB_ITEMGROUP_BAG == 0 && DB_ITEMGROUP_POOL == 1 && DB_ITEMGROUP_HOUSE == 2);
+    const OwnList lists[] = {
+        {&chara->data[CHAR_ITEMINDEX], std::min(chara->data[CHAR_ITEMLIMIT], CHAR_itemSlotNum())},
+        {ext->poolItems, std::min(chara->data[CHAR_MAXPOOLITEMHAVELIMIT], CHAR_poolItemNum())},
+        {ext->houseItems, CHAR_MAXHOUSEITEMHAVE}};
+    while (rows.next()) {
+        const SqlRow& r = rows.row();
+        if (r.size() != DB_ITEM_COLUMNS) {
+            CONSOLE_yellow("%s:%d err item: invalid field num\n", kSrc, __LINE__);
+            return false;
+        }
+        const int place = intOr(r, DB_ITEMCOL_PLACE, 0);
+        const int group = intOr(r, DB_ITEMCOL_GROUP, 0);
+        int32_t* target = nullptr;
+        if (group >= DB_ITEMGROUP_BAG && group <= DB_ITEMGROUP_HOUSE && place >= 0 &&
+            place < lists[group].limit)
+            target = &lists[group].slots[place];
+        if (!target) {
+            if (place != -1) CONSOLE_yellow("%s:%d err %s:%d \n", kSrc, __LINE__, kSrc, __LINE__);
+            continue;
+        }
+        if (*target > 0 && *target < ITEM_itemNum && ITEM_itemArray[*target].used) {
+            CONSOLE_yellow("%s:%d err: invalid itemdataplace cdkey[%s] charaname[%s]\n", kSrc, __LINE__,
+                           job->cdkey, CHAR_getChar(chara, CHAR_NAME));
+            continue;
+        }
+        const int index = itemFromRow(r);
+        if (index < 0) {
+            CONSOLE_yellow("%s:%d err: item full \n", kSrc, __LINE__);
+            return false;
+        }
+        *target = index;
+        ITEM_itemArray[index].part.owner = chara;
+    }
+    return rows.error().empty();
+}
+
+// The character's key text and its hook_charaExt rows. False (the load fails) on a database error.
+bool loadCharaExt(SqlConn& conn, const DbJob* job, Chara* chara) {
+    const int32_t regNo = job->arg;
+    CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
+    std::snprintf(ext->dbKey, sizeof ext->dbKey, "%s:%d", job->cdkey, regNo);
+    SqlRows rows =
+        ORM_selectRows(conn, "select sKey, val, valType from hook_charaExt where regNo = ? and cdkey = ?",
+                       conn.lastError, regNo, job->cdkey);
+    if (!rows) {
+        CONSOLE_yellow("%s:%d query error: %s %s\n", kSrc, __LINE__, conn.lastError.c_str(),
+                       conn.lastError.c_str());
+        return false;
+    }
+    while (rows.next()) {
+        const SqlRow& r = rows.row();
+        ExtData_setFromDb(CHAR_getExtData(chara), r.getText(EXT_KEY).c_str(), r.getText(EXT_VAL).c_str(),
+                          r.getInt(EXT_TYPE));
+    }
+    return rows.error().empty();
+}
+
+// Everything the character holds, after its row, skills and address book: items, pets, the items of
+// its pets, then the extension rows of the character, its items and its pets. False when the load
+// fails; the caller then frees what was taken.
+bool loadBelongings(SqlConn& conn, DbJob* job, Chara* chara) {
+    if (!loadOwnItems(conn, job, chara) || !DB_loadPets(job, chara)) return false;
+    const auto groups = DB_petGroups(CHAR_getPlayerExt(chara));
+    for (const DbPetGroup& g : groups) loadPetItems(chara, conn, g);
+    if (chara->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return false;
+    if (!loadCharaExt(conn, job, chara) || !loadItemExt(conn, chara)) return false;
+    for (const DbPetGroup& g : groups)
+        for (int k = 0; k < g.count; ++k) loadPetExt(conn, chara, g.pets[k], g.extSlotBase + k);
+    return true;
+}
+
+}  // namespace
 
 int DB_loadCharacter(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
@@ -435,171 +637,19 @@ int DB_loadCharacter(int jobNo) {
         CONSOLE_yellow("%s:%d warning:locked cdkey[%s]\n", kSrc, __LINE__, job->cdkey);
         return 0;
     }
-    auto loadFailed = [&]() {
+    Chara* chara = loadCharacterRow(conn, job);
+    if (!chara) {
         DB_unlockAccount(job->cdkey);
         DB_setText(job, "load failed");
         return 0;
-    };
-    const int32_t regNo = job->arg;
-    const std::string sql =
-        "SELECT " + DB_characterSelectList() + " from tbl_character WHERE CdKey=? and RegistNumber=?";
-    Chara* chara = nullptr;
-    {
-        SqlRows rows = ORM_selectRows(conn, sql.c_str(), conn.lastError, job->cdkey, regNo);
-        if (!rows) {
-            CONSOLE_yellow("%s:%d err: getchar query %s\n", kSrc, __LINE__, conn.lastError.c_str());
-            return loadFailed();
-        }
-        if (!rows.next()) {
-            CONSOLE_yellow("%s:%d err CdKey=%s Registnumber = %d\n", kSrc, __LINE__, job->cdkey, regNo);
-            return loadFailed();
-        }
-        const SqlRow& row = rows.row();
-        if (row.size() != DB_CHARACTER_COLUMNS) {
-            CONSOLE_yellow("%s:%d err chara: invalid field num\n", kSrc, __LINE__);
-            return loadFailed();
-        }
-        chara = CHAR_takeFreeEntry(0);
-        if (!chara) {
-            CONSOLE_yellow("%s:%d err: getlinkchar\n", kSrc, __LINE__);
-            return loadFailed();
-        }
-        CHAR_clearChara(chara);
-        CHAR_initChara(chara, CHAR_TYPEPLAYER);
-        DB_characterRowToChara(row, chara);
     }
     const int32_t* login = static_cast<const int32_t*>(job->payload2);
     if (login) chara->data[CHAR_RENEWALFLG] = login[0];
-    CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
-    char cdkey[32];
-    std::memcpy(cdkey, CHAR_getChar(chara, CHAR_CDKEY), 32);
-    cdkey[31] = '\0';
-    {  // skills: a query error loads the character without them
-        SqlRows rows = ORM_selectRows(conn,
-                                      "SELECT SkillNum,SkillID,SkillLevel,SkillExp,SeqNo FROM tbl_skill "
-                                      "WHERE CdKey=? and RegistNumber=?",
-                                      conn.lastError, job->cdkey, regNo);
-        if (!rows) CONSOLE_yellow("%s:%d err: getskill query %s\n", kSrc, __LINE__, conn.lastError.c_str());
-        while (rows && rows.next()) {
-            const SqlRow& r = rows.row();
-            const int slot = r.getInt(0);
-            if (slot < 0 || slot >= CHAR_skillSlotNum()) continue;
-            ext->skills[slot][0] = r.getInt(1);
-            ext->skills[slot][1] = r.getInt(2);
-            ext->skills[slot][2] = r.getInt(3);
-            ext->skills[slot][5] = r.getInt(4);
-        }
-    }
-    {  // address book
-        SqlRows rows =
-            ORM_selectRows(conn,
-                           "SELECT CdKey, RegistNumber, DataPlaceNumber, Level, GraphicNo, RegistSeqNumber, "
-                           "ToRegistNumber, ToCdKey, CharName, OwnTitle, ToGuildID, ToGuildTitleID FROM "
-                           "tbl_addressbook WHERE CdKey=? and RegistNumber=?",
-                           conn.lastError, job->cdkey, regNo);
-        if (!rows)
-            CONSOLE_yellow("%s:%d err: getaddressbook query %s\n", kSrc, __LINE__, conn.lastError.c_str());
-        while (rows && rows.next()) {
-            const SqlRow& r = rows.row();
-            if (r.size() != 12) {
-                CONSOLE_yellow("%s:%d err addressbook: invalid field num\n", kSrc, __LINE__);
-                continue;
-            }
-            const int card = r.getInt(2);
-            if (card < 0 || card > 59) continue;
-            AddressBookEntry& e = ext->addressBook[card];
-            e.use = 1;
-            e.level = r.getInt(3);
-            e.graphicNo = r.getInt(4);
-            e.registSeq = r.getInt(5);
-            e.registNumber = r.getInt(6);
-            r.copyText(7, e.cdkey, sizeof e.cdkey);
-            r.copyText(8, e.charName, sizeof e.charName);
-            r.copyText(9, e.ownTitle, sizeof e.ownTitle);
-            e.guildId = r.getInt(10);
-            e.guildTitleId = r.getInt(11);
-        }
-    }
+    loadSkills(conn, job, chara);
+    loadAddressBook(conn, job, chara);
     chara->data[CHAR_USE] = 1;
     chara->data[CHAR_ACTIVE] = 2;
-
-    bool failed = false;
-    {  // the character's own items: bag (0), pool (1) and house (2)
-        const int32_t maxGroup = 2;
-        SqlRows rows = ORM_selectRows(
-            conn, "SELECT * from tbl_item WHERE CdKey=? and RegistNumber=? and IsPoolItem <= ?",
-            conn.lastError, job->cdkey, regNo, maxGroup);
-        if (!rows) {
-            CONSOLE_yellow("%s:%d err: getitem query %s\n", kSrc, __LINE__, conn.lastError.c_str());
-            failed = true;
-        }
-        const int bagLimit = std::min(chara->data[CHAR_ITEMLIMIT], CHAR_itemSlotNum());
-        const int poolLimit = std::min(chara->data[CHAR_MAXPOOLITEMHAVELIMIT], CHAR_poolItemNum());
-        while (!failed && rows.next()) {
-            const SqlRow& r = rows.row();
-            if (r.size() != 96) {
-                CONSOLE_yellow("%s:%d err item: invalid field num\n", kSrc, __LINE__);
-                failed = true;
-                break;
-            }
-            const int place = r.isNull(93) ? 0 : r.getInt(93);
-            const int group = r.isNull(90) ? 0 : r.getInt(90);
-            int32_t* target = nullptr;
-            if (group == 0 && place >= 0 && place < bagLimit) target = &chara->data[CHAR_ITEMINDEX + place];
-            if (group == 1 && place >= 0 && place < poolLimit) target = &ext->poolItems[place];
-            if (group == 2 && place >= 0 && place < CHAR_MAXHOUSEITEMHAVE) target = &ext->houseItems[place];
-            if (!target) {
-                if (place != -1) CONSOLE_yellow("%s:%d err %s:%d \n", kSrc, __LINE__, kSrc, __LINE__);
-                continue;
-            }
-            if (*target > 0 && *target < ITEM_itemNum && ITEM_itemArray[*target].used) {
-                CONSOLE_yellow("%s:%d err: invalid itemdataplace cdkey[%s] charaname[%s]\n", kSrc, __LINE__,
-                               job->cdkey, CHAR_getChar(chara, CHAR_NAME));
-                continue;
-            }
-            const int index = itemFromRow(r);
-            if (index < 0) {
-                CONSOLE_yellow("%s:%d err: item full \n", kSrc, __LINE__);
-                failed = true;  // the remaining rows are still read
-                continue;
-            }
-            *target = index;
-            ITEM_itemArray[index].part.owner = chara;
-        }
-        if (rows && !rows.error().empty()) failed = true;
-    }
-    if (!failed && !DB_loadPets(job, chara)) failed = true;
-    if (!failed) {
-        loadPetItems(chara, conn, CHAR_MAXPETHAVE, ext->pets, 2000);
-        loadPetItems(chara, conn, CHAR_poolPetNum(), ext->poolPets, 2500);
-        loadPetItems(chara, conn, CHAR_MAXHOUSEPETHAVE, ext->housePets, 4000);
-    }
-    if (!failed && chara->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) failed = true;
-    if (!failed) {
-        std::snprintf(ext->dbKey, sizeof ext->dbKey, "%s:%d", job->cdkey, regNo);
-        SqlRows rows =
-            ORM_selectRows(conn, "select sKey, val, valType from hook_charaExt where regNo = ? and cdkey = ?",
-                           conn.lastError, regNo, job->cdkey);
-        if (!rows) {
-            CONSOLE_yellow("%s:%d query error: %s %s\n", kSrc, __LINE__, conn.lastError.c_str(),
-                           conn.lastError.c_str());
-            failed = true;
-        }
-        while (!failed && rows.next()) {
-            const SqlRow& r = rows.row();
-            ExtData_setFromDb(CHAR_getExtData(chara), r.getText(0).c_str(), r.getText(1).c_str(),
-                              r.getInt(2));
-        }
-        if (rows && !rows.error().empty()) failed = true;
-    }
-    if (!failed && !loadItemExt(chara)) failed = true;
-    if (!failed) {
-        for (int k = 0; k < CHAR_MAXPETHAVE; ++k) loadPetExt(chara, ext->pets[k], k);
-        const int poolPets = CHAR_poolPetNum();
-        for (int k = 0; k < poolPets; ++k) loadPetExt(chara, ext->poolPets[k], 100 + k);
-        for (int k = 0; k < CHAR_MAXHOUSEPETHAVE; ++k) loadPetExt(chara, ext->housePets[k], 200 + k);
-    }
-    if (failed) {
+    if (!loadBelongings(conn, job, chara)) {
         DB_freeCharaBelongings(chara);
         CHAR_freeChara(chara);
         DB_unlockAccount(job->cdkey);

@@ -1,7 +1,9 @@
 // Character persistence end to end on the real schema (SQLite temp file, and the test MariaDB when
 // DRAVO_MYSQL_* is set): a full player saved by command 5 on a worker from its snapshot and loaded back
 // by command 3 equals the original; the load's account locks; a failing step rolls the whole save
-// back; the job queue's full answer, text clearing, failed-worker completions and the shutdown drain.
+// back; the column lists of the item, pet, skill and address-book rows against the tables; pet-item rows
+// placed by their place codes; the job queue's full answer, text clearing, failed-worker completions
+// and the shutdown drain.
 
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "core/game_rules.h"
 #include "core/server.h"
 #include "db/db_char.h"
+#include "db/db_char_tables.h"
 #include "db/migrations.h"
 #include "ext/ext_data.h"
 #include "item/item.h"
@@ -490,6 +493,96 @@ TEST_P(SaveLoad, QueueAnswersFullClearsNodeTextAndDrainsAtShutdown) {
     EXPECT_EQ(count("SELECT Gold FROM tbl_character"), 4242);
     EXPECT_EQ(ITEM_getUsedCount(), usedBefore - 12);  // the snapshot's item copies are gone
     EXPECT_EQ(DB_getQueueCounts().free, 8);
+}
+
+TEST_P(SaveLoad, ColumnListsNameTheColumnsOfTheirTablesInOrder) {
+    ASSERT_EQ(DB_saveCharacter(makePlayer()), 1);
+    const struct {
+        const char* sql;
+        std::span<const std::string_view> columns;
+    } cases[] = {
+        {"SELECT * FROM tbl_item", DB_itemColumns},
+        {"SELECT * FROM tbl_pet", DB_petColumns},
+        {"SELECT * FROM tbl_skill", DB_skillColumns},
+        {"SELECT * FROM tbl_addressbook", DB_addressBookColumns},
+    };
+    SqlConn conn;
+    for (const auto& c : cases) {
+        SqlRow row;
+        ASSERT_TRUE(conn.exec(c.sql, sqlInto(row))) << c.sql << ": " << conn.lastError;
+        ASSERT_TRUE(conn.gotData()) << c.sql;
+        ASSERT_EQ(row.size(), c.columns.size()) << c.sql;
+        for (size_t i = 0; i < c.columns.size(); ++i)
+            EXPECT_EQ(row.columnName(i), c.columns[i]) << c.sql << " column " << i;
+    }
+}
+
+TEST_P(SaveLoad, PetItemRowsLandOnThePetAndSlotTheirPlaceNames) {
+    Chara* live = makePlayer();
+    ASSERT_EQ(DB_saveCharacter(live), 1);
+    const int32_t regNo = live->data[CHAR_REGISTNUMBER];
+    // Rows written beside the save's own: group, place, and where the item must end up.
+    enum Outcome { LANDS, BAD_SLOT, NO_PET };
+    const struct {
+        int32_t group, place;
+        Outcome outcome;
+        int pet, slot;  // LANDS: pet index in the group and item slot
+    } cases[] = {
+        {DB_petItemGroup(DB_PETITEM_CARRIED_BASE), 2013, LANDS, 1, 3},
+        {DB_petItemGroup(DB_PETITEM_CARRIED_BASE), 2016, BAD_SLOT, 0, 0},
+        {DB_petItemGroup(DB_PETITEM_CARRIED_BASE), 1995, BAD_SLOT, 0, 0},
+        {DB_petItemGroup(DB_PETITEM_CARRIED_BASE), 2050, NO_PET, 0, 0},
+        {DB_petItemGroup(DB_PETITEM_POOL_BASE), 2533, NO_PET, 0, 0},
+        {DB_petItemGroup(DB_PETITEM_POOL_BASE), 2572, LANDS, 7, 2},
+        {DB_petItemGroup(DB_PETITEM_HOUSE_BASE), 4001, NO_PET, 0, 0},
+    };
+    {
+        SqlConn conn;
+        int32_t id = 900;
+        for (const auto& c : cases) {
+            ++id;
+            const int32_t weight = id - 890;
+            ASSERT_TRUE(
+                conn.exec("INSERT INTO tbl_item (CdKey, RegistNumber, IsPoolItem, ItemDataPlaceNumber, Id, "
+                          "Weight) VALUES (?, ?, ?, ?, ?, ?)",
+                          kAccount, regNo, c.group, c.place, id, weight))
+                << conn.lastError;
+        }
+    }
+    testing::internal::CaptureStdout();
+    const int job = loadJob(regNo);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(DB_getJob(job)->result, 1) << DB_getJob(job)->text;
+    auto* loaded = static_cast<Chara*>(DB_getJob(job)->payload1);
+    const CharaPlayerExt* ext = CHAR_getPlayerExt(loaded);
+    int32_t id = 900;
+    int badSlots = 0, noPets = 0;
+    for (const auto& c : cases) {
+        ++id;
+        const std::string where = "place " + std::to_string(c.place);
+        if (c.outcome == BAD_SLOT) ++badSlots;
+        if (c.outcome == NO_PET) ++noPets;
+        if (c.outcome != LANDS) continue;
+        const Chara* pet =
+            c.group == DB_petItemGroup(DB_PETITEM_POOL_BASE) ? ext->poolPets[c.pet] : ext->pets[c.pet];
+        ASSERT_NE(pet, nullptr) << where;
+        const int index = pet->data[CHAR_ITEMINDEX + c.slot];
+        ASSERT_GT(index, 0) << where;
+        EXPECT_EQ(ITEM_itemArray[index].part.data[ITEMSET_ID], id) << where;
+        EXPECT_EQ(ITEM_itemArray[index].part.owner, pet) << where;
+        int weight = 0;  // the pet carries the weight of every item it holds
+        for (int i = 0; i < DB_PETITEM_SLOTS; ++i)
+            if (pet->data[CHAR_ITEMINDEX + i] > 0)
+                weight += ITEM_itemArray[pet->data[CHAR_ITEMINDEX + i]].part.data[ITEMSET_WEIGHT];
+        EXPECT_EQ(pet->data[CHAR_PET_WEIGHT], weight) << where;
+    }
+    auto lines = [&](const char* text) {
+        int n = 0;
+        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(lines("Invalid Pet item equip"), badSlots) << out;
+    EXPECT_EQ(lines("Invalid Pet pointer"), noPets) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SaveLoad, ::testing::Values(false, true),
