@@ -1,6 +1,7 @@
 #pragma once
 // What the connection layer needs of other subsystems (characters, logs, scripts, stalls, the
-// database pool), gathered in one place so the network code names each service once.
+// database pool): the reverse of a folder's *_services.h, which lists what others call of it.
+// Gathered in one place so the network code names each service once.
 
 struct Chara;
 
