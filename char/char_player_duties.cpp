@@ -25,8 +25,11 @@ bool CHAR_walkQueueDue(Chara* c) {
     // The period of a step is the walk interval (ms) times a factor: 1000 for characters that are
     // not players; for a player 100000 / speed, so speed 200 walks twice as fast as speed 100.
     double factor = 1000.0;
-    if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER)
-        factor = c->data[CHAR_WALKSPEED] > 0 ? 100000.0 / c->data[CHAR_WALKSPEED] : 1000.0;
+    if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER) {
+        // A player at speed 0 never reaches its next step.
+        if (c->data[CHAR_WALKSPEED] == 0) return false;
+        if (c->data[CHAR_WALKSPEED] > 0) factor = 100000.0 / c->data[CHAR_WALKSPEED];
+    }
     const double elapsedUs =
         (double)(NowTime.sec - c->data[CHAR_LASTWALKSEC]) * 1e6 + (NowTime.usec - c->data[CHAR_LASTWALKUSEC]);
     return elapsedUs >= (double)c->data[CHAR_WALKINTERVAL] * factor;

@@ -61,7 +61,8 @@ void CHAR_runPlayerDuties();
 using CharClientCheck = bool (*)(Chara* chara);
 void CHAR_setClientCheck(CharClientCheck check);
 // The route has letters left and the step period has passed since the last step (slots 474-475):
-// walk interval (slot 42, ms) x 100000 / speed (slot 505) for a player, x 1000 for others.
+// walk interval (slot 42, ms) x 100000 / speed (slot 505) for a player, x 1000 for others. A
+// player at speed 0 never steps.
 bool CHAR_walkQueueDue(Chara* chara);
 // The walk-queue duty of one player: when CHAR_walkQueueDue, the next queued step.
 void CHAR_pacedWalkQueueStep(Chara* chara);
