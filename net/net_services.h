@@ -1,5 +1,5 @@
 #pragma once
-// What the main loop calls of the network layer: the socket rounds and input pass of a pass and the
+// What the main loop calls of the network layer: the socket rounds with the input pass, and the
 // periodic saves of the players in the world. (What the network layer needs of others is
 // net/net_needs.h.)
 
