@@ -69,6 +69,12 @@ struct BattleRecord {
 extern BattleRecord* BattleArray;
 extern int BattleNum;
 
+// ---- the battle step of the main loop ------------------------------------------------------------
+// Every pass: the battle step of every battle record, in index order.
+void BATTLE_runBattleSteps();
+// Moves one battle on according to its state (start, turns, end, watching).
+void BATTLE_battleStep(int battle);
+
 // ---- engine steps the battle step of the main loop calls -----------------------------------------
 void BATTLE_updateSideLevels(int battle);
 // 0 none, 1 side 1 surprised, 2 side 0 surprised.

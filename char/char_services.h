@@ -53,6 +53,19 @@ extern EncountArea* EncountTable;
 extern int EncountTableNum;
 
 // ---- characters: main-loop duties ---------------------------------------------------------------
+// Every pass, for each logged-in player (player range, in use, slot 481 = 1): expired items, the
+// client check, the paced walk-queue step, the timers and, for players, the minute-charged items.
+void CHAR_runPlayerDuties();
+// The connection layer's check of a player's client, run by CHAR_runPlayerDuties after the
+// expired items; false when the connection was closed and the player's other duties are skipped.
+using CharClientCheck = bool (*)(Chara* chara);
+void CHAR_setClientCheck(CharClientCheck check);
+// The route has letters left and the step period has passed since the last step (slots 474-475):
+// walk interval (slot 42, ms) x 100000 / speed (slot 505) for a player, x 1000 for others. A
+// player at speed 0 never steps.
+bool CHAR_walkQueueDue(Chara* chara);
+// The walk-queue duty of one player: when CHAR_walkQueueDue, the next queued step.
+void CHAR_pacedWalkQueueStep(Chara* chara);
 void CHAR_checkItemTimeLimit(Chara* chara);
 void CHAR_walkQueueStep(Chara* chara);
 void CHAR_runTimerFunctions(Chara* chara);
@@ -110,6 +123,12 @@ int PETMAIL_ReadMistakeFile();
 int PROFILE_ReadProfileList(int version);
 
 // ---- social services: main loop and shutdown -----------------------------------------------------
+// The pet-mail sweep (every 300 seconds): each active pet with a mail mode either goes on with its
+// mail or, idle for more than 20 seconds, is logged and handled once more.
+void PETMAIL_sweepPets();
+// Every pass: from 12:00 on, once a day, tells the owner of each lost pet held at the center by
+// system mail (message 2023).
+void PETMAIL_noonNotice();
 void PETMAIL_Proc(Chara* pet);
 void PETMAIL_SaveOffMsg();
 // Set by a game-master command; 1 keeps the pet-mail sweep from its short path.

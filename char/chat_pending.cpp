@@ -1,14 +1,7 @@
-// The chat channel tables and the game-master command table as far as start-up needs them:
-// the channels start empty and every command carries the hash of its name.
-
-#include <algorithm>
-#include <cstring>
+// The game-master command table as far as other subsystems name its commands, until the chat
+// commands are built: every command is listed without its handler.
 
 #include "char/char_services.h"
-
-int CHAT_newbieChannel[CHAT_NEWBIECHANNEL_MAX];
-int CHAT_jobChannel[CHAT_JOBCHANNEL_GROUPS][CHAT_JOBCHANNEL_MAX];
-int32_t CHAR_gmCommandState[CHAR_GMCOMMANDSTATE_MAX];
 
 // The commands other subsystems already name. The handlers come with the chat commands.
 #define GM_COMMAND_LIST(X) \
@@ -29,27 +22,3 @@ int32_t CHAR_gmCommandState[CHAR_GMCOMMANDSTATE_MAX];
 GmCommand CHAR_gmCommandTable[] = {GM_COMMAND_LIST(GM_COMMAND_ROW)};
 #undef GM_COMMAND_ROW
 const int CHAR_gmCommandNum = static_cast<int>(sizeof CHAR_gmCommandTable / sizeof CHAR_gmCommandTable[0]);
-
-void CHAT_initChannelTables() {
-    std::fill(&CHAT_newbieChannel[0], &CHAT_newbieChannel[0] + CHAT_NEWBIECHANNEL_MAX, -1);
-    std::fill(&CHAT_jobChannel[0][0], &CHAT_jobChannel[0][0] + CHAT_JOBCHANNEL_GROUPS * CHAT_JOBCHANNEL_MAX,
-              -1);
-}
-
-uint32_t CHAR_fnv1a(const char* text) {
-    uint32_t h = 2166136261u;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; ++p) {
-        h ^= *p;
-        h *= 16777619u;
-    }
-    return h;
-}
-
-void CHAR_initGmCommandHashes() {
-    for (int i = 0; i < CHAR_gmCommandNum; ++i)
-        CHAR_gmCommandTable[i].hash = CHAR_fnv1a(CHAR_gmCommandTable[i].name);
-}
-
-void CHAR_clearGmCommandStates() {
-    std::memset(CHAR_gmCommandState, 0, sizeof CHAR_gmCommandState);
-}

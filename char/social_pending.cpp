@@ -5,8 +5,6 @@
 
 #include "char/char_services.h"
 
-int PETMAIL_pauseSwitch = 0;
-
 void ADDRESSBOOK_InitHash() {}  // PENDING(char)
 int PETMAIL_InitOffMsg(int) {
     return 1;

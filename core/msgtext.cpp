@@ -14,10 +14,10 @@
 
 #include "core/alloc.h"
 #include "core/console.h"
+#include "core/index_map.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "core/util.h"
-#include "map/index_map.h"
 #include "platform/memory.h"
 
 namespace {

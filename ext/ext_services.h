@@ -31,6 +31,9 @@ struct KeshRequest {
 // The next request of the store's queue in order, or null when the queue is empty. The caller
 // handles it and destroys it with KeshRequest_destroy.
 KeshRequest* KESHSV_takeRequest();
+// Main loop, every pass while the built-in store is on (`embeddedkeshsv`): handles and destroys
+// every waiting request, in order.
+void KESHSV_runRequests();
 void KeshRequest_destroy(KeshRequest* request);
 void KESHSV_HandleMessage(KeshRequest* request);
 void KESHSV_GetEntryRank(KeshRequest* request);

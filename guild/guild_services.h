@@ -40,6 +40,12 @@ void GUILD_loadItemBoxFile();
 void GUILD_readTitleList();
 
 // ---- main loop: the periodic files ---------------------------------------------------------------
+// Writes "breedingRoom.txt" when `breedingRoomSaveInterval` seconds have passed since the last one;
+// a file that cannot be opened is tried again on the next pass.
+void GUILD_breedingRoomFileStep();
+// Once the guilds are loaded, writes "guildItemBox.txt" (this server's guilds) when
+// `guildItemBoxSaveInterval` seconds have passed since the last one.
+void GUILD_itemBoxFileStep();
 void GUILD_writeBreedingRoomLine(GuildRecord* guild, FILE* file);
 void GUILD_writeItemBoxBackup(GuildRecord* guild, FILE* file);
 

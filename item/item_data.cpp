@@ -7,12 +7,12 @@
 
 #include "core/alloc.h"
 #include "core/console.h"
+#include "core/index_map.h"
 #include "core/random.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "core/util.h"
 #include "item/item.h"
-#include "map/index_map.h"
 
 ItemSet* ITEM_itemSetArray = nullptr;
 int ITEM_itemSetNum = 0;

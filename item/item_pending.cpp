@@ -7,11 +7,6 @@
 #include "core/console.h"
 #include "item/item_services.h"
 
-int ITEMBOX_existCount = 0;
-int ITEMBOX_maxCount = 0;
-GeneBoxRate* ITEMBOX_geneBoxRateTable = nullptr;
-int ITEMBOX_geneBoxRateNum = 0;
-
 int ITEM_initRankTable() {
     return 1;
 }  // PENDING(item)

@@ -1,6 +1,6 @@
 #pragma once
 // What start-up and the main loop call of the items: the data-file readers, the item table and
-// its accessors, and the item boxes on the maps.
+// its accessors, the item boxes on the maps and the minute-charged items.
 
 #include <cstdint>
 
@@ -30,3 +30,12 @@ struct GeneBoxRate {
 // Rows in the file's sorted order.
 extern GeneBoxRate* ITEMBOX_geneBoxRateTable;
 extern int ITEMBOX_geneBoxRateNum;
+// Main loop, once a wall-clock second: when the periodic generation is due, places a box while
+// fewer than the maximum exist and waits the seconds of the first rate row whose threshold the
+// fill rate reaches (60 without one); then the once-a-second placement.
+void ITEMBOX_secondStep();
+
+// ---- minute-charged items -------------------------------------------------------------------------
+// Main loop, per logged-in player: more than 60 seconds after the last charge, the first charged
+// item of the bag (slots 8 to 27) loses a minute; used up, it is deleted with message 1363.
+void ITEM_chargedItemStep(Chara* chara);

@@ -24,9 +24,14 @@ int WARP_readWarpFile();
 // ---- object backup ---------------------------------------------------------------------------
 // kind 0: the objects of the map sets; kind 2: those of the guild rooms. Records the restore.
 int OBJECT_restoreItemGold(int kind);
-// 1 once both restores (kinds 0 and 2) are done: the main loop backs up only then.
+// Records that the restore of a kind (0 or 2) is done.
+void OBJECT_noteItemGoldRestored(int kind);
+// 1 once both restores (kinds 0 and 2) are done: the periodic backup runs only then.
 int OBJECT_itemGoldRestored();
 void OBJECT_storeItemGold();
+// Main loop: once both restores are done, stores the objects when more than 59 seconds have
+// passed since the last backup.
+void OBJECT_backupItemGoldStep();
 
 // ---- houses ----------------------------------------------------------------------------------
 void HOUSE_clearRoomOnLogout(Chara* chara, int mode);
@@ -66,6 +71,8 @@ int SHIP_getArriveTime(int shipId, int harbourId);
 ShipRecord* SHIP_getShip(int shipId);
 void SHIP_putDockedObject(ShipRecord* ship, int harbourId);
 void SHIP_putSailingObject(ShipRecord* ship, int harbourId);
+// Main loop, every pass: moves every ship on along its timetable.
+void SHIP_runSchedule();
 
 // ---- dungeon generator ---------------------------------------------------------------------------
 // main, before start-up: the floor-allocation lock, the map-job queue mutex and the mutex of its condition.
@@ -126,3 +133,11 @@ int MAP_autodungeon_isKnownConfig(int configId);
 // Number of generated dungeons of a configuration in the entry table (caller holds DungeonEntryMutex).
 int MAP_autodungeon_countDungeons(int configId);
 void MAP_autodungeon_delDungeon(int mapid, int configId, int seqNo);
+
+// ---- dungeon duties of the main loop (once a wall-clock second; nothing until the workers run) --
+// Queues a build for every schedule row that matches the local time and has fewer dungeons, built
+// or waiting, than its maximum.
+void MAP_autodungeon_scheduleStep();
+// Takes the pending expiries into the entry table, warns the players of a dungeon that ends within
+// 180 seconds (once) and removes the dungeons whose time is up.
+void MAP_autodungeon_expiryStep();

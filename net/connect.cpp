@@ -20,7 +20,7 @@
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "net/kwel_codec.h"
-#include "net/net_services.h"
+#include "net/net_needs.h"
 #include "net/output.h"
 
 Connect* ConnectTable = nullptr;

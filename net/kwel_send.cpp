@@ -11,7 +11,7 @@
 #include "core/setup_config.h"
 #include "net/connect.h"
 #include "net/kwel_codec.h"
-#include "net/net_services.h"
+#include "net/net_needs.h"
 
 namespace {
 

@@ -27,6 +27,9 @@ bool NPC_isCreateReady(int n);
 // 1 when an NPC was made.
 int NPC_generateFromCreate(int n);
 void NPC_addCreateCount(int n);
+// Main loop, once a second: a generation sweep under NpcCreateLock from NpcGenCursor on, ending
+// after 500 tries or about 5 ms.
+void NPC_generationSweep();
 
 // Start-up, holding NpcCreateLock. 1 on success, 0 stops start-up.
 int NPC_readNpcFiles();

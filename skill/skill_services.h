@@ -1,7 +1,7 @@
 #pragma once
-// What start-up and shutdown call of the skills, techniques and jobs: the data-file readers, the
-// technique-area table that shutdown writes back, and the skill population that a database
-// completion applies.
+// What start-up, the main loop and shutdown call of the skills, techniques and jobs: the data-file
+// readers, the technique-area table that shutdown writes back, and the daily skill population that
+// the main loop queues and a database completion applies.
 
 #include <cstdint>
 
@@ -44,3 +44,6 @@ extern int TechAreaNum;
 int SKILL_getSkillIndex(int skillId);
 // Stores the population count of a skill row (the daily skill-population job).
 void SKILL_setPopulation(int row, int count);
+// Main loop, once a day at `getskillpopulationtime`: queues the skill-population job (no
+// requesting connection).
+void SKILL_queuePopulationCount();

@@ -12,6 +12,7 @@
 #include "char/char_loop.h"
 #include "char/char_services.h"
 #include "char/char_warp.h"
+#include "core/shutdown.h"
 #include "map/map_data.h"
 #include "net/kwel_dispatch.h"
 #include "test_char_fixture.h"
@@ -65,23 +66,49 @@ TEST_F(CharWalk, QueuedRouteWalksOneCellPerStepAndTellsTheWatcher) {
 }
 
 TEST_F(CharWalk, MainLoopPacesQueuedStepsByIntervalAndSpeed) {
-    Chara* a = player(1, "alice", 10, 10);
-    a->data[cslot::WALKINTERVAL] = 400;
-    CHAR_walkSetDir(a, 10, 10, "cccc", 0);
-    ASSERT_EQ(a->data[CHAR_X], 11);
-    // The main loop takes the next letter once slot 42 x 100000 / speed microseconds have passed.
-    auto due = [&] {
-        const double elapsed =
-            (NowTime.sec - a->data[cslot::LASTWALKSEC]) * 1e6 + (NowTime.usec - a->data[cslot::LASTWALKUSEC]);
-        return elapsed >= a->data[cslot::WALKINTERVAL] * (100000.0 / a->data[cslot::WALKSPEED]);
+    // The player's walk-queue duty takes the next letter once slot 42 x 100000 / speed microseconds
+    // have passed since the last step; a player at speed 0 takes none at all.
+    const struct {
+        int interval, speed;
+        int64_t elapsedUs;
+        bool steps;
+    } cases[] = {
+        {400, 100, 399000, false},      // speed 100: 1 ms short of the interval
+        {400, 100, 400000, true},       // the interval itself
+        {400, 200, 199999, false},      // speed 200: half the wait
+        {400, 200, 200000, true},       // reached
+        {400, 50, 799999, false},       // speed 50: twice the wait
+        {400, 50, 800000, true},        // reached
+        {0, 100, 0, true},              // no interval: a step every pass
+        {400, 0, 0, false},             // speed 0: no step at all
+        {400, 0, 3600000000LL, false},  // not even an hour later
+        {0, 0, 1000000, false},         // nor without an interval
     };
-    NowTime.usec += 399000;
-    EXPECT_FALSE(due());
-    NowTime.usec += 1000;
-    EXPECT_TRUE(due());
-    a->data[cslot::WALKSPEED] = 200;
-    NowTime.usec = 200000;
-    EXPECT_TRUE(due());
+    Chara* a = player(1, "alice", 10, 10);
+    for (const auto& c : cases) {
+        a->data[cslot::WALKINTERVAL] = c.interval;
+        a->data[cslot::WALKSPEED] = c.speed;
+        const int x = a->data[CHAR_X];
+        CHAR_walkSetDir(a, x, 10, "cc", 0);  // the first letter is walked at once
+        ASSERT_EQ(a->data[CHAR_X], x + 1);
+        const ServerTime start = NowTime;
+        const int64_t usec = start.usec + c.elapsedUs;
+        NowTime = ServerTime{static_cast<int32_t>(start.sec + usec / 1000000),
+                             static_cast<int32_t>(usec % 1000000)};
+        DebugPoint = 0;
+        CHAR_pacedWalkQueueStep(a);
+        EXPECT_EQ(a->data[CHAR_X], x + (c.steps ? 2 : 1))
+            << "interval " << c.interval << " speed " << c.speed << " after " << c.elapsedUs << " us";
+        EXPECT_EQ(DebugPoint == 1010, c.steps) << "interval " << c.interval << " speed " << c.speed;
+    }
+    // The per-player duties of the pass take the due step too.
+    a->data[cslot::WALKINTERVAL] = 400;
+    a->data[cslot::WALKSPEED] = 100;
+    CHAR_walkSetDir(a, a->data[CHAR_X], 10, "cc", 0);
+    const int x = a->data[CHAR_X];
+    NowTime.sec += 1;
+    CHAR_runPlayerDuties();
+    EXPECT_EQ(a->data[CHAR_X], x + 1);
 }
 
 TEST_F(CharWalk, BlockedCellsAndCornersEndTheRoute) {

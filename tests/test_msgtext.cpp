@@ -5,11 +5,11 @@
 
 #include <string>
 
+#include "core/index_map.h"
 #include "core/msgtext.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "core/util.h"
-#include "map/index_map.h"
 #include "support/test_env.h"
 
 namespace {

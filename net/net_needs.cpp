@@ -1,18 +1,18 @@
 // Bridges from the connection layer to characters, logs, scripts, stalls and the database pool.
-#include "net/net_services.h"
+#include "net/net_needs.h"
 
 #include "char/char_base.h"
 #include "core/alloc.h"
 #include "core/console.h"
-#include "item/item.h"
-#include "orm/sql_conn.h"
-#include "db/db_char.h"
-#include "db/db_services.h"
 #include "core/log.h"
 #include "core/translate.h"
+#include "db/db_char.h"
+#include "db/db_services.h"
+#include "item/item.h"
 #include "item/item_services.h"
 #include "map/map_services.h"
 #include "net/char_logout.h"
+#include "orm/sql_conn.h"
 
 namespace {
 constexpr int kConnectionLostFlag = 9;

@@ -1,13 +1,13 @@
-// The index map of the data tables: the choice between the dense array and the hash map, and the
-// keys it ignores.
+// The index map of the data tables and the message texts: the choice between the dense array and
+// the hash map, and the keys it ignores.
 
 #include <gtest/gtest.h>
 
-#include "map/index_map.h"
+#include "core/index_map.h"
 
 namespace {
 
-TEST(MapIndex, DenseRangeAnswersMinusOneOutsideAndStoresInside) {
+TEST(IndexMap, DenseRangeAnswersMinusOneOutsideAndStoresInside) {
     IndexMap m;
     ASSERT_EQ(m.init(100, 10), 1);
     EXPECT_TRUE(m.dense());
@@ -21,7 +21,7 @@ TEST(MapIndex, DenseRangeAnswersMinusOneOutsideAndStoresInside) {
     EXPECT_EQ(m.get(-1), -1);
 }
 
-TEST(MapIndex, ModeFollowsTheRangeAgainstTheLimits) {
+TEST(IndexMap, ModeFollowsTheRangeAgainstTheLimits) {
     const struct {
         int64_t range, entries;
         bool dense;
@@ -39,7 +39,7 @@ TEST(MapIndex, ModeFollowsTheRangeAgainstTheLimits) {
     }
 }
 
-TEST(MapIndex, SparseKeysLiveInTheHashMap) {
+TEST(IndexMap, SparseKeysLiveInTheHashMap) {
     IndexMap m;
     ASSERT_EQ(m.init(20000000, 10), 1);
     EXPECT_EQ(m.get(19999999), -1);  // empty map
@@ -57,7 +57,7 @@ TEST(MapIndex, SparseKeysLiveInTheHashMap) {
     EXPECT_EQ(m.get(4), -1);
 }
 
-TEST(MapIndex, SetupTakesTheHighestKey) {
+TEST(IndexMap, SetupTakesTheHighestKey) {
     IndexMap m;
     ASSERT_TRUE(m.setup(100, 2));
     m.set(100, 1);

@@ -1,6 +1,6 @@
 // Id-to-row map of the data tables.
 
-#include "map/index_map.h"
+#include "core/index_map.h"
 
 #include <algorithm>
 #include <new>

@@ -1,6 +1,6 @@
 #pragma once
-// Id-to-row map of the data tables: a dense array when the ids are packed, a hash map when the id
-// range is both large and sparse. Absent keys read as -1.
+// Id-to-row map of the data tables and the message texts: a dense array when the ids are packed, a
+// hash map when the id range is both large and sparse. Absent keys read as -1.
 
 #include <cstdint>
 #include <unordered_map>

@@ -1,0 +1,53 @@
+// The guild list with its module flags, and the guild load of start-up: queued as a database job
+// whose completion reads the guild files, restores the guild rooms' objects and prints the banner
+// that says the server is ready.
+
+#include "guild/guild_services.h"
+
+#include "core/console.h"
+#include "core/server.h"
+#include "core/translate.h"
+#include "db/db_services.h"
+#include "map/map_services.h"
+#include "platform/clock.h"
+
+GuildRecord* GUILD_list = nullptr;
+std::atomic<int> GUILD_loaded{0};
+std::atomic<int> GUILD_busyFlag1{0};
+std::atomic<int> GUILD_busyFlag2{0};
+
+int GUILD_init() {
+    DbJob request{};
+    request.command = DBCMD_LOAD_GUILDS;
+    request.serial = -1;
+    request.callback = -1;
+    if (DB_addQue(&request, 1) == -1) return 0;
+    return 1;
+}
+
+int GUILD_DB_loadGuildsCompletion(int) {
+    GUILD_loadBreedingRoom();
+    GUILD_loadItemBoxFile();
+    // PENDING(guild): each loaded guild gets its guild room here, or its guild monsters' templates
+    GUILD_loaded.store(1);
+    CONSOLE_msg(429);
+    OBJECT_restoreItemGold(2);
+    GUILD_readTitleList();
+
+    static constexpr const char* kRule =
+        "_______________________________________________________________________________";
+    char now[64];
+    PLATFORM_dateTimeText(NowTime.sec, now, sizeof now);
+    UTIL_setConsoleGreen();
+    CONSOLE_printf("%s\n", kRule);
+    UTIL_resetConsoleColor();
+    CONSOLE_write(TRANSLATE_getText(176));
+    UTIL_setConsoleBanner();
+    CONSOLE_printf("%sc%s", ServerVersion, BuildTag);
+    UTIL_resetConsoleColor();  // the version's green background must not run on
+    UTIL_setConsoleGreen();
+    CONSOLE_printf(" %s", TRANSLATE_format(nullptr, 0, 172, now));
+    CONSOLE_printf("%s\n", kRule);
+    UTIL_resetConsoleColor();
+    return 1;
+}

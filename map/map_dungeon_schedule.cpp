@@ -1,0 +1,69 @@
+// The once-a-second dungeon duties of the main loop: the make-time schedule that queues new
+// dungeon builds, and the expiry that warns the players inside and removes dungeons whose time is up.
+
+#include <mutex>
+
+#include "char/char_base.h"
+#include "char/char_services.h"
+#include "core/server.h"
+#include "core/translate.h"
+#include "map/map_floor.h"
+#include "map/map_services.h"
+
+namespace {
+
+// One list of a dungeon schedule row: the single value 9999 matches anything, else values ended by -1.
+bool scheduleMatches(const int32_t* list, int places, int value) {
+    if (list[0] == 9999) return true;
+    for (int i = 0; i < places && list[i] != -1; ++i)
+        if (list[i] == value) return true;
+    return false;
+}
+
+}  // namespace
+
+void MAP_autodungeon_scheduleStep() {
+    if (!DungeonRoutineFlag.load()) return;
+    for (int r = 0; r < DungeonMakeTimeNum; ++r) {
+        const DungeonMakeTime& row = DungeonMakeTimeTable[r];
+        if (row.disabled != 0 || !MAP_autodungeon_isKnownConfig(row.configId)) continue;
+        if (!scheduleMatches(row.months, 12, NowTm.tm_mon + 1) ||
+            !scheduleMatches(row.days, 31, NowTm.tm_mday) || !scheduleMatches(row.hours, 24, NowTm.tm_hour) ||
+            !scheduleMatches(row.minutes, 24, NowTm.tm_min))
+            continue;
+        int count;
+        {
+            std::lock_guard<PlatformMutex> lock(DungeonEntryMutex);
+            count = MAP_autodungeon_countDungeons(row.configId);
+        }
+        count += MAP_autodungeon_countWaitingJobs(row.configId);
+        if (count < row.maxCount) MAP_autodungeon_addMapJob(row.configId);
+    }
+}
+
+void MAP_autodungeon_expiryStep() {
+    if (!DungeonRoutineFlag.load()) return;
+    std::lock_guard<PlatformMutex> lock(DungeonEntryMutex);
+    for (auto& pending : DungeonPendingExpiryTable) {
+        if (!pending.used) continue;
+        for (int i = 0; i < DungeonEntryNum; ++i)
+            if (DungeonEntryTable[i].use && DungeonEntryTable[i].seqNo == pending.seqNo)
+                DungeonEntryTable[i].expireTime = pending.expireTime;
+        pending.used = 0;
+    }
+    for (int i = 0; i < DungeonEntryNum; ++i) {
+        DungeonEntry& d = DungeonEntryTable[i];
+        if (!d.use || d.expireTime == 0) continue;
+        if (d.expireTime <= NowTime.sec + 179 && !(d.flags & 1)) {
+            char text[256];
+            TRANSLATE_format(text, sizeof text, 1392, d.name);
+            for (int p = 0; p < CHAR_playerNum && p < CHAR_charaNum; ++p) {
+                Chara* c = &CHAR_charaArray[p];
+                if (!c->data[CHAR_USE] || c->data[CHAR_ACTIVE] != 1 || c->data[CHAR_MAPID] != 1) continue;
+                if (MAP_getFloorSeqNo(1, c->data[CHAR_FLOOR]) == d.seqNo) CHAR_sendSystemMessage(c, text);
+            }
+            d.flags |= 1;
+        }
+        if (d.expireTime < NowTime.sec) MAP_autodungeon_delDungeon(1, d.configId, d.seqNo);
+    }
+}
