@@ -153,8 +153,7 @@ std::vector<std::string> listValues(const char* key, const char* defaultText) {
 // How a rule turns the text of its key into its field.
 enum class RuleKind {
     INT,        // an integer as read; the default may follow from rules read before it
-    BOUNDED,    // CONFIG_getIntBounded: below `low` the default or `low`, above `high` (when above `low`)
-                // `high`
+    BOUNDED,    // CONFIG_getIntBounded with `low`, `high` and `below`
     CLAMPED,    // an integer as read, then held within `low` .. `high`
     DOUBLE,     // a real number
     FLOAT,      // a real number kept in single precision
@@ -176,8 +175,8 @@ struct GameRuleRow {
     int number = 0;              // integer default, text size or element count
     double real = 0;             // default of a real number
     const char* text = nullptr;  // default text of texts and lists
-    int low = 0;                 // minimum of BOUNDED and CLAMPED
-    int high = 0;                // maximum of BOUNDED (0: none above a minimum of 0 or more) and CLAMPED
+    int low = 0;                 // minimum of BOUNDED, bottom of CLAMPED
+    int high = 0;                // maximum of BOUNDED, used only when above `low`; top of CLAMPED
     BelowMinimum below = BelowMinimum::TO_MINIMUM;
     void* count = nullptr;           // INT_LIST: its int32_t count; SHOT_LIST: its uint8_t count
     const int32_t* gate = nullptr;   // INT_LIST: the switch that lets it be read

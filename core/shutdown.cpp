@@ -80,8 +80,7 @@ void savePlayers() {
         if (skip != 1) {
             HOUSE_clearRoomOnLogout(c, 1);
             DB_saveCharacter(c);
-            if (Script_Lua)
-                NPC_Lua_CallEvent2(Script_Lua, LuaEvent::CharaSavedEvent, &zero, i, 1);
+            if (Script_Lua) NPC_Lua_CallEvent2(Script_Lua, LuaEvent::CharaSavedEvent, &zero, i, 1);
             CONSOLE_msg(256, cdkey, c->data[CHAR_REGISTNUMBER]);
         }
         DB_unlockAccount(cdkey);
