@@ -39,7 +39,7 @@ int CHAR_getLoginPoint(Chara* chara, int* mapSet, int* floor, int* x, int* y) {
     *floor = p.floor;
     *x = p.x;
     *y = p.y;
-    const char* event = LUA_eventName(LuaEvent::GetLoginPointEvent);
+    constexpr LuaEvent event = LuaEvent::GetLoginPointEvent;
     if (Script_Lua && NPC_Lua_GetEventFunc(event)) {
         // The handler changes the point through the character's position fields.
         CHAR_setInt(chara, CHAR_MAPID, p.mapset);

@@ -19,8 +19,9 @@ GameRulesRecord GameRules;
 char ServerProgramName[32];
 
 const char* const GAMERULES_equipmaxNames[GAMERULES_EQUIPMAX_NUM] = {
-    "luck",     "charisma", "charm",   "poison", "sleep",   "stone", "drunk",        "confusion", "amnesia",
-    "critical", "counter",  "hitrate", "avoid",  "stamina", "dex",   "intelligence", "adm",       "rss",
+#define GAMERULES_EQUIPMAX_NAME(id, suffix, defaultValue) #suffix,
+    GAMERULES_EQUIPMAX_LIST(GAMERULES_EQUIPMAX_NAME)
+#undef GAMERULES_EQUIPMAX_NAME
 };
 
 namespace {
@@ -149,222 +150,338 @@ std::vector<std::string> listValues(const char* key, const char* defaultText) {
     return values;
 }
 
-void readBounded(const char* key, int def, int32_t* dst, int min, int max, int toDefault) {
-    int v = 0;
-    CONFIG_getIntBounded(key, def, &v, min, max, toDefault);
-    *dst = v;
+// How a rule turns the text of its key into its field.
+enum class RuleKind {
+    INT,        // an integer as read; the default may follow from rules read before it
+    BOUNDED,    // CONFIG_getIntBounded with `low`, `high` and `below`
+    CLAMPED,    // an integer as read, then held within `low` .. `high`
+    DOUBLE,     // a real number
+    FLOAT,      // a real number kept in single precision
+    TEXT,       // a text of `number` bytes, one pair of enclosing quotes removed
+    INT_LIST,   // GAMERULES_INTLIST_MAX places and a count, read only while `gate` is not 0
+    INT_SET,    // an ordered set of non-negative integers
+    INT_ARRAY,  // `number` integers, the last value repeated into places the text leaves empty
+    FLOAT_ROW,  // GAMERULES_GROWTH_NUM floats, filled the same way
+    SHOT_LIST,  // the heap array of floats and its 8-bit count
+};
+
+// What a bounded rule stores for a value below its minimum.
+enum class BelowMinimum { TO_MINIMUM = 0, TO_DEFAULT = 1 };
+
+struct GameRuleRow {
+    const char* key;
+    RuleKind kind;
+    void* field;
+    int number = 0;              // integer default, text size or element count
+    double real = 0;             // default of a real number
+    const char* text = nullptr;  // default text of texts and lists
+    int low = 0;                 // minimum of BOUNDED, bottom of CLAMPED
+    int high = 0;                // maximum of BOUNDED, used only when above `low`; top of CLAMPED
+    BelowMinimum below = BelowMinimum::TO_MINIMUM;
+    void* count = nullptr;           // INT_LIST: its int32_t count; SHOT_LIST: its uint8_t count
+    const int32_t* gate = nullptr;   // INT_LIST: the switch that lets it be read
+    int (*defaultFrom)() = nullptr;  // INT: a default computed from rules read earlier
+};
+
+constexpr GameRuleRow asRead(const char* key, int32_t* field, int def) {
+    return {.key = key, .kind = RuleKind::INT, .field = field, .number = def};
+}
+constexpr GameRuleRow asRead(const char* key, int32_t* field, int (*defaultFrom)()) {
+    return {.key = key, .kind = RuleKind::INT, .field = field, .defaultFrom = defaultFrom};
+}
+constexpr GameRuleRow bounded(const char* key, int32_t* field, int def, int minimum, BelowMinimum below,
+                              int maximum = 0) {
+    return {.key = key,
+            .kind = RuleKind::BOUNDED,
+            .field = field,
+            .number = def,
+            .low = minimum,
+            .high = maximum,
+            .below = below};
+}
+constexpr GameRuleRow clamped(const char* key, int32_t* field, int def, int low, int high) {
+    return {.key = key, .kind = RuleKind::CLAMPED, .field = field, .number = def, .low = low, .high = high};
+}
+constexpr GameRuleRow real(const char* key, double* field, double def) {
+    return {.key = key, .kind = RuleKind::DOUBLE, .field = field, .real = def};
+}
+constexpr GameRuleRow single(const char* key, float* field, double def) {
+    return {.key = key, .kind = RuleKind::FLOAT, .field = field, .real = def};
+}
+template <size_t N>
+constexpr GameRuleRow text(const char* key, char (&field)[N], const char* def) {
+    return {.key = key, .kind = RuleKind::TEXT, .field = field, .number = static_cast<int>(N), .text = def};
+}
+constexpr GameRuleRow intList(const char* key, int32_t (&list)[GAMERULES_INTLIST_MAX], int32_t* count,
+                              const int32_t* gate, const char* def) {
+    return {.key = key, .kind = RuleKind::INT_LIST, .field = list, .text = def, .count = count, .gate = gate};
+}
+constexpr GameRuleRow intSet(const char* key, std::set<int>* field, const char* def) {
+    return {.key = key, .kind = RuleKind::INT_SET, .field = field, .text = def};
+}
+template <size_t N>
+constexpr GameRuleRow ints(const char* key, int32_t (&field)[N], const char* def) {
+    return {
+        .key = key, .kind = RuleKind::INT_ARRAY, .field = field, .number = static_cast<int>(N), .text = def};
+}
+constexpr GameRuleRow growth(const char* key, float (&field)[GAMERULES_GROWTH_NUM], const char* def) {
+    return {.key = key, .kind = RuleKind::FLOAT_ROW, .field = field, .text = def};
+}
+constexpr GameRuleRow shots(const char* key, float** field, uint8_t* count, const char* def) {
+    return {.key = key, .kind = RuleKind::SHOT_LIST, .field = field, .text = def, .count = count};
 }
 
-void readRandomShotDamage() {
-    if (GameRules.randomshotdamage) {
-        MYFREE(GameRules.randomshotdamage);
-        GameRules.randomshotdamage = nullptr;
+int defaultBagSize() {
+    return GameRules.extbagpage * 20 + 28;
+}
+
+constexpr BelowMinimum TO_MIN = BelowMinimum::TO_MINIMUM;
+constexpr BelowMinimum TO_DEF = BelowMinimum::TO_DEFAULT;
+constexpr const char* VIT = "8,1,0.1,0.1,0.1,-0.3,0.8";
+constexpr const char* STR = "2,2,2,0.2,0.2,-0.1,-0.1";
+constexpr const char* DEF = "3,2,0.2,2,0.2,0.2,-0.1";
+constexpr const char* AGI = "3,2,0.2,0.2,2,-0.1,0.2";
+constexpr const char* MAG = "1,10,0.1,0.1,0.1,0.8,-0.3";
+
+constexpr GameRulesRecord& g = GameRules;
+
+// Every rule of the file, in the order it is read: a list is read after its switch and
+// `defaultbagsize` after `extbagpage`, whose value gives its default.
+constexpr GameRuleRow GameRuleTable[] = {
+    bounded("loginnum", &g.loginnum, 5, 0, TO_MIN),
+    bounded("maxlevel", &g.maxlevel, 130, 1, TO_MIN),
+    bounded("useexplist", &g.useexplist, 0, 0, TO_MIN),
+    bounded("useenemyexplist", &g.useenemyexplist, 0, 0, TO_MIN),
+    bounded("usepartyexplist", &g.usepartyexplist, 0, 0, TO_MIN),
+    text("explistfile", g.explistfile, "data/explist.txt"),
+    text("loginpointfile", g.loginpointfile, "data/loginPoints.yml"),
+    text("passivefile", g.passivefile, "data/passive.yml"),
+    text("itemmaterialextfile", g.itemmaterialextfile, "data/itemmaterial.yml"),
+    text("skillgroupfile", g.skillgroupfile, "data/skillgroup.yml"),
+    text("petstylefile", g.petstylefile, "data/petStyle.yml"),
+    text("enemyexplistfile", g.enemyexplistfile, "data/enemyexplist.txt"),
+    text("partyexplistfile", g.partyexplistfile, "data/partyexplist.txt"),
+    bounded("baseexprate", &g.baseexprate, 1, 1, TO_MIN),
+    bounded("battleskillexprate", &g.battleskillexprate, 1, 1, TO_MIN),
+    bounded("productskillexprate", &g.productskillexprate, 1, 1, TO_MIN),
+    bounded("charuppoint", &g.charuppoint, 4, 1, TO_MIN),
+    bounded("petuppoint", &g.petuppoint, 1, 1, TO_MIN),
+    bounded("checkfplp0gold", &g.checkfplp0gold, 1, 1, TO_MIN),
+    bounded("fplpprice", &g.fplpprice, 1, 1, TO_MIN),
+    bounded("lpprice", &g.lpprice, 1, 1, TO_MIN),
+    bounded("fevermax", &g.fevermax, 6, 1, TO_MIN),
+    bounded("feveroneday", &g.feveroneday, 1, 1, TO_MIN),
+    bounded("maxgoldhave", &g.maxgoldhave, 1, 1, TO_MIN),
+    bounded("maxpoolgoldhave", &g.maxpoolgoldhave, 100, 1, TO_DEF),
+    bounded("initcharm", &g.initcharm, 60, 0, TO_DEF),
+    bounded("initsta", &g.initsta, 50, 0, TO_DEF),
+    bounded("initdex", &g.initdex, 50, 0, TO_DEF),
+    bounded("initint", &g.initint, 50, 0, TO_DEF),
+    bounded("initcharskillslot", &g.initcharskillslot, 10, 1, TO_DEF),
+    bounded("initfame", &g.initfame, 1000, 0, TO_DEF),
+    bounded("maxfame", &g.maxfame, 200999, 0, TO_DEF),
+    // The maximum 0 lies above this minimum, so it caps the value at 0.
+    bounded("minfame", &g.minfame, -2000, -9999999, TO_DEF),
+    bounded("fameoneday", &g.fameoneday, 800, 0, TO_DEF),
+    bounded("famemaxday", &g.famemaxday, 6, 0, TO_DEF),
+    asRead("tohelosopt", &g.tohelosopt, 1),
+    intList("tohelosmap", g.tohelosmap, &g.tohelosmapnum, &g.tohelosopt, "100,300"),
+    asRead("duelmapopt", &g.duelmapopt, 1),
+    intList("duelmap", g.duelmap, &g.duelmapnum, &g.duelmapopt, "1401,33221,43131,59545,59553"),
+    bounded("anitcheatingflg", &g.anitcheatingflg, 1, 0, TO_DEF),
+    bounded("highspeedblock", &g.highspeedblock, 1, 0, TO_DEF),
+    bounded("highspeedmovenum", &g.highspeedmovenum, 20, 0, TO_DEF),
+    bounded("useheadcoverlist", &g.useheadcoverlist, 0, 0, TO_DEF),
+    text("headcoverlistfile", g.headcoverlistfile, "data/headcover.txt"),
+    text("itemlimitfile", g.itemlimitfile, "data/itemlimit.txt"),
+    bounded("usechannel", &g.usechannel, 1, 0, TO_DEF),
+    shots("randomshotdamage", &g.randomshotdamage, &g.randomshotdamagenum, "0.45,0.30,0.15,0.05"),
+    bounded("usepettrainmax", &g.usepettrainmax, 0, 0, TO_DEF),
+    bounded("maxloyalty", &g.maxloyalty, 100, 0, TO_DEF, 100),
+    bounded("chardeleteflg", &g.chardeleteflg, 1, 0, TO_DEF),
+    bounded("stallflg", &g.stallflg, 1, 0, TO_DEF),
+    bounded("stallmax", &g.stallmax, 100, 0, TO_DEF),
+    asRead("criticaldmgmode", &g.criticaldmgmode, 0),
+    asRead("pethelpchecklevel", &g.pethelpchecklevel, 1),
+    asRead("globaldexrearrangeratepve", &g.globaldexrearrangeratepve, 10),
+    asRead("globaldexrearrangeratepvp", &g.globaldexrearrangeratepvp, 10),
+    real("criticalrate", &g.criticalrate, 1.5),
+    bounded("maxskillnum", &g.maxskillnum, 15, 0, TO_DEF, 30),
+    bounded("maxtechlevel", &g.maxtechlevel, 11, 0, TO_DEF, 30),
+    bounded("maxcraftskilllevel", &g.maxcraftskilllevel, 11, 0, TO_DEF, 30),
+    bounded("maxrebirthlevel", &g.maxrebirthlevel, 6, 0, TO_DEF, 30),
+    bounded("maxskilllevel", &g.maxskilllevel, 10, 0, TO_DEF, 30),
+    bounded("maxallocpoint", &g.maxallocpoint, 63, 0, TO_DEF),
+    bounded("maxcounter", &g.maxcounter, 10, 0, TO_MIN),
+    intSet("assassinjobs", &g.assassinjobs, "50,150"),
+    intSet("doctorjobs", &g.doctorjobs, "440"),
+    intSet("nursejobs", &g.nursejobs, "430"),
+    intSet("stallmaps", &g.stallmaps, "1000,1500"),
+    // Three-way modes: below 0 gives 0, 2 or more gives 1.
+    clamped("consumptionratemode", &g.consumptionratemode, 0, 0, 1),
+    clamped("skillsuccessprobmode", &g.skillsuccessprobmode, 0, 0, 1),
+    clamped("surprisalratemode", &g.surprisalratemode, 0, 0, 1),
+    real("assassinnormalrate", &g.assassinnormalrate, 0.7),
+    asRead("magicbasedesired", &g.magicbasedesired, 123),
+    asRead("magicbasedesiredpet", &g.magicbasedesiredpet, 123),
+    asRead("magicdesiredperlv", &g.magicdesiredperlv, 20),
+    asRead("magicdesiredperlvpet", &g.magicdesiredperlvpet, 20),
+    asRead("magicbaseadm", &g.magicbaseadm, 10),
+    asRead("magicadmperlv", &g.magicadmperlv, 30),
+    real("magicmaxmagicpowerrate", &g.magicmaxmagicpowerrate, 0.8),
+    real("magicmaxmagicpowerratepet", &g.magicmaxmagicpowerratepet, 0.8),
+    real("magicmaxmagicadmrate", &g.magicmaxmagicadmrate, 0.4),
+    real("magicmaxmagicadmratepet", &g.magicmaxmagicadmratepet, 0.2),
+    real("poisondamagerate", &g.poisondamagerate, 0.2),
+    real("drunkdamagerate", &g.drunkdamagerate, 0.05),
+    asRead("checktoheloslevel", &g.checktoheloslevel, 1),
+    asRead("cap241", &g.cap241, 241),
+    real("cap241rate", &g.cap241rate, 0.3),
+    single("comborate", &g.comborate, 0.1),
+    asRead("trainrate", &g.trainrate, 10),
+    single("trainjobrate", &g.trainjobrate, 1),
+    // A negative pause skips the sleep, so only the top is held.
+    clamped("sleepms", &g.sleepms, 10, INT_MIN, 100),
+    clamped("defaultloyalty", &g.defaultloyalty, 60, INT_MIN, 100),
+    clamped("bankpage", &g.bankpage, 1, 1, 9),
+    intSet("sealjobs", &g.sealjobs, "90"),
+    ints("sealrarerate", g.sealrarerate, "0,150,300"),
+    ints("sealjobrate", g.sealjobrate, "2,35,100"),
+    asRead("sealmaxnormaljobrate", &g.sealmaxnormaljobrate, 4),
+#define GAMERULES_EQUIPMAX_ROW(id, suffix, defaultValue) \
+    asRead("equipmax_" #suffix, &g.equipmax[EQUIPMAX_##id], defaultValue),
+    GAMERULES_EQUIPMAX_LIST(GAMERULES_EQUIPMAX_ROW)
+#undef GAMERULES_EQUIPMAX_ROW
+        ints("rank_up_lv", g.rank_up_lv, "20,50,70,95,95,95,95"),
+    growth("charvitrate", g.charvitrate, VIT),
+    growth("enemyvitrate", g.enemyvitrate, VIT),
+    growth("charstrrate", g.charstrrate, STR),
+    growth("enemystrrate", g.enemystrrate, STR),
+    growth("chardefrate", g.chardefrate, DEF),
+    growth("enemydefrate", g.enemydefrate, DEF),
+    growth("charagirate", g.charagirate, AGI),
+    growth("enemyagirate", g.enemyagirate, AGI),
+    growth("charmagrate", g.charmagrate, MAG),
+    growth("enemymagrate", g.enemymagrate, MAG),
+    growth("petvitrate", g.petvitrate, "8,1,0.2,0.2,0.1,-0.3,0.8"),
+    growth("petstrrate", g.petstrrate, "2,2,2.7,0.3,0.2,-0.1,-0.1"),
+    growth("petdefrate", g.petdefrate, "3,2,0.3,3,0.2,0.2,-0.1"),
+    growth("petagirate", g.petagirate, "3,2,0.3,0.3,2,-0.1,0.2"),
+    growth("petmagrate", g.petmagrate, "1,10,0.2,0.2,0.1,0.8,-0.3"),
+    asRead("mergeinjuryrate", &g.mergeinjuryrate, 100),
+    asRead("gatherinjuryrate", &g.gatherinjuryrate, 200),
+    asRead("petdropbpmax", &g.petdropbpmax, 200),
+    clamped("extbagpage", &g.extbagpage, 0, 0, 4),
+    asRead("defaultbagsize", &g.defaultbagsize, defaultBagSize),
+    asRead("lotterypetfastmode", &g.lotterypetfastmode, 0),
+    ints("lotterypetrate", g.lotterypetrate, "4800,2400,64,8"),
+    asRead("lotterygoldfastmode", &g.lotterygoldfastmode, 0),
+    ints("lotterygoldrate", g.lotterygoldrate, "20000,2600,1200,600,16,2"),
+    asRead("lotteryitemfastmode", &g.lotteryitemfastmode, 0),
+    ints("lotteryitemrate", g.lotteryitemrate, "20000,2600,640,64,16,2"),
+    asRead("lootmode", &g.lootmode, 0),
+    asRead("dungeonclrcheck", &g.dungeonclrcheck, 1),
+    ints("partyexprate", g.partyexprate, "100,125,141,188,235"),
+    asRead("embeddedkeshsv", &g.embeddedkeshsv, 1),
+    asRead("magiccrit", &g.magiccrit, 0),
+    asRead("magiccritrate", &g.magiccritrate, 100),
+    real("magiccritdmgrate", &g.magiccritdmgrate, 1.25),
+    asRead("magicmaxsumattr", &g.magicmaxsumattr, 0),
+    asRead("magicattrrate", &g.magicattrrate, 35),
+    asRead("attackattrrate", &g.attackattrrate, 30),
+    asRead("attackmaxsumattr", &g.attackmaxsumattr, 0),
+    asRead("avglvmode", &g.avglvmode, 0),
+    asRead("logpacket", &g.logpacket, 0),
+    asRead("petpickchecklv", &g.petpickchecklv, 5),
+    asRead("savemazemap", &g.savemazemap, 0),
+    asRead("packet_ver", &g.packet_ver, 0),
+    asRead("judgeitemlvcheck", &g.judgeitemlvcheck, 1),
+    asRead("repairitemlvcheck", &g.repairitemlvcheck, 1),
+    asRead("statusresistancemode", &g.statusresistancemode, 0),
+    text("suitfile", g.suitfile, "data/suitset.txt"),
+    text("luafile", g.luafile, "lua/init.lua"),
+};
+
+// The heap array of floats: one more value than its 8-bit count says, and room for five more.
+void readShotList(const GameRuleRow& row) {
+    auto** floats = static_cast<float**>(row.field);
+    auto* count = static_cast<uint8_t*>(row.count);
+    if (*floats) {
+        MYFREE(*floats);
+        *floats = nullptr;
     }
-    std::vector<std::string> values = listValues("randomshotdamage", "0.45,0.30,0.15,0.05");
+    std::vector<std::string> values = listValues(row.key, row.text);
     // The count is kept in 8 bits: never store more values than it can describe.
     if (values.size() > 256) values.resize(256);
-    int count = static_cast<int>(values.size()) - 1;
-    GameRules.randomshotdamagenum = static_cast<uint8_t>(count);
-    auto* floats = static_cast<float*>(MYALLOC(static_cast<int>(sizeof(float)) * (count + 5)));
-    if (!floats) {
-        GameRules.randomshotdamagenum = 0;
+    int last = static_cast<int>(values.size()) - 1;
+    *count = static_cast<uint8_t>(last);
+    auto* room = static_cast<float*>(MYALLOC(static_cast<int>(sizeof(float)) * (last + 5)));
+    if (!room) {
+        *count = 0;
         return;
     }
-    for (int i = 0; i <= count; i++) floats[i] = strtof(values[i].c_str(), nullptr);
-    GameRules.randomshotdamage = floats;
-}
-
-void readEquipMax() {
-    static constexpr int defaults[GAMERULES_EQUIPMAX_NUM] = {5,   100, 100, 100, 100, 100, 100, 100, 100,
-                                                             100, 100, 100, 100, 100, 100, 100, 500, 500};
-    for (int i = 0; i < GAMERULES_EQUIPMAX_NUM; i++) {
-        char key[64];
-        snprintf(key, sizeof key, "equipmax_%s", GAMERULES_equipmaxNames[i]);
-        char buf[64];
-        if (CONFIG_getString(key, buf, sizeof buf, nullptr))
-            GameRules.equipmax[i] = clampInt(strtoll(buf, nullptr, 0));
-        else
-            GameRules.equipmax[i] = defaults[i];
-    }
+    for (int i = 0; i <= last; i++) room[i] = strtof(values[i].c_str(), nullptr);
+    *floats = room;
 }
 
 // Fills an integer list of GAMERULES_INTLIST_MAX places: -1 everywhere, then the values when the
 // switch is on. The stored count never exceeds the room, so a user can walk it safely.
-void readIntList(const char* key, const char* defaultText, int32_t* list, int32_t* count, bool enabled) {
+void readIntList(const GameRuleRow& row) {
+    auto* list = static_cast<int32_t*>(row.field);
+    auto* count = static_cast<int32_t*>(row.count);
     for (int i = 0; i < GAMERULES_INTLIST_MAX; i++) list[i] = -1;
     *count = 0;
-    if (!enabled) return;
-    int n = CONFIG_getIntList(key, defaultText, list);
+    if (*row.gate == 0) return;
+    int n = CONFIG_getIntList(row.key, row.text, list);
     *count = n > GAMERULES_INTLIST_MAX ? GAMERULES_INTLIST_MAX : n;
 }
 
-void fillGameRules() {
-    GameRulesRecord& g = GameRules;
-    readBounded("loginnum", 5, &g.loginnum, 0, 0, 0);
-    readBounded("maxlevel", 130, &g.maxlevel, 1, 0, 0);
-    readBounded("useexplist", 0, &g.useexplist, 0, 0, 0);
-    readBounded("useenemyexplist", 0, &g.useenemyexplist, 0, 0, 0);
-    readBounded("usepartyexplist", 0, &g.usepartyexplist, 0, 0, 0);
-    CONFIG_getPath("explistfile", g.explistfile, sizeof g.explistfile, "data/explist.txt");
-    CONFIG_getPath("loginpointfile", g.loginpointfile, sizeof g.loginpointfile, "data/loginPoints.yml");
-    CONFIG_getPath("passivefile", g.passivefile, sizeof g.passivefile, "data/passive.yml");
-    CONFIG_getPath("itemmaterialextfile", g.itemmaterialextfile, sizeof g.itemmaterialextfile,
-                   "data/itemmaterial.yml");
-    CONFIG_getPath("skillgroupfile", g.skillgroupfile, sizeof g.skillgroupfile, "data/skillgroup.yml");
-    CONFIG_getPath("petstylefile", g.petstylefile, sizeof g.petstylefile, "data/petStyle.yml");
-    CONFIG_getPath("enemyexplistfile", g.enemyexplistfile, sizeof g.enemyexplistfile,
-                   "data/enemyexplist.txt");
-    CONFIG_getPath("partyexplistfile", g.partyexplistfile, sizeof g.partyexplistfile,
-                   "data/partyexplist.txt");
-    readBounded("baseexprate", 1, &g.baseexprate, 1, 0, 0);
-    readBounded("battleskillexprate", 1, &g.battleskillexprate, 1, 0, 0);
-    readBounded("productskillexprate", 1, &g.productskillexprate, 1, 0, 0);
-    readBounded("charuppoint", 4, &g.charuppoint, 1, 0, 0);
-    readBounded("petuppoint", 1, &g.petuppoint, 1, 0, 0);
-    readBounded("checkfplp0gold", 1, &g.checkfplp0gold, 1, 0, 0);
-    readBounded("fplpprice", 1, &g.fplpprice, 1, 0, 0);
-    readBounded("lpprice", 1, &g.lpprice, 1, 0, 0);
-    readBounded("fevermax", 6, &g.fevermax, 1, 0, 0);
-    readBounded("feveroneday", 1, &g.feveroneday, 1, 0, 0);
-    readBounded("maxgoldhave", 1, &g.maxgoldhave, 1, 0, 0);
-    readBounded("maxpoolgoldhave", 100, &g.maxpoolgoldhave, 1, 0, 1);
-    readBounded("initcharm", 60, &g.initcharm, 0, 0, 1);
-    readBounded("initsta", 50, &g.initsta, 0, 0, 1);
-    readBounded("initdex", 50, &g.initdex, 0, 0, 1);
-    readBounded("initint", 50, &g.initint, 0, 0, 1);
-    readBounded("initcharskillslot", 10, &g.initcharskillslot, 1, 0, 1);
-    readBounded("initfame", 1000, &g.initfame, 0, 0, 1);
-    readBounded("maxfame", 200999, &g.maxfame, 0, 0, 1);
-    readBounded("minfame", -2000, &g.minfame, -9999999, 0, 1);
-    readBounded("fameoneday", 800, &g.fameoneday, 0, 0, 1);
-    readBounded("famemaxday", 6, &g.famemaxday, 0, 0, 1);
-    g.tohelosopt = CONFIG_getInt("tohelosopt", 1);
-    readIntList("tohelosmap", "100,300", g.tohelosmap, &g.tohelosmapnum, g.tohelosopt != 0);
-    g.duelmapopt = CONFIG_getInt("duelmapopt", 1);
-    readIntList("duelmap", "1401,33221,43131,59545,59553", g.duelmap, &g.duelmapnum, g.duelmapopt != 0);
-    readBounded("anitcheatingflg", 1, &g.anitcheatingflg, 0, 0, 1);
-    readBounded("highspeedblock", 1, &g.highspeedblock, 0, 0, 1);
-    readBounded("highspeedmovenum", 20, &g.highspeedmovenum, 0, 0, 1);
-    readBounded("useheadcoverlist", 0, &g.useheadcoverlist, 0, 0, 1);
-    CONFIG_getPath("headcoverlistfile", g.headcoverlistfile, sizeof g.headcoverlistfile,
-                   "data/headcover.txt");
-    CONFIG_getPath("itemlimitfile", g.itemlimitfile, sizeof g.itemlimitfile, "data/itemlimit.txt");
-    readBounded("usechannel", 1, &g.usechannel, 0, 0, 1);
-    readRandomShotDamage();
-    readBounded("usepettrainmax", 0, &g.usepettrainmax, 0, 0, 1);
-    readBounded("maxloyalty", 100, &g.maxloyalty, 0, 100, 1);
-    readBounded("chardeleteflg", 1, &g.chardeleteflg, 0, 0, 1);
-    readBounded("stallflg", 1, &g.stallflg, 0, 0, 1);
-    readBounded("stallmax", 100, &g.stallmax, 0, 0, 1);
-    g.criticaldmgmode = CONFIG_getInt("criticaldmgmode", 0);
-    g.pethelpchecklevel = CONFIG_getInt("pethelpchecklevel", 1);
-    g.globaldexrearrangeratepve = CONFIG_getInt("globaldexrearrangeratepve", 10);
-    g.globaldexrearrangeratepvp = CONFIG_getInt("globaldexrearrangeratepvp", 10);
-    g.criticalrate = CONFIG_getDouble("criticalrate", 1.5);
-    readBounded("maxskillnum", 15, &g.maxskillnum, 0, 30, 1);
-    readBounded("maxtechlevel", 11, &g.maxtechlevel, 0, 30, 1);
-    readBounded("maxcraftskilllevel", 11, &g.maxcraftskilllevel, 0, 30, 1);
-    readBounded("maxrebirthlevel", 6, &g.maxrebirthlevel, 0, 30, 1);
-    readBounded("maxskilllevel", 10, &g.maxskilllevel, 0, 30, 1);
-    readBounded("maxallocpoint", 63, &g.maxallocpoint, 0, 0, 1);
-    readBounded("maxcounter", 10, &g.maxcounter, 0, 0, 0);
-    CONFIG_getIntSet("assassinjobs", "50,150", &g.assassinjobs);
-    CONFIG_getIntSet("doctorjobs", "440", &g.doctorjobs);
-    CONFIG_getIntSet("nursejobs", "430", &g.nursejobs);
-    CONFIG_getIntSet("stallmaps", "1000,1500", &g.stallmaps);
-    // Three-way modes: below 0 gives 0, 2 or more gives 1.
-    for (auto [key, dst] : {std::pair{"consumptionratemode", &g.consumptionratemode},
-                            std::pair{"skillsuccessprobmode", &g.skillsuccessprobmode},
-                            std::pair{"surprisalratemode", &g.surprisalratemode}}) {
-        int v = CONFIG_getInt(key, 0);
-        *dst = v < 0 ? 0 : (v >= 2 ? 1 : v);
+void readRule(const GameRuleRow& row) {
+    switch (row.kind) {
+        case RuleKind::INT:
+            *static_cast<int32_t*>(row.field) =
+                CONFIG_getInt(row.key, row.defaultFrom ? row.defaultFrom() : row.number);
+            break;
+        case RuleKind::BOUNDED: {
+            int v = 0;
+            CONFIG_getIntBounded(row.key, row.number, &v, row.low, row.high, static_cast<int>(row.below));
+            *static_cast<int32_t*>(row.field) = v;
+            break;
+        }
+        case RuleKind::CLAMPED: {
+            int v = CONFIG_getInt(row.key, row.number);
+            *static_cast<int32_t*>(row.field) = v < row.low ? row.low : (v > row.high ? row.high : v);
+            break;
+        }
+        case RuleKind::DOUBLE:
+            *static_cast<double*>(row.field) = CONFIG_getDouble(row.key, row.real);
+            break;
+        case RuleKind::FLOAT:
+            *static_cast<float*>(row.field) = static_cast<float>(CONFIG_getDouble(row.key, row.real));
+            break;
+        case RuleKind::TEXT:
+            CONFIG_getPath(row.key, static_cast<char*>(row.field), static_cast<size_t>(row.number), row.text);
+            break;
+        case RuleKind::INT_LIST:
+            readIntList(row);
+            break;
+        case RuleKind::INT_SET:
+            CONFIG_getIntSet(row.key, row.text, static_cast<std::set<int>*>(row.field));
+            break;
+        case RuleKind::INT_ARRAY:
+            CONFIG_getIntArray(row.key, row.text, static_cast<int32_t*>(row.field), row.number);
+            break;
+        case RuleKind::FLOAT_ROW:
+            CONFIG_getFloatList(row.key, row.text, static_cast<float*>(row.field));
+            break;
+        case RuleKind::SHOT_LIST:
+            readShotList(row);
+            break;
     }
-    g.assassinnormalrate = CONFIG_getDouble("assassinnormalrate", 0.7);
-    g.magicbasedesired = CONFIG_getInt("magicbasedesired", 123);
-    g.magicbasedesiredpet = CONFIG_getInt("magicbasedesiredpet", 123);
-    g.magicdesiredperlv = CONFIG_getInt("magicdesiredperlv", 20);
-    g.magicdesiredperlvpet = CONFIG_getInt("magicdesiredperlvpet", 20);
-    g.magicbaseadm = CONFIG_getInt("magicbaseadm", 10);
-    g.magicadmperlv = CONFIG_getInt("magicadmperlv", 30);
-    g.magicmaxmagicpowerrate = CONFIG_getDouble("magicmaxmagicpowerrate", 0.8);
-    g.magicmaxmagicpowerratepet = CONFIG_getDouble("magicmaxmagicpowerratepet", 0.8);
-    g.magicmaxmagicadmrate = CONFIG_getDouble("magicmaxmagicadmrate", 0.4);
-    g.magicmaxmagicadmratepet = CONFIG_getDouble("magicmaxmagicadmratepet", 0.2);
-    g.poisondamagerate = CONFIG_getDouble("poisondamagerate", 0.2);
-    g.drunkdamagerate = CONFIG_getDouble("drunkdamagerate", 0.05);
-    g.checktoheloslevel = CONFIG_getInt("checktoheloslevel", 1);
-    g.cap241 = CONFIG_getInt("cap241", 241);
-    g.cap241rate = CONFIG_getDouble("cap241rate", 0.3);
-    g.comborate = static_cast<float>(CONFIG_getDouble("comborate", 0.1));
-    g.trainrate = CONFIG_getInt("trainrate", 10);
-    g.trainjobrate = static_cast<float>(CONFIG_getDouble("trainjobrate", 1));
-    g.sleepms = CONFIG_getInt("sleepms", 10);
-    if (g.sleepms > 100) g.sleepms = 100;
-    g.defaultloyalty = CONFIG_getInt("defaultloyalty", 60);
-    if (g.defaultloyalty > 100) g.defaultloyalty = 100;
-    g.bankpage = CONFIG_getInt("bankpage", 1);
-    if (g.bankpage <= 0) g.bankpage = 1;
-    if (g.bankpage >= 10) g.bankpage = 9;
-    CONFIG_getIntSet("sealjobs", "90", &g.sealjobs);
-    CONFIG_getIntArray("sealrarerate", "0,150,300", g.sealrarerate, 3);
-    CONFIG_getIntArray("sealjobrate", "2,35,100", g.sealjobrate, 3);
-    g.sealmaxnormaljobrate = CONFIG_getInt("sealmaxnormaljobrate", 4);
-    readEquipMax();
-    CONFIG_getIntArray("rank_up_lv", "20,50,70,95,95,95,95", g.rank_up_lv, 7);
-    static constexpr const char* VIT = "8,1,0.1,0.1,0.1,-0.3,0.8";
-    static constexpr const char* STR = "2,2,2,0.2,0.2,-0.1,-0.1";
-    static constexpr const char* DEF = "3,2,0.2,2,0.2,0.2,-0.1";
-    static constexpr const char* AGI = "3,2,0.2,0.2,2,-0.1,0.2";
-    static constexpr const char* MAG = "1,10,0.1,0.1,0.1,0.8,-0.3";
-    CONFIG_getFloatList("charvitrate", VIT, g.charvitrate);
-    CONFIG_getFloatList("enemyvitrate", VIT, g.enemyvitrate);
-    CONFIG_getFloatList("charstrrate", STR, g.charstrrate);
-    CONFIG_getFloatList("enemystrrate", STR, g.enemystrrate);
-    CONFIG_getFloatList("chardefrate", DEF, g.chardefrate);
-    CONFIG_getFloatList("enemydefrate", DEF, g.enemydefrate);
-    CONFIG_getFloatList("charagirate", AGI, g.charagirate);
-    CONFIG_getFloatList("enemyagirate", AGI, g.enemyagirate);
-    CONFIG_getFloatList("charmagrate", MAG, g.charmagrate);
-    CONFIG_getFloatList("enemymagrate", MAG, g.enemymagrate);
-    CONFIG_getFloatList("petvitrate", "8,1,0.2,0.2,0.1,-0.3,0.8", g.petvitrate);
-    CONFIG_getFloatList("petstrrate", "2,2,2.7,0.3,0.2,-0.1,-0.1", g.petstrrate);
-    CONFIG_getFloatList("petdefrate", "3,2,0.3,3,0.2,0.2,-0.1", g.petdefrate);
-    CONFIG_getFloatList("petagirate", "3,2,0.3,0.3,2,-0.1,0.2", g.petagirate);
-    CONFIG_getFloatList("petmagrate", "1,10,0.2,0.2,0.1,0.8,-0.3", g.petmagrate);
-    g.mergeinjuryrate = CONFIG_getInt("mergeinjuryrate", 100);
-    g.gatherinjuryrate = CONFIG_getInt("gatherinjuryrate", 200);
-    g.petdropbpmax = CONFIG_getInt("petdropbpmax", 200);
-    g.extbagpage = CONFIG_getInt("extbagpage", 0);
-    if (g.extbagpage < 0) g.extbagpage = 0;
-    if (g.extbagpage > 4) g.extbagpage = 4;
-    g.defaultbagsize = CONFIG_getInt("defaultbagsize", g.extbagpage * 20 + 28);
-    g.lotterypetfastmode = CONFIG_getInt("lotterypetfastmode", 0);
-    CONFIG_getIntArray("lotterypetrate", "4800,2400,64,8", g.lotterypetrate, 4);
-    g.lotterygoldfastmode = CONFIG_getInt("lotterygoldfastmode", 0);
-    CONFIG_getIntArray("lotterygoldrate", "20000,2600,1200,600,16,2", g.lotterygoldrate, 6);
-    g.lotteryitemfastmode = CONFIG_getInt("lotteryitemfastmode", 0);
-    CONFIG_getIntArray("lotteryitemrate", "20000,2600,640,64,16,2", g.lotteryitemrate, 6);
-    g.lootmode = CONFIG_getInt("lootmode", 0);
-    g.dungeonclrcheck = CONFIG_getInt("dungeonclrcheck", 1);
-    CONFIG_getIntArray("partyexprate", "100,125,141,188,235", g.partyexprate, 5);
-    g.embeddedkeshsv = CONFIG_getInt("embeddedkeshsv", 1);
-    g.magiccrit = CONFIG_getInt("magiccrit", 0);
-    g.magiccritrate = CONFIG_getInt("magiccritrate", 100);
-    g.magiccritdmgrate = CONFIG_getDouble("magiccritdmgrate", 1.25);
-    g.magicmaxsumattr = CONFIG_getInt("magicmaxsumattr", 0);
-    g.magicattrrate = CONFIG_getInt("magicattrrate", 35);
-    g.attackattrrate = CONFIG_getInt("attackattrrate", 30);
-    g.attackmaxsumattr = CONFIG_getInt("attackmaxsumattr", 0);
-    g.avglvmode = CONFIG_getInt("avglvmode", 0);
-    g.logpacket = CONFIG_getInt("logpacket", 0);
-    g.petpickchecklv = CONFIG_getInt("petpickchecklv", 5);
-    g.savemazemap = CONFIG_getInt("savemazemap", 0);
-    g.packet_ver = CONFIG_getInt("packet_ver", 0);
-    g.judgeitemlvcheck = CONFIG_getInt("judgeitemlvcheck", 1);
-    g.repairitemlvcheck = CONFIG_getInt("repairitemlvcheck", 1);
-    g.statusresistancemode = CONFIG_getInt("statusresistancemode", 0);
-    CONFIG_getPath("suitfile", g.suitfile, sizeof g.suitfile, "data/suitset.txt");
-    CONFIG_getPath("luafile", g.luafile, sizeof g.luafile, "lua/init.lua");
+}
+
+void fillGameRules() {
+    for (const GameRuleRow& row : GameRuleTable) readRule(row);
 }
 
 void loadImage() {

@@ -8,28 +8,35 @@
 
 // Room of the two integer lists (`tohelosmap`, `duelmap`); places past the count hold -1.
 constexpr int GAMERULES_INTLIST_MAX = 100;
-// Number of "equipmax_%s" keys and their places in `GameRulesRecord::equipmax`.
-constexpr int GAMERULES_EQUIPMAX_NUM = 18;
+// The "equipmax_%s" keys: place in `GameRulesRecord::equipmax`, key suffix and default, in file order.
+#define GAMERULES_EQUIPMAX_LIST(X)     \
+    X(LUCK, luck, 5)                   \
+    X(CHARISMA, charisma, 100)         \
+    X(CHARM, charm, 100)               \
+    X(POISON, poison, 100)             \
+    X(SLEEP, sleep, 100)               \
+    X(STONE, stone, 100)               \
+    X(DRUNK, drunk, 100)               \
+    X(CONFUSION, confusion, 100)       \
+    X(AMNESIA, amnesia, 100)           \
+    X(CRITICAL, critical, 100)         \
+    X(COUNTER, counter, 100)           \
+    X(HITRATE, hitrate, 100)           \
+    X(AVOID, avoid, 100)               \
+    X(STAMINA, stamina, 100)           \
+    X(DEX, dex, 100)                   \
+    X(INTELLIGENCE, intelligence, 100) \
+    X(ADM, adm, 500)                   \
+    X(RSS, rss, 500)
+
 enum GameRulesEquipMax {
-    EQUIPMAX_LUCK,
-    EQUIPMAX_CHARISMA,
-    EQUIPMAX_CHARM,
-    EQUIPMAX_POISON,
-    EQUIPMAX_SLEEP,
-    EQUIPMAX_STONE,
-    EQUIPMAX_DRUNK,
-    EQUIPMAX_CONFUSION,
-    EQUIPMAX_AMNESIA,
-    EQUIPMAX_CRITICAL,
-    EQUIPMAX_COUNTER,
-    EQUIPMAX_HITRATE,
-    EQUIPMAX_AVOID,
-    EQUIPMAX_STAMINA,
-    EQUIPMAX_DEX,
-    EQUIPMAX_INTELLIGENCE,
-    EQUIPMAX_ADM,
-    EQUIPMAX_RSS,
+#define GAMERULES_EQUIPMAX_ENUM(id, suffix, defaultValue) EQUIPMAX_##id,
+    GAMERULES_EQUIPMAX_LIST(GAMERULES_EQUIPMAX_ENUM)
+#undef GAMERULES_EQUIPMAX_ENUM
 };
+#define GAMERULES_EQUIPMAX_ONE(id, suffix, defaultValue) +1
+constexpr int GAMERULES_EQUIPMAX_NUM = 0 GAMERULES_EQUIPMAX_LIST(GAMERULES_EQUIPMAX_ONE);
+#undef GAMERULES_EQUIPMAX_ONE
 // The growth rows (`charvitrate`, `petstrrate`, ...) hold seven floats each.
 constexpr int GAMERULES_GROWTH_NUM = 7;
 

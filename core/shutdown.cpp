@@ -75,13 +75,12 @@ void savePlayers() {
         }
         const int zero = 0;
         int skip = 0;
-        if (Script_Lua && NPC_Lua_GetEventFunc(LUA_eventName(LuaEvent::BeforeCharaSaveEvent)))
-            skip = NPC_Lua_CallEvent1(Script_Lua, LUA_eventName(LuaEvent::BeforeCharaSaveEvent), &zero, i);
+        if (Script_Lua && NPC_Lua_GetEventFunc(LuaEvent::BeforeCharaSaveEvent))
+            skip = NPC_Lua_CallEvent1(Script_Lua, LuaEvent::BeforeCharaSaveEvent, &zero, i);
         if (skip != 1) {
             HOUSE_clearRoomOnLogout(c, 1);
             DB_saveCharacter(c);
-            if (Script_Lua)
-                NPC_Lua_CallEvent2(Script_Lua, LUA_eventName(LuaEvent::CharaSavedEvent), &zero, i, 1);
+            if (Script_Lua) NPC_Lua_CallEvent2(Script_Lua, LuaEvent::CharaSavedEvent, &zero, i, 1);
             CONSOLE_msg(256, cdkey, c->data[CHAR_REGISTNUMBER]);
         }
         DB_unlockAccount(cdkey);
@@ -194,8 +193,8 @@ void INIT_shutdown(int reason) {
     } else if (ShutdownStarted.exchange(1) == 0) {
         pauseMainLoop();
         if (Script_Lua) {
-            if (NPC_Lua_GetEventFunc(LUA_eventName(LuaEvent::ShutDownEvent)))
-                NPC_Lua_CallEvent0(Script_Lua, LUA_eventName(LuaEvent::ShutDownEvent));
+            if (NPC_Lua_GetEventFunc(LuaEvent::ShutDownEvent))
+                NPC_Lua_CallEvent0(Script_Lua, LuaEvent::ShutDownEvent);
         } else {
             CONSOLE_printf("%s:%d %s", __FILE__, __LINE__, TRANSLATE_getText(1523));
         }

@@ -39,7 +39,7 @@ DbCharReplies g_replies{noLoginAnswer, enterWithoutWorld, noLogoutAnswer, noLock
 void callSaved(int index, int result) {
     if (!Script_Lua) return;
     const int zero = 0;
-    NPC_Lua_CallEvent2(Script_Lua, LUA_eventName(LuaEvent::CharaSavedEvent), &zero, index, result);
+    NPC_Lua_CallEvent2(Script_Lua, LuaEvent::CharaSavedEvent, &zero, index, result);
 }
 
 // Whether another player of the same account is in the world already.

@@ -65,7 +65,7 @@ int ITEM_makeItem(int itemId) {
 int ITEM_initItem(int itemIndex) {
     if (itemIndex <= 0 || itemIndex >= ITEM_itemNum || !ITEM_itemArray) return 0;
     ItemRecord& r = ITEM_itemArray[itemIndex];
-    const char* event = LUA_eventName(LuaEvent::ItemInitEvent);
+    constexpr LuaEvent event = LuaEvent::ItemInitEvent;
     if (NPC_Lua_GetEventFunc(event)) {
         Chara* owner = r.part.owner;
         if (!Script_Lua) {

@@ -13,7 +13,7 @@
 #include "lua/lua_internal.h"
 #include "lua/npc_lua.h"
 
-#define LUA_EVENT_NAME(name) #name,
+#define LUA_EVENT_NAME(name, args) #name,
 const char EventSlotNames[LUA_EVENT_COUNT][LUA_EVENT_NAME_SIZE] = {LUA_EVENT_LIST(LUA_EVENT_NAME)};
 #undef LUA_EVENT_NAME
 
@@ -42,15 +42,6 @@ int builtinSlot(std::string_view name) {
     const auto& index = builtinIndex();
     const auto it = index.find(name);
     return it == index.end() ? -1 : it->second;
-}
-
-// The slot of a pointer into EventSlotNames that starts a name, else -1.
-int slotOfConstant(const char* name) {
-    const char* base = &EventSlotNames[0][0];
-    const auto offset = reinterpret_cast<uintptr_t>(name) - reinterpret_cast<uintptr_t>(base);
-    if (reinterpret_cast<uintptr_t>(name) < reinterpret_cast<uintptr_t>(base)) return -1;
-    if (offset >= sizeof(EventSlotNames) || offset % LUA_EVENT_NAME_SIZE != 0) return -1;
-    return static_cast<int>(offset / LUA_EVENT_NAME_SIZE);
 }
 
 void registerEvent(std::string_view event, std::string_view function) {
@@ -92,8 +83,8 @@ const char* errorText(lua_State* L, int index) {
 }
 
 // Fetches the handler of an event onto the stack. False (stack unchanged) when there is none.
-bool pushHandler(lua_State* L, const char* eventName) {
-    const char* function = NPC_Lua_GetEventFunc(eventName);
+bool pushHandler(lua_State* L, LuaEvent event) {
+    const char* function = NPC_Lua_GetEventFunc(event);
     if (function == nullptr) return false;
     lua_getglobal(L, function);
     if (!lua_isfunction(L, -1)) {
@@ -108,10 +99,10 @@ int defaultOf(const int* defaultValue) {
 }
 
 // With the handler and its `nargs` arguments pushed above `top`: calls it and reads one integer.
-int callPushed(lua_State* L, int top, const char* eventName, int nargs, int def, bool wantResult) {
+int callPushed(lua_State* L, int top, LuaEvent event, int nargs, int def, bool wantResult) {
     int result = def;
     if (lua_pcall(L, nargs, 1, 0) != 0) {
-        NPC_Lua_PrintEventError("[LUA] %s error: %s\n", eventName, errorText(L, -1));
+        NPC_Lua_PrintEventError("[LUA] %s error: %s\n", LUA_eventName(event), errorText(L, -1));
     } else if (wantResult) {
         int32_t v = 0;
         if (LUA_toInt32(L, -1, &v)) result = v;
@@ -120,14 +111,14 @@ int callPushed(lua_State* L, int top, const char* eventName, int nargs, int def,
     return result;
 }
 
-int callInts(lua_State* L, const char* eventName, const int* defaultValue, const int* args, int nargs) {
+int callInts(lua_State* L, LuaEvent event, const int* defaultValue, const int* args, int nargs) {
     const int def = defaultOf(defaultValue);
     if (L == nullptr) return def;
     const int top = lua_gettop(L);
     if (!lua_checkstack(L, nargs + 4)) return def;
-    if (!pushHandler(L, eventName)) return def;
+    if (!pushHandler(L, event)) return def;
     for (int i = 0; i < nargs; ++i) lua_pushinteger(L, args[i]);
-    return callPushed(L, top, eventName, nargs, def, true);
+    return callPushed(L, top, event, nargs, def, true);
 }
 
 }  // namespace
@@ -143,13 +134,18 @@ bool LUA_toInt32(lua_State* L, int index, int32_t* out) {
     return true;
 }
 
-const char* NPC_Lua_GetEventFunc(const char* eventName) {
-    if (eventName == nullptr) return nullptr;
-    int slot = slotOfConstant(eventName);
-    if (slot < 0) {
-        if (eventName[0] == '\0') return nullptr;
-        slot = builtinSlot(eventName);
+const char* NPC_Lua_GetEventFunc(LuaEvent event) {
+    if (LUA_hasEventSlot(event)) {
+        const EventSlot& slot = EventSlots[static_cast<int>(event)];
+        return slot.enabled ? slot.function.c_str() : nullptr;
     }
+    const auto it = CustomEventMap.find(LUA_eventName(event));
+    return it == CustomEventMap.end() ? nullptr : it->second.c_str();
+}
+
+const char* NPC_Lua_GetEventFunc(const char* eventName) {
+    if (eventName == nullptr || eventName[0] == '\0') return nullptr;
+    const int slot = builtinSlot(eventName);
     if (slot >= 0) return EventSlots[slot].enabled ? EventSlots[slot].function.c_str() : nullptr;
     const auto it = CustomEventMap.find(eventName);
     return it == CustomEventMap.end() ? nullptr : it->second.c_str();
@@ -176,73 +172,77 @@ void NPC_Lua_PrintEventError(const char* format, ...) {
     va_end(ap);
 }
 
-void NPC_Lua_CallEvent0(lua_State* L, const char* eventName) {
+void NPC_Lua_CallEvent0(lua_State* L, LuaEventCall<LuaEventArgs::NONE> event) {
     if (L == nullptr) return;
     const int top = lua_gettop(L);
-    if (!lua_checkstack(L, 4) || !pushHandler(L, eventName)) return;
-    callPushed(L, top, eventName, 0, 0, false);
+    if (!lua_checkstack(L, 4) || !pushHandler(L, event.event)) return;
+    callPushed(L, top, event.event, 0, 0, false);
 }
 
-int NPC_Lua_CallEvent1(lua_State* L, const char* eventName, const int* defaultValue, int a1) {
+int NPC_Lua_CallEvent1(lua_State* L, LuaEventCall<LuaEventArgs::INT1> event, const int* defaultValue,
+                       int a1) {
     const int args[] = {a1};
-    return callInts(L, eventName, defaultValue, args, 1);
+    return callInts(L, event.event, defaultValue, args, 1);
 }
 
-int NPC_Lua_CallEvent2(lua_State* L, const char* eventName, const int* defaultValue, int a1, int a2) {
+int NPC_Lua_CallEvent2(lua_State* L, LuaEventCall<LuaEventArgs::INT2> event, const int* defaultValue, int a1,
+                       int a2) {
     const int args[] = {a1, a2};
-    return callInts(L, eventName, defaultValue, args, 2);
+    return callInts(L, event.event, defaultValue, args, 2);
 }
 
-int NPC_Lua_CallEvent3(lua_State* L, const char* eventName, const int* defaultValue, int a1, int a2, int a3) {
+int NPC_Lua_CallEvent3(lua_State* L, LuaEventCall<LuaEventArgs::INT3> event, const int* defaultValue, int a1,
+                       int a2, int a3) {
     const int args[] = {a1, a2, a3};
-    return callInts(L, eventName, defaultValue, args, 3);
+    return callInts(L, event.event, defaultValue, args, 3);
 }
 
-int NPC_Lua_CallEvent4(lua_State* L, const char* eventName, const int* defaultValue, int a1, int a2, int a3,
-                       int a4) {
+int NPC_Lua_CallEvent4(lua_State* L, LuaEventCall<LuaEventArgs::INT4> event, const int* defaultValue, int a1,
+                       int a2, int a3, int a4) {
     const int args[] = {a1, a2, a3, a4};
-    return callInts(L, eventName, defaultValue, args, 4);
+    return callInts(L, event.event, defaultValue, args, 4);
 }
 
-int NPC_Lua_CallEvent5(lua_State* L, const char* eventName, const int* defaultValue, int a1, int a2, int a3,
-                       int a4, int a5) {
+int NPC_Lua_CallEvent5(lua_State* L, LuaEventCall<LuaEventArgs::INT5> event, const int* defaultValue, int a1,
+                       int a2, int a3, int a4, int a5) {
     const int args[] = {a1, a2, a3, a4, a5};
-    return callInts(L, eventName, defaultValue, args, 5);
+    return callInts(L, event.event, defaultValue, args, 5);
 }
 
-int NPC_Lua_CallEvent6(lua_State* L, const char* eventName, const int* defaultValue, int a1, int a2, int a3,
-                       int a4, int a5, int a6) {
+int NPC_Lua_CallEvent6(lua_State* L, LuaEventCall<LuaEventArgs::INT6> event, const int* defaultValue, int a1,
+                       int a2, int a3, int a4, int a5, int a6) {
     const int args[] = {a1, a2, a3, a4, a5, a6};
-    return callInts(L, eventName, defaultValue, args, 6);
+    return callInts(L, event.event, defaultValue, args, 6);
 }
 
-int NPC_Lua_CallEvent2Str2(lua_State* L, const char* eventName, const int* defaultValue, int a1, int a2,
-                           const char* s1, const char* s2) {
+int NPC_Lua_CallEvent2Str2(lua_State* L, LuaEventCall<LuaEventArgs::INT2_STR2> event, const int* defaultValue,
+                           int a1, int a2, const char* s1, const char* s2) {
     const int def = defaultOf(defaultValue);
     if (L == nullptr) return def;
     const int top = lua_gettop(L);
-    if (!lua_checkstack(L, 8) || !pushHandler(L, eventName)) return def;
+    if (!lua_checkstack(L, 8) || !pushHandler(L, event.event)) return def;
     lua_pushinteger(L, a1);
     lua_pushinteger(L, a2);
     lua_pushstring(L, s1 ? s1 : "");
     lua_pushstring(L, s2 ? s2 : "");
-    return callPushed(L, top, eventName, 4, def, true);
+    return callPushed(L, top, event.event, 4, def, true);
 }
 
-void NPC_Lua_CallEvent2Fn(lua_State* L, const char* eventName, lua_CFunction fn, int a1, int a2) {
+void NPC_Lua_CallEvent2Fn(lua_State* L, LuaEventCall<LuaEventArgs::INT2_FN> event, lua_CFunction fn, int a1,
+                          int a2) {
     if (L == nullptr) return;
     const int top = lua_gettop(L);
-    if (!lua_checkstack(L, 6) || !pushHandler(L, eventName)) return;
+    if (!lua_checkstack(L, 6) || !pushHandler(L, event.event)) return;
     lua_pushinteger(L, a1);
     lua_pushinteger(L, a2);
     if (fn != nullptr)
         lua_pushcfunction(L, fn);
     else
         lua_pushnil(L);
-    callPushed(L, top, eventName, 3, 0, false);
+    callPushed(L, top, event.event, 3, 0, false);
 }
 
-int NPC_Lua_PCallInt1(lua_State* L, const char* eventName, const int* defaultValue, int a1) {
+int NPC_Lua_PCallInt1(lua_State* L, LuaEventCall<LuaEventArgs::INT1> event, const int* defaultValue, int a1) {
     const int def = defaultOf(defaultValue);
     if (L == nullptr) return def;
     const int top = lua_gettop(L) - 1;  // the handler the caller pushed
@@ -251,7 +251,7 @@ int NPC_Lua_PCallInt1(lua_State* L, const char* eventName, const int* defaultVal
         return def;
     }
     lua_pushinteger(L, a1);
-    return callPushed(L, top, eventName, 1, def, true);
+    return callPushed(L, top, event.event, 1, def, true);
 }
 
 int NPC_Lua_ToIntOr(const int* defaultValue, lua_State* L) {

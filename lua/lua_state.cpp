@@ -353,7 +353,7 @@ void NPC_Lua_RunMainScript(const char* path) {
         return;
     }
     lua_settop(L, top);
-    NPC_Lua_CallEvent0(L, "Init");
+    NPC_Lua_CallEvent0(L, LuaEvent::Init);
 }
 
 int NPC_Lua_DoFile(const char* path) {

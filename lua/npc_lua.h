@@ -46,8 +46,10 @@ void NPC_Lua_FullGC();
 
 // ---- events -------------------------------------------------------------------------------------
 
-// The registered function name of an event, or null. Passing LUA_eventName(...) finds the slot
-// without comparing text. The pointer stays valid until the registration changes.
+// The registered function name of an event, or null. The pointer stays valid until the
+// registration changes.
+const char* NPC_Lua_GetEventFunc(LuaEvent event);
+// The same by name, as scripts and the registry's text form know events.
 const char* NPC_Lua_GetEventFunc(const char* eventName);
 // Registration as NL.RegCallback / NL.RemoveCallback do it (also for server code and tests).
 void NPC_Lua_RegisterEvent(const char* eventName, const char* functionName);
@@ -58,24 +60,28 @@ void NPC_Lua_ClearEvents();
 // Callers: look the handler up, call it protected with the integers, and return its answer as an
 // integer, or *defaultValue when there is no handler, it fails ("[LUA] <event> error: <text>") or
 // it answers with something that is not a number. The stack is always left as it was found.
-void NPC_Lua_CallEvent0(lua_State* L, const char* eventName);
-int NPC_Lua_CallEvent1(lua_State* L, const char* eventName, const int* defaultValue, int a1);
-int NPC_Lua_CallEvent2(lua_State* L, const char* eventName, const int* defaultValue, int a1, int a2);
-int NPC_Lua_CallEvent3(lua_State* L, const char* eventName, const int* defaultValue, int a1, int a2, int a3);
-int NPC_Lua_CallEvent4(lua_State* L, const char* eventName, const int* defaultValue, int a1, int a2, int a3,
-                       int a4);
-int NPC_Lua_CallEvent5(lua_State* L, const char* eventName, const int* defaultValue, int a1, int a2, int a3,
-                       int a4, int a5);
-int NPC_Lua_CallEvent6(lua_State* L, const char* eventName, const int* defaultValue, int a1, int a2, int a3,
-                       int a4, int a5, int a6);
+// Each takes only the events whose arguments are its own (see LuaEventArgs).
+void NPC_Lua_CallEvent0(lua_State* L, LuaEventCall<LuaEventArgs::NONE> event);
+int NPC_Lua_CallEvent1(lua_State* L, LuaEventCall<LuaEventArgs::INT1> event, const int* defaultValue, int a1);
+int NPC_Lua_CallEvent2(lua_State* L, LuaEventCall<LuaEventArgs::INT2> event, const int* defaultValue, int a1,
+                       int a2);
+int NPC_Lua_CallEvent3(lua_State* L, LuaEventCall<LuaEventArgs::INT3> event, const int* defaultValue, int a1,
+                       int a2, int a3);
+int NPC_Lua_CallEvent4(lua_State* L, LuaEventCall<LuaEventArgs::INT4> event, const int* defaultValue, int a1,
+                       int a2, int a3, int a4);
+int NPC_Lua_CallEvent5(lua_State* L, LuaEventCall<LuaEventArgs::INT5> event, const int* defaultValue, int a1,
+                       int a2, int a3, int a4, int a5);
+int NPC_Lua_CallEvent6(lua_State* L, LuaEventCall<LuaEventArgs::INT6> event, const int* defaultValue, int a1,
+                       int a2, int a3, int a4, int a5, int a6);
 // Two integers, then two GBK texts.
-int NPC_Lua_CallEvent2Str2(lua_State* L, const char* eventName, const int* defaultValue, int a1, int a2,
-                           const char* s1, const char* s2);
+int NPC_Lua_CallEvent2Str2(lua_State* L, LuaEventCall<LuaEventArgs::INT2_STR2> event, const int* defaultValue,
+                           int a1, int a2, const char* s1, const char* s2);
 // Two integers, then `fn` (the battle code passes its action-queue function) as the third
 // argument; the answer is discarded.
-void NPC_Lua_CallEvent2Fn(lua_State* L, const char* eventName, lua_CFunction fn, int a1, int a2);
+void NPC_Lua_CallEvent2Fn(lua_State* L, LuaEventCall<LuaEventArgs::INT2_FN> event, lua_CFunction fn, int a1,
+                          int a2);
 // For a caller that has pushed the handler function itself: pushes a1, calls, pops.
-int NPC_Lua_PCallInt1(lua_State* L, const char* eventName, const int* defaultValue, int a1);
+int NPC_Lua_PCallInt1(lua_State* L, LuaEventCall<LuaEventArgs::INT1> event, const int* defaultValue, int a1);
 
 // Prints one event error line, e.g. ("[LUA] %s error: %s\n", event, text), uncoloured.
 void NPC_Lua_PrintEventError(const char* format, ...) __attribute__((format(printf, 1, 2)));

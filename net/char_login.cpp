@@ -298,7 +298,7 @@ void LoginEvent(Chara* chara, int serial, int) {
         CONSOLE_printf("%s", TRANSLATE_getText(1523));
     } else {
         const int zero = 0;
-        NPC_Lua_CallEvent1(Script_Lua, LUA_eventName(LuaEvent::LoginEvent), &zero, chara->data[CHAR_INDEX]);
+        NPC_Lua_CallEvent1(Script_Lua, LuaEvent::LoginEvent, &zero, chara->data[CHAR_INDEX]);
     }
 }
 
@@ -343,8 +343,8 @@ int CHAR_charSave(Chara* chara) {
     if (CHAR_getWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_SAVED) || CHAR_isDummy(chara)) return 0;
     const int zero = 0;
     const int index = chara->data[CHAR_INDEX];
-    if (Script_Lua && NPC_Lua_GetEventFunc(LUA_eventName(LuaEvent::BeforeCharaSaveEvent)) &&
-        NPC_Lua_CallEvent1(Script_Lua, LUA_eventName(LuaEvent::BeforeCharaSaveEvent), &zero, index) == 1)
+    if (Script_Lua && NPC_Lua_GetEventFunc(LuaEvent::BeforeCharaSaveEvent) &&
+        NPC_Lua_CallEvent1(Script_Lua, LuaEvent::BeforeCharaSaveEvent, &zero, index) == 1)
         return 0;
     CHAR_setWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_SAVED, 1);
     HOUSE_clearRoomOnLogout(chara, 1);

@@ -41,8 +41,8 @@ int CHAR_logout(int fd) {
     }
     const int index = chara->data[CHAR_INDEX];
     const int zero = 0;
-    if (Script_Lua && NPC_Lua_GetEventFunc(LUA_eventName(LuaEvent::LogoutEvent)))
-        NPC_Lua_CallEvent1(Script_Lua, LUA_eventName(LuaEvent::LogoutEvent), &zero, index);
+    if (Script_Lua && NPC_Lua_GetEventFunc(LuaEvent::LogoutEvent))
+        NPC_Lua_CallEvent1(Script_Lua, LuaEvent::LogoutEvent, &zero, index);
     // PENDING(char): stall position, chat channels, battle exit, walking pet, fever, party, watch
     // links, transformation, address book, gold ranking and profile entries.
     const int left = chara->data[kSlotBonusEnd] - NowTime.sec;
@@ -68,8 +68,8 @@ int CHAR_logout(int fd) {
     chara->data[CHAR_ACTIVE] = kActiveLeft;
     HOUSE_clearRoomOnLogout(chara, 0);
     if (CHAR_isDummy(chara)) return 1;
-    if (Script_Lua && NPC_Lua_GetEventFunc(LUA_eventName(LuaEvent::BeforeCharaSaveEvent)))
-        NPC_Lua_CallEvent1(Script_Lua, LUA_eventName(LuaEvent::BeforeCharaSaveEvent), &zero, index);
+    if (Script_Lua && NPC_Lua_GetEventFunc(LuaEvent::BeforeCharaSaveEvent))
+        NPC_Lua_CallEvent1(Script_Lua, LuaEvent::BeforeCharaSaveEvent, &zero, index);
     if (CHAR_isDummy(chara)) return 1;
     const Connect& c = ConnectTable[fd];
     DbJob req{};

@@ -19,8 +19,10 @@ ItemFunction generic(ItemUseHandler* h) {
     return reinterpret_cast<ItemFunction>(h);
 }
 
-// Runs first: before start-up builds the map, lookups compare row by row.
+// Before start-up builds the map, lookups compare row by row. An empty build leaves the map as
+// it is before start-up, whatever ran before this test.
 TEST_F(FunctionTableTest, LookupWorksBeforeTheMapIsBuilt) {
+    ASSERT_EQ(FUNCTION_buildTable(FunctionNameTable, 0), 1);
     EXPECT_EQ(FUNCTION_getByName("ITEM_useWarp"), generic(&ITEM_useWarp));
     EXPECT_EQ(FUNCTION_getByName("IuWr"), generic(&ITEM_useWarp));
     EXPECT_EQ(FUNCTION_getByName("ITEM_useNothing"), nullptr);
@@ -74,6 +76,7 @@ TEST_F(FunctionTableTest, UnknownEmptyAndNullNamesGiveNone) {
 }
 
 TEST_F(FunctionTableTest, TableShape) {
+    ASSERT_EQ(FUNCTION_initTable(), 1);
     std::set<std::string_view> names;
     std::set<ItemFunction> handlers;
     for (int i = 0; i < FUNCTION_NAME_TABLE_SIZE; ++i) {
@@ -95,6 +98,7 @@ TEST_F(FunctionTableTest, TableShape) {
 }
 
 TEST_F(FunctionTableTest, PlaceholderHandlersLetItemsBeMadeAndPickedUp) {
+    ASSERT_EQ(FUNCTION_initTable(), 1);
     const FunctionNameRow* init = FUNCTION_getRowByName("IiLG");
     ASSERT_NE(init, nullptr);
     ASSERT_EQ(init->form, ItemHandlerForm::Init);

@@ -220,4 +220,218 @@ TEST_F(GameRulesTest, SampleFile) {
     EXPECT_EQ(GameRules.embeddedkeshsv, 1);
 }
 
+// Every integer rule without a file: its default, whatever kind of rule reads it.
+TEST_F(GameRulesTest, EveryIntegerRuleHasItsDefault) {
+    CONFIG_readGameRules("dravo");
+    struct Case {
+        const char* key;
+        const int32_t* field;
+        int expected;
+    };
+    const Case cases[] = {
+        {"loginnum", &GameRules.loginnum, 5},
+        {"maxlevel", &GameRules.maxlevel, 130},
+        {"useexplist", &GameRules.useexplist, 0},
+        {"useenemyexplist", &GameRules.useenemyexplist, 0},
+        {"usepartyexplist", &GameRules.usepartyexplist, 0},
+        {"baseexprate", &GameRules.baseexprate, 1},
+        {"battleskillexprate", &GameRules.battleskillexprate, 1},
+        {"productskillexprate", &GameRules.productskillexprate, 1},
+        {"charuppoint", &GameRules.charuppoint, 4},
+        {"petuppoint", &GameRules.petuppoint, 1},
+        {"checkfplp0gold", &GameRules.checkfplp0gold, 1},
+        {"fplpprice", &GameRules.fplpprice, 1},
+        {"lpprice", &GameRules.lpprice, 1},
+        {"fevermax", &GameRules.fevermax, 6},
+        {"feveroneday", &GameRules.feveroneday, 1},
+        {"maxgoldhave", &GameRules.maxgoldhave, 1},
+        {"maxpoolgoldhave", &GameRules.maxpoolgoldhave, 100},
+        {"initcharm", &GameRules.initcharm, 60},
+        {"initsta", &GameRules.initsta, 50},
+        {"initdex", &GameRules.initdex, 50},
+        {"initint", &GameRules.initint, 50},
+        {"initcharskillslot", &GameRules.initcharskillslot, 10},
+        {"initfame", &GameRules.initfame, 1000},
+        {"maxfame", &GameRules.maxfame, 200999},
+        {"minfame", &GameRules.minfame, -2000},
+        {"fameoneday", &GameRules.fameoneday, 800},
+        {"famemaxday", &GameRules.famemaxday, 6},
+        {"anitcheatingflg", &GameRules.anitcheatingflg, 1},
+        {"highspeedblock", &GameRules.highspeedblock, 1},
+        {"highspeedmovenum", &GameRules.highspeedmovenum, 20},
+        {"useheadcoverlist", &GameRules.useheadcoverlist, 0},
+        {"usechannel", &GameRules.usechannel, 1},
+        {"usepettrainmax", &GameRules.usepettrainmax, 0},
+        {"maxloyalty", &GameRules.maxloyalty, 100},
+        {"chardeleteflg", &GameRules.chardeleteflg, 1},
+        {"stallflg", &GameRules.stallflg, 1},
+        {"stallmax", &GameRules.stallmax, 100},
+        {"maxskillnum", &GameRules.maxskillnum, 15},
+        {"maxtechlevel", &GameRules.maxtechlevel, 11},
+        {"maxcraftskilllevel", &GameRules.maxcraftskilllevel, 11},
+        {"maxrebirthlevel", &GameRules.maxrebirthlevel, 6},
+        {"maxskilllevel", &GameRules.maxskilllevel, 10},
+        {"maxallocpoint", &GameRules.maxallocpoint, 63},
+        {"maxcounter", &GameRules.maxcounter, 10},
+        {"tohelosopt", &GameRules.tohelosopt, 1},
+        {"duelmapopt", &GameRules.duelmapopt, 1},
+        {"criticaldmgmode", &GameRules.criticaldmgmode, 0},
+        {"pethelpchecklevel", &GameRules.pethelpchecklevel, 1},
+        {"globaldexrearrangeratepve", &GameRules.globaldexrearrangeratepve, 10},
+        {"globaldexrearrangeratepvp", &GameRules.globaldexrearrangeratepvp, 10},
+        {"magicbasedesired", &GameRules.magicbasedesired, 123},
+        {"magicbasedesiredpet", &GameRules.magicbasedesiredpet, 123},
+        {"magicdesiredperlv", &GameRules.magicdesiredperlv, 20},
+        {"magicdesiredperlvpet", &GameRules.magicdesiredperlvpet, 20},
+        {"magicbaseadm", &GameRules.magicbaseadm, 10},
+        {"magicadmperlv", &GameRules.magicadmperlv, 30},
+        {"checktoheloslevel", &GameRules.checktoheloslevel, 1},
+        {"cap241", &GameRules.cap241, 241},
+        {"trainrate", &GameRules.trainrate, 10},
+        {"sleepms", &GameRules.sleepms, 10},
+        {"defaultloyalty", &GameRules.defaultloyalty, 60},
+        {"bankpage", &GameRules.bankpage, 1},
+        {"sealmaxnormaljobrate", &GameRules.sealmaxnormaljobrate, 4},
+        {"mergeinjuryrate", &GameRules.mergeinjuryrate, 100},
+        {"gatherinjuryrate", &GameRules.gatherinjuryrate, 200},
+        {"petdropbpmax", &GameRules.petdropbpmax, 200},
+        {"extbagpage", &GameRules.extbagpage, 0},
+        {"lotterypetfastmode", &GameRules.lotterypetfastmode, 0},
+        {"lotterygoldfastmode", &GameRules.lotterygoldfastmode, 0},
+        {"lotteryitemfastmode", &GameRules.lotteryitemfastmode, 0},
+        {"lootmode", &GameRules.lootmode, 0},
+        {"dungeonclrcheck", &GameRules.dungeonclrcheck, 1},
+        {"embeddedkeshsv", &GameRules.embeddedkeshsv, 1},
+        {"magiccrit", &GameRules.magiccrit, 0},
+        {"magiccritrate", &GameRules.magiccritrate, 100},
+        {"magicmaxsumattr", &GameRules.magicmaxsumattr, 0},
+        {"magicattrrate", &GameRules.magicattrrate, 35},
+        {"attackattrrate", &GameRules.attackattrrate, 30},
+        {"attackmaxsumattr", &GameRules.attackmaxsumattr, 0},
+        {"avglvmode", &GameRules.avglvmode, 0},
+        {"logpacket", &GameRules.logpacket, 0},
+        {"petpickchecklv", &GameRules.petpickchecklv, 5},
+        {"savemazemap", &GameRules.savemazemap, 0},
+        {"packet_ver", &GameRules.packet_ver, 0},
+        {"judgeitemlvcheck", &GameRules.judgeitemlvcheck, 1},
+        {"repairitemlvcheck", &GameRules.repairitemlvcheck, 1},
+        {"statusresistancemode", &GameRules.statusresistancemode, 0},
+        {"defaultbagsize", &GameRules.defaultbagsize, 28},
+        {"consumptionratemode", &GameRules.consumptionratemode, 0},
+        {"skillsuccessprobmode", &GameRules.skillsuccessprobmode, 0},
+        {"surprisalratemode", &GameRules.surprisalratemode, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(*c.field, c.expected) << c.key;
+}
+
+TEST_F(GameRulesTest, EveryRealAndTextRuleHasItsDefault) {
+    CONFIG_readGameRules("dravo");
+    struct RealCase {
+        const char* key;
+        double value;
+        double expected;
+    };
+    const RealCase reals[] = {
+        {"criticalrate", GameRules.criticalrate, 1.5},
+        {"assassinnormalrate", GameRules.assassinnormalrate, 0.7},
+        {"magicmaxmagicpowerrate", GameRules.magicmaxmagicpowerrate, 0.8},
+        {"magicmaxmagicpowerratepet", GameRules.magicmaxmagicpowerratepet, 0.8},
+        {"magicmaxmagicadmrate", GameRules.magicmaxmagicadmrate, 0.4},
+        {"magicmaxmagicadmratepet", GameRules.magicmaxmagicadmratepet, 0.2},
+        {"poisondamagerate", GameRules.poisondamagerate, 0.2},
+        {"drunkdamagerate", GameRules.drunkdamagerate, 0.05},
+        {"cap241rate", GameRules.cap241rate, 0.3},
+        {"comborate", GameRules.comborate, static_cast<double>(0.1f)},
+        {"trainjobrate", GameRules.trainjobrate, 1.0},
+        {"magiccritdmgrate", GameRules.magiccritdmgrate, 1.25},
+    };
+    for (const RealCase& c : reals) EXPECT_DOUBLE_EQ(c.value, c.expected) << c.key;
+    struct TextCase {
+        const char* key;
+        const char* value;
+        const char* expected;
+    };
+    const TextCase texts[] = {
+        {"explistfile", GameRules.explistfile, "data/explist.txt"},
+        {"loginpointfile", GameRules.loginpointfile, "data/loginPoints.yml"},
+        {"passivefile", GameRules.passivefile, "data/passive.yml"},
+        {"itemmaterialextfile", GameRules.itemmaterialextfile, "data/itemmaterial.yml"},
+        {"skillgroupfile", GameRules.skillgroupfile, "data/skillgroup.yml"},
+        {"petstylefile", GameRules.petstylefile, "data/petStyle.yml"},
+        {"enemyexplistfile", GameRules.enemyexplistfile, "data/enemyexplist.txt"},
+        {"partyexplistfile", GameRules.partyexplistfile, "data/partyexplist.txt"},
+        {"headcoverlistfile", GameRules.headcoverlistfile, "data/headcover.txt"},
+        {"itemlimitfile", GameRules.itemlimitfile, "data/itemlimit.txt"},
+        {"suitfile", GameRules.suitfile, "data/suitset.txt"},
+        {"luafile", GameRules.luafile, "lua/init.lua"},
+    };
+    for (const TextCase& c : texts) EXPECT_STREQ(c.value, c.expected) << c.key;
+}
+
+// Each bounded rule, given a value below every minimum and one above every maximum.
+TEST_F(GameRulesTest, EveryBoundedRuleKeepsItsBounds) {
+    struct Case {
+        const char* key;
+        const int32_t* field;
+        int defaultValue;
+        int belowMinimum;  // what -99999999 becomes
+        int aboveMaximum;  // what 99999999 becomes
+    };
+    const Case cases[] = {
+        {"loginnum", &GameRules.loginnum, 5, 0, 99999999},
+        {"maxlevel", &GameRules.maxlevel, 130, 1, 99999999},
+        {"useexplist", &GameRules.useexplist, 0, 0, 99999999},
+        {"useenemyexplist", &GameRules.useenemyexplist, 0, 0, 99999999},
+        {"usepartyexplist", &GameRules.usepartyexplist, 0, 0, 99999999},
+        {"baseexprate", &GameRules.baseexprate, 1, 1, 99999999},
+        {"battleskillexprate", &GameRules.battleskillexprate, 1, 1, 99999999},
+        {"productskillexprate", &GameRules.productskillexprate, 1, 1, 99999999},
+        {"charuppoint", &GameRules.charuppoint, 4, 1, 99999999},
+        {"petuppoint", &GameRules.petuppoint, 1, 1, 99999999},
+        {"checkfplp0gold", &GameRules.checkfplp0gold, 1, 1, 99999999},
+        {"fplpprice", &GameRules.fplpprice, 1, 1, 99999999},
+        {"lpprice", &GameRules.lpprice, 1, 1, 99999999},
+        {"fevermax", &GameRules.fevermax, 6, 1, 99999999},
+        {"feveroneday", &GameRules.feveroneday, 1, 1, 99999999},
+        {"maxgoldhave", &GameRules.maxgoldhave, 1, 1, 99999999},
+        {"maxpoolgoldhave", &GameRules.maxpoolgoldhave, 100, 100, 99999999},
+        {"initcharm", &GameRules.initcharm, 60, 60, 99999999},
+        {"initsta", &GameRules.initsta, 50, 50, 99999999},
+        {"initdex", &GameRules.initdex, 50, 50, 99999999},
+        {"initint", &GameRules.initint, 50, 50, 99999999},
+        {"initcharskillslot", &GameRules.initcharskillslot, 10, 10, 99999999},
+        {"initfame", &GameRules.initfame, 1000, 1000, 99999999},
+        {"maxfame", &GameRules.maxfame, 200999, 200999, 99999999},
+        {"minfame", &GameRules.minfame, -2000, -2000, 0},
+        {"fameoneday", &GameRules.fameoneday, 800, 800, 99999999},
+        {"famemaxday", &GameRules.famemaxday, 6, 6, 99999999},
+        {"anitcheatingflg", &GameRules.anitcheatingflg, 1, 1, 99999999},
+        {"highspeedblock", &GameRules.highspeedblock, 1, 1, 99999999},
+        {"highspeedmovenum", &GameRules.highspeedmovenum, 20, 20, 99999999},
+        {"useheadcoverlist", &GameRules.useheadcoverlist, 0, 0, 99999999},
+        {"usechannel", &GameRules.usechannel, 1, 1, 99999999},
+        {"usepettrainmax", &GameRules.usepettrainmax, 0, 0, 99999999},
+        {"maxloyalty", &GameRules.maxloyalty, 100, 100, 100},
+        {"chardeleteflg", &GameRules.chardeleteflg, 1, 1, 99999999},
+        {"stallflg", &GameRules.stallflg, 1, 1, 99999999},
+        {"stallmax", &GameRules.stallmax, 100, 100, 99999999},
+        {"maxskillnum", &GameRules.maxskillnum, 15, 15, 30},
+        {"maxtechlevel", &GameRules.maxtechlevel, 11, 11, 30},
+        {"maxcraftskilllevel", &GameRules.maxcraftskilllevel, 11, 11, 30},
+        {"maxrebirthlevel", &GameRules.maxrebirthlevel, 6, 6, 30},
+        {"maxskilllevel", &GameRules.maxskilllevel, 10, 10, 30},
+        {"maxallocpoint", &GameRules.maxallocpoint, 63, 63, 99999999},
+        {"maxcounter", &GameRules.maxcounter, 10, 0, 99999999},
+    };
+    for (const char* value : {"-99999999", "99999999"}) {
+        std::string file;
+        for (const Case& c : cases) file += std::string(c.key) + " = " + value + "\n";
+        readWith(file);
+        const bool below = value[0] == '-';
+        for (const Case& c : cases)
+            EXPECT_EQ(*c.field, below ? c.belowMinimum : c.aboveMaximum) << c.key << " = " << value;
+        CONFIG_releaseGameRules();
+    }
+}
+
 }  // namespace

@@ -180,6 +180,43 @@ TEST_F(LuaEngine, LookupFollowsRegistrationAndRemoval) {
     EXPECT_STREQ(NPC_Lua_GetEventFunc("Init"), "Boot");
 }
 
+// Each event carries its name and the form of what it passes; Init has no fixed slot and is found
+// among the events scripts register by name.
+TEST_F(LuaEngine, EventsKnowTheirNamesAndArguments) {
+    static_assert(LUA_EVENT_COUNT == 105);
+    static_assert(!LUA_hasEventSlot(LuaEvent::Init));
+    struct Case {
+        LuaEvent event;
+        const char* name;
+        LuaEventArgs args;
+    } cases[] = {
+        {LuaEvent::LoginEvent, "LoginEvent", LuaEventArgs::INT1},
+        {LuaEvent::ShutDownEvent, "ShutDownEvent", LuaEventArgs::NONE},
+        {LuaEvent::GatherTechUsedEvent, "GatherTechUsedEvent", LuaEventArgs::NOT_FIRED},
+        {LuaEvent::CharaSavedEvent, "CharaSavedEvent", LuaEventArgs::INT2},
+        {LuaEvent::WarpEvent, "WarpEvent", LuaEventArgs::OWN},
+        {LuaEvent::ScriptCallEvent, "ScriptCallEvent", LuaEventArgs::INT2_STR2},
+        {LuaEvent::BattleBeforeActionEvent, "BattleBeforeActionEvent", LuaEventArgs::INT2_FN},
+        {LuaEvent::JudgeItemEvent, "JudgeItemEvent", LuaEventArgs::INT6},
+        {LuaEvent::TechOptionEvent, "TechOptionEvent", LuaEventArgs::OWN},
+        {LuaEvent::Init, "Init", LuaEventArgs::NONE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(LUA_eventName(c.event), c.name);
+        EXPECT_EQ(LUA_eventArgs(c.event), c.args) << c.name;
+        EXPECT_EQ(NPC_Lua_GetEventFunc(c.event), nullptr) << c.name;
+        NPC_Lua_RegisterEvent(c.name, "Handler");
+        EXPECT_STREQ(NPC_Lua_GetEventFunc(c.event), "Handler") << c.name;
+        EXPECT_STREQ(NPC_Lua_GetEventFunc(c.name), "Handler") << c.name;
+        NPC_Lua_RemoveEvent(c.name);
+        EXPECT_EQ(NPC_Lua_GetEventFunc(c.event), nullptr) << c.name;
+    }
+    ASSERT_EQ(exec("function Boot() Booted = (Booted or 0) + 1 end"), "");
+    ASSERT_EQ(exec("NL.RegInit(nil, 'Boot')"), "");
+    NPC_Lua_CallEvent0(L, LuaEvent::Init);
+    EXPECT_EQ(eval("Booted"), "1");
+}
+
 TEST_F(LuaEngine, CallersReadTheAnswerOrFallBackToTheDefault) {
     struct Case {
         const char* body;
@@ -193,17 +230,16 @@ TEST_F(LuaEngine, CallersReadTheAnswerOrFallBackToTheDefault) {
     const int def = -7;
     for (const Case& c : cases) {
         ASSERT_EQ(exec(std::string("function Handler(a, b) ") + c.body + " end"), "");
-        NPC_Lua_RegisterEvent("BattleStartEvent", "Handler");
-        EXPECT_EQ(NPC_Lua_CallEvent2(L, LUA_eventName(LuaEvent::BattleStartEvent), &def, 2, 3), c.expected)
-            << c.body;
+        NPC_Lua_RegisterEvent("BattleSurpriseEvent", "Handler");
+        EXPECT_EQ(NPC_Lua_CallEvent2(L, LuaEvent::BattleSurpriseEvent, &def, 2, 3), c.expected) << c.body;
     }
     // No handler, or a handler name that holds no function: the default, silently.
-    NPC_Lua_RemoveEvent("BattleStartEvent");
-    EXPECT_EQ(NPC_Lua_CallEvent1(L, "BattleStartEvent", &def, 1), def);
+    NPC_Lua_RemoveEvent("BattleSurpriseEvent");
+    EXPECT_EQ(NPC_Lua_CallEvent2(L, LuaEvent::BattleSurpriseEvent, &def, 1, 2), def);
     ASSERT_EQ(exec("NotAFunction = 42"), "");
     NPC_Lua_RegisterEvent("LoginEvent", "NotAFunction");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(NPC_Lua_CallEvent1(L, "LoginEvent", &def, 1), def);
+    EXPECT_EQ(NPC_Lua_CallEvent1(L, LuaEvent::LoginEvent, &def, 1), def);
     EXPECT_EQ(stdoutText(), "");
 }
 
@@ -213,23 +249,25 @@ TEST_F(LuaEngine, EveryCallerPassesItsArguments) {
              "function Strs(a, b, s, t) return a + b + #s + #t end "
              "function WithFn(a, b, f) Seen = a + b + (f and 100 or 0) end"),
         "");
-    const char* e = "ScriptCallEvent";
-    NPC_Lua_RegisterEvent(e, "Sum");
+    // One event of each argument form.
+    for (const char* e : {"LoginEvent", "CharaSavedEvent", "TitleCheckCallEvent", "ItemOverLapEvent",
+                          "GetLoginPointEvent", "JudgeItemEvent"})
+        NPC_Lua_RegisterEvent(e, "Sum");
     const int def = 0;
-    EXPECT_EQ(NPC_Lua_CallEvent1(L, e, &def, 1), 1);
-    EXPECT_EQ(NPC_Lua_CallEvent2(L, e, &def, 1, 2), 12);
-    EXPECT_EQ(NPC_Lua_CallEvent3(L, e, &def, 1, 2, 3), 123);
-    EXPECT_EQ(NPC_Lua_CallEvent4(L, e, &def, 1, 2, 3, 4), 1234);
-    EXPECT_EQ(NPC_Lua_CallEvent5(L, e, &def, 1, 2, 3, 4, 5), 12345);
-    EXPECT_EQ(NPC_Lua_CallEvent6(L, e, &def, 1, 2, 3, 4, 5, 6), 123456);
-    NPC_Lua_RegisterEvent(e, "Strs");
-    EXPECT_EQ(NPC_Lua_CallEvent2Str2(L, e, &def, 1, 2, "abc", "de"), 8);
-    NPC_Lua_RegisterEvent(e, "WithFn");
+    EXPECT_EQ(NPC_Lua_CallEvent1(L, LuaEvent::LoginEvent, &def, 1), 1);
+    EXPECT_EQ(NPC_Lua_CallEvent2(L, LuaEvent::CharaSavedEvent, &def, 1, 2), 12);
+    EXPECT_EQ(NPC_Lua_CallEvent3(L, LuaEvent::TitleCheckCallEvent, &def, 1, 2, 3), 123);
+    EXPECT_EQ(NPC_Lua_CallEvent4(L, LuaEvent::ItemOverLapEvent, &def, 1, 2, 3, 4), 1234);
+    EXPECT_EQ(NPC_Lua_CallEvent5(L, LuaEvent::GetLoginPointEvent, &def, 1, 2, 3, 4, 5), 12345);
+    EXPECT_EQ(NPC_Lua_CallEvent6(L, LuaEvent::JudgeItemEvent, &def, 1, 2, 3, 4, 5, 6), 123456);
+    NPC_Lua_RegisterEvent("ScriptCallEvent", "Strs");
+    EXPECT_EQ(NPC_Lua_CallEvent2Str2(L, LuaEvent::ScriptCallEvent, &def, 1, 2, "abc", "de"), 8);
+    NPC_Lua_RegisterEvent("BattleBeforeActionEvent", "WithFn");
     NPC_Lua_CallEvent2Fn(
-        L, e, [](lua_State*) { return 0; }, 1, 2);
+        L, LuaEvent::BattleBeforeActionEvent, [](lua_State*) { return 0; }, 1, 2);
     EXPECT_EQ(eval("Seen"), "103");
     lua_getglobal(L, "Sum");
-    EXPECT_EQ(NPC_Lua_PCallInt1(L, e, &def, 9), 9);
+    EXPECT_EQ(NPC_Lua_PCallInt1(L, LuaEvent::LoginEvent, &def, 9), 9);
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
@@ -238,17 +276,18 @@ TEST_F(LuaEngine, FailingHandlersPrintTheirErrorAndLeaveTheStackAlone) {
     NPC_Lua_RegisterEvent("LoginEvent", "Broken");
     const int def = 4;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(NPC_Lua_CallEvent1(L, "LoginEvent", &def, 9), 4);
+    EXPECT_EQ(NPC_Lua_CallEvent1(L, LuaEvent::LoginEvent, &def, 9), 4);
     EXPECT_EQ(stdoutText(), "[LUA] LoginEvent error: test:1: kaput 9\n");
 
     // An event fired while a script function of the server is running keeps that call's stack.
     lua_pushinteger(L, 11);
     lua_pushstring(L, "below");
     const int top = lua_gettop(L);
+    NPC_Lua_RegisterEvent("ShutDownEvent", "Broken");
     testing::internal::CaptureStdout();
     for (int i = 0; i < 1000; ++i) {
-        EXPECT_EQ(NPC_Lua_CallEvent1(L, "LoginEvent", &def, i), 4);
-        NPC_Lua_CallEvent0(L, "LoginEvent");
+        EXPECT_EQ(NPC_Lua_CallEvent1(L, LuaEvent::LoginEvent, &def, i), 4);
+        NPC_Lua_CallEvent0(L, LuaEvent::ShutDownEvent);
     }
     stdoutText();
     EXPECT_EQ(lua_gettop(L), top);
@@ -258,7 +297,7 @@ TEST_F(LuaEngine, FailingHandlersPrintTheirErrorAndLeaveTheStackAlone) {
     ASSERT_EQ(exec("function Tbl() error({}) end"), "");
     NPC_Lua_RegisterEvent("LoginEvent", "Tbl");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(NPC_Lua_CallEvent1(L, "LoginEvent", &def, 0), 4);
+    EXPECT_EQ(NPC_Lua_CallEvent1(L, LuaEvent::LoginEvent, &def, 0), 4);
     EXPECT_EQ(stdoutText(), "[LUA] LoginEvent error: (error object is a table value)\n");
     EXPECT_EQ(lua_gettop(L), top);
 }
@@ -362,7 +401,7 @@ TEST_F(LuaEngine, RegEventFunctionsRunTheirFileFirst) {
     EXPECT_NE(stdoutText().find("[LUA] NL.RegLoginEvent error: cannot open"), std::string::npos);
     EXPECT_STREQ(NPC_Lua_GetEventFunc("LoginEvent"), "OnLogin");
     const int def = 0;
-    EXPECT_EQ(NPC_Lua_CallEvent1(L, "LoginEvent", &def, 21), 42);
+    EXPECT_EQ(NPC_Lua_CallEvent1(L, LuaEvent::LoginEvent, &def, 21), 42);
 }
 
 TEST_F(LuaEngine, RequireAndLoadfileCompileWithTheExtension) {

@@ -141,7 +141,8 @@ TEST(ServerStartupFailure, MissingLogConfigurationExitsOne) {
     std::filesystem::remove(inst.file("log/log.conf"));
     auto r = testenv::runServer(inst.dir(), {}, 90);
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    expectInOrder(r.out, {"[核心]开启日志记录", "Can't open", "[核心]等待结束所有线程..."});
+    expectInOrder(r.out, {"[核心]开启日志记录", "Can't open", "start-up step \"logs\" failed",
+                          "[核心]等待结束所有线程..."});
 }
 
 TEST(ServerStartupFailure, UnparseableYamlTableExitsOne) {
@@ -149,8 +150,34 @@ TEST(ServerStartupFailure, UnparseableYamlTableExitsOne) {
     testenv::writeFile(inst.file("data/passive.yml"), "skills: [1, 2\n  : : broken\n");
     auto r = testenv::runServer(inst.dir(), {}, 90);
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    expectInOrder(r.out,
-                  {"[核心]初始化登陆点文件...", "被动技能文件初始化失败", "[核心]等待结束所有线程..."});
+    expectInOrder(r.out, {"[核心]初始化登陆点文件...", "被动技能文件初始化失败",
+                          "start-up step \"passive skills\" failed", "[核心]等待结束所有线程..."});
+}
+
+// A step that fails on a file it reads says which step it was before start-up winds down.
+TEST(ServerStartupFailure, AFailingStepIsNamed) {
+    struct Case {
+        const char* file;     // below the installation
+        const char* content;  // null: the file is removed
+        const char* before;   // the step's own start-up message
+        const char* step;
+    } cases[] = {
+        {"data/item.txt", nullptr, "[核心]初始化道具...", "items"},
+        {"data/petStyle.yml", "styles: [1, 2\n  : : broken\n", "[核心]初始化宠物攻击模式文件...",
+         "pet styles"},
+    };
+    for (const Case& c : cases) {
+        SampleInstall inst;
+        if (c.content)
+            testenv::writeFile(inst.file(c.file), c.content);
+        else
+            std::filesystem::remove(inst.file(c.file));
+        auto r = testenv::runServer(inst.dir(), {}, 90);
+        EXPECT_EQ(r.exitCode, 1) << c.file << "\n" << r.out;
+        expectInOrder(r.out, {c.before, "start-up step \"" + std::string(c.step) + "\" failed",
+                              "[核心]等待结束所有线程..."});
+        EXPECT_EQ(testenv::countOf(r.out, "start-up step"), 1) << c.file;
+    }
 }
 
 TEST(ServerStartupFailure, NoMemoryUnitsStopsSilently) {
