@@ -1,6 +1,6 @@
 // The network layer's side of the database replies: how a completion finds the connection that asked,
 // ends its login step or closes it, and the messages that answer the account, login and logout jobs.
-// Installed in the database layer before the server starts.
+// Installed in the database layer when the program starts.
 
 #include <cstdio>
 #include <cstring>
