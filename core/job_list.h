@@ -1,6 +1,7 @@
 #pragma once
-// The doubly linked list of fixed queue nodes shared by the database and authentication queues: a
-// head and a tail sentinel, nodes carry their own `next`/`prev` links. The owner's mutex guards it.
+// The doubly linked lists of fixed queue nodes and the worker step shared by the database and
+// authentication queues: a head and a tail sentinel, nodes carry their own `next`/`prev` links. The
+// owner's mutex guards them.
 
 template <typename Node>
 struct JobList {
@@ -65,18 +66,28 @@ JobQueueCounts JobQueue_countStates(const Node* nodes, int count) {
     return c;
 }
 
+// The four lists of one queue: every node is on exactly one of them.
+template <typename Node>
+struct JobLists {
+    JobList<Node> free, waiting, running, done;
+    void reset() {
+        free.reset();
+        waiting.reset();
+        running.reset();
+        done.reset();
+    }
+};
+
 // A worker's take: the first waiting node moves to the running list (state 2) under `queueLock`. With
 // none waiting it waits up to `waitMs` on the queue's condition and gives null.
 template <typename Node, typename Mutex, typename Cond>
-Node* JobQueue_takeWaiting(Mutex& queueLock, JobList<Node>& waiting, JobList<Node>& running, Mutex& condLock,
-                           Cond& cond, int waitMs) {
-    Node* j = nullptr;
+Node* JobQueue_takeWaiting(Mutex& queueLock, JobLists<Node>& lists, Mutex& condLock, Cond& cond, int waitMs) {
     queueLock.lock();
-    j = waiting.first();
+    Node* j = lists.waiting.first();
     if (j) {
         j->state = 2;
         JobList_unlink(j);
-        running.append(j);
+        lists.running.append(j);
     }
     queueLock.unlock();
     if (!j && waitMs > 0) {
@@ -85,4 +96,22 @@ Node* JobQueue_takeWaiting(Mutex& queueLock, JobList<Node>& waiting, JobList<Nod
         condLock.unlock();
     }
     return j;
+}
+
+// One step of a queue's worker thread, the same for every queue: takes a waiting node, runs `run(node)`
+// on the calling thread without the queue lock (only this thread touches a running node), then moves the
+// node to the done list (state 3) for the main loop's completion. 1 when a node ran, 0 when none waited
+// (after waiting up to `waitMs`).
+template <typename Node, typename Mutex, typename Cond, typename Run>
+int JobQueue_workerStep(Mutex& queueLock, JobLists<Node>& lists, Mutex& condLock, Cond& cond, int waitMs,
+                        Run&& run) {
+    Node* j = JobQueue_takeWaiting(queueLock, lists, condLock, cond, waitMs);
+    if (!j) return 0;
+    run(j);
+    queueLock.lock();
+    JobList_unlink(j);
+    j->state = 3;
+    lists.done.append(j);
+    queueLock.unlock();
+    return 1;
 }

@@ -12,14 +12,14 @@
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/game_rules.h"
+#include "core/server.h"
 #include "core/setup_config.h"
 #include "core/log.h"
 #include "core/translate.h"
 #include "db/db_char.h"
+#include "db/db_replies.h"
 #include "db/db_services.h"
 #include "guild/guild_services.h"
-#include "net/connect.h"
-#include "net/kwel_send.h"
 #include "db/db_session.h"
 #include "orm/sql_conn.h"
 
@@ -185,26 +185,27 @@ int DB_loadUserCompletion(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
     if (!job) return 0;
     const char* text = job->text ? job->text : "";
+    const DbReplies& reply = DB_getReplies();
     const int fd = DB_findJobConnection(job, true);
     if (job->result == 1) {
         if (fd < 0) return 1;
-        kwelproto_Daj_send(fd, 0, text);
-        ConnectTable[fd].loginState = LOGIN_NONE;
-        LOG_write(LOG_LOGIN, "%s:%s:%s:\t(%s:%d:%s)(%d:%d:%d)", job->cdkey, ConnectTable[fd].peerText,
+        reply.charList(fd, 0, text);
+        reply.endLoginStep(fd);
+        // The connection is the one that queued the job, so the job's copy of its address is its own.
+        LOG_write(LOG_LOGIN, "%s:%s:%s:\t(%s:%d:%s)(%d:%d:%d)", job->cdkey, job->peerText,
                   SetupConfig.gameservname, "CharList", -1, "OK", NowTm.tm_hour, NowTm.tm_min, NowTm.tm_sec);
         return 1;
     }
     if (fd >= 0) {
         if (std::strncmp(text, "locked", 6) == 0) {
-            DB_getCharReplies().lockNotice(text[6] == ':' ? text + 7 : "", job->cdkey);
-            kwelproto_Daj_send(fd, 1, "locked");
-            ConnectTable[fd].loginState = LOGIN_NONE;
+            reply.lockNotice(text[6] == ':' ? text + 7 : "", job->cdkey);
+            reply.charList(fd, 1, "locked");
         } else {
             // A list that could not be read is answered as well, so the client is not left waiting
             // with a connection that can never ask again.
-            kwelproto_Daj_send(fd, 1, "failed");
-            ConnectTable[fd].loginState = LOGIN_NONE;
+            reply.charList(fd, 1, "failed");
         }
+        reply.endLoginStep(fd);
     }
     LOG_login(job->cdkey, "***", "CharList", -1, text);
     return 1;
@@ -290,17 +291,9 @@ int DB_checkCharNameCompletion(int jobNo) {
     if (conn < 0) return 1;
     const int fd = DB_findJobConnection(job, true);
     if (fd < 0) return 1;
-    Connect& c = ConnectTable[fd];
-    if (c.chara) {
-        CONSOLE_printf("%s",
-                       TRANSLATE_format(nullptr, 0, 2031, fd, c.cdkey, job->fd, job->cdkey,
-                                        CHAR_getInt(c.chara, CHAR_FD), CHAR_getChar(c.chara, CHAR_CDKEY)));
-        if (std::strcmp(c.cdkey, job->cdkey) != 0)
-            CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 2032, job->text ? job->text : ""));
-    }
-    CONSOLE_printf("NewChar fd=%d cdkey=%s\n", fd, job->cdkey);
-    kwelproto_DZ_send(fd, stored ? "successful" : "failed", regNo, job->text ? job->text : "");
-    c.loginState = LOGIN_NONE;
+    const DbReplies& reply = DB_getReplies();
+    reply.charCreated(fd, *job, stored ? "successful" : "failed", regNo);
+    reply.endLoginStep(fd);
     return 1;
 }
 
@@ -395,9 +388,10 @@ int DB_deleteCharCompletion(int jobNo) {
     // PENDING(lua): the script callback of NLG.DeleteCharacter and "CharaDeletedEvent" run here first.
     const int fd = DB_findJobConnection(job, true);
     if (fd < 0) return 1;
-    ConnectTable[fd].loginState = LOGIN_NONE;
+    const DbReplies& reply = DB_getReplies();
+    reply.endLoginStep(fd);
     const bool ok = job->result == 1;
-    kwelproto_oy_send(fd, ok ? "successful" : "failed", job->text ? job->text : "");
+    reply.charDeleted(fd, ok ? "successful" : "failed", job->text ? job->text : "");
     LOG_login(job->cdkey, "*****", "Delete", job->arg, ok ? "OK" : job->text);
     return 1;
 }
@@ -613,9 +607,8 @@ int DB_disableAccount(Chara* chara) {
     if (!CHAR_CheckCharPointer(chara) || CHAR_getInt(chara, CHAR_WHICHTYPE) != CHAR_TYPEPLAYER) return 0;
     const CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
     if (!ext || ext->leaving) return 0;
-    const int fd = CHAR_getInt(chara, CHAR_FD);
-    if (!ConnectTable || fd < 0 || fd >= ConnectTableSize || !ConnectTable[fd].use) return 0;
-    ConnectTable[fd].closed = 1;
+    // The network layer closes the connection; one that is not in use leaves the account as it is.
+    if (!DB_getReplies().closeConnection(CHAR_getInt(chara, CHAR_FD))) return 0;
     char key[32];
     std::snprintf(key, sizeof key, "%s", CHAR_getChar(chara, CHAR_CDKEY));
     if (!key[0]) return 0;

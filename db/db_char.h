@@ -34,31 +34,11 @@ int DB_saveCharCompletion(int job);
 int DB_unlockJob(int job);
 
 // ---- pieces of the load ----------------------------------------------------------------------------
-// 0 not locked, 1 locked (tbl_lock row or the address limit), -1 more than one tbl_lock row, 255 a
-// query failed. serverName (256 bytes) gets the holder's name when exactly one row exists.
+// 0 not locked, 1 locked (tbl_lock row or the address limit of the job's client address), -1 more than
+// one tbl_lock row, 255 a query failed. serverName (256 bytes) gets the holder's name when exactly one
+// row exists.
 int DB_checkLoginLock(DbJob* job, char* serverName);
-// Writes the account's tbl_lock and tbl_lock2 rows.
+// Writes the account's tbl_lock row and its tbl_lock2 row with the job's client address.
 bool DB_lockAccount(DbJob* job);
 // Deletes every item and ends every pet a character holds (before the character itself is freed).
 void DB_freeCharaBelongings(Chara* chara);
-// The client address of the connection that queued the job ("" when there is none).
-const char* DB_jobPeerAddress(const DbJob* job);
-
-// ---- answers to the client -------------------------------------------------------------------------
-// The client answers of the character login and logout belong to the login sequence of the network
-// layer, which installs its own; until then the least forms below stand in.
-struct DbCharReplies {
-    // Login refused or failed: "failed" with the reason ("locked", "load failed", ...).
-    void (*loginFailed)(int fd, const char* text);
-    // A loaded character enters the world (LoginEvent).
-    void (*enterWorld)(Chara* chara, int serial, int fd);
-    // Logout save finished: "successful" or "failed", then the job text.
-    void (*logoutDone)(int fd, const char* result, const char* text);
-    // The account is held by another server: the companion-server notice ("ACUCheckReq").
-    void (*lockNotice)(const char* serverName, const char* cdkey);
-};
-void DB_setCharReplies(const DbCharReplies& replies);
-const DbCharReplies& DB_getCharReplies();
-// The connection of a job (in use, not closed, same serial), or -1. With checkFd the index must also
-// equal the job's fd (message 2030 otherwise).
-int DB_findJobConnection(const DbJob* job, bool checkFd);

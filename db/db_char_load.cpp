@@ -20,7 +20,6 @@
 #include "db/db_char_tables.h"
 #include "ext/ext_data.h"
 #include "item/item.h"
-#include "net/connect.h"
 #include "db/db_session.h"
 #include "orm/sql_conn.h"
 
@@ -252,11 +251,6 @@ void loadPetExt(SqlConn& conn, Chara* owner, Chara* pet, int32_t slot) {
 
 }  // namespace
 
-const char* DB_jobPeerAddress(const DbJob* job) {
-    if (!job || !ConnectTable || job->fd < 0 || job->fd >= ConnectTableSize) return "";
-    return ConnectTable[job->fd].peerText;
-}
-
 int DB_checkLoginLock(DbJob* job, char* serverName) {
     SqlConn conn;
     if (!DB_sessionReady(conn)) {
@@ -290,7 +284,7 @@ int DB_checkLoginLock(DbJob* job, char* serverName) {
     }
     if (GameRules.loginnum > 0) {
         char ip[32];
-        std::snprintf(ip, sizeof ip, "%s", DB_jobPeerAddress(job));
+        std::snprintf(ip, sizeof ip, "%s", job->peerText);
         int32_t count = 0;
         if (!conn.exec("SELECT count(1) from tbl_lock2  Where IP=?", ip, sqlInto(count))) {
             CONSOLE_yellow("%s:%d err: getchar query %s\n", kSrc, __LINE__, conn.lastError.c_str());
@@ -316,7 +310,7 @@ bool DB_lockAccount(DbJob* job) {
         return false;
     }
     char ip[32];
-    std::snprintf(ip, sizeof ip, "%s", DB_jobPeerAddress(job));
+    std::snprintf(ip, sizeof ip, "%s", job->peerText);
     if (!conn.exec("INSERT INTO tbl_lock2 (CdKey, IP)VALUES (?, ?)", job->cdkey, ip)) {
         CONSOLE_yellow("%s:%d err:INSERT INTO tbl_lock2 %s\n", kSrc, __LINE__, conn.lastError.c_str());
         return false;

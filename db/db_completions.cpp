@@ -1,6 +1,8 @@
-// The workers of the save commands 4 and 5 and the main-loop completions of commands 3, 4 and 5: they
-// hand a loaded character to the world or free it, finish a logout, and release a save copy.
+// The workers of the save commands 4 and 5 and the main-loop completions of commands 3, 4 and 5 (they
+// hand a loaded character to the world or free it, finish a logout, and release a save copy), and the
+// reply table through which every completion reaches the connection that asked.
 
+#include <cstdio>
 #include <cstring>
 
 #include "char/char_base.h"
@@ -10,31 +12,46 @@
 #include "core/log.h"
 #include "core/translate.h"
 #include "db/db_char.h"
+#include "db/db_replies.h"
 #include "item/item.h"
 #include "lua/lua_event_names.h"
 #include "lua/npc_lua.h"
-#include "net/connect.h"
 
 namespace {
 
 constexpr const char* kSrc = "db.c";
 
-// Least forms of the client answers until the login sequence installs its own. PENDING(net)
-void noLoginAnswer(int, const char*) {}
-void enterWithoutWorld(Chara* chara, int, int fd) {  // PENDING(net): LoginEvent of the login sequence
-    // Without the login sequence the character is at least attached to its connection, so that it
-    // is saved and unlocked by the logout and the shutdown like any logged-in player.
-    chara->data[CHAR_FD] = fd;
-    chara->data[CHAR_ACTIVE] = 1;
-    if (ConnectTable && fd >= 0 && fd < ConnectTableSize) {
-        ConnectTable[fd].chara = chara;
-        ConnectTable[fd].loginState = 1;
-    }
+void freeLoaded(Chara* chara) {
+    if (!chara) return;
+    DB_freeCharaBelongings(chara);
+    CHAR_freeChara(chara);
 }
-void noLogoutAnswer(int, const char*, const char*) {}
-void noLockNotice(const char*, const char*) {}
 
-DbCharReplies g_replies{noLoginAnswer, enterWithoutWorld, noLogoutAnswer, noLockNotice};
+// A loaded character that no world takes is freed and its account given back, as for a login whose
+// connection went away.
+void nobodyTakes(Chara* chara, int, int) {
+    char cdkey[32];
+    std::snprintf(cdkey, sizeof cdkey, "%s", CHAR_getChar(chara, CHAR_CDKEY));
+    freeLoaded(chara);
+    DB_unlockAccount(cdkey);
+}
+
+// The answers while nobody waits for a job: before the network layer installs its own, and for the
+// entries it leaves empty.
+constexpr DbReplies kNobodyWaits{
+    .findBySerial = [](int) { return -1; },
+    .endLoginStep = [](int) {},
+    .closeConnection = [](int) { return false; },
+    .charList = [](int, int, const char*) {},
+    .charCreated = [](int, const DbJob&, const char*, int) {},
+    .charDeleted = [](int, const char*, const char*) {},
+    .loginFailed = [](int, const char*) {},
+    .enterWorld = nobodyTakes,
+    .logoutDone = [](int, const char*, const char*) {},
+    .lockNotice = [](const char*, const char*) {},
+};
+
+constinit DbReplies g_replies = kNobodyWaits;
 
 void callSaved(int index, int result) {
     if (!Script_Lua) return;
@@ -54,38 +71,41 @@ bool accountInWorld(const Chara* chara) {
     return false;
 }
 
-void freeLoaded(Chara* chara) {
-    if (!chara) return;
-    DB_freeCharaBelongings(chara);
-    CHAR_freeChara(chara);
+// Each empty entry of `from` keeps the one of `fallback`.
+template <typename Fn>
+void keepFilled(Fn& entry, Fn from, Fn fallback) {
+    entry = from ? from : fallback;
 }
 
 }  // namespace
 
-void DB_setCharReplies(const DbCharReplies& replies) {
-    g_replies = replies;
-    if (!g_replies.loginFailed) g_replies.loginFailed = noLoginAnswer;
-    if (!g_replies.enterWorld) g_replies.enterWorld = enterWithoutWorld;
-    if (!g_replies.logoutDone) g_replies.logoutDone = noLogoutAnswer;
-    if (!g_replies.lockNotice) g_replies.lockNotice = noLockNotice;
+void DB_setReplies(const DbReplies& r) {
+    const DbReplies& n = kNobodyWaits;
+    keepFilled(g_replies.findBySerial, r.findBySerial, n.findBySerial);
+    keepFilled(g_replies.endLoginStep, r.endLoginStep, n.endLoginStep);
+    keepFilled(g_replies.closeConnection, r.closeConnection, n.closeConnection);
+    keepFilled(g_replies.charList, r.charList, n.charList);
+    keepFilled(g_replies.charCreated, r.charCreated, n.charCreated);
+    keepFilled(g_replies.charDeleted, r.charDeleted, n.charDeleted);
+    keepFilled(g_replies.loginFailed, r.loginFailed, n.loginFailed);
+    keepFilled(g_replies.enterWorld, r.enterWorld, n.enterWorld);
+    keepFilled(g_replies.logoutDone, r.logoutDone, n.logoutDone);
+    keepFilled(g_replies.lockNotice, r.lockNotice, n.lockNotice);
 }
 
-const DbCharReplies& DB_getCharReplies() {
+const DbReplies& DB_getReplies() {
     return g_replies;
 }
 
 int DB_findJobConnection(const DbJob* job, bool checkFd) {
-    if (!job || job->serial < 0 || !ConnectTable) return -1;
-    for (int i = 0; i < ConnectTableSize; ++i) {
-        const Connect& c = ConnectTable[i];
-        if (!c.use || c.closed || c.serial != job->serial) continue;
-        if (checkFd && i != job->fd) {
-            CONSOLE_printf("%s:%d %s", kSrc, __LINE__, TRANSLATE_format(nullptr, 0, 2030, kSrc, __LINE__));
-            return -1;
-        }
-        return i;
+    if (!job || job->serial < 0) return -1;
+    const int i = g_replies.findBySerial(job->serial);
+    if (i < 0) return -1;
+    if (checkFd && i != job->fd) {
+        CONSOLE_printf("%s:%d %s", kSrc, __LINE__, TRANSLATE_format(nullptr, 0, 2030, kSrc, __LINE__));
+        return -1;
     }
-    return -1;
+    return i;
 }
 
 int DB_saveLogoutWorker(int jobNo) {
@@ -137,7 +157,7 @@ int DB_loadCharCompletion(int jobNo) {
             } else {
                 g_replies.loginFailed(fd, text);
             }
-            ConnectTable[fd].loginState = 0;
+            g_replies.endLoginStep(fd);
         }
         LOG_login(job->cdkey, "**********", "Login", -1, job->text ? job->text : "");
         if (chara) freeLoaded(chara);
@@ -150,7 +170,7 @@ int DB_loadCharCompletion(int jobNo) {
         if (!refused) DB_unlockAccount(job->cdkey);
         if (refused) {
             g_replies.loginFailed(fd, "locked");
-            ConnectTable[fd].loginState = 0;
+            g_replies.endLoginStep(fd);
             LOG_login(job->cdkey, "**********", "Login", -1, "locked");
         }
         return 1;
@@ -174,8 +194,7 @@ int DB_saveLogoutCompletion(int jobNo) {
     if (conn < 0) return 1;
     const int fd = DB_findJobConnection(job, true);
     if (fd < 0) return 1;
-    ConnectTable[fd].loginState = 0;
-    ConnectTable[fd].chara = nullptr;
+    g_replies.endLoginStep(fd);
     g_replies.logoutDone(fd, job->result ? "successful" : "failed", job->text ? job->text : "");
     return 1;
 }

@@ -86,7 +86,6 @@ const DbCommandRow kDbCommands[DBCMD_MAX] = {
     {nullptr, nullptr},                              // 35
 };
 
-using DbList = JobList<DbJob>;
 void unlink(DbJob* j) {
     JobList_unlink(j);
 }
@@ -95,7 +94,7 @@ DbJob* g_jobs = nullptr;
 int g_jobNum = 0;
 PlatformMutex g_queueLock;
 PlatformMutex g_condLock;
-DbList g_free, g_waiting, g_running, g_done;
+JobLists<DbJob> g_lists;
 
 PlatformCond& cond() {
     static PlatformCond c;
@@ -145,10 +144,7 @@ int DB_initQueue(int num) {
     }
     g_jobs = jobs;
     g_jobNum = num;
-    g_free.reset();
-    g_waiting.reset();
-    g_running.reset();
-    g_done.reset();
+    g_lists.reset();
     for (int i = 0; i < num; ++i) {
         DbJob& j = g_jobs[i];
         std::memset(&j, 0, sizeof j);
@@ -156,7 +152,7 @@ int DB_initQueue(int num) {
         j.serial = -1;
         j.callback = -1;
         DB_setJobText(&j.text, &j.textSize, "");
-        g_free.append(&j);
+        g_lists.free.append(&j);
     }
     return 1;
 }
@@ -171,7 +167,7 @@ int DB_addQue(const DbJob* request, int mode) {
     int id;
     {
         std::lock_guard<PlatformMutex> guard(g_queueLock);
-        DbJob* j = g_free.first();
+        DbJob* j = g_lists.free.first();
         if (!j) {
             CONSOLE_yellow("%s:%d err:cannot add db que\n", kSrc, __LINE__);
             return -1;
@@ -186,13 +182,16 @@ int DB_addQue(const DbJob* request, int mode) {
         const size_t keyLen = strnlen(request->cdkey, sizeof j->cdkey - 1);
         std::memset(j->cdkey, 0, sizeof j->cdkey);
         std::memcpy(j->cdkey, request->cdkey, keyLen);
+        const size_t peerLen = strnlen(request->peerText, sizeof j->peerText - 1);
+        std::memset(j->peerText, 0, sizeof j->peerText);
+        std::memcpy(j->peerText, request->peerText, peerLen);
         // The node's text buffer outlives its jobs: a reply must never carry the previous job's text.
         if (j->text && j->textSize > 0) j->text[0] = '\0';
         j->state = mode == 2 ? DBJOB_RUNNING : DBJOB_WAITING;
         j->result = 0;
         j->queuedAt = static_cast<int32_t>(NowTime.sec);
         unlink(j);
-        g_waiting.append(j);
+        g_lists.waiting.append(j);
         id = j->id;
     }
     cond().signal();
@@ -229,17 +228,12 @@ void DB_setText(DbJob* job, const char* text) {
 }
 
 int DB_workerStep(int waitMs) {
-    DbJob* j = JobQueue_takeWaiting(g_queueLock, g_waiting, g_running, g_condLock, cond(), waitMs);
-    if (!j) return 0;
-    const int id = j->id;
-    const int command = j->command;
-    if (!runChecked(id, command, true))
-        CONSOLE_yellow("%s:%d db_proc error [que:%d command:%d]\n", kSrc, __LINE__, id, command);
-    std::lock_guard<PlatformMutex> guard(g_queueLock);
-    unlink(j);
-    j->state = DBJOB_DONE;
-    g_done.append(j);
-    return 1;
+    return JobQueue_workerStep(g_queueLock, g_lists, g_condLock, cond(), waitMs, [](DbJob* j) {
+        const int id = j->id;
+        const int command = j->command;
+        if (!runChecked(id, command, true))
+            CONSOLE_yellow("%s:%d db_proc error [que:%d command:%d]\n", kSrc, __LINE__, id, command);
+    });
 }
 
 void* DB_workerThread(void*) {
@@ -256,7 +250,7 @@ void DB_runCompletions() {
         DbJob* j;
         {
             std::lock_guard<PlatformMutex> guard(g_queueLock);
-            j = g_done.first();
+            j = g_lists.done.first();
             if (!j) return;
             unlink(j);
         }
@@ -264,7 +258,7 @@ void DB_runCompletions() {
             CONSOLE_yellow("%s:%d db_proc error [%d]\n", kSrc, __LINE__, j->id);
         j->state = DBJOB_FREE;
         std::lock_guard<PlatformMutex> guard(g_queueLock);
-        g_free.append(j);
+        g_lists.free.append(j);
     }
 }
 
@@ -283,7 +277,7 @@ int DB_finishQueuedJobs(int timeoutMs) {
             bool running;
             {
                 std::lock_guard<PlatformMutex> guard(g_queueLock);
-                running = !g_running.empty();
+                running = !g_lists.running.empty();
             }
             if (!running) break;
             PLATFORM_sleepMs(10);
@@ -292,10 +286,10 @@ int DB_finishQueuedJobs(int timeoutMs) {
         while (more) {
             DB_runCompletions();
             std::lock_guard<PlatformMutex> guard(g_queueLock);
-            more = !g_done.empty();
+            more = !g_lists.done.empty();
         }
         std::lock_guard<PlatformMutex> guard(g_queueLock);
-        if (g_waiting.empty() && g_running.empty()) break;
+        if (g_lists.waiting.empty() && g_lists.running.empty()) break;
     }
     return finished;
 }

@@ -3,6 +3,6 @@
 
 #include "db/db_services.h"
 
-int DB_deleteGuildItemBoxPets(int, int) {
+int DB_deleteGuildItemBoxPets(int, int) {  // PENDING(db)
     return 1;
-}  // PENDING(db)
+}

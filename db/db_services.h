@@ -42,7 +42,7 @@ enum DbCommand : int32_t {
 enum DbJobState : int32_t { DBJOB_FREE = 0, DBJOB_WAITING = 1, DBJOB_RUNNING = 2, DBJOB_DONE = 3 };
 
 // One node of the job queue. A request handed to DB_addQue is one filled on the caller's stack;
-// only command, serial, fd, arg, payload1, payload2, callback and cdkey are taken from it.
+// only command, serial, fd, arg, payload1, payload2, callback, cdkey and peerText are taken from it.
 struct DbJob {
     int32_t id;
     int32_t state;
@@ -55,6 +55,9 @@ struct DbJob {
     int32_t textSize;
     int32_t queuedAt;
     char cdkey[32];
+    // The asking client's address, copied from its connection when the job is queued on the main loop:
+    // the account locks of the workers record and count it without reading the connection table.
+    char peerText[22];
     void* payload1;
     void* payload2;
     DbJob* next;

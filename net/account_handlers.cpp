@@ -150,6 +150,11 @@ DbJob jobFor(int fd, const Connect& c, int command) {
     req.callback = -1;
     std::memcpy(req.cdkey, c.cdkey, sizeof req.cdkey);
     req.cdkey[sizeof req.cdkey - 1] = '\0';
+    // The workers check and write the account locks with the client's address; they never read the
+    // connection table, so the job carries it.
+    static_assert(sizeof req.peerText == sizeof c.peerText);
+    std::memcpy(req.peerText, c.peerText, sizeof req.peerText);
+    req.peerText[sizeof req.peerText - 1] = '\0';
     return req;
 }
 

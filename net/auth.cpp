@@ -52,7 +52,7 @@ AuthJob* g_jobs = nullptr;
 int g_jobNum = 0;
 PlatformMutex g_queueLock;
 PlatformMutex g_condLock;
-JobList<AuthJob> g_free, g_waiting, g_running, g_done;
+JobLists<AuthJob> g_lists;
 
 PlatformCond& cond() {
     static PlatformCond c;
@@ -77,16 +77,6 @@ void sendWhv(int fd, int code, const char* text) {
     kwelproto_addInt(code);
     kwelproto_addString(text);
     kwelproto_finishMessage(fd);
-}
-
-// The connection that is in use, not closed and has the serial, or -1.
-int findBySerial(int serial) {
-    if (serial < 0 || !ConnectTable) return -1;
-    for (int i = 0; i < ConnectTableSize; ++i) {
-        const Connect& c = ConnectTable[i];
-        if (c.use && !c.closed && c.serial == serial) return i;
-    }
-    return -1;
 }
 
 // Fixed-time comparison of two texts of any lengths: every byte of the longer one is visited.
@@ -164,13 +154,10 @@ int AUTH_initQueue() {
     }
     g_jobs = jobs;
     g_jobNum = num;
-    g_free.reset();
-    g_waiting.reset();
-    g_running.reset();
-    g_done.reset();
+    g_lists.reset();
     for (int i = 0; i < num; ++i) {
         resetNode(g_jobs[i], i);
-        g_free.append(&g_jobs[i]);
+        g_lists.free.append(&g_jobs[i]);
     }
     return 1;
 }
@@ -190,7 +177,7 @@ void AUTH_queueLogin(int fd) {
     bool queued = false;
     {
         std::lock_guard<PlatformMutex> guard(g_queueLock);
-        AuthJob* j = g_jobs ? g_free.first() : nullptr;
+        AuthJob* j = g_jobs ? g_lists.free.first() : nullptr;
         if (j) {
             j->command = AUTHCMD_LOGIN;
             j->serial = c.serial;
@@ -203,7 +190,7 @@ void AUTH_queueLogin(int fd) {
             j->state = AUTHJOB_WAITING;
             j->result = AUTH_QUEUED;
             JobList_unlink(j);
-            g_waiting.append(j);
+            g_lists.waiting.append(j);
             queued = true;
         }
     }
@@ -239,19 +226,15 @@ int AUTH_runJob(int mode, int index, int) {
 
 int AUTH_workerStep(int waitMs, int slot) {
     // Before the queue exists its lists are not linked yet: nothing to take, only the wait.
-    AuthJob* j = g_jobs ? JobQueue_takeWaiting(g_queueLock, g_waiting, g_running, g_condLock, cond(), waitMs)
-                        : nullptr;
-    if (!j) {
-        if (!g_jobs && waitMs > 0) PLATFORM_sleepMs(waitMs);
+    if (!g_jobs) {
+        if (waitMs > 0) PLATFORM_sleepMs(waitMs);
         return 0;
     }
-    if (AUTH_runJob(0, j->index, slot) == 0)
-        CONSOLE_yellow("%s:%d auth_proc error [que:%d command:%d]\n", kSrc, __LINE__, j->index, j->command);
-    std::lock_guard<PlatformMutex> guard(g_queueLock);
-    JobList_unlink(j);
-    j->state = AUTHJOB_DONE;
-    g_done.append(j);
-    return 1;
+    return JobQueue_workerStep(g_queueLock, g_lists, g_condLock, cond(), waitMs, [slot](AuthJob* j) {
+        if (AUTH_runJob(0, j->index, slot) == 0)
+            CONSOLE_yellow("%s:%d auth_proc error [que:%d command:%d]\n", kSrc, __LINE__, j->index,
+                           j->command);
+    });
 }
 
 void* auth_proc(void*) {
@@ -267,14 +250,14 @@ void AUTH_runCompletions() {
     std::lock_guard<PlatformMutex> guard(g_queueLock);
     if (!g_jobs) return;
     for (int handled = 0; handled < kCompletionsPerPass; ++handled) {
-        AuthJob* j = g_done.first();
+        AuthJob* j = g_lists.done.first();
         if (!j) return;
         JobList_unlink(j);
         if (AUTH_runJob(1, j->index, -1) == 0)
             CONSOLE_printf("%s:%d auth_proc error [%d]\n", kSrc, __LINE__, j->index);
         const int index = j->index;
         resetNode(*j, index);
-        g_free.append(j);
+        g_lists.free.append(j);
     }
 }
 
@@ -387,7 +370,7 @@ int AUTH_queryAccount(char* accountId, const char* password, int32_t* outBlockVa
 int AUTH_loginResult(int index) {
     AuthJob* j = AUTH_getJob(index);
     if (!j) return 0;
-    const int fd = findBySerial(j->serial);
+    const int fd = CONNECT_findBySerial(j->serial);
     if (fd < 0) return 1;
     Connect& c = ConnectTable[fd];
     const char* reply = "faild";

@@ -1,6 +1,6 @@
 // The character login sequence: a character loaded from the database enters the world on its
-// connection (its place, its world object, its items, the client's first state), and the answers of
-// the login and logout jobs that the database completions hand back to the network layer.
+// connection (its place, its world object, its items, the client's first state); and the periodic
+// save that hands a snapshot to the database workers.
 
 #include <cstring>
 
@@ -11,7 +11,6 @@
 #include "char/char_walk.h"
 #include "char/char_login_point.h"
 #include "char/char_save.h"
-#include "char/keshsv_proto.h"
 #include "core/console.h"
 #include "core/game_rules.h"
 #include "core/log.h"
@@ -28,6 +27,7 @@
 #include "map/map_services.h"
 #include "map/map_floor.h"
 #include "map/map_object.h"
+#include "net/char_login.h"
 #include "net/connect.h"
 #include "net/kwel_send.h"
 
@@ -70,15 +70,6 @@ enum LoginPlace {
     PLACE_UNUSABLE = 4
 };
 constexpr int kPlaceMessage[] = {0, 1378, 1379, 1380, 1381};
-
-int findBySerial(int serial) {
-    if (serial < 0 || !ConnectTable) return -1;
-    for (int i = 0; i < ConnectTableSize; ++i) {
-        const Connect& c = ConnectTable[i];
-        if (c.use && !c.closed && c.serial == serial) return i;
-    }
-    return -1;
-}
 
 // The account goes back (DB command 6, no connection waits for it).
 void queueUnlock(const char* cdkey) {
@@ -173,9 +164,10 @@ void sendPudO(int fd, int obj) {
     kwelproto_finishMessage(fd);
 }
 
-// The loaded character enters the world on the connection with `serial`.
+}  // namespace
+
 void LoginEvent(Chara* chara, int serial, int) {
-    const int fd = findBySerial(serial);
+    const int fd = CONNECT_findBySerial(serial);
     if (fd < 0) {
         CONSOLE_printf("%s:%d not found fd for fdid [%s]\n", kSrc, __LINE__, CHAR_getChar(chara, CHAR_CDKEY));
         loginFailed(chara, -1);
@@ -301,38 +293,6 @@ void LoginEvent(Chara* chara, int serial, int) {
         NPC_Lua_CallEvent1(Script_Lua, LuaEvent::LoginEvent, &zero, chara->data[CHAR_INDEX]);
     }
 }
-
-void answerLoginFailed(int fd, const char* text) {
-    kwelproto_hPUd_send(fd, "failed", text);
-}
-
-// HMNy <result:s> <text:s>
-void answerLogout(int fd, const char* result, const char* text) {
-    kwelproto_beginMessage("HMNy");
-    kwelproto_addString(result);
-    kwelproto_addString(text);
-    kwelproto_finishMessage(fd);
-}
-
-// ACUCheckReq <serverName:s> <cdkey:s>: asks the companion server to check the lock of the server
-// that holds the account.
-void lockNotice(const char* serverName, const char* cdkey) {
-    if (!KeshConnected || KeshLinkFd < 0) return;
-    char line[256];
-    std::snprintf(line, sizeof line, "ACUCheckReq %s", keshsvproto_wrapString(serverName));
-    const size_t used = std::strlen(line);
-    std::snprintf(line + used, sizeof line - used, "%s", keshsvproto_wrapString(cdkey));
-    keshsvproto_Send(KeshLinkFd, line);
-}
-
-// The login sequence installs its answers in the database layer's character completions.
-struct RepliesInstaller {
-    RepliesInstaller() {
-        DB_setCharReplies(DbCharReplies{answerLoginFailed, LoginEvent, answerLogout, lockNotice});
-    }
-} g_installReplies;
-
-}  // namespace
 
 int CHAR_charSave(Chara* chara) {
     if (!chara || chara->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return 0;

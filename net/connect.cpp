@@ -648,6 +648,15 @@ bool CONNECT_checkFd(int fd) {
     return fd >= 0 && fd < ConnectTableSize && ConnectTable[fd].use;
 }
 
+int CONNECT_findBySerial(int serial) {
+    if (serial < 0 || !ConnectTable) return -1;
+    for (int i = 0; i < ConnectTableSize; ++i) {
+        const Connect& c = ConnectTable[i];
+        if (c.use && !c.closed && c.serial == serial) return i;
+    }
+    return -1;
+}
+
 int CONNECT_getFdFromChar(Chara* chara) {
     if (!chara) return -1;
     int fd = NET_charaPlayerFd(chara);

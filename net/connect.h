@@ -172,6 +172,9 @@ void CONNECT_dropConnection(int callerLine, int fd);
 int shiftRB(int fd, char* dst);
 PlatformSocket NET_getSocket(int fd);
 bool CONNECT_checkFd(int fd);
+// The connection in use and not closed that has the serial number, or -1: the answers of queued work
+// find their connection by it, since a descriptor may have been given to another client meanwhile.
+int CONNECT_findBySerial(int serial);
 int CONNECT_getFdFromChar(Chara* chara);
 bool CONNECT_isAccountLoggedIn(int fd);
 bool CONNECT_isCharLoggedIn(int fd);

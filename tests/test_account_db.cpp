@@ -1,13 +1,17 @@
 // The account workers of the database layer on a fresh SQLite file: character deletion into the
 // backup tables (and its rollback), character move between accounts with the place fix-up, the
-// operator's account listing without the password, and the character-list entry format.
+// operator's account listing without the password, the character list's answers through the reply
+// table, the client address a job carries, and the character-list entry format.
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/alloc.h"
 #include "core/translate.h"
 #include "db/db_account.h"
 #include "db/db_char.h"
+#include "db/db_replies.h"
 #include "db/migrations.h"
 #include "test_db_fixture.h"
 
@@ -170,6 +174,89 @@ TEST_F(AccountDb, OperatorListingLeavesThePasswordOut) {
     EXPECT_EQ(j->arg, 0);
     MyFree(buffer, "test", __LINE__);
     j->payload2 = nullptr;
+}
+
+// What the character-list completion handed to the network layer's reply table.
+struct ListAnswers {
+    int asked = 0;  // the serial looked up
+    std::vector<std::string> calls;
+};
+ListAnswers* g_answers = nullptr;
+
+TEST_F(AccountDb, CharacterListIsAnsweredThroughTheReplyTable) {
+    user("la", 0);
+    chara("la", 1, 0, "lister");
+    const DbReplies saved = DB_getReplies();
+    ListAnswers answers;
+    g_answers = &answers;
+    DbReplies r = saved;
+    // The connection with serial 5 sits at fd 2, the one with serial 6 at fd 3.
+    r.findBySerial = [](int serial) {
+        g_answers->asked = serial;
+        return serial == 5 ? 2 : serial == 6 ? 3 : -1;
+    };
+    r.endLoginStep = [](int fd) { g_answers->calls.push_back("end " + std::to_string(fd)); };
+    r.charList = [](int fd, int code, const char* text) {
+        g_answers->calls.push_back("Daj " + std::to_string(fd) + " " + std::to_string(code) + " " + text);
+    };
+    r.lockNotice = [](const char* server, const char* cdkey) {
+        g_answers->calls.push_back(std::string("notice ") + server + " " + cdkey);
+    };
+    DB_setReplies(r);
+    char entry[1024];
+    const int32_t v[18] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    DB_formatCharListEntry(entry, sizeof entry, "lister", v, "?", 0, 0, -1);
+    struct Case {
+        const char* what;
+        int serial;
+        const char* lockedBy;  // a tbl_lock row of another server, or null
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"the list", 5, nullptr, {std::string("Daj 2 0 ") + entry, "end 2"}},
+        {"a locked account", 5, "srv-b", {"notice srv-b la", "Daj 2 1 locked", "end 2"}},
+        {"a serial now at another fd", 6, nullptr, {}},
+        {"a connection that went away", 7, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        exec("DELETE FROM tbl_lock");
+        if (c.lockedBy)
+            exec(
+                std::string("INSERT INTO tbl_lock (CdKey,ServerName,RegistNumber,LoginTime) VALUES ('la','") +
+                c.lockedBy + "',1,1)");
+        answers = ListAnswers{};
+        DbJob req{};
+        req.command = DBCMD_LOAD_USER;
+        req.serial = c.serial;
+        req.fd = 2;
+        req.callback = -1;
+        std::strcpy(req.cdkey, "la");
+        std::strcpy(req.peerText, "10.0.0.1");
+        last = DB_addQue(&req, 2);
+        ASSERT_GE(last, 0);
+        run(DB_loadUser);
+        run(DB_loadUserCompletion);
+        EXPECT_EQ(answers.asked, c.serial) << c.what;
+        EXPECT_EQ(answers.calls, c.calls) << c.what;
+    }
+    DB_setReplies(saved);
+    g_answers = nullptr;
+}
+
+TEST_F(AccountDb, JobCarriesTheClientAddressItWasQueuedWith) {
+    DbJob req{};
+    req.command = DBCMD_UNLOCK;
+    req.serial = -1;
+    req.callback = -1;
+    std::strcpy(req.peerText, "192.168.100.200");
+    const int a = DB_addQue(&req, 2);
+    ASSERT_GE(a, 0);
+    EXPECT_STREQ(DB_getJob(a)->peerText, "192.168.100.200");
+    // A text without its end is cut to the field, always ended.
+    std::memset(req.peerText, 'x', sizeof req.peerText);
+    const int b = DB_addQue(&req, 2);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(std::string(DB_getJob(b)->peerText), std::string(sizeof req.peerText - 1, 'x'));
 }
 
 TEST(CharListEntry, FormatIsFieldsJoinedByBackslashZ) {

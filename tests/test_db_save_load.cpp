@@ -15,6 +15,7 @@
 #include "core/server.h"
 #include "db/db_char.h"
 #include "db/db_char_tables.h"
+#include "db/db_replies.h"
 #include "db/migrations.h"
 #include "ext/ext_data.h"
 #include "item/item.h"
@@ -86,15 +87,17 @@ class SaveLoad : public ::testing::TestWithParam<bool> {
         ConnectTable = conns_;
         ConnectTableSize = 2;
         g_replies = &replies_;
-        DbCharReplies hooks{};
+        // The network layer's table finds the connection and ends its login step; the answers are caught.
+        savedReplies_ = DB_getReplies();
+        DbReplies hooks = savedReplies_;
         hooks.loginFailed = [](int, const char* text) { g_replies->failed.emplace_back(text); };
         hooks.enterWorld = [](Chara* c, int, int) { g_replies->entered.push_back(c); };
         hooks.lockNotice = [](const char* server, const char*) { g_replies->notices.emplace_back(server); };
-        DB_setCharReplies(hooks);
+        DB_setReplies(hooks);
     }
     void TearDown() override {
         if (IsSkipped()) return;
-        DB_setCharReplies(DbCharReplies{});
+        DB_setReplies(savedReplies_);
         g_replies = nullptr;
         ConnectTable = savedTable_;
         ConnectTableSize = savedSize_;
@@ -249,6 +252,7 @@ class SaveLoad : public ::testing::TestWithParam<bool> {
         request.callback = -1;
         request.arg = regNo;
         std::strcpy(request.cdkey, kAccount);
+        std::strcpy(request.peerText, conns_[1].peerText);  // copied from the connection when queued
         auto* login = static_cast<int32_t*>(MyAlloc(8, __FILE__, __LINE__));
         login[0] = 9;
         login[1] = 0;
@@ -271,6 +275,7 @@ class SaveLoad : public ::testing::TestWithParam<bool> {
     Connect* savedTable_ = nullptr;
     int savedSize_ = 0;
     Replies replies_;
+    DbReplies savedReplies_{};
 };
 
 void expectSameItem(int a, int b, const std::string& where) {

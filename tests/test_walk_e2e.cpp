@@ -1,6 +1,7 @@
 // Two players against the real server on a copy of the sample installation: they see each other at
 // login, one walks and the other sees the steps, it reads the map area around it, walks onto the
-// town gate's warp cell and arrives in the market; a client that walks too fast is disconnected.
+// town gate's warp cell and arrives in the market; a client that walks too fast is disconnected, and
+// with the speed block its account is disabled in the database.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -344,31 +346,75 @@ TEST_F(WalkE2E, SeeWalkReadTheMapAndWarp) {
 }
 
 class WalkSpeedE2E : public WalkE2E {
+  protected:
     void configure() override { inst->setKey("dravo.cf", "highspeedmovenum", "4"); }
+
+    // Enters the world with the account and walks one cell per message, ten messages a second (far above
+    // 4.85 cells per second), until the server closes the connection. Whether it did.
+    bool walkTooFast(const std::string& account) {
+        SampleFloors floors(inst->dir());
+        EXPECT_TRUE(floors.ok());
+        if (!floors.ok()) return false;
+        Player a;
+        enter(a, account);
+        const auto info = mapInfo(a);
+        EXPECT_FALSE(info.empty()) << "the login sequence sent no GmNM";
+        if (info.empty()) return false;
+        int x = dravo_client::decodeInt(info[5]), y = dravo_client::decodeInt(info[6]);
+        const int seq = dravo_client::decodeInt(info[12]);
+        const std::string path = floors.route(kTown, x, y, kGateX, kGateY);
+        EXPECT_GE(path.size(), 8u);
+        bool closed = false;
+        for (size_t i = 0; i < path.size() && !closed; ++i) {
+            a.c.sendLine(Line("zA").i(x).i(y).s(path.substr(i, 1)).i(seq));
+            x += path[i] == 'c' ? 1 : path[i] == 'g' ? -1 : 0;
+            y += path[i] == 'e' ? 1 : path[i] == 'a' ? -1 : 0;
+            a.pump(150);
+            closed = a.c.peerClosed();
+        }
+        if (!closed) closed = a.c.waitClosed(3000);
+        EXPECT_TRUE(closed) << "walked " << path.size() << " cells without being disconnected";
+        return closed;
+    }
+
+    // The account's EnableFlg as the account tool lists it, or -1 when the account is not listed.
+    int enableFlag(const std::string& account) {
+        auto [code, out] = testenv::runAccountTool(inst->dir(), {"list"});
+        EXPECT_EQ(code, 0) << out;
+        size_t p = 0;
+        while (p < out.size()) {
+            size_t e = out.find('\n', p);
+            if (e == std::string::npos) e = out.size();
+            std::istringstream row(out.substr(p, e - p));
+            std::string cdkey, accountId;
+            int enable = -1;
+            if (row >> cdkey >> accountId >> enable && cdkey == account) return enable;
+            p = e + 1;
+        }
+        return -1;
+    }
 };
 
 TEST_F(WalkSpeedE2E, TooFastWalkingClosesTheConnection) {
-    SampleFloors floors(inst->dir());
-    ASSERT_TRUE(floors.ok());
-    Player a;
-    enter(a, "alice");
-    const auto info = mapInfo(a);
-    ASSERT_FALSE(info.empty()) << "the login sequence sent no GmNM";
-    int x = dravo_client::decodeInt(info[5]), y = dravo_client::decodeInt(info[6]);
-    const int seq = dravo_client::decodeInt(info[12]);
-    const std::string path = floors.route(kTown, x, y, kGateX, kGateY);
-    ASSERT_GE(path.size(), 8u);
-    // One cell per message, ten messages a second: far above 4.85 cells per second.
-    bool closed = false;
-    for (size_t i = 0; i < path.size() && !closed; ++i) {
-        a.c.sendLine(Line("zA").i(x).i(y).s(path.substr(i, 1)).i(seq));
-        x += path[i] == 'c' ? 1 : path[i] == 'g' ? -1 : 0;
-        y += path[i] == 'e' ? 1 : path[i] == 'a' ? -1 : 0;
-        a.pump(150);
-        closed = a.c.peerClosed();
+    walkTooFast("alice");
+    // Without highspeedblock the account stays usable.
+    EXPECT_EQ(enableFlag("alice"), 1);
+}
+
+class WalkSpeedBlockE2E : public WalkSpeedE2E {
+    void configure() override {
+        WalkSpeedE2E::configure();
+        inst->setKey("dravo.cf", "highspeedblock", "1");
     }
-    if (!closed) closed = a.c.waitClosed(3000);
-    EXPECT_TRUE(closed) << "walked " << path.size() << " cells without being disconnected";
+};
+
+TEST_F(WalkSpeedBlockE2E, TooFastWalkingWithTheBlockDisablesTheAccount) {
+    ASSERT_EQ(enableFlag("alice"), 1);
+    ASSERT_TRUE(walkTooFast("alice"));
+    // The account is disabled in the database by the time the connection is closed; the other stays.
+    EXPECT_EQ(enableFlag("alice"), 0);
+    EXPECT_EQ(enableFlag("bob"), 1);
+    EXPECT_NE(server->output().find("over speed,block!"), std::string::npos) << server->output();
 }
 
 }  // namespace
