@@ -20,7 +20,7 @@
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "core/util.h"
-#include "db/db_account.h"
+#include "db/db_services.h"
 #include "map/map_data.h"
 #include "map/map_floor.h"
 #include "map/map_object.h"

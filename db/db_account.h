@@ -41,6 +41,3 @@ int DB_moveCharCompletion(int job);
 void DB_formatCharListEntry(char* out, int outSize, const char* name, const int32_t values[18],
                             const char* jobName, int renewal, int baseImage, int title);
 
-// Main loop: closes the player's connection and sets EnableFlg 0 on its account. 1 when the account
-// row changed.
-int DB_disableAccount(Chara* chara);

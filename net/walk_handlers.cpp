@@ -14,7 +14,7 @@
 #include "core/server.h"
 #include "core/shutdown.h"
 #include "core/util.h"
-#include "db/db_account.h"
+#include "db/db_services.h"
 #include "map/map_data.h"
 #include "map/map_floor.h"
 #include "map/map_object.h"
