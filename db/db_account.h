@@ -40,4 +40,3 @@ int DB_moveCharCompletion(int job);
 // One entry of the character list ("%s|%d\z...|") into out (cut at outSize - 1 bytes).
 void DB_formatCharListEntry(char* out, int outSize, const char* name, const int32_t values[18],
                             const char* jobName, int renewal, int baseImage, int title);
-
