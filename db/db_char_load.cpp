@@ -10,6 +10,7 @@
 
 #include "char/char_base.h"
 #include "char/char_data.h"
+#include "char/char_keys.h"
 #include "core/console.h"
 #include "core/game_rules.h"
 #include "core/server.h"
@@ -43,7 +44,7 @@ int itemFromRow(const SqlRow& r) {
     ItemRecord& item = ITEM_itemArray[index];
     item.used = 1;
     item.part.lifeState = ITEM_LIFE_LOADED;
-    for (int i = 0; i < 77; ++i) item.part.data[i] = r.isNull(i) ? 0 : r.getInt(i);
+    for (int i = 0; i < ITEMSET_MONSTERATTRIB; ++i) item.part.data[i] = r.isNull(i) ? 0 : r.getInt(i);
     for (int i = 0; i < ITEM_DATACHARNUM; ++i) {
         if (r.isNull(77 + i))
             item.part.str[i][0] = '\0';
@@ -200,7 +201,7 @@ void loadPetExt(Chara* owner, Chara* pet, int32_t slot) {
         CONSOLE_yellow("%s:%d query error: %s\n", kSrc, __LINE__, rows.error().c_str());
         return;
     }
-    const int alloc = pet->data[48];
+    const int alloc = pet->data[CHAR_ALLOCPOINT];
     const int shifts[5] = {24, 18, 12, 6, 0};
     for (int a = 0; a < 5; ++a)
         if (pet->data[CHAR_PET_ALLOC + a] < 0) pet->data[CHAR_PET_ALLOC + a] = (alloc >> shifts[a]) & 63;
@@ -395,7 +396,8 @@ bool DB_loadPets(DbJob* job, Chara* chara) {
         pet->data[CHAR_USE] = 1;
         pet->data[CHAR_ACTIVE] = 2;
         pet->data[CHAR_BATTLEINDEX] = -1;
-        for (int i = 0; i < 73; ++i) pet->data[3 + i] = r.isNull(i) ? 0 : r.getInt(i);
+        for (int i = 0; i < CHAR_COMMON_NUM + CHAR_PET_NUM; ++i)
+            pet->data[CHAR_COMMON_FIRST + i] = r.isNull(i) ? 0 : r.getInt(i);
         CharaPetSkills* sk = CHAR_getPetSkills(pet);
         for (int i = 0; i < 10; ++i) {
             sk->techId[i] = r.isNull(73 + i) ? -1 : r.getInt(73 + i);

@@ -39,7 +39,7 @@ SqlBind inString(const std::string* v) {
 // One tbl_item row by position: ints 0-76, the 13 strings, pool flag, account, registration number,
 // place, ints 77 and 78.
 struct ItemRowBuffer {
-    int32_t data[77];
+    int32_t data[ITEMSET_MONSTERATTRIB];
     char str[ITEM_DATACHARNUM][ITEM_STRLEN];
     int32_t pool;
     char cdkey[32];
@@ -136,7 +136,7 @@ class ExtRowWriter {
 
 // One tbl_pet row by position (110 values).
 struct PetRowBuffer {
-    int32_t ints[73];  // slots 3-75
+    int32_t ints[CHAR_COMMON_NUM + CHAR_PET_NUM];  // slots 3-75
     int32_t skills[20];
     char str[5][32];
     int32_t group;
@@ -315,7 +315,7 @@ bool savePets(SaveContext& ctx) {
         for (int k = 0; k < groups[g].count; ++k) {
             const Chara* pet = groups[g].pets[k];
             if (!pet) continue;
-            std::memcpy(row.ints, &pet->data[3], sizeof row.ints);
+            std::memcpy(row.ints, &pet->data[CHAR_COMMON_FIRST], sizeof row.ints);
             const CharaPetSkills* sk = CHAR_getPetSkills(pet);
             if (sk) {
                 std::memcpy(row.skills, sk->techId, sizeof sk->techId);

@@ -84,7 +84,7 @@ TEST_F(CharTable, ListsHandOutInReleaseOrderAndChecksAreExact) {
     EXPECT_EQ(CHAR_CheckCharPointer(p), 1);
     EXPECT_EQ(CHAR_CheckPlayerPointer(p), 0);
     EXPECT_EQ(CHAR_CheckCharPointer(CHAR_charaArray + CHAR_charaNum), 0);
-    EXPECT_EQ(CHAR_CheckCharPointer(reinterpret_cast<Chara*>(&p->data[1])), 0);
+    EXPECT_EQ(CHAR_CheckCharPointer(reinterpret_cast<Chara*>(&p->data[CHAR_INDEX])), 0);
     EXPECT_EQ(CHAR_CheckCharPointer(nullptr), 0);
     testing::internal::CaptureStdout();
     EXPECT_EQ(CHAR_CHECKINDEX(__FILE__, __LINE__, -1), 0);
@@ -189,7 +189,7 @@ TEST_F(CharTable, ItemPositionsSkillsPetsAndEventBits) {
     EXPECT_EQ(CHAR_addPet(c, pet), 0);
     EXPECT_EQ(CHAR_getPetOwner(pet), c);
     EXPECT_STREQ(CHAR_getChar(pet, CHAR_OWNERCDKEY), "acct");
-    EXPECT_EQ(pet->data[CHAR_DATAPLACENUMBER], 3);
+    EXPECT_EQ(pet->data[CHAR_PET_OWNERREGISTNUMBER], 3);
     EXPECT_EQ(CHAR_getPetSlot(pet), 0);
     for (int i = 1; i < 5; ++i) EXPECT_EQ(CHAR_addPet(c, make(1, CHAR_TYPEPET)), i);
     EXPECT_EQ(CHAR_addPet(c, make(1, CHAR_TYPEPET)), -1);
