@@ -70,12 +70,12 @@ bool placePlayer(int fd, int x, int y, int n) {
     c->data[CHAR_X] = x;
     c->data[CHAR_Y] = y;
     c->data[CHAR_FD] = fd;
-    c->data[cslot::WALKSPEED] = 100;
-    c->data[cslot::POSE] = -1;
-    c->data[cslot::WALKINGPET] = -1;
-    c->data[cslot::RIDEPET] = -1;
-    c->data[cslot::HEADIMAGE] = -1;
-    c->data[cslot::IMAGE] = 100002;
+    c->data[CHAR_WALKSPEED] = 100;
+    c->data[CHAR_POSE] = -1;
+    c->data[CHAR_WALKINGPET] = -1;
+    c->data[CHAR_RIDEPET] = -1;
+    c->data[CHAR_HEADIMAGE] = -1;
+    c->data[CHAR_BASEIMAGENUMBER] = 100002;
     std::snprintf(CHAR_getChar(c, CHAR_NAME), 32, "walker%d", n);
     ObjectRecord o{};
     o.type = OBJTYPE_CHARA;
@@ -99,16 +99,16 @@ void walkDuty() {
     for (int i = 0; i < CHAR_playerNum; ++i) {
         Chara* c = &CHAR_charaArray[i];
         if (!c->data[CHAR_USE] || c->data[CHAR_ACTIVE] != 1 || !CHAR_getWalkQueue(c)[0]) continue;
-        const double factor = c->data[cslot::WALKSPEED] > 0 ? 100000.0 / c->data[cslot::WALKSPEED] : 1000.0;
+        const double factor = c->data[CHAR_WALKSPEED] > 0 ? 100000.0 / c->data[CHAR_WALKSPEED] : 1000.0;
         const double elapsed =
-            (NowTime.sec - c->data[cslot::LASTWALKSEC]) * 1e6 + (NowTime.usec - c->data[cslot::LASTWALKUSEC]);
-        if (elapsed >= c->data[cslot::WALKINTERVAL] * factor) CHAR_walkQueueStep(c);
+            (NowTime.sec - c->data[CHAR_LASTWALKSEC]) * 1e6 + (NowTime.usec - c->data[CHAR_LASTWALKUSEC]);
+        if (elapsed >= c->data[CHAR_WALKINTERVAL] * factor) CHAR_walkQueueStep(c);
     }
 }
 
 long totalSteps() {
     long n = 0;
-    for (int i = 0; i < CHAR_playerNum; ++i) n += CHAR_charaArray[i].data[cslot::STEPS];
+    for (int i = 0; i < CHAR_playerNum; ++i) n += CHAR_charaArray[i].data[CHAR_WALKCOUNT];
     return n;
 }
 

@@ -338,10 +338,18 @@ int CHAR_listOf(const Chara* chara) {
 }
 
 namespace {
+// One past the thirteen handler pointers, and one past the guild block of a player.
+constexpr int kHandlersEnd = CHAR_POSTOVERFUNC_PTR + 2;
+constexpr int kGuildEnd = CHAR_GUILD_MEMBERSLOT + 2;
+
+// The header before the kind, the block pointers, the script marks with the list node, the
+// charged-item stamps with the slot before them, both stores and the record's last slot.
 bool keepsOnClear(int slot) {
-    return slot <= 2 || (slot >= CHAR_PLAYEREXT_PTR && slot <= 421) || (slot >= 626 && slot <= 647) ||
-           (slot >= 652 && slot <= 654) || slot == 685 || slot == CHAR_EXTDATA_PTR ||
-           slot == CHAR_EXTDATA_PTR + 1 || slot == CHAR_WORKSTORE_PTR || slot == CHAR_WORKSTORE_PTR + 1;
+    return slot < CHAR_WHICHTYPE || (slot >= CHAR_PLAYEREXT_PTR && slot < CHAR_BATTLEMODE) ||
+           (slot >= kHandlersEnd && slot < CHAR_GUILD_PTR) ||
+           (slot >= kGuildEnd && slot <= CHAR_CHARGEDITEMTIME) || slot == CHAR_DATACHARNUM - 1 ||
+           slot == CHAR_EXTDATA_PTR || slot == CHAR_EXTDATA_PTR + 1 || slot == CHAR_WORKSTORE_PTR ||
+           slot == CHAR_WORKSTORE_PTR + 1;
 }
 }  // namespace
 
@@ -351,8 +359,8 @@ void CHAR_clearChara(Chara* chara) {
     // is what giving the record two new empty stores amounts to.
     for (int slot = 0; slot < CHAR_DATACHARNUM; ++slot)
         if (!keepsOnClear(slot)) chara->data[slot] = 0;
-    for (int slot = 655; slot <= 672; ++slot) chara->data[slot] = -1;
-    for (int slot = 675; slot <= 679; ++slot) chara->data[slot] = -1;
+    for (int slot = CHAR_MINUSWORK; slot < CHAR_EXTDATA_PTR; ++slot)
+        if (slot < CHAR_ZEROWORK || slot > CHAR_ZEROWORK + 1) chara->data[slot] = -1;
     chara->data[CHAR_WALKINTERVAL] = SetupConfig.walkinterval;
     if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara)) {
         std::memset(ext, 0, sizeof *ext);
@@ -366,8 +374,8 @@ void CHAR_clearChara(Chara* chara) {
 
 int CHAR_initChara(Chara* chara, int kind) {
     if (!chara) return 0;
-    for (int slot = 3; slot <= 305; ++slot) chara->data[slot] = 0;
-    for (int slot = 422; slot <= 625; ++slot) chara->data[slot] = 0;
+    for (int slot = CHAR_WHICHTYPE; slot < CHAR_FLG; ++slot) chara->data[slot] = 0;
+    for (int slot = CHAR_BATTLEMODE; slot < kHandlersEnd; ++slot) chara->data[slot] = 0;
     chara->data[CHAR_DIR] = 5;
     chara->data[CHAR_LV] = 1;
     chara->data[CHAR_HP] = 1;
@@ -380,17 +388,17 @@ int CHAR_initChara(Chara* chara, int kind) {
         chara->data[CHAR_HAVESKILLLIMIT] = GameRules.initcharskillslot;
         chara->data[CHAR_MAINJOB] = 1;
         chara->data[CHAR_JOBANCESTRY] = -1;
-        chara->data[60] = GameRules.initsta;
-        chara->data[61] = GameRules.initdex;
-        chara->data[62] = GameRules.initint;
-        chara->data[64] = GameRules.initfame;
+        chara->data[CHAR_POWER] = GameRules.initsta;
+        chara->data[CHAR_DEX] = GameRules.initdex;
+        chara->data[CHAR_INTELLIGENCE] = GameRules.initint;
+        chara->data[CHAR_FAME] = GameRules.initfame;
         chara->data[CHAR_INDEXOFEQTITLE] = -1;
         chara->data[CHAR_DEFAULTPET] = -1;
         chara->data[CHAR_MAXPOOLPETHAVELIMIT] = 5;
         chara->data[CHAR_MAXPOOLITEMHAVELIMIT] = 10;
-        chara->data[248] = 100;
+        chara->data[CHAR_DUELPOINT] = 100;
         chara->data[CHAR_FD] = -1;
-        for (int slot = 648; slot <= 651; ++slot) chara->data[slot] = 0;
+        for (int slot = CHAR_GUILD_PTR; slot < kGuildEnd; ++slot) chara->data[slot] = 0;
         if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara)) {
             for (int i = 0; i < CHAR_MAXPETHAVE; ++i) {
                 ext->pets[i] = nullptr;

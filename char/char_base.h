@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "char/char_slots.h"
+
 struct ExtData;
 struct GuildRecord;
 class PlatformMutex;
@@ -24,88 +26,6 @@ constexpr int CHAR_TITLEMAX = 48;
 constexpr int ADDRESSBOOK_MAX = 60;
 constexpr int CHAR_PARTYMAX = 5;
 
-// Slot numbers the server code names. The slot number is the record's public vocabulary
-// (scripts, save text and database columns use the same numbers).
-enum CharaSlot : int {
-    CHAR_USE = 0,
-    CHAR_INDEX = 1,
-    CHAR_WHICHTYPE = 3,
-    CHAR_BASEIMAGENUMBER = 4,
-    CHAR_BASEBASEIMAGENUMBER = 5,
-    CHAR_MAPID = 6,
-    CHAR_FLOOR = 7,
-    CHAR_X = 8,
-    CHAR_Y = 9,
-    CHAR_DIR = 10,
-    CHAR_LV = 11,
-    CHAR_HP = 12,
-    CHAR_FP = 13,
-    CHAR_ITEMLIMIT = 35,
-    CHAR_HAVESKILLLIMIT = 36,
-    CHAR_WALKINTERVAL = 42,
-    CHAR_LOOPINTERVAL = 43,
-    CHAR_DATAPLACENUMBER = 51,  // players; pets: owner's registration number
-    CHAR_REGISTNUMBER = 52,
-    CHAR_FACEIMAGENUMBER = 56,
-    CHAR_PET_PUTPETTIME = 58,
-    CHAR_PET_MAILMODE = 59,
-    CHAR_PET_MAILBUFINDEX = 60,
-    CHAR_PET_MAILIDLETIME = 61,
-    CHAR_PET_VARIABLELOYALTY = 54,
-    CHAR_MAINJOB = 53,
-    CHAR_JOBANCESTRY = 55,
-    CHAR_INDEXOFEQTITLE = 65,
-    CHAR_DEFAULTPET = 67,
-    CHAR_RENEWALFLG = 85,
-    CHAR_LOGINCOUNT = 70,
-    CHAR_OTHERFLG = 80,
-    CHAR_ENDEVENT = 86,   // 32 words: end-event bits 0-1023
-    CHAR_NOWEVENT = 118,  // 32 words: now-event bits 0-1023
-    CHAR_RECIPE = 150,    // 64 words: recipe bits 0-2047
-    CHAR_ALBUM = 214,     // 32 words
-    CHAR_MAXPOOLPETHAVELIMIT = 246,
-    CHAR_MAXPOOLITEMHAVELIMIT = 247,
-    CHAR_LASTSAVETIME = 255,
-    CHAR_ORIGINALIMAGENUMBER = 265,
-    CHAR_STRING_BASE = 266,  // five texts of 8 slots each: 266-305
-    CHAR_FLG = 306,          // persistent flags, bits 0-10
-    CHAR_WORKFLG = 307,      // work flags, bits 0-8
-    CHAR_ITEMINDEX = 308,    // item index array, CHAR_ITEMSLOT_MAX entries
-    CHAR_PLAYEREXT_PTR = 416,
-    CHAR_PETSKILLS_PTR = 418,
-    CHAR_PLAYERAUX_PTR = 420,
-    CHAR_BATTLEMODE = 422,
-    CHAR_BATTLEINDEX = 423,
-    CHAR_BATTLESIDE = 424,
-    CHAR_OBJINDEX = 473,
-    CHAR_LASTWALKSEC = 474,
-    CHAR_LASTWALKUSEC = 475,
-    CHAR_LOOPSTARTSEC = 476,
-    CHAR_LOOPSTARTUSEC = 477,
-    CHAR_ACTIVE = 481,     // 1 once the init handlers accepted the character
-    CHAR_WALKQUEUE = 483,  // up to 63 letters, NUL-terminated: slots 483-498
-    CHAR_WALKSPEED = 505,
-    CHAR_RIDEPET = 502,
-    CHAR_WALKINGPET = 499,
-    CHAR_FD = 522,             // players: connection descriptor
-    CHAR_PET_OWNER_PTR = 524,  // pets: owning player (524-525)
-    CHAR_PET_WEIGHT = 546,     // pets: weight carried
-    CHAR_PET_MAXWEIGHT = 547,  // pets: weight it may carry (saved)
-    CHAR_PET_ALLOC = 540,      // pets: growth allocations 540-544 (saved)
-    CHAR_PET_RIDER_PTR = 534,  // pets: rider (534-535)
-    CHAR_LEVELCAP = 568,
-    CHAR_INITFUNC_PTR = 600,  // init handler (600-601)
-    CHAR_LOOPFUNC_PTR = 608,  // native loop handler (608-609)
-    CHAR_LISTNODE = 642,      // free-list node (642-647)
-    CHAR_GUILD_PTR = 648,
-    CHAR_GUILD_MEMBERSLOT = 650,
-    CHAR_CHARGEDITEMFLG = 653,
-    CHAR_CHARGEDITEMTIME = 654,
-    CHAR_EXTDATA_PTR = 680,
-    CHAR_WORKSTORE_PTR = 682,
-    CHAR_SHOWNBAGPAGE = 684,
-};
-
 // The five 32-byte texts.
 enum CharaString : int {
     CHAR_NAME = 0,
@@ -123,7 +43,7 @@ enum CharaKind : int {
     CHAR_TYPENPC = 80,
 };
 
-// Persistent flag bits (slot 306) and work flag bits (slot 307) the core names.
+// Persistent flag bits (CHAR_FLG) and work flag bits (CHAR_WORKFLG) the core names.
 enum CharaWorkFlag : int {
     CHAR_WORKFLG_DEBUGMODE = 0,  // exempts a player from the client timing check
     CHAR_WORKFLG_SAVED = 2,      // keeps a player from being saved at shutdown
@@ -209,7 +129,7 @@ struct CharaListStats {
 };
 CharaListStats CHAR_getListStats(int list);
 
-// Init handler of slot 600: non-zero accepts the new character.
+// The init handler (CHAR_INITFUNC_PTR): non-zero accepts the new character.
 using CharInitHandler = int (*)(Chara* chara);
 
 // Entries of the item index array: 28 + 20 x `extbagpage` (0 to 4).

@@ -354,7 +354,7 @@ int CHAR_addPet(Chara* player, Chara* pet) {
     CHAR_setPtr(pet, CHAR_PET_OWNER_PTR, player);
     std::memcpy(CHAR_getChar(pet, CHAR_OWNERCDKEY), CHAR_getChar(player, CHAR_CDKEY), CHAR_STRING_LEN);
     std::memcpy(CHAR_getChar(pet, CHAR_OWNERCHARANAME), CHAR_getChar(player, CHAR_NAME), CHAR_STRING_LEN);
-    pet->data[CHAR_DATAPLACENUMBER] = player->data[CHAR_REGISTNUMBER];
+    pet->data[CHAR_PET_OWNERREGISTNUMBER] = player->data[CHAR_REGISTNUMBER];
     return slot;
 }
 

@@ -249,7 +249,7 @@ int ENCOUNT_getIndexFromId(int id) {
 int CHAR_getEncountProbMin(Chara* chara, int mapSet, int floor, int x, int y) {
     const EncountArea* a = areaAt(mapSet, floor, x, y);
     if (!a) return 0;
-    if (chara && chara->data[cslot::INCENSEHIGH] > 0) return clampRate(chara->data[cslot::INCENSEHIGH]);
+    if (chara && chara->data[CHAR_INCENSEHIGH] > 0) return clampRate(chara->data[CHAR_INCENSEHIGH]);
     return clampRate(a->data[ENCOUNT_ENCOUNTPROB_MIN]);
 }
 
@@ -257,8 +257,8 @@ int CHAR_getEncountProbMax(Chara* chara, int mapSet, int floor, int x, int y) {
     const EncountArea* a = areaAt(mapSet, floor, x, y);
     if (!a) return 0;
     int v = a->data[ENCOUNT_ENCOUNTPROB_MAX];
-    if (chara && chara->data[cslot::INCENSESTEPS] > 0 && chara->data[cslot::INCENSELOW] <= 0 &&
-        chara->data[cslot::INCENSEHIGH] > 0)
-        v = chara->data[cslot::INCENSEHIGH];
+    if (chara && chara->data[CHAR_INCENSESTEPS] > 0 && chara->data[CHAR_INCENSELOW] <= 0 &&
+        chara->data[CHAR_INCENSEHIGH] > 0)
+        v = chara->data[CHAR_INCENSEHIGH];
     return clampRate(v);
 }

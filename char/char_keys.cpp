@@ -1,303 +1,142 @@
-// The key and column tables of the persistent character slots.
+// The key and column tables of the persistent character slots, taken from the slot list, and the
+// build-time checks that keep the list sound.
 
 #include "char/char_keys.h"
 
-const CharSaveKey CHAR_commonSaveKeys[CHAR_COMMON_NUM] = {
-    {"wht", "WhichType"},
-    {"bi", "BaseImageNumber"},
-    {"bbi", "BaseBaseImageNumber"},
-    {"md", "MapId"},
-    {"fl", "Floor"},
-    {"x", "X"},
-    {"y", "Y"},
-    {"dir", "Dir"},
-    {"lv", "Lv"},
-    {"hp", "Hp"},
-    {"fp", "ForcePoint"},
-    {"vi", "Vital"},
-    {"str", "Str"},
-    {"tou", "Tough"},
-    {"qui", "Quick"},
-    {"mg", "Magic"},
-    {"luc", "Luck"},
-    {"tr", "Tribe"},
-    {"aea", "Attrib_Earth"},
-    {"awa", "Attrib_Water"},
-    {"afi", "Attrib_Fire"},
-    {"awi", "Attrib_Wind"},
-    {"poi", "Poison"},
-    {"sil", "Sleep"},
-    {"sto", "Stone"},
-    {"dar", "Drunk"},
-    {"con", "Confusion"},
-    {"amn", "Amnesia"},
-    {"cr", "Critical"},
-    {"cou", "Counter"},
-    {"hit", "HitRate"},
-    {"avo", "Avoid"},
-    {"il", "ItemLimit"},
-    {"hmsl", "HaveSkillLimit"},
-    {"dc", "DeadCount"},
-    {"dmc", "DamageCount"},
-    {"kpc", "KillPetCount"},
-    {"llt", "LastTimeSetLuck"},
-    {"inj", "Injury"},
-    {"wint", "WalkInterval"},
-    {"lint", "LoopInterval"},
-    {"exp", "Exp"},
-    {"lvup", "LevelUpPoint"},
-    {"ity", "ImageType"},
-    {"nc", "NameColor"},
-    {"al", "AllocPoint"},
-    {"et", "EatTime"},
-    {"tf", "ThankFlower"},
+#include "char/char_base.h"
+
+namespace {
+
+struct SlotRow {
+    int slot;
+    CharSlotUse use;
+    const char* key;
+    const char* column;
 };
 
-const CharSaveKey CHAR_playerSaveKeys[CHAR_PLAYER_NUM] = {
-    {"pn", "DataPlaceNumber"},
-    {"rn", "RegistNumber"},
-    {"mjb", "MainJob"},
-    {"jr", "JobRank"},
-    {"jba", "JobAncestry"},
-    {"fb", "FaceImageNumber"},
-    {"gld", "Gold"},
-    {"crystal", "Crystal"},
-    {"pgld", "PoolGold"},
-    {"pow", "Power"},
-    {"dex", "Dex"},
-    {"int", "Intelligence"},
-    {"chm", "Charm"},
-    {"fme", "Fame"},
-    {"ieqt", "IndexOfEqTitle"},
-    {"sp", "SavePoint"},
-    {"dpet", "DefaultPet"},
-    {"cvo", "ChatVolume"},
-    {"healp", "HelpPoint"},
-    {"loc", "LoginCount"},
-    {"tc", "TalkCount"},
-    {"gpc", "GetPetCount"},
-    {"smc", "SendMailCount"},
-    {"mic", "MergeItemCount"},
-    {"wc", "WalkCount"},
-    {"dpc", "DeadPetCount"},
-    {"rpc", "ResurrectPetCount"},
-    {"hpc", "HealPetCount"},
-    {"cc", "CaptureCount"},
-    {"dbc", "OtherFlg"},
-    {"fgv", "FameGetValue"},
-    {"fgt", "FameGetTime"},
-    {"fadt", "FameAutoDownTime"},
-    {"sick", "SickLevel"},
-    {"lte", "RenewalFlg"},
-    {"evt", "EndEvent1"},
-    {"evt2", "EndEvent2"},
-    {"evt3", "EndEvent3"},
-    {"evt4", "EndEvent4"},
-    {"evt5", "EndEvent5"},
-    {"evt6", "EndEvent6"},
-    {"evt7", "EndEvent7"},
-    {"evt8", "EndEvent8"},
-    {"evt9", "EndEvent9"},
-    {"evt10", "EndEvent10"},
-    {"evt11", "EndEvent11"},
-    {"evt12", "EndEvent12"},
-    {"evt13", "EndEvent13"},
-    {"evt14", "EndEvent14"},
-    {"evt15", "EndEvent15"},
-    {"evt16", "EndEvent16"},
-    {"evt17", "EndEvent17"},
-    {"evt18", "EndEvent18"},
-    {"evt19", "EndEvent19"},
-    {"evt20", "EndEvent20"},
-    {"evt21", "EndEvent21"},
-    {"evt22", "EndEvent22"},
-    {"evt23", "EndEvent23"},
-    {"evt24", "EndEvent24"},
-    {"evt25", "EndEvent25"},
-    {"evt26", "EndEvent26"},
-    {"evt27", "EndEvent27"},
-    {"evt28", "EndEvent28"},
-    {"evt29", "EndEvent29"},
-    {"evt30", "EndEvent30"},
-    {"evt31", "EndEvent31"},
-    {"evt32", "EndEvent32"},
-    {"nev", "NowEvent1"},
-    {"nev2", "NowEvent2"},
-    {"nev3", "NowEvent3"},
-    {"nev4", "NowEvent4"},
-    {"nev5", "NowEvent5"},
-    {"nev6", "NowEvent6"},
-    {"nev7", "NowEvent7"},
-    {"nev8", "NowEvent8"},
-    {"nev9", "NowEvent9"},
-    {"nev10", "NowEvent10"},
-    {"nev11", "NowEvent11"},
-    {"nev12", "NowEvent12"},
-    {"nev13", "NowEvent13"},
-    {"nev14", "NowEvent14"},
-    {"nev15", "NowEvent15"},
-    {"nev16", "NowEvent16"},
-    {"nev17", "NowEvent17"},
-    {"nev18", "NowEvent18"},
-    {"nev19", "NowEvent19"},
-    {"nev20", "NowEvent20"},
-    {"nev21", "NowEvent21"},
-    {"nev22", "NowEvent22"},
-    {"nev23", "NowEvent23"},
-    {"nev24", "NowEvent24"},
-    {"nev25", "NowEvent25"},
-    {"nev26", "NowEvent26"},
-    {"nev27", "NowEvent27"},
-    {"nev28", "NowEvent28"},
-    {"nev29", "NowEvent29"},
-    {"nev30", "NowEvent30"},
-    {"nev31", "NowEvent31"},
-    {"nev32", "NowEvent32"},
-    {"rcp1", "Recipe1"},
-    {"rcp2", "Recipe2"},
-    {"rcp3", "Recipe3"},
-    {"rcp4", "Recipe4"},
-    {"rcp5", "Recipe5"},
-    {"rcp6", "Recipe6"},
-    {"rcp7", "Recipe7"},
-    {"rcp8", "Recipe8"},
-    {"rcp9", "Recipe9"},
-    {"rcp10", "Recipe10"},
-    {"rcp11", "Recipe11"},
-    {"rcp12", "Recipe12"},
-    {"rcp13", "Recipe13"},
-    {"rcp14", "Recipe14"},
-    {"rcp15", "Recipe15"},
-    {"rcp16", "Recipe16"},
-    {"rcp17", "Recipe17"},
-    {"rcp18", "Recipe18"},
-    {"rcp19", "Recipe19"},
-    {"rcp20", "Recipe20"},
-    {"rcp21", "Recipe21"},
-    {"rcp22", "Recipe22"},
-    {"rcp23", "Recipe23"},
-    {"rcp24", "Recipe24"},
-    {"rcp25", "Recipe25"},
-    {"rcp26", "Recipe26"},
-    {"rcp27", "Recipe27"},
-    {"rcp28", "Recipe28"},
-    {"rcp29", "Recipe29"},
-    {"rcp30", "Recipe30"},
-    {"rcp31", "Recipe31"},
-    {"rcp32", "Recipe32"},
-    {"rcp33", "Recipe33"},
-    {"rcp34", "Recipe34"},
-    {"rcp35", "Recipe35"},
-    {"rcp36", "Recipe36"},
-    {"rcp37", "Recipe37"},
-    {"rcp38", "Recipe38"},
-    {"rcp39", "Recipe39"},
-    {"rcp40", "Recipe40"},
-    {"rcp41", "Recipe41"},
-    {"rcp42", "Recipe42"},
-    {"rcp43", "Recipe43"},
-    {"rcp44", "Recipe44"},
-    {"rcp45", "Recipe45"},
-    {"rcp46", "Recipe46"},
-    {"rcp47", "Recipe47"},
-    {"rcp48", "Recipe48"},
-    {"rcp49", "Recipe49"},
-    {"rcp50", "Recipe50"},
-    {"rcp51", "Recipe51"},
-    {"rcp52", "Recipe52"},
-    {"rcp53", "Recipe53"},
-    {"rcp54", "Recipe54"},
-    {"rcp55", "Recipe55"},
-    {"rcp56", "Recipe56"},
-    {"rcp57", "Recipe57"},
-    {"rcp58", "Recipe58"},
-    {"rcp59", "Recipe59"},
-    {"rcp60", "Recipe60"},
-    {"rcp61", "Recipe61"},
-    {"rcp62", "Recipe62"},
-    {"rcp63", "Recipe63"},
-    {"rcp64", "Recipe64"},
-    {"alm1", "Album1"},
-    {"alm2", "Album2"},
-    {"alm3", "Album3"},
-    {"alm4", "Album4"},
-    {"alm5", "Album5"},
-    {"alm6", "Album6"},
-    {"alm7", "Album7"},
-    {"alm8", "Album8"},
-    {"alm9", "Album9"},
-    {"alm10", "Album10"},
-    {"alm11", "Album11"},
-    {"alm12", "Album12"},
-    {"alm13", "Album13"},
-    {"alm14", "Album14"},
-    {"alm15", "Album15"},
-    {"alm16", "Album16"},
-    {"alm17", "Album17"},
-    {"alm18", "Album18"},
-    {"alm19", "Album19"},
-    {"alm20", "Album20"},
-    {"alm21", "Album21"},
-    {"alm22", "Album22"},
-    {"alm23", "Album23"},
-    {"alm24", "Album24"},
-    {"alm25", "Album25"},
-    {"alm26", "Album26"},
-    {"alm27", "Album27"},
-    {"alm28", "Album28"},
-    {"alm29", "Album29"},
-    {"alm30", "Album30"},
-    {"alm31", "Album31"},
-    {"alm32", "Album32"},
-    {"mph", "MaxPoolPetHaveLimit"},
-    {"mpi", "MaxPoolItemHaveLimit"},
-    {"duel", "DuelPoint"},
-    {"pnc", "PopupNameColor"},
-    {"pos", "Position"},
-    {"dbg", "Debugger"},
-    {"dc_1", "DungeonClr_1"},
-    {"dc_2", "DungeonClr_2"},
-    {"dc_3", "DungeonClr_3"},
-    {"lst", "LastSaveTime"},
-    {"rdf", "RankDownFlg"},
-    {"pnt", "Penalty"},
-    {"lgp", "LoginPoint"},
-    {"frt", "FeverResetTime"},
-    {"fht", "FeverHaveTime"},
-    {"hid", "HouseId"},
-    {"hlm", "HouseLimit"},
-    {"todi", "TimeOutDungeonId"},
-    {"tosn", "TimeOutServerNumber"},
-    {"oi", "OriginalImageNumber"},
+constexpr SlotRow kRows[] = {
+#define CHAR_SLOT_ROW(name, slot, use, key, column, meaning) {slot, CharSlotUse::use, key, column},
+    CHAR_SLOT_LIST(CHAR_SLOT_ROW)
+#undef CHAR_SLOT_ROW
 };
 
-const CharSaveKey CHAR_petSaveKeys[CHAR_PET_NUM] = {
-    {"orn", "OwnerRegistNumber"},
-    {"sz", "Size"},
-    {"mly", "ModLoyalty"},
-    {"val", "VariableLoyalty"},
-    {"slt", "Slot"},
-    {"glv", "PetGetLv"},
-    {"rar", "Rare"},
-    {"ppt", "PutPetTime"},
-    {"mmd", "MailMode"},
-    {"pmbi", "PetMailBufIndex"},
-    {"pmit", "PetMailIdleTime"},
-    {"pmfm", "PetMailFromMapId"},
-    {"pmff", "PetMailFromFloor"},
-    {"pmfx", "PetMailFromX"},
-    {"pmfy", "PetMailFromY"},
-    {"pme", "PetMailEffect"},
-    {"pmsmc", "PetSendMailCount"},
-    {"pmdp", "PetMailDropItemFlg"},
-    {"rc", "ResurrectedCount"},
-    {"rk", "PetRank"},
-    {"lvp", "LevelupRandomPattern"},
-    {"pid", "PetId"},
-    {"dbs", "DepartureBattleStatus"},
-    {"hox", "RoomX"},
-    {"hoy", "RoomY"},
+constexpr bool isSaved(CharSlotUse use) {
+    return use == CharSlotUse::SAVE_COMMON || use == CharSlotUse::SAVE_PLAYER || use == CharSlotUse::SAVE_PET;
+}
+
+// Whom a name speaks for: 0 every kind, 1 players, 2 pets, 3 enemies, 4 NPCs, -1 an alias.
+constexpr int audience(CharSlotUse use) {
+    switch (use) {
+        case CharSlotUse::SAVE_COMMON:
+        case CharSlotUse::ANY:
+            return 0;
+        case CharSlotUse::SAVE_PLAYER:
+        case CharSlotUse::PLAYER:
+            return 1;
+        case CharSlotUse::SAVE_PET:
+        case CharSlotUse::PET:
+            return 2;
+        case CharSlotUse::ENEMY:
+            return 3;
+        case CharSlotUse::NPC:
+            return 4;
+        case CharSlotUse::ALIAS:
+            return -1;
+    }
+    return -1;
+}
+
+// Two names on one slot are a mistake unless one is an alias or they speak for different kinds.
+constexpr bool clash(const SlotRow& a, const SlotRow& b) {
+    if (a.slot != b.slot) return false;
+    const int x = audience(a.use), y = audience(b.use);
+    if (x < 0 || y < 0) return false;
+    return x == 0 || y == 0 || x == y;
+}
+
+constexpr bool noTwoNamesOnOneSlot() {
+    constexpr int n = sizeof kRows / sizeof kRows[0];
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (clash(kRows[i], kRows[j])) return false;
+    return true;
+}
+
+constexpr bool aliasesNameANamedSlot() {
+    for (const SlotRow& a : kRows) {
+        if (a.use != CharSlotUse::ALIAS) continue;
+        bool named = false;
+        for (const SlotRow& b : kRows) named = named || (b.use != CharSlotUse::ALIAS && b.slot == a.slot);
+        if (!named) return false;
+    }
+    return true;
+}
+
+constexpr bool slotsInsideTheRecord() {
+    for (const SlotRow& r : kRows)
+        if (r.slot < 0 || r.slot >= CHAR_DATACHARNUM) return false;
+    return true;
+}
+
+// Saved entries carry a key and a column, the others neither.
+constexpr bool keysOnSavedEntriesOnly() {
+    for (const SlotRow& r : kRows) {
+        const bool hasKey = r.key[0] != '\0', hasColumn = r.column[0] != '\0';
+        if (hasKey != isSaved(r.use) || hasColumn != isSaved(r.use)) return false;
+    }
+    return true;
+}
+
+// The entries of one table, in list order, are the slots first, first + 1, ... first + num - 1.
+constexpr bool completeAndInOrder(CharSlotUse use, int first, int num) {
+    int next = first;
+    for (const SlotRow& r : kRows) {
+        if (r.use != use) continue;
+        if (r.slot != next) return false;
+        ++next;
+    }
+    return next == first + num;
+}
+
+static_assert(noTwoNamesOnOneSlot(), "two names on one slot for the same kind; mark one as an alias");
+static_assert(aliasesNameANamedSlot(), "an alias names a slot no other entry names");
+static_assert(slotsInsideTheRecord(), "a slot outside the record");
+static_assert(keysOnSavedEntriesOnly(), "saved slots need a key and a column, others neither");
+static_assert(completeAndInOrder(CharSlotUse::SAVE_COMMON, CHAR_COMMON_FIRST, CHAR_COMMON_NUM),
+              "the common slots must be listed in slot order without a gap");
+static_assert(completeAndInOrder(CharSlotUse::SAVE_PLAYER, CHAR_PLAYER_FIRST, CHAR_PLAYER_NUM),
+              "the player slots must be listed in slot order without a gap");
+static_assert(completeAndInOrder(CharSlotUse::SAVE_PET, CHAR_PET_FIRST, CHAR_PET_NUM),
+              "the pet slots must be listed in slot order without a gap");
+// The database rows hold the common slots and then the player's or the pet's, in one run.
+static_assert(CHAR_PLAYER_FIRST == CHAR_COMMON_FIRST + CHAR_COMMON_NUM,
+              "the player slots follow the common ones");
+static_assert(CHAR_PET_FIRST == CHAR_COMMON_FIRST + CHAR_COMMON_NUM, "the pet slots follow the common ones");
+
+struct KeyTables {
+    CharSaveKey common[CHAR_COMMON_NUM];
+    CharSaveKey player[CHAR_PLAYER_NUM];
+    CharSaveKey pet[CHAR_PET_NUM];
 };
+
+constexpr KeyTables buildKeyTables() {
+    KeyTables t{};
+    for (const SlotRow& r : kRows) {
+        const CharSaveKey k{r.key, r.column};
+        if (r.use == CharSlotUse::SAVE_COMMON) t.common[r.slot - CHAR_COMMON_FIRST] = k;
+        if (r.use == CharSlotUse::SAVE_PLAYER) t.player[r.slot - CHAR_PLAYER_FIRST] = k;
+        if (r.use == CharSlotUse::SAVE_PET) t.pet[r.slot - CHAR_PET_FIRST] = k;
+    }
+    return t;
+}
+
+constexpr KeyTables kKeyTables = buildKeyTables();
+
+}  // namespace
+
+constinit const CharSaveKey (&CHAR_commonSaveKeys)[CHAR_COMMON_NUM] = kKeyTables.common;
+constinit const CharSaveKey (&CHAR_playerSaveKeys)[CHAR_PLAYER_NUM] = kKeyTables.player;
+constinit const CharSaveKey (&CHAR_petSaveKeys)[CHAR_PET_NUM] = kKeyTables.pet;
 
 const char* const CHAR_playerStringKeys[3] = {"name", "ownt", "cdk"};
 const char* const CHAR_petStringKeys[5] = {"name", "upn", "ncdk", "ocd", "ocn"};

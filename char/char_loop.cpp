@@ -19,14 +19,6 @@
 namespace {
 
 constexpr int kKindNoLoop = 70;
-constexpr int kWanderNpc = 530;
-constexpr int kWanderPet = 548;
-constexpr int kWanderEnemy = 557;
-constexpr int kScriptLoopOn = 633;
-constexpr int kScriptLoopInterval = 638;
-constexpr int kScriptLoopSec = 639;
-constexpr int kScriptLoopUsec = 640;
-constexpr int kScriptLoopHandler = 622;
 constexpr int kRouteMax = 63;
 constexpr int64_t kSweepBudgetUs = 9999;
 
@@ -48,31 +40,33 @@ int64_t elapsedUs(int32_t sec, int32_t usec) {
 }
 
 int wanderSlot(int kind) {
-    return kind == CHAR_TYPEPET ? kWanderPet : kind == CHAR_TYPEENEMY ? kWanderEnemy : kWanderNpc;
+    return kind == CHAR_TYPEPET     ? CHAR_PET_WANDER
+           : kind == CHAR_TYPEENEMY ? CHAR_ENEMY_WANDER
+                                    : CHAR_NPC_WANDER;
 }
 
 void wander(Chara* c) {
     WanderBlock w;
-    const int slot = wanderSlot(c->data[cslot::KIND]);
+    const int slot = wanderSlot(c->data[CHAR_WHICHTYPE]);
     std::memcpy(&w, &c->data[slot], sizeof w);
     if (!w.on) return;
     char* route = CHAR_getWalkQueue(c);
     if (route[0]) {
         const int interval =
-            c->data[cslot::WALKINTERVAL] > 0 ? c->data[cslot::WALKINTERVAL] : SetupConfig.walkinterval;
-        const int speed = c->data[cslot::WALKSPEED];
+            c->data[CHAR_WALKINTERVAL] > 0 ? c->data[CHAR_WALKINTERVAL] : SetupConfig.walkinterval;
+        const int speed = c->data[CHAR_WALKSPEED];
         const double factor = speed > 0 && speed != 100 ? 100000.0 / speed : 1000.0;
-        if (static_cast<double>(elapsedUs(c->data[cslot::LASTWALKSEC], c->data[cslot::LASTWALKUSEC])) >=
+        if (static_cast<double>(elapsedUs(c->data[CHAR_LASTWALKSEC], c->data[CHAR_LASTWALKUSEC])) >=
             interval * factor) {
             const int dir = ((static_cast<unsigned char>(route[0]) - 'a') % 8 + 8) % 8;
-            const int nx = c->data[cslot::X] + CHAR_directionTable[dir].dx;
-            const int ny = c->data[cslot::Y] + CHAR_directionTable[dir].dy;
+            const int nx = c->data[CHAR_X] + CHAR_directionTable[dir].dx;
+            const int ny = c->data[CHAR_Y] + CHAR_directionTable[dir].dy;
             if (nx >= w.xMin && nx <= w.xMax && ny >= w.yMin && ny <= w.yMax) CHAR_walk(c, dir, 0);
             if (!CHAR_CheckCharPointer(c)) return;
             route = CHAR_getWalkQueue(c);
             if (route[0]) std::memmove(route, route + 1, std::strlen(route));
-            c->data[cslot::LASTWALKSEC] = NowTime.sec;
-            c->data[cslot::LASTWALKUSEC] = NowTime.usec;
+            c->data[CHAR_LASTWALKSEC] = NowTime.sec;
+            c->data[CHAR_LASTWALKUSEC] = NowTime.usec;
         }
     }
     if (w.mostSteps != 0 && w.interval != 0 &&
@@ -107,14 +101,14 @@ void CHAR_loopResetStartPosition() {
 
 void CHAR_runTimerFunctions(Chara* c) {
     if (!c) return;
-    if (c->data[kScriptLoopOn] == 1 && c->data[kScriptLoopInterval] > 0) {
-        auto fn = CHAR_getCallback<CharLoopFunc>(c, kScriptLoopHandler);
-        if (fn && elapsedUs(c->data[kScriptLoopSec], c->data[kScriptLoopUsec]) >=
-                      static_cast<int64_t>(c->data[kScriptLoopInterval]) * 1000) {
+    if (c->data[CHAR_LUA_LOOP] == 1 && c->data[CHAR_LUALOOPINTERVAL] > 0) {
+        auto fn = CHAR_getCallback<CharLoopFunc>(c, CHAR_LUALOOPFUNC_PTR);
+        if (fn && elapsedUs(c->data[CHAR_LUALOOPSEC], c->data[CHAR_LUALOOPUSEC]) >=
+                      static_cast<int64_t>(c->data[CHAR_LUALOOPINTERVAL]) * 1000) {
             fn(c);
             if (c->data[CHAR_USE]) {
-                c->data[kScriptLoopSec] = NowTime.sec;
-                c->data[kScriptLoopUsec] = NowTime.usec;
+                c->data[CHAR_LUALOOPSEC] = NowTime.sec;
+                c->data[CHAR_LUALOOPUSEC] = NowTime.usec;
             }
         }
     }
@@ -147,8 +141,8 @@ void CHAR_loop() {
         for (int v = 0; v < count && !outOfTime; ++v) {
             Chara* c = &CHAR_charaArray[g_start];
             if (++g_start >= CHAR_charaNum) g_start = first;
-            if (!c->data[CHAR_USE] || c->data[cslot::ACTIVE] != 1) continue;
-            const int kind = c->data[cslot::KIND];
+            if (!c->data[CHAR_USE] || c->data[CHAR_ACTIVE] != 1) continue;
+            const int kind = c->data[CHAR_WHICHTYPE];
             if (kind != CHAR_TYPEPLAYER && kind != kKindNoLoop) wander(c);
             if (c->data[CHAR_USE]) CHAR_runTimerFunctions(c);
             ++served;

@@ -5,7 +5,7 @@
 
 struct Chara;
 
-// Timed handlers of slots 608 (native loop) and 622 (script loop): called with the record.
+// Timed handlers (CHAR_LOOPFUNC_PTR, the native loop; CHAR_LUALOOPFUNC_PTR, the script loop).
 using CharLoopFunc = void (*)(Chara* chara);
 
 // Sweeps of one CHAR_loop call for a `sleepms` value.

@@ -16,13 +16,11 @@
 
 namespace {
 
-constexpr int kAlbumSlot = 214;
 constexpr int kAlbumWords = 32;
-constexpr int kLevelUpPointSlot = 45;
 constexpr int kFloorNameMax = 255;
 
 bool validPlayer(Chara* c) {
-    return c && CHAR_CheckCharPointer(c) && c->data[cslot::KIND] == CHAR_TYPEPLAYER;
+    return c && CHAR_CheckCharPointer(c) && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
 }
 
 }  // namespace
@@ -39,21 +37,21 @@ void CHAR_sendMapInfo(Chara* c) {
     if (!c || !CHAR_CheckCharPointer(c)) return;
     const int fd = CHAR_viewFd(c);
     if (fd < 0) return;
-    const int mapid = c->data[cslot::MAPID], floorid = c->data[cslot::FLOOR];
+    const int mapid = c->data[CHAR_MAPID], floorid = c->data[CHAR_FLOOR];
     const FloorRecord* f = MAP_getFloor(__LINE__, mapid, floorid);
     const bool dungeon = mapid == MAPSET_DUNGEON;
     // GmNM <map> <floor> <w> <h> <x> <y> <dungeon id> <dungeon seq> <extended> <extparam> <srcfloor> <walk
     // seq>
-    kwelproto_GmNM_send(fd, mapid, floorid, f ? f->xsize : 0, f ? f->ysize : 0, c->data[cslot::X],
-                        c->data[cslot::Y], dungeon && f ? f->dungeonid : 0,
+    kwelproto_GmNM_send(fd, mapid, floorid, f ? f->xsize : 0, f ? f->ysize : 0, c->data[CHAR_X],
+                        c->data[CHAR_Y], dungeon && f ? f->dungeonid : 0,
                         dungeon ? MAP_getFloorSeqNo(mapid, floorid) : 0, f ? f->extended : 0,
-                        f ? f->extparam : 0, f ? f->srcfloorid : 0, c->data[cslot::WALKSEQNO]);
+                        f ? f->extparam : 0, f ? f->srcfloorid : 0, c->data[CHAR_WALKSEQNO]);
     char name[kFloorNameMax + 1];
     name[0] = '\0';
     if (f) std::snprintf(name, sizeof name, "%s", f->name);
     kwelproto_TeD_send(fd, name);
-    c->data[cslot::ENCOUNTNOW] = c->data[cslot::ENCOUNTLOW];
-    c->data[cslot::ENCOUNTSTEPS] = 0;
+    c->data[CHAR_ENCOUNTNOW] = c->data[CHAR_ENCOUNTLOW];
+    c->data[CHAR_ENCOUNTSTEPS] = 0;
 }
 
 void CHAR_sendAlbumList(Chara* c) {
@@ -65,13 +63,13 @@ void CHAR_sendAlbumList(Chara* c) {
     text[0] = '\0';
     for (int i = 0; i < kAlbumWords; ++i)
         len +=
-            std::snprintf(text + len, sizeof text - static_cast<size_t>(len), "%d|", c->data[kAlbumSlot + i]);
+            std::snprintf(text + len, sizeof text - static_cast<size_t>(len), "%d|", c->data[CHAR_ALBUM + i]);
     kwelproto_Ilz_send(fd, SetupConfig.albumversion, text);
 }
 
 void CHAR_sendLevelUpPoint(Chara* c) {
     const int fd = CHAR_viewFd(c);
-    if (fd >= 0) kwelproto_kg_send(fd, c->data[kLevelUpPointSlot]);
+    if (fd >= 0) kwelproto_kg_send(fd, c->data[CHAR_LEVELUPPOINT]);
 }
 
 void CHAR_sendPetDataMask(Chara* c, int petSlot, int mask) {

@@ -42,34 +42,111 @@ struct Field {
 
 // "aPc": bits 1-30.
 constexpr Field kStatus[31] = {
-    {F_NONE, 0},         {F_SLOT, 12},        {F_SLOT, 437},       {F_SLOT, 13},        {F_SLOT, 438},
-    {F_HUNDREDTHS, 444}, {F_HUNDREDTHS, 445}, {F_HUNDREDTHS, 446}, {F_HUNDREDTHS, 447}, {F_HUNDREDTHS, 448},
-    {F_SLOT, 532},       {F_SLOT, 533},       {F_SLOT, 534},       {F_SLOT, 44},        {F_LEVELEXP, 11},
-    {F_SLOT, 11},        {F_SLOT, 439},       {F_SLOT, 440},       {F_SLOT, 441},       {F_SLOT, 442},
-    {F_SLOT, 443},       {F_SLOT, 528},       {F_SLOT, 529},       {F_NONNEG, 433},     {F_NONNEG, 434},
-    {F_NONNEG, 435},     {F_NONNEG, 436},     {F_SLOT, 57},        {F_SLOT, 65},        {F_STRING, 0},
-    {F_STRING, 1},
+    {F_NONE, 0},
+    {F_SLOT, CHAR_HP},
+    {F_SLOT, CHAR_MAXHP},
+    {F_SLOT, CHAR_FP},
+    {F_SLOT, CHAR_MAXFP},
+    {F_HUNDREDTHS, CHAR_CURRENTVITAL},
+    {F_HUNDREDTHS, CHAR_CURRENTSTR},
+    {F_HUNDREDTHS, CHAR_CURRENTTOUGH},
+    {F_HUNDREDTHS, CHAR_CURRENTQUICK},
+    {F_HUNDREDTHS, CHAR_CURRENTMAGIC},
+    {F_SLOT, CHAR_CURRENTSTAMINA},
+    {F_SLOT, CHAR_CURRENTDEX},
+    {F_SLOT, CHAR_CURRENTINTELLIGENCE},
+    {F_SLOT, CHAR_EXP},
+    {F_LEVELEXP, CHAR_LV},
+    {F_SLOT, CHAR_LV},
+    {F_SLOT, CHAR_ATTACK},
+    {F_SLOT, CHAR_DEFENCE},
+    {F_SLOT, CHAR_AGILITY},
+    {F_SLOT, CHAR_SPIRIT},
+    {F_SLOT, CHAR_RECOVERY},
+    {F_SLOT, CHAR_CURRENTCHARM},
+    {F_SLOT, CHAR_CURRENTFAME},
+    {F_NONNEG, CHAR_CURRENTEARTH},
+    {F_NONNEG, CHAR_CURRENTWATER},
+    {F_NONNEG, CHAR_CURRENTFIRE},
+    {F_NONNEG, CHAR_CURRENTWIND},
+    {F_SLOT, CHAR_GOLD},
+    {F_SLOT, CHAR_INDEXOFEQTITLE},
+    {F_STRING, CHAR_NAME},
+    {F_STRING, CHAR_OWNTITLE},
 };
 // "UU": bits 1-18.
 constexpr Field kStatus2[19] = {
-    {F_NONE, 0},   {F_SLOT, 468}, {F_SLOT, 469}, {F_SLOT, 470}, {F_SLOT, 471}, {F_SLOT, 462}, {F_SLOT, 463},
-    {F_SLOT, 464}, {F_SLOT, 465}, {F_SLOT, 466}, {F_SLOT, 467}, {F_SLOT, 248}, {F_SLOT, 41},  {F_SLOT, 432},
-    {F_SLOT, 257}, {F_SLOT, 511}, {F_SLOT, 56},  {F_SLOT, 36},  {F_SLOT, 505},
+    {F_NONE, 0},
+    {F_SLOT, CHAR_CURRENTCRITICAL},
+    {F_SLOT, CHAR_CURRENTCOUNTER},
+    {F_SLOT, CHAR_CURRENTHITRATE},
+    {F_SLOT, CHAR_CURRENTAVOID},
+    {F_SLOT, CHAR_CURRENTPOISON},
+    {F_SLOT, CHAR_CURRENTSLEEP},
+    {F_SLOT, CHAR_CURRENTSTONE},
+    {F_SLOT, CHAR_CURRENTDRUNK},
+    {F_SLOT, CHAR_CURRENTCONFUSION},
+    {F_SLOT, CHAR_CURRENTAMNESIA},
+    {F_SLOT, CHAR_DUELPOINT},
+    {F_SLOT, CHAR_INJURY},
+    {F_SLOT, CHAR_CURRENTTRIBE},
+    {F_SLOT, CHAR_PENALTY},
+    {F_SLOT, CHAR_REBIRTHLEVEL},
+    {F_SLOT, CHAR_FACEIMAGENUMBER},
+    {F_SLOT, CHAR_HAVESKILLLIMIT},
+    {F_SLOT, CHAR_WALKSPEED},
 };
 // "IsSy": bits 1-25.
-constexpr Field kSlot[26] = {
-    {F_NONE, 0},     {F_SLOT, 4},     {F_SLOT, 20},     {F_SLOT, 12},      {F_SLOT, 437},   {F_SLOT, 13},
-    {F_SLOT, 438},   {F_SLOT, 44},    {F_LEVELEXP, 11}, {F_SLOT, 11},      {F_SLOT, 439},   {F_SLOT, 440},
-    {F_SLOT, 441},   {F_SLOT, 442},   {F_SLOT, 443},    {F_SLOT, 522},     {F_NONNEG, 433}, {F_NONNEG, 434},
-    {F_NONNEG, 435}, {F_NONNEG, 436}, {F_SLOT, 55},     {F_OWNERMATCH, 0}, {F_STRING, 0},   {F_STRING, 1},
-    {F_SLOT, 73},    {F_SLOT, 41},
+constexpr Field kPetSlot[26] = {
+    {F_NONE, 0},
+    {F_SLOT, CHAR_BASEIMAGENUMBER},
+    {F_SLOT, CHAR_TRIBE},
+    {F_SLOT, CHAR_HP},
+    {F_SLOT, CHAR_MAXHP},
+    {F_SLOT, CHAR_FP},
+    {F_SLOT, CHAR_MAXFP},
+    {F_SLOT, CHAR_EXP},
+    {F_LEVELEXP, CHAR_LV},
+    {F_SLOT, CHAR_LV},
+    {F_SLOT, CHAR_ATTACK},
+    {F_SLOT, CHAR_DEFENCE},
+    {F_SLOT, CHAR_AGILITY},
+    {F_SLOT, CHAR_SPIRIT},
+    {F_SLOT, CHAR_RECOVERY},
+    {F_SLOT, CHAR_PET_LOYALTY},
+    {F_NONNEG, CHAR_CURRENTEARTH},
+    {F_NONNEG, CHAR_CURRENTWATER},
+    {F_NONNEG, CHAR_CURRENTFIRE},
+    {F_NONNEG, CHAR_CURRENTWIND},
+    {F_SLOT, CHAR_PET_SLOT},
+    {F_OWNERMATCH, 0},
+    {F_STRING, CHAR_NAME},
+    {F_STRING, CHAR_OWNTITLE},
+    {F_SLOT, CHAR_PET_DEPARTUREBATTLESTATUS},
+    {F_SLOT, CHAR_INJURY},
 };
 // "AU": bits 1-19.
 constexpr Field kPet[20] = {
-    {F_NONE, 0},        {F_HUNDREDTHS, 14}, {F_HUNDREDTHS, 15}, {F_HUNDREDTHS, 16}, {F_HUNDREDTHS, 17},
-    {F_HUNDREDTHS, 18}, {F_SLOT, 468},      {F_SLOT, 469},      {F_SLOT, 470},      {F_SLOT, 471},
-    {F_SLOT, 462},      {F_SLOT, 463},      {F_SLOT, 464},      {F_SLOT, 465},      {F_SLOT, 466},
-    {F_SLOT, 467},      {F_SEQNO, 0},       {F_SLOT, 546},      {F_SLOT, 547},      {F_CONST5, 5},
+    {F_NONE, 0},
+    {F_HUNDREDTHS, CHAR_VITAL},
+    {F_HUNDREDTHS, CHAR_STR},
+    {F_HUNDREDTHS, CHAR_TOUGH},
+    {F_HUNDREDTHS, CHAR_QUICK},
+    {F_HUNDREDTHS, CHAR_MAGIC},
+    {F_SLOT, CHAR_CURRENTCRITICAL},
+    {F_SLOT, CHAR_CURRENTCOUNTER},
+    {F_SLOT, CHAR_CURRENTHITRATE},
+    {F_SLOT, CHAR_CURRENTAVOID},
+    {F_SLOT, CHAR_CURRENTPOISON},
+    {F_SLOT, CHAR_CURRENTSLEEP},
+    {F_SLOT, CHAR_CURRENTSTONE},
+    {F_SLOT, CHAR_CURRENTDRUNK},
+    {F_SLOT, CHAR_CURRENTCONFUSION},
+    {F_SLOT, CHAR_CURRENTAMNESIA},
+    {F_SEQNO, 0},
+    {F_SLOT, CHAR_PET_WEIGHT},
+    {F_SLOT, CHAR_PET_MAXWEIGHT},
+    {F_CONST5, 5},
 };
 
 // The experience needed for the next level. PENDING(char): the level experience table of the fever
@@ -162,7 +239,7 @@ void buildFields(Builder& b, const Field (&table)[N], int mask, Chara* c, Chara*
 }
 
 bool validPlayer(Chara* c) {
-    return c && CHAR_CheckCharPointer(c) && c->data[cslot::KIND] == CHAR_TYPEPLAYER;
+    return c && CHAR_CheckCharPointer(c) && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
 }
 
 Chara* petOf(Chara* owner, int slot) {
@@ -183,7 +260,7 @@ const char* CHAR_makeStatusString(Chara* c, int mask) {
     Builder b(buf, mask);
     buildFields(b, kStatus, mask, c, nullptr, -1, 256);
     if (GameRules.packet_ver == kPacketVerCrystal && (static_cast<uint32_t>(mask) & 0x8000000u))
-        b.addInt(c->data[58], __LINE__);
+        b.addInt(c->data[CHAR_CRYSTAL], __LINE__);
     return buf;
 }
 
@@ -195,8 +272,8 @@ const char* CHAR_makeStatus2String(Chara* c, int mask) {
     if ((m & 0x20000u) && (m & 0x40000u)) {
         const int bankGold = GameRules.maxpoolgoldhave * 10000;
         const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
-        b.addInt(c->data[535], __LINE__);
-        b.addInt(c->data[536], __LINE__);
+        b.addInt(c->data[CHAR_MAGICATTACK], __LINE__);
+        b.addInt(c->data[CHAR_MAGICDEFENCE], __LINE__);
         b.addInt(GameRules.maxgoldhave * 10000, __LINE__);
         b.addInt(bankGold, __LINE__);
         b.addInt(bankGold, __LINE__);
@@ -212,7 +289,7 @@ const char* CHAR_makeSlotString(Chara* c, int petSlot, int mask) {
     Chara* pet = petOf(c, petSlot);
     if (!pet) return nullptr;
     Builder b(buf, mask);
-    buildFields(b, kSlot, mask, pet, c, petSlot, 256);
+    buildFields(b, kPetSlot, mask, pet, c, petSlot, 256);
     return buf;
 }
 
@@ -238,8 +315,8 @@ const char* CHAR_makePartyMemberString(Chara* c, int position) {
         std::snprintf(buf, sizeof buf, "0|");
         return buf;
     }
-    std::snprintf(buf, sizeof buf, "1|%d|%d|%d|%d|%d|", m->data[cslot::OBJINDEX], m->data[cslot::LV],
-                  m->data[437], m->data[12], m->data[13]);
+    std::snprintf(buf, sizeof buf, "1|%d|%d|%d|%d|%d|", m->data[CHAR_OBJINDEX], m->data[CHAR_LV],
+                  m->data[CHAR_MAXHP], m->data[CHAR_HP], m->data[CHAR_FP]);
     const size_t len = std::strlen(buf);
     const char* name = CHAR_getChar(m, CHAR_NAME);
     if (len + std::strlen(name) + 1 > static_cast<size_t>(CHAR_STATUS_TEXT_MAX)) {
@@ -258,8 +335,8 @@ void CHAR_makePartyHpString(Chara* c, char* dst, int size) {
     const size_t len = std::strlen(dst);
     if (len >= static_cast<size_t>(size)) return;
     std::snprintf(dst + len, static_cast<size_t>(size) - len, "%s|%d|%d|%d|%d|",
-                  CHAR_intToBase62(c->data[cslot::OBJINDEX], id), c->data[12], c->data[437], c->data[13],
-                  c->data[438]);
+                  CHAR_intToBase62(c->data[CHAR_OBJINDEX], id), c->data[CHAR_HP], c->data[CHAR_MAXHP],
+                  c->data[CHAR_FP], c->data[CHAR_MAXFP]);
 }
 
 void CHAR_sendStatus(Chara* c, int mask) {
@@ -298,7 +375,7 @@ void CHAR_sendPartyData(Chara* c, int position) {
 }
 
 void CHAR_sendPartyInfo(Chara* c) {
-    if (!validPlayer(c) || c->data[cslot::PARTYMODE] == CHAR_PARTY_NONE) return;
+    if (!validPlayer(c) || c->data[CHAR_PARTYMODE] == CHAR_PARTY_NONE) return;
     char text[kBufferSize];
     text[0] = '\0';
     for (int p = 0; p < CHAR_PARTYMAX; ++p)
@@ -311,7 +388,7 @@ void CHAR_sendPartyInfo(Chara* c) {
 }
 
 void CHAR_sendPartyMembers(Chara* c) {
-    if (!validPlayer(c) || c->data[cslot::PARTYMODE] == CHAR_PARTY_NONE) return;
+    if (!validPlayer(c) || c->data[CHAR_PARTYMODE] == CHAR_PARTY_NONE) return;
     char text[kBufferSize];
     text[0] = '\0';
     CHAR_makePartyHpString(c, text, sizeof text);

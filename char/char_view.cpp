@@ -45,7 +45,7 @@ Chara* charaOfObject(int objIndex) {
 }
 
 bool isPlayer(const Chara* c) {
-    return c && c->data[cslot::KIND] == CHAR_TYPEPLAYER;
+    return c && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
 }
 
 bool invisible(const Chara* c) {
@@ -53,7 +53,7 @@ bool invisible(const Chara* c) {
 }
 
 bool inBattle(const Chara* c) {
-    return c->data[cslot::BATTLEMODE] != 0;
+    return c->data[CHAR_BATTLEMODE] != 0;
 }
 
 Chara* validPet(Chara* owner, int slot) {
@@ -152,9 +152,9 @@ int makeCharaDescription(int objIndex, const ObjectRecord& o, char* buf, int siz
         return 0;
     }
     if (invisible(c)) return 0;
-    const int kind = c->data[cslot::KIND];
-    int color = c->data[cslot::NAMECOLOR];
-    if (kind == CHAR_TYPEPLAYER && c->data[cslot::MORPHSTEPS] > 0) color = 4;
+    const int kind = c->data[CHAR_WHICHTYPE];
+    int color = c->data[CHAR_NAMECOLOR];
+    if (kind == CHAR_TYPEPLAYER && c->data[CHAR_MORPHSTEPS] > 0) color = 4;
     // PENDING(char): the profile switch (name colour 8) comes with the profile message of the social code.
 
     char name[128], three[512], joined[256], title[256];
@@ -182,39 +182,38 @@ int makeCharaDescription(int objIndex, const ObjectRecord& o, char* buf, int siz
     values[0] = '\0';
     if (kind == CHAR_TYPEPLAYER) {
         // PENDING(battle): the battle transformation counter is not kept yet (taken as 0).
-        if (c->data[cslot::REBIRTHVIEW] == 0 && c->data[cslot::MORPHSTEPS] <= 0 &&
-            c->data[cslot::HEADIMAGE] != -1)
-            appendHeadImage(values, sizeof values, &flags, c->data[cslot::HEADIMAGE]);
+        if (c->data[CHAR_REBIRTHVIEW] == 0 && c->data[CHAR_MORPHSTEPS] <= 0 && c->data[CHAR_HEADIMAGE] != -1)
+            appendHeadImage(values, sizeof values, &flags, c->data[CHAR_HEADIMAGE]);
     } else {
-        const int slot = kind == CHAR_TYPEPET     ? cslot::PETHEADIMAGE
-                         : kind == CHAR_TYPEENEMY ? cslot::ENEMYHEADIMAGE
-                                                  : cslot::CURRENTFAME;
+        const int slot = kind == CHAR_TYPEPET     ? CHAR_PET_HEADIMAGE
+                         : kind == CHAR_TYPEENEMY ? CHAR_ENEMY_HEADIMAGE
+                                                  : CHAR_NPC_HEADIMAGE;
         if (c->data[slot] > 0) appendHeadImage(values, sizeof values, &flags, c->data[slot]);
     }
     if (kind == CHAR_TYPEPLAYER) {
-        if (Chara* ride = validPet(c, c->data[cslot::RIDEPET])) {
+        if (Chara* ride = validPet(c, c->data[CHAR_RIDEPET])) {
             flags |= 2;
-            appendf(values, sizeof values, "|%d", ride->data[cslot::IMAGE]);
+            appendf(values, sizeof values, "|%d", ride->data[CHAR_BASEIMAGENUMBER]);
         }
         Chara* pet =
-            c->data[cslot::PARTYMODE] == CHAR_PARTY_NONE ? validPet(c, c->data[cslot::WALKINGPET]) : nullptr;
+            c->data[CHAR_PARTYMODE] == CHAR_PARTY_NONE ? validPet(c, c->data[CHAR_WALKINGPET]) : nullptr;
         if (pet) {
             flags |= 4;
             const char* given = CHAR_getChar(pet, CHAR_OWNTITLE);
             const size_t len = std::strlen(values);
-            std::snprintf(values + len, sizeof values - len, "|%d|%d|%d|%d|%s", pet->data[cslot::IMAGE],
-                          c->data[cslot::PETSIDE] + 10 * c->data[cslot::PETSIDEPREV] + 11,
-                          pet->data[cslot::LV], pet->data[cslot::NAMECOLOR],
-                          given[0] ? given : CHAR_getChar(pet, CHAR_NAME));
+            std::snprintf(
+                values + len, sizeof values - len, "|%d|%d|%d|%d|%s", pet->data[CHAR_BASEIMAGENUMBER],
+                c->data[CHAR_WALKINGPETDIR] + 10 * c->data[CHAR_WALKINGPETPREVDIR] + 11, pet->data[CHAR_LV],
+                pet->data[CHAR_NAMECOLOR], given[0] ? given : CHAR_getChar(pet, CHAR_NAME));
         }
     }
     char tail[1100];
     std::snprintf(tail, sizeof tail, "|%d%s", flags, values);
     char id[64];
     std::snprintf(buf, static_cast<size_t>(size), "%d|%s|%d|%d|%d|%d|%d|%d|%s|%s|%d|%d|%d|%s|0|0%s", kind,
-                  CHAR_intToBase62(objIndex, id), o.x, o.y, c->data[cslot::DIR], c->data[cslot::IMAGE],
-                  c->data[cslot::LV], color, name, three, 0, 0,
-                  kind == CHAR_TYPEPLAYER ? c->data[cslot::TALKCOLOR] : 0, title, tail);
+                  CHAR_intToBase62(objIndex, id), o.x, o.y, c->data[CHAR_DIR], c->data[CHAR_BASEIMAGENUMBER],
+                  c->data[CHAR_LV], color, name, three, 0, 0,
+                  kind == CHAR_TYPEPLAYER ? c->data[CHAR_POPUPNAMECOLOR] : 0, title, tail);
     return 1;
 }
 
@@ -319,13 +318,13 @@ void sendShipImage(int fd, const ObjectRecord& o, int suffix) {
 
 // The injury mark line 45 of character x (with its ride pet) appended to fd's NI batch.
 void injuryMark(int fd, Chara* x, int objIndex) {
-    int level = x->data[cslot::INJURY];
+    int level = x->data[CHAR_INJURY];
     Chara* decider = x;
     Chara* ride = nullptr;
     if (level == 0 && isPlayer(x)) {
-        ride = validPet(x, x->data[cslot::RIDEPET]);
+        ride = validPet(x, x->data[CHAR_RIDEPET]);
         if (ride) {
-            level = ride->data[cslot::INJURY];
+            level = ride->data[CHAR_INJURY];
             decider = ride;
         }
     }
@@ -335,28 +334,27 @@ void injuryMark(int fd, Chara* x, int objIndex) {
     } else if (level < 0) {
         value = 0;
     } else {
-        const bool changed =
-            (x->data[cslot::DISPLAYFLG] & 1) || (ride && (ride->data[cslot::DISPLAYFLG] & 1));
+        const bool changed = (x->data[CHAR_DISPLAYFLG] & 1) || (ride && (ride->data[CHAR_DISPLAYFLG] & 1));
         if (!changed) return;
         value = 0;
-        if (!(x->data[cslot::DISPLAYFLG] & 1) && ride) decider = ride;
+        if (!(x->data[CHAR_DISPLAYFLG] & 1) && ride) decider = ride;
     }
     char line[CHAR_ACTIONLINE_SIZE];
     if (CHAR_makeObjectLine(objIndex, line, sizeof line, CHAR_ACTINJURY, value))
         CHAR_appendCharaBuffer(fd, line, static_cast<int>(std::strlen(line)));
-    x->data[cslot::DISPLAYFLG] &= ~1;
-    if (decider != x) decider->data[cslot::DISPLAYFLG] &= ~1;
+    x->data[CHAR_DISPLAYFLG] &= ~1;
+    if (decider != x) decider->data[CHAR_DISPLAYFLG] &= ~1;
 }
 
 void petInjuryMark(int fd, Chara* x, int objIndex) {
-    Chara* pet = validPet(x, x->data[cslot::WALKINGPET]);
+    Chara* pet = validPet(x, x->data[CHAR_WALKINGPET]);
     if (!pet) return;
-    const int level = pet->data[cslot::INJURY];
-    if (level == 0 && !(pet->data[cslot::DISPLAYFLG] & 1)) return;
+    const int level = pet->data[CHAR_INJURY];
+    if (level == 0 && !(pet->data[CHAR_DISPLAYFLG] & 1)) return;
     char line[CHAR_ACTIONLINE_SIZE];
     if (CHAR_makeObjectLine(objIndex, line, sizeof line, CHAR_ACTPETINJURY, level > 0 ? 1 : 0))
         CHAR_appendCharaBuffer(fd, line, static_cast<int>(std::strlen(line)));
-    pet->data[cslot::DISPLAYFLG] &= ~1;
+    pet->data[CHAR_DISPLAYFLG] &= ~1;
 }
 
 void queueLine(int fd, int objIndex, int action, int value) {
@@ -381,7 +379,7 @@ Chara* CHAR_partyMember(Chara* chara, int p) {
     CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
     if (!ext) return nullptr;
     Chara* m;
-    if (chara->data[cslot::PARTYMODE] == CHAR_PARTY_LEADER) {
+    if (chara->data[CHAR_PARTYMODE] == CHAR_PARTY_LEADER) {
         m = ext->party[p];
     } else {
         Chara* leader = ext->party[0];
@@ -416,7 +414,7 @@ int CHAR_makeObjectAction(int objIndex, char* buf, int size, int action) {
     if (!o || !buf) return 0;
     char id[64];
     std::snprintf(buf, static_cast<size_t>(size), "%s|%d|%d|%d|%d", CHAR_intToBase62(objIndex, id), o->x,
-                  o->y, action, c->data[cslot::DIR]);
+                  o->y, action, c->data[CHAR_DIR]);
     return 1;
 }
 
@@ -426,7 +424,7 @@ int CHAR_makeObjectLine(int objIndex, char* buf, int size, int action, int value
     if (!o || !buf) return 0;
     char id[64];
     std::snprintf(buf, static_cast<size_t>(size), "%s|%d|%d|%d|%d|%d", CHAR_intToBase62(objIndex, id), o->x,
-                  o->y, action, c->data[cslot::DIR], value);
+                  o->y, action, c->data[CHAR_DIR], value);
     return 1;
 }
 
@@ -436,7 +434,7 @@ int CHAR_makeCharaString(int objIndex, char* buf, int size, int action, int firs
     if (!o || !buf) return 0;
     char id[64];
     std::snprintf(buf, static_cast<size_t>(size), "%s|%d|%d|%d|%d|%d|%d|%d", CHAR_intToBase62(objIndex, id),
-                  o->x, o->y, action, c->data[cslot::DIR], first, second, third);
+                  o->x, o->y, action, c->data[CHAR_DIR], first, second, third);
     return 1;
 }
 
@@ -455,9 +453,9 @@ int CHAR_watchFilter(int actorObjIndex, Chara* actor, Chara* watcher, int action
         if (actor == watcher && action == CHAR_ACTWALK) return 0;
     }
     if (inBattle(watcher)) return 0;
-    if (actor->data[cslot::POSE] != -1) return 1;
-    if (actor->data[cslot::PARTYMODE] != CHAR_PARTY_CLIENT) return 1;
-    const int wmode = watcher->data[cslot::PARTYMODE];
+    if (actor->data[CHAR_POSE] != -1) return 1;
+    if (actor->data[CHAR_PARTYMODE] != CHAR_PARTY_CLIENT) return 1;
+    const int wmode = watcher->data[CHAR_PARTYMODE];
     auto isMember = [&] {
         for (int p = 1; p < CHAR_PARTYMAX; ++p)
             if (CHAR_partyMember(watcher, p) == actor) return true;
@@ -493,7 +491,7 @@ void CHAR_sendObjectData(int objIndex, int action, const int* data, int n, int m
         case OBJTYPE_CHARA:
             actor = CHAR_getCharPointer(o.index);
             if (!actor || invisible(actor)) return;
-            dir = actor->data[cslot::DIR];
+            dir = actor->data[CHAR_DIR];
             actionText(objIndex, action, copy, n, text);
             break;
         default:
@@ -521,7 +519,7 @@ void CHAR_sendObjectData(int objIndex, int action, const int* data, int n, int m
                        if (!watcher) return;
                        if (w == objIndex && !(mode & 1)) return;
                        if (actor && !CHAR_watchFilter(objIndex, actor, watcher, action)) return;
-                       auto fn = CHAR_getCallback<CharWatchFunc>(watcher, cslot::CB_WATCH);
+                       auto fn = CHAR_getCallback<CharWatchFunc>(watcher, CHAR_WATCHFUNC_PTR);
                        if (fn) fn(w, objIndex, action, ax, ay, dir, copy, n, text);
                    }
                });
@@ -587,7 +585,7 @@ void CHAR_ObjectDelete(int objIndex) {
 
 void CHAR_sendSE(Chara* chara, int soundNumber) {
     if (!chara || !CHAR_CheckCharPointer(chara)) return;
-    const int mapid = chara->data[cslot::MAPID], floor = chara->data[cslot::FLOOR];
+    const int mapid = chara->data[CHAR_MAPID], floor = chara->data[CHAR_FLOOR];
     FloorRecord* f = MAP_getFloor(__LINE__, mapid, floor);
     if (!f) {
         CONSOLE_printf("%s:%d SE send error! No map data(%d,%d) ", kUnit, __LINE__, mapid, floor);
@@ -600,7 +598,7 @@ void CHAR_sendSE(Chara* chara, int soundNumber) {
                 Chara* c = o->type == OBJTYPE_CHARA ? CHAR_getCharPointer(o->index) : nullptr;
                 if (!isPlayer(c) || inBattle(c)) continue;
                 const int fd = liveFd(c);
-                if (fd >= 0) kwelproto_murD_send(fd, soundNumber, c->data[cslot::X], c->data[cslot::Y]);
+                if (fd >= 0) kwelproto_murD_send(fd, soundNumber, c->data[CHAR_X], c->data[CHAR_Y]);
             }
 }
 
@@ -622,39 +620,39 @@ int CHAR_getObjectsAtPoint(int* out, int max, int mapSet, int floor, int x, int 
 
 void CHAR_sendCharaLine(int fd, Chara* viewer, Chara* other, int objIndex) {
     if (!other) return;
-    const int kind = other->data[cslot::KIND];
+    const int kind = other->data[CHAR_WHICHTYPE];
     if (kind == CHAR_TYPEPLAYER) {
-        if (other->data[cslot::PARTYMODE] == CHAR_PARTY_LEADER && fd >= 0)
+        if (other->data[CHAR_PARTYMODE] == CHAR_PARTY_LEADER && fd >= 0)
             queueLine(fd, objIndex, CHAR_ACTLEADER, 1);
         if (inBattle(other)) {
             if (fd < 0) return;
-            if (other->data[cslot::BATTLEWATCH] == 1) {
+            if (other->data[CHAR_BATTLEWATCH] == 1) {
                 queueLine(fd, objIndex, CHAR_ACTBATTLEWATCH, 1);
-            } else if (other->data[cslot::DUELFLG] == 1) {
+            } else if (other->data[CHAR_DUELFLG] == 1) {
                 queueLine(fd, objIndex, CHAR_ACTBATTLEDUEL, 1);
             } else {
                 char line[CHAR_ACTIONLINE_SIZE];
                 if (CHAR_makeCharaString(objIndex, line, sizeof line, CHAR_ACTBATTLE,
-                                         other->data[cslot::BATTLEINDEX], other->data[cslot::BATTLESIDE], 1))
+                                         other->data[CHAR_BATTLEINDEX], other->data[CHAR_BATTLESIDE], 1))
                     CHAR_appendCharaBuffer(fd, line, static_cast<int>(std::strlen(line)));
             }
         } else {
             const int otherFd = liveFd(other);
             if (otherFd >= 0 && viewer && CHAR_CheckCharPointer(viewer)) {
-                const int vobj = viewer->data[cslot::OBJINDEX];
-                if (viewer->data[cslot::PARTYMODE] == CHAR_PARTY_LEADER)
+                const int vobj = viewer->data[CHAR_OBJINDEX];
+                if (viewer->data[CHAR_PARTYMODE] == CHAR_PARTY_LEADER)
                     queueLine(otherFd, vobj, CHAR_ACTLEADER, 1);
                 injuryMark(otherFd, viewer, vobj);
-                Chara* vpet = validPet(viewer, viewer->data[cslot::WALKINGPET]);
-                if (vpet && vpet->data[cslot::INJURY] != 0) queueLine(otherFd, vobj, CHAR_ACTPETINJURY, 1);
-                if (viewer->data[cslot::SKILLPOSE] != 0)
-                    queueLine(otherFd, vobj, CHAR_ACTSKILL, viewer->data[cslot::SKILLPOSE]);
+                Chara* vpet = validPet(viewer, viewer->data[CHAR_WALKINGPET]);
+                if (vpet && vpet->data[CHAR_INJURY] != 0) queueLine(otherFd, vobj, CHAR_ACTPETINJURY, 1);
+                if (viewer->data[CHAR_SKILLPOSE] != 0)
+                    queueLine(otherFd, vobj, CHAR_ACTSKILL, viewer->data[CHAR_SKILLPOSE]);
             }
             if (other != viewer && fd >= 0) {
                 const CharaPlayerExt* ext = CHAR_getPlayerExt(other);
                 if (ext && ext->stallFlag != 0) queueLine(fd, objIndex, CHAR_ACTSTALL, 1);
-                if (other->data[cslot::SKILLPOSE] != 0)
-                    queueLine(fd, objIndex, CHAR_ACTSKILL, other->data[cslot::SKILLPOSE]);
+                if (other->data[CHAR_SKILLPOSE] != 0)
+                    queueLine(fd, objIndex, CHAR_ACTSKILL, other->data[CHAR_SKILLPOSE]);
                 injuryMark(fd, other, objIndex);
                 petInjuryMark(fd, other, objIndex);
             }
@@ -662,9 +660,9 @@ void CHAR_sendCharaLine(int fd, Chara* viewer, Chara* other, int objIndex) {
     } else if (kind != CHAR_TYPEPET) {
         return;
     }
-    if ((kind == CHAR_TYPEPLAYER || kind == CHAR_TYPEPET) && other->data[cslot::POSE] != -1 && fd >= 0) {
+    if ((kind == CHAR_TYPEPLAYER || kind == CHAR_TYPEPET) && other->data[CHAR_POSE] != -1 && fd >= 0) {
         char line[CHAR_ACTIONLINE_SIZE];
-        if (CHAR_makeObjectAction(objIndex, line, sizeof line, other->data[cslot::POSE]))
+        if (CHAR_makeObjectAction(objIndex, line, sizeof line, other->data[CHAR_POSE]))
             CHAR_appendCharaBuffer(fd, line, static_cast<int>(std::strlen(line)));
     }
 }
@@ -675,9 +673,9 @@ void CHAR_sendAroundAll(Chara* chara) {
     const bool connected = fd >= 0;
     int len = 0;
     g_fullView[0] = '\0';
-    const int mapid = chara->data[cslot::MAPID], floor = chara->data[cslot::FLOOR];
-    const int cx = chara->data[cslot::X], cy = chara->data[cslot::Y];
-    const int ownObj = chara->data[cslot::OBJINDEX];
+    const int mapid = chara->data[CHAR_MAPID], floor = chara->data[CHAR_FLOOR];
+    const int cx = chara->data[CHAR_X], cy = chara->data[CHAR_Y];
+    const int ownObj = chara->data[CHAR_OBJINDEX];
     char text[CHAR_DESCRIPTION_SIZE];
     scanSquare(mapid, floor, cx - CHAR_VIEW_RANGE, cx + CHAR_VIEW_RANGE, cy - CHAR_VIEW_RANGE,
                cy + CHAR_VIEW_RANGE, [&](int w, int, int) {

@@ -8,77 +8,7 @@
 
 struct Chara;
 
-// Record slots the visibility, walking and warping code read and write (the record's own numbers).
-namespace cslot {
-constexpr int KIND = 3;
-constexpr int IMAGE = 4;
-constexpr int BASEIMAGE = 5;
-constexpr int MAPID = 6;
-constexpr int FLOOR = 7;
-constexpr int X = 8;
-constexpr int Y = 9;
-constexpr int DIR = 10;
-constexpr int LV = 11;
-constexpr int INJURY = 41;
-constexpr int WALKINTERVAL = 42;
-constexpr int NAMECOLOR = 47;
-constexpr int PETMAILMODE = 59;
-constexpr int EQTITLE = 65;
-constexpr int PETMAILEFFECT = 66;
-constexpr int LOGINCOUNT = 70;
-constexpr int STEPS = 75;
-constexpr int OTHERFLG = 80;
-constexpr int TALKCOLOR = 249;
-constexpr int ORIGINALIMAGE = 265;
-constexpr int BATTLEMODE = 422;
-constexpr int BATTLEINDEX = 423;
-constexpr int BATTLESIDE = 424;
-constexpr int OBJINDEX = 473;
-constexpr int LASTWALKSEC = 474;
-constexpr int LASTWALKUSEC = 475;
-constexpr int POSE = 479;
-constexpr int ACTIVE = 481;
-constexpr int WALKQUEUE = 483;
-constexpr int WALKINGPET = 499;
-constexpr int PETSIDE = 500;
-constexpr int PETSIDEPREV = 501;
-constexpr int RIDEPET = 502;
-constexpr int RIDESTEPS = 503;
-constexpr int RIDECOUNT = 504;
-constexpr int WALKSPEED = 505;
-constexpr int SKILLPOSE = 507;
-constexpr int REBIRTHVIEW = 510;
-constexpr int DISPLAYFLG = 517;
-constexpr int FD = 522;
-constexpr int PARTYMODE = 523;
-constexpr int ENCOUNTLOW = 524;  // players; NPCs: event type
-constexpr int NPCEVENTTYPE = 524;
-constexpr int ENCOUNTHIGH = 525;
-constexpr int ENCOUNTNOW = 526;
-constexpr int ENCOUNTSTEPS = 527;
-constexpr int CURRENTFAME = 529;  // players; other kinds: head image
-constexpr int BATTLEWATCH = 530;
-constexpr int PETHEADIMAGE = 545;
-constexpr int DUELFLG = 549;
-constexpr int INCENSELOW = 551;
-constexpr int INCENSEHIGH = 552;
-constexpr int INCENSESTEPS = 553;
-constexpr int MORPHSTEPS = 554;
-constexpr int ENEMYHEADIMAGE = 555;
-constexpr int HEADIMAGE = 569;
-constexpr int WALKSEQNO = 580;
-constexpr int TALKTARGET = 582;
-constexpr int CB_WALKPRE = 602;
-constexpr int CB_WALKPOST = 604;
-constexpr int CB_WATCH = 606;
-constexpr int CB_LOOP = 608;
-constexpr int CB_610 = 610;
-constexpr int CB_TALKED = 612;
-constexpr int CB_POSTOVER = 624;
-constexpr int POSTOVERON = 631;
-}  // namespace cslot
-
-// Party modes (slot 523).
+// Party modes (CHAR_PARTYMODE).
 enum CharaPartyMode : int { CHAR_PARTY_NONE = 0, CHAR_PARTY_LEADER = 1, CHAR_PARTY_CLIENT = 2 };
 
 // Kinds the visibility and walking rules name.

@@ -40,16 +40,16 @@ constexpr int kMsgIncenseGone = 1339;
 constexpr int kLookAheadMax = 50;
 constexpr int kTargetObjectsMax = 512;
 constexpr int kEnterViewSize = 98304;
-constexpr int kMorphBit = 1;  // slot 80: the morph look is on
+constexpr int kMorphBit = 1;  // CHAR_OTHERFLG: the morph look is on
 constexpr int kPostOverRange = 256;
 
 char g_enterView[kEnterViewSize];
 
 bool isPlayer(const Chara* c) {
-    return c && c->data[cslot::KIND] == CHAR_TYPEPLAYER;
+    return c && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
 }
 bool inBattle(const Chara* c) {
-    return c->data[cslot::BATTLEMODE] != 0;
+    return c->data[CHAR_BATTLEMODE] != 0;
 }
 bool objInTable(int i) {
     return i >= 0 && i < ObjectTableNum;
@@ -58,8 +58,8 @@ int iabs(int v) {
     return v < 0 ? -v : v;
 }
 void stampWalkTime(Chara* c) {
-    c->data[cslot::LASTWALKSEC] = NowTime.sec;
-    c->data[cslot::LASTWALKUSEC] = NowTime.usec;
+    c->data[CHAR_LASTWALKSEC] = NowTime.sec;
+    c->data[CHAR_LASTWALKUSEC] = NowTime.usec;
 }
 const char* accountOrName(Chara* c) {
     return isPlayer(c) ? CHAR_getChar(c, CHAR_CDKEY) : CHAR_getChar(c, CHAR_NAME);
@@ -83,7 +83,7 @@ Chara* charaOfObject(int objIndex) {
 // The world object's position follows the record's; the object moves between cell lists.
 void moveObject(Chara* c, int mapid, int floor, int x, int y, int nmapid, int nfloor, int nx, int ny,
                 bool named) {
-    const int obj = c->data[cslot::OBJINDEX];
+    const int obj = c->data[CHAR_OBJINDEX];
     if (!objInTable(obj)) return;
     if (!MAP_objmove(obj, mapid, floor, x, y, nmapid, nfloor, nx, ny)) {
         if (named)
@@ -105,15 +105,15 @@ void postOver(Chara* walker, int mapid, int floor, int x, int y) {
     const int n = CHAR_getObjectsAtPoint(objs, kPostOverRange, mapid, floor, x, y);
     for (int i = 0; i < n; ++i) {
         Chara* other = charaOfObject(objs[i]);
-        if (!other || other == walker || other->data[cslot::POSTOVERON] == 0) continue;
-        if (auto fn = CHAR_getCallback<CharPostOverFunc>(other, cslot::CB_POSTOVER)) fn(other, walker);
+        if (!other || other == walker || other->data[CHAR_LUA_POSTOVER] == 0) continue;
+        if (auto fn = CHAR_getCallback<CharPostOverFunc>(other, CHAR_POSTOVERFUNC_PTR)) fn(other, walker);
     }
 }
 
 // Members 1-4 of a leader's party each take one step towards the place the one before them had.
 void moveMembers(Chara* leader, int leaderOldX, int leaderOldY) {
     CharaPlayerExt* ext = CHAR_getPlayerExt(leader);
-    if (!ext || leader->data[cslot::PARTYMODE] != CHAR_PARTY_LEADER) return;
+    if (!ext || leader->data[CHAR_PARTYMODE] != CHAR_PARTY_LEADER) return;
     int prevX = leaderOldX, prevY = leaderOldY;
     for (int i = 1; i < CHAR_PARTYMAX; ++i) {
         Chara* m = ext->party[i];
@@ -122,7 +122,7 @@ void moveMembers(Chara* leader, int leaderOldX, int leaderOldY) {
             ext->party[i] = nullptr;
             continue;
         }
-        const int mx = m->data[cslot::X], my = m->data[cslot::Y];
+        const int mx = m->data[CHAR_X], my = m->data[CHAR_Y];
         const int dir = CHAR_directionFromDelta(prevX - mx, prevY - my);
         if (dir >= 0) CHAR_walk(m, dir, 0);
         prevX = mx;
@@ -132,17 +132,17 @@ void moveMembers(Chara* leader, int leaderOldX, int leaderOldY) {
 
 // The turn's look-ahead: the first live non-player character one cell ahead, else two cells ahead.
 void lookAhead(Chara* c, int dir) {
-    const int mapid = c->data[cslot::MAPID], floor = c->data[cslot::FLOOR];
+    const int mapid = c->data[CHAR_MAPID], floor = c->data[CHAR_FLOOR];
     for (int dist = 1; dist <= 2; ++dist) {
-        const int x = c->data[cslot::X] + CHAR_directionTable[dir].dx * dist;
-        const int y = c->data[cslot::Y] + CHAR_directionTable[dir].dy * dist;
+        const int x = c->data[CHAR_X] + CHAR_directionTable[dir].dx * dist;
+        const int y = c->data[CHAR_Y] + CHAR_directionTable[dir].dy * dist;
         int objs[kLookAheadMax];
         const int n = CHAR_getObjectsAtPoint(objs, kLookAheadMax, mapid, floor, x, y);
         for (int i = 0; i < n; ++i) {
             Chara* other = charaOfObject(objs[i]);
             if (!other || isPlayer(other)) continue;
-            if (auto fn = CHAR_getCallback<CharTalkedFunc>(other, cslot::CB_TALKED)) {
-                if (isPlayer(c)) c->data[cslot::TALKTARGET] = other->data[CHAR_INDEX];
+            if (auto fn = CHAR_getCallback<CharTalkedFunc>(other, CHAR_TALKEDFUNC_PTR)) {
+                if (isPlayer(c)) c->data[CHAR_TALKTARGET] = other->data[CHAR_INDEX];
                 fn(other, c, "", 0, 1);
             }
             return;
@@ -158,11 +158,11 @@ bool blockedByCharacters(Chara* c, int mapid, int floor, int nx, int ny) {
     for (int i = 0; i < n; ++i) {
         Chara* other = charaOfObject(objs[i]);
         if (!other || other == c) continue;
-        const int kind = other->data[cslot::KIND];
+        const int kind = other->data[CHAR_WHICHTYPE];
         if (kind == CHAR_TYPEPLAYER || kind == CHAR_TYPEENEMY || kind == CHAR_TYPEPET ||
             kind == CHAR_TYPEWARP)
             continue;
-        const int ev = other->data[cslot::NPCEVENTTYPE];
+        const int ev = other->data[CHAR_NPC_EVENTTYPE];
         if (kind == CHAR_TYPESTANDENEMY) {
             if (ev != NPC_EVENT_TYPE_ENEMY) continue;
             // PENDING(npc): NPC_StandEnemyEncount (other, walker, 1) starts the battle of the StandEnemy
@@ -185,13 +185,13 @@ void leaveView(Chara* c, int mapid, int floor, int oldX, int oldY, int dx, int d
         CONSOLE_printf("%s:%d %s:%d: arg err[yflg]\n", kUnit, __LINE__, kUnit, __LINE__);
         return;
     }
-    const int nx = c->data[cslot::X], ny = c->data[cslot::Y];
-    if (c->data[cslot::FLOOR] != floor || c->data[cslot::MAPID] != mapid || iabs(nx - oldX) > 5 ||
+    const int nx = c->data[CHAR_X], ny = c->data[CHAR_Y];
+    if (c->data[CHAR_FLOOR] != floor || c->data[CHAR_MAPID] != mapid || iabs(nx - oldX) > 5 ||
         iabs(ny - oldY) > 5)
         return;
     const int fd = CHAR_viewFd(c);
     char own[64];
-    CHAR_intToBase62(c->data[cslot::OBJINDEX], own);
+    CHAR_intToBase62(c->data[CHAR_OBJINDEX], own);
     const int ownLen = static_cast<int>(std::strlen(own));
     FloorRecord* f = MAP_getFloor(__LINE__, mapid, floor);
     if (!f || !f->link) return;
@@ -237,33 +237,33 @@ void updateEncountRates(Chara* c, int mapid, int floor, int x, int y) {
     const int low = CHAR_getEncountProbMin(c, mapid, floor, x, y);
     const int high = CHAR_getEncountProbMax(c, mapid, floor, x, y);
     bool announce = false;
-    if (low >= 0 && low != c->data[cslot::ENCOUNTLOW]) {
-        c->data[cslot::ENCOUNTLOW] = low;
-        if (high >= 0 && high != c->data[cslot::ENCOUNTHIGH]) c->data[cslot::ENCOUNTHIGH] = high;
+    if (low >= 0 && low != c->data[CHAR_ENCOUNTLOW]) {
+        c->data[CHAR_ENCOUNTLOW] = low;
+        if (high >= 0 && high != c->data[CHAR_ENCOUNTHIGH]) c->data[CHAR_ENCOUNTHIGH] = high;
         announce = true;
-    } else if (high >= 0 && high != c->data[cslot::ENCOUNTHIGH]) {
-        c->data[cslot::ENCOUNTHIGH] = high;
+    } else if (high >= 0 && high != c->data[CHAR_ENCOUNTHIGH]) {
+        c->data[CHAR_ENCOUNTHIGH] = high;
         announce = true;
     }
     if (!announce) return;
     const int fd = CHAR_viewFd(c);
     if (fd < 0) return;
-    kwelproto_OaHi_send(fd, c->data[cslot::ENCOUNTLOW], c->data[cslot::ENCOUNTHIGH]);
-    c->data[cslot::ENCOUNTNOW] = c->data[cslot::ENCOUNTLOW];
-    c->data[cslot::ENCOUNTSTEPS] = 0;
+    kwelproto_OaHi_send(fd, c->data[CHAR_ENCOUNTLOW], c->data[CHAR_ENCOUNTHIGH]);
+    c->data[CHAR_ENCOUNTNOW] = c->data[CHAR_ENCOUNTLOW];
+    c->data[CHAR_ENCOUNTSTEPS] = 0;
 }
 
 // Steps 10 and 11: the encounter roll and the growth of the current rate.
 void encounterRoll(Chara* c, bool encountOn, int x, int y) {
     const int r = UTIL_random(0, 9999);
-    const bool member = c->data[cslot::PARTYMODE] == CHAR_PARTY_CLIENT;
-    if (c->data[cslot::ENCOUNTHIGH] > 0 && encountOn && !member && !inBattle(c) &&
-        r < c->data[cslot::ENCOUNTNOW] * 100) {
+    const bool member = c->data[CHAR_PARTYMODE] == CHAR_PARTY_CLIENT;
+    if (c->data[CHAR_ENCOUNTHIGH] > 0 && encountOn && !member && !inBattle(c) &&
+        r < c->data[CHAR_ENCOUNTNOW] * 100) {
         if (SetupConfig.debuglevel > 3)
-            CONSOLE_printf("encount rate: %d %d => %d\n", r, c->data[cslot::ENCOUNTNOW] * 100,
-                           c->data[cslot::ENCOUNTLOW] * 100);
-        c->data[cslot::ENCOUNTNOW] = c->data[cslot::ENCOUNTLOW];
-        c->data[cslot::ENCOUNTSTEPS] = 0;  // the growth below makes it 1
+            CONSOLE_printf("encount rate: %d %d => %d\n", r, c->data[CHAR_ENCOUNTNOW] * 100,
+                           c->data[CHAR_ENCOUNTLOW] * 100);
+        c->data[CHAR_ENCOUNTNOW] = c->data[CHAR_ENCOUNTLOW];
+        c->data[CHAR_ENCOUNTSTEPS] = 0;  // the growth below makes it 1
         const int fd = CHAR_viewFd(c);
         if (fd >= 0 && ConnectTable[fd].state == CONNECT_STATE_LOGIN &&
             ConnectTable[fd].loginState == LOGIN_IN_WORLD) {
@@ -274,24 +274,24 @@ void encounterRoll(Chara* c, bool encountOn, int x, int y) {
             kwelproto_dAgg_send(fd, 0, 0);
         }
     }
-    if (c->data[cslot::ENCOUNTSTEPS] <= 5)
-        ++c->data[cslot::ENCOUNTSTEPS];
-    else if (c->data[cslot::ENCOUNTNOW] < c->data[cslot::ENCOUNTHIGH])
-        ++c->data[cslot::ENCOUNTNOW];
+    if (c->data[CHAR_ENCOUNTSTEPS] <= 5)
+        ++c->data[CHAR_ENCOUNTSTEPS];
+    else if (c->data[CHAR_ENCOUNTNOW] < c->data[CHAR_ENCOUNTHIGH])
+        ++c->data[CHAR_ENCOUNTNOW];
 }
 
 // Step 7: incense and morph steps.
 void timedStepEffects(Chara* c) {
-    if (c->data[cslot::INCENSESTEPS] > 0 && --c->data[cslot::INCENSESTEPS] == 0) {
-        c->data[cslot::INCENSELOW] = 0;
-        c->data[cslot::INCENSEHIGH] = 0;
+    if (c->data[CHAR_INCENSESTEPS] > 0 && --c->data[CHAR_INCENSESTEPS] == 0) {
+        c->data[CHAR_INCENSELOW] = 0;
+        c->data[CHAR_INCENSEHIGH] = 0;
         CHAR_sendSystemMessage(c, TRANSLATE_getText(kMsgIncenseGone));
     }
-    if (c->data[cslot::MORPHSTEPS] > 0 && --c->data[cslot::MORPHSTEPS] == 0) {
-        c->data[cslot::BASEIMAGE] = c->data[cslot::ORIGINALIMAGE];
-        c->data[cslot::OTHERFLG] &= ~(1 << kMorphBit);
+    if (c->data[CHAR_MORPHSTEPS] > 0 && --c->data[CHAR_MORPHSTEPS] == 0) {
+        c->data[CHAR_BASEBASEIMAGENUMBER] = c->data[CHAR_ORIGINALIMAGENUMBER];
+        c->data[CHAR_OTHERFLG] &= ~(1 << kMorphBit);
         CHAR_updateParameters(c);
-        CHAR_sendObjectToAround(c->data[cslot::OBJINDEX]);
+        CHAR_sendObjectToAround(c->data[CHAR_OBJINDEX]);
     }
 }
 
@@ -314,12 +314,12 @@ int CHAR_directionFromDelta(int dx, int dy) {
 
 void CHAR_setPlayerCallbackDefaults(Chara* chara) {
     if (!chara) return;
-    for (int slot = CHAR_INITFUNC_PTR; slot <= cslot::CB_POSTOVER; slot += 2)
+    for (int slot = CHAR_INITFUNC_PTR; slot <= CHAR_POSTOVERFUNC_PTR; slot += 2)
         CHAR_setCallback<void (*)()>(chara, slot, nullptr);
-    CHAR_setCallback<CharWalkPreFunc>(chara, cslot::CB_WALKPRE, &allowEveryStep);
-    CHAR_setCallback<CharWalkPostFunc>(chara, cslot::CB_WALKPOST, &walkPostNothing);
-    CHAR_setCallback<CharWatchFunc>(chara, cslot::CB_WATCH, &CHAR_defaultWatch);
-    CHAR_setCallback<int (*)(Chara*)>(chara, cslot::CB_610, &answerZero);
+    CHAR_setCallback<CharWalkPreFunc>(chara, CHAR_WALKPREFUNC_PTR, &allowEveryStep);
+    CHAR_setCallback<CharWalkPostFunc>(chara, CHAR_WALKPOSTFUNC_PTR, &walkPostNothing);
+    CHAR_setCallback<CharWatchFunc>(chara, CHAR_WATCHFUNC_PTR, &CHAR_defaultWatch);
+    CHAR_setCallback<int (*)(Chara*)>(chara, CHAR_SPAREFUNC1_PTR, &answerZero);
     // PENDING(char): TALKED is the player's talk handler of the chat code.
 }
 
@@ -337,8 +337,8 @@ void CHAR_parseWalkArray(int fd, int x, int y, const char* route, int sequence) 
         const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
         if (ext && ext->stallFlag > 0) return;
     }
-    if (inBattle(c) || sequence != c->data[cslot::WALKSEQNO]) return;
-    if (c->data[cslot::PARTYMODE] == CHAR_PARTY_CLIENT) {
+    if (inBattle(c) || sequence != c->data[CHAR_WALKSEQNO]) return;
+    if (c->data[CHAR_PARTYMODE] == CHAR_PARTY_CLIENT) {
         if (route[0] >= 'a' && route[0] <= 'h') {
             CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, kMsgPartyStep, accountOrName(c)));
             if (GameRules.anitcheatingflg != 0 && isPlayer(c)) DB_disableAccount(c);
@@ -357,14 +357,14 @@ int CHAR_walkSetDir(Chara* chara, int x, int y, const char* route, int computeVi
     stampWalkTime(chara);
     CHAR_setPosition(chara, x, y);
     if (computeView) {
-        int ex = chara->data[cslot::X], ey = chara->data[cslot::Y];
+        int ex = chara->data[CHAR_X], ey = chara->data[CHAR_Y];
         for (const char* p = queue; *p; ++p) {
             if (*p < 'a' || *p > 'h') continue;
             ex += CHAR_directionTable[*p - 'a'].dx;
             ey += CHAR_directionTable[*p - 'a'].dy;
         }
-        CHAR_sendAroundDiff(chara, chara->data[cslot::MAPID], chara->data[cslot::FLOOR],
-                            chara->data[cslot::X], chara->data[cslot::Y], ex, ey);
+        CHAR_sendAroundDiff(chara, chara->data[CHAR_MAPID], chara->data[CHAR_FLOOR], chara->data[CHAR_X],
+                            chara->data[CHAR_Y], ex, ey);
     }
     if (queue[0] && CHAR_CheckCharPointer(chara)) return CHAR_walkQueueStepResult(chara);
     return 0;
@@ -378,7 +378,7 @@ int CHAR_walkQueueStepResult(Chara* chara) {
     const unsigned char first = static_cast<unsigned char>(route[0]);
     const bool turn = !(first >= 'a' && first <= 'h');
     const bool player = isPlayer(chara);
-    const int oldX = chara->data[cslot::X], oldY = chara->data[cslot::Y];
+    const int oldX = chara->data[CHAR_X], oldY = chara->data[CHAR_Y];
     const int r = CHAR_walk(chara, std::tolower(first) - 'a', turn ? 1 : 0);
     if (!turn && r == CHAR_WALK_DONE && player) moveMembers(chara, oldX, oldY);
     // PENDING(char): the follow link of the game-master follow command moves the follower here.
@@ -397,33 +397,33 @@ void CHAR_walkQueueStep(Chara* chara) {
 int CHAR_walk(Chara* chara, int dir, int turnMode) {
     if (!chara || !CHAR_CheckCharPointer(chara)) return CHAR_WALK_INVALID;
     dir &= 7;
-    if (auto pre = CHAR_getCallback<CharWalkPreFunc>(chara, cslot::CB_WALKPRE)) {
+    if (auto pre = CHAR_getCallback<CharWalkPreFunc>(chara, CHAR_WALKPREFUNC_PTR)) {
         if (!pre(chara, &dir, &turnMode)) return CHAR_WALK_REFUSED;
     }
     dir &= 7;  // a callback may hand back any value; the record keeps a direction 0-7
     int result = CHAR_WALK_DONE;
     if (turnMode) {
-        chara->data[cslot::DIR] = dir;
-        CHAR_sendCharaToAround(chara->data[cslot::OBJINDEX], CHAR_ACTTURN, 0);
-        chara->data[cslot::POSE] = CHAR_ACTTURN;
+        chara->data[CHAR_DIR] = dir;
+        CHAR_sendCharaToAround(chara->data[CHAR_OBJINDEX], CHAR_ACTTURN, 0);
+        chara->data[CHAR_POSE] = CHAR_ACTTURN;
         lookAhead(chara, dir);
     } else {
         result = CHAR_walkStep(chara, dir);
     }
     if (CHAR_CheckCharPointer(chara))
-        if (auto post = CHAR_getCallback<CharWalkPostFunc>(chara, cslot::CB_WALKPOST)) post(chara);
+        if (auto post = CHAR_getCallback<CharWalkPostFunc>(chara, CHAR_WALKPOSTFUNC_PTR)) post(chara);
     return result;
 }
 
 int CHAR_walkStep(Chara* c, int dir) {
     dir &= 7;
-    const int mapid = c->data[cslot::MAPID], floor = c->data[cslot::FLOOR];
-    const int x = c->data[cslot::X], y = c->data[cslot::Y];
+    const int mapid = c->data[CHAR_MAPID], floor = c->data[CHAR_FLOOR];
+    const int x = c->data[CHAR_X], y = c->data[CHAR_Y];
     const int dx = CHAR_directionTable[dir].dx, dy = CHAR_directionTable[dir].dy;
     const int nx = x + dx, ny = y + dy;
     const bool player = isPlayer(c);
-    const bool member = c->data[cslot::PARTYMODE] == CHAR_PARTY_CLIENT;
-    const int obj = c->data[cslot::OBJINDEX];
+    const bool member = c->data[CHAR_PARTYMODE] == CHAR_PARTY_CLIENT;
+    const int obj = c->data[CHAR_OBJINDEX];
     if (!MAP_IsValidCoordinate(mapid, floor, nx, ny)) {
         if (player)
             CONSOLE_printf("%s:%d WALK MOVE ERROR(%s) mapid[%d] fl[%d] x[%d] y[%d]\n", kUnit, __LINE__,
@@ -435,38 +435,39 @@ int CHAR_walkStep(Chara* c, int dir) {
         if (ok && dx != 0 && dy != 0)
             ok = MAP_walkAble(mapid, floor, nx, y) && MAP_walkAble(mapid, floor, x, ny);
         if (!ok || blockedByCharacters(c, mapid, floor, nx, ny)) {
-            c->data[cslot::DIR] = dir;
+            c->data[CHAR_DIR] = dir;
             if (player) postOver(c, mapid, floor, x, y);
-            const int data[1] = {c->data[cslot::WALKSPEED]};
+            const int data[1] = {c->data[CHAR_WALKSPEED]};
             CHAR_sendWalkToAround(obj, CHAR_ACTWALK, data, 1);
             CHAR_getWalkQueue(c)[0] = '\0';
             if (player) CHAR_sendCharaToAround(obj, CHAR_ACTWARP, 1);
             return CHAR_WALK_BLOCKED;
         }
     }
-    c->data[cslot::FLOOR] = floor;
-    c->data[cslot::X] = nx;
-    c->data[cslot::Y] = ny;
-    c->data[cslot::DIR] = dir;
-    if (player && !member && c->data[cslot::WALKINGPET] != -1) {
-        if (c->data[cslot::PETSIDE] != -1) c->data[cslot::PETSIDEPREV] = c->data[cslot::PETSIDE] ^ 4;
-        c->data[cslot::PETSIDE] = dir ^ 4;
+    c->data[CHAR_FLOOR] = floor;
+    c->data[CHAR_X] = nx;
+    c->data[CHAR_Y] = ny;
+    c->data[CHAR_DIR] = dir;
+    if (player && !member && c->data[CHAR_WALKINGPET] != -1) {
+        if (c->data[CHAR_WALKINGPETDIR] != -1)
+            c->data[CHAR_WALKINGPETPREVDIR] = c->data[CHAR_WALKINGPETDIR] ^ 4;
+        c->data[CHAR_WALKINGPETDIR] = dir ^ 4;
     }
     moveObject(c, mapid, floor, x, y, mapid, floor, nx, ny, true);
-    ++c->data[cslot::STEPS];
+    ++c->data[CHAR_WALKCOUNT];
 
     if (player) {
         bool encountOn = true;
         if (!member) {
             for (ObjectRecord* o = MAP_getTopObj(kUnit, __LINE__, mapid, floor, nx, ny); o; o = o->next) {
                 Chara* other = o->type == OBJTYPE_CHARA ? CHAR_getCharPointer(o->index) : nullptr;
-                if (o->type != OBJTYPE_WARPPOINT && !(other && other->data[cslot::KIND] == CHAR_TYPEWARP))
+                if (o->type != OBJTYPE_WARPPOINT && !(other && other->data[CHAR_WHICHTYPE] == CHAR_TYPEWARP))
                     continue;
                 encountOn = false;
                 const UtilRect one{nx, ny, 1, 1};
                 UtilRect r{};
                 const char* text = MAP_getMapDataString(mapid, floor, &one, &r);
-                const int fd = c->data[cslot::FD];
+                const int fd = c->data[CHAR_FD];
                 if (text && CONNECT_checkFd(fd))
                     kwelproto_aBS_send(fd, mapid, floor, r.x, r.y, r.x + r.width, r.y + r.height, text);
                 break;
@@ -474,13 +475,13 @@ int CHAR_walkStep(Chara* c, int dir) {
         }
         postOver(c, mapid, floor, nx, ny);
         if (!CHAR_CheckCharPointer(c)) return CHAR_WALK_DONE;
-        c->data[cslot::POSE] = -1;
+        c->data[CHAR_POSE] = -1;
         if (!inBattle(c)) CHAR_walkEnterView(c, mapid, floor, x, y, dx, dy);
-        int data[1] = {c->data[cslot::WALKSPEED]};
+        int data[1] = {c->data[CHAR_WALKSPEED]};
         if (member) {
             const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
             Chara* leader = ext ? ext->party[0] : nullptr;
-            if (leader && CHAR_CheckCharPointer(leader)) data[0] = leader->data[cslot::WALKSPEED];
+            if (leader && CHAR_CheckCharPointer(leader)) data[0] = leader->data[CHAR_WALKSPEED];
         }
         CHAR_sendWalkToAround(obj, CHAR_ACTWALK, data, 1);
         if (member) CHAR_sendAroundDiff(c, mapid, floor, x, y, nx, ny);
@@ -488,14 +489,14 @@ int CHAR_walkStep(Chara* c, int dir) {
         updateEncountRates(c, mapid, floor, nx, ny);
         if (!member) setWorkFlag(c, CHAR_WORKFLG_POSITIONLOCK, false);
         encounterRoll(c, encountOn, nx, ny);
-        if (c->data[cslot::RIDEPET] != -1) {
-            --c->data[cslot::RIDESTEPS];
-            ++c->data[cslot::RIDECOUNT];  // PENDING(char): one more while the fever time runs
+        if (c->data[CHAR_RIDEPET] != -1) {
+            --c->data[CHAR_RIDESTEPS];
+            ++c->data[CHAR_RIDECOUNT];  // PENDING(char): one more while the fever time runs
             // PENDING(skill): PET_recallWalkingPet dismounts the player when the ride steps fall below 0.
         }
     } else {
-        c->data[cslot::POSE] = -1;
-        const int kind = c->data[cslot::KIND];
+        c->data[CHAR_POSE] = -1;
+        const int kind = c->data[CHAR_WHICHTYPE];
         if (!((kind == CHAR_TYPEPET || kind == 32) && inBattle(c)))
             CHAR_walkEnterView(c, mapid, floor, x, y, dx, dy);
         const int data[1] = {100};
@@ -515,12 +516,12 @@ void CHAR_walkEnterView(Chara* c, int mapSet, int floor, int oldX, int oldY, int
         CONSOLE_printf("%s:%d %s:%d: arg err[yflg]\n", kUnit, __LINE__, kUnit, __LINE__);
         return;
     }
-    const int nx = c->data[cslot::X], ny = c->data[cslot::Y];
-    if (c->data[cslot::FLOOR] != floor || c->data[cslot::MAPID] != mapSet || iabs(nx - oldX) > 5 ||
+    const int nx = c->data[CHAR_X], ny = c->data[CHAR_Y];
+    if (c->data[CHAR_FLOOR] != floor || c->data[CHAR_MAPID] != mapSet || iabs(nx - oldX) > 5 ||
         iabs(ny - oldY) > 5)
         return;
     char own[CHAR_DESCRIPTION_SIZE];
-    const bool hasOwn = CHAR_makeObjectString(c->data[cslot::OBJINDEX], own, sizeof own) != 0;
+    const bool hasOwn = CHAR_makeObjectString(c->data[CHAR_OBJINDEX], own, sizeof own) != 0;
     const bool player = isPlayer(c);
     const int fd = player ? CHAR_viewFd(c) : -1;
     int len = 0;
@@ -591,23 +592,23 @@ void CHAR_walkEnterView(Chara* c, int mapSet, int floor, int oldX, int oldY, int
 
 void CHAR_setPosition(Chara* c, int x, int y) {
     if (!c) return;
-    if ((x == c->data[cslot::X] && y == c->data[cslot::Y]) || c->data[cslot::PARTYMODE] == CHAR_PARTY_CLIENT)
+    if ((x == c->data[CHAR_X] && y == c->data[CHAR_Y]) || c->data[CHAR_PARTYMODE] == CHAR_PARTY_CLIENT)
         return;
     if (!c->data[CHAR_USE]) {
         CONSOLE_printf("%s:%d Error %s:%d from %s:%d \n", kUnit, __LINE__, kUnit, __LINE__, kUnit, __LINE__);
         return;
     }
     if (workFlag(c, CHAR_WORKFLG_POSITIONLOCK)) return;
-    const int mapid = c->data[cslot::MAPID], floor = c->data[cslot::FLOOR];
+    const int mapid = c->data[CHAR_MAPID], floor = c->data[CHAR_FLOOR];
     if (!MAP_IsValidCoordinate(mapid, floor, x, y)) {
         CONSOLE_printf("%s:%d error: invalid Coordinate mapid[%d] fl[%d] x[%d] y[%d] %s:%d\n", kUnit,
                        __LINE__, mapid, floor, x, y, kUnit, __LINE__);
         return;
     }
-    const int oldX = c->data[cslot::X], oldY = c->data[cslot::Y];
+    const int oldX = c->data[CHAR_X], oldY = c->data[CHAR_Y];
     if (iabs(x - oldX) > 1 || iabs(y - oldY) > 1) {
         const int fd = CHAR_viewFd(c);
-        if (fd >= 0) kwelproto_QBt_send(fd, oldX, oldY, c->data[cslot::DIR]);
+        if (fd >= 0) kwelproto_QBt_send(fd, oldX, oldY, c->data[CHAR_DIR]);
         CHAR_getWalkQueue(c)[0] = '\0';
         return;
     }

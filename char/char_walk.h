@@ -36,5 +36,5 @@ void CHAR_walkEnterView(Chara* chara, int mapSet, int floor, int oldX, int oldY,
 void CHAR_setPosition(Chara* chara, int x, int y);
 
 // The callbacks every player gets at login (slots 600-624): WALKPRE allows every step, WALKPOST does
-// nothing, WATCH is CHAR_defaultWatch, slot 610 answers 0; the others are empty.
+// nothing, WATCH is CHAR_defaultWatch, CHAR_SPAREFUNC1_PTR answers 0; the others are empty.
 void CHAR_setPlayerCallbackDefaults(Chara* chara);

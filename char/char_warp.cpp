@@ -26,7 +26,7 @@ constexpr int kMsgNoScript = 1523;
 constexpr int kWarpEventArgs = 9;
 
 bool isPlayer(const Chara* c) {
-    return c && c->data[cslot::KIND] == CHAR_TYPEPLAYER;
+    return c && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
 }
 
 // Calls a warp event with the nine integers; with `target` set, a table of exactly four integers that are
@@ -76,7 +76,7 @@ void warpEvent(const char* event, Chara* c, const int old[4], int target[4], boo
 
 int CHAR_warp(const char* file, int line, Chara* c, int mapSet, int floor, int x, int y) {
     if (!c || !CHAR_CheckCharPointer(c)) return 0;
-    const int obj = c->data[cslot::OBJINDEX];
+    const int obj = c->data[CHAR_OBJINDEX];
     if (obj < 0 || obj >= ObjectTableNum) {
         CONSOLE_printf("%s:%d invalid objindex %d, name: %s, %s:%d", kUnit, __LINE__, obj,
                        CHAR_getChar(c, CHAR_NAME), file ? file : "", line);
@@ -91,16 +91,16 @@ int CHAR_warp(const char* file, int line, Chara* c, int mapSet, int floor, int x
                            MAP_getFloorIndex(__LINE__, mapSet, floor), f->xsize, f->ysize);
         return 0;
     }
-    const int old[4] = {c->data[cslot::MAPID], c->data[cslot::FLOOR], c->data[cslot::X], c->data[cslot::Y]};
+    const int old[4] = {c->data[CHAR_MAPID], c->data[CHAR_FLOOR], c->data[CHAR_X], c->data[CHAR_Y]};
     int target[4] = {mapSet, floor, x, y};
     warpEvent("WarpEvent", c, old, target, true);
 
     ObjectRecord& o = ObjectTable[obj];
     CHAR_sendObjectDeleteToAround(o.mapid, o.floor, o.x, o.y, obj);
-    c->data[cslot::MAPID] = target[0];
-    c->data[cslot::FLOOR] = target[1];
-    c->data[cslot::X] = target[2];
-    c->data[cslot::Y] = target[3];
+    c->data[CHAR_MAPID] = target[0];
+    c->data[CHAR_FLOOR] = target[1];
+    c->data[CHAR_X] = target[2];
+    c->data[CHAR_Y] = target[3];
     if (!MAP_objmove(obj, o.mapid, o.floor, o.x, o.y, target[0], target[1], target[2], target[3]))
         CONSOLE_printf("%s:%d ERROR MAP_OBJMOVE objindex=%d\n", kUnit, __LINE__, obj);
     o.mapid = target[0];
@@ -113,41 +113,41 @@ int CHAR_warp(const char* file, int line, Chara* c, int mapSet, int floor, int x
     if (player) {
         const int low = CHAR_getEncountProbMin(c, target[0], target[1], target[2], target[3]);
         const int high = CHAR_getEncountProbMax(c, target[0], target[1], target[2], target[3]);
-        if (low != -1) c->data[cslot::ENCOUNTLOW] = low;
-        if (high != -1) c->data[cslot::ENCOUNTHIGH] = high;
+        if (low != -1) c->data[CHAR_ENCOUNTLOW] = low;
+        if (high != -1) c->data[CHAR_ENCOUNTHIGH] = high;
         if ((low != -1 || high != -1) && fd >= 0)
-            kwelproto_OaHi_send(fd, c->data[cslot::ENCOUNTLOW], c->data[cslot::ENCOUNTHIGH]);
-        if (c->data[cslot::WALKINGPET] != -1) {
-            c->data[cslot::PETSIDE] = -1;
-            c->data[cslot::PETSIDEPREV] = c->data[cslot::DIR];
+            kwelproto_OaHi_send(fd, c->data[CHAR_ENCOUNTLOW], c->data[CHAR_ENCOUNTHIGH]);
+        if (c->data[CHAR_WALKINGPET] != -1) {
+            c->data[CHAR_WALKINGPETDIR] = -1;
+            c->data[CHAR_WALKINGPETPREVDIR] = c->data[CHAR_DIR];
         }
         kwelproto_NI_flushChar(c);
-        ++c->data[cslot::WALKSEQNO];
+        ++c->data[CHAR_WALKSEQNO];
         CHAR_sendMapInfo(c);
-        if (c->data[cslot::BATTLEMODE] == 0) CHAR_sendAroundAll(c);
+        if (c->data[CHAR_BATTLEMODE] == 0) CHAR_sendAroundAll(c);
     }
-    if (c->data[cslot::KIND] == CHAR_TYPEPET && c->data[cslot::PETMAILMODE] != 0) {
-        MAP_sendArroundChar(c->data[cslot::IMAGE], obj, target[0], target[1], target[2], target[3], 0, 1,
-                            c->data[cslot::PETMAILEFFECT]);
+    if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPET && c->data[CHAR_PET_MAILMODE] != 0) {
+        MAP_sendArroundChar(c->data[CHAR_BASEIMAGENUMBER], obj, target[0], target[1], target[2], target[3], 0,
+                            1, c->data[CHAR_PET_MAILEFFECT]);
     } else {
         CHAR_sendObjectToAround(obj);
         CHAR_sendCharaToAround(obj, CHAR_ACTWARP, 0);
     }
     if (player) {
-        if (c->data[cslot::PARTYMODE] == CHAR_PARTY_LEADER) {
+        if (c->data[CHAR_PARTYMODE] == CHAR_PARTY_LEADER) {
             const int one[1] = {1};
             CHAR_sendWalkToAround(obj, CHAR_ACTLEADER, one, 1);
         }
         if (fd >= 0) MAP_sendArroundMapChecksum(fd, target[0], target[1], target[2], target[3]);
         CHAR_getWalkQueue(c)[0] = '\0';
-        if (c->data[cslot::PARTYMODE] != CHAR_PARTY_CLIENT)
+        if (c->data[CHAR_PARTYMODE] != CHAR_PARTY_CLIENT)
             c->data[CHAR_WORKFLG] |= (1 << CHAR_WORKFLG_POSITIONLOCK);
         // PENDING(char): CHAR_sendFloorEffects of the floor-effect code.
-        if (c->data[cslot::PARTYMODE] != CHAR_PARTY_NONE) {
+        if (c->data[CHAR_PARTYMODE] != CHAR_PARTY_NONE) {
             bool together = true;
             for (int p = 0; p < CHAR_PARTYMAX; ++p) {
                 Chara* m = CHAR_partyMember(c, p);
-                if (m && (m->data[cslot::MAPID] != target[0] || m->data[cslot::FLOOR] != target[1]))
+                if (m && (m->data[CHAR_MAPID] != target[0] || m->data[CHAR_FLOOR] != target[1]))
                     together = false;
             }
             if (together) CHAR_sendPartyInfo(c);
@@ -165,7 +165,7 @@ int CHAR_warp(const char* file, int line, Chara* c, int mapSet, int floor, int x
 int CHAR_warpWithParty(Chara* c, int mapSet, int floor, int x, int y) {
     if (!c || !CHAR_CheckCharPointer(c)) return 0;
     Chara* members[CHAR_PARTYMAX] = {};
-    if (c->data[cslot::PARTYMODE] == CHAR_PARTY_NONE || !isPlayer(c)) {
+    if (c->data[CHAR_PARTYMODE] == CHAR_PARTY_NONE || !isPlayer(c)) {
         members[0] = c;
     } else {
         for (int p = 0; p < CHAR_PARTYMAX; ++p) members[p] = CHAR_partyMember(c, p);
@@ -175,15 +175,15 @@ int CHAR_warpWithParty(Chara* c, int mapSet, int floor, int x, int y) {
     for (Chara* m : members) {
         if (!m || !CHAR_CheckCharPointer(m)) continue;
         if (!CHAR_warp(kUnit, __LINE__, m, tm, tf, tx, ty)) {
-            CHAR_warp(kUnit, __LINE__, m, m->data[cslot::MAPID], m->data[cslot::FLOOR], m->data[cslot::X],
-                      m->data[cslot::Y]);
+            CHAR_warp(kUnit, __LINE__, m, m->data[CHAR_MAPID], m->data[CHAR_FLOOR], m->data[CHAR_X],
+                      m->data[CHAR_Y]);
             return 0;
         }
         if (first) {
-            tm = m->data[cslot::MAPID];
-            tf = m->data[cslot::FLOOR];
-            tx = m->data[cslot::X];
-            ty = m->data[cslot::Y];
+            tm = m->data[CHAR_MAPID];
+            tf = m->data[CHAR_FLOOR];
+            tx = m->data[CHAR_X];
+            ty = m->data[CHAR_Y];
             first = false;
         }
     }

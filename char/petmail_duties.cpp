@@ -36,7 +36,7 @@ void PETMAIL_sweepPets() {
                       "(%d:%d:%d)",
                       CHAR_getChar(p, CHAR_CDKEY), CHAR_getChar(p, CHAR_NAME), CHAR_getChar(p, CHAR_OWNTITLE),
                       owner ? CHAR_getChar(owner, CHAR_CDKEY) : "",
-                      owner ? CHAR_getChar(owner, CHAR_NAME) : "", p->data[CHAR_DATAPLACENUMBER],
+                      owner ? CHAR_getChar(owner, CHAR_NAME) : "", p->data[CHAR_PET_OWNERREGISTNUMBER],
                       (unsigned)p->data[CHAR_PET_PUTPETTIME], p->data[CHAR_PET_MAILMODE],
                       p->data[CHAR_PET_MAILBUFINDEX], (unsigned)idle, (unsigned)p->data[CHAR_LOOPSTARTSEC],
                       (unsigned)p->data[CHAR_LOOPSTARTUSEC], interval, hasLoop ? 1 : 0, i, CHAR_charaNum,
@@ -64,7 +64,7 @@ void PETMAIL_noonNotice() {
             continue;
         char text[256];
         TRANSLATE_format(text, sizeof text, 2023, server, CHAR_getUseName(p));
-        ADDRESSBOOK_sendSysMail(CHAR_getChar(p, CHAR_OWNERCDKEY), p->data[CHAR_DATAPLACENUMBER], text);
+        ADDRESSBOOK_sendSysMail(CHAR_getChar(p, CHAR_OWNERCDKEY), p->data[CHAR_PET_OWNERREGISTNUMBER], text);
     }
     g_noonNoticeState = 2;
 }

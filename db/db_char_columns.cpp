@@ -8,6 +8,9 @@
 #include "char/char_keys.h"
 #include "orm/sql_conn.h"
 
+// The integer columns are the common slots and then the player slots.
+static_assert(DB_COL_NAME == CHAR_COMMON_NUM + CHAR_PLAYER_NUM, "one integer column per saved slot");
+
 const std::vector<std::string>& DB_characterColumns() {
     static const std::vector<std::string> columns = [] {
         std::vector<std::string> c;
@@ -55,7 +58,7 @@ const std::string& DB_characterSelectList() {
 
 void DB_characterRowFromChara(const Chara* chara, DbCharacterRow& row) {
     std::memset(&row, 0, sizeof row);
-    std::memcpy(row.v, &chara->data[3], sizeof(int32_t) * 263);
+    std::memcpy(row.v, &chara->data[CHAR_COMMON_FIRST], sizeof(int32_t) * DB_COL_NAME);
     std::memcpy(row.name, CHAR_getChar(chara, CHAR_NAME), 32);
     std::memcpy(row.ownTitle, CHAR_getChar(chara, CHAR_OWNTITLE), 32);
     std::memcpy(row.cdkey, CHAR_getChar(chara, CHAR_CDKEY), 32);
@@ -93,7 +96,8 @@ void DB_characterRowBinds(DbCharacterRow& row, std::vector<SqlBind>& binds) {
 }
 
 void DB_characterRowToChara(const SqlRow& row, Chara* chara) {
-    for (int i = 0; i < 263; ++i) chara->data[3 + i] = row.isNull(i) ? 0 : row.getInt(i);
+    for (int i = 0; i < DB_COL_NAME; ++i)
+        chara->data[CHAR_COMMON_FIRST + i] = row.isNull(i) ? 0 : row.getInt(i);
     row.copyText(DB_COL_NAME, CHAR_getChar(chara, CHAR_NAME), 32);
     row.copyText(DB_COL_OWNTITLE, CHAR_getChar(chara, CHAR_OWNTITLE), 32);
     row.copyText(DB_COL_CDKEY, CHAR_getChar(chara, CHAR_CDKEY), 32);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "char/char_base.h"
+#include "char/char_keys.h"
 #include "char/char_data.h"
 #include "core/console.h"
 #include "core/game_rules.h"
@@ -22,6 +23,10 @@
 #include "item/item.h"
 #include "db/db_session.h"
 #include "orm/sql_conn.h"
+
+// The pet and item rows carry the records' persistent ints in slot and field order.
+static_assert(DB_PETCOL_INTNUM == CHAR_COMMON_NUM + CHAR_PET_NUM);
+static_assert(DB_ITEMCOL_INTNUM == ITEMSET_MONSTERATTRIB);
 
 namespace {
 
@@ -77,7 +82,7 @@ int itemFromRow(const SqlRow& r) {
 
 // Fills a fresh pet record from a tbl_pet row.
 void petFromRow(const SqlRow& r, Chara* pet) {
-    for (int i = 0; i < DB_PETCOL_INTNUM; ++i) pet->data[3 + i] = intOr(r, DB_PETCOL_INTS + i, 0);
+    for (int i = 0; i < DB_PETCOL_INTNUM; ++i) pet->data[CHAR_COMMON_FIRST + i] = intOr(r, DB_PETCOL_INTS + i, 0);
     CharaPetSkills* sk = CHAR_getPetSkills(pet);
     for (int i = 0; i < DB_PETCOL_TECHNUM; ++i) {
         sk->techId[i] = intOr(r, DB_PETCOL_TECHIDS + i, -1);
@@ -243,7 +248,7 @@ void loadPetExt(SqlConn& conn, Chara* owner, Chara* pet, int32_t slot) {
         CONSOLE_yellow("%s:%d query error: %s\n", kSrc, __LINE__, rows.error().c_str());
         return;
     }
-    const int alloc = pet->data[48];
+    const int alloc = pet->data[CHAR_ALLOCPOINT];
     const int shifts[5] = {24, 18, 12, 6, 0};
     for (int a = 0; a < 5; ++a)
         if (pet->data[CHAR_PET_ALLOC + a] < 0) pet->data[CHAR_PET_ALLOC + a] = (alloc >> shifts[a]) & 63;

@@ -453,7 +453,7 @@ bool savePets(SaveContext& ctx) {
         for (int k = 0; k < g.count; ++k) {
             const Chara* pet = g.pets[k];
             if (!pet) continue;
-            std::memcpy(row.ints, &pet->data[3], sizeof row.ints);
+            std::memcpy(row.ints, &pet->data[CHAR_COMMON_FIRST], sizeof row.ints);
             const CharaPetSkills* sk = CHAR_getPetSkills(pet);
             if (sk) {
                 std::memcpy(row.techIds, sk->techId, sizeof sk->techId);

@@ -20,28 +20,11 @@ namespace {
 
 constexpr const char* kSrc = "item/item";
 
-// Defaults of the 79 integer fields and the 13 strings.
-struct IntDefaults {
-    int32_t v[ITEM_DATAINTNUM];
-    constexpr IntDefaults() : v() {
-        v[ITEMSET_TYPE] = 26;
-        v[ITEMSET_REMAIN] = 1;
-        v[ITEMSET_MAXREMAIN] = 1;
-        v[ITEMSET_SPECIALEFFECT] = -1;
-        for (int i = 48; i <= 51; ++i) v[i] = -1;  // material classes and the use action
-        v[54] = 1;                                 // may travel by pet mail
-        v[56] = 1;                                 // may be sold
-        v[57] = v[58] = -1;                        // explanation messages
-        v[ITEMSET_MONSTERATTRIB] = -1;
-        v[ITEMSET_WEIGHT] = -1;
-    }
-};
-constexpr IntDefaults kIntDefaultsTable{};
-constexpr const int32_t (&kIntDefaults)[ITEM_DATAINTNUM] = kIntDefaultsTable.v;
-
-const char* stringDefault(int field) {
-    return field == ITEMSET_WATCHFUNC ? "ITEM_DeleteTimeWatched" : "";
-}
+// Defaults of the 79 integer fields and the 13 strings (the fields are numbered in list order).
+#define ITEM_FIELD_DEFAULT(name, field, key, value, meaning) value,
+constexpr int32_t kIntDefaults[ITEM_DATAINTNUM] = {ITEM_INT_FIELD_LIST(ITEM_FIELD_DEFAULT)};
+constexpr const char* kStrDefaults[ITEM_DATACHARNUM] = {ITEM_STR_FIELD_LIST(ITEM_FIELD_DEFAULT)};
+#undef ITEM_FIELD_DEFAULT
 
 PlatformMutex g_itemLock;
 int g_head = -1;
@@ -82,7 +65,7 @@ void resetPart(ItemPart& p) {
     std::memset(&p, 0, sizeof p);
     std::memcpy(p.data, kIntDefaults, sizeof kIntDefaults);
     for (int i = 0; i < ITEM_DATACHARNUM; ++i)
-        strcpysafe(kSrc, __LINE__, p.str[i], ITEM_STRLEN, stringDefault(i));
+        strcpysafe(kSrc, __LINE__, p.str[i], ITEM_STRLEN, kStrDefaults[i]);
     p.worldObjIndex = -1;
     p.lifeState = ITEM_LIFE_DEFAULT;
     p.equipped = -1;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "item/item_fields.h"
 #include "item/item_handlers.h"
 
 struct Chara;
@@ -14,55 +15,6 @@ constexpr int ITEM_DATAINTNUM = 79;
 constexpr int ITEM_DATACHARNUM = 13;
 constexpr int ITEM_STRLEN = 32;
 constexpr int ITEM_HANDLERNUM = 8;  // handlers for string fields 5 to 12
-
-// Integer fields, numbered like the ITEMSET_ script constants.
-enum ItemIntField : int {
-    ITEMSET_ID = 0,
-    ITEMSET_BASEIMAGENUMBER = 1,
-    ITEMSET_COST = 2,
-    ITEMSET_TYPE = 3,
-    ITEMSET_OTHERFLG = 4,
-    ITEMSET_EQUIPBOTHHAND = 5,
-    ITEMSET_ABLEUSEFIELD = 6,
-    ITEMSET_ABLEUSEBATTLE = 7,
-    ITEMSET_TARGET = 8,
-    ITEMSET_REMAIN = 9,
-    ITEMSET_MAXREMAIN = 10,
-    ITEMSET_LEVEL = 11,
-    ITEMSET_BASEFAILEDPROB = 12,
-    ITEMSET_MAXDURABILITY = 13,
-    ITEMSET_ATTACKNUM_MIN = 14,
-    ITEMSET_ATTACKNUM_MAX = 15,
-    ITEMSET_MODIFYATTACK = 18,
-    ITEMSET_MODIFYDEFENCE = 19,
-    ITEMSET_SPECIALEFFECT = 45,
-    ITEMSET_SPECIALEFFECTVALUE = 46,
-    ITEMSET_SPECIALEFFECTVALUE2 = 47,
-    ITEMSET_EXPLANATION2 = 58,
-    ITEMSET_LEAKEDPROB = 59,
-    ITEMSET_RARE_FLG = 60,
-    ITEMSET_INBOX_FLG = 61,
-    ITEMSET_PUTTIME = 62,
-    ITEMSET_LEAKLEVEL = 63,
-    ITEMSET_DURABILITY = 65,
-    ITEMSET_CREATETIME = 67,
-    ITEMSET_TIMELIMIT = 68,
-    ITEMSET_ENDTIME = 69,
-    ITEMSET_MONSTERATTRIB = 77,
-    ITEMSET_WEIGHT = 78,
-};
-
-// String fields (scripts address them as 4000 + number).
-enum ItemStrField : int {
-    ITEMSET_FIRSTNAME = 0,
-    ITEMSET_TRUENAME = 1,
-    ITEMSET_MEMO = 2,
-    ITEMSET_ARGUMENT = 3,
-    ITEMSET_RENAMECDKEY = 4,
-    ITEMSET_INITFUNC = 5,
-    ITEMSET_WATCHFUNC = 6,
-    ITEMSET_PICKUPFUNC = 12,
-};
 
 // Bits of ITEMSET_OTHERFLG.
 enum ItemOtherFlag : int32_t {

@@ -16,16 +16,27 @@ constexpr const char* kSrc = "item/item";
 constexpr int kTextMax = 32766;
 constexpr int kElementMax = 127;
 
-constexpr const char* kIntKeys[ITEM_DATAINTNUM] = {
-    "id",   "bi",    "cs",  "ep",  "ir",   "eb",    "ft",  "bt",  "tg",   "rm",    "mrm",   "lv",
-    "bf",   "mdrb",  "ann", "anx", "aebh", "mmf",   "ma",  "md",  "magl", "mmg",   "mrc",   "mcr",
-    "mcn",  "mhr",   "mv",  "mh",  "mfp",  "ml",    "mcm", "mch", "mat",  "mat2",  "mav",   "mav2",
-    "stm",  "dex",   "int", "mpo", "msl",  "mst",   "mdr", "mco", "mam",  "spe",   "spev",  "spev2",
-    "mbw",  "mbd",   "mba", "ua",  "drlo", "valo",  "cpm", "cmf", "csl",  "expl1", "expl2", "lkp",
-    "rare", "inbox", "ipt", "ll",  "mrf",  "drb",   "seu", "ctm", "tml",  "etm",   "v1",    "v2",
-    "v3",   "v4",    "adm", "rmx", "rmy",  "matrb", "wg"};
-constexpr const char* kStrKeys[ITEM_DATACHARNUM] = {
-    "na", "sn", "mm", "ar", "cdk", "inif", "wf", "usef", "atchf", "dtchf", "dropf", "prpupf", "pickupf"};
+#define ITEM_FIELD_KEY(name, field, key, value, meaning) key,
+constexpr const char* kIntKeys[] = {ITEM_INT_FIELD_LIST(ITEM_FIELD_KEY)};
+constexpr const char* kStrKeys[] = {ITEM_STR_FIELD_LIST(ITEM_FIELD_KEY)};
+#undef ITEM_FIELD_KEY
+
+// The lists number their fields 0, 1, 2, ... without a gap, so a key's place is its field.
+#define ITEM_FIELD_NUMBER(name, field, key, value, meaning) field,
+constexpr int kIntFields[] = {ITEM_INT_FIELD_LIST(ITEM_FIELD_NUMBER)};
+constexpr int kStrFields[] = {ITEM_STR_FIELD_LIST(ITEM_FIELD_NUMBER)};
+#undef ITEM_FIELD_NUMBER
+
+template <int N>
+constexpr bool numberedInOrder(const int (&fields)[N]) {
+    for (int i = 0; i < N; ++i)
+        if (fields[i] != i) return false;
+    return true;
+}
+static_assert(sizeof kIntKeys / sizeof kIntKeys[0] == ITEM_DATAINTNUM, "one key per integer field");
+static_assert(sizeof kStrKeys / sizeof kStrKeys[0] == ITEM_DATACHARNUM, "one key per string field");
+static_assert(numberedInOrder(kIntFields) && numberedInOrder(kStrFields), "item fields listed out of order");
+
 constexpr const char* kJsonKey = "json";
 
 }  // namespace

@@ -19,8 +19,7 @@
 namespace {
 
 constexpr const char* kUnit = "map/map_deal";
-constexpr int kHouseDoorTile = 1845;    // a house room cell with this tile is the room's exit
-constexpr int kSlotNpcEventType = 524;  // NPCs: event type of the object (0 none)
+constexpr int kHouseDoorTile = 1845;  // a house room cell with this tile is the room's exit
 constexpr int kWorkFlagInvisible = 6;
 constexpr uint16_t kOverrideBlockedBits = 0xC100;
 
@@ -82,8 +81,8 @@ int cellEvent(int mapid, const FloorRecord* f, int x, int y) {
             if (!c) continue;
             const int kind = c->data[CHAR_WHICHTYPE];
             if (kind == CHAR_TYPEPLAYER || kind == CHAR_TYPEENEMY || kind == CHAR_TYPEPET) continue;
-            if (c->data[kSlotNpcEventType] != 0) {
-                value = c->data[kSlotNpcEventType];
+            if (c->data[CHAR_NPC_EVENTTYPE] != 0) {
+                value = c->data[CHAR_NPC_EVENTTYPE];
                 break;
             }
         }

@@ -27,16 +27,6 @@ constexpr const char* kSrc = "net/account_handlers";
 constexpr int kNameMax = 31;
 constexpr int kCrystalItemId = 9200;
 constexpr int kCrystalSlot = 7;
-constexpr int kItemImage = 1;
-constexpr int kItemElementKind0 = 32;
-constexpr int kItemElementKind1 = 33;
-constexpr int kItemElementAmount0 = 34;
-constexpr int kItemElementAmount1 = 35;
-constexpr int kItemCreatedMark = 63;
-constexpr int kDebuggerSlot = 251;
-constexpr int kStatsSlot = 48;
-constexpr int kTribeSlot = 20;
-constexpr int kCharmSlot = 63;
 constexpr int kHpMax = 2147483647;
 
 // The images a client may give a new character (the first number of each row of the player image
@@ -236,25 +226,26 @@ void kwelproto_aSEl_recv(int fd, const KwelArgs& a) {
     chara->data[CHAR_BASEBASEIMAGENUMBER] = image;
     chara->data[CHAR_HP] = kHpMax;
     chara->data[CHAR_FP] = kHpMax;
-    for (int i = 0; i < 5; ++i) chara->data[14 + i] = v[i] * 100;
-    chara->data[kStatsSlot] = v[0] << 24 | v[1] << 18 | v[2] << 12 | v[3] << 6 | v[4];
+    for (int i = 0; i < 5; ++i) chara->data[CHAR_VITAL + i] = v[i] * 100;
+    chara->data[CHAR_ALLOCPOINT] = v[0] << 24 | v[1] << 18 | v[2] << 12 | v[3] << 6 | v[4];
     chara->data[CHAR_DATAPLACENUMBER] = dataPlace;
     chara->data[CHAR_FACEIMAGENUMBER] = face;
-    chara->data[kTribeSlot] = 0;
-    chara->data[kCharmSlot] = GameRules.initcharm;
-    if (isDebugger(c->cdkey)) chara->data[kDebuggerSlot] = 1;
+    chara->data[CHAR_TRIBE] = 0;
+    chara->data[CHAR_CHARM] = GameRules.initcharm;
+    if (isDebugger(c->cdkey)) chara->data[CHAR_DEBUGGER] = 1;
     CHAR_runInitCallbacks(chara);
     const int crystal = ITEM_makeItem(kCrystalItemId);
     if (crystal < 0) return refuse(__LINE__, "create error\n");
     int written = 0;
     for (int el = EARTH; el <= WIND && written < 2; ++el) {
         if (!e[el]) continue;
-        ITEM_setInt(crystal, written == 0 ? kItemElementKind0 : kItemElementKind1, el + 1);
-        ITEM_setInt(crystal, written == 0 ? kItemElementAmount0 : kItemElementAmount1, e[el] * 10);
+        ITEM_setInt(crystal, written == 0 ? ITEMSET_MODIFYATTRIB : ITEMSET_MODIFYATTRIB2, el + 1);
+        ITEM_setInt(crystal, written == 0 ? ITEMSET_MODIFYATTRIBVALUE : ITEMSET_MODIFYATTRIBVALUE2,
+                    e[el] * 10);
         ++written;
     }
-    ITEM_setInt(crystal, kItemImage, crystalPicture(e));
-    ITEM_setInt(crystal, kItemCreatedMark, 1);
+    ITEM_setInt(crystal, ITEMSET_BASEIMAGENUMBER, crystalPicture(e));
+    ITEM_setInt(crystal, ITEMSET_LEAKLEVEL, 1);
     CHAR_setItemIndex(__FILE__, __LINE__, chara, kCrystalSlot, crystal);
     ITEM_setCharPointer(crystal, chara);
     DbJob req = jobFor(fd, *c, DBCMD_CHECK_NAME);

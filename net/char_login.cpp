@@ -36,25 +36,6 @@ namespace {
 constexpr const char* kSrc = "net/char_login";
 constexpr const char* kCannotMake = "Download data ok,but cannot make chara";
 
-// Slots of the record this sequence reads and writes.
-constexpr int kSlotLoginCountHigh = 70;
-constexpr int kSlotFirstLoginBits = 80;
-constexpr int kSlotFeverValue = 81;
-constexpr int kSlotFeverTime = 82;
-constexpr int kSlotFameDecay = 83;
-constexpr int kSlotImageSet = 85;
-constexpr int kSlotFame = 64;
-constexpr int kSlotBonusSeconds = 49;
-constexpr int kSlotBonusEnd = 482;
-constexpr int kSlotWalkSeq = 580;
-constexpr int kSlotServerAtDrop = 264;
-constexpr int kSlotDungeonAtDrop = 263;
-constexpr int kSlotLoginTime = 567;
-constexpr int kSlot479 = 479;
-constexpr int kSlotRidePet = 502;
-constexpr int kSlotWalkSpeed = 505;
-
-constexpr int kSlotLevelUpPoints = 45;
 constexpr int kStatusAll = -1;  // every field of a status block
 
 constexpr int kFlagConnectionLost = 9;
@@ -109,13 +90,13 @@ int choosePlace(Chara* chara) {
     const bool lost = CHAR_getFlg(kSrc, __LINE__, chara, kFlagConnectionLost);
     int place = PLACE_LOGINPOINT;
     if (lost && SetupConfig.timeoutsafetime + chara->data[CHAR_LASTSAVETIME] >= NowTime.sec) {
-        if (chara->data[kSlotServerAtDrop] != SetupConfig.servernumber) {
+        if (chara->data[CHAR_TIMEOUTSERVERNUMBER] != SetupConfig.servernumber) {
             place = PLACE_OTHER_SERVER;
         } else if (chara->data[CHAR_MAPID] == 3) {
             place = PLACE_UNUSABLE;
         } else if (chara->data[CHAR_MAPID] == 1) {
             // PENDING(map): generated dungeons do not outlive the floor the character left.
-            place = chara->data[kSlotDungeonAtDrop] < 1 ? PLACE_LOGINPOINT : PLACE_DUNGEON_GONE;
+            place = chara->data[CHAR_TIMEOUTDUNGEONID] < 1 ? PLACE_LOGINPOINT : PLACE_DUNGEON_GONE;
         } else {
             const int n = reconnectCounter(chara);
             bool ok = MAP_walkAble(chara->data[CHAR_MAPID], chara->data[CHAR_FLOOR], chara->data[CHAR_X],
@@ -143,14 +124,14 @@ int choosePlace(Chara* chara) {
 }
 
 void fameDecay(Chara* chara) {
-    int32_t& due = chara->data[kSlotFameDecay];
+    int32_t& due = chara->data[CHAR_FAMEAUTODOWNTIME];
     if (due == 0) {
         due = NowTime.sec + kFameDecayPeriod;
         return;
     }
     if (due >= NowTime.sec) return;
     const int k = (NowTime.sec - due) / kFameDecayPeriod;
-    if (chara->data[kSlotFame] > 99999) chara->data[kSlotFame] -= 2 * k;
+    if (chara->data[CHAR_FAME] > 99999) chara->data[CHAR_FAME] -= 2 * k;
     due += kFameDecayPeriod * (k + 1);
 }
 
@@ -176,8 +157,8 @@ void LoginEvent(Chara* chara, int serial, int) {
     Connect& c = ConnectTable[fd];
     // A player's own walk, watch and talk handlers, and no walking pet or head image until chosen.
     CHAR_setPlayerCallbackDefaults(chara);
-    chara->data[cslot::WALKINGPET] = -1;
-    chara->data[cslot::HEADIMAGE] = -1;
+    chara->data[CHAR_WALKINGPET] = -1;
+    chara->data[CHAR_HEADIMAGE] = -1;
     CHAR_runInitCallbacks(chara);
     // Base image and the client's image set.
     if (chara->data[CHAR_ORIGINALIMAGENUMBER] < 1)
@@ -188,8 +169,8 @@ void LoginEvent(Chara* chara, int serial, int) {
     chara->data[CHAR_CHARGEDITEMTIME] = NowTime.sec;
     const int base = chara->data[CHAR_BASEBASEIMAGENUMBER];
     int shift = 0;
-    if (chara->data[kSlotImageSet] == 1 && base >= 100000 && base <= 100499) shift = 5000;
-    if (chara->data[kSlotImageSet] == 0 && base >= 105000 && base <= 105499) shift = -5000;
+    if (chara->data[CHAR_RENEWALFLG] == 1 && base >= 100000 && base <= 100499) shift = 5000;
+    if (chara->data[CHAR_RENEWALFLG] == 0 && base >= 105000 && base <= 105499) shift = -5000;
     chara->data[CHAR_BASEBASEIMAGENUMBER] += shift;
     chara->data[CHAR_ORIGINALIMAGENUMBER] += shift;
 
@@ -202,10 +183,10 @@ void LoginEvent(Chara* chara, int serial, int) {
     }
     CHAR_offFlg(kSrc, __LINE__, chara, 0);
     if (chara->data[CHAR_HP] < 1) chara->data[CHAR_HP] = 1;
-    if (!(chara->data[kSlotFirstLoginBits] & 1)) {
-        chara->data[kSlotFirstLoginBits] |= 1;
-        if (chara->data[kSlotFeverTime] != 0) chara->data[kSlotFeverValue] = 800;
-        chara->data[kSlotFeverTime] = NowTime.sec;
+    if (!(chara->data[CHAR_OTHERFLG] & 1)) {
+        chara->data[CHAR_OTHERFLG] |= 1;
+        if (chara->data[CHAR_FAMEGETTIME] != 0) chara->data[CHAR_FAMEGETVALUE] = 800;
+        chara->data[CHAR_FAMEGETTIME] = NowTime.sec;
     }
     if (chara->data[CHAR_X] < 0 || chara->data[CHAR_Y] < 0) {
         chara->data[CHAR_X] = 1;
@@ -247,18 +228,18 @@ void LoginEvent(Chara* chara, int serial, int) {
     c.chara = chara;
     STRCPYSAFE(c.charName, sizeof c.charName, CHAR_getChar(chara, CHAR_NAME));
     chara->data[CHAR_FD] = fd;
-    chara->data[kSlotWalkSpeed] = 100;
-    chara->data[kSlot479] = -1;
-    chara->data[kSlotRidePet] = -1;
+    chara->data[CHAR_WALKSPEED] = 100;
+    chara->data[CHAR_POSE] = -1;
+    chara->data[CHAR_RIDEPET] = -1;
     CHAR_setWorkFlg(kSrc, __LINE__, chara, 5, 0);
     CHAR_setWorkFlg(kSrc, __LINE__, chara, 6, 0);
-    if (chara->data[kSlotBonusSeconds] > 0) {
-        chara->data[kSlotBonusEnd] = NowTime.sec + chara->data[kSlotBonusSeconds];
+    if (chara->data[CHAR_EATTIME] > 0) {
+        chara->data[CHAR_EATENDTIME] = NowTime.sec + chara->data[CHAR_EATTIME];
     } else {
-        chara->data[kSlotBonusSeconds] = 0;
-        chara->data[kSlotBonusEnd] = 0;
+        chara->data[CHAR_EATTIME] = 0;
+        chara->data[CHAR_EATENDTIME] = 0;
     }
-    chara->data[kSlotWalkSeq] = 256;
+    chara->data[CHAR_WALKSEQNO] = 256;
     // PENDING(char): profile entry (HNP), pets and bank pets, item handlers, chat channels, house.
     chara->data[CHAR_BATTLEINDEX] = -1;
     kwelproto_hPUd_send(fd, "successful", "");
@@ -275,17 +256,17 @@ void LoginEvent(Chara* chara, int serial, int) {
                      (CHAR_getFlg(kSrc, __LINE__, chara, 10) ? 64 : 0);
     kwelproto_SkBD_send(fd, skbd);
     MAP_sendArroundMapChecksum(fd, templ.mapid, templ.floor, templ.x, templ.y);
-    chara->data[kSlotLoginCountHigh] += 1;
+    chara->data[CHAR_LOGINCOUNT] += 1;
     // PENDING(char): the address-book login.
     CHAR_sendObjectToAround(obj);
     CHAR_sendAroundAll(chara);
-    if (chara->data[kSlotLevelUpPoints] > 0) CHAR_sendLevelUpPoint(chara);
+    if (chara->data[CHAR_LEVELUPPOINT] > 0) CHAR_sendLevelUpPoint(chara);
     if (place != PLACE_LOGINPOINT) CHAR_sendSystemMessage(chara, TRANSLATE_getText(kPlaceMessage[place]));
     fameDecay(chara);
     CHAR_sendAlbumList(chara);
     if (c.blockValue > 0) LOG_login(c.cdkey, CHAR_getChar(chara, CHAR_NAME), "BADMSG", c.blockValue, "");
     LOG_login(c.cdkey, CHAR_getChar(chara, CHAR_NAME), "Login", chara->data[CHAR_REGISTNUMBER], "OK");
-    chara->data[kSlotLoginTime] = NowTime.sec;
+    chara->data[CHAR_LOGINTIME] = NowTime.sec;
     if (!Script_Lua) {
         CONSOLE_printf("%s", TRANSLATE_getText(1523));
     } else {

@@ -23,11 +23,6 @@ namespace {
 
 constexpr const char* kSrc = "net/char_logout";
 constexpr int kFlagConnectionLost = 9;
-constexpr int kSlotBonusSeconds = 49;
-constexpr int kSlotBonusEnd = 482;
-constexpr int kSlotServerAtDrop = 264;
-constexpr int kSlotDungeonAtDrop = 263;
-constexpr int kSlotLoginTime = 567;
 constexpr int kActiveLeft = 3;
 
 }  // namespace
@@ -45,15 +40,15 @@ int CHAR_logout(int fd) {
         NPC_Lua_CallEvent1(Script_Lua, LuaEvent::LogoutEvent, &zero, index);
     // PENDING(char): stall position, chat channels, battle exit, walking pet, fever, party, watch
     // links, transformation, address book, gold ranking and profile entries.
-    const int left = chara->data[kSlotBonusEnd] - NowTime.sec;
-    chara->data[kSlotBonusSeconds] = left > 0 ? left : 0;
+    const int left = chara->data[CHAR_EATENDTIME] - NowTime.sec;
+    chara->data[CHAR_EATTIME] = left > 0 ? left : 0;
     if (CHAR_getFlg(kSrc, __LINE__, chara, kFlagConnectionLost)) {
         CONSOLE_printf("%s", TRANSLATE_getText(1980));
-        chara->data[kSlotServerAtDrop] = SetupConfig.servernumber;
-        chara->data[kSlotDungeonAtDrop] = 0;  // PENDING(map): the dungeon group of a generated floor
+        chara->data[CHAR_TIMEOUTSERVERNUMBER] = SetupConfig.servernumber;
+        chara->data[CHAR_TIMEOUTDUNGEONID] = 0;  // PENDING(map): the dungeon group of a generated floor
         uint32_t flags = static_cast<uint32_t>(chara->data[CHAR_FLG]);
         uint32_t counter = (flags >> 16) & 0xff;
-        if (NowTime.sec - chara->data[kSlotLoginTime] < SetupConfig.timeoutchecktime) {
+        if (NowTime.sec - chara->data[CHAR_LOGINTIME] < SetupConfig.timeoutchecktime) {
             ++counter;
             CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 1981, static_cast<int>(counter)));
         } else {

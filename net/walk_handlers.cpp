@@ -67,7 +67,7 @@ Chara* characterOf(int fd) {
 // Step 3 of the walk message: the length of the step since the last walk message and the over-speed
 // judgement; the length that counts towards the walked distance.
 int judgeSpeed(int fd, Chara* c, WalkCheck& w, int x, int y) {
-    if (w.x == 0 || c->data[cslot::FLOOR] != w.floor) return 0;
+    if (w.x == 0 || c->data[CHAR_FLOOR] != w.floor) return 0;
     const int length = w.x != x ? std::abs(w.x - x) : std::abs(w.y - y);
     if (!w.timeSet) return length;
     const int secs = NowTime.sec - w.time.sec;
@@ -123,7 +123,7 @@ void kwelproto_zA_recv(int fd, const KwelArgs& a) {
     w.timeSet = true;
     w.x = x;
     w.y = y;
-    if (CHAR_CheckCharPointer(c)) w.floor = c->data[cslot::FLOOR];
+    if (CHAR_CheckCharPointer(c)) w.floor = c->data[CHAR_FLOOR];
     w.distance += length;
     DebugPoint = kDebugWalkEnd;
 }
@@ -139,11 +139,11 @@ void kwelproto_UUN_recv(int fd, const KwelArgs& a) {
     const int map = a.i(1), floor = a.i(2), x1 = a.i(3), y1 = a.i(4), x2 = a.i(5), y2 = a.i(6);
     // Only the floor the character stands on may be read: a request for any other floor (even one
     // that shares only the map set or only the floor number) closes the connection.
-    if (map != c->data[cslot::MAPID] || floor != c->data[cslot::FLOOR]) {
+    if (map != c->data[CHAR_MAPID] || floor != c->data[CHAR_FLOOR]) {
         ConnectTable[fd].closed = 1;
         return;
     }
-    const int cx = c->data[cslot::X], cy = c->data[cslot::Y];
+    const int cx = c->data[CHAR_X], cy = c->data[CHAR_Y];
     if (!within(x1, cx, kMapRequestRange) || !within(x2, cx, kMapRequestRange) ||
         !within(y1, cy, kMapRequestRange) || !within(y2, cy, kMapRequestRange))
         return;
@@ -160,15 +160,15 @@ void kwelproto_fIM_recv(int fd, const KwelArgs& a) {
     Chara* c = characterOf(fd);
     if (!c) return;
     CHAR_setPosition(c, a.i(1), a.i(2));
-    if (!CHAR_CheckCharPointer(c) || c->data[cslot::BATTLEMODE] != 0) return;
+    if (!CHAR_CheckCharPointer(c) || c->data[CHAR_BATTLEMODE] != 0) return;
     const int dir = a.i(3);
-    if (dir == c->data[cslot::DIR]) {
+    if (dir == c->data[CHAR_DIR]) {
         // PENDING(item): CHAR_pickUp (character, direction) of the item code, for a character whose flag 0
         // is clear.
         return;
     }
-    c->data[cslot::DIR] = ((dir % 8) + 8) % 8;
-    CHAR_sendCharaToAround(c->data[cslot::OBJINDEX], CHAR_ACTTURN, 0);
+    c->data[CHAR_DIR] = ((dir % 8) + 8) % 8;
+    CHAR_sendCharaToAround(c->data[CHAR_OBJINDEX], CHAR_ACTTURN, 0);
 }
 
 // pg <eventKind:i> <tag:i> <x:i> <y:i> <direction:i>  ->  EZ <tag:i> <result:i>
@@ -185,8 +185,8 @@ void kwelproto_pg_recv(int fd, const KwelArgs& a) {
         kwelproto_EZ_send(fd, tag, 0);
         return;
     }
-    const int mapid = c->data[cslot::MAPID], floor = c->data[cslot::FLOOR];
-    int tx = c->data[cslot::X], ty = c->data[cslot::Y];
+    const int mapid = c->data[CHAR_MAPID], floor = c->data[CHAR_FLOOR];
+    int tx = c->data[CHAR_X], ty = c->data[CHAR_Y];
     if (dir >= 0 && dir <= 7) {
         tx += CHAR_directionTable[dir].dx;
         ty += CHAR_directionTable[dir].dy;
@@ -200,7 +200,7 @@ void kwelproto_pg_recv(int fd, const KwelArgs& a) {
         const ObjectRecord& o = ObjectTable[objs[i]];
         if (o.type == OBJTYPE_CHARA) {
             Chara* npc = CHAR_getCharPointer(o.index);
-            if (!npc || npc->data[cslot::KIND] == CHAR_TYPEPLAYER || npc->data[cslot::NPCEVENTTYPE] != kind)
+            if (!npc || npc->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER || npc->data[CHAR_NPC_EVENTTYPE] != kind)
                 continue;
             // PENDING(npc): the event-kind handler of the NPC framework answers the result.
             found = true;
@@ -209,14 +209,14 @@ void kwelproto_pg_recv(int fd, const KwelArgs& a) {
             found = true;
             result = 1;
             Chara* members[CHAR_PARTYMAX] = {c};
-            if (c->data[cslot::PARTYMODE] != CHAR_PARTY_NONE)
+            if (c->data[CHAR_PARTYMODE] != CHAR_PARTY_NONE)
                 for (int p = 0; p < CHAR_PARTYMAX; ++p) members[p] = CHAR_partyMember(c, p);
             Chara* leader = members[0] ? members[0] : c;
             CHAR_WARP(leader, wm, wf, wx, wy);
             for (int p = 1; p < CHAR_PARTYMAX; ++p)
                 if (members[p] && CHAR_CheckCharPointer(members[p]))
-                    CHAR_WARP(members[p], leader->data[cslot::MAPID], leader->data[cslot::FLOOR],
-                              leader->data[cslot::X], leader->data[cslot::Y]);
+                    CHAR_WARP(members[p], leader->data[CHAR_MAPID], leader->data[CHAR_FLOOR],
+                              leader->data[CHAR_X], leader->data[CHAR_Y]);
         }
     }
     if (!found) {
@@ -224,7 +224,7 @@ void kwelproto_pg_recv(int fd, const KwelArgs& a) {
                        floor, tx, ty);
         if (kind == 0 || kind == 3 || (kind >= 6 && kind <= 10)) {
             CONSOLE_printf("warp to from point\n");
-            CHAR_WARP(c, mapid, floor, c->data[cslot::X], c->data[cslot::Y]);
+            CHAR_WARP(c, mapid, floor, c->data[CHAR_X], c->data[CHAR_Y]);
         }
         MAP_sendArroundMapdata(mapid, floor, tx, ty);
         ConnectTable[fd].errorCount += 1;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <type_traits>
 #include <string>
+#include <vector>
 
 #include "char/char_base.h"
 #include "char/char_data.h"
@@ -19,6 +20,7 @@
 #include "core/game_rules.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
+#include "db/db_char_columns.h"
 #include "ext/ext_data.h"
 #include "item/item.h"
 #include "support/test_env.h"
@@ -84,7 +86,7 @@ TEST_F(CharTable, ListsHandOutInReleaseOrderAndChecksAreExact) {
     EXPECT_EQ(CHAR_CheckCharPointer(p), 1);
     EXPECT_EQ(CHAR_CheckPlayerPointer(p), 0);
     EXPECT_EQ(CHAR_CheckCharPointer(CHAR_charaArray + CHAR_charaNum), 0);
-    EXPECT_EQ(CHAR_CheckCharPointer(reinterpret_cast<Chara*>(&p->data[1])), 0);
+    EXPECT_EQ(CHAR_CheckCharPointer(reinterpret_cast<Chara*>(&p->data[CHAR_INDEX])), 0);
     EXPECT_EQ(CHAR_CheckCharPointer(nullptr), 0);
     testing::internal::CaptureStdout();
     EXPECT_EQ(CHAR_CHECKINDEX(__FILE__, __LINE__, -1), 0);
@@ -189,7 +191,7 @@ TEST_F(CharTable, ItemPositionsSkillsPetsAndEventBits) {
     EXPECT_EQ(CHAR_addPet(c, pet), 0);
     EXPECT_EQ(CHAR_getPetOwner(pet), c);
     EXPECT_STREQ(CHAR_getChar(pet, CHAR_OWNERCDKEY), "acct");
-    EXPECT_EQ(pet->data[CHAR_DATAPLACENUMBER], 3);
+    EXPECT_EQ(pet->data[CHAR_PET_OWNERREGISTNUMBER], 3);
     EXPECT_EQ(CHAR_getPetSlot(pet), 0);
     for (int i = 1; i < 5; ++i) EXPECT_EQ(CHAR_addPet(c, make(1, CHAR_TYPEPET)), i);
     EXPECT_EQ(CHAR_addPet(c, make(1, CHAR_TYPEPET)), -1);
@@ -300,6 +302,57 @@ TEST_F(CharTable, SnapshotCopiesPetsAndItemsIntoFreshEntries) {
     EXPECT_EQ(CHAR_getWorkStore(copy), nullptr);
     CHAR_freeSaveCopy(copy);
     EXPECT_EQ(ITEM_getUsedCount(), before);
+}
+
+// Each persistent slot finds its own key and column at its place in the derived tables, and the
+// character row starts with the common and the player columns in slot order.
+TEST(CharSlotList, DerivedKeyAndColumnTablesFollowTheSlots) {
+    struct Case {
+        int slot;
+        const CharSaveKey* table;
+        int first;
+        const char* key;
+        const char* column;
+    };
+    const Case cases[] = {
+        {CHAR_WHICHTYPE, CHAR_commonSaveKeys, CHAR_COMMON_FIRST, "wht", "WhichType"},
+        {CHAR_FP, CHAR_commonSaveKeys, CHAR_COMMON_FIRST, "fp", "ForcePoint"},
+        {CHAR_QUICK, CHAR_commonSaveKeys, CHAR_COMMON_FIRST, "qui", "Quick"},
+        {CHAR_EATTIME, CHAR_commonSaveKeys, CHAR_COMMON_FIRST, "et", "EatTime"},
+        {CHAR_THANKFLOWER, CHAR_commonSaveKeys, CHAR_COMMON_FIRST, "tf", "ThankFlower"},
+        {CHAR_DATAPLACENUMBER, CHAR_playerSaveKeys, CHAR_PLAYER_FIRST, "pn", "DataPlaceNumber"},
+        {CHAR_GOLD, CHAR_playerSaveKeys, CHAR_PLAYER_FIRST, "gld", "Gold"},
+        {CHAR_OTHERFLG, CHAR_playerSaveKeys, CHAR_PLAYER_FIRST, "dbc", "OtherFlg"},
+        {CHAR_ENDEVENT, CHAR_playerSaveKeys, CHAR_PLAYER_FIRST, "evt", "EndEvent1"},
+        {CHAR_ENDEVENT32, CHAR_playerSaveKeys, CHAR_PLAYER_FIRST, "evt32", "EndEvent32"},
+        {CHAR_NOWEVENT, CHAR_playerSaveKeys, CHAR_PLAYER_FIRST, "nev", "NowEvent1"},
+        {CHAR_RECIPE, CHAR_playerSaveKeys, CHAR_PLAYER_FIRST, "rcp1", "Recipe1"},
+        {CHAR_RECIPE64, CHAR_playerSaveKeys, CHAR_PLAYER_FIRST, "rcp64", "Recipe64"},
+        {CHAR_ALBUM32, CHAR_playerSaveKeys, CHAR_PLAYER_FIRST, "alm32", "Album32"},
+        {CHAR_DUELPOINT, CHAR_playerSaveKeys, CHAR_PLAYER_FIRST, "duel", "DuelPoint"},
+        {CHAR_DUNGEONCLR_3, CHAR_playerSaveKeys, CHAR_PLAYER_FIRST, "dc_3", "DungeonClr_3"},
+        {CHAR_ORIGINALIMAGENUMBER, CHAR_playerSaveKeys, CHAR_PLAYER_FIRST, "oi", "OriginalImageNumber"},
+        {CHAR_PET_OWNERREGISTNUMBER, CHAR_petSaveKeys, CHAR_PET_FIRST, "orn", "OwnerRegistNumber"},
+        {CHAR_PET_VARIABLELOYALTY, CHAR_petSaveKeys, CHAR_PET_FIRST, "val", "VariableLoyalty"},
+        {CHAR_PET_MAILBUFINDEX, CHAR_petSaveKeys, CHAR_PET_FIRST, "pmbi", "PetMailBufIndex"},
+        {CHAR_PET_ROOMY, CHAR_petSaveKeys, CHAR_PET_FIRST, "hoy", "RoomY"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(c.table[c.slot - c.first].key, c.key) << "slot " << c.slot;
+        EXPECT_STREQ(c.table[c.slot - c.first].column, c.column) << "slot " << c.slot;
+    }
+    EXPECT_EQ(CHAR_COMMON_NUM, 48);
+    EXPECT_EQ(CHAR_PLAYER_NUM, 215);
+    EXPECT_EQ(CHAR_PET_NUM, 25);
+    for (const CharSaveKey& k : CHAR_playerSaveKeys) EXPECT_TRUE(k.key[0] && k.column[0]);
+    for (const CharSaveKey& k : CHAR_petSaveKeys) EXPECT_TRUE(k.key[0] && k.column[0]);
+
+    const std::vector<std::string>& columns = DB_characterColumns();
+    ASSERT_EQ(columns.size(), static_cast<size_t>(DB_CHARACTER_COLUMNS));
+    for (int i = 0; i < CHAR_COMMON_NUM; ++i) EXPECT_EQ(columns[i], CHAR_commonSaveKeys[i].column) << i;
+    for (int i = 0; i < CHAR_PLAYER_NUM; ++i)
+        EXPECT_EQ(columns[CHAR_COMMON_NUM + i], CHAR_playerSaveKeys[i].column) << i;
+    EXPECT_EQ(columns[DB_COL_NAME], "Name");
 }
 
 }  // namespace

@@ -26,16 +26,16 @@ class CharView : public CharFixture {};
 TEST_F(CharView, PlayerDescriptionEscapesNameAndCarriesTheTail) {
     Chara* a = player(1, "A|b,c", 10, 12);
     std::snprintf(CHAR_getChar(a, CHAR_OWNTITLE), 32, "hero");
-    a->data[cslot::LV] = 7;
-    a->data[cslot::DIR] = 3;
-    a->data[cslot::TALKCOLOR] = 9;
+    a->data[CHAR_LV] = 7;
+    a->data[CHAR_DIR] = 3;
+    a->data[CHAR_POPUPNAMECOLOR] = 9;
     char buf[512];
     ASSERT_EQ(CHAR_makeObjectString(obj(a), buf, sizeof buf), 1);
     const std::string expected = "1|" + b62(obj(a)) + "|10|12|3|100001|7|0|A\\zb\\cc|hero\\z\\z|0|0|9||0|0|0";
     EXPECT_EQ(buf, expected);
 
     // A head image shows in the tail; packet_ver 2 uses the three-field form.
-    a->data[cslot::HEADIMAGE] = 777;
+    a->data[CHAR_HEADIMAGE] = 777;
     ASSERT_EQ(CHAR_makeObjectString(obj(a), buf, sizeof buf), 1);
     EXPECT_TRUE(std::string(buf).ends_with("|0|0|1|777")) << buf;
     GameRules.packet_ver = 2;
@@ -67,7 +67,7 @@ TEST_F(CharView, FullViewSendsOthersInOneMessageAndQueuesStatusLines) {
     Chara* a = player(1, "alice", 20, 20);
     Chara* b = player(2, "bob", 25, 20);
     Chara* far = player(3, "far", 32, 20);  // 12 cells away: outside the 23 x 23 view
-    b->data[cslot::PARTYMODE] = CHAR_PARTY_LEADER;
+    b->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
     CHAR_sendAroundAll(a);
     const auto nsY = named(1, "nsY");
     ASSERT_EQ(nsY.size(), 1u);
@@ -86,7 +86,7 @@ TEST_F(CharView, DescriptionGoesToEveryPlayerInViewIncludingItself) {
     player(2, "bob", 31, 31);    // corner of the view
     player(3, "carol", 32, 20);  // just outside
     Chara* fighting = player(4, "dave", 21, 21);
-    fighting->data[cslot::BATTLEMODE] = 1;
+    fighting->data[CHAR_BATTLEMODE] = 1;
     EXPECT_EQ(CHAR_sendObjectToAround(obj(a)), 1);
     EXPECT_EQ(named(1, "nsY").size(), 1u);
     EXPECT_EQ(named(2, "nsY").size(), 1u);
@@ -129,8 +129,8 @@ TEST_F(CharView, WatchDispatchRules) {
     EXPECT_EQ(named(1, "NI").size(), 1u);
     clearSent();
     // Party: a member's walk is not told to its party, its stand not to its leader.
-    b->data[cslot::PARTYMODE] = CHAR_PARTY_CLIENT;
-    a->data[cslot::PARTYMODE] = CHAR_PARTY_LEADER;
+    b->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
+    a->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
     CHAR_getPlayerExt(a)->party[0] = a;
     CHAR_getPlayerExt(a)->party[1] = b;
     CHAR_getPlayerExt(b)->party[0] = a;
@@ -138,7 +138,7 @@ TEST_F(CharView, WatchDispatchRules) {
     EXPECT_EQ(CHAR_watchFilter(obj(b), b, a, CHAR_ACTWALK), 0);
     EXPECT_EQ(CHAR_watchFilter(obj(b), b, a, CHAR_ACTSTAND), 0);
     EXPECT_EQ(CHAR_watchFilter(obj(b), b, c, CHAR_ACTWALK), 1);
-    b->data[cslot::POSE] = 11;  // a pose is always shown
+    b->data[CHAR_POSE] = 11;  // a pose is always shown
     EXPECT_EQ(CHAR_watchFilter(obj(b), b, a, CHAR_ACTWALK), 1);
     // Invisible actors send nothing.
     a->data[CHAR_WORKFLG] |= 1 << CHAR_WORKFLG_INVISIBLE;
@@ -173,10 +173,10 @@ TEST_F(CharView, StripsThatEnterTheMapView) {
 
 TEST_F(CharView, StatusTextsByMask) {
     Chara* a = player(1, "alice", 10, 10);
-    a->data[57] = 1234;   // gold
-    a->data[58] = 77;     // crystal currency
-    a->data[433] = -5;    // a negative attribute is sent as 0
-    a->data[444] = 1999;  // effective vital in hundredths
+    a->data[CHAR_GOLD] = 1234;
+    a->data[CHAR_CRYSTAL] = 77;
+    a->data[CHAR_CURRENTEARTH] = -5;    // a negative attribute is sent as 0
+    a->data[CHAR_CURRENTVITAL] = 1999;  // in hundredths
     EXPECT_STREQ(CHAR_makeStatusString(a, 0), "0|");
     EXPECT_EQ(std::string(CHAR_makeStatusString(a, 0x8000000)), b62(0x8000000) + "|1234|");
     EXPECT_EQ(std::string(CHAR_makeStatusString(a, static_cast<int>(0x88000000u))),
@@ -188,7 +188,7 @@ TEST_F(CharView, StatusTextsByMask) {
     EXPECT_EQ(all.substr(0, 2), "1|");
     EXPECT_TRUE(all.ends_with("|alice||77|")) << all;
     // "UU": walk speed alone, skill slots alone, both with the six extra fields.
-    a->data[36] = 8;
+    a->data[CHAR_HAVESKILLLIMIT] = 8;
     EXPECT_EQ(std::string(CHAR_makeStatus2String(a, 0x40000)), b62(0x40000) + "|100|");
     EXPECT_EQ(std::string(CHAR_makeStatus2String(a, 0x20000)), b62(0x20000) + "|8|");
     EXPECT_EQ(std::string(CHAR_makeStatus2String(a, 0x60000)),
@@ -202,7 +202,7 @@ TEST_F(CharView, StatusTextsByMask) {
     EXPECT_EQ(named(1, "aPc").size(), 1u);
     // Party position above 4: none; an empty position is "0|".
     maptest::captured([&] { EXPECT_EQ(CHAR_makePartyMemberString(a, 5), nullptr); });
-    a->data[cslot::PARTYMODE] = CHAR_PARTY_LEADER;
+    a->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
     CHAR_getPlayerExt(a)->party[0] = a;
     EXPECT_STREQ(CHAR_makePartyMemberString(a, 3), "0|");
     EXPECT_EQ(std::string(CHAR_makePartyMemberString(a, 0)),
@@ -248,8 +248,8 @@ TEST_F(EncountReader, RowsAreNormalisedRegisteredAndLookedUp) {
     EXPECT_EQ(MAP_getEncountArea(MAPSET_NORMAL, kFloorA, 11, 11), 1);
     EXPECT_EQ(MAP_getEncountArea(MAPSET_NORMAL, kFloorA, 13, 13), -1);
     // An inverse incense fixes both rates at its value.
-    c->data[cslot::INCENSEHIGH] = 40;
-    c->data[cslot::INCENSESTEPS] = 3;
+    c->data[CHAR_INCENSEHIGH] = 40;
+    c->data[CHAR_INCENSESTEPS] = 3;
     EXPECT_EQ(CHAR_getEncountProbMin(c, MAPSET_NORMAL, kFloorA, 6, 6), 40);
     EXPECT_EQ(CHAR_getEncountProbMax(c, MAPSET_NORMAL, kFloorA, 6, 6), 40);
 }

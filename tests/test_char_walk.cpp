@@ -58,7 +58,7 @@ TEST_F(CharWalk, QueuedRouteWalksOneCellPerStepAndTellsTheWatcher) {
     CHAR_walkQueueStep(a);
     EXPECT_EQ(a->data[CHAR_Y], 22);
     EXPECT_STREQ(CHAR_getWalkQueue(a), "");
-    EXPECT_EQ(a->data[cslot::STEPS], 2);
+    EXPECT_EQ(a->data[CHAR_WALKCOUNT], 2);
     // The route's map strips went to the walker once: the whole route moves the view by 2 rows.
     const auto jmb = named(1, "jmb");
     ASSERT_EQ(jmb.size(), 1u);
@@ -86,8 +86,8 @@ TEST_F(CharWalk, MainLoopPacesQueuedStepsByIntervalAndSpeed) {
     };
     Chara* a = player(1, "alice", 10, 10);
     for (const auto& c : cases) {
-        a->data[cslot::WALKINTERVAL] = c.interval;
-        a->data[cslot::WALKSPEED] = c.speed;
+        a->data[CHAR_WALKINTERVAL] = c.interval;
+        a->data[CHAR_WALKSPEED] = c.speed;
         const int x = a->data[CHAR_X];
         CHAR_walkSetDir(a, x, 10, "cc", 0);  // the first letter is walked at once
         ASSERT_EQ(a->data[CHAR_X], x + 1);
@@ -102,8 +102,8 @@ TEST_F(CharWalk, MainLoopPacesQueuedStepsByIntervalAndSpeed) {
         EXPECT_EQ(DebugPoint == 1010, c.steps) << "interval " << c.interval << " speed " << c.speed;
     }
     // The per-player duties of the pass take the due step too.
-    a->data[cslot::WALKINTERVAL] = 400;
-    a->data[cslot::WALKSPEED] = 100;
+    a->data[CHAR_WALKINTERVAL] = 400;
+    a->data[CHAR_WALKSPEED] = 100;
     CHAR_walkSetDir(a, a->data[CHAR_X], 10, "cc", 0);
     const int x = a->data[CHAR_X];
     NowTime.sec += 1;
@@ -117,7 +117,7 @@ TEST_F(CharWalk, BlockedCellsAndCornersEndTheRoute) {
     EXPECT_EQ(CHAR_walkSetDir(a, 20, 30, "ee", 0), CHAR_WALK_BLOCKED);
     EXPECT_EQ(a->data[CHAR_Y], 30);
     EXPECT_STREQ(CHAR_getWalkQueue(a), "");
-    EXPECT_EQ(a->data[cslot::DIR], 4);
+    EXPECT_EQ(a->data[CHAR_DIR], 4);
     // The watcher sees the walk line at the unchanged position and the warp action.
     EXPECT_EQ(niText(2), b62(obj(a)) + "|20|30|1|4|100," + b62(obj(a)) + "|20|30|51|4");
     // No corner cutting: (40, 30) -> (41, 31) needs (41, 30) and (40, 31) too.
@@ -128,7 +128,7 @@ TEST_F(CharWalk, BlockedCellsAndCornersEndTheRoute) {
     Chara* d = player(4, "dave", 0, 0);
     maptest::captured([&] { EXPECT_EQ(CHAR_walk(d, 0, 0), CHAR_WALK_OFFFLOOR); });
     // A party member always follows, whatever the map says.
-    a->data[cslot::PARTYMODE] = CHAR_PARTY_CLIENT;
+    a->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
     EXPECT_EQ(CHAR_walk(a, 4, 0), CHAR_WALK_DONE);
     EXPECT_EQ(a->data[CHAR_Y], 31);
 }
@@ -137,22 +137,22 @@ TEST_F(CharWalk, TurnsAndLookAhead) {
     Chara* a = player(1, "alice", 10, 10);
     EXPECT_EQ(CHAR_walkSetDir(a, 10, 10, "C", 0), CHAR_WALK_DONE);
     EXPECT_EQ(a->data[CHAR_X], 10);
-    EXPECT_EQ(a->data[cslot::DIR], 2);
-    EXPECT_EQ(a->data[cslot::POSE], CHAR_ACTTURN);
+    EXPECT_EQ(a->data[CHAR_DIR], 2);
+    EXPECT_EQ(a->data[CHAR_POSE], CHAR_ACTTURN);
     // An NPC two cells ahead is talked to; a pet between stops the search.
     static Chara* talkedBy = nullptr;
     Chara* npc = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, 12, 10);
-    CHAR_setCallback<CharTalkedFunc>(npc, cslot::CB_TALKED,
+    CHAR_setCallback<CharTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR,
                                      [](Chara*, Chara* talker, const char*, int, int) { talkedBy = talker; });
     EXPECT_EQ(CHAR_walk(a, 2, 1), CHAR_WALK_DONE);
     EXPECT_EQ(talkedBy, a);
-    EXPECT_EQ(a->data[cslot::TALKTARGET], npc->data[CHAR_INDEX]);
+    EXPECT_EQ(a->data[CHAR_TALKTARGET], npc->data[CHAR_INDEX]);
     talkedBy = nullptr;
     placeChara(1, CHAR_TYPEPET, MAPSET_NORMAL, kFloorA, 11, 10);
     EXPECT_EQ(CHAR_walk(a, 2, 1), CHAR_WALK_DONE);
     EXPECT_EQ(talkedBy, nullptr);
     // A refusing WALKPRE stops the step.
-    CHAR_setCallback<CharWalkPreFunc>(a, cslot::CB_WALKPRE, [](Chara*, int*, int*) { return 0; });
+    CHAR_setCallback<CharWalkPreFunc>(a, CHAR_WALKPREFUNC_PTR, [](Chara*, int*, int*) { return 0; });
     EXPECT_EQ(CHAR_walk(a, 4, 0), CHAR_WALK_REFUSED);
 }
 
@@ -178,9 +178,9 @@ TEST_F(CharWalk, LeaderStepMovesTheMembersIntoLine) {
     Chara* lead = player(1, "lead", 20, 20);
     Chara* m1 = player(2, "m1", 20, 19);
     Chara* m2 = player(3, "m2", 20, 18);
-    lead->data[cslot::PARTYMODE] = CHAR_PARTY_LEADER;
-    m1->data[cslot::PARTYMODE] = CHAR_PARTY_CLIENT;
-    m2->data[cslot::PARTYMODE] = CHAR_PARTY_CLIENT;
+    lead->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
+    m1->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
+    m2->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
     for (Chara* c : {lead, m1, m2}) {
         CharaPlayerExt* e = CHAR_getPlayerExt(c);
         e->party[0] = lead;
@@ -192,7 +192,7 @@ TEST_F(CharWalk, LeaderStepMovesTheMembersIntoLine) {
     EXPECT_EQ(m1->data[CHAR_Y], 20);
     EXPECT_EQ(m2->data[CHAR_Y], 19);
     // A member's own step letters are refused.
-    maptest::captured([&] { CHAR_parseWalkArray(2, 20, 20, "e", m1->data[cslot::WALKSEQNO]); });
+    maptest::captured([&] { CHAR_parseWalkArray(2, 20, 20, "e", m1->data[CHAR_WALKSEQNO]); });
     EXPECT_EQ(m1->data[CHAR_Y], 20);
 }
 
@@ -227,9 +227,9 @@ TEST_F(CharWalk, EncounterRatesOfAreasAndTheirGrowth) {
     EXPECT_EQ(decodeInt(fields(oahi[0])[1]), 0);
     EXPECT_EQ(decodeInt(fields(oahi[0])[2]), 30);
     for (int i = 0; i < 5; ++i) CHAR_walk(a, 4, 0);
-    EXPECT_EQ(a->data[cslot::ENCOUNTNOW], 0);  // six steps at the lowest rate
+    EXPECT_EQ(a->data[CHAR_ENCOUNTNOW], 0);  // six steps at the lowest rate
     CHAR_walk(a, 4, 0);
-    EXPECT_EQ(a->data[cslot::ENCOUNTNOW], 1);  // then one percent a step
+    EXPECT_EQ(a->data[CHAR_ENCOUNTNOW], 1);  // then one percent a step
     clearSent();
     a->data[CHAR_Y] = 30;
     ObjectTable[obj(a)].y = 30;
@@ -254,13 +254,13 @@ TEST_F(CharWalk, WarpCellSendsItsMapDataAndTheWarpMovesThePlayer) {
     UtilRect r{};
     EXPECT_EQ(unescape(fields(abs[0])[7]), MAP_getMapDataString(MAPSET_NORMAL, kFloorA, &one, &r));
     clearSent();
-    const int seq = a->data[cslot::WALKSEQNO];
+    const int seq = a->data[CHAR_WALKSEQNO];
     kwelproto_pg_recv(1, args({10, 77, 30, 30, 8}));
     EXPECT_EQ(a->data[CHAR_FLOOR], kFloorB);
     EXPECT_EQ(a->data[CHAR_X], 5);
     EXPECT_EQ(a->data[CHAR_Y], 6);
     EXPECT_EQ(ObjectTable[obj(a)].floor, kFloorB);
-    EXPECT_EQ(a->data[cslot::WALKSEQNO], seq + 1);
+    EXPECT_EQ(a->data[CHAR_WALKSEQNO], seq + 1);
     EXPECT_TRUE(a->data[CHAR_WORKFLG] & (1 << CHAR_WORKFLG_POSITIONLOCK));
     const std::vector<std::string> order = {"OaHi", "GmNM", "TeD", "nsY", "jmb", "EZ"};
     EXPECT_EQ(names(1), order);
@@ -311,13 +311,13 @@ TEST_F(CharWalk, SpeedCheckClosesFastWalkersAfterTheThreshold) {
         NowTime = ServerTime{1000000 + (k * 200000) / 1000000, (k * 200000) % 1000000};
         if (ConnectTable[1].closed == 0)
             kwelproto_zA_recv(
-                1, args({fast->data[CHAR_X], 10, 0, fast->data[cslot::WALKSEQNO]}, {nullptr, nullptr, "c"}));
+                1, args({fast->data[CHAR_X], 10, 0, fast->data[CHAR_WALKSEQNO]}, {nullptr, nullptr, "c"}));
         if (k == 21) {
             EXPECT_EQ(ConnectTable[1].closed, 0) << "judged before " << k << " cells";
         }
         NowTime = ServerTime{1000000 + (k * 300000) / 1000000, (k * 300000) % 1000000};
         kwelproto_zA_recv(
-            2, args({slow->data[CHAR_X], 20, 0, slow->data[cslot::WALKSEQNO]}, {nullptr, nullptr, "c"}));
+            2, args({slow->data[CHAR_X], 20, 0, slow->data[CHAR_WALKSEQNO]}, {nullptr, nullptr, "c"}));
     }
     EXPECT_EQ(ConnectTable[1].closed, 1);
     EXPECT_EQ(ConnectTable[2].closed, 0);
@@ -325,7 +325,7 @@ TEST_F(CharWalk, SpeedCheckClosesFastWalkersAfterTheThreshold) {
     // A route longer than 32 letters is refused, and with the cheat check the connection closes.
     Chara* c = player(3, "carol", 5, 30);
     maptest::captured([&] {
-        kwelproto_zA_recv(3, args({5, 30, 0, c->data[cslot::WALKSEQNO]},
+        kwelproto_zA_recv(3, args({5, 30, 0, c->data[CHAR_WALKSEQNO]},
                                   {nullptr, nullptr, "ccccccccccccccccccccccccccccccccc"}));
     });
     EXPECT_EQ(c->data[CHAR_X], 5);
@@ -339,7 +339,7 @@ TEST_F(CharWalk, CharacterLoopWalksWanderRoutesWithinBoundsAndRunsTimers) {
     GameRules.sleepms = 10;
     Chara* npc = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, 10, 10);
     npc->data[CHAR_ACTIVE] = 1;
-    npc->data[cslot::WALKINTERVAL] = 100;
+    npc->data[CHAR_WALKINTERVAL] = 100;
     // Wander block of slots 530-534: on, most steps 200, interval 1000 ms, next move now, bounds x 10..11,
     // y 10..10.
     struct {
@@ -348,15 +348,15 @@ TEST_F(CharWalk, CharacterLoopWalksWanderRoutesWithinBoundsAndRunsTimers) {
         int32_t sec, usec;
         int16_t xMin, xMax, yMin, yMax;
     } w{1, 200, 1000, NowTime.sec, 0, 10, 11, 10, 10};
-    std::memcpy(&npc->data[530], &w, sizeof w);
+    std::memcpy(&npc->data[CHAR_NPC_WANDER], &w, sizeof w);
     std::snprintf(CHAR_getWalkQueue(npc), 64, "ec");  // south is outside the bounds, east inside
-    npc->data[cslot::LASTWALKSEC] = NowTime.sec - 1;
+    npc->data[CHAR_LASTWALKSEC] = NowTime.sec - 1;
     CHAR_loop();
     EXPECT_EQ(npc->data[CHAR_Y], 10);  // the south letter was dropped without a step
     // The new route replaced the rest: at most 63 letters.
     EXPECT_LE(std::strlen(CHAR_getWalkQueue(npc)), 63u);
     std::snprintf(CHAR_getWalkQueue(npc), 64, "c");
-    npc->data[cslot::LASTWALKSEC] = NowTime.sec - 1;
+    npc->data[CHAR_LASTWALKSEC] = NowTime.sec - 1;
     CHAR_loop();
     EXPECT_EQ(npc->data[CHAR_X], 11);
     // The native loop handler runs once its interval has passed.

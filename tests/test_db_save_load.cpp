@@ -127,7 +127,7 @@ class SaveLoad : public ::testing::TestWithParam<bool> {
         CHAR_clearChara(p);
         CHAR_initChara(p, CHAR_TYPEPET);
         CHAR_runInitCallbacks(p);
-        for (int s = 4; s <= 75; ++s) p->data[s] = n * 1000 + s;
+        for (int s = CHAR_BASEIMAGENUMBER; s <= CHAR_PET_ROOMY; ++s) p->data[s] = n * 1000 + s;
         p->data[CHAR_WHICHTYPE] = CHAR_TYPEPET;
         std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "pet%d", n);
         std::strcpy(CHAR_getChar(p, CHAR_OWNTITLE), "\xd0\xa1\xb9\xb7");
@@ -156,7 +156,7 @@ class SaveLoad : public ::testing::TestWithParam<bool> {
         CHAR_clearChara(c);
         CHAR_initChara(c, CHAR_TYPEPLAYER);
         CHAR_runInitCallbacks(c);
-        for (int s = 4; s <= 265; ++s) c->data[s] = s * 3 - 400;
+        for (int s = CHAR_BASEIMAGENUMBER; s <= CHAR_ORIGINALIMAGENUMBER; ++s) c->data[s] = s * 3 - 400;
         c->data[CHAR_WHICHTYPE] = CHAR_TYPEPLAYER;
         c->data[CHAR_DATAPLACENUMBER] = 1;
         c->data[CHAR_REGISTNUMBER] = 0;
@@ -307,7 +307,8 @@ void expectSameStore(const ExtData* a, const ExtData* b, const std::string& wher
 void expectSamePet(Chara* a, Chara* b, const std::string& where) {
     ASSERT_NE(a, nullptr) << where;
     ASSERT_NE(b, nullptr) << where;
-    for (int s = 3; s <= 75; ++s) EXPECT_EQ(a->data[s], b->data[s]) << where << " slot " << s;
+    for (int s = CHAR_WHICHTYPE; s <= CHAR_PET_ROOMY; ++s)
+        EXPECT_EQ(a->data[s], b->data[s]) << where << " slot " << s;
     for (int s = 0; s < 5; ++s) EXPECT_STREQ(CHAR_getChar(a, s), CHAR_getChar(b, s)) << where;
     EXPECT_EQ(a->data[CHAR_FLG], b->data[CHAR_FLG]);
     EXPECT_EQ(a->data[CHAR_PET_MAXWEIGHT], b->data[CHAR_PET_MAXWEIGHT]);
@@ -327,7 +328,7 @@ TEST_P(SaveLoad, FullCharacterRoundTripsThroughCommandsFiveAndThree) {
     ASSERT_EQ(DB_saveCharacter(live), 1);
     EXPECT_EQ(live->data[CHAR_REGISTNUMBER], 7);
     EXPECT_EQ(count("SELECT SequenceNumber FROM tbl_user"), 7);
-    live->data[57] = 123456;  // gold changes, then the periodic save
+    live->data[CHAR_GOLD] = 123456;  // gold changes, then the periodic save
     ASSERT_EQ(saveByCommand5(live), 1);
     EXPECT_EQ(count("SELECT SequenceNumber FROM tbl_user"), 7);  // saving again keeps the number
     EXPECT_EQ(count("SELECT count(*) FROM tbl_item"), 12);
@@ -353,7 +354,8 @@ TEST_P(SaveLoad, FullCharacterRoundTripsThroughCommandsFiveAndThree) {
 
     live->data[CHAR_LASTSAVETIME] = static_cast<int32_t>(NowTime.sec);
     live->data[CHAR_RENEWALFLG] = 9;  // the login request's renewal flag replaces the stored one
-    for (int s = 3; s <= 265; ++s) EXPECT_EQ(loaded->data[s], live->data[s]) << "slot " << s;
+    for (int s = CHAR_WHICHTYPE; s <= CHAR_ORIGINALIMAGENUMBER; ++s)
+        EXPECT_EQ(loaded->data[s], live->data[s]) << "slot " << s;
     for (int s = 0; s < 3; ++s) EXPECT_STREQ(CHAR_getChar(loaded, s), CHAR_getChar(live, s));
     EXPECT_EQ(loaded->data[CHAR_FLG], live->data[CHAR_FLG]);
     const CharaPlayerExt* a = CHAR_getPlayerExt(live);
@@ -436,7 +438,7 @@ TEST_P(SaveLoad, FailedLoadsRemoveTheirLocksAndLockedAccountsAreRefused) {
 
 TEST_P(SaveLoad, AFailingStepRollsTheWholeSaveBack) {
     Chara* live = makePlayer();
-    live->data[57] = 1000;
+    live->data[CHAR_GOLD] = 1000;
     ASSERT_EQ(DB_saveCharacter(live), 1);
     {
         SqlConn conn;
@@ -447,7 +449,7 @@ TEST_P(SaveLoad, AFailingStepRollsTheWholeSaveBack) {
                 : "CREATE TRIGGER no_pets BEFORE INSERT ON tbl_pet BEGIN SELECT RAISE(ABORT, 'no pets'); END";
         ASSERT_TRUE(conn.exec(trigger)) << conn.lastError;
     }
-    live->data[57] = 2000;
+    live->data[CHAR_GOLD] = 2000;
     CharaPlayerExt* ext = CHAR_getPlayerExt(live);
     ITEM_deleteItem(ext->poolItems[0], __FILE__, __LINE__);
     ext->poolItems[0] = -1;
@@ -484,7 +486,7 @@ TEST_P(SaveLoad, QueueAnswersFullClearsNodeTextAndDrainsAtShutdown) {
     // A waiting save is carried out by the drain, before the shutdown's own save would run.
     Chara* live = makePlayer();
     ASSERT_EQ(DB_saveCharacter(live), 1);
-    live->data[57] = 4242;
+    live->data[CHAR_GOLD] = 4242;
     DbJob save{};
     save.command = DBCMD_SAVE_CHAR;
     save.serial = -1;

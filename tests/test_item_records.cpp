@@ -70,12 +70,12 @@ TEST_F(ItemTable, FreeListHandsOutOldestFirstAndNeverIndexZero) {
 
 TEST_F(ItemTable, AccessorsAnswerBadIndexesNeutrally) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ITEM_getInt(0, 0), -1);
+    EXPECT_EQ(ITEM_getInt(0, ITEMSET_ID), -1);
     const std::string zero = testing::internal::GetCapturedStdout();
     EXPECT_NE(zero.find("err"), std::string::npos);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ITEM_getInt(-1, 0), -1);
-    EXPECT_STREQ(ITEM_getChar(-1, 0), "");
+    EXPECT_EQ(ITEM_getInt(-1, ITEMSET_ID), -1);
+    EXPECT_STREQ(ITEM_getChar(-1, ITEMSET_FIRSTNAME), "");
     EXPECT_EQ(ITEM_getCharPointer(-1), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     const int idx = ITEM_allocItemIndex();
@@ -116,9 +116,9 @@ TEST_F(ItemTable, ReaderAppliesColumnRules) {
     EXPECT_EQ(a.spread[ITEMSET_MODIFYATTACK], 10);
     EXPECT_EQ(a.part.data[ITEMSET_ATTACKNUM_MIN], 3);
     EXPECT_EQ(a.part.data[ITEMSET_ATTACKNUM_MAX], 3);
-    EXPECT_EQ(a.part.data[52], 1);
-    EXPECT_EQ(a.part.data[53], 1);
-    EXPECT_EQ(a.part.data[54], 0);
+    EXPECT_EQ(a.part.data[ITEMSET_DROPATLOGOUT], 1);
+    EXPECT_EQ(a.part.data[ITEMSET_VANISHATDROP], 1);
+    EXPECT_EQ(a.part.data[ITEMSET_CANPETMAIL], 0);
     EXPECT_STREQ(a.part.str[ITEMSET_WATCHFUNC], "ITEM_DeleteTimeWatched");
     EXPECT_EQ(a.part.data[ITEMSET_WEIGHT], 0);
 

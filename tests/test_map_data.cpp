@@ -93,10 +93,10 @@ TEST_F(MapData, EventValuesOfACell) {
     FloorSpec f(210, "events", 4, 1);
     loadFloors({f});
     Chara* npc = placeChara(2, CHAR_TYPENPC, 0, 210, 0, 0);  // event type 0: not an event object
-    npc->data[524] = 0;
+    npc->data[CHAR_NPC_EVENTTYPE] = 0;
     addObject(OBJTYPE_WARPPOINT, 0, 210, 0, 0);
     Chara* shop = placeChara(2, CHAR_TYPENPC, 0, 210, 1, 0);
-    shop->data[524] = 5;
+    shop->data[CHAR_NPC_EVENTTYPE] = 5;
     addObject(OBJTYPE_WARPPOINT, 0, 210, 1, 0);  // behind the event NPC: the NPC decides
     placeChara(0, CHAR_TYPEPLAYER, 0, 210, 2, 0);
     placeChara(1, CHAR_TYPEPET, 0, 210, 2, 0);
@@ -112,7 +112,7 @@ TEST_F(MapData, EventValuesOfACell) {
     FloorSpec room(5, "room", 2, 1);
     room.tileAt(1, 0) = 1845;
     loadFloors({room}, MAPSET_HOUSE, "house");
-    placeChara(2, CHAR_TYPENPC, MAPSET_HOUSE, 5, 1, 0)->data[524] = 3;
+    placeChara(2, CHAR_TYPENPC, MAPSET_HOUSE, 5, 1, 0)->data[CHAR_NPC_EVENTTYPE] = 3;
     EXPECT_EQ(MAP_getCellEventValue(MAPSET_HOUSE, 5, 1, 0), 10);
     EXPECT_EQ(MAP_getCellEventValue(MAPSET_HOUSE, 5, 0, 0), 0);
 }

@@ -70,8 +70,9 @@ TEST_F(PendingForms, PointerChecksFollowTheTableBounds) {
     EXPECT_EQ(CHAR_CheckPlayerPointer(first), 1);
     EXPECT_EQ(CHAR_CheckCharPointer(pet), 1);
     EXPECT_EQ(CHAR_CheckPlayerPointer(pet), 0);
-    EXPECT_EQ(CHAR_CheckCharPointer(reinterpret_cast<Chara*>(&first->data[1])), 0);  // inside an entry
-    EXPECT_EQ(CHAR_CheckCharPointer(&CHAR_charaArray[CHAR_charaNum]), 0);            // one past the end
+    EXPECT_EQ(CHAR_CheckCharPointer(reinterpret_cast<Chara*>(&first->data[CHAR_INDEX])),
+              0);                                                          // inside an entry
+    EXPECT_EQ(CHAR_CheckCharPointer(&CHAR_charaArray[CHAR_charaNum]), 0);  // one past the end
     EXPECT_EQ(CHAR_CheckCharPointer(nullptr), 0);
     EXPECT_EQ(CHAR_getCharPointer(CHAR_playerNum), pet);
     EXPECT_EQ(CHAR_CHECKINDEX(__FILE__, __LINE__, -1), 0);
