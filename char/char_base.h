@@ -43,12 +43,29 @@ enum CharaKind : int {
     CHAR_TYPENPC = 80,
 };
 
-// Persistent flag bits (CHAR_FLG) and work flag bits (CHAR_WORKFLG) the core names.
+// Persistent flag bits (slot CHAR_FLG, saved) the server names.
+enum CharaFlag : int {
+    CHAR_FLG_DIED = 0,        // fell in battle
+    CHAR_FLG_BATTLEINFO = 1,  // battle information switch
+    CHAR_FLG_RICHLIST = 2,    // listed in the rich list
+    CHAR_FLG_PARTY = 3,       // accepts party requests
+    CHAR_FLG_DUEL = 4,        // accepts duels
+    CHAR_FLG_PARTYCHAT = 5,   // party chat switch
+    CHAR_FLG_CARD = 6,        // accepts card exchange
+    CHAR_FLG_TRADE = 7,       // accepts trade
+    CHAR_FLG_FEVER = 8,       // fever time running
+    CHAR_FLG_NETTIMEOUT = 9,  // the connection was lost while in the world
+    CHAR_FLG_GUILD = 10,      // guild switch
+};
+
+// Work flag bits (slot CHAR_WORKFLG, not saved).
 enum CharaWorkFlag : int {
     CHAR_WORKFLG_DEBUGMODE = 0,  // exempts a player from the client timing check
+    CHAR_WORKFLG_MIC = 1,        // using the microphone
     CHAR_WORKFLG_SAVED = 2,      // keeps a player from being saved at shutdown
     CHAR_WORKFLG_NOENCOUNT = 3,
-    CHAR_WORKFLG_NOMOVE = 4,
+    CHAR_WORKFLG_POSITIONLOCK = 4,  // blocks position changes
+    CHAR_WORKFLG_INVISIBLE = 6,     // hidden from the views and from techniques
     CHAR_WORKFLG_AUTOBATTLE = 7,
     CHAR_WORKFLG_AUTOBATTLEREADY = 8,
 };

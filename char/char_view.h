@@ -17,10 +17,6 @@ constexpr int CHAR_TYPESTANDENEMY = 40;  // characters of the StandEnemy NPC typ
 constexpr int NPC_EVENT_TYPE_NPC = 1;
 constexpr int NPC_EVENT_TYPE_ENEMY = 2;
 
-// Work flag bits.
-constexpr int CHAR_WORKFLG_INVISIBLE = 6;
-constexpr int CHAR_WORKFLG_POSITIONLOCK = 4;
-
 // Action numbers of action lines (the CHAR_ACT* script constants).
 enum CharAction : int {
     CHAR_ACTSTAND = 0,

@@ -20,7 +20,6 @@ namespace {
 
 constexpr const char* kUnit = "map/map_deal";
 constexpr int kHouseDoorTile = 1845;  // a house room cell with this tile is the room's exit
-constexpr int kWorkFlagInvisible = 6;
 constexpr uint16_t kOverrideBlockedBits = 0xC100;
 
 char g_text[MAP_DATA_TEXT_SIZE];
@@ -267,7 +266,7 @@ void MAP_sendArroundChar(int image, int objindex, int mapid, int floorid, int x,
                 Chara* c = CHAR_getCharPointer(o->index);
                 if (!c || c->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) continue;
                 if (c->data[CHAR_BATTLEMODE] != 0) continue;
-                if (CHAR_getWorkFlg(kUnit, __LINE__, c, kWorkFlagInvisible)) continue;
+                if (CHAR_getWorkFlg(kUnit, __LINE__, c, CHAR_WORKFLG_INVISIBLE)) continue;
                 const int fd = CONNECT_getFdFromChar(c);
                 if (fd < 0) continue;
                 // lDuJ <objindex:i> <image:i> <x:i> <y:i> <p7:i> <p8:i> <p9:i> <description:s>

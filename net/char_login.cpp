@@ -38,7 +38,6 @@ constexpr const char* kCannotMake = "Download data ok,but cannot make chara";
 
 constexpr int kStatusAll = -1;  // every field of a status block
 
-constexpr int kFlagConnectionLost = 9;
 constexpr int kFameDecayPeriod = 7200;
 constexpr int kBlockedMapSet = 0;
 constexpr int kBlockedFloor = 900;
@@ -87,7 +86,7 @@ int reconnectCounter(const Chara* chara) {
 
 // Where a character that lost its connection appears again.
 int choosePlace(Chara* chara) {
-    const bool lost = CHAR_getFlg(kSrc, __LINE__, chara, kFlagConnectionLost);
+    const bool lost = CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_NETTIMEOUT);
     int place = PLACE_LOGINPOINT;
     if (lost && SetupConfig.timeoutsafetime + chara->data[CHAR_LASTSAVETIME] >= NowTime.sec) {
         if (chara->data[CHAR_TIMEOUTSERVERNUMBER] != SetupConfig.servernumber) {
@@ -109,7 +108,7 @@ int choosePlace(Chara* chara) {
             if (ok) CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 1983, SetupConfig.timeoutsafetime));
         }
     }
-    CHAR_offFlg(kSrc, __LINE__, chara, kFlagConnectionLost);
+    CHAR_offFlg(kSrc, __LINE__, chara, CHAR_FLG_NETTIMEOUT);
     if (place != PLACE_RESUMED) {
         int m = 0, f = 0, x = 0, y = 0;
         if (CHAR_getLoginPoint(chara, &m, &f, &x, &y)) {

@@ -22,7 +22,6 @@
 namespace {
 
 constexpr const char* kSrc = "net/char_logout";
-constexpr int kFlagConnectionLost = 9;
 constexpr int kActiveLeft = 3;
 
 }  // namespace
@@ -42,7 +41,7 @@ int CHAR_logout(int fd) {
     // links, transformation, address book, gold ranking and profile entries.
     const int left = chara->data[CHAR_EATENDTIME] - NowTime.sec;
     chara->data[CHAR_EATTIME] = left > 0 ? left : 0;
-    if (CHAR_getFlg(kSrc, __LINE__, chara, kFlagConnectionLost)) {
+    if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_NETTIMEOUT)) {
         CONSOLE_printf("%s", TRANSLATE_getText(1980));
         chara->data[CHAR_TIMEOUTSERVERNUMBER] = SetupConfig.servernumber;
         chara->data[CHAR_TIMEOUTDUNGEONID] = 0;  // PENDING(map): the dungeon group of a generated floor

@@ -15,7 +15,6 @@
 #include "orm/sql_conn.h"
 
 namespace {
-constexpr int kConnectionLostFlag = 9;
 constexpr char kLogDetail[] = "***";
 }  // namespace
 
@@ -28,7 +27,7 @@ int NET_charaIndex(const Chara* chara) {
 }
 
 void NET_charaSetConnectionLost(Chara* chara) {
-    if (NET_charaValid(chara)) CHAR_onFlg("net", __LINE__, chara, kConnectionLostFlag);
+    if (NET_charaValid(chara)) CHAR_onFlg("net", __LINE__, chara, CHAR_FLG_NETTIMEOUT);
 }
 
 int NET_charaPlayerFd(const Chara* chara) {

@@ -458,7 +458,11 @@ void crashCallback(int sig) {
     close(fd2);
 }
 
+// The faulting thread waits for this, so the parent hears "ready" before the fault can end the child.
+std::atomic<bool> g_faultGo{false};
+
 void* faultingBody(void*) {
+    while (!g_faultGo.load()) sched_yield();
     doFault(g_fault);
     PLATFORM_threadParkUntilCancelled();
 }
@@ -491,6 +495,7 @@ TEST_P(CrashReport, WritesTheReportThenRunsTheCallbackWhileTheThreadWaits) {
         if (k.fault == Fault::Removed) PLATFORM_crashRemove();
         g_faulting = PLATFORM_threadCreate(faultingBody, nullptr);
         if (write(ready[1], "r", 1) != 1) return 4;
+        g_faultGo = true;
         // Like the server's main: wait for the thread (which never ends by itself after a crash).
         PLATFORM_threadJoin(g_faulting);
         return 5;
