@@ -120,8 +120,16 @@ struct CharaPlayerExt {
 };
 
 // The guild block of a player: guild id, title id, sequence, three closeness values, sort type.
+enum CharaPlayerAuxField : int {
+    CHAR_AUX_GUILDID = 0,  // -1: no guild
+    CHAR_AUX_TITLEID = 1,
+    CHAR_AUX_SEQUENCE = 2,
+    CHAR_AUX_CLOSENESS = 3,  // three values, 3-5
+    CHAR_AUX_SORTTYPE = 6,
+    CHAR_AUX_NUM = 7,
+};
 struct CharaPlayerAux {
-    int32_t data[7];
+    int32_t data[CHAR_AUX_NUM];
 };
 
 // The technique block of every non-player entry.

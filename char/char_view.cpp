@@ -96,7 +96,7 @@ void guildTexts(Chara* c, const char** name, const char** title) {
     *name = "";
     *title = "";
     const CharaPlayerAux* aux = CHAR_getPlayerAux(c);
-    if (!aux || aux->data[0] == -1) return;
+    if (!aux || aux->data[CHAR_AUX_GUILDID] == -1) return;
     // PENDING(guild): GUILD_getGuild and the guild and title names come with the guilds.
 }
 

@@ -232,7 +232,7 @@ void leaveView(Chara* c, int mapid, int floor, int oldX, int oldY, int dx, int d
     if (fd >= 0) kwelproto_NIuSB_flushChar(c);
 }
 
-// Step 8 of a player step: the rates of the new cell, announced when they change.
+// After a player's step: the encounter rates of the new cell, announced when they change.
 void updateEncountRates(Chara* c, int mapid, int floor, int x, int y) {
     const int low = CHAR_getEncountProbMin(c, mapid, floor, x, y);
     const int high = CHAR_getEncountProbMax(c, mapid, floor, x, y);
@@ -253,7 +253,7 @@ void updateEncountRates(Chara* c, int mapid, int floor, int x, int y) {
     c->data[CHAR_ENCOUNTSTEPS] = 0;
 }
 
-// Steps 10 and 11: the encounter roll and the growth of the current rate.
+// At the end of a player's step: the encounter roll and the growth of the current rate.
 void encounterRoll(Chara* c, bool encountOn, int x, int y) {
     const int r = UTIL_random(0, 9999);
     const bool member = c->data[CHAR_PARTYMODE] == CHAR_PARTY_CLIENT;
@@ -280,7 +280,7 @@ void encounterRoll(Chara* c, bool encountOn, int x, int y) {
         ++c->data[CHAR_ENCOUNTNOW];
 }
 
-// Step 7: incense and morph steps.
+// Steps left on incense and morph effects, counted down by each step walked.
 void timedStepEffects(Chara* c) {
     if (c->data[CHAR_INCENSESTEPS] > 0 && --c->data[CHAR_INCENSESTEPS] == 0) {
         c->data[CHAR_INCENSELOW] = 0;

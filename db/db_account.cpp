@@ -54,7 +54,7 @@ void appendBounded(std::string& out, const std::string& text, size_t limit) {
 constexpr const char* kAccountColumns =
     "CdKey,SequenceNumber,AccountID,'' AccountPassWord,EnableFlg,UseFlg,BadMsg,DownFlg,ExpFlg";
 
-// Steps 3 to 5 of the operator's account listing.
+// The operator's account listing: the account rows, their characters and the listing text.
 void listAccountInto(SqlConn& conn, DbJob* job) {
     char* buffer = static_cast<char*>(job->payload2);
     std::string text;

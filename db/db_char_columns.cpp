@@ -73,7 +73,7 @@ void DB_characterRowFromChara(const Chara* chara, DbCharacterRow& row) {
         row.v[DB_COL_TITLES25 + 2 * i] = ext->titles[24 + i];
         row.v[DB_COL_TITLES25 + 2 * i + 1] = ext->titleMakers[24 + i];
     }
-    for (int i = 0; i < 7; ++i) row.v[DB_COL_AUX + i] = aux->data[i];
+    for (int i = 0; i < CHAR_AUX_NUM; ++i) row.v[DB_COL_AUX + i] = aux->data[i];
     for (int i = 0; i < 16; ++i) row.v[DB_COL_GFLAGS + i] = ext->globalFlags[i];
     for (int i = DB_COL_UNUSED; i < DB_COL_GFLAGST; ++i) row.v[i] = -1;
     for (int i = 0; i < 8; ++i) row.v[DB_COL_GFLAGST + i] = ext->globalFlagsT[i];
@@ -119,7 +119,7 @@ void DB_characterRowToChara(const SqlRow& row, Chara* chara) {
         title(DB_COL_TITLES1 + 2 * i, i);
         title(DB_COL_TITLES25 + 2 * i, 24 + i);
     }
-    for (int i = 0; i < 7; ++i) aux->data[i] = row.getInt(DB_COL_AUX + i);
+    for (int i = 0; i < CHAR_AUX_NUM; ++i) aux->data[i] = row.getInt(DB_COL_AUX + i);
     for (int i = 0; i < 16; ++i) ext->globalFlags[i] = row.getInt(DB_COL_GFLAGS + i);
     for (int i = 0; i < 8; ++i) ext->globalFlagsT[i] = row.getInt(DB_COL_GFLAGST + i);
 }

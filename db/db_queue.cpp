@@ -101,7 +101,8 @@ PlatformCond& cond() {
     return c;
 }
 
-// Worker step 6 and runner step 3: the checks, then the function. False after an error line.
+// What a worker and the synchronous runner both do with a job: check its number and command, then run
+// the command's function. False after an error line.
 bool runChecked(int id, int command, bool worker) {
     if (id < 0 || id >= g_jobNum) {
         CONSOLE_yellow("%s:%d err: quenum \n", kSrc, __LINE__);

@@ -63,7 +63,7 @@ bool clip(const FloorRecord* f, const UtilRect* rect, UtilRect* clipped) {
     return hit;
 }
 
-// Steps 1-3 of a cell's event value: house door, first event object or warp, hit layer.
+// A cell's event value, in order of precedence: house door, first event object or warp, hit layer.
 int cellEvent(int mapid, const FloorRecord* f, int x, int y) {
     const int cell = x + y * f->xsize;
     int value = 0;
@@ -90,7 +90,7 @@ int cellEvent(int mapid, const FloorRecord* f, int x, int y) {
     return value;
 }
 
-// Step 4, for the text only: the walkability override as MAP_walkAble reads it. An override of -1
+// The last check, for the text only: the walkability override as MAP_walkAble reads it. An override of -1
 // or none leaves the cell as its layers say, so the client sees what the server enforces.
 int applyOverride(const FloorRecord* f, int cell, int value) {
     if (!f->walkmap) return value;

@@ -64,8 +64,8 @@ Chara* characterOf(int fd) {
     return c && CHAR_CheckCharPointer(c) ? c : nullptr;
 }
 
-// Step 3 of the walk message: the length of the step since the last walk message and the over-speed
-// judgement; the length that counts towards the walked distance.
+// The speed check of a walk message: the length of the step since the last walk message and the
+// over-speed judgement; the length that counts towards the walked distance.
 int judgeSpeed(int fd, Chara* c, WalkCheck& w, int x, int y) {
     if (w.x == 0 || c->data[CHAR_FLOOR] != w.floor) return 0;
     const int length = w.x != x ? std::abs(w.x - x) : std::abs(w.y - y);

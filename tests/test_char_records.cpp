@@ -121,7 +121,7 @@ TEST_F(CharTable, InitFillsKindDefaultsAndRefusingInitHandlerLeavesEntryUnused) 
     EXPECT_EQ(c->data[CHAR_ITEMLIMIT], 48);
     EXPECT_EQ(c->data[CHAR_JOBANCESTRY], -1);
     EXPECT_EQ(c->data[CHAR_ITEMINDEX + 10], -1);
-    EXPECT_EQ(CHAR_getPlayerAux(c)->data[0], -1);
+    EXPECT_EQ(CHAR_getPlayerAux(c)->data[CHAR_AUX_GUILDID], -1);
     EXPECT_EQ(CHAR_getPlayerExt(c)->skills[3][0], -1);
     EXPECT_EQ(c->data[CHAR_ACTIVE], 1);
     Chara* p = make(1, CHAR_TYPEPET);
