@@ -6,6 +6,8 @@
 int INIT_startServer(int argc, char** argv, char** envp);
 void INIT_usage();
 void INIT_printBanner();
+// The green version tag of the banner and of the ready line: "<text 176><version>c<build tag>".
+void INIT_printVersionTag();
 // Parses the command line (option string "d:f:e:h"). 1 to run, 0 to stop start-up.
 int INIT_parseOptions(int argc, char** argv);
 // Writes the compiled-in catalogue to `path`; the file is skipped silently when it cannot be made.

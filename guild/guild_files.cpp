@@ -23,43 +23,37 @@ void forGuildsUntilBusy(Fn fn) {
     }
 }
 
+// Writes one periodic guild file in the state directory when its interval has passed since *last:
+// failMsg when it cannot be opened, doneMsg when written.
+template <typename Fn>
+void writeGuildFile(uint32_t* last, int interval, const char* name, const char* mode, int failMsg,
+                    int doneMsg, Fn writeGuild) {
+    if (static_cast<uint32_t>(NowTime.sec) - *last < static_cast<uint32_t>(interval)) return;
+    char path[256];
+    std::snprintf(path, sizeof path, "%s/%s", SetupConfig.storedir, name);
+    FILE* f = std::fopen(path, mode);
+    if (!f) {
+        CONSOLE_warnTag();
+        CONSOLE_msg(failMsg);
+        return;
+    }
+    forGuildsUntilBusy([&](GuildRecord* g) { writeGuild(g, f); });
+    std::fclose(f);
+    CONSOLE_msg(doneMsg);
+    *last = static_cast<uint32_t>(NowTime.sec);
+}
+
 }  // namespace
 
 void GUILD_breedingRoomFileStep() {
-    if (static_cast<uint32_t>(NowTime.sec) - GUILD_lastBreedingRoomSave <
-        static_cast<uint32_t>(SetupConfig.breedingRoomSaveInterval))
-        return;
-    char path[256];
-    std::snprintf(path, sizeof path, "%s/%s", SetupConfig.storedir, "breedingRoom.txt");
-    FILE* f = std::fopen(path, "w");
-    if (!f) {
-        CONSOLE_warnTag();
-        CONSOLE_msg(434);
-        return;
-    }
-    forGuildsUntilBusy([f](GuildRecord* g) { GUILD_writeBreedingRoomLine(g, f); });
-    std::fclose(f);
-    CONSOLE_msg(426);
-    GUILD_lastBreedingRoomSave = static_cast<uint32_t>(NowTime.sec);
+    writeGuildFile(&GUILD_lastBreedingRoomSave, SetupConfig.breedingRoomSaveInterval, "breedingRoom.txt", "w",
+                   434, 426, [](GuildRecord* g, FILE* f) { GUILD_writeBreedingRoomLine(g, f); });
 }
 
 void GUILD_itemBoxFileStep() {
     if (!GUILD_loaded.load()) return;
-    if (static_cast<uint32_t>(NowTime.sec) - GUILD_lastItemBoxSave <
-        static_cast<uint32_t>(SetupConfig.guildItemBoxSaveInterval))
-        return;
-    char path[256];
-    std::snprintf(path, sizeof path, "%s/%s", SetupConfig.storedir, "guildItemBox.txt");
-    FILE* f = std::fopen(path, "wb");
-    if (!f) {
-        CONSOLE_warnTag();
-        CONSOLE_msg(435);
-        return;
-    }
-    forGuildsUntilBusy([f](GuildRecord* g) {
-        if (g->serverNumber == SetupConfig.servernumber) GUILD_writeItemBoxBackup(g, f);
-    });
-    std::fclose(f);
-    CONSOLE_msg(433);
-    GUILD_lastItemBoxSave = static_cast<uint32_t>(NowTime.sec);
+    writeGuildFile(&GUILD_lastItemBoxSave, SetupConfig.guildItemBoxSaveInterval, "guildItemBox.txt", "wb",
+                   435, 433, [](GuildRecord* g, FILE* f) {
+                       if (g->serverNumber == SetupConfig.servernumber) GUILD_writeItemBoxBackup(g, f);
+                   });
 }

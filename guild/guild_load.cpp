@@ -5,6 +5,7 @@
 #include "guild/guild_services.h"
 
 #include "core/console.h"
+#include "core/init.h"
 #include "core/server.h"
 #include "core/translate.h"
 #include "db/db_services.h"
@@ -40,12 +41,7 @@ int GUILD_DB_loadGuildsCompletion(int) {
     PLATFORM_dateTimeText(NowTime.sec, now, sizeof now);
     UTIL_setConsoleGreen();
     CONSOLE_printf("%s\n", kRule);
-    UTIL_resetConsoleColor();
-    CONSOLE_write(TRANSLATE_getText(176));
-    UTIL_setConsoleBanner();
-    CONSOLE_printf("%sc%s", ServerVersion, BuildTag);
-    UTIL_resetConsoleColor();  // the version's green background must not run on
-    UTIL_setConsoleGreen();
+    INIT_printVersionTag();
     CONSOLE_printf(" %s", TRANSLATE_format(nullptr, 0, 172, now));
     CONSOLE_printf("%s\n", kRule);
     UTIL_resetConsoleColor();
