@@ -133,6 +133,11 @@ void* park(void*) {
 }
 
 TEST(PlatformThread, CancelEndsParkedAndWaitingThreadsCleanly) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's own check fails while a cancelled thread with an alternate signal stack unwinds;
+    // the plain and the ThreadSanitizer builds run this test.
+    GTEST_SKIP() << "cancellation unwinding is not supported by AddressSanitizer here";
+#endif
     PlatformThread* parked = PLATFORM_threadCreate(park, nullptr);
     ASSERT_NE(parked, nullptr);
     EXPECT_EQ(PLATFORM_threadCancel(parked), 0);
@@ -419,7 +424,8 @@ __attribute__((noinline)) int recurse(int n) {
     return recurse(n + 1) + pad[0];
 }
 
-void doFault(Fault f) {
+// The faults are meant to reach the processor, not the undefined-behaviour checker of a sanitizer build.
+__attribute__((no_sanitize("undefined"))) void doFault(Fault f) {
     switch (f) {
         case Fault::NullWrite:
         case Fault::FaultInCallback:
@@ -445,7 +451,7 @@ void doFault(Fault f) {
 Fault g_fault;
 PlatformThread* g_faulting = nullptr;
 
-void crashCallback(int sig) {
+__attribute__((no_sanitize("undefined"))) void crashCallback(int sig) {
     int fd = open("callback.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::string s = "signal " + std::to_string(sig) + " crashed-thread " +
                     std::to_string(g_faulting ? PLATFORM_isCrashedThread(g_faulting) : -1) + "\n";
