@@ -30,8 +30,10 @@ build_all() {
 }
 
 # A sanitizer build ($1: address or thread) of the server, its tools and the test programs, in folder $2.
+# Warnings stay warnings there: the instrumentation makes g++ 12 report overflows and uninitialised values
+# inside the standard library's headers that are not there; the plain build keeps them errors.
 build_sanitized() {
   cmake -S "$ROOT" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVO_BUILD_LAUNCHER=OFF \
-    -DDRAVO_SANITIZE="$1" >/dev/null
+    -DDRAVO_SANITIZE="$1" -DDRAVO_WERROR=OFF >/dev/null
   cmake --build "$2" -j "$(nproc)"
 }
