@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "char/char_services.h"
-#include "char/keshsv_proto.h"
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/explist.h"
@@ -26,15 +25,9 @@
 #include "battle/battle_services.h"
 #include "guild/guild_services.h"
 #include "item/item_services.h"
-#include "lua/npc_lua.h"
+#include "lua/lua_services.h"
 #include "map/map_services.h"
-#include "net/auth.h"
-#include "net/connect.h"
-#include "net/kwel_dispatch.h"
-#include "net/lz4frame.h"
-#include "net/output.h"
-#include "net/kwel_codec.h"
-#include "net/kwel_send.h"
+#include "net/net_services.h"
 #include "npc/npc_services.h"
 #include "platform/clock.h"
 #include "platform/console_events.h"
@@ -257,49 +250,6 @@ int stepAbout() {
     return INIT_readAboutList();
 }
 
-// The companion link's descriptor between the companion steps (-1: none).
-int CompanionFd = -1;
-
-int stepCompanion() {
-    if (GameRules.embeddedkeshsv != 0) {
-        KESHSV_InitEmbedded();
-        CompanionFd = -1;
-    } else {
-        CompanionFd = NET_connectServer(SetupConfig.keshservport);
-    }
-    return 1;
-}
-
-void closeCompanion() {
-    if (CompanionFd >= 0) CONNECT_closeFd(CompanionFd);
-    CompanionFd = -1;
-}
-
-int stepProtocolClient() {
-    if (keshsvproto_initClient() >= 0) return 1;
-    closeCompanion();
-    return 0;
-}
-
-int stepCompanionBuffers() {
-    if (CONNECT_allocKeshRB(CompanionFd) && CONNECT_allocKeshWB(CompanionFd)) return 1;
-    closeCompanion();
-    return 0;
-}
-
-int stepCompanionLogin() {
-    if (CompanionFd >= 0) {
-        CONNECT_linkStartup(CompanionFd);
-        CONSOLE_msg(149);
-        keshsvproto_ACServerLogin_send(CompanionFd, SetupConfig.servernumber);
-    } else if (GameRules.embeddedkeshsv == 0) {
-        CONNECT_linkStartup(-1);
-        CONSOLE_warnTag();
-        CONSOLE_msg(147, SetupConfig.keshserv, static_cast<int>(SetupConfig.keshservport));
-    }
-    return 1;
-}
-
 int stepGenLog() {
     kwelproto_openGenLog(SetupConfig.zqgenlogfilename);
     return 1;
@@ -398,10 +348,10 @@ const StartupStep kStartupSteps[] = {
     {"profile table", 0, stepProfileList, FAIL_PATH},
     {"profiles", 0, stepProfiles, FAIL_PATH},
     {"about list", 0, stepAbout, FAIL_PATH},
-    {"companion", 144, stepCompanion, FAIL_PATH},
-    {"protocol client", 145, stepProtocolClient, FAIL_PATH},
-    {"companion buffers", 0, stepCompanionBuffers, FAIL_PATH},
-    {"companion login", 0, stepCompanionLogin, FAIL_PATH},
+    {"companion", 144, NET_startupCompanion, FAIL_PATH},
+    {"protocol client", 145, NET_startupCompanionProtocol, FAIL_PATH},
+    {"companion buffers", 0, NET_startupCompanionBuffers, FAIL_PATH},
+    {"companion login", 0, NET_startupCompanionLogin, FAIL_PATH},
     {"generator log", 0, stepGenLog, FAIL_PATH},
     {"guilds", 152, GUILD_init, FAIL_PATH},
     {"restored objects", 154, stepRestoreObjects, FAIL_PATH},
@@ -481,7 +431,6 @@ int INIT_startServer(int argc, char** argv, char** envp) {
     }
 
     NowTimeOffset = 0;
-    if (KeshLinkFd < 0 && GameRules.embeddedkeshsv == 0 && KeshReconnecting.load() == 0)
-        NET_startKeshReconnect();
+    NET_startupCompanionReconnect();
     return 1;
 }

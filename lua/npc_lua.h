@@ -1,6 +1,7 @@
 #pragma once
 // The server's script engine: the single LuaJIT state, script files, the event registry and the
-// callers through which server code asks scripts for a decision.
+// callers through which server code asks scripts for a decision. What start-up, the main loop and
+// shutdown call of it is in lua/lua_services.h.
 
 #include <cstdint>
 #include <vector>
@@ -9,11 +10,9 @@
 
 #include "core/const_source.h"
 #include "lua/lua_event_names.h"
+#include "lua/lua_services.h"
 
 // ---- the state ----------------------------------------------------------------------------------
-
-// The single script state; null until NPC_Lua_Init has created it. Main-loop thread only.
-extern lua_State* Script_Lua;
 
 constexpr int LUA_LAST_LOADED_FILE_SIZE = 1024;
 constexpr int LUA_LAST_ERROR_SIZE = 1024;
@@ -22,34 +21,21 @@ extern char LastLoadedFile[LUA_LAST_LOADED_FILE_SIZE];
 // The text NL.GetErrorStr returns; emptied by every NL/NLG function that succeeds.
 extern char LastScriptError[LUA_LAST_ERROR_SIZE];
 
-// Start-up step "script state": creates Script_Lua, opens the libraries, builds ScriptConstTable
-// and hands it to the state, installs the loaders, registers the modules (messages 182 and 183) and
-// runs ScriptSetup. 1 on success; 0 (after "LUAInit: cannot create state") when no state could be made.
-int NPC_Lua_Init();
-// The same on a state the caller made (tests): everything after the state's creation. `constants`
-// may be null (then no %name% constants); the libraries are opened here.
+// NPC_Lua_Init on a state the caller made (tests): everything after the state's creation.
+// `constants` may be null (then no %name% constants); the libraries are opened here.
 void NPC_Lua_InitState(lua_State* L, const ConstEntry* constants);
 // Finishes the state before any game script runs: database connection metatable, random seed,
 // the prelude "res/init.lua", the event declarations, CONST, the script-floor storage, math.div/mod.
 void ScriptSetup();
 void ScriptSetupState(lua_State* L);
 
-// Loads and runs the main script file (`luafile`), then fires "Init". Load and run errors are
-// printed and the server goes on without the script.
-void NPC_Lua_RunMainScript(const char* path);
-
 // Runs one script file in Script_Lua: 0 on success, 1 on failure (printed).
 int NPC_Lua_DoFile(const char* path);
 
-// A full collection of the state (the main loop asks for one every 256 passes).
-void NPC_Lua_FullGC();
-
 // ---- events -------------------------------------------------------------------------------------
 
-// The registered function name of an event, or null. The pointer stays valid until the
-// registration changes.
-const char* NPC_Lua_GetEventFunc(LuaEvent event);
-// The same by name, as scripts and the registry's text form know events.
+// The registered function name of an event by its name, as scripts and the registry's text form
+// know events (by LuaEvent: lua/lua_services.h).
 const char* NPC_Lua_GetEventFunc(const char* eventName);
 // Registration as NL.RegCallback / NL.RemoveCallback do it (also for server code and tests).
 void NPC_Lua_RegisterEvent(const char* eventName, const char* functionName);
@@ -57,14 +43,8 @@ void NPC_Lua_RemoveEvent(const char* eventName);
 // Forgets every registration (a fresh state).
 void NPC_Lua_ClearEvents();
 
-// Callers: look the handler up, call it protected with the integers, and return its answer as an
-// integer, or *defaultValue when there is no handler, it fails ("[LUA] <event> error: <text>") or
-// it answers with something that is not a number. The stack is always left as it was found.
-// Each takes only the events whose arguments are its own (see LuaEventArgs).
-void NPC_Lua_CallEvent0(lua_State* L, LuaEventCall<LuaEventArgs::NONE> event);
-int NPC_Lua_CallEvent1(lua_State* L, LuaEventCall<LuaEventArgs::INT1> event, const int* defaultValue, int a1);
-int NPC_Lua_CallEvent2(lua_State* L, LuaEventCall<LuaEventArgs::INT2> event, const int* defaultValue, int a1,
-                       int a2);
+// Callers of the other forms. They answer like NPC_Lua_CallEvent0 to 2 (lua/lua_services.h) and
+// each takes only the events whose arguments are its own (see LuaEventArgs).
 int NPC_Lua_CallEvent3(lua_State* L, LuaEventCall<LuaEventArgs::INT3> event, const int* defaultValue, int a1,
                        int a2, int a3);
 int NPC_Lua_CallEvent4(lua_State* L, LuaEventCall<LuaEventArgs::INT4> event, const int* defaultValue, int a1,

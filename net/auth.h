@@ -2,9 +2,11 @@
 // The authentication queue of client logins: fixed job nodes on four locked lists, the two worker
 // threads that check accounts against tbl_user, and the main-loop completions that answer "whV".
 
-#include "core/job_list.h"
 #include <cstddef>
 #include <cstdint>
+
+#include "core/job_list.h"
+#include "net/net_services.h"
 
 // AuthResult codes (the LOGIN log line carries their texts). 9 marks a job still queued.
 enum AuthResult : int32_t {
@@ -40,12 +42,7 @@ struct AuthJob {
     AuthJob* prev;
 };
 
-// Start-up: allocates the queue nodes (authquenum). 1 on success, 0 fails start-up.
-int AUTH_initQueue();
-// Body of each authentication worker thread (slots 3 and 4).
-void* auth_proc(void* arg);
-// Main loop: finishes at most 100 done jobs.
-void AUTH_runCompletions();
+// The queue's start-up, its worker threads and its completions are in net/net_services.h.
 // Queues the account check of the client login stored in fd's entry; the password leaves the
 // connection record here.
 void AUTH_queueLogin(int fd);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/server.h"
+#include "net/net_services.h"
 #include "platform/socket.h"
 
 struct Chara;
@@ -144,22 +145,16 @@ extern std::atomic<int> KeshReconnecting;  // 0 no thread, 1 started, 2 running
 extern char* KeshReadBuffer;
 extern char* KeshWriteBuffer;
 
-// Set-up and shutdown.
-int CONNECT_initTable();
-int NET_openListenSocket();
+// Set-up and shutdown (the table, the listening socket and the closing are in net/net_services.h).
 int CONNECT_allocKeshRB(int fd);
 int CONNECT_allocKeshWB(int fd);
 // Opens the companion link on `port`; its descriptor (which becomes KeshLinkFd) or -1.
 int NET_connectServer(int port);
 void NET_startKeshReconnect();
-void endConnect();
-void CONNECT_closeAll();
 // Waits CONNECT_closeAll's 10 seconds; tests shorten it.
 extern int ConnectCloseAllWaitMs;
 // Waits between listening-socket tries; tests shorten it.
 extern int ConnectListenRetryMs;
-// Closes the listening socket (shutdown and the failure path of start-up).
-void NET_closeListenSocket();
 
 // Per pass.
 void CONNECT_acceptNew();

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "net/net_services.h"
+
 constexpr int KWEL_WORK_SIZE = 262144;  // size of every work buffer and limit of every append
 constexpr int KWEL_FIELD_BUFFERS = 18;  // field table: text fields 1..17 of a received line
 constexpr int KWEL_INT_TEXT_MAX = 8;    // longest base-62 text (7 with the sign) and its NUL
@@ -33,8 +35,7 @@ size_t kwelproto_escapeTo(const char* src, char* dst, size_t dstSize);
 // Unescapes src into dst (always terminated); returns length.
 size_t kwelproto_unescapeTo(const char* src, char* dst, size_t dstSize);
 
-// Module set-up: 0, or -1 when an allocation failed. kwelproto_freeServer releases the buffers.
-int kwelproto_initServer();
+// Module set-up is kwelproto_initServer (net/net_services.h); this releases its buffers.
 void kwelproto_freeServer();
 
 // Results live in the module's shared buffers; each call overwrites the previous result of its kind.

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "net/net_services.h"
+
 struct Chara;
 
 // The senders: name, then the parameters after fd; i = integer, s = text. One line per message;
@@ -81,8 +83,7 @@ void kwelproto_finishMessage(int fd);
 // Packet log: one line per message sent or received. direction "Send" or "Recv".
 void kwelproto_logPacket(int fd, const char* direction, const char* line);
 void kwelproto_closePacketLog();
-// Start-up: creates the generator log empty; on success every line sent and received is appended.
-void kwelproto_openGenLog(const char* path);
+// The generator log is opened at start-up by kwelproto_openGenLog (net/net_services.h).
 void kwelproto_appendGenLog(const char* line, bool addNewline);
 // The text the logs write for a line: a client login line gets its password replaced.
 void kwelproto_maskForLog(const char* line, char* out, int outSize);

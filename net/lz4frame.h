@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "net/net_services.h"
+
 constexpr int LZ4FRAME_DICT_MAX = 66560;       // bytes read from the dictionary file
 constexpr int LZ4FRAME_CHUNK = 16384;          // input bytes per chunk
 constexpr int LZ4FRAME_CHUNK_OUT_MAX = 16464;  // output limit of one chunk
@@ -10,9 +12,7 @@ constexpr int LZ4FRAME_MIN_INPUT = 64;         // flushes of 63 bytes or less go
 constexpr uint32_t LZ4FRAME_MAGIC = 0xEF000000u;
 constexpr uint32_t LZ4FRAME_LENGTH_MASK = 0x00FFFFFFu;
 
-// Loads at most 66,560 bytes of `path` (default "dict_s2c.txt" in the working directory) into
-// the global dictionary stream; a missing file leaves the dictionary empty. Returns the bytes read.
-int CONNECT_loadDictionary(const char* path = "dict_s2c.txt");
+// CONNECT_loadDictionary, the start-up step that loads the dictionary, is in net/net_services.h.
 // The dictionary bytes as loaded (for the tests and the benchmark).
 const char* CONNECT_dictionaryData();
 int CONNECT_dictionarySize();
