@@ -189,12 +189,7 @@ int stepPetStyle() {
 }
 
 int stepSkillPopulation() {
-    DbJob request{};
-    request.command = DBCMD_SKILL_POPULATION;
-    request.serial = -1;
-    request.fd = -1;
-    request.callback = -1;
-    int job = DB_addQue(&request, 2);
+    const int job = SKILL_addPopulationJob(2);
     if (job == -1) return 0;
     DB_applySkillPopulation(job);
     return 1;

@@ -152,14 +152,6 @@ void createFailed(int fd, const char* text) {
     kwelproto_DZ_send(fd, "failed", -1, text);
 }
 
-// HMNy <result:s> <text:s>
-void sendLogoutAnswer(int fd, const char* result, const char* text) {
-    kwelproto_beginMessage("HMNy");
-    kwelproto_addString(result);
-    kwelproto_addString(text);
-    kwelproto_finishMessage(fd);
-}
-
 void createErrorLine(int line, const Connect& c, const char* name, int dataPlace) {
     CONSOLE_printf("%s:%d err: create new char cdkey[%s] charname[%s] registnumber[%d]\n", kSrc, line,
                    c.cdkey, name, dataPlace);
@@ -319,7 +311,7 @@ void kwelproto_WA_recv(int fd, const KwelArgs&) {
     Connect* c = loginConnection(fd);
     if (!c) return;
     if (c->loginState != LOGIN_IN_WORLD) {
-        sendLogoutAnswer(fd, "failed", "Not Logged in\n");
+        kwelproto_HMNy_send(fd, "failed", "Not Logged in\n");
         return;
     }
     c->loginState = LOGIN_LOGOUT_QUEUED;

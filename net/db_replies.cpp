@@ -50,10 +50,7 @@ void answerLoginFailed(int fd, const char* text) {
 // HMNy <result:s> <text:s>, once the connection has let go of the character that logged out.
 void answerLogout(int fd, const char* result, const char* text) {
     ConnectTable[fd].chara = nullptr;
-    kwelproto_beginMessage("HMNy");
-    kwelproto_addString(result);
-    kwelproto_addString(text);
-    kwelproto_finishMessage(fd);
+    kwelproto_HMNy_send(fd, result, text);
 }
 
 // ACUCheckReq <serverName:s> <cdkey:s>: asks the companion server to check the lock of the server

@@ -44,6 +44,7 @@ struct Chara;
     X(DZ, (const char* result, int number, const char* message), KS(result) KI(number) KS(message))         \
     X(oy, (const char* result, const char* message), KS(result) KS(message))                                \
     X(hPUd, (const char* result, const char* message), KS(result) KS(message))                              \
+    X(HMNy, (const char* result, const char* text), KS(result) KS(text))                                    \
     X(Daj, (int code, const char* text), KI(code) KS(text))                                                 \
     X(LOh, (const char* text), KS(text))                                                                    \
     X(ft, (int code, int index, const char* a, const char* b, const char* c, const char* d),                \

@@ -4,11 +4,15 @@
 #include "db/db_services.h"
 #include "skill/skill_services.h"
 
-void SKILL_queuePopulationCount() {
+int SKILL_addPopulationJob(int mode) {
     DbJob request{};
     request.command = DBCMD_SKILL_POPULATION;
     request.serial = -1;
     request.fd = -1;
     request.callback = -1;
-    DB_addQue(&request, 1);
+    return DB_addQue(&request, mode);
+}
+
+void SKILL_queuePopulationCount() {
+    SKILL_addPopulationJob(1);
 }

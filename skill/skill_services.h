@@ -47,3 +47,6 @@ void SKILL_setPopulation(int row, int count);
 // Main loop, once a day at `getskillpopulationtime`: queues the skill-population job (no
 // requesting connection).
 void SKILL_queuePopulationCount();
+// The skill-population job with no requesting connection, queued in DB_addQue's mode (start-up uses 2
+// and runs it at once). The job number, or -1.
+int SKILL_addPopulationJob(int mode);
