@@ -82,7 +82,8 @@ int itemFromRow(const SqlRow& r) {
 
 // Fills a fresh pet record from a tbl_pet row.
 void petFromRow(const SqlRow& r, Chara* pet) {
-    for (int i = 0; i < DB_PETCOL_INTNUM; ++i) pet->data[CHAR_COMMON_FIRST + i] = intOr(r, DB_PETCOL_INTS + i, 0);
+    for (int i = 0; i < DB_PETCOL_INTNUM; ++i)
+        pet->data[CHAR_COMMON_FIRST + i] = intOr(r, DB_PETCOL_INTS + i, 0);
     CharaPetSkills* sk = CHAR_getPetSkills(pet);
     for (int i = 0; i < DB_PETCOL_TECHNUM; ++i) {
         sk->techId[i] = intOr(r, DB_PETCOL_TECHIDS + i, -1);
