@@ -20,7 +20,8 @@ enum ServerThreadSlot {
 struct PlatformThread;
 
 struct ServerThreadEntry {
-    PlatformThread* handle;        // null until main has started the thread
+    // Null until main has started the thread; the thread itself reads it to find its slot.
+    std::atomic<PlatformThread*> handle;
     std::atomic<int32_t> running;  // 1 from start; each thread clears its own flag when it ends
     int preparedPriority;          // computed, never applied
 };
