@@ -6,15 +6,15 @@
 #include "battle/battle_services.h"
 #include "char/char_base.h"
 
-int BATTLE_ReadRssFile() {
+int BATTLE_ReadRssFile() {  // PENDING(battle)
     return 1;
-}  // PENDING(battle)
+}
 
 void BATTLE_battleStep(int) {}  // PENDING(battle): the per-battle state machine comes with the battle engine
 void BATTLE_updateSideLevels(int) {}  // PENDING(battle)
-int BATTLE_calcSurprise(int) {
+int BATTLE_calcSurprise(int) {        // PENDING(battle)
     return 0;
-}  // PENDING(battle)
+}
 void BATTLE_changePosition(Chara*, int, int, int, int) {}  // PENDING(battle)
 void BATTLE_requestCommands(int) {}                        // PENDING(battle)
 void BATTLE_turnStep(int) {}                               // PENDING(battle)

@@ -8,40 +8,40 @@
 char (*CHAR_debuggerList)[32] = nullptr;
 int CHAR_debuggerNum = 0;
 
-int CHAR_initSuitSet() {
+int CHAR_initSuitSet() {  // PENDING(char)
     return 1;
-}  // PENDING(char)
-int TITLE_initTitleName() {
+}
+int TITLE_initTitleName() {  // PENDING(char)
     return 1;
-}  // PENDING(char)
-int TITLE_initTitleConfig() {
+}
+int TITLE_initTitleConfig() {  // PENDING(char)
     return 1;
-}  // PENDING(char)
+}
 int CHAR_initDebuggerList() {  // PENDING(char)
     CHAR_debuggerNum = 0;
     return 1;
 }
-int MORPH_initMorph() {
+int MORPH_initMorph() {  // PENDING(char)
     return 1;
-}  // PENDING(char)
-int MORPH_initMorphMub() {
+}
+int MORPH_initMorphMub() {  // PENDING(char)
     return 1;
-}  // PENDING(char)
-int MORPH_initGuise() {
+}
+int MORPH_initGuise() {  // PENDING(char)
     return 1;
-}  // PENDING(char)
-int CHAR_initEffect() {
+}
+int CHAR_initEffect() {  // PENDING(char)
     return 1;
-}  // PENDING(char)
+}
 
 void CHAR_checkItemTimeLimit(Chara*) {}  // PENDING(char)
 void CHAR_loopEffectAreas() {}           // PENDING(char)
 
 void CHAR_talkToCliNoSpeaker(Chara*, const char*, int) {}  // PENDING(char)
 void CHAR_sendItemDataOne(Chara*, int) {}                  // PENDING(char)
-int CHAR_updateParameters(Chara*) {
+int CHAR_updateParameters(Chara*) {                        // PENDING(char)
     return 1;
-}  // PENDING(char)
+}
 Chara* CHAR_findPlayerByName(const char* name) {  // PENDING(char)
     if (!name || !name[0]) return nullptr;
     for (int i = 0; i < CHAR_playerNum; ++i) {
@@ -53,18 +53,18 @@ Chara* CHAR_findPlayerByName(const char* name) {  // PENDING(char)
     return nullptr;
 }
 
-int ENEMY_readEnemyBaseFile() {
+int ENEMY_readEnemyBaseFile() {  // PENDING(char)
     return 1;
-}  // PENDING(char)
-int ENEMY_readEnemyFile() {
+}
+int ENEMY_readEnemyFile() {  // PENDING(char)
     return 1;
-}  // PENDING(char)
-int ENEMY_readGroupFile() {
+}
+int ENEMY_readGroupFile() {  // PENDING(char)
     return 1;
-}  // PENDING(char)
-int ENEMY_readEnemyAiFile() {
+}
+int ENEMY_readEnemyAiFile() {  // PENDING(char)
     return 1;
-}  // PENDING(char)
-int ENEMY_readEnemyMsgFile() {
+}
+int ENEMY_readEnemyMsgFile() {  // PENDING(char)
     return 1;
-}  // PENDING(char)
+}

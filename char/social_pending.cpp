@@ -6,18 +6,18 @@
 #include "char/char_services.h"
 
 void ADDRESSBOOK_InitHash() {}  // PENDING(char)
-int PETMAIL_InitOffMsg(int) {
+int PETMAIL_InitOffMsg(int) {   // PENDING(char)
     return 1;
-}  // PENDING(char)
-int PETMAIL_ReadImpossibleFile() {
+}
+int PETMAIL_ReadImpossibleFile() {  // PENDING(char)
     return 1;
-}  // PENDING(char)
-int PETMAIL_ReadMistakeFile() {
+}
+int PETMAIL_ReadMistakeFile() {  // PENDING(char)
     return 1;
-}  // PENDING(char)
-int PROFILE_ReadProfileList(int) {
+}
+int PROFILE_ReadProfileList(int) {  // PENDING(char)
     return 1;
-}  // PENDING(char)
+}
 void PETMAIL_Proc(Chara*) {}                                    // PENDING(char)
 void PETMAIL_SaveOffMsg() {}                                    // PENDING(char)
 void ADDRESSBOOK_sendSysMail(const char*, int, const char*) {}  // PENDING(char)

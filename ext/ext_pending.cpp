@@ -12,9 +12,9 @@ CronScheduler* CRON_getScheduler() {
     return &scheduler;
 }
 
-KeshRequest* KESHSV_takeRequest() {
+KeshRequest* KESHSV_takeRequest() {  // PENDING(ext)
     return nullptr;
-}  // PENDING(ext)
+}
 void KeshRequest_destroy(KeshRequest* request) {
     delete request;
 }

@@ -10,15 +10,15 @@ void GUILD_readTitleList() {}     // PENDING(guild)
 void GUILD_writeBreedingRoomLine(GuildRecord*, FILE*) {}  // PENDING(guild)
 void GUILD_writeItemBoxBackup(GuildRecord*, FILE*) {}     // PENDING(guild)
 
-int GUILD_DB_saveGuild(GuildRecord*) {
+int GUILD_DB_saveGuild(GuildRecord*) {  // PENDING(guild)
     return 1;
-}  // PENDING(guild)
-void GUILD_saveBreedingRoom(int) {}  // PENDING(guild)
-int GUILD_DB_saveMonsters(GuildRecord*) {
+}
+void GUILD_saveBreedingRoom(int) {}        // PENDING(guild)
+int GUILD_DB_saveMonsters(GuildRecord*) {  // PENDING(guild)
     return 1;
-}  // PENDING(guild)
-void GUILD_writeTitleList() {}      // PENDING(guild)
-void GUILD_saveItemBoxFile(int) {}  // PENDING(guild)
-int GUILD_DB_saveItemBox(GuildRecord*) {
+}
+void GUILD_writeTitleList() {}            // PENDING(guild)
+void GUILD_saveItemBoxFile(int) {}        // PENDING(guild)
+int GUILD_DB_saveItemBox(GuildRecord*) {  // PENDING(guild)
     return 1;
-}  // PENDING(guild)
+}

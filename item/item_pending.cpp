@@ -7,21 +7,21 @@
 #include "core/console.h"
 #include "item/item_services.h"
 
-int ITEM_initRankTable() {
+int ITEM_initRankTable() {  // PENDING(item)
     return 1;
-}  // PENDING(item)
-int ITEM_initTypeImageTable() {
+}
+int ITEM_initTypeImageTable() {  // PENDING(item)
     return 1;
-}  // PENDING(item)
-int ITEM_readItemAutoFile() {
+}
+int ITEM_readItemAutoFile() {  // PENDING(item)
     return 1;
-}  // PENDING(item)
-int ITEM_readRecipeFile() {
+}
+int ITEM_readRecipeFile() {  // PENDING(item)
     return 1;
-}  // PENDING(item)
-int ITEM_readMaterialFile() {
+}
+int ITEM_readMaterialFile() {  // PENDING(item)
     return 1;
-}  // PENDING(item)
+}
 int ITEMBOX_init() {  // PENDING(item)
     ITEMBOX_existCount = 0;
     ITEMBOX_maxCount = 0;
@@ -32,10 +32,10 @@ int ITEMBOX_readGeneBoxRateFile() {  // PENDING(item)
     return 1;
 }
 
-int ITEM_isCustomType(int) {
+int ITEM_isCustomType(int) {  // PENDING(item): custom item types come with the Item script functions
     return 0;
-}  // PENDING(item): custom item types come with the Item script functions
+}
 
-int ITEMBOX_generateLoop(int) {
+int ITEMBOX_generateLoop(int) {  // PENDING(item)
     return 0;
-}  // PENDING(item)
+}

@@ -10,12 +10,12 @@
 ShipRecord* ShipTable = nullptr;
 int ShipTableNum = 0;
 
-int HOUSE_initHouse() {
+int HOUSE_initHouse() {  // PENDING(map)
     return 1;
-}  // PENDING(map)
-int HOUSE_initRoomFloors() {
+}
+int HOUSE_initRoomFloors() {  // PENDING(map)
     return 1;
-}  // PENDING(map)
+}
 int SHIP_initShip() {  // PENDING(map)
     ShipTableNum = 0;
     return 1;
@@ -24,9 +24,9 @@ int MAP_autodungeon_readMakeTimeFile() {  // PENDING(map)
     DungeonMakeTimeNum = 0;
     return 1;
 }
-int MAP_autodungeon_readBorderFile() {
+int MAP_autodungeon_readBorderFile() {  // PENDING(map)
     return 1;
-}  // PENDING(map)
+}
 
 int OBJECT_restoreItemGold(int kind) {  // PENDING(map)
     OBJECT_noteItemGoldRestored(kind);
@@ -40,12 +40,12 @@ void SHIP_makeNoticeText(ShipRecord*, char* text, int) {  // PENDING(map)
     if (text) text[0] = '\0';
 }
 void SHIP_noticeToRouteFloors(ShipRecord*, const char*) {}  // PENDING(map)
-int SHIP_getNextArriveTime(int) {
+int SHIP_getNextArriveTime(int) {                           // PENDING(map)
     return 0;
-}  // PENDING(map)
-int SHIP_getArriveTime(int, int) {
+}
+int SHIP_getArriveTime(int, int) {  // PENDING(map)
     return 0;
-}  // PENDING(map)
+}
 ShipRecord* SHIP_getShip(int shipId) {  // PENDING(map)
     for (int i = 0; i < ShipTableNum; ++i)
         if (ShipTable[i].shipid == shipId) return &ShipTable[i];
@@ -59,9 +59,9 @@ int MAP_autodungeon_readConfFile() {  // PENDING(map): no dungeon configurations
     return 1;
 }
 
-int MAP_autodungeon_isKnownConfig(int) {
+int MAP_autodungeon_isKnownConfig(int) {  // PENDING(map)
     return 0;
-}  // PENDING(map)
+}
 void MAP_autodungeon_delDungeon(int, int, int) {}  // PENDING(map)
 
 void* MAP_autodungeonLoop(void* workerNumber) {  // PENDING(map): idles until the server stops

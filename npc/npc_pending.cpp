@@ -3,9 +3,9 @@
 
 #include "npc/npc_services.h"
 
-int NPC_generateFromCreate(int) {
+int NPC_generateFromCreate(int) {  // PENDING(npc)
     return 0;
-}  // PENDING(npc)
+}
 void NPC_addCreateCount(int n) {  // PENDING(npc)
     if (n >= 0 && n < NpcCreateNum) ++NpcCreateTable[n].liveCount;
 }
@@ -15,7 +15,7 @@ int NPC_readNpcFiles() {  // PENDING(npc)
     NpcGenCursor = 0;
     return 1;
 }
-int NPC_readToBossNpcFile() {
+int NPC_readToBossNpcFile() {  // PENDING(npc)
     return 1;
-}  // PENDING(npc)
+}
 void NPC_saveDungeonNpcFile() {}  // PENDING(npc)

@@ -6,39 +6,39 @@
 TechAreaRecord* TechAreaTable = nullptr;
 int TechAreaNum = 0;
 
-int JOBS_readJobsFile() {
+int JOBS_readJobsFile() {  // PENDING(skill)
     return 1;
-}  // PENDING(skill)
-int SKILL_readSkillFile() {
+}
+int SKILL_readSkillFile() {  // PENDING(skill)
     return 1;
-}  // PENDING(skill)
-int SKILL_readRebirthFile() {
+}
+int SKILL_readRebirthFile() {  // PENDING(skill)
     return 1;
-}  // PENDING(skill)
-int SKILL_readBattleRebirthFile() {
+}
+int SKILL_readBattleRebirthFile() {  // PENDING(skill)
     return 1;
-}  // PENDING(skill)
-int TECH_readRidePetFile() {
+}
+int TECH_readRidePetFile() {  // PENDING(skill)
     return 1;
-}  // PENDING(skill)
-int SKILL_readSkillExpFile() {
+}
+int SKILL_readSkillExpFile() {  // PENDING(skill)
     return 1;
-}  // PENDING(skill)
-int JOBS_ANCESTRY_readFile() {
+}
+int JOBS_ANCESTRY_readFile() {  // PENDING(skill)
     return 1;
-}  // PENDING(skill)
-int SKILL_readSkillLvFile() {
+}
+int SKILL_readSkillLvFile() {  // PENDING(skill)
     return 1;
-}  // PENDING(skill)
-int TECH_readTechFile() {
+}
+int TECH_readTechFile() {  // PENDING(skill)
     return 1;
-}  // PENDING(skill)
+}
 int TECH_AREA_readFile(const char*) {  // PENDING(skill)
     TechAreaNum = 0;
     return 1;
 }
 
-int SKILL_getSkillIndex(int) {
+int SKILL_getSkillIndex(int) {  // PENDING(skill)
     return -1;
-}  // PENDING(skill)
+}
 void SKILL_setPopulation(int, int) {}  // PENDING(skill)
