@@ -28,7 +28,23 @@ namespace {
 constexpr const char* kSrc = "db.cpp";
 constexpr int kListEntrySize = 1024;
 constexpr int kListMax = 2047;
-constexpr int kCharListColumns = 20;
+// The columns of the character-list SELECT, in its order.
+enum CharListColumn : int {
+    CL_NAME,
+    CL_REGISTNUMBER,
+    CL_DATAPLACE,
+    CL_FACE,
+    CL_LV,
+    CL_VITAL,                 // then Str, Tough, Quick, Magic
+    CL_EARTH = CL_VITAL + 5,  // then Water, Fire, Wind
+    CL_LOGINCOUNT = CL_EARTH + 4,
+    CL_MAINJOB,
+    CL_RENEWAL,
+    CL_BASEIMAGE,
+    CL_TITLEID,
+    CL_GUILDID,
+    kCharListColumns
+};
 constexpr int kOperatorLineMax = 255;
 
 // The job table's name of a main job (at most 62 bytes); "?" for a job without a row. PENDING(skill):
@@ -160,15 +176,17 @@ int DB_loadUser(int jobNo) {
         }
         auto num = [&r](int i, int null) { return r.isNull(i) ? null : r.getInt(i); };
         char name[64];
-        r.copyText(0, name, sizeof name);
+        r.copyText(CL_NAME, name, sizeof name);
         // data place, face, level, the five values, the four elements, login count, regist number
-        const int32_t v[18] = {num(2, 0),  num(3, 0), num(4, 0),  num(5, 0),  num(6, 0),  num(7, 0),
-                               num(8, 0),  num(9, 0), num(10, 0), num(11, 0), num(12, 0), num(13, 0),
-                               num(14, 0), num(1, 0), 0,          0,          0,          0};
-        const char* job = r.isNull(15) ? "?" : jobName(r.getInt(15));
+        int32_t v[18] = {};
+        for (int i = CL_DATAPLACE; i <= CL_LOGINCOUNT; ++i) v[i - CL_DATAPLACE] = num(i, 0);
+        v[CL_LOGINCOUNT - CL_DATAPLACE + 1] = num(CL_REGISTNUMBER, 0);
+        const char* job = r.isNull(CL_MAINJOB) ? "?" : jobName(r.getInt(CL_MAINJOB));
         char entry[kListEntrySize];
-        DB_formatCharListEntry(entry, sizeof entry, name, v, job, num(16, -1), num(17, 0),
-                               r.isNull(18) || r.isNull(19) ? -1 : listedTitle(r.getInt(19), r.getInt(18)));
+        DB_formatCharListEntry(entry, sizeof entry, name, v, job, num(CL_RENEWAL, -1), num(CL_BASEIMAGE, 0),
+                               r.isNull(CL_TITLEID) || r.isNull(CL_GUILDID)
+                                   ? -1
+                                   : listedTitle(r.getInt(CL_GUILDID), r.getInt(CL_TITLEID)));
         appendBounded(list, entry, kListMax);
     }
     if (!rows.error().empty()) {
