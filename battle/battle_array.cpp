@@ -29,6 +29,5 @@ Chara* BATTLE_getEntryChara(const BattleEntry* e) {
 }
 
 void BATTLE_runBattleSteps() {
-    // The count is read again after each battle: a step may end battles.
     for (int i = 0; i < BattleNum; ++i) BATTLE_battleStep(i);
 }

@@ -98,11 +98,8 @@ bool placePlayer(int fd, int x, int y, int n) {
 void walkDuty() {
     for (int i = 0; i < CHAR_playerNum; ++i) {
         Chara* c = &CHAR_charaArray[i];
-        if (!c->data[CHAR_USE] || c->data[CHAR_ACTIVE] != 1 || !CHAR_getWalkQueue(c)[0]) continue;
-        const double factor = c->data[CHAR_WALKSPEED] > 0 ? 100000.0 / c->data[CHAR_WALKSPEED] : 1000.0;
-        const double elapsed =
-            (NowTime.sec - c->data[CHAR_LASTWALKSEC]) * 1e6 + (NowTime.usec - c->data[CHAR_LASTWALKUSEC]);
-        if (elapsed >= c->data[CHAR_WALKINTERVAL] * factor) CHAR_walkQueueStep(c);
+        if (!c->data[CHAR_USE] || c->data[CHAR_ACTIVE] != 1) continue;
+        CHAR_pacedWalkQueueStep(c);
     }
 }
 

@@ -372,7 +372,8 @@
     X(CHAR_RIDEPET, 502, ANY, "", "", "pet slot of the ride pet, -1 none")                                   \
     X(CHAR_RIDESTEPS, 503, ANY, "", "", "ride steps left")                                                   \
     X(CHAR_RIDECOUNT, 504, ANY, "", "", "ride steps counted")                                                \
-    X(CHAR_WALKSPEED, 505, ANY, "", "", "walk speed in percent, 0 or 100 normal")                            \
+    X(CHAR_WALKSPEED, 505, ANY, "", "",                                                                      \
+      "walk speed in percent; players at 0 take no queued step, other kinds: 0 or 100 normal")               \
     X(CHAR_SKILLPOSE, 507, PLAYER, "", "", "skill pose shown to viewers, 0 none")                            \
     X(CHAR_REBIRTHSKILL, 508, ANY, "", "", "rebirth skill")                                                  \
     X(CHAR_REBIRTHFLAG, 509, ANY, "", "", "rebirth flag")                                                    \

@@ -18,8 +18,7 @@ constexpr const char* kBannerArt[6] = {
     "               #######    ##    ##   ##     ##      ###       #######            ",
 };
 
-constexpr const char* kRule =
-    "_______________________________________________________________________________";
+constexpr const char* kRule = INIT_RULE;
 constexpr const char* kIndent = "                              ";  // 30 blanks
 
 }  // namespace

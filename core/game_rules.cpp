@@ -18,12 +18,6 @@
 GameRulesRecord GameRules;
 char ServerProgramName[32];
 
-const char* const GAMERULES_equipmaxNames[GAMERULES_EQUIPMAX_NUM] = {
-#define GAMERULES_EQUIPMAX_NAME(id, suffix, defaultValue) #suffix,
-    GAMERULES_EQUIPMAX_LIST(GAMERULES_EQUIPMAX_NAME)
-#undef GAMERULES_EQUIPMAX_NAME
-};
-
 namespace {
 
 constexpr const char* GAMERULES_FILE = "dravo.cf";

@@ -200,9 +200,6 @@ extern GameRulesRecord GameRules;
 // the crash dump name.
 extern char ServerProgramName[32];
 
-// The names of the "equipmax_%s" keys, in GameRulesEquipMax order.
-extern const char* const GAMERULES_equipmaxNames[GAMERULES_EQUIPMAX_NUM];
-
 // Loads "dravo.cf" of the working directory and fills GameRules; sets ServerProgramName from
 // programPath and SetupConfig.configfilename to "setup.cf". A missing file gives every default.
 void CONFIG_readGameRules(const char* programPath);

@@ -5,6 +5,9 @@
 // for something else than running (usage, export).
 int INIT_startServer(int argc, char** argv, char** envp);
 void INIT_usage();
+// The underscore rule of the banner, the ready line and the stop banner (79 columns).
+constexpr const char* INIT_RULE =
+    "_______________________________________________________________________________";
 void INIT_printBanner();
 // The green version tag of the banner and of the ready line: "<text 176><version>c<build tag>".
 void INIT_printVersionTag();

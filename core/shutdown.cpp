@@ -8,6 +8,7 @@
 
 #include "char/char_services.h"
 #include "core/console.h"
+#include "core/init.h"
 #include "core/log.h"
 #include "core/server.h"
 #include "core/setup_config.h"
@@ -37,8 +38,7 @@ PlatformCond PauseCond;
 bool PauseRequested = false;
 bool MainLoopPaused = false;
 
-constexpr const char* kRule =
-    "_______________________________________________________________________________";
+constexpr const char* kRule = INIT_RULE;
 
 // Waits until the main loop stands between two passes (or is not running, or is the crashed thread).
 void pauseMainLoop() {

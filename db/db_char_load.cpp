@@ -24,17 +24,9 @@
 #include "db/db_session.h"
 #include "orm/sql_conn.h"
 
-// The pet and item rows carry the records' persistent ints in slot and field order.
-static_assert(DB_PETCOL_INTNUM == CHAR_COMMON_NUM + CHAR_PET_NUM);
-static_assert(DB_ITEMCOL_INTNUM == ITEMSET_MONSTERATTRIB);
-
 namespace {
 
 constexpr const char* kSrc = "db.cpp";
-
-// The row readers fill these record fields from the columns in list order.
-static_assert(DB_ITEMCOL_INTNUM == ITEMSET_MONSTERATTRIB && DB_ITEMCOL_TEXTNUM == ITEM_DATACHARNUM);
-static_assert(DB_PETCOL_TECHNUM == sizeof(CharaPetSkills::techId) / sizeof(int32_t));
 
 // "select sKey, val, valType" of the character and pet extension reads.
 enum ExtColumn : int { EXT_KEY, EXT_VAL, EXT_TYPE };
@@ -401,13 +393,8 @@ Chara** petSlotOfRow(const DbJob* job, Chara* chara, int group, int place) {
     return nullptr;
 }
 
-}  // namespace
-
-bool DB_loadPets(DbJob* job, Chara* chara) {
-    SqlConn conn;
-    if (!DB_sessionReady(conn)) {
-        return false;
-    }
+// The pets of every group (carried, pool, house) with their techniques, in the load's session.
+bool loadPets(SqlConn& conn, const DbJob* job, Chara* chara) {
     const int32_t regNo = chara->data[CHAR_REGISTNUMBER];
     static const std::string sql = selectSql(DB_petColumns, "from tbl_pet WHERE CdKey=? and RegistNumber=?");
     SqlRows rows = ORM_selectRows(conn, sql.c_str(), conn.lastError, job->cdkey, regNo);
@@ -441,8 +428,6 @@ bool DB_loadPets(DbJob* job, Chara* chara) {
     }
     return rows.error().empty();
 }
-
-namespace {
 
 // The tbl_character row as a fresh player entry, or null (after its console line) when the row cannot
 // be read or no entry is free.
@@ -604,7 +589,7 @@ bool loadCharaExt(SqlConn& conn, const DbJob* job, Chara* chara) {
 // its pets, then the extension rows of the character, its items and its pets. False when the load
 // fails; the caller then frees what was taken.
 bool loadBelongings(SqlConn& conn, DbJob* job, Chara* chara) {
-    if (!loadOwnItems(conn, job, chara) || !DB_loadPets(job, chara)) return false;
+    if (!loadOwnItems(conn, job, chara) || !loadPets(conn, job, chara)) return false;
     const auto groups = DB_petGroups(CHAR_getPlayerExt(chara));
     for (const DbPetGroup& g : groups) loadPetItems(chara, conn, g);
     if (chara->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return false;

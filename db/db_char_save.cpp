@@ -28,10 +28,6 @@ namespace {
 
 constexpr const char* kSrc = "db.cpp";
 
-// The row writers bind these record fields to the columns in list order.
-static_assert(DB_ITEMCOL_INTNUM == ITEMSET_MONSTERATTRIB && DB_ITEMCOL_TEXTNUM == ITEM_DATACHARNUM);
-static_assert(DB_PETCOL_TECHNUM == sizeof(CharaPetSkills::techId) / sizeof(int32_t));
-
 // "SELECT DataPlaceNumber,Name" of the name and place test.
 enum NameTestColumn : int { NAMETEST_PLACE, NAMETEST_NAME };
 

@@ -3,6 +3,13 @@
 #include "db/db_char_tables.h"
 
 #include "char/char_base.h"
+#include "char/char_keys.h"
+#include "item/item.h"
+
+// The load and the save move these record fields to and from the columns in list order.
+static_assert(DB_PETCOL_INTNUM == CHAR_COMMON_NUM + CHAR_PET_NUM);
+static_assert(DB_ITEMCOL_INTNUM == ITEMSET_MONSTERATTRIB && DB_ITEMCOL_TEXTNUM == ITEM_DATACHARNUM);
+static_assert(DB_PETCOL_TECHNUM == sizeof(CharaPetSkills::techId) / sizeof(int32_t));
 
 std::string DB_joinColumns(std::span<const std::string_view> columns) {
     std::string text;

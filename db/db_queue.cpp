@@ -163,6 +163,15 @@ DbJob* DB_getJob(int job) {
     return &g_jobs[job];
 }
 
+int DB_addSystemJob(int command, int mode) {
+    DbJob request{};
+    request.command = command;
+    request.serial = -1;
+    request.fd = -1;
+    request.callback = -1;
+    return DB_addQue(&request, mode);
+}
+
 int DB_addQue(const DbJob* request, int mode) {
     if (!request) return -1;
     int id;

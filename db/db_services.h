@@ -73,6 +73,8 @@ DbJob* DB_getJob(int job);
 // Queues a copy of the request (mode 1; mode 2 starts in state 2). The job number, or -1 with
 // "%s:%d err:cannot add db que" when no node is free.
 int DB_addQue(const DbJob* request, int mode);
+// Queues a job that no connection asked for (serial, descriptor and callback -1), in DB_addQue's mode.
+int DB_addSystemJob(int command, int mode);
 // Makes a job's text buffer hold `source` (grows it to at least 512 bytes).
 void DB_setJobText(char** text, int32_t* textSize, const char* source);
 // Main loop: runs the completions of finished jobs (at most 100 per call).

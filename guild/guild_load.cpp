@@ -18,12 +18,7 @@ std::atomic<int> GUILD_busyFlag1{0};
 std::atomic<int> GUILD_busyFlag2{0};
 
 int GUILD_init() {
-    DbJob request{};
-    request.command = DBCMD_LOAD_GUILDS;
-    request.serial = -1;
-    request.callback = -1;
-    if (DB_addQue(&request, 1) == -1) return 0;
-    return 1;
+    return DB_addSystemJob(DBCMD_LOAD_GUILDS, 1) == -1 ? 0 : 1;
 }
 
 int GUILD_DB_loadGuildsCompletion(int) {
@@ -35,15 +30,13 @@ int GUILD_DB_loadGuildsCompletion(int) {
     OBJECT_restoreItemGold(2);
     GUILD_readTitleList();
 
-    static constexpr const char* kRule =
-        "_______________________________________________________________________________";
     char now[64];
     PLATFORM_dateTimeText(NowTime.sec, now, sizeof now);
     UTIL_setConsoleGreen();
-    CONSOLE_printf("%s\n", kRule);
+    CONSOLE_printf("%s\n", INIT_RULE);
     INIT_printVersionTag();
     CONSOLE_printf(" %s", TRANSLATE_format(nullptr, 0, 172, now));
-    CONSOLE_printf("%s\n", kRule);
+    CONSOLE_printf("%s\n", INIT_RULE);
     UTIL_resetConsoleColor();
     return 1;
 }

@@ -12,7 +12,8 @@ void ITEM_chargedItemStep(Chara* c) {
     if (!c->data[CHAR_CHARGEDITEMFLG] || NowTime.sec - c->data[CHAR_CHARGEDITEMTIME] <= 60) return;
     c->data[CHAR_CHARGEDITEMTIME] = NowTime.sec;
     int slot = -1, item = -1;
-    for (int s = 8; s <= 27; ++s) {
+    // Only the first bag page (the 20 places after the equipment) is searched.
+    for (int s = CHAR_EQUIPPLACENUM; s < CHAR_EQUIPPLACENUM + 20; ++s) {
         int idx = c->data[CHAR_ITEMINDEX + s];
         if (ITEM_getInt(idx, ITEMSET_SPECIALEFFECT) == 22 &&
             ITEM_getInt(idx, ITEMSET_SPECIALEFFECTVALUE2) >= 1) {

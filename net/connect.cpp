@@ -650,7 +650,9 @@ bool CONNECT_checkFd(int fd) {
 
 int CONNECT_findBySerial(int serial) {
     if (serial < 0 || !ConnectTable) return -1;
-    for (int i = 0; i < ConnectTableSize; ++i) {
+    // No connection in use lies at or above the high-water mark.
+    const int hw = ConnectHighWater < ConnectTableSize ? ConnectHighWater : ConnectTableSize;
+    for (int i = 0; i < hw; ++i) {
         const Connect& c = ConnectTable[i];
         if (c.use && !c.closed && c.serial == serial) return i;
     }

@@ -5,8 +5,7 @@
 void kwelproto_ik_recv(int, const KwelArgs&) {}    // PENDING(net)
 void kwelproto_eL_recv(int, const KwelArgs&) {}    // PENDING(battle) BATTLE_ResetCharaBattleState
 void kwelproto_NgMy_recv(int, const KwelArgs&) {}  // PENDING(battle) BATTLE_leaveByClient
-void kwelproto_IMv_recv(int, const KwelArgs&) {  // PENDING(battle) CHAR_setPosition, then BATTLE_watchFromMap
-}
+void kwelproto_IMv_recv(int, const KwelArgs&) {}   // PENDING(battle) CHAR_setPosition, BATTLE_watchFromMap
 void kwelproto_Rg_recv(int, const KwelArgs&) {}    // PENDING(net) battle command
 void kwelproto_Ak_recv(int, const KwelArgs&) {}    // PENDING(net) use an item
 void kwelproto_iVfo_recv(int, const KwelArgs&) {}  // PENDING(net) recovery item outside battle
@@ -20,9 +19,8 @@ void kwelproto_kza_recv(int, const KwelArgs&) {}   // PENDING(char) CHAR_sendAlb
 void kwelproto_LaR_recv(int, const KwelArgs&) {}   // PENDING(net) album text (Dn)
 void kwelproto_rMsv_recv(int, const KwelArgs&) {}  // PENDING(char) PETMAIL_ClientSend
 void kwelproto_FPkR_recv(int, const KwelArgs&) {}  // PENDING(net) card deletion
-void kwelproto_vcAz_recv(
-    int, const KwelArgs&) {  // PENDING(char) CHAR_setPosition, then ADDRESSBOOK_ClientExchangeCard
-}
+void kwelproto_vcAz_recv(int, const KwelArgs&) {
+}  // PENDING(char) setPosition, ADDRESSBOOK_ClientExchangeCard
 void kwelproto_Ufm_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_GY_recv(int, const KwelArgs&) {}    // PENDING(net) guild title
 void kwelproto_CZ_recv(int, const KwelArgs&) {}    // PENDING(net)
@@ -37,10 +35,8 @@ void kwelproto_HoW_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_Ot_recv(int, const KwelArgs&) {}    // PENDING(net)
 void kwelproto_TLKH_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_wD_recv(int, const KwelArgs&) {}    // PENDING(net)
-void kwelproto_GH_recv(
-    int, const KwelArgs&) {  // PENDING(char) PROFILEMAIL_ClientSend with the text unescaped once more
-}
-void kwelproto_lz_recv(int, const KwelArgs&) {}       // PENDING(net)
+void kwelproto_GH_recv(int, const KwelArgs&) {}  // PENDING(char) PROFILEMAIL_ClientSend, text unescaped again
+void kwelproto_lz_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_uSr_recv(int, const KwelArgs&) {}      // PENDING(net)
 void kwelproto_dcMv_recv(int, const KwelArgs&) {}     // PENDING(net)
 void kwelproto_zn_recv(int, const KwelArgs&) {}       // PENDING(net)

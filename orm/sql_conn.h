@@ -7,8 +7,9 @@
 //     if (!conn.ok()) return 0;   // db/ jobs use DB_sessionReady(conn), which reports it
 //     SqlTransaction trans(conn);
 //     int32_t count = 0;
-//     if (!conn.exec("select count(*) from tbl_item where CdKey = ?", cdkey, sqlInto(count))) ...
-//     conn.lastError trans.commit();
+//     if (!conn.exec("select count(*) from tbl_item where CdKey = ?", cdkey, sqlInto(count)))
+//         ... conn.lastError ...
+//     trans.commit();
 //
 // Bindings are positional: inputs are passed as they are (int32_t, int64_t, double, char[N], const char*,
 // std::string, SqlNull), outputs are wrapped in sqlInto(...) (int32_t, int64_t, double, char[N],

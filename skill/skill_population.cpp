@@ -5,12 +5,7 @@
 #include "skill/skill_services.h"
 
 int SKILL_addPopulationJob(int mode) {
-    DbJob request{};
-    request.command = DBCMD_SKILL_POPULATION;
-    request.serial = -1;
-    request.fd = -1;
-    request.callback = -1;
-    return DB_addQue(&request, mode);
+    return DB_addSystemJob(DBCMD_SKILL_POPULATION, mode);
 }
 
 void SKILL_queuePopulationCount() {
