@@ -29,3 +29,6 @@ void BATTLE_ResetCharaBattleState(Chara* chara) {  // PENDING(battle): only the 
     if (!chara) return;
     if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara)) ext->battleResetRequest = 0;
 }
+
+void BATTLE_leaveAtLogout(Chara*) {
+}  // PENDING(battle): BATTLE_duelEscapePenalty, BATTLE_addFame, BATTLE_ExitChara

@@ -86,3 +86,8 @@ void BATTLE_FinishBattle(int battle);
 void BATTLE_kickIdlePlayers(int battle);
 void BATTLE_talkToChara(Chara* chara, const char* text);
 void BATTLE_ResetCharaBattleState(Chara* chara);
+
+// ---- a player leaving its battle at logout or on the way back to its login point ------------------------
+// Duel escape points, the duel points of a player-against-player battle, the fame change of kind 6
+// and the exit from the battle.
+void BATTLE_leaveAtLogout(Chara* chara);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "char/char_services.h"
+#include "core/msgtext.h"
 
 char (*CHAR_debuggerList)[32] = nullptr;
 int CHAR_debuggerNum = 0;
@@ -68,3 +69,27 @@ int ENEMY_readEnemyAiFile() {  // PENDING(char)
 int ENEMY_readEnemyMsgFile() {  // PENDING(char)
     return 1;
 }
+
+bool CHAR_sendLoginMessage(Chara* chara, int number) {  // PENDING(char): the notice's window form
+    const char* text = MSG_getBadMsgText(number);
+    if (!text || !text[0]) return false;
+    return CHAR_sendSystemMessage(chara, text) == 1;
+}
+void CHAR_sendTitles(Chara*) {}                     // PENDING(char)
+void TITLE_checkTitles(Chara*, int) {}              // PENDING(char)
+void CHAR_sendPetSkills(Chara*, int) {}             // PENDING(char)
+void CHAR_sendPetLevelUpPoint(Chara*, int, int) {}  // PENDING(char)
+void CHAR_sendPetInjuryAction(Chara*, int) {}       // PENDING(char)
+void CHAR_sendFloorEffects(Chara*) {}               // PENDING(char)
+void CHAR_sendIsSy(Chara*, int, int) {}             // PENDING(char)
+void CHAR_removePetObject(Chara*, int) {}           // PENDING(char)
+void PET_recallWalkingPet(Chara*) {}                // PENDING(char)
+void CHAR_endTransformation(Chara* chara) {         // PENDING(char): the morph tables
+    if (!chara || chara->data[CHAR_MORPHSTEPS] <= 0) return;
+    chara->data[CHAR_OTHERFLG] &= ~2;
+    chara->data[CHAR_MORPHSTEPS] = 0;
+    chara->data[CHAR_BASEBASEIMAGENUMBER] = chara->data[CHAR_ORIGINALIMAGENUMBER];
+}
+void CHAR_updateGoldRanking(Chara*) {}  // PENDING(char)
+void CHAR_LeaveParty(Chara*) {}         // PENDING(char)
+void CHAR_clearWatchLinks(Chara*) {}    // PENDING(char)

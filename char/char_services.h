@@ -138,3 +138,33 @@ Chara* ADDRESSBOOK_getCharPointerByCdkey(const char* cdkey);
 
 // ---- periodic save of a logged-in player (queues database command 5) -------------------------------
 int CHAR_charSave(Chara* chara);
+
+// ---- character steps of the login and logout that later parts fill in ------------------------------
+// Sends the bad-message text `number` to the player; false when there is no such text.
+bool CHAR_sendLoginMessage(Chara* chara, int number);
+void CHAR_sendTitles(Chara* chara);
+// Re-evaluates the player's titles (mode 0 at login) and sends the gained and lost notices.
+void TITLE_checkTitles(Chara* chara, int mode);
+void CHAR_sendPetSkills(Chara* chara, int petSlot);
+void CHAR_sendPetLevelUpPoint(Chara* chara, int petSlot, int force);
+void CHAR_sendPetInjuryAction(Chara* chara, int petSlot);
+void CHAR_sendFloorEffects(Chara* chara);
+void CHAR_sendIsSy(Chara* chara, int petSlot, int mask);
+// Takes a pet's map object away and resets its walking state.
+void CHAR_removePetObject(Chara* chara, int petSlot);
+void PET_recallWalkingPet(Chara* chara);
+// Ends a running transformation (slot 554 > 0): bit 1 of slot 80 cleared, slot 554 = 0, slot 5 = slot 265.
+void CHAR_endTransformation(Chara* chara);
+void CHAR_updateGoldRanking(Chara* chara);
+// The chat channels of a player entering (newbie list, job-group list, notices) and leaving the world.
+void CHAT_joinLoginChannels(Chara* chara, int fd);
+void CHAT_leaveChannels(int fd);
+// The profile entry of a player entering the world (under the profile lock) and its HNP line; at
+// logout the other players' profile lists forget it and the entry is freed.
+void PROFILE_takeLoginEntry(Chara* chara, int fd);
+void PROFILE_releaseLogoutEntry(Chara* chara);
+void ADDRESSBOOK_LoginLogout(Chara* chara, int login);
+void ADDRESSBOOK_deleteEntry(Chara* chara, int card);
+void CHAR_LeaveParty(Chara* chara);
+// Clears the watch link of the character on both sides.
+void CHAR_clearWatchLinks(Chara* chara);

@@ -22,3 +22,6 @@
 GmCommand CHAR_gmCommandTable[] = {GM_COMMAND_LIST(GM_COMMAND_ROW)};
 #undef GM_COMMAND_ROW
 const int CHAR_gmCommandNum = static_cast<int>(sizeof CHAR_gmCommandTable / sizeof CHAR_gmCommandTable[0]);
+
+void CHAT_joinLoginChannels(Chara*, int) {}  // PENDING(char)
+void CHAT_leaveChannels(int) {}              // PENDING(char)

@@ -31,3 +31,8 @@ Chara* ADDRESSBOOK_getCharPointerByCdkey(const char* cdkey) {   // PENDING(char)
     }
     return nullptr;
 }
+
+void PROFILE_takeLoginEntry(Chara*, int) {}   // PENDING(char): profile table and HNP
+void PROFILE_releaseLogoutEntry(Chara*) {}    // PENDING(char): profile lists and cNB
+void ADDRESSBOOK_LoginLogout(Chara*, int) {}  // PENDING(char)
+void ADDRESSBOOK_deleteEntry(Chara*, int) {}  // PENDING(char)

@@ -22,3 +22,6 @@ void GUILD_saveItemBoxFile(int) {}        // PENDING(guild)
 int GUILD_DB_saveItemBox(GuildRecord*) {  // PENDING(guild)
     return 1;
 }
+
+void GUILD_addFeverShare(Chara*, int) {}  // PENDING(guild)
+int GUILD_beastTimeSwitch = 0;            // PENDING(guild): the guild monsters change it too

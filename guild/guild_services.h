@@ -56,3 +56,10 @@ int GUILD_DB_saveMonsters(GuildRecord* guild);
 void GUILD_writeTitleList();
 void GUILD_saveItemBoxFile(int mode);
 int GUILD_DB_saveItemBox(GuildRecord* guild);
+
+// ---- login steps -------------------------------------------------------------------------------
+struct Chara;
+// Adds the day's fever allowance to the active guild monsters of the character's guild.
+void GUILD_addFeverShare(Chara* chara, int allowance);
+// The guild-beast time switch that a debugger's login reads and any other login sets to 1.
+extern int GUILD_beastTimeSwitch;

@@ -39,3 +39,14 @@ void ITEMBOX_secondStep();
 // Main loop, per logged-in player: more than 60 seconds after the last charge, the first charged
 // item of the bag (slots 8 to 27) loses a minute; used up, it is deleted with message 1363.
 void ITEM_chargedItemStep(Chara* chara);
+
+// ---- item steps of the login and logout -----------------------------------------------------------
+// Resets the stamp marks of a carried or bank item as the owner enters the world.
+void ITEM_resetStampAtLogin(int itemIndex);
+// Adds the bonus of a complete costume set; recomputes the parameters (mode 0 at login).
+void CHAR_calcSuitBonus(Chara* chara);
+void CHAR_recalcStatus(Chara* chara, int mode);
+// Sends the item slots of `slots` (n of them) in one list.
+void CHAR_sendItemDataList(Chara* chara, const int* slots, int n);
+// Drops the item of a carried slot onto the character's cell; 1 when it lies there now.
+int CHAR_dropItem(Chara* chara, int slot);

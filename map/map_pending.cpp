@@ -74,3 +74,8 @@ void* MAP_autodungeonLoop(void* workerNumber) {  // PENDING(map): idles until th
     for (int i = 0; i < 30; ++i) PLATFORM_sleepMs(1000);
     return nullptr;
 }
+
+int MAP_getDungeonGroupOfFloor(int mapid, int floorid) {  // PENDING(map): the group of the dungeon generator
+    return MAP_getFloorDungeonId(mapid, floorid);
+}
+void HOUSE_restoreAtLogin(Chara*) {}  // PENDING(map)

@@ -141,3 +141,10 @@ void MAP_autodungeon_scheduleStep();
 // Takes the pending expiries into the entry table, warns the players of a dungeon that ends within
 // 180 seconds (once) and removes the dungeons whose time is up.
 void MAP_autodungeon_expiryStep();
+
+// ---- login and logout steps of the houses and dungeons ----------------------------------------------
+// The dungeon group of a floor of the generated dungeons (map set 1); 0 for none.
+int MAP_getDungeonGroupOfFloor(int mapid, int floorid);
+// A player with a room floor enters the world: its other houses given up, the lease taken, the house
+// items and pets put back in the room and the floor named.
+void HOUSE_restoreAtLogin(Chara* chara);

@@ -318,7 +318,7 @@ void kwelproto_WA_recv(int fd, const KwelArgs&) {
     char name[32];
     std::memcpy(name, c->charName, sizeof name);
     name[31] = '\0';
-    CHAR_logout(fd);
+    CHAR_logout(__FILE__, __LINE__, fd);
     CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 461, c->cdkey, name));
     c->chara = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "char/char_base.h"
+#include "char/char_warp.h"
 #include "char/char_send.h"
 #include "char/char_services.h"
 #include "char/char_view.h"
@@ -18,9 +19,14 @@
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "core/util.h"
+#include "core/server.h"
 #include "db/db_char.h"
 #include "db/db_services.h"
 #include "item/item.h"
+#include "item/item_services.h"
+#include "battle/battle_services.h"
+#include "guild/guild_services.h"
+#include "skill/skill_services.h"
 #include "lua/lua_event_names.h"
 #include "lua/npc_lua.h"
 #include "map/map_data.h"
@@ -29,6 +35,7 @@
 #include "map/map_object.h"
 #include "net/char_login.h"
 #include "net/connect.h"
+#include "net/kwel_dispatch.h"
 #include "net/kwel_send.h"
 
 namespace {
@@ -39,8 +46,30 @@ constexpr const char* kCannotMake = "Download data ok,but cannot make chara";
 constexpr int kStatusAll = -1;  // every field of a status block
 
 constexpr int kFameDecayPeriod = 7200;
+constexpr int kFameDecayFloor = 99999;  // fame above this decays
 constexpr int kBlockedMapSet = 0;
 constexpr int kBlockedFloor = 900;
+constexpr int kDungeonMapSet = 1;   // generated dungeons
+constexpr int kNoResumeMapSet = 3;  // a place no lost connection comes back to
+constexpr int kObjectsOnCell = 64;
+constexpr int kPetItemSlots = 5;
+constexpr int kPetBaseCapacity = 2000;
+constexpr int kPetAsksToWalk = 0x10;  // bit 4 of the pet walk state
+constexpr int kPetWalking = 3;
+
+// Luck: one reroll per 2-hour period, counted within 30-day blocks from a fixed start.
+constexpr int64_t kLuckEpoch = 988284391;
+constexpr int64_t kLuckBlock = 2592000;
+constexpr int64_t kLuckCycle = 216000;
+constexpr int64_t kLuckPeriod = 7200;
+// Luck by the fraction of 2^32 a uniform draw passes: above 0.6 luck 1, above 0.3 luck 2, above 0.1
+// luck 3, below 0.03 luck 5, else 4.
+struct LuckRow {
+    double above;
+    int luck;
+};
+constexpr LuckRow kLuckTable[] = {{0.6, 1}, {0.3, 2}, {0.1, 3}};
+constexpr double kLuckFiveBelow = 0.03;
 
 enum LoginPlace {
     PLACE_LOGINPOINT = 0,
@@ -91,11 +120,14 @@ int choosePlace(Chara* chara) {
     if (lost && SetupConfig.timeoutsafetime + chara->data[CHAR_LASTSAVETIME] >= NowTime.sec) {
         if (chara->data[CHAR_TIMEOUTSERVERNUMBER] != SetupConfig.servernumber) {
             place = PLACE_OTHER_SERVER;
-        } else if (chara->data[CHAR_MAPID] == 3) {
+        } else if (chara->data[CHAR_MAPID] == kNoResumeMapSet) {
             place = PLACE_UNUSABLE;
-        } else if (chara->data[CHAR_MAPID] == 1) {
-            // PENDING(map): generated dungeons do not outlive the floor the character left.
-            place = chara->data[CHAR_TIMEOUTDUNGEONID] < 1 ? PLACE_LOGINPOINT : PLACE_DUNGEON_GONE;
+        } else if (chara->data[CHAR_MAPID] == kDungeonMapSet && chara->data[CHAR_TIMEOUTDUNGEONID] < 1) {
+            place = PLACE_LOGINPOINT;
+        } else if (chara->data[CHAR_MAPID] == kDungeonMapSet &&
+                   chara->data[CHAR_TIMEOUTDUNGEONID] !=
+                       MAP_getDungeonGroupOfFloor(chara->data[CHAR_MAPID], chara->data[CHAR_FLOOR])) {
+            place = PLACE_DUNGEON_GONE;  // the dungeon it left has been replaced
         } else {
             const int n = reconnectCounter(chara);
             bool ok = MAP_walkAble(chara->data[CHAR_MAPID], chara->data[CHAR_FLOOR], chara->data[CHAR_X],
@@ -122,18 +154,6 @@ int choosePlace(Chara* chara) {
     return place;
 }
 
-void fameDecay(Chara* chara) {
-    int32_t& due = chara->data[CHAR_FAMEAUTODOWNTIME];
-    if (due == 0) {
-        due = NowTime.sec + kFameDecayPeriod;
-        return;
-    }
-    if (due >= NowTime.sec) return;
-    const int k = (NowTime.sec - due) / kFameDecayPeriod;
-    if (chara->data[CHAR_FAME] > 99999) chara->data[CHAR_FAME] -= 2 * k;
-    due += kFameDecayPeriod * (k + 1);
-}
-
 // PudO <objIndex:i> <now:i> <serverNumber:i> <adjustTime:i>
 void sendPudO(int fd, int obj) {
     kwelproto_beginMessage("PudO");
@@ -142,6 +162,124 @@ void sendPudO(int fd, int obj) {
     kwelproto_addInt(SetupConfig.servernumber);
     kwelproto_addInt(SetupConfig.adjusttime);
     kwelproto_finishMessage(fd);
+}
+
+// Ov <position:i>
+void sendOv(int fd, int position) {
+    kwelproto_beginMessage("Ov");
+    kwelproto_addInt(position);
+    kwelproto_finishMessage(fd);
+}
+
+// lSZ <address:s>: the client's own address as the server sees it.
+void sendLSZ(int fd, const char* address) {
+    kwelproto_beginMessage("lSZ");
+    kwelproto_addString(address);
+    kwelproto_finishMessage(fd);
+}
+
+// tq <mouselist:i> <mousecount:i>
+void sendTq(int fd, int list, int count) {
+    kwelproto_beginMessage("tq");
+    kwelproto_addInt(list);
+    kwelproto_addInt(count);
+    kwelproto_finishMessage(fd);
+}
+
+bool usedItem(int index) {
+    return index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used;
+}
+
+// Every carried item place (equipment and bag) and every bank item place of a player.
+template <typename F>
+void forEachItemPlace(Chara* chara, F&& f) {
+    for (int i = 0; i < CHAR_itemSlotNum(); ++i) f(chara->data[CHAR_ITEMINDEX + i]);
+    if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara))
+        for (int i = 0; i < CHAR_poolItemNum(); ++i) f(ext->poolItems[i]);
+}
+
+// The bonus time left at the last logout runs on from now.
+void startBonusTime(Chara* chara) {
+    if (chara->data[CHAR_EATTIME] > 0) {
+        chara->data[CHAR_EATENDTIME] = NowTime.sec + chara->data[CHAR_EATTIME];
+    } else {
+        chara->data[CHAR_EATTIME] = 0;
+        chara->data[CHAR_EATENDTIME] = 0;
+    }
+}
+
+// A pet of the player that cannot start is ended and its place emptied; else it belongs to the player.
+bool initPet(Chara* owner, Chara*& pet) {
+    if (!CHAR_CheckCharPointer(pet) || !CHAR_runInitCallbacks(pet)) {
+        if (CHAR_CheckCharPointer(pet)) CHAR_freeChara(pet);
+        pet = nullptr;
+        return false;
+    }
+    CHAR_setPtr(pet, CHAR_PET_OWNER_PTR, owner);
+    pet->data[CHAR_PET_MAILMODE] = 0;
+    CHAR_offFlg(kSrc, __LINE__, pet, CHAR_FLG_DIED);
+    return true;
+}
+
+// Another character that is not a player stands on the cell.
+bool nonPlayerOnCell(const Chara* player, int mapid, int floor, int x, int y) {
+    int objs[kObjectsOnCell];
+    const int n = CHAR_getObjectsAtPoint(objs, kObjectsOnCell, mapid, floor, x, y);
+    for (int i = 0; i < n; ++i) {
+        if (OBJECT_getType(objs[i]) != OBJTYPE_CHARA) continue;
+        const Chara* other = CHAR_getCharPointer(OBJECT_getIndex(objs[i]));
+        if (other && other != player && other->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return true;
+    }
+    return false;
+}
+
+void loginCarriedPet(Chara* chara, CharaPlayerExt* ext, int slot, int place) {
+    Chara*& pet = ext->pets[slot];
+    if (!pet || !initPet(chara, pet)) return;
+    int weight = 0;
+    for (int i = 0; i < kPetItemSlots; ++i) {
+        const int index = pet->data[CHAR_ITEMINDEX + i];
+        if (usedItem(index)) weight += ITEM_itemArray[index].part.data[ITEMSET_WEIGHT];
+    }
+    pet->data[CHAR_PET_WEIGHT] = weight;
+    if (pet->data[CHAR_PET_MAXWEIGHT] <= 0) {
+        const int lv = pet->data[CHAR_LV];
+        int sum = 0;
+        for (int s = CHAR_VITAL; s <= CHAR_MAGIC; ++s) sum += pet->data[s];
+        pet->data[CHAR_PET_MAXWEIGHT] = lv < 2 ? kPetBaseCapacity : sum / 100 + lv * 8 + kPetBaseCapacity;
+    }
+    if (weight > pet->data[CHAR_PET_MAXWEIGHT])
+        for (int i = 0; i < kPetItemSlots; ++i) {
+            const int index = pet->data[CHAR_ITEMINDEX + i];
+            if (usedItem(index)) ITEM_itemArray[index].part.equipped = 0;
+        }
+    CHAR_updateParameters(pet);
+    CHAR_rerollLuck(pet);
+    startBonusTime(pet);
+    int32_t& walk = pet->data[CHAR_PET_DEPARTUREBATTLESTATUS];
+    if (walk & kPetAsksToWalk) {
+        if (PET_hasWalkTech(pet)) {
+            chara->data[CHAR_WALKINGPET] = slot;
+            chara->data[CHAR_WALKINGPETDIR] = -1;
+            chara->data[CHAR_WALKINGPETPREVDIR] = chara->data[CHAR_DIR];
+        } else {
+            walk &= ~kPetAsksToWalk;
+        }
+    }
+    if (walk == kPetWalking &&
+        !(place == PLACE_RESUMED && !nonPlayerOnCell(chara, pet->data[CHAR_MAPID], pet->data[CHAR_FLOOR],
+                                                     pet->data[CHAR_X], pet->data[CHAR_Y])))
+        CHAR_removePetObject(chara, slot);
+}
+
+// The 2-hour period of a time and its 30-day block.
+struct LuckPeriod {
+    int64_t block;
+    int64_t period;
+};
+LuckPeriod luckPeriodOf(int64_t t) {
+    const int64_t d = t - kLuckEpoch;
+    return {d / kLuckBlock, d % kLuckBlock % kLuckCycle / kLuckPeriod};
 }
 
 }  // namespace
@@ -180,7 +318,7 @@ void LoginEvent(Chara* chara, int serial, int) {
         chara->data[CHAR_X] = 1;
         chara->data[CHAR_Y] = 1;
     }
-    CHAR_offFlg(kSrc, __LINE__, chara, 0);
+    CHAR_offFlg(kSrc, __LINE__, chara, CHAR_FLG_DIED);
     if (chara->data[CHAR_HP] < 1) chara->data[CHAR_HP] = 1;
     if (!(chara->data[CHAR_OTHERFLG] & 1)) {
         chara->data[CHAR_OTHERFLG] |= 1;
@@ -209,17 +347,17 @@ void LoginEvent(Chara* chara, int serial, int) {
         return;
     }
 
-    // Carried items belong to the character and lie on no floor.
-    for (int i = 0; i < CHAR_itemSlotNum(); ++i) {
-        const int index = chara->data[CHAR_ITEMINDEX + i];
-        if (index == -1) continue;
-        if (index <= 0 || index >= ITEM_itemNum || !ITEM_itemArray[index].used) {
+    // Carried and bank items belong to the character and lie on no floor.
+    forEachItemPlace(chara, [&](int32_t& index) {
+        if (index == -1) return;
+        if (!usedItem(index)) {
             CONSOLE_yellow("%s:%d err item index %d\n", kSrc, __LINE__, index);
-            continue;
+            return;
         }
         ITEM_setCharPointer(index, chara);
         ITEM_itemArray[index].part.worldObjIndex = -1;
-    }
+        ITEM_resetStampAtLogin(index);
+    });
 
     chara->data[CHAR_OBJINDEX] = obj;
     chara->data[CHAR_ACTIVE] = 1;
@@ -232,14 +370,38 @@ void LoginEvent(Chara* chara, int serial, int) {
     chara->data[CHAR_RIDEPET] = -1;
     CHAR_setWorkFlg(kSrc, __LINE__, chara, 5, 0);
     CHAR_setWorkFlg(kSrc, __LINE__, chara, 6, 0);
-    if (chara->data[CHAR_EATTIME] > 0) {
-        chara->data[CHAR_EATENDTIME] = NowTime.sec + chara->data[CHAR_EATTIME];
-    } else {
-        chara->data[CHAR_EATTIME] = 0;
-        chara->data[CHAR_EATENDTIME] = 0;
-    }
+
+    if (chara->data[CHAR_RANKDOWNFLG]) CHAR_checkJobSkills(chara);
+    CHAR_calcSuitBonus(chara);
+    CHAR_recalcStatus(chara, 0);
+    startBonusTime(chara);
     chara->data[CHAR_WALKSEQNO] = 256;
-    // PENDING(char): profile entry (HNP), pets and bank pets, item handlers, chat channels, house.
+
+    PROFILE_takeLoginEntry(chara, fd);  // the profile entry and HNP
+
+    CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
+    if (ext) {
+        for (int i = 0; i < CHAR_MAXPETHAVE; ++i) loginCarriedPet(chara, ext, i, place);
+        for (int i = 0; i < CHAR_poolPetNum(); ++i) {
+            Chara*& pet = ext->poolPets[i];
+            if (!pet) continue;
+            if (!initPet(chara, pet)) continue;
+            CHAR_updateParameters(pet);
+        }
+    }
+    // Every carried and bank item's handlers and its init function; one that fails is deleted.
+    forEachItemPlace(chara, [&](int32_t& index) {
+        if (!usedItem(index)) return;
+        ITEM_resolveHandlers(&ITEM_itemArray[index].part);
+        if (!ITEM_initItem(index)) {
+            ITEM_deleteItem(index, kSrc, __LINE__);
+            index = -1;
+        }
+    });
+
+    if (GameRules.usechannel == 1) CHAT_joinLoginChannels(chara, fd);  // the newbie and job channels
+    HOUSE_restoreAtLogin(chara);
+
     chara->data[CHAR_BATTLEINDEX] = -1;
     kwelproto_hPUd_send(fd, "successful", "");
     chara->data[CHAR_MAXPOOLPETHAVELIMIT] = GameRules.bankpage * 5;
@@ -248,24 +410,79 @@ void LoginEvent(Chara* chara, int serial, int) {
     CHAR_sendMapInfo(chara);
     CHAR_sendStatus(chara, kStatusAll);
     CHAR_sendStatus2(chara, kStatusAll);
-    // PENDING(char): job, skills, titles, techniques, the item list, OaHi and the pets' data.
-    for (int flag : {1, 4, 6, 7}) CHAR_offFlg(kSrc, __LINE__, chara, flag);
-    const int skbd = (CHAR_getFlg(kSrc, __LINE__, chara, 3) ? 1 : 0) |
-                     (CHAR_getFlg(kSrc, __LINE__, chara, 5) ? 8 : 0) |
-                     (CHAR_getFlg(kSrc, __LINE__, chara, 10) ? 64 : 0);
+    CHAR_sendJob(chara);
+    CHAR_sendSkillDataAll(chara);
+    CHAR_sendTitles(chara);
+    if (ext)
+        for (int s = 0; s < CHAR_skillSlotNum(); ++s)
+            if (ext->skills[s][0] != -1) CHAR_sendTechList(chara, s);
+    {
+        int slots[CHAR_ITEMSLOT_MAX];
+        int n = 0;
+        for (int i = 0; i < CHAR_itemSlotNum(); ++i)
+            if (chara->data[CHAR_ITEMINDEX + i] != -1) slots[n++] = i;
+        CHAR_sendItemDataList(chara, slots, n);
+    }
+    kwelproto_OaHi_send(fd, chara->data[CHAR_ENCOUNTLOW], chara->data[CHAR_ENCOUNTHIGH]);
+    if (ext)
+        for (int i = 0; i < CHAR_MAXPETHAVE; ++i) {
+            if (!ext->pets[i]) continue;
+            CHAR_sendPetData(chara, i);
+            CHAR_sendPetSkills(chara, i);
+            CHAR_sendPetLevelUpPoint(chara, i, 0);
+        }
+    CHAR_rerollLuck(chara);
+
+    for (int flag : {CHAR_FLG_BATTLEINFO, CHAR_FLG_DUEL, CHAR_FLG_CARD, CHAR_FLG_TRADE})
+        CHAR_offFlg(kSrc, __LINE__, chara, flag);
+    const int skbd = (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_PARTY) ? 1 : 0) |
+                     (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_PARTYCHAT) ? 8 : 0) |
+                     (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_GUILD) ? 64 : 0);
     kwelproto_SkBD_send(fd, skbd);
     MAP_sendArroundMapChecksum(fd, templ.mapid, templ.floor, templ.x, templ.y);
     chara->data[CHAR_LOGINCOUNT] += 1;
-    // PENDING(char): the address-book login.
+    ADDRESSBOOK_LoginLogout(chara, 1);
     CHAR_sendObjectToAround(obj);
     CHAR_sendAroundAll(chara);
+    CHAR_sendCharaToAround(obj, CHAR_ACTSTAND, 0);
     if (chara->data[CHAR_LEVELUPPOINT] > 0) CHAR_sendLevelUpPoint(chara);
+
     if (place != PLACE_LOGINPOINT) CHAR_sendSystemMessage(chara, TRANSLATE_getText(kPlaceMessage[place]));
-    fameDecay(chara);
+    const int allowance = CHAR_refreshFeverTime(chara);
+    if (allowance > 0 && CHAR_getGuild(chara)) GUILD_addFeverShare(chara, allowance);
+    if (place == PLACE_RESUMED) {
+        if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_FEVER))
+            CHAR_feverStart(chara);
+        else
+            CHAR_offFlg(kSrc, __LINE__, chara, CHAR_FLG_FEVER);
+    } else {
+        CHAR_offFlg(kSrc, __LINE__, chara, CHAR_FLG_FEVER);
+        CHAR_dropLogoutItems(chara);
+    }
+    CHAR_fameDecay(chara);
+
+    sendOv(fd, chara->data[CHAR_POSITION]);
     CHAR_sendAlbumList(chara);
-    if (c.blockValue > 0) LOG_login(c.cdkey, CHAR_getChar(chara, CHAR_NAME), "BADMSG", c.blockValue, "");
+    sendLSZ(fd, c.peerText);
+    if (chara->data[CHAR_RANKDOWNFLG]) {
+        CHAR_sendSystemMessage(chara, TRANSLATE_getText(787));
+        chara->data[CHAR_RANKDOWNFLG] = 0;
+    }
+    sendTq(fd, SetupConfig.mouselist, SetupConfig.mousecount);
+
+    if (c.blockValue > 0 && CHAR_sendLoginMessage(chara, c.blockValue))
+        LOG_login(c.cdkey, CHAR_getChar(chara, CHAR_NAME), "BADMSG", c.blockValue, "");
     LOG_login(c.cdkey, CHAR_getChar(chara, CHAR_NAME), "Login", chara->data[CHAR_REGISTNUMBER], "OK");
+
+    CHAR_sendFloorEffects(chara);
+    const int walking = chara->data[CHAR_WALKINGPET];
+    if (walking >= 0 && walking < CHAR_MAXPETHAVE) CHAR_sendPetInjuryAction(chara, walking);
+    if (chara->data[CHAR_DEBUGGER])
+        CHAR_sendSystemMessage(chara, TRANSLATE_getText(GUILD_beastTimeSwitch == 1 ? 1499 : 1500));
+    else
+        GUILD_beastTimeSwitch = 1;
     chara->data[CHAR_LOGINTIME] = NowTime.sec;
+    CHAR_checkItemTimeLimit(chara);
     if (!Script_Lua) {
         CONSOLE_printf("%s", TRANSLATE_getText(1523));
     } else {
@@ -311,4 +528,97 @@ int CHAR_charSave(Chara* chara) {
         return 0;
     }
     return 1;
+}
+
+void CHAR_fameDecay(Chara* chara) {
+    int32_t& due = chara->data[CHAR_FAMEAUTODOWNTIME];
+    if (due == 0) {
+        due = NowTime.sec + kFameDecayPeriod;
+        return;
+    }
+    if (due >= NowTime.sec) return;
+    const int k = (NowTime.sec - due) / kFameDecayPeriod;
+    if (chara->data[CHAR_FAME] > kFameDecayFloor) chara->data[CHAR_FAME] -= 2 * k;
+    due += kFameDecayPeriod * (k + 1);
+}
+
+void CHAR_rerollLuck(Chara* chara) {
+    if (!CHAR_CheckCharPointer(chara) || !chara->data[CHAR_USE]) return;
+    const LuckPeriod now = luckPeriodOf(NowTime.sec);
+    const LuckPeriod last = luckPeriodOf(chara->data[CHAR_LASTTIMESETLUCK]);
+    if (now.block == last.block && now.period == last.period) return;
+    const double r = static_cast<double>(static_cast<uint32_t>(UTIL_gameTwister()())) / 4294967296.0;
+    int luck = r < kLuckFiveBelow ? 5 : 4;
+    for (const LuckRow& row : kLuckTable)
+        if (r > row.above) {
+            luck = row.luck;
+            break;
+        }
+    chara->data[CHAR_LUCK] = luck;
+    chara->data[CHAR_LASTTIMESETLUCK] = NowTime.sec;
+}
+
+void CHAR_dropLogoutItems(Chara* chara) {
+    if (!CHAR_CheckCharPointer(chara)) return;
+    for (int i = 0; i < CHAR_itemSlotNum(); ++i) {
+        const int index = chara->data[CHAR_ITEMINDEX + i];
+        if (usedItem(index) && ITEM_getInt(index, ITEMSET_DROPATLOGOUT) == 1) CHAR_dropItem(chara, i);
+    }
+}
+
+int CHAR_returnToLoginPoint(Chara* chara) {
+    BATTLE_leaveAtLogout(chara);
+    chara->data[CHAR_DUELFLG] = 0;
+    CHAR_fameDecay(chara);
+    CHAR_feverStop(chara);
+    const int allowance = CHAR_refreshFeverTime(chara);
+    if (allowance > 0 && CHAR_getGuild(chara)) GUILD_addFeverShare(chara, allowance);
+    chara->data[CHAR_REBIRTHVIEW] = 0;
+    PET_recallWalkingPet(chara);
+    CHAR_dropLogoutItems(chara);
+    CHAR_LeaveParty(chara);
+    CHAR_endTransformation(chara);
+    CHAR_setWorkFlg(kSrc, __LINE__, chara, 5, 0);
+    CHAR_setWorkFlg(kSrc, __LINE__, chara, 6, 0);
+    if (CHAR_updateParameters(chara)) CHAR_sendObjectToAround(chara->data[CHAR_OBJINDEX]);
+    if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara))
+        for (int i = 0; i < CHAR_MAXPETHAVE; ++i) {
+            if (!ext->pets[i]) continue;
+            CHAR_offFlg(kSrc, __LINE__, ext->pets[i], CHAR_FLG_DIED);
+            CHAR_sendIsSy(chara, i, -1);
+        }
+    CHAR_offFlg(kSrc, __LINE__, chara, CHAR_FLG_DUEL);
+    const int skbd = (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_PARTY) ? 1 : 0) |
+                     (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_DUEL) ? 4 : 0) |
+                     (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_PARTYCHAT) ? 8 : 0) |
+                     (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_CARD) ? 16 : 0) |
+                     (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_TRADE) ? 32 : 0) |
+                     (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_GUILD) ? 64 : 0);
+    const int fd = chara->data[CHAR_FD];
+    if (CONNECT_checkFd(fd)) kwelproto_SkBD_send(fd, skbd);
+    if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_RICHLIST)) CHAR_updateGoldRanking(chara);
+    chara->data[CHAR_LASTSAVETIME] = NowTime.sec;
+    CHAR_charSave(chara);
+    int m = 0, f = 0, x = 0, y = 0;
+    if (CHAR_getLoginPoint(chara, &m, &f, &x, &y)) CHAR_warp(kSrc, __LINE__, chara, m, f, x, y);
+    return 1;
+}
+
+// lO: back to the login point.
+void kwelproto_lO_recv(int fd, const KwelArgs&) {
+    if (!CONNECT_checkFd(fd)) return;
+    const Connect& c = ConnectTable[fd];
+    Chara* chara = c.chara;
+    if (c.state != CONNECT_STATE_LOGIN || c.loginState != LOGIN_IN_WORLD || !CHAR_CheckCharPointer(chara) ||
+        !chara->data[CHAR_USE])
+        return;
+    bool ok;
+    if (Script_Lua && NPC_Lua_GetEventFunc(LuaEvent::LoginGateEvent)) {
+        const int def = -1;
+        ok = NPC_Lua_CallEvent1(Script_Lua, LuaEvent::LoginGateEvent, &def, chara->data[CHAR_INDEX]) >= 0 &&
+             CHAR_returnToLoginPoint(chara) == 1;
+    } else {
+        ok = CHAR_returnToLoginPoint(chara) == 1;
+    }
+    CHAR_sendSystemMessage(chara, TRANSLATE_getText(ok ? 616 : 617));
 }

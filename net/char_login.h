@@ -1,6 +1,7 @@
 #pragma once
 // The character login sequence, which the database layer's login completion reaches through the reply
-// table the network layer installs.
+// table the network layer installs, with the steps it shares with the logout and the way back to the
+// login point.
 
 struct Chara;
 
@@ -8,3 +9,13 @@ struct Chara;
 // world object, its items, the client's first state). Without that connection the character is freed
 // and its account given back.
 void LoginEvent(Chara* chara, int serial, int fd);
+// Fame above 99999 loses 2 per whole 2-hour period since the decay time (slot 83), which moves on
+// past now; a decay time of 0 starts the count.
+void CHAR_fameDecay(Chara* chara);
+// A new luck at most once per 2-hour period (slot 40 holds the time of the last one).
+void CHAR_rerollLuck(Chara* chara);
+// Drops every carried item marked to be dropped when its owner leaves.
+void CHAR_dropLogoutItems(Chara* chara);
+// Leaves battle, party and fever, drops the logout items, saves and warps the player to its login
+// point. Always 1.
+int CHAR_returnToLoginPoint(Chara* chara);

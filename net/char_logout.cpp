@@ -8,7 +8,14 @@
 #include <cstring>
 
 #include "char/char_base.h"
+#include "char/char_services.h"
 #include "char/char_view.h"
+#include "battle/battle_services.h"
+#include "core/game_rules.h"
+#include "core/server.h"
+#include "item/item.h"
+#include "skill/skill_services.h"
+#include "net/char_login.h"
 #include "core/console.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
@@ -23,28 +30,45 @@ namespace {
 
 constexpr const char* kSrc = "net/char_logout";
 constexpr int kActiveLeft = 3;
+constexpr int kActiveLeaving = 4;  // a pet on its way out (pet mail, release)
+constexpr int kActiveGone = 5;
+constexpr int kDungeonMapSet = 1;
+constexpr int kPetWalking = 3;
 
 }  // namespace
 
-int CHAR_logout(int fd) {
+int CHAR_logout(const char* callerFile, int callerLine, int fd) {
     Chara* chara = ConnectTable && fd >= 0 && fd < ConnectTableSize ? ConnectTable[fd].chara : nullptr;
     if (!chara || !CHAR_CheckCharPointer(chara) || !chara->data[CHAR_USE]) {
         CONSOLE_printf("%s:%d logout err : clifd[%d] charaindex[%d] %s:%d from %s:%d \n", kSrc, __LINE__, fd,
-                       chara ? chara->data[CHAR_INDEX] : -1, kSrc, __LINE__, kSrc, __LINE__);
+                       chara ? chara->data[CHAR_INDEX] : -1, kSrc, __LINE__, callerFile, callerLine);
         return 0;
     }
     const int index = chara->data[CHAR_INDEX];
     const int zero = 0;
     if (Script_Lua && NPC_Lua_GetEventFunc(LuaEvent::LogoutEvent))
         NPC_Lua_CallEvent1(Script_Lua, LuaEvent::LogoutEvent, &zero, index);
-    // PENDING(char): stall position, chat channels, battle exit, walking pet, fever, party, watch
-    // links, transformation, address book, gold ranking and profile entries.
+    CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
+    if (ext && ext->stallState != -1) {
+        // STALL_releasePosition(floor, x, y) of the character's stall.  PENDING(char)
+        ext->stallState = -1;
+    }
+    if (GameRules.usechannel == 1) CHAT_leaveChannels(fd);
+    if (chara->data[CHAR_BATTLEMODE] != 0) BATTLE_leaveAtLogout(chara);
+
+    PET_recallWalkingPet(chara);
+    CHAR_fameDecay(chara);
     const int left = chara->data[CHAR_EATENDTIME] - NowTime.sec;
     chara->data[CHAR_EATTIME] = left > 0 ? left : 0;
+    if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_FEVER)) CHAR_feverStop(chara);
+
     if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_NETTIMEOUT)) {
         CONSOLE_printf("%s", TRANSLATE_getText(1980));
         chara->data[CHAR_TIMEOUTSERVERNUMBER] = SetupConfig.servernumber;
-        chara->data[CHAR_TIMEOUTDUNGEONID] = 0;  // PENDING(map): the dungeon group of a generated floor
+        chara->data[CHAR_TIMEOUTDUNGEONID] =
+            chara->data[CHAR_MAPID] == kDungeonMapSet
+                ? MAP_getDungeonGroupOfFloor(chara->data[CHAR_MAPID], chara->data[CHAR_FLOOR])
+                : 0;
         uint32_t flags = static_cast<uint32_t>(chara->data[CHAR_FLG]);
         uint32_t counter = (flags >> 16) & 0xff;
         if (NowTime.sec - chara->data[CHAR_LOGINTIME] < SetupConfig.timeoutchecktime) {
@@ -55,12 +79,46 @@ int CHAR_logout(int fd) {
         }
         flags = (flags & 0xff00ffffu) | ((counter & 0xff) << 16);
         chara->data[CHAR_FLG] = static_cast<int32_t>(flags);
+    } else {
+        CHAR_dropLogoutItems(chara);
     }
+
+    CHAR_LeaveParty(chara);
+    CHAR_clearWatchLinks(chara);
+    CHAR_endTransformation(chara);
+    ADDRESSBOOK_LoginLogout(chara, 0);
+    if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_RICHLIST)) CHAR_updateGoldRanking(chara);
+    PROFILE_releaseLogoutEntry(chara);
+
     const int obj = chara->data[CHAR_OBJINDEX];
     if (obj >= 0 && obj < ObjectTableNum) CHAR_ObjectDelete(obj);  // those around see it go
     chara->data[CHAR_OBJINDEX] = -1;
     chara->data[CHAR_ACTIVE] = kActiveLeft;
+    for (int card = 0; card < ADDRESSBOOK_MAX; ++card) ADDRESSBOOK_deleteEntry(chara, card);
     HOUSE_clearRoomOnLogout(chara, 0);
+    for (int i = 0; i < CHAR_itemSlotNum(); ++i) {
+        const int item = chara->data[CHAR_ITEMINDEX + i];
+        if (item > 0 && item < ITEM_itemNum && ITEM_itemArray[item].used)
+            ITEM_itemArray[item].part.lifeState = ITEM_LIFE_LOGGINGOUT;
+    }
+    if (ext) {
+        for (int i = 0; i < CHAR_MAXPETHAVE; ++i) {
+            Chara* pet = ext->pets[i];
+            if (!CHAR_CheckCharPointer(pet)) continue;
+            if (pet->data[CHAR_ACTIVE] == kActiveLeaving) {
+                pet->data[CHAR_ACTIVE] = kActiveGone;
+                ext->pets[i] = nullptr;
+                continue;
+            }
+            if (pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] == kPetWalking) CHAR_removePetObject(chara, i);
+            const int petLeft = pet->data[CHAR_EATENDTIME] - NowTime.sec;
+            pet->data[CHAR_EATTIME] = petLeft > 0 ? petLeft : 0;
+            pet->data[CHAR_ACTIVE] = kActiveLeft;
+        }
+        for (int i = 0; i < CHAR_poolPetNum(); ++i)
+            if (CHAR_CheckCharPointer(ext->poolPets[i])) ext->poolPets[i]->data[CHAR_ACTIVE] = kActiveLeft;
+    }
+
     if (CHAR_isDummy(chara)) return 1;
     if (Script_Lua && NPC_Lua_GetEventFunc(LuaEvent::BeforeCharaSaveEvent))
         NPC_Lua_CallEvent1(Script_Lua, LuaEvent::BeforeCharaSaveEvent, &zero, index);

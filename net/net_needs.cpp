@@ -56,7 +56,7 @@ int NET_charaDropFromWorld(int fd, Chara* chara) {
         ext->stallState = -1;
     }
     // "DropEvent" with the character index (NPC_Lua_GetEventFunc / NPC_Lua_CallEvent1).  PENDING(lua)
-    return CHAR_logout(fd);
+    return CHAR_logout(__FILE__, __LINE__, fd);
 }
 
 void NET_printUsageLines() {

@@ -42,3 +42,16 @@ int SKILL_getSkillIndex(int) {  // PENDING(skill)
     return -1;
 }
 void SKILL_setPopulation(int, int) {}  // PENDING(skill)
+
+void CHAR_checkJobSkills(Chara*) {}     // PENDING(skill)
+void CHAR_sendJob(Chara*) {}            // PENDING(skill)
+void CHAR_sendSkillDataAll(Chara*) {}   // PENDING(skill)
+void CHAR_sendTechList(Chara*, int) {}  // PENDING(skill)
+int PET_hasWalkTech(Chara*) {           // PENDING(skill): no technique table yet
+    return 0;
+}
+int CHAR_refreshFeverTime(Chara*) {  // PENDING(skill)
+    return 0;
+}
+void CHAR_feverStart(Chara*) {}  // PENDING(skill)
+void CHAR_feverStop(Chara*) {}   // PENDING(skill)

@@ -50,3 +50,20 @@ void SKILL_queuePopulationCount();
 // The skill-population job with no requesting connection, queued in DB_addQue's mode (start-up uses 2
 // and runs it at once). The job number, or -1.
 int SKILL_addPopulationJob(int mode);
+
+// ---- job, skill, technique and fever steps of the login and logout ------------------------------------
+struct Chara;
+// Drops or fixes the skills the character may not keep under its job.
+void CHAR_checkJobSkills(Chara* chara);
+void CHAR_sendJob(Chara* chara);
+void CHAR_sendSkillDataAll(Chara* chara);
+// Sends the techniques of one skill slot.
+void CHAR_sendTechList(Chara* chara, int skillSlot);
+// 1 when the pet knows the technique that lets it walk beside its owner.
+int PET_hasWalkTech(Chara* pet);
+// Adds the daily fever allowance for the days passed; the allowance added.
+int CHAR_refreshFeverTime(Chara* chara);
+// Starts the fever from the stored seconds (flag 8 set) / stores the remaining seconds (capped at
+// `fevermax` hours) in slot 260 and clears flag 8; both send MTg.
+void CHAR_feverStart(Chara* chara);
+void CHAR_feverStop(Chara* chara);
