@@ -81,7 +81,6 @@ void CHAR_sendPetSkills(Chara*, int) {}             // PENDING(char)
 void CHAR_sendPetLevelUpPoint(Chara*, int, int) {}  // PENDING(char)
 void CHAR_sendPetInjuryAction(Chara*, int) {}       // PENDING(char)
 void CHAR_sendFloorEffects(Chara*) {}               // PENDING(char)
-void CHAR_sendIsSy(Chara*, int, int) {}             // PENDING(char)
 void CHAR_removePetObject(Chara*, int) {}           // PENDING(char)
 void PET_recallWalkingPet(Chara*) {}                // PENDING(char)
 void CHAR_endTransformation(Chara* chara) {         // PENDING(char): the morph tables

@@ -149,7 +149,6 @@ void CHAR_sendPetSkills(Chara* chara, int petSlot);
 void CHAR_sendPetLevelUpPoint(Chara* chara, int petSlot, int force);
 void CHAR_sendPetInjuryAction(Chara* chara, int petSlot);
 void CHAR_sendFloorEffects(Chara* chara);
-void CHAR_sendIsSy(Chara* chara, int petSlot, int mask);
 // Takes a pet's map object away and resets its walking state.
 void CHAR_removePetObject(Chara* chara, int petSlot);
 void PET_recallWalkingPet(Chara* chara);

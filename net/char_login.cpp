@@ -7,6 +7,7 @@
 #include "char/char_base.h"
 #include "char/char_warp.h"
 #include "char/char_send.h"
+#include "char/char_status.h"
 #include "char/char_services.h"
 #include "char/char_view.h"
 #include "char/char_walk.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -147,7 +148,8 @@ class LoginSequenceE2E : public ::testing::Test {
     }
     // A column of the account's character 1.
     int64_t column(const std::string& account, const std::string& col) {
-        return value("SELECT " + col + " FROM tbl_character WHERE CdKey='" + account + "' AND RegistNumber=1");
+        return value("SELECT " + col + " FROM tbl_character WHERE CdKey='" + account +
+                     "' AND RegistNumber=1");
     }
     void setColumn(const std::string& account, const std::string& col, int64_t v) {
         exec("UPDATE tbl_character SET " + col + "=" + std::to_string(v) + " WHERE CdKey='" + account +
@@ -182,7 +184,9 @@ class LoginSequenceE2E : public ::testing::Test {
         c.sendLine(Line("emRV").i(1).i(0).i(0));
         auto lines = loginLines(c);
         EXPECT_FALSE(lines.empty());
-        if (!lines.empty()) EXPECT_EQ(lines[0], (std::vector<std::string>{"hPUd", "successful", ""}));
+        if (!lines.empty()) {
+            EXPECT_EQ(lines[0], (std::vector<std::string>{"hPUd", "successful", ""}));
+        }
         return lines;
     }
     // Leaves with WA and waits for the save.
@@ -190,10 +194,14 @@ class LoginSequenceE2E : public ::testing::Test {
         c.sendLine(Line("WA"));
         EXPECT_EQ(nextNamed(c, "HMNy").value_or(""), "HMNy successful  \n");
     }
-    // Drops the connection while in the world and waits until the logout save unlocked the account.
+    // Breaks the connection while in the world (a reset, not an orderly end, which is a connection lost)
+    // and waits until the logout save unlocked the account.
     void dropConnection(Client& c, const std::string& account) {
+        const linger reset{1, 0};
+        ASSERT_EQ(setsockopt(c.socket(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
         c.close();
-        for (int i = 0; i < 100 && value("SELECT count(1) FROM tbl_lock WHERE CdKey='" + account + "'") != 0; ++i)
+        for (int i = 0; i < 100 && value("SELECT count(1) FROM tbl_lock WHERE CdKey='" + account + "'") != 0;
+             ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_EQ(value("SELECT count(1) FROM tbl_lock WHERE CdKey='" + account + "'"), 0);
     }
@@ -211,7 +219,8 @@ TEST_F(LoginSequenceE2E, LoginSendsPositionAddressRankNoticeAndMouseSettingsInOr
     setColumn("alice", "Position", 1);
     setColumn("alice", "RankDownFlg", 1);
     auto lines = visit("alice");
-    const int ov = indexOf(lines, "Ov"), lsz = indexOf(lines, "lSZ"), tq = indexOf(lines, "tq");
+    const int ov = indexOf(lines, "Ov");
+    int lsz = indexOf(lines, "lSZ"), tq = indexOf(lines, "tq");
     ASSERT_GE(ov, 0);
     ASSERT_GT(lsz, ov);
     ASSERT_GT(tq, lsz);
@@ -233,12 +242,11 @@ TEST_F(LoginSequenceE2E, LoginSendsPositionAddressRankNoticeAndMouseSettingsInOr
 
 TEST_F(LoginSequenceE2E, LogoutItemsStayWithinTheSafeTimeAndDropAfterIt) {
     makeChar("alice");
-    exec("UPDATE tbl_item SET DropAtLogout=1 WHERE CdKey='alice' AND RegistNumber=1");
     ASSERT_EQ(items("alice"), 1);
     struct Case {
         const char* what;
         bool late;         // logs in again after `timeoutsafetime`
-        int itemsAfter;    // carried items after the second visit
+        int itemsAfter;    // carried items once the second stay is saved
         bool resumedText;  // message 1378
     };
     const Case cases[] = {{"within the time", false, 1, true}, {"after the time", true, 0, false}};
@@ -249,14 +257,19 @@ TEST_F(LoginSequenceE2E, LogoutItemsStayWithinTheSafeTimeAndDropAfterIt) {
             enter(c);
             dropConnection(c, "alice");
         }
-        // Lost, not logged out: the item is still carried and flag 9 is stored.
+        // Lost, not logged out: the item is still carried and flag 9 is stored. Marked now, while the
+        // character is away, it is one of the items its owner leaves behind.
         EXPECT_NE(column("alice", "DataFlg1") & kFlagLost, 0);
-        EXPECT_EQ(items("alice"), 1);
+        ASSERT_EQ(items("alice"), 1);
+        exec("UPDATE tbl_item SET DropAtLogout=1 WHERE CdKey='alice' AND RegistNumber=1");
         if (k.late) setColumn("alice", "LastSaveTime", std::time(nullptr) - 1000);
-        const auto said = notices(visit("alice"));
+        // The second stay ends with a lost connection too, so only the login can have dropped it.
+        Client c = loggedIn("alice");
+        const auto said = notices(enter(c));
         EXPECT_EQ(has(said, gbk("连线已回复。")), k.resumedText);
-        EXPECT_EQ(column("alice", "DataFlg1") & kFlagLost, 0);
+        dropConnection(c, "alice");
         EXPECT_EQ(items("alice"), k.itemsAfter);
+        exec("UPDATE tbl_item SET DropAtLogout=0 WHERE CdKey='alice' AND RegistNumber=1");
     }
 }
 
@@ -265,14 +278,15 @@ TEST_F(LoginSequenceE2E, ResumedPlaceByFlagTimeServerAndReconnectCounter) {
     visit("alice");
     struct Case {
         const char* what;
-        int flags;          // DataFlg1 stored before the login
-        int64_t saveAge;    // seconds since the last save
-        int serverNumber;   // TimeOutServerNumber
-        int mapSet;         // MapId
-        std::string text;   // the place's notice, "" for none
-        int counterAfter;   // quick-reconnect counter stored after the visit
+        int flags;         // DataFlg1 stored before the login
+        int64_t saveAge;   // seconds since the last save
+        int serverNumber;  // TimeOutServerNumber
+        int mapSet;        // MapId
+        std::string text;  // the place's notice, "" for none
+        int counterAfter;  // quick-reconnect counter stored after the visit
     };
-    const std::string resumed = gbk("连线已回复。"), otherServer = gbk("因为服务器不同， 所以回复连线失败 。"),
+    const std::string resumed = gbk("连线已回复。"),
+                      otherServer = gbk("因为服务器不同， 所以回复连线失败 。"),
                       failed = gbk("回复连线失败。");
     const Case cases[] = {
         {"no flag 9", 0, 0, 1, 0, "", 0},
@@ -307,7 +321,8 @@ TEST_F(LoginSequenceE2E, LuckRerollsOncePerPeriod) {
     EXPECT_LE(luck, 5);
     EXPECT_GT(set, 0);
     // The same period keeps it (unless this login happens to cross into the next period).
-    const bool samePeriod = (std::time(nullptr) - 988284391) % 216000 / 7200 == (set - 988284391) % 216000 / 7200;
+    const bool samePeriod =
+        (std::time(nullptr) - 988284391) % 216000 / 7200 == (set - 988284391) % 216000 / 7200;
     visit("alice");
     if (samePeriod) {
         EXPECT_EQ(column("alice", "LastTimeSetLuck"), set);
@@ -331,7 +346,8 @@ TEST_F(LoginSequenceE2E, FameDecaysByWholePeriodsPassed) {
         int64_t fameAfter;
         int64_t periodsOn;  // periods of 7200 s the decay time moves on
     };
-    const Case cases[] = {{100500, 5 * 3600, 100496, 3}, {99999, 5 * 3600, 99999, 3}, {100500, 100, 100500, 1}};
+    const Case cases[] = {
+        {100500, 5 * 3600, 100496, 3}, {99999, 5 * 3600, 99999, 3}, {100500, 100, 100500, 1}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.fame);
         const int64_t due = std::time(nullptr) - k.age;
