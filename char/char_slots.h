@@ -452,6 +452,7 @@
     X(CHAR_LISTNODE, 642, ANY, "", "", "free-list node (642-647)")                                           \
     X(CHAR_GUILD_PTR, 648, ANY, "", "", "the player's guild record, null outside a guild")                   \
     X(CHAR_GUILD_MEMBERSLOT, 650, ANY, "", "", "its member slot in that guild")                              \
+    X(CHAR_GUILD_SERVERNUMBER, 652, ANY, "", "", "server number of that guild, read by the load")            \
     X(CHAR_CHARGEDITEMFLG, 653, ANY, "", "", "1 while a minute-charged item counts down")                    \
     X(CHAR_CHARGEDITEMTIME, 654, ANY, "", "", "time of the last charged minute")                             \
     X(CHAR_MINUSWORK, 655, ANY, "", "", "work values 655-679, -1 once cleared (but 673-674)")                \

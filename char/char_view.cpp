@@ -135,6 +135,8 @@ int makeItemString(int objIndex, const ObjectRecord& o, char* buf, int size) {
         } else {
             nameKind = 1;
         }
+    } else if (ITEM_getInt(item, ITEMSET_MERGEFLG) != 0) {
+        nameKind = 4;
     }
     const int count = ITEM_getInt(item, ITEMSET_MAXREMAIN) == 1 ? 0 : ITEM_getInt(item, ITEMSET_REMAIN);
     char id[64];

@@ -2,6 +2,7 @@
 // extension rows), the account locks it takes, and the unlock of logout and command 6.
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "db/db_char_columns.h"
 #include "db/db_char_tables.h"
 #include "ext/ext_data.h"
+#include "guild/guild_services.h"
 #include "item/item.h"
 #include "db/db_session.h"
 #include "orm/sql_conn.h"
@@ -36,6 +38,17 @@ enum ItemExtColumn : int { ITEMEXT_SLOT, ITEMEXT_KEY, ITEMEXT_VAL, ITEMEXT_TYPE 
 // "SELECT <the table's columns> <rest>".
 std::string selectSql(std::span<const std::string_view> columns, const char* rest) {
     return "SELECT " + DB_joinColumns(columns) + " " + rest;
+}
+
+// A catalogue line printed from a worker, formatted in its own buffer (the catalogue's shared ones
+// belong to the main loop).
+void workerMsg(int id, ...) {
+    char line[512];
+    va_list ap;
+    va_start(ap, id);
+    TRANSLATE_vformat(line, sizeof line, id, ap);
+    va_end(ap);
+    CONSOLE_write(line);
 }
 
 // A column's integer, or ifNull for NULL.
@@ -445,6 +458,10 @@ Chara* loadCharacterRow(SqlConn& conn, const DbJob* job) {
         return nullptr;
     }
     const SqlRow& row = rows.row();
+    workerMsg(249, static_cast<int>(row.size()));
+    workerMsg(250, DB_COL_UNUSED);
+    workerMsg(251, DB_CHARACTER_COLUMNS);
+    workerMsg(252, "tbl_character");
     if (row.size() != DB_CHARACTER_COLUMNS) {
         CONSOLE_yellow("%s:%d err chara: invalid field num\n", kSrc, __LINE__);
         return nullptr;
@@ -510,7 +527,8 @@ void loadAddressBook(SqlConn& conn, const DbJob* job, Chara* chara) {
 }
 
 // The character's own items: bag, pool and house. False (the load fails) on a query error, a row of
-// the wrong width or when no item entry is free.
+// the wrong width or when no item entry was free for a row; the rows after a full table are still read
+// and reported, so the operator sees every item the character could not get.
 bool loadOwnItems(SqlConn& conn, const DbJob* job, Chara* chara) {
     const int32_t regNo = job->arg;
     const int32_t lastGroup = DB_ITEMGROUP_HOUSE;
@@ -528,6 +546,10 @@ bool loadOwnItems(SqlConn& conn, const DbJob* job, Chara* chara) {
     };
     // The lists by item group, each with the places it takes.
     static_assert(DB_ITEMGROUP_BAG == 0 && DB_ITEMGROUP_POOL == 1 && DB_ITEMGROUP_HOUSE == 2);
+    // Only a player keeps pool and house items.
+    const int lastOwnGroup =
+        chara->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER ? DB_ITEMGROUP_HOUSE : DB_ITEMGROUP_BAG;
+    bool full = false;
     const OwnList lists[] = {
         {&chara->data[CHAR_ITEMINDEX], std::min(chara->data[CHAR_ITEMLIMIT], CHAR_itemSlotNum())},
         {ext->poolItems, std::min(chara->data[CHAR_MAXPOOLITEMHAVELIMIT], CHAR_poolItemNum())},
@@ -541,8 +563,7 @@ bool loadOwnItems(SqlConn& conn, const DbJob* job, Chara* chara) {
         const int place = intOr(r, DB_ITEMCOL_PLACE, 0);
         const int group = intOr(r, DB_ITEMCOL_GROUP, 0);
         int32_t* target = nullptr;
-        if (group >= DB_ITEMGROUP_BAG && group <= DB_ITEMGROUP_HOUSE && place >= 0 &&
-            place < lists[group].limit)
+        if (group >= DB_ITEMGROUP_BAG && group <= lastOwnGroup && place >= 0 && place < lists[group].limit)
             target = &lists[group].slots[place];
         if (!target) {
             if (place != -1) CONSOLE_yellow("%s:%d err %s:%d \n", kSrc, __LINE__, kSrc, __LINE__);
@@ -556,12 +577,17 @@ bool loadOwnItems(SqlConn& conn, const DbJob* job, Chara* chara) {
         const int index = itemFromRow(r);
         if (index < 0) {
             CONSOLE_yellow("%s:%d err: item full \n", kSrc, __LINE__);
-            return false;
+            full = true;
+            continue;
         }
         *target = index;
         ITEM_itemArray[index].part.owner = chara;
     }
-    return rows.error().empty();
+    if (!rows.error().empty()) {
+        CONSOLE_yellow("%s:%d err: getitem query %s\n", kSrc, __LINE__, rows.error().c_str());
+        return false;
+    }
+    return !full;
 }
 
 // The character's key text and its hook_charaExt rows. False (the load fails) on a database error.
@@ -599,6 +625,68 @@ bool loadBelongings(SqlConn& conn, DbJob* job, Chara* chara) {
     return true;
 }
 
+// The server of the character's guild (this server's when the guild row is gone or cannot be read)
+// and the guild record of the guild list.
+void loadGuildServer(SqlConn& conn, Chara* chara) {
+    const int32_t guildId = CHAR_getPlayerAux(chara)->data[CHAR_AUX_GUILDID];
+    if (guildId == -1) return;
+    int32_t server = 0;
+    if (!conn.exec("SELECT serverNumber FROM tbl_guild WHERE guildID=?", guildId, sqlInto(server)) ||
+        !conn.gotData())
+        server = SetupConfig.servernumber;
+    chara->data[CHAR_GUILD_SERVERNUMBER] = server;
+    CHAR_setPtr(chara, CHAR_GUILD_PTR, GUILD_getGuild(guildId));
+}
+
+// Guild id -1, title and sequence -1, the rest of the guild block 0, and no guild pointer.
+void detachGuild(Chara* chara) {
+    CharaPlayerAux* aux = CHAR_getPlayerAux(chara);
+    for (int32_t& v : aux->data) v = 0;
+    aux->data[CHAR_AUX_GUILDID] = -1;
+    aux->data[CHAR_AUX_TITLEID] = -1;
+    aux->data[CHAR_AUX_SEQUENCE] = -1;
+    CHAR_setPtr<GuildRecord>(chara, CHAR_GUILD_PTR, nullptr);
+}
+
+// A guild that is not in the guild list is read from its row for this character alone; a guild whose
+// row is gone lets the character go. A character missing from its guild's member slots is added.
+void loadGuild(const DbJob* job, Chara* chara) {
+    SqlConn conn;
+    if (!DB_sessionReady(conn)) {
+        CONSOLE_yellow("%s:%d err GUILD cannot get sql conn\n", kSrc, __LINE__);
+        return;
+    }
+    const int32_t guildId = CHAR_getPlayerAux(chara)->data[CHAR_AUX_GUILDID];
+    if (guildId != -1 && !CHAR_getGuild(chara)) {
+        GuildRecord* guild = GUILD_allocGuild();
+        if (!guild) return;
+        SqlRows rows =
+            ORM_selectRows(conn, "SELECT * FROM tbl_guild WHERE guildID=?", conn.lastError, guildId);
+        if (!rows) {
+            // A guild that cannot be read now keeps its member: detaching would be saved for good.
+            CONSOLE_yellow("%s:%d err: getguild query %s\n", kSrc, __LINE__, conn.lastError.c_str());
+            GUILD_freeGuild(guild);
+            return;
+        }
+        if (!rows.next()) {
+            detachGuild(chara);
+            GUILD_freeGuild(guild);
+        } else if (!GUILD_DB_rowToGuild(rows.row(), guild)) {
+            GUILD_clearCharGuild(chara);
+            GUILD_freeGuild(guild);
+        } else {
+            CHAR_setPtr(chara, CHAR_GUILD_PTR, guild);  // PENDING(guild): who keeps a guild the load read
+        }
+    }
+    GuildRecord* guild = CHAR_getGuild(chara);
+    if (!guild || GUILD_getMyMemberEntry(chara)) return;
+    SqlRows rows = ORM_selectRows(conn,
+                                  "SELECT Lv, FaceImageNumber, sequence, RegistNumber, CdKey, Name, OwnTitle "
+                                  "FROM tbl_character WHERE CdKey=? AND RegistNumber=?",
+                                  conn.lastError, job->cdkey, job->arg);
+    if (rows && rows.next()) GUILD_DB_loadMembers(guild, rows.row());
+}
+
 }  // namespace
 
 int DB_loadCharacter(int jobNo) {
@@ -628,6 +716,7 @@ int DB_loadCharacter(int jobNo) {
         DB_setText(job, "load failed");
         return 0;
     }
+    loadGuildServer(conn, chara);
     const int32_t* login = static_cast<const int32_t*>(job->payload2);
     if (login) chara->data[CHAR_RENEWALFLG] = login[0];
     loadSkills(conn, job, chara);
@@ -643,6 +732,7 @@ int DB_loadCharacter(int jobNo) {
         return 0;
     }
     if (login && login[1] != 0) chara->data[CHAR_FACEIMAGENUMBER] = login[1];
+    loadGuild(job, chara);
     DB_setText(job, "");
     job->payload1 = chara;
     job->result = 1;

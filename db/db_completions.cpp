@@ -10,9 +10,13 @@
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/log.h"
+#include "core/server.h"
+#include "core/setup_config.h"
 #include "core/translate.h"
 #include "db/db_char.h"
 #include "db/db_replies.h"
+#include "db/db_services.h"
+#include "guild/guild_services.h"
 #include "item/item.h"
 #include "lua/lua_event_names.h"
 #include "lua/npc_lua.h"
@@ -27,13 +31,13 @@ void freeLoaded(Chara* chara) {
     CHAR_freeChara(chara);
 }
 
-// A loaded character that no world takes is freed and its account given back, as for a login whose
-// connection went away.
+// A loaded character that no world takes is freed and its account given back (on a worker: the main
+// loop waits for no database), as for a login whose connection went away.
 void nobodyTakes(Chara* chara, int, int) {
     char cdkey[32];
     std::snprintf(cdkey, sizeof cdkey, "%s", CHAR_getChar(chara, CHAR_CDKEY));
     freeLoaded(chara);
-    DB_unlockAccount(cdkey);
+    DB_queueUnlock(cdkey);
 }
 
 // The answers while nobody waits for a job: before the network layer installs its own, and for the
@@ -75,6 +79,64 @@ bool accountInWorld(const Chara* chara) {
 template <typename Fn>
 void keepFilled(Fn& entry, Fn from, Fn fallback) {
     entry = from ? from : fallback;
+}
+
+constexpr int kGuildTitleMax = GUILD_TITLE_MAX - 1;
+constexpr int kGuildUpdateAll = 0xffff;
+constexpr int kGuildUpdateServer = 32;
+
+// A player who entered the world takes its member slot: it is attached to the slot, or leaves a guild
+// it had left or that is being dissolved.
+void guildAtLogin(Chara* chara) {
+    CharaPlayerAux* aux = CHAR_getPlayerAux(chara);
+    if (!aux || aux->data[CHAR_AUX_GUILDID] == -1) return;
+    // The guild list's record; a guild the load read for this character alone stands in for it.
+    GuildRecord* guild = GUILD_getGuild(aux->data[CHAR_AUX_GUILDID]);
+    if (!guild) guild = CHAR_getGuild(chara);
+    if (!guild) {
+        GUILD_clearCharGuild(chara);
+        return;
+    }
+    CHAR_setPtr(chara, CHAR_GUILD_PTR, guild);
+    GuildMember* slot = GUILD_getMyMemberEntry(chara);
+    if (!slot) return;
+    if (slot->used == -1) {
+        CONSOLE_msg(2219, guild->name);
+        delGuildMember(chara);
+        return;
+    }
+    CHAR_setPtr(chara, CHAR_GUILD_MEMBERSLOT, slot);
+    slot->chara = chara;
+    slot->serverNumber = SetupConfig.servernumber;
+    slot->faceImage = chara->data[CHAR_FACEIMAGENUMBER];
+    if (slot->title > kGuildTitleMax) {
+        CONSOLE_printf("%s:%d \n\nGuildTitleIdError!! (guild=%d,title=%d) \n\n", kSrc, __LINE__, guild->id,
+                       slot->title);
+        slot->title = kGuildTitleMax;
+    } else if (slot->title < 0) {
+        slot->title = 0;
+    }
+    aux->data[CHAR_AUX_TITLEID] = slot->title;
+    if (guild->state == 2) {
+        CONSOLE_msg(2220, guild->name);
+        delGuildMember(chara);
+        return;
+    }
+    guild->lastActivity = static_cast<int32_t>(NowTime.sec);
+    GUILD_updateMember(chara, kGuildUpdateAll);
+}
+
+// A player who leaves the world lets go of its member slot.
+void guildAtLogout(Chara* chara) {
+    GuildRecord* guild = CHAR_getGuild(chara);
+    GuildMember* slot = GUILD_getMyMemberEntry(chara);
+    if (!guild || !slot) return;
+    guild->lastActivity = static_cast<int32_t>(NowTime.sec);
+    slot->chara = nullptr;
+    if (slot->title != 0) {
+        slot->serverNumber = 0;
+        GUILD_updateMember(chara, kGuildUpdateServer);
+    }
 }
 
 }  // namespace
@@ -143,7 +205,7 @@ int DB_loadCharCompletion(int jobNo) {
         // Nobody waits for this character: free it and give its account back.
         if (job->result == 1 && chara) {
             freeLoaded(chara);
-            DB_unlockAccount(job->cdkey);
+            DB_queueUnlock(job->cdkey);
         }
         return 1;
     }
@@ -167,7 +229,7 @@ int DB_loadCharCompletion(int jobNo) {
         const bool refused = fd >= 0;
         freeLoaded(chara);
         // The other character of the account keeps the lock; only an unanswered load gives it back.
-        if (!refused) DB_unlockAccount(job->cdkey);
+        if (!refused) DB_queueUnlock(job->cdkey);
         if (refused) {
             g_replies.loginFailed(fd, "locked");
             g_replies.endLoginStep(fd);
@@ -176,6 +238,8 @@ int DB_loadCharCompletion(int jobNo) {
         return 1;
     }
     g_replies.enterWorld(chara, job->serial, fd);
+    // The login may have failed and freed the character again.
+    if (CHAR_CheckCharPointer(chara) && chara->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER) guildAtLogin(chara);
     return 1;
 }
 
@@ -187,9 +251,12 @@ int DB_saveLogoutCompletion(int jobNo) {
     const int conn = DB_findJobConnection(job, false);
     if (chara) {
         if (conn < 0) chara->data[CHAR_FD] = -1;
-        callSaved(chara->data[CHAR_INDEX], job->result);
-        LOG_login(job->cdkey, CHAR_getChar(chara, CHAR_NAME), "Logout", -1, job->result ? "OK" : job->text);
-        freeLoaded(chara);
+        // The player leaves whether or not its save went through; the event is told it is gone.
+        callSaved(chara->data[CHAR_INDEX], 1);
+        guildAtLogout(chara);
+        DB_freeCharaBelongings(chara);
+        LOG_login(job->cdkey, CHAR_getChar(chara, CHAR_NAME), "Logout", -1, "OK");
+        CHAR_freeChara(chara);
     }
     if (conn < 0) return 1;
     const int fd = DB_findJobConnection(job, true);

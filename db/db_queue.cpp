@@ -1,6 +1,7 @@
 // The database job queue: fixed job nodes on four locked lists, the two worker threads that run the
 // commands' worker functions, the main-loop runner of their completions, and the command tables.
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -128,7 +129,6 @@ bool runChecked(int id, int command, bool worker) {
 }  // namespace
 
 int DB_initQueue(int num) {
-    CONSOLE_msg(27);
     if (num < 0) num = 0;
     const int bytes = static_cast<int>(sizeof(DbJob)) * (num > 0 ? num : 1);
     DbJob* jobs = static_cast<DbJob*>(MyAlloc(bytes, kSrc, __LINE__));
@@ -170,6 +170,16 @@ int DB_addSystemJob(int command, int mode) {
     request.fd = -1;
     request.callback = -1;
     return DB_addQue(&request, mode);
+}
+
+int DB_queueUnlock(const char* cdkey) {
+    DbJob request{};
+    request.command = DBCMD_UNLOCK;
+    request.serial = -1;
+    request.fd = -1;
+    request.callback = -1;
+    std::snprintf(request.cdkey, sizeof request.cdkey, "%s", cdkey ? cdkey : "");
+    return DB_addQue(&request, 1);
 }
 
 int DB_addQue(const DbJob* request, int mode) {

@@ -75,6 +75,9 @@ DbJob* DB_getJob(int job);
 int DB_addQue(const DbJob* request, int mode);
 // Queues a job that no connection asked for (serial, descriptor and callback -1), in DB_addQue's mode.
 int DB_addSystemJob(int command, int mode);
+// Queues the unlock of an account (command 6, no connection) for a worker: the main loop never waits
+// for the database. The job number, or -1 when no node is free.
+int DB_queueUnlock(const char* cdkey);
 // Makes a job's text buffer hold `source` (grows it to at least 512 bytes).
 void DB_setJobText(char** text, int32_t* textSize, const char* source);
 // Main loop: runs the completions of finished jobs (at most 100 per call).

@@ -1,7 +1,9 @@
-// Least forms of the guild files, the title list and the shutdown saves, until the guilds are
-// built: nothing is read or written.
+// Least forms of the guild files, the title list, the shutdown saves and the member changes, until
+// the guilds are built: nothing is read or written, and nobody is told of a member change.
 
 #include "guild/guild_services.h"
+
+#include "orm/sql_conn.h"
 
 void GUILD_loadBreedingRoom() {}  // PENDING(guild)
 void GUILD_loadItemBoxFile() {}   // PENDING(guild)
@@ -21,6 +23,50 @@ void GUILD_writeTitleList() {}            // PENDING(guild)
 void GUILD_saveItemBoxFile(int) {}        // PENDING(guild)
 int GUILD_DB_saveItemBox(GuildRecord*) {  // PENDING(guild)
     return 1;
+}
+
+// Member changes: until the guilds are built, the slot and the character's guild fields change, and
+// nobody is told.
+// The full form also writes the guild log line "delGuildMember", tells the members and the other
+// servers, clears the guild mark of the player block and dissolves a guild left with 4 or fewer members.
+void delGuildMember(Chara* chara) {  // PENDING(guild): log line, notices, guild mark, dissolution
+    GuildMember* slot = GUILD_getMyMemberEntry(chara);
+    if (!slot) return;
+    *slot = GuildMember{};
+    GUILD_clearCharGuild(chara);
+}
+
+void GUILD_updateMember(Chara* chara, int) {  // PENDING(guild): name, level and image, and the notices
+    (void)chara;
+}
+
+namespace {
+// "SELECT * FROM tbl_guild": the columns the least form reads.
+enum GuildColumn : int { GUILDCOL_ID = 0, GUILDCOL_SERVER = 3, GUILDCOL_NAME = 5, GUILDCOL_LASTACCESS = 9 };
+// "SELECT Lv, FaceImageNumber, sequence, RegistNumber, CdKey, Name, OwnTitle FROM tbl_character".
+enum MemberColumn : int { MEMBERCOL_FACE = 1, MEMBERCOL_REGNO = 3, MEMBERCOL_CDKEY = 4, MEMBERCOL_NUM = 7 };
+}  // namespace
+
+bool GUILD_DB_rowToGuild(const SqlRow& row, GuildRecord* guild) {  // PENDING(guild): id, server, name
+    if (!guild || row.size() <= GUILDCOL_LASTACCESS || row.isNull(GUILDCOL_ID)) return false;
+    guild->id = row.getInt(GUILDCOL_ID);
+    guild->serverNumber = row.isNull(GUILDCOL_SERVER) ? -1 : row.getInt(GUILDCOL_SERVER);
+    row.copyText(GUILDCOL_NAME, guild->name);
+    guild->lastActivity = row.isNull(GUILDCOL_LASTACCESS) ? 0 : row.getInt(GUILDCOL_LASTACCESS);
+    return guild->id >= 0;
+}
+
+void GUILD_DB_loadMembers(GuildRecord* guild, const SqlRow& row) {  // PENDING(guild): level, names, title
+    if (!guild || row.size() != MEMBERCOL_NUM) return;
+    for (GuildMember& m : guild->member) {
+        if (m.used) continue;
+        m = GuildMember{};
+        m.used = 1;
+        m.registNumber = row.getInt(MEMBERCOL_REGNO);
+        row.copyText(MEMBERCOL_CDKEY, m.cdkey);
+        m.faceImage = row.isNull(MEMBERCOL_FACE) ? 0 : row.getInt(MEMBERCOL_FACE);
+        return;
+    }
 }
 
 void GUILD_addFeverShare(Chara*, int) {}  // PENDING(guild)

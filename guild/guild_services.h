@@ -12,12 +12,30 @@ struct GuildRoom {
     int32_t roomNumber;    // 1, 2 or 3
     int32_t itemBoxState;  // 1: the box is busy
 };
-// PENDING(guild): the fields start-up, the main loop and shutdown read; the rest comes with the guilds.
+struct Chara;
+
+constexpr int GUILD_MEMBER_MAX = 110;
+constexpr int GUILD_TITLE_MAX = 32;
+// One member slot of a guild.
+struct GuildMember {
+    int32_t used;  // 1 used, 0 free, -1 the member has left (its character leaves at the next login)
+    int32_t registNumber;
+    char cdkey[32];
+    Chara* chara;  // the member's character while it is in this server's world
+    int32_t serverNumber;
+    int32_t faceImage;
+    int32_t title;  // 0 = master, 1-31 the titles
+};
+// PENDING(guild): the fields start-up, the main loop, shutdown, the character load and the login and
+// logout completions use; rooms' boxes, guild monsters and title rights come with the guilds.
 struct GuildRecord {
     int32_t id;  // -1 unused
     int32_t serverNumber;
-    int32_t state;  // 0 active, 2 dissolving
+    int32_t state;         // 0 active, 2 dissolving
+    int32_t lastActivity;  // NowTime seconds of the last login or logout of a member
+    char name[64];
     GuildRoom room[GUILD_ROOM_MAX];
+    GuildMember member[GUILD_MEMBER_MAX];
     GuildRecord* next;
 };
 // First guild of the guild list (follow `next`).
@@ -56,6 +74,28 @@ int GUILD_DB_saveMonsters(GuildRecord* guild);
 void GUILD_writeTitleList();
 void GUILD_saveItemBoxFile(int mode);
 int GUILD_DB_saveItemBox(GuildRecord* guild);
+
+// ---- members (character load, login and logout) ------------------------------------------------
+// The guild of the guild list with that id; null when the id is negative or not in the list.
+GuildRecord* GUILD_getGuild(int guildId);
+// The character's slot in the guild its guild pointer names (used, same registration number and
+// account key), or null.
+GuildMember* GUILD_getMyMemberEntry(Chara* chara);
+// Resets the character's guild block (guild id, title id and sequence -1) and its guild pointers.
+void GUILD_clearCharGuild(Chara* chara);
+// Takes the character out of its guild (nothing without a guild pointer or member slot).
+void delGuildMember(Chara* chara);
+// Copies the character's data into its member slot and notifies the members (flag bits say what).
+void GUILD_updateMember(Chara* chara, int flags);
+// Database worker: fills a guild record from one "SELECT * FROM tbl_guild" row; false when it cannot.
+class SqlRow;
+bool GUILD_DB_rowToGuild(const SqlRow& row, GuildRecord* guild);
+// Database worker: a member slot from a row of "SELECT Lv, FaceImageNumber, sequence, RegistNumber,
+// CdKey, Name, OwnTitle FROM tbl_character".
+void GUILD_DB_loadMembers(GuildRecord* guild, const SqlRow& row);
+// A guild record that no list holds (the load's own), freed again.
+GuildRecord* GUILD_allocGuild();
+void GUILD_freeGuild(GuildRecord* guild);
 
 // ---- login steps -------------------------------------------------------------------------------
 struct Chara;

@@ -159,6 +159,7 @@ int AUTH_initQueue() {
         resetNode(g_jobs[i], i);
         g_lists.free.append(&g_jobs[i]);
     }
+    CONSOLE_msg(170);
     return 1;
 }
 

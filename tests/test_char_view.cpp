@@ -10,6 +10,7 @@
 #include "char/char_services.h"
 #include "char/char_status.h"
 #include "char/char_view.h"
+#include "item/item.h"
 #include "map/map_data.h"
 #include "test_char_fixture.h"
 
@@ -49,6 +50,48 @@ TEST_F(CharView, PlayerDescriptionEscapesNameAndCarriesTheTail) {
     std::snprintf(CHAR_getChar(npc, CHAR_NAME), 32, "guard");
     ASSERT_EQ(CHAR_makeObjectString(obj(npc), buf, sizeof buf), 1);
     EXPECT_NE(std::string(buf).find("|guard|\\z\\z|0|0|0|guard|0|0|0"), std::string::npos) << buf;
+}
+
+TEST_F(CharView, ItemDescriptionNameKindFollowsMemoAndMergeMark) {
+    ASSERT_EQ(ITEM_initItemArray(16), 1);
+    const struct {
+        const char* memo;
+        int otherFlg, mergeFlg, kind;
+        const char* name;  // judged: the true name, or the memo for kind 5
+    } cases[] = {
+        {"", 0, 0, 0, "Blade"},      {"stamp", 0, 0, 1, "Blade"}, {"stamp", 1, 0, 5, "stamp"},
+        {"", 0, 1, 4, "Blade"},      {"", 1, 9, 4, "Blade"},      {"stamp", 0, 1, 1, "Blade"},
+        {"stamp", 1, 1, 5, "stamp"},
+    };
+    char buf[512];
+    for (const auto& c : cases) {
+        const int item = ITEM_allocItemIndex();
+        ASSERT_GT(item, 0);
+        ITEM_initItemDefault(item);
+        ItemRecord& r = ITEM_itemArray[item];
+        r.used = 1;
+        std::snprintf(r.part.str[ITEMSET_FIRSTNAME], 32, "blade?");
+        std::snprintf(r.part.str[ITEMSET_TRUENAME], 32, "Blade");
+        std::snprintf(r.part.str[ITEMSET_MEMO], 32, "%s", c.memo);
+        r.part.data[ITEMSET_LEAKLEVEL] = 1;
+        r.part.data[ITEMSET_OTHERFLG] = c.otherFlg;
+        r.part.data[ITEMSET_MERGEFLG] = c.mergeFlg;
+        const int o = addObject(OBJTYPE_ITEM, MAPSET_NORMAL, kFloorA, 3, 4, item);
+        ASSERT_EQ(CHAR_makeObjectString(o, buf, sizeof buf), 1);
+        std::vector<std::string> f;
+        for (std::string rest = buf;;) {
+            const size_t bar = rest.find('|');
+            f.push_back(rest.substr(0, bar));
+            if (bar == std::string::npos) break;
+            rest.erase(0, bar + 1);
+        }
+        ASSERT_EQ(f.size(), 7u) << buf;
+        EXPECT_EQ(f[4], std::to_string(c.kind))
+            << "memo '" << c.memo << "' merge " << c.mergeFlg << ": " << buf;
+        EXPECT_EQ(f[5], c.name) << buf;
+        OBJECT_removeObject(o);
+    }
+    ITEM_endItemArray();
 }
 
 TEST_F(CharView, GoldDescriptionAndDeadCharacterObjectIsRemoved) {

@@ -18,6 +18,7 @@
 #include "db/db_replies.h"
 #include "db/migrations.h"
 #include "ext/ext_data.h"
+#include "guild/guild_services.h"
 #include "item/item.h"
 #include "net/connect.h"
 #include "test_db_fixture.h"
@@ -590,6 +591,245 @@ TEST_P(SaveLoad, PetItemRowsLandOnThePetAndSlotTheirPlaceNames) {
     };
     EXPECT_EQ(lines("Invalid Pet item equip"), badSlots) << out;
     EXPECT_EQ(lines("Invalid Pet pointer"), noPets) << out;
+}
+
+int linesWith(const std::string& out, const char* text) {
+    int n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+}
+
+int usedPetEntries() {
+    int n = 0;
+    for (int i = CHAR_playerNum; i < CHAR_playerNum + CHAR_petNum; ++i)
+        n += CHAR_charaArray[i].data[CHAR_USE] != 0;
+    return n;
+}
+
+TEST_P(SaveLoad, ItemRowsBeyondAFullTableAreAllReadThenTheLoadFails) {
+    Chara* live = makePlayer();
+    ASSERT_EQ(DB_saveCharacter(live), 1);
+    const int32_t regNo = live->data[CHAR_REGISTNUMBER];
+    // The saved character has 8 rows of its own (5 bag, 2 pool, 1 house) and 4 on its pets. (Two rows
+    // for one place cannot be stored: the item table's key is the account, number, group and place.)
+    const struct {
+        const char* what;
+        int freeItems;  // item entries left free for the load, -1 all of them
+        int result;
+        const char* text;
+        int fullLines, takenLines;
+    } cases[] = {
+        {"full after three rows", 3, 0, "empty resource", 5, 0},
+        {"full before the first row", 0, 0, "empty resource", 8, 0},
+        {"every entry free", -1, 1, "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> held;
+        if (c.freeItems >= 0) {
+            for (int i; (i = ITEM_allocItemIndex()) >= 0;) held.push_back(i);
+            for (int k = 0; k < c.freeItems; ++k) {
+                ITEM_releaseItemIndex(__FILE__, __LINE__, held.back());
+                held.pop_back();
+            }
+        }
+        const int itemsBefore = ITEM_getUsedCount();
+        const int petsBefore = usedPetEntries();
+        testing::internal::CaptureStdout();
+        const int job = loadJob(regNo);
+        const std::string out = testing::internal::GetCapturedStdout();
+        DbJob* j = DB_getJob(job);
+        EXPECT_EQ(j->result, c.result) << out;
+        EXPECT_STREQ(j->text, c.text);
+        EXPECT_EQ(linesWith(out, "err: item full"), c.fullLines) << out;
+        EXPECT_EQ(linesWith(out, "err: invalid itemdataplace"), c.takenLines) << out;
+        EXPECT_EQ(linesWith(out, "debug num = 431"), 1) << out;
+        EXPECT_EQ(linesWith(out, "field num = 391"), 1) << out;
+        EXPECT_EQ(linesWith(out, "column num = 431"), 1) << out;
+        EXPECT_EQ(linesWith(out, "table name = tbl_character"), 1) << out;
+        auto* loaded = static_cast<Chara*>(j->payload1);
+        if (c.result == 0) {
+            // Everything the load took is back: items, pets, and the account's lock rows.
+            EXPECT_EQ(loaded, nullptr);
+            EXPECT_EQ(ITEM_getUsedCount(), itemsBefore);
+            EXPECT_EQ(usedPetEntries(), petsBefore);
+            EXPECT_EQ(count("SELECT count(*) FROM tbl_lock"), 0);
+            EXPECT_EQ(count("SELECT count(*) FROM tbl_lock2"), 0);
+        } else {
+            ASSERT_NE(loaded, nullptr);
+            const int index = loaded->data[CHAR_ITEMINDEX + 2];
+            ASSERT_GT(index, 0);
+            EXPECT_EQ(ITEM_itemArray[index].part.data[ITEMSET_ID],
+                      ITEM_itemArray[live->data[CHAR_ITEMINDEX + 2]].part.data[ITEMSET_ID]);
+            EXPECT_EQ(ITEM_getUsedCount(), itemsBefore + 12);
+            j->payload1 = nullptr;
+            DB_freeCharaBelongings(loaded);
+            CHAR_freeChara(loaded);
+            EXPECT_EQ(DB_unlockAccount(kAccount), 1);
+        }
+        for (int i : held) ITEM_releaseItemIndex(__FILE__, __LINE__, i);
+        DB_runCompletions();
+    }
+}
+
+TEST_P(SaveLoad, GuildRowGivesServerNumberOrLetsTheCharacterGo) {
+    Chara* live = makePlayer();
+    CharaPlayerAux* aux = CHAR_getPlayerAux(live);
+    aux->data[CHAR_AUX_GUILDID] = 5;
+    aux->data[CHAR_AUX_TITLEID] = 2;
+    aux->data[CHAR_AUX_SEQUENCE] = 8;
+    ASSERT_EQ(DB_saveCharacter(live), 1);
+    const int32_t regNo = live->data[CHAR_REGISTNUMBER];
+    const struct {
+        const char* what;
+        bool guildRow;
+        int serverNumber, guildId, titleId;
+    } cases[] = {
+        {"guild row of server 3", true, 3, 5, 2},
+        {"guild row gone", false, 1, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            SqlConn conn;
+            ASSERT_TRUE(conn.exec("DELETE FROM tbl_guild"));
+            if (c.guildRow) {
+                ASSERT_TRUE(conn.exec(
+                    "INSERT INTO tbl_guild (guildID, serverNumber, guildName) VALUES (5, 3, 'Band')"))
+                    << conn.lastError;
+            }
+        }
+        const int job = loadJob(regNo);
+        DbJob* j = DB_getJob(job);
+        ASSERT_EQ(j->result, 1) << j->text;
+        auto* loaded = static_cast<Chara*>(j->payload1);
+        j->payload1 = nullptr;
+        EXPECT_EQ(loaded->data[CHAR_GUILD_SERVERNUMBER], c.serverNumber);
+        const CharaPlayerAux* got = CHAR_getPlayerAux(loaded);
+        EXPECT_EQ(got->data[CHAR_AUX_GUILDID], c.guildId);
+        EXPECT_EQ(got->data[CHAR_AUX_TITLEID], c.titleId);
+        GuildRecord* guild = CHAR_getGuild(loaded);
+        if (c.guildRow) {
+            // The guild is read for this character, which is added to its member slots.
+            ASSERT_NE(guild, nullptr);
+            EXPECT_EQ(guild->id, 5);
+            EXPECT_EQ(guild->serverNumber, 3);
+            EXPECT_NE(GUILD_getMyMemberEntry(loaded), nullptr);
+            GUILD_freeGuild(guild);
+        } else {
+            EXPECT_EQ(guild, nullptr);
+            EXPECT_EQ(got->data[CHAR_AUX_SEQUENCE], -1);
+            for (int k = CHAR_AUX_CLOSENESS; k < CHAR_AUX_NUM; ++k) EXPECT_EQ(got->data[k], 0) << k;
+        }
+        DB_freeCharaBelongings(loaded);
+        CHAR_freeChara(loaded);
+        EXPECT_EQ(DB_unlockAccount(kAccount), 1);
+        DB_runCompletions();
+    }
+}
+
+TEST_P(SaveLoad, LoginTakesTheMemberSlotAndLogoutLetsItGo) {
+    Chara* live = makePlayer();
+    CHAR_getPlayerAux(live)->data[CHAR_AUX_GUILDID] = 5;
+    ASSERT_EQ(DB_saveCharacter(live), 1);
+    live->data[CHAR_ACTIVE] = 0;
+    const int32_t regNo = live->data[CHAR_REGISTNUMBER];
+    const struct {
+        const char* what;
+        int used, title, state;
+        bool stays;
+        int title31Lines, leftLines;
+        int wantTitle;
+    } cases[] = {
+        {"title above the last", 1, 40, 0, true, 1, 0, 31},
+        {"title in range", 1, 7, 0, true, 0, 0, 7},
+        {"member who left", -1, 7, 0, false, 0, 1, -1},
+        {"guild being dissolved", 1, 40, 2, false, 1, 1, -1},
+    };
+    DbReplies hooks = DB_getReplies();
+    hooks.logoutDone = [](int, const char* result, const char*) {
+        g_replies->failed.push_back(std::string("logout ") + result);
+    };
+    DB_setReplies(hooks);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuildRecord guild{};
+        guild.id = 5;
+        guild.serverNumber = 1;
+        guild.state = c.state;
+        std::strcpy(guild.name, "Band");
+        GuildMember& slot = guild.member[3];
+        slot.used = c.used;
+        slot.registNumber = regNo;
+        std::strcpy(slot.cdkey, kAccount);
+        slot.title = c.title;
+        GUILD_list = &guild;
+        replies_.entered.clear();
+        loadJob(regNo);
+        NowTime.sec += 10;
+        testing::internal::CaptureStdout();
+        DB_runCompletions();
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(replies_.entered.size(), 1u) << out;
+        Chara* loaded = replies_.entered[0];
+        EXPECT_EQ(linesWith(out, "GuildTitleIdError!! (guild=5,title=40)"), c.title31Lines) << out;
+        EXPECT_EQ(linesWith(out, "(Band)"), c.leftLines) << out;
+        const CharaPlayerAux* aux = CHAR_getPlayerAux(loaded);
+        if (c.stays) {
+            EXPECT_EQ(slot.chara, loaded);
+            EXPECT_EQ(slot.serverNumber, 1);
+            EXPECT_EQ(slot.title, c.wantTitle);
+            EXPECT_EQ(aux->data[CHAR_AUX_TITLEID], c.wantTitle);
+            EXPECT_EQ(guild.lastActivity, NowTime.sec);
+            EXPECT_EQ(CHAR_getGuild(loaded), &guild);
+            // The logout save lets the slot go: no character, and a titled member's server is 0.
+            NowTime.sec += 10;
+            DbJob request{};
+            request.command = DBCMD_SAVE_LOGOUT;
+            request.serial = 77;
+            request.fd = 1;
+            request.callback = -1;
+            std::strcpy(request.cdkey, kAccount);
+            request.payload1 = loaded;
+            runOnWorker(request);
+            DB_runCompletions();
+            ASSERT_FALSE(replies_.failed.empty());
+            EXPECT_EQ(replies_.failed.back(), "logout successful");
+            EXPECT_EQ(slot.chara, nullptr);
+            EXPECT_EQ(slot.serverNumber, 0);
+            EXPECT_EQ(guild.lastActivity, NowTime.sec);
+            EXPECT_EQ(loaded->data[CHAR_USE], 0);
+        } else {
+            EXPECT_EQ(slot.used, 0);
+            EXPECT_EQ(aux->data[CHAR_AUX_GUILDID], -1);
+            EXPECT_EQ(CHAR_getGuild(loaded), nullptr);
+            DB_freeCharaBelongings(loaded);
+            CHAR_freeChara(loaded);
+            EXPECT_EQ(DB_unlockAccount(kAccount), 1);
+        }
+        EXPECT_EQ(count("SELECT count(*) FROM tbl_lock"), 0);
+        GUILD_list = nullptr;
+    }
+}
+
+TEST_P(SaveLoad, LoadNobodyWaitsForIsFreedAndItsUnlockQueued) {
+    Chara* live = makePlayer();
+    ASSERT_EQ(DB_saveCharacter(live), 1);
+    const int usedItems = ITEM_getUsedCount();
+    loadJob(live->data[CHAR_REGISTNUMBER]);
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_lock"), 1);
+    conns_[1].serial = 78;  // the connection went away while the worker ran
+    DB_runCompletions();
+    conns_[1].serial = 77;
+    EXPECT_EQ(ITEM_getUsedCount(), usedItems);
+    // The main loop did not touch the database: the unlock waits for a worker.
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_lock"), 1);
+    EXPECT_EQ(DB_getQueueCounts().waiting, 1);
+    std::thread worker([] { DB_workerStep(0); });
+    worker.join();
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_lock"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_lock2"), 0);
+    DB_runCompletions();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SaveLoad, ::testing::Values(false, true),

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/translate.h"
 #include "dravo_client.h"
 #include "orm/sql_conn.h"
 #include "support/test_env.h"
@@ -389,6 +390,10 @@ TEST(LoginLimitsE2E, FullAuthQueueAndDeletionSwitchedOff) {
         const auto oy = nextNamed(c, "oy");
         ASSERT_TRUE(oy);
         EXPECT_EQ(fieldsOf(*oy)[1], "failed");
+        // The notice is the catalogue's own text (the sample installs no catalogue override).
+        TRANSLATE_load("/nonexistent/msg.yml");
+        ASSERT_GE(fieldsOf(*oy).size(), 3u) << *oy;
+        EXPECT_EQ(fieldsOf(*oy)[2], TRANSLATE_getText(1336));
     }
     // While the one node hashes a password, the logins behind it are refused at once.
     std::vector<Client> clients(4);
