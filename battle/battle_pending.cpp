@@ -30,5 +30,5 @@ void BATTLE_ResetCharaBattleState(Chara* chara) {  // PENDING(battle): only the 
     if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara)) ext->battleResetRequest = 0;
 }
 
-void BATTLE_leaveAtLogout(Chara*) {
-}  // PENDING(battle): BATTLE_duelEscapePenalty, BATTLE_addFame, BATTLE_ExitChara
+// PENDING(battle): BATTLE_duelEscapePenalty, BATTLE_addFame, BATTLE_ExitChara
+void BATTLE_leaveAtLogout(Chara*) {}  // PENDING(battle)

@@ -502,3 +502,10 @@ void CHAR_deleteChara(Chara* chara) {
     chara->data[CHAR_OBJINDEX] = -1;
     CHAR_freeChara(chara);
 }
+
+void CHAR_endTransformation(Chara* chara) {
+    if (!chara || chara->data[CHAR_MORPHSTEPS] <= 0) return;
+    chara->data[CHAR_OTHERFLG] &= ~CHAR_OTHERFLG_MORPHLOOK;
+    chara->data[CHAR_MORPHSTEPS] = 0;
+    chara->data[CHAR_BASEBASEIMAGENUMBER] = chara->data[CHAR_ORIGINALIMAGENUMBER];
+}

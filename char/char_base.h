@@ -65,9 +65,22 @@ enum CharaWorkFlag : int {
     CHAR_WORKFLG_SAVED = 2,      // keeps a player from being saved at shutdown
     CHAR_WORKFLG_NOENCOUNT = 3,
     CHAR_WORKFLG_POSITIONLOCK = 4,  // blocks position changes
+    CHAR_WORKFLG_TRAVELLING = 5,    // riding a ship between departure and arrival; busy for hearing
     CHAR_WORKFLG_INVISIBLE = 6,     // hidden from the views and from techniques
     CHAR_WORKFLG_AUTOBATTLE = 7,
     CHAR_WORKFLG_AUTOBATTLEREADY = 8,
+};
+
+// Bits of slot CHAR_OTHERFLG.
+enum CharaOtherFlag : int {
+    CHAR_OTHERFLG_FIRSTLOGIN = 1 << 0,  // the first login's fame grant was given
+    CHAR_OTHERFLG_MORPHLOOK = 1 << 1,   // a transformation shows its look
+};
+
+// Values of a pet's walk state (slot CHAR_PET_DEPARTUREBATTLESTATUS).
+enum CharaPetWalkState : int {
+    CHAR_PETWALK_WALKING = 3,            // walks beside its owner on the floor
+    CHAR_PETWALK_ASKS_TO_WALK = 1 << 4,  // asks to walk with its owner at the next login
 };
 
 struct alignas(8) Chara {

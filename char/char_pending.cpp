@@ -79,16 +79,12 @@ void CHAR_sendTitles(Chara*) {}                     // PENDING(char)
 void TITLE_checkTitles(Chara*, int) {}              // PENDING(char)
 void CHAR_sendPetSkills(Chara*, int) {}             // PENDING(char)
 void CHAR_sendPetLevelUpPoint(Chara*, int, int) {}  // PENDING(char)
+void CHAR_sendPetItemSlots(Chara*, int) {}          // PENDING(char)
+void CHAR_loginNewbieEvent(Chara*) {}               // PENDING(char): the event flags and titles
 void CHAR_sendPetInjuryAction(Chara*, int) {}       // PENDING(char)
 void CHAR_sendFloorEffects(Chara*) {}               // PENDING(char)
 void CHAR_removePetObject(Chara*, int) {}           // PENDING(char)
 void PET_recallWalkingPet(Chara*) {}                // PENDING(char)
-void CHAR_endTransformation(Chara* chara) {         // PENDING(char): the morph tables
-    if (!chara || chara->data[CHAR_MORPHSTEPS] <= 0) return;
-    chara->data[CHAR_OTHERFLG] &= ~2;
-    chara->data[CHAR_MORPHSTEPS] = 0;
-    chara->data[CHAR_BASEBASEIMAGENUMBER] = chara->data[CHAR_ORIGINALIMAGENUMBER];
-}
-void CHAR_updateGoldRanking(Chara*) {}  // PENDING(char)
-void CHAR_LeaveParty(Chara*) {}         // PENDING(char)
-void CHAR_clearWatchLinks(Chara*) {}    // PENDING(char)
+void CHAR_updateGoldRanking(Chara*) {}              // PENDING(char)
+void CHAR_LeaveParty(Chara*) {}                     // PENDING(char)
+void CHAR_clearWatchLinks(Chara*) {}                // PENDING(char)

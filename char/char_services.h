@@ -147,6 +147,11 @@ void CHAR_sendTitles(Chara* chara);
 void TITLE_checkTitles(Chara* chara, int mode);
 void CHAR_sendPetSkills(Chara* chara, int petSlot);
 void CHAR_sendPetLevelUpPoint(Chara* chara, int petSlot, int force);
+// The five item slots of a carried pet.
+void CHAR_sendPetItemSlots(Chara* chara, int petSlot);
+// A player of level 29 or less who ended the newbie event 200 leaves the newbie flags: event-end bit 26
+// set, now-event bit 8 cleared, titles re-evaluated (mode 0).
+void CHAR_loginNewbieEvent(Chara* chara);
 void CHAR_sendPetInjuryAction(Chara* chara, int petSlot);
 void CHAR_sendFloorEffects(Chara* chara);
 // Takes a pet's map object away and resets its walking state.

@@ -78,12 +78,26 @@ struct JobLists {
     }
 };
 
-// A worker's take: the first waiting node moves to the running list (state 2) under `queueLock`. With
-// none waiting it waits up to `waitMs` on the queue's condition and gives null.
-template <typename Node, typename Mutex, typename Cond>
-Node* JobQueue_takeWaiting(Mutex& queueLock, JobLists<Node>& lists, Mutex& condLock, Cond& cond, int waitMs) {
+// Every waiting node may be taken.
+struct JobQueue_anyReady {
+    template <typename Node>
+    bool operator()(const Node*, const JobLists<Node>&) const {
+        return true;
+    }
+};
+
+// A worker's take: the first waiting node that `ready` accepts moves to the running list (state 2) under
+// `queueLock`. With none it waits up to `waitMs` on the queue's condition and gives null.
+template <typename Node, typename Mutex, typename Cond, typename Ready = JobQueue_anyReady>
+Node* JobQueue_takeWaiting(Mutex& queueLock, JobLists<Node>& lists, Mutex& condLock, Cond& cond, int waitMs,
+                           Ready&& ready = Ready{}) {
     queueLock.lock();
-    Node* j = lists.waiting.first();
+    Node* j = nullptr;
+    for (Node* c = lists.waiting.first(); c && c != &lists.waiting.tail; c = c->next)
+        if (ready(static_cast<const Node*>(c), static_cast<const JobLists<Node>&>(lists))) {
+            j = c;
+            break;
+        }
     if (j) {
         j->state = 2;
         JobList_unlink(j);
@@ -98,20 +112,23 @@ Node* JobQueue_takeWaiting(Mutex& queueLock, JobLists<Node>& lists, Mutex& condL
     return j;
 }
 
-// One step of a queue's worker thread, the same for every queue: takes a waiting node, runs `run(node)`
-// on the calling thread without the queue lock (only this thread touches a running node), then moves the
-// node to the done list (state 3) for the main loop's completion. 1 when a node ran, 0 when none waited
-// (after waiting up to `waitMs`).
-template <typename Node, typename Mutex, typename Cond, typename Run>
+// One step of a queue's worker thread, the same for every queue: takes a waiting node that `ready`
+// accepts, runs `run(node)` on the calling thread without the queue lock (only this thread touches a
+// running node), then moves the node to the done list (state 3) for the main loop's completion. 1 when a
+// node ran, 0 when none was taken (after waiting up to `waitMs`).
+template <typename Node, typename Mutex, typename Cond, typename Run, typename Ready = JobQueue_anyReady>
 int JobQueue_workerStep(Mutex& queueLock, JobLists<Node>& lists, Mutex& condLock, Cond& cond, int waitMs,
-                        Run&& run) {
-    Node* j = JobQueue_takeWaiting(queueLock, lists, condLock, cond, waitMs);
+                        Run&& run, Ready&& ready = Ready{}) {
+    Node* j = JobQueue_takeWaiting(queueLock, lists, condLock, cond, waitMs, ready);
     if (!j) return 0;
     run(j);
     queueLock.lock();
     JobList_unlink(j);
     j->state = 3;
     lists.done.append(j);
+    // A node that waited behind this one may be ready now.
+    const bool more = !lists.waiting.empty();
     queueLock.unlock();
+    if (more) cond.signal();
     return 1;
 }

@@ -170,9 +170,9 @@ int DB_findJobConnection(const DbJob* job, bool checkFd) {
     return i;
 }
 
-int DB_saveLogoutWorker(int jobNo) {
-    DbJob* job = DB_getJob(jobNo);
-    if (!job) return 0;
+namespace {
+
+int saveLogoutWork(DbJob* job) {
     auto* chara = static_cast<Chara*>(job->payload1);
     const int saved = chara ? DB_saveCharacter(chara) : 0;
     // The account is unlocked whether or not the save went through: a failed save must not keep
@@ -180,6 +180,28 @@ int DB_saveLogoutWorker(int jobNo) {
     DB_unlockAccount(job->cdkey);
     job->result = saved;
     DB_setText(job, saved ? "" : "Cannot save");
+    return saved;
+}
+
+int saveLogoutComplete(DbJob* job);
+
+}  // namespace
+
+int DB_saveLogoutWorker(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    return job ? saveLogoutWork(job) : 0;
+}
+
+int DB_saveLogoutNow(const DbJob* request) {
+    if (!request) return 0;
+    DbJob job = *request;
+    job.text = nullptr;
+    job.textSize = 0;
+    job.next = job.prev = nullptr;
+    DB_setText(&job, "");
+    const int saved = saveLogoutWork(&job);
+    saveLogoutComplete(&job);
+    if (job.text) MyFree(job.text, kSrc, __LINE__);
     return saved;
 }
 
@@ -245,7 +267,12 @@ int DB_loadCharCompletion(int jobNo) {
 
 int DB_saveLogoutCompletion(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
-    if (!job) return 0;
+    return job ? saveLogoutComplete(job) : 0;
+}
+
+namespace {
+
+int saveLogoutComplete(DbJob* job) {
     auto* chara = static_cast<Chara*>(job->payload1);
     job->payload1 = nullptr;
     const int conn = DB_findJobConnection(job, false);
@@ -265,6 +292,8 @@ int DB_saveLogoutCompletion(int jobNo) {
     g_replies.logoutDone(fd, job->result ? "successful" : "failed", job->text ? job->text : "");
     return 1;
 }
+
+}  // namespace
 
 int DB_saveCharCompletion(int jobNo) {
     DbJob* job = DB_getJob(jobNo);

@@ -179,7 +179,10 @@ int DB_queueUnlock(const char* cdkey) {
     request.fd = -1;
     request.callback = -1;
     std::snprintf(request.cdkey, sizeof request.cdkey, "%s", cdkey ? cdkey : "");
-    return DB_addQue(&request, 1);
+    const int job = DB_addQue(&request, 1);
+    // A full queue must not keep the player out of the game: the account goes back at once.
+    if (job < 0) DB_unlockAccount(request.cdkey);
+    return job;
 }
 
 int DB_addQue(const DbJob* request, int mode) {
@@ -247,13 +250,31 @@ void DB_setText(DbJob* job, const char* text) {
     if (job) DB_setJobText(&job->text, &job->textSize, text);
 }
 
+namespace {
+
+// The jobs of one account run one at a time, in the order they were queued: a periodic save still
+// running must not commit its older snapshot after the logout save queued behind it.
+bool noEarlierJobOfAccount(const DbJob* j, const JobLists<DbJob>& lists) {
+    if (!j->cdkey[0]) return true;
+    for (const DbJob* r = lists.running.head.next; r && r != &lists.running.tail; r = r->next)
+        if (std::strcmp(r->cdkey, j->cdkey) == 0) return false;
+    for (const DbJob* w = lists.waiting.head.next; w && w != j; w = w->next)
+        if (std::strcmp(w->cdkey, j->cdkey) == 0) return false;
+    return true;
+}
+
+}  // namespace
+
 int DB_workerStep(int waitMs) {
-    return JobQueue_workerStep(g_queueLock, g_lists, g_condLock, cond(), waitMs, [](DbJob* j) {
-        const int id = j->id;
-        const int command = j->command;
-        if (!runChecked(id, command, true))
-            CONSOLE_yellow("%s:%d db_proc error [que:%d command:%d]\n", kSrc, __LINE__, id, command);
-    });
+    return JobQueue_workerStep(
+        g_queueLock, g_lists, g_condLock, cond(), waitMs,
+        [](DbJob* j) {
+            const int id = j->id;
+            const int command = j->command;
+            if (!runChecked(id, command, true))
+                CONSOLE_yellow("%s:%d db_proc error [que:%d command:%d]\n", kSrc, __LINE__, id, command);
+        },
+        noEarlierJobOfAccount);
 }
 
 void* DB_workerThread(void*) {
@@ -290,7 +311,7 @@ DbQueueCounts DB_getQueueCounts() {
 int DB_finishQueuedJobs(int timeoutMs) {
     int finished = 0;
     // Completions may queue follow-up work (an unlock, another save): a few rounds settle it.
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 8; ++round) {
         while (DB_workerStep(0)) ++finished;
         // Jobs a worker thread took are finished by that thread.
         for (int waited = 0; waited < timeoutMs; waited += 10) {

@@ -76,8 +76,13 @@ int DB_addQue(const DbJob* request, int mode);
 // Queues a job that no connection asked for (serial, descriptor and callback -1), in DB_addQue's mode.
 int DB_addSystemJob(int command, int mode);
 // Queues the unlock of an account (command 6, no connection) for a worker: the main loop never waits
-// for the database. The job number, or -1 when no node is free.
+// for the database. The job number; with no node free the account is unlocked at once on the calling
+// thread and -1 returned.
 int DB_queueUnlock(const char* cdkey);
+// A logout save (command 4) run at once on the calling thread, worker and completion, for a logout the
+// full queue refused: the character is saved, its account unlocked and the client answered all the
+// same. 1 when the save went through.
+int DB_saveLogoutNow(const DbJob* request);
 // Makes a job's text buffer hold `source` (grows it to at least 512 bytes).
 void DB_setJobText(char** text, int32_t* textSize, const char* source);
 // Main loop: runs the completions of finished jobs (at most 100 per call).

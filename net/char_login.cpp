@@ -50,13 +50,9 @@ constexpr int kFameDecayPeriod = 7200;
 constexpr int kFameDecayFloor = 99999;  // fame above this decays
 constexpr int kBlockedMapSet = 0;
 constexpr int kBlockedFloor = 900;
-constexpr int kDungeonMapSet = 1;   // generated dungeons
-constexpr int kNoResumeMapSet = 3;  // a place no lost connection comes back to
 constexpr int kObjectsOnCell = 64;
 constexpr int kPetItemSlots = 5;
 constexpr int kPetBaseCapacity = 2000;
-constexpr int kPetAsksToWalk = 0x10;  // bit 4 of the pet walk state
-constexpr int kPetWalking = 3;
 
 // Luck: one reroll per 2-hour period, counted within 30-day blocks from a fixed start.
 constexpr int64_t kLuckEpoch = 988284391;
@@ -81,17 +77,6 @@ enum LoginPlace {
 };
 constexpr int kPlaceMessage[] = {0, 1378, 1379, 1380, 1381};
 
-// The account goes back (DB command 6, no connection waits for it).
-void queueUnlock(const char* cdkey) {
-    DbJob req{};
-    req.command = DBCMD_UNLOCK;
-    req.serial = -1;
-    req.fd = -1;
-    req.callback = -1;
-    std::snprintf(req.cdkey, sizeof req.cdkey, "%s", cdkey);
-    DB_addQue(&req, 1);
-}
-
 void loginFailed(Chara* chara, int fd) {
     char cdkey[32];
     std::snprintf(cdkey, sizeof cdkey, "%s", CHAR_getChar(chara, CHAR_CDKEY));
@@ -107,7 +92,7 @@ void loginFailed(Chara* chara, int fd) {
         c.chara = nullptr;
         kwelproto_hPUd_send(fd, "failed", kCannotMake);
     }
-    queueUnlock(cdkey);
+    DB_queueUnlock(cdkey);
 }
 
 int reconnectCounter(const Chara* chara) {
@@ -121,11 +106,11 @@ int choosePlace(Chara* chara) {
     if (lost && SetupConfig.timeoutsafetime + chara->data[CHAR_LASTSAVETIME] >= NowTime.sec) {
         if (chara->data[CHAR_TIMEOUTSERVERNUMBER] != SetupConfig.servernumber) {
             place = PLACE_OTHER_SERVER;
-        } else if (chara->data[CHAR_MAPID] == kNoResumeMapSet) {
+        } else if (chara->data[CHAR_MAPID] == MAPSET_HOUSE) {
             place = PLACE_UNUSABLE;
-        } else if (chara->data[CHAR_MAPID] == kDungeonMapSet && chara->data[CHAR_TIMEOUTDUNGEONID] < 1) {
+        } else if (chara->data[CHAR_MAPID] == MAPSET_DUNGEON && chara->data[CHAR_TIMEOUTDUNGEONID] < 1) {
             place = PLACE_LOGINPOINT;
-        } else if (chara->data[CHAR_MAPID] == kDungeonMapSet &&
+        } else if (chara->data[CHAR_MAPID] == MAPSET_DUNGEON &&
                    chara->data[CHAR_TIMEOUTDUNGEONID] !=
                        MAP_getDungeonGroupOfFloor(chara->data[CHAR_MAPID], chara->data[CHAR_FLOOR])) {
             place = PLACE_DUNGEON_GONE;  // the dungeon it left has been replaced
@@ -211,8 +196,14 @@ void startBonusTime(Chara* chara) {
 
 // A pet of the player that cannot start is ended and its place emptied; else it belongs to the player.
 bool initPet(Chara* owner, Chara*& pet) {
-    if (!CHAR_CheckCharPointer(pet) || !CHAR_runInitCallbacks(pet)) {
-        if (CHAR_CheckCharPointer(pet)) CHAR_freeChara(pet);
+    if (!CHAR_CheckCharPointer(pet)) {
+        pet = nullptr;
+        return false;
+    }
+    if (!CHAR_runInitCallbacks(pet)) {
+        // A failed init leaves the record unused; it is ended in use so its items go with it.
+        pet->data[CHAR_USE] = 1;
+        CHAR_freeChara(pet);
         pet = nullptr;
         return false;
     }
@@ -258,16 +249,16 @@ void loginCarriedPet(Chara* chara, CharaPlayerExt* ext, int slot, int place) {
     CHAR_rerollLuck(pet);
     startBonusTime(pet);
     int32_t& walk = pet->data[CHAR_PET_DEPARTUREBATTLESTATUS];
-    if (walk & kPetAsksToWalk) {
+    if (walk & CHAR_PETWALK_ASKS_TO_WALK) {
         if (PET_hasWalkTech(pet)) {
             chara->data[CHAR_WALKINGPET] = slot;
             chara->data[CHAR_WALKINGPETDIR] = -1;
             chara->data[CHAR_WALKINGPETPREVDIR] = chara->data[CHAR_DIR];
         } else {
-            walk &= ~kPetAsksToWalk;
+            walk &= ~CHAR_PETWALK_ASKS_TO_WALK;
         }
     }
-    if (walk == kPetWalking &&
+    if (walk == CHAR_PETWALK_WALKING &&
         !(place == PLACE_RESUMED && !nonPlayerOnCell(chara, pet->data[CHAR_MAPID], pet->data[CHAR_FLOOR],
                                                      pet->data[CHAR_X], pet->data[CHAR_Y])))
         CHAR_removePetObject(chara, slot);
@@ -321,8 +312,8 @@ void LoginEvent(Chara* chara, int serial, int) {
     }
     CHAR_offFlg(kSrc, __LINE__, chara, CHAR_FLG_DIED);
     if (chara->data[CHAR_HP] < 1) chara->data[CHAR_HP] = 1;
-    if (!(chara->data[CHAR_OTHERFLG] & 1)) {
-        chara->data[CHAR_OTHERFLG] |= 1;
+    if (!(chara->data[CHAR_OTHERFLG] & CHAR_OTHERFLG_FIRSTLOGIN)) {
+        chara->data[CHAR_OTHERFLG] |= CHAR_OTHERFLG_FIRSTLOGIN;
         if (chara->data[CHAR_FAMEGETTIME] != 0) chara->data[CHAR_FAMEGETVALUE] = 800;
         chara->data[CHAR_FAMEGETTIME] = NowTime.sec;
     }
@@ -369,8 +360,8 @@ void LoginEvent(Chara* chara, int serial, int) {
     chara->data[CHAR_WALKSPEED] = 100;
     chara->data[CHAR_POSE] = -1;
     chara->data[CHAR_RIDEPET] = -1;
-    CHAR_setWorkFlg(kSrc, __LINE__, chara, 5, 0);
-    CHAR_setWorkFlg(kSrc, __LINE__, chara, 6, 0);
+    CHAR_setWorkFlg(kSrc, __LINE__, chara, CHAR_WORKFLG_TRAVELLING, 0);
+    CHAR_setWorkFlg(kSrc, __LINE__, chara, CHAR_WORKFLG_INVISIBLE, 0);
 
     if (chara->data[CHAR_RANKDOWNFLG]) CHAR_checkJobSkills(chara);
     CHAR_calcSuitBonus(chara);
@@ -400,7 +391,10 @@ void LoginEvent(Chara* chara, int serial, int) {
         }
     });
 
-    if (GameRules.usechannel == 1) CHAT_joinLoginChannels(chara, fd);  // the newbie and job channels
+    if (GameRules.usechannel == 1) {
+        CHAT_joinLoginChannels(chara, fd);  // the newbie and job channels, the newbie notices
+        CHAR_loginNewbieEvent(chara);
+    }
     HOUSE_restoreAtLogin(chara);
 
     chara->data[CHAR_BATTLEINDEX] = -1;
@@ -430,6 +424,7 @@ void LoginEvent(Chara* chara, int serial, int) {
             if (!ext->pets[i]) continue;
             CHAR_sendPetData(chara, i);
             CHAR_sendPetSkills(chara, i);
+            CHAR_sendPetItemSlots(chara, i);
             CHAR_sendPetLevelUpPoint(chara, i, 0);
         }
     CHAR_rerollLuck(chara);
@@ -568,7 +563,7 @@ void CHAR_dropLogoutItems(Chara* chara) {
 }
 
 int CHAR_returnToLoginPoint(Chara* chara) {
-    BATTLE_leaveAtLogout(chara);
+    if (chara->data[CHAR_BATTLEMODE] != 0) BATTLE_leaveAtLogout(chara);
     chara->data[CHAR_DUELFLG] = 0;
     CHAR_fameDecay(chara);
     CHAR_feverStop(chara);
@@ -579,9 +574,10 @@ int CHAR_returnToLoginPoint(Chara* chara) {
     CHAR_dropLogoutItems(chara);
     CHAR_LeaveParty(chara);
     CHAR_endTransformation(chara);
-    CHAR_setWorkFlg(kSrc, __LINE__, chara, 5, 0);
-    CHAR_setWorkFlg(kSrc, __LINE__, chara, 6, 0);
-    if (CHAR_updateParameters(chara)) CHAR_sendObjectToAround(chara->data[CHAR_OBJINDEX]);
+    CHAR_setWorkFlg(kSrc, __LINE__, chara, CHAR_WORKFLG_TRAVELLING, 0);
+    CHAR_setWorkFlg(kSrc, __LINE__, chara, CHAR_WORKFLG_INVISIBLE, 0);
+    CHAR_updateParameters(chara);
+    CHAR_sendObjectToAround(chara->data[CHAR_OBJINDEX]);
     if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara))
         for (int i = 0; i < CHAR_MAXPETHAVE; ++i) {
             if (!ext->pets[i]) continue;

@@ -22,6 +22,7 @@
 #include "db/db_services.h"
 #include "lua/lua_event_names.h"
 #include "lua/npc_lua.h"
+#include "map/map_floor.h"
 #include "map/map_object.h"
 #include "map/map_services.h"
 #include "net/connect.h"
@@ -32,8 +33,6 @@ constexpr const char* kSrc = "net/char_logout";
 constexpr int kActiveLeft = 3;
 constexpr int kActiveLeaving = 4;  // a pet on its way out (pet mail, release)
 constexpr int kActiveGone = 5;
-constexpr int kDungeonMapSet = 1;
-constexpr int kPetWalking = 3;
 
 }  // namespace
 
@@ -60,13 +59,17 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
     CHAR_fameDecay(chara);
     const int left = chara->data[CHAR_EATENDTIME] - NowTime.sec;
     chara->data[CHAR_EATTIME] = left > 0 ? left : 0;
-    if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_FEVER)) CHAR_feverStop(chara);
+    if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_FEVER)) {
+        // The stop keeps the remaining seconds; the flag stays so a resumed login restarts the fever.
+        CHAR_feverStop(chara);
+        CHAR_onFlg(kSrc, __LINE__, chara, CHAR_FLG_FEVER);
+    }
 
     if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_NETTIMEOUT)) {
         CONSOLE_printf("%s", TRANSLATE_getText(1980));
         chara->data[CHAR_TIMEOUTSERVERNUMBER] = SetupConfig.servernumber;
         chara->data[CHAR_TIMEOUTDUNGEONID] =
-            chara->data[CHAR_MAPID] == kDungeonMapSet
+            chara->data[CHAR_MAPID] == MAPSET_DUNGEON
                 ? MAP_getDungeonGroupOfFloor(chara->data[CHAR_MAPID], chara->data[CHAR_FLOOR])
                 : 0;
         uint32_t flags = static_cast<uint32_t>(chara->data[CHAR_FLG]);
@@ -110,7 +113,8 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
                 ext->pets[i] = nullptr;
                 continue;
             }
-            if (pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] == kPetWalking) CHAR_removePetObject(chara, i);
+            if (pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] == CHAR_PETWALK_WALKING)
+                CHAR_removePetObject(chara, i);
             const int petLeft = pet->data[CHAR_EATENDTIME] - NowTime.sec;
             pet->data[CHAR_EATTIME] = petLeft > 0 ? petLeft : 0;
             pet->data[CHAR_ACTIVE] = kActiveLeft;
@@ -131,6 +135,6 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
     req.callback = -1;
     std::snprintf(req.cdkey, sizeof req.cdkey, "%s", c.cdkey);
     req.payload1 = chara;
-    DB_addQue(&req, 1);
+    if (DB_addQue(&req, 1) < 0) DB_saveLogoutNow(&req);
     return 1;
 }
