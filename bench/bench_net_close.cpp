@@ -15,10 +15,15 @@
 
 namespace {
 
-// Fills every client's path until the kernel holds output the client never reads.
+// Fills every client's path until the kernel holds output the client never reads (letters that
+// do not compress, below the output queue's cap).
 void queueUnread(int clients) {
-    const std::string chunk(60000, 'x');
-    std::string line = "Or " + chunk;
+    std::string line = "Or ";
+    uint32_t r = 12345;
+    for (int i = 0; i < 16000; ++i) {
+        r = r * 1103515245u + 12345u;
+        line += static_cast<char>('a' + (r >> 16) % 26);
+    }
     for (int round = 0; round < 40; ++round) {
         for (int fd = 0; fd < ConnectTableSize; ++fd) {
             if (!ConnectTable[fd].use) continue;
@@ -61,10 +66,13 @@ int main(int argc, char** argv) {
         if (unsent) queueUnread(clients);
         for (int k = 0; k < 5; ++k) bench::pass();
         NET_closeListenSocket();
+        const int open = bench::clientsInUse();
         const double ms = closeAllMs();
-        std::fprintf(stderr, "close all: clients=%d %s: %.1f ms on the calling thread (%.3f ms per close)\n",
-                     clients, unsent ? "with unsent bytes (peers read nothing)" : "nothing unsent", ms,
-                     ms / clients);
+        std::fprintf(
+            stderr,
+            "close all: %d of %d clients open, %s: %.1f ms on the calling thread (%.3f ms per close)\n", open,
+            clients, unsent ? "with unsent bytes (peers read nothing)" : "nothing unsent", ms,
+            open > 0 ? ms / open : 0.0);
         kwelproto_freeServer();
         for (auto& c : cs) c.close();
     }
