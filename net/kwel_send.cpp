@@ -140,26 +140,26 @@ void appendKeptField(std::string& out, const char* raw, size_t rawLen, size_t ke
 // The text the logs write for a line. The password of a client login is the field the
 // dispatcher hands to the handler as the password; the dispatcher starts a field after every blank
 // and every 0x17 and ends one at a blank, a line feed or a carriage return, so the field before a
-// 0x17 runs on into the password's bytes. The line is therefore rebuilt piece by piece between
-// those separators: the password's pieces masked, the token's and the account's as the handler
-// keeps them, every other piece as it came.
+// 0x17 runs on into the password's bytes. The line is therefore rebuilt segment by segment between
+// those separators: the password's segments masked, the token's and the account's as the handler
+// keeps them, every other segment as it came.
 std::string maskedForLog(const char* line) {
     const size_t nameLen = std::strcspn(line, " \r\n");
     if (nameLen != sizeof kLoginName - 1 || std::strncmp(line, kLoginName, nameLen) != 0) return line;
     std::string out;
     const char* p = line;
     bool inPassword = false;  // the password runs on across a 0x17 until a blank or a line end
-    for (int piece = 0;; ++piece) {
+    for (int segment = 0;; ++segment) {
         const size_t len = std::strcspn(p, " \x17");
         const size_t fieldLen = std::strcspn(p, "\r\n");  // a line end also ends the field
         const size_t inField = fieldLen < len ? fieldLen : len;
-        if (piece == kLoginPasswordField || inPassword) {
+        if (segment == kLoginPasswordField || inPassword) {
             out += kMask;
             out.append(p + inField, len - inField);
             inPassword = inField == len && p[len] == 0x17;
-        } else if (piece == 1 || piece == 3) {
+        } else if (segment == 1 || segment == 3) {
             appendKeptField(out, p, inField,
-                            piece == 1 ? sizeof(Connect::clientToken) : sizeof(Connect::cdkey));
+                            segment == 1 ? sizeof(Connect::clientToken) : sizeof(Connect::cdkey));
             out.append(p + inField, len - inField);
         } else {
             out.append(p, len);
