@@ -368,11 +368,10 @@ int AUTH_queryAccount(char* accountId, const char* password, int32_t* outBlockVa
     return 0;
 }
 
-int AUTH_loginResult(int index) {
-    AuthJob* j = AUTH_getJob(index);
-    if (!j) return 0;
-    const int fd = CONNECT_findBySerial(j->serial);
-    if (fd < 0) return 1;
+namespace {
+
+// The answer to a login: the authorized flag, the LOGIN line, the block value and "whV".
+void answerLogin(int fd, const AuthJob* j) {
     Connect& c = ConnectTable[fd];
     const char* reply = "faild";
     if (j->result == AUTH_OK) {
@@ -413,6 +412,26 @@ int AUTH_loginResult(int index) {
             break;
     }
     sendWhv(fd, code, reply);
+}
+
+}  // namespace
+
+int AUTH_loginResult(int index) {
+    AuthJob* j = AUTH_getJob(index);
+    if (!j) return 0;
+    const int fd = CONNECT_findBySerial(j->serial);
+    if (fd < 0) return 1;
+    answerLogin(fd, j);
     if (j->result > AUTH_ERR_OTHER) j->result = AUTH_QUEUED;
     return 1;
+}
+
+void AUTH_refuseLogin(int fd, int32_t result) {
+    if (!ConnectTable || fd < 0 || fd >= ConnectTableSize) return;
+    AuthJob j;
+    resetNode(j, -1);
+    j.result = result;
+    copyText(j.cdkey, ConnectTable[fd].cdkey);
+    copyText(j.clientVersion, ConnectTable[fd].clientVersion);
+    answerLogin(fd, &j);
 }

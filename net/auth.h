@@ -46,6 +46,9 @@ struct AuthJob {
 // Queues the account check of the client login stored in fd's entry; the password leaves the
 // connection record here.
 void AUTH_queueLogin(int fd);
+// Refuses the client login stored in fd's entry without an account check, answered and logged as
+// a refused check with that result.
+void AUTH_refuseLogin(int fd, int32_t result);
 // True when token is the server's fixed client identity value.
 bool AUTH_isClientIdentity(const char* token);
 

@@ -1,5 +1,7 @@
 // Handlers of the dispatcher that answer at once: Or (echo), IPy (client-reported value) and the
 // connection side of the client login JFVf.
+#include <sodium.h>
+
 #include <cstdarg>
 #include <cstring>
 
@@ -15,17 +17,10 @@ namespace {
 
 constexpr char kOldClientVersion[] = "1.0-3.7";
 constexpr int kWhvBusy = 9;
-
-// Leading blanks skipped, cut at the next blank.
-void trimField(const char* src, char* dst, size_t size) {
-    while (*src == ' ') ++src;
-    size_t n = std::strcspn(src, " ");
-    char tmp[256];
-    if (n >= sizeof tmp) n = sizeof tmp - 1;
-    std::memcpy(tmp, src, n);
-    tmp[n] = 0;
-    STRCPYSAFE(dst, size, tmp);
-}
+// The token and the account end at a 0x17 too: the dispatcher starts the next field there, and
+// what follows it (the password of a client that separates with 0x17) must not be printed as theirs.
+constexpr char kNameStops[] = " \x17";
+constexpr char kPasswordStops[] = " ";
 
 }  // namespace
 
@@ -54,7 +49,8 @@ void kwelproto_JFVf_recv(int fd, const KwelArgs& a) {
     if (std::strcmp(version, kOldClientVersion) == 0) {
         c.clientKind = 1;
     } else {
-        STRCPYSAFE(c.clientVersion, sizeof c.clientVersion, version);
+        // Cut quietly like the fields below: no warning of the login path prints a field's text.
+        UTIL_strncpyDbcs(c.clientVersion, version, sizeof c.clientVersion, 1);
         if (AUTH_isClientIdentity(token)) c.clientKind = 2;
     }
     if (c.busy) {
@@ -67,15 +63,26 @@ void kwelproto_JFVf_recv(int fd, const KwelArgs& a) {
         kwelproto_finishMessage(fd);
         return;
     }
-    char acc[32], pw[16], tok[42];
-    trimField(account, acc, sizeof acc);
-    trimField(password, pw, sizeof pw);
-    trimField(token, tok, sizeof tok);
-    if (c.cdkey[0]) return;  // one login per connection
+    char acc[sizeof c.cdkey], pw[sizeof c.passwd], tok[sizeof c.clientToken];
+    kwelproto_loginField(account, kNameStops, acc, sizeof acc);
+    // A password longer than the bytes compared is refused: cut, any tail after a right one would
+    // log in.
+    const bool passwordTooLong = kwelproto_loginField(password, kPasswordStops, pw, sizeof pw) >= sizeof pw;
+    kwelproto_loginField(token, kNameStops, tok, sizeof tok);
+    if (c.cdkey[0]) {  // one login per connection
+        sodium_memzero(pw, sizeof pw);
+        return;
+    }
     CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 459, fd, acc, tok));
     STRCPYSAFE(c.cdkey, sizeof c.cdkey, acc);
-    STRCPYSAFE(c.passwd, sizeof c.passwd, pw);
     STRCPYSAFE(c.clientToken, sizeof c.clientToken, tok);
     c.state = CONNECT_STATE_LOGIN;
+    if (passwordTooLong) {
+        sodium_memzero(pw, sizeof pw);
+        AUTH_refuseLogin(fd, AUTH_ERR_PASSWORD);
+        return;
+    }
+    STRCPYSAFE(c.passwd, sizeof c.passwd, pw);
+    sodium_memzero(pw, sizeof pw);
     AUTH_queueLogin(fd);
 }

@@ -9,6 +9,7 @@
 #include "core/game_rules.h"
 #include "core/server.h"
 #include "core/setup_config.h"
+#include "core/util.h"
 #include "net/connect.h"
 #include "net/kwel_codec.h"
 #include "net/net_needs.h"
@@ -99,24 +100,82 @@ int kwelproto_sendIfFd(int fd, char* line) {
     return fd >= 0 ? kwelproto_Send(fd, line) : 0;
 }
 
+size_t kwelproto_loginField(const char* src, const char* stops, char* dst, size_t size) {
+    if (!src) src = "";
+    while (*src == ' ') ++src;
+    const size_t n = std::strcspn(src, stops);
+    if (!dst || size == 0) return n;
+    if (n < size) {
+        std::memcpy(dst, src, n);
+        dst[n] = 0;
+    } else {
+        // The first size bytes all lie inside the field, so the cut ends inside it too.
+        UTIL_strncpyDbcs(dst, src, size, 1);
+    }
+    return n;
+}
+
+namespace {
+
+constexpr char kLoginName[] = "JFVf";
+constexpr int kLoginPasswordField = 2;
+
+// One field of the login as its handler keeps it, escaped again; the mask in place of a rest the
+// handler discards (a password typed after the account, a token run into the next field).
+void appendKeptField(std::string& out, const char* raw, size_t rawLen, size_t keep) {
+    std::string field(raw, rawLen);
+    std::string decoded(rawLen + 1, '\0');
+    decoded.resize(kwelproto_unescapeTo(field.c_str(), decoded.data(), decoded.size()));
+    std::string kept(keep, '\0');
+    const size_t full = kwelproto_loginField(decoded.c_str(), " \x17", kept.data(), kept.size());
+    kept.resize(std::strlen(kept.c_str()));
+    std::string escaped(kept.size() * 2 + 1, '\0');
+    escaped.resize(kwelproto_escapeTo(kept.c_str(), escaped.data(), escaped.size()));
+    out += escaped;
+    size_t lead = 0;
+    while (lead < decoded.size() && decoded[lead] == ' ') ++lead;
+    if (kept.size() < full || lead + full < decoded.size()) out += kMask;
+}
+
+// The text the logs write for a line. The password of a client login is the field the
+// dispatcher hands to the handler as the password; the dispatcher starts a field after every blank
+// and every 0x17 and ends one at a blank, a line feed or a carriage return, so the field before a
+// 0x17 runs on into the password's bytes. The line is therefore rebuilt segment by segment between
+// those separators: the password's segments masked, the token's and the account's as the handler
+// keeps them, every other segment as it came.
+std::string maskedForLog(const char* line) {
+    const size_t nameLen = std::strcspn(line, " \r\n");
+    if (nameLen != sizeof kLoginName - 1 || std::strncmp(line, kLoginName, nameLen) != 0) return line;
+    std::string out;
+    const char* p = line;
+    bool inPassword = false;  // the password runs on across a 0x17 until a blank or a line end
+    for (int segment = 0;; ++segment) {
+        const size_t len = std::strcspn(p, " \x17");
+        const size_t fieldLen = std::strcspn(p, "\r\n");  // a line end also ends the field
+        const size_t inField = fieldLen < len ? fieldLen : len;
+        if (segment == kLoginPasswordField || inPassword) {
+            out += kMask;
+            out.append(p + inField, len - inField);
+            inPassword = inField == len && p[len] == 0x17;
+        } else if (segment == 1 || segment == 3) {
+            appendKeptField(out, p, inField,
+                            segment == 1 ? sizeof(Connect::clientToken) : sizeof(Connect::cdkey));
+            out.append(p + inField, len - inField);
+        } else {
+            out.append(p, len);
+        }
+        if (!p[len]) break;
+        out += p[len];  // the separator
+        p += len + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
 void kwelproto_maskForLog(const char* line, char* out, int outSize) {
     if (outSize <= 0) return;
-    // JFVf <token> <password> <account> <version>: the password never reaches a log file.
-    if (std::strncmp(line, "JFVf ", 5) != 0) {
-        kwelproto_strcpysafe(out, static_cast<size_t>(outSize), line);
-        return;
-    }
-    const char* tokenEnd = std::strchr(line + 5, ' ');
-    if (!tokenEnd) {
-        kwelproto_strcpysafe(out, static_cast<size_t>(outSize), line);
-        return;
-    }
-    const char* pwStart = tokenEnd + 1;
-    size_t pwLen = std::strcspn(pwStart, " \x17\r\n");
-    std::string s(line, static_cast<size_t>(pwStart - line));
-    s += kMask;
-    s += pwStart + pwLen;
-    kwelproto_strcpysafe(out, static_cast<size_t>(outSize), s.c_str());
+    kwelproto_strcpysafe(out, static_cast<size_t>(outSize), maskedForLog(line ? line : "").c_str());
 }
 
 void kwelproto_logPacket(int fd, const char* direction, const char* line) {
@@ -145,11 +204,8 @@ void kwelproto_logPacket(int fd, const char* direction, const char* line) {
     if (!PacketLog.file) return;
     char hms[16];
     std::strftime(hms, sizeof hms, "%H:%M:%S", &lt);
-    static thread_local std::string masked;
-    masked.resize(std::strlen(line) + sizeof kMask + 1);
-    kwelproto_maskForLog(line, masked.data(), static_cast<int>(masked.size()));
     std::fprintf(PacketLog.file, "%s\t[%s]\t%d\t%s\t%s\n", hms, direction, number, c ? c->cdkey : "",
-                 masked.c_str());
+                 maskedForLog(line).c_str());
 }
 
 void kwelproto_closePacketLog() {
@@ -170,9 +226,7 @@ void kwelproto_appendGenLog(const char* line, bool addNewline) {
     if (GenLogPath.empty()) return;
     FILE* f = std::fopen(GenLogPath.c_str(), "a+");
     if (!f) return;
-    std::string masked(std::strlen(line) + sizeof kMask + 1, '\0');
-    kwelproto_maskForLog(line, masked.data(), static_cast<int>(masked.size()));
-    std::fprintf(f, addNewline ? "%s\n" : "%s", masked.c_str());
+    std::fprintf(f, addNewline ? "%s\n" : "%s", maskedForLog(line).c_str());
     std::fclose(f);
 }
 

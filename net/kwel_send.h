@@ -2,6 +2,7 @@
 // Server-to-client messages: kwelproto_Send, one send function per message of the sender table,
 // the NI and uSB batches, the packet log and the generator log.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "net/net_services.h"
@@ -86,8 +87,13 @@ void kwelproto_logPacket(int fd, const char* direction, const char* line);
 void kwelproto_closePacketLog();
 // The generator log is opened at start-up by kwelproto_openGenLog (net/net_services.h).
 void kwelproto_appendGenLog(const char* line, bool addNewline);
-// The text the logs write for a line: a client login line gets its password replaced.
+// The text the logs write for a line: a client login line gets its password replaced, and its
+// token and account are written as the handler keeps them.
 void kwelproto_maskForLog(const char* line, char* out, int outSize);
+// A field of the client login as its handler keeps it: leading blanks skipped, cut at the first
+// byte of `stops`, at most size - 1 bytes into dst without splitting a double-byte character.
+// Quiet, since the text may be a password; returns the field's length before the byte limit.
+size_t kwelproto_loginField(const char* src, const char* stops, char* dst, size_t size);
 
 // Batches.
 void kwelproto_NI_flush(int fd);

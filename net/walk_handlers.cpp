@@ -1,8 +1,8 @@
 // Handlers of the walk message with its speed check, the map-area request, turning on the spot and
 // stepping onto an event object (the warp cells of the floors).
 
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "char/char_base.h"
@@ -40,10 +40,11 @@ struct WalkCheck {
     ServerTime time{0, 0};
     bool timeSet = false;
     int32_t x = 0, y = 0, floor = 0;
-    int32_t distance = 0;
-    int32_t overSpeed = 0;
-    int32_t worst = 0;
-    int32_t distanceAtWorst = 0;
+    // 64 bits: the walked distance only grows, and a connection may walk for days.
+    int64_t distance = 0;
+    int64_t overSpeed = 0;
+    int64_t worst = 0;
+    int64_t distanceAtWorst = 0;
 };
 std::vector<WalkCheck> g_walkChecks;
 
@@ -64,35 +65,43 @@ Chara* characterOf(int fd) {
     return c && CHAR_CheckCharPointer(c) ? c : nullptr;
 }
 
+// How an over-speed walker is closed: an error strike, the closed flag (the input pass closes the
+// connection) and, with highspeedblock, the account disabled.
+void closeOverSpeed(int fd, Chara* c) {
+    ConnectTable[fd].errorCount += 1;
+    ConnectTable[fd].closed = 1;
+    if (GameRules.highspeedblock == 1) {
+        DB_disableAccount(c);
+        CONSOLE_printf("Player(%s) over speed,block! ", CHAR_getChar(c, CHAR_NAME));
+    }
+}
+
 // The speed check of a walk message: the length of the step since the last walk message and the
-// over-speed judgement; the length that counts towards the walked distance.
-int judgeSpeed(int fd, Chara* c, WalkCheck& w, int x, int y) {
+// over-speed judgement; the length that counts towards the walked distance. The coordinates are
+// on the character's floor (checked before), so the step stays within the floor's size.
+int64_t judgeSpeed(int fd, Chara* c, WalkCheck& w, int x, int y) {
     if (w.x == 0 || c->data[CHAR_FLOOR] != w.floor) return 0;
-    const int length = w.x != x ? std::abs(w.x - x) : std::abs(w.y - y);
+    const int64_t dx = static_cast<int64_t>(w.x) - x, dy = static_cast<int64_t>(w.y) - y;
+    const int64_t length = dx != 0 ? (dx < 0 ? -dx : dx) : (dy < 0 ? -dy : dy);
     if (!w.timeSet) return length;
-    const int secs = NowTime.sec - w.time.sec;
+    const int64_t secs = static_cast<int64_t>(NowTime.sec) - w.time.sec;
     double elapsed;
     if (secs > 2) {
         elapsed = 3.0;
     } else {
-        elapsed = secs + (NowTime.usec - w.time.usec) / 1000000.0;
+        elapsed = static_cast<double>(secs) + (NowTime.usec - w.time.usec) / 1000000.0;
         if (elapsed <= 0) elapsed = 1.0;
     }
-    if (length / elapsed <= kWalkSpeedLimit) return length;
+    if (static_cast<double>(length) / elapsed <= kWalkSpeedLimit) return length;
     ++w.overSpeed;
     if (w.distance > GameRules.highspeedmovenum) {
-        const int percent = w.overSpeed * 100 / w.distance;
+        const int64_t percent = w.overSpeed * 100 / w.distance;
         if (percent > kOverSpeedPercent) {
-            ConnectTable[fd].errorCount += 1;
             if (percent >= w.worst) {
                 w.worst = percent;
                 w.distanceAtWorst = w.distance;
             }
-            ConnectTable[fd].closed = 1;
-            if (GameRules.highspeedblock == 1) {
-                DB_disableAccount(c);
-                CONSOLE_printf("Player(%s) over speed,block! ", CHAR_getChar(c, CHAR_NAME));
-            }
+            closeOverSpeed(fd, c);
         }
     }
     return length;
@@ -117,7 +126,22 @@ void kwelproto_zA_recv(int fd, const KwelArgs& a) {
         return;
     }
     WalkCheck& w = walkCheckOf(fd);
-    const int length = judgeSpeed(fd, c, w, x, y);
+    // A position off the floor is no step a client can take: measured, it would make any length
+    // (and, added to the walked distance, dilute every later judgement to nothing). It never
+    // enters the check. A walk of the current walk sequence closes the walker as over-speed; one
+    // of an older sequence (sent before a warp, from the floor before) is left to the walk code,
+    // which drops it.
+    if (!MAP_IsValidCoordinate(c->data[CHAR_MAPID], c->data[CHAR_FLOOR], x, y)) {
+        if (sequence == c->data[CHAR_WALKSEQNO]) {
+            ++w.overSpeed;
+            closeOverSpeed(fd, c);
+        } else {
+            CHAR_parseWalkArray(fd, x, y, route, sequence);  // its route check, then it drops the walk
+        }
+        DebugPoint = kDebugWalkEnd;
+        return;
+    }
+    const int64_t length = judgeSpeed(fd, c, w, x, y);
     CHAR_parseWalkArray(fd, x, y, route, sequence);
     w.time = NowTime;
     w.timeSet = true;

@@ -175,13 +175,18 @@ LingerCloser& lingerCloser() {
 
 void PLATFORM_closeSocketLinger(PlatformSocket s, int seconds) {
     if (s < 0) return;
-    PLATFORM_setLinger(s, seconds);
+    // With nothing unsent a plain close returns at once and the system still ends the connection
+    // in order. SO_LINGER there would make close wait for the peer's answer to the FIN (tens of
+    // milliseconds on loopback, the whole linger time for a peer that vanished), on the caller's
+    // thread, which is the main loop.
     int unsent = 0;
     if (ioctl(s, SIOCOUTQ, &unsent) == 0 && unsent == 0) {
         ::close(s);
         return;
     }
-    // A lingering close blocks even on a non-blocking socket.
+    // Bytes still unsent get the linger time to leave, on the closer thread: a lingering close
+    // blocks even on a non-blocking socket.
+    PLATFORM_setLinger(s, seconds);
     PLATFORM_setNonBlocking(s, false);
     lingerCloser().push(s);
 }

@@ -42,8 +42,9 @@ bool PLATFORM_connect(PlatformSocket s, uint32_t addrNetOrder, uint16_t port);
 long PLATFORM_recv(PlatformSocket s, void* buf, size_t len);
 long PLATFORM_send(PlatformSocket s, const void* buf, size_t len);
 void PLATFORM_closeSocket(PlatformSocket s);
-// Closes with SO_LINGER of `seconds`. A socket that still has unsent bytes lingers on a closer
-// thread, so the caller never blocks.
+// Closes without blocking the caller. A socket with nothing unsent is closed at once without
+// SO_LINGER; one that still has unsent bytes gets SO_LINGER of `seconds` and is closed on a
+// closer thread.
 void PLATFORM_closeSocketLinger(PlatformSocket s, int seconds);
 // Half-close of the sending side (the test client uses it for "half lines at close").
 void PLATFORM_shutdownSend(PlatformSocket s);

@@ -349,9 +349,19 @@ class WalkSpeedE2E : public WalkE2E {
   protected:
     void configure() override { inst->setKey("dravo.cf", "highspeedmovenum", "4"); }
 
+    // Walk messages at both ends of the integer range: the step between them overflowed 32 bits,
+    // made the walked distance -2^31 and so switched the check off (in either order; ending on -1
+    // leaves the next real step short, so nothing undoes it).
+    static void sendOverflowPair(Player& a, int y, int seq, bool endOnMinusOne = false) {
+        const int order[2][2] = {{-1, 2147483647}, {2147483647, -1}};
+        for (int x : order[endOnMinusOne ? 1 : 0]) a.c.sendLine(Line("zA").i(x).i(y).s("c").i(seq));
+    }
+
     // Enters the world with the account and walks one cell per message, ten messages a second (far above
-    // 4.85 cells per second), until the server closes the connection. Whether it did.
-    bool walkTooFast(const std::string& account) {
+    // 4.85 cells per second), until the server closes the connection. Whether it did. With
+    // `staleOverflowFirst` the overflow pair comes first under an older walk sequence, which the
+    // server drops without closing.
+    bool walkTooFast(const std::string& account, bool staleOverflowFirst = false) {
         SampleFloors floors(inst->dir());
         EXPECT_TRUE(floors.ok());
         if (!floors.ok()) return false;
@@ -362,6 +372,11 @@ class WalkSpeedE2E : public WalkE2E {
         if (info.empty()) return false;
         int x = dravo_client::decodeInt(info[5]), y = dravo_client::decodeInt(info[6]);
         const int seq = dravo_client::decodeInt(info[12]);
+        if (staleOverflowFirst) {
+            sendOverflowPair(a, y, seq - 1, true);
+            a.pump(300);
+            EXPECT_FALSE(a.c.peerClosed()) << "a walk of an older sequence closed the connection";
+        }
         const std::string path = floors.route(kTown, x, y, kGateX, kGateY);
         EXPECT_GE(path.size(), 8u);
         bool closed = false;
@@ -374,6 +389,20 @@ class WalkSpeedE2E : public WalkE2E {
         }
         if (!closed) closed = a.c.waitClosed(3000);
         EXPECT_TRUE(closed) << "walked " << path.size() << " cells without being disconnected";
+        return closed;
+    }
+
+    // Enters the world and sends the overflow pair under the current walk sequence; whether the server
+    // closed the connection.
+    bool walkOffTheFloor(const std::string& account) {
+        Player a;
+        enter(a, account);
+        const auto info = mapInfo(a);
+        EXPECT_FALSE(info.empty()) << "the login sequence sent no GmNM";
+        if (info.empty()) return false;
+        sendOverflowPair(a, dravo_client::decodeInt(info[6]), dravo_client::decodeInt(info[12]));
+        const bool closed = a.c.waitClosed(3000);
+        EXPECT_TRUE(closed) << "the overflow pair kept the connection";
         return closed;
     }
 
@@ -401,6 +430,13 @@ TEST_F(WalkSpeedE2E, TooFastWalkingClosesTheConnection) {
     EXPECT_EQ(enableFlag("alice"), 1);
 }
 
+TEST_F(WalkSpeedE2E, OverflowPairClosesTheWalkerAndCannotSwitchTheCheckOff) {
+    EXPECT_TRUE(walkOffTheFloor("alice"));
+    EXPECT_EQ(enableFlag("alice"), 1);
+    // Under an older sequence the pair is dropped, and the check still closes a too-fast walker.
+    EXPECT_TRUE(walkTooFast("bob", true));
+}
+
 class WalkSpeedBlockE2E : public WalkSpeedE2E {
     void configure() override {
         WalkSpeedE2E::configure();
@@ -415,6 +451,12 @@ TEST_F(WalkSpeedBlockE2E, TooFastWalkingWithTheBlockDisablesTheAccount) {
     EXPECT_EQ(enableFlag("alice"), 0);
     EXPECT_EQ(enableFlag("bob"), 1);
     EXPECT_NE(server->output().find("over speed,block!"), std::string::npos) << server->output();
+}
+
+TEST_F(WalkSpeedBlockE2E, OverflowPairWithTheBlockDisablesTheAccount) {
+    ASSERT_TRUE(walkOffTheFloor("alice"));
+    EXPECT_EQ(enableFlag("alice"), 0);
+    EXPECT_EQ(enableFlag("bob"), 1);
 }
 
 }  // namespace
