@@ -99,8 +99,8 @@ class ScriptLimitsE2E : public ::testing::Test {
         return c;
     }
 
-    // Creates a character and enters the world with it.
-    Client inWorld(const std::string& account, int waitMs) {
+    // Creates a character and enters the world with it; `answered`: the entry's answer is awaited.
+    Client inWorld(const std::string& account, int waitMs, bool answered = true) {
         Client c = loggedIn(account, waitMs);
         Line make("aSEl");
         make.i(0).s("p_" + account).i(100002).i(0);
@@ -109,7 +109,9 @@ class ScriptLimitsE2E : public ::testing::Test {
         const auto made = nextNamed(c, "DZ", waitMs);
         EXPECT_TRUE(made && made->find("successful") != std::string::npos) << made.value_or("(none)");
         c.sendLine(Line("emRV").i(1).i(0).i(0));
-        EXPECT_EQ(nextNamed(c, "hPUd", waitMs).value_or("(no answer in time)"), "hPUd successful  \n");
+        if (answered) {
+            EXPECT_EQ(nextNamed(c, "hPUd", waitMs).value_or("(no answer in time)"), "hPUd successful  \n");
+        }
         return c;
     }
 
@@ -175,8 +177,9 @@ TEST_F(ScriptLimitsE2E, CtrlCStopsALoopWithTheLimitOff) {
     start(
         "function OnLogin(index) local n = 0 while true do n = n + index end end\n"
         "NL.RegLoginEvent(nil, 'OnLogin')\n");
-    Client alice = inWorld("alice", 5000);
-    ASSERT_FALSE(nextNamed(alice, "nothing", 500));  // the main loop is held by the script now
+    // The entry's answer waits for the event, which never returns: the main loop is the script's now.
+    Client alice = inWorld("alice", 5000, false);
+    ASSERT_FALSE(nextNamed(alice, "hPUd", 2000));
     ctrlCSaves();
     EXPECT_NE(
         server->output().find("[LUA] LoginEvent error: script call stopped: the server is shutting down"),
@@ -191,17 +194,19 @@ TEST_F(ScriptLimitsE2E, MemoryBombEndsAtTheCap) {
     inst->setKey("dravo.cf", "luatimeoutms", "0");  // the cap alone stops it
     start(
         "function OnLogin(index)\n"
-        "  if Bombed then return 0 end\n"
-        "  Bombed = true\n"
+        "  Logins = (Logins or 0) + 1\n"
+        "  if Logins ~= 2 then return 0 end\n"
         "  local t = {}\n"
         "  for i = 1, 512 * 1024 do t[i] = string.rep('x', 1000) .. i end\n"
         "  return 0\n"
         "end\n"
         "NL.RegLoginEvent(nil, 'OnLogin')\n");
-    const long before = statusKb(server->pid(), "VmRSS");
-    ASSERT_GT(before, 0);
+    // The peak before the bomb already holds what logins take (the password hashing's work memory).
     Client alice = inWorld("alice", 10000);
-    Client bob = loggedIn("bob", kAnswerMs);
+    const long before = statusKb(server->pid(), "VmHWM");
+    ASSERT_GT(before, 0);
+    Client bob = inWorld("bob", 10000);
+    Client again = loggedIn("bob", kAnswerMs);
     const std::string out = server->output();
     EXPECT_NE(out.find("[LUA] LoginEvent error: not enough memory (script memory limit of 64 MB reached)"),
               std::string::npos)
