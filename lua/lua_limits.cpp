@@ -17,7 +17,7 @@
 
 namespace {
 
-// Instructions between two checks; about 3 us of a tight loop, well below the clock's cost.
+// Instructions between two checks: some 30 us of a tight loop, so the clock read costs next to nothing.
 constexpr int kHookCount = 10000;
 
 struct LimitState {
