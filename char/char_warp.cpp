@@ -50,7 +50,7 @@ void warpEvent(const char* event, Chara* c, const int old[4], int target[4], boo
     lua_pushinteger(L, c->data[CHAR_INDEX]);
     for (int i = 0; i < 4; ++i) lua_pushinteger(L, old[i]);
     for (int i = 0; i < 4; ++i) lua_pushinteger(L, target[i]);
-    if (lua_pcall(L, kWarpEventArgs, 1, 0) != 0) {
+    if (LUA_pcallLimited(L, kWarpEventArgs, 1) != 0) {
         const char* text = lua_tostring(L, -1);
         NPC_Lua_PrintEventError("[LUA] %s error: %s\n", event, text ? text : "");
         lua_settop(L, top);

@@ -394,6 +394,9 @@ constexpr GameRuleRow GameRuleTable[] = {
     asRead("statusresistancemode", &g.statusresistancemode, 0),
     text("suitfile", g.suitfile, "data/suitset.txt"),
     text("luafile", g.luafile, "lua/init.lua"),
+    // How long one script call may run (ms) and what the script state may hold (MB); 0: no limit.
+    clamped("luatimeoutms", &g.luatimeoutms, 3000, 0, INT_MAX),
+    clamped("luamemorymb", &g.luamemorymb, 1024, 0, 1 << 20),
 };
 
 // The heap array of floats: one more value than its 8-bit count says, and room for five more.

@@ -192,6 +192,8 @@ struct GameRulesRecord {
     int32_t statusresistancemode;
     char suitfile[64];
     char luafile[64];
+    int32_t luatimeoutms;  // longest script call in milliseconds; 0: no limit
+    int32_t luamemorymb;   // cap of the script state's memory in MiB; 0: no cap
 };
 
 extern GameRulesRecord GameRules;

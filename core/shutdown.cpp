@@ -39,14 +39,20 @@ bool PauseRequested = false;
 bool MainLoopPaused = false;
 
 constexpr const char* kRule = INIT_RULE;
+// How long a shutdown waits for a running script call of another thread to stop.
+constexpr int kScriptClaimWaitMs = 5000;
 
 // Waits until the main loop stands between two passes (or is not running, or is the crashed thread).
 void pauseMainLoop() {
     PlatformThread* main = ServerThreadTable[THREAD_MAIN].handle;
     std::unique_lock<PlatformMutex> lock(PauseLock);
     PauseRequested = true;
+    // A script call that never returns must not keep the main loop from its checkpoint (nor, during
+    // start-up, share the state with the shutdown's events): the state becomes this thread's.
+    const bool crashed = main && PLATFORM_isCrashedThread(main);
+    NPC_Lua_ClaimForShutdown(crashed ? 0 : kScriptClaimWaitMs);
     if (!main || ServerThreadTable[THREAD_MAIN].running.load() == 0 || PLATFORM_isCurrentThread(main) ||
-        PLATFORM_isCrashedThread(main))
+        crashed)
         return;
     // A main loop stuck in a pass must not keep the saves from ever running.
     for (int i = 0; i < 100 && !MainLoopPaused && ServerThreadTable[THREAD_MAIN].running.load() != 0; ++i)

@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "lua/lua_guard.h"
 #include "lua/lua_internal.h"
+#include "lua/lua_limits.h"
 #include "lua/npc_lua.h"
 
 #define LUA_EVENT_NAME(name, args) #name,
@@ -98,10 +99,16 @@ int defaultOf(const int* defaultValue) {
     return defaultValue ? *defaultValue : 0;
 }
 
+// A shutdown on another thread holds the state: the event is not run and the caller takes its default.
+int refused(LuaEvent event, int def) {
+    NPC_Lua_PrintEventError("[LUA] %s error: %s\n", LUA_eventName(event), LUA_TURN_REFUSED);
+    return def;
+}
+
 // With the handler and its `nargs` arguments pushed above `top`: calls it and reads one integer.
 int callPushed(lua_State* L, int top, LuaEvent event, int nargs, int def, bool wantResult) {
     int result = def;
-    if (lua_pcall(L, nargs, 1, 0) != 0) {
+    if (LUA_pcallLimited(L, nargs, 1) != 0) {
         NPC_Lua_PrintEventError("[LUA] %s error: %s\n", LUA_eventName(event), errorText(L, -1));
     } else if (wantResult) {
         int32_t v = 0;
@@ -114,6 +121,8 @@ int callPushed(lua_State* L, int top, LuaEvent event, int nargs, int def, bool w
 int callInts(lua_State* L, LuaEvent event, const int* defaultValue, const int* args, int nargs) {
     const int def = defaultOf(defaultValue);
     if (L == nullptr) return def;
+    LuaTurn turn;
+    if (!turn.ok()) return refused(event, def);
     const int top = lua_gettop(L);
     if (!lua_checkstack(L, nargs + 4)) return def;
     if (!pushHandler(L, event)) return def;
@@ -174,6 +183,11 @@ void NPC_Lua_PrintEventError(const char* format, ...) {
 
 void NPC_Lua_CallEvent0(lua_State* L, LuaEventCall<LuaEventArgs::NONE> event) {
     if (L == nullptr) return;
+    LuaTurn turn;
+    if (!turn.ok()) {
+        refused(event.event, 0);
+        return;
+    }
     const int top = lua_gettop(L);
     if (!lua_checkstack(L, 4) || !pushHandler(L, event.event)) return;
     callPushed(L, top, event.event, 0, 0, false);
@@ -219,6 +233,8 @@ int NPC_Lua_CallEvent2Str2(lua_State* L, LuaEventCall<LuaEventArgs::INT2_STR2> e
                            int a1, int a2, const char* s1, const char* s2) {
     const int def = defaultOf(defaultValue);
     if (L == nullptr) return def;
+    LuaTurn turn;
+    if (!turn.ok()) return refused(event.event, def);
     const int top = lua_gettop(L);
     if (!lua_checkstack(L, 8) || !pushHandler(L, event.event)) return def;
     lua_pushinteger(L, a1);
@@ -231,6 +247,11 @@ int NPC_Lua_CallEvent2Str2(lua_State* L, LuaEventCall<LuaEventArgs::INT2_STR2> e
 void NPC_Lua_CallEvent2Fn(lua_State* L, LuaEventCall<LuaEventArgs::INT2_FN> event, lua_CFunction fn, int a1,
                           int a2) {
     if (L == nullptr) return;
+    LuaTurn turn;
+    if (!turn.ok()) {
+        refused(event.event, 0);
+        return;
+    }
     const int top = lua_gettop(L);
     if (!lua_checkstack(L, 6) || !pushHandler(L, event.event)) return;
     lua_pushinteger(L, a1);

@@ -18,6 +18,10 @@ int NPC_Lua_Init();
 // printed and the server goes on without the script.
 void NPC_Lua_RunMainScript(const char* path);
 
+// A shutdown takes the state for its own thread: a script call of any other thread stops at its next
+// check, new ones are refused, and this waits up to `waitMs` for those running to end.
+void NPC_Lua_ClaimForShutdown(int waitMs);
+
 // A full collection of the state (the main loop asks for one every 256 passes).
 void NPC_Lua_FullGC();
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/console.h"
+#include "core/game_rules.h"
 #include "core/const_source.h"
 #include "core/resource.h"
 #include "core/strhash.h"
@@ -16,6 +17,7 @@
 #include "lua/lua_guard.h"
 #include "lua/lua_internal.h"
 #include "lua/lua_lexext.h"
+#include "lua/lua_limits.h"
 #include "lua/lua_modules.h"
 #include "lua/npc_lua.h"
 
@@ -150,7 +152,7 @@ static_assert(sizeof(kEventDeclarations) / sizeof(kEventDeclarations[0]) == 105,
 // Compiles and runs a chunk; any error is dropped with the rest of what the chunk left.
 void runSilently(lua_State* L, const char* text, size_t len, const char* chunkName) {
     const int top = lua_gettop(L);
-    if (LUA_loadBuffer(L, text, len, chunkName) == 0) lua_pcall(L, 0, 0, 0);
+    if (LUA_loadBuffer(L, text, len, chunkName) == 0) LUA_pcallLimited(L, 0, 0);
     lua_settop(L, top);
 }
 
@@ -330,12 +332,15 @@ int NPC_Lua_Init() {
     }
     Script_Lua = L;
     NPC_Lua_InitState(L, CONST_buildScriptConstTable());
+    LUA_installLimits(L, GameRules.luatimeoutms, static_cast<int64_t>(GameRules.luamemorymb) << 20);
     return 1;
 }
 
 void NPC_Lua_RunMainScript(const char* path) {
     lua_State* L = Script_Lua;
     if (L == nullptr || path == nullptr) return;
+    LuaTurn turn;
+    if (!turn.ok()) return;
     const int top = lua_gettop(L);
     int status = LUA_loadFile(L, path);
     if (status != 0) {
@@ -343,7 +348,7 @@ void NPC_Lua_RunMainScript(const char* path) {
         lua_settop(L, top);
         return;
     }
-    status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    status = LUA_pcallLimited(L, 0, LUA_MULTRET);
     if (status != 0) {
         const char* text = lua_tostring(L, -1);
         CONSOLE_errorTag();
@@ -372,7 +377,7 @@ int NPC_Lua_DoFile(const char* path) {
         lua_settop(L, top);
         return 1;
     }
-    status = lua_pcall(L, 0, 0, 0);
+    status = LUA_pcallLimited(L, 0, 0);
     if (status != 0) {
         const char* text = lua_tostring(L, -1);
         CONSOLE_yellow("%s:%d NPC_Lua_DoFile Call Err :%d(%s)\n", kSourceName, __LINE__, status,

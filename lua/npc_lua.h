@@ -63,6 +63,10 @@ void NPC_Lua_CallEvent2Fn(lua_State* L, LuaEventCall<LuaEventArgs::INT2_FN> even
 // For a caller that has pushed the handler function itself: pushes a1, calls, pops.
 int NPC_Lua_PCallInt1(lua_State* L, LuaEventCall<LuaEventArgs::INT1> event, const int* defaultValue, int a1);
 
+// lua_pcall (no message handler) under the state's time and memory limits, for callers that call a
+// handler themselves.
+int LUA_pcallLimited(lua_State* L, int nargs, int nresults);
+
 // Prints one event error line, e.g. ("[LUA] %s error: %s\n", event, text), uncoloured.
 void NPC_Lua_PrintEventError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

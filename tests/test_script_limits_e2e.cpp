@@ -1,0 +1,219 @@
+// Runaway scripts end to end: the real server on a copy of the sample installation whose main script
+// never returns (at its top, in "Init", in "LoginEvent", in the save handler the main loop calls over
+// and over) or allocates without bound. Honest clients are still answered, Ctrl-C still ends the
+// process with the players saved, and the process's memory stays bounded.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dravo_client.h"
+#include "orm/sql_conn.h"
+#include "support/test_env.h"
+#include "test_db_fixture.h"
+
+namespace {
+
+using dravo_client::Client;
+using dravo_client::Line;
+using testenv::SampleInstall;
+using testenv::ServerProcess;
+
+const char* const kReady = "服务端已启动成功";
+const std::string kToken = "0123456789abcdef0123456789abcdef";
+constexpr int kLimitMs = 1500;
+// What an honest client may wait for an answer while a script runs away: the limit plus a second.
+constexpr int kAnswerMs = kLimitMs + 1000;
+
+std::optional<std::string> nextNamed(Client& c, const std::string& name, int waitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (std::chrono::steady_clock::now() < end) {
+        auto line = c.readLine(50);
+        if (line && line->compare(0, name.size() + 1, name + " ") == 0) return line;
+    }
+    return std::nullopt;
+}
+
+// Kilobytes of a "VmRSS:" style line of /proc/<pid>/status.
+long statusKb(int pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, key.size() + 1, key + ":") == 0) return std::stol(line.substr(key.size() + 1));
+    return -1;
+}
+
+class ScriptLimitsE2E : public ::testing::Test {
+  protected:
+    std::unique_ptr<SampleInstall> inst;
+    std::unique_ptr<ServerProcess> server;
+    std::unique_ptr<dbtest::InTempDir> cwd;
+
+    void SetUp() override {
+        const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
+        ASSERT_TRUE(testenv::fileExists(tool)) << "build the account tool first: ninja dravo-account";
+        inst = std::make_unique<SampleInstall>();
+        for (const char* name : {"alice", "bob"}) {
+            auto [code, out] =
+                testenv::runAccountTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
+            ASSERT_EQ(code, 0) << out;
+        }
+        inst->setKey("dravo.cf", "luatimeoutms", std::to_string(kLimitMs));
+        cwd = std::make_unique<dbtest::InTempDir>();
+        ASSERT_EQ(chdir(inst->dir().c_str()), 0);
+        dbtest::configureSqlite();
+        ORM_initSessionPool();
+    }
+
+    void TearDown() override {
+        server.reset();
+        cwd.reset();
+        inst.reset();
+    }
+
+    void start(const std::string& script) {
+        testenv::writeFile(inst->file("lua/init.lua"), script);
+        server = std::make_unique<ServerProcess>(inst->dir());
+        ASSERT_TRUE(server->waitFor(kReady, 60)) << server->output();
+    }
+
+    int count(const std::string& sql) {
+        SqlConn conn;
+        int32_t n = -1;
+        EXPECT_TRUE(conn.ok() && conn.exec(sql.c_str(), sqlInto(n))) << conn.lastError << "\n" << sql;
+        return n;
+    }
+
+    // Logs in; the answer must come within `waitMs`.
+    Client loggedIn(const std::string& account, int waitMs) {
+        Client c;
+        EXPECT_TRUE(c.connect("127.0.0.1", static_cast<uint16_t>(inst->port())));
+        c.sendLine(Line("JFVf").s(kToken).s("pw-" + account).s(account).s("1.0"));
+        EXPECT_EQ(nextNamed(c, "whV", waitMs).value_or("(no answer in time)"), "whV 0  \n") << account;
+        return c;
+    }
+
+    // Creates a character and enters the world with it; `answered`: the entry's answer is awaited.
+    Client inWorld(const std::string& account, int waitMs, bool answered = true) {
+        Client c = loggedIn(account, waitMs);
+        Line make("aSEl");
+        make.i(0).s("p_" + account).i(100002).i(0);
+        for (int v : {15, 15, 0, 0, 0, 5, 5, 0, 0}) make.i(v);
+        c.sendLine(make);
+        const auto made = nextNamed(c, "DZ", waitMs);
+        EXPECT_TRUE(made && made->find("successful") != std::string::npos) << made.value_or("(none)");
+        c.sendLine(Line("emRV").i(1).i(0).i(0));
+        if (answered) {
+            EXPECT_EQ(nextNamed(c, "hPUd", waitMs).value_or("(no answer in time)"), "hPUd successful  \n");
+        }
+        return c;
+    }
+
+    // Ctrl-C ends the process in the shutdown's bounded time with the player saved and unlocked.
+    void ctrlCSaves() {
+        server->signal(SIGINT);
+        EXPECT_EQ(server->wait(60), 0) << server->output();
+        EXPECT_EQ(count("SELECT count(1) FROM tbl_lock"), 0);
+        EXPECT_EQ(count("SELECT count(1) FROM tbl_character WHERE CdKey='alice' and LoginCount=1"), 1);
+    }
+};
+
+struct Runaway {
+    const char* where;
+    const char* script;
+    const char* setupKey;  // a setup.cf key the case needs, or null
+    const char* setupValue;
+    const char* errorLine;  // the script error the case must print
+};
+
+// Each loop also tries what a script could do to escape: turning the compiler back on, or catching
+// the limit's error and looping on.
+const Runaway kRunaways[] = {
+    {"top of the main script", "jit.on()\nwhile true do end\n", nullptr, nullptr, "ran longer than 1500 ms"},
+    {"Init",
+     "function OnInit() jit.on() while true do pcall(function() while true do end end) end end\n"
+     "NL.RegInit(nil, 'OnInit')\n",
+     nullptr, nullptr, "[LUA] Init error: "},
+    {"LoginEvent",
+     "function OnLogin(index) local n = 0 while true do n = n + index end end\n"
+     "NL.RegLoginEvent(nil, 'OnLogin')\n",
+     nullptr, nullptr, "[LUA] LoginEvent error: "},
+    // Called by the main loop's save sweep for every player, sweep after sweep, and by the shutdown.
+    {"BeforeCharaSaveEvent",
+     "function OnSave(index) local t = {} while true do t[1] = index end end\n"
+     "NL.RegBeforeCharaSaveEvent(nil, 'OnSave')\n",
+     "CharSaveinterval", "0", "[LUA] BeforeCharaSaveEvent error: "},
+};
+
+TEST_F(ScriptLimitsE2E, RunawayLoopsEndAtTheLimit) {
+    for (const Runaway& r : kRunaways) {
+        SCOPED_TRACE(r.where);
+        TearDown();
+        SetUp();
+        if (r.setupKey) inst->setKey("setup.cf", r.setupKey, r.setupValue);
+        start(r.script);
+        Client alice = inWorld("alice", kAnswerMs);
+        if (std::string(r.where) == "BeforeCharaSaveEvent") {
+            ASSERT_TRUE(server->waitFor(r.errorLine, 30)) << server->output();
+        }
+        // An honest client is answered while the script keeps running away.
+        Client bob = loggedIn("bob", kAnswerMs);
+        const std::string out = server->output();
+        EXPECT_NE(out.find(r.errorLine), std::string::npos) << out;
+        EXPECT_NE(out.find("ran longer than 1500 ms"), std::string::npos) << out;
+        ctrlCSaves();
+    }
+}
+
+// With the limit off a loop runs on, but Ctrl-C still takes the state from it and saves the player.
+TEST_F(ScriptLimitsE2E, CtrlCStopsALoopWithTheLimitOff) {
+    inst->setKey("dravo.cf", "luatimeoutms", "0");
+    start(
+        "function OnLogin(index) local n = 0 while true do n = n + index end end\n"
+        "NL.RegLoginEvent(nil, 'OnLogin')\n");
+    // The entry's answer waits for the event, which never returns: the main loop is the script's now.
+    Client alice = inWorld("alice", 5000, false);
+    ASSERT_FALSE(nextNamed(alice, "hPUd", 2000));
+    ctrlCSaves();
+    EXPECT_NE(
+        server->output().find("[LUA] LoginEvent error: script call stopped: the server is shutting down"),
+        std::string::npos)
+        << server->output();
+}
+
+// A handler that would take half a gigabyte ends with a script error at the cap; the process's peak
+// stays near what it held before plus the cap, and the state is usable again afterwards.
+TEST_F(ScriptLimitsE2E, MemoryBombEndsAtTheCap) {
+    inst->setKey("dravo.cf", "luamemorymb", "64");
+    inst->setKey("dravo.cf", "luatimeoutms", "0");  // the cap alone stops it
+    start(
+        "function OnLogin(index)\n"
+        "  Logins = (Logins or 0) + 1\n"
+        "  if Logins ~= 2 then return 0 end\n"
+        "  local t = {}\n"
+        "  for i = 1, 512 * 1024 do t[i] = string.rep('x', 1000) .. i end\n"
+        "  return 0\n"
+        "end\n"
+        "NL.RegLoginEvent(nil, 'OnLogin')\n");
+    // The peak before the bomb already holds what logins take (the password hashing's work memory).
+    Client alice = inWorld("alice", 10000);
+    const long before = statusKb(server->pid(), "VmHWM");
+    ASSERT_GT(before, 0);
+    Client bob = inWorld("bob", 10000);
+    Client again = loggedIn("bob", kAnswerMs);
+    const std::string out = server->output();
+    EXPECT_NE(out.find("[LUA] LoginEvent error: not enough memory (script memory limit of 64 MB reached)"),
+              std::string::npos)
+        << out;
+    const long peak = statusKb(server->pid(), "VmHWM");
+    EXPECT_LT(peak - before, (64 + 48) * 1024L) << "before " << before << " kB, peak " << peak << " kB";
+    ctrlCSaves();
+}
+
+}  // namespace
