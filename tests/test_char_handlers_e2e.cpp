@@ -33,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 const char* const kReady = "服务端已启动成功";
 const std::string kToken = "0123456789abcdef0123456789abcdef";
 const std::string kHeroUtf8 = "\xe5\x8b\x87\xe8\x80\x85";  // 勇者
+const std::string kHeroGbk = "\xd3\xc2\xd5\xdf";
 
 std::vector<std::string> fieldsOf(const std::string& line) {
     std::string l = line;
@@ -311,7 +312,7 @@ TEST_F(CharHandlersE2E, StatPointToggleSkillPoseAndIntegrityReport) {
 }
 
 // dravo-client converts a typed UTF-8 name to GBK for the server and the server's GBK back for the
-// terminal: the stored name is the typed one (SQLite keeps UTF-8), and the list shows it as typed.
+// terminal: the stored name is the typed one, and the list shows it as typed.
 TEST_F(CharHandlersE2E, HandDrivenClientConvertsTypedText) {
     const std::string program = std::string(DRAVO_BUILD_DIR) + "/tools/client/dravo-client";
     ASSERT_TRUE(testenv::fileExists(program));
@@ -346,14 +347,17 @@ TEST_F(CharHandlersE2E, HandDrivenClientConvertsTypedText) {
     };
     type("JFVf " + kToken + " pw-dave dave 1.0");
     EXPECT_TRUE(waitOut("whV 0")) << testenv::readFile(outPath);
-    type("aSEl 0 " + kHeroUtf8 + " 100002 0 15 15 0 0 0 5 5 0 0");
+    // Numbers go as the protocol writes them (base 62): image 100002 is "q0W", 15 is "f".
+    type("aSEl 0 " + kHeroUtf8 + " q0W 0 f f 0 0 0 5 5 0 0");
     EXPECT_TRUE(waitOut("DZ successful")) << testenv::readFile(outPath);
     type("Gp");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ::close(in[1]);
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_EQ(text("SELECT Name FROM tbl_character WHERE CdKey='dave'"), kHeroUtf8);
+    // The test's session reads names in the server's character set, GBK: a name sent unconverted would
+    // read back as its UTF-8 bytes.
+    EXPECT_EQ(text("SELECT Name FROM tbl_character WHERE CdKey='dave'"), kHeroGbk);
     // The list answer (after the creation answer) names the character as it was typed.
     const std::string out = testenv::readFile(outPath);
     const size_t made = out.find("DZ successful");
