@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -119,7 +120,7 @@ class CharHandlersE2E : public ::testing::Test {
         for (const char* name : {"alice", "bob", "carol", "dave"}) {
             auto [code, out] =
                 testenv::runAccountTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
-            ASSERT_EQ(code, 0) << out;
+            ASSERT_EQ(code, 0) << tailOf(out);
         }
         cwd = std::make_unique<dbtest::InTempDir>();
         ASSERT_EQ(chdir(inst->dir().c_str()), 0);
@@ -178,6 +179,31 @@ class CharHandlersE2E : public ::testing::Test {
     }
 };
 
+// The last part of the console: the silent client's report fills it on every pass.
+std::string tailOf(const std::string& out) {
+    return out.size() > 4000 ? out.substr(out.size() - 4000) : out;
+}
+
+// The acceleration the console showed for the account's character, or -1 when there is no line.
+double accelerationShown(const std::string& out, const std::string& account) {
+    const std::string head = account + ":" + account + "_hero:CHEAT!! Client Accelerate ";
+    const size_t p = out.find(head);
+    return p == std::string::npos ? -1.0 : std::atof(out.c_str() + p + head.size());
+}
+
+// Three early reports in a row, the first at second s1 and the third at s3: (3 - 1) x 7 / (s3 - s1)
+// x 100 per cent. Reports 1.1 seconds apart put the third two to four seconds after the first.
+bool plausibleAcceleration(double shown) {
+    for (int elapsed : {2, 3, 4}) {
+        char want[32];
+        std::snprintf(want, sizeof want, "%.2f", 2.0 * 7 / elapsed * 100);
+        char got[32];
+        std::snprintf(got, sizeof got, "%.2f", shown);
+        if (std::string(want) == got) return true;
+    }
+    return false;
+}
+
 // Timing values small enough for a test: a report is due every 7 seconds, one that comes 5 seconds
 // or more before its time is early, three early ones in a row are a sped-up client, and a client
 // whose report is 2 seconds overdue is reported.
@@ -219,12 +245,13 @@ TEST_F(TimingE2E, OnTimeSilentAndSpedUpClients) {
     const std::string out = server->output();
     // Alice's reports came on time over more than one period: never reported.
     EXPECT_GE(alice.c.reportsSent(), 2);
-    EXPECT_EQ(consoleCount("alice:alice_hero:"), 0) << out;
+    EXPECT_EQ(consoleCount("alice:alice_hero:"), 0) << tailOf(out);
     // Bob is reported on every pass once his report is overdue, and stays connected.
-    EXPECT_GE(consoleCount("bob:bob_hero:Client not send FC\n"), 2) << out;
+    EXPECT_GE(consoleCount("bob:bob_hero:Client not send FC\n"), 2) << tailOf(out);
     EXPECT_FALSE(bob.c.peerClosed());
     // Carol's third early report in a row shows the acceleration; she stays connected.
-    EXPECT_GE(consoleCount("carol:carol_hero:CHEAT!! Client Accelerate "), 1) << out;
+    EXPECT_GE(consoleCount("carol:carol_hero:CHEAT!! Client Accelerate "), 1) << tailOf(out);
+    EXPECT_TRUE(plausibleAcceleration(accelerationShown(out, "carol"))) << tailOf(out);
     EXPECT_FALSE(carol.c.peerClosed());
 }
 
@@ -236,12 +263,13 @@ TEST_F(TimingCloseE2E, SilentAndSpedUpClientsAreClosedOnce) {
     Player alice, bob, carol;
     runThree(alice, bob, carol, 8000);
     const std::string out = server->output();
-    EXPECT_TRUE(bob.c.peerClosed()) << out;
-    EXPECT_EQ(consoleCount("bob:bob_hero:Client not send FC\n"), 1) << out;
-    EXPECT_TRUE(carol.c.peerClosed()) << out;
-    EXPECT_EQ(consoleCount("carol:carol_hero:CHEAT!! Client Accelerate "), 1) << out;
+    EXPECT_TRUE(bob.c.peerClosed()) << tailOf(out);
+    EXPECT_EQ(consoleCount("bob:bob_hero:Client not send FC\n"), 1) << tailOf(out);
+    EXPECT_TRUE(carol.c.peerClosed()) << tailOf(out);
+    EXPECT_EQ(consoleCount("carol:carol_hero:CHEAT!! Client Accelerate "), 1) << tailOf(out);
+    EXPECT_TRUE(plausibleAcceleration(accelerationShown(out, "carol"))) << tailOf(out);
     EXPECT_FALSE(alice.c.peerClosed());
-    EXPECT_EQ(consoleCount("alice:alice_hero:"), 0) << out;
+    EXPECT_EQ(consoleCount("alice:alice_hero:"), 0) << tailOf(out);
 }
 
 TEST_F(CharHandlersE2E, StatPointToggleSkillPoseAndIntegrityReport) {
@@ -361,8 +389,8 @@ TEST_F(CharHandlersE2E, HandDrivenClientConvertsTypedText) {
     // The list answer (after the creation answer) names the character as it was typed.
     const std::string out = testenv::readFile(outPath);
     const size_t made = out.find("DZ successful");
-    ASSERT_NE(made, std::string::npos) << out;
-    EXPECT_NE(out.find(kHeroUtf8, made + 1), std::string::npos) << out;
+    ASSERT_NE(made, std::string::npos) << tailOf(out);
+    EXPECT_NE(out.find(kHeroUtf8, made + 1), std::string::npos) << tailOf(out);
 }
 
 }  // namespace
