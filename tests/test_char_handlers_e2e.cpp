@@ -43,6 +43,11 @@ std::vector<std::string> fieldsOf(const std::string& line) {
     for (size_t i = 1; i < f.size(); ++i) f[i] = dravo_client::unescape(f[i]);
     return f;
 }
+// The last part of the console: the silent client's report fills it on every pass.
+std::string tailOf(const std::string& out) {
+    return out.size() > 4000 ? out.substr(out.size() - 4000) : out;
+}
+
 std::string nameOf(const std::string& line) {
     return line.substr(0, line.find(' '));
 }
@@ -178,11 +183,6 @@ class CharHandlersE2E : public ::testing::Test {
         }
     }
 };
-
-// The last part of the console: the silent client's report fills it on every pass.
-std::string tailOf(const std::string& out) {
-    return out.size() > 4000 ? out.substr(out.size() - 4000) : out;
-}
 
 // The acceleration the console showed for the account's character, or -1 when there is no line.
 double accelerationShown(const std::string& out, const std::string& account) {
