@@ -357,7 +357,7 @@ bool Client::waitClosed(int timeoutMs) {
 
 void Client::scanLines() {
     static constexpr std::string_view kEntered = "hPUd successful ";
-    static constexpr std::string_view kLeft = "HMNy ";
+    static constexpr std::string_view kLeft = "HMNy successful ";
     for (;;) {
         const size_t lf = plain_.find('\n', scanPos_);
         if (lf == std::string::npos) return;

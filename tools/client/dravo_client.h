@@ -123,8 +123,8 @@ class Client {
 
     // The timing report: once the server answers a character login ("hPUd successful") the client
     // sends "DE" at once and then every `seconds` (a real client's period, 30 by default) from its
-    // pump and readLine calls, until the logout answer ("HMNy"). A test that wants a quiet client
-    // turns it off.
+    // pump and readLine calls, until the logout answer ("HMNy successful"). A test that wants a
+    // quiet client turns it off.
     void setTimingReport(bool on, int seconds = kTimingReportSeconds) {
         reportOn_ = on;
         reportMs_ = static_cast<int64_t>(seconds) * 1000;
