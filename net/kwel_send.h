@@ -60,6 +60,7 @@ struct Chara;
     X(TeD, (const char* name), KS(name))                                                                    \
     X(Ilz, (int version, const char* bits), KI(version) KS(bits))                                           \
     X(kg, (int points), KI(points))                                                                         \
+    X(Ov, (int position), KI(position))                                                                     \
     X(EZ, (int tag, int result), KI(tag) KI(result))
 
 #define KWEL_DECLARE_SENDER(name, params, fields) void kwelproto_##name##_send(int fd, KWEL_UNPACK params);

@@ -14,8 +14,10 @@
 
 namespace {
 
-// The client must report its timing (DE) within fctime + fcwait seconds of the first check.
-// Returns false when the connection was marked closed and the player's other steps are skipped.
+// The client must report its timing (DE) by its due time plus fcwait seconds: the due time is the
+// one the report handler keeps (set at login and moved on by each report). Reported on every pass
+// until a report comes. Returns false when the connection was marked closed and the player's other steps are
+// skipped.
 bool clientTimingCheck(Chara* c) {
     CharaPlayerExt* ext = CHAR_getPlayerExt(c);
     if (CHAR_isDummy(c)) {
@@ -29,7 +31,7 @@ bool clientTimingCheck(Chara* c) {
     int fd = CONNECT_getFdFromChar(c);
     if (fd < 0) return true;
     Connect& conn = ConnectTable[fd];
-    int32_t& due = conn.clientValueTime.sec;  // the due time the timing report keeps
+    int32_t& due = conn.loginTime;
     if (due == 0) {
         due = NowTime.sec + SetupConfig.fctime;
         return true;

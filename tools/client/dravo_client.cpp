@@ -231,7 +231,13 @@ Client& Client::operator=(Client&& o) noexcept {
         raw_ = std::move(o.raw_);
         plain_ = std::move(o.plain_);
         plainPos_ = o.plainPos_;
+        scanPos_ = o.scanPos_;
         decoder_ = std::move(o.decoder_);
+        reportOn_ = o.reportOn_;
+        reportMs_ = o.reportMs_;
+        inWorld_ = o.inWorld_;
+        nextReportMs_ = o.nextReportMs_;
+        reportsSent_ = o.reportsSent_;
     }
     return *this;
 }
@@ -239,6 +245,7 @@ Client& Client::operator=(Client&& o) noexcept {
 bool Client::connect(const std::string& host, uint16_t port, bool preamble, int timeoutMs) {
     close();
     closed_ = false;
+    inWorld_ = false;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -286,8 +293,12 @@ bool Client::sendRaw(std::string_view bytes) {
 
 bool Client::pump(int timeoutMs) {
     if (fd_ < 0 || closed_) return false;
+    sendDueReport();
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0) return true;
+    if (::poll(&p, 1, timeoutMs) <= 0) {
+        sendDueReport();
+        return true;
+    }
     char buf[65536];
     for (;;) {
         ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
@@ -297,11 +308,15 @@ bool Client::pump(int timeoutMs) {
             plain_ += decoder_.feed(v);
             continue;
         }
+        scanLines();
         if (n == 0) {
             closed_ = true;
             return false;
         }
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            sendDueReport();
+            return true;
+        }
         closed_ = true;
         return false;
     }
@@ -314,8 +329,9 @@ std::optional<std::string> Client::readLine(int timeoutMs) {
         if (lf != std::string::npos) {
             std::string line = plain_.substr(plainPos_, lf + 1 - plainPos_);
             plainPos_ = lf + 1;
-            if (plainPos_ > 65536 && plainPos_ * 2 > plain_.size()) {
+            if (plainPos_ > 65536 && plainPos_ * 2 > plain_.size() && scanPos_ >= plainPos_) {
                 plain_.erase(0, plainPos_);
+                scanPos_ -= plainPos_;
                 plainPos_ = 0;
             }
             return line;
@@ -337,6 +353,35 @@ bool Client::waitClosed(int timeoutMs) {
         pump(static_cast<int>(left > 50 ? 50 : left));
     }
     return true;
+}
+
+void Client::scanLines() {
+    static constexpr std::string_view kEntered = "hPUd successful ";
+    static constexpr std::string_view kLeft = "HMNy successful ";
+    for (;;) {
+        const size_t lf = plain_.find('\n', scanPos_);
+        if (lf == std::string::npos) return;
+        const std::string_view line(plain_.data() + scanPos_, lf - scanPos_);
+        if (line.substr(0, kEntered.size()) == kEntered) {
+            inWorld_ = true;
+            nextReportMs_ = nowMs();
+        } else if (line.substr(0, kLeft.size()) == kLeft) {
+            inWorld_ = false;
+        }
+        scanPos_ = lf + 1;
+    }
+}
+
+int Client::msUntilReport() const {
+    if (!reportOn_ || !inWorld_ || fd_ < 0 || closed_) return -1;
+    const int64_t left = nextReportMs_ - nowMs();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void Client::sendDueReport() {
+    if (msUntilReport() != 0) return;
+    nextReportMs_ = nowMs() + (reportMs_ > 0 ? reportMs_ : 1000);
+    if (sendRaw("DE \n")) ++reportsSent_;
 }
 
 void Client::shutdownSend() {

@@ -2,6 +2,7 @@
 // The project's test client: connects to the server, optionally announces compressed output,
 // decodes framed output with the dictionary, splits lines into fields, and encodes and decodes
 // the protocol's values. It shares no code with the server, so it checks the server's codec.
+// Like a real client it sends its timing report while a character is in the world.
 
 #include <cstdint>
 #include <optional>
@@ -63,6 +64,24 @@ class FrameDecoder {
 
 std::string readDictionaryFile(const std::string& path);
 
+// Text between a terminal's character set and the server's (GBK), through iconv. Bytes that do not
+// convert become '?', so a line is never lost.
+std::string convertText(std::string_view text, const char* from, const char* to);
+// The character set of the current locale (after setlocale(LC_CTYPE, "")); the plain C locale
+// counts as UTF-8, as on the server's console.
+std::string terminalCodeset();
+class TextConverter {
+  public:
+    explicit TextConverter(std::string terminal = terminalCodeset());
+    std::string toServer(std::string_view typed) const;
+    std::string fromServer(std::string_view received) const;
+    const std::string& terminal() const { return terminal_; }
+
+  private:
+    std::string terminal_;
+    bool same_ = false;
+};
+
 class Client {
   public:
     Client() = default;
@@ -98,13 +117,31 @@ class Client {
     void clearPlain() {
         plain_.clear();
         plainPos_ = 0;
+        scanPos_ = 0;
     }
     const FrameDecoder& decoder() const { return decoder_; }
+
+    // The timing report: once the server answers a character login ("hPUd successful") the client
+    // sends "DE" at once and then every `seconds` (a real client's period, 30 by default) from its
+    // pump and readLine calls, until the logout answer ("HMNy successful"). A test that wants a
+    // quiet client turns it off.
+    void setTimingReport(bool on, int seconds = kTimingReportSeconds) {
+        reportOn_ = on;
+        reportMs_ = static_cast<int64_t>(seconds) * 1000;
+    }
+    bool inWorld() const { return inWorld_; }
+    int reportsSent() const { return reportsSent_; }
+    // Milliseconds until the next report is due (0 when due now), -1 when none is due.
+    int msUntilReport() const;
+    // Sends the report when it is due; pump calls it.
+    void sendDueReport();
+    static constexpr int kTimingReportSeconds = 30;
     void shutdownSend();
     void close();
     bool peerClosed() const { return closed_; }
 
   private:
+    void scanLines();  // notes the character login and logout answers in new plain lines
     int fd_ = -1;
     bool closed_ = false;
     bool recordRaw_ = false;
@@ -112,7 +149,13 @@ class Client {
     std::string raw_;
     std::string plain_;
     size_t plainPos_ = 0;  // lines before it were taken; compacted now and then
+    size_t scanPos_ = 0;   // lines before it were looked at by scanLines
     FrameDecoder decoder_;
+    bool reportOn_ = true;
+    int64_t reportMs_ = int64_t{kTimingReportSeconds} * 1000;
+    bool inWorld_ = false;
+    int64_t nextReportMs_ = 0;
+    int reportsSent_ = 0;
 };
 
 }  // namespace dravo_client

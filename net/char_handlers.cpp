@@ -1,0 +1,128 @@
+// Handlers of the client messages that act on the player's own character (the skill pose, the
+// toggle, a stat point) and of the client's two periodic reports (timing and integrity).
+
+#include <cstdint>
+#include <cstdio>
+
+#include "char/char_base.h"
+#include "char/char_send.h"
+#include "char/char_services.h"
+#include "char/char_view.h"
+#include "char/char_walk.h"
+#include "core/console.h"
+#include "core/log.h"
+#include "core/server.h"
+#include "core/setup_config.h"
+#include "net/connect.h"
+#include "net/kwel_dispatch.h"
+#include "net/kwel_send.h"
+
+namespace {
+
+constexpr int kStatCount = 5;  // vital, strength, toughness, quickness, magic (slots 14..18)
+constexpr int kStatStep = 100;
+constexpr int kStatusMaskPoints = 0x1f0014;
+constexpr int kStatusMaskFirstStat = 0x20;  // doubled for each later stat
+constexpr int kOnTimeSlackSec = 5;          // a timing report this close to its due time is on time
+
+// The character of a connection that has logged in its account and has a character in the world;
+// null otherwise, and the message is then ignored without reply.
+Chara* gatedCharacter(int fd) {
+    if (!CONNECT_checkFd(fd)) return nullptr;
+    const Connect& conn = ConnectTable[fd];
+    if (conn.state != CONNECT_STATE_LOGIN || conn.loginState != LOGIN_IN_WORLD) return nullptr;
+    Chara* c = conn.chara;
+    return c && CHAR_CheckCharPointer(c) ? c : nullptr;
+}
+
+}  // namespace
+
+// klF <x:i> <y:i> <value:i>: the skill pose, shown to the players around.
+void kwelproto_klF_recv(int fd, const KwelArgs& a) {
+    Chara* c = gatedCharacter(fd);
+    if (!c) return;
+    CHAR_setPosition(c, a.i(1), a.i(2));
+    if (!CHAR_CheckCharPointer(c)) return;
+    const int value = a.i(3);
+    c->data[CHAR_SKILLPOSE] = value;
+    CHAR_sendWalkToAround(c->data[CHAR_OBJINDEX], CHAR_ACTSKILL, &value, 1);
+}
+
+// ih  ->  Ov <value:i>
+void kwelproto_ih_recv(int fd, const KwelArgs&) {
+    Chara* c = gatedCharacter(fd);
+    if (!c || c->data[CHAR_BATTLEMODE] != 0) return;
+    c->data[CHAR_POSITION] = c->data[CHAR_POSITION] == 0 ? 1 : 0;
+    kwelproto_Ov_send(fd, c->data[CHAR_POSITION]);
+}
+
+// IHw <stat:i>  ->  kg <points:i>. A point raises a stat only while that stat stays below half of
+// what all five would make with every unspent point spent.
+void kwelproto_IHw_recv(int fd, const KwelArgs& a) {
+    Chara* c = gatedCharacter(fd);
+    if (!c || c->data[CHAR_BATTLEMODE] != 0) return;
+    if (CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED)) return;
+    const int stat = a.i(1);
+    const int points = c->data[CHAR_LEVELUPPOINT];
+    if (points > 0 && stat >= 0 && stat < kStatCount) {
+        int64_t sum = 0;
+        for (int s = 0; s < kStatCount; ++s) sum += c->data[CHAR_VITAL + s];
+        const int64_t half = (sum + int64_t{kStatStep} * points) / 2;
+        int32_t& value = c->data[CHAR_VITAL + stat];
+        if (int64_t{value} + (kStatStep - 1) < half) {
+            value += kStatStep;
+            c->data[CHAR_LEVELUPPOINT] = points - 1;
+            CHAR_updateParameters(c);
+            CHAR_sendStatus(c, kStatusMaskPoints + (kStatusMaskFirstStat << stat));
+            CHAR_sendPartyMembers(c);
+        }
+    }
+    CHAR_sendLevelUpPoint(c);
+}
+
+// DE: the client's timing report, due every fctime seconds. Reports that keep coming early mean a
+// sped-up client; the main loop's check reports the client that stops sending them.
+void kwelproto_DE_recv(int fd, const KwelArgs&) {
+    Chara* c = gatedCharacter(fd);
+    if (!c) return;
+    const int fctime = SetupConfig.fctime, fccount = SetupConfig.fccount;
+    if (fctime == 0 || fccount == 0) return;
+    Connect& conn = ConnectTable[fd];
+    const int32_t now = NowTime.sec;
+    if (conn.loginTime == 0) {
+        conn.speedCheckCount = 0;
+        conn.speedCheckStart = now;
+        conn.loginTime = now + fctime;
+        return;
+    }
+    if (CHAR_getWorkFlg(__FILE__, __LINE__, c, CHAR_WORKFLG_DEBUGMODE)) return;
+    if (now == conn.speedCheckStart) return;
+    if (conn.loginTime - kOnTimeSlackSec < now) {
+        conn.speedCheckCount = 0;
+    } else {
+        if (++conn.speedCheckCount == 1) conn.speedCheckStart = now;
+        if (conn.speedCheckCount >= fccount) {
+            const int32_t elapsed = now - conn.speedCheckStart;
+            const double accelerate =
+                elapsed > 0 ? static_cast<double>(conn.speedCheckCount - 1) * fctime / elapsed * 100.0 : 0.0;
+            char text[64];
+            std::snprintf(text, sizeof text, "CHEAT!! Client Accelerate %.2f%%", accelerate);
+            CONSOLE_printf("%s:%s:%s\n", conn.cdkey, CHAR_getChar(c, CHAR_NAME), text);
+            if (SetupConfig.unfairuserdown == 1) {
+                conn.closed = 1;
+                return;
+            }
+            conn.speedCheckCount = 0;
+        }
+    }
+    conn.loginTime = now + fctime;
+}
+
+// PGXE <value:i>: the client's report of tampering it found on its own side. It goes to the login
+// log with the account; the connection stays open.
+void kwelproto_PGXE_recv(int fd, const KwelArgs& a) {
+    Chara* c = gatedCharacter(fd);
+    if (!c) return;
+    const Connect& conn = ConnectTable[fd];
+    LOG_login(conn.cdkey, CHAR_getChar(c, CHAR_NAME), "ClientCheck", a.i(1), conn.peerText);
+}
