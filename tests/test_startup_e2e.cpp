@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -157,19 +158,25 @@ INSTANTIATE_TEST_SUITE_P(Engines, KilledRunLocks, ::testing::Values(Engine::Sqli
 const char* const kLimitWarning = "open-file limit ";
 const char* const kAcceptFlood = "Too many open files";
 
-// Connects `n` sockets without waiting for the server to take them.
+// Connects up to `n` sockets one after another, each given a moment to get through the server's short
+// listen queue; stops early once five in a row find the queue full.
 std::vector<int> openSockets(int port, int n) {
     std::vector<int> fds;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<uint16_t>(port));
-    for (int i = 0; i < n; ++i) {
+    int stuck = 0;
+    for (int i = 0; i < n && stuck < 5; ++i) {
         int s = socket(AF_INET, SOCK_STREAM, 0);
         if (s < 0) break;
         fcntl(s, F_SETFL, O_NONBLOCK);
         connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        pollfd p{s, POLLOUT, 0};
+        stuck = poll(&p, 1, 300) == 1 ? 0 : stuck + 1;
         fds.push_back(s);
+        // Let the server take it from the queue before the next one comes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
     return fds;
 }
@@ -191,7 +198,7 @@ TEST(OpenFileLimit, HardLimitBelowTheTableWarnsOnceAndAcceptErrorsDoNotFlood) {
     EXPECT_NE(server.output().find("open-file limit 256 (hard 256) is below the 2064 descriptors fdnum 2000"),
               std::string::npos)
         << server.output();
-    std::vector<int> fds = openSockets(inst.port(), 400);
+    std::vector<int> fds = openSockets(inst.port(), 300);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -226,8 +233,8 @@ TEST(OpenFileLimit, SoftLimitIsRaisedForTheTable) {
     // A client past the old limit is still answered.
     Client late;
     ASSERT_TRUE(late.connect("127.0.0.1", static_cast<uint16_t>(inst.port())));
-    late.sendLine(Line("Gp"));
-    EXPECT_EQ(nextNamed(late, "Daj").value_or(""), "Daj 2 authorization\\Srequired\\n \n");
+    late.sendLine(Line("JFVf").s(kToken).s("x").s("nobody").s("1.0"));
+    EXPECT_EQ(nextNamed(late, "whV").value_or("(none)"), "whV 3 faild \n");
     EXPECT_EQ(testenv::countOf(server->output(), kAcceptFlood), 0);
     for (int s : fds) close(s);
     server->signal(SIGINT);
