@@ -32,6 +32,7 @@
 #include "platform/clock.h"
 #include "platform/console_events.h"
 #include "platform/crash.h"
+#include "platform/file_limit.h"
 #include "skill/skill_services.h"
 
 PlatformMutex ServerThreadCountLock;
@@ -61,7 +62,12 @@ int stepLogs() {
 }
 
 int stepMemoryUnits() {
-    if (SetupConfig.usememoryunit < 1 || SetupConfig.usememoryunitnum < 1) return 0;
+    if (SetupConfig.usememoryunit < 1 || SetupConfig.usememoryunitnum < 1) {
+        CONSOLE_warnTag();
+        CONSOLE_yellow("usememoryunit (%d) and usememoryunitnum (%d) must both be at least 1\n",
+                       SetupConfig.usememoryunit, SetupConfig.usememoryunitnum);
+        return 0;
+    }
     return MEMORY_initLock();
 }
 
@@ -70,8 +76,35 @@ int stepDictionary() {
     return 1;
 }
 
+// Descriptors the server holds besides its clients: standard streams, the poller, the listening socket,
+// the companion link, the log files, the generator log and the database sessions, with room to spare.
+constexpr long long kOwnDescriptors = 64;
+
+// Every client connection takes a descriptor; a soft limit below the table would make accepts fail
+// while the table still has room. Short of the hard limit the server still runs, with one warning.
+int stepDescriptorLimit() {
+    const long long wanted = SetupConfig.fdnum + kOwnDescriptors;
+    const PlatformFileLimit limit = PLATFORM_raiseOpenFileLimit(wanted);
+    if (limit.soft >= 0 && limit.soft < wanted) {
+        CONSOLE_warnTag();
+        CONSOLE_yellow(
+            "open-file limit %lld (hard %lld) is below the %lld descriptors fdnum %u needs; "
+            "connections past it are refused\n",
+            limit.soft, limit.hard, wanted, static_cast<unsigned>(SetupConfig.fdnum));
+    }
+    return 1;
+}
+
 int stepConnectionTable() {
-    if (!CONNECT_initTable()) return 0;
+    if (!CONNECT_initTable()) {
+        CONSOLE_warnTag();
+        if (SetupConfig.fdnum == 0)
+            CONSOLE_yellow("fdnum must be at least 1\n");
+        else
+            CONSOLE_yellow("the connection table of fdnum %u connections cannot be allocated\n",
+                           static_cast<unsigned>(SetupConfig.fdnum));
+        return 0;
+    }
     ServerThreadCount = 0;
     return 1;
 }
@@ -89,6 +122,23 @@ int stepScriptState() {
 
 int stepMigrations() {
     DB_runMigrations();
+    return 1;
+}
+
+// A run that ended without its shutdown (kill, power loss) left its players' accounts locked. None of
+// them can be online before this server serves its first client, so their locks go; those of other
+// servers stay. Without the database the locks stay too, and the server still starts.
+int stepOwnLocks() {
+    const int cleared = DB_clearOwnLocks(SetupConfig.gameservname);
+    if (cleared < 0) {
+        CONSOLE_warnTag();
+        CONSOLE_yellow("the account locks of an earlier run of \"%s\" could not be removed\n",
+                       SetupConfig.gameservname);
+    } else if (cleared > 0) {
+        CONSOLE_write(TRANSLATE_getText(4));
+        CONSOLE_printf("removed %d account lock(s) left by an earlier run of \"%s\"\n", cleared,
+                       SetupConfig.gameservname);
+    }
     return 1;
 }
 
@@ -271,12 +321,14 @@ const StartupStep kStartupSteps[] = {
     {"logs", 17, stepLogs, FAIL_PATH},
     {"memory units", 0, stepMemoryUnits, FAIL_RETURN0},
     {"compression dictionary", 0, stepDictionary, FAIL_PATH},
+    {"descriptor limit", 0, stepDescriptorLimit, FAIL_PATH},
     {"connection table", 0, stepConnectionTable, FAIL_RETURN0},
     {"listening socket", 0, NET_openListenSocket, FAIL_PATH},
     {"function table", 25, FUNCTION_initTable, FAIL_PATH},
     {"database queue", 27, stepDatabaseQueue, FAIL_PATH},
     {"script state", 0, stepScriptState, FAIL_PATH},
     {"migrations", 0, stepMigrations, FAIL_PATH},
+    {"account locks", 0, stepOwnLocks, FAIL_PATH},
     {"authentication queue", 29, AUTH_initQueue, FAIL_PATH},
     {"channels", 0, stepChannels, FAIL_PATH},
     {"item limits", 168, stepItemLimits, FAIL_PATH},
@@ -352,10 +404,15 @@ const StartupStep kStartupSteps[] = {
     {"restored objects", 154, stepRestoreObjects, FAIL_PATH},
 };
 
-// A failed step: name it, stop the flag, wait for server threads (none exist yet), close the network.
-int startupFailed(const StartupStep& step) {
+// Every failed step is named, so no start-up ends without its reason.
+void sayStepFailed(const StartupStep& step) {
     CONSOLE_errorTag();
     CONSOLE_yellow("start-up step \"%s\" failed\n", step.name);
+}
+
+// A failed step: name it, stop the flag, wait for server threads (none exist yet), close the network.
+int startupFailed(const StartupStep& step) {
+    sayStepFailed(step);
     ServerStopFlag = 1;
     CONSOLE_msg(156);
     for (;;) {
@@ -422,7 +479,9 @@ int INIT_startServer(int argc, char** argv, char** envp) {
     for (const auto& step : kStartupSteps) {
         if (step.message) CONSOLE_msg(step.message);
         if (step.run()) continue;
-        return step.onFail == FAIL_PATH ? startupFailed(step) : 0;
+        if (step.onFail == FAIL_PATH) return startupFailed(step);
+        sayStepFailed(step);
+        return 0;
     }
 
     NowTimeOffset = 0;

@@ -279,6 +279,12 @@ long long numberValue(const char* value) {
     return v;
 }
 
+// The largest value a field of an unsigned width holds, 0 for the signed ones (which take any value
+// the reader gives).
+long long unsignedMax(SetupWidth width) {
+    return width == SetupWidth::W8 ? 0xff : width == SetupWidth::W16 ? 0xffff : 0;
+}
+
 void storeNumber(const SetupConfigRow& row, long long v) {
     switch (row.width) {
         case SetupWidth::W8:
@@ -323,9 +329,11 @@ void extractKey(const char* line, char* key, size_t size) {
     key[n] = '\0';
 }
 
-void readLines(FILE* f, const char* fileName) {
+// The number of lines that set a key of the table.
+int readLines(FILE* f, const char* fileName) {
     char line[SETUP_LINE_SIZE];
     int lineNumber = 0;
+    int settings = 0;
     while (fgets(line, sizeof line, f)) {
         lineNumber++;
         removeBlanks(line);
@@ -342,11 +350,21 @@ void readLines(FILE* f, const char* fileName) {
         }
         char value[SETUP_LINE_SIZE];
         UTIL_GETFIELD(line, "=", 2, value, sizeof value);
-        if (row->text)
+        ++settings;
+        if (row->text) {
             STRCPYSAFE(row->text, static_cast<size_t>(row->textSize), value);
-        else
-            storeNumber(*row, numberValue(value));
+            continue;
+        }
+        const long long v = numberValue(value);
+        storeNumber(*row, v);
+        // The field keeps the low bits; say so, as the stored number is not the one written.
+        if (const long long max = unsignedMax(row->width); max && (v < 0 || v > max)) {
+            CONSOLE_warnTag();
+            CONSOLE_yellow("%s line %d: %s=%lld is outside 0 to %lld; %lld is used\n", fileName, lineNumber,
+                           row->name, v, max, v & max);
+        }
     }
+    return settings;
 }
 
 void applyTopdir() {
@@ -489,7 +507,12 @@ int CONFIG_readSetupFile() {
             return 0;
         }
     }
-    readLines(f, readName);
+    // An empty, damaged or binary file leaves every setting 0, and start-up stops at the first size
+    // it needs; the operator should learn that the file itself is the cause.
+    if (readLines(f, readName) == 0) {
+        CONSOLE_warnTag();
+        CONSOLE_yellow("%s holds no setting this server knows\n", readName);
+    }
     fclose(f);
     applyTopdir();
     return 1;

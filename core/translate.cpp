@@ -23,6 +23,9 @@ namespace {
 
 constexpr int kFormatBufferCount = 128;
 constexpr size_t kFormatBufferSize = 8192;
+// The widest field a text may ask for: what the rotating buffer holds. A wider one only pads output
+// that is cut anyway, and a width of a billion keeps the formatting thread busy for seconds.
+constexpr unsigned long kMaxFieldWidth = kFormatBufferSize - 2;
 
 // TranslateTable: one heap copy per filled slot, null for an empty slot.
 char* g_table[TRANSLATE_MAX];
@@ -40,10 +43,21 @@ bool isConstantId(long n) {
 }
 
 // The argument kinds a printf format consumes, one letter each ("i" int, "l" long, "L" long long,
-// "d" double, "D" long double, "s" text, "w" wide text, "p" pointer). Returns false for a format that
-// no override may carry: "%n", positional arguments, unknown or unfinished conversions.
-bool formatSignature(const std::string& text, std::string& sig) {
+// "d" double, "D" long double, "s" text, "w" wide text, "p" pointer), and in `widest` the largest
+// width or precision written in the text. Returns false for a format that no override may carry:
+// "%n", positional arguments, unknown or unfinished conversions.
+bool formatSignature(const std::string& text, std::string& sig, unsigned long& widest) {
     sig.clear();
+    widest = 0;
+    // Reads the digits at p (saturating, so no count of digits overflows) and keeps the largest.
+    auto readNumber = [&widest](const char*& p) {
+        unsigned long v = 0;
+        while (*p >= '0' && *p <= '9') {
+            v = v > kMaxFieldWidth ? v : v * 10 + static_cast<unsigned long>(*p - '0');
+            ++p;
+        }
+        if (v > widest) widest = v;
+    };
     const char* p = text.c_str();
     while (*p) {
         if (*p++ != '%') continue;
@@ -57,7 +71,7 @@ bool formatSignature(const std::string& text, std::string& sig) {
             ++p;
         } else {
             const char* digits = p;
-            while (*p >= '0' && *p <= '9') ++p;
+            readNumber(p);
             if (*p == '$' && p != digits) return false;
         }
         if (*p == '.') {
@@ -66,7 +80,7 @@ bool formatSignature(const std::string& text, std::string& sig) {
                 sig += 'i';
                 ++p;
             } else {
-                while (*p >= '0' && *p <= '9') ++p;
+                readNumber(p);
             }
         }
         char length = 0;  // 0 plain, 'l' long, 'L' long long / long double
@@ -130,14 +144,25 @@ std::string stripConstantMark(const std::string& text) {
     return text;
 }
 
-// Whether an override text may stand in for the compiled-in text `builtin` (null: none) of number n.
-bool overrideAllowed(long n, const std::string& text, const std::string* builtin) {
+constexpr const char* kConversionsDiffer = "its printf conversions differ from the built-in text";
+
+// Why an override text may not stand in for the compiled-in text `builtin` (null: none) of number n,
+// or null when it may.
+const char* overrideRefusal(long n, const std::string& text, const std::string* builtin) {
     std::string sigNew, sigOld;
+    unsigned long widestNew = 0, widestOld = 0;
     const bool constant = isConstantId(n);
-    if (!formatSignature(constant ? stripConstantMark(text) : text, sigNew)) return false;
-    if (!builtin) return sigNew.empty();
-    if (!formatSignature(constant ? stripConstantMark(*builtin) : *builtin, sigOld)) return false;
-    return sigNew == sigOld;
+    if (!formatSignature(constant ? stripConstantMark(text) : text, sigNew, widestNew))
+        return kConversionsDiffer;
+    if (builtin) {
+        if (!formatSignature(constant ? stripConstantMark(*builtin) : *builtin, sigOld, widestOld))
+            return kConversionsDiffer;
+        if (sigNew != sigOld) return kConversionsDiffer;
+    } else if (!sigNew.empty()) {
+        return kConversionsDiffer;
+    }
+    if (widestNew > kMaxFieldWidth) return "a field width or precision is wider than the message buffer";
+    return nullptr;
 }
 
 // Key as integer: decimal, "0x" hexadecimal or leading-0 octal, the whole key consumed; anything else
@@ -220,7 +245,7 @@ void TRANSLATE_load(const char* overridePath) {
         builtinText[n] = &builtinStore[i];
     }
 
-    std::vector<long> refused;
+    std::vector<std::pair<long, const char*>> refused;
     std::string text;
     if (overridePath && readWholeFile(overridePath, text)) {
         YAML::Node over;
@@ -234,9 +259,10 @@ void TRANSLATE_load(const char* overridePath) {
                 long n;
                 if (!keyNumber(it->first, n) || n < 0 || n >= TRANSLATE_MAX) continue;  // changes nothing
                 // An override is a format string the server will run: it must take the same arguments
-                // as the text it replaces, or none where the program has no text of that number.
-                if (!overrideAllowed(n, valueText(it->second), builtinText[n])) {
-                    refused.push_back(n);
+                // as the text it replaces, or none where the program has no text of that number, and its
+                // widths must fit the buffer it is formatted into.
+                if (const char* why = overrideRefusal(n, valueText(it->second), builtinText[n])) {
+                    refused.emplace_back(n, why);
                     continue;
                 }
                 bool replaced = false;
@@ -262,10 +288,9 @@ void TRANSLATE_load(const char* overridePath) {
     }
 
     // Reported once the table is filled, so the warning tag itself comes from the catalogue.
-    for (long n : refused) {
+    for (const auto& [n, why] : refused) {
         CONSOLE_warnTag();
-        CONSOLE_printf("%s: message %ld refused: its printf conversions differ from the built-in text\n",
-                       overridePath, n);
+        CONSOLE_printf("%s: message %ld refused: %s\n", overridePath, n, why);
     }
 }
 

@@ -635,3 +635,26 @@ int DB_disableAccount(Chara* chara) {
     if (!conn.exec("UPDATE tbl_user SET EnableFlg = 0 WHERE CdKey = ?", key)) return 0;
     return conn.affectedRows > 0 ? 1 : 0;
 }
+
+// ---- locks left by an earlier run ----------------------------------------------------------------------
+
+int DB_clearOwnLocks(const char* serverName) {
+    SqlConn conn;
+    if (!DB_sessionReady(conn)) return -1;
+    char name[64];
+    std::snprintf(name, sizeof name, "%s", serverName ? serverName : "");
+    SqlTransaction trans(conn);
+    // The address rows first: they name the account only, so they are found through its lock row.
+    if (!conn.exec("DELETE FROM tbl_lock2 WHERE CdKey IN (SELECT CdKey FROM tbl_lock WHERE ServerName=?)",
+                   name)) {
+        CONSOLE_yellow("%s:%d err:delete tbl_lock2 %s\n", kSrc, __LINE__, conn.lastError.c_str());
+        return -1;
+    }
+    if (!conn.exec("DELETE FROM tbl_lock WHERE ServerName=?", name)) {
+        CONSOLE_yellow("%s:%d err:delete tbl_lock %s\n", kSrc, __LINE__, conn.lastError.c_str());
+        return -1;
+    }
+    const int cleared = static_cast<int>(conn.affectedRows);
+    if (!trans.commit()) return -1;
+    return cleared;
+}

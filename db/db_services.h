@@ -96,6 +96,11 @@ int DB_applySkillPopulation(int job);
 void ORM_initSessionPool();
 void DB_runMigrations();
 
+// Start-up, before any client is served: removes the account locks (tbl_lock and their tbl_lock2 rows)
+// that name `serverName`, left by a run that ended without its shutdown; none of its players can be
+// online now. Locks of other servers stay. The number of accounts unlocked, or -1 (after the error line).
+int DB_clearOwnLocks(const char* serverName);
+
 // Shutdown, before the synchronous saves: carries out every waiting job and runs the completions, so
 // no older snapshot overwrites the shutdown's save and no logout save or unlock is lost.
 int DB_finishQueuedJobs(int timeoutMs);

@@ -442,8 +442,16 @@ void CONNECT_acceptNew() {
     PlatformSocket s = PLATFORM_accept(NetListenSocket, &peer);
     if (s < 0) {
         int e = PLATFORM_socketError();
-        if (!PLATFORM_isRetryError(e) && e != ECONNABORTED)
+        // Out of descriptors the listening socket stays readable and every pass fails again: one line a
+        // second says so without flooding the console. Only the main loop accepts.
+        static std::chrono::steady_clock::time_point lastPrint{};
+        const auto now = std::chrono::steady_clock::now();
+        if (!PLATFORM_isRetryError(e) && e != ECONNABORTED &&
+            (lastPrint == std::chrono::steady_clock::time_point{} ||
+             now - lastPrint >= std::chrono::seconds(1))) {
+            lastPrint = now;
             CONSOLE_yellow("%s:%d accept select() error:%s\n", kTag, __LINE__, PLATFORM_socketErrorText(e));
+        }
         return;
     }
     int fd = registerSocket(s);

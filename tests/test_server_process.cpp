@@ -180,14 +180,19 @@ TEST(ServerStartupFailure, AFailingStepIsNamed) {
     }
 }
 
-TEST(ServerStartupFailure, NoMemoryUnitsStopsSilently) {
+// Without memory units start-up ends at once, outside the failure path, saying which settings stopped it.
+TEST(ServerStartupFailure, NoMemoryUnitsStopsWithItsReasonOnly) {
     SampleInstall inst;
     inst.setKey("setup.cf", "usememoryunit", "0");
     auto r = testenv::runServer(inst.dir(), {}, 60);
     EXPECT_EQ(r.exitCode, 1) << r.out;
     size_t at = r.out.find("[核心]内存申请中...\n");
     ASSERT_NE(at, std::string::npos) << r.out;
-    EXPECT_EQ(r.out.substr(at + std::string("[核心]内存申请中...\n").size()), "") << r.out;
+    const std::string rest = r.out.substr(at + std::string("[核心]内存申请中...\n").size());
+    expectInOrder(rest, {"usememoryunit (0) and usememoryunitnum (1) must both be at least 1\n",
+                         "start-up step \"memory units\" failed\n"});
+    EXPECT_EQ(testenv::countOf(rest, "\n"), 2) << rest;
+    EXPECT_EQ(rest.find("[核心]等待结束所有线程..."), std::string::npos) << rest;
 }
 
 TEST(ServerProcess, OptionDebugLevelWinsOverTheFileAndPrintsTheEnvironment) {

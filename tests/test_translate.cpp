@@ -128,6 +128,14 @@ TEST_F(Catalogue, OverrideEntriesAreCheckedAgainstTheBuiltInConversions) {
         {"2500: \"K%s%\"", 2500, nullptr},  // a conversion inside a constant name
         {"5001: ~", 5001, "null"},
         {"1523: [1, 2]", 1523, ""},  // a sequence gives the empty text
+        // Widths and precisions must fit the 8192-byte buffer the text is formatted into.
+        {"9: \"%s at %999999999d\"", 9, nullptr},
+        {"228: \"%.999999999s %s\"", 228, nullptr},
+        {"9: \"%s at %.8191d\"", 9, nullptr},
+        {"9: \"%s at %8190d\"", 9, "%s at %8190d"},
+        {"9: \"%-8190s at %d\"", 9, "%-8190s at %d"},
+        {"9: \"%s at %0184467440737095516160000d\"", 9, nullptr},  // more digits than any number holds
+        {"1523: \"%%999999999d\"", 1523, "%%999999999d"},          // no conversion, only text
     };
     for (const Case& c : cases) {
         std::set<int> changed = loadOverride(std::string(c.yaml) + "\n");
@@ -195,6 +203,15 @@ TEST_F(Catalogue, MissingMessagesFormatEmptyAndKeepTheLastId) {
         EXPECT_STREQ(dst, "") << id;
         EXPECT_EQ(TRANSLATE_lastId(), 4) << id;
     }
+}
+
+TEST_F(Catalogue, HugeWidthRefusalNamesItsReason) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(loadOverride("9: \"%s at %999999999d\\n\"\n").empty());
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("message 9 refused: a field width or precision is wider than the message buffer"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(Catalogue, RefusedOverrideIsReportedWithTheWarningTag) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,7 +104,7 @@ void SampleInstall::setKey(const std::string& file, const std::string& key, cons
 }
 
 ServerProcess::ServerProcess(const std::string& cwd, const std::vector<std::string>& args,
-                             const std::vector<std::string>& extraEnv) {
+                             const std::vector<std::string>& extraEnv, long openFileLimit) {
     int pipefd[2];
     if (pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
@@ -115,6 +116,10 @@ ServerProcess::ServerProcess(const std::string& cwd, const std::vector<std::stri
         dup2(pipefd[1], 2);
         close(pipefd[0]);
         for (const auto& e : extraEnv) putenv(strdup(e.c_str()));
+        if (openFileLimit > 0) {
+            const rlimit lim{static_cast<rlim_t>(openFileLimit), static_cast<rlim_t>(openFileLimit)};
+            if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(126);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(DRAVO_BINARY));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

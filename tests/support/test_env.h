@@ -62,8 +62,10 @@ int freePort();
 // The server binary running in the background, its output collected as it comes.
 class ServerProcess {
   public:
+    // openFileLimit above 0 sets the child's soft and hard limit on open descriptors before it runs
+    // the server (as "ulimit -n" would).
     ServerProcess(const std::string& cwd, const std::vector<std::string>& args = {},
-                  const std::vector<std::string>& extraEnv = {});
+                  const std::vector<std::string>& extraEnv = {}, long openFileLimit = 0);
     ~ServerProcess();  // kills the process if it still runs
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
