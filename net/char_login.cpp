@@ -150,13 +150,6 @@ void sendPudO(int fd, int obj) {
     kwelproto_finishMessage(fd);
 }
 
-// Ov <position:i>
-void sendOv(int fd, int position) {
-    kwelproto_beginMessage("Ov");
-    kwelproto_addInt(position);
-    kwelproto_finishMessage(fd);
-}
-
 // lSZ <address:s>: the client's own address as the server sees it.
 void sendLSZ(int fd, const char* address) {
     kwelproto_beginMessage("lSZ");
@@ -457,7 +450,7 @@ void LoginEvent(Chara* chara, int serial, int) {
     }
     CHAR_fameDecay(chara);
 
-    sendOv(fd, chara->data[CHAR_POSITION]);
+    kwelproto_Ov_send(fd, chara->data[CHAR_POSITION]);
     CHAR_sendAlbumList(chara);
     sendLSZ(fd, c.peerText);
     if (chara->data[CHAR_RANKDOWNFLG]) {
