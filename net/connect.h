@@ -21,7 +21,6 @@ constexpr int CONNECT_LINE_MAX = 65536;       // destination size of shiftRB
 constexpr int CONNECT_BATCH_SIZE = 4096;      // NI and uSB batch texts
 constexpr int CONNECT_EXTRA_SLOTS = 4;        // highest descriptors, kept for extraipaddress
 constexpr int CONNECT_HIGHWATER_START = 10;
-constexpr int CONNECT_LISTEN_BACKLOG = 5;
 constexpr int CONNECT_LISTEN_TRIES = 3;
 constexpr int CONNECT_LISTEN_RETRY_SEC = 10;
 constexpr int CONNECT_RECONNECT_SEC = 120;
