@@ -1,6 +1,7 @@
 // A burst of clients connecting at once: how long the real server takes to accept them all, and
 // that none is closed meanwhile. Runs dravo on a temporary copy of the sample installation.
 // Usage: bench_connect_burst [clients=1000] [sleepms=10]
+// DRAVO_BENCH_BINARY names another server binary to measure (an older build, for comparison).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,7 +33,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const char* const kReady = "服务端已启动成功";
-const char* const kAccepted = "[核心]CO ";  // printed once per accepted connection
 // What the server prints when it closes a client or cannot take one.
 const char* const kClosedMarks[] = {"[核心]RCL", "TimeOut fd=", "can't allocate connect"};
 
@@ -66,6 +67,26 @@ int freePort() {
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
     close(s);
     return ntohs(a.sin_port);
+}
+
+// Connections on the server's port that the server has accepted: the kernel lists a connection
+// that still waits in the listening queue with inode 0, and one that accept handed out with the
+// inode of its socket. (The server's console cannot tell: it is buffered when it is a pipe.)
+int acceptedOnPort(int port) {
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);        // header
+    std::set<std::string> inodes;  // the file is not one snapshot: a row may be read twice
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string slot, local, remote, state, queues, timer, retr, uid, timeout, inode;
+        f >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode;
+        const size_t colon = local.find(':');
+        if (colon == std::string::npos) continue;
+        if (std::stoi(local.substr(colon + 1), nullptr, 16) != port) continue;
+        if (state == "01" && inode != "0") inodes.insert(inode);  // established and handed out
+    }
+    return static_cast<int>(inodes.size());
 }
 
 // The server's output, collected by a thread so the server never blocks on its console.
@@ -128,7 +149,9 @@ int main(int argc, char** argv) {
         dup2(pipeFd[1], 2);
         close(pipeFd[0]);
         close(pipeFd[1]);
-        execl(DRAVO_BINARY, DRAVO_BINARY, static_cast<char*>(nullptr));
+        const char* binary = std::getenv("DRAVO_BENCH_BINARY");
+        if (!binary || !*binary) binary = DRAVO_BINARY;
+        execl(binary, binary, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pipeFd[1]);
@@ -150,7 +173,6 @@ int main(int argc, char** argv) {
         rc = 1;
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const int acceptedBefore = countOf(out.snapshot(), kAccepted);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(port));
@@ -173,13 +195,16 @@ int main(int argc, char** argv) {
         }
         const double issued = std::chrono::duration<double>(Clock::now() - t0).count();
         // Wait well past the 15 s target, but below the 120 s idle limit.
-        const bool all = waitFor(out, kAccepted, acceptedBefore + clients, 100);
-        const double took = std::chrono::duration<double>(Clock::now() - t0).count();
-        const std::string text = out.snapshot();
-        const int accepted = countOf(text, kAccepted) - acceptedBefore;
-        int closedByServer = 0;
-        for (const char* mark : kClosedMarks) closedByServer += countOf(text, mark);
-        // A client socket the server closed reads as the end of the stream.
+        int accepted = 0;
+        double took = 0;
+        const auto giveUp = t0 + std::chrono::seconds(100);
+        while ((accepted = acceptedOnPort(port)) < clients && Clock::now() < giveUp && !out.ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        took = std::chrono::duration<double>(Clock::now() - t0).count();
+        const bool all = accepted >= clients;
+        // Still all there a second later, and no client saw its connection end.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const int stillThere = acceptedOnPort(port);
         int closedSeen = 0;
         for (int s : socks) {
             pollfd p{s, POLLIN, 0};
@@ -192,13 +217,22 @@ int main(int argc, char** argv) {
                     somaxconn, issued);
         std::printf("accepted %d of %d in %.2f s (%s; target: all within 15 s), %.0f accepts/s\n", accepted,
                     clients, took, all ? "all" : "NOT all", accepted / took);
-        std::printf("closed by the server: %d (console), %d (seen by clients)\n", closedByServer, closedSeen);
-        if (!all || closedByServer || closedSeen || took > 15.0) rc = 2;
+        std::printf("a second later: %d connections held by the server, %d ended for their client\n",
+                    stillThere, closedSeen);
+        if (!all || stillThere < clients || closedSeen || took > 15.0) rc = 2;
     }
-    for (int s : socks) close(s);
+    // The server stops with the clients still connected; its console (flushed at its end) must not
+    // show a client it closed or could not take.
     kill(pid, SIGINT);
     waitpid(pid, nullptr, 0);
     reader.join();
+    if (rc == 0 || rc == 2) {
+        int closedByServer = 0;
+        for (const char* mark : kClosedMarks) closedByServer += countOf(out.text, mark);
+        std::printf("closed or refused by the server (its console): %d\n", closedByServer);
+        if (closedByServer) rc = 2;
+    }
+    for (int s : socks) close(s);
     close(pipeFd[0]);
     fs::remove_all(dir);
     return rc;

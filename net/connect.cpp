@@ -437,25 +437,24 @@ void CONNECT_linkStartup(int fd) {
     if (fd >= 0) setUpLinkEntry(fd);
 }
 
-void CONNECT_acceptNew() {
-    if (PendingLinkSocket.load() >= 0) CONNECT_installPendingLink();
-    if (NetListenSocket < 0 || !ConnectTable) return;
+// Accepts one pending connection; false when none was pending (or accept failed).
+static bool acceptOne() {
     PlatformSockAddr peer{};
     PlatformSocket s = PLATFORM_accept(NetListenSocket, &peer);
     if (s < 0) {
         int e = PLATFORM_socketError();
         if (!PLATFORM_isRetryError(e) && e != ECONNABORTED)
             CONSOLE_yellow("%s:%d accept select() error:%s\n", kTag, __LINE__, PLATFORM_socketErrorText(e));
-        return;
+        return false;
     }
     int fd = registerSocket(s);
-    if (fd < 0) return;
+    if (fd < 0) return true;
     CONSOLE_printf("%s", msg(415));
     const int n = ConnectTableSize;
     if (fd >= n) {
         CONSOLE_yellow("%s:%d can't allocate connect or acceptmore [%d]\n", kTag, __LINE__, fd);
         CONNECT_closeFd(fd);
-        return;
+        return true;
     }
     char peerText[22];
     PLATFORM_ipv4Text(peer.addr, peerText, sizeof peerText);
@@ -465,7 +464,7 @@ void CONNECT_acceptNew() {
         if (!extraPeer) {
             CONSOLE_yellow("%s:%d can't allocate connect or acceptmore [%d]\n", kTag, __LINE__, fd);
             CONNECT_closeFd(fd);
-            return;
+            return true;
         }
         CONSOLE_yellow("%s:%d ExtraIpAddress Ok(%s) \n", kTag, __LINE__, peerText);
     } else if (fd == n - CONNECT_EXTRA_SLOTS - 1) {
@@ -478,7 +477,7 @@ void CONNECT_acceptNew() {
         CONSOLE_printf("%s:%d %s", kTag, __LINE__,
                        TRANSLATE_format(nullptr, 0, 2108, fd, ConnectTable[fd].cdkey));
         CONNECT_closeFd(fd);
-        return;
+        return true;
     }
     CONNECT_initConnect(fd, &peer, sizeof peer);
     ConnectTable[fd].busy = busy;
@@ -490,6 +489,17 @@ void CONNECT_acceptNew() {
             CONSOLE_yellow("%s:%d setsockopt TCP_NODELAY failed:%s\n", kTag, __LINE__,
                            PLATFORM_socketErrorText(PLATFORM_socketError()));
     }
+    return true;
+}
+
+void CONNECT_acceptNew() {
+    if (PendingLinkSocket.load() >= 0) CONNECT_installPendingLink();
+    if (NetListenSocket < 0 || !ConnectTable) return;
+    // A bounded number per pass: one per pass is at most 100 a second at a 10 ms pause, far fewer
+    // on a busy machine, so a burst of clients waited for many seconds; the bound keeps a flood of
+    // connections from holding up the rest of the pass.
+    for (int n = 0; n < CONNECT_ACCEPT_PER_PASS; ++n)
+        if (!acceptOne()) break;
 }
 
 void CONNECT_readAll() {
