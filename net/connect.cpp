@@ -495,9 +495,8 @@ static bool acceptOne() {
 void CONNECT_acceptNew() {
     if (PendingLinkSocket.load() >= 0) CONNECT_installPendingLink();
     if (NetListenSocket < 0 || !ConnectTable) return;
-    // A bounded number per pass: one per pass is at most 100 a second at a 10 ms pause, far fewer
-    // on a busy machine, so a burst of clients waited for many seconds; the bound keeps a flood of
-    // connections from holding up the rest of the pass.
+    // A bounded number per pass: one per pass is at most 100 a second at a 10 ms pause (11 s for a
+    // burst of 1,000 clients); the bound keeps a flood of connections from holding up the pass.
     for (int n = 0; n < CONNECT_ACCEPT_PER_PASS; ++n)
         if (!acceptOne()) break;
 }
