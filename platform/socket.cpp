@@ -74,7 +74,7 @@ bool PLATFORM_setLinger(PlatformSocket s, int seconds) {
 }
 
 int PLATFORM_maxListenBacklog() {
-    // The kernel cuts a larger backlog to this value silently; reading it keeps the figure honest.
+    // The kernel cuts a larger backlog to somaxconn without a word, so that is the most to ask for.
     int value = 0;
     if (FILE* f = std::fopen("/proc/sys/net/core/somaxconn", "r")) {
         if (std::fscanf(f, "%d", &value) != 1) value = 0;
