@@ -11,8 +11,10 @@ constexpr const char* INIT_RULE =
 void INIT_printBanner();
 // The green version tag of the banner and of the ready line: "<text 176><version>c<build tag>".
 void INIT_printVersionTag();
-// Parses the command line (option string "d:f:e:h"). 1 to run, 0 to stop start-up.
+// Parses the command line (option string "d:f:e:h", and --help). 1 to run, 0 to stop start-up.
 int INIT_parseOptions(int argc, char** argv);
+// The exit code of a process whose start-up stopped: 0 after --help, 1 for everything else.
+int INIT_stopExitCode();
 // Writes the compiled-in catalogue to `path`; the file is skipped silently when it cannot be made.
 void INIT_exportCatalogue(const char* path);
 

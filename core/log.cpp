@@ -186,13 +186,21 @@ void LOG_rotate() {
             }
             std::snprintf(target, sizeof target, "%s", alt);
         }
+        // The day's last lines go out with the old file before it is renamed.
         if (row.file) {
+            std::fflush(row.file);
             std::fclose(row.file);
             row.file = nullptr;
         }
         std::rename(row.path, target);
         row.file = std::fopen(row.path, "a");
     }
+}
+
+void LOG_flushAll() {
+    std::lock_guard<std::mutex> g(g_lock);
+    for (LogTypeRow& row : LogTypeTable)
+        if (row.file) std::fflush(row.file);
 }
 
 void LOG_closeAll() {

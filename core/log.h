@@ -39,6 +39,9 @@ void LOG_write(int type, const char* fmt, ...) __attribute__((format(printf, 2, 
 // Renames every kept-open file to "<path>.YYYYMMDD" (the date of PreviousLocalTime, the clock reading
 // before the hour changed) and opens it anew. The main loop calls it when the hour becomes `loghour`.
 void LOG_rotate();
+// Writes out what the kept-open files hold in their buffers, so a process that is killed loses at
+// most the last second of lines. The main loop calls it once a second.
+void LOG_flushAll();
 // Flushes and closes every open log file.
 void LOG_closeAll();
 

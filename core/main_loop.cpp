@@ -107,6 +107,7 @@ constexpr PassDuty kPassDuties[] = {
     {"dungeon schedule", wallClockSecondChanged, MAP_autodungeon_scheduleStep},
     {"dungeon expiry", wallClockSecondChanged, MAP_autodungeon_expiryStep},
     {"item boxes", wallClockSecondChanged, ITEMBOX_secondStep},
+    {"log flush", wallClockSecondChanged, LOG_flushAll},
     {"cron", nullptr, [] { CRON_getScheduler()->runDue(); }},
     {"http", nullptr, HTTP_pollRequests},
     {"companion store", nullptr, KESHSV_runRequests},

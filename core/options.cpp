@@ -1,4 +1,5 @@
-// Command-line options of the server: -d debug level, -f configuration file, -e export catalogue, -h usage.
+// Command-line options of the server: -d debug level, -f configuration file, -e export catalogue, -h and
+// --help usage.
 #include <getopt.h>
 
 #include <cstdio>
@@ -13,6 +14,9 @@
 #include "core/util.h"
 
 namespace {
+
+// The process's exit code when the options end start-up.
+int g_stopExitCode = 1;
 
 // Each option returns 1 to go on with start-up, 0 to stop it.
 int optDebugLevel(const char* arg) {
@@ -42,16 +46,29 @@ int optUsage(const char*) {
     return 0;
 }
 
+// --help is the usual way to ask a program what it takes: the same text as -h, and the request
+// succeeded, so the exit code is 0 (-h and an unknown option keep 1).
+int optHelp(const char*) {
+    INIT_usage();
+    g_stopExitCode = 0;
+    return 0;
+}
+
+constexpr int kLongHelp = 256;  // getopt_long's code of --help, outside the single letters
+
 struct OptionEntry {
-    char letter;
+    int code;
     int (*handler)(const char* arg);
 };
 
 constexpr OptionEntry kOptions[] = {
-    {'d', optDebugLevel},
-    {'f', optConfigFile},
-    {'e', optExport},
-    {'h', optUsage},
+    {'d', optDebugLevel}, {'f', optConfigFile}, {'e', optExport}, {'h', optUsage}, {kLongHelp, optHelp},
+};
+constexpr const OptionEntry& kUsageOption = kOptions[3];
+
+constexpr struct option kLongOptions[] = {
+    {"help", no_argument, nullptr, kLongHelp},
+    {nullptr, 0, nullptr, 0},
 };
 
 }  // namespace
@@ -77,14 +94,19 @@ void INIT_exportCatalogue(const char* path) {
 int INIT_parseOptions(int argc, char** argv) {
     optind = 1;
     opterr = 0;
+    g_stopExitCode = 1;
     int c;
-    while ((c = getopt(argc, argv, "d:f:e:h")) != -1) {
+    while ((c = getopt_long(argc, argv, "d:f:e:h", kLongOptions, nullptr)) != -1) {
         const OptionEntry* found = nullptr;
         for (const auto& o : kOptions)
-            if (o.letter == c) found = &o;
+            if (o.code == c) found = &o;
         // An unknown option, or one whose argument is missing, prints the usage text.
-        if (!found) found = &kOptions[3];
+        if (!found) found = &kUsageOption;
         if (!found->handler(optarg)) return 0;
     }
     return 1;
+}
+
+int INIT_stopExitCode() {
+    return g_stopExitCode;
 }

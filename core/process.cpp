@@ -93,7 +93,7 @@ int SERVER_main(int argc, char** argv, char** envp) {
         t.running = 0;
     }
 
-    if (!INIT_startServer(argc, argv, envp)) return 1;
+    if (!INIT_startServer(argc, argv, envp)) return INIT_stopExitCode();
 
     NPC_Lua_RunMainScript(GameRules.luafile);
     INIT_firstNpcGeneration();

@@ -330,7 +330,9 @@ int NET_openListenSocket() {
         PlatformSocket s = PLATFORM_tcpSocket();
         bool ok = s >= 0;
         if (ok && SetupConfig.reuseaddr != 0) ok = PLATFORM_setReuseAddr(s, true);
-        if (ok) ok = PLATFORM_bindListen(s, SetupConfig.port, CONNECT_LISTEN_BACKLOG);
+        // The system's largest backlog rather than 5: a burst of clients waits in the queue instead
+        // of in SYN retransmits of a second and more each, while the loop accepts one per pass.
+        if (ok) ok = PLATFORM_bindListen(s, SetupConfig.port, PLATFORM_maxListenBacklog());
         if (ok) ok = PLATFORM_setNonBlocking(s, true);
         if (ok) {
             NetListenSocket = s;
@@ -435,9 +437,8 @@ void CONNECT_linkStartup(int fd) {
     if (fd >= 0) setUpLinkEntry(fd);
 }
 
-void CONNECT_acceptNew() {
-    if (PendingLinkSocket.load() >= 0) CONNECT_installPendingLink();
-    if (NetListenSocket < 0 || !ConnectTable) return;
+// Accepts one pending connection; false when none was pending (or accept failed).
+static bool acceptOne() {
     PlatformSockAddr peer{};
     PlatformSocket s = PLATFORM_accept(NetListenSocket, &peer);
     if (s < 0) {
@@ -452,16 +453,16 @@ void CONNECT_acceptNew() {
             lastPrint = now;
             CONSOLE_yellow("%s:%d accept select() error:%s\n", kTag, __LINE__, PLATFORM_socketErrorText(e));
         }
-        return;
+        return false;
     }
     int fd = registerSocket(s);
-    if (fd < 0) return;
+    if (fd < 0) return true;
     CONSOLE_printf("%s", msg(415));
     const int n = ConnectTableSize;
     if (fd >= n) {
         CONSOLE_yellow("%s:%d can't allocate connect or acceptmore [%d]\n", kTag, __LINE__, fd);
         CONNECT_closeFd(fd);
-        return;
+        return true;
     }
     char peerText[22];
     PLATFORM_ipv4Text(peer.addr, peerText, sizeof peerText);
@@ -471,7 +472,7 @@ void CONNECT_acceptNew() {
         if (!extraPeer) {
             CONSOLE_yellow("%s:%d can't allocate connect or acceptmore [%d]\n", kTag, __LINE__, fd);
             CONNECT_closeFd(fd);
-            return;
+            return true;
         }
         CONSOLE_yellow("%s:%d ExtraIpAddress Ok(%s) \n", kTag, __LINE__, peerText);
     } else if (fd == n - CONNECT_EXTRA_SLOTS - 1) {
@@ -484,7 +485,7 @@ void CONNECT_acceptNew() {
         CONSOLE_printf("%s:%d %s", kTag, __LINE__,
                        TRANSLATE_format(nullptr, 0, 2108, fd, ConnectTable[fd].cdkey));
         CONNECT_closeFd(fd);
-        return;
+        return true;
     }
     CONNECT_initConnect(fd, &peer, sizeof peer);
     ConnectTable[fd].busy = busy;
@@ -496,6 +497,16 @@ void CONNECT_acceptNew() {
             CONSOLE_yellow("%s:%d setsockopt TCP_NODELAY failed:%s\n", kTag, __LINE__,
                            PLATFORM_socketErrorText(PLATFORM_socketError()));
     }
+    return true;
+}
+
+void CONNECT_acceptNew() {
+    if (PendingLinkSocket.load() >= 0) CONNECT_installPendingLink();
+    if (NetListenSocket < 0 || !ConnectTable) return;
+    // A bounded number per pass: one per pass is at most 100 a second at a 10 ms pause (11 s for a
+    // burst of 1,000 clients); the bound keeps a flood of connections from holding up the pass.
+    for (int n = 0; n < CONNECT_ACCEPT_PER_PASS; ++n)
+        if (!acceptOne()) break;
 }
 
 void CONNECT_readAll() {

@@ -21,7 +21,7 @@ constexpr int CONNECT_LINE_MAX = 65536;       // destination size of shiftRB
 constexpr int CONNECT_BATCH_SIZE = 4096;      // NI and uSB batch texts
 constexpr int CONNECT_EXTRA_SLOTS = 4;        // highest descriptors, kept for extraipaddress
 constexpr int CONNECT_HIGHWATER_START = 10;
-constexpr int CONNECT_LISTEN_BACKLOG = 5;
+constexpr int CONNECT_ACCEPT_PER_PASS = 32;  // pending connections taken in one pass at most
 constexpr int CONNECT_LISTEN_TRIES = 3;
 constexpr int CONNECT_LISTEN_RETRY_SEC = 10;
 constexpr int CONNECT_RECONNECT_SEC = 120;
@@ -157,6 +157,7 @@ extern int ConnectCloseAllWaitMs;
 extern int ConnectListenRetryMs;
 
 // Per pass.
+// Accepts the pending connections, at most CONNECT_ACCEPT_PER_PASS of them.
 void CONNECT_acceptNew();
 void CONNECT_readAll();
 

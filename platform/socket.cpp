@@ -73,6 +73,16 @@ bool PLATFORM_setLinger(PlatformSocket s, int seconds) {
     return setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0;
 }
 
+int PLATFORM_maxListenBacklog() {
+    // The kernel cuts a larger backlog to somaxconn without a word, so that is the most to ask for.
+    int value = 0;
+    if (FILE* f = std::fopen("/proc/sys/net/core/somaxconn", "r")) {
+        if (std::fscanf(f, "%d", &value) != 1) value = 0;
+        std::fclose(f);
+    }
+    return value > 0 ? value : SOMAXCONN;
+}
+
 bool PLATFORM_bindListen(PlatformSocket s, uint16_t port, int backlog, const char* bindAddress) {
     sockaddr_in a{};
     a.sin_family = AF_INET;

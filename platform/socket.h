@@ -30,6 +30,8 @@ bool PLATFORM_setLinger(PlatformSocket s, int seconds);
 // Raises the send buffer limit (the benchmarks and tests use it; 0 leaves the default).
 bool PLATFORM_setSendBuffer(PlatformSocket s, int bytes);
 bool PLATFORM_setRecvBuffer(PlatformSocket s, int bytes);
+// The largest listen backlog the system grants (its somaxconn setting, else SOMAXCONN).
+int PLATFORM_maxListenBacklog();
 // Binds to any IPv4 address on `port` (0: an ephemeral port) and listens.
 bool PLATFORM_bindListen(PlatformSocket s, uint16_t port, int backlog, const char* bindAddress = nullptr);
 // The local port of a bound socket, 0 on error.

@@ -160,6 +160,22 @@ TEST_F(Log, RotationRenamesToThePreviousDateAndWritesOn) {
     EXPECT_EQ(read(LOG_TALK), "TALK: third\n");
 }
 
+// Kept-open files are buffered; the flush puts their lines on disk while the files stay open.
+TEST_F(Log, FlushPutsBufferedLinesOnDiskWithoutClosing) {
+    configure(allTypes());
+    openAll();
+    LOG_write(LOG_LOGIN, "in the buffer");
+    LOG_write(LOG_GUILD, "guild line");
+    const std::string login = LogTypeTable[LOG_LOGIN].path;
+    EXPECT_EQ(readFile(login), "");
+    LOG_flushAll();
+    EXPECT_EQ(readFile(login), "LOGIN: in the buffer\n");
+    EXPECT_EQ(readFile(LogTypeTable[LOG_GUILD].path), "GUILD: guild line\n");
+    LOG_write(LOG_LOGIN, "next");  // the file is still open for appending
+    LOG_flushAll();
+    EXPECT_EQ(readFile(login), "LOGIN: in the buffer\nLOGIN: next\n");
+}
+
 TEST_F(Log, WritesFromThreadsSurviveRotationsWhole) {
     configure(allTypes());
     openAll();
@@ -173,6 +189,7 @@ TEST_F(Log, WritesFromThreadsSurviveRotationsWhole) {
         });
     for (int r = 0; r < 5; ++r) {
         PreviousLocalTime.tm_mday = r + 1;
+        LOG_flushAll();  // the main loop's once-a-second flush meets the workers' writes too
         LOG_rotate();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

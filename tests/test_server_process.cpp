@@ -1,13 +1,18 @@
 // The real server binary on a copy of the sample installation: command line, start-up order,
-// orderly stop on console events, the crash report, and failing start-up steps.
+// orderly stop on console events, the crash report, failing start-up steps, a clean sample start,
+// and logs that reach the disk while the server runs.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/resource.h"
+#include "dravo_client.h"
 #include "support/test_env.h"
 
 using testenv::SampleInstall;
@@ -37,6 +42,27 @@ TEST(ServerCommandLine, UsageAfterBannerExitsOne) {
         r.out, {"版本: ", "Usage: dravo [d:f:e:h]\n", "          [-d debuglevel]        default value is 0\n",
                 "          [-f configfilename]    default value is setup.cf\n",
                 "          [-e outputfilename]    export msg.yml to outputfilename\n"});
+}
+
+// --help asks for the same text as -h and is answered with success; the account tool too.
+TEST(ServerCommandLine, LongHelpPrintsTheUsageAndExitsZero) {
+    testenv::TempDir dir;
+    auto r = testenv::runServer(dir.path(), {"--help"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    expectInOrder(
+        r.out, {"版本: ", "Usage: dravo [d:f:e:h]\n", "          [-d debuglevel]        default value is 0\n",
+                "          [-f configfilename]    default value is setup.cf\n",
+                "          [-e outputfilename]    export msg.yml to outputfilename\n"});
+    EXPECT_EQ(testenv::countOf(r.out, "Usage: dravo"), 1) << r.out;
+    EXPECT_FALSE(testenv::fileExists(dir.file("log")));  // setup.cf was never read
+
+    for (const char* ask : {"--help", "-h"}) {
+        auto [code, out] = testenv::runAccountTool(dir.path(), {ask});
+        EXPECT_EQ(code, 0) << ask << "\n" << out;
+        EXPECT_NE(out.find("usage: dravo-account"), std::string::npos) << ask << "\n" << out;
+    }
+    auto [code, out] = testenv::runAccountTool(dir.path(), {"--nonsense"});
+    EXPECT_EQ(code, 2) << out;
 }
 
 TEST(ServerCommandLine, BadDebugLevelAndUnknownOption) {
@@ -107,6 +133,56 @@ TEST(ServerProcess, StartsInOrderAndStopsOnCtrlC) {
                         "服务端已关闭!!"});
     EXPECT_EQ(testenv::countOf(out, "Ctrl-C event"), 1) << out;
     EXPECT_EQ(testenv::countOf(out, "Received signal"), 1) << out;
+}
+
+// The sample's own data gives no warning at start; the only line about a missing file is the one
+// that says no host-specific setup.cf exists, which is expected and carries no warning tag.
+TEST(ServerProcess, SampleStartsWithoutWarnings) {
+    SampleInstall inst;
+    ServerProcess server(inst.dir());
+    ASSERT_TRUE(server.waitFor(kReady, 60)) << server.output();
+    const std::string out = server.output();
+    const std::string startUp = out.substr(0, out.find(kReady));
+    const std::string hostVariant = "无法打开,已使用 setup.cf 替代";
+    std::string warnings;
+    size_t pos = 0;
+    while (pos < startUp.size()) {
+        size_t end = startUp.find('\n', pos);
+        if (end == std::string::npos) end = startUp.size();
+        const std::string line = startUp.substr(pos, end - pos);
+        if (line.find("[警告]") != std::string::npos && line.find(hostVariant) == std::string::npos)
+            warnings += line + "\n";
+        pos = end + 1;
+    }
+    EXPECT_EQ(warnings, "");
+    server.signal(SIGINT);
+    EXPECT_EQ(server.wait(60), 0) << server.output();
+}
+
+// Kept-open logs are buffered, but what the server wrote more than a second ago is on disk even
+// when the process is killed without its shutdown.
+TEST(ServerProcess, LoginLogReachesTheDiskBeforeAKill) {
+    SampleInstall inst;
+    auto [code, out] = testenv::runAccountTool(inst.dir(), {"add", "alice"}, "pw-alice\n");
+    ASSERT_EQ(code, 0) << out;
+    ServerProcess server(inst.dir());
+    ASSERT_TRUE(server.waitFor(kReady, 60)) << server.output();
+    dravo_client::Client c;
+    ASSERT_TRUE(c.connect("127.0.0.1", static_cast<uint16_t>(inst.port())));
+    c.sendLine(
+        dravo_client::Line("JFVf").s("0123456789abcdef0123456789abcdef").s("pw-alice").s("alice").s("1.0"));
+    std::optional<std::string> answer;
+    for (int i = 0; i < 80 && !answer; ++i) {
+        auto line = c.readLine(100);
+        if (line && line->rfind("whV ", 0) == 0) answer = line;
+    }
+    ASSERT_TRUE(answer.has_value()) << server.output();
+    EXPECT_EQ(*answer, "whV 0  \n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    server.signal(SIGKILL);
+    EXPECT_EQ(server.wait(30), 128 + SIGKILL);
+    const std::string log = testenv::readFile(inst.file("log/login.log"));
+    EXPECT_NE(log.find("LOGIN: alice:"), std::string::npos) << "login.log: [" << log << "]";
 }
 
 TEST(ServerProcess, StopsInOrderOnTerminate) {

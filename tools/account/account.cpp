@@ -26,9 +26,11 @@ namespace {
 constexpr size_t kLoginMax = 31;     // the account id a client can send
 constexpr size_t kPasswordMax = 15;  // the password bytes a client login carries
 
-void usage() {
-    std::fprintf(stderr,
+// To standard output when asked for (-h, --help), to standard error after a wrong command line.
+void usage(FILE* to = stderr) {
+    std::fprintf(to,
                  "usage: dravo-account [-d dir] [-f setup.cf] command\n"
+                 "       dravo-account -h | --help   this text\n"
                  "  add LOGIN       create an enabled account; the password is read from standard input\n"
                  "                  (first line) or asked for twice at a terminal\n"
                  "  list            list the accounts (no passwords) and who holds their lock\n"
@@ -211,6 +213,10 @@ int main(int argc, char** argv) {
     const char* config = "setup.cf";
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            usage(stdout);
+            return 0;
+        }
         if (std::strcmp(argv[i], "-d") == 0 && i + 1 < argc) {
             dir = argv[++i];
         } else if (std::strcmp(argv[i], "-f") == 0 && i + 1 < argc) {
