@@ -1,57 +1,61 @@
 // Idle cost of the server: CPU time of a running dravo with no client, as a share of one core.
-// Usage: bench_server_idle [seconds]   (runs on a temporary copy of the sample installation)
-#include <signal.h>
-#include <sys/wait.h>
+// Usage: bench_server_idle [seconds]   (runs on a temporary copy of the sample installation, free port)
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
-namespace fs = std::filesystem;
+#include "bench_server_process.h"
 
-static double cpuSeconds(pid_t pid) {
+namespace {
+
+// User plus system CPU time of the process; negative when it is gone.
+double cpuSeconds(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), {});
-    size_t close = stat.rfind(')');
+    const size_t close = stat.rfind(')');
+    if (!in || close == std::string::npos || close + 2 >= stat.size()) return -1;
     std::istringstream rest(stat.substr(close + 2));
     std::string field;
-    long utime = 0, stime = 0;
+    long utime = -1, stime = -1;
     for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 3 && field == "Z") return -1;  // ended, not yet reaped
         if (i == 14) utime = std::stol(field);
         if (i == 15) stime = std::stol(field);
     }
+    if (utime < 0 || stime < 0) return -1;
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
+}  // namespace
+
 int main(int argc, char** argv) {
-    int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
-    char tmpl[] = "/tmp/dravo-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    fs::copy(DRAVO_SAMPLE_DIR, tmpl, fs::copy_options::recursive);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(tmpl) != 0) _exit(127);
-        freopen("/dev/null", "w", stdout);
-        execl(DRAVO_BINARY, DRAVO_BINARY, (char*)nullptr);
-        _exit(127);
-    }
-    // The banner waits 4 s and start-up takes a little more; measure after it has settled.
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    double before = cpuSeconds(pid);
-    auto t0 = std::chrono::steady_clock::now();
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+    testenv::SampleInstall inst;
+    testenv::ServerProcess server(inst.dir());
+    if (!bench::serverStarted(server)) return 1;
+    // Let the first passes after start-up settle before measuring.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double before = cpuSeconds(server.pid());
+    const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    double after = cpuSeconds(pid);
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("idle server: %.2f%% of one core over %.1f s (cpu %.3f s)\n", 100.0 * (after - before) / wall,
-                wall, after - before);
-    kill(pid, SIGINT);
-    waitpid(pid, nullptr, 0);
-    fs::remove_all(tmpl);
+    const double after = cpuSeconds(server.pid());
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (before < 0 || after < 0) {
+        std::fprintf(stderr, "the server ended during the measurement; its output:\n%s\n",
+                     server.output().c_str());
+        return 1;
+    }
+    std::printf("idle server: %.2f%% of one core over %.1f s (cpu %.3f s, port %d)\n",
+                100.0 * (after - before) / wall, wall, after - before, inst.port());
+    if (!bench::stopServer(server)) {
+        std::fprintf(stderr, "the server did not end after Ctrl-C\n");
+        return 1;
+    }
     return 0;
 }
