@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dravo_client.h"
+#include "net/connect.h"
 #include "orm/sql_conn.h"
 #include "support/test_env.h"
 #include "test_db_fixture.h"
@@ -457,13 +458,15 @@ TEST(LoginLimitsE2E, StormOfTheSampleFdnumIsQueued) {
     ASSERT_EQ(testenv::runAccountTool(inst.dir(), {"add", "storm"}, "pw-storm\n").first, 0);
     ServerProcess server(inst.dir());
     ASSERT_TRUE(server.waitFor(kReady, 60)) << server.output();
-    // One entry stays for the companion-server link.
-    std::vector<Client> clients(static_cast<size_t>(fdnum - 1));
+    // Every entry an ordinary client can take: the highest ones are kept for the extra address, and
+    // the one below them answers "busy".
+    const int storm = fdnum - CONNECT_EXTRA_SLOTS - 1;
+    std::vector<Client> clients(static_cast<size_t>(storm));
     for (auto& c : clients) ASSERT_TRUE(c.connect("127.0.0.1", static_cast<uint16_t>(inst.port())));
     const std::string line = "JFVf " + kToken + " pw-storm storm 1.0 \n";
     for (auto& c : clients) c.sendRaw(line);
     int accepted = 0, refused = 0, other = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (auto& c : clients) {
         std::optional<std::string> got;
         while (!got && std::chrono::steady_clock::now() < end) got = c.readLine(200);
@@ -476,7 +479,7 @@ TEST(LoginLimitsE2E, StormOfTheSampleFdnumIsQueued) {
     }
     EXPECT_EQ(refused, 0);
     EXPECT_EQ(other, 0);
-    EXPECT_EQ(accepted, fdnum - 1);
+    EXPECT_EQ(accepted, storm);
     EXPECT_EQ(testenv::countOf(server.output(), "cannot add auth que"), 0);
 }
 
