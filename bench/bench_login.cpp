@@ -5,6 +5,7 @@
 // sample installation on a free port, fdnum and authquenum raised to hold the largest N)
 
 #include <sodium.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kAuthWorkers = 2;
 constexpr int kReplyWaitSec = 300;
+constexpr int kConnectPaceMs = 25;
 const char kPassword[] = "pw-bench";
 const std::string kLoginLine = "JFVf 0123456789abcdef0123456789abcdef pw-bench bench 1.0 \n";
 
@@ -31,32 +33,56 @@ double secondsSince(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// n checks of `hash` split over the workers; the wall time, or a negative value when one failed.
-double bareChecks(const char* hash, int n) {
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct Timing {
+    double wall = -1;  // negative when a check or login failed
+    double cpu = 0;    // CPU seconds of the checking threads (bare) or of the whole server
+};
+
+// n checks of `hash` split over the workers.
+Timing bareChecks(const char* hash, int n) {
     std::vector<std::thread> threads;
     std::vector<int> failed(kAuthWorkers, 0);
+    std::vector<double> cpu(kAuthWorkers, 0);
     const auto t0 = Clock::now();
     for (int w = 0; w < kAuthWorkers; ++w)
         threads.emplace_back([&, w] {
+            const double c0 = threadCpuSeconds();
             for (int i = w; i < n; i += kAuthWorkers)
                 if (crypto_pwhash_str_verify(hash, kPassword, sizeof kPassword - 1) != 0) ++failed[w];
+            cpu[w] = threadCpuSeconds() - c0;
         });
     for (auto& t : threads) t.join();
-    const double wall = secondsSince(t0);
-    for (int f : failed)
-        if (f) return -1;
-    return wall;
+    Timing t;
+    t.wall = secondsSince(t0);
+    for (int w = 0; w < kAuthWorkers; ++w) {
+        if (failed[w]) t.wall = -1;
+        t.cpu += cpu[w];
+    }
+    return t;
 }
 
 // n clients connect, then all send their login at once; the time from the first line sent to the last
-// answer, or a negative value when a login was refused or unanswered.
-double serverLogins(int port, int n) {
+// answer, and the server's CPU time over it.
+Timing serverLogins(int pid, int port, int n) {
+    Timing failed;
+    // The listening socket's backlog is short and the server takes one connection a pass: the
+    // clients connect one pass apart, so none waits for the kernel's handshake retry in the timing.
     std::vector<dravo_client::Client> clients(static_cast<size_t>(n));
-    for (auto& c : clients)
+    for (auto& c : clients) {
         if (!c.connect("127.0.0.1", static_cast<uint16_t>(port))) {
             std::fprintf(stderr, "connect failed\n");
-            return -1;
+            return failed;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kConnectPaceMs));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double cpu0 = bench::processCpuSeconds(pid);
     const auto t0 = Clock::now();
     for (auto& c : clients) c.sendRaw(kLoginLine);
     std::vector<bool> done(clients.size(), false);
@@ -80,11 +106,15 @@ double serverLogins(int port, int n) {
         }
         if (!any) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (accepted != n) {
+    const double cpu1 = bench::processCpuSeconds(pid);
+    if (accepted != n || cpu0 < 0 || cpu1 < 0) {
         std::fprintf(stderr, "%d of %d logins accepted\n", accepted, n);
-        return -1;
+        return failed;
     }
-    return last;
+    Timing t;
+    t.wall = last;
+    t.cpu = cpu1 - cpu0;
+    return t;
 }
 
 }  // namespace
@@ -120,18 +150,21 @@ int main(int argc, char** argv) {
     for (int n : sizes) {
         std::vector<double> ratios;
         for (int r = 0; r < rounds; ++r) {
-            const double bare = bareChecks(hash, n);
-            const double real = serverLogins(inst.port(), n);
-            if (bare < 0 || real < 0) {
+            const Timing bare = bareChecks(hash, n);
+            const Timing real = serverLogins(server.pid(), inst.port(), n);
+            if (bare.wall < 0 || real.wall < 0) {
                 drain.stop();
                 std::fprintf(stderr, "round failed; server output:\n%s\n", server.output().c_str());
                 return 1;
             }
-            const double ratio = bare / real;
+            const double ratio = bare.wall / real.wall;
             ratios.push_back(ratio);
             std::printf(
-                "N=%3d round %d: server %7.1f logins/s (%.2f s), bare %7.1f checks/s (%.2f s), ratio %.2fx\n",
-                n, r + 1, n / real, real, n / bare, bare, ratio);
+                "N=%3d round %d: server %6.1f logins/s (%.2f s, %.1f ms CPU each), bare %6.1f checks/s (%.2f "
+                "s, "
+                "%.1f ms CPU each), ratio %.2fx\n",
+                n, r + 1, n / real.wall, real.wall, 1000 * real.cpu / n, n / bare.wall, bare.wall,
+                1000 * bare.cpu / n, ratio);
             std::fflush(stdout);
             // The server closes the idle connections' entries before the next storm.
             std::this_thread::sleep_for(std::chrono::seconds(1));

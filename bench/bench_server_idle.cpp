@@ -1,38 +1,12 @@
 // Idle cost of the server: CPU time of a running dravo with no client, as a share of one core.
 // Usage: bench_server_idle [seconds]   (runs on a temporary copy of the sample installation, free port)
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "bench_server_process.h"
-
-namespace {
-
-// User plus system CPU time of the process; negative when it is gone.
-double cpuSeconds(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const size_t close = stat.rfind(')');
-    if (!in || close == std::string::npos || close + 2 >= stat.size()) return -1;
-    std::istringstream rest(stat.substr(close + 2));
-    std::string field;
-    long utime = -1, stime = -1;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 3 && field == "Z") return -1;  // ended, not yet reaped
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) stime = std::stol(field);
-    }
-    if (utime < 0 || stime < 0) return -1;
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
@@ -41,10 +15,10 @@ int main(int argc, char** argv) {
     if (!bench::serverStarted(server)) return 1;
     // Let the first passes after start-up settle before measuring.
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    const double before = cpuSeconds(server.pid());
+    const double before = bench::processCpuSeconds(server.pid());
     const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double after = cpuSeconds(server.pid());
+    const double after = bench::processCpuSeconds(server.pid());
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (before < 0 || after < 0) {
         std::fprintf(stderr, "the server ended during the measurement; its output:\n%s\n",

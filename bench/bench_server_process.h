@@ -3,10 +3,13 @@
 // free port, the server started and known to be up (or the benchmark fails), its output drained.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -46,6 +49,24 @@ class OutputDrain {
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// User plus system CPU time of the process; negative when it is gone.
+inline double processCpuSeconds(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const size_t close = stat.rfind(')');
+    if (!in || close == std::string::npos || close + 2 >= stat.size()) return -1;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    long utime = -1, stime = -1;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 3 && field == "Z") return -1;  // ended, not yet reaped
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    if (utime < 0 || stime < 0) return -1;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
 
 // Ctrl-C and the end of the process; false when it did not end in time.
 inline bool stopServer(testenv::ServerProcess& server, int timeoutSec = 120) {
