@@ -93,7 +93,14 @@ bool equalConstantTime(const char* a, const char* b) {
     return diff == 0;
 }
 
-// Replaces a matched plain stored value by its hash; only when the row still holds that value.
+// Argon2id cost of a stored password: the floor that password-storage guidance sets for a check an
+// online login waits on (19 MiB, 2 passes; libsodium always uses one lane). Each stored string names
+// its own cost, so strings of an earlier cost still verify and are rewritten at their next login.
+constexpr unsigned long long kPasswordOpsLimit = 2;
+constexpr size_t kPasswordMemLimit = size_t{19} << 20;
+
+// Replaces a matched stored value (plain, or a hash of another cost) by a fresh hash; only when the
+// row still holds that value.
 void upgradeStoredPassword(SqlConn& conn, const char* cdkey, const char* stored, const char* password) {
     char hash[crypto_pwhash_STRBYTES];
     if (!AUTH_hashPassword(password, hash, sizeof hash)) return;
@@ -110,8 +117,7 @@ void upgradeStoredPassword(SqlConn& conn, const char* cdkey, const char* stored,
 bool AUTH_hashPassword(const char* password, char* out, size_t outSize) {
     if (!password || !out || outSize < crypto_pwhash_STRBYTES) return false;
     if (sodium_init() < 0) return false;
-    return crypto_pwhash_str(out, password, std::strlen(password), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                             crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0;
+    return crypto_pwhash_str(out, password, std::strlen(password), kPasswordOpsLimit, kPasswordMemLimit) == 0;
 }
 
 bool AUTH_isPasswordHash(const char* stored) {
@@ -124,7 +130,10 @@ bool AUTH_checkPassword(const char* stored, const char* password, bool* upgrade)
     if (!stored || !password) return false;
     if (AUTH_isPasswordHash(stored)) {
         if (sodium_init() < 0) return false;
-        return crypto_pwhash_str_verify(stored, password, std::strlen(password)) == 0;
+        if (crypto_pwhash_str_verify(stored, password, std::strlen(password)) != 0) return false;
+        if (upgrade)
+            *upgrade = crypto_pwhash_str_needs_rehash(stored, kPasswordOpsLimit, kPasswordMemLimit) != 0;
+        return true;
     }
     const bool ok = equalConstantTime(stored, password);
     if (ok && upgrade) *upgrade = true;

@@ -71,5 +71,6 @@ bool AUTH_hashPassword(const char* password, char* out, size_t outSize);
 // Whether a stored value is a hash string (otherwise it is an existing plain value).
 bool AUTH_isPasswordHash(const char* stored);
 // Checks a received password against the stored value: a hash string is verified, a plain value is
-// compared in constant time. *upgrade becomes true when the value was plain and matched.
+// compared in constant time. *upgrade becomes true when the password matched and the stored value
+// should be replaced by AUTH_hashPassword's string: a plain value, or a hash of another cost.
 bool AUTH_checkPassword(const char* stored, const char* password, bool* upgrade);

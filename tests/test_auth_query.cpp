@@ -139,12 +139,34 @@ TEST_F(AuthQuery, PlainStoredValueIsUpgradedToItsHash) {
     EXPECT_EQ(query("old", now.c_str()), -1);  // the hash itself is no password
 }
 
+// The cost every fresh string carries: 19 MiB (19456 KiB), 2 passes, 1 lane.
+constexpr char kCurrentCost[] = "$argon2id$v=19$m=19456,t=2,p=1$";
+
+TEST_F(AuthQuery, HashOfAnEarlierCostIsRewrittenAtTheNextLogin) {
+    // A string of the earlier cost (libsodium's interactive limits, 64 MiB).
+    char old[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(old, "sesame", 6, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                crypto_pwhash_MEMLIMIT_INTERACTIVE),
+              0);
+    ASSERT_EQ(std::string(old).find(kCurrentCost), std::string::npos) << old;
+    addUser("was", "was", old, 1, 1, 0);
+    EXPECT_EQ(query("was", "sesame!"), -1);
+    EXPECT_EQ(stored("was"), old);  // a wrong password rewrites nothing
+    EXPECT_EQ(query("was", "sesame"), 0);
+    const std::string now = stored("was");
+    EXPECT_EQ(now.rfind(kCurrentCost, 0), 0u) << now;
+    EXPECT_EQ(query("was", "sesame"), 0);
+    EXPECT_EQ(stored("was"), now);  // a string of the current cost stays as it is
+    EXPECT_EQ(query("was", "sesame!"), -1);
+}
+
 TEST(AuthPassword, HashesAreSaltedAndChecked) {
     char a[256], b[256];
     ASSERT_TRUE(AUTH_hashPassword("pw", a, sizeof a));
     ASSERT_TRUE(AUTH_hashPassword("pw", b, sizeof b));
     EXPECT_STRNE(a, b);
     EXPECT_TRUE(AUTH_isPasswordHash(a));
+    EXPECT_EQ(std::string(a).rfind(kCurrentCost, 0), 0u) << a;
     bool upgrade = true;
     EXPECT_TRUE(AUTH_checkPassword(a, "pw", &upgrade));
     EXPECT_FALSE(upgrade);

@@ -3,11 +3,13 @@
 // deleting, entering the world and leaving it, on SQLite and (when the test MariaDB is there) MySQL.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sodium.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "core/translate.h"
 #include "dravo_client.h"
+#include "net/connect.h"
 #include "orm/sql_conn.h"
 #include "support/test_env.h"
 #include "test_db_fixture.h"
@@ -194,6 +197,35 @@ TEST_P(LoginE2E, ClientLoginAnswers) {
     // The password is never written to the console or the logs.
     EXPECT_EQ(server->output().find("pw-alice"), std::string::npos);
     EXPECT_EQ(server->output().find("plainpw"), std::string::npos);
+}
+
+// A stored hash of the earlier cost (64 MiB) logs in and is rewritten at the current cost.
+TEST_P(LoginE2E, HashOfAnEarlierCostIsRewrittenAtLogin) {
+    char old[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(old, "pw-frank", 8, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                crypto_pwhash_MEMLIMIT_INTERACTIVE),
+              0);
+    exec(std::string("INSERT INTO tbl_user "
+                     "(CdKey,SequenceNumber,AccountID,AccountPassWord,EnableFlg,UseFlg,BadMsg,DownFlg,"
+                     "ExpFlg) VALUES ('frank',0,'frank','") +
+         old + "',1,1,0,0,0)");
+    const std::string query = "SELECT AccountPassWord FROM tbl_user WHERE CdKey='frank'";
+    {
+        Client c = connect();
+        EXPECT_EQ(login(c, "frank", "pw-franc"), "whV 3 faild \n");
+    }
+    EXPECT_EQ(text(query), old);
+    {
+        Client c = connect();
+        EXPECT_EQ(login(c, "frank", "pw-frank"), "whV 0  \n");
+    }
+    const std::string now = text(query);
+    EXPECT_EQ(now.rfind("$argon2id$v=19$m=19456,t=2,p=1$", 0), 0u) << now;
+    {
+        Client c = connect();
+        EXPECT_EQ(login(c, "frank", "pw-frank"), "whV 0  \n");
+    }
+    EXPECT_EQ(text(query), now);
 }
 
 TEST_P(LoginE2E, AddressLimitRefusesTheNextLogin) {
@@ -410,6 +442,50 @@ TEST(LoginLimitsE2E, FullAuthQueueAndDeletionSwitchedOff) {
     EXPECT_GE(accepted, 1);
     EXPECT_GE(refused, 1);
     EXPECT_EQ(accepted + refused, 4);
+}
+
+// The value of `key` in the sample installation's setup.cf, -1 when it is not there.
+int sampleSetting(const SampleInstall& inst, const std::string& key) {
+    const std::string text = testenv::readFile(inst.file("setup.cf"));
+    const size_t at = text.find("\n" + key + "=");
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size() + 2);
+}
+
+// As many clients as the sample's fdnum lets in log in at once: every one is queued and accepted,
+// none refused because the authentication queue is full.
+TEST(LoginLimitsE2E, StormOfTheSampleFdnumIsQueued) {
+    const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
+    ASSERT_TRUE(testenv::fileExists(tool)) << "build the account tool first: ninja dravo-account";
+    SampleInstall inst;
+    const int fdnum = sampleSetting(inst, "fdnum");
+    ASSERT_GT(fdnum, 1);
+    ASSERT_GT(sampleSetting(inst, "authquenum"), 0);
+    ASSERT_EQ(testenv::runAccountTool(inst.dir(), {"add", "storm"}, "pw-storm\n").first, 0);
+    ServerProcess server(inst.dir());
+    ASSERT_TRUE(server.waitFor(kReady, 60)) << server.output();
+    // Every entry an ordinary client can take: the highest ones are kept for the extra address, and
+    // the one below them answers "busy".
+    const int storm = fdnum - CONNECT_EXTRA_SLOTS - 1;
+    std::vector<Client> clients(static_cast<size_t>(storm));
+    for (auto& c : clients) ASSERT_TRUE(c.connect("127.0.0.1", static_cast<uint16_t>(inst.port())));
+    const std::string line = "JFVf " + kToken + " pw-storm storm 1.0 \n";
+    for (auto& c : clients) c.sendRaw(line);
+    int accepted = 0, refused = 0, other = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (auto& c : clients) {
+        std::optional<std::string> got;
+        while (!got && std::chrono::steady_clock::now() < end) got = c.readLine(200);
+        if (got && *got == "whV 0  \n")
+            ++accepted;
+        else if (got && got->rfind("hPUd failed", 0) == 0)
+            ++refused;
+        else
+            ++other;
+    }
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(accepted, storm);
+    EXPECT_EQ(testenv::countOf(server.output(), "cannot add auth que"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LoginE2E, ::testing::Values(Engine::Sqlite, Engine::Mysql),
