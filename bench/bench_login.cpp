@@ -25,7 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kAuthWorkers = 2;
 constexpr int kReplyWaitSec = 300;
-constexpr int kConnectPaceMs = 25;
 const char kPassword[] = "pw-bench";
 const std::string kLoginLine = "JFVf 0123456789abcdef0123456789abcdef pw-bench bench 1.0 \n";
 
@@ -71,15 +70,13 @@ Timing bareChecks(const char* hash, int n) {
 // answer, and the server's CPU time over it.
 Timing serverLogins(int pid, int port, int n) {
     Timing failed;
-    // The listening socket's backlog is short and the server takes one connection a pass: the
-    // clients connect one pass apart, so none waits for the kernel's handshake retry in the timing.
+    // Every client is connected (and accepted) before the timing starts.
     std::vector<dravo_client::Client> clients(static_cast<size_t>(n));
     for (auto& c : clients) {
         if (!c.connect("127.0.0.1", static_cast<uint16_t>(port))) {
             std::fprintf(stderr, "connect failed\n");
             return failed;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kConnectPaceMs));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double cpu0 = bench::processCpuSeconds(pid);
