@@ -359,6 +359,13 @@ int DB_unlockJob(int jobNo) {
 
 void DB_freeCharaBelongings(Chara* chara) {
     if (!chara) return;
+    // A guild record the load read for this character alone (the guild list does not hold it) goes with
+    // the character.
+    if (GuildRecord* guild = CHAR_listOf(chara) == 0 ? CHAR_getGuild(chara) : nullptr) {
+        const CharaPlayerAux* aux = CHAR_getPlayerAux(chara);
+        if (!aux || GUILD_getGuild(aux->data[CHAR_AUX_GUILDID]) != guild) GUILD_freeGuild(guild);
+        CHAR_setPtr<GuildRecord>(chara, CHAR_GUILD_PTR, nullptr);
+    }
     auto dropItem = [](int32_t& slot) {
         const int index = slot;
         slot = -1;
@@ -675,7 +682,7 @@ void loadGuild(const DbJob* job, Chara* chara) {
             GUILD_clearCharGuild(chara);
             GUILD_freeGuild(guild);
         } else {
-            CHAR_setPtr(chara, CHAR_GUILD_PTR, guild);  // PENDING(guild): who keeps a guild the load read
+            CHAR_setPtr(chara, CHAR_GUILD_PTR, guild);  // freed with the character until guilds load
         }
     }
     GuildRecord* guild = CHAR_getGuild(chara);
@@ -684,7 +691,12 @@ void loadGuild(const DbJob* job, Chara* chara) {
                                   "SELECT Lv, FaceImageNumber, sequence, RegistNumber, CdKey, Name, OwnTitle "
                                   "FROM tbl_character WHERE CdKey=? AND RegistNumber=?",
                                   conn.lastError, job->cdkey, job->arg);
-    if (rows && rows.next()) GUILD_DB_loadMembers(guild, rows.row());
+    if (rows && rows.next()) {
+        GUILD_DB_loadMembers(guild, rows.row());
+        // The member row carries no title: the character's own stands for it.
+        if (GuildMember* slot = GUILD_getMyMemberEntry(chara))
+            slot->title = CHAR_getPlayerAux(chara)->data[CHAR_AUX_TITLEID];
+    }
 }
 
 }  // namespace

@@ -93,10 +93,9 @@ void guildAtLogin(Chara* chara) {
     // The guild list's record; a guild the load read for this character alone stands in for it.
     GuildRecord* guild = GUILD_getGuild(aux->data[CHAR_AUX_GUILDID]);
     if (!guild) guild = CHAR_getGuild(chara);
-    if (!guild) {
-        GUILD_clearCharGuild(chara);
-        return;
-    }
+    // The load already let the character go when its guild's row is gone; no record here means the row
+    // could not be read, and clearing the fields would be saved for good.
+    if (!guild) return;
     CHAR_setPtr(chara, CHAR_GUILD_PTR, guild);
     GuildMember* slot = GUILD_getMyMemberEntry(chara);
     if (!slot) return;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 
 #include "core/alloc.h"
@@ -12,6 +13,7 @@
 #include "core/server.h"
 #include "db/db_account.h"
 #include "db/db_char.h"
+#include "db/db_queue.h"
 #include "db/db_services.h"
 #include "guild/guild_services.h"
 #include "platform/clock.h"
@@ -250,20 +252,15 @@ void DB_setText(DbJob* job, const char* text) {
     if (job) DB_setJobText(&job->text, &job->textSize, text);
 }
 
-namespace {
-
-// The jobs of one account run one at a time, in the order they were queued: a periodic save still
-// running must not commit its older snapshot after the logout save queued behind it.
-bool noEarlierJobOfAccount(const DbJob* j, const JobLists<DbJob>& lists) {
+// A periodic save still running must not commit its older snapshot after the logout save queued behind it.
+bool DB_noEarlierJobOfAccount(const DbJob* j, const JobLists<DbJob>& lists) {
     if (!j->cdkey[0]) return true;
     for (const DbJob* r = lists.running.head.next; r && r != &lists.running.tail; r = r->next)
-        if (std::strcmp(r->cdkey, j->cdkey) == 0) return false;
+        if (strcasecmp(r->cdkey, j->cdkey) == 0) return false;
     for (const DbJob* w = lists.waiting.head.next; w && w != j; w = w->next)
-        if (std::strcmp(w->cdkey, j->cdkey) == 0) return false;
+        if (strcasecmp(w->cdkey, j->cdkey) == 0) return false;
     return true;
 }
-
-}  // namespace
 
 int DB_workerStep(int waitMs) {
     return JobQueue_workerStep(
@@ -274,7 +271,7 @@ int DB_workerStep(int waitMs) {
             if (!runChecked(id, command, true))
                 CONSOLE_yellow("%s:%d db_proc error [que:%d command:%d]\n", kSrc, __LINE__, id, command);
         },
-        noEarlierJobOfAccount);
+        DB_noEarlierJobOfAccount);
 }
 
 void* DB_workerThread(void*) {

@@ -101,8 +101,9 @@ void DB_runMigrations();
 // online now. Locks of other servers stay. The number of accounts unlocked, or -1 (after the error line).
 int DB_clearOwnLocks(const char* serverName);
 
-// Shutdown, before the synchronous saves: carries out every waiting job and runs the completions, so
-// no older snapshot overwrites the shutdown's save and no logout save or unlock is lost.
+// Shutdown, before the synchronous saves, and a logout that found the queue full: carries out every
+// waiting job and runs the completions, so no older snapshot overwrites the later save and no logout save
+// or unlock is lost.
 int DB_finishQueuedJobs(int timeoutMs);
 // Shutdown: synchronous save and unlock on the calling thread; 1 on success.
 int DB_saveCharacter(Chara* chara);

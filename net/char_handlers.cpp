@@ -120,9 +120,10 @@ void kwelproto_DE_recv(int fd, const KwelArgs&) {
 
 // PGXE <value:i>: the client's report of tampering it found on its own side. It goes to the login
 // log with the account; the connection stays open.
+// A report sent before a character is in the world is logged too, without a name.
 void kwelproto_PGXE_recv(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
-    if (!c) return;
+    if (!CONNECT_checkFd(fd)) return;
     const Connect& conn = ConnectTable[fd];
-    LOG_login(conn.cdkey, CHAR_getChar(c, CHAR_NAME), "ClientCheck", a.i(1), conn.peerText);
+    const Chara* c = conn.chara && CHAR_CheckCharPointer(conn.chara) ? conn.chara : nullptr;
+    LOG_login(conn.cdkey, c ? CHAR_getChar(c, CHAR_NAME) : "", "ClientCheck", a.i(1), conn.peerText);
 }

@@ -31,6 +31,7 @@ namespace {
 
 constexpr const char* kSrc = "net/char_logout";
 constexpr int kActiveLeft = 3;
+constexpr int kFullQueueWaitMs = 5000;
 constexpr int kActiveLeaving = 4;  // a pet on its way out (pet mail, release)
 constexpr int kActiveGone = 5;
 
@@ -135,6 +136,11 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
     req.callback = -1;
     std::snprintf(req.cdkey, sizeof req.cdkey, "%s", c.cdkey);
     req.payload1 = chara;
-    if (DB_addQue(&req, 1) < 0) DB_saveLogoutNow(&req);
+    if (DB_addQue(&req, 1) < 0) {
+        // A full queue: its jobs are carried out first (an older save of this account among them must
+        // not commit after this one), then the logout is queued, or run here when still refused.
+        DB_finishQueuedJobs(kFullQueueWaitMs);
+        if (DB_addQue(&req, 1) < 0) DB_saveLogoutNow(&req);
+    }
     return 1;
 }

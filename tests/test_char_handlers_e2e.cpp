@@ -335,8 +335,10 @@ TEST_F(CharHandlersE2E, StatPointToggleSkillPoseAndIntegrityReport) {
     server->signal(SIGINT);
     server->wait(90);
     const std::string log = testenv::readFile(inst->file("log/login.log"));
-    EXPECT_NE(log.find("alice:alice_hero:"), std::string::npos) << log;
-    EXPECT_NE(log.find("(ClientCheck:3:"), std::string::npos) << log;
+    const size_t at = log.find("(ClientCheck:3:");
+    ASSERT_NE(at, std::string::npos) << log;
+    const size_t lineStart = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+    EXPECT_NE(log.substr(lineStart, at - lineStart).find("alice:alice_hero:"), std::string::npos) << log;
 }
 
 // dravo-client converts a typed UTF-8 name to GBK for the server and the server's GBK back for the

@@ -714,8 +714,11 @@ TEST_P(SaveLoad, GuildRowGivesServerNumberOrLetsTheCharacterGo) {
             ASSERT_NE(guild, nullptr);
             EXPECT_EQ(guild->id, 5);
             EXPECT_EQ(guild->serverNumber, 3);
-            EXPECT_NE(GUILD_getMyMemberEntry(loaded), nullptr);
-            GUILD_freeGuild(guild);
+            // The member row has no title: the slot takes the character's own, not the master's 0.
+            const GuildMember* slot = GUILD_getMyMemberEntry(loaded);
+            ASSERT_NE(slot, nullptr);
+            EXPECT_EQ(slot->title, c.titleId);
+            // The record the load read for this character alone goes with the character's release.
         } else {
             EXPECT_EQ(guild, nullptr);
             EXPECT_EQ(got->data[CHAR_AUX_SEQUENCE], -1);

@@ -122,9 +122,9 @@ class Client {
     const FrameDecoder& decoder() const { return decoder_; }
 
     // The timing report: once the server answers a character login ("hPUd successful") the client
-    // sends "DE" at once and then every `seconds` (a real client's period, 30 by default) from its
-    // pump and readLine calls, until the logout answer ("HMNy successful"). A test that wants a
-    // quiet client turns it off.
+    // sends "DE" at once and then every `seconds` (a real client's period, 60 by default as the sample's
+    // `fctime`) from its pump and readLine calls, until the logout answer ("HMNy successful"). A test that
+    // wants a quiet client turns it off.
     void setTimingReport(bool on, int seconds = kTimingReportSeconds) {
         reportOn_ = on;
         reportMs_ = static_cast<int64_t>(seconds) * 1000;
@@ -135,7 +135,7 @@ class Client {
     int msUntilReport() const;
     // Sends the report when it is due; pump calls it.
     void sendDueReport();
-    static constexpr int kTimingReportSeconds = 30;
+    static constexpr int kTimingReportSeconds = 60;
     void shutdownSend();
     void close();
     bool peerClosed() const { return closed_; }
