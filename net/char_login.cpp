@@ -112,7 +112,8 @@ int choosePlace(Chara* chara) {
             place = PLACE_LOGINPOINT;
         } else if (chara->data[CHAR_MAPID] == MAPSET_DUNGEON &&
                    chara->data[CHAR_TIMEOUTDUNGEONID] !=
-                       MAP_getDungeonGroupOfFloor(chara->data[CHAR_MAPID], chara->data[CHAR_FLOOR])) {
+                       MAP_getDungeonGroupOfFloor(chara->data[CHAR_MAPID],
+                                                  chara->data[CHAR_FLOOR])) {  // PENDING(map)
             place = PLACE_DUNGEON_GONE;  // the dungeon it left has been replaced
         } else {
             const int n = reconnectCounter(chara);
@@ -238,12 +239,12 @@ void loginCarriedPet(Chara* chara, CharaPlayerExt* ext, int slot, int place) {
             const int index = pet->data[CHAR_ITEMINDEX + i];
             if (usedItem(index)) ITEM_itemArray[index].part.equipped = 0;
         }
-    CHAR_updateParameters(pet);
+    CHAR_updateParameters(pet);  // PENDING(char)
     CHAR_rerollLuck(pet);
     startBonusTime(pet);
     int32_t& walk = pet->data[CHAR_PET_DEPARTUREBATTLESTATUS];
     if (walk & CHAR_PETWALK_ASKS_TO_WALK) {
-        if (PET_hasWalkTech(pet)) {
+        if (PET_hasWalkTech(pet)) {  // PENDING(skill)
             chara->data[CHAR_WALKINGPET] = slot;
             chara->data[CHAR_WALKINGPETDIR] = -1;
             chara->data[CHAR_WALKINGPETPREVDIR] = chara->data[CHAR_DIR];
@@ -254,7 +255,7 @@ void loginCarriedPet(Chara* chara, CharaPlayerExt* ext, int slot, int place) {
     if (walk == CHAR_PETWALK_WALKING &&
         !(place == PLACE_RESUMED && !nonPlayerOnCell(chara, pet->data[CHAR_MAPID], pet->data[CHAR_FLOOR],
                                                      pet->data[CHAR_X], pet->data[CHAR_Y])))
-        CHAR_removePetObject(chara, slot);
+        CHAR_removePetObject(chara, slot);  // PENDING(char)
 }
 
 // The 2-hour period of a time and its 30-day block.
@@ -341,7 +342,7 @@ void LoginEvent(Chara* chara, int serial, int) {
         }
         ITEM_setCharPointer(index, chara);
         ITEM_itemArray[index].part.worldObjIndex = -1;
-        ITEM_resetStampAtLogin(index);
+        ITEM_resetStampAtLogin(index);  // PENDING(item)
     });
 
     chara->data[CHAR_OBJINDEX] = obj;
@@ -356,13 +357,13 @@ void LoginEvent(Chara* chara, int serial, int) {
     CHAR_setWorkFlg(kSrc, __LINE__, chara, CHAR_WORKFLG_TRAVELLING, 0);
     CHAR_setWorkFlg(kSrc, __LINE__, chara, CHAR_WORKFLG_INVISIBLE, 0);
 
-    if (chara->data[CHAR_RANKDOWNFLG]) CHAR_checkJobSkills(chara);
-    CHAR_calcSuitBonus(chara);
-    CHAR_recalcStatus(chara, 0);
+    if (chara->data[CHAR_RANKDOWNFLG]) CHAR_checkJobSkills(chara);  // PENDING(skill)
+    CHAR_calcSuitBonus(chara);                                      // PENDING(item)
+    CHAR_recalcStatus(chara, 0);                                    // PENDING(item)
     startBonusTime(chara);
     chara->data[CHAR_WALKSEQNO] = 256;
 
-    PROFILE_takeLoginEntry(chara, fd);  // the profile entry and HNP
+    PROFILE_takeLoginEntry(chara, fd);  // the profile entry and HNP PENDING(char)
 
     CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
     if (ext) {
@@ -371,7 +372,7 @@ void LoginEvent(Chara* chara, int serial, int) {
             Chara*& pet = ext->poolPets[i];
             if (!pet) continue;
             if (!initPet(chara, pet)) continue;
-            CHAR_updateParameters(pet);
+            CHAR_updateParameters(pet);  // PENDING(char)
         }
     }
     // Every carried and bank item's handlers and its init function; one that fails is deleted.
@@ -385,10 +386,10 @@ void LoginEvent(Chara* chara, int serial, int) {
     });
 
     if (GameRules.usechannel == 1) {
-        CHAT_joinLoginChannels(chara, fd);  // the newbie and job channels, the newbie notices
-        CHAR_loginNewbieEvent(chara);
+        CHAT_joinLoginChannels(chara, fd);  // the newbie and job channels, the newbie notices PENDING(char)
+        CHAR_loginNewbieEvent(chara);       // PENDING(char)
     }
-    HOUSE_restoreAtLogin(chara);
+    HOUSE_restoreAtLogin(chara);  // PENDING(map)
 
     chara->data[CHAR_BATTLEINDEX] = -1;
     kwelproto_hPUd_send(fd, "successful", "");
@@ -398,27 +399,27 @@ void LoginEvent(Chara* chara, int serial, int) {
     CHAR_sendMapInfo(chara);
     CHAR_sendStatus(chara, kStatusAll);
     CHAR_sendStatus2(chara, kStatusAll);
-    CHAR_sendJob(chara);
-    CHAR_sendSkillDataAll(chara);
-    CHAR_sendTitles(chara);
+    CHAR_sendJob(chara);           // PENDING(skill)
+    CHAR_sendSkillDataAll(chara);  // PENDING(skill)
+    CHAR_sendTitles(chara);        // PENDING(char)
     if (ext)
         for (int s = 0; s < CHAR_skillSlotNum(); ++s)
-            if (ext->skills[s][0] != -1) CHAR_sendTechList(chara, s);
+            if (ext->skills[s][0] != -1) CHAR_sendTechList(chara, s);  // PENDING(skill)
     {
         int slots[CHAR_ITEMSLOT_MAX];
         int n = 0;
         for (int i = 0; i < CHAR_itemSlotNum(); ++i)
             if (chara->data[CHAR_ITEMINDEX + i] != -1) slots[n++] = i;
-        CHAR_sendItemDataList(chara, slots, n);
+        CHAR_sendItemDataList(chara, slots, n);  // PENDING(item)
     }
     kwelproto_OaHi_send(fd, chara->data[CHAR_ENCOUNTLOW], chara->data[CHAR_ENCOUNTHIGH]);
     if (ext)
         for (int i = 0; i < CHAR_MAXPETHAVE; ++i) {
             if (!ext->pets[i]) continue;
             CHAR_sendPetData(chara, i);
-            CHAR_sendPetSkills(chara, i);
-            CHAR_sendPetItemSlots(chara, i);
-            CHAR_sendPetLevelUpPoint(chara, i, 0);
+            CHAR_sendPetSkills(chara, i);           // PENDING(char)
+            CHAR_sendPetItemSlots(chara, i);        // PENDING(char)
+            CHAR_sendPetLevelUpPoint(chara, i, 0);  // PENDING(char)
         }
     CHAR_rerollLuck(chara);
 
@@ -430,18 +431,18 @@ void LoginEvent(Chara* chara, int serial, int) {
     kwelproto_SkBD_send(fd, skbd);
     MAP_sendArroundMapChecksum(fd, templ.mapid, templ.floor, templ.x, templ.y);
     chara->data[CHAR_LOGINCOUNT] += 1;
-    ADDRESSBOOK_LoginLogout(chara, 1);
+    ADDRESSBOOK_LoginLogout(chara, 1);  // PENDING(char)
     CHAR_sendObjectToAround(obj);
     CHAR_sendAroundAll(chara);
     CHAR_sendCharaToAround(obj, CHAR_ACTSTAND, 0);
     if (chara->data[CHAR_LEVELUPPOINT] > 0) CHAR_sendLevelUpPoint(chara);
 
     if (place != PLACE_LOGINPOINT) CHAR_sendSystemMessage(chara, TRANSLATE_getText(kPlaceMessage[place]));
-    const int allowance = CHAR_refreshFeverTime(chara);
-    if (allowance > 0 && CHAR_getGuild(chara)) GUILD_addFeverShare(chara, allowance);
+    const int allowance = CHAR_refreshFeverTime(chara);                                // PENDING(skill)
+    if (allowance > 0 && CHAR_getGuild(chara)) GUILD_addFeverShare(chara, allowance);  // PENDING(guild)
     if (place == PLACE_RESUMED) {
         if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_FEVER))
-            CHAR_feverStart(chara);
+            CHAR_feverStart(chara);  // PENDING(skill)
         else
             CHAR_offFlg(kSrc, __LINE__, chara, CHAR_FLG_FEVER);
     } else {
@@ -459,19 +460,20 @@ void LoginEvent(Chara* chara, int serial, int) {
     }
     sendTq(fd, SetupConfig.mouselist, SetupConfig.mousecount);
 
-    if (c.blockValue > 0 && CHAR_sendLoginMessage(chara, c.blockValue))
+    if (c.blockValue > 0 && CHAR_sendLoginMessage(chara, c.blockValue))  // PENDING(char)
         LOG_login(c.cdkey, CHAR_getChar(chara, CHAR_NAME), "BADMSG", c.blockValue, "");
     LOG_login(c.cdkey, CHAR_getChar(chara, CHAR_NAME), "Login", chara->data[CHAR_REGISTNUMBER], "OK");
 
-    CHAR_sendFloorEffects(chara);
+    CHAR_sendFloorEffects(chara);  // PENDING(char)
     const int walking = chara->data[CHAR_WALKINGPET];
-    if (walking >= 0 && walking < CHAR_MAXPETHAVE) CHAR_sendPetInjuryAction(chara, walking);
+    if (walking >= 0 && walking < CHAR_MAXPETHAVE) CHAR_sendPetInjuryAction(chara, walking);  // PENDING(char)
     if (chara->data[CHAR_DEBUGGER])
-        CHAR_sendSystemMessage(chara, TRANSLATE_getText(GUILD_beastTimeSwitch == 1 ? 1499 : 1500));
+        CHAR_sendSystemMessage(
+            chara, TRANSLATE_getText(GUILD_beastTimeSwitch == 1 ? 1499 : 1500));  // PENDING(guild)
     else
-        GUILD_beastTimeSwitch = 1;
+        GUILD_beastTimeSwitch = 1;  // PENDING(guild)
     chara->data[CHAR_LOGINTIME] = NowTime.sec;
-    CHAR_checkItemTimeLimit(chara);
+    CHAR_checkItemTimeLimit(chara);  // PENDING(char)
     if (!Script_Lua) {
         CONSOLE_printf("%s", TRANSLATE_getText(1523));
     } else {
@@ -493,7 +495,7 @@ int CHAR_charSave(Chara* chara) {
         NPC_Lua_CallEvent1(Script_Lua, LuaEvent::BeforeCharaSaveEvent, &zero, index) == 1)
         return 0;
     CHAR_setWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_SAVED, 1);
-    HOUSE_clearRoomOnLogout(chara, 1);
+    HOUSE_clearRoomOnLogout(chara, 1);  // PENDING(map)
     Chara* copy = CHAR_makeSaveCopy(chara);
     if (!copy) {
         CONSOLE_printf("%s:%d err: charsave\n", __FILE__, __LINE__);
@@ -556,20 +558,20 @@ void CHAR_dropLogoutItems(Chara* chara) {
 }
 
 int CHAR_returnToLoginPoint(Chara* chara) {
-    if (chara->data[CHAR_BATTLEMODE] != 0) BATTLE_leaveAtLogout(chara);
+    if (chara->data[CHAR_BATTLEMODE] != 0) BATTLE_leaveAtLogout(chara);  // PENDING(battle)
     chara->data[CHAR_DUELFLG] = 0;
     CHAR_fameDecay(chara);
-    CHAR_feverStop(chara);
-    const int allowance = CHAR_refreshFeverTime(chara);
-    if (allowance > 0 && CHAR_getGuild(chara)) GUILD_addFeverShare(chara, allowance);
+    CHAR_feverStop(chara);                                                             // PENDING(skill)
+    const int allowance = CHAR_refreshFeverTime(chara);                                // PENDING(skill)
+    if (allowance > 0 && CHAR_getGuild(chara)) GUILD_addFeverShare(chara, allowance);  // PENDING(guild)
     chara->data[CHAR_REBIRTHVIEW] = 0;
-    PET_recallWalkingPet(chara);
+    PET_recallWalkingPet(chara);  // PENDING(char)
     CHAR_dropLogoutItems(chara);
-    CHAR_LeaveParty(chara);
+    CHAR_LeaveParty(chara);  // PENDING(char)
     CHAR_endTransformation(chara);
     CHAR_setWorkFlg(kSrc, __LINE__, chara, CHAR_WORKFLG_TRAVELLING, 0);
     CHAR_setWorkFlg(kSrc, __LINE__, chara, CHAR_WORKFLG_INVISIBLE, 0);
-    CHAR_updateParameters(chara);
+    CHAR_updateParameters(chara);  // PENDING(char)
     CHAR_sendObjectToAround(chara->data[CHAR_OBJINDEX]);
     if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara))
         for (int i = 0; i < CHAR_MAXPETHAVE; ++i) {
@@ -586,7 +588,8 @@ int CHAR_returnToLoginPoint(Chara* chara) {
                      (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_GUILD) ? 64 : 0);
     const int fd = chara->data[CHAR_FD];
     if (CONNECT_checkFd(fd)) kwelproto_SkBD_send(fd, skbd);
-    if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_RICHLIST)) CHAR_updateGoldRanking(chara);
+    if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_RICHLIST))
+        CHAR_updateGoldRanking(chara);  // PENDING(char)
     chara->data[CHAR_LASTSAVETIME] = NowTime.sec;
     CHAR_charSave(chara);
     int m = 0, f = 0, x = 0, y = 0;

@@ -53,16 +53,16 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
         // STALL_releasePosition(floor, x, y) of the character's stall.  PENDING(char)
         ext->stallState = -1;
     }
-    if (GameRules.usechannel == 1) CHAT_leaveChannels(fd);
-    if (chara->data[CHAR_BATTLEMODE] != 0) BATTLE_leaveAtLogout(chara);
+    if (GameRules.usechannel == 1) CHAT_leaveChannels(fd);               // PENDING(char)
+    if (chara->data[CHAR_BATTLEMODE] != 0) BATTLE_leaveAtLogout(chara);  // PENDING(battle)
 
-    PET_recallWalkingPet(chara);
+    PET_recallWalkingPet(chara);  // PENDING(char)
     CHAR_fameDecay(chara);
     const int left = chara->data[CHAR_EATENDTIME] - NowTime.sec;
     chara->data[CHAR_EATTIME] = left > 0 ? left : 0;
     if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_FEVER)) {
         // The stop keeps the remaining seconds; the flag stays so a resumed login restarts the fever.
-        CHAR_feverStop(chara);
+        CHAR_feverStop(chara);  // PENDING(skill)
         CHAR_onFlg(kSrc, __LINE__, chara, CHAR_FLG_FEVER);
     }
 
@@ -71,7 +71,8 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
         chara->data[CHAR_TIMEOUTSERVERNUMBER] = SetupConfig.servernumber;
         chara->data[CHAR_TIMEOUTDUNGEONID] =
             chara->data[CHAR_MAPID] == MAPSET_DUNGEON
-                ? MAP_getDungeonGroupOfFloor(chara->data[CHAR_MAPID], chara->data[CHAR_FLOOR])
+                ? MAP_getDungeonGroupOfFloor(chara->data[CHAR_MAPID],
+                                             chara->data[CHAR_FLOOR])  // PENDING(map)
                 : 0;
         uint32_t flags = static_cast<uint32_t>(chara->data[CHAR_FLG]);
         uint32_t counter = (flags >> 16) & 0xff;
@@ -87,19 +88,20 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
         CHAR_dropLogoutItems(chara);
     }
 
-    CHAR_LeaveParty(chara);
-    CHAR_clearWatchLinks(chara);
+    CHAR_LeaveParty(chara);       // PENDING(char)
+    CHAR_clearWatchLinks(chara);  // PENDING(char)
     CHAR_endTransformation(chara);
-    ADDRESSBOOK_LoginLogout(chara, 0);
-    if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_RICHLIST)) CHAR_updateGoldRanking(chara);
-    PROFILE_releaseLogoutEntry(chara);
+    ADDRESSBOOK_LoginLogout(chara, 0);  // PENDING(char)
+    if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_RICHLIST))
+        CHAR_updateGoldRanking(chara);  // PENDING(char)
+    PROFILE_releaseLogoutEntry(chara);  // PENDING(char)
 
     const int obj = chara->data[CHAR_OBJINDEX];
     if (obj >= 0 && obj < ObjectTableNum) CHAR_ObjectDelete(obj);  // those around see it go
     chara->data[CHAR_OBJINDEX] = -1;
     chara->data[CHAR_ACTIVE] = kActiveLeft;
-    for (int card = 0; card < ADDRESSBOOK_MAX; ++card) ADDRESSBOOK_deleteEntry(chara, card);
-    HOUSE_clearRoomOnLogout(chara, 0);
+    for (int card = 0; card < ADDRESSBOOK_MAX; ++card) ADDRESSBOOK_deleteEntry(chara, card);  // PENDING(char)
+    HOUSE_clearRoomOnLogout(chara, 0);                                                        // PENDING(map)
     for (int i = 0; i < CHAR_itemSlotNum(); ++i) {
         const int item = chara->data[CHAR_ITEMINDEX + i];
         if (item > 0 && item < ITEM_itemNum && ITEM_itemArray[item].used)
@@ -115,7 +117,7 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
                 continue;
             }
             if (pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] == CHAR_PETWALK_WALKING)
-                CHAR_removePetObject(chara, i);
+                CHAR_removePetObject(chara, i);  // PENDING(char)
             const int petLeft = pet->data[CHAR_EATENDTIME] - NowTime.sec;
             pet->data[CHAR_EATTIME] = petLeft > 0 ? petLeft : 0;
             pet->data[CHAR_ACTIVE] = kActiveLeft;
