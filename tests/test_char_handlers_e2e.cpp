@@ -19,38 +19,35 @@
 #include <vector>
 
 #include "dravo_client.h"
-#include "orm/sql_conn.h"
+#include "support/e2e_login.h"
 #include "support/test_env.h"
-#include "test_db_fixture.h"
 
 namespace {
 
 using dravo_client::Client;
 using dravo_client::Line;
+using e2e::Clock;
+using e2e::exec;
+using e2e::kReady;
+using e2e::kToken;
+using e2e::nameOf;
+using e2e::Player;
+using e2e::text;
 using testenv::SampleInstall;
 using testenv::ServerProcess;
-using Clock = std::chrono::steady_clock;
 
-const char* const kReady = "服务端已启动成功";
-const std::string kToken = "0123456789abcdef0123456789abcdef";
 const std::string kHeroUtf8 = "\xe5\x8b\x87\xe8\x80\x85";  // 勇者
 const std::string kHeroGbk = "\xd3\xc2\xd5\xdf";
 
+// This program reads lines without their trailing empty fields.
 std::vector<std::string> fieldsOf(const std::string& line) {
-    std::string l = line;
-    while (!l.empty() && (l.back() == '\n' || l.back() == ' ')) l.pop_back();
-    std::vector<std::string> f = dravo_client::splitFields(l);
-    for (size_t i = 1; i < f.size(); ++i) f[i] = dravo_client::unescape(f[i]);
-    return f;
+    return e2e::fieldsOf(line, e2e::TrailingEmpty::Drop);
 }
 // The last part of the console: the silent client's report fills it on every pass.
 std::string tailOf(const std::string& out) {
     return out.size() > 4000 ? out.substr(out.size() - 4000) : out;
 }
 
-std::string nameOf(const std::string& line) {
-    return line.substr(0, line.find(' '));
-}
 std::vector<std::string> split(const std::string& s, char sep) {
     std::vector<std::string> out;
     size_t a = 0;
@@ -62,114 +59,34 @@ std::vector<std::string> split(const std::string& s, char sep) {
     }
 }
 
-// A client that keeps every line it read, so tests can look for lines in any order.
-struct Player {
-    Client c;
-    std::vector<std::string> lines;
-    size_t seen = 0;
-
-    void pump(int ms) {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        do {
-            while (auto l = c.readLine(0)) lines.push_back(*l);
-            if (!c.pump(10)) break;
-        } while (Clock::now() < end);
-        while (auto l = c.readLine(0)) lines.push_back(*l);
-    }
-    std::optional<std::string> next(const std::string& name, int ms = 8000) {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            for (; seen < lines.size(); ++seen)
-                if (nameOf(lines[seen]) == name) return lines[seen++];
-            if (Clock::now() >= end || c.peerClosed()) return std::nullopt;
-            pump(50);
-        }
-    }
-    // The names of the lines up to and including the next one named `name` (empty when none came).
-    std::vector<std::string> namesUntil(const std::string& name, int ms = 8000) {
-        const size_t from = seen;
-        if (!next(name, ms)) return {};
-        std::vector<std::string> names;
-        for (size_t i = from; i < seen; ++i) names.push_back(nameOf(lines[i]));
-        return names;
-    }
-    std::optional<std::string> find(const std::string& name,
-                                    const std::function<bool(const std::string&)>& pred, int ms = 8000) {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        for (size_t from = 0;;) {
-            for (; from < lines.size(); ++from)
-                if (nameOf(lines[from]) == name && pred(lines[from])) return lines[from];
-            if (Clock::now() >= end || c.peerClosed()) return std::nullopt;
-            pump(50);
-        }
-    }
-    void skipAll() {
-        pump(0);
-        seen = lines.size();
-    }
-};
-
 class CharHandlersE2E : public ::testing::Test {
   protected:
     std::unique_ptr<SampleInstall> inst;
     std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<dbtest::InTempDir> cwd;  // the test's pool opens the server's data.db3
+    std::unique_ptr<e2e::SampleDatabase> db;  // the test's pool opens the server's data.db3
 
     virtual void configure() {}
 
     void SetUp() override {
-        const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
-        ASSERT_TRUE(testenv::fileExists(tool)) << "build the account tool first: ninja dravo-account";
+        ASSERT_TRUE(e2e::accountToolBuilt()) << e2e::kNoAccountTool;
         inst = std::make_unique<SampleInstall>();
         configure();
-        for (const char* name : {"alice", "bob", "carol", "dave"}) {
-            auto [code, out] =
-                testenv::runAccountTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
-            ASSERT_EQ(code, 0) << tailOf(out);
-        }
-        cwd = std::make_unique<dbtest::InTempDir>();
-        ASSERT_EQ(chdir(inst->dir().c_str()), 0);
-        dbtest::configureSqlite();
-        ORM_initSessionPool();
+        ASSERT_EQ(tailOf(e2e::addAccounts(inst->dir(), {"alice", "bob", "carol", "dave"})), "");
+        db = std::make_unique<e2e::SampleDatabase>();
+        ASSERT_NO_FATAL_FAILURE(db->openSqlite(*inst));
         server = std::make_unique<ServerProcess>(inst->dir());
         ASSERT_TRUE(server->waitFor(kReady, 60)) << server->output();
     }
     void TearDown() override {
         server.reset();
-        cwd.reset();
+        db.reset();
         inst.reset();
-    }
-
-    void exec(const std::string& sql) {
-        SqlConn conn;
-        ASSERT_TRUE(conn.ok());
-        ASSERT_TRUE(conn.exec(sql.c_str())) << conn.lastError << "\n" << sql;
-    }
-    std::string text(const std::string& sql) {
-        SqlConn conn;
-        std::string v;
-        EXPECT_TRUE(conn.ok() && conn.exec(sql.c_str(), sqlInto(v))) << conn.lastError << "\n" << sql;
-        return v;
     }
 
     // Logs the account in, makes its character "<account>_hero", runs `seed` on its stored row and
     // enters the world with it.
     void enter(Player& p, const std::string& account, const std::string& seed = "") {
-        ASSERT_TRUE(p.c.connect("127.0.0.1", static_cast<uint16_t>(inst->port())));
-        p.c.sendLine(Line("JFVf").s(kToken).s("pw-" + account).s(account).s("1.0"));
-        ASSERT_EQ(p.next("whV").value_or(""), "whV 0  \n");
-        Line make("aSEl");
-        make.i(0).s(account + "_hero").i(100002).i(0);
-        for (int v : {15, 15, 0, 0, 0}) make.i(v);
-        for (int v : {5, 5, 0, 0}) make.i(v);
-        p.c.sendLine(make);
-        auto made = p.next("DZ");
-        ASSERT_TRUE(made);
-        const auto f = fieldsOf(*made);
-        ASSERT_EQ(f[1], "successful") << *made;
-        if (!seed.empty()) exec("UPDATE tbl_character SET " + seed + " WHERE CdKey='" + account + "'");
-        p.c.sendLine(Line("emRV").i(dravo_client::decodeInt(f[2])).i(0).i(0));
-        ASSERT_EQ(p.next("hPUd").value_or(""), "hPUd successful  \n");
+        e2e::enter(p, inst->port(), account, seed);
     }
 
     int consoleCount(const std::string& text) { return testenv::countOf(server->output(), text); }

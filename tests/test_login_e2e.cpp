@@ -20,74 +20,42 @@
 #include "dravo_client.h"
 #include "net/connect.h"
 #include "orm/sql_conn.h"
+#include "support/e2e_login.h"
 #include "support/test_env.h"
-#include "test_db_fixture.h"
 
 namespace {
 
 using dravo_client::Client;
 using dravo_client::Line;
+using e2e::count;
+using e2e::create;
+using e2e::createChar;
+using e2e::Engine;
+using e2e::exec;
+using e2e::fieldsOf;
+using e2e::kReady;
+using e2e::kToken;
+using e2e::kWaitMs;
+using e2e::nextNamed;
+using e2e::text;
 using testenv::SampleInstall;
 using testenv::ServerProcess;
-
-const char* const kReady = "服务端已启动成功";
-constexpr int kWaitMs = 8000;
-const std::string kToken = "0123456789abcdef0123456789abcdef";
-
-// Decoded fields of a line (name first).
-std::vector<std::string> fieldsOf(const std::string& line) {
-    std::vector<std::string> f = dravo_client::splitFields(line);
-    for (size_t i = 1; i < f.size(); ++i) f[i] = dravo_client::unescape(f[i]);
-    return f;
-}
-
-// The next line named `name`, skipping others; nullopt when none comes in time.
-std::optional<std::string> nextNamed(Client& c, const std::string& name, int waitMs = kWaitMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    while (std::chrono::steady_clock::now() < end) {
-        auto line = c.readLine(100);
-        if (!line) continue;
-        if (line->compare(0, name.size() + 1, name + " ") == 0) return line;
-    }
-    return std::nullopt;
-}
-
-// Which database the server and the test use.
-enum class Engine { Sqlite, Mysql };
 
 class LoginE2E : public ::testing::TestWithParam<Engine> {
   protected:
     std::unique_ptr<SampleInstall> inst;
     std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<dbtest::InTempDir> cwd;  // SQLite: the test's pool opens the server's data.db3
-    std::string mysqlDb;
+    std::unique_ptr<e2e::SampleDatabase> db;  // SQLite: the test's pool opens the server's data.db3
 
     void SetUp() override {
-        if (GetParam() == Engine::Mysql && !dbtest::haveMysql())
-            GTEST_SKIP() << "DRAVO_MYSQL_* not set (scripts/mariadb.sh starts a test server)";
-        const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
-        ASSERT_TRUE(testenv::fileExists(tool)) << "build the account tool first: ninja dravo-account";
+        if (GetParam() == Engine::Mysql && !e2e::haveMysql()) GTEST_SKIP() << e2e::kNoMysql;
+        ASSERT_TRUE(e2e::accountToolBuilt()) << e2e::kNoAccountTool;
         inst = std::make_unique<SampleInstall>();
-        if (GetParam() == Engine::Mysql) {
-            mysqlDb = dbtest::freshMysqlDatabase("login");
-            dbtest::runMysqlBaseSchema();
-            inst->setKey("setup.cf", "dbengine", "0");
-            inst->setKey("setup.cf", "dbservname", dbtest::envOr("DRAVO_MYSQL_HOST"));
-            inst->setKey("setup.cf", "dbport", dbtest::envOr("DRAVO_MYSQL_PORT"));
-            inst->setKey("setup.cf", "dbusername", dbtest::envOr("DRAVO_MYSQL_USER"));
-            inst->setKey("setup.cf", "dbpassword", dbtest::envOr("DRAVO_MYSQL_PASSWORD"));
-            inst->setKey("setup.cf", "dbdatabasename", mysqlDb);
-        }
-        for (const char* name : {"alice", "bob", "dave", "eve"}) {
-            auto [code, out] =
-                testenv::runAccountTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
-            ASSERT_EQ(code, 0) << out;
-        }
+        db = std::make_unique<e2e::SampleDatabase>();
+        if (GetParam() == Engine::Mysql) db->useMysql(*inst, "login");
+        ASSERT_EQ(e2e::addAccounts(inst->dir(), {"alice", "bob", "dave", "eve"}), "");
         if (GetParam() == Engine::Sqlite) {
-            cwd = std::make_unique<dbtest::InTempDir>();
-            ASSERT_EQ(chdir(inst->dir().c_str()), 0);
-            dbtest::configureSqlite();
-            ORM_initSessionPool();
+            ASSERT_NO_FATAL_FAILURE(db->openSqlite(*inst));
         }
         // An existing plain value, a blocked account and a disabled one.
         exec(
@@ -102,59 +70,17 @@ class LoginE2E : public ::testing::TestWithParam<Engine> {
 
     void TearDown() override {
         server.reset();
-        if (!mysqlDb.empty()) dbtest::dropMysqlDatabase(mysqlDb);
-        cwd.reset();
+        db.reset();
         inst.reset();
     }
 
-    void exec(const std::string& sql) {
-        SqlConn conn;
-        ASSERT_TRUE(conn.ok());
-        ASSERT_TRUE(conn.exec(sql.c_str())) << conn.lastError << "\n" << sql;
-    }
-    int count(const std::string& sql) {
-        SqlConn conn;
-        int32_t n = -1;
-        EXPECT_TRUE(conn.ok() && conn.exec(sql.c_str(), sqlInto(n))) << conn.lastError << "\n" << sql;
-        return n;
-    }
-    std::string text(const std::string& sql) {
-        SqlConn conn;
-        std::string v;
-        EXPECT_TRUE(conn.ok() && conn.exec(sql.c_str(), sqlInto(v))) << conn.lastError << "\n" << sql;
-        return v;
-    }
-
-    Client connect() {
-        Client c;
-        EXPECT_TRUE(c.connect("127.0.0.1", static_cast<uint16_t>(inst->port())));
-        return c;
-    }
+    Client connect() { return e2e::connect(inst->port()); }
     // JFVf <token> <pw> <account> <version>, and the whV answer.
     std::string login(Client& c, const std::string& account, const std::string& pw) {
-        c.sendLine(Line("JFVf").s(kToken).s(pw).s(account).s("1.0"));
-        return nextNamed(c, "whV").value_or("(none)");
+        return e2e::login(c, account, pw).value_or("(none)");
     }
     // A connection logged in with its account.
-    Client loggedIn(const std::string& account) {
-        Client c = connect();
-        EXPECT_EQ(login(c, account, "pw-" + account), "whV 0  \n");
-        return c;
-    }
-    static Line create(const std::string& name, int place = 0, int image = 100002,
-                       std::vector<int> stats = {15, 15, 0, 0, 0}, std::vector<int> elements = {5, 5, 0, 0}) {
-        Line l("aSEl");
-        l.i(place).s(name).i(image).i(0);
-        for (int v : stats) l.i(v);
-        for (int v : elements) l.i(v);
-        return l;
-    }
-    // The fields of the DZ answer to a creation.
-    std::vector<std::string> createChar(Client& c, const Line& line) {
-        c.sendLine(line);
-        auto r = nextNamed(c, "DZ");
-        return r ? fieldsOf(*r) : std::vector<std::string>{};
-    }
+    Client loggedIn(const std::string& account) { return e2e::loggedIn(inst->port(), account); }
 };
 
 TEST_P(LoginE2E, ClientLoginAnswers) {
@@ -387,8 +313,7 @@ TEST_P(LoginE2E, ShutdownSavesPlayersOnlineAndUnlocks) {
 }
 
 TEST(AccountTool, RefusesBadInputAndListsWithoutPasswords) {
-    const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
-    ASSERT_TRUE(testenv::fileExists(tool)) << "build the account tool first: ninja dravo-account";
+    ASSERT_TRUE(e2e::accountToolBuilt()) << e2e::kNoAccountTool;
     SampleInstall inst;
     EXPECT_EQ(testenv::runAccountTool(inst.dir(), {"add", "ann"}, "sesame\n").first, 0);
     EXPECT_EQ(testenv::runAccountTool(inst.dir(), {"add", "ann"}, "sesame\n").first, 3);
@@ -406,8 +331,7 @@ TEST(AccountTool, RefusesBadInputAndListsWithoutPasswords) {
 
 // One authentication node and character deletion switched off, on a server of its own.
 TEST(LoginLimitsE2E, FullAuthQueueAndDeletionSwitchedOff) {
-    const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
-    ASSERT_TRUE(testenv::fileExists(tool)) << "build the account tool first: ninja dravo-account";
+    ASSERT_TRUE(e2e::accountToolBuilt()) << e2e::kNoAccountTool;
     SampleInstall inst;
     inst.setKey("setup.cf", "authquenum", "1");
     inst.setKey("dravo.cf", "chardeleteflg", "0");
@@ -489,6 +413,6 @@ TEST(LoginLimitsE2E, StormOfTheSampleFdnumIsQueued) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LoginE2E, ::testing::Values(Engine::Sqlite, Engine::Mysql),
-                         [](const auto& info) { return info.param == Engine::Sqlite ? "Sqlite" : "Mysql"; });
+                         e2e::EngineName());
 
 }  // namespace

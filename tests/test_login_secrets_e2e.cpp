@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dravo_client.h"
+#include "support/e2e_login.h"
 #include "support/test_env.h"
 
 namespace {
@@ -20,18 +21,10 @@ using dravo_client::Line;
 using testenv::SampleInstall;
 using testenv::ServerProcess;
 
-const char* const kReady = "服务端已启动成功";
-const std::string kToken = "0123456789abcdef0123456789abcdef";
+using e2e::kReady;
+using e2e::kToken;
+using e2e::nextNamed;
 const std::string kFull = "Fifteen-bytes15";  // a password of exactly the 15 bytes compared
-
-std::optional<std::string> nextNamed(Client& c, const std::string& name, int waitMs = 8000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    while (std::chrono::steady_clock::now() < end) {
-        auto line = c.readLine(100);
-        if (line && line->compare(0, name.size() + 1, name + " ") == 0) return line;
-    }
-    return std::nullopt;
-}
 
 // Every file below dir, read whole, with its path in front.
 std::string allFiles(const std::string& dir) {
@@ -50,8 +43,7 @@ struct HostileLogin {
 };
 
 TEST(LoginSecretsE2E, NoLogDumpOrConsoleLineHoldsThePassword) {
-    const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
-    ASSERT_TRUE(testenv::fileExists(tool)) << "build the account tool first: ninja dravo-account";
+    ASSERT_TRUE(e2e::accountToolBuilt()) << e2e::kNoAccountTool;
     SampleInstall inst;
     inst.setKey("dravo.cf", "logpacket", "1");  // the packet log as well as data/zqgen.log
     ASSERT_EQ(testenv::runAccountTool(inst.dir(), {"add", "alice"}, "pw-alice\n").first, 0);
@@ -91,8 +83,7 @@ TEST(LoginSecretsE2E, NoLogDumpOrConsoleLineHoldsThePassword) {
     {
         Client c;
         ASSERT_TRUE(c.connect("127.0.0.1", static_cast<uint16_t>(inst.port())));
-        c.sendLine(Line("JFVf").s(kToken).s(kFull).s("frank").s("1.0"));
-        EXPECT_EQ(nextNamed(c, "whV").value_or("(none)"), "whV 0  \n");
+        EXPECT_EQ(e2e::login(c, "frank", kFull).value_or("(none)"), "whV 0  \n");
     }
     server.signal(SIGINT);
     EXPECT_EQ(server.wait(60), 0) << server.output();

@@ -2,7 +2,6 @@
 // installation, the test client entering and leaving the world, and the stored rows (set up in the
 // server's SQLite file between logins) showing what the login and the logout did to the character.
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,9 +15,8 @@
 #include <vector>
 
 #include "dravo_client.h"
-#include "orm/sql_conn.h"
+#include "support/e2e_login.h"
 #include "support/test_env.h"
-#include "test_db_fixture.h"
 
 namespace {
 
@@ -27,40 +25,14 @@ using dravo_client::Line;
 using testenv::SampleInstall;
 using testenv::ServerProcess;
 
-const char* const kReady = "服务端已启动成功";
-constexpr int kWaitMs = 8000;
-const std::string kToken = "0123456789abcdef0123456789abcdef";
+using e2e::exec;
+using e2e::fieldsOf;
+using e2e::kReady;
+using e2e::kWaitMs;
+using e2e::nextNamed;
+using e2e::value;
+using testenv::gbk;
 constexpr int kFlagLost = 1 << 9;  // persistent flag 9: the connection was lost in the world
-
-// Catalogue texts as the client receives them (GBK).
-std::string gbk(const std::string& utf8) {
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    std::string out(utf8.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    char* o = out.data();
-    size_t outLeft = out.size();
-    iconv(cd, &in, &inLeft, &o, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-std::vector<std::string> fieldsOf(const std::string& line) {
-    std::vector<std::string> f = dravo_client::splitFields(line);
-    for (size_t i = 1; i < f.size(); ++i) f[i] = dravo_client::unescape(f[i]);
-    return f;
-}
-
-std::optional<std::string> nextNamed(Client& c, const std::string& name, int waitMs = kWaitMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    while (std::chrono::steady_clock::now() < end) {
-        auto line = c.readLine(100);
-        if (!line) continue;
-        if (line->compare(0, name.size() + 1, name + " ") == 0) return line;
-    }
-    return std::nullopt;
-}
 
 // The decoded lines of a login, from hPUd up to and including tq, and whatever follows shortly.
 std::vector<std::vector<std::string>> loginLines(Client& c) {
@@ -103,11 +75,10 @@ class LoginSequenceE2E : public ::testing::Test {
   protected:
     std::unique_ptr<SampleInstall> inst;
     std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<dbtest::InTempDir> cwd;
+    std::unique_ptr<e2e::SampleDatabase> db;
 
     void SetUp() override {
-        const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
-        ASSERT_TRUE(testenv::fileExists(tool)) << "build the account tool first: ninja dravo-account";
+        ASSERT_TRUE(e2e::accountToolBuilt()) << e2e::kNoAccountTool;
         inst = std::make_unique<SampleInstall>();
         // Floor 900 of map set 0, where a blocked account's character is kept: the town with another id.
         std::string map = testenv::readFile(inst->file("data/map/town1000.map"));
@@ -115,15 +86,9 @@ class LoginSequenceE2E : public ::testing::Test {
         map[6] = static_cast<char>(900 >> 8);
         map[7] = static_cast<char>(900 & 0xff);
         testenv::writeFile(inst->file("data/map/jail900.map"), map);
-        for (const char* name : {"alice", "bob", "dora", "erin"}) {
-            auto [code, out] =
-                testenv::runAccountTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
-            ASSERT_EQ(code, 0) << out;
-        }
-        cwd = std::make_unique<dbtest::InTempDir>();
-        ASSERT_EQ(chdir(inst->dir().c_str()), 0);
-        dbtest::configureSqlite();
-        ORM_initSessionPool();
+        ASSERT_EQ(e2e::addAccounts(inst->dir(), {"alice", "bob", "dora", "erin"}), "");
+        db = std::make_unique<e2e::SampleDatabase>();
+        ASSERT_NO_FATAL_FAILURE(db->openSqlite(*inst));
         exec("UPDATE tbl_user SET BadMsg=1 WHERE CdKey='dora'");   // a notice text exists for 1
         exec("UPDATE tbl_user SET BadMsg=77 WHERE CdKey='erin'");  // none for 77
         server = std::make_unique<ServerProcess>(inst->dir());
@@ -131,21 +96,10 @@ class LoginSequenceE2E : public ::testing::Test {
     }
     void TearDown() override {
         server.reset();
-        cwd.reset();
+        db.reset();
         inst.reset();
     }
 
-    void exec(const std::string& sql) {
-        SqlConn conn;
-        ASSERT_TRUE(conn.ok());
-        ASSERT_TRUE(conn.exec(sql.c_str())) << conn.lastError << "\n" << sql;
-    }
-    int64_t value(const std::string& sql) {
-        SqlConn conn;
-        int64_t n = -1;
-        EXPECT_TRUE(conn.ok() && conn.exec(sql.c_str(), sqlInto(n))) << conn.lastError << "\n" << sql;
-        return n;
-    }
     // A column of the account's character 1.
     int64_t column(const std::string& account, const std::string& col) {
         return value("SELECT " + col + " FROM tbl_character WHERE CdKey='" + account +
@@ -161,27 +115,20 @@ class LoginSequenceE2E : public ::testing::Test {
     }
 
     Client loggedIn(const std::string& account) {
-        Client c;
-        EXPECT_TRUE(c.connect("127.0.0.1", static_cast<uint16_t>(inst->port())));
-        c.sendLine(Line("JFVf").s(kToken).s("pw-" + account).s(account).s("1.0"));
-        EXPECT_TRUE(nextNamed(c, "whV"));
+        Client c = e2e::connect(inst->port());
+        EXPECT_TRUE(e2e::login(c, account));
         return c;
     }
     // The account's character 1 (created on first use).
     void makeChar(const std::string& account) {
         Client c = loggedIn(account);
-        Line l("aSEl");
-        l.i(0).s("c_" + account).i(100002).i(0);
-        for (int v : {15, 15, 0, 0, 0}) l.i(v);
-        for (int v : {5, 5, 0, 0}) l.i(v);
-        c.sendLine(l);
-        auto r = nextNamed(c, "DZ");
-        ASSERT_TRUE(r);
-        ASSERT_EQ(fieldsOf(*r)[1], "successful");
+        const auto f = e2e::createChar(c, e2e::create("c_" + account));
+        ASSERT_FALSE(f.empty());
+        ASSERT_EQ(f[1], "successful");
     }
     // Enters the world with character 1; the lines of the login.
     std::vector<std::vector<std::string>> enter(Client& c) {
-        c.sendLine(Line("emRV").i(1).i(0).i(0));
+        c.sendLine(e2e::enterLine(1));
         auto lines = loginLines(c);
         EXPECT_FALSE(lines.empty());
         if (!lines.empty()) {

@@ -13,6 +13,7 @@
 
 #include "dravo_client.h"
 #include "platform/socket.h"
+#include "support/e2e_login.h"
 #include "support/test_env.h"
 
 namespace {
@@ -22,7 +23,7 @@ using dravo_client::Line;
 using testenv::SampleInstall;
 using testenv::ServerProcess;
 
-const char* const kReady = "服务端已启动成功";
+using e2e::kReady;
 constexpr int kAllowErrors = 3;
 constexpr int kReplyWaitMs = 5000;
 

@@ -14,9 +14,8 @@
 #include <vector>
 
 #include "dravo_client.h"
-#include "orm/sql_conn.h"
+#include "support/e2e_login.h"
 #include "support/test_env.h"
-#include "test_db_fixture.h"
 
 namespace {
 
@@ -25,19 +24,15 @@ using dravo_client::Line;
 using testenv::SampleInstall;
 using testenv::ServerProcess;
 
-const char* const kReady = "服务端已启动成功";
-const std::string kToken = "0123456789abcdef0123456789abcdef";
+using e2e::count;
+using e2e::kReady;
 constexpr int kLimitMs = 1500;
 // What an honest client may wait for an answer while a script runs away: the limit plus a second.
 constexpr int kAnswerMs = kLimitMs + 1000;
 
+// Answers are read 50 ms at a time, to see them well within the limit.
 std::optional<std::string> nextNamed(Client& c, const std::string& name, int waitMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    while (std::chrono::steady_clock::now() < end) {
-        auto line = c.readLine(50);
-        if (line && line->compare(0, name.size() + 1, name + " ") == 0) return line;
-    }
-    return std::nullopt;
+    return e2e::nextNamed(c, name, waitMs, 50);
 }
 
 // Kilobytes of a "VmRSS:" style line of /proc/<pid>/status.
@@ -53,27 +48,20 @@ class ScriptLimitsE2E : public ::testing::Test {
   protected:
     std::unique_ptr<SampleInstall> inst;
     std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<dbtest::InTempDir> cwd;
+    std::unique_ptr<e2e::SampleDatabase> db;
 
     void SetUp() override {
-        const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
-        ASSERT_TRUE(testenv::fileExists(tool)) << "build the account tool first: ninja dravo-account";
+        ASSERT_TRUE(e2e::accountToolBuilt()) << e2e::kNoAccountTool;
         inst = std::make_unique<SampleInstall>();
-        for (const char* name : {"alice", "bob"}) {
-            auto [code, out] =
-                testenv::runAccountTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
-            ASSERT_EQ(code, 0) << out;
-        }
+        ASSERT_EQ(e2e::addAccounts(inst->dir(), {"alice", "bob"}), "");
         inst->setKey("dravo.cf", "luatimeoutms", std::to_string(kLimitMs));
-        cwd = std::make_unique<dbtest::InTempDir>();
-        ASSERT_EQ(chdir(inst->dir().c_str()), 0);
-        dbtest::configureSqlite();
-        ORM_initSessionPool();
+        db = std::make_unique<e2e::SampleDatabase>();
+        ASSERT_NO_FATAL_FAILURE(db->openSqlite(*inst));
     }
 
     void TearDown() override {
         server.reset();
-        cwd.reset();
+        db.reset();
         inst.reset();
     }
 
@@ -83,32 +71,22 @@ class ScriptLimitsE2E : public ::testing::Test {
         ASSERT_TRUE(server->waitFor(kReady, 60)) << server->output();
     }
 
-    int count(const std::string& sql) {
-        SqlConn conn;
-        int32_t n = -1;
-        EXPECT_TRUE(conn.ok() && conn.exec(sql.c_str(), sqlInto(n))) << conn.lastError << "\n" << sql;
-        return n;
-    }
-
     // Logs in; the answer must come within `waitMs`.
     Client loggedIn(const std::string& account, int waitMs) {
-        Client c;
-        EXPECT_TRUE(c.connect("127.0.0.1", static_cast<uint16_t>(inst->port())));
-        c.sendLine(Line("JFVf").s(kToken).s("pw-" + account).s(account).s("1.0"));
-        EXPECT_EQ(nextNamed(c, "whV", waitMs).value_or("(no answer in time)"), "whV 0  \n") << account;
+        Client c = e2e::connect(inst->port());
+        EXPECT_EQ(e2e::login(c, account, e2e::password(account), waitMs, 50).value_or("(no answer in time)"),
+                  "whV 0  \n")
+            << account;
         return c;
     }
 
     // Creates a character and enters the world with it; `answered`: the entry's answer is awaited.
     Client inWorld(const std::string& account, int waitMs, bool answered = true) {
         Client c = loggedIn(account, waitMs);
-        Line make("aSEl");
-        make.i(0).s("p_" + account).i(100002).i(0);
-        for (int v : {15, 15, 0, 0, 0, 5, 5, 0, 0}) make.i(v);
-        c.sendLine(make);
+        c.sendLine(e2e::create("p_" + account));
         const auto made = nextNamed(c, "DZ", waitMs);
         EXPECT_TRUE(made && made->find("successful") != std::string::npos) << made.value_or("(none)");
-        c.sendLine(Line("emRV").i(1).i(0).i(0));
+        c.sendLine(e2e::enterLine(1));
         if (answered) {
             EXPECT_EQ(nextNamed(c, "hPUd", waitMs).value_or("(no answer in time)"), "hPUd successful  \n");
         }

@@ -13,6 +13,7 @@
 
 #include "core/resource.h"
 #include "dravo_client.h"
+#include "support/e2e_login.h"
 #include "support/test_env.h"
 
 using testenv::SampleInstall;
@@ -30,7 +31,7 @@ void expectInOrder(const std::string& out, const std::vector<std::string>& texts
     }
 }
 
-const char* kReady = "服务端已启动成功";
+using e2e::kReady;
 
 }  // namespace
 
@@ -169,13 +170,7 @@ TEST(ServerProcess, LoginLogReachesTheDiskBeforeAKill) {
     ASSERT_TRUE(server.waitFor(kReady, 60)) << server.output();
     dravo_client::Client c;
     ASSERT_TRUE(c.connect("127.0.0.1", static_cast<uint16_t>(inst.port())));
-    c.sendLine(
-        dravo_client::Line("JFVf").s("0123456789abcdef0123456789abcdef").s("pw-alice").s("alice").s("1.0"));
-    std::optional<std::string> answer;
-    for (int i = 0; i < 80 && !answer; ++i) {
-        auto line = c.readLine(100);
-        if (line && line->rfind("whV ", 0) == 0) answer = line;
-    }
+    const std::optional<std::string> answer = e2e::login(c, "alice");
     ASSERT_TRUE(answer.has_value()) << server.output();
     EXPECT_EQ(*answer, "whV 0  \n");
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,9 +21,8 @@
 #include <vector>
 
 #include "dravo_client.h"
-#include "orm/sql_conn.h"
+#include "support/e2e_login.h"
 #include "support/test_env.h"
-#include "test_db_fixture.h"
 
 namespace {
 
@@ -30,92 +31,44 @@ using dravo_client::Line;
 using testenv::SampleInstall;
 using testenv::ServerProcess;
 
-const char* const kReady = "服务端已启动成功";
+using e2e::count;
+using e2e::Engine;
+using e2e::exec;
+using e2e::kReady;
+using e2e::nextNamed;
 const char* const kStepFailed = "start-up step \"";
-constexpr int kWaitMs = 8000;
-const std::string kToken = "0123456789abcdef0123456789abcdef";
-
-std::optional<std::string> nextNamed(Client& c, const std::string& name, int waitMs = kWaitMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    while (std::chrono::steady_clock::now() < end) {
-        auto line = c.readLine(100);
-        if (!line) continue;
-        if (line->compare(0, name.size() + 1, name + " ") == 0) return line;
-    }
-    return std::nullopt;
-}
 
 // ---- locks left by a killed run ----------------------------------------------------------------------
-
-enum class Engine { Sqlite, Mysql };
 
 class KilledRunLocks : public ::testing::TestWithParam<Engine> {
   protected:
     std::unique_ptr<SampleInstall> inst;
-    std::unique_ptr<dbtest::InTempDir> cwd;
-    std::string mysqlDb;
+    std::unique_ptr<e2e::SampleDatabase> db;
 
     void SetUp() override {
-        if (GetParam() == Engine::Mysql && !dbtest::haveMysql())
-            GTEST_SKIP() << "DRAVO_MYSQL_* not set (scripts/mariadb.sh starts a test server)";
+        if (GetParam() == Engine::Mysql && !e2e::haveMysql()) GTEST_SKIP() << e2e::kNoMysql;
         inst = std::make_unique<SampleInstall>();
-        if (GetParam() == Engine::Mysql) {
-            mysqlDb = dbtest::freshMysqlDatabase("locks");
-            dbtest::runMysqlBaseSchema();
-            inst->setKey("setup.cf", "dbengine", "0");
-            inst->setKey("setup.cf", "dbservname", dbtest::envOr("DRAVO_MYSQL_HOST"));
-            inst->setKey("setup.cf", "dbport", dbtest::envOr("DRAVO_MYSQL_PORT"));
-            inst->setKey("setup.cf", "dbusername", dbtest::envOr("DRAVO_MYSQL_USER"));
-            inst->setKey("setup.cf", "dbpassword", dbtest::envOr("DRAVO_MYSQL_PASSWORD"));
-            inst->setKey("setup.cf", "dbdatabasename", mysqlDb);
-        }
-        for (const char* name : {"alice", "bob", "carol"}) {
-            auto [code, out] =
-                testenv::runAccountTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
-            ASSERT_EQ(code, 0) << out;
-        }
+        db = std::make_unique<e2e::SampleDatabase>();
+        if (GetParam() == Engine::Mysql) db->useMysql(*inst, "locks");
+        ASSERT_EQ(e2e::addAccounts(inst->dir(), {"alice", "bob", "carol"}), "");
         if (GetParam() == Engine::Sqlite) {
-            cwd = std::make_unique<dbtest::InTempDir>();
-            ASSERT_EQ(chdir(inst->dir().c_str()), 0);
-            dbtest::configureSqlite();
-            ORM_initSessionPool();
+            ASSERT_NO_FATAL_FAILURE(db->openSqlite(*inst));
         }
     }
     void TearDown() override {
-        if (!mysqlDb.empty()) dbtest::dropMysqlDatabase(mysqlDb);
-        cwd.reset();
+        db.reset();
         inst.reset();
-    }
-    void exec(const std::string& sql) {
-        SqlConn conn;
-        ASSERT_TRUE(conn.ok());
-        ASSERT_TRUE(conn.exec(sql.c_str())) << conn.lastError << "\n" << sql;
-    }
-    int count(const std::string& sql) {
-        SqlConn conn;
-        int32_t n = -1;
-        EXPECT_TRUE(conn.ok() && conn.exec(sql.c_str(), sqlInto(n))) << conn.lastError << "\n" << sql;
-        return n;
     }
     // Logs the account in and enters the world with its character `regNo` (made when `create`).
     Client enter(const std::string& account, bool create, int& regNo) {
-        Client c;
-        EXPECT_TRUE(c.connect("127.0.0.1", static_cast<uint16_t>(inst->port())));
-        c.sendLine(Line("JFVf").s(kToken).s("pw-" + account).s(account).s("1.0"));
-        EXPECT_EQ(nextNamed(c, "whV").value_or("(none)"), "whV 0  \n") << account;
+        Client c = e2e::loggedIn(inst->port(), account);
         if (create) {
-            Line l("aSEl");
-            l.i(0).s("p_" + account).i(100002).i(0);
-            for (int v : {15, 15, 0, 0, 0}) l.i(v);
-            for (int v : {5, 5, 0, 0}) l.i(v);
-            c.sendLine(l);
-            auto made = nextNamed(c, "DZ");
-            EXPECT_TRUE(made) << account;
-            auto f = dravo_client::splitFields(made.value_or(""));
+            auto f = e2e::createChar(c, e2e::create("p_" + account));
+            EXPECT_FALSE(f.empty()) << account;
             EXPECT_EQ(f.size(), 4u);
             regNo = f.size() == 4 ? dravo_client::decodeInt(f[2]) : -1;
         }
-        c.sendLine(Line("emRV").i(regNo).i(0).i(0));
+        c.sendLine(e2e::enterLine(regNo));
         EXPECT_EQ(nextNamed(c, "hPUd").value_or("(none)"), "hPUd successful  \n") << account;
         return c;
     }
@@ -151,7 +104,7 @@ TEST_P(KilledRunLocks, PlayersOnlineAtAKillLogInAfterTheRestart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, KilledRunLocks, ::testing::Values(Engine::Sqlite, Engine::Mysql),
-                         [](const auto& info) { return info.param == Engine::Sqlite ? "Sqlite" : "Mysql"; });
+                         e2e::EngineName());
 
 // ---- the open-file limit -----------------------------------------------------------------------------
 
@@ -233,8 +186,7 @@ TEST(OpenFileLimit, SoftLimitIsRaisedForTheTable) {
     // A client past the old limit is still answered.
     Client late;
     ASSERT_TRUE(late.connect("127.0.0.1", static_cast<uint16_t>(inst.port())));
-    late.sendLine(Line("JFVf").s(kToken).s("x").s("nobody").s("1.0"));
-    EXPECT_EQ(nextNamed(late, "whV").value_or("(none)"), "whV 3 faild \n");
+    EXPECT_EQ(e2e::login(late, "nobody", "x").value_or("(none)"), "whV 3 faild \n");
     EXPECT_EQ(testenv::countOf(server->output(), kAcceptFlood), 0);
     for (int s : fds) close(s);
     server->signal(SIGINT);

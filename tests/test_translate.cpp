@@ -1,7 +1,6 @@
 // The message catalogue: the compiled-in texts, the working directory's override and formatting.
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstring>
 #include <set>
@@ -14,18 +13,7 @@
 
 namespace {
 
-std::string gbk(const std::string& utf8) {
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    std::string in = utf8, out(utf8.size() * 2 + 8, '\0');
-    char* src = in.data();
-    size_t srcLeft = in.size();
-    char* dst = out.data();
-    size_t dstLeft = out.size();
-    iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    iconv_close(cd);
-    out.resize(out.size() - dstLeft);
-    return out;
-}
+using testenv::gbk;
 
 // Every slot's text, to compare whole tables.
 std::vector<std::string> snapshot() {

@@ -30,73 +30,26 @@
 #include "map/map_object.h"
 #include "map/map_read.h"
 #include "map/map_warp.h"
+#include "support/e2e_login.h"
 #include "support/test_env.h"
 
 namespace {
 
 using dravo_client::Client;
 using dravo_client::Line;
+using e2e::Clock;
+using e2e::kReady;
+using e2e::Player;
 using testenv::SampleInstall;
 using testenv::ServerProcess;
-using Clock = std::chrono::steady_clock;
 
-const char* const kReady = "服务端已启动成功";
-const std::string kToken = "0123456789abcdef0123456789abcdef";
 constexpr int kTown = 1000, kMarket = 1001;
 constexpr int kGateX = 155, kGateY = 150;  // the town's east gate (sample warp file)
 
+// This program reads lines without their trailing empty fields.
 std::vector<std::string> fieldsOf(const std::string& line) {
-    std::string l = line;
-    while (!l.empty() && (l.back() == '\n' || l.back() == ' ')) l.pop_back();
-    std::vector<std::string> f = dravo_client::splitFields(l);
-    for (size_t i = 1; i < f.size(); ++i) f[i] = dravo_client::unescape(f[i]);
-    return f;
+    return e2e::fieldsOf(line, e2e::TrailingEmpty::Drop);
 }
-std::string nameOf(const std::string& line) {
-    return line.substr(0, line.find(' '));
-}
-
-// A client that keeps every line it read, by name, so tests can look for lines in any order.
-struct Player {
-    Client c;
-    std::vector<std::pair<Clock::time_point, std::string>> lines;
-    size_t seen = 0;
-
-    void pump(int ms) {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        do {
-            while (auto l = c.readLine(0)) lines.emplace_back(Clock::now(), *l);
-            if (!c.pump(10)) break;
-        } while (Clock::now() < end);
-        while (auto l = c.readLine(0)) lines.emplace_back(Clock::now(), *l);
-    }
-    // The next line named `name` after the ones already taken, waiting up to ms.
-    std::optional<std::string> next(const std::string& name, int ms = 8000) {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            for (; seen < lines.size(); ++seen)
-                if (nameOf(lines[seen].second) == name) return lines[seen++].second;
-            if (Clock::now() >= end || c.peerClosed()) return std::nullopt;
-            pump(50);
-        }
-    }
-    // Waits until pred holds for some line named `name` received so far (any position).
-    std::optional<std::string> find(const std::string& name,
-                                    const std::function<bool(const std::string&)>& pred, int ms = 8000) {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        size_t from = 0;
-        for (;;) {
-            for (; from < lines.size(); ++from)
-                if (nameOf(lines[from].second) == name && pred(lines[from].second)) return lines[from].second;
-            if (Clock::now() >= end || c.peerClosed()) return std::nullopt;
-            pump(50);
-        }
-    }
-    void skipAll() {
-        pump(0);
-        seen = lines.size();
-    }
-};
 
 // The sample floors loaded in this process, to plan routes and to know the bytes the server sends.
 class SampleFloors {
@@ -164,17 +117,12 @@ class WalkE2E : public ::testing::Test {
     virtual void configure() {}
 
     void SetUp() override {
-        const std::string tool = std::string(DRAVO_BUILD_DIR) + "/tools/account/dravo-account";
-        if (!testenv::fileExists(tool)) GTEST_SKIP() << "build the account tool first: ninja dravo-account";
+        if (!e2e::accountToolBuilt()) GTEST_SKIP() << e2e::kNoAccountTool;
         inst = std::make_unique<SampleInstall>();
         inst->setKey("dravo.cf", "anitcheatingflg", "1");
         inst->setKey("dravo.cf", "highspeedblock", "0");
         configure();
-        for (const char* name : {"alice", "bob"}) {
-            auto [code, out] =
-                testenv::runAccountTool(inst->dir(), {"add", name}, std::string("pw-") + name + "\n");
-            ASSERT_EQ(code, 0) << out;
-        }
+        ASSERT_EQ(e2e::addAccounts(inst->dir(), {"alice", "bob"}), "");
         server = std::make_unique<ServerProcess>(inst->dir());
         ASSERT_TRUE(server->waitFor(kReady, 60)) << server->output();
     }
@@ -184,22 +132,7 @@ class WalkE2E : public ::testing::Test {
     }
 
     // Logs an account in, makes its character and enters the world with it.
-    void enter(Player& p, const std::string& account) {
-        ASSERT_TRUE(p.c.connect("127.0.0.1", static_cast<uint16_t>(inst->port())));
-        p.c.sendLine(Line("JFVf").s(kToken).s("pw-" + account).s(account).s("1.0"));
-        ASSERT_EQ(p.next("whV").value_or(""), "whV 0  \n");
-        Line make("aSEl");
-        make.i(0).s(account + "_hero").i(100002).i(0);
-        for (int v : {15, 15, 0, 0, 0}) make.i(v);
-        for (int v : {5, 5, 0, 0}) make.i(v);
-        p.c.sendLine(make);
-        auto made = p.next("DZ");
-        ASSERT_TRUE(made);
-        const auto f = fieldsOf(*made);
-        ASSERT_EQ(f[1], "successful") << *made;
-        p.c.sendLine(Line("emRV").i(dravo_client::decodeInt(f[2])).i(0).i(0));
-        ASSERT_EQ(p.next("hPUd").value_or(""), "hPUd successful  \n");
-    }
+    void enter(Player& p, const std::string& account) { e2e::enter(p, inst->port(), account); }
 
     // The fields of the player's own map information (GmNM), or empty when the login sent none.
     static std::vector<std::string> mapInfo(Player& p, int ms = 3000) {

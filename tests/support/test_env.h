@@ -93,4 +93,7 @@ std::pair<int, std::string> runAccountTool(const std::string& dir, const std::ve
 // Counts the non-overlapping occurrences of `needle`.
 int countOf(const std::string& hay, const std::string& needle);
 
+// UTF-8 text in the server's character set (GBK), as catalogue texts reach a client.
+std::string gbk(const std::string& utf8);
+
 }  // namespace testenv

@@ -1,0 +1,133 @@
+#pragma once
+// What the end-to-end programs share: the server's ready text, reading the test client's lines, the
+// accounts of a sample installation, the login, creation and entry sequences, a client that keeps
+// every line it read, and the installation's database opened in the test process (SQLite or MySQL) so
+// a test can set rows up and read them while the server runs.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dravo_client.h"
+#include "support/test_env.h"
+
+namespace dbtest {
+class InTempDir;
+}
+
+namespace e2e {
+
+using dravo_client::Client;
+using dravo_client::Line;
+using Clock = std::chrono::steady_clock;
+
+// The console line of a server that takes clients.
+inline constexpr const char* kReady = "服务端已启动成功";
+// Any 32 characters pass as the client's token of a login line.
+inline const std::string kToken = "0123456789abcdef0123456789abcdef";
+constexpr int kWaitMs = 8000;
+constexpr int kPollMs = 100;
+
+// ---- accounts ----------------------------------------------------------------------------------------
+
+inline constexpr const char* kNoAccountTool = "build the account tool first: ninja dravo-account";
+bool accountToolBuilt();
+// The password each account gets from addAccounts.
+std::string password(const std::string& account);
+// Adds the accounts to the installation in `dir` with the account tool; "" when all were added, else
+// what the tool said for the first one it refused (the rest are not tried).
+std::string addAccounts(const std::string& dir, const std::vector<std::string>& accounts);
+
+// ---- reading lines -----------------------------------------------------------------------------------
+
+enum class TrailingEmpty { Keep, Drop };
+// Decoded fields of a line (name first); Drop leaves out the empty fields at its end.
+std::vector<std::string> fieldsOf(const std::string& line, TrailingEmpty trailing = TrailingEmpty::Keep);
+std::string nameOf(const std::string& line);
+// The next line named `name`, skipping others, reading `pollMs` at a time; nullopt when none came in time.
+std::optional<std::string> nextNamed(Client& c, const std::string& name, int waitMs = kWaitMs,
+                                     int pollMs = kPollMs);
+
+// ---- the login sequences -----------------------------------------------------------------------------
+
+// A connection to the server on `port` of this host (a failure is a test failure).
+Client connect(int port);
+// JFVf <token> <password> <account> <version>, and the whV answer.
+Line loginLine(const std::string& account, const std::string& pw);
+std::optional<std::string> login(Client& c, const std::string& account, const std::string& pw,
+                                 int waitMs = kWaitMs, int pollMs = kPollMs);
+std::optional<std::string> login(Client& c, const std::string& account);
+// A connection whose account logged in with its password (anything else is a test failure).
+Client loggedIn(int port, const std::string& account, int waitMs = kWaitMs, int pollMs = kPollMs);
+// The creation line: place, name, image, the five values and the four elements.
+Line create(const std::string& name, int place = 0, int image = 100002,
+            std::vector<int> stats = {15, 15, 0, 0, 0}, std::vector<int> elements = {5, 5, 0, 0});
+// The fields of the DZ answer to a creation, empty when none came.
+std::vector<std::string> createChar(Client& c, const Line& line);
+// Entering the world with the character `regNo`.
+Line enterLine(int regNo);
+
+// A client that keeps every line it read, so tests can look for lines in any order.
+struct Player {
+    Client c;
+    std::vector<std::string> lines;
+    size_t seen = 0;
+
+    void pump(int ms);
+    // The next line named `name` after the ones already taken, waiting up to ms.
+    std::optional<std::string> next(const std::string& name, int ms = kWaitMs);
+    // The names of the lines up to and including the next one named `name` (empty when none came).
+    std::vector<std::string> namesUntil(const std::string& name, int ms = kWaitMs);
+    // Waits until pred holds for some line named `name` received so far (any position).
+    std::optional<std::string> find(const std::string& name,
+                                    const std::function<bool(const std::string&)>& pred, int ms = kWaitMs);
+    void skipAll();
+};
+
+// Logs the account in on `port`, makes its character "<account>_hero", sets `seed` (an SQL SET list)
+// on its stored row when given, and enters the world with it; each step must succeed.
+void enter(Player& p, int port, const std::string& account, const std::string& seed = "");
+
+// ---- the installation's database ---------------------------------------------------------------------
+
+enum class Engine { Sqlite, Mysql };
+// Test names of the engines, for INSTANTIATE_TEST_SUITE_P.
+struct EngineName {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        return info.param == Engine::Sqlite ? "Sqlite" : "Mysql";
+    }
+};
+inline constexpr const char* kNoMysql = "DRAVO_MYSQL_* not set (scripts/mariadb.sh starts a test server)";
+bool haveMysql();
+
+// The database of a sample installation, opened in this process as well. What it set up goes with it.
+class SampleDatabase {
+  public:
+    SampleDatabase();
+    ~SampleDatabase();
+    SampleDatabase(const SampleDatabase&) = delete;
+    SampleDatabase& operator=(const SampleDatabase&) = delete;
+    // A fresh database of this program's own on the test MySQL server, named after `suffix`, with the
+    // base schema, and the installation's setup.cf pointed at it; dropped again at the end.
+    void useMysql(testenv::SampleInstall& inst, const std::string& suffix);
+    // The installation's own SQLite file: the working directory moves into the installation (and back
+    // at the end) and the pool opens its data.db3.
+    void openSqlite(const testenv::SampleInstall& inst);
+
+  private:
+    std::unique_ptr<dbtest::InTempDir> cwd_;
+    std::string mysqlDb_;
+};
+
+// Statements on the pool SampleDatabase opened (a failure is a test failure).
+void exec(const std::string& sql);
+int count(const std::string& sql);  // a 32-bit column
+int64_t value(const std::string& sql);
+std::string text(const std::string& sql);
+
+}  // namespace e2e
