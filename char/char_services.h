@@ -170,5 +170,8 @@ void PROFILE_releaseLogoutEntry(Chara* chara);
 void ADDRESSBOOK_LoginLogout(Chara* chara, int login);
 void ADDRESSBOOK_deleteEntry(Chara* chara, int card);
 void CHAR_LeaveParty(Chara* chara);
+// Gives up the stall position a leaving player holds (its stall place becomes free for others).
+void CHAR_releaseStall(Chara* chara);
+void STALL_releasePosition(Chara* chara);
 // Clears the watch link of the character on both sides.
 void CHAR_clearWatchLinks(Chara* chara);

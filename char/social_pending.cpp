@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "char/char_base.h"
 #include "char/char_services.h"
 
 void ADDRESSBOOK_InitHash() {}  // PENDING(char)
@@ -36,3 +37,12 @@ void PROFILE_takeLoginEntry(Chara*, int) {}   // PENDING(char): profile table an
 void PROFILE_releaseLogoutEntry(Chara*) {}    // PENDING(char): profile lists and cNB
 void ADDRESSBOOK_LoginLogout(Chara*, int) {}  // PENDING(char)
 void ADDRESSBOOK_deleteEntry(Chara*, int) {}  // PENDING(char)
+
+void STALL_releasePosition(Chara*) {}  // PENDING(char)
+
+void CHAR_releaseStall(Chara* chara) {
+    CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
+    if (!ext || ext->stallState == -1) return;
+    STALL_releasePosition(chara);  // PENDING(char): frees the stall's place on its floor
+    ext->stallState = -1;
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "char/char_base.h"
+#include "char/char_encount.h"
 #include "char/char_warp.h"
 #include "char/char_send.h"
 #include "char/char_status.h"
@@ -111,9 +112,7 @@ int choosePlace(Chara* chara) {
         } else if (chara->data[CHAR_MAPID] == MAPSET_DUNGEON && chara->data[CHAR_TIMEOUTDUNGEONID] < 1) {
             place = PLACE_LOGINPOINT;
         } else if (chara->data[CHAR_MAPID] == MAPSET_DUNGEON &&
-                   chara->data[CHAR_TIMEOUTDUNGEONID] !=
-                       MAP_getDungeonGroupOfFloor(chara->data[CHAR_MAPID],
-                                                  chara->data[CHAR_FLOOR])) {  // PENDING(map)
+                   chara->data[CHAR_TIMEOUTDUNGEONID] != CHAR_dungeonGroupOf(chara)) {
             place = PLACE_DUNGEON_GONE;  // the dungeon it left has been replaced
         } else {
             const int n = reconnectCounter(chara);
@@ -412,7 +411,15 @@ void LoginEvent(Chara* chara, int serial, int) {
             if (chara->data[CHAR_ITEMINDEX + i] != -1) slots[n++] = i;
         CHAR_sendItemDataList(chara, slots, n);  // PENDING(item)
     }
-    kwelproto_OaHi_send(fd, chara->data[CHAR_ENCOUNTLOW], chara->data[CHAR_ENCOUNTHIGH]);
+    {
+        // The encounter rates are not stored with the character: the area it stands in gives them.
+        const int* d = chara->data;
+        const int low = CHAR_getEncountProbMin(chara, d[CHAR_MAPID], d[CHAR_FLOOR], d[CHAR_X], d[CHAR_Y]);
+        const int high = CHAR_getEncountProbMax(chara, d[CHAR_MAPID], d[CHAR_FLOOR], d[CHAR_X], d[CHAR_Y]);
+        if (low != -1) chara->data[CHAR_ENCOUNTLOW] = low;
+        if (high != -1) chara->data[CHAR_ENCOUNTHIGH] = high;
+        kwelproto_OaHi_send(fd, chara->data[CHAR_ENCOUNTLOW], chara->data[CHAR_ENCOUNTHIGH]);
+    }
     if (ext)
         for (int i = 0; i < CHAR_MAXPETHAVE; ++i) {
             if (!ext->pets[i]) continue;
@@ -555,6 +562,10 @@ void CHAR_dropLogoutItems(Chara* chara) {
         const int index = chara->data[CHAR_ITEMINDEX + i];
         if (usedItem(index) && ITEM_getInt(index, ITEMSET_DROPATLOGOUT) == 1) CHAR_dropItem(chara, i);
     }
+}
+
+int CHAR_dungeonGroupOf(const Chara* chara) {
+    return MAP_getDungeonGroupOfFloor(chara->data[CHAR_MAPID], chara->data[CHAR_FLOOR]);  // PENDING(map)
 }
 
 int CHAR_returnToLoginPoint(Chara* chara) {

@@ -14,6 +14,8 @@ void LoginEvent(Chara* chara, int serial, int fd);
 void CHAR_fameDecay(Chara* chara);
 // A new luck at most once per 2-hour period (slot 40 holds the time of the last one).
 void CHAR_rerollLuck(Chara* chara);
+// The dungeon group of the floor the character stands on (the dungeon it would come back to).
+int CHAR_dungeonGroupOf(const Chara* chara);
 // Drops every carried item marked to be dropped when its owner leaves.
 void CHAR_dropLogoutItems(Chara* chara);
 // Leaves battle, party and fever, drops the logout items, saves and warps the player to its login

@@ -49,10 +49,7 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
     if (Script_Lua && NPC_Lua_GetEventFunc(LuaEvent::LogoutEvent))
         NPC_Lua_CallEvent1(Script_Lua, LuaEvent::LogoutEvent, &zero, index);
     CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
-    if (ext && ext->stallState != -1) {
-        // STALL_releasePosition(floor, x, y) of the character's stall.  PENDING(char)
-        ext->stallState = -1;
-    }
+    CHAR_releaseStall(chara);
     if (GameRules.usechannel == 1) CHAT_leaveChannels(fd);               // PENDING(char)
     if (chara->data[CHAR_BATTLEMODE] != 0) BATTLE_leaveAtLogout(chara);  // PENDING(battle)
 
@@ -70,10 +67,7 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
         CONSOLE_printf("%s", TRANSLATE_getText(1980));
         chara->data[CHAR_TIMEOUTSERVERNUMBER] = SetupConfig.servernumber;
         chara->data[CHAR_TIMEOUTDUNGEONID] =
-            chara->data[CHAR_MAPID] == MAPSET_DUNGEON
-                ? MAP_getDungeonGroupOfFloor(chara->data[CHAR_MAPID],
-                                             chara->data[CHAR_FLOOR])  // PENDING(map)
-                : 0;
+            chara->data[CHAR_MAPID] == MAPSET_DUNGEON ? CHAR_dungeonGroupOf(chara) : 0;
         uint32_t flags = static_cast<uint32_t>(chara->data[CHAR_FLG]);
         uint32_t counter = (flags >> 16) & 0xff;
         if (NowTime.sec - chara->data[CHAR_LOGINTIME] < SetupConfig.timeoutchecktime) {

@@ -331,7 +331,7 @@ int NET_openListenSocket() {
         bool ok = s >= 0;
         if (ok && SetupConfig.reuseaddr != 0) ok = PLATFORM_setReuseAddr(s, true);
         // The system's largest backlog rather than 5: a burst of clients waits in the queue instead
-        // of in SYN retransmits of a second and more each, while the loop accepts one per pass.
+        // of in SYN retransmits of a second and more each, while the loop accepts a few per pass.
         if (ok) ok = PLATFORM_bindListen(s, SetupConfig.port, PLATFORM_maxListenBacklog());
         if (ok) ok = PLATFORM_setNonBlocking(s, true);
         if (ok) {

@@ -2,6 +2,7 @@
 #include "net/net_needs.h"
 
 #include "char/char_base.h"
+#include "char/char_services.h"
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/log.h"
@@ -50,11 +51,7 @@ void NET_logLogin(const char* cdkey, const char* peerText, const char* reason, i
 }
 
 int NET_charaDropFromWorld(int fd, Chara* chara) {
-    CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
-    if (ext && ext->stallState != -1) {
-        // STALL_releasePosition(floor, x, y) of the character's stall.  PENDING(char)
-        ext->stallState = -1;
-    }
+    CHAR_releaseStall(chara);
     // "DropEvent" with the character index (NPC_Lua_GetEventFunc / NPC_Lua_CallEvent1).  PENDING(lua)
     return CHAR_logout(__FILE__, __LINE__, fd);
 }

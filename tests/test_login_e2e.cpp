@@ -349,6 +349,7 @@ TEST(LoginLimitsE2E, FullAuthQueueAndDeletionSwitchedOff) {
         // The notice is the catalogue's own text (the sample installs no catalogue override).
         TRANSLATE_load("/nonexistent/msg.yml");
         ASSERT_GE(fieldsOf(*oy).size(), 3u) << *oy;
+        EXPECT_STRNE(TRANSLATE_getText(1336), "");
         EXPECT_EQ(fieldsOf(*oy)[2], TRANSLATE_getText(1336));
     }
     // While the one node hashes a password, the logins behind it are refused at once.

@@ -334,19 +334,51 @@ TEST_F(LoginSequenceE2E, BadMessageTextAndItsLogLine) {
     EXPECT_EQ(testenv::countOf(log, "(Login:1:OK)"), 2) << log;
 }
 
-TEST_F(LoginSequenceE2E, BackToTheLoginPoint) {
+TEST_F(LoginSequenceE2E, BackToTheLoginPointThroughTheGate) {
     makeChar("alice");
-    Client c = loggedIn("alice");
-    enter(c);
-    c.sendLine(Line("lO"));
-    bool back = false;
-    for (int i = 0; i < 50 && !back; ++i) {
-        auto zd = nextNamed(c, "Zd", 200);
-        back = zd && fieldsOf(*zd)[1] == gbk("注销回到登陆点。");
+    visit("alice");
+    const std::string script = testenv::readFile(inst->file("lua/init.lua"));
+    struct Case {
+        const char* what;
+        const char* gate;  // the "LoginGateEvent" handler's body, "" for none registered
+        std::string text;
+        bool warped;
+    };
+    const Case cases[] = {{"no gate", "", gbk("注销回到登陆点。"), true},
+                          {"the gate lets it go", "return 0", gbk("注销回到登陆点。"), true},
+                          {"the gate refuses", "return -1", gbk("注销失败。"), false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        server.reset();
+        std::string s = script;
+        if (k.gate[0])
+            s += std::string("\nfunction Gate(index) ") + k.gate +
+                 " end\nNL.RegLoginGateEvent(nil, \"Gate\")\n";
+        testenv::writeFile(inst->file("lua/init.lua"), s);
+        server = std::make_unique<ServerProcess>(inst->dir());
+        ASSERT_TRUE(server->waitFor(kReady, 120)) << server->output();
+        // It stands at login point 1's place, away from the points of key 0 and of a new character.
+        setColumn("alice", "X", 150);
+        setColumn("alice", "Y", 152);
+        Client c = loggedIn("alice");
+        enter(c);
+        c.sendLine(Line("lO"));
+        bool answered = false;
+        for (int i = 0; i < 50 && !answered; ++i) {
+            auto zd = nextNamed(c, "Zd", 200);
+            answered = zd && fieldsOf(*zd)[1] == k.text;
+        }
+        EXPECT_TRUE(answered);
+        leave(c);
+        EXPECT_EQ(column("alice", "Floor"), 1000);
+        if (k.warped) {
+            EXPECT_EQ(column("alice", "Y"), 148);
+            EXPECT_TRUE(column("alice", "X") == 141 || column("alice", "X") == 143) << column("alice", "X");
+        } else {
+            EXPECT_EQ(column("alice", "X"), 150);
+            EXPECT_EQ(column("alice", "Y"), 152);
+        }
     }
-    EXPECT_TRUE(back);
-    leave(c);
-    EXPECT_EQ(column("alice", "Floor"), 1000);
 }
 
 }  // namespace
