@@ -35,8 +35,7 @@ int CHAR_initEffect() {  // PENDING(char)
     return 1;
 }
 
-void CHAR_checkItemTimeLimit(Chara*) {}  // PENDING(char)
-void CHAR_loopEffectAreas() {}           // PENDING(char)
+void CHAR_loopEffectAreas() {}  // PENDING(char)
 
 void CHAR_talkToCliNoSpeaker(Chara*, const char*, int) {}  // PENDING(char)
 void CHAR_sendItemDataOne(Chara*, int) {}                  // PENDING(char)
