@@ -7,10 +7,6 @@ void kwelproto_eL_recv(int, const KwelArgs&) {}    // PENDING(battle) BATTLE_Res
 void kwelproto_NgMy_recv(int, const KwelArgs&) {}  // PENDING(battle) BATTLE_leaveByClient
 void kwelproto_IMv_recv(int, const KwelArgs&) {}   // PENDING(battle) CHAR_setPosition, BATTLE_watchFromMap
 void kwelproto_Rg_recv(int, const KwelArgs&) {}    // PENDING(net) battle command
-void kwelproto_Ak_recv(int, const KwelArgs&) {}    // PENDING(net) use an item
-void kwelproto_iVfo_recv(int, const KwelArgs&) {}  // PENDING(net) recovery item outside battle
-void kwelproto_QpfE_recv(int, const KwelArgs&) {}  // PENDING(net) drop an item
-void kwelproto_woz_recv(int, const KwelArgs&) {}   // PENDING(net) drop gold
 void kwelproto_FvWm_recv(int, const KwelArgs&) {}  // PENDING(net) release a pet
 void kwelproto_yi_recv(int, const KwelArgs&) {}    // PENDING(net) move or stack items
 void kwelproto_fS_recv(int, const KwelArgs&) {}    // PENDING(char) CHAR_sendRecipes
@@ -42,10 +38,6 @@ void kwelproto_dcMv_recv(int, const KwelArgs&) {}     // PENDING(net)
 void kwelproto_zn_recv(int, const KwelArgs&) {}       // PENDING(net)
 void kwelproto_LKQy_recv(int, const KwelArgs&) {}     // PENDING(net)
 void kwelproto_Ukuy_recv(int, const KwelArgs&) {}     // PENDING(net)
-void kwelproto_iET_recv(int, const KwelArgs&) {}      // PENDING(net)
-void kwelproto_McVa_recv(int, const KwelArgs&) {}     // PENDING(net)
-void kwelproto_as_recv(int, const KwelArgs&) {}       // PENDING(net)
-void kwelproto_mjCv_recv(int, const KwelArgs&) {}     // PENDING(net)
 void kwelproto_BG_recv(int, const KwelArgs&) {}       // PENDING(net)
 void kwelproto_MIS_recv(int, const KwelArgs&) {}      // PENDING(net)
 void kwelproto_sM_recv(int, const KwelArgs&) {}       // PENDING(net)
