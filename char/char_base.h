@@ -25,6 +25,7 @@ constexpr int CHAR_SKILLSLOTINTS = 36;
 constexpr int CHAR_TITLEMAX = 48;
 constexpr int ADDRESSBOOK_MAX = 60;
 constexpr int CHAR_PARTYMAX = 5;
+constexpr int CHAR_TARGETLISTMAX = 10;  // places of the target list
 
 // The five 32-byte texts.
 enum CharaString : int {
@@ -122,6 +123,7 @@ struct CharaPlayerExt {
     int32_t stallState;  // -1: no stall position registered
     int32_t leaving;     // non-zero while the player leaves the world
     Chara* party[CHAR_PARTYMAX];
+    Chara* targetList[CHAR_TARGETLISTMAX];  // what an item, skill or technique may act on, place 0 first
     int32_t globalFlags[16];
     int32_t localFlags[8];
     int32_t localCounters[32];

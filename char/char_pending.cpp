@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "char/char_recalc.h"
 #include "char/char_services.h"
 #include "core/msgtext.h"
 
@@ -38,10 +39,6 @@ int CHAR_initEffect() {  // PENDING(char)
 void CHAR_loopEffectAreas() {}  // PENDING(char)
 
 void CHAR_talkToCliNoSpeaker(Chara*, const char*, int) {}  // PENDING(char)
-void CHAR_sendItemDataOne(Chara*, int) {}                  // PENDING(char)
-int CHAR_updateParameters(Chara*) {                        // PENDING(char)
-    return 1;
-}
 Chara* CHAR_findPlayerByName(const char* name) {  // PENDING(char)
     if (!name || !name[0]) return nullptr;
     for (int i = 0; i < CHAR_playerNum; ++i) {
@@ -80,10 +77,17 @@ void CHAR_sendPetSkills(Chara*, int) {}             // PENDING(char)
 void CHAR_sendPetLevelUpPoint(Chara*, int, int) {}  // PENDING(char)
 void CHAR_sendPetItemSlots(Chara*, int) {}          // PENDING(char)
 void CHAR_loginNewbieEvent(Chara*) {}               // PENDING(char): the event flags and titles
-void CHAR_sendPetInjuryAction(Chara*, int) {}       // PENDING(char)
 void CHAR_sendFloorEffects(Chara*) {}               // PENDING(char)
 void CHAR_removePetObject(Chara*, int) {}           // PENDING(char)
 void PET_recallWalkingPet(Chara*) {}                // PENDING(char)
 void CHAR_updateGoldRanking(Chara*) {}              // PENDING(char)
 void CHAR_LeaveParty(Chara*) {}                     // PENDING(char)
 void CHAR_clearWatchLinks(Chara*) {}                // PENDING(char)
+
+int CHAR_renewTech2(Chara*) {  // PENDING(skill): the techniques of the skill slots
+    return 0;
+}
+int CHAR_getWeaponClass(Chara*) {  // PENDING(skill): the weapon image table
+    return 0;
+}
+void CHAR_applySuitBonus(Chara*) {}  // PENDING(char): costume sets

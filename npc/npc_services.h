@@ -36,3 +36,9 @@ int NPC_readNpcFiles();
 int NPC_readToBossNpcFile();
 // Shutdown: writes the NPCs of the generated dungeons.
 void NPC_saveDungeonNpcFile();
+
+// ---- positions of two characters -------------------------------------------------------------------
+struct Chara;
+// 1 when both stand on the same map set and floor, not on the same cell, n >= 1, and the target
+// stands on one of the n cells straight ahead of the looker in its direction; else 0.
+int NPC_isInFrontOf(const Chara* looker, const Chara* target, int n);

@@ -67,3 +67,8 @@ int CHAR_refreshFeverTime(Chara* chara);
 // `fevermax` hours) in slot 260 and clears flag 8; both send MTg.
 void CHAR_feverStart(Chara* chara);
 void CHAR_feverStop(Chara* chara);
+
+// ---- techniques and items acting on a chosen character ---------------------------------------------
+// The character at place `position` (0-9) of the player's target list when it may receive a
+// technique or an item now (the user itself always), else null.
+Chara* TECH_getTargetChara(Chara* chara, int position);

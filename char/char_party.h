@@ -1,0 +1,17 @@
+#pragma once
+// A player's party as the rest of the server reads it (the members, membership, a notice to all of
+// them) and the injury marks that the players around see.
+
+#include "char/char_base.h"
+
+// The live members of the character's party in place order, the leader first, into out (every
+// place emptied first); the count. A character in no party gets itself alone; a member whose
+// leader place is empty gets itself alone. The count may be 0 when the leader's places are all empty.
+int CHAR_getPartyArray(Chara* chara, Chara* out[CHAR_PARTYMAX]);
+// 1 when `other` is a live member (the leader included) of the character's party, else 0.
+int CHAR_isPartyMember(Chara* chara, Chara* other);
+// The system message to every member of the character's party, or to the character alone.
+void CHAR_sendSystemMessageToParty(Chara* chara, const char* text);
+// The injury mark of the player, or of its ride pet, to the players around (action 45).
+void CHAR_sendInjuryAction(Chara* chara);
+// CHAR_sendPetInjuryAction (char/char_services.h) lives here too.
