@@ -45,7 +45,7 @@ void ITEM_chargedItemStep(Chara* chara);
 void ITEM_resetStampAtLogin(int itemIndex);
 // Adds the bonus of a complete costume set; recomputes the parameters (mode 0 at login).
 void CHAR_calcSuitBonus(Chara* chara);
-void CHAR_recalcStatus(Chara* chara, int mode);
+int CHAR_recalcStatus(Chara* chara, int notify);
 // Sends the item slots of `slots` (n of them) in one list.
 void CHAR_sendItemDataList(Chara* chara, const int* slots, int n);
 // Drops the item of a carried slot onto the character's cell; 1 when it lies there now.
