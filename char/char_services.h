@@ -75,7 +75,7 @@ void CHAR_loopEffectAreas();
 // ---- characters: senders and item slots -------------------------------------------------------
 int CHAR_sendSystemMessage(Chara* chara, const char* text);
 void CHAR_talkToCliNoSpeaker(Chara* chara, const char* text, int color);
-void CHAR_sendItemDataOne(Chara* chara, int slot);
+int CHAR_sendItemDataOne(Chara* chara, int slot);
 int CHAR_updateParameters(Chara* chara);
 void CHAR_sendStatus(Chara* chara, int mask);
 void CHAR_sendStatus2(Chara* chara, int mask);

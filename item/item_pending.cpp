@@ -15,9 +15,6 @@
 int ITEM_initRankTable() {  // PENDING(item)
     return 1;
 }
-int ITEM_initTypeImageTable() {  // PENDING(item)
-    return 1;
-}
 int ITEM_readItemAutoFile() {  // PENDING(item)
     return 1;
 }
@@ -47,4 +44,3 @@ int ITEMBOX_generateLoop(int) {  // PENDING(item)
 
 void ITEM_resetStampAtLogin(int) {}                     // PENDING(item)
 void CHAR_calcSuitBonus(Chara*) {}                      // PENDING(item)
-void CHAR_sendItemDataList(Chara*, const int*, int) {}  // PENDING(item)

@@ -6,8 +6,7 @@
 
 const luaL_Reg LuaModule_NLG[] = {{nullptr, nullptr}};   // PENDING(lua): NLG module
 const luaL_Reg LuaModule_Char[] = {{nullptr, nullptr}};  // PENDING(char): Char module
-const luaL_Reg LuaModule_Item[] = {{nullptr, nullptr}};  // PENDING(item): Item module
-// The Obj module lives in lua/lua_obj.cpp.
+// The Item module lives in lua/lua_item.cpp, the Obj module in lua/lua_obj.cpp.
 const luaL_Reg LuaModule_Battle[] = {{nullptr, nullptr}};    // PENDING(battle): Battle module
 const luaL_Reg LuaModule_Pet[] = {{nullptr, nullptr}};       // PENDING(char): Pet module
 const luaL_Reg LuaModule_Data[] = {{nullptr, nullptr}};      // PENDING(lua): Data module
