@@ -3,6 +3,7 @@
 #include "char/char_item.h"
 
 #include "char/char_base.h"
+#include "char/char_item_send.h"
 
 int CHAR_clientSlotToAbsolute(const Chara* chara, int slot) {
     if (slot < CHAR_ITEMSLOT_BAG) return slot;
