@@ -1,19 +1,95 @@
 // Party lookups, the party notice and the injury marks.
+//
+// A leader's party array lists the whole party, itself at place 0; a member's array holds only its
+// leader at place 0, so the member list is always read from the leader.
 
 #include "char/char_party.h"
 
+#include "char/char_data.h"
+#include "char/char_recalc.h"
 #include "char/char_services.h"
+#include "char/char_view.h"
+
+namespace {
+
+bool isPlayer(const Chara* c) {
+    return c && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
+}
+
+bool live(const Chara* c) {
+    return c && CHAR_CheckCharPointer(c);
+}
+
+// The party array to read for `c`: its own as leader, else its leader's; null when there is none.
+Chara* const* partyArrayOf(Chara* c) {
+    CharaPlayerExt* ext = CHAR_getPlayerExt(c);
+    if (!ext) return nullptr;
+    if (c->data[CHAR_PARTYMODE] == CHAR_PARTY_LEADER) return ext->party;
+    Chara* leader = ext->party[0];
+    if (!live(leader)) return nullptr;
+    CharaPlayerExt* leaderExt = CHAR_getPlayerExt(leader);
+    return leaderExt ? leaderExt->party : nullptr;
+}
+
+}  // namespace
 
 int CHAR_getPartyArray(Chara* chara, Chara* out[CHAR_PARTYMAX]) {
     for (int i = 0; i < CHAR_PARTYMAX; ++i) out[i] = nullptr;
-    out[0] = chara;
-    return 1;
+    if (!live(chara)) return 0;
+    const int mode = chara->data[CHAR_PARTYMODE];
+    CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
+    if ((mode != CHAR_PARTY_LEADER && mode != CHAR_PARTY_CLIENT) || !ext) {
+        out[0] = chara;
+        return 1;
+    }
+    Chara* leader = mode == CHAR_PARTY_LEADER ? chara : ext->party[0];
+    if (!leader) {
+        out[0] = chara;
+        return 1;
+    }
+    // A leader place that no longer holds a live player has no party array to read.
+    CharaPlayerExt* leaderExt = live(leader) ? CHAR_getPlayerExt(leader) : nullptr;
+    if (!leaderExt) return 0;
+    int n = 0;
+    for (Chara* m : leaderExt->party)
+        if (live(m)) out[n++] = m;
+    return n;
 }
-int CHAR_isPartyMember(Chara*, Chara*) {
+
+int CHAR_isPartyMember(Chara* chara, Chara* other) {
+    if (!live(chara) || !other) return 0;
+    Chara* const* party = partyArrayOf(chara);
+    if (!party) return 0;
+    for (int i = 0; i < CHAR_PARTYMAX; ++i)
+        if (party[i] == other && live(party[i])) return 1;
     return 0;
 }
+
 void CHAR_sendSystemMessageToParty(Chara* chara, const char* text) {
-    CHAR_sendSystemMessage(chara, text);
+    Chara* members[CHAR_PARTYMAX];
+    const int n = CHAR_getPartyArray(chara, members);
+    for (int i = 0; i < n; ++i) CHAR_sendSystemMessage(members[i], text);
 }
-void CHAR_sendInjuryAction(Chara*) {}
-void CHAR_sendPetInjuryAction(Chara*, int) {}
+
+void CHAR_sendPetInjuryAction(Chara* chara, int petSlot) {
+    if (!live(chara) || !isPlayer(chara) || CHAR_viewFd(chara) < 0) return;
+    // A party's members walk without their pets, so no pet mark is shown for them.
+    if (chara->data[CHAR_PARTYMODE] != CHAR_PARTY_NONE) return;
+    if (petSlot == -1 || petSlot != chara->data[CHAR_WALKINGPET]) return;
+    Chara* pet = CHAR_getPet(chara, petSlot);
+    if (!live(pet)) return;
+    const int injured = pet->data[CHAR_INJURY] != 0 ? 1 : 0;
+    CHAR_sendWalkToAround(chara->data[CHAR_OBJINDEX], CHAR_ACTPETINJURY, &injured, 1);
+}
+
+void CHAR_sendInjuryAction(Chara* chara) {
+    if (!live(chara) || !isPlayer(chara)) return;
+    int injured = 0;
+    if (chara->data[CHAR_INJURY] != 0) {
+        injured = 1;
+    } else if (chara->data[CHAR_RIDEPET] != -1) {
+        Chara* ride = CHAR_getPet(chara, chara->data[CHAR_RIDEPET]);
+        if (live(ride) && CHAR_getInjuryGrade(ride->data[CHAR_INJURY]) != 0) injured = 1;
+    }
+    CHAR_sendWalkToAround(chara->data[CHAR_OBJINDEX], CHAR_ACTINJURY, &injured, 1);
+}

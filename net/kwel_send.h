@@ -35,6 +35,8 @@ struct Chara;
     X(bNY, (int a, int b), KI(a) KI(b))                                                                     \
     X(ND, (const char* data), KS(data))                                                                     \
     X(nFV, (const char* data), KS(data))                                                                    \
+    X(LY, (const char* data), KS(data))                                                                     \
+    X(ysVc, (const char* data), KS(data))                                                                   \
     X(JgO, (int a, int b, const char* text), KI(a) KI(b) KS(text))                                          \
     X(We, (int state), KI(state))                                                                           \
     X(BZ, (int type, int buttons, int window, int objIndex, const char* text),                              \
