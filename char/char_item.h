@@ -6,20 +6,18 @@
 struct Chara;
 
 // Item slots 0-7 are equipment, 8 and up the bag; each bag page is 20 slots.
-enum CharaItemSlot : int {
-    CHAR_ITEMSLOT_HEAD = 0,
-    CHAR_ITEMSLOT_BODY = 1,
-    CHAR_ITEMSLOT_LEFTHAND = 2,
-    CHAR_ITEMSLOT_RIGHTHAND = 3,
-    CHAR_ITEMSLOT_FOOT = 4,
-    CHAR_ITEMSLOT_ACCESSORY1 = 5,
-    CHAR_ITEMSLOT_ACCESSORY2 = 6,
-    CHAR_ITEMSLOT_CRYSTAL = 7,
-    CHAR_ITEMSLOT_BAG = 8,  // first bag slot (CHAR_EQUIPPLACENUM)
-};
+constexpr int CHAR_ITEMSLOT_HEAD = 0;
+constexpr int CHAR_ITEMSLOT_BODY = 1;
+constexpr int CHAR_ITEMSLOT_LEFTHAND = 2;
+constexpr int CHAR_ITEMSLOT_RIGHTHAND = 3;
+constexpr int CHAR_ITEMSLOT_FOOT = 4;
+constexpr int CHAR_ITEMSLOT_ACCESSORY1 = 5;
+constexpr int CHAR_ITEMSLOT_ACCESSORY2 = 6;
+constexpr int CHAR_ITEMSLOT_CRYSTAL = 7;
+constexpr int CHAR_ITEMSLOT_BAG = 8;  // first bag slot (CHAR_EQUIPPLACENUM)
 constexpr int CHAR_BAGPAGE_SLOTS = 20;
 
-// The slots a character uses: min(item slot limit, its own item slot count, slot 35).
+// The slots a character uses: the lower of the item slot limit and its own count (slot 35).
 int CHAR_usableItemSlots(const Chara* chara);
 
 // ---- giving and searching --------------------------------------------------------------------------

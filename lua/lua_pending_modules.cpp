@@ -4,8 +4,8 @@
 
 #include "lua/lua_modules.h"
 
-const luaL_Reg LuaModule_NLG[] = {{nullptr, nullptr}};   // PENDING(lua): NLG module
-const luaL_Reg LuaModule_Char[] = {{nullptr, nullptr}};  // PENDING(char): Char module
+const luaL_Reg LuaModule_NLG[] = {{nullptr, nullptr}};  // PENDING(lua): NLG module
+// The Char module lives in lua/lua_char.cpp.
 // The Item module lives in lua/lua_item.cpp, the Obj module in lua/lua_obj.cpp.
 const luaL_Reg LuaModule_Battle[] = {{nullptr, nullptr}};    // PENDING(battle): Battle module
 const luaL_Reg LuaModule_Pet[] = {{nullptr, nullptr}};       // PENDING(char): Pet module

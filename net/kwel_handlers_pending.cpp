@@ -8,7 +8,6 @@ void kwelproto_NgMy_recv(int, const KwelArgs&) {}  // PENDING(battle) BATTLE_lea
 void kwelproto_IMv_recv(int, const KwelArgs&) {}   // PENDING(battle) CHAR_setPosition, BATTLE_watchFromMap
 void kwelproto_Rg_recv(int, const KwelArgs&) {}    // PENDING(net) battle command
 void kwelproto_FvWm_recv(int, const KwelArgs&) {}  // PENDING(net) release a pet
-void kwelproto_yi_recv(int, const KwelArgs&) {}    // PENDING(net) move or stack items
 void kwelproto_fS_recv(int, const KwelArgs&) {}    // PENDING(char) CHAR_sendRecipes
 void kwelproto_CV_recv(int, const KwelArgs&) {}    // PENDING(net) address-book mail
 void kwelproto_kza_recv(int, const KwelArgs&) {}   // PENDING(char) CHAR_sendAlbumEntry
@@ -59,7 +58,4 @@ void kwelproto_JMh_recv(int, const KwelArgs&) {}      // PENDING(net)
 void kwelproto_ElVN_recv(int, const KwelArgs&) {}     // PENDING(net)
 void kwelproto_wAo_recv(int, const KwelArgs&) {}      // PENDING(net)
 void kwelproto_rh_recv(int, const KwelArgs&) {}       // PENDING(net)
-void kwelproto_SWITM_recv(int, const KwelArgs&) {}    // PENDING(net)
-void kwelproto_SWITMP_recv(int, const KwelArgs&) {}   // PENDING(net)
-void kwelproto_SWITMP2_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_Cpa_recv(int, const KwelArgs&) {}      // PENDING(char) PETEQUIP_recvMoveItem
