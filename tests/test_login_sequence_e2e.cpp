@@ -357,7 +357,11 @@ TEST_F(LoginSequenceE2E, BackToTheLoginPointThroughTheGate) {
         testenv::writeFile(inst->file("lua/init.lua"), s);
         server = std::make_unique<ServerProcess>(inst->dir());
         ASSERT_TRUE(server->waitFor(kReady, 120)) << server->output();
-        // It stands at login point 1's place, away from the points of key 0 and of a new character.
+        // A resumed stay keeps its place: login point 1's cell, away from the points of key 0 and of a
+        // new character.
+        setColumn("alice", "DataFlg1", kFlagLost);
+        setColumn("alice", "LastSaveTime", std::time(nullptr));
+        setColumn("alice", "TimeOutServerNumber", 1);
         setColumn("alice", "X", 150);
         setColumn("alice", "Y", 152);
         Client c = loggedIn("alice");
