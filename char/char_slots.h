@@ -342,6 +342,7 @@
     X(CHAR_CURRENTMAGIC, 448, ANY, "", "", "effective magic, in hundredths")                                 \
     X(CHAR_RAWRECOVERY, 449, ANY, "", "", "recovery before its floor")                                       \
     X(CHAR_CURRENTLUCK, 450, ANY, "", "", "current luck")                                                    \
+    X(CHAR_CALCWORK, 451, ANY, "", "", "work values 451-456, cleared by each recalculation")                 \
     X(CHAR_BUFFCRITICAL, 457, ANY, "", "", "critical bonus")                                                 \
     X(CHAR_BUFFHITRATE, 458, ANY, "", "", "hit bonus")                                                       \
     X(CHAR_BUFFAVOID, 459, ANY, "", "", "avoid bonus")                                                       \
@@ -394,6 +395,7 @@
     X(CHAR_ENCOUNTSTEPS, 527, PLAYER, "", "", "steps since the last encounter")                              \
     X(CHAR_CURRENTCHARM, 528, PLAYER, "", "", "current charm")                                               \
     X(CHAR_CURRENTFAME, 529, PLAYER, "", "", "current fame")                                                 \
+    X(CHAR_PET_DUELFLG, 529, PET, "", "", "1 in a player-against-player battle")                             \
     X(CHAR_NPC_HEADIMAGE, 529, NPC, "", "", "head image")                                                    \
     X(CHAR_BATTLEWATCH, 530, PLAYER, "", "", "1 while the player watches a battle")                          \
     X(CHAR_NPC_WANDER, 530, NPC, "", "", "wander block (530-534)")                                           \
@@ -403,6 +405,8 @@
     X(CHAR_PET_RIDER_PTR, 534, PET, "", "", "rider (534-535)")                                               \
     X(CHAR_MAGICATTACK, 535, PLAYER, "", "", "magic attack")                                                 \
     X(CHAR_MAGICDEFENCE, 536, PLAYER, "", "", "magic defence")                                               \
+    X(CHAR_PET_RIDEHP, 536, PET, "", "", "own part of the pooled HP while ridden")                           \
+    X(CHAR_PET_RIDEFP, 538, PET, "", "", "own part of the pooled FP while ridden")                           \
     X(CHAR_PET_ALLOC, 540, PET, "", "", "growth allocations 540-544, saved as alp0-alp4")                    \
     X(CHAR_PET_HEADIMAGE, 545, PET, "", "", "head image")                                                    \
     X(CHAR_PET_WEIGHT, 546, PET, "", "", "weight carried")                                                   \

@@ -19,6 +19,7 @@ constexpr int ITEM_HANDLERNUM = 8;  // handlers for string fields 5 to 12
 // Bits of ITEMSET_OTHERFLG.
 enum ItemOtherFlag : int32_t {
     ITEM_OTHERFLG_INCUSE_BIT = 1,
+    ITEM_OTHERFLG_UNBREAK_BIT = 32,  // unbreakable: worn down to 0 it stays, but adds nothing
     ITEM_OTHERFLG_DISABLE_BIT = 0x40000000,
 };
 
