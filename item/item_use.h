@@ -1,6 +1,6 @@
 #pragma once
-// The steps item handlers share (using up units, the drop dispatch) and the field use of recovery
-// items that the client's target answer reaches.
+// The steps item handlers share (using up units, the drop dispatch, the script functions bound to an
+// item's handler names) and the field use of recovery items that the client's target answer reaches.
 
 struct Chara;
 
@@ -12,5 +12,12 @@ void ITEM_consumeItem(Chara* chara, int slot, int itemIndex);
 // Runs the drop handler, "ItemDropEvent", the script drop function and the vanish rule of an item
 // that leaves a slot to be put down; 1 when it vanished (nothing is to be placed), else 0.
 int ITEM_dispatchDrop(int itemIndex, Chara* chara, int slot);
+// The script function that NL.RegItemString bound to the item's handler name of string field
+// `field` (ITEMSET_INITFUNC, ITEMSET_USEFUNC .. ITEMSET_PICKUPFUNC), copied into out (at least
+// HASH_ITEM_LUA_NAME_SIZE bytes); false when there is none or scripts bound no function of that kind.
+bool ITEM_getItemStringFunction(int itemIndex, int field, char* out);
+// (character index, item index) to the script function bound to the item's drop-function name, in
+// protected mode: -1 without a script state, -4 when the call fails (printed), else 0.
+int NPC_Lua_NL_ItemStringDropCallBack(const char* function, Chara* chara, int itemIndex);
 // Applies the recovery item of the user's slot to the target character.
 void ITEM_useRecoveryOnField(Chara* user, Chara* target, int slot);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "char/char_base.h"
+#include "char/char_item_floor.h"
 #include "char/char_view.h"
 #include "char/char_walk.h"
 #include "char/char_warp.h"
@@ -187,8 +188,7 @@ void kwelproto_fIM_recv(int fd, const KwelArgs& a) {
     if (!CHAR_CheckCharPointer(c) || c->data[CHAR_BATTLEMODE] != 0) return;
     const int dir = a.i(3);
     if (dir == c->data[CHAR_DIR]) {
-        // PENDING(item): CHAR_pickUp (character, direction) of the item code, for a character whose flag 0
-        // is clear.
+        if (!CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED)) CHAR_pickUp(c, dir);
         return;
     }
     c->data[CHAR_DIR] = ((dir % 8) + 8) % 8;
