@@ -194,7 +194,7 @@ void petLoyalty(Chara* pet) {
     }
     if (trainingSlot >= 0) {
         const int skillIndex = SKILL_getSkillIndex(kSkillPetTraining);
-        const int maxLevel = skillMaxLevelForJob(skillIndex, owner->data[CHAR_MAINJOB]);
+        const int maxLevel = skillMaxLevelForJob(skillIndex, owner->data[CHAR_MAINJOB]);  // PENDING(skill)
         int ownerLevel = owner->data[CHAR_LV];
         if (owner->data[CHAR_LEVELCAP] < ownerLevel) ownerLevel = owner->data[CHAR_LEVELCAP];
         int lv = -1;
@@ -264,7 +264,7 @@ void rideShare(Chara* pet) {
     if (slot < 0 || o->data[CHAR_RIDEPET] != slot) return;
 
     float x = 0.0f;
-    const int tech = petHelpTech(o, slot);
+    const int tech = petHelpTech(o, slot);  // PENDING(skill): pet help
     const int techIndex = techIndexOf(tech);
     int value = 0;
     if (tech >= 0 && rideShareOption(techOptionString(techIndex), &value))
@@ -322,11 +322,11 @@ int recalculate(Chara* c, bool update, int notify) {
         if (c->data[CHAR_USE]) ITEM_sumEquipParameter(c, update ? 1 : notify);
         if (c->data[CHAR_USE]) CHAR_applySuitBonus(c);  // PENDING(char): costume sets
     } else if (pet) {
-        petEquipSums(c);
+        petEquipSums(c);                                // PENDING(skill): pet equipment
         if (c->data[CHAR_USE]) CHAR_applySuitBonus(c);  // PENDING(char): costume sets
     }
     if (player && c->data[CHAR_BATTLEMODE] != 0) {
-        Chara* copied = battleCopyTarget(c);
+        Chara* copied = battleCopyTarget(c);  // PENDING(battle)
         if (CHAR_CheckCharPointer(copied)) ITEM_sumEquipModifier(c, copied);
     }
 
@@ -339,9 +339,10 @@ int recalculate(Chara* c, bool update, int notify) {
     if (player && report && ext) {
         const bool capChanged = c->data[CHAR_LEVELCAP] != capBefore;
         for (int i = 0; i < CHAR_skillSlotNum(); ++i) {
-            if (std::memcmp(skillsBefore[i], ext->skills[i], sizeof skillsBefore[i]) != 0)
-                sendSkillDataOne(c, i);
-            if (capChanged) CHAR_sendTechList(c, i);  // PENDING(skill)
+            const bool skillChanged =
+                std::memcmp(skillsBefore[i], ext->skills[i], sizeof skillsBefore[i]) != 0;
+            if (skillChanged) sendSkillDataOne(c, i);  // PENDING(skill)
+            if (capChanged) CHAR_sendTechList(c, i);   // PENDING(skill)
         }
         // The equipment descriptions depend on the level cap.
         if (capChanged)
@@ -375,7 +376,7 @@ void CHAR_calcCharaBp(Chara* chara) {
     }
     Chara* source = c;
     if (player && c->data[CHAR_BATTLEMODE] != 0) {
-        Chara* copied = battleCopyTarget(c);
+        Chara* copied = battleCopyTarget(c);  // PENDING(battle)
         if (CHAR_CheckCharPointer(copied)) source = copied;
     }
 
@@ -456,7 +457,7 @@ int CHAR_getInjuryGrade(int injury) {
 
 int CHAR_isTitleItem(int imageId) {
     if ((imageId >= 101000 && imageId <= 101999) || (imageId >= 107000 && imageId <= 107999)) return 1;
-    return morphTableTitle(imageId);
+    return morphTableTitle(imageId);  // PENDING(char)
 }
 
 void CHAR_appendHeadImage(char* text, int size, int* flags, int image) {

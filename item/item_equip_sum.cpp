@@ -279,7 +279,7 @@ void ITEM_sumEquipParameter(Chara* chara, int send) {
     chara->data[CHAR_REBIRTHLEVEL] = 0;
     addCarriedEffect(chara, slots);
 
-    const int jobRow = jobArrayIndex(chara->data[CHAR_MAINJOB]);
+    const int jobRow = jobArrayIndex(chara->data[CHAR_MAINJOB]);  // PENDING(skill)
     SumTotals totals[kOwnEntryNum];
     int64_t attrib[kAttribKinds] = {};
     for (int j = 0; j < slots; ++j) {
@@ -358,7 +358,7 @@ int ITEM_calcEquipLevelCap(Chara* chara) {
     }
     const int previous = chara->data[CHAR_LEVELCAP];
     int cap = chara->data[CHAR_LV];
-    const int jobRow = jobArrayIndex(chara->data[CHAR_MAINJOB]);
+    const int jobRow = jobArrayIndex(chara->data[CHAR_MAINJOB]);  // PENDING(skill)
     for (int j = 0; j < CHAR_EQUIPPLACENUM; ++j) {
         const int item = CHAR_getItemIndex(__FILE__, __LINE__, chara, j);
         if (!usedItem(item)) continue;
@@ -374,7 +374,7 @@ int ITEM_calcEquipLevelCap(Chara* chara) {
 }
 
 void TECH_chargeItemTechCost(Chara* chara, int itemIndex, Chara* worker) {
-    if (UTIL_random(0, 9) == 0) damageCrystal(chara, 1);
+    if (UTIL_random(0, 9) == 0) damageCrystal(chara, 1);  // PENDING(skill)
     if (!usedItem(itemIndex) || !CHAR_CheckCharPointer(worker)) return;
     const int level = ITEM_getInt(itemIndex, ITEMSET_LEVEL);
     if (level < 0) return;
