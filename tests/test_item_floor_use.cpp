@@ -1,0 +1,1122 @@
+// Pick-up, drop and use on real tables: the cells a drop tries, gold piles and the wallet ceiling,
+// buried items and the shovel, the use of an item, the shared handler steps (units, the drop
+// dispatch), recovery items on the field, and floor items that expire, vanish or roll a face.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "char/char_data.h"
+#include "char/char_item.h"
+#include "char/char_item_floor.h"
+#include "core/const_source.h"
+#include "core/function_table.h"
+#include "core/game_rules.h"
+#include "core/log.h"
+#include "core/server.h"
+#include "core/strhash.h"
+#include "core/translate.h"
+#include "item/item.h"
+#include "item/item_handlers.h"
+#include "item/item_use.h"
+#include "lua/lua_lexext.h"
+#include "lua/lua_nl.h"
+#include "lua/npc_lua.h"
+#include "map/map_object.h"
+#include "support/test_env.h"
+#include "test_char_fixture.h"
+
+namespace {
+
+using chartest::CharFixture;
+using chartest::decodeInt;
+using chartest::fields;
+using chartest::unescape;
+
+constexpr int kFd = 1, kOtherFd = 2;
+constexpr int kX = 20, kY = 20;  // where the hero stands
+constexpr int kTypeSword = 0, kTypeMedicine = 43, kTypeOther = 26, kTypeTreasureBox = 27;
+constexpr int kBlockedX = 40, kBlockedY = 40;  // a blocked cell of the town
+
+// Cell offsets of directions 0-7.
+constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+
+// What the test handlers saw, in order.
+std::vector<std::string> g_calls;
+void recordDrop(Chara*, int item) {
+    g_calls.push_back("drop:" + std::to_string(item));
+}
+int refusePickUp(Chara*, int) {
+    g_calls.push_back("prepickup");
+    return -1;
+}
+void recordUse(Chara*, Chara* target, int slot, int extra) {
+    g_calls.push_back("use:" + std::to_string(slot) + ":" + std::to_string(extra) + ":" +
+                      (target ? "t" : "-"));
+}
+int refuseItemPut(Chara*, int) {
+    return 1;
+}
+
+class ItemFloorUse : public CharFixture {
+  protected:
+    void customiseFloors(std::vector<maptest::FloorSpec>& floors) override {
+        floors[0].objAt(kBlockedX, kBlockedY) = 200;
+    }
+    void SetUp() override {
+        CharFixture::SetUp();
+        OBJECT_endObjectArray();
+        SetupConfig.objnum = 256;
+        ASSERT_EQ(OBJECT_initObjectArray(SetupConfig.objnum), 1);
+        GameRules.extbagpage = 0;
+        GameRules.defaultbagsize = CHAR_itemSlotNum();
+        GameRules.maxgoldhave = 1000;  // 10,000,000 gold
+        SetupConfig.Itemdeletetime = 5;
+        ASSERT_EQ(ITEM_initItemArray(kItems), 1);
+        NPC_Lua_ClearEvents();
+        Script_Lua = nullptr;
+        for (int& s : ItemStringEnabled) s = 0;
+        ItemLuaFunctionMap.clear();
+        c = hero(kFd, "hero", kX, kY);
+        g_calls.clear();
+        openItemLogs();
+        clearSent();
+    }
+    void TearDown() override {
+        LOG_closeAll();
+        for (LogTypeRow& r : LogTypeTable) r.path[0] = 0;
+        NPC_Lua_ClearEvents();
+        ITEM_endItemArray();
+        CharFixture::TearDown();
+    }
+
+    Chara* hero(int fd, const char* name, int x, int y) {
+        Chara* p = player(fd, name, x, y);
+        p->data[CHAR_ITEMLIMIT] = CHAR_itemSlotNum();
+        p->data[CHAR_LEVELCAP] = 100;
+        p->data[CHAR_SHOWNBAGPAGE] = 0;
+        p->data[CHAR_DIR] = 2;
+        p->data[CHAR_LV] = 50;  // above the level whose lost souls are forgiven
+        p->data[CHAR_HP] = 10;
+        p->data[CHAR_MAXHP] = 100;
+        p->data[CHAR_FP] = 10;
+        p->data[CHAR_MAXFP] = 100;
+        for (int s = 0; s < CHAR_ITEMSLOT_MAX; ++s) p->data[CHAR_ITEMINDEX + s] = -1;
+        return p;
+    }
+    void openItemLogs() {
+        std::snprintf(LogTypeTable[LOG_ITEM].path, sizeof LogTypeTable[LOG_ITEM].path, "%s",
+                      tmp.file("item.log").c_str());
+        std::snprintf(LogTypeTable[LOG_GOLD].path, sizeof LogTypeTable[LOG_GOLD].path, "%s",
+                      tmp.file("gold.log").c_str());
+        maptest::captured([] { LOG_openAll(); });  // the types without a path only warn
+    }
+    // Everything laid on the floors and every item goes; the players stay where they are, their
+    // slots emptied.
+    void resetWorld() {
+        std::set<int> keep;
+        for (int i = 0; i < CHAR_charaNum; ++i)
+            if (CHAR_charaArray[i].data[CHAR_USE]) keep.insert(CHAR_charaArray[i].data[CHAR_OBJINDEX]);
+        for (int o = 0; o < ObjectTableNum; ++o)
+            if (ObjectTable[o].type != OBJTYPE_NOUSE && !keep.count(o)) OBJECT_removeObject(o);
+        for (int i = 0; i < CHAR_charaNum; ++i)
+            for (int s = 0; s < CHAR_ITEMSLOT_MAX; ++s) CHAR_charaArray[i].data[CHAR_ITEMINDEX + s] = -1;
+        ITEM_endItemArray();
+        ASSERT_EQ(ITEM_initItemArray(kItems), 1);
+        c->data[CHAR_DIR] = 2;
+        c->data[CHAR_GOLD] = 0;
+        c->data[CHAR_BATTLEMODE] = 0;
+    }
+    // Moves the hero to (x, y) with its object.
+    void moveHero(int x, int y) {
+        const int o = c->data[CHAR_OBJINDEX];
+        MAP_objmove(o, MAPSET_NORMAL, kFloorA, c->data[CHAR_X], c->data[CHAR_Y], MAPSET_NORMAL, kFloorA, x,
+                    y);
+        ObjectTable[o].x = x;
+        ObjectTable[o].y = y;
+        c->data[CHAR_X] = x;
+        c->data[CHAR_Y] = y;
+    }
+    std::string logOf(int type) {
+        LOG_flushAll();
+        return testenv::fileExists(LogTypeTable[type].path) ? testenv::readFile(LogTypeTable[type].path) : "";
+    }
+
+    // A live item made by hand, judged unless leak is 0.
+    int make(int id, int type, int remain = 1, int max = 1, int leak = 1) {
+        const int index = ITEM_allocItemIndex();
+        EXPECT_GT(index, 0);
+        if (index <= 0) return -1;
+        ITEM_initItemDefault(index);
+        ItemRecord& r = ITEM_itemArray[index];
+        r.used = 1;
+        r.part.data[ITEMSET_ID] = id;
+        r.part.data[ITEMSET_TYPE] = type;
+        r.part.data[ITEMSET_REMAIN] = remain;
+        r.part.data[ITEMSET_MAXREMAIN] = max;
+        r.part.data[ITEMSET_LEAKLEVEL] = leak;
+        std::snprintf(r.part.str[ITEMSET_FIRSTNAME], 32, "thing%d", id);
+        std::snprintf(r.part.str[ITEMSET_TRUENAME], 32, "item%d", id);
+        return index;
+    }
+    // A potion of the given argument, usable on the field, bound to the recovery handler.
+    int potion(const char* arg, int remain = 10) {
+        const int p = make(12, kTypeMedicine, remain, 20);
+        ItemRecord& r = ITEM_itemArray[p];
+        std::snprintf(r.part.str[ITEMSET_ARGUMENT], 32, "%s", arg);
+        std::snprintf(r.part.str[ITEMSET_USEFUNC], 32, "IuRc");
+        r.part.data[ITEMSET_ABLEUSEFIELD] = 1;
+        r.part.handlers[ITEMSET_USEFUNC - ITEMSET_INITFUNC] =
+            reinterpret_cast<ItemFunction>(&ITEM_useRecovery);
+        return p;
+    }
+    int put(Chara* who, int slot, int index) {
+        CHAR_setItemIndex(__FILE__, __LINE__, who, slot, index);
+        return index;
+    }
+    int put(int slot, int index) { return put(c, slot, index); }
+    int at(int slot) const { return c->data[CHAR_ITEMINDEX + slot]; }
+    static int units(int item) { return ITEM_itemArray[item].part.data[ITEMSET_REMAIN]; }
+    static bool live(int item) { return ITEM_itemArray[item].used != 0; }
+    // An item lying at (x, y) of the town.
+    int lay(int item, int x, int y) { return ITEM_putItemOnMap(item, MAPSET_NORMAL, kFloorA, x, y, 0); }
+    int gold(int amount, int x, int y) {
+        return addObject(OBJTYPE_GOLD, MAPSET_NORMAL, kFloorA, x, y, amount);
+    }
+    // The objects of a type lying on a cell.
+    static std::vector<int> objectsOn(int type, int x, int y) {
+        std::vector<int> out;
+        int objs[64];
+        const int n = CHAR_getObjectsAtPoint(objs, 64, MAPSET_NORMAL, kFloorA, x, y);
+        for (int i = 0; i < n; ++i)
+            if (ObjectTable[objs[i]].type == type) out.push_back(objs[i]);
+        return out;
+    }
+    static std::vector<std::string> messages(int fd = kFd) {
+        std::vector<std::string> out;
+        for (const std::string& l : named(fd, "Zd")) out.push_back(unescape(fields(l)[1]));
+        return out;
+    }
+    static std::vector<int> sounds() {
+        std::vector<int> out;
+        for (const std::string& l : named(kFd, "TFCu")) out.push_back(decodeInt(fields(l)[1]));
+        return out;
+    }
+    static std::string text(int id) { return TRANSLATE_getText(id); }
+    template <typename... A>
+    static std::string format(int id, A... args) {
+        char buf[512];
+        return TRANSLATE_format(buf, sizeof buf, id, args...);
+    }
+    // The cell where the item of an object lies, {-1, -1} when it lies nowhere.
+    static std::pair<int, int> cellOfItem(int item) {
+        const int obj = ITEM_itemArray[item].part.worldObjIndex;
+        if (obj < 0 || ObjectTable[obj].type != OBJTYPE_ITEM || ObjectTable[obj].index != item)
+            return {-1, -1};
+        return {ObjectTable[obj].x, ObjectTable[obj].y};
+    }
+
+    static constexpr int kItems = 200;
+    Chara* c = nullptr;
+};
+
+// ---- drops ---------------------------------------------------------------------------------------------
+
+TEST_F(ItemFloorUse, AnItemDropTriesTheDirectionsFromTheFrontThenTheOwnCell) {
+    // Facing 2, the cells are tried at 2, 3, 4, 5, 6, 7, 0, 1 and the own cell last: with the first k
+    // of them holding an item, the drop lands on the next one.
+    const int order[8] = {2, 3, 4, 5, 6, 7, 0, 1};
+    for (int blocked = 0; blocked <= 9; ++blocked) {
+        SCOPED_TRACE(blocked);
+        resetWorld();
+        for (int i = 0; i < blocked; ++i) {
+            const int x = i < 8 ? kX + kDx[order[i]] : kX, y = i < 8 ? kY + kDy[order[i]] : kY;
+            lay(make(900, kTypeOther), x, y);
+        }
+        const int sword = put(8, make(10, kTypeSword));
+        clearSent();
+        const int result = CHAR_dropItem(c, 8);
+        if (blocked == 9) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(at(8), sword);
+            EXPECT_EQ(messages(), std::vector<std::string>{text(527)});
+            continue;
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(at(8), -1);
+        const std::pair<int, int> want =
+            blocked < 8 ? std::make_pair(kX + kDx[order[blocked]], kY + kDy[order[blocked]])
+                        : std::make_pair(kX, kY);
+        EXPECT_EQ(cellOfItem(sword), want);
+        EXPECT_EQ(sounds(), std::vector<int>{3});
+        EXPECT_EQ(ITEM_itemArray[sword].part.owner, nullptr);
+    }
+}
+
+TEST_F(ItemFloorUse, GoldAndUnwalkableCellsKeepAnItemAwayButABuriedItemDoesNot) {
+    moveHero(kBlockedX - 1, kBlockedY);           // direction 2 of this place is the blocked cell
+    gold(100, kBlockedX, kBlockedY + 1);          // direction 3: gold
+    const int buriedOne = make(901, kTypeOther);  // direction 4: only a buried item
+    ITEM_itemArray[buriedOne].part.data[ITEMSET_OTHERFLG] = 4;
+    lay(buriedOne, kBlockedX - 1, kBlockedY + 1);
+    const int sword = put(8, make(10, kTypeSword));
+    EXPECT_EQ(CHAR_dropItem(c, 8), 1);
+    EXPECT_EQ(cellOfItem(sword), std::make_pair(kBlockedX - 1, kBlockedY + 1));
+}
+
+TEST_F(ItemFloorUse, AGoldDropTriesTheFrontTheOwnCellThenTheOtherDirections) {
+    // Facing 2: 2, own, 3, 4, 5, 6, 7, 0, 1. Each blocked cell holds an unburied item.
+    const int order[9][2] = {{kX + 1, kY},     {kX, kY},         {kX + 1, kY + 1},
+                             {kX, kY + 1},     {kX - 1, kY + 1}, {kX - 1, kY},
+                             {kX - 1, kY - 1}, {kX, kY - 1},     {kX + 1, kY - 1}};
+    for (int blocked = 0; blocked <= 9; ++blocked) {
+        SCOPED_TRACE(blocked);
+        resetWorld();
+        c->data[CHAR_GOLD] = 1000;
+        for (int i = 0; i < blocked; ++i) lay(make(900, kTypeOther), order[i][0], order[i][1]);
+        clearSent();
+        CHAR_dropGold(c, 500);
+        if (blocked == 9) {
+            EXPECT_EQ(c->data[CHAR_GOLD], 1000);
+            EXPECT_EQ(messages(), std::vector<std::string>{text(528)});
+            continue;
+        }
+        EXPECT_EQ(c->data[CHAR_GOLD], 500);
+        const auto piles = objectsOn(OBJTYPE_GOLD, order[blocked][0], order[blocked][1]);
+        ASSERT_EQ(piles.size(), 1u);
+        EXPECT_EQ(ObjectTable[piles[0]].index, 500);
+        EXPECT_EQ(sounds(), std::vector<int>{5});
+    }
+}
+
+TEST_F(ItemFloorUse, GoldJoinsAPileThatCanTakeIt) {
+    const struct {
+        int pile, amount, wallet, ceilingUnits;
+        int frontAfter;  // the pile in front afterwards
+        int ownAfter;    // gold on the own cell afterwards (0 none)
+        int sound;
+    } cases[] = {
+        {300, 500, 1000, 1000, 800, 0, 5},            // one pile of 800
+        {9999800, 500, 1000, 1000, 9999800, 500, 5},  // the pile would pass the ceiling: the own cell
+        {0, 1500, 2000, 1000, 1500, 0, 6},            // no pile: a new one of 1500
+        {0, 100000, 200000, 1000, 100000, 0, 7},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.pile);
+        resetWorld();
+        GameRules.maxgoldhave = k.ceilingUnits;
+        c->data[CHAR_GOLD] = k.wallet;
+        if (k.pile) gold(k.pile, kX + 1, kY);
+        clearSent();
+        CHAR_dropGold(c, k.amount);
+        EXPECT_EQ(c->data[CHAR_GOLD], k.wallet - k.amount);
+        const auto front = objectsOn(OBJTYPE_GOLD, kX + 1, kY);
+        ASSERT_EQ(front.size(), 1u);
+        EXPECT_EQ(ObjectTable[front[0]].index, k.frontAfter);
+        const auto own = objectsOn(OBJTYPE_GOLD, kX, kY);
+        EXPECT_EQ(own.empty() ? 0 : ObjectTable[own[0]].index, k.ownAfter);
+        EXPECT_EQ(sounds(), std::vector<int>{k.sound});
+    }
+    EXPECT_NE(logOf(LOG_GOLD).find("acc_hero:hero:(500) :Drop,(0,100,21,20)"), std::string::npos)
+        << logOf(LOG_GOLD);
+}
+
+TEST_F(ItemFloorUse, GoldThatCannotBeDroppedStaysInTheWallet) {
+    c->data[CHAR_GOLD] = 100;
+    const std::string out = maptest::captured([&] { CHAR_dropGold(c, 200); });  // more than carried
+    EXPECT_EQ(c->data[CHAR_GOLD], 100);
+    EXPECT_NE(out.find("err"), std::string::npos);
+    EXPECT_TRUE(messages().empty());
+    maptest::captured([&] { CHAR_dropGold(c, 0); });  // below 1: every cell refuses
+    EXPECT_EQ(messages(), std::vector<std::string>{text(528)});
+    EXPECT_EQ(c->data[CHAR_GOLD], 100);
+    clearSent();
+    c->data[CHAR_MAPID] = MAPSET_HOUSE;  // no gold inside a house room
+    CHAR_dropGold(c, 50);
+    EXPECT_EQ(messages(), std::vector<std::string>{text(531)});
+    EXPECT_EQ(c->data[CHAR_GOLD], 100);
+}
+
+TEST_F(ItemFloorUse, AnItemThatVanishesAtDropIsDeletedAndNothingIsPlaced) {
+    const int cup = put(8, make(20, kTypeOther));
+    ITEM_itemArray[cup].part.data[ITEMSET_VANISHATDROP] = 1;
+    const int objectsBefore = ObjectLiveCount;
+    EXPECT_EQ(CHAR_dropItem(c, 8), 1);
+    EXPECT_FALSE(live(cup));
+    EXPECT_EQ(at(8), -1);
+    EXPECT_EQ(ObjectLiveCount, objectsBefore);
+    EXPECT_EQ(messages(), std::vector<std::string>{format(1350, "item20")});
+    EXPECT_EQ(sounds(), std::vector<int>{3});
+    EXPECT_NE(logOf(LOG_ITEM).find("=Drop&Delete,(0,100,20,20)"), std::string::npos) << logOf(LOG_ITEM);
+}
+
+TEST_F(ItemFloorUse, APetDropsOnlyOntoAFreeCellAroundIt) {
+    Chara* pet = placeChara(1, CHAR_TYPEPET, MAPSET_NORMAL, kFloorA, kX + 5, kY + 5);
+    pet->data[CHAR_DIR] = 0;
+    pet->data[CHAR_ITEMLIMIT] = CHAR_itemSlotNum();
+    for (int s = 0; s < CHAR_ITEMSLOT_MAX; ++s) pet->data[CHAR_ITEMINDEX + s] = -1;
+    pet->data[CHAR_PET_WEIGHT] = 30;
+    const int stone = put(pet, 8, make(30, kTypeOther));
+    ITEM_itemArray[stone].part.data[ITEMSET_WEIGHT] = 10;
+    for (int d = 0; d < 8; ++d) lay(make(900, kTypeOther), kX + 5 + kDx[d], kY + 5 + kDy[d]);
+    lay(make(900, kTypeOther), kX + 5, kY + 5);
+    EXPECT_EQ(CHAR_dropItem(pet, 8), 0);
+    EXPECT_EQ(pet->data[CHAR_ITEMINDEX + 8], stone);
+    EXPECT_EQ(pet->data[CHAR_PET_WEIGHT], 30);
+    // A free cell in front: the pet drops it and carries less.
+    const auto front = objectsOn(OBJTYPE_ITEM, kX + 5, kY + 4);
+    OBJECT_removeObject(front[0]);
+    EXPECT_EQ(CHAR_dropItem(pet, 8), 1);
+    EXPECT_EQ(cellOfItem(stone), std::make_pair(kX + 5, kY + 4));
+    EXPECT_EQ(pet->data[CHAR_PET_WEIGHT], 20);
+}
+
+TEST_F(ItemFloorUse, ACharacterOnTheCellMayRefuseTheItem) {
+    Chara* npc = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, kX + 1, kY);
+    CHAR_setCallback(npc, CHAR_ITEMPUTFUNC_PTR, &refuseItemPut);
+    const int sword = put(8, make(10, kTypeSword));
+    EXPECT_EQ(CHAR_dropItem(c, 8), 0);
+    EXPECT_EQ(at(8), sword);
+    EXPECT_EQ(cellOfItem(sword), std::make_pair(-1, -1));
+}
+
+TEST_F(ItemFloorUse, DroppingRefusesTheCrystalWhileReborn) {
+    const int crystal = put(CHAR_ITEMSLOT_CRYSTAL, make(40, 22));
+    c->data[CHAR_REBIRTHFLAG] = 1;
+    EXPECT_EQ(CHAR_dropItem(c, CHAR_ITEMSLOT_CRYSTAL), 0);
+    EXPECT_EQ(at(CHAR_ITEMSLOT_CRYSTAL), crystal);
+    EXPECT_EQ(CHAR_dropItem(c, -1), 0);
+    EXPECT_EQ(CHAR_dropItem(c, CHAR_itemSlotNum()), 0);
+    EXPECT_EQ(CHAR_dropItem(c, 9), 0);  // empty
+}
+
+// ---- pick-up -----------------------------------------------------------------------------------------
+
+TEST_F(ItemFloorUse, PickingUpAPileTakesWhatTheWalletHasRoomFor) {
+    const struct {
+        int wallet, pile, units;
+        int walletAfter, pileAfter;  // -1: the pile is gone
+        int message;
+    } cases[] = {
+        {9998000, 5000, 1000, 10000000, 3000, 508},
+        {0, 5000, 1000, 5000, -1, 508},
+        {10000000, 5000, 1000, 10000000, 5000, 507},
+        {20000000, 5000, 1000, 20000000, 5000, 507},  // already above the ceiling: nothing moves
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.wallet);
+        resetWorld();
+        GameRules.maxgoldhave = k.units;
+        c->data[CHAR_GOLD] = k.wallet;
+        const int pile = gold(k.pile, kX + 1, kY);
+        clearSent();
+        EXPECT_EQ(CHAR_pickUp(c, 2), 1);
+        EXPECT_EQ(c->data[CHAR_GOLD], k.walletAfter);
+        if (k.pileAfter < 0)
+            EXPECT_EQ(ObjectTable[pile].type, OBJTYPE_NOUSE);
+        else
+            EXPECT_EQ(ObjectTable[pile].index, k.pileAfter);
+        const int taken = k.walletAfter - k.wallet;
+        EXPECT_EQ(messages(), std::vector<std::string>{k.message == 508 ? format(508, taken) : text(507)});
+        EXPECT_EQ(sounds(), k.message == 508 ? std::vector<int>{4} : std::vector<int>{});
+    }
+    EXPECT_NE(logOf(LOG_GOLD).find("(2000) :PickUp,(0,100,21,20)"), std::string::npos) << logOf(LOG_GOLD);
+}
+
+TEST_F(ItemFloorUse, PickingUpAnItemPutsItIntoTheBagAndTellsTheOthers) {
+    Chara* other = hero(kOtherFd, "other", kX + 3, kY);
+    (void)other;
+    const int sword = make(10, kTypeSword);
+    const int obj = lay(sword, kX + 1, kY);
+    clearSent();
+    EXPECT_EQ(CHAR_pickUp(c, 2), 1);
+    EXPECT_EQ(at(8), sword);
+    EXPECT_EQ(ITEM_itemArray[sword].part.owner, c);
+    EXPECT_EQ(ITEM_itemArray[sword].part.worldObjIndex, -1);
+    EXPECT_EQ(ObjectTable[obj].type, OBJTYPE_NOUSE);
+    EXPECT_EQ(messages(), std::vector<std::string>{format(506, "item10")});
+    EXPECT_EQ(sounds(), std::vector<int>{2});
+    EXPECT_FALSE(named(kFd, "rU").empty());
+    ASSERT_EQ(named(kOtherFd, "uSB").size(), 1u);  // the other player sees it go
+    EXPECT_EQ(unescape(fields(named(kOtherFd, "uSB")[0])[1]), chartest::b62(obj));
+    EXPECT_NE(logOf(LOG_ITEM).find("acc_hero:hero\t10:null=PickUp,(0,100,21,20)"), std::string::npos)
+        << logOf(LOG_ITEM);
+}
+
+TEST_F(ItemFloorUse, PickUpTurnsFirstAndFallsBackToTheOwnCell) {
+    c->data[CHAR_DIR] = 0;
+    const int ring = make(50, 16);
+    lay(ring, kX, kY);  // only on the own cell
+    EXPECT_EQ(CHAR_pickUp(c, 4), 1);
+    EXPECT_EQ(c->data[CHAR_DIR], 4);
+    EXPECT_EQ(at(8), ring);
+    // Direction below 0: only the own cell.
+    const int other = make(51, 16);
+    lay(other, kX + 1, kY);
+    EXPECT_EQ(CHAR_pickUp(c, -1), 0);
+    EXPECT_EQ(at(9), -1);
+}
+
+TEST_F(ItemFloorUse, ABuriedAndADroppedItemShareACell) {
+    const int buriedOne = make(60, kTypeOther), dropped = make(61, kTypeOther);
+    ITEM_itemArray[buriedOne].part.data[ITEMSET_OTHERFLG] = 4;
+    lay(buriedOne, kX, kY);
+    lay(dropped, kX, kY);
+    EXPECT_EQ(ITEM_countFloorItems(MAPSET_NORMAL, kFloorA), 2);
+    EXPECT_EQ(CHAR_pickUp(c, -1), 1);
+    EXPECT_EQ(at(8), dropped);
+    EXPECT_EQ(CHAR_pickUp(c, -1), 0);  // the buried one is invisible to pick-up
+    EXPECT_EQ(at(9), -1);
+    clearSent();
+    ITEM_useShovel(c, nullptr, 10, -1);  // the shovel finds it
+    EXPECT_EQ(at(9), buriedOne);
+    EXPECT_EQ(ITEM_itemArray[buriedOne].part.data[ITEMSET_OTHERFLG] & 4, 0);
+    EXPECT_EQ(messages(), std::vector<std::string>{format(1272, "item60", "town", kX, kY)});
+    EXPECT_EQ(ITEM_countFloorItems(MAPSET_NORMAL, kFloorA), 0);
+    EXPECT_EQ(ITEM_countFloorItems(MAPSET_NORMAL, 999), 0);
+    EXPECT_NE(logOf(LOG_ITEM).find("=ShovelPickUp,(0,100,20,20)"), std::string::npos);
+}
+
+TEST_F(ItemFloorUse, AFullBagKeepsTheItemOnTheFloor) {
+    for (int s = 8; s < CHAR_itemSlotNum(); ++s) put(s, make(900, kTypeOther));
+    const int sword = make(10, kTypeSword);
+    lay(sword, kX + 1, kY);
+    EXPECT_EQ(CHAR_pickUp(c, 2), 0);
+    EXPECT_EQ(messages(), std::vector<std::string>{text(509)});
+    EXPECT_EQ(cellOfItem(sword), std::make_pair(kX + 1, kY));
+}
+
+TEST_F(ItemFloorUse, APrePickUpHandlerAnsweringMinusOneStopsTheWholePickUp) {
+    const int box = make(70, kTypeOther);
+    ITEM_itemArray[box].part.handlers[ITEMSET_PREPICKUPFUNC - ITEMSET_INITFUNC] =
+        reinterpret_cast<ItemFunction>(&refusePickUp);
+    lay(box, kX + 1, kY);
+    const int ring = make(71, 16);
+    lay(ring, kX, kY);
+    EXPECT_EQ(CHAR_pickUp(c, 2), -1);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"prepickup"});
+    EXPECT_EQ(at(8), -1);  // the own cell was not tried
+}
+
+// ---- the shovel ----------------------------------------------------------------------------------------
+
+TEST_F(ItemFloorUse, BuryingPutsTheItemUnderTheCharacter) {
+    const struct {
+        const char* slotText;
+        bool walkable, occupied, inBattle;
+        bool buried;
+        int message;  // 0: none
+    } cases[] = {
+        {"8", true, false, false, true, 1274},  {"8", true, true, false, false, 540},
+        {"8", false, false, false, false, 540}, {"8", true, false, true, false, 0},
+        {"9", true, false, false, false, 0},  // an empty slot
+        {"x", true, false, false, false, 0},  // not a number: slot 0, empty
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.slotText) + (k.occupied ? " occupied" : "") +
+                     (k.walkable ? "" : " blocked"));
+        resetWorld();
+        const int x = k.walkable ? kX : kBlockedX, y = k.walkable ? kY : kBlockedY;
+        moveHero(x, y);
+        c->data[CHAR_BATTLEMODE] = k.inBattle ? 1 : 0;
+        const int treasure = put(8, make(80, kTypeOther));
+        if (k.occupied) {
+            const int old = make(81, kTypeOther);
+            ITEM_itemArray[old].part.data[ITEMSET_OTHERFLG] = 4;
+            lay(old, x, y);
+        }
+        clearSent();
+        ITEM_shovelDrop(c, k.slotText);
+        if (k.buried) {
+            EXPECT_EQ(at(8), -1);
+            EXPECT_EQ(cellOfItem(treasure), std::make_pair(x, y));
+            EXPECT_NE(ITEM_itemArray[treasure].part.data[ITEMSET_OTHERFLG] & 4, 0);
+            EXPECT_EQ(sounds(), std::vector<int>{3});
+            EXPECT_FALSE(named(kFd, "rU").empty());
+            // The burial shows nothing to the players around.
+            EXPECT_TRUE(named(kFd, "nsY").empty());
+        } else {
+            EXPECT_EQ(at(8), treasure);
+            EXPECT_EQ(cellOfItem(treasure), std::make_pair(-1, -1));
+        }
+        if (k.message == 540)
+            EXPECT_EQ(messages(), std::vector<std::string>{text(540)});
+        else if (k.message == 0)
+            EXPECT_TRUE(messages().empty());
+        else
+            EXPECT_EQ(messages().size(), 1u);
+    }
+    EXPECT_NE(logOf(LOG_ITEM).find("=ShovelDrop,(0,100,20,20)"), std::string::npos);
+}
+
+TEST_F(ItemFloorUse, TheShovelAsksWhatToBuryWhenNothingLiesBuried) {
+    lay(make(90, kTypeOther), kX, kY);  // lying openly, not buried
+    ITEM_useShovel(c, nullptr, 12, -1);
+    const auto windows = named(kFd, "BZ");
+    ASSERT_EQ(windows.size(), 1u);
+    const auto f = fields(windows[0]);
+    EXPECT_EQ(decodeInt(f[1]), 29);
+    EXPECT_EQ(decodeInt(f[2]), 0);
+    EXPECT_EQ(decodeInt(f[3]), 370);
+    EXPECT_EQ(decodeInt(f[4]), c->data[CHAR_OBJINDEX]);
+    EXPECT_EQ(unescape(f[5]), "12");
+    // A full bag while digging: message 1273 and the item stays buried.
+    for (int s = 8; s < CHAR_itemSlotNum(); ++s) put(s, make(900, kTypeOther));
+    const int deep = make(91, kTypeOther);
+    ITEM_itemArray[deep].part.data[ITEMSET_OTHERFLG] = 4;
+    lay(deep, kX, kY);
+    clearSent();
+    ITEM_useShovel(c, nullptr, 12, -1);
+    EXPECT_EQ(messages(), std::vector<std::string>{text(1273)});
+    EXPECT_EQ(cellOfItem(deep), std::make_pair(kX, kY));
+    // Without a connection nothing happens.
+    ConnectTable[kFd].use = 0;
+    c->data[CHAR_FD] = -1;
+    clearSent();
+    ITEM_useShovel(c, nullptr, 12, -1);
+    EXPECT_TRUE(sent(kFd).empty());
+}
+
+// ---- use ------------------------------------------------------------------------------------------------
+
+TEST_F(ItemFloorUse, AHandItemGoesToTheFreeHandAndAnAccessoryByTheRules) {
+    const int ring = 16, necklace = 17;
+    // The accessory slot asked for; the equip then refuses two of a kind (the item stays in the bag).
+    const struct {
+        int slot5, slot6;  // type in the accessory slots, -1 empty
+        int expect;        // where the ring ends, 8: refused
+    } cases[] = {
+        {-1, -1, 5},         {ring, -1, 5},   {necklace, -1, 6},       {-1, ring, 8},
+        {necklace, ring, 6}, {ring, ring, 8}, {necklace, necklace, 5},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.slot5) + "/" + std::to_string(k.slot6));
+        ITEM_endItemArray();
+        ASSERT_EQ(ITEM_initItemArray(kItems), 1);
+        for (int s = 0; s < CHAR_ITEMSLOT_MAX; ++s) c->data[CHAR_ITEMINDEX + s] = -1;
+        if (k.slot5 >= 0) put(5, make(200, k.slot5));
+        if (k.slot6 >= 0) put(6, make(201, k.slot6));
+        const int item = put(8, make(202, ring));
+        ITEM_itemArray[item].part.data[ITEMSET_ABLEUSEFIELD] = 1;
+        CHAR_useItem(c, c, 8, -1);
+        EXPECT_EQ(at(k.expect), item);
+    }
+    // Hands: the left hand first, the right one when the left holds something.
+    ITEM_endItemArray();
+    ASSERT_EQ(ITEM_initItemArray(kItems), 1);
+    for (int s = 0; s < CHAR_ITEMSLOT_MAX; ++s) c->data[CHAR_ITEMINDEX + s] = -1;
+    const int shield = put(8, make(300, 7));
+    ITEM_itemArray[shield].part.data[ITEMSET_ABLEUSEFIELD] = 1;
+    const int sword = put(9, make(301, kTypeSword));
+    ITEM_itemArray[sword].part.data[ITEMSET_ABLEUSEFIELD] = 1;
+    CHAR_useItem(c, c, 9, -1);
+    EXPECT_EQ(at(2), sword);
+    CHAR_useItem(c, c, 8, -1);
+    EXPECT_EQ(at(3), shield);
+}
+
+// ---- the shared handler steps
+// ------------------------------------------------------------------------------
+
+TEST_F(ItemFloorUse, UsingUpOneUnit) {
+    const struct {
+        int remain;
+        int after;  // 0: the item is gone
+    } cases[] = {{3, 2}, {2, 1}, {1, 0}};
+    for (const auto& k : cases) {
+        const int item = put(8, make(12, kTypeMedicine, k.remain, 20));
+        clearSent();
+        ITEM_useOneUnit(c, 8, item);
+        EXPECT_EQ(named(kFd, "rU").size(), 1u);
+        if (k.after == 0) {
+            EXPECT_FALSE(live(item));
+            EXPECT_EQ(at(8), -1);
+        } else {
+            EXPECT_EQ(units(item), k.after);
+            EXPECT_EQ(at(8), item);
+            CHAR_unsetItem(__FILE__, __LINE__, c, 8);
+            ITEM_deleteItem(item, __FILE__, __LINE__);
+        }
+    }
+}
+
+TEST_F(ItemFloorUse, ConsumingWithoutAScriptUsesOneUnit) {
+    const int item = put(8, make(12, kTypeMedicine, 3, 20));
+    ITEM_consumeItem(c, 8, item);
+    EXPECT_EQ(units(item), 2);
+}
+
+TEST_F(ItemFloorUse, TheBindingKnowsEachHandlerByBothNames) {
+    ASSERT_EQ(FUNCTION_initTable(), 1);
+    const struct {
+        const char *longName, *alias;
+        ItemFunction handler;
+    } rows[] = {
+        {"ITEM_useRecovery", "IuRc", reinterpret_cast<ItemFunction>(&ITEM_useRecovery)},
+        {"ITEM_useShovel", "IuSh", reinterpret_cast<ItemFunction>(&ITEM_useShovel)},
+        {"ITEM_DeleteByWatched", "IDBW", reinterpret_cast<ItemFunction>(&ITEM_DeleteByWatched)},
+        {"ITEM_DeleteTimeWatched", "IDTW", reinterpret_cast<ItemFunction>(&ITEM_DeleteTimeWatched)},
+        {"ITEM_pickupDice", "IpDc", reinterpret_cast<ItemFunction>(&ITEM_pickupDice)},
+        {"ITEM_dropDice", "IdDc", reinterpret_cast<ItemFunction>(&ITEM_dropDice)},
+    };
+    for (const auto& r : rows) {
+        const FunctionNameRow* a = FUNCTION_getRowByName(r.longName);
+        const FunctionNameRow* b = FUNCTION_getRowByName(r.alias);
+        ASSERT_TRUE(a && b) << r.longName;
+        EXPECT_EQ(a->handler, r.handler) << r.longName;
+        EXPECT_EQ(b->handler, r.handler) << r.alias;
+        EXPECT_EQ(a->form, b->form);
+    }
+}
+
+// ---- recovery items
+// ------------------------------------------------------------------------------------------
+
+// The number a recovery message shows (its last run of digits), -1 without one.
+int shownNumber(const std::string& message) {
+    const size_t end = message.find_last_of("0123456789");
+    if (end == std::string::npos) return -1;
+    size_t begin = end;
+    while (begin > 0 && std::isdigit(static_cast<unsigned char>(message[begin - 1]))) --begin;
+    return std::stoi(message.substr(begin, end - begin + 1));
+}
+
+TEST_F(ItemFloorUse, RecoveryAmountsFollowTheOptionTokens) {
+    // The change shown (HP before the parameters are recomputed), with the text it is shown in.
+    const struct {
+        const char* arg;
+        int hp, maxHp;
+        int text;
+        int lowest, highest;
+    } cases[] = {
+        {"LP50", 10, 1000, 1027, 45, 55},    {"LP50", 90, 100, 1027, 10, 10},
+        {"LP50RR10", 10, 1000, 1027, 9, 55}, {"LP", 10, 1000, 1027, 1, 1},
+        {"LPx", 10, 1000, 1027, 1, 1},       {"xxLP50yy", 10, 1000, 1027, 45, 55},
+        {"LP50RR-5", 10, 1000, 1027, 0, 55}, {"LP-50", 100, 1000, 1032, 45, 55},
+        {"LP-50", 30, 1000, 1032, 29, 29},   {"FP20", 10, 1000, 1028, 18, 22},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.arg);
+        std::set<int> seen;
+        for (int round = 0; round < 200; ++round) {
+            c->data[CHAR_HP] = k.hp;
+            c->data[CHAR_MAXHP] = k.maxHp;
+            c->data[CHAR_FP] = k.hp;
+            c->data[CHAR_MAXFP] = k.maxHp;
+            const int item = put(8, potion(k.arg));
+            clearSent();
+            ITEM_useRecoveryOnField(c, c, 8);
+            const auto got = messages();
+            ASSERT_EQ(got.size(), 1u);
+            const int n = shownNumber(got[0]);
+            EXPECT_EQ(got[0], format(k.text, "hero", n));
+            seen.insert(n);
+            EXPECT_EQ(units(item), 9);
+            CHAR_unsetItem(__FILE__, __LINE__, c, 8);
+            ITEM_deleteItem(item, __FILE__, __LINE__);
+        }
+        EXPECT_GE(*seen.begin(), k.lowest);
+        EXPECT_LE(*seen.rbegin(), k.highest);
+        if (k.highest - k.lowest <= 10) {  // narrow ranges: 200 draws reach both ends
+            EXPECT_EQ(*seen.begin(), k.lowest);
+            EXPECT_EQ(*seen.rbegin(), k.highest);
+        }
+    }
+}
+
+TEST_F(ItemFloorUse, RecoveryTellsTheUserAndTheTarget) {
+    Chara* other = hero(kOtherFd, "other", kX + 1, kY);
+    other->data[CHAR_HP] = 100;
+    other->data[CHAR_MAXHP] = 200;
+    const int item = put(8, potion("LP-50"));
+    clearSent();
+    ITEM_useRecoveryOnField(c, other, 8);
+    ASSERT_EQ(messages(kFd).size(), 1u);
+    const int lost = shownNumber(messages(kFd)[0]);
+    EXPECT_GE(lost, 45);
+    EXPECT_LE(lost, 55);
+    EXPECT_EQ(messages(kFd), std::vector<std::string>{format(1032, "other", lost)});
+    EXPECT_EQ(messages(kOtherFd), std::vector<std::string>{format(1042, "hero", "other", lost)});
+    EXPECT_FALSE(named(kOtherFd, "aPc").empty());
+    EXPECT_EQ(units(item), 9);
+    EXPECT_NE(logOf(LOG_ITEM).find("acc_hero:hero\t12:null=FieldUse,(0,100,20,20)"), std::string::npos);
+}
+
+TEST_F(ItemFloorUse, InjuryLostSoulsFoodAndLoyaltyRefusals) {
+    Chara* pet = placeChara(1, CHAR_TYPEPET, MAPSET_NORMAL, kFloorA, kX + 2, kY);
+    std::snprintf(CHAR_getChar(pet, CHAR_NAME), 32, "wolf");
+    std::snprintf(CHAR_getChar(pet, CHAR_CDKEY), 32, "acc_somebody");
+    const struct {
+        const char* arg;
+        bool onPet;
+        int injury, souls, specialEffect, fullUntil;
+        int message;  // the one message to the user, 0 none
+        int shown;    // its number with the user's name, -1: the plain text
+        int unitsAfter;
+        int injuryAfter, soulsAfter;
+    } cases[] = {
+        {"IJ2", false, 30, 0, -1, 0, 1070, 1, 9, 0, 0},        // healed: 30 points shown as 1 level
+        {"IJ2", false, 0, 0, -1, 0, 1357, -1, 10, 0, 0},       // not injured: the item stays
+        {"IJ-1", false, 100, 0, -1, 0, 1356, -1, 10, 100, 0},  // badly injured: no worsening
+        {"IJ-1", false, 40, 0, -1, 0, 1072, 1, 9, 65, 0},      // worsened by one level
+        {"SS1", true, 0, 0, -1, 0, 1355, -1, 10, 0, 0},        // souls are no pet's business
+        {"SS1", false, 0, 0, -1, 0, 1358, -1, 10, 0, 0},       // no lost souls
+        {"SS1", false, 0, 3, -1, 0, 1071, 1, 9, 0, 2},
+        {"LP5", false, 0, 0, 5, 1000010, 1047, -1, 10, 0, 0},  // food while still full
+        {"LO5", true, 0, 0, -1, 0, 0, -1, 10, 0, 0},           // someone else's pet: nothing at all
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.arg) + " injury " + std::to_string(k.injury));
+        Chara* target = k.onPet ? pet : c;
+        target->data[CHAR_INJURY] = k.injury;
+        c->data[CHAR_PENALTY] = k.souls;
+        c->data[CHAR_EATENDTIME] = k.fullUntil;
+        const int item = put(8, potion(k.arg));
+        ITEM_itemArray[item].part.data[ITEMSET_SPECIALEFFECT] = k.specialEffect;
+        clearSent();
+        ITEM_useRecoveryOnField(c, target, 8);
+        const std::vector<std::string> want =
+            k.message == 0 ? std::vector<std::string>{}
+                           : std::vector<std::string>{k.shown < 0 ? text(k.message)
+                                                                  : format(k.message, "hero", k.shown)};
+        EXPECT_EQ(messages(), want);
+        EXPECT_EQ(units(item), k.unitsAfter);
+        EXPECT_EQ(target->data[CHAR_INJURY], k.injuryAfter);
+        EXPECT_EQ(c->data[CHAR_PENALTY], k.soulsAfter);
+        CHAR_unsetItem(__FILE__, __LINE__, c, 8);
+        ITEM_deleteItem(item, __FILE__, __LINE__);
+    }
+}
+
+TEST_F(ItemFloorUse, FoodKeepsTheEaterFullForItsTime) {
+    const int item = put(8, potion("LP5"));
+    ITEM_itemArray[item].part.data[ITEMSET_SPECIALEFFECT] = 5;
+    ITEM_itemArray[item].part.data[ITEMSET_SPECIALEFFECTVALUE] = 600;
+    c->data[CHAR_EATTIME] = 7;
+    ITEM_useRecoveryOnField(c, c, 8);
+    EXPECT_EQ(c->data[CHAR_EATENDTIME], NowTime.sec + 600);
+    EXPECT_EQ(c->data[CHAR_EATTIME], 0);
+    EXPECT_EQ(units(item), 9);
+    Chara* other = hero(kOtherFd, "other", kX + 1, kY);
+    clearSent();
+    NowTime.sec += 300;
+    other->data[CHAR_EATENDTIME] = NowTime.sec;  // full up to this very second
+    ITEM_useRecoveryOnField(c, c, 8);            // within the 600 seconds
+    ITEM_useRecoveryOnField(c, other, 8);
+    EXPECT_EQ(messages(), (std::vector<std::string>{text(1047), format(1048, "other")}));
+    EXPECT_EQ(units(item), 9);
+}
+
+TEST_F(ItemFloorUse, TheRecoveryHandlerSendsTheTargetListOrAppliesCharmAtOnce) {
+    const struct {
+        const char* arg;
+        const char* reply;  // the message name the client gets, "" none
+        int charmAfter;
+    } cases[] = {{"LP50", "LY", 0}, {"FP20", "LY", 0}, {"IJ1", "LY", 0}, {"CMX", "", 1}, {"ZZ", "", 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.arg);
+        c->data[CHAR_CHARM] = 0;
+        const int item = put(8, potion(k.arg));
+        clearSent();
+        ITEM_useRecovery(c, c, 8, -1);
+        EXPECT_EQ(!named(kFd, "LY").empty(), std::string(k.reply) == "LY");
+        EXPECT_EQ(c->data[CHAR_CHARM], k.charmAfter);
+        EXPECT_EQ(units(item), k.charmAfter ? 9 : 10);
+        CHAR_unsetItem(__FILE__, __LINE__, c, 8);
+        ITEM_deleteItem(item, __FILE__, __LINE__);
+    }
+    // Battle state 1 does nothing.
+    const int item = put(8, potion("LP50"));
+    c->data[CHAR_BATTLEMODE] = 1;
+    clearSent();
+    ITEM_useRecovery(c, c, 8, -1);
+    EXPECT_TRUE(sent(kFd).empty());
+    EXPECT_EQ(units(item), 10);
+}
+
+// ---- floor items
+// -----------------------------------------------------------------------------------------------
+
+TEST_F(ItemFloorUse, FloorItemsExpireAtTheirAge) {
+    const struct {
+        int mapSet;
+        int age;
+        bool gone;
+    } cases[] = {
+        {MAPSET_NORMAL, 4, false},     {MAPSET_NORMAL, 5, true},     {MAPSET_NORMAL, -100, false},
+        {MAPSET_DUNGEON, 1199, false}, {MAPSET_DUNGEON, 1200, true}, {MAPSET_HOUSE, 100000, false},
+    };
+    std::vector<maptest::FloorSpec> dungeon;
+    dungeon.emplace_back(1, "cave", 30, 30);
+    loadFloors(dungeon, MAPSET_DUNGEON, "dungeon");
+    std::vector<maptest::FloorSpec> house;
+    house.emplace_back(5, "room", 30, 30);
+    loadFloors(house, MAPSET_HOUSE, "house");
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.mapSet) + " age " + std::to_string(k.age));
+        const int floor = k.mapSet == MAPSET_NORMAL ? kFloorA : k.mapSet == MAPSET_DUNGEON ? 1 : 5;
+        const int item = make(110, kTypeOther);
+        const int obj = ITEM_putItemOnMap(item, k.mapSet, floor, 3, 3, 0);
+        ASSERT_GE(obj, 0);
+        ObjectTable[obj].deltime = NowTime.sec - k.age;
+        const std::string before = logOf(LOG_ITEM);
+        ITEM_DeleteTimeWatched(obj, c->data[CHAR_OBJINDEX], 1, 0, 0, 0, nullptr, 0, "");
+        EXPECT_EQ(!live(item), k.gone);
+        EXPECT_EQ(ObjectTable[obj].type == OBJTYPE_NOUSE, k.gone);
+        const std::string added = logOf(LOG_ITEM).substr(before.size());
+        EXPECT_EQ(testenv::countOf(added, "*****:System\t110:null=TimeDelete,"), k.gone ? 1 : 0) << added;
+        if (!k.gone) {
+            OBJECT_removeObject(obj);
+            ITEM_deleteItem(item, __FILE__, __LINE__);
+        }
+    }
+}
+
+TEST_F(ItemFloorUse, AnExpiredObjectOfAnItemAPlayerHoldsLosesOnlyTheObject) {
+    const int item = put(8, make(120, kTypeOther));
+    const int obj = addObject(OBJTYPE_ITEM, MAPSET_NORMAL, kFloorA, 3, 3, item);
+    ObjectTable[obj].deltime = NowTime.sec - 100;
+    const std::string out =
+        maptest::captured([&] { ITEM_DeleteTimeWatched(obj, -1, 0, 0, 0, 0, nullptr, 0, ""); });
+    EXPECT_EQ(ObjectTable[obj].type, OBJTYPE_NOUSE);
+    EXPECT_TRUE(live(item));
+    EXPECT_EQ(at(8), item);
+    EXPECT_NE(out.find("err: \xe5\xad\x98\xe5\x9c\xa8\xe5\xb7\xb2\xe8\xb6\x85\xe8\xbf\x87\xe9\x99\x90"
+                       "\xe6\x9c\x9f\xe7\x9a\x84\xe9\x81\x93\xe5\x85\xb7(hero)(item120)"),
+              std::string::npos)
+        << out;  // 2092 on the console (UTF-8 there)
+}
+
+TEST_F(ItemFloorUse, AnItemVanishingAtFirstSightTellsOnlyAPlayer) {
+    Chara* npc = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, kX + 2, kY);
+    for (Chara* actor : {npc, c}) {
+        const int item = make(130, kTypeOther);
+        const int obj = lay(item, kX + 1, kY);
+        clearSent();
+        ITEM_DeleteByWatched(obj, actor->data[CHAR_OBJINDEX], 1, 0, 0, 0, nullptr, 0, "");
+        EXPECT_FALSE(live(item));
+        EXPECT_EQ(ObjectTable[obj].type, OBJTYPE_NOUSE);
+        EXPECT_EQ(messages(), actor == c ? std::vector<std::string>{format(1350, "item130")}
+                                         : std::vector<std::string>{});
+    }
+}
+
+TEST_F(ItemFloorUse, ADieShowsAFaceWhileItLies) {
+    const int die = put(8, make(140, kTypeOther));
+    ItemRecord& r = ITEM_itemArray[die];
+    r.part.data[ITEMSET_BASEIMAGENUMBER] = 777;
+    r.part.handlers[ITEMSET_DROPFUNC - ITEMSET_INITFUNC] = reinterpret_cast<ItemFunction>(&ITEM_dropDice);
+    r.part.handlers[ITEMSET_PICKUPFUNC - ITEMSET_INITFUNC] = reinterpret_cast<ItemFunction>(&ITEM_pickupDice);
+    std::set<int> faces;
+    for (int round = 0; round < 60; ++round) {
+        ASSERT_EQ(CHAR_dropItem(c, 8), 1);
+        const int image = r.part.data[ITEMSET_BASEIMAGENUMBER];
+        ASSERT_GE(image, 26517);
+        ASSERT_LE(image, 26522);
+        EXPECT_EQ(std::string(r.part.str[ITEMSET_TRUENAME]), std::to_string(image - 26517 + 1));
+        EXPECT_EQ(r.part.data[ITEMSET_VAR1], 777);
+        faces.insert(image);
+        c->data[CHAR_DIR] = 2;
+        ASSERT_EQ(CHAR_pickUp(c, 2), 1);
+        EXPECT_EQ(r.part.data[ITEMSET_BASEIMAGENUMBER], 777);
+        EXPECT_EQ(std::string(r.part.str[ITEMSET_TRUENAME]), "thing140");
+        ASSERT_EQ(at(8), die);
+    }
+    EXPECT_GT(faces.size(), 1u);
+}
+
+// ---- scripts
+// ------------------------------------------------------------------------------------------------
+
+class ItemFloorUseScript : public ItemFloorUse {
+  protected:
+    void SetUp() override {
+        ItemFloorUse::SetUp();
+        L = luaL_newstate();
+        Script_Lua = L;
+        testing::internal::CaptureStdout();
+        NPC_Lua_InitState(L, CONST_buildScriptConstTable());
+        std::fflush(stdout);
+        testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override {
+        Script_Lua = nullptr;
+        lua_close(L);
+        ItemLuaFunctionMap.clear();
+        for (int& s : ItemStringEnabled) s = 0;
+        ItemFloorUse::TearDown();
+    }
+    std::string exec(const std::string& chunk) {
+        if (LUA_loadBuffer(L, chunk.data(), chunk.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+            std::string err = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            return err;
+        }
+        return "";
+    }
+    std::string global(const char* name) {
+        lua_getglobal(L, name);
+        const char* v = lua_tostring(L, -1);
+        std::string s = v ? v : "nil";
+        lua_pop(L, 1);
+        return s;
+    }
+    lua_State* L = nullptr;
+};
+
+TEST_F(ItemFloorUseScript, ConsumeEventDecidesTheUnits) {
+    ASSERT_EQ(exec("function onConsume(c, i, s, n) seen = c .. ',' .. s .. ',' .. n; return answer end"), "");
+    NPC_Lua_RegisterEvent("ItemConsumeEvent", "onConsume");
+    const struct {
+        const char* answer;
+        int remain;
+        int after;  // 0: deleted
+    } cases[] = {{"0", 3, 3}, {"-2", 3, 3}, {"1", 3, 2},  {"2", 3, 1},
+                 {"3", 3, 0}, {"5", 3, 0},  {"nil", 3, 2}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.answer);
+        ASSERT_EQ(exec(std::string("answer = ") + k.answer), "");
+        const int item = put(8, make(12, kTypeMedicine, k.remain, 20));
+        ITEM_consumeItem(c, 8, item);
+        EXPECT_EQ(global("seen"), std::to_string(c->data[CHAR_INDEX]) + ",8,1");
+        if (k.after == 0) {
+            EXPECT_FALSE(live(item));
+            EXPECT_EQ(at(8), -1);
+        } else {
+            EXPECT_EQ(units(item), k.after);
+            CHAR_unsetItem(__FILE__, __LINE__, c, 8);
+            ITEM_deleteItem(item, __FILE__, __LINE__);
+        }
+    }
+}
+
+TEST_F(ItemFloorUseScript, TheDropRunsItsHandlerTheEventAndTheScriptFunctionBeforeTheVanishRule) {
+    ASSERT_EQ(exec("order = ''\n"
+                   "function onDrop(c, i) order = order .. 'event;' end\n"
+                   "function luaDrop(c, i) order = order .. 'string;' end\n"
+                   "function onPreDrop(c, i) return answer end\n"
+                   "answer = 0"),
+              "");
+    NPC_Lua_RegisterEvent("ItemDropEvent", "onDrop");
+    NPC_Lua_RegisterEvent("PreItemDropEvent", "onPreDrop");
+    HASH_setItemLuaFunction(ItemLuaFunctionMap, "LUA_dropCup", "luaDrop");
+    ItemStringEnabled[ITEMSTRING_DROP] = 1;
+    const int cup = put(8, make(20, kTypeOther));
+    ItemRecord& r = ITEM_itemArray[cup];
+    std::snprintf(r.part.str[ITEMSET_DROPFUNC], 32, "LUA_dropCup");  // no native handler of that name
+    r.part.data[ITEMSET_VANISHATDROP] = 1;
+    r.part.handlers[ITEMSET_DROPFUNC - ITEMSET_INITFUNC] = reinterpret_cast<ItemFunction>(&recordDrop);
+    // The pre-drop event refuses first.
+    ASSERT_EQ(exec("answer = -1"), "");
+    EXPECT_EQ(CHAR_dropItem(c, 8), 0);
+    EXPECT_EQ(global("order"), "");
+    EXPECT_TRUE(g_calls.empty());
+    ASSERT_EQ(exec("answer = 0"), "");
+    EXPECT_EQ(CHAR_dropItem(c, 8), 1);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"drop:" + std::to_string(cup)});
+    EXPECT_EQ(global("order"), "event;string;");
+    EXPECT_FALSE(live(cup));
+    EXPECT_EQ(at(8), -1);
+    // A script drop function that fails is reported and the drop goes on.
+    ASSERT_EQ(exec("function luaDrop() error('broken') end"), "");
+    const int cup2 = put(8, make(21, kTypeOther));
+    std::snprintf(ITEM_itemArray[cup2].part.str[ITEMSET_DROPFUNC], 32, "LUA_dropCup");
+    const std::string out = maptest::captured([&] { EXPECT_EQ(CHAR_dropItem(c, 8), 1); });
+    EXPECT_NE(out.find("NPC_Lua_NL_ItemStringDropCallBack Lua Err"), std::string::npos) << out;
+    EXPECT_EQ(cellOfItem(cup2), std::make_pair(kX + 1, kY));
+}
+
+TEST_F(ItemFloorUseScript, APrePickUpEventGivesTheCellUp) {
+    ASSERT_EQ(exec("function onPre(c, i) if i == refused then return -1 end return 0 end"), "");
+    NPC_Lua_RegisterEvent("PreItemPickUpEvent", "onPre");
+    const int front = make(150, kTypeOther), own = make(151, kTypeOther);
+    lay(front, kX + 1, kY);
+    lay(own, kX, kY);
+    ASSERT_EQ(exec("refused = " + std::to_string(front)), "");
+    EXPECT_EQ(CHAR_pickUp(c, 2), 1);
+    EXPECT_EQ(at(8), own);  // the front cell was given up, the own cell tried next
+    EXPECT_EQ(cellOfItem(front), std::make_pair(kX + 1, kY));
+}
+
+TEST_F(ItemFloorUseScript, TheUseEventSeesTheItemIndexAndMayRefuse) {
+    ASSERT_EQ(exec("function onUse(u, t, i) seen = u .. ',' .. t .. ',' .. i; return answer end answer = -1"),
+              "");
+    NPC_Lua_RegisterEvent("ItemUseEvent", "onUse");
+    const int item = put(8, make(160, kTypeMedicine));
+    ITEM_itemArray[item].part.data[ITEMSET_ABLEUSEFIELD] = 1;
+    ITEM_itemArray[item].part.handlers[ITEMSET_USEFUNC - ITEMSET_INITFUNC] =
+        reinterpret_cast<ItemFunction>(&recordUse);
+    CHAR_useItem(c, c, 8, -1);
+    const std::string self = std::to_string(c->data[CHAR_INDEX]);
+    EXPECT_EQ(global("seen"), self + "," + self + "," + std::to_string(item));
+    EXPECT_TRUE(g_calls.empty());
+    ASSERT_EQ(exec("answer = 0"), "");
+    CHAR_useItem(c, c, 8, -1);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"use:8:-1:t"});
+}
+
+// A script state without handlers: "ItemUseEvent" answers 0 and lets every use go on.
+TEST_F(ItemFloorUseScript, UsingAnItemWearsItRunsItsHandlerOrRefuses) {
+    const struct {
+        int type, leak, field, battle, battleMode;
+        bool handler;
+        const char* expectCall;     // "" none
+        int expectMessage;          // 0 none
+        int expectSlotOfItemAfter;  // where the item is afterwards
+    } cases[] = {
+        {kTypeMedicine, 1, 1, 0, 0, true, "use:8:-1:t", 0, 8},
+        {kTypeMedicine, 0, 1, 0, 0, true, "", 524, 8},   // not judged
+        {kTypeMedicine, 1, 1, 0, 0, false, "", 523, 8},  // no use handler
+        {kTypeMedicine, 1, 0, 1, 0, true, "", 0, 8},     // battle-only item on the field
+        {kTypeMedicine, 1, 0, 2, 1, true, "", 0, 8},     // battle 2 refuses in battle
+        {kTypeMedicine, 1, 0, 1, 1, true, "use:8:-1:t", 0, 8},
+        {kTypeSword, 1, 1, 0, 0, false, "", 0, 2},    // worn in the left hand
+        {kTypeSword, 0, 1, 0, 0, false, "", 522, 8},  // an unjudged sword is refused by the equip
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.type) + " leak " + std::to_string(k.leak) + " field " +
+                     std::to_string(k.field) + " battle " + std::to_string(k.battle));
+        ITEM_endItemArray();
+        ASSERT_EQ(ITEM_initItemArray(kItems), 1);
+        for (int s = 0; s < CHAR_ITEMSLOT_MAX; ++s) c->data[CHAR_ITEMINDEX + s] = -1;
+        c->data[CHAR_BATTLEMODE] = k.battleMode;
+        const int item = put(8, make(100, k.type, 5, 20, k.leak));
+        ITEM_itemArray[item].part.data[ITEMSET_ABLEUSEFIELD] = k.field;
+        ITEM_itemArray[item].part.data[ITEMSET_ABLEUSEBATTLE] = k.battle;
+        if (k.handler)
+            ITEM_itemArray[item].part.handlers[ITEMSET_USEFUNC - ITEMSET_INITFUNC] =
+                reinterpret_cast<ItemFunction>(&recordUse);
+        g_calls.clear();
+        clearSent();
+        CHAR_useItem(c, c, 8, -1);
+        EXPECT_EQ(g_calls,
+                  k.expectCall[0] ? std::vector<std::string>{k.expectCall} : std::vector<std::string>{});
+        EXPECT_EQ(messages(), k.expectMessage ? std::vector<std::string>{text(k.expectMessage)}
+                                              : std::vector<std::string>{});
+        EXPECT_EQ(at(k.expectSlotOfItemAfter), item);
+    }
+    c->data[CHAR_BATTLEMODE] = 0;
+    // A fallen character and slots outside the used ones do nothing.
+    const int p = put(9, make(101, kTypeMedicine));
+    ITEM_itemArray[p].part.data[ITEMSET_ABLEUSEFIELD] = 1;
+    ITEM_itemArray[p].part.handlers[ITEMSET_USEFUNC - ITEMSET_INITFUNC] =
+        reinterpret_cast<ItemFunction>(&recordUse);
+    g_calls.clear();
+    CHAR_onFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED);
+    CHAR_useItem(c, nullptr, 9, 3);
+    CHAR_offFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED);
+    c->data[CHAR_ITEMLIMIT] = 9;
+    CHAR_useItem(c, nullptr, 9, 3);
+    EXPECT_TRUE(g_calls.empty());
+    c->data[CHAR_ITEMLIMIT] = CHAR_itemSlotNum();
+    CHAR_useItem(c, nullptr, 9, 3);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"use:9:3:-"});
+}
+
+}  // namespace
