@@ -1,0 +1,117 @@
+// The parameter recalculation as a client sees it: the real server on a copy of the sample
+// installation recomputes a character's parameters as it enters the world, and the full status
+// ("aPc") shows the result of the default rate rows, lost souls, the HP clamp and the injury.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dravo_client.h"
+#include "support/e2e_login.h"
+#include "support/test_env.h"
+
+namespace {
+
+using e2e::kReady;
+using e2e::Player;
+using testenv::SampleInstall;
+using testenv::ServerProcess;
+
+// Fields of the full status text, by their mask bit.
+enum StatusField : int {
+    ST_HP = 1,
+    ST_MAXHP = 2,
+    ST_FP = 3,
+    ST_MAXFP = 4,
+    ST_VITAL = 5,  // effective values in whole points
+    ST_ATTACK = 16,
+    ST_DEFENCE = 17,
+    ST_AGILITY = 18,
+    ST_SPIRIT = 19,
+    ST_RECOVERY = 20,
+};
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    size_t a = 0;
+    for (;;) {
+        const size_t b = s.find(sep, a);
+        out.push_back(s.substr(a, b == std::string::npos ? std::string::npos : b - a));
+        if (b == std::string::npos) return out;
+        a = b + 1;
+    }
+}
+
+class RecalcE2E : public ::testing::Test {
+  protected:
+    std::unique_ptr<SampleInstall> inst;
+    std::unique_ptr<ServerProcess> server;
+    std::unique_ptr<e2e::SampleDatabase> db;
+
+    void SetUp() override {
+        ASSERT_TRUE(e2e::accountToolBuilt()) << e2e::kNoAccountTool;
+        inst = std::make_unique<SampleInstall>();
+        ASSERT_EQ(e2e::addAccounts(inst->dir(), {"alice", "bob", "carol"}), "");
+        db = std::make_unique<e2e::SampleDatabase>();
+        ASSERT_NO_FATAL_FAILURE(db->openSqlite(*inst));
+        server = std::make_unique<ServerProcess>(inst->dir());
+        ASSERT_TRUE(server->waitFor(kReady, 60)) << server->output();
+    }
+    void TearDown() override {
+        server.reset();
+        db.reset();
+    }
+
+    // The values of the first full status the character gets as it enters with `seed` set on its row.
+    std::vector<int> enteredStatus(Player& p, const std::string& account, const std::string& seed) {
+        e2e::enter(p, inst->port(), account, seed);
+        const auto line = p.find("aPc", [](const std::string& l) {
+            const auto f = e2e::fieldsOf(l);
+            return f.size() > 1 && f[1].rfind("1|", 0) == 0;  // mask -1 is written as 1
+        });
+        std::vector<int> values;
+        if (!line) {
+            ADD_FAILURE() << "no full status for " << account;
+            return values;
+        }
+        for (const std::string& v : split(e2e::fieldsOf(*line)[1], '|'))
+            values.push_back(std::atoi(v.c_str()));
+        return values;
+    }
+};
+
+TEST_F(RecalcE2E, EnteringCharactersShowTheirRecalculatedParameters) {
+    const std::string even = "Lv=1, Vital=1000, Str=1000, Tough=1000, Quick=1000, Magic=1000";
+    Player alice, bob, carol;
+    // Five values of 10 points: 190 HP and FP, 46 attack, defence and agility, 105 spirit and
+    // recovery; stored HP above the maximum comes back cut to it.
+    const auto a = enteredStatus(alice, "alice", even + ", Hp=500, ForcePoint=50");
+    ASSERT_GT(a.size(), static_cast<size_t>(ST_RECOVERY));
+    EXPECT_EQ(a[ST_HP], 190);
+    EXPECT_EQ(a[ST_MAXHP], 190);
+    EXPECT_EQ(a[ST_FP], 50);
+    EXPECT_EQ(a[ST_MAXFP], 190);
+    EXPECT_EQ(a[ST_ATTACK], 46);
+    EXPECT_EQ(a[ST_DEFENCE], 46);
+    EXPECT_EQ(a[ST_AGILITY], 46);
+    EXPECT_EQ(a[ST_SPIRIT], 105);
+    EXPECT_EQ(a[ST_RECOVERY], 105);
+
+    // Level 10 with three lost souls fights with 6/10 of every value.
+    const std::string lost = "Lv=10, Penalty=3, Vital=1000, Str=1000, Tough=1000, Quick=1000, Magic=1000";
+    const auto b = enteredStatus(bob, "bob", lost);
+    ASSERT_GT(b.size(), static_cast<size_t>(ST_RECOVERY));
+    EXPECT_EQ(b[ST_VITAL], 6);
+    EXPECT_EQ(b[ST_MAXHP], 122);  // 600 x 17 x 0.01 + 20
+    EXPECT_EQ(b[ST_ATTACK], 35);  // 600 x 2.6 x 0.01 + 20
+
+    // A heavy injury takes 60 per cent of the attack and 30 of the defence.
+    const auto c = enteredStatus(carol, "carol", even + ", Injury=76");
+    ASSERT_GT(c.size(), static_cast<size_t>(ST_RECOVERY));
+    EXPECT_EQ(c[ST_ATTACK], 18);
+    EXPECT_EQ(c[ST_DEFENCE], 32);
+    EXPECT_EQ(c[ST_AGILITY], 46);
+}
+
+}  // namespace
