@@ -1,8 +1,11 @@
 // The parameter recalculation as a client sees it: the real server on a copy of the sample
 // installation recomputes a character's parameters as it enters the world, and the full status
-// ("aPc") shows the result of the default rate rows, lost souls, the HP clamp and the injury.
+// ("aPc") shows the result of the default rate rows, lost souls, the HP clamp and the injury; the
+// sword and the armour laid next to the login point add their attack and defence while worn.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 
 namespace {
 
+using dravo_client::Line;
 using e2e::kReady;
 using e2e::Player;
 using testenv::SampleInstall;
@@ -31,6 +35,10 @@ enum StatusField : int {
     ST_SPIRIT = 19,
     ST_RECOVERY = 20,
 };
+constexpr int kX = 141, kY = 148;                     // the login point; the sword lies east of it
+constexpr int kNorth = 0, kEast = 2, kSouthEast = 3;  // the armour lies south-east
+constexpr int kSwordSlot = 8, kArmourSlot = 9;        // the first bag slots, in the order picked up
+constexpr int kBody = 1, kRightHand = 2;
 
 std::vector<std::string> split(const std::string& s, char sep) {
     std::vector<std::string> out;
@@ -64,6 +72,50 @@ class RecalcE2E : public ::testing::Test {
     }
 
     // The values of the first full status the character gets as it enters with `seed` set on its row.
+    static std::vector<int> valuesOf(const std::string& line) {
+        std::vector<int> values;
+        const auto f = e2e::fieldsOf(line);
+        if (f.size() < 2) return values;
+        for (const std::string& v : split(f[1], '|')) values.push_back(std::atoi(v.c_str()));
+        return values;
+    }
+    // The field of mask bit `bit` in a status line, -1 when the line does not carry it. The text is the
+    // mask (1 for all fields), then one value per set bit in bit order.
+    static int statusField(const std::string& line, int bit) {
+        const auto v = valuesOf(line);
+        const auto f = e2e::fieldsOf(line);
+        if (f.size() < 2 || v.empty()) return -1;
+        const std::string maskText = f[1].substr(0, f[1].find('|'));
+        const uint32_t mask =
+            maskText == "1" ? 0xffffffffu : static_cast<uint32_t>(dravo_client::decodeInt(maskText));
+        if (!(mask & (1u << bit))) return -1;
+        size_t at = 1;
+        for (int b = 1; b < bit; ++b)
+            if (mask & (1u << b)) ++at;
+        return at < v.size() ? v[at] : -1;
+    }
+    // The field `bit` of the next status that carries it, -1 when none came.
+    static int nextStatus(Player& p, int bit) {
+        for (;;) {
+            const auto line = p.next("aPc");
+            if (!line) return -1;
+            const int value = statusField(*line, bit);
+            if (value >= 0) return value;
+        }
+    }
+    // Faces `dir` (after facing north) and picks up what lies on the cell ahead.
+    static bool pickUp(Player& p, int dir) {
+        p.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
+        p.c.sendLine(Line("fIM").i(kX).i(kY).i(dir));
+        p.pump(300);
+        p.skipAll();
+        p.c.sendLine(Line("fIM").i(kX).i(kY).i(dir));
+        const bool picked = p.find("TFCu", [](const std::string& l) { return l == "TFCu 2 \n"; }).has_value();
+        p.pump(300);
+        p.skipAll();
+        return picked;
+    }
+
     std::vector<int> enteredStatus(Player& p, const std::string& account, const std::string& seed) {
         e2e::enter(p, inst->port(), account, seed);
         const auto line = p.find("aPc", [](const std::string& l) {
@@ -112,6 +164,28 @@ TEST_F(RecalcE2E, EnteringCharactersShowTheirRecalculatedParameters) {
     EXPECT_EQ(c[ST_ATTACK], 18);
     EXPECT_EQ(c[ST_DEFENCE], 32);
     EXPECT_EQ(c[ST_AGILITY], 46);
+}
+
+TEST_F(RecalcE2E, WornSwordAndArmourAddTheirAttackAndDefence) {
+    Player a;
+    const auto entered =
+        enteredStatus(a, "alice", "Lv=1, Vital=1000, Str=1000, Tough=1000, Quick=1000, Magic=1000");
+    ASSERT_GT(entered.size(), static_cast<size_t>(ST_ATTACK));
+    ASSERT_EQ(entered[ST_ATTACK], 46);
+    a.pump(500);
+    ASSERT_TRUE(pickUp(a, kEast)) << "the sword was not picked up";
+    ASSERT_TRUE(pickUp(a, kSouthEast)) << "the armour was not picked up";
+
+    a.c.sendLine(Line("yi").i(kSwordSlot).i(kRightHand).i(0));
+    EXPECT_EQ(nextStatus(a, ST_ATTACK), 56);
+    a.pump(300);
+    a.skipAll();
+    a.c.sendLine(Line("yi").i(kArmourSlot).i(kBody).i(0));
+    EXPECT_EQ(nextStatus(a, ST_DEFENCE), 54);
+    a.pump(300);
+    a.skipAll();
+    a.c.sendLine(Line("yi").i(kRightHand).i(kSwordSlot).i(0));
+    EXPECT_EQ(nextStatus(a, ST_ATTACK), 46);
 }
 
 }  // namespace
