@@ -9,6 +9,7 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_item.h"
+#include "char/char_services.h"
 #include "core/console.h"
 #include "core/server.h"
 #include "core/start_lists.h"
@@ -180,4 +181,11 @@ void CHAR_sendItemDataList(Chara* chara, const int* slots, int n) {
 
 void CHAR_sendItemBox(Chara* chara, const int* slots) {
     CHAR_sendItemDataList(chara, slots, CHAR_BAGPAGE_SLOTS);
+}
+
+void CHAR_sendPetItemSlots(Chara* chara, int petSlot) {
+    Chara* pet = CHAR_getPet(chara, petSlot);
+    if (!pet) return;
+    constexpr int kPetItemSlots = 5;  // a pet wears its items in its first five slots
+    for (int slot = 0; slot < kPetItemSlots; ++slot) CHAR_sendItemDataSlot(pet, &slot);
 }

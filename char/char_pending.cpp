@@ -75,7 +75,6 @@ void CHAR_sendTitles(Chara*) {}                     // PENDING(char)
 void TITLE_checkTitles(Chara*, int) {}              // PENDING(char)
 void CHAR_sendPetSkills(Chara*, int) {}             // PENDING(char)
 void CHAR_sendPetLevelUpPoint(Chara*, int, int) {}  // PENDING(char)
-void CHAR_sendPetItemSlots(Chara*, int) {}          // PENDING(char)
 void CHAR_loginNewbieEvent(Chara*) {}               // PENDING(char): the event flags and titles
 void CHAR_sendFloorEffects(Chara*) {}               // PENDING(char)
 void CHAR_removePetObject(Chara*, int) {}           // PENDING(char)

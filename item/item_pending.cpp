@@ -43,4 +43,4 @@ int ITEMBOX_generateLoop(int) {  // PENDING(item)
 }
 
 void ITEM_resetStampAtLogin(int) {}                     // PENDING(item)
-void CHAR_calcSuitBonus(Chara*) {}                      // PENDING(item)
+void CHAR_calcSuitBonus(Chara*) {}                      // PENDING(char)

@@ -238,7 +238,7 @@ void loginCarriedPet(Chara* chara, CharaPlayerExt* ext, int slot, int place) {
             const int index = pet->data[CHAR_ITEMINDEX + i];
             if (usedItem(index)) ITEM_itemArray[index].part.equipped = 0;
         }
-    CHAR_updateParameters(pet);  // PENDING(char)
+    CHAR_updateParameters(pet);
     CHAR_rerollLuck(pet);
     startBonusTime(pet);
     int32_t& walk = pet->data[CHAR_PET_DEPARTUREBATTLESTATUS];
@@ -357,8 +357,8 @@ void LoginEvent(Chara* chara, int serial, int) {
     CHAR_setWorkFlg(kSrc, __LINE__, chara, CHAR_WORKFLG_INVISIBLE, 0);
 
     if (chara->data[CHAR_RANKDOWNFLG]) CHAR_checkJobSkills(chara);  // PENDING(skill)
-    CHAR_calcSuitBonus(chara);                                      // PENDING(item)
-    CHAR_recalcStatus(chara, 0);                                    // PENDING(item)
+    CHAR_calcSuitBonus(chara);                                      // PENDING(char)
+    CHAR_recalcStatus(chara, 0);
     startBonusTime(chara);
     chara->data[CHAR_WALKSEQNO] = 256;
 
@@ -371,7 +371,7 @@ void LoginEvent(Chara* chara, int serial, int) {
             Chara*& pet = ext->poolPets[i];
             if (!pet) continue;
             if (!initPet(chara, pet)) continue;
-            CHAR_updateParameters(pet);  // PENDING(char)
+            CHAR_updateParameters(pet);
         }
     }
     // Every carried and bank item's handlers and its init function; one that fails is deleted.
@@ -409,7 +409,7 @@ void LoginEvent(Chara* chara, int serial, int) {
         int n = 0;
         for (int i = 0; i < CHAR_itemSlotNum(); ++i)
             if (chara->data[CHAR_ITEMINDEX + i] != -1) slots[n++] = i;
-        CHAR_sendItemDataList(chara, slots, n);  // PENDING(item)
+        CHAR_sendItemDataList(chara, slots, n);
     }
     {
         // The encounter rates are not stored with the character: the area it stands in gives them.
@@ -424,8 +424,8 @@ void LoginEvent(Chara* chara, int serial, int) {
         for (int i = 0; i < CHAR_MAXPETHAVE; ++i) {
             if (!ext->pets[i]) continue;
             CHAR_sendPetData(chara, i);
-            CHAR_sendPetSkills(chara, i);           // PENDING(char)
-            CHAR_sendPetItemSlots(chara, i);        // PENDING(char)
+            CHAR_sendPetSkills(chara, i);  // PENDING(char)
+            CHAR_sendPetItemSlots(chara, i);
             CHAR_sendPetLevelUpPoint(chara, i, 0);  // PENDING(char)
         }
     CHAR_rerollLuck(chara);
@@ -473,14 +473,14 @@ void LoginEvent(Chara* chara, int serial, int) {
 
     CHAR_sendFloorEffects(chara);  // PENDING(char)
     const int walking = chara->data[CHAR_WALKINGPET];
-    if (walking >= 0 && walking < CHAR_MAXPETHAVE) CHAR_sendPetInjuryAction(chara, walking);  // PENDING(char)
+    if (walking >= 0 && walking < CHAR_MAXPETHAVE) CHAR_sendPetInjuryAction(chara, walking);
     if (chara->data[CHAR_DEBUGGER])
         CHAR_sendSystemMessage(
             chara, TRANSLATE_getText(GUILD_beastTimeSwitch == 1 ? 1499 : 1500));  // PENDING(guild)
     else
         GUILD_beastTimeSwitch = 1;  // PENDING(guild)
     chara->data[CHAR_LOGINTIME] = NowTime.sec;
-    CHAR_checkItemTimeLimit(chara);  // PENDING(char)
+    CHAR_checkItemTimeLimit(chara);
     if (!Script_Lua) {
         CONSOLE_printf("%s", TRANSLATE_getText(1523));
     } else {
@@ -582,7 +582,7 @@ int CHAR_returnToLoginPoint(Chara* chara) {
     CHAR_endTransformation(chara);
     CHAR_setWorkFlg(kSrc, __LINE__, chara, CHAR_WORKFLG_TRAVELLING, 0);
     CHAR_setWorkFlg(kSrc, __LINE__, chara, CHAR_WORKFLG_INVISIBLE, 0);
-    CHAR_updateParameters(chara);  // PENDING(char)
+    CHAR_updateParameters(chara);
     CHAR_sendObjectToAround(chara->data[CHAR_OBJINDEX]);
     if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara))
         for (int i = 0; i < CHAR_MAXPETHAVE; ++i) {

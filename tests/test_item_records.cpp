@@ -136,13 +136,21 @@ TEST_F(ItemTable, SampleItemFileReadsWhole) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(ITEM_readItemFileFrom(DRAVO_SOURCE_DIR "/sample/data/item.txt"), 1);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(ITEM_itemSetNum, 6);
+    EXPECT_EQ(ITEM_itemSetNum, 11);
     const int crystal = ITEM_makeItem(1);
     ASSERT_GT(crystal, 0);
     EXPECT_EQ(ITEM_getInt(crystal, ITEMSET_TYPE), 22);
     EXPECT_EQ(ITEM_getInt(crystal, ITEMSET_DURABILITY), 1000);
     const int potion = ITEM_makeItem(4);
     EXPECT_NE(ITEM_getFunctionPointer(potion, 7), nullptr);  // ITEM_useRecovery is bound by name
+    // The potions laid at the login point: ten units of a stack of twenty, judged, bound by alias.
+    const int stack = ITEM_makeItem(12);
+    ASSERT_GT(stack, 0);
+    EXPECT_EQ(ITEM_getInt(stack, ITEMSET_REMAIN), 10);
+    EXPECT_EQ(ITEM_getInt(stack, ITEMSET_MAXREMAIN), 20);
+    EXPECT_NE(ITEM_getInt(stack, ITEMSET_LEAKLEVEL), 0);
+    EXPECT_EQ(ITEM_getFunctionPointer(stack, 7), ITEM_getFunctionPointer(potion, 7));
+    EXPECT_EQ(ITEM_getInt(ITEM_makeItem(13), ITEMSET_LEAKLEVEL), 0);
 }
 
 TEST_F(ItemTable, ReaderStopsOnFilesWithoutUsableIds) {
