@@ -315,6 +315,43 @@ TEST_F(Recalc, PetRatesAndItsOwnPvpHalving) {
     EXPECT_EQ(pet->data[CHAR_MAXFP], fp / 2);
 }
 
+TEST_F(Recalc, RiddenPetPoolsHpAndTakesHalfTheOwnersRatesInBattle) {
+    Chara* owner = player(1000);
+    owner->data[CHAR_CRITICAL] = 30;
+    owner->data[CHAR_HP] = 150;
+    CHAR_updateParameters(owner);
+    Chara* pet = make(1, CHAR_TYPEPET);
+    for (int s = CHAR_VITAL; s <= CHAR_MAGIC; ++s) pet->data[s] = 1000;
+    const int slot = CHAR_addPet(owner, pet);
+    ASSERT_GE(slot, 0);
+    owner->data[CHAR_RIDEPET] = slot;
+    pet->data[CHAR_PET_RIDEHP] = 40;
+    pet->data[CHAR_CRITICAL] = 4;
+    CHAR_updateParameters(pet);
+    const int alone = pet->data[CHAR_MAXHP], attack = pet->data[CHAR_ATTACK];
+    EXPECT_EQ(pet->data[CHAR_CURRENTCRITICAL], 4);  // outside a battle nothing is shared
+
+    struct Case {
+        int mode;
+        bool shared;
+    };
+    for (const Case& k : {Case{1, true}, Case{6, false}}) {
+        owner->data[CHAR_BATTLEMODE] = k.mode;
+        CHAR_updateParameters(pet);
+        EXPECT_EQ(pet->data[CHAR_MAXHP], k.shared ? alone + owner->data[CHAR_MAXHP] : alone) << k.mode;
+        EXPECT_EQ(pet->data[CHAR_CURRENTCRITICAL], k.shared ? 4 + 15 : 4) << k.mode;
+        EXPECT_EQ(pet->data[CHAR_ATTACK], attack) << k.mode;  // no ride-share option: x = 0
+        if (k.shared) {
+            EXPECT_EQ(pet->data[CHAR_HP], 150 + 40);
+        }
+    }
+    // A pet that is not the one ridden keeps its own values.
+    owner->data[CHAR_BATTLEMODE] = 1;
+    owner->data[CHAR_RIDEPET] = -1;
+    CHAR_updateParameters(pet);
+    EXPECT_EQ(pet->data[CHAR_MAXHP], alone);
+}
+
 // ---- equipment sums --------------------------------------------------------------------------------
 
 TEST_F(Recalc, WornDownItemsScaleTheirModifiers) {

@@ -38,7 +38,7 @@ enum StatusField : int {
 constexpr int kX = 141, kY = 148;                     // the login point; the sword lies east of it
 constexpr int kNorth = 0, kEast = 2, kSouthEast = 3;  // the armour lies south-east
 constexpr int kSwordSlot = 8, kArmourSlot = 9;        // the first bag slots, in the order picked up
-constexpr int kBody = 1, kRightHand = 2;
+constexpr int kBody = 1, kHand = 2;                   // a hand item goes to the first hand slot
 
 std::vector<std::string> split(const std::string& s, char sep) {
     std::vector<std::string> out;
@@ -176,7 +176,7 @@ TEST_F(RecalcE2E, WornSwordAndArmourAddTheirAttackAndDefence) {
     ASSERT_TRUE(pickUp(a, kEast)) << "the sword was not picked up";
     ASSERT_TRUE(pickUp(a, kSouthEast)) << "the armour was not picked up";
 
-    a.c.sendLine(Line("yi").i(kSwordSlot).i(kRightHand).i(0));
+    a.c.sendLine(Line("yi").i(kSwordSlot).i(kHand).i(0));
     EXPECT_EQ(nextStatus(a, ST_ATTACK), 56);
     a.pump(300);
     a.skipAll();
@@ -184,7 +184,7 @@ TEST_F(RecalcE2E, WornSwordAndArmourAddTheirAttackAndDefence) {
     EXPECT_EQ(nextStatus(a, ST_DEFENCE), 54);
     a.pump(300);
     a.skipAll();
-    a.c.sendLine(Line("yi").i(kRightHand).i(kSwordSlot).i(0));
+    a.c.sendLine(Line("yi").i(kHand).i(kSwordSlot).i(0));
     EXPECT_EQ(nextStatus(a, ST_ATTACK), 46);
 }
 
