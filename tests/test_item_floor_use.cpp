@@ -200,7 +200,10 @@ class ItemFloorUse : public CharFixture {
     }
     static std::vector<std::string> messages(int fd = kFd) {
         std::vector<std::string> out;
-        for (const std::string& l : named(fd, "Zd")) out.push_back(unescape(fields(l)[1]));
+        for (const std::string& l : named(fd, "Zd")) {
+            const auto f = fields(l);
+            out.push_back(f.size() > 1 ? unescape(f[1]) : "");  // an empty text has no field
+        }
         return out;
     }
     static std::vector<int> sounds() {
@@ -550,7 +553,7 @@ TEST_F(ItemFloorUse, BuryingPutsTheItemUnderTheCharacter) {
         else if (k.message == 0)
             EXPECT_TRUE(messages().empty());
         else
-            EXPECT_EQ(messages().size(), 1u);
+            EXPECT_EQ(messages(), std::vector<std::string>{format(k.message, "item80", "town", x, y)});
     }
     EXPECT_NE(logOf(LOG_ITEM).find("=ShovelDrop,(0,100,20,20)"), std::string::npos);
 }
