@@ -6,6 +6,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -229,7 +231,7 @@ class ItemFloorUse : public CharFixture {
     Chara* c = nullptr;
 };
 
-// ---- drops ---------------------------------------------------------------------------------------------
+// ---- drops ------------------------------------------------------------------------------------------------
 
 TEST_F(ItemFloorUse, AnItemDropTriesTheDirectionsFromTheFrontThenTheOwnCell) {
     // Facing 2, the cells are tried at 2, 3, 4, 5, 6, 7, 0, 1 and the own cell last: with the first k
@@ -399,7 +401,7 @@ TEST_F(ItemFloorUse, DroppingRefusesTheCrystalWhileReborn) {
     EXPECT_EQ(CHAR_dropItem(c, 9), 0);  // empty
 }
 
-// ---- pick-up -----------------------------------------------------------------------------------------
+// ---- pick-up ----------------------------------------------------------------------------------------------
 
 TEST_F(ItemFloorUse, PickingUpAPileTakesWhatTheWalletHasRoomFor) {
     const struct {
@@ -507,7 +509,7 @@ TEST_F(ItemFloorUse, APrePickUpHandlerAnsweringMinusOneStopsTheWholePickUp) {
     EXPECT_EQ(at(8), -1);  // the own cell was not tried
 }
 
-// ---- the shovel ----------------------------------------------------------------------------------------
+// ---- the shovel -------------------------------------------------------------------------------------------
 
 TEST_F(ItemFloorUse, BuryingPutsTheItemUnderTheCharacter) {
     const struct {
@@ -586,7 +588,7 @@ TEST_F(ItemFloorUse, TheShovelAsksWhatToBuryWhenNothingLiesBuried) {
     EXPECT_TRUE(sent(kFd).empty());
 }
 
-// ---- use ------------------------------------------------------------------------------------------------
+// ---- use --------------------------------------------------------------------------------------------------
 
 TEST_F(ItemFloorUse, AHandItemGoesToTheFreeHandAndAnAccessoryByTheRules) {
     const int ring = 16, necklace = 17;
@@ -624,8 +626,7 @@ TEST_F(ItemFloorUse, AHandItemGoesToTheFreeHandAndAnAccessoryByTheRules) {
     EXPECT_EQ(at(3), shield);
 }
 
-// ---- the shared handler steps
-// ------------------------------------------------------------------------------
+// ---- the shared handler steps -----------------------------------------------------------------------------
 
 TEST_F(ItemFloorUse, UsingUpOneUnit) {
     const struct {
@@ -678,8 +679,7 @@ TEST_F(ItemFloorUse, TheBindingKnowsEachHandlerByBothNames) {
     }
 }
 
-// ---- recovery items
-// ------------------------------------------------------------------------------------------
+// ---- recovery items ---------------------------------------------------------------------------------------
 
 // The number a recovery message shows (its last run of digits), -1 without one.
 int shownNumber(const std::string& message) {
@@ -843,8 +843,7 @@ TEST_F(ItemFloorUse, TheRecoveryHandlerSendsTheTargetListOrAppliesCharmAtOnce) {
     EXPECT_EQ(units(item), 10);
 }
 
-// ---- floor items
-// -----------------------------------------------------------------------------------------------
+// ---- floor items ------------------------------------------------------------------------------------------
 
 TEST_F(ItemFloorUse, FloorItemsExpireAtTheirAge) {
     const struct {
@@ -934,8 +933,88 @@ TEST_F(ItemFloorUse, ADieShowsAFaceWhileItLies) {
     EXPECT_GT(faces.size(), 1u);
 }
 
-// ---- scripts
-// ------------------------------------------------------------------------------------------------
+// ---- a random sequence ------------------------------------------------------------------------------
+
+TEST_F(ItemFloorUse, ARandomSequenceOfMovesDropsAndPickUpsMakesAndLosesNothing) {
+    std::mt19937 rng(20260517);
+    // Stacks of potions, two swords and a ring in the bag, gold in the wallet and on the floor.
+    for (int s = 8; s < 14; ++s) put(s, make(12, kTypeMedicine, 1 + s, 20));
+    put(14, make(10, kTypeSword));
+    put(15, make(10, kTypeSword));
+    put(16, make(50, 16));
+    for (int s = 8; s < 17; ++s) ITEM_itemArray[at(s)].part.data[ITEMSET_ABLEUSEFIELD] = 1;
+    c->data[CHAR_GOLD] = 5000;
+    gold(700, kX - 1, kY);
+    auto totals = [&](int64_t* unitSum, int64_t* goldSum) {
+        *unitSum = 0;
+        for (int i = 1; i < ITEM_itemNum; ++i)
+            if (ITEM_itemArray[i].used) *unitSum += ITEM_itemArray[i].part.data[ITEMSET_REMAIN];
+        *goldSum = c->data[CHAR_GOLD];
+        for (int o = 0; o < ObjectTableNum; ++o)
+            if (ObjectTable[o].type == OBJTYPE_GOLD) *goldSum += ObjectTable[o].index;
+    };
+    int64_t units0, gold0;
+    totals(&units0, &gold0);
+    int drops = 0, pickUps = 0;
+    testing::internal::CaptureStdout();  // refused gold amounts print their error lines
+    for (int step = 0; step < 3000; ++step) {
+        const int op = std::uniform_int_distribution<int>(0, 4)(rng);
+        const int slot = std::uniform_int_distribution<int>(0, CHAR_itemSlotNum() - 1)(rng);
+        const int other = std::uniform_int_distribution<int>(0, CHAR_itemSlotNum() - 1)(rng);
+        const int dir = std::uniform_int_distribution<int>(-1, 7)(rng);
+        switch (op) {
+            case 0:
+                CHAR_moveItem(c, slot, other, std::uniform_int_distribution<int>(0, 12)(rng));
+                break;
+            case 1:
+                c->data[CHAR_DIR] = dir < 0 ? 0 : dir;
+                drops += CHAR_dropItem(c, slot);
+                break;
+            case 2:
+                pickUps += CHAR_pickUp(c, dir) > 0 ? 1 : 0;
+                break;
+            case 3:
+                CHAR_useItem(c, c, slot, -1);
+                break;
+            default:
+                c->data[CHAR_DIR] = dir < 0 ? 0 : dir;
+                CHAR_dropGold(c, std::uniform_int_distribution<int>(-5, 900)(rng));
+                break;
+        }
+        clearSent();
+        int64_t unitSum, goldSum;
+        totals(&unitSum, &goldSum);
+        ASSERT_EQ(unitSum, units0) << "step " << step << " op " << op;
+        ASSERT_EQ(goldSum, gold0) << "step " << step << " op " << op;
+        // Every live item is in exactly one place: one slot of the hero, owned by it, or one object.
+        std::map<int, int> places;
+        for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
+            const int item = at(s);
+            if (item < 0) continue;
+            ASSERT_TRUE(live(item)) << "step " << step << " slot " << s;
+            ASSERT_EQ(ITEM_itemArray[item].part.owner, c);
+            ++places[item];
+        }
+        for (int o = 0; o < ObjectTableNum; ++o) {
+            if (ObjectTable[o].type != OBJTYPE_ITEM) continue;
+            const int item = ObjectTable[o].index;
+            ASSERT_TRUE(live(item)) << "step " << step;
+            ASSERT_EQ(ITEM_itemArray[item].part.owner, nullptr);
+            ASSERT_EQ(ITEM_itemArray[item].part.worldObjIndex, o);
+            ++places[item];
+        }
+        for (int i = 1; i < ITEM_itemNum; ++i) {
+            if (live(i)) {
+                ASSERT_EQ(places[i], 1) << "step " << step << " item " << i;
+            }
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(drops, 100);
+    EXPECT_GT(pickUps, 100);
+}
+
+// ---- scripts ----------------------------------------------------------------------------------------------
 
 class ItemFloorUseScript : public ItemFloorUse {
   protected:
