@@ -116,9 +116,11 @@ bool judged(int itemIndex) {
     return ITEM_getInt(itemIndex, ITEMSET_LEAKLEVEL) != 0;
 }
 
-// The gold a character may carry, in 64 bits: the rule is a count of ten-thousands.
+// The gold a character may carry or a pile may hold: the rule counts ten-thousands, computed in 64
+// bits and kept within what the 32-bit wallet and pile can hold.
 int64_t goldCeiling() {
-    return static_cast<int64_t>(GameRules.maxgoldhave) * kGoldCeilingUnit;
+    const int64_t ceiling = static_cast<int64_t>(GameRules.maxgoldhave) * kGoldCeilingUnit;
+    return ceiling < INT32_MAX ? ceiling : INT32_MAX;
 }
 
 void sendMessage(Chara* c, int id, ...) {

@@ -311,6 +311,7 @@ TEST_F(ItemFloorUse, GoldJoinsAPileThatCanTakeIt) {
         {9999800, 500, 1000, 1000, 9999800, 500, 5},  // the pile would pass the ceiling: the own cell
         {0, 1500, 2000, 1000, 1500, 0, 6},            // no pile: a new one of 1500
         {0, 100000, 200000, 1000, 100000, 0, 7},
+        {2147483000, 1000, 5000, 1000000, 2147483000, 1000, 6},  // the pile would pass 32 bits: own cell
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.pile);
@@ -412,7 +413,8 @@ TEST_F(ItemFloorUse, PickingUpAPileTakesWhatTheWalletHasRoomFor) {
         {9998000, 5000, 1000, 10000000, 3000, 508},
         {0, 5000, 1000, 5000, -1, 508},
         {10000000, 5000, 1000, 10000000, 5000, 507},
-        {20000000, 5000, 1000, 20000000, 5000, 507},  // already above the ceiling: nothing moves
+        {20000000, 5000, 1000, 20000000, 5000, 507},         // already above the ceiling: nothing moves
+        {2147483547, 5000, 1000000, 2147483647, 4900, 508},  // a ceiling past 32 bits holds at the largest
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.wallet);
