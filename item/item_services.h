@@ -48,5 +48,6 @@ void CHAR_calcSuitBonus(Chara* chara);
 int CHAR_recalcStatus(Chara* chara, int notify);
 // Sends the item slots of `slots` (n of them) in one list.
 void CHAR_sendItemDataList(Chara* chara, const int* slots, int n);
-// Drops the item of a carried slot onto the character's cell; 1 when it lies there now.
+// Drops the item of a carried slot onto a free cell around the character (char/char_item_floor.h);
+// 1 when it left the slot.
 int CHAR_dropItem(Chara* chara, int slot);
