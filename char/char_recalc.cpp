@@ -39,6 +39,7 @@ constexpr int kBattleModeOut = 6;  // knocked out of the fight
 constexpr int kPacketVerHeadImage = 2;
 constexpr int kAttribKinds = 4;
 constexpr int kSkillPetTraining = 71;
+// Field numbers of the technique and skill records, stand-ins until those tables exist.  PENDING(skill)
 constexpr int kTechNecessaryLv = 3;  // TECH_NECESSARYLV
 constexpr int kTechSkillId = 2;      // TECH_SKILLID
 constexpr int kSkillJobs = 16;       // SKILL_JOBS
@@ -193,7 +194,7 @@ void petLoyalty(Chara* pet) {
             }
     }
     if (trainingSlot >= 0) {
-        const int skillIndex = SKILL_getSkillIndex(kSkillPetTraining);
+        const int skillIndex = SKILL_getSkillIndex(kSkillPetTraining);                    // PENDING(skill)
         const int maxLevel = skillMaxLevelForJob(skillIndex, owner->data[CHAR_MAINJOB]);  // PENDING(skill)
         int ownerLevel = owner->data[CHAR_LV];
         if (owner->data[CHAR_LEVELCAP] < ownerLevel) ownerLevel = owner->data[CHAR_LEVELCAP];
@@ -201,10 +202,10 @@ void petLoyalty(Chara* pet) {
         for (int place = GameRules.maxtechlevel - 1; place >= 0; --place) {
             const int tech = CHAR_getTechId(__FILE__, __LINE__, owner, trainingSlot, place);
             if (tech == -1) continue;
-            const int techIndex = techIndexOf(tech);
-            const int need = techInt(techIndex, kTechNecessaryLv);
+            const int techIndex = techIndexOf(tech);                // PENDING(skill)
+            const int need = techInt(techIndex, kTechNecessaryLv);  // PENDING(skill)
             if ((need - 1) * 10 <= ownerLevel && need <= maxLevel &&
-                techInt(techIndex, kTechSkillId) == kSkillPetTraining) {
+                techInt(techIndex, kTechSkillId) == kSkillPetTraining) {  // PENDING(skill)
                 lv = need;
                 break;
             }
@@ -217,7 +218,7 @@ void petLoyalty(Chara* pet) {
             pet->data[CHAR_PET_LOYALTY] = GameRules.maxloyalty;
             return;
         }
-        const int jobs = skillInt(skillIndex, kSkillJobs);
+        const int jobs = skillInt(skillIndex, kSkillJobs);  // PENDING(skill)
         int n;
         if (jobs == owner->data[CHAR_JOBANCESTRY] || jobs == owner->data[CHAR_MAINJOB]) {
             float v = static_cast<float>(lv) * GameRules.trainjobrate *
@@ -264,11 +265,14 @@ void rideShare(Chara* pet) {
     if (slot < 0 || o->data[CHAR_RIDEPET] != slot) return;
 
     float x = 0.0f;
-    const int tech = petHelpTech(o, slot);  // PENDING(skill): pet help
-    const int techIndex = techIndexOf(tech);
+    const int tech = petHelpTech(o, slot);    // PENDING(skill): pet help
+    const int techIndex = techIndexOf(tech);  // PENDING(skill)
     int value = 0;
-    if (tech >= 0 && rideShareOption(techOptionString(techIndex), &value))
-        x = static_cast<float>(NPC_Lua_NL_TechOptionCallBack(o, techIndex, kRideShareKey, value)) / 100.0f;
+    if (tech >= 0 && rideShareOption(techOptionString(techIndex), &value)) {  // PENDING(skill)
+        // A refused or failed option call (negative) changes nothing: it is no share.
+        const int share = NPC_Lua_NL_TechOptionCallBack(o, techIndex, kRideShareKey, value);
+        if (share >= 0) x = static_cast<float>(share) / 100.0f;
+    }
 
     pet->data[CHAR_HP] = o->data[CHAR_HP] + pet->data[CHAR_PET_RIDEHP];
     pet->data[CHAR_FP] = o->data[CHAR_FP] + pet->data[CHAR_PET_RIDEFP];

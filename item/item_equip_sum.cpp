@@ -173,9 +173,9 @@ void damageCrystal(Chara*, int) {}  // PENDING(skill): TECH_damageCrystal
 // The equipment level the job row allows for an item type: type 55 reads type 17's, a type above the
 // built-in ones the level scripts stored for it (-1 when none).
 int jobEquipLevel(int jobRow, int type) {
-    if (type == kOrnamentType) return jobTypeEquipLevel(jobRow, kOrnamentLevelType);
-    if (type > ITEM_BUILTIN_TYPE_MAX) return ITEM_getCustomTypeEquipLevel(jobRow, type);
-    return jobTypeEquipLevel(jobRow, type);
+    if (type == kOrnamentType) return jobTypeEquipLevel(jobRow, kOrnamentLevelType);      // PENDING(skill)
+    if (type > ITEM_BUILTIN_TYPE_MAX) return ITEM_getCustomTypeEquipLevel(jobRow, type);  // PENDING(ext)
+    return jobTypeEquipLevel(jobRow, type);                                               // PENDING(skill)
 }
 
 // The carried stat pill: the first bag item with effect 22 and minutes left adds its raw values.
@@ -220,7 +220,7 @@ void applySpecialEffect(Chara* c, int item) {
     };
     switch (effect) {
         case EFFECT_SKILLSUCCESS:
-            if (!ext || SKILL_getSkillIndex(v1) < 0) break;
+            if (!ext || SKILL_getSkillIndex(v1) < 0) break;  // PENDING(skill)
             for (int i = 0; i < skillSlots; ++i) {
                 int32_t* s = ext->skills[i];
                 if (CHAR_getSkillId(__FILE__, __LINE__, c, i) != v1) continue;
@@ -233,7 +233,7 @@ void applySpecialEffect(Chara* c, int item) {
             }
             break;
         case EFFECT_SKILLCONSUME:
-            if (!ext || SKILL_getSkillIndex(v1) < 0) break;
+            if (!ext || SKILL_getSkillIndex(v1) < 0) break;  // PENDING(skill)
             for (int i = 0; i < skillSlots; ++i)
                 if (CHAR_getSkillId(__FILE__, __LINE__, c, i) == v1) changeConsumption(ext->skills[i]);
             break;
@@ -241,7 +241,7 @@ void applySpecialEffect(Chara* c, int item) {
             if (!ext) break;
             for (int i = 0; i < skillSlots; ++i) {
                 const int id = CHAR_getSkillId(__FILE__, __LINE__, c, i);
-                if (id >= 0 && skillInGroup(v1, id)) changeConsumption(ext->skills[i]);
+                if (id >= 0 && skillInGroup(v1, id)) changeConsumption(ext->skills[i]);  // PENDING(skill)
             }
             break;
         case EFFECT_TRIBE:
