@@ -3,6 +3,8 @@
 
 #include "char/char_item_send.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -109,7 +111,10 @@ void CHAR_startItemTimeLimit(int itemIndex) {
     const int minutes = ITEM_getTimeLimit(d[ITEMSET_ID]);
     d[ITEMSET_TIMELIMIT] = 1;
     // An id missing from the limit list has nothing to count down: it is already over.
-    d[ITEMSET_ENDTIME] = minutes == -1 ? NowTime.sec - 60 : NowTime.sec + minutes * 60;
+    // In 64 bits: a huge limit in the list ends at the last second the field can hold.
+    const int64_t end =
+        minutes == -1 ? int64_t{NowTime.sec} - 60 : int64_t{NowTime.sec} + int64_t{minutes} * 60;
+    d[ITEMSET_ENDTIME] = static_cast<int32_t>(std::clamp<int64_t>(end, INT32_MIN, INT32_MAX));
 }
 
 bool CHAR_makeItemSlotEntry(Chara* chara, int slot, char* out, int size) {

@@ -14,7 +14,7 @@ int ITEM_checkCustomTypeFlag(int, int) {  // PENDING(ext): custom types come wit
 int ITEM_getCustomTypeEquipLevel(int, int) {  // PENDING(ext): Item.SetItemTypeEquipLevelForJob
     return -1;
 }
-const ItemCustomType* ITEM_getCustomType(
-    int) {  // PENDING(ext): custom types come with Item.CreateNewItemType
+// PENDING(ext): custom types come with Item.CreateNewItemType
+const ItemCustomType* ITEM_getCustomType(int) {  // PENDING(ext)
     return nullptr;
 }

@@ -3,6 +3,8 @@
 
 #include "item/item_place.h"
 
+#include <cstring>
+
 #include "char/char_base.h"
 #include "core/console.h"
 #include "core/explist.h"
@@ -132,7 +134,9 @@ void ITEM_runDetachHandlers(Chara* chara, int itemIndex) {
     if (NPC_Lua_GetEventFunc(LuaEvent::ItemDetachEvent)) NPC_Lua_NL_ItemDetachCallBack(chara, itemIndex);
     if (ItemStringEnabled[ITEMSTRING_DETACH]) {
         char function[HASH_ITEM_LUA_NAME_SIZE];
-        if (HASH_getItemLuaFunction(ITEM_itemArray[itemIndex].part.str[ITEMSET_DETACHFUNC], function) == 0)
+        // Only a detach tag: a use or attach tag named in the detach field must not run here.
+        const char* name = ITEM_itemArray[itemIndex].part.str[ITEMSET_DETACHFUNC];
+        if (std::strncmp(name, "LUA_det", 7) == 0 && HASH_getItemLuaFunction(name, function) == 0)
             NPC_Lua_NL_ItemStringDetachCallBack(function, chara, itemIndex);
     }
 }
