@@ -65,11 +65,12 @@ bool appendWhole(char* text, size_t size, const char* piece) {
 }
 
 // "name|level|injury|hp|max hp|fp|max fp|"
-void appendEntry(char* text, size_t size, const Chara* c, const char* name) {
+// False once an entry did not fit: no later entry may follow it, or the fields would shift.
+bool appendEntry(char* text, size_t size, const Chara* c, const char* name) {
     char entry[kReplyTextSize];
     std::snprintf(entry, sizeof entry, "%s|%d|%d|%d|%d|%d|%d|", name, c->data[CHAR_LV], c->data[CHAR_INJURY],
                   c->data[CHAR_HP], c->data[CHAR_MAXHP], c->data[CHAR_FP], c->data[CHAR_MAXFP]);
-    appendWhole(text, size, entry);
+    return appendWhole(text, size, entry);
 }
 
 void sendReply(int fd, int kind, const char* text) {
@@ -198,9 +199,9 @@ void CHAR_sendCharListReply(Chara* v, int place, int kind) {
             return;
         }
         narrowToWithPets(list, t);
-        appendEntry(text, sizeof text, t, CHAR_getChar(t, CHAR_NAME));
-        for (int i = 1; i < CHAR_TARGETLISTMAX && list[i]; ++i)
-            appendEntry(text, sizeof text, list[i], CHAR_getUseName(list[i]));
+        bool room = appendEntry(text, sizeof text, t, CHAR_getChar(t, CHAR_NAME));
+        for (int i = 1; room && i < CHAR_TARGETLISTMAX && list[i]; ++i)
+            room = appendEntry(text, sizeof text, list[i], CHAR_getUseName(list[i]));
     } else if (isPet(t)) {
         Chara* owner = CHAR_getPetOwner(t);
         bool near;

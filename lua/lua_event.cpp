@@ -76,13 +76,6 @@ std::string_view nameArg(lua_State* L, int index) {
     return {s, len};
 }
 
-// The error value as text for the error line.
-const char* errorText(lua_State* L, int index) {
-    const char* text = lua_tostring(L, index);
-    if (text != nullptr) return text;
-    return lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, index));
-}
-
 // Fetches the handler of an event onto the stack. False (stack unchanged) when there is none.
 bool pushHandler(lua_State* L, LuaEvent event) {
     const char* function = NPC_Lua_GetEventFunc(event);
@@ -109,7 +102,7 @@ int refused(LuaEvent event, int def) {
 int callPushed(lua_State* L, int top, LuaEvent event, int nargs, int def, bool wantResult) {
     int result = def;
     if (LUA_pcallLimited(L, nargs, 1) != 0) {
-        NPC_Lua_PrintEventError("[LUA] %s error: %s\n", LUA_eventName(event), errorText(L, -1));
+        NPC_Lua_PrintEventError("[LUA] %s error: %s\n", LUA_eventName(event), NPC_Lua_ErrorText(L, -1));
     } else if (wantResult) {
         int32_t v = 0;
         if (LUA_toInt32(L, -1, &v)) result = v;
@@ -131,6 +124,12 @@ int callInts(lua_State* L, LuaEvent event, const int* defaultValue, const int* a
 }
 
 }  // namespace
+
+const char* NPC_Lua_ErrorText(lua_State* L, int index) {
+    const char* text = lua_tostring(L, index);
+    if (text != nullptr) return text;
+    return lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, index));
+}
 
 bool LUA_toInt32(lua_State* L, int index, int32_t* out) {
     if (!lua_isnumber(L, index)) return false;

@@ -61,9 +61,8 @@ int callItemString(const char* function, const int* args, int n, int errorMsg) {
     for (int i = 0; i < n; ++i) lua_pushinteger(L, args[i]);
     const int status = LUA_pcallLimited(L, n, 1);
     if (status != 0) {
-        const char* text = lua_tostring(L, -1);
         CONSOLE_printf("%s:%d %s", kSource, __LINE__,
-                       TRANSLATE_format(nullptr, 0, errorMsg, status, text ? text : ""));
+                       TRANSLATE_format(nullptr, 0, errorMsg, status, NPC_Lua_ErrorText(L, -1)));
         lua_settop(L, top);
         return kCallFailed;
     }
@@ -99,6 +98,16 @@ int NPC_Lua_NL_ItemPickUpCallBack(Chara* chara, int itemIndex) {
     return NPC_Lua_CallEvent2(Script_Lua, LuaEvent::ItemPickUpEvent, &def, ownIndex(chara), itemIndex);
 }
 
+namespace {
+// The technique table and its option rows come with the skills.
+int TECH_getTechIdOfIndex(int) {  // PENDING(skill): TECH_getInt(index, TECH_ID), -1 for an invalid index
+    return -1;
+}
+int TECH_applyOptionRows(Chara*, int, const char*, int value) {  // PENDING(skill): the option rows
+    return value;
+}
+}  // namespace
+
 int NPC_Lua_NL_HeadCoverCallBack(Chara* chara) {
     if (const int refused = checkCaller(chara, __LINE__)) return refused;
     // Players keep their head image in their own slot; every other kind in the pet's.
@@ -109,12 +118,11 @@ int NPC_Lua_NL_HeadCoverCallBack(Chara* chara) {
 
 int NPC_Lua_NL_TechOptionCallBack(Chara* chara, int techIndex, const char* keyword, int value) {
     if (const int refused = checkCaller(chara, __LINE__)) return refused;
-    // PENDING(skill): the technique table gives the technique id of `techIndex` (-1 for an invalid
-    // index) and, for a player, the technique-option rows of its option list (slot 673 counts, ids
-    // from slot 657) add their rolled numbers after `keyword` to `value` and mark slot 675. Without
-    // those tables every index is invalid and no option applies.
-    (void)techIndex;
-    const int techId = -1;
+    // The technique's id (-1 for an invalid index) and, for a player, the rolled numbers of the
+    // technique-option rows of its option list (slot 673 counts, ids from slot 657) added after
+    // `keyword` to `value`, with slot 675 marked.
+    const int techId = TECH_getTechIdOfIndex(techIndex);          // PENDING(skill)
+    value = TECH_applyOptionRows(chara, techId, keyword, value);  // PENDING(skill)
     lua_State* L = Script_Lua;
     const char* function = NPC_Lua_GetEventFunc(LuaEvent::TechOptionEvent);
     if (function == nullptr) return value;
@@ -137,9 +145,8 @@ int NPC_Lua_NL_TechOptionCallBack(Chara* chara, int techIndex, const char* keywo
     lua_pushinteger(L, value);
     int result = value;
     if (LUA_pcallLimited(L, 4, 1) != 0) {
-        const char* text = lua_tostring(L, -1);
         NPC_Lua_PrintEventError("[LUA] %s error: %s\n", LUA_eventName(LuaEvent::TechOptionEvent),
-                                text ? text : "");
+                                NPC_Lua_ErrorText(L, -1));
     } else {
         int32_t v = 0;
         if (LUA_toInt32(L, -1, &v)) result = v;

@@ -67,6 +67,9 @@ int NPC_Lua_PCallInt1(lua_State* L, LuaEventCall<LuaEventArgs::INT1> event, cons
 // handler themselves.
 int LUA_pcallLimited(lua_State* L, int nargs, int nresults);
 
+// The error value at `index` as text for an error line; a value that is no text is named by its type.
+const char* NPC_Lua_ErrorText(lua_State* L, int index);
+
 // Prints one event error line, e.g. ("[LUA] %s error: %s\n", event, text), uncoloured.
 void NPC_Lua_PrintEventError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
