@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/strhash.h"
 #include "core/translate.h"
+#include "lua/lua_item_events.h"
 #include "item/item.h"
 #include "lua/lua_nl.h"
 #include "lua/npc_lua.h"

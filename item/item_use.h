@@ -16,8 +16,5 @@ int ITEM_dispatchDrop(int itemIndex, Chara* chara, int slot);
 // `field` (ITEMSET_INITFUNC, ITEMSET_USEFUNC .. ITEMSET_PICKUPFUNC), copied into out (at least
 // HASH_ITEM_LUA_NAME_SIZE bytes); false when there is none or scripts bound no function of that kind.
 bool ITEM_getItemStringFunction(int itemIndex, int field, char* out);
-// (character index, item index) to the script function bound to the item's drop-function name, in
-// protected mode: -1 without a script state, -4 when the call fails (printed), else 0.
-int NPC_Lua_NL_ItemStringDropCallBack(const char* function, Chara* chara, int itemIndex);
 // Applies the recovery item of the user's slot to the target character.
 void ITEM_useRecoveryOnField(Chara* user, Chara* target, int slot);

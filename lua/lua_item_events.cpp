@@ -17,6 +17,7 @@ constexpr int kMsgNoScript = 1523;  // "Script_Lua is NULL\n"
 constexpr int kMsgItemStringUseErr = 1742;
 constexpr int kMsgItemStringAttachErr = 1743;
 constexpr int kMsgItemStringDetachErr = 1744;
+constexpr int kMsgItemStringDropErr = 1745;
 constexpr int kMsgItemStringPrePickUpErr = 1746;
 constexpr int kMsgItemStringPickUpErr = 1747;
 
@@ -177,6 +178,10 @@ int NPC_Lua_NL_ItemStringDetachCallBack(const char* function, Chara* chara, int 
 
 int NPC_Lua_NL_ItemStringPrePickUpCallBack(const char* function, Chara* chara, int itemIndex) {
     return itemStringTwo(function, chara, itemIndex, kMsgItemStringPrePickUpErr, __LINE__);
+}
+
+int NPC_Lua_NL_ItemStringDropCallBack(const char* function, Chara* chara, int itemIndex) {
+    return itemStringTwo(function, chara, itemIndex, kMsgItemStringDropErr, __LINE__);
 }
 
 int NPC_Lua_NL_ItemStringPickUpCallBack(const char* function, Chara* chara, int itemIndex) {

@@ -35,6 +35,7 @@ int NPC_Lua_NL_StatusCalcCallBack(Chara* chara);
 int NPC_Lua_NL_ItemStringAttachCallBack(const char* function, Chara* chara, int itemIndex);
 int NPC_Lua_NL_ItemStringDetachCallBack(const char* function, Chara* chara, int itemIndex);
 int NPC_Lua_NL_ItemStringPrePickUpCallBack(const char* function, Chara* chara, int itemIndex);
+int NPC_Lua_NL_ItemStringDropCallBack(const char* function, Chara* chara, int itemIndex);
 int NPC_Lua_NL_ItemStringPickUpCallBack(const char* function, Chara* chara, int itemIndex);
 // (user index, target, item index); the answer is discarded by callers.
 int NPC_Lua_NL_ItemStringUseCallBack(const char* function, Chara* user, int target, int itemIndex);
