@@ -1,6 +1,8 @@
 // Walking cost: 1,000 connected players on one sample floor, each sending a one-cell walk message at the
 // allowed speed, against the same players connected and silent. Measures the duty time of a main-loop
-// pass (the pass without its sleep; median and 99th percentile) and the server CPU per step taken.
+// pass (the pass without its sleep; median and 99th percentile), the thread CPU time of the same passes
+// (a pass whose wall time is far above its CPU time waited for a processor), and the server CPU per
+// step taken.
 // Usage: bench_walk [clients] [seconds]
 //
 // The server side runs in-process on the calling thread as the main loop runs it: the network duties,
@@ -110,13 +112,15 @@ long totalSteps() {
 }
 
 struct PhaseResult {
-    double medianUs, p99Us, maxUs, cpu, queueCpu, wall;
+    double medianUs, p99Us, maxUs, cpuMedianUs, cpuP99Us, cpu, queueCpu, wall;
     long steps;
     size_t passes;
 };
 
 // The clients run on their own thread, as separate client processes would: they read what comes and
-// send the due walk messages. The server thread only sleeps and runs its passes.
+// send the due walk messages. The server thread only sleeps and runs its passes. The driver checks each
+// socket without waiting, then sleeps 1 ms; a driver that slept in one poll over all the sockets, woken
+// by the server's sends, gave a worse p99 in the same runs (11-12 ms against 4-8 ms).
 class ClientDriver {
   public:
     explicit ClientDriver(std::vector<Walker>& ws) : ws_(ws), thread_([this] { run(); }) {}
@@ -155,7 +159,7 @@ class ClientDriver {
 };
 
 PhaseResult runPhase(ClientDriver& driver, double seconds, bool walking) {
-    std::vector<double> duty;
+    std::vector<double> duty, dutyCpu;
     const long steps0 = totalSteps();
     double cpu = 0, queueCpu = 0;
     driver.setWalking(walking);
@@ -168,16 +172,20 @@ PhaseResult runPhase(ClientDriver& driver, double seconds, bool walking) {
         walkDuty();
         duty.push_back((bench::wallSeconds() - t0) * 1e6);
         const double c2 = bench::threadCpuSeconds();
+        dutyCpu.push_back((c2 - c0) * 1e6);
         cpu += c2 - c0;
         queueCpu += c2 - c1;
     }
     driver.setWalking(false);
     std::sort(duty.begin(), duty.end());
+    std::sort(dutyCpu.begin(), dutyCpu.end());
     PhaseResult r{};
     r.passes = duty.size();
     r.medianUs = duty.empty() ? 0 : duty[duty.size() / 2];
     r.p99Us = duty.empty() ? 0 : duty[std::min(duty.size() - 1, duty.size() * 99 / 100)];
     r.maxUs = duty.empty() ? 0 : duty.back();
+    r.cpuMedianUs = dutyCpu.empty() ? 0 : dutyCpu[dutyCpu.size() / 2];
+    r.cpuP99Us = dutyCpu.empty() ? 0 : dutyCpu[std::min(dutyCpu.size() - 1, dutyCpu.size() * 99 / 100)];
     r.cpu = cpu;
     r.queueCpu = queueCpu;
     r.wall = bench::wallSeconds() - w0;
@@ -252,9 +260,10 @@ int main(int argc, char** argv) {
     auto line = [](const char* name, const PhaseResult& r) {
         std::fprintf(
             stderr,
-            "  %-8s passes=%zu duty median=%.0f us p99=%.0f us max=%.0f us cpu=%.3f s (walk queue %.3f s) "
-            "steps=%ld\n",
-            name, r.passes, r.medianUs, r.p99Us, r.maxUs, r.cpu, r.queueCpu, r.steps);
+            "  %-8s passes=%zu duty median=%.0f us p99=%.0f us max=%.0f us (thread cpu median=%.0f us "
+            "p99=%.0f us) cpu=%.3f s (walk queue %.3f s) steps=%ld\n",
+            name, r.passes, r.medianUs, r.p99Us, r.maxUs, r.cpuMedianUs, r.cpuP99Us, r.cpu, r.queueCpu,
+            r.steps);
     };
     line("silent", silent);
     line("walking", walking);

@@ -67,22 +67,31 @@ Chara* validPet(Chara* owner, int slot) {
 template <typename F>
 void scanSquare(int mapid, int floor, int x0, int x1, int y0, int y1, F&& visit) {
     FloorRecord* f = MAP_getFloor(__LINE__, mapid, floor);
-    for (int x = x0; x <= x1; ++x) {
-        for (int y = y0; y <= y1; ++y) {
-            ObjectRecord* o;
-            if (!f) {
-                o = MAP_getTopObj(kUnit, __LINE__, mapid, floor, x, y);
-            } else {
-                if (x < 0 || y < 0 || x >= f->xsize || y >= f->ysize || !f->link) continue;
-                o = f->link[x + y * f->xsize];
-            }
-            while (o) {
-                ObjectRecord* next = o->next;
-                visit(static_cast<int>(o - ObjectTable), x, y);
-                o = next;
-            }
+    auto visitCell = [&](ObjectRecord* o, int x, int y) {
+        while (o) {
+            ObjectRecord* next = o->next;
+            visit(static_cast<int>(o - ObjectTable), x, y);
+            o = next;
         }
+    };
+    if (!f) {
+        for (int x = x0; x <= x1; ++x)
+            for (int y = y0; y <= y1; ++y)
+                visitCell(MAP_getTopObj(kUnit, __LINE__, mapid, floor, x, y), x, y);
+        return;
     }
+    // Cells off the floor hold nothing: the square is cut to the floor first, and the walk visits the
+    // same cells in the same order.
+    ObjectRecord** const link = f->link;
+    const int xsize = f->xsize;
+    if (!link) return;
+    x0 = x0 < 0 ? 0 : x0;
+    y0 = y0 < 0 ? 0 : y0;
+    x1 = x1 >= xsize ? xsize - 1 : x1;
+    y1 = y1 >= f->ysize ? f->ysize - 1 : y1;
+    for (int x = x0; x <= x1; ++x)
+        for (int y = y0, cell = x + y0 * xsize; y <= y1; ++y, cell += xsize)
+            if (link[cell]) visitCell(link[cell], x, y);
 }
 
 // The title name of field 14: the title-name table is read by the title module, which is not built

@@ -520,8 +520,14 @@ void CHAR_walkEnterView(Chara* c, int mapSet, int floor, int oldX, int oldY, int
     if (c->data[CHAR_FLOOR] != floor || c->data[CHAR_MAPID] != mapSet || iabs(nx - oldX) > 5 ||
         iabs(ny - oldY) > 5)
         return;
+    // The walker's own description, made when the first player comes into view, so a step that shows
+    // no new player makes none; nothing done in the strips before then changes what it says.
     char own[CHAR_DESCRIPTION_SIZE];
-    const bool hasOwn = CHAR_makeObjectString(c->data[CHAR_OBJINDEX], own, sizeof own) != 0;
+    int ownState = -1;  // -1 not made yet, 0 none, 1 made
+    auto hasOwn = [&] {
+        if (ownState < 0) ownState = CHAR_makeObjectString(c->data[CHAR_OBJINDEX], own, sizeof own) != 0;
+        return ownState == 1;
+    };
     const bool player = isPlayer(c);
     const int fd = player ? CHAR_viewFd(c) : -1;
     int len = 0;
@@ -550,7 +556,7 @@ void CHAR_walkEnterView(Chara* c, int mapSet, int floor, int oldX, int oldY, int
                     o = next;
                     continue;
                 }
-                if (hasOwn && isPlayer(other)) {
+                if (isPlayer(other) && hasOwn()) {
                     const int ofd = CHAR_viewFd(other);
                     if (ofd >= 0) {
                         kwelproto_NIuSB_flush(ofd);

@@ -48,6 +48,56 @@ constexpr std::array<uint8_t, 256> makeReverseTable() {
 }
 constexpr std::array<uint8_t, 256> kReverse8 = makeReverseTable();
 
+// The checksum is a CRC: each byte shifts the register by x^8 modulo the polynomial and adds the
+// reversed byte. The fast form below takes one 16-bit value per step and jumps over the zero values
+// that pad a clipped rectangle to 27 x 27 cells in one multiplication; MAP_checksum16 is the plain
+// definition it must equal.
+
+// crc * x^8 modulo the polynomial.
+constexpr uint16_t crcShift8(uint16_t crc) {
+    return static_cast<uint16_t>((crc << 8) ^ kCrcTable[crc >> 8]);
+}
+
+// kCrcShift24[i] = i * x^24 modulo the polynomial (kCrcTable[i] is i * x^16).
+constexpr std::array<uint16_t, 256> makeShift24Table() {
+    std::array<uint16_t, 256> t{};
+    for (int i = 0; i < 256; ++i) t[static_cast<size_t>(i)] = crcShift8(kCrcTable[static_cast<size_t>(i)]);
+    return t;
+}
+constexpr std::array<uint16_t, 256> kCrcShift24 = makeShift24Table();
+
+// crc * x^16: the register after two zero bytes.
+constexpr uint16_t crcShift16(uint16_t crc) {
+    return static_cast<uint16_t>(kCrcShift24[crc >> 8] ^ kCrcTable[crc & 0xff]);
+}
+
+// The register after one value: its low byte, then its high byte, each bit-reversed.
+inline uint16_t crcAddValue(uint16_t crc, uint16_t v) {
+    return static_cast<uint16_t>(crcShift16(crc) ^ (kReverse8[v & 0xff] << 8) ^ kReverse8[v >> 8]);
+}
+
+// kZeroValues[k] = x^(16 k): the factor of k zero values.
+constexpr std::array<uint16_t, MAP_CHECKSUM_CELLS + 1> makeZeroValuesTable() {
+    std::array<uint16_t, MAP_CHECKSUM_CELLS + 1> t{};
+    t[0] = 1;
+    for (size_t k = 1; k < t.size(); ++k) t[k] = crcShift16(t[k - 1]);
+    return t;
+}
+constexpr std::array<uint16_t, MAP_CHECKSUM_CELLS + 1> kZeroValues = makeZeroValuesTable();
+
+// a * b modulo the polynomial (carry-less product, then its upper half folded down).
+inline uint16_t crcMultiply(uint16_t a, uint16_t b) {
+    uint32_t product = 0;
+    for (int i = 0; i < 16; ++i)
+        if (b & (1u << i)) product ^= static_cast<uint32_t>(a) << i;
+    return static_cast<uint16_t>((product & 0xffff) ^ crcShift16(static_cast<uint16_t>(product >> 16)));
+}
+
+// The register after `count` zero values.
+inline uint16_t crcAddZeros(uint16_t crc, int count) {
+    return count > 0 ? crcMultiply(crc, kZeroValues[static_cast<size_t>(count)]) : crc;
+}
+
 bool validSides(const UtilRect* r) {
     return r && r->width >= 0 && r->width <= MAP_RECT_SIDE_MAX && r->height >= 0 &&
            r->height <= MAP_RECT_SIDE_MAX;
@@ -190,9 +240,6 @@ int MAP_getChecksumFromRECT(int mapid, int floorid, const UtilRect* rect, UtilRe
     if (mapid < 0 || mapid >= MAPSET_NUM || !validSides(rect)) return 0;
     const FloorRecord* f = MAP_getFloor(__LINE__, mapid, floorid);
     if (!f) return 0;
-    uint16_t tiles[MAP_CHECKSUM_CELLS] = {};
-    uint16_t objs[MAP_CHECKSUM_CELLS] = {};
-    uint16_t events[MAP_CHECKSUM_CELLS] = {};
     UtilRect r{};
     if (!clip(f, rect, &r)) {
         if (clipped) *clipped = r;
@@ -201,19 +248,21 @@ int MAP_getChecksumFromRECT(int mapid, int floorid, const UtilRect* rect, UtilRe
         if (eventSum) *eventSum = 0;
         return 1;
     }
-    // The arrays hold the 27 x 27 square; cells of a larger rectangle beyond it are not summed.
+    // The clipped cells row by row, then zero values up to 27 x 27; cells of a larger rectangle
+    // beyond the 729th are not summed.
+    uint16_t tiles = 0, objs = 0, events = 0;
     int n = 0;
     for (int y = r.y; y < r.y + r.height && n < MAP_CHECKSUM_CELLS; ++y)
         for (int x = r.x; x < r.x + r.width && n < MAP_CHECKSUM_CELLS; ++x, ++n) {
             const int cell = x + y * f->xsize;
-            tiles[n] = f->tile[cell];
-            objs[n] = f->obj[cell];
-            events[n] = static_cast<uint16_t>(cellEvent(mapid, f, x, y));
+            tiles = crcAddValue(tiles, static_cast<uint16_t>(f->tile[cell]));
+            objs = crcAddValue(objs, static_cast<uint16_t>(f->obj[cell]));
+            events = crcAddValue(events, static_cast<uint16_t>(cellEvent(mapid, f, x, y)));
         }
     if (clipped) *clipped = r;
-    if (tileSum) *tileSum = MAP_checksum16(tiles, MAP_CHECKSUM_CELLS);
-    if (objSum) *objSum = MAP_checksum16(objs, MAP_CHECKSUM_CELLS);
-    if (eventSum) *eventSum = MAP_checksum16(events, MAP_CHECKSUM_CELLS);
+    if (tileSum) *tileSum = crcAddZeros(tiles, MAP_CHECKSUM_CELLS - n);
+    if (objSum) *objSum = crcAddZeros(objs, MAP_CHECKSUM_CELLS - n);
+    if (eventSum) *eventSum = crcAddZeros(events, MAP_CHECKSUM_CELLS - n);
     return 1;
 }
 
