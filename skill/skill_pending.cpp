@@ -6,30 +6,6 @@
 TechAreaRecord* TechAreaTable = nullptr;
 int TechAreaNum = 0;
 
-int JOBS_readJobsFile() {  // PENDING(skill)
-    return 1;
-}
-int SKILL_readSkillFile() {  // PENDING(skill)
-    return 1;
-}
-int SKILL_readRebirthFile() {  // PENDING(skill)
-    return 1;
-}
-int SKILL_readBattleRebirthFile() {  // PENDING(skill)
-    return 1;
-}
-int TECH_readRidePetFile() {  // PENDING(skill)
-    return 1;
-}
-int SKILL_readSkillExpFile() {  // PENDING(skill)
-    return 1;
-}
-int JOBS_ANCESTRY_readFile() {  // PENDING(skill)
-    return 1;
-}
-int SKILL_readSkillLvFile() {  // PENDING(skill)
-    return 1;
-}
 int TECH_readTechFile() {  // PENDING(skill)
     return 1;
 }
@@ -37,11 +13,6 @@ int TECH_AREA_readFile(const char*) {  // PENDING(skill)
     TechAreaNum = 0;
     return 1;
 }
-
-int SKILL_getSkillIndex(int) {  // PENDING(skill)
-    return -1;
-}
-void SKILL_setPopulation(int, int) {}  // PENDING(skill)
 
 void CHAR_checkJobSkills(Chara*) {}     // PENDING(skill)
 void CHAR_sendJob(Chara*) {}            // PENDING(skill)
@@ -52,8 +23,3 @@ void CHAR_sendTechList(Chara*, int) {}  // PENDING(skill)
 int PET_hasWalkTech(Chara*) {  // PENDING(skill): the walking technique of the pet's technique slots
     return 1;
 }
-int CHAR_refreshFeverTime(Chara*) {  // PENDING(skill)
-    return 0;
-}
-void CHAR_feverStart(Chara*) {}  // PENDING(skill)
-void CHAR_feverStop(Chara*) {}   // PENDING(skill)

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct Chara;
+
 // ---- start-up readers (1 on success, 0 stops start-up) ----------------------------------------
 int JOBS_readJobsFile();
 int SKILL_readSkillFile();
@@ -40,8 +42,60 @@ extern TechAreaRecord* TechAreaTable;
 extern int TechAreaNum;
 
 // ---- skills ------------------------------------------------------------------------------------
+// Integer fields of a skill record (also the script field numbers).
+enum SkillField : int {
+    SKILL_ID = 0,
+    SKILL_COMMENT = 1,
+    SKILL_WHICHASSORT = 2,
+    SKILL_DEFAULTMAXLEVEL = 3,
+    SKILL_EXPTABLE = 4,
+    SKILL_COST = 5,
+    SKILL_DIFFICULTY = 6,
+    SKILL_NEEDEQUIP = 7,
+    SKILL_S_TABLE = 8,
+    SKILL_REQUIRESLOT = 9,
+    SKILL_OPERATION = 10,
+    SKILL_RATIOPOPULATION = 11,
+    SKILL_GETSTAMINA = 12,
+    SKILL_GETDEX = 13,
+    SKILL_GETINTELLIGENCE = 14,
+    SKILL_EXPFLG = 15,
+    SKILL_JOBS = 16,
+    SKILL_RATE = 17,
+    SKILL_DATAINTNUM = 18,
+};
+constexpr int SKILL_NAME = 4000;  // the name text (script field number)
+
 // The skill's row in the skill table, -1 when there is no such skill.
 int SKILL_getSkillIndex(int skillId);
+// A field 0-17 of a skill row, -1 for a bad row or field.
+int SKILL_getInt(int row, int field);
+// The skill's name, "" for a bad row.
+const char* SKILL_getName(int row);
+// The highest level the skill may reach under a job; 0 for a bad row or an unknown job.
+int SKILL_getMaxLevelForJob(int row, int jobId);
+// The cumulative experience of `level` (1 up to `maxskilllevel`) in the experience row of table id
+// `tableId` (a skill's SKILL_S_TABLE); -1 when no row has that id or the level is outside the row.
+int SKILL_getLevelExp(int tableId, int level);
+// Adds experience to a player's skill slot and raises it at most one level; the three outputs get
+// the stamina, dexterity and intelligence gained. 1 when the level rose.
+int SKILL_addSkillExp(Chara* chara, int row, int skillSlot, int exp, int* stamina, int* dex,
+                      int* intelligence);
+// The experience one crafting action of the skill is worth (players only).
+int SKILL_calcProductExp(Chara* chara, int row, int work, int skillLevel, int jobId);
+// 1 when the skill's job class is `jobClass`; for a bad row, 1 exactly when the class is -1.
+int SKILL_isJobSkill(int jobClass, int row);
+// 1 when the skill belongs to the skill group.
+int SKILL_checkInGroup(int groupId, int skillId);
+
+// ---- jobs ----------------------------------------------------------------------------------------
+// The job's row in the job table, -1 when there is no such job.
+int JOB_getJobArrayIndex(int jobId);
+// The job's display name, null for an unknown job.
+const char* JOB_getJobName(int jobId);
+// The highest item level a job row may equip of a built-in item type (0-61; type 55 reads type
+// 17's); -1 for a bad row or a type outside the built-in ones.
+int JOB_getEquipLevel(int jobRow, int itemType);
 // Stores the population count of a skill row (the daily skill-population job).
 void SKILL_setPopulation(int row, int count);
 // Main loop, once a day at `getskillpopulationtime`: queues the skill-population job (no
@@ -50,6 +104,21 @@ void SKILL_queuePopulationCount();
 // The skill-population job with no requesting connection, queued in DB_addQue's mode (start-up uses 2
 // and runs it at once). The job number, or -1.
 int SKILL_addPopulationJob(int mode);
+
+// ---- rebirth values and the ride-pet table -----------------------------------------------------
+// A rebirth value of kind 1-4 for column 2, 4 or 6, drawn with its spread; 100 when the rebirth level
+// is 0 or below or above `maxrebirthlevel`.
+int SKILL_getRebirthValue(int kind, int rebirthLevel, int column);
+// The same for a level the caller has checked.
+int SKILL_drawRebirthValue(int kind, int rebirthLevel, int column);
+// Column 0-19 of the battle rebirth row of a rebirth level 1 up to `maxrebirthlevel` (even
+// columns values, odd ones their spreads); -1 outside the table.
+int SKILL_getBattleRebirthInt(int rebirthLevel, int column);
+// The first ride-pet row of a pet base image, -1 when the image is not listed.
+int TECH_getRidePetRow(int baseImage);
+// Column 0 (image), 1 (speed at technique level 1, -1 not rideable) or 2 (speed at level 10) of a
+// ride-pet row; -1 for a bad row or column.
+int TECH_getRidePetInt(int row, int column);
 
 // ---- job, skill, technique and fever steps of the login and logout ------------------------------------
 struct Chara;
@@ -64,9 +133,10 @@ int PET_hasWalkTech(Chara* pet);
 // Adds the daily fever allowance for the days passed; the allowance added.
 int CHAR_refreshFeverTime(Chara* chara);
 // Starts the fever from the stored seconds (flag 8 set) / stores the remaining seconds (capped at
-// `fevermax` hours) in slot 260 and clears flag 8; both send MTg.
-void CHAR_feverStart(Chara* chara);
-void CHAR_feverStop(Chara* chara);
+// `fevermax` hours) in slot 260 and clears flag 8; both send MTg. 1 when started / stopped.
+// (The rest of the fever time is in char/char_fever.h.)
+int CHAR_feverStart(Chara* chara);
+int CHAR_feverStop(Chara* chara);
 
 // ---- techniques and items acting on a chosen character ---------------------------------------------
 // The character at place `position` (0-9) of the player's target list when it may receive a

@@ -1,0 +1,113 @@
+// Line reader and column helpers of the skill, job and rebirth data files.
+
+#include "skill/data_rows.h"
+
+#include <cstdint>
+
+DataFile::DataFile(const char* path) {
+    if (path && *path) file_ = fopen(path, "rb");
+}
+
+DataFile::~DataFile() {
+    if (file_) fclose(file_);
+}
+
+bool DataFile::readLine() {
+    line_.clear();
+    int c;
+    bool any = false;
+    while ((c = getc(file_)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line_.push_back(static_cast<char>(c));
+    }
+    if (!any) return false;
+    ++lineNumber_;
+    while (!line_.empty() && (line_.back() == '\r' || line_.back() == '\n')) line_.pop_back();
+    return true;
+}
+
+namespace {
+bool isDataLine(const std::string& line) {
+    return !line.empty() && line[0] != '#';
+}
+}  // namespace
+
+int DataFile::countDataLines() {
+    if (!file_) return 0;
+    int n = 0;
+    const int start = lineNumber_;
+    while (readLine())
+        if (isDataLine(line_)) ++n;
+    lineNumber_ = start;
+    return n;
+}
+
+bool DataFile::rewind() {
+    if (!file_ || fseek(file_, 0, SEEK_SET) != 0) return false;
+    clearerr(file_);
+    lineNumber_ = 0;
+    return true;
+}
+
+bool DataFile::nextDataLine() {
+    if (!file_) return false;
+    while (readLine())
+        if (isDataLine(line_)) return true;
+    return false;
+}
+
+DataColumns::DataColumns(std::string_view line) {
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', start);
+        if (tab == std::string_view::npos) {
+            columns_.push_back(line.substr(start));
+            break;
+        }
+        columns_.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+}
+
+int DATA_parseInt(std::string_view column, int empty) {
+    if (column.empty()) return empty;
+    size_t i = 0;
+    while (i < column.size() && (column[i] == ' ' || (column[i] >= '\t' && column[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < column.size() && (column[i] == '-' || column[i] == '+')) negative = column[i++] == '-';
+    int64_t v = 0;
+    for (; i < column.size() && column[i] >= '0' && column[i] <= '9'; ++i) {
+        v = v * 10 + (column[i] - '0');
+        if (v > 2147483648LL) v = 2147483648LL;
+    }
+    if (negative) v = -v;
+    if (v > INT32_MAX) v = INT32_MAX;
+    return static_cast<int>(v);
+}
+
+namespace {
+// The byte length of the longest GBK-whole prefix of text within max bytes (a zero byte ends it).
+size_t gbkPrefix(std::string_view text, size_t max) {
+    size_t i = 0;
+    while (i < text.size() && text[i] != '\0') {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t step = 1;
+        if (lead >= 0x81 && lead <= 0xFE && i + 1 < text.size()) {
+            const auto trail = static_cast<unsigned char>(text[i + 1]);
+            if (trail >= 0x40 && trail <= 0xFE && trail != 0x7F) step = 2;
+        }
+        if (i + step > max) break;
+        i += step;
+    }
+    return i;
+}
+}  // namespace
+
+void DATA_copyText(char* dst, size_t size, std::string_view column, size_t readMax) {
+    if (!dst || size == 0) return;
+    std::string_view taken = column.substr(0, gbkPrefix(column, readMax));
+    const size_t n = gbkPrefix(taken, size - 1);
+    taken.copy(dst, n);
+    dst[n] = '\0';
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Line reader of the skill, job, lineage, rebirth and ride-pet files: a line is taken whole however
+// long it is (it is never read as two rows), carriage return and line feed are cut, physical lines
+// are counted for messages, and its tab-separated columns are handed out as views.
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class DataFile {
+  public:
+    explicit DataFile(const char* path);
+    ~DataFile();
+    DataFile(const DataFile&) = delete;
+    DataFile& operator=(const DataFile&) = delete;
+
+    bool isOpen() const { return file_ != nullptr; }
+    // The lines that are not comments ("#") or empty, from the current position to the end.
+    int countDataLines();
+    // Back to the first line; false when the file cannot be rewound.
+    bool rewind();
+    // The next line that is not a comment or empty; false at the end.
+    bool nextDataLine();
+    // The physical line number (1-based) of the line last read.
+    int lineNumber() const { return lineNumber_; }
+    const std::string& line() const { return line_; }
+
+  private:
+    bool readLine();
+    FILE* file_ = nullptr;
+    std::string line_;
+    int lineNumber_ = 0;
+};
+
+// The tab-separated columns of one line, 1-based as the files number them.
+class DataColumns {
+  public:
+    explicit DataColumns(std::string_view line);
+    int count() const { return static_cast<int>(columns_.size()); }
+    bool has(int column) const { return column >= 1 && column <= count(); }
+    std::string_view at(int column) const { return has(column) ? columns_[column - 1] : std::string_view(); }
+
+  private:
+    std::vector<std::string_view> columns_;
+};
+
+// A decimal column: the leading sign and digits (as atoi reads them, saturated to 32 bits); an
+// empty column gives `empty`.
+int DATA_parseInt(std::string_view column, int empty);
+// Copies a text column into dst (size bytes with the terminator): at most `readMax` bytes are taken
+// from the column, then the text is cut to size - 1; neither cut splits a GBK double byte, and a
+// zero byte ends the text.
+void DATA_copyText(char* dst, size_t size, std::string_view column, size_t readMax = 255);
