@@ -41,7 +41,10 @@ int CHAR_switchBagPage(Chara* chara, int page) {
 
 int CHAR_moveItemToBagPage(Chara* chara, int sourcePage, int slot, int page, int toSlot) {
     if (!CHAR_CheckCharPointer(chara)) return 0;
-    if (!pageInRange(sourcePage) || slot < 0) return 0;
+    // Slot numbers come from clients and scripts as they are: beyond every slot they are refused
+    // before they take part in any sum.
+    if (!pageInRange(sourcePage) || slot < 0 || slot >= CHAR_ITEMSLOT_MAX || toSlot >= CHAR_ITEMSLOT_MAX)
+        return 0;
     const int targetPage = clampPage(page);
     int target = -1;
     if (toSlot < 0) {

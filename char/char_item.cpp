@@ -98,6 +98,11 @@ void sendTechListsOfSkill(Chara* c, int skillId) {
         if (ext->skills[s][0] != -1 && (skillId < 0 || ext->skills[s][0] == skillId)) CHAR_sendTechList(c, s);
 }
 
+// After an equip or unequip: the titles depend on what is worn.
+void checkTitles(Chara* c) {
+    TITLE_checkTitles(c, 1);  // PENDING(char): re-evaluates the titles and sends the list when they changed
+}
+
 // The costume-set bonus and every skill slot's technique list, which depend on what is worn.
 void renewWornEffects(Chara* c) {
     CHAR_calcSuitBonus(c);
@@ -142,11 +147,15 @@ void swapSlots(Chara* c, int a, int b) {
     ITEM_sendSlotSwap(c, a, b);
 }
 
+// The equip from the bag; *changed is set when a slot changed although the equip was then refused
+// (the other hand's item went to the bag for a two-handed one before a script vetoed it).
+int equipFromBag(Chara* chara, int bagSlot, int equipSlot, bool* changed);
+
 // Unequip from worn place e into bag slot b (b empty), or the exchange with the bag item of b.
-int unequip(Chara* c, int e, int b) {
+int unequip(Chara* c, int e, int b, bool* changed) {
     const int worn = liveItem(c, e);
     if (worn < 0) return 0;
-    if (liveItem(c, b) >= 0) return CHAR_equipFromBag(c, b, e);
+    if (liveItem(c, b) >= 0) return equipFromBag(c, b, e, changed);
     CHAR_unsetItem(kSrc, __LINE__, c, e);
     CHAR_setItemIndex(kSrc, __LINE__, c, b, worn);
     takeOff(c, worn);
@@ -179,8 +188,10 @@ int bagToBag(Chara* c, int from, int to, int amount, bool whole, bool* scriptToo
             *scriptTook = r == 1;
             return 0;
         }
-        // The script may have changed either slot: read them again.
+        // The script may have changed either slot or the units of F: read them again, so that a
+        // part is never more than F still holds.
         if (liveItem(c, from) != f) return 0;
+        whole = !(amount > 0 && amount < field(f, ITEMSET_REMAIN));
     }
     const int target = liveItem(c, to);
     if (target >= 0 && field(f, ITEMSET_ID) == field(target, ITEMSET_ID) &&
@@ -299,7 +310,9 @@ int CHAR_canEquipItem(Chara* chara, int itemIndex, int loud) {
     return 1;
 }
 
-int CHAR_equipFromBag(Chara* chara, int bagSlot, int equipSlot) {
+namespace {
+
+int equipFromBag(Chara* chara, int bagSlot, int equipSlot, bool* changed) {
     if (!CHAR_CheckCharPointer(chara)) return 0;
     const int n = CHAR_usableItemSlots(chara);
     if (bagSlot < CHAR_ITEMSLOT_BAG || bagSlot >= n || equipSlot < 0 || equipSlot >= CHAR_EQUIPPLACENUM)
@@ -334,6 +347,7 @@ int CHAR_equipFromBag(Chara* chara, int bagSlot, int equipSlot) {
                 }
                 CHAR_unsetItem(kSrc, __LINE__, chara, other);
                 CHAR_setItemIndex(kSrc, __LINE__, chara, free, held);
+                *changed = true;
                 takeOff(chara, held);
                 ITEM_sendSlotSwap(chara, other, free);
             } else if (onlyOtherHeld) {
@@ -352,6 +366,8 @@ int CHAR_equipFromBag(Chara* chara, int bagSlot, int equipSlot) {
         return 0;
     }
     if (attachVetoed(chara, item)) return 0;
+    // The scripts may have moved items: an item index that left its slot would be written twice.
+    if (liveItem(chara, bagSlot) != item || liveItem(chara, target) != cur) return 0;
     CHAR_setItemIndex(kSrc, __LINE__, chara, target, item);
     CHAR_setItemIndex(kSrc, __LINE__, chara, bagSlot, cur);
     if (cur >= 0) takeOff(chara, cur);
@@ -361,6 +377,13 @@ int CHAR_equipFromBag(Chara* chara, int bagSlot, int equipSlot) {
     renewWornEffects(chara);
     sendSlotAndEquipment(chara, bagSlot);
     return 1;
+}
+
+}  // namespace
+
+int CHAR_equipFromBag(Chara* chara, int bagSlot, int equipSlot) {
+    bool changed = false;
+    return equipFromBag(chara, bagSlot, equipSlot, &changed);
 }
 
 int CHAR_moveItem(Chara* chara, int fromSlot, int toSlot, int amount) {
@@ -381,15 +404,16 @@ int CHAR_moveItem(Chara* chara, int fromSlot, int toSlot, int amount) {
     MoveKind kind = MoveKind::None;
     int result = 0;
     bool scriptTook = false;
+    bool changed = false;  // a slot changed although the action was refused
     if (fromBag && toBag) {
         kind = MoveKind::Bag;
         result = bagToBag(chara, from, to, amount, whole, &scriptTook);
     } else if (fromBag) {
         kind = MoveKind::Equip;
-        if (to != CHAR_ITEMSLOT_CRYSTAL || !rebirth) result = CHAR_equipFromBag(chara, from, to);
+        if (to != CHAR_ITEMSLOT_CRYSTAL || !rebirth) result = equipFromBag(chara, from, to, &changed);
     } else if (toBag) {
         kind = MoveKind::Equip;
-        if (from != CHAR_ITEMSLOT_CRYSTAL || !rebirth) result = unequip(chara, from, to);
+        if (from != CHAR_ITEMSLOT_CRYSTAL || !rebirth) result = unequip(chara, from, to, &changed);
     } else if (inPair(from, to, CHAR_ITEMSLOT_LEFTHAND, CHAR_ITEMSLOT_RIGHTHAND) ||
                inPair(from, to, CHAR_ITEMSLOT_ACCESSORY1, CHAR_ITEMSLOT_ACCESSORY2)) {
         kind = MoveKind::HandSwap;
@@ -398,15 +422,15 @@ int CHAR_moveItem(Chara* chara, int fromSlot, int toSlot, int amount) {
             result = 1;
         }
     }
-    if (result == 1 && kind == MoveKind::Equip)
-        TITLE_checkTitles(chara, 1);  // PENDING(char): CHAR_sendTitles when they changed
-    if (result == 1 || scriptTook) {
+    const bool wornChanged = kind == MoveKind::Equip && (result == 1 || changed);
+    if (wornChanged) checkTitles(chara);
+    if (result == 1 || scriptTook || changed) {
         if (CHAR_updateParameters(chara)) CHAR_sendObjectToAround(chara->data[CHAR_OBJINDEX]);
         const int grade = crystalGrade(chara);
         if ((from == CHAR_ITEMSLOT_CRYSTAL || to == CHAR_ITEMSLOT_CRYSTAL) && grade != gradeBefore)
             sendTechListsOfSkill(chara, kSkillRiding);
         if (chara->data[CHAR_RIDEPET] != -1 && grade <= 0) dismountRidePet(chara);
-        if (result == 1 && kind == MoveKind::Equip) {
+        if (wornChanged) {
             CHAR_sendStatus(chara, kStatusMaskEquip);
             CHAR_sendStatus2(chara, -1);
             CHAR_sendPartyMembers(chara);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -16,11 +17,14 @@
 
 #include "char/char_data.h"
 #include "char/char_item.h"
+#include "char/char_recalc.h"
 #include "core/const_source.h"
+#include "core/strhash.h"
 #include "core/game_rules.h"
 #include "core/server.h"
 #include "core/translate.h"
 #include "item/item.h"
+#include "lua/lua_internal.h"
 #include "lua/lua_lexext.h"
 #include "lua/npc_lua.h"
 #include "map/map_object.h"
@@ -579,6 +583,196 @@ TEST_F(CharItemScript, AttachEventVetoesTheEquip) {
     EXPECT_EQ(lastSwap(), std::make_pair(-1, -1));
 }
 
+TEST_F(CharItemScript, VetoedTwoHanderAfterTheOffHandWentToTheBagStillRecomputes) {
+    ASSERT_EQ(exec("function onAttach(ch, item) return -1 end\n"
+                   "function onAttachString(ch, item) return -1 end"),
+              "");
+    const struct {
+        const char* name;
+        const char* registration;
+        const char* attachTag;  // the two-hander's attach handler name
+    } cases[] = {
+        {"attach event", "NL.RegItemAttachEvent(nil, 'onAttach')", ""},
+        {"attach string callback", "NL.RegItemString(nil, 'onAttachString', 'LUA_attTwoHand')",
+         "LUA_attTwoHand"},
+    };
+    for (const auto& k : cases) {
+        NPC_Lua_ClearEvents();
+        ItemLuaFunctionMap.clear();
+        ASSERT_EQ(exec(k.registration), "") << k.name;
+        for (int s = 0; s < 28; ++s) c->data[CHAR_ITEMINDEX + s] = -1;
+        ITEM_endItemArray();
+        ASSERT_EQ(ITEM_initItemArray(kItems), 1);
+        const int sword = put(2, make(1, kTypeSword));
+        const int offHand = put(3, make(2, kTypeSword));
+        ITEM_itemArray[offHand].part.data[ITEMSET_MODIFYATTACK] = 10;
+        const int axe = put(8, make(3, kTypeSword));
+        ITEM_itemArray[axe].part.data[ITEMSET_EQUIPBOTHHAND] = 1;
+        std::snprintf(ITEM_itemArray[axe].part.str[ITEMSET_ATTACHFUNC], 32, "%s", k.attachTag);
+        CHAR_updateParameters(c);
+        const int withOffHand = c->data[CHAR_ATTACK];
+        put(3, -1);
+        CHAR_updateParameters(c);
+        const int without = c->data[CHAR_ATTACK];
+        ASSERT_NE(withOffHand, without) << k.name;
+        put(3, offHand);
+        CHAR_updateParameters(c);
+        clearSent();
+        EXPECT_EQ(CHAR_moveItem(c, 8, 2, 0), 0) << k.name;
+        // The off-hand item stays in the bag slot it went to; the worn items are counted again.
+        EXPECT_EQ(at(2), sword) << k.name;
+        EXPECT_EQ(at(3), -1) << k.name;
+        EXPECT_EQ(at(8), axe) << k.name;
+        EXPECT_EQ(at(9), offHand) << k.name;
+        EXPECT_EQ(ITEM_itemArray[offHand].part.equipped, 0) << k.name;
+        EXPECT_EQ(c->data[CHAR_ATTACK], without) << k.name;
+        EXPECT_FALSE(named(kFd, "aPc").empty()) << k.name;
+        EXPECT_FALSE(named(kFd, "UU").empty()) << k.name;
+        EXPECT_EQ(lastSwap(), std::make_pair(-1, -1)) << k.name;
+    }
+    ItemLuaFunctionMap.clear();
+    LUA_resetItemStrings();
+}
+
+TEST_F(CharItemScript, AttachScriptThatMovesItemsEndsTheEquipUnwritten) {
+    ASSERT_EQ(exec("busy = false\n"
+                   "function onAttach(ch, item)\n"
+                   "  if busy or from < 0 then return 0 end\n"
+                   "  busy = true; moved = Char.ItemMoveBag(ch, from, 0, to); busy = false\n"
+                   "  return 0\n"
+                   "end\n"
+                   "NL.RegItemAttachEvent(nil, 'onAttach')"),
+              "");
+    const struct {
+        const char* name;
+        int from, to;  // the script's move (from -1: none)
+        // slots 2, 8, 10 and 11 afterwards: 'S' the sword being worn, 'O' the other sword, 0 empty
+        int expect[4];
+        int expectResult;
+    } cases[] = {
+        {"the item leaves its bag slot", 8, 11, {0, 0, 'O', 'S'}, 0},
+        {"another item is worn in the target", 10, 2, {'O', 'S', 0, 0}, 0},
+        {"nothing moves", -1, -1, {'S', 0, 'O', 0}, 1},
+    };
+    for (const auto& k : cases) {
+        for (int s = 0; s < 28; ++s) c->data[CHAR_ITEMINDEX + s] = -1;
+        const int sword = put(8, make(kSword, kTypeSword));
+        const int other = put(10, make(kSword + 1, kTypeSword));
+        auto who = [&](int code) { return code == 'S' ? sword : code == 'O' ? other : -1; };
+        ASSERT_EQ(
+            exec("from = " + std::to_string(k.from) + "; to = " + std::to_string(k.to) + "; moved = nil"),
+            "");
+        clearSent();
+        EXPECT_EQ(CHAR_moveItem(c, 8, 2, 0), k.expectResult) << k.name;
+        const int slots[4] = {2, 8, 10, 11};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(at(slots[i]), who(k.expect[i])) << k.name << " slot " << slots[i];
+        if (k.from >= 0) {
+            EXPECT_EQ(eval("moved"), "1") << k.name;
+            EXPECT_EQ(lastSwap(), std::make_pair(-1, -1)) << k.name;
+        }
+        // One item index never sits in two slots, and none is lost.
+        std::set<int> seen;
+        for (int s = 0; s < 28; ++s) {
+            if (at(s) >= 0) {
+                EXPECT_TRUE(seen.insert(at(s)).second) << k.name << " slot " << s;
+            }
+        }
+        EXPECT_EQ(seen, (std::set<int>{sword, other})) << k.name;
+    }
+}
+
+// The script's hand on the units of a stack, for the cases below.
+int setUnits(lua_State* L) {
+    ITEM_itemArray[lua_tointeger(L, 1)].part.data[ITEMSET_REMAIN] = static_cast<int>(lua_tointeger(L, 2));
+    return 0;
+}
+
+TEST_F(CharItemScript, OverlapScriptThatLowersTheUnitsCannotMakeUnits) {
+    lua_register(L, "setUnits", setUnits);
+    ASSERT_EQ(exec("function onOverlap(ch, f, t, n)\n"
+                   "  if units >= 0 then setUnits(f, units) end\n"
+                   "  if moveTarget then Char.ItemMoveBag(ch, 10, 0, 11) end\n"
+                   "  return 0\n"
+                   "end\n"
+                   "NL.RegItemOverLapEvent(nil, 'onOverlap')"),
+              "");
+    const struct {
+        const char* name;
+        int units;  // F's units after the script, -1 unchanged
+        bool moveTarget;
+        int amount;
+        int expect9, expect10, expect11;
+    } cases[] = {
+        {"part larger than what is left moves what is left", 3, false, 8, 0, 8, 0},
+        {"part smaller than what is left", 3, false, 2, 1, 7, 0},
+        {"whole item", 3, false, 0, 0, 8, 0},
+        {"untouched", -1, false, 8, 2, 13, 0},
+        {"target gone: the rest moves whole", 3, true, 8, 0, 3, 5},
+        {"target gone, part smaller than what is left splits", 3, true, 2, 1, 2, 5},
+        {"untouched, target gone", -1, true, 8, 2, 8, 5},
+    };
+    for (const auto& k : cases) {
+        for (int s = 8; s < 28; ++s) c->data[CHAR_ITEMINDEX + s] = -1;
+        ITEM_endItemArray();
+        ASSERT_EQ(ITEM_initItemArray(kItems), 1);
+        put(9, make(kPotion, kTypeMedicine, 10, 20));
+        put(10, make(kPotion, kTypeMedicine, 5, 20));
+        ASSERT_EQ(exec("units = " + std::to_string(k.units) +
+                       "; moveTarget = " + (k.moveTarget ? "true" : "false")),
+                  "");
+        EXPECT_EQ(CHAR_moveItem(c, 9, 10, k.amount), 1) << k.name;
+        EXPECT_EQ(units(9), k.expect9) << k.name;
+        EXPECT_EQ(units(10), k.expect10) << k.name;
+        EXPECT_EQ(units(11), k.expect11) << k.name;
+        int live = 0;
+        for (int s = 8; s < 28; ++s) {
+            if (at(s) < 0) continue;
+            ++live;
+            EXPECT_GE(units(s), 1) << k.name << " slot " << s;
+        }
+        EXPECT_EQ(ITEM_getUsedCount(), live) << k.name;
+    }
+}
+
+TEST_F(CharItemScript, CharModuleNumbersBeyondTheIntRangeStayOutOfRange) {
+    setPages(2);
+    c->data[CHAR_ITEMLIMIT] = CHAR_itemSlotNum();
+    const std::string idx = std::to_string(c->data[CHAR_INDEX]);
+    const std::string big = "4294967296";  // 2^32: cut to 32 bits it would be 0
+    const struct {
+        const char* name;
+        std::string call;
+        const char* result;  // the answer, or a part of the error
+        int page;            // the shown page afterwards
+        int swordSlot;       // the absolute slot of the sword afterwards
+    } cases[] = {
+        {"character index", "Char.GetBagPage(" + big + " + " + idx + ")", "Invalid charIndex", 1, 32},
+        {"negative character index", "Char.SwitchBag(-" + big + " + " + idx + ", 0)", "Invalid charIndex", 1,
+         32},
+        {"slot", "Char.ItemMoveBag(" + idx + ", " + big + " + 12, 0)", "0", 1, 32},
+        {"target slot", "Char.ItemMoveBag(" + idx + ", 12, 0, " + big + " + 9)", "0", 1, 32},
+        {"target page", "Char.ItemMoveBag(" + idx + ", 12, " + big + ", 9)", "1", 1, 49},
+        {"page", "Char.SwitchBag(" + idx + ", " + big + " + 1)", "1", 2, 32},
+        {"negative page", "Char.SwitchBag(" + idx + ", -" + big + " + 2)", "1", 0, 32},
+        {"huge page", "Char.SwitchBag(" + idx + ", 1e300)", "1", 2, 32},
+        {"in range", "Char.ItemMoveBag(" + idx + ", 12, 0, 9)", "1", 1, 9},
+    };
+    for (const auto& k : cases) {
+        for (int s = 8; s < CHAR_ITEMSLOT_MAX; ++s) c->data[CHAR_ITEMINDEX + s] = -1;
+        c->data[CHAR_SHOWNBAGPAGE] = 1;
+        // Slot 12 of page 1 is the absolute slot 32.
+        const int sword = put(32, make(kSword, kTypeSword));
+        std::string got;
+        maptest::captured([&] { got = eval(k.call); });
+        EXPECT_NE(got.find(k.result), std::string::npos) << k.name << ": " << got;
+        EXPECT_EQ(c->data[CHAR_SHOWNBAGPAGE], k.page) << k.name;
+        EXPECT_EQ(at(k.swordSlot), sword) << k.name;
+        CHAR_unsetItem(__FILE__, __LINE__, c, k.swordSlot);
+        ITEM_deleteItem(sword, __FILE__, __LINE__);
+    }
+}
+
 // ---- bag pages
 // ---------------------------------------------------------------------------------------------
 
@@ -663,6 +857,40 @@ TEST_F(CharItem, PageSwitchAndMovesBetweenPages) {
     EXPECT_EQ(CHAR_moveItemToBagPage(c, 0, 8, 0, -1), 0);  // page 0 is full
     EXPECT_EQ(CHAR_moveItemToBagPage(c, 0, 8, 9, -1), 1);  // clamped to page 2, first empty slot
     EXPECT_EQ(at(48), sword);
+}
+
+TEST_F(CharItem, PageMovesRefuseSlotsBeyondEverySlotBeforeCountingWithThem) {
+    setPages(2);
+    c->data[CHAR_ITEMLIMIT] = CHAR_itemSlotNum();
+    const int sword = put(9, make(kSword, kTypeSword));
+    const struct {
+        int sourcePage, slot, page, toSlot;
+    } cases[] = {
+        {0, INT_MAX, 0, -1},
+        {2, INT_MAX - 10, 0, -1},  // the page's slots added would pass the int
+                                   // range
+        {0, CHAR_ITEMSLOT_MAX, 0, -1},
+        {0, 9, 2, INT_MAX},
+        {0, 9, 0, INT_MAX - 5},
+        {0, 9, 0, CHAR_ITEMSLOT_MAX},
+        {INT_MIN, 9, 0, -1},
+        {INT_MAX, 9, 0, -1},
+        {0, INT_MIN, 0, -1},
+    };
+    for (const auto& k : cases) {
+        std::vector<int> before(c->data + CHAR_ITEMINDEX, c->data + CHAR_ITEMINDEX + CHAR_ITEMSLOT_MAX);
+        clearSent();
+        EXPECT_EQ(CHAR_moveItemToBagPage(c, k.sourcePage, k.slot, k.page, k.toSlot), 0)
+            << k.sourcePage << " " << k.slot << " " << k.page << " " << k.toSlot;
+        EXPECT_TRUE(sent(kFd).empty()) << k.sourcePage << " " << k.slot << " " << k.page << " " << k.toSlot;
+        EXPECT_EQ(std::vector<int>(c->data + CHAR_ITEMINDEX, c->data + CHAR_ITEMINDEX + CHAR_ITEMSLOT_MAX),
+                  before);
+    }
+    // The last slot of the table is still a slot: the move goes on to its own checks.
+    EXPECT_EQ(CHAR_moveItemToBagPage(c, 0, 9, 0, CHAR_ITEMSLOT_MAX - 1), 0);
+    EXPECT_EQ(lastSwap(), std::make_pair(-1, -1));
+    EXPECT_EQ(CHAR_moveItemToBagPage(c, 0, 9, 2, 10), 1);
+    EXPECT_EQ(at(50), sword);
 }
 
 // ---- expiry, carried effects, deletion with a notice, items on the map
@@ -850,6 +1078,35 @@ TEST_F(CharItem, TidyingCoversEveryPageAndSendsTheShownOne) {
     EXPECT_EQ(at(33), -1);
     EXPECT_EQ(at(60), -1);
     EXPECT_EQ(named(kFd, "rU").size(), 1u);
+}
+
+TEST_F(CharItem, TidyingWithAPageBelowZeroSendsTheFirstPage) {
+    put(2, make(kSword, kTypeSword));
+    const int potion = put(14, make(kPotion, kTypeMedicine, 3, 20));
+    for (const int page : {0, -1, -7, INT_MIN}) {
+        c->data[CHAR_SHOWNBAGPAGE] = page;
+        clearSent();
+        const std::string out = maptest::captured([&] { ITEM_arrangeCharaItems(c); });
+        EXPECT_EQ(out.find("err"), std::string::npos) << page << ": " << out;
+        EXPECT_EQ(at(8), potion);
+        const auto lines = named(kFd, "rU");
+        ASSERT_EQ(lines.size(), 1u) << page;
+        // 20 entries of 14 fields, the slot number first: the bag slots 8-27, no equipment.
+        std::vector<std::string> f;
+        std::string textOf = unescape(fields(lines[0])[1]), cur;
+        for (const char ch : textOf) {
+            if (ch == '|') {
+                f.push_back(cur);
+                cur.clear();
+            } else {
+                cur += ch;
+            }
+        }
+        f.push_back(cur);
+        ASSERT_EQ(f.size(), 20u * 14u) << page;
+        for (int k = 0; k < 20; ++k) EXPECT_EQ(f[14 * k], std::to_string(8 + k)) << page;
+        EXPECT_EQ(f[1], "item12") << page;
+    }
 }
 
 TEST_F(CharItem, TidyingANonPlayerSortsWithoutStacking) {
