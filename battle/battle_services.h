@@ -91,3 +91,7 @@ void BATTLE_ResetCharaBattleState(Chara* chara);
 // Duel escape points, the duel points of a player-against-player battle, the fame change of kind 6
 // and the exit from the battle.
 void BATTLE_leaveAtLogout(Chara* chara);
+
+// ---- the battle command path of techniques -----------------------------------------------------------
+// Records the character's battle command: its kind (0 none), target and technique id.
+void BATTLE_SetCommand(Chara* chara, int kind, int target, int techId);

@@ -6,9 +6,6 @@
 TechAreaRecord* TechAreaTable = nullptr;
 int TechAreaNum = 0;
 
-int TECH_readTechFile() {  // PENDING(skill)
-    return 1;
-}
 int TECH_AREA_readFile(const char*) {  // PENDING(skill)
     TechAreaNum = 0;
     return 1;

@@ -1,0 +1,253 @@
+// The technique table: reading the technique file, the id map, binding the handler names, and the
+// accessors of the rows.
+
+#include "skill/tech.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/alloc.h"
+#include "core/console.h"
+#include "core/data_lines.h"
+#include "core/msgtext.h"
+#include "core/setup_config.h"
+#include "core/translate.h"
+#include "core/util.h"
+#include "skill/skill_services.h"
+
+TechRecord* TECH_techArray = nullptr;
+int TECH_techNum = 0;
+
+namespace {
+
+int* g_idMap = nullptr;  // technique id -> row, -1 where no row
+int g_idMapSize = 0;     // highest id + 1
+
+constexpr int kPetMailDefaults[3] = {600, 1, 1};
+
+// Decimal text to a 32-bit value, held at the bounds rather than wrapped.
+int toInt32(const char* text, const char** end) {
+    char* stop = nullptr;
+    const long long v = std::strtoll(text, &stop, 10);
+    if (end) *end = stop;
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<int>(v);
+}
+
+void freeTable() {
+    MYFREEIFSET(g_idMap);
+    g_idMap = nullptr;
+    g_idMapSize = 0;
+    MYFREEIFSET(TECH_techArray);
+    TECH_techArray = nullptr;
+    TECH_techNum = 0;
+}
+
+void reportNoMemory(int line, long long bytes) {
+    CONSOLE_printf("%s:%d %s", __FILE__, line,
+                   TRANSLATE_format(nullptr, 0, 764, static_cast<int>(bytes > INT_MAX ? INT_MAX : bytes)));
+}
+
+// A block of `bytes`, or null (reported with message 764) when it cannot be had.
+void* allocOrReport(long long bytes, int line) {
+    void* block = bytes <= INT_MAX ? MYALLOC(static_cast<int>(bytes)) : nullptr;
+    if (!block) reportNoMemory(line, bytes);
+    return block;
+}
+
+// The first table row of the name, compared by hash and then byte for byte; null when none.
+const TechFuncEntry* findFunc(const char* name) {
+    const uint32_t hash = TECH_hashName(name);
+    for (const TechFuncEntry& e : TECH_funcTable)
+        if (e.hash == hash && std::strcmp(e.name, name) == 0) return &e;
+    return nullptr;
+}
+
+// The pet-mail rates of a row from its "|"-separated option text over the defaults; an empty or
+// missing field ends the reading.
+void readPetMail(TechRecord* row) {
+    for (int i = 0; i < 3; ++i) row->work[i] = kPetMailDefaults[i];
+    const char* option = row->text[TECH_OPTION - TECH_NAME];
+    char field[TECH_CHAR_SIZE];
+    for (int i = 0; i < 3; ++i) {
+        if (!UTIL_GETFIELD(option, "|", i + 1, field, sizeof field) || field[0] == '\0') break;
+        const int v = toInt32(field, nullptr);
+        row->work[i] = v < 0 ? 0 : v;
+    }
+    CONSOLE_msg(310);
+    CONSOLE_msg(311, row->work[TECH_PETMAIL_ARRIVALRATE]);
+    CONSOLE_msg(312, row->work[TECH_PETMAIL_DISCARDRATE]);
+    CONSOLE_msg(313, row->work[TECH_PETMAIL_ERRORRATE]);
+}
+
+bool validIndex(int index) {
+    return TECH_techArray != nullptr && index >= 0 && index < TECH_techNum;
+}
+
+}  // namespace
+
+uint32_t TECH_hashName(const char* name) {
+    uint32_t h = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); p && *p; ++p) {
+        h ^= *p;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+void TECH_setDefaults(TechRecord* row) {
+    for (int32_t& v : row->data) v = -1;
+    for (char* t : row->text) t[0] = '\0';
+    for (int32_t& v : row->work) v = -1;
+    row->spare = -1;
+    row->skillIndex = -1;
+    row->commandKind = 0;
+    row->handler = nullptr;
+}
+
+int TECH_readTechRow(const char* line, TechRecord* row) {
+    TECH_setDefaults(row);
+    if (!line) return 0;
+    // A column can be as long as the whole line; the texts are cut afterwards.
+    std::string column(std::strlen(line) + 1, '\0');
+    char* field = column.data();
+    for (int c = 1; c <= TECH_FILE_COLUMNS; ++c) {
+        if (!UTIL_GETFIELD(line, "\t", c, field, column.size())) {
+            TECH_setDefaults(row);
+            return 0;
+        }
+        if (c <= TECH_DATACHARNUM) {
+            UTIL_strncpyDbcs(row->text[c - 1], field, TECH_CHAR_SIZE, 1);
+        } else if (field[0] != '\0') {
+            row->data[c - 1 - TECH_DATACHARNUM] = toInt32(field, nullptr);
+        }
+    }
+    return 1;
+}
+
+int TECH_readTechFile() {
+    freeTable();
+    for (TechFuncEntry& e : TECH_funcTable) e.hash = TECH_hashName(e.name);
+
+    const char* path = SetupConfig.techfile;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        CONSOLE_printf("file open error\n");
+        return 0;
+    }
+    const int count = DATA_countDataLines(f);
+    if (std::fseek(f, 0, SEEK_SET) != 0) {
+        CONSOLE_printf("%s:%d Seek Error\n", __FILE__, __LINE__);
+        std::fclose(f);
+        return 0;
+    }
+    const long long tableBytes = static_cast<long long>(count) * static_cast<long long>(sizeof(TechRecord));
+    TECH_techArray = static_cast<TechRecord*>(allocOrReport(tableBytes, __LINE__));
+    if (!TECH_techArray) {
+        std::fclose(f);
+        return 0;
+    }
+    for (int i = 0; i < count; ++i) TECH_setDefaults(&TECH_techArray[i]);
+
+    int maxId = 0;
+    DataLineReader reader(f);
+    while (TECH_techNum < count && reader.nextDataLine()) {
+        TechRecord* row = &TECH_techArray[TECH_techNum];
+        if (!TECH_readTechRow(reader.text(), row)) {
+            // The row stays free for the next data line.
+            CONSOLE_warnTag();
+            CONSOLE_printf("%s:%d %s", __FILE__, __LINE__,
+                           TRANSLATE_format(nullptr, 0, 765, path, reader.lineNo()));
+            continue;
+        }
+        if (row->data[TECH_ID] > maxId) maxId = row->data[TECH_ID];
+        row->skillIndex = SKILL_getSkillIndex(row->data[TECH_SKILLID]);
+        if (const TechFuncEntry* e = findFunc(row->text[TECH_FUNCNAME - TECH_NAME])) {
+            row->handler = e->handler;
+            row->commandKind = e->commandKind;
+        }
+        ++TECH_techNum;
+    }
+    std::fclose(f);
+
+    if (maxId < 1) {
+        CONSOLE_printf("%s:%d id error maxid=%d\n", __FILE__, __LINE__, maxId);
+    } else {
+        const long long mapSize = static_cast<long long>(maxId) + 1;
+        g_idMap = static_cast<int*>(allocOrReport(mapSize * static_cast<long long>(sizeof(int)), __LINE__));
+        if (!g_idMap) {
+            freeTable();
+            return 0;
+        }
+        g_idMapSize = static_cast<int>(mapSize);
+        for (int i = 0; i < g_idMapSize; ++i) g_idMap[i] = -1;
+        for (int i = 0; i < TECH_techNum; ++i) {
+            const int id = TECH_techArray[i].data[TECH_ID];
+            if (id >= 0) g_idMap[id] = i;  // a later row of the same id wins
+        }
+    }
+
+    CONSOLE_msg(309, TECH_techNum);
+
+    for (int i = 0; i < TECH_techNum; ++i) {
+        const int id = TECH_techArray[i].data[TECH_ID];
+        if (id >= TECH_PETMAIL_FIRST && id <= TECH_PETMAIL_LAST) readPetMail(&TECH_techArray[i]);
+    }
+    return 1;
+}
+
+int TECH_getTechIndex(int techId) {
+    if (techId < 0 || techId >= g_idMapSize || !g_idMap) return -1;
+    return g_idMap[techId];
+}
+
+int TECH_getInt(int index, int field) {
+    if (!validIndex(index) || field < 0 || field >= TECH_DATAINTNUM) return -1;
+    return TECH_techArray[index].data[field];
+}
+
+const char* TECH_getChar(int index, int field) {
+    if (field < TECH_NAME || field >= TECH_NAME + TECH_DATACHARNUM) return nullptr;
+    if (!validIndex(index)) return "";
+    return TECH_techArray[index].text[field - TECH_NAME];
+}
+
+const char* CHAR_getTechName(int index) {
+    return TECH_getChar(index, TECH_NAME);
+}
+
+const char* TECH_getCommentText(int index) {
+    if (!validIndex(index)) return "";
+    return MSG_getMsgText(TECH_techArray[index].data[TECH_COMMENT]);
+}
+
+const char* TECH_getOptionString(int index) {
+    return TECH_getChar(index, TECH_OPTION);
+}
+
+int TECH_getOptionInt(int index, const char* key, int defaultValue) {
+    if (!validIndex(index) || !key || key[0] == '\0') return defaultValue;
+    const char* at = std::strstr(TECH_techArray[index].text[TECH_OPTION - TECH_NAME], key);
+    if (!at) return defaultValue;
+    const char* start = at + std::strlen(key);
+    while (*start == ' ' || *start == '\t') ++start;
+    const char* digits = start;
+    if (*digits == '+' || *digits == '-') ++digits;
+    if (*digits < '0' || *digits > '9') return defaultValue;
+    return toInt32(start, nullptr);
+}
+
+int CHAR_hasTechRecipe(int skillId, int level, int recipe) {
+    for (int i = 0; i < TECH_techNum; ++i) {
+        const int32_t* d = TECH_techArray[i].data;
+        if (d[TECH_SKILLID] == skillId && d[TECH_NECESSARYLV] == level &&
+            (d[TECH_REMEMBER_RECIPE1] == recipe || d[TECH_REMEMBER_RECIPE2] == recipe))
+            return 1;
+    }
+    return 0;
+}

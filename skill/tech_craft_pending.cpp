@@ -1,0 +1,20 @@
+// Least forms of the crafting techniques (merging, judging, marking, repairing, appending jewels) until
+// they are built: each refuses, so using one changes nothing.
+
+#include "skill/tech.h"
+
+int TECH_MergeItem(Chara*, int, int, int, int, const char*) {  // PENDING(skill): item merging
+    return 0;
+}
+int TECH_JudgeItem(Chara*, int, int, int, int, const char*) {  // PENDING(skill): judging items
+    return 0;
+}
+int TECH_MarkItem(Chara*, int, int, int, int, const char*) {  // PENDING(skill): marking items
+    return 0;
+}
+int TECH_RepairItem(Chara*, int, int, int, int, const char*) {  // PENDING(skill): repairing items
+    return 0;
+}
+int TECH_AppendJewel(Chara*, int, int, int, int, const char*) {  // PENDING(skill): appending jewels
+    return 0;
+}
