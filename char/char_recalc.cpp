@@ -20,6 +20,7 @@
 #include "lua/lua_item_events.h"
 #include "lua/npc_lua.h"
 #include "skill/skill_services.h"
+#include "skill/tech.h"
 
 namespace {
 
@@ -39,9 +40,7 @@ constexpr int kBattleModeOut = 6;  // knocked out of the fight
 constexpr int kPacketVerHeadImage = 2;
 constexpr int kAttribKinds = 4;
 constexpr int kSkillPetTraining = 71;
-// Field numbers of the technique and skill records, stand-ins until those tables exist.  PENDING(skill)
-constexpr int kTechNecessaryLv = 3;  // TECH_NECESSARYLV
-constexpr int kTechSkillId = 2;      // TECH_SKILLID
+// Field number of the skill records, a stand-in until that table exists.  PENDING(skill)
 constexpr int kSkillJobs = 16;       // SKILL_JOBS
 constexpr int kLoyaltyNone = -1;     // `defaultloyalty` -1: loyalty stays 0
 constexpr int kLoyaltyDefault = -2;  // -2: the default cap
@@ -54,17 +53,8 @@ constexpr const char* kRideShareKey = "DD:";
 int skillMaxLevelForJob(int, int) {  // PENDING(skill): SKILL_getMaxLevelForJob
     return -1;
 }
-int techIndexOf(int) {  // PENDING(skill): TECH_getTechIndex, with the technique table
-    return -1;
-}
-int techInt(int, int) {  // PENDING(skill): TECH_getInt
-    return -1;
-}
 int skillInt(int, int) {  // PENDING(skill): SKILL_getInt
     return -1;
-}
-const char* techOptionString(int) {  // PENDING(skill): TECH_getOptionString
-    return "";
 }
 int petHelpTech(Chara*, int) {  // PENDING(skill): PET_getPetHelpTech, with the pet-help techniques
     return -1;
@@ -202,10 +192,10 @@ void petLoyalty(Chara* pet) {
         for (int place = GameRules.maxtechlevel - 1; place >= 0; --place) {
             const int tech = CHAR_getTechId(__FILE__, __LINE__, owner, trainingSlot, place);
             if (tech == -1) continue;
-            const int techIndex = techIndexOf(tech);                // PENDING(skill)
-            const int need = techInt(techIndex, kTechNecessaryLv);  // PENDING(skill)
+            const int techIndex = TECH_getTechIndex(tech);
+            const int need = TECH_getInt(techIndex, TECH_NECESSARYLV);
             if ((need - 1) * 10 <= ownerLevel && need <= maxLevel &&
-                techInt(techIndex, kTechSkillId) == kSkillPetTraining) {  // PENDING(skill)
+                TECH_getInt(techIndex, TECH_SKILLID) == kSkillPetTraining) {
                 lv = need;
                 break;
             }
@@ -266,9 +256,9 @@ void rideShare(Chara* pet) {
 
     float x = 0.0f;
     const int tech = petHelpTech(o, slot);    // PENDING(skill): pet help
-    const int techIndex = techIndexOf(tech);  // PENDING(skill)
+    const int techIndex = TECH_getTechIndex(tech);
     int value = 0;
-    if (tech >= 0 && rideShareOption(techOptionString(techIndex), &value)) {  // PENDING(skill)
+    if (tech >= 0 && rideShareOption(TECH_getOptionString(techIndex), &value)) {
         // A refused or failed option call (negative) changes nothing: it is no share.
         const int share = NPC_Lua_NL_TechOptionCallBack(o, techIndex, kRideShareKey, value);
         if (share >= 0) x = static_cast<float>(share) / 100.0f;

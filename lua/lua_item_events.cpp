@@ -8,6 +8,7 @@
 #include "core/translate.h"
 #include "lua/lua_limits.h"
 #include "lua/npc_lua.h"
+#include "skill/tech.h"
 
 namespace {
 
@@ -100,10 +101,7 @@ int NPC_Lua_NL_ItemPickUpCallBack(Chara* chara, int itemIndex) {
 }
 
 namespace {
-// The technique table and its option rows come with the skills.
-int TECH_getTechIdOfIndex(int) {  // PENDING(skill): TECH_getInt(index, TECH_ID), -1 for an invalid index
-    return -1;
-}
+// The technique-option rows come with the skills.
 int TECH_applyOptionRows(Chara*, int, const char*, int value) {  // PENDING(skill): the option rows
     return value;
 }
@@ -122,7 +120,7 @@ int NPC_Lua_NL_TechOptionCallBack(Chara* chara, int techIndex, const char* keywo
     // The technique's id (-1 for an invalid index) and, for a player, the rolled numbers of the
     // technique-option rows of its option list (slot 673 counts, ids from slot 657) added after
     // `keyword` to `value`, with slot 675 marked.
-    const int techId = TECH_getTechIdOfIndex(techIndex);          // PENDING(skill)
+    const int techId = TECH_getInt(techIndex, TECH_ID);
     value = TECH_applyOptionRows(chara, techId, keyword, value);  // PENDING(skill)
     lua_State* L = Script_Lua;
     const char* function = NPC_Lua_GetEventFunc(LuaEvent::TechOptionEvent);
