@@ -73,12 +73,10 @@ bool CHAR_sendLoginMessage(Chara* chara, int number) {  // PENDING(char): the no
 }
 void CHAR_sendTitles(Chara*) {}                     // PENDING(char)
 void TITLE_checkTitles(Chara*, int) {}              // PENDING(char)
-void CHAR_sendPetSkills(Chara*, int) {}             // PENDING(char)
-void CHAR_sendPetLevelUpPoint(Chara*, int, int) {}  // PENDING(char)
 void CHAR_loginNewbieEvent(Chara*) {}               // PENDING(char): the event flags and titles
 void CHAR_sendFloorEffects(Chara*) {}               // PENDING(char)
 void CHAR_removePetObject(Chara*, int) {}           // PENDING(char)
-void PET_recallWalkingPet(Chara*) {}                // PENDING(char)
+void PET_recallWalkingPet(Chara*) {}                // PENDING(skill): dismounting the ride pet
 void CHAR_updateGoldRanking(Chara*) {}              // PENDING(char)
 void CHAR_LeaveParty(Chara*) {}                     // PENDING(char)
 void CHAR_clearWatchLinks(Chara*) {}                // PENDING(char)

@@ -14,6 +14,8 @@
 #include "char/char_data.h"
 #include "char/char_item_send.h"
 #include "char/char_services.h"
+#include "char/char_skill_send.h"
+#include "char/pet.h"
 #include "core/game_rules.h"
 #include "item/item_equip_sum.h"
 #include "item/item_services.h"
@@ -56,11 +58,7 @@ int skillMaxLevelForJob(int, int) {  // PENDING(skill): SKILL_getMaxLevelForJob
 int skillInt(int, int) {  // PENDING(skill): SKILL_getInt
     return -1;
 }
-int petHelpTech(Chara*, int) {  // PENDING(skill): PET_getPetHelpTech, with the pet-help techniques
-    return -1;
-}
 void petEquipSums(Chara*) {}             // PENDING(skill): PETEQUIP_sumEquipParameter, pet equipment
-void sendSkillDataOne(Chara*, int) {}    // PENDING(skill): CHAR_sendSkillDataOne, the skill senders
 Chara* battleCopyTarget(const Chara*) {  // PENDING(battle): the character a battle copy technique
     return nullptr;                      // made the player copy, kept in its player block
 }
@@ -255,7 +253,7 @@ void rideShare(Chara* pet) {
     if (slot < 0 || o->data[CHAR_RIDEPET] != slot) return;
 
     float x = 0.0f;
-    const int tech = petHelpTech(o, slot);    // PENDING(skill): pet help
+    const int tech = PET_getPetHelpTech(o, slot);
     const int techIndex = TECH_getTechIndex(tech);
     int value = 0;
     if (tech >= 0 && rideShareOption(TECH_getOptionString(techIndex), &value)) {
@@ -335,8 +333,8 @@ int recalculate(Chara* c, bool update, int notify) {
         for (int i = 0; i < CHAR_skillSlotNum(); ++i) {
             const bool skillChanged =
                 std::memcmp(skillsBefore[i], ext->skills[i], sizeof skillsBefore[i]) != 0;
-            if (skillChanged) sendSkillDataOne(c, i);  // PENDING(skill)
-            if (capChanged) CHAR_sendTechList(c, i);   // PENDING(skill)
+            if (skillChanged) CHAR_sendSkillDataOne(c, i);
+            if (capChanged) CHAR_sendTechList(c, i);
         }
         // The equipment descriptions depend on the level cap.
         if (capChanged)

@@ -8,6 +8,7 @@
 
 #include "char/char_base.h"
 #include "char/char_data.h"
+#include "char/char_fever.h"
 #include "char/char_services.h"
 #include "char/char_view.h"
 #include "core/console.h"
@@ -149,13 +150,6 @@ constexpr Field kPet[20] = {
     {F_CONST5, 5},
 };
 
-// The experience needed for the next level. PENDING(char): the level experience table of the fever
-// and level code; until it exists the value is 0.
-int levelExp(int level) {
-    (void)level;
-    return 0;
-}
-
 struct Builder {
     char* buf;
     int len = 0;
@@ -202,7 +196,7 @@ void formatField(const Field& fd, Chara* c, Chara* owner, int petSlot, char* out
             std::snprintf(out, static_cast<size_t>(fieldSize), "%s|", CHAR_getChar(c, fd.slot));
             break;
         case F_LEVELEXP:
-            std::snprintf(out, static_cast<size_t>(fieldSize), "%d|", levelExp(c->data[fd.slot] + 1));
+            std::snprintf(out, static_cast<size_t>(fieldSize), "%d|", CHAR_getLevelExp(c->data[fd.slot] + 1));
             break;
         case F_OWNERMATCH: {
             const char* named = CHAR_getChar(c, CHAR_CDKEY);

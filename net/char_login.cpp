@@ -243,7 +243,7 @@ void loginCarriedPet(Chara* chara, CharaPlayerExt* ext, int slot, int place) {
     startBonusTime(pet);
     int32_t& walk = pet->data[CHAR_PET_DEPARTUREBATTLESTATUS];
     if (walk & CHAR_PETWALK_ASKS_TO_WALK) {
-        if (PET_hasWalkTech(pet)) {  // PENDING(skill)
+        if (PET_hasWalkTech(chara, slot)) {
             chara->data[CHAR_WALKINGPET] = slot;
             chara->data[CHAR_WALKINGPETDIR] = -1;
             chara->data[CHAR_WALKINGPETPREVDIR] = chara->data[CHAR_DIR];

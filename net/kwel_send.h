@@ -63,7 +63,13 @@ struct Chara;
     X(Ilz, (int version, const char* bits), KI(version) KS(bits))                                           \
     X(kg, (int points), KI(points))                                                                         \
     X(Ov, (int position), KI(position))                                                                     \
-    X(EZ, (int tag, int result), KI(tag) KI(result))
+    X(EZ, (int tag, int result), KI(tag) KI(result))                                                        \
+    X(cNE, (const char* skills), KS(skills))                                                                \
+    X(Rspn, (int skillSlot, const char* techs), KI(skillSlot) KS(techs))                                    \
+    X(OBee, (int petSlot, const char* techs), KI(petSlot) KS(techs))                                        \
+    X(sA, (int petSlot, int points), KI(petSlot) KI(points))                                                \
+    X(jv, (int kind, const char* name), KI(kind) KS(name))                                                  \
+    X(MTg, (int seconds, int running), KI(seconds) KI(running))
 
 #define KWEL_DECLARE_SENDER(name, params, fields) void kwelproto_##name##_send(int fd, KWEL_UNPACK params);
 #define KWEL_UNPACK(...) __VA_ARGS__

@@ -12,11 +12,3 @@ int TECH_AREA_readFile(const char*) {  // PENDING(skill)
 }
 
 void CHAR_checkJobSkills(Chara*) {}     // PENDING(skill)
-void CHAR_sendJob(Chara*) {}            // PENDING(skill)
-void CHAR_sendSkillDataAll(Chara*) {}   // PENDING(skill)
-void CHAR_sendTechList(Chara*, int) {}  // PENDING(skill)
-// Until the technique tables exist a pet keeps the walk its owner chose: refusing would clear the
-// saved wish of every pet at its next login.
-int PET_hasWalkTech(Chara*) {  // PENDING(skill): the walking technique of the pet's technique slots
-    return 1;
-}

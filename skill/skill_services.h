@@ -128,8 +128,9 @@ void CHAR_sendJob(Chara* chara);
 void CHAR_sendSkillDataAll(Chara* chara);
 // Sends the techniques of one skill slot.
 void CHAR_sendTechList(Chara* chara, int skillSlot);
-// 1 when the pet knows the technique that lets it walk beside its owner.
-int PET_hasWalkTech(Chara* pet);
+// 1 when the pet in the player's slot knows the technique that lets it walk beside its owner
+// (the other pet queries are in char/pet.h).
+int PET_hasWalkTech(Chara* owner, int petSlot);
 // Adds the daily fever allowance for the days passed; the allowance added.
 int CHAR_refreshFeverTime(Chara* chara);
 // Starts the fever from the stored seconds (flag 8 set) / stores the remaining seconds (capped at
