@@ -74,14 +74,6 @@ bool isPlayer(const Chara* c) {
     return CHAR_CheckCharPointer(c) && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
 }
 
-// The job table row of a job id, -1 when no job has it.
-int jobRowOf(int) {  // PENDING(skill): JOB_getJobArrayIndex once the job table is read
-    return -1;
-}
-// The equipment level a job row allows for a built-in item type.
-int jobEquipLevel(int, int) {  // PENDING(skill): the job row's per-type equipment levels
-    return 0;
-}
 
 // Grade 1-20 of the crystal in slot 7, -1 without one.
 int crystalGrade(Chara* c) {  // PENDING(skill): CHAR_getCrystalGrade; a worn crystal counts as grade 1
@@ -244,6 +236,11 @@ int CHAR_usableItemSlots(const Chara* chara) {
     return own < limit ? own : limit;
 }
 
+int CHAR_openBagPage(const Chara* chara) {
+    const int page = chara->data[CHAR_SHOWNBAGPAGE];
+    return page > 0 ? page : 0;
+}
+
 int CHAR_findEmptyItemBox(Chara* chara) {
     if (!CHAR_CheckCharPointer(chara)) return -1;
     const int n = CHAR_usableItemSlots(chara);
@@ -287,14 +284,14 @@ int CHAR_canEquipItem(Chara* chara, int itemIndex, int loud) {
         }
     }
     const int level = field(itemIndex, ITEMSET_LEVEL);
-    const int row = jobRowOf(chara->data[CHAR_MAINJOB]);
+    const int row = JOB_getJobArrayIndex(chara->data[CHAR_MAINJOB]);
     if (row >= 0) {
         const int type = field(itemIndex, ITEMSET_TYPE);
         int allowed = -1;
         if (type > ITEM_BUILTIN_TYPE_MAX)
             allowed = ITEM_getCustomTypeEquipLevel(row, type);
         else if (type >= 0)
-            allowed = jobEquipLevel(row, type == kTypeAccessoryExtra ? kTypeAccessoryLevelRow : type);
+            allowed = JOB_getEquipLevel(row, type == kTypeAccessoryExtra ? kTypeAccessoryLevelRow : type);
         if (allowed < level) {
             refuse(chara, kMsgTooWeak, loud);
             return 0;

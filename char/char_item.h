@@ -19,6 +19,9 @@ constexpr int CHAR_BAGPAGE_SLOTS = 20;
 
 // The slots a character uses: the lower of the item slot limit and its own count (slot 35).
 int CHAR_usableItemSlots(const Chara* chara);
+// The bag page the character has open, 0-based; a page below 0 is the first one, never the equipment
+// slots before it.
+int CHAR_openBagPage(const Chara* chara);
 
 // ---- giving and searching --------------------------------------------------------------------------
 // The first empty bag slot (shown page first, then later pages, then from slot 8), -1 when full.

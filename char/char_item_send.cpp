@@ -29,21 +29,9 @@ constexpr const char* kBaseSrc = "char/char_base";
 // An empty slot: the slot number and 13 empty fields.
 constexpr const char* kEmptyFields = "|||||||||||||";
 
-// The page the character has open, 0-based.
-int openPage(const Chara* chara) {
-    const int page = chara->data[CHAR_SHOWNBAGPAGE];
-    return page > 0 ? page : 0;
-}
-
 // Slots a client may be sent: below both the character's item slot limit and the item array.
-int usableSlots(const Chara* chara) {
-    const int limit = chara->data[CHAR_ITEMLIMIT];
-    const int array = CHAR_itemSlotNum();
-    return limit < array ? limit : array;
-}
-
 bool inRange(const Chara* chara, int slot) {
-    return slot >= 0 && slot < usableSlots(chara);
+    return slot >= 0 && slot < CHAR_usableItemSlots(chara);
 }
 
 // The message of a character's item slots and the connection it goes to: "rU" for a player; for a
@@ -125,7 +113,7 @@ bool CHAR_makeItemSlotEntry(Chara* chara, int slot, char* out, int size) {
         if (slot != -1) CONSOLE_printf("%s:%d err %s:%d \n", kBaseSrc, __LINE__, kSrc, __LINE__);
         return false;
     }
-    const int page = openPage(chara);
+    const int page = CHAR_openBagPage(chara);
     if (slot >= CHAR_EQUIPPLACENUM) {
         slot =
             CHAR_EQUIPPLACENUM + CHAR_BAGPAGE_SLOTS * page + (slot - CHAR_EQUIPPLACENUM) % CHAR_BAGPAGE_SLOTS;

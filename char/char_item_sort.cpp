@@ -135,16 +135,9 @@ void sortBag(Chara* c, int n) {
     for (int s = CHAR_ITEMSLOT_BAG + count; s < n; ++s) CHAR_unsetItem(kSrc, __LINE__, c, s);
 }
 
-// The page the character has open, 0-based, read as the item slot senders read it: a page below 0
-// is the first one, never the equipment slots before it.
-int openPage(const Chara* c) {
-    const int page = c->data[CHAR_SHOWNBAGPAGE];
-    return page > 0 ? page : 0;
-}
-
 void sendShownPage(Chara* c) {
     int slots[CHAR_BAGPAGE_SLOTS];
-    const int first = CHAR_BAGPAGE_SLOTS * openPage(c) + CHAR_ITEMSLOT_BAG;
+    const int first = CHAR_BAGPAGE_SLOTS * CHAR_openBagPage(c) + CHAR_ITEMSLOT_BAG;
     for (int k = 0; k < CHAR_BAGPAGE_SLOTS; ++k) slots[k] = first + k;
     CHAR_sendItemBox(c, slots);
 }

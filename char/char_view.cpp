@@ -9,6 +9,7 @@
 
 #include "char/char_base.h"
 #include "char/char_data.h"
+#include "char/char_recalc.h"
 #include "core/console.h"
 #include "core/game_rules.h"
 #include "core/server.h"
@@ -32,7 +33,6 @@ constexpr int kMsgNotChara = 1968;
 constexpr int kItemHiddenBit = 4;    // ITEMSET_OTHERFLG: never shown on the map
 constexpr int kItemMemoNameBit = 1;  // ITEMSET_OTHERFLG: a memo replaces the name
 constexpr int kDataMax = 8;          // callers pass 1 to 7 values
-constexpr int kPacketVerHeadImage = 2;
 
 bool objInTable(int i) {
     return i >= 0 && i < ObjectTableNum;
@@ -115,17 +115,6 @@ void appendf(char* buf, int size, const char* fmt, int v) {
     std::snprintf(buf + len, static_cast<size_t>(size) - len, fmt, v);
 }
 
-void appendHeadImage(char* values, int size, int* flags, int image) {
-    *flags |= 1;
-    char field[256];
-    if (GameRules.packet_ver == kPacketVerHeadImage)
-        std::snprintf(field, sizeof field, "|0|%d|EF", image);
-    else
-        std::snprintf(field, sizeof field, "|%d", image);
-    const size_t len = std::strlen(values);
-    std::snprintf(values + len, static_cast<size_t>(size) - len, "%s", field);
-}
-
 int makeItemString(int objIndex, const ObjectRecord& o, char* buf, int size) {
     const int item = o.index;
     if (!ITEM_CHECKINDEX(kUnit, __LINE__, item)) return 0;
@@ -194,12 +183,12 @@ int makeCharaDescription(int objIndex, const ObjectRecord& o, char* buf, int siz
     if (kind == CHAR_TYPEPLAYER) {
         // PENDING(battle): the battle transformation counter is not kept yet (taken as 0).
         if (c->data[CHAR_REBIRTHVIEW] == 0 && c->data[CHAR_MORPHSTEPS] <= 0 && c->data[CHAR_HEADIMAGE] != -1)
-            appendHeadImage(values, sizeof values, &flags, c->data[CHAR_HEADIMAGE]);
+            CHAR_appendHeadImage(values, sizeof values, &flags, c->data[CHAR_HEADIMAGE]);
     } else {
         const int slot = kind == CHAR_TYPEPET     ? CHAR_PET_HEADIMAGE
                          : kind == CHAR_TYPEENEMY ? CHAR_ENEMY_HEADIMAGE
                                                   : CHAR_NPC_HEADIMAGE;
-        if (c->data[slot] > 0) appendHeadImage(values, sizeof values, &flags, c->data[slot]);
+        if (c->data[slot] > 0) CHAR_appendHeadImage(values, sizeof values, &flags, c->data[slot]);
     }
     if (kind == CHAR_TYPEPLAYER) {
         if (Chara* ride = validPet(c, c->data[CHAR_RIDEPET])) {
