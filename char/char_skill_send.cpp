@@ -190,8 +190,8 @@ void CHAR_makeTechList(Chara* c, int skillSlot, char* out, int size) {
             usable = maxLevel >= need && level >= 10 * need - 10;
 
         char name[kTechTextMax + 1], comment[kTechTextMax + 1];
-        UTIL_strncpyDbcs(name, CHAR_getTechName(ti), kTechTextMax, 1);
-        UTIL_strncpyDbcs(comment, TECH_getCommentText(ti), kTechTextMax, 1);
+        UTIL_strncpyDbcs(name, CHAR_getTechName(ti), sizeof name, 1);
+        UTIL_strncpyDbcs(comment, TECH_getCommentText(ti), sizeof comment, 1);
         char note[512];
         bool mark = false;
         if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && c->data[CHAR_ZEROWORK] >= 1 &&
@@ -201,12 +201,12 @@ void CHAR_makeTechList(Chara* c, int skillSlot, char* out, int size) {
                 std::snprintf(joined, sizeof joined, "%s\n%s", TECH_getCommentText(ti), note);
             else
                 std::snprintf(joined, sizeof joined, "%s(%s)", TECH_getCommentText(ti), note);
-            UTIL_strncpyDbcs(comment, joined, kTechTextMax, 1);
+            UTIL_strncpyDbcs(comment, joined, sizeof comment, 1);
             if (mark) {
                 char marked[256];
                 std::snprintf(marked, sizeof marked, "%-*s%s", kNameColumn, CHAR_getTechName(ti),
                               TRANSLATE_getText(kMsgSuitMark));
-                UTIL_strncpyDbcs(name, marked, kTechTextMax, 1);
+                UTIL_strncpyDbcs(name, marked, sizeof name, 1);
             }
         }
         char entry[CHAR_SKILLLIST_SIZE];

@@ -64,7 +64,7 @@ void kwelproto_ycX_recv(int fd, const KwelArgs& a) {
     std::snprintf(field, sizeof field, "%.*s", static_cast<int>(n < sizeof field ? n : sizeof field - 1),
                   text);
     char name[CHAR_STRING_LEN];
-    UTIL_strncpyDbcs(name, field, CHAR_STRING_LEN - 1, 1);
+    UTIL_strncpyDbcs(name, field, sizeof name, 1);
     char* given = CHAR_getChar(pet, CHAR_OWNTITLE);
     if (name[0] && std::strcmp(name, CHAR_getChar(pet, CHAR_NAME)) != 0) {
         std::memcpy(given, name, sizeof name);
