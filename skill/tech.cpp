@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "core/alloc.h"
 #include "core/console.h"
@@ -28,16 +27,6 @@ int* g_idMap = nullptr;  // technique id -> row, -1 where no row
 int g_idMapSize = 0;     // highest id + 1
 
 constexpr int kPetMailDefaults[3] = {600, 1, 1};
-
-// Decimal text to a 32-bit value, held at the bounds rather than wrapped.
-int toInt32(const char* text, const char** end) {
-    char* stop = nullptr;
-    const long long v = std::strtoll(text, &stop, 10);
-    if (end) *end = stop;
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<int>(v);
-}
 
 void freeTable() {
     MYFREEIFSET(g_idMap);
@@ -76,7 +65,7 @@ void readPetMail(TechRecord* row) {
     char field[TECH_CHAR_SIZE];
     for (int i = 0; i < 3; ++i) {
         if (!UTIL_GETFIELD(option, "|", i + 1, field, sizeof field) || field[0] == '\0') break;
-        const int v = toInt32(field, nullptr);
+        const int v = TECH_toInt32(field);
         row->work[i] = v < 0 ? 0 : v;
     }
     CONSOLE_msg(310);
@@ -98,36 +87,6 @@ uint32_t TECH_hashName(const char* name) {
         h *= 16777619u;
     }
     return h;
-}
-
-void TECH_setDefaults(TechRecord* row) {
-    for (int32_t& v : row->data) v = -1;
-    for (char* t : row->text) t[0] = '\0';
-    for (int32_t& v : row->work) v = -1;
-    row->spare = -1;
-    row->skillIndex = -1;
-    row->commandKind = 0;
-    row->handler = nullptr;
-}
-
-int TECH_readTechRow(const char* line, TechRecord* row) {
-    TECH_setDefaults(row);
-    if (!line) return 0;
-    // A column can be as long as the whole line; the texts are cut afterwards.
-    std::string column(std::strlen(line) + 1, '\0');
-    char* field = column.data();
-    for (int c = 1; c <= TECH_FILE_COLUMNS; ++c) {
-        if (!UTIL_GETFIELD(line, "\t", c, field, column.size())) {
-            TECH_setDefaults(row);
-            return 0;
-        }
-        if (c <= TECH_DATACHARNUM) {
-            UTIL_strncpyDbcs(row->text[c - 1], field, TECH_CHAR_SIZE, 1);
-        } else if (field[0] != '\0') {
-            row->data[c - 1 - TECH_DATACHARNUM] = toInt32(field, nullptr);
-        }
-    }
-    return 1;
 }
 
 int TECH_readTechFile() {
@@ -231,15 +190,8 @@ const char* TECH_getOptionString(int index) {
 }
 
 int TECH_getOptionInt(int index, const char* key, int defaultValue) {
-    if (!validIndex(index) || !key || key[0] == '\0') return defaultValue;
-    const char* at = std::strstr(TECH_techArray[index].text[TECH_OPTION - TECH_NAME], key);
-    if (!at) return defaultValue;
-    const char* start = at + std::strlen(key);
-    while (*start == ' ' || *start == '\t') ++start;
-    const char* digits = start;
-    if (*digits == '+' || *digits == '-') ++digits;
-    if (*digits < '0' || *digits > '9') return defaultValue;
-    return toInt32(start, nullptr);
+    if (!validIndex(index)) return defaultValue;
+    return TECH_optionInt(TECH_techArray[index].text[TECH_OPTION - TECH_NAME], key, defaultValue);
 }
 
 int CHAR_hasTechRecipe(int skillId, int level, int recipe) {

@@ -82,6 +82,10 @@ void TECH_setDefaults(TechRecord* row);
 // 1 when all 15 columns are there, 0 when one is missing (the row then holds the defaults again).
 // Neither the skill index nor the handler is bound here.
 int TECH_readTechRow(const char* line, TechRecord* row);
+// The number after the first occurrence of `key` in an option text, as TECH_getOptionInt reads it.
+int TECH_optionInt(const char* option, const char* key, int defaultValue);
+// Decimal text to a 32-bit value, held at the bounds rather than wrapped.
+int TECH_toInt32(const char* text);
 
 // ---- accessors -----------------------------------------------------------------------------------
 // Row index of a technique id; -1 when negative, beyond the map or unmapped.

@@ -1,6 +1,6 @@
 // Fuzzes the whole-line reader and the technique row reader with arbitrary file bytes: every data line
 // is read once, a row holds its defaults or fifteen columns, its texts stay inside their fields, and
-// the option reader stays inside the option text.
+// the option number reader stays inside the option text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +10,12 @@
 
 #include "core/data_lines.h"
 #include "skill/tech.h"
+
+// The target is built from the reader's own sources; the field reader's overflow reports go nowhere.
+void CONSOLE_errorTag() {}
+void CONSOLE_warnTag() {}
+void CONSOLE_printf(const char*, ...) {}
+void CONSOLE_yellow(const char*, ...) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -27,16 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const char* text : row.text)
             if (std::memchr(text, '\0', TECH_CHAR_SIZE) == nullptr) std::abort();
         if (!complete && (row.data[TECH_ID] != -1 || row.text[0][0] != '\0')) std::abort();
-        // The option reader on this row alone, keyed by the start of the line.
-        TechRecord* saved = TECH_techArray;
-        const int savedNum = TECH_techNum;
-        TECH_techArray = &row;
-        TECH_techNum = 1;
+        // The option reader over the row's option text, keyed by the start of the line.
         char key[4] = {};
         std::strncpy(key, reader.text(), 3);
-        (void)TECH_getOptionInt(0, key, 0);
-        TECH_techArray = saved;
-        TECH_techNum = savedNum;
+        (void)TECH_optionInt(row.text[TECH_OPTION - TECH_NAME], key, 0);
     }
     if (seen != dataLines) std::abort();
     std::fclose(f);
