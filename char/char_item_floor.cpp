@@ -3,6 +3,7 @@
 
 #include "char/char_item_floor.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -225,10 +226,27 @@ int takeIntoBag(Chara* c, int item, bool* full) {
 
 enum class CellResult { NextObject, GiveUpCell, Done, StopAll };
 
+// The object is the item's place: nobody holds the item and the item names this very object. An
+// object left behind by an item that went elsewhere must never hand the same index out again.
+bool objectHoldsItem(int obj, int item) {
+    const ItemPart& part = ITEM_itemArray[item].part;
+    return part.owner == nullptr && part.worldObjIndex == obj;
+}
+
+// A stale object goes from the floor; the item it names stays where it is.
+void dropStaleObject(int obj) {
+    CONSOLE_printf("%s:%d err\n", kSrc, __LINE__);
+    CHAR_ObjectDelete(obj);
+}
+
 CellResult pickUpItem(Chara* c, int obj, int mapSet, int floor, int x, int y) {
     const int item = ObjectTable[obj].index;
     if (!liveItem(item)) {
         if (item != -1) ITEM_CHECKINDEX(__FILE__, __LINE__, item);
+        return CellResult::NextObject;
+    }
+    if (!objectHoldsItem(obj, item)) {
+        dropStaleObject(obj);
         return CellResult::NextObject;
     }
     if (buried(item)) return CellResult::NextObject;
@@ -239,6 +257,10 @@ CellResult pickUpItem(Chara* c, int obj, int mapSet, int floor, int x, int y) {
     if (!stillThere(obj, OBJTYPE_ITEM, mapSet, floor, x, y) || ObjectTable[obj].index != item ||
         !liveItem(item))
         return CellResult::NextObject;
+    if (!objectHoldsItem(obj, item)) {
+        dropStaleObject(obj);
+        return CellResult::NextObject;
+    }
     bool full = false;
     const int slot = takeIntoBag(c, item, &full);
     if (full) {
@@ -391,6 +413,17 @@ void floorNameOf(const Chara* c, char* out, int size) {
 // The slots a character uses (min of the slot limit and its own item count).
 bool usableSlot(const Chara* c, int slot) {
     return slot >= 0 && slot < CHAR_usableItemSlots(c);
+}
+
+// The bag slot (from the first bag slot up to the used ones) a decimal text names; -1 for any
+// other text.
+int bagSlotOfText(const Chara* c, const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE) return -1;
+    if (value < CHAR_ITEMSLOT_BAG || value >= CHAR_usableItemSlots(c)) return -1;
+    return static_cast<int>(value);
 }
 
 // The equipment slot an item goes to when it is used: its place, a hand item to the free hand, an
@@ -675,8 +708,16 @@ void ITEM_useShovel(Chara* chara, Chara*, int slot, int) {
                 continue;
             }
             if (!buried(item)) continue;
+            if (!objectHoldsItem(obj, item)) {
+                dropStaleObject(obj);
+                continue;
+            }
             if (prePickUp(chara, item) != 0) break;
             if (!stillThere(obj, OBJTYPE_ITEM, mapSet, floor, x, y) || !liveItem(item)) break;
+            if (ObjectTable[obj].index != item || !objectHoldsItem(obj, item)) {
+                if (ObjectTable[obj].index == item) dropStaleObject(obj);
+                break;
+            }
             bool full = false;
             const int got = takeIntoBag(chara, item, &full);
             if (full) {
@@ -710,8 +751,9 @@ void ITEM_useShovel(Chara* chara, Chara*, int slot, int) {
 void ITEM_shovelDrop(Chara* chara, const char* slotText) {
     if (!CHAR_CheckCharPointer(chara) || !slotText) return;
     if (chara->data[CHAR_BATTLEMODE] != 0) return;
-    const int slot = std::atoi(slotText);
-    if (!usableSlot(chara, slot)) return;
+    // Only a bag slot, named by the whole text: a worn item would leave without being taken off.
+    const int slot = bagSlotOfText(chara, slotText);
+    if (slot < 0) return;
     const int item = slotItem(chara, slot);
     if (item < 0 || !liveItem(item)) return;
     const int zero = 0;

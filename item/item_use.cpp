@@ -55,9 +55,28 @@ bool liveItem(int itemIndex) {
     return itemIndex > 0 && itemIndex < ITEM_itemNum && ITEM_itemArray[itemIndex].used;
 }
 
-void removeAndDelete(Chara* chara, int slot, int itemIndex) {
-    CHAR_unsetItem(__FILE__, __LINE__, chara, slot);
-    CHAR_sendItemDataOne(chara, slot);
+// Empties, and sends, the slots of a character that hold the item, except that `unsentSlot` is
+// left to the caller to send.
+void unsetSlotsOf(Chara* holder, int itemIndex, int unsentSlot) {
+    const int slots = CHAR_itemSlotNum();
+    for (int s = 0; s < slots; ++s) {
+        if (holder->data[CHAR_ITEMINDEX + s] != itemIndex) continue;
+        CHAR_unsetItem(__FILE__, __LINE__, holder, s);
+        if (s != unsentSlot) CHAR_sendItemDataOne(holder, s);
+    }
+}
+
+// No slot may keep an index that is about to be freed: a handler or script may have moved the item
+// to another slot, named it twice or handed it to someone else meanwhile. Every slot of the
+// character and of the item's holder that holds it is emptied.
+void unsetEverywhere(Chara* chara, int itemIndex, int unsentSlot) {
+    if (CHAR_CheckCharPointer(chara)) unsetSlotsOf(chara, itemIndex, unsentSlot);
+    Chara* holder = ITEM_itemArray[itemIndex].part.owner;
+    if (holder && holder != chara && CHAR_CheckCharPointer(holder)) unsetSlotsOf(holder, itemIndex, -1);
+}
+
+void removeAndDelete(Chara* chara, int itemIndex) {
+    unsetEverywhere(chara, itemIndex, -1);
     ITEM_deleteItem(itemIndex, __FILE__, __LINE__);
 }
 
@@ -79,7 +98,7 @@ void ITEM_useOneUnit(Chara* chara, int slot, int itemIndex) {
         CHAR_sendItemDataOne(chara, slot);
         return;
     }
-    removeAndDelete(chara, slot, itemIndex);
+    removeAndDelete(chara, itemIndex);
 }
 
 void ITEM_consumeItem(Chara* chara, int slot, int itemIndex) {
@@ -94,7 +113,7 @@ void ITEM_consumeItem(Chara* chara, int slot, int itemIndex) {
         CHAR_sendItemDataOne(chara, slot);
         return;
     }
-    removeAndDelete(chara, slot, itemIndex);
+    removeAndDelete(chara, itemIndex);
 }
 
 int ITEM_dispatchDrop(int itemIndex, Chara* chara, int slot) {
@@ -125,10 +144,9 @@ int ITEM_dispatchDrop(int itemIndex, Chara* chara, int slot) {
         LOG_item(CHAR_getChar(chara, CHAR_CDKEY), CHAR_getChar(chara, CHAR_NAME),
                  ITEM_getInt(itemIndex, ITEMSET_ID), "Drop&Delete", chara->data[CHAR_MAPID],
                  chara->data[CHAR_FLOOR], chara->data[CHAR_X], chara->data[CHAR_Y]);
-    // Only the slot that still holds the item gives it up: a script may have moved it meanwhile.
-    if (CHAR_CheckCharPointer(chara) && slot >= 0 && slot < CHAR_itemSlotNum() &&
-        chara->data[CHAR_ITEMINDEX + slot] == itemIndex)
-        CHAR_unsetItem(__FILE__, __LINE__, chara, slot);
+    // Every slot that still holds the item gives it up, wherever a script moved it meanwhile; the
+    // caller sends the dropped slot.
+    unsetEverywhere(chara, itemIndex, slot);
     ITEM_deleteItem(itemIndex, __FILE__, __LINE__);
     return 1;
 }

@@ -91,7 +91,8 @@ void kwelproto_Ak_recv(int fd, const KwelArgs& a) {
 // iVfo <x:i> <y:i> <slot:i> <target:i>: the target a recovery item is used on, from the target list.
 void kwelproto_iVfo_recv(int fd, const KwelArgs& a) {
     Chara* c = fieldActor(fd, a);
-    if (!c) return;
+    // A fallen character uses nothing, as with Ak.
+    if (!c || fallen(c)) return;
     Chara* target = TECH_getTargetChara(c, a.i(4));
     if (!target) return;
     const int slot = CHAR_clientSlotToAbsolute(c, a.i(3));

@@ -16,6 +16,7 @@
 #include "char/char_data.h"
 #include "char/char_item.h"
 #include "char/char_item_floor.h"
+#include "char/char_target.h"
 #include "core/const_source.h"
 #include "core/function_table.h"
 #include "core/game_rules.h"
@@ -30,6 +31,7 @@
 #include "lua/lua_nl.h"
 #include "lua/npc_lua.h"
 #include "map/map_object.h"
+#include "net/kwel_dispatch.h"
 #include "support/test_env.h"
 #include "test_char_fixture.h"
 
@@ -64,6 +66,34 @@ void recordUse(Chara*, Chara* target, int slot, int extra) {
 }
 int refuseItemPut(Chara*, int) {
     return 1;
+}
+
+// A drop handler that moves the dropped item elsewhere before the vanish rule deletes it.
+enum class MoveOnDrop { ToSlot12, AlsoSlot12, ToSlot12AndRefill, ToOther };
+struct {
+    MoveOnDrop how = MoveOnDrop::ToSlot12;
+    Chara* other = nullptr;
+    int spare = -1;
+} g_move;
+void moveOnDrop(Chara* c, int item) {
+    switch (g_move.how) {
+        case MoveOnDrop::ToSlot12:
+            CHAR_unsetItem(__FILE__, __LINE__, c, 8);
+            CHAR_setItemIndex(__FILE__, __LINE__, c, 12, item);
+            break;
+        case MoveOnDrop::AlsoSlot12:
+            CHAR_setItemIndex(__FILE__, __LINE__, c, 12, item);
+            break;
+        case MoveOnDrop::ToSlot12AndRefill:
+            CHAR_unsetItem(__FILE__, __LINE__, c, 8);
+            CHAR_setItemIndex(__FILE__, __LINE__, c, 12, item);
+            CHAR_setItemIndex(__FILE__, __LINE__, c, 8, g_move.spare);
+            break;
+        case MoveOnDrop::ToOther:
+            CHAR_unsetItem(__FILE__, __LINE__, c, 8);
+            CHAR_setItemIndex(__FILE__, __LINE__, g_move.other, 10, item);
+            break;
+    }
 }
 
 class ItemFloorUse : public CharFixture {
@@ -183,6 +213,12 @@ class ItemFloorUse : public CharFixture {
         return index;
     }
     int put(int slot, int index) { return put(c, slot, index); }
+    // The fields of a client message after its name.
+    static KwelArgs args(std::vector<int> ints) {
+        KwelArgs a{};
+        for (size_t i = 0; i < ints.size(); ++i) a.ints[i + 1] = ints[i];
+        return a;
+    }
     int at(int slot) const { return c->data[CHAR_ITEMINDEX + slot]; }
     static int units(int item) { return ITEM_itemArray[item].part.data[ITEMSET_REMAIN]; }
     static bool live(int item) { return ITEM_itemArray[item].used != 0; }
@@ -214,6 +250,35 @@ class ItemFloorUse : public CharFixture {
         return out;
     }
     static std::string text(int id) { return TRANSLATE_getText(id); }
+    // The client slots the item-slot lines to a connection named, in order.
+    static std::vector<int> sentSlots(int fd = kFd) {
+        constexpr size_t kEntryFields = 14;
+        std::vector<int> out;
+        for (const std::string& l : named(fd, "rU")) {
+            const auto f = fields(l);
+            if (f.size() < 2) continue;
+            std::vector<std::string> parts;
+            size_t a = 0;
+            for (size_t b; (b = f[1].find('|', a)) != std::string::npos; a = b + 1)
+                parts.push_back(f[1].substr(a, b - a));
+            parts.push_back(f[1].substr(a));
+            for (size_t k = 0; k + kEntryFields <= parts.size(); k += kEntryFields)
+                out.push_back(std::stoi(parts[k]));
+        }
+        return out;
+    }
+    // No slot of any character in use names an item that is not live.
+    static bool noFreedIndexInSlots() {
+        for (int i = 0; i < CHAR_charaNum; ++i) {
+            const Chara& ch = CHAR_charaArray[i];
+            if (!ch.data[CHAR_USE]) continue;
+            for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
+                const int item = ch.data[CHAR_ITEMINDEX + s];
+                if (item >= 0 && !ITEM_itemArray[item].used) return false;
+            }
+        }
+        return true;
+    }
     template <typename... A>
     static std::string format(int id, A... args) {
         char buf[512];
@@ -360,6 +425,56 @@ TEST_F(ItemFloorUse, AnItemThatVanishesAtDropIsDeletedAndNothingIsPlaced) {
     EXPECT_EQ(messages(), std::vector<std::string>{format(1350, "item20")});
     EXPECT_EQ(sounds(), std::vector<int>{3});
     EXPECT_NE(logOf(LOG_ITEM).find("=Drop&Delete,(0,100,20,20)"), std::string::npos) << logOf(LOG_ITEM);
+}
+
+TEST_F(ItemFloorUse, AVanishingItemLeavesEverySlotThatStillHoldsIt) {
+    // The drop handler moved the item before the vanish rule deleted it: every slot that holds it
+    // is emptied and sent, whichever way the item left (an item drop or a burial).
+    const struct {
+        MoveOnDrop how;
+        bool shovel;
+    } cases[] = {
+        {MoveOnDrop::ToSlot12, false},          {MoveOnDrop::AlsoSlot12, false},
+        {MoveOnDrop::ToSlot12AndRefill, false}, {MoveOnDrop::ToOther, false},
+        {MoveOnDrop::ToSlot12, true},           {MoveOnDrop::ToOther, true},
+    };
+    Chara* other = hero(kOtherFd, "other", kX + 3, kY + 3);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(k.how)) + (k.shovel ? " shovel" : " drop"));
+        resetWorld();
+        for (int s = 0; s < CHAR_ITEMSLOT_MAX; ++s) other->data[CHAR_ITEMINDEX + s] = -1;
+        const int cup = put(8, make(20, kTypeOther));
+        ITEM_itemArray[cup].part.data[ITEMSET_VANISHATDROP] = 1;
+        ITEM_itemArray[cup].part.handlers[ITEMSET_DROPFUNC - ITEMSET_INITFUNC] =
+            reinterpret_cast<ItemFunction>(&moveOnDrop);
+        g_move.how = k.how;
+        g_move.other = other;
+        g_move.spare = k.how == MoveOnDrop::ToSlot12AndRefill ? make(21, kTypeOther) : -1;
+        const int objectsBefore = ObjectLiveCount;
+        clearSent();
+        if (k.shovel)
+            ITEM_shovelDrop(c, "8");
+        else
+            EXPECT_EQ(CHAR_dropItem(c, 8), 1);
+        EXPECT_FALSE(live(cup));
+        EXPECT_TRUE(noFreedIndexInSlots());
+        EXPECT_EQ(at(12), -1);
+        EXPECT_EQ(other->data[CHAR_ITEMINDEX + 10], -1);
+        EXPECT_EQ(ObjectLiveCount, objectsBefore);
+        if (k.how == MoveOnDrop::ToSlot12AndRefill) {
+            EXPECT_EQ(at(8), g_move.spare);
+            EXPECT_TRUE(live(g_move.spare));
+            EXPECT_EQ(ITEM_itemArray[g_move.spare].part.owner, c);
+        } else {
+            EXPECT_EQ(at(8), -1);
+        }
+        // The client learns of each emptied slot once, and of the dropped one.
+        std::vector<int> want = {8};
+        if (k.how != MoveOnDrop::ToOther) want.insert(want.begin(), 12);
+        EXPECT_EQ(sentSlots(), want);
+        EXPECT_EQ(sentSlots(kOtherFd),
+                  k.how == MoveOnDrop::ToOther ? std::vector<int>{10} : std::vector<int>{});
+    }
 }
 
 TEST_F(ItemFloorUse, APetDropsOnlyOntoAFreeCellAroundIt) {
@@ -511,28 +626,131 @@ TEST_F(ItemFloorUse, APrePickUpHandlerAnsweringMinusOneStopsTheWholePickUp) {
     EXPECT_EQ(at(8), -1);  // the own cell was not tried
 }
 
+TEST_F(ItemFloorUse, AStaleObjectHandsOutNothingAndGoes) {
+    // The object in front names an item that is held or lies elsewhere: picking up (or digging) must
+    // not put the same index in a second place. The stale object goes, the item stays where it is.
+    enum Where { HeroHolds, OtherHolds, HeldButStillNamed, LiesElsewhere };
+    const struct {
+        Where where;
+        bool buriedItem;  // found by the shovel on the own cell instead
+    } cases[] = {
+        {HeroHolds, false},     {OtherHolds, false}, {HeldButStillNamed, false},
+        {LiesElsewhere, false}, {HeroHolds, true},   {LiesElsewhere, true},
+    };
+    Chara* other = hero(kOtherFd, "other", kX + 3, kY + 3);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.where) + (k.buriedItem ? " buried" : ""));
+        resetWorld();
+        for (int s = 0; s < CHAR_ITEMSLOT_MAX; ++s) other->data[CHAR_ITEMINDEX + s] = -1;
+        const int x = k.buriedItem ? kX : kX + 1, y = kY;
+        const int item = make(170, kTypeOther);
+        if (k.buriedItem) ITEM_itemArray[item].part.data[ITEMSET_OTHERFLG] = 4;
+        int stale = -1, real = -1;
+        switch (k.where) {
+            case HeroHolds:
+                put(12, item);
+                stale = addObject(OBJTYPE_ITEM, MAPSET_NORMAL, kFloorA, x, y, item);
+                break;
+            case OtherHolds:
+                put(other, 9, item);
+                stale = addObject(OBJTYPE_ITEM, MAPSET_NORMAL, kFloorA, x, y, item);
+                break;
+            case HeldButStillNamed:  // the object is the one the item names, yet someone holds it
+                stale = lay(item, x, y);
+                put(other, 9, item);
+                break;
+            case LiesElsewhere:
+                real = lay(item, kX + 5, kY + 5);
+                stale = addObject(OBJTYPE_ITEM, MAPSET_NORMAL, kFloorA, x, y, item);
+                break;
+        }
+        ASSERT_GE(stale, 0);
+        clearSent();
+        maptest::captured([&] {
+            if (k.buriedItem)
+                ITEM_useShovel(c, nullptr, 10, -1);
+            else
+                EXPECT_EQ(CHAR_pickUp(c, 2), 0);
+        });
+        EXPECT_EQ(ObjectTable[stale].type, OBJTYPE_NOUSE);
+        EXPECT_TRUE(live(item));
+        for (int s = 0; s < CHAR_itemSlotNum(); ++s)
+            if (s != 12) {
+                EXPECT_NE(at(s), item) << s;
+            }
+        EXPECT_EQ(at(12), k.where == HeroHolds ? item : -1);
+        EXPECT_EQ(other->data[CHAR_ITEMINDEX + 9],
+                  k.where == OtherHolds || k.where == HeldButStillNamed ? item : -1);
+        EXPECT_EQ(ITEM_itemArray[item].part.owner, k.where == HeroHolds       ? c
+                                                   : k.where == LiesElsewhere ? nullptr
+                                                                              : other);
+        if (k.where == LiesElsewhere) {
+            EXPECT_EQ(cellOfItem(item), std::make_pair(kX + 5, kY + 5));
+        }
+        if (real >= 0) {
+            EXPECT_EQ(ObjectTable[real].type, OBJTYPE_ITEM);
+        }
+        EXPECT_TRUE(named(kFd, "TFCu").empty());
+        if (!k.buriedItem) {
+            EXPECT_TRUE(messages().empty());
+        }
+    }
+    // A sound item after a stale object on the same cell is still picked up.
+    resetWorld();
+    const int held = put(12, make(171, kTypeOther));
+    const int stale = addObject(OBJTYPE_ITEM, MAPSET_NORMAL, kFloorA, kX + 1, kY, held);
+    const int sound = make(172, kTypeOther);
+    lay(sound, kX + 1, kY);
+    maptest::captured([&] {
+        EXPECT_EQ(CHAR_pickUp(c, 2), 1);
+        EXPECT_EQ(CHAR_pickUp(c, 2), 0);
+    });
+    EXPECT_EQ(at(8), sound);
+    EXPECT_EQ(at(12), held);
+    EXPECT_EQ(at(9), -1);
+    EXPECT_EQ(ObjectTable[stale].type, OBJTYPE_NOUSE);
+}
+
 // ---- the shovel -------------------------------------------------------------------------------------------
 
 TEST_F(ItemFloorUse, BuryingPutsTheItemUnderTheCharacter) {
     const struct {
         const char* slotText;
+        int slot;   // where the item lies
+        int limit;  // the hero's own slot count, 0: every slot
         bool walkable, occupied, inBattle;
         bool buried;
         int message;  // 0: none
     } cases[] = {
-        {"8", true, false, false, true, 1274},  {"8", true, true, false, false, 540},
-        {"8", false, false, false, false, 540}, {"8", true, false, true, false, 0},
-        {"9", true, false, false, false, 0},  // an empty slot
-        {"x", true, false, false, false, 0},  // not a number: slot 0, empty
+        {"8", 8, 0, true, false, false, true, 1274},
+        {"8", 8, 0, true, true, false, false, 540},
+        {"8", 8, 0, false, false, false, false, 540},
+        {"8", 8, 0, true, false, true, false, 0},
+        {"9", 8, 0, true, false, false, false, 0},  // an empty slot
+        {"27", 27, 0, true, false, false, true, 1274},
+        {"19", 19, 20, true, false, false, true, 1274},  // the last slot the hero uses
+        // Refused quietly: worn items, slots beyond the used ones, texts that are not a whole number.
+        {"2", 2, 0, true, false, false, false, 0},
+        {"0", 0, 0, true, false, false, false, 0},
+        {"7", 7, 0, true, false, false, false, 0},
+        {"20", 20, 20, true, false, false, false, 0},
+        {"28", 8, 0, true, false, false, false, 0},
+        {"x", 0, 0, true, false, false, false, 0},  // would read as 0, the head
+        {"", 0, 0, true, false, false, false, 0},
+        {"8x", 8, 0, true, false, false, false, 0},
+        {"-8", 8, 0, true, false, false, false, 0},
+        {"4294967304", 8, 0, true, false, false, false, 0},  // 2^32 + 8
+        {"99999999999999999999", 8, 0, true, false, false, false, 0},
     };
     for (const auto& k : cases) {
-        SCOPED_TRACE(std::string(k.slotText) + (k.occupied ? " occupied" : "") +
+        SCOPED_TRACE(std::string("'") + k.slotText + "'" + (k.occupied ? " occupied" : "") +
                      (k.walkable ? "" : " blocked"));
         resetWorld();
+        c->data[CHAR_ITEMLIMIT] = k.limit ? k.limit : CHAR_itemSlotNum();
         const int x = k.walkable ? kX : kBlockedX, y = k.walkable ? kY : kBlockedY;
         moveHero(x, y);
         c->data[CHAR_BATTLEMODE] = k.inBattle ? 1 : 0;
-        const int treasure = put(8, make(80, kTypeOther));
+        const int treasure = put(k.slot, make(80, kTypeOther));
         if (k.occupied) {
             const int old = make(81, kTypeOther);
             ITEM_itemArray[old].part.data[ITEMSET_OTHERFLG] = 4;
@@ -541,7 +759,7 @@ TEST_F(ItemFloorUse, BuryingPutsTheItemUnderTheCharacter) {
         clearSent();
         ITEM_shovelDrop(c, k.slotText);
         if (k.buried) {
-            EXPECT_EQ(at(8), -1);
+            EXPECT_EQ(at(k.slot), -1);
             EXPECT_EQ(cellOfItem(treasure), std::make_pair(x, y));
             EXPECT_NE(ITEM_itemArray[treasure].part.data[ITEMSET_OTHERFLG] & 4, 0);
             EXPECT_EQ(sounds(), std::vector<int>{3});
@@ -549,8 +767,9 @@ TEST_F(ItemFloorUse, BuryingPutsTheItemUnderTheCharacter) {
             // The burial shows nothing to the players around.
             EXPECT_TRUE(named(kFd, "nsY").empty());
         } else {
-            EXPECT_EQ(at(8), treasure);
+            EXPECT_EQ(at(k.slot), treasure);
             EXPECT_EQ(cellOfItem(treasure), std::make_pair(-1, -1));
+            EXPECT_EQ(ITEM_itemArray[treasure].part.data[ITEMSET_OTHERFLG] & 4, 0);
         }
         if (k.message == 540)
             EXPECT_EQ(messages(), std::vector<std::string>{text(540)});
@@ -558,7 +777,11 @@ TEST_F(ItemFloorUse, BuryingPutsTheItemUnderTheCharacter) {
             EXPECT_TRUE(messages().empty());
         else
             EXPECT_EQ(messages(), std::vector<std::string>{format(k.message, "item80", "town", x, y)});
+        if (!k.buried && k.message == 0 && !k.inBattle) {
+            EXPECT_TRUE(sent(kFd).empty());
+        }
     }
+    c->data[CHAR_ITEMLIMIT] = CHAR_itemSlotNum();
     EXPECT_NE(logOf(LOG_ITEM).find("=ShovelDrop,(0,100,20,20)"), std::string::npos);
 }
 
@@ -843,6 +1066,63 @@ TEST_F(ItemFloorUse, TheRecoveryHandlerSendsTheTargetListOrAppliesCharmAtOnce) {
     ITEM_useRecovery(c, c, 8, -1);
     EXPECT_TRUE(sent(kFd).empty());
     EXPECT_EQ(units(item), 10);
+}
+
+TEST_F(ItemFloorUse, TheTargetAnswerAppliesOnlyAJudgedFieldRecoveryItemOfAUsedSlot) {
+    const struct {
+        const char* name;
+        int leak, field;
+        bool recovery;                 // the recovery handler, else another use handler
+        int pages, pagesAfter, limit;  // extra bag pages when the item is put, then; own slot count
+        int shown, clientSlot, itemSlot, target;
+        bool fallen;
+        bool applied;
+    } cases[] = {
+        {"applied", 1, 1, true, 0, 0, 0, 0, 8, 8, 0, false, true},
+        {"applied after the page shift", 1, 1, true, 1, 1, 30, 1, 9, 29, 0, false, true},
+        {"a worn slot keeps its number", 1, 1, true, 1, 1, 30, 1, 3, 3, 0, false, true},
+        {"fallen", 1, 1, true, 0, 0, 0, 0, 8, 8, 0, true, false},
+        {"unjudged", 0, 1, true, 0, 0, 0, 0, 8, 8, 0, false, false},
+        {"not usable on the field", 1, 0, true, 0, 0, 0, 0, 8, 8, 0, false, false},
+        {"another use handler", 1, 1, false, 0, 0, 0, 0, 8, 8, 0, false, false},
+        {"at the own slot count after the shift", 1, 1, true, 1, 1, 30, 1, 10, 30, 0, false, false},
+        {"at the slot limit after the pages fell", 1, 1, true, 1, 0, 48, 1, 8, 28, 0, false, false},
+        {"no one on that place of the list", 1, 1, true, 0, 0, 0, 0, 8, 8, 5, false, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        resetWorld();
+        GameRules.extbagpage = k.pages;
+        c->data[CHAR_ITEMLIMIT] = k.limit ? k.limit : CHAR_itemSlotNum();
+        c->data[CHAR_SHOWNBAGPAGE] = k.shown;
+        c->data[CHAR_HP] = 10;
+        c->data[CHAR_MAXHP] = 1000;
+        const int item = put(k.itemSlot, potion("LP50"));
+        ItemRecord& r = ITEM_itemArray[item];
+        r.part.data[ITEMSET_LEAKLEVEL] = k.leak;
+        r.part.data[ITEMSET_ABLEUSEFIELD] = k.field;
+        if (!k.recovery)
+            r.part.handlers[ITEMSET_USEFUNC - ITEMSET_INITFUNC] = reinterpret_cast<ItemFunction>(&recordUse);
+        GameRules.extbagpage = k.pagesAfter;
+        if (k.fallen) CHAR_onFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED);
+        CHAR_sendTargetList(c, CHAR_TARGETLIST_USE, -1);  // place 0: the hero itself
+        g_calls.clear();
+        clearSent();
+        kwelproto_iVfo_recv(kFd, args({kX, kY, k.clientSlot, k.target}));
+        CHAR_offFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED);
+        EXPECT_EQ(units(item), k.applied ? 9 : 10);
+        EXPECT_EQ(messages().size(), k.applied ? 1u : 0u);
+        if (k.applied) {
+            EXPECT_GT(c->data[CHAR_HP], 10);
+        } else {
+            EXPECT_EQ(c->data[CHAR_HP], 10);
+            EXPECT_TRUE(sent(kFd).empty());
+        }
+        EXPECT_TRUE(g_calls.empty());
+        GameRules.extbagpage = 0;
+        c->data[CHAR_SHOWNBAGPAGE] = 0;
+        c->data[CHAR_ITEMLIMIT] = CHAR_itemSlotNum();
+    }
 }
 
 // ---- floor items ------------------------------------------------------------------------------------------
@@ -1201,6 +1481,47 @@ TEST_F(ItemFloorUseScript, UsingAnItemWearsItRunsItsHandlerOrRefuses) {
     c->data[CHAR_ITEMLIMIT] = CHAR_itemSlotNum();
     CHAR_useItem(c, nullptr, 9, 3);
     EXPECT_EQ(g_calls, std::vector<std::string>{"use:9:3:-"});
+}
+
+TEST_F(ItemFloorUseScript, TheUseMessageNamesTheTargetByItsCode) {
+    // 0 the user, 1-5 its pets, 6-10 its party, 11-37 a place without a character; anything else
+    // does nothing.
+    const struct {
+        int code;
+        const char* expectCall;  // "" none
+    } cases[] = {
+        {0, "use:8:-1:t"}, {11, "use:8:0:-"}, {12, "use:8:1:-"}, {37, "use:8:26:-"}, {38, ""},
+        {-1, ""},          {1, ""},           {6, ""},           {1000, ""},
+    };
+    const int item = put(8, make(160, kTypeMedicine));
+    ITEM_itemArray[item].part.data[ITEMSET_ABLEUSEFIELD] = 1;
+    ITEM_itemArray[item].part.handlers[ITEMSET_USEFUNC - ITEMSET_INITFUNC] =
+        reinterpret_cast<ItemFunction>(&recordUse);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.code);
+        g_calls.clear();
+        kwelproto_Ak_recv(kFd, args({kX, kY, 8, k.code}));
+        EXPECT_EQ(g_calls,
+                  k.expectCall[0] ? std::vector<std::string>{k.expectCall} : std::vector<std::string>{});
+        EXPECT_EQ(at(8), item);
+    }
+}
+
+TEST_F(ItemFloorUseScript, AConsumeScriptThatMovesTheItemLeavesNoSlotHoldingIt) {
+    // The script moves the last unit to slot 12 and consumes it: slot 12 is emptied and sent, and
+    // slot 8 is left alone.
+    ASSERT_EQ(exec("function onConsume(c, i, s, n) Char.ItemMoveBag(c, 8, 0, 12) return 1 end"), "");
+    NPC_Lua_RegisterEvent("ItemConsumeEvent", "onConsume");
+    const int item = put(8, make(12, kTypeMedicine, 1, 20));
+    clearSent();
+    ITEM_consumeItem(c, 8, item);
+    EXPECT_FALSE(live(item));
+    EXPECT_EQ(at(12), -1);
+    EXPECT_EQ(at(8), -1);
+    EXPECT_TRUE(noFreedIndexInSlots());
+    const std::vector<int> slots = sentSlots();
+    ASSERT_FALSE(slots.empty());
+    EXPECT_EQ(slots.back(), 12);
 }
 
 }  // namespace
