@@ -69,6 +69,11 @@ struct BattleRecord {
 extern BattleRecord* BattleArray;
 extern int BattleNum;
 
+// ---- battle creation -------------------------------------------------------------------------------
+// When the first of the ten positions is -1: one of three fixed orders chosen at random, then ten
+// swaps of two random positions. An order already set is left alone.
+void BATTLE_shuffleEnemyPosition(int order[10]);
+
 // ---- the battle step of the main loop ------------------------------------------------------------
 // Every pass: the battle step of every battle record, in index order.
 void BATTLE_runBattleSteps();

@@ -50,22 +50,6 @@ Chara* CHAR_findPlayerByName(const char* name) {           // PENDING(char)
     return nullptr;
 }
 
-int ENEMY_readEnemyBaseFile() {  // PENDING(char)
-    return 1;
-}
-int ENEMY_readEnemyFile() {  // PENDING(char)
-    return 1;
-}
-int ENEMY_readGroupFile() {  // PENDING(char)
-    return 1;
-}
-int ENEMY_readEnemyAiFile() {  // PENDING(char)
-    return 1;
-}
-int ENEMY_readEnemyMsgFile() {  // PENDING(char)
-    return 1;
-}
-
 bool CHAR_sendLoginMessage(Chara* chara, int number) {  // PENDING(char): the notice's window form
     const char* text = MSG_getBadMsgText(number);
     if (!text || !text[0]) return false;

@@ -88,6 +88,9 @@ int ENEMY_readEnemyFile();
 int ENEMY_readGroupFile();
 int ENEMY_readEnemyAiFile();
 int ENEMY_readEnemyMsgFile();
+// The enemy-base row of a base id (-1 none) and the attack style of a row, for the pet-style table.
+int ENEMY_getEnemyBaseIndexById(int baseId);
+void ENEMY_setEnemyBaseStyle(int index, int style);
 
 // ---- chat and game-master commands ----------------------------------------------------------------
 constexpr int CHAT_NEWBIECHANNEL_MAX = 500;

@@ -417,7 +417,30 @@
     X(CHAR_INCENSEHIGH, 552, PLAYER, "", "", "incense: upper encounter rate")                                \
     X(CHAR_INCENSESTEPS, 553, PLAYER, "", "", "incense: steps left")                                         \
     X(CHAR_MORPHSTEPS, 554, PLAYER, "", "", "morph steps left")                                              \
+    X(CHAR_ENEMY_DUELPOINT, 51, ENEMY, "", "", "duel points it carries; positive: it gives no experience")   \
+    X(CHAR_ENEMY_CAPTURELEVEL, 53, ENEMY, "", "", "capture difficulty of its base")                          \
+    X(CHAR_ENEMY_VARIABLELOYALTY, 54, ENEMY, "", "", "loyalty, 0 when made")                                 \
+    X(CHAR_ENEMY_SLOT, 55, ENEMY, "", "", "technique places of its base")                                    \
+    X(CHAR_ENEMY_RARE, 57, ENEMY, "", "", "rarity of its base (album level 2)")                              \
+    X(CHAR_ENEMY_GRADE, 59, ENEMY, "", "", "grade 0-5 from its base growth sum")                             \
+    X(CHAR_ENEMY_BASEINT25, 60, ENEMY, "", "", "column 25 of its base, carried to a pet")                    \
+    X(CHAR_ENEMY_BASEID, 61, ENEMY, "", "", "enemy base id")                                                 \
+    X(CHAR_ENEMY_PETFLG, 522, ENEMY, "", "", "capturable")                                                   \
+    X(CHAR_ENEMY_ACTIONFLG, 523, ENEMY, "", "", "1: acts twice per turn")                                    \
+    X(CHAR_ENEMY_BOSSFLG, 524, ENEMY, "", "", "boss flag of its enemy row")                                  \
+    X(CHAR_ENEMY_MODCAPTUREDEFAULT, 525, ENEMY, "", "", "album level of its base")                           \
+    X(CHAR_ENEMY_TACTICS, 526, ENEMY, "", "", "AI id (first int of an enemy AI row)")                        \
+    X(CHAR_ENEMY_SUMMON1, 527, ENEMY, "", "", "first summonable enemy id")                                   \
+    X(CHAR_ENEMY_SUMMON2, 528, ENEMY, "", "", "second summonable enemy id")                                  \
+    X(CHAR_ENEMY_ESCAPE, 529, ENEMY, "", "", "escape value (the charm its base asks)")                       \
+    X(CHAR_ENEMY_MSG, 530, ENEMY, "", "", "talk id (first int of an enemy talk row), negative: never talks") \
+    X(CHAR_ENEMY_RIDEIMAGE, 531, ENEMY, "", "", "ride image, 0 none")                                        \
+    X(CHAR_ENEMY_BATTLEACTION, 532, ENEMY, "", "", "battle action, -1 none")                                 \
+    X(CHAR_ENEMY_TACTICSTEXT, 533, ENEMY, "", "", "64-byte tactics text (533-548)")                          \
+    X(CHAR_ENEMY_ID, 549, ENEMY, "", "", "enemy id of its row")                                              \
+    X(CHAR_ENEMY_GROWTH, 550, ENEMY, "", "", "growth ranks 550-554, each at most maxallocpoint")             \
     X(CHAR_ENEMY_HEADIMAGE, 555, ENEMY, "", "", "head image")                                                \
+    X(CHAR_ENEMY_STYLE, 556, ENEMY, "", "", "attack style 1-7, 0 none")                                      \
     X(CHAR_ENEMY_WANDER, 557, ENEMY, "", "", "wander block (557-561)")                                       \
     /* more work fields */                                                                                   \
     X(CHAR_FEVERENDTIME, 562, ANY, "", "", "end of the running fever time, 0 none")                          \

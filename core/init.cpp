@@ -473,7 +473,9 @@ int INIT_startServer(int argc, char** argv, char** envp) {
 
     YamlTableLinks links;
     links.skillIndex =
-        SKILL_getSkillIndex;  // the item, material and enemy-base look-ups come with their subsystems
+        SKILL_getSkillIndex;  // the item and material look-ups come with their subsystems
+    links.enemyBaseIndex = ENEMY_getEnemyBaseIndexById;
+    links.setEnemyBaseStyle = ENEMY_setEnemyBaseStyle;
     YAML_setTableLinks(links);
 
     for (const auto& step : kStartupSteps) {

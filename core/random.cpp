@@ -88,6 +88,16 @@ void UTIL_initThreadRandom() {
     r.script.seed(deviceDraw(r));
 }
 
+void UTIL_seedThreadRandom(uint32_t seed) {
+    ThreadRandom& r = t_random;
+    r.initialised = true;
+    r.game.seed(seed);
+    r.dungeon.seed(minstdSeed(seed ^ 0x5bd1e995u));
+    r.script.seed(seed ^ 0x9e3779b9u);
+    r.minstdTwoSeeded = true;
+    r.minstdTwo.seed(minstdSeed(seed ^ 0x27d4eb2fu));
+}
+
 int UTIL_random(int a, int b) {
     if (a == b) return a;
     const int lo = a < b ? a : b;

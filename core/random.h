@@ -9,6 +9,9 @@
 
 // Seeds the calling thread's game twister, the dungeon minstd and the script twister.
 void UTIL_initThreadRandom();
+// Seeds the calling thread's generators from `seed` instead of the random device, so that a test
+// sees the same draws on every run.
+void UTIL_seedThreadRandom(uint32_t seed);
 // Uniform integer between min(a, b) and max(a, b), both included.
 int UTIL_random(int a, int b);
 // Uniform integer in 0..n (n..0 when n is negative); 0 when n is 0.

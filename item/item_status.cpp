@@ -11,6 +11,7 @@
 #include "char/char_base.h"
 #include "char/char_item.h"
 #include "char/char_services.h"
+#include "char/enemy.h"
 #include "core/console.h"
 #include "core/game_rules.h"
 #include "core/msgtext.h"
@@ -217,11 +218,6 @@ bool petEquipTypeMarked(int) {  // PENDING(skill): the pet-equipment type table
     return false;
 }
 
-// The name of the enemy base an item's monster attribute names, or null.
-const char* enemyBaseName(int) {  // PENDING(skill): the enemy bases
-    return nullptr;
-}
-
 // The first costume set holding an item id: its size, name, bonus text and the pieces the viewer
 // wears. False when the id is in no set.
 struct CostumeSetView {
@@ -406,7 +402,7 @@ void buildTooltip(Tooltip& tip, Chara* viewer, int itemIndex, const ItemPart& p)
         tip.appendf("\n$1%s\n", p.str[ITEMSET_MEMO]);
     }
     if (d[ITEMSET_MONSTERATTRIB] != -1) {
-        const char* monster = enemyBaseName(d[ITEMSET_MONSTERATTRIB]);
+        const char* monster = ENEMY_getEnemyBaseNameById(d[ITEMSET_MONSTERATTRIB]);
         if (monster && monster[0]) {
             char piece[kTooltipSize];
             std::snprintf(piece, sizeof piece, "$5%s%s", monster, TRANSLATE_getText(kMsgHelpsProduction));
