@@ -2,6 +2,7 @@
 // table, the pet-mail rates, the option readers and the accessors; broken files never crash.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstring>
 #include <random>
@@ -14,6 +15,7 @@
 #include "core/util.h"
 #include "skill/tech.h"
 #include "skill/skill_services.h"
+#include "support/e2e_login.h"
 #include "support/test_env.h"
 
 namespace {
@@ -362,6 +364,24 @@ TEST_F(TechFile, SampleFileReadsSixTechniquesWithThePetMailTechnique) {
     EXPECT_GE(TECH_getTechIndex(25600), 0);
 }
 
+TEST_F(TechFile, SkillIdsResolveToSkillRows) {
+    const std::string sample = std::string(DRAVO_SAMPLE_DIR) + "/data/";
+    STRCPYSAFE(SetupConfig.skillfile, sizeof SetupConfig.skillfile, (sample + "skill.txt").c_str());
+    ::testing::internal::CaptureStdout();
+    const int skills = SKILL_readSkillFile();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(skills, 1);
+    ASSERT_GE(SKILL_getSkillIndex(2), 0);
+    ASSERT_EQ(
+        read(simpleLine("a", 1) +
+             techLine("heal", "TECH_Heal_Magic", "",
+                      {"2", "0", "2", "1", "0", "0", "0", "0", "0", "0", "", ""}) +
+             techLine("none", "TECH_None", "", {"3", "0", "999", "1", "0", "0", "0", "0", "0", "0", "", ""})),
+        1);
+    EXPECT_EQ(TECH_techArray[1].skillIndex, SKILL_getSkillIndex(2));
+    EXPECT_EQ(TECH_techArray[2].skillIndex, -1);
+}
+
 // ---- the whole-line reader ------------------------------------------------------------------------
 
 TEST(DataLines, LinesAreTakenWholeAndNumberedByPhysicalLine) {
@@ -384,4 +404,31 @@ TEST(DataLines, LinesAreTakenWholeAndNumberedByPhysicalLine) {
     EXPECT_STREQ(r.text(), "last");
     EXPECT_FALSE(r.nextDataLine());
     std::fclose(f);
+}
+
+// ---- the real server on the sample ----------------------------------------------------------------
+
+TEST(TechFileStartUp, SamplePrintsTheCountAndThePetMailRates) {
+    testenv::SampleInstall inst;
+    testenv::ServerProcess server(inst.dir());
+    ASSERT_TRUE(server.waitFor(e2e::kReady, 60)) << server.output();
+    const std::string out = server.output();
+    EXPECT_NE(out.find("[核心]初始化Tech相关数据...\n[核心]成功读取到 6 条tech数据\n[核心]宠物邮件技能生效\n"
+                       "[核心]宠邮到达率 = 800 宠邮丢弃率 = 5 宠邮错误率 = 2\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("数据不足"), std::string::npos) << out;
+    EXPECT_EQ(out.find("id error"), std::string::npos) << out;
+    server.signal(SIGINT);
+    EXPECT_EQ(server.wait(60), 0) << server.output();
+}
+
+TEST(TechFileStartUp, AMissingTechniqueFileStopsStartUp) {
+    testenv::SampleInstall inst;
+    inst.setKey("setup.cf", "techfile", "data/none.txt");
+    const testenv::RunResult r = testenv::runServer(inst.dir(), {}, 60);
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("[核心]初始化Tech相关数据...\nfile open error\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("start-up step \"techniques\" failed"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(e2e::kReady), std::string::npos) << r.out;
 }
