@@ -42,8 +42,6 @@ constexpr int kBattleModeOut = 6;  // knocked out of the fight
 constexpr int kPacketVerHeadImage = 2;
 constexpr int kAttribKinds = 4;
 constexpr int kSkillPetTraining = 71;
-// Field number of the skill records, a stand-in until that table exists.  PENDING(skill)
-constexpr int kSkillJobs = 16;       // SKILL_JOBS
 constexpr int kLoyaltyNone = -1;     // `defaultloyalty` -1: loyalty stays 0
 constexpr int kLoyaltyDefault = -2;  // -2: the default cap
 constexpr int kLoyaltyMax = -3;      // -3: `maxloyalty`
@@ -52,12 +50,6 @@ constexpr int kSkillWork1 = 3, kSkillWork2 = 4;
 constexpr const char* kRideShareKey = "DD:";
 
 // ---- services of the skills, techniques, pets and battles that are not built yet -------------------
-int skillMaxLevelForJob(int, int) {  // PENDING(skill): SKILL_getMaxLevelForJob
-    return -1;
-}
-int skillInt(int, int) {  // PENDING(skill): SKILL_getInt
-    return -1;
-}
 void petEquipSums(Chara*) {}             // PENDING(skill): PETEQUIP_sumEquipParameter, pet equipment
 Chara* battleCopyTarget(const Chara*) {  // PENDING(battle): the character a battle copy technique
     return nullptr;                      // made the player copy, kept in its player block
@@ -182,8 +174,8 @@ void petLoyalty(Chara* pet) {
             }
     }
     if (trainingSlot >= 0) {
-        const int skillIndex = SKILL_getSkillIndex(kSkillPetTraining);                    // PENDING(skill)
-        const int maxLevel = skillMaxLevelForJob(skillIndex, owner->data[CHAR_MAINJOB]);  // PENDING(skill)
+        const int skillIndex = SKILL_getSkillIndex(kSkillPetTraining);
+        const int maxLevel = SKILL_getMaxLevelForJob(skillIndex, owner->data[CHAR_MAINJOB]);
         int ownerLevel = owner->data[CHAR_LV];
         if (owner->data[CHAR_LEVELCAP] < ownerLevel) ownerLevel = owner->data[CHAR_LEVELCAP];
         int lv = -1;
@@ -206,7 +198,7 @@ void petLoyalty(Chara* pet) {
             pet->data[CHAR_PET_LOYALTY] = GameRules.maxloyalty;
             return;
         }
-        const int jobs = skillInt(skillIndex, kSkillJobs);  // PENDING(skill)
+        const int jobs = SKILL_getInt(skillIndex, SKILL_JOBS);
         int n;
         if (jobs == owner->data[CHAR_JOBANCESTRY] || jobs == owner->data[CHAR_MAINJOB]) {
             float v = static_cast<float>(lv) * GameRules.trainjobrate *

@@ -16,10 +16,12 @@
 #include "core/setup_config.h"
 #include "core/log.h"
 #include "core/translate.h"
+#include "core/util.h"
 #include "db/db_char.h"
 #include "db/db_replies.h"
 #include "db/db_services.h"
 #include "guild/guild_services.h"
+#include "skill/skill_services.h"
 #include "db/db_session.h"
 #include "orm/sql_conn.h"
 
@@ -47,10 +49,14 @@ enum CharListColumn : int {
 };
 constexpr int kOperatorLineMax = 255;
 
-// The job table's name of a main job (at most 62 bytes); "?" for a job without a row. PENDING(skill):
-// the job table is not read yet, so every job shows "?".
-const char* jobName(int) {
-    return "?";
+// The job table's name of a main job, cut to 62 bytes (never splitting a double byte); "?" for a job
+// without a row. The table is read at start-up, before the workers run.
+std::string jobName(int jobId) {
+    const char* name = JOB_getJobName(jobId);
+    if (!name) return "?";
+    char cut[63];
+    UTIL_strncpyDbcs(cut, name, sizeof cut, 1);
+    return cut;
 }
 
 // The guild title shown in the list: only for a loaded guild in state 0.
@@ -181,9 +187,10 @@ int DB_loadUser(int jobNo) {
         int32_t v[18] = {};
         for (int i = CL_DATAPLACE; i <= CL_LOGINCOUNT; ++i) v[i - CL_DATAPLACE] = num(i, 0);
         v[CL_LOGINCOUNT - CL_DATAPLACE + 1] = num(CL_REGISTNUMBER, 0);
-        const char* job = r.isNull(CL_MAINJOB) ? "?" : jobName(r.getInt(CL_MAINJOB));
+        const std::string jobText = r.isNull(CL_MAINJOB) ? "?" : jobName(r.getInt(CL_MAINJOB));
         char entry[kListEntrySize];
-        DB_formatCharListEntry(entry, sizeof entry, name, v, job, num(CL_RENEWAL, -1), num(CL_BASEIMAGE, 0),
+        DB_formatCharListEntry(entry, sizeof entry, name, v, jobText.c_str(), num(CL_RENEWAL, -1),
+                               num(CL_BASEIMAGE, 0),
                                r.isNull(CL_TITLEID) || r.isNull(CL_GUILDID)
                                    ? -1
                                    : listedTitle(r.getInt(CL_GUILDID), r.getInt(CL_TITLEID)));

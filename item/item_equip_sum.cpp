@@ -40,9 +40,6 @@ enum EquipSpecialEffect : int {
 constexpr int kTribeMax = 11;
 // The rebirth base images by rebirth attribute 0-3.
 constexpr int kRebirthImages[4] = {110352, 110358, 110364, 110370};
-// The item type whose job equipment level type 55 (a head ornament worn as accessory) shares.
-constexpr int kOrnamentType = 55;
-constexpr int kOrnamentLevelType = 17;
 constexpr int kAttribKinds = 4;
 constexpr int kAttribMax = 100;
 // Pet status bit of the force points ("IsSy").
@@ -156,26 +153,14 @@ void addItemModifiers(int item, const SumEntry* entries, int n, SumTotals* total
     }
 }
 
-// ---- services of the skills, jobs and techniques that are not built yet ---------------------------
-// The job table's row of a job, -1 without one.
-int jobArrayIndex(int) {  // PENDING(skill): JOB_getJobArrayIndex, with the job table
-    return -1;
-}
-// The equipment level a job row allows for a built-in item type.
-int jobTypeEquipLevel(int, int) {  // PENDING(skill): the job table's equipment levels
-    return -1;
-}
-bool skillInGroup(int, int) {  // PENDING(skill): SKILL_checkInGroup, with the skill groups
-    return false;
-}
+// ---- services of the techniques that are not built yet ---------------------------------------------
 void damageCrystal(Chara*, int) {}  // PENDING(skill): TECH_damageCrystal
 
-// The equipment level the job row allows for an item type: type 55 reads type 17's, a type above the
-// built-in ones the level scripts stored for it (-1 when none).
+// The equipment level the job row allows for an item type: type 55 reads type 17's (the job table
+// does that), a type above the built-in ones the level scripts stored for it (-1 when none).
 int jobEquipLevel(int jobRow, int type) {
-    if (type == kOrnamentType) return jobTypeEquipLevel(jobRow, kOrnamentLevelType);      // PENDING(skill)
     if (type > ITEM_BUILTIN_TYPE_MAX) return ITEM_getCustomTypeEquipLevel(jobRow, type);  // PENDING(ext)
-    return jobTypeEquipLevel(jobRow, type);                                               // PENDING(skill)
+    return JOB_getEquipLevel(jobRow, type);
 }
 
 // The carried stat pill: the first bag item with effect 22 and minutes left adds its raw values.
@@ -220,7 +205,7 @@ void applySpecialEffect(Chara* c, int item) {
     };
     switch (effect) {
         case EFFECT_SKILLSUCCESS:
-            if (!ext || SKILL_getSkillIndex(v1) < 0) break;  // PENDING(skill)
+            if (!ext || SKILL_getSkillIndex(v1) < 0) break;
             for (int i = 0; i < skillSlots; ++i) {
                 int32_t* s = ext->skills[i];
                 if (CHAR_getSkillId(__FILE__, __LINE__, c, i) != v1) continue;
@@ -233,7 +218,7 @@ void applySpecialEffect(Chara* c, int item) {
             }
             break;
         case EFFECT_SKILLCONSUME:
-            if (!ext || SKILL_getSkillIndex(v1) < 0) break;  // PENDING(skill)
+            if (!ext || SKILL_getSkillIndex(v1) < 0) break;
             for (int i = 0; i < skillSlots; ++i)
                 if (CHAR_getSkillId(__FILE__, __LINE__, c, i) == v1) changeConsumption(ext->skills[i]);
             break;
@@ -241,7 +226,7 @@ void applySpecialEffect(Chara* c, int item) {
             if (!ext) break;
             for (int i = 0; i < skillSlots; ++i) {
                 const int id = CHAR_getSkillId(__FILE__, __LINE__, c, i);
-                if (id >= 0 && skillInGroup(v1, id)) changeConsumption(ext->skills[i]);  // PENDING(skill)
+                if (id >= 0 && SKILL_checkInGroup(v1, id)) changeConsumption(ext->skills[i]);
             }
             break;
         case EFFECT_TRIBE:
@@ -279,7 +264,7 @@ void ITEM_sumEquipParameter(Chara* chara, int send) {
     chara->data[CHAR_REBIRTHLEVEL] = 0;
     addCarriedEffect(chara, slots);
 
-    const int jobRow = jobArrayIndex(chara->data[CHAR_MAINJOB]);  // PENDING(skill)
+    const int jobRow = JOB_getJobArrayIndex(chara->data[CHAR_MAINJOB]);
     SumTotals totals[kOwnEntryNum];
     int64_t attrib[kAttribKinds] = {};
     for (int j = 0; j < slots; ++j) {
@@ -358,7 +343,7 @@ int ITEM_calcEquipLevelCap(Chara* chara) {
     }
     const int previous = chara->data[CHAR_LEVELCAP];
     int cap = chara->data[CHAR_LV];
-    const int jobRow = jobArrayIndex(chara->data[CHAR_MAINJOB]);  // PENDING(skill)
+    const int jobRow = JOB_getJobArrayIndex(chara->data[CHAR_MAINJOB]);
     for (int j = 0; j < CHAR_EQUIPPLACENUM; ++j) {
         const int item = CHAR_getItemIndex(__FILE__, __LINE__, chara, j);
         if (!usedItem(item)) continue;

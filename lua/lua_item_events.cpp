@@ -3,11 +3,15 @@
 
 #include "lua/lua_item_events.h"
 
+#include <cmath>
+
 #include "char/char_base.h"
+#include "char/char_fever.h"
 #include "core/console.h"
 #include "core/translate.h"
 #include "lua/lua_limits.h"
 #include "lua/npc_lua.h"
+#include "skill/skill_services.h"
 #include "skill/tech.h"
 
 namespace {
@@ -27,6 +31,8 @@ constexpr int kNoState = -1;
 constexpr int kBadChara = -2;
 constexpr int kNegativeIndex = -3;
 constexpr int kCallFailed = -4;
+// Skill kind of the production skills, whose experience fires "ProductSkillExpEvent".
+constexpr int kSkillKindProduction = 2;
 
 void printNoScript(int line) {
     CONSOLE_printf("%s:%d %s", kSource, line, TRANSLATE_getText(kMsgNoScript));
@@ -98,6 +104,32 @@ int NPC_Lua_NL_ItemPickUpCallBack(Chara* chara, int itemIndex) {
     if (const int refused = checkCaller(chara, __LINE__)) return refused;
     const int def = 0;
     return NPC_Lua_CallEvent2(Script_Lua, LuaEvent::ItemPickUpEvent, &def, ownIndex(chara), itemIndex);
+}
+
+namespace {
+// Whole experience from a computed amount: the truncated value from 1 up, 1 from 0.5 up, else 0.
+int roundSkillExp(double exp) {
+    const double tenfold = std::trunc(exp * 10);
+    if (tenfold > 9) return exp >= 2147483647.0 ? 2147483647 : static_cast<int>(exp);
+    return tenfold > 4 ? 1 : 0;
+}
+}  // namespace
+
+int NPC_Lua_NL_SkillExpCallBack(Chara* chara, int skillIndex, double exp) {
+    if (const int refused = checkCaller(chara, __LINE__)) return refused;
+    if (CHAR_isFeverTime(chara)) exp *= 2;
+    const bool validSkill = skillIndex >= 0 && skillIndex < SKILL_getSkillNum();
+    const int rate = SKILL_getInt(skillIndex, SKILL_RATE);
+    if (validSkill && chara->data[CHAR_JOBANCESTRY] == SKILL_getInt(skillIndex, SKILL_JOBS) && rate >= 1)
+        exp = exp * rate / 100;
+    const int result = roundSkillExp(exp);
+    if (!validSkill) return result;
+    const int skillId = SKILL_getInt(skillIndex, SKILL_ID);
+    if (SKILL_getInt(skillIndex, SKILL_WHICHASSORT) == kSkillKindProduction)
+        return NPC_Lua_CallEvent3(Script_Lua, LuaEvent::ProductSkillExpEvent, &result, ownIndex(chara),
+                                  skillId, result);
+    return NPC_Lua_CallEvent3(Script_Lua, LuaEvent::BattleSkillExpEvent, &result, ownIndex(chara), skillId,
+                              result);
 }
 
 namespace {

@@ -22,6 +22,12 @@ int NPC_Lua_NL_HeadCoverCallBack(Chara* chara);
 // `value` plus the matching options of the player's technique-option list when no script answers.
 int NPC_Lua_NL_TechOptionCallBack(Chara* chara, int techIndex, const char* keyword, int value);
 
+// "ProductSkillExpEvent" for a production skill (kind 2), else "BattleSkillExpEvent" (character
+// index, skill id, experience): the whole experience to add. The amount is doubled while the
+// character's fever runs, scaled by the skill's rate for characters of the skill's job class and
+// rounded (0.5 up to 1 gives 1); a skill row that does not exist fires nothing.
+int NPC_Lua_NL_SkillExpCallBack(Chara* chara, int skillIndex, double exp);
+
 // These answer 0 for a missing state or character instead.
 // "ItemDetachEvent" (character index, item index): callers ignore the answer.
 int NPC_Lua_NL_ItemDetachCallBack(Chara* chara, int itemIndex);

@@ -6,55 +6,22 @@
 
 DataFile::DataFile(const char* path) {
     if (path && *path) file_ = fopen(path, "rb");
+    reader_ = DataLineReader(file_);
 }
 
 DataFile::~DataFile() {
     if (file_) fclose(file_);
 }
 
-bool DataFile::readLine() {
-    line_.clear();
-    int c;
-    bool any = false;
-    while ((c = getc(file_)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        line_.push_back(static_cast<char>(c));
-    }
-    if (!any) return false;
-    ++lineNumber_;
-    while (!line_.empty() && (line_.back() == '\r' || line_.back() == '\n')) line_.pop_back();
-    return true;
-}
-
-namespace {
-bool isDataLine(const std::string& line) {
-    return !line.empty() && line[0] != '#';
-}
-}  // namespace
-
 int DataFile::countDataLines() {
-    if (!file_) return 0;
-    int n = 0;
-    const int start = lineNumber_;
-    while (readLine())
-        if (isDataLine(line_)) ++n;
-    lineNumber_ = start;
-    return n;
+    return file_ ? DATA_countDataLines(file_) : 0;
 }
 
 bool DataFile::rewind() {
     if (!file_ || fseek(file_, 0, SEEK_SET) != 0) return false;
     clearerr(file_);
-    lineNumber_ = 0;
+    reader_ = DataLineReader(file_);
     return true;
-}
-
-bool DataFile::nextDataLine() {
-    if (!file_) return false;
-    while (readLine())
-        if (isDataLine(line_)) return true;
-    return false;
 }
 
 DataColumns::DataColumns(std::string_view line) {

@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/data_lines.h"
+
+// A data file opened for reading; the lines come from the shared whole-line reader.
 class DataFile {
   public:
     explicit DataFile(const char* path);
@@ -17,21 +19,19 @@ class DataFile {
     DataFile& operator=(const DataFile&) = delete;
 
     bool isOpen() const { return file_ != nullptr; }
-    // The lines that are not comments ("#") or empty, from the current position to the end.
+    // The data lines from the current position to the end.
     int countDataLines();
     // Back to the first line; false when the file cannot be rewound.
     bool rewind();
-    // The next line that is not a comment or empty; false at the end.
-    bool nextDataLine();
+    // The next data line, cut at its carriage return or line feed; false at the end.
+    bool nextDataLine() { return reader_.nextDataLine(); }
     // The physical line number (1-based) of the line last read.
-    int lineNumber() const { return lineNumber_; }
-    const std::string& line() const { return line_; }
+    int lineNumber() const { return reader_.lineNo(); }
+    std::string_view line() const { return {reader_.text(), reader_.length()}; }
 
   private:
-    bool readLine();
     FILE* file_ = nullptr;
-    std::string line_;
-    int lineNumber_ = 0;
+    DataLineReader reader_{nullptr};
 };
 
 // The tab-separated columns of one line, 1-based as the files number them.

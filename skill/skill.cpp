@@ -1,6 +1,24 @@
-// The skill table, the experience rows and the per-job skill limits, and the experience arithmetic.
+// The skill table, the experience rows and the per-job skill limits, and the experience arithmetic
+// of level-ups and crafting actions.
 
 #include "skill/skill.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "char/char_base.h"
+#include "char/char_data.h"
+#include "char/char_services.h"
+#include "char/char_skill_send.h"
+#include "core/alloc.h"
+#include "core/console.h"
+#include "core/game_rules.h"
+#include "core/index_map.h"
+#include "core/setup_config.h"
+#include "core/yaml_tables.h"
+#include "lua/lua_item_events.h"
+#include "skill/data_rows.h"
+#include "skill/jobs.h"
 
 SkillRecord* SKILL_skillArray = nullptr;
 int SKILL_skillNum = 0;
@@ -8,45 +26,389 @@ int SkillJobListSize = 0;
 SkillExpRow* SKILL_expArray = nullptr;
 int SKILL_expNum = 0;
 
+namespace {
+
+IndexMap SkillIdMap;
+int SkillIdMapSize = 0;
+int32_t* SkillJobLists = nullptr;  // the job and level lists of every row, one block
+// Characters counted with the daily population figures; nothing delivers it yet, so it counts as 1.
+int SkillPopulationTotal = 0;
+
+// Skill line: column 1 the name, columns 2-19 the fields 0-17.
+constexpr int kColName = 1, kColFirstField = 2, kSkillColumns = 19;
+// Level line: a free number, the skill id, the job id and the highest level.
+constexpr int kLvColSkill = 2, kLvColJob = 3, kLvColLevel = 4, kLvColumns = 4;
+
+// Stamina, dexterity and intelligence grow from the level-up to 5 on, for ranked jobs.
+constexpr int kStatGainFromLevel = 3;
+constexpr int kStatMax = 100;
+constexpr int kCharmMax = 100;
+constexpr int kStatusMaskSkill = 0x200000;
+constexpr int kStatus2MaskSkill = 2048;
+
+constexpr int kOperationRecipe = 0;
+constexpr int kOperationItem15a = 1, kOperationItem15b = 2, kOperationItem = 3;
+constexpr double kItemOperationScale = 15;
+constexpr int kSkillRaisedExp = 217;  // pays half as much again
+constexpr int kNoExpFlag = 1;
+
+void setDefaults(SkillRecord* r) {
+    std::fill(std::begin(r->data), std::end(r->data), -1);
+    r->data[SKILL_RATIOPOPULATION] = 0;
+    r->data[SKILL_GETSTAMINA] = 0;
+    r->data[SKILL_GETDEX] = 0;
+    r->data[SKILL_GETINTELLIGENCE] = 0;
+    std::fill(r->jobs, r->jobs + SkillJobListSize, -1);
+    std::fill(r->jobLevels, r->jobLevels + SkillJobListSize, -1);
+    r->population = 0;
+    r->name[0] = '\0';
+}
+
+bool validRow(int row) {
+    return SKILL_skillArray && row >= 0 && row < SKILL_skillNum;
+}
+
+void reportShortLine(const char* path, int line) {
+    CONSOLE_warnTag();
+    CONSOLE_printf("%s:%d ", __FILE__, __LINE__);
+    CONSOLE_msg(765, path, line);
+}
+
+const SkillExpRow* findExpRow(int tableId) {
+    for (int i = 0; i < SKILL_expNum; ++i)
+        if (SKILL_expArray[i].id == tableId) return &SKILL_expArray[i];
+    return nullptr;
+}
+
+int expLevels() {
+    return std::clamp(GameRules.maxskilllevel, 0, SKILL_EXPROW_LEVELS);
+}
+
+// Cuts a gain so that the stat stays within 0 to 100, adds it and returns it.
+int addStat(Chara* chara, int slot, int gain) {
+    const int current = chara->data[slot];
+    if (current + gain > kStatMax) gain = kStatMax - current;
+    if (current + gain < 0) gain = -current;
+    chara->data[slot] += gain;
+    return gain;
+}
+
+// The recipe table comes with the crafting data.
+int recipeExp(int) {  // PENDING(item): ITEM_RECIPE_EXP of the recipe row
+    return -1;
+}
+int recipeItemLevel(int) {  // PENDING(item): the level of the item the recipe makes
+    return 0;
+}
+
+}  // namespace
+
+void SKILL_freeTables() {
+    if (SKILL_skillArray) MYFREE(SKILL_skillArray);
+    if (SkillJobLists) MYFREE(SkillJobLists);
+    if (SKILL_expArray) MYFREE(SKILL_expArray);
+    SKILL_skillArray = nullptr;
+    SkillJobLists = nullptr;
+    SKILL_expArray = nullptr;
+    SKILL_skillNum = 0;
+    SKILL_expNum = 0;
+    SkillJobListSize = 0;
+    SkillIdMap.clear();
+    SkillIdMapSize = 0;
+}
+
 int SKILL_readSkillFile() {
+    if (SKILL_skillArray) MYFREE(SKILL_skillArray);
+    if (SkillJobLists) MYFREE(SkillJobLists);
+    SKILL_skillArray = nullptr;
+    SkillJobLists = nullptr;
+    SKILL_skillNum = 0;
+    SkillIdMap.clear();
+    SkillIdMapSize = 0;
+
+    const char* path = SetupConfig.skillfile;
+    DataFile file(path);
+    if (!file.isOpen()) {
+        CONSOLE_printf("%s:%d skill file open error\n", __FILE__, __LINE__);
+        return 0;
+    }
+    const int lines = file.countDataLines();
+    if (!file.rewind()) {
+        CONSOLE_printf("%s:%d Seek Error\n", __FILE__, __LINE__);
+        return 0;
+    }
+    const int bytes = static_cast<int>(sizeof(SkillRecord)) * std::max(lines, 1);
+    SKILL_skillArray = static_cast<SkillRecord*>(MYALLOC(bytes));
+    if (!SKILL_skillArray) {
+        CONSOLE_msg(764, bytes);
+        return 0;
+    }
+    // Each row lists one job id and level per job row.
+    SkillJobListSize = JOBS_jobsNum;
+    const int listBytes =
+        static_cast<int>(sizeof(int32_t)) * std::max(SkillJobListSize, 1) * 2 * std::max(lines, 1);
+    SkillJobLists = static_cast<int32_t*>(MYALLOC(listBytes));
+    if (!SkillJobLists) {
+        CONSOLE_msg(764, listBytes);
+        SKILL_freeTables();
+        return 0;
+    }
+    for (int i = 0; i < lines; ++i) {
+        SKILL_skillArray[i].jobs = SkillJobLists + static_cast<size_t>(i) * 2 * SkillJobListSize;
+        SKILL_skillArray[i].jobLevels = SKILL_skillArray[i].jobs + SkillJobListSize;
+        setDefaults(&SKILL_skillArray[i]);
+    }
+
+    int rows = 0;
+    int maxId = -1;
+    while (rows < lines && file.nextDataLine()) {
+        const DataColumns cols(file.line());
+        SkillRecord* r = &SKILL_skillArray[rows];
+        if (!cols.has(kSkillColumns)) {
+            reportShortLine(path, file.lineNumber());
+            setDefaults(r);  // the row is taken by the next line
+            continue;
+        }
+        DATA_copyText(r->name, sizeof r->name, cols.at(kColName));
+        for (int f = 0; f < SKILL_DATAINTNUM; ++f)
+            r->data[f] = DATA_parseInt(cols.at(kColFirstField + f), r->data[f]);
+        maxId = std::max(maxId, r->data[SKILL_ID]);
+        ++rows;
+    }
+    SKILL_skillNum = rows;
+
+    if (maxId < 1) {
+        CONSOLE_printf("%s:%d id error maxid=%d\n", __FILE__, __LINE__, maxId);
+    } else {
+        if (!SkillIdMap.setup(maxId, rows)) {
+            CONSOLE_msg(764, static_cast<int>(sizeof(int32_t)) * (maxId + 1));
+            SKILL_freeTables();
+            return 0;
+        }
+        SkillIdMapSize = maxId + 1;
+        for (int i = 0; i < rows; ++i)
+            if (SKILL_skillArray[i].data[SKILL_ID] >= 0)
+                SkillIdMap.set(SKILL_skillArray[i].data[SKILL_ID], i);
+    }
+    CONSOLE_msg(295, rows);
     return 1;
 }
+
 int SKILL_readSkillExpFile() {
+    if (SKILL_expArray) MYFREE(SKILL_expArray);
+    SKILL_expArray = nullptr;
+    SKILL_expNum = 0;
+
+    const char* path = SetupConfig.skillexpfile;
+    DataFile file(path);
+    if (!file.isOpen()) {
+        CONSOLE_printf("file open error\n");
+        return 0;
+    }
+    const int lines = file.countDataLines();
+    if (!file.rewind()) {
+        CONSOLE_printf("%s:%d Seek Error\n", __FILE__, __LINE__);
+        return 0;
+    }
+    const int bytes = static_cast<int>(sizeof(SkillExpRow)) * std::max(lines, 1);
+    SKILL_expArray = static_cast<SkillExpRow*>(MYALLOC(bytes));
+    if (!SKILL_expArray) {
+        CONSOLE_printf("%s:%d Can't allocate Memory %d\n", __FILE__, __LINE__, bytes);
+        return 0;
+    }
+    for (int i = 0; i < lines; ++i) {
+        SKILL_expArray[i].id = -1;
+        std::fill(std::begin(SKILL_expArray[i].levels), std::end(SKILL_expArray[i].levels), 0);
+    }
+    const int levels = expLevels();
+    int rows = 0;
+    while (rows < lines && file.nextDataLine()) {
+        const DataColumns cols(file.line());
+        SkillExpRow* r = &SKILL_expArray[rows];
+        if (!cols.has(1 + levels)) {
+            CONSOLE_errorTag();
+            CONSOLE_msg(765, path, file.lineNumber());
+            r->id = -1;  // the row is taken by the next line
+            std::fill(std::begin(r->levels), std::end(r->levels), 0);
+            continue;
+        }
+        r->id = DATA_parseInt(cols.at(1), 0);
+        for (int l = 0; l < levels; ++l) r->levels[l] = DATA_parseInt(cols.at(2 + l), 0);
+        ++rows;
+    }
+    SKILL_expNum = rows;
     return 1;
 }
+
 int SKILL_readSkillLvFile() {
+    const char* path = SetupConfig.skilllvfile;
+    DataFile file(path);
+    if (!file.isOpen()) {
+        CONSOLE_printf("file open error\n");
+        return 0;
+    }
+    while (file.nextDataLine()) {
+        const DataColumns cols(file.line());
+        if (!cols.has(kLvColumns)) {
+            reportShortLine(path, file.lineNumber());
+            continue;
+        }
+        const int skillId = DATA_parseInt(cols.at(kLvColSkill), 0);
+        const int jobId = DATA_parseInt(cols.at(kLvColJob), 0);
+        const int level = DATA_parseInt(cols.at(kLvColLevel), 0);
+        SkillRecord* r = nullptr;
+        for (int i = 0; i < SKILL_skillNum && !r; ++i)
+            if (SKILL_skillArray[i].data[SKILL_ID] == skillId) r = &SKILL_skillArray[i];
+        if (!r) continue;
+        if (std::find(r->jobs, r->jobs + SkillJobListSize, jobId) != r->jobs + SkillJobListSize) {
+            CONSOLE_printf("%s:%d [%s] already exist same jobsid data .line[%d]\n", __FILE__, __LINE__, path,
+                           file.lineNumber());
+            continue;
+        }
+        int32_t* free = std::find(r->jobs, r->jobs + SkillJobListSize, -1);
+        if (free == r->jobs + SkillJobListSize) {
+            CONSOLE_msg(766, path, file.lineNumber());
+            continue;
+        }
+        *free = jobId;
+        r->jobLevels[free - r->jobs] = level;
+    }
     return 1;
 }
-int SKILL_getSkillIndex(int) {
-    return -1;
+
+int SKILL_getSkillNum() {
+    return SKILL_skillNum;
 }
-int SKILL_getInt(int, int) {
-    return -1;
+
+int SKILL_getSkillIndex(int skillId) {
+    if (skillId < 0 || skillId >= SkillIdMapSize) return -1;
+    const int row = SkillIdMap.get(skillId);
+    return validRow(row) ? row : -1;
 }
-const char* SKILL_getName(int) {
-    return "";
+
+int SKILL_getInt(int row, int field) {
+    if (!validRow(row) || field < 0 || field >= SKILL_DATAINTNUM) return -1;
+    return SKILL_skillArray[row].data[field];
 }
-int SKILL_getMaxLevelForJob(int, int) {
-    return 0;
+
+const char* SKILL_getName(int row) {
+    return validRow(row) ? SKILL_skillArray[row].name : "";
 }
-int SKILL_getLevelExp(int, int) {
-    return -1;
+
+int SKILL_getMaxLevelForJob(int row, int jobId) {
+    if (row < 0 || jobId < 0 || !validRow(row)) return 0;
+    if (JOB_getJobArrayIndex(jobId) < 0) return 0;
+    const SkillRecord& r = SKILL_skillArray[row];
+    for (int i = 0; i < SkillJobListSize; ++i)
+        if (r.jobs[i] == jobId) return r.jobLevels[i];
+    return r.data[SKILL_DEFAULTMAXLEVEL];
 }
-int SKILL_addSkillExp(Chara*, int, int, int, int* a, int* b, int* c) {
-    *a = *b = *c = 0;
-    return 0;
+
+int SKILL_getLevelExp(int tableId, int level) {
+    const SkillExpRow* r = findExpRow(tableId);
+    if (!r || level < 1 || level > expLevels()) return -1;
+    return r->levels[level - 1];
 }
-int SKILL_calcProductExp(Chara*, int, int, int, int) {
-    return 0;
+
+int SKILL_addSkillExp(Chara* chara, int row, int skillSlot, int exp, int* stamina, int* dex,
+                      int* intelligence) {
+    int unused[3];
+    if (!stamina) stamina = &unused[0];
+    if (!dex) dex = &unused[1];
+    if (!intelligence) intelligence = &unused[2];
+    *stamina = *dex = *intelligence = 0;
+    if (exp == 0) return 0;
+    if (!CHAR_CheckCharPointer(chara) || chara->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return 0;
+    if (skillSlot < 0 || skillSlot >= std::min(GameRules.maxskillnum, CHAR_MAXSKILLHAVE)) return 0;
+
+    const int level = CHAR_getSkillLevel(__FILE__, __LINE__, chara, skillSlot);
+    // A skill at its job's limit gains no experience.
+    if (level >= SKILL_getMaxLevelForJob(row, chara->data[CHAR_MAINJOB])) return 0;
+    // Experience is cumulative; it stops at the top of 32 bits rather than turning negative.
+    const int64_t sum = static_cast<int64_t>(CHAR_getSkillExp(__FILE__, __LINE__, chara, skillSlot)) + exp;
+    const int newExp = static_cast<int>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+    CHAR_setSkillExp(__FILE__, __LINE__, chara, skillSlot, newExp);
+
+    const SkillExpRow* table = findExpRow(SKILL_getInt(row, SKILL_S_TABLE));
+    if (!table || level >= expLevels() || newExp < table->levels[level]) {
+        CHAR_sendSkillDataOne(chara, skillSlot);
+        return 0;
+    }
+    // One level per call, however large the surplus.
+    CHAR_setSkillLevel(__FILE__, __LINE__, chara, skillSlot, level + 1);
+    if (chara->data[CHAR_JOBRANK] > 0 && level > kStatGainFromLevel) {
+        *stamina = addStat(chara, CHAR_POWER, SKILL_getInt(row, SKILL_GETSTAMINA));
+        *dex = addStat(chara, CHAR_DEX, SKILL_getInt(row, SKILL_GETDEX));
+        *intelligence = addStat(chara, CHAR_INTELLIGENCE, SKILL_getInt(row, SKILL_GETINTELLIGENCE));
+    }
+    chara->data[CHAR_CHARM] = std::min(chara->data[CHAR_CHARM] + 1, kCharmMax);
+    CHAR_updateParameters(chara);
+    CHAR_sendStatus(chara, kStatusMaskSkill);
+    CHAR_sendStatus2(chara, kStatus2MaskSkill);
+    CHAR_sendTechList(chara, skillSlot);
+    CHAR_sendSkillDataOne(chara, skillSlot);
+    return 1;
 }
-int SKILL_isJobSkill(int jobClass, int) {
-    return jobClass == -1;
+
+int SKILL_calcProductExp(Chara* chara, int row, int work, int skillLevel, int jobId) {
+    if (!CHAR_CheckCharPointer(chara) || chara->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return 0;
+    const int skillId = SKILL_getInt(row, SKILL_ID);
+    int slot = -1;
+    const int slots = std::min(GameRules.maxskillnum, CHAR_MAXSKILLHAVE);
+    for (int i = 0; i < slots && slot < 0 && skillId >= 0; ++i)
+        if (CHAR_getSkillId(__FILE__, __LINE__, chara, i) == skillId) slot = i;
+    if (slot < 0) return 0;
+
+    // Rare skills pay more, up to the full amount.
+    const int total = std::max(SkillPopulationTotal, 1);
+    const int population = std::max(SKILL_getPopulation(row), 1);
+    const double share =
+        static_cast<double>(static_cast<int64_t>(SKILL_getInt(row, SKILL_RATIOPOPULATION) / 1000.0 * total));
+    const double factor = std::clamp(share / population, 0.1, 1.0);
+
+    // A slot level below 1 counts as 1: the amounts are shares of the level.
+    const double level = std::max(CHAR_getSkillLevel(__FILE__, __LINE__, chara, slot), 1);
+    double base = 0;
+    switch (SKILL_getInt(row, SKILL_OPERATION)) {
+        case kOperationRecipe: {
+            int recipe = recipeExp(work);                 // PENDING(item)
+            const int itemLevel = recipeItemLevel(work);  // PENDING(item)
+            if (recipe < 0) recipe = 1;
+            base = std::min<double>(itemLevel, level) * recipe / level;
+            break;
+        }
+        case kOperationItem15a:
+        case kOperationItem15b:
+            base = std::min<double>(work, level) / level * kItemOperationScale;
+            break;
+        case kOperationItem:
+            base = std::min<double>(work, level) / level;
+            break;
+        default:
+            CONSOLE_printf("%s:%d err\n", __FILE__, __LINE__);
+            break;
+    }
+    const double amount = std::max(GameRules.productskillexprate, 1) * base * factor;
+    int exp = NPC_Lua_NL_SkillExpCallBack(chara, row, amount);
+    if (skillId == kSkillRaisedExp) exp = static_cast<int>(exp * 1.5);
+    if (SKILL_getInt(row, SKILL_EXPFLG) == kNoExpFlag) return 0;
+    if (skillLevel >= SKILL_getMaxLevelForJob(row, jobId)) return 0;
+    return exp;
 }
-int SKILL_checkInGroup(int, int) {
-    return 0;
+
+int SKILL_isJobSkill(int jobClass, int row) {
+    if (!validRow(row)) return jobClass == -1;
+    return SKILL_skillArray[row].data[SKILL_JOBS] == jobClass;
 }
-void SKILL_setPopulation(int, int) {}
-int SKILL_getPopulation(int) {
-    return 0;
+
+int SKILL_checkInGroup(int groupId, int skillId) {
+    return SKILLGROUP_contains(groupId, skillId) ? 1 : 0;
 }
-void SKILL_freeTables() {}
+
+void SKILL_setPopulation(int row, int count) {
+    if (validRow(row)) SKILL_skillArray[row].population = count;
+}
+
+int SKILL_getPopulation(int row) {
+    return validRow(row) ? SKILL_skillArray[row].population : 0;
+}

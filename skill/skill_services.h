@@ -68,6 +68,8 @@ constexpr int SKILL_NAME = 4000;  // the name text (script field number)
 
 // The skill's row in the skill table, -1 when there is no such skill.
 int SKILL_getSkillIndex(int skillId);
+// Rows of the skill table.
+int SKILL_getSkillNum();
 // A field 0-17 of a skill row, -1 for a bad row or field.
 int SKILL_getInt(int row, int field);
 // The skill's name, "" for a bad row.
