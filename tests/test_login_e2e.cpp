@@ -219,12 +219,20 @@ TEST_P(LoginE2E, ListCreateDeleteEnterAndLeave) {
     ASSERT_EQ(lf.size(), 3u);
     EXPECT_EQ(lf[1], "0");
     // name|place\zface\zlevel\zfive values\zfour elements\zlogins\zname\znumber\zjob\zrenewal\zimage\ztitle|
+    // A new character has job 1, whose name comes from the sample's job table.
     const std::string h31(31, 'h');
-    EXPECT_EQ(
-        lf[2],
-        h31 + "|0\\z0\\z1\\z1500\\z1500\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\z" + h31 +
-            "\\z1\\z?\\z0\\z100002\\z-1|hero|"
-            "1\\z0\\z1\\z1500\\z1500\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\zhero\\z2\\z?\\z0\\z100002\\z-1|");
+    const std::string job1 = testenv::gbk("见习生");
+    EXPECT_EQ(lf[2], h31 + "|0\\z0\\z1\\z1500\\z1500\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\z" + h31 + "\\z1\\z" +
+                         job1 + "\\z0\\z100002\\z-1|hero|" +
+                         "1\\z0\\z1\\z1500\\z1500\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\z0\\zhero\\z2\\z" + job1 +
+                         "\\z0\\z100002\\z-1|");
+    // A job without a row in the job table shows "?".
+    exec("UPDATE tbl_character SET MainJob=77 WHERE CdKey='alice' AND RegistNumber=2");
+    c.sendLine(Line("Gp"));
+    const auto unknown = nextNamed(c, "Daj");
+    ASSERT_TRUE(unknown);
+    EXPECT_NE(fieldsOf(*unknown)[2].find("hero\\z2\\z?\\z0"), std::string::npos) << *unknown;
+    exec("UPDATE tbl_character SET MainJob=1 WHERE CdKey='alice' AND RegistNumber=2");
 
     // Enter the world.
     c.sendLine(Line("emRV").i(regNo).i(0).i(0));
