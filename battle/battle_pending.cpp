@@ -31,5 +31,5 @@ void BATTLE_ResetCharaBattleState(Chara* chara) {  // PENDING(battle): only the 
 }
 
 // PENDING(battle): BATTLE_duelEscapePenalty, BATTLE_addFame, BATTLE_ExitChara
-void BATTLE_leaveAtLogout(Chara*) {}  // PENDING(battle)
+void BATTLE_leaveAtLogout(Chara*) {}              // PENDING(battle)
 void BATTLE_SetCommand(Chara*, int, int, int) {}  // PENDING(battle): the command slots 425-430
