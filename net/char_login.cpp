@@ -398,12 +398,12 @@ void LoginEvent(Chara* chara, int serial, int) {
     CHAR_sendMapInfo(chara);
     CHAR_sendStatus(chara, kStatusAll);
     CHAR_sendStatus2(chara, kStatusAll);
-    CHAR_sendJob(chara);           // PENDING(skill)
-    CHAR_sendSkillDataAll(chara);  // PENDING(skill)
-    CHAR_sendTitles(chara);        // PENDING(char)
+    CHAR_sendJob(chara);
+    CHAR_sendSkillDataAll(chara);
+    CHAR_sendTitles(chara);  // PENDING(char)
     if (ext)
         for (int s = 0; s < CHAR_skillSlotNum(); ++s)
-            if (ext->skills[s][0] != -1) CHAR_sendTechList(chara, s);  // PENDING(skill)
+            if (ext->skills[s][0] != -1) CHAR_sendTechList(chara, s);
     {
         int slots[CHAR_ITEMSLOT_MAX];
         int n = 0;
@@ -424,9 +424,9 @@ void LoginEvent(Chara* chara, int serial, int) {
         for (int i = 0; i < CHAR_MAXPETHAVE; ++i) {
             if (!ext->pets[i]) continue;
             CHAR_sendPetData(chara, i);
-            CHAR_sendPetSkills(chara, i);  // PENDING(char)
+            CHAR_sendPetSkills(chara, i);
             CHAR_sendPetItemSlots(chara, i);
-            CHAR_sendPetLevelUpPoint(chara, i, 0);  // PENDING(char)
+            CHAR_sendPetLevelUpPoint(chara, i, 0);
         }
     CHAR_rerollLuck(chara);
 
@@ -445,11 +445,11 @@ void LoginEvent(Chara* chara, int serial, int) {
     if (chara->data[CHAR_LEVELUPPOINT] > 0) CHAR_sendLevelUpPoint(chara);
 
     if (place != PLACE_LOGINPOINT) CHAR_sendSystemMessage(chara, TRANSLATE_getText(kPlaceMessage[place]));
-    const int allowance = CHAR_refreshFeverTime(chara);                                // PENDING(skill)
+    const int allowance = CHAR_refreshFeverTime(chara);
     if (allowance > 0 && CHAR_getGuild(chara)) GUILD_addFeverShare(chara, allowance);  // PENDING(guild)
     if (place == PLACE_RESUMED) {
         if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_FEVER))
-            CHAR_feverStart(chara);  // PENDING(skill)
+            CHAR_feverStart(chara);
         else
             CHAR_offFlg(kSrc, __LINE__, chara, CHAR_FLG_FEVER);
     } else {
@@ -572,8 +572,8 @@ int CHAR_returnToLoginPoint(Chara* chara) {
     if (chara->data[CHAR_BATTLEMODE] != 0) BATTLE_leaveAtLogout(chara);  // PENDING(battle)
     chara->data[CHAR_DUELFLG] = 0;
     CHAR_fameDecay(chara);
-    CHAR_feverStop(chara);                                                             // PENDING(skill)
-    const int allowance = CHAR_refreshFeverTime(chara);                                // PENDING(skill)
+    CHAR_feverStop(chara);
+    const int allowance = CHAR_refreshFeverTime(chara);
     if (allowance > 0 && CHAR_getGuild(chara)) GUILD_addFeverShare(chara, allowance);  // PENDING(guild)
     chara->data[CHAR_REBIRTHVIEW] = 0;
     PET_recallWalkingPet(chara);  // PENDING(char)

@@ -59,7 +59,7 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
     chara->data[CHAR_EATTIME] = left > 0 ? left : 0;
     if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_FEVER)) {
         // The stop keeps the remaining seconds; the flag stays so a resumed login restarts the fever.
-        CHAR_feverStop(chara);  // PENDING(skill)
+        CHAR_feverStop(chara);
         CHAR_onFlg(kSrc, __LINE__, chara, CHAR_FLG_FEVER);
     }
 
