@@ -2,6 +2,8 @@
 // connection layer, the queued walk steps paced by walk interval and speed, the timers and the
 // minute-charged items.
 
+#include <cstdint>
+
 #include "char/char_base.h"
 #include "char/char_services.h"
 #include "core/server.h"
@@ -42,10 +44,15 @@ void CHAR_pacedWalkQueueStep(Chara* c) {
 }
 
 void CHAR_runPlayerDuties() {
+    // End times count in whole seconds, so a second look within the same second finds nothing the
+    // first did not: the bags are searched once each time the clock's second changes, not every pass.
+    static int64_t lastExpirySecond = -1;
+    const bool expiryDue = NowTime.sec != lastExpirySecond;
+    lastExpirySecond = NowTime.sec;
     for (int i = 0; i < CHAR_playerNum && i < CHAR_charaNum; ++i) {
         Chara* c = &CHAR_charaArray[i];
         if (!c->data[CHAR_USE] || c->data[CHAR_ACTIVE] != 1) continue;
-        CHAR_checkItemTimeLimit(c);
+        if (expiryDue) CHAR_checkItemTimeLimit(c);
         if (g_clientCheck && !g_clientCheck(c)) continue;
         CHAR_pacedWalkQueueStep(c);
         CHAR_runTimerFunctions(c);
