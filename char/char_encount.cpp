@@ -11,6 +11,7 @@
 #include "char/char_base.h"
 #include "char/char_services.h"
 #include "char/char_view.h"
+#include "char/enemy.h"
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/setup_config.h"
@@ -61,14 +62,9 @@ void printPrefix(int line) {
     CONSOLE_printf("%s:%d ", kUnit, line);
 }
 
+// The same check as the group file's: a group id other than -1 named twice.
 bool duplicateGroups(const EncountArea& a) {
-    for (int i = 0; i < kGroups; ++i) {
-        const int id = a.data[ENCOUNT_GROUPID1 + i];
-        if (id == -1) continue;
-        for (int j = i + 1; j < kGroups; ++j)
-            if (a.data[ENCOUNT_GROUPID1 + j] == id) return true;
-    }
-    return false;
+    return ENEMY_hasDuplicateId(&a.data[ENCOUNT_GROUPID1]) != 0;
 }
 
 bool dungeonExists(int configId, int seqNo) {
