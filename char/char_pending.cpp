@@ -55,19 +55,16 @@ bool CHAR_sendLoginMessage(Chara* chara, int number) {  // PENDING(char): the no
     if (!text || !text[0]) return false;
     return CHAR_sendSystemMessage(chara, text) == 1;
 }
-void CHAR_sendTitles(Chara*) {}                     // PENDING(char)
-void TITLE_checkTitles(Chara*, int) {}              // PENDING(char)
-void CHAR_loginNewbieEvent(Chara*) {}               // PENDING(char): the event flags and titles
-void CHAR_sendFloorEffects(Chara*) {}               // PENDING(char)
-void CHAR_removePetObject(Chara*, int) {}           // PENDING(char)
-void PET_recallWalkingPet(Chara*) {}                // PENDING(skill): dismounting the ride pet
-void CHAR_updateGoldRanking(Chara*) {}              // PENDING(char)
-void CHAR_LeaveParty(Chara*) {}                     // PENDING(char)
-void CHAR_clearWatchLinks(Chara*) {}                // PENDING(char)
+void CHAR_sendTitles(Chara*) {}            // PENDING(char)
+void TITLE_checkTitles(Chara*, int) {}     // PENDING(char)
+void CHAR_loginNewbieEvent(Chara*) {}      // PENDING(char): the event flags and titles
+void CHAR_sendFloorEffects(Chara*) {}      // PENDING(char)
+void CHAR_removePetObject(Chara*, int) {}  // PENDING(char)
+void PET_recallWalkingPet(Chara*) {}       // PENDING(skill): dismounting the ride pet
+void CHAR_updateGoldRanking(Chara*) {}     // PENDING(char)
+void CHAR_LeaveParty(Chara*) {}            // PENDING(char)
+void CHAR_clearWatchLinks(Chara*) {}       // PENDING(char)
 
-int CHAR_renewTech2(Chara*) {  // PENDING(skill): the techniques of the skill slots
-    return 0;
-}
 int CHAR_getWeaponClass(Chara*) {  // PENDING(skill): the weapon image table
     return 0;
 }

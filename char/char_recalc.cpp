@@ -15,6 +15,7 @@
 #include "char/char_item_send.h"
 #include "char/char_services.h"
 #include "char/char_skill_send.h"
+#include "char/char_tech.h"
 #include "char/pet.h"
 #include "core/game_rules.h"
 #include "item/item_equip_sum.h"
@@ -302,7 +303,7 @@ int recalculate(Chara* c, bool update, int notify) {
     CHAR_calcSuitBonus(c);  // PENDING(char): costume sets
 
     if (player) {
-        CHAR_renewTech2(c);  // PENDING(skill)
+        CHAR_renewTech2(c);
         if (c->data[CHAR_USE]) ITEM_sumEquipParameter(c, update ? 1 : notify);
         if (c->data[CHAR_USE]) CHAR_applySuitBonus(c);  // PENDING(char): costume sets
     } else if (pet) {

@@ -30,8 +30,6 @@ int CHAR_isTitleItem(int imageId);
 void CHAR_appendHeadImage(char* text, int size, int* flags, int image);
 
 // ---- steps of the pipeline that later parts fill in --------------------------------------------
-// Re-derives the techniques of every skill slot without notices.
-int CHAR_renewTech2(Chara* chara);
 // Sets the displayed image (slot 4) from the base image and the weapon in hand; 1 when it changed.
 int CHAR_getWeaponClass(Chara* chara);
 // Adds the parameter bonuses of the completed costume sets.

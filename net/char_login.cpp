@@ -356,8 +356,8 @@ void LoginEvent(Chara* chara, int serial, int) {
     CHAR_setWorkFlg(kSrc, __LINE__, chara, CHAR_WORKFLG_TRAVELLING, 0);
     CHAR_setWorkFlg(kSrc, __LINE__, chara, CHAR_WORKFLG_INVISIBLE, 0);
 
-    if (chara->data[CHAR_RANKDOWNFLG]) CHAR_checkJobSkills(chara);  // PENDING(skill)
-    CHAR_calcSuitBonus(chara);                                      // PENDING(char)
+    if (chara->data[CHAR_RANKDOWNFLG]) CHAR_checkJobSkills(chara);
+    CHAR_calcSuitBonus(chara);  // PENDING(char)
     CHAR_recalcStatus(chara, 0);
     startBonusTime(chara);
     chara->data[CHAR_WALKSEQNO] = 256;

@@ -10,5 +10,3 @@ int TECH_AREA_readFile(const char*) {  // PENDING(skill)
     TechAreaNum = 0;
     return 1;
 }
-
-void CHAR_checkJobSkills(Chara*) {}     // PENDING(skill)
