@@ -73,11 +73,6 @@ void reportShortLine(const char* path, int line) {
 
 }  // namespace
 
-void SKILL_setRebirthDefaults() {
-    setRebirthDefaults();
-    setBattleRebirthDefaults();
-}
-
 int SKILL_readRebirthFile() {
     setRebirthDefaults();
     const char* path = SetupConfig.rebirthfile;

@@ -11,8 +11,6 @@ constexpr int REBIRTH_ENTRYINTS = 8;
 constexpr int BATTLE_REBIRTH_INTS = 20;
 constexpr int RIDEPET_INTS = 3;
 
-// Fills both rebirth tables with their built-in defaults for `maxrebirthlevel` levels.
-void SKILL_setRebirthDefaults();
 // An entry of the rebirth table (kind 1-4, level 1 up to `maxrebirthlevel`), null outside it.
 const int32_t* SKILL_getRebirthEntry(int kind, int rebirthLevel);
 extern int TECH_ridePetNum;
