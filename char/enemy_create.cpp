@@ -196,8 +196,12 @@ void vsEnemyCreateEvent(Chara* chara, int groupId, int count, const int table[EN
 
 // ---- enemy creation -----------------------------------------------------------------------------
 
+int clampInt(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
 int saturatedTimes(int value, int factor) {
-    return static_cast<int>(std::clamp<long long>(static_cast<long long>(value) * factor, INT_MIN, INT_MAX));
+    return clampInt(static_cast<long long>(value) * factor);
 }
 
 int truncated(double v) {
@@ -208,8 +212,10 @@ int truncated(double v) {
 
 int rollLevel(const EnemyRecord& e, int level, int levelRange) {
     if (level < 1) return UTIL_random(e.data[ENEMY_LVMIN], e.data[ENEMY_LVMAX]);
-    if (e.data[ENEMY_BOSSFLG] != 0) return saturatedTimes(level, 1) + levelRange + 1;
-    return UTIL_random(std::max(1, level - levelRange), level + levelRange);
+    const long long low = static_cast<long long>(level) - levelRange,
+                    high = static_cast<long long>(level) + levelRange;
+    if (e.data[ENEMY_BOSSFLG] != 0) return clampInt(high + 1);
+    return UTIL_random(clampInt(std::max(1LL, low)), clampInt(high));
 }
 
 int gradeOf(const EnemyBaseRecord& b) {
