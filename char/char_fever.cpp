@@ -154,7 +154,9 @@ int CHAR_getLevelExp(int level) {
 int CHAR_getLevelUpCount(Chara* c) {
     if (!valid(c)) return 0;
     int gained = 0;
-    for (int n = c->data[CHAR_LV] + 1;; ++n) {
+    // A level-experience script that answers 0 for every level would otherwise never end the loop:
+    // no level passes `maxlevel`.
+    for (int n = c->data[CHAR_LV] + 1; n > 0 && n <= GameRules.maxlevel; ++n) {
         const int need = CHAR_getLevelExp(n);
         if (need < 0 || c->data[CHAR_EXP] < need) break;
         c->data[CHAR_LV] = n;

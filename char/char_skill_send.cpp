@@ -165,6 +165,7 @@ int CHAR_techListCost(Chara* c, int skillRow, int forcePoint) {
 void CHAR_makeTechList(Chara* c, int skillSlot, char* out, int size) {
     int length = 0;
     out[0] = '\0';
+    if (!CHAR_CheckCharPointer(c)) return;
     const bool inRange = CHAR_CheckCharPointer(c) && skillSlot >= 0 && skillSlot < slotLimit(c);
     const int skillId = inRange ? CHAR_getSkillId(kSrc, __LINE__, c, skillSlot) : -1;
     const int row = SKILL_getSkillIndex(skillId);

@@ -278,6 +278,14 @@ TEST_F(Fever, LevelExperienceEventReplacesTheValue) {
     EXPECT_EQ(CHAR_getLevelUpCount(c), 1);
     EXPECT_EQ(c->data[CHAR_LV], 7);
     EXPECT_EQ(c->data[CHAR_EXP], 0);
+    // A script that makes every level free still stops at the maximum level.
+    const std::string free = "function levelExp(level, value) return 0 end";
+    ASSERT_EQ(LUA_loadBuffer(L, free.data(), free.size(), "=test"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
+    GameRules.maxlevel = 20;
+    c->data[CHAR_LV] = 7;
+    EXPECT_EQ(CHAR_getLevelUpCount(c), 13);
+    EXPECT_EQ(c->data[CHAR_LV], 20);
     NPC_Lua_ClearEvents();
     Script_Lua = nullptr;
     lua_close(L);
