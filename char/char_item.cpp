@@ -74,7 +74,6 @@ bool isPlayer(const Chara* c) {
     return CHAR_CheckCharPointer(c) && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
 }
 
-
 // Grade 1-20 of the crystal in slot 7, -1 without one.
 int crystalGrade(Chara* c) {  // PENDING(skill): CHAR_getCrystalGrade; a worn crystal counts as grade 1
     return liveItem(c, CHAR_ITEMSLOT_CRYSTAL) >= 0 ? 1 : -1;

@@ -472,8 +472,7 @@ int INIT_startServer(int argc, char** argv, char** envp) {
     if (SetupConfig.debuglevel != 0) CONFIG_dump();
 
     YamlTableLinks links;
-    links.skillIndex =
-        SKILL_getSkillIndex;  // the item and material look-ups come with their subsystems
+    links.skillIndex = SKILL_getSkillIndex;  // the item and material look-ups come with their subsystems
     links.enemyBaseIndex = ENEMY_getEnemyBaseIndexById;
     links.setEnemyBaseStyle = ENEMY_setEnemyBaseStyle;
     YAML_setTableLinks(links);

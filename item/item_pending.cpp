@@ -42,5 +42,5 @@ int ITEMBOX_generateLoop(int) {  // PENDING(item)
     return 0;
 }
 
-void ITEM_resetStampAtLogin(int) {}                     // PENDING(item)
-void CHAR_calcSuitBonus(Chara*) {}                      // PENDING(char)
+void ITEM_resetStampAtLogin(int) {}  // PENDING(item)
+void CHAR_calcSuitBonus(Chara*) {}   // PENDING(char)
