@@ -5,6 +5,7 @@
 // pet's identifier is the same after the logout save; pet points and the pet name over the wire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "char/char_base.h"
 #include "char/char_services.h"
+#include "char/char_skill_send.h"
 #include "char/enemy.h"
 #include "char/pet.h"
 #include "core/game_rules.h"
@@ -198,12 +200,23 @@ TEST_F(PetLoginE2E, SkillTechniquesAndAPetFromAnEnemyReachTheClientAndThePetKeep
     EXPECT_NE(cne[0][1].find("|1|"), std::string::npos);
 
     // "Rspn" for skill slot 0. Technique places are not stored: the login's recalculation derives them
-    // from the skill's level (the technique renewal), so the list's entries are checked by the unit
-    // tests of the sender on the same kind of tables.
+    // from the skill's level and sends the list it filled, then the login sends every slot's list. The
+    // sample skill's two techniques (levels 1 and 2) each give way to the next, so a level-3 skill
+    // under job 1 holds only the second: its name, comment and cost, and nothing of the first.
     const auto rspn = named(lines, "Rspn");
-    ASSERT_EQ(rspn.size(), 1u);
-    EXPECT_EQ(decodeInt(rspn[0][1]), 0);
+    ASSERT_EQ(rspn.size(), 2u);
     for (int id : techs) EXPECT_GE(TECH_getTechIndex(id), 0);
+    const int held = TECH_getTechIndex(techs[1]);
+    const std::string entry =
+        std::string(CHAR_getTechName(held)) + "|" + TECH_getCommentText(held) + "|" +
+        number(CHAR_techListCost(player, skillRow, TECH_getInt(held, TECH_FORCEPOINT))) + "|";
+    for (const auto& list : rspn) {
+        EXPECT_EQ(decodeInt(list[1]), 0);
+        ASSERT_GT(list.size(), 2u);
+        EXPECT_EQ(list[2].rfind(entry, 0), 0u) << list[2];
+        EXPECT_EQ(list[2].find(CHAR_getTechName(TECH_getTechIndex(techs[0]))), std::string::npos) << list[2];
+        EXPECT_EQ(std::count(list[2].begin(), list[2].end(), '|'), 6) << list[2];  // one entry of six fields
+    }
 
     // "AU" for the pet's slot and "OBee" with its birth techniques.
     const auto au = named(lines, "AU");
