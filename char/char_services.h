@@ -87,6 +87,8 @@ int ENEMY_readEnemyBaseFile();
 int ENEMY_readEnemyFile();
 int ENEMY_readGroupFile();
 int ENEMY_readEnemyAiFile();
+// The game-master command "resetenemyai": reloads the AI file and answers the game master.
+int CHAR_CHAT_DEBUG_resetenemyai(Chara* chara, const char* args);
 int ENEMY_readEnemyMsgFile();
 // The enemy-base row of a base id (-1 none) and the attack style of a row, for the pet-style table.
 int ENEMY_getEnemyBaseIndexById(int baseId);

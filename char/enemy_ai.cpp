@@ -43,8 +43,7 @@ bool readIntRows(const char* path, Row** table, int* rows) {
 
 }  // namespace
 
-// Also the work of the game-master command "resetenemyai" (its handler and the "reset EnemyAi OK"
-// answer come with the command dispatcher: PENDING(char)). The file is read into a new table first, so
+// Also the work of the game-master command "resetenemyai". The file is read into a new table first, so
 // a reload that fails keeps the rows in use.
 int ENEMY_readEnemyAiFile() {
     EnemyAiRecord* table = nullptr;
@@ -54,6 +53,14 @@ int ENEMY_readEnemyAiFile() {
     AiTable = table;
     AiTableNum = rows;
     CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, kMsgAiCount, rows));
+    return 1;
+}
+
+// The game-master command "resetenemyai" (no arguments): reads the AI file again; the game master
+// hears "reset EnemyAi OK" only when the new rows are in use (a failed read keeps the old ones).
+int CHAR_CHAT_DEBUG_resetenemyai(Chara* gm, const char*) {  // PENDING(char): the GM dispatcher calls it
+    if (!ENEMY_readEnemyAiFile()) return 0;
+    CHAR_talkToCliNoSpeaker(gm, "reset EnemyAi OK", 0);
     return 1;
 }
 

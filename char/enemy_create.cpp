@@ -23,6 +23,7 @@
 #include "core/util.h"
 #include "item/item.h"
 #include "item/item_handlers.h"
+#include "lua/lua_limits.h"
 #include "lua/npc_lua.h"
 
 int ENEMY_encountList[ENEMY_ENCOUNTLIST_SIZE];
@@ -147,6 +148,14 @@ void vsEnemyCreateEvent(Chara* chara, int groupId, int count, const int table[EN
     lua_State* L = Script_Lua;
     const char* function = NPC_Lua_GetEventFunc(LuaEvent::VSEnemyCreateEvent);
     if (!L || !function) return;
+    // A shutdown on another thread holding the state refuses the call like a script error: the
+    // computed list stays.
+    LuaTurn turn;
+    if (!turn.ok()) {
+        NPC_Lua_PrintEventError("[LUA] %s error: %s\n", LUA_eventName(LuaEvent::VSEnemyCreateEvent),
+                                LUA_TURN_REFUSED);
+        return;
+    }
     const int top = lua_gettop(L);
     if (!lua_checkstack(L, 8)) return;
     lua_getglobal(L, function);
@@ -184,7 +193,8 @@ void vsEnemyCreateEvent(Chara* chara, int groupId, int count, const int table[EN
             std::fill(positions, positions + ENEMY_POSITIONNUM, -1);
             int n = 0;
             for (int i = 0; i < ENEMY_POSITIONNUM; ++i) {
-                if (answer[i] < 0) continue;
+                // Only rows of the enemy table enter the list; anything else is left out like -1.
+                if (answer[i] < 0 || answer[i] >= ENEMY_getEnemyNum()) continue;
                 ENEMY_encountList[n] = answer[i];
                 positions[n] = i;
                 ++n;
@@ -462,8 +472,8 @@ Chara* ENEMY_createEnemy(int battleIndex, int enemyIndex, int level, int levelRa
     int g[kGrowthNum];
     for (int i = 0; i < kGrowthNum; ++i) {
         const int field = (drop >> (4 * i)) & 7;
-        g[i] = static_cast<int>(
-            std::max<long long>(0, static_cast<long long>(b.data[ENEMYBASE_VITAL + i]) + field - 2));
+        g[i] =
+            clampInt(std::max<long long>(0, static_cast<long long>(b.data[ENEMYBASE_VITAL + i]) + field - 2));
     }
     const uint32_t packed = (static_cast<uint32_t>(g[0]) << 24) + (static_cast<uint32_t>(g[1]) << 18) +
                             (static_cast<uint32_t>(g[2]) << 12) + (static_cast<uint32_t>(g[3]) << 6) +

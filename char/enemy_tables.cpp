@@ -31,8 +31,8 @@ constexpr int kStyleDefault = 1;
 struct EnemyTables {
     EnemyRecord* enemies = nullptr;
     int enemyNum = 0;
-    IndexMap enemyIdMap;  // enemy id -> row; dense for packed ids, hashed for sparse ones
-    int enemyIdMapSize = 0;
+    IndexMap enemyIdMap;         // enemy id -> row; dense for packed ids, hashed for sparse ones
+    int64_t enemyIdMapSize = 0;  // the highest id + 1, which need not fit an int
     EnemyBaseRecord* bases = nullptr;
     int baseNum = 0;
     IndexMap baseIdMap;
@@ -227,7 +227,7 @@ int ENEMY_readEnemyFile() {
         CONSOLE_printf("%s:%d id error maxid=%d\n", kUnit, __LINE__, maxId);
     } else {
         ENEMY_enemyArray.enemyIdMap.init(static_cast<int64_t>(maxId) + 1, rows);
-        ENEMY_enemyArray.enemyIdMapSize = maxId + 1;
+        ENEMY_enemyArray.enemyIdMapSize = static_cast<int64_t>(maxId) + 1;
         for (int i = 0; i < rows; ++i)  // a later row with the same id takes its place
             if (table[i].data[ENEMY_ID] >= 0) ENEMY_enemyArray.enemyIdMap.set(table[i].data[ENEMY_ID], i);
     }
@@ -265,7 +265,7 @@ const EnemyRecord* ENEMY_getEnemy(int index) {
 
 int ENEMY_getEnemyIndexById(int enemyId) {
     if (enemyId < 0 || enemyId >= ENEMY_enemyArray.enemyIdMapSize) {
-        CONSOLE_printf("%d/%d", enemyId, ENEMY_enemyArray.enemyIdMapSize);
+        CONSOLE_printf("%d/%lld", enemyId, static_cast<long long>(ENEMY_enemyArray.enemyIdMapSize));
         return -1;
     }
     return ENEMY_enemyArray.enemyIdMap.get(enemyId);

@@ -75,6 +75,7 @@ inline uint32_t drawSpan(std::mt19937& gen, uint32_t span) {
 
 void UTIL_initThreadRandom() {
     ThreadRandom& r = t_random;
+    if (r.initialised) return;  // once per thread: a later call keeps the generators as they run
     r.initialised = true;
     if (!r.device) {
         try {

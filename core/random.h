@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <random>
 
-// Seeds the calling thread's game twister, the dungeon minstd and the script twister.
+// Seeds the calling thread's game twister, the dungeon minstd and the script twister, once per thread
+// (the first draw does it too); later calls leave them as they are.
 void UTIL_initThreadRandom();
 // Seeds the calling thread's generators from `seed` instead of the random device, so that a test
 // sees the same draws on every run.

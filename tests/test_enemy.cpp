@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "battle/battle_services.h"
@@ -26,6 +29,7 @@
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "item/item.h"
+#include "lua/lua_limits.h"
 #include "lua/npc_lua.h"
 #include "support/test_env.h"
 
@@ -216,6 +220,15 @@ TEST_F(EnemyTablesTest, EnemyIdMapFindsTheLargestIdAndTheLaterDuplicate) {
     EXPECT_EQ(out, "-1/8");
 }
 
+TEST_F(EnemyTablesTest, TheHighestPossibleEnemyIdIsFoundBesideASmallOne) {
+    readAll({baseLine("b", 1)}, {enemyLine("top", INT_MAX, 1), enemyLine("low", 3, 1)}, {});
+    EXPECT_EQ(ENEMY_getEnemyIndexById(INT_MAX), 0);
+    EXPECT_EQ(ENEMY_getEnemyIndexById(3), 1);
+    EXPECT_EQ(ENEMY_getEnemyIndexById(4), -1);
+    const std::string out = captured([] { EXPECT_EQ(ENEMY_getEnemyIndexById(-1), -1); });
+    EXPECT_EQ(out, "-1/2147483648");
+}
+
 TEST_F(EnemyTablesTest, EnemyIdsAllZeroBuildNoMap) {
     const std::string out = readAll({baseLine("b", 1)}, {enemyLine("a", 0, 1), enemyLine("b", 0, 1)}, {});
     EXPECT_NE(out.find("id error maxid=0\n"), std::string::npos) << out;
@@ -339,6 +352,20 @@ TEST_F(EnemyTablesTest, AFailedAiReloadKeepsThePreviousRows) {
     captured([] { EXPECT_EQ(ENEMY_readEnemyAiFile(), 1); });
     EXPECT_EQ(ENEMY_getEnemyAiNum(), 2);
     EXPECT_EQ(ENEMY_findEnemyAi(4), -1);
+}
+
+TEST_F(EnemyTablesTest, TheResetCommandReadsTheAiFileAgainAndAFailureKeepsTheRows) {
+    write(SetupConfig.enemyaifile, {aiLine(4, 7300)});
+    captured([] { EXPECT_EQ(ENEMY_readEnemyAiFile(), 1); });
+    write(SetupConfig.enemyaifile, {aiLine(6, 7400), aiLine(7, 7400)});
+    captured([] { EXPECT_EQ(CHAR_CHAT_DEBUG_resetenemyai(nullptr, ""), 1); });
+    EXPECT_EQ(ENEMY_getEnemyAiNum(), 2);
+    EXPECT_EQ(ENEMY_findEnemyAi(4), -1);
+    EXPECT_EQ(ENEMY_findEnemyAi(7), 1);
+    std::remove(SetupConfig.enemyaifile);
+    const std::string out = captured([] { EXPECT_EQ(CHAR_CHAT_DEBUG_resetenemyai(nullptr, ""), 0); });
+    EXPECT_EQ(out, "file open error\n");
+    EXPECT_EQ(ENEMY_getEnemyAiNum(), 2);
 }
 
 // ---- every reader on missing, empty, binary and long-lined files --------------------------------
@@ -635,6 +662,64 @@ TEST_F(EnemyCreation, TheCreateEventReplacesTheListAndAFailingOneKeepsIt) {
     EXPECT_EQ(list[1], 0);
 }
 
+TEST_F(EnemyCreation, TheCreateEventCannotListRowsOutsideTheEnemyTable) {
+    readAll({baseLine("b", 1)},
+            {enemyLine("a", 1, 1, {{ENEMY_NUMMIN, 2}, {ENEMY_NUMMAX, 2}}), enemyLine("b", 2, 1)},
+            {groupLine(7, {1}, {5}, {1}, "0,1")});
+    encounters({{{ENCOUNT_GROUPID1, 7}, {ENCOUNT_CREATEPROB1, 1}}});
+    startLua("function Replace() return {2, 1, 2147483647, -1, 0} end");
+    NPC_Lua_RegisterEvent("VSEnemyCreateEvent", "Replace");
+    int pos[10];
+    int* list = encounter(0, pos);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(listCount(list), 2);
+    EXPECT_EQ(list[0], 1);
+    EXPECT_EQ(list[1], 0);
+    EXPECT_EQ(pos[0], 1);
+    EXPECT_EQ(pos[1], 4);
+    EXPECT_EQ(pos[2], -1);
+}
+
+// Once a shutdown on another thread holds the script state the hook is not run and the computed list
+// stays. The hold cannot be given back, so it is taken in a child process.
+TEST_F(EnemyCreation, TheCreateEventIsRefusedWhileAShutdownHoldsTheScripts) {
+    readAll({baseLine("b", 1)},
+            {enemyLine("a", 1, 1, {{ENEMY_NUMMIN, 2}, {ENEMY_NUMMAX, 2}}), enemyLine("b", 2, 1)},
+            {groupLine(7, {1}, {5}, {1}, "0,1")});
+    encounters({{{ENCOUNT_GROUPID1, 7}, {ENCOUNT_CREATEPROB1, 1}}});
+    startLua("Ran = 0 function Replace() Ran = 1 return {-1, 1} end");
+    NPC_Lua_RegisterEvent("VSEnemyCreateEvent", "Replace");
+    EXPECT_EXIT(
+        {
+            std::thread([] { NPC_Lua_ClaimForShutdown(0); }).join();
+            int pos[10];
+            int* list = encounter(0, pos);
+            lua_getglobal(L, "Ran");
+            const bool kept = listCount(list) == 2 && list[0] == 0 && list[1] == 0 && pos[0] == 0 &&
+                              pos[1] == 1 && lua_tointeger(L, -1) == 0;
+            const bool told =
+                out_.find("[LUA] VSEnemyCreateEvent error: " LUA_TURN_REFUSED) != std::string::npos;
+            std::fprintf(stderr, "%s%s\n", kept ? "kept" : "changed", told ? " told" : "");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "kept told");
+}
+
+TEST_F(EnemyCreation, AHugeBaseGrowthStaysAtTheTopOfTheIntRange) {
+    GameRules.petdropbpmax = 0;  // every growth field 4: base + 2
+    readAll({baseLine("b", 1, {{4, "2147483646"}, {5, "2147483645"}, {6, "3"}, {7, "0"}, {8, "0"}})},
+            {enemyLine("e", 1, 1)}, {});
+    for (int i = 0; i < 20; ++i) {
+        Chara* e = create(-1, 0, 1, 0);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->data[CHAR_ENEMY_GROWTH + 0], GameRules.maxallocpoint);
+        EXPECT_EQ(e->data[CHAR_ENEMY_GROWTH + 1], GameRules.maxallocpoint);
+        EXPECT_GE(e->data[CHAR_VITAL], 0);
+        EXPECT_GE(e->data[CHAR_VITAL + 1], 0);
+        CHAR_freeChara(e);
+    }
+}
+
 TEST_F(EnemyCreation, LevelsOfBossesAndOthers) {
     readAll({baseLine("b", 1)},
             {enemyLine("boss", 1, 1, {{ENEMY_BOSSFLG, 1}}),
@@ -914,6 +999,29 @@ TEST(RateDrop, FieldsStayInRangeAndTheRuleBoundsTheLoss) {
         EXPECT_GT(unchanged, 0) << rule;
     }
     GameRules.petdropbpmax = saved;
+}
+
+TEST(ThreadRandom, ALaterSetUpCallKeepsTheSeededDraws) {
+    UTIL_seedThreadRandom(42);
+    std::vector<int> seeded;
+    for (int i = 0; i < 20; ++i) seeded.push_back(UTIL_random(0, 1 << 30));
+    UTIL_seedThreadRandom(42);
+    UTIL_initThreadRandom();
+    std::vector<int> again;
+    for (int i = 0; i < 20; ++i) again.push_back(UTIL_random(0, 1 << 30));
+    EXPECT_EQ(seeded, again);
+    // A new thread still gets generators of its own seeded from the device, by the call or the first draw.
+    bool setUp = false, firstDraw = false;
+    std::thread([&] {
+        UTIL_initThreadRandom();
+        setUp = !(UTIL_gameTwister() == std::mt19937{}) && !(UTIL_dungeonMinstd() == std::minstd_rand{});
+    }).join();
+    std::thread([&] {
+        UTIL_random(0, 9);
+        firstDraw = !(UTIL_scriptTwister() == std::mt19937{});
+    }).join();
+    EXPECT_TRUE(setUp);
+    EXPECT_TRUE(firstDraw);
 }
 
 TEST(EnemyPositions, ShuffleFillsAnUnsetOrderAndKeepsASetOne) {
