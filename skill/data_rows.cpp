@@ -2,7 +2,10 @@
 
 #include "skill/data_rows.h"
 
+#include <algorithm>
 #include <cstdint>
+
+#include "core/alloc.h"
 
 DataFile::DataFile(const char* path) {
     if (path && *path) file_ = fopen(path, "rb");
@@ -77,4 +80,21 @@ void DATA_copyText(char* dst, size_t size, std::string_view column, size_t readM
     const size_t n = gbkPrefix(taken, size - 1);
     taken.copy(dst, n);
     dst[n] = '\0';
+}
+
+int64_t DATA_tableBytes(int64_t unit, int64_t count) {
+    unit = std::max<int64_t>(unit, 0);
+    count = std::max<int64_t>(count, 1);
+    // A product beyond 64 bits saturates: it is refused like any other too large a block.
+    if (unit != 0 && count > INT64_MAX / unit) return INT64_MAX;
+    return unit * count;
+}
+
+void* DATA_allocTable(int64_t bytes) {
+    if (bytes < 0 || bytes > INT32_MAX) return nullptr;
+    return MYALLOC(static_cast<int>(bytes));
+}
+
+int DATA_reportedBytes(int64_t bytes) {
+    return static_cast<int>(std::clamp<int64_t>(bytes, INT32_MIN, INT32_MAX));
 }

@@ -4,6 +4,7 @@
 // are counted for messages, and its tab-separated columns are handed out as views.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -53,3 +54,11 @@ int DATA_parseInt(std::string_view column, int empty);
 // from the column, then the text is cut to size - 1; neither cut splits a GBK double byte, and a
 // zero byte ends the text.
 void DATA_copyText(char* dst, size_t size, std::string_view column, size_t readMax = 255);
+
+// The bytes of `count` rows (at least one) of `unit` bytes each, in 64 bits so that no count wraps.
+int64_t DATA_tableBytes(int64_t unit, int64_t count);
+// A zeroed block of the tracked allocator, or null when `bytes` is more than it can hand out (its
+// sizes are ints) or the heap refuses.
+void* DATA_allocTable(int64_t bytes);
+// A byte count for the %d of a message, cut to the int range.
+int DATA_reportedBytes(int64_t bytes);

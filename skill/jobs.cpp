@@ -4,6 +4,7 @@
 #include "skill/jobs.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "char/char_base.h"
 #include "char/char_fever.h"
@@ -20,7 +21,7 @@ int JOBS_jobsNum = 0;
 namespace {
 
 IndexMap JobIdMap;
-int JobIdMapSize = 0;
+int64_t JobIdMapSize = 0;  // highest id + 1, which need not fit an int
 
 // Item type 55 (ornaments) takes the equipment level of type 17.
 constexpr int kOrnamentType = 55;
@@ -71,10 +72,10 @@ int JOBS_readJobsFile() {
         CONSOLE_printf("%s:%d Seek Error\n", __FILE__, __LINE__);
         return 0;
     }
-    const int bytes = static_cast<int>(sizeof(JobsRecord)) * std::max(lines, 1);
-    JOBS_jobsArray = static_cast<JobsRecord*>(MYALLOC(bytes));
+    const int64_t bytes = DATA_tableBytes(sizeof(JobsRecord), lines);
+    JOBS_jobsArray = static_cast<JobsRecord*>(DATA_allocTable(bytes));
     if (!JOBS_jobsArray) {
-        CONSOLE_printf("%s:%d Can't allocate Memory %d\n", __FILE__, __LINE__, bytes);
+        CONSOLE_printf("%s:%d Can't allocate Memory %d\n", __FILE__, __LINE__, DATA_reportedBytes(bytes));
         return 0;
     }
     for (int i = 0; i < lines; ++i) setDefaults(&JOBS_jobsArray[i]);
@@ -106,12 +107,14 @@ int JOBS_readJobsFile() {
     if (maxId < 1) {
         CONSOLE_printf("%s:%d id error maxid=%d\n", __FILE__, __LINE__, maxId);
     } else {
+        // A wide, sparse id range is kept in a hash map rather than a giant array.
+        const int64_t mapSize = static_cast<int64_t>(maxId) + 1;
         if (!JobIdMap.setup(maxId, rows)) {
-            CONSOLE_msg(764, static_cast<int>(sizeof(int32_t)) * (maxId + 1));
+            CONSOLE_msg(764, DATA_reportedBytes(DATA_tableBytes(sizeof(int32_t), mapSize)));
             JOBS_freeTable();
             return 0;
         }
-        JobIdMapSize = maxId + 1;
+        JobIdMapSize = mapSize;
         for (int i = 0; i < rows; ++i)
             if (JOBS_jobsArray[i].data[JOBS_ID] >= 0) JobIdMap.set(JOBS_jobsArray[i].data[JOBS_ID], i);
     }

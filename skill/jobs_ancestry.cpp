@@ -3,6 +3,7 @@
 #include "skill/jobs_ancestry.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/alloc.h"
 #include "core/console.h"
@@ -50,10 +51,10 @@ int JOBS_ANCESTRY_readFile() {
         CONSOLE_printf("%s:%d Seek Error\n", __FILE__, __LINE__);
         return 0;
     }
-    const int bytes = static_cast<int>(sizeof(JobsAncestryRecord)) * std::max(lines, 1);
-    JOBS_ancestryArray = static_cast<JobsAncestryRecord*>(MYALLOC(bytes));
+    const int64_t bytes = DATA_tableBytes(sizeof(JobsAncestryRecord), lines);
+    JOBS_ancestryArray = static_cast<JobsAncestryRecord*>(DATA_allocTable(bytes));
     if (!JOBS_ancestryArray) {
-        CONSOLE_printf("%s:%d Can't allocate Memory %d\n", __FILE__, __LINE__, bytes);
+        CONSOLE_printf("%s:%d Can't allocate Memory %d\n", __FILE__, __LINE__, DATA_reportedBytes(bytes));
         return 0;
     }
     for (int i = 0; i < lines; ++i) setDefaults(&JOBS_ancestryArray[i]);
@@ -93,7 +94,8 @@ int JOB_getAncestryInt(int row, int field) {
 }
 
 int JOBS_ANCESTRY_findByJobsId(int jobId, int* rank) {
-    for (int row = 0; row < JOBS_ancestryNum; ++row) {
+    // Unused ranks hold -1: no negative id names a job.
+    for (int row = 0; row < JOBS_ancestryNum && jobId >= 0; ++row) {
         for (int r = 0; r < JOBS_ANCESTRY_JOBSEND; ++r) {
             if (JOBS_ancestryArray[row].data[JOBS_ANCESTRY_JOBSID1 + r] != jobId) continue;
             if (rank) *rank = r + 1;

@@ -3,6 +3,7 @@
 #include "skill/rebirth.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "core/alloc.h"
@@ -135,9 +136,11 @@ int SKILL_drawRebirthValue(int kind, int rebirthLevel, int column) {
     if (!e || column < kFirstValueColumn || column > kLastSpreadColumn) return kNoRebirth;
     const int valueColumn = column & ~1;
     const int64_t v = e[valueColumn];
-    const int spread = e[valueColumn + 1];
+    const int64_t spread = e[valueColumn + 1];
     if (spread == 0) return static_cast<int>(v);
-    const int64_t r = UTIL_random(100 - spread, 100 + spread);
+    // A spread near the ends of the int range keeps its bounds within it.
+    const int64_t r = UTIL_random(static_cast<int>(std::clamp<int64_t>(100 - spread, INT32_MIN, INT32_MAX)),
+                                  static_cast<int>(std::clamp<int64_t>(100 + spread, INT32_MIN, INT32_MAX)));
     return static_cast<int>(std::clamp<int64_t>((v * r + 50) / 100, INT32_MIN, INT32_MAX));
 }
 
@@ -171,11 +174,11 @@ int TECH_readRidePetFile() {
         CONSOLE_printf("%s:%d Seek Error\n", __FILE__, __LINE__);
         return 0;
     }
-    const int bytes = static_cast<int>(sizeof(int32_t)) * RIDEPET_INTS * std::max(lines, 1);
-    RidePetTable = static_cast<int32_t*>(MYALLOC(bytes));
+    const int64_t bytes = DATA_tableBytes(static_cast<int64_t>(sizeof(int32_t)) * RIDEPET_INTS, lines);
+    RidePetTable = static_cast<int32_t*>(DATA_allocTable(bytes));
     if (!RidePetTable) {
         CONSOLE_printf("%s:%d ", __FILE__, __LINE__);
-        CONSOLE_msg(764, bytes);
+        CONSOLE_msg(764, DATA_reportedBytes(bytes));
         return 0;
     }
     int rows = 0;

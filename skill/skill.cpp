@@ -4,6 +4,7 @@
 #include "skill/skill.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "char/char_base.h"
@@ -29,7 +30,7 @@ int SKILL_expNum = 0;
 namespace {
 
 IndexMap SkillIdMap;
-int SkillIdMapSize = 0;
+int64_t SkillIdMapSize = 0;        // highest id + 1, which need not fit an int
 int32_t* SkillJobLists = nullptr;  // the job and level lists of every row, one block
 // Characters counted with the daily population figures; nothing delivers it yet, so it counts as 1.
 int SkillPopulationTotal = 0;
@@ -84,13 +85,13 @@ int expLevels() {
     return std::clamp(GameRules.maxskilllevel, 0, SKILL_EXPROW_LEVELS);
 }
 
-// Cuts a gain so that the stat stays within 0 to 100, adds it and returns it.
+// Cuts a gain so that the stat stays within 0 to 100, adds it and returns it (the gain reported
+// within the int range even for a stat far outside 0 to 100).
 int addStat(Chara* chara, int slot, int gain) {
-    const int current = chara->data[slot];
-    if (current + gain > kStatMax) gain = kStatMax - current;
-    if (current + gain < 0) gain = -current;
-    chara->data[slot] += gain;
-    return gain;
+    const int64_t current = chara->data[slot];
+    const int64_t next = std::clamp<int64_t>(current + gain, 0, kStatMax);
+    chara->data[slot] = static_cast<int>(next);
+    return static_cast<int>(std::clamp<int64_t>(next - current, INT32_MIN, INT32_MAX));
 }
 
 // The recipe table comes with the crafting data.
@@ -137,19 +138,19 @@ int SKILL_readSkillFile() {
         CONSOLE_printf("%s:%d Seek Error\n", __FILE__, __LINE__);
         return 0;
     }
-    const int bytes = static_cast<int>(sizeof(SkillRecord)) * std::max(lines, 1);
-    SKILL_skillArray = static_cast<SkillRecord*>(MYALLOC(bytes));
+    const int64_t bytes = DATA_tableBytes(sizeof(SkillRecord), lines);
+    SKILL_skillArray = static_cast<SkillRecord*>(DATA_allocTable(bytes));
     if (!SKILL_skillArray) {
-        CONSOLE_msg(764, bytes);
+        CONSOLE_msg(764, DATA_reportedBytes(bytes));
         return 0;
     }
     // Each row lists one job id and level per job row.
     SkillJobListSize = JOBS_jobsNum;
-    const int listBytes =
-        static_cast<int>(sizeof(int32_t)) * std::max(SkillJobListSize, 1) * 2 * std::max(lines, 1);
-    SkillJobLists = static_cast<int32_t*>(MYALLOC(listBytes));
+    const int64_t listBytes =
+        DATA_tableBytes(static_cast<int64_t>(sizeof(int32_t)) * 2 * std::max(SkillJobListSize, 1), lines);
+    SkillJobLists = static_cast<int32_t*>(DATA_allocTable(listBytes));
     if (!SkillJobLists) {
-        CONSOLE_msg(764, listBytes);
+        CONSOLE_msg(764, DATA_reportedBytes(listBytes));
         SKILL_freeTables();
         return 0;
     }
@@ -180,12 +181,14 @@ int SKILL_readSkillFile() {
     if (maxId < 1) {
         CONSOLE_printf("%s:%d id error maxid=%d\n", __FILE__, __LINE__, maxId);
     } else {
+        // A wide, sparse id range is kept in a hash map rather than a giant array.
+        const int64_t mapSize = static_cast<int64_t>(maxId) + 1;
         if (!SkillIdMap.setup(maxId, rows)) {
-            CONSOLE_msg(764, static_cast<int>(sizeof(int32_t)) * (maxId + 1));
+            CONSOLE_msg(764, DATA_reportedBytes(DATA_tableBytes(sizeof(int32_t), mapSize)));
             SKILL_freeTables();
             return 0;
         }
-        SkillIdMapSize = maxId + 1;
+        SkillIdMapSize = mapSize;
         for (int i = 0; i < rows; ++i)
             if (SKILL_skillArray[i].data[SKILL_ID] >= 0)
                 SkillIdMap.set(SKILL_skillArray[i].data[SKILL_ID], i);
@@ -210,10 +213,10 @@ int SKILL_readSkillExpFile() {
         CONSOLE_printf("%s:%d Seek Error\n", __FILE__, __LINE__);
         return 0;
     }
-    const int bytes = static_cast<int>(sizeof(SkillExpRow)) * std::max(lines, 1);
-    SKILL_expArray = static_cast<SkillExpRow*>(MYALLOC(bytes));
+    const int64_t bytes = DATA_tableBytes(sizeof(SkillExpRow), lines);
+    SKILL_expArray = static_cast<SkillExpRow*>(DATA_allocTable(bytes));
     if (!SKILL_expArray) {
-        CONSOLE_printf("%s:%d Can't allocate Memory %d\n", __FILE__, __LINE__, bytes);
+        CONSOLE_printf("%s:%d Can't allocate Memory %d\n", __FILE__, __LINE__, DATA_reportedBytes(bytes));
         return 0;
     }
     for (int i = 0; i < lines; ++i) {
@@ -321,7 +324,8 @@ int SKILL_addSkillExp(Chara* chara, int row, int skillSlot, int exp, int* stamin
     if (!CHAR_CheckCharPointer(chara) || chara->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return 0;
     if (skillSlot < 0 || skillSlot >= std::min(GameRules.maxskillnum, CHAR_MAXSKILLHAVE)) return 0;
 
-    const int level = CHAR_getSkillLevel(__FILE__, __LINE__, chara, skillSlot);
+    // A level below 0 (the database keeps what it was given) counts as 0.
+    const int level = std::max(CHAR_getSkillLevel(__FILE__, __LINE__, chara, skillSlot), 0);
     // A skill at its job's limit gains no experience.
     if (level >= SKILL_getMaxLevelForJob(row, chara->data[CHAR_MAINJOB])) return 0;
     // Experience is cumulative; it stops at the top of 32 bits rather than turning negative.
@@ -389,8 +393,11 @@ int SKILL_calcProductExp(Chara* chara, int row, int work, int skillLevel, int jo
             break;
     }
     const double amount = std::max(GameRules.productskillexprate, 1) * base * factor;
-    int exp = NPC_Lua_NL_SkillExpCallBack(chara, row, amount);
-    if (skillId == kSkillRaisedExp) exp = static_cast<int>(exp * 1.5);
+    // A refusal of the callback (no script state: -1) or a negative script answer gives nothing
+    // rather than lowering the skill.
+    int exp = std::max(NPC_Lua_NL_SkillExpCallBack(chara, row, amount), 0);
+    if (skillId == kSkillRaisedExp)
+        exp = static_cast<int>(std::min(exp * 1.5, static_cast<double>(INT32_MAX)));
     if (SKILL_getInt(row, SKILL_EXPFLG) == kNoExpFlag) return 0;
     if (skillLevel >= SKILL_getMaxLevelForJob(row, jobId)) return 0;
     return exp;

@@ -159,6 +159,10 @@ class SkillTables : public CharFixture {
         ASSERT_EQ(LUA_loadBuffer(L, chunk.data(), chunk.size(), "=test"), 0);
         ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
     }
+    void runLua(const std::string& chunk) {
+        ASSERT_EQ(LUA_loadBuffer(L, chunk.data(), chunk.size(), "=test"), 0);
+        ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
+    }
     std::string global(const char* name) {
         lua_getglobal(L, name);
         const char* s = lua_tostring(L, -1);
@@ -241,6 +245,26 @@ TEST_F(SkillTables, ReadersKeepReportAndSkipAsTheFilesSay) {
              EXPECT_EQ(SKILL_getInt(SKILL_getSkillIndex(9), SKILL_COMMENT), 2147483647);
              EXPECT_EQ(SKILL_getSkillIndex(3), 1);
          }},
+        {"a skill id at the top of the int range is found",
+         "skill.txt",
+         skillLine("top", {.id = 2147483647}) + skillLine("low", {.id = 3}),
+         1,
+         {"[核心]成功读取到 2 条技能数据"},
+         [] {
+             EXPECT_EQ(SKILL_getSkillIndex(2147483647), 0);
+             EXPECT_EQ(SKILL_getSkillIndex(3), 1);
+             EXPECT_EQ(SKILL_getSkillIndex(4), -1);
+             EXPECT_EQ(SKILL_getMaxLevelForJob(SKILL_getSkillIndex(2147483647), 2), 10);
+         }},
+        {"a skill id beyond the int range reads as its top",
+         "skill.txt",
+         skillLine("huge", {.id = 5}).replace(5, 1, "99999999999"),
+         1,
+         {},
+         [] {
+             EXPECT_EQ(SKILL_getSkillIndex(2147483647), 0);
+             EXPECT_STREQ(SKILL_getName(0), "huge");
+         }},
         {"ids below 1 build no map",
          "skill.txt",
          skillLine("zero", {.id = 0}),
@@ -271,6 +295,17 @@ TEST_F(SkillTables, ReadersKeepReportAndSkipAsTheFilesSay) {
              EXPECT_EQ(JOB_getEquipLevel(row, 62), -1);
              EXPECT_STREQ(JOB_getChar(row, JOBS_SYSTEMNAME), "new_sys");
              EXPECT_EQ(JOB_getInt(row, JOBS_COST), 100);
+         }},
+        {"a job id at the top of the int range is found",
+         "jobs.txt",
+         jobLine("top", 2147483647) + jobLine("j1", 1),
+         1,
+         {"[核心]成功读取到 2 条职业数据"},
+         [] {
+             EXPECT_EQ(JOB_getJobArrayIndex(2147483647), 0);
+             EXPECT_STREQ(JOB_getJobName(2147483647), "top");
+             EXPECT_EQ(JOB_getJobArrayIndex(1), 1);
+             EXPECT_EQ(JOB_getJobArrayIndex(2), -1);
          }},
         {"a short job line gives the syntax message",
          "jobs.txt",
@@ -407,6 +442,52 @@ TEST_F(SkillTables, LineagesResolveJobsToTheFirstRowAndLowestRank) {
     EXPECT_EQ(JOB_getAncestryInt(3, 0), -1);
     EXPECT_EQ(run([] { return JOBS_ANCESTRY_getIdByJobsId(5); }, &out), -1);
     EXPECT_TRUE(printed(out, "not found jobs_ancestry from jobsid [5]")) << out;
+    // Unused ranks hold -1; no negative id is a job of any lineage.
+    for (int id : {-1, -2, INT32_MIN}) {
+        SCOPED_TRACE(id);
+        rank = 77;
+        EXPECT_EQ(run([&] { return JOBS_ANCESTRY_findByJobsId(id, &rank); }, &out), -1);
+        EXPECT_EQ(rank, 77);
+        EXPECT_TRUE(printed(out, "not found jobs_ancestry from jobsid [" + std::to_string(id) + "]")) << out;
+        EXPECT_EQ(run([&] { return JOBS_ANCESTRY_getIdByJobsId(id); }), -1);
+    }
+}
+
+struct TooLargeCase {
+    const char* what;
+    int jobRows;         // the job row count the skill reader sizes its lists by
+    int lines;           // data lines of the skill file
+    std::string report;  // the byte count message 764 gives
+};
+
+TEST_F(SkillTables, TooLargeSkillTablesAreRefusedNotWrapped) {
+    readStandardTables();
+    const int realJobRows = JOBS_jobsNum;
+    const int recordLines = static_cast<int>(INT32_MAX / sizeof(SkillRecord)) + 1;
+    const TooLargeCase cases[] = {
+        {"job lists of exactly 2^32 bytes", 1 << 29, 1, "2147483647"},
+        {"job lists of 2^32 + 8 bytes", (1 << 29) + 1, 1, "2147483647"},
+        {"job lists over two rows", 1 << 28, 2, "2147483647"},
+        {"job lists just above the int range", (1 << 28) + 1, 1, "2147483647"},
+        {"rows beyond the int range", 1, recordLines, "2147483647"},
+    };
+    for (const TooLargeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string content;
+        content.reserve(static_cast<size_t>(c.lines) * 2);
+        for (int i = 0; i < c.lines; ++i) content += "x\n";
+        put(SetupConfig.skillfile, "skill.txt", content);
+        JOBS_jobsNum = c.jobRows;
+        std::string out;
+        EXPECT_EQ(run(SKILL_readSkillFile, &out), 0);
+        JOBS_jobsNum = realJobRows;
+        EXPECT_TRUE(printed(out, "无法确保内存容量 " + c.report + "\n")) << out;
+        EXPECT_EQ(SKILL_getSkillNum(), 0);
+        EXPECT_EQ(SKILL_getSkillIndex(1), -1);
+    }
+    // The table reads again as before.
+    readStandardTables();
+    EXPECT_EQ(SKILL_getSkillIndex(1), 0);
 }
 
 TEST_F(SkillTables, JobLimitsOfSkills) {
@@ -471,6 +552,33 @@ TEST_F(SkillTables, ExperienceAddsOneLevelPerCallAndStopsAtTheJobLimit) {
     EXPECT_EQ(CHAR_getSkillExp(__FILE__, __LINE__, c, 0), 2147483647);
 }
 
+struct NegativeLevelCase {
+    int level, oldExp, added, result, newLevel;
+};
+
+TEST_F(SkillTables, ASlotLevelBelowZeroCountsAsZero) {
+    readStandardTables();
+    const int blade = SKILL_getSkillIndex(1);
+    const NegativeLevelCase cases[] = {
+        {-1, 0, 1, 1, 1},         // level 1 needs 0: the level-up to 1
+        {-9, 0, 1, 1, 1},         // never read before the row
+        {INT32_MIN, 0, 1, 1, 1},  // the lowest level the database can hold
+        {0, 0, 1, 1, 1},          // as level 0 itself
+    };
+    for (const NegativeLevelCase& k : cases) {
+        SCOPED_TRACE(k.level);
+        Chara* c = skilled(1, k.level, k.oldExp);
+        EXPECT_EQ(SKILL_addSkillExp(c, blade, 0, k.added, nullptr, nullptr, nullptr), k.result);
+        EXPECT_EQ(CHAR_getSkillLevel(__FILE__, __LINE__, c, 0), k.newLevel);
+        EXPECT_EQ(CHAR_getSkillExp(__FILE__, __LINE__, c, 0), k.oldExp + k.added);
+    }
+    // A job that allows nothing leaves a negative level without experience.
+    Chara* c = skilled(1, -1, 0);
+    c->data[CHAR_MAINJOB] = 0;
+    EXPECT_EQ(SKILL_addSkillExp(c, blade, 0, 5, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(CHAR_getSkillExp(__FILE__, __LINE__, c, 0), 0);
+}
+
 struct StatCase {
     int rank, oldLevel, current, gain, expectGain, expectValue;
 };
@@ -484,10 +592,15 @@ TEST_F(SkillTables, LevelUpStatGainsStayWithinZeroToHundred) {
     readStandardTables(skillLine("trained", gains));
     const int row = SKILL_getSkillIndex(5);
     const StatCase cases[] = {
-        {1, 4, 95, 10, 5, 100},                         // the level-up to 5
-        {1, 6, 50, 10, 10, 60}, {1, 3, 50, 10, 0, 50},  // the level-up to 4 gives nothing
-        {1, 1, 50, 10, 0, 50},  {0, 6, 50, 10, 0, 50},  // rank 0 never
+        {1, 4, 95, 10, 5, 100},  // the level-up to 5
+        {1, 6, 50, 10, 10, 60},
+        {1, 3, 50, 10, 0, 50},  // the level-up to 4 gives nothing
+        {1, 1, 50, 10, 0, 50},
+        {0, 6, 50, 10, 0, 50},  // rank 0 never
         {2, 8, 3, -10, -3, 0},
+        {1, 6, INT32_MAX, 10, 100 - INT32_MAX, 100},  // far above: back to 100, no wrap
+        {1, 6, -50, 10, 50, 0},                       // below 0 with a gain: up to 0
+        {2, 8, INT32_MIN, -10, INT32_MAX, 0},         // the gain is cut to the int range
     };
     for (const StatCase& k : cases) {
         SCOPED_TRACE(testing::Message() << "rank " << k.rank << " level " << k.oldLevel);
@@ -553,6 +666,42 @@ TEST_F(SkillTables, CraftingExperienceOfARareSkillAndTheNoExperienceFlag) {
     // A tenth of the population share: the factor stays at its floor of 0.1 (15 x 0.1 = 1.5 gives 1).
     SKILL_setPopulation(SKILL_getSkillIndex(7), 50);
     EXPECT_EQ(SKILL_calcProductExp(c, SKILL_getSkillIndex(7), 9, 4, 1), 1);
+}
+
+struct ScriptAnswerCase {
+    const char* what;
+    int skillId;
+    const char* answer;  // what the production event answers; nullptr: no script state
+    int expect;
+};
+
+TEST_F(SkillTables, CraftingExperienceIsNeverNegativeAndNeverWraps) {
+    readStandardTables();
+    startScripts();
+    SKILL_setPopulation(SKILL_getSkillIndex(2), 1);
+    SKILL_setPopulation(SKILL_getSkillIndex(217), 1);
+    Chara* c = skilled(2, 4, 0);
+    CHAR_setSkillId(__FILE__, __LINE__, c, 1, 217);
+    CHAR_setSkillLevel(__FILE__, __LINE__, c, 1, 4);
+    NPC_Lua_RegisterEvent("ProductSkillExpEvent", "Record");
+    const ScriptAnswerCase cases[] = {
+        {"a negative answer gives nothing", 2, "-5", 0},
+        {"a negative answer for skill 217 gives nothing", 217, "-5", 0},
+        {"no script state gives nothing", 2, nullptr, 0},
+        {"no script state for skill 217 gives nothing", 217, nullptr, 0},
+        {"half as much again stops at the top of the int range", 217, "2000000000", INT32_MAX},
+        {"half as much again below the top", 217, "1000000000", 1500000000},
+        {"an answer is kept as it is", 2, "2000000000", 2000000000},
+    };
+    for (const ScriptAnswerCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.answer) runLua(std::string("Answer = ") + k.answer);
+        Script_Lua = k.answer ? L : nullptr;
+        std::string out;
+        EXPECT_EQ(run([&] { return SKILL_calcProductExp(c, SKILL_getSkillIndex(k.skillId), 9, 4, 1); }, &out),
+                  k.expect);
+        Script_Lua = L;
+    }
 }
 
 struct RoundCase {
@@ -673,6 +822,46 @@ TEST_F(SkillTables, RebirthFilesReplaceRowsLineByLine) {
                   testenv::countOf(out, "[核心]BattleRebirth数据错误!"),
               1)
         << out;
+}
+
+struct SpreadCase {
+    int column;
+    int low, high;   // the bounds of every draw
+    bool bothSigns;  // draws fall below and above 0
+};
+
+TEST_F(SkillTables, ExtremeRebirthSpreadsStayWithinTheIntRange) {
+    put(SetupConfig.rebirthfile, "rebirth.txt",
+        tabs({"1", "1", "1", "2147483647", "1", "-2147483648", "1000", "-10"}) +
+            tabs({"2", "1", "2147483647", "2147483647", "-2147483648", "2147483647", "5", "0"}));
+    ASSERT_EQ(run(SKILL_readRebirthFile), 1);
+    struct Kind {
+        int kind;
+        SpreadCase c;
+    };
+    const Kind cases[] = {
+        {1, {2, -21474835, 21474837, true}},   // spread at the top: 100 + spread is beyond an int
+        {1, {4, -21474835, 21474837, true}},   // spread at the bottom: 100 - spread is beyond an int
+        {1, {6, 900, 1100, false}},            // a negative spread draws as its size
+        {2, {2, INT32_MIN, INT32_MAX, true}},  // the product is cut to the int range
+        {2, {4, INT32_MIN, INT32_MAX, true}},
+    };
+    for (const Kind& k : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << k.kind << " column " << k.c.column);
+        bool below = false, above = false;
+        for (int i = 0; i < 200; ++i) {
+            const int v = SKILL_getRebirthValue(k.kind, 1, k.c.column);
+            EXPECT_GE(v, k.c.low);
+            EXPECT_LE(v, k.c.high);
+            below |= v < 0;
+            above |= v > 0;
+        }
+        if (k.c.bothSigns) {
+            EXPECT_TRUE(below);
+            EXPECT_TRUE(above);
+        }
+    }
+    EXPECT_EQ(SKILL_getRebirthValue(2, 1, 6), 5);
 }
 
 TEST_F(SkillTables, RidePets) {
