@@ -28,13 +28,11 @@ using dravo_client::Client;
 using dravo_client::Line;
 using e2e::Clock;
 using e2e::exec;
-using e2e::kReady;
 using e2e::kToken;
 using e2e::nameOf;
 using e2e::Player;
+using e2e::split;
 using e2e::text;
-using testenv::SampleInstall;
-using testenv::ServerProcess;
 
 const std::string kHeroUtf8 = "\xe5\x8b\x87\xe8\x80\x85";  // 勇者
 const std::string kHeroGbk = "\xd3\xc2\xd5\xdf";
@@ -48,46 +46,9 @@ std::string tailOf(const std::string& out) {
     return out.size() > 4000 ? out.substr(out.size() - 4000) : out;
 }
 
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    size_t a = 0;
-    for (;;) {
-        const size_t b = s.find(sep, a);
-        out.push_back(s.substr(a, b == std::string::npos ? std::string::npos : b - a));
-        if (b == std::string::npos) return out;
-        a = b + 1;
-    }
-}
-
-class CharHandlersE2E : public ::testing::Test {
+class CharHandlersE2E : public e2e::ServerTest {
   protected:
-    std::unique_ptr<SampleInstall> inst;
-    std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<e2e::SampleDatabase> db;  // the test's pool opens the server's data.db3
-
-    virtual void configure() {}
-
-    void SetUp() override {
-        ASSERT_TRUE(e2e::accountToolBuilt()) << e2e::kNoAccountTool;
-        inst = std::make_unique<SampleInstall>();
-        configure();
-        ASSERT_EQ(tailOf(e2e::addAccounts(inst->dir(), {"alice", "bob", "carol", "dave"})), "");
-        db = std::make_unique<e2e::SampleDatabase>();
-        ASSERT_NO_FATAL_FAILURE(db->openSqlite(*inst));
-        server = std::make_unique<ServerProcess>(inst->dir());
-        ASSERT_TRUE(server->waitFor(kReady, 60)) << server->output();
-    }
-    void TearDown() override {
-        server.reset();
-        db.reset();
-        inst.reset();
-    }
-
-    // Logs the account in, makes its character "<account>_hero", runs `seed` on its stored row and
-    // enters the world with it.
-    void enter(Player& p, const std::string& account, const std::string& seed = "") {
-        e2e::enter(p, inst->port(), account, seed);
-    }
+    std::vector<std::string> accounts() const override { return {"alice", "bob", "carol", "dave"}; }
 
     int consoleCount(const std::string& text) { return testenv::countOf(server->output(), text); }
 

@@ -4,12 +4,9 @@
 // pages, and a character made with more bag pages than the rule now gives is held to the rule.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,13 +18,12 @@ namespace {
 
 using dravo_client::Line;
 using e2e::Player;
-using testenv::SampleInstall;
-using testenv::ServerProcess;
+using e2e::slotEntries;
+using Entries = e2e::SlotEntries;
 
 constexpr int kX = 141, kY = 148;  // the login point
 constexpr int kNorth = 0, kEast = 2, kSouth = 4;
-constexpr int kEntryFields = 14;  // fields of one item slot entry
-constexpr int kCountField = 12;   // the stack count (0 for items that do not stack)
+constexpr int kCountField = 12;  // the stack count (0 for items that do not stack)
 constexpr int kQuietMs = 600;
 
 // Two more potions on the potion's cell, and a merge handler that takes over moves of one unit.
@@ -46,65 +42,19 @@ const char* kScriptAddition =
     "end\n"
     "NL.RegItemOverLapEvent(nil, 'OnOverlap')\n";
 
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    size_t a = 0;
-    for (;;) {
-        const size_t b = s.find(sep, a);
-        out.push_back(s.substr(a, b == std::string::npos ? std::string::npos : b - a));
-        if (b == std::string::npos) return out;
-        a = b + 1;
-    }
-}
-
-// The entries of an rU line: client slot -> its fields.
-std::map<int, std::vector<std::string>> entriesOf(const std::string& line) {
-    std::map<int, std::vector<std::string>> out;
-    const auto f = e2e::fieldsOf(line);
-    if (f.size() < 2) return out;
-    const auto parts = split(f[1], '|');
-    for (size_t k = 0; k + kEntryFields <= parts.size(); k += kEntryFields) {
-        std::vector<std::string> entry(parts.begin() + static_cast<long>(k),
-                                       parts.begin() + static_cast<long>(k + kEntryFields));
-        out[std::stoi(entry[0])] = entry;
-    }
-    return out;
-}
-
-using Entries = std::map<int, std::vector<std::string>>;
-
 // Field k of a slot's entry, "<none>" when the slot has no entry.
 std::string fieldOf(const Entries& entries, int slot, int k) {
     const auto it = entries.find(slot);
     return it == entries.end() || static_cast<int>(it->second.size()) <= k ? "<none>" : it->second[k];
 }
 
-class CharItemE2E : public ::testing::Test {
+class CharItemE2E : public e2e::ServerTest {
   protected:
-    std::unique_ptr<SampleInstall> inst;
-    std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<e2e::SampleDatabase> db;
-
     virtual int pages() const { return 2; }
 
-    void SetUp() override {
-        ASSERT_TRUE(e2e::accountToolBuilt()) << e2e::kNoAccountTool;
-        inst = std::make_unique<SampleInstall>();
+    void configure() override {
         inst->setKey("dravo.cf", "extbagpage", std::to_string(pages()));
-        {
-            std::ofstream script(inst->file("lua/init.lua"), std::ios::app);
-            script << kScriptAddition;
-        }
-        ASSERT_EQ(e2e::addAccounts(inst->dir(), {"alice"}), "");
-        db = std::make_unique<e2e::SampleDatabase>();
-        ASSERT_NO_FATAL_FAILURE(db->openSqlite(*inst));
-        server = std::make_unique<ServerProcess>(inst->dir());
-        ASSERT_TRUE(server->waitFor(e2e::kReady, 60)) << server->output();
-    }
-    void TearDown() override {
-        server.reset();
-        db.reset();
-        inst.reset();
+        addToScript(kScriptAddition);
     }
 
     // The last count shown for each client slot in the rU lines after position `from`.
@@ -112,7 +62,7 @@ class CharItemE2E : public ::testing::Test {
         std::map<int, int> out;
         for (size_t k = from; k < p.lines.size(); ++k) {
             if (e2e::nameOf(p.lines[k]) != "rU") continue;
-            for (const auto& [slot, entry] : entriesOf(p.lines[k]))
+            for (const auto& [slot, entry] : slotEntries(p.lines[k]))
                 out[slot] = entry[1].empty() ? -1 : std::stoi(entry[kCountField]);
         }
         return out;
@@ -136,32 +86,32 @@ class CharItemE2E : public ::testing::Test {
         p.pump(300);
         const size_t before = p.lines.size();
         p.c.sendLine(Line("fIM").i(kX).i(kY).i(dir));
-        for (const auto end = e2e::Clock::now() + std::chrono::milliseconds(e2e::kWaitMs);
-             e2e::Clock::now() < end;) {
-            p.pump(50);
-            for (size_t k = before; k < p.lines.size(); ++k)
-                if (p.lines[k] == "TFCu 2 \n") return true;
-        }
-        return false;
+        return p.sawLine(before, "TFCu 2 \n");
     }
     static size_t mark(Player& p) {
         p.pump(200);
         p.seen = p.lines.size();
         return p.lines.size();
     }
+    // Enters with alice (`seed` on her row) and picks up the sword (slot 8) and a potion stack (slot 9).
+    void enterWithSwordAndPotions(Player& a, const std::string& seed = "") {
+        ASSERT_NO_FATAL_FAILURE(enter(a, "alice", seed));
+        a.pump(500);
+        // Face north first so that the first turn below is a turn.
+        a.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
+        a.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
+        ASSERT_TRUE(pickUp(a, kEast));  // the sword: slot 8
+        a.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
+        ASSERT_TRUE(pickUp(a, kSouth));  // potions of 10: slot 9
+    }
 };
 
 TEST_F(CharItemE2E, WearTakeOffSplitMergeAndVeto) {
     Player a;
-    ASSERT_NO_FATAL_FAILURE(e2e::enter(a, inst->port(), "alice"));
-    a.pump(500);
-    // Face north first so that the first turn below is a turn.
-    a.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
-    a.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
-    ASSERT_TRUE(pickUp(a, kEast));  // the sword: slot 8
-    for (int k = 0; k < 3; ++k) {
+    ASSERT_NO_FATAL_FAILURE(enterWithSwordAndPotions(a));
+    for (int k = 1; k < 3; ++k) {
         a.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
-        ASSERT_TRUE(pickUp(a, kSouth)) << k;  // potions of 10: slots 9, 10, 11
+        ASSERT_TRUE(pickUp(a, kSouth)) << k;  // two more potions of 10: slots 10, 11
     }
     size_t from = mark(a);
     EXPECT_EQ(counts(a, 0).at(8), 0);
@@ -211,13 +161,7 @@ TEST_F(CharItemE2E, WearTakeOffSplitMergeAndVeto) {
 
 TEST_F(CharItemE2E, BagPages) {
     Player a;
-    ASSERT_NO_FATAL_FAILURE(e2e::enter(a, inst->port(), "alice"));
-    a.pump(500);
-    a.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
-    a.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
-    ASSERT_TRUE(pickUp(a, kEast));  // sword: slot 8
-    a.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
-    ASSERT_TRUE(pickUp(a, kSouth));  // potions: slot 9
+    ASSERT_NO_FATAL_FAILURE(enterWithSwordAndPotions(a));
     mark(a);
 
     // SWITM names the page itself: 7 is cut to the last page, 2, sent as one list of its 20 slots.
@@ -225,7 +169,7 @@ TEST_F(CharItemE2E, BagPages) {
     a.c.sendLine(Line("SWITM").i(7));
     auto box = a.next("rU");
     ASSERT_TRUE(box);
-    const auto entries = entriesOf(*box);
+    const auto entries = slotEntries(*box);
     EXPECT_EQ(entries.size(), 20u);
     EXPECT_EQ(entries.begin()->first, 8);
     EXPECT_EQ(entries.rbegin()->first, 27);
@@ -245,7 +189,7 @@ TEST_F(CharItemE2E, BagPages) {
     a.c.sendLine(Line("SWITM").i(1));
     box = a.next("rU");
     ASSERT_TRUE(box);
-    auto page1 = entriesOf(*box);
+    auto page1 = slotEntries(*box);
     ASSERT_EQ(page1.size(), 20u);
     EXPECT_NE(fieldOf(page1, 8, 1), "");
     EXPECT_EQ(fieldOf(page1, 9, kCountField), "10");
@@ -258,7 +202,7 @@ TEST_F(CharItemE2E, BagPages) {
     a.c.sendLine(Line("SWITM").i(1));
     box = a.next("rU");
     ASSERT_TRUE(box);
-    page1 = entriesOf(*box);
+    page1 = slotEntries(*box);
     EXPECT_EQ(fieldOf(page1, 9, 1), "");
     EXPECT_EQ(fieldOf(page1, 10, kCountField), "10");
 
@@ -269,7 +213,7 @@ TEST_F(CharItemE2E, BagPages) {
     a.c.sendLine(Line("SWITM").i(0));
     box = a.next("rU");
     ASSERT_TRUE(box);
-    EXPECT_EQ(fieldOf(entriesOf(*box), 12, kCountField), "10");
+    EXPECT_EQ(fieldOf(slotEntries(*box), 12, kCountField), "10");
 }
 
 // The bag rule now gives no extra page, but the character was made when it gave two (68 slots).
@@ -280,13 +224,7 @@ class CharItemFewerPagesE2E : public CharItemE2E {
 
 TEST_F(CharItemFewerPagesE2E, SlotsBeyondTheRuleAreRefused) {
     Player a;
-    ASSERT_NO_FATAL_FAILURE(e2e::enter(a, inst->port(), "alice", "ItemLimit=68"));
-    a.pump(500);
-    a.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
-    a.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
-    ASSERT_TRUE(pickUp(a, kEast));  // sword: slot 8
-    a.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
-    ASSERT_TRUE(pickUp(a, kSouth));  // potions: slot 9
+    ASSERT_NO_FATAL_FAILURE(enterWithSwordAndPotions(a, "ItemLimit=68"));
     mark(a);
     a.c.sendLine(Line("yi").i(9).i(30).i(0));
     EXPECT_EQ(a.next("vWpn").value_or(""), "vWpn -1 -1 \n");

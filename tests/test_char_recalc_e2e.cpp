@@ -17,10 +17,7 @@
 namespace {
 
 using dravo_client::Line;
-using e2e::kReady;
 using e2e::Player;
-using testenv::SampleInstall;
-using testenv::ServerProcess;
 
 // Fields of the full status text, by their mask bit.
 enum StatusField : int {
@@ -40,66 +37,24 @@ constexpr int kNorth = 0, kEast = 2, kSouthEast = 3;  // the armour lies south-e
 constexpr int kSwordSlot = 8, kArmourSlot = 9;        // the first bag slots, in the order picked up
 constexpr int kBody = 1, kHand = 2;                   // a hand item goes to the first hand slot
 
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    size_t a = 0;
-    for (;;) {
-        const size_t b = s.find(sep, a);
-        out.push_back(s.substr(a, b == std::string::npos ? std::string::npos : b - a));
-        if (b == std::string::npos) return out;
-        a = b + 1;
-    }
-}
-
-class RecalcE2E : public ::testing::Test {
+class RecalcE2E : public e2e::ServerTest {
   protected:
-    std::unique_ptr<SampleInstall> inst;
-    std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<e2e::SampleDatabase> db;
+    std::vector<std::string> accounts() const override { return {"alice", "bob", "carol"}; }
 
-    void SetUp() override {
-        ASSERT_TRUE(e2e::accountToolBuilt()) << e2e::kNoAccountTool;
-        inst = std::make_unique<SampleInstall>();
-        ASSERT_EQ(e2e::addAccounts(inst->dir(), {"alice", "bob", "carol"}), "");
-        db = std::make_unique<e2e::SampleDatabase>();
-        ASSERT_NO_FATAL_FAILURE(db->openSqlite(*inst));
-        server = std::make_unique<ServerProcess>(inst->dir());
-        ASSERT_TRUE(server->waitFor(kReady, 60)) << server->output();
-    }
-    void TearDown() override {
-        server.reset();
-        db.reset();
-    }
-
-    // The values of the first full status the character gets as it enters with `seed` set on its row.
+    // The values of a status line: the mask, then one value per set bit.
     static std::vector<int> valuesOf(const std::string& line) {
         std::vector<int> values;
         const auto f = e2e::fieldsOf(line);
         if (f.size() < 2) return values;
-        for (const std::string& v : split(f[1], '|')) values.push_back(std::atoi(v.c_str()));
+        for (const std::string& v : e2e::split(f[1], '|')) values.push_back(std::atoi(v.c_str()));
         return values;
-    }
-    // The field of mask bit `bit` in a status line, -1 when the line does not carry it. The text is the
-    // mask (1 for all fields), then one value per set bit in bit order.
-    static int statusField(const std::string& line, int bit) {
-        const auto v = valuesOf(line);
-        const auto f = e2e::fieldsOf(line);
-        if (f.size() < 2 || v.empty()) return -1;
-        const std::string maskText = f[1].substr(0, f[1].find('|'));
-        const uint32_t mask =
-            maskText == "1" ? 0xffffffffu : static_cast<uint32_t>(dravo_client::decodeInt(maskText));
-        if (!(mask & (1u << bit))) return -1;
-        size_t at = 1;
-        for (int b = 1; b < bit; ++b)
-            if (mask & (1u << b)) ++at;
-        return at < v.size() ? v[at] : -1;
     }
     // The field `bit` of the next status that carries it, -1 when none came.
     static int nextStatus(Player& p, int bit) {
         for (;;) {
             const auto line = p.next("aPc");
             if (!line) return -1;
-            const int value = statusField(*line, bit);
+            const int value = e2e::statusField(*line, bit).value_or(-1);
             if (value >= 0) return value;
         }
     }
@@ -110,26 +65,24 @@ class RecalcE2E : public ::testing::Test {
         p.pump(300);
         p.skipAll();
         p.c.sendLine(Line("fIM").i(kX).i(kY).i(dir));
-        const bool picked = p.find("TFCu", [](const std::string& l) { return l == "TFCu 2 \n"; }).has_value();
+        const bool picked = p.sawLine(p.seen, "TFCu 2 \n");
         p.pump(300);
         p.skipAll();
         return picked;
     }
 
+    // The values of the first full status the character gets as it enters with `seed` set on its row.
     std::vector<int> enteredStatus(Player& p, const std::string& account, const std::string& seed) {
-        e2e::enter(p, inst->port(), account, seed);
+        enter(p, account, seed);
         const auto line = p.find("aPc", [](const std::string& l) {
             const auto f = e2e::fieldsOf(l);
             return f.size() > 1 && f[1].rfind("1|", 0) == 0;  // mask -1 is written as 1
         });
-        std::vector<int> values;
         if (!line) {
             ADD_FAILURE() << "no full status for " << account;
-            return values;
+            return {};
         }
-        for (const std::string& v : split(e2e::fieldsOf(*line)[1], '|'))
-            values.push_back(std::atoi(v.c_str()));
-        return values;
+        return valuesOf(*line);
     }
 };
 

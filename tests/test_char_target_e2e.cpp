@@ -15,44 +15,15 @@ namespace {
 
 using dravo_client::Line;
 using e2e::Player;
-using testenv::SampleInstall;
-using testenv::ServerProcess;
+using e2e::split;
 
 constexpr int kX = 141, kY = 148;  // the login point
 constexpr int kNorth = 0;
 constexpr int kAcceptsParty = 1 << 3;
 
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    size_t a = 0;
-    for (;;) {
-        const size_t b = s.find(sep, a);
-        out.push_back(s.substr(a, b == std::string::npos ? std::string::npos : b - a));
-        if (b == std::string::npos) return out;
-        a = b + 1;
-    }
-}
-
-class CharTargetE2E : public ::testing::Test {
+class CharTargetE2E : public e2e::ServerTest {
   protected:
-    std::unique_ptr<SampleInstall> inst;
-    std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<e2e::SampleDatabase> db;
-
-    void SetUp() override {
-        ASSERT_TRUE(e2e::accountToolBuilt()) << e2e::kNoAccountTool;
-        inst = std::make_unique<SampleInstall>();
-        ASSERT_EQ(e2e::addAccounts(inst->dir(), {"alice", "bob"}), "");
-        db = std::make_unique<e2e::SampleDatabase>();
-        ASSERT_NO_FATAL_FAILURE(db->openSqlite(*inst));
-        server = std::make_unique<ServerProcess>(inst->dir());
-        ASSERT_TRUE(server->waitFor(e2e::kReady, 60)) << server->output();
-    }
-    void TearDown() override {
-        server.reset();
-        db.reset();
-        inst.reset();
-    }
+    std::vector<std::string> accounts() const override { return {"alice", "bob"}; }
 
     // The text of the next line named `name`, or "<none>".
     static std::string answer(Player& p, const std::string& name) {
@@ -65,8 +36,8 @@ class CharTargetE2E : public ::testing::Test {
 
 TEST_F(CharTargetE2E, CandidatesInFrontAndTheirDetails) {
     Player a, b;
-    ASSERT_NO_FATAL_FAILURE(e2e::enter(b, inst->port(), "bob", "DataFlg1=" + std::to_string(kAcceptsParty)));
-    ASSERT_NO_FATAL_FAILURE(e2e::enter(a, inst->port(), "alice"));
+    ASSERT_NO_FATAL_FAILURE(enter(b, "bob", "DataFlg1=" + std::to_string(kAcceptsParty)));
+    ASSERT_NO_FATAL_FAILURE(enter(a, "alice"));
     // Bob steps north of the login point; alice turns north to face him.
     const auto info = b.find("GmNM", [](const std::string&) { return true; });
     ASSERT_TRUE(info);

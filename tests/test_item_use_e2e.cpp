@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <functional>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -24,13 +22,13 @@ namespace {
 
 using dravo_client::Line;
 using e2e::Player;
+using e2e::slotEntries;
+using e2e::split;
+using e2e::statusField;
 using testenv::gbk;
-using testenv::SampleInstall;
-using testenv::ServerProcess;
 
 constexpr int kX = 141, kY = 148;  // the login point
 constexpr int kNorth = 0, kNorthEast = 1, kEast = 2, kSouth = 4, kWest = 6, kNorthWest = 7;
-constexpr int kEntryFields = 14;  // fields of one item slot entry
 constexpr int kCountField = 12;
 constexpr int kStatusHp = 1, kStatusMaxHp = 2, kStatusAttack = 16;  // fields of "aPc" by mask bit
 
@@ -57,17 +55,6 @@ const char* kSwordAtLogin =
     "end\n"
     "NL.RegLoginEvent(nil, 'OnLogin')\n";
 
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    size_t a = 0;
-    for (;;) {
-        const size_t b = s.find(sep, a);
-        out.push_back(s.substr(a, b == std::string::npos ? std::string::npos : b - a));
-        if (b == std::string::npos) return out;
-        a = b + 1;
-    }
-}
-
 // The equipment in the sample is worn with Ak only when it is usable on the field: column 18 of
 // its rows (ids 10, 11 and 13) is set in the copy.
 void makeEquipmentUsable(const std::string& path) {
@@ -85,20 +72,6 @@ void makeEquipmentUsable(const std::string& path) {
     testenv::writeFile(path, out);
 }
 
-// The entries of an rU line: client slot -> its fields.
-std::map<int, std::vector<std::string>> entriesOf(const std::string& line) {
-    std::map<int, std::vector<std::string>> out;
-    const auto f = e2e::fieldsOf(line);
-    if (f.size() < 2) return out;
-    const auto parts = split(f[1], '|');
-    for (size_t k = 0; k + kEntryFields <= parts.size(); k += kEntryFields) {
-        std::vector<std::string> entry(parts.begin() + static_cast<long>(k),
-                                       parts.begin() + static_cast<long>(k + kEntryFields));
-        out[std::stoi(entry[0])] = entry;
-    }
-    return out;
-}
-
 // The described objects of an nsY line: "object|x|y|..." entries separated by tabs.
 std::vector<std::vector<std::string>> describedObjects(const std::string& line) {
     std::vector<std::vector<std::string>> out;
@@ -111,70 +84,17 @@ std::vector<std::vector<std::string>> describedObjects(const std::string& line) 
 // An item description has 7 parts, a gold pile 4.
 constexpr size_t kItemParts = 7, kGoldParts = 4;
 
-// The value of one "aPc" field (by its mask bit) in a status line, nullopt when the line lacks it.
-std::optional<int> statusField(const std::string& line, int bit) {
-    const auto f = e2e::fieldsOf(line);
-    if (f.size() < 2) return std::nullopt;
-    const auto parts = split(f[1], '|');
-    // The mask is written in base 62 (digits 0-9, a-z, A-Z); "1" stands for every field.
-    const std::string digits = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    int64_t mask = 0;
-    for (char ch : parts[0]) mask = mask * 62 + static_cast<int64_t>(digits.find(ch));
-    if (parts[0] == "1") mask = 0x7ffffffe;
-    if (!(mask & (int64_t{1} << bit))) return std::nullopt;
-    size_t at = 1;
-    for (int b = 1; b < bit; ++b)
-        if (mask & (int64_t{1} << b)) ++at;
-    if (at >= parts.size()) return std::nullopt;
-    return std::stoi(parts[at]);
-}
-
-class ItemUseE2E : public ::testing::Test {
+class ItemUseE2E : public e2e::ServerTest {
   protected:
-    std::unique_ptr<SampleInstall> inst;
-    std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<e2e::SampleDatabase> db;
-
-    virtual void configure() {
-        std::ofstream script(inst->file("lua/init.lua"), std::ios::app);
-        script << kMoreItems;
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(e2e::accountToolBuilt()) << e2e::kNoAccountTool;
-        inst = std::make_unique<SampleInstall>();
+    std::vector<std::string> accounts() const override { return {"alice", "bob"}; }
+    void configure() override {
         inst->setKey("dravo.cf", "maxgoldhave", "1000");
         makeEquipmentUsable(inst->file("data/item.txt"));
-        configure();
-        ASSERT_EQ(e2e::addAccounts(inst->dir(), {"alice", "bob"}), "");
-        db = std::make_unique<e2e::SampleDatabase>();
-        ASSERT_NO_FATAL_FAILURE(db->openSqlite(*inst));
-        server = std::make_unique<ServerProcess>(inst->dir());
-        ASSERT_TRUE(server->waitFor(e2e::kReady, 60)) << server->output();
+        layItems();
     }
-    void TearDown() override {
-        server.reset();
-        db.reset();
-        inst.reset();
-    }
+    // What the script lays out beside the login point.
+    virtual void layItems() { addToScript(kMoreItems); }
 
-    // Waits until a line named `name` that pred accepts came after position `from`.
-    static std::optional<std::string> seen(Player& p, size_t from, const std::string& name,
-                                           const std::function<bool(const std::string&)>& pred = {},
-                                           int ms = e2e::kWaitMs) {
-        const auto end = e2e::Clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            for (size_t k = from; k < p.lines.size(); ++k)
-                if (e2e::nameOf(p.lines[k]) == name && (!pred || pred(p.lines[k]))) return p.lines[k];
-            if (e2e::Clock::now() >= end) return std::nullopt;
-            p.pump(50);
-        }
-    }
-    static std::optional<std::string> seenLine(Player& p, size_t from, const std::string& whole,
-                                               int ms = e2e::kWaitMs) {
-        return seen(
-            p, from, e2e::nameOf(whole), [&](const std::string& l) { return l == whole; }, ms);
-    }
     static size_t mark(Player& p) {
         p.pump(300);
         return p.lines.size();
@@ -182,7 +102,7 @@ class ItemUseE2E : public ::testing::Test {
     // A system message with this text (UTF-8 here, GBK on the wire).
     static std::optional<std::string> message(Player& p, size_t from, const std::string& utf8) {
         const std::string want = gbk(utf8);
-        return seen(p, from, "Zd", [&](const std::string& l) {
+        return p.findFrom(from, "Zd", [&](const std::string& l) {
             const auto f = e2e::fieldsOf(l);
             return f.size() > 1 && f[1] == want;
         });
@@ -212,13 +132,14 @@ class ItemUseE2E : public ::testing::Test {
     }
     // A delete notice (uSB) naming the object.
     static bool deleted(Player& p, size_t from, const std::string& obj, int ms = e2e::kWaitMs) {
-        return seen(
-                   p, from, "uSB",
-                   [&](const std::string& l) {
-                       const auto f = e2e::fieldsOf(l);
-                       return f.size() > 1 && ("," + f[1] + ",").find("," + obj + ",") != std::string::npos;
-                   },
-                   ms)
+        return p
+            .findFrom(
+                from, "uSB",
+                [&](const std::string& l) {
+                    const auto f = e2e::fieldsOf(l);
+                    return f.size() > 1 && ("," + f[1] + ",").find("," + obj + ",") != std::string::npos;
+                },
+                ms)
             .has_value();
     }
     // The last value of an "aPc" field shown to the player.
@@ -236,8 +157,8 @@ class ItemUseE2E : public ::testing::Test {
 
 TEST_F(ItemUseE2E, PickUpWearUseAndDrop) {
     Player b, a;
-    ASSERT_NO_FATAL_FAILURE(e2e::enter(b, inst->port(), "bob"));
-    ASSERT_NO_FATAL_FAILURE(e2e::enter(a, inst->port(), "alice", "Gold=9998000, Hp=1"));
+    ASSERT_NO_FATAL_FAILURE(enter(b, "bob"));
+    ASSERT_NO_FATAL_FAILURE(enter(a, "alice", "Gold=9998000, Hp=1"));
     a.pump(500);
     b.pump(500);
     const std::string swordObj = objectAt(b, 0, kX + 1, kY, kItemParts);
@@ -246,10 +167,10 @@ TEST_F(ItemUseE2E, PickUpWearUseAndDrop) {
     // The sword: its slot, the pick-up sound and message; bob sees it go.
     size_t from = mark(a), fromB = mark(b);
     pickUp(a, kEast);
-    ASSERT_TRUE(seenLine(a, from, "TFCu 2 \n"));
+    ASSERT_TRUE(a.sawLine(from, "TFCu 2 \n"));
     ASSERT_TRUE(message(a, from, "捡到了短剑。"));
-    const auto slot8 = seen(a, from, "rU", [](const std::string& l) {
-        const auto e = entriesOf(l);
+    const auto slot8 = a.findFrom(from, "rU", [](const std::string& l) {
+        const auto e = slotEntries(l);
         return e.count(8) && !e.at(8)[1].empty();
     });
     ASSERT_TRUE(slot8);
@@ -260,8 +181,8 @@ TEST_F(ItemUseE2E, PickUpWearUseAndDrop) {
     fromB = mark(b);
     pickUp(a, kWest);
     EXPECT_TRUE(message(a, from, "捡到2000金币。"));
-    EXPECT_TRUE(seenLine(a, from, "TFCu 4 \n"));
-    EXPECT_TRUE(seen(b, fromB, "nsY", [&](const std::string& l) {
+    EXPECT_TRUE(a.sawLine(from, "TFCu 4 \n"));
+    EXPECT_TRUE(b.findFrom(fromB, "nsY", [&](const std::string& l) {
         for (const auto& o : describedObjects(l))
             if (o.size() == kGoldParts && o[1] == std::to_string(kX - 1) && o[3] == "3000") return true;
         return false;
@@ -273,34 +194,34 @@ TEST_F(ItemUseE2E, PickUpWearUseAndDrop) {
     ASSERT_TRUE(attackBefore);
     from = mark(a);
     a.c.sendLine(Line("Ak").i(kX).i(kY).i(8).i(0));
-    EXPECT_TRUE(seenLine(a, from, "vWpn 8 2 \n"));
-    ASSERT_TRUE(
-        seen(a, from, "aPc", [](const std::string& l) { return statusField(l, kStatusAttack).has_value(); }));
+    EXPECT_TRUE(a.sawLine(from, "vWpn 8 2 \n"));
+    ASSERT_TRUE(a.findFrom(from, "aPc",
+                           [](const std::string& l) { return statusField(l, kStatusAttack).has_value(); }));
     a.pump(300);
     EXPECT_EQ(lastStatus(a, kStatusAttack).value_or(-1), *attackBefore + 10);
 
     // The unjudged sword is refused.
     from = mark(a);
     pickUp(a, kNorth);
-    ASSERT_TRUE(seenLine(a, from, "TFCu 2 \n"));
+    ASSERT_TRUE(a.sawLine(from, "TFCu 2 \n"));
     from = mark(a);
     a.c.sendLine(Line("Ak").i(kX).i(kY).i(8).i(0));
     EXPECT_TRUE(message(a, from, "无法装备未经鉴定之物品。"));
-    EXPECT_TRUE(seenLine(a, from, "vWpn -1 -1 \n"));
+    EXPECT_TRUE(a.sawLine(from, "vWpn -1 -1 \n"));
 
     // The potion: Ak asks for the target list, so does as; McVa 0 answers with the details.
     from = mark(a);
     pickUp(a, kSouth);
-    ASSERT_TRUE(seen(a, from, "rU", [](const std::string& l) { return entriesOf(l).count(9) > 0; }));
+    ASSERT_TRUE(a.findFrom(from, "rU", [](const std::string& l) { return slotEntries(l).count(9) > 0; }));
     from = mark(a);
     a.c.sendLine(Line("Ak").i(kX).i(kY).i(9).i(0));
-    EXPECT_TRUE(seen(a, from, "LY"));
+    EXPECT_TRUE(a.findFrom(from, "LY"));
     from = mark(a);
     a.c.sendLine(Line("as"));
-    EXPECT_TRUE(seen(a, from, "LY"));
+    EXPECT_TRUE(a.findFrom(from, "LY"));
     from = mark(a);
     a.c.sendLine(Line("McVa").i(0));
-    EXPECT_TRUE(seen(a, from, "ND"));
+    EXPECT_TRUE(a.findFrom(from, "ND"));
     // The target answer heals alice: 45 to 55 points up to her maximum, one potion less.
     const int hpBefore = lastStatus(a, kStatusHp).value_or(-1);
     const int maxHp = lastStatus(a, kStatusMaxHp).value_or(-1);
@@ -308,7 +229,7 @@ TEST_F(ItemUseE2E, PickUpWearUseAndDrop) {
     from = mark(a);
     a.c.sendLine(Line("iVfo").i(kX).i(kY).i(9).i(0));
     const std::string healedHead = gbk("alice_hero 的生命回复了");
-    const auto healed = seen(a, from, "Zd", [&](const std::string& l) {
+    const auto healed = a.findFrom(from, "Zd", [&](const std::string& l) {
         const auto f = e2e::fieldsOf(l);
         return f.size() > 1 && f[1].rfind(healedHead, 0) == 0;
     });
@@ -321,15 +242,15 @@ TEST_F(ItemUseE2E, PickUpWearUseAndDrop) {
         EXPECT_LE(amount, maxHp - hpBefore);
     }
     EXPECT_EQ(e2e::fieldsOf(*healed)[1], gbk("alice_hero 的生命回复了" + std::to_string(amount) + "点。"));
-    EXPECT_TRUE(seen(a, from, "rU", [](const std::string& l) {
-        const auto e = entriesOf(l);
+    EXPECT_TRUE(a.findFrom(from, "rU", [](const std::string& l) {
+        const auto e = slotEntries(l);
         return e.count(9) && e.at(9)[kCountField] == "9";
     }));
 
     // The unjudged potion is refused.
     from = mark(a);
     pickUp(a, kNorthEast);
-    ASSERT_TRUE(seenLine(a, from, "TFCu 2 \n"));
+    ASSERT_TRUE(a.sawLine(from, "TFCu 2 \n"));
     from = mark(a);
     a.c.sendLine(Line("Ak").i(kX).i(kY).i(10).i(0));
     EXPECT_TRUE(message(a, from, "无法使用未经鉴定之道具。"));
@@ -340,19 +261,19 @@ TEST_F(ItemUseE2E, PickUpWearUseAndDrop) {
     from = mark(a);
     fromB = mark(b);
     a.c.sendLine(Line("QpfE").i(kX).i(kY).i(0).i(8));
-    EXPECT_TRUE(seenLine(a, from, "TFCu 3 \n"));
-    EXPECT_TRUE(seen(a, from, "rU", [](const std::string& l) {
-        const auto e = entriesOf(l);
+    EXPECT_TRUE(a.sawLine(from, "TFCu 3 \n"));
+    EXPECT_TRUE(a.findFrom(from, "rU", [](const std::string& l) {
+        const auto e = slotEntries(l);
         return e.count(8) && e.at(8)[1].empty();
     }));
-    ASSERT_TRUE(seen(b, fromB, "nsY", [&](const std::string&) {
+    ASSERT_TRUE(b.findFrom(fromB, "nsY", [&](const std::string&) {
         return !objectAt(b, fromB, kX + 1, kY, kItemParts).empty();
     }));
     from = mark(a);
     fromB = mark(b);
     a.c.sendLine(Line("QpfE").i(kX).i(kY).i(0).i(10));
-    EXPECT_TRUE(seenLine(a, from, "TFCu 3 \n"));
-    EXPECT_TRUE(seen(b, fromB, "nsY", [&](const std::string&) {
+    EXPECT_TRUE(a.sawLine(from, "TFCu 3 \n"));
+    EXPECT_TRUE(b.findFrom(fromB, "nsY", [&](const std::string&) {
         return !objectAt(b, fromB, kX, kY + 1, kItemParts).empty();
     }));
     // A drop kind of 1 to 5 names a pet: nothing is dropped.
@@ -364,12 +285,12 @@ TEST_F(ItemUseE2E, PickUpWearUseAndDrop) {
     // Gold: 300 makes a pile on the own cell (the cell in front holds an item), 500 joins it.
     from = mark(a);
     a.c.sendLine(Line("woz").i(kX).i(kY).i(300));
-    EXPECT_TRUE(seenLine(a, from, "TFCu 5 \n"));
+    EXPECT_TRUE(a.sawLine(from, "TFCu 5 \n"));
     from = mark(a);
     fromB = mark(b);
     a.c.sendLine(Line("woz").i(kX).i(kY).i(500));
-    EXPECT_TRUE(seenLine(a, from, "TFCu 5 \n"));
-    EXPECT_TRUE(seen(b, fromB, "nsY", [&](const std::string& l) {
+    EXPECT_TRUE(a.sawLine(from, "TFCu 5 \n"));
+    EXPECT_TRUE(b.findFrom(fromB, "nsY", [&](const std::string& l) {
         for (const auto& o : describedObjects(l))
             if (o.size() == kGoldParts && o[1] == std::to_string(kX) && o[2] == std::to_string(kY) &&
                 o[3] == "800")
@@ -393,28 +314,27 @@ TEST_F(ItemUseE2E, PickUpWearUseAndDrop) {
 
 class ItemExpiryE2E : public ItemUseE2E {
   protected:
-    void configure() override {
+    void layItems() override {
         inst->setKey("setup.cf", "Itemdeletetime", "5");
-        std::ofstream script(inst->file("lua/init.lua"), std::ios::app);
-        script << kSwordAtLogin;
+        addToScript(kSwordAtLogin);
     }
 };
 
 TEST_F(ItemExpiryE2E, AnItemLeftLyingGoesAtTheNextStepAfterItsTime) {
     Player a, b;
-    ASSERT_NO_FATAL_FAILURE(e2e::enter(a, inst->port(), "alice"));
+    ASSERT_NO_FATAL_FAILURE(enter(a, "alice"));
     a.pump(300);
     size_t from = mark(a);
     pickUp(a, kNorth);  // the sword laid at alice's login
-    ASSERT_TRUE(seenLine(a, from, "TFCu 2 \n"));
-    ASSERT_NO_FATAL_FAILURE(e2e::enter(b, inst->port(), "bob"));
+    ASSERT_TRUE(a.sawLine(from, "TFCu 2 \n"));
+    ASSERT_NO_FATAL_FAILURE(enter(b, "bob"));
     b.pump(500);
     // Dropped to the north again; bob sees it arrive.
     from = mark(a);
     size_t fromB = mark(b);
     a.c.sendLine(Line("QpfE").i(kX).i(kY).i(0).i(8));
-    ASSERT_TRUE(seenLine(a, from, "TFCu 3 \n"));
-    ASSERT_TRUE(seen(b, fromB, "nsY", [&](const std::string&) {
+    ASSERT_TRUE(a.sawLine(from, "TFCu 3 \n"));
+    ASSERT_TRUE(b.findFrom(fromB, "nsY", [&](const std::string&) {
         return !objectAt(b, fromB, kX, kY - 1, kItemParts).empty();
     }));
     const std::string obj = objectAt(b, fromB, kX, kY - 1, kItemParts);

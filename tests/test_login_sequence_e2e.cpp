@@ -22,12 +22,9 @@ namespace {
 
 using dravo_client::Client;
 using dravo_client::Line;
-using testenv::SampleInstall;
-using testenv::ServerProcess;
 
 using e2e::exec;
 using e2e::fieldsOf;
-using e2e::kReady;
 using e2e::kWaitMs;
 using e2e::nextNamed;
 using e2e::value;
@@ -71,33 +68,21 @@ bool has(const std::vector<std::string>& v, const std::string& s) {
     return false;
 }
 
-class LoginSequenceE2E : public ::testing::Test {
+class LoginSequenceE2E : public e2e::ServerTest {
   protected:
-    std::unique_ptr<SampleInstall> inst;
-    std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<e2e::SampleDatabase> db;
-
-    void SetUp() override {
-        ASSERT_TRUE(e2e::accountToolBuilt()) << e2e::kNoAccountTool;
-        inst = std::make_unique<SampleInstall>();
+    std::vector<std::string> accounts() const override { return {"alice", "bob", "dora", "erin"}; }
+    int readySeconds() const override { return 120; }
+    void configure() override {
         // Floor 900 of map set 0, where a blocked account's character is kept: the town with another id.
         std::string map = testenv::readFile(inst->file("data/map/town1000.map"));
         ASSERT_GT(map.size(), 8u);
         map[6] = static_cast<char>(900 >> 8);
         map[7] = static_cast<char>(900 & 0xff);
         testenv::writeFile(inst->file("data/map/jail900.map"), map);
-        ASSERT_EQ(e2e::addAccounts(inst->dir(), {"alice", "bob", "dora", "erin"}), "");
-        db = std::make_unique<e2e::SampleDatabase>();
-        ASSERT_NO_FATAL_FAILURE(db->openSqlite(*inst));
+    }
+    void prepare() override {
         exec("UPDATE tbl_user SET BadMsg=1 WHERE CdKey='dora'");   // a notice text exists for 1
         exec("UPDATE tbl_user SET BadMsg=77 WHERE CdKey='erin'");  // none for 77
-        server = std::make_unique<ServerProcess>(inst->dir());
-        ASSERT_TRUE(server->waitFor(kReady, 120)) << server->output();
-    }
-    void TearDown() override {
-        server.reset();
-        db.reset();
-        inst.reset();
     }
 
     // A column of the account's character 1.
@@ -136,11 +121,6 @@ class LoginSequenceE2E : public ::testing::Test {
         }
         return lines;
     }
-    // Leaves with WA and waits for the save.
-    void leave(Client& c) {
-        c.sendLine(Line("WA"));
-        EXPECT_EQ(nextNamed(c, "HMNy").value_or(""), "HMNy successful  \n");
-    }
     // Breaks the connection while in the world (a reset, not an orderly end, which is a connection lost)
     // and waits until the logout save unlocked the account.
     void dropConnection(Client& c, const std::string& account) {
@@ -156,7 +136,7 @@ class LoginSequenceE2E : public ::testing::Test {
     std::vector<std::vector<std::string>> visit(const std::string& account) {
         Client c = loggedIn(account);
         auto lines = enter(c);
-        leave(c);
+        e2e::leave(c);
         return lines;
     }
 };
@@ -355,8 +335,7 @@ TEST_F(LoginSequenceE2E, BackToTheLoginPointThroughTheGate) {
             s += std::string("\nfunction Gate(index) ") + k.gate +
                  " end\nNL.RegLoginGateEvent(nil, \"Gate\")\n";
         testenv::writeFile(inst->file("lua/init.lua"), s);
-        server = std::make_unique<ServerProcess>(inst->dir());
-        ASSERT_TRUE(server->waitFor(kReady, 120)) << server->output();
+        ASSERT_NO_FATAL_FAILURE(startServer(120));
         // A resumed stay keeps its place: login point 1's cell, away from the points of key 0 and of a
         // new character.
         setColumn("alice", "DataFlg1", kFlagLost);
@@ -373,7 +352,7 @@ TEST_F(LoginSequenceE2E, BackToTheLoginPointThroughTheGate) {
             answered = zd && fieldsOf(*zd)[1] == k.text;
         }
         EXPECT_TRUE(answered);
-        leave(c);
+        e2e::leave(c);
         EXPECT_EQ(column("alice", "Floor"), 1000);
         if (k.warped) {
             EXPECT_EQ(column("alice", "Y"), 148);

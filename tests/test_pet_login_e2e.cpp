@@ -36,9 +36,6 @@ using dravo_client::Client;
 using dravo_client::decodeInt;
 using dravo_client::Line;
 using e2e::fieldsOf;
-using e2e::kReady;
-using testenv::SampleInstall;
-using testenv::ServerProcess;
 
 constexpr const char* kAccount = "tamer";
 constexpr int kSkillId = 1;  // the sample's first skill, of job 1's class
@@ -49,26 +46,14 @@ std::string number(int v) {
     return std::to_string(v);
 }
 
-class PetLoginE2E : public ::testing::Test {
+class PetLoginE2E : public e2e::ServerTest {
   protected:
-    std::unique_ptr<SampleInstall> inst;
-    std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<e2e::SampleDatabase> db;
-
-    void SetUp() override {
-        ASSERT_TRUE(e2e::accountToolBuilt()) << e2e::kNoAccountTool;
-        inst = std::make_unique<SampleInstall>();
-        ASSERT_EQ(e2e::addAccounts(inst->dir(), {kAccount}), "");
-        db = std::make_unique<e2e::SampleDatabase>();
-        ASSERT_NO_FATAL_FAILURE(db->openSqlite(*inst));
-        server = std::make_unique<ServerProcess>(inst->dir());
-        ASSERT_TRUE(server->waitFor(kReady, 120)) << server->output();
-    }
+    std::vector<std::string> accounts() const override { return {kAccount}; }
+    int readySeconds() const override { return 120; }
     void TearDown() override {
         server.reset();
         CHAR_endCharArray();
-        db.reset();
-        inst.reset();
+        ServerTest::TearDown();
     }
 
     // The sample tables this process needs, read as the server reads them (the working directory is
@@ -244,8 +229,7 @@ TEST_F(PetLoginE2E, SkillTechniquesAndAPetFromAnEnemyReachTheClientAndThePetKeep
     // A name for the pet; then, once another account's name stands on it, message 784.
     c.sendLine(Line("ycX").i(0).s("Bubbles"));
     ASSERT_TRUE(e2e::nextNamed(c, "IsSy"));
-    c.sendLine(Line("WA"));
-    EXPECT_EQ(e2e::nextNamed(c, "HMNy").value_or(""), "HMNy successful  \n");
+    e2e::leave(c);
     EXPECT_EQ(e2e::text("SELECT Name FROM tbl_pet WHERE CdKey='tamer'"), CHAR_getChar(pet, CHAR_NAME));
     EXPECT_EQ(e2e::text("SELECT UserPetName FROM tbl_pet WHERE CdKey='tamer'"), "Bubbles");
     EXPECT_EQ(e2e::text("SELECT NamedCdKey FROM tbl_pet WHERE CdKey='tamer'"), kAccount);
@@ -257,8 +241,7 @@ TEST_F(PetLoginE2E, SkillTechniquesAndAPetFromAnEnemyReachTheClientAndThePetKeep
     const auto refused = e2e::nextNamed(again, "Zd");
     ASSERT_TRUE(refused);
     EXPECT_EQ(fieldsOf(*refused)[1], testenv::gbk("无法替宠物命名。"));
-    again.sendLine(Line("WA"));
-    EXPECT_EQ(e2e::nextNamed(again, "HMNy").value_or(""), "HMNy successful  \n");
+    e2e::leave(again);
     EXPECT_EQ(uuidOfPet(), uuid);
 }
 

@@ -21,11 +21,8 @@ namespace {
 
 using dravo_client::Client;
 using dravo_client::Line;
-using testenv::SampleInstall;
-using testenv::ServerProcess;
 
 using e2e::count;
-using e2e::kReady;
 constexpr int kLimitMs = 1500;
 // What an honest client may wait for an answer while a script runs away: the limit plus a second.
 constexpr int kAnswerMs = kLimitMs + 1000;
@@ -44,40 +41,21 @@ long statusKb(int pid, const std::string& key) {
     return -1;
 }
 
-class ScriptLimitsE2E : public ::testing::Test {
+// Each test starts the server on its own main script.
+class ScriptLimitsE2E : public e2e::ServerTest {
   protected:
-    std::unique_ptr<SampleInstall> inst;
-    std::unique_ptr<ServerProcess> server;
-    std::unique_ptr<e2e::SampleDatabase> db;
-
-    void SetUp() override {
-        ASSERT_TRUE(e2e::accountToolBuilt()) << e2e::kNoAccountTool;
-        inst = std::make_unique<SampleInstall>();
-        ASSERT_EQ(e2e::addAccounts(inst->dir(), {"alice", "bob"}), "");
-        inst->setKey("dravo.cf", "luatimeoutms", std::to_string(kLimitMs));
-        db = std::make_unique<e2e::SampleDatabase>();
-        ASSERT_NO_FATAL_FAILURE(db->openSqlite(*inst));
-    }
-
-    void TearDown() override {
-        server.reset();
-        db.reset();
-        inst.reset();
-    }
+    std::vector<std::string> accounts() const override { return {"alice", "bob"}; }
+    void configure() override { inst->setKey("dravo.cf", "luatimeoutms", std::to_string(kLimitMs)); }
+    int readySeconds() const override { return 0; }
 
     void start(const std::string& script) {
         testenv::writeFile(inst->file("lua/init.lua"), script);
-        server = std::make_unique<ServerProcess>(inst->dir());
-        ASSERT_TRUE(server->waitFor(kReady, 60)) << server->output();
+        startServer();
     }
 
     // Logs in; the answer must come within `waitMs`.
     Client loggedIn(const std::string& account, int waitMs) {
-        Client c = e2e::connect(inst->port());
-        EXPECT_EQ(e2e::login(c, account, e2e::password(account), waitMs, 50).value_or("(no answer in time)"),
-                  "whV 0  \n")
-            << account;
-        return c;
+        return e2e::loggedIn(inst->port(), account, waitMs, 50);
     }
 
     // Creates a character and enters the world with it; `answered`: the entry's answer is awaited.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "orm/sql_conn.h"
 #include "test_db_fixture.h"
 
@@ -36,6 +38,45 @@ std::vector<std::string> fieldsOf(const std::string& line, TrailingEmpty trailin
 
 std::string nameOf(const std::string& line) {
     return line.substr(0, line.find(' '));
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    size_t a = 0;
+    for (;;) {
+        const size_t b = s.find(sep, a);
+        out.push_back(s.substr(a, b == std::string::npos ? std::string::npos : b - a));
+        if (b == std::string::npos) return out;
+        a = b + 1;
+    }
+}
+
+SlotEntries slotEntries(const std::string& line) {
+    constexpr size_t kEntryFields = 14;  // fields of one item slot entry
+    SlotEntries out;
+    const auto f = fieldsOf(line);
+    if (f.size() < 2) return out;
+    const auto parts = split(f[1], '|');
+    for (size_t k = 0; k + kEntryFields <= parts.size(); k += kEntryFields) {
+        std::vector<std::string> entry(parts.begin() + static_cast<long>(k),
+                                       parts.begin() + static_cast<long>(k + kEntryFields));
+        out[std::stoi(entry[0])] = entry;
+    }
+    return out;
+}
+
+std::optional<int> statusField(const std::string& line, int bit) {
+    const auto f = fieldsOf(line);
+    if (f.size() < 2) return std::nullopt;
+    const auto parts = split(f[1], '|');
+    const uint32_t mask =
+        parts[0] == "1" ? 0xffffffffu : static_cast<uint32_t>(dravo_client::decodeInt(parts[0]));
+    if (bit < 1 || bit > 31 || !(mask & (1u << bit))) return std::nullopt;
+    size_t at = 1;
+    for (int b = 1; b < bit; ++b)
+        if (mask & (1u << b)) ++at;
+    if (at >= parts.size()) return std::nullopt;
+    return std::atoi(parts[at].c_str());
 }
 
 std::optional<std::string> nextNamed(Client& c, const std::string& name, int waitMs, int pollMs) {
@@ -93,6 +134,11 @@ Line enterLine(int regNo) {
     return Line("emRV").i(regNo).i(0).i(0);
 }
 
+void leave(Client& c) {
+    c.sendLine(Line("WA"));
+    EXPECT_EQ(nextNamed(c, "HMNy").value_or(""), "HMNy successful  \n");
+}
+
 void Player::pump(int ms) {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     do {
@@ -122,13 +168,24 @@ std::vector<std::string> Player::namesUntil(const std::string& name, int ms) {
 
 std::optional<std::string> Player::find(const std::string& name,
                                         const std::function<bool(const std::string&)>& pred, int ms) {
+    return findFrom(0, name, pred, ms);
+}
+
+std::optional<std::string> Player::findFrom(size_t from, const std::string& name,
+                                            const std::function<bool(const std::string&)>& pred, int ms) {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    for (size_t from = 0;;) {
+    for (;;) {
         for (; from < lines.size(); ++from)
-            if (nameOf(lines[from]) == name && pred(lines[from])) return lines[from];
+            if (nameOf(lines[from]) == name && (!pred || pred(lines[from]))) return lines[from];
         if (Clock::now() >= end || c.peerClosed()) return std::nullopt;
         pump(50);
     }
+}
+
+bool Player::sawLine(size_t from, const std::string& whole, int ms) {
+    return findFrom(
+               from, nameOf(whole), [&](const std::string& l) { return l == whole; }, ms)
+        .has_value();
 }
 
 void Player::skipAll() {
@@ -204,6 +261,38 @@ std::string text(const std::string& sql) {
     std::string v;
     EXPECT_TRUE(conn.ok() && conn.exec(sql.c_str(), sqlInto(v))) << conn.lastError << "\n" << sql;
     return v;
+}
+
+void ServerTest::SetUp() {
+    ASSERT_TRUE(accountToolBuilt()) << kNoAccountTool;
+    inst = std::make_unique<testenv::SampleInstall>();
+    ASSERT_NO_FATAL_FAILURE(configure());
+    ASSERT_EQ(addAccounts(inst->dir(), accounts()), "");
+    db = std::make_unique<SampleDatabase>();
+    ASSERT_NO_FATAL_FAILURE(db->openSqlite(*inst));
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    if (readySeconds() > 0) ASSERT_NO_FATAL_FAILURE(startServer(readySeconds()));
+}
+
+void ServerTest::TearDown() {
+    server.reset();
+    db.reset();
+    inst.reset();
+}
+
+void ServerTest::startServer(int readySec) {
+    server.reset();
+    server = std::make_unique<testenv::ServerProcess>(inst->dir());
+    ASSERT_TRUE(server->waitFor(kReady, readySec)) << server->output();
+}
+
+void ServerTest::addToScript(const std::string& lua) {
+    std::ofstream script(inst->file("lua/init.lua"), std::ios::app);
+    script << lua;
+}
+
+void ServerTest::enter(Player& p, const std::string& account, const std::string& seed) {
+    e2e::enter(p, inst->port(), account, seed);
 }
 
 }  // namespace e2e

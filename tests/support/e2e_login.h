@@ -2,11 +2,15 @@
 // What the end-to-end programs share: the server's ready text, reading the test client's lines, the
 // accounts of a sample installation, the login, creation and entry sequences, a client that keeps
 // every line it read, and the installation's database opened in the test process (SQLite or MySQL) so
-// a test can set rows up and read them while the server runs.
+// a test can set rows up and read them while the server runs; and the fixture that starts the server on
+// a copy of the sample installation with its accounts.
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +52,14 @@ enum class TrailingEmpty { Keep, Drop };
 // Decoded fields of a line (name first); Drop leaves out the empty fields at its end.
 std::vector<std::string> fieldsOf(const std::string& line, TrailingEmpty trailing = TrailingEmpty::Keep);
 std::string nameOf(const std::string& line);
+// The parts of `s` between the separators (one empty part for an empty text).
+std::vector<std::string> split(const std::string& s, char sep);
+// The item slot entries of an rU line: client slot -> the fields of its entry.
+using SlotEntries = std::map<int, std::vector<std::string>>;
+SlotEntries slotEntries(const std::string& line);
+// The value of one field of a status line ("aPc") by its mask bit; nullopt when the line lacks it. The
+// text is the mask (1 for every field), then one value per set bit in bit order.
+std::optional<int> statusField(const std::string& line, int bit);
 // The next line named `name`, skipping others, reading `pollMs` at a time; nullopt when none came in time.
 std::optional<std::string> nextNamed(Client& c, const std::string& name, int waitMs = kWaitMs,
                                      int pollMs = kPollMs);
@@ -70,6 +82,8 @@ Line create(const std::string& name, int place = 0, int image = 100002,
 std::vector<std::string> createChar(Client& c, const Line& line);
 // Entering the world with the character `regNo`.
 Line enterLine(int regNo);
+// Leaves the world with WA; the save's answer must come.
+void leave(Client& c);
 
 // A client that keeps every line it read, so tests can look for lines in any order.
 struct Player {
@@ -85,6 +99,12 @@ struct Player {
     // Waits until pred holds for some line named `name` received so far (any position).
     std::optional<std::string> find(const std::string& name,
                                     const std::function<bool(const std::string&)>& pred, int ms = kWaitMs);
+    // The same from position `from` of the lines on; no pred takes any line of that name.
+    std::optional<std::string> findFrom(size_t from, const std::string& name,
+                                        const std::function<bool(const std::string&)>& pred = {},
+                                        int ms = kWaitMs);
+    // Whether the line `whole` came at position `from` or later, waiting up to ms.
+    bool sawLine(size_t from, const std::string& whole, int ms = kWaitMs);
     void skipAll();
 };
 
@@ -129,5 +149,35 @@ void exec(const std::string& sql);
 int count(const std::string& sql);  // a 32-bit column
 int64_t value(const std::string& sql);
 std::string text(const std::string& sql);
+
+// ---- the server on a sample installation -------------------------------------------------------------
+
+// A test on a fresh copy of the sample installation: SetUp changes the copy (configure), adds the
+// accounts, opens its SQLite database in this process, runs prepare and starts the server; TearDown
+// stops the server and removes the copy.
+class ServerTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<testenv::SampleInstall> inst;
+    std::unique_ptr<testenv::ServerProcess> server;
+    std::unique_ptr<SampleDatabase> db;
+
+    // The accounts SetUp adds, each with its password().
+    virtual std::vector<std::string> accounts() const { return {"alice"}; }
+    // Changes to the copy before its accounts are added: keys, scripts, data files.
+    virtual void configure() {}
+    // Runs with the database open, before the server starts: rows the server must find.
+    virtual void prepare() {}
+    // How long SetUp waits for the server to be ready, in seconds; 0 leaves the start to the test.
+    virtual int readySeconds() const { return 60; }
+
+    void SetUp() override;
+    void TearDown() override;
+    // Stops the server if it runs, starts it again on the copy and waits for its ready line.
+    void startServer(int readySec = 60);
+    // Appends Lua code to the copy's main script.
+    void addToScript(const std::string& lua);
+    // Logs the account in, makes its character "<account>_hero", sets `seed` on its row and enters.
+    void enter(Player& p, const std::string& account, const std::string& seed = "");
+};
 
 }  // namespace e2e
