@@ -31,6 +31,7 @@ namespace {
 
 std::atomic<int> ShutdownStarted{0};  // makes "ShutDownEvent" run at most once
 PlatformMutex ShutdownRunLock;        // two shutdowns never save at the same time
+std::atomic<int> ShutdownDone{0};     // the tables are gone: a later Ctrl-C has nothing to save
 
 // Hand-over between a shutdown and the main loop.
 PlatformMutex PauseLock;
@@ -192,7 +193,17 @@ void SHUTDOWN_mainLoopCheckpoint() {
 
 void INIT_shutdown(int reason) {
     PLATFORM_consoleIgnoreCtrlC();
-    std::lock_guard<PlatformMutex> run(ShutdownRunLock);
+    std::unique_lock<PlatformMutex> run(ShutdownRunLock, std::defer_lock);
+    if (reason == SHUTDOWN_REASON_CRASH) {
+        // A fault inside a running shutdown leaves its lock held by the faulting thread, which waits
+        // for this call: waiting on the lock for good would hang the process instead of ending it.
+        for (int i = 0; i < 50 && !run.try_lock(); ++i) PLATFORM_sleepMs(100);
+        if (!run.owns_lock()) return;
+    } else {
+        run.lock();
+        // A second Ctrl-C queued behind the first finds the shutdown done and the tables freed.
+        if (ShutdownDone.load() != 0) return;
+    }
 
     if (reason == SHUTDOWN_REASON_CRASH) {
         PLATFORM_crashRemove();
@@ -235,6 +246,7 @@ void INIT_shutdown(int reason) {
     endConnect();
 
     printStopBanner(reason);
+    ShutdownDone = 1;
     PLATFORM_sleepMs(3000);
 
     for (int slot = 0; slot < SERVER_THREAD_MAX; ++slot) {

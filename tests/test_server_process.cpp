@@ -138,6 +138,19 @@ TEST(ServerProcess, StartsInOrderAndStopsOnCtrlC) {
 
 // The sample's own data gives no warning at start; the only line about a missing file is the one
 // that says no host-specific setup.cf exists, which is expected and carries no warning tag.
+// Two Ctrl-C at once (a terminal's process group and the key pressed twice): the second one waits behind
+// the first and must find the shutdown done, not save again from the freed tables and hang.
+TEST(ServerProcess, TwoCtrlCAtOnceStopOnce) {
+    SampleInstall inst;
+    ServerProcess server(inst.dir());
+    ASSERT_TRUE(server.waitFor(kReady, 60)) << server.output();
+    server.signal(SIGINT);
+    server.signal(SIGINT);
+    EXPECT_EQ(server.wait(60), 0) << server.output();
+    EXPECT_EQ(server.output().find("EXCEPTION"), std::string::npos) << server.output();
+    EXPECT_EQ(testenv::countOf(server.output(), "[核心]开始结束连接"), 1) << server.output();
+}
+
 TEST(ServerProcess, SampleStartsWithoutWarnings) {
     SampleInstall inst;
     ServerProcess server(inst.dir());
