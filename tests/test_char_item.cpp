@@ -29,10 +29,11 @@
 #include "lua/npc_lua.h"
 #include "map/map_object.h"
 #include "test_char_fixture.h"
+#include "test_script_fixture.h"
+#include "test_world_fixture.h"
 
 namespace {
 
-using chartest::CharFixture;
 using chartest::decodeInt;
 using chartest::fields;
 using chartest::unescape;
@@ -44,45 +45,16 @@ constexpr int kSword = 10, kArmour = 11, kPotion = 12;
 constexpr int kTypeSword = 0, kTypeShield = 7, kTypeHelmet = 8, kTypeBody = 10, kTypeRing = 16,
               kTypeNecklace = 17, kTypeCrystal = 22, kTypeMedicine = 43, kTypeSeal = 40, kTypeOther = 26;
 
-class CharItem : public CharFixture {
+class CharItem : public worldtest::ItemFixture {
   protected:
     void SetUp() override {
-        CharFixture::SetUp();
-        setPages(0);
-        ASSERT_EQ(ITEM_initItemArray(kItems), 1);
-        NPC_Lua_ClearEvents();
-        Script_Lua = nullptr;
-        c = player(kFd, "hero", 10, 10);
-        c->data[CHAR_ITEMLIMIT] = CHAR_itemSlotNum();
-        c->data[CHAR_LEVELCAP] = 100;
-        c->data[CHAR_SHOWNBAGPAGE] = 0;
+        ItemFixture::SetUp();
+        c = bagPlayer(kFd, "hero", 10, 10);
         clearSent();
     }
-    void TearDown() override {
-        NPC_Lua_ClearEvents();
-        ITEM_endItemArray();
-        CharFixture::TearDown();
-    }
-    static void setPages(int pages) {
-        GameRules.extbagpage = pages;
-        GameRules.defaultbagsize = CHAR_itemSlotNum();
-    }
 
-    // A live item made by hand, judged unless leak is 0.
-    int make(int id, int type, int remain = 1, int max = 1, int leak = 1) {
-        const int index = ITEM_allocItemIndex();
-        EXPECT_GT(index, 0);
-        if (index <= 0) return -1;
-        ITEM_initItemDefault(index);
-        ItemRecord& r = ITEM_itemArray[index];
-        r.used = 1;
-        r.part.data[ITEMSET_ID] = id;
-        r.part.data[ITEMSET_TYPE] = type;
-        r.part.data[ITEMSET_REMAIN] = remain;
-        r.part.data[ITEMSET_MAXREMAIN] = max;
-        r.part.data[ITEMSET_LEAKLEVEL] = leak;
-        std::snprintf(r.part.str[ITEMSET_TRUENAME], 32, "item%d", id);
-        return index;
+    static int make(int id, int type, int remain = 1, int max = 1, int leak = 1) {
+        return worldtest::makeItem(id, type, remain, max, leak);
     }
     int put(int slot, int index) {
         CHAR_setItemIndex(__FILE__, __LINE__, c, slot, index);
@@ -102,14 +74,7 @@ class CharItem : public CharFixture {
         const auto f = fields(lines.back());
         return {decodeInt(f[1]), decodeInt(f[2])};
     }
-    static std::vector<std::string> messages() {
-        std::vector<std::string> out;
-        for (const std::string& l : named(kFd, "Zd")) out.push_back(unescape(fields(l)[1]));
-        return out;
-    }
-    static std::string text(int id) { return TRANSLATE_getText(id); }
 
-    static constexpr int kItems = 400;
     Chara* c = nullptr;
 };
 
@@ -129,7 +94,7 @@ TEST_F(CharItem, FreeSlotSearchTriesTheShownPageThenLaterPagesThenTheFirst) {
         setPages(k.pages);
         for (int s = 0; s < CHAR_ITEMSLOT_MAX; ++s) c->data[CHAR_ITEMINDEX + s] = -1;
         ITEM_endItemArray();
-        ASSERT_EQ(ITEM_initItemArray(kItems), 1);
+        ASSERT_EQ(ITEM_initItemArray(itemCount()), 1);
         c->data[CHAR_ITEMLIMIT] = k.own;
         c->data[CHAR_SHOWNBAGPAGE] = k.page;
         fill(k.fullFrom, k.fullTo);
@@ -349,7 +314,7 @@ TEST_F(CharItem, StacksMergeSplitAndSwap) {
     for (const auto& k : cases) {
         for (int s = 0; s < 28; ++s) c->data[CHAR_ITEMINDEX + s] = -1;
         ITEM_endItemArray();
-        ASSERT_EQ(ITEM_initItemArray(kItems), 1);
+        ASSERT_EQ(ITEM_initItemArray(itemCount()), 1);
         const int from = put(9, make(kPotion, kTypeMedicine, k.fromUnits, 20, k.fromLeak));
         const int to = k.toUnits ? put(14, make(k.toId, kTypeMedicine, k.toUnits, 20, k.toLeak)) : -1;
         if (to > 0) ITEM_itemArray[to].part.data[ITEMSET_DURABILITY] = k.toDurability;
@@ -505,40 +470,17 @@ TEST_F(CharItem, OverlapEventWithoutAScriptStateEndsTheMove) {
     EXPECT_EQ(at(10), b);
 }
 
-class CharItemScript : public CharItem {
+class CharItemScript : public CharItem, protected scripttest::ScriptCalls {
   protected:
     void SetUp() override {
         CharItem::SetUp();
-        L = luaL_newstate();
-        Script_Lua = L;
-        testing::internal::CaptureStdout();
         static const ConstEntry* constants = CONST_buildScriptConstTable();
-        NPC_Lua_InitState(L, constants);
-        std::fflush(stdout);
-        testing::internal::GetCapturedStdout();
+        openScript(constants);
     }
     void TearDown() override {
-        Script_Lua = nullptr;
-        lua_close(L);
+        closeScript();
         CharItem::TearDown();
     }
-    std::string exec(const std::string& chunk) {
-        if (LUA_loadBuffer(L, chunk.data(), chunk.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            std::string err = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return err;
-        }
-        return "";
-    }
-    std::string eval(const std::string& expr) {
-        const std::string err = exec("__r = tostring(" + expr + ")");
-        if (!err.empty()) return "ERR:" + err;
-        lua_getglobal(L, "__r");
-        std::string v = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return v;
-    }
-    lua_State* L = nullptr;
 };
 
 TEST_F(CharItemScript, OverlapEventAnswersDecideTheMerge) {
@@ -602,7 +544,7 @@ TEST_F(CharItemScript, VetoedTwoHanderAfterTheOffHandWentToTheBagStillRecomputes
         ASSERT_EQ(exec(k.registration), "") << k.name;
         for (int s = 0; s < 28; ++s) c->data[CHAR_ITEMINDEX + s] = -1;
         ITEM_endItemArray();
-        ASSERT_EQ(ITEM_initItemArray(kItems), 1);
+        ASSERT_EQ(ITEM_initItemArray(itemCount()), 1);
         const int sword = put(2, make(1, kTypeSword));
         const int offHand = put(3, make(2, kTypeSword));
         ITEM_itemArray[offHand].part.data[ITEMSET_MODIFYATTACK] = 10;
@@ -715,7 +657,7 @@ TEST_F(CharItemScript, OverlapScriptThatLowersTheUnitsCannotMakeUnits) {
     for (const auto& k : cases) {
         for (int s = 8; s < 28; ++s) c->data[CHAR_ITEMINDEX + s] = -1;
         ITEM_endItemArray();
-        ASSERT_EQ(ITEM_initItemArray(kItems), 1);
+        ASSERT_EQ(ITEM_initItemArray(itemCount()), 1);
         put(9, make(kPotion, kTypeMedicine, 10, 20));
         put(10, make(kPotion, kTypeMedicine, 5, 20));
         ASSERT_EQ(exec("units = " + std::to_string(k.units) +

@@ -22,15 +22,13 @@
 #include "item/item_equip_sum.h"
 #include "lua/npc_lua.h"
 #include "support/test_env.h"
+#include "test_world_fixture.h"
 
 namespace {
 
 class Recalc : public ::testing::Test {
   protected:
     void SetUp() override {
-        char buf[4096];
-        old_ = getcwd(buf, sizeof buf) ? buf : ".";
-        ASSERT_EQ(chdir(tmp_.path().c_str()), 0);
         CONFIG_readGameRules("dravo");  // no dravo.cf here: every rule at its default
         TRANSLATE_load("/nonexistent/msg.yml");
         FUNCTION_initTable();
@@ -50,16 +48,11 @@ class Recalc : public ::testing::Test {
         CHAR_endCharArray();
         ITEM_endItemArray();
         CONFIG_releaseGameRules();
-        if (chdir(old_.c_str()) != 0) ADD_FAILURE();
     }
 
-    Chara* make(int list, int kind) {
-        Chara* c = CHAR_takeFreeEntry(list);
-        EXPECT_NE(c, nullptr);
-        CHAR_clearChara(c);
-        CHAR_initChara(c, kind);
-        EXPECT_EQ(CHAR_runInitCallbacks(c), 1);
-        c->data[CHAR_LV] = 1;
+    static Chara* make(int list, int kind) {
+        Chara* c = worldtest::newChara(list, kind);
+        if (c) c->data[CHAR_LV] = 1;
         return c;
     }
     // A player whose five base values are all `base` (hundredths).
@@ -96,8 +89,7 @@ class Recalc : public ::testing::Test {
         Script_Lua = L;
     }
 
-    testenv::TempDir tmp_;
-    std::string old_;
+    testenv::InTempDir cwd_;  // the rules are read from the working directory
 };
 
 // ---- base battle parameters ---------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "ext/ext_data.h"
 #include "item/item.h"
 #include "support/test_env.h"
+#include "test_world_fixture.h"
 
 namespace {
 
@@ -39,25 +40,14 @@ class CharTable : public ::testing::Test {
         GameRules.defaultbagsize = 48;
         GameRules.initcharskillslot = 10;
         SetupConfig.walkinterval = 200;
-        char buf[4096];
-        old_ = getcwd(buf, sizeof buf) ? buf : ".";
-        ASSERT_EQ(chdir(tmp_.path().c_str()), 0);
         ASSERT_EQ(ITEM_initItemArray(64), 1);
         ASSERT_EQ(CHAR_initCharArray(4, pets_, 4), 1);
     }
     void TearDown() override {
         CHAR_endCharArray();
         ITEM_endItemArray();
-        if (chdir(old_.c_str()) != 0) ADD_FAILURE();
     }
-    Chara* make(int list, int kind) {
-        Chara* c = CHAR_takeFreeEntry(list);
-        EXPECT_NE(c, nullptr);
-        CHAR_clearChara(c);
-        CHAR_initChara(c, kind);
-        EXPECT_EQ(CHAR_runInitCallbacks(c), 1);
-        return c;
-    }
+    static Chara* make(int list, int kind) { return worldtest::newChara(list, kind); }
     int item(int id) {
         const int idx = ITEM_allocItemIndex();
         ITEM_initItemDefault(idx);
@@ -66,8 +56,7 @@ class CharTable : public ::testing::Test {
         return idx;
     }
     int pets_ = 8;
-    testenv::TempDir tmp_;
-    std::string old_;
+    testenv::InTempDir cwd_;
 };
 
 TEST_F(CharTable, ListsHandOutInReleaseOrderAndChecksAreExact) {

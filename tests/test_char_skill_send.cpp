@@ -19,6 +19,7 @@
 #include "skill/skill_services.h"
 #include "skill/tech.h"
 #include "test_char_fixture.h"
+#include "test_world_fixture.h"
 #include "support/test_env.h"
 
 namespace {
@@ -32,68 +33,32 @@ constexpr int kFd = 1;
 constexpr int kJob = 1;
 constexpr int kLineage = 600;
 
-std::string tabs(const std::vector<std::string>& cols) {
-    std::string out;
-    for (size_t i = 0; i < cols.size(); ++i) out += (i ? "\t" : "") + cols[i];
-    return out + "\n";
-}
-
-// A job row: name, system name, id, kind, cost, fame, five skills, 23 equip levels, five skill levels.
-std::string jobRow(const char* name, int id, int kind) {
-    std::vector<std::string> c = {name, name, std::to_string(id), std::to_string(kind), "0", "0"};
-    for (int i = 0; i < 5; ++i) c.push_back("-1");
-    for (int i = 0; i < 23 + 5; ++i) c.push_back("0");
-    return tabs(c);
-}
-
-// A skill row: name, then id, comment, kind, default maximum, exp table, cost, difficulty, equip,
-// experience row id, slots, operation, population ratio, three gains, exp flag, jobs, rate.
-std::string skillRow(const char* name, int id, int kind, int defaultMax, int expRow, int slots, int operation,
-                     int jobs) {
-    return tabs({name, std::to_string(id), "0", std::to_string(kind), std::to_string(defaultMax), "0", "0",
-                 "0", "0", std::to_string(expRow), std::to_string(slots), std::to_string(operation), "0", "0",
-                 "0", "0", "0", std::to_string(jobs), "100"});
-}
-
-// A technique row: name, handler, option, then id, comment, skill, level, field, target, cost,
-// dressage, force points, remain and the two recipes.
-std::string techRow(const char* name, int id, int comment, int skill, int level, int field, int target,
-                    int forcePoint) {
-    return tabs({name, "TECH_None", "", std::to_string(id), std::to_string(comment), std::to_string(skill),
-                 std::to_string(level), std::to_string(field), std::to_string(target), "0", "0",
-                 std::to_string(forcePoint), "0", "-1", "-1"});
-}
+using worldtest::jobRow;
+using worldtest::setupFile;
+using worldtest::skillRow;
+using worldtest::tabs;
+using worldtest::techRow;
 
 class SkillSend : public CharFixture {
   protected:
     void SetUp() override {
         CharFixture::SetUp();
-        GameRules.maxskillnum = 15;
-        GameRules.maxtechlevel = 11;
-        GameRules.maxskilllevel = 10;
-        auto put = [&](char* key, size_t size, const char* name, const std::string& content) {
-            const std::string path = tmp.file(name);
-            testenv::writeFile(path, content);
-            std::snprintf(key, size, "%s", path.c_str());
-        };
-        put(SetupConfig.jobsfile, sizeof SetupConfig.jobsfile, "jobs.txt",
-            jobRow("Warrior", kJob, 3) + jobRow("Sage", 2, 5));
-        put(SetupConfig.skillfile, sizeof SetupConfig.skillfile, "skill.txt",
-            skillRow("Blade", 10, 1, 8, 1, 3, 0, kLineage) + skillRow("Smithing", 11, 2, 5, 99, 1, 3, 250) +
-                skillRow("Crystal", 12, 4, 5, 1, 1, 0, 1010));
-        put(SetupConfig.skillexpfile, sizeof SetupConfig.skillexpfile, "skillexp.txt",
-            tabs({"1", "10", "30", "60", "100", "150", "210", "280", "360", "450", "550"}));
-        put(SetupConfig.skilllvfile, sizeof SetupConfig.skilllvfile, "skilllv.txt",
-            tabs({"0", "10", "1", "6"}));
-        put(SetupConfig.techfile, sizeof SetupConfig.techfile, "tech.txt",
-            techRow("Slash", 100, 500, 10, 1, 3, 2, 7) + techRow("Parry", 101, 501, 10, 3, 0, 1, 1) +
-                techRow("Storm", 102, 502, 10, 7, 1, 0, 0) + techRow("Forge", 110, 503, 11, 4, 0, 0, 9) +
-                techRow("Walk", 25600, 504, 12, 1, 0, 0, 10) + techRow("Help", 40331, 505, 12, 1, 1, 4, 15));
-        testing::internal::CaptureStdout();
-        const bool read = JOBS_readJobsFile() && SKILL_readSkillFile() && SKILL_readSkillExpFile() &&
-                          SKILL_readSkillLvFile() && TECH_readTechFile();
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(read);
+        worldtest::setSkillRules();
+        setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", jobRow("Warrior", kJob, 3) + jobRow("Sage", 2, 5));
+        setupFile(SetupConfig.skillfile, tmp, "skill.txt",
+                  skillRow({"Blade", 10, 1, 8, 1, 3, 0, kLineage}) +
+                      skillRow({"Smithing", 11, 2, 5, 99, 1, 3, 250}) +
+                      skillRow({"Crystal", 12, 4, 5, 1, 1, 0, 1010}));
+        setupFile(SetupConfig.skillexpfile, tmp, "skillexp.txt",
+                  tabs({"1", "10", "30", "60", "100", "150", "210", "280", "360", "450", "550"}));
+        setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt", tabs({"0", "10", "1", "6"}));
+        setupFile(
+            SetupConfig.techfile, tmp, "tech.txt",
+            techRow({"Slash", 100, 500, 10, 1, 3, 2, 7}) + techRow({"Parry", 101, 501, 10, 3, 0, 1, 1}) +
+                techRow({"Storm", 102, 502, 10, 7, 1, 0, 0}) + techRow({"Forge", 110, 503, 11, 4, 0, 0, 9}) +
+                techRow({"Walk", 25600, 504, 12, 1, 0, 0, 10}) +
+                techRow({"Help", 40331, 505, 12, 1, 1, 4, 15}));
+        ASSERT_TRUE(worldtest::readSkillTables());
         for (int i = 500; i <= 505; ++i) MSG_setMsgTextOverride(i, ("about " + std::to_string(i)).c_str());
         c = player(kFd, "hero", 10, 10);
         c->data[CHAR_MAINJOB] = kJob;
@@ -110,15 +75,11 @@ class SkillSend : public CharFixture {
     }
     // Skill slot s: id, level, experience, the two work values, sequence number, techniques.
     void skill(int s, int id, int level, int exp, int work2, int seq, std::vector<int> techs = {}) {
+        worldtest::setSkillSlot(c, s, id, level, exp, techs);
         int32_t* k = CHAR_getPlayerExt(c)->skills[s];
-        k[0] = id;
-        k[1] = level;
-        k[2] = exp;
         k[3] = 0;
         k[4] = work2;
         k[5] = seq;
-        for (int t = 0; t < CHAR_SKILLSLOTINTS - 6; ++t)
-            k[6 + t] = t < static_cast<int>(techs.size()) ? techs[static_cast<size_t>(t)] : -1;
     }
     std::string entry(int slot) {
         char out[CHAR_SKILLLIST_SIZE];

@@ -20,6 +20,7 @@
 #include "skill/tech.h"
 #include "support/test_env.h"
 #include "test_char_fixture.h"
+#include "test_world_fixture.h"
 
 namespace {
 
@@ -41,61 +42,45 @@ constexpr int kCraft = 13;  // an experience row that the table lacks
 constexpr int kMany = 14;   // six remaining techniques 141-146 of level 1
 constexpr int kMixed = 15;  // 151 (level 2), then the remaining 157 (level 7)
 
-std::string tabs(const std::vector<std::string>& cols) {
-    std::string out;
-    for (size_t i = 0; i < cols.size(); ++i) out += (i ? "\t" : "") + cols[i];
-    return out + "\n";
-}
+using worldtest::jobRow;
+using worldtest::setupFile;
+using worldtest::skillRow;
+using worldtest::tabs;
+
 std::string num(int v) {
     return std::to_string(v);
 }
 
-std::string jobRow(const char* name, int id) {
-    std::vector<std::string> c = {name, name, num(id), "1", "0", "0"};
-    for (int i = 0; i < 5; ++i) c.push_back("-1");
-    for (int i = 0; i < 23 + 5; ++i) c.push_back("0");
-    return tabs(c);
-}
-
-// name, id, comment, kind, default maximum, exp table, cost, difficulty, equip, experience row, slots,
-// operation, population ratio, three gains, exp flag, job class, rate.
-std::string skillRow(const char* name, int id, int kind, int defaultMax, int expRow) {
-    return tabs({name, num(id), "0", num(kind), num(defaultMax), "0", "0", "0", "0", num(expRow), "1", "0",
-                 "0", "0", "0", "0", "0", "0", "100"});
-}
-
-// name, handler, option, id, comment, skill, level, field, target, cost, dressage, force points, remain,
-// recipe 1, recipe 2.
+// A technique of a skill: name, id, skill, level, whether it remains, the two recipes.
 std::string techRow(const std::string& name, int id, int skill, int level, int remain, int recipe1,
                     int recipe2) {
-    return tabs({name, "TECH_None", "", num(id), "0", num(skill), num(level), "0", "0", "0", "0", "1",
-                 num(remain), num(recipe1), num(recipe2)});
+    return worldtest::techRow({.name = name,
+                               .id = id,
+                               .skill = skill,
+                               .level = level,
+                               .remain = remain,
+                               .recipe1 = recipe1,
+                               .recipe2 = recipe2});
 }
 
 class CharTech : public CharFixture {
   protected:
     void SetUp() override {
         CharFixture::SetUp();
-        GameRules.maxskillnum = 15;
-        GameRules.maxtechlevel = 11;
-        GameRules.maxskilllevel = 10;
-        auto put = [&](char* key, size_t size, const char* name, const std::string& content) {
-            const std::string path = tmp.file(name);
-            testenv::writeFile(path, content);
-            std::snprintf(key, size, "%s", path.c_str());
-        };
-        put(SetupConfig.jobsfile, sizeof SetupConfig.jobsfile, "jobs.txt",
-            jobRow("Warrior", kWarrior) + jobRow("Sage", kSage) + jobRow("Smith", kSmith));
-        put(SetupConfig.skillfile, sizeof SetupConfig.skillfile, "skill.txt",
-            skillRow("Blade", kBlade, 1, 10, 1) + skillRow("Guard", kGuard, 1, 10, 1) +
-                skillRow("Ride", kRide, 4, 10, 1) + skillRow("Craft", kCraft, 2, 10, 99) +
-                skillRow("Many", kMany, 1, 10, 1) + skillRow("Mixed", kMixed, 1, 10, 1));
-        put(SetupConfig.skillexpfile, sizeof SetupConfig.skillexpfile, "skillexp.txt",
-            tabs({"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}));
-        put(SetupConfig.skilllvfile, sizeof SetupConfig.skilllvfile, "skilllv.txt",
-            tabs({"1", num(kBlade), num(kWarrior), "5"}) + tabs({"2", num(kBlade), num(kSage), "3"}) +
-                tabs({"3", num(kBlade), num(kSmith), "0"}) + tabs({"4", num(kRide), num(kSmith), "0"}) +
-                tabs({"5", num(kCraft), num(kWarrior), "4"}) + tabs({"6", num(kMixed), num(kWarrior), "2"}));
+        worldtest::setSkillRules();
+        setupFile(SetupConfig.jobsfile, tmp, "jobs.txt",
+                  jobRow("Warrior", kWarrior) + jobRow("Sage", kSage) + jobRow("Smith", kSmith));
+        setupFile(SetupConfig.skillfile, tmp, "skill.txt",
+                  skillRow({"Blade", kBlade, 1, 10, 1}) + skillRow({"Guard", kGuard, 1, 10, 1}) +
+                      skillRow({"Ride", kRide, 4, 10, 1}) + skillRow({"Craft", kCraft, 2, 10, 99}) +
+                      skillRow({"Many", kMany, 1, 10, 1}) + skillRow({"Mixed", kMixed, 1, 10, 1}));
+        setupFile(SetupConfig.skillexpfile, tmp, "skillexp.txt",
+                  tabs({"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}));
+        setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt",
+                  tabs({"1", num(kBlade), num(kWarrior), "5"}) + tabs({"2", num(kBlade), num(kSage), "3"}) +
+                      tabs({"3", num(kBlade), num(kSmith), "0"}) + tabs({"4", num(kRide), num(kSmith), "0"}) +
+                      tabs({"5", num(kCraft), num(kWarrior), "4"}) +
+                      tabs({"6", num(kMixed), num(kWarrior), "2"}));
         std::string techs;
         for (int lv = 1; lv <= 8; ++lv)  // recipes 10 + level and 20 + level; level 8 teaches none
             techs += techRow("Cut" + num(lv), 100 + lv, kBlade, lv, 0, lv < 8 ? 10 + lv : -1,
@@ -105,12 +90,8 @@ class CharTech : public CharFixture {
         for (int i = 1; i <= 6; ++i) techs += techRow("Many" + num(i), 140 + i, kMany, 1, 1, -1, -1);
         techs += techRow("Jab", 151, kMixed, 2, 0, 51, -1) + techRow("Stance", 157, kMixed, 7, 1, 57, -1);
         techs += techRow("Mail", 8900, -1, 1, 0, 60, -1);  // a technique of no skill
-        put(SetupConfig.techfile, sizeof SetupConfig.techfile, "tech.txt", techs);
-        testing::internal::CaptureStdout();
-        const bool read = JOBS_readJobsFile() && SKILL_readSkillFile() && SKILL_readSkillExpFile() &&
-                          SKILL_readSkillLvFile() && TECH_readTechFile();
-        const std::string out = testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(read) << out;
+        setupFile(SetupConfig.techfile, tmp, "tech.txt", techs);
+        ASSERT_TRUE(worldtest::readSkillTables());
         c = player(kFd, "hero", 10, 10);
         c->data[CHAR_MAINJOB] = kWarrior;
         c->data[CHAR_HAVESKILLLIMIT] = 10;
@@ -123,12 +104,7 @@ class CharTech : public CharFixture {
     }
     int32_t* slot(int s) { return CHAR_getPlayerExt(c)->skills[s]; }
     void setSkill(int s, int id, int level, int exp = 0, std::vector<int> techs = {}) {
-        int32_t* k = slot(s);
-        k[0] = id;
-        k[1] = level;
-        k[2] = exp;
-        for (int t = 0; t < CHAR_SKILLSLOTINTS - 6; ++t)
-            k[6 + t] = t < static_cast<int>(techs.size()) ? techs[static_cast<size_t>(t)] : -1;
+        worldtest::setSkillSlot(c, s, id, level, exp, techs);
     }
     // The technique places of a slot up to the first empty one.
     std::vector<int> techs(int s) {

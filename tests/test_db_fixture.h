@@ -22,6 +22,7 @@
 #include "lua/npc_lua.h"
 #include "orm/sql_conn.h"
 #include "support/test_env.h"
+#include "test_script_fixture.h"
 
 namespace dbtest {
 
@@ -39,23 +40,7 @@ inline bool haveMysql() {
     return !envOr("DRAVO_MYSQL_HOST").empty() && !envOr("DRAVO_MYSQL_PORT").empty();
 }
 
-// Working directory moved into a fresh temporary folder while the object lives.
-class InTempDir {
-  public:
-    InTempDir() {
-        char buf[4096];
-        old_ = getcwd(buf, sizeof buf) ? buf : ".";
-        if (chdir(tmp_.path().c_str()) != 0) ADD_FAILURE() << "chdir " << tmp_.path();
-    }
-    ~InTempDir() {
-        if (chdir(old_.c_str()) != 0) std::perror("chdir back");
-    }
-    const std::string& path() const { return tmp_.path(); }
-
-  private:
-    testenv::TempDir tmp_;
-    std::string old_;
-};
+using testenv::InTempDir;
 
 // dbengine 1 with dbcharset GBK: the pool opens "data.db3" in the current directory.
 inline void configureSqlite() {
@@ -136,14 +121,7 @@ class ScriptState {
     }
     lua_State* L() const { return L_; }
     // Runs a chunk; "" or the error text.
-    std::string run(const std::string& chunk) {
-        if (LUA_loadBuffer(L_, chunk.data(), chunk.size(), "=test") != 0 || lua_pcall(L_, 0, 0, 0) != 0) {
-            std::string e = lua_tostring(L_, -1);
-            lua_pop(L_, 1);
-            return e;
-        }
-        return "";
-    }
+    std::string run(const std::string& chunk) { return scripttest::runChunk(L_, chunk); }
 
   private:
     lua_State* L_ = nullptr;

@@ -34,10 +34,11 @@
 #include "net/kwel_dispatch.h"
 #include "support/test_env.h"
 #include "test_char_fixture.h"
+#include "test_script_fixture.h"
+#include "test_world_fixture.h"
 
 namespace {
 
-using chartest::CharFixture;
 using chartest::decodeInt;
 using chartest::fields;
 using chartest::unescape;
@@ -96,23 +97,19 @@ void moveOnDrop(Chara* c, int item) {
     }
 }
 
-class ItemFloorUse : public CharFixture {
+class ItemFloorUse : public worldtest::ItemFixture {
   protected:
     void customiseFloors(std::vector<maptest::FloorSpec>& floors) override {
         floors[0].objAt(kBlockedX, kBlockedY) = 200;
     }
+    int itemCount() const override { return 200; }
     void SetUp() override {
-        CharFixture::SetUp();
+        ItemFixture::SetUp();
         OBJECT_endObjectArray();
         SetupConfig.objnum = 256;
         ASSERT_EQ(OBJECT_initObjectArray(SetupConfig.objnum), 1);
-        GameRules.extbagpage = 0;
-        GameRules.defaultbagsize = CHAR_itemSlotNum();
         GameRules.maxgoldhave = 1000;  // 10,000,000 gold
         SetupConfig.Itemdeletetime = 5;
-        ASSERT_EQ(ITEM_initItemArray(kItems), 1);
-        NPC_Lua_ClearEvents();
-        Script_Lua = nullptr;
         for (int& s : ItemStringEnabled) s = 0;
         ItemLuaFunctionMap.clear();
         c = hero(kFd, "hero", kX, kY);
@@ -123,16 +120,11 @@ class ItemFloorUse : public CharFixture {
     void TearDown() override {
         LOG_closeAll();
         for (LogTypeRow& r : LogTypeTable) r.path[0] = 0;
-        NPC_Lua_ClearEvents();
-        ITEM_endItemArray();
-        CharFixture::TearDown();
+        ItemFixture::TearDown();
     }
 
     Chara* hero(int fd, const char* name, int x, int y) {
-        Chara* p = player(fd, name, x, y);
-        p->data[CHAR_ITEMLIMIT] = CHAR_itemSlotNum();
-        p->data[CHAR_LEVELCAP] = 100;
-        p->data[CHAR_SHOWNBAGPAGE] = 0;
+        Chara* p = bagPlayer(fd, name, x, y);
         p->data[CHAR_DIR] = 2;
         p->data[CHAR_LV] = 50;  // above the level whose lost souls are forgiven
         p->data[CHAR_HP] = 10;
@@ -160,7 +152,7 @@ class ItemFloorUse : public CharFixture {
         for (int i = 0; i < CHAR_charaNum; ++i)
             for (int s = 0; s < CHAR_ITEMSLOT_MAX; ++s) CHAR_charaArray[i].data[CHAR_ITEMINDEX + s] = -1;
         ITEM_endItemArray();
-        ASSERT_EQ(ITEM_initItemArray(kItems), 1);
+        ASSERT_EQ(ITEM_initItemArray(itemCount()), 1);
         c->data[CHAR_DIR] = 2;
         c->data[CHAR_GOLD] = 0;
         c->data[CHAR_BATTLEMODE] = 0;
@@ -180,21 +172,10 @@ class ItemFloorUse : public CharFixture {
         return testenv::fileExists(LogTypeTable[type].path) ? testenv::readFile(LogTypeTable[type].path) : "";
     }
 
-    // A live item made by hand, judged unless leak is 0.
-    int make(int id, int type, int remain = 1, int max = 1, int leak = 1) {
-        const int index = ITEM_allocItemIndex();
-        EXPECT_GT(index, 0);
-        if (index <= 0) return -1;
-        ITEM_initItemDefault(index);
-        ItemRecord& r = ITEM_itemArray[index];
-        r.used = 1;
-        r.part.data[ITEMSET_ID] = id;
-        r.part.data[ITEMSET_TYPE] = type;
-        r.part.data[ITEMSET_REMAIN] = remain;
-        r.part.data[ITEMSET_MAXREMAIN] = max;
-        r.part.data[ITEMSET_LEAKLEVEL] = leak;
-        std::snprintf(r.part.str[ITEMSET_FIRSTNAME], 32, "thing%d", id);
-        std::snprintf(r.part.str[ITEMSET_TRUENAME], 32, "item%d", id);
+    // A live item made by hand, judged unless leak is 0, with a first name of its own.
+    static int make(int id, int type, int remain = 1, int max = 1, int leak = 1) {
+        const int index = worldtest::makeItem(id, type, remain, max, leak);
+        if (index > 0) std::snprintf(ITEM_itemArray[index].part.str[ITEMSET_FIRSTNAME], 32, "thing%d", id);
         return index;
     }
     // A potion of the given argument, usable on the field, bound to the recovery handler.
@@ -236,20 +217,11 @@ class ItemFloorUse : public CharFixture {
             if (ObjectTable[objs[i]].type == type) out.push_back(objs[i]);
         return out;
     }
-    static std::vector<std::string> messages(int fd = kFd) {
-        std::vector<std::string> out;
-        for (const std::string& l : named(fd, "Zd")) {
-            const auto f = fields(l);
-            out.push_back(f.size() > 1 ? unescape(f[1]) : "");  // an empty text has no field
-        }
-        return out;
-    }
     static std::vector<int> sounds() {
         std::vector<int> out;
         for (const std::string& l : named(kFd, "TFCu")) out.push_back(decodeInt(fields(l)[1]));
         return out;
     }
-    static std::string text(int id) { return TRANSLATE_getText(id); }
     // The client slots the item-slot lines to a connection named, in order.
     static std::vector<int> sentSlots(int fd = kFd) {
         constexpr size_t kEntryFields = 14;
@@ -292,7 +264,6 @@ class ItemFloorUse : public CharFixture {
         return {ObjectTable[obj].x, ObjectTable[obj].y};
     }
 
-    static constexpr int kItems = 200;
     Chara* c = nullptr;
 };
 
@@ -828,7 +799,7 @@ TEST_F(ItemFloorUse, AHandItemGoesToTheFreeHandAndAnAccessoryByTheRules) {
     for (const auto& k : cases) {
         SCOPED_TRACE(std::to_string(k.slot5) + "/" + std::to_string(k.slot6));
         ITEM_endItemArray();
-        ASSERT_EQ(ITEM_initItemArray(kItems), 1);
+        ASSERT_EQ(ITEM_initItemArray(itemCount()), 1);
         for (int s = 0; s < CHAR_ITEMSLOT_MAX; ++s) c->data[CHAR_ITEMINDEX + s] = -1;
         if (k.slot5 >= 0) put(5, make(200, k.slot5));
         if (k.slot6 >= 0) put(6, make(201, k.slot6));
@@ -839,7 +810,7 @@ TEST_F(ItemFloorUse, AHandItemGoesToTheFreeHandAndAnAccessoryByTheRules) {
     }
     // Hands: the left hand first, the right one when the left holds something.
     ITEM_endItemArray();
-    ASSERT_EQ(ITEM_initItemArray(kItems), 1);
+    ASSERT_EQ(ITEM_initItemArray(itemCount()), 1);
     for (int s = 0; s < CHAR_ITEMSLOT_MAX; ++s) c->data[CHAR_ITEMINDEX + s] = -1;
     const int shield = put(8, make(300, 7));
     ITEM_itemArray[shield].part.data[ITEMSET_ABLEUSEFIELD] = 1;
@@ -1298,40 +1269,18 @@ TEST_F(ItemFloorUse, ARandomSequenceOfMovesDropsAndPickUpsMakesAndLosesNothing) 
 
 // ---- scripts ----------------------------------------------------------------------------------------------
 
-class ItemFloorUseScript : public ItemFloorUse {
+class ItemFloorUseScript : public ItemFloorUse, protected scripttest::ScriptCalls {
   protected:
     void SetUp() override {
         ItemFloorUse::SetUp();
-        L = luaL_newstate();
-        Script_Lua = L;
-        testing::internal::CaptureStdout();
-        NPC_Lua_InitState(L, CONST_buildScriptConstTable());
-        std::fflush(stdout);
-        testing::internal::GetCapturedStdout();
+        openScript(CONST_buildScriptConstTable());
     }
     void TearDown() override {
-        Script_Lua = nullptr;
-        lua_close(L);
+        closeScript();
         ItemLuaFunctionMap.clear();
         for (int& s : ItemStringEnabled) s = 0;
         ItemFloorUse::TearDown();
     }
-    std::string exec(const std::string& chunk) {
-        if (LUA_loadBuffer(L, chunk.data(), chunk.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            std::string err = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return err;
-        }
-        return "";
-    }
-    std::string global(const char* name) {
-        lua_getglobal(L, name);
-        const char* v = lua_tostring(L, -1);
-        std::string s = v ? v : "nil";
-        lua_pop(L, 1);
-        return s;
-    }
-    lua_State* L = nullptr;
 };
 
 TEST_F(ItemFloorUseScript, ConsumeEventDecidesTheUnits) {
@@ -1447,7 +1396,7 @@ TEST_F(ItemFloorUseScript, UsingAnItemWearsItRunsItsHandlerOrRefuses) {
         SCOPED_TRACE(std::to_string(k.type) + " leak " + std::to_string(k.leak) + " field " +
                      std::to_string(k.field) + " battle " + std::to_string(k.battle));
         ITEM_endItemArray();
-        ASSERT_EQ(ITEM_initItemArray(kItems), 1);
+        ASSERT_EQ(ITEM_initItemArray(itemCount()), 1);
         for (int s = 0; s < CHAR_ITEMSLOT_MAX; ++s) c->data[CHAR_ITEMINDEX + s] = -1;
         c->data[CHAR_BATTLEMODE] = k.battleMode;
         const int item = put(8, make(100, k.type, 5, 20, k.leak));

@@ -18,10 +18,11 @@
 #include "lua/lua_setup.h"
 #include "lua/npc_lua.h"
 #include "support/test_env.h"
+#include "test_script_fixture.h"
 
 namespace {
 
-class LuaEngine : public ::testing::Test {
+class LuaEngine : public ::testing::Test, protected scripttest::ScriptCalls {
   protected:
     static void SetUpTestSuite() {
         TRANSLATE_load("/nonexistent/msg.yml");
@@ -32,44 +33,14 @@ class LuaEngine : public ::testing::Test {
 
     void SetUp() override {
         NPC_Lua_ClearEvents();
-        L = luaL_newstate();
-        Script_Lua = L;
-        testing::internal::CaptureStdout();  // set-up prints the module counts
-        NPC_Lua_InitState(L, table_);
-        stdoutText();
+        openScript(table_);
     }
     void TearDown() override {
-        Script_Lua = nullptr;
-        lua_close(L);
+        closeScript();
         NPC_Lua_ClearEvents();
     }
 
-    static std::string stdoutText() {
-        std::fflush(stdout);
-        return testing::internal::GetCapturedStdout();
-    }
-
-    // Runs a chunk through the server's loader; returns "" or the error message.
-    std::string exec(const std::string& chunk) {
-        if (LUA_loadBuffer(L, chunk.data(), chunk.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            std::string err = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return err;
-        }
-        return "";
-    }
-    // The value of a Lua expression as text.
-    std::string eval(const std::string& expr) {
-        const std::string err = exec("__r = tostring(" + expr + ")");
-        if (!err.empty()) return "ERR:" + err;
-        lua_getglobal(L, "__r");
-        std::string v = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return v;
-    }
-
     static const ConstEntry* table_;
-    lua_State* L = nullptr;
 };
 const ConstEntry* LuaEngine::table_ = nullptr;
 

@@ -16,10 +16,11 @@
 #include "lua/lua_lexext.h"
 #include "lua/lua_nl.h"
 #include "lua/npc_lua.h"
+#include "test_script_fixture.h"
 
 namespace {
 
-class LuaItemEvents : public ::testing::Test {
+class LuaItemEvents : public ::testing::Test, protected scripttest::ScriptCalls {
   protected:
     static void SetUpTestSuite() {
         TRANSLATE_load("/nonexistent/msg.yml");
@@ -33,20 +34,14 @@ class LuaItemEvents : public ::testing::Test {
         player_ = make(0, CHAR_TYPEPLAYER);
         pet_ = make(1, CHAR_TYPEPET);
         NPC_Lua_ClearEvents();
-        L = luaL_newstate();
-        Script_Lua = L;
-        testing::internal::CaptureStdout();  // set-up prints the module counts
-        NPC_Lua_InitState(L, table_);
-        stdoutText();
+        openScript(table_);
         ASSERT_EQ(exec("function Record(...) Seen = table.concat({...}, ',') return Answer end "
                        "function Fail() error('broken') end "
                        "Answer = 7"),
                   "");
     }
     void TearDown() override {
-        Script_Lua = L;
-        lua_close(L);
-        Script_Lua = nullptr;
+        closeScript();
         NPC_Lua_ClearEvents();
         ItemLuaFunctionMap.clear();
         CHAR_endCharArray();
@@ -60,29 +55,9 @@ class LuaItemEvents : public ::testing::Test {
         c->data[CHAR_USE] = 1;
         return c;
     }
-    static std::string stdoutText() {
-        std::fflush(stdout);
-        return testing::internal::GetCapturedStdout();
-    }
-    std::string exec(const std::string& chunk) {
-        if (LUA_loadBuffer(L, chunk.data(), chunk.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            std::string err = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return err;
-        }
-        return "";
-    }
-    std::string global(const char* name) {
-        lua_getglobal(L, name);
-        const char* s = lua_tostring(L, -1);
-        std::string v = s ? s : "nil";
-        lua_pop(L, 1);
-        return v;
-    }
     int idx(const Chara* c) const { return c->data[CHAR_INDEX]; }
 
     static inline const ConstEntry* table_ = nullptr;
-    lua_State* L = nullptr;
     Chara* player_ = nullptr;
     Chara* pet_ = nullptr;
 };

@@ -230,7 +230,7 @@ void SampleDatabase::useMysql(testenv::SampleInstall& inst, const std::string& s
 }
 
 void SampleDatabase::openSqlite(const testenv::SampleInstall& inst) {
-    cwd_ = std::make_unique<dbtest::InTempDir>();
+    cwd_ = std::make_unique<testenv::InTempDir>();
     ASSERT_EQ(chdir(inst.dir().c_str()), 0);
     dbtest::configureSqlite();
     ORM_initSessionPool();

@@ -19,10 +19,6 @@
 #include "dravo_client.h"
 #include "support/test_env.h"
 
-namespace dbtest {
-class InTempDir;
-}
-
 namespace e2e {
 
 using dravo_client::Client;
@@ -140,7 +136,7 @@ class SampleDatabase {
     void openSqlite(const testenv::SampleInstall& inst);
 
   private:
-    std::unique_ptr<dbtest::InTempDir> cwd_;
+    std::unique_ptr<testenv::InTempDir> cwd_;
     std::string mysqlDb_;
 };
 

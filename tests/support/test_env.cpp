@@ -1,6 +1,8 @@
 // Helpers for tests: temporary folders, a copy of the sample installation, running the server binary.
 #include "test_env.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
@@ -31,6 +33,16 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
+}
+
+InTempDir::InTempDir() {
+    char buf[4096];
+    old_ = getcwd(buf, sizeof buf) ? buf : ".";
+    if (chdir(tmp_.path().c_str()) != 0) ADD_FAILURE() << "chdir " << tmp_.path();
+}
+
+InTempDir::~InTempDir() {
+    if (chdir(old_.c_str()) != 0) ADD_FAILURE() << "chdir back to " << old_;
 }
 
 void writeFile(const std::string& path, const std::string& content) {

@@ -21,6 +21,21 @@ class TempDir {
     std::string path_;
 };
 
+// Working directory moved into a fresh temporary folder while the object lives (a failed move, either
+// way, is a test failure).
+class InTempDir {
+  public:
+    InTempDir();
+    ~InTempDir();
+    InTempDir(const InTempDir&) = delete;
+    InTempDir& operator=(const InTempDir&) = delete;
+    const std::string& path() const { return tmp_.path(); }
+
+  private:
+    TempDir tmp_;
+    std::string old_;
+};
+
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
