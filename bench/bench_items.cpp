@@ -25,11 +25,10 @@
 #include <string>
 #include <vector>
 
-#include <netinet/in.h>
 #include <pthread.h>
-#include <sys/socket.h>
 
 #include "bench_net_common.h"
+#include "bench_world.h"
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_item.h"
@@ -78,20 +77,6 @@ struct Player {
     Tally tally;
 };
 
-uint16_t localPort(const dravo_client::Client& c) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    getsockname(c.socket(), reinterpret_cast<sockaddr*>(&a), &len);
-    return ntohs(a.sin_port);
-}
-
-int fdOf(const dravo_client::Client& c) {
-    const uint16_t p = localPort(c);
-    for (int fd = 0; fd < ConnectTableSize; ++fd)
-        if (ConnectTable[fd].use && ConnectTable[fd].peer.port == p) return fd;
-    return -1;
-}
-
 bool give(Chara* c, int itemId, int slot) {
     const int item = ITEM_makeItem(itemId);
     return item > 0 && CHAR_addItemToItemBox(__FILE__, __LINE__, c, item) == slot;
@@ -100,41 +85,12 @@ bool give(Chara* c, int itemId, int slot) {
 // A player standing at (x, y) facing east on the connection, as the login sequence leaves it, with its
 // sword, armour, potions and gold.
 bool placePlayer(int fd, int x, int y, int n) {
-    Chara* c = CHAR_takeFreeEntry(0);
+    const std::string name = "carrier" + std::to_string(n);
+    Chara* c = bench::placePlayer(fd, kFloor, x, y, name.c_str());
     if (!c) return false;
-    CHAR_clearChara(c);
-    CHAR_initChara(c, CHAR_TYPEPLAYER);
-    c->data[CHAR_USE] = 1;
-    c->data[CHAR_ACTIVE] = 1;
-    c->data[CHAR_MAPID] = MAPSET_NORMAL;
-    c->data[CHAR_FLOOR] = kFloor;
-    c->data[CHAR_X] = x;
-    c->data[CHAR_Y] = y;
     c->data[CHAR_DIR] = kEast;
-    c->data[CHAR_FD] = fd;
-    c->data[CHAR_WALKSPEED] = 100;
-    c->data[CHAR_POSE] = -1;
-    c->data[CHAR_WALKINGPET] = -1;
-    c->data[CHAR_RIDEPET] = -1;
-    c->data[CHAR_HEADIMAGE] = -1;
-    c->data[CHAR_BASEIMAGENUMBER] = 100002;
     c->data[CHAR_GOLD] = kGold;
-    std::snprintf(CHAR_getChar(c, CHAR_NAME), 32, "carrier%d", n);
     std::snprintf(CHAR_getChar(c, CHAR_CDKEY), 32, "bench%d", n);
-    ObjectRecord o{};
-    o.type = OBJTYPE_CHARA;
-    o.index = c->data[CHAR_INDEX];
-    o.mapid = MAPSET_NORMAL;
-    o.floor = kFloor;
-    o.x = x;
-    o.y = y;
-    c->data[CHAR_OBJINDEX] = OBJECT_addObject(&o);
-    if (c->data[CHAR_OBJINDEX] < 0) return false;
-    CHAR_setPlayerCallbackDefaults(c);
-    Connect& k = ConnectTable[fd];
-    k.state = CONNECT_STATE_LOGIN;
-    k.loginState = LOGIN_IN_WORLD;
-    k.chara = c;
     return give(c, kSword, kSwordSlot) && give(c, kArmour, kArmourSlot) && give(c, kPotions, kPotionSlot);
 }
 
@@ -222,9 +178,8 @@ class ClientDriver {
     std::thread thread_;
 };
 
-struct PhaseResult {
-    double medianUs, p99Us, maxUs, cpuMedianUs, cpuP99Us, cpu, dutyCpu, wall;
-    size_t passes;
+struct PhaseResult : bench::PassFigures {
+    double dutyCpu = 0;  // the per-player duties and the log flush
 };
 
 // One main-loop pass: the network duties, the per-player duties, the log flush when the second changed.
@@ -240,37 +195,12 @@ void serverPass(double* playerCpu) {
     if (playerCpu) *playerCpu += bench::threadCpuSeconds() - c0;
 }
 
-double at(const std::vector<double>& sorted, size_t num, size_t den) {
-    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * num / den)];
-}
-
 PhaseResult runPhase(ClientDriver& driver, double seconds, bool busy) {
-    std::vector<double> duty, dutyCpu;
-    double cpu = 0, playerCpu = 0;
+    double playerCpu = 0;
     driver.setBusy(busy);
-    const double w0 = bench::wallSeconds();
-    while (bench::wallSeconds() - w0 < seconds) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kSleepMs));
-        const double c0 = bench::threadCpuSeconds(), t0 = bench::wallSeconds();
-        serverPass(&playerCpu);
-        duty.push_back((bench::wallSeconds() - t0) * 1e6);
-        const double c1 = bench::threadCpuSeconds();
-        dutyCpu.push_back((c1 - c0) * 1e6);
-        cpu += c1 - c0;
-    }
+    PhaseResult r{bench::timePasses(seconds, kSleepMs, [&] { serverPass(&playerCpu); })};
     driver.setBusy(false);
-    std::sort(duty.begin(), duty.end());
-    std::sort(dutyCpu.begin(), dutyCpu.end());
-    PhaseResult r{};
-    r.passes = duty.size();
-    r.medianUs = at(duty, 1, 2);
-    r.p99Us = at(duty, 99, 100);
-    r.maxUs = duty.empty() ? 0 : duty.back();
-    r.cpuMedianUs = at(dutyCpu, 1, 2);
-    r.cpuP99Us = at(dutyCpu, 99, 100);
-    r.cpu = cpu;
     r.dutyCpu = playerCpu;
-    r.wall = bench::wallSeconds() - w0;
     return r;
 }
 
@@ -318,17 +248,13 @@ int main(int argc, char** argv) {
     const int clients = argc > 1 ? std::atoi(argv[1]) : 1000;
     const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
     const int intervalMs = argc > 3 ? std::atoi(argv[3]) : 400;
-    PLATFORM_raiseFileLimit(clients * 2 + 64);
-    if (!std::freopen("/dev/null", "w", stdout)) return 1;
-    const uint16_t port = bench::startServer(clients + 16);
-    SetupConfig.walkinterval = 100;
+    const uint16_t port = bench::startForPlayers(clients);
+    if (port == 0) return 1;
     SetupConfig.objnum = clients * 3 + 256;
     SetupConfig.itemnum = clients * 4 + 256;
     SetupConfig.Itemdeletetime = 600;  // the sample's: a dropped item lies 10 minutes
     GameRules.defaultbagsize = 28;
     GameRules.maxgoldhave = 100;  // ten-thousands
-    std::snprintf(SetupConfig.maptilefile, sizeof SetupConfig.maptilefile, "%s/data/maptile.txt",
-                  DRAVO_SAMPLE_DIR);
     // The logs in a temporary folder, with the sample's log configuration.
     const std::filesystem::path logDir =
         std::filesystem::temp_directory_path() / ("bench_items." + std::to_string(getpid()));
@@ -338,30 +264,17 @@ int main(int argc, char** argv) {
     std::snprintf(SetupConfig.logconfname, sizeof SetupConfig.logconfname, "log.conf");
     if (!LOG_readConfig()) return 1;
     LOG_openAll();
-    if (FUNCTION_initTable() != 1 || MAP_readImageFile() != 1 ||
-        OBJECT_initObjectArray(SetupConfig.objnum) != 1 ||
-        MAP_readMapDir(MAPSET_NORMAL, DRAVO_SAMPLE_DIR "/data/map") != 1 ||
-        WARP_readWarpFileFrom(DRAVO_SAMPLE_DIR "/data/warp.txt") != 1 ||
-        ITEM_readItemFileFrom(DRAVO_SAMPLE_DIR "/data/item.txt") != 1 ||
-        ITEM_initItemArray(SetupConfig.itemnum) != 1 || ITEM_initTypeImageTable() != 1 ||
-        !CHAR_initCharArray(clients + 16, 16, 16)) {
-        std::fprintf(stderr, "world set-up failed\n");
+    if (FUNCTION_initTable() != 1 || ITEM_readItemFileFrom(DRAVO_SAMPLE_DIR "/data/item.txt") != 1 ||
+        ITEM_initItemArray(SetupConfig.itemnum) != 1 || ITEM_initTypeImageTable() != 1) {
+        std::fprintf(stderr, "item set-up failed\n");
         return 1;
     }
-    MapsReady = true;
+    if (!bench::loadSampleWorld(clients)) return 1;
     const int w = MAP_getFloorXSize(MAPSET_NORMAL, kFloor), h = MAP_getFloorYSize(MAPSET_NORMAL, kFloor);
-    // Start cells: walkable with a walkable east neighbour, spread over the floor, no cell of a pair
-    // used by another pair.
-    std::vector<std::pair<int, int>> cells;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x + 1 < w; ++x)
-            if (MAP_walkAble(MAPSET_NORMAL, kFloor, x, y) && MAP_walkAble(MAPSET_NORMAL, kFloor, x + 1, y))
-                cells.emplace_back(x, y);
-    std::mt19937 rng(7);
-    std::shuffle(cells.begin(), cells.end(), rng);
+    // Start cells spread over the floor, no cell of a pair used by another pair.
     std::set<std::pair<int, int>> taken;
     std::vector<std::pair<int, int>> starts;
-    for (const auto& c : cells) {
+    for (const auto& c : bench::startCells(kFloor)) {
         if (static_cast<int>(starts.size()) == clients) break;
         if (taken.count(c) || taken.count({c.first + 1, c.second})) continue;
         taken.insert(c);
@@ -374,22 +287,10 @@ int main(int argc, char** argv) {
     }
 
     std::vector<Player> ps(static_cast<size_t>(clients));
-    for (int i = 0; i < clients; ++i) {
-        Player& p = ps[static_cast<size_t>(i)];
-        if (!p.client.connect("127.0.0.1", port)) {
-            std::fprintf(stderr, "connect %d failed (file limit?)\n", i);
-            return 1;
-        }
-        do bench::pass();
-        while ((p.fd = fdOf(p.client)) < 0);
-        p.x = starts[static_cast<size_t>(i)].first;
-        p.y = starts[static_cast<size_t>(i)].second;
-        if (!placePlayer(p.fd, p.x, p.y, i)) {
-            std::fprintf(stderr, "player %d could not be placed\n", i);
-            return 1;
-        }
-    }
-    for (auto& p : ps) CHAR_sendAroundAll(ConnectTable[p.fd].chara);
+    if (!bench::connectPlayers(
+            ps, port, [&](size_t i) { return starts[i]; },
+            [](const Player& p, int i) { return placePlayer(p.fd, p.x, p.y, i); }))
+        return 1;
 
     PhaseResult silent{}, busy{};
     long busyMessages = 0;
@@ -422,8 +323,7 @@ int main(int argc, char** argv) {
                           all.sound[4] == goldPickUps && all.slotLines == slotLinesExpected;
     const int bad = badBags(ps);
     const int lying = lyingObjects();
-    int closed = 0;
-    for (auto& p : ps) closed += ConnectTable[p.fd].use && !ConnectTable[p.fd].closed ? 0 : 1;
+    const int closed = bench::closedConnections(ps);
 
     std::fprintf(stderr,
                  "floor %d (%dx%d), %d players, one item message per player every %d ms, sleepms %d\n",
@@ -455,9 +355,7 @@ int main(int argc, char** argv) {
                      (busy.cpu - silent.cpu) / static_cast<double>(busyMessages) * 1e6, busyMessages);
     std::fprintf(stderr, "  p99 duty time %.2f ms (target < 5 ms)%s\n", busy.p99Us / 1000.0,
                  closed ? "  (unexpected: some connections were closed)" : "");
-    NET_closeListenSocket();
-    CONNECT_closeAll();
-    kwelproto_freeServer();
+    bench::stopServer();
     LOG_closeAll();
     std::filesystem::remove_all(logDir);
     return answered && bad == 0 && lying == 0 && closed == 0 ? 0 : 1;
