@@ -21,18 +21,7 @@ bool isBlank(char c) {
 }
 }  // namespace
 
-EnemyRowColumns::EnemyRowColumns(std::string_view line) {
-    size_t start = 0;
-    for (;;) {
-        const size_t tab = line.find('\t', start);
-        if (tab == std::string_view::npos) {
-            fields_.push_back(line.substr(start));
-            return;
-        }
-        fields_.push_back(line.substr(start, tab - start));
-        start = tab + 1;
-    }
-}
+EnemyRowColumns::EnemyRowColumns(std::string_view line) : fields_(DATA_splitTabs(line)) {}
 
 long long ENEMY_parseLong(std::string_view text) {
     size_t i = 0;

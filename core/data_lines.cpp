@@ -39,3 +39,17 @@ int DATA_countDataLines(FILE* f) {
         if (DATA_isDataLine(reader.text())) ++n;
     return n;
 }
+
+std::vector<std::string_view> DATA_splitTabs(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', start);
+        if (tab == std::string_view::npos) {
+            fields.push_back(line.substr(start));
+            return fields;
+        }
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+}

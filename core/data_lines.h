@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // A line that counts as data: its first byte is neither "#" nor a line feed.
 bool DATA_isDataLine(const char* line);
@@ -31,3 +33,6 @@ class DataLineReader {
 
 // The data lines from where the file stands to its end.
 int DATA_countDataLines(FILE* f);
+
+// The tab-separated fields of a line in order; a line without a tab is one field.
+std::vector<std::string_view> DATA_splitTabs(std::string_view line);

@@ -1,4 +1,4 @@
-// Line reader and column helpers of the skill, job and rebirth data files.
+// Line reader, column helpers, table start and id map of the skill, job, rebirth and technique files.
 
 #include "skill/data_rows.h"
 
@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/alloc.h"
+#include "core/console.h"
 
 DataFile::DataFile(const char* path) {
     if (path && *path) file_ = fopen(path, "rb");
@@ -27,18 +28,7 @@ bool DataFile::rewind() {
     return true;
 }
 
-DataColumns::DataColumns(std::string_view line) {
-    size_t start = 0;
-    for (;;) {
-        const size_t tab = line.find('\t', start);
-        if (tab == std::string_view::npos) {
-            columns_.push_back(line.substr(start));
-            break;
-        }
-        columns_.push_back(line.substr(start, tab - start));
-        start = tab + 1;
-    }
-}
+DataColumns::DataColumns(std::string_view line) : columns_(DATA_splitTabs(line)) {}
 
 int DATA_parseInt(std::string_view column, int empty) {
     if (column.empty()) return empty;
@@ -97,4 +87,51 @@ void* DATA_allocTable(int64_t bytes) {
 
 int DATA_reportedBytes(int64_t bytes) {
     return static_cast<int>(std::clamp<int64_t>(bytes, INT32_MIN, INT32_MAX));
+}
+
+void* DATA_startTableBlock(DataFile& file, int64_t rowBytes, int* lines, const DataTableWords& words,
+                           const char* site, int line) {
+    *lines = 0;
+    if (!file.isOpen()) {
+        if (words.placedOpenError)
+            CONSOLE_printf("%s:%d %s\n", site, line, words.placedOpenError);
+        else
+            CONSOLE_printf("file open error\n");
+        return nullptr;
+    }
+    *lines = file.countDataLines();
+    if (!file.rewind()) {
+        CONSOLE_printf("%s:%d Seek Error\n", site, line);
+        return nullptr;
+    }
+    const int64_t bytes = DATA_tableBytes(rowBytes, *lines);
+    void* block = DATA_allocTable(bytes);
+    if (block) return block;
+    switch (words.noMemory) {
+        case DataNoMemory::PlacedMessage764:
+            CONSOLE_printf("%s:%d ", site, line);
+            [[fallthrough]];
+        case DataNoMemory::Message764:
+            CONSOLE_msg(764, DATA_reportedBytes(bytes));
+            break;
+        case DataNoMemory::CantAllocate:
+            CONSOLE_printf("%s:%d Can't allocate Memory %d\n", site, line, DATA_reportedBytes(bytes));
+            break;
+    }
+    return nullptr;
+}
+
+int DATA_setupIdMap(IndexMap& map, int64_t* mapSize, int maxId, int rows, const char* site, int line) {
+    if (maxId < 1) {
+        CONSOLE_printf("%s:%d id error maxid=%d\n", site, line, maxId);
+        return 0;
+    }
+    // A wide, sparse id range is kept in a hash map rather than a giant array.
+    const int64_t size = static_cast<int64_t>(maxId) + 1;
+    if (!map.setup(maxId, rows)) {
+        CONSOLE_msg(764, DATA_reportedBytes(DATA_tableBytes(sizeof(int32_t), size)));
+        return -1;
+    }
+    *mapSize = size;
+    return 1;
 }

@@ -63,25 +63,11 @@ int JOBS_readJobsFile() {
     JOBS_freeTable();
     const char* path = SetupConfig.jobsfile;
     DataFile file(path);
-    if (!file.isOpen()) {
-        CONSOLE_printf("file open error\n");
-        return 0;
-    }
-    const int lines = file.countDataLines();
-    if (!file.rewind()) {
-        CONSOLE_printf("%s:%d Seek Error\n", __FILE__, __LINE__);
-        return 0;
-    }
-    const int64_t bytes = DATA_tableBytes(sizeof(JobsRecord), lines);
-    JOBS_jobsArray = static_cast<JobsRecord*>(DATA_allocTable(bytes));
-    if (!JOBS_jobsArray) {
-        CONSOLE_printf("%s:%d Can't allocate Memory %d\n", __FILE__, __LINE__, DATA_reportedBytes(bytes));
-        return 0;
-    }
-    for (int i = 0; i < lines; ++i) setDefaults(&JOBS_jobsArray[i]);
+    int lines = 0;
+    JOBS_jobsArray = DATA_startTable(file, &lines, {DataNoMemory::CantAllocate}, setDefaults);
+    if (!JOBS_jobsArray) return 0;
 
     int rows = 0;
-    int maxId = -1;
     while (rows < lines && file.nextDataLine()) {
         const DataColumns cols(file.line());
         if (!cols.has(kColumns)) {
@@ -99,24 +85,13 @@ int JOBS_readJobsFile() {
             r->equipLevel[t] = DATA_parseInt(cols.at(kColFirstEquip + t), r->equipLevel[t]);
         for (int n = 0; n < JOBS_REQUIRESKILLNUM; ++n)
             r->requireSkillLevel[n] = DATA_parseInt(cols.at(kColFirstReqLevel + n), r->requireSkillLevel[n]);
-        maxId = std::max(maxId, r->data[JOBS_ID]);
         ++rows;
     }
     JOBS_jobsNum = rows;
 
-    if (maxId < 1) {
-        CONSOLE_printf("%s:%d id error maxid=%d\n", __FILE__, __LINE__, maxId);
-    } else {
-        // A wide, sparse id range is kept in a hash map rather than a giant array.
-        const int64_t mapSize = static_cast<int64_t>(maxId) + 1;
-        if (!JobIdMap.setup(maxId, rows)) {
-            CONSOLE_msg(764, DATA_reportedBytes(DATA_tableBytes(sizeof(int32_t), mapSize)));
-            JOBS_freeTable();
-            return 0;
-        }
-        JobIdMapSize = mapSize;
-        for (int i = 0; i < rows; ++i)
-            if (JOBS_jobsArray[i].data[JOBS_ID] >= 0) JobIdMap.set(JOBS_jobsArray[i].data[JOBS_ID], i);
+    if (!DATA_buildIdMap(JobIdMap, &JobIdMapSize, JOBS_jobsArray, rows, JOBS_ID)) {
+        JOBS_freeTable();
+        return 0;
     }
     CONSOLE_msg(293, rows);
     return 1;

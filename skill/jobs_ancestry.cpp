@@ -42,22 +42,9 @@ int JOBS_ANCESTRY_readFile() {
     JOBS_ANCESTRY_freeTable();
     const char* path = SetupConfig.jobs_ancestryfile;
     DataFile file(path);
-    if (!file.isOpen()) {
-        CONSOLE_printf("file open error\n");
-        return 0;
-    }
-    const int lines = file.countDataLines();
-    if (!file.rewind()) {
-        CONSOLE_printf("%s:%d Seek Error\n", __FILE__, __LINE__);
-        return 0;
-    }
-    const int64_t bytes = DATA_tableBytes(sizeof(JobsAncestryRecord), lines);
-    JOBS_ancestryArray = static_cast<JobsAncestryRecord*>(DATA_allocTable(bytes));
-    if (!JOBS_ancestryArray) {
-        CONSOLE_printf("%s:%d Can't allocate Memory %d\n", __FILE__, __LINE__, DATA_reportedBytes(bytes));
-        return 0;
-    }
-    for (int i = 0; i < lines; ++i) setDefaults(&JOBS_ancestryArray[i]);
+    int lines = 0;
+    JOBS_ancestryArray = DATA_startTable(file, &lines, {DataNoMemory::CantAllocate}, setDefaults);
+    if (!JOBS_ancestryArray) return 0;
 
     int rows = 0;
     while (rows < lines && file.nextDataLine()) {

@@ -23,11 +23,14 @@ struct RebirthEntry {
 struct BattleRebirthRow {
     int32_t v[BATTLE_REBIRTH_INTS];
 };
+struct RidePetRow {
+    int32_t v[RIDEPET_INTS];
+};
 
 // [kind - 1][level - 1]
 std::vector<RebirthEntry> RebirthTable[REBIRTH_KINDS];
 std::vector<BattleRebirthRow> BattleRebirthTable;
-int32_t* RidePetTable = nullptr;
+RidePetRow* RidePetTable = nullptr;
 
 // Value columns of a rebirth entry: 2, 4 and 6, each with its spread beside it.
 constexpr int kFirstValueColumn = 2, kLastSpreadColumn = 7;
@@ -165,22 +168,9 @@ int TECH_readRidePetFile() {
     TECH_freeRidePetTable();
     const char* path = SetupConfig.ridepetfile;
     DataFile file(path);
-    if (!file.isOpen()) {
-        CONSOLE_printf("file open error\n");
-        return 0;
-    }
-    const int lines = file.countDataLines();
-    if (!file.rewind()) {
-        CONSOLE_printf("%s:%d Seek Error\n", __FILE__, __LINE__);
-        return 0;
-    }
-    const int64_t bytes = DATA_tableBytes(static_cast<int64_t>(sizeof(int32_t)) * RIDEPET_INTS, lines);
-    RidePetTable = static_cast<int32_t*>(DATA_allocTable(bytes));
-    if (!RidePetTable) {
-        CONSOLE_printf("%s:%d ", __FILE__, __LINE__);
-        CONSOLE_msg(764, DATA_reportedBytes(bytes));
-        return 0;
-    }
+    int lines = 0;
+    RidePetTable = DATA_startTable<RidePetRow>(file, &lines, {DataNoMemory::PlacedMessage764});
+    if (!RidePetTable) return 0;
     int rows = 0;
     while (rows < lines && file.nextDataLine()) {
         const DataColumns cols(file.line());
@@ -189,8 +179,7 @@ int TECH_readRidePetFile() {
             CONSOLE_msg(765, path, file.lineNumber());
             continue;  // the row is taken by the next line
         }
-        for (int c = 0; c < RIDEPET_INTS; ++c)
-            RidePetTable[rows * RIDEPET_INTS + c] = DATA_parseInt(cols.at(c + 1), 0);
+        for (int c = 0; c < RIDEPET_INTS; ++c) RidePetTable[rows].v[c] = DATA_parseInt(cols.at(c + 1), 0);
         ++rows;
     }
     TECH_ridePetNum = rows;
@@ -199,11 +188,11 @@ int TECH_readRidePetFile() {
 
 int TECH_getRidePetRow(int baseImage) {
     for (int i = 0; i < TECH_ridePetNum; ++i)
-        if (RidePetTable[i * RIDEPET_INTS] == baseImage) return i;
+        if (RidePetTable[i].v[0] == baseImage) return i;
     return -1;
 }
 
 int TECH_getRidePetInt(int row, int column) {
     if (!RidePetTable || row < 0 || row >= TECH_ridePetNum || column < 0 || column >= RIDEPET_INTS) return -1;
-    return RidePetTable[row * RIDEPET_INTS + column];
+    return RidePetTable[row].v[column];
 }

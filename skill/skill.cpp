@@ -65,6 +65,11 @@ void setDefaults(SkillRecord* r) {
     r->name[0] = '\0';
 }
 
+void setExpDefaults(SkillExpRow* r) {
+    r->id = -1;
+    std::fill(std::begin(r->levels), std::end(r->levels), 0);
+}
+
 bool validRow(int row) {
     return SKILL_skillArray && row >= 0 && row < SKILL_skillNum;
 }
@@ -129,21 +134,10 @@ int SKILL_readSkillFile() {
 
     const char* path = SetupConfig.skillfile;
     DataFile file(path);
-    if (!file.isOpen()) {
-        CONSOLE_printf("%s:%d skill file open error\n", __FILE__, __LINE__);
-        return 0;
-    }
-    const int lines = file.countDataLines();
-    if (!file.rewind()) {
-        CONSOLE_printf("%s:%d Seek Error\n", __FILE__, __LINE__);
-        return 0;
-    }
-    const int64_t bytes = DATA_tableBytes(sizeof(SkillRecord), lines);
-    SKILL_skillArray = static_cast<SkillRecord*>(DATA_allocTable(bytes));
-    if (!SKILL_skillArray) {
-        CONSOLE_msg(764, DATA_reportedBytes(bytes));
-        return 0;
-    }
+    int lines = 0;
+    SKILL_skillArray =
+        DATA_startTable<SkillRecord>(file, &lines, {DataNoMemory::Message764, "skill file open error"});
+    if (!SKILL_skillArray) return 0;
     // Each row lists one job id and level per job row.
     SkillJobListSize = JOBS_jobsNum;
     const int64_t listBytes =
@@ -161,7 +155,6 @@ int SKILL_readSkillFile() {
     }
 
     int rows = 0;
-    int maxId = -1;
     while (rows < lines && file.nextDataLine()) {
         const DataColumns cols(file.line());
         SkillRecord* r = &SKILL_skillArray[rows];
@@ -173,25 +166,13 @@ int SKILL_readSkillFile() {
         DATA_copyText(r->name, sizeof r->name, cols.at(kColName));
         for (int f = 0; f < SKILL_DATAINTNUM; ++f)
             r->data[f] = DATA_parseInt(cols.at(kColFirstField + f), r->data[f]);
-        maxId = std::max(maxId, r->data[SKILL_ID]);
         ++rows;
     }
     SKILL_skillNum = rows;
 
-    if (maxId < 1) {
-        CONSOLE_printf("%s:%d id error maxid=%d\n", __FILE__, __LINE__, maxId);
-    } else {
-        // A wide, sparse id range is kept in a hash map rather than a giant array.
-        const int64_t mapSize = static_cast<int64_t>(maxId) + 1;
-        if (!SkillIdMap.setup(maxId, rows)) {
-            CONSOLE_msg(764, DATA_reportedBytes(DATA_tableBytes(sizeof(int32_t), mapSize)));
-            SKILL_freeTables();
-            return 0;
-        }
-        SkillIdMapSize = mapSize;
-        for (int i = 0; i < rows; ++i)
-            if (SKILL_skillArray[i].data[SKILL_ID] >= 0)
-                SkillIdMap.set(SKILL_skillArray[i].data[SKILL_ID], i);
+    if (!DATA_buildIdMap(SkillIdMap, &SkillIdMapSize, SKILL_skillArray, rows, SKILL_ID)) {
+        SKILL_freeTables();
+        return 0;
     }
     CONSOLE_msg(295, rows);
     return 1;
@@ -204,25 +185,9 @@ int SKILL_readSkillExpFile() {
 
     const char* path = SetupConfig.skillexpfile;
     DataFile file(path);
-    if (!file.isOpen()) {
-        CONSOLE_printf("file open error\n");
-        return 0;
-    }
-    const int lines = file.countDataLines();
-    if (!file.rewind()) {
-        CONSOLE_printf("%s:%d Seek Error\n", __FILE__, __LINE__);
-        return 0;
-    }
-    const int64_t bytes = DATA_tableBytes(sizeof(SkillExpRow), lines);
-    SKILL_expArray = static_cast<SkillExpRow*>(DATA_allocTable(bytes));
-    if (!SKILL_expArray) {
-        CONSOLE_printf("%s:%d Can't allocate Memory %d\n", __FILE__, __LINE__, DATA_reportedBytes(bytes));
-        return 0;
-    }
-    for (int i = 0; i < lines; ++i) {
-        SKILL_expArray[i].id = -1;
-        std::fill(std::begin(SKILL_expArray[i].levels), std::end(SKILL_expArray[i].levels), 0);
-    }
+    int lines = 0;
+    SKILL_expArray = DATA_startTable(file, &lines, {DataNoMemory::CantAllocate}, setExpDefaults);
+    if (!SKILL_expArray) return 0;
     const int levels = expLevels();
     int rows = 0;
     while (rows < lines && file.nextDataLine()) {
@@ -231,8 +196,7 @@ int SKILL_readSkillExpFile() {
         if (!cols.has(1 + levels)) {
             CONSOLE_errorTag();
             CONSOLE_msg(765, path, file.lineNumber());
-            r->id = -1;  // the row is taken by the next line
-            std::fill(std::begin(r->levels), std::end(r->levels), 0);
+            setExpDefaults(r);  // the row is taken by the next line
             continue;
         }
         r->id = DATA_parseInt(cols.at(1), 0);

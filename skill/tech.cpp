@@ -11,11 +11,11 @@
 
 #include "core/alloc.h"
 #include "core/console.h"
-#include "core/data_lines.h"
 #include "core/msgtext.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "core/util.h"
+#include "skill/data_rows.h"
 #include "skill/skill_services.h"
 
 TechRecord* TECH_techArray = nullptr;
@@ -94,34 +94,19 @@ int TECH_readTechFile() {
     for (TechFuncEntry& e : TECH_funcTable) e.hash = TECH_hashName(e.name);
 
     const char* path = SetupConfig.techfile;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        CONSOLE_printf("file open error\n");
-        return 0;
-    }
-    const int count = DATA_countDataLines(f);
-    if (std::fseek(f, 0, SEEK_SET) != 0) {
-        CONSOLE_printf("%s:%d Seek Error\n", __FILE__, __LINE__);
-        std::fclose(f);
-        return 0;
-    }
-    const long long tableBytes = static_cast<long long>(count) * static_cast<long long>(sizeof(TechRecord));
-    TECH_techArray = static_cast<TechRecord*>(allocOrReport(tableBytes, __LINE__));
-    if (!TECH_techArray) {
-        std::fclose(f);
-        return 0;
-    }
-    for (int i = 0; i < count; ++i) TECH_setDefaults(&TECH_techArray[i]);
+    DataFile file(path);
+    int count = 0;
+    TECH_techArray = DATA_startTable(file, &count, {DataNoMemory::PlacedMessage764}, TECH_setDefaults);
+    if (!TECH_techArray) return 0;
 
     int maxId = 0;
-    DataLineReader reader(f);
-    while (TECH_techNum < count && reader.nextDataLine()) {
+    while (TECH_techNum < count && file.nextDataLine()) {
         TechRecord* row = &TECH_techArray[TECH_techNum];
-        if (!TECH_readTechRow(reader.text(), row)) {
+        if (!TECH_readTechRow(file.text(), row)) {
             // The row stays free for the next data line.
             CONSOLE_warnTag();
             CONSOLE_printf("%s:%d %s", __FILE__, __LINE__,
-                           TRANSLATE_format(nullptr, 0, 765, path, reader.lineNo()));
+                           TRANSLATE_format(nullptr, 0, 765, path, file.lineNumber()));
             continue;
         }
         if (row->data[TECH_ID] > maxId) maxId = row->data[TECH_ID];
@@ -132,7 +117,6 @@ int TECH_readTechFile() {
         }
         ++TECH_techNum;
     }
-    std::fclose(f);
 
     if (maxId < 1) {
         CONSOLE_printf("%s:%d id error maxid=%d\n", __FILE__, __LINE__, maxId);
