@@ -53,7 +53,7 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
     if (GameRules.usechannel == 1) CHAT_leaveChannels(fd);               // PENDING(char)
     if (chara->data[CHAR_BATTLEMODE] != 0) BATTLE_leaveAtLogout(chara);  // PENDING(battle)
 
-    PET_recallWalkingPet(chara);  // PENDING(char)
+    PET_recallWalkingPet(chara);  // PENDING(skill)
     CHAR_fameDecay(chara);
     const int left = chara->data[CHAR_EATENDTIME] - NowTime.sec;
     chara->data[CHAR_EATTIME] = left > 0 ? left : 0;
