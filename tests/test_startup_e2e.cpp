@@ -224,10 +224,10 @@ TEST(StartupFailureReason, DamagedSettingsSayWhatFailed) {
         const char* value;
         std::vector<std::string> expected;  // in order
     };
-    const std::string binary(
+    static const char kBinary[] =
         "\x7f"
-        "ELF\x02\x01\x01\x00\x00\x00\xff\xfe\x00\x12=\x80\x3d\x00\n\x01\x02",
-        23);
+        "ELF\x02\x01\x01\x00\x00\x00\xff\xfe\x00\x12=\x80\x3d\x00\n\x01\x02";
+    const std::string binary(kBinary, sizeof kBinary - 1);  // the NUL bytes inside count, the last does not
     const Case cases[] = {
         {"empty",
          "\n",
