@@ -494,14 +494,7 @@ void CHAR_delItemWithMessage(Chara* chara, int slot, const char* text) {
 
 int ITEM_putItemOnMap(int itemIndex, int mapSet, int floor, int x, int y, int show) {
     if (!ITEM_CHECKINDEX(kSrc, __LINE__, itemIndex)) return 0;
-    ObjectRecord templ{};
-    templ.type = OBJTYPE_ITEM;
-    templ.index = itemIndex;
-    templ.mapid = mapSet;
-    templ.floor = floor;
-    templ.x = x;
-    templ.y = y;
-    templ.deltime = NowTime.sec;
+    const ObjectRecord templ = OBJECT_makeAt(OBJTYPE_ITEM, itemIndex, mapSet, floor, x, y);
     const int obj = OBJECT_addObject(&templ);
     if (obj < 0) return -1;
     ITEM_setWorkObjIndex(itemIndex, obj);

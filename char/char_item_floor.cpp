@@ -527,14 +527,7 @@ void CHAR_dropGold(Chara* chara, int amount) {
             }
         }
         if (obj >= 0 || !usable) continue;
-        ObjectRecord templ{};
-        templ.type = OBJTYPE_GOLD;
-        templ.index = amount;
-        templ.mapid = mapSet;
-        templ.floor = floor;
-        templ.x = x;
-        templ.y = y;
-        templ.deltime = NowTime.sec;
+        const ObjectRecord templ = OBJECT_makeAt(OBJTYPE_GOLD, amount, mapSet, floor, x, y);
         obj = OBJECT_addObject(&templ);
         if (obj < 0) {
             CONSOLE_printf("%s:%d err\n", kSrc, __LINE__);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "char/char_item.h"
 #include "char/char_view.h"
 #include "core/console.h"
 #include "core/server.h"
@@ -136,18 +137,6 @@ int objRemoveObject(lua_State* L) {
     }
 }
 
-// A new object of `type` on a cell, stamped now.
-ObjectRecord objectAt(int type, int mapid, int floor, int x, int y) {
-    ObjectRecord o{};
-    o.type = type;
-    o.mapid = mapid;
-    o.floor = floor;
-    o.x = x;
-    o.y = y;
-    o.deltime = NowTime.sec;
-    return o;
-}
-
 // Adds the object and shows it around; the script's answer is its index, or -3 when the table is full.
 int addShown(lua_State* L, const ObjectRecord& o) {
     const int n = OBJECT_addObject(&o);
@@ -163,9 +152,7 @@ int objAddGold(lua_State* L) {
     clearLastError();
     if (!MAP_walkAble(mapid, floor, x, y)) return answer(L, -1);
     if (amount <= 0) return answer(L, -2);
-    ObjectRecord o = objectAt(OBJTYPE_GOLD, mapid, floor, x, y);
-    o.index = amount;
-    return addShown(L, o);
+    return addShown(L, OBJECT_makeAt(OBJTYPE_GOLD, amount, mapid, floor, x, y));
 }
 
 // (mapid, floor, x, y, target mapid, floor, x, y) -> object index; -1 warp cell, -2 target cell
@@ -177,7 +164,7 @@ int objAddWarp(lua_State* L) {
     clearLastError();
     if (!MAP_walkAble(mapid, floor, x, y)) return answer(L, -1);
     if (!MAP_walkAble(tmapid, tfloor, tx, ty)) return answer(L, -2);
-    ObjectRecord o = objectAt(OBJTYPE_WARPPOINT, mapid, floor, x, y);
+    ObjectRecord o = OBJECT_makeAt(OBJTYPE_WARPPOINT, 0, mapid, floor, x, y);
     o.warpmapid = tmapid;
     o.warpfloor = tfloor;
     o.warpx = tx;
@@ -211,17 +198,8 @@ int objAddItem(lua_State* L) {
     }
     if (!ITEM_itemArray[item].used) return 0;
     if (ITEM_getCharPointer(item) != nullptr) return answer(L, -2);
-    ObjectRecord o{};
-    o.type = OBJTYPE_ITEM;
-    o.index = item;
-    o.mapid = mapid;
-    o.floor = floor;
-    o.x = x;
-    o.y = y;
-    o.deltime = NowTime.sec;
-    const int n = OBJECT_addObject(&o);
+    const int n = ITEM_putItemOnMap(item, mapid, floor, x, y, 0);
     if (n < 0) return answer(L, -3);
-    ITEM_setWorkObjIndex(item, n);
     sendObjectToAround(n);
     return answer(L, n);
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/server.h"
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/translate.h"
@@ -76,6 +77,18 @@ void OBJECT_endObjectArray() {
     ObjectLiveCount = 0;
     ObjectHighWater = 0;
     ObjectNextFree = 0;
+}
+
+ObjectRecord OBJECT_makeAt(int type, int index, int mapid, int floor, int x, int y) {
+    ObjectRecord o{};
+    o.type = type;
+    o.index = index;
+    o.mapid = mapid;
+    o.floor = floor;
+    o.x = x;
+    o.y = y;
+    o.deltime = NowTime.sec;
+    return o;
 }
 
 int OBJECT_addObject(const ObjectRecord* templ) {

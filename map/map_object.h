@@ -42,6 +42,8 @@ void OBJECT_endObjectArray();
 // Places a copy of the template (every field but next and objindex) at the tail of its cell's list:
 // the new index, or -1 when the table is full or the cell does not exist.
 int OBJECT_addObject(const ObjectRecord* templ);
+// A template of `type` holding `index` on a cell, stamped with the current second, for OBJECT_addObject.
+ObjectRecord OBJECT_makeAt(int type, int index, int mapid, int floor, int x, int y);
 // Unlinks the object from its cell and frees the slot (the slot is free afterwards in every case).
 void OBJECT_removeObject(int objIndex);
 int OBJECT_getType(int objIndex);
