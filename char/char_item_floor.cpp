@@ -80,8 +80,7 @@ constexpr int kShovelWindowType = 29;
 constexpr int kShovelWindowButtons = 0;
 constexpr int kShovelWindow = 370;
 
-constexpr int kOtherFlagBuried = 4;  // ITEM_OTHERFLG_SHOVEL
-constexpr int kBossBoxKind = 41;     // the NPC kind of boss boxes
+constexpr int kBossBoxKind = 41;  // the NPC kind of boss boxes
 constexpr int kGoldCeilingUnit = 10000;
 
 // The item-put callback of a character (slot CHAR_ITEMPUTFUNC_PTR): 1 keeps the item from its cell.
@@ -110,7 +109,7 @@ int slotItem(const Chara* c, int slot) {
 }
 
 bool buried(int itemIndex) {
-    return (ITEM_getInt(itemIndex, ITEMSET_OTHERFLG) & kOtherFlagBuried) != 0;
+    return (ITEM_getInt(itemIndex, ITEMSET_OTHERFLG) & ITEM_OTHERFLG_SHOVEL_BIT) != 0;
 }
 
 bool judged(int itemIndex) {
@@ -724,7 +723,8 @@ void ITEM_useShovel(Chara* chara, Chara*, int slot, int) {
             if (liveItem(item)) carriedEffect(chara, item);
             sendSound(chara, kSoundPickItem);
             if (liveItem(item))
-                ITEM_setInt(item, ITEMSET_OTHERFLG, ITEM_getInt(item, ITEMSET_OTHERFLG) & ~kOtherFlagBuried);
+                ITEM_setInt(item, ITEMSET_OTHERFLG,
+                            ITEM_getInt(item, ITEMSET_OTHERFLG) & ~ITEM_OTHERFLG_SHOVEL_BIT);
             if (stillThere(obj, OBJTYPE_ITEM, mapSet, floor, x, y) && ObjectTable[obj].index == item)
                 CHAR_ObjectDelete(obj);
             char floorName[128];
@@ -779,7 +779,7 @@ void ITEM_shovelDrop(Chara* chara, const char* slotText) {
         CONSOLE_printf("%s:%d err\n", kSrc, __LINE__);
         return;
     }
-    ITEM_setInt(item, ITEMSET_OTHERFLG, ITEM_getInt(item, ITEMSET_OTHERFLG) | kOtherFlagBuried);
+    ITEM_setInt(item, ITEMSET_OTHERFLG, ITEM_getInt(item, ITEMSET_OTHERFLG) | ITEM_OTHERFLG_SHOVEL_BIT);
     CHAR_unsetItem(__FILE__, __LINE__, chara, slot);
     ITEM_itemArray[item].part.equipped = 0;
     logItem(chara, itemId, "ShovelDrop", mapSet, floor, x, y);

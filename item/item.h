@@ -19,6 +19,10 @@ constexpr int ITEM_HANDLERNUM = 8;  // handlers for string fields 5 to 12
 // Bits of ITEMSET_OTHERFLG.
 enum ItemOtherFlag : int32_t {
     ITEM_OTHERFLG_INCUSE_BIT = 1,
+    ITEM_OTHERFLG_HANKO_BIT = 2,        // stamped with a memo
+    ITEM_OTHERFLG_SHOVEL_BIT = 4,       // buried under its cell
+    ITEM_OTHERFLG_CANADDJEWEL_BIT = 8,  // takes jewels
+    ITEM_OTHERFLG_IMMUTABLE_BIT = 16,
     ITEM_OTHERFLG_UNBREAK_BIT = 32,  // unbreakable: worn down to 0 it stays, but adds nothing
     ITEM_OTHERFLG_DISABLE_BIT = 0x40000000,
 };

@@ -41,13 +41,6 @@ constexpr size_t kDebugExplanation1Warn = 96;
 constexpr size_t kDebugExplanation2Warn = 91;
 constexpr int kDebugWarnLevel = 2;
 
-// Bits of ITEMSET_OTHERFLG read here.
-constexpr int kOtherIncuse = 0x1;
-constexpr int kOtherHanko = 0x2;
-constexpr int kOtherCanAddJewel = 0x8;
-constexpr int kOtherImmutable = 0x10;
-constexpr int kOtherUnbreak = 0x20;
-
 // Client flag bits of the status line.
 enum StatusFlag : int {
     STATUS_CANPETMAIL = 0x1,
@@ -243,8 +236,8 @@ bool validPet(const Chara* c) {
 int nameColour(const ItemPart& p) {
     const bool memo = p.str[ITEMSET_MEMO][0] != 0;
     const int other = p.data[ITEMSET_OTHERFLG];
-    if (memo && (other & kOtherIncuse)) return kNameColourIncuse;
-    if (memo && (other & kOtherHanko)) return kNameColourHanko;
+    if (memo && (other & ITEM_OTHERFLG_INCUSE_BIT)) return kNameColourIncuse;
+    if (memo && (other & ITEM_OTHERFLG_HANKO_BIT)) return kNameColourHanko;
     if (p.data[ITEMSET_MERGEFLG] != 0) return kNameColourMerged;
     return 0;
 }
@@ -273,13 +266,13 @@ int statusFlags(Chara* viewer, int itemIndex, const ItemPart& p) {
     } else if (petMayEquip(viewer, p)) {
         flags |= STATUS_CANEQUIP;
     }
-    if (other & kOtherIncuse) flags |= STATUS_INCUSE;
-    if (other & kOtherHanko) flags |= STATUS_HANKO;
+    if (other & ITEM_OTHERFLG_INCUSE_BIT) flags |= STATUS_INCUSE;
+    if (other & ITEM_OTHERFLG_HANKO_BIT) flags |= STATUS_HANKO;
     // An empty key is nobody's stamp: viewers without an account (pets) never own one.
     if (viewer && p.str[ITEMSET_RENAMECDKEY][0] &&
         std::strcmp(p.str[ITEMSET_RENAMECDKEY], CHAR_getChar(viewer, CHAR_CDKEY)) == 0)
         flags |= STATUS_OWNSTAMP;
-    if (other & kOtherCanAddJewel) flags |= STATUS_CANADDJEWEL;
+    if (other & ITEM_OTHERFLG_CANADDJEWEL_BIT) flags |= STATUS_CANADDJEWEL;
     if (p.data[ITEMSET_MERGEFLG] != 0) flags |= STATUS_MERGED;
     return flags;
 }
@@ -460,8 +453,9 @@ void buildTooltip(Tooltip& tip, Chara* viewer, int itemIndex, const ItemPart& p)
         CONSOLE_printf("%s:%d warning: special explanation2 length itemno: %d\n", kSrc, __LINE__,
                        d[ITEMSET_ID]);
     const int notes = (d[ITEMSET_DROPATLOGOUT] != 0) + (d[ITEMSET_VANISHATDROP] != 0) +
-                      (d[ITEMSET_CANPETMAIL] != 0) + ((other & kOtherCanAddJewel) != 0) +
-                      ((other & kOtherUnbreak) != 0) + ((other & kOtherImmutable) != 0);
+                      (d[ITEMSET_CANPETMAIL] != 0) + ((other & ITEM_OTHERFLG_CANADDJEWEL_BIT) != 0) +
+                      ((other & ITEM_OTHERFLG_UNBREAK_BIT) != 0) +
+                      ((other & ITEM_OTHERFLG_IMMUTABLE_BIT) != 0);
     const int t = l.budget - notes;
     const int g = notes > 0 ? 1 : 0;
     const int rows = t - g > 1 ? t - g : 1;
@@ -475,11 +469,11 @@ void buildTooltip(Tooltip& tip, Chara* viewer, int itemIndex, const ItemPart& p)
     if (d[ITEMSET_DROPATLOGOUT] != 0) tip.append(TRANSLATE_getText(kMsgDropAtLogout));
     if (d[ITEMSET_VANISHATDROP] != 0) tip.append(TRANSLATE_getText(kMsgVanishAtDrop));
     if (d[ITEMSET_CANPETMAIL] == 0) tip.append(TRANSLATE_getText(kMsgNoPetMail));
-    if ((other & kOtherCanAddJewel) &&
+    if ((other & ITEM_OTHERFLG_CANADDJEWEL_BIT) &&
         (equipment || (type >= kPetJewelTypeFirst && type <= kPetJewelTypeLast)))
         tip.append(TRANSLATE_getText(kMsgCanDecorate));
-    if ((other & kOtherUnbreak) && equipment) tip.append(TRANSLATE_getText(kMsgUnbreak));
-    if ((other & kOtherImmutable) && equipment) tip.append(TRANSLATE_getText(kMsgImmutable));
+    if ((other & ITEM_OTHERFLG_UNBREAK_BIT) && equipment) tip.append(TRANSLATE_getText(kMsgUnbreak));
+    if ((other & ITEM_OTHERFLG_IMMUTABLE_BIT) && equipment) tip.append(TRANSLATE_getText(kMsgImmutable));
 
     const size_t n = tip.length();
     if (n > 0 && tip.text[n - 1] == ' ') tip.text[n - 1] = 0;
