@@ -21,6 +21,7 @@ struct ThreadRandom {
 };
 
 thread_local ThreadRandom t_random;
+thread_local RandomSource* t_source = nullptr;
 
 uint32_t fallbackSeed() {
     // Only when the random device cannot be opened: the clock and the thread still differ per call.
@@ -103,8 +104,18 @@ int UTIL_random(int a, int b) {
     if (a == b) return a;
     const int lo = a < b ? a : b;
     const int hi = a < b ? b : a;
+    if (t_source) {
+        const int v = t_source->draw(lo, hi);
+        return v < lo ? lo : (v > hi ? hi : v);
+    }
     const uint32_t span = static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo) + 1u;
     return static_cast<int>(static_cast<uint32_t>(lo) + drawSpan(threadRandom().game, span));
+}
+
+RandomSource* UTIL_setRandomSource(RandomSource* source) {
+    RandomSource* previous = t_source;
+    t_source = source;
+    return previous;
 }
 
 int UTIL_randomTo(int n) {

@@ -15,6 +15,17 @@ void UTIL_initThreadRandom();
 void UTIL_seedThreadRandom(uint32_t seed);
 // Uniform integer between min(a, b) and max(a, b), both included.
 int UTIL_random(int a, int b);
+
+// Where UTIL_random and UTIL_randomTo of the calling thread draw from instead of the twister, so a
+// test can serve the rolls a battle asks for; `draw` gets the ordered bounds and answers within them.
+struct RandomSource {
+    virtual int draw(int lo, int hi) = 0;
+
+  protected:
+    ~RandomSource() = default;
+};
+// Installs `source` for the calling thread (null goes back to the twister); answers the previous one.
+RandomSource* UTIL_setRandomSource(RandomSource* source);
 // Uniform integer in 0..n (n..0 when n is negative); 0 when n is 0.
 int UTIL_randomTo(int n);
 // Uniform integer between min(a, b) and max(a, b) from the thread's second minstd generator.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/random.h"
+#include "support/queued_random.h"
 
 namespace {
 
@@ -120,6 +121,27 @@ TEST(Random, SeededOnceThenNeverReseededByDraws) {
         std::mt19937 script(42u);
         EXPECT_EQ(UTIL_scriptTwister()(), script());
     }).join();
+}
+
+TEST(Random, InstalledSourceServesTheDrawsOfItsThreadOnly) {
+    const std::mt19937 before = UTIL_gameTwister();
+    int other = 0;
+    {
+        QueuedRandom q;
+        q.push(7).push(0).push(3);
+        EXPECT_EQ(UTIL_random(10, 1), 7);  // bounds reach the source ordered
+        EXPECT_EQ(UTIL_randomTo(-4), 0);
+        EXPECT_EQ(UTIL_random(5, 5), 5);  // equal bounds draw nothing, as without a source
+        EXPECT_EQ(UTIL_random(0, 99), 3);
+        std::thread([&other] { other = UTIL_random(1000, 2000); }).join();
+        const std::vector<std::pair<int, int>> want = {{1, 10}, {-4, 0}, {0, 99}};
+        EXPECT_EQ(q.asked(), want);
+        EXPECT_EQ(q.left(), 0u);
+    }
+    EXPECT_GE(other, 1000);
+    EXPECT_TRUE(UTIL_gameTwister() == before);  // the twister never moved while the source served
+    UTIL_random(0, 1);
+    EXPECT_FALSE(UTIL_gameTwister() == before);
 }
 
 }  // namespace
