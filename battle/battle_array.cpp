@@ -28,6 +28,10 @@ Chara* BATTLE_getEntryChara(const BattleEntry* e) {
     return c;
 }
 
+void BATTLE_setEntryChara(BattleEntry* e, Chara* chara) {
+    std::memcpy(&e->data[0], &chara, sizeof chara);
+}
+
 void BATTLE_runBattleSteps() {
     for (int i = 0; i < BattleNum; ++i) BATTLE_battleStep(i);
 }

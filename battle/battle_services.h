@@ -5,6 +5,8 @@
 #include <cstdint>
 
 struct Chara;
+struct ExtData;
+struct GuildRecord;
 
 // ---- start-up (1 on success, 0 stops start-up) ------------------------------------------------
 int BATTLE_InitBattleArray(int num);
@@ -27,44 +29,174 @@ enum BattleType : int32_t {
     BATTLE_TYPE_WATCH = 3,
     BATTLE_TYPE_BOSS = 5,
 };
+// Bits of `BattleRecord::flags`.
+enum BattleRecordFlag : int32_t {
+    BATTLE_FLG_DUELKNOCKOUT = 0x2,  // a player was knocked out in a duel-point battle
+    BATTLE_FLG_SPECIAL = 0x4,       // no surprise, no riding or battle skill experience
+    BATTLE_FLG_GUILDMONSTER = 0x10,
+};
 
+// A character's battle mode (slot CHAR_BATTLEMODE).
+enum BattleMode : int32_t {
+    BATTLE_CHARMODE_NONE = 0,       // not in battle
+    BATTLE_CHARMODE_INIT = 1,       // entered
+    BATTLE_CHARMODE_C_WAIT = 2,     // choosing a command
+    BATTLE_CHARMODE_C_OK = 3,       // command chosen
+    BATTLE_CHARMODE_RESCUE = 5,     // joined during a turn: acts from the next request
+    BATTLE_CHARMODE_FINAL = 6,      // leaving (or blown off the field)
+    BATTLE_CHARMODE_WATCHINIT = 8,  // watching
+    BATTLE_CHARMODE_RIDE = 9,       // riding: the ride pet chooses
+};
+// Bits of a character's battle work flags (slot CHAR_BATTLEFLG).
+enum BattleCharaFlag : int32_t {
+    CHAR_BATTLEFLG_DIEPOINT = 0x1,    // knocked out or removed in this battle
+    CHAR_BATTLEFLG_STATUS = 0x4,      // cleared with the entry status
+    CHAR_BATTLEFLG_REQUEST = 0x8,     // cleared at each command request
+    CHAR_BATTLEFLG_HEALLOYAL = 0x20,  // loyalty for healing already given
+    CHAR_BATTLEFLG_NOLIFE = 0x40,     // non-living enemy: always blown away when knocked out
+    CHAR_BATTLEFLG_NODODGE = 0x80,    // the next dodge roll is skipped and it does not counter
+    CHAR_BATTLEFLG_NOSOUL = 0x100,    // no soul loss
+    CHAR_BATTLEFLG_ESCAPED = 0x200,
+};
+
+// Entry numbers: side x 10 + the position number (0-9 side 0, 10-19 side 1); 50 and 51 the extra
+// slot of side 0 and side 1.
 constexpr int BATTLE_ENTRY_MAX = 10;
+constexpr int BATTLE_ENTRY_EXTRA0 = 50;
+constexpr int BATTLE_ENTRY_EXTRA1 = 51;
 constexpr int BATTLE_ENTRY_DATANUM = 78;
-// Numbers of a `BattleEntry`'s values (0-1 hold the occupant's pointer).
+// Numbers of a `BattleEntry`'s values (0-1 hold the occupant's pointer); scripts address the entry by
+// the same numbers.
 enum BattleEntryField : int {
-    BATTLE_ENTRY_BID = 2,
-    BATTLE_ENTRY_SIDE = 3,
-    BATTLE_ENTRY_ESCAPE = 4,
-    BATTLE_ENTRY_FLG = 5,  // bit 2: no skill experience
+    BATTLE_ENTRY_BID = 2,       // position number 0-9, -1 free; + 100 once the occupant left
+    BATTLE_ENTRY_SIDE = 3,      // 0 or 1, -1 free
+    BATTLE_ENTRY_ESCAPE = 4,    // escape attempts so far
+    BATTLE_ENTRY_FLG = 5,       // bit 0: blown off the field; bit value 4: no battle skill experience
+    BATTLE_ENTRY_POSITION = 6,  // 1 when the position number is below 5, else 0
+    BATTLE_ENTRY_RECOVERY = 7,  // per-turn recovery + 10,000 x technique level
+    BATTLE_ENTRY_AMNESIA = 8,   // turns of amnesia left
+    BATTLE_ENTRY_MAGICDAMAGE = 9,
+    BATTLE_ENTRY_GUARDIAN = 10,  // guarded position, -1 none (-1 at every command request)
+    BATTLE_ENTRY_DUELPOINT = 11,
+    BATTLE_ENTRY_GETPET = 12,     // pet slot of the pet sharing the experience, -1 none
+    BATTLE_ENTRY_SKILLEXP1 = 13,  // 13-27: skill experience per skill slot 0-14; 28-42 slots 15-29
+    BATTLE_ENTRY_SKILLEXP15 = 27,
+    BATTLE_ENTRY_SKILLEXPWORK = 28,  // 28-42
+    BATTLE_ENTRY_SKILLLEVELUP = 43,  // bit per skill slot that rose a level
+    BATTLE_ENTRY_HIT = 44,
+    BATTLE_ENTRY_DANCETURN = 45,
+    BATTLE_ENTRY_DAMAGEUP1 = 46,         // active above 0
+    BATTLE_ENTRY_DAMAGEUP2 = 47,         // extra percent
+    BATTLE_ENTRY_PARAMETERUPDOWN1 = 48,  // -1 none
+    BATTLE_ENTRY_PARAMETERUPDOWN2 = 49,
+    BATTLE_ENTRY_WAITTURN = 50,
+    BATTLE_ENTRY_TAUNTCHARA = 51,
+    BATTLE_ENTRY_TAUNTTURN = 52,
+    BATTLE_ENTRY_TAUNTRATE = 53,
+    BATTLE_ENTRY_TAUNTDAMAGE = 54,
+    BATTLE_ENTRY_TAUNTED = 55,
+    BATTLE_ENTRY_DEFUP = 56,  // 56-59: status values 12-15
+    BATTLE_ENTRY_ATKUP = 57,
+    BATTLE_ENTRY_AGLUP = 58,
+    BATTLE_ENTRY_RCVUP = 59,
+    BATTLE_ENTRY_PROVOKED = 60,
+    BATTLE_ENTRY_ATKABSORB = 61,  // 61-70: status values 0-9
+    BATTLE_ENTRY_ATKREFLECT = 62,
+    BATTLE_ENTRY_ATKNULLIFY = 63,
+    BATTLE_ENTRY_MAGABSORB = 64,
+    BATTLE_ENTRY_MAGREFLECT = 65,
+    BATTLE_ENTRY_MAGNULLIFY = 66,
+    BATTLE_ENTRY_POISON = 67,
+    BATTLE_ENTRY_SLEEP = 68,  // the occupant chooses no command while above 0
+    BATTLE_ENTRY_STONE = 69,  // likewise
+    BATTLE_ENTRY_DRUNK = 70,
+    BATTLE_ENTRY_CONFUSION = 71,     // status value 11
+    BATTLE_ENTRY_AMNESIAFLAG = 72,   // sealed skills, bit per skill slot (status value 26)
+    BATTLE_ENTRY_RECOVERYTURN = 73,  // status value 17
+    BATTLE_ENTRY_ATTRREVERSE = 74,   // status value 18
+    BATTLE_ENTRY_GETITEM1 = 75,      // 75-77: item indexes won, -1 none
+    BATTLE_ENTRY_GETITEM2 = 76,
+    BATTLE_ENTRY_GETITEM3 = 77,
 };
 struct alignas(8) BattleEntry {
     int32_t data[BATTLE_ENTRY_DATANUM];
 };
 // The occupant of an entry, or null.
 Chara* BATTLE_getEntryChara(const BattleEntry* e);
+void BATTLE_setEntryChara(BattleEntry* e, Chara* chara);
 
-struct BattleSide {
-    int32_t enemySide;
-    int32_t flags;  // bit 0: surprised
-    BattleEntry entry[BATTLE_ENTRY_MAX];
+// One slot pair (slot k and slot k + 5) of a side in a guild-monster battle.
+struct BattleGuildMonsterColumn {
+    GuildRecord* guild;  // guild of the player in slot k
+    int32_t gauge[3];    // per guild monster: -1 no usable monster, else its charge
+    int32_t early;       // cleared in the first turns
 };
 
-// PENDING(battle): the fields the battle step of the main loop uses; the rest of the record comes
-// with the battle engine.
+struct BattleSide {
+    int32_t enemySide;      // 1: AI-controlled enemies; such a side counts as having chosen
+    int32_t flags;          // bit 0: surprised this battle; bit 1: cleared for both sides of a duel
+    int32_t duelPointPool;  // duel points shared out at the end of a duel-point battle
+    BattleEntry entry[BATTLE_ENTRY_MAX];
+    BattleEntry extra;  // entry number 50 (side 0) or 51 (side 1)
+    BattleGuildMonsterColumn guildColumn[5];
+    int32_t sideTechId;     // technique standing over the side, 0 none
+    int32_t sideTechTurns;  // its remaining turns
+};
+
+// One battle. The "work" values belong to the turn cycle and the battle actions.
 struct BattleRecord {
-    int32_t use;
+    int32_t use;  // 1 while the battle exists
     int32_t index;
-    int32_t watchedBattle;
-    int32_t state;  // BattleState
-    int32_t type;   // BattleType
-    int32_t turn;
-    int32_t turnStart;  // NowTime seconds; watch battles stamp it at their turn start
+    int32_t watchedBattle;  // a watch battle: the battle it shows
+    int32_t state;          // BattleState
+    int32_t type;           // BattleType
+    int32_t gainMode;       // 1: duel points instead of rewards
+    int32_t work1;
+    int32_t turn;       // 1 at claim, 0 from the start step, raised after each executed turn
+    int32_t turnStart;  // NowTime second of the last command request; watch battles stamp it too
+    int32_t work2;
+    Chara* creator;
+    int32_t winSide;            // -1 undecided
+    int32_t fieldAttribute[3];  // attribute (0x10: blocks), turns, value
+    int32_t nextEncounter;      // -1 none, -2 ask the script, else an encounter index
+    int32_t enemyLevel;         // -1: each enemy's own range
+    int32_t levelRange;
+    int32_t background;
+    int32_t flags;  // BattleRecordFlag
     int32_t side1AvgLevel;
-    int32_t side1LevelSum;
+    int32_t side1LevelSum;  // written by the start step
     int32_t side0AvgLevel;
-    int32_t surpriseHandled;
-    int32_t lastStep;  // NowTime second of the last running step
+    int32_t side0LevelSum;  // written by the end of battle for the reward pool; 0 at claim
+    int32_t expPool;        // experience of the defeated enemies
+    int32_t tableValue;     // -1, or the NPC encounter's table value
+    int32_t actingSide;     // the side the enemy AI treats as the opponents
+    int32_t bodyGuardMark;  // entry number of the full body guard of the current action, -1 none
+    int32_t work6;
     BattleSide side[2];
+    Chara* snapshotA[2][10];  // players of slots 0-4 at the last command request
+    Chara* snapshotB[2][10];  // a second copy
+    Chara* opponent;          // the other party of the creation
+    Chara* startNpc;          // the NPC that started the battle, or null
+    char winEvent[128];       // script function run when the battle is won
+    int32_t winEventSet;
+    Chara* winArg;                            // argument of the native win callback
+    void (*winCallback)(int battle, Chara*);  // native win callback, or null
+    BattleRecord* watcherNext;
+    BattleRecord* watcherPrev;
+    int32_t startSec;  // wall clock at claim
+    int32_t startUsec;
+    int32_t surpriseHandled;  // 1 once side 1 started the battle surprised
+    uint8_t dexRearrangeSet;
+    uint8_t dexRearrangeRate;  // 0-100
+    int32_t bgKind;            // 1 encounter, 4 event or mimic, 5 boss, 6 special enemy
+    int32_t nextBattleValue;   // 0 at claim
+    int32_t turnEventMark;     // turn + 1 once BeforeBattleTurnEvent ran; -1 at claim
+    int32_t maxCounter;
+    int32_t maxCounterSet;
+    ExtData* extData;
+    int32_t* lootList;  // lootmode 1: 40 ints, -1 free; the first 15 hold loot item indexes
+    int32_t lootCount;
+    int32_t lastStep;  // NowTime second of the last running step
 };
 extern BattleRecord* BattleArray;
 extern int BattleNum;
@@ -100,3 +232,15 @@ void BATTLE_leaveAtLogout(Chara* chara);
 // ---- the battle command path of techniques -----------------------------------------------------------
 // Records the character's battle command: its kind (0 none), target and technique id.
 void BATTLE_SetCommand(Chara* chara, int kind, int target, int techId);
+
+// ---- creating battles (battle/battle_create.cpp) -------------------------------------------------------
+// Return codes of both creators: 0 created; 1 no free battle record; 6 bad character; 7 bad battle index
+// while entering enemies; 8 no enemies; 9 a character is already in a battle; 10 both duellists lead
+// the same party; 11 avoided by incense; any other code of BATTLE_NewEntry when entering enemies fails.
+// type: 0 walking encounter, 1 an encounter id from `other`'s encounter list, 2 mimic box, 3 mimic box
+// of item 18004, 4 item-box NPC. `other` may be null for types 0, 2 and 3.
+int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other);
+// A duel of a and b with their parties (a on side 0).
+int BATTLE_CreateVsPlayer(Chara* a, Chara* b);
+// The encounter row of a mimic box of that kind (1, else the common row), -1 when the id has no row.
+int ITEMBOX_getMimicEncountIndex(int kind);

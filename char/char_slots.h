@@ -323,6 +323,13 @@
     X(CHAR_BATTLEMODE, 422, ANY, "", "", "battle state, 0 not in battle")                                    \
     X(CHAR_BATTLEINDEX, 423, ANY, "", "", "battle index")                                                    \
     X(CHAR_BATTLESIDE, 424, ANY, "", "", "battle side")                                                      \
+    X(CHAR_BATTLECOM1, 425, ANY, "", "", "first command of the turn: kind (BattleCommandKind)")              \
+    X(CHAR_BATTLECOM2, 426, ANY, "", "", "first command: target entry")                                      \
+    X(CHAR_BATTLECOM3, 427, ANY, "", "", "first command: technique id")                                      \
+    X(CHAR_BATTLECOM4, 428, ANY, "", "", "second command of the turn: kind")                                 \
+    X(CHAR_BATTLECOM5, 429, ANY, "", "", "second command: target entry")                                     \
+    X(CHAR_BATTLECOM6, 430, ANY, "", "", "second command: technique id")                                     \
+    X(CHAR_BATTLEFLG, 431, ANY, "", "", "battle work flags (BattleCharaFlag)")                               \
     X(CHAR_CURRENTTRIBE, 432, ANY, "", "", "current tribe")                                                  \
     X(CHAR_CURRENTEARTH, 433, ANY, "", "", "current earth attribute")                                        \
     X(CHAR_CURRENTWATER, 434, ANY, "", "", "current water attribute")                                        \
@@ -383,6 +390,8 @@
     X(CHAR_REBIRTHATTR, 512, ANY, "", "", "rebirth attribute")                                               \
     X(CHAR_REBIRTHBASEIMAGE, 513, ANY, "", "", "rebirth base image")                                         \
     X(CHAR_DISPLAYFLG, 517, ANY, "", "", "bit 0: the injury mark changed, show it")                          \
+    X(CHAR_BATTLETURNWORK, 518, ANY, "", "", "per-turn battle working value, -1 after each turn")            \
+    X(CHAR_BATTLEENTRY_PTR, 520, ANY, "", "", "cached pointer to the own BattleEntry (520-521)")             \
     /* slots 522-561 mean something else for each kind */                                                    \
     X(CHAR_FD, 522, PLAYER, "", "", "connection descriptor, -1 none")                                        \
     X(CHAR_PET_LOYALTY, 522, PET, "", "", "effective loyalty")                                               \
@@ -484,6 +493,9 @@
     X(CHAR_CHARGEDITEMTIME, 654, ANY, "", "", "time of the last charged minute")                             \
     X(CHAR_MINUSWORK, 655, ANY, "", "", "work values 655-679, -1 once cleared (but 673-674)")                \
     X(CHAR_ZEROWORK, 673, ANY, "", "", "the two work values 673-674, 0 once cleared")                        \
+    X(CHAR_PASSIVECOUNT, 673, ALIAS, "", "", "passive technique state: count")                               \
+    X(CHAR_PASSIVECOST, 674, ANY, "", "", "passive technique state: cached cost")                            \
+    X(CHAR_PASSIVECOM, 675, ANY, "", "", "passive technique extra commands 675-678, -1 at each request")     \
     X(CHAR_EXTDATA_PTR, 680, ANY, "", "", "the character's ExtData")                                         \
     X(CHAR_WORKSTORE_PTR, 682, ANY, "", "", "its work store, never saved")                                   \
     X(CHAR_SHOWNBAGPAGE, 684, ANY, "", "", "bag page shown, 0 once cleared")
