@@ -1,0 +1,30 @@
+#pragma once
+// Damage formulas of physical attacks: attack against defence with its random spread, the attribute
+// cycle, the tribe table with its script overrides and equipment bonuses, the battle's field
+// attribute and the per-kind multipliers; and the per-action hit count and taunt damage scaling.
+
+struct Chara;
+
+constexpr int BATTLE_TRIBE_NUM = 12;
+// Percent that raises the physical damage of players; the "rescue" command sets it.
+extern int BATTLE_rescueRate;
+
+// Raw physical damage of `attacker` on `defender`; `critical` non-zero for a critical hit.
+int BATTLE_calcBaseDamage(Chara* attacker, Chara* defender, int critical);
+// The attribute rate in percent (earth beats water, water fire, fire wind, wind earth); may be
+// negative.
+int BATTLE_calcAttributeRate(Chara* attacker, Chara* defender);
+// `damage` reduced by the battle's field attribute as the defender's attributes meet it.
+int BATTLE_applyFieldAttribute(Chara* defender, int damage);
+// The raw tribe rate: the 12 x 12 table for tribes 0-11, else the override map (0 when not set).
+int BATTLE_getTribeRate(int tribe1, int tribe2);
+// Writes a cell of the table (both tribes 0-11) or of the override map (tribes up to 255).
+void BATTLE_setTribeRate(int tribe1, int tribe2, int rate);
+// The tribe rate in percent of `attacker` on `defender` including equipment.
+int BATTLE_calcTribeDmgRate(Chara* attacker, Chara* defender);
+// The tribe percent contributed by the attacker's weapon and the defender's armour.
+int BATTLE_getEquipTribeRate(Chara* attacker, Chara* defender);
+// Scales `damage` when the fighter of entry `entryNumber` is taunted in this turn.
+void BATTLE_applyTauntDamageRate(int* damage, int battle, int entryNumber);
+// One more hit counted for the character's entry number 0-19 in the current action.
+void BATTLE_countHit(int battle, Chara* chara);
