@@ -10,7 +10,6 @@ int BATTLE_ReadRssFile() {  // PENDING(battle)
     return 1;
 }
 
-void BATTLE_battleStep(int) {}  // PENDING(battle): the per-battle state machine comes with the battle engine
 void BATTLE_updateSideLevels(int) {}  // PENDING(battle)
 int BATTLE_calcSurprise(int) {        // PENDING(battle)
     return 0;

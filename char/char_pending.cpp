@@ -62,6 +62,7 @@ void CHAR_sendFloorEffects(Chara*) {}      // PENDING(char)
 void CHAR_removePetObject(Chara*, int) {}  // PENDING(char)
 void PET_recallWalkingPet(Chara*) {}       // PENDING(skill): dismounting the ride pet
 void CHAR_updateGoldRanking(Chara*) {}     // PENDING(char)
+void CHAR_updateDuelRanking(Chara*) {}     // PENDING(char)
 void CHAR_LeaveParty(Chara*) {}            // PENDING(char)
 void CHAR_clearWatchLinks(Chara*) {}       // PENDING(char)
 

@@ -165,6 +165,14 @@ void PET_recallWalkingPet(Chara* chara);
 // Ends a running transformation (slot 554 > 0): bit 1 of slot 80 cleared, slot 554 = 0, slot 5 = slot 265.
 void CHAR_endTransformation(Chara* chara);
 void CHAR_updateGoldRanking(Chara* chara);
+void CHAR_updateDuelRanking(Chara* chara);
+// The duel points battle b earned the fighter of side s at position p (0-9): added to its total
+// (slot 248, 0 to 100,000,000), told to its client with "hB" and sent to the duel ranking.
+void CHAR_sendDuelPoint(int battle, int side, int position);
+// The random-encounter start of walking (the client's position x, y), installed by the connection
+// layer; without one an encounter fails the way a failed battle start does.
+using CharEncountStart = void (*)(int fd, int x, int y);
+void CHAR_setEncountStart(CharEncountStart start);
 // The chat channels of a player entering (newbie list, job-group list, notices) and leaving the world.
 void CHAT_joinLoginChannels(Chara* chara, int fd);
 void CHAT_leaveChannels(int fd);

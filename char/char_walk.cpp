@@ -253,6 +253,8 @@ void updateEncountRates(Chara* c, int mapid, int floor, int x, int y) {
     c->data[CHAR_ENCOUNTSTEPS] = 0;
 }
 
+CharEncountStart EncountStart = nullptr;  // installed by the connection layer
+
 // At the end of a player's step: the encounter roll and the growth of the current rate.
 void encounterRoll(Chara* c, bool encountOn, int x, int y) {
     const int r = UTIL_random(0, 9999);
@@ -267,11 +269,10 @@ void encounterRoll(Chara* c, bool encountOn, int x, int y) {
         const int fd = CHAR_viewFd(c);
         if (fd >= 0 && ConnectTable[fd].state == CONNECT_STATE_LOGIN &&
             ConnectTable[fd].loginState == LOGIN_IN_WORLD) {
-            // PENDING(battle): CHAR_encountByFd (fd, x, y) creates the battle; until the battle engine
-            // exists the encounter fails the way a failed battle start does.
-            (void)x;
-            (void)y;
-            kwelproto_dAgg_send(fd, 0, 0);
+            if (EncountStart)
+                EncountStart(fd, x, y);
+            else
+                kwelproto_dAgg_send(fd, 0, 0);
         }
     }
     if (c->data[CHAR_ENCOUNTSTEPS] <= 5)
@@ -304,6 +305,10 @@ int answerZero(Chara*) {
 }
 
 }  // namespace
+
+void CHAR_setEncountStart(CharEncountStart start) {
+    EncountStart = start;
+}
 
 int CHAR_directionFromDelta(int dx, int dy) {
     static const int table[3][3] = {{7, 0, 1}, {6, -1, 2}, {5, 4, 3}};

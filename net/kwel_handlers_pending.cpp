@@ -2,7 +2,6 @@
 // fields and does nothing yet. The marker on each line names the folder that will fill it in.
 #include "net/kwel_dispatch.h"
 
-void kwelproto_ik_recv(int, const KwelArgs&) {}    // PENDING(net)
 void kwelproto_eL_recv(int, const KwelArgs&) {}    // PENDING(battle) BATTLE_ResetCharaBattleState
 void kwelproto_NgMy_recv(int, const KwelArgs&) {}  // PENDING(battle) BATTLE_leaveByClient
 void kwelproto_IMv_recv(int, const KwelArgs&) {}   // PENDING(battle) CHAR_setPosition, BATTLE_watchFromMap
@@ -33,7 +32,6 @@ void kwelproto_wD_recv(int, const KwelArgs&) {}    // PENDING(net)
 void kwelproto_GH_recv(int, const KwelArgs&) {}  // PENDING(char) PROFILEMAIL_ClientSend, text unescaped again
 void kwelproto_lz_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_uSr_recv(int, const KwelArgs&) {}   // PENDING(net)
-void kwelproto_dcMv_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_zn_recv(int, const KwelArgs&) {}    // PENDING(net)
 void kwelproto_LKQy_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_Ukuy_recv(int, const KwelArgs&) {}  // PENDING(net)
