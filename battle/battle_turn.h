@@ -1,0 +1,82 @@
+#pragma once
+// One turn of a battle: the actions of the fighters gathered and ordered fastest first, then run one
+// by one, each prepared, announced to scripts, dispatched and closed as a segment of the turn movie;
+// the phases before the first action, after each action and at the turn's end.
+
+#include <cstdint>
+
+struct Chara;
+struct BattleActionContext;
+struct lua_State;
+
+// ---- the action items of a turn ------------------------------------------------------------------
+
+constexpr int BATTLE_ACTIONITEM_MAX = 42;
+// One action of the turn.
+struct BattleActionItem {
+    Chara* actor;
+    int side;
+    int speed;         // ordering key, highest first
+    int slot;          // the actor entry's position number (a guild monster: side + 10)
+    int comboGroup;    // 0 none, a group number, -1 left its group
+    int sideFlags;     // the side's flags at the turn's start (bit 0 surprised)
+    int position;      // the entry's row flag
+    int actionNumber;  // 0 first command (slots 425-427), 1 second command (428-430)
+};
+
+// ---- per-action and per-turn values other routines read or write -----------------------------------
+
+// The damage-up factor of the running action (1.0, or the actor's damage-up effect).
+extern float BATTLE_actionDamageUpRate;
+// Per entry number: how many actions of this turn the entry dodged (counted after each action).
+constexpr int BATTLE_TURN_ENTRYNUM = 20;
+extern int BattleTurnEntryCounts[BATTLE_TURN_ENTRYNUM];
+// Per entry number: 1 when the entry dodged during the running action (the dodge roll sets it).
+extern int BATTLE_actionDodgeMarks[BATTLE_TURN_ENTRYNUM];
+// The two lists of entry numbers that acted in the running action, -1 after the last.
+constexpr int BATTLE_ACTEDLIST_MAX = 20;
+extern int BATTLE_actedEntries[2][BATTLE_ACTEDLIST_MAX];
+extern int BATTLE_actedEntryCount[2];
+// Appends an entry number to both acted-entry lists (dropped when full).
+void BATTLE_addActedEntry(int entryNo);
+
+// Actions scripts queue during BattleBeforeActionEvent and BattleAfterActionEvent.
+constexpr int BATTLE_ACTIONQUEUE_MAX = 100;
+struct BattleQueuedAction {
+    Chara* chara;
+    int kind;
+    int target;
+    int techId;
+};
+extern BattleQueuedAction BattleActionQueue[BATTLE_ACTIONQUEUE_MAX];
+extern int BattleActionQueueCount;
+// The battle whose action events are running, -1 outside them: the queue takes only its fighters.
+extern int BATTLE_actionQueueBattle;
+// The queue function handed to the action events (character index, kind, target, technique id).
+int BATTLE_enqueueAction(lua_State* L);
+
+// ---- the turn --------------------------------------------------------------------------------------
+
+// Executes one turn of the battle; nothing for a battle index outside the table.
+void BATTLE_processTurn(int battle);
+// Runs every queued action through BATTLE_doAction with the running turn's context, the queued
+// command standing in for the character's own for that action; then empties the queue.
+void BATTLE_runQueuedActions(BattleActionContext& ctx);
+// Confusion before an action. Mode 1 acts, mode 2 only tests: 1 the command stands, 0 confused
+// (mode 1: the command was replaced). A character without an entry counts as confused.
+int BATTLE_confusionAction(int battle, Chara* chara, int mode);
+// 1 when the character's weapon suits the skill row (or the row has no weapon mask), else 0.
+int BATTLE_checkSkillWeapon(Chara* chara, int skillRow);
+
+// ---- turn phases ----------------------------------------------------------------------------------------
+
+// The FP the character's battle-skill technique costs at the turn's start, "CFP|a%X|d%X|"; a
+// character short of FP has its command cancelled.
+void BATTLE_sendFpConsume(int battle, Chara* chara);
+// The card time a reborn fighter pays (cost kind 8 after an action, 10 after a dodge),
+// "BST|a%X|t%X|".
+void BATTLE_sendStatusToken(int battle, int entryNo, int costKind);
+// Sets BATTLE_actionDamageUpRate for the character in that entry; the answer is not used.
+int BATTLE_getDamageUpRate(int battle, int entryNo);
+// Ends a player's link to a copied character and shows the release.
+void BATTLE_releaseLinkedChara(int battle, int entryNo);
