@@ -23,7 +23,6 @@ void BATTLE_FinishBattle(int battle) {                     // PENDING(battle): f
     BattleArray[battle].index = battle;
 }
 void BATTLE_kickIdlePlayers(int) {}                // PENDING(battle)
-void BATTLE_talkToChara(Chara*, const char*) {}    // PENDING(battle)
 void BATTLE_ResetCharaBattleState(Chara* chara) {  // PENDING(battle): only the reset request is taken
     if (!chara) return;
     if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara)) ext->battleResetRequest = 0;
