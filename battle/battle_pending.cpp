@@ -16,7 +16,6 @@ int BATTLE_calcSurprise(int) {        // PENDING(battle)
 }
 void BATTLE_changePosition(Chara*, int, int, int, int) {}  // PENDING(battle)
 void BATTLE_requestCommands(int) {}                        // PENDING(battle)
-void BATTLE_turnStep(int) {}                               // PENDING(battle)
 void BATTLE_FinishBattle(int battle) {                     // PENDING(battle): frees the record
     if (battle < 0 || battle >= BattleNum) return;
     std::memset(&BattleArray[battle], 0, sizeof(BattleRecord));
