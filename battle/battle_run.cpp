@@ -8,6 +8,3 @@ void BATTLE_setEnemyCommand(int, int) {}
 int BATTLE_EnemyNewEntry(Chara*, int, int) {
     return 6;
 }
-int BATTLE_countStanding(int, int) {
-    return 0;
-}

@@ -26,8 +26,7 @@ void BATTLE_setEnemyCommand(int battle, int entryNo);
 // character, otherwise the code of BATTLE_NewEntry.
 int BATTLE_EnemyNewEntry(Chara* chara, int battle, int position);
 
-// Characters of the side's ten entries that are valid, used, not pets and not knocked out.
-int BATTLE_countStanding(int battle, int side);
+// BATTLE_countStanding (battle/battle_record.h) is the win test's count.
 
 // ---- the enemy AI ----------------------------------------------------------------------------------
 // The command of one enemy by its tactics row (index in the enemy AI table): fills out {command
