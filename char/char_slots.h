@@ -389,6 +389,9 @@
     X(CHAR_REBIRTHLEVEL, 511, ANY, "", "", "rebirth level")                                                  \
     X(CHAR_REBIRTHATTR, 512, ANY, "", "", "rebirth attribute")                                               \
     X(CHAR_REBIRTHBASEIMAGE, 513, ANY, "", "", "rebirth base image")                                         \
+    X(CHAR_BOMBSTATUS, 514, ANY, "", "", "pending status of a thrown bomb (kind 1-6), 0 none")               \
+    X(CHAR_BOMBSTATUSRATE, 515, ANY, "", "", "its chance in percent")                                        \
+    X(CHAR_BODYGUARDHIT, 516, ANY, "", "", "entry of the body guard that took the latest hit, -1 none")      \
     X(CHAR_DISPLAYFLG, 517, ANY, "", "", "bit 0: the injury mark changed, show it")                          \
     X(CHAR_BATTLETURNWORK, 518, ANY, "", "", "per-turn battle working value, -1 after each turn")            \
     X(CHAR_BATTLEENTRY_PTR, 520, ANY, "", "", "cached pointer to the own BattleEntry (520-521)")             \
@@ -422,6 +425,7 @@
     X(CHAR_PET_MAXWEIGHT, 547, PET, "", "", "weight it may carry, saved as mwg")                             \
     X(CHAR_PET_WANDER, 548, PET, "", "", "wander block (548-552)")                                           \
     X(CHAR_DUELFLG, 549, PLAYER, "", "", "1 in a player-against-player battle")                              \
+    X(CHAR_BATTLESKILLEXP, 550, PLAYER, "", "", "running total of battle skill experience")                  \
     X(CHAR_INCENSELOW, 551, PLAYER, "", "", "incense: lower encounter rate")                                 \
     X(CHAR_INCENSEHIGH, 552, PLAYER, "", "", "incense: upper encounter rate")                                \
     X(CHAR_INCENSESTEPS, 553, PLAYER, "", "", "incense: steps left")                                         \
