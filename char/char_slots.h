@@ -364,6 +364,7 @@
     X(CHAR_CURRENTCOUNTER, 469, ANY, "", "", "effective counter rate")                                       \
     X(CHAR_CURRENTHITRATE, 470, ANY, "", "", "effective hit rate")                                           \
     X(CHAR_CURRENTAVOID, 471, ANY, "", "", "effective avoid rate")                                           \
+    X(CHAR_OVERKILL, 472, ANY, "", "", "overkill gathered towards being blown off the field")                \
     X(CHAR_OBJINDEX, 473, ANY, "", "", "world object of the character, -1 none")                             \
     X(CHAR_LASTWALKSEC, 474, ANY, "", "", "time of the last queued walk step, seconds")                      \
     X(CHAR_LASTWALKUSEC, 475, ANY, "", "", "and its microseconds")                                           \
