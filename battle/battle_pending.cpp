@@ -5,28 +5,30 @@
 
 #include "battle/battle_services.h"
 #include "char/char_base.h"
+#include "core/random.h"
+#include "skill/tech.h"
 
 int BATTLE_ReadRssFile() {  // PENDING(battle)
     return 1;
 }
 
-void BATTLE_updateSideLevels(int) {}  // PENDING(battle)
-int BATTLE_calcSurprise(int) {        // PENDING(battle)
+int BATTLE_calcSurprise(int) {  // PENDING(battle)
     return 0;
 }
 void BATTLE_changePosition(Chara*, int, int, int, int) {}  // PENDING(battle)
-void BATTLE_requestCommands(int) {}                        // PENDING(battle)
 void BATTLE_FinishBattle(int battle) {                     // PENDING(battle): frees the record
     if (battle < 0 || battle >= BattleNum) return;
     std::memset(&BattleArray[battle], 0, sizeof(BattleRecord));
     BattleArray[battle].index = battle;
 }
-void BATTLE_kickIdlePlayers(int) {}                // PENDING(battle)
-void BATTLE_ResetCharaBattleState(Chara* chara) {  // PENDING(battle): only the reset request is taken
-    if (!chara) return;
-    if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara)) ext->battleResetRequest = 0;
-}
 
-// PENDING(battle): BATTLE_duelEscapePenalty, BATTLE_addFame, BATTLE_ExitChara
-void BATTLE_leaveAtLogout(Chara*) {}              // PENDING(battle)
-void BATTLE_SetCommand(Chara*, int, int, int) {}  // PENDING(battle): the command slots 425-430
+void BATTLE_EnemyTalk(int, int, int) {}           // PENDING(battle): enemy speech
+int BATTLE_getTechOptionDD(Chara* chara) {  // PENDING(battle): technique options in battle, "DD:" unscaled
+    if (!chara || chara->data[CHAR_BATTLECOM1] == 9 || chara->data[CHAR_BATTLECOM3] < 0) return -1;
+    return TECH_getOptionInt(TECH_getTechIndex(chara->data[CHAR_BATTLECOM3]), "DD:", 0);
+}
+int BATTLE_getTechOptionAM(Chara* chara) {  // PENDING(battle): technique options in battle, "AN:" to "AM:"
+    if (!chara || chara->data[CHAR_BATTLECOM3] < 0) return 1;
+    const int row = TECH_getTechIndex(chara->data[CHAR_BATTLECOM3]);
+    return UTIL_random(TECH_getOptionInt(row, "AN:", 1), TECH_getOptionInt(row, "AM:", 1));
+}

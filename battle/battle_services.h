@@ -213,14 +213,17 @@ void BATTLE_runBattleSteps();
 void BATTLE_battleStep(int battle);
 
 // ---- engine steps the battle step of the main loop calls -----------------------------------------
-void BATTLE_updateSideLevels(int battle);
+// Stores both sides' average levels (living, not knocked out) in the record; the side-0 average.
+int BATTLE_updateSideLevels(int battle);
 // 0 none, 1 side 1 surprised, 2 side 0 surprised.
 int BATTLE_calcSurprise(int battle);
 void BATTLE_changePosition(Chara* none, int battle, int entryNumber, int a, int b);
 void BATTLE_requestCommands(int battle);
 void BATTLE_turnStep(int battle);
 void BATTLE_FinishBattle(int battle);
-void BATTLE_kickIdlePlayers(int battle);
+// 0 while the command phase is younger than 420 seconds; else 1 after removing the players still
+// choosing.
+int BATTLE_kickIdlePlayers(int battle);
 void BATTLE_talkToChara(Chara* chara, const char* text);
 void BATTLE_ResetCharaBattleState(Chara* chara);
 
@@ -229,9 +232,36 @@ void BATTLE_ResetCharaBattleState(Chara* chara);
 // and the exit from the battle.
 void BATTLE_leaveAtLogout(Chara* chara);
 
-// ---- the battle command path of techniques -----------------------------------------------------------
-// Records the character's battle command: its kind (0 none), target and technique id.
+// ---- entering and leaving (battle/battle_join.cpp) --------------------------------------------------
+// Puts the character into the running battle beside `other`: 0, 3 no valid side, 6 bad character,
+// 7 bad battle, else the entry code.
+int BATTLE_JoinBattle(Chara* chara, Chara* other);
+// Removes one character from a battle and undoes what the battle changed on it: 0, 2 record not in
+// use, 6 bad character, 7 bad battle index.
+int BATTLE_ExitChara(Chara* chara, int battle);
+// The player's request to leave its battle (or to stop watching).
+void BATTLE_leaveByClient(Chara* chara);
+
+// ---- battle commands (battle/battle_command.cpp) -------------------------------------------------------
+// Checks and stores a fighter's command (kind, target, technique id or, for kind 9, the bag slot) in
+// its first or second command slots (a riding player's in its ride pet's); a forged command is
+// printed as a cheat, replaced by a harmless one and, with `anitcheatingflg`, disables the account.
 void BATTLE_SetCommand(Chara* chara, int kind, int target, int techId);
+// The pet command that does nothing (kind 0) aimed at `target`.
+void BATTLE_setDefaultCommand(Chara* chara, int target);
+// The force points the technique costs the character (through CalcFpConsumeEvent).
+int BATTLE_calcTechFpCost(Chara* chara, int techId);
+// The passive technique of a worn suit set that a command with `techId` on `target` may fire: 1 when
+// it fired and set an extra command, else 0.
+int BATTLE_rollPassiveTech(Chara* chara, int techId, int target);
+
+// ---- engine functions whose own subsystems come later (battle/battle_pending.cpp) -------------------------
+// The enemy's battle speech of event kind `event` (26: the side levels were counted).
+void BATTLE_EnemyTalk(int battle, int event, int entryNo);
+// Option "DD:" of the character's current technique (-1 for an item command or no technique), and the
+// number of targets ("AN:" to "AM:") of its "AM:" option.
+int BATTLE_getTechOptionDD(Chara* chara);
+int BATTLE_getTechOptionAM(Chara* chara);
 
 // ---- creating battles (battle/battle_create.cpp) -------------------------------------------------------
 // Return codes of both creators: 0 created; 1 no free battle record; 6 bad character; 7 bad battle index
