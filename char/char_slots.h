@@ -354,6 +354,7 @@
     X(CHAR_BUFFHITRATE, 458, ANY, "", "", "hit bonus")                                                       \
     X(CHAR_BUFFAVOID, 459, ANY, "", "", "avoid bonus")                                                       \
     X(CHAR_BUFFCOUNTER, 460, ANY, "", "", "counter bonus")                                                   \
+    X(CHAR_BATTLEIDLETURNS, 461, ANY, "", "", "battle turns only guarded, waited or moved while able to act") \
     X(CHAR_CURRENTPOISON, 462, ANY, "", "", "effective poison resistance")                                   \
     X(CHAR_CURRENTSLEEP, 463, ANY, "", "", "effective sleep resistance")                                     \
     X(CHAR_CURRENTSTONE, 464, ANY, "", "", "effective petrification resistance")                             \
@@ -412,6 +413,7 @@
     X(CHAR_NPC_HEADIMAGE, 529, NPC, "", "", "head image")                                                    \
     X(CHAR_BATTLEWATCH, 530, PLAYER, "", "", "1 while the player watches a battle")                          \
     X(CHAR_NPC_WANDER, 530, NPC, "", "", "wander block (530-534)")                                           \
+    X(CHAR_PET_COMMANDCOUNT, 530, PET, "", "", "battle commands entered")                                    \
     X(CHAR_CURRENTSTAMINA, 532, PLAYER, "", "", "current stamina")                                           \
     X(CHAR_CURRENTDEX, 533, PLAYER, "", "", "current dexterity")                                             \
     X(CHAR_CURRENTINTELLIGENCE, 534, PLAYER, "", "", "current intelligence")                                 \
@@ -489,6 +491,7 @@
     X(CHAR_LUALOOPINTERVAL, 638, ANY, "", "", "script loop interval in milliseconds")                        \
     X(CHAR_LUALOOPSEC, 639, ANY, "", "", "time the script loop last ran, seconds")                           \
     X(CHAR_LUALOOPUSEC, 640, ANY, "", "", "and its microseconds")                                            \
+    X(CHAR_BATTLEITEMLIMIT, 641, ANY, "", "", "bound of the bag slots battle item and equipment commands take")\
     /* table links, guild, charged items and the stores */                                                   \
     X(CHAR_LISTNODE, 642, ANY, "", "", "free-list node (642-647)")                                           \
     X(CHAR_GUILD_PTR, 648, ANY, "", "", "the player's guild record, null outside a guild")                   \
@@ -497,10 +500,12 @@
     X(CHAR_CHARGEDITEMFLG, 653, ANY, "", "", "1 while a minute-charged item counts down")                    \
     X(CHAR_CHARGEDITEMTIME, 654, ANY, "", "", "time of the last charged minute")                             \
     X(CHAR_MINUSWORK, 655, ANY, "", "", "work values 655-679, -1 once cleared (but 673-674)")                \
+    X(CHAR_SUITSET_BASE, 656, ANY, "", "", "worn suit set ids from 657, as many as slot 673 counts")         \
     X(CHAR_ZEROWORK, 673, ANY, "", "", "the two work values 673-674, 0 once cleared")                        \
     X(CHAR_PASSIVECOUNT, 673, ALIAS, "", "", "passive technique state: count")                               \
     X(CHAR_PASSIVECOST, 674, ANY, "", "", "passive technique state: cached cost")                            \
     X(CHAR_PASSIVECOM, 675, ANY, "", "", "passive technique extra commands 675-678, -1 at each request")     \
+    X(CHAR_COMMANDBYPASS, 679, ANY, "", "", "command-check bypass: 2 items and targets, 1 skill equipment")  \
     X(CHAR_EXTDATA_PTR, 680, ANY, "", "", "the character's ExtData")                                         \
     X(CHAR_WORKSTORE_PTR, 682, ANY, "", "", "its work store, never saved")                                   \
     X(CHAR_SHOWNBAGPAGE, 684, ANY, "", "", "bag page shown, 0 once cleared")

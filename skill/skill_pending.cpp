@@ -1,6 +1,8 @@
 // Least forms of the skill, technique and job readers that start-up calls, until the skills are
 // built: the readers succeed without reading and the tables stay empty.
 
+#include "battle/battle_services.h"
+#include "char/char_base.h"
 #include "skill/skill_services.h"
 
 TechAreaRecord* TechAreaTable = nullptr;
@@ -9,4 +11,12 @@ int TechAreaNum = 0;
 int TECH_AREA_readFile(const char*) {  // PENDING(skill)
     TechAreaNum = 0;
     return 1;
+}
+
+int TECH_getFpConsume(Chara* chara) {  // PENDING(skill): the per-turn cache; the price is asked each time
+    if (!chara || !CHAR_CheckCharPointer(chara)) return 0;
+    return BATTLE_calcTechFpCost(chara, chara->data[CHAR_BATTLECOM3]);
+}
+int TECH_useTech(Chara*, int, int, int, const char*) {  // PENDING(skill): techniques enter no command yet
+    return 0;
 }

@@ -145,3 +145,10 @@ int CHAR_feverStop(Chara* chara);
 // The character at place `position` (0-9) of the player's target list when it may receive a
 // technique or an item now (the user itself always), else null.
 Chara* TECH_getTargetChara(Chara* chara, int position);
+
+// ---- techniques in battle ------------------------------------------------------------------------------
+// The FP the character's current technique (slot 427) costs it this turn.
+int TECH_getFpConsume(Chara* chara);
+// A player's technique of skill slot `skillSlot`, technique place `techSlot` used on `target` from the
+// battle command text `data`: non-zero when the technique entered its command.
+int TECH_useTech(Chara* chara, int skillSlot, int techSlot, int target, const char* data);
