@@ -383,3 +383,7 @@ void SKILL_setPopulation(int row, int count) {
 int SKILL_getPopulation(int row) {
     return validRow(row) ? SKILL_skillArray[row].population : 0;
 }
+
+int SKILL_getPopulationTotal() {
+    return SkillPopulationTotal;
+}

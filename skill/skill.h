@@ -32,5 +32,7 @@ extern int SKILL_expNum;
 
 // The population count of a skill row, 0 for a bad row.
 int SKILL_getPopulation(int row);
+// The characters counted with the daily population figures (0 until a count delivered it).
+int SKILL_getPopulationTotal();
 // Frees the three tables (tests and a second read).
 void SKILL_freeTables();
