@@ -1,16 +1,453 @@
-// Creating battles: a player and its party against a group of enemies, or two players with their
-// parties against each other.
+// Creating battles: a player and its party against a group of enemies chosen from encounter data, or
+// two players with their parties against each other. Both claim a record, enter the fighters, choose
+// the background, tell the clients with "dAgg" and show the battle pose on the map; the battle step
+// of the main loop starts the battle from there.
 
+#include <cstdint>
+#include <cstring>
+
+#include "battle/battle_end.h"
+#include "battle/battle_join.h"
+#include "battle/battle_record.h"
 #include "battle/battle_services.h"
+#include "char/char_base.h"
+#include "char/char_encount.h"
+#include "char/char_recalc.h"
+#include "char/char_services.h"
+#include "char/char_view.h"
+#include "char/enemy.h"
+#include "core/console.h"
+#include "core/game_rules.h"
+#include "core/random.h"
+#include "core/translate.h"
+#include "map/map_battlefield.h"
+#include "map/map_floor.h"
+#include "net/kwel_send.h"
 
-int ITEMBOX_getMimicEncountIndex(int) {
-    return -1;
+namespace {
+
+constexpr int kMsgDoubleBattle = 650;
+constexpr int kMsgNonLiving = 665;
+constexpr int kMsgDoubleDuel = 675;
+
+// Return codes of the creators.
+constexpr int kCreated = 0;
+constexpr int kNoRecord = 1;
+constexpr int kBadChara = 6;
+constexpr int kBadBattle = 7;
+constexpr int kNoEnemies = 8;
+constexpr int kInBattle = 9;
+constexpr int kSameParty = 10;
+constexpr int kIncense = 11;
+
+// Background kinds.
+constexpr int kKindEncounter = 1;
+constexpr int kKindDuel = 2;
+constexpr int kKindEvent = 4;
+constexpr int kKindBoss = 5;
+constexpr int kKindSpecial = 6;
+constexpr int kKindGainMode = 7;  // what the creator's client is told for a duel-point battle
+
+constexpr int kPlaces = 10;
+constexpr int kNonLivingImage = 10086;
+
+// The mimic encounter table: {first encounter id, threshold, second encounter id, width}.
+struct MimicRow {
+    int first;
+    int threshold;
+    int second;
+    int width;
+};
+constexpr MimicRow kMimicRows[2] = {{612, 90, 613, 10}, {611, 99, 613, 1}};
+
+bool valid(const Chara* c) {
+    return c && CHAR_CheckCharPointer(c);
 }
 
-int BATTLE_CreateVsEnemy(Chara*, int, Chara*) {
-    return 8;
+int fdOf(Chara* c) {
+    return valid(c) ? CHAR_viewFd(c) : -1;
 }
 
-int BATTLE_CreateVsPlayer(Chara*, Chara*) {
-    return 1;
+// The valid party members 1-4 of a leader (none for a character that leads no party).
+int partyMembers(Chara* leader, Chara* out[CHAR_PARTYMAX - 1]) {
+    int n = 0;
+    if (!valid(leader) || leader->data[CHAR_PARTYMODE] != CHAR_PARTY_LEADER) return 0;
+    const CharaPlayerExt* ext = CHAR_getPlayerExt(leader);
+    if (!ext) return 0;
+    for (int i = 1; i < CHAR_PARTYMAX; ++i)
+        if (valid(ext->party[i])) out[n++] = ext->party[i];
+    return n;
+}
+
+// The leader standing for a character in a duel: itself as leader, its leader as member, else none.
+Chara* partyLeaderOf(Chara* c) {
+    if (c->data[CHAR_PARTYMODE] == CHAR_PARTY_LEADER) return c;
+    if (c->data[CHAR_PARTYMODE] != CHAR_PARTY_CLIENT) return nullptr;
+    const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
+    return ext ? ext->party[0] : nullptr;
+}
+
+// Every valid character of a party runs a client of version 7 or higher (guild-monster battles).
+bool partyHasNewClients(Chara* c) {
+    (void)c;
+    return false;  // PENDING(char): the client version of a character (slot 565) has no slot name yet;
+                   // counted below 7
+}
+
+bool floorIsExtended(Chara* c, bool* found) {
+    const FloorRecord* f = MAP_getFloor(__LINE__, c->data[CHAR_MAPID], c->data[CHAR_FLOOR]);
+    *found = f != nullptr;
+    return f && f->extended;
+}
+
+// The encounter area of the character's cell, -1 when the cell has none.
+int cellEncounter(Chara* c) {
+    const int n =
+        MAP_getEncountArea(c->data[CHAR_MAPID], c->data[CHAR_FLOOR], c->data[CHAR_X], c->data[CHAR_Y]);
+    return n >= 0 ? n : -1;
+}
+
+// An encounter's list copied out of the shared list (the next lookup overwrites it); the count.
+struct EnemyList {
+    int ids[kPlaces];
+    int count;
+};
+bool takeEncounter(Chara* chara, int encount, EnemyList* list, int* next, int* level, int* range,
+                   int order[10]) {
+    list->count = 0;
+    for (int& id : list->ids) id = -1;
+    if (encount < 0) return false;
+    int* got = ENEMY_getEncountEnemies(chara, encount, next, level, range, order);
+    if (!got) return false;
+    for (int k = 0; k < kPlaces && got[k] != -1; ++k) list->ids[list->count++] = got[k];
+    return list->count > 0;
+}
+
+// The encounter list block that an NPC, an item box or an item set up on `other`.
+const int32_t* encounterBlock(Chara* other) {
+    (void)other;
+    return nullptr;  // PENDING(char): the encounter list block (player extension, or slots from 535) has no
+                     // names yet
+}
+
+// The lowest level among the creator and, when it leads a party, its valid members.
+int lowestPartyLevel(Chara* chara) {
+    int lowest = chara->data[CHAR_LV];
+    Chara* members[CHAR_PARTYMAX - 1];
+    const int n = partyMembers(chara, members);
+    for (int i = 0; i < n; ++i)
+        if (members[i]->data[CHAR_LV] < lowest) lowest = members[i]->data[CHAR_LV];
+    return lowest;
+}
+
+// Whether the creator's incense keeps it out of this battle.
+bool avoidedByIncense(Chara* chara, int lowest, int highestEnemy) {
+    if (chara->data[CHAR_INCENSESTEPS] <= 0) return false;
+    int draw;
+    switch (GameRules.checktoheloslevel) {
+        case 0:
+            draw = UTIL_random(1, 100);
+            break;
+        case 2: {
+            int64_t d = UTIL_random(1, 100);
+            d = d * highestEnemy / (lowest > 0 ? lowest : 1);
+            draw = d > 100 ? 100 : static_cast<int>(d);
+            break;
+        }
+        default: {
+            int base = lowest - 5;
+            if (base < 1) base = 1;
+            if ((base + 1) / 2 < highestEnemy) return false;
+            draw = UTIL_random(1, 100);
+            break;
+        }
+    }
+    return draw <= chara->data[CHAR_INCENSELOW];
+}
+
+// The special enemies that change the battle's picture.
+bool isSpecialEnemy(const Chara* enemy, const Chara* creator) {
+    const int image = enemy->data[CHAR_BASEIMAGENUMBER];
+    const int floor = creator->data[CHAR_FLOOR];
+    return (image >= 101910 && image <= 101913) || (image == 101810 && floor == 11032) ||
+           (image == 107913 && floor == 51100);
+}
+
+// The battle pose of a fighter that has just entered: standing shown, then the battle action.
+void showBattlePose(Chara* c, int battle, int action) {
+    const int obj = c->data[CHAR_OBJINDEX];
+    if (c->data[CHAR_POSE] != -1) {
+        CHAR_sendCharaToAround(obj, CHAR_ACTSTAND, 0);
+        c->data[CHAR_POSE] = -1;
+    }
+    CHAR_sendWalkToAround(obj, action, &battle, 1);
+}
+
+// Dissolves a claimed battle that cannot go on.
+void dissolve(int battle, Chara* chara, int background) {
+    BATTLE_ExitAll(battle);
+    BATTLE_DeleteBattle(battle);
+    const int fd = fdOf(chara);
+    if (fd >= 0) kwelproto_dAgg_send(fd, 0, background);
+}
+
+}  // namespace
+
+int ITEMBOX_getMimicEncountIndex(int kind) {
+    const int roll = UTIL_random(1, 100);
+    const MimicRow& row = kMimicRows[kind == 1 ? 1 : 0];
+    const int d = roll - row.threshold;
+    const int id = d > 0 && d <= row.width ? row.second : row.first;
+    return ENCOUNT_getIndexFromId(id);
+}
+
+int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
+    int order[kPlaces];
+    order[0] = -1;
+    for (int i = 1; i < kPlaces; ++i) order[i] = -1;
+    if (!valid(chara)) return kBadChara;
+    if (chara->data[CHAR_MORPHSTEPS] > 0 && (chara->data[CHAR_OTHERFLG] & CHAR_OTHERFLG_MORPHLOOK)) {
+        CHAR_endTransformation(chara);
+        CHAR_sendCharaToAround(chara->data[CHAR_OBJINDEX], CHAR_ACTSTAND, 0);
+    }
+    if (chara->data[CHAR_BATTLEMODE] != 0) {
+        CHAR_sendSystemMessage(chara, TRANSLATE_getText(kMsgDoubleBattle));
+        return kInBattle;
+    }
+    CHAR_offFlg(__FILE__, __LINE__, chara, CHAR_FLG_DIED);
+    const int u = BATTLE_CreateBattle();
+    if (u < 0) return kNoRecord;
+    BattleRecord& b = BattleArray[u];
+    b.side[0].flags = 0;
+    b.side[1].flags = 0;
+    b.fieldAttribute[0] = b.fieldAttribute[1] = b.fieldAttribute[2] = 0;
+    b.side[0].enemySide = 0;
+    b.side[1].enemySide = 1;
+    b.type = BATTLE_TYPE_NORMAL;
+    b.opponent = other;
+    b.creator = chara;
+    b.tableValue = -1;
+
+    bool floorFound = false;
+    if (floorIsExtended(chara, &floorFound))
+        b.flags |= BATTLE_FLG_GUILDMONSTER;
+    else if (floorFound && partyHasNewClients(chara))
+        b.flags |= BATTLE_FLG_GUILDMONSTER;
+
+    int code = BATTLE_PartyNewEntry(chara, u, 0);
+    bool failed = code != 0;
+    const int lowest = lowestPartyLevel(chara);
+
+    EnemyList list{};
+    int makeLevel = 0, makeRange = 0;
+    int kind = type == 0 ? kKindEncounter : kKindEvent;
+    if (!failed) {
+        int next = -1, level = 0, range = 0;
+        switch (type) {
+            case 0:
+                failed = !takeEncounter(chara, cellEncounter(chara), &list, &next, &level, &range, order);
+                b.nextEncounter = next;
+                b.enemyLevel = level;
+                b.levelRange = range;
+                makeLevel = level;
+                makeRange = range;
+                break;
+            case 1:
+            case 4: {
+                // The list block of the NPC or item that set the battle up.
+                const int32_t* block = encounterBlock(other);
+                failed = block == nullptr;
+                break;
+            }
+            case 2: {
+                EnemyList cell{};
+                int cellNext = 0, cellLevel = 0, cellRange = 0;
+                const int area = cellEncounter(chara);
+                if (area < 0 ||
+                    !takeEncounter(chara, area, &cell, &cellNext, &cellLevel, &cellRange, order)) {
+                    b.nextEncounter = b.enemyLevel = b.levelRange = 0;
+                    failed = true;
+                    break;
+                }
+                order[0] = -1;
+                failed = !takeEncounter(chara, ITEMBOX_getMimicEncountIndex(0), &list, &next, &level, &range,
+                                        order);
+                b.nextEncounter = next;
+                b.enemyLevel = level;
+                b.levelRange = range;
+                makeLevel = cellLevel;
+                makeRange = cellRange;
+                break;
+            }
+            case 3: {
+                EnemyList cell{};
+                int cellNext = 0, cellLevel = -1, cellRange = 0;
+                const int area = cellEncounter(chara);
+                int raised = -1;
+                if (area >= 0 && takeEncounter(chara, area, &cell, &cellNext, &cellLevel, &cellRange, order))
+                    raised = static_cast<int>(cellLevel * 1.2);
+                else
+                    cellRange = 0;
+                order[0] = -1;
+                failed = !takeEncounter(chara, ITEMBOX_getMimicEncountIndex(1), &list, &next, &level, &range,
+                                        order);
+                b.nextEncounter = next;
+                b.levelRange = range;
+                b.enemyLevel = raised;
+                makeLevel = raised;
+                makeRange = cellRange;
+                break;
+            }
+            default:
+                failed = true;
+                break;
+        }
+        if (list.count == 0) failed = true;
+        if (failed && code == 0) code = kNoEnemies;
+    }
+
+    for (int k = 0; k < list.count; ++k) {
+        const EnemyRecord* e = ENEMY_getEnemy(list.ids[k]);
+        if (e && e->data[ENEMY_BOSSFLG] != 0) kind = kKindBoss;
+    }
+    int background = MAP_getBattleMap(kind, chara);
+    b.background = background;
+    int clientBackground = background;
+
+    int entered = 0;
+    int highestEnemy = 0;
+    if (!failed) {
+        BATTLE_shuffleEnemyPosition(order);
+        for (int k = 0; k < list.count && k < kPlaces; ++k) {
+            Chara* enemy = ENEMY_createEnemy(u, list.ids[k], makeLevel, makeRange);
+            if (!enemy) continue;
+            if (!BATTLE_checkIndex(u)) {
+                code = kBadBattle;
+                break;
+            }
+            if (!valid(enemy)) {
+                code = kBadChara;
+                break;
+            }
+            const int r = BATTLE_NewEntry(enemy, u, 1, order[k]);
+            if (r != 0) {
+                code = r;
+                break;
+            }
+            if (enemy->data[CHAR_ENEMY_DUELPOINT] > 0) b.gainMode = 1;
+            if (isSpecialEnemy(enemy, chara)) {
+                kind = kKindSpecial;
+                clientBackground = MAP_getBattleMap(kKindSpecial, chara);
+            }
+            if (enemy->data[CHAR_BASEIMAGENUMBER] == kNonLivingImage) {
+                enemy->data[CHAR_BATTLEFLG] |= CHAR_BATTLEFLG_NOLIFE;
+                CONSOLE_printf("%s",
+                               TRANSLATE_format(nullptr, 0, kMsgNonLiving, CHAR_getChar(enemy, CHAR_NAME)));
+            }
+            if (enemy->data[CHAR_LV] > highestEnemy) highestEnemy = enemy->data[CHAR_LV];
+            ++entered;
+        }
+    }
+
+    if (!failed && code == 0 && type == 0 && avoidedByIncense(chara, lowest, highestEnemy)) code = kIncense;
+
+    if (kind == kKindEvent || kind == kKindBoss || kind == kKindSpecial) b.flags |= BATTLE_FLG_SPECIAL;
+    b.bgKind = kind;
+
+    if (entered > 0 && code == 0) {
+        const int fd = fdOf(chara);
+        if (fd >= 0) kwelproto_dAgg_send(fd, b.gainMode == 1 ? kKindGainMode : kind, clientBackground);
+        Chara* members[CHAR_PARTYMAX - 1];
+        const int n = partyMembers(chara, members);
+        for (int i = 0; i < n; ++i) {
+            if (members[i]->data[CHAR_BATTLEMODE] == BATTLE_CHARMODE_FINAL) continue;
+            const int mfd = fdOf(members[i]);
+            if (mfd >= 0) kwelproto_dAgg_send(mfd, kind, MAP_getBattleMap(kind, members[i]));
+        }
+        Chara* fighters[CHAR_PARTYMAX];
+        fighters[0] = chara;
+        for (int i = 0; i < n; ++i) fighters[i + 1] = members[i];
+        for (int i = 0; i <= n; ++i) {
+            Chara* c = fighters[i];
+            if (c->data[CHAR_REBIRTHVIEW] != 0) {
+                c->data[CHAR_REBIRTHFLAG] = 0;
+                c->data[CHAR_REBIRTHVIEW] = 0;
+            }
+            // PENDING(char): a player's party block keeps no linked character (pointer and counter) to clear
+            // yet
+            CHAR_getWeaponClass(c);
+            showBattlePose(c, u, CHAR_ACTBATTLE);
+        }
+        return kCreated;
+    }
+    if (code == 0) code = kNoEnemies;
+    dissolve(u, chara, background);
+    return code;
+}
+
+int BATTLE_CreateVsPlayer(Chara* a, Chara* b) {
+    if (!valid(a) || !valid(b)) return kBadChara;
+    if (a->data[CHAR_BATTLEMODE] != 0 || b->data[CHAR_BATTLEMODE] != 0) {
+        CHAR_sendSystemMessage(a, TRANSLATE_getText(kMsgDoubleDuel));
+        CHAR_sendSystemMessage(b, TRANSLATE_getText(kMsgDoubleDuel));
+        return kInBattle;
+    }
+    int background = -1;
+    int tile = 0, obj = 0;
+    if (MAP_getTileAndObj(a->data[CHAR_MAPID], a->data[CHAR_FLOOR], a->data[CHAR_X], a->data[CHAR_Y], &tile,
+                          &obj))
+        background = MAP_getImageInfo(tile, IMAGEINFO_BATTLEBG1 + UTIL_random(0, 2));
+    const Chara* leaderA = partyLeaderOf(a);
+    const Chara* leaderB = partyLeaderOf(b);
+    if (leaderA && leaderA == leaderB) return kSameParty;
+
+    const int u = BATTLE_CreateBattle();
+    if (u < 0) return kNoRecord;
+    BattleRecord& r = BattleArray[u];
+    r.type = BATTLE_TYPE_P_vs_P;
+    r.gainMode = 1;
+    r.opponent = b;
+    r.side[0].enemySide = 0;
+    r.side[1].enemySide = 0;
+    r.creator = a;
+    r.background = background;
+    r.fieldAttribute[0] = r.fieldAttribute[1] = r.fieldAttribute[2] = 0;
+    bool floorFound = false;
+    if (floorIsExtended(a, &floorFound))
+        r.flags |= BATTLE_FLG_GUILDMONSTER;
+    else if (!MAP_isDuelMap(a->data[CHAR_FLOOR]) && partyHasNewClients(a) && partyHasNewClients(b))
+        r.flags |= BATTLE_FLG_GUILDMONSTER;
+
+    Chara* sides[2] = {a, b};
+    for (int s = 0; s < 2; ++s) {
+        const int code = BATTLE_PartyNewEntry(sides[s], u, s);
+        if (code != 0) {
+            r.nextEncounter = -1;
+            dissolve(u, a, MAP_getBattleFieldImage(a));
+            return code;
+        }
+        r.side[s].flags &= ~0x2;
+        r.side[s].duelPointPool = 0;
+    }
+    r.nextEncounter = -1;
+    for (Chara* leader : sides) {
+        Chara* fighters[CHAR_PARTYMAX];
+        fighters[0] = leader;
+        Chara* members[CHAR_PARTYMAX - 1];
+        const int n = partyMembers(leader, members);
+        int count = 1;
+        for (int i = 0; i < n; ++i)
+            if (members[i]->data[CHAR_BATTLEMODE] != BATTLE_CHARMODE_FINAL) fighters[count++] = members[i];
+        for (int i = 0; i < count; ++i) {
+            Chara* c = fighters[i];
+            const int fd = fdOf(c);
+            if (fd >= 0) kwelproto_dAgg_send(fd, kKindDuel, MAP_getBattleFieldImage(c));
+            showBattlePose(c, c->data[CHAR_BATTLEINDEX], CHAR_ACTBATTLEDUEL);
+        }
+    }
+    if (MAP_isDuelMap(a->data[CHAR_FLOOR])) {
+        // PENDING(char): CHAR_ringWatchWindow to every logged-in player not in battle whose ring window is
+        // open (slot 555)
+    }
+    return kCreated;
 }
