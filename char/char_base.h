@@ -130,8 +130,10 @@ struct CharaPlayerExt {
     int32_t workValues[16];
     int32_t globalFlagsT[8];
     int32_t npcWork[64];
-    char dbKey[64];  // "%s:%d" of account id and registration number, written by the load
-    int32_t saving;  // 1 while a periodic save of the player is queued
+    char dbKey[64];       // "%s:%d" of account id and registration number, written by the load
+    int32_t saving;       // 1 while a periodic save of the player is queued
+    Chara* linkedChara;   // the character the copy technique linked the player to in battle, or null
+    int32_t linkedTurns;  // turns the link still holds
 };
 
 // The guild block of a player: guild id, title id, sequence, three closeness values, sort type.
