@@ -53,23 +53,25 @@ void listRange(int from, int to, int* list, Test test) {
 
 }  // namespace
 
-Chara* BATTLE_getEntryChara(int battle, int entryNo) {
+BattleEntry* BATTLE_getEntryByNo(int battle, int entryNo) {
     if (!BATTLE_checkIndex(battle)) return nullptr;
     BattleRecord& r = BattleArray[battle];
     if (entryNo == BATTLE_ENTRY_EXTRA0 || entryNo == BATTLE_ENTRY_EXTRA1)
-        return BATTLE_getEntryChara(&r.side[entryNo - BATTLE_ENTRY_EXTRA0].extra);
+        return &r.side[entryNo - BATTLE_ENTRY_EXTRA0].extra;
     if (entryNo < 0 || entryNo > 19) return nullptr;
-    BattleSide& side = r.side[entryNo / 10];
-    Chara* found = nullptr;
-    bool matched = false;
-    for (BattleEntry& e : side.entry) {
-        if (e.data[BATTLE_ENTRY_BID] + 10 * e.data[BATTLE_ENTRY_SIDE] == entryNo) {
-            found = BATTLE_getEntryChara(&e);
-            matched = true;
-            break;
-        }
-    }
-    if (!matched || !found || !CHAR_CheckCharPointer(found)) return nullptr;
+    // The array position does not decide the number: the first slot whose number matches.
+    for (BattleEntry& e : r.side[entryNo / 10].entry)
+        if (e.data[BATTLE_ENTRY_BID] + 10 * e.data[BATTLE_ENTRY_SIDE] == entryNo) return &e;
+    return nullptr;
+}
+
+Chara* BATTLE_getEntryChara(int battle, int entryNo) {
+    BattleEntry* e = BATTLE_getEntryByNo(battle, entryNo);
+    if (!e) return nullptr;
+    Chara* found = BATTLE_getEntryChara(e);
+    // The extra slots answer as stored; callers test them.
+    if (entryNo == BATTLE_ENTRY_EXTRA0 || entryNo == BATTLE_ENTRY_EXTRA1) return found;
+    if (!found || !CHAR_CheckCharPointer(found)) return nullptr;
     if (found->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && found->data[CHAR_RIDEPET] != -1) {
         Chara* pet = CHAR_getPet(found, found->data[CHAR_RIDEPET]);
         if (pet && CHAR_CheckCharPointer(pet)) return pet;

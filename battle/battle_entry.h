@@ -13,6 +13,9 @@ extern const int BATTLE_rowOrder[10];
 // The character in entry n (0-19; 50 and 51 the extra slots, as stored), or null. A player riding a
 // valid pet is answered by the pet.
 Chara* BATTLE_getEntryChara(int battle, int entryNo);
+// The slot that answers to entry number n (0-19 by position number, 50 and 51 the extra slots), or
+// null.
+BattleEntry* BATTLE_getEntryByNo(int battle, int entryNo);
 // The character's own entry, checked against its own side of its own battle; null otherwise (a
 // cached pointer outside that side is forgotten).
 BattleEntry* BATTLE_getCharaEntry(Chara* chara);

@@ -12,9 +12,6 @@ int BATTLE_NewEntry(Chara*, int, int, int) {
 int BATTLE_PartyNewEntry(Chara*, int, int) {
     return 6;
 }
-int BATTLE_PetNewEntry(Chara*, int, int) {
-    return 0;
-}
 int BATTLE_JoinBattle(Chara*, Chara*) {
     return 6;
 }

@@ -354,7 +354,8 @@
     X(CHAR_BUFFHITRATE, 458, ANY, "", "", "hit bonus")                                                       \
     X(CHAR_BUFFAVOID, 459, ANY, "", "", "avoid bonus")                                                       \
     X(CHAR_BUFFCOUNTER, 460, ANY, "", "", "counter bonus")                                                   \
-    X(CHAR_BATTLEIDLETURNS, 461, ANY, "", "", "battle turns only guarded, waited or moved while able to act") \
+    X(CHAR_BATTLEIDLETURNS, 461, ANY, "", "",                                                                \
+      "battle turns only guarded, waited or moved while able to act")                                        \
     X(CHAR_CURRENTPOISON, 462, ANY, "", "", "effective poison resistance")                                   \
     X(CHAR_CURRENTSLEEP, 463, ANY, "", "", "effective sleep resistance")                                     \
     X(CHAR_CURRENTSTONE, 464, ANY, "", "", "effective petrification resistance")                             \
@@ -384,6 +385,7 @@
     X(CHAR_RIDECOUNT, 504, ANY, "", "", "ride steps counted")                                                \
     X(CHAR_WALKSPEED, 505, ANY, "", "",                                                                      \
       "walk speed in percent; players at 0 take no queued step, other kinds: 0 or 100 normal")               \
+    X(CHAR_BATTLELEVELUP, 506, ANY, "", "", "levelled up in this battle: the effect is shown after it")      \
     X(CHAR_SKILLPOSE, 507, PLAYER, "", "", "skill pose shown to viewers, 0 none")                            \
     X(CHAR_REBIRTHSKILL, 508, ANY, "", "", "rebirth skill")                                                  \
     X(CHAR_REBIRTHFLAG, 509, ANY, "", "", "rebirth flag")                                                    \
@@ -406,8 +408,11 @@
     X(CHAR_NPC_EVENTTYPE, 524, NPC, "", "", "event type, 0 none")                                            \
     X(CHAR_ENCOUNTHIGH, 525, PLAYER, "", "", "highest encounter rate")                                       \
     X(CHAR_ENCOUNTNOW, 526, PLAYER, "", "", "current encounter rate")                                        \
+    X(CHAR_PET_DUELHP, 526, PET, "", "", "duel: HP kept from before the duel")                               \
     X(CHAR_ENCOUNTSTEPS, 527, PLAYER, "", "", "steps since the last encounter")                              \
+    X(CHAR_PET_DUELFP, 527, PET, "", "", "duel: FP kept from before the duel")                               \
     X(CHAR_CURRENTCHARM, 528, PLAYER, "", "", "current charm")                                               \
+    X(CHAR_PET_DUELINJURY, 528, PET, "", "", "duel: injury kept from before the duel")                       \
     X(CHAR_CURRENTFAME, 529, PLAYER, "", "", "current fame")                                                 \
     X(CHAR_PET_DUELFLG, 529, PET, "", "", "1 in a player-against-player battle")                             \
     X(CHAR_NPC_HEADIMAGE, 529, NPC, "", "", "head image")                                                    \
@@ -422,6 +427,14 @@
     X(CHAR_MAGICDEFENCE, 536, PLAYER, "", "", "magic defence")                                               \
     X(CHAR_PET_RIDEHP, 536, PET, "", "", "own part of the pooled HP while ridden")                           \
     X(CHAR_PET_RIDEFP, 538, PET, "", "", "own part of the pooled FP while ridden")                           \
+    X(CHAR_DUELHP, 537, PLAYER, "", "", "duel: HP kept from before the duel")                                \
+    X(CHAR_DUELFP, 538, PLAYER, "", "", "duel: FP kept from before the duel")                                \
+    X(CHAR_DUELINJURY, 539, PLAYER, "", "", "duel: injury kept from before the duel")                        \
+    X(CHAR_DUELFEVERHAVETIME, 540, PLAYER, "", "", "duel: stored fever seconds kept from before the duel")   \
+    X(CHAR_DUELFEVERON, 541, PLAYER, "", "", "duel: 1 when the fever time ran before the duel")              \
+    X(CHAR_DUELPETSTATE, 542, PLAYER, "", "", "duel: states of pets 0-4 before the duel (542-546)")          \
+    X(CHAR_DUELRIDEPET, 547, PLAYER, "", "", "duel: ride pet slot before the duel")                          \
+    X(CHAR_DUELRIDESTEPS, 548, PLAYER, "", "", "duel: ride steps before the duel")                           \
     X(CHAR_PET_ALLOC, 540, PET, "", "", "growth allocations 540-544, saved as alp0-alp4")                    \
     X(CHAR_PET_HEADIMAGE, 545, PET, "", "", "head image")                                                    \
     X(CHAR_PET_WEIGHT, 546, PET, "", "", "weight carried")                                                   \
@@ -491,7 +504,8 @@
     X(CHAR_LUALOOPINTERVAL, 638, ANY, "", "", "script loop interval in milliseconds")                        \
     X(CHAR_LUALOOPSEC, 639, ANY, "", "", "time the script loop last ran, seconds")                           \
     X(CHAR_LUALOOPUSEC, 640, ANY, "", "", "and its microseconds")                                            \
-    X(CHAR_BATTLEITEMLIMIT, 641, ANY, "", "", "bound of the bag slots battle item and equipment commands take")\
+    X(CHAR_BATTLEITEMLIMIT, 641, ANY, "", "",                                                                \
+      "bound of the bag slots battle item and equipment commands take")                                      \
     /* table links, guild, charged items and the stores */                                                   \
     X(CHAR_LISTNODE, 642, ANY, "", "", "free-list node (642-647)")                                           \
     X(CHAR_GUILD_PTR, 648, ANY, "", "", "the player's guild record, null outside a guild")                   \
