@@ -1,6 +1,44 @@
-// The action dispatch of one fighter's turn.
+// The action dispatch of one fighter's turn: the action values, the RandomShot weapon rule and the
+// switch on the command kind, with the small actions the dispatch carries out itself.
 
 #include "battle/battle_action.h"
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "battle/battle_attack_loop.h"
+#include "battle/battle_entry.h"
+#include "battle/battle_knockout.h"
+#include "battle/battle_movie.h"
+#include "battle/battle_record.h"
+#include "battle/battle_target.h"
+#include "battle/battle_techfp.h"
+#include "battle/battle_text.h"
+#include "battle/battle_turn.h"
+#include "battle/battle_turn_values.h"
+#include "char/char_base.h"
+#include "char/char_data.h"
+#include "char/char_recalc.h"
+#include "char/char_services.h"
+#include "core/log.h"
+#include "core/random.h"
+#include "core/setup_config.h"
+#include "core/strhash.h"
+#include "core/translate.h"
+#include "item/item.h"
+#include "item/item_handlers.h"
+#include "item/item_use.h"
+#include "lua/lua_battle_events.h"
+#include "lua/lua_item_events.h"
+#include "lua/lua_services.h"
+#include "skill/skill_services.h"
+#include "skill/tech.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
 
 int BATTLE_actionWeaponClass = -1;
 int BATTLE_actionWeaponMotion = 1;
@@ -9,21 +47,566 @@ int BATTLE_luaSkillPending = 0;
 int BATTLE_luaSkillBattle = -1;
 int BATTLE_luaSkillEntry = -1;
 
-void BATTLE_doAction(BattleActionContext&) {}
+namespace {
 
-int BATTLE_getTechOptionScaled(Chara*, const char*, int defaultValue) {
-    return defaultValue;
+constexpr int kMsgGuarding = 633;        // "%s(%d)正在防御。"
+constexpr int kMsgNothingHappens = 523;  // "什么事也没发生。"
+constexpr int kMsgUnjudged = 524;        // "无法使用未经鉴定之道具。"
+constexpr int kMsgArgCount = 2300;       // "参数数量错误"
+constexpr int kMsgArgError = 3800;       // "参数错误"
+constexpr int kAssassinFlags = 0x80020;
+constexpr int kBagPageSize = 20;
+
+// The pets whose RandomShot without a bow stays a normal attack while the switch is off.
+struct PetRandomShotSet {
+    int on = 0;
+    std::set<int> ids;
+};
+PetRandomShotSet PetRandomShot;
+
+bool validBattle(int battle) {
+    return BATTLE_checkIndex(battle);
 }
 
-int BATTLE_luaSkillHeader(lua_State*) {
+bool enoughFp(Chara* actor) {
+    return CHAR_getInt(actor, CHAR_FP) >= TECH_getFpConsume(actor);
+}
+
+// The technique's option number right after `key`, scaled by TechOptionEvent; `found` tells whether
+// the key is there (an option text without the key leaves `value`).
+int optionValue(Chara* actor, int techRow, const char* key, int value, bool* found) {
+    const char* option = TECH_getOptionString(techRow);
+    const char* at = option ? std::strstr(option, key) : nullptr;
+    int number = value;
+    if (at && std::sscanf(at + std::strlen(key), "%d", &number) == 1) {
+        if (found) *found = true;
+    } else {
+        number = value;
+        if (found) *found = false;
+    }
+    return NPC_Lua_NL_TechOptionCallBack(actor, techRow, key, number);
+}
+
+// The technique row of the actor's current technique, -1 without one.
+int currentTechRow(Chara* actor) {
+    return TECH_getTechIndex(CHAR_getInt(actor, CHAR_BATTLECOM3));
+}
+
+// ---- RandomShot ------------------------------------------------------------------------------------
+
+void toNormalAttack(Chara* actor) {
+    CHAR_setInt(actor, CHAR_BATTLECOM1, BATTLE_COM_ATTACK);
+    CHAR_setInt(actor, CHAR_BATTLECOM3, -1);
+}
+
+void applyRandomShotRule(Chara* actor) {
+    if (CHAR_getInt(actor, CHAR_BATTLECOM1) != BATTLE_COM_RANDOMSHOT || BATTLE_actionWeaponClass == 4) return;
+    const int kind = CHAR_getInt(actor, CHAR_WHICHTYPE);
+    if (kind == CHAR_TYPEPLAYER) {
+        toNormalAttack(actor);
+    } else if (kind == CHAR_TYPEPET && !PetRandomShot.on && !PetRandomShot.ids.empty() &&
+               PetRandomShot.ids.count(CHAR_getInt(actor, CHAR_PET_ID))) {
+        toNormalAttack(actor);
+    } else {
+        BATTLE_actionWeaponClass = 4;
+    }
+}
+
+// ---- small actions ------------------------------------------------------------------------------
+
+void doGuard(int battle, int actorEntry) {
+    Chara* chara = BATTLE_getEntryChara(battle, actorEntry);
+    if (chara && SetupConfig.battledebugmsg) {
+        char text[512];
+        TRANSLATE_format(text, sizeof text, kMsgGuarding, CHAR_getChar(chara, CHAR_NAME), actorEntry);
+        BATTLE_sendDebugMsg(battle, text);
+    }
+    BATTLE_movieAppend("bg|");
+    BATTLE_movieAppendf("%x|", actorEntry);
+}
+
+void doItem(int battle, Chara* actor, int actorEntry) {
+    if (!validBattle(battle)) return;
+    Chara* user = BATTLE_getEntryChara(battle, actorEntry);
+    if (!CHAR_CheckCharPointer(user)) return;
+    const int comTarget = CHAR_getInt(actor, CHAR_BATTLECOM2);
+    Chara* target = BATTLE_getEntryChara(battle, comTarget >= 0 && comTarget < 20 ? comTarget : actorEntry);
+    if (!CHAR_CheckCharPointer(target)) return;
+
+    int slot = CHAR_getInt(user, CHAR_BATTLECOM3);
+    if (slot >= 0) slot += kBagPageSize * CHAR_getInt(user, CHAR_SHOWNBAGPAGE);
+    const int item = CHAR_getItemIndex(__FILE__, __LINE__, user, slot);
+    if (!ITEM_CHECKINDEX(__FILE__, __LINE__, item)) return;
+    if (ITEM_getInt(item, ITEMSET_LEAKLEVEL) == 0) {
+        CHAR_sendSystemMessage(user, TRANSLATE_getText(kMsgUnjudged));
+        return;
+    }
+    const int targetIndex = CHAR_getInt(target, CHAR_INDEX);
+    if (NPC_Lua_GetEventFunc(LuaEvent::ItemUseEvent) &&
+        NPC_Lua_NL_ItemUseCallBack(user, targetIndex, item) < 0)
+        return;
+    char function[HASH_ITEM_LUA_NAME_SIZE];
+    if (ITEM_getItemStringFunction(item, ITEMSET_USEFUNC, function)) {
+        NPC_Lua_NL_ItemStringUseCallBack(function, user, targetIndex, item);
+        return;
+    }
+    auto* use = reinterpret_cast<ItemUseHandler*>(ITEM_getFunctionPointer(item, ITEMSET_USEFUNC));
+    if (!use) {
+        CHAR_sendSystemMessage(user, TRANSLATE_getText(kMsgNothingHappens));
+        return;
+    }
+    LOG_item(CHAR_getChar(user, CHAR_CDKEY), CHAR_getChar(user, CHAR_NAME), ITEM_getInt(item, ITEMSET_ID),
+             "ItemUse", CHAR_getInt(user, CHAR_MAPID), CHAR_getInt(user, CHAR_FLOOR),
+             CHAR_getInt(user, CHAR_X), CHAR_getInt(user, CHAR_Y));
+    use(user, target, slot, -1);
+}
+
+void doAssassin(int battle, Chara* actor, int actorEntry) {
+    Chara* self = BATTLE_getEntryChara(battle, actorEntry);
+    const int comTarget = CHAR_getInt(actor, CHAR_BATTLECOM2);
+    Chara* target = BATTLE_getEntryChara(battle, comTarget);
+    if (!CHAR_CheckCharPointer(self) || !CHAR_CheckCharPointer(target) || comTarget == actorEntry) return;
+
+    BATTLE_movieAppendf("SKL|s%X|f%X|i49|l1E|pFFFFFFFF|%X|a%X|", CHAR_getInt(actor, CHAR_BATTLECOM3), 0,
+                        BATTLE_actionWeaponMotion, actorEntry);
+    CHAR_setInt(target, CHAR_HP, 0);
+    if (CHAR_getInt(target, CHAR_WHICHTYPE) == CHAR_TYPEPET) {
+        Chara* rider = CHAR_getPtr<Chara>(target, CHAR_PET_RIDER_PTR);
+        if (rider && CHAR_CheckCharPointer(rider)) {
+            CHAR_setInt(rider, CHAR_HP, 0);
+            CHAR_setInt(target, CHAR_PET_RIDEHP, 0);
+        }
+    }
+    const int attackers[2] = {BATTLE_getCharaEntryNo(battle, actor), -1};
+    BATTLE_handleDefeat(battle, actor, target, attackers);
+    BATTLE_addFame(battle, attackers[0], BATTLE_getCharaEntryNo(battle, target), BATTLE_FAME_HITENEMY);
+    CHAR_onFlg(__FILE__, __LINE__, target, CHAR_FLG_DIED);
+    if (CHAR_getInt(target, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER) {
+        CHAR_setInt(target, CHAR_REBIRTHFLAG, 0);
+        CHAR_setInt(target, CHAR_REBIRTHVIEW, 0);
+        // PENDING(battle): the player's linked character of the copy technique (not kept yet) is cleared
+        CHAR_getWeaponClass(target);
+    }
+    BATTLE_onCharaDefeated(battle, actor, target);
+    BATTLE_movieAppendf("d%X|f%X|A|", comTarget, kAssassinFlags);
+    BATTLE_writeEndList();
+}
+
+// Every entry of the actor's side that holds the actor (a player riding a pet counts as the pet).
+template <typename Fn>
+void forEachOwnEntry(int battle, Chara* actor, Fn fn) {
+    BattleRecord* record = BATTLE_getRecord(battle);
+    const int side = CHAR_getInt(actor, CHAR_BATTLESIDE);
+    if (!record || side < 0 || side > 1) return;
+    for (int i = 0; i < BATTLE_ENTRY_MAX; ++i) {
+        BattleEntry& e = record->side[side].entry[i];
+        Chara* c = BATTLE_getEntryChara(&e);
+        if (c && CHAR_CheckCharPointer(c) && CHAR_getInt(c, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER) {
+            const int ride = CHAR_getInt(c, CHAR_RIDEPET);
+            Chara* pet = ride >= 0 ? CHAR_getPet(c, ride) : nullptr;
+            if (pet && CHAR_CheckCharPointer(pet)) c = pet;
+        }
+        if (c == actor) fn(e);
+    }
+}
+
+void doFirstAttackWait(int battle, Chara* actor) {
+    const int turns = BATTLE_getTechOptionScaled(actor, "WT:", 1);
+    forEachOwnEntry(battle, actor, [&](BattleEntry& e) { e.data[BATTLE_ENTRY_WAITTURN] = turns; });
+    if (CHAR_getInt(actor, CHAR_BATTLECOM4) != -1) CHAR_setInt(actor, CHAR_BATTLECOM4, BATTLE_COM_WAIT);
+}
+
+void doWait(int battle, Chara* actor) {
+    forEachOwnEntry(battle, actor, [](BattleEntry& e) {
+        if (e.data[BATTLE_ENTRY_WAITTURN] > 0) --e.data[BATTLE_ENTRY_WAITTURN];
+    });
+}
+
+void doSideTech(int battle, Chara* actor, int actorEntry) {
+    if (!validBattle(battle)) return;
+    Chara* self = BATTLE_getEntryChara(battle, actorEntry);
+    if (!CHAR_CheckCharPointer(self) || !enoughFp(actor)) return;
+    const int techRow = currentTechRow(actor);
+    const char* option = TECH_getOptionString(techRow);
+    if (techRow < 0 || !option || !*option) return;
+    int count = optionValue(actor, techRow, "AN:", 1, nullptr);
+    bool hasMax = false;
+    const int most = optionValue(actor, techRow, "AM:", 1, &hasMax);
+    if (hasMax) count = UTIL_random(count, most);
+    if (count == 0) count = -1;
+    const int techId = CHAR_getInt(actor, CHAR_BATTLECOM3);
+    const int comTarget = CHAR_getInt(actor, CHAR_BATTLECOM2);
+    BATTLE_movieAppendf("SKL|s%X|f%X|i49|l1E|pFFFFFFFF|%X|a%X|%X|", techId, TECH_getFpConsume(actor), 0,
+                        actorEntry, comTarget != 40 ? 1 : 0);
+    BattleSide& side = BATTLE_getRecord(battle)->side[comTarget == 40 ? 0 : 1];
+    side.sideTechId = techId;
+    side.sideTechTurns = count + 1;
+    BATTLE_consumeTechFp(battle, actor);
+}
+
+void doLuaSkill(int battle, int actorEntry) {
+    BATTLE_luaSkillPending = 1;
+    BATTLE_luaSkillBattle = battle;
+    BATTLE_luaSkillEntry = actorEntry;
+    Chara* chara = BATTLE_getEntryChara(battle, actorEntry);
+    if (CHAR_CheckCharPointer(chara))
+        NPC_Lua_FireBattleLuaSkillEvent(battle, CHAR_getInt(chara, CHAR_INDEX), BATTLE_luaSkillHeader,
+                                        BATTLE_luaSkillHit);
+    if (BATTLE_luaSkillPending == 1) return;
+    BATTLE_writeEndList();
+}
+
+// Power of the magic kinds 46, 47 and 60 from the technique's options; false without option text.
+bool magicPower(Chara* actor, int kind, int comTarget, int* power) {
+    const int techRow = currentTechRow(actor);
+    const char* option = TECH_getOptionString(techRow);
+    if (techRow < 0 || !option || !*option) return false;
+    bool has2 = false;
+    if (kind == BATTLE_COM_DORAIN && static_cast<unsigned>(comTarget) <= 20u) {
+        const int d1 = optionValue(actor, techRow, "D1:", 1, nullptr);
+        const int d2 = optionValue(actor, techRow, "D2:", 1, &has2);
+        *power = has2 ? UTIL_random(d1, d2) : 0;
+    } else if (kind == BATTLE_COM_CONSENTRATION) {
+        *power = optionValue(actor, techRow, "D1:", 0, nullptr);
+        const int d2 = optionValue(actor, techRow, "D2:", 0, &has2);
+        if (has2) *power = UTIL_random(*power, d2);
+    } else {
+        *power = optionValue(actor, techRow, "AR:", 0, nullptr);
+    }
+    return true;
+}
+
+// ---- the dispatch -----------------------------------------------------------------------------------
+
+void dispatch(BattleActionContext& ctx, int kind, int repeat) {
+    const int battle = ctx.battle;
+    Chara* actor = ctx.actor;
+    const int entry = ctx.actorEntry;
+    const int comTarget = CHAR_getInt(actor, CHAR_BATTLECOM2);
+    auto refreshCleared = [&] {
+        if (ctx.statusRefresh) *ctx.statusRefresh = 0;
+    };
+    // The actor's entry number as the spells look it up; negative: nothing happens.
+    auto ownEntryNo = [&] { return BATTLE_getCharaEntryNo(battle, actor); };
+
+    switch (kind) {
+        case BATTLE_COM_NONE:
+            refreshCleared();
+            return;
+        case BATTLE_COM_GUARD:
+            doGuard(battle, entry);
+            refreshCleared();
+            return;
+        case BATTLE_COM_POSITION:
+            BATTLE_changePosition(ctx.actionList, battle, entry, ctx.actionCount, 0);
+            refreshCleared();
+            return;
+        case BATTLE_COM_EQUIP:
+            BATTLE_EquipChange(battle, entry);  // PENDING(battle): equipment change in battle
+            refreshCleared();
+            return;
+        case BATTLE_COM_ATTACK:
+        case BATTLE_COM_MIKAWASHI:
+            BATTLE_runAttackLoop(ctx);
+            return;
+        case BATTLE_COM_ESCAPE:
+            BATTLE_Escape(battle, entry);  // PENDING(battle): escape
+            refreshCleared();
+            return;
+        case BATTLE_COM_PETSWITCH:
+            BATTLE_PetSwitch(battle, entry);  // PENDING(battle): the pet action
+            refreshCleared();
+            return;
+        case BATTLE_COM_ITEM:
+            doItem(battle, actor, entry);
+            refreshCleared();
+            return;
+        case BATTLE_COM_CLEAR:
+            if (validBattle(battle)) BATTLE_writeClearToken(battle, entry);
+            refreshCleared();
+            return;
+        case BATTLE_COM_CONTINUATIONATTACK:
+        case BATTLE_COM_PARAMETER:
+        case BATTLE_COM_SPIRACLESHOT:
+        case BATTLE_COM_GUARDBREAK:
+        case BATTLE_COM_RANDOMSHOT:
+        case BATTLE_COM_PANICATTACK:
+        case BATTLE_COM_RANBU:
+        case BATTLE_COM_ATTACKALL:
+        case BATTLE_COM_INDIRECTSTATUSATTACK:
+        case BATTLE_COM_AXEBOMBER:
+        case BATTLE_COM_THROWITEM:
+        case BATTLE_COM_STATUSATTACK:
+        case BATTLE_COM_DELAYATTACK:
+        case BATTLE_COM_MADMAX:
+        case BATTLE_COM_TAUNT:
+        case BATTLE_COM_MADMAXEX:
+        case BATTLE_COM_GUARDBREAKEX:
+            BATTLE_runTechAttackLoop(ctx, repeat, 1);
+            return;
+        case BATTLE_COM_BLASTWAVE:
+            BATTLE_runTechAttackLoop(ctx, repeat, 0);
+            return;
+        case BATTLE_COM_FIRSTATTACK:
+            doFirstAttackWait(battle, actor);
+            BATTLE_runTechAttackLoop(ctx, repeat, 1);
+            return;
+        case BATTLE_COM_FORCECUT:
+        case BATTLE_COM_GOLDATTACK:
+        case BATTLE_COM_ENERGYDRAIN:
+        case BATTLE_COM_BLOODATTACK:
+            BATTLE_runRepetitionLoop(ctx, repeat);
+            return;
+        case BATTLE_COM_WATTACK:
+            BATTLE_runDoubleAttackLoop(ctx, repeat);
+            return;
+        case BATTLE_COM_ASSASSIN:
+            doAssassin(battle, actor, entry);
+            return;
+        case BATTLE_COM_DETECTENEMY:
+            BATTLE_DetectEnemy(battle, entry);  // PENDING(battle): tactical skills
+            return;
+        case BATTLE_COM_URGENTALLOWANCE:
+            BATTLE_UrgentAllowance(battle, entry);  // PENDING(battle): tactical skills
+            return;
+        case BATTLE_COM_URGENTMEDIC:
+            BATTLE_UrgentMedic(battle, entry);  // PENDING(battle): tactical skills
+            return;
+        case BATTLE_COM_ULTIMATEATTACK:
+            BATTLE_UltimateAttack(battle, entry);  // PENDING(battle): rider break and ultimate attack
+            return;
+        case BATTLE_COM_PICKPOCKET:
+            BATTLE_PickPocket(battle, entry);  // PENDING(battle): tactical skills
+            return;
+        case BATTLE_COM_RCVUP:
+        case BATTLE_COM_DEFUP:
+        case BATTLE_COM_DEFDOWN:
+        case BATTLE_COM_ATKUP:
+        case BATTLE_COM_ATKDOWN:
+        case BATTLE_COM_AGLUP:
+        case BATTLE_COM_AGLDOWN:
+        case BATTLE_COM_RCVDOWN:
+            if (!enoughFp(actor)) return;
+            BATTLE_ParameterUpDown(battle, entry);  // PENDING(battle): support techniques
+            BATTLE_consumeTechFp(battle, actor);
+            return;
+        case BATTLE_COM_PROVOCATION:
+            BATTLE_Provocation(battle, entry);  // PENDING(battle): tactical skills
+            return;
+        case BATTLE_COM_HEALMAGIC: {
+            if (!enoughFp(actor)) return;
+            const int power = BATTLE_getTechOptionScaled(actor, "AR:", 0);
+            const int rate = BATTLE_getTechOptionScaled(actor, "AF:", 0);
+            BATTLE_consumeTechFp(battle, actor);
+            const int self = ownEntryNo();
+            if (self < 0) return;
+            BATTLE_HealMagic(battle, self, comTarget, 0, power, rate);  // PENDING(battle): healing
+            return;
+        }
+        case BATTLE_COM_ATTACKMAGIC:
+        case BATTLE_COM_DORAIN: {
+            int power = 0;
+            if (magicPower(actor, kind, comTarget, &power) && enoughFp(actor)) {
+                BATTLE_consumeTechFp(battle, actor);
+                const int self = ownEntryNo();
+                if (self >= 0)
+                    BATTLE_AttackMagic(battle, self, comTarget, power);  // PENDING(battle): attack magic
+            }
+            if (ctx.openAction) *ctx.openAction = 0;
+            return;
+        }
+        case BATTLE_COM_STATUSCHANGE:
+            BATTLE_StatusChange(battle, entry);  // PENDING(battle): support techniques
+            return;
+        case BATTLE_COM_STATUSRECOVER: {
+            if (!enoughFp(actor)) return;
+            const int self = ownEntryNo();
+            if (self >= 0) BATTLE_StatusRecover(battle, self, comTarget);  // PENDING(battle): status recovery
+            return;
+        }
+        case BATTLE_COM_REVIVE: {
+            if (!enoughFp(actor)) return;
+            const int power = BATTLE_getTechOptionScaled(actor, "AR:", -1);
+            const int techRow = currentTechRow(actor);
+            const int way = techRow >= 0 ? TECH_getOptionInt(techRow, "MD:", 0) : 0;
+            const int bonus = BATTLE_getTechOptionScaled(actor, "AF:", 0);
+            const int self = ownEntryNo();
+            if (self >= 0)
+                BATTLE_Revive(battle, self, comTarget, power, way, bonus);  // PENDING(battle): revival
+            return;
+        }
+        case BATTLE_COM_REFLECTION_PHYSICS:
+        case BATTLE_COM_ABSORB_PHYSICS:
+        case BATTLE_COM_INEFFECTIVE_PHYSICS:
+        case BATTLE_COM_ABSORB_MAGIC:
+        case BATTLE_COM_REFLECTION_MAGIC:
+        case BATTLE_COM_INEFFECTIVE_MAGIC:
+        case BATTLE_COM_LPRECOVERY:
+            BATTLE_ReflectionBarrier(battle, entry);  // PENDING(battle): reflection and absorption barriers
+            return;
+        case BATTLE_COM_TREATTYPE:
+            BATTLE_TreatType(battle, entry);  // PENDING(battle): support techniques
+            return;
+        case BATTLE_COM_REVERSETYPE:
+            if (!enoughFp(actor)) return;
+            BATTLE_ReverseType(battle, entry, comTarget);  // PENDING(battle): support techniques
+            BATTLE_consumeTechFp(battle, actor);
+            return;
+        case BATTLE_COM_CONSENTRATION: {
+            if (!enoughFp(actor)) return;
+            int power = 0;
+            if (!magicPower(actor, kind, comTarget, &power)) return;
+            const int rate = BATTLE_getTechOptionScaled(actor, "AF:", 0);
+            BATTLE_consumeTechFp(battle, actor);
+            const int self = ownEntryNo();
+            if (self >= 0) BATTLE_Consentration(battle, self, self, power, rate);  // PENDING(battle): healing
+            return;
+        }
+        case BATTLE_COM_STEAL:
+            BATTLE_Steal(battle, entry);  // PENDING(battle): monster skills
+            return;
+        case BATTLE_COM_DANCE:
+            if (!enoughFp(actor)) return;
+            BATTLE_consumeTechFp(battle, actor);
+            BATTLE_Dance(ctx.actionList, battle, entry, ctx.actionCount);  // PENDING(battle): dance
+            return;
+        case BATTLE_COM_DEATH:
+            if (!validBattle(battle) || !enoughFp(actor)) return;
+            BATTLE_Death(battle, entry, comTarget);  // PENDING(battle): area and sacrifice magic
+            return;
+        case BATTLE_COM_EQUIPBREAKATTACK:
+            BATTLE_EquipBreakAttack(battle, entry);  // PENDING(battle): monster skills
+            return;
+        case BATTLE_COM_BOMB:
+            if (!validBattle(battle) || !enoughFp(actor)) return;
+            BATTLE_Bomb(battle, entry, entry < 10 ? 41 : 40);  // PENDING(battle): area and sacrifice magic
+            return;
+        case BATTLE_COM_SACRIFICE:
+            if (!validBattle(battle) || !enoughFp(actor)) return;
+            BATTLE_Sacrifice(battle, entry,
+                             entry < 10 ? 40 : 41);  // PENDING(battle): area and sacrifice magic
+            return;
+        case BATTLE_COM_SUMMON:
+            BATTLE_Summon(battle, entry);  // PENDING(battle): summoning in battle
+            refreshCleared();
+            return;
+        case BATTLE_COM_EARTHQUAKE:
+            if (!validBattle(battle) || !enoughFp(actor)) return;
+            BATTLE_EarthQuake(battle, entry,
+                              entry < 10 ? 41 : 40);  // PENDING(battle): area and sacrifice magic
+            return;
+        case BATTLE_COM_WAIT:
+            doWait(battle, actor);
+            refreshCleared();
+            return;
+        case BATTLE_COM_COPY:
+            BATTLE_Copy(battle, entry);  // PENDING(battle): support techniques
+            return;
+        case BATTLE_COM_RIDER: {
+            const int who = CHAR_getInt(actor, CHAR_WHICHTYPE);
+            if (who == CHAR_TYPEPLAYER || who == CHAR_TYPEPET)
+                BATTLE_Rider(battle, entry,
+                             who == CHAR_TYPEPET ? 1 : 0);  // PENDING(battle): riding in battle
+            return;
+        }
+        case BATTLE_COM_RIDERBREAK:
+            BATTLE_RiderBreak(battle, entry);  // PENDING(battle): rider break and ultimate attack
+            return;
+        case BATTLE_COM_MAGICMISSILE:
+            BATTLE_MagicMissile(battle, entry);  // PENDING(battle): magic missile
+            return;
+        case BATTLE_COM_ACID:
+            BATTLE_Acid(battle, entry);  // PENDING(battle): monster skills
+            return;
+        case BATTLE_COM_MONWIND:
+            BATTLE_MonWind(battle, entry);  // PENDING(battle): monster skills
+            return;
+        case BATTLE_COM_SIDETECH:
+            doSideTech(battle, actor, entry);
+            return;
+        case BATTLE_COM_REBIRTH: {
+            const int on = ctx.targets ? ctx.targets[0] : -1;
+            const int switched = BATTLE_Rebirth(battle, entry, on);  // PENDING(battle): rebirth in battle
+            if (switched == 1 && entry >= 0 && entry < BATTLE_TURN_ENTRYNUM) BattleTurnEntryCounts[entry] = 0;
+        }
+            refreshCleared();
+            return;
+        case BATTLE_COM_LUA:
+            doLuaSkill(battle, entry);
+            return;
+        default:
+            // Stances and passive effects (parry, body guard, counters, guards, resistances) act
+            // when other routines consult them.
+            return;
+    }
+}
+
+}  // namespace
+
+// ---- interface -------------------------------------------------------------------------------------
+
+void BATTLE_doAction(BattleActionContext& ctx) {
+    Chara* actor = ctx.actor;
+    if (!CHAR_CheckCharPointer(actor)) return;
+    BATTLE_actionWeaponClass = BATTLE_getRangedWeaponClass(actor);
+    applyRandomShotRule(actor);
+    const int repeat = BATTLE_applyTechRateOptions(actor);
+    BATTLE_actionDamageRate = 1.0f;
+    dispatch(ctx, CHAR_getInt(actor, CHAR_BATTLECOM1), repeat);
+}
+
+int BATTLE_getTechOptionScaled(Chara* chara, const char* key, int defaultValue) {
+    if (!CHAR_CheckCharPointer(chara)) return defaultValue;
+    const int row = TECH_getTechIndex(CHAR_getInt(chara, CHAR_BATTLECOM3));
+    if (row < 0) return defaultValue;
+    return NPC_Lua_NL_TechOptionCallBack(chara, row, key, TECH_getOptionInt(row, key, defaultValue));
+}
+
+int BATTLE_luaSkillHeader(lua_State* L) {
+    const int n = lua_gettop(L);
+    if (n > 3) return luaL_argerror(L, 1, TRANSLATE_getText(kMsgArgCount));
+    if (BATTLE_luaSkillPending == 0) return luaL_error(L, "DUP SKL");
+    Chara* chara = BATTLE_getEntryChara(BATTLE_luaSkillBattle, BATTLE_luaSkillEntry);
+    int values[3] = {chara && CHAR_CheckCharPointer(chara) ? CHAR_getInt(chara, CHAR_BATTLECOM3) : -1,
+                     BATTLE_actionWeaponMotion, BATTLE_luaSkillEntry};
+    for (int i = 1; i <= 3; ++i) {
+        if (i > n || lua_isnil(L, i)) continue;
+        if (!lua_isnumber(L, i)) return luaL_argerror(L, i, TRANSLATE_getText(kMsgArgError));
+        values[i - 1] = static_cast<int>(lua_tointeger(L, i));
+    }
+    const int fp = chara && CHAR_CheckCharPointer(chara) ? TECH_getFpConsume(chara) : 0;
+    char token[256];
+    std::snprintf(token, sizeof token, "SKL|s%X|f%X|i49|l1E|pFFFFFFFF|%X|a%X|",
+                  static_cast<unsigned>(values[0]), static_cast<unsigned>(fp),
+                  static_cast<unsigned>(values[1]), static_cast<unsigned>(values[2]));
+    BATTLE_movieAppend(token);
+    BATTLE_luaSkillPending = 0;
     return 0;
 }
-int BATTLE_luaSkillHit(lua_State*) {
+
+int BATTLE_luaSkillHit(lua_State* L) {
+    if (lua_gettop(L) != 3) return luaL_argerror(L, 1, TRANSLATE_getText(kMsgArgCount));
+    if (BATTLE_luaSkillPending != 0) return luaL_error(L, "NO SKL");
+    int values[3];
+    for (int i = 1; i <= 3; ++i) {
+        if (!lua_isnumber(L, i)) return luaL_argerror(L, i, TRANSLATE_getText(kMsgArgError));
+        values[i - 1] = static_cast<int>(lua_tointeger(L, i));
+    }
+    BATTLE_movieAppendf("%X|f%X|d%X|", static_cast<unsigned>(values[0]), static_cast<unsigned>(values[1]),
+                        static_cast<unsigned>(values[2]));
     return 0;
 }
 
-void BATTLE_setPetRandomShotSwitch(int) {}
-void BATTLE_setPetRandomShotPet(int, bool) {}
+void BATTLE_setPetRandomShotSwitch(int on) {
+    PetRandomShot.on = on;
+}
+
+void BATTLE_setPetRandomShotPet(int petId, bool listed) {
+    if (listed)
+        PetRandomShot.ids.insert(petId);
+    else
+        PetRandomShot.ids.erase(petId);
+}
 
 int BATTLE_checkPosition(Chara*, int) {
     return 1;

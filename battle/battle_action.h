@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct BattleActionItem;
 struct Chara;
 struct lua_State;
 
@@ -110,11 +111,11 @@ struct BattleActionContext {
     int battle;
     Chara* actor;  // for a player riding a pet: the record whose command slots hold the action
     int actorEntry;
-    int* statusRefresh;  // 1 before the action; cleared by the kinds that need no status token
-    int* openAction;     // 1 while a movie block still waits for its "FF|"
-    void* actionList;    // the turn's ordered action list, handed on unchanged
+    int* statusRefresh;            // 1 before the action; cleared by the kinds that need no status token
+    int* openAction;               // 1 while a movie block still waits for its "FF|"
+    BattleActionItem* actionList;  // the turn's ordered action list, handed on unchanged
     int actionCount;
-    int* targets;  // BATTLE_ACTION_TARGETMAX entry numbers ended by -1 (all -1 before the action)
+    int* targets;  // up to BATTLE_ACTION_TARGETMAX entry numbers ended by -1: room for 41 ints
 };
 
 // The action values of the running action.
@@ -147,3 +148,40 @@ void BATTLE_setPetRandomShotPet(int petId, bool listed);
 // The reach rule of close-range actions: 1 when the actor can reach the target entry (0-19), 0 when
 // the rows cover the target.
 int BATTLE_checkPosition(Chara* actor, int targetEntry);
+
+// ---- routines of command kinds the dispatch hands on (least forms in battle/battle_pending.cpp) ----
+void BATTLE_EquipChange(int battle, int entryNo);
+void BATTLE_Escape(int battle, int entryNo);
+void BATTLE_PetSwitch(int battle, int entryNo);
+void BATTLE_DetectEnemy(int battle, int entryNo);
+void BATTLE_UrgentAllowance(int battle, int entryNo);
+void BATTLE_UrgentMedic(int battle, int entryNo);
+void BATTLE_UltimateAttack(int battle, int entryNo);
+void BATTLE_PickPocket(int battle, int entryNo);
+void BATTLE_ParameterUpDown(int battle, int entryNo);
+void BATTLE_Provocation(int battle, int entryNo);
+int BATTLE_HealMagic(int battle, int healerEntry, int targetCode, int mode, int power, int bonus);
+void BATTLE_AttackMagic(int battle, int casterEntry, int targetCode, int power);
+void BATTLE_StatusChange(int battle, int entryNo);
+int BATTLE_StatusRecover(int battle, int healerEntry, int targetCode);
+void BATTLE_Revive(int battle, int healerEntry, int targetCode, int power, int way, int bonus);
+void BATTLE_ReflectionBarrier(int battle, int entryNo);
+void BATTLE_TreatType(int battle, int entryNo);
+void BATTLE_ReverseType(int battle, int entryNo, int targetCode);
+void BATTLE_Consentration(int battle, int healerEntry, int targetCode, int power, int bonus);
+void BATTLE_Steal(int battle, int entryNo);
+void BATTLE_Dance(BattleActionItem* list, int battle, int entryNo, int count);
+void BATTLE_Death(int battle, int casterEntry, int targetCode);
+void BATTLE_EquipBreakAttack(int battle, int entryNo);
+void BATTLE_Bomb(int battle, int casterEntry, int targetCode);
+void BATTLE_Sacrifice(int battle, int casterEntry, int targetCode);
+void BATTLE_Summon(int battle, int entryNo);
+void BATTLE_EarthQuake(int battle, int casterEntry, int targetCode);
+void BATTLE_Copy(int battle, int entryNo);
+void BATTLE_Rider(int battle, int entryNo, int dismount);
+void BATTLE_RiderBreak(int battle, int entryNo);
+void BATTLE_MagicMissile(int battle, int casterEntry);
+void BATTLE_Acid(int battle, int entryNo);
+void BATTLE_MonWind(int battle, int entryNo);
+// 1 when the rebirth switch was made, -1 when nothing changed.
+int BATTLE_Rebirth(int battle, int entryNo, int on);

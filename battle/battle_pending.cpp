@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "battle/battle_action.h"
 #include "battle/battle_services.h"
 #include "char/char_base.h"
 #include "core/random.h"
@@ -15,8 +16,8 @@ int BATTLE_ReadRssFile() {  // PENDING(battle)
 int BATTLE_calcSurprise(int) {  // PENDING(battle)
     return 0;
 }
-void BATTLE_changePosition(Chara*, int, int, int, int) {}  // PENDING(battle)
-void BATTLE_FinishBattle(int battle) {                     // PENDING(battle): frees the record
+void BATTLE_changePosition(BattleActionItem*, int, int, int, int) {}  // PENDING(battle)
+void BATTLE_FinishBattle(int battle) {                                // PENDING(battle): frees the record
     if (battle < 0 || battle >= BattleNum) return;
     std::memset(&BattleArray[battle], 0, sizeof(BattleRecord));
     BattleArray[battle].index = battle;
@@ -31,4 +32,46 @@ int BATTLE_getTechOptionAM(Chara* chara) {  // PENDING(battle): technique option
     if (!chara || chara->data[CHAR_BATTLECOM3] < 0) return 1;
     const int row = TECH_getTechIndex(chara->data[CHAR_BATTLECOM3]);
     return UTIL_random(TECH_getOptionInt(row, "AN:", 1), TECH_getOptionInt(row, "AM:", 1));
+}
+
+// PENDING(battle): the routines of the command kinds outside the normal attack; each action does nothing
+void BATTLE_EquipChange(int, int) {}                  // PENDING(battle): equipment change in battle
+void BATTLE_Escape(int, int) {}                       // PENDING(battle): escape
+void BATTLE_PetSwitch(int, int) {}                    // PENDING(battle): the pet action
+void BATTLE_DetectEnemy(int, int) {}                  // PENDING(battle): tactical skills
+void BATTLE_UrgentAllowance(int, int) {}              // PENDING(battle): tactical skills
+void BATTLE_UrgentMedic(int, int) {}                  // PENDING(battle): tactical skills
+void BATTLE_UltimateAttack(int, int) {}               // PENDING(battle): ultimate attack
+void BATTLE_PickPocket(int, int) {}                   // PENDING(battle): tactical skills
+void BATTLE_ParameterUpDown(int, int) {}              // PENDING(battle): support techniques
+void BATTLE_Provocation(int, int) {}                  // PENDING(battle): tactical skills
+int BATTLE_HealMagic(int, int, int, int, int, int) {  // PENDING(battle): healing
+    return 0;
+}
+void BATTLE_AttackMagic(int, int, int, int) {}  // PENDING(battle): attack magic
+void BATTLE_StatusChange(int, int) {}           // PENDING(battle): support techniques
+int BATTLE_StatusRecover(int, int, int) {       // PENDING(battle): status recovery
+    return -1;
+}
+void BATTLE_Revive(int, int, int, int, int, int) {}     // PENDING(battle): revival
+void BATTLE_ReflectionBarrier(int, int) {}              // PENDING(battle): reflection and absorption barriers
+void BATTLE_TreatType(int, int) {}                      // PENDING(battle): support techniques
+void BATTLE_ReverseType(int, int, int) {}               // PENDING(battle): support techniques
+void BATTLE_Consentration(int, int, int, int, int) {}   // PENDING(battle): healing
+void BATTLE_Steal(int, int) {}                          // PENDING(battle): monster skills
+void BATTLE_Dance(BattleActionItem*, int, int, int) {}  // PENDING(battle): dance
+void BATTLE_Death(int, int, int) {}                     // PENDING(battle): area and sacrifice magic
+void BATTLE_EquipBreakAttack(int, int) {}               // PENDING(battle): monster skills
+void BATTLE_Bomb(int, int, int) {}                      // PENDING(battle): area and sacrifice magic
+void BATTLE_Sacrifice(int, int, int) {}                 // PENDING(battle): area and sacrifice magic
+void BATTLE_Summon(int, int) {}                         // PENDING(battle): summoning in battle
+void BATTLE_EarthQuake(int, int, int) {}                // PENDING(battle): area and sacrifice magic
+void BATTLE_Copy(int, int) {}                           // PENDING(battle): support techniques
+void BATTLE_Rider(int, int, int) {}                     // PENDING(battle): riding in battle
+void BATTLE_RiderBreak(int, int) {}                     // PENDING(battle): rider break
+void BATTLE_MagicMissile(int, int) {}                   // PENDING(battle): magic missile
+void BATTLE_Acid(int, int) {}                           // PENDING(battle): monster skills
+void BATTLE_MonWind(int, int) {}                        // PENDING(battle): monster skills
+int BATTLE_Rebirth(int, int, int) {                     // PENDING(battle): rebirth in battle
+    return -1;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+struct BattleActionItem;
 struct Chara;
 struct ExtData;
 struct GuildRecord;
@@ -217,7 +218,8 @@ void BATTLE_battleStep(int battle);
 int BATTLE_updateSideLevels(int battle);
 // 0 none, 1 side 1 surprised, 2 side 0 surprised.
 int BATTLE_calcSurprise(int battle);
-void BATTLE_changePosition(Chara* none, int battle, int entryNumber, int a, int b);
+// Moves the fighter of the entry to the other row (the action list follows it unless `quiet`).
+void BATTLE_changePosition(BattleActionItem* actionList, int battle, int entryNumber, int actionCount, int quiet);
 void BATTLE_requestCommands(int battle);
 void BATTLE_turnStep(int battle);
 void BATTLE_FinishBattle(int battle);
