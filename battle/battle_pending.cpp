@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "battle/battle_action.h"
+#include "battle/battle_roll.h"
 #include "battle/battle_services.h"
 #include "char/char_base.h"
+#include "char/char_services.h"
 #include "core/random.h"
 #include "skill/tech.h"
 
@@ -32,6 +34,20 @@ int BATTLE_getTechOptionAM(Chara* chara) {  // PENDING(battle): technique option
     if (!chara || chara->data[CHAR_BATTLECOM3] < 0) return 1;
     const int row = TECH_getTechIndex(chara->data[CHAR_BATTLECOM3]);
     return UTIL_random(TECH_getOptionInt(row, "AN:", 1), TECH_getOptionInt(row, "AM:", 1));
+}
+// PENDING(battle): technique options in battle, "RS:" to "RE:" (no special guard in these battles)
+int BATTLE_getTechOptionRSRE(Chara* chara) {
+    if (!chara || chara->data[CHAR_BATTLECOM1] == 9 || chara->data[CHAR_BATTLECOM3] < 0) return -1;
+    return 0;
+}
+int BATTLE_sideTechApplies(int, int, int) {  // PENDING(battle): side barrier techniques
+    return 0;
+}
+// PENDING(char): the loyalty the owner's pet-training skill adds on each change
+void CHAR_addPetLoyalty(Chara* pet, int delta) {
+    if (!CHAR_CheckCharPointer(pet)) return;
+    const long v = static_cast<long>(CHAR_getInt(pet, CHAR_PET_VARIABLELOYALTY)) + delta;
+    CHAR_setInt(pet, CHAR_PET_VARIABLELOYALTY, static_cast<int>(v < -10000 ? -10000 : v > 10000 ? 10000 : v));
 }
 
 // PENDING(battle): the routines of the command kinds outside the normal attack; each action does nothing

@@ -64,3 +64,10 @@ int BATTLE_getPhysicalBarrierFlag(Chara* chara);
 int BATTLE_getMagicBarrierFlag(Chara* chara);
 // The bit set of the equipment effects of a character (0 for pets and invalid characters).
 int BATTLE_getEquipEffectBits(Chara* chara);
+
+// ---- options of the fighter's current technique (their least forms: battle/battle_pending.cpp; "DD:"
+// is BATTLE_getTechOptionDD of battle/battle_services.h) ----
+// A value between "RS:" and "RE:": -1 for an item command or no technique id, 0 without the keys.
+int BATTLE_getTechOptionRSRE(Chara* chara);
+// 1 when the barrier technique over the target's side stops the acting entry's action, else 0.
+int BATTLE_sideTechApplies(int battle, int actorEntry, int targetEntry);

@@ -161,6 +161,8 @@ void CHAR_sendPetInjuryAction(Chara* chara, int petSlot);
 void CHAR_sendFloorEffects(Chara* chara);
 // Takes a pet's map object away and resets its walking state.
 void CHAR_removePetObject(Chara* chara, int petSlot);
+// Adds `delta` to a pet's loyalty, kept within -10000 to 10000 (the owner's training skill adds its part).
+void CHAR_addPetLoyalty(Chara* pet, int delta);
 void PET_recallWalkingPet(Chara* chara);
 // Ends a running transformation (slot 554 > 0): bit 1 of slot 80 cleared, slot 554 = 0, slot 5 = slot 265.
 void CHAR_endTransformation(Chara* chara);
