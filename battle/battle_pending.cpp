@@ -19,13 +19,8 @@ int BATTLE_calcSurprise(int) {  // PENDING(battle)
     return 0;
 }
 void BATTLE_changePosition(BattleActionItem*, int, int, int, int) {}  // PENDING(battle)
-void BATTLE_FinishBattle(int battle) {                                // PENDING(battle): frees the record
-    if (battle < 0 || battle >= BattleNum) return;
-    std::memset(&BattleArray[battle], 0, sizeof(BattleRecord));
-    BattleArray[battle].index = battle;
-}
 
-void BATTLE_EnemyTalk(int, int, int) {}           // PENDING(battle): enemy speech
+void BATTLE_EnemyTalk(int, int, int) {}     // PENDING(battle): enemy speech
 int BATTLE_getTechOptionDD(Chara* chara) {  // PENDING(battle): technique options in battle, "DD:" unscaled
     if (!chara || chara->data[CHAR_BATTLECOM1] == 9 || chara->data[CHAR_BATTLECOM3] < 0) return -1;
     return TECH_getOptionInt(TECH_getTechIndex(chara->data[CHAR_BATTLECOM3]), "DD:", 0);
@@ -49,6 +44,8 @@ void CHAR_addPetLoyalty(Chara* pet, int delta) {
     const long v = static_cast<long>(CHAR_getInt(pet, CHAR_PET_VARIABLELOYALTY)) + delta;
     CHAR_setInt(pet, CHAR_PET_VARIABLELOYALTY, static_cast<int>(v < -10000 ? -10000 : v > 10000 ? 10000 : v));
 }
+
+void CHAR_updateAddressBookEntry(Chara*, int) {}  // PENDING(char): the address-book card on the companion server
 
 // PENDING(battle): the routines of the command kinds outside the normal attack; each action does nothing
 void BATTLE_EquipChange(int, int) {}                  // PENDING(battle): equipment change in battle

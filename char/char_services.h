@@ -163,6 +163,8 @@ void CHAR_sendFloorEffects(Chara* chara);
 void CHAR_removePetObject(Chara* chara, int petSlot);
 // Adds `delta` to a pet's loyalty, kept within -10000 to 10000 (the owner's training skill adds its part).
 void CHAR_addPetLoyalty(Chara* pet, int delta);
+// Refreshes the player's address-book card on the companion server (after a level-up outside a guild).
+void CHAR_updateAddressBookEntry(Chara* chara, int flag);
 void PET_recallWalkingPet(Chara* chara);
 // Ends a running transformation (slot 554 > 0): bit 1 of slot 80 cleared, slot 554 = 0, slot 5 = slot 265.
 void CHAR_endTransformation(Chara* chara);

@@ -270,6 +270,44 @@ void NPC_Lua_NL_EnemyCommandCallBack(int battle, int slot, int filter, int kind,
     lua_settop(L, top);
 }
 
+namespace {
+
+constexpr int kMsgPveWinErr = 1605;  // "[LUA]NPC_Lua_PVEWinCallBack Lua Err :%d(%s)\n"
+constexpr int kMsgPvpWinErr = 1758;  // "[LUA]NPC_Lua_PVPWinCallBack Lua Err :%d(%s)\n"
+
+void callWinFunction(const char* function, const int* args, int n, int errorMsg, int line) {
+    lua_State* L = Script_Lua;
+    if (L == nullptr) {
+        printNoScript(line);
+        return;
+    }
+    LuaTurn turn;
+    if (!turn.ok()) {
+        CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, errorMsg, LUA_ERRRUN, LUA_TURN_REFUSED));
+        return;
+    }
+    const int top = lua_gettop(L);
+    if (!lua_checkstack(L, n + 4)) return;
+    lua_getglobal(L, function ? function : "");
+    for (int i = 0; i < n; ++i) lua_pushinteger(L, args[i]);
+    const int status = LUA_pcallLimited(L, n, 0);
+    if (status != 0)
+        CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, errorMsg, status, NPC_Lua_ErrorText(L, -1)));
+    lua_settop(L, top);
+}
+
+}  // namespace
+
+void NPC_Lua_PVEWinCallBack(const char* function, int battle, int charIndex) {
+    const int args[] = {battle, charIndex};
+    callWinFunction(function, args, 2, kMsgPveWinErr, __LINE__);
+}
+
+void NPC_Lua_PVPWinCallBack(const char* function, int battle) {
+    const int args[] = {battle};
+    callWinFunction(function, args, 1, kMsgPvpWinErr, __LINE__);
+}
+
 // ---- plain battle events ---------------------------------------------------------------------------
 
 void NPC_Lua_FireBattleOverEvent(int battle) {

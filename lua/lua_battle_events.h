@@ -66,6 +66,13 @@ int NPC_Lua_NL_BattleActionTargetCallBack(Chara* chara, int* targets);
 // technique). The answer is read and not used.
 void NPC_Lua_NL_EnemyCommandCallBack(int battle, int slot, int filter, int kind, int target, int techId);
 
+// The script win function of a battle, called by its name `function`: (battle index, index of the
+// character saved with the win event) for a won battle against enemies, (battle index) for a duel.
+// No answers are read. A failing call prints catalogue message 1605 or 1758; without a script state
+// "Script_Lua is NULL" is printed instead.
+void NPC_Lua_PVEWinCallBack(const char* function, int battle, int charIndex);
+void NPC_Lua_PVPWinCallBack(const char* function, int battle);
+
 // ---- plain battle events (each answers its default when nothing answers) -----------------------------
 
 // The battle is over (battle index). Answer not used.
