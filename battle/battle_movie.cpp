@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "battle/battle_record.h"
 #include "battle/battle_text.h"
+#include "char/char_base.h"
+#include "char/char_data.h"
 #include "core/util.h"
 
 namespace {
@@ -308,6 +311,22 @@ int BATTLE_writeSpeechSystemLine(const char* text) {
     return BATTLE_speechAppendf("CHT|14|%X|3|60|%s", 4u, text ? text : "");
 }
 
-int BATTLE_writeCharaChangeToken(int, Chara*) {  // filled in with the entry lookup of the record
-    return 0;
+int BATTLE_writeCharaChangeToken(int battle, Chara* chara) {
+    if (!chara || !CHAR_CheckCharPointer(chara)) return 0;
+    const Chara* shown = chara;
+    int rideImage = 0;
+    if (CHAR_getInt(chara, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER) {
+        const int slot = CHAR_getInt(chara, CHAR_RIDEPET);
+        Chara* pet = slot >= 0 && slot < CHAR_MAXPETHAVE ? CHAR_getPet(chara, slot) : nullptr;
+        if (pet && CHAR_CheckCharPointer(pet)) {
+            shown = pet;
+            rideImage = CHAR_getInt(pet, CHAR_BASEIMAGENUMBER);
+        }
+    }
+    int head = CHAR_getInt(chara, CHAR_HEADIMAGE);
+    if (head < 0) head = 0;
+    return BATTLE_speechAppendf("CBC|%X|%X|%X|%X|%X|%X|%X|%X|", hx(BATTLE_getCharaEntryNo(battle, chara)),
+                                hx(CHAR_getInt(chara, CHAR_BASEIMAGENUMBER)), hx(CHAR_getInt(shown, CHAR_HP)),
+                                hx(CHAR_getInt(shown, CHAR_MAXHP)), hx(CHAR_getInt(shown, CHAR_FP)),
+                                hx(CHAR_getInt(shown, CHAR_MAXFP)), hx(rideImage), hx(head));
 }

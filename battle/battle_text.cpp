@@ -6,11 +6,17 @@
 #include <cstring>
 
 #include "battle/battle_movie.h"
+#include "battle/battle_record.h"
 #include "battle/battle_services.h"
+#include "battle/battle_target.h"
 #include "char/char_base.h"
+#include "char/char_data.h"
 #include "char/char_services.h"
 #include "core/console.h"
+#include "core/game_rules.h"
+#include "core/msgtext.h"
 #include "core/setup_config.h"
+#include "core/util.h"
 #include "net/connect.h"
 #include "net/kwel_send.h"
 
@@ -29,6 +35,191 @@ SkillUpList SkillUps = {{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
 
 bool battleInfoOn(const Chara* c) {
     return (CHAR_getInt(c, CHAR_FLG) >> CHAR_FLG_BATTLEINFO) & 1;
+}
+
+bool knockedOut(const Chara* c) {
+    return (CHAR_getInt(c, CHAR_FLG) >> CHAR_FLG_DIED) & 1;
+}
+
+bool validChara(const Chara* c) {
+    return c && CHAR_CheckCharPointer(c);
+}
+
+// The pet a player rides, when the ride slot names a valid pet.
+Chara* ridePet(Chara* c) {
+    if (CHAR_getInt(c, CHAR_WHICHTYPE) != CHAR_TYPEPLAYER) return nullptr;
+    int slot = CHAR_getInt(c, CHAR_RIDEPET);
+    if (slot < 0 || slot >= CHAR_MAXPETHAVE) return nullptr;
+    Chara* pet = CHAR_getPet(c, slot);
+    return validChara(pet) ? pet : nullptr;
+}
+
+// The player riding a pet, when the pet's rider link is valid.
+Chara* petRider(const Chara* pet) {
+    if (CHAR_getInt(pet, CHAR_WHICHTYPE) != CHAR_TYPEPET) return nullptr;
+    Chara* rider = CHAR_getPtr<Chara>(pet, CHAR_PET_RIDER_PTR);
+    return validChara(rider) ? rider : nullptr;
+}
+
+// Base images with their look for weapon types 0-4. A group of six image numbers from g holds the
+// base g + 2 and the looks g + 3, g, g + 5, g + 4, g + 1; the groups run in three ranges of 77.
+struct WeaponImageRow {
+    int base;
+    int byType[5];
+    int spare;
+};
+constexpr int kWeaponImageRows = 231;
+struct WeaponImageTable {
+    WeaponImageRow rows[kWeaponImageRows];
+};
+constexpr WeaponImageTable makeWeaponImageTable() {
+    WeaponImageTable t{};
+    constexpr int kRangeStart[3] = {100000, 110000, 120000};
+    for (int i = 0; i < kWeaponImageRows; ++i) {
+        const int g = kRangeStart[i / 77] + 6 * (i % 77);
+        t.rows[i] = {g + 2, {g + 3, g, g + 5, g + 4, g + 1}, 0};
+    }
+    return t;
+}
+constexpr WeaponImageTable kWeaponImages = makeWeaponImageTable();
+static_assert(kWeaponImages.rows[0].base == 100002 && kWeaponImages.rows[0].byType[0] == 100003 &&
+              kWeaponImages.rows[0].byType[1] == 100000 && kWeaponImages.rows[0].byType[4] == 100001);
+static_assert(kWeaponImages.rows[1].base == 100008 && kWeaponImages.rows[1].byType[2] == 100011);
+
+// The look of a base image with the weapon type; the base image when there is no row or no look.
+int weaponImage(int baseImage, int weaponType) {
+    if (weaponType < 0 || weaponType > 4) return baseImage;
+    for (const WeaponImageRow& r : kWeaponImages.rows) {
+        if (r.base != baseImage) continue;
+        return r.byType[weaponType] > 0 ? r.byType[weaponType] : baseImage;
+    }
+    return baseImage;
+}
+
+// State bits of one record of the character list. `c` is the entry's character, `shown` the one
+// whose kind decides the kind bits (the ridden pet of a riding player).
+uint32_t stateBits(BattleRecord* b, int side, BattleEntry* e, Chara* c, Chara* shown, bool turnStart) {
+    const int32_t* d = e->data;
+    uint32_t bits = 0;
+    const int mode = CHAR_getInt(c, CHAR_BATTLEMODE);
+    if ((mode == BATTLE_CHARMODE_INIT || mode == BATTLE_CHARMODE_RESCUE) && !(b->side[side].flags & 1))
+        bits |= 0x1;
+    const bool down = knockedOut(c);
+    if (down) {
+        bits |= 0x2;
+        if (CHAR_getInt(c, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER) {
+            CHAR_setInt(c, CHAR_REBIRTHFLAG, 0);
+            CHAR_setInt(c, CHAR_REBIRTHVIEW, 0);
+            // PENDING(battle): the linked character of the copy technique is dropped here too.
+        }
+    } else {
+        constexpr int kStatus[6] = {BATTLE_ENTRY_POISON, BATTLE_ENTRY_SLEEP,     BATTLE_ENTRY_STONE,
+                                    BATTLE_ENTRY_DRUNK,  BATTLE_ENTRY_CONFUSION, BATTLE_ENTRY_AMNESIAFLAG};
+        for (int i = 0; i < 6; ++i) {
+            if (d[kStatus[i]] > 0) {
+                bits |= 0x10u << i;
+                break;
+            }
+        }
+    }
+    if (d[BATTLE_ENTRY_DEFUP] > 0) bits |= 0x4000;
+    if (d[BATTLE_ENTRY_DEFUP] < 0) bits |= 0x8000;
+    if (d[BATTLE_ENTRY_ATKUP] > 0) bits |= 0x10000;
+    if (d[BATTLE_ENTRY_ATKUP] < 0) bits |= 0x20000;
+    if (d[BATTLE_ENTRY_AGLUP] > 0) bits |= 0x40000;
+    if (d[BATTLE_ENTRY_AGLUP] < 0) bits |= 0x80000;
+    if (d[BATTLE_ENTRY_RCVUP] > 0) bits |= 0x100000;
+    constexpr int kAttr[4] = {CHAR_CURRENTEARTH, CHAR_CURRENTWATER, CHAR_CURRENTFIRE, CHAR_CURRENTWIND};
+    for (int i = 0; i < 4; ++i)
+        if (CHAR_getInt(c, kAttr[i]) != 0) bits |= 0x1000000u << i;
+    const int kind = CHAR_getInt(shown, CHAR_WHICHTYPE);
+    if (kind == CHAR_TYPEPLAYER) {
+        if (CHAR_getInt(c, CHAR_MORPHSTEPS) > 0) bits |= 0x2000;
+        if (CHAR_getInt(c, CHAR_REBIRTHVIEW) != 0) bits |= 0x10000000;
+    }
+    if (d[BATTLE_ENTRY_DAMAGEUP1] > 0) bits |= 0x1000;
+    if (kind == CHAR_TYPEPLAYER) {
+        bits |= 0x4;
+        if (CHAR_getInt(c, CHAR_DEFAULTPET) < 0) bits |= 0x400;
+    }
+    if (kind == CHAR_TYPEPET) bits |= 0x8;
+    // Attribute reversal shows the four attribute bits inverted while it lasts.
+    int32_t* rev = &e->data[BATTLE_ENTRY_ATTRREVERSE];
+    if (*rev > 0) {
+        if (turnStart) --*rev;
+        if (*rev > 0) {
+            bits ^= 0xF000000;
+            bits |= 0x800;
+        } else {
+            bits ^= 0xF000000;
+            CHAR_setInt(c, CHAR_BATTLEFLG, CHAR_getInt(c, CHAR_BATTLEFLG) & ~CHAR_BATTLEFLG_STATUS);
+        }
+    }
+    return bits;
+}
+
+// One record of the character list into `out`; its length.
+int characterRecord(BattleRecord* b, int side, BattleEntry* e, Chara* c, bool turnStart, char* out,
+                    size_t size) {
+    Chara* pet = ridePet(c);
+    Chara* shown = pet ? pet : c;
+    const int shownKind = CHAR_getInt(shown, CHAR_WHICHTYPE);
+    char name[128];
+    UTIL_escapeField(CHAR_getUseName(c), name, sizeof name);
+    int field4 = 0;
+    // PENDING(battle): a player with a linked character (copy technique) shows the weapon look too.
+    if (shownKind == CHAR_TYPEPLAYER && CHAR_getInt(shown, CHAR_REBIRTHFLAG) != 0)
+        field4 = weaponImage(CHAR_getInt(shown, CHAR_BASEBASEIMAGENUMBER), BATTLE_getWeaponType(shown));
+    int level = CHAR_getInt(c, CHAR_LV);
+    if (Chara* rider = petRider(c)) level = (level + CHAR_getInt(rider, CHAR_LV) + 1) / 2;
+    int riderImage = 0;
+    if (Chara* rider = petRider(shown))
+        riderImage = CHAR_getInt(rider, CHAR_BASEIMAGENUMBER);
+    else if (shownKind == CHAR_TYPEENEMY)
+        riderImage = CHAR_getInt(shown, CHAR_ENEMY_RIDEIMAGE);
+    int head = 0;
+    switch (shownKind) {
+        case CHAR_TYPEPLAYER:
+            if (CHAR_getInt(shown, CHAR_HEADIMAGE) >= 1 &&
+                CHAR_getInt(shown, CHAR_ORIGINALIMAGENUMBER) == CHAR_getInt(shown, CHAR_BASEBASEIMAGENUMBER))
+                head = CHAR_getInt(shown, CHAR_HEADIMAGE);
+            break;
+        case CHAR_TYPEPET:
+            head = CHAR_getInt(shown, CHAR_PET_HEADIMAGE);
+            break;
+        case CHAR_TYPEENEMY:
+            head = CHAR_getInt(shown, CHAR_ENEMY_HEADIMAGE);
+            break;
+        default:
+            head = CHAR_getInt(shown, CHAR_NPC_HEADIMAGE);
+            break;
+    }
+    if (head < 0) head = 0;
+    const int hp = CHAR_getInt(c, CHAR_HP), fp = CHAR_getInt(c, CHAR_FP);
+    const uint32_t bits = stateBits(b, side, e, c, shown, turnStart);
+    int n = std::snprintf(
+        out, size, "%X|%s|%X|%X|%X|%X|%X|%X|%X|%X|%X|",
+        static_cast<unsigned>(10 * side + e->data[BATTLE_ENTRY_BID]), name,
+        static_cast<unsigned>(CHAR_getInt(c, CHAR_BASEIMAGENUMBER)), static_cast<unsigned>(field4),
+        static_cast<unsigned>(level), static_cast<unsigned>(hp < 0 ? 0 : hp),
+        static_cast<unsigned>(CHAR_getInt(c, CHAR_MAXHP)), static_cast<unsigned>(fp < 0 ? 0 : fp),
+        static_cast<unsigned>(CHAR_getInt(c, CHAR_MAXFP)), bits, static_cast<unsigned>(riderImage));
+    if (n < 0 || static_cast<size_t>(n) >= size) return -1;
+    int m;
+    if (GameRules.packet_ver == 2)
+        m = std::snprintf(out + n, size - n, "%X|%X|%X|%X|%X|%X|", static_cast<unsigned>(head), 0u, 0u, 0u,
+                          0u, 0u);
+    else
+        m = std::snprintf(out + n, size - n, "%X|", static_cast<unsigned>(head));
+    if (m < 0 || static_cast<size_t>(n + m) >= size) return -1;
+    return n + m;
+}
+
+// True when the pointer is a record of the battle table.
+bool isTableRecord(const BattleRecord* r) {
+    if (!r || !BattleArray || r < BattleArray || r >= BattleArray + BattleNum) return false;
+    const auto off = reinterpret_cast<const char*>(r) - reinterpret_cast<const char*>(BattleArray);
+    return off % static_cast<long>(sizeof(BattleRecord)) == 0;
 }
 
 }  // namespace
@@ -73,9 +264,93 @@ void BATTLE_clearBattleText() {
 
 // ---- segments ---------------------------------------------------------------------------------------
 
-void BATTLE_sendBattleCharacters(int, int) {}   // filled in with the battle record
-void BATTLE_sendCommandState(BattleRecord*) {}  // filled in with the battle record
-void BATTLE_writeClearToken(int, int) {}        // filled in with the battle record
+void BATTLE_sendBattleCharacters(int battle, int flags) {
+    BattleRecord* b = BATTLE_getRecord(battle);
+    if (!b) return;
+    if (b->state == BATTLE_STATE_FINISH) {
+        int n = std::snprintf(BattleText, sizeof BattleText, "C|%X", 32u);
+        BattleTextLength = n > 0 ? n : 0;
+        return;
+    }
+    const bool turnStart = !(flags & 1);
+    if (turnStart && b->fieldAttribute[1] > 0) {
+        if (--b->fieldAttribute[1] == 0) b->fieldAttribute[0] = 0;
+    }
+    if (turnStart) {
+        for (BattleSide& s : b->side) {
+            if (s.sideTechTurns > 0) --s.sideTechTurns;
+            if (s.sideTechTurns <= 0) s.sideTechId = 0;
+        }
+    }
+    int len =
+        std::snprintf(BattleText, sizeof BattleText, "C|%X|", static_cast<unsigned>(b->fieldAttribute[0]));
+    if (len < 0) len = 0;
+    for (int side = 0; side < 2; ++side) {
+        for (int i = 0; i < BATTLE_ENTRY_MAX; ++i) {
+            BattleEntry* e = &b->side[side].entry[i];
+            Chara* c = BATTLE_getEntryChara(e);
+            if (!validChara(c) || (CHAR_getInt(c, CHAR_BATTLEFLG) & CHAR_BATTLEFLG_DIEPOINT)) continue;
+            char record[512];
+            int n = characterRecord(b, side, e, c, turnStart, record, sizeof record);
+            // A record that would fill the buffer to its limit is left out; shorter later ones may fit.
+            if (n <= 0 || len + n >= BATTLE_TEXT_MAXLEN) continue;
+            std::memcpy(BattleText + len, record, static_cast<size_t>(n) + 1);
+            len += n;
+        }
+    }
+    BattleTextLength = len;
+}
+
+void BATTLE_sendCommandState(BattleRecord* watch) {
+    if (!watch) return;
+    uint32_t bits = 0x1C;
+    for (int i = 0; i < BATTLE_ENTRY_MAX; ++i) {
+        Chara* c = BATTLE_getEntryChara(&watch->side[0].entry[i]);
+        if (!validChara(c) || CHAR_getInt(c, CHAR_WHICHTYPE) != CHAR_TYPEPLAYER) continue;
+        if (CHAR_getInt(c, CHAR_BATTLEMODE) == BATTLE_CHARMODE_WATCHINIT) bits = 0x5C;
+        char line[64];
+        std::snprintf(line, sizeof line, "P|%X|%X|%X", 20u, bits, 0u);
+        kwelproto_LYIm_send(c, line);
+        BATTLE_sendBattleText(c);
+    }
+    watch->state = BATTLE_STATE_WATCH_TURNSTART;
+}
+
+void BATTLE_writeClearToken(int battle, int entryNo) {
+    BattleRecord* b = BATTLE_getRecord(battle);
+    if (!b) return;
+    const int side = entryNo > 9 ? 1 : 0;
+    BATTLE_writeClearLead();
+    BattleSide& s = b->side[side];
+    for (int i = 0; i < BATTLE_ENTRY_MAX; ++i) {
+        BattleEntry* e = &s.entry[i];
+        Chara* c = BATTLE_getEntryChara(e);
+        if (!validChara(c)) continue;
+        if (CHAR_getInt(c, CHAR_BATTLEFLG) & CHAR_BATTLEFLG_DIEPOINT) {
+            BATTLE_ExitChara(c, battle);
+            continue;
+        }
+        const int bid = e->data[BATTLE_ENTRY_BID];
+        const int d = 10 * e->data[BATTLE_ENTRY_SIDE] + bid;
+        if (CHAR_getInt(c, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER) {
+            // The partner stands in the other row of the same column: its pet, which leaves with it.
+            const int partnerBid = (bid + 5) % 10;
+            for (int j = 0; j < BATTLE_ENTRY_MAX; ++j) {
+                BattleEntry* pe = &s.entry[j];
+                if (j == i || pe->data[BATTLE_ENTRY_BID] != partnerBid) continue;
+                Chara* partner = BATTLE_getEntryChara(pe);
+                if (!validChara(partner)) break;
+                BATTLE_writeHexField(10 * pe->data[BATTLE_ENTRY_SIDE] + partnerBid);
+                BATTLE_ExitChara(partner, battle);
+                break;
+            }
+        }
+        BATTLE_writeHexField(d);
+        BATTLE_ExitChara(c, battle);
+        CHAR_setInt(c, CHAR_BATTLEMODE, BATTLE_CHARMODE_FINAL);
+    }
+    BATTLE_writeEndList();
+}
 
 void BATTLE_writeSkillUpToken(int) {
     for (int i = 0; i < SkillUps.count && i < BATTLE_SKILLUP_MAX; ++i)
@@ -121,11 +396,43 @@ int BATTLE_closeMovieSegment() {
     return 0;
 }
 
-void BATTLE_sendTurnMovie(int, Chara* const*, int) {}  // filled in with the battle record
+int BATTLE_sendTurnMovie(int battle, Chara* const* players, int count) {
+    const int closed = BATTLE_closeMovieSegment();
+    for (int i = 0; players && i < count; ++i) {
+        Chara* c = players[i];
+        if (!validChara(c) || CHAR_getInt(c, CHAR_WHICHTYPE) != CHAR_TYPEPLAYER) continue;
+        if (CHAR_getInt(c, CHAR_BATTLEMODE) == BATTLE_CHARMODE_RESCUE) continue;
+        BATTLE_sendBattleText(c);
+    }
+    BattleRecord* b = BATTLE_getRecord(battle);
+    if (!b) return closed;
+    for (BattleRecord* w = b->watcherNext; w; w = w->watcherNext) {
+        if (!isTableRecord(w)) {
+            CONSOLE_printf(MSG_getMsgText(713), static_cast<void*>(w));
+            break;
+        }
+        for (int i = 0; i < BATTLE_ENTRY_MAX; ++i) {
+            Chara* c = BATTLE_getEntryChara(&w->side[0].entry[i]);
+            if (validChara(c)) BATTLE_sendBattleText(c);
+        }
+        w->state = BATTLE_STATE_WATCH_REARM;
+    }
+    return closed;
+}
 
 // ---- debug and information lines ------------------------------------------------------------------
 
-void BATTLE_sendDebugMsg(int, const char*) {}  // filled in with the battle record
+void BATTLE_sendDebugMsg(int battle, const char* text) {
+    if (SetupConfig.battledebugmsg == 0 || !BATTLE_checkIndex(battle)) return;
+    BattleRecord* b = &BattleArray[battle];
+    for (BattleSide& s : b->side) {
+        for (BattleEntry& e : s.entry) {
+            Chara* c = BATTLE_getEntryChara(&e);
+            if (!validChara(c) || CHAR_getInt(c, CHAR_WHICHTYPE) != CHAR_TYPEPLAYER) continue;
+            if (battleInfoOn(c)) CHAR_sendSystemMessage(c, text);
+        }
+    }
+}
 
 void BATTLE_sendBattleDebugMsg(int battle, const char* text) {
     BATTLE_sendDebugMsg(battle, text);

@@ -66,8 +66,9 @@ void BATTLE_flushActionSpeech(int battle);
 int BATTLE_closeMovieSegment();
 // Turn end: the last segment is closed, then the battle text buffer goes to each listed player
 // (gathered at the turn's start) whose battle mode is not 5, and to every viewer of the battle's
-// watch chain (each such watch battle's state becomes 10).
-void BATTLE_sendTurnMovie(int battle, Chara* const* players, int count);
+// watch chain (each such watch battle's state becomes 10). The closing's result: 0, or -1 when the
+// last segment did not fit (what fitted is sent all the same).
+int BATTLE_sendTurnMovie(int battle, Chara* const* players, int count);
 
 // ---- debug and information lines ------------------------------------------------------------------
 

@@ -64,6 +64,7 @@ void PET_recallWalkingPet(Chara*) {}       // PENDING(skill): dismounting the ri
 void CHAR_updateGoldRanking(Chara*) {}     // PENDING(char)
 void CHAR_updateDuelRanking(Chara*) {}     // PENDING(char)
 void CHAR_LeaveParty(Chara*) {}            // PENDING(char)
+void CHAR_DischargeParty(Chara*, int) {}    // PENDING(char): leaving the party
 void CHAR_clearWatchLinks(Chara*) {}       // PENDING(char)
 
 int CHAR_getWeaponClass(Chara*) {  // PENDING(skill): the weapon image table

@@ -187,6 +187,8 @@ void PROFILE_releaseLogoutEntry(Chara* chara);
 void ADDRESSBOOK_LoginLogout(Chara* chara, int login);
 void ADDRESSBOOK_deleteEntry(Chara* chara, int card);
 void CHAR_LeaveParty(Chara* chara);
+// Takes the character out of its party: a leader with flag 0 hands the lead to member 1; a member leaves.
+void CHAR_DischargeParty(Chara* chara, int flag);
 // Gives up the stall position a leaving player holds (its stall place becomes free for others).
 void CHAR_releaseStall(Chara* chara);
 void STALL_releasePosition(Chara* chara);
