@@ -23,3 +23,7 @@ int BATTLE_isSideCommandComplete(int battle, int side);
 // it enters a command: 2 skips the item and target checks, 1 the skill-equipment check.
 constexpr int BATTLE_BYPASS_EQUIP = 0x1;
 constexpr int BATTLE_BYPASS_TARGET = 0x2;
+
+// The player's own (pet 0) or battle pet's (pet 1) skill mask of the last command request, while that
+// request is the current one of its battle; 0 otherwise. Skill commands are held to it.
+int BATTLE_getRequestedSkillMask(Chara* chara, int pet);

@@ -2,10 +2,7 @@
 // fields and does nothing yet. The marker on each line names the folder that will fill it in.
 #include "net/kwel_dispatch.h"
 
-void kwelproto_eL_recv(int, const KwelArgs&) {}    // PENDING(battle) BATTLE_ResetCharaBattleState
-void kwelproto_NgMy_recv(int, const KwelArgs&) {}  // PENDING(battle) BATTLE_leaveByClient
 void kwelproto_IMv_recv(int, const KwelArgs&) {}   // PENDING(battle) CHAR_setPosition, BATTLE_watchFromMap
-void kwelproto_Rg_recv(int, const KwelArgs&) {}    // PENDING(net) battle command
 void kwelproto_FvWm_recv(int, const KwelArgs&) {}  // PENDING(net) release a pet
 void kwelproto_fS_recv(int, const KwelArgs&) {}    // PENDING(char) CHAR_sendRecipes
 void kwelproto_CV_recv(int, const KwelArgs&) {}    // PENDING(net) address-book mail
