@@ -608,6 +608,63 @@ void BATTLE_setPetRandomShotPet(int petId, bool listed) {
         PetRandomShot.ids.erase(petId);
 }
 
-int BATTLE_checkPosition(Chara*, int) {
-    return 1;
+namespace {
+
+// A pet being ridden stands for its rider.
+Chara* riderOrSelf(Chara* c) {
+    if (CHAR_getInt(c, CHAR_WHICHTYPE) != CHAR_TYPEPET) return c;
+    Chara* rider = CHAR_getPtr<Chara>(c, CHAR_PET_RIDER_PTR);
+    return rider && CHAR_CheckCharPointer(rider) ? rider : c;
+}
+
+bool standsInFront(const BattleEntry& e) {
+    Chara* c = BATTLE_getEntryChara(&e);
+    return c && CHAR_CheckCharPointer(c) && !CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED);
+}
+
+}  // namespace
+
+int BATTLE_checkPosition(Chara* actor, int targetEntry) {
+    if (!CHAR_CheckCharPointer(actor)) return 0;
+    const int battle = CHAR_getInt(actor, CHAR_BATTLEINDEX);
+    Chara* target = BATTLE_getEntryChara(battle, targetEntry);
+    if (!target) return 0;
+    if (BATTLE_isLongRangeAttack(actor)) return 1;
+    const int actorNo = BATTLE_getCharaEntryNo(battle, actor);
+    const bool targetSide0 = targetEntry <= 9;
+    const bool actorSide0 = actorNo <= 9 || actorNo == BATTLE_ENTRY_EXTRA0;
+    if (targetSide0 == actorSide0) return 1;
+
+    actor = riderOrSelf(actor);
+    target = riderOrSelf(target);
+    BattleRecord* record = BATTLE_getRecord(battle);
+    if (!record) return 0;
+    int actorRow = -1, targetRow = -1;
+    bool actorCovered = false, targetCovered = false;
+    for (int side = 0; side < 2; ++side) {
+        const BattleEntry* entries = record->side[side].entry;
+        for (int i = 0; i < BATTLE_ENTRY_MAX; ++i) {
+            const BattleEntry& e = entries[i];
+            const BattleEntry& partner = entries[i < 5 ? i + 5 : i - 5];
+            Chara* c = BATTLE_getEntryChara(&e);
+            if (!c) continue;
+            const int row = e.data[BATTLE_ENTRY_POSITION];
+            if (c == actor) {
+                actorRow = row;
+                if (row == 1 && standsInFront(partner)) actorCovered = true;
+            }
+            if (c == target) {
+                targetRow = row;
+                if (row == 1 && standsInFront(partner)) targetCovered = true;
+            }
+        }
+    }
+    if ((actorRow == 0 && targetRow == 0) || (actorRow == 1 && targetRow == 0) ||
+        (actorRow == 0 && targetRow == 1))
+        return 1;
+    if (actorRow == 1 && targetRow == 1) {
+        if (actorCovered && targetCovered) return BATTLE_isLongRangeAttack(actor) ? 1 : 0;
+        return 1;
+    }
+    return 0;
 }

@@ -4,11 +4,11 @@
 struct Chara;
 
 // Hit results the attack loops act on.
-enum BattleHitResult : int {
-    BATTLE_HIT_NOTARGET = -1,  // could not be made: the caller aims again
-    BATTLE_HIT_DONE = 0,
-    BATTLE_HIT_GUARDED = 2,  // a body guard took the hit
-    BATTLE_HIT_BROKE = 3,    // the hit broke equipment (flag 0x800000)
+enum BattleAttackResult : int {
+    BATTLE_ATTACK_NOTARGET = -1,  // could not be made: the caller aims again
+    BATTLE_ATTACK_DONE = 0,
+    BATTLE_ATTACK_GUARDED = 2,  // a body guard took the hit
+    BATTLE_ATTACK_BROKE = 3,    // the hit broke equipment (flag 0x800000)
 };
 
 // Resolves one hit of attacker entry on target entry with the record form of `hitType` (0-6).
@@ -24,3 +24,23 @@ int BATTLE_getStatusResistSkill(Chara* chara, int statusType, int* slot, int* tu
 int BATTLE_pickForgottenSkills(Chara* chara);
 // Cancels the character's command when its technique belongs to a forgotten skill.
 void BATTLE_cancelForgottenCommand(int battle, Chara* chara, int forgottenSet, int flags);
+
+// ---- hit routines and follow-ups of other attacks the loops call (least forms in
+// battle/battle_pending.cpp) -------------------------------------------------------------------------
+// Each answers like BATTLE_NormalAttack.
+int BATTLE_Forcecut(int battle, int attackerEntry, int targetEntry, int mode);
+int BATTLE_GoldAttack(int battle, int attackerEntry, int targetEntry, int mode);
+int BATTLE_EnergyDrain(int battle, int attackerEntry, int targetEntry, int mode);
+int BATTLE_BloodAttack(int battle, int attackerEntry, int targetEntry, int hitType);
+int BATTLE_Wattack(int battle, int attackerEntry, int targetEntry);
+void BATTLE_doMadmax(int battle, int attackerEntry, int count, const int* hitTargets);
+void BATTLE_MadmaxEx(int battle, int attackerEntry);
+// 1 a counter was made and the character it hit still stands, else 0.
+int BATTLE_CounterAttack(int battle, int countererEntry, int counteredEntry);
+// 0 when at least one character was injured, -1 none.
+int BATTLE_applyInjury(Chara* victim, Chara* attacker, int mode, int level);
+// Equipment wear of a hit: wear the character's equipment, the break flags of the target, and the
+// break messages and removals.
+void BATTLE_wearEquipmentOf(Chara* chara);
+int BATTLE_rollEquipmentBreak(Chara* actor, Chara* target);
+void BATTLE_applyEquipmentBreak(Chara* actor, Chara* target);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "battle/battle_action.h"
+#include "battle/battle_attack.h"
 #include "battle/battle_roll.h"
 #include "battle/battle_services.h"
 #include "char/char_base.h"
@@ -88,3 +89,33 @@ void BATTLE_MonWind(int, int) {}                        // PENDING(battle): mons
 int BATTLE_Rebirth(int, int, int) {                     // PENDING(battle): rebirth in battle
     return -1;
 }
+
+// PENDING(battle): the hit routines of the other attack techniques resolve without a hit
+int BATTLE_Forcecut(int, int, int, int) {  // PENDING(battle): attack techniques
+    return 0;
+}
+int BATTLE_GoldAttack(int, int, int, int) {  // PENDING(battle): attack techniques
+    return 0;
+}
+int BATTLE_EnergyDrain(int, int, int, int) {  // PENDING(battle): attack techniques
+    return 0;
+}
+int BATTLE_BloodAttack(int, int, int, int) {  // PENDING(battle): blood attack
+    return 0;
+}
+int BATTLE_Wattack(int, int, int) {  // PENDING(battle): double attack
+    return 0;
+}
+void BATTLE_doMadmax(int, int, int, const int*) {}  // PENDING(battle): Madmax follow-up
+void BATTLE_MadmaxEx(int, int) {}                   // PENDING(battle): MadmaxEx follow-up
+int BATTLE_CounterAttack(int, int, int) {           // PENDING(battle): counterattack, never made
+    return 0;
+}
+int BATTLE_applyInjury(Chara*, Chara*, int, int) {  // PENDING(battle): injury, nobody is injured
+    return -1;
+}
+void BATTLE_wearEquipmentOf(Chara*) {}           // PENDING(battle): no equipment wear
+int BATTLE_rollEquipmentBreak(Chara*, Chara*) {  // PENDING(battle): no equipment wear
+    return 0;
+}
+void BATTLE_applyEquipmentBreak(Chara*, Chara*) {}  // PENDING(battle): no equipment wear
