@@ -7,6 +7,7 @@
 #include "battle/battle_attack.h"
 #include "battle/battle_roll.h"
 #include "battle/battle_services.h"
+#include "battle/battle_turn.h"
 #include "char/char_base.h"
 #include "char/char_services.h"
 #include "core/random.h"
@@ -119,3 +120,14 @@ int BATTLE_rollEquipmentBreak(Chara*, Chara*) {  // PENDING(battle): no equipmen
     return 0;
 }
 void BATTLE_applyEquipmentBreak(Chara*, Chara*) {}  // PENDING(battle): no equipment wear
+int BATTLE_PetLeave(int, int, int) {                // PENDING(battle): pet disobedience, every pet obeys
+    return -1;
+}
+// PENDING(battle): guild-monster battles
+Chara* BATTLE_makeGuildMonsterEnemies(int, int, GuildRecord*, int) {
+    return nullptr;
+}
+void BATTLE_guildMonsterAction(int, int) {}  // PENDING(battle): guild-monster battles
+int BATTLE_enqueueAction(lua_State*) {       // PENDING(battle): the script action queue takes nothing yet
+    return 0;
+}

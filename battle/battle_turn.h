@@ -80,3 +80,12 @@ void BATTLE_sendStatusToken(int battle, int entryNo, int costKind);
 int BATTLE_getDamageUpRate(int battle, int entryNo);
 // Ends a player's link to a copied character and shows the release.
 void BATTLE_releaseLinkedChara(int battle, int entryNo);
+
+// ---- what the turn calls of parts of the engine that come later (least forms) --------------------------
+struct GuildRecord;
+// A pet's obedience before its own action: -1 it obeys, 1 it disobeys (mode 1: it would), 2 it left.
+int BATTLE_PetLeave(int battle, int entryNo, int mode);
+// The guild monster's character of `kind` 0-3 called by `guild` (null for kind 3), or null.
+Chara* BATTLE_makeGuildMonsterEnemies(int battle, int side, GuildRecord* guild, int kind);
+// The called guild monster's own action.
+void BATTLE_guildMonsterAction(int battle, int entryNo);
