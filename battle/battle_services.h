@@ -32,6 +32,7 @@ enum BattleType : int32_t {
 };
 // Bits of `BattleRecord::flags`.
 enum BattleRecordFlag : int32_t {
+    BATTLE_FLG_NOPENALTY = 0x1,     // a duel without duel-point penalties
     BATTLE_FLG_DUELKNOCKOUT = 0x2,  // a player was knocked out in a duel-point battle
     BATTLE_FLG_SPECIAL = 0x4,       // no surprise, no riding or battle skill experience
     BATTLE_FLG_GUILDMONSTER = 0x10,
@@ -219,7 +220,8 @@ int BATTLE_updateSideLevels(int battle);
 // 0 none, 1 side 1 surprised, 2 side 0 surprised.
 int BATTLE_calcSurprise(int battle);
 // Moves the fighter of the entry to the other row (the action list follows it unless `quiet`).
-void BATTLE_changePosition(BattleActionItem* actionList, int battle, int entryNumber, int actionCount, int quiet);
+void BATTLE_changePosition(BattleActionItem* actionList, int battle, int entryNumber, int actionCount,
+                           int quiet);
 void BATTLE_requestCommands(int battle);
 void BATTLE_turnStep(int battle);
 void BATTLE_FinishBattle(int battle);

@@ -569,7 +569,7 @@ int CHAR_dungeonGroupOf(const Chara* chara) {
 }
 
 int CHAR_returnToLoginPoint(Chara* chara) {
-    if (chara->data[CHAR_BATTLEMODE] != 0) BATTLE_leaveAtLogout(chara);  // PENDING(battle)
+    if (chara->data[CHAR_BATTLEMODE] != 0) BATTLE_leaveAtLogout(chara);
     chara->data[CHAR_DUELFLG] = 0;
     CHAR_fameDecay(chara);
     CHAR_feverStop(chara);
