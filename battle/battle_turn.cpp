@@ -38,7 +38,6 @@
 #include "skill/skill_services.h"
 #include "skill/tech.h"
 
-float BATTLE_actionDamageUpRate = 1.0f;
 int BattleTurnEntryCounts[BATTLE_TURN_ENTRYNUM];
 int BATTLE_actionDodgeMarks[BATTLE_TURN_ENTRYNUM];
 int BATTLE_actedEntries[2][BATTLE_ACTEDLIST_MAX];

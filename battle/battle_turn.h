@@ -26,8 +26,8 @@ struct BattleActionItem {
 
 // ---- per-action and per-turn values other routines read or write -----------------------------------
 
-// The damage-up factor of the running action (1.0, or the actor's damage-up effect).
-extern float BATTLE_actionDamageUpRate;
+// The damage-up factor of the running action, BATTLE_actionDamageUpRate, is kept with the hit rolls
+// (battle/battle_roll.h); BATTLE_getDamageUpRate sets it.
 // Per entry number: how many actions of this turn the entry dodged (counted after each action).
 constexpr int BATTLE_TURN_ENTRYNUM = 20;
 extern int BattleTurnEntryCounts[BATTLE_TURN_ENTRYNUM];
