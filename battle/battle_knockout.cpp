@@ -20,8 +20,8 @@
 #include "char/char_warp.h"
 #include "core/console.h"
 #include "core/game_rules.h"
-#include "core/msgtext.h"
 #include "core/random.h"
+#include "core/translate.h"
 #include "core/util.h"
 #include "item/item.h"
 #include "skill/jobs.h"
@@ -189,7 +189,7 @@ void distributeSpoils(BattleRecord* b, Chara* enemy, bool lootMode) {
         Chara* owner = ITEM_getCharPointer(item);
         if (owner && CHAR_CheckCharPointer(owner) && isPlayer(owner)) {
             char text[256];
-            std::snprintf(text, sizeof text, MSG_getMsgText(685), CHAR_getUseName(owner), item);
+            TRANSLATE_format(text, sizeof text, 685, CHAR_getUseName(owner), item);
             CONSOLE_yellow("%s:%d %s", kUnit, __LINE__, text);
             continue;
         }
@@ -229,14 +229,14 @@ void soulLossStep(int battle, Chara* p, Chara* a, bool defeated, Chara* cbcTest)
     CHAR_setInt(p, CHAR_PENALTY, souls);
     char name[128], text[256];
     UTIL_escapeField(CHAR_getChar(p, CHAR_NAME), name, sizeof name);
-    std::snprintf(text, sizeof text, MSG_getMsgText(738), name);
+    TRANSLATE_format(text, sizeof text, 738, name);
     BATTLE_writeSpeechSystemLine(text);
     CHAR_updateParameters(p);
     if (!(battleFlags(cbcTest) & CHAR_BATTLEFLG_DIEPOINT)) BATTLE_writeCharaChangeToken(battle, p);
 }
 
 void debugName(int msg, const Chara* c, char* text, size_t size) {
-    std::snprintf(text, size, MSG_getMsgText(msg), CHAR_getUseName(c));
+    TRANSLATE_format(text, size, msg, CHAR_getUseName(c));
 }
 
 // The attacker's credit for a knock-out that takes the fighter out: knock-outs dealt, the boss mark,
@@ -526,8 +526,8 @@ int BATTLE_checkSpoilOwner(int itemIndex) {
         for (int k = 0; k < slots; ++k) {
             if (items[k] != itemIndex) continue;
             char text[512];
-            std::snprintf(text, sizeof text, MSG_getMsgText(684), CHAR_getUseName(c),
-                          ITEM_getNamePtrByJudge(itemIndex), itemIndex);
+            TRANSLATE_format(text, sizeof text, 684, CHAR_getUseName(c), ITEM_getNamePtrByJudge(itemIndex),
+                             itemIndex);
             CONSOLE_yellow("%s:%d %s", kUnit, __LINE__, text);
             return 0;
         }

@@ -11,39 +11,37 @@
 struct Chara;
 
 // ---- the flag word of a target record ------------------------------------------------------------
-enum BattleHitFlag : uint32_t {
-    BATTLE_HITFLG_HIT = 0x1,                  // the hit landed (not critical)
-    BATTLE_HITFLG_CRITICAL = 0x2,             // critical hit
-    BATTLE_HITFLG_GUARD = 0x4,                // the target guarded and took the guarded hit
-    BATTLE_HITFLG_MISS = 0x8,                 // the target dodged
-    BATTLE_HITFLG_COUNTER = 0x10,             // a counterattack record
-    BATTLE_HITFLG_DEAD = 0x20,                // the target was knocked out
-    BATTLE_HITFLG_BLOWAWAY = 0x40,            // blown off the field (with 0x20)
-    BATTLE_HITFLG_SKILLDODGE = 0x100,         // dodged with a technique of skill 9 (instead of 0x8)
-    BATTLE_HITFLG_BODYGUARD = 0x200,          // a body guard stepped in
-    BATTLE_HITFLG_SPECIALGUARD = 0x400,       // special guard (command kind 43) reduced the damage
-    BATTLE_HITFLG_MAGICGUARD = 0x800,         // magic guard (command kind 44) reduced magic damage
-    BATTLE_HITFLG_CROSSCOUNTER = 0x1000,      // the counter is the cross counter
-    BATTLE_HITFLG_ATKREFLECT = 0x2000,        // physical reflection
-    BATTLE_HITFLG_ATKABSORB = 0x4000,         // physical absorption
-    BATTLE_HITFLG_ATKNULLIFY = 0x8000,        // physical nullification
-    BATTLE_HITFLG_MAGREFLECT = 0x10000,       // magic reflection
-    BATTLE_HITFLG_MAGABSORB = 0x20000,        // magic absorption
-    BATTLE_HITFLG_MAGNULLIFY = 0x40000,       // magic nullification
-    BATTLE_HITFLG_EFFECT = 0x80000,           // an extra effect took hold (status, double attack, marker)
-    BATTLE_HITFLG_WAKEUP = 0x100000,          // the hit woke the target
-    BATTLE_HITFLG_INJURED = 0x200000,         // the target was injured
-    BATTLE_HITFLG_EQUIP1 = 0x400000,          // equipment state bits of the hit character
-    BATTLE_HITFLG_EQUIPIMAGE = 0x800000,      // ... three image fields follow the record
-    BATTLE_HITFLG_EQUIP3 = 0x1000000,         //
-    BATTLE_HITFLG_EQUIP4 = 0x2000000,         //
-    BATTLE_HITFLG_EQUIP5 = 0x4000000,         //
-    BATTLE_HITFLG_SKILL115DODGE = 0x8000000,  // dodged with a technique of skill 115 (with 0x8)
-    BATTLE_HITFLG_REBIRTH2 = 0x10000000,      // no effect: rebirth state 2
-    BATTLE_HITFLG_SIDETECH = 0x20000000,      // blocked by a technique set over the target's side
-    BATTLE_HITFLG_TRIBEPLUS = 0x40000000,     // positive equipment tribe rate against the target
-    BATTLE_HITFLG_TRIBEMINUS = 0x80000000,    // negative equipment tribe rate
-};
+constexpr uint32_t BATTLE_HITFLG_HIT = 0x1;             // the hit landed (not critical)
+constexpr uint32_t BATTLE_HITFLG_CRITICAL = 0x2;        // critical hit
+constexpr uint32_t BATTLE_HITFLG_GUARD = 0x4;           // the target guarded and took the guarded hit
+constexpr uint32_t BATTLE_HITFLG_MISS = 0x8;            // the target dodged
+constexpr uint32_t BATTLE_HITFLG_COUNTER = 0x10;        // a counterattack record
+constexpr uint32_t BATTLE_HITFLG_DEAD = 0x20;           // the target was knocked out
+constexpr uint32_t BATTLE_HITFLG_BLOWAWAY = 0x40;       // blown off the field (with 0x20)
+constexpr uint32_t BATTLE_HITFLG_SKILLDODGE = 0x100;    // dodged with a technique of skill 9 (instead of 0x8)
+constexpr uint32_t BATTLE_HITFLG_BODYGUARD = 0x200;     // a body guard stepped in
+constexpr uint32_t BATTLE_HITFLG_SPECIALGUARD = 0x400;  // special guard (command kind 43) reduced the damage
+constexpr uint32_t BATTLE_HITFLG_MAGICGUARD = 0x800;    // magic guard (command kind 44) reduced magic damage
+constexpr uint32_t BATTLE_HITFLG_CROSSCOUNTER = 0x1000;  // the counter is the cross counter
+constexpr uint32_t BATTLE_HITFLG_ATKREFLECT = 0x2000;    // physical reflection
+constexpr uint32_t BATTLE_HITFLG_ATKABSORB = 0x4000;     // physical absorption
+constexpr uint32_t BATTLE_HITFLG_ATKNULLIFY = 0x8000;    // physical nullification
+constexpr uint32_t BATTLE_HITFLG_MAGREFLECT = 0x10000;   // magic reflection
+constexpr uint32_t BATTLE_HITFLG_MAGABSORB = 0x20000;    // magic absorption
+constexpr uint32_t BATTLE_HITFLG_MAGNULLIFY = 0x40000;   // magic nullification
+constexpr uint32_t BATTLE_HITFLG_EFFECT = 0x80000;       // an extra effect took hold
+constexpr uint32_t BATTLE_HITFLG_WAKEUP = 0x100000;      // the hit woke the target
+constexpr uint32_t BATTLE_HITFLG_INJURED = 0x200000;     // the target was injured
+constexpr uint32_t BATTLE_HITFLG_EQUIP1 = 0x400000;      // equipment state bits of the hit character
+constexpr uint32_t BATTLE_HITFLG_EQUIPIMAGE = 0x800000;  // ... three image fields follow the record
+constexpr uint32_t BATTLE_HITFLG_EQUIP3 = 0x1000000;
+constexpr uint32_t BATTLE_HITFLG_EQUIP4 = 0x2000000;
+constexpr uint32_t BATTLE_HITFLG_EQUIP5 = 0x4000000;
+constexpr uint32_t BATTLE_HITFLG_SKILL115DODGE = 0x8000000;  // dodged by skill 115 (with 0x8)
+constexpr uint32_t BATTLE_HITFLG_REBIRTH2 = 0x10000000;      // no effect: rebirth state 2
+constexpr uint32_t BATTLE_HITFLG_SIDETECH = 0x20000000;   // blocked by a technique set over the target's side
+constexpr uint32_t BATTLE_HITFLG_TRIBEPLUS = 0x40000000;  // positive equipment tribe rate against the target
+constexpr uint32_t BATTLE_HITFLG_TRIBEMINUS = 0x80000000;  // negative equipment tribe rate
 
 // Barrier kinds the damage routine reports for a physical hit.
 enum BattleBarrierKind : int {

@@ -14,8 +14,8 @@
 #include "char/char_services.h"
 #include "core/console.h"
 #include "core/game_rules.h"
-#include "core/msgtext.h"
 #include "core/setup_config.h"
+#include "core/translate.h"
 #include "core/util.h"
 #include "net/connect.h"
 #include "net/kwel_send.h"
@@ -408,7 +408,7 @@ int BATTLE_sendTurnMovie(int battle, Chara* const* players, int count) {
     if (!b) return closed;
     for (BattleRecord* w = b->watcherNext; w; w = w->watcherNext) {
         if (!isTableRecord(w)) {
-            CONSOLE_printf(MSG_getMsgText(713), static_cast<void*>(w));
+            CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, 713, static_cast<void*>(w)));
             break;
         }
         for (int i = 0; i < BATTLE_ENTRY_MAX; ++i) {
