@@ -1,0 +1,436 @@
+// The running-battle step and the turn: the wait for commands, the enemies' commands, the win test,
+// the order of actions, the tokens of the phases around each action and the turn's end, and the small
+// rules of one action (confusion, the weapon check of a skill, the damage-up factor, the card time of
+// a reborn fighter), in-process with the random draws served from a queue.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "battle/battle_action.h"
+#include "battle/battle_entry.h"
+#include "battle/battle_movie.h"
+#include "battle/battle_record.h"
+#include "battle/battle_roll.h"
+#include "battle/battle_run.h"
+#include "battle/battle_services.h"
+#include "battle/battle_text.h"
+#include "battle/battle_turn.h"
+#include "char/char_base.h"
+#include "char/char_services.h"
+#include "char/enemy.h"
+#include "core/game_rules.h"
+#include "core/server.h"
+#include "core/setup_config.h"
+#include "support/queued_random.h"
+#include "test_world_fixture.h"
+
+namespace {
+
+using Range = std::pair<int, int>;
+constexpr int kAiId = 7;
+
+class BattleTurn : public worldtest::ItemFixture {
+  protected:
+    void SetUp() override {
+        CONFIG_readGameRules("dravo");  // every rule at its default
+        worldtest::ItemFixture::SetUp();
+        SetupConfig.battledebugmsg = 0;
+        ASSERT_EQ(BATTLE_InitBattleArray(2), 1);
+        battle = BATTLE_CreateBattle();
+        ASSERT_GE(battle, 0);
+        BattleRecord& rec = BattleArray[battle];
+        rec.type = BATTLE_TYPE_NORMAL;
+        rec.state = BATTLE_STATE_BATTLE;
+        rec.turn = 0;
+        rec.nextEncounter = -1;
+        rec.side[1].enemySide = 1;
+        writeAi();
+    }
+    void TearDown() override {
+        ENEMY_endTables();
+        worldtest::ItemFixture::TearDown();
+        CONFIG_releaseGameRules();
+    }
+
+    // One tactics row with id kAiId, so enemies of that tactics id are asked.
+    void writeAi() {
+        std::snprintf(SetupConfig.enemyaifile, sizeof SetupConfig.enemyaifile, "%s",
+                      tmp.file("ai.txt").c_str());
+        std::vector<std::string> cols = {std::to_string(kAiId)};
+        for (int i = 1; i < ENEMYAI_INTNUM; ++i) cols.push_back("-1");
+        testenv::writeFile(SetupConfig.enemyaifile, worldtest::tabs(cols));
+        maptest::captured([] { ASSERT_EQ(ENEMY_readEnemyAiFile(), 1); });
+    }
+
+    // A fighter of `kind` standing in slot `pos` of `side`, its command chosen (kind 0, none).
+    Chara* fighter(int side, int pos, int kind = CHAR_TYPEPLAYER) {
+        Chara* c = kind == CHAR_TYPEPLAYER ? bagPlayer(++fd, "fighter", 5, 5) : worldtest::newChara(2, kind);
+        if (!c) return nullptr;
+        BattleEntry* e = &BattleArray[battle].side[side].entry[pos];
+        BATTLE_resetEntry(e);
+        BATTLE_setEntryChara(e, c);
+        e->data[BATTLE_ENTRY_BID] = pos;
+        e->data[BATTLE_ENTRY_SIDE] = side;
+        e->data[BATTLE_ENTRY_GUARDIAN] = -1;
+        e->data[BATTLE_ENTRY_PARAMETERUPDOWN1] = -1;
+        e->data[BATTLE_ENTRY_PARAMETERUPDOWN2] = -1;
+        c->data[CHAR_WHICHTYPE] = kind;
+        c->data[CHAR_BATTLEINDEX] = battle;
+        c->data[CHAR_BATTLESIDE] = side;
+        c->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
+        CHAR_setPtr<BattleEntry>(c, CHAR_BATTLEENTRY_PTR, e);
+        c->data[CHAR_RIDEPET] = -1;
+        c->data[CHAR_MAXHP] = 1000;
+        c->data[CHAR_HP] = 1000;
+        c->data[CHAR_MAXFP] = 100;
+        c->data[CHAR_FP] = 100;
+        c->data[CHAR_LV] = 1;
+        c->data[CHAR_AGILITY] = 10;
+        c->data[CHAR_BATTLECOM1] = BATTLE_COM_NONE;
+        c->data[CHAR_BATTLECOM2] = -1;
+        c->data[CHAR_BATTLECOM3] = -1;
+        c->data[CHAR_BATTLECOM4] = -1;
+        c->data[CHAR_BATTLECOM5] = -1;
+        c->data[CHAR_BATTLECOM6] = -1;
+        c->data[CHAR_BATTLEFLG] = 0;
+        c->data[CHAR_REBIRTHFLAG] = 0;
+        c->data[CHAR_BOMBSTATUS] = 0;
+        if (kind == CHAR_TYPEENEMY) {
+            c->data[CHAR_ENEMY_TACTICS] = kAiId;
+            c->data[CHAR_ENEMY_ACTIONFLG] = 0;
+            c->data[CHAR_ENEMY_BATTLEACTION] = -1;
+        }
+        return c;
+    }
+    static void knockOut(Chara* c) { c->data[CHAR_FLG] |= 1 << CHAR_FLG_DIED; }
+    std::string movie() const { return BATTLE_battleText(); }
+
+    int battle = -1;
+    int fd = 0;
+};
+
+// ---- the enemies' commands ----------------------------------------------------------------------------
+
+TEST_F(BattleTurn, EnemyAttacksAnActiveFighterOfSideZero) {
+    Chara* a = fighter(0, 0);
+    Chara* b = fighter(0, 3);
+    Chara* down = fighter(0, 5);
+    knockOut(down);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    e->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_INIT;
+    (void)a;
+    (void)b;
+    QueuedRandom q;
+    q.push(1);  // the second of the two active fighters
+    BATTLE_setEnemyCommands(battle, 0);
+    EXPECT_EQ(q.asked(), (std::vector<Range>{{0, 1}}));
+    EXPECT_EQ(e->data[CHAR_BATTLECOM1], BATTLE_COM_ATTACK);
+    EXPECT_EQ(e->data[CHAR_BATTLECOM2], 3);
+    EXPECT_EQ(e->data[CHAR_BATTLECOM3], -1);
+    EXPECT_EQ(e->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_OK);
+    EXPECT_EQ(e->data[CHAR_BATTLECOM4], -1);  // no second action
+}
+
+TEST_F(BattleTurn, EnemyCommandCases) {
+    struct Case {
+        const char* what;
+        bool surprised;
+        int tactics;
+        bool asleep;
+        bool twice;
+        int kind, target, kind2;
+        std::vector<Range> asked;
+    };
+    const Case cases[] = {
+        {"side 1 surprised: no action, target kept", true, kAiId, false, false, 0, 13, -1, {}},
+        {"no tactics row: no action", false, 99, false, false, 0, -1, -1, {}},
+        {"asleep: the AI's choice is not taken", false, kAiId, true, false, 0, 0, -1, {}},
+        {"acts twice: a second command", false, kAiId, false, true, 4, 0, 4, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fighter(0, 0);
+        Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+        e->data[CHAR_BATTLECOM2] = 13;
+        e->data[CHAR_ENEMY_TACTICS] = c.tactics;
+        e->data[CHAR_ENEMY_ACTIONFLG] = c.twice ? 1 : 0;
+        if (c.asleep) BATTLE_getCharaEntry(e)->data[BATTLE_ENTRY_SLEEP] = 2;
+        BattleArray[battle].side[1].flags = c.surprised ? 1 : 0;
+        QueuedRandom q;
+        for (size_t i = 0; i < c.asked.size(); ++i) q.push(0);
+        BATTLE_setEnemyCommands(battle, 0);
+        EXPECT_EQ(q.asked(), c.asked);
+        EXPECT_EQ(e->data[CHAR_BATTLECOM1], c.kind);
+        EXPECT_EQ(e->data[CHAR_BATTLECOM2], c.target);
+        EXPECT_EQ(e->data[CHAR_BATTLECOM4], c.kind2);
+        EXPECT_EQ(e->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_OK);
+    }
+}
+
+TEST_F(BattleTurn, OneEnemyCommandClearsTheSecond) {
+    fighter(0, 0);
+    Chara* e = fighter(1, 2, CHAR_TYPEENEMY);
+    e->data[CHAR_BATTLECOM4] = 4;
+    QueuedRandom q;  // one fighter to pick: nothing is drawn
+    BATTLE_setEnemyCommand(battle, 12);
+    EXPECT_EQ(e->data[CHAR_BATTLECOM1], BATTLE_COM_ATTACK);
+    EXPECT_EQ(e->data[CHAR_BATTLECOM2], 0);
+    EXPECT_EQ(e->data[CHAR_BATTLECOM4], -1);
+    EXPECT_EQ(e->data[CHAR_BATTLECOM6], -1);
+}
+
+TEST_F(BattleTurn, EnemyNewEntryChecksItsArguments) {
+    Chara* e = worldtest::newChara(2, CHAR_TYPEENEMY);
+    EXPECT_EQ(BATTLE_EnemyNewEntry(e, -1, 0), 7);
+    EXPECT_EQ(BATTLE_EnemyNewEntry(e, BattleNum, 0), 7);
+    EXPECT_EQ(BATTLE_EnemyNewEntry(nullptr, battle, 0), 6);
+}
+
+// ---- the step ---------------------------------------------------------------------------------------------
+
+TEST_F(BattleTurn, StepWaitsForAPlayerStillChoosing) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    a->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_WAIT;
+    BattleRecord& rec = BattleArray[battle];
+    rec.turnStart = NowTime.sec;
+    QueuedRandom q;  // nothing is drawn while the step waits
+    for (int pass = 0; pass < 3; ++pass) BATTLE_turnStep(battle);
+    EXPECT_EQ(rec.turn, 0);
+    EXPECT_EQ(rec.turnEventMark, 1);
+    EXPECT_TRUE(q.asked().empty());
+}
+
+TEST_F(BattleTurn, TurnThatLeavesNobodyStandingIsWonBySideOne) {
+    Chara* a = fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    e->data[CHAR_ENEMY_TACTICS] = 99;  // no tactics row: the enemy does nothing
+    knockOut(a);
+    knockOut(e);
+    QueuedRandom q;
+    q.setFallback(99);  // no dex rearrange
+    BATTLE_turnStep(battle);
+    BattleRecord& rec = BattleArray[battle];
+    EXPECT_EQ(rec.winSide, 1);
+    EXPECT_EQ(rec.state, BATTLE_STATE_FINISH);
+    EXPECT_EQ(rec.turn, 1);
+}
+
+TEST_F(BattleTurn, EnemySideDownWithoutAWaveEndsTheBattle) {
+    fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    knockOut(e);
+    QueuedRandom q;
+    q.setFallback(99);
+    BATTLE_turnStep(battle);
+    EXPECT_EQ(BattleArray[battle].winSide, 0);
+    EXPECT_EQ(BattleArray[battle].state, BATTLE_STATE_FINISH);
+}
+
+TEST_F(BattleTurn, PlayerAgainstPlayerNeverAsksTheEnemyAi) {
+    Chara* a = fighter(0, 0);
+    Chara* b = fighter(1, 0);
+    (void)a;
+    knockOut(b);
+    BattleArray[battle].type = BATTLE_TYPE_P_vs_P;
+    BattleArray[battle].side[1].enemySide = 0;
+    BattleArray[battle].nextEncounter = 3;  // never a next wave in a duel
+    QueuedRandom q;
+    q.setFallback(99);  // no dex rearrange
+    BATTLE_turnStep(battle);
+    EXPECT_EQ(BattleArray[battle].nextEncounter, 3);
+    EXPECT_EQ(BattleArray[battle].winSide, 0);
+    EXPECT_EQ(BattleArray[battle].state, BATTLE_STATE_FINISH);
+}
+
+// ---- the order and the tokens of a turn
+// ---------------------------------------------------------------------
+
+TEST_F(BattleTurn, SecondCommandIsPromotedRightAfterTheFirstAction) {
+    Chara* a = fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    e->data[CHAR_ENEMY_TACTICS] = 99;
+    a->data[CHAR_BATTLECOM4] = BATTLE_COM_NONE;  // a second command
+    a->data[CHAR_BATTLECOM5] = 10;
+    QueuedRandom q;
+    q.push(99);  // no dex rearrange
+    BATTLE_processTurn(battle);
+    EXPECT_EQ(movie(), "M|ACT|0|");
+    EXPECT_EQ(a->data[CHAR_BATTLECOM2], 10);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM4], -1);
+}
+
+TEST_F(BattleTurn, DexRearrangeDrawsEverySpeed) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY)->data[CHAR_ENEMY_TACTICS] = 99;
+    a->data[CHAR_BATTLECOM4] = BATTLE_COM_NONE;
+    QueuedRandom q;
+    // The rearrange roll succeeds (below 10); the player's two speeds, then the enemy's, are drawn
+    // from 501-1000 (the second is faster than the first, so it is pulled 50 + 0-10 below it).
+    q.push(0).push(600).push(700).push(5).push(800);
+    BATTLE_processTurn(battle);
+    EXPECT_EQ(q.asked(), (std::vector<Range>{{0, 99}, {501, 1000}, {501, 1000}, {0, 10}, {501, 1000}}));
+}
+
+TEST_F(BattleTurn, SurprisedSideHasNoCommand) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY)->data[CHAR_ENEMY_TACTICS] = 99;
+    a->data[CHAR_BATTLECOM1] = BATTLE_COM_GUARD;
+    a->data[CHAR_BATTLEIDLETURNS] = 3;
+    BattleArray[battle].side[0].flags = 1;
+    QueuedRandom q;
+    q.push(99);
+    BATTLE_processTurn(battle);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], BATTLE_COM_NONE);
+    EXPECT_EQ(a->data[CHAR_BATTLEIDLETURNS], 0);
+    EXPECT_NE(a->data[CHAR_BATTLEFLG] & CHAR_BATTLEFLG_NODODGE, 0);
+    EXPECT_EQ(BattleArray[battle].side[0].flags & 1, 0);  // cleared at the turn's end
+}
+
+TEST_F(BattleTurn, PlayerWhoLeftDuringTheCommandPhaseIsShownEscaping) {
+    fighter(0, 0);
+    Chara* gone = fighter(0, 2);
+    fighter(1, 0, CHAR_TYPEENEMY)->data[CHAR_ENEMY_TACTICS] = 99;
+    BattleRecord& rec = BattleArray[battle];
+    rec.snapshotA[0][2] = gone;
+    BattleEntry& e = rec.side[0].entry[2];
+    BATTLE_setEntryChara(&e, nullptr);  // left: the slot keeps its side, its number is raised by 100
+    e.data[BATTLE_ENTRY_BID] = 102;
+    QueuedRandom q;
+    q.push(99);
+    BATTLE_processTurn(battle);
+    EXPECT_EQ(movie(), "M|ESC|et2|f1|");
+}
+
+TEST_F(BattleTurn, EffectsThatRunOutShowTheirEnd) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY)->data[CHAR_ENEMY_TACTICS] = 99;
+    BattleEntry* e = BATTLE_getCharaEntry(a);
+    e->data[BATTLE_ENTRY_DAMAGEUP1] = 1;
+    e->data[BATTLE_ENTRY_PARAMETERUPDOWN1] = 3;
+    e->data[BATTLE_ENTRY_PARAMETERUPDOWN2] = 1;
+    e->data[BATTLE_ENTRY_ATKUP] = 20;
+    a->data[CHAR_BATTLEFLG] = 0x40000;
+    QueuedRandom q;
+    q.push(99);
+    BATTLE_processTurn(battle);
+    EXPECT_EQ(movie(), "M|PDN|0|PUE|0|");
+    EXPECT_EQ(e->data[BATTLE_ENTRY_DAMAGEUP1], 0);
+    EXPECT_EQ(e->data[BATTLE_ENTRY_PARAMETERUPDOWN1], -1);
+    EXPECT_EQ(e->data[BATTLE_ENTRY_ATKUP], 0);
+    EXPECT_EQ(a->data[CHAR_BATTLEFLG] & 0x40000, 0);
+}
+
+TEST_F(BattleTurn, DanceDoesNotCountTheDamageUpDown) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY)->data[CHAR_ENEMY_TACTICS] = 99;
+    a->data[CHAR_BATTLECOM1] = BATTLE_COM_DANCE;
+    a->data[CHAR_FP] = 0;  // the dance itself does nothing without FP
+    BattleEntry* e = BATTLE_getCharaEntry(a);
+    e->data[BATTLE_ENTRY_DAMAGEUP1] = 2;
+    QueuedRandom q;
+    q.setFallback(99);
+    BATTLE_processTurn(battle);
+    EXPECT_EQ(e->data[BATTLE_ENTRY_DAMAGEUP1], 2);
+}
+
+TEST_F(BattleTurn, LastEnemyDownEndsTheActionsOrWithdrawsTheSide) {
+    struct Case {
+        int next;
+        const char* movie;
+    };
+    const Case cases[] = {{-1, "M|END|"}, {4, "M|CLR|A|FF|"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next);
+        fighter(0, 0);
+        Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+        e->data[CHAR_ENEMY_TACTICS] = 99;
+        BattleArray[battle].nextEncounter = c.next;
+        BATTLE_getCharaEntry(e);
+        knockOut(e);  // fallen before the turn: the player's action finds no enemy standing
+        QueuedRandom q;
+        q.push(99);
+        BATTLE_processTurn(battle);
+        EXPECT_EQ(movie(), c.movie);
+    }
+}
+
+// ---- the rules of one action ----------------------------------------------------------------------------
+
+TEST_F(BattleTurn, ConfusionByTheRoll) {
+    struct Case {
+        int roll;
+        int answer;
+        int kind;
+    };
+    const Case cases[] = {{0, 1, 9},  {19, 1, 9}, {20, 0, 0}, {29, 0, 0}, {30, 0, 2},
+                          {39, 0, 2}, {40, 0, 1}, {49, 0, 1}, {50, 0, 4}, {99, 0, 4}};
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.roll);
+        a->data[CHAR_BATTLECOM1] = 9;
+        a->data[CHAR_BATTLECOM3] = 55;
+        a->data[CHAR_BATTLEFLG] = 0;
+        BATTLE_getCharaEntry(a)->data[BATTLE_ENTRY_CONFUSION] = 2;
+        QueuedRandom q;
+        q.setFallback(10);  // the replacement target's draws
+        q.push(c.roll);
+        EXPECT_EQ(BATTLE_confusionAction(battle, a, 1), c.answer);
+        EXPECT_EQ(a->data[CHAR_BATTLECOM1], c.kind);
+        EXPECT_EQ(a->data[CHAR_BATTLECOM3], c.answer ? 55 : 0);
+        EXPECT_EQ((a->data[CHAR_BATTLEFLG] & 0x8000) != 0, c.kind == 4);
+    }
+}
+
+TEST_F(BattleTurn, ConfusionTestOnlyAndUnconfused) {
+    Chara* a = fighter(0, 0);
+    QueuedRandom q;  // neither draws
+    EXPECT_EQ(BATTLE_confusionAction(battle, a, 1), 1);
+    BATTLE_getCharaEntry(a)->data[BATTLE_ENTRY_CONFUSION] = 1;
+    EXPECT_EQ(BATTLE_confusionAction(battle, a, 2), 0);
+    EXPECT_TRUE(q.asked().empty());
+}
+
+TEST_F(BattleTurn, DamageUpFactor) {
+    struct Case {
+        int turns, percent;
+        float rate;
+    };
+    const Case cases[] = {{0, 50, 1.0f}, {2, 50, 1.5f}, {1, -100, 1.0f}, {1, -150, 1.0f}, {1, 0, 1.0f}};
+    Chara* a = fighter(0, 0);
+    BattleEntry* e = BATTLE_getCharaEntry(a);
+    for (const Case& c : cases) {
+        e->data[BATTLE_ENTRY_DAMAGEUP1] = c.turns;
+        e->data[BATTLE_ENTRY_DAMAGEUP2] = c.percent;
+        BATTLE_actionDamageUpRate = 9.0f;
+        BATTLE_getDamageUpRate(battle, 0);
+        EXPECT_FLOAT_EQ(BATTLE_actionDamageUpRate, c.rate) << c.turns << " " << c.percent;
+    }
+}
+
+TEST_F(BattleTurn, RebornFighterPaysCardTime) {
+    Chara* a = fighter(0, 0);
+    a->data[CHAR_REBIRTHFLAG] = 1;
+    a->data[CHAR_REBIRTHLEVEL] = 0;  // no rate row: the cost is 100
+    a->data[CHAR_FEVERHAVETIME] = 250;
+    a->data[CHAR_FEVERENDTIME] = 0;
+    BATTLE_movieStart();
+    BATTLE_sendStatusToken(battle, 0, 8);
+    EXPECT_EQ(a->data[CHAR_FEVERHAVETIME], 150);
+    EXPECT_STREQ(BATTLE_movieText(), "M|BST|a0|t64|");
+    a->data[CHAR_FEVERHAVETIME] = 60;
+    BATTLE_sendStatusToken(battle, 0, 8);
+    EXPECT_EQ(a->data[CHAR_FEVERHAVETIME], 0);
+    EXPECT_EQ(a->data[CHAR_FEVERENDTIME], 0);
+}
+
+TEST_F(BattleTurn, SkillWithoutAWeaponMaskSuitsEveryWeapon) {
+    Chara* a = fighter(0, 0);
+    EXPECT_EQ(BATTLE_checkSkillWeapon(a, -1), 1);
+    EXPECT_EQ(BATTLE_checkSkillWeapon(a, 1 << 20), 1);
+}
+
+}  // namespace
