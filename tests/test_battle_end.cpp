@@ -14,6 +14,7 @@
 #include "battle/battle_reward.h"
 #include "battle/battle_services.h"
 #include "char/char_item.h"
+#include "battle/battle_text.h"
 #include "lua/lua_battle_events.h"
 #include "lua/npc_lua.h"
 #include "platform/clock.h"
@@ -524,6 +525,171 @@ TEST_F(BattleEnd, APetAtRestLosesItsCreditAndGetsNoRecord) {
     const std::string text = chartest::unescape(chartest::fields(gn[0])[1]);
     // The knocked-out pet in battle still has its record; the resting one has none.
     EXPECT_EQ(text.rfind("-2|0|0,0|0|0,,,", 0), 0u) << text;
+}
+
+// ---- battle skill experience ---------------------------------------------------------------------
+
+class BattleSkills : public BattleEnd {
+  protected:
+    static constexpr int kWarrior = 1;
+    static constexpr int kBlade = 10;     // up to level 5 for warriors
+    static constexpr int kTraining = 70;  // pet training
+    void SetUp() override {
+        BattleEnd::SetUp();
+        using worldtest::setupFile;
+        using worldtest::tabs;
+        setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", worldtest::jobRow("Warrior", kWarrior));
+        setupFile(SetupConfig.skillfile, tmp, "skill.txt",
+                  worldtest::skillRow({"Blade", kBlade, 1, 10, 1}) +
+                      worldtest::skillRow({"Training", kTraining, 1, 10, 1}));
+        setupFile(SetupConfig.skillexpfile, tmp, "skillexp.txt",
+                  tabs({"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}));
+        setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt",
+                  tabs({"1", std::to_string(kBlade), std::to_string(kWarrior), "5"}) +
+                      tabs({"2", std::to_string(kTraining), std::to_string(kWarrior), "3"}));
+        // Training techniques of levels 1-4; the level-4 one is beyond the job's limit of 3.
+        std::string techs;
+        const char* options[] = {"AR:5", "AR:20", "", "AR:90"};
+        for (int lv = 1; lv <= 4; ++lv) {
+            std::string row = worldtest::techRow(
+                {.name = "Train" + std::to_string(lv), .id = 700 + lv, .skill = kTraining, .level = lv});
+            row.replace(row.find("\t\t"), 2, std::string("\t") + options[lv - 1] + "\t");
+            techs += row;
+        }
+        setupFile(SetupConfig.techfile, tmp, "tech.txt", techs);
+        ASSERT_TRUE(worldtest::readSkillTables());
+        // The skill-experience and option callers answer -1 without a script state.
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        Script_Lua = L;
+        GameRules.maxlevel = 200;
+        battle();
+        a = fighter(1, "a", 30);
+        a->data[CHAR_MAINJOB] = kWarrior;
+        a->data[CHAR_LEVELCAP] = 100;
+        seat(0, 0, 0, a);
+    }
+    void TearDown() override {
+        Script_Lua = nullptr;
+        lua_close(L);
+        SKILL_freeTables();
+        JOBS_freeTable();
+        BattleEnd::TearDown();
+    }
+    int level(int s) { return CHAR_getSkillLevel(__FILE__, __LINE__, a, s); }
+    int skillExp(int s) { return CHAR_getSkillExp(__FILE__, __LINE__, a, s); }
+    Chara* a = nullptr;
+    lua_State* L = nullptr;
+};
+
+TEST_F(BattleSkills, ASkillRisesOneLevelPerCall) {
+    worldtest::setSkillSlot(a, 0, kBlade, 2, 700);  // past the thresholds of levels 2 and 3
+    const int row = SKILL_getSkillIndex(kBlade);
+    BATTLE_clearSkillUpList();
+    EXPECT_EQ(BATTLE_checkSkillLevelUp(0, a, row), 1);
+    EXPECT_EQ(level(0), 3);
+    EXPECT_EQ(BATTLE_skillUpCount(), 1);
+    EXPECT_EQ(BATTLE_checkSkillLevelUp(0, a, row), 1);
+    EXPECT_EQ(level(0), 4);
+    EXPECT_EQ(BATTLE_checkSkillLevelUp(0, a, row), 0);
+    BATTLE_clearSkillUpList();
+}
+
+TEST_F(BattleSkills, AtTheJobsMaximumTheExperienceIsPinned) {
+    const int row = SKILL_getSkillIndex(kBlade);
+    worldtest::setSkillSlot(a, 0, kBlade, 4, 1200);
+    EXPECT_EQ(BATTLE_checkSkillLevelUp(0, a, row), 1);
+    EXPECT_EQ(level(0), 5);
+    EXPECT_EQ(skillExp(0), 1000);  // threshold of level 4
+    worldtest::setSkillSlot(a, 0, kBlade, 7, 5);
+    EXPECT_EQ(BATTLE_checkSkillLevelUp(0, a, row), 0);
+    EXPECT_EQ(level(0), 5);
+    EXPECT_EQ(skillExp(0), 1000);
+    BATTLE_clearSkillUpList();
+}
+
+TEST_F(BattleSkills, BattleSkillExperienceIsCountedInTheEntryAndReported) {
+    worldtest::setSkillSlot(a, 0, kBlade, 2, 299);
+    BattleEntry& e = BattleArray[0].side[0].entry[0];
+    BATTLE_clearSkillUpList();
+    BATTLE_addSkillExpInBattle(0, a, 0);  // the least amount: 10 x 0.1
+    EXPECT_EQ(skillExp(0), 300);
+    EXPECT_EQ(level(0), 3);
+    EXPECT_EQ(e.data[BATTLE_ENTRY_SKILLEXP1], 1);
+    EXPECT_EQ(e.data[BATTLE_ENTRY_SKILLLEVELUP] & 1, 1);
+    EXPECT_EQ(a->data[CHAR_BATTLESKILLEXP], 1);
+    BATTLE_clearSkillUpList();
+    clearSent();
+    BATTLE_GiveRewards(0, 0, 0);
+    const auto gn = named(1, "Gn");
+    ASSERT_EQ(gn.size(), 1u);
+    const std::string text = chartest::unescape(chartest::fields(gn[0])[1]);
+    const std::string tail = "|||,1|1" + std::string(15, ',');
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+    EXPECT_EQ(e.data[BATTLE_ENTRY_SKILLEXP1], 0);
+    EXPECT_EQ(e.data[BATTLE_ENTRY_SKILLLEVELUP], 0);
+}
+
+TEST_F(BattleSkills, NoBattleSkillExperienceWhereTheBattleOrEntryRefusesIt) {
+    worldtest::setSkillSlot(a, 0, kBlade, 2, 10);
+    BattleRecord& r = BattleArray[0];
+    r.type = BATTLE_TYPE_P_vs_P;
+    BATTLE_addSkillExpInBattle(0, a, 0);
+    r.type = BATTLE_TYPE_NORMAL;
+    r.flags = BATTLE_FLG_SPECIAL;
+    BATTLE_addSkillExpInBattle(0, a, 0);
+    r.flags = 0;
+    r.side[0].entry[0].data[BATTLE_ENTRY_FLG] = 4;
+    BATTLE_addSkillExpInBattle(0, a, 0);
+    r.side[0].entry[0].data[BATTLE_ENTRY_FLG] = 0;
+    worldtest::setSkillSlot(a, 0, kBlade, 5, 10);  // at the job's maximum
+    BATTLE_addSkillExpInBattle(0, a, 0);
+    EXPECT_EQ(skillExp(0), 10);
+    // A game master in debug mode still gains in a special battle.
+    worldtest::setSkillSlot(a, 0, kBlade, 2, 10);
+    r.flags = BATTLE_FLG_SPECIAL;
+    CHAR_setWorkFlg(__FILE__, __LINE__, a, CHAR_WORKFLG_DEBUGMODE, 1);
+    BATTLE_addSkillExpInBattle(0, a, 0);
+    EXPECT_EQ(skillExp(0), 11);
+}
+
+TEST_F(BattleSkills, PetTrainingAddsTheTopQualifyingTechniquesPercent) {
+    // Training at level 3 with techniques of levels 1, 2 and 4: the level-4 one is beyond the job's
+    // limit, so the level-2 one (20 percent) counts.
+    worldtest::setSkillSlot(a, 1, kTraining, 3, 0, {701, 702, 704});
+    Chara* q = pet(a, 0, 2, 2, 1);
+    q->data[CHAR_BATTLEEXP] = 100;
+    q->data[CHAR_EXP] = 0;
+    clearSent();
+    BATTLE_GiveRewards(0, 0, 0);
+    EXPECT_EQ(exp(q), 0);
+    const auto gn = named(1, "Gn");
+    ASSERT_EQ(gn.size(), 1u);
+    const std::string text = chartest::unescape(chartest::fields(gn[0])[1]);
+    const size_t first = text.find(',');
+    ASSERT_NE(first, std::string::npos);
+    // The pet's record: slot 0, levelled up, 120 gained.
+    EXPECT_EQ(text.substr(first + 1, text.find(',', first + 1) - first - 1), "0|1|" + chartest::b62(120))
+        << text;
+}
+
+TEST_F(BattleSkills, ALevelUpGrantsPointsAndIsReported) {
+    a->data[CHAR_LV] = 1;
+    a->data[CHAR_EXP] = 0;
+    a->data[CHAR_LEVELUPPOINT] = 0;
+    a->data[CHAR_BATTLEEXP] = 120;
+    clearSent();
+    BATTLE_GiveRewards(0, 0, 0);
+    const int gained = a->data[CHAR_LV] - 1;
+    ASSERT_GT(gained, 0);
+    EXPECT_EQ(a->data[CHAR_LEVELUPPOINT], 4 * gained);
+    EXPECT_EQ(a->data[506], 1);
+    const auto gn = named(1, "Gn");
+    ASSERT_EQ(gn.size(), 1u);
+    EXPECT_EQ(
+        chartest::unescape(chartest::fields(gn[0])[1]).rfind("-2|1|" + chartest::b62(120) + ",,,,|||,", 0),
+        0u);
 }
 
 // ---- script events -------------------------------------------------------------------------------
