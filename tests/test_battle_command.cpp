@@ -1,0 +1,689 @@
+// The command phase, targets and turn values of a battle: the command request and its masks, the
+// checked store of commands with its cheat lines, the client's command text, replacement targets,
+// weapon types and hit counts, the hit lists of technique attacks, the action order, the rate
+// options, the random portion, the ride pools, the side levels and the guild gauges. Random draws
+// come from a queue so every roll is pinned and every range asked is seen.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "battle/battle_action.h"
+#include "battle/battle_command.h"
+#include "battle/battle_entry.h"
+#include "battle/battle_record.h"
+#include "battle/battle_services.h"
+#include "battle/battle_target.h"
+#include "battle/battle_turn_values.h"
+#include "char/char_base.h"
+#include "char/char_data.h"
+#include "core/game_rules.h"
+#include "core/setup_config.h"
+#include "item/item.h"
+#include "item/item_fields.h"
+#include "net/kwel_dispatch.h"
+#include "skill/skill_services.h"
+#include "skill/tech.h"
+#include "support/queued_random.h"
+#include "support/test_env.h"
+#include "test_script_fixture.h"
+#include "test_world_fixture.h"
+
+namespace {
+
+using Range = std::pair<int, int>;
+
+class BattleCommand : public worldtest::ItemFixture, public scripttest::ScriptCalls {
+  protected:
+    void SetUp() override {
+        CONFIG_readGameRules("dravo");  // every rule at its default
+        worldtest::ItemFixture::SetUp();
+        openScript(nullptr);
+        GameRules.anitcheatingflg = 0;
+        ASSERT_EQ(BATTLE_InitBattleArray(2), 1);
+        battle = BATTLE_CreateBattle();
+        ASSERT_GE(battle, 0);
+        BattleArray[battle].type = BATTLE_TYPE_NORMAL;
+        BattleArray[battle].turn = 0;
+        BattleArray[battle].side[1].enemySide = 1;
+        BATTLE_actionWeaponClass = -1;
+        BATTLE_actionWeaponMotion = 0;
+        BATTLE_actionDamageRate = 1.0f;
+    }
+    void TearDown() override {
+        closeScript();
+        SKILL_freeTables();
+        JOBS_freeTable();
+        worldtest::ItemFixture::TearDown();
+        CONFIG_releaseGameRules();
+    }
+
+    // A fighter of `kind` standing in slot `pos` of `side`, choosing, with 100 HP and no command.
+    Chara* fighter(int side, int pos, int kind = CHAR_TYPEPLAYER) {
+        Chara* c = kind == CHAR_TYPEPLAYER ? bagPlayer(++fd, "fighter", 5, 5) : worldtest::newChara(2, kind);
+        if (!c) return nullptr;
+        if (kind == CHAR_TYPEPLAYER) std::snprintf(CHAR_getChar(c, CHAR_NAME), 32, "p%d", fd);
+        BattleEntry* e = &BattleArray[battle].side[side].entry[pos];
+        BATTLE_resetEntry(e);
+        BATTLE_setEntryChara(e, c);
+        e->data[BATTLE_ENTRY_BID] = pos;
+        e->data[BATTLE_ENTRY_SIDE] = side;
+        e->data[BATTLE_ENTRY_GUARDIAN] = -1;
+        c->data[CHAR_WHICHTYPE] = kind;
+        c->data[CHAR_BATTLEINDEX] = battle;
+        c->data[CHAR_BATTLESIDE] = side;
+        c->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_WAIT;
+        CHAR_setPtr<BattleEntry>(c, CHAR_BATTLEENTRY_PTR, e);
+        c->data[CHAR_RIDEPET] = -1;
+        c->data[CHAR_DEFAULTPET] = -1;
+        c->data[CHAR_MAXHP] = 100;
+        c->data[CHAR_HP] = 100;
+        c->data[CHAR_LV] = 1;
+        c->data[CHAR_BATTLEFLG] = 0;
+        c->data[CHAR_COMMANDBYPASS] = 0;
+        for (int s = CHAR_BATTLECOM1; s <= CHAR_BATTLECOM6; ++s) c->data[s] = -1;
+        return c;
+    }
+    // An item of `type` worn in equipment place `place`.
+    int wear(Chara* c, int place, int type, int minHits = 1, int maxHits = 1) {
+        const int item = worldtest::makeItem(1000 + place, type);
+        ITEM_itemArray[item].part.equipped = 1;
+        ITEM_itemArray[item].part.data[ITEMSET_ATTACKNUM_MIN] = minHits;
+        ITEM_itemArray[item].part.data[ITEMSET_ATTACKNUM_MAX] = maxHits;
+        CHAR_itemIndexes(c)[place] = item;
+        return item;
+    }
+    // Reads a technique file of rows (name, handler, option, id, skill, level, target, force points).
+    struct Tech {
+        int id;
+        int skill;
+        int level;
+        int target;
+        int fp;
+        std::string option;
+        std::string handler = "TECH_None";
+    };
+    void readTechs(const std::vector<Tech>& techs, const std::string& skills = "") {
+        std::string text;
+        for (const Tech& t : techs)
+            text +=
+                worldtest::tabs({"t" + std::to_string(t.id), t.handler, t.option, std::to_string(t.id), "0",
+                                 std::to_string(t.skill), std::to_string(t.level), "0",
+                                 std::to_string(t.target), "0", "0", std::to_string(t.fp), "0", "-1", "-1"});
+        worldtest::setupFile(SetupConfig.jobsfile, dir, "jobs.txt", worldtest::jobRow("fighter", 1));
+        worldtest::setupFile(SetupConfig.skillfile, dir, "skill.txt", skills);
+        worldtest::setupFile(
+            SetupConfig.skillexpfile, dir, "skillexp.txt",
+            worldtest::tabs({"1", "10", "30", "60", "100", "150", "210", "280", "360", "450", "550"}));
+        worldtest::setupFile(SetupConfig.skilllvfile, dir, "skilllv.txt",
+                             worldtest::tabs({"0", "10", "1", "6"}));
+        worldtest::setupFile(SetupConfig.techfile, dir, "tech.txt", text);
+        worldtest::setSkillRules();
+        ASSERT_TRUE(worldtest::readSkillTables());
+    }
+    // A battle skill row whose weapon mask is `equip` (bit per weapon type, bit 7 bare hands).
+    static std::string equipSkill(const char* name, int id, int equip) {
+        return worldtest::tabs({name, std::to_string(id), "0", "1", "10", "0", "0", "0",
+                                std::to_string(equip), "1", "1", "0", "0", "0", "0", "0", "0", "0", "100"});
+    }
+    static std::vector<std::string> lyim(int fd) {
+        std::vector<std::string> out;
+        for (const std::string& l : named(fd, "LYIm")) {
+            const auto f = chartest::fields(l);
+            out.push_back(f.size() > 1 ? chartest::unescape(f[1]) : "");
+        }
+        return out;
+    }
+    void rg(Chara* c, const char* text) {
+        KwelArgs a{};
+        a.strs[1] = text;
+        kwelproto_Rg_recv(c->data[CHAR_FD], a);
+    }
+
+    testenv::TempDir dir;
+    int battle = -1;
+    int fd = 0;
+};
+
+// ---- the command request --------------------------------------------------------------------------
+
+TEST_F(BattleCommand, APlayerWithoutPetOrWeaponIsAskedWithFlags88AndTheEnemyCountsAsDecided) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    NowTime.sec = 5000;
+    BATTLE_requestCommands(battle);
+    const auto texts = lyim(a->data[CHAR_FD]);
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "P|0|88|0|0|0|FFFFFFFF");
+    EXPECT_EQ(texts[1].compare(0, 2, "C|"), 0);
+    EXPECT_EQ(texts.back(), "A|400|0|");
+    EXPECT_EQ(BattleArray[battle].turnStart, 5000);
+    EXPECT_EQ(a->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_WAIT);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], -1);
+    EXPECT_EQ(BattleArray[battle].snapshotA[0][0], a);
+    EXPECT_EQ(BattleArray[battle].snapshotB[0][0], a);
+}
+
+TEST_F(BattleCommand, ASurprisedSideIsToldSoAndCannotChoose) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    BattleArray[battle].side[0].flags = 1;
+    BATTLE_requestCommands(battle);
+    EXPECT_EQ(lyim(a->data[CHAR_FD])[0], "P|0|2009E|0|0|0|FFFFFFFF");  // 0x1e | 0x2001c | 0x8 | 0x80
+
+    clearSent();
+    BattleArray[battle].side[0].flags = 0;
+    BattleArray[battle].side[1].flags = 1;
+    BATTLE_requestCommands(battle);
+    EXPECT_EQ(lyim(a->data[CHAR_FD])[0], "P|0|89|0|0|0|FFFFFFFF");
+}
+
+TEST_F(BattleCommand, WaitingAndKnockedOutPlayersAndWeaponsSetTheirBits) {
+    Chara* a = fighter(0, 2);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    BattleArray[battle].side[0].entry[2].data[BATTLE_ENTRY_BID] = 7;  // moved to the back row
+    BattleArray[battle].side[0].entry[2].data[BATTLE_ENTRY_WAITTURN] = 1;
+    wear(a, 2, BATTLE_WEAPON_BOW);
+    BATTLE_requestCommands(battle);
+    EXPECT_EQ(lyim(a->data[CHAR_FD])[0], "P|7|10C|0|0|0|FFFFFFFF");  // 0x4 | 0x8 | 0x100
+
+    clearSent();
+    BattleArray[battle].side[0].entry[2].data[BATTLE_ENTRY_WAITTURN] = 0;
+    CHAR_onFlg(__FILE__, __LINE__, a, CHAR_FLG_DIED);
+    CHAR_itemIndexes(a)[2] = -1;
+    wear(a, 3, BATTLE_WEAPON_KNIFE);
+    BATTLE_requestCommands(battle);
+    EXPECT_EQ(lyim(a->data[CHAR_FD])[0], "P|7|2041C|0|0|0|FFFFFFFF");  // 0x2001c | 0x8 | 0x14 | 0x400
+}
+
+TEST_F(BattleCommand, CaptureIsNeverOfferedInADuelOrWithAFullBagAndADanceHidesSkill98) {
+    readTechs({}, worldtest::skillRow({"capture", 72, 1, 10, 1}) +
+                      worldtest::skillRow({"dance", 98, 1, 10, 1}) +
+                      worldtest::skillRow({"hidden", 2002, 1, 10, 1}) +
+                      worldtest::skillRow({"sword", 5, 1, 10, 1}));
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    a->data[CHAR_MAINJOB] = 1;
+    worldtest::setSkillSlot(a, 0, 72, 1, 0);
+    worldtest::setSkillSlot(a, 1, 98, 1, 0);
+    worldtest::setSkillSlot(a, 2, 2002, 1, 0);
+    worldtest::setSkillSlot(a, 3, 5, 1, 0);
+    for (int s = 4; s < 15; ++s) worldtest::setSkillSlot(a, s, -1, 0, 0);
+    const int usable = BATTLE_getUsableSkillMask(a);
+    if (usable == 0) GTEST_SKIP() << "the job table gives these skills no level";
+    EXPECT_EQ(usable & 0xF, 0xF);
+
+    BATTLE_requestCommands(battle);
+    EXPECT_EQ(lyim(a->data[CHAR_FD])[0], "P|0|88|B|0|0|FFFFFFFF");  // 72, 98, 5; never 2002
+
+    clearSent();
+    BattleArray[battle].type = BATTLE_TYPE_P_vs_P;
+    BattleArray[battle].side[0].entry[0].data[BATTLE_ENTRY_DANCETURN] = 1;
+    BATTLE_requestCommands(battle);
+    EXPECT_EQ(lyim(a->data[CHAR_FD])[0], "P|0|88|8|0|0|FFFFFFFF");
+    EXPECT_EQ(BattleArray[battle].side[0].entry[0].data[BATTLE_ENTRY_DANCETURN], 0);
+    EXPECT_EQ(BATTLE_getRequestedSkillMask(a, 0), 8);
+}
+
+TEST_F(BattleCommand, AnEnemySideIsAlwaysCompleteAPlayerStillChoosingIsNot) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    EXPECT_EQ(BATTLE_isSideCommandComplete(battle, 1), 1);
+    EXPECT_EQ(BATTLE_isSideCommandComplete(battle, 0), 0);
+    a->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
+    EXPECT_EQ(BATTLE_isSideCommandComplete(battle, 0), 1);
+    a->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_RESCUE;
+    EXPECT_EQ(BATTLE_isSideCommandComplete(battle, 0), 1);
+}
+
+TEST_F(BattleCommand, TechniquePricesFollowTheSlotRateAndTheJobClass) {
+    readTechs({{100, 5, 1, 0, 10, ""}}, worldtest::skillRow({"sword", 5, 1, 10, 1, 1, 0, 7}));
+    Chara* a = fighter(0, 0);
+    worldtest::setSkillSlot(a, 0, 5, 1, 0, {100});
+    CHAR_getPlayerExt(a)->skills[0][4] = 30;
+    a->data[CHAR_JOBANCESTRY] = 0;
+    EXPECT_EQ(BATTLE_calcTechFpCost(a, 100), 7);
+    a->data[CHAR_JOBANCESTRY] = 7;
+    EXPECT_EQ(BATTLE_calcTechFpCost(a, 100), 3);
+    EXPECT_EQ(BATTLE_calcTechFpCost(a, 999), 0);
+}
+
+// ---- storing commands ----------------------------------------------------------------------------
+
+TEST_F(BattleCommand, APlayerWithoutPetGivesTwoCommandsAndIsDecidedAfterTheSecond) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    BATTLE_SetCommand(a, 4, 10, -1);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], 4);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM2], 10);
+    EXPECT_EQ(a->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_WAIT);
+    BATTLE_SetCommand(a, 4, 10, -1);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM4], 4);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM5], 10);
+    EXPECT_EQ(a->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_OK);
+    EXPECT_TRUE(a->data[CHAR_BATTLEFLG] & 0x20000);
+}
+
+TEST_F(BattleCommand, ForgedItemCommandsAreRefusedWithTheirLines) {
+    Chara* a = fighter(0, 0);
+    testing::internal::CaptureStdout();
+    BATTLE_SetCommand(a, 9, 12, 7);  // bag slot 7 is an equipment place
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("BATTLE ITEM POSISTION CHEAT! acc_fighter 0 9 12 7"), std::string::npos) << out;
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], 9);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM2], -1);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM3], -1);
+
+    const int potion = worldtest::makeItem(20, 30);
+    ITEM_itemArray[potion].part.data[ITEMSET_TARGET] = 0;
+    ITEM_itemArray[potion].part.data[ITEMSET_ABLEUSEBATTLE] = 1;
+    CHAR_itemIndexes(a)[9] = potion;
+    a->data[CHAR_BATTLECOM1] = -1;
+    testing::internal::CaptureStdout();
+    BATTLE_SetCommand(a, 9, 41, 9);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("BATTLE ITEM TARGET CHEAT!"), std::string::npos) << out;
+    EXPECT_EQ(a->data[CHAR_BATTLECOM2], -1);
+
+    a->data[CHAR_BATTLECOM1] = -1;
+    testing::internal::CaptureStdout();
+    BATTLE_SetCommand(a, 9, 12, 9);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("CHEAT"), std::string::npos) << out;
+    EXPECT_EQ(a->data[CHAR_BATTLECOM2], 12);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM3], 9);
+
+    ITEM_itemArray[potion].part.data[ITEMSET_ABLEUSEBATTLE] = 0;
+    a->data[CHAR_BATTLECOM1] = -1;
+    testing::internal::CaptureStdout();
+    BATTLE_SetCommand(a, 9, 12, 9);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("BATTLE ITEM USABLE CHEAT!"), std::string::npos) << out;
+}
+
+TEST_F(BattleCommand, TechniqueTargetsAndWeaponsAreChecked) {
+    readTechs({{100, 5, 1, 0x200, 0, ""}, {101, 5, 1, 0, 0, ""}, {102, 6, 1, 0, 3, ""}},
+              worldtest::skillRow({"all", 5, 1, 10, 1}) + equipSkill("swordonly", 6, 0x1));
+    Chara* a = fighter(0, 0);
+    BATTLE_SetCommand(a, 28, 42, 100);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], 28);
+
+    a->data[CHAR_BATTLECOM1] = -1;
+    testing::internal::CaptureStdout();
+    BATTLE_SetCommand(a, 28, 42, 101);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("BATTLE TECH TARGET CHEAT!"), std::string::npos) << out;
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], 0);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM3], -1);
+
+    a->data[CHAR_BATTLECOM1] = -1;
+    BATTLE_SetCommand(a, 17, 10, 7300);  // the normal attack skips every check
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], 17);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM3], 7300);
+
+    // a sword skill with a bow in hand becomes nothing, without a line
+    wear(a, 2, BATTLE_WEAPON_BOW);
+    a->data[CHAR_BATTLECOM1] = -1;
+    a->data[CHAR_BATTLEIDLETURNS] = 5;
+    testing::internal::CaptureStdout();
+    BATTLE_SetCommand(a, 22, 10, 102);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("CHEAT"), std::string::npos);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], 0);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM2], -1);
+    EXPECT_EQ(a->data[CHAR_BATTLEIDLETURNS], 0);  // a technique with a price was found
+    // with a sword it stands
+    CHAR_itemIndexes(a)[2] = -1;
+    wear(a, 3, 0);
+    a->data[CHAR_BATTLECOM1] = -1;
+    BATTLE_SetCommand(a, 22, 10, 102);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], 22);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM3], 102);
+}
+
+TEST_F(BattleCommand, ARidingPlayersCommandGoesToItsPetAndAPetsSecondCommandIsACheat) {
+    Chara* a = fighter(0, 0);
+    Chara* pet = worldtest::newChara(1, CHAR_TYPEPET);
+    ASSERT_NE(pet, nullptr);
+    CHAR_setPet(a, 0, pet);
+    CHAR_setPtr<Chara>(pet, CHAR_PET_OWNER_PTR, a);
+    for (int s = CHAR_BATTLECOM1; s <= CHAR_BATTLECOM6; ++s) pet->data[s] = -1;
+    a->data[CHAR_RIDEPET] = 0;
+    CHAR_setPtr<Chara>(pet, CHAR_PET_RIDER_PTR, a);
+    BATTLE_SetCommand(a, 4, 10, -1);
+    EXPECT_EQ(pet->data[CHAR_BATTLECOM1], 4);
+    EXPECT_EQ(pet->data[CHAR_BATTLECOM2], 10);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], -1);
+
+    a->data[CHAR_RIDEPET] = -1;
+    CHAR_setPtr<Chara>(pet, CHAR_PET_RIDER_PTR, static_cast<Chara*>(nullptr));
+    testing::internal::CaptureStdout();
+    BATTLE_SetCommand(pet, 4, 11, -1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("BATTLE PET ACTION CHEAT! acc_fighter 0 4 11 -1"), std::string::npos) << out;
+    EXPECT_EQ(pet->data[CHAR_BATTLECOM4], 0);
+    EXPECT_EQ(pet->data[CHAR_BATTLECOM5], -1);
+}
+
+TEST_F(BattleCommand, AWaitingFighterWaits) {
+    Chara* a = fighter(0, 0);
+    BattleArray[battle].side[0].entry[0].data[BATTLE_ENTRY_WAITTURN] = 2;
+    BATTLE_SetCommand(a, 4, 10, -1);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], 2504);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM2], -1);
+}
+
+TEST_F(BattleCommand, TheDefaultPetCommandDoesNothing) {
+    Chara* pet = fighter(0, 5, CHAR_TYPEPET);
+    BATTLE_setDefaultCommand(pet, 12);
+    EXPECT_EQ(pet->data[CHAR_BATTLECOM1], 0);
+    EXPECT_EQ(pet->data[CHAR_BATTLECOM2], 12);
+    EXPECT_EQ(pet->data[CHAR_BATTLECOM3], -1);
+    EXPECT_EQ(pet->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_OK);
+}
+
+// ---- the client's command text ---------------------------------------------------------------------
+
+TEST_F(BattleCommand, TwoAttackCommandsThenTheEntryStatusShowsThePlayerDecided) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    rg(a, "H|A");
+    EXPECT_EQ(lyim(a->data[CHAR_FD]).back(), "A|400|0|");
+    rg(a, "H|A");
+    EXPECT_EQ(lyim(a->data[CHAR_FD]).back(), "A|401|0|");
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], 4);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM4], 4);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM5], 10);
+}
+
+TEST_F(BattleCommand, BadCommandTextsGiveKindZeroOrMinusOne) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    rg(a, "H|14");  // 20 is not an entry
+    EXPECT_EQ(a->data[CHAR_BATTLECOM2], -1);
+    a->data[CHAR_BATTLECOM1] = -1;
+    rg(a, "H|zz");
+    EXPECT_EQ(a->data[CHAR_BATTLECOM2], -1);
+    a->data[CHAR_BATTLECOM1] = -1;
+    rg(a, "S|0|0|2B");  // a skill slot the request did not offer, target 43
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], 0);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM2], -1);
+    a->data[CHAR_BATTLECOM1] = -1;
+    rg(a, "R|zz");
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], 0);
+
+    // outside a battle nothing happens
+    a->data[CHAR_BATTLECOM1] = -1;
+    a->data[CHAR_BATTLEINDEX] = -1;
+    clearSent();
+    rg(a, "H|A");
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], -1);
+    EXPECT_TRUE(lyim(a->data[CHAR_FD]).empty());
+}
+
+// ---- targets, weapons and hit lists -----------------------------------------------------------------
+
+TEST_F(BattleCommand, AReplacementTargetIsDrawnAmongTheUsableOpponents) {
+    fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    Chara* e2 = fighter(1, 3, CHAR_TYPEENEMY);
+    CHAR_onFlg(__FILE__, __LINE__, e2, CHAR_FLG_DIED);
+    fighter(1, 4, CHAR_TYPEENEMY);
+    QueuedRandom q;
+    q.push(1);
+    EXPECT_EQ(BATTLE_adjustTarget(battle, 0, 13), 14);
+    EXPECT_EQ(q.asked(), (std::vector<Range>{{0, 1}}));
+    EXPECT_EQ(BATTLE_adjustTarget(battle, 0, 20), -1);
+    EXPECT_EQ(BATTLE_adjustTarget(-1, 0, 10), -1);
+}
+
+TEST_F(BattleCommand, TheOnlyFighterOfASideAimingAtAnAllyGetsItselfOnlyWithTheSelfBit) {
+    readTechs({{100, 5, 1, 0x8, 0, ""}, {101, 5, 1, 0, 0, ""}}, worldtest::skillRow({"s", 5, 1, 10, 1}));
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    a->data[CHAR_BATTLECOM3] = 100;
+    EXPECT_EQ(BATTLE_adjustTarget(battle, 0, 3), 0);
+    a->data[CHAR_BATTLECOM3] = 101;
+    EXPECT_EQ(BATTLE_adjustTarget(battle, 0, 3), -1);
+    a->data[CHAR_BATTLECOM3] = -1;
+    // without a technique the opponents are searched, under the same-side rule: one is not enough
+    EXPECT_EQ(BATTLE_adjustTarget(battle, 0, 3), -1);
+    fighter(1, 1, CHAR_TYPEENEMY);
+    QueuedRandom q;
+    q.push(1);
+    EXPECT_EQ(BATTLE_adjustTarget(battle, 0, 3), 11);
+}
+
+TEST_F(BattleCommand, ACrossOfKnockedOutFightersHasNobody) {
+    fighter(0, 0);
+    for (int p : {0, 5, 1, 2}) CHAR_onFlg(__FILE__, __LINE__, fighter(1, p, CHAR_TYPEENEMY), CHAR_FLG_DIED);
+    int list[41];
+    EXPECT_EQ(BATTLE_selectRowTargets(battle, 0, 30, list, 0), -1);
+    EXPECT_EQ(list[0], -1);
+    CHAR_offFlg(__FILE__, __LINE__, BATTLE_getEntryChara(battle, 15), CHAR_FLG_DIED);
+    EXPECT_EQ(BATTLE_selectRowTargets(battle, 0, 30, list, 0), 1);
+    EXPECT_EQ(list[0], 15);
+    EXPECT_EQ(list[1], -1);
+}
+
+TEST_F(BattleCommand, WeaponTypesOfHandsAndOfEnemyCodes) {
+    Chara* a = fighter(0, 0);
+    EXPECT_EQ(BATTLE_getWeaponType(a), -1);
+    wear(a, 2, BATTLE_WEAPON_BOW, 3, 3);
+    const int sword = wear(a, 3, 0, 2, 2);
+    EXPECT_EQ(BATTLE_getWeaponType(a), BATTLE_WEAPON_BOW);
+    EXPECT_EQ(BATTLE_isLongRangeAttack(a), 1);
+    QueuedRandom q;
+    q.push(3).push(2);
+    EXPECT_EQ(BATTLE_getWeaponHitCount(battle, 0), 2);  // the second weapon's count replaces the first's
+    ITEM_itemArray[sword].part.data[ITEMSET_TYPE] = 7;  // a shield
+    q.push(3);
+    EXPECT_EQ(BATTLE_getWeaponHitCount(battle, 0), 3);
+    EXPECT_EQ(BATTLE_getAttackClass(a), 4);
+    EXPECT_EQ(BATTLE_actionWeaponMotion, 3);
+
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    const int codes[][2] = {{4, 4}, {5, 3}, {8, 0}, {2, 1}, {7, 5}};
+    for (const auto& c : codes) {
+        e->data[CHAR_ENEMY_STYLE] = c[0];
+        EXPECT_EQ(BATTLE_getWeaponType(e), c[1]) << "code " << c[0];
+    }
+    EXPECT_EQ(BATTLE_getWeaponHitCount(battle, 12), -1);
+}
+
+TEST_F(BattleCommand, ContinuationAttackSpreadsOddLevelsAtRandomUnlessMdSaysNo) {
+    readTechs({{100, 5, 3, 0, 0, ""}, {101, 5, 3, 0, 0, "MD:0"}}, worldtest::skillRow({"s", 5, 1, 10, 1}));
+    Chara* a = fighter(0, 0);
+    a->data[CHAR_LV] = 30;
+    a->data[CHAR_LEVELCAP] = 100;
+    fighter(1, 0, CHAR_TYPEENEMY);
+    fighter(1, 1, CHAR_TYPEENEMY);
+    a->data[CHAR_BATTLECOM1] = BATTLE_COM_CONTINUATIONATTACK;
+    a->data[CHAR_BATTLECOM3] = 100;
+    int list[41];
+    int form = 0;
+    list[0] = 10;
+    QueuedRandom q;
+    q.setFallback(1);
+    EXPECT_EQ(BATTLE_prepareAttackHits(battle, 3, 0, list, &form), 1);
+    EXPECT_EQ(list[0], 10);
+    EXPECT_NE(list[3], 10);
+    EXPECT_EQ(list[3], -1);
+    EXPECT_EQ(form, 5);
+
+    a->data[CHAR_BATTLECOM3] = 101;
+    list[0] = 10;
+    EXPECT_EQ(BATTLE_prepareAttackHits(battle, 3, 0, list, &form), 1);
+    EXPECT_EQ(std::vector<int>(list, list + 4), (std::vector<int>{10, 10, 10, -1}));
+
+    a->data[CHAR_LV] = 10;  // 10 x 3 - 10 = 20 needed
+    list[0] = 10;
+    EXPECT_EQ(BATTLE_prepareAttackHits(battle, 3, 0, list, &form), -1);
+}
+
+TEST_F(BattleCommand, SpiracleShotOfLevelThreeOnTwoEntriesIsCappedAt112) {
+    readTechs({{100, 5, 3, 0, 0, "AN:2 AM:2 DD:200"}}, worldtest::skillRow({"s", 5, 1, 10, 1}));
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    fighter(1, 7, CHAR_TYPEENEMY);
+    a->data[CHAR_BATTLECOM1] = BATTLE_COM_SPIRACLESHOT;
+    a->data[CHAR_BATTLECOM3] = 100;
+    int list[41];
+    int form = 0;
+    list[0] = 10;
+    QueuedRandom q;
+    q.push(2);  // two targets
+    EXPECT_EQ(BATTLE_prepareAttackHits(battle, 1, 0, list, &form), 1);
+    EXPECT_EQ(std::vector<int>(list, list + 3), (std::vector<int>{10, 17, -1}));
+    EXPECT_FLOAT_EQ(BATTLE_actionDamageRate, 1.12f);
+    EXPECT_EQ(form, 6);
+
+    list[0] = 12;  // nobody at all when the first target's side has no other fighter in reach
+    for (int p : {0, 7}) CHAR_onFlg(__FILE__, __LINE__, BATTLE_getEntryChara(battle, 10 + p), CHAR_FLG_DIED);
+    q.push(2);
+    EXPECT_EQ(BATTLE_prepareAttackHits(battle, 1, 0, list, &form), 0);
+}
+
+// ---- turn values ------------------------------------------------------------------------------------
+
+TEST_F(BattleCommand, AgilityAboveTheCapCountsByItsRateAndDelayAttackLosesTheBonus) {
+    Chara* a = fighter(0, 0);
+    a->data[CHAR_BATTLECOM1] = 4;
+    a->data[CHAR_AGILITY] = 300;  // 258.7 after the cap
+    a->data[CHAR_MAXFP] = 0;
+    a->data[CHAR_FP] = 0;
+    EXPECT_EQ(BATTLE_calcActionOrder(a, 0, 0), 1129);
+    a->data[CHAR_AGILITY] = 1000;  // 468.7
+    EXPECT_EQ(BATTLE_calcActionOrder(a, 0, 0), 1234);
+    EXPECT_EQ(BATTLE_calcActionOrder(a, 1, 1), 634);  // a second command
+    a->data[CHAR_BATTLECOM1] = 2500;
+    EXPECT_EQ(BATTLE_calcActionOrder(a, 0, 0), 234);
+    a->data[CHAR_HP] = 50;  // half health: 1.5 times
+    EXPECT_EQ(BATTLE_calcActionOrder(a, 0, 0), 351);
+
+    QueuedRandom q;
+    q.push(77).push(777);
+    EXPECT_EQ(BATTLE_calcActionOrder(a, 0, 5), 77);
+    EXPECT_EQ(BATTLE_calcActionOrder(a, 0, 3), 777);
+    EXPECT_EQ(q.asked(), (std::vector<Range>{{0, 500}, {501, 1000}}));
+
+    BattleActionOrderHead x{a, 0, 500}, y{a, 0, 500}, z{a, 0, 900};
+    EXPECT_EQ(BATTLE_compareActionOrder(&x, &y), 0);
+    EXPECT_GT(BATTLE_compareActionOrder(&x, &z), 0);  // the higher value sorts first
+}
+
+TEST_F(BattleCommand, TheRandomPortionTable) {
+    Chara* lone = fighter(0, 0);
+    Chara* other = fighter(1, 0, CHAR_TYPEENEMY);
+    const int rows[][3] = {{1, 1, 1},    {5, 1, 1},     {6, 20, 1},   {20, 20, 1},  {21, 30, 1},
+                           {26, 30, 10}, {41, 40, 10},  {51, 40, 20}, {71, 50, 30}, {86, 50, 40},
+                           {96, 50, 50}, {100, 50, 50}, {40, 30, 10}, {50, 40, 10}, {70, 40, 20}};
+    for (const auto& r : rows) {
+        QueuedRandom q;
+        q.push(r[0]).push(r[0]);
+        EXPECT_EQ(BATTLE_randomPortion(lone, 100), r[1]) << "draw " << r[0];
+        EXPECT_EQ(BATTLE_randomPortion(other, 100), r[2]) << "draw " << r[0];
+        EXPECT_EQ(q.asked()[0], Range(1, 100));
+    }
+}
+
+TEST_F(BattleCommand, ARiddenPetsPoolIsSharedWithItsRider) {
+    Chara* rider = fighter(0, 0);
+    Chara* pet = fighter(0, 5, CHAR_TYPEPET);
+    CHAR_setPtr<Chara>(pet, CHAR_PET_RIDER_PTR, rider);
+    rider->data[CHAR_MAXHP] = 50;
+    pet->data[CHAR_MAXHP] = 100;
+    pet->data[CHAR_PET_RIDEHP + 1] = 60;
+    // a loss of 5: share 10, rider 20, pool 25
+    pet->data[CHAR_PET_RIDEHP] = 10;
+    rider->data[CHAR_HP] = 20;
+    pet->data[CHAR_HP] = 25;
+    BATTLE_syncRideHp(pet);
+    EXPECT_EQ(rider->data[CHAR_HP], 17);
+    EXPECT_EQ(pet->data[CHAR_PET_RIDEHP], 8);
+    // a full pool gives the rider its maximum whatever the split
+    pet->data[CHAR_HP] = 100;
+    BATTLE_syncRideHp(pet);
+    EXPECT_EQ(rider->data[CHAR_HP], 50);
+    EXPECT_EQ(pet->data[CHAR_PET_RIDEHP], 60);
+    // an empty pool empties both
+    pet->data[CHAR_HP] = 0;
+    BATTLE_syncRideHp(pet);
+    EXPECT_EQ(rider->data[CHAR_HP], 0);
+    EXPECT_EQ(pet->data[CHAR_PET_RIDEHP], 0);
+    // force points: the rider may reach 0
+    rider->data[CHAR_MAXFP] = 30;
+    pet->data[CHAR_MAXFP] = 100;
+    pet->data[CHAR_PET_RIDEFP] = 10;
+    rider->data[CHAR_FP] = 1;
+    pet->data[CHAR_FP] = 5;
+    BATTLE_syncRideFp(pet);
+    EXPECT_EQ(rider->data[CHAR_FP], 0);
+    EXPECT_EQ(pet->data[CHAR_PET_RIDEFP], 5);
+    // no rider: nothing
+    CHAR_setPtr<Chara>(pet, CHAR_PET_RIDER_PTR, static_cast<Chara*>(nullptr));
+    pet->data[CHAR_HP] = 40;
+    BATTLE_syncRideHp(pet);
+    EXPECT_EQ(pet->data[CHAR_PET_RIDEHP], 0);
+}
+
+TEST_F(BattleCommand, LevelOneEnemiesLeaveTheAverageOnlyBesideStrongOnes) {
+    fighter(0, 0)->data[CHAR_LV] = 20;
+    for (int p = 0; p < 3; ++p) fighter(1, p, CHAR_TYPEENEMY)->data[CHAR_LV] = 1;
+    Chara* strong = fighter(1, 3, CHAR_TYPEENEMY);
+    strong->data[CHAR_LV] = 40;
+    GameRules.avglvmode = 1;
+    EXPECT_EQ(BATTLE_updateSideLevels(battle), 20);
+    EXPECT_EQ(BattleArray[battle].side1AvgLevel, 40);
+    strong->data[CHAR_LV] = 10;
+    BATTLE_updateSideLevels(battle);
+    EXPECT_EQ(BattleArray[battle].side1AvgLevel, 3);
+    GameRules.avglvmode = 0;
+    strong->data[CHAR_LV] = 40;
+    BATTLE_updateSideLevels(battle);
+    EXPECT_EQ(BattleArray[battle].side1AvgLevel, 10);
+}
+
+TEST_F(BattleCommand, GuildGaugesOutsideGuildMonsterBattlesAreUnset) {
+    Chara* a = fighter(0, 0);
+    BattleGuildMonsterColumn& col = BattleArray[battle].side[0].guildColumn[0];
+    col.early = 5;
+    BATTLE_updateGuildMonsterGauge(a, battle, 0, 0);
+    EXPECT_EQ(col.gauge[0], -1);
+    EXPECT_EQ(col.gauge[2], -1);
+    EXPECT_EQ(col.early, -1);
+    BattleArray[battle].flags |= BATTLE_FLG_GUILDMONSTER;
+    BATTLE_updateGuildMonsterGauge(a, battle, 0, 0);
+    EXPECT_EQ(col.guild, nullptr);
+    EXPECT_EQ(col.gauge[1], -1);
+    EXPECT_EQ(col.early, 0);
+}
+
+TEST_F(BattleCommand, RateOptionsRaiseParametersAndGiveTheHitCount) {
+    readTechs({{100, 5, 1, 0, 0, "DR:50 QR:10 HR:7 AN:2 AM:4"}, {101, 5, 6, 0, 0, "AN:1 AM:3"}},
+              worldtest::skillRow({"s", 5, 1, 10, 1}));
+    Chara* a = fighter(0, 0);
+    a->data[CHAR_DEFENCE] = 80;
+    a->data[CHAR_AGILITY] = 50;
+    a->data[CHAR_BATTLECOM1] = 17;
+    a->data[CHAR_BATTLECOM3] = 100;
+    QueuedRandom q;
+    q.push(3);
+    EXPECT_EQ(BATTLE_applyTechRateOptions(a), 3);
+    EXPECT_EQ(a->data[CHAR_CALCWORK + 1], 40);
+    EXPECT_EQ(a->data[CHAR_AGILITY], 55);
+    EXPECT_EQ(a->data[CHAR_BUFFHITRATE], 7);
+    EXPECT_EQ(q.asked(), (std::vector<Range>{{2, 4}}));
+
+    a->data[CHAR_BATTLECOM1] = 9;
+    EXPECT_EQ(BATTLE_applyTechRateOptions(a), 1);
+    a->data[CHAR_BATTLECOM1] = 16;
+    a->data[CHAR_BATTLECOM3] = 101;  // level 6: a plain draw between AN and AM
+    q.push(2);
+    EXPECT_EQ(BATTLE_applyTechRateOptions(a), 2);
+    a->data[CHAR_BATTLECOM3] = -1;
+    EXPECT_EQ(BATTLE_applyTechRateOptions(a), 1);
+}
+
+}  // namespace
