@@ -4,6 +4,7 @@
 // of the main loop starts the battle from there.
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "battle/battle_end.h"
@@ -20,6 +21,7 @@
 #include "core/game_rules.h"
 #include "core/random.h"
 #include "core/translate.h"
+#include "core/util.h"
 #include "map/map_battlefield.h"
 #include "map/map_floor.h"
 #include "net/kwel_send.h"
@@ -50,6 +52,7 @@ constexpr int kKindGainMode = 7;  // what the creator's client is told for a due
 
 constexpr int kPlaces = 10;
 constexpr int kNonLivingImage = 10086;
+constexpr int kGeneratedMapSet = 1;
 
 // The mimic encounter table: {first encounter id, threshold, second encounter id, width}.
 struct MimicRow {
@@ -123,11 +126,79 @@ bool takeEncounter(Chara* chara, int encount, EnemyList* list, int* next, int* l
     return list->count > 0;
 }
 
-// The encounter list block that an NPC, an item box or an item set up on `other`.
+// The encounter list block that an NPC, an item box or an item set up on `other`: ints 6 box kind,
+// 7 enemy level, 8 level range, 11.. the encounter ids, 27 their count, 35 the dungeon switch.
+constexpr int kBlockBoxKind = 6;
+constexpr int kBlockLevel = 7;
+constexpr int kBlockRange = 8;
+constexpr int kBlockIds = 11;
+constexpr int kBlockCount = 27;
+constexpr int kBlockIdsMax = kBlockCount - kBlockIds;
+constexpr int kBlockDungeon = 35;
 const int32_t* encounterBlock(Chara* other) {
     (void)other;
     return nullptr;  // PENDING(char): the encounter list block (player extension, or slots from 535) has no
                      // names yet
+}
+// The fourth int of the NPC creation row that made `other`, -1 when none.
+int npcTableValue(Chara* other) {
+    (void)other;
+    return -1;  // PENDING(npc): a character does not keep the NPC creation row it came from yet
+}
+// The argument text of an NPC (empty when it has none).
+const char* npcArgument(Chara* other) {
+    (void)other;
+    return "";  // PENDING(npc): NPC argument texts
+}
+
+// Type 1: one encounter id drawn from the block; the level from the floor in dungeons.
+bool takeListedEncounter(Chara* chara, Chara* other, const int32_t* block, EnemyList* list, int* next,
+                         int* level, int* range, int order[10]) {
+    int n = block[kBlockCount];
+    if (n <= 0) return false;
+    if (n > kBlockIdsMax) n = kBlockIdsMax;
+    const int drawn = n == 1 ? 0 : UTIL_random(0, n - 1);
+    const int encount = ENCOUNT_getIndexFromId(block[kBlockIds + drawn]);
+    if (encount < 1) {
+        CONSOLE_printf("\nErr EncountArray = %d\niEncount = %d\n", encount, drawn);
+        CONSOLE_printf("(%s) \n", npcArgument(other));
+    }
+    if (!takeEncounter(chara, encount, list, next, level, range, order)) return false;
+    if (block[kBlockDungeon] == 1 || other->data[CHAR_MAPID] == kGeneratedMapSet) {
+        const FloorRecord* f = MAP_getFloor(__LINE__, other->data[CHAR_MAPID], other->data[CHAR_FLOOR]);
+        *level = f ? static_cast<int>(f->level * 1.2) : -1;
+        *range = *level / 10;
+        if (*range < 1) *range = 1;
+    }
+    return true;
+}
+
+// Type 4: by the box kind of the block.
+bool takeBoxEncounter(Chara* chara, Chara* other, const int32_t* block, EnemyList* list, int* next,
+                      int* level, int* range, int order[10]) {
+    int encount;
+    switch (block[kBlockBoxKind]) {
+        case 1:
+            encount = ITEMBOX_getMimicEncountIndex(1);
+            break;
+        case 3:
+            encount = ITEMBOX_getMimicEncountIndex(0);
+            break;
+        case 4: {
+            char field[64];
+            encount = UTIL_getDelimField(npcArgument(other), "|", 3, field, sizeof field, __FILE__, __LINE__)
+                          ? ENCOUNT_getIndexFromId(std::atoi(field))
+                          : -1;
+            break;
+        }
+        default:
+            return false;
+    }
+    int rowLevel = 0, rowRange = 0;
+    if (!takeEncounter(chara, encount, list, next, &rowLevel, &rowRange, order)) return false;
+    *level = block[kBlockLevel];
+    *range = block[kBlockRange];
+    return true;
 }
 
 // The lowest level among the creator and, when it leads a party, its valid members.
@@ -208,7 +279,8 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
     if (!valid(chara)) return kBadChara;
     if (chara->data[CHAR_MORPHSTEPS] > 0 && (chara->data[CHAR_OTHERFLG] & CHAR_OTHERFLG_MORPHLOOK)) {
         CHAR_endTransformation(chara);
-        CHAR_sendCharaToAround(chara->data[CHAR_OBJINDEX], CHAR_ACTSTAND, 0);
+        CHAR_updateParameters(chara);
+        CHAR_sendObjectToAround(chara->data[CHAR_OBJINDEX]);
     }
     if (chara->data[CHAR_BATTLEMODE] != 0) {
         CHAR_sendSystemMessage(chara, TRANSLATE_getText(kMsgDoubleBattle));
@@ -254,9 +326,17 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
                 break;
             case 1:
             case 4: {
-                // The list block of the NPC or item that set the battle up.
-                const int32_t* block = encounterBlock(other);
-                failed = block == nullptr;
+                const int32_t* block = valid(other) ? encounterBlock(other) : nullptr;
+                failed = !block ||
+                         !(type == 1
+                               ? takeListedEncounter(chara, other, block, &list, &next, &level, &range, order)
+                               : takeBoxEncounter(chara, other, block, &list, &next, &level, &range, order));
+                if (type == 1 && valid(other)) b.tableValue = npcTableValue(other);
+                b.nextEncounter = next;
+                b.enemyLevel = level;
+                b.levelRange = range;
+                makeLevel = level;
+                makeRange = range;
                 break;
             }
             case 2: {

@@ -1,0 +1,587 @@
+// Battle backgrounds and duel floors, the mimic encounter choice, the creation of enemy battles and
+// duels, and the battle step of the main loop, in-process on the character fixture's floors with the
+// random draws served from a queue.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "battle/battle_record.h"
+#include "battle/battle_services.h"
+#include "char/char_encount.h"
+#include "char/char_services.h"
+#include "char/enemy.h"
+#include "core/game_rules.h"
+#include "core/server.h"
+#include "core/setup_config.h"
+#include "core/translate.h"
+#include "map/map_battlefield.h"
+#include "map/map_floor.h"
+#include "support/queued_random.h"
+#include "test_world_fixture.h"
+
+namespace {
+
+using chartest::b62;
+
+constexpr int kFloorFar = 20000;      // above the low ranges: the first pair of field pictures
+constexpr int kFloorDuel = 59553;     // a built-in duel floor
+constexpr int kFloorNotDuel = 59554;  // next to it, no duel floor
+
+std::string tabs(const std::vector<std::string>& f) {
+    std::string s;
+    for (size_t i = 0; i < f.size(); ++i) s += (i ? "\t" : "") + f[i];
+    return s;
+}
+std::string repeat(const std::string& v, int n) {
+    std::vector<std::string> f(static_cast<size_t>(n), v);
+    return tabs(f);
+}
+
+class BattleCreateTest : public worldtest::ItemFixture {
+  protected:
+    void customiseFloors(std::vector<maptest::FloorSpec>& floors) override {
+        floors.emplace_back(kFloorFar, "far", 10, 10);
+        floors.emplace_back(kFloorDuel, "ring", 10, 10);
+        floors.emplace_back(kFloorNotDuel, "yard", 10, 10);
+    }
+    void SetUp() override {
+        worldtest::ItemFixture::SetUp();
+        GameRules.duelmapopt = 0;
+        GameRules.duelmapnum = 0;
+        GameRules.checktoheloslevel = 1;
+        GameRules.maxallocpoint = 63;
+        GameRules.petdropbpmax = 0;  // no growth loss roll
+        ASSERT_EQ(BATTLE_InitBattleArray(4), 1);
+        ENEMY_endTables();
+    }
+    void TearDown() override {
+        ENEMY_endTables();
+        ENCOUNT_endEncount();
+        worldtest::ItemFixture::TearDown();
+    }
+
+    void path(char (&field)[64], const std::string& name) {
+        std::snprintf(field, sizeof field, "%s", tmp.file(name).c_str());
+    }
+    // One enemy base, one enemy (id 1, level 1-1, one at most, 100 experience, no items) and group 1
+    // holding it in place `formation`.
+    void writeEnemies(const std::string& formation = "0", int image = 101000) {
+        path(SetupConfig.enemybasefile, "base.txt");
+        path(SetupConfig.enemyfile, "enemy.txt");
+        path(SetupConfig.groupfile, "group.txt");
+        testenv::writeFile(
+            SetupConfig.enemybasefile,
+            tabs({"stump", "1", "10", "0", "0",           repeat("22", 5),       "50",
+                  "1",     "0", "0",  "0", "10",          repeat("0", 3),        repeat("0", 6),
+                  "0",     "0", "0",  "0", "1",           std::to_string(image), "100",
+                  "0",     "1", "0",  "0", repeat("", 10)}) +
+                "\n");
+        testenv::writeFile(SetupConfig.enemyfile, tabs({"stump",
+                                                        "",
+                                                        "1",
+                                                        "1",
+                                                        "1",
+                                                        "1",
+                                                        "1",
+                                                        "1",
+                                                        "1",
+                                                        "100",
+                                                        "0",
+                                                        "0",
+                                                        "0",
+                                                        repeat("0", 10),
+                                                        repeat("0", 10),
+                                                        repeat("0", 5),
+                                                        repeat("0", 5),
+                                                        "0",
+                                                        "0",
+                                                        "0",
+                                                        "0",
+                                                        "1"}) +
+                                                      "\n");
+        testenv::writeFile(SetupConfig.groupfile, tabs({"g", formation, "1", "-1", "-1", "1", repeat("-1", 9),
+                                                        "100", repeat("0", 9), repeat("0", 10)}) +
+                                                      "\n");
+        maptest::captured([] {
+            ASSERT_EQ(ENEMY_readEnemyBaseFile(), 1);
+            ASSERT_EQ(ENEMY_readEnemyFile(), 1);
+            ASSERT_EQ(ENEMY_readGroupFile(), 1);
+        });
+    }
+    // Encounter areas on the town: each {id, x1, y1, x2, y2, group}.
+    struct Area {
+        int id, x1, y1, x2, y2, group;
+    };
+    void writeAreas(const std::vector<Area>& areas) {
+        std::string text;
+        for (const Area& a : areas)
+            text += tabs({std::to_string(a.id),
+                          "0",
+                          "0",
+                          std::to_string(kFloorA),
+                          std::to_string(a.x1),
+                          std::to_string(a.y1),
+                          std::to_string(a.x2),
+                          std::to_string(a.y2),
+                          "100",
+                          "100",
+                          "1",
+                          "0",
+                          "-1",
+                          "0",
+                          std::to_string(a.group),
+                          repeat("-1", 9),
+                          "100",
+                          repeat("-1", 9),
+                          "1",
+                          "0"}) +
+                    "\n";
+        const std::string file = tmp.file("encount.txt");
+        testenv::writeFile(file, text);
+        maptest::captured([&] { ASSERT_EQ(ENCOUNT_initEncountFrom(file.c_str(), ""), 1); });
+    }
+    static bool anyRecordInUse() {
+        for (int i = 0; i < BattleNum; ++i)
+            if (BattleArray[i].use) return true;
+        return false;
+    }
+    static std::string dAgg(int kind, int background) {
+        return "dAgg " + b62(kind) + " " + b62(background) + " ";
+    }
+};
+
+// ---- duel floors ------------------------------------------------------------------------------------
+
+TEST_F(BattleCreateTest, DuelFloorsFollowTheOptionAndTheList) {
+    struct Case {
+        int opt;
+        std::vector<int> list;
+        int floor;
+        int expected;
+    } cases[] = {
+        {0, {}, 59553, 1},   {0, {}, 59554, 0},           {0, {100}, 100, 0},  {1, {}, 59553, 0},
+        {1, {100, 7}, 7, 1}, {1, {100, 7}, 59553, 0},     {-1, {100}, 100, 0}, {-1, {100}, 101, 1},
+        {-1, {}, 12345, 1},  {1, {1401, 33221}, 1401, 1},
+    };
+    for (const Case& c : cases) {
+        GameRules.duelmapopt = c.opt;
+        GameRules.duelmapnum = static_cast<int>(c.list.size());
+        for (int i = 0; i < GAMERULES_INTLIST_MAX; ++i)
+            GameRules.duelmap[i] = i < GameRules.duelmapnum ? c.list[static_cast<size_t>(i)] : -1;
+        EXPECT_EQ(MAP_isDuelMap(c.floor), c.expected) << "opt " << c.opt << " floor " << c.floor;
+    }
+}
+
+// ---- backgrounds ------------------------------------------------------------------------------------
+
+TEST_F(BattleCreateTest, BackgroundByKindFloorAndMapSet) {
+    Chara* p = player(1, "alice", 5, 5);
+    struct Case {
+        int kind, mapSet, floor, r, expected;
+    } cases[] = {
+        {1, 0, kFloorA, 0, 22970},    {1, 0, kFloorA, 1, 22971},       {1, 0, kFloorFar, 2, 22972},
+        {1, 0, kFloorFar, 3, 22973},  {1, 0, 33500, 4, 22970},         {1, 0, 43000, 5, 22971},
+        {1, 0, 45000, 0, 22972},      {1, 1, kFloorA, 0, 22972},       {1, 1, kFloorA, 5, 22973},
+        {2, 0, kFloorDuel, 0, 22978}, {2, 0, kFloorNotDuel, 0, 22979}, {3, 0, kFloorDuel, 1, 22979},
+        {4, 0, kFloorA, 0, 22974},    {4, 0, kFloorA, 4, 22975},       {5, 0, kFloorA, 5, 22976},
+        {4, 1, kFloorA, 3, 22973},    {5, 1, kFloorA, 2, 22976},       {6, 0, kFloorA, 0, 22977},
+        {7, 0, kFloorA, 0, 18019},    {0, 0, kFloorA, 0, 18019},       {7, 1, kFloorA, 1, 22973},
+    };
+    for (const Case& c : cases) {
+        p->data[CHAR_MAPID] = c.mapSet;
+        p->data[CHAR_FLOOR] = c.floor;
+        QueuedRandom rnd;
+        rnd.push(c.r);
+        maptest::captured(
+            [&] { EXPECT_EQ(MAP_getBattleMap(c.kind, p), c.expected) << c.kind << " " << c.floor; });
+        ASSERT_EQ(rnd.asked().size(), 1u);
+        EXPECT_EQ(rnd.asked()[0], std::make_pair(0, 5));
+    }
+}
+
+TEST_F(BattleCreateTest, ExtendedFloorCarriesItsBackgroundExceptForKindTwo) {
+    Chara* p = player(1, "alice", 5, 5);
+    FloorRecord* f = MAP_getFloor(__LINE__, MAPSET_NORMAL, kFloorA);
+    ASSERT_NE(f, nullptr);
+    f->extended = 1;
+    f->battlebg = 4321;
+    {
+        QueuedRandom rnd;  // nothing drawn
+        EXPECT_EQ(MAP_getBattleMap(1, p), 4321);
+        EXPECT_EQ(MAP_getBattleMap(6, p), 4321);
+        EXPECT_TRUE(rnd.asked().empty());
+    }
+    {
+        QueuedRandom rnd;
+        rnd.push(0);
+        EXPECT_EQ(MAP_getBattleMap(2, p), 22979);
+    }
+    GameRules.duelmapopt = 1;
+    GameRules.duelmapnum = 1;
+    GameRules.duelmap[0] = kFloorA;
+    QueuedRandom rnd;
+    EXPECT_EQ(MAP_getBattleMap(1, p), 22978);
+    rnd.push(3);
+    EXPECT_EQ(MAP_getBattleFieldImage(p), 22978);  // ignores the floor's own picture, still draws
+    EXPECT_EQ(rnd.asked().size(), 1u);
+}
+
+TEST_F(BattleCreateTest, FieldImageIsTheDuelPictureOnDuelFloors) {
+    Chara* p = player(1, "alice", 5, 5, kFloorDuel);
+    QueuedRandom rnd;
+    rnd.push(0).push(5);
+    EXPECT_EQ(MAP_getBattleFieldImage(p), 22978);
+    p->data[CHAR_FLOOR] = kFloorNotDuel;
+    EXPECT_EQ(MAP_getBattleFieldImage(p), 22979);
+}
+
+// ---- mimic encounters -------------------------------------------------------------------------------
+
+TEST_F(BattleCreateTest, MimicEncounterByRollAndKind) {
+    writeAreas({{611, 0, 0, 1, 1, 1}, {612, 2, 2, 3, 3, 1}, {613, 4, 4, 5, 5, 1}});
+    const int i611 = ENCOUNT_getIndexFromId(611), i612 = ENCOUNT_getIndexFromId(612),
+              i613 = ENCOUNT_getIndexFromId(613);
+    ASSERT_GE(i611, 0);
+    struct Case {
+        int kind, roll, expected;
+    } cases[] = {{0, 1, i612},  {0, 90, i612}, {0, 91, i613}, {0, 100, i613}, {3, 50, i612},
+                 {4, 95, i613}, {1, 1, i611},  {1, 99, i611}, {1, 100, i613}};
+    for (const Case& c : cases) {
+        QueuedRandom rnd;
+        rnd.push(c.roll);
+        EXPECT_EQ(ITEMBOX_getMimicEncountIndex(c.kind), c.expected) << c.kind << " " << c.roll;
+        EXPECT_EQ(rnd.asked()[0], std::make_pair(1, 100));
+    }
+}
+
+TEST_F(BattleCreateTest, MimicEncounterMissingFromTheTableIsMinusOne) {
+    writeAreas({{612, 2, 2, 3, 3, 1}});
+    QueuedRandom rnd;
+    rnd.push(50);
+    EXPECT_EQ(ITEMBOX_getMimicEncountIndex(1), -1);
+}
+
+// ---- enemy battles ----------------------------------------------------------------------------------
+
+TEST_F(BattleCreateTest, PlayerAlreadyInBattleGetsMessage650AndNoRecord) {
+    Chara* p = player(1, "alice", 5, 5);
+    p->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_WAIT;
+    QueuedRandom rnd;
+    EXPECT_EQ(BATTLE_CreateVsEnemy(p, 0, nullptr), 9);
+    EXPECT_FALSE(anyRecordInUse());
+    const std::vector<std::string> msgs = messages(1);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0], TRANSLATE_getText(650));
+}
+
+TEST_F(BattleCreateTest, BadCharacterIsSix) {
+    EXPECT_EQ(BATTLE_CreateVsEnemy(nullptr, 0, nullptr), 6);
+    EXPECT_EQ(BATTLE_CreateVsPlayer(nullptr, nullptr), 6);
+}
+
+TEST_F(BattleCreateTest, CellWithoutAreaGivesEightAndDAggZero) {
+    writeEnemies();
+    writeAreas({{1, 20, 20, 24, 24, 1}});
+    Chara* p = player(1, "alice", 5, 5);
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    int code = -1;
+    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 0, nullptr); });
+    EXPECT_EQ(code, 8);
+    EXPECT_FALSE(anyRecordInUse());
+    EXPECT_EQ(p->data[CHAR_BATTLEMODE], 0);
+    flush(1);
+    const std::vector<std::string> d = named(1, "dAgg");
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0], dAgg(0, 22970));
+}
+
+TEST_F(BattleCreateTest, WalkingEncounterEntersTheEnemyWhereTheGroupPlacesIt) {
+    writeEnemies("3");
+    writeAreas({{1, 0, 0, 9, 9, 1}});
+    Chara* p = player(1, "alice", 5, 5);
+    p->data[CHAR_LV] = 10;
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    int code = -1;
+    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 0, nullptr); });
+    ASSERT_EQ(code, 0);
+    const int u = p->data[CHAR_BATTLEINDEX];
+    ASSERT_GE(u, 0);
+    const BattleRecord& b = BattleArray[u];
+    EXPECT_EQ(b.use, 1);
+    EXPECT_EQ(b.state, BATTLE_STATE_INIT);
+    EXPECT_EQ(b.turn, 1);
+    EXPECT_EQ(b.type, BATTLE_TYPE_NORMAL);
+    EXPECT_EQ(b.creator, p);
+    EXPECT_EQ(b.opponent, nullptr);
+    EXPECT_EQ(b.tableValue, -1);
+    EXPECT_EQ(b.side[0].enemySide, 0);
+    EXPECT_EQ(b.side[1].enemySide, 1);
+    EXPECT_EQ(b.nextEncounter, -1);
+    EXPECT_EQ(b.enemyLevel, 1);
+    EXPECT_EQ(b.levelRange, 0);
+    EXPECT_EQ(b.bgKind, 1);
+    EXPECT_EQ(b.flags & BATTLE_FLG_SPECIAL, 0);
+    EXPECT_EQ(b.background, 22970);
+    EXPECT_EQ(b.gainMode, 0);
+    const Chara* enemy = BATTLE_getEntryChara(&b.side[1].entry[3]);
+    ASSERT_NE(enemy, nullptr);
+    EXPECT_EQ(enemy->data[CHAR_WHICHTYPE], CHAR_TYPEENEMY);
+    EXPECT_EQ(enemy->data[CHAR_LV], 1);
+    EXPECT_EQ(BATTLE_getEntryChara(&b.side[0].entry[0]), p);
+    flush(1);
+    const std::vector<std::string> d = named(1, "dAgg");
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0], dAgg(1, 22970));
+    EXPECT_EQ(p->data[CHAR_POSE], -1);
+}
+
+TEST_F(BattleCreateTest, NonLivingEnemyIsMarkedAndNamedOnTheConsole) {
+    writeEnemies("0", 10086);
+    writeAreas({{1, 0, 0, 9, 9, 1}});
+    Chara* p = player(1, "alice", 5, 5);
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    int code = -1;
+    const std::string out = maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 0, nullptr); });
+    ASSERT_EQ(code, 0);
+    const Chara* enemy = BATTLE_getEntryChara(&BattleArray[p->data[CHAR_BATTLEINDEX]].side[1].entry[0]);
+    ASSERT_NE(enemy, nullptr);
+    EXPECT_NE(enemy->data[CHAR_BATTLEFLG] & CHAR_BATTLEFLG_NOLIFE, 0);
+    EXPECT_NE(out.find("(stump)"), std::string::npos) << out;
+}
+
+TEST_F(BattleCreateTest, IncenseAvoidsTheBattleAfterClaimingIt) {
+    writeEnemies();
+    writeAreas({{1, 0, 0, 9, 9, 1}});
+    Chara* p = player(1, "alice", 5, 5);
+    p->data[CHAR_INCENSESTEPS] = 5;
+    p->data[CHAR_INCENSELOW] = 50;
+    GameRules.checktoheloslevel = 0;
+    QueuedRandom rnd;
+    rnd.setFallback(0);  // every draw answers its lowest value: the incense draw is 1
+    int code = -1;
+    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 0, nullptr); });
+    EXPECT_EQ(code, 11);
+    EXPECT_FALSE(anyRecordInUse());
+    EXPECT_EQ(p->data[CHAR_BATTLEMODE], 0);
+    flush(1);
+    const std::vector<std::string> d = named(1, "dAgg");
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0], dAgg(0, 22970));
+    bool incenseDraw = false;
+    for (const auto& r : rnd.asked()) incenseDraw = incenseDraw || r == std::make_pair(1, 100);
+    EXPECT_TRUE(incenseDraw);
+}
+
+TEST_F(BattleCreateTest, IncenseNeverHelpsAgainstEnemiesFarAboveTheParty) {
+    writeEnemies();
+    writeAreas({{1, 0, 0, 9, 9, 1}});
+    Chara* p = player(1, "alice", 5, 5);
+    p->data[CHAR_LV] = 40;  // (35 + 1) / 2 = 18 is below the enemy's level
+    p->data[CHAR_INCENSESTEPS] = 5;
+    p->data[CHAR_INCENSELOW] = 100;
+    GameRules.checktoheloslevel = 1;
+    // The enemy's level comes from the area's level 1 and range 0; raise it through the area row.
+    EncountTable[0].data[ENCOUNT_ENEMYLEVEL] = 19;
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    int code = -1;
+    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 0, nullptr); });
+    EXPECT_EQ(code, 0);
+}
+
+// ---- duels ------------------------------------------------------------------------------------------
+
+TEST_F(BattleCreateTest, DuelOfOnePartyIsTenBeforeAnyClaim) {
+    Chara* a = player(1, "alice", 5, 5);
+    Chara* b = player(2, "bob", 5, 6);
+    a->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
+    b->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
+    CHAR_getPlayerExt(a)->party[0] = a;
+    CHAR_getPlayerExt(a)->party[1] = b;
+    CHAR_getPlayerExt(b)->party[0] = a;
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    EXPECT_EQ(BATTLE_CreateVsPlayer(a, b), 10);
+    EXPECT_FALSE(anyRecordInUse());
+}
+
+TEST_F(BattleCreateTest, DuelWhileOneFightsIsNineWithMessage675ToBoth) {
+    Chara* a = player(1, "alice", 5, 5);
+    Chara* b = player(2, "bob", 5, 6);
+    b->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_WAIT;
+    EXPECT_EQ(BATTLE_CreateVsPlayer(a, b), 9);
+    EXPECT_EQ(messages(1), std::vector<std::string>{TRANSLATE_getText(675)});
+    EXPECT_EQ(messages(2), std::vector<std::string>{TRANSLATE_getText(675)});
+    EXPECT_FALSE(anyRecordInUse());
+}
+
+TEST_F(BattleCreateTest, DuelPutsBothOnOpposingPlayerSidesAndTellsBoth) {
+    Chara* a = player(1, "alice", 5, 5);
+    Chara* b = player(2, "bob", 5, 6);
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    int code = -1;
+    maptest::captured([&] { code = BATTLE_CreateVsPlayer(a, b); });
+    ASSERT_EQ(code, 0);
+    const int u = a->data[CHAR_BATTLEINDEX];
+    ASSERT_GE(u, 0);
+    EXPECT_EQ(b->data[CHAR_BATTLEINDEX], u);
+    const BattleRecord& r = BattleArray[u];
+    EXPECT_EQ(r.type, BATTLE_TYPE_P_vs_P);
+    EXPECT_EQ(r.gainMode, 1);
+    EXPECT_EQ(r.creator, a);
+    EXPECT_EQ(r.opponent, b);
+    EXPECT_EQ(r.nextEncounter, -1);
+    EXPECT_EQ(r.side[0].enemySide, 0);
+    EXPECT_EQ(r.side[1].enemySide, 0);
+    EXPECT_EQ(BATTLE_getEntryChara(&r.side[0].entry[0]), a);
+    EXPECT_EQ(BATTLE_getEntryChara(&r.side[1].entry[0]), b);
+    flush(1);
+    flush(2);
+    EXPECT_EQ(named(1, "dAgg"), std::vector<std::string>{dAgg(2, 22979)});
+    EXPECT_EQ(named(2, "dAgg"), std::vector<std::string>{dAgg(2, 22979)});
+}
+
+// ---- the battle step --------------------------------------------------------------------------------
+
+class BattleStepTest : public BattleCreateTest {
+  protected:
+    // A claimed record in its start state with players and enemies placed by hand.
+    int claim(int type) {
+        const int u = BATTLE_CreateBattle();
+        EXPECT_GE(u, 0);
+        BattleArray[u].type = type;
+        BattleArray[u].side[1].enemySide = type == BATTLE_TYPE_P_vs_P ? 0 : 1;
+        return u;
+    }
+    Chara* enemy(int u, int slot, int level) {
+        Chara* e = worldtest::newChara(2, CHAR_TYPEENEMY);
+        e->data[CHAR_LV] = level;
+        e->data[CHAR_HP] = 10;
+        BATTLE_setEntryChara(&BattleArray[u].side[1].entry[slot], e);
+        BattleArray[u].side[1].entry[slot].data[BATTLE_ENTRY_BID] = slot;
+        BattleArray[u].side[1].entry[slot].data[BATTLE_ENTRY_SIDE] = 1;
+        return e;
+    }
+    void seat(int u, int slot, Chara* p) {
+        BATTLE_setEntryChara(&BattleArray[u].side[0].entry[slot], p);
+        BattleArray[u].side[0].entry[slot].data[BATTLE_ENTRY_BID] = slot;
+        BattleArray[u].side[0].entry[slot].data[BATTLE_ENTRY_SIDE] = 0;
+        p->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_INIT;
+        p->data[CHAR_BATTLEINDEX] = u;
+        p->data[CHAR_BATTLESIDE] = 0;
+    }
+    void step(int u) {
+        maptest::captured([&] { BATTLE_battleStep(u); });
+    }
+};
+
+TEST_F(BattleStepTest, StartMovesToRunningWithTurnZeroAndEnemyAverage) {
+    Chara* p = player(1, "alice", 5, 5);
+    p->data[CHAR_LEVELCAP] = 30;  // m = 30 / 2 - 3 = 12
+    const int u = claim(BATTLE_TYPE_NORMAL);
+    seat(u, 0, p);
+    enemy(u, 0, 11);
+    enemy(u, 4, 12);
+    enemy(u, 9, 12);  // sum 35, average 11.67: below m
+    SetupConfig.battledebugmsg = 1;
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    step(u);
+    const BattleRecord& b = BattleArray[u];
+    EXPECT_EQ(b.state, BATTLE_STATE_BATTLE);
+    EXPECT_EQ(b.turn, 0);
+    EXPECT_EQ(b.side1AvgLevel, 11);
+    EXPECT_EQ(b.side1LevelSum, 35);
+    EXPECT_NE(b.side[0].entry[0].data[BATTLE_ENTRY_FLG] & 0x4, 0);
+    EXPECT_EQ(b.surpriseHandled, 0);
+    EXPECT_EQ(b.side[1].flags & 1, 0);
+}
+
+TEST_F(BattleStepTest, EqualAverageKeepsSkillExperienceAndNoDebugLineWhenSwitchedOff) {
+    Chara* p = player(1, "alice", 5, 5);
+    p->data[CHAR_LEVELCAP] = 30;
+    const int u = claim(BATTLE_TYPE_NORMAL);
+    seat(u, 0, p);
+    enemy(u, 0, 12);
+    SetupConfig.battledebugmsg = 0;
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    step(u);
+    EXPECT_EQ(BattleArray[u].side[0].entry[0].data[BATTLE_ENTRY_FLG] & 0x4, 0);
+}
+
+TEST_F(BattleStepTest, DuelNeverBarsSkillExperienceAndCountsOne) {
+    Chara* p = player(1, "alice", 5, 5);
+    p->data[CHAR_LEVELCAP] = 200;
+    const int u = claim(BATTLE_TYPE_P_vs_P);
+    seat(u, 0, p);
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    step(u);
+    EXPECT_EQ(BattleArray[u].side1AvgLevel, 1);
+    EXPECT_EQ(BattleArray[u].side1LevelSum, 1);
+    EXPECT_EQ(BattleArray[u].side[0].entry[0].data[BATTLE_ENTRY_FLG] & 0x4, 0);
+}
+
+TEST_F(BattleStepTest, SideWithoutValidEnemiesAveragesOne) {
+    Chara* p = player(1, "alice", 5, 5);
+    p->data[CHAR_LEVELCAP] = 8;  // m = 1: an average of 1 is not below it
+    const int u = claim(BATTLE_TYPE_NORMAL);
+    seat(u, 0, p);
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    step(u);
+    EXPECT_EQ(BattleArray[u].side1AvgLevel, 1);
+    EXPECT_EQ(BattleArray[u].side1LevelSum, 1);
+    EXPECT_EQ(BattleArray[u].side[0].entry[0].data[BATTLE_ENTRY_FLG] & 0x4, 0);
+}
+
+TEST_F(BattleStepTest, RunningBattleStepsOncePerSecond) {
+    const int u = claim(BATTLE_TYPE_NORMAL);
+    BattleArray[u].state = BATTLE_STATE_BATTLE;
+    BattleArray[u].lastStep = NowTime.sec;
+    step(u);
+    EXPECT_EQ(BattleArray[u].lastStep, NowTime.sec);
+    EXPECT_EQ(BattleArray[u].state, BATTLE_STATE_BATTLE);
+}
+
+TEST_F(BattleStepTest, WatchStatesCycle) {
+    Chara* p = player(1, "alice", 5, 5);
+    Chara* q = player(2, "bob", 5, 6);
+    const int u = claim(BATTLE_TYPE_WATCH);
+    seat(u, 0, p);
+    seat(u, 1, q);
+    q->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_WATCHINIT;
+    BattleArray[u].state = BATTLE_STATE_WATCH_TURNSTART;
+    BattleArray[u].turn = 4;
+    step(u);
+    EXPECT_EQ(BattleArray[u].state, BATTLE_STATE_WATCH_COUNTED);
+    EXPECT_EQ(BattleArray[u].turnStart, NowTime.sec);
+    EXPECT_EQ(p->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_WAIT);
+    EXPECT_EQ(q->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_WATCHINIT);
+    step(u);
+    EXPECT_EQ(BattleArray[u].state, BATTLE_STATE_WATCH_WAIT);
+    EXPECT_EQ(BattleArray[u].turn, 5);
+    step(u);
+    EXPECT_EQ(BattleArray[u].state, BATTLE_STATE_WATCH_WAIT);
+    BattleArray[u].state = BATTLE_STATE_WATCH_REARM;
+    step(u);
+    EXPECT_EQ(BattleArray[u].state, BATTLE_STATE_WATCH_TURNSTART);
+}
+
+TEST_F(BattleStepTest, FreeRecordIsLeftAlone) {
+    BattleArray[0].state = BATTLE_STATE_INIT;
+    step(0);
+    EXPECT_EQ(BattleArray[0].state, BATTLE_STATE_INIT);
+    BATTLE_battleStep(-1);
+    BATTLE_battleStep(BattleNum);
+}
+
+}  // namespace
