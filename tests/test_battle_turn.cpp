@@ -23,7 +23,10 @@
 #include "core/game_rules.h"
 #include "core/server.h"
 #include "core/setup_config.h"
+#include "core/const_source.h"
+#include "lua/npc_lua.h"
 #include "support/queued_random.h"
+#include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
@@ -431,6 +434,74 @@ TEST_F(BattleTurn, SkillWithoutAWeaponMaskSuitsEveryWeapon) {
     Chara* a = fighter(0, 0);
     EXPECT_EQ(BATTLE_checkSkillWeapon(a, -1), 1);
     EXPECT_EQ(BATTLE_checkSkillWeapon(a, 1 << 20), 1);
+}
+
+// ---- the turn's script events -----------------------------------------------------------------------------
+
+class BattleTurnScript : public BattleTurn, protected scripttest::ScriptCalls {
+  protected:
+    void SetUp() override {
+        BattleTurn::SetUp();
+        openScript(CONST_buildScriptConstTable());
+    }
+    void TearDown() override {
+        closeScript();
+        NPC_Lua_ClearEvents();
+        BattleTurn::TearDown();
+    }
+};
+
+TEST_F(BattleTurnScript, TurnEventsFireOncePerTurnWhileTheStepWaits) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY)->data[CHAR_ENEMY_TACTICS] = 99;
+    ASSERT_EQ(exec("Before, Start, After = 0, 0, 0 "
+                   "function B(b, t) Before = Before + 1 end "
+                   "function S(b, t) Start = Start + 1 end "
+                   "function A(b, t) After = After + 1 AfterTurn = t end "
+                   "NL.RegBeforeBattleTurnEvent(nil, 'B') NL.RegBeforeBattleTurnStartEvent(nil, 'S') "
+                   "NL.RegAfterBattleTurnEvent(nil, 'A')"),
+              "");
+    a->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_WAIT;
+    BattleArray[battle].turnStart = NowTime.sec;
+    QueuedRandom q;
+    q.setFallback(99);
+    for (int pass = 0; pass < 30; ++pass) BATTLE_turnStep(battle);
+    EXPECT_EQ(global("Before"), "1");
+    EXPECT_EQ(global("Start"), "0");
+    a->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
+    BATTLE_turnStep(battle);
+    EXPECT_EQ(global("Before"), "1");
+    EXPECT_EQ(global("Start"), "1");
+    EXPECT_EQ(global("After"), "1");
+    EXPECT_EQ(global("AfterTurn"), "0");  // the turn before it is raised
+    EXPECT_EQ(BattleArray[battle].turn, 1);
+}
+
+TEST_F(BattleTurnScript, DexEventDecidesTheOrder) {
+    Chara* a = fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    e->data[CHAR_ENEMY_TACTICS] = 99;
+    for (Chara* c : {a, e}) {
+        c->data[CHAR_BATTLECOM4] = BATTLE_COM_NONE;
+        c->data[CHAR_BATTLECOM5] = -1;
+    }
+    {
+        QueuedRandom q;
+        q.push(99);
+        BATTLE_processTurn(battle);  // equal speeds keep the order of side 0, then side 1
+        EXPECT_EQ(movie(), "M|ACT|0|ACT|A|");
+    }
+    for (Chara* c : {a, e}) c->data[CHAR_BATTLECOM4] = BATTLE_COM_NONE;
+    ASSERT_EQ(exec("function D(b, who, act, flags, speed) Seen = act .. ',' .. flags "
+                   "if who == " +
+                   std::to_string(e->data[CHAR_INDEX]) +
+                   " and act == 0 then return 5000 end return speed end "
+                   "NL.RegBattleCalcDexEvent(nil, 'D')"),
+              "");
+    QueuedRandom q;
+    q.push(99);
+    BATTLE_processTurn(battle);
+    EXPECT_EQ(movie(), "M|ACT|A|ACT|0|");
 }
 
 }  // namespace
