@@ -12,6 +12,7 @@
 #include "battle/battle_record.h"
 #include "battle/battle_services.h"
 #include "battle/battle_text.h"
+#include "char/char_login_point.h"
 #include "support/queued_random.h"
 #include "test_world_fixture.h"
 
@@ -766,6 +767,7 @@ TEST_F(BattleTextTest, DefeatedPetLosesLoyaltyUnlessSpared) {
     Chara* e = enemy("Ogre", 10, 0);
     place(b, 1, 0, e, 0);
     BATTLE_onCharaDefeated(b, e, wolf);
+    EXPECT_LT(wolf->data[CHAR_PET_VARIABLELOYALTY], 1000);
     EXPECT_EQ(owner->data[CHAR_DEADPETCOUNT], 1);
     EXPECT_EQ(wolf->data[CHAR_BATTLECOM1], 0);
     owner->data[CHAR_BATTLEFLG] = 0x8000;
@@ -847,6 +849,43 @@ TEST_F(BattleTextTest, BlownAwayPlayerLosesCharmUnlessSpared) {
     BATTLE_onCharaDown(b, e, p);
     EXPECT_EQ(p->data[CHAR_CHARM], 0);
     EXPECT_EQ(p->data[CHAR_REBIRTHFLAG], 0);
+}
+
+TEST_F(BattleTextTest, BlownAwayPlayerGoesToItsLoginPoint) {
+    const int b = newBattle();
+    Chara* p = fighter(1, "Ann", 5);
+    Chara* e = enemy("Ogre", 10, 0);
+    place(b, 0, 0, p, 0);
+    place(b, 1, 0, e, 0);
+    p->data[CHAR_X] = 3;
+    int mapSet = 0, floor = 0, x = 0, y = 0;
+    ASSERT_EQ(CHAR_getLoginPoint(p, &mapSet, &floor, &x, &y), 1);
+    testing::internal::CaptureStdout();
+    BATTLE_onCharaDown(b, e, p);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(p->data[CHAR_MAPID], mapSet);
+    EXPECT_EQ(p->data[CHAR_FLOOR], floor);
+    EXPECT_EQ(p->data[CHAR_X], x);
+    EXPECT_EQ(p->data[CHAR_Y], y);
+}
+
+TEST_F(BattleTextTest, BlownAwayRiddenPetSendsTheRiderHome) {
+    const int b = newBattle();
+    Chara* rider = fighter(1, "Ann", 5);
+    Chara* mount = pet(rider, 0, "Horse", 5);
+    CHAR_setPtr(mount, CHAR_PET_RIDER_PTR, rider);
+    rider->data[CHAR_CHARM] = 20;
+    Chara* e = enemy("Ogre", 10, 0);
+    place(b, 0, 0, rider, 0);
+    place(b, 1, 0, e, 0);
+    int mapSet = 0, floor = 0, x = 0, y = 0;
+    ASSERT_EQ(CHAR_getLoginPoint(rider, &mapSet, &floor, &x, &y), 1);
+    testing::internal::CaptureStdout();
+    BATTLE_onCharaDown(b, e, mount);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rider->data[CHAR_CHARM], 15);
+    EXPECT_EQ(rider->data[CHAR_FLOOR], floor);
+    EXPECT_EQ(rider->data[CHAR_X], x);
 }
 
 TEST_F(BattleTextTest, BlownAwayEnemyIsCredited) {
