@@ -272,7 +272,7 @@ void requestOne(int battle, int s, int slot, Chara* c) {
                 flags |= kReqPetWaitOne;
             else
                 flags |= kReqPetActs;
-            petMask = petSkillMask(pet, battle, petEntry);
+            petMask = petSkillMask(pet, battle, BATTLE_getCharaEntry(pet));
         }
     }
 
@@ -533,7 +533,7 @@ int BATTLE_rollPassiveTech(Chara* chara, int techId, int target) {
             if (techId != row->triggerValue) continue;
             passiveTech = std::atoi(row->techText);
         } else {
-            const int t = TECH_getTechIndex(chara->data[CHAR_BATTLECOM3]);
+            const int t = TECH_getTechIndex(techId);
             const int skillId = t < 0 ? -1 : TECH_getInt(t, TECH_SKILLID);
             const int level = t < 0 ? 0 : TECH_getInt(t, TECH_NECESSARYLV);
             if (skillId != row->triggerValue || level > GameRules.maxtechlevel) continue;
@@ -609,6 +609,14 @@ void BATTLE_SetCommand(Chara* chara, int kind, int target, int techId) {
         f = ridePetOf(chara);
     } else if (isPlayer(chara) && chara->data[CHAR_DEFAULTPET] >= 0 && chara->data[CHAR_DEFAULTPET] <= 4 &&
                chara->data[CHAR_BATTLECOM1] != -1) {
+        cheatLine("CHARA ACTION", __LINE__, chara, kind, target, techId);
+        kind = waitTurns(chara) > 0 ? kKindWait : kKindNone;
+        target = -1;
+        techId = -1;
+        disable(chara);
+        checked = true;
+    } else if (isPlayer(chara) && chara->data[CHAR_BATTLECOM1] != -1 && chara->data[CHAR_BATTLECOM4] != -1) {
+        // A third command of a player without a battle pet is as forged as a second one beside a pet.
         cheatLine("CHARA ACTION", __LINE__, chara, kind, target, techId);
         kind = waitTurns(chara) > 0 ? kKindWait : kKindNone;
         target = -1;
