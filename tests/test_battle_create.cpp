@@ -8,17 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "battle/battle_end.h"
+#include "battle/battle_join.h"
 #include "battle/battle_record.h"
 #include "battle/battle_services.h"
 #include "char/char_encount.h"
 #include "char/char_services.h"
 #include "char/enemy.h"
+#include "core/const_source.h"
 #include "core/game_rules.h"
 #include "core/server.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "map/map_battlefield.h"
+#include "lua/lua_lexext.h"
+#include "lua/lua_setup.h"
+#include "lua/npc_lua.h"
 #include "map/map_floor.h"
+#include "net/encounter_handlers.h"
+#include "net/kwel_dispatch.h"
 #include "support/queued_random.h"
 #include "test_world_fixture.h"
 
@@ -582,6 +590,167 @@ TEST_F(BattleStepTest, FreeRecordIsLeftAlone) {
     EXPECT_EQ(BattleArray[0].state, BATTLE_STATE_INIT);
     BATTLE_battleStep(-1);
     BATTLE_battleStep(BattleNum);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- script events of the start step ------------------------------------------------------------------
+
+class BattleStepScriptTest : public BattleStepTest {
+  protected:
+    void SetUp() override {
+        BattleStepTest::SetUp();
+        L = luaL_newstate();
+        Script_Lua = L;
+        static const ConstEntry* constants = CONST_buildScriptConstTable();
+        maptest::captured([&] { NPC_Lua_InitState(L, constants); });
+    }
+    void TearDown() override {
+        NPC_Lua_ClearEvents();
+        Script_Lua = nullptr;
+        lua_close(L);
+        BattleStepTest::TearDown();
+    }
+    void run(const std::string& chunk) {
+        ASSERT_EQ(LUA_loadBuffer(L, chunk.data(), chunk.size(), "=test"), 0);
+        ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
+    }
+    int global(const char* name) {
+        lua_getglobal(L, name);
+        const int v = lua_isnumber(L, -1) ? static_cast<int>(lua_tointeger(L, -1)) : -99;
+        lua_pop(L, 1);
+        return v;
+    }
+    lua_State* L = nullptr;
+};
+
+TEST_F(BattleStepScriptTest, SurpriseEventDecidesWhichSideIsSurprised) {
+    run("answer = 0\n"
+        "function surprise(u, s) seenSurprise = s return answer end\n"
+        "function pre(u) seenPre = u end\n"
+        "function start(u) seenStart = u end");
+    NPC_Lua_RegisterEvent("BattleSurpriseEvent", "surprise");
+    NPC_Lua_RegisterEvent("BattlePreEvent", "pre");
+    NPC_Lua_RegisterEvent("BattleStartEvent", "start");
+    struct Case {
+        int answer;
+        int side0Flag, side1Flag, handled;
+    } cases[] = {{0, 0, 0, 0}, {1, 0, 1, 1}, {2, 1, 0, 1}, {3, 0, 0, 0}};
+    for (const Case& c : cases) {
+        run("answer = " + std::to_string(c.answer) + "\nseenPre = -1\nseenStart = -1");
+        Chara* p = player(1, "alice", 5, 5);
+        const int u = claim(BATTLE_TYPE_NORMAL);
+        seat(u, 0, p);
+        enemy(u, 0, 3);
+        QueuedRandom rnd;
+        rnd.setFallback(0);
+        step(u);
+        const BattleRecord& b = BattleArray[u];
+        EXPECT_EQ(b.side[0].flags & 1, c.side0Flag) << c.answer;
+        EXPECT_EQ(b.side[1].flags & 1, c.side1Flag) << c.answer;
+        EXPECT_EQ(b.surpriseHandled, c.handled) << c.answer;
+        EXPECT_EQ(global("seenSurprise"), 0);  // the least form of the surprise roll
+        EXPECT_EQ(global("seenPre"), u);
+        EXPECT_EQ(global("seenStart"), u);
+        BATTLE_ExitAll(u);
+        BATTLE_DeleteBattle(u);
+        CHAR_endCharArray();
+        ASSERT_EQ(CHAR_initCharArray(4, 4, 4), 1);
+    }
+}
+
+// ---- duel points ----------------------------------------------------------------------------------------
+
+TEST_F(BattleStepTest, DuelPointsAreClampedToldAndSkippedWhenNothingHappened) {
+    struct Case {
+        int total, gained, turn;
+        int expectedTotal;
+        bool told;
+    } cases[] = {
+        {100, 25, 3, 125, true}, {10, -50, 3, 0, true},  {99999990, 20, 3, 100000000, true},
+        {100, 0, 1, 100, false}, {100, 0, 2, 100, true}, {100, 7, 1, 107, true},
+    };
+    for (const Case& c : cases) {
+        Chara* p = player(1, "alice", 5, 5);
+        const int u = claim(BATTLE_TYPE_P_vs_P);
+        seat(u, 0, p);
+        BattleArray[u].turn = c.turn;
+        p->data[CHAR_DUELPOINT] = c.total;
+        p->data[CHAR_BATTLEEXP] = c.gained;
+        clearSent();
+        CHAR_sendDuelPoint(u, 0, 0);
+        EXPECT_EQ(p->data[CHAR_DUELPOINT], c.expectedTotal) << c.total << " " << c.gained;
+        flush(1);
+        const std::vector<std::string> hb = named(1, "hB");
+        if (c.told) {
+            ASSERT_EQ(hb.size(), 1u);
+            EXPECT_EQ(hb[0], "hB " + b62(c.gained) + "|" + b62(c.expectedTotal) + "| ");
+        } else {
+            EXPECT_TRUE(hb.empty());
+        }
+        BattleArray[u] = BattleRecord{};
+        BattleArray[u].index = u;
+        p->data[CHAR_BATTLEMODE] = 0;
+        CHAR_endCharArray();
+        ASSERT_EQ(CHAR_initCharArray(4, 4, 4), 1);
+    }
+}
+
+TEST_F(BattleStepTest, DuelPointsSkipEnemySidesPetsAndPositionsAboveNine) {
+    Chara* p = player(1, "alice", 5, 5);
+    const int u = claim(BATTLE_TYPE_NORMAL);
+    seat(u, 0, p);
+    BattleArray[u].side[0].enemySide = 1;
+    p->data[CHAR_DUELPOINT] = 5;
+    p->data[CHAR_BATTLEEXP] = 5;
+    CHAR_sendDuelPoint(u, 0, 0);
+    CHAR_sendDuelPoint(u, 0, 10);
+    EXPECT_EQ(p->data[CHAR_DUELPOINT], 5);
+    BattleArray[u].side[0].enemySide = 0;
+    p->data[CHAR_WHICHTYPE] = CHAR_TYPEPET;
+    CHAR_sendDuelPoint(u, 0, 0);
+    EXPECT_EQ(p->data[CHAR_DUELPOINT], 5);
+}
+
+// ---- the option flags and the encounter start -------------------------------------------------------------
+
+TEST_F(BattleStepTest, OptionFlagsSetThePersistentFlagsAndAreEchoed) {
+    Chara* p = player(1, "alice", 5, 5);
+    KwelArgs args{};
+    args.ints[1] = 0x7f;
+    kwelproto_dcMv_recv(1, args);
+    for (int flag : {3, 4, 5, 6, 7, 10}) EXPECT_EQ(CHAR_getFlg(__FILE__, __LINE__, p, flag), 1) << flag;
+    args.ints[1] = 0x2;  // bit 1 is only echoed
+    kwelproto_dcMv_recv(1, args);
+    for (int flag : {3, 4, 5, 6, 7, 10}) EXPECT_EQ(CHAR_getFlg(__FILE__, __LINE__, p, flag), 0) << flag;
+    flush(1);
+    EXPECT_EQ(named(1, "SkBD"), (std::vector<std::string>{"SkBD " + b62(127) + " ", "SkBD " + b62(2) + " "}));
+}
+
+TEST_F(BattleStepTest, EncounterFailsWithDAggZeroForPartyMembersAndWhenEveryRecordIsInUse) {
+    writeEnemies();
+    writeAreas({{1, 0, 0, 9, 9, 1}});
+    Chara* p = player(1, "alice", 5, 5);
+    p->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
+    CHAR_encountByFd(1, 5, 5);
+    p->data[CHAR_PARTYMODE] = CHAR_PARTY_NONE;
+    for (int i = 0; i < BattleNum; ++i) ASSERT_GE(BATTLE_CreateBattle(), 0);
+    const std::string out = maptest::captured([] { CHAR_encountByFd(1, 5, 5); });
+    EXPECT_NE(out.find("errno: 1"), std::string::npos) << out;
+    flush(1);
+    EXPECT_EQ(named(1, "dAgg"), (std::vector<std::string>{"dAgg 0 0 ", "dAgg 0 0 "}));
+    EXPECT_EQ(messages(1), (std::vector<std::string>{text(1337), text(1337)}));
+}
+
+TEST_F(BattleStepTest, EncounterOffAnswersDAggZeroOnly) {
+    Chara* p = player(1, "alice", 5, 5);
+    CHAR_setWorkFlg(__FILE__, __LINE__, p, CHAR_WORKFLG_NOENCOUNT, 1);
+    CHAR_encountByFd(1, 5, 5);
+    flush(1);
+    EXPECT_EQ(named(1, "dAgg"), std::vector<std::string>{"dAgg 0 0 "});
+    EXPECT_TRUE(messages(1).empty());
 }
 
 }  // namespace
