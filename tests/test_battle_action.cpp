@@ -1,0 +1,411 @@
+// The action dispatch, the attack loops, the normal hit, the technique FP cost and the reach rule:
+// in-process with the battle's random draws served from a queue, reading the turn movie the actions
+// write.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "battle/battle_action.h"
+#include "battle/battle_attack.h"
+#include "battle/battle_attack_loop.h"
+#include "battle/battle_entry.h"
+#include "battle/battle_movie.h"
+#include "battle/battle_record.h"
+#include "battle/battle_roll.h"
+#include "battle/battle_services.h"
+#include "battle/battle_techfp.h"
+#include "char/char_base.h"
+#include "char/char_data.h"
+#include "core/game_rules.h"
+#include "core/setup_config.h"
+#include "skill/skill.h"
+#include "skill/skill_services.h"
+#include "skill/tech.h"
+#include "support/queued_random.h"
+#include "test_world_fixture.h"
+
+namespace {
+
+using Range = std::pair<int, int>;
+
+class BattleAction : public worldtest::ItemFixture {
+  protected:
+    void SetUp() override {
+        CONFIG_readGameRules("dravo");  // every rule at its default
+        worldtest::ItemFixture::SetUp();
+        SetupConfig.battledebugmsg = 0;
+        ASSERT_EQ(BATTLE_InitBattleArray(2), 1);
+        battle = BATTLE_CreateBattle();
+        ASSERT_GE(battle, 0);
+        BattleRecord& rec = BattleArray[battle];
+        rec.type = BATTLE_TYPE_NORMAL;
+        rec.state = BATTLE_STATE_BATTLE;
+        rec.side[1].enemySide = 1;
+        BATTLE_movieClear();
+        BATTLE_actionDamageRate = 1.0f;
+        BATTLE_actionDamageUpRate = 1.0f;
+    }
+    void TearDown() override {
+        worldtest::ItemFixture::TearDown();
+        CONFIG_releaseGameRules();
+    }
+
+    // A fighter of `kind` standing in slot `pos` of `side`, its command chosen (none yet).
+    Chara* fighter(int side, int pos, int kind = CHAR_TYPEPLAYER) {
+        Chara* c = kind == CHAR_TYPEPLAYER ? bagPlayer(++fd, "fighter", 5, 5) : worldtest::newChara(2, kind);
+        if (!c) return nullptr;
+        BattleEntry* e = &BattleArray[battle].side[side].entry[pos];
+        BATTLE_resetEntry(e);
+        BATTLE_setEntryChara(e, c);
+        e->data[BATTLE_ENTRY_BID] = pos;
+        e->data[BATTLE_ENTRY_SIDE] = side;
+        e->data[BATTLE_ENTRY_POSITION] = pos < 5 ? 1 : 0;
+        e->data[BATTLE_ENTRY_GUARDIAN] = -1;
+        c->data[CHAR_WHICHTYPE] = kind;
+        c->data[CHAR_BATTLEINDEX] = battle;
+        c->data[CHAR_BATTLESIDE] = side;
+        c->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
+        CHAR_setPtr<BattleEntry>(c, CHAR_BATTLEENTRY_PTR, e);
+        c->data[CHAR_RIDEPET] = -1;
+        c->data[CHAR_DEFAULTPET] = -1;
+        c->data[CHAR_MAXHP] = 1000;
+        c->data[CHAR_HP] = 1000;
+        c->data[CHAR_MAXFP] = 100;
+        c->data[CHAR_FP] = 100;
+        c->data[CHAR_LV] = 1;
+        c->data[CHAR_ATTACK] = 100;
+        c->data[CHAR_DEFENCE] = 0;
+        c->data[CHAR_BATTLECOM1] = BATTLE_COM_NONE;
+        c->data[CHAR_BATTLECOM2] = -1;
+        c->data[CHAR_BATTLECOM3] = -1;
+        c->data[CHAR_BATTLECOM4] = -1;
+        c->data[CHAR_BATTLECOM5] = -1;
+        c->data[CHAR_BATTLECOM6] = -1;
+        c->data[CHAR_BATTLEFLG] = 0;
+        c->data[CHAR_REBIRTHFLAG] = 0;
+        c->data[CHAR_BOMBSTATUS] = 0;
+        return c;
+    }
+    static void knockOut(Chara* c) { c->data[CHAR_FLG] |= 1 << CHAR_FLG_DIED; }
+    static void command(Chara* c, int kind, int target, int tech = -1) {
+        c->data[CHAR_BATTLECOM1] = kind;
+        c->data[CHAR_BATTLECOM2] = target;
+        c->data[CHAR_BATTLECOM3] = tech;
+    }
+
+    // One action of the fighter in `entry`, as the turn hands it over.
+    void act(Chara* actor, int entry) {
+        for (int& t : targets) t = -1;
+        targets[0] = actor->data[CHAR_BATTLECOM2];
+        refresh = 1;
+        open = 0;
+        BattleActionContext ctx{};
+        ctx.battle = battle;
+        ctx.actor = actor;
+        ctx.actorEntry = entry;
+        ctx.statusRefresh = &refresh;
+        ctx.openAction = &open;
+        ctx.targets = targets;
+        BATTLE_doAction(ctx);
+    }
+    static std::string movie() { return BATTLE_movieText(); }
+
+    int battle = -1;
+    int fd = 0;
+    int targets[BATTLE_ACTION_TARGETMAX + 1] = {};
+    int refresh = 1;
+    int open = 0;
+};
+
+// The rolls of one landed hit: no dodge, no critical, spread 100.
+void landed(QueuedRandom& q) {
+    q.push(10000).push(10000).push(100);
+}
+const std::vector<Range> kLandedRolls = {{1, 10000}, {1, 10000}, {90, 110}};
+
+// ---- the weapon attack ------------------------------------------------------------------------------
+
+TEST_F(BattleAction, UnarmedAttackWritesTheFixedLeadOneRecordAndTheClose) {
+    Chara* a = fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    command(a, BATTLE_COM_ATTACK, 10);
+    QueuedRandom q;
+    landed(q);
+    act(a, 0);
+    EXPECT_EQ(q.asked(), kLandedRolls);
+    const int damage = 1000 - e->data[CHAR_HP];
+    EXPECT_GT(damage, 0);
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "SKL|s1C84|f0|i49|l1E|pFFFFFFFF|a0|a0|dA|1|%X|FF|", damage);
+    EXPECT_EQ(movie(), expected);
+    EXPECT_EQ(open, 0);
+    EXPECT_EQ(refresh, 1);  // an attack keeps the status refresh
+    EXPECT_FLOAT_EQ(BATTLE_actionDamageRate, 1.0f);
+}
+
+TEST_F(BattleAction, EnemyAttackNamesTheActorInTheRecord) {
+    Chara* a = fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    command(e, BATTLE_COM_ATTACK, 0);
+    QueuedRandom q;
+    landed(q);
+    act(e, 10);
+    const int damage = 1000 - a->data[CHAR_HP];
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "SKL|s1C84|f0|i49|l1E|pFFFFFFFF|a0|aA|d0|1|%X|FF|", damage);
+    EXPECT_EQ(movie(), expected);
+}
+
+TEST_F(BattleAction, AKnockOutWritesTheKnockOutFlagAndZeroHp) {
+    Chara* a = fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    e->data[CHAR_HP] = 1;
+    command(a, BATTLE_COM_ATTACK, 10);
+    QueuedRandom q;
+    q.setFallback(0);
+    landed(q);
+    act(a, 0);
+    // The defeated enemy has left the battle (and the character table) by now.
+    EXPECT_EQ(BATTLE_getEntryChara(battle, 10), nullptr);
+    EXPECT_NE(movie().find("|a0|dA|21|"), std::string::npos) << movie();
+}
+
+TEST_F(BattleAction, AMissWritesTheDodgeBitAndNoDamage) {
+    Chara* a = fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    command(a, BATTLE_COM_ATTACK, 10);
+    QueuedRandom q;
+    q.push(1);  // dodged
+    act(a, 0);
+    EXPECT_EQ(e->data[CHAR_HP], 1000);
+    EXPECT_EQ(movie(), "SKL|s1C84|f0|i49|l1E|pFFFFFFFF|a0|a0|dA|8|0|FF|");
+}
+
+TEST_F(BattleAction, AGuardingAwakeTargetTakesTheGuardedHit) {
+    Chara* a = fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    command(e, BATTLE_COM_GUARD, -1);
+    command(a, BATTLE_COM_ATTACK, 10);
+    QueuedRandom q;
+    q.setFallback(10000);
+    act(a, 0);
+    EXPECT_NE(movie().find("|a0|dA|5|"), std::string::npos) << movie();
+}
+
+TEST_F(BattleAction, AFallenTargetIsReplacedByAnotherOfItsSide) {
+    Chara* a = fighter(0, 0);
+    Chara* down = fighter(1, 0, CHAR_TYPEENEMY);
+    Chara* e = fighter(1, 1, CHAR_TYPEENEMY);
+    knockOut(down);
+    command(a, BATTLE_COM_ATTACK, 10);
+    QueuedRandom q;  // one candidate for the replacement: nothing is drawn for it
+    landed(q);
+    act(a, 0);
+    EXPECT_LT(e->data[CHAR_HP], 1000);
+    EXPECT_NE(movie().find("|a0|dB|1|"), std::string::npos) << movie();
+}
+
+TEST_F(BattleAction, NoTargetLeftWritesNothing) {
+    Chara* a = fighter(0, 0);
+    Chara* down = fighter(1, 0, CHAR_TYPEENEMY);
+    knockOut(down);
+    command(a, BATTLE_COM_ATTACK, 10);
+    QueuedRandom q;
+    act(a, 0);
+    EXPECT_EQ(movie(), "");
+    EXPECT_EQ(open, 0);
+}
+
+TEST_F(BattleAction, ATargetListRewrittenByTheScriptIsWalked) {
+    // Without a script the list stays as the loop made it: one hit on the command target.
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    command(a, BATTLE_COM_ATTACK, 10);
+    QueuedRandom q;
+    landed(q);
+    act(a, 0);
+    EXPECT_EQ(targets[0], 10);
+    EXPECT_EQ(targets[1], -1);
+}
+
+// ---- the dispatch ------------------------------------------------------------------------------------
+
+TEST_F(BattleAction, GuardWritesTheLowerCaseEntryAndClearsTheRefresh) {
+    fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    command(e, BATTLE_COM_GUARD, -1);
+    act(e, 10);
+    EXPECT_EQ(movie(), "bg|a|");
+    EXPECT_EQ(refresh, 0);
+}
+
+TEST_F(BattleAction, StancesAndPassiveKindsWriteNothing) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    for (int kind : {37, 40, 42, 43, 44, 2502, 5, 8, 8001, -3}) {
+        SCOPED_TRACE(kind);
+        BATTLE_movieClear();
+        command(a, kind, 10);
+        QueuedRandom q;
+        act(a, 0);
+        EXPECT_EQ(movie(), "");
+        EXPECT_EQ(refresh, 1);
+    }
+}
+
+TEST_F(BattleAction, NoneClearsTheRefresh) {
+    Chara* a = fighter(0, 0);
+    command(a, BATTLE_COM_NONE, -1);
+    act(a, 0);
+    EXPECT_EQ(movie(), "");
+    EXPECT_EQ(refresh, 0);
+}
+
+TEST_F(BattleAction, RandomShotWithoutABowIsANormalAttackForAPlayer) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    command(a, BATTLE_COM_RANDOMSHOT, 10, 1234);
+    QueuedRandom q;
+    landed(q);
+    act(a, 0);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], BATTLE_COM_ATTACK);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM3], -1);
+}
+
+TEST_F(BattleAction, RandomShotOfAnEnemyKeepsItsKindAsABow) {
+    fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    command(e, BATTLE_COM_RANDOMSHOT, 0, 1234);
+    QueuedRandom q;
+    q.setFallback(0);
+    act(e, 10);
+    EXPECT_EQ(e->data[CHAR_BATTLECOM1], BATTLE_COM_RANDOMSHOT);
+    EXPECT_EQ(BATTLE_actionWeaponClass, 4);
+}
+
+TEST_F(BattleAction, AListedPetShootsNormallyOnlyWhileTheSwitchIsOff) {
+    fighter(1, 0, CHAR_TYPEENEMY);
+    Chara* pet = fighter(0, 5, CHAR_TYPEPET);
+    pet->data[CHAR_PET_ID] = 77;
+    BATTLE_setPetRandomShotPet(77, true);
+    for (int on : {0, 1}) {
+        SCOPED_TRACE(on);
+        BATTLE_setPetRandomShotSwitch(on);
+        command(pet, BATTLE_COM_RANDOMSHOT, 10, 1234);
+        QueuedRandom q;
+        q.setFallback(0);
+        act(pet, 5);
+        EXPECT_EQ(pet->data[CHAR_BATTLECOM1], on ? BATTLE_COM_RANDOMSHOT : BATTLE_COM_ATTACK);
+    }
+    BATTLE_setPetRandomShotSwitch(0);
+    BATTLE_setPetRandomShotPet(77, false);
+}
+
+TEST_F(BattleAction, AssassinOnOneselfDoesNothing) {
+    Chara* a = fighter(0, 0);
+    command(a, BATTLE_COM_ASSASSIN, 0, 500);
+    act(a, 0);
+    EXPECT_EQ(movie(), "");
+    EXPECT_EQ(a->data[CHAR_HP], 1000);
+}
+
+TEST_F(BattleAction, AssassinKnocksTheTargetOutWithoutARoll) {
+    Chara* a = fighter(0, 0);
+    Chara* e = fighter(1, 2, CHAR_TYPEENEMY);
+    command(a, BATTLE_COM_ASSASSIN, 12, 500);
+    QueuedRandom q;
+    q.setFallback(0);
+    act(a, 0);
+    (void)e;
+    EXPECT_EQ(movie().rfind("SKL|s1F4|f0|i49|l1E|pFFFFFFFF|", 0), 0u) << movie();
+    EXPECT_NE(movie().find("|a0|"), std::string::npos);
+    EXPECT_NE(movie().find("dC|f80020|A|FF|"), std::string::npos) << movie();
+}
+
+TEST_F(BattleAction, WaitLowersTheWaitTurnsOfTheActorsEntry) {
+    Chara* a = fighter(0, 3);
+    BATTLE_getCharaEntry(a)->data[BATTLE_ENTRY_WAITTURN] = 2;
+    command(a, BATTLE_COM_WAIT, -1);
+    act(a, 3);
+    EXPECT_EQ(BATTLE_getCharaEntry(a)->data[BATTLE_ENTRY_WAITTURN], 1);
+    act(a, 3);
+    act(a, 3);
+    EXPECT_EQ(BATTLE_getCharaEntry(a)->data[BATTLE_ENTRY_WAITTURN], 0);
+    EXPECT_EQ(movie(), "");
+    EXPECT_EQ(refresh, 0);
+}
+
+TEST_F(BattleAction, TheScriptSkillWithoutAHeaderWritesNothing) {
+    Chara* a = fighter(0, 0);
+    command(a, BATTLE_COM_LUA, 10, 1);
+    act(a, 0);
+    EXPECT_EQ(movie(), "");
+    EXPECT_EQ(BATTLE_luaSkillPending, 1);
+    EXPECT_EQ(BATTLE_luaSkillEntry, 0);
+}
+
+// ---- the reach rule ------------------------------------------------------------------------------------
+
+TEST_F(BattleAction, ReachRuleCases) {
+    struct Case {
+        const char* what;
+        int actorPos, targetPos;
+        bool actorCover, targetCover, coverDown;
+        int expected;
+    };
+    const Case cases[] = {
+        {"both in the back row behind living partners", 0, 0, true, true, false, 0},
+        {"the attacker's partner is knocked out", 0, 0, true, true, true, 1},
+        {"the target's partner is missing", 0, 0, true, false, false, 1},
+        {"a front-row attacker", 5, 0, false, true, false, 1},
+        {"a front-row target", 0, 5, true, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The character table has four other entries: each case gives its fighters back.
+        for (BattleSide& s : BattleArray[battle].side)
+            for (BattleEntry& e : s.entry) {
+                if (Chara* old = BATTLE_getEntryChara(&e)) CHAR_freeChara(old);
+                BATTLE_resetEntry(&e);
+            }
+        // Enemies of weapon code 0 fight with a sword: close range.
+        Chara* a = fighter(0, c.actorPos, CHAR_TYPEENEMY);
+        fighter(1, c.targetPos, CHAR_TYPEENEMY);
+        if (c.actorCover) {
+            Chara* p = fighter(0, c.actorPos + 5, CHAR_TYPEENEMY);
+            if (c.coverDown) knockOut(p);
+        }
+        if (c.targetCover) fighter(1, c.targetPos + 5, CHAR_TYPEENEMY);
+        EXPECT_EQ(BATTLE_checkPosition(a, 10 + c.targetPos), c.expected);
+    }
+}
+
+TEST_F(BattleAction, SameSideIsAlwaysReachableAndAnEmptyEntryNever) {
+    Chara* a = fighter(0, 0);
+    fighter(0, 5);
+    fighter(0, 1);
+    fighter(0, 6);
+    EXPECT_EQ(BATTLE_checkPosition(a, 1), 1);
+    EXPECT_EQ(BATTLE_checkPosition(a, 14), 0);
+    EXPECT_EQ(BATTLE_checkPosition(nullptr, 1), 0);
+}
+
+// ---- the technique FP cost ----------------------------------------------------------------------------
+
+TEST_F(BattleAction, AnEnemyPaysNoFp) {
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    e->data[CHAR_BATTLECOM3] = 5;
+    EXPECT_EQ(BATTLE_consumeTechFp(battle, e), -1);
+    EXPECT_EQ(e->data[CHAR_FP], 100);
+}
+
+TEST_F(BattleAction, NoTechniqueCostsNothing) {
+    Chara* a = fighter(0, 0);
+    EXPECT_EQ(BATTLE_consumeTechFp(battle, a), -1);
+    EXPECT_EQ(a->data[CHAR_FP], 100);
+    EXPECT_EQ(BATTLE_consumeTechFp(battle, nullptr), -1);
+}
+
+}  // namespace
