@@ -303,9 +303,9 @@ int BATTLE_rollHit(Chara* attacker, Chara* defender, int* damage, int* guard, in
     } else if (kindA == kComAttackDd) {
         BATTLE_actionDamageRate = static_cast<float>((BATTLE_getTechOptionDD(A) + 100) * 0.01);
     }
-    *damage = std::max(
-        1, toInt(std::trunc(toInt(std::trunc(*damage * static_cast<double>(BATTLE_actionDamageRate))) *
-                            static_cast<double>(BATTLE_actionDamageUpRate))));
+    // The two rates are single-precision factors and multiply as such.
+    const int rated = toInt(static_cast<double>(static_cast<float>(*damage) * BATTLE_actionDamageRate));
+    *damage = std::max(1, toInt(static_cast<double>(static_cast<float>(rated) * BATTLE_actionDamageUpRate)));
 
     // 12: technique adjustments.
     const int kindD = commandOf(D);
