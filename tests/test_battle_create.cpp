@@ -754,3 +754,75 @@ TEST_F(BattleStepTest, EncounterOffAnswersDAggZeroOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the duel challenge ---------------------------------------------------------------------------------
+
+class DuelChallengeTest : public BattleStepTest {
+  protected:
+    void SetUp() override {
+        BattleStepTest::SetUp();
+        CHAR_endCharArray();
+        ASSERT_EQ(CHAR_initCharArray(14, 4, 4), 1);
+    }
+    // A player standing north of (5, 5) who may or may not be challenged.
+    Chara* bystander(int n, bool willing) {
+        Chara* c = placeChara(0, CHAR_TYPEPLAYER, MAPSET_NORMAL, kFloorA, 5, 4);
+        c->data[CHAR_ACTIVE] = 1;
+        std::snprintf(CHAR_getChar(c, CHAR_NAME), 32, "p%d", n);
+        if (willing) CHAR_onFlg(__FILE__, __LINE__, c, CHAR_FLG_DUEL);
+        return c;
+    }
+    void challenge() {
+        KwelArgs args{};
+        args.ints[1] = 5;
+        args.ints[2] = 5;
+        maptest::captured([&] { kwelproto_ik_recv(1, args); });
+        flush(1);
+    }
+};
+
+TEST_F(DuelChallengeTest, ElevenWillingPlayersListOnlyTen) {
+    Chara* a = player(1, "alice", 5, 5);
+    a->data[CHAR_DIR] = 0;  // north
+    for (int i = 0; i < 11; ++i) bystander(i, true);
+    challenge();
+    const std::vector<std::string> windows = named(1, "BZ");
+    ASSERT_EQ(windows.size(), 1u);
+    const auto f = chartest::fields(windows[0]);
+    ASSERT_GE(f.size(), 6u);
+    EXPECT_EQ(chartest::decodeInt(f[1]), 2);
+    EXPECT_EQ(chartest::decodeInt(f[2]), 2);
+    EXPECT_EQ(chartest::decodeInt(f[3]), 2);
+    const std::string text = chartest::unescape(f[5]);
+    EXPECT_EQ(text.rfind(TRANSLATE_getText(1332), 0), 0u) << text;
+    int lines = 0;
+    for (char ch : text) lines += ch == '\n';
+    EXPECT_EQ(lines, 2 + 10);  // the two lines of the question, then one per candidate
+    EXPECT_NE(text.find(std::string("p9 [") + TRANSLATE_getText(1335) + "]\n"), std::string::npos);
+    EXPECT_EQ(text.find("p10 ["), std::string::npos);
+    EXPECT_EQ(CHAR_getDuelCandidate(a, 9)->data[CHAR_INDEX] > 0, true);
+    EXPECT_EQ(CHAR_getDuelCandidate(a, 10), nullptr);
+}
+
+TEST_F(DuelChallengeTest, NobodyWillingOrNobodyThere) {
+    Chara* a = player(1, "alice", 5, 5);
+    a->data[CHAR_DIR] = 0;
+    challenge();
+    bystander(0, false);
+    challenge();
+    EXPECT_EQ(named(1, "dAgg"), (std::vector<std::string>{"dAgg 0 0 ", "dAgg 0 0 "}));
+    EXPECT_EQ(messages(1), (std::vector<std::string>{text(1331), text(1330)}));
+    EXPECT_FALSE(anyRecordInUse());
+}
+
+TEST_F(DuelChallengeTest, PartyMembersMayNotChallenge) {
+    Chara* a = player(1, "alice", 5, 5);
+    a->data[CHAR_DIR] = 0;
+    a->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
+    challenge();
+    EXPECT_TRUE(named(1, "dAgg").empty());
+}
+
+}  // namespace
