@@ -722,3 +722,95 @@ TEST_F(BattleRoll, DrainGivesHalfNeverAboveMaximum) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BattleRoll, CombinationHitsAreNeverDodged) {
+    Chara* a = fighter(0, 0);
+    Chara* d = fighter(1, 0);
+    a->data[CHAR_ATTACK] = 240;
+    QueuedRandom q;
+    q.push(10000).push(100);  // only the critical roll and the spread
+    int damage = 0, guard = -1;
+    EXPECT_EQ(BATTLE_rollHit(a, d, &damage, &guard, BATTLE_ROLLMODE_COMBINATION), BATTLE_HIT_NORMAL);
+    EXPECT_EQ(damage, 720);
+    EXPECT_EQ(q.left(), 0u);
+}
+
+TEST_F(BattleRoll, GuardBreakExOnAnOpenDefenderWithoutTechniqueDealsNothing) {
+    Chara* a = fighter(0, 0);
+    Chara* d = fighter(1, 0);
+    a->data[CHAR_ATTACK] = 240;
+    a->data[CHAR_BATTLECOM1] = 4003;
+    d->data[CHAR_BATTLEFLG] = 0x40;
+    QueuedRandom q;
+    q.push(10000).push(100);
+    int damage = 0, guard = -1;
+    EXPECT_EQ(BATTLE_rollHit(a, d, &damage, &guard, 0), BATTLE_HIT_NORMAL);
+    EXPECT_EQ(damage, 0);
+}
+
+TEST_F(BattleRoll, HugeAttackStaysInsideTheIntRange) {
+    Chara* a = fighter(0, 0);
+    Chara* d = fighter(1, 0, CHAR_TYPEENEMY);
+    a->data[CHAR_ATTACK] = 2147483000;
+    d->data[CHAR_BATTLEFLG] = 0x40;
+    a->data[CHAR_REBIRTHFLAG] = 1;
+    a->data[CHAR_REBIRTHLEVEL] = 1;
+    QueuedRandom q;
+    q.push(10000).push(110).push(110).push(110);
+    int damage = 0, guard = -1;
+    BATTLE_rollHit(a, d, &damage, &guard, 0);
+    EXPECT_GT(damage, 2000000000);
+}
+
+TEST_F(BattleRoll, SpecialGuardParriesAndMagicGuardMarks) {
+    Chara* a = fighter(0, 0);
+    Chara* d = fighter(1, 0);
+    d->data[CHAR_BATTLECOM1] = 43;
+    d->data[CHAR_BATTLECOM3] = 999999;  // a technique without options: nothing is parried
+    int damage = 100, flag = 0;
+    BATTLE_calcPhysicalDamage(a, d, &damage, &flag, BATTLE_PHYSICAL_ATTACK, 0);
+    EXPECT_EQ(flag, BATTLE_DAMAGEFLAG_PARRY);
+    EXPECT_EQ(d->data[CHAR_HP], 900);
+    damage = 100;
+    flag = 0;
+    BATTLE_calcMagicDamage(a, d, &damage, &flag, BATTLE_MAGIC_NORMAL, 0);
+    EXPECT_EQ(flag, BATTLE_DAMAGEFLAG_PARRY);
+    EXPECT_EQ(d->data[CHAR_HP], 800);
+    d->data[CHAR_BATTLECOM1] = 44;
+    damage = 100;
+    flag = 0;
+    BATTLE_calcMagicDamage(a, d, &damage, &flag, BATTLE_MAGIC_NORMAL, 0);
+    EXPECT_EQ(flag, BATTLE_DAMAGEFLAG_MAGICGUARD);
+    EXPECT_EQ(d->data[CHAR_HP], 700);
+    d->data[CHAR_BATTLECOM1] = 43;
+    entryOf(d)->data[BATTLE_ENTRY_SLEEP] = 1;  // an asleep guard does not parry
+    damage = 100;
+    flag = 0;
+    BATTLE_calcPhysicalDamage(a, d, &damage, &flag, BATTLE_PHYSICAL_ATTACK, 0);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(d->data[CHAR_HP], 600);
+}
+
+TEST_F(BattleRoll, BarrierBreakerWithoutBarrierDoesNothing) {
+    Chara* a = fighter(0, 0);
+    Chara* d = fighter(1, 0);
+    int damage = 100, flag = BATTLE_DAMAGEFLAG_BREAK_ONLY;
+    BATTLE_calcPhysicalDamage(a, d, &damage, &flag, BATTLE_PHYSICAL_ATTACK, 0);
+    EXPECT_EQ(flag, BATTLE_DAMAGEFLAG_BREAK_ONLY);
+    EXPECT_EQ(damage, 0);
+    EXPECT_EQ(d->data[CHAR_HP], 1000);
+}
+
+TEST_F(BattleRoll, EntryMagicDamageOfCharactersWithoutEntry) {
+    Chara* d = fighter(1, 0);
+    BATTLE_setEntryMagicDamage(battle, d, 7);
+    EXPECT_EQ(BATTLE_getEntryMagicDamage(battle, d), 7);
+    EXPECT_EQ(entryOf(d)->data[BATTLE_ENTRY_MAGICDAMAGE], 7);
+    Chara* outside = bagPlayer(++fd, "outside", 6, 6);
+    BATTLE_setEntryMagicDamage(battle, outside, 9);
+    EXPECT_EQ(BATTLE_getEntryMagicDamage(battle, outside), 0);
+}
+
+}  // namespace
