@@ -248,6 +248,44 @@ TEST_F(BattleTurn, PlayerAgainstPlayerNeverAsksTheEnemyAi) {
     EXPECT_EQ(BattleArray[battle].state, BATTLE_STATE_FINISH);
 }
 
+TEST_F(BattleTurn, NewWatchBattleDelaysTheTurnUntilItsViewersWait) {
+    fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY)->data[CHAR_ENEMY_TACTICS] = 99;
+    const int watch = BATTLE_CreateBattle();
+    ASSERT_GE(watch, 0);
+    BattleRecord& rec = BattleArray[battle];
+    BattleRecord& w = BattleArray[watch];
+    w.type = BATTLE_TYPE_WATCH;
+    w.state = BATTLE_STATE_WATCH;
+    rec.watcherNext = &w;
+    rec.turnStart = NowTime.sec;
+    QueuedRandom q;
+    q.setFallback(99);
+    BATTLE_turnStep(battle);
+    EXPECT_EQ(w.state, BATTLE_STATE_WATCH_TURNSTART);  // its viewers got the character list
+    EXPECT_EQ(rec.turn, 0);
+    BATTLE_turnStep(battle);  // still on its way to waiting
+    EXPECT_EQ(rec.turn, 0);
+    w.state = BATTLE_STATE_WATCH_WAIT;
+    BATTLE_turnStep(battle);
+    EXPECT_EQ(rec.turn, 1);
+    rec.watcherNext = nullptr;
+}
+
+TEST_F(BattleTurn, CommandTimeUpRunsTheTurnWithoutTheIdlePlayer) {
+    Chara* a = fighter(0, 0);
+    fighter(0, 1);
+    fighter(1, 0, CHAR_TYPEENEMY)->data[CHAR_ENEMY_TACTICS] = 99;
+    a->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_WAIT;
+    BattleRecord& rec = BattleArray[battle];
+    rec.turnStart = NowTime.sec - 421;
+    QueuedRandom q;
+    q.setFallback(99);
+    BATTLE_turnStep(battle);
+    EXPECT_EQ(rec.turn, 1);
+    EXPECT_EQ(BATTLE_getCharaEntryNo(battle, a), -1);  // out of the battle
+}
+
 // ---- the order and the tokens of a turn
 // ---------------------------------------------------------------------
 
@@ -388,6 +426,26 @@ TEST_F(BattleTurn, ConfusionByTheRoll) {
     }
 }
 
+TEST_F(BattleTurn, ProvokedFighterAttacksItsOwnSideAndPassesItOn) {
+    Chara* a = fighter(0, 0);
+    fighter(0, 3)->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_INIT;  // takes no action of its own this turn
+    fighter(1, 0, CHAR_TYPEENEMY)->data[CHAR_ENEMY_TACTICS] = 99;
+    BATTLE_getCharaEntry(a)->data[BATTLE_ENTRY_PROVOKED] = 1;
+    QueuedRandom q;
+    q.push(99);         // no dex rearrange
+    q.push(0).push(3);  // its own entry is drawn again
+    q.push(49);         // passed on
+    q.setFallback(50);  // the attack's own rolls
+    BATTLE_processTurn(battle);
+    ASSERT_GE(q.asked().size(), 4u);
+    EXPECT_EQ(q.asked()[1], (Range{0, 9}));
+    EXPECT_EQ(q.asked()[2], (Range{0, 9}));
+    EXPECT_EQ(q.asked()[3], (Range{0, 99}));
+    EXPECT_EQ(a->data[CHAR_BATTLECOM2], 3);
+    EXPECT_EQ(BATTLE_getCharaEntry(a)->data[BATTLE_ENTRY_PROVOKED], 0);
+    EXPECT_EQ(BattleArray[battle].side[0].entry[3].data[BATTLE_ENTRY_PROVOKED], 1);
+}
+
 TEST_F(BattleTurn, ConfusionTestOnlyAndUnconfused) {
     Chara* a = fighter(0, 0);
     QueuedRandom q;  // neither draws
@@ -502,6 +560,41 @@ TEST_F(BattleTurnScript, DexEventDecidesTheOrder) {
     q.push(99);
     BATTLE_processTurn(battle);
     EXPECT_EQ(movie(), "M|ACT|A|ACT|0|");
+}
+
+TEST_F(BattleTurnScript, StoppedFighterFiresNoActionEvents) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY)->data[CHAR_ENEMY_TACTICS] = 99;
+    BATTLE_getCharaEntry(a)->data[BATTLE_ENTRY_SLEEP] = 2;
+    ASSERT_EQ(exec("Acted = '' function B(b, who) Acted = Acted .. 'b' .. who .. ' ' end "
+                   "function A(b, who) Acted = Acted .. 'a' .. who .. ' ' end "
+                   "NL.RegBattleBeforeActionEvent(nil, 'B') NL.RegBattleAfterActionEvent(nil, 'A')"),
+              "");
+    QueuedRandom q;
+    q.setFallback(99);
+    BATTLE_processTurn(battle);
+    EXPECT_EQ(global("Acted").find("b" + std::to_string(a->data[CHAR_INDEX]) + " "), std::string::npos);
+    EXPECT_EQ(global("Acted").find("a" + std::to_string(a->data[CHAR_INDEX]) + " "), std::string::npos);
+    EXPECT_NE(global("Acted"), "");  // the enemy's action fired both
+}
+
+TEST_F(BattleTurnScript, ScriptWaveNamingNoEnemyEndsTheBattle) {
+    fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    knockOut(e);
+    BattleRecord& rec = BattleArray[battle];
+    rec.nextEncounter = -2;
+    rec.nextBattleValue = 42;
+    ASSERT_EQ(
+        exec("function W(b, arg) Arg = arg return {5, 1, 6, 2} end NL.RegBattleNextEnemyEvent(nil, 'W')"),
+        "");
+    QueuedRandom q;
+    q.setFallback(99);
+    BATTLE_turnStep(battle);
+    EXPECT_EQ(global("Arg"), "42");
+    EXPECT_EQ(rec.nextBattleValue, -1);
+    EXPECT_EQ(rec.nextEncounter, -1);
+    EXPECT_EQ(rec.state, BATTLE_STATE_FINISH);
 }
 
 }  // namespace
