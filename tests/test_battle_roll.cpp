@@ -21,6 +21,8 @@
 #include "item/item_place.h"
 #include "skill/skill_services.h"
 #include "support/queued_random.h"
+#include "lua/lua_battle_events.h"
+#include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
@@ -811,6 +813,71 @@ TEST_F(BattleRoll, EntryMagicDamageOfCharactersWithoutEntry) {
     Chara* outside = bagPlayer(++fd, "outside", 6, 6);
     BATTLE_setEntryMagicDamage(battle, outside, 9);
     EXPECT_EQ(BATTLE_getEntryMagicDamage(battle, outside), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The damage and healing events as the damage routines fire them, with a real script state.
+class BattleDamageScript : public BattleRoll, public scripttest::ScriptCalls {
+  protected:
+    void SetUp() override {
+        BattleRoll::SetUp();
+        openScript(nullptr);
+        ASSERT_EQ(exec("function calc(...) seen = {...} return answer end\n"
+                       "function seenText() return table.concat(seen, ',') end"),
+                  "");
+        NPC_Lua_RegisterEvent("DamageCalculateEvent", "calc");
+        NPC_Lua_RegisterEvent("BattleHealCalculateEvent", "calc");
+    }
+    void TearDown() override {
+        closeScript();
+        BattleRoll::TearDown();
+    }
+};
+
+TEST_F(BattleDamageScript, DamageEventSeesTheHitAndDecidesTheDamage) {
+    Chara* a = fighter(0, 0);
+    Chara* d = fighter(1, 2);
+    a->data[CHAR_BATTLECOM2] = 12;
+    ASSERT_EQ(exec("answer = 35"), "");
+    BATTLE_lastHitResult = BATTLE_HIT_NORMAL;
+    int damage = 100, flag = 0;
+    BATTLE_calcPhysicalDamage(a, d, &damage, &flag, BATTLE_PHYSICAL_ATTACK, 0);
+    EXPECT_EQ(damage, 35);
+    EXPECT_EQ(d->data[CHAR_HP], 965);
+    const std::string ids = std::to_string(a->data[CHAR_INDEX]) + "," + std::to_string(d->data[CHAR_INDEX]);
+    EXPECT_EQ(eval("seenText()"), ids + ",100,100," + std::to_string(battle) + ",4,12,-1,4,-1,-1,0,0");
+
+    BATTLE_lastHitResult = BATTLE_HIT_CRITICAL;  // a critical hit inside a combination
+    damage = 100;
+    BATTLE_calcPhysicalDamage(a, d, &damage, &flag, BATTLE_PHYSICAL_ATTACK, 1);
+    EXPECT_EQ(eval("seen[12]"), "10");
+    BATTLE_calcPhysicalDamage(a, d, &damage, &flag, BATTLE_PHYSICAL_ATTACK, 0);
+    EXPECT_EQ(eval("seen[12]"), "1");
+
+    entryOf(d)->data[BATTLE_ENTRY_ATKABSORB] = 1;  // absorbed: step 1, critical in a combination 9
+    damage = 100;
+    flag = 0;
+    BATTLE_calcPhysicalDamage(a, d, &damage, &flag, BATTLE_PHYSICAL_ATTACK, 1);
+    EXPECT_EQ(eval("seen[12] .. ':' .. seen[13]"), "9:1");
+
+    ASSERT_EQ(exec("answer = 'none'"), "");  // not a number: the damage stays
+    BATTLE_lastHitResult = BATTLE_HIT_NORMAL;
+    damage = 70;
+    flag = 0;
+    BATTLE_calcMagicDamage(a, d, &damage, &flag, BATTLE_MAGIC_NORMAL, 1);
+    EXPECT_EQ(damage, 70);
+    EXPECT_EQ(eval("seen[12] .. ':' .. seen[13]"), "14:0");
+}
+
+TEST_F(BattleDamageScript, HealEventWithoutHealer) {
+    Chara* t = fighter(1, 0);
+    ASSERT_EQ(exec("answer = 12"), "");
+    EXPECT_EQ(NPC_Lua_NL_BattleHealCalculateCallBack(nullptr, t, 50, 2), 12);
+    EXPECT_EQ(eval("seenText()"), "-1," + std::to_string(t->data[CHAR_INDEX]) + ",50,50," +
+                                      std::to_string(battle) + ",-1,-1,-1,4,-1,-1,2,0");
 }
 
 }  // namespace
