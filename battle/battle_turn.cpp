@@ -7,6 +7,8 @@
 #include "battle/battle_turn.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "battle/battle_action.h"
@@ -941,7 +943,11 @@ void BATTLE_sendStatusToken(int battle, int entryNo, int costKind) {
             CHAR_offFlg(kFile, __LINE__, c, CHAR_FLG_FEVER);
         } else {
             CHAR_setInt(c, CHAR_FEVERHAVETIME, left);
-            if (CHAR_getInt(c, CHAR_FEVERENDTIME) != 0) CHAR_setInt(c, CHAR_FEVERENDTIME, left + NowTime.sec);
+            // The deadline is a clock second: held at the largest second rather than wrapped.
+            const int64_t deadline = static_cast<int64_t>(left) + NowTime.sec;
+            if (CHAR_getInt(c, CHAR_FEVERENDTIME) != 0)
+                CHAR_setInt(c, CHAR_FEVERENDTIME,
+                            static_cast<int32_t>(std::min<int64_t>(deadline, INT32_MAX)));
         }
     }
     BATTLE_writeStatusValueToken(entryNo, cost);
