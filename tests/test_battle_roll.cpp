@@ -14,6 +14,8 @@
 #include "battle/battle_services.h"
 #include "char/char_base.h"
 #include "char/char_data.h"
+#include "char/char_services.h"
+#include "char/enemy.h"
 #include "core/game_rules.h"
 #include "core/setup_config.h"
 #include "item/item.h"
@@ -813,6 +815,40 @@ TEST_F(BattleRoll, EntryMagicDamageOfCharactersWithoutEntry) {
     Chara* outside = bagPlayer(++fd, "outside", 6, 6);
     BATTLE_setEntryMagicDamage(battle, outside, 9);
     EXPECT_EQ(BATTLE_getEntryMagicDamage(battle, outside), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Weapons and armour whose monster attribute names an enemy base add that base's tribe rate.
+TEST_F(BattleRoll, EquipmentTribeRate) {
+    std::vector<std::string> f(46, "0");
+    f[0] = "beast";
+    f[1] = "77";
+    f[1 + ENEMYBASE_TRIBE] = "6";
+    for (int i = ENEMYBASE_TECH1; i < ENEMYBASE_INTNUM; ++i) f[1 + i] = "";
+    worldtest::setupFile(SetupConfig.enemybasefile, tmp, "base.txt", worldtest::tabs(f));
+    ASSERT_EQ(ENEMY_readEnemyBaseFile(), 1);
+    Chara* a = fighter(0, 0);
+    Chara* d = fighter(1, 0);
+    d->data[CHAR_CURRENTTRIBE] = 3;  // flying: beasts do 10 % more
+    a->data[CHAR_CURRENTTRIBE] = 3;
+    const int sword = worldtest::makeItem(910, 0);
+    ITEM_itemArray[sword].part.data[ITEMSET_MONSTERATTRIB] = 77;
+    CHAR_itemIndexes(a)[ITEM_PLACE_RIGHTHAND] = sword;
+    EXPECT_EQ(BATTLE_getEquipTribeRate(a, d), 10);
+    EXPECT_EQ(BATTLE_calcTribeDmgRate(a, d), 10 + BATTLE_getTribeRate(0, 3));
+    // Armour: a flying attacker against beast armour, -15 x 2 pieces / 4.
+    for (int place : {ITEM_PLACE_HEAD, ITEM_PLACE_BODY}) {
+        const int armour = worldtest::makeItem(911 + place, place == ITEM_PLACE_HEAD ? 8 : 10);
+        ITEM_itemArray[armour].part.data[ITEMSET_MONSTERATTRIB] = 77;
+        CHAR_itemIndexes(d)[place] = armour;
+    }
+    EXPECT_EQ(BATTLE_getEquipTribeRate(a, d), 10 + (-15 * 2) / 4);
+    ITEM_itemArray[sword].part.data[ITEMSET_MONSTERATTRIB] = 78;  // names no base
+    EXPECT_EQ(BATTLE_getEquipTribeRate(a, d), (-15 * 2) / 4);
+    ENEMY_endTables();
 }
 
 }  // namespace
