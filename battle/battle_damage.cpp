@@ -198,7 +198,7 @@ int BATTLE_applyFieldAttribute(Chara* defender, int damage) {
     if (!CHAR_CheckCharPointer(defender)) return damage;
     const int battle = slot(defender, CHAR_BATTLEINDEX);
     if (!BATTLE_checkIndex(battle)) {
-        CONSOLE_printf("%s:%d invalid BattleIndex %d of ch:%d\n", __FILE__, __LINE__, battle,
+        CONSOLE_yellow("%s:%d invalid BattleIndex %d of ch:%d\n", __FILE__, __LINE__, battle,
                        slot(defender, CHAR_INDEX));
         return damage;
     }
