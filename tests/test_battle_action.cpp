@@ -23,7 +23,10 @@
 #include "skill/skill.h"
 #include "skill/skill_services.h"
 #include "skill/tech.h"
+#include "core/const_source.h"
+#include "lua/npc_lua.h"
 #include "support/queued_random.h"
+#include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
@@ -101,6 +104,7 @@ class BattleAction : public worldtest::ItemFixture {
         targets[0] = actor->data[CHAR_BATTLECOM2];
         refresh = 1;
         open = 0;
+        BATTLE_actionWeaponMotion = 0;  // the turn resets it before each action
         BattleActionContext ctx{};
         ctx.battle = battle;
         ctx.actor = actor;
@@ -406,6 +410,168 @@ TEST_F(BattleAction, NoTechniqueCostsNothing) {
     EXPECT_EQ(BATTLE_consumeTechFp(battle, a), -1);
     EXPECT_EQ(a->data[CHAR_FP], 100);
     EXPECT_EQ(BATTLE_consumeTechFp(battle, nullptr), -1);
+}
+
+// ---- with a script state and the skill tables ---------------------------------------------------------
+
+constexpr int kWarrior = 1;
+constexpr int kBlade = 50;
+constexpr int kSlash = 500;  // level 10, 10 FP
+constexpr int kSlashFp = 10;
+
+std::string num(int v) {
+    return std::to_string(v);
+}
+
+class BattleActionScript : public BattleAction, protected scripttest::ScriptCalls {
+  protected:
+    void SetUp() override {
+        BattleAction::SetUp();
+        worldtest::setSkillRules();
+        GameRules.maxskillnum = 21;
+        using worldtest::setupFile;
+        using worldtest::tabs;
+        setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", worldtest::jobRow("Warrior", kWarrior));
+        setupFile(SetupConfig.skillfile, tmp, "skill.txt", worldtest::skillRow({"Blade", kBlade, 1, 10, 1}));
+        setupFile(SetupConfig.skillexpfile, tmp, "skillexp.txt",
+                  tabs({"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}));
+        setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt", tabs({"1", num(kBlade), num(kWarrior), "10"}));
+        setupFile(SetupConfig.techfile, tmp, "tech.txt",
+                  worldtest::techRow(
+                      {.name = "Slash", .id = kSlash, .skill = kBlade, .level = 10, .forcePoint = kSlashFp}));
+        ASSERT_TRUE(worldtest::readSkillTables());
+        openScript(CONST_buildScriptConstTable());
+    }
+    void TearDown() override {
+        closeScript();
+        NPC_Lua_ClearEvents();
+        SKILL_freeTables();
+        JOBS_freeTable();
+        BattleAction::TearDown();
+    }
+    // A warrior with the blade skill at `level` in skill slot `slot`, about to use the slash.
+    Chara* swordsman(int level, int slot = 0) {
+        Chara* a = fighter(0, 0);
+        a->data[CHAR_MAINJOB] = kWarrior;
+        a->data[CHAR_JOBANCESTRY] = -1;
+        a->data[CHAR_BATTLESKILLEXP] = 0;
+        worldtest::setSkillSlot(a, slot, kBlade, level, 0, {kSlash});
+        a->data[CHAR_BATTLECOM3] = kSlash;
+        return a;
+    }
+};
+
+TEST_F(BattleActionScript, FpEqualToTheCostIsEnoughAndEarnsSkillExperience) {
+    Chara* a = swordsman(5);
+    a->data[CHAR_FP] = kSlashFp;
+    ASSERT_EQ(TECH_getFpConsume(a), kSlashFp);
+    EXPECT_EQ(BATTLE_consumeTechFp(battle, a), -1);
+    EXPECT_EQ(a->data[CHAR_FP], 0);
+    // Level 10 against skill level 5 is 20, a tenth of it for a skill nobody's share covers: 2.
+    EXPECT_EQ(CHAR_getSkillExp(__FILE__, __LINE__, a, 0), 2);
+    EXPECT_EQ(a->data[CHAR_BATTLESKILLEXP], 2);
+    EXPECT_EQ(BATTLE_getCharaEntry(a)->data[BATTLE_ENTRY_SKILLEXP1], 2);
+}
+
+TEST_F(BattleActionScript, ShortFpChangesNothing) {
+    Chara* a = swordsman(5);
+    a->data[CHAR_FP] = kSlashFp - 1;
+    EXPECT_EQ(BATTLE_consumeTechFp(battle, a), -2);
+    EXPECT_EQ(a->data[CHAR_FP], kSlashFp - 1);
+    EXPECT_EQ(CHAR_getSkillExp(__FILE__, __LINE__, a, 0), 0);
+}
+
+TEST_F(BattleActionScript, FpIsTakenWithoutExperienceInTheseCases) {
+    struct Case {
+        const char* what;
+        int type, flags, level, entryFlag;
+        bool debugMode;
+        int exp;
+    };
+    const Case cases[] = {
+        {"a duel", BATTLE_TYPE_P_vs_P, 0, 5, 0, false, 0},
+        {"a special battle", BATTLE_TYPE_NORMAL, BATTLE_FLG_SPECIAL, 5, 0, false, 0},
+        {"a special battle in debug mode", BATTLE_TYPE_NORMAL, BATTLE_FLG_SPECIAL, 5, 0, true, 2},
+        {"an entry that earns none", BATTLE_TYPE_NORMAL, 0, 5, 4, false, 0},
+        {"the skill at the job's highest level", BATTLE_TYPE_NORMAL, 0, 10, 0, false, 0},
+    };
+    Chara* a = swordsman(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BattleArray[battle].type = c.type;
+        BattleArray[battle].flags = c.flags;
+        worldtest::setSkillSlot(a, 0, kBlade, c.level, 0, {kSlash});
+        CHAR_setWorkFlg(__FILE__, __LINE__, a, CHAR_WORKFLG_DEBUGMODE, c.debugMode ? 1 : 0);
+        BATTLE_getCharaEntry(a)->data[BATTLE_ENTRY_FLG] = c.entryFlag;
+        a->data[CHAR_FP] = 50;
+        BATTLE_consumeTechFp(battle, a);
+        EXPECT_EQ(a->data[CHAR_FP], 50 - kSlashFp);
+        EXPECT_EQ(CHAR_getSkillExp(__FILE__, __LINE__, a, 0), c.exp);
+    }
+}
+
+TEST_F(BattleActionScript, AHighSkillSlotCountsInItsOwnEntryInt) {
+    Chara* a = swordsman(5, 20);
+    EXPECT_EQ(BATTLE_consumeTechFp(battle, a), -1);
+    EXPECT_EQ(BATTLE_getCharaEntry(a)->data[33], 2);
+}
+
+TEST_F(BattleActionScript, AScriptSkillWritesItsHeaderHitsAndClose) {
+    Chara* a = swordsman(5);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    ASSERT_EQ(exec("function F(b, c, head, hit) head(nil, 2) hit(10, 1, 35) end "
+                   "NL.RegBattleLuaSkillEvent(nil, 'F')"),
+              "");
+    command(a, BATTLE_COM_LUA, 10, kSlash);
+    act(a, 0);
+    EXPECT_EQ(movie(), "SKL|s1F4|fA|i49|l1E|pFFFFFFFF|2|a0|A|f1|d23|FF|");
+    EXPECT_EQ(BATTLE_luaSkillPending, 0);
+}
+
+TEST_F(BattleActionScript, AScriptSkillsWritersRefuseTheWrongOrder) {
+    Chara* a = swordsman(5);
+    ASSERT_EQ(exec("function Early(b, c, head, hit) hit(10, 1, 35) end "
+                   "function Twice(b, c, head, hit) head() head() end "
+                   "function Bad(b, c, head, hit) head('x') end "
+                   "function Many(b, c, head, hit) head(1, 2, 3, 4) end"),
+              "");
+    struct Case {
+        const char* fn;
+        const char* movie;
+    };
+    const Case cases[] = {
+        {"Early", ""},
+        {"Twice", "SKL|s1F4|fA|i49|l1E|pFFFFFFFF|0|a0|FF|"},
+        {"Bad", ""},
+        {"Many", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fn);
+        NPC_Lua_ClearEvents();
+        ASSERT_EQ(exec(std::string("NL.RegBattleLuaSkillEvent(nil, '") + c.fn + "')"), "");
+        BATTLE_movieClear();
+        command(a, BATTLE_COM_LUA, 10, kSlash);
+        testing::internal::CaptureStdout();
+        act(a, 0);
+        const std::string out = stdoutText();
+        EXPECT_EQ(movie(), c.movie);
+        EXPECT_NE(out.find("error"), std::string::npos) << out;
+    }
+}
+
+TEST_F(BattleActionScript, TheTargetEventMayTurnTheAttack) {
+    Chara* a = fighter(0, 0);
+    Chara* first = fighter(1, 0, CHAR_TYPEENEMY);
+    Chara* other = fighter(1, 1, CHAR_TYPEENEMY);
+    ASSERT_EQ(exec("function T(c, b, k, t, s, list) return {11} end NL.RegBattleActionTargetEvent(nil, 'T')"),
+              "");
+    command(a, BATTLE_COM_ATTACK, 10);
+    QueuedRandom q;
+    landed(q);
+    act(a, 0);
+    EXPECT_EQ(first->data[CHAR_HP], 1000);
+    EXPECT_LT(other->data[CHAR_HP], 1000);
+    EXPECT_NE(movie().find("|a0|dB|1|"), std::string::npos) << movie();
 }
 
 }  // namespace
