@@ -288,6 +288,24 @@ void dispatch(BattleActionContext& ctx, int kind, int repeat) {
     };
     // The actor's entry number as the spells look it up; negative: nothing happens.
     auto ownEntryNo = [&] { return BATTLE_getCharaEntryNo(battle, actor); };
+    // The kinds that act on the battle's fighters need a battle and a fighter in the actor's entry.
+    switch (kind) {
+        case BATTLE_COM_HEALMAGIC:
+        case BATTLE_COM_ATTACKMAGIC:
+        case BATTLE_COM_DORAIN:
+        case BATTLE_COM_STATUSRECOVER:
+        case BATTLE_COM_REVIVE:
+        case BATTLE_COM_CONSENTRATION:
+            if (!validBattle(battle) || !CHAR_CheckCharPointer(BATTLE_getEntryChara(battle, entry))) {
+                // Attack magic leaves no block open, whatever happened.
+                if ((kind == BATTLE_COM_ATTACKMAGIC || kind == BATTLE_COM_DORAIN) && ctx.openAction)
+                    *ctx.openAction = 0;
+                return;
+            }
+            break;
+        default:
+            break;
+    }
 
     switch (kind) {
         case BATTLE_COM_NONE:
