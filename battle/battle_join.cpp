@@ -500,7 +500,9 @@ int BATTLE_PartyNewEntry(Chara* chara, int battle, int side) {
         const int code = BATTLE_NewEntry(c, battle, side, -1);
         if (code != kEntered) return code;
         c->data[CHAR_DUELFLG] = BattleArray[battle].type == BATTLE_TYPE_P_vs_P ? 1 : 0;
-        // PENDING(net): the player's pending character-line batches go to its client here
+        // The character lines batched for the player reach it before its battle texts.
+        kwelproto_NI_flushChar(c);
+        kwelproto_NIuSB_flushChar(c);
         BATTLE_PetNewEntry(c, battle, side);
         clearJoinCounters(c);
         return kEntered;
