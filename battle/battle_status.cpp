@@ -19,6 +19,7 @@
 #include "core/game_rules.h"
 #include "core/random.h"
 #include "core/translate.h"
+#include "core/util.h"
 #include "item/item.h"
 #include "item/item_custom.h"
 #include "lua/lua_battle_events.h"
@@ -247,7 +248,10 @@ int BATTLE_checkFieldMagicBlock(int battle, int entryNo) {
     if (!(r.fieldAttribute[0] & kFieldBlockFlag) || r.fieldAttribute[1] < 1) return 1;
     BATTLE_movieAppend("FF|");
     BATTLE_movieAppendf("CHT|14|%X|3|0|", 4u);
-    BATTLE_movieAppend(TRANSLATE_format(nullptr, 0, 740, CHAR_getChar(c, CHAR_NAME)));
+    // A "|" in the name would start tokens of its own.
+    char name[CHAR_STRING_LEN * 2 + 1];
+    UTIL_escapeField(CHAR_getChar(c, CHAR_NAME), name, sizeof name);
+    BATTLE_movieAppend(TRANSLATE_format(nullptr, 0, 740, name));
     return 0;
 }
 

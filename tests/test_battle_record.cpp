@@ -18,6 +18,7 @@
 #include "char/char_services.h"
 #include "core/game_rules.h"
 #include "core/server.h"
+#include "core/util.h"
 #include "support/queued_random.h"
 #include "test_world_fixture.h"
 
@@ -539,6 +540,14 @@ TEST_F(BattleRecordTest, FieldAttributeWipesOutTheSpell) {
     BattleArray[b].fieldAttribute[1] = 1;
     EXPECT_EQ(BATTLE_checkFieldMagicBlock(b, 0), 0);
     EXPECT_EQ(std::string(BATTLE_movieText()).substr(0, 18), "FF|CHT|14|4|3|0|An");
+    BATTLE_movieClear();
+    std::snprintf(CHAR_getChar(a, CHAR_NAME), 32, "A|B");
+    EXPECT_EQ(BATTLE_checkFieldMagicBlock(b, 0), 0);
+    const std::string text = BATTLE_movieText();
+    EXPECT_EQ(text.find("A|B"), std::string::npos);  // the name cannot open tokens
+    char escaped[16];
+    UTIL_escapeField("A|B", escaped, sizeof escaped);
+    EXPECT_NE(text.find(escaped), std::string::npos);
     EXPECT_EQ(BATTLE_checkFieldMagicBlock(b, 3), 0);
     BATTLE_movieClear();
 }
