@@ -470,7 +470,9 @@ TEST_F(BattleRecordTest, StandbyPetsShareTheRewardByTheTurnsAllowance) {
 
 TEST_F(BattleRecordTest, IdlePlayersAreRemovedAfterFourHundredTwentySeconds) {
     const int b = battle();
-    Chara* p = enter(b, 0, CHAR_TYPEPLAYER);
+    Chara* p = player(3, "Idle", 7, 7);
+    ASSERT_EQ(BATTLE_NewEntry(p, b, 0, -1), 0);
+    p->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_WAIT;
     Chara* q = enter(b, 0, CHAR_TYPEPLAYER);
     q->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
     BattleArray[b].turnStart = NowTime.sec;
@@ -480,6 +482,10 @@ TEST_F(BattleRecordTest, IdlePlayersAreRemovedAfterFourHundredTwentySeconds) {
     EXPECT_EQ(BATTLE_kickIdlePlayers(b), 1);
     EXPECT_EQ(p->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_FINAL);
     EXPECT_EQ(q->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_OK);
+    flush(3);
+    const std::vector<std::string> texts = named(3, "LYIm");
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(chartest::unescape(chartest::fields(texts.back())[1]), "BU");
 }
 
 // ---- status texts -----------------------------------------------------------------------------------
