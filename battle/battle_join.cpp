@@ -233,10 +233,9 @@ void restoreAfterDuel(Chara* c) {
     if (c->data[CHAR_RIDEPET] == savedRide) {
         c->data[CHAR_RIDESTEPS] = c->data[CHAR_DUELRIDESTEPS];
     } else {
-        // PENDING(skill): the current ride pet is recalled keeping its HP and FP, and with a crystal
-        // (CHAR_getCrystalGrade above 0) the saved ride pet is mounted again with technique 26500
-        if (savedRide >= 0 && CHAR_getCrystalGrade(c) > 0)
-            c->data[CHAR_RIDESTEPS] = c->data[CHAR_DUELRIDESTEPS];
+        // PENDING(skill): the current ride pet is recalled keeping its HP and FP (the end of riding),
+        // and with a crystal (CHAR_getCrystalGrade above 0) the saved ride pet is mounted again with
+        // technique 26500 and the ride value restored; until riding is built the player stays as it is
     }
 }
 
