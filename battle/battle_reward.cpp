@@ -307,7 +307,9 @@ void BATTLE_GiveRewards(int battle, int side, int pos) {
         p->data[CHAR_BATTLEEXP] = 0;
         BATTLE_sendDebugMsgToChara(
             p, TRANSLATE_format(nullptr, 0, kMsgNewLevel, CHAR_getUseName(p), p->data[CHAR_LV]));
-        p->data[CHAR_LEVELUPPOINT] += GameRules.charuppoint * levels;
+        p->data[CHAR_LEVELUPPOINT] = static_cast<int>(std::clamp<int64_t>(
+            p->data[CHAR_LEVELUPPOINT] + static_cast<int64_t>(GameRules.charuppoint) * levels, INT32_MIN,
+            INT32_MAX));
         CHAR_sendLevelUpPoint(p);
         raiseCharm(p, 2);
         CHAR_updateParameters(p);

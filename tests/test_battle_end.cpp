@@ -768,6 +768,63 @@ TEST_F(BattleEvents, DamageCalculateSeesThirteenIntegers) {
               std::string::npos);
 }
 
+TEST_F(BattleEvents, HealingSeesThirteenIntegersEndingInZero) {
+    Chara* a = fighter(1, "a");
+    Chara* b = fighter(2, "b");
+    b->data[CHAR_BATTLEINDEX] = 3;
+    handler("BattleHealCalculateEvent",
+            "local t = {...}; seen = #t .. ':' .. t[5] .. ':' .. t[12] .. ':' .. t[13]");
+    EXPECT_EQ(NPC_Lua_NL_BattleHealCalculateCallBack(a, b, 40, 2), 40);  // no number answered
+    EXPECT_EQ(global("seen"), "13:3:2:0");
+}
+
+TEST_F(BattleEvents, PlainEventsPassTheirArgumentsAndDefaults) {
+    handler("EnemyCommandEvent", "seen = table.concat({...}, ',')");
+    NPC_Lua_NL_EnemyCommandCallBack(2, 4, 1, 4, 0, -1);
+    EXPECT_EQ(global("seen"), "2,1,4,1,4,0,-1");
+    EXPECT_EQ(NPC_Lua_FireCheckDummyDollEvent(1, 2, 3, 1), 1);  // no handler: the doll acts
+    handler("BattleDodgeRateEvent", "local b, x, y, r = ...; return r + b");
+    EXPECT_EQ(NPC_Lua_FireBattleDodgeRateEvent(2, 5, 6, 100), 102);
+    handler("BattleCalcDexEvent", "return 'fast'");
+    EXPECT_EQ(NPC_Lua_FireBattleCalcDexEvent(0, 1, 0, 0, 777), 777);  // not a number: the speed stays
+    std::vector<int32_t> wave;
+    EXPECT_FALSE(NPC_Lua_FireBattleNextEnemyEvent(0, -1, wave));
+    handler("BattleNextEnemyEvent", "local b, a = ...; return {7, 'x', a}");
+    EXPECT_TRUE(NPC_Lua_FireBattleNextEnemyEvent(0, 9, wave));
+    EXPECT_EQ(wave, (std::vector<int32_t>{7, -1, 9}));
+    handler("BattleNextEnemyEvent", "error('no wave')");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(NPC_Lua_FireBattleNextEnemyEvent(0, 9, wave));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("[LUA] BattleNextEnemyEvent error:"),
+              std::string::npos);
+    EXPECT_TRUE(wave.empty());
+}
+
+TEST_F(BattleEvents, CommandAndLevelEventsOfCharacters) {
+    Chara* a = fighter(1, "a");
+    Chara* q = pet(a, 0, 2, 0);
+    handler("BattleActionEvent", "seen = table.concat({...}, ','); return 5");
+    EXPECT_EQ(NPC_Lua_NL_BattleActionCallBack(a, 4, 10, -1, 2), 5);
+    EXPECT_EQ(global("seen"), std::to_string(a->data[CHAR_INDEX]) + ",4,10,-1,2");
+    handler("PetLevelUpEvent", "seen = table.concat({...}, ',')");
+    NPC_Lua_NL_PetLevelUpCallBack(a, q, 2);
+    EXPECT_EQ(global("seen"),
+              std::to_string(a->data[CHAR_INDEX]) + "," + std::to_string(q->data[CHAR_INDEX]) + ",2");
+    Script_Lua = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(NPC_Lua_NL_LevelUpCallBack(a, 1), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Script_Lua is NULL"), std::string::npos);
+    Script_Lua = L;
+}
+
+TEST_F(BattleEvents, ScriptSkillGetsTheTwoWriters) {
+    EXPECT_FALSE(NPC_Lua_FireBattleLuaSkillEvent(0, 1, nullptr, nullptr));
+    handler("BattleLuaSkillEvent", "local b, c, h, x = ...; seen = b .. c .. type(h) .. type(x)");
+    const LuaNativeFunction writer = [](lua_State*) { return 0; };
+    EXPECT_TRUE(NPC_Lua_FireBattleLuaSkillEvent(0, 1, writer, writer));
+    EXPECT_EQ(global("seen"), "01functionfunction");
+}
+
 TEST_F(BattleEvents, ExitEventOfABadBattleAnswersTheBattle) {
     Chara* a = fighter(1, "a");
     handler("BattleExitEvent", "local c, b, m = ...; return b * 10 + m");
