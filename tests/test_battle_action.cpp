@@ -419,8 +419,19 @@ constexpr int kBlade = 50;
 constexpr int kSlash = 500;  // level 10, 10 FP
 constexpr int kSlashFp = 10;
 
+constexpr int kPoke = 501;        // a status attack: sleep, always, three turns
+constexpr int kHold = 502;        // FirstAttack's wait of three turns
+constexpr int kSleepResist = 14;  // the resistance skill of sleep
+constexpr int kCalm = 503;        // resists sleep by 30
+
 std::string num(int v) {
     return std::to_string(v);
+}
+
+// A technique row with an option text, level 1, 5 FP.
+std::string optionTech(const char* name, int id, int skill, const char* option) {
+    return worldtest::tabs(
+        {name, "TECH_None", option, num(id), "0", num(skill), "1", "0", "0", "0", "0", "5", "0", "-1", "-1"});
 }
 
 class BattleActionScript : public BattleAction, protected scripttest::ScriptCalls {
@@ -432,13 +443,20 @@ class BattleActionScript : public BattleAction, protected scripttest::ScriptCall
         using worldtest::setupFile;
         using worldtest::tabs;
         setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", worldtest::jobRow("Warrior", kWarrior));
-        setupFile(SetupConfig.skillfile, tmp, "skill.txt", worldtest::skillRow({"Blade", kBlade, 1, 10, 1}));
+        setupFile(SetupConfig.skillfile, tmp, "skill.txt",
+                  worldtest::skillRow({"Blade", kBlade, 1, 10, 1}) +
+                      worldtest::skillRow({"Sleepless", kSleepResist, 1, 10, 1}));
         setupFile(SetupConfig.skillexpfile, tmp, "skillexp.txt",
                   tabs({"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}));
-        setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt", tabs({"1", num(kBlade), num(kWarrior), "10"}));
+        setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt",
+                  tabs({"1", num(kBlade), num(kWarrior), "10"}) +
+                      tabs({"2", num(kSleepResist), num(kWarrior), "10"}));
         setupFile(SetupConfig.techfile, tmp, "tech.txt",
                   worldtest::techRow(
-                      {.name = "Slash", .id = kSlash, .skill = kBlade, .level = 10, .forcePoint = kSlashFp}));
+                      {.name = "Slash", .id = kSlash, .skill = kBlade, .level = 10, .forcePoint = kSlashFp}) +
+                      optionTech("Poke", kPoke, kBlade, "SR:100 CH:3 MD:1") +
+                      optionTech("Hold", kHold, kBlade, "WT:3") +
+                      optionTech("Calm", kCalm, kSleepResist, "SL:30 AC:0"));
         ASSERT_TRUE(worldtest::readSkillTables());
         openScript(CONST_buildScriptConstTable());
     }
@@ -572,6 +590,112 @@ TEST_F(BattleActionScript, TheTargetEventMayTurnTheAttack) {
     EXPECT_EQ(first->data[CHAR_HP], 1000);
     EXPECT_LT(other->data[CHAR_HP], 1000);
     EXPECT_NE(movie().find("|a0|dB|1|"), std::string::npos) << movie();
+}
+
+TEST_F(BattleActionScript, APanicAttackAlwaysEndsWithItsStatusCode) {
+    Chara* a = swordsman(5);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    command(a, BATTLE_COM_PANICATTACK, 10, kSlash);
+    QueuedRandom q;
+    landed(q);
+    q.push(0);  // the panic roll: no status
+    act(a, 0);
+    EXPECT_EQ(a->data[CHAR_FP], 100 - kSlashFp);
+    const int damage = 1000 - e->data[CHAR_HP];
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "SKL|s1F4|fA|i49|l1E|pFFFFFFFF|w0|a0|dA|f1|%X|0|FF|", damage);
+    EXPECT_EQ(movie(), expected);
+}
+
+TEST_F(BattleActionScript, ATechniqueAttackWithoutEnoughFpWritesNothing) {
+    Chara* a = swordsman(5);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    a->data[CHAR_FP] = kSlashFp - 1;
+    command(a, BATTLE_COM_PANICATTACK, 10, kSlash);
+    QueuedRandom q;
+    act(a, 0);
+    EXPECT_EQ(movie(), "");
+    EXPECT_EQ(a->data[CHAR_FP], kSlashFp - 1);
+    EXPECT_EQ(e->data[CHAR_HP], 1000);
+}
+
+TEST_F(BattleActionScript, AStatusAttackPutsTheTargetToSleep) {
+    Chara* a = swordsman(5);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    command(a, BATTLE_COM_STATUSATTACK, 10, kPoke);
+    QueuedRandom q;
+    landed(q);
+    q.push(0);  // the status roll
+    act(a, 0);
+    EXPECT_EQ(BATTLE_getCharaEntry(e)->data[BATTLE_ENTRY_SLEEP], 3);
+    EXPECT_NE(movie().find("|a0|dA|f80001|"), std::string::npos) << movie();
+}
+
+TEST_F(BattleActionScript, AStatusAttackOnATargetWithAnAilmentDoesNothing) {
+    Chara* a = swordsman(5);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    BATTLE_getCharaEntry(e)->data[BATTLE_ENTRY_POISON] = 2;
+    command(a, BATTLE_COM_STATUSATTACK, 10, kPoke);
+    QueuedRandom q;
+    landed(q);
+    act(a, 0);
+    EXPECT_EQ(BATTLE_getCharaEntry(e)->data[BATTLE_ENTRY_SLEEP], 0);
+    EXPECT_NE(movie().find("|a0|dA|f1|"), std::string::npos) << movie();
+}
+
+TEST_F(BattleActionScript, ResistanceTechniquesByTheResistanceMode) {
+    struct Case {
+        int mode;
+        int chance;  // in 1/10,000
+    };
+    // A rate of 50 against a sleep resistance technique of 30.
+    const Case cases[] = {{0, 2000}, {4, 3500}, {2, 5000}, {1, 2000}};
+    Chara* a = fighter(1, 0, CHAR_TYPEENEMY);
+    Chara* d = swordsman(5);
+    worldtest::setSkillSlot(d, 1, kSleepResist, 1, 0, {kCalm});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        GameRules.statusresistancemode = c.mode;
+        BATTLE_getCharaEntry(d)->data[BATTLE_ENTRY_SLEEP] = 0;
+        {
+            QueuedRandom q;
+            q.push(c.chance);
+            EXPECT_EQ(BATTLE_tryStatusAttack(a, d, 1, 50, 3), 0);
+        }
+        QueuedRandom q;
+        q.push(c.chance - 1);
+        EXPECT_EQ(BATTLE_tryStatusAttack(a, d, 1, 50, 3), 1);
+        EXPECT_EQ(BATTLE_getCharaEntry(d)->data[BATTLE_ENTRY_SLEEP], 3);
+    }
+    int slot = -1, mod = -1;
+    EXPECT_EQ(BATTLE_getStatusResistSkill(d, 1, &slot, &mod), 30);
+    EXPECT_EQ(slot, 1);
+    EXPECT_EQ(mod, 0);
+    EXPECT_EQ(BATTLE_getStatusResistSkill(d, 0, &slot, &mod), 0);
+}
+
+TEST_F(BattleActionScript, AFullResistanceLeavesNoChanceWhenItScalesTheRate) {
+    Chara* a = fighter(1, 0, CHAR_TYPEENEMY);
+    Chara* d = swordsman(5);
+    worldtest::setSkillSlot(d, 1, kSleepResist, 1, 0, {kCalm});
+    TECH_techArray[TECH_getTechIndex(kCalm)].text[2][0] = '\0';
+    std::snprintf(TECH_techArray[TECH_getTechIndex(kCalm)].text[2], TECH_CHAR_SIZE, "SL:100");
+    GameRules.statusresistancemode = 4;
+    QueuedRandom q;
+    q.push(0);
+    EXPECT_EQ(BATTLE_tryStatusAttack(a, d, 1, 100, 3), 0);
+}
+
+TEST_F(BattleActionScript, FirstAttackSetsTheWaitOfItsOption) {
+    Chara* a = swordsman(5);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    command(a, BATTLE_COM_FIRSTATTACK, 10, kHold);
+    a->data[CHAR_BATTLECOM4] = BATTLE_COM_ATTACK;
+    QueuedRandom q;
+    q.setFallback(10000);
+    act(a, 0);
+    EXPECT_EQ(BATTLE_getCharaEntry(a)->data[BATTLE_ENTRY_WAITTURN], 3);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM4], BATTLE_COM_WAIT);
 }
 
 }  // namespace
