@@ -184,7 +184,10 @@ void doAssassin(int battle, Chara* actor, int actorEntry) {
     if (CHAR_getInt(target, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER) {
         CHAR_setInt(target, CHAR_REBIRTHFLAG, 0);
         CHAR_setInt(target, CHAR_REBIRTHVIEW, 0);
-        // PENDING(battle): the player's linked character of the copy technique (not kept yet) is cleared
+        if (CharaPlayerExt* ext = CHAR_getPlayerExt(target)) {
+            ext->linkedChara = nullptr;
+            ext->linkedTurns = 0;
+        }
         CHAR_getWeaponClass(target);
     }
     BATTLE_onCharaDefeated(battle, actor, target);

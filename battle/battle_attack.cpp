@@ -389,7 +389,12 @@ uint32_t knockOut(int battle, Chara* h, Chara* v, int ko) {
         CHAR_setInt(v, CHAR_REBIRTHFLAG, 0);
         CHAR_setInt(v, CHAR_REBIRTHVIEW, 0);
     }
-    // PENDING(battle): a player's linked character of the copy technique (not kept yet) is cleared here
+    if (CHAR_getInt(v, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER) {
+        if (CharaPlayerExt* ext = CHAR_getPlayerExt(v)) {
+            ext->linkedChara = nullptr;
+            ext->linkedTurns = 0;
+        }
+    }
     CHAR_getWeaponClass(v);
     int injured;
     if (ko) {
