@@ -350,6 +350,31 @@ TEST_F(BattleAction, TheScriptSkillWithoutAHeaderWritesNothing) {
     EXPECT_EQ(BATTLE_luaSkillEntry, 0);
 }
 
+TEST_F(BattleAction, AnItemOnTheUsersOwnEntryIsRefusedOrDoesNothingByItsState) {
+    struct Case {
+        const char* what;
+        int leak;
+        int message;
+    };
+    const Case cases[] = {{"not judged", 0, 524}, {"no use handler", 1, 523}};
+    Chara* a = fighter(0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int item = worldtest::makeItem(9001, 20, 1, 1, c.leak);
+        CHAR_setItemIndex(__FILE__, __LINE__, a, 8, item);
+        clearSent();
+        command(a, BATTLE_COM_ITEM, 25, 8);  // target 25: the user's own entry
+        act(a, 0);
+        EXPECT_EQ(messages(fd), (std::vector<std::string>{text(c.message)}));
+        EXPECT_EQ(refresh, 0);
+        EXPECT_EQ(movie(), "");
+    }
+    clearSent();
+    command(a, BATTLE_COM_ITEM, 25, 9);  // an empty slot ends the action silently
+    act(a, 0);
+    EXPECT_TRUE(messages(fd).empty());
+}
+
 // ---- the reach rule ------------------------------------------------------------------------------------
 
 TEST_F(BattleAction, ReachRuleCases) {
