@@ -130,7 +130,7 @@ void doItem(int battle, Chara* actor, int actorEntry) {
     Chara* user = BATTLE_getEntryChara(battle, actorEntry);
     if (!CHAR_CheckCharPointer(user)) return;
     const int comTarget = CHAR_getInt(actor, CHAR_BATTLECOM2);
-    Chara* target = BATTLE_getEntryChara(battle, comTarget >= 0 && comTarget < 20 ? comTarget : actorEntry);
+    Chara* target = BATTLE_getEntryChara(battle, comTarget < 20 ? comTarget : actorEntry);
     if (!CHAR_CheckCharPointer(target)) return;
 
     int slot = CHAR_getInt(user, CHAR_BATTLECOM3);
