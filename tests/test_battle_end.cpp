@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "battle/battle_end.h"
+#include "battle/battle_join.h"
 #include "battle/battle_record.h"
 #include "battle/battle_reward.h"
 #include "battle/battle_services.h"
@@ -690,6 +691,54 @@ TEST_F(BattleSkills, ALevelUpGrantsPointsAndIsReported) {
     EXPECT_EQ(
         chartest::unescape(chartest::fields(gn[0])[1]).rfind("-2|1|" + chartest::b62(120) + ",,,,|||,", 0),
         0u);
+}
+
+// ---- the battle pet's entry ----------------------------------------------------------------------
+
+TEST_F(BattleEnd, AFallenBattlePetIsNotEntered) {
+    battle();
+    Chara* a = fighter(1, "a");
+    seat(0, 0, 0, a);
+    Chara* q = pet(a, 1, 1, 0);
+    a->data[CHAR_DEFAULTPET] = 1;
+    q->data[CHAR_HP] = 0;
+    BATTLE_PetNewEntry(a, 0, 0);
+    EXPECT_EQ(a->data[CHAR_DEFAULTPET], -1);
+    EXPECT_EQ(BATTLE_getEntryChara(&BattleArray[0].side[0].entry[5]), nullptr);
+}
+
+TEST_F(BattleEnd, TheBattlePetStandsBehindItsOwner) {
+    battle();
+    Chara* a = fighter(1, "a");
+    seat(0, 0, 0, a);
+    Chara* q = pet(a, 1, 1, 0);
+    CHAR_setPtr<Chara>(q, CHAR_PET_OWNER_PTR, nullptr);
+    a->data[CHAR_DEFAULTPET] = 1;
+    EXPECT_EQ(BATTLE_PetNewEntry(a, 0, 0), 0);
+    EXPECT_EQ(CHAR_getPetOwner(q), a);
+    EXPECT_EQ(BATTLE_getEntryChara(&BattleArray[0].side[0].entry[5]), q);
+    BATTLE_PetNewEntry(a, 9, 0);  // a bad battle after the owner link: nothing more
+}
+
+TEST_F(BattleEnd, ARiddenBattlePetFightsAsPartOfItsRider) {
+    battle();
+    Chara* a = fighter(1, "a");
+    seat(0, 0, 0, a);
+    Chara* q = pet(a, 0, 2, 0);
+    q->data[CHAR_MAXHP] = 80;
+    q->data[CHAR_FP] = 7;
+    q->data[CHAR_MAXFP] = 9;
+    a->data[CHAR_DEFAULTPET] = 0;
+    a->data[CHAR_RIDEPET] = 0;
+    EXPECT_EQ(BATTLE_PetNewEntry(a, 0, 0), 0);
+    const BattleEntry& e = BattleArray[0].side[0].entry[5];
+    EXPECT_EQ(BATTLE_getEntryChara(&e), nullptr);
+    EXPECT_GE(e.data[BATTLE_ENTRY_BID], 100);
+    EXPECT_EQ(CHAR_getPtr<Chara>(q, CHAR_PET_RIDER_PTR), a);
+    EXPECT_GT(q->data[536], 0);  // its own HP share (the recalculation pools it with the rider)
+    EXPECT_EQ(q->data[537], 80);
+    EXPECT_EQ(q->data[538], 7);
+    EXPECT_EQ(q->data[539], 9);
 }
 
 // ---- script events -------------------------------------------------------------------------------
