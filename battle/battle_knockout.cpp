@@ -308,7 +308,10 @@ void downRoutine(int battle, Chara* a, Chara* d, bool dance) {
             CHAR_setInt(d, CHAR_REBIRTHFLAG, 0);
             CHAR_setInt(d, CHAR_REBIRTHVIEW, 0);
         }
-        // PENDING(battle): the linked character of the copy technique is cleared here (no link yet).
+        if (CharaPlayerExt* ext = CHAR_getPlayerExt(d)) {
+            ext->linkedChara = nullptr;
+            ext->linkedTurns = 0;
+        }
         CHAR_getWeaponClass(d);
         if (CHAR_getInt(d, CHAR_RIDEPET) != -1) PET_recallWalkingPet(d);
         // The point goes to locals first: the warp moves the character from where it still stands.

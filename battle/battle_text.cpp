@@ -61,6 +61,12 @@ Chara* petRider(const Chara* pet) {
     return validChara(rider) ? rider : nullptr;
 }
 
+// A player linked to another character by the copy technique.
+bool hasLinkedChara(const Chara* c) {
+    const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
+    return ext && ext->linkedChara;
+}
+
 // Base images with their look for weapon types 0-4. A group of six image numbers from g holds the
 // base g + 2 and the looks g + 3, g, g + 5, g + 4, g + 1; the groups run in three ranges of 77.
 struct WeaponImageRow {
@@ -110,7 +116,10 @@ uint32_t stateBits(BattleRecord* b, int side, BattleEntry* e, Chara* c, Chara* s
         if (CHAR_getInt(c, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER) {
             CHAR_setInt(c, CHAR_REBIRTHFLAG, 0);
             CHAR_setInt(c, CHAR_REBIRTHVIEW, 0);
-            // PENDING(battle): the linked character of the copy technique is dropped here too.
+            if (CharaPlayerExt* ext = CHAR_getPlayerExt(c)) {
+                ext->linkedChara = nullptr;
+                ext->linkedTurns = 0;
+            }
         }
     } else {
         constexpr int kStatus[6] = {BATTLE_ENTRY_POISON, BATTLE_ENTRY_SLEEP,     BATTLE_ENTRY_STONE,
@@ -167,8 +176,7 @@ int characterRecord(BattleRecord* b, int side, BattleEntry* e, Chara* c, bool tu
     char name[128];
     UTIL_escapeField(CHAR_getUseName(c), name, sizeof name);
     int field4 = 0;
-    // PENDING(battle): a player with a linked character (copy technique) shows the weapon look too.
-    if (shownKind == CHAR_TYPEPLAYER && CHAR_getInt(shown, CHAR_REBIRTHFLAG) != 0)
+    if (shownKind == CHAR_TYPEPLAYER && (CHAR_getInt(shown, CHAR_REBIRTHFLAG) != 0 || hasLinkedChara(shown)))
         field4 = weaponImage(CHAR_getInt(shown, CHAR_BASEBASEIMAGENUMBER), BATTLE_getWeaponType(shown));
     int level = CHAR_getInt(c, CHAR_LV);
     if (Chara* rider = petRider(c)) level = (level + CHAR_getInt(rider, CHAR_LV) + 1) / 2;

@@ -347,6 +347,8 @@ TEST_F(BattleTextTest, KnockedOutPlayerLosesRebirthAndStatusBits) {
     const int b = newBattle();
     Chara* p = fighter(1, "Ann");
     p->data[CHAR_FLG] |= 1 << CHAR_FLG_DIED;
+    CHAR_getPlayerExt(p)->linkedChara = fighter(2, "Bob");
+    CHAR_getPlayerExt(p)->linkedTurns = 3;
     p->data[CHAR_REBIRTHFLAG] = 1;
     p->data[CHAR_REBIRTHVIEW] = 1;
     BattleEntry* e = place(b, 0, 0, p, 0);
@@ -355,10 +357,35 @@ TEST_F(BattleTextTest, KnockedOutPlayerLosesRebirthAndStatusBits) {
     EXPECT_EQ(splitBars(battleText())[11], "406");
     EXPECT_EQ(p->data[CHAR_REBIRTHFLAG], 0);
     EXPECT_EQ(p->data[CHAR_REBIRTHVIEW], 0);
+    EXPECT_EQ(CHAR_getPlayerExt(p)->linkedChara, nullptr);
     p->data[CHAR_FLG] = 0;
     e->data[BATTLE_ENTRY_SLEEP] = 1;
     BATTLE_sendBattleCharacters(b, 0);
     EXPECT_EQ(splitBars(battleText())[11], "414") << "only the first status shows";
+}
+
+TEST_F(BattleTextTest, RebornOrLinkedPlayerShowsItsWeaponLook) {
+    const int b = newBattle();
+    Chara* p = fighter(1, "Ann");
+    Chara* other = fighter(2, "Bob");
+    p->data[CHAR_BASEBASEIMAGENUMBER] = 100002;
+    const int sword = worldtest::makeItem(900, 1);
+    ITEM_itemArray[sword].part.equipped = 1;
+    CHAR_itemIndexes(p)[2] = sword;
+    place(b, 0, 0, p, 0);
+    BATTLE_sendBattleCharacters(b, 0);
+    EXPECT_EQ(splitBars(battleText())[5], "0");
+    CHAR_getPlayerExt(p)->linkedChara = other;
+    BATTLE_sendBattleCharacters(b, 0);
+    EXPECT_EQ(splitBars(battleText())[5], "186A0") << "100002 with weapon type 1 shows 100000";
+    CHAR_getPlayerExt(p)->linkedChara = nullptr;
+    p->data[CHAR_REBIRTHFLAG] = 1;
+    p->data[CHAR_BASEBASEIMAGENUMBER] = 100008;
+    BATTLE_sendBattleCharacters(b, 0);
+    EXPECT_EQ(splitBars(battleText())[5], "186A6") << "100008 with weapon type 1 shows 100006";
+    p->data[CHAR_BASEBASEIMAGENUMBER] = 99999;
+    BATTLE_sendBattleCharacters(b, 0);
+    EXPECT_EQ(splitBars(battleText())[5], "1869F") << "no row keeps the base image";
 }
 
 TEST_F(BattleTextTest, BlownAwayFightersAreLeftOut) {
@@ -846,9 +873,11 @@ TEST_F(BattleTextTest, BlownAwayPlayerLosesCharmUnlessSpared) {
     place(b, 1, 0, e, 0);
     p->data[CHAR_CHARM] = 3;
     p->data[CHAR_REBIRTHFLAG] = 1;
+    CHAR_getPlayerExt(p)->linkedChara = e;
     BATTLE_onCharaDown(b, e, p);
     EXPECT_EQ(p->data[CHAR_CHARM], 0);
     EXPECT_EQ(p->data[CHAR_REBIRTHFLAG], 0);
+    EXPECT_EQ(CHAR_getPlayerExt(p)->linkedChara, nullptr);
 }
 
 TEST_F(BattleTextTest, BlownAwayPlayerGoesToItsLoginPoint) {
