@@ -369,7 +369,8 @@ void BATTLE_FinishBattle(int battle) {
             else
                 BATTLE_GiveRewards(battle, s, pos);
             BATTLE_ExitChara(c, battle);
-            c->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_FINAL;
+            // An enemy's record is freed by its exit.
+            if (validChara(c)) c->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_FINAL;
         }
     }
 

@@ -314,6 +314,28 @@ TEST_F(BattleEnd, NineSpoilsForTwoFightersGiveThreeEachAndTheRestIsDeleted) {
     EXPECT_EQ(r.use, 0);
 }
 
+TEST_F(BattleEnd, AWonBattleRewardsItsPlayersAndFreesEverything) {
+    BattleRecord& r = battle();
+    r.expPool = 100;
+    GameRules.maxlevel = 0;  // no level-up: the record shows the experience alone
+    Chara* a = fighter(1, "a");
+    seat(0, 0, 0, a);
+    Chara* enemy = worldtest::newChara(2, CHAR_TYPEENEMY);
+    enemy->data[CHAR_HP] = 0;
+    seat(0, 1, 0, enemy);
+    clearSent();
+    BATTLE_FinishBattle(0);
+    const auto gn = named(1, "Gn");
+    ASSERT_EQ(gn.size(), 1u);
+    EXPECT_EQ(
+        chartest::unescape(chartest::fields(gn[0])[1]).rfind("-2|0|" + chartest::b62(120) + ",,,,|||,", 0),
+        0u);
+    EXPECT_EQ(a->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_FINAL);
+    EXPECT_EQ(r.use, 0);
+    EXPECT_EQ(BATTLE_getEntryChara(&r.side[0].entry[0]), nullptr);
+    EXPECT_EQ(BATTLE_getEntryChara(&r.side[1].entry[0]), nullptr);
+}
+
 // ---- clearing and watch battles ------------------------------------------------------------------
 
 TEST_F(BattleEnd, ClearingKeepsTheEntryValuesCreationKeeps) {
