@@ -234,6 +234,53 @@ TEST_F(BattleAction, ATargetListRewrittenByTheScriptIsWalked) {
     EXPECT_EQ(targets[1], -1);
 }
 
+// A bow in the left hand that hits three times.
+void giveBow(Chara* c) {
+    const int bow = worldtest::makeItem(9100, 4);
+    ITEM_itemArray[bow].part.data[ITEMSET_ATTACKNUM_MIN] = 3;
+    ITEM_itemArray[bow].part.data[ITEMSET_ATTACKNUM_MAX] = 3;
+    ITEM_itemArray[bow].part.equipped = 1;
+    CHAR_setItemIndex(__FILE__, __LINE__, c, 2, bow);
+}
+
+TEST_F(BattleAction, ABowThatHitsThreeTimesWritesOneLeadThreeRecordsAndOneClose) {
+    Chara* a = fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    giveBow(a);
+    command(a, BATTLE_COM_ATTACK, 10);
+    QueuedRandom q;  // a fixed hit count draws nothing
+    for (int i = 0; i < 3; ++i) landed(q);
+    act(a, 0);
+    EXPECT_EQ(q.left(), 0u);
+    EXPECT_FLOAT_EQ(BATTLE_actionDamageRate, 1.0f / 3.0f);
+    const std::string m = movie();
+    EXPECT_EQ(m.rfind("SKL|s1C84|f0|i49|l1E|pFFFFFFFF|w3|a0|", 0), 0u) << m;
+    size_t records = 0;
+    for (size_t at = m.find("dA|1|"); at != std::string::npos; at = m.find("dA|1|", at + 1)) ++records;
+    EXPECT_EQ(records, 3u) << m;
+    EXPECT_EQ(m.substr(m.size() - 3), "FF|");
+    EXPECT_EQ(m.find("|FF|"), m.size() - 4) << m;
+    EXPECT_LT(e->data[CHAR_HP], 1000);
+}
+
+TEST_F(BattleAction, HitsAfterTheTargetFellGoToItsReplacement) {
+    Chara* a = fighter(0, 0);
+    Chara* first = fighter(1, 0, CHAR_TYPEENEMY);
+    Chara* other = fighter(1, 1, CHAR_TYPEENEMY);
+    first->data[CHAR_HP] = 1;
+    giveBow(a);
+    command(a, BATTLE_COM_ATTACK, 10);
+    QueuedRandom q;
+    for (int i = 0; i < 3; ++i) landed(q);  // one candidate left: no draw for the replacement
+    act(a, 0);
+    const std::string m = movie();
+    EXPECT_NE(m.find("dA|21|"), std::string::npos) << m;
+    size_t second = 0;
+    for (size_t at = m.find("dB|1|"); at != std::string::npos; at = m.find("dB|1|", at + 1)) ++second;
+    EXPECT_EQ(second, 2u) << m;
+    EXPECT_LT(other->data[CHAR_HP], 1000);
+}
+
 // ---- the dispatch ------------------------------------------------------------------------------------
 
 TEST_F(BattleAction, GuardWritesTheLowerCaseEntryAndClearsTheRefresh) {
