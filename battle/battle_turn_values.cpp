@@ -321,13 +321,14 @@ int BATTLE_updateSideLevels(int battle) {
     int levelOneCount = 0;
     for (int s = 0; s < 2; ++s) {
         for (int i = 0; i < BATTLE_ENTRY_MAX; ++i) {
-            Chara* c = BATTLE_getEntryChara(&b.side[s].entry[i]);
+            const BattleEntry& e = b.side[s].entry[i];
+            Chara* c = BATTLE_getEntryChara(&e);
             if (!validChara(c) || CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED) || c->data[CHAR_HP] <= 0)
                 continue;
             ++count[s];
             sum[s] += c->data[CHAR_LV];
             if (s == 1) {
-                BATTLE_EnemyTalk(battle, 26, 10 + i);  // PENDING(battle): enemy speech
+                BATTLE_EnemyTalk(battle, 26, 10 + e.data[BATTLE_ENTRY_BID]);  // PENDING(battle): enemy speech
                 if (c->data[CHAR_LV] == 1) ++levelOneCount;
             }
         }

@@ -228,14 +228,15 @@ bool autoBattle(int fd, Chara* c, int battle) {
     if (NPC_Lua_CallEvent2(Script_Lua, LuaEvent::AutoBattleCommandEvent, &def, battle, c->data[CHAR_INDEX]) !=
         0)
         return true;
-    // The client chose for the player and its pet: both count as decided, with no command.
+    // The client fights for the player and its pet: both count as decided, their command (kind and
+    // target) cleared.
     c->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
     c->data[CHAR_BATTLECOM1] = 0;
-    c->data[CHAR_BATTLECOM4] = 0;
+    c->data[CHAR_BATTLECOM2] = -1;
     if (Chara* pet = battlePet(c)) {
         pet->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
         pet->data[CHAR_BATTLECOM1] = 0;
-        pet->data[CHAR_BATTLECOM4] = 0;
+        pet->data[CHAR_BATTLECOM2] = -1;
     }
     return true;
 }

@@ -431,6 +431,45 @@ TEST_F(BattleCommand, BadCommandTextsGiveKindZeroOrMinusOne) {
     EXPECT_TRUE(lyim(a->data[CHAR_FD]).empty());
 }
 
+TEST_F(BattleCommand, AutoBattleDecidesEveryOtherCommandMessageOnce) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    CHAR_setWorkFlg(__FILE__, __LINE__, a, CHAR_WORKFLG_AUTOBATTLE, 1);
+    ConnectTable[a->data[CHAR_FD]].autoBattleToggle = 0;
+    rg(a, "H|A");
+    EXPECT_EQ(a->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_OK);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], 0);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM2], -1);
+    EXPECT_TRUE(CHAR_getWorkFlg(__FILE__, __LINE__, a, CHAR_WORKFLG_AUTOBATTLEREADY));
+    EXPECT_EQ(lyim(a->data[CHAR_FD]).back(), "A|401|0|");
+    a->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_WAIT;
+    rg(a, "H|A");  // the toggle is back at 0: nothing
+    EXPECT_EQ(a->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_WAIT);
+    rg(a, "H|A");  // toggle 1 again, but the ready flag is still set
+    EXPECT_EQ(a->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_WAIT);
+}
+
+TEST_F(BattleCommand, GuardEscapePositionAndPetCommandTexts) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    const struct {
+        const char* text;
+        int kind;
+        int target;
+    } cases[] = {{"G", 1, -1},     {"E", 6, -1},     {"P", 2, -1},     {"M|3", 7, 3},
+                 {"M|FF", 7, 255}, {"M|9", 0, -1},   {"Q|FF", 3, 255}, {"Q|9", 0, -1},
+                 {"R|1", 3000, 1}, {"I|9|A", 0, 10}, {"N", 0, -1}};
+    for (const auto& c : cases) {
+        for (int s = CHAR_BATTLECOM1; s <= CHAR_BATTLECOM6; ++s) a->data[s] = -1;
+        rg(a, c.text);
+        EXPECT_EQ(a->data[CHAR_BATTLECOM1], c.kind) << c.text;
+        EXPECT_EQ(a->data[CHAR_BATTLECOM2], c.target) << c.text;
+    }
+    a->data[CHAR_BATTLECOM1] = 2;  // a second position change takes nothing back
+    rg(a, "P");
+    EXPECT_EQ(a->data[CHAR_BATTLECOM4], 0);
+}
+
 // ---- targets, weapons and hit lists -----------------------------------------------------------------
 
 TEST_F(BattleCommand, AReplacementTargetIsDrawnAmongTheUsableOpponents) {
