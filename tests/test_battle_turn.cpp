@@ -398,6 +398,28 @@ TEST_F(BattleTurn, LastEnemyDownEndsTheActionsOrWithdrawsTheSide) {
     }
 }
 
+TEST_F(BattleTurn, BrokenLinkIsReleasedAtTheTurnsStartAndARunOutOneAtItsEnd) {
+    Chara* a = fighter(0, 0);
+    Chara* b = fighter(0, 1);
+    fighter(1, 0, CHAR_TYPEENEMY)->data[CHAR_ENEMY_TACTICS] = 99;
+    Chara* gone = worldtest::newChara(2, CHAR_TYPEENEMY);
+    CHAR_getPlayerExt(a)->linkedChara = gone;  // linked to a character no longer in this battle
+    CHAR_getPlayerExt(a)->linkedTurns = 3;
+    CHAR_getPlayerExt(b)->linkedChara = b;  // a link that holds, for one more turn
+    CHAR_getPlayerExt(b)->linkedTurns = 1;
+    a->data[CHAR_BASEIMAGENUMBER] = 0x186A1;
+    b->data[CHAR_BASEIMAGENUMBER] = 0x186A2;
+    QueuedRandom q;
+    q.push(99);
+    BATTLE_processTurn(battle);
+    EXPECT_EQ(movie(),
+              "M|SKL|s66BC|f0|i49|l1E|pFFFFFFFF|a0|dFFFFFFFF|186A1|FF|"
+              "SKL|s66BC|f0|i49|l1E|pFFFFFFFF|a1|dFFFFFFFF|186A2|FF|");
+    EXPECT_EQ(CHAR_getPlayerExt(a)->linkedChara, nullptr);
+    EXPECT_EQ(CHAR_getPlayerExt(b)->linkedChara, nullptr);
+    EXPECT_EQ(CHAR_getPlayerExt(b)->linkedTurns, 0);
+}
+
 // ---- the rules of one action ----------------------------------------------------------------------------
 
 TEST_F(BattleTurn, ConfusionByTheRoll) {
@@ -595,6 +617,37 @@ TEST_F(BattleTurnScript, ScriptWaveNamingNoEnemyEndsTheBattle) {
     EXPECT_EQ(rec.nextBattleValue, -1);
     EXPECT_EQ(rec.nextEncounter, -1);
     EXPECT_EQ(rec.state, BATTLE_STATE_FINISH);
+}
+
+TEST_F(BattleTurnScript, RiderActsThroughItsPetAndTheGaugeDrains) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY)->data[CHAR_ENEMY_TACTICS] = 99;
+    Chara* pet = worldtest::newChara(1, CHAR_TYPEPET);
+    ASSERT_NE(pet, nullptr);
+    CHAR_setPet(a, 0, pet);
+    CHAR_setPtr<Chara>(pet, CHAR_PET_OWNER_PTR, a);
+    CHAR_setPtr<Chara>(pet, CHAR_PET_RIDER_PTR, a);
+    pet->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
+    pet->data[CHAR_BATTLECOM1] = BATTLE_COM_NONE;
+    pet->data[CHAR_BATTLECOM4] = -1;
+    pet->data[CHAR_HP] = pet->data[CHAR_MAXHP] = 100;
+    a->data[CHAR_RIDEPET] = 0;
+    a->data[CHAR_RIDESTEPS] = 100;
+    ASSERT_EQ(
+        exec("Seen = '' function D(b, who, act, flags, speed) Seen = Seen .. who .. ' ' return speed end "
+             "NL.RegBattleCalcDexEvent(nil, 'D')"),
+        "");
+    QueuedRandom q;
+    q.setFallback(99);
+    BATTLE_processTurn(battle);
+    const std::string seen = global("Seen");
+    EXPECT_EQ(seen.find(std::to_string(pet->data[CHAR_INDEX]) + " "), 0u);  // one item, the pet's
+    EXPECT_EQ(seen.find(" " + std::to_string(a->data[CHAR_INDEX]) + " "), std::string::npos);
+    EXPECT_EQ(a->data[CHAR_RIDESTEPS], 50);
+    BATTLE_processTurn(battle);
+    EXPECT_EQ(a->data[CHAR_RIDESTEPS], 0);
+    a->data[CHAR_RIDEPET] = -1;
+    CHAR_setPet(a, 0, nullptr);
 }
 
 }  // namespace
