@@ -457,8 +457,8 @@ TEST_F(BattleCommand, GuardEscapePositionAndPetCommandTexts) {
         int kind;
         int target;
     } cases[] = {{"G", 1, -1},     {"E", 6, -1},     {"P", 2, -1},     {"M|3", 7, 3},
-                 {"M|FF", 7, 255}, {"M|9", 0, -1},   {"Q|FF", 3, 255}, {"Q|9", 0, -1},
-                 {"R|1", 3000, 1}, {"I|9|A", 0, 10}, {"N", 0, -1}};
+                 {"M|FF", 7, 255}, {"M|9", 0, -1},   {"Q|FF", 3, 255}, {"Q|7", 0, -1},
+                 {"R|1", 3000, 1}, {"I|7|A", 0, 10}, {"N", 0, -1}};
     for (const auto& c : cases) {
         for (int s = CHAR_BATTLECOM1; s <= CHAR_BATTLECOM6; ++s) a->data[s] = -1;
         rg(a, c.text);
