@@ -844,7 +844,7 @@ void BATTLE_processTurn(int battle) {
             BATTLE_actionQueueBattle = -1;
             if (BattleActionQueueCount > 0) BATTLE_runQueuedActions(ctx);
         }
-        // A combination attack would stand in for the dispatch here (command kind 11, see above).
+        // PENDING(battle): combination attacks take the place of the dispatch for command kind 11 here.
         BATTLE_doAction(ctx);
         if (isLive(actor)) {
             BATTLE_actionQueueBattle = battle;
