@@ -495,6 +495,7 @@ constexpr int kPoke = 501;        // a status attack: sleep, always, three turns
 constexpr int kHold = 502;        // FirstAttack's wait of three turns
 constexpr int kSleepResist = 14;  // the resistance skill of sleep
 constexpr int kCalm = 503;        // resists sleep by 30
+constexpr int kWall = 504;        // a side technique of two turns
 
 std::string num(int v) {
     return std::to_string(v);
@@ -527,7 +528,7 @@ class BattleActionScript : public BattleAction, protected scripttest::ScriptCall
                   worldtest::techRow(
                       {.name = "Slash", .id = kSlash, .skill = kBlade, .level = 10, .forcePoint = kSlashFp}) +
                       optionTech("Poke", kPoke, kBlade, "SR:100 CH:3 MD:1") +
-                      optionTech("Hold", kHold, kBlade, "WT:3") +
+                      optionTech("Hold", kHold, kBlade, "WT:3") + optionTech("Wall", kWall, kBlade, "AN:2") +
                       optionTech("Calm", kCalm, kSleepResist, "SL:30 AC:0"));
         ASSERT_TRUE(worldtest::readSkillTables());
         openScript(CONST_buildScriptConstTable());
@@ -768,6 +769,23 @@ TEST_F(BattleActionScript, FirstAttackSetsTheWaitOfItsOption) {
     act(a, 0);
     EXPECT_EQ(BATTLE_getCharaEntry(a)->data[BATTLE_ENTRY_WAITTURN], 3);
     EXPECT_EQ(a->data[CHAR_BATTLECOM4], BATTLE_COM_WAIT);
+}
+
+TEST_F(BattleActionScript, TheSideTechniqueStandsOverTheTargetsSide) {
+    Chara* a = swordsman(5);
+    command(a, BATTLE_COM_SIDETECH, 10, kWall);
+    QueuedRandom q;
+    act(a, 0);
+    EXPECT_EQ(movie(), "SKL|s1F8|f5|i49|l1E|pFFFFFFFF|0|a0|1|");
+    EXPECT_EQ(BattleArray[battle].side[1].sideTechId, kWall);
+    EXPECT_EQ(BattleArray[battle].side[1].sideTechTurns, 3);
+    EXPECT_EQ(a->data[CHAR_FP], 95);
+
+    BATTLE_movieClear();
+    command(a, BATTLE_COM_SIDETECH, 40, kWall);
+    act(a, 0);
+    EXPECT_EQ(movie(), "SKL|s1F8|f5|i49|l1E|pFFFFFFFF|0|a0|0|");
+    EXPECT_EQ(BattleArray[battle].side[0].sideTechId, kWall);
 }
 
 }  // namespace
