@@ -259,7 +259,10 @@ int NPC_Lua_NL_BattleActionTargetCallBack(Chara* chara, int* targets) {
 
 void NPC_Lua_NL_EnemyCommandCallBack(int battle, int slot, int filter, int kind, int target, int techId) {
     lua_State* L = Script_Lua;
-    if (L == nullptr) return;
+    if (L == nullptr) {
+        printNoScript(__LINE__);
+        return;
+    }
     LuaTurn turn;
     if (!turn.ok()) return;
     const int top = lua_gettop(L);
