@@ -336,6 +336,26 @@ TEST_F(BattleEnd, AWonBattleRewardsItsPlayersAndFreesEverything) {
     EXPECT_EQ(BATTLE_getEntryChara(&r.side[1].entry[0]), nullptr);
 }
 
+TEST_F(BattleEnd, TheSharingPetLeavesFirstAndStillGetsItsShare) {
+    BattleRecord& r = battle();
+    r.expPool = 100;
+    GameRules.maxlevel = 0;
+    Chara* a = fighter(1, "a");
+    Chara* q = pet(a, 0, 2, 2);
+    a->data[CHAR_DEFAULTPET] = 0;
+    seat(0, 0, 0, a);
+    seat(0, 0, 5, q);
+    clearSent();
+    BATTLE_FinishBattle(0);
+    const auto gn = named(1, "Gn");
+    ASSERT_EQ(gn.size(), 1u);
+    // Two sharers at 125 percent of 50 each.
+    EXPECT_EQ(chartest::unescape(chartest::fields(gn[0])[1])
+                  .rfind("-2|0|" + chartest::b62(62) + ",0|0|" + chartest::b62(62) + ",,,|||,", 0),
+              0u)
+        << chartest::unescape(chartest::fields(gn[0])[1]);
+}
+
 // ---- clearing and watch battles ------------------------------------------------------------------
 
 TEST_F(BattleEnd, ClearingKeepsTheEntryValuesCreationKeeps) {
