@@ -650,4 +650,24 @@ TEST_F(BattleTurnScript, RiderActsThroughItsPetAndTheGaugeDrains) {
     CHAR_setPet(a, 0, nullptr);
 }
 
+TEST_F(BattleTurnScript, MovieThatOverflowsEndsTheActionsAndIsStillSent) {
+    Chara* a = fighter(0, 0);
+    Chara* b = fighter(0, 1);
+    fighter(1, 0, CHAR_TYPEENEMY)->data[CHAR_ENEMY_TACTICS] = 99;
+    for (Chara* c : {a, b}) c->data[CHAR_BATTLECOM1] = BATTLE_COM_LUA;
+    // Each script skill writes some 15,000 bytes: the second segment no longer fits.
+    ASSERT_EQ(
+        exec("function Big(b, who, header, hit) header() for i = 1, 1000 do hit(10, 1, 0x7FFFFFF) end end "
+             "NL.RegBattleLuaSkillEvent(nil, 'Big')"),
+        "");
+    QueuedRandom q;
+    q.setFallback(99);
+    const std::string out = maptest::captured([&] { BATTLE_processTurn(battle); });
+    EXPECT_NE(out.find("err : buffer over"), std::string::npos) << out.substr(0, 200);
+    EXPECT_LE(BATTLE_battleTextLength(), BATTLE_TEXT_MAXLEN);
+    EXPECT_EQ(movie().rfind("M|SKL|", 0), 0u);
+    EXPECT_EQ(movie().find("a1|"), std::string::npos) << "the second skill did not fit";
+    EXPECT_FALSE(named(a->data[CHAR_FD], "LYIm").empty()) << "the turn was sent";
+}
+
 }  // namespace
