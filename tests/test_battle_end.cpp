@@ -392,7 +392,14 @@ TEST_F(BattleEnd, AFinishedBattleClearsBothWatchBattles) {
     w1.watcherNext = &w2;
     w2.watcherPrev = &w1;
     r.side[1].enemySide = 1;
+    Chara* v1 = fighter(1, "v1");
+    Chara* v2 = fighter(2, "v2");
+    seat(1, 0, 0, v1);
+    seat(2, 0, 3, v2);
+    v1->data[CHAR_BATTLEMODE] = v2->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_WATCHINIT;
     BATTLE_FinishBattle(0);
+    EXPECT_EQ(v1->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_FINAL);
+    EXPECT_EQ(v2->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_FINAL);
     EXPECT_EQ(r.use, 0);
     EXPECT_EQ(w1.use, 0);
     EXPECT_EQ(w2.use, 0);
