@@ -13,6 +13,11 @@
 #include "core/random.h"
 #include "skill/tech.h"
 
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
 int BATTLE_ReadRssFile() {  // PENDING(battle)
     return 1;
 }
@@ -128,6 +133,19 @@ Chara* BATTLE_makeGuildMonsterEnemies(int, int, GuildRecord*, int) {
     return nullptr;
 }
 void BATTLE_guildMonsterAction(int, int) {}  // PENDING(battle): guild-monster battles
-int BATTLE_enqueueAction(lua_State*) {       // PENDING(battle): the script action queue takes nothing yet
+// PENDING(battle): the battle script module; until it comes, its queue function stands here whole.
+int BATTLE_enqueueAction(lua_State* L) {
+    if (BattleActionQueueCount >= BATTLE_ACTIONQUEUE_MAX) return luaL_error(L, "queue is full\n");
+    const int index = lua_isnumber(L, 1) ? static_cast<int>(lua_tointeger(L, 1)) : -1;
+    Chara* c = CHAR_CHECKINDEX(__FILE__, __LINE__, index) ? CHAR_getCharPointer(index) : nullptr;
+    const int kind = c ? CHAR_getInt(c, CHAR_WHICHTYPE) : 0;
+    if (!c || kind < CHAR_TYPEPLAYER || kind > CHAR_TYPEPET)
+        return luaL_error(L, "invalid charIndex %d\n", index);
+    const int battle = CHAR_getInt(c, CHAR_BATTLEINDEX);
+    if (BATTLE_actionQueueBattle < 0 || battle != BATTLE_actionQueueBattle)
+        return luaL_error(L, "invalid BattleIndex %d %d\n", index, battle);
+    BattleActionQueue[BattleActionQueueCount++] = {c, static_cast<int>(lua_tointeger(L, 2)),
+                                                   static_cast<int>(lua_tointeger(L, 3)),
+                                                   static_cast<int>(lua_tointeger(L, 4))};
     return 0;
 }

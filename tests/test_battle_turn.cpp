@@ -670,4 +670,32 @@ TEST_F(BattleTurnScript, MovieThatOverflowsEndsTheActionsAndIsStillSent) {
     EXPECT_FALSE(named(a->data[CHAR_FD], "LYIm").empty()) << "the turn was sent";
 }
 
+TEST_F(BattleTurnScript, QueuedActionsRunWithTheirOwnCommandThenTheFighterKeepsItsOwn) {
+    Chara* a = fighter(0, 0);
+    Chara* b = fighter(0, 1);
+    fighter(1, 0, CHAR_TYPEENEMY)->data[CHAR_ENEMY_TACTICS] = 99;
+    b->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_INIT;  // acts only through the queue
+    b->data[CHAR_BATTLECOM2] = 7;
+    a->data[CHAR_BATTLECOM1] = BATTLE_COM_GUARD;
+    // Before the player's action the script queues a script skill for b, which writes its header;
+    // a fighter of no battle is refused.
+    ASSERT_EQ(
+        exec("Errors = '' function Skill(battle, who, header, hit) header() end "
+             "function Before(battle, who, queue) "
+             "  if who == " +
+             std::to_string(a->data[CHAR_INDEX]) + " then queue(" + std::to_string(b->data[CHAR_INDEX]) +
+             ", 8000, 10, -1) "
+             "  local ok, e = pcall(queue, -1, 4, 10, -1) Errors = Errors .. tostring(e) end "
+             "end "
+             "NL.RegBattleLuaSkillEvent(nil, 'Skill') NL.RegBattleBeforeActionEvent(nil, 'Before')"),
+        "");
+    QueuedRandom q;
+    q.setFallback(99);
+    BATTLE_processTurn(battle);
+    EXPECT_EQ(movie(), "M|SKL|sFFFFFFFF|f0|i49|l1E|pFFFFFFFF|0|a1|FF|bg|0|");  // then its own guard
+    EXPECT_EQ(b->data[CHAR_BATTLECOM2], 7);                                    // its own command back
+    EXPECT_EQ(BattleActionQueueCount, 0);
+    EXPECT_NE(global("Errors").find("invalid charIndex -1"), std::string::npos) << global("Errors");
+}
+
 }  // namespace
