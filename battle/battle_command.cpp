@@ -616,13 +616,10 @@ void BATTLE_SetCommand(Chara* chara, int kind, int target, int techId) {
         disable(chara);
         checked = true;
     } else if (isPlayer(chara) && chara->data[CHAR_BATTLECOM1] != -1 && chara->data[CHAR_BATTLECOM4] != -1) {
-        // A third command of a player without a battle pet is as forged as a second one beside a pet.
+        // A third command of a player without a battle pet: no command is due. It is printed like a
+        // forged second one and not taken; the two commands of the turn stand.
         cheatLine("CHARA ACTION", __LINE__, chara, kind, target, techId);
-        kind = waitTurns(chara) > 0 ? kKindWait : kKindNone;
-        target = -1;
-        techId = -1;
-        disable(chara);
-        checked = true;
+        return;
     } else if (isPet(chara) && !CHAR_getPtr<Chara>(chara, CHAR_PET_RIDER_PTR) &&
                chara->data[CHAR_BATTLECOM1] != -1) {
         Chara* owner = CHAR_getPetOwner(chara);
