@@ -1,0 +1,199 @@
+// Battle cost: 500 connected players, each in a battle of its own against the sample's training stump,
+// every client answering each command request at once with two normal attacks and, once its battle is
+// over, resetting and stepping on to meet it again (the copy's whole town floor is its area). Against the
+// same players connected and idle, it measures the duty time of a main-loop pass (median, 99th percentile),
+// the thread CPU of the passes and the server CPU per battle turn. Usage: bench_battle [clients] [seconds]
+//
+// The server runs in-process on the calling thread: start-up on a copy of the sample installation as
+// the binary runs it, then whole main-loop passes. The players are placed in the stump's area as a
+// login leaves them (no database involved).
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "battle/battle_services.h"
+#include "bench_world.h"
+#include "char/char_base.h"
+#include "char/char_services.h"
+#include "core/init.h"
+#include "core/main_loop.h"
+#include "core/setup_config.h"
+#include "core/game_rules.h"
+#include "lua/lua_services.h"
+#include "dravo_client.h"
+#include "support/test_env.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kFloor = 1000;
+constexpr int kSleepMs = 10;
+
+struct Fighter {
+    dravo_client::Client client;
+    int fd = -1;
+    int x = 0, y = 0;
+    bool east = true;
+    std::atomic<long> turns{0};
+    std::atomic<long> battles{0};
+};
+
+std::string payloadOf(const std::string& line) {
+    const size_t sp = line.find(' ');
+    if (sp == std::string::npos) return "";
+    std::string rest = line.substr(sp + 1);
+    while (!rest.empty() && (rest.back() == '\n' || rest.back() == ' ')) rest.pop_back();
+    return rest;
+}
+
+// The clients run on their own thread, as separate client processes would: they answer each command
+// request with two attacks on the enemy, count the turn movies, and after the rewards reset their
+// battle state and step once inside the area.
+class ClientDriver {
+  public:
+    explicit ClientDriver(std::vector<Fighter>& fs) : fs_(fs), thread_([this] { run(); }) {}
+    ~ClientDriver() {
+        stop_ = true;
+        thread_.join();
+    }
+
+  private:
+    void run() {
+        while (!stop_) {
+            for (auto& f : fs_) {
+                f.client.pump(0);
+                while (auto line = f.client.readLine(0)) answer(f, *line);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    static void answer(Fighter& f, const std::string& line) {
+        if (line.rfind("LYIm ", 0) == 0) {
+            const std::string p = payloadOf(line);
+            if (p.rfind("P|", 0) == 0) {
+                f.client.sendLine(dravo_client::Line("Rg").s("H|A"));
+                f.client.sendLine(dravo_client::Line("Rg").s("H|A"));
+            } else if (p.rfind("M|", 0) == 0) {
+                ++f.turns;
+            }
+        } else if (line.rfind("Gn ", 0) == 0) {
+            ++f.battles;
+            f.client.sendLine(dravo_client::Line("eL").i(0));
+            f.client.sendLine(dravo_client::Line("zA").i(f.x).i(f.y).s(f.east ? "c" : "g").i(0));
+            f.x += f.east ? 1 : -1;
+            f.east = !f.east;
+        }
+    }
+    std::vector<Fighter>& fs_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+long total(const std::vector<Fighter>& fs, std::atomic<long> Fighter::*field) {
+    long n = 0;
+    for (const auto& f : fs) n += (f.*field).load();
+    return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int clients = argc > 1 ? std::atoi(argv[1]) : 500;
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
+    testenv::SampleInstall inst;
+    inst.setKey("setup.cf", "fdnum", std::to_string(clients + 16));
+    inst.setKey("setup.cf", "authquenum", std::to_string(clients + 16));
+    inst.setKey("setup.cf", "battlenum", std::to_string(clients + 16));
+    inst.setKey("dravo.cf", "anitcheatingflg", "0");
+    inst.setKey("dravo.cf", "logpacket", "0");
+    inst.setKey("setup.cf", "zqgenlogfilename", "");
+    // Every hit takes 1 HP: the stump's 60 HP last many turns, so most turns are plain turns and only
+    // a few create or end a battle.
+    testenv::writeFile(inst.file("lua/init.lua"),
+                       testenv::readFile(inst.file("lua/init.lua")) +
+                           "\nfunction BenchDamage(...) return 1 end\n"
+                           "NL.RegCallback('DamageCalculateEvent', 'BenchDamage')\n");
+    // The whole town floor meets the stump, so the players can stand apart as a town's players do.
+    testenv::writeFile(
+        inst.file("data/encount.txt"),
+        testenv::readFile(inst.file("data/encount.txt")) +
+            "3\t0\t0\t1000\t0\t0\t999\t999\t100\t100\t1\t0\t-1\t0\t2\t-1\t-1\t-1\t-1\t-1\t-1\t-1"
+            "\t-1\t-1\t100\t-1\t-1\t-1\t-1\t-1\t-1\t-1\t-1\t-1\t1\t0\n");
+    PLATFORM_raiseFileLimit(clients * 2 + 256);
+    if (chdir(inst.dir().c_str()) != 0) return 1;
+    if (!getenv("BENCH_CONSOLE") && !std::freopen("/dev/null", "w", stdout)) return 1;
+    char name[] = "dravo";
+    char* args[] = {name, nullptr};
+    if (!INIT_startServer(1, args, environ)) {
+        std::fprintf(stderr, "start-up failed\n");
+        return 1;
+    }
+    NPC_Lua_RunMainScript(GameRules.luafile);
+    INIT_firstNpcGeneration();
+
+    const std::vector<std::pair<int, int>> cells = bench::startCells(kFloor);
+    if (cells.empty()) return 1;
+    std::vector<Fighter> fs(static_cast<size_t>(clients));
+    const bool placed = bench::connectPlayers(
+        fs, static_cast<uint16_t>(inst.port()), [&](size_t i) { return cells[i % cells.size()]; },
+        [](Fighter& f, int i) {
+            const std::string n = "fighter" + std::to_string(i);
+            Chara* c = bench::placePlayer(f.fd, kFloor, f.x, f.y, n.c_str());
+            if (!c) return false;
+            c->data[CHAR_LV] = 1;
+            c->data[CHAR_VITAL] = 1500;
+            c->data[CHAR_STR] = 1500;
+            c->data[CHAR_TOUGH] = 500;
+            c->data[CHAR_QUICK] = 500;
+            CHAR_updateParameters(c);
+            c->data[CHAR_HP] = 1000000;
+            return true;
+        });
+    if (!placed) return 1;
+
+    bench::PassFigures idle{}, fighting{};
+    long turns = 0, battles = 0;
+    double battleCpu = 0;
+    {
+        ClientDriver driver(fs);
+        idle = bench::timePasses(seconds, kSleepMs, MAIN_runPass);
+        for (auto& f : fs) {
+            Chara* c = ConnectTable[f.fd].chara;
+            if (c && BATTLE_CreateVsEnemy(c, 0, nullptr) != 0)
+                std::fprintf(stderr, "no battle for %s\n", CHAR_getChar(c, CHAR_NAME));
+        }
+        const long t0 = total(fs, &Fighter::turns), b0 = total(fs, &Fighter::battles);
+        fighting = bench::timePasses(seconds, kSleepMs, [&] {
+            const double c0 = bench::threadCpuSeconds();
+            MAIN_runPass();
+            battleCpu += bench::threadCpuSeconds() - c0;
+        });
+        turns = total(fs, &Fighter::turns) - t0;
+        battles = total(fs, &Fighter::battles) - b0;
+    }
+    const int closed = bench::closedConnections(fs);
+    auto line = [](const char* n, const bench::PassFigures& r) {
+        std::fprintf(stderr,
+                     "  %-8s passes=%zu duty median=%.0f us p99=%.0f us max=%.0f us (thread cpu median=%.0f "
+                     "us p99=%.0f us) cpu=%.3f s\n",
+                     n, r.passes, r.medianUs, r.p99Us, r.maxUs, r.cpuMedianUs, r.cpuP99Us, r.cpu);
+    };
+    std::fprintf(stderr, "%d players in battles of their own, both commands sent at once, sleepms %d\n",
+                 clients, kSleepMs);
+    line("idle", idle);
+    line("fighting", fighting);
+    std::fprintf(stderr, "  turns=%ld battles ended=%ld\n", turns, battles);
+    if (turns > 0)
+        std::fprintf(stderr, "  server cpu per turn = %.1f us (fighting less idle: %.1f us)\n",
+                     battleCpu / turns * 1e6, (fighting.cpu - idle.cpu) / turns * 1e6);
+    std::fprintf(stderr, "  p99 duty time %.2f ms (target < 5 ms)%s\n", fighting.p99Us / 1000.0,
+                 closed ? "  (unexpected: some connections were closed)" : "");
+    return 0;
+}
