@@ -66,6 +66,7 @@ class BattleCreateTest : public worldtest::ItemFixture {
         ENEMY_endTables();
     }
     void TearDown() override {
+        BATTLE_InitBattleArray(0);  // frees the records' extension stores
         ENEMY_endTables();
         ENCOUNT_endEncount();
         worldtest::ItemFixture::TearDown();
@@ -690,9 +691,8 @@ TEST_F(BattleStepTest, DuelPointsAreClampedToldAndSkippedWhenNothingHappened) {
         } else {
             EXPECT_TRUE(hb.empty());
         }
-        BattleArray[u] = BattleRecord{};
-        BattleArray[u].index = u;
-        p->data[CHAR_BATTLEMODE] = 0;
+        BATTLE_ExitAll(u);
+        BATTLE_DeleteBattle(u);
         CHAR_endCharArray();
         ASSERT_EQ(CHAR_initCharArray(4, 4, 4), 1);
     }
