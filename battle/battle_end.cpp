@@ -3,6 +3,7 @@
 #include "battle/battle_end.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -158,7 +159,7 @@ void BATTLE_shareDuelPoints(int battle) {
     for (int pos = 0; pos < BATTLE_ENTRY_MAX; ++pos) {
         Chara* c = BATTLE_getEntryChara(&r.side[loser].entry[pos]);
         if (!validChara(c) || !isPlayer(c)) continue;
-        const int loss = static_cast<int>(static_cast<int64_t>(c->data[CHAR_DUELPOINT]) / 10);
+        const int loss = static_cast<int>(std::floor(c->data[CHAR_DUELPOINT] * 0.1));
         c->data[CHAR_BATTLEEXP] = clampInt(static_cast<int64_t>(c->data[CHAR_BATTLEEXP]) - loss);
         pot += loss;
     }
