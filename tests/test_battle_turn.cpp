@@ -698,4 +698,72 @@ TEST_F(BattleTurnScript, QueuedActionsRunWithTheirOwnCommandThenTheFighterKeepsI
     EXPECT_NE(global("Errors").find("invalid charIndex -1"), std::string::npos) << global("Errors");
 }
 
+TEST_F(BattleTurnScript, ScriptWaveBringsInAtMostTenEnemies) {
+    CHAR_endCharArray();  // room for a whole enemy side
+    ASSERT_EQ(CHAR_initCharArray(4, 4, 16), 1);
+    // One enemy base and enemy id 1 (level 1), as the battle creation tests write them.
+    const auto tabs = [](const std::vector<std::string>& f) {
+        std::string t;
+        for (size_t i = 0; i < f.size(); ++i) t += (i ? "\t" : "") + f[i];
+        return t;
+    };
+    const auto repeat = [&](const std::string& v, int n) { return tabs(std::vector<std::string>(n, v)); };
+    std::snprintf(SetupConfig.enemybasefile, sizeof SetupConfig.enemybasefile, "%s",
+                  tmp.file("base.txt").c_str());
+    std::snprintf(SetupConfig.enemyfile, sizeof SetupConfig.enemyfile, "%s", tmp.file("enemy.txt").c_str());
+    testenv::writeFile(SetupConfig.enemybasefile,
+                       tabs({"stump", "1", "10", "0", "0",           repeat("22", 5), "50",
+                             "1",     "0", "0",  "0", "10",          repeat("0", 3),  repeat("0", 6),
+                             "0",     "0", "0",  "0", "1",           "101000",        "100",
+                             "0",     "1", "0",  "0", repeat("", 10)}) +
+                           "\n");
+    testenv::writeFile(SetupConfig.enemyfile, tabs({"stump",
+                                                    "",
+                                                    "1",
+                                                    "1",
+                                                    "1",
+                                                    "1",
+                                                    "1",
+                                                    "1",
+                                                    "1",
+                                                    "100",
+                                                    "0",
+                                                    "0",
+                                                    "0",
+                                                    repeat("0", 10),
+                                                    repeat("0", 10),
+                                                    repeat("0", 5),
+                                                    repeat("0", 5),
+                                                    "0",
+                                                    "0",
+                                                    "0",
+                                                    "0",
+                                                    "1"}) +
+                                                  "\n");
+    maptest::captured([] {
+        ASSERT_EQ(ENEMY_readEnemyBaseFile(), 1);
+        ASSERT_EQ(ENEMY_readEnemyFile(), 1);
+    });
+    fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    knockOut(e);
+    BATTLE_ExitChara(e, battle);
+    BattleRecord& rec = BattleArray[battle];
+    rec.nextEncounter = -2;
+    ASSERT_EQ(
+        exec("function W(b, arg) local t = {} for i = 1, 12 do t[#t + 1] = 1 t[#t + 1] = 1 end return t end "
+             "NL.RegBattleNextEnemyEvent(nil, 'W')"),
+        "");
+    QueuedRandom q;
+    q.setFallback(0);
+    maptest::captured([&] { BATTLE_turnStep(battle); });
+    int entered = 0;
+    for (BattleEntry& en : rec.side[1].entry)
+        if (Chara* c = BATTLE_getEntryChara(&en); c && CHAR_CheckCharPointer(c)) ++entered;
+    EXPECT_EQ(entered, 10);
+    EXPECT_EQ(rec.state, BATTLE_STATE_BATTLE);
+    EXPECT_EQ(rec.winSide, -1);
+    EXPECT_EQ(rec.turn, 1);
+}
+
 }  // namespace
