@@ -110,6 +110,13 @@ int cellEncounter(Chara* c) {
     return n >= 0 ? n : -1;
 }
 
+const EncountArea* cellArea(Chara* c) {
+    const int n = cellEncounter(c);
+    return n >= 0 && n < EncountTableNum && EncountTable && EncountTable[n].data[ENCOUNT_USE]
+               ? &EncountTable[n]
+               : nullptr;
+}
+
 // An encounter's list copied out of the shared list (the next lookup overwrites it); the count.
 struct EnemyList {
     int ids[kPlaces];
@@ -360,15 +367,11 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
                 break;
             }
             case 3: {
-                EnemyList cell{};
-                int cellNext = 0, cellLevel = -1, cellRange = 0;
-                const int area = cellEncounter(chara);
-                int raised = -1;
-                if (area >= 0 && takeEncounter(chara, area, &cell, &cellNext, &cellLevel, &cellRange, order))
-                    raised = static_cast<int>(cellLevel * 1.2);
-                else
-                    cellRange = 0;
-                order[0] = -1;
+                // The cell's area only lends its level (raised) and range; without one every enemy
+                // takes its own level span.
+                const EncountArea* area = cellArea(chara);
+                const int raised = area ? static_cast<int>(area->data[ENCOUNT_ENEMYLEVEL] * 1.2) : -1;
+                const int cellRange = area ? area->data[ENCOUNT_RANDRANGE] : 0;
                 failed = !takeEncounter(chara, ITEMBOX_getMimicEncountIndex(1), &list, &next, &level, &range,
                                         order);
                 b.nextEncounter = next;

@@ -123,6 +123,7 @@ class BattleCreateTest : public worldtest::ItemFixture {
     // Encounter areas on the town: each {id, x1, y1, x2, y2, group}.
     struct Area {
         int id, x1, y1, x2, y2, group;
+        int level = 1, range = 0;
     };
     void writeAreas(const std::vector<Area>& areas) {
         std::string text;
@@ -145,8 +146,8 @@ class BattleCreateTest : public worldtest::ItemFixture {
                           repeat("-1", 9),
                           "100",
                           repeat("-1", 9),
-                          "1",
-                          "0"}) +
+                          std::to_string(a.level),
+                          std::to_string(a.range)}) +
                     "\n";
         const std::string file = tmp.file("encount.txt");
         testenv::writeFile(file, text);
@@ -402,6 +403,63 @@ TEST_F(BattleCreateTest, IncenseNeverHelpsAgainstEnemiesFarAboveTheParty) {
     int code = -1;
     maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 0, nullptr); });
     EXPECT_EQ(code, 0);
+}
+
+TEST_F(BattleCreateTest, MimicBoxOfItem18004RaisesTheCellLevel) {
+    writeEnemies();
+    writeAreas({{1, 0, 0, 9, 9, 1, 10, 2}, {611, 20, 20, 21, 21, 1}, {613, 22, 22, 23, 23, 1}});
+    Chara* p = player(1, "alice", 5, 5);
+    QueuedRandom rnd;
+    rnd.setFallback(0);  // the mimic roll 1 picks encounter 611; every enemy level the lowest
+    int code = -1;
+    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 3, nullptr); });
+    ASSERT_EQ(code, 0);
+    const BattleRecord& b = BattleArray[p->data[CHAR_BATTLEINDEX]];
+    EXPECT_EQ(b.enemyLevel, 12);  // 1.2 x 10
+    EXPECT_EQ(b.levelRange, 0);   // the mimic encounter's
+    EXPECT_EQ(b.bgKind, 4);
+    EXPECT_NE(b.flags & BATTLE_FLG_SPECIAL, 0);
+    const Chara* enemy = BATTLE_getEntryChara(&b.side[1].entry[0]);
+    ASSERT_NE(enemy, nullptr);
+    EXPECT_EQ(enemy->data[CHAR_LV], 10);  // 12 - 2 at the lowest
+    flush(1);
+    EXPECT_EQ(named(1, "dAgg"), std::vector<std::string>{dAgg(4, 22974)});
+}
+
+TEST_F(BattleCreateTest, MimicBoxNeedsAnAreaOnTheCell) {
+    writeEnemies();
+    writeAreas({{1, 20, 20, 29, 29, 1, 10, 2}, {612, 30, 30, 31, 31, 1, 7, 0}});
+    Chara* p = player(1, "alice", 5, 5);
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    int code = -1;
+    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 2, nullptr); });
+    EXPECT_EQ(code, 8);
+    EXPECT_FALSE(anyRecordInUse());
+    p->data[CHAR_X] = 25;
+    p->data[CHAR_Y] = 25;
+    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 2, nullptr); });
+    ASSERT_EQ(code, 0);
+    const BattleRecord& b = BattleArray[p->data[CHAR_BATTLEINDEX]];
+    EXPECT_EQ(b.enemyLevel, 7);  // the mimic encounter's level; the enemies take the cell's
+    const Chara* enemy = BATTLE_getEntryChara(&b.side[1].entry[0]);
+    ASSERT_NE(enemy, nullptr);
+    EXPECT_EQ(enemy->data[CHAR_LV], 8);  // 10 - 2 at the lowest
+}
+
+TEST_F(BattleCreateTest, EncounterListBattlesWithoutAListFail) {
+    writeEnemies();
+    writeAreas({{1, 0, 0, 9, 9, 1}});
+    Chara* p = player(1, "alice", 5, 5);
+    Chara* npc = worldtest::newChara(2, CHAR_TYPEENEMY);
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    for (int type : {1, 4, 5, -1}) {
+        int code = -1;
+        maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, type, npc); });
+        EXPECT_EQ(code, 8) << type;
+    }
+    EXPECT_FALSE(anyRecordInUse());
 }
 
 // ---- duels ------------------------------------------------------------------------------------------
