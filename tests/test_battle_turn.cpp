@@ -26,6 +26,8 @@
 #include "core/const_source.h"
 #include "lua/npc_lua.h"
 #include "support/queued_random.h"
+#include "skill/jobs.h"
+#include "skill/skill.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
@@ -764,6 +766,51 @@ TEST_F(BattleTurnScript, ScriptWaveBringsInAtMostTenEnemies) {
     EXPECT_EQ(rec.state, BATTLE_STATE_BATTLE);
     EXPECT_EQ(rec.winSide, -1);
     EXPECT_EQ(rec.turn, 1);
+}
+
+TEST_F(BattleTurnScript, RidingTrainsTheRidingSkillExceptInADuel) {
+    constexpr int kJob = 1, kRiding = 1009;
+    using worldtest::setupFile;
+    using worldtest::tabs;
+    setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", worldtest::jobRow("Rider", kJob));
+    setupFile(SetupConfig.skillfile, tmp, "skill.txt", worldtest::skillRow({"Riding", kRiding, 1, 10, 1}));
+    setupFile(SetupConfig.skillexpfile, tmp, "skillexp.txt", tabs({"1", "0", "100", "300", "600"}));
+    setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt",
+              tabs({"1", std::to_string(kRiding), std::to_string(kJob), "5"}));
+    setupFile(SetupConfig.techfile, tmp, "tech.txt",
+              worldtest::techRow({.name = "Ride", .id = 900, .skill = kRiding, .level = 1}));
+    ASSERT_TRUE(worldtest::readSkillTables());
+    for (int type : {BATTLE_TYPE_NORMAL, BATTLE_TYPE_P_vs_P}) {
+        SCOPED_TRACE(type);
+        BattleArray[battle].type = type;
+        Chara* a = fighter(0, 0);
+        fighter(1, 0, CHAR_TYPEENEMY)->data[CHAR_ENEMY_TACTICS] = 99;
+        Chara* pet = worldtest::newChara(1, CHAR_TYPEPET);
+        ASSERT_NE(pet, nullptr);
+        CHAR_setPet(a, 0, pet);
+        CHAR_setPtr<Chara>(pet, CHAR_PET_OWNER_PTR, a);
+        CHAR_setPtr<Chara>(pet, CHAR_PET_RIDER_PTR, a);
+        pet->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
+        pet->data[CHAR_BATTLECOM1] = BATTLE_COM_NONE;
+        pet->data[CHAR_BATTLECOM4] = -1;
+        pet->data[CHAR_HP] = pet->data[CHAR_MAXHP] = 100;
+        a->data[CHAR_RIDEPET] = 0;
+        a->data[CHAR_RIDESTEPS] = 30;
+        a->data[CHAR_MAINJOB] = kJob;
+        a->data[CHAR_BATTLESKILLEXP] = 0;
+        worldtest::setSkillSlot(a, 0, kRiding, 1, 0);
+        QueuedRandom q;
+        q.setFallback(99);
+        BATTLE_processTurn(battle);
+        const int expected = type == BATTLE_TYPE_NORMAL ? 10 : 0;
+        EXPECT_EQ(BATTLE_getCharaEntry(a)->data[BATTLE_ENTRY_SKILLEXP1], expected);
+        EXPECT_EQ(a->data[CHAR_BATTLESKILLEXP], expected);
+        EXPECT_EQ(a->data[CHAR_RIDESTEPS], 0);  // the gauge never goes below 0
+        a->data[CHAR_RIDEPET] = -1;
+        CHAR_setPet(a, 0, nullptr);
+    }
+    SKILL_freeTables();
+    JOBS_freeTable();
 }
 
 }  // namespace
