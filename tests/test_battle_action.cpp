@@ -281,6 +281,24 @@ TEST_F(BattleAction, HitsAfterTheTargetFellGoToItsReplacement) {
     EXPECT_LT(other->data[CHAR_HP], 1000);
 }
 
+TEST_F(BattleAction, AThrownBombRecordCarriesItsStatusAndTheEscapedThrowerName) {
+    Chara* a = fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    std::snprintf(CHAR_getChar(a, CHAR_NAME), CHAR_STRING_LEN, "a|b");
+    const int bomb = worldtest::makeItem(9200, 30);
+    ITEM_itemArray[bomb].part.data[ITEMSET_MODIFYATTACK] = 40;
+    std::snprintf(ITEM_itemArray[bomb].part.str[ITEMSET_ARGUMENT], ITEM_STRLEN, "ST:0 SR:100 RA:50");
+    command(a, BATTLE_COM_THROWITEM, bomb, 200200);
+    QueuedRandom q;
+    q.setFallback(0);
+    q.push(1);  // dodged: the record shows the bomb's bonus alone
+    EXPECT_EQ(BATTLE_NormalAttack(battle, 0, 10, 6), BATTLE_ATTACK_DONE);
+    const std::string m = movie();
+    // Sleep bomb status 1 not taken (no turns on a miss), the "|" of the name escaped, item id 9200.
+    EXPECT_EQ(m, "dA|8|28|1|0|a\\zb|23F0|");
+    (void)e;
+}
+
 // ---- the dispatch ------------------------------------------------------------------------------------
 
 TEST_F(BattleAction, GuardWritesTheLowerCaseEntryAndClearsTheRefresh) {
