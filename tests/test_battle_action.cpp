@@ -294,7 +294,7 @@ TEST_F(BattleAction, AThrownBombRecordCarriesItsStatusAndTheEscapedThrowerName) 
     q.push(1);  // dodged: the record shows the bomb's bonus alone
     EXPECT_EQ(BATTLE_NormalAttack(battle, 0, 10, 6), BATTLE_ATTACK_DONE);
     const std::string m = movie();
-    // Sleep bomb status 1 not taken (no turns on a miss), the "|" of the name escaped, item id 9200.
+    // Poison (status code 1) not taken (no turns on a miss), the "|" of the name escaped, item id 9200.
     EXPECT_EQ(m, "dA|8|28|1|0|a\\zb|23F0|");
     (void)e;
 }
