@@ -470,6 +470,40 @@ TEST_F(BattleCommand, GuardEscapePositionAndPetCommandTexts) {
     EXPECT_EQ(a->data[CHAR_BATTLECOM4], 0);
 }
 
+TEST_F(BattleCommand, OfferedSkillAndPetTechniqueCommandsEndInKindZeroWhileTechniquesEnterNothing) {
+    readTechs({{100, 5, 1, 0, 0, ""}}, worldtest::skillRow({"sword", 5, 1, 10, 1}));
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    a->data[CHAR_MAINJOB] = 1;
+    a->data[CHAR_LEVELCAP] = 100;
+    worldtest::setSkillSlot(a, 0, 5, 1, 0, {100});
+    for (int s = 1; s < 15; ++s) worldtest::setSkillSlot(a, s, -1, 0, 0);
+    Chara* pet = fighter(0, 5, CHAR_TYPEPET);
+    CHAR_setPet(a, 0, pet);
+    CHAR_setPtr<Chara>(pet, CHAR_PET_OWNER_PTR, a);
+    a->data[CHAR_DEFAULTPET] = 0;
+    CharaPetSkills* skills = CHAR_getPetSkills(pet);
+    ASSERT_NE(skills, nullptr);
+    for (int i = 0; i < 10; ++i) skills->techId[i] = i == 0 ? 100 : -1;
+    BATTLE_requestCommands(battle);
+    const int own = BATTLE_getRequestedSkillMask(a, 0);
+    EXPECT_EQ(BATTLE_getRequestedSkillMask(a, 1), 1);
+    if (own & 1) {
+        rg(a, "S|0|0|A");
+        EXPECT_EQ(a->data[CHAR_BATTLECOM1], 0);
+        EXPECT_EQ(a->data[CHAR_BATTLECOM2], 10);
+    }
+    rg(a, "W|0|A");
+    EXPECT_EQ(pet->data[CHAR_BATTLECOM1], 0);
+    EXPECT_EQ(pet->data[CHAR_BATTLECOM2], 10);
+    EXPECT_EQ(pet->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_OK);
+    // a pet technique slot the request did not offer is the default command too
+    for (int s = CHAR_BATTLECOM1; s <= CHAR_BATTLECOM6; ++s) pet->data[s] = -1;
+    rg(a, "W|3|B");
+    EXPECT_EQ(pet->data[CHAR_BATTLECOM1], 0);
+    EXPECT_EQ(pet->data[CHAR_BATTLECOM2], 11);
+}
+
 // ---- targets, weapons and hit lists -----------------------------------------------------------------
 
 TEST_F(BattleCommand, AReplacementTargetIsDrawnAmongTheUsableOpponents) {
