@@ -806,4 +806,19 @@ TEST_F(BattleActionScript, TheSideTechniqueStandsOverTheTargetsSide) {
     EXPECT_EQ(BattleArray[battle].side[0].sideTechId, kWall);
 }
 
+TEST_F(BattleActionScript, ATargetAnswerBeginningWithMinusOneKeepsTheList) {
+    Chara* a = fighter(0, 0);
+    Chara* first = fighter(1, 0, CHAR_TYPEENEMY);
+    Chara* other = fighter(1, 1, CHAR_TYPEENEMY);
+    ASSERT_EQ(
+        exec("function T(c, b, k, t, s, list) return {-1, 11} end NL.RegBattleActionTargetEvent(nil, 'T')"),
+        "");
+    command(a, BATTLE_COM_ATTACK, 10);
+    QueuedRandom q;
+    landed(q);
+    act(a, 0);
+    EXPECT_LT(first->data[CHAR_HP], 1000);
+    EXPECT_EQ(other->data[CHAR_HP], 1000);
+}
+
 }  // namespace
