@@ -113,7 +113,7 @@ uint32_t stateBits(BattleRecord* b, int side, BattleEntry* e, Chara* c, Chara* s
     const bool down = knockedOut(c);
     if (down) {
         bits |= 0x2;
-        if (CHAR_getInt(c, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER) {
+        if (CHAR_getInt(shown, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER) {
             CHAR_setInt(c, CHAR_REBIRTHFLAG, 0);
             CHAR_setInt(c, CHAR_REBIRTHVIEW, 0);
             if (CharaPlayerExt* ext = CHAR_getPlayerExt(c)) {
@@ -398,14 +398,17 @@ void BATTLE_flushActionSpeech(int battle) {
 
 int BATTLE_closeMovieSegment() {
     int n = BATTLE_appendBattleText(BattleText, BATTLE_movieText(), BattleTextLength);
-    BATTLE_movieClear();
+    // A segment that did not fit stays in the movie buffer so the caller can print it; the caller
+    // empties it afterwards.
     if (n < 0) return -1;
     BattleTextLength += n;
+    BATTLE_movieClear();
     return 0;
 }
 
 int BATTLE_sendTurnMovie(int battle, Chara* const* players, int count) {
     const int closed = BATTLE_closeMovieSegment();
+    if (closed < 0) BATTLE_movieClear();
     for (int i = 0; players && i < count; ++i) {
         Chara* c = players[i];
         if (!validChara(c) || CHAR_getInt(c, CHAR_WHICHTYPE) != CHAR_TYPEPLAYER) continue;
@@ -448,7 +451,7 @@ void BATTLE_sendBattleDebugMsg(int battle, const char* text) {
 
 void BATTLE_sendDebugMsgToChara(Chara* chara, const char* text) {
     if (SetupConfig.battledebugmsg == 0) return;
-    if (!chara || !CHAR_getInt(chara, CHAR_USE)) {
+    if (!chara || !CHAR_CheckCharPointer(chara) || !CHAR_getInt(chara, CHAR_USE)) {
         CONSOLE_printf("%s:%d Error %s:%d from %s:%d \n", kUnit, __LINE__, kUnit, __LINE__, kUnit, __LINE__);
         return;
     }
@@ -456,7 +459,7 @@ void BATTLE_sendDebugMsgToChara(Chara* chara, const char* text) {
 }
 
 void BATTLE_talkToChara(Chara* chara, const char* text) {
-    if (!chara || !CHAR_getInt(chara, CHAR_USE)) {
+    if (!chara || !CHAR_CheckCharPointer(chara) || !CHAR_getInt(chara, CHAR_USE)) {
         CONSOLE_printf("%s:%d Error %s:%d from %s:%d \n", kUnit, __LINE__, kUnit, __LINE__, kUnit, __LINE__);
         return;
     }

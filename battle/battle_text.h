@@ -61,8 +61,9 @@ void BATTLE_beginTurnMovie();
 // non-empty skill-up list follows as "SUP|" and its entries.
 void BATTLE_flushActionSpeech(int battle);
 // Closes a movie segment: the movie buffer's text is appended to the battle text buffer and the
-// movie buffer emptied (no second "M|"). 0, or -1 when it did not fit (the caller prints its
-// "err : buffer over" line with its own file and line and stops the turn's actions).
+// movie buffer emptied (no second "M|"). 0, or -1 when it did not fit: then the movie buffer keeps
+// the text for the caller's "err : buffer over" lines, and the caller empties it
+// (`BATTLE_movieClear`) before it goes on with the turn's end.
 int BATTLE_closeMovieSegment();
 // Turn end: the last segment is closed, then the battle text buffer goes to each listed player
 // (gathered at the turn's start) whose battle mode is not 5, and to every viewer of the battle's

@@ -130,6 +130,7 @@ bool closeSegment(int line) {
     if (BATTLE_closeMovieSegment() == 0) return true;
     CONSOLE_printf("%s:%d err : buffer over\n", kFile, line);
     CONSOLE_printf("%s(%d) \n", BATTLE_movieText(), BATTLE_battleTextLength());
+    BATTLE_movieClear();
     return false;
 }
 // Enemy speech of an event kind; true when it wrote anything.

@@ -175,6 +175,8 @@ TEST_F(BattleTextTest, SegmentThatDoesNotFitIsReported) {
     BATTLE_movieAppend(big.c_str());
     EXPECT_EQ(BATTLE_closeMovieSegment(), -1);
     EXPECT_EQ(BATTLE_battleTextLength(), 9002) << "the text sent is what fitted";
+    EXPECT_EQ(std::string(BATTLE_movieText()), big)
+        << "the segment that did not fit stays for the caller's line";
 }
 
 // ---- the flag word and the token forms -----------------------------------------------------------------
