@@ -121,8 +121,7 @@ void doGuard(int battle, int actorEntry) {
         TRANSLATE_format(text, sizeof text, kMsgGuarding, CHAR_getChar(chara, CHAR_NAME), actorEntry);
         BATTLE_sendDebugMsg(battle, text);
     }
-    BATTLE_movieAppend("bg|");
-    BATTLE_movieAppendf("%x|", actorEntry);
+    BATTLE_writeGuardToken(actorEntry);
 }
 
 void doItem(int battle, Chara* actor, int actorEntry) {

@@ -96,13 +96,6 @@ void debugLine(int battle, int msg, ...) {
     if (text[0]) BATTLE_sendDebugMsg(battle, text);
 }
 
-// The flag bits of a hit that landed, by the barrier kind the damage reported.
-uint32_t outcomeBits(int kind, bool critical) {
-    const uint32_t base = static_cast<uint32_t>(
-        kind == BATTLE_BARRIER_REFLECT_OLD ? static_cast<int>(BATTLE_BARRIER_REFLECT) : kind);
-    return base | (critical ? BATTLE_HITFLG_CRITICAL : BATTLE_HITFLG_HIT);
-}
-
 // The entry numbers of every valid fighter not knocked out, side 0 then side 1, "%d:" each.
 std::string standingList(int battle) {
     std::string out;
@@ -435,16 +428,17 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
     BombState bomb;
     int bombItem = -1;
     const int techId = CHAR_getInt(att, CHAR_BATTLECOM3);
-    const bool bombThrow =
-        CHAR_getInt(att, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER && techId >= kBombFirst && techId <= kBombLast;
-    if (bombThrow) {
+    const bool bombTech = techId >= kBombFirst && techId <= kBombLast;
+    {
         const int item = CHAR_getInt(att, CHAR_BATTLECOM2);
-        const char* arg = ITEM_CHECKINDEX(__FILE__, __LINE__, item) ? ITEM_getArgument(item) : nullptr;
-        if (arg && *arg) {
-            bombItem = item;
+        if (bombTech && ITEM_CHECKINDEX(__FILE__, __LINE__, item)) bombItem = item;
+    }
+    if (bombItem >= 0 && CHAR_getInt(att, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER) {
+        // An empty argument text is still a text: its bomb goes the status path too.
+        if (const char* arg = ITEM_getArgument(bombItem)) {
             bomb = bombStatus(att, tgt, arg, damage);
             damage = static_cast<int>(
-                (static_cast<int64_t>(ITEM_getInt(item, ITEMSET_MODIFYATTACK)) + damage) * bomb.m);
+                (static_cast<int64_t>(ITEM_getInt(bombItem, ITEMSET_MODIFYATTACK)) + damage) * bomb.m);
         }
     }
 
@@ -455,27 +449,21 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
     Chara* v = tgt;
     Chara* h = att;
     Chara* guardChara = guard >= 0 ? BATTLE_getEntryChara(battle, guard) : nullptr;
-    uint32_t flags = 0;
     int result = BATTLE_ATTACK_DONE;
     if (guardChara) {
         v = guardChara;
         BATTLE_countHit(battle, v);
-        flags = BATTLE_HITFLG_BODYGUARD;
         result = BATTLE_ATTACK_GUARDED;
     } else {
         guard = -1;
     }
 
-    int kind = 0, ko = 0;
+    int kind = 0, ko = 0, tribe = 0;
     if (miss) {
         NPC_Lua_NL_DamageCalculateCallBack(att, v, damage, 3, 0);
     } else {
         ko = BATTLE_calcPhysicalDamage(att, v, &damage, &kind, BATTLE_PHYSICAL_ATTACK, 0);
-        const int tribe = BATTLE_getEquipTribeRate(att, v);
-        if (tribe > 0)
-            flags |= BATTLE_HITFLG_TRIBEPLUS;
-        else if (tribe < 0)
-            flags |= BATTLE_HITFLG_TRIBEMINUS;
+        tribe = BATTLE_getEquipTribeRate(att, v);
     }
 
     // A physical reflection turns the hit back on the attacker; the record still names T.
@@ -487,31 +475,35 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
         v = att;
     }
 
+    uint32_t dodgeBits = 0;
+    int injured = 0;
     if (miss) {
         const int skill = currentSkillId(v);
-        flags |= skill == 9     ? BATTLE_HITFLG_SKILLDODGE
-                 : skill == 115 ? (BATTLE_HITFLG_SKILL115DODGE | BATTLE_HITFLG_MISS)
-                                : BATTLE_HITFLG_MISS;
+        dodgeBits = skill == 9     ? BATTLE_HITFLG_SKILLDODGE
+                    : skill == 115 ? (BATTLE_HITFLG_SKILL115DODGE | BATTLE_HITFLG_MISS)
+                                   : BATTLE_HITFLG_MISS;
         debugLine(battle, kMsgDodged, CHAR_getUseName(h), CHAR_getUseName(v), damage,
                   CHAR_getInt(h, CHAR_ATTACK), CHAR_getInt(v, CHAR_DEFENCE),
                   static_cast<int>(BATTLE_lastDodgeRate));
     } else if (outcome == BATTLE_HIT_CRITICAL) {
-        flags |= outcomeBits(kind, true);
         if (isBarrierKind(kind,
                           {0, BATTLE_BARRIER_SPECIALGUARD, BATTLE_BARRIER_REFLECT, BATTLE_BARRIER_REFLECT_OLD,
                            BATTLE_BARRIER_ABSORB, BATTLE_BARRIER_NULLIFY}) &&
             CHAR_getInt(v, CHAR_HP) <= CHAR_getInt(v, CHAR_MAXHP) / 4 && BATTLE_applyInjury(v, h, 0, 0) != -1)
-            flags |= BATTLE_HITFLG_INJURED;
+            injured = 1;
         debugLine(battle, kMsgCritical, CHAR_getUseName(h), CHAR_getUseName(v), damage,
                   CHAR_getInt(h, CHAR_ATTACK), CHAR_getInt(v, CHAR_DEFENCE),
                   static_cast<int>(BATTLE_lastDodgeRate));
     } else {
-        flags |= outcomeBits(kind, false);
         if (outcome != BATTLE_HIT_GUARD_GLANCE)
             debugLine(battle, kMsgHit, CHAR_getUseName(h), CHAR_getUseName(v), damage,
                       CHAR_getInt(h, CHAR_ATTACK), CHAR_getInt(v, CHAR_DEFENCE),
                       static_cast<int>(BATTLE_lastDodgeRate));
     }
+    const int rolled = miss                             ? BATTLE_OUTCOME_MISS
+                       : outcome == BATTLE_HIT_CRITICAL ? BATTLE_OUTCOME_CRITICAL
+                                                        : BATTLE_OUTCOME_HIT;
+    uint32_t flags = BATTLE_physicalHitFlags(guardChara != nullptr, rolled, dodgeBits, tribe, kind, injured);
 
     // Guard: an awake guarding character takes the guarded hit.
     if (comKind(v) == BATTLE_COM_GUARD && e && e->data[BATTLE_ENTRY_SLEEP] <= 0 &&
@@ -568,7 +560,7 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
     }
 
     // The record names T even when a body guard took the hit.
-    if (hitType == 6 && bombThrow)
+    if (hitType == 6 && bombTech)
         BATTLE_writeBombHitRecord(t, flags, damage, bomb.bs, bomb.bk, CHAR_getChar(att, CHAR_NAME),
                                   bombItem >= 0 ? ITEM_getInt(bombItem, ITEMSET_ID) : 0);
     else

@@ -272,7 +272,9 @@ int BATTLE_writeTechFlagRecord(int target, uint32_t flags) {
 // ------------------------------------------------------------------------------------
 
 int BATTLE_writeGuardToken(int entry) {
-    return BATTLE_movieAppendf("bg|%x|", hx(entry));
+    // Two pieces, each appended when it fits.
+    const int lead = BATTLE_movieAppend("bg|");
+    return BATTLE_movieAppendf("%x|", hx(entry)) & lead;
 }
 int BATTLE_writeActToken(int entry) {
     return BATTLE_movieAppendf("ACT|%X|", hx(entry));

@@ -140,7 +140,7 @@ int BATTLE_writeTechFlagRecord(int target, uint32_t flags);                     
 
 // ---- stand-alone tokens ---------------------------------------------------------------------------------
 
-int BATTLE_writeGuardToken(int entry);               // "bg|%x|" (lower-case entry number)
+int BATTLE_writeGuardToken(int entry);               // "bg|" then "%x|" (lower-case), each when it fits
 int BATTLE_writeActToken(int entry);                 // "ACT|%X|": a second command is promoted
 int BATTLE_writeComboLead(int target);               // "CMB|d%X|"
 int BATTLE_writeFpSpentToken(int entry, int fp);     // "CFP|a%X|d%X|"

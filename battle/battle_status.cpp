@@ -207,32 +207,12 @@ int BATTLE_appendSkillToken(int battle, int targetEntry, int actorEntry, int kin
     }
     Chara* actor = BATTLE_getEntryChara(battle, actorEntry);
     const int tech = actor ? actor->data[CHAR_BATTLECOM3] : -1;
-    const unsigned a = static_cast<unsigned>(actorEntry);
-    auto fp = [actor]() { return static_cast<unsigned>(actor ? TECH_getFpConsume(actor) : 0); };
-    switch (kind) {
-        case 0:
-            BATTLE_movieAppend("SKL|s1C84|f0|i49|l1E|pFFFFFFFF|a0|");
-            break;
-        case 1:
-            BATTLE_movieAppendf("SKL|s1C84|f0|i49|l1E|pFFFFFFFF|w%X|a%X|", weaponMotion(actor), a);
-            break;
-        case 2:
-            BATTLE_movieAppendf("SKL|s%X|f%X|i49|l1E|pFFFFFFFF|", static_cast<unsigned>(tech), fp());
-            break;
-        case 3:
-            BATTLE_movieAppendf("SKL|s%X|f%X|i49|l1E|pFFFFFFFF|a%X|", static_cast<unsigned>(tech), fp(), a);
-            break;
-        case 5:
-            BATTLE_movieAppendf("SKL|s%X|f%X|i49|l1E|pFFFFFFFF|w%X|", static_cast<unsigned>(tech), fp(),
-                                weaponMotion(actor));
-            break;
-        case 6:
-            BATTLE_movieAppendf("SKL|s%X|f%X|i49|l1E|pFFFFFFFF|w%X|a%X|", static_cast<unsigned>(tech), fp(),
-                                weaponMotion(actor), a);
-            break;
-        default:
-            break;
-    }
+    // Only the leads that show them read the FP cost and the weapon motion.
+    const bool showsFp = kind == 2 || kind == 3 || kind == 5 || kind == 6;
+    const bool showsMotion = kind == 1 || kind == 5 || kind == 6;
+    const int fp = showsFp && actor ? TECH_getFpConsume(actor) : 0;
+    const int motion = showsMotion ? weaponMotion(actor) : 0;
+    BATTLE_writePhysicalLead(kind, tech, fp, motion, actorEntry);
     (void)replaced;
     return 100;
 }
