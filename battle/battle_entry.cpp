@@ -72,8 +72,10 @@ Chara* BATTLE_getEntryChara(int battle, int entryNo) {
     // The extra slots answer as stored; callers test them.
     if (entryNo == BATTLE_ENTRY_EXTRA0 || entryNo == BATTLE_ENTRY_EXTRA1) return found;
     if (!found || !CHAR_CheckCharPointer(found)) return nullptr;
-    if (found->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && found->data[CHAR_RIDEPET] != -1) {
-        Chara* pet = CHAR_getPet(found, found->data[CHAR_RIDEPET]);
+    // A ride slot outside the pet list names no pet; the lookup stays silent about it.
+    const int ride = found->data[CHAR_RIDEPET];
+    if (found->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && ride >= 0 && ride < CHAR_MAXPETHAVE) {
+        Chara* pet = CHAR_getPet(found, ride);
         if (pet && CHAR_CheckCharPointer(pet)) return pet;
     }
     return found;

@@ -56,6 +56,8 @@ constexpr int kPetStateStandby = 1;
 constexpr int kPetStateBattle = 2;
 constexpr int kPetStateWalk = 0x10;
 constexpr int kSkillRide = 1009;
+constexpr int kTechDuelRemount = 26500;
+constexpr int kNotSaved = -1;  // a pet state the duel's entry did not keep
 constexpr int64_t kDuelPointMax = 100000000;
 constexpr int kActLevelUp = 47;
 constexpr int kActPetLevelUp = 49;
@@ -177,6 +179,8 @@ void prepareDuel(Chara* c) {
     c->data[CHAR_FP] = c->data[CHAR_MAXFP];
     CHAR_sendStatus(c, 0x10);
     for (int i = 0; i < CHAR_MAXPETHAVE; ++i) {
+        // The exit gives back only what was kept here: an older duel's values stay untouched.
+        c->data[CHAR_DUELPETSTATE + i] = kNotSaved;
         Chara* pet = petOf(c, i);
         if (!pet || knockedOut(pet)) continue;
         const int state = pet->data[CHAR_PET_DEPARTUREBATTLESTATUS];
@@ -215,14 +219,16 @@ void restoreAfterDuel(Chara* c) {
         Chara* pet = petOf(c, i);
         if (!pet) continue;
         clearKnockOut(pet);
-        const int state = c->data[CHAR_DUELPETSTATE + i];
-        pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] = state;
+        // A pet the entry did not keep (knocked out then, or got since) keeps its own state and values.
+        const bool kept = c->data[CHAR_DUELPETSTATE + i] != kNotSaved;
+        if (kept) pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] = c->data[CHAR_DUELPETSTATE + i];
+        const int state = pet->data[CHAR_PET_DEPARTUREBATTLESTATUS];
         if (state == kPetStateBattle) c->data[CHAR_DEFAULTPET] = i;
         if (state & kPetStateWalk) c->data[CHAR_WALKINGPET] = i;
         const bool saved = pet->data[CHAR_PET_DUELFLG] != 0;
         pet->data[CHAR_PET_DUELFLG] = 0;
         CHAR_updateParameters(pet);
-        if (state != 0 || saved) {
+        if (kept && (state != 0 || saved)) {
             pet->data[CHAR_HP] = pet->data[CHAR_PET_DUELHP];
             pet->data[CHAR_FP] = pet->data[CHAR_PET_DUELFP];
             pet->data[CHAR_INJURY] = pet->data[CHAR_PET_DUELINJURY];
@@ -233,9 +239,17 @@ void restoreAfterDuel(Chara* c) {
     if (c->data[CHAR_RIDEPET] == savedRide) {
         c->data[CHAR_RIDESTEPS] = c->data[CHAR_DUELRIDESTEPS];
     } else {
-        // PENDING(skill): the current ride pet is recalled keeping its HP and FP (the end of riding),
-        // and with a crystal (CHAR_getCrystalGrade above 0) the saved ride pet is mounted again with
-        // technique 26500 and the ride value restored; until riding is built the player stays as it is
+        if (Chara* ride = petOf(c, c->data[CHAR_RIDEPET])) {
+            // The recall keeps the values the pet has now.
+            const int hp = ride->data[CHAR_HP];
+            const int fp = ride->data[CHAR_FP];
+            PET_recallWalkingPet(c);  // PENDING(skill): the end of riding
+            ride->data[CHAR_HP] = hp;
+            ride->data[CHAR_FP] = fp;
+        }
+        if (savedRide != -1 && CHAR_getCrystalGrade(c) > 0 &&      // PENDING(skill): the crystal's grade
+            CHAR_setRidePet(c, savedRide, kTechDuelRemount) == 1)  // PENDING(char): mounting
+            c->data[CHAR_RIDESTEPS] = c->data[CHAR_DUELRIDESTEPS];
     }
 }
 
@@ -272,7 +286,7 @@ void exitPlayer(Chara* c, BattleRecord& r, int side, int slot) {
             ride->data[CHAR_FP] = fpShare > 1 ? fpShare : 1;
             c->data[CHAR_HP] = restHp > 1 ? restHp : 1;
             c->data[CHAR_FP] = restFp > 1 ? restFp : 1;
-            // PENDING(skill): PET_dismountRidePet when the ride value (slot 503) is below 1
+            if (c->data[CHAR_RIDESTEPS] < 1) PET_dismountRidePet(c);  // PENDING(skill): the end of riding
         }
         if (CharaPlayerExt* ext = CHAR_getPlayerExt(c)) {
             for (int s = 0; s < CHAR_skillSlotNum(); ++s)
@@ -399,7 +413,7 @@ int BATTLE_NewEntry(Chara* chara, int battle, int side, int slot) {
             CHAR_updateParameters(chara);
             CHAR_sendObjectToAround(chara->data[CHAR_OBJINDEX]);
         }
-        // PENDING(char): the per-battle command memory of the player block (no field yet) becomes -1
+        CHAR_resetBattleCommandMemory(chara);  // PENDING(char): the player block keeps no command memory
         if (chara->data[CHAR_REBIRTHFLAG]) {
             chara->data[CHAR_REBIRTHFLAG] = 0;
             chara->data[CHAR_REBIRTHVIEW] = 0;

@@ -54,6 +54,12 @@ void CHAR_addPetLoyalty(Chara* pet, int delta) {
 
 void CHAR_updateAddressBookEntry(Chara*, int) {}  // PENDING(char): the address-book card on the companion server
 
+void PET_dismountRidePet(Chara*) {}      // PENDING(skill): the end of riding outside battle
+int CHAR_setRidePet(Chara*, int, int) {  // PENDING(char): mounting a ride pet
+    return 0;
+}
+void CHAR_resetBattleCommandMemory(Chara*) {}  // PENDING(char): the player block keeps no command memory yet
+
 // PENDING(battle): the routines of the command kinds outside the normal attack; each action does nothing
 void BATTLE_EquipChange(int, int) {}                  // PENDING(battle): equipment change in battle
 void BATTLE_Escape(int, int) {}                       // PENDING(battle): escape

@@ -2,7 +2,9 @@
 
 #include "battle/battle_record.h"
 
+#include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "battle/battle_entry.h"
 #include "char/char_base.h"
@@ -62,12 +64,16 @@ void releaseTable() {
 
 int BATTLE_InitBattleArray(int num) {
     if (num < 0) return 0;
+    // A count whose table size does not fit the allocator's int is refused, not wrapped round.
+    const std::size_t bytes = sizeof(BattleRecord) * static_cast<std::size_t>(num > 0 ? num : 1);
+    if (bytes / sizeof(BattleRecord) != static_cast<std::size_t>(num > 0 ? num : 1) ||
+        bytes > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return 0;
     if (BattleArray) releaseTable();
     claimCursor = 0;
-    BattleArray = static_cast<BattleRecord*>(
-        MyAlloc(static_cast<int>(sizeof(BattleRecord)) * (num > 0 ? num : 1), "battle/battle", __LINE__));
+    BattleArray = static_cast<BattleRecord*>(MyAlloc(static_cast<int>(bytes), "battle/battle", __LINE__));
     if (!BattleArray) return 0;
-    std::memset(static_cast<void*>(BattleArray), 0, sizeof(BattleRecord) * (num > 0 ? num : 1));
+    std::memset(static_cast<void*>(BattleArray), 0, bytes);
     for (int i = 0; i < num; ++i) {
         BattleRecord& r = BattleArray[i];
         r.index = i;
@@ -156,6 +162,10 @@ int BATTLE_CreateBattle() {
         for (BattleEntry& e : side.entry) BATTLE_resetEntry(&e);
         BATTLE_resetEntry(&side.extra);
         clearGuildColumns(side);
+        // A reused record must not carry the last battle's side technique or duel points over.
+        side.sideTechId = 0;
+        side.sideTechTurns = 0;
+        side.duelPointPool = 0;
     }
     std::memset(r.snapshotA, 0, sizeof r.snapshotA);
     std::memset(r.snapshotB, 0, sizeof r.snapshotB);
@@ -164,6 +174,9 @@ int BATTLE_CreateBattle() {
     r.startNpc = nullptr;
     r.winEvent[0] = '\0';
     r.winEventSet = 0;
+    // The native win handling of the last battle must not run for this one.
+    r.winArg = nullptr;
+    r.winCallback = nullptr;
     r.surpriseHandled = 0;
     PLATFORM_realTime(&r.startSec, &r.startUsec);
     return found;

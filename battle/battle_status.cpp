@@ -46,7 +46,7 @@ bool decided(Chara* c) {
         const int ride = c->data[CHAR_RIDEPET];
         if (ride > 4) {
             CONSOLE_printf("err %s:%d \n", kSrc, __LINE__);
-        } else if (ride >= 0) {
+        } else if (ride >= 0 && ride < CHAR_MAXPETHAVE) {
             Chara* pet = CHAR_getPet(c, ride);
             if (pet && CHAR_CheckCharPointer(pet) && pet->data[CHAR_USE]) judged = pet;
         }
@@ -69,7 +69,8 @@ bool inTable(const BattleRecord* r) {
     return r >= BattleArray && r < BattleArray + BattleNum;
 }
 
-// The motion class of the action by the actor's weapon.
+// The motion class of the action by the actor's weapon; it stays the action's motion, so that the
+// later tokens of the same action show it too.
 int weaponMotion(Chara* actor) {
     int w = BATTLE_actionWeaponMotion;
     const int type = actor ? BATTLE_getWeaponType(actor) : -1;
@@ -84,6 +85,7 @@ int weaponMotion(Chara* actor) {
     else if (type == BATTLE_WEAPON_KNIFE || (custom && ITEM_checkCustomTypeFlag(type, BATTLE_CUSTOM_KNIFE)))
         w = 1;
     if (GameRules.packet_ver == 2 && w >= 1 && w <= 3) ++w;
+    BATTLE_actionWeaponMotion = w;
     return w;
 }
 
@@ -135,8 +137,8 @@ void poisonTick(Chara* c, BattleEntry* e, int entryNo) {
     const double factor = UTIL_random(9, 11) / 10.0;
     Chara* rider = riderOf(c);
     const int p = rider ? paramSum(rider) / 100 + paramSum(c) / 100 - 60 : paramSum(c) / 100 - 30;
-    const int d = static_cast<int>(p * GameRules.poisondamagerate * factor);
-    const int proposed = d > 0 ? 2 * d : 2;
+    const double d = p * GameRules.poisondamagerate * factor;
+    const int proposed = d > 0 ? static_cast<int>(2 * d) : 2;
     int damage = statusDamage(c, proposed, kPoisonDamageKind, 0);
     uint32_t flag = 0;
     damage = rebirthDamage(c, damage, &flag);
@@ -198,10 +200,8 @@ void BATTLE_sendEntryStatus(int battle) {
 
 int BATTLE_appendSkillToken(int battle, int targetEntry, int actorEntry, int kind) {
     Chara* target = BATTLE_getEntryChara(battle, targetEntry);
-    bool replaced = false;
     if (!target || !CHAR_CheckCharPointer(target) || knockedOut(target)) {
         if (BATTLE_adjustTarget(battle, actorEntry, targetEntry) == -1) return -1;
-        replaced = true;
     } else if (kind == 4) {
         return targetEntry;
     }
@@ -213,7 +213,6 @@ int BATTLE_appendSkillToken(int battle, int targetEntry, int actorEntry, int kin
     const int fp = showsFp && actor ? TECH_getFpConsume(actor) : 0;
     const int motion = showsMotion ? weaponMotion(actor) : 0;
     BATTLE_writePhysicalLead(kind, tech, fp, motion, actorEntry);
-    (void)replaced;
     return 100;
 }
 
@@ -277,6 +276,8 @@ int BATTLE_tickEntryStatus(int battle, int entryNo) {
         if (damage == 0) damage = 1;
         uint32_t flag = 0;
         damage = rebirthDamage(c, damage, &flag);
+        // A negative answer of the script would give force points, past the maximum too.
+        if (damage < 0) damage = 0;
         const int fp = c->data[CHAR_FP] - damage;
         c->data[CHAR_FP] = fp > 0 ? fp : 0;
         BATTLE_syncRideFp(c);

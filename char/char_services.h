@@ -166,6 +166,13 @@ void CHAR_addPetLoyalty(Chara* pet, int delta);
 // Refreshes the player's address-book card on the companion server (after a level-up outside a guild).
 void CHAR_updateAddressBookEntry(Chara* chara, int flag);
 void PET_recallWalkingPet(Chara* chara);
+// Takes a player off its ride pet (ride-pet slot -1, walking speed 100, the riding skill's step
+// experience); nothing for other characters.
+void PET_dismountRidePet(Chara* chara);
+// Makes the pet in `petSlot` the player's ride pet through the ride technique `techId`: 1, or 0.
+int CHAR_setRidePet(Chara* chara, int petSlot, int techId);
+// Forgets the commands the player chose in its last battle (a new battle starts without them).
+void CHAR_resetBattleCommandMemory(Chara* chara);
 // Ends a running transformation (slot 554 > 0): bit 1 of slot 80 cleared, slot 554 = 0, slot 5 = slot 265.
 void CHAR_endTransformation(Chara* chara);
 void CHAR_updateGoldRanking(Chara* chara);

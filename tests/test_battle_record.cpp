@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
+#include "battle/battle_action.h"
 #include "battle/battle_entry.h"
 #include "battle/battle_join.h"
 #include "battle/battle_movie.h"
@@ -19,7 +21,9 @@
 #include "core/game_rules.h"
 #include "core/server.h"
 #include "core/util.h"
+#include "skill/jobs.h"
 #include "support/queued_random.h"
+#include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
@@ -84,6 +88,30 @@ class BattleRecordTest : public worldtest::ItemFixture {
         c->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_WAIT;
         CHAR_setPtr<BattleEntry>(c, CHAR_BATTLEENTRY_PTR, &e);
         return c;
+    }
+    // The text of each "LYIm" line fd received.
+    static std::vector<std::string> battleTexts(int fd) {
+        flush(fd);
+        std::vector<std::string> out;
+        for (const std::string& l : named(fd, "LYIm"))
+            out.push_back(chartest::unescape(chartest::fields(l)[1]));
+        return out;
+    }
+    // The two numbers of each "dAgg" line fd received.
+    static std::vector<std::vector<int>> dAggs(int fd) {
+        std::vector<std::vector<int>> out;
+        for (const std::string& l : named(fd, "dAgg")) {
+            const auto f = chartest::fields(l);
+            out.push_back({chartest::decodeInt(f[1]), chartest::decodeInt(f[2])});
+        }
+        return out;
+    }
+    // A pet of `owner` in pet slot `slot`.
+    Chara* petOf(Chara* owner, int slot) {
+        Chara* pet = fighter(CHAR_TYPEPET);
+        CHAR_setPet(owner, slot, pet);
+        CHAR_setPtr<Chara>(pet, CHAR_PET_OWNER_PTR, owner);
+        return pet;
     }
 };
 
@@ -608,6 +636,400 @@ TEST_F(BattleRecordTest, RegenerationHealsByTheRecoveryValue) {
     EXPECT_EQ(e.data[BATTLE_ENTRY_RECOVERYTURN], 0);
     EXPECT_EQ(e.data[BATTLE_ENTRY_ATKREFLECT], 1);
     EXPECT_EQ(std::string(BATTLE_movieText()), "PSN|1|t2|a0|f0|d14|");
+    BATTLE_movieClear();
+}
+
+// ---- fixes: claiming again, entry status of riders and viewers, weapon motion, targets, lookups ------
+
+TEST_F(BattleRecordTest, AReusedRecordForgetsTheLastBattlesSideTechniqueDuelPointsAndWinHandling) {
+    const int b = battle();
+    BattleRecord& r = BattleArray[b];
+    for (BattleSide& s : r.side) {
+        s.sideTechId = 2602;
+        s.sideTechTurns = 3;
+        s.duelPointPool = 40;
+    }
+    r.winArg = fighter(CHAR_TYPEPLAYER);
+    r.winCallback = [](int, Chara*) {};
+    r.use = 0;
+    BattleArray[0].use = BattleArray[1].use = BattleArray[2].use = 1;
+    r.use = 0;
+    ASSERT_EQ(BATTLE_CreateBattle(), b);
+    for (const BattleSide& s : r.side) {
+        EXPECT_EQ(s.sideTechId, 0);
+        EXPECT_EQ(s.sideTechTurns, 0);
+        EXPECT_EQ(s.duelPointPool, 0);
+    }
+    EXPECT_EQ(r.winArg, nullptr);
+    EXPECT_EQ(r.winCallback, nullptr);
+}
+
+TEST_F(BattleRecordTest, ATableTooLargeForTheAllocatorIsRefusedAndTheOldOneStays) {
+    EXPECT_EQ(BATTLE_InitBattleArray(INT_MAX), 0);
+    EXPECT_EQ(BATTLE_InitBattleArray(1 << 24), 0);
+    EXPECT_EQ(BattleNum, 3);
+    EXPECT_GE(BATTLE_CreateBattle(), 0);
+}
+
+TEST_F(BattleRecordTest, ARiderIsJudgedByItsRidePetInTheEntryStatus) {
+    const int b = battle(true);
+    Chara* p = place(b, 0, 0, 0, CHAR_TYPEPLAYER, player(1, "Ann", 5, 5));
+    Chara* pet = petOf(p, 0);
+    p->data[CHAR_RIDEPET] = 0;
+    struct Case {
+        int playerMode, petMode, ride;
+        const char* text;
+    };
+    testing::internal::CaptureStdout();
+    for (const Case& k : {Case{BATTLE_CHARMODE_C_WAIT, BATTLE_CHARMODE_C_OK, 0, "A|1|1|"},
+                          Case{BATTLE_CHARMODE_C_OK, BATTLE_CHARMODE_C_WAIT, 0, "A|0|1|"},
+                          Case{BATTLE_CHARMODE_C_OK, BATTLE_CHARMODE_C_WAIT, -1, "A|1|1|"},
+                          Case{BATTLE_CHARMODE_C_OK, BATTLE_CHARMODE_C_WAIT, 7, "A|1|1|"}}) {
+        p->data[CHAR_BATTLEMODE] = k.playerMode;
+        pet->data[CHAR_BATTLEMODE] = k.petMode;
+        p->data[CHAR_RIDEPET] = k.ride;
+        clearSent();
+        BATTLE_sendEntryStatus(b);
+        EXPECT_EQ(battleTexts(1), std::vector<std::string>({k.text})) << k.ride;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    // Only the ride slot above 4 is told; the lookups say nothing about it.
+    EXPECT_NE(out.find("err battle/battle_status"), std::string::npos);
+    EXPECT_EQ(out.find("char_data"), std::string::npos) << out;
+}
+
+TEST_F(BattleRecordTest, ViewersOfTheWatchBattlesGetTheEntryStatusUntilABrokenLink) {
+    const int b = battle(true);
+    const int w = battle(true);
+    place(b, 0, 0, 0, CHAR_TYPEPLAYER, player(1, "Ann", 5, 5))->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
+    place(w, 0, 0, 0, CHAR_TYPEPLAYER, player(2, "Bob", 6, 5));
+    place(w, 1, 0, 0, CHAR_TYPEPLAYER, player(3, "Cid", 7, 5));
+    BattleArray[b].watcherNext = &BattleArray[w];
+    int notARecord[4] = {};
+    BattleArray[w].watcherNext = reinterpret_cast<BattleRecord*>(notARecord);
+    testing::internal::CaptureStdout();
+    BATTLE_sendEntryStatus(b);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(battleTexts(1), std::vector<std::string>({"A|1|1|"}));
+    EXPECT_EQ(battleTexts(2), std::vector<std::string>({"A|1|1|"}));  // side 0 of the watch battle
+    EXPECT_TRUE(battleTexts(3).empty());
+    EXPECT_NE(out.find("err:"), std::string::npos) << out;
+    BattleArray[b].watcherNext = nullptr;
+}
+
+TEST_F(BattleRecordTest, KindFourAnswersTheTargetAReplacementOrNone) {
+    const int b = battle();
+    place(b, 0, 0, 0, CHAR_TYPEPLAYER);
+    Chara* t = place(b, 1, 0, 0);
+    Chara* other = place(b, 1, 1, 1);
+    EXPECT_EQ(BATTLE_appendSkillToken(b, 10, 0, 4), 10);
+    knockOut(t);
+    EXPECT_EQ(BATTLE_appendSkillToken(b, 10, 0, 4), 100);  // replaced by 11, which is not told
+    knockOut(other);
+    EXPECT_EQ(BATTLE_appendSkillToken(b, 10, 0, 4), -1);
+    EXPECT_EQ(BATTLE_appendSkillToken(b, 13, 0, 1), -1);  // nobody in 13 and nobody to take its place
+    EXPECT_EQ(BATTLE_movieLength(), 0);
+}
+
+TEST_F(BattleRecordTest, WeaponMotionOfTheActionStaysForItsLaterTokens) {
+    struct Case {
+        int type, packetVer, motion;
+    };
+    for (const Case& k : {Case{4, 0, 3}, Case{6, 0, 2}, Case{5, 0, 1}, Case{-1, 0, 0}, Case{4, 2, 4},
+                          Case{6, 2, 3}, Case{5, 2, 2}, Case{-1, 2, 0}}) {
+        const int b = battle();
+        Chara* a = place(b, 0, 0, 0, CHAR_TYPEPLAYER);
+        place(b, 1, 0, 0);
+        if (k.type >= 0) {
+            const int item = worldtest::makeItem(1000, k.type);
+            ITEM_itemArray[item].part.equipped = 1;
+            CHAR_itemIndexes(a)[2] = item;
+        }
+        GameRules.packet_ver = k.packetVer;
+        BATTLE_actionWeaponMotion = 0;  // the turn's start of each action
+        BATTLE_movieClear();
+        EXPECT_EQ(BATTLE_appendSkillToken(b, 10, 0, 1), 100);
+        EXPECT_EQ(std::string(BATTLE_movieText()),
+                  "SKL|s1C84|f0|i49|l1E|pFFFFFFFF|w" + std::to_string(k.motion) + "|a0|")
+            << k.type << " " << k.packetVer;
+        EXPECT_EQ(BATTLE_actionWeaponMotion, k.motion);
+        BATTLE_movieClear();
+        EXPECT_EQ(BATTLE_appendSkillToken(b, 10, 0, 1), 100);  // a second lead of the same action
+        EXPECT_EQ(BATTLE_actionWeaponMotion, k.motion);
+        BattleArray[b].use = 0;
+    }
+    GameRules.packet_ver = 0;
+    BATTLE_movieClear();
+}
+
+TEST_F(BattleRecordTest, CrossOfCodeTwentyThreeAndARetargetedSingleEntry) {
+    const int b = battle();
+    knockOut(place(b, 0, 3, 3, CHAR_TYPEPLAYER));
+    knockOut(place(b, 0, 1, 1, CHAR_TYPEPLAYER));
+    Chara* eight = place(b, 0, 8, 8, CHAR_TYPEPLAYER);
+    knockOut(place(b, 0, 7, 7, CHAR_TYPEPLAYER));
+    place(b, 0, 2, 2, CHAR_TYPEPLAYER);
+    place(b, 1, 0, 0);
+    int l[21];
+    BATTLE_expandPresentTargets(b, 10, 23, l);
+    EXPECT_EQ(list(l), std::vector<int>({3, 8, 1}));
+    BATTLE_expandTargetCode(b, 10, 23, l, 1);
+    EXPECT_EQ(list(l), std::vector<int>({8}));
+    knockOut(eight);  // entry 2 is the only replacement left
+    BATTLE_expandTargetCode(b, 10, 7, l, 1);
+    EXPECT_EQ(list(l), std::vector<int>({2}));
+    BATTLE_expandTargetCode(b, 10, 7, l, 0);
+    EXPECT_EQ(list(l), std::vector<int>{});
+    BATTLE_expandPresentTargets(b, 10, 7, l);
+    EXPECT_EQ(list(l), std::vector<int>({7}));  // knocked out but present
+}
+
+TEST_F(BattleRecordTest, AStaleCachedEntryIsReportedOnlyAboveDebugLevelThree) {
+    const int b = battle();
+    Chara* p = enter(b, 0, CHAR_TYPEPLAYER);
+    BattleEntry* e = BATTLE_getCharaEntry(p);
+    ASSERT_NE(e, nullptr);
+    struct Case {
+        int debugLevel;
+        bool told;
+    };
+    for (const Case& k : {Case{3, false}, Case{4, true}}) {
+        SetupConfig.debuglevel = k.debugLevel;
+        CHAR_setPtr<BattleEntry>(p, CHAR_BATTLEENTRY_PTR, e);
+        testing::internal::CaptureStdout();
+        p->data[CHAR_BATTLEINDEX] = 99;
+        EXPECT_EQ(BATTLE_getCharaEntry(p), nullptr);
+        p->data[CHAR_BATTLEINDEX] = b;
+        EXPECT_EQ(BATTLE_getCharaEntry(p), e);  // a bad battle index keeps the pointer
+        p->data[CHAR_BATTLESIDE] = 1;
+        EXPECT_EQ(BATTLE_getCharaEntry(p), nullptr);
+        p->data[CHAR_BATTLESIDE] = 0;
+        EXPECT_EQ(BATTLE_getCharaEntry(p), nullptr);  // outside its side: forgotten
+        const std::string out = testing::internal::GetCapturedStdout();
+        size_t lines = 0;
+        for (size_t at = out.find("BattleEntry leak!"); at != std::string::npos;
+             at = out.find("BattleEntry leak!", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, k.told ? 2u : 0u) << out;
+    }
+    SetupConfig.debuglevel = 0;
+}
+
+// ---- fixes: joining, leaving, the detector, duels ---------------------------------------------------
+
+TEST_F(BattleRecordTest, JoiningARunningBattleAndBeingRefused) {
+    const int b = battle();
+    BattleArray[b].background = 7;
+    Chara* ann = player(1, "Ann", 5, 5);
+    ASSERT_EQ(BATTLE_NewEntry(ann, b, 0, -1), 0);
+    Chara* bob = player(2, "Bob", 6, 5);
+    bob->data[CHAR_BATTLEEXP] = 9;
+    bob->data[CHAR_BATTLEIDLETURNS] = 4;
+    EXPECT_EQ(BATTLE_JoinBattle(bob, ann), 0);
+    EXPECT_EQ(bob->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_RESCUE);
+    EXPECT_EQ(bob->data[CHAR_BATTLEINDEX], b);
+    EXPECT_EQ(bob->data[CHAR_BATTLEEXP], 0);
+    EXPECT_EQ(bob->data[CHAR_BATTLEIDLETURNS], 0);
+    EXPECT_EQ(dAggs(2), std::vector<std::vector<int>>({{BATTLE_TYPE_NORMAL, 7}}));
+    const std::vector<std::string> bobTexts = battleTexts(2);
+    ASSERT_EQ(bobTexts.size(), 1u);
+    EXPECT_EQ(bobTexts[0].substr(0, 7), "P|1|40|");
+    EXPECT_TRUE(messages(2).empty());
+
+    for (int i = 0; i < 3; ++i) enter(b, 0, CHAR_TYPEPLAYER);
+    Chara* cid = player(3, "Cid", 7, 5);
+    cid->data[CHAR_BATTLEEXP] = 9;
+    EXPECT_EQ(BATTLE_JoinBattle(cid, ann), 4);  // the side is full
+    EXPECT_EQ(cid->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_NONE);
+    EXPECT_EQ(cid->data[CHAR_BATTLEEXP], 0);
+    EXPECT_EQ(messages(3), std::vector<std::string>({text(669)}));
+    EXPECT_EQ(dAggs(3), std::vector<std::vector<int>>({{0, 7}}));
+    EXPECT_TRUE(battleTexts(3).empty());
+}
+
+TEST_F(BattleRecordTest, AClientsRequestToLeave) {
+    const int b = battle();
+    Chara* ann = player(1, "Ann", 5, 5);
+    ASSERT_EQ(BATTLE_NewEntry(ann, b, 0, -1), 0);
+    BATTLE_leaveByClient(ann);
+    EXPECT_EQ(ann->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_FINAL);
+    EXPECT_EQ(BATTLE_getCharaEntryNo(b, ann), -1);
+    EXPECT_EQ(messages(1), std::vector<std::string>({text(680)}));
+    Chara* bob = player(2, "Bob", 6, 5);
+    bob->data[CHAR_BATTLEINDEX] = -1;
+    BATTLE_leaveByClient(bob);  // in no battle: nothing happens
+    EXPECT_TRUE(messages(2).empty());
+}
+
+TEST_F(BattleRecordTest, LeavingADuelAtLogoutBooksTheEscapePenaltyInTheDuelPoints) {
+    struct Case {
+        int flags;
+        int pointsAfter;
+        int othersGain;
+    };
+    for (const Case& k : {Case{0, 95 - 18, 4}, Case{BATTLE_FLG_NOPENALTY, 95, 0}}) {
+        const int b = battle(true, BATTLE_TYPE_P_vs_P);
+        BattleArray[b].flags = k.flags;
+        Chara* p = enter(b, 0, CHAR_TYPEPLAYER);
+        Chara* o1 = enter(b, 1, CHAR_TYPEPLAYER);
+        Chara* o2 = enter(b, 1, CHAR_TYPEPLAYER);
+        p->data[CHAR_DUELPOINT] = 95;
+        BATTLE_leaveAtLogout(p);
+        EXPECT_EQ(p->data[CHAR_DUELPOINT], k.pointsAfter) << k.flags;
+        EXPECT_EQ(o1->data[CHAR_BATTLEEXP], k.othersGain);
+        EXPECT_EQ(o2->data[CHAR_BATTLEEXP], k.othersGain);
+        EXPECT_EQ(p->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_FINAL);
+        EXPECT_EQ(BATTLE_getCharaEntryNo(b, p), -1);
+        BattleArray[b].use = 0;
+    }
+}
+
+TEST_F(BattleRecordTest, LeavingAnEnemyBattleAtLogoutCostsFameOfKindSix) {
+    worldtest::setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", worldtest::jobRow("Warrior", 2, 1));
+    testing::internal::CaptureStdout();
+    const int read = JOBS_readJobsFile();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(read, 1);
+    GameRules.maxfame = 200999;
+    GameRules.minfame = -2000;
+    const int b = battle();
+    Chara* p = enter(b, 0, CHAR_TYPEPLAYER);
+    p->data[CHAR_MAINJOB] = 2;
+    p->data[CHAR_FAMEGETVALUE] = 1000;
+    p->data[CHAR_FAME] = 100;
+    BATTLE_leaveAtLogout(p);
+    EXPECT_EQ(p->data[CHAR_FAME], 90);
+    EXPECT_EQ(p->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_FINAL);
+    JOBS_freeTable();
+}
+
+TEST_F(BattleRecordTest, TheLevelOneDetectorSpendsOneUseOfAJudgedItemPerEnemy) {
+    const int b = battle();
+    Chara* ann = bagPlayer(1, "Ann", 5, 5);
+    BattleArray[b].creator = ann;
+    const int unjudged = worldtest::makeItem(3001, 0, 1, 1, 0);
+    const int judged = worldtest::makeItem(3002, 0);
+    for (int item : {unjudged, judged}) {
+        ITEM_setInt(item, ITEMSET_SPECIALEFFECT, 14);
+        ITEM_setInt(item, ITEMSET_DURABILITY, 2);
+    }
+    CHAR_itemIndexes(ann)[8] = unjudged;
+    CHAR_itemIndexes(ann)[9] = judged;
+    auto slime = [this](int level) {
+        Chara* e = fighter(CHAR_TYPEENEMY);
+        e->data[CHAR_LV] = level;
+        std::snprintf(CHAR_getChar(e, CHAR_NAME), 32, "Slime");
+        return e;
+    };
+    ASSERT_EQ(BATTLE_NewEntry(slime(2), b, 1, 0), 0);  // not level 1: nothing
+    EXPECT_TRUE(messages(1).empty());
+    EXPECT_EQ(ITEM_getInt(judged, ITEMSET_DURABILITY), 2);
+    ASSERT_EQ(BATTLE_NewEntry(slime(1), b, 1, 0), 0);
+    EXPECT_EQ(ITEM_getInt(unjudged, ITEMSET_DURABILITY), 2);  // only told, the search goes on
+    EXPECT_EQ(ITEM_getInt(judged, ITEMSET_DURABILITY), 1);
+    ASSERT_EQ(messages(1).size(), 1u);
+    EXPECT_EQ(messages(1)[0], TRANSLATE_format(nullptr, 0, 755, "Slime"));
+    ASSERT_EQ(BATTLE_NewEntry(slime(1), b, 1, 0), 0);
+    EXPECT_EQ(CHAR_itemIndexes(ann)[9], -1);  // the last use deletes it
+    EXPECT_EQ(messages(1).size(), 2u);
+    ASSERT_EQ(BATTLE_NewEntry(slime(1), b, 1, 0), 0);  // only the unjudged one is left
+    EXPECT_EQ(messages(1).size(), 2u);
+    EXPECT_EQ(CHAR_itemIndexes(ann)[8], unjudged);
+}
+
+TEST_F(BattleRecordTest, ADuelGivesBackOnlyThePetValuesItsEntryKept) {
+    const int b = battle(true, BATTLE_TYPE_P_vs_P);
+    Chara* p = fighter(CHAR_TYPEPLAYER);
+    Chara* down = petOf(p, 0);  // knocked out before the duel, with values of an older duel
+    down->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 1;
+    down->data[CHAR_HP] = 0;
+    knockOut(down);
+    down->data[CHAR_PET_DUELHP] = 999;
+    down->data[CHAR_PET_DUELFP] = 999;
+    down->data[CHAR_PET_DUELINJURY] = 77;
+    p->data[CHAR_DUELPETSTATE + 0] = 2;
+    Chara* up = petOf(p, 1);
+    CHAR_updateParameters(up);
+    up->data[CHAR_HP] = 1;
+    up->data[CHAR_FP] = 2;
+    up->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 2;
+    ASSERT_EQ(BATTLE_NewEntry(p, b, 0, -1), 0);
+    ASSERT_EQ(BATTLE_ExitChara(p, b), 0);
+    EXPECT_EQ(down->data[CHAR_PET_DEPARTUREBATTLESTATUS], 1);
+    EXPECT_EQ(down->data[CHAR_HP], 1);
+    EXPECT_EQ(down->data[CHAR_INJURY], 0);
+    EXPECT_EQ(CHAR_getFlg("t", 0, down, CHAR_FLG_DIED), 0);
+    EXPECT_EQ(up->data[CHAR_PET_DEPARTUREBATTLESTATUS], 2);
+    EXPECT_EQ(up->data[CHAR_HP], 1);
+    EXPECT_EQ(up->data[CHAR_FP], 2);
+    EXPECT_EQ(p->data[CHAR_DEFAULTPET], 1);
+}
+
+// ---- fixes: poison and drunkenness ------------------------------------------------------------------
+
+TEST_F(BattleRecordTest, PoisonDoublesTheUntruncatedDamage) {
+    struct Case {
+        int each;  // each of the five summed parameters
+        int damage;
+    };
+    // p = 73: d = 14.6, 29; p = 0: d not above 0, 2; p = 1: d = 0.2, 2 x 0.2 = 0.4, 0
+    for (const Case& k : {Case{2060, 29}, Case{600, 2}, Case{620, 0}}) {
+        const int b = battle();
+        Chara* a = place(b, 0, 0, 0, CHAR_TYPEPLAYER);
+        for (int s = CHAR_CURRENTVITAL; s <= CHAR_CURRENTMAGIC; ++s) a->data[s] = k.each;
+        a->data[CHAR_HP] = 100;
+        BattleArray[b].side[0].entry[0].data[BATTLE_ENTRY_POISON] = 2;
+        QueuedRandom rnd;
+        rnd.push(10);
+        BATTLE_movieClear();
+        EXPECT_EQ(BATTLE_tickEntryStatus(b, 0), 1);
+        EXPECT_EQ(a->data[CHAR_HP], 100 - k.damage) << k.each;
+        char token[64];
+        std::snprintf(token, sizeof token, "PSN|0|1|a0|d0|f%X|", k.damage);
+        EXPECT_EQ(std::string(BATTLE_movieText()), token);
+        BattleArray[b].use = 0;
+    }
+    BATTLE_movieClear();
+}
+
+class BattleRecordScript : public BattleRecordTest, public scripttest::ScriptCalls {
+  protected:
+    void SetUp() override {
+        BattleRecordTest::SetUp();
+        openScript(nullptr);
+        ASSERT_EQ(exec("answers = {} asked = 0\n"
+                       "function calc(...) asked = asked + 1 return answers[asked] end"),
+                  "");
+        NPC_Lua_RegisterEvent("DamageCalculateEvent", "calc");
+    }
+    void TearDown() override {
+        closeScript();
+        BattleRecordTest::TearDown();
+    }
+};
+
+TEST_F(BattleRecordScript, DrunkDamageByTheScriptNeverGivesForcePoints) {
+    struct Case {
+        const char* answers;
+        int fpAfter;
+        int damage;
+    };
+    // Maximum FP 40 x 0.05: 2 proposed.
+    for (const Case& k :
+         {Case{"{-1}", 39, 1}, Case{"{5, 0}", 39, 1}, Case{"{5, 9}", 31, 9}, Case{"{5, -7}", 40, 0}}) {
+        const int b = battle();
+        Chara* a = place(b, 0, 0, 0, CHAR_TYPEPLAYER);
+        a->data[CHAR_FP] = 40;
+        BattleArray[b].side[0].entry[0].data[BATTLE_ENTRY_DRUNK] = 2;
+        ASSERT_EQ(exec(std::string("asked = 0 answers = ") + k.answers), "");
+        BATTLE_movieClear();
+        EXPECT_EQ(BATTLE_tickEntryStatus(b, 0), 1);
+        EXPECT_EQ(a->data[CHAR_FP], k.fpAfter) << k.answers;
+        char token[64];
+        std::snprintf(token, sizeof token, "PSN|2|1|a0|f0|d%X|", k.damage);
+        EXPECT_EQ(std::string(BATTLE_movieText()), token);
+        BattleArray[b].use = 0;
+    }
     BATTLE_movieClear();
 }
 
