@@ -37,8 +37,7 @@ int BATTLE_getTechOptionAM(Chara* chara) {  // PENDING(battle): technique option
     const int row = TECH_getTechIndex(chara->data[CHAR_BATTLECOM3]);
     return UTIL_random(TECH_getOptionInt(row, "AN:", 1), TECH_getOptionInt(row, "AM:", 1));
 }
-// PENDING(battle): technique options in battle, "RS:" to "RE:" (no special guard in these battles)
-int BATTLE_getTechOptionRSRE(Chara* chara) {
+int BATTLE_getTechOptionRSRE(Chara* chara) {  // PENDING(battle): technique options, "RS:" to "RE:"
     if (!chara || chara->data[CHAR_BATTLECOM1] == 9 || chara->data[CHAR_BATTLECOM3] < 0) return -1;
     return 0;
 }

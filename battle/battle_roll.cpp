@@ -123,12 +123,13 @@ bool rebirthRated(const Chara* c) {
 }
 
 // The option `key` of the character's current technique through the option hook, or `absent`
-// when the character has no technique or the option text lacks the key.
-int techOption(Chara* c, const char* key, int absent) {
+// when the character has no technique or, unless `hookAbsent`, the option text lacks the key. With
+// `hookAbsent` a missing key counts as 0 and still goes through the hook, which may grant it.
+int techOption(Chara* c, const char* key, int absent, bool hookAbsent = false) {
     const int row = TECH_getTechIndex(slot(c, CHAR_BATTLECOM3));
     if (row < 0) return absent;
     const int low = TECH_getOptionInt(row, key, 0);
-    if (low != TECH_getOptionInt(row, key, 1)) return absent;
+    if (!hookAbsent && low != TECH_getOptionInt(row, key, 1)) return absent;
     return NPC_Lua_NL_TechOptionCallBack(c, row, key, low);
 }
 
@@ -324,7 +325,7 @@ int BATTLE_rollHit(Chara* attacker, Chara* defender, int* damage, int* guard, in
             if (TECH_getTechIndex(slot(A, CHAR_BATTLECOM3)) < 0) {
                 *damage = 0;
             } else {
-                const int v = techOption(A, "DD2:", 0);
+                const int v = techOption(A, "DD2:", 0, true);
                 *damage = toInt(*damage + std::trunc(v * 0.01 * *damage));
             }
             result = BATTLE_HIT_NORMAL;

@@ -829,6 +829,7 @@ void BATTLE_processTurn(int battle) {
         ActionTargets[0] = CHAR_getInt(actor, CHAR_BATTLECOM2);
         for (BattleSide& side : rec.side)
             for (BattleEntry& e : side.entry) e.data[BATTLE_ENTRY_HIT] = 0;
+        for (int& n : BATTLE_actionHits) n = 0;
         BATTLE_actionWeaponClass = BATTLE_getRangedWeaponClass(actor);
         weaponChecks(actor);
         assassinConversion(battle, actor, entryNo);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "battle/battle_action.h"
 #include "battle/battle_apply.h"
@@ -12,6 +13,7 @@
 #include "battle/battle_record.h"
 #include "battle/battle_roll.h"
 #include "battle/battle_services.h"
+#include "battle/battle_target.h"
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_services.h"
@@ -21,6 +23,9 @@
 #include "item/item.h"
 #include "item/item_fields.h"
 #include "item/item_place.h"
+#include "lua/npc_lua.h"
+#include "skill/jobs.h"
+#include "skill/skill.h"
 #include "skill/skill_services.h"
 #include "support/queued_random.h"
 #include "lua/lua_battle_events.h"
@@ -240,17 +245,24 @@ TEST_F(BattleRoll, NothingRolledBecomesOneAndMayTurnGlancing) {
         bool barrier;
         int floorDraw;  // -1: no draw
         int result;
+        bool bodyGuard = false;  // a fighter of the defender's side takes the hit for it
     };
     const Case cases[] = {
         {"ordinary, keeps the hit", 4, false, 1, BATTLE_HIT_NORMAL},
         {"ordinary, glances", 4, false, 0, BATTLE_HIT_GLANCE},
         {"guarding, glances", 1, false, 0, BATTLE_HIT_GUARD_GLANCE},
         {"barrier", 4, true, -1, BATTLE_HIT_NORMAL},
+        {"body guard, never glances", 4, false, 0, BATTLE_HIT_NORMAL, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Chara* a = fighter(0, 0);
         Chara* d = fighter(1, 0);
+        Chara* g = fighter(1, 1);
+        if (c.bodyGuard) {
+            g->data[CHAR_BATTLECOM1] = 40;
+            g->data[CHAR_BATTLECOM2] = 10;
+        }
         a->data[CHAR_ATTACK] = -5;  // a negative attack rolls 0 or 1
         d->data[CHAR_BATTLECOM1] = c.defenderCommand;
         d->data[CHAR_BATTLEFLG] = 0x40;
@@ -263,6 +275,7 @@ TEST_F(BattleRoll, NothingRolledBecomesOneAndMayTurnGlancing) {
         EXPECT_EQ(BATTLE_rollHit(a, d, &damage, &guard, 0), c.result);
         EXPECT_EQ(damage, 1);
         EXPECT_EQ(BATTLE_lastHitResult, c.result);
+        EXPECT_EQ(guard, c.bodyGuard ? 11 : -1);
         EXPECT_EQ(q.left(), 0u);
     }
 }
@@ -595,6 +608,44 @@ TEST_F(BattleRoll, ReflectionHurtsAMeleeAttackerOnly) {
     EXPECT_EQ(e->data[BATTLE_ENTRY_ATKREFLECT], 0);
 }
 
+TEST_F(BattleRoll, ReflectionOnlyEndsUnderALongRangeHit) {
+    struct Case {
+        const char* what;
+        int command;
+        bool effectBit0;  // equipment effect bit 0 lets the ranged kind 64 be reflected
+        int attackerHp;
+    };
+    const Case cases[] = {
+        {"a bow's normal attack", 4, false, 1000},
+        {"kind 64 without the effect", 64, false, 1000},
+        {"kind 64 with the effect", 64, true, 890},
+    };
+    const int bow = worldtest::makeItem(920, BATTLE_WEAPON_BOW);
+    ITEM_itemArray[bow].part.equipped = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chara* a = fighter(0, 0);
+        Chara* d = fighter(1, 0);
+        ITEM_itemArray[bow].part.data[ITEMSET_SPECIALEFFECT] = c.effectBit0 ? 13 : 0;  // value 0: bit 0
+        CHAR_itemIndexes(a)[ITEM_PLACE_RIGHTHAND] = bow;
+        ASSERT_EQ(BATTLE_isLongRangeAttack(a), 1);
+        a->data[CHAR_BATTLECOM1] = c.command;
+        BattleEntry* e = entryOf(d);
+        e->data[BATTLE_ENTRY_ATKREFLECT] = 2;
+        e->data[BATTLE_ENTRY_MAGNULLIFY] = 1;
+        e->data[BATTLE_ENTRY_MAGICDAMAGE] = 10;
+        int damage = 100, flag = 0;
+        EXPECT_EQ(BATTLE_calcPhysicalDamage(a, d, &damage, &flag, BATTLE_PHYSICAL_ATTACK, 0),
+                  BATTLE_DAMAGE_APPLIED);
+        EXPECT_EQ(flag, BATTLE_BARRIER_ATKREFLECT);
+        EXPECT_EQ(damage, c.attackerHp == 1000 ? 0 : 110);
+        EXPECT_EQ(a->data[CHAR_HP], c.attackerHp);
+        EXPECT_EQ(d->data[CHAR_HP], 1000);
+        for (int i = BATTLE_ENTRY_ATKABSORB; i <= BATTLE_ENTRY_MAGNULLIFY; ++i) EXPECT_EQ(e->data[i], 0);
+        EXPECT_EQ(e->data[BATTLE_ENTRY_MAGICDAMAGE], 0);
+    }
+}
+
 TEST_F(BattleRoll, NullificationOfStrengthThreeStopsThreeHits) {
     Chara* a = fighter(0, 0);
     Chara* d = fighter(1, 0);
@@ -869,6 +920,7 @@ class BattleDamageScript : public BattleRoll, public scripttest::ScriptCalls {
     }
     void TearDown() override {
         closeScript();
+        NPC_Lua_ClearEvents();
         BattleRoll::TearDown();
     }
 };
@@ -914,6 +966,111 @@ TEST_F(BattleDamageScript, HealEventWithoutHealer) {
     EXPECT_EQ(NPC_Lua_NL_BattleHealCalculateCallBack(nullptr, t, 50, 2), 12);
     EXPECT_EQ(eval("seenText()"), "-1," + std::to_string(t->data[CHAR_INDEX]) + ",50,50," +
                                       std::to_string(battle) + ",-1,-1,-1,4,-1,-1,2,0");
+}
+
+}  // namespace
+
+namespace {
+
+// The guard breakers with real techniques and the option hook answered by a script.
+constexpr int kBreakSkill = 1, kBreakJob = 1;
+constexpr int kGuardBreak = 7100, kBreakNoOption = 7200, kBreakDd2 = 7300;
+
+class BattleRollTech : public BattleRoll, public scripttest::ScriptCalls {
+  protected:
+    void SetUp() override {
+        BattleRoll::SetUp();
+        worldtest::setSkillRules();
+        using worldtest::setupFile;
+        using worldtest::tabs;
+        const auto tech = [](const char* name, int id, const char* option) {
+            return tabs({name, "TECH_None", option, std::to_string(id), "0", std::to_string(kBreakSkill), "1",
+                         "0", "0", "0", "0", "5", "0", "-1", "-1"});
+        };
+        setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", worldtest::jobRow("Breaker", kBreakJob));
+        setupFile(SetupConfig.skillfile, tmp, "skill.txt",
+                  worldtest::skillRow({"Break", kBreakSkill, 1, 10, 1}));
+        setupFile(SetupConfig.skillexpfile, tmp, "skillexp.txt", tabs({"1", "0", "100", "300", "600"}));
+        setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt",
+                  tabs({"1", std::to_string(kBreakSkill), std::to_string(kBreakJob), "10"}));
+        setupFile(SetupConfig.techfile, tmp, "tech.txt",
+                  tech("Break", kGuardBreak, "DD:50") + tech("Crack", kBreakNoOption, "") +
+                      tech("Split", kBreakDd2, "DD2:20"));
+        ASSERT_TRUE(worldtest::readSkillTables());
+        openScript(nullptr);
+        ASSERT_EQ(
+            exec("bonus = 0\n"
+                 "function option(c, key, id, v) if key == 'DD2:' then return v + bonus end return v end"),
+            "");
+        NPC_Lua_RegisterEvent("TechOptionEvent", "option");
+    }
+    void TearDown() override {
+        closeScript();
+        NPC_Lua_ClearEvents();
+        SKILL_freeTables();
+        JOBS_freeTable();
+        BattleRoll::TearDown();
+    }
+};
+
+TEST_F(BattleRollTech, GuardBreakAddsItsDdPercentOnAGuardingDefenderOnly) {
+    struct Case {
+        const char* what;
+        int defenderCommand;
+        int damage;
+    };
+    const Case cases[] = {
+        {"guarding", 1, 1080},  // 720 and 50 % more, no guard portion
+        {"special guard", 43, 1080},
+        {"open", 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chara* a = fighter(0, 0);
+        Chara* d = fighter(1, 0);
+        a->data[CHAR_ATTACK] = 240;
+        a->data[CHAR_BATTLECOM1] = 22;
+        a->data[CHAR_BATTLECOM3] = kGuardBreak;
+        d->data[CHAR_BATTLECOM1] = c.defenderCommand;
+        d->data[CHAR_BATTLEFLG] = 0x40;
+        QueuedRandom q;
+        q.push(10000).push(100);  // no critical, spread 100
+        int damage = 0, guard = -1;
+        EXPECT_EQ(BATTLE_rollHit(a, d, &damage, &guard, 0), BATTLE_HIT_NORMAL);
+        EXPECT_EQ(damage, c.damage);
+        EXPECT_EQ(q.left(), 0u);
+    }
+}
+
+TEST_F(BattleRollTech, GuardBreakExOnAnOpenDefenderTakesItsDd2ThroughTheOptionHook) {
+    struct Case {
+        const char* what;
+        int tech;
+        int bonus;  // what the script adds to the "DD2:" number
+        int damage;
+    };
+    const Case cases[] = {
+        {"no DD2, no bonus", kBreakNoOption, 0, 720},
+        {"no DD2, the hook grants 50", kBreakNoOption, 50, 1080},
+        {"DD2 20", kBreakDd2, 0, 864},
+        {"DD2 20 and 30 more", kBreakDd2, 30, 1080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(exec("bonus = " + std::to_string(c.bonus)), "");
+        Chara* a = fighter(0, 0);
+        Chara* d = fighter(1, 0);
+        a->data[CHAR_ATTACK] = 240;
+        a->data[CHAR_BATTLECOM1] = 4003;
+        a->data[CHAR_BATTLECOM3] = c.tech;
+        d->data[CHAR_BATTLEFLG] = 0x40;
+        QueuedRandom q;
+        q.push(10000).push(100);
+        int damage = 0, guard = -1;
+        EXPECT_EQ(BATTLE_rollHit(a, d, &damage, &guard, 0), BATTLE_HIT_NORMAL);
+        EXPECT_EQ(damage, c.damage);
+        EXPECT_EQ(q.left(), 0u);
+    }
 }
 
 }  // namespace
