@@ -615,11 +615,6 @@ void BATTLE_SetCommand(Chara* chara, int kind, int target, int techId) {
         techId = -1;
         disable(chara);
         checked = true;
-    } else if (isPlayer(chara) && chara->data[CHAR_BATTLECOM1] != -1 && chara->data[CHAR_BATTLECOM4] != -1) {
-        // A third command of a player without a battle pet: no command is due. It is printed like a
-        // forged second one and not taken; the two commands of the turn stand.
-        cheatLine("CHARA ACTION", __LINE__, chara, kind, target, techId);
-        return;
     } else if (isPet(chara) && !CHAR_getPtr<Chara>(chara, CHAR_PET_RIDER_PTR) &&
                chara->data[CHAR_BATTLECOM1] != -1) {
         Chara* owner = CHAR_getPetOwner(chara);
@@ -712,6 +707,7 @@ void BATTLE_SetCommand(Chara* chara, int kind, int target, int techId) {
         f->data[CHAR_BATTLECOM3] = techId;
         which = 1;
     } else {
+        // The second command; a later one of a player without a battle pet takes its place.
         f->data[CHAR_BATTLECOM4] = kind;
         f->data[CHAR_BATTLECOM5] = target;
         f->data[CHAR_BATTLECOM6] = techId;

@@ -265,14 +265,17 @@ TEST_F(BattleCommand, APlayerWithoutPetGivesTwoCommandsAndIsDecidedAfterTheSecon
     EXPECT_EQ(a->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_OK);
     EXPECT_TRUE(a->data[CHAR_BATTLEFLG] & 0x20000);
 
-    // a third command is not due: the line, and both commands stand
+    // a third command takes the place of the second, without a cheat line
     testing::internal::CaptureStdout();
     BATTLE_SetCommand(a, 6, 11, -1);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("BATTLE CHARA ACTION CHEAT! acc_fighter 0 6 11 -1"), std::string::npos) << out;
+    EXPECT_EQ(out.find("CHEAT"), std::string::npos) << out;
     EXPECT_EQ(a->data[CHAR_BATTLECOM1], 4);
-    EXPECT_EQ(a->data[CHAR_BATTLECOM4], 4);
-    EXPECT_EQ(a->data[CHAR_BATTLECOM5], 10);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM2], 10);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM4], 6);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM5], 11);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM6], -1);
+    EXPECT_EQ(a->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_OK);
 }
 
 TEST_F(BattleCommand, ForgedItemCommandsAreRefusedWithTheirLines) {
