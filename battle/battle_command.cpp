@@ -93,29 +93,6 @@ bool validChara(const Chara* c) {
     return c && CHAR_CheckCharPointer(c);
 }
 
-// The value of an image's table between its two bounds for a level (the pet-help condition of a
-// pet). The image table comes with the character's battle exit: every pet has a value.
-int CHAR_interpolateByImage(Chara*, int) {  // PENDING(char): the image table
-    return 0;
-}
-// The owner's rate (per mille) of a pet's technique price. Until the owner's skill-71 technique is
-// read, the pet pays the full price.
-int TECH_getPetRateFromOwner(Chara*) {  // PENDING(skill): the owner's pet-rate technique
-    return 1000;
-}
-// A row of the suit-set table as the passive roll reads it.
-struct SuitPassiveRow {
-    int enabled;           // 1 when the row takes part
-    int triggerKind;       // 1: a technique id triggers it, else a skill id
-    int triggerValue;      // that id
-    const char* techText;  // the passive technique id, or one per technique level separated by commas
-    int chance;            // percent 0-100
-};
-// The first row of the suit set `id` and its index. The suit-set table comes with the costume sets.
-const SuitPassiveRow* CHAR_findSuitPassiveRow(int, int* rowIndex) {  // PENDING(char): the suit-set table
-    *rowIndex = -1;
-    return nullptr;
-}
 bool isPlayer(const Chara* c) {
     return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
 }
@@ -432,7 +409,7 @@ int BATTLE_getUsableSkillMask(Chara* chara) {
                 usable = CHAR_getCrystalGrade(chara) > 0 && validChara(pet) && !knockedOut(pet) &&
                          !(pet->data[CHAR_BATTLEFLG] & CHAR_BATTLEFLG_DIEPOINT) &&
                          BATTLE_canSelectCommand(pet) && PET_getPetHelpTech(chara, petSlot) != -1 &&
-                         CHAR_interpolateByImage(pet, 1) != -1;
+                         CHAR_interpolateByImage(pet, 1) != -1;  // PENDING(char): the image table
             }
         }
         if (usable) mask |= 1 << i;
@@ -508,7 +485,8 @@ int BATTLE_calcTechFpCost(Chara* chara, int techId) {
             cost /= 2;
     } else if (isPet(chara)) {
         const int fp = t < 0 ? -1 : TECH_getInt(t, TECH_FORCEPOINT);
-        cost = static_cast<int>(static_cast<int64_t>(TECH_getPetRateFromOwner(chara)) * fp / 1000);
+        const int rate = TECH_getPetRateFromOwner(chara);  // PENDING(skill): the owner's pet-rate technique
+        cost = static_cast<int>(static_cast<int64_t>(rate) * fp / 1000);
     } else {
         cost = t < 0 ? -1 : TECH_getInt(t, TECH_FORCEPOINT);
     }
@@ -526,7 +504,8 @@ int BATTLE_rollPassiveTech(Chara* chara, int techId, int target) {
     const int sets = chara->data[CHAR_PASSIVECOUNT];
     for (int k = 1; k <= sets && CHAR_SUITSET_BASE + k < CHAR_PASSIVECOUNT; ++k) {
         int rowIndex = -1;
-        const SuitPassiveRow* row = CHAR_findSuitPassiveRow(chara->data[CHAR_SUITSET_BASE + k], &rowIndex);
+        const int setId = chara->data[CHAR_SUITSET_BASE + k];
+        const SuitPassiveRow* row = CHAR_findSuitPassiveRow(setId, &rowIndex);  // PENDING(char): suit sets
         if (!row || row->enabled != 1) continue;
         int passiveTech = -1;
         if (row->triggerKind == 1) {

@@ -22,6 +22,21 @@ int ENCOUNT_initEncount();
 extern char (*CHAR_debuggerList)[32];
 extern int CHAR_debuggerNum;
 
+// ---- battle readers of the character tables --------------------------------------------------
+// The value of the ride-pet image table row of the character's image between its two bounds for a
+// level (1-10), or -1 when the table has no row for that image.
+int CHAR_interpolateByImage(Chara* chara, int level);
+// A row of the suit-set table as the passive-technique roll reads it.
+struct SuitPassiveRow {
+    int enabled;           // 1 when the row takes part
+    int triggerKind;       // 1: a technique id triggers it, else a skill id
+    int triggerValue;      // that id
+    const char* techText;  // the passive technique id, or one per technique level separated by commas
+    int chance;            // percent 0-100
+};
+// The first row of the suit set `id` and its index in `rowIndex`; null (and -1) when there is none.
+const SuitPassiveRow* CHAR_findSuitPassiveRow(int id, int* rowIndex);
+
 // ---- encounter areas -------------------------------------------------------------------------
 constexpr int ENCOUNT_DATANUM = 37;
 enum EncountField : int {

@@ -20,3 +20,7 @@ int TECH_getFpConsume(Chara* chara) {  // PENDING(skill): the per-turn cache; th
 int TECH_useTech(Chara*, int, int, int, const char*) {  // PENDING(skill): techniques enter no command yet
     return 0;
 }
+// Until the owner's skill-71 technique is read, the pet pays the full price.
+int TECH_getPetRateFromOwner(Chara*) {  // PENDING(skill): the owner's pet-rate technique
+    return 1000;
+}

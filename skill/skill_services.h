@@ -152,3 +152,6 @@ int TECH_getFpConsume(Chara* chara);
 // A player's technique of skill slot `skillSlot`, technique place `techSlot` used on `target` from the
 // battle command text `data`: non-zero when the technique entered its command.
 int TECH_useTech(Chara* chara, int skillSlot, int techSlot, int target, const char* data);
+// The rate (per mille) at which the pet's owner lets it pay for its techniques: the "AR:" option of
+// the best skill-71 technique the owner may use, 1000 when none.
+int TECH_getPetRateFromOwner(Chara* pet);
