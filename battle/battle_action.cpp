@@ -68,6 +68,11 @@ bool validBattle(int battle) {
     return BATTLE_checkIndex(battle);
 }
 
+// The battle is in the table and the actor's entry holds a valid character.
+bool validActorEntry(int battle, int actorEntry) {
+    return validBattle(battle) && CHAR_CheckCharPointer(BATTLE_getEntryChara(battle, actorEntry));
+}
+
 bool enoughFp(Chara* actor) {
     return CHAR_getInt(actor, CHAR_FP) >= TECH_getFpConsume(actor);
 }
@@ -227,7 +232,10 @@ void doWait(int battle, Chara* actor) {
 void doSideTech(int battle, Chara* actor, int actorEntry) {
     if (!validBattle(battle)) return;
     Chara* self = BATTLE_getEntryChara(battle, actorEntry);
-    if (!CHAR_CheckCharPointer(self) || !enoughFp(actor)) return;
+    // The FP that must suffice is the one of the character in the actor's entry.
+    if (!CHAR_CheckCharPointer(self) || !enoughFp(self)) return;
+    BattleRecord* record = BATTLE_getRecord(battle);
+    if (!record) return;
     const int techRow = currentTechRow(actor);
     const char* option = TECH_getOptionString(techRow);
     if (techRow < 0 || !option || !*option) return;
@@ -240,7 +248,7 @@ void doSideTech(int battle, Chara* actor, int actorEntry) {
     const int comTarget = CHAR_getInt(actor, CHAR_BATTLECOM2);
     BATTLE_movieAppendf("SKL|s%X|f%X|i49|l1E|pFFFFFFFF|%X|a%X|%X|", techId, TECH_getFpConsume(actor), 0,
                         actorEntry, comTarget != 40 ? 1 : 0);
-    BattleSide& side = BATTLE_getRecord(battle)->side[comTarget == 40 ? 0 : 1];
+    BattleSide& side = record->side[comTarget == 40 ? 0 : 1];
     side.sideTechId = techId;
     side.sideTechTurns = count + 1;
     BATTLE_consumeTechFp(battle, actor);
@@ -491,18 +499,18 @@ void dispatch(BattleActionContext& ctx, int kind, int repeat) {
             BATTLE_Dance(ctx.actionList, battle, entry, ctx.actionCount);  // PENDING(battle): dance
             return;
         case BATTLE_COM_DEATH:
-            if (!validBattle(battle) || !enoughFp(actor)) return;
+            if (!validActorEntry(battle, entry) || !enoughFp(actor)) return;
             BATTLE_Death(battle, entry, comTarget);  // PENDING(battle): area and sacrifice magic
             return;
         case BATTLE_COM_EQUIPBREAKATTACK:
             BATTLE_EquipBreakAttack(battle, entry);  // PENDING(battle): monster skills
             return;
         case BATTLE_COM_BOMB:
-            if (!validBattle(battle) || !enoughFp(actor)) return;
+            if (!validActorEntry(battle, entry) || !enoughFp(actor)) return;
             BATTLE_Bomb(battle, entry, entry < 10 ? 41 : 40);  // PENDING(battle): area and sacrifice magic
             return;
         case BATTLE_COM_SACRIFICE:
-            if (!validBattle(battle) || !enoughFp(actor)) return;
+            if (!validActorEntry(battle, entry) || !enoughFp(actor)) return;
             BATTLE_Sacrifice(battle, entry,
                              entry < 10 ? 40 : 41);  // PENDING(battle): area and sacrifice magic
             return;
@@ -511,7 +519,7 @@ void dispatch(BattleActionContext& ctx, int kind, int repeat) {
             refreshCleared();
             return;
         case BATTLE_COM_EARTHQUAKE:
-            if (!validBattle(battle) || !enoughFp(actor)) return;
+            if (!validActorEntry(battle, entry) || !enoughFp(actor)) return;
             BATTLE_EarthQuake(battle, entry,
                               entry < 10 ? 41 : 40);  // PENDING(battle): area and sacrifice magic
             return;
@@ -591,7 +599,8 @@ int BATTLE_luaSkillHeader(lua_State* L) {
                      BATTLE_actionWeaponMotion, BATTLE_luaSkillEntry};
     for (int i = 1; i <= 3; ++i) {
         if (i > n || lua_isnil(L, i)) continue;
-        if (!lua_isnumber(L, i)) return luaL_argerror(L, i, TRANSLATE_getText(kMsgArgError));
+        // A numeric text is not a number here.
+        if (lua_type(L, i) != LUA_TNUMBER) return luaL_argerror(L, i, TRANSLATE_getText(kMsgArgError));
         values[i - 1] = static_cast<int>(lua_tointeger(L, i));
     }
     const int fp = chara && CHAR_CheckCharPointer(chara) ? TECH_getFpConsume(chara) : 0;
@@ -609,7 +618,7 @@ int BATTLE_luaSkillHit(lua_State* L) {
     if (BATTLE_luaSkillPending != 0) return luaL_error(L, "NO SKL");
     int values[3];
     for (int i = 1; i <= 3; ++i) {
-        if (!lua_isnumber(L, i)) return luaL_argerror(L, i, TRANSLATE_getText(kMsgArgError));
+        if (lua_type(L, i) != LUA_TNUMBER) return luaL_argerror(L, i, TRANSLATE_getText(kMsgArgError));
         values[i - 1] = static_cast<int>(lua_tointeger(L, i));
     }
     BATTLE_movieAppendf("%X|f%X|d%X|", static_cast<unsigned>(values[0]), static_cast<unsigned>(values[1]),

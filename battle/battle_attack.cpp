@@ -581,6 +581,7 @@ int BATTLE_tryStatusAttack(Chara* attacker, Chara* defender, int type, int rate,
     const int mode = GameRules.statusresistancemode;
     const int resist = CHAR_getInt(defender, CHAR_CURRENTPOISON + type);
     const int reduced = rate + rate * resist / -100;
+    const int given = turns;  // the first debug line shows the turns asked for
     int chance, h = 0;
     if (mode & 2) {
         if (turns <= 0) return 0;
@@ -614,7 +615,7 @@ int BATTLE_tryStatusAttack(Chara* attacker, Chara* defender, int type, int rate,
     if (UTIL_random(0, 9999) >= rolled) return 0;
 
     const int pos = BATTLE_getCharaEntryPos(battle, defender);
-    debugLine(battle, kMsgStatusFirst + 2 * type, CHAR_getUseName(defender), pos, turns);
+    debugLine(battle, kMsgStatusFirst + 2 * type, CHAR_getUseName(defender), pos, given);
     if (h > 0) debugLine(battle, kMsgStatusFirst + 1 + 2 * type, CHAR_getUseName(defender), pos, turns);
 
     BattleEntry* e = BATTLE_getCharaEntry(defender);

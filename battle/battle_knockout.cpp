@@ -521,6 +521,9 @@ void BATTLE_shareKillRewards(int battle, Chara* killer, Chara* defeated, int sha
 }
 
 int BATTLE_checkSpoilOwner(int itemIndex) {
+    // -1 is an empty slot, not an item: it would match every player's empty slots. No used item
+    // there means nothing the caller may delete.
+    if (itemIndex < 0 || !ITEM_CHECKINDEX(__FILE__, __LINE__, itemIndex)) return 0;
     const int slots = CHAR_itemSlotNum();
     for (int i = 0; i < CHAR_playerNum; ++i) {
         Chara* c = &CHAR_charaArray[i];

@@ -30,7 +30,8 @@ void BATTLE_handleDefeat(int battle, Chara* attacker, Chara* defeated, const int
 // The same for attack magic and combination attacks: the enemy's experience divided by `sharers`
 // (at least 1); mode 2 books the experience only.
 void BATTLE_shareKillRewards(int battle, Chara* killer, Chara* defeated, int sharers, int mode);
-// 1 when no player character holds the item, else 0 after a console line.
+// 1 when no player character holds the item, else 0 after a console line; 0 (nothing to delete)
+// for an index that is not an item in use.
 int BATTLE_checkSpoilOwner(int itemIndex);
 // Adds `delta` to the battle booking (slot 478) of the side's fighters that are not pets and not
 // knocked out.

@@ -95,10 +95,8 @@ int BATTLE_consumeTechFp(int battle, Chara* chara) {
 
     const int techRow = TECH_getTechIndex(techId);
     const int skillRow = techRow >= 0 ? SKILL_getSkillIndex(TECH_getInt(techRow, TECH_SKILLID)) : -1;
-    if (skillRow < 0) {
-        debugLine(chara, TRANSLATE_getText(kMsgNoSkillSlot));
-        return -1;
-    }
+    // A technique whose skill row does not resolve has no slot to search: a silent refusal.
+    if (skillRow < 0) return -1;
     if (SKILL_getInt(skillRow, SKILL_EXPFLG) == 1) return -1;
 
     const int skillId = SKILL_getInt(skillRow, SKILL_ID);
