@@ -216,18 +216,22 @@ void battleCommand(Chara* c, const char* text) {
     }
 }
 
-// Auto-battle: the client fights for the player. True when the message ends here.
-bool autoBattle(int fd, Chara* c, int battle) {
-    if (!CHAR_getWorkFlg(__FILE__, __LINE__, c, CHAR_WORKFLG_AUTOBATTLE)) return false;
+// What the auto-battle step made of the message.
+enum class AutoBattle { Off, Stop, Decided };
+
+// Auto-battle: the client fights for the player. Off when the command text is to be read; Stop when
+// the message ends here; Decided when the player and its pet were decided for the client.
+AutoBattle autoBattle(int fd, Chara* c, int battle) {
+    if (!CHAR_getWorkFlg(__FILE__, __LINE__, c, CHAR_WORKFLG_AUTOBATTLE)) return AutoBattle::Off;
     Connect& conn = ConnectTable[fd];
     conn.autoBattleToggle = conn.autoBattleToggle ? 0 : 1;
-    if (conn.autoBattleToggle == 0) return true;
-    if (CHAR_getWorkFlg(__FILE__, __LINE__, c, CHAR_WORKFLG_AUTOBATTLEREADY)) return true;
+    if (conn.autoBattleToggle == 0) return AutoBattle::Stop;
+    if (CHAR_getWorkFlg(__FILE__, __LINE__, c, CHAR_WORKFLG_AUTOBATTLEREADY)) return AutoBattle::Stop;
     CHAR_setWorkFlg(__FILE__, __LINE__, c, CHAR_WORKFLG_AUTOBATTLEREADY, 1);
     const int def = 0;
     if (NPC_Lua_CallEvent2(Script_Lua, LuaEvent::AutoBattleCommandEvent, &def, battle, c->data[CHAR_INDEX]) !=
         0)
-        return true;
+        return AutoBattle::Stop;
     // The client fights for the player and its pet: both count as decided, their command (kind and
     // target) cleared.
     c->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
@@ -238,7 +242,7 @@ bool autoBattle(int fd, Chara* c, int battle) {
         pet->data[CHAR_BATTLECOM1] = 0;
         pet->data[CHAR_BATTLECOM2] = -1;
     }
-    return true;
+    return AutoBattle::Decided;
 }
 
 }  // namespace
@@ -249,7 +253,9 @@ void kwelproto_Rg_recv(int fd, const KwelArgs& a) {
     if (!c || c->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return;
     const int battle = c->data[CHAR_BATTLEINDEX];
     if (battle < 0 || battle >= BattleNum) return;
-    if (!autoBattle(fd, c, battle)) battleCommand(c, a.s(1));
+    const AutoBattle automatic = autoBattle(fd, c, battle);
+    if (automatic == AutoBattle::Stop) return;
+    if (automatic == AutoBattle::Off) battleCommand(c, a.s(1));
     BATTLE_sendEntryStatus(battle);
 }
 

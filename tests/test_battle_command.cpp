@@ -446,10 +446,13 @@ TEST_F(BattleCommand, AutoBattleDecidesEveryOtherCommandMessageOnce) {
     EXPECT_TRUE(CHAR_getWorkFlg(__FILE__, __LINE__, a, CHAR_WORKFLG_AUTOBATTLEREADY));
     EXPECT_EQ(lyim(a->data[CHAR_FD]).back(), "A|401|0|");
     a->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_WAIT;
-    rg(a, "H|A");  // the toggle is back at 0: nothing
+    const size_t sent = lyim(a->data[CHAR_FD]).size();
+    rg(a, "H|A");  // the toggle is back at 0: nothing, not even the entry status
     EXPECT_EQ(a->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_WAIT);
+    EXPECT_EQ(lyim(a->data[CHAR_FD]).size(), sent);
     rg(a, "H|A");  // toggle 1 again, but the ready flag is still set
     EXPECT_EQ(a->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_WAIT);
+    EXPECT_EQ(lyim(a->data[CHAR_FD]).size(), sent);
 }
 
 TEST_F(BattleCommand, GuardEscapePositionAndPetCommandTexts) {
