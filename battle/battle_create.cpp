@@ -53,6 +53,7 @@ constexpr int kKindGainMode = 7;  // what the creator's client is told for a due
 constexpr int kPlaces = 10;
 constexpr int kNonLivingImage = 10086;
 constexpr int kGeneratedMapSet = 1;
+constexpr int kSlotRingWatch = 555;  // a player's switch: the fight-ring list is open
 
 // The mimic encounter table: {first encounter id, threshold, second encounter id, width}.
 struct MimicRow {
@@ -261,6 +262,19 @@ void showBattlePose(Chara* c, int battle, int action) {
     CHAR_sendWalkToAround(obj, action, &battle, 1);
 }
 
+// The side values the actions and the duel points write during a battle.
+void clearSideCounters(BattleSide& s) {
+    s.duelPointPool = 0;
+    s.sideTechId = 0;
+    s.sideTechTurns = 0;
+}
+
+// A side of a new enemy battle: not surprised, nothing counted yet.
+void clearSide(BattleSide& s) {
+    s.flags = 0;
+    clearSideCounters(s);
+}
+
 // Dissolves a claimed battle that cannot go on.
 void dissolve(int battle, Chara* chara, int background) {
     BATTLE_ExitAll(battle);
@@ -297,8 +311,8 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
     const int u = BATTLE_CreateBattle();
     if (u < 0) return kNoRecord;
     BattleRecord& b = BattleArray[u];
-    b.side[0].flags = 0;
-    b.side[1].flags = 0;
+    clearSide(b.side[0]);
+    clearSide(b.side[1]);
     b.fieldAttribute[0] = b.fieldAttribute[1] = b.fieldAttribute[2] = 0;
     b.side[0].enemySide = 0;
     b.side[1].enemySide = 1;
@@ -350,9 +364,12 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
                 EnemyList cell{};
                 int cellNext = 0, cellLevel = 0, cellRange = 0;
                 const int area = cellEncounter(chara);
-                if (area < 0 ||
-                    !takeEncounter(chara, area, &cell, &cellNext, &cellLevel, &cellRange, order)) {
+                if (area < 0) {
                     b.nextEncounter = b.enemyLevel = b.levelRange = 0;
+                    failed = true;
+                    break;
+                }
+                if (!takeEncounter(chara, area, &cell, &cellNext, &cellLevel, &cellRange, order)) {
                     failed = true;
                     break;
                 }
@@ -404,7 +421,11 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
         for (int k = 0; k < list.count && k < kPlaces; ++k) {
             Chara* enemy = ENEMY_createEnemy(u, list.ids[k], makeLevel, makeRange);
             if (!enemy) continue;
+            // An enemy that does not get into the battle belongs to nobody: it goes back at once, or
+            // its record would stay in use for the whole run. One that fails the pointer check holds
+            // no record in use, so there is nothing to give back.
             if (!BATTLE_checkIndex(u)) {
+                CHAR_freeChara(enemy);
                 code = kBadBattle;
                 break;
             }
@@ -414,6 +435,7 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
             }
             const int r = BATTLE_NewEntry(enemy, u, 1, order[k]);
             if (r != 0) {
+                CHAR_freeChara(enemy);
                 code = r;
                 break;
             }
@@ -456,8 +478,11 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
                 c->data[CHAR_REBIRTHFLAG] = 0;
                 c->data[CHAR_REBIRTHVIEW] = 0;
             }
-            // PENDING(char): a player's party block keeps no linked character (pointer and counter) to clear
-            // yet
+            if (CharaPlayerExt* ext =
+                    c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER ? CHAR_getPlayerExt(c) : nullptr) {
+                ext->linkedChara = nullptr;
+                ext->linkedTurns = 0;
+            }
             CHAR_getWeaponClass(c);
             showBattlePose(c, u, CHAR_ACTBATTLE);
         }
@@ -492,6 +517,10 @@ int BATTLE_CreateVsPlayer(Chara* a, Chara* b) {
     r.opponent = b;
     r.side[0].enemySide = 0;
     r.side[1].enemySide = 0;
+    // The claim leaves the side flags as the last battle of this record had them; a surprise of that
+    // battle must not carry over into the duel.
+    r.side[0].flags = 0;
+    r.side[1].flags = 0;
     r.creator = a;
     r.background = background;
     r.fieldAttribute[0] = r.fieldAttribute[1] = r.fieldAttribute[2] = 0;
@@ -510,7 +539,7 @@ int BATTLE_CreateVsPlayer(Chara* a, Chara* b) {
             return code;
         }
         r.side[s].flags &= ~0x2;
-        r.side[s].duelPointPool = 0;
+        clearSideCounters(r.side[s]);
     }
     r.nextEncounter = -1;
     for (Chara* leader : sides) {
@@ -529,8 +558,11 @@ int BATTLE_CreateVsPlayer(Chara* a, Chara* b) {
         }
     }
     if (MAP_isDuelMap(a->data[CHAR_FLOOR])) {
-        // PENDING(char): CHAR_ringWatchWindow to every logged-in player not in battle whose ring window is
-        // open (slot 555)
+        for (int i = 0; i < CHAR_playerNum; ++i) {
+            Chara* c = &CHAR_charaArray[i];
+            if (valid(c) && c->data[kSlotRingWatch] != 0 && c->data[CHAR_BATTLEMODE] == 0)
+                CHAR_ringWatchWindow(c);
+        }
     }
     return kCreated;
 }

@@ -192,6 +192,8 @@ void CHAR_resetBattleCommandMemory(Chara* chara);
 void CHAR_endTransformation(Chara* chara);
 void CHAR_updateGoldRanking(Chara* chara);
 void CHAR_updateDuelRanking(Chara* chara);
+// Re-sends the fight-ring list of the duel floor to a player that has it open.
+void CHAR_ringWatchWindow(Chara* chara);
 // The duel points battle b earned the fighter of side s at position p (0-9): added to its total
 // (slot 248, 0 to 100,000,000), told to its client with "hB" and sent to the duel ranking.
 void CHAR_sendDuelPoint(int battle, int side, int position);

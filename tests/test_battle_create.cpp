@@ -78,6 +78,22 @@ class BattleCreateTest : public worldtest::ItemFixture {
     // One enemy base, one enemy (id 1, level 1-1, one at most, 100 experience, no items) and group 1
     // holding it in place `formation`.
     void writeEnemies(const std::string& formation = "0", int image = 101000) {
+        EnemySpec spec;
+        spec.formation = formation;
+        spec.image = image;
+        writeEnemies(spec);
+    }
+    // The same with `count` enemies that always come (group places by `formation`) and duel points.
+    struct EnemySpec {
+        std::string formation = "0";
+        int image = 101000;
+        int count = 1;
+        int duelPoints = 0;
+    };
+    void writeEnemies(const EnemySpec& spec) {
+        const std::string& formation = spec.formation;
+        const int image = spec.image;
+        const std::string count = std::to_string(spec.count);
         path(SetupConfig.enemybasefile, "base.txt");
         path(SetupConfig.enemyfile, "enemy.txt");
         path(SetupConfig.groupfile, "group.txt");
@@ -94,11 +110,11 @@ class BattleCreateTest : public worldtest::ItemFixture {
                                                         "1",
                                                         "1",
                                                         "1",
-                                                        "1",
-                                                        "1",
+                                                        count,
+                                                        count,
                                                         "1",
                                                         "100",
-                                                        "0",
+                                                        std::to_string(spec.duelPoints),
                                                         "0",
                                                         "0",
                                                         repeat("0", 10),
@@ -111,9 +127,10 @@ class BattleCreateTest : public worldtest::ItemFixture {
                                                         "0",
                                                         "1"}) +
                                                       "\n");
-        testenv::writeFile(SetupConfig.groupfile, tabs({"g", formation, "1", "-1", "-1", "1", repeat("-1", 9),
-                                                        "100", repeat("0", 9), repeat("0", 10)}) +
-                                                      "\n");
+        testenv::writeFile(SetupConfig.groupfile,
+                           tabs({"g", formation, "1", "-1", "-1", "1", repeat("-1", 9), "100", repeat("0", 9),
+                                 spec.count > 1 ? "1" : "0", repeat("0", 9)}) +
+                               "\n");
         maptest::captured([] {
             ASSERT_EQ(ENEMY_readEnemyBaseFile(), 1);
             ASSERT_EQ(ENEMY_readEnemyFile(), 1);
@@ -124,6 +141,7 @@ class BattleCreateTest : public worldtest::ItemFixture {
     struct Area {
         int id, x1, y1, x2, y2, group;
         int level = 1, range = 0;
+        int maxNum = 1;
     };
     void writeAreas(const std::vector<Area>& areas) {
         std::string text;
@@ -138,7 +156,7 @@ class BattleCreateTest : public worldtest::ItemFixture {
                           std::to_string(a.y2),
                           "100",
                           "100",
-                          "1",
+                          std::to_string(a.maxNum),
                           "0",
                           "-1",
                           "0",
@@ -365,6 +383,96 @@ TEST_F(BattleCreateTest, NonLivingEnemyIsMarkedAndNamedOnTheConsole) {
     EXPECT_NE(out.find("(stump)"), std::string::npos) << out;
 }
 
+TEST_F(BattleCreateTest, DuelPointEnemyTellsTheCreatorSevenAndEachMemberItsOwnPicture) {
+    EnemySpec spec;
+    spec.duelPoints = 5;
+    writeEnemies(spec);
+    writeAreas({{1, 0, 0, 9, 9, 1}});
+    Chara* a = player(1, "alice", 5, 5);
+    Chara* b = player(2, "bob", 5, 6, kFloorFar);  // another floor: another field picture
+    Chara* c = player(3, "carol", 5, 7);
+    a->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
+    b->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
+    c->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
+    CHAR_getPlayerExt(a)->party[0] = a;
+    CHAR_getPlayerExt(a)->party[1] = b;
+    CHAR_getPlayerExt(a)->party[2] = c;
+    CHAR_getPlayerExt(b)->party[0] = a;
+    CHAR_getPlayerExt(c)->party[0] = a;
+    c->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_FINAL;  // still leaving its last battle
+    CHAR_getPlayerExt(a)->linkedChara = b;
+    CHAR_getPlayerExt(a)->linkedTurns = 3;
+    int bobPicture = 0;
+    {
+        QueuedRandom pick;
+        pick.push(0);
+        bobPicture = MAP_getBattleMap(1, b);
+    }
+    ASSERT_NE(bobPicture, 22970);
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    int code = -1;
+    maptest::captured([&] { code = BATTLE_CreateVsEnemy(a, 0, nullptr); });
+    ASSERT_EQ(code, 0);
+    const BattleRecord& r = BattleArray[a->data[CHAR_BATTLEINDEX]];
+    EXPECT_EQ(r.gainMode, 1);
+    EXPECT_EQ(r.bgKind, 1);
+    EXPECT_EQ(b->data[CHAR_BATTLEINDEX], a->data[CHAR_BATTLEINDEX]);
+    EXPECT_EQ(c->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_FINAL);
+    EXPECT_EQ(CHAR_getPlayerExt(a)->linkedChara, nullptr);
+    EXPECT_EQ(CHAR_getPlayerExt(a)->linkedTurns, 0);
+    flush(1);
+    flush(2);
+    flush(3);
+    EXPECT_EQ(named(1, "dAgg"), std::vector<std::string>{dAgg(7, 22970)});
+    EXPECT_EQ(named(2, "dAgg"), std::vector<std::string>{dAgg(1, bobPicture)});
+    EXPECT_TRUE(named(3, "dAgg").empty());
+}
+
+TEST_F(BattleCreateTest, SpecialEnemyShowsKindSixWhileTheRecordKeepsItsPicture) {
+    writeEnemies("0", 101910);
+    writeAreas({{1, 0, 0, 9, 9, 1}});
+    Chara* p = player(1, "alice", 5, 5);
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    int code = -1;
+    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 0, nullptr); });
+    ASSERT_EQ(code, 0);
+    const BattleRecord& b = BattleArray[p->data[CHAR_BATTLEINDEX]];
+    EXPECT_EQ(b.bgKind, 6);
+    EXPECT_NE(b.flags & BATTLE_FLG_SPECIAL, 0);
+    EXPECT_EQ(b.background, 22970);  // chosen for kind 1 before the enemy came in
+    flush(1);
+    EXPECT_EQ(named(1, "dAgg"), std::vector<std::string>{dAgg(6, 22977)});
+}
+
+TEST_F(BattleCreateTest, EnemyThatFindsNoPlaceIsGivenBack) {
+    EnemySpec spec;
+    spec.formation = "9,9";  // the second enemy finds place 9 taken and nothing after it
+    spec.count = 2;
+    writeEnemies(spec);
+    Area area{1, 0, 0, 9, 9, 1};
+    area.maxNum = 2;
+    writeAreas({area});
+    Chara* p = player(1, "alice", 5, 5);
+    auto inUse = [] {
+        int n = 0;
+        for (int i = 0; i < CHAR_charaNum; ++i) n += CHAR_charaArray[i].data[CHAR_USE] != 0;
+        return n;
+    };
+    const int before = inUse();
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    int code = -1;
+    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 0, nullptr); });
+    EXPECT_EQ(code, 4);
+    EXPECT_FALSE(anyRecordInUse());
+    EXPECT_EQ(inUse(), before);
+    EXPECT_EQ(p->data[CHAR_BATTLEMODE], 0);
+    flush(1);
+    EXPECT_EQ(named(1, "dAgg"), std::vector<std::string>{dAgg(0, 22970)});
+}
+
 TEST_F(BattleCreateTest, IncenseAvoidsTheBattleAfterClaimingIt) {
     writeEnemies();
     writeAreas({{1, 0, 0, 9, 9, 1}});
@@ -491,6 +599,14 @@ TEST_F(BattleCreateTest, DuelWhileOneFightsIsNineWithMessage675ToBoth) {
 TEST_F(BattleCreateTest, DuelPutsBothOnOpposingPlayerSidesAndTellsBoth) {
     Chara* a = player(1, "alice", 5, 5);
     Chara* b = player(2, "bob", 5, 6);
+    // What earlier battles left in the free records: a surprise and side counters.
+    for (int i = 0; i < BattleNum; ++i)
+        for (BattleSide& s : BattleArray[i].side) {
+            s.flags = 0x3;
+            s.duelPointPool = 9;
+            s.sideTechId = 5;
+            s.sideTechTurns = 2;
+        }
     QueuedRandom rnd;
     rnd.setFallback(0);
     int code = -1;
@@ -509,10 +625,37 @@ TEST_F(BattleCreateTest, DuelPutsBothOnOpposingPlayerSidesAndTellsBoth) {
     EXPECT_EQ(r.side[1].enemySide, 0);
     EXPECT_EQ(BATTLE_getEntryChara(&r.side[0].entry[0]), a);
     EXPECT_EQ(BATTLE_getEntryChara(&r.side[1].entry[0]), b);
+    for (const BattleSide& s : r.side) {
+        EXPECT_EQ(s.flags, 0);
+        EXPECT_EQ(s.duelPointPool, 0);
+        EXPECT_EQ(s.sideTechId, 0);
+        EXPECT_EQ(s.sideTechTurns, 0);
+    }
     flush(1);
     flush(2);
     EXPECT_EQ(named(1, "dAgg"), std::vector<std::string>{dAgg(2, 22979)});
     EXPECT_EQ(named(2, "dAgg"), std::vector<std::string>{dAgg(2, 22979)});
+}
+
+TEST_F(BattleCreateTest, DuelWhosePartyCannotEnterIsDissolvedWithDAggZeroToTheChallenger) {
+    Chara* a = player(1, "alice", 5, 5);
+    Chara* b = player(2, "bob", 5, 6);
+    Chara* stranger = worldtest::newChara(2, CHAR_TYPEENEMY);  // no player side takes it
+    b->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
+    CHAR_getPlayerExt(b)->party[0] = b;
+    CHAR_getPlayerExt(b)->party[1] = stranger;
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    int code = -1;
+    maptest::captured([&] { code = BATTLE_CreateVsPlayer(a, b); });
+    EXPECT_EQ(code, 5);
+    EXPECT_FALSE(anyRecordInUse());
+    EXPECT_EQ(a->data[CHAR_BATTLEMODE], 0);
+    EXPECT_EQ(b->data[CHAR_BATTLEMODE], 0);
+    flush(1);
+    flush(2);
+    EXPECT_EQ(named(1, "dAgg"), std::vector<std::string>{dAgg(0, 22979)});
+    EXPECT_TRUE(named(2, "dAgg").empty());
 }
 
 // ---- the battle step --------------------------------------------------------------------------------
@@ -787,6 +930,23 @@ TEST_F(BattleStepTest, OptionFlagsSetThePersistentFlagsAndAreEchoed) {
     EXPECT_EQ(named(1, "SkBD"), (std::vector<std::string>{"SkBD " + b62(127) + " ", "SkBD " + b62(2) + " "}));
 }
 
+TEST_F(BattleStepTest, OptionFlagsOfACharacterNotInUseStayButAreEchoed) {
+    Chara* p = player(1, "alice", 5, 5);
+    CHAR_onFlg(__FILE__, __LINE__, p, CHAR_FLG_DUEL);
+    const int32_t flags = p->data[CHAR_FLG];
+    p->data[CHAR_USE] = 0;
+    KwelArgs args{};
+    args.ints[1] = 0x1;
+    const std::string out = maptest::captured([&] { kwelproto_dcMv_recv(1, args); });
+    p->data[CHAR_USE] = 1;
+    EXPECT_EQ(p->data[CHAR_FLG], flags);
+    size_t errors = 0;
+    for (size_t at = out.find(" Error "); at != std::string::npos; at = out.find(" Error ", at + 1)) ++errors;
+    EXPECT_EQ(errors, 6u) << out;  // one line per flag written
+    flush(1);
+    EXPECT_EQ(named(1, "SkBD"), std::vector<std::string>{"SkBD " + b62(1) + " "});
+}
+
 TEST_F(BattleStepTest, EncounterFailsWithDAggZeroForPartyMembersAndWhenEveryRecordIsInUse) {
     writeEnemies();
     writeAreas({{1, 0, 0, 9, 9, 1}});
@@ -873,6 +1033,24 @@ TEST_F(DuelChallengeTest, NobodyWillingOrNobodyThere) {
     EXPECT_EQ(named(1, "dAgg"), (std::vector<std::string>{"dAgg 0 0 ", "dAgg 0 0 "}));
     EXPECT_EQ(messages(1), (std::vector<std::string>{text(1331), text(1330)}));
     EXPECT_FALSE(anyRecordInUse());
+}
+
+TEST_F(DuelChallengeTest, OneCandidateWithoutADuelAnswers1329) {
+    Chara* a = player(1, "alice", 5, 5);
+    a->data[CHAR_DIR] = 0;
+    Chara* b = bystander(0, true);
+    // Every record in use: the duel cannot start.
+    for (int i = 0; i < BattleNum; ++i) ASSERT_GE(BATTLE_CreateBattle(), 0);
+    challenge();
+    for (int i = 0; i < BattleNum; ++i) BATTLE_DeleteBattle(i);
+    // A party member whose leader is gone stands for nobody.
+    b->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
+    CHAR_getPlayerExt(b)->party[0] = nullptr;
+    challenge();
+    EXPECT_EQ(named(1, "dAgg"), (std::vector<std::string>{"dAgg 0 0 ", "dAgg 0 0 "}));
+    EXPECT_EQ(messages(1), (std::vector<std::string>{text(1329), text(1329)}));
+    EXPECT_FALSE(anyRecordInUse());
+    EXPECT_EQ(a->data[CHAR_BATTLEMODE], 0);
 }
 
 TEST_F(DuelChallengeTest, PartyMembersMayNotChallenge) {
