@@ -74,9 +74,11 @@ void applySurprise(int u, int surprise) {
     const int kind = side == 1 ? CHAR_TYPEENEMY : CHAR_TYPEPLAYER;
     b.side[side].flags |= kSideSurprised;
     for (int i = 0; i < kSurpriseRows; ++i) {
-        const Chara* c = validOccupant(b.side[side].entry[i]);
+        const BattleEntry& e = b.side[side].entry[i];
+        const Chara* c = validOccupant(e);
         if (!c || c->data[CHAR_WHICHTYPE] != kind) continue;
-        BATTLE_changePosition(nullptr, u, side * 10 + i, 0, 1);
+        // The entry's own number: its position number, which a row change may have moved off the slot.
+        BATTLE_changePosition(nullptr, u, e.data[BATTLE_ENTRY_BID] + side * 10, 0, 1);
     }
     b.surpriseHandled = 1;
 }
