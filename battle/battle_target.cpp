@@ -353,8 +353,8 @@ int BATTLE_prepareAttackHits(int battle, int count, int actorEntry, int* targets
         case BATTLE_COM_TAUNT:
         case BATTLE_COM_MADMAXEX:
             if (techId < 0) return -1;
+            // A column attack that finds no column (-1) still goes ahead, announced hit by hit (5).
             spread = BATTLE_expandTargetsForKind(battle, actorEntry, targets);
-            if (spread == -1) return 0;  // no column to hit
             BATTLE_actionDamageRate = ddRate * weaponScale(actor, kind, true);
             if (form) *form = spread == 1 ? 6 : 5;
             result = 1;
@@ -385,7 +385,6 @@ int BATTLE_prepareAttackHits(int battle, int count, int actorEntry, int* targets
         case BATTLE_COM_BLOODATTACK:
         case BATTLE_COM_GUARDBREAKEX:
             spread = BATTLE_expandTargetsForKind(battle, actorEntry, targets);
-            if (spread == -1) return 0;  // no column to hit
             BATTLE_actionDamageRate =
                 (kind == BATTLE_COM_GUARDBREAKEX ? 1.0f : ddRate) * weaponScale(actor, kind, false);
             if (form) *form = spread == 1 ? 6 : 5;
@@ -394,7 +393,6 @@ int BATTLE_prepareAttackHits(int battle, int count, int actorEntry, int* targets
         case BATTLE_COM_RANDOMSHOT:
             if (n > 0) randomHits(battle, n, targets);
             spread = BATTLE_expandTargetsForKind(battle, actorEntry, targets);
-            if (spread == -1) return 0;  // no column to hit
             BATTLE_actionDamageRate = ddRate;
             if (form) *form = spread == 1 ? 6 : 5;
             result = 1;

@@ -156,14 +156,16 @@ int BATTLE_applyTechRateOptions(Chara* chara) {
 
     int v = 0;
     if (techOption(chara, techIndex, "DR:", &v))
-        chara->data[kTechDefenceBonus] = static_cast<int>(chara->data[CHAR_DEFENCE] * v * 0.01);
+        chara->data[kTechDefenceBonus] =
+            static_cast<int>(static_cast<int64_t>(chara->data[CHAR_DEFENCE]) * v * 0.01);
     if (techOption(chara, techIndex, "MR:", &v)) {
         const int e = static_cast<int>(v * 0.01 * chara->data[CHAR_SPIRIT]);
         chara->data[kTechSpiritBonus] = e;
         chara->data[CHAR_SPIRIT] += e;
     }
     if (techOption(chara, techIndex, "TR:", &v))
-        chara->data[kTechAttackBonus] = static_cast<int>(chara->data[CHAR_ATTACK] * v * 0.01);
+        chara->data[kTechAttackBonus] =
+            static_cast<int>(static_cast<int64_t>(chara->data[CHAR_ATTACK]) * v * 0.01);
     if (techOption(chara, techIndex, "QR:", &v)) {
         const int e = static_cast<int>(v * 0.01 * chara->data[CHAR_AGILITY]);
         chara->data[kTechAgilityBonus] = e;

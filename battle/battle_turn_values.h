@@ -25,7 +25,8 @@ inline int BATTLE_calcActionSpeed(Chara* chara, int second, int mode) {
 // value comes first.
 int BATTLE_compareActionOrder(const void* a, const void* b);
 // Applies the rate options of the character's current technique to its parameter slots and
-// answers its hit count, 1-40 (1 for an item command or no technique).
+// answers its hit count, at most 40 (1 for an item command or no technique; the options' own
+// numbers may give less than 1).
 int BATTLE_applyTechRateOptions(Chara* chara);
 // A random portion of `value` by the character's kind (players without a battle pet get more).
 int BATTLE_randomPortion(Chara* chara, int value);

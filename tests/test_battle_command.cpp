@@ -543,6 +543,17 @@ TEST_F(BattleCommand, TheOnlyFighterOfASideAimingAtAnAllyGetsItselfOnlyWithTheSe
     EXPECT_EQ(BATTLE_adjustTarget(battle, 0, 3), 11);
 }
 
+TEST_F(BattleCommand, ACrossSideSearchWithOneActiveOpponentYieldsIt) {
+    fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    QueuedRandom q;                                     // one candidate: nothing to draw
+    EXPECT_EQ(BATTLE_adjustTarget(battle, 0, 13), 10);  // the wanted entry is empty
+    EXPECT_EQ(BATTLE_adjustTarget(battle, 0, 10), 10);
+    EXPECT_TRUE(q.asked().empty());
+    CHAR_onFlg(__FILE__, __LINE__, BATTLE_getEntryChara(battle, 10), CHAR_FLG_DIED);
+    EXPECT_EQ(BATTLE_adjustTarget(battle, 0, 13), -1);
+}
+
 TEST_F(BattleCommand, ACrossOfKnockedOutFightersHasNobody) {
     fighter(0, 0);
     for (int p : {0, 5, 1, 2}) CHAR_onFlg(__FILE__, __LINE__, fighter(1, p, CHAR_TYPEENEMY), CHAR_FLG_DIED);
@@ -633,6 +644,61 @@ TEST_F(BattleCommand, SpiracleShotOfLevelThreeOnTwoEntriesIsCappedAt112) {
     EXPECT_EQ(BATTLE_prepareAttackHits(battle, 1, 0, list, &form), 0);
 }
 
+TEST_F(BattleCommand, SweepingTechniquesScaleByTheirMinAndMaxOptions) {
+    readTechs({{100, 5, 1, 0, 0, ""}, {101, 5, 1, 0, 0, "MIN:2000 MAX:3000"}},
+              worldtest::skillRow({"s", 5, 1, 10, 1}));
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    const struct {
+        int kind;
+        int tech;
+        Range range;
+        int draw;
+        float rate;
+    } cases[] = {
+        {BATTLE_COM_MADMAX, 100, {4000, 6000}, 5000, 0.5f},
+        {BATTLE_COM_MADMAXEX, 100, {1000, 6000}, 1500, 0.15f},
+        {BATTLE_COM_MADMAX, 101, {2000, 3000}, 2500, 0.25f},
+        {BATTLE_COM_GUARDBREAK, 101, {1, 6}, 3, 0.3f},  // its own kind has no MIN/MAX rule
+    };
+    for (const auto& c : cases) {
+        a->data[CHAR_BATTLECOM1] = c.kind;
+        a->data[CHAR_BATTLECOM3] = c.tech;
+        BATTLE_actionWeaponClass = BATTLE_WEAPON_BOOMERANG;
+        int list[41];
+        for (int& v : list) v = -1;
+        list[0] = 10;
+        int form = 0;
+        QueuedRandom q;
+        q.push(c.draw);
+        EXPECT_EQ(BATTLE_prepareAttackHits(battle, 1, 0, list, &form), 1) << c.kind;
+        EXPECT_EQ(q.asked(), (std::vector<Range>{c.range})) << c.kind << " " << c.tech;
+        EXPECT_FLOAT_EQ(BATTLE_actionDamageRate, c.rate) << c.kind << " " << c.tech;
+        EXPECT_EQ(form, 6);
+    }
+}
+
+TEST_F(BattleCommand, AColumnAttackWithoutAColumnStillGoesAheadAndAsksTheScript) {
+    readTechs({{100, 5, 1, 0, 0, ""}}, worldtest::skillRow({"s", 5, 1, 10, 1}));
+    ASSERT_EQ(exec("function T(c, b, k, t, s, list) return {12} end NL.RegBattleActionTargetEvent(nil, 'T')"),
+              "");
+    Chara* a = fighter(0, 0);
+    a->data[CHAR_BATTLECOM1] = BATTLE_COM_GUARDBREAK;
+    a->data[CHAR_BATTLECOM3] = 100;
+    BATTLE_actionWeaponClass = BATTLE_WEAPON_KNIFE;  // nobody stands on the other side
+    int list[41];
+    for (int& v : list) v = -1;
+    list[0] = 10;
+    int form = 0;
+    QueuedRandom q;
+    q.push(5);
+    EXPECT_EQ(BATTLE_prepareAttackHits(battle, 1, 0, list, &form), 1);
+    EXPECT_EQ(form, 5);
+    EXPECT_EQ(list[0], 12);  // the script's list
+    EXPECT_EQ(list[1], -1);
+    EXPECT_FLOAT_EQ(BATTLE_actionDamageRate, 0.5f);
+}
+
 // ---- turn values ------------------------------------------------------------------------------------
 
 TEST_F(BattleCommand, AgilityAboveTheCapCountsByItsRateAndDelayAttackLosesTheBonus) {
@@ -659,6 +725,49 @@ TEST_F(BattleCommand, AgilityAboveTheCapCountsByItsRateAndDelayAttackLosesTheBon
     BattleActionOrderHead x{a, 0, 500}, y{a, 0, 500}, z{a, 0, 900};
     EXPECT_EQ(BATTLE_compareActionOrder(&x, &y), 0);
     EXPECT_GT(BATTLE_compareActionOrder(&x, &z), 0);  // the higher value sorts first
+}
+
+TEST_F(BattleCommand, TheEntrysAgilityRaiseCountsInTheActionOrder) {
+    Chara* a = fighter(0, 0);
+    a->data[CHAR_BATTLECOM1] = 4;
+    a->data[CHAR_AGILITY] = 100;
+    a->data[CHAR_MAXFP] = 0;
+    a->data[CHAR_FP] = 0;
+    BattleEntry& e = BattleArray[battle].side[0].entry[0];
+    const int rows[][2] = {{0, 1050}, {50, 1075}, {-50, 1025}, {-200, 1000}, {200, 1129}};
+    for (const auto& r : rows) {
+        e.data[BATTLE_ENTRY_AGLUP] = r[0];
+        EXPECT_EQ(BATTLE_calcActionOrder(a, 0, 0), r[1]) << "raise " << r[0];
+    }
+}
+
+TEST_F(BattleCommand, TheActionOrderDebugLineNeedsTheSettingAndTheSwitch) {
+    Chara* a = fighter(0, 0);
+    a->data[CHAR_BATTLECOM1] = 4;
+    a->data[CHAR_AGILITY] = 300;
+    a->data[CHAR_MAXFP] = 0;
+    a->data[CHAR_FP] = 0;
+    const int fdA = a->data[CHAR_FD];
+    SetupConfig.battledebugmsg = 1;
+    BATTLE_calcActionOrder(a, 0, 0);
+    EXPECT_TRUE(messages(fdA).empty()) << "the switch is off";
+    CHAR_onFlg(__FILE__, __LINE__, a, CHAR_FLG_BATTLEINFO);
+    BATTLE_calcActionOrder(a, 0, 0);
+    QueuedRandom q;
+    q.push(77);
+    BATTLE_calcActionOrder(a, 1, 5);
+    EXPECT_EQ(messages(fdA),
+              (std::vector<std::string>{
+                  testenv::gbk("行动顺序: p" + std::to_string(fdA) +
+                               " DEX=1129 :AGL=258 N1=50 Luck=0 AbSp=0 R=-50 Lp=100 MaxLp=100 Fp=0 MaxFp=0 "
+                               "N2=1000 N3=0 "),
+                  testenv::gbk("行动顺序: p" + std::to_string(fdA) +
+                               " DEX=77 :AGL=258 N1=50 Luck=0 AbSp=0 R=-50 Lp=100 MaxLp=100 Fp=0 MaxFp=0 "
+                               "N2=1000 N3=150 ")}));
+    clearSent();
+    SetupConfig.battledebugmsg = 0;
+    BATTLE_calcActionOrder(a, 0, 0);
+    EXPECT_TRUE(messages(fdA).empty()) << "the setting is off";
 }
 
 TEST_F(BattleCommand, TheRandomPortionTable) {
