@@ -448,14 +448,23 @@ TEST_F(BattleTextTest, TurnMovieGoesToPlayersAndViewers) {
 
 TEST_F(BattleTextTest, BrokenWatchChainEndsTheWalk) {
     const int b = newBattle();
+    const int w = newBattle(BATTLE_TYPE_WATCH);
+    place(w, 0, 0, fighter(3, "Viewer"), 0, BATTLE_CHARMODE_WATCHINIT);
     BattleRecord stray{};
+    stray.watcherNext = &BattleArray[w];  // a valid viewer behind the stray record
     BattleArray[b].watcherNext = &stray;
+    const int viewerState = BattleArray[w].state;
     BATTLE_beginTurnMovie();
     testing::internal::CaptureStdout();
     BATTLE_sendTurnMovie(b, nullptr, 0);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(stray.state, 0);
-    EXPECT_FALSE(out.empty());
+    // The console shows the catalogue's message 713.
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "err:战斗序列的地址错误(%p) \n", static_cast<void*>(&stray));
+    EXPECT_EQ(out, expected);
+    EXPECT_TRUE(lyim(3).empty()) << "the walk stops at the stray record";
+    EXPECT_EQ(BattleArray[w].state, viewerState);
 }
 
 TEST_F(BattleTextTest, DebugLinesNeedTheSettingAndTheSwitch) {
@@ -475,6 +484,37 @@ TEST_F(BattleTextTest, DebugLinesNeedTheSettingAndTheSwitch) {
     SetupConfig.battledebugmsg = 0;
     BATTLE_talkToChara(on, "talk");
     EXPECT_EQ(messages(1).back(), "talk");
+}
+
+TEST_F(BattleTextTest, DebugLinesRefuseACharacterOutsideTheTable) {
+    SetupConfig.battledebugmsg = 1;
+    Chara outside{};
+    outside.data[CHAR_USE] = 1;
+    testing::internal::CaptureStdout();
+    BATTLE_sendDebugMsgToChara(&outside, "x");
+    BATTLE_talkToChara(&outside, "x");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Error"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error", out.find("Error") + 1), std::string::npos) << "one line each: " << out;
+}
+
+TEST_F(BattleTextTest, AKnockedOutRiderTakesItsKindTestsFromItsPet) {
+    const int b = newBattle();
+    Chara* rider = fighter(1, "Ann");
+    Chara* horse = pet(rider, 0, "Horse");
+    rider->data[CHAR_RIDEPET] = 0;
+    rider->data[CHAR_REBIRTHFLAG] = 1;
+    rider->data[CHAR_FLG] |= 1 << CHAR_FLG_DIED;
+    place(b, 0, 0, rider, 0);
+    BATTLE_sendBattleCharacters(b, 0);
+    const std::vector<std::string> f = splitBars(battleText());
+    ASSERT_GE(f.size(), 12u) << battleText();
+    const unsigned bits = std::stoul(f[11], nullptr, 16);
+    EXPECT_TRUE(bits & 0x2);
+    EXPECT_TRUE(bits & 0x8) << "the pet's kind bit";
+    EXPECT_FALSE(bits & 0x4);
+    EXPECT_EQ(rider->data[CHAR_REBIRTHFLAG], 1) << "the kind is the pet's: not a player's knock-out";
+    (void)horse;
 }
 
 // ---- fame
@@ -512,6 +552,19 @@ TEST_F(BattleFameTest, HittingAWorthyEnemyAndABoss) {
     EXPECT_EQ(BATTLE_addFame(b, 0, 11, BATTLE_FAME_HITENEMY), 0);
     EXPECT_EQ(p->data[CHAR_FAME], 60);
     EXPECT_EQ(p->data[CHAR_FAMEGETVALUE], 1000 - 10 - 50);
+}
+
+TEST_F(BattleFameTest, FameStopsAtTheMaximum) {
+    const int b = newBattle();
+    Chara* p = fighter(1, "Ann", 20);
+    GameRules.maxfame = 1000;  // below the job's own fame limit
+    p->data[CHAR_FAME] = 990;
+    place(b, 0, 0, p, 0);
+    Chara* boss = enemy("Boss", 7, 1);
+    boss->data[CHAR_ENEMY_BOSSFLG] = 1;
+    place(b, 1, 0, boss, 0);
+    EXPECT_EQ(BATTLE_addFame(b, 0, 10, BATTLE_FAME_HITENEMY), 0);
+    EXPECT_EQ(p->data[CHAR_FAME], 1000) << "a gain of 60 stops at the maximum";
 }
 
 TEST_F(BattleFameTest, AllowanceRunsOutEvenForLosses) {
@@ -694,6 +747,52 @@ TEST_F(BattleTextTest, SpoilOwnerCheck) {
     EXPECT_EQ(BATTLE_checkSpoilOwner(held), 0);
     EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
     EXPECT_EQ(BATTLE_checkSpoilOwner(loose), 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(BATTLE_checkSpoilOwner(-1), 0) << "an empty slot is no item to delete";
+    EXPECT_TRUE(testing::internal::GetCapturedStdout().empty());
+}
+
+TEST_F(BattleTextTest, SixteenthSpoilOfTheListReplacesOrIsDeleted) {
+    GameRules.lootmode = 1;
+    ASSERT_EQ(BATTLE_InitBattleArray(4), 1);
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "replace" : "delete");
+        const int b = newBattle();
+        BattleRecord& r = BattleArray[b];
+        ASSERT_NE(r.lootList, nullptr);
+        int old[15];
+        for (int k = 0; k < 15; ++k) {
+            old[k] = worldtest::makeItem(800 + k, 1);
+            r.lootList[k] = old[k];
+        }
+        r.lootCount = 15;
+        Chara* a = fighter(replace ? 1 : 2, "Ann");
+        Chara* e = enemy("Thief", 1, 0);
+        place(b, 0, 0, a, 0);
+        place(b, 1, 0, e, 0);
+        const int loot = worldtest::makeItem(900, 1);
+        CHAR_itemIndexes(e)[8] = loot;
+        ITEM_setCharPointer(loot, e);
+        QueuedRandom rnd;
+        if (replace)
+            rnd.push(1).push(4);  // one chance in two: replace; the fifth place
+        else
+            rnd.push(0);
+        const int list[] = {0, -1};
+        BATTLE_handleDefeat(b, a, e, list);
+        EXPECT_EQ(CHAR_itemIndexes(e)[8], -1);
+        EXPECT_EQ(r.lootCount, 15);
+        EXPECT_EQ(r.lootList[15], -1) << "the list holds fifteen at most";
+        if (replace) {
+            EXPECT_EQ(r.lootList[4], loot);
+            EXPECT_EQ(ITEM_itemArray[old[4]].used, 0u) << "the replaced spoil nobody holds is deleted";
+            EXPECT_EQ(rnd.asked(), (std::vector<std::pair<int, int>>{{0, 1}, {0, 14}}));
+        } else {
+            EXPECT_EQ(ITEM_itemArray[loot].used, 0u) << "the new spoil is deleted";
+            for (int k = 0; k < 15; ++k) EXPECT_EQ(r.lootList[k], old[k]);
+            EXPECT_EQ(rnd.asked(), (std::vector<std::pair<int, int>>{{0, 1}}));
+        }
+    }
 }
 
 // ---- soul loss and the knocked-out fighter
@@ -815,12 +914,14 @@ TEST_F(BattleTextTest, EnemyLeavesInANormalBattleAndStaysInADuel) {
     BATTLE_onCharaDefeated(b, a, e);
     EXPECT_EQ(a->data[CHAR_KILLPETCOUNT], 1);
     EXPECT_TRUE(a->data[CHAR_BATTLEFLG] & 0x10000);
+    EXPECT_EQ(BATTLE_getEntryChara(&BattleArray[b].side[1].entry[0]), nullptr) << "the enemy has left";
     const int d = newBattle(BATTLE_TYPE_P_vs_P);
     Chara* e2 = enemy("Slime", 1, 0);
     BattleEntry* entry = place(d, 1, 0, e2, 0);
     entry->data[BATTLE_ENTRY_POISON] = 4;
     BATTLE_onCharaDefeated(d, a, e2);
     EXPECT_EQ(a->data[CHAR_KILLPETCOUNT], 1) << "a duel's enemy stays";
+    EXPECT_EQ(BATTLE_getEntryChara(entry), e2);
 }
 
 TEST_F(BattleTextTest, BlownAwayPetInADuelOnlyEmptiesTheSlot) {
@@ -835,6 +936,29 @@ TEST_F(BattleTextTest, BlownAwayPetInADuelOnlyEmptiesTheSlot) {
     BATTLE_onCharaDown(b, foe, wolf);
     EXPECT_EQ(owner->data[CHAR_DEFAULTPET], -1);
     EXPECT_EQ(owner->data[CHAR_DEADPETCOUNT], 0);
+}
+
+TEST_F(BattleTextTest, BlownAwayPetInANormalBattleLosesLoyaltyByItsOwnersLevel) {
+    struct Case {
+        int ownerLevel, loss;
+    };
+    for (const Case c : {Case{10, 500}, Case{11, 1000}}) {
+        SCOPED_TRACE(c.ownerLevel);
+        const int b = newBattle();
+        Chara* owner = fighter(c.ownerLevel, "Ann", c.ownerLevel);
+        Chara* wolf = pet(owner, 0, "Wolf");
+        wolf->data[CHAR_PET_VARIABLELOYALTY] = 2000;
+        owner->data[CHAR_DEFAULTPET] = 0;
+        place(b, 0, 0, owner, 0);
+        place(b, 0, 5, wolf, 5);
+        Chara* e = enemy("Ogre", 10, 0);
+        place(b, 1, 0, e, 0);
+        BATTLE_onCharaDown(b, e, wolf);
+        EXPECT_EQ(wolf->data[CHAR_PET_VARIABLELOYALTY], 2000 - c.loss);
+        EXPECT_EQ(owner->data[CHAR_DEFAULTPET], -1);
+        EXPECT_EQ(owner->data[CHAR_DEADPETCOUNT], 1);
+        EXPECT_EQ(BATTLE_getEntryChara(&BattleArray[b].side[0].entry[5]), nullptr) << "the pet has left";
+    }
 }
 
 TEST_F(BattleTextTest, BlownAwayPetGivesBackItsBookedExperience) {
