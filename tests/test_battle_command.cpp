@@ -21,6 +21,7 @@
 #include "char/char_data.h"
 #include "core/game_rules.h"
 #include "core/setup_config.h"
+#include "db/db_replies.h"
 #include "item/item.h"
 #include "item/item_fields.h"
 #include "net/kwel_dispatch.h"
@@ -218,6 +219,18 @@ TEST_F(BattleCommand, CaptureIsNeverOfferedInADuelOrWithAFullBagAndADanceHidesSk
     BATTLE_requestCommands(battle);
     EXPECT_EQ(lyim(a->data[CHAR_FD])[0], "P|0|88|B|0|0|FFFFFFFF");  // 72, 98, 5; never 2002
 
+    // a full bag: no capture either
+    clearSent();
+    const int stone = worldtest::makeItem(30, 30);
+    for (int s = 8; s < CHAR_itemSlotNum(); ++s) CHAR_itemIndexes(a)[s] = stone;
+    BATTLE_requestCommands(battle);
+    EXPECT_EQ(lyim(a->data[CHAR_FD])[0], "P|0|88|A|0|0|FFFFFFFF");
+    CHAR_itemIndexes(a)[CHAR_itemSlotNum() - 1] = -1;
+    clearSent();
+    BATTLE_requestCommands(battle);
+    EXPECT_EQ(lyim(a->data[CHAR_FD])[0], "P|0|88|B|0|0|FFFFFFFF");
+    for (int s = 8; s < CHAR_itemSlotNum(); ++s) CHAR_itemIndexes(a)[s] = -1;
+
     clearSent();
     BattleArray[battle].type = BATTLE_TYPE_P_vs_P;
     BattleArray[battle].side[0].entry[0].data[BATTLE_ENTRY_DANCETURN] = 1;
@@ -235,6 +248,29 @@ TEST_F(BattleCommand, AnEnemySideIsAlwaysCompleteAPlayerStillChoosingIsNot) {
     a->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
     EXPECT_EQ(BATTLE_isSideCommandComplete(battle, 0), 1);
     a->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_RESCUE;
+    EXPECT_EQ(BATTLE_isSideCommandComplete(battle, 0), 1);
+}
+
+TEST_F(BattleCommand, AFighterInAnUnexpectedModeIsReportedAndRemoved) {
+    Chara* a = fighter(0, 0);
+    Chara* b = fighter(0, 1);
+    Chara* c = fighter(0, 2);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    a->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_FINAL;
+    c->data[CHAR_BATTLEMODE] = 7;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(BATTLE_isSideCommandComplete(battle, 0), 0);  // b still chooses
+    const std::string out = testing::internal::GetCapturedStdout();
+    // The console shows the catalogue's text in its own character set.
+    const auto printed = [&out](const std::string& utf8) {
+        return out.find(utf8) != std::string::npos || out.find(testenv::gbk(utf8)) != std::string::npos;
+    };
+    EXPECT_TRUE(printed("不清楚的状态 acc_fighter 6\n")) << out;
+    EXPECT_TRUE(printed("不清楚的状态 acc_fighter 7\n")) << out;
+    EXPECT_EQ(BATTLE_getEntryChara(battle, 0), nullptr);
+    EXPECT_EQ(BATTLE_getEntryChara(battle, 1), b);
+    EXPECT_EQ(BATTLE_getEntryChara(battle, 2), nullptr);
+    b->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
     EXPECT_EQ(BATTLE_isSideCommandComplete(battle, 0), 1);
 }
 
@@ -276,6 +312,44 @@ TEST_F(BattleCommand, APlayerWithoutPetGivesTwoCommandsAndIsDecidedAfterTheSecon
     EXPECT_EQ(a->data[CHAR_BATTLECOM5], 11);
     EXPECT_EQ(a->data[CHAR_BATTLECOM6], -1);
     EXPECT_EQ(a->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_OK);
+}
+
+// The connections the account disabling asked to close, the first step of disabling an account; the
+// database is not reached, as no connection is closed.
+std::vector<int> ClosedForCheats;
+
+TEST_F(BattleCommand, ARefusedCommandDisablesTheAccountOnlyWhenTheRuleIsOn) {
+    readTechs({{101, 5, 1, 0, 0, ""}}, worldtest::skillRow({"s", 5, 1, 10, 1}));
+    const DbReplies saved = DB_getReplies();
+    DbReplies replies = saved;
+    replies.closeConnection = [](int fd) {
+        ClosedForCheats.push_back(fd);
+        return false;
+    };
+    DB_setReplies(replies);
+    Chara* a = fighter(0, 0);
+    Chara* pet = worldtest::newChara(1, CHAR_TYPEPET);
+    ASSERT_NE(pet, nullptr);
+    CHAR_setPtr<Chara>(pet, CHAR_PET_OWNER_PTR, a);
+    const int fdA = a->data[CHAR_FD];
+    for (const int rule : {1, 0}) {
+        GameRules.anitcheatingflg = rule;
+        ClosedForCheats.clear();
+        testing::internal::CaptureStdout();
+        for (int s = CHAR_BATTLECOM1; s <= CHAR_BATTLECOM6; ++s) a->data[s] = pet->data[s] = -1;
+        BATTLE_SetCommand(a, 28, 42, 101);  // the technique does not allow everybody
+        BATTLE_SetCommand(a, 9, 12, 7);     // an equipment place as the item
+        pet->data[CHAR_BATTLECOM1] = 4;     // the pet's own second command
+        BATTLE_SetCommand(pet, 4, 11, -1);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("BATTLE TECH TARGET CHEAT!"), std::string::npos) << out;
+        EXPECT_NE(out.find("BATTLE ITEM POSISTION CHEAT!"), std::string::npos) << out;
+        EXPECT_NE(out.find("BATTLE PET ACTION CHEAT!"), std::string::npos) << out;
+        EXPECT_EQ(a->data[CHAR_BATTLECOM1], 0) << "refused either way";
+        EXPECT_EQ(ClosedForCheats, rule ? (std::vector<int>{fdA, fdA, fdA}) : std::vector<int>{})
+            << "anitcheatingflg " << rule;
+    }
+    DB_setReplies(saved);
 }
 
 TEST_F(BattleCommand, ForgedItemCommandsAreRefusedWithTheirLines) {
@@ -453,6 +527,22 @@ TEST_F(BattleCommand, AutoBattleDecidesEveryOtherCommandMessageOnce) {
     rg(a, "H|A");  // toggle 1 again, but the ready flag is still set
     EXPECT_EQ(a->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_WAIT);
     EXPECT_EQ(lyim(a->data[CHAR_FD]).size(), sent);
+}
+
+TEST_F(BattleCommand, TheRequestToLeaveTakesThePlayerOutOfItsBattle) {
+    Chara* a = fighter(0, 0);
+    fighter(0, 1);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    const int fdA = a->data[CHAR_FD];
+    KwelArgs args{};
+    kwelproto_NgMy_recv(fdA, args);
+    EXPECT_EQ(BATTLE_getEntryChara(battle, 0), nullptr);
+    EXPECT_EQ(messages(fdA), std::vector<std::string>{text(680)});
+    // outside a battle nothing more happens
+    clearSent();
+    a->data[CHAR_BATTLEINDEX] = -1;
+    kwelproto_NgMy_recv(fdA, args);
+    EXPECT_TRUE(messages(fdA).empty());
 }
 
 TEST_F(BattleCommand, GuardEscapePositionAndPetCommandTexts) {
@@ -858,7 +948,9 @@ TEST_F(BattleCommand, GuildGaugesOutsideGuildMonsterBattlesAreUnset) {
 }
 
 TEST_F(BattleCommand, RateOptionsRaiseParametersAndGiveTheHitCount) {
-    readTechs({{100, 5, 1, 0, 0, "DR:50 QR:10 HR:7 AN:2 AM:4"}, {101, 5, 6, 0, 0, "AN:1 AM:3"}},
+    readTechs({{100, 5, 1, 0, 0, "DR:50 QR:10 HR:7 AN:2 AM:4"},
+               {101, 5, 6, 0, 0, "AN:1 AM:3"},
+               {102, 5, 1, 0, 0, "DR:50000 TR:50000"}},
               worldtest::skillRow({"s", 5, 1, 10, 1}));
     Chara* a = fighter(0, 0);
     a->data[CHAR_DEFENCE] = 80;
@@ -881,6 +973,15 @@ TEST_F(BattleCommand, RateOptionsRaiseParametersAndGiveTheHitCount) {
     EXPECT_EQ(BATTLE_applyTechRateOptions(a), 2);
     a->data[CHAR_BATTLECOM3] = -1;
     EXPECT_EQ(BATTLE_applyTechRateOptions(a), 1);
+
+    // large parameters and rates: the products pass 32 bits before the hundredth is taken
+    a->data[CHAR_BATTLECOM1] = 17;
+    a->data[CHAR_BATTLECOM3] = 102;
+    a->data[CHAR_DEFENCE] = 100000;
+    a->data[CHAR_ATTACK] = 100000;
+    EXPECT_EQ(BATTLE_applyTechRateOptions(a), 1);
+    EXPECT_EQ(a->data[CHAR_CALCWORK + 1], 50000000);
+    EXPECT_EQ(a->data[CHAR_CALCWORK], 50000000);
 }
 
 }  // namespace
