@@ -62,11 +62,6 @@ int slotLimit(const Chara* c) {
     return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER ? CHAR_skillSlotNum() : kPetSkillSlots;
 }
 
-// The per-mille rate of a pet's force-point costs that its owner's technique gives; 1000 without one.
-int petRateFromOwner(Chara*) {  // PENDING(skill): TECH_getPetRateFromOwner, the owner's skill-71 technique
-    return 1000;
-}
-
 // A costume set the player wears may add a note to a technique (and mark its name); false without one.
 bool suitTechNote(Chara*, int, char*, int, bool*) {  // PENDING(char): the costume-set table
     return false;
@@ -231,7 +226,7 @@ int CHAR_makePetSkillList(Chara* owner, int petSlot, char* out, int size) {
     out[0] = '\0';
     Chara* pet = CHAR_getPet(owner, petSlot);
     if (!CHAR_CheckCharPointer(pet)) return 0;
-    const float rate = static_cast<float>(petRateFromOwner(pet));  // PENDING(skill)
+    const float rate = static_cast<float>(TECH_getPetRateFromOwner(pet));  // PENDING(skill)
     int length = 0, entries = 0;
     for (int i = 0; i < kPetSkillSlots; ++i) {
         const int techId = CHAR_getSkillId(kSrc, __LINE__, pet, i);

@@ -135,7 +135,7 @@ TEST_F(BattleRoadTest, BadCommandsAreRefusedWithoutHarm) {
     ASSERT_TRUE(movie) << "the turn ran";
     EXPECT_EQ(movie->find("dA|"), std::string::npos) << "nothing hit the enemy: " << *movie;
     ASSERT_TRUE(nextBattleText(a, "P|")) << "the next command request";
-    // The third command of a turn is not taken; the two real ones win the battle.
+    // A third command of a turn takes the place of the second; the attacks win the battle.
     a.c.sendLine(Line("Rg").s("H|A"));
     a.c.sendLine(Line("Rg").s("H|A"));
     a.c.sendLine(Line("Rg").s("H|A"));
