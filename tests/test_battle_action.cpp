@@ -502,6 +502,149 @@ TEST_F(BattleAction, NoTechniqueCostsNothing) {
     EXPECT_EQ(BATTLE_consumeTechFp(battle, nullptr), -1);
 }
 
+// ---- the flag word of a physical hit, through the normal attack -----------------------------------
+
+// The flag word of the first record "a<actor>|d<target>|<flags>|" of the movie; 0 without one.
+uint32_t recordFlags(const std::string& m, const std::string& head) {
+    const size_t at = m.find(head);
+    if (at == std::string::npos) return 0;
+    return static_cast<uint32_t>(std::stoul(m.substr(at + head.size()), nullptr, 16));
+}
+
+TEST_F(BattleAction, AReflectedHitNamesTheTargetAndKnocksOutTheAttacker) {
+    struct Case {
+        const char* what;
+        int criticalRoll;
+        uint32_t outcome;
+    };
+    for (const Case c : {Case{"normal hit", 10000, 0x2001}, Case{"critical hit", 1, 0x2002}}) {
+        SCOPED_TRACE(c.what);
+        for (BattleSide& s : BattleArray[battle].side)
+            for (BattleEntry& e : s.entry) {
+                if (Chara* old = BATTLE_getEntryChara(&e)) CHAR_freeChara(old);
+                BATTLE_resetEntry(&e);
+            }
+        BATTLE_movieClear();
+        Chara* a = fighter(0, 0);
+        Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+        a->data[CHAR_HP] = 1;
+        a->data[CHAR_CURRENTCRITICAL] = 50;  // a critical rate of 5000 in 10000
+        BATTLE_getCharaEntry(e)->data[BATTLE_ENTRY_ATKREFLECT] = 1;
+        command(a, BATTLE_COM_ATTACK, 10);
+        QueuedRandom q;
+        q.setFallback(0);
+        q.push(c.criticalRoll).push(100);  // a barrier leaves no dodge roll
+        EXPECT_EQ(BATTLE_NormalAttack(battle, 0, 10, 0), BATTLE_ATTACK_DONE);
+        const uint32_t f = recordFlags(movie(), "a0|dA|");
+        EXPECT_EQ(f & 0x2003u, c.outcome) << movie();
+        EXPECT_TRUE(f & BATTLE_HITFLG_DEAD) << "the attacker took the hit: " << movie();
+        EXPECT_EQ(e->data[CHAR_HP], 1000);
+        EXPECT_EQ(a->data[CHAR_HP], 0);
+        EXPECT_TRUE(a->data[CHAR_FLG] & (1 << CHAR_FLG_DIED));
+    }
+}
+
+TEST_F(BattleAction, ABigBlowBlowsThePetAway) {
+    Chara* owner = fighter(0, 0);
+    Chara* wolf = fighter(0, 5, CHAR_TYPEPET);
+    CHAR_setPtr(wolf, CHAR_PET_OWNER_PTR, owner);
+    CHAR_getPlayerExt(owner)->pets[0] = wolf;
+    owner->data[CHAR_DEFAULTPET] = 0;
+    wolf->data[CHAR_MAXHP] = 10;
+    wolf->data[CHAR_HP] = 10;
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    e->data[CHAR_ATTACK] = 5000;
+    command(e, BATTLE_COM_ATTACK, 5);
+    QueuedRandom q;
+    q.setFallback(0);
+    landed(q);
+    EXPECT_EQ(BATTLE_NormalAttack(battle, 10, 5, 0), BATTLE_ATTACK_DONE);
+    const uint32_t f = recordFlags(movie(), "aA|d5|");
+    EXPECT_EQ(f & 0x63u, 0x61u) << movie();
+    EXPECT_EQ(wolf->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_FINAL) << "blown out of the battle";
+    EXPECT_EQ(owner->data[CHAR_DEFAULTPET], -1);
+    EXPECT_EQ(BATTLE_getEntryChara(battle, 5), nullptr);
+}
+
+TEST_F(BattleAction, ABodyGuardTakesTheHitAndIsNamedAfterTheRecord) {
+    Chara* a = fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    Chara* guard = fighter(1, 1, CHAR_TYPEENEMY);
+    command(guard, BATTLE_COM_BODYGUARD, 10);
+    command(a, BATTLE_COM_ATTACK, 10);
+    QueuedRandom q;
+    landed(q);
+    EXPECT_EQ(BATTLE_NormalAttack(battle, 0, 10, 0), BATTLE_ATTACK_GUARDED);
+    const int damage = 1000 - guard->data[CHAR_HP];
+    EXPECT_GT(damage, 0);
+    EXPECT_EQ(e->data[CHAR_HP], 1000);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "a0|dA|201|%X|B|", damage);
+    EXPECT_EQ(movie(), expected) << "the record names the aimed-at target, the guard's entry follows";
+}
+
+TEST_F(BattleAction, AKnifeStrikesTheTargetsColumn) {
+    Chara* a = fighter(0, 0, CHAR_TYPEENEMY);
+    a->data[CHAR_ENEMY_STYLE] = 7;  // a knife
+    Chara* front = fighter(1, 0, CHAR_TYPEENEMY);
+    Chara* back = fighter(1, 5, CHAR_TYPEENEMY);
+    Chara* aside = fighter(1, 1, CHAR_TYPEENEMY);
+    command(a, BATTLE_COM_ATTACK, 10);
+    QueuedRandom q;
+    q.push(5);  // the column's damage rate: 5 tenths
+    landed(q);
+    landed(q);
+    act(a, 0);
+    EXPECT_EQ(q.left(), 0u);
+    EXPECT_FLOAT_EQ(BATTLE_actionDamageRate, 0.5f);
+    const int d1 = 1000 - front->data[CHAR_HP], d2 = 1000 - back->data[CHAR_HP];
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "SKL|s1C84|f0|i49|l1E|pFFFFFFFF|w1|a0|dA|1|%X|dF|1|%X|FF|", d1,
+                  d2);
+    EXPECT_EQ(movie(), expected) << "one lead naming the actor, a record for each row of the column";
+    EXPECT_LT(front->data[CHAR_HP], 1000);
+    EXPECT_LT(back->data[CHAR_HP], 1000);
+    EXPECT_EQ(aside->data[CHAR_HP], 1000);
+}
+
+TEST_F(BattleAction, ALongRangeAttackerReachesTheCoveredBackRow) {
+    Chara* a = fighter(0, 0, CHAR_TYPEENEMY);
+    fighter(0, 5, CHAR_TYPEENEMY);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    fighter(1, 5, CHAR_TYPEENEMY);
+    EXPECT_EQ(BATTLE_checkPosition(a, 10), 0) << "a sword does not reach";
+    a->data[CHAR_ENEMY_STYLE] = 4;  // a bow
+    EXPECT_EQ(BATTLE_checkPosition(a, 10), 1);
+}
+
+TEST_F(BattleAction, TheSideZeroExtraEntryCountsAsSideZero) {
+    Chara* x = fighter(0, 0, CHAR_TYPEENEMY);
+    // Move it from its slot to side 0's extra entry (entry number 50).
+    BattleEntry& extra = BattleArray[battle].side[0].extra;
+    BATTLE_resetEntry(&BattleArray[battle].side[0].entry[0]);
+    BATTLE_resetEntry(&extra);
+    BATTLE_setEntryChara(&extra, x);
+    extra.data[BATTLE_ENTRY_SIDE] = 0;
+    CHAR_setPtr<BattleEntry>(x, CHAR_BATTLEENTRY_PTR, &extra);
+    ASSERT_EQ(BATTLE_getCharaEntryNo(battle, x), BATTLE_ENTRY_EXTRA0);
+    fighter(0, 1);
+    EXPECT_EQ(BATTLE_checkPosition(x, 1), 1) << "its own side is always in reach";
+}
+
+// ---- refusals of the dispatch -------------------------------------------------------------------------
+
+TEST_F(BattleAction, AreaKindsDoNothingWithoutACharacterInTheActorsEntry) {
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    for (int kind : {BATTLE_COM_DEATH, BATTLE_COM_BOMB, BATTLE_COM_SACRIFICE, BATTLE_COM_EARTHQUAKE}) {
+        SCOPED_TRACE(kind);
+        command(e, kind, 0);
+        QueuedRandom q;  // nothing may be drawn
+        act(e, 13);      // an entry that holds nobody
+        EXPECT_EQ(movie(), "");
+        EXPECT_EQ(e->data[CHAR_FP], 100);
+    }
+}
+
 // ---- with a script state and the skill tables ---------------------------------------------------------
 
 constexpr int kWarrior = 1;
