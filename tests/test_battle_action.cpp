@@ -20,6 +20,7 @@
 #include "char/char_data.h"
 #include "core/game_rules.h"
 #include "core/setup_config.h"
+#include "core/translate.h"
 #include "skill/skill.h"
 #include "skill/skill_services.h"
 #include "skill/tech.h"
@@ -652,11 +653,14 @@ constexpr int kBlade = 50;
 constexpr int kSlash = 500;  // level 10, 10 FP
 constexpr int kSlashFp = 10;
 
-constexpr int kPoke = 501;        // a status attack: sleep, always, three turns
-constexpr int kHold = 502;        // FirstAttack's wait of three turns
-constexpr int kSleepResist = 14;  // the resistance skill of sleep
-constexpr int kCalm = 503;        // resists sleep by 30
-constexpr int kWall = 504;        // a side technique of two turns
+constexpr int kPoke = 501;         // a status attack: sleep, always, three turns
+constexpr int kHold = 502;         // FirstAttack's wait of three turns
+constexpr int kSleepResist = 14;   // the resistance skill of sleep
+constexpr int kCalm = 503;         // resists sleep by 30
+constexpr int kWall = 504;         // a side technique of two turns
+constexpr int kPoisonResist = 13;  // the resistance skill of poison
+constexpr int kSteady = 505;       // resists poison by 30 and doubles the turns of a poisoning
+constexpr int kStray = 506;        // a technique of a skill the skill table does not hold
 
 std::string num(int v) {
     return std::to_string(v);
@@ -679,18 +683,22 @@ class BattleActionScript : public BattleAction, protected scripttest::ScriptCall
         setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", worldtest::jobRow("Warrior", kWarrior));
         setupFile(SetupConfig.skillfile, tmp, "skill.txt",
                   worldtest::skillRow({"Blade", kBlade, 1, 10, 1}) +
-                      worldtest::skillRow({"Sleepless", kSleepResist, 1, 10, 1}));
+                      worldtest::skillRow({"Sleepless", kSleepResist, 1, 10, 1}) +
+                      worldtest::skillRow({"Antidote", kPoisonResist, 1, 10, 1}));
         setupFile(SetupConfig.skillexpfile, tmp, "skillexp.txt",
                   tabs({"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}));
         setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt",
                   tabs({"1", num(kBlade), num(kWarrior), "10"}) +
-                      tabs({"2", num(kSleepResist), num(kWarrior), "10"}));
+                      tabs({"2", num(kSleepResist), num(kWarrior), "10"}) +
+                      tabs({"3", num(kPoisonResist), num(kWarrior), "10"}));
         setupFile(SetupConfig.techfile, tmp, "tech.txt",
                   worldtest::techRow(
                       {.name = "Slash", .id = kSlash, .skill = kBlade, .level = 10, .forcePoint = kSlashFp}) +
                       optionTech("Poke", kPoke, kBlade, "SR:100 CH:3 MD:1") +
                       optionTech("Hold", kHold, kBlade, "WT:3") + optionTech("Wall", kWall, kBlade, "AN:2") +
-                      optionTech("Calm", kCalm, kSleepResist, "SL:30 AC:0"));
+                      optionTech("Calm", kCalm, kSleepResist, "SL:30 AC:0") +
+                      optionTech("Steady", kSteady, kPoisonResist, "PO:30 AC:100") +
+                      optionTech("Stray", kStray, 99, ""));
         ASSERT_TRUE(worldtest::readSkillTables());
         openScript(CONST_buildScriptConstTable());
     }
@@ -785,17 +793,17 @@ TEST_F(BattleActionScript, AScriptSkillsWritersRefuseTheWrongOrder) {
     ASSERT_EQ(exec("function Early(b, c, head, hit) hit(10, 1, 35) end "
                    "function Twice(b, c, head, hit) head() head() end "
                    "function Bad(b, c, head, hit) head('x') end "
-                   "function Many(b, c, head, hit) head(1, 2, 3, 4) end"),
+                   "function Many(b, c, head, hit) head(1, 2, 3, 4) end "
+                   "function Text(b, c, head, hit) head('500') end "  // a numeric text is not a number
+                   "function TextHit(b, c, head, hit) head() hit('10', 1, 35) end"),
               "");
     struct Case {
         const char* fn;
         const char* movie;
     };
     const Case cases[] = {
-        {"Early", ""},
-        {"Twice", "SKL|s1F4|fA|i49|l1E|pFFFFFFFF|0|a0|FF|"},
-        {"Bad", ""},
-        {"Many", ""},
+        {"Early", ""}, {"Twice", "SKL|s1F4|fA|i49|l1E|pFFFFFFFF|0|a0|FF|"},   {"Bad", ""}, {"Many", ""},
+        {"Text", ""},  {"TextHit", "SKL|s1F4|fA|i49|l1E|pFFFFFFFF|0|a0|FF|"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fn);
@@ -947,6 +955,45 @@ TEST_F(BattleActionScript, TheSideTechniqueStandsOverTheTargetsSide) {
     act(a, 0);
     EXPECT_EQ(movie(), "SKL|s1F8|f5|i49|l1E|pFFFFFFFF|0|a0|0|");
     EXPECT_EQ(BattleArray[battle].side[0].sideTechId, kWall);
+}
+
+TEST_F(BattleActionScript, TheSideTechniqueNeedsTheFpOfTheCharacterInTheActorsEntry) {
+    Chara* a = swordsman(5);
+    Chara* other = fighter(0, 1);
+    worldtest::setSkillSlot(other, 0, kBlade, 5, 0, {kWall});
+    command(other, BATTLE_COM_SIDETECH, 10, kWall);
+    other->data[CHAR_FP] = 0;
+    command(a, BATTLE_COM_SIDETECH, 10, kWall);
+    QueuedRandom q;
+    act(a, 1);  // the action of a, handed over with the entry of the other
+    EXPECT_EQ(movie(), "");
+    EXPECT_EQ(BattleArray[battle].side[1].sideTechId, 0);
+    EXPECT_EQ(a->data[CHAR_FP], 100);
+}
+
+TEST_F(BattleActionScript, ThePoisonDebugLineShowsTheTurnsGiven) {
+    SetupConfig.battledebugmsg = 1;
+    Chara* a = fighter(1, 0, CHAR_TYPEENEMY);
+    Chara* d = swordsman(5);
+    d->data[CHAR_FLG] |= 1 << CHAR_FLG_BATTLEINFO;
+    worldtest::setSkillSlot(d, 1, kPoisonResist, 1, 0, {kSteady});
+    QueuedRandom q;
+    q.push(0);
+    ASSERT_EQ(BATTLE_tryStatusAttack(a, d, 0, 100, 3), 1);
+    EXPECT_EQ(BATTLE_getCharaEntry(d)->data[BATTLE_ENTRY_POISON], 6) << "the resistance doubled the turns";
+    const std::vector<std::string> lines = messages(1);
+    ASSERT_EQ(lines.size(), 1u) << "the resisted line has no catalogue text";
+    EXPECT_EQ(lines[0], TRANSLATE_format(nullptr, 0, 701, CHAR_getUseName(d), 0, 3));
+}
+
+TEST_F(BattleActionScript, ATechniqueOfAnUnknownSkillRefusesExperienceSilently) {
+    SetupConfig.battledebugmsg = 1;
+    Chara* a = swordsman(5);
+    a->data[CHAR_FLG] |= 1 << CHAR_FLG_BATTLEINFO;
+    worldtest::setSkillSlot(a, 1, kBlade, 5, 0, {kStray});
+    a->data[CHAR_BATTLECOM3] = kStray;
+    EXPECT_EQ(BATTLE_consumeTechFp(battle, a), -1);
+    EXPECT_TRUE(messages(1).empty()) << "no message names this refusal";
 }
 
 TEST_F(BattleActionScript, ATargetAnswerBeginningWithMinusOneKeepsTheList) {
