@@ -661,6 +661,7 @@ constexpr int kWall = 504;         // a side technique of two turns
 constexpr int kPoisonResist = 13;  // the resistance skill of poison
 constexpr int kSteady = 505;       // resists poison by 30 and doubles the turns of a poisoning
 constexpr int kStray = 506;        // a technique of a skill the skill table does not hold
+constexpr int kEvade = 507;        // a technique of skill 115: its dodges show 0x8000008
 
 std::string num(int v) {
     return std::to_string(v);
@@ -698,7 +699,7 @@ class BattleActionScript : public BattleAction, protected scripttest::ScriptCall
                       optionTech("Hold", kHold, kBlade, "WT:3") + optionTech("Wall", kWall, kBlade, "AN:2") +
                       optionTech("Calm", kCalm, kSleepResist, "SL:30 AC:0") +
                       optionTech("Steady", kSteady, kPoisonResist, "PO:30 AC:100") +
-                      optionTech("Stray", kStray, 99, ""));
+                      optionTech("Stray", kStray, 99, "") + optionTech("Evade", kEvade, 115, ""));
         ASSERT_TRUE(worldtest::readSkillTables());
         openScript(CONST_buildScriptConstTable());
     }
@@ -994,6 +995,34 @@ TEST_F(BattleActionScript, ATechniqueOfAnUnknownSkillRefusesExperienceSilently) 
     a->data[CHAR_BATTLECOM3] = kStray;
     EXPECT_EQ(BATTLE_consumeTechFp(battle, a), -1);
     EXPECT_TRUE(messages(1).empty()) << "no message names this refusal";
+}
+
+TEST_F(BattleActionScript, FlagWordsOfTheNormalAttack) {
+    Chara* a = swordsman(5);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    command(a, BATTLE_COM_ATTACK, 10);
+    {
+        SCOPED_TRACE("a dodge with a technique of skill 115");
+        e->data[CHAR_BATTLECOM3] = kEvade;
+        QueuedRandom q;
+        q.push(1);  // dodged
+        EXPECT_EQ(BATTLE_NormalAttack(battle, 0, 10, 0), BATTLE_ATTACK_DONE);
+        EXPECT_EQ(movie(), "a0|dA|8000008|0|");
+    }
+    {
+        SCOPED_TRACE("a critical hit on an absorbing target");
+        BATTLE_movieClear();
+        e->data[CHAR_BATTLECOM3] = -1;
+        e->data[CHAR_HP] = 100;
+        a->data[CHAR_CURRENTCRITICAL] = 50;
+        BATTLE_getCharaEntry(e)->data[BATTLE_ENTRY_ATKABSORB] = 1;
+        QueuedRandom q;
+        q.setFallback(0);
+        q.push(1).push(100);  // critical (a barrier leaves no dodge roll), spread 100
+        EXPECT_EQ(BATTLE_NormalAttack(battle, 0, 10, 0), BATTLE_ATTACK_DONE);
+        EXPECT_EQ(movie(), "a0|dA|4002|168|") << "the critical column of an absorbed hit";
+        EXPECT_EQ(e->data[CHAR_HP], 100 + 0x168) << "the damage heals the absorbing target";
+    }
 }
 
 TEST_F(BattleActionScript, ATargetAnswerBeginningWithMinusOneKeepsTheList) {
