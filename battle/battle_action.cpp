@@ -326,7 +326,8 @@ void dispatch(BattleActionContext& ctx, int kind, int repeat) {
             refreshCleared();
             return;
         case BATTLE_COM_POSITION:
-            BATTLE_changePosition(ctx.actionList, battle, entry, ctx.actionCount, 0);
+            BATTLE_changePosition(ctx.actionList, battle, entry, ctx.actionCount,
+                                  0);  // PENDING(battle): row change
             refreshCleared();
             return;
         case BATTLE_COM_EQUIP:
@@ -635,6 +636,14 @@ void BATTLE_setPetRandomShotPet(int petId, bool listed) {
         PetRandomShot.ids.insert(petId);
     else
         PetRandomShot.ids.erase(petId);
+}
+
+int BATTLE_getPetRandomShotSwitch() {
+    return PetRandomShot.on;
+}
+
+bool BATTLE_isPetRandomShotListed(int petId) {
+    return PetRandomShot.ids.count(petId) != 0;
 }
 
 namespace {

@@ -144,6 +144,9 @@ int BATTLE_luaSkillHit(lua_State* L);
 // function NLG.SetPetRandomShot.
 void BATTLE_setPetRandomShotSwitch(int on);
 void BATTLE_setPetRandomShotPet(int petId, bool listed);
+// The switch and the ids as the turn's weapon check reads them.
+int BATTLE_getPetRandomShotSwitch();
+bool BATTLE_isPetRandomShotListed(int petId);
 
 // The reach rule of close-range actions: 1 when the actor can reach the target entry (0-19), 0 when
 // the rows cover the target.

@@ -569,8 +569,8 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
     if (!miss && damage > 0 && ((kind == BATTLE_BARRIER_REFLECT && meleeWear) || wearKind(kind)))
         BATTLE_applyEquipmentBreak(h, v);
     if (flags & BATTLE_HITFLG_EQUIPIMAGE) result = BATTLE_ATTACK_BROKE;
-    if (guard >= 0 && guard < 20) BATTLE_writeHexField(guard);
-    if (attKind == BATTLE_COM_PANICATTACK) BATTLE_writeHexField(sc);
+    if (guard >= 0 && guard < 20) BATTLE_writeBodyGuardField(guard);
+    if (attKind == BATTLE_COM_PANICATTACK) BATTLE_writeStatusCodeField(sc);
     return result;
 }
 

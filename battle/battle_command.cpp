@@ -422,12 +422,10 @@ int BATTLE_maskRestrictedSkills(Chara* chara, int battle, int mask, int danceTur
     const bool special = b && (b->flags & BATTLE_FLG_SPECIAL);
     if (!validChara(chara) || (danceTurns <= 0 && !special)) return mask;
     if (isPlayer(chara)) return withoutSkill(chara, mask, kSkillDance);
+    // A pet's or enemy's slots hold technique ids; those of the dance skill are 9800-9899.
     const CharaPetSkills* skills = CHAR_getPetSkills(chara);
-    for (int i = 0; skills && i < 10; ++i) {
-        const int t = TECH_getTechIndex(skills->techId[i]);
-        const int skillId = t < 0 ? -1 : TECH_getInt(t, TECH_SKILLID);
-        if (skillId >= kPetDanceFirst && skillId <= kPetDanceLast) mask &= ~(1 << i);
-    }
+    for (int i = 0; skills && i < 10; ++i)
+        if (skills->techId[i] >= kPetDanceFirst && skills->techId[i] <= kPetDanceLast) mask &= ~(1 << i);
     return mask;
 }
 

@@ -62,6 +62,9 @@ int toInt(double v) {
     if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
     return static_cast<int>(v);
 }
+int toInt(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
 
 // A value above `cap241` counts only by `cap241rate` beyond it.
 int softCap(int v) {
@@ -134,8 +137,7 @@ int BATTLE_calcBaseDamage(Chara* attacker, Chara* defender, int critical) {
     const int64_t tribe =
         static_cast<int64_t>(BATTLE_getTribeRate(slot(A, CHAR_TRIBE), slot(D, CHAR_CURRENTTRIBE))) +
         BATTLE_getEquipTribeRate(A, D);
-    const int t = NPC_Lua_FireTribeRateEvent(slot(A, CHAR_INDEX), slot(D, CHAR_INDEX),
-                                             static_cast<int>(std::clamp<int64_t>(tribe, INT_MIN, INT_MAX)));
+    const int t = NPC_Lua_FireTribeRateEvent(slot(A, CHAR_INDEX), slot(D, CHAR_INDEX), toInt(tribe));
     const int v = UTIL_random(90, 110);
     double w = 1;
     if (atk != 0) {
@@ -238,19 +240,22 @@ void BATTLE_setTribeRate(int tribe1, int tribe2, int rate) {
         tribeTable[tribe1][tribe2] = rate;
         return;
     }
-    if (tribe1 < 0 || tribe1 > 255 || tribe2 < 0 || tribe2 > 255) return;
-    tribeOverrides[(tribe1 << 8) | tribe2] = rate;
+    // The key keeps the low byte of the defender's tribe, as the lookup does; an attacker tribe
+    // outside a byte would make a key no lookup can reach.
+    if (tribe1 < 0 || tribe1 > 255) return;
+    tribeOverrides[(tribe1 << 8) | (tribe2 & 255)] = rate;
 }
 
 int BATTLE_calcTribeDmgRate(Chara* attacker, Chara* defender) {
     if (!CHAR_CheckCharPointer(attacker) || !CHAR_CheckCharPointer(defender)) return 0;
-    return BATTLE_getTribeRate(slot(attacker, CHAR_TRIBE), slot(defender, CHAR_CURRENTTRIBE)) +
-           BATTLE_getEquipTribeRate(attacker, defender);
+    return toInt(static_cast<int64_t>(
+                     BATTLE_getTribeRate(slot(attacker, CHAR_TRIBE), slot(defender, CHAR_CURRENTTRIBE))) +
+                 BATTLE_getEquipTribeRate(attacker, defender));
 }
 
 int BATTLE_getEquipTribeRate(Chara* attacker, Chara* defender) {
     if (!CHAR_CheckCharPointer(attacker) || !CHAR_CheckCharPointer(defender)) return 0;
-    int weaponPart = 0;
+    int64_t weaponPart = 0;
     if (slot(attacker, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER) {
         for (int hand : {ITEM_PLACE_HAND, ITEM_PLACE_RIGHTHAND}) {
             const int item = CHAR_getItemIndex(__FILE__, __LINE__, attacker, hand);
@@ -263,7 +268,7 @@ int BATTLE_getEquipTribeRate(Chara* attacker, Chara* defender) {
             break;
         }
     }
-    int armourSum = 0;
+    int64_t armourSum = 0;
     if (slot(defender, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER) {
         for (int s = 0; s < kEquipArmourSlots; ++s) {
             const int item = CHAR_getItemIndex(__FILE__, __LINE__, defender, s);
@@ -273,7 +278,8 @@ int BATTLE_getEquipTribeRate(Chara* attacker, Chara* defender) {
             if (tribe >= 0) armourSum += BATTLE_getTribeRate(slot(attacker, CHAR_CURRENTTRIBE), tribe);
         }
     }
-    return weaponPart + armourSum / 4;
+    // Script-set rates may be large: the sum is taken in 64 bits and kept inside the int range.
+    return toInt(weaponPart + armourSum / 4);
 }
 
 void BATTLE_applyTauntDamageRate(int* damage, int battle, int entryNumber) {

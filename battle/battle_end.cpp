@@ -293,6 +293,7 @@ void BATTLE_distributeLoot(int battle) {
         BattleEntry* entry;
         int received;
         int freeSlots;
+        int freePlaces;  // loot places still empty: spoils of shared kills may have filled some
     };
     std::vector<Candidate> candidates;
     const int bagEnd = std::min(28 + 20 * GameRules.extbagpage, CHAR_ITEMSLOT_MAX);
@@ -305,7 +306,11 @@ void BATTLE_distributeLoot(int battle) {
         int freeSlots = 0;
         for (int s = kFirstBagSlot; s < end; ++s)
             if (CHAR_getItemIndex(__FILE__, __LINE__, c, s) < 0) ++freeSlots;
-        if (freeSlots > 0) candidates.push_back({&e, 0, freeSlots});
+        int freePlaces = 0;
+        for (int place = BATTLE_ENTRY_GETITEM1; place <= BATTLE_ENTRY_GETITEM3; ++place)
+            if (e.data[place] == -1) ++freePlaces;
+        // A fighter without an empty loot place could not hold the item: it would be lost.
+        if (freeSlots > 0 && freePlaces > 0) candidates.push_back({&e, 0, freeSlots, freePlaces});
     }
     const int count = std::clamp(r.lootCount, 0, kLootListSize);
     if (count > kLootPlaces * static_cast<int>(candidates.size())) {
@@ -329,7 +334,9 @@ void BATTLE_distributeLoot(int battle) {
         r.lootList[k] = -1;
         ++cand.received;
         --cand.freeSlots;
-        if (cand.received >= kLootPlaces || cand.freeSlots <= 0) candidates.erase(candidates.begin() + pick);
+        --cand.freePlaces;
+        if (cand.received >= kLootPlaces || cand.freeSlots <= 0 || cand.freePlaces <= 0)
+            candidates.erase(candidates.begin() + pick);
     }
 }
 

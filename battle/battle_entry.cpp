@@ -254,9 +254,9 @@ void BATTLE_spreadRepeatedTargets(int battle, int count, int* list, int first) {
     const int hits = count < 40 ? count : 40;
     for (int d = 0; d <= hits - 2; ++d) {
         if (list[d + 1] != list[d]) continue;
-        int pool[10];
+        int pool[20];
         int n = 0;
-        for (int e = first; e <= last && n < 10; ++e)
+        for (int e = first; e <= last && n < 20; ++e)
             if (standing(battle, e)) pool[n++] = e;
         if (n < 2) continue;
         for (int tries = 0; tries < 1000; ++tries) {

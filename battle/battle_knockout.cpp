@@ -2,6 +2,8 @@
 // fighters that stay knocked out or are blown out of the battle.
 #include "battle/battle_knockout.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "battle/battle_entry.h"
@@ -69,8 +71,12 @@ int battleFlags(const Chara* c) {
 void addBattleFlags(Chara* c, int32_t bits) {
     CHAR_setInt(c, CHAR_BATTLEFLG, CHAR_getInt(c, CHAR_BATTLEFLG) | bits);
 }
+// Sums of booked points and experience can pass 32 bits: taken in 64 and held inside the int range.
+int saturated(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 void addInt(Chara* c, int slot, int delta) {
-    CHAR_setInt(c, slot, CHAR_getInt(c, slot) + delta);
+    CHAR_setInt(c, slot, saturated(static_cast<int64_t>(CHAR_getInt(c, slot)) + delta));
 }
 bool isBoss(const Chara* c) {
     return isEnemy(c) && CHAR_getInt(c, CHAR_ENEMY_BOSSFLG) == 1;
@@ -479,7 +485,7 @@ void BATTLE_handleDefeat(int battle, Chara* attacker, Chara* defeated, const int
     addInt(defeated, CHAR_DEADCOUNT, 1);
     if (isEnemy(attacker) || !isEnemy(defeated) || attacker == defeated) return;
     const int exp = CHAR_getInt(defeated, CHAR_EXP);
-    b->expPool += exp;
+    b->expPool = saturated(static_cast<int64_t>(b->expPool) + exp);
     Chara* killer = attacker;
     if (BATTLE_getEntryChara(&b->side[0].extra) == attacker) {
         const int bid = b->side[0].extra.data[BATTLE_ENTRY_BID];
@@ -512,7 +518,7 @@ void BATTLE_shareKillRewards(int battle, Chara* killer, Chara* defeated, int sha
     if (!valid(killer) || isEnemy(killer) || !isEnemy(defeated) || killer == defeated) return;
     if (sharers < 1) sharers = 1;
     const int share = CHAR_getInt(defeated, CHAR_EXP) / sharers;
-    b->expPool += share;
+    b->expPool = saturated(static_cast<int64_t>(b->expPool) + share);
     if (sideZeroHolder(b, killer)) addInt(killer, CHAR_BATTLEEXP, share);
     if (mode == 2) return;
     const int last = CHAR_itemSlotNum() - 1;

@@ -1,5 +1,6 @@
-// Least forms of the battle-engine steps that start-up and the main loop call, until the battle
-// engine is built: the battle step leaves every battle as it is, and a finished one is only freed.
+// Least forms of the parts of the battle engine, and of their neighbours, that the turn, the action
+// dispatch and the attack loops call before those parts are built: each does nothing or answers
+// the value that changes nothing.
 
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "battle/battle_attack.h"
 #include "battle/battle_roll.h"
 #include "battle/battle_services.h"
+#include "battle/battle_target.h"
 #include "battle/battle_turn.h"
 #include "char/char_base.h"
 #include "char/char_services.h"
@@ -51,7 +53,7 @@ void CHAR_addPetLoyalty(Chara* pet, int delta) {
     CHAR_setInt(pet, CHAR_PET_VARIABLELOYALTY, static_cast<int>(v < -10000 ? -10000 : v > 10000 ? 10000 : v));
 }
 
-void CHAR_updateAddressBookEntry(Chara*, int) {}  // PENDING(char): the address-book card on the companion server
+void CHAR_updateAddressBookEntry(Chara*, int) {}  // PENDING(char): the address-book card of the companion
 
 void PET_dismountRidePet(Chara*) {}      // PENDING(skill): the end of riding outside battle
 int CHAR_setRidePet(Chara*, int, int) {  // PENDING(char): mounting a ride pet
@@ -137,7 +139,26 @@ int BATTLE_PetLeave(int, int, int) {                // PENDING(battle): pet diso
 Chara* BATTLE_makeGuildMonsterEnemies(int, int, GuildRecord*, int) {
     return nullptr;
 }
-void BATTLE_guildMonsterAction(int, int) {}  // PENDING(battle): guild-monster battles
+void BATTLE_guildMonsterAction(int, int) {}           // PENDING(battle): guild-monster battles
+int BATTLE_findGuildMonsterRoom(GuildRecord*, int) {  // PENDING(guild): guild rooms keep no monsters yet
+    return -1;
+}
+// PENDING(battle): combination attacks; no group forms, so nobody joins a combination.
+void BATTLE_formComboGroups(int, BattleActionItem* items, int count, int*) {
+    for (int i = 0; i < count; ++i) items[i].comboGroup = 0;
+}
+// PENDING(battle): combination attacks; without a group no member confirms, so the command is a
+// normal attack (one from range drops out of its group first).
+void BATTLE_checkComboGroup(int, BattleActionItem* items, int, int itemIndex) {
+    Chara* actor = items[itemIndex].actor;
+    if (!CHAR_CheckCharPointer(actor)) return;
+    if (BATTLE_isLongRangeAttack(actor)) {
+        CHAR_setInt(actor, CHAR_BATTLECOM3, 0);
+        items[itemIndex].comboGroup = -1;
+    }
+    CHAR_setInt(actor, CHAR_BATTLECOM1, BATTLE_COM_ATTACK);
+}
+void BATTLE_runComboAttack(BattleActionContext&, int&) {}  // PENDING(battle): combination attacks
 // PENDING(battle): the battle script module; until it comes, its queue function stands here whole.
 int BATTLE_enqueueAction(lua_State* L) {
     if (BattleActionQueueCount >= BATTLE_ACTIONQUEUE_MAX) return luaL_error(L, "queue is full\n");

@@ -98,7 +98,8 @@ bool debugMode(const Chara* c) {
 }
 
 void raiseCharm(Chara* c, int by) {
-    c->data[CHAR_CHARM] = std::min(c->data[CHAR_CHARM] + by, kCharmTop);
+    c->data[CHAR_CHARM] =
+        static_cast<int>(std::min<int64_t>(static_cast<int64_t>(c->data[CHAR_CHARM]) + by, kCharmTop));
 }
 
 int skillSlots() {
@@ -109,12 +110,6 @@ int skillSlots() {
 int threshold(int tableId, int k) {
     if (k < 0 || k >= GameRules.maxskilllevel) return -1;
     return SKILL_getLevelExp(tableId, k + 1);
-}
-
-// The population base figure of the daily skill populations. The skill code keeps the figure to
-// itself and nothing delivers it yet, so it counts as its least value.
-int populationBase() {  // PENDING(skill): the population base figure of the daily delivery
-    return 1;
 }
 
 struct RewardRecord {
@@ -248,7 +243,8 @@ void BATTLE_addSkillExpInBattle(int battle, Chara* k, int i) {
     if (SKILL_getInt(row, SKILL_ID) != skillId) return;
 
     const float v = 10.0f;
-    int base = populationBase();
+    // The population base figure of the daily skill populations (0 until the first delivery).
+    int base = SKILL_getPopulationTotal();
     if (base <= 0) base = 1;
     int population = (row < 0 || row >= SKILL_getSkillNum()) ? 1 : SKILL_getPopulation(row);
     if (population <= 0) population = 1;
@@ -411,11 +407,14 @@ void BATTLE_GiveRewards(int battle, int side, int pos) {
 
     // Fame.
     if (!(entry.data[BATTLE_ENTRY_FLG] & kEntryNoSkillExp)) {
+        // The job value may itself bring the fame down to the job's limit, so the fame is read after
+        // it; the step is counted in 64 bits so a fame at the top of 32 bits does not wrap.
         if (p->data[CHAR_FAMEGETVALUE] > 0 && CHAR_getJobValue(p) == 1) {
-            p->data[CHAR_FAME] += kFameStep;
+            p->data[CHAR_FAME] = static_cast<int>(
+                std::min<int64_t>(static_cast<int64_t>(p->data[CHAR_FAME]) + kFameStep, INT32_MAX));
             p->data[CHAR_FAMEGETVALUE] = std::max(p->data[CHAR_FAMEGETVALUE] - kFameStep, 0);
         }
-        p->data[CHAR_FAME] = std::clamp(p->data[CHAR_FAME], GameRules.minfame, GameRules.maxfame);
+        p->data[CHAR_FAME] = std::min(std::max(p->data[CHAR_FAME], GameRules.minfame), GameRules.maxfame);
     }
 
     // Loot.
@@ -476,7 +475,8 @@ void BATTLE_GiveRewards(int battle, int side, int pos) {
         append(skillText, sizeof skillText, ",");
     }
 
-    // "Gn".
+    // Gn <rewards:string>: four reward records "who|level-up|experience", the loot text and the
+    // skill text, separated by ",".
     char text[BATTLE_REWARD_TEXT_SIZE] = "";
     for (int i = 0; i < kRecordsShown; ++i) {
         if (i < recordCount && (i == 0 || records[i].exp >= 0)) {

@@ -178,9 +178,9 @@ int BATTLE_rollHit(Chara* attacker, Chara* defender, int* damage, int* guard, in
         CHAR_addPetLoyalty(D, 0);
     BATTLE_countHit(battle, D);
 
-    // 4: the dodge roll.
+    // 4: the dodge roll. A hit without a roll (combination hits too) leaves no rate of the last one.
+    BATTLE_lastDodgeRate = 100.0f;
     if (mode != BATTLE_ROLLMODE_COMBINATION) {
-        BATTLE_lastDodgeRate = 100.0f;
         const int kindD = commandOf(D);
         bool roll = true;
         if (!BATTLE_canSelectCommand(D) || BATTLE_getPhysicalBarrierFlag(D) != 0) {
@@ -302,7 +302,8 @@ int BATTLE_rollHit(Chara* attacker, Chara* defender, int* damage, int* guard, in
             own->data[BATTLE_ENTRY_HIT] = n + 1;
         }
     } else if (kindA == kComAttackDd) {
-        BATTLE_actionDamageRate = static_cast<float>((BATTLE_getTechOptionDD(A) + 100) * 0.01);
+        BATTLE_actionDamageRate =
+            static_cast<float>((static_cast<double>(BATTLE_getTechOptionDD(A)) + 100) * 0.01);
     }
     // The two rates are single-precision factors and multiply as such.
     const int rated = toInt(static_cast<double>(static_cast<float>(*damage) * BATTLE_actionDamageRate));

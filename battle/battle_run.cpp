@@ -68,12 +68,15 @@ void noteGainMode(BattleRecord& rec, const Chara* enemy) {
 
 void tableWave(int battle) {
     BattleRecord& rec = BattleArray[battle];
+    // The encounter row may fix where its enemies stand (or place them itself); the shuffle below
+    // only fills an order nobody chose.
     int order[ENEMY_POSITIONNUM];
     for (int& p : order) p = -1;
     const int encount = rec.nextEncounter;
-    int next = -1, level = 0, range = 0;
-    int positions[ENEMY_POSITIONNUM];
-    const int* list = ENEMY_getEncountEnemies(rec.creator, encount, &next, &level, &range, positions);
+    int next = -1;
+    // The wave's own row sets the level and level range its enemies (and the waves after it) take.
+    const int* list =
+        ENEMY_getEncountEnemies(rec.creator, encount, &next, &rec.enemyLevel, &rec.levelRange, order);
     rec.nextEncounter = next;
     if (!list) {
         finishBattle(battle);

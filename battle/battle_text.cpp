@@ -451,8 +451,9 @@ void BATTLE_sendBattleDebugMsg(int battle, const char* text) {
 
 void BATTLE_sendDebugMsgToChara(Chara* chara, const char* text) {
     if (SetupConfig.battledebugmsg == 0) return;
+    // The character accessor's error line, in the warning colour like the accessor's own.
     if (!chara || !CHAR_CheckCharPointer(chara) || !CHAR_getInt(chara, CHAR_USE)) {
-        CONSOLE_printf("%s:%d Error %s:%d from %s:%d \n", kUnit, __LINE__, kUnit, __LINE__, kUnit, __LINE__);
+        CONSOLE_yellow("%s:%d Error %s:%d from %s:%d \n", kUnit, __LINE__, kUnit, __LINE__, kUnit, __LINE__);
         return;
     }
     if (battleInfoOn(chara)) CHAR_sendSystemMessage(chara, text);
@@ -460,7 +461,7 @@ void BATTLE_sendDebugMsgToChara(Chara* chara, const char* text) {
 
 void BATTLE_talkToChara(Chara* chara, const char* text) {
     if (!chara || !CHAR_CheckCharPointer(chara) || !CHAR_getInt(chara, CHAR_USE)) {
-        CONSOLE_printf("%s:%d Error %s:%d from %s:%d \n", kUnit, __LINE__, kUnit, __LINE__, kUnit, __LINE__);
+        CONSOLE_yellow("%s:%d Error %s:%d from %s:%d \n", kUnit, __LINE__, kUnit, __LINE__, kUnit, __LINE__);
         return;
     }
     if (battleInfoOn(chara)) CHAR_sendSystemMessage(chara, text);

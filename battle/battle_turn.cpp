@@ -137,7 +137,7 @@ bool closeSegment(int line) {
 bool enemyTalk(int battle, int event, int entryNo) {
     const int movie = BATTLE_movieLength();
     const int speech = BATTLE_speechLength();
-    BATTLE_EnemyTalk(battle, event, entryNo);
+    BATTLE_EnemyTalk(battle, event, entryNo);  // PENDING(battle): enemy speech
     return BATTLE_movieLength() != movie || BATTLE_speechLength() != speech;
 }
 
@@ -239,12 +239,12 @@ void guildMonsterPhase(int battle, int speedMode) {
             CONSOLE_printf("%s:%d BattleGuildMonster : Guild Err! \n", kFile, __LINE__);
             continue;
         }
-        // PENDING(guild): the guild's rooms and their monsters; no room is found until guilds keep them.
-        if (kind < 3) {
+        if (kind < 3 && BATTLE_findGuildMonsterRoom(guild, kind) < 0) {  // PENDING(guild): guild rooms
             CONSOLE_printf("%s:%d BattleGuildMonster : Room Err! \n", kFile, __LINE__);
             continue;
         }
-        Chara* monster = BATTLE_makeGuildMonsterEnemies(battle, s, guild, kind);
+        Chara* monster =
+            BATTLE_makeGuildMonsterEnemies(battle, s, guild, kind);  // PENDING(battle): guild monsters
         if (!monster) {
             CONSOLE_printf("%s:%d BattleGuildMonster : Buffer Err! \n", kFile, __LINE__);
             continue;
@@ -402,10 +402,15 @@ int techSkillRow(Chara* c) {
 void weaponChecks(Chara* actor) {
     const int kind = CHAR_getInt(actor, CHAR_BATTLECOM1);
     if (kind == BATTLE_COM_RANDOMSHOT && BATTLE_actionWeaponClass != BATTLE_WEAPON_BOW) {
-        // PENDING(battle): the pet ids of PetRandomShotSet are kept by the action dispatch, which
-        // has no query yet; without it no listed id turns the shot into a plain attack here (the
-        // dispatch applies its own rule afterwards).
-        BATTLE_actionWeaponClass = BATTLE_WEAPON_BOW;
+        // While the switch is off a listed id shoots as a plain attack, whatever kind of fighter
+        // carries it; every other shot counts as a bow's (the dispatch applies its own rule after).
+        if (!BATTLE_getPetRandomShotSwitch() &&
+            BATTLE_isPetRandomShotListed(CHAR_getInt(actor, CHAR_PET_ID))) {
+            CHAR_setInt(actor, CHAR_BATTLECOM1, BATTLE_COM_ATTACK);
+            CHAR_setInt(actor, CHAR_BATTLECOM3, -1);
+        } else {
+            BATTLE_actionWeaponClass = BATTLE_WEAPON_BOW;
+        }
         return;
     }
     const bool checked = kind == BATTLE_COM_DELAYATTACK || kind == BATTLE_COM_MADMAXEX ||
@@ -471,7 +476,9 @@ void assassinConversion(int battle, Chara* actor, int entryNo) {
     const int row = SKILL_getSkillIndex(kSkillAssassin);
     const int maxLevel = SKILL_getMaxLevelForJob(row, CHAR_getInt(actor, CHAR_MAINJOB));
     const int level = std::min(CHAR_getInt(actor, CHAR_LV), CHAR_getInt(actor, CHAR_LEVELCAP));
-    for (int place = CHAR_getSkillLevel(kFile, __LINE__, actor, slot); place >= 0; --place) {
+    // From the slot's last technique place down to the first.
+    const int places = std::min(GameRules.maxtechlevel, CHAR_SKILLSLOTINTS - 6);
+    for (int place = places - 1; place >= 0; --place) {
         const int techId = CHAR_getTechId(kFile, __LINE__, actor, slot, place);
         const int tech = TECH_getTechIndex(techId);
         if (tech < 0 || TECH_getInt(tech, TECH_SKILLID) != kSkillAssassin) continue;
@@ -530,7 +537,7 @@ void ridingCheck(int battle) {
             if (CHAR_getCrystalGrade(c) > 0 && pet && CHAR_getInt(pet, CHAR_HP) > 0 &&
                 CHAR_getInt(pet, CHAR_PET_RIDEHP) > 0)
                 continue;
-            BATTLE_Rider(battle, entryNumberOf(e), 1);
+            BATTLE_Rider(battle, entryNumberOf(e), 1);  // PENDING(battle): riding in battle
         }
     }
 }
@@ -672,7 +679,7 @@ void endOfTurn(int battle) {
             if (!c || !CHAR_CheckCharPointer(c) || kindOf(c) != CHAR_TYPEPLAYER) continue;
             const int n = 10 * s + e.data[BATTLE_ENTRY_BID];
             if (CHAR_getInt(c, CHAR_RIDEPET) != -1 && CHAR_getInt(c, CHAR_RIDESTEPS) < 1)
-                BATTLE_Rider(battle, n, 1);
+                BATTLE_Rider(battle, n, 1);  // PENDING(battle): riding in battle
             if (CharaPlayerExt* ext = CHAR_getPlayerExt(c); ext && ext->linkedChara) {
                 ext->linkedTurns -= 1;
                 if (ext->linkedTurns <= 0) BATTLE_releaseLinkedChara(battle, n);
@@ -682,11 +689,13 @@ void endOfTurn(int battle) {
             const bool inRange = n >= 0 && n < BATTLE_TURN_ENTRYNUM;
             if (CHAR_getInt(c, CHAR_FEVERHAVETIME) > 0 || CHAR_getInt(c, CHAR_REBIRTHFLAG) == 2) {
                 CHAR_setInt(c, CHAR_REBIRTHFLAG, 1);
-                if (inRange && BattleTurnEntryCounts[n] == 0 && BATTLE_Rebirth(battle, n, 0) == 1) ++reborn;
+                if (inRange && BattleTurnEntryCounts[n] == 0 &&
+                    BATTLE_Rebirth(battle, n, 0) == 1)  // PENDING(battle): rebirth in battle
+                    ++reborn;
             } else {
                 if (inRange) BattleTurnEntryCounts[n] = 0;
                 CHAR_setInt(c, CHAR_REBIRTHFLAG, 1);
-                if (BATTLE_Rebirth(battle, n, 0) == 1) ++reborn;
+                if (BATTLE_Rebirth(battle, n, 0) == 1) ++reborn;  // PENDING(battle): rebirth in battle
             }
         }
     }
@@ -741,7 +750,7 @@ void BATTLE_processTurn(int battle) {
     guildMonsterPhase(battle, speedMode);
     ridingPhase(battle);
     BATTLE_beginTurnMovie();
-    BATTLE_EnemyTalk(battle, 1, -1);
+    BATTLE_EnemyTalk(battle, 1, -1);  // PENDING(battle): enemy speech
     vacatedPhase(battle);
     linkPhase(battle);
 
@@ -755,7 +764,7 @@ void BATTLE_processTurn(int battle) {
     // Equal speeds keep the order in which the items were gathered.
     std::stable_sort(Items, Items + ItemCount,
                      [](const BattleActionItem& a, const BattleActionItem& b) { return a.speed > b.speed; });
-    // PENDING(battle): combination groups (no group forms until combination attacks come).
+    BATTLE_formComboGroups(battle, Items, ItemCount, EntryCommandCounter);  // PENDING(battle): combinations
 
     for (int i = 0; i < ItemCount; ++i) {
         BattleActionItem& it = Items[i];
@@ -810,13 +819,10 @@ void BATTLE_processTurn(int battle) {
             CHAR_setInt(actor, CHAR_BATTLECOM1, BATTLE_COM_NONE);
             continue;
         }
-        if (CHAR_getInt(actor, CHAR_BATTLECOM1) == kComCombination) {
-            // PENDING(battle): the group check of combination attacks; no group forms, so the
-            // examination never confirms and the command is a normal attack.
-            CHAR_setInt(actor, CHAR_BATTLECOM1, BATTLE_COM_ATTACK);
-            if (BATTLE_isLongRangeAttack(actor)) CHAR_setInt(actor, CHAR_BATTLECOM3, 0);
-        }
-        if (kindOf(actor) == CHAR_TYPEPET && !surprised && BATTLE_PetLeave(battle, entryNo, 0) == 2) {
+        if (CHAR_getInt(actor, CHAR_BATTLECOM1) == kComCombination)
+            BATTLE_checkComboGroup(battle, Items, ItemCount, i);  // PENDING(battle): combinations
+        if (kindOf(actor) == CHAR_TYPEPET && !surprised &&
+            BATTLE_PetLeave(battle, entryNo, 0) == 2) {  // PENDING(battle): pet disobedience
             if (!closeSegment(__LINE__)) break;
             continue;
         }
@@ -836,7 +842,8 @@ void BATTLE_processTurn(int battle) {
 
         BATTLE_getDamageUpRate(battle, entryNo);
         rec.bodyGuardMark = -1;
-        if (kindOf(actor) == kKindGuildMonster) BATTLE_guildMonsterAction(battle, entryNo);
+        if (kindOf(actor) == kKindGuildMonster)
+            BATTLE_guildMonsterAction(battle, entryNo);  // PENDING(battle): guild monsters
 
         ctx.actor = actor;
         ctx.actorEntry = entryNo;
@@ -846,14 +853,19 @@ void BATTLE_processTurn(int battle) {
             BATTLE_actionQueueBattle = -1;
             if (BattleActionQueueCount > 0) BATTLE_runQueuedActions(ctx);
         }
-        // PENDING(battle): combination attacks take the place of the dispatch for command kind 11 here.
-        BATTLE_doAction(ctx);
-        if (isLive(actor)) {
-            BATTLE_actionQueueBattle = battle;
-            NPC_Lua_FireBattleAfterActionEvent(battle, CHAR_getInt(actor, CHAR_INDEX), BATTLE_enqueueAction);
-            BATTLE_actionQueueBattle = -1;
+        if (CHAR_getInt(actor, CHAR_BATTLECOM1) == kComCombination) {
+            // The combination takes the place of the dispatch and of the after-action event.
+            BATTLE_runComboAttack(ctx, i);  // PENDING(battle): combinations
+        } else {
+            BATTLE_doAction(ctx);
+            if (isLive(actor)) {
+                BATTLE_actionQueueBattle = battle;
+                NPC_Lua_FireBattleAfterActionEvent(battle, CHAR_getInt(actor, CHAR_INDEX),
+                                                   BATTLE_enqueueAction);
+                BATTLE_actionQueueBattle = -1;
+            }
+            BATTLE_runQueuedActions(ctx);
         }
-        BATTLE_runQueuedActions(ctx);
 
         if (!afterAction(battle, actor, entryNo, item)) break;
     }

@@ -89,3 +89,12 @@ int BATTLE_PetLeave(int battle, int entryNo, int mode);
 Chara* BATTLE_makeGuildMonsterEnemies(int battle, int side, GuildRecord* guild, int kind);
 // The called guild monster's own action.
 void BATTLE_guildMonsterAction(int battle, int entryNo);
+// The room of `guild` whose monster is of `kind` 0-2, -1 none.
+int BATTLE_findGuildMonsterRoom(GuildRecord* guild, int kind);
+// Combination attacks: the groups formed on the sorted items (`commandCounter` per entry number 0-19
+// tells which command of the entry comes next), the group check before the action of an item whose
+// command is 11 (it may become a normal attack), and the combination itself at the first member's
+// turn, which may consume the members' items (`itemIndex` moves past them).
+void BATTLE_formComboGroups(int battle, BattleActionItem* items, int count, int* commandCounter);
+void BATTLE_checkComboGroup(int battle, BattleActionItem* items, int count, int itemIndex);
+void BATTLE_runComboAttack(BattleActionContext& ctx, int& itemIndex);

@@ -109,8 +109,9 @@ void skillCommand(Chara* c, const char* text, const char* args) {
         int level = c->data[CHAR_LV];
         if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && c->data[CHAR_LEVELCAP] < level)
             level = c->data[CHAR_LEVELCAP];
-        // The weapon check above stands: the technique's level is a further condition.
-        ok = ok && techIndex >= 0 && level >= 10 * TECH_getInt(techIndex, TECH_NECESSARYLV) - 10;
+        // A battle skill's weapon is checked again when its technique enters the command; here only
+        // the technique and the level it needs count.
+        ok = techIndex >= 0 && level >= 10 * TECH_getInt(techIndex, TECH_NECESSARYLV) - 10;
     }
     if (!targetFits(techIndex, target)) {
         BATTLE_SetCommand(c, 0, target, -1);
@@ -153,7 +154,7 @@ void petCommand(Chara* c, const char* text, const char* args) {
     // The price of the technique chosen (the pet has no current technique before its command).
     const bool enoughFp = pet->data[CHAR_FP] >= BATTLE_calcTechFpCost(pet, techId);
     if (techIndex < 0 || !enoughFp || !targetFits(techIndex, target) ||
-        !TECH_useTech(pet, -1, slot, target, text)) {
+        !TECH_useTech(pet, slot, 0, target, text)) {  // a pet's technique slot stands as its skill slot
         petDefault(pet, target);
     }
 }

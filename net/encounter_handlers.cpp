@@ -136,6 +136,8 @@ void CHAR_encountByFd(int fd, int x, int y) {
     if (!c || !CHAR_CheckCharPointer(c)) {
         CONSOLE_printf("%s:%d Error %s:%d from %s:%d \n", __FILE__, __LINE__, __FILE__, __LINE__, __FILE__,
                        __LINE__);
+        // The client still hears that no battle starts; there is nobody to tell the line to.
+        kwelproto_dAgg_send(fd, 0, 0);
         return;
     }
     if (CHAR_getWorkFlg(__FILE__, __LINE__, c, CHAR_WORKFLG_NOENCOUNT)) {
@@ -147,7 +149,8 @@ void CHAR_encountByFd(int fd, int x, int y) {
         return;
     }
     CHAR_setPosition(c, x, y);
-    const int code = BATTLE_CreateVsEnemy(c, 0, nullptr);
+    // The walker is its own opponent: no NPC or object set this battle up.
+    const int code = BATTLE_CreateVsEnemy(c, 0, c);
     if (code == 0) {
         startLinkedWatcher(c);
         return;

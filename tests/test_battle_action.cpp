@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "battle/battle_action.h"
+#include "battle/battle_apply.h"
 #include "battle/battle_attack.h"
 #include "battle/battle_attack_loop.h"
 #include "battle/battle_entry.h"
@@ -584,6 +585,90 @@ TEST_F(BattleAction, ABodyGuardTakesTheHitAndIsNamedAfterTheRecord) {
     EXPECT_EQ(movie(), expected) << "the record names the aimed-at target, the guard's entry follows";
 }
 
+// A sword in the left hand that strikes three times.
+void giveTripleSword(Chara* c) {
+    const int sword = worldtest::makeItem(9101, 0);
+    ITEM_itemArray[sword].part.data[ITEMSET_ATTACKNUM_MIN] = 3;
+    ITEM_itemArray[sword].part.data[ITEMSET_ATTACKNUM_MAX] = 3;
+    ITEM_itemArray[sword].part.equipped = 1;
+    CHAR_setItemIndex(__FILE__, __LINE__, c, 2, sword);
+}
+
+TEST_F(BattleAction, AnAttackerFelledByItsOwnReflectedBlowEndsItsSeriesWithoutHanging) {
+    Chara* a = fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    giveTripleSword(a);
+    a->data[CHAR_HP] = 1;
+    BATTLE_getCharaEntry(e)->data[BATTLE_ENTRY_ATKREFLECT] = 1;
+    command(a, BATTLE_COM_ATTACK, 10);
+    QueuedRandom q;
+    q.push(10000).push(100);  // the first hit: no critical (a barrier leaves no dodge roll), spread 100
+    act(a, 0);
+    // The two later hits find the attacker down: every re-aim answers the same standing enemy, and
+    // the slot gives up after its tries instead of holding the turn.
+    EXPECT_TRUE(a->data[CHAR_FLG] & (1 << CHAR_FLG_DIED));
+    EXPECT_EQ(q.asked().size(), 2u) << "no roll for a hit that could not be made";
+    const std::string m = movie();
+    EXPECT_EQ(m.rfind("SKL|s1C84|f0|i49|l1E|pFFFFFFFF|a0|a0|dA|2021|", 0), 0u) << m;
+    EXPECT_EQ(m.find("dA|", m.find("dA|") + 1), std::string::npos) << "one record only: " << m;
+    EXPECT_EQ(m.substr(m.size() - 3), "FF|") << m;
+    EXPECT_EQ(open, 0);
+    EXPECT_EQ(e->data[CHAR_HP], 1000);
+}
+
+TEST_F(BattleAction, AHitWakesASleeperUnlessANullificationStopsIt) {
+    struct Case {
+        const char* what;
+        int nullify;
+        int sleepAfter;
+        uint32_t flags;
+    };
+    const Case cases[] = {{"a plain hit", 0, 0, 0x100001}, {"a nullified hit", 1, 2, 0x8001}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (BattleSide& s : BattleArray[battle].side)
+            for (BattleEntry& e : s.entry) {
+                if (Chara* old = BATTLE_getEntryChara(&e)) CHAR_freeChara(old);
+                BATTLE_resetEntry(&e);
+            }
+        BATTLE_movieClear();
+        Chara* a = fighter(0, 0);
+        Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+        BattleEntry* en = BATTLE_getCharaEntry(e);
+        en->data[BATTLE_ENTRY_SLEEP] = 2;
+        en->data[BATTLE_ENTRY_ATKNULLIFY] = c.nullify;
+        command(a, BATTLE_COM_ATTACK, 10);
+        QueuedRandom q;
+        q.push(10000).push(100);  // a sleeper does not dodge: the critical roll and the spread
+        EXPECT_EQ(BATTLE_NormalAttack(battle, 0, 10, 0), BATTLE_ATTACK_DONE);
+        EXPECT_EQ(recordFlags(movie(), "a0|dA|"), c.flags) << movie();
+        EXPECT_EQ(en->data[BATTLE_ENTRY_SLEEP], c.sleepAfter);
+    }
+}
+
+TEST_F(BattleAction, APhysicalDummyDollTurnsALethalBlowIntoANullifiedOne) {
+    Chara* p = fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    p->data[CHAR_HP] = 10;
+    e->data[CHAR_ATTACK] = 1000;
+    const int doll = worldtest::makeItem(9300, 20, 2, 2);
+    ITEM_itemArray[doll].part.data[ITEMSET_SPECIALEFFECT] = 15;
+    ITEM_itemArray[doll].part.data[ITEMSET_SPECIALEFFECTVALUE] = BATTLE_DUMMYDOLL_PHYSICAL;
+    CHAR_setItemIndex(__FILE__, __LINE__, p, 8, doll);
+    command(e, BATTLE_COM_ATTACK, 0);
+    QueuedRandom q;
+    landed(q);
+    EXPECT_EQ(BATTLE_NormalAttack(battle, 10, 0, 0), BATTLE_ATTACK_DONE);
+    EXPECT_EQ(recordFlags(movie(), "aA|d0|"), 0x8001u) << movie();
+    EXPECT_EQ(p->data[CHAR_HP], 10);
+    EXPECT_FALSE(p->data[CHAR_FLG] & (1 << CHAR_FLG_DIED));
+    EXPECT_EQ(ITEM_getInt(doll, ITEMSET_REMAIN), 1) << "one use of the doll spent";
+    EXPECT_EQ(BATTLE_getCharaEntry(p)->data[BATTLE_ENTRY_ATKNULLIFY], 0) << "its nullification ended";
+    const std::vector<std::string> lines = messages(1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], TRANSLATE_format(nullptr, 0, 351, "item9300"));
+}
+
 TEST_F(BattleAction, AKnifeStrikesTheTargetsColumn) {
     Chara* a = fighter(0, 0, CHAR_TYPEENEMY);
     a->data[CHAR_ENEMY_STYLE] = 7;  // a knife
@@ -632,6 +717,31 @@ TEST_F(BattleAction, TheSideZeroExtraEntryCountsAsSideZero) {
     EXPECT_EQ(BATTLE_checkPosition(x, 1), 1) << "its own side is always in reach";
 }
 
+TEST_F(BattleAction, ARiddenPetReachesByItsRidersRow) {
+    // The pet stands in no entry of its own: only its rider's row can place it.
+    Chara* rider = fighter(0, 5, CHAR_TYPEENEMY);  // front row
+    Chara* pet = worldtest::newChara(2, CHAR_TYPEPET);
+    ASSERT_NE(pet, nullptr);
+    pet->data[CHAR_WHICHTYPE] = CHAR_TYPEPET;
+    pet->data[CHAR_BATTLEINDEX] = battle;
+    pet->data[CHAR_BATTLESIDE] = 0;
+    CHAR_setPtr(pet, CHAR_PET_RIDER_PTR, rider);
+    fighter(1, 0, CHAR_TYPEENEMY);  // a back-row target behind a living partner
+    fighter(1, 5, CHAR_TYPEENEMY);
+    EXPECT_EQ(BATTLE_checkPosition(pet, 10), 1) << "the rider stands in front";
+    // The rider moved to the back row, behind a living partner: the covered target is out of reach.
+    BATTLE_resetEntry(&BattleArray[battle].side[0].entry[5]);
+    BattleEntry& back = BattleArray[battle].side[0].entry[0];
+    BATTLE_resetEntry(&back);
+    BATTLE_setEntryChara(&back, rider);
+    back.data[BATTLE_ENTRY_BID] = 0;
+    back.data[BATTLE_ENTRY_SIDE] = 0;
+    back.data[BATTLE_ENTRY_POSITION] = 1;
+    CHAR_setPtr<BattleEntry>(rider, CHAR_BATTLEENTRY_PTR, &back);
+    fighter(0, 5);  // its living partner in front
+    EXPECT_EQ(BATTLE_checkPosition(pet, 10), 0);
+}
+
 // ---- refusals of the dispatch -------------------------------------------------------------------------
 
 TEST_F(BattleAction, AreaKindsDoNothingWithoutACharacterInTheActorsEntry) {
@@ -662,6 +772,7 @@ constexpr int kPoisonResist = 13;  // the resistance skill of poison
 constexpr int kSteady = 505;       // resists poison by 30 and doubles the turns of a poisoning
 constexpr int kStray = 506;        // a technique of a skill the skill table does not hold
 constexpr int kEvade = 507;        // a technique of skill 115: its dodges show 0x8000008
+constexpr int kJeer = 508;         // a taunt: half the time, two turns, 30 % rate, 20 % more damage
 
 std::string num(int v) {
     return std::to_string(v);
@@ -699,7 +810,8 @@ class BattleActionScript : public BattleAction, protected scripttest::ScriptCall
                       optionTech("Hold", kHold, kBlade, "WT:3") + optionTech("Wall", kWall, kBlade, "AN:2") +
                       optionTech("Calm", kCalm, kSleepResist, "SL:30 AC:0") +
                       optionTech("Steady", kSteady, kPoisonResist, "PO:30 AC:100") +
-                      optionTech("Stray", kStray, 99, "") + optionTech("Evade", kEvade, 115, ""));
+                      optionTech("Stray", kStray, 99, "") + optionTech("Evade", kEvade, 115, "") +
+                      optionTech("Jeer", kJeer, kBlade, "SR:5000 SR2:30 CH:2 DD2:20"));
         ASSERT_TRUE(worldtest::readSkillTables());
         openScript(CONST_buildScriptConstTable());
     }
@@ -1038,6 +1150,79 @@ TEST_F(BattleActionScript, ATargetAnswerBeginningWithMinusOneKeepsTheList) {
     act(a, 0);
     EXPECT_LT(first->data[CHAR_HP], 1000);
     EXPECT_EQ(other->data[CHAR_HP], 1000);
+}
+
+TEST_F(BattleActionScript, ATauntTakesHoldByItsRollAndAddsNoFlag) {
+    Chara* a = swordsman(5);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    BattleEntry* en = BATTLE_getCharaEntry(e);
+    command(a, BATTLE_COM_TAUNT, 10, kJeer);
+    struct Case {
+        const char* what;
+        int turnBefore;
+        std::vector<int> rolls;  // after the hit's own
+        int turnAfter, rateAfter, damageAfter;
+        bool byA;
+    };
+    const Case cases[] = {
+        {"a roll below its rate", 0, {4999}, 2, 30, 20, true},
+        {"a roll at its rate", 0, {5000}, 0, 0, 0, false},
+        {"a target still taunted: no roll", 1, {}, 1, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BATTLE_movieClear();
+        for (int f = BATTLE_ENTRY_TAUNTCHARA; f <= BATTLE_ENTRY_TAUNTED; ++f) en->data[f] = 0;
+        en->data[BATTLE_ENTRY_TAUNTED] = 7;
+        en->data[BATTLE_ENTRY_TAUNTTURN] = c.turnBefore;
+        e->data[CHAR_HP] = 1000;
+        QueuedRandom q;
+        landed(q);
+        for (int r : c.rolls) q.push(r);
+        EXPECT_EQ(BATTLE_NormalAttack(battle, 0, 10, 0), BATTLE_ATTACK_DONE);
+        EXPECT_EQ(q.left(), 0u);
+        EXPECT_EQ(recordFlags(movie(), "a0|dA|"), 1u) << movie();
+        EXPECT_EQ(en->data[BATTLE_ENTRY_TAUNTTURN], c.turnAfter);
+        EXPECT_EQ(en->data[BATTLE_ENTRY_TAUNTRATE], c.rateAfter);
+        EXPECT_EQ(en->data[BATTLE_ENTRY_TAUNTDAMAGE], c.damageAfter);
+        EXPECT_EQ(en->data[BATTLE_ENTRY_TAUNTCHARA], c.byA ? a->data[CHAR_INDEX] : 0);
+        EXPECT_EQ(en->data[BATTLE_ENTRY_TAUNTED], c.byA ? 0 : 7);
+    }
+}
+
+TEST_F(BattleActionScript, AmnesiaForgetsHalfTheCountingSkillsAndCancelsACommandOfOne) {
+    Chara* a = fighter(1, 0, CHAR_TYPEENEMY);
+    Chara* d = swordsman(5);  // the blade in skill slot 0
+    worldtest::setSkillSlot(d, 1, kSleepResist, 1, 0, {kCalm});
+    worldtest::setSkillSlot(d, 2, 73, 1, 0);  // a skill amnesia never takes
+    worldtest::setSkillSlot(d, 3, kPoisonResist, 1, 0);
+    worldtest::setSkillSlot(d, 4, kBlade, 1, 0);
+    for (int s = 5; s < GameRules.maxskillnum; ++s) worldtest::setSkillSlot(d, s, -1, 0, 0);
+    struct Case {
+        const char* what;
+        int tech;
+        bool cancelled;
+    };
+    // Four skills count: two are forgotten, slots 0 and 3 by the walk's draws.
+    const Case cases[] = {{"a technique of a forgotten skill", kSlash, true},
+                          {"a technique of a kept skill", kCalm, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        command(d, BATTLE_COM_ATTACK, 10, c.tech);
+        BattleEntry* e = BATTLE_getCharaEntry(d);
+        e->data[BATTLE_ENTRY_AMNESIA] = 0;
+        e->data[BATTLE_ENTRY_AMNESIAFLAG] = 0;
+        QueuedRandom q;
+        q.push(0);                  // the status takes hold
+        q.push(1).push(2).push(7);  // the walk: the first counting slot, the second after it, a spare
+        ASSERT_EQ(BATTLE_tryStatusAttack(a, d, 5, 100, 3), 1);
+        EXPECT_EQ(q.asked(), (std::vector<Range>{{0, 9999}, {1, 20}, {1, 20}, {1, 20}}));
+        EXPECT_EQ(e->data[BATTLE_ENTRY_AMNESIAFLAG], 0b1001);
+        EXPECT_EQ(e->data[BATTLE_ENTRY_AMNESIA], 3);
+        EXPECT_EQ(d->data[CHAR_BATTLECOM1], c.cancelled ? BATTLE_COM_NONE : BATTLE_COM_ATTACK);
+        EXPECT_EQ(d->data[CHAR_BATTLECOM2], c.cancelled ? -1 : 10);
+        EXPECT_EQ(d->data[CHAR_BATTLECOM3], c.cancelled ? -1 : c.tech);
+    }
 }
 
 }  // namespace

@@ -8,13 +8,16 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battle/battle_action.h"
 #include "battle/battle_command.h"
 #include "battle/battle_entry.h"
 #include "battle/battle_record.h"
+#include "battle/battle_movie.h"
 #include "battle/battle_services.h"
+#include "battle/battle_status.h"
 #include "battle/battle_target.h"
 #include "battle/battle_turn_values.h"
 #include "char/char_base.h"
@@ -24,6 +27,7 @@
 #include "db/db_replies.h"
 #include "item/item.h"
 #include "item/item_fields.h"
+#include "net/encounter_handlers.h"
 #include "net/kwel_dispatch.h"
 #include "skill/skill_services.h"
 #include "skill/tech.h"
@@ -982,6 +986,223 @@ TEST_F(BattleCommand, RateOptionsRaiseParametersAndGiveTheHitCount) {
     EXPECT_EQ(BATTLE_applyTechRateOptions(a), 1);
     EXPECT_EQ(a->data[CHAR_CALCWORK + 1], 50000000);
     EXPECT_EQ(a->data[CHAR_CALCWORK], 50000000);
+}
+
+// ---- a pet's dance, attack classes, technique tokens, status ticks, passives, the encounter gate ------
+
+TEST_F(BattleCommand, APetsDanceTechniquesAreWithheldWhileADanceRunsOrTheBattleIsSpecial) {
+    readTechs({{9800, 98, 1, 0, 0, ""}, {100, 5, 1, 0, 0, ""}},
+              worldtest::skillRow({"dance", 98, 1, 10, 1}) + worldtest::skillRow({"sword", 5, 1, 10, 1}));
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    Chara* pet = fighter(0, 5, CHAR_TYPEPET);
+    CHAR_setPet(a, 0, pet);
+    CHAR_setPtr<Chara>(pet, CHAR_PET_OWNER_PTR, a);
+    a->data[CHAR_DEFAULTPET] = 0;
+    CharaPetSkills* skills = CHAR_getPetSkills(pet);
+    ASSERT_NE(skills, nullptr);
+    for (int i = 0; i < 10; ++i) skills->techId[i] = -1;
+    skills->techId[0] = 9800;  // a technique of the dance skill
+    skills->techId[1] = 100;
+    EXPECT_EQ(BATTLE_maskRestrictedSkills(pet, battle, 3, 0), 3);
+    EXPECT_EQ(BATTLE_maskRestrictedSkills(pet, battle, 3, 1), 2);
+    BattleArray[battle].flags |= BATTLE_FLG_SPECIAL;
+    EXPECT_EQ(BATTLE_maskRestrictedSkills(pet, battle, 3, 0), 2);
+    BattleArray[battle].flags &= ~BATTLE_FLG_SPECIAL;
+
+    // The request judges by the pet entry's counter before it is lowered.
+    BattleArray[battle].side[0].entry[5].data[BATTLE_ENTRY_DANCETURN] = 1;
+    BATTLE_requestCommands(battle);
+    EXPECT_EQ(BATTLE_getRequestedSkillMask(a, 1), 2);
+    EXPECT_EQ(BattleArray[battle].side[0].entry[5].data[BATTLE_ENTRY_DANCETURN], 0);
+    BATTLE_requestCommands(battle);
+    EXPECT_EQ(BATTLE_getRequestedSkillMask(a, 1), 3);
+}
+
+TEST_F(BattleCommand, AttackClassesAndRangeByWeaponAndOfAThrownBomb) {
+    Chara* a = fighter(0, 0);
+    struct Case {
+        int type;
+        int cls;
+        int motion;  // 9: left as it was
+        int ranged;
+    };
+    const Case cases[] = {{BATTLE_WEAPON_KNIFE, 5, 1, 1},
+                          {BATTLE_WEAPON_BOOMERANG, 6, 2, 1},
+                          {BATTLE_WEAPON_BOW, 4, 3, 1},
+                          {1, 1, 9, 0}};
+    for (const Case& k : cases) {
+        wear(a, 2, k.type);
+        BATTLE_actionWeaponMotion = 9;
+        EXPECT_EQ(BATTLE_getAttackClass(a), k.cls) << k.type;
+        EXPECT_EQ(BATTLE_actionWeaponMotion, k.motion) << k.type;
+        EXPECT_EQ(BATTLE_isLongRangeAttack(a), k.ranged) << k.type;
+    }
+    // a weapon carried but not worn is no weapon
+    ITEM_itemArray[wear(a, 2, BATTLE_WEAPON_BOW)].part.equipped = 0;
+    EXPECT_EQ(BATTLE_getWeaponType(a), -1);
+    EXPECT_EQ(BATTLE_isLongRangeAttack(a), 0);
+    // a thrown bomb flies without a weapon
+    a->data[CHAR_BATTLECOM1] = BATTLE_COM_THROWITEM;
+    for (const auto& [tech, ranged] : {std::pair{200200, 1}, std::pair{200210, 1}, std::pair{200211, 0}}) {
+        a->data[CHAR_BATTLECOM3] = tech;
+        EXPECT_EQ(BATTLE_isLongRangeAttack(a), ranged) << tech;
+    }
+}
+
+TEST_F(BattleCommand, TechniqueTokensCarryTheTechniqueItsPriceAndTheWeaponMotion) {
+    readTechs({{100, 5, 1, 0, 10, ""}}, worldtest::skillRow({"sword", 5, 1, 10, 1}));
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    worldtest::setSkillSlot(a, 0, 5, 1, 0, {100});
+    a->data[CHAR_BATTLECOM3] = 100;
+    wear(a, 2, BATTLE_WEAPON_KNIFE);
+    const struct {
+        int kind;
+        int packetVer;
+        const char* token;
+    } cases[] = {
+        {2, 0, "SKL|s64|fA|i49|l1E|pFFFFFFFF|"},         {3, 0, "SKL|s64|fA|i49|l1E|pFFFFFFFF|a0|"},
+        {5, 0, "SKL|s64|fA|i49|l1E|pFFFFFFFF|w1|"},      {6, 0, "SKL|s64|fA|i49|l1E|pFFFFFFFF|w1|a0|"},
+        {1, 0, "SKL|s1C84|f0|i49|l1E|pFFFFFFFF|w1|a0|"}, {5, 2, "SKL|s64|fA|i49|l1E|pFFFFFFFF|w2|"}};
+    for (const auto& k : cases) {
+        GameRules.packet_ver = k.packetVer;
+        BATTLE_actionWeaponMotion = 0;
+        BATTLE_movieClear();
+        EXPECT_EQ(BATTLE_appendSkillToken(battle, 10, 0, k.kind), 100) << k.kind;
+        EXPECT_EQ(std::string(BATTLE_movieText()), k.token) << k.kind << " " << k.packetVer;
+    }
+    GameRules.packet_ver = 0;
+    BATTLE_movieClear();
+}
+
+TEST_F(BattleCommand, PoisonOfARiddenPetSplitsTheLossAndRebirthShieldsIt) {
+    Chara* rider = fighter(0, 1);
+    Chara* pet = fighter(0, 0, CHAR_TYPEPET);
+    CHAR_setPtr<Chara>(pet, CHAR_PET_RIDER_PTR, rider);
+    for (int s = CHAR_CURRENTVITAL; s <= CHAR_CURRENTMAGIC; ++s) {
+        pet->data[s] = 1000;    // 50 of the pet
+        rider->data[s] = 2000;  // 100 of the rider: p = 90
+    }
+    BattleEntry& e = BattleArray[battle].side[0].entry[0];
+    struct Case {
+        int rebirth;
+        int pool, own, riderHp;
+        int poolAfter, ownAfter, riderAfter;
+        const char* token;
+    };
+    // Factor 1.1: d = 19.8, 39 proposed; the larger half (20) comes from the share with more HP; the
+    // pool keeps 2 and each share 1. Rebirth state 2 takes nothing and says so in the token.
+    const Case cases[] = {{0, 100, 60, 40, 61, 40, 21, "PSN|0|1|a0|d0|f27|"},
+                          {0, 100, 30, 70, 61, 11, 50, "PSN|0|1|a0|d0|f27|"},
+                          {0, 10, 6, 4, 2, 2, 1, "PSN|0|1|a0|d0|f27|"},
+                          {2, 100, 60, 40, 100, 60, 40, "PSN|0|1|a0|d10000000|f0|"}};
+    for (const Case& k : cases) {
+        pet->data[CHAR_REBIRTHFLAG] = k.rebirth;
+        pet->data[CHAR_HP] = k.pool;
+        pet->data[CHAR_PET_RIDEHP] = k.own;
+        rider->data[CHAR_HP] = k.riderHp;
+        e.data[BATTLE_ENTRY_POISON] = 2;
+        QueuedRandom q;
+        q.push(11);
+        BATTLE_movieClear();
+        EXPECT_EQ(BATTLE_tickEntryStatus(battle, 0), 1);
+        EXPECT_EQ(pet->data[CHAR_HP], k.poolAfter) << k.pool << "/" << k.own;
+        EXPECT_EQ(pet->data[CHAR_PET_RIDEHP], k.ownAfter) << k.pool << "/" << k.own;
+        EXPECT_EQ(rider->data[CHAR_HP], k.riderAfter) << k.pool << "/" << k.own;
+        EXPECT_EQ(std::string(BATTLE_movieText()), k.token);
+        EXPECT_EQ(e.data[BATTLE_ENTRY_POISON], 1);
+    }
+    BATTLE_movieClear();
+}
+
+TEST_F(BattleCommand, ConfusionAndSealedSkillsCountDownAndEndWithTheirToken) {
+    fighter(0, 0);
+    BattleEntry& e = BattleArray[battle].side[0].entry[0];
+    const auto tick = [&] {
+        BATTLE_movieClear();
+        const int r = BATTLE_tickEntryStatus(battle, 0);
+        return std::make_pair(r, std::string(BATTLE_movieText()));
+    };
+    e.data[BATTLE_ENTRY_CONFUSION] = 1;
+    EXPECT_EQ(tick(), std::make_pair(1, std::string("ANR|a0|0|0|")));
+    EXPECT_EQ(e.data[BATTLE_ENTRY_CONFUSION], 0);
+
+    e.data[BATTLE_ENTRY_AMNESIAFLAG] = 5;
+    e.data[BATTLE_ENTRY_AMNESIA] = 2;
+    EXPECT_EQ(tick(), std::make_pair(1, std::string()));
+    EXPECT_EQ(e.data[BATTLE_ENTRY_AMNESIAFLAG], 5);
+    EXPECT_EQ(tick(), std::make_pair(1, std::string("ANR|a0|0|0|")));
+    EXPECT_EQ(e.data[BATTLE_ENTRY_AMNESIAFLAG], 0);
+    // a seal whose counter is already spent ends at once
+    e.data[BATTLE_ENTRY_AMNESIAFLAG] = 1;
+    e.data[BATTLE_ENTRY_AMNESIA] = 0;
+    EXPECT_EQ(tick(), std::make_pair(1, std::string("ANR|a0|0|0|")));
+    EXPECT_EQ(e.data[BATTLE_ENTRY_AMNESIAFLAG], 0);
+    // nobody in the entry: 0 and no token
+    BATTLE_movieClear();
+    EXPECT_EQ(BATTLE_tickEntryStatus(battle, 3), 0);
+    EXPECT_EQ(std::string(BATTLE_movieText()), "");
+}
+
+TEST_F(BattleCommand, APassiveTechniqueNeedsAWornSuitSetAndAFreePassiveSlot) {
+    readTechs({{100, 5, 1, 0, 10, ""}}, worldtest::skillRow({"sword", 5, 1, 10, 1}));
+    Chara* a = fighter(0, 0);
+    worldtest::setSkillSlot(a, 0, 5, 1, 0, {100});
+    a->data[CHAR_PASSIVECOUNT] = 0;
+    a->data[CHAR_PASSIVECOST] = -1;
+    EXPECT_EQ(BATTLE_rollPassiveTech(a, 100, 10), 0);
+    EXPECT_EQ(a->data[CHAR_PASSIVECOST], -1);  // nothing looked at
+
+    a->data[CHAR_PASSIVECOUNT] = 1;
+    a->data[CHAR_SUITSET_BASE + 1] = 7;
+    a->data[CHAR_BATTLECOM1] = 4;      // a first command given: the second passive slot
+    a->data[CHAR_PASSIVECOM + 1] = 3;  // already taken
+    EXPECT_EQ(BATTLE_rollPassiveTech(a, 100, 10), 0);
+    EXPECT_EQ(a->data[CHAR_PASSIVECOST], -1);
+    a->data[CHAR_PASSIVECOM + 1] = -1;
+    EXPECT_EQ(BATTLE_rollPassiveTech(a, 100, 10), 0);  // no suit row of that set
+    EXPECT_EQ(a->data[CHAR_PASSIVECOST], 10);
+    EXPECT_EQ(a->data[CHAR_PASSIVECOM + 1], -1);
+
+    Chara* pet = fighter(0, 5, CHAR_TYPEPET);
+    pet->data[CHAR_PASSIVECOUNT] = 1;
+    pet->data[CHAR_PASSIVECOST] = -1;
+    EXPECT_EQ(BATTLE_rollPassiveTech(pet, 100, 10), 0);
+    EXPECT_EQ(pet->data[CHAR_PASSIVECOST], -1);
+}
+
+TEST_F(BattleCommand, UsableSkillsFollowTheWeaponTheShieldTheJobAndRiding) {
+    readTechs({}, worldtest::skillRow({"any", 5, 1, 10, 1}) + equipSkill("bow", 6, 0x10) +
+                      equipSkill("bare", 7, 0x80) + worldtest::skillRow({"guard", 8, 1, 10, 1}) +
+                      worldtest::skillRow({"help", 9, 4, 10, 1}));
+    Chara* a = fighter(0, 0);
+    a->data[CHAR_MAINJOB] = 1;
+    for (int s = 0; s < 15; ++s) worldtest::setSkillSlot(a, s, s < 5 ? 5 + s : -1, 1, 0);
+    EXPECT_EQ(BATTLE_getUsableSkillMask(a), 0x5);  // any, bare hands
+    wear(a, 2, BATTLE_WEAPON_BOW);
+    EXPECT_EQ(BATTLE_getUsableSkillMask(a), 0x3);  // any, bow
+    wear(a, 3, 7);                                 // a shield beside it
+    EXPECT_EQ(BATTLE_getUsableSkillMask(a), 0xB);
+    a->data[CHAR_MAINJOB] = 99;  // a job without these skills keeps only the guard
+    EXPECT_EQ(BATTLE_getUsableSkillMask(a), 0x8);
+    a->data[CHAR_MAINJOB] = 1;
+    a->data[CHAR_RIDEPET] = 0;  // the pet-help skill while riding
+    EXPECT_EQ(BATTLE_getUsableSkillMask(a), 0x1B);
+}
+
+TEST_F(BattleCommand, AnEncounterOfACharacterNotInUseIsAnsweredWithDAggZero) {
+    Chara* a = bagPlayer(++fd, "walker", 5, 5);
+    a->data[CHAR_USE] = 0;
+    testing::internal::CaptureStdout();
+    CHAR_encountByFd(fd, 5, 5);
+    const std::string out = testing::internal::GetCapturedStdout();
+    a->data[CHAR_USE] = 1;
+    EXPECT_NE(out.find(" Error "), std::string::npos) << out;
+    flush(fd);
+    EXPECT_EQ(named(fd, "dAgg"), std::vector<std::string>{"dAgg 0 0 "});
+    EXPECT_TRUE(messages(fd).empty());
+    EXPECT_EQ(BattleArray[1 - battle].use, 0);  // no battle was claimed
 }
 
 }  // namespace

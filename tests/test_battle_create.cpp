@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -366,6 +367,65 @@ TEST_F(BattleCreateTest, WalkingEncounterEntersTheEnemyWhereTheGroupPlacesIt) {
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0], dAgg(1, 22970));
     EXPECT_EQ(p->data[CHAR_POSE], -1);
+}
+
+TEST_F(BattleCreateTest, TheEncounterEndsATransformationAndShowsTheStandingPoseBeforeTheBattlePose) {
+    writeEnemies();
+    writeAreas({{1, 0, 0, 9, 9, 1}});
+    Chara* p = player(1, "alice", 5, 5);
+    player(2, "bob", 7, 5);  // a neighbour outside the battle
+    p->data[CHAR_MORPHSTEPS] = 4;
+    p->data[CHAR_OTHERFLG] |= CHAR_OTHERFLG_MORPHLOOK;
+    p->data[CHAR_ORIGINALIMAGENUMBER] = 100001;
+    p->data[CHAR_BASEBASEIMAGENUMBER] = 200500;
+    p->data[CHAR_POSE] = CHAR_ACTTURN;
+    p->data[CHAR_REBIRTHFLAG] = 1;
+    p->data[CHAR_REBIRTHVIEW] = 2;
+    p->data[CHAR_FLG] |= 1 << CHAR_FLG_DIED;  // left over from the last battle
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    clearSent();
+    int code = -1;
+    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 0, nullptr); });
+    ASSERT_EQ(code, 0);
+    const int u = p->data[CHAR_BATTLEINDEX];
+    EXPECT_EQ(p->data[CHAR_MORPHSTEPS], 0);
+    EXPECT_EQ(p->data[CHAR_OTHERFLG] & CHAR_OTHERFLG_MORPHLOOK, 0);
+    EXPECT_EQ(p->data[CHAR_BASEBASEIMAGENUMBER], 100001);
+    EXPECT_EQ(p->data[CHAR_REBIRTHFLAG], 0);
+    EXPECT_EQ(p->data[CHAR_REBIRTHVIEW], 0);
+    EXPECT_EQ(CHAR_getFlg("t", 0, p, CHAR_FLG_DIED), 0);
+    EXPECT_EQ(p->data[CHAR_POSE], -1);
+    // What the neighbour sees of alice, in order: standing (action 0), then the battle (40) with the
+    // battle index.
+    flush(2);
+    const std::string head = b62(p->data[CHAR_OBJINDEX]) + "|";
+    std::vector<std::string> actions;
+    for (const std::string& l : named(2, "NI")) {
+        const std::string batch = chartest::unescape(chartest::fields(l)[1]);
+        size_t at = 0;
+        while (at <= batch.size()) {
+            size_t end = batch.find(',', at);
+            if (end == std::string::npos) end = batch.size();
+            const std::string item = batch.substr(at, end - at);
+            at = end + 1;
+            if (item.compare(0, head.size(), head) != 0) continue;
+            std::vector<std::string> f;
+            for (size_t a = 0; a <= item.size();) {
+                size_t b = item.find('|', a);
+                if (b == std::string::npos) b = item.size();
+                f.push_back(item.substr(a, b - a));
+                a = b + 1;
+            }
+            if (f.size() > 3) actions.push_back(f[3] + (f.size() > 5 ? "/" + f[5] : ""));
+        }
+    }
+    const auto stand = std::find(actions.begin(), actions.end(), std::string("0"));
+    const auto fight =
+        std::find(actions.begin(), actions.end(), std::to_string(CHAR_ACTBATTLE) + "/" + std::to_string(u));
+    ASSERT_NE(stand, actions.end()) << ::testing::PrintToString(actions);
+    ASSERT_NE(fight, actions.end()) << ::testing::PrintToString(actions);
+    EXPECT_LT(stand, fight);
 }
 
 TEST_F(BattleCreateTest, NonLivingEnemyIsMarkedAndNamedOnTheConsole) {

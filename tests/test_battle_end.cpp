@@ -17,6 +17,7 @@
 #include "char/char_item.h"
 #include "battle/battle_text.h"
 #include "lua/lua_battle_events.h"
+#include "lua/lua_setup.h"
 #include "lua/npc_lua.h"
 #include "platform/clock.h"
 #include "support/queued_random.h"
@@ -314,6 +315,39 @@ TEST_F(BattleEnd, NineSpoilsForTwoFightersGiveThreeEachAndTheRestIsDeleted) {
     EXPECT_EQ(r.use, 0);
 }
 
+TEST_F(BattleEnd, AFighterWhoseLootPlacesAreTakenIsNoCandidate) {
+    GameRules.lootmode = 1;
+    initBattles();
+    BattleRecord& r = battle();
+    ASSERT_NE(r.lootList, nullptr);
+    std::vector<int> spoils;
+    for (int i = 0; i < 3; ++i) {
+        spoils.push_back(worldtest::makeItem(200 + i, 10));
+        r.lootList[i] = spoils.back();
+    }
+    r.lootCount = 3;
+    Chara* a = fighter(1, "a");
+    Chara* b = fighter(2, "b");
+    seat(0, 0, 0, a);
+    seat(0, 0, 1, b);
+    // The spoils of a shared kill already fill a's places (b's second place too).
+    for (int place = BATTLE_ENTRY_GETITEM1; place <= BATTLE_ENTRY_GETITEM3; ++place)
+        r.side[0].entry[0].data[place] = worldtest::makeItem(300 + place, 10);
+    const int kept = worldtest::makeItem(400, 10);
+    r.side[0].entry[1].data[BATTLE_ENTRY_GETITEM2] = kept;
+    QueuedRandom rnd;
+    rnd.setFallback(0);  // always the first candidate
+    BATTLE_distributeLoot(0);
+    const BattleEntry& eb = r.side[0].entry[1];
+    EXPECT_EQ(eb.data[BATTLE_ENTRY_GETITEM1], spoils[0]);
+    EXPECT_EQ(eb.data[BATTLE_ENTRY_GETITEM2], kept);
+    EXPECT_EQ(eb.data[BATTLE_ENTRY_GETITEM3], spoils[1]);
+    // b is full now: the last spoil stays in the list (deleted with the record), none is lost.
+    EXPECT_EQ(r.lootList[0], -1);
+    EXPECT_EQ(r.lootList[1], -1);
+    EXPECT_EQ(r.lootList[2], spoils[2]);
+}
+
 TEST_F(BattleEnd, AWonBattleRewardsItsPlayersAndFreesEverything) {
     BattleRecord& r = battle();
     r.expPool = 100;
@@ -518,6 +552,34 @@ TEST_F(BattleEnd, FameStepAndItsBounds) {
     a->data[CHAR_FAME] = 5000;
     BATTLE_GiveRewards(0, 0, 0);
     EXPECT_EQ(a->data[CHAR_FAME], 5000);
+}
+
+TEST_F(BattleEnd, TheFameStepKeepsToTheJobsLimitAndDoesNotWrap) {
+    struct Case {
+        int32_t jobLimit;
+        int32_t fame, allowance, maxfame;
+        int32_t expectedFame, expectedAllowance;
+    };
+    const Case cases[] = {
+        {500, 100, 5, 200999, 110, 0},                             // the step, the allowance not below 0
+        {500, 800, 20, 200999, 500, 20},                           // above the job's limit: cut, no step
+        {INT32_MAX, INT32_MAX - 5, 20, INT32_MAX, INT32_MAX, 10},  // at the top of 32 bits
+    };
+    for (const Case& c : cases) {
+        initBattles();
+        GameRules.maxfame = c.maxfame;
+        battle();
+        Chara* a = fighter(1, "a");
+        seat(0, 0, 0, a);
+        JobFameLimitMap[a->data[CHAR_JOBANCESTRY]] = c.jobLimit;
+        a->data[CHAR_FAME] = c.fame;
+        a->data[CHAR_FAMEGETVALUE] = c.allowance;
+        BATTLE_GiveRewards(0, 0, 0);
+        EXPECT_EQ(a->data[CHAR_FAME], c.expectedFame) << c.fame;
+        EXPECT_EQ(a->data[CHAR_FAMEGETVALUE], c.expectedAllowance) << c.fame;
+        JobFameLimitMap.clear();
+        CHAR_freeChara(a);
+    }
 }
 
 TEST_F(BattleEnd, AFullBagDeletesEverySpoil) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "battle/battle_apply.h"
 #include "battle/battle_damage.h"
 #include "battle/battle_entry.h"
+#include "battle/battle_knockout.h"
 #include "battle/battle_record.h"
 #include "battle/battle_roll.h"
 #include "battle/battle_services.h"
@@ -784,11 +786,13 @@ TEST_F(BattleRoll, CombinationHitsAreNeverDodged) {
     Chara* a = fighter(0, 0);
     Chara* d = fighter(1, 0);
     a->data[CHAR_ATTACK] = 240;
+    BATTLE_lastDodgeRate = 4321;  // the rate of an earlier roll
     QueuedRandom q;
     q.push(10000).push(100);  // only the critical roll and the spread
     int damage = 0, guard = -1;
     EXPECT_EQ(BATTLE_rollHit(a, d, &damage, &guard, BATTLE_ROLLMODE_COMBINATION), BATTLE_HIT_NORMAL);
     EXPECT_EQ(damage, 720);
+    EXPECT_FLOAT_EQ(BATTLE_lastDodgeRate, 100);
     EXPECT_EQ(q.left(), 0u);
 }
 
@@ -974,7 +978,7 @@ namespace {
 
 // The guard breakers with real techniques and the option hook answered by a script.
 constexpr int kBreakSkill = 1, kBreakJob = 1;
-constexpr int kGuardBreak = 7100, kBreakNoOption = 7200, kBreakDd2 = 7300;
+constexpr int kGuardBreak = 7100, kBreakNoOption = 7200, kBreakDd2 = 7300, kHugeDd = 7400;
 
 class BattleRollTech : public BattleRoll, public scripttest::ScriptCalls {
   protected:
@@ -995,7 +999,7 @@ class BattleRollTech : public BattleRoll, public scripttest::ScriptCalls {
                   tabs({"1", std::to_string(kBreakSkill), std::to_string(kBreakJob), "10"}));
         setupFile(SetupConfig.techfile, tmp, "tech.txt",
                   tech("Break", kGuardBreak, "DD:50") + tech("Crack", kBreakNoOption, "") +
-                      tech("Split", kBreakDd2, "DD2:20"));
+                      tech("Split", kBreakDd2, "DD2:20") + tech("Huge", kHugeDd, "DD:2147483647"));
         ASSERT_TRUE(worldtest::readSkillTables());
         openScript(nullptr);
         ASSERT_EQ(
@@ -1071,6 +1075,125 @@ TEST_F(BattleRollTech, GuardBreakExOnAnOpenDefenderTakesItsDd2ThroughTheOptionHo
         EXPECT_EQ(damage, c.damage);
         EXPECT_EQ(q.left(), 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// An attack whose "DD:" sets the damage rate: the largest number the option can hold still raises the
+// damage (the rate is taken without wrapping) and the damage stays inside the int range.
+TEST_F(BattleRollTech, TheLargestDdRateRaisesTheDamageToTheTop) {
+    Chara* a = fighter(0, 0);
+    Chara* d = fighter(1, 0);
+    a->data[CHAR_ATTACK] = 240;
+    a->data[CHAR_BATTLECOM1] = 42;
+    a->data[CHAR_BATTLECOM3] = kHugeDd;
+    QueuedRandom q;
+    q.push(10000).push(100);  // no dodge roll for this kind; no critical, spread 100
+    int damage = 0, guard = -1;
+    EXPECT_EQ(BATTLE_rollHit(a, d, &damage, &guard, 0), BATTLE_HIT_NORMAL);
+    EXPECT_EQ(damage, INT_MAX);
+    EXPECT_EQ(q.left(), 0u);
+}
+
+// A script may write tribe pairs beyond the table: the key keeps the defender's low byte, as the
+// lookup does, and an attacker tribe outside a byte writes nothing the lookup could alias.
+TEST_F(BattleRoll, OverrideMapKeysAsTheLookupReadsThem) {
+    BATTLE_setTribeRate(5, 300, 40);
+    EXPECT_EQ(BATTLE_getTribeRate(5, 300), 40);
+    EXPECT_EQ(BATTLE_getTribeRate(5, 44), 40);  // 300 & 255
+    BATTLE_setTribeRate(300, 5, 70);
+    EXPECT_EQ(BATTLE_getTribeRate(300, 5), 0);
+    EXPECT_EQ(BATTLE_getTribeRate(44, 5), 0);
+    BATTLE_setTribeRate(3, 4, 33);  // inside the table
+    EXPECT_EQ(BATTLE_getTribeRate(3, 4), 33);
+    BATTLE_setTribeRate(3, 4, 20);
+    BATTLE_setTribeRate(5, 44, 0);
+}
+
+// Script-set tribe rates at the top of the int range: the table part, the weapon part and the armour
+// part add up without wrapping.
+TEST_F(BattleRoll, HugeTribeRatesAddUpInsideTheIntRange) {
+    std::vector<std::string> f(46, "0");
+    f[0] = "beast";
+    f[1] = "77";
+    f[1 + ENEMYBASE_TRIBE] = "6";
+    for (int i = ENEMYBASE_TECH1; i < ENEMYBASE_INTNUM; ++i) f[1 + i] = "";
+    worldtest::setupFile(SetupConfig.enemybasefile, tmp, "base.txt", worldtest::tabs(f));
+    ASSERT_EQ(ENEMY_readEnemyBaseFile(), 1);
+    Chara* a = fighter(0, 0);
+    Chara* d = fighter(1, 0);
+    a->data[CHAR_CURRENTTRIBE] = 3;
+    d->data[CHAR_CURRENTTRIBE] = 3;
+    const int sword = worldtest::makeItem(910, 0);
+    ITEM_itemArray[sword].part.data[ITEMSET_MONSTERATTRIB] = 77;
+    CHAR_itemIndexes(a)[ITEM_PLACE_RIGHTHAND] = sword;
+    for (int place : {ITEM_PLACE_HEAD, ITEM_PLACE_BODY}) {
+        const int armour = worldtest::makeItem(911 + place, place == ITEM_PLACE_HEAD ? 8 : 10);
+        ITEM_itemArray[armour].part.data[ITEMSET_MONSTERATTRIB] = 77;
+        CHAR_itemIndexes(d)[place] = armour;
+    }
+    BATTLE_setTribeRate(6, 3, INT_MAX);  // the weapon's beast against a flying defender
+    BATTLE_setTribeRate(3, 6, INT_MAX);  // a flying attacker against beast armour
+    BATTLE_setTribeRate(0, 3, INT_MAX);  // the attacker's own tribe
+    EXPECT_EQ(BATTLE_getEquipTribeRate(a, d), INT_MAX);
+    EXPECT_EQ(BATTLE_calcTribeDmgRate(a, d), INT_MAX);
+    BATTLE_setTribeRate(6, 3, INT_MIN);
+    BATTLE_setTribeRate(3, 6, INT_MIN);
+    BATTLE_setTribeRate(0, 3, INT_MIN);
+    EXPECT_EQ(BATTLE_getEquipTribeRate(a, d), INT_MIN);
+    EXPECT_EQ(BATTLE_calcTribeDmgRate(a, d), INT_MIN);
+    BATTLE_setTribeRate(6, 3, 10);
+    BATTLE_setTribeRate(3, 6, -15);
+    BATTLE_setTribeRate(0, 3, 0);
+    ENEMY_endTables();
+}
+
+// The experience of defeated enemies adds up in the pool and in the killer's tally without wrapping.
+TEST_F(BattleRoll, EnemyExperienceSumsStopAtTheTop) {
+    BattleArray[battle].type = BATTLE_TYPE_NORMAL;
+    BattleArray[battle].gainMode = 0;
+    Chara* a = fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    for (int i = 0; i < CHAR_itemSlotNum(); ++i) CHAR_itemIndexes(e)[i] = -1;
+    e->data[CHAR_EXP] = 100;
+    a->data[CHAR_BATTLEEXP] = INT_MAX - 10;
+    BattleArray[battle].expPool = INT_MAX - 10;
+    const int list[] = {0, -1};
+    BATTLE_handleDefeat(battle, a, e, list);
+    EXPECT_EQ(BattleArray[battle].expPool, INT_MAX);
+    EXPECT_EQ(a->data[CHAR_BATTLEEXP], INT_MAX);
+    e->data[CHAR_EXP] = INT_MAX;
+    BATTLE_shareKillRewards(battle, a, e, 1, 2);
+    EXPECT_EQ(BattleArray[battle].expPool, INT_MAX);
+    EXPECT_EQ(a->data[CHAR_BATTLEEXP], INT_MAX);
+    BATTLE_addDuelPointToSide(battle, 0, INT_MAX);
+    EXPECT_EQ(a->data[CHAR_BATTLEEXP], INT_MAX);
+    BATTLE_addDuelPointToSide(battle, 0, INT_MIN);
+    BATTLE_addDuelPointToSide(battle, 0, INT_MIN);
+    EXPECT_EQ(a->data[CHAR_BATTLEEXP], INT_MIN);
+}
+
+// Repeated hits counted from a first entry inside side 0 draw among every standing fighter from it
+// up to entry 19, more than one side holds.
+TEST_F(BattleRoll, RepeatedHitsDrawAmongTheWholeRangeUpToNineteen) {
+    ASSERT_EQ(CHAR_initCharArray(4, 4, 16), 1);  // room for fifteen fighters
+    for (int n = 5; n <= 19; ++n) {
+        Chara* c = worldtest::newChara(2, CHAR_TYPEENEMY);
+        ASSERT_NE(c, nullptr);
+        BattleEntry* e = &BattleArray[battle].side[n / 10].entry[n % 10];
+        BATTLE_resetEntry(e);
+        BATTLE_setEntryChara(e, c);
+        e->data[BATTLE_ENTRY_BID] = n % 10;
+        e->data[BATTLE_ENTRY_SIDE] = n / 10;
+    }
+    QueuedRandom q;
+    q.push(13);  // the fourteenth of entries 5-19
+    int list[] = {19, 19, -1};
+    BATTLE_spreadRepeatedTargets(battle, 2, list, 5);
+    EXPECT_EQ(list[1], 18);
+    EXPECT_EQ(q.asked(), (std::vector<Range>{{0, 14}}));
 }
 
 }  // namespace

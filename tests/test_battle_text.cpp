@@ -517,6 +517,64 @@ TEST_F(BattleTextTest, AKnockedOutRiderTakesItsKindTestsFromItsPet) {
     (void)horse;
 }
 
+TEST_F(BattleTextTest, ARidingPlayerTakesItsLookFieldsFromThePet) {
+    const int b = newBattle();
+    Chara* rider = fighter(1, "Ann", 20);
+    Chara* horse = pet(rider, 0, "Horse", 9);
+    horse->data[CHAR_BASEIMAGENUMBER] = 101000;
+    horse->data[CHAR_PET_HEADIMAGE] = 7;
+    CHAR_setPtr(horse, CHAR_PET_RIDER_PTR, rider);
+    rider->data[CHAR_RIDEPET] = 0;
+    rider->data[CHAR_REBIRTHFLAG] = 1;
+    rider->data[CHAR_BASEBASEIMAGENUMBER] = 100002;
+    rider->data[CHAR_HEADIMAGE] = 3;
+    place(b, 0, 0, rider, 0);
+    BATTLE_sendBattleCharacters(b, 0);
+    const auto f = splitBars(battleText());
+    ASSERT_EQ(f.size(), 14u) << battleText();
+    EXPECT_EQ(f[3], "Ann");
+    EXPECT_EQ(f[4], "186A1") << "the entry's own image";
+    EXPECT_EQ(f[5], "0") << "the weapon look is a player's field, and the pet is shown";
+    EXPECT_EQ(f[6], "14") << "the player's level, not an average";
+    EXPECT_EQ(f[11], "8") << "the pet's kind bits only";
+    EXPECT_EQ(f[12], "186A1") << "the pet carries the player: the rider's image";
+    EXPECT_EQ(f[13], "7") << "the pet's head image";
+}
+
+TEST_F(BattleTextTest, ChangeTokenOfARiderShowsThePetsPools) {
+    const int b = newBattle();
+    Chara* rider = fighter(1, "Ann");
+    Chara* horse = pet(rider, 0, "Horse");
+    horse->data[CHAR_BASEIMAGENUMBER] = 101000;
+    horse->data[CHAR_FP] = 12;
+    horse->data[CHAR_MAXFP] = 30;
+    rider->data[CHAR_HEADIMAGE] = -4;
+    place(b, 0, 3, rider, 3);
+    BATTLE_speechClear();
+    BATTLE_writeCharaChangeToken(b, rider);
+    EXPECT_STREQ(BATTLE_speechText(), "CBC|3|186A1|64|64|32|32|0|0|") << "on foot: its own pools";
+    rider->data[CHAR_RIDEPET] = 0;
+    BATTLE_speechClear();
+    BATTLE_writeCharaChangeToken(b, rider);
+    EXPECT_STREQ(BATTLE_speechText(), "CBC|3|186A1|28|28|C|1E|18A88|0|")
+        << "riding: the pet's HP and FP and the pet's image; a negative head icon shows 0";
+    EXPECT_STREQ(BATTLE_movieText(), "") << "the change token goes beside the movie";
+}
+
+TEST_F(BattleTextTest, ClearListRemovesBlownAwayFightersWithoutANumber) {
+    const int b = newBattle();
+    Chara* gone = enemy("Bat", 1, 10);
+    gone->data[CHAR_BATTLEFLG] = CHAR_BATTLEFLG_DIEPOINT;
+    place(b, 1, 0, gone, 0);
+    place(b, 1, 1, enemy("Slime", 1, 10), 1);
+    place(b, 0, 0, fighter(1, "Ann"), 0);
+    BATTLE_movieClear();
+    BATTLE_writeClearToken(b, 10);
+    EXPECT_STREQ(BATTLE_movieText(), "CLR|B|FF|");
+    for (BattleEntry& e : BattleArray[b].side[1].entry) EXPECT_EQ(BATTLE_getEntryChara(&e), nullptr);
+    EXPECT_NE(BATTLE_getEntryChara(&BattleArray[b].side[0].entry[0]), nullptr) << "the other side stays";
+}
+
 // ---- fame
 // -----------------------------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "core/server.h"
 #include "core/setup_config.h"
 #include "core/const_source.h"
+#include "guild/guild_services.h"
 #include "lua/npc_lua.h"
 #include "support/queued_random.h"
 #include "skill/jobs.h"
@@ -518,6 +520,97 @@ TEST_F(BattleTurn, SkillWithoutAWeaponMaskSuitsEveryWeapon) {
     EXPECT_EQ(BATTLE_checkSkillWeapon(a, 1 << 20), 1);
 }
 
+TEST_F(BattleTurn, RandomShotOfAListedIdIsAPlainAttackOnlyWhileTheSwitchIsOff) {
+    // An enemy: the dispatch would keep its shot as a bow's, so a plain attack comes from the turn.
+    struct Case {
+        const char* what;
+        int on;
+        bool listed;
+        int kind, tech;
+    };
+    const Case cases[] = {
+        {"switch off, listed: a plain attack", 0, true, BATTLE_COM_ATTACK, -1},
+        {"switch on, listed: the shot stays", 1, true, BATTLE_COM_RANDOMSHOT, 1234},
+        {"switch off, not listed: the shot stays", 0, false, BATTLE_COM_RANDOMSHOT, 1234},
+    };
+    fighter(0, 0);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    e->data[CHAR_PET_ID] = 77;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BATTLE_setPetRandomShotSwitch(c.on);
+        BATTLE_setPetRandomShotPet(77, c.listed);
+        e->data[CHAR_BATTLECOM1] = BATTLE_COM_RANDOMSHOT;
+        e->data[CHAR_BATTLECOM2] = 0;
+        e->data[CHAR_BATTLECOM3] = 1234;
+        QueuedRandom q;
+        q.push(99);
+        q.setFallback(99);
+        BATTLE_processTurn(battle);
+        EXPECT_EQ(e->data[CHAR_BATTLECOM1], c.kind);
+        EXPECT_EQ(e->data[CHAR_BATTLECOM3], c.tech);
+    }
+    BATTLE_setPetRandomShotSwitch(0);
+    BATTLE_setPetRandomShotPet(77, false);
+}
+
+TEST_F(BattleTurn, CombinationCommandWithoutAGroupIsANormalAttack) {
+    Chara* a = fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    a->data[CHAR_BATTLECOM1] = 11;
+    a->data[CHAR_BATTLECOM2] = 10;
+    a->data[CHAR_BATTLECOM3] = 55;
+    QueuedRandom q;
+    q.push(99);
+    q.setFallback(0);  // the attack's own rolls
+    BATTLE_processTurn(battle);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], BATTLE_COM_ATTACK);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM3], 55);  // a close-range attacker keeps its technique
+    // The normal attack's lead by entry 0 and its record on the enemy in entry 10.
+    EXPECT_EQ(movie().rfind("M|SKL|s1C84|", 0), 0u) << movie();
+    EXPECT_NE(movie().find("|a0|dA|"), std::string::npos) << movie();
+}
+
+TEST_F(BattleTurn, GuildMonsterCallsThatFindNoMonsterAreReported) {
+    // The only chance is on position 0's kind; every draw is 0, so that kind is the one chosen.
+    struct Case {
+        const char* what;
+        int kind;
+        bool guild;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"kinds 0-2 need the guild", 1, false, "BattleGuildMonster : Guild Err!"},
+        {"the guild has no room with that monster", 1, true, "BattleGuildMonster : Room Err!"},
+        {"kind 3 needs no guild, but no monster is made", 3, false, "BattleGuildMonster : Buffer Err!"},
+    };
+    fighter(0, 0);
+    fighter(1, 0, CHAR_TYPEENEMY);
+    static GuildRecord guild{};
+    BattleRecord& rec = BattleArray[battle];
+    rec.flags |= BATTLE_FLG_GUILDMONSTER;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (BattleSide& side : rec.side)
+            for (BattleGuildMonsterColumn& col : side.guildColumn) col = {nullptr, {0, 0, 0}, 0};
+        BattleGuildMonsterColumn& col = rec.side[0].guildColumn[0];
+        col.guild = c.guild ? &guild : nullptr;
+        if (c.kind < 3)
+            col.gauge[c.kind] = 1;
+        else
+            col.early = 1;
+        QueuedRandom q;
+        q.push(99);
+        q.setFallback(0);
+        const std::string out = maptest::captured([&] { BATTLE_processTurn(battle); });
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        EXPECT_EQ(BATTLE_getEntryChara(&rec.side[0].extra), nullptr);
+        EXPECT_EQ(col.guild, c.guild ? &guild : nullptr);
+        EXPECT_EQ(c.kind < 3 ? col.gauge[c.kind] : col.early, 1) << "a call that failed disables nothing";
+    }
+    rec.flags &= ~BATTLE_FLG_GUILDMONSTER;
+}
+
 // ---- the turn's script events -----------------------------------------------------------------------------
 
 class BattleTurnScript : public BattleTurn, protected scripttest::ScriptCalls {
@@ -766,6 +859,64 @@ TEST_F(BattleTurnScript, ScriptWaveBringsInAtMostTenEnemies) {
     EXPECT_EQ(rec.state, BATTLE_STATE_BATTLE);
     EXPECT_EQ(rec.winSide, -1);
     EXPECT_EQ(rec.turn, 1);
+}
+
+TEST_F(BattleTurnScript, AssassinJobTriesItsLastQualifyingTechniqueFirst) {
+    constexpr int kJob = 50, kAssassin = 96;  // 50 is one of the default assassin jobs
+    using worldtest::setupFile;
+    using worldtest::tabs;
+    setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", worldtest::jobRow("Assassin", kJob));
+    setupFile(SetupConfig.skillfile, tmp, "skill.txt",
+              worldtest::skillRow({"Assassin", kAssassin, 1, 10, 1}));
+    setupFile(SetupConfig.skillexpfile, tmp, "skillexp.txt", tabs({"1", "0", "100", "300", "600"}));
+    setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt",
+              tabs({"1", std::to_string(kAssassin), std::to_string(kJob), "10"}));
+    setupFile(SetupConfig.techfile, tmp, "tech.txt",
+              worldtest::techRow({.name = "Cut1", .id = 961, .skill = kAssassin, .level = 1}) + "\n" +
+                  worldtest::techRow({.name = "Cut3", .id = 963, .skill = kAssassin, .level = 3}) + "\n" +
+                  worldtest::techRow({.name = "Cut9", .id = 969, .skill = kAssassin, .level = 9}));
+    worldtest::setSkillRules();
+    ASSERT_TRUE(worldtest::readSkillTables());
+    struct Case {
+        const char* what;
+        int tribe;
+        int kind, tech;
+    };
+    const Case cases[] = {
+        // Cut9 needs level 80; Cut3 (level 20) is the first that qualifies from the last place down.
+        {"an enemy of another tribe", 0, BATTLE_COM_ASSASSIN, 963},
+        {"a tribe-9 enemy is never assassinated", 9, BATTLE_COM_ATTACK, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chara* a = fighter(0, 0);
+        Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+        e->data[CHAR_ENEMY_TACTICS] = 99;
+        e->data[CHAR_LV] = 30;
+        e->data[CHAR_TRIBE] = c.tribe;
+        a->data[CHAR_MAINJOB] = kJob;
+        a->data[CHAR_JOBANCESTRY] = 0;  // the skill's job class: no reduced rate
+        a->data[CHAR_LV] = 25;
+        a->data[CHAR_BATTLECOM1] = BATTLE_COM_ATTACK;
+        a->data[CHAR_BATTLECOM2] = 10;
+        // The techniques lie at places 0, 4 and 8 of a slot of level 1.
+        worldtest::setSkillSlot(a, 0, kAssassin, 1, 0, {961, -1, -1, -1, 963, -1, -1, -1, 969});
+        QueuedRandom q;
+        q.push(99);
+        q.setFallback(0);
+        BATTLE_processTurn(battle);
+        EXPECT_EQ(a->data[CHAR_BATTLECOM1], c.kind);
+        EXPECT_EQ(a->data[CHAR_BATTLECOM3], c.tech);
+        if (c.kind == BATTLE_COM_ASSASSIN) {
+            // Rate (3 x 8 - 2 x 8 + 16) x 10 = 240 out of 0-999: the roll of 0 converts it.
+            EXPECT_NE(std::find(q.asked().begin(), q.asked().end(), Range{0, 999}), q.asked().end());
+            EXPECT_EQ(e->data[CHAR_HP], 0);
+            EXPECT_EQ(movie().rfind("M|SKL|s3C3|f0|", 0), 0u) << movie();
+        }
+        worldtest::setSkillSlot(a, 0, -1, 0, 0);
+    }
+    SKILL_freeTables();
+    JOBS_freeTable();
 }
 
 TEST_F(BattleTurnScript, RidingTrainsTheRidingSkillExceptInADuel) {
