@@ -192,7 +192,7 @@ void doAssassin(int battle, Chara* actor, int actorEntry) {
             ext->linkedChara = nullptr;
             ext->linkedTurns = 0;
         }
-        CHAR_getWeaponClass(target);
+        CHAR_getWeaponClass(target);  // PENDING(skill): the weapon image table
     }
     BATTLE_onCharaDefeated(battle, actor, target);
     BATTLE_movieAppendf("d%X|f%X|A|", comTarget, kAssassinFlags);

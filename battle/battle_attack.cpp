@@ -388,14 +388,14 @@ uint32_t knockOut(int battle, Chara* h, Chara* v, int ko) {
             ext->linkedTurns = 0;
         }
     }
-    CHAR_getWeaponClass(v);
+    CHAR_getWeaponClass(v);  // PENDING(skill): the weapon image table
     int injured;
     if (ko) {
-        injured = BATTLE_applyInjury(v, h, 0, 0);
+        injured = BATTLE_applyInjury(v, h, 0, 0);  // PENDING(battle): injury
         flags |= BATTLE_HITFLG_DEAD | BATTLE_HITFLG_BLOWAWAY;
         BATTLE_onCharaDown(battle, h, v);
     } else {
-        injured = BATTLE_applyInjury(v, h, 1, 0);
+        injured = BATTLE_applyInjury(v, h, 1, 0);  // PENDING(battle): injury
         flags |= BATTLE_HITFLG_DEAD;
         BATTLE_onCharaDefeated(battle, h, v);
     }
@@ -489,7 +489,8 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
         if (isBarrierKind(kind,
                           {0, BATTLE_BARRIER_SPECIALGUARD, BATTLE_BARRIER_REFLECT, BATTLE_BARRIER_REFLECT_OLD,
                            BATTLE_BARRIER_ABSORB, BATTLE_BARRIER_NULLIFY}) &&
-            CHAR_getInt(v, CHAR_HP) <= CHAR_getInt(v, CHAR_MAXHP) / 4 && BATTLE_applyInjury(v, h, 0, 0) != -1)
+            CHAR_getInt(v, CHAR_HP) <= CHAR_getInt(v, CHAR_MAXHP) / 4 &&
+            BATTLE_applyInjury(v, h, 0, 0) != -1)  // PENDING(battle): injury
             injured = 1;
         debugLine(battle, kMsgCritical, CHAR_getUseName(h), CHAR_getUseName(v), damage,
                   CHAR_getInt(h, CHAR_ATTACK), CHAR_getInt(v, CHAR_DEFENCE),
@@ -550,12 +551,12 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
     if (damage > 0) {
         if (kind == BATTLE_BARRIER_REFLECT) {
             if (meleeWear) {
-                BATTLE_wearEquipmentOf(v);
-                flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(h, v));
+                BATTLE_wearEquipmentOf(v);  // PENDING(battle): equipment wear
+                flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(h, v));  // PENDING(battle)
             }
         } else if (wearKind(kind) && !fullGuard) {
-            BATTLE_wearEquipmentOf(v);
-            flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(h, v));
+            BATTLE_wearEquipmentOf(v);  // PENDING(battle): equipment wear
+            flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(h, v));  // PENDING(battle)
         }
     }
 
@@ -567,7 +568,7 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
         BATTLE_writeHitRecord(hitType, a, t, flags, damage);
 
     if (!miss && damage > 0 && ((kind == BATTLE_BARRIER_REFLECT && meleeWear) || wearKind(kind)))
-        BATTLE_applyEquipmentBreak(h, v);
+        BATTLE_applyEquipmentBreak(h, v);  // PENDING(battle): equipment wear
     if (flags & BATTLE_HITFLG_EQUIPIMAGE) result = BATTLE_ATTACK_BROKE;
     if (guard >= 0 && guard < 20) BATTLE_writeBodyGuardField(guard);
     if (attKind == BATTLE_COM_PANICATTACK) BATTLE_writeStatusCodeField(sc);

@@ -106,7 +106,7 @@ void counterChain(LoopState& s, bool watchActor) {
     for (;;) {
         if (record && record->maxCounterSet && count >= record->maxCounter) return;
         if (watchActor && !CHAR_CheckCharPointer(s.ctx.actor)) return;
-        if (BATTLE_CounterAttack(s.ctx.battle, slot, attacker) == 0) return;
+        if (BATTLE_CounterAttack(s.ctx.battle, slot, attacker) == 0) return;  // PENDING(battle)
         const int countered = slot;
         slot = attacker;
         attacker = countered;
@@ -126,13 +126,13 @@ void printTooManyTries(LoopState& s, int target, int pos) {
 int hitRoutine(int kind, int battle, int actorEntry, int target, int mode) {
     switch (kind) {
         case BATTLE_COM_FORCECUT:
-            return BATTLE_Forcecut(battle, actorEntry, target, mode);
+            return BATTLE_Forcecut(battle, actorEntry, target, mode);  // PENDING(battle): attack techniques
         case BATTLE_COM_GOLDATTACK:
-            return BATTLE_GoldAttack(battle, actorEntry, target, mode);
+            return BATTLE_GoldAttack(battle, actorEntry, target, mode);  // PENDING(battle): attack techniques
         case BATTLE_COM_ENERGYDRAIN:
-            return BATTLE_EnergyDrain(battle, actorEntry, target, mode);
+            return BATTLE_EnergyDrain(battle, actorEntry, target, mode);  // PENDING(battle)
         default:
-            return BATTLE_BloodAttack(battle, actorEntry, target, mode);
+            return BATTLE_BloodAttack(battle, actorEntry, target, mode);  // PENDING(battle): blood attack
     }
 }
 
@@ -273,7 +273,7 @@ void BATTLE_runTechAttackLoop(BattleActionContext& ctx, int repeat, int rowCheck
                 if (kind == BATTLE_COM_AXEBOMBER && result == BATTLE_ATTACK_GUARDED) break;
                 if (kind == BATTLE_COM_AXEBOMBER)
                     BATTLE_actionDamageRate =
-                        static_cast<float>((BATTLE_getTechOptionDD(actor) + 100) * 0.01);
+                        static_cast<float>((BATTLE_getTechOptionDD(actor) + 100) * 0.01);  // PENDING(battle)
                 if (!actorStands(actor)) {
                     stop = true;
                     break;
@@ -321,8 +321,8 @@ void BATTLE_runTechAttackLoop(BattleActionContext& ctx, int repeat, int rowCheck
                            kind != BATTLE_COM_AXEBOMBER && kind != BATTLE_COM_THROWITEM &&
                            kind != BATTLE_COM_BLASTWAVE;
     if (!longRange && chainKind) counterChain(s, true);
-    if (kind == BATTLE_COM_MADMAX) BATTLE_doMadmax(battle, ctx.actorEntry, n, hitRecord);
-    if (kind == BATTLE_COM_MADMAXEX) BATTLE_MadmaxEx(battle, ctx.actorEntry);
+    if (kind == BATTLE_COM_MADMAX) BATTLE_doMadmax(battle, ctx.actorEntry, n, hitRecord);  // PENDING(battle)
+    if (kind == BATTLE_COM_MADMAXEX) BATTLE_MadmaxEx(battle, ctx.actorEntry);  // PENDING(battle): Madmax
     closeAction(s);
 }
 
@@ -398,7 +398,7 @@ void BATTLE_runDoubleAttackLoop(BattleActionContext& ctx, int repeat) {
         for (int pos = 0; pos < BATTLE_ACTION_TARGETMAX && list[pos] != -1 && !stop; ++pos) {
             s.walked = pos;
             for (int tries = 1;; ++tries) {
-                const int result = BATTLE_Wattack(battle, ctx.actorEntry, list[pos]);
+                const int result = BATTLE_Wattack(battle, ctx.actorEntry, list[pos]);  // PENDING(battle)
                 if (!actorStands(actor)) {
                     stop = true;
                     break;

@@ -53,7 +53,6 @@ constexpr int kKindGainMode = 7;  // what the creator's client is told for a due
 constexpr int kPlaces = 10;
 constexpr int kNonLivingImage = 10086;
 constexpr int kGeneratedMapSet = 1;
-constexpr int kSlotRingWatch = 555;  // a player's switch: the fight-ring list is open
 
 // The mimic encounter table: {first encounter id, threshold, second encounter id, width}.
 struct MimicRow {
@@ -483,7 +482,7 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
                 ext->linkedChara = nullptr;
                 ext->linkedTurns = 0;
             }
-            CHAR_getWeaponClass(c);
+            CHAR_getWeaponClass(c);  // PENDING(skill): the weapon image table
             showBattlePose(c, u, CHAR_ACTBATTLE);
         }
         return kCreated;
@@ -560,8 +559,8 @@ int BATTLE_CreateVsPlayer(Chara* a, Chara* b) {
     if (MAP_isDuelMap(a->data[CHAR_FLOOR])) {
         for (int i = 0; i < CHAR_playerNum; ++i) {
             Chara* c = &CHAR_charaArray[i];
-            if (valid(c) && c->data[kSlotRingWatch] != 0 && c->data[CHAR_BATTLEMODE] == 0)
-                CHAR_ringWatchWindow(c);
+            if (valid(c) && c->data[CHAR_RINGWATCH] != 0 && c->data[CHAR_BATTLEMODE] == 0)
+                CHAR_ringWatchWindow(c);  // PENDING(char): the fight-ring list window
         }
     }
     return kCreated;

@@ -44,9 +44,6 @@ int tribeTable[BATTLE_TRIBE_NUM][BATTLE_TRIBE_NUM] = {
 // Tribe pairs beyond the table, keyed (attacker tribe << 8) | defender tribe.
 std::unordered_map<int, int> tribeOverrides;
 
-// The attack and defence bonus of the current technique, work values of the recalculation.
-constexpr int kTechAttack = CHAR_CALCWORK;
-constexpr int kTechDefence = CHAR_CALCWORK + 1;
 constexpr int kTribeDemon = 9;
 constexpr int kJobClassRescue = 140;
 constexpr int kCustomNoRescue = 0x80;
@@ -126,8 +123,8 @@ int BATTLE_calcBaseDamage(Chara* attacker, Chara* defender, int critical) {
     int def = slot(D, CHAR_DEFENCE);
     if (const BattleEntry* e = BATTLE_getCharaEntry(D); e && e->data[BATTLE_ENTRY_DEFUP] != 0)
         def = toInt(def + static_cast<double>(def) * e->data[BATTLE_ENTRY_DEFUP] / 100);
-    atk = toInt(static_cast<double>(atk) + slot(A, kTechAttack));
-    def = toInt(static_cast<double>(def) + slot(D, kTechDefence));
+    atk = toInt(static_cast<double>(atk) + slot(A, CHAR_TECHATTACK));
+    def = toInt(static_cast<double>(def) + slot(D, CHAR_TECHDEFENCE));
     atk = softCap(atk);
     if (critical && GameRules.criticaldmgmode == 3) def = toInt(def * GameRules.criticalrate);
     def = softCap(def);

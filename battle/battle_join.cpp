@@ -140,7 +140,7 @@ void warnLevelOne(BattleRecord& r, Chara* enemy) {
             const int item = m->data[CHAR_ITEMINDEX + slot];
             if (!itemInTable(item) || ITEM_getInt(item, ITEMSET_SPECIALEFFECT) != kDetectorEffect) continue;
             if (ITEM_getInt(item, ITEMSET_LEAKLEVEL) == 0) {
-                CHAR_talkToCliNoSpeaker(m, TRANSLATE_getText(kMsgUnidentified), 0);
+                CHAR_talkToCliNoSpeaker(m, TRANSLATE_getText(kMsgUnidentified), 0);  // PENDING(char)
                 continue;
             }
             const int durability = ITEM_getInt(item, ITEMSET_DURABILITY);
@@ -419,7 +419,7 @@ int BATTLE_NewEntry(Chara* chara, int battle, int side, int slot) {
             chara->data[CHAR_REBIRTHVIEW] = 0;
         }
         if (ext) ext->linkedChara = nullptr;
-        CHAR_getWeaponClass(chara);
+        CHAR_getWeaponClass(chara);  // PENDING(skill): the weapon image table
     }
     if (kind == CHAR_TYPEPLAYER || kind == CHAR_TYPEPET) {
         for (int i = 0; i < equipCount(chara); ++i) {
@@ -660,7 +660,7 @@ void BATTLE_leaveByClient(Chara* chara) {
     const int battle = chara->data[CHAR_BATTLEINDEX];
     if (!BATTLE_checkIndex(battle)) return;
     BATTLE_ExitChara(chara, battle);
-    CHAR_DischargeParty(chara, 0);
+    CHAR_DischargeParty(chara, 0);  // PENDING(char): leaving the party
     CHAR_sendSystemMessage(chara, TRANSLATE_getText(kMsgStopWatching));
 }
 
@@ -678,7 +678,7 @@ int BATTLE_kickIdlePlayers(int battle) {
             if (kindOf(c) == CHAR_TYPEPET || !valid(player) || !stillChoosing(player)) continue;
             BATTLE_ExitPetOfChara(player, battle);
             BATTLE_ExitChara(player, battle);
-            CHAR_DischargeParty(player, 0);
+            CHAR_DischargeParty(player, 0);  // PENDING(char): leaving the party
             CHAR_sendSystemMessage(player, TRANSLATE_getText(kMsgTimeOut));
             kwelproto_LYIm_send(player, "BU");
         }
@@ -697,13 +697,13 @@ void BATTLE_ResetCharaBattleState(Chara* chara) {
     if (ext) {
         int32_t before[CHAR_TITLEMAX];
         std::memcpy(before, ext->titles, sizeof before);
-        TITLE_checkTitles(chara, 1);
+        TITLE_checkTitles(chara, 1);  // PENDING(char): the title list goes out when the titles changed
         if (std::memcmp(before, ext->titles, sizeof before) != 0) {
-            CHAR_sendTitles(chara);
+            CHAR_sendTitles(chara);  // PENDING(char): the title list
             CHAR_sendStatus(chara, 0x10000000);
         }
     } else {
-        TITLE_checkTitles(chara, 1);
+        TITLE_checkTitles(chara, 1);  // PENDING(char): the title list goes out when the titles changed
     }
     const bool player = kindOf(chara) == CHAR_TYPEPLAYER;
     if (player) {

@@ -266,7 +266,7 @@ void downRoutine(int battle, Chara* a, Chara* d, bool dance) {
         debugName(696, d, text, sizeof text);
         if (aValid) creditKnockOut(a, d);
         addBattleFlags(d, CHAR_BATTLEFLG_DIEPOINT);
-        BATTLE_EnemyTalk(battle, 25, BATTLE_getCharaEntryNo(battle, d));
+        BATTLE_EnemyTalk(battle, 25, BATTLE_getCharaEntryNo(battle, d));  // PENDING(battle): enemy speech
         BATTLE_ExitChara(d, battle);
         BATTLE_sendDebugMsg(battle, text);
         return;
@@ -296,7 +296,7 @@ void downRoutine(int battle, Chara* a, Chara* d, bool dance) {
         BATTLE_addFame(battle, BATTLE_getCharaEntryNo(battle, a), BATTLE_getCharaEntryNo(battle, d), 5);
     debugName(695, d, text, sizeof text);
     if (b->type == BATTLE_TYPE_P_vs_P) {
-        if (CHAR_getInt(d, CHAR_RIDEPET) != -1) PET_recallWalkingPet(d);
+        if (CHAR_getInt(d, CHAR_RIDEPET) != -1) PET_recallWalkingPet(d);  // PENDING(skill)
     } else {
         if (!dance && !aSpares) {
             lowerTo0(d, CHAR_CHARM, 5);
@@ -318,8 +318,8 @@ void downRoutine(int battle, Chara* a, Chara* d, bool dance) {
             ext->linkedChara = nullptr;
             ext->linkedTurns = 0;
         }
-        CHAR_getWeaponClass(d);
-        if (CHAR_getInt(d, CHAR_RIDEPET) != -1) PET_recallWalkingPet(d);
+        CHAR_getWeaponClass(d);  // PENDING(skill): the weapon image table
+        if (CHAR_getInt(d, CHAR_RIDEPET) != -1) PET_recallWalkingPet(d);  // PENDING(skill)
         // The point goes to locals first: the warp moves the character from where it still stands.
         int mapSet = 0, floor = 0, x = 0, y = 0;
         if (CHAR_getLoginPoint(d, &mapSet, &floor, &x, &y) == 1) {
@@ -332,7 +332,7 @@ void downRoutine(int battle, Chara* a, Chara* d, bool dance) {
         }
     }
     BATTLE_ExitChara(d, battle);
-    CHAR_DischargeParty(d, 0);
+    CHAR_DischargeParty(d, 0);  // PENDING(char): leaving the party
     BATTLE_sendDebugMsgToChara(d, text);
     BATTLE_sendDebugMsg(battle, text);
 }
@@ -573,7 +573,7 @@ void BATTLE_onCharaDefeated(int battle, Chara* a, Chara* d) {
     if (!b) return;
     const int dNo = BATTLE_getCharaEntryNo(battle, d);
     if (isPlayer(d)) BATTLE_addFame(battle, BATTLE_getCharaEntryNo(battle, a), dNo, BATTLE_FAME_KNOCKEDOUT);
-    BATTLE_EnemyTalk(battle, 25, dNo);
+    BATTLE_EnemyTalk(battle, 25, dNo);  // PENDING(battle): enemy speech
     const bool aSpares = battleFlags(a) & kFlgNoPenalty;
     char text[256];
     if (isPlayer(d) && b->type == BATTLE_TYPE_NORMAL) {

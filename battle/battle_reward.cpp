@@ -61,8 +61,6 @@ constexpr int kCharmTop = 100;
 constexpr int kBossDefeated = 0x10000;
 constexpr int kEntryNoSkillExp = 4;
 constexpr int kBattleNoSkillExp = 4;
-// Slot set to 1 after a level-up.
-constexpr int kSlotLevelUpMark = 506;
 // The pet-training skill and its option key.
 constexpr int kPetTrainingSkill = 70;
 constexpr const char* kPetTrainingKey = "AR:";
@@ -313,12 +311,12 @@ void BATTLE_GiveRewards(int battle, int side, int pos) {
         CHAR_sendStatus(p, kStatusLevelUp);
         CHAR_sendStatus2(p, kStatus2LevelUp);
         CHAR_sendObjectToAround(p->data[CHAR_OBJINDEX]);
-        p->data[kSlotLevelUpMark] = 1;
+        p->data[CHAR_BATTLELEVELUP] = 1;
         const CharaPlayerAux* aux = CHAR_getPlayerAux(p);
         if (aux != nullptr && aux->data[CHAR_AUX_GUILDID] != -1)
-            GUILD_updateMember(p, kGuildUpdateLevel);
+            GUILD_updateMember(p, kGuildUpdateLevel);  // PENDING(guild): member notices
         else
-            CHAR_updateAddressBookEntry(p, 1);
+            CHAR_updateAddressBookEntry(p, 1);  // PENDING(char): the address-book card
         for (int i = 0; i < skillSlots(); ++i)
             if (CHAR_getSkillId(__FILE__, __LINE__, p, i) >= 0) CHAR_sendTechList(p, i);
         int slots[kEquipSlots + kBagPageSlots];
@@ -382,7 +380,7 @@ void BATTLE_GiveRewards(int battle, int side, int pos) {
                 PET_randomizeGrowth(q);
                 CHAR_addPetLoyalty(q, kPetLevelUpLoyalty);
             }
-            q->data[kSlotLevelUpMark] = 1;
+            q->data[CHAR_BATTLELEVELUP] = 1;
             if (recordCount < kRecordMax) records[recordCount++] = {i, q->data[CHAR_BATTLEEXP], 1};
             CHAR_sendPetLevelUpPoint(p, i, 1);
             CHAR_updateParameters(q);
@@ -523,9 +521,9 @@ int BATTLE_PetNewEntry(Chara* owner, int battle, int side) {
         }
         CHAR_setPtr(q, CHAR_PET_RIDER_PTR, owner);
         q->data[CHAR_PET_RIDEHP] = q->data[CHAR_HP];
-        q->data[CHAR_PET_RIDEHP + 1] = q->data[CHAR_MAXHP];
+        q->data[CHAR_PET_RIDEHPMAX] = q->data[CHAR_MAXHP];
         q->data[CHAR_PET_RIDEFP] = q->data[CHAR_FP];
-        q->data[CHAR_PET_RIDEFP + 1] = q->data[CHAR_MAXFP];
+        q->data[CHAR_PET_RIDEFPMAX] = q->data[CHAR_MAXFP];
         CHAR_updateParameters(q);
     }
     return 0;

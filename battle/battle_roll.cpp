@@ -135,7 +135,7 @@ int techOption(Chara* c, const char* key, int absent, bool hookAbsent = false) {
 
 // The damage plus the "DD:" percent of the attacker's technique.
 int ddBonus(Chara* a, int damage) {
-    return toInt(damage + std::trunc(BATTLE_getTechOptionDD(a) * 0.01 * damage));
+    return toInt(damage + std::trunc(BATTLE_getTechOptionDD(a) * 0.01 * damage));  // PENDING(battle)
 }
 
 // Whether an attack of this kind can be taken by a body guard.
@@ -302,8 +302,8 @@ int BATTLE_rollHit(Chara* attacker, Chara* defender, int* damage, int* guard, in
             own->data[BATTLE_ENTRY_HIT] = n + 1;
         }
     } else if (kindA == kComAttackDd) {
-        BATTLE_actionDamageRate =
-            static_cast<float>((static_cast<double>(BATTLE_getTechOptionDD(A)) + 100) * 0.01);
+        const int dd = BATTLE_getTechOptionDD(A);  // PENDING(battle): technique options in battle
+        BATTLE_actionDamageRate = static_cast<float>((static_cast<double>(dd) + 100) * 0.01);
     }
     // The two rates are single-precision factors and multiply as such.
     const int rated = toInt(static_cast<double>(static_cast<float>(*damage) * BATTLE_actionDamageRate));

@@ -78,7 +78,7 @@ void applySurprise(int u, int surprise) {
         const Chara* c = validOccupant(e);
         if (!c || c->data[CHAR_WHICHTYPE] != kind) continue;
         // The entry's own number: its position number, which a row change may have moved off the slot.
-        BATTLE_changePosition(nullptr, u, e.data[BATTLE_ENTRY_BID] + side * 10, 0, 1);
+        BATTLE_changePosition(nullptr, u, e.data[BATTLE_ENTRY_BID] + side * 10, 0, 1);  // PENDING(battle)
     }
     b.surpriseHandled = 1;
 }
@@ -91,7 +91,7 @@ void startBattle(int u) {
     BATTLE_updateSideLevels(u);
     double enemyAverage = 0;
     if (measureEnemyLevel(b, &enemyAverage)) barStrongPlayers(b, enemyAverage);
-    const int computed = BATTLE_calcSurprise(u);
+    const int computed = BATTLE_calcSurprise(u);  // PENDING(battle): the surprise roll
     applySurprise(u, NPC_Lua_FireBattleSurpriseEvent(u, computed));
     NPC_Lua_FireBattlePreEvent(u);
     BATTLE_requestCommands(u);

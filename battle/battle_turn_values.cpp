@@ -22,16 +22,6 @@ namespace {
 
 constexpr int kMsgActionOrder = 744;  // "行动顺序: %s"
 
-// The technique bonuses a technique's rate options store (the first four work values of a
-// recalculation, which the next recalculation clears again).
-constexpr int kTechAttackBonus = CHAR_CALCWORK;       // 451
-constexpr int kTechDefenceBonus = CHAR_CALCWORK + 1;  // 452
-constexpr int kTechAgilityBonus = CHAR_CALCWORK + 2;  // 453
-constexpr int kTechSpiritBonus = CHAR_CALCWORK + 3;   // 454
-// The largest own shares of a ridden pet's pools.
-constexpr int kPetRideHpMax = CHAR_PET_RIDEHP + 1;  // 537
-constexpr int kPetRideFpMax = CHAR_PET_RIDEFP + 1;  // 539
-
 constexpr int kKindDelayAttack = 2500;
 constexpr int kKindContinuationAttack = 16;
 constexpr int kKindItem = 9;
@@ -156,19 +146,19 @@ int BATTLE_applyTechRateOptions(Chara* chara) {
 
     int v = 0;
     if (techOption(chara, techIndex, "DR:", &v))
-        chara->data[kTechDefenceBonus] =
+        chara->data[CHAR_TECHDEFENCE] =
             static_cast<int>(static_cast<int64_t>(chara->data[CHAR_DEFENCE]) * v * 0.01);
     if (techOption(chara, techIndex, "MR:", &v)) {
         const int e = static_cast<int>(v * 0.01 * chara->data[CHAR_SPIRIT]);
-        chara->data[kTechSpiritBonus] = e;
+        chara->data[CHAR_TECHSPIRIT] = e;
         chara->data[CHAR_SPIRIT] += e;
     }
     if (techOption(chara, techIndex, "TR:", &v))
-        chara->data[kTechAttackBonus] =
+        chara->data[CHAR_TECHATTACK] =
             static_cast<int>(static_cast<int64_t>(chara->data[CHAR_ATTACK]) * v * 0.01);
     if (techOption(chara, techIndex, "QR:", &v)) {
         const int e = static_cast<int>(v * 0.01 * chara->data[CHAR_AGILITY]);
-        chara->data[kTechAgilityBonus] = e;
+        chara->data[CHAR_TECHAGILITY] = e;
         chara->data[CHAR_AGILITY] += e;
     }
     if (techOption(chara, techIndex, "RR:", &v)) {
@@ -308,11 +298,11 @@ void syncPool(Chara* pet, int poolSlot, int maxSlot, int shareSlot, int shareMax
 }  // namespace
 
 void BATTLE_syncRideHp(Chara* pet) {
-    syncPool(pet, CHAR_HP, CHAR_MAXHP, CHAR_PET_RIDEHP, kPetRideHpMax, true);
+    syncPool(pet, CHAR_HP, CHAR_MAXHP, CHAR_PET_RIDEHP, CHAR_PET_RIDEHPMAX, true);
 }
 
 void BATTLE_syncRideFp(Chara* pet) {
-    syncPool(pet, CHAR_FP, CHAR_MAXFP, CHAR_PET_RIDEFP, kPetRideFpMax, false);
+    syncPool(pet, CHAR_FP, CHAR_MAXFP, CHAR_PET_RIDEFP, CHAR_PET_RIDEFPMAX, false);
 }
 
 int BATTLE_updateSideLevels(int battle) {

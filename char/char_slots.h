@@ -350,6 +350,10 @@
     X(CHAR_RAWRECOVERY, 449, ANY, "", "", "recovery before its floor")                                       \
     X(CHAR_CURRENTLUCK, 450, ANY, "", "", "current luck")                                                    \
     X(CHAR_CALCWORK, 451, ANY, "", "", "work values 451-456, cleared by each recalculation")                 \
+    X(CHAR_TECHATTACK, 451, ALIAS, "", "", "work value: attack bonus of the current technique")              \
+    X(CHAR_TECHDEFENCE, 452, ANY, "", "", "work value: defence bonus of the current technique")              \
+    X(CHAR_TECHAGILITY, 453, ANY, "", "", "work value: agility bonus of the current technique")              \
+    X(CHAR_TECHSPIRIT, 454, ANY, "", "", "work value: spirit bonus of the current technique")                \
     X(CHAR_BUFFCRITICAL, 457, ANY, "", "", "critical bonus")                                                 \
     X(CHAR_BUFFHITRATE, 458, ANY, "", "", "hit bonus")                                                       \
     X(CHAR_BUFFAVOID, 459, ANY, "", "", "avoid bonus")                                                       \
@@ -426,7 +430,9 @@
     X(CHAR_MAGICATTACK, 535, PLAYER, "", "", "magic attack")                                                 \
     X(CHAR_MAGICDEFENCE, 536, PLAYER, "", "", "magic defence")                                               \
     X(CHAR_PET_RIDEHP, 536, PET, "", "", "own part of the pooled HP while ridden")                           \
+    X(CHAR_PET_RIDEHPMAX, 537, PET, "", "", "largest own part of the pooled HP")                             \
     X(CHAR_PET_RIDEFP, 538, PET, "", "", "own part of the pooled FP while ridden")                           \
+    X(CHAR_PET_RIDEFPMAX, 539, PET, "", "", "largest own part of the pooled FP")                             \
     X(CHAR_DUELHP, 537, PLAYER, "", "", "duel: HP kept from before the duel")                                \
     X(CHAR_DUELFP, 538, PLAYER, "", "", "duel: FP kept from before the duel")                                \
     X(CHAR_DUELINJURY, 539, PLAYER, "", "", "duel: injury kept from before the duel")                        \
@@ -446,6 +452,7 @@
     X(CHAR_INCENSEHIGH, 552, PLAYER, "", "", "incense: upper encounter rate")                                \
     X(CHAR_INCENSESTEPS, 553, PLAYER, "", "", "incense: steps left")                                         \
     X(CHAR_MORPHSTEPS, 554, PLAYER, "", "", "morph steps left")                                              \
+    X(CHAR_RINGWATCH, 555, PLAYER, "", "", "the fight-ring list is open")                                    \
     X(CHAR_ENEMY_DUELPOINT, 51, ENEMY, "", "", "duel points it carries; positive: it gives no experience")   \
     X(CHAR_ENEMY_CAPTURELEVEL, 53, ENEMY, "", "", "capture difficulty of its base")                          \
     X(CHAR_ENEMY_VARIABLELOYALTY, 54, ENEMY, "", "", "loyalty, 0 when made")                                 \

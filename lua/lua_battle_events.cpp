@@ -21,12 +21,6 @@ constexpr int kMsgNoScript = 1523;  // "Script_Lua is NULL\n"
 constexpr int kPetSkillFlags = 10;
 constexpr int kSkillCheckPlayerKind = 1;
 
-// Command slots of a fighter that the battle events pass.
-constexpr int kSlotBattleIndex = 423;
-constexpr int kSlotCommandKind = 425;
-constexpr int kSlotCommandTarget = 426;
-constexpr int kSlotCommandTech = 427;
-
 void printNoScript(int line) {
     CONSOLE_printf("%s:%d %s", kSource, line, TRANSLATE_getText(kMsgNoScript));
 }
@@ -67,13 +61,13 @@ int callThirteen(Chara* first, Chara* second, int amount, int kindFlags, int sub
                           slotOrNone(second, CHAR_INDEX),
                           amount,
                           amount,
-                          slotOrNone(second, kSlotBattleIndex),
-                          slotOrNone(first, kSlotCommandKind),
-                          slotOrNone(first, kSlotCommandTarget),
-                          slotOrNone(first, kSlotCommandTech),
-                          slotOrNone(second, kSlotCommandKind),
-                          slotOrNone(second, kSlotCommandTarget),
-                          slotOrNone(second, kSlotCommandTech),
+                          slotOrNone(second, CHAR_BATTLEINDEX),
+                          slotOrNone(first, CHAR_BATTLECOM1),
+                          slotOrNone(first, CHAR_BATTLECOM2),
+                          slotOrNone(first, CHAR_BATTLECOM3),
+                          slotOrNone(second, CHAR_BATTLECOM1),
+                          slotOrNone(second, CHAR_BATTLECOM2),
+                          slotOrNone(second, CHAR_BATTLECOM3),
                           kindFlags,
                           subKind};
     for (int v : args) lua_pushinteger(L, v);
@@ -230,10 +224,10 @@ int NPC_Lua_NL_BattleActionTargetCallBack(Chara* chara, int* targets) {
     const int top = lua_gettop(L);
     if (!lua_checkstack(L, 10) || !pushHandler(L, LuaEvent::BattleActionTargetEvent, top)) return count();
     lua_pushinteger(L, ownIndex(chara));
-    lua_pushinteger(L, chara->data[kSlotBattleIndex]);
-    lua_pushinteger(L, chara->data[kSlotCommandKind]);
-    lua_pushinteger(L, chara->data[kSlotCommandTarget]);
-    lua_pushinteger(L, chara->data[kSlotCommandTech]);
+    lua_pushinteger(L, chara->data[CHAR_BATTLEINDEX]);
+    lua_pushinteger(L, chara->data[CHAR_BATTLECOM1]);
+    lua_pushinteger(L, chara->data[CHAR_BATTLECOM2]);
+    lua_pushinteger(L, chara->data[CHAR_BATTLECOM3]);
     const int given = count();
     lua_createtable(L, given, 0);
     for (int i = 0; i < given; ++i) {

@@ -964,7 +964,7 @@ TEST_F(BattleCommand, RateOptionsRaiseParametersAndGiveTheHitCount) {
     QueuedRandom q;
     q.push(3);
     EXPECT_EQ(BATTLE_applyTechRateOptions(a), 3);
-    EXPECT_EQ(a->data[CHAR_CALCWORK + 1], 40);
+    EXPECT_EQ(a->data[CHAR_TECHDEFENCE], 40);
     EXPECT_EQ(a->data[CHAR_AGILITY], 55);
     EXPECT_EQ(a->data[CHAR_BUFFHITRATE], 7);
     EXPECT_EQ(q.asked(), (std::vector<Range>{{2, 4}}));
@@ -984,7 +984,7 @@ TEST_F(BattleCommand, RateOptionsRaiseParametersAndGiveTheHitCount) {
     a->data[CHAR_DEFENCE] = 100000;
     a->data[CHAR_ATTACK] = 100000;
     EXPECT_EQ(BATTLE_applyTechRateOptions(a), 1);
-    EXPECT_EQ(a->data[CHAR_CALCWORK + 1], 50000000);
+    EXPECT_EQ(a->data[CHAR_TECHDEFENCE], 50000000);
     EXPECT_EQ(a->data[CHAR_CALCWORK], 50000000);
 }
 

@@ -391,7 +391,7 @@ TEST_F(BattleTechValues, RateOptionsPutTheirValuesOnTheUser) {
     a->data[CHAR_CURRENTCOUNTER] = -5;
     QueuedRandom q;
     EXPECT_EQ(BATTLE_applyTechRateOptions(a), 1);
-    EXPECT_EQ(a->data[CHAR_CALCWORK + 3], 20);  // spirit bonus
+    EXPECT_EQ(a->data[CHAR_TECHSPIRIT], 20);  // spirit bonus
     EXPECT_EQ(a->data[CHAR_SPIRIT], 60);
     EXPECT_EQ(a->data[CHAR_CALCWORK], 22);  // attack bonus, 22.5 cut
     EXPECT_EQ(a->data[CHAR_RECOVERY], 55);
