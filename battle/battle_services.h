@@ -209,8 +209,10 @@ extern int BattleNum;
 void BATTLE_shuffleEnemyPosition(int order[10]);
 
 // ---- the battle step of the main loop ------------------------------------------------------------
-// Every pass: the battle step of every battle record, in index order.
+// Every pass: the battle step of every battle record, in index order. Due turns beyond the pass's
+// turn budget (2 ms of battle work; the first due turn always runs) wait for the next pass.
 void BATTLE_runBattleSteps();
+void BATTLE_setTurnBudgetUs(int64_t us);
 // Moves one battle on according to its state (start, turns, end, watching).
 void BATTLE_battleStep(int battle);
 

@@ -8,7 +8,10 @@
 // the binary runs it, then whole main-loop passes. The players are placed in the stump's area as a
 // login leaves them (no database involved).
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <atomic>
 #include <cstdio>
@@ -96,6 +99,18 @@ class ClientDriver {
     std::thread thread_;
 };
 
+// The calling thread's user and system CPU seconds.
+std::pair<double, double> threadUserSys() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return {u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6, u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6};
+}
+
+// One timed pass: its wall time and the user and system CPU it took.
+struct PassSplit {
+    double wallUs, userUs, sysUs;
+};
+
 long total(const std::vector<Fighter>& fs, std::atomic<long> Fighter::*field) {
     long n = 0;
     for (const auto& f : fs) n += (f.*field).load();
@@ -135,6 +150,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "start-up failed\n");
         return 1;
     }
+    // BENCH_TURN_BUDGET_US sets the pass's turn budget (a large value: every due turn in one pass).
+    if (const char* budget = getenv("BENCH_TURN_BUDGET_US")) BATTLE_setTurnBudgetUs(std::atoll(budget));
     NPC_Lua_RunMainScript(GameRules.luafile);
     INIT_firstNpcGeneration();
 
@@ -161,6 +178,7 @@ int main(int argc, char** argv) {
     bench::PassFigures idle{}, fighting{};
     long turns = 0, battles = 0;
     double battleCpu = 0;
+    std::vector<PassSplit> splits;
     {
         ClientDriver driver(fs);
         idle = bench::timePasses(seconds, kSleepMs, MAIN_runPass);
@@ -171,8 +189,11 @@ int main(int argc, char** argv) {
         }
         const long t0 = total(fs, &Fighter::turns), b0 = total(fs, &Fighter::battles);
         fighting = bench::timePasses(seconds, kSleepMs, [&] {
-            const double c0 = bench::threadCpuSeconds();
+            const double c0 = bench::threadCpuSeconds(), w0 = bench::wallSeconds();
+            const auto [u0, s0] = threadUserSys();
             MAIN_runPass();
+            const auto [u1, s1] = threadUserSys();
+            splits.push_back({(bench::wallSeconds() - w0) * 1e6, (u1 - u0) * 1e6, (s1 - s0) * 1e6});
             battleCpu += bench::threadCpuSeconds() - c0;
         });
         turns = total(fs, &Fighter::turns) - t0;
@@ -193,6 +214,21 @@ int main(int argc, char** argv) {
     if (turns > 0)
         std::fprintf(stderr, "  server cpu per turn = %.1f us (fighting less idle: %.1f us)\n",
                      battleCpu / turns * 1e6, (fighting.cpu - idle.cpu) / turns * 1e6);
+    // Where the slowest passes (those at or above the 99th percentile) spend their time: the battle
+    // engine and the rest of the pass run in user time, the sends of the turn's messages in system time.
+    std::sort(splits.begin(), splits.end(),
+              [](const PassSplit& a, const PassSplit& b) { return a.wallUs > b.wallUs; });
+    const size_t slow = std::max<size_t>(1, splits.size() / 100);
+    double su = 0, ss = 0, sw = 0;
+    for (size_t i = 0; i < slow && i < splits.size(); ++i) {
+        sw += splits[i].wallUs;
+        su += splits[i].userUs;
+        ss += splits[i].sysUs;
+    }
+    if (!splits.empty())
+        std::fprintf(stderr, "  slowest %zu passes: wall %.0f us, user %.0f us, system %.0f us on average\n",
+                     slow, sw / static_cast<double>(slow), su / static_cast<double>(slow),
+                     ss / static_cast<double>(slow));
     std::fprintf(stderr, "  p99 duty time %.2f ms (target < 5 ms)%s\n", fighting.p99Us / 1000.0,
                  closed ? "  (unexpected: some connections were closed)" : "");
     return 0;
