@@ -9,6 +9,7 @@
 
 #include "battle/battle_attack_loop.h"
 #include "battle/battle_entry.h"
+#include "battle/battle_fighter.h"
 #include "battle/battle_knockout.h"
 #include "battle/battle_movie.h"
 #include "battle/battle_record.h"
@@ -48,6 +49,8 @@ int BATTLE_luaSkillBattle = -1;
 int BATTLE_luaSkillEntry = -1;
 
 namespace {
+
+using battle_fighter::endCopyLink;
 
 constexpr int kMsgGuarding = 633;        // "%s(%d)正在防御。"
 constexpr int kMsgNothingHappens = 523;  // "什么事也没发生。"
@@ -188,10 +191,7 @@ void doAssassin(int battle, Chara* actor, int actorEntry) {
     if (CHAR_getInt(target, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER) {
         CHAR_setInt(target, CHAR_REBIRTHFLAG, 0);
         CHAR_setInt(target, CHAR_REBIRTHVIEW, 0);
-        if (CharaPlayerExt* ext = CHAR_getPlayerExt(target)) {
-            ext->linkedChara = nullptr;
-            ext->linkedTurns = 0;
-        }
+        endCopyLink(target);
         CHAR_getWeaponClass(target);  // PENDING(skill): the weapon image table
     }
     BATTLE_onCharaDefeated(battle, actor, target);

@@ -4,11 +4,13 @@
 #include "battle/battle_apply.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 
+#include "battle/battle_action.h"
 #include "battle/battle_entry.h"
+#include "battle/battle_fighter.h"
+#include "battle/battle_math.h"
 #include "battle/battle_record.h"
 #include "battle/battle_roll.h"
 #include "battle/battle_services.h"
@@ -30,12 +32,7 @@ constexpr int kFlagAlwaysBlown = CHAR_BATTLEFLG_NOLIFE;
 constexpr int kMagicFlagReturn = 0x8;  // a magic flag word with this bit makes the routine return at once
 
 // Command kinds the routines look at.
-constexpr int kComGuard = 1;
-constexpr int kComGuardBreak = 22;
-constexpr int kComSpecialGuard = 43;
-constexpr int kComMagicGuard = 44;
 constexpr int kComLongRangeReflectable = 64;
-constexpr int kComGuardBreakEx = 4003;
 constexpr int kComUnreflectable[] = {18, 28, 33, 4000};
 
 // Damage kinds and steps of "DamageCalculateEvent".
@@ -54,23 +51,12 @@ constexpr int kBagFirstSlot = 8;
 constexpr int kMsgDummyDoll = 351;     // "【%s】保护作用中！"
 constexpr int kMsgSpecialGuard = 689;  // "(%s)使用了特殊防卫(%d%%)提升了数值(%d→%d)"
 
-int slot(const Chara* c, int s) {
-    return CHAR_getInt(c, s);
-}
-int commandOf(const Chara* c) {
-    return c ? slot(c, CHAR_BATTLECOM1) : -1;
-}
-int toInt(double v) {
-    if (!(v == v)) return 0;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
-}
-int toInt(int64_t v) {
-    return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
-}
+using battle_fighter::commandOf;
+using battle_fighter::slot;
+using battle_math::toInt;
+
 bool guardBreaker(const Chara* a) {
-    return commandOf(a) == kComGuardBreak || commandOf(a) == kComGuardBreakEx;
+    return commandOf(a) == BATTLE_COM_GUARDBREAK || commandOf(a) == BATTLE_COM_GUARDBREAKEX;
 }
 
 // The entry of a guard that may act: present and neither confused, asleep nor petrified.
@@ -201,7 +187,7 @@ int BATTLE_calcPhysicalDamage(Chara* attacker, Chara* defender, int* damage, int
     // 4: the special guard parries a share of the hit.
     const int kindD = commandOf(D);
     int parry = 0;
-    if (kindD == kComSpecialGuard && !guardBreaker(A) && guardReady(D) &&
+    if (kindD == BATTLE_COM_SPECIALGUARD && !guardBreaker(A) && guardReady(D) &&
         *flag != BATTLE_DAMAGEFLAG_BREAK_ONLY && type != BATTLE_PHYSICAL_COMBINATION2)
         parry = BATTLE_getTechOptionRSRE(D);  // PENDING(battle): technique options in battle
     const int v = toInt(std::trunc(*damage - static_cast<double>(*damage) * parry / 100));
@@ -211,7 +197,7 @@ int BATTLE_calcPhysicalDamage(Chara* attacker, Chara* defender, int* damage, int
     Chara* X = D;
     int64_t h = slot(D, CHAR_HP);
     bool plain = false;
-    if (guardBreaker(A) && kindD != kComGuard && kindD != kComSpecialGuard) {
+    if (guardBreaker(A) && kindD != BATTLE_COM_GUARD && kindD != BATTLE_COM_SPECIALGUARD) {
         // 5: a guard breaker on a fighter that does not guard ignores the barriers.
         *flag = 0;
         plain = true;
@@ -245,7 +231,7 @@ int BATTLE_calcPhysicalDamage(Chara* attacker, Chara* defender, int* damage, int
         else
             BATTLE_setEntryMagicDamage(battle, D, m - 1);
         *flag = BATTLE_BARRIER_ATKNULLIFY;
-    } else if (kindD == kComSpecialGuard && !guardBreaker(A) && guardReady(D)) {
+    } else if (kindD == BATTLE_COM_SPECIALGUARD && !guardBreaker(A) && guardReady(D)) {
         if (*flag == BATTLE_DAMAGEFLAG_BREAK_ONLY) {
             endBarriers(battle, D);
             *damage = 0;
@@ -344,9 +330,9 @@ int BATTLE_calcMagicDamage(Chara* attacker, Chara* defender, int* damage, int* f
         }
         default:
             plain = true;
-            if (commandOf(D) == kComMagicGuard && guardReady(D)) {
+            if (commandOf(D) == BATTLE_COM_MAGICGUARD && guardReady(D)) {
                 *flag = BATTLE_DAMAGEFLAG_MAGICGUARD;
-            } else if (commandOf(D) == kComSpecialGuard && guardReady(D)) {
+            } else if (commandOf(D) == BATTLE_COM_SPECIALGUARD && guardReady(D)) {
                 const int s = BATTLE_getTechOptionRSRE(D);  // PENDING(battle): technique options in battle
                 *flag = BATTLE_DAMAGEFLAG_PARRY;
                 v = toInt(std::trunc(*damage - static_cast<double>(*damage) * s / 100));

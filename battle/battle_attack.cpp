@@ -16,6 +16,7 @@
 #include "battle/battle_apply.h"
 #include "battle/battle_damage.h"
 #include "battle/battle_entry.h"
+#include "battle/battle_fighter.h"
 #include "battle/battle_knockout.h"
 #include "battle/battle_movie.h"
 #include "battle/battle_record.h"
@@ -62,16 +63,12 @@ bool isBarrierKind(int kind, std::initializer_list<int> kinds) {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-bool knockedOut(Chara* c) {
-    return CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED) != 0;
-}
+using battle_fighter::commandOf;
+using battle_fighter::endCopyLink;
+using battle_fighter::knockedOutChecked;
 
 bool melee(Chara* c) {
     return BATTLE_isLongRangeAttack(c) == 0;
-}
-
-int comKind(Chara* c) {
-    return CHAR_getInt(c, CHAR_BATTLECOM1);
 }
 
 // The skill id of the character's current technique, -1 without one.
@@ -104,7 +101,7 @@ std::string standingList(int battle) {
     for (int side = 0; side < 2; ++side)
         for (const BattleEntry& e : record->side[side].entry) {
             Chara* c = BATTLE_getEntryChara(&e);
-            if (!c || !CHAR_CheckCharPointer(c) || knockedOut(c)) continue;
+            if (!c || !CHAR_CheckCharPointer(c) || knockedOutChecked(c)) continue;
             char num[16];
             std::snprintf(num, sizeof num, "%d:", side * 10 + e.data[BATTLE_ENTRY_BID]);
             out += num;
@@ -117,10 +114,10 @@ void logSameSideHit(int battle, Chara* att, int a, Chara* tgt, int t) {
     if (!record || record->type == BATTLE_TYPE_P_vs_P || (a < 10) != (t < 10)) return;
     const BattleEntry* e = BATTLE_getCharaEntry(att);
     LOG_write(LOG_BATTLE, "CharName=%s(%d)(f=%d) com=%d:%d:%d con=%d   Target=%s(%d) com=%d dead=%d  %s",
-              CHAR_getUseName(att), a, CHAR_getInt(att, CHAR_BATTLEFLG), comKind(att),
+              CHAR_getUseName(att), a, CHAR_getInt(att, CHAR_BATTLEFLG), commandOf(att),
               CHAR_getInt(att, CHAR_BATTLECOM2), CHAR_getInt(att, CHAR_BATTLECOM3),
-              e ? e->data[BATTLE_ENTRY_CONFUSION] : 0, CHAR_getUseName(tgt), t, comKind(tgt),
-              knockedOut(tgt) ? 1 : 0, standingList(battle).c_str());
+              e ? e->data[BATTLE_ENTRY_CONFUSION] : 0, CHAR_getUseName(tgt), t, commandOf(tgt),
+              knockedOutChecked(tgt) ? 1 : 0, standingList(battle).c_str());
 }
 
 // ---- the thrown bomb ---------------------------------------------------------------------------------
@@ -131,6 +128,24 @@ struct BombState {
     int z = 0;   // 1 a sleep bomb
     int m = 1;   // damage multiplier
 };
+
+// The ailments a bomb looks for on its target, in the order it looks, each with the status the bomb
+// then shows (a sleeping target shows none).
+struct BombAilment {
+    int entry;  // the entry's turns of the ailment
+    int shown;
+};
+constexpr BombAilment kBombAilments[] = {
+    {BATTLE_ENTRY_POISON, 1}, {BATTLE_ENTRY_SLEEP, 0},     {BATTLE_ENTRY_STONE, 3},
+    {BATTLE_ENTRY_DRUNK, 4},  {BATTLE_ENTRY_CONFUSION, 5}, {BATTLE_ENTRY_AMNESIAFLAG, 6},
+};
+
+// The first ailment of the list the entry holds, or null.
+const BombAilment* heldAilment(const BattleEntry& e) {
+    for (const BombAilment& a : kBombAilments)
+        if (e.data[a.entry] > 0) return &a;
+    return nullptr;
+}
 
 // The decimal number after `key` in the bomb's argument text, 0 when missing.
 int argNumber(const char* text, const char* key) {
@@ -143,24 +158,12 @@ int argNumber(const char* text, const char* key) {
 BombState bombStatus(Chara* att, Chara* tgt, const char* arg, int damage) {
     BombState st;
     BattleEntry* e = BATTLE_getCharaEntry(tgt);
+    const BombAilment* held = e ? heldAilment(*e) : nullptr;
     if (std::strlen(arg) == 1) {
-        if (!e) {
+        if (held)
+            st.bs = held->shown;
+        else
             CHAR_setInt(tgt, CHAR_BOMBSTATUS, 0);
-        } else if (e->data[BATTLE_ENTRY_POISON] > 0) {
-            st.bs = 1;
-        } else if (e->data[BATTLE_ENTRY_SLEEP] > 0) {
-            st.bs = 0;
-        } else if (e->data[BATTLE_ENTRY_STONE] > 0) {
-            st.bs = 3;
-        } else if (e->data[BATTLE_ENTRY_DRUNK] > 0) {
-            st.bs = 4;
-        } else if (e->data[BATTLE_ENTRY_CONFUSION] > 0) {
-            st.bs = 5;
-        } else if (e->data[BATTLE_ENTRY_AMNESIAFLAG] > 0) {
-            st.bs = 6;
-        } else {
-            CHAR_setInt(tgt, CHAR_BOMBSTATUS, 0);
-        }
         if (!e || (st.bs == 0)) st.bk = 0;
         if (e && st.bs != 0) st.bk = 1;
         return st;
@@ -170,32 +173,21 @@ BombState bombStatus(Chara* att, Chara* tgt, const char* arg, int damage) {
     st.bs = s + 1;
     if (s == 1) st.z = 1;
     bool roll = false;
-    if (!e) {
+    if (!held) {
         CHAR_setInt(tgt, CHAR_BOMBSTATUS, 0);
         roll = true;
-    } else if (e->data[BATTLE_ENTRY_POISON] > 0) {
-        st.bs = 1;
-    } else if (e->data[BATTLE_ENTRY_SLEEP] > 0) {
+    } else if (held->entry == BATTLE_ENTRY_SLEEP) {
+        // A sleeping target may still take the bomb's own status.
         roll = true;
-    } else if (e->data[BATTLE_ENTRY_STONE] > 0) {
-        if (s == 2) {
-            st.m = 2;
-            e->data[BATTLE_ENTRY_STONE] = 0;
-            CHAR_setInt(tgt, CHAR_BOMBSTATUS, 0);
-            st.bk = 0;
-            st.bs = 0;
-        } else {
-            st.bs = 3;
-        }
-    } else if (e->data[BATTLE_ENTRY_DRUNK] > 0) {
-        st.bs = 4;
-    } else if (e->data[BATTLE_ENTRY_CONFUSION] > 0) {
-        st.bs = 5;
-    } else if (e->data[BATTLE_ENTRY_AMNESIAFLAG] > 0) {
-        st.bs = 6;
+    } else if (held->entry == BATTLE_ENTRY_STONE && s == 2) {
+        // A stone bomb on a petrified target shatters it: double damage, and the stone ends.
+        st.m = 2;
+        e->data[BATTLE_ENTRY_STONE] = 0;
+        CHAR_setInt(tgt, CHAR_BOMBSTATUS, 0);
+        st.bk = 0;
+        st.bs = 0;
     } else {
-        CHAR_setInt(tgt, CHAR_BOMBSTATUS, 0);
-        roll = true;
+        st.bs = held->shown;
     }
     if (roll) {
         if (BATTLE_tryStatusAttack(att, tgt, s, r, damage) == 1) {
@@ -383,10 +375,7 @@ uint32_t knockOut(int battle, Chara* h, Chara* v, int ko) {
         CHAR_setInt(v, CHAR_REBIRTHVIEW, 0);
     }
     if (CHAR_getInt(v, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER) {
-        if (CharaPlayerExt* ext = CHAR_getPlayerExt(v)) {
-            ext->linkedChara = nullptr;
-            ext->linkedTurns = 0;
-        }
+        endCopyLink(v);
     }
     CHAR_getWeaponClass(v);  // PENDING(skill): the weapon image table
     int injured;
@@ -415,7 +404,8 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
     Chara* tgt = BATTLE_getEntryChara(battle, t);
     if (a == t || !CHAR_CheckCharPointer(att) || !CHAR_CheckCharPointer(tgt)) return BATTLE_ATTACK_NOTARGET;
     logSameSideHit(battle, att, a, tgt, t);
-    if (knockedOut(att) || knockedOut(tgt) || CHAR_getInt(tgt, CHAR_BATTLEMODE) == BATTLE_CHARMODE_RESCUE)
+    if (knockedOutChecked(att) || knockedOutChecked(tgt) ||
+        CHAR_getInt(tgt, CHAR_BATTLEMODE) == BATTLE_CHARMODE_RESCUE)
         return BATTLE_ATTACK_NOTARGET;
 
     // The roll: miss, critical or grazing hit, and whether a body guard steps in.
@@ -468,7 +458,7 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
 
     // A physical reflection turns the hit back on the attacker; the record still names T.
     if (kind == BATTLE_BARRIER_REFLECT) {
-        const int k = comKind(att);
+        const int k = commandOf(att);
         if (melee(att) && k != BATTLE_COM_BLASTWAVE && k != BATTLE_COM_SPIRACLESHOT)
             BATTLE_countHit(battle, att);
         h = v;
@@ -507,7 +497,7 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
     uint32_t flags = BATTLE_physicalHitFlags(guardChara != nullptr, rolled, dodgeBits, tribe, kind, injured);
 
     // Guard: an awake guarding character takes the guarded hit.
-    if (comKind(v) == BATTLE_COM_GUARD && e && e->data[BATTLE_ENTRY_SLEEP] <= 0 &&
+    if (commandOf(v) == BATTLE_COM_GUARD && e && e->data[BATTLE_ENTRY_SLEEP] <= 0 &&
         e->data[BATTLE_ENTRY_STONE] <= 0) {
         flags |= BATTLE_HITFLG_GUARD;
         result = BATTLE_ATTACK_DONE;
@@ -521,13 +511,13 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
         flags |= BATTLE_HITFLG_WAKEUP;
     }
 
-    int sc = comKind(att) == BATTLE_COM_PANICATTACK ? 0 : -1;
+    int sc = commandOf(att) == BATTLE_COM_PANICATTACK ? 0 : -1;
     if (CHAR_getInt(v, CHAR_HP) <= 0) flags |= knockOut(battle, h, v, ko);
 
     // Extra effects of the techniques that ride on a normal hit.
     if (CHAR_getInt(v, CHAR_HP) > 0 && !miss && kind != BATTLE_BARRIER_REBIRTH2 &&
         kind != BATTLE_BARRIER_SIDETECH) {
-        switch (comKind(att)) {
+        switch (commandOf(att)) {
             case BATTLE_COM_STATUSATTACK:
             case BATTLE_COM_INDIRECTSTATUSATTACK:
                 if (kind != BATTLE_BARRIER_REFLECT || melee(att)) flags |= statusAttack(att, v, flags);
@@ -544,10 +534,10 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
     }
 
     // Equipment wear of the hit character.
-    const int attKind = comKind(att);
+    const int attKind = commandOf(att);
     const bool meleeWear =
         melee(att) && attKind != BATTLE_COM_SPIRACLESHOT && attKind != BATTLE_COM_BLASTWAVE;
-    const bool fullGuard = guardChara && comKind(guardChara) == BATTLE_COM_FULLBODYGUARD;
+    const bool fullGuard = guardChara && commandOf(guardChara) == BATTLE_COM_FULLBODYGUARD;
     if (damage > 0) {
         if (kind == BATTLE_BARRIER_REFLECT) {
             if (meleeWear) {

@@ -71,6 +71,24 @@ void fameStart(LoopState& s) {
         BATTLE_addFame(s.ctx.battle, s.ctx.actorEntry, s.comTarget, BATTLE_FAME_ATTACK) != -1 ? 1 : 0;
 }
 
+// The number of hits of a technique on the target list; the list and the loop's mode take the form
+// the hits have.
+int prepareHits(LoopState& s, int repeat) {
+    int form = s.mode;
+    const int n = BATTLE_prepareAttackHits(s.ctx.battle, repeat, s.ctx.actorEntry, targets(s), &form);
+    s.mode = form;
+    return n;
+}
+
+// The action block marked not yet open, the technique's FP taken and the fame of the command target
+// booked: false, with nothing written, when the actor has too little FP.
+bool openHits(LoopState& s) {
+    setOpen(s, 0);
+    if (!takeFp(s)) return false;
+    fameStart(s);
+    return true;
+}
+
 // The first slot the walk resolves books the fame once more while none was booked.
 void fameOnResolve(LoopState& s, int target) {
     if (s.fameGiven) return;
@@ -246,14 +264,10 @@ void BATTLE_runTechAttackLoop(BattleActionContext& ctx, int repeat, int rowCheck
                             kind == BATTLE_COM_BLASTWAVE || !rowChecked;
     if (!noRowCheck) rowCheck(s);
 
-    int form = s.mode;
-    const int n = BATTLE_prepareAttackHits(battle, repeat, ctx.actorEntry, list, &form);
-    s.mode = form;
+    const int n = prepareHits(s, repeat);
     if (n <= 0) return;
 
-    setOpen(s, 0);
-    if (!takeFp(s)) return;
-    fameStart(s);
+    if (!openHits(s)) return;
     int hitRecord[kHitRecordSize];
     int hits = 0;
     for (int& h : hitRecord) h = -1;
@@ -335,12 +349,8 @@ void BATTLE_runRepetitionLoop(BattleActionContext& ctx, int repeat) {
     list[0] = s.comTarget;
     rowCheck(s);
 
-    int form = s.mode;
-    const int n = BATTLE_prepareAttackHits(battle, repeat, ctx.actorEntry, list, &form);
-    s.mode = form;
-    setOpen(s, 0);
-    if (!takeFp(s)) return;
-    fameStart(s);
+    const int n = prepareHits(s, repeat);
+    if (!openHits(s)) return;
     if (n < 1) return;
 
     for (int rep = 0; rep < n; ++rep) {
@@ -383,12 +393,8 @@ void BATTLE_runDoubleAttackLoop(BattleActionContext& ctx, int repeat) {
     list[0] = s.comTarget;
     rowCheck(s);
 
-    int form = s.mode;
-    const int n = BATTLE_prepareAttackHits(battle, repeat, ctx.actorEntry, list, &form);
-    s.mode = form;
-    setOpen(s, 0);
-    if (!takeFp(s)) return;
-    fameStart(s);
+    const int n = prepareHits(s, repeat);
+    if (!openHits(s)) return;
 
     bool stop = false;
     bool firstGuard = true;

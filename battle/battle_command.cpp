@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "battle/battle_entry.h"
+#include "battle/battle_fighter.h"
 #include "battle/battle_join.h"
 #include "battle/battle_record.h"
 #include "battle/battle_services.h"
@@ -89,19 +90,11 @@ constexpr int kPetDanceLast = 9899;
 
 constexpr int kFieldBlocks = 0x10;  // field attribute bit that wipes out assort-3 skills
 
-bool validChara(const Chara* c) {
-    return c && CHAR_CheckCharPointer(c);
-}
+using battle_fighter::isPet;
+using battle_fighter::isPlayer;
+using battle_fighter::knockedOutChecked;
+using battle_fighter::validChara;
 
-bool isPlayer(const Chara* c) {
-    return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
-}
-bool isPet(const Chara* c) {
-    return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPET;
-}
-bool knockedOut(const Chara* c) {
-    return CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED) != 0;
-}
 BattleRecord* recordOf(int battle) {
     return battle >= 0 && battle < BattleNum ? &BattleArray[battle] : nullptr;
 }
@@ -221,7 +214,7 @@ void requestOne(int battle, int s, int slot, Chara* c) {
         flags |= kReqNoChoice;
         CHAR_setWorkFlg(__FILE__, __LINE__, c, CHAR_WORKFLG_AUTOBATTLEREADY, 0);
     }
-    if (knockedOut(c)) flags |= kReqNoChoice;
+    if (knockedOutChecked(c)) flags |= kReqNoChoice;
     if (entry.data[BATTLE_ENTRY_WAITTURN] > 0) {
         flags |= kReqWait;
         c->data[CHAR_BATTLECOM1] = kKindWait;
@@ -243,7 +236,7 @@ void requestOne(int battle, int s, int slot, Chara* c) {
                 petEntry = &b.side[s].entry[slot + 5];
             const int petWait = petEntry ? petEntry->data[BATTLE_ENTRY_WAITTURN] : 0;
             const bool petOut = pet->data[CHAR_BATTLEFLG] & CHAR_BATTLEFLG_DIEPOINT;
-            if (knockedOut(pet) || !BATTLE_canSelectCommand(pet) || petWait > 1 || petOut)
+            if (knockedOutChecked(pet) || !BATTLE_canSelectCommand(pet) || petWait > 1 || petOut)
                 flags |= kReqPetBlocked;
             else if (petWait == 1)
                 flags |= kReqPetWaitOne;
@@ -254,7 +247,7 @@ void requestOne(int battle, int s, int slot, Chara* c) {
     }
 
     // d. the player itself
-    if (entry.data[BATTLE_ENTRY_SLEEP] > 0 || entry.data[BATTLE_ENTRY_STONE] > 0 || knockedOut(c))
+    if (entry.data[BATTLE_ENTRY_SLEEP] > 0 || entry.data[BATTLE_ENTRY_STONE] > 0 || knockedOutChecked(c))
         flags |= kReqCannotAct;
     if (ownSurprised) flags |= kReqNoChoice;
     flags |= weaponBit(c);
@@ -406,7 +399,7 @@ int BATTLE_getUsableSkillMask(Chara* chara) {
                 const int petSlot = chara->data[CHAR_DEFAULTPET];
                 Chara* pet =
                     petSlot >= 0 && petSlot < CHAR_MAXPETHAVE ? CHAR_getPet(chara, petSlot) : nullptr;
-                usable = CHAR_getCrystalGrade(chara) > 0 && validChara(pet) && !knockedOut(pet) &&
+                usable = CHAR_getCrystalGrade(chara) > 0 && validChara(pet) && !knockedOutChecked(pet) &&
                          !(pet->data[CHAR_BATTLEFLG] & CHAR_BATTLEFLG_DIEPOINT) &&
                          BATTLE_canSelectCommand(pet) && PET_getPetHelpTech(chara, petSlot) != -1 &&
                          CHAR_interpolateByImage(pet, 1) != -1;  // PENDING(char): the image table

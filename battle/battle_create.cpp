@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "battle/battle_end.h"
+#include "battle/battle_fighter.h"
 #include "battle/battle_join.h"
 #include "battle/battle_record.h"
 #include "battle/battle_services.h"
@@ -63,22 +64,21 @@ struct MimicRow {
 };
 constexpr MimicRow kMimicRows[2] = {{612, 90, 613, 10}, {611, 99, 613, 1}};
 
-bool valid(const Chara* c) {
-    return c && CHAR_CheckCharPointer(c);
-}
+using battle_fighter::endCopyLink;
+using battle_fighter::validChara;
 
 int fdOf(Chara* c) {
-    return valid(c) ? CHAR_viewFd(c) : -1;
+    return validChara(c) ? CHAR_viewFd(c) : -1;
 }
 
 // The valid party members 1-4 of a leader (none for a character that leads no party).
 int partyMembers(Chara* leader, Chara* out[CHAR_PARTYMAX - 1]) {
     int n = 0;
-    if (!valid(leader) || leader->data[CHAR_PARTYMODE] != CHAR_PARTY_LEADER) return 0;
+    if (!validChara(leader) || leader->data[CHAR_PARTYMODE] != CHAR_PARTY_LEADER) return 0;
     const CharaPlayerExt* ext = CHAR_getPlayerExt(leader);
     if (!ext) return 0;
     for (int i = 1; i < CHAR_PARTYMAX; ++i)
-        if (valid(ext->party[i])) out[n++] = ext->party[i];
+        if (validChara(ext->party[i])) out[n++] = ext->party[i];
     return n;
 }
 
@@ -296,7 +296,7 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
     int order[kPlaces];
     order[0] = -1;
     for (int i = 1; i < kPlaces; ++i) order[i] = -1;
-    if (!valid(chara)) return kBadChara;
+    if (!validChara(chara)) return kBadChara;
     if (chara->data[CHAR_MORPHSTEPS] > 0 && (chara->data[CHAR_OTHERFLG] & CHAR_OTHERFLG_MORPHLOOK)) {
         CHAR_endTransformation(chara);
         CHAR_updateParameters(chara);
@@ -335,28 +335,29 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
     int kind = type == 0 ? kKindEncounter : kKindEvent;
     if (!failed) {
         int next = -1, level = 0, range = 0;
+        // The record keeps what the draw gave, with the level it shows; the enemies are made at the
+        // level and range each kind of battle takes, which may come from elsewhere.
+        auto keep = [&](int shownLevel, int madeLevel, int madeRange) {
+            b.nextEncounter = next;
+            b.enemyLevel = shownLevel;
+            b.levelRange = range;
+            makeLevel = madeLevel;
+            makeRange = madeRange;
+        };
         switch (type) {
             case 0:
                 failed = !takeEncounter(chara, cellEncounter(chara), &list, &next, &level, &range, order);
-                b.nextEncounter = next;
-                b.enemyLevel = level;
-                b.levelRange = range;
-                makeLevel = level;
-                makeRange = range;
+                keep(level, level, range);
                 break;
             case 1:
             case 4: {
-                const int32_t* block = valid(other) ? encounterBlock(other) : nullptr;
+                const int32_t* block = validChara(other) ? encounterBlock(other) : nullptr;
                 failed = !block ||
                          !(type == 1
                                ? takeListedEncounter(chara, other, block, &list, &next, &level, &range, order)
                                : takeBoxEncounter(chara, other, block, &list, &next, &level, &range, order));
-                if (type == 1 && valid(other)) b.tableValue = npcTableValue(other);
-                b.nextEncounter = next;
-                b.enemyLevel = level;
-                b.levelRange = range;
-                makeLevel = level;
-                makeRange = range;
+                if (type == 1 && validChara(other)) b.tableValue = npcTableValue(other);
+                keep(level, level, range);
                 break;
             }
             case 2: {
@@ -375,11 +376,7 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
                 order[0] = -1;
                 failed = !takeEncounter(chara, ITEMBOX_getMimicEncountIndex(0), &list, &next, &level, &range,
                                         order);
-                b.nextEncounter = next;
-                b.enemyLevel = level;
-                b.levelRange = range;
-                makeLevel = cellLevel;
-                makeRange = cellRange;
+                keep(level, cellLevel, cellRange);
                 break;
             }
             case 3: {
@@ -390,11 +387,7 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
                 const int cellRange = area ? area->data[ENCOUNT_RANDRANGE] : 0;
                 failed = !takeEncounter(chara, ITEMBOX_getMimicEncountIndex(1), &list, &next, &level, &range,
                                         order);
-                b.nextEncounter = next;
-                b.levelRange = range;
-                b.enemyLevel = raised;
-                makeLevel = raised;
-                makeRange = cellRange;
+                keep(raised, raised, cellRange);
                 break;
             }
             default:
@@ -428,7 +421,7 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
                 code = kBadBattle;
                 break;
             }
-            if (!valid(enemy)) {
+            if (!validChara(enemy)) {
                 code = kBadChara;
                 break;
             }
@@ -477,11 +470,7 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
                 c->data[CHAR_REBIRTHFLAG] = 0;
                 c->data[CHAR_REBIRTHVIEW] = 0;
             }
-            if (CharaPlayerExt* ext =
-                    c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER ? CHAR_getPlayerExt(c) : nullptr) {
-                ext->linkedChara = nullptr;
-                ext->linkedTurns = 0;
-            }
+            if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER) endCopyLink(c);
             CHAR_getWeaponClass(c);  // PENDING(skill): the weapon image table
             showBattlePose(c, u, CHAR_ACTBATTLE);
         }
@@ -493,7 +482,7 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
 }
 
 int BATTLE_CreateVsPlayer(Chara* a, Chara* b) {
-    if (!valid(a) || !valid(b)) return kBadChara;
+    if (!validChara(a) || !validChara(b)) return kBadChara;
     if (a->data[CHAR_BATTLEMODE] != 0 || b->data[CHAR_BATTLEMODE] != 0) {
         CHAR_sendSystemMessage(a, TRANSLATE_getText(kMsgDoubleDuel));
         CHAR_sendSystemMessage(b, TRANSLATE_getText(kMsgDoubleDuel));
@@ -559,7 +548,7 @@ int BATTLE_CreateVsPlayer(Chara* a, Chara* b) {
     if (MAP_isDuelMap(a->data[CHAR_FLOOR])) {
         for (int i = 0; i < CHAR_playerNum; ++i) {
             Chara* c = &CHAR_charaArray[i];
-            if (valid(c) && c->data[CHAR_RINGWATCH] != 0 && c->data[CHAR_BATTLEMODE] == 0)
+            if (validChara(c) && c->data[CHAR_RINGWATCH] != 0 && c->data[CHAR_BATTLEMODE] == 0)
                 CHAR_ringWatchWindow(c);  // PENDING(char): the fight-ring list window
         }
     }

@@ -4,12 +4,13 @@
 #include "battle/battle_damage.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
 
 #include "battle/battle_entry.h"
+#include "battle/battle_fighter.h"
+#include "battle/battle_math.h"
 #include "battle/battle_record.h"
 #include "battle/battle_roll.h"
 #include "battle/battle_services.h"
@@ -50,18 +51,8 @@ constexpr int kCustomNoRescue = 0x80;
 constexpr int kComUnrescued[] = {18, 4000};
 constexpr int kEquipArmourSlots = 7;  // slots 0-6 may carry a monster attribute
 
-int slot(const Chara* c, int s) {
-    return CHAR_getInt(c, s);
-}
-int toInt(double v) {
-    if (!(v == v)) return 0;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
-}
-int toInt(int64_t v) {
-    return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
-}
+using battle_fighter::slot;
+using battle_math::toInt;
 
 // A value above `cap241` counts only by `cap241rate` beyond it.
 int softCap(int v) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "battle/battle_fighter.h"
 #include "battle/battle_join.h"
 #include "battle/battle_knockout.h"
 #include "battle/battle_record.h"
@@ -51,17 +52,9 @@ constexpr int kLootListSize = 40;
 constexpr int64_t kMinstdModulus = 2147483647;
 constexpr int64_t kMinstdMultiplier = 48271;
 
-bool validChara(const Chara* c) {
-    return c != nullptr && CHAR_CheckCharPointer(c);
-}
-
-bool knockedOut(const Chara* c) {
-    return CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED) != 0;
-}
-
-bool isPlayer(const Chara* c) {
-    return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
-}
+using battle_fighter::isPlayer;
+using battle_fighter::knockedOutChecked;
+using battle_fighter::validChara;
 
 // A record pointer of a watcher chain that points at a record of the table.
 bool inTable(const BattleRecord* r) {
@@ -105,7 +98,7 @@ int petState(const Chara* pet) {
 
 // Fighters of side 0 that share the reward and still stand.
 bool standingEligible(int battle, Chara* c) {
-    return BATTLE_isRewardEligible(battle, c) && !knockedOut(c);
+    return BATTLE_isRewardEligible(battle, c) && !knockedOutChecked(c);
 }
 
 }  // namespace
@@ -220,7 +213,7 @@ void BATTLE_shareExperiencePool(int battle) {
     for (int pos = 0; pos < BATTLE_ENTRY_MAX; ++pos) {
         BattleEntry& e = side.entry[pos];
         Chara* c = BATTLE_getEntryChara(&e);
-        if (!validChara(c) || knockedOut(c) || c->data[CHAR_HP] <= 0) continue;
+        if (!validChara(c) || knockedOutChecked(c) || c->data[CHAR_HP] <= 0) continue;
         const bool charaEligible = BATTLE_isRewardEligible(battle, c) != 0;
         Chara* pet = nullptr;
         if (e.data[BATTLE_ENTRY_GETPET] >= 0 && CHAR_CheckPlayerPointer(c)) {
@@ -231,7 +224,7 @@ void BATTLE_shareExperiencePool(int battle) {
                 pet = nullptr;
             }
         }
-        if (pet != nullptr && !knockedOut(pet) && pet->data[CHAR_HP] > 0) {
+        if (pet != nullptr && !knockedOutChecked(pet) && pet->data[CHAR_HP] > 0) {
             r.side0LevelSum +=
                 charaEligible ? std::max(c->data[CHAR_LV], pet->data[CHAR_LV]) : pet->data[CHAR_LV];
         } else if (pet == nullptr && charaEligible) {
@@ -254,7 +247,7 @@ void BATTLE_shareExperiencePool(int battle) {
     for (int pos = 0; pos < 5; ++pos) {
         BattleEntry& e = side.entry[pos];
         Chara* p = BATTLE_getEntryChara(&e);
-        if (!validChara(p) || !CHAR_CheckPlayerPointer(p) || knockedOut(p)) continue;
+        if (!validChara(p) || !CHAR_CheckPlayerPointer(p) || knockedOutChecked(p)) continue;
         const float rate = static_cast<float>(partyRate * 0.01);
         const int base = clampInt(static_cast<int64_t>(rate * static_cast<float>(share)));
         Chara* pet = nullptr;
@@ -300,7 +293,7 @@ void BATTLE_distributeLoot(int battle) {
     for (int pos = 0; pos < BATTLE_ENTRY_MAX; ++pos) {
         BattleEntry& e = r.side[0].entry[pos];
         Chara* c = BATTLE_getEntryChara(&e);
-        if (!validChara(c) || !CHAR_CheckPlayerPointer(c) || knockedOut(c)) continue;
+        if (!validChara(c) || !CHAR_CheckPlayerPointer(c) || knockedOutChecked(c)) continue;
         if (c->data[CHAR_BATTLEINDEX] != battle) continue;
         const int end = std::min(c->data[CHAR_ITEMLIMIT], bagEnd);
         int freeSlots = 0;

@@ -3,6 +3,7 @@
 
 #include "battle/battle_entry.h"
 
+#include "battle/battle_fighter.h"
 #include "battle/battle_record.h"
 #include "battle/battle_target.h"
 #include "char/char_base.h"
@@ -24,9 +25,8 @@ constexpr int kListReset = 11;
 constexpr int kListMax = 20;
 constexpr int kMadmaxEx = 4002;
 
-bool knockedOut(const Chara* c) {
-    return (c->data[CHAR_FLG] & (1 << CHAR_FLG_DIED)) != 0;
-}
+using battle_fighter::knockedOut;
+
 // Valid, in battle (mode neither 0 nor 5); knocked-out fighters count.
 bool present(int battle, int entryNo) {
     Chara* c = BATTLE_getEntryChara(battle, entryNo);
@@ -49,6 +49,16 @@ void listRange(int from, int to, int* list, Test test) {
     for (int e = from; e <= to && n < kListMax; ++e)
         if (test(e)) list[n++] = e;
     list[n] = -1;
+}
+// The side codes: 40 side 0, 41 side 1 and 42 both, each entry as the test admits it; any other
+// code is a list of itself.
+template <typename Test>
+void listSideCode(int code, int* list, Test test) {
+    if (code == 40) return listRange(0, 9, list, test);
+    if (code == 41) return listRange(10, 19, list, test);
+    if (code == 42) return listRange(0, 19, list, test);
+    list[0] = code;
+    list[1] = -1;
 }
 
 }  // namespace
@@ -127,12 +137,7 @@ void BATTLE_expandTargetCode(int battle, int actorEntry, int code, int* list, in
         if (BATTLE_selectRowTargets(battle, actorEntry, centre + 20, list, retarget) == -1) list[0] = -1;
         return;
     }
-    auto active = [battle](int e) { return BATTLE_isEntryActive(battle, e) != 0; };
-    if (code == 40) return listRange(0, 9, list, active);
-    if (code == 41) return listRange(10, 19, list, active);
-    if (code == 42) return listRange(0, 19, list, active);
-    list[0] = code;
-    list[1] = -1;
+    listSideCode(code, list, [battle](int e) { return BATTLE_isEntryActive(battle, e) != 0; });
 }
 
 void BATTLE_expandPresentTargets(int battle, int actorEntry, int code, int* list) {
@@ -152,12 +157,7 @@ void BATTLE_expandPresentTargets(int battle, int actorEntry, int code, int* list
         BATTLE_selectLivingRowTargets(battle, centre + 20, list);
         return;
     }
-    auto test = [battle](int e) { return present(battle, e); };
-    if (code == 40) return listRange(0, 9, list, test);
-    if (code == 41) return listRange(10, 19, list, test);
-    if (code == 42) return listRange(0, 19, list, test);
-    list[0] = code;
-    list[1] = -1;
+    listSideCode(code, list, [battle](int e) { return present(battle, e); });
 }
 
 int BATTLE_selectLivingRowTargets(int battle, int code, int* list) {

@@ -9,6 +9,7 @@
 
 #include "battle/battle_command.h"
 #include "battle/battle_entry.h"
+#include "battle/battle_fighter.h"
 #include "battle/battle_knockout.h"
 #include "battle/battle_record.h"
 #include "battle/battle_text.h"
@@ -75,15 +76,10 @@ constexpr int kMsgLevelOne = 755;
 constexpr int kStandbyAllowance[29] = {1, 1,  1,  2,  2,  3,  4,  4,  5,  5,  6,  6,  7,  7, 8,
                                        9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 18, 18, 19, 19};
 
-bool valid(const Chara* c) {
-    return c && CHAR_CheckCharPointer(c);
-}
-int kindOf(const Chara* c) {
-    return c->data[CHAR_WHICHTYPE];
-}
-bool knockedOut(const Chara* c) {
-    return (c->data[CHAR_FLG] & (1 << CHAR_FLG_DIED)) != 0;
-}
+using battle_fighter::kindOf;
+using battle_fighter::knockedOut;
+using battle_fighter::validChara;
+
 void clearKnockOut(Chara* c) {
     c->data[CHAR_FLG] &= ~(1 << CHAR_FLG_DIED);
 }
@@ -93,7 +89,7 @@ int fdOf(Chara* c) {
 Chara* petOf(Chara* player, int slot) {
     if (slot < 0 || slot >= CHAR_MAXPETHAVE) return nullptr;
     Chara* pet = CHAR_getPet(player, slot);
-    return valid(pet) ? pet : nullptr;
+    return validChara(pet) ? pet : nullptr;
 }
 int equipCount(const Chara* c) {
     return kindOf(c) == CHAR_TYPEPLAYER ? kPlayerEquip : kPetEquip;
@@ -121,7 +117,7 @@ bool isPlayerSide(const BattleRecord& r, int side) {
 // member; 755 to the party when any use was spent.
 void warnLevelOne(BattleRecord& r, Chara* enemy) {
     Chara* creator = r.creator;
-    if (!valid(creator) || kindOf(enemy) != CHAR_TYPEENEMY || enemy->data[CHAR_LV] != 1 ||
+    if (!validChara(creator) || kindOf(enemy) != CHAR_TYPEENEMY || enemy->data[CHAR_LV] != 1 ||
         CHAR_itemSlotNum() <= 8)
         return;
     Chara* members[CHAR_PARTYMAX] = {};
@@ -135,7 +131,7 @@ void warnLevelOne(BattleRecord& r, Chara* enemy) {
     }
     bool spent = false;
     for (Chara* m : members) {
-        if (!valid(m)) continue;
+        if (!validChara(m)) continue;
         for (int slot = 8; slot < CHAR_itemSlotNum(); ++slot) {
             const int item = m->data[CHAR_ITEMINDEX + slot];
             if (!itemInTable(item) || ITEM_getInt(item, ITEMSET_SPECIALEFFECT) != kDetectorEffect) continue;
@@ -158,7 +154,7 @@ void warnLevelOne(BattleRecord& r, Chara* enemy) {
     if (!spent) return;
     const char* text = TRANSLATE_format(nullptr, 0, kMsgLevelOne, CHAR_getChar(enemy, CHAR_NAME));
     for (Chara* m : members)
-        if (valid(m)) CHAR_sendSystemMessage(m, text);
+        if (validChara(m)) CHAR_sendSystemMessage(m, text);
 }
 
 // A duel keeps the player's and its pets' values to give them back at the exit, and starts everyone
@@ -299,7 +295,7 @@ void exitPlayer(Chara* c, BattleRecord& r, int side, int slot) {
     if (slot + 5 < BATTLE_ENTRY_MAX) {
         BattleEntry& paired = r.side[side].entry[slot + 5];
         Chara* pet = BATTLE_getEntryChara(&paired);
-        if (valid(pet)) {
+        if (validChara(pet)) {
             clearStatusInts(paired);
             BATTLE_setEntryChara(&paired, nullptr);
             clearKnockOut(pet);
@@ -377,7 +373,7 @@ void showLevelUp(Chara* c) {
 }
 
 void duelPenalty(int battle, Chara* chara, int times) {
-    if (!BATTLE_checkIndex(battle) || !valid(chara)) return;
+    if (!BATTLE_checkIndex(battle) || !validChara(chara)) return;
     BattleRecord& r = BattleArray[battle];
     if (r.type != BATTLE_TYPE_P_vs_P) return;
     if (r.flags & BATTLE_FLG_NOPENALTY) {
@@ -399,7 +395,7 @@ void duelPenalty(int battle, Chara* chara, int times) {
 }  // namespace
 
 int BATTLE_NewEntry(Chara* chara, int battle, int side, int slot) {
-    if (!valid(chara)) return kBadChara;
+    if (!validChara(chara)) return kBadChara;
     if (!BATTLE_checkIndex(battle)) return kBadBattle;
     if (side < 0 || side > 1) return kWrongSide;
     BattleRecord& r = BattleArray[battle];
@@ -449,7 +445,7 @@ int BATTLE_NewEntry(Chara* chara, int battle, int side, int slot) {
     } else if (kind == CHAR_TYPEPET) {
         if (!isPlayerSide(r, side)) return kWrongSide;
         Chara* owner = CHAR_getPetOwner(chara);
-        const int ownerSlot = valid(owner) ? BATTLE_getCharaEntryPos(battle, owner) : -1;
+        const int ownerSlot = validChara(owner) ? BATTLE_getCharaEntryPos(battle, owner) : -1;
         if (ownerSlot >= 0 && ownerSlot < 5 && !BATTLE_getEntryChara(&s.entry[ownerSlot + 5])) {
             at = ownerSlot + 5;
             const int ownerBid = s.entry[ownerSlot].data[BATTLE_ENTRY_BID];
@@ -508,7 +504,7 @@ int BATTLE_NewEntry(Chara* chara, int battle, int side, int slot) {
 
 int BATTLE_PartyNewEntry(Chara* chara, int battle, int side) {
     if (!BATTLE_checkIndex(battle)) return kBadBattle;
-    if (!valid(chara)) return kBadChara;
+    if (!validChara(chara)) return kBadChara;
     auto enter = [battle, side](Chara* c) {
         const int code = BATTLE_NewEntry(c, battle, side, -1);
         if (code != kEntered) return code;
@@ -525,7 +521,7 @@ int BATTLE_PartyNewEntry(Chara* chara, int battle, int side) {
     for (int p = 1; p < CHAR_PARTYMAX; ++p) {
         if (!BATTLE_checkIndex(battle)) return kBadBattle;
         Chara* m = CHAR_partyMember(chara, p);
-        if (!valid(m) || m->data[CHAR_BATTLEMODE] != BATTLE_CHARMODE_NONE) continue;
+        if (!validChara(m) || m->data[CHAR_BATTLEMODE] != BATTLE_CHARMODE_NONE) continue;
         code = enter(m);
         if (code != kEntered) return code;
     }
@@ -533,12 +529,12 @@ int BATTLE_PartyNewEntry(Chara* chara, int battle, int side) {
 }
 
 int BATTLE_JoinBattle(Chara* chara, Chara* other) {
-    if (!valid(other)) return kBadChara;
+    if (!validChara(other)) return kBadChara;
     const int battle = other->data[CHAR_BATTLEINDEX];
     const int side = other->data[CHAR_BATTLESIDE];
     if (!BATTLE_checkIndex(battle)) return kBadBattle;
     if (side < 0 || side > 1) return kNoSide;
-    if (!valid(chara)) return kBadChara;
+    if (!validChara(chara)) return kBadChara;
     BattleRecord& r = BattleArray[battle];
     const int code = BATTLE_NewEntry(chara, battle, side, -1);
     const int fd = fdOf(chara);
@@ -567,7 +563,7 @@ int BATTLE_JoinBattle(Chara* chara, Chara* other) {
 }
 
 int BATTLE_ExitChara(Chara* chara, int battle) {
-    if (!valid(chara)) return kBadChara;
+    if (!validChara(chara)) return kBadChara;
     if (kindOf(chara) == CHAR_TYPEPLAYER && fdOf(chara) < 0)
         if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara)) ext->battleResetRequest = 1;
     if (kindOf(chara) == CHAR_TYPEPLAYER || kindOf(chara) == CHAR_TYPEPET) {
@@ -579,7 +575,7 @@ int BATTLE_ExitChara(Chara* chara, int battle) {
                 continue;
             if (kindOf(chara) == CHAR_TYPEPLAYER) {
                 CHAR_sendItemDataOne(chara, i);
-            } else if (valid(owner)) {
+            } else if (validChara(owner)) {
                 const int petSlot = petSlotOf(owner, chara);
                 if (petSlot >= 0) CHAR_sendPetItemSlots(owner, petSlot);
             }
@@ -590,7 +586,7 @@ int BATTLE_ExitChara(Chara* chara, int battle) {
                                       (chara->data[CHAR_BATTLEFLG] & CHAR_BATTLEFLG_DIEPOINT) ? 2 : 1);
     if (kindOf(chara) == CHAR_TYPEPET) {
         Chara* rider = CHAR_getPtr<Chara>(chara, CHAR_PET_RIDER_PTR);
-        if (valid(rider)) chara = rider;
+        if (validChara(rider)) chara = rider;
     }
     if (!BATTLE_checkIndex(battle)) return kBadBattle;
     BattleRecord& r = BattleArray[battle];
@@ -635,7 +631,7 @@ int BATTLE_ExitAll(int battle) {
     for (int s = 0; s < 2; ++s) {
         for (int i = 0; i < BATTLE_ENTRY_MAX; ++i) {
             Chara* c = BATTLE_getEntryChara(&r.side[s].entry[i]);
-            if (!valid(c)) continue;
+            if (!validChara(c)) continue;
             const bool enemy = kindOf(c) == CHAR_TYPEENEMY;
             BATTLE_ExitChara(c, battle);
             // An enemy's record went back to its free list with the exit.
@@ -646,7 +642,7 @@ int BATTLE_ExitAll(int battle) {
 }
 
 int BATTLE_ExitPetOfChara(Chara* chara, int battle) {
-    if (!valid(chara)) return kBadChara;
+    if (!validChara(chara)) return kBadChara;
     if (kindOf(chara) != CHAR_TYPEPLAYER) return 0;
     const int slot = chara->data[CHAR_DEFAULTPET];
     if (slot == -1 || slot == chara->data[CHAR_RIDEPET]) return 0;
@@ -656,7 +652,7 @@ int BATTLE_ExitPetOfChara(Chara* chara, int battle) {
 }
 
 void BATTLE_leaveByClient(Chara* chara) {
-    if (!valid(chara)) return;
+    if (!validChara(chara)) return;
     const int battle = chara->data[CHAR_BATTLEINDEX];
     if (!BATTLE_checkIndex(battle)) return;
     BATTLE_ExitChara(chara, battle);
@@ -672,10 +668,10 @@ int BATTLE_kickIdlePlayers(int battle) {
     for (int s = 0; s < 2; ++s) {
         for (int i = 0; i < BATTLE_ENTRY_MAX; ++i) {
             Chara* c = BATTLE_getEntryChara(&r.side[s].entry[i]);
-            if (!valid(c) || kindOf(c) == CHAR_TYPEENEMY) continue;
+            if (!validChara(c) || kindOf(c) == CHAR_TYPEENEMY) continue;
             // Pets are judged with their owner (a ridden pet stands for its rider).
             Chara* player = kindOf(c) == CHAR_TYPEPET ? CHAR_getPetOwner(c) : c;
-            if (kindOf(c) == CHAR_TYPEPET || !valid(player) || !stillChoosing(player)) continue;
+            if (kindOf(c) == CHAR_TYPEPET || !validChara(player) || !stillChoosing(player)) continue;
             BATTLE_ExitPetOfChara(player, battle);
             BATTLE_ExitChara(player, battle);
             CHAR_DischargeParty(player, 0);  // PENDING(char): leaving the party
@@ -687,7 +683,7 @@ int BATTLE_kickIdlePlayers(int battle) {
 }
 
 void BATTLE_ResetCharaBattleState(Chara* chara) {
-    if (!valid(chara)) return;
+    if (!validChara(chara)) return;
     CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
     if (ext) ext->battleResetRequest = 0;
     chara->data[CHAR_SKILLPOSE] = 0;
@@ -744,7 +740,7 @@ void BATTLE_ResetCharaBattleState(Chara* chara) {
     }
     if (player && chara->data[CHAR_PARTYMODE] == CHAR_PARTY_CLIENT) {
         Chara* leader = CHAR_partyMember(chara, 0);
-        if (valid(leader) && leader->data[CHAR_BATTLEMODE] > 0 &&
+        if (validChara(leader) && leader->data[CHAR_BATTLEMODE] > 0 &&
             leader->data[CHAR_BATTLEMODE] != BATTLE_CHARMODE_FINAL && !knockedOut(chara)) {
             if (BATTLE_JoinBattle(chara, leader) != kEntered)
                 CHAR_sendSystemMessage(chara, TRANSLATE_getText(kMsgCannotJoin));
@@ -766,12 +762,12 @@ void BATTLE_ResetCharaBattleState(Chara* chara) {
             bool anyInBattle = false;
             for (int p = 0; p < CHAR_PARTYMAX; ++p) {
                 Chara* m = CHAR_partyMember(chara, p);
-                if (valid(m) && m->data[CHAR_BATTLEMODE] != BATTLE_CHARMODE_NONE) anyInBattle = true;
+                if (validChara(m) && m->data[CHAR_BATTLEMODE] != BATTLE_CHARMODE_NONE) anyInBattle = true;
             }
             if (!anyInBattle) {
                 CHAR_sendPartyMembers(chara);
                 for (int p = 0; p < CHAR_PARTYMAX; ++p)
-                    if (Chara* m = CHAR_partyMember(chara, p); valid(m)) showLevelUp(m);
+                    if (Chara* m = CHAR_partyMember(chara, p); validChara(m)) showLevelUp(m);
             }
         }
         CHAR_sendFeverTime(chara);
@@ -788,7 +784,7 @@ void BATTLE_duelEscapePenalty(int battle, Chara* chara) {
 }
 
 void BATTLE_countStandbyTurn(Chara* chara) {
-    if (!valid(chara) || kindOf(chara) != CHAR_TYPEPLAYER) return;
+    if (!validChara(chara) || kindOf(chara) != CHAR_TYPEPLAYER) return;
     for (int i = 0; i < CHAR_MAXPETHAVE; ++i) {
         Chara* pet = petOf(chara, i);
         if (pet && pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] == kPetStateStandby)
@@ -816,7 +812,7 @@ int BATTLE_isRewardEligible(int battle, Chara* chara) {
 }
 
 void BATTLE_leaveAtLogout(Chara* chara) {
-    if (!valid(chara)) return;
+    if (!validChara(chara)) return;
     const int battle = chara->data[CHAR_BATTLEINDEX];
     if (!BATTLE_checkIndex(battle) || !BattleArray[battle].use) return;
     BattleRecord& r = BattleArray[battle];

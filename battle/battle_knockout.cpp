@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "battle/battle_entry.h"
+#include "battle/battle_fighter.h"
 #include "battle/battle_join.h"
 #include "battle/battle_movie.h"
 #include "battle/battle_record.h"
@@ -47,24 +48,14 @@ constexpr int kBodySlot = 1;
 constexpr int kSpoilFirst = 8, kSpoilLast = 22;  // bag slots whose items become spoils
 constexpr int kDropFirst = 23, kDropLast = 27;   // slots whose items are deleted with the enemy
 
-bool valid(const Chara* c) {
-    return c && CHAR_CheckCharPointer(c);
-}
-int kindOf(const Chara* c) {
-    return CHAR_getInt(c, CHAR_WHICHTYPE);
-}
-bool isPlayer(const Chara* c) {
-    return kindOf(c) == CHAR_TYPEPLAYER;
-}
-bool isPet(const Chara* c) {
-    return kindOf(c) == CHAR_TYPEPET;
-}
-bool isEnemy(const Chara* c) {
-    return kindOf(c) == CHAR_TYPEENEMY;
-}
-bool knockedOut(const Chara* c) {
-    return (CHAR_getInt(c, CHAR_FLG) >> CHAR_FLG_DIED) & 1;
-}
+using battle_fighter::endCopyLink;
+using battle_fighter::isEnemy;
+using battle_fighter::isPet;
+using battle_fighter::isPlayer;
+using battle_fighter::kindOf;
+using battle_fighter::knockedOut;
+using battle_fighter::validChara;
+
 int battleFlags(const Chara* c) {
     return CHAR_getInt(c, CHAR_BATTLEFLG);
 }
@@ -83,18 +74,18 @@ bool isBoss(const Chara* c) {
 }
 Chara* petOwner(const Chara* pet) {
     Chara* o = CHAR_getPetOwner(pet);
-    return valid(o) ? o : nullptr;
+    return validChara(o) ? o : nullptr;
 }
 Chara* petRider(const Chara* pet) {
     Chara* r = CHAR_getPtr<Chara>(pet, CHAR_PET_RIDER_PTR);
-    return valid(r) ? r : nullptr;
+    return validChara(r) ? r : nullptr;
 }
 // A player's battle pet, when its slot names a valid pet.
 Chara* battlePet(Chara* player) {
     const int slot = CHAR_getInt(player, CHAR_DEFAULTPET);
     if (slot < 0 || slot >= CHAR_MAXPETHAVE) return nullptr;
     Chara* pet = CHAR_getPet(player, slot);
-    return valid(pet) ? pet : nullptr;
+    return validChara(pet) ? pet : nullptr;
 }
 // The job's assortment, -1 for a job without a row.
 int jobAssort(const Chara* c) {
@@ -178,7 +169,7 @@ int frontReceivers(BattleRecord* b, BattleEntry* out[5]) {
     for (int i = 0; i < 5; ++i) {
         BattleEntry* e = &b->side[0].entry[i];
         Chara* c = BATTLE_getEntryChara(e);
-        if (!valid(c) || knockedOut(c)) continue;
+        if (!validChara(c) || knockedOut(c)) continue;
         out[n++] = e;
     }
     return n;
@@ -221,7 +212,7 @@ Chara* sideZeroHolder(BattleRecord* b, Chara* c) {
 // The soul-loss step of a knocked-out player P hit by A. `cbcTest` is the character whose battle
 // flag bit 0 keeps the change token out.
 void soulLossStep(int battle, Chara* p, Chara* a, bool defeated, Chara* cbcTest) {
-    if (!valid(a) || !isEnemy(a)) return;
+    if (!validChara(a) || !isEnemy(a)) return;
     if (CHAR_getInt(p, CHAR_LV) <= 9) return;
     if (BATTLE_resistSoulLoss(p) != 0) return;
     if (battleFlags(p) & CHAR_BATTLEFLG_NOSOUL) return;
@@ -255,8 +246,8 @@ void creditKnockOut(Chara* a, const Chara* d) {
 
 void downRoutine(int battle, Chara* a, Chara* d, bool dance) {
     BattleRecord* b = BATTLE_getRecord(battle);
-    if (!b || !valid(d)) return;
-    const bool aValid = valid(a);
+    if (!b || !validChara(d)) return;
+    const bool aValid = validChara(a);
     const bool aSpares = aValid && (battleFlags(a) & kFlgNoPenalty);
     if (isPet(d)) {
         if (Chara* rider = petRider(d)) d = rider;
@@ -314,10 +305,7 @@ void downRoutine(int battle, Chara* a, Chara* d, bool dance) {
             CHAR_setInt(d, CHAR_REBIRTHFLAG, 0);
             CHAR_setInt(d, CHAR_REBIRTHVIEW, 0);
         }
-        if (CharaPlayerExt* ext = CHAR_getPlayerExt(d)) {
-            ext->linkedChara = nullptr;
-            ext->linkedTurns = 0;
-        }
+        endCopyLink(d);
         CHAR_getWeaponClass(d);  // PENDING(skill): the weapon image table
         if (CHAR_getInt(d, CHAR_RIDEPET) != -1) PET_recallWalkingPet(d);  // PENDING(skill)
         // The point goes to locals first: the warp moves the character from where it still stands.
@@ -344,7 +332,7 @@ void downRoutine(int battle, Chara* a, Chara* d, bool dance) {
 int BATTLE_addFame(int battle, int a, int b, int kind) {
     Chara* q = BATTLE_getEntryChara(battle, a);
     Chara* r = BATTLE_getEntryChara(battle, b);
-    if (!valid(q) || !valid(r)) return -1;
+    if (!validChara(q) || !validChara(r)) return -1;
     if (kind != BATTLE_FAME_KNOCKEDOUT && (knockedOut(q) || knockedOut(r))) return -1;
     if (kind < 0 || kind > 11) return -1;
     if (kind == BATTLE_FAME_LEAVE) b = -1;
@@ -409,7 +397,7 @@ void BATTLE_addDuelPointToSide(int battle, int side, int delta) {
     if (!b) return;
     for (BattleEntry& e : b->side[side].entry) {
         Chara* c = BATTLE_getEntryChara(&e);
-        if (!valid(c) || isPet(c) || knockedOut(c)) continue;
+        if (!validChara(c) || isPet(c) || knockedOut(c)) continue;
         addInt(c, CHAR_BATTLEEXP, delta);
     }
 }
@@ -438,7 +426,7 @@ void BATTLE_handleDefeat(int battle, Chara* attacker, Chara* defeated, const int
         int n = 0;
         for (int i = 0; i < 10 && attackers[i] != -1; ++i) {
             Chara* c = BATTLE_getEntryChara(battle, attackers[i]);
-            if (!valid(c)) return;
+            if (!validChara(c)) return;
             if (isEnemy(c)) continue;
             if (isPet(c)) {
                 c = petOwner(c);
@@ -449,7 +437,7 @@ void BATTLE_handleDefeat(int battle, Chara* attacker, Chara* defeated, const int
         for (int s = 0; s < 2; ++s) {
             for (int i = 0; i < BATTLE_ENTRY_MAX; ++i) {
                 Chara* c = BATTLE_getEntryChara(&b->side[s].entry[i]);
-                if (!valid(c) || CHAR_getInt(c, CHAR_HP) > 0 || knockedOut(c)) continue;
+                if (!validChara(c) || CHAR_getInt(c, CHAR_HP) > 0 || knockedOut(c)) continue;
                 bool hasStake = false;
                 int stake = 0;
                 if (isPlayer(c)) {
@@ -481,7 +469,7 @@ void BATTLE_handleDefeat(int battle, Chara* attacker, Chara* defeated, const int
         }
         return;
     }
-    if (!valid(attacker) || !valid(defeated)) return;
+    if (!validChara(attacker) || !validChara(defeated)) return;
     addInt(defeated, CHAR_DEADCOUNT, 1);
     if (isEnemy(attacker) || !isEnemy(defeated) || attacker == defeated) return;
     const int exp = CHAR_getInt(defeated, CHAR_EXP);
@@ -491,11 +479,11 @@ void BATTLE_handleDefeat(int battle, Chara* attacker, Chara* defeated, const int
         const int bid = b->side[0].extra.data[BATTLE_ENTRY_BID];
         Chara* named =
             bid >= 0 && bid < BATTLE_ENTRY_MAX ? BATTLE_getEntryChara(&b->side[0].entry[bid]) : nullptr;
-        killer = valid(named) ? named : nullptr;
+        killer = validChara(named) ? named : nullptr;
         if (!killer) {
             for (BattleEntry& e : b->side[0].entry) {
                 Chara* c = BATTLE_getEntryChara(&e);
-                if (valid(c) && isPlayer(c)) {
+                if (validChara(c) && isPlayer(c)) {
                     killer = c;
                     break;
                 }
@@ -510,12 +498,12 @@ void BATTLE_handleDefeat(int battle, Chara* attacker, Chara* defeated, const int
 void BATTLE_shareKillRewards(int battle, Chara* killer, Chara* defeated, int sharers, int mode) {
     BattleRecord* b = BATTLE_getRecord(battle);
     if (!b) return;
-    if (valid(killer) && isPet(killer)) {
+    if (validChara(killer) && isPet(killer)) {
         if (Chara* rider = petRider(killer)) killer = rider;
     }
-    if (!valid(defeated)) return;
+    if (!validChara(defeated)) return;
     addInt(defeated, CHAR_DEADCOUNT, 1);
-    if (!valid(killer) || isEnemy(killer) || !isEnemy(defeated) || killer == defeated) return;
+    if (!validChara(killer) || isEnemy(killer) || !isEnemy(defeated) || killer == defeated) return;
     if (sharers < 1) sharers = 1;
     const int share = CHAR_getInt(defeated, CHAR_EXP) / sharers;
     b->expPool = saturated(static_cast<int64_t>(b->expPool) + share);
@@ -568,7 +556,7 @@ int BATTLE_resistSoulLoss(Chara* p) {
 }
 
 void BATTLE_onCharaDefeated(int battle, Chara* a, Chara* d) {
-    if (!valid(a) || !valid(d)) return;
+    if (!validChara(a) || !validChara(d)) return;
     BattleRecord* b = BATTLE_getRecord(battle);
     if (!b) return;
     const int dNo = BATTLE_getCharaEntryNo(battle, d);

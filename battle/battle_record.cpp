@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "battle/battle_entry.h"
+#include "battle/battle_fighter.h"
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "core/alloc.h"
@@ -21,12 +22,9 @@ int claimCursor = 0;
 
 constexpr int kLootListInts = 40;
 
-bool isPet(const Chara* c) {
-    return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPET;
-}
-bool knockedOut(const Chara* c) {
-    return (c->data[CHAR_FLG] & (1 << CHAR_FLG_DIED)) != 0;
-}
+using battle_fighter::isPet;
+using battle_fighter::knockedOut;
+
 // A pet ridden by a valid rider is looked up as its rider.
 Chara* standIn(Chara* chara) {
     if (isPet(chara)) {

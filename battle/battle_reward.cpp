@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "battle/battle_fighter.h"
 #include "battle/battle_join.h"
 #include "battle/battle_record.h"
 #include "battle/battle_services.h"
@@ -83,13 +84,8 @@ constexpr int kFieldSize = 256;
 constexpr int kPartyLeader[5] = {1000, 1030, 1040, 1060, 1060};
 constexpr int kPartyMember[5] = {1000, 970, 980, 980, 985};
 
-bool validChara(const Chara* c) {
-    return c != nullptr && CHAR_CheckCharPointer(c);
-}
-
-bool knockedOut(const Chara* c) {
-    return CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED) != 0;
-}
+using battle_fighter::knockedOutChecked;
+using battle_fighter::validChara;
 
 bool debugMode(const Chara* c) {
     return CHAR_getWorkFlg(__FILE__, __LINE__, c, CHAR_WORKFLG_DEBUGMODE) != 0;
@@ -282,7 +278,7 @@ void BATTLE_GiveRewards(int battle, int side, int pos) {
     if (r.type == BATTLE_TYPE_P_vs_P) return;
     BattleEntry& entry = r.side[side].entry[pos];
     Chara* p = BATTLE_getEntryChara(&entry);
-    if (!validChara(p) || knockedOut(p) || p->data[CHAR_WHICHTYPE] == CHAR_TYPEPET) return;
+    if (!validChara(p) || knockedOutChecked(p) || p->data[CHAR_WHICHTYPE] == CHAR_TYPEPET) return;
     if (r.side[side].enemySide != 0) return;
 
     RewardRecord records[kRecordMax];
@@ -335,7 +331,7 @@ void BATTLE_GiveRewards(int battle, int side, int pos) {
     for (int i = 0; i < CHAR_MAXPETHAVE; ++i) {
         Chara* q = CHAR_getPet(p, i);
         if (!validChara(q)) continue;
-        if (knockedOut(q)) q->data[CHAR_BATTLEEXP] = 0;
+        if (knockedOutChecked(q)) q->data[CHAR_BATTLEEXP] = 0;
         const int state = q->data[CHAR_PET_DEPARTUREBATTLESTATUS] & kPetStateMask;
         if (state != 1 && state != 2) {
             q->data[CHAR_BATTLEEXP] = 0;
@@ -503,7 +499,7 @@ int BATTLE_PetNewEntry(Chara* owner, int battle, int side) {
     const int slot = owner->data[CHAR_DEFAULTPET];
     if (slot == -1) return 0;
     Chara* q = (slot >= 0 && slot < CHAR_MAXPETHAVE) ? CHAR_getPet(owner, slot) : nullptr;
-    if (!validChara(q) || knockedOut(q) || q->data[CHAR_HP] <= 0) {
+    if (!validChara(q) || knockedOutChecked(q) || q->data[CHAR_HP] <= 0) {
         owner->data[CHAR_DEFAULTPET] = -1;
         return 0;
     }

@@ -4,7 +4,6 @@
 #include "battle/battle_roll.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +11,8 @@
 #include "battle/battle_action.h"
 #include "battle/battle_damage.h"
 #include "battle/battle_entry.h"
+#include "battle/battle_fighter.h"
+#include "battle/battle_math.h"
 #include "battle/battle_record.h"
 #include "battle/battle_services.h"
 #include "battle/battle_target.h"
@@ -49,19 +50,10 @@ constexpr int kBattleRebirthColumnTaken = 6;  // damage taken
 constexpr int kRebirthImmune = 2;             // rebirth form that takes no damage
 
 // Command kinds the rolls look at.
-constexpr int kComGuard = 1;
-constexpr int kComGuardBreak = 22;
-constexpr int kComRandomShot = 24;
-constexpr int kComBodyGuard = 40;
 constexpr int kComAttackDd = 42;  // an attack whose "DD:" sets the damage rate
-constexpr int kComSpecialGuard = 43;
-constexpr int kComMagicGuard = 44;
-constexpr int kComConcentrate = 60;
 constexpr int kComLongRangeGuardable = 64;
 constexpr int kComDdBonus = 76;
-constexpr int kComFullBodyGuard = 2502;
 constexpr int kComSelfGuardable = 2506;
-constexpr int kComGuardBreakEx = 4003;
 constexpr int kComUnguardable[] = {18, 28, 38, 4000};
 
 // Battle flags of the roll.
@@ -77,25 +69,38 @@ constexpr int kWeaponClassPiercing = 5;
 constexpr int kWeaponClassSweeping = 6;
 constexpr int kWeaponTypeCritical = 1;
 
-int slot(const Chara* c, int s) {
-    return CHAR_getInt(c, s);
-}
-int kindOf(const Chara* c) {
-    return slot(c, CHAR_WHICHTYPE);
-}
-int commandOf(const Chara* c) {
-    return slot(c, CHAR_BATTLECOM1);
-}
+using battle_fighter::commandOf;
+using battle_fighter::kindOf;
+using battle_fighter::slot;
+using battle_math::toInt;
 
-// A truncated double held inside the int range.
-int toInt(double v) {
-    if (!(v == v)) return 0;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
-}
-int toInt(int64_t v) {
-    return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+// The barriers of one kind of hit, in the order they take effect: the entry's turns of each and the
+// flag it reports.
+struct Barrier {
+    int entry;
+    int flag;
+};
+constexpr Barrier kPhysicalBarriers[] = {
+    {BATTLE_ENTRY_ATKREFLECT, BATTLE_BARRIER_ATKREFLECT},
+    {BATTLE_ENTRY_ATKABSORB, BATTLE_BARRIER_ATKABSORB},
+    {BATTLE_ENTRY_ATKNULLIFY, BATTLE_BARRIER_ATKNULLIFY},
+};
+constexpr Barrier kMagicBarriers[] = {
+    {BATTLE_ENTRY_MAGREFLECT, BATTLE_BARRIER_MAGREFLECT},
+    {BATTLE_ENTRY_MAGABSORB, BATTLE_BARRIER_MAGABSORB},
+    {BATTLE_ENTRY_MAGNULLIFY, BATTLE_BARRIER_MAGNULLIFY},
+};
+
+// The flag of the barrier that stops the hit: the immune rebirth form first, then the first barrier of
+// the list the entry holds; 0 for none.
+int barrierFlag(Chara* chara, const Barrier (&order)[3]) {
+    if (!CHAR_CheckCharPointer(chara)) return 0;
+    if (slot(chara, CHAR_REBIRTHFLAG) == kRebirthImmune) return BATTLE_BARRIER_REBIRTH;
+    const BattleEntry* e = BATTLE_getCharaEntry(chara);
+    if (!e) return 0;
+    for (const Barrier& b : order)
+        if (e->data[b.entry] > 0) return b.flag;
+    return 0;
 }
 
 // Asleep, petrified or confused: the entry cannot guard.
@@ -188,10 +193,11 @@ int BATTLE_rollHit(Chara* attacker, Chara* defender, int* damage, int* guard, in
         } else if (slot(D, CHAR_BATTLEFLG) & kFlagSkipDodge) {
             CHAR_setInt(D, CHAR_BATTLEFLG, slot(D, CHAR_BATTLEFLG) & ~kFlagSkipDodge);
             roll = false;
-        } else if ((slot(D, CHAR_BATTLEFLG) & kFlagNoDodge) || kindD == kComGuard || kindD == kComAttackDd ||
-                   kindD == kComSpecialGuard || kindD == kComMagicGuard) {
+        } else if ((slot(D, CHAR_BATTLEFLG) & kFlagNoDodge) || kindD == BATTLE_COM_GUARD ||
+                   kindD == kComAttackDd || kindD == BATTLE_COM_SPECIALGUARD ||
+                   kindD == BATTLE_COM_MAGICGUARD) {
             roll = false;
-        } else if (kindD == kComConcentrate &&
+        } else if (kindD == BATTLE_COM_CONSENTRATION &&
                    !(BATTLE_getEquipEffectBits(D) & BATTLE_EQUIPEFFECT_DODGECONCENTRATE)) {
             roll = false;
         } else if (kindA == kComAttackDd) {
@@ -210,7 +216,7 @@ int BATTLE_rollHit(Chara* attacker, Chara* defender, int* damage, int* guard, in
                 NPC_Lua_FireBattleDodgeRateEvent(battle, slot(A, CHAR_INDEX), slot(D, CHAR_INDEX), rate);
             BATTLE_lastDodgeRate = static_cast<float>(g);
             if (g >= UTIL_random(1, 10000)) {
-                result = kindA == kComGuardBreak ? BATTLE_HIT_NORMAL : BATTLE_HIT_DODGED;
+                result = kindA == BATTLE_COM_GUARDBREAK ? BATTLE_HIT_NORMAL : BATTLE_HIT_DODGED;
                 BATTLE_lastHitResult = result;
                 return result;
             }
@@ -219,8 +225,9 @@ int BATTLE_rollHit(Chara* attacker, Chara* defender, int* damage, int* guard, in
 
     // 5: a body guard steps in and is the defender from here on.
     bool guardStepped = false;
-    if (*guard != BATTLE_GUARD_FORBIDDEN && kindA != kComGuardBreak &&
-        !(kindA == kComGuardBreakEx && (commandOf(D) == kComGuard || commandOf(D) == kComSpecialGuard))) {
+    if (*guard != BATTLE_GUARD_FORBIDDEN && kindA != BATTLE_COM_GUARDBREAK &&
+        !(kindA == BATTLE_COM_GUARDBREAKEX &&
+          (commandOf(D) == BATTLE_COM_GUARD || commandOf(D) == BATTLE_COM_SPECIALGUARD))) {
         *guard = BATTLE_findBodyGuard(A, D, *guard);
         if (*guard != -1) {
             CHAR_setInt(D, CHAR_BODYGUARDHIT, *guard);
@@ -262,7 +269,8 @@ int BATTLE_rollHit(Chara* attacker, Chara* defender, int* damage, int* guard, in
     }
 
     // 8: a guarding defender takes only a random part.
-    if (kindA != kComGuardBreak && kindA != kComGuardBreakEx && commandOf(D) == kComGuard) {
+    if (kindA != BATTLE_COM_GUARDBREAK && kindA != BATTLE_COM_GUARDBREAKEX &&
+        commandOf(D) == BATTLE_COM_GUARD) {
         if (const BattleEntry* e = BATTLE_getCharaEntry(D); e && !entryDisabled(e))
             *damage = BATTLE_randomPortion(D, *damage);
     }
@@ -288,12 +296,12 @@ int BATTLE_rollHit(Chara* attacker, Chara* defender, int* damage, int* guard, in
             if (guardStepped)
                 result = BATTLE_HIT_NORMAL;
             else
-                result = commandOf(D) == kComGuard ? BATTLE_HIT_GUARD_GLANCE : BATTLE_HIT_GLANCE;
+                result = commandOf(D) == BATTLE_COM_GUARD ? BATTLE_HIT_GUARD_GLANCE : BATTLE_HIT_GLANCE;
         }
     }
 
     // 11: the action's damage rate (RandomShot weakens each later hit on the same defender).
-    if (kindA == kComRandomShot) {
+    if (kindA == BATTLE_COM_RANDOMSHOT) {
         BattleEntry* own = BATTLE_getCharaEntry(D);
         if (own && BATTLE_getEntryChara(own) == D && GameRules.randomshotdamage) {
             const int n = own->data[BATTLE_ENTRY_HIT];
@@ -311,15 +319,15 @@ int BATTLE_rollHit(Chara* attacker, Chara* defender, int* damage, int* guard, in
 
     // 12: technique adjustments.
     const int kindD = commandOf(D);
-    const bool defGuards = kindD == kComGuard || kindD == kComSpecialGuard;
-    if (kindA == kComGuardBreak) {
+    const bool defGuards = kindD == BATTLE_COM_GUARD || kindD == BATTLE_COM_SPECIALGUARD;
+    if (kindA == BATTLE_COM_GUARDBREAK) {
         if (defGuards) {
             *damage = ddBonus(A, *damage);
         } else {
             *damage = 0;
             result = BATTLE_HIT_NORMAL;
         }
-    } else if (kindA == kComGuardBreakEx) {
+    } else if (kindA == BATTLE_COM_GUARDBREAKEX) {
         if (defGuards) {
             *damage = ddBonus(A, *damage);
         } else {
@@ -398,14 +406,14 @@ int BATTLE_findBodyGuard(Chara* attacker, Chara* defender, int excluded) {
     int n = 0;
     for (int i = 0; i < count; ++i) {
         Chara* c = fighters[i].chara;
-        if (commandOf(c) != kComBodyGuard || slot(c, CHAR_BATTLECOM2) != e) continue;
+        if (commandOf(c) != BATTLE_COM_BODYGUARD || slot(c, CHAR_BATTLECOM2) != e) continue;
         const BattleEntry* own = BATTLE_getCharaEntry(c);
         if (own && !entryDisabled(own)) chosen[n++] = fighters[i];
     }
     if (n == 0) {
         for (int i = 0; i < count; ++i) {
             Chara* c = fighters[i].chara;
-            if (commandOf(c) != kComFullBodyGuard) continue;
+            if (commandOf(c) != BATTLE_COM_FULLBODYGUARD) continue;
             const BattleEntry* own = BATTLE_getCharaEntry(c);
             if (own && entryDisabled(own)) continue;
             if (slot(c, CHAR_HP) <= slot(defender, CHAR_HP)) continue;
@@ -417,7 +425,7 @@ int BATTLE_findBodyGuard(Chara* attacker, Chara* defender, int excluded) {
     if (n == 0) return -1;
     const Candidate& g = chosen[n == 1 ? 0 : UTIL_random(0, n - 1)];
     g.slotEntry->data[BATTLE_ENTRY_GUARDIAN] = guardedPos;
-    if (commandOf(g.chara) == kComFullBodyGuard ||
+    if (commandOf(g.chara) == BATTLE_COM_FULLBODYGUARD ||
         (BATTLE_getEquipEffectBits(g.chara) & BATTLE_EQUIPEFFECT_FULLGUARD))
         BattleArray[battle].bodyGuardMark = g.entryNo;
     return g.entryNo;
@@ -438,25 +446,11 @@ int BATTLE_rollRateTable(int rebirthLevel, int column) {
 }
 
 int BATTLE_getPhysicalBarrierFlag(Chara* chara) {
-    if (!CHAR_CheckCharPointer(chara)) return 0;
-    if (slot(chara, CHAR_REBIRTHFLAG) == kRebirthImmune) return BATTLE_BARRIER_REBIRTH;
-    const BattleEntry* e = BATTLE_getCharaEntry(chara);
-    if (!e) return 0;
-    if (e->data[BATTLE_ENTRY_ATKREFLECT] > 0) return BATTLE_BARRIER_ATKREFLECT;
-    if (e->data[BATTLE_ENTRY_ATKABSORB] > 0) return BATTLE_BARRIER_ATKABSORB;
-    if (e->data[BATTLE_ENTRY_ATKNULLIFY] > 0) return BATTLE_BARRIER_ATKNULLIFY;
-    return 0;
+    return barrierFlag(chara, kPhysicalBarriers);
 }
 
 int BATTLE_getMagicBarrierFlag(Chara* chara) {
-    if (!CHAR_CheckCharPointer(chara)) return 0;
-    if (slot(chara, CHAR_REBIRTHFLAG) == kRebirthImmune) return BATTLE_BARRIER_REBIRTH;
-    const BattleEntry* e = BATTLE_getCharaEntry(chara);
-    if (!e) return 0;
-    if (e->data[BATTLE_ENTRY_MAGREFLECT] > 0) return BATTLE_BARRIER_MAGREFLECT;
-    if (e->data[BATTLE_ENTRY_MAGABSORB] > 0) return BATTLE_BARRIER_MAGABSORB;
-    if (e->data[BATTLE_ENTRY_MAGNULLIFY] > 0) return BATTLE_BARRIER_MAGNULLIFY;
-    return 0;
+    return barrierFlag(chara, kMagicBarriers);
 }
 
 int BATTLE_getEquipEffectBits(Chara* chara) {

@@ -7,6 +7,7 @@
 
 #include "battle/battle_action.h"
 #include "battle/battle_entry.h"
+#include "battle/battle_fighter.h"
 #include "battle/battle_movie.h"
 #include "battle/battle_record.h"
 #include "battle/battle_roll.h"
@@ -33,9 +34,7 @@ constexpr uint32_t kRebirthNoEffect = 0x10000000;
 constexpr int kPoisonDamageKind = 6;
 constexpr int kDrunkDamageKind = 7;
 
-bool knockedOut(const Chara* c) {
-    return (c->data[CHAR_FLG] & (1 << CHAR_FLG_DIED)) != 0;
-}
+using battle_fighter::knockedOut;
 
 // Whether an occupant has chosen its command: enemies always; a player with a ride pet is judged by
 // the pet.

@@ -8,6 +8,7 @@
 #include "battle/battle_action.h"
 #include "battle/battle_attack_loop.h"
 #include "battle/battle_entry.h"
+#include "battle/battle_fighter.h"
 #include "battle/battle_record.h"
 #include "battle/battle_services.h"
 #include "char/char_base.h"
@@ -37,12 +38,9 @@ constexpr int kAreaOrder[5][10] = {
 // The damage cap of an area attack by technique level (index min(level - 1, 9)).
 constexpr int kAreaCap[10] = {100, 200, 300, 300, 400, 400, 500, 500, 600, 700};
 
-bool validChara(const Chara* c) {
-    return c && CHAR_CheckCharPointer(c);
-}
-bool knockedOut(const Chara* c) {
-    return CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED) != 0;
-}
+using battle_fighter::knockedOutChecked;
+using battle_fighter::validChara;
+
 bool builtInWeapon(int type) {
     return type >= 0 && type <= 6;
 }
@@ -126,7 +124,8 @@ int BATTLE_adjustTarget(int battle, int actorEntry, int targetEntry) {
     for (int i = 0; i < BATTLE_ENTRY_MAX; ++i) {
         const BattleEntry& e = b.side[searched].entry[i];
         Chara* c = BATTLE_getEntryChara(&e);
-        if (!validChara(c) || knockedOut(c) || c->data[CHAR_BATTLEMODE] == BATTLE_CHARMODE_RESCUE) continue;
+        if (!validChara(c) || knockedOutChecked(c) || c->data[CHAR_BATTLEMODE] == BATTLE_CHARMODE_RESCUE)
+            continue;
         const int entryNo = searched * 10 + e.data[BATTLE_ENTRY_BID];
         if (entryNo == actorEntry) continue;
         if (actorValid && !BATTLE_checkPosition(actor, entryNo)) continue;
@@ -151,7 +150,7 @@ int BATTLE_selectRowTargets(int battle, int actorEntry, int code, int* targets, 
         Chara* c = BATTLE_getEntryChara(battle, base + p);
         if (!validChara(c)) continue;
         const int mode = c->data[CHAR_BATTLEMODE];
-        if (mode == BATTLE_CHARMODE_NONE || mode == BATTLE_CHARMODE_RESCUE || knockedOut(c) ||
+        if (mode == BATTLE_CHARMODE_NONE || mode == BATTLE_CHARMODE_RESCUE || knockedOutChecked(c) ||
             c->data[CHAR_HP] <= 0)
             continue;
         targets[count++] = base + p;
@@ -254,7 +253,7 @@ void randomHits(int battle, int n, int* targets) {
     int count = 0;
     for (int p = 0; p < BATTLE_ENTRY_MAX; ++p) {
         Chara* c = BATTLE_getEntryChara(battle, base + p);
-        if (validChara(c) && !knockedOut(c)) pool[count++] = base + p;
+        if (validChara(c) && !knockedOutChecked(c)) pool[count++] = base + p;
     }
     for (int i = 1; i < n; ++i) targets[i] = count > 0 ? pool[UTIL_random(0, count - 1)] : first;
     targets[n] = -1;
@@ -302,7 +301,7 @@ int areaWalk(int battle, int kind, int actorEntry, Chara* actor, int* targets) {
         if (kind == BATTLE_COM_BLASTWAVE && i >= 6 && taken > 0) break;
         const int entry = base + order[i];
         Chara* c = BATTLE_getEntryChara(battle, entry);
-        if (!validChara(c) || knockedOut(c) || entry == self) continue;
+        if (!validChara(c) || knockedOutChecked(c) || entry == self) continue;
         targets[taken++] = entry;
     }
     targets[taken] = -1;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "battle/battle_fighter.h"
 #include "battle/battle_movie.h"
 #include "battle/battle_record.h"
 #include "battle/battle_services.h"
@@ -37,13 +38,9 @@ bool battleInfoOn(const Chara* c) {
     return (CHAR_getInt(c, CHAR_FLG) >> CHAR_FLG_BATTLEINFO) & 1;
 }
 
-bool knockedOut(const Chara* c) {
-    return (CHAR_getInt(c, CHAR_FLG) >> CHAR_FLG_DIED) & 1;
-}
-
-bool validChara(const Chara* c) {
-    return c && CHAR_CheckCharPointer(c);
-}
+using battle_fighter::endCopyLink;
+using battle_fighter::knockedOut;
+using battle_fighter::validChara;
 
 // The pet a player rides, when the ride slot names a valid pet.
 Chara* ridePet(Chara* c) {
@@ -116,10 +113,7 @@ uint32_t stateBits(BattleRecord* b, int side, BattleEntry* e, Chara* c, Chara* s
         if (CHAR_getInt(shown, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER) {
             CHAR_setInt(c, CHAR_REBIRTHFLAG, 0);
             CHAR_setInt(c, CHAR_REBIRTHVIEW, 0);
-            if (CharaPlayerExt* ext = CHAR_getPlayerExt(c)) {
-                ext->linkedChara = nullptr;
-                ext->linkedTurns = 0;
-            }
+            endCopyLink(c);
         }
     } else {
         constexpr int kStatus[6] = {BATTLE_ENTRY_POISON, BATTLE_ENTRY_SLEEP,     BATTLE_ENTRY_STONE,

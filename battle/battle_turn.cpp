@@ -13,6 +13,7 @@
 
 #include "battle/battle_action.h"
 #include "battle/battle_entry.h"
+#include "battle/battle_fighter.h"
 #include "battle/battle_movie.h"
 #include "battle/battle_record.h"
 #include "battle/battle_roll.h"
@@ -81,12 +82,10 @@ int OpenAction = 0;
 bool isLive(const Chara* c) {
     return c && CHAR_CheckCharPointer(c) && CHAR_getInt(c, CHAR_USE);
 }
-bool knockedOut(const Chara* c) {
-    return CHAR_getInt(c, CHAR_FLG) & (1 << CHAR_FLG_DIED);
-}
-int kindOf(const Chara* c) {
-    return CHAR_getInt(c, CHAR_WHICHTYPE);
-}
+using battle_fighter::endCopyLink;
+using battle_fighter::kindOf;
+using battle_fighter::knockedOut;
+
 bool debugOn() {
     return SetupConfig.battledebugmsg != 0;
 }
@@ -985,10 +984,7 @@ void BATTLE_releaseLinkedChara(int battle, int entryNo) {
     Chara* c = e ? BATTLE_getEntryChara(e) : nullptr;
     if (!c || !CHAR_CheckCharPointer(c)) return;
     if (kindOf(c) == CHAR_TYPEPLAYER) {
-        if (CharaPlayerExt* ext = CHAR_getPlayerExt(c)) {
-            ext->linkedChara = nullptr;
-            ext->linkedTurns = 0;
-        }
+        endCopyLink(c);
     }
     CHAR_updateParameters(c);
     if (CHAR_getInt(c, CHAR_REBIRTHFLAG)) return;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "battle/battle_entry.h"
+#include "battle/battle_fighter.h"
 #include "battle/battle_services.h"
 #include "char/char_base.h"
 #include "char/char_services.h"
@@ -34,9 +35,7 @@ void guildMonsterFields(GuildRecord*, int, int* used, int* readiness, int* kind)
     *kind = 0;
 }
 
-bool validChara(const Chara* c) {
-    return c && CHAR_CheckCharPointer(c);
-}
+using battle_fighter::validChara;
 
 // The number behind `key` in an option text, when the key is there.
 bool optionNumber(const char* option, const char* key, int* value) {

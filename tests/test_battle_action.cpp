@@ -27,77 +27,32 @@
 #include "skill/tech.h"
 #include "core/const_source.h"
 #include "lua/npc_lua.h"
+#include "support/battle_fixture.h"
 #include "support/queued_random.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
 
-using Range = std::pair<int, int>;
+using battletest::Range;
 
-class BattleAction : public worldtest::ItemFixture {
+class BattleAction : public battletest::BattleFixture {
   protected:
+    BattleAction() : BattleFixture({.defaultRules = true}) {}
     void SetUp() override {
-        CONFIG_readGameRules("dravo");  // every rule at its default
-        worldtest::ItemFixture::SetUp();
+        BattleFixture::SetUp();
         SetupConfig.battledebugmsg = 0;
-        ASSERT_EQ(BATTLE_InitBattleArray(2), 1);
-        battle = BATTLE_CreateBattle();
+        battle = fightingBattle();
         ASSERT_GE(battle, 0);
-        BattleRecord& rec = BattleArray[battle];
-        rec.type = BATTLE_TYPE_NORMAL;
-        rec.state = BATTLE_STATE_BATTLE;
-        rec.side[1].enemySide = 1;
         BATTLE_movieClear();
         BATTLE_actionDamageRate = 1.0f;
         BATTLE_actionDamageUpRate = 1.0f;
     }
-    void TearDown() override {
-        worldtest::ItemFixture::TearDown();
-        CONFIG_releaseGameRules();
-    }
-
-    // A fighter of `kind` standing in slot `pos` of `side`, its command chosen (none yet).
-    Chara* fighter(int side, int pos, int kind = CHAR_TYPEPLAYER) {
-        Chara* c = kind == CHAR_TYPEPLAYER ? bagPlayer(++fd, "fighter", 5, 5) : worldtest::newChara(2, kind);
-        if (!c) return nullptr;
-        BattleEntry* e = &BattleArray[battle].side[side].entry[pos];
-        BATTLE_resetEntry(e);
-        BATTLE_setEntryChara(e, c);
-        e->data[BATTLE_ENTRY_BID] = pos;
-        e->data[BATTLE_ENTRY_SIDE] = side;
-        e->data[BATTLE_ENTRY_POSITION] = pos < 5 ? 1 : 0;
-        e->data[BATTLE_ENTRY_GUARDIAN] = -1;
-        c->data[CHAR_WHICHTYPE] = kind;
-        c->data[CHAR_BATTLEINDEX] = battle;
-        c->data[CHAR_BATTLESIDE] = side;
-        c->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
-        CHAR_setPtr<BattleEntry>(c, CHAR_BATTLEENTRY_PTR, e);
-        c->data[CHAR_RIDEPET] = -1;
-        c->data[CHAR_DEFAULTPET] = -1;
-        c->data[CHAR_MAXHP] = 1000;
-        c->data[CHAR_HP] = 1000;
-        c->data[CHAR_MAXFP] = 100;
-        c->data[CHAR_FP] = 100;
-        c->data[CHAR_LV] = 1;
+    // In the front row when in the first five slots, attack 100 and no defence.
+    void shapeFighter(Chara* c, BattleEntry* e, int) override {
+        e->data[BATTLE_ENTRY_POSITION] = e->data[BATTLE_ENTRY_BID] < 5 ? 1 : 0;
         c->data[CHAR_ATTACK] = 100;
         c->data[CHAR_DEFENCE] = 0;
-        c->data[CHAR_BATTLECOM1] = BATTLE_COM_NONE;
-        c->data[CHAR_BATTLECOM2] = -1;
-        c->data[CHAR_BATTLECOM3] = -1;
-        c->data[CHAR_BATTLECOM4] = -1;
-        c->data[CHAR_BATTLECOM5] = -1;
-        c->data[CHAR_BATTLECOM6] = -1;
-        c->data[CHAR_BATTLEFLG] = 0;
-        c->data[CHAR_REBIRTHFLAG] = 0;
-        c->data[CHAR_BOMBSTATUS] = 0;
-        return c;
-    }
-    static void knockOut(Chara* c) { c->data[CHAR_FLG] |= 1 << CHAR_FLG_DIED; }
-    static void command(Chara* c, int kind, int target, int tech = -1) {
-        c->data[CHAR_BATTLECOM1] = kind;
-        c->data[CHAR_BATTLECOM2] = target;
-        c->data[CHAR_BATTLECOM3] = tech;
     }
 
     // One action of the fighter in `entry`, as the turn hands it over.
@@ -118,8 +73,6 @@ class BattleAction : public worldtest::ItemFixture {
     }
     static std::string movie() { return BATTLE_movieText(); }
 
-    int battle = -1;
-    int fd = 0;
     int targets[BATTLE_ACTION_TARGETMAX + 1] = {};
     int refresh = 1;
     int open = 0;
@@ -236,13 +189,19 @@ TEST_F(BattleAction, ATargetListRewrittenByTheScriptIsWalked) {
     EXPECT_EQ(targets[1], -1);
 }
 
-// A bow in the left hand that hits three times.
+// A weapon of item type `type` in the left hand that hits three times.
+void giveThreeHitWeapon(Chara* c, int id, int type) {
+    const int weapon = worldtest::makeItem(id, type);
+    ITEM_itemArray[weapon].part.data[ITEMSET_ATTACKNUM_MIN] = 3;
+    ITEM_itemArray[weapon].part.data[ITEMSET_ATTACKNUM_MAX] = 3;
+    ITEM_itemArray[weapon].part.equipped = 1;
+    CHAR_setItemIndex(__FILE__, __LINE__, c, 2, weapon);
+}
 void giveBow(Chara* c) {
-    const int bow = worldtest::makeItem(9100, 4);
-    ITEM_itemArray[bow].part.data[ITEMSET_ATTACKNUM_MIN] = 3;
-    ITEM_itemArray[bow].part.data[ITEMSET_ATTACKNUM_MAX] = 3;
-    ITEM_itemArray[bow].part.equipped = 1;
-    CHAR_setItemIndex(__FILE__, __LINE__, c, 2, bow);
+    giveThreeHitWeapon(c, 9100, 4);
+}
+void giveTripleSword(Chara* c) {
+    giveThreeHitWeapon(c, 9101, 0);
 }
 
 TEST_F(BattleAction, ABowThatHitsThreeTimesWritesOneLeadThreeRecordsAndOneClose) {
@@ -585,15 +544,6 @@ TEST_F(BattleAction, ABodyGuardTakesTheHitAndIsNamedAfterTheRecord) {
     EXPECT_EQ(movie(), expected) << "the record names the aimed-at target, the guard's entry follows";
 }
 
-// A sword in the left hand that strikes three times.
-void giveTripleSword(Chara* c) {
-    const int sword = worldtest::makeItem(9101, 0);
-    ITEM_itemArray[sword].part.data[ITEMSET_ATTACKNUM_MIN] = 3;
-    ITEM_itemArray[sword].part.data[ITEMSET_ATTACKNUM_MAX] = 3;
-    ITEM_itemArray[sword].part.equipped = 1;
-    CHAR_setItemIndex(__FILE__, __LINE__, c, 2, sword);
-}
-
 TEST_F(BattleAction, AnAttackerFelledByItsOwnReflectedBlowEndsItsSeriesWithoutHanging) {
     Chara* a = fighter(0, 0);
     Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
@@ -784,43 +734,34 @@ std::string optionTech(const char* name, int id, int skill, const char* option) 
         {name, "TECH_None", option, num(id), "0", num(skill), "1", "0", "0", "0", "0", "5", "0", "-1", "-1"});
 }
 
-class BattleActionScript : public BattleAction, protected scripttest::ScriptCalls {
+class BattleActionScript : public BattleAction {
   protected:
     void SetUp() override {
         BattleAction::SetUp();
         worldtest::setSkillRules();
         GameRules.maxskillnum = 21;
-        using worldtest::setupFile;
         using worldtest::tabs;
-        setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", worldtest::jobRow("Warrior", kWarrior));
-        setupFile(SetupConfig.skillfile, tmp, "skill.txt",
-                  worldtest::skillRow({"Blade", kBlade, 1, 10, 1}) +
-                      worldtest::skillRow({"Sleepless", kSleepResist, 1, 10, 1}) +
-                      worldtest::skillRow({"Antidote", kPoisonResist, 1, 10, 1}));
-        setupFile(SetupConfig.skillexpfile, tmp, "skillexp.txt",
-                  tabs({"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}));
-        setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt",
-                  tabs({"1", num(kBlade), num(kWarrior), "10"}) +
-                      tabs({"2", num(kSleepResist), num(kWarrior), "10"}) +
-                      tabs({"3", num(kPoisonResist), num(kWarrior), "10"}));
-        setupFile(SetupConfig.techfile, tmp, "tech.txt",
-                  worldtest::techRow(
-                      {.name = "Slash", .id = kSlash, .skill = kBlade, .level = 10, .forcePoint = kSlashFp}) +
-                      optionTech("Poke", kPoke, kBlade, "SR:100 CH:3 MD:1") +
-                      optionTech("Hold", kHold, kBlade, "WT:3") + optionTech("Wall", kWall, kBlade, "AN:2") +
-                      optionTech("Calm", kCalm, kSleepResist, "SL:30 AC:0") +
-                      optionTech("Steady", kSteady, kPoisonResist, "PO:30 AC:100") +
-                      optionTech("Stray", kStray, 99, "") + optionTech("Evade", kEvade, 115, "") +
-                      optionTech("Jeer", kJeer, kBlade, "SR:5000 SR2:30 CH:2 DD2:20"));
-        ASSERT_TRUE(worldtest::readSkillTables());
+        readSkillFiles(
+            {.jobs = worldtest::jobRow("Warrior", kWarrior),
+             .skills = worldtest::skillRow({"Blade", kBlade, 1, 10, 1}) +
+                       worldtest::skillRow({"Sleepless", kSleepResist, 1, 10, 1}) +
+                       worldtest::skillRow({"Antidote", kPoisonResist, 1, 10, 1}),
+             .skillExp =
+                 tabs({"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}),
+             .skillLv = tabs({"1", num(kBlade), num(kWarrior), "10"}) +
+                        tabs({"2", num(kSleepResist), num(kWarrior), "10"}) +
+                        tabs({"3", num(kPoisonResist), num(kWarrior), "10"}),
+             .techs =
+                 worldtest::techRow(
+                     {.name = "Slash", .id = kSlash, .skill = kBlade, .level = 10, .forcePoint = kSlashFp}) +
+                 optionTech("Poke", kPoke, kBlade, "SR:100 CH:3 MD:1") +
+                 optionTech("Hold", kHold, kBlade, "WT:3") + optionTech("Wall", kWall, kBlade, "AN:2") +
+                 optionTech("Calm", kCalm, kSleepResist, "SL:30 AC:0") +
+                 optionTech("Steady", kSteady, kPoisonResist, "PO:30 AC:100") +
+                 optionTech("Stray", kStray, 99, "") + optionTech("Evade", kEvade, 115, "") +
+                 optionTech("Jeer", kJeer, kBlade, "SR:5000 SR2:30 CH:2 DD2:20")});
+        if (HasFatalFailure()) return;
         openScript(CONST_buildScriptConstTable());
-    }
-    void TearDown() override {
-        closeScript();
-        NPC_Lua_ClearEvents();
-        SKILL_freeTables();
-        JOBS_freeTable();
-        BattleAction::TearDown();
     }
     // A warrior with the blade skill at `level` in skill slot `slot`, about to use the slash.
     Chara* swordsman(int level, int slot = 0) {

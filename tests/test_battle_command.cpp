@@ -31,6 +31,7 @@
 #include "net/kwel_dispatch.h"
 #include "skill/skill_services.h"
 #include "skill/tech.h"
+#include "support/battle_fixture.h"
 #include "support/queued_random.h"
 #include "support/test_env.h"
 #include "test_script_fixture.h"
@@ -38,58 +39,28 @@
 
 namespace {
 
-using Range = std::pair<int, int>;
+using battletest::Range;
 
-class BattleCommand : public worldtest::ItemFixture, public scripttest::ScriptCalls {
+class BattleCommand : public battletest::BattleFixture {
   protected:
+    // Choosing, with 100 HP, no command and its name "p<fd>".
+    BattleCommand() : BattleFixture({.defaultRules = true}) {
+        look.mode = BATTLE_CHARMODE_C_WAIT;
+        look.hp = 100;
+        look.fp = -1;
+        look.firstCommand = -1;
+        look.namedPlayers = true;
+    }
     void SetUp() override {
-        CONFIG_readGameRules("dravo");  // every rule at its default
-        worldtest::ItemFixture::SetUp();
+        BattleFixture::SetUp();
         openScript(nullptr);
         GameRules.anitcheatingflg = 0;
-        ASSERT_EQ(BATTLE_InitBattleArray(2), 1);
-        battle = BATTLE_CreateBattle();
+        battle = newBattle();
         ASSERT_GE(battle, 0);
-        BattleArray[battle].type = BATTLE_TYPE_NORMAL;
         BattleArray[battle].turn = 0;
-        BattleArray[battle].side[1].enemySide = 1;
         BATTLE_actionWeaponClass = -1;
         BATTLE_actionWeaponMotion = 0;
         BATTLE_actionDamageRate = 1.0f;
-    }
-    void TearDown() override {
-        closeScript();
-        SKILL_freeTables();
-        JOBS_freeTable();
-        worldtest::ItemFixture::TearDown();
-        CONFIG_releaseGameRules();
-    }
-
-    // A fighter of `kind` standing in slot `pos` of `side`, choosing, with 100 HP and no command.
-    Chara* fighter(int side, int pos, int kind = CHAR_TYPEPLAYER) {
-        Chara* c = kind == CHAR_TYPEPLAYER ? bagPlayer(++fd, "fighter", 5, 5) : worldtest::newChara(2, kind);
-        if (!c) return nullptr;
-        if (kind == CHAR_TYPEPLAYER) std::snprintf(CHAR_getChar(c, CHAR_NAME), 32, "p%d", fd);
-        BattleEntry* e = &BattleArray[battle].side[side].entry[pos];
-        BATTLE_resetEntry(e);
-        BATTLE_setEntryChara(e, c);
-        e->data[BATTLE_ENTRY_BID] = pos;
-        e->data[BATTLE_ENTRY_SIDE] = side;
-        e->data[BATTLE_ENTRY_GUARDIAN] = -1;
-        c->data[CHAR_WHICHTYPE] = kind;
-        c->data[CHAR_BATTLEINDEX] = battle;
-        c->data[CHAR_BATTLESIDE] = side;
-        c->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_WAIT;
-        CHAR_setPtr<BattleEntry>(c, CHAR_BATTLEENTRY_PTR, e);
-        c->data[CHAR_RIDEPET] = -1;
-        c->data[CHAR_DEFAULTPET] = -1;
-        c->data[CHAR_MAXHP] = 100;
-        c->data[CHAR_HP] = 100;
-        c->data[CHAR_LV] = 1;
-        c->data[CHAR_BATTLEFLG] = 0;
-        c->data[CHAR_COMMANDBYPASS] = 0;
-        for (int s = CHAR_BATTLECOM1; s <= CHAR_BATTLECOM6; ++s) c->data[s] = -1;
-        return c;
     }
     // An item of `type` worn in equipment place `place`.
     int wear(Chara* c, int place, int type, int minHits = 1, int maxHits = 1) {
@@ -117,39 +88,24 @@ class BattleCommand : public worldtest::ItemFixture, public scripttest::ScriptCa
                 worldtest::tabs({"t" + std::to_string(t.id), t.handler, t.option, std::to_string(t.id), "0",
                                  std::to_string(t.skill), std::to_string(t.level), "0",
                                  std::to_string(t.target), "0", "0", std::to_string(t.fp), "0", "-1", "-1"});
-        worldtest::setupFile(SetupConfig.jobsfile, dir, "jobs.txt", worldtest::jobRow("fighter", 1));
-        worldtest::setupFile(SetupConfig.skillfile, dir, "skill.txt", skills);
-        worldtest::setupFile(
-            SetupConfig.skillexpfile, dir, "skillexp.txt",
-            worldtest::tabs({"1", "10", "30", "60", "100", "150", "210", "280", "360", "450", "550"}));
-        worldtest::setupFile(SetupConfig.skilllvfile, dir, "skilllv.txt",
-                             worldtest::tabs({"0", "10", "1", "6"}));
-        worldtest::setupFile(SetupConfig.techfile, dir, "tech.txt", text);
         worldtest::setSkillRules();
-        ASSERT_TRUE(worldtest::readSkillTables());
+        readSkillFiles({.jobs = worldtest::jobRow("fighter", 1),
+                        .skills = skills,
+                        .skillExp = worldtest::tabs(
+                            {"1", "10", "30", "60", "100", "150", "210", "280", "360", "450", "550"}),
+                        .skillLv = worldtest::tabs({"0", "10", "1", "6"}),
+                        .techs = text});
     }
     // A battle skill row whose weapon mask is `equip` (bit per weapon type, bit 7 bare hands).
     static std::string equipSkill(const char* name, int id, int equip) {
         return worldtest::tabs({name, std::to_string(id), "0", "1", "10", "0", "0", "0",
                                 std::to_string(equip), "1", "1", "0", "0", "0", "0", "0", "0", "0", "100"});
     }
-    static std::vector<std::string> lyim(int fd) {
-        std::vector<std::string> out;
-        for (const std::string& l : named(fd, "LYIm")) {
-            const auto f = chartest::fields(l);
-            out.push_back(f.size() > 1 ? chartest::unescape(f[1]) : "");
-        }
-        return out;
-    }
     void rg(Chara* c, const char* text) {
         KwelArgs a{};
         a.strs[1] = text;
         kwelproto_Rg_recv(c->data[CHAR_FD], a);
     }
-
-    testenv::TempDir dir;
-    int battle = -1;
-    int fd = 0;
 };
 
 // ---- the command request --------------------------------------------------------------------------

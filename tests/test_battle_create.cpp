@@ -28,6 +28,7 @@
 #include "map/map_floor.h"
 #include "net/encounter_handlers.h"
 #include "net/kwel_dispatch.h"
+#include "support/battle_fixture.h"
 #include "support/queued_random.h"
 #include "test_world_fixture.h"
 
@@ -39,138 +40,45 @@ constexpr int kFloorFar = 20000;      // above the low ranges: the first pair of
 constexpr int kFloorDuel = 59553;     // a built-in duel floor
 constexpr int kFloorNotDuel = 59554;  // next to it, no duel floor
 
-std::string tabs(const std::vector<std::string>& f) {
-    std::string s;
-    for (size_t i = 0; i < f.size(); ++i) s += (i ? "\t" : "") + f[i];
-    return s;
-}
-std::string repeat(const std::string& v, int n) {
-    std::vector<std::string> f(static_cast<size_t>(n), v);
-    return tabs(f);
-}
+using battletest::repeat;
 
-class BattleCreateTest : public worldtest::ItemFixture {
+class BattleCreateTest : public battletest::BattleFixture {
   protected:
+    BattleCreateTest() : BattleFixture({.battles = 4}) {}
     void customiseFloors(std::vector<maptest::FloorSpec>& floors) override {
         floors.emplace_back(kFloorFar, "far", 10, 10);
         floors.emplace_back(kFloorDuel, "ring", 10, 10);
         floors.emplace_back(kFloorNotDuel, "yard", 10, 10);
     }
     void SetUp() override {
-        worldtest::ItemFixture::SetUp();
+        BattleFixture::SetUp();
         GameRules.duelmapopt = 0;
         GameRules.duelmapnum = 0;
         GameRules.checktoheloslevel = 1;
         GameRules.maxallocpoint = 63;
         GameRules.petdropbpmax = 0;  // no growth loss roll
-        ASSERT_EQ(BATTLE_InitBattleArray(4), 1);
         ENEMY_endTables();
-    }
-    void TearDown() override {
-        BATTLE_InitBattleArray(0);  // frees the records' extension stores
-        ENEMY_endTables();
-        ENCOUNT_endEncount();
-        worldtest::ItemFixture::TearDown();
     }
 
-    void path(char (&field)[64], const std::string& name) {
-        std::snprintf(field, sizeof field, "%s", tmp.file(name).c_str());
-    }
     // One enemy base, one enemy (id 1, level 1-1, one at most, 100 experience, no items) and group 1
     // holding it in place `formation`.
     void writeEnemies(const std::string& formation = "0", int image = 101000) {
-        EnemySpec spec;
-        spec.formation = formation;
-        spec.image = image;
-        writeEnemies(spec);
+        BattleFixture::writeEnemies({.formation = formation, .image = image});
     }
-    // The same with `count` enemies that always come (group places by `formation`) and duel points.
-    struct EnemySpec {
-        std::string formation = "0";
-        int image = 101000;
-        int count = 1;
-        int duelPoints = 0;
-    };
-    void writeEnemies(const EnemySpec& spec) {
-        const std::string& formation = spec.formation;
-        const int image = spec.image;
-        const std::string count = std::to_string(spec.count);
-        path(SetupConfig.enemybasefile, "base.txt");
-        path(SetupConfig.enemyfile, "enemy.txt");
-        path(SetupConfig.groupfile, "group.txt");
-        testenv::writeFile(
-            SetupConfig.enemybasefile,
-            tabs({"stump", "1", "10", "0", "0",           repeat("22", 5),       "50",
-                  "1",     "0", "0",  "0", "10",          repeat("0", 3),        repeat("0", 6),
-                  "0",     "0", "0",  "0", "1",           std::to_string(image), "100",
-                  "0",     "1", "0",  "0", repeat("", 10)}) +
-                "\n");
-        testenv::writeFile(SetupConfig.enemyfile, tabs({"stump",
-                                                        "",
-                                                        "1",
-                                                        "1",
-                                                        "1",
-                                                        "1",
-                                                        count,
-                                                        count,
-                                                        "1",
-                                                        "100",
-                                                        std::to_string(spec.duelPoints),
-                                                        "0",
-                                                        "0",
-                                                        repeat("0", 10),
-                                                        repeat("0", 10),
-                                                        repeat("0", 5),
-                                                        repeat("0", 5),
-                                                        "0",
-                                                        "0",
-                                                        "0",
-                                                        "0",
-                                                        "1"}) +
-                                                      "\n");
-        testenv::writeFile(SetupConfig.groupfile,
-                           tabs({"g", formation, "1", "-1", "-1", "1", repeat("-1", 9), "100", repeat("0", 9),
-                                 spec.count > 1 ? "1" : "0", repeat("0", 9)}) +
-                               "\n");
-        maptest::captured([] {
-            ASSERT_EQ(ENEMY_readEnemyBaseFile(), 1);
-            ASSERT_EQ(ENEMY_readEnemyFile(), 1);
-            ASSERT_EQ(ENEMY_readGroupFile(), 1);
-        });
+    using BattleFixture::writeEnemies;
+    // An encounter of p as the walk or the client asks for one; the code it answers.
+    static int createVsEnemy(Chara* p, int type = 0) {
+        int code = -1;
+        maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, type, nullptr); });
+        return code;
     }
-    // Encounter areas on the town: each {id, x1, y1, x2, y2, group}.
-    struct Area {
-        int id, x1, y1, x2, y2, group;
-        int level = 1, range = 0;
-        int maxNum = 1;
-    };
-    void writeAreas(const std::vector<Area>& areas) {
-        std::string text;
-        for (const Area& a : areas)
-            text += tabs({std::to_string(a.id),
-                          "0",
-                          "0",
-                          std::to_string(kFloorA),
-                          std::to_string(a.x1),
-                          std::to_string(a.y1),
-                          std::to_string(a.x2),
-                          std::to_string(a.y2),
-                          "100",
-                          "100",
-                          std::to_string(a.maxNum),
-                          "0",
-                          "-1",
-                          "0",
-                          std::to_string(a.group),
-                          repeat("-1", 9),
-                          "100",
-                          repeat("-1", 9),
-                          std::to_string(a.level),
-                          std::to_string(a.range)}) +
-                    "\n";
-        const std::string file = tmp.file("encount.txt");
-        testenv::writeFile(file, text);
-        maptest::captured([&] { ASSERT_EQ(ENCOUNT_initEncountFrom(file.c_str(), ""), 1); });
+    // A refused encounter of p (connection 1): no record taken, p not fighting, and one "dAgg"
+    // with the town's field picture.
+    void expectRefusedOnTheTown(Chara* p) {
+        EXPECT_FALSE(anyRecordInUse());
+        EXPECT_EQ(p->data[CHAR_BATTLEMODE], 0);
+        flush(1);
+        EXPECT_EQ(named(1, "dAgg"), std::vector<std::string>{dAgg(0, 22970)});
     }
     static bool anyRecordInUse() {
         for (int i = 0; i < BattleNum; ++i)
@@ -317,15 +225,9 @@ TEST_F(BattleCreateTest, CellWithoutAreaGivesEightAndDAggZero) {
     Chara* p = player(1, "alice", 5, 5);
     QueuedRandom rnd;
     rnd.setFallback(0);
-    int code = -1;
-    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 0, nullptr); });
+    int code = createVsEnemy(p);
     EXPECT_EQ(code, 8);
-    EXPECT_FALSE(anyRecordInUse());
-    EXPECT_EQ(p->data[CHAR_BATTLEMODE], 0);
-    flush(1);
-    const std::vector<std::string> d = named(1, "dAgg");
-    ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0], dAgg(0, 22970));
+    expectRefusedOnTheTown(p);
 }
 
 TEST_F(BattleCreateTest, WalkingEncounterEntersTheEnemyWhereTheGroupPlacesIt) {
@@ -335,8 +237,7 @@ TEST_F(BattleCreateTest, WalkingEncounterEntersTheEnemyWhereTheGroupPlacesIt) {
     p->data[CHAR_LV] = 10;
     QueuedRandom rnd;
     rnd.setFallback(0);
-    int code = -1;
-    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 0, nullptr); });
+    int code = createVsEnemy(p);
     ASSERT_EQ(code, 0);
     const int u = p->data[CHAR_BATTLEINDEX];
     ASSERT_GE(u, 0);
@@ -385,8 +286,7 @@ TEST_F(BattleCreateTest, TheEncounterEndsATransformationAndShowsTheStandingPoseB
     QueuedRandom rnd;
     rnd.setFallback(0);
     clearSent();
-    int code = -1;
-    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 0, nullptr); });
+    int code = createVsEnemy(p);
     ASSERT_EQ(code, 0);
     const int u = p->data[CHAR_BATTLEINDEX];
     EXPECT_EQ(p->data[CHAR_MORPHSTEPS], 0);
@@ -471,8 +371,7 @@ TEST_F(BattleCreateTest, DuelPointEnemyTellsTheCreatorSevenAndEachMemberItsOwnPi
     ASSERT_NE(bobPicture, 22970);
     QueuedRandom rnd;
     rnd.setFallback(0);
-    int code = -1;
-    maptest::captured([&] { code = BATTLE_CreateVsEnemy(a, 0, nullptr); });
+    int code = createVsEnemy(a);
     ASSERT_EQ(code, 0);
     const BattleRecord& r = BattleArray[a->data[CHAR_BATTLEINDEX]];
     EXPECT_EQ(r.gainMode, 1);
@@ -495,8 +394,7 @@ TEST_F(BattleCreateTest, SpecialEnemyShowsKindSixWhileTheRecordKeepsItsPicture) 
     Chara* p = player(1, "alice", 5, 5);
     QueuedRandom rnd;
     rnd.setFallback(0);
-    int code = -1;
-    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 0, nullptr); });
+    int code = createVsEnemy(p);
     ASSERT_EQ(code, 0);
     const BattleRecord& b = BattleArray[p->data[CHAR_BATTLEINDEX]];
     EXPECT_EQ(b.bgKind, 6);
@@ -523,8 +421,7 @@ TEST_F(BattleCreateTest, EnemyThatFindsNoPlaceIsGivenBack) {
     const int before = inUse();
     QueuedRandom rnd;
     rnd.setFallback(0);
-    int code = -1;
-    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 0, nullptr); });
+    int code = createVsEnemy(p);
     EXPECT_EQ(code, 4);
     EXPECT_FALSE(anyRecordInUse());
     EXPECT_EQ(inUse(), before);
@@ -542,15 +439,9 @@ TEST_F(BattleCreateTest, IncenseAvoidsTheBattleAfterClaimingIt) {
     GameRules.checktoheloslevel = 0;
     QueuedRandom rnd;
     rnd.setFallback(0);  // every draw answers its lowest value: the incense draw is 1
-    int code = -1;
-    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 0, nullptr); });
+    int code = createVsEnemy(p);
     EXPECT_EQ(code, 11);
-    EXPECT_FALSE(anyRecordInUse());
-    EXPECT_EQ(p->data[CHAR_BATTLEMODE], 0);
-    flush(1);
-    const std::vector<std::string> d = named(1, "dAgg");
-    ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0], dAgg(0, 22970));
+    expectRefusedOnTheTown(p);
     bool incenseDraw = false;
     for (const auto& r : rnd.asked()) incenseDraw = incenseDraw || r == std::make_pair(1, 100);
     EXPECT_TRUE(incenseDraw);
@@ -568,8 +459,7 @@ TEST_F(BattleCreateTest, IncenseNeverHelpsAgainstEnemiesFarAboveTheParty) {
     EncountTable[0].data[ENCOUNT_ENEMYLEVEL] = 19;
     QueuedRandom rnd;
     rnd.setFallback(0);
-    int code = -1;
-    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 0, nullptr); });
+    int code = createVsEnemy(p);
     EXPECT_EQ(code, 0);
 }
 
@@ -579,8 +469,7 @@ TEST_F(BattleCreateTest, MimicBoxOfItem18004RaisesTheCellLevel) {
     Chara* p = player(1, "alice", 5, 5);
     QueuedRandom rnd;
     rnd.setFallback(0);  // the mimic roll 1 picks encounter 611; every enemy level the lowest
-    int code = -1;
-    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 3, nullptr); });
+    int code = createVsEnemy(p, 3);
     ASSERT_EQ(code, 0);
     const BattleRecord& b = BattleArray[p->data[CHAR_BATTLEINDEX]];
     EXPECT_EQ(b.enemyLevel, 12);  // 1.2 x 10
@@ -600,13 +489,12 @@ TEST_F(BattleCreateTest, MimicBoxNeedsAnAreaOnTheCell) {
     Chara* p = player(1, "alice", 5, 5);
     QueuedRandom rnd;
     rnd.setFallback(0);
-    int code = -1;
-    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 2, nullptr); });
+    int code = createVsEnemy(p, 2);
     EXPECT_EQ(code, 8);
     EXPECT_FALSE(anyRecordInUse());
     p->data[CHAR_X] = 25;
     p->data[CHAR_Y] = 25;
-    maptest::captured([&] { code = BATTLE_CreateVsEnemy(p, 2, nullptr); });
+    code = createVsEnemy(p, 2);
     ASSERT_EQ(code, 0);
     const BattleRecord& b = BattleArray[p->data[CHAR_BATTLEINDEX]];
     EXPECT_EQ(b.enemyLevel, 7);  // the mimic encounter's level; the enemies take the cell's
@@ -723,29 +611,16 @@ TEST_F(BattleCreateTest, DuelWhosePartyCannotEnterIsDissolvedWithDAggZeroToTheCh
 class BattleStepTest : public BattleCreateTest {
   protected:
     // A claimed record in its start state with players and enemies placed by hand.
-    int claim(int type) {
-        const int u = BATTLE_CreateBattle();
-        EXPECT_GE(u, 0);
-        BattleArray[u].type = type;
-        BattleArray[u].side[1].enemySide = type == BATTLE_TYPE_P_vs_P ? 0 : 1;
-        return u;
-    }
+    static int claim(int type) { return newBattle(type, type == BATTLE_TYPE_P_vs_P ? 0 : 1); }
     Chara* enemy(int u, int slot, int level) {
         Chara* e = worldtest::newChara(2, CHAR_TYPEENEMY);
         e->data[CHAR_LV] = level;
         e->data[CHAR_HP] = 10;
-        BATTLE_setEntryChara(&BattleArray[u].side[1].entry[slot], e);
-        BattleArray[u].side[1].entry[slot].data[BATTLE_ENTRY_BID] = slot;
-        BattleArray[u].side[1].entry[slot].data[BATTLE_ENTRY_SIDE] = 1;
+        BattleFixture::seat(u, 1, slot, e, -1, BATTLE_CHARMODE_INIT);
         return e;
     }
-    void seat(int u, int slot, Chara* p) {
-        BATTLE_setEntryChara(&BattleArray[u].side[0].entry[slot], p);
-        BattleArray[u].side[0].entry[slot].data[BATTLE_ENTRY_BID] = slot;
-        BattleArray[u].side[0].entry[slot].data[BATTLE_ENTRY_SIDE] = 0;
-        p->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_INIT;
-        p->data[CHAR_BATTLEINDEX] = u;
-        p->data[CHAR_BATTLESIDE] = 0;
+    static void seat(int u, int slot, Chara* p) {
+        BattleFixture::seat(u, 0, slot, p, -1, BATTLE_CHARMODE_INIT);
     }
     void step(int u) {
         maptest::captured([&] { BATTLE_battleStep(u); });
@@ -787,23 +662,22 @@ TEST_F(BattleStepTest, EqualAverageKeepsSkillExperienceAndNoDebugLineWhenSwitche
     EXPECT_EQ(BattleArray[u].side[0].entry[0].data[BATTLE_ENTRY_FLG] & 0x4, 0);
 }
 
-TEST_F(BattleStepTest, DuelNeverBarsSkillExperienceAndCountsOne) {
-    Chara* p = player(1, "alice", 5, 5);
-    p->data[CHAR_LEVELCAP] = 200;
-    const int u = claim(BATTLE_TYPE_P_vs_P);
-    seat(u, 0, p);
-    QueuedRandom rnd;
-    rnd.setFallback(0);
-    step(u);
-    EXPECT_EQ(BattleArray[u].side1AvgLevel, 1);
-    EXPECT_EQ(BattleArray[u].side1LevelSum, 1);
-    EXPECT_EQ(BattleArray[u].side[0].entry[0].data[BATTLE_ENTRY_FLG] & 0x4, 0);
+// A lone player starting a battle whose side 1 holds no valid enemy: the side counts one level and
+// the player's skill experience is not barred.
+struct LoneStart {
+    const char* name;
+    int type;
+    int levelCap;
+};
+void PrintTo(const LoneStart& c, std::ostream* os) {
+    *os << c.name;
 }
+class BattleStepLone : public BattleStepTest, public testing::WithParamInterface<LoneStart> {};
 
-TEST_F(BattleStepTest, SideWithoutValidEnemiesAveragesOne) {
+TEST_P(BattleStepLone, SideOneAveragesOneAndSkillExperienceIsNotBarred) {
     Chara* p = player(1, "alice", 5, 5);
-    p->data[CHAR_LEVELCAP] = 8;  // m = 1: an average of 1 is not below it
-    const int u = claim(BATTLE_TYPE_NORMAL);
+    p->data[CHAR_LEVELCAP] = GetParam().levelCap;
+    const int u = claim(GetParam().type);
     seat(u, 0, p);
     QueuedRandom rnd;
     rnd.setFallback(0);
@@ -812,6 +686,12 @@ TEST_F(BattleStepTest, SideWithoutValidEnemiesAveragesOne) {
     EXPECT_EQ(BattleArray[u].side1LevelSum, 1);
     EXPECT_EQ(BattleArray[u].side[0].entry[0].data[BATTLE_ENTRY_FLG] & 0x4, 0);
 }
+INSTANTIATE_TEST_SUITE_P(
+    Starts, BattleStepLone,
+    testing::Values(LoneStart{"DuelNeverBarsSkillExperienceAndCountsOne", BATTLE_TYPE_P_vs_P, 200},
+                    // a level cap of 8: m = 1, and an average of 1 is not below it
+                    LoneStart{"SideWithoutValidEnemiesAveragesOne", BATTLE_TYPE_NORMAL, 8}),
+    [](const testing::TestParamInfo<LoneStart>& info) { return std::string(info.param.name); });
 
 TEST_F(BattleStepTest, RunningBattleStepsOncePerSecond) {
     const int u = claim(BATTLE_TYPE_NORMAL);
@@ -864,28 +744,16 @@ class BattleStepScriptTest : public BattleStepTest {
   protected:
     void SetUp() override {
         BattleStepTest::SetUp();
-        L = luaL_newstate();
-        Script_Lua = L;
         static const ConstEntry* constants = CONST_buildScriptConstTable();
-        maptest::captured([&] { NPC_Lua_InitState(L, constants); });
+        openScript(constants);
     }
-    void TearDown() override {
-        NPC_Lua_ClearEvents();
-        Script_Lua = nullptr;
-        lua_close(L);
-        BattleStepTest::TearDown();
-    }
-    void run(const std::string& chunk) {
-        ASSERT_EQ(LUA_loadBuffer(L, chunk.data(), chunk.size(), "=test"), 0);
-        ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
-    }
+    void run(const std::string& chunk) { ASSERT_EQ(exec(chunk), ""); }
     int global(const char* name) {
         lua_getglobal(L, name);
         const int v = lua_isnumber(L, -1) ? static_cast<int>(lua_tointeger(L, -1)) : -99;
         lua_pop(L, 1);
         return v;
     }
-    lua_State* L = nullptr;
 };
 
 TEST_F(BattleStepScriptTest, SurpriseEventDecidesWhichSideIsSurprised) {

@@ -20,15 +20,17 @@
 #include "lua/lua_setup.h"
 #include "lua/npc_lua.h"
 #include "platform/clock.h"
+#include "support/battle_fixture.h"
 #include "support/queued_random.h"
 #include "test_world_fixture.h"
 
 namespace {
 
-class BattleEnd : public worldtest::ItemFixture {
+class BattleEnd : public battletest::BattleFixture {
   protected:
+    BattleEnd() : BattleFixture({.battles = 4}) {}
     void SetUp() override {
-        worldtest::ItemFixture::SetUp();
+        BattleFixture::SetUp();
         // Room for a full front row and its pets.
         CHAR_endCharArray();
         ASSERT_EQ(CHAR_initCharArray(8, 8, 4), 1);
@@ -43,11 +45,6 @@ class BattleEnd : public worldtest::ItemFixture {
         const int rates[5] = {100, 125, 141, 188, 235};
         std::copy(std::begin(rates), std::end(rates), GameRules.partyexprate);
         worldtest::setSkillRules();
-        initBattles();
-    }
-    void TearDown() override {
-        BATTLE_InitBattleArray(0);
-        worldtest::ItemFixture::TearDown();
     }
     void initBattles() { ASSERT_EQ(BATTLE_InitBattleArray(4), 1); }
 
@@ -64,16 +61,6 @@ class BattleEnd : public worldtest::ItemFixture {
         for (BattleSide& s : r.side)
             for (BattleEntry& e : s.entry) BATTLE_resetEntry(&e);
         return r;
-    }
-    // Puts a character into a place of a side.
-    static void seat(int b, int side, int pos, Chara* c) {
-        BattleEntry& e = BattleArray[b].side[side].entry[pos];
-        BATTLE_setEntryChara(&e, c);
-        e.data[BATTLE_ENTRY_BID] = pos;
-        e.data[BATTLE_ENTRY_SIDE] = side;
-        c->data[CHAR_BATTLEINDEX] = b;
-        c->data[CHAR_BATTLESIDE] = side;
-        c->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
     }
     // A fighting player of level `level` with 100 HP.
     Chara* fighter(int fd, const char* name, int level = 1) {
@@ -92,11 +79,26 @@ class BattleEnd : public worldtest::ItemFixture {
         q->data[CHAR_HP] = 50;
         q->data[CHAR_PET_DEPARTUREBATTLESTATUS] = state;
         q->data[CHAR_PET_COMMANDCOUNT] = commands;
-        CHAR_setPet(owner, slot, q);
-        CHAR_setPtr(q, CHAR_PET_OWNER_PTR, owner);
-        return q;
+        return petOf(owner, slot, q);
     }
     static int exp(const Chara* c) { return c->data[CHAR_BATTLEEXP]; }
+    // Battle 0 in loot mode holding `count` spoils (items firstId on), with the players "a" and "b"
+    // in its first two places of side 0; the spoils.
+    std::vector<int> lootBattle(int count, int firstId) {
+        GameRules.lootmode = 1;
+        initBattles();
+        BattleRecord& r = battle();
+        std::vector<int> items;
+        if (!r.lootList) return items;  // the test's own check fails
+        for (int i = 0; i < count; ++i) {
+            items.push_back(worldtest::makeItem(firstId + i, 10));
+            r.lootList[i] = items.back();
+        }
+        r.lootCount = count;
+        seat(0, 0, 0, fighter(1, "a"));
+        seat(0, 0, 1, fighter(2, "b"));
+        return items;
+    }
 };
 
 // ---- the experience pool -------------------------------------------------------------------------
@@ -276,21 +278,10 @@ TEST_F(BattleEnd, ABattleFinishedTooFastIsBlocked) {
 // ---- loot ----------------------------------------------------------------------------------------
 
 TEST_F(BattleEnd, NineSpoilsForTwoFightersGiveThreeEachAndTheRestIsDeleted) {
-    GameRules.lootmode = 1;
-    initBattles();
-    BattleRecord& r = battle();
+    const std::vector<int> items = lootBattle(9, 100);
+    BattleRecord& r = BattleArray[0];
     ASSERT_NE(r.lootList, nullptr);
-    std::vector<int> items;
-    for (int i = 0; i < 9; ++i) {
-        items.push_back(worldtest::makeItem(100 + i, 10));
-        r.lootList[i] = items.back();
-    }
-    r.lootCount = 9;
     r.startSec = 12345;
-    Chara* a = fighter(1, "a");
-    Chara* b = fighter(2, "b");
-    seat(0, 0, 0, a);
-    seat(0, 0, 1, b);
     QueuedRandom rnd;
     rnd.setFallback(0);
     BATTLE_distributeLoot(0);
@@ -316,20 +307,9 @@ TEST_F(BattleEnd, NineSpoilsForTwoFightersGiveThreeEachAndTheRestIsDeleted) {
 }
 
 TEST_F(BattleEnd, AFighterWhoseLootPlacesAreTakenIsNoCandidate) {
-    GameRules.lootmode = 1;
-    initBattles();
-    BattleRecord& r = battle();
+    const std::vector<int> spoils = lootBattle(3, 200);
+    BattleRecord& r = BattleArray[0];
     ASSERT_NE(r.lootList, nullptr);
-    std::vector<int> spoils;
-    for (int i = 0; i < 3; ++i) {
-        spoils.push_back(worldtest::makeItem(200 + i, 10));
-        r.lootList[i] = spoils.back();
-    }
-    r.lootCount = 3;
-    Chara* a = fighter(1, "a");
-    Chara* b = fighter(2, "b");
-    seat(0, 0, 0, a);
-    seat(0, 0, 1, b);
     // The spoils of a shared kill already fill a's places (b's second place too).
     for (int place = BATTLE_ENTRY_GETITEM1; place <= BATTLE_ENTRY_GETITEM3; ++place)
         r.side[0].entry[0].data[place] = worldtest::makeItem(300 + place, 10);
@@ -648,17 +628,6 @@ class BattleSkills : public BattleEnd {
     static constexpr int kTraining = 70;  // pet training
     void SetUp() override {
         BattleEnd::SetUp();
-        using worldtest::setupFile;
-        using worldtest::tabs;
-        setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", worldtest::jobRow("Warrior", kWarrior));
-        setupFile(SetupConfig.skillfile, tmp, "skill.txt",
-                  worldtest::skillRow({"Blade", kBlade, 1, 10, 1}) +
-                      worldtest::skillRow({"Training", kTraining, 1, 10, 1}));
-        setupFile(SetupConfig.skillexpfile, tmp, "skillexp.txt",
-                  tabs({"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}));
-        setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt",
-                  tabs({"1", std::to_string(kBlade), std::to_string(kWarrior), "5"}) +
-                      tabs({"2", std::to_string(kTraining), std::to_string(kWarrior), "3"}));
         // Training techniques of levels 1-4; the level-4 one is beyond the job's limit of 3.
         std::string techs;
         const char* options[] = {"AR:5", "AR:20", "", "AR:90"};
@@ -668,12 +637,18 @@ class BattleSkills : public BattleEnd {
             row.replace(row.find("\t\t"), 2, std::string("\t") + options[lv - 1] + "\t");
             techs += row;
         }
-        setupFile(SetupConfig.techfile, tmp, "tech.txt", techs);
-        ASSERT_TRUE(worldtest::readSkillTables());
+        using worldtest::tabs;
+        readSkillFiles({.jobs = worldtest::jobRow("Warrior", kWarrior),
+                        .skills = worldtest::skillRow({"Blade", kBlade, 1, 10, 1}) +
+                                  worldtest::skillRow({"Training", kTraining, 1, 10, 1}),
+                        .skillExp = tabs(
+                            {"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}),
+                        .skillLv = tabs({"1", std::to_string(kBlade), std::to_string(kWarrior), "5"}) +
+                                   tabs({"2", std::to_string(kTraining), std::to_string(kWarrior), "3"}),
+                        .techs = techs});
+        if (HasFatalFailure()) return;
         // The skill-experience and option callers answer -1 without a script state.
-        L = luaL_newstate();
-        luaL_openlibs(L);
-        Script_Lua = L;
+        openBareScript();
         GameRules.maxlevel = 200;
         battle();
         a = fighter(1, "a", 30);
@@ -681,17 +656,9 @@ class BattleSkills : public BattleEnd {
         a->data[CHAR_LEVELCAP] = 100;
         seat(0, 0, 0, a);
     }
-    void TearDown() override {
-        Script_Lua = nullptr;
-        lua_close(L);
-        SKILL_freeTables();
-        JOBS_freeTable();
-        BattleEnd::TearDown();
-    }
     int level(int s) { return CHAR_getSkillLevel(__FILE__, __LINE__, a, s); }
     int skillExp(int s) { return CHAR_getSkillExp(__FILE__, __LINE__, a, s); }
     Chara* a = nullptr;
-    lua_State* L = nullptr;
 };
 
 TEST_F(BattleSkills, ASkillRisesOneLevelPerCall) {
@@ -858,29 +825,13 @@ class BattleEvents : public BattleEnd {
   protected:
     void SetUp() override {
         BattleEnd::SetUp();
-        L = luaL_newstate();
-        luaL_openlibs(L);
-        Script_Lua = L;
-    }
-    void TearDown() override {
-        Script_Lua = nullptr;
-        NPC_Lua_ClearEvents();
-        lua_close(L);
-        BattleEnd::TearDown();
+        openBareScript();
     }
     void handler(const char* event, const std::string& body) {
         const std::string chunk = "function h_" + std::string(event) + "(...) " + body + " end";
         ASSERT_EQ(luaL_dostring(L, chunk.c_str()), 0) << lua_tostring(L, -1);
         NPC_Lua_RegisterEvent(event, ("h_" + std::string(event)).c_str());
     }
-    std::string global(const char* name) {
-        lua_getglobal(L, name);
-        const char* s = lua_tostring(L, -1);
-        std::string v = s ? s : "nil";
-        lua_pop(L, 1);
-        return v;
-    }
-    lua_State* L = nullptr;
 };
 
 TEST_F(BattleEvents, SkillCheckAnswerClearsOnlyTheBitsItNames) {

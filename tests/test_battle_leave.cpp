@@ -18,6 +18,7 @@
 #include "char/char_services.h"
 #include "core/server.h"
 #include "core/setup_config.h"
+#include "support/battle_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
@@ -27,29 +28,19 @@ constexpr int kPetStateWalk = 0x10;
 constexpr int kActLevelUp = 47;
 constexpr int kActPetLevelUp = 49;
 
-class BattleLeaveTest : public worldtest::ItemFixture {
+class BattleLeaveTest : public battletest::BattleFixture {
   protected:
+    BattleLeaveTest() : BattleFixture({.battles = 3}) {}
     void SetUp() override {
-        worldtest::ItemFixture::SetUp();
+        BattleFixture::SetUp();
         CHAR_endCharArray();
         ASSERT_EQ(CHAR_initCharArray(16, 16, 16), 1);
         GameRules.lootmode = 0;
         SetupConfig.battledebugmsg = 0;
-        ASSERT_EQ(BATTLE_InitBattleArray(3), 1);
-    }
-    void TearDown() override {
-        BATTLE_InitBattleArray(0);
-        worldtest::ItemFixture::TearDown();
     }
 
     // A claimed battle whose side 1 holds enemies.
-    static int battle() {
-        const int b = BATTLE_CreateBattle();
-        EXPECT_GE(b, 0);
-        BattleArray[b].type = BATTLE_TYPE_NORMAL;
-        BattleArray[b].side[1].enemySide = 1;
-        return b;
-    }
+    static int battle() { return newBattle(); }
     // A logged-in player at (x, y) of the town with full HP and no pets out.
     Chara* hero(int fd, const char* name, int x, int y) {
         Chara* c = player(fd, name, x, y);
@@ -65,9 +56,7 @@ class BattleLeaveTest : public worldtest::ItemFixture {
         p->data[CHAR_HP] = 30;
         p->data[CHAR_MAXHP] = 30;
         p->data[CHAR_PET_DEPARTUREBATTLESTATUS] = state;
-        CHAR_setPet(owner, slot, p);
-        CHAR_setPtr<Chara>(p, CHAR_PET_OWNER_PTR, owner);
-        return p;
+        return petOf(owner, slot, p);
     }
     static void party(Chara* leader, Chara* member) {
         leader->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;

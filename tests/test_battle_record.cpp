@@ -22,16 +22,18 @@
 #include "core/server.h"
 #include "core/util.h"
 #include "skill/jobs.h"
+#include "support/battle_fixture.h"
 #include "support/queued_random.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
 
-class BattleRecordTest : public worldtest::ItemFixture {
+class BattleRecordTest : public battletest::BattleFixture {
   protected:
+    BattleRecordTest() : BattleFixture({.battles = 3}) {}
     void SetUp() override {
-        worldtest::ItemFixture::SetUp();
+        BattleFixture::SetUp();
         // Whole sides of fighters: more entries than the fixture's four of each list.
         CHAR_endCharArray();
         ASSERT_EQ(CHAR_initCharArray(16, 16, 48), 1);
@@ -39,17 +41,12 @@ class BattleRecordTest : public worldtest::ItemFixture {
         GameRules.poisondamagerate = 0.2;
         GameRules.drunkdamagerate = 0.05;
         GameRules.maxrebirthlevel = 6;
-        ASSERT_EQ(BATTLE_InitBattleArray(3), 1);
         BATTLE_movieClear();
     }
 
     // A claimed battle: side 1 an enemy side unless both are players.
-    int battle(bool players = false, int type = BATTLE_TYPE_NORMAL) {
-        const int b = BATTLE_CreateBattle();
-        EXPECT_GE(b, 0);
-        BattleArray[b].type = type;
-        BattleArray[b].side[1].enemySide = players ? 0 : 1;
-        return b;
+    static int battle(bool players = false, int type = BATTLE_TYPE_NORMAL) {
+        return newBattle(type, players ? 0 : 1);
     }
     Chara* fighter(int kind, int hp = 50) {
         Chara* c = worldtest::newChara(kind == CHAR_TYPEPLAYER ? 0 : kind == CHAR_TYPEPET ? 1 : 2, kind);
@@ -69,7 +66,6 @@ class BattleRecordTest : public worldtest::ItemFixture {
         c->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_WAIT;
         return c;
     }
-    static void knockOut(Chara* c) { c->data[CHAR_FLG] |= 1 << CHAR_FLG_DIED; }
     static std::vector<int> list(const int* l) {
         std::vector<int> out;
         for (int i = 0; i < 21 && l[i] != -1; ++i) out.push_back(l[i]);
@@ -78,24 +74,13 @@ class BattleRecordTest : public worldtest::ItemFixture {
     // Puts an enemy straight into slot `slot` of side 1 with position number `bid`.
     Chara* place(int b, int side, int slot, int bid, int kind = CHAR_TYPEENEMY, Chara* c = nullptr) {
         if (!c) c = fighter(kind);
-        BattleEntry& e = BattleArray[b].side[side].entry[slot];
-        BATTLE_resetEntry(&e);
-        BATTLE_setEntryChara(&e, c);
-        e.data[BATTLE_ENTRY_BID] = bid;
-        e.data[BATTLE_ENTRY_SIDE] = side;
-        c->data[CHAR_BATTLEINDEX] = b;
-        c->data[CHAR_BATTLESIDE] = side;
-        c->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_WAIT;
-        CHAR_setPtr<BattleEntry>(c, CHAR_BATTLEENTRY_PTR, &e);
+        seat(b, side, slot, c, bid, BATTLE_CHARMODE_C_WAIT);
         return c;
     }
     // The text of each "LYIm" line fd received.
     static std::vector<std::string> battleTexts(int fd) {
         flush(fd);
-        std::vector<std::string> out;
-        for (const std::string& l : named(fd, "LYIm"))
-            out.push_back(chartest::unescape(chartest::fields(l)[1]));
-        return out;
+        return lyim(fd);
     }
     // The two numbers of each "dAgg" line fd received.
     static std::vector<std::vector<int>> dAggs(int fd) {
@@ -107,12 +92,7 @@ class BattleRecordTest : public worldtest::ItemFixture {
         return out;
     }
     // A pet of `owner` in pet slot `slot`.
-    Chara* petOf(Chara* owner, int slot) {
-        Chara* pet = fighter(CHAR_TYPEPET);
-        CHAR_setPet(owner, slot, pet);
-        CHAR_setPtr<Chara>(pet, CHAR_PET_OWNER_PTR, owner);
-        return pet;
-    }
+    Chara* petOf(Chara* owner, int slot) { return BattleFixture::petOf(owner, slot, fighter(CHAR_TYPEPET)); }
 };
 
 // ---- claiming ---------------------------------------------------------------------------------------
@@ -992,7 +972,7 @@ TEST_F(BattleRecordTest, PoisonDoublesTheUntruncatedDamage) {
     BATTLE_movieClear();
 }
 
-class BattleRecordScript : public BattleRecordTest, public scripttest::ScriptCalls {
+class BattleRecordScript : public BattleRecordTest {
   protected:
     void SetUp() override {
         BattleRecordTest::SetUp();
@@ -1001,10 +981,6 @@ class BattleRecordScript : public BattleRecordTest, public scripttest::ScriptCal
                        "function calc(...) asked = asked + 1 return answers[asked] end"),
                   "");
         NPC_Lua_RegisterEvent("DamageCalculateEvent", "calc");
-    }
-    void TearDown() override {
-        closeScript();
-        BattleRecordTest::TearDown();
     }
 };
 

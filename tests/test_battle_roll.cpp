@@ -29,6 +29,7 @@
 #include "skill/jobs.h"
 #include "skill/skill.h"
 #include "skill/skill_services.h"
+#include "support/battle_fixture.h"
 #include "support/queued_random.h"
 #include "lua/lua_battle_events.h"
 #include "test_script_fixture.h"
@@ -36,72 +37,40 @@
 
 namespace {
 
-using Range = std::pair<int, int>;
+using battletest::Range;
 constexpr Range kHundredths{1, 10000};
 constexpr Range kSpread{90, 110};
 
-class BattleRoll : public worldtest::ItemFixture {
+class BattleRoll : public battletest::BattleFixture {
   protected:
+    BattleRoll() : BattleFixture({.defaultRules = true}) {
+        // Each slot keeps its player record for the whole test (the connection table is small); a
+        // call resets it.
+        look.fp = -1;
+        look.firstCommand = 4;
+        look.enemiesArePlayers = true;
+    }
     void SetUp() override {
-        CONFIG_readGameRules("dravo");  // every rule at its default
-        worldtest::ItemFixture::SetUp();
+        BattleFixture::SetUp();
         SetupConfig.battlerebirthfile[0] = '\0';
         SKILL_readBattleRebirthFile();  // the built-in rows
-        ASSERT_EQ(BATTLE_InitBattleArray(2), 1);
-        battle = BATTLE_CreateBattle();
+        battle = newBattle(BATTLE_TYPE_P_vs_P);
         ASSERT_GE(battle, 0);
-        BattleArray[battle].type = BATTLE_TYPE_P_vs_P;
         BATTLE_actionDamageRate = 1.0f;
         BATTLE_actionDamageUpRate = 1.0f;
         BATTLE_actionWeaponClass = -1;
         std::memset(BATTLE_actionHits, 0, sizeof BATTLE_actionHits);
     }
-    void TearDown() override {
-        worldtest::ItemFixture::TearDown();
-        CONFIG_releaseGameRules();
-    }
-
-    // A fighter of `kind` standing in slot `pos` of `side`, able to act, with 1000 HP. Each slot keeps
-    // its player record for the whole test (the connection table is small); a call resets it.
-    Chara* fighter(int side, int pos, int kind = CHAR_TYPEPLAYER) {
-        Chara*& c = slots[side][pos];
-        if (!c) c = bagPlayer(++fd, "fighter", 5, 5);
-        if (!c) return nullptr;
-        BattleEntry* e = &BattleArray[battle].side[side].entry[pos];
-        BATTLE_resetEntry(e);
-        BATTLE_setEntryChara(e, c);
-        e->data[BATTLE_ENTRY_BID] = pos;
-        e->data[BATTLE_ENTRY_SIDE] = side;
-        e->data[BATTLE_ENTRY_GUARDIAN] = -1;
-        c->data[CHAR_WHICHTYPE] = kind;
-        c->data[CHAR_BATTLEINDEX] = battle;
-        c->data[CHAR_BATTLESIDE] = side;
-        c->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
-        CHAR_setPtr<BattleEntry>(c, CHAR_BATTLEENTRY_PTR, e);
-        c->data[CHAR_RIDEPET] = -1;
-        c->data[CHAR_DEFAULTPET] = -1;
-        c->data[CHAR_MAXHP] = 1000;
-        c->data[CHAR_HP] = 1000;
-        c->data[CHAR_LV] = 1;
-        c->data[CHAR_BATTLECOM1] = 4;
-        c->data[CHAR_BATTLECOM2] = -1;
-        c->data[CHAR_BATTLECOM3] = -1;
-        c->data[CHAR_BATTLEFLG] = 0;
+    // Able to act, with 1000 HP, no tribe, job ancestry, elements or stats.
+    void shapeFighter(Chara* c, BattleEntry*, int) override {
         c->data[CHAR_TRIBE] = 0;
         c->data[CHAR_CURRENTTRIBE] = 0;
         c->data[CHAR_JOBANCESTRY] = 0;
         c->data[CHAR_DAMAGECOUNT] = 0;
         c->data[CHAR_OVERKILL] = 0;
-        c->data[CHAR_REBIRTHFLAG] = 0;
         for (int s = CHAR_ATTACK; s <= CHAR_AGILITY; ++s) c->data[s] = 0;
         for (int s = CHAR_CURRENTEARTH; s <= CHAR_CURRENTWIND; ++s) c->data[s] = 0;
-        return c;
     }
-    BattleEntry* entryOf(Chara* c) { return BATTLE_getCharaEntry(c); }
-
-    int battle = -1;
-    int fd = 0;
-    Chara* slots[2][BATTLE_ENTRY_MAX] = {};
 };
 
 // ---- dodge ---------------------------------------------------------------------------------------
@@ -282,11 +251,21 @@ TEST_F(BattleRoll, NothingRolledBecomesOneAndMayTurnGlancing) {
     }
 }
 
-TEST_F(BattleRoll, GuardBreakOnAnOpenDefenderDealsNothing) {
+// A guard breaker's command against a defender that does not guard (and never dodges).
+struct OpenGuardBreak {
+    const char* name;
+    int command;
+};
+void PrintTo(const OpenGuardBreak& c, std::ostream* os) {
+    *os << c.name;
+}
+class BattleRollOpenGuardBreak : public BattleRoll, public testing::WithParamInterface<OpenGuardBreak> {};
+
+TEST_P(BattleRollOpenGuardBreak, DealsNothing) {
     Chara* a = fighter(0, 0);
     Chara* d = fighter(1, 0);
     a->data[CHAR_ATTACK] = 240;
-    a->data[CHAR_BATTLECOM1] = 22;
+    a->data[CHAR_BATTLECOM1] = GetParam().command;
     d->data[CHAR_BATTLEFLG] = 0x40;
     QueuedRandom q;
     q.push(10000).push(100);
@@ -294,6 +273,12 @@ TEST_F(BattleRoll, GuardBreakOnAnOpenDefenderDealsNothing) {
     EXPECT_EQ(BATTLE_rollHit(a, d, &damage, &guard, 0), BATTLE_HIT_NORMAL);
     EXPECT_EQ(damage, 0);
 }
+INSTANTIATE_TEST_SUITE_P(Commands, BattleRollOpenGuardBreak,
+                         testing::Values(OpenGuardBreak{"GuardBreak", 22},
+                                         OpenGuardBreak{"GuardBreakExWithoutTechnique", 4003}),
+                         [](const testing::TestParamInfo<OpenGuardBreak>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(BattleRoll, RandomShotWeakensEachLaterHitOnOneDefender) {
     Chara* a = fighter(0, 0);
@@ -796,19 +781,6 @@ TEST_F(BattleRoll, CombinationHitsAreNeverDodged) {
     EXPECT_EQ(q.left(), 0u);
 }
 
-TEST_F(BattleRoll, GuardBreakExOnAnOpenDefenderWithoutTechniqueDealsNothing) {
-    Chara* a = fighter(0, 0);
-    Chara* d = fighter(1, 0);
-    a->data[CHAR_ATTACK] = 240;
-    a->data[CHAR_BATTLECOM1] = 4003;
-    d->data[CHAR_BATTLEFLG] = 0x40;
-    QueuedRandom q;
-    q.push(10000).push(100);
-    int damage = 0, guard = -1;
-    EXPECT_EQ(BATTLE_rollHit(a, d, &damage, &guard, 0), BATTLE_HIT_NORMAL);
-    EXPECT_EQ(damage, 0);
-}
-
 TEST_F(BattleRoll, HugeAttackStaysInsideTheIntRange) {
     Chara* a = fighter(0, 0);
     Chara* d = fighter(1, 0, CHAR_TYPEENEMY);
@@ -911,7 +883,7 @@ TEST_F(BattleRoll, EquipmentTribeRate) {
 namespace {
 
 // The damage and healing events as the damage routines fire them, with a real script state.
-class BattleDamageScript : public BattleRoll, public scripttest::ScriptCalls {
+class BattleDamageScript : public BattleRoll {
   protected:
     void SetUp() override {
         BattleRoll::SetUp();
@@ -921,11 +893,6 @@ class BattleDamageScript : public BattleRoll, public scripttest::ScriptCalls {
                   "");
         NPC_Lua_RegisterEvent("DamageCalculateEvent", "calc");
         NPC_Lua_RegisterEvent("BattleHealCalculateEvent", "calc");
-    }
-    void TearDown() override {
-        closeScript();
-        NPC_Lua_ClearEvents();
-        BattleRoll::TearDown();
     }
 };
 
@@ -980,40 +947,30 @@ namespace {
 constexpr int kBreakSkill = 1, kBreakJob = 1;
 constexpr int kGuardBreak = 7100, kBreakNoOption = 7200, kBreakDd2 = 7300, kHugeDd = 7400;
 
-class BattleRollTech : public BattleRoll, public scripttest::ScriptCalls {
+class BattleRollTech : public BattleRoll {
   protected:
     void SetUp() override {
         BattleRoll::SetUp();
         worldtest::setSkillRules();
-        using worldtest::setupFile;
         using worldtest::tabs;
         const auto tech = [](const char* name, int id, const char* option) {
             return tabs({name, "TECH_None", option, std::to_string(id), "0", std::to_string(kBreakSkill), "1",
                          "0", "0", "0", "0", "5", "0", "-1", "-1"});
         };
-        setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", worldtest::jobRow("Breaker", kBreakJob));
-        setupFile(SetupConfig.skillfile, tmp, "skill.txt",
-                  worldtest::skillRow({"Break", kBreakSkill, 1, 10, 1}));
-        setupFile(SetupConfig.skillexpfile, tmp, "skillexp.txt", tabs({"1", "0", "100", "300", "600"}));
-        setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt",
-                  tabs({"1", std::to_string(kBreakSkill), std::to_string(kBreakJob), "10"}));
-        setupFile(SetupConfig.techfile, tmp, "tech.txt",
-                  tech("Break", kGuardBreak, "DD:50") + tech("Crack", kBreakNoOption, "") +
-                      tech("Split", kBreakDd2, "DD2:20") + tech("Huge", kHugeDd, "DD:2147483647"));
-        ASSERT_TRUE(worldtest::readSkillTables());
+        readSkillFiles({.jobs = worldtest::jobRow("Breaker", kBreakJob),
+                        .skills = worldtest::skillRow({"Break", kBreakSkill, 1, 10, 1}),
+                        .skillExp = tabs({"1", "0", "100", "300", "600"}),
+                        .skillLv = tabs({"1", std::to_string(kBreakSkill), std::to_string(kBreakJob), "10"}),
+                        .techs = tech("Break", kGuardBreak, "DD:50") + tech("Crack", kBreakNoOption, "") +
+                                 tech("Split", kBreakDd2, "DD2:20") +
+                                 tech("Huge", kHugeDd, "DD:2147483647")});
+        if (HasFatalFailure()) return;
         openScript(nullptr);
         ASSERT_EQ(
             exec("bonus = 0\n"
                  "function option(c, key, id, v) if key == 'DD2:' then return v + bonus end return v end"),
             "");
         NPC_Lua_RegisterEvent("TechOptionEvent", "option");
-    }
-    void TearDown() override {
-        closeScript();
-        NPC_Lua_ClearEvents();
-        SKILL_freeTables();
-        JOBS_freeTable();
-        BattleRoll::TearDown();
     }
 };
 

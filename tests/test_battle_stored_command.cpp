@@ -14,6 +14,7 @@
 #include "char/char_data.h"
 #include "core/game_rules.h"
 #include "db/db_replies.h"
+#include "support/battle_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
@@ -25,48 +26,26 @@ constexpr int kWait = 2504;
 
 std::vector<int> ClosedByCheats;
 
-class BattleStoredCommand : public worldtest::ItemFixture {
+class BattleStoredCommand : public battletest::BattleFixture {
   protected:
-    void SetUp() override {
-        CONFIG_readGameRules("dravo");  // every rule at its default
-        worldtest::ItemFixture::SetUp();
-        GameRules.anitcheatingflg = 0;
-        ASSERT_EQ(BATTLE_InitBattleArray(2), 1);
-        battle = BATTLE_CreateBattle();
-        ASSERT_GE(battle, 0);
-        BattleArray[battle].type = BATTLE_TYPE_NORMAL;
-        BattleArray[battle].turn = 0;
-        BattleArray[battle].side[1].enemySide = 1;
+    // Choosing, with 100 HP and no command yet.
+    BattleStoredCommand() : BattleFixture({.defaultRules = true}) {
+        look.mode = BATTLE_CHARMODE_C_WAIT;
+        look.hp = 100;
+        look.fp = -1;
+        look.level = -1;
+        look.firstCommand = -1;
     }
-    void TearDown() override {
-        BATTLE_InitBattleArray(0);
-        worldtest::ItemFixture::TearDown();
-        CONFIG_releaseGameRules();
+    void SetUp() override {
+        BattleFixture::SetUp();
+        GameRules.anitcheatingflg = 0;
+        battle = newBattle();
+        ASSERT_GE(battle, 0);
+        BattleArray[battle].turn = 0;
     }
 
-    // A fighter of `kind` choosing in slot `pos` of side 0, with no command yet.
-    Chara* fighter(int pos, int kind = CHAR_TYPEPLAYER) {
-        Chara* c = kind == CHAR_TYPEPLAYER ? bagPlayer(++fd, "fighter", 5, 5) : worldtest::newChara(2, kind);
-        if (!c) return nullptr;
-        BattleEntry* e = &BattleArray[battle].side[0].entry[pos];
-        BATTLE_resetEntry(e);
-        BATTLE_setEntryChara(e, c);
-        e->data[BATTLE_ENTRY_BID] = pos;
-        e->data[BATTLE_ENTRY_SIDE] = 0;
-        c->data[CHAR_WHICHTYPE] = kind;
-        c->data[CHAR_BATTLEINDEX] = battle;
-        c->data[CHAR_BATTLESIDE] = 0;
-        c->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_WAIT;
-        CHAR_setPtr<BattleEntry>(c, CHAR_BATTLEENTRY_PTR, e);
-        c->data[CHAR_RIDEPET] = -1;
-        c->data[CHAR_DEFAULTPET] = -1;
-        c->data[CHAR_HP] = c->data[CHAR_MAXHP] = 100;
-        c->data[CHAR_BATTLEFLG] = 0;
-        c->data[CHAR_BATTLEIDLETURNS] = 0;
-        c->data[CHAR_COMMANDBYPASS] = 0;
-        for (int s = CHAR_BATTLECOM1; s <= CHAR_BATTLECOM6; ++s) c->data[s] = -1;
-        return c;
-    }
+    // A fighter of `kind` in slot `pos` of side 0.
+    Chara* fighter(int pos, int kind = CHAR_TYPEPLAYER) { return BattleFixture::fighter(0, pos, kind); }
     // A pet of `owner` in pet slot `slot` and pet state `state`, fighting in entry `pos` (-1: not
     // in the battle).
     Chara* petOf(Chara* owner, int slot, int state, int pos = -1) {
@@ -77,14 +56,9 @@ class BattleStoredCommand : public worldtest::ItemFixture {
         q->data[CHAR_PET_DEPARTUREBATTLESTATUS] = state;
         q->data[CHAR_BATTLEIDLETURNS] = 0;
         q->data[CHAR_PET_COMMANDCOUNT] = 0;
-        CHAR_setPet(owner, slot, q);
-        CHAR_setPtr<Chara>(q, CHAR_PET_OWNER_PTR, owner);
-        return q;
+        return BattleFixture::petOf(owner, slot, q);
     }
-    static BattleEntry& entryOf(Chara* c) { return *CHAR_getPtr<BattleEntry>(c, CHAR_BATTLEENTRY_PTR); }
-
-    int battle = -1;
-    int fd = 0;
+    static BattleEntry& entryOf(Chara* c) { return *BattleFixture::entryOf(c); }
 };
 
 TEST_F(BattleStoredCommand, APlayerWithABattlePetMayNotGiveASecondCommandItself) {

@@ -14,6 +14,7 @@
 #include "battle/battle_text.h"
 #include "char/char_login_point.h"
 #include "support/queued_random.h"
+#include "support/battle_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
@@ -21,44 +22,31 @@ namespace {
 using chartest::fields;
 using chartest::unescape;
 
-class BattleTextTest : public worldtest::ItemFixture {
+class BattleTextTest : public battletest::BattleFixture {
   protected:
+    BattleTextTest() : BattleFixture({.battles = 4}) {}
     void SetUp() override {
-        worldtest::ItemFixture::SetUp();
+        BattleFixture::SetUp();
         GameRules.lootmode = 0;
         GameRules.maxfame = 200999;
         GameRules.minfame = -2000;
         SetupConfig.battledebugmsg = 0;
-        ASSERT_EQ(BATTLE_InitBattleArray(4), 1);
         BATTLE_clearSkillUpList();
         BATTLE_movieClear();
         BATTLE_speechClear();
         BATTLE_clearBattleText();
     }
-    void TearDown() override {
-        BATTLE_InitBattleArray(0);
-        worldtest::ItemFixture::TearDown();
-    }
 
-    int newBattle(int type = BATTLE_TYPE_NORMAL) {
-        const int b = BATTLE_CreateBattle();
-        EXPECT_GE(b, 0);
-        BattleArray[b].type = type;
-        BattleArray[b].state = BATTLE_STATE_BATTLE;
+    // A claimed battle of `type` in its fighting state.
+    static int newBattle(int type = BATTLE_TYPE_NORMAL) {
+        const int b = BattleFixture::newBattle(type, 0);
+        if (b >= 0) BattleArray[b].state = BATTLE_STATE_BATTLE;
         return b;
     }
     // Puts c into array slot `slot` of the side with position number `bid`.
     static BattleEntry* place(int battle, int side, int slot, Chara* c, int bid,
                               int mode = BATTLE_CHARMODE_C_WAIT) {
-        BattleEntry* e = &BattleArray[battle].side[side].entry[slot];
-        BATTLE_resetEntry(e);
-        BATTLE_setEntryChara(e, c);
-        e->data[BATTLE_ENTRY_BID] = bid;
-        e->data[BATTLE_ENTRY_SIDE] = side;
-        c->data[CHAR_BATTLEINDEX] = battle;
-        c->data[CHAR_BATTLESIDE] = side;
-        c->data[CHAR_BATTLEMODE] = mode;
-        return e;
+        return seat(battle, side, slot, c, bid, mode);
     }
     Chara* fighter(int fd, const char* name, int level = 10) {
         Chara* p = bagPlayer(fd, name, 5 + fd, 5);
@@ -78,9 +66,11 @@ class BattleTextTest : public worldtest::ItemFixture {
         p->data[CHAR_LV] = level;
         p->data[CHAR_HP] = 40;
         p->data[CHAR_MAXHP] = 40;
-        CHAR_setPtr(p, CHAR_PET_OWNER_PTR, owner);
-        if (owner) CHAR_getPlayerExt(owner)->pets[slot] = p;
-        return p;
+        if (!owner) {
+            CHAR_setPtr(p, CHAR_PET_OWNER_PTR, owner);
+            return p;
+        }
+        return petOf(owner, slot, p);
     }
     static Chara* enemy(const char* name, int level, int exp) {
         Chara* e = worldtest::newChara(2, CHAR_TYPEENEMY);
@@ -92,16 +82,17 @@ class BattleTextTest : public worldtest::ItemFixture {
         for (int i = 0; i < CHAR_itemSlotNum(); ++i) CHAR_itemIndexes(e)[i] = -1;
         return e;
     }
-    // The texts of the "LYIm" messages sent to fd.
-    static std::vector<std::string> lyim(int fd) {
-        std::vector<std::string> out;
-        for (const std::string& l : named(fd, "LYIm")) {
-            const auto f = fields(l);
-            out.push_back(f.size() > 1 ? unescape(f[1]) : "");
-        }
-        return out;
-    }
     static std::string battleText() { return BATTLE_battleText(); }
+    // Player p in the first place of side 0 of a new battle, defeated by a level-10 ogre on side 1
+    // (the speech cleared before).
+    static void defeatedByAnOgre(Chara* p) {
+        const int b = newBattle();
+        Chara* e = enemy("Ogre", 10, 0);
+        place(b, 0, 0, p, 0);
+        place(b, 1, 0, e, 0);
+        BATTLE_speechClear();
+        BATTLE_onCharaDefeated(b, e, p);
+    }
     // The fields of the character list after its header "C|attr|".
     static std::vector<std::string> splitBars(const std::string& s) {
         std::vector<std::string> out;
@@ -590,10 +581,6 @@ class BattleFameTest : public BattleTextTest {
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(ok, 1);
     }
-    void TearDown() override {
-        JOBS_freeTable();
-        BattleTextTest::TearDown();
-    }
 };
 
 TEST_F(BattleFameTest, HittingAWorthyEnemyAndABoss) {
@@ -881,17 +868,12 @@ TEST_F(BattleTextTest, SoulLossChanceByInjuryAndRobe) {
 }
 
 TEST_F(BattleTextTest, KnockedOutPlayerLosesASoul) {
-    const int b = newBattle();
     Chara* p = fighter(1, "A|nn", 10);
     p->data[CHAR_INJURY] = 80;
     p->data[CHAR_HP] = 0;
-    Chara* e = enemy("Ogre", 10, 0);
-    place(b, 0, 0, p, 0);
-    place(b, 1, 0, e, 0);
     QueuedRandom rnd;
     rnd.push(0);
-    BATTLE_speechClear();
-    BATTLE_onCharaDefeated(b, e, p);
+    defeatedByAnOgre(p);
     EXPECT_EQ(p->data[CHAR_PENALTY], 1);
     EXPECT_TRUE(p->data[CHAR_BATTLEFLG] & 0x4000);
     const std::string speech = BATTLE_speechText();
@@ -903,43 +885,30 @@ TEST_F(BattleTextTest, KnockedOutPlayerLosesASoul) {
 }
 
 TEST_F(BattleTextTest, SixthSoulStaysAtFiveSilently) {
-    const int b = newBattle();
     Chara* p = fighter(1, "Ann", 10);
     p->data[CHAR_INJURY] = 100;
     p->data[CHAR_PENALTY] = 5;
-    Chara* e = enemy("Ogre", 10, 0);
-    place(b, 0, 0, p, 0);
-    place(b, 1, 0, e, 0);
     QueuedRandom rnd;
     rnd.push(0);
-    BATTLE_speechClear();
-    BATTLE_onCharaDefeated(b, e, p);
+    defeatedByAnOgre(p);
     EXPECT_EQ(p->data[CHAR_PENALTY], 5);
     EXPECT_EQ(p->data[CHAR_BATTLEFLG] & 0x4800, 0x4800);
     EXPECT_EQ(BATTLE_speechLength(), 0);
 }
 
 TEST_F(BattleTextTest, LowLevelPlayersKeepTheirSouls) {
-    const int b = newBattle();
     Chara* p = fighter(1, "Ann", 9);
     p->data[CHAR_INJURY] = 100;
-    Chara* e = enemy("Ogre", 10, 0);
-    place(b, 0, 0, p, 0);
-    place(b, 1, 0, e, 0);
     QueuedRandom rnd;  // no draw is expected
-    BATTLE_onCharaDefeated(b, e, p);
+    defeatedByAnOgre(p);
     EXPECT_EQ(p->data[CHAR_PENALTY], 0);
     EXPECT_TRUE(rnd.asked().empty());
 }
 
 TEST_F(BattleTextTest, FirstInjuryMarkIsUsedEvenWhenNoSoulCouldBeLost) {
-    const int b = newBattle();
     Chara* p = fighter(1, "Ann", 10);
     p->data[CHAR_BATTLEFLG] = 0x2000 | CHAR_BATTLEFLG_NOSOUL;
-    Chara* e = enemy("Ogre", 10, 0);
-    place(b, 0, 0, p, 0);
-    place(b, 1, 0, e, 0);
-    BATTLE_onCharaDefeated(b, e, p);
+    defeatedByAnOgre(p);
     EXPECT_EQ(p->data[CHAR_BATTLEFLG] & 0x2000, 0);
 }
 

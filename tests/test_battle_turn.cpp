@@ -27,6 +27,7 @@
 #include "core/const_source.h"
 #include "guild/guild_services.h"
 #include "lua/npc_lua.h"
+#include "support/battle_fixture.h"
 #include "support/queued_random.h"
 #include "skill/jobs.h"
 #include "skill/skill.h"
@@ -35,30 +36,18 @@
 
 namespace {
 
-using Range = std::pair<int, int>;
+using battletest::Range;
 constexpr int kAiId = 7;
 
-class BattleTurn : public worldtest::ItemFixture {
+class BattleTurn : public battletest::BattleFixture {
   protected:
+    BattleTurn() : BattleFixture({.defaultRules = true}) {}
     void SetUp() override {
-        CONFIG_readGameRules("dravo");  // every rule at its default
-        worldtest::ItemFixture::SetUp();
+        BattleFixture::SetUp();
         SetupConfig.battledebugmsg = 0;
-        ASSERT_EQ(BATTLE_InitBattleArray(2), 1);
-        battle = BATTLE_CreateBattle();
+        battle = fightingBattle();
         ASSERT_GE(battle, 0);
-        BattleRecord& rec = BattleArray[battle];
-        rec.type = BATTLE_TYPE_NORMAL;
-        rec.state = BATTLE_STATE_BATTLE;
-        rec.turn = 0;
-        rec.nextEncounter = -1;
-        rec.side[1].enemySide = 1;
         writeAi();
-    }
-    void TearDown() override {
-        ENEMY_endTables();
-        worldtest::ItemFixture::TearDown();
-        CONFIG_releaseGameRules();
     }
 
     // One tactics row with id kAiId, so enemies of that tactics id are asked.
@@ -71,51 +60,16 @@ class BattleTurn : public worldtest::ItemFixture {
         maptest::captured([] { ASSERT_EQ(ENEMY_readEnemyAiFile(), 1); });
     }
 
-    // A fighter of `kind` standing in slot `pos` of `side`, its command chosen (kind 0, none).
-    Chara* fighter(int side, int pos, int kind = CHAR_TYPEPLAYER) {
-        Chara* c = kind == CHAR_TYPEPLAYER ? bagPlayer(++fd, "fighter", 5, 5) : worldtest::newChara(2, kind);
-        if (!c) return nullptr;
-        BattleEntry* e = &BattleArray[battle].side[side].entry[pos];
-        BATTLE_resetEntry(e);
-        BATTLE_setEntryChara(e, c);
-        e->data[BATTLE_ENTRY_BID] = pos;
-        e->data[BATTLE_ENTRY_SIDE] = side;
-        e->data[BATTLE_ENTRY_GUARDIAN] = -1;
-        e->data[BATTLE_ENTRY_PARAMETERUPDOWN1] = -1;
-        e->data[BATTLE_ENTRY_PARAMETERUPDOWN2] = -1;
-        c->data[CHAR_WHICHTYPE] = kind;
-        c->data[CHAR_BATTLEINDEX] = battle;
-        c->data[CHAR_BATTLESIDE] = side;
-        c->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
-        CHAR_setPtr<BattleEntry>(c, CHAR_BATTLEENTRY_PTR, e);
-        c->data[CHAR_RIDEPET] = -1;
-        c->data[CHAR_MAXHP] = 1000;
-        c->data[CHAR_HP] = 1000;
-        c->data[CHAR_MAXFP] = 100;
-        c->data[CHAR_FP] = 100;
-        c->data[CHAR_LV] = 1;
+    // Agility 10; an enemy follows the tactics row and has not acted.
+    void shapeFighter(Chara* c, BattleEntry*, int kind) override {
         c->data[CHAR_AGILITY] = 10;
-        c->data[CHAR_BATTLECOM1] = BATTLE_COM_NONE;
-        c->data[CHAR_BATTLECOM2] = -1;
-        c->data[CHAR_BATTLECOM3] = -1;
-        c->data[CHAR_BATTLECOM4] = -1;
-        c->data[CHAR_BATTLECOM5] = -1;
-        c->data[CHAR_BATTLECOM6] = -1;
-        c->data[CHAR_BATTLEFLG] = 0;
-        c->data[CHAR_REBIRTHFLAG] = 0;
-        c->data[CHAR_BOMBSTATUS] = 0;
         if (kind == CHAR_TYPEENEMY) {
             c->data[CHAR_ENEMY_TACTICS] = kAiId;
             c->data[CHAR_ENEMY_ACTIONFLG] = 0;
             c->data[CHAR_ENEMY_BATTLEACTION] = -1;
         }
-        return c;
     }
-    static void knockOut(Chara* c) { c->data[CHAR_FLG] |= 1 << CHAR_FLG_DIED; }
     std::string movie() const { return BATTLE_battleText(); }
-
-    int battle = -1;
-    int fd = 0;
 };
 
 // ---- the enemies' commands ----------------------------------------------------------------------------
@@ -613,16 +567,34 @@ TEST_F(BattleTurn, GuildMonsterCallsThatFindNoMonsterAreReported) {
 
 // ---- the turn's script events -----------------------------------------------------------------------------
 
-class BattleTurnScript : public BattleTurn, protected scripttest::ScriptCalls {
+class BattleTurnScript : public BattleTurn {
   protected:
     void SetUp() override {
         BattleTurn::SetUp();
         openScript(CONST_buildScriptConstTable());
     }
-    void TearDown() override {
-        closeScript();
-        NPC_Lua_ClearEvents();
-        BattleTurn::TearDown();
+    // The job, skill and technique files of one job with one skill (up to `maxLevel`).
+    void readOneSkill(const char* jobName, int job, const char* skillName, int skill, int maxLevel,
+                      const std::string& techs) {
+        using worldtest::tabs;
+        readSkillFiles(
+            {.jobs = worldtest::jobRow(jobName, job),
+             .skills = worldtest::skillRow({skillName, skill, 1, 10, 1}),
+             .skillExp = tabs({"1", "0", "100", "300", "600"}),
+             .skillLv = tabs({"1", std::to_string(skill), std::to_string(job), std::to_string(maxLevel)}),
+             .techs = techs});
+    }
+    // A battle pet in slot 0 of `rider`, ridden, able to act with 100 HP.
+    static Chara* mount(Chara* rider) {
+        Chara* pet = petOf(rider, 0);
+        if (!pet) return nullptr;
+        CHAR_setPtr<Chara>(pet, CHAR_PET_RIDER_PTR, rider);
+        pet->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
+        pet->data[CHAR_BATTLECOM1] = BATTLE_COM_NONE;
+        pet->data[CHAR_BATTLECOM4] = -1;
+        pet->data[CHAR_HP] = pet->data[CHAR_MAXHP] = 100;
+        rider->data[CHAR_RIDEPET] = 0;
+        return pet;
     }
 };
 
@@ -717,16 +689,8 @@ TEST_F(BattleTurnScript, ScriptWaveNamingNoEnemyEndsTheBattle) {
 TEST_F(BattleTurnScript, RiderActsThroughItsPetAndTheGaugeDrains) {
     Chara* a = fighter(0, 0);
     fighter(1, 0, CHAR_TYPEENEMY)->data[CHAR_ENEMY_TACTICS] = 99;
-    Chara* pet = worldtest::newChara(1, CHAR_TYPEPET);
+    Chara* pet = mount(a);
     ASSERT_NE(pet, nullptr);
-    CHAR_setPet(a, 0, pet);
-    CHAR_setPtr<Chara>(pet, CHAR_PET_OWNER_PTR, a);
-    CHAR_setPtr<Chara>(pet, CHAR_PET_RIDER_PTR, a);
-    pet->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
-    pet->data[CHAR_BATTLECOM1] = BATTLE_COM_NONE;
-    pet->data[CHAR_BATTLECOM4] = -1;
-    pet->data[CHAR_HP] = pet->data[CHAR_MAXHP] = 100;
-    a->data[CHAR_RIDEPET] = 0;
     a->data[CHAR_RIDESTEPS] = 100;
     ASSERT_EQ(
         exec("Seen = '' function D(b, who, act, flags, speed) Seen = Seen .. who .. ' ' return speed end "
@@ -796,49 +760,8 @@ TEST_F(BattleTurnScript, QueuedActionsRunWithTheirOwnCommandThenTheFighterKeepsI
 TEST_F(BattleTurnScript, ScriptWaveBringsInAtMostTenEnemies) {
     CHAR_endCharArray();  // room for a whole enemy side
     ASSERT_EQ(CHAR_initCharArray(4, 4, 16), 1);
-    // One enemy base and enemy id 1 (level 1), as the battle creation tests write them.
-    const auto tabs = [](const std::vector<std::string>& f) {
-        std::string t;
-        for (size_t i = 0; i < f.size(); ++i) t += (i ? "\t" : "") + f[i];
-        return t;
-    };
-    const auto repeat = [&](const std::string& v, int n) { return tabs(std::vector<std::string>(n, v)); };
-    std::snprintf(SetupConfig.enemybasefile, sizeof SetupConfig.enemybasefile, "%s",
-                  tmp.file("base.txt").c_str());
-    std::snprintf(SetupConfig.enemyfile, sizeof SetupConfig.enemyfile, "%s", tmp.file("enemy.txt").c_str());
-    testenv::writeFile(SetupConfig.enemybasefile,
-                       tabs({"stump", "1", "10", "0", "0",           repeat("22", 5), "50",
-                             "1",     "0", "0",  "0", "10",          repeat("0", 3),  repeat("0", 6),
-                             "0",     "0", "0",  "0", "1",           "101000",        "100",
-                             "0",     "1", "0",  "0", repeat("", 10)}) +
-                           "\n");
-    testenv::writeFile(SetupConfig.enemyfile, tabs({"stump",
-                                                    "",
-                                                    "1",
-                                                    "1",
-                                                    "1",
-                                                    "1",
-                                                    "1",
-                                                    "1",
-                                                    "1",
-                                                    "100",
-                                                    "0",
-                                                    "0",
-                                                    "0",
-                                                    repeat("0", 10),
-                                                    repeat("0", 10),
-                                                    repeat("0", 5),
-                                                    repeat("0", 5),
-                                                    "0",
-                                                    "0",
-                                                    "0",
-                                                    "0",
-                                                    "1"}) +
-                                                  "\n");
-    maptest::captured([] {
-        ASSERT_EQ(ENEMY_readEnemyBaseFile(), 1);
-        ASSERT_EQ(ENEMY_readEnemyFile(), 1);
-    });
+    writeEnemies({});  // one enemy base, enemy id 1 (level 1) and a group of it
+    if (HasFatalFailure()) return;
     fighter(0, 0);
     Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
     knockOut(e);
@@ -863,20 +786,12 @@ TEST_F(BattleTurnScript, ScriptWaveBringsInAtMostTenEnemies) {
 
 TEST_F(BattleTurnScript, AssassinJobTriesItsLastQualifyingTechniqueFirst) {
     constexpr int kJob = 50, kAssassin = 96;  // 50 is one of the default assassin jobs
-    using worldtest::setupFile;
-    using worldtest::tabs;
-    setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", worldtest::jobRow("Assassin", kJob));
-    setupFile(SetupConfig.skillfile, tmp, "skill.txt",
-              worldtest::skillRow({"Assassin", kAssassin, 1, 10, 1}));
-    setupFile(SetupConfig.skillexpfile, tmp, "skillexp.txt", tabs({"1", "0", "100", "300", "600"}));
-    setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt",
-              tabs({"1", std::to_string(kAssassin), std::to_string(kJob), "10"}));
-    setupFile(SetupConfig.techfile, tmp, "tech.txt",
-              worldtest::techRow({.name = "Cut1", .id = 961, .skill = kAssassin, .level = 1}) + "\n" +
-                  worldtest::techRow({.name = "Cut3", .id = 963, .skill = kAssassin, .level = 3}) + "\n" +
-                  worldtest::techRow({.name = "Cut9", .id = 969, .skill = kAssassin, .level = 9}));
     worldtest::setSkillRules();
-    ASSERT_TRUE(worldtest::readSkillTables());
+    readOneSkill("Assassin", kJob, "Assassin", kAssassin, 10,
+                 worldtest::techRow({.name = "Cut1", .id = 961, .skill = kAssassin, .level = 1}) + "\n" +
+                     worldtest::techRow({.name = "Cut3", .id = 963, .skill = kAssassin, .level = 3}) + "\n" +
+                     worldtest::techRow({.name = "Cut9", .id = 969, .skill = kAssassin, .level = 9}));
+    ASSERT_FALSE(HasFatalFailure());
     struct Case {
         const char* what;
         int tribe;
@@ -915,37 +830,19 @@ TEST_F(BattleTurnScript, AssassinJobTriesItsLastQualifyingTechniqueFirst) {
         }
         worldtest::setSkillSlot(a, 0, -1, 0, 0);
     }
-    SKILL_freeTables();
-    JOBS_freeTable();
 }
 
 TEST_F(BattleTurnScript, RidingTrainsTheRidingSkillExceptInADuel) {
     constexpr int kJob = 1, kRiding = 1009;
-    using worldtest::setupFile;
-    using worldtest::tabs;
-    setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", worldtest::jobRow("Rider", kJob));
-    setupFile(SetupConfig.skillfile, tmp, "skill.txt", worldtest::skillRow({"Riding", kRiding, 1, 10, 1}));
-    setupFile(SetupConfig.skillexpfile, tmp, "skillexp.txt", tabs({"1", "0", "100", "300", "600"}));
-    setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt",
-              tabs({"1", std::to_string(kRiding), std::to_string(kJob), "5"}));
-    setupFile(SetupConfig.techfile, tmp, "tech.txt",
-              worldtest::techRow({.name = "Ride", .id = 900, .skill = kRiding, .level = 1}));
-    ASSERT_TRUE(worldtest::readSkillTables());
+    readOneSkill("Rider", kJob, "Riding", kRiding, 5,
+                 worldtest::techRow({.name = "Ride", .id = 900, .skill = kRiding, .level = 1}));
+    ASSERT_FALSE(HasFatalFailure());
     for (int type : {BATTLE_TYPE_NORMAL, BATTLE_TYPE_P_vs_P}) {
         SCOPED_TRACE(type);
         BattleArray[battle].type = type;
         Chara* a = fighter(0, 0);
         fighter(1, 0, CHAR_TYPEENEMY)->data[CHAR_ENEMY_TACTICS] = 99;
-        Chara* pet = worldtest::newChara(1, CHAR_TYPEPET);
-        ASSERT_NE(pet, nullptr);
-        CHAR_setPet(a, 0, pet);
-        CHAR_setPtr<Chara>(pet, CHAR_PET_OWNER_PTR, a);
-        CHAR_setPtr<Chara>(pet, CHAR_PET_RIDER_PTR, a);
-        pet->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
-        pet->data[CHAR_BATTLECOM1] = BATTLE_COM_NONE;
-        pet->data[CHAR_BATTLECOM4] = -1;
-        pet->data[CHAR_HP] = pet->data[CHAR_MAXHP] = 100;
-        a->data[CHAR_RIDEPET] = 0;
+        ASSERT_NE(mount(a), nullptr);
         a->data[CHAR_RIDESTEPS] = 30;
         a->data[CHAR_MAINJOB] = kJob;
         a->data[CHAR_BATTLESKILLEXP] = 0;
@@ -960,8 +857,6 @@ TEST_F(BattleTurnScript, RidingTrainsTheRidingSkillExceptInADuel) {
         a->data[CHAR_RIDEPET] = -1;
         CHAR_setPet(a, 0, nullptr);
     }
-    SKILL_freeTables();
-    JOBS_freeTable();
 }
 
 }  // namespace

@@ -25,163 +25,44 @@
 #include "lua/npc_lua.h"
 #include "skill/jobs.h"
 #include "skill/skill.h"
+#include "support/battle_fixture.h"
 #include "support/queued_random.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
 
-using Range = std::pair<int, int>;
+using battletest::Range;
 using worldtest::tabs;
 
-std::string repeat(const std::string& v, int n) {
-    std::string t = tabs(std::vector<std::string>(static_cast<size_t>(n), v));
-    t.pop_back();  // the row's newline
-    return t;
-}
+using battletest::repeat;
 
-class BattleWaveValues : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
+class BattleWaveValues : public battletest::BattleFixture {
   protected:
+    BattleWaveValues() : BattleFixture({.defaultRules = true}) {}
     void SetUp() override {
-        CONFIG_readGameRules("dravo");  // every rule at its default
-        worldtest::ItemFixture::SetUp();
+        BattleFixture::SetUp();
         SetupConfig.battledebugmsg = 0;
-        ASSERT_EQ(BATTLE_InitBattleArray(2), 1);
-        battle = BATTLE_CreateBattle();
+        battle = fightingBattle();
         ASSERT_GE(battle, 0);
-        BattleRecord& rec = BattleArray[battle];
-        rec.type = BATTLE_TYPE_NORMAL;
-        rec.state = BATTLE_STATE_BATTLE;
-        rec.turn = 0;
-        rec.winSide = -1;
-        rec.nextEncounter = -1;
-        rec.side[1].enemySide = 1;
         openScript(nullptr);
     }
-    void TearDown() override {
-        closeScript();
-        NPC_Lua_ClearEvents();
-        BATTLE_InitBattleArray(0);
-        ENEMY_endTables();
-        ENCOUNT_endEncount();
-        SKILL_freeTables();
-        JOBS_freeTable();
-        worldtest::ItemFixture::TearDown();
-        CONFIG_releaseGameRules();
+    // An enemy has no tactics row: no action.
+    void shapeFighter(Chara* c, BattleEntry*, int kind) override {
+        if (kind == CHAR_TYPEENEMY) c->data[CHAR_ENEMY_TACTICS] = 99;
     }
-
-    // A fighter of `kind` standing in slot `pos` of `side`, its command chosen (kind 0, none).
-    Chara* fighter(int side, int pos, int kind = CHAR_TYPEPLAYER) {
-        Chara* c = kind == CHAR_TYPEPLAYER ? bagPlayer(++fd, "fighter", 5, 5) : worldtest::newChara(2, kind);
-        if (!c) return nullptr;
-        BattleEntry* e = &BattleArray[battle].side[side].entry[pos];
-        BATTLE_resetEntry(e);
-        BATTLE_setEntryChara(e, c);
-        e->data[BATTLE_ENTRY_BID] = pos;
-        e->data[BATTLE_ENTRY_SIDE] = side;
-        e->data[BATTLE_ENTRY_GUARDIAN] = -1;
-        e->data[BATTLE_ENTRY_PARAMETERUPDOWN1] = -1;
-        e->data[BATTLE_ENTRY_PARAMETERUPDOWN2] = -1;
-        c->data[CHAR_WHICHTYPE] = kind;
-        c->data[CHAR_BATTLEINDEX] = battle;
-        c->data[CHAR_BATTLESIDE] = side;
-        c->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
-        CHAR_setPtr<BattleEntry>(c, CHAR_BATTLEENTRY_PTR, e);
-        c->data[CHAR_RIDEPET] = -1;
-        c->data[CHAR_DEFAULTPET] = -1;
-        c->data[CHAR_MAXHP] = c->data[CHAR_HP] = 1000;
-        c->data[CHAR_MAXFP] = c->data[CHAR_FP] = 100;
-        c->data[CHAR_LV] = 1;
-        c->data[CHAR_BATTLECOM1] = BATTLE_COM_NONE;
-        for (int s = CHAR_BATTLECOM2; s <= CHAR_BATTLECOM6; ++s) c->data[s] = -1;
-        c->data[CHAR_BATTLEFLG] = 0;
-        if (kind == CHAR_TYPEENEMY) c->data[CHAR_ENEMY_TACTICS] = 99;  // no tactics row: no action
-        return c;
-    }
-    static void knockOut(Chara* c) { c->data[CHAR_FLG] |= 1 << CHAR_FLG_DIED; }
-
     // One enemy base, enemy id 1 (levels 1-1, carrying `duelPoints`) and group 1, which places its one
     // enemy by `formation`.
     void writeEnemies(const std::string& formation, int duelPoints) {
-        using worldtest::setupFile;
-        setupFile(SetupConfig.enemybasefile, tmp, "base.txt",
-                  tabs({"stump", "1", "10", "0", "0",           repeat("22", 5), "50",
-                        "1",     "0", "0",  "0", "10",          repeat("0", 3),  repeat("0", 6),
-                        "0",     "0", "0",  "0", "1",           "101000",        "100",
-                        "0",     "1", "0",  "0", repeat("", 10)}));
-        setupFile(SetupConfig.enemyfile, tmp, "enemy.txt",
-                  tabs({"stump",
-                        "",
-                        "1",
-                        "1",
-                        "1",
-                        "1",
-                        "1",
-                        "1",
-                        "1",
-                        "100",
-                        std::to_string(duelPoints),
-                        "0",
-                        "0",
-                        repeat("0", 10),
-                        repeat("0", 10),
-                        repeat("0", 5),
-                        repeat("0", 5),
-                        "0",
-                        "0",
-                        "0",
-                        "0",
-                        "1"}));
-        setupFile(SetupConfig.groupfile, tmp, "group.txt",
-                  tabs({"g", formation, "1", "-1", "-1", "1", repeat("-1", 9), "100", repeat("0", 9), "0",
-                        repeat("0", 9)}));
-        maptest::captured([] {
-            ASSERT_EQ(ENEMY_readEnemyBaseFile(), 1);
-            ASSERT_EQ(ENEMY_readEnemyFile(), 1);
-            ASSERT_EQ(ENEMY_readGroupFile(), 1);
-        });
+        BattleFixture::writeEnemies({.formation = formation, .duelPoints = duelPoints});
     }
-    // Encounter rows of group 1 on the town: {id, next id, next chance, enemy level, level range}.
-    struct Row {
-        int id, nextId, nextChance, level, range;
-    };
-    void writeEncounters(const std::vector<Row>& rows) {
-        std::string text;
-        for (const Row& r : rows)
-            text += tabs({std::to_string(r.id),
-                          "0",
-                          "0",
-                          std::to_string(kFloorA),
-                          "0",
-                          "0",
-                          "9",
-                          "9",
-                          "100",
-                          "100",
-                          "1",
-                          "0",
-                          std::to_string(r.nextId),
-                          std::to_string(r.nextChance),
-                          "1",
-                          repeat("-1", 9),
-                          "100",
-                          repeat("-1", 9),
-                          std::to_string(r.level),
-                          std::to_string(r.range)});
-        const std::string file = tmp.file("encount.txt");
-        testenv::writeFile(file, text);
-        maptest::captured([&] { ASSERT_EQ(ENCOUNT_initEncountFrom(file.c_str(), ""), 1); });
-    }
-
-    int battle = -1;
-    int fd = 0;
 };
 
 // ---- the next wave of an encounter chain -------------------------------------------------------------
 
 TEST_F(BattleWaveValues, TableWaveTakesItsRowsPlacesLevelAndNextEncounter) {
     writeEnemies("4", 3);
-    writeEncounters({{2, 3, 100, 7, 0}, {3, -1, 0, 9, 0}});
+    writeAreas({{.id = 2, .level = 7, .nextId = 3, .nextChance = 100}, {.id = 3, .level = 9}});
     ASSERT_EQ(exec("Init = '' function I(b, e, a) Init = b .. ',' .. e .. ',' .. a end "
                    "NL.RegBattleNextEnemyInitEvent(nil, 'I')"),
               "");
@@ -219,7 +100,7 @@ TEST_F(BattleWaveValues, TableWaveTakesItsRowsPlacesLevelAndNextEncounter) {
 
 TEST_F(BattleWaveValues, TableWaveWithoutAnEnemyListEndsTheBattle) {
     writeEnemies("0", 0);
-    writeEncounters({{2, -1, 0, 1, 0}});
+    writeAreas({{.id = 2}});
     Chara* a = fighter(0, 0);
     knockOut(fighter(1, 0, CHAR_TYPEENEMY));
     BattleRecord& rec = BattleArray[battle];
@@ -365,15 +246,13 @@ class BattleTechValues : public BattleWaveValues {
             text += tabs({"t" + std::to_string(t.id), "TECH_None", t.option, std::to_string(t.id), "0",
                           std::to_string(t.skill), std::to_string(t.level), "0", "0", "0", "0", "1", "0",
                           "-1", "-1"});
-        using worldtest::setupFile;
-        setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", worldtest::jobRow("fighter", 1));
-        setupFile(SetupConfig.skillfile, tmp, "skill.txt",
-                  worldtest::skillRow({"s", 5, 1, 10, 1}) + worldtest::skillRow({"heal", 64, 1, 10, 1}));
-        setupFile(SetupConfig.skillexpfile, tmp, "skillexp.txt", tabs({"1", "10", "30", "60"}));
-        setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt", tabs({"0", "10", "1", "6"}));
-        setupFile(SetupConfig.techfile, tmp, "tech.txt", text);
         worldtest::setSkillRules();
-        ASSERT_TRUE(worldtest::readSkillTables());
+        readSkillFiles(
+            {.jobs = worldtest::jobRow("fighter", 1),
+             .skills = worldtest::skillRow({"s", 5, 1, 10, 1}) + worldtest::skillRow({"heal", 64, 1, 10, 1}),
+             .skillExp = tabs({"1", "10", "30", "60"}),
+             .skillLv = tabs({"0", "10", "1", "6"}),
+             .techs = text});
     }
 };
 

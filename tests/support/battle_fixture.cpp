@@ -1,0 +1,222 @@
+#include "support/battle_fixture.h"
+
+#include <cstdio>
+
+#include "char/char_encount.h"
+#include "char/char_services.h"
+#include "char/enemy.h"
+#include "core/game_rules.h"
+#include "core/setup_config.h"
+#include "lua/npc_lua.h"
+#include "skill/jobs.h"
+#include "skill/skill.h"
+
+namespace battletest {
+
+std::string repeat(const std::string& value, int n) {
+    std::string t = worldtest::tabs(std::vector<std::string>(static_cast<size_t>(n), value));
+    t.pop_back();  // the row's newline
+    return t;
+}
+
+BattleFixture::BattleFixture() = default;
+BattleFixture::BattleFixture(Options options) : options_(options) {}
+
+void BattleFixture::SetUp() {
+    if (options_.defaultRules) CONFIG_readGameRules("dravo");
+    worldtest::ItemFixture::SetUp();
+    ASSERT_EQ(BATTLE_InitBattleArray(options_.battles), 1);
+}
+
+void BattleFixture::TearDown() {
+    closeScript();
+    NPC_Lua_ClearEvents();
+    BATTLE_InitBattleArray(0);  // frees the records' extension stores
+    ENEMY_endTables();
+    ENCOUNT_endEncount();
+    SKILL_freeTables();
+    JOBS_freeTable();
+    worldtest::ItemFixture::TearDown();
+    if (options_.defaultRules) CONFIG_releaseGameRules();
+}
+
+int BattleFixture::newBattle(int type, int enemySide) {
+    const int b = BATTLE_CreateBattle();
+    EXPECT_GE(b, 0);
+    if (b < 0) return b;
+    BattleRecord& rec = BattleArray[b];
+    rec.type = type;
+    rec.nextEncounter = -1;
+    rec.side[1].enemySide = enemySide;
+    return b;
+}
+
+int BattleFixture::fightingBattle(int type) {
+    const int b = newBattle(type);
+    if (b < 0) return b;
+    BattleArray[b].state = BATTLE_STATE_BATTLE;
+    BattleArray[b].turn = 0;
+    return b;
+}
+
+BattleEntry* BattleFixture::seat(int b, int side, int slot, Chara* c, int bid, int mode) {
+    BattleEntry* e = &BattleArray[b].side[side].entry[slot];
+    BATTLE_resetEntry(e);
+    BATTLE_setEntryChara(e, c);
+    e->data[BATTLE_ENTRY_BID] = bid >= 0 ? bid : slot;
+    e->data[BATTLE_ENTRY_SIDE] = side;
+    e->data[BATTLE_ENTRY_GUARDIAN] = -1;
+    c->data[CHAR_BATTLEINDEX] = b;
+    c->data[CHAR_BATTLESIDE] = side;
+    c->data[CHAR_BATTLEMODE] = mode;
+    CHAR_setPtr<BattleEntry>(c, CHAR_BATTLEENTRY_PTR, e);
+    return e;
+}
+
+Chara* BattleFixture::fighter(int side, int pos, int kind) {
+    Chara* c = nullptr;
+    if (look.enemiesArePlayers) {
+        Chara*& kept = slots_[side][pos];
+        if (!kept) kept = bagPlayer(++fd, "fighter", 5, 5);
+        c = kept;
+    } else {
+        c = kind == CHAR_TYPEPLAYER ? bagPlayer(++fd, "fighter", 5, 5) : worldtest::newChara(2, kind);
+    }
+    if (!c) return nullptr;
+    if (look.namedPlayers && kind == CHAR_TYPEPLAYER)
+        std::snprintf(CHAR_getChar(c, CHAR_NAME), 32, "p%d", fd);
+    BattleEntry* e = seat(battle, side, pos, c, -1, look.mode);
+    c->data[CHAR_WHICHTYPE] = kind;
+    c->data[CHAR_RIDEPET] = -1;
+    c->data[CHAR_DEFAULTPET] = -1;
+    c->data[CHAR_MAXHP] = c->data[CHAR_HP] = look.hp;
+    if (look.fp >= 0) c->data[CHAR_MAXFP] = c->data[CHAR_FP] = look.fp;
+    if (look.level >= 0) c->data[CHAR_LV] = look.level;
+    c->data[CHAR_BATTLECOM1] = look.firstCommand;
+    for (int s = CHAR_BATTLECOM2; s <= CHAR_BATTLECOM6; ++s) c->data[s] = -1;
+    c->data[CHAR_BATTLEFLG] = 0;
+    c->data[CHAR_REBIRTHFLAG] = 0;
+    c->data[CHAR_BOMBSTATUS] = 0;
+    c->data[CHAR_COMMANDBYPASS] = 0;
+    c->data[CHAR_BATTLEIDLETURNS] = 0;
+    shapeFighter(c, e, kind);
+    return c;
+}
+
+Chara* BattleFixture::petOf(Chara* owner, int slot, Chara* pet) {
+    if (!pet) pet = worldtest::newChara(1, CHAR_TYPEPET);
+    if (!pet) return nullptr;
+    CHAR_setPet(owner, slot, pet);
+    CHAR_setPtr<Chara>(pet, CHAR_PET_OWNER_PTR, owner);
+    return pet;
+}
+
+std::vector<std::string> BattleFixture::lyim(int fd) {
+    std::vector<std::string> out;
+    for (const std::string& l : named(fd, "LYIm")) {
+        const auto f = chartest::fields(l);
+        out.push_back(f.size() > 1 ? chartest::unescape(f[1]) : "");
+    }
+    return out;
+}
+
+void BattleFixture::openBareScript() {
+    L = luaL_newstate();
+    luaL_openlibs(L);
+    Script_Lua = L;
+}
+
+void BattleFixture::writeEnemies(const EnemySpec& spec) {
+    using worldtest::setupFile;
+    using worldtest::tabs;
+    const std::string count = std::to_string(spec.count);
+    setupFile(SetupConfig.enemybasefile, tmp, "base.txt",
+              tabs({"stump",
+                    "1",
+                    "10",
+                    "0",
+                    "0",
+                    repeat("22", 5),
+                    "50",
+                    "1",
+                    "0",
+                    "0",
+                    "0",
+                    "10",
+                    repeat("0", 3),
+                    repeat("0", 6),
+                    "0",
+                    "0",
+                    "0",
+                    "0",
+                    "1",
+                    std::to_string(spec.image),
+                    "100",
+                    "0",
+                    "1",
+                    "0",
+                    "0",
+                    repeat("", 10)}));
+    setupFile(SetupConfig.enemyfile, tmp, "enemy.txt",
+              tabs({"stump",
+                    "",
+                    "1",
+                    "1",
+                    "1",
+                    "1",
+                    count,
+                    count,
+                    "1",
+                    "100",
+                    std::to_string(spec.duelPoints),
+                    "0",
+                    "0",
+                    repeat("0", 10),
+                    repeat("0", 10),
+                    repeat("0", 5),
+                    repeat("0", 5),
+                    "0",
+                    "0",
+                    "0",
+                    "0",
+                    "1"}));
+    setupFile(SetupConfig.groupfile, tmp, "group.txt",
+              tabs({"g", spec.formation, "1", "-1", "-1", "1", repeat("-1", 9), "100", repeat("0", 9),
+                    spec.count > 1 ? "1" : "0", repeat("0", 9)}));
+    maptest::captured([] {
+        ASSERT_EQ(ENEMY_readEnemyBaseFile(), 1);
+        ASSERT_EQ(ENEMY_readEnemyFile(), 1);
+        ASSERT_EQ(ENEMY_readGroupFile(), 1);
+    });
+}
+
+void BattleFixture::writeAreas(const std::vector<Area>& areas) {
+    const auto n = [](int v) { return std::to_string(v); };
+    std::string text;
+    for (const Area& a : areas)
+        text += worldtest::tabs({n(a.id),     "0",
+                                 "0",         n(kFloorA),
+                                 n(a.x1),     n(a.y1),
+                                 n(a.x2),     n(a.y2),
+                                 "100",       "100",
+                                 n(a.maxNum), "0",
+                                 n(a.nextId), n(a.nextChance),
+                                 n(a.group),  repeat("-1", 9),
+                                 "100",       repeat("-1", 9),
+                                 n(a.level),  n(a.range)});
+    const std::string file = tmp.file("encount.txt");
+    testenv::writeFile(file, text);
+    maptest::captured([&] { ASSERT_EQ(ENCOUNT_initEncountFrom(file.c_str(), ""), 1); });
+}
+
+void BattleFixture::readSkillFiles(const SkillFiles& files) {
+    using worldtest::setupFile;
+    setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", files.jobs);
+    setupFile(SetupConfig.skillfile, tmp, "skill.txt", files.skills);
+    setupFile(SetupConfig.skillexpfile, tmp, "skillexp.txt", files.skillExp);
+    setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt", files.skillLv);
+    setupFile(SetupConfig.techfile, tmp, "tech.txt", files.techs);
+    ASSERT_TRUE(worldtest::readSkillTables());
+}
+
+}  // namespace battletest

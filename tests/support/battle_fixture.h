@@ -1,0 +1,116 @@
+#pragma once
+// Fixture of the battle tests: the item fixture's floors and players with a battle table, fighters
+// seated in a battle as the entry code leaves them, and the data files and script state some battle
+// tests read. Everything it sets up it frees again, so a test only builds what it checks.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "battle/battle_action.h"
+#include "battle/battle_entry.h"
+#include "battle/battle_record.h"
+#include "battle/battle_services.h"
+#include "char/char_base.h"
+#include "char/char_data.h"
+#include "test_script_fixture.h"
+#include "test_world_fixture.h"
+
+namespace battletest {
+
+// A range the random source was asked for.
+using Range = std::pair<int, int>;
+
+// `n` copies of `value` as tab-separated fields, without a row end.
+std::string repeat(const std::string& value, int n);
+
+class BattleFixture : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
+  protected:
+    struct Options {
+        bool defaultRules = false;  // every game rule at its default before the fixtures below set theirs
+        int battles = 2;            // the size of the battle table
+    };
+    // How fighter() leaves a fighter.
+    struct FighterLook {
+        int mode = BATTLE_CHARMODE_C_OK;
+        int hp = 1000;  // HP and maximum HP
+        int fp = 100;   // FP and maximum FP; -1 leaves them
+        int level = 1;  // -1 leaves it
+        int firstCommand = BATTLE_COM_NONE;
+        bool enemiesArePlayers = false;  // every fighter a player record, one kept per slot for the test
+        bool namedPlayers = false;       // players named "p<fd>"
+    };
+
+    BattleFixture();
+    explicit BattleFixture(Options options);
+    void SetUp() override;
+    void TearDown() override;
+
+    // Claims a battle of `type` with no next wave, as the claim leaves it otherwise (its first turn,
+    // not started); side 1 holds enemies unless `enemySide` is 0.
+    static int newBattle(int type = BATTLE_TYPE_NORMAL, int enemySide = 1);
+    // The same battle against enemies, fighting from turn 0.
+    static int fightingBattle(int type = BATTLE_TYPE_NORMAL);
+    // Puts c into array slot `slot` of `side` of battle b with position number `bid` (-1: the slot's),
+    // in `mode`, unguarded, entry and character pointing at each other.
+    static BattleEntry* seat(int b, int side, int slot, Chara* c, int bid = -1,
+                             int mode = BATTLE_CHARMODE_C_OK);
+    // A fighter of `kind` standing in slot `pos` of `side` of `battle`, as `look` says, with no command
+    // beyond its first, no battle flags and nothing ridden; shapeFighter adds what a test file wants.
+    Chara* fighter(int side, int pos, int kind = CHAR_TYPEPLAYER);
+    virtual void shapeFighter(Chara*, BattleEntry*, int /*kind*/) {}
+    // A pet made for owner (or the one given) in pet slot `slot` of owner.
+    static Chara* petOf(Chara* owner, int slot, Chara* pet = nullptr);
+
+    static BattleEntry* entryOf(Chara* c) { return BATTLE_getCharaEntry(c); }
+    static void knockOut(Chara* c) { c->data[CHAR_FLG] |= 1 << CHAR_FLG_DIED; }
+    static void command(Chara* c, int kind, int target, int tech = -1) {
+        c->data[CHAR_BATTLECOM1] = kind;
+        c->data[CHAR_BATTLECOM2] = target;
+        c->data[CHAR_BATTLECOM3] = tech;
+    }
+    // The texts of the "LYIm" messages sent to fd.
+    static std::vector<std::string> lyim(int fd);
+
+    // A bare script state (the standard libraries only) as Script_Lua; closeScript, or the end of the
+    // test, closes it.
+    void openBareScript();
+
+    // One enemy base, one enemy (id 1, levels 1-1, `count` of them that always come, 100 experience,
+    // `duelPoints`, no items) and group 1 placing them by `formation`.
+    struct EnemySpec {
+        std::string formation = "0";
+        int image = 101000;
+        int count = 1;
+        int duelPoints = 0;
+    };
+    void writeEnemies(const EnemySpec& spec);
+    // Encounter areas on the town, each with its group, enemy level, count and follow-up encounter,
+    // read as the encounter table.
+    struct Area {
+        int id;
+        int x1 = 0, y1 = 0, x2 = 9, y2 = 9;
+        int group = 1;
+        int level = 1, range = 0;
+        int maxNum = 1;
+        int nextId = -1, nextChance = 0;
+    };
+    void writeAreas(const std::vector<Area>& areas);
+    // The job, skill, skill experience, skill level and technique files, read through the readers.
+    struct SkillFiles {
+        std::string jobs, skills, skillExp, skillLv, techs;
+    };
+    void readSkillFiles(const SkillFiles& files);
+
+    FighterLook look;
+    int battle = -1;  // the battle of fighter(), when the test file claims one
+    int fd = 0;       // the last connection a fighter took
+
+  private:
+    Options options_;
+    Chara* slots_[2][BATTLE_ENTRY_MAX] = {};
+};
+
+}  // namespace battletest
