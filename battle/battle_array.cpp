@@ -14,7 +14,7 @@ namespace {
 // budget (the first always runs); the others wait for the next pass, which still falls in the same
 // second: each battle keeps its one step a second, and earlier battles of the second are no longer
 // due then.
-int64_t turnBudgetUs = 2000;
+int64_t turnBudgetUs = 1000;
 
 bool turnDue(int battle) {
     const BattleRecord& b = BattleArray[battle];

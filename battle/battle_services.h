@@ -210,7 +210,7 @@ void BATTLE_shuffleEnemyPosition(int order[10]);
 
 // ---- the battle step of the main loop ------------------------------------------------------------
 // Every pass: the battle step of every battle record, in index order. Due turns beyond the pass's
-// turn budget (2 ms of battle work; the first due turn always runs) wait for the next pass.
+// turn budget (1 ms of battle work; the first due turn always runs) wait for the next pass.
 void BATTLE_runBattleSteps();
 void BATTLE_setTurnBudgetUs(int64_t us);
 // Moves one battle on according to its state (start, turns, end, watching).

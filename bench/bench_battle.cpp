@@ -38,6 +38,7 @@ namespace {
 
 constexpr int kFloor = 1000;
 constexpr int kSleepMs = 10;
+constexpr double kWarmUpSeconds = 2.0;
 
 struct Fighter {
     dravo_client::Client client;
@@ -175,7 +176,7 @@ int main(int argc, char** argv) {
         });
     if (!placed) return 1;
 
-    bench::PassFigures idle{}, fighting{};
+    bench::PassFigures idle{}, start{}, fighting{};
     long turns = 0, battles = 0;
     double battleCpu = 0;
     std::vector<PassSplit> splits;
@@ -187,6 +188,10 @@ int main(int argc, char** argv) {
             if (c && BATTLE_CreateVsEnemy(c, 0, nullptr) != 0)
                 std::fprintf(stderr, "no battle for %s\n", CHAR_getChar(c, CHAR_NAME));
         }
+        // The 500 battles start in the same passes, which no running server sees: their start (entries,
+        // start events, the first command requests) is timed apart and the figures below are of battles
+        // under way.
+        start = bench::timePasses(kWarmUpSeconds, kSleepMs, MAIN_runPass);
         const long t0 = total(fs, &Fighter::turns), b0 = total(fs, &Fighter::battles);
         fighting = bench::timePasses(seconds, kSleepMs, [&] {
             const double c0 = bench::threadCpuSeconds(), w0 = bench::wallSeconds();
@@ -209,6 +214,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%d players in battles of their own, both commands sent at once, sleepms %d\n",
                  clients, kSleepMs);
     line("idle", idle);
+    line("start", start);
     line("fighting", fighting);
     std::fprintf(stderr, "  turns=%ld battles ended=%ld\n", turns, battles);
     if (turns > 0)

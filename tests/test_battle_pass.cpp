@@ -21,7 +21,7 @@ class BattlePassTest : public worldtest::ItemFixture {
         ASSERT_EQ(BATTLE_InitBattleArray(kBattles), 1);
     }
     void TearDown() override {
-        BATTLE_setTurnBudgetUs(2000);
+        BATTLE_setTurnBudgetUs(1000);
         BATTLE_InitBattleArray(0);
         worldtest::ItemFixture::TearDown();
     }
