@@ -2,6 +2,7 @@
 // What start-up, the main loop and shutdown call of the NPC framework: the NPC creation table with
 // its cursor and lock (the generation passes), and the NPC file readers and writer.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/thread.h"
@@ -42,3 +43,13 @@ struct Chara;
 // 1 when both stand on the same map set and floor, not on the same cell, n >= 1, and the target
 // stands on one of the n cells straight ahead of the looker in its direction; else 0.
 int NPC_isInFrontOf(const Chara* looker, const Chara* target, int n);
+
+// ---- argument strings and window texts (the other readers: npc/npc_args.h) --------------------------
+// The integer in "|" field n (from 0): -1 when the text ends before the field, 0 when it is empty.
+int GUILD_getBarInt(const char* text, int n);
+// The integer in "|" field n (from 0); 0 when the field is missing or empty.
+int UTIL_getBarFieldInt(const char* text, int n);
+// Centres a window text in place for a window 46 characters wide: each line (lines end at the two
+// characters backslash and "n", which stay) of at most 45 bytes gets 23 - length / 2 blanks in front,
+// longer lines stay as they are. The result keeps to size - 1 bytes and to 1,023, whole characters only.
+void NPC_centerText(char* text, size_t size);
