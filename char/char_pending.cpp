@@ -38,8 +38,7 @@ int CHAR_initEffect() {  // PENDING(char)
 
 void CHAR_loopEffectAreas() {}  // PENDING(char)
 
-void CHAR_talkToCliNoSpeaker(Chara*, const char*, int) {}  // PENDING(char)
-Chara* CHAR_findPlayerByName(const char* name) {           // PENDING(char)
+Chara* CHAR_findPlayerByName(const char* name) {  // PENDING(char)
     if (!name || !name[0]) return nullptr;
     for (int i = 0; i < CHAR_playerNum; ++i) {
         Chara* c = &CHAR_charaArray[i];
