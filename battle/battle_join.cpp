@@ -136,7 +136,7 @@ void warnLevelOne(BattleRecord& r, Chara* enemy) {
             const int item = m->data[CHAR_ITEMINDEX + slot];
             if (!itemInTable(item) || ITEM_getInt(item, ITEMSET_SPECIALEFFECT) != kDetectorEffect) continue;
             if (ITEM_getInt(item, ITEMSET_LEAKLEVEL) == 0) {
-                CHAR_talkToCliNoSpeaker(m, TRANSLATE_getText(kMsgUnidentified), 0);  // PENDING(char)
+                CHAR_talkToCliNoSpeaker(m, TRANSLATE_getText(kMsgUnidentified), 0);
                 continue;
             }
             const int durability = ITEM_getInt(item, ITEMSET_DURABILITY);
