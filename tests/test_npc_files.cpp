@@ -10,6 +10,7 @@
 
 #include "core/setup_config.h"
 #include "npc/npc_services.h"
+#include "support/queued_random.h"
 #include "support/test_env.h"
 #include "test_map_fixture.h"
 
@@ -319,4 +320,27 @@ TEST_F(NpcFiles, TheDungeonFileHoldsTheDungeonRulesOnlyAndNeverACutOrSplitLine) 
     spareRows(1);
     NPC_saveDungeonNpcFile();
     EXPECT_EQ(testenv::readFile(SetupConfig.dungeonnpcfile), "");
+}
+
+TEST_F(NpcFiles, AnAutoNpcStandsOnADungeonFloorFacingSixOrAtRandom) {
+    loadFloors({maptest::FloorSpec(2, "maze", 10, 10)}, MAPSET_DUNGEON, "dungeon");
+    ASSERT_EQ(MAP_IsValidCoordinate(MAPSET_DUNGEON, 2, 3, 4), 1);
+    SetupConfig.npccreatenum = 2;
+    ASSERT_EQ(readNpc(npcLine("Pilot", "tmpl", {"0", "770011"}, "\targ"), nullptr), 1);
+    QueuedRandom random;
+    random.push(5);
+    ASSERT_EQ(NPC_createAutoNpc(770011, 8, 9, 2, 3, 4, 3), 1);
+    ASSERT_EQ(NPC_createAutoNpc(770011, 8, 9, 2, 3, 5, -1), 1);
+    EXPECT_EQ(random.left(), 0u);
+    ASSERT_EQ(usedRows(), 3);
+    const NpcCreateEntry& first = NpcCreateTable[1];
+    EXPECT_EQ(first.dir, 6);
+    EXPECT_EQ(first.mapId, MAPSET_DUNGEON);
+    EXPECT_EQ(first.floor, 2);
+    EXPECT_EQ(first.x1, 3);
+    EXPECT_EQ(first.y1, 4);
+    EXPECT_STREQ(first.arg, "arg");
+    EXPECT_NE(first.arg, NpcCreateTable[0].arg);
+    EXPECT_EQ(NpcCreateTable[2].dir, 5);
+    EXPECT_EQ(NPC_createAutoNpc(770011, 8, 9, 2, 3, 6, 0), 0);  // full
 }
