@@ -406,11 +406,13 @@
     /* slots 522-561 mean something else for each kind */                                                    \
     X(CHAR_FD, 522, PLAYER, "", "", "connection descriptor, -1 none")                                        \
     X(CHAR_PET_LOYALTY, 522, PET, "", "", "effective loyalty")                                               \
+    X(CHAR_NPC_ARGUMENT_PTR, 522, NPC, "", "", "its creation entry's argument string (522-523), shared")     \
     X(CHAR_PARTYMODE, 523, PLAYER, "", "", "party mode (CharaPartyMode)")                                    \
     X(CHAR_ENCOUNTLOW, 524, PLAYER, "", "", "lowest encounter rate")                                         \
     X(CHAR_PET_OWNER_PTR, 524, PET, "", "", "owning player (524-525)")                                       \
     X(CHAR_NPC_EVENTTYPE, 524, NPC, "", "", "event type, 0 none")                                            \
     X(CHAR_ENCOUNTHIGH, 525, PLAYER, "", "", "highest encounter rate")                                       \
+    X(CHAR_NPC_CREATEINDEX, 525, NPC, "", "", "the NPC creation entry that made it")                         \
     X(CHAR_ENCOUNTNOW, 526, PLAYER, "", "", "current encounter rate")                                        \
     X(CHAR_PET_DUELHP, 526, PET, "", "", "duel: HP kept from before the duel")                               \
     X(CHAR_ENCOUNTSTEPS, 527, PLAYER, "", "", "steps since the last encounter")                              \
@@ -428,6 +430,7 @@
     X(CHAR_CURRENTINTELLIGENCE, 534, PLAYER, "", "", "current intelligence")                                 \
     X(CHAR_PET_RIDER_PTR, 534, PET, "", "", "rider (534-535)")                                               \
     X(CHAR_MAGICATTACK, 535, PLAYER, "", "", "magic attack")                                                 \
+    X(CHAR_NPC_WORK, 535, NPC, "", "", "work block of its type (535-598), 64 integers")                      \
     X(CHAR_MAGICDEFENCE, 536, PLAYER, "", "", "magic defence")                                               \
     X(CHAR_PET_RIDEHP, 536, PET, "", "", "own part of the pooled HP while ridden")                           \
     X(CHAR_PET_RIDEHPMAX, 537, PET, "", "", "largest own part of the pooled HP")                             \

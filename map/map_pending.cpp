@@ -79,3 +79,6 @@ int MAP_getDungeonGroupOfFloor(int mapid, int floorid) {  // PENDING(map): the g
     return MAP_getFloorDungeonId(mapid, floorid);
 }
 void HOUSE_restoreAtLogin(Chara*) {}  // PENDING(map)
+int MAP_findDungeonEntry(int, int) {  // PENDING(map): no generated dungeon exists yet
+    return -1;
+}

@@ -110,6 +110,8 @@ struct DungeonEntry {
 };
 extern DungeonEntry* DungeonEntryTable;
 extern int DungeonEntryNum;
+// The entry of the generated dungeon with this configuration id and sequence number, or -1.
+int MAP_findDungeonEntry(int configId, int seqNo);
 constexpr int DUNGEON_PENDINGEXPIRY_MAX = 256;
 struct DungeonPendingExpiry {
     int32_t used;

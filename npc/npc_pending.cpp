@@ -1,5 +1,5 @@
-// Least forms of the NPC generation and the NPC file readers, until the NPC framework is built: the
-// creation table stays empty, so both generation passes visit nothing.
+// Least forms of the NPC generation, until it is built: no entry makes an NPC, so both generation
+// passes only stamp the entries they try.
 
 #include "npc/npc_services.h"
 
@@ -9,13 +9,3 @@ int NPC_generateFromCreate(int) {  // PENDING(npc)
 void NPC_addCreateCount(int n) {  // PENDING(npc)
     if (n >= 0 && n < NpcCreateNum) ++NpcCreateTable[n].liveCount;
 }
-
-int NPC_readNpcFiles() {  // PENDING(npc)
-    NpcCreateNum = 0;
-    NpcGenCursor = 0;
-    return 1;
-}
-int NPC_readToBossNpcFile() {  // PENDING(npc)
-    return 1;
-}
-void NPC_saveDungeonNpcFile() {}  // PENDING(npc)

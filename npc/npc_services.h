@@ -1,25 +1,66 @@
 #pragma once
-// What start-up, the main loop and shutdown call of the NPC framework: the NPC creation table with
-// its cursor and lock (the generation passes), and the NPC file readers and writer.
+// What start-up, the main loop, shutdown and the other subsystems call of the NPC framework: the NPC
+// creation table with its cursor and lock (the generation passes), the run-time makers of its rows,
+// the NPC file readers and writer, and the to-boss table of the dungeon builder.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "npc/npc_types.h"
 #include "platform/thread.h"
 
-struct NpcCreateEntry {
-    int32_t use;
-    int32_t disabled;
-    int32_t liveCount;
-    int32_t maxCount;
-    int32_t intervalMs;  // negative: never
-    int32_t lastGenSec;  // last-generation time
-    int32_t lastGenUsec;
+constexpr int NPC_CREATE_NAME_SIZE = 64;
+constexpr int NPC_CREATE_INLINE_ARG_SIZE = 48;
+// The longest argument (terminator included) that still fits the inline buffer.
+constexpr int NPC_CREATE_INLINE_ARG_MAX = 43;
+// Integers 1 to 22 of a row, the NPC file's columns 3 to 24.
+constexpr int NPC_CREATE_INT_NUM = 22;
+
+// Who made a rule (integer 1).
+enum NpcCreateOwner : int32_t {
+    NPC_OWNER_FILE = 0,  // the NPC file or a script
+    NPC_OWNER_DUNGEON = 1,
+    NPC_OWNER_GUILDROOM = 2,
+    NPC_OWNER_SCRIPTFLOOR = 5,
 };
+
+// One spawn rule.
+struct NpcCreateEntry {
+    int32_t use;             // 1 holds a rule, 0 free
+    int32_t owner;           // int 1, NpcCreateOwner
+    int32_t key2;            // int 2: a dungeon's configuration id; a template row's template id
+    int32_t key3;            // int 3: a dungeon's sequence number
+    int32_t anyTime;         // int 4: 0 = only while a player stands in the rectangle
+    int32_t nearPlayers;     // int 5: 0 = never within 11 cells of a player
+    int32_t mapId;           // int 6: map set 0-5
+    int32_t floor;           // int 7
+    int32_t x1, y1, x2, y2;  // ints 8-11: the spawn rectangle, corners included
+    int32_t pos2X1, pos2Y1, pos2X2, pos2Y2;  // ints 12-15: kept and written back, read by nothing
+    int32_t flags;                           // int 16: Chara slot 11; -100 means 384
+    int32_t loopIntervalMs;                  // int 17: Chara slot 43
+    int32_t dir;                             // int 18: Chara slot 10
+    int32_t image;                           // int 19: Chara slots 4 and 5
+    int32_t intervalMs;                      // int 20: between two attempts; negative: never
+    int32_t maxCount;                        // int 21
+    int32_t phases;                          // int 22: game-time phase bits, 0 = always
+    char name[NPC_CREATE_NAME_SIZE];
+    int32_t liveCount;   // NPCs made so far; only ever grows
+    int32_t lastGenSec;  // NowTime of the last attempt
+    int32_t lastGenUsec;
+    int32_t disabled;  // non-zero: never generate again
+    int32_t type;      // row of NpcTypeTable
+    char* arg;         // argInline, a separate block (MyAlloc) or null
+    char argInline[NPC_CREATE_INLINE_ARG_SIZE];
+    NpcHandlers handlers;  // the type row's, copied when the rule is made
+};
+// Integers 1 to 22 in file order.
+extern int32_t NpcCreateEntry::*const NpcCreateInts[NPC_CREATE_INT_NUM];
+
 extern NpcCreateEntry* NpcCreateTable;
 extern int NpcCreateNum;
 extern int NpcGenCursor;
-// Taken by the generation passes, the NPC file read and the dungeon builder.
+// Taken by the generation passes, the NPC file read, the run-time makers, the dungeon file writer and
+// the dungeon builder.
 extern PlatformMutex NpcCreateLock;
 
 // In use, not disabled, below its maximum, a non-negative interval that has passed since its
@@ -32,11 +73,53 @@ void NPC_addCreateCount(int n);
 // after 500 tries or about 5 ms.
 void NPC_generationSweep();
 
+// ---- rows made at run time -------------------------------------------------------------------------
+// The argument buffer for `length` bytes: the inline buffer up to NPC_CREATE_INLINE_ARG_MAX, else a
+// separate block of length + 1 bytes that becomes the entry's argument; null when that block cannot be
+// had. A previous block is not released.
+char* NPC_allocCreateArg(NpcCreateEntry* entry, int length);
+// Forgets the inline buffer or frees a separate block; the argument is null afterwards.
+void NPC_releaseCreateArg(NpcCreateEntry* entry);
+// A ready-at-once rule for one NPC at (x, y) in the first free row: its index, or -1 (invalid cell,
+// full table, or no memory for the argument, the row staying free). Takes NpcCreateLock.
+int NPC_addCreateEntry(int type, int owner, int mapId, int floor, int x, int y, int image, const char* name,
+                       const char* arg);
+// A warp at point B leading to A and, unless oneWay is 1, one at A leading to B. 1, or 0 for an invalid
+// point, a full table, or no memory for an argument. Takes NpcCreateLock.
+int NPC_createWarpPair(int owner, int key2, int key3, int mapA, int floorA, int xA, int yA, int mapB,
+                       int floorB, int xB, int yB, int imageA, int imageB, int oneWay, int extra1A,
+                       int extra2A, int extra3A, int valueB, int valueA);
+// A copy of the first used row with key 2 = templateId in the first free row, placed as a dungeon rule at
+// (x, y) on `floor` and left free for the caller to finish and mark used; the clone has its own copy of
+// the template's argument. 1 with both rows given out, or 0. The caller holds NpcCreateLock.
+int NPC_cloneCreateEntry(int templateId, int key2, int key3, int floor, int x, int y, int* templateRow,
+                         int* newRow);
+// A clone of the template on a dungeon floor, marked used; direction random 0-7 for dirMode -1, else 6.
+// 1 or 0. Takes NpcCreateLock.
+int NPC_createAutoNpc(int templateId, int key2, int key3, int floor, int x, int y, int dirMode);
+
+// ---- files -----------------------------------------------------------------------------------------
 // Start-up, holding NpcCreateLock. 1 on success, 0 stops start-up.
 int NPC_readNpcFiles();
 int NPC_readToBossNpcFile();
 // Shutdown: writes the NPCs of the generated dungeons.
 void NPC_saveDungeonNpcFile();
+
+// One pilot row of the to-boss file.
+struct ToBossNpcEntry {
+    int32_t id;
+    int32_t image;
+    int32_t requiredItem;
+    int32_t message1, message2, message3;  // message-text ids
+    int32_t rewardItem;                    // below 1: a random item of the pilot item list
+    int32_t enabled;
+    char name[NPC_CREATE_NAME_SIZE];
+};
+// Enabled rows first in file order, disabled rows from the end backwards.
+extern ToBossNpcEntry* ToBossNpcTable;
+extern int ToBossNpcNum;      // rows
+extern int ToBossNpcReadNum;  // rows read whole
+extern int ToBossNpcEnabledNum;
 
 // ---- positions of two characters -------------------------------------------------------------------
 struct Chara;

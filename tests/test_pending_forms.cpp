@@ -160,7 +160,7 @@ TEST_F(PendingForms, GuildLoadCompletesThroughTheQueueAndPrintsTheReadyLine) {
 }
 
 TEST_F(PendingForms, NpcEntryIsReadyOnlyAfterItsInterval) {
-    NpcCreateEntry entries[1] = {{1, 0, 0, 2, 1000, 100, 0}};
+    NpcCreateEntry entries[1] = {{.use = 1, .intervalMs = 1000, .maxCount = 2, .lastGenSec = 100}};
     NpcCreateTable = entries;
     NpcCreateNum = 1;
     NowTime = {100, 999999};

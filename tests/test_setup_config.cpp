@@ -70,7 +70,7 @@ TEST_F(SetupConfigTest, SampleFileFillsTheRecord) {
     EXPECT_STREQ(SetupConfig.logconfname, "log.conf");
     EXPECT_STREQ(SetupConfig.topdir, ".");
     EXPECT_STREQ(SetupConfig.itemfile, "./data/item.txt");  // prefixed with topdir
-    EXPECT_STREQ(SetupConfig.npcfile, "data/npc");          // used as written
+    EXPECT_STREQ(SetupConfig.npcfile, "data/npc.txt");      // used as written
     EXPECT_STREQ(SetupConfig.msgtxtfile, "data/msgtxt.txt");
     EXPECT_STREQ(SetupConfig.storedir, "./data/store");
 }

@@ -1,0 +1,275 @@
+// The NPC type table with its name lookup, the copy of a type's handlers into a character, the NPC
+// work block accessor and the window-table dispatch shared by the window-talking types.
+
+#include "npc/npc_types.h"
+
+#include <strings.h>
+
+#include "char/char_base.h"
+#include "char/char_view.h"
+
+namespace {
+
+// Stand-ins for the types whose handlers are not built yet: an NPC gets its type's kind and stays, and
+// the other filled slots do nothing, so a turn toward such an NPC still stops at it.
+template <int Kind>
+int pendingInit(Chara* chara) {  // PENDING(npc)
+    chara->data[CHAR_WHICHTYPE] = Kind;
+    return 1;
+}
+void pendingWatch(int, int, int, int, int, int, int*, int, const char*) {}  // PENDING(npc)
+void pendingLoop(Chara*) {}                                                 // PENDING(npc)
+void pendingTalked(Chara*, Chara*, const char*, int, int) {}                // PENDING(npc)
+int pendingItemPut(Chara*, int) {                                           // PENDING(npc)
+    return 0;
+}
+void pendingWindowTalked(Chara*, Chara*, int, int, const char*) {}  // PENDING(npc)
+
+}  // namespace
+
+// Rows 42 to 60 are the types of the guild, box, vehicle and exchange NPCs.
+const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
+    {"Warp", {.init = pendingInit<7>}},  // 0 PENDING(npc)
+    {"Jobsmaster",
+     {.init = pendingInit<35>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 1 PENDING(npc)
+    {"Skillmaster",
+     {.init = pendingInit<2>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 2 PENDING(npc)
+    {"Skillmasterd",
+     {.init = pendingInit<2>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},                             // 3 PENDING(npc)
+    {"TownPeople", {.init = pendingInit<12>, .talked = pendingTalked}},  // 4 PENDING(npc)
+    {"Boltac", {.init = pendingInit<2>, .talked = pendingTalked}},       // 5 PENDING(npc)
+    {"Itemshop",
+     {.init = pendingInit<25>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},                        // 6 PENDING(npc)
+    {"Healer", {.init = pendingInit<9>, .talked = pendingTalked}},  // 7 PENDING(npc)
+    {"Event",
+     {.init = pendingInit<29>,
+      .loop = pendingLoop,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},                              // 8 PENDING(npc)
+    {"StandEnemy", {.init = pendingInit<40>, .talked = pendingTalked}},   // 9 PENDING(npc)
+    {"BossBox", {.init = pendingInit<41>}},                               // 10 PENDING(npc)
+    {"Pilot", {.init = pendingInit<42>, .talked = pendingTalked}},        // 11 PENDING(npc)
+    {"SimpleTrade", {.init = pendingInit<43>, .talked = pendingTalked}},  // 12 PENDING(npc)
+    {"MineMaster", {.init = pendingInit<44>, .talked = pendingTalked}},   // 13 PENDING(npc)
+    {"Windowman",
+     {.init = pendingInit<22>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 14 PENDING(npc)
+    {"Itemshop2",
+     {.init = pendingInit<25>,
+      .loop = pendingLoop,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 15 PENDING(npc)
+    {"Itemshop3",
+     {.init = pendingInit<81>,
+      .loop = pendingLoop,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 16 PENDING(npc)
+    {"Windowhealer",
+     {.init = pendingInit<24>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 17 PENDING(npc)
+    {"HouseMaster",
+     {.init = pendingInit<45>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},   // 18 PENDING(npc)
+    {"HouseWarp", {.init = pendingInit<46>}},  // 19 PENDING(npc)
+    {"Injurydoctor",
+     {.init = pendingInit<37>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 20 PENDING(npc)
+    {"Dengon",
+     {.init = pendingInit<13>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 21 PENDING(npc)
+    {"Judgeman",
+     {.init = pendingInit<38>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 22 PENDING(npc)
+    {"Repairman",
+     {.init = pendingInit<39>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 23 PENDING(npc)
+    {"Bankman",
+     {.init = pendingInit<47>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},   // 24 PENDING(npc)
+    {"Billboard", {.init = pendingInit<48>}},  // 25 PENDING(npc)
+    {"Techshop",
+     {.init = pendingInit<49>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},                           // 26 PENDING(npc)
+    {"Titleman", {.init = pendingInit<50>, .talked = pendingTalked}},  // 27 PENDING(npc)
+    {"Spiritman",
+     {.init = pendingInit<51>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 28 PENDING(npc)
+    {"Brushman",
+     {.init = pendingInit<52>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 29 PENDING(npc)
+    {"DuelRanking",
+     {.init = pendingInit<27>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 30 PENDING(npc)
+    {"Timecard",
+     {.init = pendingInit<53>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 31 PENDING(npc)
+    {"GoldRanking",
+     {.init = pendingInit<54>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 32 PENDING(npc)
+    {"Disemployment",
+     {.init = pendingInit<55>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 33 PENDING(npc)
+    {"Charm",
+     {.init = pendingInit<33>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},                      // 34 PENDING(npc)
+    {"Mic", {.init = pendingInit<30>, .talked = pendingTalked}},  // 35 PENDING(npc)
+    {"Petshop",
+     {.init = pendingInit<56>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},                           // 36 PENDING(npc)
+    {"Equipman", {.init = pendingInit<57>, .talked = pendingTalked}},  // 37 PENDING(npc)
+    {"Windowhealer2",
+     {.init = pendingInit<58>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},    // 38 PENDING(npc)
+    {"HouseWarp2", {.init = pendingInit<46>}},  // 39 PENDING(npc)
+    {"Dust",
+     {.init = pendingInit<60>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},                                                // 40 PENDING(npc)
+    {"WatchEvent", {.init = pendingInit<61>, .watch = pendingWatch, .loop = pendingLoop}},  // 41 PENDING(npc)
+    {"ItemCount",
+     {.init = pendingInit<2>,
+      .loop = pendingLoop,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 42 PENDING(npc)
+    {"GuildNew",
+     {.init = pendingInit<2>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 43 PENDING(npc)
+    {"GuildDel",
+     {.init = pendingInit<2>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 44 PENDING(npc)
+    {"GuildWarp", {.init = pendingInit<2>}},  // 45 PENDING(npc)
+    {"GldMonMaster",
+     {.init = pendingInit<2>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},                      // 46 PENDING(npc)
+    {"SEPlay", {.init = pendingInit<2>, .watch = pendingWatch}},  // 47 PENDING(npc)
+    {"WatchEx",
+     {.init = pendingInit<2>,
+      .watch = pendingWatch,
+      .loop = pendingLoop,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 48 PENDING(npc)
+    {"ItemBox",
+     {.init = pendingInit<2>,
+      .loop = pendingLoop,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 49 PENDING(npc)
+    {"GuildMonster",
+     {.init = pendingInit<2>,
+      .loop = pendingLoop,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 50 PENDING(npc)
+    {"FoodBox",
+     {.init = pendingInit<2>,
+      .loop = pendingLoop,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},                           // 51 PENDING(npc)
+    {"DustBox", {.init = pendingInit<2>, .itemPut = pendingItemPut}},  // 52 PENDING(npc)
+    {"orthopedist",
+     {.init = pendingInit<2>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},                       // 53 PENDING(npc)
+    {"ItemboxEX", {.init = pendingInit<2>, .loop = pendingLoop}},  // 54 PENDING(npc)
+    {"guildtax",
+     {.init = pendingInit<2>,
+      .loop = pendingLoop,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 55 PENDING(npc)
+    {"PlayerSearch",
+     {.init = pendingInit<2>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 56 PENDING(npc)
+    {"Vehicle",
+     {.init = pendingInit<2>,
+      .loop = pendingLoop,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 57 PENDING(npc)
+    {"TechshopEX",
+     {.init = pendingInit<2>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 58 PENDING(npc)
+    {"exchanger",
+     {.init = pendingInit<2>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 59 PENDING(npc)
+    {"replaceGM",
+     {.init = pendingInit<2>,
+      .talked = pendingTalked,
+      .windowTalked = pendingWindowTalked}},  // 60 PENDING(npc)
+};
+static_assert(sizeof NpcTypeTable / sizeof NpcTypeTable[0] == NPC_TYPE_NUM);
+
+int NPC_findTypeByName(const char* name) {
+    if (name == nullptr) return -1;
+    for (int i = 0; i < NPC_TYPE_NUM; ++i)
+        if (strcasecmp(NpcTypeTable[i].name, name) == 0) return i;
+    return -1;
+}
+
+void NPC_setCharaHandlers(Chara* chara, const NpcHandlers& h) {
+    if (chara == nullptr) return;
+    CHAR_setCallback(chara, CHAR_INITFUNC_PTR, h.init);
+    CHAR_setCallback(chara, CHAR_WALKPREFUNC_PTR, h.walkPre);
+    CHAR_setCallback(chara, CHAR_WALKPOSTFUNC_PTR, h.walkPost);
+    CHAR_setCallback(chara, CHAR_WATCHFUNC_PTR, h.watch);
+    CHAR_setCallback(chara, CHAR_LOOPFUNC_PTR, h.loop);
+    CHAR_setCallback(chara, CHAR_SPAREFUNC1_PTR, h.spare1);
+    CHAR_setCallback(chara, CHAR_TALKEDFUNC_PTR, h.talked);
+    CHAR_setCallback(chara, CHAR_SPAREFUNC2_PTR, h.spare2);
+    CHAR_setCallback(chara, CHAR_ITEMPUTFUNC_PTR, h.itemPut);
+    CHAR_setCallback(chara, CHAR_SPAREFUNC3_PTR, h.spare3);
+    CHAR_setCallback(chara, CHAR_WINDOWTALKEDFUNC_PTR, h.windowTalked);
+    CHAR_setCallback(chara, CHAR_LUALOOPFUNC_PTR, h.luaLoop);
+    CHAR_setCallback(chara, CHAR_POSTOVERFUNC_PTR, h.postOver);
+}
+
+int32_t* NPC_getWorkBlock(Chara* chara) {
+    if (chara == nullptr) return nullptr;
+    if (chara->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER) {
+        CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
+        return ext ? ext->npcWork : nullptr;
+    }
+    return &chara->data[CHAR_NPC_WORK];
+}
+static_assert(sizeof(CharaPlayerExt::npcWork) == NPC_WORK_INTS * sizeof(int32_t));
+
+int NPC_callWindowTable(const NpcWindowHandlerEntry* table, int rows, Chara* npc, Chara* player, int seqNo,
+                        int button, const char* data) {
+    if (table == nullptr) return 0;
+    for (int i = 0; i < rows; ++i) {
+        const NpcWindowHandlerEntry& row = table[i];
+        if (row.seqNo != static_cast<uint32_t>(seqNo) || row.button != static_cast<uint32_t>(button))
+            continue;
+        if (row.handler) row.handler(npc, player, seqNo, button, data);
+        return 1;
+    }
+    return 0;
+}
