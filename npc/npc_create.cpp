@@ -59,13 +59,8 @@ int firstFreeRow() {
     return -1;
 }
 
-// A rule for one NPC standing at (x, y), ready at once: the shape the run-time makers share.
-void placeRule(NpcCreateEntry& e, int type, int owner, int key2, int key3, int mapId, int floor, int x, int y,
-               int image, const char* name) {
-    std::memset(&e, 0, sizeof e);
-    e.type = type;
-    e.handlers = NpcTypeTable[type].handlers;
-    STRCPYSAFE(e.name, sizeof e.name, name ? name : "");
+// One NPC standing at (x, y), made whenever a player is near: what every run-time rule shares.
+void pinToCell(NpcCreateEntry& e, int owner, int key2, int key3, int mapId, int floor, int x, int y) {
     e.owner = owner;
     e.key2 = key2;
     e.key3 = key3;
@@ -75,8 +70,18 @@ void placeRule(NpcCreateEntry& e, int type, int owner, int key2, int key3, int m
     e.floor = floor;
     e.x1 = e.x2 = e.pos2X1 = e.pos2X2 = x;
     e.y1 = e.y2 = e.pos2Y1 = e.pos2Y2 = y;
-    e.image = image;
     e.maxCount = 1;
+}
+
+// A rule for one NPC standing at (x, y), ready at once: the shape the run-time makers share.
+void placeRule(NpcCreateEntry& e, int type, int owner, int key2, int key3, int mapId, int floor, int x, int y,
+               int image, const char* name) {
+    std::memset(&e, 0, sizeof e);
+    e.type = type;
+    e.handlers = NpcTypeTable[type].handlers;
+    STRCPYSAFE(e.name, sizeof e.name, name ? name : "");
+    pinToCell(e, owner, key2, key3, mapId, floor, x, y);
+    e.image = image;
 }
 
 // Copies `text` into the row's own argument buffer; false (reported) when it cannot be had.
@@ -188,17 +193,8 @@ int NPC_cloneCreateEntry(int templateId, int key2, int key3, int floor, int x, i
     NpcCreateEntry& e = NpcCreateTable[to];
     e = t;
     e.use = 0;
-    e.owner = NPC_OWNER_DUNGEON;
-    e.key2 = key2;
-    e.key3 = key3;
-    e.anyTime = 1;
-    e.nearPlayers = 1;
-    e.mapId = kDungeonMapId;
-    e.floor = floor;
-    e.x1 = e.x2 = e.pos2X1 = e.pos2X2 = x;
-    e.y1 = e.y2 = e.pos2Y1 = e.pos2Y2 = y;
+    pinToCell(e, NPC_OWNER_DUNGEON, key2, key3, kDungeonMapId, floor, x, y);
     e.intervalMs = 0;
-    e.maxCount = 1;
     e.phases = 0;
     e.liveCount = 0;
     // The clone owns its argument, so freeing the clone later never frees the template's string.
