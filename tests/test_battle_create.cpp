@@ -344,9 +344,9 @@ TEST_F(BattleCreateTest, NonLivingEnemyIsMarkedAndNamedOnTheConsole) {
 }
 
 TEST_F(BattleCreateTest, DuelPointEnemyTellsTheCreatorSevenAndEachMemberItsOwnPicture) {
-    EnemySpec spec;
-    spec.duelPoints = 5;
-    writeEnemies(spec);
+    EnemyGroup group;
+    group.duelPoints = 5;
+    writeEnemies(group);
     writeAreas({{1, 0, 0, 9, 9, 1}});
     Chara* a = player(1, "alice", 5, 5);
     Chara* b = player(2, "bob", 5, 6, kFloorFar);  // another floor: another field picture
@@ -405,10 +405,10 @@ TEST_F(BattleCreateTest, SpecialEnemyShowsKindSixWhileTheRecordKeepsItsPicture) 
 }
 
 TEST_F(BattleCreateTest, EnemyThatFindsNoPlaceIsGivenBack) {
-    EnemySpec spec;
-    spec.formation = "9,9";  // the second enemy finds place 9 taken and nothing after it
-    spec.count = 2;
-    writeEnemies(spec);
+    EnemyGroup group;
+    group.formation = "9,9";  // the second enemy finds place 9 taken and nothing after it
+    group.count = 2;
+    writeEnemies(group);
     Area area{1, 0, 0, 9, 9, 1};
     area.maxNum = 2;
     writeAreas({area});

@@ -126,10 +126,10 @@ void BattleFixture::openBareScript() {
     Script_Lua = L;
 }
 
-void BattleFixture::writeEnemies(const EnemySpec& spec) {
+void BattleFixture::writeEnemies(const EnemyGroup& group) {
     using worldtest::setupFile;
     using worldtest::tabs;
-    const std::string count = std::to_string(spec.count);
+    const std::string count = std::to_string(group.count);
     setupFile(SetupConfig.enemybasefile, tmp, "base.txt",
               tabs({"stump",
                     "1",
@@ -150,7 +150,7 @@ void BattleFixture::writeEnemies(const EnemySpec& spec) {
                     "0",
                     "0",
                     "1",
-                    std::to_string(spec.image),
+                    std::to_string(group.image),
                     "100",
                     "0",
                     "1",
@@ -168,7 +168,7 @@ void BattleFixture::writeEnemies(const EnemySpec& spec) {
                     count,
                     "1",
                     "100",
-                    std::to_string(spec.duelPoints),
+                    std::to_string(group.duelPoints),
                     "0",
                     "0",
                     repeat("0", 10),
@@ -181,8 +181,8 @@ void BattleFixture::writeEnemies(const EnemySpec& spec) {
                     "0",
                     "1"}));
     setupFile(SetupConfig.groupfile, tmp, "group.txt",
-              tabs({"g", spec.formation, "1", "-1", "-1", "1", repeat("-1", 9), "100", repeat("0", 9),
-                    spec.count > 1 ? "1" : "0", repeat("0", 9)}));
+              tabs({"g", group.formation, "1", "-1", "-1", "1", repeat("-1", 9), "100", repeat("0", 9),
+                    group.count > 1 ? "1" : "0", repeat("0", 9)}));
     maptest::captured([] {
         ASSERT_EQ(ENEMY_readEnemyBaseFile(), 1);
         ASSERT_EQ(ENEMY_readEnemyFile(), 1);

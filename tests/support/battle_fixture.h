@@ -80,13 +80,13 @@ class BattleFixture : public worldtest::ItemFixture, protected scripttest::Scrip
 
     // One enemy base, one enemy (id 1, levels 1-1, `count` of them that always come, 100 experience,
     // `duelPoints`, no items) and group 1 placing them by `formation`.
-    struct EnemySpec {
+    struct EnemyGroup {
         std::string formation = "0";
         int image = 101000;
         int count = 1;
         int duelPoints = 0;
     };
-    void writeEnemies(const EnemySpec& spec);
+    void writeEnemies(const EnemyGroup& group);
     // Encounter areas on the town, each with its group, enemy level, count and follow-up encounter,
     // read as the encounter table.
     struct Area {
