@@ -59,12 +59,7 @@ void INIT_firstNpcGeneration() {
         if (NpcGenCursor >= NpcCreateNum) NpcGenCursor = 0;
         if (NpcCreateNum <= 0) break;
         int n = NpcGenCursor;
-        if (NPC_isCreateReady(n)) {
-            ++tried;
-            NpcCreateTable[n].lastGenSec = NowTime.sec;
-            NpcCreateTable[n].lastGenUsec = NowTime.usec;
-            if (NPC_generateFromCreate(n) == 1) NPC_addCreateCount(n);
-        }
+        if (NPC_tryCreate(n)) ++tried;
         ++NpcGenCursor;
         visits = NpcCreateNum;  // generation may change the table
     }

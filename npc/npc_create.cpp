@@ -229,6 +229,14 @@ bool NPC_isCreateReady(int n) {
     return static_cast<uint64_t>(e.intervalMs) * 1000u < static_cast<uint64_t>(elapsed);
 }
 
+bool NPC_tryCreate(int n) {
+    if (!NPC_isCreateReady(n)) return false;
+    NpcCreateTable[n].lastGenSec = NowTime.sec;
+    NpcCreateTable[n].lastGenUsec = NowTime.usec;
+    if (NPC_generateFromCreate(n) == 1) NPC_addCreateCount(n);
+    return true;
+}
+
 void NPC_generationSweep() {
     std::lock_guard<PlatformMutex> lock(NpcCreateLock);
     int64_t start = PLATFORM_monotonicUs();
@@ -237,11 +245,8 @@ void NPC_generationSweep() {
         if (NpcGenCursor >= NpcCreateNum) NpcGenCursor = 0;
         int n = NpcGenCursor;
         bool stop = false;
-        if (NPC_isCreateReady(n)) {
-            NpcCreateTable[n].lastGenSec = NowTime.sec;
-            NpcCreateTable[n].lastGenUsec = NowTime.usec;
+        if (NPC_tryCreate(n)) {
             ++tried;
-            if (NPC_generateFromCreate(n) == 1) NPC_addCreateCount(n);
             stop = tried > 499;
         }
         ++NpcGenCursor;

@@ -69,6 +69,9 @@ bool NPC_isCreateReady(int n);
 // 1 when an NPC was made.
 int NPC_generateFromCreate(int n);
 void NPC_addCreateCount(int n);
+// One attempt of a ready entry: stamps the attempt, makes the NPC and counts it. False when the entry
+// was not ready (nothing is touched).
+bool NPC_tryCreate(int n);
 // Main loop, once a second: a generation sweep under NpcCreateLock from NpcGenCursor on, ending
 // after 500 tries or about 5 ms.
 void NPC_generationSweep();
