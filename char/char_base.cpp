@@ -9,10 +9,12 @@
 
 #include "char/char_data.h"
 #include "char/char_save.h"
+#include "char/char_view.h"
 #include "core/game_rules.h"
 #include "core/setup_config.h"
 #include "ext/ext_data.h"
 #include "item/item.h"
+#include "map/map_data.h"
 #include "map/map_services.h"
 
 #include "core/alloc.h"
@@ -497,10 +499,17 @@ void CHAR_deleteChara(Chara* chara) {
         return;
     }
     const int obj = chara->data[CHAR_OBJINDEX];
-    // Telling the players around that the object is gone comes with the visibility senders.
-    if (obj > 0 && obj < ObjectTableNum) OBJECT_removeObject(obj);
+    const int mapid = chara->data[CHAR_MAPID], floor = chara->data[CHAR_FLOOR];
+    const int x = chara->data[CHAR_X], y = chara->data[CHAR_Y];
+    const bool npc =
+        chara->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER && chara->data[CHAR_WHICHTYPE] != CHAR_TYPEPET;
+    const int eventNo = npc ? chara->data[CHAR_NPC_EVENTTYPE] : 0;
+    // Object 0 is an ordinary slot of the table: it goes like any other.
+    CHAR_ObjectDelete(obj);
     chara->data[CHAR_OBJINDEX] = -1;
     CHAR_freeChara(chara);
+    // An event cell changes how the map shows that cell.
+    if (eventNo != 0) MAP_sendArroundMapdata(mapid, floor, x, y);
 }
 
 void CHAR_endTransformation(Chara* chara) {

@@ -307,3 +307,17 @@ TEST_F(NpcGeneration, ReadinessMeasuresLongWaitsWithoutWrapping) {
 }
 
 }  // namespace
+
+TEST_F(NpcGeneration, DeletingAnNpcTakesItsObjectOffTheMapEvenInTheTablesFirstSlot) {
+    addEntry(7, 7);
+    ASSERT_EQ(generate(0), 1);
+    ASSERT_EQ(charasOn(7, 7).size(), 1u);
+    Chara* npc = charasOn(7, 7)[0];
+    const int obj = CHAR_getInt(npc, CHAR_OBJINDEX);
+    EXPECT_EQ(obj, 0);  // the first object of a fresh table
+    npc->data[CHAR_NPC_EVENTTYPE] = 3;
+    CHAR_deleteChara(npc);
+    EXPECT_TRUE(charasOn(7, 7).empty());
+    EXPECT_EQ(ObjectTable[obj].type, OBJTYPE_NOUSE);
+    EXPECT_EQ(CHAR_getInt(npc, CHAR_USE), 0);
+}
