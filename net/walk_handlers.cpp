@@ -22,6 +22,7 @@
 #include "net/connect.h"
 #include "net/kwel_dispatch.h"
 #include "net/kwel_send.h"
+#include "npc/npc_services.h"
 
 namespace {
 
@@ -226,8 +227,8 @@ void kwelproto_pg_recv(int fd, const KwelArgs& a) {
             Chara* npc = CHAR_getCharPointer(o.index);
             if (!npc || npc->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER || npc->data[CHAR_NPC_EVENTTYPE] != kind)
                 continue;
-            // PENDING(npc): the event-kind handler of the NPC framework answers the result.
             found = true;
+            result = NPC_runEventObjectHandler(kind, c, npc, floor, tx, ty);
         } else if (o.type == OBJTYPE_WARPPOINT && kind == kEventWarpObject) {
             const int wm = o.warpmapid, wf = o.warpfloor, wx = o.warpx, wy = o.warpy;
             found = true;

@@ -124,6 +124,17 @@ extern int ToBossNpcNum;      // rows
 extern int ToBossNpcReadNum;  // rows read whole
 extern int ToBossNpcEnabledNum;
 
+// ---- event cells ---------------------------------------------------------------------------------
+// The routine of an event number (0 to NPC_EVENT_KIND_NUM - 1), run when a player acts on the cell of an
+// NPC with that number: its result answers the client.
+using NpcEventFunc = int (*)(Chara* player, Chara* npc, int floor, int x, int y);
+constexpr int NPC_EVENT_KIND_NUM = 15;
+// The routine bound to the event number, called with (player, NPC, floor, x, y); 0 for a number outside
+// the table or without a routine.
+int NPC_runEventObjectHandler(int eventNo, Chara* player, Chara* npc, int floor, int x, int y);
+// The guild-room exit (event number 13): the player's party goes to its guild's hall.
+int NPC_GuildWarpEvent(Chara* player, Chara* npc, int floor, int x, int y);
+
 // ---- positions of two characters -------------------------------------------------------------------
 struct Chara;
 // 1 when both stand on the same map set and floor, not on the same cell, n >= 1, and the target

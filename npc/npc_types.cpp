@@ -7,6 +7,7 @@
 
 #include "char/char_base.h"
 #include "char/char_view.h"
+#include "npc/npc_warp.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void pendingWindowTalked(Chara*, Chara*, int, int, const char*) {}  // PENDING(n
 
 // Rows 42 to 60 are the types of the guild, box, vehicle and exchange NPCs.
 const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
-    {"Warp", {.init = pendingInit<7>}},  // 0 PENDING(npc)
+    {"Warp", {.init = NPC_WarpInit}},  // 0
     {"Jobsmaster",
      {.init = pendingInit<35>,
       .talked = pendingTalked,

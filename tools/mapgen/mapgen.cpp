@@ -22,6 +22,7 @@ enum Image : uint16_t {
     IMG_TREE = 200,
     IMG_WALL = 201,
     IMG_FLOWER = 202,
+    IMG_PORTAL = 1500,  // drawn on a warp NPC's cell
 };
 struct ImageRow {
     uint16_t number;
@@ -38,6 +39,7 @@ constexpr ImageRow kImages[] = {
     {IMG_TREE, 0, 0, "tree"},
     {IMG_WALL, 0, 0, "wall"},
     {IMG_FLOWER, 2, 0, "flowers (walkable)"},
+    {IMG_PORTAL, 2, 0, "warp portal (walkable)"},
 };
 
 struct Floor {
