@@ -70,7 +70,7 @@ TEST(NpcTypes, RowsFillTheirSlotsAndTheirInitGivesTheirKind) {
         int kind;
     } cases[] = {
         {"Warp", "i", 7},          {"Jobsmaster", "itd", 35}, {"Skillmaster", "itd", 2},
-        {"Boltac", "it", 2},       {"TownPeople", "it", 12},  {"Event", "iltd", 29},
+        {"Boltac", "it", 2},       {"Healer", "it", 9},       {"Event", "iltd", 29},
         {"Itemshop3", "iltd", 81}, {"Billboard", "i", 48},    {"Mic", "it", 30},
         {"HouseWarp", "i", 46},    {"HouseWarp2", "i", 46},   {"WatchEvent", "iwl", 61},
         {"ItemCount", "iltd", 2},  {"SEPlay", "iw", 2},       {"WatchEx", "iwltd", 2},
