@@ -7,6 +7,7 @@
 
 #include "char/char_base.h"
 #include "char/char_view.h"
+#include "npc/npc_town.h"
 #include "npc/npc_warp.h"
 
 namespace {
@@ -42,9 +43,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"Skillmasterd",
      {.init = pendingInit<2>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},                             // 3 PENDING(npc)
-    {"TownPeople", {.init = pendingInit<12>, .talked = pendingTalked}},  // 4 PENDING(npc)
-    {"Boltac", {.init = pendingInit<2>, .talked = pendingTalked}},       // 5 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},                                       // 3 PENDING(npc)
+    {"TownPeople", {.init = NPC_TownPeopleInit, .talked = NPC_TownPeopleTalked}},  // 4
+    {"Boltac", {.init = pendingInit<2>, .talked = pendingTalked}},                 // 5 PENDING(npc)
     {"Itemshop",
      {.init = pendingInit<25>,
       .talked = pendingTalked,
@@ -102,8 +103,8 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"Bankman",
      {.init = pendingInit<47>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},   // 24 PENDING(npc)
-    {"Billboard", {.init = pendingInit<48>}},  // 25 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},     // 24 PENDING(npc)
+    {"Billboard", {.init = NPC_BillboardInit}},  // 25
     {"Techshop",
      {.init = pendingInit<49>,
       .talked = pendingTalked,
@@ -136,8 +137,8 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"Charm",
      {.init = pendingInit<33>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},                      // 34 PENDING(npc)
-    {"Mic", {.init = pendingInit<30>, .talked = pendingTalked}},  // 35 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},                  // 34 PENDING(npc)
+    {"Mic", {.init = NPC_MicInit, .talked = NPC_MicTalked}},  // 35
     {"Petshop",
      {.init = pendingInit<56>,
       .talked = pendingTalked,
