@@ -97,9 +97,15 @@ int itemAt(Chara* chara, int slot) {
     return CHAR_getItemIndex(kSrc, __LINE__, chara, slot);
 }
 
-// Seconds until ship n reaches the harbour of its current leg; -1 for a ship that does not exist.
+// A ship's state while it lies at a harbour.
+constexpr int kShipLying = 1;
+
+// Seconds until ship n reaches the harbour of its current leg (0 while it lies there); -1 for a ship
+// that does not exist.
 int shipNextTime(int shipId) {
-    if (!SHIP_getShip(shipId)) return -1;  // PENDING(map): no ship exists until ships are built
+    const ShipRecord* ship = SHIP_getShip(shipId);  // PENDING(map): null until ships are built
+    if (!ship) return -1;
+    if (ship->state == kShipLying) return 0;
     return SHIP_getNextArriveTime(shipId);
 }
 
@@ -107,7 +113,7 @@ int shipNextTime(int shipId) {
 int shipTimeTo(int shipId, int harbourId) {
     const ShipRecord* ship = SHIP_getShip(shipId);  // PENDING(map): null until ships are built
     if (!ship) return -1;
-    if (ship->state == 1 && ship->harbourid == harbourId) return ship->deadline - NowTime.sec;
+    if (ship->state == kShipLying && ship->harbourid == harbourId) return ship->deadline - NowTime.sec;
     return SHIP_getArriveTime(shipId, harbourId);
 }
 
