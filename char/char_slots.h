@@ -419,6 +419,10 @@
     X(CHAR_PET_DUELFP, 527, PET, "", "", "duel: FP kept from before the duel")                               \
     X(CHAR_CURRENTCHARM, 528, PLAYER, "", "", "current charm")                                               \
     X(CHAR_PET_DUELINJURY, 528, PET, "", "", "duel: injury kept from before the duel")                       \
+    X(CHAR_NPC_TIMER1, 526, NPC, "", "", "event NPC: global timer a, seconds")                               \
+    X(CHAR_NPC_TIMER2, 527, NPC, "", "", "event NPC: global timer b, seconds")                               \
+    X(CHAR_NPC_TIMERSTAMP, 528, NPC, "", "", "event NPC: when its global timers last advanced")              \
+    X(CHAR_NPC_VISITOR, 13, ALIAS, "", "", "event NPC: its visitor count (slot 13 of an NPC)")               \
     X(CHAR_CURRENTFAME, 529, PLAYER, "", "", "current fame")                                                 \
     X(CHAR_PET_DUELFLG, 529, PET, "", "", "1 in a player-against-player battle")                             \
     X(CHAR_NPC_HEADIMAGE, 529, NPC, "", "", "head image")                                                    \

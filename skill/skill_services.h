@@ -15,6 +15,8 @@ int SKILL_readBattleRebirthFile();
 int TECH_readRidePetFile();
 int SKILL_readSkillExpFile();
 int JOBS_ANCESTRY_readFile();
+// The first lineage row listing the job, with its rank 1-7 in *rank; -1 when none lists it.
+int JOBS_ANCESTRY_findByJobsId(int jobId, int* rank);
 int SKILL_readSkillLvFile();
 int TECH_readTechFile();
 int TECH_AREA_readFile(const char* path);

@@ -1,0 +1,133 @@
+// The checked formatter for texts that are not the program's own: it fills the caller's values only into
+// conversions that fit them and copies everything else literally.
+
+#include "core/checked_format.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Appends bytes to the destination, keeping room for the terminator and never cutting a double-byte
+// character in two.
+class Output {
+  public:
+    Output(char* dst, size_t size) : dst_(dst), size_(size) {}
+    void put(const char* text, size_t n) {
+        for (size_t i = 0; i < n && !full_;) {
+            const bool pair = static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < n;
+            const size_t step = pair ? 2 : 1;
+            if (length_ + step + 1 > size_) {
+                full_ = true;
+                break;
+            }
+            std::memcpy(dst_ + length_, text + i, step);
+            length_ += step;
+            i += step;
+        }
+    }
+    size_t finish() {
+        if (size_ > 0) dst_[length_] = '\0';
+        return length_;
+    }
+
+  private:
+    char* dst_;
+    size_t size_;
+    size_t length_ = 0;
+    bool full_ = false;
+};
+
+bool isFlag(char c) {
+    return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// One conversion at text (which starts at "%"): its length, the letter and the flags, width and
+// precision as a printf fragment; 0 when it is not a conversion this formatter fills.
+size_t parseConversion(const char* text, char* letter, std::string* spec) {
+    const char* p = text + 1;
+    spec->assign("%");
+    while (isFlag(*p)) spec->push_back(*p++);
+    for (int n = 0; isDigit(*p); ++n) {
+        if (n == 3) return 0;
+        spec->push_back(*p++);
+    }
+    if (*p == '.') {
+        spec->push_back(*p++);
+        for (int n = 0; isDigit(*p); ++n) {
+            if (n == 3) return 0;
+            spec->push_back(*p++);
+        }
+    }
+    if (*p == 'h')
+        p += p[1] == 'h' ? 2 : 1;
+    else if (*p == 'l')
+        p += p[1] == 'l' ? 2 : 1;
+    if (*p == '\0' || !std::strchr("diuxXocs", *p)) return 0;
+    *letter = *p;
+    return static_cast<size_t>(p + 1 - text);
+}
+
+}  // namespace
+
+size_t UTIL_formatChecked(char* dst, size_t size, const char* format,
+                          std::initializer_list<CheckedArg> args) {
+    Output out(dst, size);
+    if (!format) return out.finish();
+    const CheckedArg* next = args.begin();
+    for (const char* p = format; *p != '\0';) {
+        if (static_cast<unsigned char>(*p) >= 0x80 && p[1] != '\0') {
+            out.put(p, 2);
+            p += 2;
+            continue;
+        }
+        if (*p != '%') {
+            out.put(p++, 1);
+            continue;
+        }
+        if (p[1] == '%') {
+            out.put(p, 1);
+            p += 2;
+            continue;
+        }
+        char letter = 0;
+        std::string spec;
+        const size_t length = parseConversion(p, &letter, &spec);
+        const bool fits = length > 0 && next != args.end() && next->isText == (letter == 's');
+        if (!fits) {
+            out.put(p++, 1);  // the "%" itself; what follows is copied as ordinary text
+            continue;
+        }
+        char piece[1024];
+        if (letter == 's') {
+            spec.push_back('s');
+            std::snprintf(piece, sizeof piece, spec.c_str(), next->text);
+        } else if (letter == 'c') {
+            spec.push_back('c');
+            std::snprintf(piece, sizeof piece, spec.c_str(), static_cast<int>(next->number));
+        } else {
+            // The server's values are 32-bit: an unsigned conversion shows a negative one as its 32 bits.
+            const bool isSigned = letter == 'd' || letter == 'i';
+            const bool fits32 = next->number >= INT32_MIN && next->number <= INT32_MAX;
+            const long long value = isSigned || !fits32
+                                        ? next->number
+                                        : static_cast<long long>(static_cast<uint32_t>(next->number));
+            spec.append("ll");
+            spec.push_back(letter);
+            std::snprintf(piece, sizeof piece, spec.c_str(), value);
+        }
+        // A long text value goes in whole, not cut at the work buffer.
+        if (letter == 's' && spec == "%s")
+            out.put(next->text, std::strlen(next->text));
+        else
+            out.put(piece, std::strlen(piece));
+        ++next;
+        p += length;
+    }
+    return out.finish();
+}

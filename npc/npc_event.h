@@ -1,0 +1,181 @@
+#pragma once
+// The event-script language of event NPCs and script items: the script file and its line reader, the
+// per-player flags and counters that scripts keep, the message-text codes, and the condition lists of
+// block and window section lines.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct Chara;
+
+// ---- script files -----------------------------------------------------------------------------------
+// Scripts live below the working directory in this folder.
+constexpr const char* EVENT_SCRIPT_DIR = "data/npc/";
+constexpr int EVENT_SCRIPT_PATH_SIZE = 128;
+// The longest script name that still fits EVENT_SCRIPT_PATH_SIZE after EVENT_SCRIPT_DIR.
+constexpr int EVENT_SCRIPT_NAME_MAX = 118;
+// Every reader of script lines keeps a line in a buffer of this size (1,023 bytes and the NUL).
+constexpr int EVENT_LINE_SIZE = 1024;
+
+// One script is open at a time (main-loop thread): its path, the physical lines consumed so far and the
+// number of significant lines read since it was opened (the resume position of windows and "gosub").
+extern char EventScriptPath[EVENT_SCRIPT_PATH_SIZE];
+extern uint32_t EventScriptLineNo;
+extern int32_t EventScriptLinePos;
+
+// Catalogue messages of the reader and the condition lists.
+constexpr int EVENT_MSG_OPEN_FAILED = 1089;
+constexpr int EVENT_MSG_BLOCK_FORMAT = 1090;
+
+// 1 when a script name may be opened: not empty, not absolute, no backslash, no ".." component, at most
+// EVENT_SCRIPT_NAME_MAX bytes. Script items can set the names they run, so a name must stay inside
+// EVENT_SCRIPT_DIR.
+int NPC_EventScriptNameOk(const char* name);
+// Forms EventScriptPath from the name, opens the script ("rb") and resets both counters. A refused name
+// or a file that cannot be opened prints the open-failure line and gives null.
+FILE* NPC_EventOpenScript(const char* name);
+// The next significant line into out (EVENT_LINE_SIZE bytes), lower-cased, without blanks, tabs, CR,
+// "_" and comments; the number of bytes stored, or 0 at the end of the file. Bytes beyond 1,023 of a line
+// are dropped.
+int EventScriptReadLine(FILE* file, char* out);
+// The next byte of the file that is not a tab, CR, "_" or blank; EOF at the end.
+int NPC_EventReadChar(FILE* file);
+// An optional sign and decimal digits, read up to the first other character; 0 without a digit. The
+// value wraps in 32 bits.
+int NPC_parseInt(const char* text);
+// The same; the cursor ends after the last digit, or after the sign when no digit follows.
+int NPC_parseIntAdvance(const char** cursor);
+// A script error: "\n<path>:<line> <message>\n" on the console.
+void NPC_EventScriptError(int messageId);
+
+// ---- flags and counters -----------------------------------------------------------------------------
+// Flag numbers are not range-checked here (callers do); a character without a player block reads 0 and
+// keeps nothing. Getters give the flag's bit value (non-zero when set), not 1.
+constexpr int EVENT_GLOBALFLAG_RECORD_MAX = 511;
+constexpr int EVENT_GLOBALFLAGT_RECORD_MAX = 255;
+constexpr int EVENT_LOCALFLAG_RECORD_MAX = 255;
+constexpr int EVENT_LOCALCOUNTER_RECORD_NUM = 32;
+void NPC_clearGlobalFlag(Chara* chara, int n);
+void NPC_setGlobalFlagT(Chara* chara, int n);
+int NPC_getGlobalFlagT(Chara* chara, int n);
+void NPC_clearGlobalFlagT(Chara* chara, int n);
+void NPC_setLocalFlag(Chara* chara, int n);
+int NPC_getLocalFlag(Chara* chara, int n);
+void NPC_clearLocalFlag(Chara* chara, int n);
+// Local counter n: 0-31 are bytes of the player block read as -128..127, higher numbers integers of the
+// unsaved store ("LocalCounter%d"). Setting keeps the low 8 bits for the bytes; a store value of 0
+// removes its key.
+int NPC_getLocalCounter(Chara* chara, int n);
+void NPC_setLocalCounter(Chara* chara, int n, int value);
+
+// ---- message-text codes -----------------------------------------------------------------------------
+// Copies src into dst (size bytes, always terminated, never half a double-byte character) with the @
+// codes replaced by the character's values: @N name, @I n item name, @S n stamp count, @H house time,
+// @D n and @T n,m ship times, @C nothing. 1 when the text holds @C (the caller centres it), else 0.
+int NPC_EventExpandText(Chara* chara, const char* src, char* dst, size_t size);
+
+// ---- conditions -------------------------------------------------------------------------------------
+constexpr int EVENT_COND_VALUES_MAX = 48;
+// The values the condition being evaluated compares; valid from its computation to its comparison.
+struct EventCondValueList {
+    int32_t value[EVENT_COND_VALUES_MAX];
+    int count;
+};
+extern EventCondValueList EventCondValues;
+
+// The computed conditions by their number, the argument of EventCheckCondition.
+enum EventCond : int {
+    EVENT_COND_NOWEVENT = 1,
+    EVENT_COND_ENDEVENT,
+    EVENT_COND_HAVEITEM,
+    EVENT_COND_ITEMSPACE,
+    EVENT_COND_ITEMCREATETIME,
+    EVENT_COND_ITEMDURPER,
+    EVENT_COND_ITEMDUR,
+    EVENT_COND_ITEM,
+    EVENT_COND_GROUP,
+    EVENT_COND_RANK,
+    EVENT_COND_SKILLLEVEL,
+    EVENT_COND_PETSPACE,
+    EVENT_COND_PETLEVEL,
+    EVENT_COND_LEAK0ITEM,
+    EVENT_COND_LEAK1ITEM,
+    EVENT_COND_HAVELEAK0ITEM,
+    EVENT_COND_HAVELEAK1ITEM,
+    EVENT_COND_STACKITEMSPACE,
+    EVENT_COND_STRCMPCHAT,
+    EVENT_COND_STRSTRCHAT,
+    EVENT_COND_HAVETITLE,
+    EVENT_COND_WEAPON,
+    EVENT_COND_NOWTIME,
+    EVENT_COND_VISITOR,
+    EVENT_COND_DRUGDISH,
+    EVENT_COND_EQUIPITEM,
+    EVENT_COND_HOUSELIMIT,
+    EVENT_COND_SHIPCHARDOWN,
+    EVENT_COND_SHIPCHARTAKE,
+    EVENT_COND_SHIPGETSTOPTIME,
+    EVENT_COND_GLOBALTIMER,
+    EVENT_COND_CHECKREALTIME,
+    EVENT_COND_STAMPCOUNT,
+    EVENT_COND_CHECKITEMCATEGORY,
+    EVENT_COND_GLOBALFLAG,
+    EVENT_COND_LOCALFLAG,
+    EVENT_COND_LOCALCOUNT,
+    EVENT_COND_SKILL,
+    EVENT_COND_BANKITEM,
+    EVENT_COND_RANDOM,
+    EVENT_COND_GUILDMEMBER,
+    EVENT_COND_ALBUMITEMFLG,
+    EVENT_COND_GETALBUMFLGTOTAL,
+    EVENT_COND_RECIPEFLG,
+    EVENT_COND_FEVERFLG,
+    EVENT_COND_FEVERSEC,
+    EVENT_COND_HITEM,
+    EVENT_COND_PITEM,
+    EVENT_COND_PHITEM,
+    EVENT_COND_PEQUIPITEM,
+    EVENT_COND_TGLOBALFLAG,
+    EVENT_COND_CHECKSKILLSLOT,
+    EVENT_COND_SEX,
+    EVENT_COND_GAGLOBALFLAG,
+    EVENT_COND_PALLITEM,
+    EVENT_COND_PALLGFLAG,
+    EVENT_COND_PGFLAG,
+    EVENT_COND_GETPLAYER,
+    EVENT_COND_GETPET,
+    EVENT_COND_GETITEM,
+    EVENT_COND_LUAC,
+    EVENT_COND_NUM,  // one past the last
+};
+
+// One name of the condition table: a talker slot (group A, slot >= 0 and cond 0) or a computed
+// condition (cond >= 1, slot -1). Names are tried in table order as prefixes of the text.
+struct EventCondEntry {
+    const char* name;
+    int slot;
+    int cond;
+};
+extern const EventCondEntry EventCondTable[];
+extern const int EventCondTableNum;
+// The entry whose name begins text, or null.
+const EventCondEntry* NPC_EventFindCond(const char* text);
+
+// The names of the window sections, in their order ("windowok", "windowyes", "windowno").
+extern const char* const EventWindowSectionNames[3];
+
+// 1 when the line is a block line (mode 0) or a window section line (mode 1 to 3) whose condition list
+// holds. talk is what the talker said or the reply's text ("" when an item runs the script). The line may
+// be changed (strcmpchat and strstrchat write "0" over a right operand "r").
+int NPC_EventCheckBlockLine(Chara* npc, Chara* talker, char* line, const char* talk, int mode);
+// Computes computed condition `cond` into EventCondValues and moves *cursor past its own argument.
+void EventCheckCondition(int cond, Chara* npc, Chara* talker, char** cursor, const char* talk);
+// The talker's value of the talker-slot name at *cursor: 1 and the cursor past the name, else 0.
+int NPC_EventGetCharaField(Chara* talker, const char** cursor, int* value);
+// The field comparisons of getplayer, getpet and getitem: 1 when the comparison after the name holds.
+int NPC_EventGetPlayer(Chara* talker, const char** cursor);
+int NPC_EventGetPet(Chara* talker, const char** cursor);
+int NPC_EventGetItem(Chara* talker, const char** cursor);
+// The game-time phase of a time: 0-3.
+int NPC_EventNowTimePhase(uint32_t now);
