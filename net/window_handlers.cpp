@@ -98,8 +98,8 @@ void ownWindow(Chara* c, Chara* target, int window, int button, const char* text
     const int32_t talked = c->data[CHAR_TALKTARGET];
     const int32_t itemMark = c->data[CHAR_WINDOWBUFFER2] | kItemScriptMark;
     if (target != c || (talked != itemMark && talked != c->data[CHAR_INDEX])) {
-        // Turning toward an NPC while the window is open changes slot 582 honestly: the answer is
-        // dropped, and the account stays as it is.
+        // Turning toward an NPC while the window is open changes the last-talked slot honestly: the
+        // answer is dropped, and the account stays as it is.
         CONSOLE_printf("%s:%d Talker cheat! %s %s %x %x\n", __FILE__, __LINE__, CHAR_getChar(c, CHAR_CDKEY),
                        CHAR_getChar(c, CHAR_NAME), static_cast<unsigned>(talked),
                        static_cast<unsigned>(itemMark));

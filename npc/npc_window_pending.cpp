@@ -3,11 +3,9 @@
 
 #include "npc/npc_services.h"
 
-void NPC_EventItemWindowNext(Chara*, Chara*, int, int, const char*) {
-}  // PENDING(npc): resume the item script
-void NPC_EventItemWindowPrev(Chara*, Chara*, int, int, const char*) {
-}  // PENDING(npc): resume the item script
-void NPC_EventItemWindowOk(Chara*, Chara*, int, int, const char*) {}    // PENDING(npc): "windowok" section
-void NPC_EventItemWindowYes(Chara*, Chara*, int, int, const char*) {}   // PENDING(npc): "windowyes" section
-void NPC_EventItemWindowNo(Chara*, Chara*, int, int, const char*) {}    // PENDING(npc): "windowno" section
+void NPC_EventItemWindowNext(Chara*, Chara*, int, int, const char*) {}  // PENDING(npc): next step
+void NPC_EventItemWindowPrev(Chara*, Chara*, int, int, const char*) {}  // PENDING(npc): previous step
+void NPC_EventItemWindowOk(Chara*, Chara*, int, int, const char*) {}    // PENDING(npc): "windowok"
+void NPC_EventItemWindowYes(Chara*, Chara*, int, int, const char*) {}   // PENDING(npc): "windowyes"
+void NPC_EventItemWindowNo(Chara*, Chara*, int, int, const char*) {}    // PENDING(npc): "windowno"
 void NPC_BankmanWindowTalked(Chara*, Chara*, int, int, const char*) {}  // PENDING(npc): the bank window
