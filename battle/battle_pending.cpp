@@ -13,6 +13,7 @@
 #include "char/char_base.h"
 #include "char/char_services.h"
 #include "core/random.h"
+#include "net/kwel_send.h"
 #include "skill/tech.h"
 
 extern "C" {
@@ -28,6 +29,14 @@ int BATTLE_calcSurprise(int) {  // PENDING(battle)
     return 0;
 }
 void BATTLE_changePosition(BattleActionItem*, int, int, int, int) {}  // PENDING(battle)
+
+void BATTLE_startLinkedWatch(Chara*) {}  // PENDING(battle): BATTLE_CreateWatchBattle for the linked watcher
+// No watch list is kept yet, so no choice names a battle: the answer is the one for a choice without
+// a battle.
+void BATTLE_answerWatchWindow(Chara* chara, int, int, const char*) {  // PENDING(battle): the watch list
+    if (CHAR_CheckCharPointer(chara) && chara->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER)
+        kwelproto_dAgg_send(chara->data[CHAR_FD], 0, 0);
+}
 
 void BATTLE_EnemyTalk(int, int, int) {}     // PENDING(battle): enemy speech
 int BATTLE_getTechOptionDD(Chara* chara) {  // PENDING(battle): technique options in battle, "DD:" unscaled

@@ -269,6 +269,12 @@ void BATTLE_EnemyTalk(int battle, int event, int entryNo);
 int BATTLE_getTechOptionDD(Chara* chara);
 int BATTLE_getTechOptionAM(Chara* chara);
 
+// ---- watching battles (battle/battle_pending.cpp until watch battles are built) ------------------------
+// The player's linked watcher, if any, starts watching the battle the player has just entered.
+void BATTLE_startLinkedWatch(Chara* chara);
+// Windows 5 and 369: the player chose whose battle to watch (text: the choice number).
+void BATTLE_answerWatchWindow(Chara* chara, int window, int button, const char* text);
+
 // ---- creating battles (battle/battle_create.cpp) -------------------------------------------------------
 // Return codes of both creators: 0 created; 1 no free battle record; 6 bad character; 7 bad battle index
 // while entering enemies; 8 no enemies; 9 a character is already in a battle; 10 both duellists lead

@@ -26,6 +26,7 @@ constexpr int CHAR_TITLEMAX = 48;
 constexpr int ADDRESSBOOK_MAX = 60;
 constexpr int CHAR_PARTYMAX = 5;
 constexpr int CHAR_TARGETLISTMAX = 10;  // places of the target list
+constexpr int CHAR_GIVELISTMAX = 10;    // characters the item-give window offers
 
 // The five 32-byte texts.
 enum CharaString : int {
@@ -134,6 +135,11 @@ struct CharaPlayerExt {
     int32_t saving;       // 1 while a periodic save of the player is queued
     Chara* linkedChara;   // the character the copy technique linked the player to in battle, or null
     int32_t linkedTurns;  // turns the link still holds
+    // The item-give windows: the characters offered (choice 1 first), the one chosen whose pets the
+    // second window offers, and the bag slot (of the page shown) whose item is given.
+    Chara* giveList[CHAR_GIVELISTMAX];
+    Chara* giveTarget;
+    int32_t giveSlot;
 };
 
 // The guild block of a player: guild id, title id, sequence, three closeness values, sort type.

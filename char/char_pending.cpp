@@ -80,3 +80,5 @@ const SuitPassiveRow* CHAR_findSuitPassiveRow(int, int* rowIndex) {  // PENDING(
     *rowIndex = -1;
     return nullptr;
 }
+void CHAR_answerPartyWindow(Chara*, int, const char*) {}  // PENDING(char): CHAR_JoinParty, bNY
+void CHAR_answerAlbumWindow(Chara*, int, const char*) {}  // PENDING(char): album registration, IYo

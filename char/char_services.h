@@ -218,3 +218,11 @@ void CHAR_releaseStall(Chara* chara);
 void STALL_releasePosition(Chara* chara);
 // Clears the watch link of the character on both sides.
 void CHAR_clearWatchLinks(Chara* chara);
+
+// ---- answers to the built-in choice windows --------------------------------------------------------
+// Window 3: the player chose whom to exchange address-book cards with (text: the choice number).
+void ADDRESSBOOK_answerCardWindow(Chara* chara, int button, const char* text);
+// Window 4: the player chose whose party to join (text: the choice number).
+void CHAR_answerPartyWindow(Chara* chara, int button, const char* text);
+// Window 20: the player confirmed registering an item in the album.
+void CHAR_answerAlbumWindow(Chara* chara, int button, const char* text);

@@ -460,6 +460,9 @@
     X(CHAR_INCENSESTEPS, 553, PLAYER, "", "", "incense: steps left")                                         \
     X(CHAR_MORPHSTEPS, 554, PLAYER, "", "", "morph steps left")                                              \
     X(CHAR_RINGWATCH, 555, PLAYER, "", "", "the fight-ring list is open")                                    \
+    X(CHAR_WINDOWBUFFER1, 556, PLAYER, "", "", "open window: where its script resumes, negative never")      \
+    X(CHAR_WINDOWBUFFER2, 557, PLAYER, "", "", "open window: the item slot of an item's script")             \
+    X(CHAR_WINDOWBUFFER3, 558, PLAYER, "", "", "open window: its buttons")                                   \
     X(CHAR_ENEMY_DUELPOINT, 51, ENEMY, "", "", "duel points it carries; positive: it gives no experience")   \
     X(CHAR_ENEMY_CAPTURELEVEL, 53, ENEMY, "", "", "capture difficulty of its base")                          \
     X(CHAR_ENEMY_VARIABLELOYALTY, 54, ENEMY, "", "", "loyalty, 0 when made")                                 \

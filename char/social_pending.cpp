@@ -46,3 +46,5 @@ void CHAR_releaseStall(Chara* chara) {
     STALL_releasePosition(chara);  // PENDING(char): frees the stall's place on its floor
     ext->stallState = -1;
 }
+
+void ADDRESSBOOK_answerCardWindow(Chara*, int, const char*) {}  // PENDING(char): ADDRESSBOOK_ExchangeCards

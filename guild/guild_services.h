@@ -103,3 +103,9 @@ struct Chara;
 void GUILD_addFeverShare(Chara* chara, int allowance);
 // The guild-beast time switch that a debugger's login reads and any other login sets to 1.
 extern int GUILD_beastTimeSwitch;
+
+// ---- window answers ------------------------------------------------------------------------------
+// Window 388: the player chose whom to invite into its guild.
+void GUILD_inviteMember(Chara* chara, int button, const char* text);
+// Window 389: the invited player's answer.
+void GUILD_answerInvite(Chara* chara, int button);

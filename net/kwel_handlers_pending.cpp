@@ -43,7 +43,6 @@ void kwelproto_OU_recv(int, const KwelArgs&) {}    // PENDING(net) kwelproto_suI
 void kwelproto_zGp_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_tj_recv(int, const KwelArgs&) {}    // PENDING(net)
 void kwelproto_ACwB_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_xD_recv(int, const KwelArgs&) {}    // PENDING(net)
 void kwelproto_ylGN_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_JMh_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_ElVN_recv(int, const KwelArgs&) {}  // PENDING(net)

@@ -150,3 +150,14 @@ int UTIL_getBarFieldInt(const char* text, int n);
 // characters backslash and "n", which stay) of at most 45 bytes gets 23 - length / 2 blanks in front,
 // longer lines stay as they are. The result keeps to size - 1 bytes and to 1,023, whole characters only.
 void NPC_centerText(char* text, size_t size);
+
+// ---- window replies the connection layer hands over -----------------------------------------------
+// The answers to the windows of an item's event script, on the player's own object (window 326, one per
+// button: NEXT, PREV, OK, YES, NO), called as (player, player, window, button, text).
+void NPC_EventItemWindowNext(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+void NPC_EventItemWindowPrev(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+void NPC_EventItemWindowOk(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+void NPC_EventItemWindowYes(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+void NPC_EventItemWindowNo(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+// The answer to the bank window (339), also when a player stands in the bank NPC's place.
+void NPC_BankmanWindowTalked(Chara* npc, Chara* player, int seqNo, int button, const char* data);
