@@ -82,19 +82,6 @@ void failDuel(int fd, Chara* c, int message) {
     CHAR_sendSystemMessage(c, TRANSLATE_getText(message));
 }
 
-// The linked watcher of a player follows it into its new battle.
-void startLinkedWatcher(Chara* c) {
-    (void)c;  // PENDING(battle): watch battles (BATTLE_CreateWatchBattle for the player's linked watcher)
-}
-
-// A party member is challenged through its leader.
-Chara* standIn(Chara* c) {
-    if (c->data[CHAR_PARTYMODE] != CHAR_PARTY_CLIENT) return c;
-    const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
-    Chara* leader = ext ? ext->party[0] : nullptr;
-    return leader && CHAR_CheckCharPointer(leader) ? leader : nullptr;
-}
-
 bool duelWilling(Chara* c) {
     return c->data[CHAR_BATTLEMODE] == 0 && ((c->data[CHAR_WORKFLG] >> kWorkFlagNoDuel) & 1) == 0 &&
            CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DUEL);
@@ -152,7 +139,7 @@ void CHAR_encountByFd(int fd, int x, int y) {
     // The walker is its own opponent: no NPC or object set this battle up.
     const int code = BATTLE_CreateVsEnemy(c, 0, c);
     if (code == 0) {
-        startLinkedWatcher(c);
+        BATTLE_startLinkedWatch(c);  // PENDING(battle): watch battles
         return;
     }
     if (code != kIncenseAvoided)
@@ -190,10 +177,10 @@ void kwelproto_ik_recv(int fd, const KwelArgs& a) {
         return;
     }
     if (n == 1) {
-        Chara* target = standIn(list[0]);
+        Chara* target = CHAR_duelStandIn(list[0]);
         if (target && c->data[CHAR_BATTLEMODE] == 0 && target->data[CHAR_BATTLEMODE] == 0 &&
             BATTLE_CreateVsPlayer(c, target) == 0) {
-            startLinkedWatcher(c);
+            BATTLE_startLinkedWatch(c);  // PENDING(battle): watch battles
             return;
         }
         failDuel(fd, c, kMsgNobodyThere);
@@ -217,4 +204,11 @@ void kwelproto_dcMv_recv(int fd, const KwelArgs& a) {
         }
     }
     kwelproto_SkBD_send(fd, flags);
+}
+
+Chara* CHAR_duelStandIn(Chara* c) {
+    if (c->data[CHAR_PARTYMODE] != CHAR_PARTY_CLIENT) return c;
+    const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
+    Chara* leader = ext ? ext->party[0] : nullptr;
+    return leader && CHAR_CheckCharPointer(leader) ? leader : nullptr;
 }

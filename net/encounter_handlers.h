@@ -11,3 +11,6 @@ constexpr int DUEL_CANDIDATE_MAX = 10;
 void CHAR_encountByFd(int fd, int x, int y);
 // Candidate n (0-based) of the player's last duel challenge, or null.
 Chara* CHAR_getDuelCandidate(const Chara* chara, int n);
+// A party member is challenged through its leader: the leader, the character itself when it is no
+// member, or null when the member's leader is gone.
+Chara* CHAR_duelStandIn(Chara* c);

@@ -111,13 +111,6 @@ void ownWindow(Chara* c, Chara* target, int window, int button, const char* text
 
 // ---- built-in windows --------------------------------------------------------------------------------
 
-// A duel is asked of a party through its leader; null when a member has no leader.
-Chara* duelStandIn(Chara* c) {
-    if (c->data[CHAR_PARTYMODE] != CHAR_PARTY_CLIENT) return c;
-    const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
-    return ext ? live(ext->party[0]) : nullptr;
-}
-
 // Window 2: the opponent chosen from the list of a duel challenge.
 void duelChosen(int fd, Chara* c, int, int button, const char* text) {
     Chara* t = button == NPC_BUTTON_CLOSE ? nullptr : live(CHAR_getDuelCandidate(c, choiceOf(text) - 1));
@@ -126,7 +119,7 @@ void duelChosen(int fd, Chara* c, int, int button, const char* text) {
         kwelproto_dAgg_send(fd, 0, 0);
         return;
     }
-    t = duelStandIn(t);
+    t = CHAR_duelStandIn(t);
     if (!t || t->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) {
         kwelproto_dAgg_send(fd, 0, 0);
         return;
