@@ -27,6 +27,7 @@ constexpr int ADDRESSBOOK_MAX = 60;
 constexpr int CHAR_PARTYMAX = 5;
 constexpr int CHAR_TARGETLISTMAX = 10;  // places of the target list
 constexpr int CHAR_GIVELISTMAX = 10;    // characters the item-give window offers
+constexpr int CHAR_DUELLISTMAX = 10;    // players a duel challenge offers
 
 // The five 32-byte texts.
 enum CharaString : int {
@@ -140,6 +141,9 @@ struct CharaPlayerExt {
     Chara* giveList[CHAR_GIVELISTMAX];
     Chara* giveTarget;
     int32_t giveSlot;
+    // The players the last duel challenge found, read back by the answer to its choice window; cleared
+    // with the record, so a new login never answers the list of the one before.
+    Chara* duelCandidates[CHAR_DUELLISTMAX];
 };
 
 // The guild block of a player: guild id, title id, sequence, three closeness values, sort type.

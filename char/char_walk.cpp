@@ -147,7 +147,6 @@ void lookAhead(Chara* c, int dir) {
             }
             return;
         }
-        if (n > 0) return;
     }
 }
 

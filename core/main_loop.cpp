@@ -127,10 +127,11 @@ bool MAIN_secondChanged(const struct tm& now, const struct tm& prev) {
 }
 
 bool MAIN_secondElapsed(int32_t nowSec, int32_t nowUsec, int32_t lastSec, int32_t lastUsec) {
-    // Unsigned 32-bit arithmetic on purpose: the difference wraps like the clock fields it compares.
-    uint32_t elapsed =
-        static_cast<uint32_t>(nowSec - lastSec) * 1000000u + static_cast<uint32_t>(nowUsec - lastUsec);
-    return elapsed > 999999u;
+    // 64-bit microseconds, so a long stall or a clock moved forward never wraps into "not yet"; taken
+    // as unsigned, a clock moved back counts as due, and the timer restarts from the new time.
+    const int64_t elapsed =
+        (static_cast<int64_t>(nowSec) - lastSec) * 1000000 + (static_cast<int64_t>(nowUsec) - lastUsec);
+    return static_cast<uint64_t>(elapsed) > 999999u;
 }
 
 void MAIN_runPass() {

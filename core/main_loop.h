@@ -14,5 +14,5 @@ void MAIN_runPass();
 bool MAIN_hourReached(const struct tm& now, const struct tm& prev, int hour);
 // The wall clock's second has changed between the two passes.
 bool MAIN_secondChanged(const struct tm& now, const struct tm& prev);
-// More than a second (in microseconds, unsigned) has passed since `lastSec`/`lastUsec`.
+// More than a second (64-bit microseconds, taken as unsigned) has passed since `lastSec`/`lastUsec`.
 bool MAIN_secondElapsed(int32_t nowSec, int32_t nowUsec, int32_t lastSec, int32_t lastUsec);

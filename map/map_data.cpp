@@ -19,7 +19,6 @@
 namespace {
 
 constexpr const char* kUnit = "map/map_deal";
-constexpr int kHouseDoorTile = 1845;  // a house room cell with this tile is the room's exit
 constexpr uint16_t kOverrideBlockedBits = 0xC100;
 
 char g_text[MAP_DATA_TEXT_SIZE];
@@ -117,7 +116,7 @@ bool clip(const FloorRecord* f, const UtilRect* rect, UtilRect* clipped) {
 int cellEvent(int mapid, const FloorRecord* f, int x, int y) {
     const int cell = x + y * f->xsize;
     int value = 0;
-    if (mapid == MAPSET_HOUSE && f->tile[cell] == kHouseDoorTile) {
+    if (mapid == MAPSET_HOUSE && f->tile[cell] == MAP_HOUSE_DOOR_TILE) {
         value = NPC_EVENT_TYPE_WARP_OBJECT;
     } else if (f->link) {
         for (const ObjectRecord* o = f->link[cell]; o; o = o->next) {

@@ -15,6 +15,8 @@ constexpr int MAP_SEND_MAPDATA_RANGE = 13;  // players this near get a changed c
 constexpr int MAP_SEND_CHAR_RANGE = 11;     // players this near get a character description
 constexpr int MAP_ACTION_LINE_SIZE = 128;
 constexpr int NPC_EVENT_TYPE_WARP_OBJECT = 10;
+// A house room cell with this tile is the room's exit.
+constexpr int MAP_HOUSE_DOOR_TILE = 1845;
 
 // The map data text of the rectangle clipped to the floor ("" with the clipped rectangle all 0 when
 // it misses the floor), or null for a missing floor or a side outside 0..45. The text lives in one

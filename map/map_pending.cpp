@@ -35,6 +35,9 @@ int OBJECT_restoreItemGold(int kind) {  // PENDING(map)
 void OBJECT_storeItemGold() {}  // PENDING(map)
 
 void HOUSE_clearRoomOnLogout(Chara*, int) {}  // PENDING(map)
+int HOUSE_getRoomData(int, int) {             // PENDING(map): no house room exists yet
+    return -1;
+}
 
 void SHIP_makeNoticeText(ShipRecord*, char* text, int) {  // PENDING(map)
     if (text) text[0] = '\0';

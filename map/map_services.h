@@ -35,6 +35,15 @@ void OBJECT_backupItemGoldStep();
 
 // ---- houses ----------------------------------------------------------------------------------
 void HOUSE_clearRoomOnLogout(Chara* chara, int mode);
+// Fields of a house room that the other subsystems read.
+enum HouseRoomField : int {
+    HOUSE_ROOM_EXIT_MAP = 3,  // 3-6: where the room's door leads
+    HOUSE_ROOM_EXIT_FLOOR = 4,
+    HOUSE_ROOM_EXIT_X = 5,
+    HOUSE_ROOM_EXIT_Y = 6,
+};
+// A field of a house room; -1 for a bad room.
+int HOUSE_getRoomData(int room, int field);
 
 // ---- ships -----------------------------------------------------------------------------------
 constexpr int SHIP_STOPMAX = 5;

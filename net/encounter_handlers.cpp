@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "battle/battle_services.h"
 #include "char/char_base.h"
@@ -49,15 +48,11 @@ constexpr OptionBit kOptionBits[] = {
     {4, CHAR_FLG_CARD},  {5, CHAR_FLG_TRADE}, {6, CHAR_FLG_GUILD},
 };
 
-// The duel candidates of each player, read back by the answer to the choice window.
-std::vector<Chara*> DuelCandidates;
-
+// The duel candidates of a player, kept in its player block and read back by the answer to the choice
+// window.
 Chara** candidatesOf(const Chara* c) {
-    const int index = c->data[CHAR_INDEX];
-    if (index < 0 || index >= CHAR_playerNum) return nullptr;
-    if (DuelCandidates.size() != static_cast<size_t>(CHAR_playerNum) * DUEL_CANDIDATE_MAX)
-        DuelCandidates.assign(static_cast<size_t>(CHAR_playerNum) * DUEL_CANDIDATE_MAX, nullptr);
-    return &DuelCandidates[static_cast<size_t>(index) * DUEL_CANDIDATE_MAX];
+    CharaPlayerExt* ext = CHAR_getPlayerExt(c);
+    return ext ? ext->duelCandidates : nullptr;
 }
 
 bool inWorld(int fd) {
@@ -112,7 +107,7 @@ struct EncountStartInstaller {
 }  // namespace
 
 Chara* CHAR_getDuelCandidate(const Chara* chara, int n) {
-    if (!chara || n < 0 || n >= DUEL_CANDIDATE_MAX) return nullptr;
+    if (!chara || n < 0 || n >= CHAR_DUELLISTMAX) return nullptr;
     Chara** list = candidatesOf(chara);
     return list ? list[n] : nullptr;
 }
@@ -155,7 +150,7 @@ void kwelproto_ik_recv(int fd, const KwelArgs& a) {
     CHAR_setPosition(c, a.i(1), a.i(2));
     Chara** list = candidatesOf(c);
     if (!list) return;
-    for (int i = 0; i < DUEL_CANDIDATE_MAX; ++i) list[i] = nullptr;
+    for (int i = 0; i < CHAR_DUELLISTMAX; ++i) list[i] = nullptr;
 
     const CharDirectionStep step = CHAR_directionTable[c->data[CHAR_DIR] & 7];
     int objects[kFrontObjectsMax];
@@ -164,7 +159,7 @@ void kwelproto_ik_recv(int fd, const KwelArgs& a) {
                                c->data[CHAR_X] + step.dx, c->data[CHAR_Y] + step.dy);
     int n = 0;
     bool playersThere = false;
-    for (int i = 0; i < found && n < DUEL_CANDIDATE_MAX; ++i) {
+    for (int i = 0; i < found && n < CHAR_DUELLISTMAX; ++i) {
         const ObjectRecord& o = ObjectTable[objects[i]];
         if (o.type != OBJTYPE_CHARA) continue;
         Chara* t = CHAR_getCharPointer(o.index);

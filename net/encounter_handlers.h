@@ -4,8 +4,6 @@
 
 struct Chara;
 
-constexpr int DUEL_CANDIDATE_MAX = 10;
-
 // Starts a random encounter of the connection's character at (x, y): a battle against the enemies of
 // the cell's encounter area, or "dAgg" (0, 0) and a system line when none starts.
 void CHAR_encountByFd(int fd, int x, int y);

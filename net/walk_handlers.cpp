@@ -1,5 +1,5 @@
 // Handlers of the walk message with its speed check, the map-area request, turning on the spot and
-// stepping onto an event object (the warp cells of the floors).
+// acting on an event cell (the NPCs' event routines, the floors' warp objects and the house doors).
 
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include "map/map_data.h"
 #include "map/map_floor.h"
 #include "map/map_object.h"
+#include "map/map_services.h"
 #include "net/connect.h"
 #include "net/kwel_dispatch.h"
 #include "net/kwel_send.h"
@@ -31,8 +32,6 @@ constexpr int kOverSpeedPercent = 25;
 constexpr int kMapRequestRange = 23;
 constexpr int kDebugWalkStart = 2000;
 constexpr int kDebugWalkEnd = 2001;
-constexpr int kEventKindMax = 14;
-constexpr int kEventWarpObject = 10;
 constexpr int kObjectsOnCell = 64;
 
 // The walk check's state of one connection. The connection record has no room for it, so it lives
@@ -196,6 +195,58 @@ void kwelproto_fIM_recv(int fd, const KwelArgs& a) {
     CHAR_sendCharaToAround(c->data[CHAR_OBJINDEX], CHAR_ACTTURN, 0);
 }
 
+namespace {
+
+// A house room's door: the party leaves by the room's stored exit. An exit that leads nowhere fails the
+// warp, which puts each traveller back onto its own cell.
+int leaveHouseRoom(Chara* c, int floor) {
+    const int room = HOUSE_getFloorRoomId(floor);
+    int exit[4];
+    for (int f = 0; f < 4; ++f) exit[f] = HOUSE_getRoomData(room, HOUSE_ROOM_EXIT_MAP + f);  // PENDING(map)
+    CHAR_warpWithParty(c, exit[0], exit[1], exit[2], exit[3]);
+    return 1;
+}
+
+// The floor's warp object: the leader to its destination, then every member to where the leader arrived.
+int takeWarpObject(Chara* c, const ObjectRecord& o) {
+    const int wm = o.warpmapid, wf = o.warpfloor, wx = o.warpx, wy = o.warpy;
+    Chara* members[CHAR_PARTYMAX] = {c};
+    if (c->data[CHAR_PARTYMODE] != CHAR_PARTY_NONE)
+        for (int p = 0; p < CHAR_PARTYMAX; ++p) members[p] = CHAR_partyMember(c, p);
+    Chara* leader = members[0] ? members[0] : c;
+    CHAR_WARP(leader, wm, wf, wx, wy);
+    for (int p = 1; p < CHAR_PARTYMAX; ++p)
+        if (members[p] && CHAR_CheckCharPointer(members[p]))
+            CHAR_WARP(members[p], leader->data[CHAR_MAPID], leader->data[CHAR_FLOOR], leader->data[CHAR_X],
+                      leader->data[CHAR_Y]);
+    return 1;
+}
+
+// The objects of the target cell: the first NPC whose event number is the client's runs the routine of
+// that number, or the first warp object answers the warp event; its result answers the client. False
+// when nothing there matches.
+bool runCellEvent(Chara* c, int kind, int mapid, int floor, int tx, int ty, int* result) {
+    int objs[kObjectsOnCell];
+    const int n = CHAR_getObjectsAtPoint(objs, kObjectsOnCell, mapid, floor, tx, ty);
+    for (int i = 0; i < n; ++i) {
+        const ObjectRecord& o = ObjectTable[objs[i]];
+        if (o.type == OBJTYPE_CHARA) {
+            Chara* npc = CHAR_getCharPointer(o.index);
+            if (!npc || npc->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER || npc->data[CHAR_NPC_EVENTTYPE] != kind)
+                continue;
+            *result = NPC_runEventObjectHandler(kind, c, npc, floor, tx, ty);
+            return true;
+        }
+        if (o.type == OBJTYPE_WARPPOINT && kind == NPC_EVENT_TYPE_WARP_OBJECT) {
+            *result = takeWarpObject(c, o);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 // pg <eventKind:i> <tag:i> <x:i> <y:i> <direction:i>  ->  EZ <tag:i> <result:i>
 void kwelproto_pg_recv(int fd, const KwelArgs& a) {
     if (!CONNECT_checkFd(fd) || ConnectTable[fd].state != CONNECT_STATE_LOGIN ||
@@ -206,7 +257,7 @@ void kwelproto_pg_recv(int fd, const KwelArgs& a) {
     const int kind = a.i(1), tag = a.i(2), dir = a.i(5);
     CHAR_setPosition(c, a.i(3), a.i(4));
     if (!CHAR_CheckCharPointer(c)) return;
-    if (kind > kEventKindMax) {
+    if (kind >= NPC_EVENT_KIND_NUM) {
         kwelproto_EZ_send(fd, tag, 0);
         return;
     }
@@ -216,38 +267,18 @@ void kwelproto_pg_recv(int fd, const KwelArgs& a) {
         tx += CHAR_directionTable[dir].dx;
         ty += CHAR_directionTable[dir].dy;
     }
-    // PENDING(map): the house door cells of map set 3 lead to the room's stored exit.
-    int objs[kObjectsOnCell];
-    const int n = CHAR_getObjectsAtPoint(objs, kObjectsOnCell, mapid, floor, tx, ty);
-    bool found = false;
-    int result = 0;
-    for (int i = 0; i < n && !found; ++i) {
-        const ObjectRecord& o = ObjectTable[objs[i]];
-        if (o.type == OBJTYPE_CHARA) {
-            Chara* npc = CHAR_getCharPointer(o.index);
-            if (!npc || npc->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER || npc->data[CHAR_NPC_EVENTTYPE] != kind)
-                continue;
-            found = true;
-            result = NPC_runEventObjectHandler(kind, c, npc, floor, tx, ty);
-        } else if (o.type == OBJTYPE_WARPPOINT && kind == kEventWarpObject) {
-            const int wm = o.warpmapid, wf = o.warpfloor, wx = o.warpx, wy = o.warpy;
-            found = true;
-            result = 1;
-            Chara* members[CHAR_PARTYMAX] = {c};
-            if (c->data[CHAR_PARTYMODE] != CHAR_PARTY_NONE)
-                for (int p = 0; p < CHAR_PARTYMAX; ++p) members[p] = CHAR_partyMember(c, p);
-            Chara* leader = members[0] ? members[0] : c;
-            CHAR_WARP(leader, wm, wf, wx, wy);
-            for (int p = 1; p < CHAR_PARTYMAX; ++p)
-                if (members[p] && CHAR_CheckCharPointer(members[p]))
-                    CHAR_WARP(members[p], leader->data[CHAR_MAPID], leader->data[CHAR_FLOOR],
-                              leader->data[CHAR_X], leader->data[CHAR_Y]);
-        }
+    int tile = 0, image = 0;
+    if (mapid == MAPSET_HOUSE && kind == NPC_EVENT_TYPE_WARP_OBJECT &&
+        MAP_getTileAndObj(mapid, floor, tx, ty, &tile, &image) == 1 && tile == MAP_HOUSE_DOOR_TILE) {
+        kwelproto_EZ_send(fd, tag, leaveHouseRoom(c, floor));
+        return;
     }
-    if (!found) {
+    int result = 0;
+    if (!runCellEvent(c, kind, mapid, floor, tx, ty, &result)) {
         CONSOLE_printf("err :not found eventobject : event [%d] map[%d] fl[%d] x[%d] y[%d]\n", kind, mapid,
                        floor, tx, ty);
-        if (kind == 0 || kind == 3 || (kind >= 6 && kind <= 10)) {
+        if (kind == NPC_EVENT_NONE || kind == NPC_EVENT_WARP ||
+            (kind >= NPC_EVENT_WARP_6 && kind <= NPC_EVENT_TYPE_WARP_OBJECT)) {
             CONSOLE_printf("warp to from point\n");
             CHAR_WARP(c, mapid, floor, c->data[CHAR_X], c->data[CHAR_Y]);
         }

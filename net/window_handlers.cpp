@@ -57,11 +57,11 @@ constexpr int kGivePetFirstChoice = 2;
 
 // The five answers to an item script's window on the player's own object.
 constexpr NpcWindowHandlerEntry kOwnWindowRoutes[] = {
-    {kEventWindow, NPC_BUTTON_NEXT, NPC_EventItemWindowNext},
-    {kEventWindow, NPC_BUTTON_PREV, NPC_EventItemWindowPrev},
-    {kEventWindow, NPC_BUTTON_OK, NPC_EventItemWindowOk},
-    {kEventWindow, NPC_BUTTON_YES, NPC_EventItemWindowYes},
-    {kEventWindow, NPC_BUTTON_NO, NPC_EventItemWindowNo},
+    {kEventWindow, NPC_BUTTON_NEXT, NPC_EventItemWindowNext},  // PENDING(npc): the event item's next page
+    {kEventWindow, NPC_BUTTON_PREV, NPC_EventItemWindowPrev},  // PENDING(npc): the event item's page back
+    {kEventWindow, NPC_BUTTON_OK, NPC_EventItemWindowOk},      // PENDING(npc): the event item's "windowok"
+    {kEventWindow, NPC_BUTTON_YES, NPC_EventItemWindowYes},    // PENDING(npc): the event item's "windowyes"
+    {kEventWindow, NPC_BUTTON_NO, NPC_EventItemWindowNo},      // PENDING(npc): the event item's "windowno"
 };
 constexpr int kOwnWindowRouteNum = sizeof kOwnWindowRoutes / sizeof kOwnWindowRoutes[0];
 
@@ -88,7 +88,7 @@ Chara* live(Chara* c) {
 void ownWindow(Chara* c, Chara* target, int window, int button, const char* text) {
     if (window == kBankWindow) {
         // The bank runs with the player in the NPC's place: never with another player's record there.
-        if (target == c) NPC_BankmanWindowTalked(target, c, window, button, text);
+        if (target == c) NPC_BankmanWindowTalked(target, c, window, button, text);  // PENDING(npc): the bank
         return;
     }
     if (window == kShovelWindow) {
@@ -228,7 +228,7 @@ void kwelproto_xD_recv(int fd, const KwelArgs& a) {
         return;
     }
     CHAR_setPosition(c, a.i(1), a.i(2));
-    // A hidden player answers no window.
+    // Work flag 6 holds a player's window answers back (it also hides the player from techniques).
     if (!CHAR_CheckCharPointer(c) || c->data[CHAR_BATTLEMODE] != 0 ||
         CHAR_getWorkFlg(__FILE__, __LINE__, c, CHAR_WORKFLG_INVISIBLE))
         return;

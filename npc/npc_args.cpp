@@ -31,6 +31,7 @@ constexpr size_t kListNumberSize = 128;
 // Window texts: 46 characters wide, at most 1,023 bytes.
 constexpr size_t kWindowWidth = 46;
 constexpr size_t kCenterLineMax = 45;
+constexpr size_t kWindowLineMax = 255;
 constexpr size_t kWindowTextMax = 1023;
 constexpr char kWindowBreak[] = "\\n";
 
@@ -286,7 +287,8 @@ void NPC_centerText(char* text, size_t size) {
     for (;;) {
         const char* end = p;
         while (*end != '\0' && std::strncmp(end, kWindowBreak, breakLen) != 0) end = nextChar(end);
-        const size_t length = static_cast<size_t>(end - p);
+        // A window line holds at most kWindowLineMax bytes; the rest of a longer one is dropped.
+        const size_t length = wholeCharsWithin(p, static_cast<size_t>(end - p), kWindowLineMax);
         if (length <= kCenterLineMax) out.append(kWindowWidth / 2 - length / 2, ' ');
         out.append(p, length);
         if (*end == '\0') break;

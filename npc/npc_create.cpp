@@ -79,7 +79,8 @@ void placeRule(NpcCreateEntry& e, int type, int owner, int key2, int key3, int m
     std::memset(&e, 0, sizeof e);
     e.type = type;
     e.handlers = NpcTypeTable[type].handlers;
-    STRCPYSAFE(e.name, sizeof e.name, name ? name : "");
+    // Cut to the row's 64 bytes, whole characters only, as the file reader does.
+    UTIL_strncpyDbcs(e.name, name ? name : "", sizeof e.name, 1);
     pinToCell(e, owner, key2, key3, mapId, floor, x, y);
     e.image = image;
 }
@@ -237,9 +238,18 @@ bool NPC_tryCreate(int n) {
     return true;
 }
 
+namespace {
+// The clock of the sweep's time budget.
+NpcSweepClock sweepClock = PLATFORM_monotonicUs;
+}  // namespace
+
+void NPC_setSweepClock(NpcSweepClock clock) {
+    sweepClock = clock ? clock : PLATFORM_monotonicUs;
+}
+
 void NPC_generationSweep() {
     std::lock_guard<PlatformMutex> lock(NpcCreateLock);
-    int64_t start = PLATFORM_monotonicUs();
+    int64_t start = sweepClock();
     int tried = 0;
     for (int visit = 0; visit < NpcCreateNum; ++visit) {
         if (NpcGenCursor >= NpcCreateNum) NpcGenCursor = 0;
@@ -252,10 +262,10 @@ void NPC_generationSweep() {
         ++NpcGenCursor;
         if (stop) break;
         // The clock is read only every 16 entries: the sweep is bounded to about 5 ms.
-        if ((visit & 15) == 15 && PLATFORM_monotonicUs() - start > 4999) break;
+        if ((visit & 15) == 15 && sweepClock() - start > 4999) break;
     }
     if (SetupConfig.debuglevel > 4) {
-        int64_t elapsed = PLATFORM_monotonicUs() - start;
+        int64_t elapsed = sweepClock() - start;
         CONSOLE_write(TRANSLATE_getText(4));
         CONSOLE_printf("npcgen loop created: %d cnt: %d [%.3fms]\n", tried, 500,
                        (double)(int64_t)elapsed / 1000.0);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -35,6 +36,14 @@ constexpr int kArgColumn = kNpcColumns;
 // Right after integer 3 the reader knows whether a dungeon row's dungeon still exists.
 constexpr int kDungeonKeyColumn = 5;
 constexpr int kWriteLineSize = 65536;
+// The pilot file's columns: id, image, required item, messages 1-3, reward item, enabled, name.
+constexpr int kToBossColumns = 9;
+constexpr int kToBossEnabledColumn = 8;
+
+// Set once the NPC files are in the table. Until then (a stop during start-up, a failed read) the table
+// does not hold the generated dungeons' rules, and writing it back would empty their file. Read and
+// written under NpcCreateLock.
+bool NpcFilesRead = false;
 
 // The usual decimal conversion, saturated at 32 bits; text that is no number reads 0.
 int32_t toInt32(std::string_view field) {
@@ -154,6 +163,7 @@ bool breaksLine(const char* text) {
 }  // namespace
 
 int NPC_readNpcFiles() {
+    NpcFilesRead = false;
     freeCreateTable();
     const char* path = SetupConfig.npcfile;
     FILE* f = openRead(path);
@@ -203,17 +213,23 @@ int NPC_readNpcFiles() {
         }
         CONSOLE_msg(401, dungeonAdded);
     }
+    NpcFilesRead = true;
     return 1;
 }
 
 void NPC_saveDungeonNpcFile() {
     const char* path = SetupConfig.dungeonnpcfile;
+    // The lock comes first: a stop while start-up is still reading the files must wait for the reader.
+    std::lock_guard<PlatformMutex> lock(NpcCreateLock);
+    if (!NpcFilesRead) {
+        CONSOLE_yellow("%s:%d npc files not read, %s kept\n", kSourceName, __LINE__, path);
+        return;
+    }
     FILE* f = path[0] != '\0' ? std::fopen(path, "wb") : nullptr;
     if (f == nullptr) {
         CONSOLE_printf("%s:%d file open error( write)[%s]\n", kSourceName, __LINE__, path);
         return;
     }
-    std::lock_guard<PlatformMutex> lock(NpcCreateLock);
     std::string line;
     for (int i = 0; i < NpcCreateNum; ++i) {
         const NpcCreateEntry& e = NpcCreateTable[i];
@@ -275,22 +291,24 @@ int NPC_readToBossNpcFile() {
         if (reader.length() == 0) continue;
         const std::vector<std::string_view> fields =
             DATA_splitTabs(std::string_view(reader.text(), reader.length()));
-        // Column 8 places the row: enabled rows from the front, the others from the back.
-        const bool enabled = fields.size() >= 8 && toInt32(fields[7]) != 0;
+        const bool whole = fields.size() >= kToBossColumns;
+        // Column 8 places the row: enabled rows from the front, the others from the back. A row missing a
+        // column counts as disabled, so every row of the front part, the one pilots are drawn from, is
+        // whole.
+        const bool enabled = whole && toInt32(fields[kToBossEnabledColumn - 1]) != 0;
         ToBossNpcEntry& row = ToBossNpcTable[enabled ? front++ : back--];
         int32_t ToBossNpcEntry::*const ints[] = {&ToBossNpcEntry::id,           &ToBossNpcEntry::image,
                                                  &ToBossNpcEntry::requiredItem, &ToBossNpcEntry::message1,
                                                  &ToBossNpcEntry::message2,     &ToBossNpcEntry::message3,
                                                  &ToBossNpcEntry::rewardItem};
-        if (fields.size() >= 8) row.enabled = toInt32(fields[7]);
-        bool whole = fields.size() >= 9;
+        if (fields.size() >= kToBossEnabledColumn) row.enabled = toInt32(fields[kToBossEnabledColumn - 1]);
         for (size_t i = 0; i < std::size(ints) && i < fields.size(); ++i) row.*ints[i] = toInt32(fields[i]);
-        if (whole) copyName(row.name, sizeof row.name, fields[8]);
         if (!whole) {
             CONSOLE_warnTag();
             CONSOLE_msg(9, path, reader.lineNo());
             continue;
         }
+        copyName(row.name, sizeof row.name, fields[kToBossColumns - 1]);
         ++ToBossNpcReadNum;
         if (enabled) ++ToBossNpcEnabledNum;
     }

@@ -2,14 +2,13 @@
 // about players nearby, a character entry filled from the entry and bound to its type's handlers, and
 // its world object on the map.
 
-#include <cstdio>
-
 #include "char/char_base.h"
 #include "char/char_slots.h"
 #include "char/char_view.h"
 #include "core/console.h"
 #include "core/random.h"
 #include "core/setup_config.h"
+#include "core/util.h"
 #include "map/map_data.h"
 #include "map/map_floor.h"
 #include "map/map_object.h"
@@ -109,7 +108,8 @@ void fillRecord(Chara* c, NpcCreateEntry& e, int n, int x, int y) {
     CHAR_setInt(c, CHAR_BASEBASEIMAGENUMBER, e.image);
     CHAR_setInt(c, CHAR_MAPID, e.mapId);
     CHAR_setInt(c, CHAR_FLOOR, e.floor);
-    std::snprintf(CHAR_getChar(c, CHAR_NAME), CHAR_STRING_LEN, "%s", e.name);
+    // The file allows longer names than the record holds: cut, never inside a double-byte character.
+    UTIL_strncpyDbcs(CHAR_getChar(c, CHAR_NAME), e.name, CHAR_STRING_LEN, 1);
     NPC_setCharaHandlers(c, e.handlers);
     CHAR_setInt(c, CHAR_LOOPINTERVAL, e.loopIntervalMs);
     CHAR_setInt(c, CHAR_WHICHTYPE, CHAR_TYPEENEMY);

@@ -75,6 +75,9 @@ bool NPC_tryCreate(int n);
 // Main loop, once a second: a generation sweep under NpcCreateLock from NpcGenCursor on, ending
 // after 500 tries or about 5 ms.
 void NPC_generationSweep();
+// Microseconds of the clock that bounds the sweep; null restores the monotonic clock (tests set their own).
+using NpcSweepClock = int64_t (*)();
+void NPC_setSweepClock(NpcSweepClock clock);
 
 // ---- rows made at run time -------------------------------------------------------------------------
 // The argument buffer for `length` bytes: the inline buffer up to NPC_CREATE_INLINE_ARG_MAX, else a
@@ -94,7 +97,8 @@ int NPC_createWarpPair(int owner, int key2, int key3, int mapA, int floorA, int 
                        int extra2A, int extra3A, int valueB, int valueA);
 // A copy of the first used row with key 2 = templateId in the first free row, placed as a dungeon rule at
 // (x, y) on `floor` and left free for the caller to finish and mark used; the clone has its own copy of
-// the template's argument. 1 with both rows given out, or 0. The caller holds NpcCreateLock.
+// the template's argument (a caller that gives it another one, or leaves the row free, releases it first
+// with NPC_releaseCreateArg). 1 with both rows given out, or 0. The caller holds NpcCreateLock.
 int NPC_cloneCreateEntry(int templateId, int key2, int key3, int floor, int x, int y, int* templateRow,
                          int* newRow);
 // A clone of the template on a dungeon floor, marked used; direction random 0-7 for dirMode -1, else 6.
@@ -148,7 +152,8 @@ int GUILD_getBarInt(const char* text, int n);
 int UTIL_getBarFieldInt(const char* text, int n);
 // Centres a window text in place for a window 46 characters wide: each line (lines end at the two
 // characters backslash and "n", which stay) of at most 45 bytes gets 23 - length / 2 blanks in front,
-// longer lines stay as they are. The result keeps to size - 1 bytes and to 1,023, whole characters only.
+// longer lines stay as they are; a line keeps at most 255 bytes. The result keeps to size - 1 bytes and
+// to 1,023, whole characters only.
 void NPC_centerText(char* text, size_t size);
 
 // ---- window replies the connection layer hands over -----------------------------------------------

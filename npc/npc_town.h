@@ -14,7 +14,8 @@ constexpr int NPC_TOWNPEOPLE_LINES_MAX = 10;
 // The microphone's colour: listeners see the line marked "[MIC]" in colour 4.
 constexpr int NPC_MIC_COLOR = 1004;
 
-// Reads the "|"-separated message-text ids of the argument; 0 (no NPC) when it holds none.
+// Reads the "|"-separated message-text ids of the argument, up to the first that names no text (an
+// empty field is passed over); 0 (no NPC) when it holds none.
 int NPC_TownPeopleInit(Chara* npc);
 // A player facing the NPC from at most two cells hears one of its lines, with the rest of its party.
 void NPC_TownPeopleTalked(Chara* npc, Chara* talker, const char* text, int color, int mode);

@@ -5,27 +5,40 @@
 
 #include <strings.h>
 
+#include <type_traits>
+
 #include "char/char_base.h"
+#include "char/char_loop.h"
 #include "char/char_view.h"
 #include "npc/npc_town.h"
 #include "npc/npc_warp.h"
+
+// The character record's callers read the slots with their own pointer types: the two must stay one
+// call form, or a handler would be called through the wrong type.
+static_assert(std::is_same_v<NpcInitFunc, CharInitHandler>);
+static_assert(std::is_same_v<NpcWalkPreFunc, CharWalkPreFunc>);
+static_assert(std::is_same_v<NpcWalkPostFunc, CharWalkPostFunc>);
+static_assert(std::is_same_v<NpcWatchFunc, CharWatchFunc>);
+static_assert(std::is_same_v<NpcLoopFunc, CharLoopFunc>);
+static_assert(std::is_same_v<NpcTalkedFunc, CharTalkedFunc>);
+static_assert(std::is_same_v<NpcPostOverFunc, CharPostOverFunc>);
 
 namespace {
 
 // Stand-ins for the types whose handlers are not built yet: an NPC gets its type's kind and stays, and
 // the other filled slots do nothing, so a turn toward such an NPC still stops at it.
 template <int Kind>
-int pendingInit(Chara* chara) {  // PENDING(npc)
+int pendingInit(Chara* chara) {  // PENDING(npc): the row type's own init
     chara->data[CHAR_WHICHTYPE] = Kind;
     return 1;
 }
-void pendingWatch(int, int, int, int, int, int, int*, int, const char*) {}  // PENDING(npc)
-void pendingLoop(Chara*) {}                                                 // PENDING(npc)
-void pendingTalked(Chara*, Chara*, const char*, int, int) {}                // PENDING(npc)
-int pendingItemPut(Chara*, int) {                                           // PENDING(npc)
+void pendingWatch(int, int, int, int, int, int, int*, int, const char*) {}  // PENDING(npc): the type's watch
+void pendingLoop(Chara*) {}                                                 // PENDING(npc): the type's loop
+void pendingTalked(Chara*, Chara*, const char*, int, int) {}                // PENDING(npc): the type's talked
+int pendingItemPut(Chara*, int) {  // PENDING(npc): the type's item put
     return 0;
 }
-void pendingWindowTalked(Chara*, Chara*, int, int, const char*) {}  // PENDING(npc)
+void pendingWindowTalked(Chara*, Chara*, int, int, const char*) {}  // PENDING(npc): the type's window answers
 
 }  // namespace
 
@@ -35,197 +48,206 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"Jobsmaster",
      {.init = pendingInit<35>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 1 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 1 PENDING(npc): the Jobsmaster handlers
     {"Skillmaster",
      {.init = pendingInit<2>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 2 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 2 PENDING(npc): the Skillmaster handlers
     {"Skillmasterd",
      {.init = pendingInit<2>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},                                       // 3 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 3 PENDING(npc): the Skillmasterd handlers
     {"TownPeople", {.init = NPC_TownPeopleInit, .talked = NPC_TownPeopleTalked}},  // 4
-    {"Boltac", {.init = pendingInit<2>, .talked = pendingTalked}},                 // 5 PENDING(npc)
+    {"Boltac", {.init = pendingInit<2>, .talked = pendingTalked}},  // 5 PENDING(npc): the Boltac handlers
     {"Itemshop",
      {.init = pendingInit<25>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},                        // 6 PENDING(npc)
-    {"Healer", {.init = pendingInit<9>, .talked = pendingTalked}},  // 7 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},                        // 6 PENDING(npc): the Itemshop handlers
+    {"Healer", {.init = pendingInit<9>, .talked = pendingTalked}},  // 7 PENDING(npc): the Healer handlers
     {"Event",
      {.init = pendingInit<29>,
       .loop = pendingLoop,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},                              // 8 PENDING(npc)
-    {"StandEnemy", {.init = pendingInit<40>, .talked = pendingTalked}},   // 9 PENDING(npc)
-    {"BossBox", {.init = pendingInit<41>}},                               // 10 PENDING(npc)
-    {"Pilot", {.init = pendingInit<42>, .talked = pendingTalked}},        // 11 PENDING(npc)
-    {"SimpleTrade", {.init = pendingInit<43>, .talked = pendingTalked}},  // 12 PENDING(npc)
-    {"MineMaster", {.init = pendingInit<44>, .talked = pendingTalked}},   // 13 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 8 PENDING(npc): the Event handlers
+    {"StandEnemy",
+     {.init = pendingInit<40>, .talked = pendingTalked}},           // 9 PENDING(npc): the StandEnemy handlers
+    {"BossBox", {.init = pendingInit<41>}},                         // 10 PENDING(npc): the BossBox handlers
+    {"Pilot", {.init = pendingInit<42>, .talked = pendingTalked}},  // 11 PENDING(npc): the Pilot handlers
+    {"SimpleTrade",
+     {.init = pendingInit<43>, .talked = pendingTalked}},  // 12 PENDING(npc): the SimpleTrade handlers
+    {"MineMaster",
+     {.init = pendingInit<44>, .talked = pendingTalked}},  // 13 PENDING(npc): the MineMaster handlers
     {"Windowman",
      {.init = pendingInit<22>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 14 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 14 PENDING(npc): the Windowman handlers
     {"Itemshop2",
      {.init = pendingInit<25>,
       .loop = pendingLoop,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 15 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 15 PENDING(npc): the Itemshop2 handlers
     {"Itemshop3",
      {.init = pendingInit<81>,
       .loop = pendingLoop,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 16 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 16 PENDING(npc): the Itemshop3 handlers
     {"Windowhealer",
      {.init = pendingInit<24>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 17 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 17 PENDING(npc): the Windowhealer handlers
     {"HouseMaster",
      {.init = pendingInit<45>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},   // 18 PENDING(npc)
-    {"HouseWarp", {.init = pendingInit<46>}},  // 19 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},   // 18 PENDING(npc): the HouseMaster handlers
+    {"HouseWarp", {.init = pendingInit<46>}},  // 19 PENDING(npc): the HouseWarp handlers
     {"Injurydoctor",
      {.init = pendingInit<37>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 20 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 20 PENDING(npc): the Injurydoctor handlers
     {"Dengon",
      {.init = pendingInit<13>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 21 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 21 PENDING(npc): the Dengon handlers
     {"Judgeman",
      {.init = pendingInit<38>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 22 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 22 PENDING(npc): the Judgeman handlers
     {"Repairman",
      {.init = pendingInit<39>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 23 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 23 PENDING(npc): the Repairman handlers
     {"Bankman",
      {.init = pendingInit<47>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},     // 24 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},     // 24 PENDING(npc): the Bankman handlers
     {"Billboard", {.init = NPC_BillboardInit}},  // 25
     {"Techshop",
      {.init = pendingInit<49>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},                           // 26 PENDING(npc)
-    {"Titleman", {.init = pendingInit<50>, .talked = pendingTalked}},  // 27 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 26 PENDING(npc): the Techshop handlers
+    {"Titleman",
+     {.init = pendingInit<50>, .talked = pendingTalked}},  // 27 PENDING(npc): the Titleman handlers
     {"Spiritman",
      {.init = pendingInit<51>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 28 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 28 PENDING(npc): the Spiritman handlers
     {"Brushman",
      {.init = pendingInit<52>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 29 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 29 PENDING(npc): the Brushman handlers
     {"DuelRanking",
      {.init = pendingInit<27>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 30 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 30 PENDING(npc): the DuelRanking handlers
     {"Timecard",
      {.init = pendingInit<53>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 31 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 31 PENDING(npc): the Timecard handlers
     {"GoldRanking",
      {.init = pendingInit<54>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 32 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 32 PENDING(npc): the GoldRanking handlers
     {"Disemployment",
      {.init = pendingInit<55>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 33 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 33 PENDING(npc): the Disemployment handlers
     {"Charm",
      {.init = pendingInit<33>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},                  // 34 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},                  // 34 PENDING(npc): the Charm handlers
     {"Mic", {.init = NPC_MicInit, .talked = NPC_MicTalked}},  // 35
     {"Petshop",
      {.init = pendingInit<56>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},                           // 36 PENDING(npc)
-    {"Equipman", {.init = pendingInit<57>, .talked = pendingTalked}},  // 37 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 36 PENDING(npc): the Petshop handlers
+    {"Equipman",
+     {.init = pendingInit<57>, .talked = pendingTalked}},  // 37 PENDING(npc): the Equipman handlers
     {"Windowhealer2",
      {.init = pendingInit<58>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},    // 38 PENDING(npc)
-    {"HouseWarp2", {.init = pendingInit<46>}},  // 39 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},    // 38 PENDING(npc): the Windowhealer2 handlers
+    {"HouseWarp2", {.init = pendingInit<46>}},  // 39 PENDING(npc): the HouseWarp2 handlers
     {"Dust",
      {.init = pendingInit<60>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},                                                // 40 PENDING(npc)
-    {"WatchEvent", {.init = pendingInit<61>, .watch = pendingWatch, .loop = pendingLoop}},  // 41 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 40 PENDING(npc): the Dust handlers
+    {"WatchEvent",
+     {.init = pendingInit<61>,
+      .watch = pendingWatch,
+      .loop = pendingLoop}},  // 41 PENDING(npc): the WatchEvent handlers
     {"ItemCount",
      {.init = pendingInit<2>,
       .loop = pendingLoop,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 42 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 42 PENDING(npc): the ItemCount handlers
     {"GuildNew",
      {.init = pendingInit<2>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 43 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 43 PENDING(npc): the GuildNew handlers
     {"GuildDel",
      {.init = pendingInit<2>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 44 PENDING(npc)
-    {"GuildWarp", {.init = pendingInit<2>}},  // 45 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 44 PENDING(npc): the GuildDel handlers
+    {"GuildWarp", {.init = pendingInit<2>}},  // 45 PENDING(npc): the GuildWarp handlers
     {"GldMonMaster",
      {.init = pendingInit<2>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},                      // 46 PENDING(npc)
-    {"SEPlay", {.init = pendingInit<2>, .watch = pendingWatch}},  // 47 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 46 PENDING(npc): the GldMonMaster handlers
+    {"SEPlay", {.init = pendingInit<2>, .watch = pendingWatch}},  // 47 PENDING(npc): the SEPlay handlers
     {"WatchEx",
      {.init = pendingInit<2>,
       .watch = pendingWatch,
       .loop = pendingLoop,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 48 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 48 PENDING(npc): the WatchEx handlers
     {"ItemBox",
      {.init = pendingInit<2>,
       .loop = pendingLoop,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 49 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 49 PENDING(npc): the ItemBox handlers
     {"GuildMonster",
      {.init = pendingInit<2>,
       .loop = pendingLoop,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 50 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 50 PENDING(npc): the GuildMonster handlers
     {"FoodBox",
      {.init = pendingInit<2>,
       .loop = pendingLoop,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},                           // 51 PENDING(npc)
-    {"DustBox", {.init = pendingInit<2>, .itemPut = pendingItemPut}},  // 52 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 51 PENDING(npc): the FoodBox handlers
+    {"DustBox",
+     {.init = pendingInit<2>, .itemPut = pendingItemPut}},  // 52 PENDING(npc): the DustBox handlers
     {"orthopedist",
      {.init = pendingInit<2>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},                       // 53 PENDING(npc)
-    {"ItemboxEX", {.init = pendingInit<2>, .loop = pendingLoop}},  // 54 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 53 PENDING(npc): the orthopedist handlers
+    {"ItemboxEX", {.init = pendingInit<2>, .loop = pendingLoop}},  // 54 PENDING(npc): the ItemboxEX handlers
     {"guildtax",
      {.init = pendingInit<2>,
       .loop = pendingLoop,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 55 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 55 PENDING(npc): the guildtax handlers
     {"PlayerSearch",
      {.init = pendingInit<2>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 56 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 56 PENDING(npc): the PlayerSearch handlers
     {"Vehicle",
      {.init = pendingInit<2>,
       .loop = pendingLoop,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 57 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 57 PENDING(npc): the Vehicle handlers
     {"TechshopEX",
      {.init = pendingInit<2>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 58 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 58 PENDING(npc): the TechshopEX handlers
     {"exchanger",
      {.init = pendingInit<2>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 59 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 59 PENDING(npc): the exchanger handlers
     {"replaceGM",
      {.init = pendingInit<2>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 60 PENDING(npc)
+      .windowTalked = pendingWindowTalked}},  // 60 PENDING(npc): the replaceGM handlers
 };
 static_assert(sizeof NpcTypeTable / sizeof NpcTypeTable[0] == NPC_TYPE_NUM);
 

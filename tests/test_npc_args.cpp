@@ -245,6 +245,7 @@ TEST(NpcCenterText, Lines) {
     const std::string fortySix(46, 'x');
     const std::string fortyFive(45, 'x');
     const std::string twoHundred(200, 'y');
+    const std::string threeHundred(300, 'w');
     struct Case {
         std::string text, expected;
     } cases[] = {
@@ -254,6 +255,9 @@ TEST(NpcCenterText, Lines) {
         {"ab\\ncdef", std::string(22, ' ') + "ab\\n" + std::string(21, ' ') + "cdef"},
         {"ab\\n", std::string(22, ' ') + "ab\\n" + std::string(23, ' ')},
         {twoHundred + "\\nz", twoHundred + "\\n" + std::string(23, ' ') + "z"},
+        // A line keeps 255 bytes, whole characters only; the next line is still centred.
+        {threeHundred + "\\nz", std::string(255, 'w') + "\\n" + std::string(23, ' ') + "z"},
+        {std::string(254, 'w') + "\xb0\xa1" + "tail", std::string(254, 'w')},
         // A backslash that is the second byte of a character breaks no line.
         {"\x81\\n", std::string(22, ' ') + "\x81\\n"},
     };

@@ -344,3 +344,93 @@ TEST_F(NpcFiles, AnAutoNpcStandsOnADungeonFloorFacingSixOrAtRandom) {
     EXPECT_EQ(NpcCreateTable[2].dir, 5);
     EXPECT_EQ(NPC_createAutoNpc(770011, 8, 9, 2, 3, 6, 0), 0);  // full
 }
+
+TEST_F(NpcFiles, ThePilotsDrawnFromAreWholeRowsOnly) {
+    // An enabled row without its name stands among the disabled rows, so the front part of the table,
+    // the one a pilot is drawn from, holds the whole enabled rows and nothing else.
+    testenv::writeFile(SetupConfig.tobossnpcfile,
+                       "5\t104\t0\t51\t52\t53\t0\t1\n"
+                       "6\t105\t9206\t61\t62\t63\t0\t1\tsix\n"
+                       "7\t106\t9207\t71\t72\t73\t0\t0\tseven\n");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(NPC_readToBossNpcFile(), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(printed(out, "所在行:1")) << out;
+    ASSERT_EQ(ToBossNpcNum, 3);
+    EXPECT_EQ(ToBossNpcReadNum, 2);
+    ASSERT_EQ(ToBossNpcEnabledNum, 1);
+    EXPECT_EQ(ToBossNpcTable[0].id, 6);
+    EXPECT_STREQ(ToBossNpcTable[0].name, "six");
+    EXPECT_EQ(ToBossNpcTable[0].requiredItem, 9206);
+    EXPECT_EQ(ToBossNpcTable[2].id, 5);  // partly filled, at the back
+    EXPECT_EQ(ToBossNpcTable[2].message3, 53);
+    EXPECT_EQ(ToBossNpcTable[1].id, 7);
+}
+
+TEST_F(NpcFiles, ADungeonFileIsOnlyRewrittenAfterTheNpcFilesWereRead) {
+    const std::string kept = npcLine("Warp", "deep", {"1", "5", "6"}, "\t1|2|3|4|");
+    testenv::writeFile(SetupConfig.dungeonnpcfile, kept);
+    // A stop before (or after a failed) read of the NPC files leaves the generated dungeons' rules alone.
+    std::snprintf(SetupConfig.npcfile, sizeof SetupConfig.npcfile, "%s", tmp.file("absent.txt").c_str());
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(NPC_readNpcFiles(), 0);
+    NPC_saveDungeonNpcFile();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("npc files not read"), std::string::npos) << out;
+    EXPECT_EQ(testenv::readFile(SetupConfig.dungeonnpcfile), kept);
+
+    std::snprintf(SetupConfig.npcfile, sizeof SetupConfig.npcfile, "%s", tmp.file("npc.txt").c_str());
+    ASSERT_EQ(readNpc(""), 1);
+    NPC_saveDungeonNpcFile();
+    // The dungeon is gone (its row was skipped at the read), so nothing comes back.
+    EXPECT_EQ(testenv::readFile(SetupConfig.dungeonnpcfile), "");
+}
+
+TEST_F(NpcFiles, DungeonRowsWithALineBreakingFieldAreLeftOutAndTheOthersWritten) {
+    loadTown();
+    struct Case {
+        const char* name;
+        const char* arg;
+        bool written;
+    };
+    const Case cases[] = {
+        {"plain", "1|2|", true},    {"ta\tb", "1|2|", false},   {"cr\r", "1|2|", false},
+        {"lf\n", "1|2|", false},    {"arg tab", "1\t2", false}, {"arg cr", "1|\r", false},
+        {"arg lf", "1|\n2", false},
+    };
+    spareRows(static_cast<int>(std::size(cases)));
+    std::vector<int> rows;
+    for (const Case& c : cases)
+        rows.push_back(NPC_addCreateEntry(0, NPC_OWNER_DUNGEON, 0, kFloor, 4, 5, 1, c.name, c.arg));
+    testing::internal::CaptureStdout();
+    NPC_saveDungeonNpcFile();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string file = testenv::readFile(SetupConfig.dungeonnpcfile);
+    EXPECT_EQ(count(file, "\n"), 1) << file;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_GE(rows[i], 0) << cases[i].name;
+        const bool skipped =
+            out.find("dungeon npc " + std::to_string(rows[i]) + " skipped") != std::string::npos;
+        EXPECT_NE(skipped, cases[i].written) << cases[i].name << "\n" << out;
+    }
+    EXPECT_EQ(file.rfind("Warp\tplain\t1\t0\t0\t1\t1\t0\t1000\t4\t5\t4\t5\t", 0), 0u) << file;
+    EXPECT_EQ(file.substr(file.size() - 6), "\t1|2|\n") << file;
+    EXPECT_EQ(count(file, "\t"), 24) << file;  // the 25 columns the reader wants
+}
+
+TEST_F(NpcFiles, AnAddedRuleKeepsSixtyThreeBytesOfItsNameAndWholeCharactersOnly) {
+    loadTown();
+    spareRows(2);
+    const std::string longName(70, 'n');
+    // 62 single bytes, then a two-byte character that would need bytes 63 and 64.
+    const std::string pairAtEnd = std::string(62, 'p') + "\xB0\xA1" + "tail";
+    testing::internal::CaptureStdout();
+    const int a = NPC_addCreateEntry(0, 0, 0, kFloor, 1, 1, 1, longName.c_str(), "");
+    const int b = NPC_addCreateEntry(0, 0, 0, kFloor, 1, 2, 1, pairAtEnd.c_str(), "");
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(std::string(NpcCreateTable[a].name), std::string(63, 'n'));
+    EXPECT_EQ(std::string(NpcCreateTable[b].name), std::string(62, 'p'));
+    EXPECT_EQ(out.find("buffer over"), std::string::npos) << out;
+}

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "char/char_base.h"
+#include "core/init.h"
+#include "core/main_loop.h"
 #include "core/server.h"
 #include "core/setup_config.h"
 #include "map/map_floor.h"
@@ -286,6 +288,110 @@ TEST_F(NpcGeneration, TheSweepStopsAfter500AttemptsAndGoesOnFromItsCursor) {
         EXPECT_EQ(NpcCreateTable[i].lastGenSec, expected) << i;
     }
     EXPECT_GT(end, first);
+}
+
+// A fake clock for the sweep's budget: each read is `fakeClockStep` microseconds after the last one.
+int64_t fakeClockNow = 0;
+int64_t fakeClockStep = 0;
+int64_t fakeClock() {
+    fakeClockNow += fakeClockStep;
+    return fakeClockNow;
+}
+
+TEST_F(NpcGeneration, TheSweepStopsOnItsTimeBudgetCheckedEverySixteenEntries) {
+    struct Case {
+        int64_t step;  // microseconds between two clock reads
+        int tried;
+    };
+    const Case cases[] = {
+        {0, 500},    // the clock stands: only the attempt limit stops the sweep
+        {1000, 80},  // the fifth check (visit 79) sees 5,000 us
+        {312, 272},  // the seventeenth check (visit 271) sees 5,304 us
+        {5000, 16},  // the first check (visit 15) sees 5,000 us
+        {4999, 32},  // 4,999 us is within the budget: the second check stops
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.step);
+        TearDown();
+        SetUp();
+        for (int i = 0; i < 700; ++i) addEntry(1 + i % 25, 1 + i / 25).anyTime = 0;  // each attempt fails
+        fakeClockNow = 0;
+        fakeClockStep = k.step;
+        NPC_setSweepClock(fakeClock);
+        SetupConfig.debuglevel = 5;
+        const std::string out = maptest::captured([] { NPC_generationSweep(); });
+        NPC_setSweepClock(nullptr);
+        EXPECT_EQ(NpcGenCursor, k.tried);
+        int tried = -1;
+        const size_t at = out.find("npcgen loop created: ");
+        ASSERT_NE(at, std::string::npos) << out;
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "npcgen loop created: %d", &tried), 1);
+        EXPECT_EQ(tried, k.tried);
+        EXPECT_EQ(NpcCreateTable[k.tried].lastGenSec, NowTime.sec - 10);  // the first one left untried
+    }
+}
+
+TEST_F(NpcGeneration, TheStartUpPassTriesEveryReadyEntryOnceFromTheCursor) {
+    // 700 entries that wait for a player, more than one sweep may try, and between them one that is
+    // not ready and one that makes its NPC.
+    for (int i = 0; i < 700; ++i) addEntry(1 + i % 25, 1 + i / 25).anyTime = 0;
+    NpcCreateTable[10].intervalMs = -1;
+    NpcCreateTable[650].anyTime = 1;
+    NpcGenCursor = 300;
+    SetupConfig.debuglevel = 5;
+    const std::string out = maptest::captured([] { INIT_firstNpcGeneration(); });
+    EXPECT_NE(out.find("npcgen loop created: 699 cnt: 500 ["), std::string::npos) << out;
+    // One round, wrapped at the end of the table: the cursor is back where it started.
+    EXPECT_EQ(NpcGenCursor, 300);
+    for (int i = 0; i < NpcCreateNum; ++i)
+        EXPECT_EQ(NpcCreateTable[i].lastGenSec, i == 10 ? NowTime.sec - 10 : NowTime.sec) << i;
+    EXPECT_EQ(NpcCreateTable[650].liveCount, 1);
+    EXPECT_EQ(initCalls, 1);
+    // Quiet below debug level 5.
+    SetupConfig.debuglevel = 4;
+    nextSecond();
+    EXPECT_EQ(maptest::captured([] { INIT_firstNpcGeneration(); }).find("npcgen"), std::string::npos);
+}
+
+TEST_F(NpcGeneration, TheSweepWaitsAFullSecondCountedIn64Bits) {
+    struct Case {
+        const char* what;
+        int32_t nowSec, nowUsec, lastSec, lastUsec;
+        bool due;
+    };
+    const Case cases[] = {
+        {"half a second", 1000, 500000, 1000, 0, false},
+        {"exactly a second", 1001, 0, 1000, 0, true},
+        // 2^32 + 500 microseconds: a 32-bit difference would read 500.
+        {"71.6 minutes and a bit", 1000 + 4294, 967796, 1000, 0, true},
+        {"the clock moved back", 900, 0, 1000, 0, true},
+        {"the first pass after start-up", 1700000000, 0, 0, 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MAIN_secondElapsed(c.nowSec, c.nowUsec, c.lastSec, c.lastUsec), c.due) << c.what;
+}
+
+TEST_F(NpcGeneration, TheNameIsCutTo32BytesBetweenCharacters) {
+    struct Case {
+        std::string name, kept;
+    };
+    const std::string a30(30, 'a');
+    const std::string wide = "\xb3\xc7";  // one double-byte character
+    const Case cases[] = {
+        {std::string(40, 'b'), std::string(31, 'b')},
+        // A double-byte character in bytes 31 and 32 would lose its NUL room: it goes whole.
+        {a30 + wide + "bb", a30},
+        {"z" + a30 + wide, "z" + a30},
+        {a30.substr(2) + wide + "yy", a30.substr(2) + wide + "y"},
+    };
+    for (const Case& k : cases) {
+        TearDown();
+        SetUp();
+        NpcCreateEntry& e = addEntry(6, 6);
+        std::snprintf(e.name, sizeof e.name, "%s", k.name.c_str());
+        ASSERT_EQ(generate(0), 1);
+        EXPECT_EQ(std::string(CHAR_getChar(charasOn(6, 6).at(0), CHAR_NAME)), k.kept) << k.name;
+    }
 }
 
 TEST_F(NpcGeneration, ReadinessMeasuresLongWaitsWithoutWrapping) {

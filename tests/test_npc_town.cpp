@@ -172,6 +172,10 @@ TEST_F(NpcTown, TownPeopleKeepTheirIdsUpToTheFirstThatNamesNoText) {
         {"", {}, std::nullopt},
         {"99999", {}, 99999},
         {"0|7", {0, 7}, std::nullopt},  // id 0 lies in the table's range, though it has no text
+        // An empty field names no text (it would read as id 0): it is passed over.
+        {"5||7", {5, 7}, std::nullopt},
+        {"5|7|", {5, 7}, std::nullopt},
+        {"|", {}, std::nullopt},
     };
     int x = 5;
     for (const Case& c : cases) {
@@ -281,6 +285,11 @@ TEST_F(NpcTown, ATurnTowardATownPersonTwoCellsAheadBringsItsLine) {
     roll.setFallback(0);
     EXPECT_EQ(CHAR_walk(ann, kWest, 1), CHAR_WALK_DONE);
     EXPECT_EQ(zdr(1), std::vector<Zdr>({{obj(npc), "P|Elder: Fine weather today.", 0, 0}}));
+    // Another player standing between them is looked past: only a non-player ends the search.
+    clearSent();
+    facing(2, "Bob", 21, 20, kNorth);
+    EXPECT_EQ(CHAR_walk(ann, kWest, 1), CHAR_WALK_DONE);
+    EXPECT_EQ(zdr(1), std::vector<Zdr>({{obj(npc), "P|Elder: Fine weather today.", 0, 0}}));
 }
 
 // ---- Billboard ---------------------------------------------------------------------------------------
@@ -379,6 +388,14 @@ TEST_F(NpcMic, OnlyALineSaidOneCellInFrontOfTheMicIsHeard) {
     // A turn toward the microphone says nothing.
     EXPECT_EQ(CHAR_walk(ann, kNorth, 1), CHAR_WALK_DONE);
     EXPECT_TRUE(named(2, "zdr").empty());
+    // Only a player speaks into it: another NPC in the speaker's place is not carried.
+    Chara* sign = makeNpc("Billboard", "Sign", 30, 30, kSouth, "");
+    ASSERT_NE(sign, nullptr);
+    ann->data[CHAR_X] = 21;
+    sign->data[CHAR_X] = 20;
+    sign->data[CHAR_Y] = 21;
+    sign->data[CHAR_DIR] = kNorth;
+    EXPECT_EQ(heardBy(mic, sign), std::vector<int>{});
 }
 
 TEST_F(NpcMic, AMicOnAFloorOfAnotherMapSetStillReachesOnlyMapSet0) {

@@ -1,6 +1,6 @@
 // Warp NPCs: the argument read by their init, the cell image, the game-time phases and the expiry of
-// their timer, the party that travels under the item rule, and the event-number table that routes a
-// player's cell event to them.
+// their timer, the party that travels under the item rule, the event-number table that routes a
+// player's cell event to them, and the cell event message that finds them.
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,14 @@
 #include "char/char_base.h"
 #include "char/char_services.h"
 #include "char/char_view.h"
+#include "char/char_walk.h"
 #include "char/char_warp.h"
 #include "core/log.h"
 #include "core/server.h"
+#include "map/map_data.h"
 #include "map/map_floor.h"
 #include "map/map_object.h"
+#include "net/kwel_dispatch.h"
 #include "npc/npc_services.h"
 #include "npc/npc_types.h"
 #include "npc/npc_warp.h"
@@ -391,6 +394,113 @@ TEST_F(NpcWarp, TheEventTableRoutesOnlyItsNumbers) {
         EXPECT_EQ(where(p), "200:5,6") << n;
         maptest::captured([&] { CHAR_WARP(p, MAPSET_NORMAL, kFloorA, 12, 12); });
     }
+}
+
+// The direction whose step leads from (x0, y0) to (x1, y1).
+int directionTo(int x0, int y0, int x1, int y1) {
+    for (int d = 0; d < 8; ++d)
+        if (CHAR_directionTable[d].dx == x1 - x0 && CHAR_directionTable[d].dy == y1 - y0) return d;
+    return -1;
+}
+
+KwelArgs pgArgs(int kind, int tag, int x, int y, int dir) {
+    KwelArgs a{};
+    const int v[] = {kind, tag, x, y, dir};
+    for (int i = 0; i < 5; ++i) a.ints[i + 1] = v[i];
+    return a;
+}
+
+TEST_F(NpcWarp, TheCellEventFindsTheWarpOrCostsTheClientAnError) {
+    constexpr int kOwnCell = 8;
+    Chara* warp = makeWarp("0|200|5|6");
+    ASSERT_NE(warp, nullptr);
+    Chara* shut = makeWarp("0|200|7|7|1", 0, nullptr, 20, 20);  // the morning's warp, shut by day
+    ASSERT_NE(shut, nullptr);
+    ASSERT_EQ(shut->data[CHAR_NPC_EVENTTYPE], NPC_EVENT_NONE);
+    const int east = directionTo(9, 10, 10, 10);
+    ASSERT_GE(east, 0);
+    const struct Case {
+        const char* what;
+        int x, y;  // where the player stands and says it stands
+        int kind, dir;
+        int result;
+        std::string arrived;
+        bool notFound, resync;  // the not-found line and error; the warp onto the own cell
+    } cases[] = {
+        {"on the warp's cell", kWarpX, kWarpY, NPC_EVENT_WARP, kOwnCell, 1, "200:5,6", false, false},
+        {"the warp one cell ahead", kWarpX - 1, kWarpY, NPC_EVENT_WARP, east, 1, "200:5,6", false, false},
+        {"a number that only the routine table knows", kWarpX, kWarpY, NPC_EVENT_WARP_7, kOwnCell, 0,
+         "100:10,10", true, true},
+        {"beside the warp, on the own cell", kWarpX - 1, kWarpY, NPC_EVENT_WARP, kOwnCell, 0, "100:9,10",
+         true, true},
+        {"a shut warp", 20, 20, NPC_EVENT_WARP, kOwnCell, 0, "100:20,20", true, true},
+        {"a number of no warp", kWarpX, kWarpY, 4, kOwnCell, 0, "100:10,10", true, false},
+        {"a negative number", kWarpX, kWarpY, -3, kOwnCell, 0, "100:10,10", true, false},
+        {"a number beyond the table is not searched", kWarpX, kWarpY, NPC_EVENT_KIND_NUM, kOwnCell, 0,
+         "100:10,10", false, false},
+    };
+    int tag = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chara* p = traveller(1, "p", c.x, c.y);
+        Chara* near = traveller(2, "near", c.x + 1, c.y + 1);
+        const int seq = p->data[CHAR_WALKSEQNO];
+        const int errors = ConnectTable[1].errorCount;
+        clearSent();
+        ++tag;
+        const std::string printed =
+            maptest::captured([&] { kwelproto_pg_recv(1, pgArgs(c.kind, tag, c.x, c.y, c.dir)); });
+        EXPECT_EQ(where(p), c.arrived);
+        const auto ez = named(1, "EZ");
+        ASSERT_EQ(ez.size(), 1u);
+        EXPECT_EQ(chartest::decodeInt(chartest::fields(ez[0])[1]), tag);
+        EXPECT_EQ(chartest::decodeInt(chartest::fields(ez[0])[2]), c.result);
+        EXPECT_EQ(printed.find("err :not found eventobject : event [" + std::to_string(c.kind) + "]") !=
+                      std::string::npos,
+                  c.notFound)
+            << printed;
+        EXPECT_EQ(ConnectTable[1].errorCount, errors + (c.notFound ? 1 : 0));
+        // The players around get the cell again.
+        EXPECT_EQ(!named(2, "aBS").empty(), c.notFound);
+        EXPECT_EQ(printed.find("warp to from point\n") != std::string::npos, c.resync) << printed;
+        if (c.result == 0) {
+            EXPECT_EQ(p->data[CHAR_WALKSEQNO], seq + (c.resync ? 1 : 0));
+        }
+        for (Chara* t : {p, near}) CHAR_deleteChara(t);
+    }
+    // A connection that is not in the world is not answered.
+    Chara* p = traveller(1, "p", kWarpX, kWarpY);
+    ConnectTable[1].loginState = 0;
+    clearSent();
+    maptest::captured([&] { kwelproto_pg_recv(1, pgArgs(NPC_EVENT_WARP, 1, kWarpX, kWarpY, kOwnCell)); });
+    EXPECT_TRUE(sent(1).empty());
+    EXPECT_EQ(where(p), "100:10,10");
+}
+
+TEST_F(NpcWarp, AHouseDoorIsNoCellToSearch) {
+    maptest::FloorSpec room(5, "room", 2, 1);
+    room.tileAt(1, 0) = MAP_HOUSE_DOOR_TILE;
+    loadFloors({room}, MAPSET_HOUSE, "house");
+    Chara* p = traveller(1, "p");
+    maptest::captured([&] { ASSERT_EQ(CHAR_WARP(p, MAPSET_HOUSE, 5, 0, 0), 1); });
+    // A warp NPC standing in the doorway does not take the door's event.
+    placeChara(2, CHAR_TYPENPC, MAPSET_HOUSE, 5, 1, 0)->data[CHAR_NPC_EVENTTYPE] = NPC_EVENT_WARP;
+    const int errors = ConnectTable[1].errorCount;
+    clearSent();
+    const std::string printed = maptest::captured(
+        [&] { kwelproto_pg_recv(1, pgArgs(NPC_EVENT_TYPE_WARP_OBJECT, 9, 0, 0, directionTo(0, 0, 1, 0))); });
+    EXPECT_EQ(printed.find("err :not found"), std::string::npos) << printed;
+    EXPECT_EQ(ConnectTable[1].errorCount, errors);
+    const auto ez = named(1, "EZ");
+    ASSERT_EQ(ez.size(), 1u);
+    EXPECT_EQ(chartest::decodeInt(chartest::fields(ez[0])[2]), 1);
+    // The cell beside the door is searched like any other.
+    clearSent();
+    const std::string beside =
+        maptest::captured([&] { kwelproto_pg_recv(1, pgArgs(NPC_EVENT_TYPE_WARP_OBJECT, 10, 0, 0, 8)); });
+    EXPECT_NE(beside.find("err :not found eventobject : event [10] map[3] fl[5] x[0] y[0]"),
+              std::string::npos)
+        << beside;
 }
 
 }  // namespace

@@ -183,6 +183,25 @@ TEST_F(DuelChoiceTest, TheChosenCandidateIsChallengedOrTheChallengerHearsNoDuel)
     }
 }
 
+TEST_F(DuelChoiceTest, TheNextLoginOnTheRecordAnswersNoCandidateOfTheLastChallenge) {
+    // Loading a character clears and refills its record; alice's list must go with her.
+    CHAR_clearChara(a);
+    CHAR_initChara(a, CHAR_TYPEPLAYER);
+    a->data[CHAR_USE] = 1;
+    a->data[CHAR_MAPID] = MAPSET_NORMAL;
+    a->data[CHAR_FLOOR] = kFloorA;
+    a->data[CHAR_X] = 5;
+    a->data[CHAR_Y] = 5;
+    a->data[CHAR_FD] = 1;
+    for (int n = 0; n < CHAR_DUELLISTMAX; ++n) EXPECT_EQ(CHAR_getDuelCandidate(a, n), nullptr) << n;
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    reply(1, 2, -1, 0, "1");  // bob still stands in front, willing
+    EXPECT_EQ(dAggZero(1), std::vector<std::string>{"dAgg 0 0 "});
+    EXPECT_FALSE(anyRecordInUse());
+    EXPECT_EQ(b->data[CHAR_BATTLEMODE], 0);
+}
+
 // ---- windows 7 and 8: giving an item to a chosen character or pet ------------------------------------
 
 class GiveItemTest : public WindowReplyTest {
