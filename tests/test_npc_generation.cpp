@@ -14,6 +14,7 @@
 #include "map/map_object.h"
 #include "map/map_read.h"
 #include "npc/npc_services.h"
+#include "platform/clock.h"
 #include "support/queued_random.h"
 #include "support/test_env.h"
 #include "test_map_fixture.h"
@@ -28,6 +29,13 @@ int initAnswer = 1;
 int countingInit(Chara*) {
     ++initCalls;
     return initAnswer;
+}
+// An init that takes at least 400 microseconds, as an attempt with many players around can.
+int slowInit(Chara* c) {
+    const int64_t until = PLATFORM_monotonicUs() + 400;
+    while (PLATFORM_monotonicUs() < until) {
+    }
+    return countingInit(c);
 }
 
 class NpcGeneration : public maptest::MapFixture {
@@ -286,6 +294,16 @@ TEST_F(NpcGeneration, TheSweepStopsAfter500AttemptsAndGoesOnFromItsCursor) {
         EXPECT_EQ(NpcCreateTable[i].lastGenSec, expected) << i;
     }
     EXPECT_GT(end, first);
+}
+
+TEST_F(NpcGeneration, SlowAttemptsStopTheSweepAtItsTimeBoundNotSixteenLater) {
+    for (int i = 0; i < 40; ++i) addEntry(1 + i % 25, 1 + i / 25).handlers.init = slowInit;
+    initAnswer = 0;  // each character goes back to its list, so every attempt gets one
+    NPC_generationSweep();
+    // Each attempt takes 0.4 ms or more, so the 5 ms bound is passed after the 13th at the latest.
+    EXPECT_GE(initCalls, 1);
+    EXPECT_LE(initCalls, 13);
+    EXPECT_EQ(NpcGenCursor, initCalls);
 }
 
 TEST_F(NpcGeneration, ReadinessMeasuresLongWaitsWithoutWrapping) {
