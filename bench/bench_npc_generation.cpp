@@ -105,8 +105,11 @@ std::string npcFile(const std::vector<Watcher>& ws, int perPlayer) {
     for (const Watcher& w : ws)
         for (int k = 0; k < perPlayer; ++k, ++n) {
             std::snprintf(line, sizeof line,
-                          "Billboard\tb%d\t0\t0\t0\t0\t1\t0\t%d\t%d\t%d\t%d\t%"
-                          "d\t0\t0\t0\t0\t0\t0\t0\t25001\t0\t1\t0\t\n",
+                          // type, name, owner, keys 2 and 3, any time, near players, map set, floor
+                          "Billboard\tb%d\t0\t0\t0\t0\t1\t0\t%d\t"
+                          // rectangle, second position, flags, loop, direction, image, interval, maximum,
+                          // phases, empty argument
+                          "%d\t%d\t%d\t%d\t0\t0\t0\t0\t0\t0\t0\t25001\t0\t1\t0\t\n",
                           n, kFloor, w.x - kHalf, w.y - kHalf, w.x + kHalf, w.y + kHalf);
             file += line;
         }
