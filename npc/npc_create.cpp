@@ -257,11 +257,15 @@ void NPC_generationSweep() {
         bool stop = false;
         if (NPC_tryCreate(n)) {
             ++tried;
-            stop = tried > 499;
+            // An attempt that makes an NPC describes it to every player around (and to the generation
+            // log and the console when they are on): tens of microseconds to a millisecond, so sixteen
+            // of them between two readings of the clock could pass the 5 ms bound by a millisecond or
+            // more. The clock is read after each attempt as well.
+            stop = tried > 499 || sweepClock() - start > 4999;
         }
         ++NpcGenCursor;
         if (stop) break;
-        // The clock is read only every 16 entries: the sweep is bounded to about 5 ms.
+        // Entries that are not ready cost next to nothing: for them the clock is read every 16 entries.
         if ((visit & 15) == 15 && sweepClock() - start > 4999) break;
     }
     if (SetupConfig.debuglevel > 4) {

@@ -16,6 +16,7 @@
 #include "map/map_object.h"
 #include "map/map_read.h"
 #include "npc/npc_services.h"
+#include "platform/clock.h"
 #include "support/queued_random.h"
 #include "support/test_env.h"
 #include "test_map_fixture.h"
@@ -30,6 +31,13 @@ int initAnswer = 1;
 int countingInit(Chara*) {
     ++initCalls;
     return initAnswer;
+}
+// An init that takes at least 400 microseconds, as an attempt with many players around can.
+int slowInit(Chara* c) {
+    const int64_t until = PLATFORM_monotonicUs() + 400;
+    while (PLATFORM_monotonicUs() < until) {
+    }
+    return countingInit(c);
 }
 
 class NpcGeneration : public maptest::MapFixture {
@@ -298,36 +306,49 @@ int64_t fakeClock() {
     return fakeClockNow;
 }
 
-TEST_F(NpcGeneration, TheSweepStopsOnItsTimeBudgetCheckedEverySixteenEntries) {
+TEST_F(NpcGeneration, TheSweepStopsOnItsTimeBudgetReadAfterEachAttemptAndEverySixteenEntries) {
     struct Case {
+        bool ready;    // every entry is tried (and fails), or none is ready
         int64_t step;  // microseconds between two clock reads
-        int tried;
+        int visited, tried;
     };
     const Case cases[] = {
-        {0, 500},    // the clock stands: only the attempt limit stops the sweep
-        {1000, 80},  // the fifth check (visit 79) sees 5,000 us
-        {312, 272},  // the seventeenth check (visit 271) sees 5,304 us
-        {5000, 16},  // the first check (visit 15) sees 5,000 us
-        {4999, 32},  // 4,999 us is within the budget: the second check stops
+        // Entries that are not ready: the clock is read every 16 entries.
+        {false, 0, 700, 0},    // the clock stands: the sweep goes round the whole table
+        {false, 1000, 80, 0},  // the fifth check (visit 79) sees 5,000 us
+        {false, 312, 272, 0},  // the seventeenth check (visit 271) sees 5,304 us
+        {false, 5000, 16, 0},  // the first check (visit 15) sees 5,000 us
+        {false, 4999, 32, 0},  // 4,999 us is within the budget: the second check stops
+        // Attempts: the clock is read after each one.
+        {true, 0, 500, 500},  // the clock stands: only the attempt limit stops the sweep
+        {true, 1000, 5, 5},   // the fifth attempt ends at 5,000 us
+        {true, 5000, 1, 1},   // the first attempt already used the budget
+        {true, 4999, 2, 2},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.step);
+        SCOPED_TRACE(testing::Message() << k.ready << " " << k.step);
         TearDown();
         SetUp();
-        for (int i = 0; i < 700; ++i) addEntry(1 + i % 25, 1 + i / 25).anyTime = 0;  // each attempt fails
+        for (int i = 0; i < 700; ++i) {
+            NpcCreateEntry& e = addEntry(1 + i % 25, 1 + i / 25);
+            e.anyTime = 0;  // an attempt fails: nobody is there
+            if (!k.ready) e.intervalMs = -1;
+        }
         fakeClockNow = 0;
         fakeClockStep = k.step;
         NPC_setSweepClock(fakeClock);
         SetupConfig.debuglevel = 5;
         const std::string out = maptest::captured([] { NPC_generationSweep(); });
         NPC_setSweepClock(nullptr);
-        EXPECT_EQ(NpcGenCursor, k.tried);
+        EXPECT_EQ(NpcGenCursor, k.visited);
         int tried = -1;
         const size_t at = out.find("npcgen loop created: ");
         ASSERT_NE(at, std::string::npos) << out;
         ASSERT_EQ(std::sscanf(out.c_str() + at, "npcgen loop created: %d", &tried), 1);
         EXPECT_EQ(tried, k.tried);
-        EXPECT_EQ(NpcCreateTable[k.tried].lastGenSec, NowTime.sec - 10);  // the first one left untried
+        if (k.ready && k.visited < 700) {
+            EXPECT_EQ(NpcCreateTable[k.visited].lastGenSec, NowTime.sec - 10);  // the first one left untried
+        }
     }
 }
 
@@ -392,6 +413,16 @@ TEST_F(NpcGeneration, TheNameIsCutTo32BytesBetweenCharacters) {
         ASSERT_EQ(generate(0), 1);
         EXPECT_EQ(std::string(CHAR_getChar(charasOn(6, 6).at(0), CHAR_NAME)), k.kept) << k.name;
     }
+}
+
+TEST_F(NpcGeneration, SlowAttemptsStopTheSweepAtItsTimeBoundNotSixteenLater) {
+    for (int i = 0; i < 40; ++i) addEntry(1 + i % 25, 1 + i / 25).handlers.init = slowInit;
+    initAnswer = 0;  // each character goes back to its list, so every attempt gets one
+    NPC_generationSweep();
+    // Each attempt takes 0.4 ms or more, so the 5 ms bound is passed after the 13th at the latest.
+    EXPECT_GE(initCalls, 1);
+    EXPECT_LE(initCalls, 13);
+    EXPECT_EQ(NpcGenCursor, initCalls);
 }
 
 TEST_F(NpcGeneration, ReadinessMeasuresLongWaitsWithoutWrapping) {
