@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,20 @@ inline int decodeInt(const std::string& field) {
 inline std::string b62(int v) {
     char d[64];
     return CHAR_intToBase62(v, d);
+}
+
+// One "zdr" line as the client reads it.
+struct Zdr {
+    int obj;
+    std::string text;
+    int color;
+    int size;
+    bool operator==(const Zdr& o) const {
+        return obj == o.obj && text == o.text && color == o.color && size == o.size;
+    }
+};
+inline std::ostream& operator<<(std::ostream& os, const Zdr& z) {
+    return os << "zdr{" << z.obj << ", \"" << z.text << "\", " << z.color << ", " << z.size << "}";
 }
 
 class CharFixture : public maptest::MapFixture {
@@ -136,6 +152,33 @@ class CharFixture : public maptest::MapFixture {
         return out;
     }
     static void clearSent() { g_sent.clear(); }
+    // The "zdr" lines sent to fd.
+    static std::vector<Zdr> zdr(int fd) {
+        std::vector<Zdr> out;
+        for (const std::string& l : named(fd, "zdr")) {
+            const auto f = fields(l);
+            if (f.size() != 5) {
+                ADD_FAILURE() << "zdr line of " << f.size() << " fields: " << l;
+                continue;
+            }
+            out.push_back({decodeInt(f[1]), unescape(f[2]), decodeInt(f[3]), decodeInt(f[4])});
+        }
+        return out;
+    }
+    // A party of players: the leader and its members in order; a null member leaves its place empty.
+    static void makeParty(Chara* leader, std::initializer_list<Chara*> members) {
+        leader->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
+        CharaPlayerExt* ext = CHAR_getPlayerExt(leader);
+        ext->party[0] = leader;
+        int p = 1;
+        for (Chara* m : members) {
+            if (m) {
+                m->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
+                CHAR_getPlayerExt(m)->party[0] = leader;
+            }
+            ext->party[p++] = m;
+        }
+    }
 };
 
 }  // namespace chartest

@@ -48,19 +48,6 @@ class PartyTarget : public chartest::CharFixture {
         }
         return p;
     }
-    static void makeParty(Chara* leader, std::initializer_list<Chara*> members) {
-        leader->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
-        CharaPlayerExt* ext = CHAR_getPlayerExt(leader);
-        ext->party[0] = leader;
-        int p = 1;
-        for (Chara* m : members) {
-            if (m) {
-                m->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
-                CHAR_getPlayerExt(m)->party[0] = leader;
-            }
-            ext->party[p++] = m;
-        }
-    }
     static void acceptsParty(Chara* c) { c->data[CHAR_FLG] |= 1 << CHAR_FLG_PARTY; }
     static std::string text(int fd, const char* name) {
         const auto lines = named(fd, name);

@@ -20,19 +20,7 @@ using chartest::decodeInt;
 using chartest::fields;
 using chartest::unescape;
 
-// One "zdr" line as the client reads it.
-struct Zdr {
-    int obj;
-    std::string text;
-    int color;
-    int size;
-    bool operator==(const Zdr& o) const {
-        return obj == o.obj && text == o.text && color == o.color && size == o.size;
-    }
-};
-std::ostream& operator<<(std::ostream& os, const Zdr& z) {
-    return os << "zdr{" << z.obj << ", \"" << z.text << "\", " << z.color << ", " << z.size << "}";
-}
+using chartest::Zdr;
 
 class CharTalk : public chartest::CharFixture {
   protected:
@@ -54,29 +42,6 @@ class CharTalk : public chartest::CharFixture {
         Chara* c = player(fd, name, 10, 10);
         ConnectTable[fd].use = 0;
         return c;
-    }
-    static void makeParty(Chara* leader, std::initializer_list<Chara*> members) {
-        leader->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
-        CharaPlayerExt* ext = CHAR_getPlayerExt(leader);
-        ext->party[0] = leader;
-        int p = 1;
-        for (Chara* m : members) {
-            m->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
-            CHAR_getPlayerExt(m)->party[0] = leader;
-            ext->party[p++] = m;
-        }
-    }
-    static std::vector<Zdr> zdr(int fd) {
-        std::vector<Zdr> out;
-        for (const std::string& l : named(fd, "zdr")) {
-            const auto f = fields(l);
-            if (f.size() != 5) {
-                ADD_FAILURE() << "zdr line of " << f.size() << " fields: " << l;
-                continue;
-            }
-            out.push_back({decodeInt(f[1]), unescape(f[2]), decodeInt(f[3]), decodeInt(f[4])});
-        }
-        return out;
     }
     static std::string talk(Chara* speaker, const char* text, size_t size = 256) {
         std::vector<char> dst(size, 'x');

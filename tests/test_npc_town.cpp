@@ -35,18 +35,7 @@ const char* kMsgTexts =
     "7\tThe market opens at dawn.\n"
     "9\tMind the wolves.\n";
 
-struct Zdr {
-    int obj;
-    std::string text;
-    int color;
-    int size;
-    bool operator==(const Zdr& o) const {
-        return obj == o.obj && text == o.text && color == o.color && size == o.size;
-    }
-};
-std::ostream& operator<<(std::ostream& os, const Zdr& z) {
-    return os << "zdr{" << z.obj << ", \"" << z.text << "\", " << z.color << ", " << z.size << "}";
-}
+using chartest::Zdr;
 
 class NpcTown : public chartest::CharFixture {
   protected:
@@ -117,29 +106,6 @@ class NpcTown : public chartest::CharFixture {
         Chara* c = player(fd, name, x, y);
         c->data[CHAR_DIR] = dir;
         return c;
-    }
-    static void makeParty(Chara* leader, std::initializer_list<Chara*> members) {
-        leader->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
-        CharaPlayerExt* ext = CHAR_getPlayerExt(leader);
-        ext->party[0] = leader;
-        int p = 1;
-        for (Chara* m : members) {
-            m->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
-            CHAR_getPlayerExt(m)->party[0] = leader;
-            ext->party[p++] = m;
-        }
-    }
-    static std::vector<Zdr> zdr(int fd) {
-        std::vector<Zdr> out;
-        for (const std::string& l : named(fd, "zdr")) {
-            const auto f = fields(l);
-            if (f.size() != 5) {
-                ADD_FAILURE() << "zdr line of " << f.size() << " fields: " << l;
-                continue;
-            }
-            out.push_back({decodeInt(f[1]), unescape(f[2]), decodeInt(f[3]), decodeInt(f[4])});
-        }
-        return out;
     }
     static void talk(Chara* npc, Chara* talker, const char* text, int color = 0, int size = 0) {
         CHAR_getCallback<NpcTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR)(npc, talker, text, color, size);

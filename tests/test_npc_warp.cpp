@@ -113,17 +113,6 @@ class NpcWarp : public worldtest::ItemFixture {
         }
         return false;
     }
-    static void makeParty(Chara* leader, std::initializer_list<Chara*> members) {
-        leader->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
-        CharaPlayerExt* ext = CHAR_getPlayerExt(leader);
-        ext->party[0] = leader;
-        int p = 1;
-        for (Chara* m : members) {
-            m->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
-            CHAR_getPlayerExt(m)->party[0] = leader;
-            ext->party[p++] = m;
-        }
-    }
     // The cell event of the warp's number on the warp's cell.
     static int step(Chara* player, Chara* warp) {
         int r = 0;

@@ -19,6 +19,7 @@
 #include "map/map_object.h"
 #include "map/map_read.h"
 #include "support/e2e_login.h"
+#include "support/sample_floors.h"
 #include "support/test_env.h"
 
 namespace {
@@ -41,65 +42,14 @@ int num(const std::string& field) {
     return dravo_client::decodeInt(field);
 }
 
-// The sample floors in this process, with the portals the server's warps draw, to plan routes and to
-// know the map bytes the server sends.
-class SampleFloors {
+// The sample floors with the portals the server's warps draw.
+class PortalFloors : public e2e::SampleFloors {
   public:
-    explicit SampleFloors(const std::string& dir) {
-        TRANSLATE_load("/nonexistent/msg.yml");
-        SetupConfig.objnum = 64;
-        std::snprintf(SetupConfig.maptilefile, sizeof SetupConfig.maptilefile, "%s/data/maptile.txt",
-                      dir.c_str());
-        testing::internal::CaptureStdout();
-        ok_ = MAP_readImageFile() == 1 && OBJECT_initObjectArray(SetupConfig.objnum) == 1 &&
-              MAP_readMapDir(MAPSET_NORMAL, (dir + "/data/map").c_str()) == 1;
-        testing::internal::GetCapturedStdout();
-        MapsReady = true;
+    explicit PortalFloors(const std::string& dir) : SampleFloors(dir, 64) {
         for (const auto& [x, y] :
              {std::pair{kMarketWarpX, kMarketWarpY}, std::pair{kCrystalWarpX, kCrystalWarpY}})
             MAP_setTileAndObj(MAPSET_NORMAL, kTown, x, y, -1, kPortalImage);
     }
-    ~SampleFloors() {
-        OBJECT_endObjectArray();
-        MAP_freeAllMapSets();
-        MAP_freeImageInfo();
-    }
-    bool ok() const { return ok_; }
-
-    // Straight steps ('a' north, 'c' east, 'e' south, 'g' west) over walkable cells.
-    std::string route(int floor, int x0, int y0, int x1, int y1) const {
-        const int w = MAP_getFloorXSize(MAPSET_NORMAL, floor), h = MAP_getFloorYSize(MAPSET_NORMAL, floor);
-        std::vector<int> from(static_cast<size_t>(w * h), -1);
-        std::deque<int> q{x0 + y0 * w};
-        from[static_cast<size_t>(x0 + y0 * w)] = x0 + y0 * w;
-        const int dx[4] = {0, 1, 0, -1}, dy[4] = {-1, 0, 1, 0};
-        const char letter[4] = {'a', 'c', 'e', 'g'};
-        while (!q.empty()) {
-            const int cell = q.front();
-            q.pop_front();
-            if (cell == x1 + y1 * w) break;
-            for (int d = 0; d < 4; ++d) {
-                const int nx = cell % w + dx[d], ny = cell / w + dy[d];
-                if (nx < 0 || ny < 0 || nx >= w || ny >= h || from[static_cast<size_t>(nx + ny * w)] != -1)
-                    continue;
-                if (!MAP_walkAble(MAPSET_NORMAL, floor, nx, ny)) continue;
-                from[static_cast<size_t>(nx + ny * w)] = cell;
-                q.push_back(nx + ny * w);
-            }
-        }
-        std::string r;
-        for (int cell = x1 + y1 * w; from[static_cast<size_t>(cell)] != -1 && cell != x0 + y0 * w;) {
-            const int prev = from[static_cast<size_t>(cell)];
-            for (int d = 0; d < 4; ++d)
-                if (prev % w + dx[d] == cell % w && prev / w + dy[d] == cell / w)
-                    r.insert(r.begin(), letter[d]);
-            cell = prev;
-        }
-        return r;
-    }
-
-  private:
-    bool ok_ = false;
 };
 
 // A player in the world with its position and walk sequence.
@@ -163,7 +113,7 @@ std::vector<std::string> npcDescription(const std::string& line, const std::stri
 }
 
 TEST_F(NpcWarpE2E, ThePortalWarpTakesThePlayerToTheMarket) {
-    SampleFloors floors(inst->dir());
+    PortalFloors floors(inst->dir());
     ASSERT_TRUE(floors.ok());
     Walker a;
     ASSERT_NO_FATAL_FAILURE(enterAt(a, "alice"));
@@ -222,7 +172,7 @@ TEST_F(NpcWarpE2E, ThePortalWarpTakesThePlayerToTheMarket) {
 }
 
 TEST_F(NpcWarpE2E, TheCrystalWarpSendsThoseWithoutACrystalBackIntoTown) {
-    SampleFloors floors(inst->dir());
+    PortalFloors floors(inst->dir());
     ASSERT_TRUE(floors.ok());
     Walker a, b;
     ASSERT_NO_FATAL_FAILURE(enterAt(a, "alice"));
