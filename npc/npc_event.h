@@ -179,3 +179,26 @@ int NPC_EventGetPet(Chara* talker, const char** cursor);
 int NPC_EventGetItem(Chara* talker, const char** cursor);
 // The game-time phase of a time: 0-3.
 int NPC_EventNowTimePhase(uint32_t now);
+
+// ---- commands ---------------------------------------------------------------------------------------
+// What one dispatch of a block line works on.
+struct EventCmdCall {
+    Chara* talker;         // the player the script runs for
+    Chara* npc;            // the event NPC; the player itself for a script an item started
+    const char* talkText;  // what the player said, a window reply's data, or "" for an item's script
+    FILE* file;            // positioned after the line; the flow commands move it
+    char* watchText;       // the watched object's description (EVENT_LINE_SIZE bytes) or null
+};
+// How a command ends: the line goes on after its arguments, or it decides the whole line's result.
+enum EventCmdEnd : int {
+    EVENT_CMD_LINE0 = 0,
+    EVENT_CMD_LINE1 = 1,
+    EVENT_CMD_GOON = 2,
+};
+// One command of the table: *args points just past its keyword (at the line's first byte for label
+// lines); a command that goes on leaves *args after what it consumed.
+using EventCmdFunc = int (*)(EventCmdCall& call, char** args);
+// Runs the commands written on one block line for the talker and the NPC: 1 to go on with the block's next
+// line, 0 to stop the block.
+int NPC_EventRunCommand(Chara* talker, Chara* npc, char* line, const char* talkText, FILE* file,
+                        char* watchText);
