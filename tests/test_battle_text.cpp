@@ -972,7 +972,7 @@ TEST_F(BattleTextTest, BlownAwayPetInANormalBattleLosesLoyaltyByItsOwnersLevel) 
     for (const Case c : {Case{10, 500}, Case{11, 1000}}) {
         SCOPED_TRACE(c.ownerLevel);
         const int b = newBattle();
-        Chara* owner = fighter(c.ownerLevel, "Ann", c.ownerLevel);
+        Chara* owner = fighter(1, "Ann", c.ownerLevel);
         Chara* wolf = pet(owner, 0, "Wolf");
         wolf->data[CHAR_PET_VARIABLELOYALTY] = 2000;
         owner->data[CHAR_DEFAULTPET] = 0;
