@@ -202,3 +202,67 @@ using EventCmdFunc = int (*)(EventCmdCall& call, char** args);
 // line, 0 to stop the block.
 int NPC_EventRunCommand(Chara* talker, Chara* npc, char* line, const char* talkText, FILE* file,
                         char* watchText);
+
+// ---- running scripts and their windows ----------------------------------------------------------------
+// Every script window is this window number, of type 0; its object is the NPC's (the player's own for an
+// item's script).
+constexpr int EVENT_WINDOW_NO = 326;
+constexpr int EVENT_MSG_NO_SECTION = 1113;
+// Slot CHAR_EVENTWINDOWMARKS: byte 0 bit 0 on a player whose window was copied to its party, byte 1
+// bit 0 on a party member shown such a copy (its next answer is dropped).
+constexpr int32_t EVENT_MARK_PARTYWINDOW = 0x1;
+constexpr int32_t EVENT_MARK_WINDOWCOPY = 0x100;
+constexpr int32_t EVENT_MARK_WINDOWCOPY_BYTE = 0xff00;
+// Where a window answer resumes: no section (NEXT, PREV, or a fresh block choice), or the first
+// "windowok", "windowyes" or "windowno" section whose conditions hold.
+enum EventSection : int {
+    EVENT_SECTION_NONE = 0,
+    EVENT_SECTION_OK = 1,
+    EVENT_SECTION_YES = 2,
+    EVENT_SECTION_NO = 3,
+};
+
+// Runs the NPC's script (its argument names the file) for the talker: the first block whose conditions
+// hold, up to the next block or window section, or until a command stops it. Callers set the talker's
+// CHAR_TALKTARGET first. watchText goes to the dispatcher (null but for watching NPCs).
+void NPC_EventRunScript(Chara* npc, Chara* talker, const char* talk, char* watchText);
+// Resumes the NPC's script after a window answer: skip significant lines, then run on (section 0) or
+// run the first matching section; skip 0 chooses a block anew.
+void NPC_EventResumeNpcScript(Chara* npc, Chara* talker, const char* reply, int skip, int section,
+                              char* watchText);
+// The same for the script an item names: the player is NPC and talker. A null name does nothing.
+void NPC_EventWindowReply(Chara* player, const char* scriptName, const char* reply, int skip, int section);
+
+// The Event type's answers to window 326, one per button (NEXT, PREV, OK, YES, NO).
+void NPC_EventWindowNext(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+void NPC_EventWindowPrev(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+void NPC_EventWindowOk(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+void NPC_EventWindowYes(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+void NPC_EventWindowNo(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+constexpr int EVENT_WINDOW_ROWS = 5;
+struct NpcWindowHandlerEntry;
+extern const NpcWindowHandlerEntry EventWindowHandlerTable[EVENT_WINDOW_ROWS];
+// The same five answers for an item's script on the player's own object (the item handlers are declared
+// in npc/npc_services.h).
+extern const NpcWindowHandlerEntry EventItemWindowHandlerTable[EVENT_WINDOW_ROWS];
+// The Event type's window answer: only from the player who talked to it last, near it, to an open
+// script window with that button.
+void NPC_EventWindowTalked(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+
+// Tests replace the command dispatcher the runner hands block lines to; null restores
+// NPC_EventRunCommand.
+using EventCommandRunner = int (*)(Chara* talker, Chara* npc, char* line, const char* talkText, FILE* file,
+                                   char* watchText);
+void NPC_setEventCommandRunner(EventCommandRunner runner);
+
+// ---- the Event NPC type -------------------------------------------------------------------------------
+constexpr int NPC_KIND_EVENT = 29;
+// The game-time phases an NPC may be limited to: bit (1 << NPC_EventNowTimePhase) of its creation entry's
+// phases, when they lie in 1 to 14.
+int NPC_EventInit(Chara* npc);
+void NPC_EventLoop(Chara* npc);
+void NPC_EventTalked(Chara* npc, Chara* talker, const char* text, int color, int mode);
+// 1 while the NPC's phases allow it to be shown now (also for an NPC without a valid creation entry).
+int NPC_EventPhaseShown(const Chara* npc);
+// The end of a battle an Event NPC's script started.
+int NPC_EventBattleEnd(int battle, Chara* npc);
