@@ -496,10 +496,7 @@
     X(CHAR_LOGINTIME, 567, PLAYER, "", "", "time of the login")                                              \
     X(CHAR_LEVELCAP, 568, PLAYER, "", "", "effective level cap")                                             \
     X(CHAR_HEADIMAGE, 569, PLAYER, "", "", "head image")                                                     \
-    X(CHAR_EVENTGOSUBDEPTH, 576, ANY, "", "", "event script: open subroutine calls, 0-3")                    \
-    X(CHAR_EVENTGOSUBOPEN, 577, ANY, "", "", "event script: open marks of calls 0-2 (577-579)")              \
     X(CHAR_WALKSEQNO, 580, ANY, "", "", "walk sequence number")                                              \
-    X(CHAR_EVENTWINDOWMARKS, 581, ANY, "", "", "event window: byte 0 copied to the party, byte 1 a copy")    \
     X(CHAR_TALKTARGET, 582, ANY, "", "", "index of the character last talked to")                            \
     X(CHAR_JOBCHANNEL, 583, PLAYER, "", "", "job chat channel 1-6")                                          \
     /* native handlers, two slots each, and their script marks */                                            \

@@ -204,15 +204,7 @@ int NPC_EventRunCommand(Chara* talker, Chara* npc, char* line, const char* talkT
                         char* watchText);
 
 // ---- running scripts and their windows ----------------------------------------------------------------
-// Every script window is this window number, of type 0; its object is the NPC's (the player's own for an
-// item's script).
-constexpr int EVENT_WINDOW_NO = 326;
 constexpr int EVENT_MSG_NO_SECTION = 1113;
-// Slot CHAR_EVENTWINDOWMARKS: byte 0 bit 0 on a player whose window was copied to its party, byte 1
-// bit 0 on a party member shown such a copy (its next answer is dropped).
-constexpr int32_t EVENT_MARK_PARTYWINDOW = 0x1;
-constexpr int32_t EVENT_MARK_WINDOWCOPY = 0x100;
-constexpr int32_t EVENT_MARK_WINDOWCOPY_BYTE = 0xff00;
 // Where a window answer resumes: no section (NEXT, PREV, or a fresh block choice), or the first
 // "windowok", "windowyes" or "windowno" section whose conditions hold.
 enum EventSection : int {

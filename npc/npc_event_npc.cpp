@@ -14,7 +14,6 @@ constexpr int kDirections = 8;
 // A talker reaches the NPC from this many cells.
 constexpr int kTalkRange = 2;
 constexpr int kFacingRange = 1;
-constexpr int kGosubSlots = 3;
 // Phase values outside 1 to 14 do not limit the NPC.
 constexpr int kPhasesMin = 1;
 constexpr int kPhasesMax = 14;
@@ -58,9 +57,9 @@ int NPC_EventInit(Chara* npc) {
     npc->data[CHAR_NPC_TIMER1] = 0;
     npc->data[CHAR_NPC_TIMER2] = 0;
     npc->data[CHAR_NPC_TIMERSTAMP] = NowTime.sec;
-    npc->data[CHAR_EVENTWINDOWMARKS] &= ~EVENT_MARK_PARTYWINDOW;
-    npc->data[CHAR_EVENTGOSUBDEPTH] = 0;
-    for (int i = 0; i < kGosubSlots; ++i) npc->data[CHAR_EVENTGOSUBOPEN + i] = 0;
+    npc->data[CHAR_WINDOWMARKS] &= ~EVENT_WINDOWMARK_PARTY;
+    npc->data[CHAR_EVENTSUB_DEPTH] = 0;
+    for (int i = 0; i < EVENT_GOSUB_LEVELS; ++i) npc->data[CHAR_EVENTSUB_OPEN + i] = 0;
     return 1;
 }
 

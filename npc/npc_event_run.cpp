@@ -135,12 +135,12 @@ void closePartyCopies(Chara* npc, Chara* player) {
             if (!CHAR_CheckPlayerPointer(m) || m->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) continue;
             const int memberFd = CONNECT_getFdFromChar(m);
             if (memberFd == fd || memberFd < 0) continue;
-            m->data[CHAR_EVENTWINDOWMARKS] &= ~EVENT_MARK_WINDOWCOPY_BYTE;
-            kwelproto_BZ_send(memberFd, NPC_WINDOW_MESSAGE, -1, EVENT_WINDOW_NO, npc->data[CHAR_OBJINDEX],
+            m->data[CHAR_WINDOWMARKS] &= ~EVENT_WINDOWMARK_COPY_BYTE;
+            kwelproto_BZ_send(memberFd, EVENT_WINDOW_TYPE, -1, EVENT_WINDOW_NUMBER, npc->data[CHAR_OBJINDEX],
                               kPartyWindowClose);
         }
     }
-    player->data[CHAR_EVENTWINDOWMARKS] &= ~EVENT_MARK_PARTYWINDOW;
+    player->data[CHAR_WINDOWMARKS] &= ~EVENT_WINDOWMARK_PARTY;
 }
 
 }  // namespace
@@ -197,25 +197,25 @@ void NPC_EventItemWindowNo(Chara*, Chara* player, int, int, const char* data) {
 }
 
 const NpcWindowHandlerEntry EventWindowHandlerTable[EVENT_WINDOW_ROWS] = {
-    {EVENT_WINDOW_NO, NPC_BUTTON_NEXT, NPC_EventWindowNext},
-    {EVENT_WINDOW_NO, NPC_BUTTON_PREV, NPC_EventWindowPrev},
-    {EVENT_WINDOW_NO, NPC_BUTTON_OK, NPC_EventWindowOk},
-    {EVENT_WINDOW_NO, NPC_BUTTON_YES, NPC_EventWindowYes},
-    {EVENT_WINDOW_NO, NPC_BUTTON_NO, NPC_EventWindowNo},
+    {EVENT_WINDOW_NUMBER, NPC_BUTTON_NEXT, NPC_EventWindowNext},
+    {EVENT_WINDOW_NUMBER, NPC_BUTTON_PREV, NPC_EventWindowPrev},
+    {EVENT_WINDOW_NUMBER, NPC_BUTTON_OK, NPC_EventWindowOk},
+    {EVENT_WINDOW_NUMBER, NPC_BUTTON_YES, NPC_EventWindowYes},
+    {EVENT_WINDOW_NUMBER, NPC_BUTTON_NO, NPC_EventWindowNo},
 };
 const NpcWindowHandlerEntry EventItemWindowHandlerTable[EVENT_WINDOW_ROWS] = {
-    {EVENT_WINDOW_NO, NPC_BUTTON_NEXT, NPC_EventItemWindowNext},
-    {EVENT_WINDOW_NO, NPC_BUTTON_PREV, NPC_EventItemWindowPrev},
-    {EVENT_WINDOW_NO, NPC_BUTTON_OK, NPC_EventItemWindowOk},
-    {EVENT_WINDOW_NO, NPC_BUTTON_YES, NPC_EventItemWindowYes},
-    {EVENT_WINDOW_NO, NPC_BUTTON_NO, NPC_EventItemWindowNo},
+    {EVENT_WINDOW_NUMBER, NPC_BUTTON_NEXT, NPC_EventItemWindowNext},
+    {EVENT_WINDOW_NUMBER, NPC_BUTTON_PREV, NPC_EventItemWindowPrev},
+    {EVENT_WINDOW_NUMBER, NPC_BUTTON_OK, NPC_EventItemWindowOk},
+    {EVENT_WINDOW_NUMBER, NPC_BUTTON_YES, NPC_EventItemWindowYes},
+    {EVENT_WINDOW_NUMBER, NPC_BUTTON_NO, NPC_EventItemWindowNo},
 };
 
 void NPC_EventWindowTalked(Chara* npc, Chara* player, int seqNo, int button, const char* data) {
     if (!CHAR_CheckCharPointer(npc) || npc->data[CHAR_NPC_SHOWN] == 0) return;
     if (!CHAR_CheckPlayerPointer(player) || player->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return;
-    if (player->data[CHAR_EVENTWINDOWMARKS] & EVENT_MARK_WINDOWCOPY) {
-        player->data[CHAR_EVENTWINDOWMARKS] &= ~EVENT_MARK_WINDOWCOPY_BYTE;
+    if (player->data[CHAR_WINDOWMARKS] & EVENT_WINDOWMARK_COPY) {
+        player->data[CHAR_WINDOWMARKS] &= ~EVENT_WINDOWMARK_COPY_BYTE;
         return;
     }
     const int32_t talked = player->data[CHAR_TALKTARGET];
@@ -228,11 +228,11 @@ void NPC_EventWindowTalked(Chara* npc, Chara* player, int seqNo, int button, con
         return;
     }
     if (!NPC_isFaceToFace(player, npc, kReplyRange) && NPC_getDistance(player, npc) > kReplyRange) return;
-    if (button > 0 && (player->data[CHAR_EVENTWINDOWMARKS] & EVENT_MARK_PARTYWINDOW))
+    if (button > 0 && (player->data[CHAR_WINDOWMARKS] & EVENT_WINDOWMARK_PARTY))
         closePartyCopies(npc, player);
     if (windowLine(player) < 0 ||
         (static_cast<uint32_t>(button) & static_cast<uint32_t>(player->data[CHAR_WINDOWBUFFER3])) == 0 ||
-        seqNo != EVENT_WINDOW_NO)
+        seqNo != EVENT_WINDOW_NUMBER)
         return;
     NPC_callWindowTable(EventWindowHandlerTable, EVENT_WINDOW_ROWS, npc, player, seqNo, button, data);
 }

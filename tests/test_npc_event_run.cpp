@@ -113,7 +113,7 @@ class EventRun : public chartest::CharFixture {
     static void talk(Chara* npc, Chara* talker) {
         CHAR_getCallback<NpcTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR)(npc, talker, "", 0, 0);
     }
-    static void reply(Chara* npc, Chara* player, int button, int seqNo = EVENT_WINDOW_NO) {
+    static void reply(Chara* npc, Chara* player, int button, int seqNo = EVENT_WINDOW_NUMBER) {
         NPC_EventWindowTalked(npc, player, seqNo, button, "");
     }
     // What the dispatcher ran, and what was printed, during f.
@@ -270,28 +270,28 @@ TEST_F(EventRun, AnswersThatDoNotBelongToTheOpenWindowAreDropped) {
         {"the answer itself",
          [](Chara*, Chara*, Chara*) {},
          NPC_BUTTON_YES,
-         EVENT_WINDOW_NO,
+         EVENT_WINDOW_NUMBER,
          {"Ann:yes"},
          nullptr},
-        {"OK on a YES/NO window", [](Chara*, Chara*, Chara*) {}, NPC_BUTTON_OK, EVENT_WINDOW_NO, {}, nullptr},
-        {"CANCEL", [](Chara*, Chara*, Chara*) {}, NPC_BUTTON_CLOSE, EVENT_WINDOW_NO, {}, nullptr},
+        {"OK on a YES/NO window", [](Chara*, Chara*, Chara*) {}, NPC_BUTTON_OK, EVENT_WINDOW_NUMBER, {}, nullptr},
+        {"CANCEL", [](Chara*, Chara*, Chara*) {}, NPC_BUTTON_CLOSE, EVENT_WINDOW_NUMBER, {}, nullptr},
         {"two buttons at once",
          [](Chara*, Chara*, Chara*) {},
          NPC_BUTTON_YESNO,
-         EVENT_WINDOW_NO,
+         EVENT_WINDOW_NUMBER,
          {},
          nullptr},
         {"another window number", [](Chara*, Chara*, Chara*) {}, NPC_BUTTON_YES, 327, {}, nullptr},
         {"a window that cannot be resumed",
          [](Chara*, Chara*, Chara* a) { a->data[CHAR_WINDOWBUFFER1] = -1; },
          NPC_BUTTON_YES,
-         EVENT_WINDOW_NO,
+         EVENT_WINDOW_NUMBER,
          {},
          nullptr},
         {"three cells away",
          [](Chara*, Chara*, Chara* a) { a->data[CHAR_Y] = 23; },
          NPC_BUTTON_YES,
-         EVENT_WINDOW_NO,
+         EVENT_WINDOW_NUMBER,
          {},
          nullptr},
         {"beside it, facing away",
@@ -300,25 +300,25 @@ TEST_F(EventRun, AnswersThatDoNotBelongToTheOpenWindowAreDropped) {
              a->data[CHAR_DIR] = kEast;
          },
          NPC_BUTTON_YES,
-         EVENT_WINDOW_NO,
+         EVENT_WINDOW_NUMBER,
          {"Ann:yes"},
          nullptr},
         {"the NPC is hidden",
          [](Chara* n, Chara*, Chara*) { n->data[CHAR_NPC_SHOWN] = 0; },
          NPC_BUTTON_YES,
-         EVENT_WINDOW_NO,
+         EVENT_WINDOW_NUMBER,
          {},
          nullptr},
         {"after talking to another NPC",
          [](Chara*, Chara* o, Chara* a) { a->data[CHAR_TALKTARGET] = o->data[CHAR_INDEX]; },
          NPC_BUTTON_YES,
-         EVENT_WINDOW_NO,
+         EVENT_WINDOW_NUMBER,
          {},
          "Talker cheat! acc_Ann Ann"},
         {"a copy of another player's window, once",
-         [](Chara*, Chara*, Chara* a) { a->data[CHAR_EVENTWINDOWMARKS] = EVENT_MARK_WINDOWCOPY; },
+         [](Chara*, Chara*, Chara* a) { a->data[CHAR_WINDOWMARKS] = EVENT_WINDOWMARK_COPY; },
          NPC_BUTTON_YES,
-         EVENT_WINDOW_NO,
+         EVENT_WINDOW_NUMBER,
          {},
          nullptr},
     };
@@ -336,7 +336,7 @@ TEST_F(EventRun, AnswersThatDoNotBelongToTheOpenWindowAreDropped) {
             EXPECT_EQ(out.find("cheat"), std::string::npos) << out;
         }
         if (std::strcmp(c.what, "a copy of another player's window, once") == 0) {
-            EXPECT_EQ(ann->data[CHAR_EVENTWINDOWMARKS], 0);
+            EXPECT_EQ(ann->data[CHAR_WINDOWMARKS], 0);
             EXPECT_EQ(ran([&] { reply(npc, ann, c.button, c.seqNo); }), Lines{"Ann:yes"});
         }
         npc->data[CHAR_NPC_SHOWN] = 1;
@@ -353,12 +353,12 @@ TEST_F(EventRun, ThePartyCopiesCloseWhenTheOwnerAnswers) {
     Chara* bob = facing(2, "Bob", 21, 22, kNorth);
     makeParty(ann, {bob});
     ran([&] { talk(npc, ann); });
-    ann->data[CHAR_EVENTWINDOWMARKS] = EVENT_MARK_PARTYWINDOW;
-    bob->data[CHAR_EVENTWINDOWMARKS] = EVENT_MARK_WINDOWCOPY;
+    ann->data[CHAR_WINDOWMARKS] = EVENT_WINDOWMARK_PARTY;
+    bob->data[CHAR_WINDOWMARKS] = EVENT_WINDOWMARK_COPY;
     clearSent();
     EXPECT_EQ(ran([&] { reply(npc, ann, NPC_BUTTON_YES); }), Lines{"Ann:yes"});
-    EXPECT_EQ(ann->data[CHAR_EVENTWINDOWMARKS], 0);
-    EXPECT_EQ(bob->data[CHAR_EVENTWINDOWMARKS], 0);
+    EXPECT_EQ(ann->data[CHAR_WINDOWMARKS], 0);
+    EXPECT_EQ(bob->data[CHAR_WINDOWMARKS], 0);
     const std::vector<std::string> bz = named(2, "BZ");
     ASSERT_EQ(bz.size(), 1u);
     EXPECT_NE(bz[0].find("party"), std::string::npos) << bz[0];
@@ -462,9 +462,9 @@ TEST_F(EventRun, AnItemsScriptRunsWithThePlayerAsNpcAndTalker) {
     // The five answers of the item's table: with no item in the window's slot, nothing runs.
     ann->data[CHAR_WINDOWBUFFER2] = 0;
     for (const NpcWindowHandlerEntry& row : EventItemWindowHandlerTable) {
-        EXPECT_EQ(row.seqNo, static_cast<uint32_t>(EVENT_WINDOW_NO));
+        EXPECT_EQ(row.seqNo, static_cast<uint32_t>(EVENT_WINDOW_NUMBER));
         EXPECT_TRUE(
-            ran([&] { row.handler(ann, ann, EVENT_WINDOW_NO, static_cast<int>(row.button), ""); }).empty());
+            ran([&] { row.handler(ann, ann, EVENT_WINDOW_NUMBER, static_cast<int>(row.button), ""); }).empty());
     }
 }
 
