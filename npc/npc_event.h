@@ -203,6 +203,65 @@ using EventCmdFunc = int (*)(EventCmdCall& call, char** args);
 int NPC_EventRunCommand(Chara* talker, Chara* npc, char* line, const char* talkText, FILE* file,
                         char* watchText);
 
+// Catalogue messages of the dispatcher and its commands.
+constexpr int EVENT_MSG_IF_BLOCK = 1156;
+
+// The subroutine calls one talker may have open; a further "gosub" stops the block.
+constexpr int EVENT_GOSUB_LEVELS = 3;
+// 1 while the talker is inside a called subroutine: a call is open and the mark of its level is set.
+int NPC_EventInSubroutine(Chara* talker);
+
+// Event windows: all of them are window 326 of type 0 on the NPC's object.
+constexpr int EVENT_WINDOW_NUMBER = 326;
+constexpr int EVENT_WINDOW_TYPE = 0;
+// CHAR_WINDOWMARKS: byte 0 bit 0 marks the player who opened a window shown to its party too, byte 1
+// a party member shown a copy of it (whose reply is ignored once).
+constexpr int EVENT_WINDOWMARK_PARTY = 0x0001;
+constexpr int EVENT_WINDOWMARK_PARTY_BYTE = 0x00ff;
+constexpr int EVENT_WINDOWMARK_COPY = 0x0100;
+constexpr int EVENT_WINDOWMARK_COPY_BYTE = 0xff00;
+
+// ---- flow commands ----------------------------------------------------------------------------------
+// Skips to the end of the current conditional part: 1 after the "else" or "endif" of depth 0 was read,
+// 0 (with message 1156) at the end of the file.
+int NPC_EventSkipBranch(FILE* file);
+// Reads on to the line that begins with "*name*": from where the file stands, or from its top.
+void NPC_EventSeekLabelForward(FILE* file, const char* name);
+void NPC_EventSeekLabelFromTop(FILE* file, const char* name);
+// Calls the subroutine "$name$" for the talker: 1 when the label was found.
+int NPC_EventGosub(FILE* file, const char* name, Chara* talker);
+int NPC_EventCmdLuac(EventCmdCall& call, char** args);
+int NPC_EventCmdIf(EventCmdCall& call, char** args);
+int NPC_EventCmdElse(EventCmdCall& call, char** args);
+int NPC_EventCmdEndif(EventCmdCall& call, char** args);
+int NPC_EventCmdEndblock(EventCmdCall& call, char** args);
+int NPC_EventCmdGotof(EventCmdCall& call, char** args);
+int NPC_EventCmdGotob(EventCmdCall& call, char** args);
+int NPC_EventCmdLabel(EventCmdCall& call, char** args);
+int NPC_EventCmdGosub(EventCmdCall& call, char** args);
+int NPC_EventCmdReturn(EventCmdCall& call, char** args);
+
+// ---- window and message commands ---------------------------------------------------------------------
+int NPC_EventCmdMessage(EventCmdCall& call, char** args);
+int NPC_EventCmdSystemMessage(EventCmdCall& call, char** args);
+int NPC_EventCmdSendMsgToAll(EventCmdCall& call, char** args);
+int NPC_EventCmdSendMsgToMap(EventCmdCall& call, char** args);
+int NPC_EventCmdWindow(EventCmdCall& call, char** args);
+int NPC_EventCmdEndWindow(EventCmdCall& call, char** args);
+int NPC_EventCmdGaWindow(EventCmdCall& call, char** args);
+int NPC_EventCmdGaEndWindow(EventCmdCall& call, char** args);
+int NPC_EventCmdChangePal(EventCmdCall& call, char** args);
+int NPC_EventCmdPlaySe(EventCmdCall& call, char** args);
+
+// ---- flag, event-flag and counter commands -----------------------------------------------------------
+int NPC_EventCmdNowEvent(EventCmdCall& call, char** args);
+int NPC_EventCmdEndEvent(EventCmdCall& call, char** args);
+int NPC_EventCmdGlobalFlag(EventCmdCall& call, char** args);
+int NPC_EventCmdLocalFlag(EventCmdCall& call, char** args);
+int NPC_EventCmdTGlobalFlag(EventCmdCall& call, char** args);
+int NPC_EventCmdGaGlobalFlag(EventCmdCall& call, char** args);
+int NPC_EventCmdLocalCount(EventCmdCall& call, char** args);
+
 // ---- running scripts and their windows ----------------------------------------------------------------
 constexpr int EVENT_MSG_NO_SECTION = 1113;
 // Where a window answer resumes: no section (NEXT, PREV, or a fresh block choice), or the first
