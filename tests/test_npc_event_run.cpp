@@ -273,7 +273,12 @@ TEST_F(EventRun, AnswersThatDoNotBelongToTheOpenWindowAreDropped) {
          EVENT_WINDOW_NUMBER,
          {"Ann:yes"},
          nullptr},
-        {"OK on a YES/NO window", [](Chara*, Chara*, Chara*) {}, NPC_BUTTON_OK, EVENT_WINDOW_NUMBER, {}, nullptr},
+        {"OK on a YES/NO window",
+         [](Chara*, Chara*, Chara*) {},
+         NPC_BUTTON_OK,
+         EVENT_WINDOW_NUMBER,
+         {},
+         nullptr},
         {"CANCEL", [](Chara*, Chara*, Chara*) {}, NPC_BUTTON_CLOSE, EVENT_WINDOW_NUMBER, {}, nullptr},
         {"two buttons at once",
          [](Chara*, Chara*, Chara*) {},
@@ -463,8 +468,9 @@ TEST_F(EventRun, AnItemsScriptRunsWithThePlayerAsNpcAndTalker) {
     ann->data[CHAR_WINDOWBUFFER2] = 0;
     for (const NpcWindowHandlerEntry& row : EventItemWindowHandlerTable) {
         EXPECT_EQ(row.seqNo, static_cast<uint32_t>(EVENT_WINDOW_NUMBER));
-        EXPECT_TRUE(
-            ran([&] { row.handler(ann, ann, EVENT_WINDOW_NUMBER, static_cast<int>(row.button), ""); }).empty());
+        EXPECT_TRUE(ran([&] {
+                        row.handler(ann, ann, EVENT_WINDOW_NUMBER, static_cast<int>(row.button), "");
+                    }).empty());
     }
 }
 
