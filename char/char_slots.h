@@ -423,6 +423,9 @@
     X(CHAR_NPC_TIMER2, 527, NPC, "", "", "event NPC: global timer b, seconds")                               \
     X(CHAR_NPC_TIMERSTAMP, 528, NPC, "", "", "event NPC: when its global timers last advanced")              \
     X(CHAR_NPC_VISITOR, 13, ALIAS, "", "", "event NPC: its visitor count (slot 13 of an NPC)")               \
+    X(CHAR_NPC_SHOWN, 12, ALIAS, "", "", "event NPC: 1 while shown, 0 while its phases hide it")             \
+    X(CHAR_NPC_ANYSIDE, 14, ALIAS, "", "", "event NPC: 1 when it answers a talker on any side")              \
+    X(CHAR_NPC_SAVEDIMAGE, 513, ALIAS, "", "", "event NPC: its image, shown again when it reappears")        \
     X(CHAR_CURRENTFAME, 529, PLAYER, "", "", "current fame")                                                 \
     X(CHAR_PET_DUELFLG, 529, PET, "", "", "1 in a player-against-player battle")                             \
     X(CHAR_NPC_HEADIMAGE, 529, NPC, "", "", "head image")                                                    \
@@ -493,7 +496,12 @@
     X(CHAR_LOGINTIME, 567, PLAYER, "", "", "time of the login")                                              \
     X(CHAR_LEVELCAP, 568, PLAYER, "", "", "effective level cap")                                             \
     X(CHAR_HEADIMAGE, 569, PLAYER, "", "", "head image")                                                     \
+    X(CHAR_EVENTSUB_LINEPOS, 570, ANY, "", "", "script subroutines: line position of each call (570-572)")   \
+    X(CHAR_EVENTSUB_RETURNPOS, 573, ANY, "", "", "script subroutines: file position to return to (573-575)") \
+    X(CHAR_EVENTSUB_DEPTH, 576, ANY, "", "", "script subroutines: calls open, 0-3")                          \
+    X(CHAR_EVENTSUB_OPEN, 577, ANY, "", "", "script subroutines: 1 while level 0-2 is open (577-579)")       \
     X(CHAR_WALKSEQNO, 580, ANY, "", "", "walk sequence number")                                              \
+    X(CHAR_WINDOWMARKS, 581, ANY, "", "", "event windows: party-window mark byte 0, copy mark byte 1")       \
     X(CHAR_TALKTARGET, 582, ANY, "", "", "index of the character last talked to")                            \
     X(CHAR_JOBCHANNEL, 583, PLAYER, "", "", "job chat channel 1-6")                                          \
     /* native handlers, two slots each, and their script marks */                                            \

@@ -202,3 +202,118 @@ using EventCmdFunc = int (*)(EventCmdCall& call, char** args);
 // line, 0 to stop the block.
 int NPC_EventRunCommand(Chara* talker, Chara* npc, char* line, const char* talkText, FILE* file,
                         char* watchText);
+
+// Catalogue messages of the dispatcher and its commands.
+constexpr int EVENT_MSG_IF_BLOCK = 1156;
+
+// The subroutine calls one talker may have open; a further "gosub" stops the block.
+constexpr int EVENT_GOSUB_LEVELS = 3;
+// 1 while the talker is inside a called subroutine: a call is open and the mark of its level is set.
+int NPC_EventInSubroutine(Chara* talker);
+
+// Event windows: all of them are window 326 of type 0 on the NPC's object.
+constexpr int EVENT_WINDOW_NUMBER = 326;
+constexpr int EVENT_WINDOW_TYPE = 0;
+// CHAR_WINDOWMARKS: byte 0 bit 0 marks the player who opened a window shown to its party too, byte 1
+// a party member shown a copy of it (whose reply is ignored once).
+constexpr int EVENT_WINDOWMARK_PARTY = 0x0001;
+constexpr int EVENT_WINDOWMARK_PARTY_BYTE = 0x00ff;
+constexpr int EVENT_WINDOWMARK_COPY = 0x0100;
+constexpr int EVENT_WINDOWMARK_COPY_BYTE = 0xff00;
+
+// ---- flow commands ----------------------------------------------------------------------------------
+// Skips to the end of the current conditional part: 1 after the "else" or "endif" of depth 0 was read,
+// 0 (with message 1156) at the end of the file.
+int NPC_EventSkipBranch(FILE* file);
+// Reads on to the line that begins with "*name*": from where the file stands, or from its top.
+void NPC_EventSeekLabelForward(FILE* file, const char* name);
+void NPC_EventSeekLabelFromTop(FILE* file, const char* name);
+// Calls the subroutine "$name$" for the talker: 1 when the label was found.
+int NPC_EventGosub(FILE* file, const char* name, Chara* talker);
+int NPC_EventCmdLuac(EventCmdCall& call, char** args);
+int NPC_EventCmdIf(EventCmdCall& call, char** args);
+int NPC_EventCmdElse(EventCmdCall& call, char** args);
+int NPC_EventCmdEndif(EventCmdCall& call, char** args);
+int NPC_EventCmdEndblock(EventCmdCall& call, char** args);
+int NPC_EventCmdGotof(EventCmdCall& call, char** args);
+int NPC_EventCmdGotob(EventCmdCall& call, char** args);
+int NPC_EventCmdLabel(EventCmdCall& call, char** args);
+int NPC_EventCmdGosub(EventCmdCall& call, char** args);
+int NPC_EventCmdReturn(EventCmdCall& call, char** args);
+
+// ---- window and message commands ---------------------------------------------------------------------
+int NPC_EventCmdMessage(EventCmdCall& call, char** args);
+int NPC_EventCmdSystemMessage(EventCmdCall& call, char** args);
+int NPC_EventCmdSendMsgToAll(EventCmdCall& call, char** args);
+int NPC_EventCmdSendMsgToMap(EventCmdCall& call, char** args);
+int NPC_EventCmdWindow(EventCmdCall& call, char** args);
+int NPC_EventCmdEndWindow(EventCmdCall& call, char** args);
+int NPC_EventCmdGaWindow(EventCmdCall& call, char** args);
+int NPC_EventCmdGaEndWindow(EventCmdCall& call, char** args);
+int NPC_EventCmdChangePal(EventCmdCall& call, char** args);
+int NPC_EventCmdPlaySe(EventCmdCall& call, char** args);
+
+// ---- flag, event-flag and counter commands -----------------------------------------------------------
+int NPC_EventCmdNowEvent(EventCmdCall& call, char** args);
+int NPC_EventCmdEndEvent(EventCmdCall& call, char** args);
+int NPC_EventCmdGlobalFlag(EventCmdCall& call, char** args);
+int NPC_EventCmdLocalFlag(EventCmdCall& call, char** args);
+int NPC_EventCmdTGlobalFlag(EventCmdCall& call, char** args);
+int NPC_EventCmdGaGlobalFlag(EventCmdCall& call, char** args);
+int NPC_EventCmdLocalCount(EventCmdCall& call, char** args);
+
+// ---- running scripts and their windows ----------------------------------------------------------------
+constexpr int EVENT_MSG_NO_SECTION = 1113;
+// Where a window answer resumes: no section (NEXT, PREV, or a fresh block choice), or the first
+// "windowok", "windowyes" or "windowno" section whose conditions hold.
+enum EventSection : int {
+    EVENT_SECTION_NONE = 0,
+    EVENT_SECTION_OK = 1,
+    EVENT_SECTION_YES = 2,
+    EVENT_SECTION_NO = 3,
+};
+
+// Runs the NPC's script (its argument names the file) for the talker: the first block whose conditions
+// hold, up to the next block or window section, or until a command stops it. Callers set the talker's
+// CHAR_TALKTARGET first. watchText goes to the dispatcher (null but for watching NPCs).
+void NPC_EventRunScript(Chara* npc, Chara* talker, const char* talk, char* watchText);
+// Resumes the NPC's script after a window answer: skip significant lines, then run on (section 0) or
+// run the first matching section; skip 0 chooses a block anew.
+void NPC_EventResumeNpcScript(Chara* npc, Chara* talker, const char* reply, int skip, int section,
+                              char* watchText);
+// The same for the script an item names: the player is NPC and talker. A null name does nothing.
+void NPC_EventWindowReply(Chara* player, const char* scriptName, const char* reply, int skip, int section);
+
+// The Event type's answers to window 326, one per button (NEXT, PREV, OK, YES, NO).
+void NPC_EventWindowNext(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+void NPC_EventWindowPrev(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+void NPC_EventWindowOk(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+void NPC_EventWindowYes(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+void NPC_EventWindowNo(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+constexpr int EVENT_WINDOW_ROWS = 5;
+struct NpcWindowHandlerEntry;
+extern const NpcWindowHandlerEntry EventWindowHandlerTable[EVENT_WINDOW_ROWS];
+// The same five answers for an item's script on the player's own object (the item handlers are declared
+// in npc/npc_services.h).
+extern const NpcWindowHandlerEntry EventItemWindowHandlerTable[EVENT_WINDOW_ROWS];
+// The Event type's window answer: only from the player who talked to it last, near it, to an open
+// script window with that button.
+void NPC_EventWindowTalked(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+
+// Tests replace the command dispatcher the runner hands block lines to; null restores
+// NPC_EventRunCommand.
+using EventCommandRunner = int (*)(Chara* talker, Chara* npc, char* line, const char* talkText, FILE* file,
+                                   char* watchText);
+void NPC_setEventCommandRunner(EventCommandRunner runner);
+
+// ---- the Event NPC type -------------------------------------------------------------------------------
+constexpr int NPC_KIND_EVENT = 29;
+// The game-time phases an NPC may be limited to: bit (1 << NPC_EventNowTimePhase) of its creation entry's
+// phases, when they lie in 1 to 14.
+int NPC_EventInit(Chara* npc);
+void NPC_EventLoop(Chara* npc);
+void NPC_EventTalked(Chara* npc, Chara* talker, const char* text, int color, int mode);
+// 1 while the NPC's phases allow it to be shown now (also for an NPC without a valid creation entry).
+int NPC_EventPhaseShown(const Chara* npc);
+// The end of a battle an Event NPC's script started.
+int NPC_EventBattleEnd(int battle, Chara* npc);

@@ -1,8 +1,151 @@
-// The dispatcher of event-script block lines.
+// The dispatcher of event-script block lines: the command table in the order its keywords are tried,
+// and the loop that runs the commands written back to back on one line.
 
+#include <cstring>
+
+#include "char/char_base.h"
+#include "core/console.h"
 #include "npc/npc_event.h"
 
-int NPC_EventRunCommand(Chara*, Chara*, char*, const char*, FILE*,
-                        char*) {  // PENDING(npc): the command table
-    return 0;
+namespace {
+
+// How a row recognises its command at the cursor: its keyword begins the text, or the text from the
+// cursor to the end of the line is framed by the row's byte (labels "*name*", subroutines "$name$").
+enum class Match { PREFIX, FRAMED };
+
+struct CommandRow {
+    const char* keyword;
+    Match match;
+    EventCmdFunc run;  // null: the command is not available yet
+};
+
+// A row whose command comes later: it names itself on the console and stops the block.
+constexpr EventCmdFunc kNotYet = nullptr;
+
+// First match wins. Where one keyword begins another the longer one stands first ("addgoldlevel",
+// "giveitemex", "killitemall", "sethouselimit"); any text beginning with "if" is a conditional line.
+constexpr CommandRow kCommands[] = {
+    {"luac", Match::PREFIX, NPC_EventCmdLuac},
+    {"message", Match::PREFIX, NPC_EventCmdMessage},
+    {"nowevent", Match::PREFIX, NPC_EventCmdNowEvent},
+    {"endevent", Match::PREFIX, NPC_EventCmdEndEvent},
+    {"giveitemex", Match::PREFIX, kNotYet},     // PENDING(npc): the item-giving commands
+    {"giveitem", Match::PREFIX, kNotYet},       // PENDING(npc): the item-giving commands
+    {"giveleak0item", Match::PREFIX, kNotYet},  // PENDING(npc): the item-giving commands
+    {"giveleak1item", Match::PREFIX, kNotYet},  // PENDING(npc): the item-giving commands
+    {"givetimeitem", Match::PREFIX, kNotYet},   // PENDING(npc): the item-giving commands
+    {"killitemall", Match::PREFIX, kNotYet},    // PENDING(npc): the item-removing commands
+    {"killitem", Match::PREFIX, kNotYet},       // PENDING(npc): the item-removing commands
+    {"killleak0item", Match::PREFIX, kNotYet},  // PENDING(npc): the item-removing commands
+    {"killleak1item", Match::PREFIX, kNotYet},  // PENDING(npc): the item-removing commands
+    {"addgoldlevel", Match::PREFIX, kNotYet},   // PENDING(npc): the gold commands
+    {"addgold", Match::PREFIX, kNotYet},        // PENDING(npc): the gold commands
+    {"setlevel", Match::PREFIX, kNotYet},       // PENDING(npc): the character commands
+    {"warp", Match::PREFIX, kNotYet},           // PENDING(npc): the world and warp commands
+    {"givepet", Match::PREFIX, kNotYet},        // PENDING(npc): the pet commands
+    {"killpeth", Match::PREFIX, kNotYet},       // PENDING(npc): the pet commands
+    {"killpetl", Match::PREFIX, kNotYet},       // PENDING(npc): the pet commands
+    {"window", Match::PREFIX, NPC_EventCmdWindow},
+    {"endwindow", Match::PREFIX, NPC_EventCmdEndWindow},
+    {"givestackitem", Match::PREFIX, kNotYet},  // PENDING(npc): the item-giving commands
+    {"setcharm", Match::PREFIX, kNotYet},       // PENDING(npc): the character commands
+    {"setdur", Match::PREFIX, kNotYet},         // PENDING(npc): the item-removing commands
+    {"setvisitor", Match::PREFIX, kNotYet},     // PENDING(npc): the world and NPC appearance commands
+    {"leavegroup", Match::PREFIX, kNotYet},     // PENDING(npc): the character commands
+    {"changepal", Match::PREFIX, NPC_EventCmdChangePal},
+    {"killdrugdish", Match::PREFIX, kNotYet},   // PENDING(npc): the item-removing commands
+    {"checktitle", Match::PREFIX, kNotYet},     // PENDING(npc): the character commands
+    {"encount", Match::PREFIX, kNotYet},        // PENDING(npc): the battle command
+    {"giverecipe", Match::PREFIX, kNotYet},     // PENDING(npc): the character commands
+    {"sethouselimit", Match::PREFIX, kNotYet},  // PENDING(npc): the character commands
+    {"sethouse", Match::PREFIX, kNotYet},       // PENDING(npc): the character commands
+    {"addluck", Match::PREFIX, kNotYet},        // PENDING(npc): the character commands
+    {"setaction", Match::PREFIX, kNotYet},      // PENDING(npc): the NPC appearance commands
+    {"shipchardown", Match::PREFIX, kNotYet},   // PENDING(npc): the ship commands
+    {"shipchartake", Match::PREFIX, kNotYet},   // PENDING(npc): the ship commands
+    {"playse", Match::PREFIX, NPC_EventCmdPlaySe},
+    {"globaltimer", Match::PREFIX, kNotYet},    // PENDING(npc): the world commands
+    {"setobject", Match::PREFIX, kNotYet},      // PENDING(npc): the world commands
+    {"metamo", Match::PREFIX, kNotYet},         // PENDING(npc): the NPC appearance commands
+    {"setloginpoint", Match::PREFIX, kNotYet},  // PENDING(npc): the character commands
+    {"portalbank", Match::PREFIX, kNotYet},     // PENDING(npc): the character commands
+    {"setlp", Match::PREFIX, kNotYet},          // PENDING(npc): the character commands
+    {"setfp", Match::PREFIX, kNotYet},          // PENDING(npc): the character commands
+    {"addstampcount", Match::PREFIX, kNotYet},  // PENDING(npc): the item field and stamp commands
+    {"systemmessage", Match::PREFIX, NPC_EventCmdSystemMessage},
+    {"sendmsgtoall", Match::PREFIX, NPC_EventCmdSendMsgToAll},
+    {"sendmsgtomap", Match::PREFIX, NPC_EventCmdSendMsgToMap},
+    {"setparameter", Match::PREFIX, kNotYet},  // PENDING(npc): the character commands
+    {"addfeversec", Match::PREFIX, kNotYet},   // PENDING(npc): the character commands
+    {"setfeverflg", Match::PREFIX, kNotYet},   // PENDING(npc): the character commands
+    {"setplayer", Match::PREFIX, kNotYet},     // PENDING(npc): the field commands
+    {"setpet", Match::PREFIX, kNotYet},        // PENDING(npc): the field commands
+    {"setitem", Match::PREFIX, kNotYet},       // PENDING(npc): the item field and stamp commands
+    {"globalflag", Match::PREFIX, NPC_EventCmdGlobalFlag},
+    {"localflag", Match::PREFIX, NPC_EventCmdLocalFlag},
+    {"localcount", Match::PREFIX, NPC_EventCmdLocalCount},
+    {"if", Match::PREFIX, NPC_EventCmdIf},
+    {"else", Match::PREFIX, NPC_EventCmdElse},
+    {"endif", Match::PREFIX, NPC_EventCmdEndif},
+    {"shapeon", Match::PREFIX, kNotYet},    // PENDING(npc): the NPC appearance commands
+    {"shapeoff", Match::PREFIX, kNotYet},   // PENDING(npc): the NPC appearance commands
+    {"shapenext", Match::PREFIX, kNotYet},  // PENDING(npc): the NPC appearance commands
+    {"moveto", Match::PREFIX, kNotYet},     // PENDING(npc): the NPC appearance commands
+    {"endblock", Match::PREFIX, NPC_EventCmdEndblock},
+    {"gotof", Match::PREFIX, NPC_EventCmdGotof},
+    {"gotob", Match::PREFIX, NPC_EventCmdGotob},
+    {"*", Match::FRAMED, NPC_EventCmdLabel},
+    {"tglobalflag", Match::PREFIX, NPC_EventCmdTGlobalFlag},
+    {"addskillslot", Match::PREFIX, kNotYet},  // PENDING(npc): the character commands
+    {"gosub", Match::PREFIX, NPC_EventCmdGosub},
+    {"return", Match::PREFIX, NPC_EventCmdReturn},
+    {"$", Match::FRAMED, NPC_EventCmdLabel},
+    {"cshapenext", Match::PREFIX, kNotYet},     // PENDING(npc): the NPC appearance commands
+    {"givestampitem", Match::PREFIX, kNotYet},  // PENDING(npc): the item-giving commands
+    {"gaglobalflag", Match::PREFIX, NPC_EventCmdGaGlobalFlag},
+    {"gawindow", Match::PREFIX, NPC_EventCmdGaWindow},
+    {"gaendwindow", Match::PREFIX, NPC_EventCmdGaEndWindow},
+};
+
+bool matches(const CommandRow& row, const char* text) {
+    if (row.match == Match::PREFIX) return std::strncmp(text, row.keyword, std::strlen(row.keyword)) == 0;
+    const size_t length = std::strlen(text);
+    return length > 0 && text[0] == row.keyword[0] && text[length - 1] == row.keyword[0];
+}
+
+const CommandRow* findCommand(const char* text) {
+    for (const CommandRow& row : kCommands)
+        if (matches(row, text)) return &row;
+    return nullptr;
+}
+
+int notAvailable(const CommandRow& row) {
+    CONSOLE_printf("\n%s:%u event command \"%s\" is not available\n", EventScriptPath, EventScriptLineNo,
+                   row.keyword);
+    return EVENT_CMD_LINE0;
+}
+
+}  // namespace
+
+int NPC_EventRunCommand(Chara* talker, Chara* npc, char* line, const char* talkText, FILE* file,
+                        char* watchText) {
+    if (!line || !CHAR_CheckCharPointer(talker)) return 0;
+    EventCmdCall call{talker, npc, talkText ? talkText : "", file, watchText};
+    char* cursor = line;
+    while (*cursor != '\0') {
+        const CommandRow* row = findCommand(cursor);
+        if (!row) {
+            NPC_EventScriptError(EVENT_MSG_BLOCK_FORMAT);
+            return 0;
+        }
+        char* args = row->match == Match::PREFIX ? cursor + std::strlen(row->keyword) : cursor;
+        const int end = row->run ? row->run(call, &args) : notAvailable(*row);
+        if (end != EVENT_CMD_GOON) return end == EVENT_CMD_LINE1 ? 1 : 0;
+        // A command that goes on has consumed its keyword at least; never read backwards.
+        if (args > cursor)
+            cursor = args;
+        else
+            return 0;
+    }
+    return 1;
 }

@@ -10,6 +10,7 @@
 #include "char/char_base.h"
 #include "char/char_loop.h"
 #include "char/char_view.h"
+#include "npc/npc_event.h"
 #include "npc/npc_town.h"
 #include "npc/npc_warp.h"
 
@@ -65,10 +66,10 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .windowTalked = pendingWindowTalked}},                        // 6 PENDING(npc): the Itemshop handlers
     {"Healer", {.init = pendingInit<9>, .talked = pendingTalked}},  // 7 PENDING(npc): the Healer handlers
     {"Event",
-     {.init = pendingInit<29>,
-      .loop = pendingLoop,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 8 PENDING(npc): the Event handlers
+     {.init = NPC_EventInit,
+      .loop = NPC_EventLoop,
+      .talked = NPC_EventTalked,
+      .windowTalked = NPC_EventWindowTalked}},  // 8
     {"StandEnemy",
      {.init = pendingInit<40>, .talked = pendingTalked}},           // 9 PENDING(npc): the StandEnemy handlers
     {"BossBox", {.init = pendingInit<41>}},                         // 10 PENDING(npc): the BossBox handlers
@@ -198,8 +199,8 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
      {.init = pendingInit<2>,
       .watch = pendingWatch,
       .loop = pendingLoop,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 48 PENDING(npc): the WatchEx handlers
+      .talked = NPC_EventTalked,
+      .windowTalked = NPC_EventWindowTalked}},  // 48 PENDING(npc): the WatchEx init, watch and loop
     {"ItemBox",
      {.init = pendingInit<2>,
       .loop = pendingLoop,

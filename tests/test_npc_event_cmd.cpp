@@ -1,0 +1,161 @@
+// The dispatcher of event-script block lines: which keyword a text matches when one keyword begins
+// another, commands back to back on one line, words that are no command, labels, and the commands not
+// available yet naming themselves.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_npc_event_cmd_fixture.h"
+
+namespace {
+
+class EventCmd : public eventtest::EventCmdFixture {
+  protected:
+    // The keyword a not-yet-available command named on the console, or "".
+    std::string named() const {
+        const std::string mark = "event command \"";
+        const size_t at = printed.find(mark);
+        if (at == std::string::npos) return "";
+        const size_t from = at + mark.size();
+        return printed.substr(from, printed.find('"', from) - from);
+    }
+};
+
+TEST_F(EventCmd, LongerKeywordsWinOverTheirPrefixes) {
+    struct Case {
+        const char* line;
+        const char* command;
+    } cases[] = {
+        {"addgoldlevel5", "addgoldlevel"},  // not "addgold" with the argument level5
+        {"addgold100", "addgold"},
+        {"sethouselimit30", "sethouselimit"},  // not "sethouse" with limit30
+        {"sethouse3", "sethouse"},
+        {"giveitemex1,2,3", "giveitemex"},
+        {"giveitem5", "giveitem"},
+        {"killitemall5", "killitemall"},
+        {"killitem5", "killitem"},
+        {"givestampitem5", "givestampitem"},
+        {"givestackitem5", "givestackitem"},
+        {"cshapenext5", "cshapenext"},
+        {"shapenext5", "shapenext"},
+        {"setplayerlv=1", "setplayer"},
+        {"setpetlv=1", "setpet"},
+        {"setparameter1", "setparameter"},
+        {"addskillslot", "addskillslot"},
+        {"encount1|2", "encount"},
+        {"warp0,1000,1,1", "warp"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.line), 0) << c.line;
+        EXPECT_EQ(named(), c.command) << c.line << "\n" << printed;
+        EXPECT_FALSE(printedError(EVENT_MSG_BLOCK_FORMAT)) << c.line;
+    }
+}
+
+TEST_F(EventCmd, CommandsBackToBackOnOneLine) {
+    // Each command consumes its arguments and the next one starts right after them.
+    EXPECT_EQ(run("localflag1=1localcount0=5globalflag3=1"), 1) << printed;
+    EXPECT_NE(NPC_getLocalFlag(talker, 1), 0);
+    EXPECT_EQ(NPC_getLocalCounter(talker, 0), 5);
+    EXPECT_NE(NPC_getGlobalFlag(talker, 3), 0);
+    // Garbage after the arguments stops the block; what ran before it stays done.
+    EXPECT_EQ(run("localflag2=1x"), 0);
+    EXPECT_TRUE(printedError(EVENT_MSG_BLOCK_FORMAT)) << printed;
+    EXPECT_NE(NPC_getLocalFlag(talker, 2), 0);
+    // The same with a command that is not available yet: the gold is asked for, then the block stops
+    // before the level.
+    EXPECT_EQ(run("addgold100setlevel+1"), 0);
+    EXPECT_EQ(named(), "addgold");
+    EXPECT_EQ(printed.find("setlevel"), std::string::npos);
+    // "message" goes on, "endblock" decides the line.
+    EXPECT_EQ(run("message1endblock"), 0);
+    EXPECT_EQ(talked(), std::vector<std::string>{"t1"});
+}
+
+TEST_F(EventCmd, WordsThatAreNoCommand) {
+    struct Case {
+        const char* line;
+        int result;
+        int message;  // 0: no script error line
+    } cases[] = {
+        {"*start*", 1, 0},                        // a label line is passed over
+        {"$sub$", 1, 0},                          // and so is a subroutine label
+        {"*start", 0, EVENT_MSG_BLOCK_FORMAT},    // without its closing "*" it is nothing
+        {"$sub", 0, EVENT_MSG_BLOCK_FORMAT},      //
+        {"iffy", 0, EVENT_MSG_IF_BLOCK},          // a conditional line: "fy" is no condition
+        {"endif", 1, 0},                          //
+        {"endifwhatever comes", 1, 0},            // the rest of an "endif" line is not looked at
+        {"hello", 0, EVENT_MSG_BLOCK_FORMAT},     //
+        {"\xb0\xa1", 0, EVENT_MSG_BLOCK_FORMAT},  // a double-byte character
+        {"", 1, 0},                               // nothing to run
+        {"endblock", 0, 0},                       //
+        {"localflag1=1*x*", 1, 0},                // a label after a command ends the line
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.line), c.result) << c.line << "\n" << printed;
+        if (c.message != 0)
+            EXPECT_TRUE(printedError(c.message)) << c.line << "\n" << printed;
+        else
+            EXPECT_EQ(printed.find("data/npc/t.txt:"), std::string::npos) << c.line << "\n" << printed;
+    }
+}
+
+TEST_F(EventCmd, EveryCommandNotAvailableYetNamesItselfAndStopsTheBlock) {
+    const char* keywords[] = {
+        "giveitemex",   "giveitem",      "giveleak0item", "giveleak1item", "givetimeitem",  "killitemall",
+        "killitem",     "killleak0item", "killleak1item", "addgoldlevel",  "addgold",       "setlevel",
+        "warp",         "givepet",       "killpeth",      "killpetl",      "givestackitem", "setcharm",
+        "setdur",       "setvisitor",    "leavegroup",    "killdrugdish",  "checktitle",    "encount",
+        "giverecipe",   "sethouselimit", "sethouse",      "addluck",       "setaction",     "shipchardown",
+        "shipchartake", "globaltimer",   "setobject",     "metamo",        "setloginpoint", "portalbank",
+        "setlp",        "setfp",         "addstampcount", "setparameter",  "addfeversec",   "setfeverflg",
+        "setplayer",    "setpet",        "setitem",       "shapeon",       "shapeoff",      "shapenext",
+        "moveto",       "addskillslot",  "cshapenext",    "givestampitem",
+    };
+    for (const char* k : keywords) {
+        EXPECT_EQ(run(k), 0) << k;
+        EXPECT_EQ(named(), k) << printed;
+    }
+}
+
+TEST_F(EventCmd, ATalkerThatIsNoCharacterRunsNothing) {
+    char line[] = "localflag1=1";
+    EXPECT_EQ(NPC_EventRunCommand(nullptr, npc, line, "", nullptr, nullptr), 0);
+    EXPECT_EQ(NPC_EventRunCommand(talker, npc, nullptr, "", nullptr, nullptr), 0);
+}
+
+TEST_F(EventCmd, BrokenLinesNeverReadOutsideTheLine) {
+    const std::string lines[] = {
+        "window",
+        "window\"",
+        "window\"\xb0",
+        "message",
+        "message-",
+        "localcount",
+        "localcount0",
+        "localcount0+",
+        "localcount0+=",
+        "globalflag",
+        "globalflag1",
+        "globalflag1=",
+        "gosub",
+        "gotof",
+        "if",
+        "iflevel",
+        "iflevel+",
+        "iflevel==",
+        "playse1,",
+        "changepal1,",
+        std::string(1023, 'x'),
+        "localflag1=1" + std::string(1000, '*'),
+        "if" + std::string(1000, '|'),
+        "if" + std::string(1000, '&'),
+    };
+    for (const std::string& line : lines) {
+        run(line);  // any result; never a crash
+        SUCCEED() << line;
+    }
+}
+
+}  // namespace
