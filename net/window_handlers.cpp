@@ -22,6 +22,7 @@
 #include "net/encounter_handlers.h"
 #include "net/kwel_dispatch.h"
 #include "net/kwel_send.h"
+#include "npc/npc_event.h"
 #include "npc/npc_position.h"
 #include "npc/npc_services.h"
 
@@ -32,7 +33,6 @@ constexpr int kMsgDuelNotStarted = 728;
 // Windows a player opens on its own object.
 constexpr int kBankWindow = 339;
 constexpr int kShovelWindow = 370;
-constexpr int kEventWindow = 326;
 // Slot 582 of a player running an item's event script: the item slot with this bit set.
 constexpr int32_t kItemScriptMark = 0x10000000;
 
@@ -54,16 +54,6 @@ constexpr int kGiveRange = 4;
 constexpr int kGivePetWindowType = 14;
 // In the pet window, choice 1 is the character itself and choice 2 its first pet.
 constexpr int kGivePetFirstChoice = 2;
-
-// The five answers to an item script's window on the player's own object.
-constexpr NpcWindowHandlerEntry kOwnWindowRoutes[] = {
-    {kEventWindow, NPC_BUTTON_NEXT, NPC_EventItemWindowNext},  // PENDING(npc): the event item's next page
-    {kEventWindow, NPC_BUTTON_PREV, NPC_EventItemWindowPrev},  // PENDING(npc): the event item's page back
-    {kEventWindow, NPC_BUTTON_OK, NPC_EventItemWindowOk},      // PENDING(npc): the event item's "windowok"
-    {kEventWindow, NPC_BUTTON_YES, NPC_EventItemWindowYes},    // PENDING(npc): the event item's "windowyes"
-    {kEventWindow, NPC_BUTTON_NO, NPC_EventItemWindowNo},      // PENDING(npc): the event item's "windowno"
-};
-constexpr int kOwnWindowRouteNum = sizeof kOwnWindowRoutes / sizeof kOwnWindowRoutes[0];
 
 bool inWorld(int fd) {
     if (!CONNECT_checkFd(fd)) return false;
@@ -106,7 +96,7 @@ void ownWindow(Chara* c, Chara* target, int window, int button, const char* text
         return;
     }
     if (c->data[CHAR_WINDOWBUFFER1] < 0) return;
-    NPC_callWindowTable(kOwnWindowRoutes, kOwnWindowRouteNum, c, c, window, button, text);
+    NPC_callWindowTable(EventItemWindowHandlerTable, EVENT_WINDOW_ROWS, c, c, window, button, text);
 }
 
 // ---- built-in windows --------------------------------------------------------------------------------
