@@ -180,6 +180,25 @@ int NPC_EventGetItem(Chara* talker, const char** cursor);
 // The game-time phase of a time: 0-3.
 int NPC_EventNowTimePhase(uint32_t now);
 
+// ---- field names -----------------------------------------------------------------------------------
+// Scripts read and write character and item fields by name: "getplayer" and "getpet" name the slots of
+// the player or of its first pet, "getitem" the fields of the item in the first bag slot.
+constexpr int EVENT_PLAYER_FIELD_NUM = 263;  // the slots 3-265, in slot order
+constexpr int EVENT_PET_FIELD_NUM = 48;      // the first of them, the slots 3-50
+constexpr int EVENT_ITEM_FIELD_NUM = 76;
+// A cut field name fits this buffer; the longest name of the tables is one byte shorter.
+constexpr int EVENT_FIELD_NAME_SIZE = 22;
+// The name at *cursor, up to the first of "!*+-/<=>" or ',', into name (EVENT_FIELD_NAME_SIZE bytes):
+// 1 and the cursor at that character (past it for a ','); 0 when none follows or the name does not fit,
+// the cursor unchanged.
+int NPC_EventCutFieldName(const char** cursor, char* name);
+// The Chara slot a name stands for, or -1: any of the player names, or a pet's first 48.
+int NPC_EventFindPlayerField(const char* name);
+int NPC_EventFindPetField(const char* name);
+// The named field of the item in the talker's first bag slot: 1 and its value (-1 for an item index not
+// in use); 0 after the script error for an empty slot (561) or an unknown name (560).
+int NPC_EventGetItemField(Chara* talker, const char* name, int* value);
+
 // ---- commands ---------------------------------------------------------------------------------------
 // What one dispatch of a block line works on.
 struct EventCmdCall {

@@ -986,36 +986,24 @@ bool readOperator(const char** cursor, Op* op) {
     return false;
 }
 
-// The comparison characters that end a field name of getplayer, getpet and getitem.
+// The characters an operator of getplayer, getpet and getitem may begin with.
 bool isCompareChar(char c) {
     return c != '\0' && std::strchr("!*+-/<=>", c) != nullptr;
 }
 
 // Field name, operator and number of getplayer, getpet and getitem; `read` gives the field's value by
-// its name (false for a name not in its list). operatorMessage names the routine in its operator error.
+// its name, or prints why it cannot and gives 0. operatorMessage names the routine in its operator error.
 int fieldComparison(Chara* owner, const char** cursor, int operatorMessage,
-                    bool (*read)(Chara* owner, const char* name, int* value)) {
+                    int (*read)(Chara* owner, const char* name, int* value)) {
     constexpr int kMsgBadField = 560;
     constexpr int kMsgNotNumber = 562;
     constexpr int kMsgBadOperator = 574;
-    constexpr size_t kNameMax = 19;
     const char* p = *cursor;
-    const char* end = p;
-    while (*end != '\0' && !isCompareChar(*end) && *end != ',') ++end;
-    if (*end == '\0') {
+    char name[EVENT_FIELD_NAME_SIZE];
+    if (!NPC_EventCutFieldName(&p, name)) {
         NPC_EventScriptError(kMsgBadField);
         return 0;
     }
-    char name[kNameMax + 1];
-    const size_t length = static_cast<size_t>(end - p);
-    if (length > kNameMax) {
-        NPC_EventScriptError(kMsgBadField);
-        return 0;
-    }
-    std::memcpy(name, p, length);
-    name[length] = '\0';
-    p = end;
-    if (*p == ',') ++p;
     if (!isCompareChar(*p)) {
         NPC_EventScriptError(kMsgBadOperator);
         return 0;
@@ -1029,10 +1017,7 @@ int fieldComparison(Chara* owner, const char** cursor, int operatorMessage,
     const int operand = NPC_parseIntAdvance(&p);
     *cursor = p;
     int value = 0;
-    if (!read(owner, name, &value)) {
-        NPC_EventScriptError(kMsgBadField);
-        return 0;
-    }
+    if (!read(owner, name, &value)) return 0;
     struct OpRow {
         const char* text;
         Op op;
@@ -1045,101 +1030,22 @@ int fieldComparison(Chara* owner, const char** cursor, int operatorMessage,
     return 0;
 }
 
-// The character field names of "setplayer" and "setpet" are not kept yet.
-bool readCharaField(Chara*, const char*, int*) {
-    return false;  // PENDING(npc): the setplayer field-name table (263 names, the first 48 for pets)
-}
-
-// The item field names, each the item field of its position; names with "_" never match a script's
-// text, which has lost its "_".
-constexpr const char* kItemFieldNames[] = {
-    "id",
-    "baseimagenumber",
-    "cost",
-    "type",
-    "otherflg",
-    "equipbothhand",
-    "ableusefield",
-    "ableusebattle",
-    "target",
-    "remain",
-    "maxremain",
-    "level",
-    "basefailedprob",
-    "maxdurability",
-    "attacknum_min",
-    "attacknum_max",
-    "ableeffectbetweenhave",
-    "modifymodflg",
-    "modifyattack",
-    "modifydefence",
-    "modifyagility",
-    "modifymagic",
-    "modifyrecovery",
-    "modifycritical",
-    "modifycounter",
-    "modifyhitrate",
-    "modifyavoid",
-    "modifyhp",
-    "modifyforcepoint",
-    "modifyluck",
-    "modifycharisma",
-    "modifycharm",
-    "modifyattrib",
-    "modifyattrib2",
-    "modifyattribvalue",
-    "modifyattribvalue2",
-    "modifystamina",
-    "modifydex",
-    "modifyintelligence",
-    "poison",
-    "sleep",
-    "stone",
-    "drunk",
-    "confusion",
-    "amnesia",
-    "specialeffect",
-    "specialeffectvalue",
-    "specialeffectvalue2",
-    "material_weapon",
-    "material_armour",
-    "material_accessory",
-    "useaction",
-    "dropatlogout",
-    "vanishatdrop",
-    "canpetmail",
-    "rss",
-    "cansell",
-    "explanation1",
-    "explanation2",
-    "leakedprob",
-    "rare_flg",
-    "inbox_flg",
-    "puttime",
-    "leaklevel",
-    "mergeflg",
-    "durability",
-    "sellunit",
-    "createtime",
-    "var1",
-    "var2",
-    "var3",
-    "var4",
-    "adm",
-    "housex",
-    "housey",
-    "monsterattrib",
-};
-static_assert(sizeof kItemFieldNames / sizeof kItemFieldNames[0] == 76);
-
-bool readItemField(Chara* owner, const char* name, int* value) {
-    for (size_t i = 0; i < sizeof kItemFieldNames / sizeof kItemFieldNames[0]; ++i) {
-        if (std::strcmp(kItemFieldNames[i], name) != 0) continue;
-        const int index = CHAR_getItemIndex(kSrc, __LINE__, owner, kFirstBagSlot);
-        *value = ITEM_CHECKINDEX(kSrc, __LINE__, index) ? ITEM_getInt(index, static_cast<int>(i)) : -1;
-        return true;
+// A slot of the player or its pet by the field's name; `find` is the player's or the pet's list.
+int readSlot(Chara* owner, const char* name, int* value, int (*find)(const char*)) {
+    constexpr int kMsgBadField = 560;
+    const int slot = find(name);
+    if (slot < 0) {
+        NPC_EventScriptError(kMsgBadField);
+        return 0;
     }
-    return false;
+    *value = owner->data[slot];
+    return 1;
+}
+int readPlayerField(Chara* owner, const char* name, int* value) {
+    return readSlot(owner, name, value, NPC_EventFindPlayerField);
+}
+int readPetField(Chara* owner, const char* name, int* value) {
+    return readSlot(owner, name, value, NPC_EventFindPetField);
 }
 
 // luac: the text up to the comparison is handed to the script event with the talk text.
@@ -1190,7 +1096,7 @@ void EventCheckCondition(int cond, Chara* npc, Chara* talker, char** cursor, con
 int NPC_EventGetPlayer(Chara* talker, const char** cursor) {
     constexpr int kMsgOperator = 571;
     if (!CHAR_CheckCharPointer(talker) || talker->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return 0;
-    return fieldComparison(talker, cursor, kMsgOperator, readCharaField);
+    return fieldComparison(talker, cursor, kMsgOperator, readPlayerField);
 }
 
 int NPC_EventGetPet(Chara* talker, const char** cursor) {
@@ -1201,7 +1107,7 @@ int NPC_EventGetPet(Chara* talker, const char** cursor) {
         CHAR_sendSystemMessage(talker, TRANSLATE_getText(kMsgNoPet));
         return 0;
     }
-    return fieldComparison(pet, cursor, kMsgOperator, readCharaField);
+    return fieldComparison(pet, cursor, kMsgOperator, readPetField);
 }
 
 int NPC_EventGetItem(Chara* talker, const char** cursor) {
@@ -1211,7 +1117,7 @@ int NPC_EventGetItem(Chara* talker, const char** cursor) {
         CHAR_sendSystemMessage(talker, TRANSLATE_getText(kMsgNoItem));
         return 0;
     }
-    return fieldComparison(talker, cursor, kMsgOperator, readItemField);
+    return fieldComparison(talker, cursor, kMsgOperator, NPC_EventGetItemField);
 }
 
 int NPC_EventCheckBlockLine(Chara* npc, Chara* talker, char* line, const char* talk, int mode) {

@@ -967,12 +967,12 @@ TEST_F(BattleTextTest, BlownAwayPetInADuelOnlyEmptiesTheSlot) {
 
 TEST_F(BattleTextTest, BlownAwayPetInANormalBattleLosesLoyaltyByItsOwnersLevel) {
     struct Case {
-        int ownerLevel, loss;
+        int fd, ownerLevel, loss;
     };
-    for (const Case c : {Case{10, 500}, Case{11, 1000}}) {
+    for (const Case c : {Case{1, 10, 500}, Case{2, 11, 1000}}) {
         SCOPED_TRACE(c.ownerLevel);
         const int b = newBattle();
-        Chara* owner = fighter(1, "Ann", c.ownerLevel);
+        Chara* owner = fighter(c.fd, "Ann", c.ownerLevel);
         Chara* wolf = pet(owner, 0, "Wolf");
         wolf->data[CHAR_PET_VARIABLELOYALTY] = 2000;
         owner->data[CHAR_DEFAULTPET] = 0;

@@ -373,7 +373,7 @@ TEST_F(EventCond, FieldComparisonsOfTheFirstBagItem) {
         {"blockgetitemnosuchfield==1", 0, true},
         {"blockgetitemid", 0, true},
         {"blockgetitemattacknummin==0", 0, true},  // the name keeps its "_", which no line has
-        {"blockgetplayerlv==10", 0, true},         // the character field names are not kept yet
+        {"blockgetplayerlv==10", 1, false},
     });
 }
 
