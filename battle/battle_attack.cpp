@@ -56,7 +56,6 @@ constexpr int kResistSkillBase = 13;  // resistance skill id = 13 + status type
 constexpr int kPassiveResistKind = 8001;
 constexpr int kBombFirst = 200200, kBombLast = 200210;
 constexpr int kPetTechSlots = 10;
-constexpr int kGuildMonsterKind = 70;
 
 // Barrier kinds of a physical hit that count as a hit on the target (not turned away).
 bool isBarrierKind(int kind, std::initializer_list<int> kinds) {

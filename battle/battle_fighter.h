@@ -2,8 +2,6 @@
 // Small readings of a fighter's record that the battle files share: its slots, kind and command of
 // the turn, whether the record is in use, and whether it fell; and the end of a player's copy link.
 
-#include <source_location>
-
 #include "char/char_base.h"
 
 namespace battle_fighter {
@@ -36,8 +34,9 @@ inline bool knockedOut(const Chara* c) {
 }
 // The fallen bit of a record that may be stale: one not in use is reported on the console at the
 // caller's place and counts as standing.
-inline bool knockedOutChecked(const Chara* c, std::source_location where = std::source_location::current()) {
-    return CHAR_getFlg(where.file_name(), static_cast<int>(where.line()), c, CHAR_FLG_DIED) != 0;
+inline bool knockedOutChecked(const Chara* c, const char* file = __builtin_FILE(),
+                              int line = __builtin_LINE()) {
+    return CHAR_getFlg(file, line, c, CHAR_FLG_DIED) != 0;
 }
 
 // The player's link of the copy technique ends with the fall, the entry or the end of the battle.

@@ -73,6 +73,42 @@ size_t parseConversion(const char* text, char* letter, std::string* spec) {
     return static_cast<size_t>(p + 1 - text);
 }
 
+// Removes the given flags from a conversion's printf fragment (the flags follow its "%").
+void dropFlags(std::string* spec, const char* flags) {
+    size_t end = 1;
+    while (end < spec->size() && isFlag((*spec)[end])) ++end;
+    for (size_t i = end; i-- > 1;)
+        if (std::strchr(flags, (*spec)[i])) spec->erase(i, 1);
+}
+
+// A text conversion, laid out here rather than by printf so that a precision or a width never cuts a
+// double-byte character or a long text: the precision keeps whole characters only, the width pads with
+// blanks (on the right with "-").
+void putText(Output& out, const std::string& spec, const char* text) {
+    size_t width = 0;
+    size_t precision = SIZE_MAX;
+    bool left = false;
+    size_t i = 1;
+    for (; i < spec.size() && isFlag(spec[i]); ++i) left = left || spec[i] == '-';
+    for (; i < spec.size() && isDigit(spec[i]); ++i) width = width * 10 + static_cast<size_t>(spec[i] - '0');
+    if (i < spec.size() && spec[i] == '.') {
+        precision = 0;
+        for (++i; i < spec.size() && isDigit(spec[i]); ++i)
+            precision = precision * 10 + static_cast<size_t>(spec[i] - '0');
+    }
+    size_t length = 0;
+    while (text[length] != '\0') {
+        const size_t step =
+            static_cast<unsigned char>(text[length]) >= 0x80 && text[length + 1] != '\0' ? 2 : 1;
+        if (length + step > precision) break;
+        length += step;
+    }
+    const std::string pad(width > length ? width - length : 0, ' ');
+    if (!left) out.put(pad.data(), pad.size());
+    out.put(text, length);
+    if (left) out.put(pad.data(), pad.size());
+}
+
 }  // namespace
 
 size_t UTIL_formatChecked(char* dst, size_t size, const char* format,
@@ -103,29 +139,31 @@ size_t UTIL_formatChecked(char* dst, size_t size, const char* format,
             out.put(p++, 1);  // the "%" itself; what follows is copied as ordinary text
             continue;
         }
-        char piece[1024];
         if (letter == 's') {
-            spec.push_back('s');
-            std::snprintf(piece, sizeof piece, spec.c_str(), next->text);
-        } else if (letter == 'c') {
-            spec.push_back('c');
-            std::snprintf(piece, sizeof piece, spec.c_str(), static_cast<int>(next->number));
+            putText(out, spec, next->text);
         } else {
-            // The server's values are 32-bit: an unsigned conversion shows a negative one as its 32 bits.
-            const bool isSigned = letter == 'd' || letter == 'i';
-            const bool fits32 = next->number >= INT32_MIN && next->number <= INT32_MAX;
-            const long long value = isSigned || !fits32
-                                        ? next->number
-                                        : static_cast<long long>(static_cast<uint32_t>(next->number));
-            spec.append("ll");
-            spec.push_back(letter);
-            std::snprintf(piece, sizeof piece, spec.c_str(), value);
-        }
-        // A long text value goes in whole, not cut at the work buffer.
-        if (letter == 's' && spec == "%s")
-            out.put(next->text, std::strlen(next->text));
-        else
+            char piece[1024];
+            // Flags that printf leaves undefined for the letter are dropped, not passed on.
+            dropFlags(&spec, letter == 'c'                                     ? "+ #0"
+                             : letter == 'd' || letter == 'i' || letter == 'u' ? "#"
+                                                                               : "");
+            if (letter == 'c') {
+                spec.push_back('c');
+                std::snprintf(piece, sizeof piece, spec.c_str(), static_cast<int>(next->number));
+            } else {
+                // The server's values are 32-bit: an unsigned conversion shows a negative one as its 32
+                // bits.
+                const bool isSigned = letter == 'd' || letter == 'i';
+                const bool fits32 = next->number >= INT32_MIN && next->number <= INT32_MAX;
+                const long long value = isSigned || !fits32
+                                            ? next->number
+                                            : static_cast<long long>(static_cast<uint32_t>(next->number));
+                spec.append("ll");
+                spec.push_back(letter);
+                std::snprintf(piece, sizeof piece, spec.c_str(), value);
+            }
             out.put(piece, std::strlen(piece));
+        }
         ++next;
         p += length;
     }

@@ -4,8 +4,8 @@
 
 #include "core/console.h"
 
-bool DB_sessionReady(const SqlConn& conn, std::source_location where) {
+bool DB_sessionReady(const SqlConn& conn, int line) {
     if (conn.ok()) return true;
-    CONSOLE_yellow("%s:%u cannot get sql conn\n", "db.cpp", static_cast<unsigned>(where.line()));
+    CONSOLE_yellow("%s:%u cannot get sql conn\n", "db.cpp", static_cast<unsigned>(line));
     return false;
 }

@@ -862,6 +862,8 @@ void condPGFlag(Ctx& x) {
     setValue(has);
 }
 
+void condLuac(Ctx& x);
+
 // getplayer, getpet and getitem are whole comparisons, evaluated by the line itself.
 void condNotHere(Ctx&) {
     NPC_EventScriptError(EVENT_MSG_BLOCK_FORMAT);
@@ -931,7 +933,7 @@ constexpr CondFn kCondFns[EVENT_COND_NUM] = {
     condNotHere,
     condNotHere,
     condNotHere,
-    condNotHere,
+    condLuac,
 };
 
 // ---- comparisons --------------------------------------------------------------------------------
@@ -1088,7 +1090,9 @@ int NPC_EventGetCharaField(Chara* talker, const char** cursor, int* value) {
 
 void EventCheckCondition(int cond, Chara* npc, Chara* talker, char** cursor, const char* talk) {
     setValue(0);
-    if (cond < 1 || cond >= EVENT_COND_NUM || !CHAR_CheckCharPointer(talker)) return;
+    if (cond < 1 || cond >= EVENT_COND_NUM) return;
+    // "sex" reports a talker that is gone in its own message; every other condition reads the talker.
+    if (!CHAR_CheckCharPointer(talker) && cond != EVENT_COND_SEX) return;
     Ctx x{npc, talker, cursor, talk ? talk : ""};
     kCondFns[cond](x);
 }

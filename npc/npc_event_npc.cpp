@@ -57,7 +57,7 @@ int NPC_EventInit(Chara* npc) {
     npc->data[CHAR_NPC_TIMER1] = 0;
     npc->data[CHAR_NPC_TIMER2] = 0;
     npc->data[CHAR_NPC_TIMERSTAMP] = NowTime.sec;
-    npc->data[CHAR_WINDOWMARKS] &= ~EVENT_WINDOWMARK_PARTY;
+    npc->data[CHAR_WINDOWMARKS] &= ~EVENT_WINDOWMARK_PARTY_BYTE;
     npc->data[CHAR_EVENTSUB_DEPTH] = 0;
     for (int i = 0; i < EVENT_GOSUB_LEVELS; ++i) npc->data[CHAR_EVENTSUB_OPEN + i] = 0;
     return 1;

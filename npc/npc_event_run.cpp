@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr const char* kSrc = "npc/npc_event_run";
+// The path the talker-cheat line names its check by.
+constexpr const char* kSrc = "npc/npc_event.c";
 // A player answers an Event NPC's window from at most this many cells.
 constexpr int kReplyRange = 2;
 constexpr const char* kPartyWindowClose = "party window close";
@@ -134,8 +135,11 @@ void closePartyCopies(Chara* npc, Chara* player) {
             Chara* m = members[i];
             if (!CHAR_CheckPlayerPointer(m) || m->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) continue;
             const int memberFd = CONNECT_getFdFromChar(m);
-            if (memberFd == fd || memberFd < 0) continue;
+            if (memberFd == fd) continue;
+            // A member without a connection keeps no copy open either: its mark goes, only the close
+            // has nowhere to go.
             m->data[CHAR_WINDOWMARKS] &= ~EVENT_WINDOWMARK_COPY_BYTE;
+            if (memberFd < 0) continue;
             kwelproto_BZ_send(memberFd, EVENT_WINDOW_TYPE, -1, EVENT_WINDOW_NUMBER, npc->data[CHAR_OBJINDEX],
                               kPartyWindowClose);
         }
@@ -161,6 +165,7 @@ void NPC_EventResumeNpcScript(Chara* npc, Chara* talker, const char* reply, int 
 }
 
 void NPC_EventWindowReply(Chara* player, const char* scriptName, const char* reply, int skip, int section) {
+    if (!CHAR_CheckCharPointer(player)) return;
     runFile(scriptName, player, player, reply, skip, section, nullptr);
 }
 

@@ -103,7 +103,7 @@ bool readButtons(char** cursor, int* mask) {
     return *p == '\0';
 }
 
-// The text expanded for the talker, every line centred when it asks for it.
+// A window's text expanded for the talker, every line centred when it asks for it.
 void expandFor(Chara* talker, const char* text, char* out) {
     if (NPC_EventExpandText(talker, text, out, EVENT_LINE_SIZE)) NPC_centerText(out, EVENT_LINE_SIZE);
 }
@@ -170,12 +170,13 @@ int openWindow(EventCmdCall& call, char** args, WindowKind kind, bool party) {
     return EVENT_CMD_LINE0;
 }
 
-// "message" and "systemmessage": message-text n, expanded for the talker.
+// "message" and "systemmessage": message-text n, expanded for the talker. Only windows are centred: a
+// chat line has no width to centre in, so @C just vanishes here.
 int sendMessageText(EventCmdCall& call, char** args, bool system) {
     char* p = *args;
     if (!startsNumber(p)) return fail(MSG_MESSAGE);
     char shown[EVENT_LINE_SIZE];
-    expandFor(call.talker, MSG_getMsgText(readNumber(&p)), shown);
+    NPC_EventExpandText(call.talker, MSG_getMsgText(readNumber(&p)), shown, sizeof shown);
     *args = p;
     if (system)
         CHAR_sendSystemMessage(call.talker, shown);

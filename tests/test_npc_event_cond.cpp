@@ -427,6 +427,51 @@ TEST_F(EventCond, LuacCallsTheScriptEventWithTheArgumentAndTheTalk) {
     EXPECT_EQ(check("blockluac>1", ""), 0);  // an empty argument
 }
 
+TEST_F(EventCond, ComputedLuacAnswersTheScriptEventLikeTheLineDoes) {
+    ASSERT_EQ(script("function Judge(npc, talker, arg, talk) return #arg * 10 + #talk end"), "");
+    NPC_Lua_RegisterEvent("ScriptCallEvent", "Judge");
+    struct Case {
+        const char* text;
+        int value;
+        const char* rest;  // where the cursor stops: at the comparison
+    } cases[] = {
+        {"quest1==52", 62, "==52"},
+        {"ab&&level>1", 22, "&&level>1"},
+        {"", 2, ""},
+        {"x|y", 12, "|y"},
+    };
+    for (const Case& c : cases) {
+        char buf[EVENT_LINE_SIZE];
+        std::snprintf(buf, sizeof buf, "%s", c.text);
+        char* cursor = buf;
+        EventCondValues.count = 0;
+        testing::internal::CaptureStdout();
+        EventCheckCondition(EVENT_COND_LUAC, npc, talker, &cursor, "hi");
+        printed = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(printedError()) << c.text << printed;
+        ASSERT_EQ(EventCondValues.count, 1) << c.text;
+        EXPECT_EQ(EventCondValues.value[0], c.value) << c.text;
+        EXPECT_STREQ(cursor, c.rest) << c.text;
+    }
+}
+
+TEST_F(EventCond, SexNamesATalkerThatIsGone) {
+    char buf[] = "==0";
+    char* cursor = buf;
+    testing::internal::CaptureStdout();
+    EventCheckCondition(EVENT_COND_SEX, npc, nullptr, &cursor, "");
+    printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find(" \ndata/npc/t.txt:7 "), std::string::npos) << printed;
+    ASSERT_EQ(EventCondValues.count, 1);
+    EXPECT_EQ(EventCondValues.value[0], 0);
+    EXPECT_EQ(cursor, buf);
+    // Any other condition without a talker is quietly 0.
+    testing::internal::CaptureStdout();
+    EventCheckCondition(EVENT_COND_ITEMSPACE, npc, nullptr, &cursor, "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(EventCondValues.value[0], 0);
+}
+
 TEST_F(EventCond, SexRankAndSkills) {
     struct Case {
         int image;

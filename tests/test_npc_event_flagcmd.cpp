@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ext/ext_data.h"
+#include "lua/npc_lua.h"
 #include "test_npc_event_cmd_fixture.h"
 
 namespace {
@@ -108,6 +110,38 @@ TEST_F(EventFlagCmd, CountersWrapInTheirByteAndTheStoreKeepsIntegers) {
     // Sums that pass 32 bits wrap instead of overflowing.
     EXPECT_EQ(run("localcount32=2147483647localcount32+=1"), 1);
     EXPECT_EQ(NPC_getLocalCounter(talker, 32), INT32_MIN);
+}
+
+TEST_F(EventFlagCmd, ACountersConditionValueTakesOnlyItsOwnArgument) {
+    // The condition reads its flag number, and the rest of the line runs on.
+    EXPECT_EQ(run("globalflag5=1localcount1=globalflag5message1localcount2=localflag3message2"), 1)
+        << printed;
+    EXPECT_EQ(NPC_getLocalCounter(talker, 1), 1);
+    EXPECT_EQ(NPC_getLocalCounter(talker, 2), 0);
+    EXPECT_EQ(talked(), (std::vector<std::string>{"t1", "t2"}));
+    // An error after a command that went on: that change stays, the line stops.
+    EXPECT_EQ(run("localflag4=1localflag3=2message3"), 0);
+    EXPECT_TRUE(printedError(1154)) << printed;
+    EXPECT_NE(NPC_getLocalFlag(talker, 4), 0);
+    EXPECT_EQ(NPC_getLocalFlag(talker, 3), 0);
+    EXPECT_EQ(talked().size(), 2u);
+}
+
+TEST_F(EventFlagCmd, CountersTakeTheScriptEventsAnswer) {
+    ASSERT_EQ(script("function Count(npc, talker, arg, talk) Seen = arg .. ',' .. talk return #arg + 40 end"),
+              "");
+    NPC_Lua_RegisterEvent("ScriptCallEvent", "Count");
+    EXPECT_EQ(run("localcount9=luacabcd", "hi"), 1) << printed;
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(NPC_getLocalCounter(talker, 9), 44);
+    lua_getglobal(L_, "Seen");
+    EXPECT_EQ(std::string(lua_tostring(L_, -1)), "abcd,hi");
+    lua_pop(L_, 1);
+    EXPECT_EQ(run("localcount32+=luacab"), 1) << printed;
+    EXPECT_EQ(NPC_getLocalCounter(talker, 32), 42);
+    // 44 - 240 leaves the byte 60.
+    EXPECT_EQ(run("localcount9-=luac" + std::string(200, 'z')), 1) << printed;
+    EXPECT_EQ(NPC_getLocalCounter(talker, 9), 60);
 }
 
 }  // namespace

@@ -107,7 +107,15 @@ TEST_F(EventFlow, ConditionChains) {
         {"level==x", -1},
         {"level>=10x", -1},  // after a true term only "&&", "||" or the end
         {"nonsense", -1},
-        {"level+5==15", -1},  // only names add up
+        {"level+5==15", -1},     // only names add up
+        {"getplayerlv==10", 1},  // a field test decides its term itself
+        {"getplayerlv>=99||gold==1000", 1},
+        {"getplayerlv>=99&&level==10", 0},
+        {"getplayerlv==10&&getplayergold>=2000", 0},
+        {"level>=99||getplayergold==1000&&lp<=maxlp", 1},
+        {"getplayerlv==10x", -1},
+        {"level==10||", 1},   // a true term before "||" decides
+        {"level==99||", -1},  // no term after the "||" that is tried
     };
     for (const Case& c : cases) {
         int result = 0;
@@ -146,6 +154,30 @@ TEST_F(EventFlow, SubroutinesReturnToTheLineAfterTheCall) {
     EXPECT_EQ(said("message1\ngosubs\nlocalcount1=5\nendblock\n$s$\nreturn\n"), Said{"t1"});
     EXPECT_EQ(NPC_getLocalCounter(talker, 1), 5);
     EXPECT_EQ(EventScriptLinePos, 4);  // "endblock" is the fourth significant line
+}
+
+TEST_F(EventFlow, AReturnReadsTheLineAfterTheCallWholeWhateverItsLayout) {
+    // CRLF line ends, comment and blank lines after the call, an indented next line and a call standing
+    // after another command on its line: the return comes back to the start of the next physical line.
+    const std::string script =
+        "message1gosub a\r\n"
+        "\r\n"
+        "# back here\r\n"
+        "    message2 gosub b\r\n"
+        "\tmessage3\r\n"
+        "endblock\r\n"
+        "$a$\r\n"
+        "message4\r\n"
+        "return\r\n"
+        "$b$\r\n"
+        "message5\r\n"
+        "return";  // the last line has no line end
+    int result = 0;
+    EXPECT_EQ(said(script, &result), (Said{"t1", "t4", "t2", "t5", "t3"})) << printed;
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(talker->data[CHAR_EVENTSUB_DEPTH], 0);
+    // The significant lines counted on after each return are the caller's: "endblock" is the fourth.
+    EXPECT_EQ(EventScriptLinePos, 4);
 }
 
 TEST_F(EventFlow, TheThirdNestedCallStopsTheBlockAndBrokenStacksStartOver) {

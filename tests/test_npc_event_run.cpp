@@ -13,6 +13,7 @@
 #include "char/char_base.h"
 #include "core/server.h"
 #include "core/translate.h"
+#include "item/item.h"
 #include "npc/npc_event.h"
 #include "npc/npc_services.h"
 #include "support/queued_random.h"
@@ -319,7 +320,7 @@ TEST_F(EventRun, AnswersThatDoNotBelongToTheOpenWindowAreDropped) {
          NPC_BUTTON_YES,
          EVENT_WINDOW_NUMBER,
          {},
-         "Talker cheat! acc_Ann Ann"},
+         "npc/npc_event.c:"},
         {"a copy of another player's window, once",
          [](Chara*, Chara*, Chara* a) { a->data[CHAR_WINDOWMARKS] = EVENT_WINDOWMARK_COPY; },
          NPC_BUTTON_YES,
@@ -337,6 +338,7 @@ TEST_F(EventRun, AnswersThatDoNotBelongToTheOpenWindowAreDropped) {
         EXPECT_EQ(ran([&] { reply(npc, ann, c.button, c.seqNo); }, &out), c.ran);
         if (c.printed) {
             EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+            EXPECT_NE(out.find(" Talker cheat! acc_Ann Ann "), std::string::npos) << out;
         } else {
             EXPECT_EQ(out.find("cheat"), std::string::npos) << out;
         }
@@ -368,6 +370,50 @@ TEST_F(EventRun, ThePartyCopiesCloseWhenTheOwnerAnswers) {
     ASSERT_EQ(bz.size(), 1u);
     EXPECT_NE(bz[0].find("party"), std::string::npos) << bz[0];
     EXPECT_TRUE(named(1, "BZ").empty());
+}
+
+TEST_F(EventRun, PartyCopiesCloseAlsoWhenAConnectionIsMissing) {
+    script("block\n win4\nwindowyes\n yes\n");
+    Chara* npc = makeEvent(20, 20, kSouth);
+    ASSERT_NE(npc, nullptr);
+    struct Case {
+        const char* what;
+        bool ownerConnected;
+        bool memberConnected;
+        const char* printed;  // or null
+    };
+    const std::vector<Case> cases = {
+        {"the owner has no connection: reported, the answer still runs", false, true,
+         "\ndf error : df = -1\n"},
+        {"a member without a connection loses its mark, gets no close", true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chara* ann = facing(1, "Ann", 20, 22, kNorth);
+        Chara* bob = facing(2, "Bob", 21, 22, kNorth);
+        makeParty(ann, {bob});
+        ran([&] { talk(npc, ann); });
+        ann->data[CHAR_WINDOWMARKS] = EVENT_WINDOWMARK_PARTY;
+        bob->data[CHAR_WINDOWMARKS] = EVENT_WINDOWMARK_COPY;
+        if (!c.ownerConnected) ann->data[CHAR_FD] = -1;
+        if (!c.memberConnected) bob->data[CHAR_FD] = -1;
+        clearSent();
+        std::string out;
+        EXPECT_EQ(ran([&] { reply(npc, ann, NPC_BUTTON_YES); }, &out), Lines{"Ann:yes"});
+        if (c.printed) {
+            EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out.find("df error"), std::string::npos) << out;
+        }
+        EXPECT_EQ(ann->data[CHAR_WINDOWMARKS], 0);
+        // Without the owner's connection no close goes round, and the member's mark stays.
+        EXPECT_EQ(bob->data[CHAR_WINDOWMARKS], c.ownerConnected ? 0 : EVENT_WINDOWMARK_COPY);
+        EXPECT_TRUE(named(2, "BZ").empty());
+        CHAR_deleteChara(bob);
+        CHAR_deleteChara(ann);
+        ConnectTable[1].use = 0;
+        ConnectTable[2].use = 0;
+    }
 }
 
 TEST_F(EventRun, ATalkerReachesTheNpcFromInFrontOrFromAnySide) {
@@ -472,6 +518,58 @@ TEST_F(EventRun, AnItemsScriptRunsWithThePlayerAsNpcAndTalker) {
                         row.handler(ann, ann, EVENT_WINDOW_NUMBER, static_cast<int>(row.button), "");
                     }).empty());
     }
+}
+
+TEST_F(EventRun, TheItemTableResumesTheScriptOfTheItemInTheWindowsSlot) {
+    // Significant lines: 1 block, 2 a, 3 win61, 4 b, 5 windowok, 6 ok, 7 windowyes, 8 yes, 9 windowno, 10 no.
+    script("block\n a\n win61\n b\nwindowok\n ok\nwindowyes\n yes\nwindowno\n no\n", "item.txt");
+    ITEM_endItemArray();
+    ASSERT_EQ(ITEM_initItemArray(16), 1);
+    const int item = ITEM_allocItemIndex();
+    ASSERT_GT(item, 0);
+    ITEM_initItemDefault(item);
+    ITEM_itemArray[item].used = 1;
+    ITEM_setChar(item, ITEMSET_ARGUMENT, "item.txt");
+    constexpr int kSlot = 8;
+    Chara* ann = facing(1, "Ann", 20, 22, kNorth);
+    ann->data[CHAR_ITEMINDEX + kSlot] = item;
+    struct Case {
+        int row;
+        Lines ran;
+    };
+    const std::vector<Case> cases = {
+        {0, {"Ann:b"}},               // NEXT: the line after the window
+        {1, {"Ann:a", "Ann:win61"}},  // PREV: the line before it, whose window shows again
+        {2, {"Ann:ok"}},
+        {3, {"Ann:yes"}},
+        {4, {"Ann:no"}},
+    };
+    for (const Case& c : cases) {
+        const NpcWindowHandlerEntry& row = EventItemWindowHandlerTable[c.row];
+        SCOPED_TRACE(row.button);
+        EXPECT_EQ(ran([&] { NPC_EventWindowReply(ann, "item.txt", "", 0, EVENT_SECTION_NONE); }),
+                  (Lines{"Ann:a", "Ann:win61"}));
+        ASSERT_EQ(ann->data[CHAR_WINDOWBUFFER1], 3);
+        ann->data[CHAR_WINDOWBUFFER2] = kSlot;
+        EXPECT_EQ(
+            ran([&] { row.handler(nullptr, ann, EVENT_WINDOW_NUMBER, static_cast<int>(row.button), ""); }),
+            c.ran);
+    }
+    // An item no longer in use: nothing, silently; an index outside the item table: the item module's
+    // error line, and nothing runs.
+    ITEM_itemArray[item].used = 0;
+    std::string out;
+    EXPECT_TRUE(
+        ran([&] { NPC_EventItemWindowYes(nullptr, ann, EVENT_WINDOW_NUMBER, NPC_BUTTON_YES, ""); }, &out)
+            .empty());
+    EXPECT_EQ(out.find("err"), std::string::npos) << out;
+    ann->data[CHAR_ITEMINDEX + kSlot] = 100000;
+    EXPECT_TRUE(
+        ran([&] { NPC_EventItemWindowYes(nullptr, ann, EVENT_WINDOW_NUMBER, NPC_BUTTON_YES, ""); }, &out)
+            .empty());
+    EXPECT_NE(out.find(" err "), std::string::npos) << out;
+    ann->data[CHAR_ITEMINDEX + kSlot] = -1;
+    ITEM_endItemArray();
 }
 
 }  // namespace

@@ -60,6 +60,30 @@ TEST(CheckedFormat, StaysInItsBufferAndKeepsCharactersWhole) {
     EXPECT_EQ(UTIL_formatChecked(nullptr, 0, "abc", {}), 0u);
 }
 
+TEST(CheckedFormat, TextPrecisionAndWidthKeepCharactersAndLongTextsWhole) {
+    const char* pair = "\xb0\xa1z";
+    struct Case {
+        const char* format;
+        std::string expected;
+    } cases[] = {
+        {"%.1s|", "|"},  // the precision never holds half a character
+        {"%.2s|", "\xb0\xa1|"},
+        {"%.3s|", "\xb0\xa1z|"},
+        {"%.0s|", "|"},
+        {"%-5s|", "\xb0\xa1z  |"},
+        {"%05s|", "  \xb0\xa1z|"},
+        {"%2.2s|", "\xb0\xa1|"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(checked(c.format, {pair}), c.expected) << c.format;
+    // A width on a text longer than any work buffer still takes the text whole.
+    const std::string big(3000, 'q');
+    char out[2048];
+    EXPECT_EQ(UTIL_formatChecked(out, sizeof out, "%5s", {big.c_str()}), sizeof out - 1);
+    EXPECT_EQ(std::string(out), std::string(sizeof out - 1, 'q'));
+    // Flags that mean nothing for the letter are dropped rather than handed to printf.
+    EXPECT_EQ(checked("%#d|%+c|%03c|%#x|%+d", {5, 65, 66, 255, 7}), "5|A|  B|0xff|+7");
+}
+
 class EventText : public itemtest::ItemTextFixture {
   protected:
     static void SetUpTestSuite() { TRANSLATE_load("/nonexistent/msg.yml"); }

@@ -177,6 +177,58 @@ TEST_F(EventWindow, TalkAndSystemLines) {
     }
 }
 
+TEST_F(EventWindow, TalkAndSystemLinesDropTheCentringCodeWithoutCentring) {
+    msgText(2006, "@Cab\n@Ncd");
+    EXPECT_EQ(run("message2006systemmessage2006"), 1) << printed;
+    EXPECT_EQ(talked(), Lines{"ab\np1cd"});
+    EXPECT_EQ(systemLines(), Lines{"ab\np1cd"});
+    // The same text in a window is centred.
+    EXPECT_EQ(run("window2006,ok"), 0);
+    ASSERT_EQ(windows().size(), 1u);
+    EXPECT_NE(windows()[0].text, "ab\np1cd");
+}
+
+TEST_F(EventWindow, PartyWindowsFromAMemberAndWithoutConnections) {
+    Chara* leader = viewer(2);
+    Chara* gone = viewer(3);
+    makeParty(leader, {talker, gone});
+    gone->data[CHAR_FD] = -1;  // still a player of the party, but nothing reaches it
+    EXPECT_EQ(run("gawindow2003,yes"), 0) << printed;
+    EXPECT_EQ(windows(1).at(0).buttons, 4);
+    const auto copy = windows(2);
+    ASSERT_EQ(copy.size(), 1u);  // the leader gets the copy of a member's window
+    EXPECT_EQ(copy[0].buttons, 0);
+    EXPECT_EQ(leader->data[CHAR_WINDOWMARKS], EVENT_WINDOWMARK_COPY);
+    EXPECT_EQ(gone->data[CHAR_WINDOWMARKS], EVENT_WINDOWMARK_COPY);  // marked though not sent
+    EXPECT_EQ(talker->data[CHAR_WINDOWMARKS], EVENT_WINDOWMARK_PARTY);
+    EXPECT_EQ(talker->data[CHAR_WINDOWBUFFER1], 5);
+    // A talker without a connection opens nothing, for nobody, and says nothing.
+    clearSent();
+    leader->data[CHAR_WINDOWMARKS] = 0;
+    gone->data[CHAR_WINDOWMARKS] = 0;
+    talker->data[CHAR_WINDOWMARKS] = 0;
+    talker->data[CHAR_WINDOWBUFFER1] = 99;
+    talker->data[CHAR_FD] = -1;
+    for (const char* line : {"gawindow2003,yes", "gaendwindow2003"}) {
+        EXPECT_EQ(run(line), 0) << line;
+        EXPECT_EQ(printed.find("data/npc/t.txt:"), std::string::npos) << line;
+        EXPECT_TRUE(windows(2).empty()) << line;
+        EXPECT_EQ(leader->data[CHAR_WINDOWMARKS], 0) << line;
+        EXPECT_EQ(talker->data[CHAR_WINDOWMARKS], 0) << line;
+        EXPECT_EQ(talker->data[CHAR_WINDOWBUFFER1], 99) << line;
+    }
+}
+
+TEST_F(EventWindow, AnItemScriptsWindowIsOnThePlayersOwnObject) {
+    char line[EVENT_LINE_SIZE] = "window2001,yes,no";
+    EXPECT_EQ(NPC_EventRunCommand(talker, talker, line, "", nullptr, nullptr), 0);
+    const auto w = windows();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].object, obj(talker));
+    EXPECT_EQ(w[0].buttons, 12);
+    EXPECT_EQ(talker->data[CHAR_WINDOWBUFFER3], 12);
+}
+
 TEST_F(EventWindow, BroadcastsReachEveryActivePlayerOrTheTalkersFloor) {
     Chara* here = viewer(2);
     Chara* away = player(3, "away", 5, 5, kFloorB);
