@@ -162,6 +162,10 @@ extern const int EventCondTableNum;
 // The entry whose name begins text, or null.
 const EventCondEntry* NPC_EventFindCond(const char* text);
 
+// The comparisons of condition lists and "if" lines.
+enum EventCompareOp : int { EVENT_OP_EQ, EVENT_OP_NE, EVENT_OP_GE, EVENT_OP_LE, EVENT_OP_GT, EVENT_OP_LT };
+bool NPC_EventCompare(int value, EventCompareOp op, int operand);
+
 // The names of the window sections, in their order ("windowok", "windowyes", "windowno").
 extern const char* const EventWindowSectionNames[3];
 

@@ -190,7 +190,7 @@ constexpr int kLocalCountCondMax = 32;
 constexpr uint32_t kGameEpoch = 988284391u;
 constexpr uint32_t kGameDay = 7200u;
 
-enum Op { OP_EQ, OP_NE, OP_GE, OP_LE, OP_GT, OP_LT };
+using Op = EventCompareOp;
 
 void setValue(int v) {
     EventCondValues.value[0] = v;
@@ -938,24 +938,6 @@ constexpr CondFn kCondFns[EVENT_COND_NUM] = {
 
 // ---- comparisons --------------------------------------------------------------------------------
 
-bool compare(int value, Op op, int operand) {
-    switch (op) {
-        case OP_EQ:
-            return value == operand;
-        case OP_NE:
-            return value != operand;
-        case OP_GE:
-            return value >= operand;
-        case OP_LE:
-            return value <= operand;
-        case OP_GT:
-            return value > operand;
-        case OP_LT:
-            return value < operand;
-    }
-    return false;
-}
-
 // The operator at the cursor. A "=" second character after another first one consumes nothing and
 // keeps the line's operator; 0 when there is no operator at all.
 bool readOperator(const char** cursor, Op* op) {
@@ -963,16 +945,16 @@ bool readOperator(const char** cursor, Op* op) {
     if (p[0] != '\0' && p[1] == '=') {
         switch (p[0]) {
             case '=':
-                *op = OP_EQ;
+                *op = EVENT_OP_EQ;
                 break;
             case '!':
-                *op = OP_NE;
+                *op = EVENT_OP_NE;
                 break;
             case '>':
-                *op = OP_GE;
+                *op = EVENT_OP_GE;
                 break;
             case '<':
-                *op = OP_LE;
+                *op = EVENT_OP_LE;
                 break;
             default:
                 return true;
@@ -981,7 +963,7 @@ bool readOperator(const char** cursor, Op* op) {
         return true;
     }
     if (p[0] == '>' || p[0] == '<') {
-        *op = p[0] == '>' ? OP_GT : OP_LT;
+        *op = p[0] == '>' ? EVENT_OP_GT : EVENT_OP_LT;
         *cursor = p + 1;
         return true;
     }
@@ -1024,10 +1006,10 @@ int fieldComparison(Chara* owner, const char** cursor, int operatorMessage,
         const char* text;
         Op op;
     };
-    constexpr OpRow kOps[] = {{"==", OP_EQ}, {"!=", OP_NE}, {">", OP_GT},
-                              {">=", OP_GE}, {"<", OP_LT},  {"<=", OP_LE}};
+    constexpr OpRow kOps[] = {{"==", EVENT_OP_EQ}, {"!=", EVENT_OP_NE}, {">", EVENT_OP_GT},
+                              {">=", EVENT_OP_GE}, {"<", EVENT_OP_LT},  {"<=", EVENT_OP_LE}};
     for (const OpRow& row : kOps)
-        if (std::strcmp(row.text, op) == 0) return compare(value, row.op, operand) ? 1 : 0;
+        if (std::strcmp(row.text, op) == 0) return NPC_EventCompare(value, row.op, operand) ? 1 : 0;
     NPC_EventScriptError(operatorMessage);
     return 0;
 }
@@ -1134,7 +1116,7 @@ int NPC_EventCheckBlockLine(Chara* npc, Chara* talker, char* line, const char* t
     if (!keyword || std::strncmp(line, keyword, std::strlen(keyword)) != 0) return 0;
     if (!talk) talk = "";
     char* p = line + std::strlen(keyword);
-    Op op = OP_EQ;  // once for the line
+    Op op = EVENT_OP_EQ;  // once for the line
     for (;;) {
         const EventCondEntry* e = NPC_EventFindCond(p);
         if (!e) {
@@ -1175,7 +1157,7 @@ int NPC_EventCheckBlockLine(Chara* npc, Chara* talker, char* line, const char* t
             }
             p = const_cast<char*>(c);
             for (int i = 0; i < EventCondValues.count && !holds; ++i)
-                holds = compare(EventCondValues.value[i], op, operand);
+                holds = NPC_EventCompare(EventCondValues.value[i], op, operand);
         }
         if (holds) {
             if (p[0] == '&' && p[1] == '&') {
@@ -1190,4 +1172,22 @@ int NPC_EventCheckBlockLine(Chara* npc, Chara* talker, char* line, const char* t
         if (!next) return 0;
         p = next + 2;
     }
+}
+
+bool NPC_EventCompare(int value, EventCompareOp op, int operand) {
+    switch (op) {
+        case EVENT_OP_EQ:
+            return value == operand;
+        case EVENT_OP_NE:
+            return value != operand;
+        case EVENT_OP_GE:
+            return value >= operand;
+        case EVENT_OP_LE:
+            return value <= operand;
+        case EVENT_OP_GT:
+            return value > operand;
+        case EVENT_OP_LT:
+            return value < operand;
+    }
+    return false;
 }

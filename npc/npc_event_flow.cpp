@@ -73,25 +73,7 @@ int callScriptEvent(EventCmdCall& call, const char* text) {
 
 // ---- "if" conditions --------------------------------------------------------------------------------
 
-enum Op { OP_EQ, OP_NE, OP_GE, OP_LE, OP_GT, OP_LT };
-
-bool compare(int value, Op op, int operand) {
-    switch (op) {
-        case OP_EQ:
-            return value == operand;
-        case OP_NE:
-            return value != operand;
-        case OP_GE:
-            return value >= operand;
-        case OP_LE:
-            return value <= operand;
-        case OP_GT:
-            return value > operand;
-        case OP_LT:
-            return value < operand;
-    }
-    return false;
-}
+using Op = EventCompareOp;
 
 // "==", "!=", ">=", "<=" (any other byte before "=" reads as "<="), then "<" and ">"; a single "=" or
 // anything else is no operator.
@@ -100,23 +82,23 @@ bool readOperator(char** cursor, Op* op) {
     if (p[0] != '\0' && p[1] == '=') {
         switch (p[0]) {
             case '=':
-                *op = OP_EQ;
+                *op = EVENT_OP_EQ;
                 break;
             case '!':
-                *op = OP_NE;
+                *op = EVENT_OP_NE;
                 break;
             case '>':
-                *op = OP_GE;
+                *op = EVENT_OP_GE;
                 break;
             default:
-                *op = OP_LE;
+                *op = EVENT_OP_LE;
                 break;
         }
         *cursor = p + 2;
         return true;
     }
     if (p[0] == '<' || p[0] == '>') {
-        *op = p[0] == '<' ? OP_LT : OP_GT;
+        *op = p[0] == '<' ? EVENT_OP_LT : EVENT_OP_GT;
         *cursor = p + 1;
         return true;
     }
@@ -174,7 +156,7 @@ int evaluateTerm(EventCmdCall& call, char** cursor) {
         const int64_t sum = minus ? before - EventCondValues.value[0] : before + EventCondValues.value[0];
         EventCondValues.value[0] = static_cast<int32_t>(static_cast<uint32_t>(sum));
     }
-    Op op = OP_EQ;
+    Op op = EVENT_OP_EQ;
     if (!readOperator(cursor, &op)) return -1;
     int operand = 0;
     if (startsNumber(*cursor)) {
@@ -187,7 +169,7 @@ int evaluateTerm(EventCmdCall& call, char** cursor) {
         *cursor = const_cast<char*>(c);
     }
     for (int i = 0; i < EventCondValues.count; ++i)
-        if (compare(EventCondValues.value[i], op, operand)) return 1;
+        if (NPC_EventCompare(EventCondValues.value[i], op, operand)) return 1;
     return 0;
 }
 
