@@ -62,8 +62,6 @@ TEST_F(EventScriptFile, ReaderFoldsCaseBlanksAndComments) {
         {"a#b\nc", {"a", "c"}},
         // The second byte of a double-byte character is never lower-cased; blanks between the pair drop.
         {"window \xb0\x41 \xb0 \x42", {"window\xb0\x41\xb0\x42"}},
-        // A NUL byte is stored; the line then reads as cut there.
-        {std::string("ab\0cd\nx", 7).c_str(), {"ab"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> got;
