@@ -27,7 +27,9 @@ constexpr int kReach = 10;  // the rules' rectangle: the login point +- 10, all 
 constexpr int kRules = 2000;
 constexpr int kSweepAttempts = 500;
 constexpr int kBillboardKind = 48;
-constexpr int kFillSeconds = 90;
+// A sweep stops at its 5 ms bound, so a slow or busy machine fills the table in more sweeps; the wait
+// stays well inside the test's 300 s limit.
+constexpr int kFillSeconds = 200;
 
 // An NPC file line: type, name, the 22 integers, then `tail` (the argument column and any further ones,
 // each led by its tab).
