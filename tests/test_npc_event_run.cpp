@@ -18,6 +18,7 @@
 #include "npc/npc_services.h"
 #include "support/queued_random.h"
 #include "test_char_fixture.h"
+#include "test_npc_fixture.h"
 
 namespace {
 
@@ -74,23 +75,10 @@ class EventRun : public chartest::CharFixture {
     }
     Chara* makeEvent(int x, int y, int dir, const char* arg = "s.txt", int phases = 0) {
         args.emplace_back(arg);
-        NpcCreateEntry e{};
-        e.use = 1;
-        e.anyTime = 1;
-        e.nearPlayers = 1;
-        e.mapId = MAPSET_NORMAL;
-        e.floor = kFloorA;
-        e.x1 = e.x2 = x;
-        e.y1 = e.y2 = y;
-        e.dir = dir;
-        e.image = 100300;
-        e.maxCount = 1;
+        NpcCreateEntry e = npctest::oneCellRule(NPC_findTypeByName("Event"), "elder", kFloorA, x, y, dir,
+                                                100300, args.back().data());
         e.phases = phases;
         e.loopIntervalMs = 1000;
-        std::snprintf(e.name, sizeof e.name, "elder");
-        e.arg = args.back().data();
-        e.type = NPC_findTypeByName("Event");
-        e.handlers = NpcTypeTable[e.type].handlers;
         table.push_back(e);
         NpcCreateTable = table.data();
         NpcCreateNum = static_cast<int>(table.size());
@@ -98,13 +86,7 @@ class EventRun : public chartest::CharFixture {
         cell.setFallback(0);
         const int made = NPC_generateFromCreate(NpcCreateNum - 1);
         clearSent();
-        if (!made) return nullptr;
-        for (ObjectRecord* o = MAP_getTopObj(__FILE__, __LINE__, MAPSET_NORMAL, kFloorA, x, y); o;
-             o = o->next) {
-            Chara* c = o->type == OBJTYPE_CHARA ? CHAR_getCharPointer(o->index) : nullptr;
-            if (c && c->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return c;
-        }
-        return nullptr;
+        return made ? npctest::npcOn(kFloorA, x, y) : nullptr;
     }
     Chara* facing(int fd, const char* name, int x, int y, int dir) {
         Chara* c = player(fd, name, x, y);

@@ -18,6 +18,7 @@
 #include "npc/npc_town.h"
 #include "support/queued_random.h"
 #include "test_char_fixture.h"
+#include "test_npc_fixture.h"
 
 namespace {
 
@@ -67,21 +68,8 @@ class NpcTown : public chartest::CharFixture {
         EXPECT_GE(row, 0) << type;
         if (row < 0) return nullptr;
         args.emplace_back(arg);
-        NpcCreateEntry e{};
-        e.use = 1;
-        e.anyTime = 1;
-        e.nearPlayers = 1;
-        e.mapId = MAPSET_NORMAL;
-        e.floor = kFloorA;
-        e.x1 = e.x2 = x;
-        e.y1 = e.y2 = y;
-        e.dir = dir;
-        e.image = 100300;
-        e.maxCount = 1;
-        std::snprintf(e.name, sizeof e.name, "%s", name);
-        e.arg = args.back().data();
-        e.type = row;
-        e.handlers = NpcTypeTable[row].handlers;
+        const NpcCreateEntry e =
+            npctest::oneCellRule(row, name, kFloorA, x, y, dir, 100300, args.back().data());
         table.push_back(e);
         NpcCreateTable = table.data();
         NpcCreateNum = static_cast<int>(table.size());
@@ -93,14 +81,7 @@ class NpcTown : public chartest::CharFixture {
         clearSent();
         return made ? npcOn(x, y) : nullptr;
     }
-    Chara* npcOn(int x, int y) {
-        for (ObjectRecord* o = MAP_getTopObj(__FILE__, __LINE__, MAPSET_NORMAL, kFloorA, x, y); o;
-             o = o->next) {
-            Chara* c = o->type == OBJTYPE_CHARA ? CHAR_getCharPointer(o->index) : nullptr;
-            if (c && c->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return c;
-        }
-        return nullptr;
-    }
+    static Chara* npcOn(int x, int y) { return npctest::npcOn(kFloorA, x, y); }
     // A player with connection fd at (x, y) facing `dir`.
     Chara* facing(int fd, const char* name, int x, int y, int dir) {
         Chara* c = player(fd, name, x, y);

@@ -27,6 +27,7 @@
 #include "npc/npc_warp.h"
 #include "support/queued_random.h"
 #include "support/test_env.h"
+#include "test_npc_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
@@ -63,20 +64,10 @@ class NpcWarp : public worldtest::ItemFixture {
     // printed.
     Chara* makeWarp(const std::string& arg, int image = 0, std::string* printed = nullptr, int x = kWarpX,
                     int y = kWarpY) {
-        NpcCreateEntry e{};
-        e.use = 1;
-        e.anyTime = 1;
-        e.nearPlayers = 1;
-        e.mapId = MAPSET_NORMAL;
-        e.floor = kFloorA;
-        e.x1 = e.x2 = x;
-        e.y1 = e.y2 = y;
-        e.image = image;
-        e.maxCount = 1;
+        char name[NPC_CREATE_NAME_SIZE];
+        std::snprintf(name, sizeof name, "warp%d", static_cast<int>(table.size()));
+        NpcCreateEntry e = npctest::oneCellRule(NPC_TYPE_WARP, name, kFloorA, x, y, 0, image, nullptr);
         e.intervalMs = 1000;
-        e.type = NPC_TYPE_WARP;
-        e.handlers = NpcTypeTable[NPC_TYPE_WARP].handlers;
-        std::snprintf(e.name, sizeof e.name, "warp%d", static_cast<int>(table.size()));
         args.push_back(arg);
         table.push_back(e);
         for (size_t i = 0; i < table.size(); ++i) table[i].arg = args[i].data();
