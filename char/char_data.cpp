@@ -76,19 +76,21 @@ int getBit(Chara* c, int firstSlot, int words, const char* extKey, int bit) {
     return (static_cast<uint32_t>(ExtData_getInt(CHAR_getExtData(c), key)) >> (bit % 32)) & 1u;
 }
 
-void setBit(Chara* c, int firstSlot, int words, const char* extKey, int bit) {
+void putBit(Chara* c, int firstSlot, int words, const char* extKey, int bit, bool on) {
     if (!CHAR_CheckCharPointer(c) || bit < 0) return;
+    const uint32_t mask = 1u << (bit % 32);
+    auto put = [&](int32_t w) {
+        const uint32_t u = static_cast<uint32_t>(w);
+        return static_cast<int32_t>(on ? u | mask : u & ~mask);
+    };
     if (bit < words * 32) {
-        c->data[firstSlot + bit / 32] =
-            static_cast<int32_t>(static_cast<uint32_t>(c->data[firstSlot + bit / 32]) | (1u << (bit % 32)));
+        c->data[firstSlot + bit / 32] = put(c->data[firstSlot + bit / 32]);
         return;
     }
     char key[64];
     std::snprintf(key, sizeof key, extKey, bit / 32);
     ExtData* store = CHAR_getExtData(c);
-    ExtData_setInt(
-        store, key,
-        static_cast<int32_t>(static_cast<uint32_t>(ExtData_getInt(store, key)) | (1u << (bit % 32))));
+    ExtData_setInt(store, key, put(ExtData_getInt(store, key)));
 }
 
 }  // namespace
@@ -385,7 +387,19 @@ int NPC_getNowEvent(Chara* chara, int bit) {
 }
 
 void NPC_setEndEvent(Chara* chara, int bit) {
-    setBit(chara, CHAR_ENDEVENT, 32, "EndEvent%d", bit);
+    putBit(chara, CHAR_ENDEVENT, 32, "EndEvent%d", bit, true);
+}
+
+void NPC_clearEndEvent(Chara* chara, int bit) {
+    putBit(chara, CHAR_ENDEVENT, 32, "EndEvent%d", bit, false);
+}
+
+void NPC_setNowEvent(Chara* chara, int bit) {
+    putBit(chara, CHAR_NOWEVENT, 32, "NowEvent%d", bit, true);
+}
+
+void NPC_clearNowEvent(Chara* chara, int bit) {
+    putBit(chara, CHAR_NOWEVENT, 32, "NowEvent%d", bit, false);
 }
 
 void NPC_setGlobalFlag(Chara* player, int bit) {
@@ -422,5 +436,5 @@ int CHAR_haveRecipe(Chara* chara, int bit) {
 }
 
 void CHAR_setRecipe(Chara* chara, int bit) {
-    setBit(chara, CHAR_RECIPE, 64, "recipe%d", bit);
+    putBit(chara, CHAR_RECIPE, 64, "recipe%d", bit, true);
 }

@@ -9,7 +9,6 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_party.h"
-#include "ext/ext_data.h"
 #include "npc/npc_event.h"
 
 namespace {
@@ -27,8 +26,6 @@ constexpr int kGlobalFlagMax = 511;
 constexpr int kLocalFlagMax = 256;
 constexpr int kTGlobalFlagMax = 255;
 constexpr int kLocalCountMax = 32;
-// The event flags kept in the record: 32 words from their first slot; higher numbers in the saved store.
-constexpr int kEventFlagRecordWords = 32;
 
 bool startsNumber(const char* p) {
     if (*p == '+' || *p == '-') ++p;
@@ -69,27 +66,13 @@ int flagCommand(EventCmdCall& call, char** args, int max, int message, void (*se
     return EVENT_CMD_GOON;
 }
 
-// Bit n of the "now" or "end" event flags: the record's words, then "NowEvent%d" / "EndEvent%d" words of
-// the saved store.
-void setEventFlag(Chara* c, int firstSlot, const char* key, int n, bool on) {
-    const uint32_t bit = 1u << (n % 32);
-    if (n < kEventFlagRecordWords * 32) {
-        const uint32_t w = static_cast<uint32_t>(c->data[firstSlot + n / 32]);
-        c->data[firstSlot + n / 32] = static_cast<int32_t>(on ? w | bit : w & ~bit);
-        return;
-    }
-    char name[32];
-    std::snprintf(name, sizeof name, key, n / 32);
-    ExtData* store = CHAR_getExtData(c);
-    const uint32_t w = static_cast<uint32_t>(ExtData_getInt(store, name));
-    ExtData_setInt(store, name, static_cast<int32_t>(on ? w | bit : w & ~bit));
-}
+using EventFlagSetter = void (*)(Chara* chara, int bit);
 
-int eventFlagCommand(EventCmdCall& call, char** args, int firstSlot, const char* key) {
+int eventFlagCommand(EventCmdCall& call, char** args, EventFlagSetter set, EventFlagSetter clear) {
     int n = 0;
     bool on = false;
     if (!readFlagSetting(args, INT32_MAX, &n, &on)) return fail(MSG_EVENTFLAG);
-    setEventFlag(call.talker, firstSlot, key, n, on);
+    (on ? set : clear)(call.talker, n);
     return EVENT_CMD_GOON;
 }
 
@@ -111,11 +94,11 @@ bool readCountValue(EventCmdCall& call, char** cursor, int* value) {
 }  // namespace
 
 int NPC_EventCmdNowEvent(EventCmdCall& call, char** args) {
-    return eventFlagCommand(call, args, CHAR_NOWEVENT, "NowEvent%d");
+    return eventFlagCommand(call, args, NPC_setNowEvent, NPC_clearNowEvent);
 }
 
 int NPC_EventCmdEndEvent(EventCmdCall& call, char** args) {
-    return eventFlagCommand(call, args, CHAR_ENDEVENT, "EndEvent%d");
+    return eventFlagCommand(call, args, NPC_setEndEvent, NPC_clearEndEvent);
 }
 
 int NPC_EventCmdGlobalFlag(EventCmdCall& call, char** args) {
