@@ -1,10 +1,8 @@
 // The Char script module: the bag page a player shows and the move of an item to another page.
 
-#include <climits>
-#include <cmath>
-
 #include "char/char_base.h"
 #include "char/char_item.h"
+#include "lua/lua_char_api.h"
 #include "lua/lua_guard.h"
 #include "lua/lua_modules.h"
 
@@ -12,19 +10,10 @@ namespace {
 
 constexpr const char* kUnit = "ext/bagExt";
 
-// A number argument as an int: cut toward zero, a value beyond the int range held at its nearest end
-// (so that it stays out of every range instead of wrapping onto a valid one).
-int toIntClamped(lua_State* L, int i) {
-    const double d = std::trunc(lua_tonumber(L, i));
-    if (!(d > INT_MIN)) return INT_MIN;  // also a value that is not a number
-    if (d >= INT_MAX) return INT_MAX;
-    return static_cast<int>(d);
-}
-
 // Argument 1 as a used character entry; raises the script error otherwise.
 Chara* charArg(lua_State* L) {
     if (!lua_isnumber(L, 1)) luaL_argerror(L, 1, "Invalid charIndex");
-    const int index = toIntClamped(L, 1);
+    const int index = LUA_toIntClamped(L, 1);
     if (!CHAR_CHECKINDEX(kUnit, __LINE__, index)) luaL_error(L, "Invalid charIndex");
     return CHAR_getCharPointer(index);
 }
@@ -37,7 +26,7 @@ Chara* playerArg(lua_State* L) {
 
 int intArg(lua_State* L, int i, const char* error) {
     if (!lua_isnumber(L, i)) luaL_argerror(L, i, error);
-    return toIntClamped(L, i);
+    return LUA_toIntClamped(L, i);
 }
 
 // (charIndex, page) -> 1
