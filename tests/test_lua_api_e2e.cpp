@@ -323,9 +323,16 @@ TEST_F(LuaApiE2E, CallbacksOnPlayersAndTheBillboard) {
     EXPECT_EQ(bb[1], "1");
     e2e::SampleFloors floors(inst->dir());
     ASSERT_TRUE(floors.ok());
-    const std::string route = floors.route(kTown, a.x, a.y, kBillboardX, kBillboardY + 1);
-    ASSERT_FALSE(route.empty());
-    walk(a, route);
+    // South of the probe first, then by straight legs that keep off the town's NPCs.
+    const int legs[][2] = {{kX, kY + 1},
+                           {kBillboardX + 1, kY + 1},
+                           {kBillboardX + 1, kBillboardY + 1},
+                           {kBillboardX, kBillboardY + 1}};
+    for (const auto& leg : legs) {
+        const std::string route = floors.route(kTown, a.x, a.y, leg[0], leg[1]);
+        ASSERT_FALSE(route.empty()) << "no way to " << leg[0] << "," << leg[1];
+        walk(a, route);
+    }
     ASSERT_EQ(ask(a, "pos"), "1000 " + std::to_string(kBillboardX) + " " + std::to_string(kBillboardY + 1));
     from = a.p.lines.size();
     turn(a, kNorth);

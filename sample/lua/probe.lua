@@ -43,18 +43,20 @@ local function report(player, name, text)
   NLG.SystemMessage(player, name .. ": " .. text)
 end
 
--- The character on the cell (map set, floor, x, y) of the given kind, found by scanning the table.
-local function characterAt(kind, floor, x, y)
+-- The first character other than a player standing on the cell (floor, x, y) of map set 0, found by
+-- scanning the character table; -1 when there is none.
+local KIND_PLAYER = 1
+local function characterAt(floor, x, y)
   for i = 0, 65535 do
-    if Char.GetData(i, 3) == kind and Char.GetData(i, 7) == floor and Char.GetData(i, 8) == x and
-        Char.GetData(i, 9) == y then
+    local kind = Char.GetData(i, 3)
+    if kind and kind ~= KIND_PLAYER and Char.GetData(i, 6) == 0 and Char.GetData(i, 7) == floor and
+        Char.GetData(i, 8) == x and Char.GetData(i, 9) == y then
       return i
     end
   end
   return -1
 end
 
-local KIND_NPC = 80
 local BILLBOARD = {floor = 1000, x = 133, y = 142}   -- the sample town's billboard
 
 -- Callbacks the cases attach.
@@ -161,7 +163,7 @@ case("unloop", function(p, t)
   return r
 end)
 case("billboard_talked", function(p)
-  local npc = characterAt(KIND_NPC, BILLBOARD.floor, BILLBOARD.x, BILLBOARD.y)
+  local npc = characterAt(BILLBOARD.floor, BILLBOARD.x, BILLBOARD.y)
   talkedAsker[npc] = p
   return npc, Char.SetTalkedEvent(nil, "Probe_Talked", npc)
 end)
