@@ -410,9 +410,17 @@ TEST_F(LuaApiE2E, TalkMessagesWindowsAndPlayers) {
     EXPECT_EQ(num(w[3]), kProbeWindow);
     EXPECT_EQ(w[5], std::string(22, ' ') + "hi");
 
-    // Dropping B closes its connection; its character stays.
+    // Dropping B closes its connection and saves it: the gold B just got is in its stored row.
+    const int bobGold = e2e::count("SELECT Gold FROM tbl_character WHERE CdKey='bob'");
+    EXPECT_EQ(ask(b, "addgold", 7), "1 " + std::to_string(bobGold + 7));
     EXPECT_EQ(ask(a, "drop", b.index), "");
     EXPECT_TRUE(closedWithin(b.p, 5000)) << "B is still connected";
+    int stored = bobGold;
+    for (int tries = 0; tries < 50 && stored != bobGold + 7; ++tries) {
+        a.p.pump(100);
+        stored = e2e::count("SELECT Gold FROM tbl_character WHERE CdKey='bob'");
+    }
+    EXPECT_EQ(stored, bobGold + 7) << "B was not saved";
     EXPECT_NE(characterList("bob").find("bob_hero"), std::string::npos);
 
     // Deleting alice's offline character: a data place other than 0 or 1 is refused first.
