@@ -1,7 +1,8 @@
 #pragma once
 // What the native functions of the Char module share with their neighbours (NLG, Pet, Battle): the
-// conversions of script arguments and the character lookup of a script index, and the setters and
-// unsetters of per-character callbacks (lua/lua_char_events.cpp) that stand in the Char table.
+// conversions of script arguments and the character lookup of a script index, and the native functions
+// that stand in the Char table, the setters and unsetters of per-character callbacks
+// (lua/lua_char_events.cpp) among them.
 
 #include <lua.hpp>
 
@@ -23,9 +24,44 @@ Chara* LUA_charLookup(lua_State* L, int arg, const char* file, int line);
 void LUA_checkNotNil(lua_State* L, int arg, int msgId);
 
 // Catalogue texts of the nil-index errors.
-constexpr int LUA_MSG_NILCHAR = 2301;    // "对像索引不能为nil"
+constexpr int LUA_MSG_NILCHAR = 2301;  // "对像索引不能为nil"
 constexpr int LUA_MSG_NILBATTLE = 2302;
 constexpr int LUA_MSG_NILITEM = 2303;
+
+// A script value that is a number itself, not a numeric text: the type test of the Char functions.
+inline bool LUA_isNumberArg(lua_State* L, int arg) {
+    return lua_type(L, arg) == LUA_TNUMBER;
+}
+
+// The rows of the Char table, by function group (lua/lua_char_data.cpp, lua_char_flags.cpp,
+// lua_char_items.cpp, lua_char_ext.cpp). Char.GetUUID also stands in the Pet table as Pet.GetUUID.
+int LUA_charGetData(lua_State* L);
+int LUA_charSetData(lua_State* L);
+int LUA_charNowEvent(lua_State* L);
+int LUA_charEndEvent(lua_State* L);
+int LUA_charGlobalEvent(lua_State* L);
+int LUA_charGlobalTEvent(lua_State* L);
+int LUA_charGlobalGAEvent(lua_State* L);
+int LUA_charLocalEvent(lua_State* L);
+int LUA_charLocalCount(lua_State* L);
+int LUA_charAddGold(lua_State* L);
+int LUA_charFindItemId(lua_State* L);
+int LUA_charGetItemIndex(lua_State* L);
+int LUA_charHaveItem(lua_State* L);
+int LUA_charItemSlot(lua_State* L);
+int LUA_charItemNum(lua_State* L);
+int LUA_charGetTitle(lua_State* L);
+int LUA_charGetHouseItem(lua_State* L);
+int LUA_charGetPoolItem(lua_State* L);
+int LUA_charCheckTitle(lua_State* L);
+int LUA_charSetItemIndex(lua_State* L);
+int LUA_charGetTitleIndex(lua_State* L);
+int LUA_charGetGold(lua_State* L);
+int LUA_charGetExtData(lua_State* L);
+int LUA_charSetExtData(lua_State* L);
+int LUA_charGetTempData(lua_State* L);
+int LUA_charSetTempData(lua_State* L);
+int LUA_charGetUUID(lua_State* L);
 
 // Per-character callbacks: Char.Set...Event (file, function, index [, interval]) and
 // Char.Unset...Event (index), in the rows of the Char table.

@@ -9,6 +9,26 @@
 #include "npc/npc_types.h"
 #include "platform/thread.h"
 
+// ---- event flags and counters of a player, shared by event scripts and the Char script module ---------
+struct Chara;
+// Flag numbers are not range-checked here (callers do); a character without a player block reads 0 and
+// keeps nothing. Getters give the flag's bit value (non-zero when set), not 1.
+void NPC_clearGlobalFlag(Chara* chara, int n);
+void NPC_setGlobalFlagT(Chara* chara, int n);
+int NPC_getGlobalFlagT(Chara* chara, int n);
+void NPC_clearGlobalFlagT(Chara* chara, int n);
+void NPC_setLocalFlag(Chara* chara, int n);
+int NPC_getLocalFlag(Chara* chara, int n);
+void NPC_clearLocalFlag(Chara* chara, int n);
+// Local counter n: 0-31 are bytes of the player block read as -128..127, higher numbers integers of the
+// unsaved store ("LocalCounter%d"). Setting keeps the low 8 bits for the bytes; a store value of 0
+// removes its key.
+int NPC_getLocalCounter(Chara* chara, int n);
+void NPC_setLocalCounter(Chara* chara, int n, int value);
+// The masked flag word of the first member of the character's party (leader first) that has global
+// event flag `bit`; 0 when none has it.
+int NPC_partyHasGlobalFlag(Chara* chara, int bit);
+
 constexpr int NPC_CREATE_NAME_SIZE = 64;
 constexpr int NPC_CREATE_INLINE_ARG_SIZE = 48;
 // The longest argument (terminator included) that still fits the inline buffer.
