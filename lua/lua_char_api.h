@@ -4,20 +4,39 @@
 // that stand in the Char table, the setters and unsetters of per-character callbacks
 // (lua/lua_char_events.cpp) among them.
 
+#include <climits>
+
 #include <lua.hpp>
 
-struct Chara;
+#include "char/char_base.h"
 
 // Argument `arg` as an int: a number cut toward zero, a numeric string converted the same way, anything
 // else 0. A value beyond the int range is held at its nearest end and NaN reads as INT_MIN, so that it
 // stays out of every range instead of wrapping onto a valid one.
 int LUA_toIntClamped(lua_State* L, int arg);
+// The same conversion of a value already read as a number.
+inline int LUA_clampToInt(double d) {
+    // Between the two bounds the conversion cuts toward zero into the int range.
+    if (!(d > -2147483649.0)) return INT_MIN;  // also NaN
+    if (d >= 2147483648.0) return INT_MAX;
+    return static_cast<int>(d);
+}
 
 // The character a script index names: argument `arg` read as an int; an entry of the table that is in
 // use and passes CHAR_CheckCharPointer. Null otherwise. An index outside the table other than -1 prints
 // the console warning "%s:%d Error %s:%d \n" naming `file` and `line` (the calling function's place).
 Chara* LUA_charLookup(lua_State* L, int arg, const char* file, int line);
+// The console warning of an index outside the table (none for -1).
+void LUA_charIndexWarning(int index, const char* file, int line);
 #define LUA_CHAR_LOOKUP(L, arg) LUA_charLookup((L), (arg), __FILE__, __LINE__)
+// The same lookup of an index already read (an entry of the table taken by its index always passes
+// CHAR_CheckCharPointer once it is in use).
+inline Chara* LUA_charAt(int index, const char* file, int line) {
+    if (index >= 0 && index < CHAR_charaNum && CHAR_charaArray[index].data[CHAR_USE])
+        return &CHAR_charaArray[index];
+    LUA_charIndexWarning(index, file, line);
+    return nullptr;
+}
 
 // Raises the argument error for argument 1 with catalogue message `msgId` when argument `arg` is nil
 // (2301 a character index, 2302 a battle index, 2303 an item index).

@@ -152,6 +152,10 @@ constexpr FieldRange kFieldRanges[] = {
 // The range a field number falls in and its item number there (slot, text, flag).
 FieldKind fieldOf(int field, int* item) {
     if (field < 0) return FieldKind::NONE;
+    if (field < CHAR_DATACHARNUM) {
+        *item = field;
+        return FieldKind::SLOT;
+    }
     const FieldRange* range = &kFieldRanges[0];
     for (const FieldRange& r : kFieldRanges)
         if (field >= r.first) range = &r;
@@ -175,14 +179,16 @@ int done(lua_State* L, int value) {
 }  // namespace
 
 // (index, field) -> integer, text or nil
+// Scripts call it more than any other function: each argument is read once.
 int LUA_charGetData(lua_State* L) {
     LUA_checkArgCount(L, 2);
-    LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    if (!LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) return nil(L);
-    Chara* c = LUA_CHAR_LOOKUP(L, 1);
+    const int indexType = lua_type(L, 1);
+    if (indexType == LUA_TNIL) LUA_argError(L, 1, LUA_MSG_NILCHAR);
+    if (indexType != LUA_TNUMBER || lua_type(L, 2) != LUA_TNUMBER) return nil(L);
+    Chara* c = LUA_charAt(LUA_clampToInt(lua_tonumber(L, 1)), __FILE__, __LINE__);
     if (!c) return nil(L);
     int item = 0;
-    switch (fieldOf(LUA_toIntClamped(L, 2), &item)) {
+    switch (fieldOf(LUA_clampToInt(lua_tonumber(L, 2)), &item)) {
         case FieldKind::SLOT:
             if (kSlotRules[static_cast<size_t>(item)].noRead & kindBit(c)) return nil(L);
             return done(L, c->data[item]);
