@@ -26,9 +26,9 @@ inline int LUA_clampToInt(double d) {
 // use and passes CHAR_CheckCharPointer. Null otherwise. An index outside the table other than -1 prints
 // the console warning "%s:%d Error %s:%d \n" naming `file` and `line` (the calling function's place).
 Chara* LUA_charLookup(lua_State* L, int arg, const char* file, int line);
+#define LUA_CHAR_LOOKUP(L, arg) LUA_charLookup((L), (arg), __FILE__, __LINE__)
 // The console warning of an index outside the table (none for -1).
 void LUA_charIndexWarning(int index, const char* file, int line);
-#define LUA_CHAR_LOOKUP(L, arg) LUA_charLookup((L), (arg), __FILE__, __LINE__)
 // The same lookup of an index already read (an entry of the table taken by its index always passes
 // CHAR_CheckCharPointer once it is in use).
 inline Chara* LUA_charAt(int index, const char* file, int line) {
