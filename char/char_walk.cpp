@@ -104,6 +104,7 @@ void postOver(Chara* walker, int mapid, int floor, int x, int y) {
     int objs[kPostOverRange];
     const int n = CHAR_getObjectsAtPoint(objs, kPostOverRange, mapid, floor, x, y);
     for (int i = 0; i < n; ++i) {
+        if (!CHAR_CheckCharPointer(walker)) return;  // an earlier handler may have ended the walker
         Chara* other = charaOfObject(objs[i]);
         if (!other || other == walker || other->data[CHAR_LUA_POSTOVER] == 0) continue;
         if (auto fn = CHAR_getCallback<CharPostOverFunc>(other, CHAR_POSTOVERFUNC_PTR)) fn(other, walker);
