@@ -404,6 +404,7 @@ int CHAR_walk(Chara* chara, int dir, int turnMode) {
     dir &= 7;
     if (auto pre = CHAR_getCallback<CharWalkPreFunc>(chara, CHAR_WALKPREFUNC_PTR)) {
         if (!pre(chara, &dir, &turnMode)) return CHAR_WALK_REFUSED;
+        if (!CHAR_CheckCharPointer(chara)) return CHAR_WALK_INVALID;  // a script handler may end the walker
     }
     dir &= 7;  // a callback may hand back any value; the record keeps a direction 0-7
     int result = CHAR_WALK_DONE;

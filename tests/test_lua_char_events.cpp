@@ -36,6 +36,12 @@ int makeBuffer(lua_State* L) {
     return 1;
 }
 
+// EndChara(index): the entry stops being in use, as when a script deletes the character.
+int endChara(lua_State* L) {
+    CHAR_charaArray[luaL_checkinteger(L, 1)].data[CHAR_USE] = 0;
+    return 0;
+}
+
 // The 32-bit value at byte `offset` of the userdata in global `name`.
 int32_t bufferInt(lua_State* L, const char* name, size_t offset) {
     lua_getglobal(L, name);
@@ -85,6 +91,7 @@ class CharEvents : public CharFixture, protected scripttest::ScriptCalls {
         lua_pop(L, 1);
         lua_register(L, "LoadEventScript", NPC_Lua_LoadEventScript);
         lua_register(L, "MakeBuffer", makeBuffer);
+        lua_register(L, "EndChara", endChara);
         ASSERT_EQ(exec("function show(...) local t = {} "
                        "  for i = 1, select('#', ...) do t[i] = tostring((select(i, ...))) end "
                        "  return table.concat(t, ',') end "
@@ -425,6 +432,26 @@ TEST_F(CharEvents, SteppingOntoACellCallsThePostOverHandlerOfWhoStandsThere) {
     bob->data[CHAR_LUA_POSTOVER] = 0;
     CHAR_walk(alice, 6, 0);
     CHAR_walk(alice, 2, 0);
+    EXPECT_EQ(global("Calls"), "1");
+}
+
+TEST_F(CharEvents, AWalkerEndedByAHandlerGoesNoFurther) {
+    ASSERT_EQ(exec("function Vanish(i, ...) Calls = (Calls or 0) + 1 EndChara(i) return true end "
+                   "function EndWalker(i, w) Calls = (Calls or 0) + 1 EndChara(w) end"),
+              "");
+    ASSERT_EQ(value("Char.SetWalkPreEvent(nil, 'Vanish', " + n(alice) + ")"), "1");
+    EXPECT_EQ(CHAR_walk(alice, 4, 0), CHAR_WALK_INVALID);
+    EXPECT_EQ(alice->data[CHAR_Y], 10);
+    EXPECT_EQ(ObjectTable[obj(alice)].y, 10);
+    // Two characters on the cell entered: the first one's handler ends the walker, the second one's
+    // is not called with it.
+    Chara* bob = player(2, "bob", 20, 21);
+    Chara* carol = player(3, "carol", 20, 21);
+    Chara* dave = player(4, "dave", 20, 20);
+    ASSERT_EQ(value("Char.SetPostOverEvent(nil, 'EndWalker', " + n(bob) + ")"), "1");
+    ASSERT_EQ(value("Char.SetPostOverEvent(nil, 'EndWalker', " + n(carol) + ")"), "1");
+    ASSERT_EQ(exec("Calls = 0"), "");
+    EXPECT_EQ(CHAR_walk(dave, 4, 0), CHAR_WALK_DONE);
     EXPECT_EQ(global("Calls"), "1");
 }
 
