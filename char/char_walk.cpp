@@ -104,6 +104,7 @@ void postOver(Chara* walker, int mapid, int floor, int x, int y) {
     int objs[kPostOverRange];
     const int n = CHAR_getObjectsAtPoint(objs, kPostOverRange, mapid, floor, x, y);
     for (int i = 0; i < n; ++i) {
+        if (!CHAR_CheckCharPointer(walker)) return;  // an earlier handler may have ended the walker
         Chara* other = charaOfObject(objs[i]);
         if (!other || other == walker || other->data[CHAR_LUA_POSTOVER] == 0) continue;
         if (auto fn = CHAR_getCallback<CharPostOverFunc>(other, CHAR_POSTOVERFUNC_PTR)) fn(other, walker);
@@ -403,6 +404,7 @@ int CHAR_walk(Chara* chara, int dir, int turnMode) {
     dir &= 7;
     if (auto pre = CHAR_getCallback<CharWalkPreFunc>(chara, CHAR_WALKPREFUNC_PTR)) {
         if (!pre(chara, &dir, &turnMode)) return CHAR_WALK_REFUSED;
+        if (!CHAR_CheckCharPointer(chara)) return CHAR_WALK_INVALID;  // a script handler may end the walker
     }
     dir &= 7;  // a callback may hand back any value; the record keeps a direction 0-7
     int result = CHAR_WALK_DONE;
