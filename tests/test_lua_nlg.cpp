@@ -366,6 +366,8 @@ TEST_F(Nlg, FacingTests) {
         {2, 6, "NLG.CheckInFront(a, 999)", "false"},
         {2, 6, "NLG.CheckInFront(a, 'b')", "false"},
         {2, 6, "NLG.CheckInFront(a, b, 0/0)", "false"},
+        {2, 6, "NLG.CheckInFront(a, b, 2^70)", "true"},
+        {2, 6, "NLG.CheckTalkRange(a, b, math.huge)", "true"},
         {2, 6, "NLG.CheckTalkRange(a, b, -2^70)", "false"},
     };
     for (const auto& c : cases) {
