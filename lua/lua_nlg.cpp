@@ -460,6 +460,10 @@ int nlgDeleteCharacter(lua_State* L) {
     const int32_t dataPlace = static_cast<int32_t>(place);
     size_t accountLength = 0;
     const char* accountText = lua_tolstring(L, 1, &accountLength);
+    // The job carries the key in a 32-byte field: a longer key (or one with a NUL inside) would delete
+    // by a different key than the one looked up, so it names no character.
+    if (accountLength >= sizeof(DbJob::cdkey) || std::strlen(accountText) != accountLength)
+        return pushInt(L, -1);
     const std::string account(accountText, accountLength);
     int32_t registNumber = -1;
     {

@@ -208,6 +208,20 @@ TEST_F(NlgDelete, RefusalsLeaveEverythingAsItWas) {
     EXPECT_NE(out.find("select registnumber from tbl_character"), std::string::npos) << out;
     exec("ALTER TABLE tbl_character_moved RENAME TO tbl_character");
 
+    // A key longer than the job's field, or with a NUL inside, would be deleted under another key.
+    const std::string longKey = "acc_alice" + std::string(23, 'x');
+    user(longKey.c_str());
+    chara(longKey.c_str(), 1, 0, "long");
+    exec("UPDATE tbl_character SET CdKey='" + longKey.substr(0, 31) +
+         "' WHERE CdKey='acc_alice' and RegistNumber=1");
+    lua_pushstring(L, longKey.c_str());
+    lua_setglobal(L, "longKey");
+    EXPECT_EQ(eval("NLG.DeleteCharacter(longKey, 0)"), "-1");
+    EXPECT_EQ(eval("NLG.DeleteCharacter('acc_alice\\0x', 0)"), "-1");
+    EXPECT_EQ(finish(), "");
+    EXPECT_EQ(characters(longKey.substr(0, 31).c_str()), 1);
+    exec("UPDATE tbl_character SET CdKey='acc_alice' WHERE CdKey='" + longKey.substr(0, 31) + "'");
+
     // Outside input stays a bound value.
     EXPECT_EQ(eval("NLG.DeleteCharacter(\"acc_alice' or '1'='1\", 0)"), "-1");
     EXPECT_EQ(characters("acc_alice"), 2);
