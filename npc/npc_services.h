@@ -186,3 +186,14 @@ void NPC_EventItemWindowYes(Chara* npc, Chara* player, int seqNo, int button, co
 void NPC_EventItemWindowNo(Chara* npc, Chara* player, int seqNo, int button, const char* data);
 // The answer to the bank window (339), also when a player stands in the bank NPC's place.
 void NPC_BankmanWindowTalked(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+
+// ---- what the script game API calls of the NPC framework -------------------------------------------
+// The bank window of the bank NPC type: the player's bank page as the bank at `npc` shows it (the
+// player itself for the script and bank-page cases).
+void NPC_BankmanOpenBank(Chara* npc, Chara* player);
+// The message-text codes and facing tests of npc/npc_event.h and npc/npc_position.h, which the script
+// windows and range checks use as the NPC windows do.
+int NPC_EventExpandText(Chara* chara, const char* src, char* dst, size_t size);
+int NPC_isFacingTarget(const Chara* looker, const Chara* target, int n);
+int NPC_isFaceToFace(const Chara* looker, const Chara* target, int n);
+int NPC_getDistance(const Chara* a, const Chara* b);
