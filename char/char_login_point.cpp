@@ -7,6 +7,7 @@
 #include "core/random.h"
 #include "core/yaml_tables.h"
 #include "lua/lua_event_names.h"
+#include "lua/lua_typed_events.h"
 #include "lua/npc_lua.h"
 
 namespace {
@@ -40,19 +41,8 @@ int CHAR_getLoginPoint(Chara* chara, int* mapSet, int* floor, int* x, int* y) {
     *x = p.x;
     *y = p.y;
     constexpr LuaEvent event = LuaEvent::GetLoginPointEvent;
-    if (Script_Lua && NPC_Lua_GetEventFunc(event)) {
-        // The handler changes the point through the character's position fields.
-        CHAR_setInt(chara, CHAR_MAPID, p.mapset);
-        CHAR_setInt(chara, CHAR_FLOOR, p.floor);
-        CHAR_setInt(chara, CHAR_X, p.x);
-        CHAR_setInt(chara, CHAR_Y, p.y);
-        const int zero = 0;
-        NPC_Lua_CallEvent5(Script_Lua, event, &zero, CHAR_getInt(chara, CHAR_INDEX), p.mapset, p.floor, p.x,
-                           p.y);
-        *mapSet = CHAR_getInt(chara, CHAR_MAPID);
-        *floor = CHAR_getInt(chara, CHAR_FLOOR);
-        *x = CHAR_getInt(chara, CHAR_X);
-        *y = CHAR_getInt(chara, CHAR_Y);
-    }
+    // The handler moves the point through the character's position fields.
+    if (Script_Lua && NPC_Lua_GetEventFunc(event))
+        NPC_Lua_NL_GetLoginPointCallBack(chara, mapSet, floor, x, y);
     return 1;
 }

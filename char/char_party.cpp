@@ -1,4 +1,4 @@
-// Party lookups, the party notice and the injury marks.
+// Party lookups, leaving a party, the party notice and the injury marks.
 //
 // A leader's party array lists the whole party, itself at place 0; a member's array holds only its
 // leader at place 0, so the member list is always read from the leader.
@@ -9,6 +9,8 @@
 #include "char/char_recalc.h"
 #include "char/char_services.h"
 #include "char/char_view.h"
+#include "lua/lua_typed_events.h"
+#include "lua/npc_lua.h"
 
 namespace {
 
@@ -92,4 +94,15 @@ void CHAR_sendInjuryAction(Chara* chara) {
         if (live(ride) && CHAR_getInjuryGrade(ride->data[CHAR_INJURY]) != 0) injured = 1;
     }
     CHAR_sendWalkToAround(chara->data[CHAR_OBJINDEX], CHAR_ACTINJURY, &injured, 1);
+}
+
+int CHAR_LeaveParty(Chara* chara) {
+    Chara* party[CHAR_PARTYMAX];
+    CHAR_getPartyArray(chara, party);
+    // A script may keep a player in its party; the leave then changes nothing.
+    if (live(party[0]) && Script_Lua && NPC_Lua_GetEventFunc(LuaEvent::PartyEvent) &&
+        NPC_Lua_NL_PartyEventCallBack(chara, party[0], PARTY_EVENT_LEAVE) == 0)
+        return 0;
+    CHAR_DischargeParty(chara, 1);  // PENDING(char): the discharge and its answer
+    return 1;
 }

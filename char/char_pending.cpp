@@ -65,7 +65,6 @@ void PET_recallWalkingPet(Chara*) {}       // PENDING(skill): dismounting the ri
 void CHAR_updateGoldRanking(Chara*) {}     // PENDING(char)
 void CHAR_updateDuelRanking(Chara*) {}     // PENDING(char)
 void CHAR_ringWatchWindow(Chara*) {}       // PENDING(char): the fight-ring list window
-void CHAR_LeaveParty(Chara*) {}            // PENDING(char)
 void CHAR_DischargeParty(Chara*, int) {}   // PENDING(char): leaving the party
 void CHAR_clearWatchLinks(Chara*) {}       // PENDING(char)
 

@@ -211,7 +211,16 @@ void PROFILE_takeLoginEntry(Chara* chara, int fd);
 void PROFILE_releaseLogoutEntry(Chara* chara);
 void ADDRESSBOOK_LoginLogout(Chara* chara, int login);
 void ADDRESSBOOK_deleteEntry(Chara* chara, int card);
-void CHAR_LeaveParty(Chara* chara);
+// Whether a player's profile is public, and the profile ("DpSY") of `viewed` to connection `fd`.
+bool PROFILE_isOpen(const Chara* viewed);
+void PROFILE_sendProfile(int fd, Chara* viewed);
+// The profile a player asks for from its address book (card 0-59), its guild's member list (member
+// number) or the player-search list (entry): "DpSY" when public, else message 1321.
+void PROFILE_sendOfAddressBookEntry(int fd, int card);
+void PROFILE_sendOfGuildMember(int fd, int number);
+void PROFILE_sendOfListEntry(int fd, int index);
+// The character leaves its party; 0 when a "PartyEvent" handler refuses, else the discharge's answer.
+int CHAR_LeaveParty(Chara* chara);
 // Takes the character out of its party: a leader with flag 0 hands the lead to member 1; a member leaves.
 void CHAR_DischargeParty(Chara* chara, int flag);
 // Gives up the stall position a leaving player holds (its stall place becomes free for others).

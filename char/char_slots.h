@@ -493,6 +493,7 @@
     X(CHAR_ENEMY_WANDER, 557, ENEMY, "", "", "wander block (557-561)")                                       \
     /* more work fields */                                                                                   \
     X(CHAR_FEVERENDTIME, 562, ANY, "", "", "end of the running fever time, 0 none")                          \
+    X(CHAR_CLIENTVERSION, 565, PLAYER, "", "", "client version")                                             \
     X(CHAR_LOGINTIME, 567, PLAYER, "", "", "time of the login")                                              \
     X(CHAR_LEVELCAP, 568, PLAYER, "", "", "effective level cap")                                             \
     X(CHAR_HEADIMAGE, 569, PLAYER, "", "", "head image")                                                     \

@@ -37,6 +37,14 @@ void PROFILE_takeLoginEntry(Chara*, int) {}   // PENDING(char): profile table an
 void PROFILE_releaseLogoutEntry(Chara*) {}    // PENDING(char): profile lists and cNB
 void ADDRESSBOOK_LoginLogout(Chara*, int) {}  // PENDING(char)
 void ADDRESSBOOK_deleteEntry(Chara*, int) {}  // PENDING(char)
+// No player has a profile until the profile fields exist, so every profile counts as private.
+bool PROFILE_isOpen(const Chara*) {  // PENDING(char): the profile switch of the player
+    return false;
+}
+void PROFILE_sendProfile(int, Chara*) {}          // PENDING(char): DpSY with the profile fields
+void PROFILE_sendOfAddressBookEntry(int, int) {}  // PENDING(char): the address-book card's player
+void PROFILE_sendOfGuildMember(int, int) {}       // PENDING(guild): the guild member record
+void PROFILE_sendOfListEntry(int, int) {}         // PENDING(npc): the player-search table
 
 void STALL_releasePosition(Chara*) {}  // PENDING(char)
 

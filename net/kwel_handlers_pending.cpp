@@ -24,7 +24,6 @@ void kwelproto_PfqV_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_nkda_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_HoW_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_Ot_recv(int, const KwelArgs&) {}    // PENDING(net)
-void kwelproto_TLKH_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_wD_recv(int, const KwelArgs&) {}    // PENDING(net)
 void kwelproto_GH_recv(int, const KwelArgs&) {}  // PENDING(char) PROFILEMAIL_ClientSend, text unescaped again
 void kwelproto_lz_recv(int, const KwelArgs&) {}  // PENDING(net)

@@ -1,0 +1,265 @@
+-- A probe of the script game API, for trying the Char and NLG functions by hand and for the
+-- end-to-end test. The main script does not load it; an installation that wants it adds
+--   dofile("lua/probe.lua")
+-- to lua/init.lua and an Event NPC whose script file holds the line "luac probe". Turning toward
+-- that NPC opens window 1000. Each answer "<case> [<number>]" runs that case of the table below and
+-- sends every result as a system message "<case>: <values>", then opens the window again. The
+-- number names a character (its index; the one who answered when it is left out) unless the case
+-- says otherwise. The answer text is only ever a key of the table and an integer: it is never run.
+
+local PROBE_WINDOW = 1000
+local WINDOW_TYPE = 1   -- a text line to type the case into
+local BUTTON_OK = 1
+local PROBE_TEXT = "probe"
+
+-- Who asked for each callback, so its calls are reported to that player.
+local loopAsker, postOverAsker, talkedAsker = {}, {}, {}
+
+-- One value as the probe reports it: nil, true/false, integers without a fraction, other numbers
+-- with 14 significant digits, strings as they are.
+local function show(v)
+  local t = type(v)
+  if t == "nil" then return "nil" end
+  if t == "boolean" then return v and "true" or "false" end
+  if t == "number" then
+    if v ~= v then return "nan" end
+    if v == math.huge then return "inf" end
+    if v == -math.huge then return "-inf" end
+    if v == math.floor(v) and math.abs(v) < 2 ^ 53 then return string.format("%d", v) end
+    return string.format("%.14g", v)
+  end
+  return tostring(v)
+end
+
+-- The results of a protected call as one text: the values joined by blanks, or the error message.
+local function results(ok, ...)
+  if not ok then return show((...)) end
+  local parts = {}
+  for i = 1, select("#", ...) do parts[#parts + 1] = show((select(i, ...))) end
+  return table.concat(parts, " ")
+end
+
+local function report(player, name, text)
+  NLG.SystemMessage(player, name .. ": " .. text)
+end
+
+-- The first character other than a player standing on the cell (floor, x, y) of map set 0, found by
+-- scanning the character table; -1 when there is none.
+local KIND_PLAYER = 1
+local function characterAt(floor, x, y)
+  for i = 0, 65535 do
+    local kind = Char.GetData(i, 3)
+    if kind and kind ~= KIND_PLAYER and Char.GetData(i, 6) == 0 and Char.GetData(i, 7) == floor and
+        Char.GetData(i, 8) == x and Char.GetData(i, 9) == y then
+      return i
+    end
+  end
+  return -1
+end
+
+local BILLBOARD = {floor = 1000, x = 133, y = 142}   -- the sample town's billboard
+
+-- Callbacks the cases attach.
+function Probe_Loop(index)
+  local asker = loopAsker[index]
+  if asker then report(asker, "loop", results(pcall(function()
+    return index, Char.GetData(index, 639), Char.GetData(index, 640)
+  end))) end
+end
+
+function Probe_PostOver(owner, stepper)
+  local asker = postOverAsker[owner]
+  if asker then report(asker, "postover", show(owner) .. " " .. show(stepper)) end
+end
+
+function Probe_Talked(npc, talker, text, a, b)
+  local asker = talkedAsker[npc] or talker
+  report(asker, "talked", results(true, npc, talker, text, a, b))
+end
+
+-- Refuses every step of the character it is attached to, keeping the two values as they were.
+function Probe_WalkPre(index, first, second, mode)
+  return second, first, false
+end
+
+-- Values that scripts should never be able to turn into a crash.
+local NAN, INF, HUGE = 0 / 0, math.huge, 2 ^ 70
+
+-- The cases. Each gets (the answering player, the number or nil, the probe NPC) and returns what it
+-- reports. "t" is the character named by the number, the answering player when there is none.
+local cases = {}
+local function case(name, fn) cases[name] = fn end
+
+-- Who the answering player is.
+case("me", function(p) return p end)
+
+-- Char data.
+case("name", function(p, t) return Char.GetData(t, 4000) end)
+case("field12000", function(p, t) return Char.GetData(t, 12000) end)
+case("getdata_onearg", function(p, t) return Char.GetData(t) end)
+case("getdata_nil", function(p, t) return Char.GetData(nil, 1) end)
+case("flag5_settrue", function(p, t) return Char.SetData(t, 10005, 0) end)
+case("flag5", function(p, t) return Char.GetData(t, 6005) end)
+case("flag5_clear", function(p, t) return Char.SetData(t, 6005, 0) end)
+case("longtitle", function(p, t)
+  local r = Char.SetData(t, 4001, string.rep("t", 40))
+  return r, #Char.GetData(t, 4001)
+end)
+case("setdata_refused", function(p, t) return Char.SetData(t, 416, 1), Char.SetData(t, 700, 1) end)
+case("errorstr", function(p, t)
+  Char.GetData(t, 4000)
+  return NL.GetErrorStr()
+end)
+case("pos", function(p, t) return Char.GetData(t, 7), Char.GetData(t, 8), Char.GetData(t, 9) end)
+
+-- Event flags and counters.
+case("nowevent1030", function(p, t) return Char.NowEvent(t, 1030, 1) end)
+case("nowevent_word32", function(p, t) return Char.GetExtData(t, "NowEvent32") end)
+case("global31", function(p, t)
+  local w = Char.GlobalEvent(t, 31, 1)
+  return w, Char.GlobalEvent(t, 31)
+end)
+case("localcount40_set", function(p, t) return Char.LocalCount(t, 40, 7) end)
+case("localcount40", function(p, t) return Char.LocalCount(t, 40) end)
+
+-- Gold and items. "addgold <amount>" adds to the answering player.
+case("gold", function(p, t) return Char.GetGold(t) end)
+case("addgold", function(p, amount)
+  local r = Char.AddGold(p, amount or 0)
+  return r, Char.GetGold(p)
+end)
+case("crystal_slot", function(p, t) return Char.FindItemId(t, 9200) end)
+case("crystal_count", function(p, t) return Char.ItemNum(t, 9200) end)
+case("setitem28", function(p, t) return Char.SetItemIndex(t, 28, 1) end)
+
+-- Identifiers, extension data and temporary data.
+case("uuid", function(p, t) return Char.GetUUID(t), Char.GetExtData(t, "-1") end)
+case("ext_set", function(p, t)
+  return Char.SetExtData(t, "probe_int", 5), Char.SetExtData(t, "probe_double", 5.5),
+      Char.SetExtData(t, "probe_text", "5"), Char.SetExtData(t, "probe_wide", 4294967297),
+      Char.SetTempData(t, "probe_temp", 5)
+end)
+case("ext_get", function(p, t)
+  local out = {}
+  for _, k in ipairs({"probe_int", "probe_double", "probe_text", "probe_wide"}) do
+    local v = Char.GetExtData(t, k)
+    out[#out + 1] = type(v) .. ":" .. show(v)
+  end
+  local temp = Char.GetTempData(t, "probe_temp")
+  out[#out + 1] = type(temp) .. ":" .. show(temp)
+  return table.concat(out, " ")
+end)
+case("ext_bool", function(p, t) return Char.SetExtData(t, "probe_int", true) end)
+case("ext_minus1", function(p, t) return Char.SetExtData(t, "-1", 1) end)
+
+-- Per-character callbacks.
+case("loop", function(p, t)
+  loopAsker[t] = p
+  return Char.SetLoopEvent(nil, "Probe_Loop", t, 1000)
+end)
+case("unloop", function(p, t)
+  local r = Char.UnsetLoopEvent(t)
+  loopAsker[t] = nil
+  return r
+end)
+case("billboard_talked", function(p)
+  local npc = characterAt(BILLBOARD.floor, BILLBOARD.x, BILLBOARD.y)
+  talkedAsker[npc] = p
+  return npc, Char.SetTalkedEvent(nil, "Probe_Talked", npc)
+end)
+case("walkpre", function(p, t) return Char.SetWalkPreEvent(nil, "Probe_WalkPre", t) end)
+case("unwalkpre", function(p, t) return Char.UnsetWalkPreEvent(t) end)
+case("postover", function(p, t)
+  postOverAsker[t] = p
+  return Char.SetPostOverEvent(nil, "Probe_PostOver", t)
+end)
+
+-- NLG: talk, messages and players.
+case("talk_all", function(p) return NLG.TalkToCli(-1, -1, "hi") end)
+case("talk_twoargs", function(p) return NLG.TalkToCli(-1, -1) end)
+case("sysmsg", function(p, t) return NLG.SystemMessage(t, "x") end)
+case("center10", function(p) return NLG.c("0123456789") end)
+case("finduser", function(p, t) return NLG.FindUser(Char.GetData(t, 4002)) end)
+case("ip", function(p, t) return NLG.GetIp(t) end)
+case("window", function(p, t) return NLG.ShowWindowTalked(p, t, 0, 1, 1000, "@Chi") end)
+case("watch", function(p, t) return NLG.WatchBattle(p, t) end)
+case("drop", function(p, t) return NLG.DropPlayer(t) end)
+-- "delete <data place>": the character of the answering player's account at that place.
+case("delete", function(p, place) return NLG.DeleteCharacter(Char.GetData(p, 4002), place or 0) end)
+
+-- Bad input: each call's results, or its error, in order, separated by ";".
+case("bad_input", function(p, t)
+  local calls = {
+    function() return Char.GetData(NAN, 1) end,
+    function() return Char.GetData(t, INF) end,
+    function() return Char.GetData(t, -INF) end,
+    function() return Char.GetData(t, HUGE) end,
+    function() return Char.GetData(t, NAN) end,
+    function() return Char.GetData("x", 1) end,
+    function() return Char.SetData(t, INF, 1) end,
+    function() return Char.SetData(t, 12, NAN) end,
+    function() return Char.NowEvent(t, -INF) end,
+    function() return Char.NowEvent(t, 5, "x") end,
+    function() return Char.AddGold(t, NAN) end,
+    function() return Char.AddGold(t, HUGE) end,
+    function() return Char.AddGold(t, -HUGE) end,
+    function() return Char.FindItemId(t, INF) end,
+    function() return Char.SetItemIndex(t, HUGE, 1) end,
+    function() return Char.LocalCount(t, HUGE, 1) end,
+    function() return Char.SetExtData(t, "probe_nan", NAN) end,
+    function() return Char.SetLoopEvent(nil, "Probe_Loop", t, NAN) end,
+    function() return Char.UnsetLoopEvent(HUGE) end,
+    function() return NLG.TalkToCli(t, -1, "x", NAN, INF) end,
+    function() return NLG.SystemMessage(HUGE, "x") end,
+    function() return NLG.ShowWindowTalked(p, t, NAN, INF, HUGE, "x") end,
+    function() return NLG.GetIp(NAN) end,
+    function() return NLG.c(5) end,
+    function() return NLG.FindUser() end,
+  }
+  local out = {}
+  for _, f in ipairs(calls) do out[#out + 1] = results(pcall(f)) end
+  return table.concat(out, ";")
+end)
+-- A thousand raising calls: how many raised, whether they all raised the same error, and that a
+-- call afterwards still answers.
+case("raise1000", function(p, t)
+  local first, same, raised = nil, 0, 0
+  for _ = 1, 1000 do
+    local ok, err = pcall(Char.GetData, t)
+    if not ok then
+      raised = raised + 1
+      first = first or err
+      if err == first then same = same + 1 end
+    end
+  end
+  return raised, same, Char.GetData(t, 4000)
+end)
+
+local function openWindow(player, npc)
+  NLG.ShowWindowTalked(player, npc, WINDOW_TYPE, BUTTON_OK, PROBE_WINDOW, "probe: <case> [<number>]")
+end
+
+function Probe_WindowTalked(npc, player, seqNo, button, data)
+  if seqNo ~= PROBE_WINDOW then return end
+  local name, number = string.match(data or "", "^%s*([%w_]+)%s*(%-?%d*)%s*$")
+  local fn = name and cases[name]
+  if not fn then
+    report(player, name or "?", "unknown case")
+  else
+    local arg = number ~= "" and tonumber(number) or nil
+    local target = arg or player
+    if name == "addgold" or name == "delete" then target = arg end
+    report(player, name, results(pcall(fn, player, target, npc)))
+  end
+  openWindow(player, npc)
+end
+
+-- "luac probe" of the probe NPC's script: takes the NPC's window answers and opens the window.
+function Probe_ScriptCall(npc, talker, text, talkText)
+  if text ~= PROBE_TEXT then return 0 end
+  Char.SetWindowTalkedEvent(nil, "Probe_WindowTalked", npc)
+  openWindow(talker, npc)
+  return 0
+end
+
+NL.RegCallback("ScriptCallEvent", "Probe_ScriptCall")
