@@ -11,7 +11,6 @@
 
 #include "char/char_base.h"
 #include "char/char_view.h"
-#include "core/const_source.h"
 #include "core/translate.h"
 #include "lua/npc_lua.h"
 #include "net/connect.h"
@@ -26,8 +25,7 @@ class Nlg : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
   protected:
     void SetUp() override {
         ItemFixture::SetUp();
-        static const ConstEntry* constants = CONST_buildScriptConstTable();
-        openScript(constants);
+        openScript(nullptr);
     }
     void TearDown() override {
         closeScript();

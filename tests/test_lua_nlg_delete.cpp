@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "char/char_base.h"
-#include "core/const_source.h"
 #include "db/db_replies.h"
 #include "db/db_services.h"
 #include "lua/npc_lua.h"
@@ -28,8 +27,7 @@ class NlgDelete : public worldtest::ItemFixture, protected scripttest::ScriptCal
     void SetUp() override {
         ItemFixture::SetUp();
         // The migrations run in the script state.
-        static const ConstEntry* constants = CONST_buildScriptConstTable();
-        openScript(constants);
+        openScript(nullptr);
         dbtest::configureSqlite();
         ORM_initSessionPool();
         maptest::captured([] { DB_runMigrations(); });
