@@ -444,6 +444,7 @@ void closeDeletedCharacter(const char* account, int32_t registNumber) {
         const int fd = liveConnection(c);
         if (fd < 0) continue;
         CHAR_setWorkFlg(kUnit, __LINE__, c, CHAR_WORKFLG_SAVED, 1);
+        if (CharaPlayerExt* ext = CHAR_getPlayerExt(c)) ext->deleted = 1;
         ConnectTable[fd].closed = 1;
     }
 }
