@@ -152,10 +152,6 @@ constexpr FieldRange kFieldRanges[] = {
 // The range a field number falls in and its item number there (slot, text, flag).
 FieldKind fieldOf(int field, int* item) {
     if (field < 0) return FieldKind::NONE;
-    if (field < CHAR_DATACHARNUM) {
-        *item = field;
-        return FieldKind::SLOT;
-    }
     const FieldRange* range = &kFieldRanges[0];
     for (const FieldRange& r : kFieldRanges)
         if (field >= r.first) range = &r;
@@ -187,11 +183,16 @@ int LUA_charGetData(lua_State* L) {
     if (indexType != LUA_TNUMBER || lua_type(L, 2) != LUA_TNUMBER) return nil(L);
     Chara* c = LUA_charAt(LUA_clampToInt(lua_tonumber(L, 1)), __FILE__, __LINE__);
     if (!c) return nil(L);
+    const int field = LUA_clampToInt(lua_tonumber(L, 2));
+    if (field >= 0 && field < CHAR_DATACHARNUM) {  // a slot, the common case
+        const uint8_t noRead = kSlotRules[static_cast<size_t>(field)].noRead;
+        if (noRead && (noRead & kindBit(c))) return nil(L);
+        return done(L, c->data[field]);
+    }
     int item = 0;
-    switch (fieldOf(LUA_clampToInt(lua_tonumber(L, 2)), &item)) {
+    switch (fieldOf(field, &item)) {
         case FieldKind::SLOT:
-            if (kSlotRules[static_cast<size_t>(item)].noRead & kindBit(c)) return nil(L);
-            return done(L, c->data[item]);
+            break;  // taken above
         case FieldKind::STRING: {
             const char* text = CHAR_getChar(c, item);
             lua_pushlstring(L, text, strnlen(text, CHAR_STRING_LEN));

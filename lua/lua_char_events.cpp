@@ -2,8 +2,6 @@
 // it again: the name goes into the character's work store, a mark slot says a script handler is
 // attached, and the handler slot points at the native handler that calls it (lua/npc_lua_callback.cpp).
 
-#include <cstring>
-
 #include "char/char_base.h"
 #include "char/char_view.h"
 #include "ext/ext_data.h"

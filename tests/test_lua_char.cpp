@@ -14,7 +14,6 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_item.h"
-#include "core/const_source.h"
 #include "core/game_rules.h"
 #include "core/translate.h"
 #include "ext/ext_data.h"
@@ -38,8 +37,7 @@ class LuaChar : public worldtest::ItemFixture, protected scripttest::ScriptCalls
         ItemFixture::SetUp();
         GameRules.bankpage = 1;
         GameRules.maxgoldhave = 1;
-        static const ConstEntry* constants = CONST_buildScriptConstTable();
-        openScript(constants);
+        openScript(nullptr);  // the calls name fields by number
         a = bagPlayer(1, "alice", 10, 10);
         b = bagPlayer(2, "bob", 12, 10);
         a->data[CHAR_REGISTNUMBER] = 2;

@@ -59,22 +59,22 @@ end
 
 local BILLBOARD = {floor = 1000, x = 133, y = 142}   -- the sample town's billboard
 
--- Callbacks the cases attach.
+-- Callbacks the cases attach. Their reports are named "<kind>_call", apart from the cases' answers.
 function Probe_Loop(index)
   local asker = loopAsker[index]
-  if asker then report(asker, "loop", results(pcall(function()
+  if asker then report(asker, "loop_call", results(pcall(function()
     return index, Char.GetData(index, 639), Char.GetData(index, 640)
   end))) end
 end
 
 function Probe_PostOver(owner, stepper)
   local asker = postOverAsker[owner]
-  if asker then report(asker, "postover", show(owner) .. " " .. show(stepper)) end
+  if asker then report(asker, "postover_call", show(owner) .. " " .. show(stepper)) end
 end
 
 function Probe_Talked(npc, talker, text, a, b)
   local asker = talkedAsker[npc] or talker
-  report(asker, "talked", results(true, npc, talker, text, a, b))
+  report(asker, "talked_call", results(true, npc, talker, text, a, b))
 end
 
 -- Refuses every step of the character it is attached to, keeping the two values as they were.
