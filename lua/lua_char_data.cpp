@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "char/char_base.h"
+#include "char/char_walk.h"
 #include "core/console.h"
 #include "core/util.h"
 #include "lua/lua_char_api.h"
@@ -84,6 +85,8 @@ constexpr RefusedSlots kFixedRefusals[] = {
     {CHAR_OBJINDEX, CHAR_OBJINDEX, KIND_ALL, false, "the world object"},
     {CHAR_FD, CHAR_FD, KIND_PLAYER, false, "the connection"},
     {CHAR_LISTNODE, CHAR_GUILD_PTR - 1, KIND_ALL, true, "the free-list node"},
+    // Integers written over the route text could leave it without its end for the walk to read past.
+    {CHAR_WALKQUEUE, CHAR_WALKQUEUE + CHAR_WALKQUEUE_SIZE / 4 - 1, KIND_ALL, false, "the walk route text"},
 };
 
 // Every slot list name that ends in "_PTR" is a pointer of the kinds its row names, two slots wide.
