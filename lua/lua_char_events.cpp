@@ -4,6 +4,7 @@
 
 #include "char/char_base.h"
 #include "char/char_view.h"
+#include "char/char_walk.h"
 #include "ext/ext_data.h"
 #include "lua/lua_char_api.h"
 #include "lua/lua_guard.h"
@@ -129,7 +130,12 @@ int unsetEvent(lua_State* L, const EventKind& kind, int line) {
     }
     Chara* c = &CHAR_charaArray[index];
     c->data[kind.markSlot] = 0;
-    CHAR_setCallback<void (*)()>(c, kind.handlerSlot, nullptr);
+    // A player gets its own handler back: without its watch handler its client would stop seeing the
+    // others move.
+    if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER)
+        CHAR_setPlayerCallbackDefault(c, kind.handlerSlot);
+    else
+        CHAR_setCallback<void (*)()>(c, kind.handlerSlot, nullptr);
     ExtData_erase(CHAR_getWorkStore(c), CHAR_luaCallbackKey(kind.key));
     LastScriptError[0] = '\0';
     lua_pushinteger(L, 0);

@@ -419,6 +419,16 @@ TEST_F(CharEvents, WalkPreHandlerDecidesAndMayRedirectTheStep) {
     EXPECT_EQ(NPC_Lua_WalkPreCallBack(alice, &dir, &mode), 1);
 }
 
+TEST_F(CharEvents, UnsettingAPlayersWatchGivesItsClientTheViewBack) {
+    ASSERT_EQ(value("Char.SetWatchEvent(nil, 'Watch', " + n(alice) + ")"), "1");
+    EXPECT_NE(CHAR_getCallback<CharWatchFunc>(alice, CHAR_WATCHFUNC_PTR), &CHAR_defaultWatch);
+    ASSERT_EQ(value("Char.UnsetWatchEvent(" + n(alice) + ")"), "0");
+    EXPECT_EQ(CHAR_getCallback<CharWatchFunc>(alice, CHAR_WATCHFUNC_PTR), &CHAR_defaultWatch);
+    ASSERT_EQ(value("Char.SetWatchEvent(nil, 'Watch', " + n(npc) + ")"), "1");
+    ASSERT_EQ(value("Char.UnsetWatchEvent(" + n(npc) + ")"), "0");
+    EXPECT_EQ(CHAR_getCallback<CharWatchFunc>(npc, CHAR_WATCHFUNC_PTR), nullptr);
+}
+
 TEST_F(CharEvents, SteppingOntoACellCallsThePostOverHandlerOfWhoStandsThere) {
     Chara* bob = player(2, "bob", 11, 10);
     ASSERT_EQ(value("Char.SetPostOverEvent(nil, 'Rec', " + n(bob) + ")"), "1");
