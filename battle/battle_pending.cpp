@@ -30,6 +30,10 @@ int BATTLE_calcSurprise(int) {  // PENDING(battle)
 }
 void BATTLE_changePosition(BattleActionItem*, int, int, int, int) {}  // PENDING(battle)
 
+// No watch battle can be made yet: every request is refused.
+int BATTLE_CreateWatchBattle(Chara*, int, int) {  // PENDING(battle): watch battles
+    return -1;
+}
 void BATTLE_startLinkedWatch(Chara*) {}  // PENDING(battle): BATTLE_CreateWatchBattle for the linked watcher
 // No watch list is kept yet, so no choice names a battle: the answer is the one for a choice without
 // a battle.

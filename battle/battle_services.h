@@ -274,6 +274,9 @@ int BATTLE_getTechOptionAM(Chara* chara);
 void BATTLE_startLinkedWatch(Chara* chara);
 // Windows 5 and 369: the player chose whose battle to watch (text: the choice number).
 void BATTLE_answerWatchWindow(Chara* chara, int window, int button, const char* text);
+// The watcher and its party start watching the running battle (battle mode, battle index): 0 when the
+// watch battle was made, else an error code.
+int BATTLE_CreateWatchBattle(Chara* watcher, int battleMode, int battleIndex);
 
 // ---- creating battles (battle/battle_create.cpp) -------------------------------------------------------
 // Return codes of both creators: 0 created; 1 no free battle record; 6 bad character; 7 bad battle index

@@ -132,8 +132,11 @@ struct CharaPlayerExt {
     int32_t workValues[16];
     int32_t globalFlagsT[8];
     int32_t npcWork[64];
-    char dbKey[64];       // "%s:%d" of account id and registration number, written by the load
-    int32_t saving;       // 1 while a periodic save of the player is queued
+    char dbKey[64];  // "%s:%d" of account id and registration number, written by the load
+    int32_t saving;  // 1 while a periodic save of the player is queued
+    // 1 once a script deleted the character from the database while it was online: nothing of it is
+    // saved again, so its logout does not write the deleted rows back.
+    int32_t deleted;
     Chara* linkedChara;   // the character the copy technique linked the player to in battle, or null
     int32_t linkedTurns;  // turns the link still holds
     // The item-give windows: the characters offered (choice 1 first), the one chosen whose pets the

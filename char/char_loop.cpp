@@ -36,7 +36,8 @@ static_assert(sizeof(WanderBlock) == 20, "the wander block takes slots n..n+4");
 int g_start = -1;
 
 int64_t elapsedUs(int32_t sec, int32_t usec) {
-    return static_cast<int64_t>(NowTime.sec - sec) * 1000000 + (NowTime.usec - usec);
+    // In 64 bits: a script may have put any value into the stored time.
+    return (static_cast<int64_t>(NowTime.sec) - sec) * 1000000 + (static_cast<int64_t>(NowTime.usec) - usec);
 }
 
 int wanderSlot(int kind) {

@@ -54,8 +54,10 @@ bool CHAR_sendLoginMessage(Chara* chara, int number) {  // PENDING(char): the no
     if (!text || !text[0]) return false;
     return CHAR_sendSystemMessage(chara, text) == 1;
 }
-void CHAR_sendTitles(Chara*) {}            // PENDING(char)
-void TITLE_checkTitles(Chara*, int) {}     // PENDING(char)
+void CHAR_sendTitles(Chara*) {}  // PENDING(char)
+int TITLE_checkTitles(Chara*, int) {
+    return 0;  // PENDING(char): the title conditions
+}
 void CHAR_loginNewbieEvent(Chara*) {}      // PENDING(char): the event flags and titles
 void CHAR_sendFloorEffects(Chara*) {}      // PENDING(char)
 void CHAR_removePetObject(Chara*, int) {}  // PENDING(char)

@@ -163,8 +163,9 @@ int CHAR_charSave(Chara* chara);
 // Sends the bad-message text `number` to the player; false when there is no such text.
 bool CHAR_sendLoginMessage(Chara* chara, int number);
 void CHAR_sendTitles(Chara* chara);
-// Re-evaluates the player's titles (mode 0 at login) and sends the gained and lost notices.
-void TITLE_checkTitles(Chara* chara, int mode);
+// Re-evaluates the player's titles (mode 0 at login) and sends the gained and lost notices; non-zero
+// when the titles changed.
+int TITLE_checkTitles(Chara* chara, int mode);
 void CHAR_sendPetSkills(Chara* chara, int petSlot);
 void CHAR_sendPetLevelUpPoint(Chara* chara, int petSlot, int force);
 // The five item slots of a carried pet.

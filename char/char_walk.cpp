@@ -104,6 +104,7 @@ void postOver(Chara* walker, int mapid, int floor, int x, int y) {
     int objs[kPostOverRange];
     const int n = CHAR_getObjectsAtPoint(objs, kPostOverRange, mapid, floor, x, y);
     for (int i = 0; i < n; ++i) {
+        if (!CHAR_CheckCharPointer(walker)) return;  // an earlier handler may have ended the walker
         Chara* other = charaOfObject(objs[i]);
         if (!other || other == walker || other->data[CHAR_LUA_POSTOVER] == 0) continue;
         if (auto fn = CHAR_getCallback<CharPostOverFunc>(other, CHAR_POSTOVERFUNC_PTR)) fn(other, walker);
@@ -319,12 +320,28 @@ int CHAR_directionFromDelta(int dx, int dy) {
 void CHAR_setPlayerCallbackDefaults(Chara* chara) {
     if (!chara) return;
     for (int slot = CHAR_INITFUNC_PTR; slot <= CHAR_POSTOVERFUNC_PTR; slot += 2)
-        CHAR_setCallback<void (*)()>(chara, slot, nullptr);
-    CHAR_setCallback<CharWalkPreFunc>(chara, CHAR_WALKPREFUNC_PTR, &allowEveryStep);
-    CHAR_setCallback<CharWalkPostFunc>(chara, CHAR_WALKPOSTFUNC_PTR, &walkPostNothing);
-    CHAR_setCallback<CharWatchFunc>(chara, CHAR_WATCHFUNC_PTR, &CHAR_defaultWatch);
-    CHAR_setCallback<int (*)(Chara*)>(chara, CHAR_SPAREFUNC1_PTR, &answerZero);
+        CHAR_setPlayerCallbackDefault(chara, slot);
     // PENDING(char): TALKED is the player's talk handler of the chat code.
+}
+
+void CHAR_setPlayerCallbackDefault(Chara* chara, int slot) {
+    if (!chara) return;
+    switch (slot) {
+        case CHAR_WALKPREFUNC_PTR:
+            CHAR_setCallback<CharWalkPreFunc>(chara, slot, &allowEveryStep);
+            return;
+        case CHAR_WALKPOSTFUNC_PTR:
+            CHAR_setCallback<CharWalkPostFunc>(chara, slot, &walkPostNothing);
+            return;
+        case CHAR_WATCHFUNC_PTR:  // what the player's client sees of the others around
+            CHAR_setCallback<CharWatchFunc>(chara, slot, &CHAR_defaultWatch);
+            return;
+        case CHAR_SPAREFUNC1_PTR:
+            CHAR_setCallback<int (*)(Chara*)>(chara, slot, &answerZero);
+            return;
+        default:
+            CHAR_setCallback<void (*)()>(chara, slot, nullptr);
+    }
 }
 
 void CHAR_parseWalkArray(int fd, int x, int y, const char* route, int sequence) {
@@ -403,6 +420,7 @@ int CHAR_walk(Chara* chara, int dir, int turnMode) {
     dir &= 7;
     if (auto pre = CHAR_getCallback<CharWalkPreFunc>(chara, CHAR_WALKPREFUNC_PTR)) {
         if (!pre(chara, &dir, &turnMode)) return CHAR_WALK_REFUSED;
+        if (!CHAR_CheckCharPointer(chara)) return CHAR_WALK_INVALID;  // a script handler may end the walker
     }
     dir &= 7;  // a callback may hand back any value; the record keeps a direction 0-7
     int result = CHAR_WALK_DONE;

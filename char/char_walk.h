@@ -38,3 +38,5 @@ void CHAR_setPosition(Chara* chara, int x, int y);
 // The callbacks every player gets at login (slots 600-624): WALKPRE allows every step, WALKPOST does
 // nothing, WATCH is CHAR_defaultWatch, CHAR_SPAREFUNC1_PTR answers 0; the others are empty.
 void CHAR_setPlayerCallbackDefaults(Chara* chara);
+// The handler a player has in one callback slot when nothing else is bound there (null for most).
+void CHAR_setPlayerCallbackDefault(Chara* chara, int slot);

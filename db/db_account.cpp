@@ -3,6 +3,7 @@
 
 #include "db/db_account.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +22,7 @@
 #include "db/db_replies.h"
 #include "db/db_services.h"
 #include "guild/guild_services.h"
+#include "lua/lua_db_events.h"
 #include "skill/skill_services.h"
 #include "db/db_session.h"
 #include "orm/sql_conn.h"
@@ -410,7 +412,11 @@ int DB_deleteCharacter(int jobNo) {
 int DB_deleteCharCompletion(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
     if (!job) return 0;
-    // PENDING(lua): the script callback of NLG.DeleteCharacter and "CharaDeletedEvent" run here first.
+    // The asking script hears first (its callback, then the deletion event); a deletion a script
+    // asked for has no connection (serial -1) and ends there.
+    LUA_charDeletedCompletion(job->callback, job->cdkey, reinterpret_cast<intptr_t>(job->payload2), job->arg,
+                              job->result);
+    job->callback = -1;
     const int fd = DB_findJobConnection(job, true);
     if (fd < 0) return 1;
     const DbReplies& reply = DB_getReplies();

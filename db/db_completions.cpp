@@ -173,7 +173,10 @@ namespace {
 
 int saveLogoutWork(DbJob* job) {
     auto* chara = static_cast<Chara*>(job->payload1);
-    const int saved = chara ? DB_saveCharacter(chara) : 0;
+    // A character a script deleted while it was online has no rows left to write: its logout only
+    // unlocks the account (the deletion ran first, jobs of one account run in order).
+    const CharaPlayerExt* ext = chara ? CHAR_getPlayerExt(chara) : nullptr;
+    const int saved = ext && ext->deleted ? 1 : chara ? DB_saveCharacter(chara) : 0;
     // The account is unlocked whether or not the save went through: a failed save must not keep
     // the player out of the game.
     DB_unlockAccount(job->cdkey);

@@ -1,4 +1,6 @@
-// The Char script module: the bag page a player shows and the move of an item to another page.
+// The Char script module: its function table, in the order scripts and the server's constant names
+// know it, and the bag page functions (the page a player shows, the move of an item to another page).
+// The other rows live with their function groups (lua/lua_char_*.cpp).
 
 #include "char/char_base.h"
 #include "char/char_item.h"
@@ -64,6 +66,49 @@ int charGetBagPage(lua_State* L) {
 }  // namespace
 
 const luaL_Reg LuaModule_Char[] = {
+    {"GetData", LUA_GUARD(LUA_charGetData)},
+    {"SetData", LUA_GUARD(LUA_charSetData)},
+    {"NowEvent", LUA_GUARD(LUA_charNowEvent)},
+    {"EndEvent", LUA_GUARD(LUA_charEndEvent)},
+    {"GlobalEvent", LUA_GUARD(LUA_charGlobalEvent)},
+    {"GlobalTEvent", LUA_GUARD(LUA_charGlobalTEvent)},
+    {"GlobalGAEvent", LUA_GUARD(LUA_charGlobalGAEvent)},
+    {"LocalEvent", LUA_GUARD(LUA_charLocalEvent)},
+    {"LocalCount", LUA_GUARD(LUA_charLocalCount)},
+    {"AddGold", LUA_GUARD(LUA_charAddGold)},
+    {"FindItemId", LUA_GUARD(LUA_charFindItemId)},
+    {"GetItemIndex", LUA_GUARD(LUA_charGetItemIndex)},
+    {"HaveItem", LUA_GUARD(LUA_charHaveItem)},
+    {"ItemSlot", LUA_GUARD(LUA_charItemSlot)},
+    {"ItemNum", LUA_GUARD(LUA_charItemNum)},
+    {"GetTitle", LUA_GUARD(LUA_charGetTitle)},
+    {"GetHouseItem", LUA_GUARD(LUA_charGetHouseItem)},
+    {"GetPoolItem", LUA_GUARD(LUA_charGetPoolItem)},
+    {"SetWalkPreEvent", LUA_GUARD(LUA_charSetWalkPreEvent)},
+    {"SetWalkPostEvent", LUA_GUARD(LUA_charSetWalkPostEvent)},
+    {"SetPostOverEvent", LUA_GUARD(LUA_charSetPostOverEvent)},
+    {"SetLoopEvent", LUA_GUARD(LUA_charSetLoopEvent)},
+    {"SetTalkedEvent", LUA_GUARD(LUA_charSetTalkedEvent)},
+    {"SetWindowTalkedEvent", LUA_GUARD(LUA_charSetWindowTalkedEvent)},
+    {"SetItemPutEvent", LUA_GUARD(LUA_charSetItemPutEvent)},
+    {"CheckTitle", LUA_GUARD(LUA_charCheckTitle)},
+    {"SetItemIndex", LUA_GUARD(LUA_charSetItemIndex)},
+    {"GetTitleIndex", LUA_GUARD(LUA_charGetTitleIndex)},
+    {"GetGold", LUA_GUARD(LUA_charGetGold)},
+    {"SetWatchEvent", LUA_GUARD(LUA_charSetWatchEvent)},
+    {"GetExtData", LUA_GUARD(LUA_charGetExtData)},
+    {"SetExtData", LUA_GUARD(LUA_charSetExtData)},
+    {"GetTempData", LUA_GUARD(LUA_charGetTempData)},
+    {"SetTempData", LUA_GUARD(LUA_charSetTempData)},
+    {"GetUUID", LUA_GUARD(LUA_charGetUUID)},
+    {"UnsetWalkPostEvent", LUA_GUARD(LUA_charUnsetWalkPostEvent)},
+    {"UnsetWalkPreEvent", LUA_GUARD(LUA_charUnsetWalkPreEvent)},
+    {"UnsetPostOverEvent", LUA_GUARD(LUA_charUnsetPostOverEvent)},
+    {"UnsetLoopEvent", LUA_GUARD(LUA_charUnsetLoopEvent)},
+    {"UnsetTalkedEvent", LUA_GUARD(LUA_charUnsetTalkedEvent)},
+    {"UnsetWindowTalkedEvent", LUA_GUARD(LUA_charUnsetWindowTalkedEvent)},
+    {"UnsetItemPutEvent", LUA_GUARD(LUA_charUnsetItemPutEvent)},
+    {"UnsetWatchEvent", LUA_GUARD(LUA_charUnsetWatchEvent)},
     {"SwitchBag", LUA_GUARD(charSwitchBag)},
     {"ItemMoveBag", LUA_GUARD(charItemMoveBag)},
     {"GetBagPage", LUA_GUARD(charGetBagPage)},

@@ -4,7 +4,7 @@
 
 #include "lua/lua_modules.h"
 
-const luaL_Reg LuaModule_NLG[] = {{nullptr, nullptr}};  // PENDING(lua): NLG module
+// The NLG module lives in lua/lua_nlg.cpp.
 // The Char module lives in lua/lua_char.cpp.
 // The Item module lives in lua/lua_item.cpp, the Obj module in lua/lua_obj.cpp.
 const luaL_Reg LuaModule_Battle[] = {{nullptr, nullptr}};    // PENDING(battle): Battle module

@@ -86,3 +86,70 @@ void NPC_Lua_ToIntVector(std::vector<int32_t>& out, const IntVectorDefault& fall
 
 // The integer a script value stands for (number or numeric text), as the callers read answers.
 bool LUA_toInt32(lua_State* L, int index, int32_t* out);
+
+// ---- per-character script callbacks -------------------------------------------------------------
+// A character keeps the name of each of its script handlers in its work store (never saved) under
+// one of these keys; a missing key or an empty name means no handler. Char.Set...Event stores the
+// name and points the character's handler slot at the matching native function below.
+
+struct Chara;
+
+enum class CharLuaCallback : int {
+    Init = 0,
+    WalkPre,
+    WalkPost,
+    PostOver,
+    Watch,
+    Loop,
+    Talked,
+    ItemPut,
+    WindowTalked,
+    Count
+};
+inline constexpr const char* CharLuaCallbackKeys[] = {
+    "LUA_CHAR_INITFUNC",     "LUA_CHAR_WALKPREFUNC", "LUA_CHAR_WALKPOSTFUNC",
+    "LUA_CHAR_POSTOVERFUNC", "LUA_CHAR_WATCHFUNC",   "LUA_CHAR_LOOPFUNC",
+    "LUA_CHAR_TALKEDFUNC",   "LUA_CHAR_ITEMPUTFUNC", "LUA_CHAR_WINDOWTALKEDFUNC",
+};
+static_assert(static_cast<int>(sizeof(CharLuaCallbackKeys) / sizeof(CharLuaCallbackKeys[0])) ==
+                  static_cast<int>(CharLuaCallback::Count),
+              "one key per callback");
+inline const char* CHAR_luaCallbackKey(CharLuaCallback kind) {
+    return CharLuaCallbackKeys[static_cast<int>(kind)];
+}
+
+// The native handlers, each in the call form of its handler slot. Each calls the named script
+// function with the character's index first, under the call limits, and leaves the script stack as
+// it found it. Without a script state they print "Script_Lua is NULL"; a failing script function is
+// printed with its call status and error text.
+
+// (index) -> true accepts the new character. 1 without a handler; 0 on an error, without a state or
+// for a character that is not valid.
+int NPC_Lua_InitCallBack(Chara* chara);
+// (index, direction, turn mode, 0) -> allow, direction, turn mode. A handler's success stores the
+// second and third answers (0 for a missing or non-numeric one) and returns the first as 1 or 0
+// (0 refuses the step). 1 without a handler; 0 on an error, without a state or for a character that
+// is not valid, and then nothing is stored.
+int NPC_Lua_WalkPreCallBack(Chara* chara, int* dir, int* turnMode);
+// (index).
+void NPC_Lua_WalkPostCallBack(Chara* chara);
+// (owner's index, index of the character that stepped onto its cell, -1 when that one is gone);
+// only while the owner's post-over mark is set.
+void NPC_Lua_PostOverCallBack(Chara* standing, Chara* arrived);
+// The watch slot is called with the watcher's world object: the handler gets (the watcher's
+// character index, actor object, action, x, y, direction, seen list or nil). With `n` > 0 values in
+// `data` the script function "AINew"(n) makes the list, a userdata that takes the values as 32-bit
+// integers after its first 8 bytes; nil when "AINew" fails (printed) or answers no userdata.
+void NPC_Lua_WatchCallBack(int watcherObj, int actorObj, int action, int x, int y, int dir, int* data, int n,
+                           const char* text);
+// (index).
+void NPC_Lua_LoopCallBack(Chara* chara);
+// (NPC's index, talker's index, text, color, mode). A talker that is a player first records the NPC
+// as the one it last talked to.
+void NPC_Lua_TalkedCallBack(Chara* npc, Chara* talker, const char* text, int color, int mode);
+// (NPC's index, item index) -> true takes the item over. 1 without a handler, 1 or 0 from the
+// answer, 0 on an error, -1 without a state, -2 for a character that is not valid or whose own
+// index is negative.
+int NPC_Lua_ItemPutCallBack(Chara* chara, int itemIndex);
+// (NPC's index, talker's index, window number, button, answer text).
+void NPC_Lua_WindowTalkedCallBack(Chara* npc, Chara* talker, int seqNo, int button, const char* data);

@@ -496,6 +496,7 @@ int CHAR_charSave(Chara* chara) {
                        __LINE__);
     // One save at a time per character; dummies have nothing to save.
     if (CHAR_getWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_SAVED) || CHAR_isDummy(chara)) return 0;
+    if (const CharaPlayerExt* ext = CHAR_getPlayerExt(chara); ext && ext->deleted) return 0;
     const int zero = 0;
     const int index = chara->data[CHAR_INDEX];
     if (Script_Lua && NPC_Lua_GetEventFunc(LuaEvent::BeforeCharaSaveEvent) &&

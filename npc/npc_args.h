@@ -71,6 +71,4 @@ constexpr int NPC_RANDOM_SLOTS = 7;
 // A uniformly drawn slot 0-6 counted round and round over the non-empty ids (-1 = empty); -1 when all
 // seven are empty.
 int NPC_pickRandomSlot(const int ids[NPC_RANDOM_SLOTS]);
-// The masked flag word of the first member of the character's party (leader first) that has global
-// event flag `bit`; 0 when none has it.
-int NPC_partyHasGlobalFlag(Chara* chara, int bit);
+// NPC_partyHasGlobalFlag is declared in npc/npc_services.h.

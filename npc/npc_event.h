@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "npc/npc_services.h"
+
 struct Chara;
 
 // ---- script files -----------------------------------------------------------------------------------
@@ -50,24 +52,11 @@ int NPC_parseIntAdvance(const char** cursor);
 void NPC_EventScriptError(int messageId);
 
 // ---- flags and counters -----------------------------------------------------------------------------
-// Flag numbers are not range-checked here (callers do); a character without a player block reads 0 and
-// keeps nothing. Getters give the flag's bit value (non-zero when set), not 1.
+// The accessors are declared in npc/npc_services.h (the Char script module calls them too).
 constexpr int EVENT_GLOBALFLAG_RECORD_MAX = 511;
 constexpr int EVENT_GLOBALFLAGT_RECORD_MAX = 255;
 constexpr int EVENT_LOCALFLAG_RECORD_MAX = 255;
 constexpr int EVENT_LOCALCOUNTER_RECORD_NUM = 32;
-void NPC_clearGlobalFlag(Chara* chara, int n);
-void NPC_setGlobalFlagT(Chara* chara, int n);
-int NPC_getGlobalFlagT(Chara* chara, int n);
-void NPC_clearGlobalFlagT(Chara* chara, int n);
-void NPC_setLocalFlag(Chara* chara, int n);
-int NPC_getLocalFlag(Chara* chara, int n);
-void NPC_clearLocalFlag(Chara* chara, int n);
-// Local counter n: 0-31 are bytes of the player block read as -128..127, higher numbers integers of the
-// unsaved store ("LocalCounter%d"). Setting keeps the low 8 bits for the bytes; a store value of 0
-// removes its key.
-int NPC_getLocalCounter(Chara* chara, int n);
-void NPC_setLocalCounter(Chara* chara, int n, int value);
 
 // ---- message-text codes -----------------------------------------------------------------------------
 // Copies src into dst (size bytes, always terminated, never half a double-byte character) with the @

@@ -9,6 +9,26 @@
 #include "npc/npc_types.h"
 #include "platform/thread.h"
 
+// ---- event flags and counters of a player, shared by event scripts and the Char script module ---------
+struct Chara;
+// Flag numbers are not range-checked here (callers do); a character without a player block reads 0 and
+// keeps nothing. Getters give the flag's bit value (non-zero when set), not 1.
+void NPC_clearGlobalFlag(Chara* chara, int n);
+void NPC_setGlobalFlagT(Chara* chara, int n);
+int NPC_getGlobalFlagT(Chara* chara, int n);
+void NPC_clearGlobalFlagT(Chara* chara, int n);
+void NPC_setLocalFlag(Chara* chara, int n);
+int NPC_getLocalFlag(Chara* chara, int n);
+void NPC_clearLocalFlag(Chara* chara, int n);
+// Local counter n: 0-31 are bytes of the player block read as -128..127, higher numbers integers of the
+// unsaved store ("LocalCounter%d"). Setting keeps the low 8 bits for the bytes; a store value of 0
+// removes its key.
+int NPC_getLocalCounter(Chara* chara, int n);
+void NPC_setLocalCounter(Chara* chara, int n, int value);
+// The masked flag word of the first member of the character's party (leader first) that has global
+// event flag `bit`; 0 when none has it.
+int NPC_partyHasGlobalFlag(Chara* chara, int bit);
+
 constexpr int NPC_CREATE_NAME_SIZE = 64;
 constexpr int NPC_CREATE_INLINE_ARG_SIZE = 48;
 // The longest argument (terminator included) that still fits the inline buffer.
@@ -166,3 +186,14 @@ void NPC_EventItemWindowYes(Chara* npc, Chara* player, int seqNo, int button, co
 void NPC_EventItemWindowNo(Chara* npc, Chara* player, int seqNo, int button, const char* data);
 // The answer to the bank window (339), also when a player stands in the bank NPC's place.
 void NPC_BankmanWindowTalked(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+
+// ---- what the script game API calls of the NPC framework -------------------------------------------
+// The bank window of the bank NPC type: the player's bank page as the bank at `npc` shows it (the
+// player itself for the script and bank-page cases).
+void NPC_BankmanOpenBank(Chara* npc, Chara* player);
+// The message-text codes and facing tests of npc/npc_event.h and npc/npc_position.h, which the script
+// windows and range checks use as the NPC windows do.
+int NPC_EventExpandText(Chara* chara, const char* src, char* dst, size_t size);
+int NPC_isFacingTarget(const Chara* looker, const Chara* target, int n);
+int NPC_isFaceToFace(const Chara* looker, const Chara* target, int n);
+int NPC_getDistance(const Chara* a, const Chara* b);

@@ -1,6 +1,7 @@
-// The least form of the bank window's answer that the connection layer hands to the NPC framework
-// before the bank is built: it takes the answer and does nothing yet.
+// The least forms of the bank window before the bank is built: the answer the connection layer hands
+// to the NPC framework is taken and does nothing yet, and opening the window sends nothing yet.
 
 #include "npc/npc_services.h"
 
 void NPC_BankmanWindowTalked(Chara*, Chara*, int, int, const char*) {}  // PENDING(npc): the bank window
+void NPC_BankmanOpenBank(Chara*, Chara*) {}                             // PENDING(npc): the bank window

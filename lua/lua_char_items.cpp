@@ -1,0 +1,237 @@
+// The Char functions of what a character carries: its item slots, house and bank items, gold and the
+// title it shows.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "char/char_base.h"
+#include "char/char_data.h"
+#include "char/char_item.h"
+#include "char/char_services.h"
+#include "core/game_rules.h"
+#include "item/item.h"
+#include "lua/lua_char_api.h"
+#include "lua/lua_guard.h"
+#include "lua/npc_lua.h"
+
+namespace {
+
+// Item slots of a pet, and of a character that is neither player nor pet (the table without bag pages).
+constexpr int kPetItemSlots = 5;
+constexpr int kOtherItemSlots = CHAR_ITEMSLOT_BAG + CHAR_BAGPAGE_SLOTS;
+// "aPc" field bit of the gold.
+constexpr int kStatusGold = 1 << 27;
+constexpr int kGoldUnit = 10000;  // `maxgoldhave` counts in these
+
+int answer(lua_State* L, lua_Integer value) {
+    lua_pushinteger(L, value);
+    return 1;
+}
+
+int done(lua_State* L, lua_Integer value) {
+    LastScriptError[0] = '\0';
+    return answer(L, value);
+}
+
+// Exactly `count` arguments, a non-nil index, numbers in arguments 1 to `numbers`, a valid character.
+// Null with the wrong-type or the invalid-character code pushed.
+Chara* charCall(lua_State* L, int count, int numbers, int wrongType, int noCharacter) {
+    LUA_checkArgCount(L, count);
+    LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
+    for (int i = 1; i <= numbers; ++i) {
+        if (LUA_isNumberArg(L, i)) continue;
+        answer(L, wrongType);
+        return nullptr;
+    }
+    Chara* c = LUA_CHAR_LOOKUP(L, 1);
+    if (!c) answer(L, noCharacter);
+    return c;
+}
+
+bool isPlayer(const Chara* c) {
+    return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && CHAR_getPlayerExt(c);
+}
+
+int32_t* slots(Chara* c) {
+    return CHAR_itemIndexes(c);
+}
+
+// The first slot (equipment included) holding a live item of that id, or -1.
+int findItem(Chara* c, int itemId) {
+    const int n = CHAR_itemSlotNum();
+    for (int s = 0; s < n; ++s) {
+        const int index = slots(c)[s];
+        if (index == -1) continue;
+        if (ITEM_CHECKINDEX(__FILE__, __LINE__, index) && ITEM_getInt(index, ITEMSET_ID) == itemId) return s;
+    }
+    return -1;
+}
+
+// Whether the character holds the item somewhere other than item slot `slot`: another slot, its bank or
+// its house.
+bool heldElsewhereBy(Chara* c, int itemIndex, int slot) {
+    const int n = CHAR_itemSlotNum();
+    for (int s = 0; s < n; ++s)
+        if (s != slot && slots(c)[s] == itemIndex) return true;
+    if (!isPlayer(c)) return false;
+    const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
+    const int pool = CHAR_poolItemNum();
+    for (int i = 0; i < pool; ++i)
+        if (ext->poolItems[i] == itemIndex) return true;
+    for (int i = 0; i < CHAR_MAXHOUSEITEMHAVE; ++i)
+        if (ext->houseItems[i] == itemIndex) return true;
+    return false;
+}
+
+// An item index that may go into slot `slot` of the character: a live item that lies on no floor and that
+// no other character and no other place of this one holds. Putting it anywhere else would leave one item
+// in two places.
+bool mayTake(Chara* c, int slot, int itemIndex) {
+    if (itemIndex <= 0 || itemIndex >= ITEM_itemNum || !ITEM_itemArray[itemIndex].used) return false;
+    const ItemPart& part = ITEM_itemArray[itemIndex].part;
+    if (part.worldObjIndex != -1) return false;
+    if (part.owner && part.owner != c) return false;
+    return !heldElsewhereBy(c, itemIndex, slot);
+}
+
+}  // namespace
+
+// (index, slot) -> the item index in the slot
+int LUA_charGetItemIndex(lua_State* L) {
+    Chara* c = charCall(L, 2, 2, -1, -1);
+    if (!c) return 1;
+    const int slot = LUA_toIntClamped(L, 2);
+    int limit = kOtherItemSlots;
+    if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER)
+        limit = CHAR_usableItemSlots(c);
+    else if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPET)
+        limit = kPetItemSlots;
+    limit = std::min(limit, CHAR_itemSlotNum());
+    if (slot < 0 || slot >= limit) return answer(L, -3);
+    const int index = CHAR_getItemIndex(__FILE__, __LINE__, c, slot);
+    if (!ITEM_CHECKINDEX(__FILE__, __LINE__, index)) return answer(L, -2);
+    return done(L, index);
+}
+
+// (index, slot, itemIndex) -> the slot's previous item index
+int LUA_charSetItemIndex(lua_State* L) {
+    LUA_checkArgCount(L, 3);
+    LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
+    LUA_checkNotNil(L, 3, LUA_MSG_NILITEM);
+    Chara* c = charCall(L, 3, 3, -1, -2);
+    if (!c) return 1;
+    const int slot = LUA_toIntClamped(L, 2);
+    if (slot < 0 || slot >= CHAR_itemSlotNum()) return answer(L, -4);
+    const int itemIndex = LUA_toIntClamped(L, 3);
+    if (itemIndex >= 0 && !mayTake(c, slot, itemIndex)) return answer(L, -3);
+    return done(L, CHAR_setItemIndex(__FILE__, __LINE__, c, slot, itemIndex));
+}
+
+// (index, itemId) -> the first slot holding an item of that id
+int LUA_charFindItemId(lua_State* L) {
+    Chara* c = charCall(L, 2, 2, -1, -2);
+    if (!c) return 1;
+    const int slot = findItem(c, LUA_toIntClamped(L, 2));
+    if (slot < 0) return answer(L, -3);
+    return done(L, slot);
+}
+
+// (index, itemId) -> the item index of the first item of that id
+int LUA_charHaveItem(lua_State* L) {
+    Chara* c = charCall(L, 2, 2, -1, -2);
+    if (!c) return 1;
+    const int slot = findItem(c, LUA_toIntClamped(L, 2));
+    if (slot < 0) return answer(L, -1);
+    return done(L, slots(c)[slot]);
+}
+
+// (index) -> the bag slots holding a live item
+int LUA_charItemSlot(lua_State* L) {
+    Chara* c = charCall(L, 1, 1, -1, -2);
+    if (!c) return 1;
+    int count = 0;
+    const int n = CHAR_itemSlotNum();
+    for (int s = CHAR_ITEMSLOT_BAG; s < n; ++s) {
+        const int index = CHAR_getItemIndex(__FILE__, __LINE__, c, s);
+        if (index > 0 && ITEM_CHECKINDEX(__FILE__, __LINE__, index)) ++count;
+    }
+    return done(L, count);
+}
+
+// (index, itemId) -> the units of the bag items of that id
+int LUA_charItemNum(lua_State* L) {
+    Chara* c = charCall(L, 2, 2, -1, -2);
+    if (!c) return 1;
+    const int itemId = LUA_toIntClamped(L, 2);
+    int64_t units = 0;
+    const int n = CHAR_itemSlotNum();
+    for (int s = CHAR_ITEMSLOT_BAG; s < n; ++s) {
+        const int index = slots(c)[s];
+        if (index == -1 || !ITEM_CHECKINDEX(__FILE__, __LINE__, index)) continue;
+        if (ITEM_getInt(index, ITEMSET_ID) == itemId) units += ITEM_getInt(index, ITEMSET_REMAIN);
+    }
+    return done(L, std::min<int64_t>(units, INT32_MAX));
+}
+
+// (index, place) -> the item index of house place 0-19
+int LUA_charGetHouseItem(lua_State* L) {
+    Chara* c = charCall(L, 2, 2, -2, -3);
+    if (!c) return 1;
+    const int place = LUA_toIntClamped(L, 2);
+    if (place < 0 || place >= CHAR_MAXHOUSEITEMHAVE) return answer(L, -4);
+    return done(L, CHAR_getHouseItemIndex(__FILE__, __LINE__, c, place));
+}
+
+// (index, place) -> the item index of bank place 0 .. bankpage x 20 - 1
+int LUA_charGetPoolItem(lua_State* L) {
+    Chara* c = charCall(L, 2, 2, -2, -3);
+    if (!c) return 1;
+    const int place = LUA_toIntClamped(L, 2);
+    if (place < 0 || place >= CHAR_poolItemNum()) return answer(L, -4);
+    return done(L, CHAR_getPoolItemIndex(__FILE__, __LINE__, c, place));
+}
+
+// (index) -> the gold carried
+int LUA_charGetGold(lua_State* L) {
+    Chara* c = charCall(L, 1, 1, -1, -2);
+    if (!c) return 1;
+    return done(L, c->data[CHAR_GOLD]);
+}
+
+// (index, amount) -> 1 when the gold stays within 0 and the ceiling after adding the amount, else -3
+int LUA_charAddGold(lua_State* L) {
+    Chara* c = charCall(L, 2, 2, -1, -2);
+    if (!c) return 1;
+    const int64_t ceiling = std::min<int64_t>(int64_t{GameRules.maxgoldhave} * kGoldUnit, INT32_MAX);
+    const int64_t gold = int64_t{c->data[CHAR_GOLD]} + LUA_toIntClamped(L, 2);
+    if (gold < 0 || gold > ceiling) return answer(L, -3);
+    c->data[CHAR_GOLD] = static_cast<int32_t>(gold);
+    CHAR_updateParameters(c);
+    CHAR_sendStatus(c, kStatusGold);
+    return done(L, 1);
+}
+
+// (index) -> the number of the title entry shown
+int LUA_charGetTitleIndex(lua_State* L) {
+    Chara* c = charCall(L, 1, 1, -1, -2);
+    if (!c) return 1;
+    return done(L, c->data[CHAR_INDEXOFEQTITLE]);
+}
+
+// (index) -> the title id of the entry shown; a character without titles (not a player) is -3
+int LUA_charGetTitle(lua_State* L) {
+    Chara* c = charCall(L, 1, 1, -2, -3);
+    if (!c) return 1;
+    if (!isPlayer(c)) return answer(L, -3);
+    const int entry = c->data[CHAR_INDEXOFEQTITLE];
+    if (entry < 0 || entry >= CHAR_TITLEMAX) return answer(L, -1);
+    return done(L, CHAR_getPlayerExt(c)->titles[entry]);
+}
+
+// (index) -> what the re-evaluation of the player's titles answers
+int LUA_charCheckTitle(lua_State* L) {
+    Chara* c = charCall(L, 1, 1, -2, -3);
+    if (!c) return 1;
+    if (!isPlayer(c)) return answer(L, -3);
+    return done(L, TITLE_checkTitles(c, 0));
+}
