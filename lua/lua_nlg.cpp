@@ -69,9 +69,8 @@ bool nonEmptyText(lua_State* L, int arg) {
     size_t length = 0;
     return isText(L, arg) && lua_tolstring(L, arg, &length) && length > 0;
 }
-Chara* lookup(lua_State* L, int arg) {
-    return LUA_charLookup(L, arg, kUnit, __LINE__);
-}
+// The lookup of a script index; an index outside the table is reported with the calling line.
+#define lookup(L, arg) LUA_charLookup((L), (arg), kUnit, __LINE__)
 bool isPlayerKind(const Chara* c) {
     return c && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
 }
@@ -428,8 +427,10 @@ int nlgDropPlayer(lua_State* L) {
     return 0;
 }
 
+// The key as the database stores it comes back too: the online character is matched against it, since
+// the database may compare keys without regard to case.
 constexpr const char* kRegistNumberQuery =
-    "select registnumber from tbl_character where DataPlaceNumber = ? and cdkey = ?";
+    "select registnumber, cdkey from tbl_character where DataPlaceNumber = ? and cdkey = ?";
 constexpr int kNoCallback = -1;
 
 // The online player that is the deleted character (same account and registration number): it is
@@ -467,10 +468,11 @@ int nlgDeleteCharacter(lua_State* L) {
         return pushInt(L, -1);
     const std::string account(accountText, accountLength);
     int32_t registNumber = -1;
+    char storedKey[sizeof(DbJob::cdkey)] = "";
     {
         SqlConn conn;
         if (!conn.ok()) return pushInt(L, -2);
-        if (!conn.exec(kRegistNumberQuery, dataPlace, account, sqlInto(registNumber))) {
+        if (!conn.exec(kRegistNumberQuery, dataPlace, account, sqlInto(registNumber), sqlInto(storedKey))) {
             CONSOLE_printf("%s:%d query error: %s %s\n", kUnit, __LINE__, conn.lastError.c_str(),
                            kRegistNumberQuery);
             return pushInt(L, -1);
@@ -496,7 +498,7 @@ int nlgDeleteCharacter(lua_State* L) {
         return pushInt(L, -1);
     }
     // Only once the deletion is sure to run: a refused one must not have kicked anybody.
-    closeDeletedCharacter(request.cdkey, registNumber);
+    closeDeletedCharacter(storedKey, registNumber);
     return pushOk(L, 0);
 }
 
@@ -533,8 +535,6 @@ int nlgWatchBattle(lua_State* L) {
     Chara* watcher = lookup(L, 1);
     Chara* target = lookup(L, 2);
     if (!watcher || !target) return pushInt(L, -2);
-    // A target outside any battle has nothing to watch.
-    if (target->data[CHAR_BATTLEMODE] == 0) return pushInt(L, -3);
     if (BATTLE_CreateWatchBattle(watcher, target->data[CHAR_BATTLEMODE], target->data[CHAR_BATTLEINDEX]) != 0)
         return pushInt(L, -3);
     return pushOk(L, 1);
@@ -588,14 +588,16 @@ int nlgCheckTalkRange(lua_State* L) {
 }  // namespace
 
 // Registration order of the module. The rows of the map, object and effect functions, the battle
-// rates and the script NPC's argument come with their subsystems, each at its own place.
+// rates and the script NPC's argument come with their subsystems, each at its own place (marked).
 const luaL_Reg LuaModule_NLG[] = {
     {"TalkToCli", LUA_GUARD(nlgTalkToCli)},
     {"Say", LUA_GUARD(nlgTalkToCli)},
     {"TalkToMap", LUA_GUARD(nlgTalkToMap)},
     {"Say2Map", LUA_GUARD(nlgTalkToMap)},
     {"TalkToFloor", LUA_GUARD(nlgTalkToMap)},
+    // PENDING(lua): UpChar
     {"ShowWindowTalked", LUA_GUARD(nlgShowWindowTalked)},
+    // PENDING(lua): SetAction, WalkMove
     {"CheckInFront", LUA_GUARD(nlgCheckInFront)},
     {"CheckTalkRange", LUA_GUARD(nlgCheckTalkRange)},
     {"GetPlayerNum", LUA_GUARD(nlgGetPlayerNum)},
@@ -604,19 +606,28 @@ const luaL_Reg LuaModule_NLG[] = {
     {"CanTalk", LUA_GUARD(nlgCheckTalkRange)},
     {"SystemMessage", LUA_GUARD(nlgSystemMessage)},
     {"SystemMessageToMap", LUA_GUARD(nlgSystemMessageToMap)},
+    // PENDING(lua): Walkable
     {"GetMapPlayer", LUA_GUARD(nlgGetMapPlayer)},
     {"DropPlayer", LUA_GUARD(nlgDropPlayer)},
+    // PENDING(lua): SetObj, SetPal, ChangePal
     {"WatchBattle", LUA_GUARD(nlgWatchBattle)},
     {"WatchEntry", LUA_GUARD(nlgWatchBattle)},
     {"c", LUA_GUARD(nlgC)},
+    // PENDING(lua): SetMapName, GetMapName
     {"UpdateParty", LUA_GUARD(nlgUpdateParty)},
+    // PENDING(lua): Rand, SetHeadIcon
     {"GetIp", LUA_GUARD(nlgGetIp)},
     {"GetMac", LUA_GUARD(nlgGetMac)},
+    // PENDING(lua): GetGameTime
     {"SortItem", LUA_GUARD(nlgSortItem)},
     {"GetPlayer", LUA_GUARD(nlgGetPlayer)},
+    // PENDING(lua): GetDungeonLimit
     {"ShowTalked", LUA_GUARD(nlgShowTalked)},
+    // PENDING(lua): CharLook, Effect, SetCriticalDamageAddition, LowCpuUsage, SetDexRearrangeRate
     {"FindUser", LUA_GUARD(nlgFindUser)},
     {"OpenBank", LUA_GUARD(nlgOpenBank)},
+    // PENDING(lua): SetPetRandomShot, SetTribeRate, RaiseCrash
     {"DeleteCharacter", LUA_GUARD(nlgDeleteCharacter)},
+    // PENDING(lua): GetArgNpc, PlaySe
     {nullptr, nullptr},
 };

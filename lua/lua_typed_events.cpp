@@ -70,6 +70,10 @@ int NPC_Lua_NL_GetLoginPointCallBack(Chara* chara, int* mapSet, int* floor, int*
         return kDefault;
     }
     if (!liveChara(chara) || ownIndex(chara) < 0) return kDefault;
+    // The handler sees and moves the point in the position fields; where the character stands is put
+    // back afterwards, so the warp that follows still starts from its real cell.
+    const int32_t stands[] = {chara->data[CHAR_MAPID], chara->data[CHAR_FLOOR], chara->data[CHAR_X],
+                              chara->data[CHAR_Y]};
     chara->data[CHAR_MAPID] = *mapSet;
     chara->data[CHAR_FLOOR] = *floor;
     chara->data[CHAR_X] = *x;
@@ -80,6 +84,10 @@ int NPC_Lua_NL_GetLoginPointCallBack(Chara* chara, int* mapSet, int* floor, int*
     *floor = chara->data[CHAR_FLOOR];
     *x = chara->data[CHAR_X];
     *y = chara->data[CHAR_Y];
+    chara->data[CHAR_MAPID] = stands[0];
+    chara->data[CHAR_FLOOR] = stands[1];
+    chara->data[CHAR_X] = stands[2];
+    chara->data[CHAR_Y] = stands[3];
     return answer;
 }
 
