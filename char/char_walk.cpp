@@ -339,6 +339,9 @@ void CHAR_setPlayerCallbackDefault(Chara* chara, int slot) {
         case CHAR_SPAREFUNC1_PTR:
             CHAR_setCallback<int (*)(Chara*)>(chara, slot, &answerZero);
             return;
+        case CHAR_TALKEDFUNC_PTR:  // PENDING(char): the player's talk handler of the chat code
+            CHAR_setCallback<void (*)()>(chara, slot, nullptr);
+            return;
         default:
             CHAR_setCallback<void (*)()>(chara, slot, nullptr);
     }

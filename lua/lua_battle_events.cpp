@@ -13,17 +13,9 @@
 
 namespace {
 
-// Source name of the console lines of these callers.
-constexpr const char* kSource = "lua/npc_lua_callback";
-constexpr int kMsgNoScript = 1523;  // "Script_Lua is NULL\n"
-
 // Skill flags a player's own skills hand to "BattleSkillCheckEvent" besides its pet's ten.
 constexpr int kPetSkillFlags = 10;
 constexpr int kSkillCheckPlayerKind = 1;
-
-void printNoScript(int line) {
-    CONSOLE_printf("%s:%d %s", kSource, line, TRANSLATE_getText(kMsgNoScript));
-}
 
 bool validChara(const Chara* chara) {
     return chara != nullptr && CHAR_CheckCharPointer(chara);
@@ -43,7 +35,7 @@ template <LuaEvent E>
 int callThirteen(Chara* first, Chara* second, int amount, int kindFlags, int subKind) {
     lua_State* L = Script_Lua;
     if (L == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return amount;
     }
     LuaTurn turn;
@@ -108,7 +100,7 @@ bool callPushed(lua_State* L, LuaEvent event, int nargs) {
 int NPC_Lua_NL_BattleExitCallBack(Chara* chara, int battle, int mode) {
     const int def = 0;
     if (Script_Lua == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return def;
     }
     if (battle < 0 || battle >= BattleNum || !validChara(chara)) return battle;
@@ -118,7 +110,7 @@ int NPC_Lua_NL_BattleExitCallBack(Chara* chara, int battle, int mode) {
 int NPC_Lua_NL_LevelUpCallBack(Chara* chara, int levels) {
     const int def = 0;
     if (Script_Lua == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return def;
     }
     if (!validChara(chara)) return def;
@@ -128,7 +120,7 @@ int NPC_Lua_NL_LevelUpCallBack(Chara* chara, int levels) {
 int NPC_Lua_NL_PetLevelUpCallBack(Chara* owner, Chara* pet, int levels) {
     const int def = 0;
     if (Script_Lua == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return def;
     }
     if (!validChara(owner) || !validChara(pet)) return def;
@@ -141,7 +133,7 @@ int NPC_Lua_NL_PetLevelUpCallBack(Chara* owner, Chara* pet, int levels) {
 int NPC_Lua_NL_BattleActionCallBack(Chara* chara, int kind, int target, int techId, int which) {
     const int def = 0;
     if (Script_Lua == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return def;
     }
     if (!validChara(chara)) return def;
@@ -160,7 +152,7 @@ int NPC_Lua_NL_BattleHealCalculateCallBack(Chara* healer, Chara* target, int amo
 
 int NPC_Lua_NL_BattleGetProfitCallBack(int battle, int side, int pos, int charIndex, int kind, int proposed) {
     if (Script_Lua == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return proposed;
     }
     return NPC_Lua_CallEvent6(Script_Lua, LuaEvent::BattleGetProfitEvent, &proposed, battle, side, pos,
@@ -170,7 +162,7 @@ int NPC_Lua_NL_BattleGetProfitCallBack(int battle, int side, int pos, int charIn
 int NPC_Lua_NL_BattleSkillCheckCallBack(Chara* chara, int kind, int battle, int mask) {
     lua_State* L = Script_Lua;
     if (L == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return mask;
     }
     if (!validChara(chara)) return mask;
@@ -215,7 +207,7 @@ int NPC_Lua_NL_BattleActionTargetCallBack(Chara* chara, int* targets) {
     if (targets == nullptr) return 0;
     lua_State* L = Script_Lua;
     if (L == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return count();
     }
     if (!validChara(chara)) return count();
@@ -254,7 +246,7 @@ int NPC_Lua_NL_BattleActionTargetCallBack(Chara* chara, int* targets) {
 void NPC_Lua_NL_EnemyCommandCallBack(int battle, int slot, int filter, int kind, int target, int techId) {
     lua_State* L = Script_Lua;
     if (L == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return;
     }
     LuaTurn turn;
@@ -275,7 +267,7 @@ constexpr int kMsgPvpWinErr = 1758;  // "[LUA]NPC_Lua_PVPWinCallBack Lua Err :%d
 void callWinFunction(const char* function, const int* args, int n, int errorMsg, int line) {
     lua_State* L = Script_Lua;
     if (L == nullptr) {
-        printNoScript(line);
+        NPC_Lua_PrintNoScript(line);
         return;
     }
     LuaTurn turn;
@@ -396,7 +388,7 @@ void NPC_Lua_FireBattlePreEvent(int battle) {
 void NPC_Lua_FireBattleStartEvent(int battle) {
     if (NPC_Lua_GetEventFunc(LuaEvent::BattleStartEvent) == nullptr) return;
     if (Script_Lua == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return;
     }
     const int def = 0;
@@ -447,7 +439,7 @@ int NPC_Lua_FireCalcFpConsumeEvent(int charIndex, int techId, int cost) {
 int NPC_Lua_FireGetExpEvent(Chara* chara, int exp) {
     if (NPC_Lua_GetEventFunc(LuaEvent::GetExpEvent) == nullptr) return exp;
     if (Script_Lua == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return -1;
     }
     if (!validChara(chara)) return -2;

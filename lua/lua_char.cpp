@@ -78,12 +78,18 @@ const luaL_Reg LuaModule_Char[] = {
     {"AddGold", LUA_GUARD(LUA_charAddGold)},
     {"FindItemId", LUA_GUARD(LUA_charFindItemId)},
     {"GetItemIndex", LUA_GUARD(LUA_charGetItemIndex)},
+    // PENDING(lua): DelItem, GiveItem (item gifts and removals of scripts)
     {"HaveItem", LUA_GUARD(LUA_charHaveItem)},
     {"ItemSlot", LUA_GUARD(LUA_charItemSlot)},
     {"ItemNum", LUA_GUARD(LUA_charItemNum)},
+    // PENDING(lua): HavePet, AddPet, GivePet, GetPet, DelPet, DelSlotPet, PetNum, DropPet, Warp, PartyNum,
+    // GetPartyMember, DischargeParty, GetLevelExp, LevelExp, GetNextExp, AddSkill, DelSkill, GetSkillLevel,
+    // GetSkillLv, HaveSkill, GetSkillID, GetSkillId, GetSkillExp, SetSkillLevel, SetSkillExp, GetGuildID
     {"GetTitle", LUA_GUARD(LUA_charGetTitle)},
+    // PENDING(lua): GetBattleIndex, GetHousePet, GetPoolPet
     {"GetHouseItem", LUA_GUARD(LUA_charGetHouseItem)},
     {"GetPoolItem", LUA_GUARD(LUA_charGetPoolItem)},
+    // PENDING(lua): IsFeverTime, FeverStart, FeverStop
     {"SetWalkPreEvent", LUA_GUARD(LUA_charSetWalkPreEvent)},
     {"SetWalkPostEvent", LUA_GUARD(LUA_charSetWalkPostEvent)},
     {"SetPostOverEvent", LUA_GUARD(LUA_charSetPostOverEvent)},
@@ -91,16 +97,23 @@ const luaL_Reg LuaModule_Char[] = {
     {"SetTalkedEvent", LUA_GUARD(LUA_charSetTalkedEvent)},
     {"SetWindowTalkedEvent", LUA_GUARD(LUA_charSetWindowTalkedEvent)},
     {"SetItemPutEvent", LUA_GUARD(LUA_charSetItemPutEvent)},
+    // PENDING(lua): HaveGuild, GetGuildTitle
     {"CheckTitle", LUA_GUARD(LUA_charCheckTitle)},
+    // PENDING(lua): HaveItemID, HaveItemPos
     {"SetItemIndex", LUA_GUARD(LUA_charSetItemIndex)},
+    // PENDING(lua): GetPetEnemyId
     {"GetTitleIndex", LUA_GUARD(LUA_charGetTitleIndex)},
     {"GetGold", LUA_GUARD(LUA_charGetGold)},
     {"SetWatchEvent", LUA_GUARD(LUA_charSetWatchEvent)},
+    // PENDING(lua): GetSkillSeqNo, SetSkillSeqNo, UpCharStatus, JoinParty, MovePet
     {"GetExtData", LUA_GUARD(LUA_charGetExtData)},
     {"SetExtData", LUA_GUARD(LUA_charSetExtData)},
     {"GetTempData", LUA_GUARD(LUA_charGetTempData)},
     {"SetTempData", LUA_GUARD(LUA_charSetTempData)},
     {"GetUUID", LUA_GUARD(LUA_charGetUUID)},
+    // PENDING(lua): SetDummy, IsDummy, GetSuitCount, GetSuitId, CreateDummy, DelDummy, GetCharPointer,
+    // DelItemBySlot, MoveArray, LeaveParty, GetTitleBySlot, GetTitleNameBySlot, MoveItem, CalcConsumeFp,
+    // TradeItem, TradePet, SetPetDepartureState, SetPetDepartureStateAll, SaveToDb
     {"UnsetWalkPostEvent", LUA_GUARD(LUA_charUnsetWalkPostEvent)},
     {"UnsetWalkPreEvent", LUA_GUARD(LUA_charUnsetWalkPreEvent)},
     {"UnsetPostOverEvent", LUA_GUARD(LUA_charUnsetPostOverEvent)},
@@ -109,6 +122,8 @@ const luaL_Reg LuaModule_Char[] = {
     {"UnsetWindowTalkedEvent", LUA_GUARD(LUA_charUnsetWindowTalkedEvent)},
     {"UnsetItemPutEvent", LUA_GUARD(LUA_charUnsetItemPutEvent)},
     {"UnsetWatchEvent", LUA_GUARD(LUA_charUnsetWatchEvent)},
+    // PENDING(lua): SetPoolItem, RemovePoolItem, GetMyRoomFloor, SimpleLogout, Ban, SetSkillAction,
+    // SetAutoWalk, AddCrystal
     {"SwitchBag", LUA_GUARD(charSwitchBag)},
     {"ItemMoveBag", LUA_GUARD(charItemMoveBag)},
     {"GetBagPage", LUA_GUARD(charGetBagPage)},

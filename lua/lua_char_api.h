@@ -8,6 +8,8 @@
 
 #include <lua.hpp>
 
+#include "lua/npc_lua.h"
+
 #include "char/char_base.h"
 
 // Argument `arg` as an int: a number cut toward zero, a numeric string converted the same way, anything
@@ -36,6 +38,17 @@ inline Chara* LUA_charAt(int index, const char* file, int line) {
         return &CHAR_charaArray[index];
     LUA_charIndexWarning(index, file, line);
     return nullptr;
+}
+
+// One integer result, as a code or a value.
+inline int LUA_pushCode(lua_State* L, lua_Integer value) {
+    lua_pushinteger(L, value);
+    return 1;
+}
+// One integer result of a call that did its work: the last-error text is emptied first.
+inline int LUA_pushDone(lua_State* L, lua_Integer value) {
+    LastScriptError[0] = '\0';
+    return LUA_pushCode(L, value);
 }
 
 // Raises the argument error for argument 1 with catalogue message `msgId` when argument `arg` is nil

@@ -169,12 +169,6 @@ int nil(lua_State* L) {
     return 1;
 }
 
-int done(lua_State* L, int value) {
-    lua_pushinteger(L, value);
-    LastScriptError[0] = '\0';
-    return 1;
-}
-
 }  // namespace
 
 // (index, field) -> integer, text or nil
@@ -190,7 +184,7 @@ int LUA_charGetData(lua_State* L) {
     if (field >= 0 && field < CHAR_DATACHARNUM) {  // a slot, the common case
         const uint8_t noRead = kSlotRules[static_cast<size_t>(field)].noRead;
         if (noRead && (noRead & kindBit(c))) return nil(L);
-        return done(L, c->data[field]);
+        return LUA_pushDone(L, c->data[field]);
     }
     int item = 0;
     switch (fieldOf(field, &item)) {
@@ -204,9 +198,9 @@ int LUA_charGetData(lua_State* L) {
         }
         case FieldKind::FLAG:
         case FieldKind::FLAG_BOOL:
-            return done(L, CHAR_getFlg(__FILE__, __LINE__, c, item));
+            return LUA_pushDone(L, CHAR_getFlg(__FILE__, __LINE__, c, item));
         case FieldKind::WORKFLAG:
-            return done(L, CHAR_getWorkFlg(__FILE__, __LINE__, c, item));
+            return LUA_pushDone(L, CHAR_getWorkFlg(__FILE__, __LINE__, c, item));
         case FieldKind::NONE:
         case FieldKind::MISSING:
             break;
@@ -235,14 +229,14 @@ int LUA_charSetData(lua_State* L) {
             // A changed injury is shown to the players around at the next update.
             if (item == CHAR_INJURY && c->data[item] != value) c->data[CHAR_DISPLAYFLG] |= 1;
             c->data[item] = value;
-            return done(L, 1);
+            return LUA_pushDone(L, 1);
         }
         case FieldKind::STRING:
             // nil stores the empty text; a value without a text form (table, boolean) too, with the
             // copy's own null-source line.
             strcpysafe(__FILE__, __LINE__, CHAR_getChar(c, item), CHAR_STRING_LEN,
                        lua_isnil(L, 3) ? "" : lua_tostring(L, 3));
-            return done(L, 1);
+            return LUA_pushDone(L, 1);
         case FieldKind::FLAG:
         case FieldKind::FLAG_BOOL: {
             const bool on = kind == FieldKind::FLAG ? LUA_toIntClamped(L, 3) != 0 : lua_toboolean(L, 3) != 0;
@@ -254,10 +248,10 @@ int LUA_charSetData(lua_State* L) {
                 else
                     CHAR_offFlg(__FILE__, __LINE__, c, item);
             }
-            return done(L, previous);
+            return LUA_pushDone(L, previous);
         }
         case FieldKind::WORKFLAG:
-            return done(L, CHAR_setWorkFlg(__FILE__, __LINE__, c, item, LUA_toIntClamped(L, 3) != 0));
+            return LUA_pushDone(L, CHAR_setWorkFlg(__FILE__, __LINE__, c, item, LUA_toIntClamped(L, 3) != 0));
         case FieldKind::MISSING:
             CONSOLE_yellow("%s:%d Char.SetData(%d, %d) refused: no such field\n", kUnit, __LINE__,
                            c->data[CHAR_INDEX], field);

@@ -61,16 +61,6 @@ bool flagNumber(lua_State* L, int* n) {
     return true;
 }
 
-int answer(lua_State* L, int value) {
-    lua_pushinteger(L, value);
-    return 1;
-}
-
-int done(lua_State* L, int value) {
-    LastScriptError[0] = '\0';
-    return answer(L, value);
-}
-
 // The common steps: count and nil index (argument errors), number types, the character, the number.
 // Null with the code pushed, or the character and its number.
 Chara* flagCall(lua_State* L, bool playerBlock, int* n, int* code) {
@@ -93,13 +83,13 @@ Chara* flagCall(lua_State* L, bool playerBlock, int* n, int* code) {
 int flagFunction(lua_State* L, const FlagFamily& family) {
     int bit = 0, code = 0;
     Chara* c = flagCall(L, family.playerBlock, &bit, &code);
-    if (!c) return answer(L, code);
-    if (lua_gettop(L) == 2) return done(L, family.get(c, bit));
+    if (!c) return LUA_pushCode(L, code);
+    if (lua_gettop(L) == 2) return LUA_pushDone(L, family.get(c, bit));
     if (LUA_toIntClamped(L, 3) != 0)
         family.set(c, bit);
     else
         family.clear(c, bit);
-    return done(L, bit);
+    return LUA_pushDone(L, bit);
 }
 
 // Counters 0-31 are whole 32-bit values of the player block; the higher ones live in the work store,
@@ -144,8 +134,8 @@ int LUA_charLocalEvent(lua_State* L) {
 int LUA_charLocalCount(lua_State* L) {
     int n = 0, code = 0;
     Chara* c = flagCall(L, true, &n, &code);
-    if (!c) return answer(L, code);
-    if (lua_gettop(L) == 2) return done(L, getLocalCounter(c, n));
+    if (!c) return LUA_pushCode(L, code);
+    if (lua_gettop(L) == 2) return LUA_pushDone(L, getLocalCounter(c, n));
     setLocalCounter(c, n, LUA_toIntClamped(L, 3));
-    return done(L, n);
+    return LUA_pushDone(L, n);
 }

@@ -23,16 +23,6 @@ constexpr int kOtherItemSlots = CHAR_ITEMSLOT_BAG + CHAR_BAGPAGE_SLOTS;
 constexpr int kStatusGold = 1 << 27;
 constexpr int kGoldUnit = 10000;  // `maxgoldhave` counts in these
 
-int answer(lua_State* L, lua_Integer value) {
-    lua_pushinteger(L, value);
-    return 1;
-}
-
-int done(lua_State* L, lua_Integer value) {
-    LastScriptError[0] = '\0';
-    return answer(L, value);
-}
-
 // Exactly `count` arguments, a non-nil index, numbers in arguments 1 to `numbers`, a valid character.
 // Null with the wrong-type or the invalid-character code pushed.
 Chara* charCall(lua_State* L, int count, int numbers, int wrongType, int noCharacter) {
@@ -40,11 +30,11 @@ Chara* charCall(lua_State* L, int count, int numbers, int wrongType, int noChara
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
     for (int i = 1; i <= numbers; ++i) {
         if (LUA_isNumberArg(L, i)) continue;
-        answer(L, wrongType);
+        LUA_pushCode(L, wrongType);
         return nullptr;
     }
     Chara* c = LUA_CHAR_LOOKUP(L, 1);
-    if (!c) answer(L, noCharacter);
+    if (!c) LUA_pushCode(L, noCharacter);
     return c;
 }
 
@@ -107,10 +97,10 @@ int LUA_charGetItemIndex(lua_State* L) {
     else if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPET)
         limit = kPetItemSlots;
     limit = std::min(limit, CHAR_itemSlotNum());
-    if (slot < 0 || slot >= limit) return answer(L, -3);
+    if (slot < 0 || slot >= limit) return LUA_pushCode(L, -3);
     const int index = CHAR_getItemIndex(__FILE__, __LINE__, c, slot);
-    if (!ITEM_CHECKINDEX(__FILE__, __LINE__, index)) return answer(L, -2);
-    return done(L, index);
+    if (!ITEM_CHECKINDEX(__FILE__, __LINE__, index)) return LUA_pushCode(L, -2);
+    return LUA_pushDone(L, index);
 }
 
 // (index, slot, itemIndex) -> the slot's previous item index
@@ -121,10 +111,10 @@ int LUA_charSetItemIndex(lua_State* L) {
     Chara* c = charCall(L, 3, 3, -1, -2);
     if (!c) return 1;
     const int slot = LUA_toIntClamped(L, 2);
-    if (slot < 0 || slot >= CHAR_itemSlotNum()) return answer(L, -4);
+    if (slot < 0 || slot >= CHAR_itemSlotNum()) return LUA_pushCode(L, -4);
     const int itemIndex = LUA_toIntClamped(L, 3);
-    if (itemIndex >= 0 && !mayTake(c, slot, itemIndex)) return answer(L, -3);
-    return done(L, CHAR_setItemIndex(__FILE__, __LINE__, c, slot, itemIndex));
+    if (itemIndex >= 0 && !mayTake(c, slot, itemIndex)) return LUA_pushCode(L, -3);
+    return LUA_pushDone(L, CHAR_setItemIndex(__FILE__, __LINE__, c, slot, itemIndex));
 }
 
 // (index, itemId) -> the first slot holding an item of that id
@@ -132,8 +122,8 @@ int LUA_charFindItemId(lua_State* L) {
     Chara* c = charCall(L, 2, 2, -1, -2);
     if (!c) return 1;
     const int slot = findItem(c, LUA_toIntClamped(L, 2));
-    if (slot < 0) return answer(L, -3);
-    return done(L, slot);
+    if (slot < 0) return LUA_pushCode(L, -3);
+    return LUA_pushDone(L, slot);
 }
 
 // (index, itemId) -> the item index of the first item of that id
@@ -141,8 +131,8 @@ int LUA_charHaveItem(lua_State* L) {
     Chara* c = charCall(L, 2, 2, -1, -2);
     if (!c) return 1;
     const int slot = findItem(c, LUA_toIntClamped(L, 2));
-    if (slot < 0) return answer(L, -1);
-    return done(L, slots(c)[slot]);
+    if (slot < 0) return LUA_pushCode(L, -1);
+    return LUA_pushDone(L, slots(c)[slot]);
 }
 
 // (index) -> the bag slots holding a live item
@@ -155,7 +145,7 @@ int LUA_charItemSlot(lua_State* L) {
         const int index = CHAR_getItemIndex(__FILE__, __LINE__, c, s);
         if (index > 0 && ITEM_CHECKINDEX(__FILE__, __LINE__, index)) ++count;
     }
-    return done(L, count);
+    return LUA_pushDone(L, count);
 }
 
 // (index, itemId) -> the units of the bag items of that id
@@ -170,7 +160,7 @@ int LUA_charItemNum(lua_State* L) {
         if (index == -1 || !ITEM_CHECKINDEX(__FILE__, __LINE__, index)) continue;
         if (ITEM_getInt(index, ITEMSET_ID) == itemId) units += ITEM_getInt(index, ITEMSET_REMAIN);
     }
-    return done(L, std::min<int64_t>(units, INT32_MAX));
+    return LUA_pushDone(L, std::min<int64_t>(units, INT32_MAX));
 }
 
 // (index, place) -> the item index of house place 0-19
@@ -178,8 +168,8 @@ int LUA_charGetHouseItem(lua_State* L) {
     Chara* c = charCall(L, 2, 2, -2, -3);
     if (!c) return 1;
     const int place = LUA_toIntClamped(L, 2);
-    if (place < 0 || place >= CHAR_MAXHOUSEITEMHAVE) return answer(L, -4);
-    return done(L, CHAR_getHouseItemIndex(__FILE__, __LINE__, c, place));
+    if (place < 0 || place >= CHAR_MAXHOUSEITEMHAVE) return LUA_pushCode(L, -4);
+    return LUA_pushDone(L, CHAR_getHouseItemIndex(__FILE__, __LINE__, c, place));
 }
 
 // (index, place) -> the item index of bank place 0 .. bankpage x 20 - 1
@@ -187,15 +177,15 @@ int LUA_charGetPoolItem(lua_State* L) {
     Chara* c = charCall(L, 2, 2, -2, -3);
     if (!c) return 1;
     const int place = LUA_toIntClamped(L, 2);
-    if (place < 0 || place >= CHAR_poolItemNum()) return answer(L, -4);
-    return done(L, CHAR_getPoolItemIndex(__FILE__, __LINE__, c, place));
+    if (place < 0 || place >= CHAR_poolItemNum()) return LUA_pushCode(L, -4);
+    return LUA_pushDone(L, CHAR_getPoolItemIndex(__FILE__, __LINE__, c, place));
 }
 
 // (index) -> the gold carried
 int LUA_charGetGold(lua_State* L) {
     Chara* c = charCall(L, 1, 1, -1, -2);
     if (!c) return 1;
-    return done(L, c->data[CHAR_GOLD]);
+    return LUA_pushDone(L, c->data[CHAR_GOLD]);
 }
 
 // (index, amount) -> 1 when the gold stays within 0 and the ceiling after adding the amount, else -3
@@ -204,34 +194,34 @@ int LUA_charAddGold(lua_State* L) {
     if (!c) return 1;
     const int64_t ceiling = std::min<int64_t>(int64_t{GameRules.maxgoldhave} * kGoldUnit, INT32_MAX);
     const int64_t gold = int64_t{c->data[CHAR_GOLD]} + LUA_toIntClamped(L, 2);
-    if (gold < 0 || gold > ceiling) return answer(L, -3);
+    if (gold < 0 || gold > ceiling) return LUA_pushCode(L, -3);
     c->data[CHAR_GOLD] = static_cast<int32_t>(gold);
     CHAR_updateParameters(c);
     CHAR_sendStatus(c, kStatusGold);
-    return done(L, 1);
+    return LUA_pushDone(L, 1);
 }
 
 // (index) -> the number of the title entry shown
 int LUA_charGetTitleIndex(lua_State* L) {
     Chara* c = charCall(L, 1, 1, -1, -2);
     if (!c) return 1;
-    return done(L, c->data[CHAR_INDEXOFEQTITLE]);
+    return LUA_pushDone(L, c->data[CHAR_INDEXOFEQTITLE]);
 }
 
 // (index) -> the title id of the entry shown; a character without titles (not a player) is -3
 int LUA_charGetTitle(lua_State* L) {
     Chara* c = charCall(L, 1, 1, -2, -3);
     if (!c) return 1;
-    if (!isPlayer(c)) return answer(L, -3);
+    if (!isPlayer(c)) return LUA_pushCode(L, -3);
     const int entry = c->data[CHAR_INDEXOFEQTITLE];
-    if (entry < 0 || entry >= CHAR_TITLEMAX) return answer(L, -1);
-    return done(L, CHAR_getPlayerExt(c)->titles[entry]);
+    if (entry < 0 || entry >= CHAR_TITLEMAX) return LUA_pushCode(L, -1);
+    return LUA_pushDone(L, CHAR_getPlayerExt(c)->titles[entry]);
 }
 
 // (index) -> what the re-evaluation of the player's titles answers
 int LUA_charCheckTitle(lua_State* L) {
     Chara* c = charCall(L, 1, 1, -2, -3);
     if (!c) return 1;
-    if (!isPlayer(c)) return answer(L, -3);
-    return done(L, TITLE_checkTitles(c, 0));
+    if (!isPlayer(c)) return LUA_pushCode(L, -3);
+    return LUA_pushDone(L, TITLE_checkTitles(c, 0));
 }

@@ -180,6 +180,11 @@ void NPC_Lua_PrintEventError(const char* format, ...) {
     va_end(ap);
 }
 
+void NPC_Lua_PrintNoScript(int line) {
+    constexpr int kMsgNoScript = 1523;  // "Script_Lua is NULL\n"
+    CONSOLE_printf("%s:%d %s", "lua/npc_lua_callback", line, TRANSLATE_getText(kMsgNoScript));
+}
+
 void NPC_Lua_CallEvent0(lua_State* L, LuaEventCall<LuaEventArgs::NONE> event) {
     if (L == nullptr) return;
     LuaTurn turn;

@@ -18,7 +18,6 @@ namespace {
 
 // Source name of the console lines of these callers.
 constexpr const char* kSource = "lua/npc_lua_callback";
-constexpr int kMsgNoScript = 1523;  // "Script_Lua is NULL\n"
 constexpr int kMsgItemStringUseErr = 1742;
 constexpr int kMsgItemStringAttachErr = 1743;
 constexpr int kMsgItemStringDetachErr = 1744;
@@ -34,15 +33,11 @@ constexpr int kCallFailed = -4;
 // Skill kind of the production skills, whose experience fires "ProductSkillExpEvent".
 constexpr int kSkillKindProduction = 2;
 
-void printNoScript(int line) {
-    CONSOLE_printf("%s:%d %s", kSource, line, TRANSLATE_getText(kMsgNoScript));
-}
-
 // The check every caller makes first: 0 when the character may be handed to a script, else the
 // answer of the checked callers (-1, -2 or -3). A missing state is printed.
 int checkCaller(const Chara* chara, int line) {
     if (Script_Lua == nullptr) {
-        printNoScript(line);
+        NPC_Lua_PrintNoScript(line);
         return kNoState;
     }
     if (!CHAR_CheckCharPointer(chara)) return kBadChara;

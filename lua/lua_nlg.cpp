@@ -46,15 +46,6 @@ constexpr int kKeySize = 32;  // an account key is compared in its first 32 byte
 void succeeded() {
     LastScriptError[0] = '\0';
 }
-int pushInt(lua_State* L, lua_Integer v) {
-    lua_pushinteger(L, v);
-    return 1;
-}
-// Succeeds with an integer.
-int pushOk(lua_State* L, lua_Integer v) {
-    succeeded();
-    return pushInt(L, v);
-}
 void checkArgRange(lua_State* L, int least, int most) {
     const int n = lua_gettop(L);
     if (n < least || n > most) LUA_argError(L, 1, LUA_MSG_ARGCOUNT);
@@ -69,9 +60,8 @@ bool nonEmptyText(lua_State* L, int arg) {
     size_t length = 0;
     return isText(L, arg) && lua_tolstring(L, arg, &length) && length > 0;
 }
-Chara* lookup(lua_State* L, int arg) {
-    return LUA_charLookup(L, arg, kUnit, __LINE__);
-}
+// The lookup of a script index; an index outside the table is reported with the calling line.
+#define lookup(L, arg) LUA_charLookup((L), (arg), kUnit, __LINE__)
 bool isPlayerKind(const Chara* c) {
     return c && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
 }
@@ -111,18 +101,18 @@ int nlgTalkToCli(lua_State* L) {
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
     LUA_checkNotNil(L, 2, LUA_MSG_NILCHAR);
     const int n = lua_gettop(L);
-    if (!isNumber(L, 1) || !isNumber(L, 2)) return pushInt(L, -1);
-    if (n >= 3 && !lua_isnil(L, 3) && !isText(L, 3)) return pushInt(L, -1);
-    if ((n >= 4 && !isNumber(L, 4)) || (n >= 5 && !isNumber(L, 5))) return pushInt(L, -1);
+    if (!isNumber(L, 1) || !isNumber(L, 2)) return LUA_pushCode(L, -1);
+    if (n >= 3 && !lua_isnil(L, 3) && !isText(L, 3)) return LUA_pushCode(L, -1);
+    if ((n >= 4 && !isNumber(L, 4)) || (n >= 5 && !isNumber(L, 5))) return LUA_pushCode(L, -1);
     const int to = LUA_toIntClamped(L, 1);
     Chara* listener = to == -1 ? nullptr : lookup(L, 1);
-    if (to != -1 && !listener) return pushInt(L, -1);
+    if (to != -1 && !listener) return LUA_pushCode(L, -1);
     Chara* speaker = nullptr;
     if (LUA_toIntClamped(L, 2) != -1) {
         speaker = lookup(L, 2);
-        if (!speaker) return pushInt(L, -2);
+        if (!speaker) return LUA_pushCode(L, -2);
     }
-    if (!nonEmptyText(L, 3)) return pushInt(L, -3);
+    if (!nonEmptyText(L, 3)) return LUA_pushCode(L, -3);
     const char* text = lua_tostring(L, 3);
     const int color = n >= 4 ? LUA_toIntClamped(L, 4) : 0;
     const int size = n >= 5 ? LUA_toIntClamped(L, 5) : 0;
@@ -132,7 +122,7 @@ int nlgTalkToCli(lua_State* L) {
     } else {
         forOnlinePlayers([&](Chara* c) { sent |= CHAR_talkToCli(c, speaker, text, color, size); });
     }
-    return sent == 1 ? pushOk(L, 1) : pushInt(L, -4);
+    return sent == 1 ? LUA_pushDone(L, 1) : LUA_pushCode(L, -4);
 }
 
 // (mapSet, floor, from, text [, colour [, size]]) -> 1, -1 wrong types, -2 no text, -3 invalid from,
@@ -140,14 +130,14 @@ int nlgTalkToCli(lua_State* L) {
 int nlgTalkToMap(lua_State* L) {
     checkArgRange(L, 3, 6);
     const int n = lua_gettop(L);
-    if (!isNumber(L, 1) || !isNumber(L, 2) || !isNumber(L, 3)) return pushInt(L, -1);
-    if (n >= 4 && !lua_isnil(L, 4) && !isText(L, 4)) return pushInt(L, -1);
-    if ((n >= 5 && !isNumber(L, 5)) || (n >= 6 && !isNumber(L, 6))) return pushInt(L, -1);
-    if (!nonEmptyText(L, 4)) return pushInt(L, -2);
+    if (!isNumber(L, 1) || !isNumber(L, 2) || !isNumber(L, 3)) return LUA_pushCode(L, -1);
+    if (n >= 4 && !lua_isnil(L, 4) && !isText(L, 4)) return LUA_pushCode(L, -1);
+    if ((n >= 5 && !isNumber(L, 5)) || (n >= 6 && !isNumber(L, 6))) return LUA_pushCode(L, -1);
+    if (!nonEmptyText(L, 4)) return LUA_pushCode(L, -2);
     Chara* speaker = nullptr;
     if (LUA_toIntClamped(L, 3) != -1) {
         speaker = lookup(L, 3);
-        if (!speaker) return pushInt(L, -3);
+        if (!speaker) return LUA_pushCode(L, -3);
     }
     const int mapSet = LUA_toIntClamped(L, 1);
     const int floor = LUA_toIntClamped(L, 2);
@@ -157,38 +147,38 @@ int nlgTalkToMap(lua_State* L) {
     int sent = 0;
     forOnlinePlayers([&](Chara* c) { sent |= CHAR_talkToCli(c, speaker, text, color, size); }, &mapSet,
                      &floor);
-    return sent == 1 ? pushOk(L, 1) : pushInt(L, -4);
+    return sent == 1 ? LUA_pushDone(L, 1) : LUA_pushCode(L, -4);
 }
 
 // (to, text) -> 1, -1 to not a number, -2 empty text, -3 invalid to, -4 nothing sent
 int nlgSystemMessage(lua_State* L) {
     LUA_checkArgCount(L, 2);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    if (!isNumber(L, 1)) return pushInt(L, -1);
-    if (!nonEmptyText(L, 2)) return pushInt(L, -2);
+    if (!isNumber(L, 1)) return LUA_pushCode(L, -1);
+    if (!nonEmptyText(L, 2)) return LUA_pushCode(L, -2);
     const char* text = lua_tostring(L, 2);
     int sent = 0;
     if (LUA_toIntClamped(L, 1) == -1) {
         forOnlinePlayers([&](Chara* c) { sent |= CHAR_sendSystemMessage(c, text); });
     } else {
         Chara* c = lookup(L, 1);
-        if (!c) return pushInt(L, -3);
+        if (!c) return LUA_pushCode(L, -3);
         sent = CHAR_sendSystemMessage(c, text);
     }
-    return sent == 1 ? pushOk(L, 1) : pushInt(L, -4);
+    return sent == 1 ? LUA_pushDone(L, 1) : LUA_pushCode(L, -4);
 }
 
 // (mapSet, floor, text) -> 1, -1 wrong types, -2 empty text, -3 nothing sent
 int nlgSystemMessageToMap(lua_State* L) {
     LUA_checkArgCount(L, 3);
-    if (!isNumber(L, 1) || !isNumber(L, 2) || (!lua_isnil(L, 3) && !isText(L, 3))) return pushInt(L, -1);
-    if (!nonEmptyText(L, 3)) return pushInt(L, -2);
+    if (!isNumber(L, 1) || !isNumber(L, 2) || (!lua_isnil(L, 3) && !isText(L, 3))) return LUA_pushCode(L, -1);
+    if (!nonEmptyText(L, 3)) return LUA_pushCode(L, -2);
     const int mapSet = LUA_toIntClamped(L, 1);
     const int floor = LUA_toIntClamped(L, 2);
     const char* text = lua_tostring(L, 3);
     int sent = 0;
     forOnlinePlayers([&](Chara* c) { sent |= CHAR_sendSystemMessage(c, text); }, &mapSet, &floor);
-    return sent == 1 ? pushOk(L, 1) : pushInt(L, -3);
+    return sent == 1 ? LUA_pushDone(L, 1) : LUA_pushCode(L, -3);
 }
 
 // A GBK double-byte character starts at p (p < end), so its second byte is never read as a backslash.
@@ -225,10 +215,10 @@ std::string centreLines(const char* text, size_t length) {
 // (text) -> the text with every line centred, -1 not a string, -2 empty
 int nlgC(lua_State* L) {
     LUA_checkArgCount(L, 1);
-    if (!isText(L, 1)) return pushInt(L, -1);
+    if (!isText(L, 1)) return LUA_pushCode(L, -1);
     size_t length = 0;
     const char* text = lua_tolstring(L, 1, &length);
-    if (length == 0) return pushInt(L, -2);
+    if (length == 0) return LUA_pushCode(L, -2);
     const std::string out = centreLines(text, length);
     succeeded();
     lua_pushlstring(L, out.data(), out.size());
@@ -244,14 +234,14 @@ int nlgShowWindowTalked(lua_State* L) {
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
     LUA_checkNotNil(L, 2, LUA_MSG_NILCHAR);
     for (int i = 1; i <= 5; ++i)
-        if (!isNumber(L, i)) return pushInt(L, -1);
-    if (!isText(L, 6)) return pushInt(L, -1);
+        if (!isNumber(L, i)) return LUA_pushCode(L, -1);
+    if (!isText(L, 6)) return LUA_pushCode(L, -1);
     Chara* player = lookup(L, 1);
     Chara* npc = lookup(L, 2);
-    if (!player || !npc) return pushInt(L, -2);
-    if (!nonEmptyText(L, 6)) return pushInt(L, -3);
+    if (!player || !npc) return LUA_pushCode(L, -2);
+    if (!nonEmptyText(L, 6)) return LUA_pushCode(L, -3);
     const int fd = liveConnection(player);
-    if (fd < 0) return pushInt(L, -4);
+    if (fd < 0) return LUA_pushCode(L, -4);
     const int npcIndex = npc->data[CHAR_INDEX];
     if (isPlayerKind(player)) {
         const int kind = npc->data[CHAR_WHICHTYPE];
@@ -267,7 +257,7 @@ int nlgShowWindowTalked(lua_State* L) {
         NPC_centerText(text.data(), text.size());
     kwelproto_BZ_send(fd, LUA_toIntClamped(L, 3), LUA_toIntClamped(L, 4), LUA_toIntClamped(L, 5),
                       npc->data[CHAR_OBJINDEX], text.data());
-    return pushOk(L, 1);
+    return LUA_pushDone(L, 1);
 }
 
 // (npc, player) -> 1 after the talked handler ran, -1 wrong types, -2 invalid character, -3 the first
@@ -275,17 +265,17 @@ int nlgShowWindowTalked(lua_State* L) {
 int nlgShowTalked(lua_State* L) {
     LUA_checkArgCount(L, 2);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    if (!isNumber(L, 1) || !isNumber(L, 2)) return pushInt(L, -1);
+    if (!isNumber(L, 1) || !isNumber(L, 2)) return LUA_pushCode(L, -1);
     Chara* npc = lookup(L, 1);
     Chara* player = lookup(L, 2);
-    if (!npc || !player) return pushInt(L, -2);
+    if (!npc || !player) return LUA_pushCode(L, -2);
     const int kind = npc->data[CHAR_WHICHTYPE];
-    if (kind < kTalkedKindFirst || kind > kTalkedKindLast) return pushInt(L, -3);
+    if (kind < kTalkedKindFirst || kind > kTalkedKindLast) return LUA_pushCode(L, -3);
     auto talked = CHAR_getCallback<CharTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR);
-    if (!talked) return pushInt(L, -4);
+    if (!talked) return LUA_pushCode(L, -4);
     player->data[CHAR_TALKTARGET] = npc->data[CHAR_INDEX];
     talked(npc, player, "", 0, 0);
-    return pushOk(L, 1);
+    return LUA_pushDone(L, 1);
 }
 
 // (charIndex [, any]) -> 0 after the bank window was sent, -1 invalid character
@@ -293,15 +283,15 @@ int nlgOpenBank(lua_State* L) {
     checkArgRange(L, 1, 2);
     if (!isNumber(L, 1)) LUA_argError(L, 1, LUA_MSG_BADARG1);
     Chara* c = lookup(L, 1);
-    if (!c) return pushInt(L, -1);
+    if (!c) return LUA_pushCode(L, -1);
     NPC_BankmanOpenBank(c, c);
-    return pushOk(L, 0);
+    return LUA_pushDone(L, 0);
 }
 
 // ---- players ------------------------------------------------------------------------------------
 
 int pushPlayerTable(lua_State* L, const std::vector<int>& indexes, int none) {
-    if (indexes.empty()) return pushInt(L, none);
+    if (indexes.empty()) return LUA_pushCode(L, none);
     lua_createtable(L, static_cast<int>(indexes.size()), 0);
     for (size_t i = 0; i < indexes.size(); ++i) {
         lua_pushinteger(L, indexes[i]);
@@ -329,27 +319,27 @@ int nlgGetPlayer(lua_State* L) {
 // () -> the number of online players
 int nlgGetPlayerNum(lua_State* L) {
     LUA_checkArgCount(L, 0);
-    return pushOk(L, static_cast<lua_Integer>(onlinePlayerIndexes().size()));
+    return LUA_pushDone(L, static_cast<lua_Integer>(onlinePlayerIndexes().size()));
 }
 
 // (mapSet, floor) -> {index, ...}, -1 wrong types, -2 unknown floor, -3 none
 int nlgGetMapPlayer(lua_State* L) {
     LUA_checkArgCount(L, 2);
-    if (!isNumber(L, 1) || !isNumber(L, 2)) return pushInt(L, -1);
+    if (!isNumber(L, 1) || !isNumber(L, 2)) return LUA_pushCode(L, -1);
     const int mapSet = LUA_toIntClamped(L, 1);
     const int floor = LUA_toIntClamped(L, 2);
-    if (!floorKnown(mapSet, floor)) return pushInt(L, -2);
+    if (!floorKnown(mapSet, floor)) return LUA_pushCode(L, -2);
     return pushPlayerTable(L, onlinePlayerIndexes(&mapSet, &floor), -3);
 }
 
 // (mapSet, floor) -> the number, -1 wrong types, -2 unknown floor
 int nlgGetMapPlayerNum(lua_State* L) {
     LUA_checkArgCount(L, 2);
-    if (!isNumber(L, 1) || !isNumber(L, 2)) return pushInt(L, -1);
+    if (!isNumber(L, 1) || !isNumber(L, 2)) return LUA_pushCode(L, -1);
     const int mapSet = LUA_toIntClamped(L, 1);
     const int floor = LUA_toIntClamped(L, 2);
-    if (!floorKnown(mapSet, floor)) return pushInt(L, -2);
-    return pushOk(L, static_cast<lua_Integer>(onlinePlayerIndexes(&mapSet, &floor).size()));
+    if (!floorKnown(mapSet, floor)) return LUA_pushCode(L, -2);
+    return LUA_pushDone(L, static_cast<lua_Integer>(onlinePlayerIndexes(&mapSet, &floor).size()));
 }
 
 bool sameAccount(const Chara* c, const char* account) {
@@ -380,7 +370,7 @@ int nlgFindUser(lua_State* L) {
     char key[kKeySize + 1] = {};
     std::memcpy(key, account, length < kKeySize ? length : kKeySize);
     Chara* c = findOnlineAccount(key);
-    return c ? pushOk(L, c->data[CHAR_INDEX]) : pushInt(L, -1);
+    return c ? LUA_pushDone(L, c->data[CHAR_INDEX]) : LUA_pushCode(L, -1);
 }
 
 // The connection of a player named by argument 1, or the script's negative answer: -1 not a number,
@@ -402,7 +392,7 @@ int playerConnection(lua_State* L, int* fd) {
 // (charIndex) -> the connection's address text, or -1 to -5
 int nlgGetIp(lua_State* L) {
     int fd = -1;
-    if (const int refused = playerConnection(L, &fd)) return pushInt(L, refused);
+    if (const int refused = playerConnection(L, &fd)) return LUA_pushCode(L, refused);
     succeeded();
     lua_pushstring(L, ConnectTable[fd].peerText);
     return 1;
@@ -411,7 +401,7 @@ int nlgGetIp(lua_State* L) {
 // (charIndex) -> the client identification text sent at login, or -1 to -5
 int nlgGetMac(lua_State* L) {
     int fd = -1;
-    if (const int refused = playerConnection(L, &fd)) return pushInt(L, refused);
+    if (const int refused = playerConnection(L, &fd)) return LUA_pushCode(L, refused);
     const char* token = ConnectTable[fd].clientToken;
     succeeded();
     lua_pushlstring(L, token, strnlen(token, sizeof ConnectTable[fd].clientToken));
@@ -421,15 +411,17 @@ int nlgGetMac(lua_State* L) {
 // (charIndex) -> nothing once the connection is marked for closing, or -1 to -5
 int nlgDropPlayer(lua_State* L) {
     int fd = -1;
-    if (const int refused = playerConnection(L, &fd)) return pushInt(L, refused);
+    if (const int refused = playerConnection(L, &fd)) return LUA_pushCode(L, refused);
     // The connection layer closes it in its next pass, with the logout and its save.
     ConnectTable[fd].closed = 1;
     succeeded();
     return 0;
 }
 
+// The key as the database stores it comes back too: the online character is matched against it, since
+// the database may compare keys without regard to case.
 constexpr const char* kRegistNumberQuery =
-    "select registnumber from tbl_character where DataPlaceNumber = ? and cdkey = ?";
+    "select registnumber, cdkey from tbl_character where DataPlaceNumber = ? and cdkey = ?";
 constexpr int kNoCallback = -1;
 
 // The online player that is the deleted character (same account and registration number): it is
@@ -457,25 +449,26 @@ int nlgDeleteCharacter(lua_State* L) {
     if (!isNumber(L, 2)) LUA_argError(L, 2, LUA_MSG_BADARG2);
     if (!lua_isnoneornil(L, 3) && !isText(L, 3)) LUA_argError(L, 3, LUA_MSG_BADARG3);
     const double place = lua_tonumber(L, 2);
-    if (place != 0.0 && place != 1.0) return pushInt(L, -1);
+    if (place != 0.0 && place != 1.0) return LUA_pushCode(L, -1);
     const int32_t dataPlace = static_cast<int32_t>(place);
     size_t accountLength = 0;
     const char* accountText = lua_tolstring(L, 1, &accountLength);
     // The job carries the key in a 32-byte field: a longer key (or one with a NUL inside) would delete
     // by a different key than the one looked up, so it names no character.
     if (accountLength >= sizeof(DbJob::cdkey) || std::strlen(accountText) != accountLength)
-        return pushInt(L, -1);
+        return LUA_pushCode(L, -1);
     const std::string account(accountText, accountLength);
     int32_t registNumber = -1;
+    char storedKey[sizeof(DbJob::cdkey)] = "";
     {
         SqlConn conn;
-        if (!conn.ok()) return pushInt(L, -2);
-        if (!conn.exec(kRegistNumberQuery, dataPlace, account, sqlInto(registNumber))) {
+        if (!conn.ok()) return LUA_pushCode(L, -2);
+        if (!conn.exec(kRegistNumberQuery, dataPlace, account, sqlInto(registNumber), sqlInto(storedKey))) {
             CONSOLE_printf("%s:%d query error: %s %s\n", kUnit, __LINE__, conn.lastError.c_str(),
                            kRegistNumberQuery);
-            return pushInt(L, -1);
+            return LUA_pushCode(L, -1);
         }
-        if (!conn.gotData()) return pushInt(L, -1);
+        if (!conn.gotData()) return LUA_pushCode(L, -1);
     }
     int ref = kNoCallback;
     if (nonEmptyText(L, 3)) {
@@ -493,18 +486,18 @@ int nlgDeleteCharacter(lua_State* L) {
     std::snprintf(request.cdkey, sizeof request.cdkey, "%s", account.c_str());
     if (DB_addQue(&request, 1) < 0) {
         if (ref != kNoCallback) luaL_unref(L, LUA_REGISTRYINDEX, ref);
-        return pushInt(L, -1);
+        return LUA_pushCode(L, -1);
     }
     // Only once the deletion is sure to run: a refused one must not have kicked anybody.
-    closeDeletedCharacter(request.cdkey, registNumber);
-    return pushOk(L, 0);
+    closeDeletedCharacter(storedKey, registNumber);
+    return LUA_pushDone(L, 0);
 }
 
 // (charIndex) -> nothing; -1 when the argument is not a number
 int nlgUpdateParty(lua_State* L) {
     LUA_checkArgCount(L, 1);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    if (!isNumber(L, 1)) return pushInt(L, -1);
+    if (!isNumber(L, 1)) return LUA_pushCode(L, -1);
     if (Chara* c = lookup(L, 1)) {
         CHAR_sendPartyInfo(c);
         succeeded();
@@ -516,12 +509,12 @@ int nlgUpdateParty(lua_State* L) {
 int nlgSortItem(lua_State* L) {
     LUA_checkArgCount(L, 1);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    if (!isNumber(L, 1)) return pushInt(L, -1);
+    if (!isNumber(L, 1)) return LUA_pushCode(L, -1);
     Chara* c = lookup(L, 1);
-    if (!c) return pushInt(L, -2);
-    if (!isPlayerKind(c)) return pushInt(L, -3);
+    if (!c) return LUA_pushCode(L, -2);
+    if (!isPlayerKind(c)) return LUA_pushCode(L, -3);
     ITEM_arrangeCharaItems(c);
-    return pushOk(L, 1);
+    return LUA_pushDone(L, 1);
 }
 
 // (watcher, target) -> 1 watching, -1 wrong types, -2 invalid character, -3 refused
@@ -529,15 +522,13 @@ int nlgWatchBattle(lua_State* L) {
     LUA_checkArgCount(L, 2);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
     LUA_checkNotNil(L, 2, LUA_MSG_NILCHAR);
-    if (!isNumber(L, 1) || !isNumber(L, 2)) return pushInt(L, -1);
+    if (!isNumber(L, 1) || !isNumber(L, 2)) return LUA_pushCode(L, -1);
     Chara* watcher = lookup(L, 1);
     Chara* target = lookup(L, 2);
-    if (!watcher || !target) return pushInt(L, -2);
-    // A target outside any battle has nothing to watch.
-    if (target->data[CHAR_BATTLEMODE] == 0) return pushInt(L, -3);
+    if (!watcher || !target) return LUA_pushCode(L, -2);
     if (BATTLE_CreateWatchBattle(watcher, target->data[CHAR_BATTLEMODE], target->data[CHAR_BATTLEINDEX]) != 0)
-        return pushInt(L, -3);
-    return pushOk(L, 1);
+        return LUA_pushCode(L, -3);
+    return LUA_pushDone(L, 1);
 }
 
 // ---- facing tests -------------------------------------------------------------------------------
@@ -588,14 +579,16 @@ int nlgCheckTalkRange(lua_State* L) {
 }  // namespace
 
 // Registration order of the module. The rows of the map, object and effect functions, the battle
-// rates and the script NPC's argument come with their subsystems, each at its own place.
+// rates and the script NPC's argument come with their subsystems, each at its own place (marked).
 const luaL_Reg LuaModule_NLG[] = {
     {"TalkToCli", LUA_GUARD(nlgTalkToCli)},
     {"Say", LUA_GUARD(nlgTalkToCli)},
     {"TalkToMap", LUA_GUARD(nlgTalkToMap)},
     {"Say2Map", LUA_GUARD(nlgTalkToMap)},
     {"TalkToFloor", LUA_GUARD(nlgTalkToMap)},
+    // PENDING(lua): UpChar
     {"ShowWindowTalked", LUA_GUARD(nlgShowWindowTalked)},
+    // PENDING(lua): SetAction, WalkMove
     {"CheckInFront", LUA_GUARD(nlgCheckInFront)},
     {"CheckTalkRange", LUA_GUARD(nlgCheckTalkRange)},
     {"GetPlayerNum", LUA_GUARD(nlgGetPlayerNum)},
@@ -604,19 +597,28 @@ const luaL_Reg LuaModule_NLG[] = {
     {"CanTalk", LUA_GUARD(nlgCheckTalkRange)},
     {"SystemMessage", LUA_GUARD(nlgSystemMessage)},
     {"SystemMessageToMap", LUA_GUARD(nlgSystemMessageToMap)},
+    // PENDING(lua): Walkable
     {"GetMapPlayer", LUA_GUARD(nlgGetMapPlayer)},
     {"DropPlayer", LUA_GUARD(nlgDropPlayer)},
+    // PENDING(lua): SetObj, SetPal, ChangePal
     {"WatchBattle", LUA_GUARD(nlgWatchBattle)},
     {"WatchEntry", LUA_GUARD(nlgWatchBattle)},
     {"c", LUA_GUARD(nlgC)},
+    // PENDING(lua): SetMapName, GetMapName
     {"UpdateParty", LUA_GUARD(nlgUpdateParty)},
+    // PENDING(lua): Rand, SetHeadIcon
     {"GetIp", LUA_GUARD(nlgGetIp)},
     {"GetMac", LUA_GUARD(nlgGetMac)},
+    // PENDING(lua): GetGameTime
     {"SortItem", LUA_GUARD(nlgSortItem)},
     {"GetPlayer", LUA_GUARD(nlgGetPlayer)},
+    // PENDING(lua): GetDungeonLimit
     {"ShowTalked", LUA_GUARD(nlgShowTalked)},
+    // PENDING(lua): CharLook, Effect, SetCriticalDamageAddition, LowCpuUsage, SetDexRearrangeRate
     {"FindUser", LUA_GUARD(nlgFindUser)},
     {"OpenBank", LUA_GUARD(nlgOpenBank)},
+    // PENDING(lua): SetPetRandomShot, SetTribeRate, RaiseCrash
     {"DeleteCharacter", LUA_GUARD(nlgDeleteCharacter)},
+    // PENDING(lua): GetArgNpc, PlaySe
     {nullptr, nullptr},
 };

@@ -14,9 +14,6 @@
 
 namespace {
 
-// Source name of the console lines of these callers.
-constexpr const char* kSource = "lua/npc_lua_callback";
-constexpr int kMsgNoScript = 1523;        // "Script_Lua is NULL\n"
 constexpr int kMsgProfilePrivate = 1321;  // "提示！%s 的简介设置为不公开。"
 
 constexpr int kBadChara = -2;
@@ -25,10 +22,6 @@ constexpr int kNegativeIndex = -3;
 constexpr int kProfileClientVersion = 8;
 // The one answer of "RightClickEvent" that means the script handled the click.
 constexpr int kRightClickHandled = 1;
-
-void printNoScript(int line) {
-    CONSOLE_printf("%s:%d %s", kSource, line, TRANSLATE_getText(kMsgNoScript));
-}
 
 bool liveChara(const Chara* chara) {
     return chara != nullptr && CHAR_CheckCharPointer(chara);
@@ -54,7 +47,7 @@ Chara* playerOfObject(int objIndex) {
 int NPC_Lua_NL_PartyEventCallBack(Chara* chara, Chara* other, int mode) {
     constexpr int kDefault = 1;
     if (Script_Lua == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return kDefault;
     }
     if (!liveChara(chara)) return kBadChara;
@@ -66,10 +59,14 @@ int NPC_Lua_NL_PartyEventCallBack(Chara* chara, Chara* other, int mode) {
 int NPC_Lua_NL_GetLoginPointCallBack(Chara* chara, int* mapSet, int* floor, int* x, int* y) {
     constexpr int kDefault = 0;
     if (Script_Lua == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return kDefault;
     }
     if (!liveChara(chara) || ownIndex(chara) < 0) return kDefault;
+    // The handler sees and moves the point in the position fields; where the character stands is put
+    // back afterwards, so the warp that follows still starts from its real cell.
+    const int32_t stands[] = {chara->data[CHAR_MAPID], chara->data[CHAR_FLOOR], chara->data[CHAR_X],
+                              chara->data[CHAR_Y]};
     chara->data[CHAR_MAPID] = *mapSet;
     chara->data[CHAR_FLOOR] = *floor;
     chara->data[CHAR_X] = *x;
@@ -80,13 +77,17 @@ int NPC_Lua_NL_GetLoginPointCallBack(Chara* chara, int* mapSet, int* floor, int*
     *floor = chara->data[CHAR_FLOOR];
     *x = chara->data[CHAR_X];
     *y = chara->data[CHAR_Y];
+    chara->data[CHAR_MAPID] = stands[0];
+    chara->data[CHAR_FLOOR] = stands[1];
+    chara->data[CHAR_X] = stands[2];
+    chara->data[CHAR_Y] = stands[3];
     return answer;
 }
 
 int NPC_Lua_NL_MergeItemCallBack(Chara* chara, int skillId, int level, int itemIndex, int additiveId) {
     constexpr int kDefault = 0;
     if (Script_Lua == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return kDefault;
     }
     if (!liveChara(chara) || ownIndex(chara) < 0) return kDefault;
@@ -96,7 +97,7 @@ int NPC_Lua_NL_MergeItemCallBack(Chara* chara, int skillId, int level, int itemI
 
 int NPC_Lua_NL_GatherItemCallBack(int charIndex, int skillId, int level, int itemId) {
     if (Script_Lua == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return itemId;
     }
     return NPC_Lua_CallEvent4(Script_Lua, LuaEvent::GatherItemEvent, &itemId, charIndex, skillId, level,
@@ -106,7 +107,7 @@ int NPC_Lua_NL_GatherItemCallBack(int charIndex, int skillId, int level, int ite
 int NPC_Lua_NL_RightClickCallBack(int fd, int objIndex) {
     constexpr int kDefault = 0;
     if (Script_Lua == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return kDefault;
     }
     if (!CONNECT_checkFd(fd)) return kDefault;
@@ -131,7 +132,7 @@ int NPC_Lua_NL_RightClickCallBack(int fd, int objIndex) {
 int TITLE_checkLuaCondition(Chara* chara, int value, int comparison) {
     constexpr int kDefault = 0;
     if (Script_Lua == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return kDefault;
     }
     if (!liveChara(chara) || ownIndex(chara) < 0) return kDefault;

@@ -15,13 +15,14 @@ int NPC_Lua_NL_PartyEventCallBack(Chara* chara, Chara* other, int mode);
 
 // "GetLoginPointEvent" (character index, map set, floor, x, y). The point is written into the
 // character's position fields first and read back from them after the call, so a handler moves the
-// login point by setting those four fields; its answer is not used. An invalid character keeps the
+// login point by setting those four fields; the fields then hold where the character stands again. Its
+// answer is not used. An invalid character keeps the
 // point and fires nothing. Answers the handler's integer, 0 by default.
 int NPC_Lua_NL_GetLoginPointCallBack(Chara* chara, int* mapSet, int* floor, int* x, int* y);
 
 // "MergeItemEvent" (character index, skill id, level, item index, the added jewel's item id or -1)
-// after an item merge or a jewel was appended. Callers ignore the answer; default 0, also for an
-// invalid character (nothing is fired then).
+// after an item merge or a jewel was appended. The answer goes back to the technique code; default 0,
+// also for an invalid character (nothing is fired then).
 int NPC_Lua_NL_MergeItemCallBack(Chara* chara, int skillId, int level, int itemIndex, int additiveId);
 
 // "GatherItemEvent" (character index, skill id, level, proposed item id): the item id to give, the

@@ -72,6 +72,9 @@ const char* NPC_Lua_ErrorText(lua_State* L, int index);
 
 // Prints one event error line, e.g. ("[LUA] %s error: %s\n", event, text), uncoloured.
 void NPC_Lua_PrintEventError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Prints "Script_Lua is NULL" (catalogue message 1523) for a caller that found no script state, naming
+// the callers' shared source "lua/npc_lua_callback" and the line.
+void NPC_Lua_PrintNoScript(int line);
 
 // The value at the top of the stack as an integer (number or numeric text, cut toward zero, low
 // 32 bits), else *defaultValue. The stack is not changed.

@@ -30,7 +30,6 @@ namespace {
 
 // Source name of the console lines of these handlers.
 constexpr const char* kSource = "lua/npc_lua_callback";
-constexpr int kMsgNoScript = 1523;  // "Script_Lua is NULL\n"
 constexpr int kMsgInitErr = 1595;
 constexpr int kMsgWalkPreErr = 1596;
 constexpr int kMsgWalkPostErr = 1597;
@@ -49,10 +48,6 @@ constexpr int kStackNeed = 12;
 
 constexpr int kItemPutNoState = -1;
 constexpr int kItemPutBadChara = -2;
-
-void printNoScript(int line) {
-    CONSOLE_printf("%s:%d %s", kSource, line, TRANSLATE_getText(kMsgNoScript));
-}
 
 void printCallError(int msgId, int status, const char* text, int line) {
     CONSOLE_printf("%s:%d %s", kSource, line, TRANSLATE_format(nullptr, 0, msgId, status, text ? text : ""));
@@ -119,7 +114,7 @@ class HandlerCall {
 void callIndexOnly(Chara* c, CharLuaCallback kind, int errorMsg, int line) {
     lua_State* L = Script_Lua;
     if (L == nullptr) {
-        printNoScript(line);
+        NPC_Lua_PrintNoScript(line);
         return;
     }
     if (!validChara(c)) return;
@@ -161,7 +156,7 @@ void pushSeenList(lua_State* L, const int* data, int n) {
 int NPC_Lua_InitCallBack(Chara* chara) {
     lua_State* L = Script_Lua;
     if (L == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return 0;
     }
     if (!validChara(chara)) return 0;
@@ -175,7 +170,7 @@ int NPC_Lua_InitCallBack(Chara* chara) {
 int NPC_Lua_WalkPreCallBack(Chara* chara, int* dir, int* turnMode) {
     lua_State* L = Script_Lua;
     if (L == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return 0;
     }
     if (!validChara(chara)) return 0;
@@ -200,7 +195,7 @@ void NPC_Lua_WalkPostCallBack(Chara* chara) {
 void NPC_Lua_PostOverCallBack(Chara* standing, Chara* arrived) {
     lua_State* L = Script_Lua;
     if (L == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return;
     }
     if (!validChara(standing) || standing->data[CHAR_LUA_POSTOVER] == 0) return;
@@ -215,7 +210,7 @@ void NPC_Lua_WatchCallBack(int watcherObj, int actorObj, int action, int x, int 
                            const char*) {
     lua_State* L = Script_Lua;
     if (L == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return;
     }
     // The watch broadcast names the watcher by its world object.
@@ -242,7 +237,7 @@ void NPC_Lua_LoopCallBack(Chara* chara) {
 void NPC_Lua_TalkedCallBack(Chara* npc, Chara* talker, const char* text, int color, int mode) {
     lua_State* L = Script_Lua;
     if (L == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return;
     }
     if (!validChara(npc)) return;
@@ -263,7 +258,7 @@ void NPC_Lua_TalkedCallBack(Chara* npc, Chara* talker, const char* text, int col
 int NPC_Lua_ItemPutCallBack(Chara* chara, int itemIndex) {
     lua_State* L = Script_Lua;
     if (L == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return kItemPutNoState;
     }
     if (!validChara(chara)) return kItemPutBadChara;
@@ -278,7 +273,7 @@ int NPC_Lua_ItemPutCallBack(Chara* chara, int itemIndex) {
 void NPC_Lua_WindowTalkedCallBack(Chara* npc, Chara* talker, int seqNo, int button, const char* data) {
     lua_State* L = Script_Lua;
     if (L == nullptr) {
-        printNoScript(__LINE__);
+        NPC_Lua_PrintNoScript(__LINE__);
         return;
     }
     if (!validChara(npc)) return;

@@ -203,7 +203,7 @@ TEST_F(NlgDelete, RefusalsLeaveEverythingAsItWas) {
         maptest::captured([&] { EXPECT_EQ(eval("NLG.DeleteCharacter('acc_alice', 0)"), "-1"); });
     EXPECT_NE(out.find("ext/NLG.cpp:"), std::string::npos) << out;
     EXPECT_NE(out.find("query error:"), std::string::npos) << out;
-    EXPECT_NE(out.find("select registnumber from tbl_character"), std::string::npos) << out;
+    EXPECT_NE(out.find("select registnumber, cdkey from tbl_character"), std::string::npos) << out;
     exec("ALTER TABLE tbl_character_moved RENAME TO tbl_character");
 
     // A key longer than the job's field, or with a NUL inside, would be deleted under another key.

@@ -197,12 +197,13 @@ TEST_F(LuaTypedEvents, GetLoginPointHandlerMovesThePointThroughThePositionFields
         SCOPED_TRACE(c.body);
         ASSERT_EQ(exec(std::string("function Login(...) ") + c.body + " end"), "");
         NPC_Lua_RegisterEvent("GetLoginPointEvent", "Login");
-        ann_->data[CHAR_FLOOR] = 777;  // whatever the record held before is overwritten first
+        ann_->data[CHAR_FLOOR] = 777;  // where Ann stands: the handler sees the point there instead
         int m = 0, f = 100, x = 20, y = 21;
         testing::internal::CaptureStdout();
         NPC_Lua_NL_GetLoginPointCallBack(ann_, &m, &f, &x, &y);
         stdoutText();
         EXPECT_EQ(ids({m, f, x, y}), ids({c.mapSet, c.floor, c.x, c.y}));
+        EXPECT_EQ(ann_->data[CHAR_FLOOR], 777) << "the warp that follows starts from where Ann stands";
     }
 }
 
@@ -228,6 +229,7 @@ TEST_F(LuaTypedEvents, GatherItemAnswersTheItemToGive) {
 TEST_F(LuaTypedEvents, RightClickHandledShowsNothingElseOtherwiseThePrivateProfileNotice) {
     char expected[256];
     TRANSLATE_format(expected, sizeof expected, 1321, "Bob");
+    ASSERT_NE(std::string(expected).find("Bob"), std::string::npos) << "the catalogue has the notice";
     struct Case {
         const char* body;  // nullptr: no handler
         int answer;
