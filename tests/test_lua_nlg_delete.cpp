@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -173,6 +174,16 @@ TEST_F(NlgDelete, OnlyTheDeletedCharacterIsClosedUnsaved) {
     EXPECT_EQ(ConnectTable[2].closed, 0);
     EXPECT_EQ(CHAR_getWorkFlg(__FILE__, __LINE__, b, CHAR_WORKFLG_SAVED), 0);
     finish();
+    EXPECT_EQ(characters("acc_alice"), 0);
+    // Her logout, which the close brings, only unlocks the account: the deleted rows stay deleted.
+    DbJob logout{};
+    logout.command = DBCMD_SAVE_LOGOUT;
+    logout.serial = -1;
+    logout.fd = -1;
+    logout.callback = -1;
+    std::snprintf(logout.cdkey, sizeof logout.cdkey, "%s", "acc_alice");
+    logout.payload1 = a;
+    maptest::captured([&] { EXPECT_EQ(DB_saveLogoutNow(&logout), 1); });
     EXPECT_EQ(characters("acc_alice"), 0);
 }
 
