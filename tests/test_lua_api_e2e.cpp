@@ -41,17 +41,6 @@ const char* const kBadArg = "参数错误";             // 3800
 const char* const kBadArg2 = "参数错误: #2";        // 3802
 const char* const kBadArg3 = "参数错误: #3";        // 3803
 
-// The description of the character named `name` in an nsY line (kind, object, x, y, direction, ...).
-std::vector<std::string> described(const std::string& nsYLine, const std::string& name) {
-    const auto f = e2e::fieldsOf(nsYLine, e2e::TrailingEmpty::Drop);
-    if (f.size() < 2) return {};
-    for (const std::string& one : e2e::split(f[1], '\t')) {
-        const std::vector<std::string> parts = e2e::split(one, '|');
-        if (parts.size() > 9 && parts[8] == name) return parts;
-    }
-    return {};
-}
-
 // A player of the test with what the probe needs: where it stands, its walk sequence, the probe's
 // world object and its own character index.
 struct Probed {
@@ -394,9 +383,9 @@ TEST_F(LuaApiE2E, TalkMessagesWindowsAndPlayers) {
 
     // A window of B's shown to A: type 0, OK, window 1000, B's object, the text centred.
     const auto seenB =
-        a.p.find("nsY", [](const std::string& l) { return !described(l, "bob_hero").empty(); });
+        a.p.find("nsY", [](const std::string& l) { return !e2e::describedIn(l, "bob_hero").empty(); });
     ASSERT_TRUE(seenB) << "A does not see B";
-    const int bObj = num(described(*seenB, "bob_hero")[1]);
+    const int bObj = num(e2e::describedIn(*seenB, "bob_hero")[1]);
     fromA = a.p.lines.size();
     EXPECT_EQ(ask(a, "window", b.index), "1");
     const auto bz = a.p.findFrom(fromA, "BZ", [&](const std::string& l) {

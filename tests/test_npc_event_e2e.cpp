@@ -49,23 +49,13 @@ class NpcEventE2E : public e2e::ServerTest, public ::testing::WithParamInterface
     }
 };
 
-// The description of the character named `name` in an nsY line (kind, object, x, y, direction, ...).
-std::vector<std::string> described(const std::string& nsYLine, const std::string& name) {
-    const auto f = e2e::fieldsOf(nsYLine, e2e::TrailingEmpty::Drop);
-    if (f.size() < 2) return {};
-    for (const std::string& one : e2e::split(f[1], '\t')) {
-        const std::vector<std::string> parts = e2e::split(one, '|');
-        if (parts.size() > 9 && parts[8] == name) return parts;
-    }
-    return {};
-}
-
 TEST_P(NpcEventE2E, ATurnTowardTheElderRunsItsScript) {
     Player a;
     ASSERT_NO_FATAL_FAILURE(enter(a, "alice"));
-    const auto seen = a.find("nsY", [](const std::string& l) { return !described(l, "elder").empty(); });
+    const auto seen =
+        a.find("nsY", [](const std::string& l) { return !e2e::describedIn(l, "elder").empty(); });
     ASSERT_TRUE(seen) << "the elder is not in view";
-    const std::vector<std::string> parts = described(*seen, "elder");
+    const std::vector<std::string> parts = e2e::describedIn(*seen, "elder");
     EXPECT_EQ(parts[0], std::to_string(kEventKind));
     EXPECT_EQ(std::stoi(parts[2]), kElderX);
     EXPECT_EQ(std::stoi(parts[3]), kElderY);
@@ -129,9 +119,10 @@ class ElderE2E : public e2e::ServerTest {
     }
     // Enters and finds the elder and the walk sequence.
     void come(Player& p) {
-        const auto seen = p.find("nsY", [](const std::string& l) { return !described(l, "elder").empty(); });
+        const auto seen =
+            p.find("nsY", [](const std::string& l) { return !e2e::describedIn(l, "elder").empty(); });
         ASSERT_TRUE(seen) << "the elder is not in view";
-        elder = dravo_client::decodeInt(described(*seen, "elder")[1]);
+        elder = dravo_client::decodeInt(e2e::describedIn(*seen, "elder")[1]);
         const auto info = p.find("GmNM", [](const std::string&) { return true; });
         ASSERT_TRUE(info);
         seq = dravo_client::decodeInt(e2e::fieldsOf(*info)[12]);

@@ -63,18 +63,6 @@ int dataRows(const std::string& file) {
     return n;
 }
 
-// The description (the "|" parts: kind, object, x, y, direction, image, ...) of the character named
-// `name` in an nsY line, empty when none.
-std::vector<std::string> described(const std::string& nsYLine, const std::string& name) {
-    const auto f = e2e::fieldsOf(nsYLine, e2e::TrailingEmpty::Drop);
-    if (f.size() < 2) return {};
-    for (const std::string& one : e2e::split(f[1], '\t')) {
-        const std::vector<std::string> parts = e2e::split(one, '|');
-        if (parts.size() > 9 && parts[8] == name) return parts;
-    }
-    return {};
-}
-
 struct TurnCase {
     const char* what;
     std::vector<TestNpc> npcs;
@@ -111,9 +99,10 @@ TEST_P(NpcTownE2E, ATurnTowardATownPersonTwoCellsAheadBringsOneOfItsLines) {
     for (const TestNpc& n : c.npcs) expected.emplace_back(n.name, kindOf(n.type));
     int elderObj = -1;
     for (const auto& [name, kind] : expected) {
-        const auto seen = a.find("nsY", [&](const std::string& l) { return !described(l, name).empty(); });
+        const auto seen =
+            a.find("nsY", [&](const std::string& l) { return !e2e::describedIn(l, name).empty(); });
         ASSERT_TRUE(seen) << "no description of " << name;
-        const std::vector<std::string> parts = described(*seen, name);
+        const std::vector<std::string> parts = e2e::describedIn(*seen, name);
         EXPECT_EQ(parts[0], kind) << name;
         if (name == "Elder") elderObj = dravo_client::decodeInt(parts[1]);
     }

@@ -36,6 +36,16 @@ std::vector<std::string> fieldsOf(const std::string& line, TrailingEmpty trailin
     return f;
 }
 
+std::vector<std::string> describedIn(const std::string& nsYLine, const std::string& name) {
+    const auto f = fieldsOf(nsYLine, TrailingEmpty::Drop);
+    if (f.size() < 2) return {};
+    for (const std::string& one : split(f[1], '\t')) {
+        const std::vector<std::string> parts = split(one, '|');
+        if (parts.size() > 9 && parts[8] == name) return parts;
+    }
+    return {};
+}
+
 std::string nameOf(const std::string& line) {
     return line.substr(0, line.find(' '));
 }

@@ -48,6 +48,9 @@ enum class TrailingEmpty { Keep, Drop };
 // Decoded fields of a line (name first); Drop leaves out the empty fields at its end.
 std::vector<std::string> fieldsOf(const std::string& line, TrailingEmpty trailing = TrailingEmpty::Keep);
 std::string nameOf(const std::string& line);
+// The description (the "|" parts: kind, object, x, y, direction, image, ...) of the character named
+// `name` in an nsY line, empty when none.
+std::vector<std::string> describedIn(const std::string& nsYLine, const std::string& name);
 // The parts of `s` between the separators (one empty part for an empty text).
 std::vector<std::string> split(const std::string& s, char sep);
 // The item slot entries of an rU line: client slot -> the fields of its entry.
