@@ -74,8 +74,8 @@ class CharEvents : public CharFixture, protected scripttest::ScriptCalls {
   protected:
     void SetUp() override {
         CharFixture::SetUp();
-        static const ConstEntry* constants = CONST_buildScriptConstTable();
-        openScript(constants);
+        // Built after the fixture has loaded the catalogue again: the names are its texts.
+        openScript(CONST_buildScriptConstTable());
         // The rows as the Char table carries them, and the common first step on its own.
         lua_getglobal(L, "Char");
         if (!lua_istable(L, -1)) {
