@@ -474,8 +474,8 @@ class CharItemScript : public CharItem, protected scripttest::ScriptCalls {
   protected:
     void SetUp() override {
         CharItem::SetUp();
-        static const ConstEntry* constants = CONST_buildScriptConstTable();
-        openScript(constants);
+        // Built after the fixture has loaded the catalogue again: the names are its texts.
+        openScript(CONST_buildScriptConstTable());
     }
     void TearDown() override {
         closeScript();
