@@ -21,16 +21,13 @@ namespace {
 
 class LuaTypedEvents : public chartest::CharFixture, protected scripttest::ScriptCalls {
   protected:
-    static void SetUpTestSuite() {
-        TRANSLATE_load("/nonexistent/msg.yml");
-        table_ = CONST_buildScriptConstTable();
-    }
     void SetUp() override {
         chartest::CharFixture::SetUp();
         ann_ = player(1, "Ann", 10, 10);
         bob_ = player(2, "Bob", 11, 10);
         NPC_Lua_ClearEvents();
-        openScript(table_);
+        // Built after the fixture has loaded the catalogue: the names are its texts.
+        openScript(CONST_buildScriptConstTable());
         ASSERT_EQ(exec("function Record(...) Seen = table.concat({...}, ',') return Answer end "
                        "function Fail() error('broken') end "
                        "Answer = 7"),
@@ -69,7 +66,6 @@ class LuaTypedEvents : public chartest::CharFixture, protected scripttest::Scrip
         return out;
     }
 
-    static inline const ConstEntry* table_ = nullptr;
     Chara* ann_ = nullptr;
     Chara* bob_ = nullptr;
 };
