@@ -43,8 +43,7 @@ int charSwitchBag(lua_State* L) {
 
 // (charIndex, slot, page [, toSlot]) -> 1 moved, 0 not
 int charItemMoveBag(lua_State* L) {
-    const int top = lua_gettop(L);
-    if (top != 3 && top != 4) LUA_argError(L, 1, LUA_MSG_ARGCOUNT);
+    const int top = LUA_checkArgRange(L, 3, 4);
     Chara* c = playerArg(L);
     const int slot = intArg(L, 2, "Invalid slot");
     const int page = intArg(L, 3, "Invalid page");

@@ -64,8 +64,7 @@ bool flagNumber(lua_State* L, int* n) {
 // The common steps: count and nil index (argument errors), number types, the character, the number.
 // Null with the code pushed, or the character and its number.
 Chara* flagCall(lua_State* L, bool playerBlock, int* n, int* code) {
-    const int top = lua_gettop(L);
-    if (top != 2 && top != 3) LUA_argError(L, 1, LUA_MSG_ARGCOUNT);
+    const int top = LUA_checkArgRange(L, 2, 3);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
     *code = kNotANumber;
     if (!LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) return nullptr;

@@ -39,3 +39,10 @@ inline int LUA_argError(lua_State* L, int arg, int msgId) {
 inline void LUA_checkArgCount(lua_State* L, int n) {
     if (lua_gettop(L) != n) LUA_argError(L, 1, LUA_MSG_ARGCOUNT);
 }
+
+// Raises the argument-count error unless `least` to `most` arguments were passed; the count.
+inline int LUA_checkArgRange(lua_State* L, int least, int most) {
+    const int n = lua_gettop(L);
+    if (n < least || n > most) LUA_argError(L, 1, LUA_MSG_ARGCOUNT);
+    return n;
+}

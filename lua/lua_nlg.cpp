@@ -46,13 +46,6 @@ constexpr int kKeySize = 32;  // an account key is compared in its first 32 byte
 void succeeded() {
     LastScriptError[0] = '\0';
 }
-void checkArgRange(lua_State* L, int least, int most) {
-    const int n = lua_gettop(L);
-    if (n < least || n > most) LUA_argError(L, 1, LUA_MSG_ARGCOUNT);
-}
-bool isNumber(lua_State* L, int arg) {
-    return lua_type(L, arg) == LUA_TNUMBER;
-}
 bool isText(lua_State* L, int arg) {
     return lua_type(L, arg) == LUA_TSTRING;
 }
@@ -97,13 +90,13 @@ int liveConnection(Chara* c) {
 // (to, from, text [, colour [, size]]) -> 1 sent, -1 wrong types or invalid to, -2 invalid from,
 // -3 no text, -4 nothing sent
 int nlgTalkToCli(lua_State* L) {
-    checkArgRange(L, 2, 5);
+    LUA_checkArgRange(L, 2, 5);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
     LUA_checkNotNil(L, 2, LUA_MSG_NILCHAR);
     const int n = lua_gettop(L);
-    if (!isNumber(L, 1) || !isNumber(L, 2)) return LUA_pushCode(L, -1);
+    if (!LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) return LUA_pushCode(L, -1);
     if (n >= 3 && !lua_isnil(L, 3) && !isText(L, 3)) return LUA_pushCode(L, -1);
-    if ((n >= 4 && !isNumber(L, 4)) || (n >= 5 && !isNumber(L, 5))) return LUA_pushCode(L, -1);
+    if ((n >= 4 && !LUA_isNumberArg(L, 4)) || (n >= 5 && !LUA_isNumberArg(L, 5))) return LUA_pushCode(L, -1);
     const int to = LUA_toIntClamped(L, 1);
     Chara* listener = to == -1 ? nullptr : lookup(L, 1);
     if (to != -1 && !listener) return LUA_pushCode(L, -1);
@@ -128,11 +121,12 @@ int nlgTalkToCli(lua_State* L) {
 // (mapSet, floor, from, text [, colour [, size]]) -> 1, -1 wrong types, -2 no text, -3 invalid from,
 // -4 nothing sent
 int nlgTalkToMap(lua_State* L) {
-    checkArgRange(L, 3, 6);
+    LUA_checkArgRange(L, 3, 6);
     const int n = lua_gettop(L);
-    if (!isNumber(L, 1) || !isNumber(L, 2) || !isNumber(L, 3)) return LUA_pushCode(L, -1);
+    if (!LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2) || !LUA_isNumberArg(L, 3))
+        return LUA_pushCode(L, -1);
     if (n >= 4 && !lua_isnil(L, 4) && !isText(L, 4)) return LUA_pushCode(L, -1);
-    if ((n >= 5 && !isNumber(L, 5)) || (n >= 6 && !isNumber(L, 6))) return LUA_pushCode(L, -1);
+    if ((n >= 5 && !LUA_isNumberArg(L, 5)) || (n >= 6 && !LUA_isNumberArg(L, 6))) return LUA_pushCode(L, -1);
     if (!nonEmptyText(L, 4)) return LUA_pushCode(L, -2);
     Chara* speaker = nullptr;
     if (LUA_toIntClamped(L, 3) != -1) {
@@ -154,7 +148,7 @@ int nlgTalkToMap(lua_State* L) {
 int nlgSystemMessage(lua_State* L) {
     LUA_checkArgCount(L, 2);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    if (!isNumber(L, 1)) return LUA_pushCode(L, -1);
+    if (!LUA_isNumberArg(L, 1)) return LUA_pushCode(L, -1);
     if (!nonEmptyText(L, 2)) return LUA_pushCode(L, -2);
     const char* text = lua_tostring(L, 2);
     int sent = 0;
@@ -171,7 +165,8 @@ int nlgSystemMessage(lua_State* L) {
 // (mapSet, floor, text) -> 1, -1 wrong types, -2 empty text, -3 nothing sent
 int nlgSystemMessageToMap(lua_State* L) {
     LUA_checkArgCount(L, 3);
-    if (!isNumber(L, 1) || !isNumber(L, 2) || (!lua_isnil(L, 3) && !isText(L, 3))) return LUA_pushCode(L, -1);
+    if (!LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2) || (!lua_isnil(L, 3) && !isText(L, 3)))
+        return LUA_pushCode(L, -1);
     if (!nonEmptyText(L, 3)) return LUA_pushCode(L, -2);
     const int mapSet = LUA_toIntClamped(L, 1);
     const int floor = LUA_toIntClamped(L, 2);
@@ -234,7 +229,7 @@ int nlgShowWindowTalked(lua_State* L) {
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
     LUA_checkNotNil(L, 2, LUA_MSG_NILCHAR);
     for (int i = 1; i <= 5; ++i)
-        if (!isNumber(L, i)) return LUA_pushCode(L, -1);
+        if (!LUA_isNumberArg(L, i)) return LUA_pushCode(L, -1);
     if (!isText(L, 6)) return LUA_pushCode(L, -1);
     Chara* player = lookup(L, 1);
     Chara* npc = lookup(L, 2);
@@ -265,7 +260,7 @@ int nlgShowWindowTalked(lua_State* L) {
 int nlgShowTalked(lua_State* L) {
     LUA_checkArgCount(L, 2);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    if (!isNumber(L, 1) || !isNumber(L, 2)) return LUA_pushCode(L, -1);
+    if (!LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) return LUA_pushCode(L, -1);
     Chara* npc = lookup(L, 1);
     Chara* player = lookup(L, 2);
     if (!npc || !player) return LUA_pushCode(L, -2);
@@ -280,8 +275,8 @@ int nlgShowTalked(lua_State* L) {
 
 // (charIndex [, any]) -> 0 after the bank window was sent, -1 invalid character
 int nlgOpenBank(lua_State* L) {
-    checkArgRange(L, 1, 2);
-    if (!isNumber(L, 1)) LUA_argError(L, 1, LUA_MSG_BADARG1);
+    LUA_checkArgRange(L, 1, 2);
+    if (!LUA_isNumberArg(L, 1)) LUA_argError(L, 1, LUA_MSG_BADARG1);
     Chara* c = lookup(L, 1);
     if (!c) return LUA_pushCode(L, -1);
     NPC_BankmanOpenBank(c, c);
@@ -325,7 +320,7 @@ int nlgGetPlayerNum(lua_State* L) {
 // (mapSet, floor) -> {index, ...}, -1 wrong types, -2 unknown floor, -3 none
 int nlgGetMapPlayer(lua_State* L) {
     LUA_checkArgCount(L, 2);
-    if (!isNumber(L, 1) || !isNumber(L, 2)) return LUA_pushCode(L, -1);
+    if (!LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) return LUA_pushCode(L, -1);
     const int mapSet = LUA_toIntClamped(L, 1);
     const int floor = LUA_toIntClamped(L, 2);
     if (!floorKnown(mapSet, floor)) return LUA_pushCode(L, -2);
@@ -335,7 +330,7 @@ int nlgGetMapPlayer(lua_State* L) {
 // (mapSet, floor) -> the number, -1 wrong types, -2 unknown floor
 int nlgGetMapPlayerNum(lua_State* L) {
     LUA_checkArgCount(L, 2);
-    if (!isNumber(L, 1) || !isNumber(L, 2)) return LUA_pushCode(L, -1);
+    if (!LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) return LUA_pushCode(L, -1);
     const int mapSet = LUA_toIntClamped(L, 1);
     const int floor = LUA_toIntClamped(L, 2);
     if (!floorKnown(mapSet, floor)) return LUA_pushCode(L, -2);
@@ -361,7 +356,7 @@ Chara* findOnlineAccount(const char* account) {
 int nlgFindUser(lua_State* L) {
     const int n = lua_gettop(L);
     const int kind = lua_type(L, 1);
-    if (n < 1 || n > 2 || (kind != LUA_TSTRING && kind != LUA_TNUMBER) || (n == 2 && !isNumber(L, 2)))
+    if (n < 1 || n > 2 || (kind != LUA_TSTRING && kind != LUA_TNUMBER) || (n == 2 && !LUA_isNumberArg(L, 2)))
         return luaL_error(L, "%s", TRANSLATE_getText(LUA_MSG_BADARG));
     size_t length = 0;
     const char* account = lua_tolstring(L, 1, &length);
@@ -378,7 +373,7 @@ int nlgFindUser(lua_State* L) {
 int playerConnection(lua_State* L, int* fd) {
     LUA_checkArgCount(L, 1);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    if (!isNumber(L, 1)) return -1;
+    if (!LUA_isNumberArg(L, 1)) return -1;
     Chara* c = lookup(L, 1);
     if (!c) return -2;
     if (!isPlayerKind(c)) return -3;
@@ -444,9 +439,9 @@ void closeDeletedCharacter(const char* account, int32_t registNumber) {
 // (accountId, dataPlace [, callbackName]) -> 0 queued, -1 bad place, no such character, database
 // error or a full queue, -2 no database session
 int nlgDeleteCharacter(lua_State* L) {
-    checkArgRange(L, 2, 3);
+    LUA_checkArgRange(L, 2, 3);
     if (!isText(L, 1)) LUA_argError(L, 1, LUA_MSG_BADARG1);
-    if (!isNumber(L, 2)) LUA_argError(L, 2, LUA_MSG_BADARG2);
+    if (!LUA_isNumberArg(L, 2)) LUA_argError(L, 2, LUA_MSG_BADARG2);
     if (!lua_isnoneornil(L, 3) && !isText(L, 3)) LUA_argError(L, 3, LUA_MSG_BADARG3);
     const double place = lua_tonumber(L, 2);
     if (place != 0.0 && place != 1.0) return LUA_pushCode(L, -1);
@@ -497,7 +492,7 @@ int nlgDeleteCharacter(lua_State* L) {
 int nlgUpdateParty(lua_State* L) {
     LUA_checkArgCount(L, 1);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    if (!isNumber(L, 1)) return LUA_pushCode(L, -1);
+    if (!LUA_isNumberArg(L, 1)) return LUA_pushCode(L, -1);
     if (Chara* c = lookup(L, 1)) {
         CHAR_sendPartyInfo(c);
         succeeded();
@@ -509,7 +504,7 @@ int nlgUpdateParty(lua_State* L) {
 int nlgSortItem(lua_State* L) {
     LUA_checkArgCount(L, 1);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    if (!isNumber(L, 1)) return LUA_pushCode(L, -1);
+    if (!LUA_isNumberArg(L, 1)) return LUA_pushCode(L, -1);
     Chara* c = lookup(L, 1);
     if (!c) return LUA_pushCode(L, -2);
     if (!isPlayerKind(c)) return LUA_pushCode(L, -3);
@@ -522,7 +517,7 @@ int nlgWatchBattle(lua_State* L) {
     LUA_checkArgCount(L, 2);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
     LUA_checkNotNil(L, 2, LUA_MSG_NILCHAR);
-    if (!isNumber(L, 1) || !isNumber(L, 2)) return LUA_pushCode(L, -1);
+    if (!LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) return LUA_pushCode(L, -1);
     Chara* watcher = lookup(L, 1);
     Chara* target = lookup(L, 2);
     if (!watcher || !target) return LUA_pushCode(L, -2);
@@ -535,11 +530,11 @@ int nlgWatchBattle(lua_State* L) {
 
 // The two characters and the range (default 2) of a facing test; false when any is invalid.
 bool facingArgs(lua_State* L, Chara** a, Chara** b, int* range) {
-    checkArgRange(L, 2, 3);
-    if (!isNumber(L, 1) || !isNumber(L, 2)) return false;
+    LUA_checkArgRange(L, 2, 3);
+    if (!LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) return false;
     *range = kDefaultRange;
     if (lua_gettop(L) == 3) {
-        if (!isNumber(L, 3) || std::isnan(lua_tonumber(L, 3))) return false;
+        if (!LUA_isNumberArg(L, 3) || std::isnan(lua_tonumber(L, 3))) return false;
         *range = LUA_toIntClamped(L, 3);
     }
     *a = lookup(L, 1);
