@@ -102,8 +102,6 @@ int ENEMY_readEnemyBaseFile();
 int ENEMY_readEnemyFile();
 int ENEMY_readGroupFile();
 int ENEMY_readEnemyAiFile();
-// The game-master command "resetenemyai": reloads the AI file and answers the game master.
-int CHAR_CHAT_DEBUG_resetenemyai(Chara* chara, const char* args);
 int ENEMY_readEnemyMsgFile();
 // The enemy-base row of a base id (-1 none) and the attack style of a row, for the pet-style table.
 int ENEMY_getEnemyBaseIndexById(int baseId);
@@ -119,21 +117,10 @@ extern int CHAT_jobChannel[CHAT_JOBCHANNEL_GROUPS][CHAT_JOBCHANNEL_MAX];
 // Start-up: every place of both channel tables becomes -1.
 void CHAT_initChannelTables();
 
-struct GmCommand {
-    const char* name;
-    int (*handler)(Chara* chara, const char* args);  // null: not built yet
-    uint32_t hash;                                   // FNV-1a of the name, filled at start-up
-};
-extern GmCommand CHAR_gmCommandTable[];
-extern const int CHAR_gmCommandNum;
-// 32-bit FNV-1a (offset basis 2166136261, prime 16777619) over the bytes of a text.
-uint32_t CHAR_fnv1a(const char* text);
-// Start-up: stores the hash of each command's name with the command.
-void CHAR_initGmCommandHashes();
-constexpr int CHAR_GMCOMMANDSTATE_MAX = 100;
-extern int32_t CHAR_gmCommandState[CHAR_GMCOMMANDSTATE_MAX];
-// Start-up: clears the 100 entries of the command state table.
-void CHAR_clearGmCommandStates();
+// Start-up of the game-master commands (char/chat_magic.h): the hash of every command's name, and
+// the emptied account list.
+void CHATMAGIC_initHashes();
+void CHATMAGIC_clearCDKeyList();
 
 // ---- social services: start-up -----------------------------------------------------------------
 void ADDRESSBOOK_InitHash();

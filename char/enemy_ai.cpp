@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "char/char_services.h"
+#include "char/chat_magic.h"
 #include "char/enemy.h"
 #include "char/enemy_rows.h"
 #include "core/alloc.h"
@@ -58,10 +59,8 @@ int ENEMY_readEnemyAiFile() {
 
 // The game-master command "resetenemyai" (no arguments): reads the AI file again; the game master
 // hears "reset EnemyAi OK" only when the new rows are in use (a failed read keeps the old ones).
-int CHAR_CHAT_DEBUG_resetenemyai(Chara* gm, const char*) {  // PENDING(char): the GM dispatcher calls it
-    if (!ENEMY_readEnemyAiFile()) return 0;
-    CHAR_talkToCliNoSpeaker(gm, "reset EnemyAi OK", 0);
-    return 1;
+void CHAR_CHAT_DEBUG_resetenemyai(Chara* gm, const char*) {
+    if (ENEMY_readEnemyAiFile()) CHAR_talkToCliNoSpeaker(gm, "reset EnemyAi OK", 0);
 }
 
 int ENEMY_readEnemyMsgFile() {

@@ -157,7 +157,7 @@ int stepObjects() {
 }
 
 int stepGmHashes() {
-    CHAR_initGmCommandHashes();
+    CHATMAGIC_initHashes();
     return 1;
 }
 
@@ -258,7 +258,7 @@ int stepTechArea() {
 
 int stepDebuggers() {
     if (!CHAR_initDebuggerList()) return 0;
-    CHAR_clearGmCommandStates();
+    CHATMAGIC_clearCDKeyList();
     return 1;
 }
 

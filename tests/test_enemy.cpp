@@ -20,6 +20,7 @@
 #include "char/char_base.h"
 #include "char/char_encount.h"
 #include "char/char_services.h"
+#include "char/chat_magic.h"
 #include "char/chara_ident.h"
 #include "char/enemy.h"
 #include "core/alloc.h"
@@ -358,12 +359,12 @@ TEST_F(EnemyTablesTest, TheResetCommandReadsTheAiFileAgainAndAFailureKeepsTheRow
     write(SetupConfig.enemyaifile, {aiLine(4, 7300)});
     captured([] { EXPECT_EQ(ENEMY_readEnemyAiFile(), 1); });
     write(SetupConfig.enemyaifile, {aiLine(6, 7400), aiLine(7, 7400)});
-    captured([] { EXPECT_EQ(CHAR_CHAT_DEBUG_resetenemyai(nullptr, ""), 1); });
+    captured([] { CHAR_CHAT_DEBUG_resetenemyai(nullptr, ""); });
     EXPECT_EQ(ENEMY_getEnemyAiNum(), 2);
     EXPECT_EQ(ENEMY_findEnemyAi(4), -1);
     EXPECT_EQ(ENEMY_findEnemyAi(7), 1);
     std::remove(SetupConfig.enemyaifile);
-    const std::string out = captured([] { EXPECT_EQ(CHAR_CHAT_DEBUG_resetenemyai(nullptr, ""), 0); });
+    const std::string out = captured([] { CHAR_CHAT_DEBUG_resetenemyai(nullptr, ""); });
     EXPECT_EQ(out, "file open error\n");
     EXPECT_EQ(ENEMY_getEnemyAiNum(), 2);
 }

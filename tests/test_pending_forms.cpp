@@ -7,6 +7,7 @@
 
 #include "battle/battle_services.h"
 #include "char/char_services.h"
+#include "char/chat_magic.h"
 #include "core/server.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
@@ -137,13 +138,11 @@ TEST_F(PendingForms, WorldTablesAreSizedFromTheConfiguration) {
 }
 
 TEST_F(PendingForms, GameMasterCommandsCarryTheFnv1aHashOfTheirNames) {
-    EXPECT_EQ(CHAR_fnv1a(""), 2166136261u);
-    EXPECT_EQ(CHAR_fnv1a("a"), 0xe40c292cu);
-    EXPECT_EQ(CHAR_fnv1a("foobar"), 0xbf9cf968u);
-    CHAR_initGmCommandHashes();
-    ASSERT_GT(CHAR_gmCommandNum, 0);
-    for (int i = 0; i < CHAR_gmCommandNum; ++i)
-        EXPECT_EQ(CHAR_gmCommandTable[i].hash, CHAR_fnv1a(CHAR_gmCommandTable[i].name));
+    EXPECT_EQ(CHATMAGIC_hash(""), 2166136261u);
+    EXPECT_EQ(CHATMAGIC_hash("a"), 0xe40c292cu);
+    EXPECT_EQ(CHATMAGIC_hash("foobar"), 0xbf9cf968u);
+    CHATMAGIC_initHashes();
+    for (const ChatMagicEntry& row : ChatMagicTable) EXPECT_EQ(row.hash, CHATMAGIC_hash(row.name));
 }
 
 TEST_F(PendingForms, GuildLoadCompletesThroughTheQueueAndPrintsTheReadyLine) {
