@@ -26,3 +26,7 @@ void CHAR_sendNpcTalk(Chara* player, Chara* speaker, const char* text);
 // when it is in no party).
 void CHAR_talkToParty(Chara* chara, Chara* speaker, const char* text, int color, int size);
 // CHAR_talkToCliNoSpeaker (char/char_services.h) lives here too.
+
+// One chat line of a player character (the client's "uSr"): logs it, offers it to "TalkEvent", runs a
+// bracketed game-master command line, serves the chat channels, else spreads it to who can hear it.
+void CHAR_talk(Chara* chara, const char* text, int color, int area, int size);
