@@ -11,6 +11,7 @@
 #include "battle/battle_services.h"
 #include "char/char_base.h"
 #include "char/char_services.h"
+#include "char/char_talk.h"
 #include "char/chat_magic.h"
 #include "core/server.h"
 #include "core/setup_config.h"
@@ -202,6 +203,19 @@ TEST_F(ChatMagic, OnlyAConnectedGameMasterOfTheListRunsACommandWithKeyOne) {
     std::snprintf(CHAR_getChar(guard, CHAR_CDKEY), 32, "acc_Gm");
     EXPECT_FALSE(CHATMAGIC_isGameMaster(guard));
     EXPECT_FALSE(CHATMAGIC_isGameMaster(nullptr));
+}
+
+TEST_F(ChatMagic, ThePasswordOpensALineOnlyForAGameMasterOfTheList) {
+    std::snprintf(SetupConfig.chatmagicpasswd, sizeof SetupConfig.chatmagicpasswd, "pw");
+    Chara* other = player(2, "Other", 12, 12);
+    other->data[CHAR_DEBUGGER] = 1;
+    clearSent();
+    CHAR_talk(other, "P|[pw debug on]", 0, 1, 0);
+    EXPECT_TRUE(zdr(2).empty());
+    EXPECT_FALSE(CHAR_getWorkFlg(__FILE__, __LINE__, other, CHAR_WORKFLG_DEBUGMODE));
+    CHAR_talk(gm, "P|[pw debug on]", 0, 1, 0);
+    EXPECT_EQ(zdr(kGmFd), std::vector<Zdr>{line(formatText(579, "ON"))});
+    SetupConfig.chatmagicpasswd[0] = '\0';
 }
 
 TEST_F(ChatMagic, TheWordMustNameACommandExactlyAndTheArgumentsStartOneCharacterAfterIt) {
