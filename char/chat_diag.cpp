@@ -442,7 +442,7 @@ void CHAR_CHAT_DEBUG_deldebug(Chara* gm, const char* args) {
 }
 
 void CHAR_CHAT_DEBUG_showVersion(Chara* gm, const char*) {
-    sayLine(gm, kWhite, "Ver.%s%s(%04d-%02d)", ServerVersion, BuildTag, kBuildYear, kBuildMonth);
+    sayLine(gm, kWhite, "Ver.%s(%04d-%02d)", ServerVersion, kBuildYear, kBuildMonth);
 }
 
 void CHAR_CHAT_DEBUG_analyze(Chara* gm, const char* args) {

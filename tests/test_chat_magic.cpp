@@ -436,6 +436,14 @@ TEST_F(ChatMagic, ActiveTimeTogglesTheGuildMonsterClock) {
     EXPECT_EQ(systemMessages(kGmFd), (std::vector<std::string>{text(1852), text(1851)}));
 }
 
+TEST_F(ChatMagic, ShowVersionNamesTheBuild) {
+    SERVER_initBuildInfo();
+    const std::vector<Zdr> shown = run(gm, "showVersion");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text.rfind(std::string("P|Ver.") + ServerVersion + "(", 0), 0u) << shown[0].text;
+    EXPECT_EQ(shown[0].text.back(), ')');
+}
+
 TEST_F(ChatMagic, EveryDiagnosticReplyHasItsCatalogueText) {
     for (int id :
          {317,  579,  581,  582,  583,  584,  585,  586,  619,  620,  621,  622,  1766, 1767, 1768, 1769,
