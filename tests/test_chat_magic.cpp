@@ -254,6 +254,8 @@ TEST_F(ChatMagic, TheCommandListTakesIdsUpToTwentyThreeBytesAndAHundredEntries) 
     EXPECT_EQ(run(gm, "adddebug"), std::vector<Zdr>{line(text(1766))});
     EXPECT_EQ(run(gm, ("adddebug " + std::string(24, 'a')).c_str()), std::vector<Zdr>{line(text(1767))});
     EXPECT_EQ(run(gm, ("adddebug " + std::string(23, 'a')).c_str()), std::vector<Zdr>{line(text(1769))});
+    EXPECT_EQ(run(gm, ("adddebug " + std::string(300, 'a')).c_str()), std::vector<Zdr>{line(text(1767))});
+    EXPECT_TRUE(run(gm, (std::string(300, 'a') + " x").c_str()).empty());  // an over-long word names nothing
     EXPECT_EQ(run(gm, "deldebug"), std::vector<Zdr>{line(text(1766))});
     for (int i = 1; i < CHATMAGIC_CDKEYMAX; ++i)
         ASSERT_EQ(run(gm, ("adddebug id" + std::to_string(i)).c_str()), std::vector<Zdr>{line(text(1769))});
