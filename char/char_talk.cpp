@@ -214,16 +214,11 @@ bool talkEventLetsGo(Chara* chara, const char* line, int color, int area, int si
     return answer >= 1;
 }
 
-// A bracketed line: the text between the brackets goes to the dispatcher. Key 1 needs a game master
-// who opened the line with the password or is in game-master mode (work flag 0); anyone else gets
-// key 0, which matches no command, so the line ends without an answer.
+// A bracketed line: the text between the brackets goes to the dispatcher with the caller's key.
 void runCommandLine(Chara* chara, char* line) {
     line[std::strlen(line) - 1] = '\0';
-    const size_t span = CHAR_talkPasswordSpan(line);
-    const char* command = line + 1 + span;
-    const bool route = span > 0 || CHAR_getWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_DEBUGMODE) != 0;
-    const int key = route && CHATMAGIC_isGameMaster(chara) ? 1 : 0;
-    CHATMAGIC_dispatch(chara, command, key);
+    const int key = CHAR_talkCommandKey(chara, line);
+    CHATMAGIC_dispatch(chara, line + 1 + CHAR_talkPasswordSpan(line), key);
 }
 
 bool isPlayer(const Chara* c) {
@@ -549,4 +544,11 @@ void CHAR_playerTalked(Chara* listener, Chara* speaker, const char* text, int co
     // zdr <speaker object:int> <"P|" or "P|[GP]", then the escaped spoken line:string> <colour:int>
     // <size:int>
     kwelproto_zdr_send(fd, speakerObject(speaker), message, color, size);
+}
+
+int CHAR_talkCommandKey(Chara* chara, const char* line) {
+    if (!live(chara) || !line) return 0;
+    const bool route = CHAR_talkPasswordSpan(line) > 0 ||
+                       CHAR_getWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_DEBUGMODE) != 0;
+    return route && CHATMAGIC_isGameMaster(chara) ? 1 : 0;
 }

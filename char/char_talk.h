@@ -54,6 +54,10 @@ void CHAR_talkChannelLine(Chara* speaker, const char* received, const char* line
 // password (`chatmagicpasswd`, compared in constant time): the bytes after the "[" that the password
 // and the one character following it take. 0 for any other line and while no password is set.
 size_t CHAR_talkPasswordSpan(const char* line);
+// The game-master key of a command line (unescaped, from its "["): 1 only for a game master
+// (CHATMAGIC_isGameMaster) who opened it with the password or is in game-master mode (work flag 0);
+// 0, which runs no command, for everybody else.
+int CHAR_talkCommandKey(Chara* chara, const char* line);
 // The received text (prefix and field escapes included) as logs and scripts may see it: a line
 // that opens with "[" and the password loses the password and the character after it, the rest
 // escaped again. 1 when something was left out, else 0 (dst then holds the text as it came).
