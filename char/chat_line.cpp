@@ -70,7 +70,8 @@ bool connectionInUse(int fd) {
 void sendToList(int* list, int places, const Chara* speaker, const char* text, int color) {
     for (int i = 0; i < places; ++i) {
         const int fd = list[i];
-        if (fd <= 0) continue;
+        // Connection numbers start at 0 here, so only -1 marks a free place.
+        if (fd < 0) continue;
         if (!connectionInUse(fd)) {
             list[i] = -1;
             continue;

@@ -479,6 +479,8 @@ TEST_F(ChatTalk, JobAndNewbieLinesCheckTheirSpeaker) {
     }
     // Sent: every listed connection in use hears; a stale place is freed.
     CHAT_jobChannel[0][0] = 2;
+    CHAT_jobChannel[0][2] = 0;  // connection 0 is a connection too
+    player(0, "Zero", 55, 55);
     CHAT_jobChannel[0][1] = 6;  // no connection in use
     CHAT_newbieChannel[3] = 2;
     ann->data[CHAR_GOLD] = 5;
@@ -491,6 +493,7 @@ TEST_F(ChatTalk, JobAndNewbieLinesCheckTheirSpeaker) {
     EXPECT_EQ(CHAT_jobChannel[0][1], -1);
     EXPECT_EQ(zdr(2), (std::vector<Zdr>{{obj(ann), channelLine(793, "Ann", "work"), 5, 0},
                                         {obj(ann), channelLine(795, "Ann", "new"), 1, 0}}));
+    EXPECT_EQ(zdr(0), (std::vector<Zdr>{{obj(ann), channelLine(793, "Ann", "work"), 5, 0}}));
 }
 
 TEST_F(ChatTalk, WithoutChannelsASlashLineIsTalkAndKeepsItsColour) {
