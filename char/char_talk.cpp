@@ -525,11 +525,12 @@ void CHAR_playerTalked(Chara* listener, Chara* speaker, const char* text, int co
     const CharaPlayerExt* ext = CHAR_getPlayerExt(listener);
     if (ext && ext->leaving) return;
     bool party = false;
-    if (speaker && CHAR_CheckCharPointer(speaker) && speaker->data[CHAR_PARTYMODE] != CHAR_PARTY_NONE) {
+    // A speaker entry of the table that was freed while in a party is reported, and speaks unmarked.
+    if (speaker && CHAR_listOf(speaker) >= 0 && speaker->data[CHAR_PARTYMODE] != CHAR_PARTY_NONE) {
         if (!speaker->data[CHAR_USE])
             CONSOLE_printf("%s:%d Error %s:%d from %s:%d \n", __FILE__, __LINE__, "char/char_base", __LINE__,
                            "char/char_event", __LINE__);
-        party = partyChatOn(speaker);
+        party = speaker->data[CHAR_USE] && partyChatOn(speaker);
     }
     const char* prefix = party ? kPartyPrefix : kTalkPrefix;
     const size_t prefixLen = std::strlen(prefix);
