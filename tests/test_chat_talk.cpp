@@ -273,6 +273,8 @@ TEST_F(ChatTalk, TheTalkEventMayConsumeTheLine) {
     openScript(nullptr);
     ASSERT_EQ(exec("function Zero(i, l, c, a, s) Args = table.concat({i, l, c, a, s}, ',') return 0 end "
                    "function Nothing() end "
+                   "function NotANumber() return 0 / 0 end "
+                   "function ZeroText() return '0' end "
                    "function Fail() error('broken') end"),
               "");
     Chara* ann = player(1, "Ann", 10, 10);
@@ -281,8 +283,9 @@ TEST_F(ChatTalk, TheTalkEventMayConsumeTheLine) {
         const char* function;
         bool heard, printed;
     };
-    for (const Case& c : {Case{"Zero", false, false}, Case{"Nothing", true, false}, Case{"Fail", true, true},
-                          Case{"Missing", true, false}}) {
+    for (const Case& c :
+         {Case{"Zero", false, false}, Case{"Nothing", true, false}, Case{"Fail", true, true},
+          Case{"Missing", true, false}, Case{"NotANumber", true, false}, Case{"ZeroText", false, false}}) {
         clearSent();
         NPC_Lua_RegisterEvent("TalkEvent", c.function);
         const int top = lua_gettop(L);
