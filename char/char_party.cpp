@@ -67,6 +67,44 @@ int CHAR_isPartyMember(Chara* chara, Chara* other) {
     return 0;
 }
 
+Chara* CHAR_getPartyLeader(CharaPlayerExt* ext, int mode) {
+    if (!ext) return nullptr;
+    Chara* first = live(ext->party[0]) ? ext->party[0] : nullptr;
+    if (mode == CHAR_PARTY_LEADER || !first) return first;
+    CharaPlayerExt* leaderExt = CHAR_getPlayerExt(first);
+    if (!leaderExt) return nullptr;
+    return live(leaderExt->party[0]) ? leaderExt->party[0] : nullptr;
+}
+
+Chara* CHAR_getPartyMember(CharaPlayerExt* ext, int mode, int i) {
+    if (!ext || i < 0 || i >= CHAR_PARTYMAX) return nullptr;
+    Chara* const* party = ext->party;
+    if (mode != CHAR_PARTY_LEADER) {
+        Chara* leader = ext->party[0];
+        CharaPlayerExt* leaderExt = live(leader) ? CHAR_getPlayerExt(leader) : nullptr;
+        if (!leaderExt) return nullptr;
+        party = leaderExt->party;
+    }
+    return live(party[i]) ? party[i] : nullptr;
+}
+
+int CHAR_getPartyNum(Chara* player) {
+    if (!live(player)) return -1;
+    CharaPlayerExt* ext = CHAR_getPlayerExt(player);
+    if (!ext) return -1;
+    Chara* const* party = ext->party;
+    if (player->data[CHAR_PARTYMODE] != CHAR_PARTY_NONE &&
+        player->data[CHAR_PARTYMODE] != CHAR_PARTY_LEADER) {
+        Chara* leader = ext->party[0];
+        CharaPlayerExt* leaderExt = live(leader) ? CHAR_getPlayerExt(leader) : nullptr;
+        if (!leaderExt) return -1;
+        party = leaderExt->party;
+    }
+    for (int i = 1; i < CHAR_PARTYMAX; ++i)
+        if (!live(party[i])) return i;
+    return -1;
+}
+
 void CHAR_sendSystemMessageToParty(Chara* chara, const char* text) {
     Chara* members[CHAR_PARTYMAX];
     const int n = CHAR_getPartyArray(chara, members);

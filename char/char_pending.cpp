@@ -51,7 +51,6 @@ void CHAR_sendTitles(Chara*) {}  // PENDING(char)
 int TITLE_checkTitles(Chara*, int) {
     return 0;  // PENDING(char): the title conditions
 }
-void CHAR_loginNewbieEvent(Chara*) {}      // PENDING(char): the event flags and titles
 void CHAR_sendFloorEffects(Chara*) {}      // PENDING(char)
 void CHAR_removePetObject(Chara*, int) {}  // PENDING(char)
 void PET_recallWalkingPet(Chara*) {}       // PENDING(skill): dismounting the ride pet

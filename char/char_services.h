@@ -146,6 +146,8 @@ void PETMAIL_SaveOffMsg();
 extern int PETMAIL_pauseSwitch;
 void ADDRESSBOOK_sendSysMail(const char* cdkey, int registNumber, const char* text);
 Chara* ADDRESSBOOK_getCharPointerByCdkey(const char* cdkey);
+// The online player of an account's character by account id and registration number, or null.
+Chara* ADDRESSBOOK_getCharPointer(const char* cdkey, int registNumber);
 
 // ---- periodic save of a logged-in player (queues database command 5) -------------------------------
 int CHAR_charSave(Chara* chara);
@@ -161,8 +163,9 @@ void CHAR_sendPetSkills(Chara* chara, int petSlot);
 void CHAR_sendPetLevelUpPoint(Chara* chara, int petSlot, int force);
 // The five item slots of a carried pet.
 void CHAR_sendPetItemSlots(Chara* chara, int petSlot);
-// A player of level 29 or less who ended the newbie event 200 leaves the newbie flags: event-end bit 26
-// set, now-event bit 8 cleared, titles re-evaluated (mode 0).
+// The newbie notices of a player's first logins (465, 466 below 3 logins); a player of level 29 or
+// less who ended the newbie event 200 leaves it: end event 250 set, end event 200 cleared, titles
+// re-evaluated (mode 0).
 void CHAR_loginNewbieEvent(Chara* chara);
 void CHAR_sendPetInjuryAction(Chara* chara, int petSlot);
 void CHAR_sendFloorEffects(Chara* chara);
@@ -196,6 +199,11 @@ void CHAR_setEncountStart(CharEncountStart start);
 // The chat channels of a player entering (newbie list, job-group list, notices) and leaving the world.
 void CHAT_joinLoginChannels(Chara* chara, int fd);
 void CHAT_leaveChannels(int fd);
+// Job channel 1-5 of a connection (channel 6 and any other have no list): every place holding fd is
+// freed, fd takes the first free place and its player is told (message 800); a full list changes nothing.
+void CHAR_addLoginWait(int fd, int channel);
+// The same join, as the login's channel step calls it.
+void CHAR_joinJobChannel(int fd, int channel);
 // The profile entry of a player entering the world (under the profile lock) and its HNP line; at
 // logout the other players' profile lists forget it and the entry is freed.
 void PROFILE_takeLoginEntry(Chara* chara, int fd);

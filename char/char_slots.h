@@ -506,6 +506,7 @@
     X(CHAR_WINDOWMARKS, 581, ANY, "", "", "event windows: party-window mark byte 0, copy mark byte 1")       \
     X(CHAR_TALKTARGET, 582, ANY, "", "", "index of the character last talked to")                            \
     X(CHAR_JOBCHANNEL, 583, PLAYER, "", "", "job chat channel 1-6")                                          \
+    X(CHAR_NEWBIE, 584, PLAYER, "", "", "1: may speak in the newbie channel")                                \
     /* native handlers, two slots each, and their script marks */                                            \
     X(CHAR_INITFUNC_PTR, 600, ANY, "", "", "init: may the new character live")                               \
     X(CHAR_WALKPREFUNC_PTR, 602, ANY, "", "", "before a step")                                               \

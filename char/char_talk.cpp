@@ -5,14 +5,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <sodium.h>
 
+#include "battle/battle_services.h"
 #include "char/char_base.h"
 #include "char/char_party.h"
 #include "char/char_services.h"
 #include "char/char_view.h"
+#include "char/char_walk.h"
 #include "char/chat_magic.h"
+#include "core/console.h"
+#include "core/game_rules.h"
 #include "core/log.h"
 #include "core/random.h"
 #include "core/server.h"
@@ -21,6 +26,8 @@
 #include "core/util.h"
 #include "lua/lua_limits.h"
 #include "lua/npc_lua.h"
+#include "map/map_floor.h"
+#include "map/map_object.h"
 #include "net/kwel_send.h"
 
 namespace {
@@ -47,6 +54,14 @@ constexpr size_t kLineSize = 512;
 constexpr int kLogBlock = 30;
 // The source the missing-script notice names for the talk event, as the other callers do.
 constexpr int kNoScriptLine = 751;
+constexpr int kMumbleRange = -1;
+// The microphone's talk square.
+constexpr int kMicSide = 31;
+// A battle mode that counts as not fighting for the talk: the line goes to the map.
+constexpr int kBattleModeWatchingOnMap = 6;
+constexpr int kBattleSideEntries = 10;
+constexpr size_t kHeardSize = 256;
+constexpr char kPartyPrefix[] = "P|[GP]";
 
 bool live(const Chara* c) {
     return c && CHAR_CheckCharPointer(c);
@@ -199,20 +214,232 @@ bool talkEventLetsGo(Chara* chara, const char* line, int color, int area, int si
     return answer >= 1;
 }
 
-// A bracketed line: the text between the brackets goes to the dispatcher. Key 1 needs a game master
-// who opened the line with the password or is in game-master mode (work flag 0); anyone else gets
-// key 0, which matches no command, so the line ends without an answer.
+// A bracketed line: the text between the brackets goes to the dispatcher with the caller's key.
 void runCommandLine(Chara* chara, char* line) {
     line[std::strlen(line) - 1] = '\0';
-    const size_t span = CHAR_talkPasswordSpan(line);
-    const char* command = line + 1 + span;
-    const bool route = span > 0 || CHAR_getWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_DEBUGMODE) != 0;
-    const int key = route && CHATMAGIC_isGameMaster(chara) ? 1 : 0;
-    CHATMAGIC_dispatch(chara, command, key);
+    const int key = CHAR_talkCommandKey(chara, line);
+    CHATMAGIC_dispatch(chara, line + 1 + CHAR_talkPasswordSpan(line), key);
 }
 
-// PENDING(char): the bracket drop of game-master mode, the channels and the spreading of a line.
-void spreadLine(Chara*, char*, int, int, int) {}
+bool isPlayer(const Chara* c) {
+    return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
+}
+
+CharTalkedFunc talkedOf(const Chara* c) {
+    return CHAR_getCallback<CharTalkedFunc>(c, CHAR_TALKEDFUNC_PTR);
+}
+
+// A character busy for hearing: in a battle, or on a ship between two harbours.
+bool busy(const Chara* c) {
+    return c->data[CHAR_BATTLEMODE] != 0 || ((c->data[CHAR_WORKFLG] >> CHAR_WORKFLG_TRAVELLING) & 1) != 0;
+}
+
+bool partyChatOn(const Chara* c) {
+    return ((c->data[CHAR_FLG] >> CHAR_FLG_PARTYCHAT) & 1) != 0;
+}
+
+// The character of a world object that a line may reach: a character object whose entry is valid
+// and in use; null for anything else.
+Chara* charaOfObject(const ObjectRecord* o) {
+    if (!o || o->objindex < 0 || o->objindex >= ObjectTableNum || o->type != OBJTYPE_CHARA) return nullptr;
+    Chara* c = CHAR_getCharPointer(o->index);
+    return c && c->data[CHAR_USE] ? c : nullptr;
+}
+
+// The characters on one cell, in list order, collected before any of them is called: a talked
+// handler may move characters and so change the cell's list. The buffer is kept between lines.
+std::vector<Chara*>& cellCharas(int mapid, int floor, int x, int y) {
+    static std::vector<Chara*> found;
+    found.clear();
+    for (ObjectRecord* o = MAP_getTopObj(__FILE__, __LINE__, mapid, floor, x, y); o; o = o->next)
+        if (Chara* c = charaOfObject(o)) found.push_back(c);
+    return found;
+}
+
+// One spread line: who has been reached so far and the one non-player that hears it.
+struct Spread {
+    Chara* speaker;
+    const char* line;
+    int color;
+    int size;
+    Chara* reached[CHAR_PARTYMAX];
+    int reachedNum = 0;
+    Chara* chosenNpc = nullptr;
+    bool heard = false;
+
+    bool alreadyReached(const Chara* c) const {
+        for (int i = 0; i < reachedNum; ++i)
+            if (reached[i] == c) return true;
+        return false;
+    }
+    // Calls the listener's talked handler; false once the speaker is gone (a handler may end it),
+    // which ends the spreading.
+    bool reach(Chara* listener, CharTalkedFunc fn, bool setTarget = true) {
+        if (setTarget && isPlayer(speaker)) speaker->data[CHAR_TALKTARGET] = listener->data[CHAR_INDEX];
+        fn(listener, speaker, line, color, size);
+        return live(speaker) && speaker->data[CHAR_USE];
+    }
+};
+
+bool stillListening(const Chara* c) {
+    return live(c) && c->data[CHAR_USE];
+}
+
+// A line ending in "...": only the speaker's cell and the one in front of it.
+void spreadMumble(Spread& s) {
+    Chara* sp = s.speaker;
+    const int dir = sp->data[CHAR_DIR] & 7;
+    const int mapid = sp->data[CHAR_MAPID], floor = sp->data[CHAR_FLOOR];
+    for (int step = 0; step <= 1; ++step) {
+        const int x = sp->data[CHAR_X] + CHAR_directionTable[dir].dx * step;
+        const int y = sp->data[CHAR_Y] + CHAR_directionTable[dir].dy * step;
+        std::vector<Chara*> cell = cellCharas(mapid, floor, x, y);
+        for (Chara* c : cell) {
+            if (c == sp || !stillListening(c) || !CHAR_canHear(sp, c, 0)) continue;
+            if (isPlayer(c)) s.heard = true;
+            if (CharTalkedFunc fn = talkedOf(c)) {
+                if (!s.reach(c, fn)) return;
+            }
+        }
+    }
+}
+
+// Party members hear wherever they are, once.
+bool spreadParty(Spread& s) {
+    Chara* sp = s.speaker;
+    const int mode = sp->data[CHAR_PARTYMODE];
+    CharaPlayerExt* ext = CHAR_getPlayerExt(sp);
+    if (mode == CHAR_PARTY_NONE || !ext) return true;
+    for (int i = 0; i < CHAR_PARTYMAX; ++i) {
+        Chara* m = CHAR_getPartyMember(ext, mode, i);
+        if (!m || m == sp) continue;
+        s.reached[s.reachedNum++] = m;
+        s.heard = true;
+        if (CharTalkedFunc fn = talkedOf(m)) {
+            if (!s.reach(m, fn)) return false;
+        }
+    }
+    return true;
+}
+
+// The battle the speaker fights in, when the line goes there instead of the map.
+BattleRecord* speakersBattle(const Chara* sp) {
+    const int mode = sp->data[CHAR_BATTLEMODE];
+    if (mode == 0 || mode == kBattleModeWatchingOnMap) return nullptr;
+    const int index = sp->data[CHAR_BATTLEINDEX];
+    if (!BattleArray || index < 0 || index >= BattleNum || !BattleArray[index].use) return nullptr;
+    return &BattleArray[index];
+}
+
+Chara* sidePlayer(const BattleSide& side, int i) {
+    Chara* c = BATTLE_getEntryChara(&side.entry[i]);
+    return c && CHAR_CheckCharPointer(c) && c->data[CHAR_USE] && isPlayer(c) ? c : nullptr;
+}
+
+void spreadBattle(Spread& s, BattleRecord& b) {
+    Chara* sp = s.speaker;
+    const int ownSide = sp->data[CHAR_BATTLESIDE];
+    int ownPlayers = 0;
+    if (ownSide == 0 || ownSide == 1)
+        for (int i = 0; i < kBattleSideEntries; ++i)
+            if (sidePlayer(b.side[ownSide], i)) ++ownPlayers;
+    const bool ownOnly = ownPlayers > 1 && partyChatOn(sp) && (ownSide == 0 || ownSide == 1);
+    for (int side = 0; side < 2; ++side) {
+        if (ownOnly && side != ownSide) continue;
+        for (int i = 0; i < kBattleSideEntries; ++i) {
+            // Read again for every place: a handler may end the battle.
+            if (!b.use) return;
+            Chara* c = sidePlayer(b.side[side], i);
+            if (!c || c == sp || s.alreadyReached(c)) continue;
+            CharTalkedFunc fn = talkedOf(c);
+            if (!fn) continue;
+            s.heard = true;
+            if (!s.reach(c, fn)) return;
+        }
+    }
+}
+
+// The map: first the one NPC straight ahead within the line's reach, then the square around.
+void spreadMap(Spread& s, int sideLength, int mic) {
+    Chara* sp = s.speaker;
+    const int mapid = sp->data[CHAR_MAPID], floor = sp->data[CHAR_FLOOR];
+    if (!MAP_getFloor(__LINE__, mapid, floor)) return;
+    const int x0 = sp->data[CHAR_X], y0 = sp->data[CHAR_Y];
+    const int dir = sp->data[CHAR_DIR] & 7;
+    for (int j = 0; j < sideLength && !s.chosenNpc; ++j) {
+        const int x = x0 + j * CHAR_directionTable[dir].dx, y = y0 + j * CHAR_directionTable[dir].dy;
+        std::vector<Chara*> cell = cellCharas(mapid, floor, x, y);
+        for (Chara* c : cell) {
+            if (!stillListening(c) || isPlayer(c) || !CHAR_canHear(sp, c, 0)) continue;
+            CharTalkedFunc fn = talkedOf(c);
+            if (!fn) continue;
+            s.chosenNpc = c;
+            if (!s.reach(c, fn)) return;
+            break;
+        }
+    }
+    const int h = sideLength / 2;
+    for (int x = x0 - h; x <= x0 + h; ++x) {
+        for (int y = y0 - h; y <= y0 + h; ++y) {
+            std::vector<Chara*> cell = cellCharas(mapid, floor, x, y);
+            for (Chara* c : cell) {
+                if (c == sp || !stillListening(c) || s.alreadyReached(c)) continue;
+                if (!isPlayer(c) && s.chosenNpc) continue;
+                if (!CHAR_canHear(sp, c, mic)) continue;
+                CharTalkedFunc fn = talkedOf(c);
+                if (!fn) continue;
+                if (isPlayer(c)) {
+                    s.heard = true;
+                    if (s.chosenNpc && isPlayer(sp))
+                        sp->data[CHAR_TALKTARGET] = s.chosenNpc->data[CHAR_INDEX];
+                    if (!s.reach(c, fn, false)) return;
+                } else {
+                    s.chosenNpc = c;
+                    if (!s.reach(c, fn)) return;
+                }
+            }
+        }
+    }
+}
+
+// The talk square's half-side index from the area and the line's end: "!" and "x!" shout one step
+// further, "!!" two; a line ending "..." is a mumble (-1).
+int talkRange(const char* line, int area) {
+    const size_t len = std::strlen(line);
+    int r = area - 1;
+    if (len >= 3 && std::strcmp(line + len - 3, "...") == 0) return kMumbleRange;
+    if (std::strcmp(line, "!!") == 0)
+        r += 2;
+    else if (len == 1 && line[0] == '!')
+        r += 1;
+    else if (len == 2 && line[1] == '!')
+        r += 1;
+    return r;
+}
+
+void spreadLine(Chara* sp, const char* line, int color, int area, int size) {
+    Spread s{sp, line, color, size, {}};
+    const int mic = CHAR_getWorkFlg(__FILE__, __LINE__, sp, CHAR_WORKFLG_MIC) != 0 ? 1 : 0;
+    const int r = mic ? 0 : talkRange(line, area);
+    if (CharTalkedFunc own = talkedOf(sp)) {
+        own(sp, sp, line, color, size);
+        if (!stillListening(sp)) return;
+    }
+    if (!mic && r == kMumbleRange) {
+        spreadMumble(s);
+        if (s.heard && stillListening(sp)) ++sp->data[CHAR_TALKCOUNT];
+        return;
+    }
+    const int sideLength = mic ? kMicSide : 2 * r + 3;
+    if (!spreadParty(s)) return;
+    if (BattleRecord* b = speakersBattle(sp))
+        spreadBattle(s, *b);
+    else
+        spreadMap(s, sideLength, mic);
+    if (!stillListening(sp)) return;
+    if (s.heard) ++sp->data[CHAR_TALKCOUNT];
+    sp->data[CHAR_POPUPNAMECOLOR] = color;
+}
 
 }  // namespace
 
@@ -251,5 +478,78 @@ void CHAR_talk(Chara* chara, const char* text, int color, int area, int size) {
         runCommandLine(chara, line);
         return;
     }
+    // A game master in game-master mode speaks no brackets: a mistyped command stays unsaid.
+    if (CHAR_getWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_DEBUGMODE) && std::strpbrk(line, "[]"))
+        return;
+    if (GameRules.usechannel == 1) {
+        if (line[0] == '/' && std::strchr("GgWwJjNn", line[1]) && line[1]) {
+            CHAR_talkChannelLine(chara, text, line, size);
+            return;
+        }
+        color = 0;
+    }
     spreadLine(chara, line, color, area, size);
+}
+
+int CHAR_canHear(Chara* speaker, Chara* listener, int microphone) {
+    if (!speaker || !listener) return 0;
+    if (!speaker->data[CHAR_USE] || !listener->data[CHAR_USE])
+        CONSOLE_printf("%s:%d Error %s:%d \n", __FILE__, __LINE__, __FILE__, __LINE__);
+    const bool speakerBusy = busy(speaker), listenerBusy = busy(listener);
+    if (!isPlayer(listener)) return speakerBusy ? 0 : 1;
+    if (microphone) return 1;
+    const bool imageZero = listener->data[CHAR_BASEIMAGENUMBER] == 0;
+    // Both busy: the same battle hears, anyone else only past the image rule.
+    const auto sameBattle = [&] {
+        return speaker->data[CHAR_BATTLEINDEX] == listener->data[CHAR_BATTLEINDEX] || imageZero ? 1 : 0;
+    };
+    if (speaker->data[CHAR_PARTYMODE] != CHAR_PARTY_NONE) {
+        if (partyChatOn(speaker)) {
+            const CharaPlayerExt* a = CHAR_getPlayerExt(speaker);
+            const CharaPlayerExt* b = CHAR_getPlayerExt(listener);
+            if (a && b && a->party[0] == b->party[0]) return 1;
+            return imageZero ? 1 : 0;
+        }
+        if (!speakerBusy) return listenerBusy ? 0 : 1;
+        return sameBattle();
+    }
+    if (!speakerBusy) return listenerBusy ? 0 : 1;
+    if (!listenerBusy) return imageZero ? 1 : 0;
+    return sameBattle();
+}
+
+void CHAR_playerTalked(Chara* listener, Chara* speaker, const char* text, int color, int size) {
+    if (!listener || !CHAR_CheckCharPointer(listener)) return;
+    const int fd = CHAR_viewFd(listener);
+    if (fd < 0) return;
+    const CharaPlayerExt* ext = CHAR_getPlayerExt(listener);
+    if (ext && ext->leaving) return;
+    bool party = false;
+    // A speaker entry of the table that was freed while in a party is reported, and speaks unmarked.
+    if (speaker && CHAR_listOf(speaker) >= 0 && speaker->data[CHAR_PARTYMODE] != CHAR_PARTY_NONE) {
+        if (!speaker->data[CHAR_USE])
+            CONSOLE_printf("%s:%d Error %s:%d from %s:%d \n", __FILE__, __LINE__, "char/char_base", __LINE__,
+                           "char/char_event", __LINE__);
+        party = speaker->data[CHAR_USE] && partyChatOn(speaker);
+    }
+    const char* prefix = party ? kPartyPrefix : kTalkPrefix;
+    const size_t prefixLen = std::strlen(prefix);
+    char spoken[kHeardSize];
+    char escaped[kHeardSize];
+    char message[kHeardSize];
+    CHAR_makeTalkMessage(speaker, text, spoken, sizeof spoken);
+    // The escaped line is cut whole (never inside an escape or a double-byte character) so that
+    // it fits behind the prefix.
+    UTIL_escapeField(spoken, escaped, sizeof escaped - prefixLen);
+    std::snprintf(message, sizeof message, "%s%s", prefix, escaped);
+    // zdr <speaker object:int> <"P|" or "P|[GP]", then the escaped spoken line:string> <colour:int>
+    // <size:int>
+    kwelproto_zdr_send(fd, speakerObject(speaker), message, color, size);
+}
+
+int CHAR_talkCommandKey(Chara* chara, const char* line) {
+    if (!live(chara) || !line) return 0;
+    const bool route = CHAR_talkPasswordSpan(line) > 0 ||
+                       CHAR_getWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_DEBUGMODE) != 0;
+    return route && CHATMAGIC_isGameMaster(chara) ? 1 : 0;
 }

@@ -38,10 +38,26 @@ constexpr int CHAR_TALK_SIZE_MAX = 2;
 // bracketed game-master command line, serves the chat channels, else spreads it to who can hear it.
 void CHAR_talk(Chara* chara, const char* text, int color, int area, int size);
 
+// 1 when the listener can hear the speaker: a busy character (in battle, or travelling) is heard
+// only within its battle, party chat only within the party, past both by a player whose image is 0;
+// with the microphone every player hears.
+int CHAR_canHear(Chara* speaker, Chara* listener, int microphone);
+// The talked handler of players (slot 612): the heard line to the listener's client, zdr
+// <speaker object> <"P|" + escaped spoken line, "P|[GP]" from a party speaker with party chat on>
+// <colour> <size>, at most 255 bytes.
+void CHAR_playerTalked(Chara* listener, Chara* speaker, const char* text, int color, int size);
+// A channel line ("/g", "/w", "/j", "/n" with `usechannel` on): `received` is the text as it came
+// (prefix and escapes included), `line` the unescaped line without prefix.
+void CHAR_talkChannelLine(Chara* speaker, const char* received, const char* line, int size);
+
 // For a line (unescaped, without its two-byte prefix) that opens with "[" and the game-master
 // password (`chatmagicpasswd`, compared in constant time): the bytes after the "[" that the password
 // and the one character following it take. 0 for any other line and while no password is set.
 size_t CHAR_talkPasswordSpan(const char* line);
+// The game-master key of a command line (unescaped, from its "["): 1 only for a game master
+// (CHATMAGIC_isGameMaster) who opened it with the password or is in game-master mode (work flag 0);
+// 0, which runs no command, for everybody else.
+int CHAR_talkCommandKey(Chara* chara, const char* line);
 // The received text (prefix and field escapes included) as logs and scripts may see it: a line
 // that opens with "[" and the password loses the password and the character after it, the rest
 // escaped again. 1 when something was left out, else 0 (dst then holds the text as it came).

@@ -12,6 +12,7 @@
 #include "char/char_encount.h"
 #include "char/char_send.h"
 #include "char/char_services.h"
+#include "char/char_talk.h"
 #include "char/char_view.h"
 #include "core/console.h"
 #include "core/game_rules.h"
@@ -321,7 +322,6 @@ void CHAR_setPlayerCallbackDefaults(Chara* chara) {
     if (!chara) return;
     for (int slot = CHAR_INITFUNC_PTR; slot <= CHAR_POSTOVERFUNC_PTR; slot += 2)
         CHAR_setPlayerCallbackDefault(chara, slot);
-    // PENDING(char): TALKED is the player's talk handler of the chat code.
 }
 
 void CHAR_setPlayerCallbackDefault(Chara* chara, int slot) {
@@ -339,8 +339,8 @@ void CHAR_setPlayerCallbackDefault(Chara* chara, int slot) {
         case CHAR_SPAREFUNC1_PTR:
             CHAR_setCallback<int (*)(Chara*)>(chara, slot, &answerZero);
             return;
-        case CHAR_TALKEDFUNC_PTR:  // PENDING(char): the player's talk handler of the chat code
-            CHAR_setCallback<void (*)()>(chara, slot, nullptr);
+        case CHAR_TALKEDFUNC_PTR:  // the heard line to the player's client
+            CHAR_setCallback<CharTalkedFunc>(chara, slot, &CHAR_playerTalked);
             return;
         default:
             CHAR_setCallback<void (*)()>(chara, slot, nullptr);

@@ -33,6 +33,17 @@ Chara* ADDRESSBOOK_getCharPointerByCdkey(const char* cdkey) {   // PENDING(char)
     return nullptr;
 }
 
+Chara* ADDRESSBOOK_getCharPointer(const char* cdkey, int registNumber) {  // PENDING(char)
+    if (!cdkey || !cdkey[0]) return nullptr;
+    for (int i = 0; i < CHAR_playerNum; ++i) {
+        Chara* c = &CHAR_charaArray[i];
+        if (c->data[CHAR_USE] && c->data[CHAR_ACTIVE] == 1 && c->data[CHAR_REGISTNUMBER] == registNumber &&
+            std::strcmp(CHAR_getChar(c, CHAR_CDKEY), cdkey) == 0)
+            return c;
+    }
+    return nullptr;
+}
+
 void PROFILE_takeLoginEntry(Chara*, int) {}   // PENDING(char): profile table and HNP
 void PROFILE_releaseLogoutEntry(Chara*) {}    // PENDING(char): profile lists and cNB
 void ADDRESSBOOK_LoginLogout(Chara*, int) {}  // PENDING(char)

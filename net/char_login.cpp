@@ -387,8 +387,8 @@ void LoginEvent(Chara* chara, int serial, int) {
     });
 
     if (GameRules.usechannel == 1) {
-        CHAT_joinLoginChannels(chara, fd);  // the newbie and job channels, the newbie notices PENDING(char)
-        CHAR_loginNewbieEvent(chara);       // PENDING(char)
+        CHAT_joinLoginChannels(chara, fd);  // the newbie channel below level 15, the job group's channel
+        CHAR_loginNewbieEvent(chara);       // the newbie notices and the end of the newbie event
     }
     HOUSE_restoreAtLogin(chara);  // PENDING(map)
 

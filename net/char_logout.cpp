@@ -50,7 +50,7 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
         NPC_Lua_CallEvent1(Script_Lua, LuaEvent::LogoutEvent, &zero, index);
     CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
     CHAR_releaseStall(chara);
-    if (GameRules.usechannel == 1) CHAT_leaveChannels(fd);  // PENDING(char)
+    if (GameRules.usechannel == 1) CHAT_leaveChannels(fd);
     if (chara->data[CHAR_BATTLEMODE] != 0) BATTLE_leaveAtLogout(chara);
 
     PET_recallWalkingPet(chara);  // PENDING(skill)

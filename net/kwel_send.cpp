@@ -137,6 +137,42 @@ void appendKeptField(std::string& out, const char* raw, size_t rawLen, size_t ke
     if (kept.size() < full || lead + full < decoded.size()) out += kMask;
 }
 
+constexpr char kTalkName[] = "uSr";
+constexpr int kTalkTextField = 3;
+
+// A chat line opened by the game-master password: the text field written without it. The
+// dispatcher's field boundaries (a blank or 0x17 between fields, a line end after the last) are
+// kept, so every other field stays as it came.
+std::string maskedTalkForLog(const char* line) {
+    std::string out;
+    const char* p = line;
+    for (int segment = 0;; ++segment) {
+        const size_t len = std::strcspn(p, " \x17");
+        if (segment == kTalkTextField) {
+            const size_t inField = std::strcspn(p, "\r\n") < len ? std::strcspn(p, "\r\n") : len;
+            const std::string field(p, inField);
+            std::string decoded(inField + 1, '\0');
+            decoded.resize(kwelproto_unescapeTo(field.c_str(), decoded.data(), decoded.size()));
+            std::string masked(decoded.size() * 2 + 16, '\0');
+            if (NET_maskTalkText(decoded.c_str(), masked.data(), masked.size())) {
+                masked.resize(std::strlen(masked.c_str()));
+                std::string escaped(masked.size() * 2 + 1, '\0');
+                escaped.resize(kwelproto_escapeTo(masked.c_str(), escaped.data(), escaped.size()));
+                out += escaped;
+                out.append(p + inField, len - inField);
+            } else {
+                out.append(p, len);
+            }
+        } else {
+            out.append(p, len);
+        }
+        if (!p[len]) break;
+        out += p[len];
+        p += len + 1;
+    }
+    return out;
+}
+
 // The text the logs write for a line. The password of a client login is the field the
 // dispatcher hands to the handler as the password; the dispatcher starts a field after every blank
 // and every 0x17 and ends one at a blank, a line feed or a carriage return, so the field before a
@@ -145,6 +181,8 @@ void appendKeptField(std::string& out, const char* raw, size_t rawLen, size_t ke
 // keeps them, every other segment as it came.
 std::string maskedForLog(const char* line) {
     const size_t nameLen = std::strcspn(line, " \r\n");
+    if (nameLen == sizeof kTalkName - 1 && std::strncmp(line, kTalkName, nameLen) == 0)
+        return maskedTalkForLog(line);
     if (nameLen != sizeof kLoginName - 1 || std::strncmp(line, kLoginName, nameLen) != 0) return line;
     std::string out;
     const char* p = line;

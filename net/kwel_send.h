@@ -97,7 +97,8 @@ void kwelproto_closePacketLog();
 // The generator log is opened at start-up by kwelproto_openGenLog (net/net_services.h).
 void kwelproto_appendGenLog(const char* line, bool addNewline);
 // The text the logs write for a line: a client login line gets its password replaced, and its
-// token and account are written as the handler keeps them.
+// token and account are written as the handler keeps them; a chat line ("uSr") opened by the
+// game-master password is written without the password.
 void kwelproto_maskForLog(const char* line, char* out, int outSize);
 // A field of the client login as its handler keeps it: leading blanks skipped, cut at the first
 // byte of `stops`, at most size - 1 bytes into dst without splitting a double-byte character.

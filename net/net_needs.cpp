@@ -3,6 +3,7 @@
 
 #include "char/char_base.h"
 #include "char/char_services.h"
+#include "char/char_talk.h"
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/log.h"
@@ -48,6 +49,10 @@ const char* NET_charaCdkey(const Chara* chara) {
 
 void NET_logLogin(const char* cdkey, const char* peerText, const char* reason, int number) {
     LOG_login(cdkey, peerText, reason, number, kLogDetail);
+}
+
+int NET_maskTalkText(const char* text, char* dst, size_t dstsize) {
+    return CHAR_talkMaskPassword(text, dst, dstsize);
 }
 
 int NET_charaDropFromWorld(int fd, Chara* chara) {

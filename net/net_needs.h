@@ -3,6 +3,8 @@
 // database pool): the reverse of a folder's *_services.h, which lists what others call of it.
 // Gathered in one place so the network code names each service once.
 
+#include <cstddef>
+
 struct Chara;
 
 // True when chara is the start of a used character entry.
@@ -20,6 +22,9 @@ void NET_logLogin(const char* cdkey, const char* peerText, const char* reason, i
 // Drop of a connection with a character in the world: releases its stall, runs "DropEvent" and logs
 // the character out. Returns 0 when the logout failed.
 int NET_charaDropFromWorld(int fd, Chara* chara);
+// A chat line's text (prefix and field escapes included) as the logs may write it: without the
+// game-master password. 1 when something was left out (dst holds the rest), else 0.
+int NET_maskTalkText(const char* text, char* dst, size_t dstsize);
 // The usage lines printed by the network shutdown (characters, items, objects, database jobs).
 void NET_printUsageLines();
 // Releases the allocator's buffers and the database session pool at the end of the network shutdown.

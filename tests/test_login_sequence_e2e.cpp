@@ -115,6 +115,8 @@ class LoginSequenceE2E : public e2e::ServerTest {
     std::vector<std::vector<std::string>> enter(Client& c) {
         c.sendLine(e2e::enterLine(1));
         auto lines = loginLines(c);
+        // The chat channel notices (newbie and job channel, the newbie hints) come before.
+        while (!lines.empty() && lines[0].size() > 0 && lines[0][0] == "Zd") lines.erase(lines.begin());
         EXPECT_FALSE(lines.empty());
         if (!lines.empty()) {
             EXPECT_EQ(lines[0], (std::vector<std::string>{"hPUd", "successful", ""}));
