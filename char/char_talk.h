@@ -27,6 +27,22 @@ void CHAR_sendNpcTalk(Chara* player, Chara* speaker, const char* text);
 void CHAR_talkToParty(Chara* chara, Chara* speaker, const char* text, int color, int size);
 // CHAR_talkToCliNoSpeaker (char/char_services.h) lives here too.
 
+// A chat line as the client sends it: at most 256 bytes, colour 0-9, area 1-5, size 0-2.
+constexpr int CHAR_TALK_TEXT_MAX = 256;
+constexpr int CHAR_TALK_COLOR_MAX = 9;
+constexpr int CHAR_TALK_AREA_MIN = 1;
+constexpr int CHAR_TALK_AREA_MAX = 5;
+constexpr int CHAR_TALK_SIZE_MAX = 2;
+
 // One chat line of a player character (the client's "uSr"): logs it, offers it to "TalkEvent", runs a
 // bracketed game-master command line, serves the chat channels, else spreads it to who can hear it.
 void CHAR_talk(Chara* chara, const char* text, int color, int area, int size);
+
+// For a line (unescaped, without its two-byte prefix) that opens with "[" and the game-master
+// password (`chatmagicpasswd`, compared in constant time): the bytes after the "[" that the password
+// and the one character following it take. 0 for any other line and while no password is set.
+size_t CHAR_talkPasswordSpan(const char* line);
+// The received text (prefix and field escapes included) as logs and scripts may see it: a line
+// that opens with "[" and the password loses the password and the character after it, the rest
+// escaped again. 1 when something was left out, else 0 (dst then holds the text as it came).
+int CHAR_talkMaskPassword(const char* text, char* dst, size_t dstsize);

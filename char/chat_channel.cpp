@@ -4,7 +4,3 @@
 
 void CHAT_joinLoginChannels(Chara*, int) {}  // PENDING(char)
 void CHAT_leaveChannels(int) {}              // PENDING(char)
-
-#include "char/char_talk.h"
-
-void CHAR_talk(Chara*, const char*, int, int, int) {}  // PENDING(char): chat line handling

@@ -7,6 +7,7 @@
 #include "char/char_base.h"
 #include "char/char_send.h"
 #include "char/char_services.h"
+#include "char/char_talk.h"
 #include "char/char_view.h"
 #include "char/char_walk.h"
 #include "core/console.h"
@@ -52,6 +53,16 @@ void kwelproto_klF_recv(int fd, const KwelArgs& a) {
     const int value = a.i(3);
     c->data[CHAR_SKILLPOSE] = value;
     CHAR_sendWalkToAround(c->data[CHAR_OBJINDEX], CHAR_ACTSKILL, &value, 1);
+}
+
+// uSr <x:i> <y:i> <text:s> <colour:i> <area:i> <size:i>: a chat line, spoken where the client says
+// the character stands.
+void kwelproto_uSr_recv(int fd, const KwelArgs& a) {
+    Chara* c = gatedCharacter(fd);
+    if (!c) return;
+    CHAR_setPosition(c, a.i(1), a.i(2));
+    if (!CHAR_CheckCharPointer(c)) return;
+    CHAR_talk(c, a.s(3), a.i(4), a.i(5), a.i(6));
 }
 
 // ih  ->  Ov <value:i>
