@@ -7,9 +7,6 @@
 #include "char/char_services.h"
 #include "core/msgtext.h"
 
-char (*CHAR_debuggerList)[32] = nullptr;
-int CHAR_debuggerNum = 0;
-
 int CHAR_initSuitSet() {  // PENDING(char)
     return 1;
 }
@@ -17,10 +14,6 @@ int TITLE_initTitleName() {  // PENDING(char)
     return 1;
 }
 int TITLE_initTitleConfig() {  // PENDING(char)
-    return 1;
-}
-int CHAR_initDebuggerList() {  // PENDING(char)
-    CHAR_debuggerNum = 0;
     return 1;
 }
 int MORPH_initMorph() {  // PENDING(char)

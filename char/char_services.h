@@ -21,6 +21,10 @@ int ENCOUNT_initEncount();
 // The accounts of the debugger list (32 bytes each) and their count.
 extern char (*CHAR_debuggerList)[32];
 extern int CHAR_debuggerNum;
+// CHAR_initDebuggerList on a file of its own (tests); 1 read, 0 failed.
+int CHAR_initDebuggerListFrom(const char* path);
+// True when one entry of the list equals the account id byte for byte; an empty id is never listed.
+bool CHAR_isDebuggerAccount(const char* cdkey);
 
 // ---- battle readers of the character tables --------------------------------------------------
 // The value of the ride-pet image table row of the character's image between its two bounds for a

@@ -16,9 +16,10 @@
 // key tables from them and refuses to build when a table would skip a slot or when one slot carries
 // two names for the same kind.
 #define CHAR_SLOT_LIST(X)                                                                                    \
-    /* header: slot 2 is not used */                                                                         \
+    /* header */                                                                                             \
     X(CHAR_USE, 0, ANY, "", "", "1 while the entry holds a character, 0 when free")                          \
     X(CHAR_INDEX, 1, ANY, "", "", "own index in the character table, never changed")                         \
+    X(CHAR_MAKESEQ, 2, ANY, "", "", "creation sequence, shown by info; nothing writes it")                   \
     /* slots 3-50: saved for every kind, one key and one column each */                                      \
     X(CHAR_WHICHTYPE, 3, SAVE_COMMON, "wht", "WhichType", "kind (CharaKind)")                                \
     X(CHAR_BASEIMAGENUMBER, 4, SAVE_COMMON, "bi", "BaseImageNumber", "image number shown now")               \

@@ -36,8 +36,7 @@
 #include "skill/skill_services.h"
 
 PlatformMutex ServerThreadCountLock;
-// Shown and changed by a game-master command; the output path decides on the client's preamble alone.
-int NetNoCompress = 0;
+int FastNetFlag = 0;
 
 namespace {
 
@@ -467,7 +466,7 @@ int INIT_startServer(int argc, char** argv, char** envp) {
     const uint8_t optionLevel = SetupConfig.debuglevel;
     if (!CONFIG_readSetupFile()) return 0;
     if (optionLevel != 0 && SetupConfig.debuglevel < optionLevel) SetupConfig.debuglevel = optionLevel;
-    NetNoCompress = SetupConfig.nocompress;
+    FastNetFlag = SetupConfig.nocompress;
     PLATFORM_crashSetFullMemory(SetupConfig.debuglevel >= 4);
     if (SetupConfig.debuglevel != 0) CONFIG_dump();
 
@@ -485,7 +484,7 @@ int INIT_startServer(int argc, char** argv, char** envp) {
         return 0;
     }
 
-    NowTimeOffset = 0;
+    NowTimeAdjust = 0;
     NET_startupCompanionReconnect();
     return 1;
 }

@@ -18,7 +18,7 @@ std::atomic<int32_t> ServerStopFlag{0};
 int32_t ServerThreadCount = 0;
 
 ServerTime NowTime;
-int32_t NowTimeOffset = 0;
+int32_t NowTimeAdjust = 0;
 struct tm NowTm;
 struct tm PreviousLocalTime;
 
@@ -28,7 +28,10 @@ char ServerVersion[16];
 void MAIN_updateNowTime() {
     int32_t sec = 0, usec = 0;
     PLATFORM_realTime(&sec, &usec);
-    NowTime.sec = sec + NowTimeOffset;
+    int64_t adjusted = static_cast<int64_t>(sec) + NowTimeAdjust;
+    if (adjusted > INT32_MAX) adjusted = INT32_MAX;
+    if (adjusted < INT32_MIN) adjusted = INT32_MIN;
+    NowTime.sec = static_cast<int32_t>(adjusted);
     NowTime.usec = usec;
 }
 

@@ -36,7 +36,8 @@ struct ServerTime {
 };
 // "Now" for every subsystem; written only by start-up and the main loop.
 extern ServerTime NowTime;
-extern int32_t NowTimeOffset;
+// Signed seconds a game master added to the real clock; MAIN_updateNowTime adds them to NowTime.
+extern int32_t NowTimeAdjust;
 extern struct tm NowTm;
 extern struct tm PreviousLocalTime;
 
@@ -44,7 +45,11 @@ extern struct tm PreviousLocalTime;
 extern char BuildTag[16];
 extern char ServerVersion[16];
 
+// NowTime from the real clock plus NowTimeAdjust, kept within 32 bits.
 void MAIN_updateNowTime();
+// The high-speed communication switch: `nocompress` at start-up, changed by a game master; the
+// output path decides on the client's preamble alone.
+extern int FastNetFlag;
 void SERVER_initBuildInfo();
 // The slot of the calling thread, or -1 (workers look themselves up once their handle is stored).
 int SERVER_findOwnSlot();

@@ -70,7 +70,7 @@ void GUILD_DB_loadMembers(GuildRecord* guild, const SqlRow& row) {  // PENDING(g
 }
 
 void GUILD_addFeverShare(Chara*, int) {}  // PENDING(guild)
-int GUILD_beastTimeSwitch = 0;            // PENDING(guild): the guild monsters change it too
+int GuildMonsterClockFlag = 0;            // PENDING(guild): the guild monsters read it
 
 void GUILD_inviteMember(Chara*, int, const char*) {}  // PENDING(guild)
 void GUILD_answerInvite(Chara*, int) {}               // PENDING(guild)

@@ -101,8 +101,9 @@ void GUILD_freeGuild(GuildRecord* guild);
 struct Chara;
 // Adds the day's fever allowance to the active guild monsters of the character's guild.
 void GUILD_addFeverShare(Chara* chara, int allowance);
-// The guild-beast time switch that a debugger's login reads and any other login sets to 1.
-extern int GUILD_beastTimeSwitch;
+// 1 while the guild monsters' clock runs: a game master's activetime toggles it, a login of a
+// character whose game-master level is 0 sets it to 1, a game master's login shows it.
+extern int GuildMonsterClockFlag;
 
 // ---- window answers ------------------------------------------------------------------------------
 // Window 388: the player chose whom to invite into its guild.

@@ -37,6 +37,9 @@ int ITEM_isCustomType(int) {  // PENDING(item): custom item types come with the 
 int ITEMBOX_generateLoop(int) {  // PENDING(item)
     return 0;
 }
+int ITEMBOX_countEntriesInUse() {  // PENDING(item): the item-box entry table
+    return 0;
+}
 
 void ITEM_resetStampAtLogin(int) {}  // PENDING(item)
 void CHAR_calcSuitBonus(Chara*) {}   // PENDING(char)

@@ -23,6 +23,8 @@ int ITEMBOX_readGeneBoxRateFile();
 int ITEMBOX_generateLoop(int mode);
 extern int ITEMBOX_existCount;
 extern int ITEMBOX_maxCount;
+// Entries in use of the item-box entry table (`itemboxentrynum` entries).
+int ITEMBOX_countEntriesInUse();
 struct GeneBoxRate {
     int32_t threshold;  // fill rate in percent
     int32_t seconds;    // wait before the next generation

@@ -120,12 +120,6 @@ bool hasDelimiter(const char* name) {
     return false;
 }
 
-bool isDebugger(const char* cdkey) {
-    for (int i = 0; CHAR_debuggerList && i < CHAR_debuggerNum; ++i)
-        if (std::strncmp(CHAR_debuggerList[i], cdkey, 32) == 0) return true;
-    return false;
-}
-
 Connect* loginConnection(int fd) {
     if (fd < 0 || !CONNECT_checkFd(fd)) return nullptr;
     Connect& c = ConnectTable[fd];
@@ -224,7 +218,7 @@ void kwelproto_aSEl_recv(int fd, const KwelArgs& a) {
     chara->data[CHAR_FACEIMAGENUMBER] = face;
     chara->data[CHAR_TRIBE] = 0;
     chara->data[CHAR_CHARM] = GameRules.initcharm;
-    if (isDebugger(c->cdkey)) chara->data[CHAR_DEBUGGER] = 1;
+    if (CHAR_isDebuggerAccount(c->cdkey)) chara->data[CHAR_DEBUGGER] = 1;
     CHAR_runInitCallbacks(chara);
     const int crystal = ITEM_makeItem(kCrystalItemId);
     if (crystal < 0) return refuse(__LINE__, "create error\n");

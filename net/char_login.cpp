@@ -277,6 +277,8 @@ void LoginEvent(Chara* chara, int serial, int) {
         return;
     }
     Connect& c = ConnectTable[fd];
+    // The game-master level comes from the debugger list at every login, whatever was saved.
+    chara->data[CHAR_DEBUGGER] = CHAR_isDebuggerAccount(CHAR_getChar(chara, CHAR_CDKEY)) ? 1 : 0;
     // A player's own walk, watch and talk handlers, and no walking pet or head image until chosen.
     CHAR_setPlayerCallbackDefaults(chara);
     chara->data[CHAR_WALKINGPET] = -1;
@@ -475,10 +477,9 @@ void LoginEvent(Chara* chara, int serial, int) {
     const int walking = chara->data[CHAR_WALKINGPET];
     if (walking >= 0 && walking < CHAR_MAXPETHAVE) CHAR_sendPetInjuryAction(chara, walking);
     if (chara->data[CHAR_DEBUGGER])
-        CHAR_sendSystemMessage(
-            chara, TRANSLATE_getText(GUILD_beastTimeSwitch == 1 ? 1499 : 1500));  // PENDING(guild)
+        CHAR_sendSystemMessage(chara, TRANSLATE_getText(GuildMonsterClockFlag == 1 ? 1499 : 1500));
     else
-        GUILD_beastTimeSwitch = 1;  // PENDING(guild)
+        GuildMonsterClockFlag = 1;
     chara->data[CHAR_LOGINTIME] = NowTime.sec;
     CHAR_checkItemTimeLimit(chara);
     if (!Script_Lua) {

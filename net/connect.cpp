@@ -281,7 +281,7 @@ void CONNECT_wakeEntry(const void* field) {
 
 ServerTime CONNECT_realNow() {
     ServerTime t = NowTime;
-    t.sec -= NowTimeOffset;
+    t.sec -= NowTimeAdjust;
     return t;
 }
 

@@ -92,7 +92,7 @@ struct Connect {
     int32_t loginState;
     int32_t writeOverflow;
     int32_t preamble;          // 0 untested, 1 sent (compressed output allowed), -1 not sent
-    ServerTime lastInputTime;  // seconds without NowTimeOffset: the idle limit counts real time
+    ServerTime lastInputTime;  // seconds without NowTimeAdjust: the idle limit counts real time
     ServerTime niFlushTime;
     ServerTime usbFlushTime;
     // Bookkeeping of the output path (not part of the protocol state).

@@ -97,3 +97,9 @@ int JOBS_ANCESTRY_getIdByJobsId(int jobId) {
     const int row = JOBS_ANCESTRY_findByJobsId(jobId, nullptr);
     return row < 0 ? -1 : JOBS_ancestryArray[row].data[JOBS_ANCESTRY_ID];
 }
+
+const char* JOBS_ANCESTRY_getNameById(int id) {
+    for (int i = 0; JOBS_ancestryArray && i < JOBS_ancestryNum; ++i)
+        if (JOBS_ancestryArray[i].data[JOBS_ANCESTRY_ID] == id) return JOBS_ancestryArray[i].name;
+    return "";
+}

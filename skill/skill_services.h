@@ -17,6 +17,8 @@ int SKILL_readSkillExpFile();
 int JOBS_ANCESTRY_readFile();
 // The first lineage row listing the job, with its rank 1-7 in *rank; -1 when none lists it.
 int JOBS_ANCESTRY_findByJobsId(int jobId, int* rank);
+// The name of the first lineage row with the id, "" when none.
+const char* JOBS_ANCESTRY_getNameById(int id);
 int SKILL_readSkillLvFile();
 int TECH_readTechFile();
 int TECH_AREA_readFile(const char* path);
