@@ -2,6 +2,7 @@
 // dispatch and the attack loops call before those parts are built: each does nothing or answers
 // the value that changes nothing.
 
+#include <cstdio>
 #include <cstring>
 
 #include "battle/battle_action.h"
@@ -12,7 +13,9 @@
 #include "battle/battle_turn.h"
 #include "char/char_base.h"
 #include "char/char_services.h"
+#include "core/console.h"
 #include "core/random.h"
+#include "core/setup_config.h"
 #include "net/kwel_send.h"
 #include "skill/tech.h"
 
@@ -21,7 +24,16 @@ extern "C" {
 #include <lua.h>
 }
 
-int BATTLE_ReadRssFile() {  // PENDING(battle)
+// Only whether the file can be read: a reload of a file that went missing fails and keeps what was
+// read before.
+int BATTLE_ReadRssFile() {  // PENDING(battle): the 32 resistance columns of each row into the resistance
+                            // table
+    FILE* f = std::fopen(SetupConfig.rssfile, "rb");
+    if (!f) {
+        CONSOLE_printf("file open error\n");
+        return 0;
+    }
+    std::fclose(f);
     return 1;
 }
 

@@ -58,9 +58,10 @@ int ENEMY_readEnemyAiFile() {
 }
 
 // The game-master command "resetenemyai" (no arguments): reads the AI file again; the game master
-// hears "reset EnemyAi OK" only when the new rows are in use (a failed read keeps the old ones).
+// hears "reset EnemyAi OK" when the new rows are in use, "reset EnemyAi error" when the read failed
+// and the old ones stay.
 void CHAR_CHAT_DEBUG_resetenemyai(Chara* gm, const char*) {
-    if (ENEMY_readEnemyAiFile()) CHAR_talkToCliNoSpeaker(gm, "reset EnemyAi OK", 0);
+    CHAR_talkToCliNoSpeaker(gm, ENEMY_readEnemyAiFile() ? "reset EnemyAi OK" : "reset EnemyAi error", 0);
 }
 
 int ENEMY_readEnemyMsgFile() {

@@ -54,8 +54,9 @@ void release(void** table, int* count) {
     *count = 0;
 }
 
+// Reads the file into a new block that replaces the table only when the read succeeded: a failed
+// reload keeps the list in use.
 int readList(const ExpListSpec& spec) {
-    release(spec.table, spec.count);
     FILE* f = fopen(spec.fileName, "rb");
     if (!f) {
         CONSOLE_warnTag();
@@ -98,6 +99,7 @@ int readList(const ExpListSpec& spec) {
         stored++;
     }
     fclose(f);
+    release(spec.table, spec.count);
     *spec.table = ints;
     *spec.count = stored;
     return 1;

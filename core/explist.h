@@ -21,14 +21,14 @@ extern int PartyExpListNum;
 extern ExpListPair* HeadCoverList;
 extern int HeadCoverListNum;
 
-// Each reader loads its file (named by the game rules) into a fresh table; 1 when read, 0 on
-// failure (the table is then empty). A table read before is released first.
+// Each reader loads its file (named by the game rules) into a fresh table that replaces the one in
+// use; 1 when read, 0 on failure (the table read before, or none, stays in use).
 int CONFIG_readExpList();
 int CONFIG_readEnemyExpList();
 int CONFIG_readPartyExpList();
 int CONFIG_readHeadCoverList();
 
-// Release a table and set its count to 0 (the reload commands call these before reading again).
+// Release a table and set its count to 0.
 void CONFIG_releaseExpList();
 void CONFIG_releaseEnemyExpList();
 void CONFIG_releasePartyExpList();

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <climits>
+#include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -48,7 +49,8 @@ struct BadMsgTable {
     int indexSize = 0;
 };
 
-MsgTxtTable g_msg;
+// The tables in use; a read builds a fresh one and puts it in place only when it succeeded.
+MsgTxtTable* g_msg = nullptr;
 BadMsgTable g_bad;
 std::unordered_map<int, std::string> g_overrides;
 
@@ -100,23 +102,20 @@ void scanEntries(FILE* f, const char* path, bool limitNumbers, int64_t& count, i
 
 }  // namespace
 
-void MSG_releaseMsgTxt() {
-    if (g_msg.pool) {
-        if (g_msg.poolProtected) PLATFORM_protectReadWrite(g_msg.pool, g_msg.poolSize);
-        PLATFORM_freePages(g_msg.pool, g_msg.poolSize);
+namespace {
+
+void releaseMsgTable(MsgTxtTable* t) {
+    if (!t) return;
+    if (t->pool) {
+        if (t->poolProtected) PLATFORM_protectReadWrite(t->pool, t->poolSize);
+        PLATFORM_freePages(t->pool, t->poolSize);
     }
-    if (g_msg.rows) MyFree(g_msg.rows, kSrc, __LINE__);
-    g_msg.rows = nullptr;
-    g_msg.rowCount = 0;
-    g_msg.limit = 0;
-    g_msg.index.clear();
-    g_msg.pool = nullptr;
-    g_msg.poolSize = 0;
-    g_msg.poolProtected = false;
+    if (t->rows) MyFree(t->rows, kSrc, __LINE__);
+    delete t;
 }
 
-int MSG_readMsgTxtFile() {
-    MSG_releaseMsgTxt();
+// Reads the message text file into the empty table `t`; 1 on success, else 0 (the caller releases it).
+int readMsgTable(MsgTxtTable& t) {
     const char* path = SetupConfig.msgtxtfile;
     FILE* f = std::fopen(path, "rb");
     if (!f) {
@@ -144,21 +143,19 @@ int MSG_readMsgTxtFile() {
         std::fclose(f);
         return 0;
     }
-    g_msg.rows = static_cast<MsgRow*>(MyAlloc(static_cast<int>(rowBytes), kSrc, __LINE__));
-    if (!g_msg.rows || !g_msg.index.setup(highest < 0 ? 0 : highest, count)) {
+    t.rows = static_cast<MsgRow*>(MyAlloc(static_cast<int>(rowBytes), kSrc, __LINE__));
+    if (!t.rows || !t.index.setup(highest < 0 ? 0 : highest, count)) {
         CONSOLE_printf("%s:%d Can't allocate Memory %d\n", kSrc, __LINE__, static_cast<int>(rowBytes));
         std::fclose(f);
-        MSG_releaseMsgTxt();
         return 0;
     }
-    g_msg.limit = static_cast<int>(highest + 1);
+    t.limit = static_cast<int>(highest + 1);
     // Every text is part of a line of the file, so the file's size bounds the pool.
-    g_msg.poolSize = static_cast<size_t>(fileSize) + 1;
-    g_msg.pool = static_cast<char*>(PLATFORM_allocPages(g_msg.poolSize));
-    if (!g_msg.pool) {
-        CONSOLE_printf("%s:%d Can't allocate Memory %d\n", kSrc, __LINE__, static_cast<int>(g_msg.poolSize));
+    t.poolSize = static_cast<size_t>(fileSize) + 1;
+    t.pool = static_cast<char*>(PLATFORM_allocPages(t.poolSize));
+    if (!t.pool) {
+        CONSOLE_printf("%s:%d Can't allocate Memory %d\n", kSrc, __LINE__, static_cast<int>(t.poolSize));
         std::fclose(f);
-        MSG_releaseMsgTxt();
         return 0;
     }
 
@@ -179,17 +176,39 @@ int MSG_readMsgTxtFile() {
         if (n < 0) continue;
         size_t len = std::strlen(text);
         // The file cannot grow between the passes without the table noticing.
-        if (g_msg.rowCount >= count || used + len + 1 > g_msg.poolSize) break;
-        char* dst = g_msg.pool + used;
+        if (t.rowCount >= count || used + len + 1 > t.poolSize) break;
+        char* dst = t.pool + used;
         std::memcpy(dst, text, len + 1);
         used += len + 1;
-        g_msg.rows[g_msg.rowCount] = {static_cast<int>(n), dst};
-        g_msg.index.set(n, g_msg.rowCount);
-        ++g_msg.rowCount;
+        t.rows[t.rowCount] = {static_cast<int>(n), dst};
+        t.index.set(n, t.rowCount);
+        ++t.rowCount;
     }
     std::fclose(f);
-    g_msg.poolProtected = PLATFORM_protectReadOnly(g_msg.pool, g_msg.poolSize) == 1;
-    CONSOLE_msg(272, g_msg.rowCount);
+    t.poolProtected = PLATFORM_protectReadOnly(t.pool, t.poolSize) == 1;
+    CONSOLE_msg(272, t.rowCount);
+    return 1;
+}
+
+}  // namespace
+
+void MSG_releaseMsgTxt() {
+    releaseMsgTable(g_msg);
+    g_msg = nullptr;
+}
+
+int MSG_readMsgTxtFile() {
+    auto* fresh = new (std::nothrow) MsgTxtTable;
+    if (!fresh) {
+        CONSOLE_printf("%s:%d Can't allocate Memory %d\n", kSrc, __LINE__, static_cast<int>(sizeof *fresh));
+        return 0;
+    }
+    if (!readMsgTable(*fresh)) {
+        releaseMsgTable(fresh);
+        return 0;
+    }
+    releaseMsgTable(g_msg);
+    g_msg = fresh;
     return 1;
 }
 
@@ -198,9 +217,9 @@ const char* MSG_getMsgText(int number) {
         auto it = g_overrides.find(number);
         if (it != g_overrides.end()) return it->second.c_str();
     }
-    if (number > 0 && number < g_msg.limit) {
-        int row = g_msg.index.get(number);
-        if (row >= 0 && row < g_msg.rowCount) return g_msg.rows[row].text;
+    if (g_msg && number > 0 && number < g_msg->limit) {
+        int row = g_msg->index.get(number);
+        if (row >= 0 && row < g_msg->rowCount) return g_msg->rows[row].text;
     }
     return "";
 }
@@ -213,20 +232,22 @@ void MSG_setMsgTextOverride(int number, const char* text) {
 }
 
 int MSG_getMsgTxtLimit() {
-    return g_msg.limit;
+    return g_msg ? g_msg->limit : 0;
 }
 
-void MSG_releaseBadMsgTxt() {
-    if (g_bad.rows) {
-        for (int i = 0; i < g_bad.rowCount; ++i) std::free(const_cast<char*>(g_bad.rows[i].text));
-        MyFree(g_bad.rows, kSrc, __LINE__);
+namespace {
+
+void releaseBadTable(BadMsgTable& t) {
+    if (t.rows) {
+        for (int i = 0; i < t.rowCount; ++i) std::free(const_cast<char*>(t.rows[i].text));
+        MyFree(t.rows, kSrc, __LINE__);
     }
-    if (g_bad.index) MyFree(g_bad.index, kSrc, __LINE__);
-    g_bad = BadMsgTable{};
+    if (t.index) MyFree(t.index, kSrc, __LINE__);
+    t = BadMsgTable{};
 }
 
-int MSG_readBadMsgTxtFile() {
-    MSG_releaseBadMsgTxt();
+// Reads the notice file into the empty table `t`; 1 on success, else 0 (the caller releases it).
+int readBadTable(BadMsgTable& t) {
     const char* path = SetupConfig.badmsgtxtfile;
     FILE* f = std::fopen(path, "rb");
     if (!f) {
@@ -252,18 +273,16 @@ int MSG_readBadMsgTxtFile() {
         std::fclose(f);
         return 0;
     }
-    g_bad.rows = static_cast<MsgRow*>(MyAlloc(static_cast<int>(rowBytes > 0 ? rowBytes : 1), kSrc, __LINE__));
-    g_bad.index =
-        static_cast<int*>(MyAlloc(static_cast<int>(indexBytes > 0 ? indexBytes : 1), kSrc, __LINE__));
-    if (!g_bad.rows || !g_bad.index) {
+    t.rows = static_cast<MsgRow*>(MyAlloc(static_cast<int>(rowBytes > 0 ? rowBytes : 1), kSrc, __LINE__));
+    t.index = static_cast<int*>(MyAlloc(static_cast<int>(indexBytes > 0 ? indexBytes : 1), kSrc, __LINE__));
+    if (!t.rows || !t.index) {
         CONSOLE_printf("%s:%d Can't allocate Memory %d\n", kSrc, __LINE__,
-                       static_cast<int>(!g_bad.rows ? rowBytes : indexBytes));
+                       static_cast<int>(!t.rows ? rowBytes : indexBytes));
         std::fclose(f);
-        MSG_releaseBadMsgTxt();
         return 0;
     }
-    g_bad.indexSize = static_cast<int>(highest + 1);
-    for (int i = 0; i < g_bad.indexSize; ++i) g_bad.index[i] = -1;
+    t.indexSize = static_cast<int>(highest + 1);
+    for (int i = 0; i < t.indexSize; ++i) t.index[i] = -1;
 
     lineNo = 0;
     char text[kLineSize];
@@ -275,22 +294,38 @@ int MSG_readBadMsgTxtFile() {
             continue;
         }
         if (n < 0) continue;
-        if (g_bad.rowCount >= count || n >= g_bad.indexSize) break;
+        if (t.rowCount >= count || n >= t.indexSize) break;
         size_t len = std::strlen(text);
         char* copy = static_cast<char*>(std::malloc(len + 1));
         if (!copy) {
             CONSOLE_printf("%s:%d Can't allocate Memory %d\n", kSrc, __LINE__, static_cast<int>(len + 1));
             std::fclose(f);
-            MSG_releaseBadMsgTxt();
             return 0;
         }
         std::memcpy(copy, text, len + 1);
-        g_bad.rows[g_bad.rowCount] = {static_cast<int>(n), copy};
-        g_bad.index[n] = g_bad.rowCount;
-        ++g_bad.rowCount;
+        t.rows[t.rowCount] = {static_cast<int>(n), copy};
+        t.index[n] = t.rowCount;
+        ++t.rowCount;
     }
     std::fclose(f);
-    CONSOLE_msg(273, g_bad.rowCount);
+    CONSOLE_msg(273, t.rowCount);
+    return 1;
+}
+
+}  // namespace
+
+void MSG_releaseBadMsgTxt() {
+    releaseBadTable(g_bad);
+}
+
+int MSG_readBadMsgTxtFile() {
+    BadMsgTable fresh;
+    if (!readBadTable(fresh)) {
+        releaseBadTable(fresh);
+        return 0;
+    }
+    releaseBadTable(g_bad);
+    g_bad = fresh;
     return 1;
 }
 
@@ -302,11 +337,9 @@ const char* MSG_getBadMsgText(int number) {
 }
 
 int MSG_reloadMsgTxtFile() {
-    MSG_releaseMsgTxt();
     return MSG_readMsgTxtFile();
 }
 
 int MSG_reloadBadMsgTxtFile() {
-    MSG_releaseBadMsgTxt();
     return MSG_readBadMsgTxtFile();
 }

@@ -2,9 +2,10 @@
 // The message text tables read from data files: the numbered texts that NPCs, items and scripts show
 // (`msgtxtfile`) and the login notices of accounts (`badmsgtxtfile`).
 
-// Reads `msgtxtfile` (replacing an earlier table); 1 on success, 0 on failure.
+// Reads `msgtxtfile` into a new table that replaces the one in use only when the read succeeded;
+// 1 on success, 0 on failure (the table read before stays in use).
 int MSG_readMsgTxtFile();
-// Reads `badmsgtxtfile` (replacing an earlier table); 1 on success, 0 on failure.
+// The same for `badmsgtxtfile`.
 int MSG_readBadMsgTxtFile();
 
 // The text to show for a message number: a run-time override, else the table's text, else "".
@@ -20,7 +21,7 @@ void MSG_setMsgTextOverride(int number, const char* text);
 // Releases a table (the pool is made writable again before it is freed).
 void MSG_releaseMsgTxt();
 void MSG_releaseBadMsgTxt();
-// Release and read again (the game-master reload commands).
+// Read again (the game-master reload commands); a failed read keeps the texts in use.
 int MSG_reloadMsgTxtFile();
 int MSG_reloadBadMsgTxtFile();
 

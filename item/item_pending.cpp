@@ -29,10 +29,6 @@ int ITEMBOX_init() {  // PENDING(item)
     ITEMBOX_maxCount = 0;
     return 1;
 }
-int ITEMBOX_readGeneBoxRateFile() {  // PENDING(item)
-    ITEMBOX_geneBoxRateNum = 0;
-    return 1;
-}
 
 int ITEM_isCustomType(int) {  // PENDING(item): custom item types come with the Item script functions
     return 0;

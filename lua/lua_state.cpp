@@ -361,8 +361,14 @@ void NPC_Lua_RunMainScript(const char* path) {
     NPC_Lua_CallEvent0(L, LuaEvent::Init);
 }
 
+namespace {
+// What the last failed NPC_Lua_DoFile left on the stack before it was popped.
+std::string g_doFileError;
+}  // namespace
+
 int NPC_Lua_DoFile(const char* path) {
     strcpysafe(kSourceName, __LINE__, LastLoadedFile, sizeof LastLoadedFile, path);
+    g_doFileError.clear();
     if (path == nullptr) return 0;
     lua_State* L = Script_Lua;
     if (L == nullptr) {
@@ -372,14 +378,17 @@ int NPC_Lua_DoFile(const char* path) {
     const int top = lua_gettop(L);
     int status = LUA_loadFile(L, path);
     if (status != 0) {
+        const char* text = lua_tostring(L, -1);
+        g_doFileError = text ? text : "";
         CONSOLE_yellow("%s:%d NPC_Lua_DoFile LoadFile Err :%d(%s)\n", kSourceName, __LINE__, status,
-                       lua_tostring(L, -1));
+                       text ? text : "");
         lua_settop(L, top);
         return 1;
     }
     status = LUA_pcallLimited(L, 0, 0);
     if (status != 0) {
         const char* text = lua_tostring(L, -1);
+        g_doFileError = text ? text : "";
         CONSOLE_yellow("%s:%d NPC_Lua_DoFile Call Err :%d(%s)\n", kSourceName, __LINE__, status,
                        text ? text : "");
         lua_settop(L, top);
@@ -387,6 +396,10 @@ int NPC_Lua_DoFile(const char* path) {
     }
     lua_settop(L, top);
     return 0;
+}
+
+const char* NPC_Lua_DoFileError() {
+    return g_doFileError.c_str();
 }
 
 void NPC_Lua_FullGC() {

@@ -31,6 +31,9 @@ void ScriptSetupState(lua_State* L);
 
 // Runs one script file in Script_Lua: 0 on success, 1 on failure (printed).
 int NPC_Lua_DoFile(const char* path);
+// The loader's or the script's error text of the last NPC_Lua_DoFile that failed, "" after one that
+// succeeded or found no script state.
+const char* NPC_Lua_DoFileError();
 
 // ---- events -------------------------------------------------------------------------------------
 

@@ -238,6 +238,13 @@ bool NPC_tryCreate(int n) {
     return true;
 }
 
+void NPC_decCreateCount(int n) {
+    std::lock_guard<PlatformMutex> lock(NpcCreateLock);
+    if (n < 0 || n >= NpcCreateNum) return;
+    NpcCreateEntry& e = NpcCreateTable[n];
+    if (e.use && e.liveCount > 0) --e.liveCount;
+}
+
 namespace {
 // The clock of the sweep's time budget.
 NpcSweepClock sweepClock = PLATFORM_monotonicUs;

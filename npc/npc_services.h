@@ -64,7 +64,7 @@ struct NpcCreateEntry {
     int32_t maxCount;                        // int 21
     int32_t phases;                          // int 22: game-time phase bits, 0 = always
     char name[NPC_CREATE_NAME_SIZE];
-    int32_t liveCount;   // NPCs made so far; only ever grows
+    int32_t liveCount;   // NPCs made so far, less those a game master replaced
     int32_t lastGenSec;  // NowTime of the last attempt
     int32_t lastGenUsec;
     int32_t disabled;  // non-zero: never generate again
@@ -89,6 +89,9 @@ bool NPC_isCreateReady(int n);
 // 1 when an NPC was made.
 int NPC_generateFromCreate(int n);
 void NPC_addCreateCount(int n);
+// One NPC of used entry n is gone for good: the generation may make it again once the entry's interval
+// has passed. Nothing for an entry outside the table, a free one or a count of 0. Takes NpcCreateLock.
+void NPC_decCreateCount(int n);
 // One attempt of a ready entry: stamps the attempt, makes the NPC and counts it. False when the entry
 // was not ready (nothing is touched).
 bool NPC_tryCreate(int n);

@@ -1,14 +1,26 @@
 // Least forms of the skill, technique and job readers that start-up calls, until the skills are
-// built: the readers succeed without reading and the tables stay empty.
+// built: the readers succeed without reading (the area reader only checks that its file opens) and
+// the tables stay empty.
+
+#include <cstdio>
 
 #include "battle/battle_services.h"
+#include "core/console.h"
 #include "char/char_base.h"
 #include "skill/skill_services.h"
 
 TechAreaRecord* TechAreaTable = nullptr;
 int TechAreaNum = 0;
 
-int TECH_AREA_readFile(const char*) {  // PENDING(skill)
+// Only whether the first file can be read: a reload of a file that went missing fails and keeps the
+// table in use; a read that succeeds puts an empty table in place.
+int TECH_AREA_readFile(const char* path) {  // PENDING(skill): the area rows of both area files
+    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) {
+        CONSOLE_printf("file open error\n");
+        return 0;
+    }
+    std::fclose(f);
     TechAreaNum = 0;
     return 1;
 }

@@ -134,9 +134,10 @@ TEST_F(MsgText, NoticeTable) {
     for (int n : {0, 1, 3, 4, 6, 7, -1, 100000}) EXPECT_EQ(MSG_getBadMsgText(n), nullptr) << n;
     EXPECT_TRUE(printedText(out, "语法错误 所在文件:" + path + " 所在行:5")) << out;
     EXPECT_TRUE(printedText(out, "成功读取到 2 条badmessages")) << out;
-    // An absurd number asks for more index than can be had: refused, nothing crashes.
+    // An absurd number asks for more index than can be had: refused, nothing crashes, and the
+    // notices read before stay in use.
     EXPECT_EQ(readBad("2000000000\thuge\n"), 0);
-    EXPECT_EQ(MSG_getBadMsgText(2), nullptr);
+    EXPECT_STREQ(MSG_getBadMsgText(2), "first line\\nsecond line");
 }
 
 TEST(IndexMapTest, DenseAndSparse) {
