@@ -12,8 +12,9 @@
 // appears on one of them at random), and its per-address login limit is off, as every client comes
 // from 127.0.0.1.
 
-#include <poll.h>
 #include <dirent.h>
+#include <poll.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,6 +51,12 @@ constexpr double kTargetMs = 10.0;  // duty time p99 of a pass
 
 int64_t nowUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
+
+double ownCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 std::string accountOf(int i) {
@@ -207,10 +214,11 @@ struct Delays {
 
 struct PhaseResult {
     long sent = 0;
-    long lines = 0;   // answer lines of the phase's kind received by all clients
-    long marked = 0;  // of them, those whose mark names a line sent in this phase
-    double cpu = 0;   // server process CPU seconds over the phase
-    double wall = 0;  // seconds from the first send to the end of the drain
+    long lines = 0;     // answer lines of the phase's kind received by all clients
+    long marked = 0;    // of them, those whose mark names a line sent in this phase
+    double cpu = 0;     // server process CPU seconds over the phase
+    double wall = 0;    // seconds from the first send to the end of the drain
+    double ownCpu = 0;  // CPU seconds of this process (the clients) over the phase
     Delays delays;
 };
 
@@ -241,6 +249,7 @@ PhaseResult runPhase(Fleet& fleet, int pid, double seconds, int intervalMs, cons
         r.delays.ms.push_back(static_cast<double>(t - sent) / 1000.0);
     };
     const double cpu0 = bench::processCpuSeconds(pid);
+    const double own0 = ownCpuSeconds();
     long total = 0;
     int64_t lastSend = t0;
     while (fleet.closed == 0) {
@@ -268,6 +277,7 @@ PhaseResult runPhase(Fleet& fleet, int pid, double seconds, int intervalMs, cons
     r.sent = total;
     r.cpu = cpu0 >= 0 && cpu1 >= 0 ? cpu1 - cpu0 : -1;
     r.wall = static_cast<double>(nowUs() - t0) / 1e6;
+    r.ownCpu = ownCpuSeconds() - own0;
     std::sort(r.delays.ms.begin(), r.delays.ms.end());
     return r;
 }
@@ -477,6 +487,9 @@ int main(int argc, char** argv) {
         std::printf("  server cpu                         %.3f s, no zdr line delivered (per zdr: n/a)\n",
                     chat.cpu);
     printDelays("  delivery (send to receipt)", chat);
+    // The clients read on one thread: near a whole core, the delivery times are partly theirs.
+    std::printf("  the clients' own cpu               %.1f%% of a core\n",
+                chat.wall > 0 ? 100 * chat.ownCpu / chat.wall : 0);
     std::printf("  busiest server thread              %.1f%% of a core, %.0f runs/s, %.3f ms a run (mean)\n",
                 100 * busiest.share, busiest.runsPerSec, busiest.msPerRun);
     int rc = 0;
