@@ -246,15 +246,32 @@ Chara* charaOfObject(const ObjectRecord* o) {
     return c && c->data[CHAR_USE] ? c : nullptr;
 }
 
-// The characters on one cell, in list order, collected before any of them is called: a talked
-// handler may move characters and so change the cell's list. The buffer is kept between lines.
-std::vector<Chara*>& cellCharas(int mapid, int floor, int x, int y) {
-    static std::vector<Chara*> found;
-    found.clear();
-    for (ObjectRecord* o = MAP_getTopObj(__FILE__, __LINE__, mapid, floor, x, y); o; o = o->next)
-        if (Chara* c = charaOfObject(o)) found.push_back(c);
-    return found;
-}
+// The characters of a cell, copied out because a talked handler may change the cell, or make another
+// line be spoken, while the copy is walked. Each nesting level keeps its own buffer, so a line
+// allocates nothing once the buffers have grown.
+constexpr int kCellCopyDepth = 8;
+std::vector<Chara*> g_cellCopies[kCellCopyDepth];
+int g_cellCopyDepth = 0;
+
+class CellCopy {
+  public:
+    CellCopy() : depth_(g_cellCopyDepth++) {}
+    ~CellCopy() { --g_cellCopyDepth; }
+    CellCopy(const CellCopy&) = delete;
+    CellCopy& operator=(const CellCopy&) = delete;
+
+    const std::vector<Chara*>& of(int mapid, int floor, int x, int y) {
+        std::vector<Chara*>& found = depth_ < kCellCopyDepth ? g_cellCopies[depth_] : own_;
+        found.clear();
+        for (ObjectRecord* o = MAP_getTopObj(__FILE__, __LINE__, mapid, floor, x, y); o; o = o->next)
+            if (Chara* c = charaOfObject(o)) found.push_back(c);
+        return found;
+    }
+
+  private:
+    int depth_;
+    std::vector<Chara*> own_;  // deeper than the buffers: rare enough to allocate
+};
 
 // One spread line: who has been reached so far and the one non-player that hears it.
 struct Spread {
@@ -293,8 +310,8 @@ void spreadMumble(Spread& s) {
     for (int step = 0; step <= 1; ++step) {
         const int x = sp->data[CHAR_X] + CHAR_directionTable[dir].dx * step;
         const int y = sp->data[CHAR_Y] + CHAR_directionTable[dir].dy * step;
-        std::vector<Chara*> cell = cellCharas(mapid, floor, x, y);
-        for (Chara* c : cell) {
+        CellCopy copy;
+        for (Chara* c : copy.of(mapid, floor, x, y)) {
             if (c == sp || !stillListening(c) || !CHAR_canHear(sp, c, 0)) continue;
             if (isPlayer(c)) s.heard = true;
             if (CharTalkedFunc fn = talkedOf(c)) {
@@ -368,8 +385,8 @@ void spreadMap(Spread& s, int sideLength, int mic) {
     const int dir = sp->data[CHAR_DIR] & 7;
     for (int j = 0; j < sideLength && !s.chosenNpc; ++j) {
         const int x = x0 + j * CHAR_directionTable[dir].dx, y = y0 + j * CHAR_directionTable[dir].dy;
-        std::vector<Chara*> cell = cellCharas(mapid, floor, x, y);
-        for (Chara* c : cell) {
+        CellCopy copy;
+        for (Chara* c : copy.of(mapid, floor, x, y)) {
             if (!stillListening(c) || isPlayer(c) || !CHAR_canHear(sp, c, 0)) continue;
             CharTalkedFunc fn = talkedOf(c);
             if (!fn) continue;
@@ -381,8 +398,8 @@ void spreadMap(Spread& s, int sideLength, int mic) {
     const int h = sideLength / 2;
     for (int x = x0 - h; x <= x0 + h; ++x) {
         for (int y = y0 - h; y <= y0 + h; ++y) {
-            std::vector<Chara*> cell = cellCharas(mapid, floor, x, y);
-            for (Chara* c : cell) {
+            CellCopy copy;
+            for (Chara* c : copy.of(mapid, floor, x, y)) {
                 if (c == sp || !stillListening(c) || s.alreadyReached(c)) continue;
                 if (!isPlayer(c) && s.chosenNpc) continue;
                 if (!CHAR_canHear(sp, c, mic)) continue;
@@ -488,7 +505,8 @@ void CHAR_talk(Chara* chara, const char* text, int color, int area, int size) {
         }
         color = 0;
     }
-    spreadLine(chara, line, color, area, size);
+    // A line opened by the password but not closed as a command is still spoken, without it.
+    spreadLine(chara, shown, color, area, size);
 }
 
 int CHAR_canHear(Chara* speaker, Chara* listener, int microphone) {

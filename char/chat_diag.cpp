@@ -244,9 +244,9 @@ BattleRecord* battleOf(const Chara* gm) {
     const int index = gm->data[CHAR_BATTLEINDEX];
     if (!BattleArray || index < 0 || index >= BattleNum) return nullptr;
     BattleRecord* b = &BattleArray[index];
-    const int mode = gm->data[CHAR_BATTLEMODE];
-    if (mode >= 6 && mode <= 10) {
-        const int watched = b->watchedBattle;
+    // Only a watcher looks at another battle: leaving (6) and riding (9) are modes of one's own battle.
+    if (gm->data[CHAR_BATTLEMODE] == BATTLE_CHARMODE_WATCHINIT) {
+        const int watched = b->watchedBattle;  // PENDING(battle): watch battles fill it
         if (watched < 0 || watched >= BattleNum) return nullptr;
         b = &BattleArray[watched];
     }

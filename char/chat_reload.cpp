@@ -3,6 +3,7 @@
 // front by a fresh copy from its creation entry.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "battle/battle_services.h"
@@ -88,22 +90,29 @@ bool endsWith(const std::string& text, const char* suffix) {
 
 enum class ScriptPath { RUNNABLE, OUTSIDE, UNREADABLE };
 
-// A script a game master may run is a relative path without "..", naming (symbolic links followed) a
-// regular ".lua" file below the script root; `resolved` is then the file's real path, which is what
-// is run, so what was checked is what runs. A path that does not resolve leaves the reason in
-// `error`, worded as the loader words a file it cannot open.
+// A script a game master may run is a relative path without "..", below the script root both as
+// written and with symbolic links followed, naming a regular ".lua" file; `resolved` is then the
+// file's real path. A path inside the root that does not resolve leaves the reason in `error`,
+// worded as the loader words a file it cannot open.
 ScriptPath checkScriptPath(const char* path, std::string& resolved, std::string& error) {
     const std::string given = path;
     if (given.empty() || given[0] == '/' || climbsUp(given)) return ScriptPath::OUTSIDE;
     const std::string root = scriptRoot();
     if (root.empty()) return ScriptPath::OUTSIDE;
+    const std::string prefix = root == "/" ? root : root + "/";
+    // Where the path points before links are followed: a path outside the root is refused before
+    // anything is said about whether it exists.
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return ScriptPath::OUTSIDE;
+    const std::string lexical = (std::filesystem::path(cwd) / given).lexically_normal().string();
+    if (lexical.compare(0, prefix.size(), prefix) != 0 || lexical.size() == prefix.size())
+        return ScriptPath::OUTSIDE;
     char real[PATH_MAX];
     if (!realpath(path, real)) {
         error = "cannot open " + given + ": " + std::strerror(errno);
         return ScriptPath::UNREADABLE;
     }
     resolved = real;
-    const std::string prefix = root == "/" ? root : root + "/";
     if (resolved.compare(0, prefix.size(), prefix) != 0 || resolved.size() == prefix.size())
         return ScriptPath::OUTSIDE;
     struct stat st {};
@@ -228,7 +237,8 @@ void CHAR_CHAT_DEBUG_doluafile(Chara* gm, const char* args) {
         case ScriptPath::RUNNABLE:
             break;
     }
-    if (NPC_Lua_DoFile(resolved.c_str()) == 0) {
+    // The path as typed is what the script state remembers as its last file, as for any other load.
+    if (NPC_Lua_DoFile(args) == 0) {
         CHAR_talkToCliNoSpeaker(gm, TRANSLATE_format(nullptr, 0, kMsgScriptDone), kRed);
         return;
     }

@@ -165,6 +165,15 @@ class CharFixture : public maptest::MapFixture {
         }
         return out;
     }
+    // The texts of the system messages ("Zd") sent to fd.
+    static std::vector<std::string> systemMessages(int fd) {
+        std::vector<std::string> out;
+        for (const std::string& l : named(fd, "Zd")) {
+            const auto f = fields(l);
+            out.push_back(f.size() > 1 ? unescape(f[1]) : "");
+        }
+        return out;
+    }
     // A party of players: the leader and its members in order; a null member leaves its place empty.
     static void makeParty(Chara* leader, std::initializer_list<Chara*> members) {
         leader->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;

@@ -153,15 +153,6 @@ class ChatMagic : public chartest::CharFixture {
         for (const Zdr& z : run(who, line)) out.push_back(z.text);
         return out;
     }
-    // The system messages ("Zd") the client got.
-    static std::vector<std::string> systemMessages(int fd) {
-        std::vector<std::string> out;
-        for (const std::string& l : named(fd, "Zd")) {
-            const auto f = chartest::fields(l);
-            out.push_back(f.size() > 1 ? chartest::unescape(f[1]) : "");
-        }
-        return out;
-    }
     static Zdr line(const std::string& t, int color = 0) { return {-1, "P|" + t, color, 0}; }
     int giveItem(Chara* who, int slot, const char* first, const char* trueName, int judged) {
         const int item = ITEM_allocItemIndex();

@@ -334,6 +334,7 @@ class ChatReloadScript : public ChatReload {
 TEST_F(ChatReloadScript, AScriptOfTheScriptFolderRunsInTheLiveState) {
     EXPECT_EQ(run(CHAR_CHAT_DEBUG_doluafile, "lua/ok.lua"), std::vector<Zdr>({line(msg(1566), 6)}));
     EXPECT_EQ(global("ran"), "1");
+    EXPECT_STREQ(LastLoadedFile, "lua/ok.lua");  // as typed, as any other load remembers it
     // Below the folder, and through a link that stays inside it.
     EXPECT_EQ(run(CHAR_CHAT_DEBUG_doluafile, "lua/sub/deep.lua"), std::vector<Zdr>({line(msg(1566), 6)}));
     EXPECT_EQ(global("deep"), "1");
@@ -364,9 +365,9 @@ TEST_F(ChatReloadScript, AFailingScriptAnswersWithTheEnginesText) {
 
 TEST_F(ChatReloadScript, APathOutsideTheScriptFolderIsRefusedAndNothingRuns) {
     const std::string absolute = here.path() + "/lua/ok.lua";
-    for (const char* path :
-         {"/etc/passwd", "../setup.cf", "setup.cf", "lua/../../x.lua", "lua/../setup.cf", "lua/sub/../ok.lua",
-          "lua/escape.lua", "lua/a.txt", "lua", "lua/", "lua/dir.lua", "outside/x.lua", absolute.c_str()}) {
+    for (const char* path : {"/etc/passwd", "../setup.cf", "setup.cf", "lua/../../x.lua", "lua/../setup.cf",
+                             "lua/sub/../ok.lua", "lua/escape.lua", "lua/a.txt", "lua", "lua/", "lua/dir.lua",
+                             "outside/x.lua", "outside/missing.lua", "missing.lua", absolute.c_str()}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(run(CHAR_CHAT_DEBUG_doluafile, path),
                   std::vector<Zdr>({line(msg(1565), 6), line("path outside the script root", 6)}));

@@ -106,14 +106,6 @@ class ChatTalk : public chartest::CharFixture, protected scripttest::ScriptCalls
             if (!zdr(fd).empty()) out.insert(fd);
         return out;
     }
-    static std::vector<std::string> systemMessages(int fd) {
-        std::vector<std::string> out;
-        for (const std::string& l : named(fd, "Zd")) {
-            const auto f = chartest::fields(l);
-            out.push_back(f.size() > 1 ? chartest::unescape(f[1]) : "");
-        }
-        return out;
-    }
     static std::string heardLine(const char* name, const std::string& text) {
         return "P|" + escaped(std::string(name) + ": " + text);
     }
@@ -216,6 +208,7 @@ TEST_F(ChatTalk, ThePasswordStaysOutOfTheLogAndTheScript) {
         {"[s3cret debug on]", "P|[debug on]", "[debug on]", false},
         {"[s3cret]", "P|[", "[", false},
         {"[s3cret", "P|[", "[", true},  // no closing bracket: spoken, but the password is still left out
+        {"[s3cret hello", "P|[hello", "[hello", true},
         {"[s3cre debug]", "P|[s3cre debug]", "[s3cre debug]", false},
         {"[warp 1 2 3]", "P|[warp 1 2 3]", "[warp 1 2 3]", false},
         {"[]", "P|[]", "[]", false},
@@ -231,6 +224,9 @@ TEST_F(ChatTalk, ThePasswordStaysOutOfTheLogAndTheScript) {
         EXPECT_EQ(talkLog(), "TALK: acc_Ann:Ann:Tk:(" + c.logged + "),(0,100,0,0)(7:5)\n") << c.line;
         EXPECT_EQ(eval("Seen[1]"), c.scripted) << c.line;
         EXPECT_EQ(!zdr(2).empty(), c.heard) << c.line;
+        if (c.line != "s3cret") {  // the password said as a word of talk is only a word
+            for (const Zdr& z : zdr(2)) EXPECT_EQ(z.text.find("s3cret"), std::string::npos) << c.line;
+        }
     }
 }
 

@@ -3,16 +3,13 @@
 // mode, party chat, the channels, gold, the newbie flag), the rest is the received text. A listener,
 // a party member and a listening NPC stand around; the packet log's mask runs over the same line.
 // Only crashes, sanitizer reports and reads outside a buffer count.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "char/char_base.h"
 #include "char/char_services.h"
@@ -31,11 +28,10 @@
 #include "net/connect.h"
 #include "net/kwel_codec.h"
 #include "net/kwel_send.h"
+#include "tools/fuzz/fuzz_world.h"
 
 namespace {
 
-constexpr int kFloor = 100;
-constexpr int kSize = 20;
 constexpr int kSpeakerFd = 1;
 constexpr int kListenerFd = 2;
 constexpr int kMemberFd = 3;
@@ -47,97 +43,23 @@ Chara* g_member = nullptr;
 Chara* g_npc = nullptr;
 int32_t g_saved[4][CHAR_DATACHARNUM];
 
-int dropWrite(int, const char*, int length) {
-    return length;
-}
-
 void npcTalked(Chara*, Chara*, const char*, int, int) {}
-
-void put16(std::string& s, unsigned v) {
-    s.push_back(static_cast<char>(v >> 8));
-    s.push_back(static_cast<char>(v & 0xff));
-}
-
-bool writeFile(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    return std::fclose(f) == 0;
-}
-
-Chara* place(int list, int kind, int x, int y, int fd, const char* name) {
-    Chara* c = CHAR_takeFreeEntry(list);
-    if (!c) return nullptr;
-    CHAR_initChara(c, kind);
-    c->data[CHAR_USE] = 1;
-    c->data[CHAR_MAPID] = MAPSET_NORMAL;
-    c->data[CHAR_FLOOR] = kFloor;
-    c->data[CHAR_X] = x;
-    c->data[CHAR_Y] = y;
-    ObjectRecord o{};
-    o.type = OBJTYPE_CHARA;
-    o.index = c->data[CHAR_INDEX];
-    o.mapid = MAPSET_NORMAL;
-    o.floor = kFloor;
-    o.x = x;
-    o.y = y;
-    c->data[CHAR_OBJINDEX] = OBJECT_addObject(&o);
-    c->data[CHAR_ACTIVE] = 1;
-    std::snprintf(CHAR_getChar(c, CHAR_NAME), 32, "%s", name);
-    std::snprintf(CHAR_getChar(c, CHAR_CDKEY), 32, "acc_%s", name);
-    if (kind != CHAR_TYPEPLAYER) return c;
-    c->data[CHAR_FD] = fd;
-    CHAR_setPlayerCallbackDefaults(c);
-    Connect& k = ConnectTable[fd];
-    k.use = 1;
-    k.state = CONNECT_STATE_LOGIN;
-    k.loginState = LOGIN_IN_WORLD;
-    k.chara = c;
-    k.serial = 1000 + fd;
-    return c;
-}
 
 // One walkable floor: the speaker, a listener next to it, a party member further off and a
 // listening NPC in front of it.
 bool setUpWorld() {
     static char dir[] = "/tmp/fuzz_chat.XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) return false;
-    std::string floor = "ZQ2MAP";
-    put16(floor, kFloor);
-    std::string name = "fuzz";
-    name.resize(32, '\0');
-    floor += name;
-    put16(floor, kSize);
-    put16(floor, kSize);
-    for (int i = 0; i < kSize * kSize; ++i) put16(floor, 100);
-    for (int i = 0; i < kSize * kSize; ++i) put16(floor, 0);
-    std::error_code error;
-    std::filesystem::create_directories("map", error);
-    if (error || !writeFile("maptile.txt", "0 1 1 1\n100 1 1 1\n") || !writeFile("map/100.map", floor))
-        return false;
-    if (!std::freopen("/dev/null", "w", stdout)) return false;
-    TRANSLATE_load("/nonexistent/msg.yml");
-    SetupConfig = SetupConfigRecord{};
-    SetupConfig.objnum = 64;
-    SetupConfig.fdnum = 8;
-    SetupConfig.walkinterval = 100;
+    if (!fuzzworld::enterFloorFolder(dir)) return false;
     SetupConfig.servernumber = 1;
     std::snprintf(SetupConfig.chatmagicpasswd, sizeof SetupConfig.chatmagicpasswd, "pw");
-    std::snprintf(SetupConfig.maptilefile, sizeof SetupConfig.maptilefile, "maptile.txt");
     std::snprintf(LogTypeTable[LOG_TALK].path, sizeof LogTypeTable[LOG_TALK].path, "talk.log");
     LogTypeTable[LOG_TALK].file = std::fopen("/dev/null", "w");
-    if (MAP_readImageFile() != 1 || OBJECT_initObjectArray(SetupConfig.objnum) != 1 ||
-        !CHAR_initCharArray(8, 4, 16) || kwelproto_initServer() != 0 || CONNECT_initTable() != 1 ||
-        MAP_readMapDir(MAPSET_NORMAL, "map") != 1 || ITEM_initItemArray(64) != 1)
-        return false;
-    MapsReady = true;
-    KwelProto.write = dropWrite;
-    NowTime = ServerTime{988284391 + 3000, 0};
+    if (!fuzzworld::initTables()) return false;
     CHAT_initChannelTables();
-    g_speaker = place(0, CHAR_TYPEPLAYER, 10, 10, kSpeakerFd, "ann");
-    g_listener = place(0, CHAR_TYPEPLAYER, 11, 10, kListenerFd, "bob");
-    g_member = place(0, CHAR_TYPEPLAYER, 2, 2, kMemberFd, "cid");
-    g_npc = place(2, CHAR_TYPENPC, 10, 8, -1, "elder");
+    g_speaker = fuzzworld::place(0, CHAR_TYPEPLAYER, 10, 10, kSpeakerFd, "ann");
+    g_listener = fuzzworld::place(0, CHAR_TYPEPLAYER, 11, 10, kListenerFd, "bob");
+    g_member = fuzzworld::place(0, CHAR_TYPEPLAYER, 2, 2, kMemberFd, "cid");
+    g_npc = fuzzworld::place(2, CHAR_TYPENPC, 10, 8, -1, "elder");
     if (!g_speaker || !g_listener || !g_member || !g_npc) return false;
     CHAR_setCallback<CharTalkedFunc>(g_npc, CHAR_TALKEDFUNC_PTR, &npcTalked);
     CHAT_newbieChannel[0] = kListenerFd;

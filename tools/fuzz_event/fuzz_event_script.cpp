@@ -30,11 +30,12 @@
 #include "npc/npc_event.h"
 #include "npc/npc_services.h"
 #include "npc/npc_types.h"
+#include "tools/fuzz/fuzz_world.h"
 
 namespace {
 
-constexpr int kFloor = 100;
-constexpr int kSize = 20;
+using fuzzworld::kFloor;
+using fuzzworld::writeFile;
 constexpr int kFd = 1;
 constexpr const char* kScript = "fz.txt";
 
@@ -48,56 +49,16 @@ char g_arg[] = "fz.txt";
 // keeps its corpus.
 const char* g_world = nullptr;
 
-int dropWrite(int, const char*, int length) {
-    return length;
-}
-
-void put16(std::string& s, unsigned v) {
-    s.push_back(static_cast<char>(v >> 8));
-    s.push_back(static_cast<char>(v & 0xff));
-}
-
-bool writeFile(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    return std::fclose(f) == 0;
-}
-
 // One walkable floor, the talker on it facing an Event NPC two cells north.
 bool setUpWorld() {
     static char dir[] = "/tmp/fuzz_event.XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) return false;
+    if (!fuzzworld::enterFloorFolder(dir)) return false;
     g_world = dir;
-    std::string floor = "ZQ2MAP";
-    put16(floor, kFloor);
-    std::string name = "fuzz";
-    name.resize(32, '\0');
-    floor += name;
-    put16(floor, kSize);
-    put16(floor, kSize);
-    for (int i = 0; i < kSize * kSize; ++i) put16(floor, 100);
-    for (int i = 0; i < kSize * kSize; ++i) put16(floor, 0);
     std::error_code error;
-    std::filesystem::create_directories("map", error);
     std::filesystem::create_directories("data/npc", error);
-    if (error || !writeFile("maptile.txt", "0 1 1 1\n100 1 1 1\n") || !writeFile("map/100.map", floor))
-        return false;
-    if (!std::freopen("/dev/null", "w", stdout)) return false;
-    TRANSLATE_load("/nonexistent/msg.yml");
-    SetupConfig = SetupConfigRecord{};
-    SetupConfig.objnum = 64;
-    SetupConfig.fdnum = 8;
-    SetupConfig.walkinterval = 100;
-    std::snprintf(SetupConfig.maptilefile, sizeof SetupConfig.maptilefile, "maptile.txt");
+    if (error) return false;
     GameRules.maxgoldhave = 1;
-    if (MAP_readImageFile() != 1 || OBJECT_initObjectArray(SetupConfig.objnum) != 1 ||
-        !CHAR_initCharArray(8, 4, 16) || kwelproto_initServer() != 0 || CONNECT_initTable() != 1 ||
-        MAP_readMapDir(MAPSET_NORMAL, "map") != 1 || ITEM_initItemArray(64) != 1)
-        return false;
-    MapsReady = true;
-    KwelProto.write = dropWrite;
-    NowTime = ServerTime{988284391 + 3000, 0};
+    if (!fuzzworld::initTables()) return false;
 
     g_entry.use = 1;
     g_entry.anyTime = 1;
@@ -121,37 +82,12 @@ bool setUpWorld() {
         if (o->type == OBJTYPE_CHARA) g_npc = CHAR_getCharPointer(o->index);
     if (!g_npc) return false;
 
-    Chara* c = CHAR_takeFreeEntry(0);
+    Chara* c = fuzzworld::place(0, CHAR_TYPEPLAYER, 10, 10, kFd, "ann");
     if (!c) return false;
-    CHAR_initChara(c, CHAR_TYPEPLAYER);
-    c->data[CHAR_USE] = 1;
-    c->data[CHAR_MAPID] = MAPSET_NORMAL;
-    c->data[CHAR_FLOOR] = kFloor;
-    c->data[CHAR_X] = 10;
-    c->data[CHAR_Y] = 10;
     c->data[CHAR_DIR] = 0;
-    ObjectRecord o{};
-    o.type = OBJTYPE_CHARA;
-    o.index = c->data[CHAR_INDEX];
-    o.mapid = MAPSET_NORMAL;
-    o.floor = kFloor;
-    o.x = 10;
-    o.y = 10;
-    c->data[CHAR_OBJINDEX] = OBJECT_addObject(&o);
-    c->data[CHAR_ACTIVE] = 1;
-    c->data[CHAR_FD] = kFd;
     c->data[CHAR_WALKSPEED] = 100;
     c->data[CHAR_LV] = 10;
     c->data[CHAR_GOLD] = 1000;
-    std::snprintf(CHAR_getChar(c, CHAR_NAME), 32, "ann");
-    std::snprintf(CHAR_getChar(c, CHAR_CDKEY), 32, "acc_ann");
-    CHAR_setPlayerCallbackDefaults(c);
-    Connect& k = ConnectTable[kFd];
-    k.use = 1;
-    k.state = CONNECT_STATE_LOGIN;
-    k.loginState = LOGIN_IN_WORLD;
-    k.chara = c;
-    k.serial = 1000 + kFd;
     g_talker = c;
     std::memcpy(g_talkerSaved, g_talker->data, sizeof g_talkerSaved);
     std::memcpy(g_npcSaved, g_npc->data, sizeof g_npcSaved);
