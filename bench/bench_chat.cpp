@@ -399,6 +399,10 @@ int main(int argc, char** argv) {
     inst.setKey("setup.cf", "fdnum", std::to_string(clients + 8));
     inst.setKey("setup.cf", "authquenum", std::to_string(clients + 8));
     inst.setKey("dravo.cf", "loginnum", "0");
+    // The protocol copies (the packet log, and the generator log that opens its file for every
+    // line) are debugging aids: as in the other benchmarks, they are off so the chat itself is timed.
+    inst.setKey("dravo.cf", "logpacket", "0");
+    inst.setKey("setup.cf", "zqgenlogfilename", "");
 
     std::vector<std::string> accounts;
     for (int i = 0; i < clients; ++i) accounts.push_back(accountOf(i));
