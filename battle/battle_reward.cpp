@@ -312,7 +312,7 @@ void BATTLE_GiveRewards(int battle, int side, int pos) {
         if (aux != nullptr && aux->data[CHAR_AUX_GUILDID] != -1)
             GUILD_updateMember(p, kGuildUpdateLevel);  // PENDING(guild): member notices
         else
-            CHAR_updateAddressBookEntry(p, 1);  // PENDING(char): the address-book card
+            CHAR_updateAddressBookEntry(p, 1);
         for (int i = 0; i < skillSlots(); ++i)
             if (CHAR_getSkillId(__FILE__, __LINE__, p, i) >= 0) CHAR_sendTechList(p, i);
         int slots[kEquipSlots + kBagPageSlots];

@@ -42,5 +42,5 @@ void CHAR_sendDuelPoint(int battle, int side, int position) {
         kwelproto_addString(text);
         kwelproto_finishMessage(fd);
     }
-    CHAR_updateDuelRanking(f);  // PENDING(char): the duel ranking
+    CHAR_updateDuelRanking(f);
 }

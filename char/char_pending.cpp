@@ -54,8 +54,6 @@ int TITLE_checkTitles(Chara*, int) {
 void CHAR_sendFloorEffects(Chara*) {}      // PENDING(char)
 void CHAR_removePetObject(Chara*, int) {}  // PENDING(char)
 void PET_recallWalkingPet(Chara*) {}       // PENDING(skill): dismounting the ride pet
-void CHAR_updateGoldRanking(Chara*) {}     // PENDING(char)
-void CHAR_updateDuelRanking(Chara*) {}     // PENDING(char)
 void CHAR_ringWatchWindow(Chara*) {}       // PENDING(char): the fight-ring list window
 void CHAR_DischargeParty(Chara*, int) {}   // PENDING(char): leaving the party
 void CHAR_clearWatchLinks(Chara*) {}       // PENDING(char)

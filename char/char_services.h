@@ -175,6 +175,9 @@ void CHAR_removePetObject(Chara* chara, int petSlot);
 void CHAR_addPetLoyalty(Chara* pet, int delta);
 // Refreshes the player's address-book card on the companion server (after a level-up outside a guild).
 void CHAR_updateAddressBookEntry(Chara* chara, int flag);
+// The address-book card "%d|%d|%s|%d|%d|" of a player (server number, or 0 when not online; level;
+// escaped title; face image; guild id) into `out`; its length as snprintf gives it.
+int CHAR_makeAddressBookCard(const Chara* chara, int online, char* out, int size);
 void PET_recallWalkingPet(Chara* chara);
 // Takes a player off its ride pet (ride-pet slot -1, walking speed 100, the riding skill's step
 // experience); nothing for other characters.
@@ -210,6 +213,8 @@ void PROFILE_takeLoginEntry(Chara* chara, int fd);
 void PROFILE_releaseLogoutEntry(Chara* chara);
 void ADDRESSBOOK_LoginLogout(Chara* chara, int login);
 void ADDRESSBOOK_deleteEntry(Chara* chara, int card);
+// Sends card `card` (0-60) of the owner's book to its client ("vI").
+void ADDRESSBOOK_sendEntry(Chara* owner, int card, int isNew);
 // Whether a player's profile is public, and the profile ("DpSY") of `viewed` to connection `fd`.
 bool PROFILE_isOpen(const Chara* viewed);
 void PROFILE_sendProfile(int fd, Chara* viewed);

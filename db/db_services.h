@@ -101,6 +101,11 @@ void DB_runMigrations();
 // online now. Locks of other servers stay. The number of accounts unlocked, or -1 (after the error line).
 int DB_clearOwnLocks(const char* serverName);
 
+// Start-up, built-in companion store: the gold and duel rankings read from the character table (each the
+// characters reaching the 110th best value).
+struct KeshLocalStore;
+void KESHSV_LoadRankings(KeshLocalStore* store);
+
 // Shutdown, before the synchronous saves, and a logout that found the queue full: carries out every
 // waiting job and runs the completions, so no older snapshot overwrites the later save and no logout save
 // or unlock is lost.

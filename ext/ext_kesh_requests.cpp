@@ -1,20 +1,24 @@
 // The main loop's share of the built-in companion store: its request queue is worked off in order,
-// each request handled by its kind, then destroyed.
+// each request handled by its kind; kinds without a row (deletions, broadcasts) have no effect here.
 
 #include "core/game_rules.h"
 #include "ext/ext_services.h"
+#include "ext/keshsv.h"
 
 namespace {
 
-struct KeshRequestKind {
-    int kind;
+struct KeshRequestHandler {
+    uint8_t kind;
     void (*handle)(KeshRequest* request);
 };
 
-constexpr KeshRequestKind kRequestKinds[] = {
-    {7, KESHSV_HandleMessage},
-    {8, KESHSV_GetEntryRank},
-    {9, KESHSV_GetEntryByCount},
+constexpr KeshRequestHandler kRequestKinds[] = {
+    {KESH_REQ_UPDATE_ENTRY_STRING, KESHSV_UpdateEntryString},
+    {KESH_REQ_GET_ENTRY_STRING, KESHSV_GetEntryString},
+    {KESH_REQ_UPDATE_ENTRY_INT, KESHSV_UpdateEntryIntRequest},
+    {KESH_REQ_MESSAGE, KESHSV_HandleMessage},
+    {KESH_REQ_GET_ENTRY_RANK, KESHSV_GetEntryRank},
+    {KESH_REQ_GET_ENTRY_BY_COUNT, KESHSV_GetEntryByCount},
 };
 
 void handleRequest(KeshRequest* request) {
@@ -23,15 +27,17 @@ void handleRequest(KeshRequest* request) {
         row.handle(request);
         return;
     }
-    // PENDING(char): entry reads (0, 2) and rankings (3) come with the companion store
 }
 
 }  // namespace
 
 void KESHSV_runRequests() {
-    if (GameRules.embeddedkeshsv == 0) return;
-    while (KeshRequest* request = KESHSV_takeRequest()) {
-        handleRequest(request);
-        KeshRequest_destroy(request);
+    KeshLocalStore* store = KESHSV_getStore();
+    if (GameRules.embeddedkeshsv == 0 || !store) return;
+    // Requests that the handling queues (a page after a rank, a returned-mail notice) run in the same pass.
+    while (!store->queue.empty()) {
+        KeshRequest request = std::move(store->queue.front());
+        store->queue.pop_front();
+        handleRequest(&request);
     }
 }

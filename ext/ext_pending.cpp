@@ -1,5 +1,5 @@
-// Least forms of the HTTP pump, the cron scheduler and the built-in companion store's queue that
-// the main loop calls, until the extension modules are built: nothing is ever waiting.
+// Least forms of the HTTP pump and the cron scheduler that the main loop calls, until the extension
+// modules are built: nothing is ever waiting.
 
 #include "ext/ext_services.h"
 
@@ -11,13 +11,3 @@ CronScheduler* CRON_getScheduler() {
     static CronScheduler scheduler;
     return &scheduler;
 }
-
-KeshRequest* KESHSV_takeRequest() {  // PENDING(ext)
-    return nullptr;
-}
-void KeshRequest_destroy(KeshRequest* request) {
-    delete request;
-}
-void KESHSV_HandleMessage(KeshRequest*) {}    // PENDING(ext)
-void KESHSV_GetEntryRank(KeshRequest*) {}     // PENDING(ext)
-void KESHSV_GetEntryByCount(KeshRequest*) {}  // PENDING(ext)

@@ -19,22 +19,11 @@ class CronScheduler {
 CronScheduler* CRON_getScheduler();
 
 // ---- built-in companion store ------------------------------------------------------------------
-// Kinds: 0 read an entry, 2 read an address-book entry, 3 ranking value, 7 message, 8 entry rank,
-// 9 entry by count, 255 none.
-struct KeshRequest {
-    int kind;
-    std::string key;
-    std::string table;
-    std::string text;
-    std::string value;
-};
-// The next request of the store's queue in order, or null when the queue is empty. The caller
-// handles it and destroys it with KeshRequest_destroy.
-KeshRequest* KESHSV_takeRequest();
-// Main loop, every pass while the built-in store is on (`embeddedkeshsv`): handles and destroys
-// every waiting request, in order.
+// One request of the store's queue (ext/keshsv.h).
+struct KeshRequest;
+// Main loop, every pass while the built-in store is on (`embeddedkeshsv`): handles every waiting
+// request in order, those queued meanwhile too.
 void KESHSV_runRequests();
-void KeshRequest_destroy(KeshRequest* request);
 void KESHSV_HandleMessage(KeshRequest* request);
 void KESHSV_GetEntryRank(KeshRequest* request);
 void KESHSV_GetEntryByCount(KeshRequest* request);

@@ -72,5 +72,6 @@ void GUILD_DB_loadMembers(GuildRecord* guild, const SqlRow& row) {  // PENDING(g
 void GUILD_addFeverShare(Chara*, int) {}  // PENDING(guild)
 int GuildMonsterClockFlag = 0;            // PENDING(guild): the guild monsters read it
 
-void GUILD_inviteMember(Chara*, int, const char*) {}  // PENDING(guild)
-void GUILD_answerInvite(Chara*, int) {}               // PENDING(guild)
+void GUILD_inviteMember(Chara*, int, const char*) {}        // PENDING(guild)
+void GUILD_answerInvite(Chara*, int) {}                     // PENDING(guild)
+void GUILD_recvBroadcast(const char*, int, const char*) {}  // PENDING(guild): guild changes of other servers

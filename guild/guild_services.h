@@ -87,6 +87,8 @@ void GUILD_clearCharGuild(Chara* chara);
 void delGuildMember(Chara* chara);
 // Copies the character's data into its member slot and notifies the members (flag bits say what).
 void GUILD_updateMember(Chara* chara, int flags);
+// A guild change that another server stored (its db_guild key's name and number, the change text).
+void GUILD_recvBroadcast(const char* name, int number, const char* value);
 // Database worker: fills a guild record from one "SELECT * FROM tbl_guild" row; false when it cannot.
 class SqlRow;
 bool GUILD_DB_rowToGuild(const SqlRow& row, GuildRecord* guild);

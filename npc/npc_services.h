@@ -200,3 +200,12 @@ int NPC_EventExpandText(Chara* chara, const char* src, char* dst, size_t size);
 int NPC_isFacingTarget(const Chara* looker, const Chara* target, int n);
 int NPC_isFaceToFace(const Chara* looker, const Chara* target, int n);
 int NPC_getDistance(const Chara* a, const Chara* b);
+
+// ---- the ranking windows the companion answers reach -------------------------------------------------
+constexpr int NPC_KIND_DUELRANKING = 27;  // kind of the duel-ranking NPC
+constexpr int NPC_KIND_GOLDRANKING = 54;  // kind of the gold-ranking NPC
+// One page of ranking rows ("serial,rank,key,value,label|" each) from row `start` for the player of
+// connection `serial` at the ranking NPC's object; the no-data window when there is nothing to show.
+void NPC_DuelRankingShow(const char* rows, int start, int serial, int object);
+void NPC_GoldRankingShow(const char* rows, int start, int serial, int object);
+void NPC_GoldRankingSendNoData(int serial, int object);
