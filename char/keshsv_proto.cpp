@@ -364,6 +364,10 @@ const char* keshsvproto_unescapeString(const char* field) {
     return Kesh.text;
 }
 
+int keshsvproto_linkFd() {
+    return KeshLinkFd;
+}
+
 int keshsvproto_Send(int fd, char* line) {
     if (!Kesh.write) return -1;
     size_t n = std::strlen(line);

@@ -19,6 +19,8 @@ const char* keshsvproto_wrapInt(int32_t value);
 const char* keshsvproto_wrapString(const char* text);
 const char* keshsvproto_unescapeString(const char* field);
 
+// The companion link's descriptor, -1 without a link (for the folders that do not see the connections).
+int keshsvproto_linkFd();
 // Writes one companion line (a line feed is added); the write callback's result.
 int keshsvproto_Send(int fd, char* line);
 // ACServerLogin <gameservname:s> <acpasswd:s> <servernumber:i>

@@ -10,6 +10,7 @@
 
 #include "char/char_base.h"
 #include "char/char_services.h"
+#include "char/keshsv_proto.h"
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/game_rules.h"
@@ -616,8 +617,12 @@ int DB_moveCharCompletion(int jobNo) {
     }
     if (job->arg != 0) {
         CONSOLE_printf("\nCharMove : cdkeyy = %s, reg_no = %d\n", q->sourceCdkey, q->registNumber);
-        // PENDING(char): the companion server drops the moved character's address-book, duel and
-        // gold entries ("%s#%d").
+        // The companion server forgets the moved character's card and ranking entries.
+        char key[1024];
+        KESHSV_makePlayerKey(q->sourceCdkey, q->registNumber, key, sizeof key);
+        keshsvproto_DBDeleteEntryString_send(keshsvproto_linkFd(), key, job->serial);
+        keshsvproto_DBDeleteEntryInt_send(keshsvproto_linkFd(), "db_duel", key, job->serial);
+        keshsvproto_DBDeleteEntryInt_send(keshsvproto_linkFd(), "db_gold", key, job->serial);
         LOG_write(LOG_LOGIN, "%s:%s:%s:\t(%s:%d:%s)(%d:%d:%d)", q->sourceCdkey, "**********",
                   SetupConfig.gameservname, "MoveChar Success", -1, "OK", NowTm.tm_hour, NowTm.tm_min,
                   NowTm.tm_sec);

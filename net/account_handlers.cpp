@@ -6,6 +6,7 @@
 
 #include "char/char_base.h"
 #include "char/char_services.h"
+#include "char/keshsv_proto.h"
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/game_rules.h"
@@ -263,8 +264,14 @@ void kwelproto_Godf_recv(int fd, const KwelArgs& a) {
     }
     const int regNo = a.i(1);
     LOG_login(c->cdkey, "***", "DeleteRequest", regNo, "");
-    // PENDING(char): the companion server is told to drop the character's address-book, duel and
-    // gold entries ("%s#%d", escaped) and gets the "chardelete" broadcast.
+    // The companion server forgets the character's card and ranking entries, and the other servers hear of
+    // it.
+    char key[1024];
+    KESHSV_makePlayerKey(c->cdkey, regNo, key, sizeof key);
+    keshsvproto_DBDeleteEntryString_send(KeshLinkFd, key, c->serial);
+    keshsvproto_DBDeleteEntryInt_send(KeshLinkFd, "db_duel", key, c->serial);
+    keshsvproto_DBDeleteEntryInt_send(KeshLinkFd, "db_gold", key, c->serial);
+    keshsvproto_Broadcast_send(KeshLinkFd, c->cdkey, regNo, "chardelete", 0);
     DbJob req = jobFor(fd, *c, DBCMD_DELETE_CHAR);
     req.arg = regNo;
     c->loginState = LOGIN_DELETE_QUEUED;
