@@ -601,8 +601,7 @@ int CHAR_returnToLoginPoint(Chara* chara) {
                      (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_GUILD) ? 64 : 0);
     const int fd = chara->data[CHAR_FD];
     if (CONNECT_checkFd(fd)) kwelproto_SkBD_send(fd, skbd);
-    if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_RICHLIST))
-        CHAR_updateGoldRanking(chara);
+    if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_RICHLIST)) CHAR_updateGoldRanking(chara);
     chara->data[CHAR_LASTSAVETIME] = NowTime.sec;
     CHAR_charSave(chara);
     int m = 0, f = 0, x = 0, y = 0;

@@ -86,8 +86,7 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
     CHAR_clearWatchLinks(chara);  // PENDING(char)
     CHAR_endTransformation(chara);
     ADDRESSBOOK_LoginLogout(chara, 0);  // PENDING(char)
-    if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_RICHLIST))
-        CHAR_updateGoldRanking(chara);
+    if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_RICHLIST)) CHAR_updateGoldRanking(chara);
     PROFILE_releaseLogoutEntry(chara);  // PENDING(char)
 
     const int obj = chara->data[CHAR_OBJINDEX];
