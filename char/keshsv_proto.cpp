@@ -337,6 +337,10 @@ void keshsvproto_freeBuffers() {
     for (auto& b : Kesh.field) release(b);
 }
 
+void keshsvproto_setWriteFunc(KwelWriteFunc write) {
+    Kesh.write = write;
+}
+
 const char* keshsvproto_intToText(int32_t value) {
     kwelproto_encodeIntTo(value, Kesh.digits);
     return Kesh.digits;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "net/kwel_codec.h"
+
 constexpr int KESHSV_WORK_SIZE = 262144;
 constexpr int KESHSV_NAME_SIZE = 1024;
 constexpr int KESHSV_FIELD_BUFFERS = 9;
@@ -13,6 +15,8 @@ constexpr int KESHSV_FIELD_BUFFERS = 9;
 // callback and allocates the work buffers. 0, or -1 when an allocation failed.
 int keshsvproto_initClient();
 void keshsvproto_freeBuffers();
+// Replaces the write callback (tests capture the lines with it).
+void keshsvproto_setWriteFunc(KwelWriteFunc write);
 
 const char* keshsvproto_intToText(int32_t value);
 const char* keshsvproto_wrapInt(int32_t value);
