@@ -100,11 +100,15 @@ void onLogin(int fd) {
     }
     CONSOLE_msg(424, result, str(2));
     // A refused login closes the link; the re-connect thread offers the login again later.
-    if (fd >= 0 && fd == KeshLinkFd && ConnectTable) {
-        ConnectTable[fd].closed = 1;
-        CONNECT_markWork(fd);
-        if (!embedded() && KeshReconnecting.load() == 0) NET_startKeshReconnect();
-    }
+    if (fd < 0 || fd != KeshLinkFd || !ConnectTable) return;
+    // Closed here and now, so the re-connect thread sees the link down from its first check on.
+    CONNECT_dropConnection(__LINE__, fd);
+    CONNECT_closeFd(fd);
+    ConnectTable[fd].closed = 1;
+    ConnectTable[fd].use = 0;
+    KeshLinkFd = -1;
+    KeshConnected = 0;
+    if (!embedded() && KeshReconnecting.load() == 0) NET_startKeshReconnect();
 }
 
 template <int Line>

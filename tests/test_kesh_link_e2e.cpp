@@ -1,0 +1,128 @@
+// The companion link on the real server against a fake companion server: the login answer, a refused
+// login that closes the link until the next login, a notice that makes the server ask for a card again,
+// lines of other names, and the companion password kept off the console.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "dravo_client.h"
+#include "platform/socket.h"
+#include "support/e2e_login.h"
+#include "support/test_env.h"
+
+namespace {
+
+using testenv::SampleInstall;
+using testenv::ServerProcess;
+
+constexpr const char* kSecret = "kesh-pass-9071";
+
+class Fake {
+  public:
+    Fake() {
+        listen_ = PLATFORM_tcpSocket();
+        ok_ = listen_ >= 0 && PLATFORM_bindListen(listen_, 0, 5, "127.0.0.1");
+        port_ = ok_ ? PLATFORM_localPort(listen_) : 0;
+    }
+    ~Fake() {
+        drop();
+        PLATFORM_closeSocket(listen_);
+    }
+    bool ok() const { return ok_; }
+    int port() const { return port_; }
+    bool accept(int timeoutMs) {
+        drop();
+        if (!PLATFORM_waitReadable(listen_, timeoutMs)) return false;
+        link_ = PLATFORM_accept(listen_, nullptr);
+        return link_ >= 0;
+    }
+    // The next whole line from the server ("" when none came in time).
+    std::string line(int timeoutMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (buffer_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+            if (!PLATFORM_waitReadable(link_, 50)) continue;
+            char buf[4096];
+            long n = PLATFORM_recv(link_, buf, sizeof buf);
+            if (n <= 0) break;
+            buffer_.append(buf, static_cast<size_t>(n));
+        }
+        const size_t nl = buffer_.find('\n');
+        if (nl == std::string::npos) return {};
+        std::string got = buffer_.substr(0, nl + 1);
+        buffer_.erase(0, nl + 1);
+        return got;
+    }
+    // The next line that starts with `prefix`, passing over others.
+    std::string lineStarting(const std::string& prefix, int timeoutMs) {
+        for (int i = 0; i < 50; ++i) {
+            std::string got = line(timeoutMs);
+            if (got.empty() || got.rfind(prefix, 0) == 0) return got;
+        }
+        return {};
+    }
+    void send(const std::string& text) { PLATFORM_send(link_, text.data(), text.size()); }
+    void drop() {
+        if (link_ >= 0) PLATFORM_closeSocket(link_);
+        link_ = PLATFORM_INVALID_SOCKET;
+        buffer_.clear();
+    }
+
+  private:
+    PlatformSocket listen_ = PLATFORM_INVALID_SOCKET;
+    PlatformSocket link_ = PLATFORM_INVALID_SOCKET;
+    std::string buffer_;
+    bool ok_ = false;
+    int port_ = 0;
+};
+
+TEST(KeshLinkE2E, LoginAnswersNoticesAndOtherNames) {
+    Fake fake;
+    ASSERT_TRUE(fake.ok());
+    SampleInstall inst;
+    inst.setKey("dravo.cf", "embeddedkeshsv", "0");
+    inst.setKey("setup.cf", "keshserv", "127.0.0.1");
+    inst.setKey("setup.cf", "keshservport", std::to_string(fake.port()));
+    inst.setKey("setup.cf", "gameservname", "link-test");
+    inst.setKey("setup.cf", "acpasswd", kSecret);
+    inst.setKey("setup.cf", "servernumber", "1");
+    ServerProcess server(inst.dir());
+    const std::string login = "ACServerLogin link-test " + dravo_client::escape(kSecret) + " 1 \n";
+    ASSERT_TRUE(fake.accept(30000));
+    EXPECT_EQ(fake.line(10000), login) << server.output();
+    ASSERT_TRUE(server.waitFor(e2e::kReady, 60)) << server.output();
+
+    fake.send("ACServerLogin successful ok\n");
+    EXPECT_TRUE(server.waitFor("KESHSV登录成功", 10)) << server.output();
+
+    // A notice of a changed card: the server asks for it again.
+    fake.send("Broadcast bob 1 offline\n");
+    EXPECT_EQ(fake.lineStarting("DBGetEntryString", 10000),
+              "DBGetEntryString db_addressbook " + dravo_client::escape("bob#1") + " 0 0 \n")
+        << server.output();
+    // Other names and wrongly cased ones are errors of the link's line, never a crash or an answer.
+    fake.send("broadcast bob 1 offline\nMessageX a\nBroadcast\nDBGetEntryString\n");
+    fake.send("Broadcast carol 2 online\n");
+    EXPECT_EQ(fake.lineStarting("DBGetEntryString", 10000),
+              "DBGetEntryString db_addressbook " + dravo_client::escape("carol#2") + " 0 0 \n")
+        << server.output();
+
+    // A client line of a companion name is an unknown message there: nothing is unlocked or answered.
+    e2e::Client c = e2e::connect(inst.port());
+    ASSERT_TRUE(c.sendRaw("ACUCheck alice \n"));
+    ASSERT_TRUE(c.sendRaw("Broadcast bob 1 offline \n"));
+    fake.send("Broadcast dave 3 param\n");
+    EXPECT_EQ(fake.lineStarting("DBGetEntryString", 10000),
+              "DBGetEntryString db_addressbook " + dravo_client::escape("dave#3") + " 0 0 \n");
+
+    // A refused login closes the link; the server logs in again on a new one.
+    fake.send("ACServerLogin failed word\n");
+    EXPECT_TRUE(server.waitFor("KESHSV登录失败...[failed][word]", 10)) << server.output();
+    ASSERT_TRUE(fake.accept(30000)) << server.output();
+    EXPECT_EQ(fake.line(10000), login) << server.output();
+
+    EXPECT_EQ(server.output().find(kSecret), std::string::npos);
+}
+
+}  // namespace
