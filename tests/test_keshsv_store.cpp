@@ -8,7 +8,11 @@
 
 #include "core/game_rules.h"
 #include "ext/ext_services.h"
+#include "db/db_services.h"
 #include "ext/keshsv.h"
+#include "orm/sql_conn.h"
+#include "orm/sql_session.h"
+#include "test_db_fixture.h"
 
 namespace {
 
@@ -233,6 +237,57 @@ TEST(KeshStoreKey, SplitsAtTheFirstHash) {
         EXPECT_EQ(cdkey, c.cdkey) << c.key;
         EXPECT_EQ(number, c.number) << c.key;
     }
+}
+
+class KeshRankingLoad : public ::testing::Test {
+  protected:
+    dbtest::InTempDir dir_;
+    void SetUp() override {
+        dbtest::configureSqlite();
+        ORM_initSessionPool();
+        SqlConn conn;
+        ASSERT_TRUE(conn.ok());
+        ASSERT_TRUE(
+            conn.exec("create table tbl_character (CdKey text, RegistNumber int, Name text, Lv int, "
+                      "Gold int, PoolGold int, DuelPoint int)"))
+            << conn.lastError;
+        KESHSV_createStore();
+        KESHSV_resetStore();
+    }
+    void TearDown() override {
+        KESHSV_resetStore();
+        ORM_closeSessionPool();
+    }
+    static void add(const std::string& cdkey, int gold, int pool, int duel) {
+        SqlConn conn;
+        int32_t reg = 1, lv = 20;
+        std::string name = cdkey + "_n";
+        ASSERT_TRUE(conn.exec("insert into tbl_character values (?, ?, ?, ?, ?, ?, ?)", cdkey, reg, name, lv,
+                              int32_t{gold}, int32_t{pool}, int32_t{duel}))
+            << conn.lastError;
+    }
+};
+
+TEST_F(KeshRankingLoad, LoadsEveryCharacterReachingThe110thValue) {
+    add("low", 1, 0, 5);
+    add("first", 50, 50, 7);
+    add("second", 100, 0, 7);  // the same sum, returned later: it stands first
+    KeshLocalStore* store = KESHSV_getStore();
+    KESHSV_LoadRankings(store);
+    ASSERT_EQ(store->gold.rows.size(), 3u);  // fewer than 110: all of them
+    EXPECT_EQ(store->gold.rows[0].cdkey, "second");
+    EXPECT_EQ(store->gold.rows[0].value, 100);
+    EXPECT_EQ(store->gold.rows[0].label, "20|second_n");
+    EXPECT_EQ(store->gold.rows[2].cdkey, "low");
+    ASSERT_EQ(store->duel.rows.size(), 3u);
+    EXPECT_EQ(store->duel.rows[2].value, 5);
+
+    // Ties at the 110th value bring more than 110 rows, and none is cut at loading.
+    KESHSV_resetStore();
+    for (int i = 0; i < 120; ++i) add("t" + std::to_string(i), 3, 0, 0);
+    KESHSV_LoadRankings(store);
+    EXPECT_EQ(store->gold.rows.size(), 122u);  // "low" stays out
+    EXPECT_EQ(store->duel.rows.size(), 123u);
 }
 
 }  // namespace
