@@ -125,4 +125,36 @@ TEST(KeshLinkE2E, LoginAnswersNoticesAndOtherNames) {
     EXPECT_EQ(server.output().find(kSecret), std::string::npos);
 }
 
+// An account's character deletion tells the companion server to drop the card and both ranking
+// entries, and tells the other servers.
+class KeshDeleteE2E : public e2e::ServerTest {
+  protected:
+    Fake fake;
+    void configure() override {
+        ASSERT_TRUE(fake.ok());
+        inst->setKey("dravo.cf", "embeddedkeshsv", "0");
+        inst->setKey("setup.cf", "keshserv", "127.0.0.1");
+        inst->setKey("setup.cf", "keshservport", std::to_string(fake.port()));
+        inst->setKey("setup.cf", "acpasswd", kSecret);
+        inst->setKey("setup.cf", "servernumber", "1");
+    }
+};
+
+TEST_F(KeshDeleteE2E, DeletionSendsItsFourLines) {
+    ASSERT_TRUE(fake.accept(30000));
+    ASSERT_EQ(fake.line(10000).rfind("ACServerLogin ", 0), 0u);
+    fake.send("ACServerLogin successful ok\n");
+    ASSERT_TRUE(server->waitFor("KESHSV登录成功", 10)) << server->output();
+    e2e::Client c = e2e::loggedIn(inst->port(), "alice");
+    c.sendLine(dravo_client::Line("Godf").i(3));
+    const std::string key = dravo_client::escape("alice#3");
+    EXPECT_EQ(
+        fake.line(10000).substr(0, 37 + key.size()).rfind("DBDeleteEntryString db_addressbook " + key, 0),
+        0u);
+    EXPECT_EQ(fake.line(10000).rfind("DBDeleteEntryInt db_duel " + key + " ", 0), 0u);
+    EXPECT_EQ(fake.line(10000).rfind("DBDeleteEntryInt db_gold " + key + " ", 0), 0u);
+    EXPECT_EQ(fake.line(10000), "Broadcast alice 3 chardelete 0 \n");
+    EXPECT_EQ(server->output().find(kSecret), std::string::npos);
+}
+
 }  // namespace
