@@ -148,9 +148,7 @@ TEST_F(KeshDeleteE2E, DeletionSendsItsFourLines) {
     e2e::Client c = e2e::loggedIn(inst->port(), "alice");
     c.sendLine(dravo_client::Line("Godf").i(3));
     const std::string key = dravo_client::escape("alice#3");
-    EXPECT_EQ(
-        fake.line(10000).substr(0, 37 + key.size()).rfind("DBDeleteEntryString db_addressbook " + key, 0),
-        0u);
+    EXPECT_EQ(fake.line(10000).rfind("DBDeleteEntryString db_addressbook " + key + " ", 0), 0u);
     EXPECT_EQ(fake.line(10000).rfind("DBDeleteEntryInt db_duel " + key + " ", 0), 0u);
     EXPECT_EQ(fake.line(10000).rfind("DBDeleteEntryInt db_gold " + key + " ", 0), 0u);
     EXPECT_EQ(fake.line(10000), "Broadcast alice 3 chardelete 0 \n");
