@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <csignal>
 
 #include "dravo_client.h"
 #include "platform/socket.h"
@@ -137,6 +143,19 @@ class KeshDeleteE2E : public e2e::ServerTest {
         inst->setKey("setup.cf", "keshservport", std::to_string(fake.port()));
         inst->setKey("setup.cf", "acpasswd", kSecret);
         inst->setKey("setup.cf", "servernumber", "1");
+        inst->setKey("dravo.cf", "logpacket", "1");
+    }
+    // The files of the installation other than setup.cf that hold `text`.
+    std::vector<std::string> filesHolding(const std::string& text) const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(inst->dir())) {
+            if (!e.is_regular_file() || e.path().filename() == "setup.cf") continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            std::stringstream all;
+            all << in.rdbuf();
+            if (all.str().find(text) != std::string::npos) out.push_back(e.path().string());
+        }
+        return out;
     }
 };
 
@@ -153,6 +172,9 @@ TEST_F(KeshDeleteE2E, DeletionSendsItsFourLines) {
     EXPECT_EQ(fake.line(10000).rfind("DBDeleteEntryInt db_gold " + key + " ", 0), 0u);
     EXPECT_EQ(fake.line(10000), "Broadcast alice 3 chardelete 0 \n");
     EXPECT_EQ(server->output().find(kSecret), std::string::npos);
+    server->signal(SIGINT);
+    server->wait(60);
+    EXPECT_TRUE(filesHolding(kSecret).empty()) << filesHolding(kSecret)[0];
 }
 
 }  // namespace
