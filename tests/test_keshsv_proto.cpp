@@ -12,6 +12,7 @@
 #include "char/keshsv_proto.h"
 #include "ext/ext_services.h"
 #include "ext/keshsv.h"
+#include "npc/npc_services.h"
 #include "test_char_fixture.h"
 
 namespace {
@@ -234,6 +235,31 @@ TEST_F(KeshProto, PlayersPublishCardsAndRankings) {
     ASSERT_EQ(store->duel.rows.size(), 1u);
     EXPECT_EQ(store->duel.rows[0].cdkey, "acc_alice");
     KESHSV_resetStore();
+}
+
+TEST_F(KeshProto, RankAnswersAskForThePageAroundThePlayer) {
+    Chara* npc = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, 3, 3);
+    npc->data[CHAR_WHICHTYPE] = NPC_KIND_GOLDRANKING;
+    const int o = obj(npc);
+    struct Case {
+        int rank;
+        const char* table;
+        int object;
+        int start;  // -1: no page asked
+    } cases[] = {
+        {17, "db_gold", o, 12},  {3, "db_gold", o, 0},       {17, "db_duel", o, -1},
+        {17, "db_gold", -1, -1}, {17, "db_gold", 99999, -1}, {17, "db_other", o, -1},
+    };
+    for (const auto& c : cases) {
+        LinkLines.clear();
+        dispatch(kLink, "DBGetEntryRank successful 0 " + i(c.rank) + c.table + " k " + i(5) + i(c.object));
+        if (c.start < 0) {
+            EXPECT_TRUE(LinkLines.empty()) << c.table << " " << c.object;
+            continue;
+        }
+        ASSERT_EQ(LinkLines.size(), 1u);
+        EXPECT_EQ(LinkLines[0], "DBGetEntryByCount db_gold " + i(c.start) + "a " + i(5) + i(o));
+    }
 }
 
 TEST_F(KeshProto, MailLeavesAsOneLine) {
