@@ -25,3 +25,17 @@ int keshsvproto_ClientDispatchMessage(int fd, char* line);
 
 // The built-in companion store, used when the game rule embeddedkeshsv is not 0.
 int KESHSV_InitEmbedded();
+
+// DBUpdateEntryString <table:s> <key:s> <value:s> <requester:i> <0:i>
+void keshsvproto_DBUpdateEntryString_send(int fd, const char* table, const char* key, const char* value,
+                                          int requester);
+// DBGetEntryString <table:s> <key:s> <requester fd:i> <serial:i>
+void keshsvproto_DBGetEntryString_send(int fd, const char* table, const char* key, int requesterFd,
+                                       int serial);
+// Message <from:s> <from number:i> <to:s> <to number:i> <text:s> <option:i> <server:i> <target:i>
+void keshsvproto_Message_send(int fd, const char* fromCdkey, int fromRegnum, const char* toCdkey,
+                              int toRegnum, const char* text, int option, int server, int target);
+// MessageFlush <account id:s> <registration number:i>
+void keshsvproto_MessageFlush_send(int fd, const char* cdkey, int regnum);
+// MessageAck <to:s> <to number:i> <result:s> <target:i>
+void keshsvproto_MessageAck_send(int fd, const char* cdkey, int regnum, const char* result, int target);

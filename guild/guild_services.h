@@ -87,6 +87,11 @@ void GUILD_clearCharGuild(Chara* chara);
 void delGuildMember(Chara* chara);
 // Copies the character's data into its member slot and notifies the members (flag bits say what).
 void GUILD_updateMember(Chara* chara, int flags);
+// The rent step of a member's login (1) or logout (0): the master hears the days the rent still pays
+// for (message 1474), others of title 0 lose it while the game rule daychargetouse is on.
+void GUILD_rentNotice(Chara* chara, int login);
+// Guild group mail that reached this server for the members of one title; 1 when it was handled.
+int GUILD_groupMail(const char* fromCdkey, int fromRegnum, int titleKey, const char* text, int option);
 // Database worker: fills a guild record from one "SELECT * FROM tbl_guild" row; false when it cannot.
 class SqlRow;
 bool GUILD_DB_rowToGuild(const SqlRow& row, GuildRecord* guild);
