@@ -497,7 +497,7 @@ void ADDRESSBOOK_entryText(const AddressBookEntry* card, int isNew, char* out, i
         std::snprintf(out, static_cast<size_t>(size), "|||||||||");
         return;
     }
-    char name[64], title[64], guild[64] = "|";
+    char name[64], title[64], guild[64] = "||";
     escaped(card->charName, name, sizeof name);
     escaped(card->ownTitle, title, sizeof title);
     char guildName[64];

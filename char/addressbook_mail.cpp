@@ -235,7 +235,7 @@ int ADDRESSBOOK_sendSysMail(const char* cdkey, int registNumber, const char* tex
         // A piece longer than a system line is cut to it at a character boundary.
         char piece[kSysLineSize];
         const std::string part = all.substr(start, end - start);
-        UTIL_strncpyDbcs(piece, part.c_str(), sizeof piece - 1, 1);
+        UTIL_strncpyDbcs(piece, part.c_str(), sizeof piece, 1);
         if (SetupConfig.debuglevel > 4) CONSOLE_printf("%s:%d SYSMAIL(%s) \n", __FILE__, __LINE__, piece);
         if (piece[0]) CHAR_sendSystemMessage(c, piece);
         if (end == all.size()) break;
