@@ -203,7 +203,9 @@ uint32_t ADDRESSBOOK_hashOf(const char* text) {
     return h;
 }
 
-void ADDRESSBOOK_InitHash() {
+namespace {
+
+void initBuckets() {
     for (int i = 0; i < ADDRESSBOOK_HASHSIZE; ++i) {
         Heads[i] = AddressBookEntry{};
         Tails[i] = AddressBookEntry{};
@@ -211,6 +213,12 @@ void ADDRESSBOOK_InitHash() {
         Heads[i].next = &Tails[i];
         Tails[i].prev = &Heads[i];
     }
+}
+
+}  // namespace
+
+void ADDRESSBOOK_InitHash() {
+    initBuckets();
     charPointers().clear();
 }
 
@@ -253,6 +261,8 @@ void ADDRESSBOOK_linkEntry(Chara* owner, int index) {
     AddressBookEntry* card = &book[index];
     // A card already linked would be linked twice and corrupt its bucket: take it out first.
     if (card->prev && card->next) ADDRESSBOOK_deleteEntry(owner, index);
+    // A world made without start-up (a tool or a test) links into buckets built on first use.
+    if (!Heads[0].next) initBuckets();
     const int bucket = bucketOf(card->cdkey);
     card->owner = owner;
     card->hashNo = bucket;

@@ -135,4 +135,14 @@ TEST_F(AddressBookE2E, ALogoutMarksTheCardOffline) {
     EXPECT_EQ(e2e::split(e2e::fieldsOf(*offline)[2], '|').at(1), "bob_hero");
 }
 
+// The account tool refuses the names mail reserves and the bytes that split its keys; others pass.
+TEST_F(AddressBookE2E, TheAccountToolRefusesMailNames) {
+    for (const char* id : {"system", "SyStEm", "GrpMsg", "GRPMSG", "a#b", "a,b", "a|b", "a b"}) {
+        auto [code, out] = testenv::runAccountTool(inst->dir(), {"add", id}, "secret1\n");
+        EXPECT_EQ(code, 2) << id << "\n" << out;
+    }
+    auto [code, out] = testenv::runAccountTool(inst->dir(), {"add", "carol"}, "secret1\n");
+    EXPECT_EQ(code, 0) << out;
+}
+
 }  // namespace
