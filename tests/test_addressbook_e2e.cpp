@@ -1,6 +1,6 @@
 // Cards and mail against the real server on a copy of the sample installation: two players exchange
 // cards face to face, mail each other, send group mail, delete a card, and a logout marks the card
-// offline.
+// offline; a nickname is stored with the character; the account tool refuses the mail names.
 
 #include <gtest/gtest.h>
 
@@ -122,10 +122,12 @@ TEST_F(AddressBookE2E, CardsAreExchangedOnceAndMailReachesTheHolder) {
     EXPECT_TRUE(saw(a, fromA, catalogue(1296, "bob_hero", "bob_hero")));
 }
 
-TEST_F(AddressBookE2E, ALogoutMarksTheCardOffline) {
+TEST_F(AddressBookE2E, ANicknameIsKeptAndALogoutMarksTheCardOffline) {
     exchange();
     ASSERT_TRUE(a.next("vI"));
     ASSERT_TRUE(b.next("vI"));
+    b.c.sendLine(Line("ACwB").s("Sir"));
+    b.pump(300);
     e2e::leave(b.c);
     const auto offline = a.find("vI", [](const std::string& l) {
         const auto parts = e2e::split(e2e::fieldsOf(l)[2], '|');
@@ -133,6 +135,12 @@ TEST_F(AddressBookE2E, ALogoutMarksTheCardOffline) {
     });
     ASSERT_TRUE(offline);
     EXPECT_EQ(e2e::split(e2e::fieldsOf(*offline)[2], '|').at(1), "bob_hero");
+    std::string stored;
+    for (int i = 0; i < 50 && stored != "Sir"; ++i) {
+        stored = e2e::text("SELECT OwnTitle FROM tbl_character WHERE CdKey='bob'");
+        if (stored != "Sir") a.pump(100);
+    }
+    EXPECT_EQ(stored, "Sir");
 }
 
 // The account tool refuses the names mail reserves and the bytes that split its keys; others pass.
