@@ -586,7 +586,9 @@ void guildStep(Chara* p, int login) {
     GuildRecord* g = GUILD_getGuild(guildId);
     GuildMember* member = g && g->state != 2 ? GUILD_getMyMemberEntry(p) : nullptr;
     if (!member) {
-        GUILD_clearCharGuild(p);
+        // Only the membership goes: the title and sequence stay as they were.
+        aux->data[CHAR_AUX_GUILDID] = -1;
+        CHAR_setPtr<GuildRecord>(p, CHAR_GUILD_PTR, nullptr);
         CHAR_updateAddressBookEntry(p, login);
         return;
     }

@@ -494,4 +494,33 @@ TEST_F(AddressBook, LogoutMarksTheCardsAboutThePlayerOffline) {
     TearDownBooks({a, b});
 }
 
+TEST_F(AddressBook, LoginRefreshesCardsLinksThemAndAsksForStoredMail) {
+    Chara* a = online(1, "alice", 10, 10);
+    Chara* b = online(2, "bob", 20, 20);
+    Chara* c = online(3, "carol", 30, 30);
+    // Carol holds a fresh card of bob; alice's cards are from an earlier login and not linked.
+    giveCard(c, b);
+    book(c)[0].level = 77;
+    book(a)[0] = book(c)[0];
+    book(a)[0].prev = book(a)[0].next = nullptr;
+    book(a)[0].level = 1;
+    book(a)[1] = AddressBookEntry{};
+    book(a)[1].use = 1;
+    book(a)[1].registNumber = 3;
+    std::snprintf(book(a)[1].cdkey, 32, "dave");
+    ADDRESSBOOK_setCharPointerHash(a, 0);
+    linkLines();
+
+    ADDRESSBOOK_LoginLogout(a, 1);
+    EXPECT_EQ(book(a)[0].level, 77);  // copied from carol's card
+    EXPECT_EQ(book(a)[0].target, b);
+    EXPECT_EQ(ADDRESSBOOK_getCharPointerByCdkey("acc_alice"), a);
+    EXPECT_EQ(ADDRESSBOOK_FindHashEntry("dave", 3, nullptr), &book(a)[1]);
+    std::vector<std::string> names;
+    for (const std::string& l : linkLines()) names.push_back(fields(l)[0] + " " + unescape(fields(l)[2]));
+    EXPECT_EQ(names, (std::vector<std::string>{"DBGetEntryString dave#3", "MessageFlush 1"}));
+    EXPECT_EQ(named(1, "gnxd").size(), 1u);
+    TearDownBooks({a, b, c});
+}
+
 }  // namespace
