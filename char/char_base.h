@@ -24,6 +24,7 @@ constexpr int CHAR_MAXSKILLHAVE = 30;
 constexpr int CHAR_SKILLSLOTINTS = 36;
 constexpr int CHAR_TITLEMAX = 48;
 constexpr int ADDRESSBOOK_MAX = 60;
+constexpr int ADDRESSBOOK_CANDIDATEMAX = 10;
 constexpr int CHAR_PARTYMAX = 5;
 constexpr int CHAR_TARGETLISTMAX = 10;  // places of the target list
 constexpr int CHAR_GIVELISTMAX = 10;    // characters the item-give window offers
@@ -105,6 +106,12 @@ struct AddressBookEntry {
     AddressBookEntry* next;
     int32_t guildId;
     int32_t guildTitleId;
+    int32_t memberTitle;   // guild member lists only: the member's title id
+    int32_t memberNumber;  // guild member lists only: the member number
+    int32_t hashNo;        // bucket of the card while it is linked
+    int32_t bookIndex;     // place of the card in its owner's book
+    Chara* owner;          // the character whose book holds the card, set when it is linked
+    Chara* target;         // the card's player while online on this server, else null
 };
 
 // The per-player block outside the record.
@@ -147,6 +154,8 @@ struct CharaPlayerExt {
     // The players the last duel challenge found, read back by the answer to its choice window; cleared
     // with the record, so a new login never answers the list of the one before.
     Chara* duelCandidates[CHAR_DUELLISTMAX];
+    // The players the last card exchange found in front, read back by the answer to its choice window.
+    Chara* cardCandidates[ADDRESSBOOK_CANDIDATEMAX];
 };
 
 // The guild block of a player: guild id, title id, sequence, three closeness values, sort type.

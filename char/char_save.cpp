@@ -250,7 +250,10 @@ Chara* CHAR_makeSaveCopy(Chara* player) {
     std::memcpy(ext->titles, live->titles, sizeof ext->titles);
     std::memcpy(ext->titleMakers, live->titleMakers, sizeof ext->titleMakers);
     std::memcpy(ext->addressBook, live->addressBook, sizeof ext->addressBook);
-    for (AddressBookEntry& card : ext->addressBook) card.prev = card.next = nullptr;
+    for (AddressBookEntry& card : ext->addressBook) {
+        card.prev = card.next = nullptr;
+        card.owner = card.target = nullptr;
+    }
     std::memcpy(ext->globalFlags, live->globalFlags, sizeof ext->globalFlags);
     std::memcpy(ext->globalFlagsT, live->globalFlagsT, sizeof ext->globalFlagsT);
     ext->dummy = live->dummy;  // the save reads it (a dummy keeps its extension rows)

@@ -144,7 +144,8 @@ void PETMAIL_Proc(Chara* pet);
 void PETMAIL_SaveOffMsg();
 // Set by a game-master command; 1 keeps the pet-mail sweep from its short path.
 extern int PETMAIL_pauseSwitch;
-void ADDRESSBOOK_sendSysMail(const char* cdkey, int registNumber, const char* text);
+// Shows a system text (split at each backslash-n pair) to the player if online here: 1, else 0.
+int ADDRESSBOOK_sendSysMail(const char* cdkey, int registNumber, const char* text);
 Chara* ADDRESSBOOK_getCharPointerByCdkey(const char* cdkey);
 // The online player of an account's character by account id and registration number, or null.
 Chara* ADDRESSBOOK_getCharPointer(const char* cdkey, int registNumber);

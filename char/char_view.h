@@ -21,6 +21,8 @@ constexpr int NPC_EVENT_TYPE_ENEMY = 2;
 enum CharAction : int {
     CHAR_ACTSTAND = 0,
     CHAR_ACTWALK = 1,
+    CHAR_ACTNOD = 16,
+    CHAR_ACTACTIONSTAND = 31,
     CHAR_ACTGRAPH = 60,
     CHAR_ACTBATTLE = 40,
     CHAR_ACTLEADER = 41,

@@ -1,4 +1,4 @@
-// Least forms of the address book, pet mail and profile steps that start-up, the main loop and
+// Least forms of the pet mail and profile steps that start-up, the main loop and
 // shutdown call, until the social services are built.
 
 #include <cstring>
@@ -6,8 +6,7 @@
 #include "char/char_base.h"
 #include "char/char_services.h"
 
-void ADDRESSBOOK_InitHash() {}  // PENDING(char)
-int PETMAIL_InitOffMsg(int) {   // PENDING(char)
+int PETMAIL_InitOffMsg(int) {  // PENDING(char)
     return 1;
 }
 int PETMAIL_ReadImpossibleFile() {  // PENDING(char)
@@ -19,35 +18,11 @@ int PETMAIL_ReadMistakeFile() {  // PENDING(char)
 int PROFILE_ReadProfileList(int) {  // PENDING(char)
     return 1;
 }
-void PETMAIL_Proc(Chara*) {}                                    // PENDING(char)
-void PETMAIL_SaveOffMsg() {}                                    // PENDING(char)
-void ADDRESSBOOK_sendSysMail(const char*, int, const char*) {}  // PENDING(char)
-Chara* ADDRESSBOOK_getCharPointerByCdkey(const char* cdkey) {   // PENDING(char)
-    if (!cdkey || !cdkey[0]) return nullptr;
-    for (int i = 0; i < CHAR_playerNum; ++i) {
-        Chara* c = &CHAR_charaArray[i];
-        if (c->data[CHAR_USE] && c->data[CHAR_ACTIVE] == 1 &&
-            std::strcmp(CHAR_getChar(c, CHAR_CDKEY), cdkey) == 0)
-            return c;
-    }
-    return nullptr;
-}
+void PETMAIL_Proc(Chara*) {}  // PENDING(char)
+void PETMAIL_SaveOffMsg() {}  // PENDING(char)
 
-Chara* ADDRESSBOOK_getCharPointer(const char* cdkey, int registNumber) {  // PENDING(char)
-    if (!cdkey || !cdkey[0]) return nullptr;
-    for (int i = 0; i < CHAR_playerNum; ++i) {
-        Chara* c = &CHAR_charaArray[i];
-        if (c->data[CHAR_USE] && c->data[CHAR_ACTIVE] == 1 && c->data[CHAR_REGISTNUMBER] == registNumber &&
-            std::strcmp(CHAR_getChar(c, CHAR_CDKEY), cdkey) == 0)
-            return c;
-    }
-    return nullptr;
-}
-
-void PROFILE_takeLoginEntry(Chara*, int) {}   // PENDING(char): profile table and HNP
-void PROFILE_releaseLogoutEntry(Chara*) {}    // PENDING(char): profile lists and cNB
-void ADDRESSBOOK_LoginLogout(Chara*, int) {}  // PENDING(char)
-void ADDRESSBOOK_deleteEntry(Chara*, int) {}  // PENDING(char)
+void PROFILE_takeLoginEntry(Chara*, int) {}  // PENDING(char): profile table and HNP
+void PROFILE_releaseLogoutEntry(Chara*) {}   // PENDING(char): profile lists and cNB
 // No player has a profile until the profile fields exist, so every profile counts as private.
 bool PROFILE_isOpen(const Chara*) {  // PENDING(char): the profile switch of the player
     return false;
@@ -65,5 +40,3 @@ void CHAR_releaseStall(Chara* chara) {
     STALL_releasePosition(chara);  // PENDING(char): frees the stall's place on its floor
     ext->stallState = -1;
 }
-
-void ADDRESSBOOK_answerCardWindow(Chara*, int, const char*) {}  // PENDING(char): ADDRESSBOOK_ExchangeCards

@@ -27,3 +27,6 @@ void KESHSV_runRequests();
 void KESHSV_HandleMessage(KeshRequest* request);
 void KESHSV_GetEntryRank(KeshRequest* request);
 void KESHSV_GetEntryByCount(KeshRequest* request);
+// Queues a mail for the store (kind 7): from, to, text, option, the sender's server, the target server.
+void KESHSV_Message(const char* fromCdkey, int fromRegnum, const char* toCdkey, int toRegnum,
+                    const char* text, int option, int server, int target);

@@ -89,6 +89,11 @@ void delGuildMember(Chara* chara);
 void GUILD_updateMember(Chara* chara, int flags);
 // A guild change that another server stored (its db_guild key's name and number, the change text).
 void GUILD_recvBroadcast(const char* name, int number, const char* value);
+// The rent step of a member's login (1) or logout (0): the master hears the days the rent still pays
+// for (message 1474), others of title 0 lose it while the game rule daychargetouse is on.
+void GUILD_rentNotice(Chara* chara, int login);
+// Guild group mail that reached this server for the members of one title; 1 when it was handled.
+int GUILD_groupMail(const char* fromCdkey, int fromRegnum, int titleKey, const char* text, int option);
 // Database worker: fills a guild record from one "SELECT * FROM tbl_guild" row; false when it cannot.
 class SqlRow;
 bool GUILD_DB_rowToGuild(const SqlRow& row, GuildRecord* guild);

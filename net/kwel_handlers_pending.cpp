@@ -5,13 +5,9 @@
 void kwelproto_IMv_recv(int, const KwelArgs&) {}   // PENDING(battle) CHAR_setPosition, BATTLE_watchFromMap
 void kwelproto_FvWm_recv(int, const KwelArgs&) {}  // PENDING(net) release a pet
 void kwelproto_fS_recv(int, const KwelArgs&) {}    // PENDING(char) CHAR_sendRecipes
-void kwelproto_CV_recv(int, const KwelArgs&) {}    // PENDING(net) address-book mail
 void kwelproto_kza_recv(int, const KwelArgs&) {}   // PENDING(char) CHAR_sendAlbumEntry
 void kwelproto_LaR_recv(int, const KwelArgs&) {}   // PENDING(net) album text (Dn)
 void kwelproto_rMsv_recv(int, const KwelArgs&) {}  // PENDING(char) PETMAIL_ClientSend
-void kwelproto_FPkR_recv(int, const KwelArgs&) {}  // PENDING(net) card deletion
-void kwelproto_vcAz_recv(int, const KwelArgs&) {
-}  // PENDING(char) setPosition, ADDRESSBOOK_ClientExchangeCard
 void kwelproto_Ufm_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_GY_recv(int, const KwelArgs&) {}    // PENDING(net) guild title
 void kwelproto_CZ_recv(int, const KwelArgs&) {}    // PENDING(net)
@@ -40,7 +36,6 @@ void kwelproto_suI_recv(int, const KwelArgs&) {}   // PENDING(net) kwelproto_suI
 void kwelproto_OU_recv(int, const KwelArgs&) {}    // PENDING(net) kwelproto_suI_recv with the integer
 void kwelproto_zGp_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_tj_recv(int, const KwelArgs&) {}    // PENDING(net)
-void kwelproto_ACwB_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_ylGN_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_JMh_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_ElVN_recv(int, const KwelArgs&) {}  // PENDING(net)

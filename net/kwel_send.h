@@ -20,6 +20,9 @@ struct Chara;
     X(OaHi, (int a, int b), KI(a) KI(b))                                                                    \
     X(Mhbt, (int a, const char* text, int b), KI(a) KS(text) KI(b))                                         \
     X(Rll, (int a, const char* text, int b), KI(a) KS(text) KI(b))                                          \
+    X(vI, (int index, const char* card), KI(index) KS(card))                                                \
+    X(gnxd, (const char* cards), KS(cards))                                                                 \
+    X(PhdQ, (const char* guilds), KS(guilds))                                                               \
     X(DpSY,                                                                                                 \
       (const char* s1, int i1, const char* s2, const char* s3, const char* s4, int i2, int i3,              \
        const char* s5, int i4, const char* s6, int i5, const char* s7, const char* s8),                     \

@@ -123,7 +123,7 @@ void duelChosen(int fd, Chara* c, int, int button, const char* text) {
 }
 
 void cardChosen(int, Chara* c, int, int button, const char* text) {
-    ADDRESSBOOK_answerCardWindow(c, button, text);  // PENDING(char): the card list and the exchange
+    ADDRESSBOOK_answerCardWindow(c, button, text);
 }
 
 void partyChosen(int, Chara* c, int, int button, const char* text) {

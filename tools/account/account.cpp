@@ -12,6 +12,7 @@
 
 #include <sodium.h>
 
+#include "char/addressbook.h"
 #include "core/console.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
@@ -48,7 +49,9 @@ bool validLogin(const char* login) {
         // The login check rewrites these bytes, so an account holding them could never log in.
         if (c <= 0x20 || c == '%' || c == '\\' || c == '"' || c == '\'' || c == '|') return false;
     }
-    return true;
+    // Mail uses these names as its system sender and group recipient, and splits its keys and
+    // fields at these bytes: such an account could pose as the server or break a card's key.
+    return ADDRESSBOOK_isMailableCdkey(login);
 }
 
 // One line without its line end; at a terminal without echo.
@@ -84,9 +87,11 @@ void wipe(std::string& s) {
 
 int addAccount(const char* login) {
     if (!validLogin(login)) {
-        std::fprintf(stderr,
-                     "error: a login name is 1 to %zu bytes without blanks, control bytes or %%\\\"'|\n",
-                     kLoginMax);
+        std::fprintf(
+            stderr,
+            "error: a login name is 1 to %zu bytes without blanks, control bytes or any of %%\\\"'|#, "
+            "and is not system or GrpMsg in any letter case\n",
+            kLoginMax);
         return 2;
     }
     std::string pw, again;
