@@ -28,6 +28,8 @@ constexpr int CHAR_PARTYMAX = 5;
 constexpr int CHAR_TARGETLISTMAX = 10;  // places of the target list
 constexpr int CHAR_GIVELISTMAX = 10;    // characters the item-give window offers
 constexpr int CHAR_DUELLISTMAX = 10;    // players a duel challenge offers
+// Players a party request offers.
+constexpr int CHAR_PARTYCANDIDATEMAX = 10;
 
 // The five 32-byte texts.
 enum CharaString : int {
@@ -147,6 +149,8 @@ struct CharaPlayerExt {
     // The players the last duel challenge found, read back by the answer to its choice window; cleared
     // with the record, so a new login never answers the list of the one before.
     Chara* duelCandidates[CHAR_DUELLISTMAX];
+    // The players the last party request offered, row 1 first, read back by its choice window.
+    Chara* partyCandidates[CHAR_PARTYCANDIDATEMAX];
 };
 
 // The guild block of a player: guild id, title id, sequence, three closeness values, sort type.
