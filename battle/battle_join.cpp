@@ -656,7 +656,7 @@ void BATTLE_leaveByClient(Chara* chara) {
     const int battle = chara->data[CHAR_BATTLEINDEX];
     if (!BATTLE_checkIndex(battle)) return;
     BATTLE_ExitChara(chara, battle);
-    CHAR_DischargeParty(chara, 0);  // PENDING(char): leaving the party
+    CHAR_DischargeParty(chara, 0);
     CHAR_sendSystemMessage(chara, TRANSLATE_getText(kMsgStopWatching));
 }
 
@@ -674,7 +674,7 @@ int BATTLE_kickIdlePlayers(int battle) {
             if (kindOf(c) == CHAR_TYPEPET || !validChara(player) || !stillChoosing(player)) continue;
             BATTLE_ExitPetOfChara(player, battle);
             BATTLE_ExitChara(player, battle);
-            CHAR_DischargeParty(player, 0);  // PENDING(char): leaving the party
+            CHAR_DischargeParty(player, 0);
             CHAR_sendSystemMessage(player, TRANSLATE_getText(kMsgTimeOut));
             kwelproto_LYIm_send(player, "BU");
         }

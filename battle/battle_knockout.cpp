@@ -320,7 +320,7 @@ void downRoutine(int battle, Chara* a, Chara* d, bool dance) {
         }
     }
     BATTLE_ExitChara(d, battle);
-    CHAR_DischargeParty(d, 0);  // PENDING(char): leaving the party
+    CHAR_DischargeParty(d, 0);
     BATTLE_sendDebugMsgToChara(d, text);
     BATTLE_sendDebugMsg(battle, text);
 }

@@ -29,6 +29,8 @@ constexpr int CHAR_PARTYMAX = 5;
 constexpr int CHAR_TARGETLISTMAX = 10;  // places of the target list
 constexpr int CHAR_GIVELISTMAX = 10;    // characters the item-give window offers
 constexpr int CHAR_DUELLISTMAX = 10;    // players a duel challenge offers
+// Players a party request offers.
+constexpr int CHAR_PARTYCANDIDATEMAX = 10;
 
 // The five 32-byte texts.
 enum CharaString : int {
@@ -156,6 +158,8 @@ struct CharaPlayerExt {
     Chara* duelCandidates[CHAR_DUELLISTMAX];
     // The players the last card exchange found in front, read back by the answer to its choice window.
     Chara* cardCandidates[ADDRESSBOOK_CANDIDATEMAX];
+    // The players the last party request offered, row 1 first, read back by its choice window.
+    Chara* partyCandidates[CHAR_PARTYCANDIDATEMAX];
 };
 
 // The guild block of a player: guild id, title id, sequence, three closeness values, sort type.

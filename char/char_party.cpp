@@ -1,4 +1,4 @@
-// Party lookups, leaving a party, the party notice and the injury marks.
+// Party lookups, leaving and disbanding a party, the party notice and the injury marks.
 //
 // A leader's party array lists the whole party, itself at place 0; a member's array holds only its
 // leader at place 0, so the member list is always read from the leader.
@@ -8,11 +8,23 @@
 #include "char/char_data.h"
 #include "char/char_recalc.h"
 #include "char/char_services.h"
+#include "char/char_status.h"
 #include "char/char_view.h"
+#include "char/char_walk.h"
+#include "core/translate.h"
 #include "lua/lua_typed_events.h"
 #include "lua/npc_lua.h"
+#include "net/kwel_send.h"
+#include "npc/npc_services.h"
 
 namespace {
+
+constexpr int kMsgDisbanded = 502;
+constexpr int kMsgLeft = 503;  // with the leaver's name
+constexpr int kMsgYouLeft = 504;
+constexpr int kPartyTextSize = 64;
+constexpr int kNoticeLeft = 0;  // bNY kind: no longer in a party
+constexpr int kTFCuLeft = 1;    // TFCu after a leave or disband with texts
 
 bool isPlayer(const Chara* c) {
     return c && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
@@ -33,7 +45,51 @@ Chara* const* partyArrayOf(Chara* c) {
     return leaderExt ? leaderExt->party : nullptr;
 }
 
+// A walking pet is drawn only beside a player in no party: once the party is over it is placed anew
+// and those around see the player again.
+void refreshWalkingPet(Chara* c) {
+    if (c->data[CHAR_PARTYMODE] != CHAR_PARTY_NONE || c->data[CHAR_WALKINGPET] == -1) return;
+    c->data[CHAR_WALKINGPETDIR] = -1;
+    c->data[CHAR_WALKINGPETPREVDIR] = c->data[CHAR_DIR];
+    CHAR_sendObjectToAround(c->data[CHAR_OBJINDEX]);
+}
+
+const char* partyText(int id) {
+    const char* t = TRANSLATE_getText(id);
+    return t ? t : "";
+}
+
+// After a member left at (x, y): the party ends when no member is left, else each member further
+// than one cell from the one before it steps towards the place that one had.
+void closeRanks(Chara* leader, CharaPlayerExt* lext, int x, int y) {
+    bool anyMember = false;
+    for (int i = 1; i < CHAR_PARTYMAX; ++i) anyMember = anyMember || live(lext->party[i]);
+    if (!anyMember) {
+        leader->data[CHAR_PARTYMODE] = CHAR_PARTY_NONE;
+        CHAR_sendPartyLeaderMark(leader, 0);
+        refreshWalkingPet(leader);
+        return;
+    }
+    Chara* ref = leader;
+    for (int i = 1; i < CHAR_PARTYMAX; ++i) {
+        Chara* m = lext->party[i];
+        if (!live(m)) continue;
+        if (NPC_getDistance(m, ref) > 1) {
+            const int mx = m->data[CHAR_X], my = m->data[CHAR_Y];
+            const int dir = CHAR_directionFromDelta(x - mx, y - my);
+            if (dir >= 0) CHAR_walk(m, dir, 0);
+            x = mx;
+            y = my;
+        }
+        ref = m;
+    }
+}
+
 }  // namespace
+
+void CHAR_sendPartyLeaderMark(Chara* c, int on) {
+    CHAR_sendWalkToAround(c->data[CHAR_OBJINDEX], CHAR_ACTLEADER, &on, 1);
+}
 
 int CHAR_getPartyArray(Chara* chara, Chara* out[CHAR_PARTYMAX]) {
     for (int i = 0; i < CHAR_PARTYMAX; ++i) out[i] = nullptr;
@@ -141,6 +197,75 @@ int CHAR_LeaveParty(Chara* chara) {
     if (live(party[0]) && Script_Lua && NPC_Lua_GetEventFunc(LuaEvent::PartyEvent) &&
         NPC_Lua_NL_PartyEventCallBack(chara, party[0], PARTY_EVENT_LEAVE) == 0)
         return 0;
-    CHAR_DischargeParty(chara, 1);  // PENDING(char): the discharge and its answer
+    return CHAR_DischargeParty(chara, 1);
+}
+
+void CHAR_leavePartyAtLogout(Chara* chara) {
+    // The record is released after the logout: a party that kept it would point at a free or reused
+    // entry, so a refusal of the script cannot keep the player in.
+    if (CHAR_LeaveParty(chara) == 0) CHAR_DischargeParty(chara, 1);
+}
+
+int CHAR_DischargeParty(Chara* p, int notify) {
+    if (!live(p) || !isPlayer(p)) return 0;
+    CharaPlayerExt* ext = CHAR_getPlayerExt(p);
+    if (!ext) return 0;
+    const int mode = p->data[CHAR_PARTYMODE];
+    if (mode == CHAR_PARTY_LEADER) {
+        for (int i = 0; i < CHAR_PARTYMAX; ++i) {
+            Chara* m = ext->party[i];
+            if (live(m) && isPlayer(m)) {
+                if (CharaPlayerExt* mext = CHAR_getPlayerExt(m)) mext->party[0] = nullptr;
+                m->data[CHAR_PARTYMODE] = CHAR_PARTY_NONE;
+                const int fd = CHAR_viewFd(m);
+                if (notify) {
+                    if (fd >= 0) kwelproto_bNY_send(fd, kNoticeLeft, 1);
+                    CHAR_sendSystemMessage(m, partyText(kMsgDisbanded));
+                    if (fd >= 0) kwelproto_TFCu_send(fd, kTFCuLeft);
+                } else if (fd >= 0) {
+                    kwelproto_bNY_send(fd, kNoticeLeft, 1);
+                }
+                refreshWalkingPet(m);
+            }
+            ext->party[i] = nullptr;
+        }
+        CHAR_sendPartyLeaderMark(p, 0);
+    } else if (mode == CHAR_PARTY_CLIENT) {
+        const int fd = CHAR_viewFd(p);
+        p->data[CHAR_PARTYMODE] = CHAR_PARTY_NONE;
+        Chara* leader = ext->party[0];
+        CharaPlayerExt* lext = live(leader) && isPlayer(leader) ? CHAR_getPlayerExt(leader) : nullptr;
+        if (!lext) return 0;
+        ext->party[0] = nullptr;
+        int k = -1;
+        for (int i = 0; i < CHAR_PARTYMAX; ++i)
+            if (lext->party[i] == p) {
+                k = i;
+                lext->party[i] = nullptr;
+                break;
+            }
+        char left[kPartyTextSize];
+        TRANSLATE_format(left, sizeof left, kMsgLeft, CHAR_getChar(p, CHAR_NAME));
+        if (notify) {
+            CHAR_sendSystemMessage(p, partyText(kMsgYouLeft));
+            if (fd >= 0) kwelproto_TFCu_send(fd, kTFCuLeft);
+            CHAR_sendPartyData(p, k);
+            if (fd >= 0) kwelproto_bNY_send(fd, kNoticeLeft, 1);
+            for (Chara* m : lext->party) {
+                if (!live(m)) continue;
+                CHAR_sendSystemMessage(m, left);
+                const int mfd = CHAR_viewFd(m);
+                if (mfd >= 0) kwelproto_TFCu_send(mfd, kTFCuLeft);
+                CHAR_sendPartyData(m, k);
+            }
+        } else {
+            CHAR_sendPartyData(p, k);
+            if (fd >= 0) kwelproto_bNY_send(fd, kNoticeLeft, 1);
+            for (Chara* m : lext->party)
+                if (live(m)) CHAR_sendPartyData(m, k);
+        }
+        closeRanks(leader, lext, p->data[CHAR_X], p->data[CHAR_Y]);
+    }
+    refreshWalkingPet(p);
     return 1;
 }

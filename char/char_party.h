@@ -21,6 +21,8 @@ int CHAR_getPartyNum(Chara* player);
 int CHAR_isPartyMember(Chara* chara, Chara* other);
 // The system message to every member of the character's party, or to the character alone.
 void CHAR_sendSystemMessageToParty(Chara* chara, const char* text);
+// The leader mark (action 41) around the character: 1 when it leads a party, 0 when the party ended.
+void CHAR_sendPartyLeaderMark(Chara* chara, int on);
 // The injury mark of the player, or of its ride pet, to the players around (action 45).
 void CHAR_sendInjuryAction(Chara* chara);
 // CHAR_sendPetInjuryAction (char/char_services.h) lives here too.

@@ -55,7 +55,6 @@ void CHAR_sendFloorEffects(Chara*) {}      // PENDING(char)
 void CHAR_removePetObject(Chara*, int) {}  // PENDING(char)
 void PET_recallWalkingPet(Chara*) {}       // PENDING(skill): dismounting the ride pet
 void CHAR_ringWatchWindow(Chara*) {}       // PENDING(char): the fight-ring list window
-void CHAR_DischargeParty(Chara*, int) {}   // PENDING(char): leaving the party
 void CHAR_clearWatchLinks(Chara*) {}       // PENDING(char)
 
 int CHAR_getWeaponClass(Chara*) {  // PENDING(skill): the weapon image table
@@ -71,5 +70,4 @@ const SuitPassiveRow* CHAR_findSuitPassiveRow(int, int* rowIndex) {  // PENDING(
     *rowIndex = -1;
     return nullptr;
 }
-void CHAR_answerPartyWindow(Chara*, int, const char*) {}  // PENDING(char): CHAR_JoinParty, bNY
 void CHAR_answerAlbumWindow(Chara*, int, const char*) {}  // PENDING(char): album registration, IYo

@@ -226,8 +226,16 @@ void PROFILE_sendOfGuildMember(int fd, int number);
 void PROFILE_sendOfListEntry(int fd, int index);
 // The character leaves its party; 0 when a "PartyEvent" handler refuses, else the discharge's answer.
 int CHAR_LeaveParty(Chara* chara);
-// Takes the character out of its party: a leader with flag 0 hands the lead to member 1; a member leaves.
-void CHAR_DischargeParty(Chara* chara, int flag);
+// Takes the character out of its party: a leader releases every member, a member leaves and the rest
+// close ranks; notify 1 tells everyone with texts. 0 for a non-player or a member whose leader is gone.
+int CHAR_DischargeParty(Chara* chara, int notify);
+// The joiner enters the target's party (a lone target becomes its leader); 1 when it joined.
+int CHAR_JoinParty(Chara* joiner, Chara* target);
+// A player asks to join whoever stands in front of it; answers its client itself.
+void CHAR_JoinPartyRequest(Chara* chara);
+// The leave at logout: the script is asked as in CHAR_LeaveParty, but the player leaves whatever it
+// answers, since its record is released afterwards.
+void CHAR_leavePartyAtLogout(Chara* chara);
 // Gives up the stall position a leaving player holds (its stall place becomes free for others).
 void CHAR_releaseStall(Chara* chara);
 void STALL_releasePosition(Chara* chara);

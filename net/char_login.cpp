@@ -580,7 +580,7 @@ int CHAR_returnToLoginPoint(Chara* chara) {
     chara->data[CHAR_REBIRTHVIEW] = 0;
     PET_recallWalkingPet(chara);  // PENDING(skill)
     CHAR_dropLogoutItems(chara);
-    CHAR_LeaveParty(chara);  // PENDING(char)
+    CHAR_LeaveParty(chara);
     CHAR_endTransformation(chara);
     CHAR_setWorkFlg(kSrc, __LINE__, chara, CHAR_WORKFLG_TRAVELLING, 0);
     CHAR_setWorkFlg(kSrc, __LINE__, chara, CHAR_WORKFLG_INVISIBLE, 0);

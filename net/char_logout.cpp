@@ -82,7 +82,7 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
         CHAR_dropLogoutItems(chara);
     }
 
-    CHAR_LeaveParty(chara);       // PENDING(char)
+    CHAR_leavePartyAtLogout(chara);
     CHAR_clearWatchLinks(chara);  // PENDING(char)
     CHAR_endTransformation(chara);
     ADDRESSBOOK_LoginLogout(chara, 0);  // PENDING(char)

@@ -23,7 +23,6 @@ void kwelproto_Ot_recv(int, const KwelArgs&) {}    // PENDING(net)
 void kwelproto_wD_recv(int, const KwelArgs&) {}    // PENDING(net)
 void kwelproto_GH_recv(int, const KwelArgs&) {}  // PENDING(char) PROFILEMAIL_ClientSend, text unescaped again
 void kwelproto_lz_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_zn_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_LKQy_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_Ukuy_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_BG_recv(int, const KwelArgs&) {}    // PENDING(net)

@@ -127,7 +127,7 @@ void cardChosen(int, Chara* c, int, int button, const char* text) {
 }
 
 void partyChosen(int, Chara* c, int, int button, const char* text) {
-    CHAR_answerPartyWindow(c, button, text);  // PENDING(char): the party list and CHAR_JoinParty
+    CHAR_answerPartyWindow(c, button, text);
 }
 
 void watchChosen(int, Chara* c, int window, int button, const char* text) {
