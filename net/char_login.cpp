@@ -440,7 +440,7 @@ void LoginEvent(Chara* chara, int serial, int) {
     kwelproto_SkBD_send(fd, skbd);
     MAP_sendArroundMapChecksum(fd, templ.mapid, templ.floor, templ.x, templ.y);
     chara->data[CHAR_LOGINCOUNT] += 1;
-    ADDRESSBOOK_LoginLogout(chara, 1);  // PENDING(char)
+    ADDRESSBOOK_LoginLogout(chara, 1);
     CHAR_sendObjectToAround(obj);
     CHAR_sendAroundAll(chara);
     CHAR_sendCharaToAround(obj, CHAR_ACTSTAND, 0);

@@ -85,7 +85,7 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
     CHAR_leavePartyAtLogout(chara);
     CHAR_clearWatchLinks(chara);  // PENDING(char)
     CHAR_endTransformation(chara);
-    ADDRESSBOOK_LoginLogout(chara, 0);  // PENDING(char)
+    ADDRESSBOOK_LoginLogout(chara, 0);
     if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_RICHLIST)) CHAR_updateGoldRanking(chara);
     PROFILE_releaseLogoutEntry(chara);  // PENDING(char)
 
@@ -93,8 +93,8 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
     if (obj >= 0 && obj < ObjectTableNum) CHAR_ObjectDelete(obj);  // those around see it go
     chara->data[CHAR_OBJINDEX] = -1;
     chara->data[CHAR_ACTIVE] = kActiveLeft;
-    for (int card = 0; card < ADDRESSBOOK_MAX; ++card) ADDRESSBOOK_deleteEntry(chara, card);  // PENDING(char)
-    HOUSE_clearRoomOnLogout(chara, 0);                                                        // PENDING(map)
+    for (int card = 0; card < ADDRESSBOOK_MAX; ++card) ADDRESSBOOK_deleteEntry(chara, card);
+    HOUSE_clearRoomOnLogout(chara, 0);  // PENDING(map)
     for (int i = 0; i < CHAR_itemSlotNum(); ++i) {
         const int item = chara->data[CHAR_ITEMINDEX + i];
         if (item > 0 && item < ITEM_itemNum && ITEM_itemArray[item].used)
