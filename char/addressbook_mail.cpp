@@ -93,6 +93,8 @@ void acknowledge(const char* toCdkey, int toRegnum, int target) {
 }
 
 struct GroupVisit {
+    const char* fromCdkey;
+    int fromRegnum;
     const char* text;
     int option;
 };
@@ -103,6 +105,7 @@ void deliverGroup(AddressBookEntry* card, void* arg) {
     const int fd = CHAR_viewFd(card->owner);
     if (fd < 0) return;
     kwelproto_Mhbt_send(fd, card->bookIndex, v->text, v->option);
+    logReceived(v->fromCdkey, v->fromRegnum, v->text);
 }
 
 // Guild mail for `recipient`: delivered under the sender's member number, or sent back as a notice.
@@ -267,11 +270,11 @@ void keshsvproto_Message_recv(const char* fromCdkey, int fromRegnum, const char*
     }
     if (std::strcmp(toCdkey, kGroup) == 0) {
         if (option & ADDRESSBOOK_MAIL_GUILD) {
+            // PENDING(guild): the title's members; no guild answers yet, so nothing is acknowledged.
             if (GUILD_groupMail(fromCdkey, fromRegnum, toRegnum, text, option) != 1) return;
         } else {
-            GroupVisit visit{text, option};
+            GroupVisit visit{fromCdkey, fromRegnum, text, option};
             ADDRESSBOOK_forEachCard(fromCdkey, fromRegnum, deliverGroup, &visit);
-            logReceived(fromCdkey, fromRegnum, text);
         }
         acknowledge(toCdkey, toRegnum, target);
         return;

@@ -4,6 +4,7 @@
 #include "char/keshsv_proto.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,12 +167,14 @@ void onAcuCheck(int fd) {
     // Only the link itself may unlock an account.
     if (fd < 0 || fd != KeshLinkFd || !ConnectTable) return;
     const char* cdkey = str(1);
+    DbJob job{};
+    // An id the job cannot hold whole would unlock the account of its cut prefix.
+    if (std::strlen(cdkey) >= sizeof job.cdkey) return;
     for (int i = 0; i < ConnectTableSize; ++i) {
         const Connect& c = ConnectTable[i];
         if (!c.use || c.loginState == LOGIN_NONE || c.loginState == LOGIN_LIST_QUEUED) continue;
         if (std::strcmp(c.cdkey, cdkey) == 0) return;
     }
-    DbJob job{};
     job.command = DBCMD_UNLOCK;
     job.fd = fd;
     job.serial = ConnectTable[fd].serial;
@@ -219,7 +222,7 @@ Card readCard(const char* value) {
     auto intField = [&](int i) {
         f[0] = 0;
         UTIL_GETFIELD(value, "|", i, f, sizeof f);
-        return std::atoi(f);
+        return UTIL_atoiClamped(f);
     };
     card.server = intField(1);
     if (card.server < 0 || card.server > kServerMax) card.server = 0;
@@ -264,7 +267,7 @@ bool splitPlayerKey(const char* key, char* cdkey, size_t cdkeySize, int* registN
     char number[64];
     if (!UTIL_GETFIELD(k.c_str(), "#", 1, cdkey, cdkeySize)) return false;
     if (!UTIL_GETFIELD(k.c_str(), "#", 2, number, sizeof number)) return false;
-    *registNumber = std::atoi(number);
+    *registNumber = UTIL_atoiClamped(number);
     return true;
 }
 
@@ -289,6 +292,10 @@ Chara* findOnlinePlayer(const char* cdkey) {
             return c;
     }
     return nullptr;
+}
+
+int storeCharacterOnline(const char* cdkey, int registNumber) {
+    return ADDRESSBOOK_getCharPointer(cdkey, registNumber) ? 1 : 0;
 }
 
 int storeFindOnline(const char* cdkey, std::string* card) {
@@ -634,7 +641,8 @@ void keshsvproto_DBGetEntryRank_recv(const char* result, int rank, const char* t
         NPC_GoldRankingSendNoData(serial, object);  // PENDING(npc): the ranking window
         return;
     }
-    keshsvproto_DBGetEntryByCount_send(KeshLinkFd, table, std::max(rank - 5, 0), serial, object);
+    keshsvproto_DBGetEntryByCount_send(
+        KeshLinkFd, table, static_cast<int>(std::max<int64_t>(int64_t{rank} - 5, 0)), serial, object);
 }
 
 void keshsvproto_DBGetEntryByCount_recv(const char* result, const char* rows, const char* table, int start,
@@ -669,6 +677,7 @@ int KESHSV_InitEmbedded() {
     hooks.getEntryByCountRecv = keshsvproto_DBGetEntryByCount_recv;
     hooks.messageRecv = storeMessageRecv;
     hooks.findOnline = storeFindOnline;
+    hooks.characterOnline = storeCharacterOnline;
     KESHSV_setHooks(hooks);
     KESHSV_LoadRankings(store);
     return 1;

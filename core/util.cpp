@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -88,6 +89,14 @@ void UTIL_strncpyDbcs(char* dst, const char* src, size_t n, int terminate) {
         }
     }
     if (terminate == 1) dst[lastWasPair ? n - 2 : n - 1] = '\0';
+}
+
+int UTIL_atoiClamped(const char* text) {
+    if (!text) return 0;
+    const long long v = std::strtoll(text, nullptr, 10);  // saturates at the 64-bit ends itself
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<int>(v);
 }
 
 void strcpysafe(const char* file, int line, char* dst, size_t size, const char* src) {

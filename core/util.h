@@ -16,6 +16,9 @@ void strcatsafe2048(const char* file, int line, char (&dst)[2048], const char* s
 #define STRCPYSAFE(dst, size, src) strcpysafe(__FILE__, __LINE__, (dst), (size), (src))
 #define STRCATSAFE(dst, size, src) strcatsafe(__FILE__, __LINE__, (dst), (size), (src))
 void UTIL_strncpyDbcs(char* dst, const char* src, size_t n, int terminate);
+// atoi for text from outside: the same reading (white space, a sign, digits), but a number beyond 32
+// bits gives the nearest 32-bit value instead of undefined behaviour.
+int UTIL_atoiClamped(const char* text);
 // 1 when field `index` (1-based) exists, 0 when it does not (the last field found is then left in
 // dst); index 0 or below gives an empty text and 1.
 int UTIL_getDelimField(const char* src, const char* delim, int index, char* dst, size_t size,

@@ -148,11 +148,11 @@ void KESHSV_splitKey(const std::string& key, std::string* cdkey, int* registNumb
     const size_t hash = key.find('#');
     if (hash == std::string::npos) {
         *cdkey = key;
-        *registNumber = std::atoi(key.c_str());
+        *registNumber = UTIL_atoiClamped(key.c_str());
         return;
     }
     *cdkey = key.substr(0, hash);
-    *registNumber = std::atoi(key.c_str() + hash + 1);
+    *registNumber = UTIL_atoiClamped(key.c_str() + hash + 1);
 }
 
 void KESHSV_PushRequest(KeshLocalStore* store, const KeshRequest& request) {
@@ -212,7 +212,9 @@ void KESHSV_DeliverMessage(const KeshMessageRecord& m) {
                               m.text.c_str(), m.option, 0);
         return;
     }
-    if (online(m.toCdkey, nullptr)) {
+    // Only the addressed character takes the mail now: another character of the same account online
+    // would leave it neither delivered nor kept.
+    if (Hooks.characterOnline && Hooks.characterOnline(m.toCdkey.c_str(), m.toRegistNumber)) {
         if (Hooks.messageRecv)
             Hooks.messageRecv(m.fromCdkey.c_str(), m.fromRegistNumber, m.toCdkey.c_str(), m.toRegistNumber,
                               m.text.c_str(), m.option, 0);

@@ -92,6 +92,8 @@ struct KeshStoreHooks {
                         const char* text, int option, int target);
     // 1 when a player of this account is online here; the card "%d|%d|%s|%d|%d|" (server 1) into `card`.
     int (*findOnline)(const char* cdkey, std::string* card);
+    // 1 when this very character (account id and registration number) is online here.
+    int (*characterOnline)(const char* cdkey, int registNumber);
 };
 void KESHSV_setHooks(const KeshStoreHooks& hooks);
 

@@ -63,8 +63,8 @@ void kwelproto_ACwB_recv(int fd, const KwelArgs& a) {
     // The round trip through UTF-8 replaces what the server's code page cannot hold.
     char* utf8 = ICONV_toUtf8(a.s(1), nullptr, ICONV_localCodePage());
     char* local = utf8 ? ICONV_utf8ToLocale(utf8) : nullptr;
-    char nickname[CHAR_STRING_LEN];
-    UTIL_strncpyDbcs(nickname, local ? local : "", sizeof nickname - 1, 1);
+    char nickname[CHAR_STRING_LEN] = {};  // at most 31 bytes, never half a character
+    UTIL_strncpyDbcs(nickname, local ? local : "", sizeof nickname, 1);
     std::free(local);
     std::free(utf8);
     std::memcpy(CHAR_getChar(c, CHAR_OWNTITLE), nickname, sizeof nickname);

@@ -584,7 +584,8 @@ void CONNECT_closeFd(int fd) {
     // Output still queued for this descriptor belongs to the connection that goes now; it must
     // never reach the next connection that takes the number.
     CONNECT_dropQueued(fd);
-    if (fd == KeshLinkFd) {
+    const bool wasLink = fd == KeshLinkFd;
+    if (wasLink) {
         KeshLinkFd = -1;
         KeshConnected = 0;
         LinkUp.store(0);
@@ -592,6 +593,9 @@ void CONNECT_closeFd(int fd) {
     if (fd >= 0 && fd < ConnectTableSize) returnFreeFd(fd);
     if (Poller) PLATFORM_pollerRemove(Poller, s);
     PLATFORM_closeSocketLinger(s, 1);
+    // However the link went (its error limit, a full write buffer), the re-connect thread brings it back.
+    if (wasLink && GameRules.embeddedkeshsv == 0 && KeshReconnecting == 0 && ServerStopFlag.load() != 1)
+        NET_startKeshReconnect();
 }
 
 void CONNECT_dropConnection(int callerLine, int fd) {
@@ -637,11 +641,15 @@ int shiftRB(int fd, char* dst) {
     const int from = c.scanMark > 0 && c.scanMark < span ? c.scanMark : 0;
     const char* lf =
         static_cast<const char*>(std::memchr(c.rb + from, '\n', static_cast<size_t>(span - from)));
-    if (!lf) {
+    // A companion line longer than a line is taken cut: left waiting for its line feed it would
+    // block every later line until the link's buffer is full.
+    const bool cutLinkLine = !lf && isLink(fd) && span == CONNECT_LINE_MAX - 1;
+    if (!lf && !cutLinkLine) {
         c.scanMark = c.readFill;
         return 0;
     }
-    const int len = static_cast<int>(lf - c.rb) + 1;
+    if (cutLinkLine) CONSOLE_yellow("%s:%d shiftRB: companion line over %d bytes cut\n", kTag, __LINE__, span);
+    const int len = cutLinkLine ? span : static_cast<int>(lf - c.rb) + 1;
     std::memcpy(dst, c.rb, static_cast<size_t>(len));
     dst[len] = 0;
     if (c.use && !c.closed) {

@@ -57,10 +57,10 @@ void answerLogout(int fd, const char* result, const char* text) {
 // that holds the account.
 void lockNotice(const char* serverName, const char* cdkey) {
     if (!KeshConnected || KeshLinkFd < 0) return;
-    char line[256];
-    std::snprintf(line, sizeof line, "ACUCheckReq %s", keshsvproto_wrapString(serverName));
+    char line[256 + 2];  // the sender appends the line end and its terminator
+    std::snprintf(line, 256, "ACUCheckReq %s", keshsvproto_wrapString(serverName));
     const size_t used = std::strlen(line);
-    std::snprintf(line + used, sizeof line - used, "%s", keshsvproto_wrapString(cdkey));
+    std::snprintf(line + used, 256 - used, "%s", keshsvproto_wrapString(cdkey));
     keshsvproto_Send(KeshLinkFd, line);
 }
 

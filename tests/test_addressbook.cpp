@@ -518,7 +518,9 @@ TEST_F(AddressBook, LoginRefreshesCardsLinksThemAndAsksForStoredMail) {
     EXPECT_EQ(ADDRESSBOOK_FindHashEntry("dave", 3, nullptr), &book(a)[1]);
     std::vector<std::string> names;
     for (const std::string& l : linkLines()) names.push_back(fields(l)[0] + " " + unescape(fields(l)[2]));
-    EXPECT_EQ(names, (std::vector<std::string>{"DBGetEntryString dave#3", "MessageFlush 1"}));
+    // The own card is published first, then the cards not refreshed here are asked for.
+    EXPECT_EQ(names, (std::vector<std::string>{"DBUpdateEntryString acc_alice#1", "Broadcast 1",
+                                               "DBGetEntryString dave#3", "MessageFlush 1"}));
     EXPECT_EQ(named(1, "gnxd").size(), 1u);
     TearDownBooks({a, b, c});
 }

@@ -21,7 +21,8 @@ struct Seen {
     std::vector<std::string> ranks;    // "rank table serial object"
     std::vector<std::string> pages;    // "start|rows"
     std::vector<std::string> mails;    // "from#n>to#n:text/target"
-    std::set<std::string> online;
+    std::set<std::string> online;      // accounts
+    std::set<std::string> characters;  // "account#number"
 };
 Seen* Now = nullptr;
 
@@ -45,6 +46,10 @@ int onFind(const char* cdkey, std::string* card) {
     return 1;
 }
 
+int onCharacter(const char* cdkey, int number) {
+    return Now->characters.count(std::string(cdkey) + "#" + std::to_string(number)) ? 1 : 0;
+}
+
 class KeshStore : public ::testing::Test {
   protected:
     Seen seen;
@@ -54,7 +59,7 @@ class KeshStore : public ::testing::Test {
         GameRules.embeddedkeshsv = 1;
         store = KESHSV_createStore();
         KESHSV_resetStore();
-        KESHSV_setHooks({onEntry, onRank, onPage, onMail, onFind});
+        KESHSV_setHooks({onEntry, onRank, onPage, onMail, onFind, onCharacter});
     }
     void TearDown() override { KESHSV_resetStore(); }
 
@@ -168,6 +173,7 @@ TEST_F(KeshStore, MailIsKeptWithinItsLimits) {
 
     // Bob's card update hands his mail over, oldest first, through the card answer.
     seen.online.insert("bob");
+    seen.characters.insert("bob#1");
     KeshRequest card;
     card.kind = KESH_REQ_UPDATE_ENTRY_STRING;
     card.table = "db_addressbook";
@@ -185,6 +191,14 @@ TEST_F(KeshStore, MailIsKeptWithinItsLimits) {
     mail("bob", "direct");
     KESHSV_runRequests();
     EXPECT_EQ(seen.mails.back(), "alice#1>bob#1:direct/0");
+    // Another character of an account online does not take the mail: it is kept for the one addressed.
+    seen.online.insert("carol");
+    seen.characters.insert("carol#2");
+    const size_t delivered = seen.mails.size();
+    mail("carol", "for the first");
+    KESHSV_runRequests();
+    EXPECT_EQ(seen.mails.size(), delivered);
+    EXPECT_EQ(store->mailCounts["carol#1"], 1);
 }
 
 TEST_F(KeshStore, CardRequestsAnswerOnlyForPlayersOnline) {

@@ -79,6 +79,28 @@ TEST_F(NetKesh, LinkLogsInAndReconnects) {
     PLATFORM_closeSocket(again);
 }
 
+TEST_F(NetKesh, ALinkTheServerClosesItselfIsReconnected) {
+    ASSERT_EQ(keshsvproto_initClient(), 0);
+    const int link = NET_connectServer(SetupConfig.keshservport);
+    ASSERT_EQ(link, 0);
+    ASSERT_EQ(CONNECT_allocKeshRB(KeshLinkFd), 1);
+    ASSERT_EQ(CONNECT_allocKeshWB(KeshLinkFd), 1);
+    CONNECT_linkStartup(KeshLinkFd);
+    keshsvproto_ACServerLogin_send(KeshLinkFd, SetupConfig.servernumber);
+    PlatformSocket peer = PLATFORM_INVALID_SOCKET;
+    EXPECT_EQ(acceptAndReadLine(&peer), "ACServerLogin srv\\Sone pw 3 \n");
+
+    // The server closes the link on its own side (its error limit or a full write buffer mark it
+    // closed): the re-connect thread must bring it back as when the companion server goes away.
+    ConnectTable[KeshLinkFd].closed = 1;
+    ASSERT_TRUE(passUntil([] { return KeshLinkFd == -1; }, 200));
+    PlatformSocket again = PLATFORM_INVALID_SOCKET;
+    EXPECT_EQ(acceptAndReadLine(&again), "ACServerLogin srv\\Sone pw 3 \n");
+    EXPECT_EQ(KeshConnected, 1);
+    PLATFORM_closeSocket(peer);
+    PLATFORM_closeSocket(again);
+}
+
 TEST_F(NetKesh, UnreachableCompanionGivesNoDescriptor) {
     PLATFORM_closeSocket(fake);
     fake = PLATFORM_INVALID_SOCKET;

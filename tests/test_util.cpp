@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -413,3 +414,20 @@ TEST_F(UtilTest, ListFilesRecursiveSkipsDotNames) {
 }
 
 }  // namespace
+
+TEST(UtilAtoiClamped, ReadsAsAtoiAndSaturatesBeyond32Bits) {
+    const struct {
+        const char* text;
+        int want;
+    } cases[] = {{"42", 42},
+                 {"  -7x", -7},
+                 {"", 0},
+                 {"abc", 0},
+                 {"+5", 5},
+                 {"2147483647", INT32_MAX},
+                 {"2147483648", INT32_MAX},
+                 {"-2147483649", INT32_MIN},
+                 {"99999999999999999999999", INT32_MAX}};
+    for (const auto& c : cases) EXPECT_EQ(UTIL_atoiClamped(c.text), c.want) << c.text;
+    EXPECT_EQ(UTIL_atoiClamped(nullptr), 0);
+}
