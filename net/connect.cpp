@@ -648,7 +648,8 @@ int shiftRB(int fd, char* dst) {
         c.scanMark = c.readFill;
         return 0;
     }
-    if (cutLinkLine) CONSOLE_yellow("%s:%d shiftRB: companion line over %d bytes cut\n", kTag, __LINE__, span);
+    if (cutLinkLine)
+        CONSOLE_yellow("%s:%d shiftRB: companion line over %d bytes cut\n", kTag, __LINE__, span);
     const int len = cutLinkLine ? span : static_cast<int>(lf - c.rb) + 1;
     std::memcpy(dst, c.rb, static_cast<size_t>(len));
     dst[len] = 0;
