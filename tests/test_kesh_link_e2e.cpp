@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -175,6 +176,84 @@ TEST_F(KeshDeleteE2E, DeletionSendsItsFourLines) {
     server->signal(SIGINT);
     server->wait(60);
     EXPECT_TRUE(filesHolding(kSecret).empty()) << filesHolding(kSecret)[0];
+}
+
+// A player who enters publishes its card and the "param" notice and asks for its waiting mail; mail
+// from the link reaches the holder of the sender's card and is acknowledged to the link.
+class KeshPlayerE2E : public KeshDeleteE2E {};
+
+TEST_F(KeshPlayerE2E, EnteringPublishesTheCardAndMailFromTheLinkIsAcknowledged) {
+    ASSERT_TRUE(fake.accept(30000));
+    ASSERT_EQ(fake.line(10000).rfind("ACServerLogin ", 0), 0u);
+    fake.send("ACServerLogin successful ok\n");
+    ASSERT_TRUE(server->waitFor("KESHSV登录成功", 10)) << server->output();
+
+    // Log in and make the character; its registration number comes with the creation answer.
+    e2e::Player alice;
+    ASSERT_TRUE(alice.c.connect("127.0.0.1", static_cast<uint16_t>(inst->port())));
+    alice.c.sendLine(e2e::loginLine("alice", e2e::password("alice")));
+    ASSERT_EQ(alice.next("whV", 20000).value_or(""), "whV 0  \n");
+    alice.c.sendLine(e2e::create("alice_hero"));
+    const auto made = alice.next("DZ", 20000);
+    ASSERT_TRUE(made);
+    const auto f = e2e::fieldsOf(*made, e2e::TrailingEmpty::Drop);
+    ASSERT_EQ(f.at(1), "successful") << *made;
+    const int regnum = dravo_client::decodeInt(f.at(2));
+    const std::string cdkey = "alice";
+    // Alice holds a card of bob's character 1 (card 0), so his mail is shown to her.
+    e2e::exec(
+        "INSERT INTO tbl_addressbook (CdKey, RegistNumber, DataPlaceNumber, Level, GraphicNo, "
+        "RegistSeqNumber, ToRegistNumber, ToCdKey, CharName, OwnTitle, ToGuildID, ToGuildTitleID) "
+        "VALUES ('" +
+        cdkey + "', " + std::to_string(regnum) + ", 0, 1, 100002, 1, 1, 'bob', 'bob_hero', '', -1, 0)");
+    alice.c.sendLine(e2e::enterLine(regnum));
+    ASSERT_EQ(alice.next("hPUd", 20000).value_or(""), "hPUd successful  \n");
+
+    // The card, the notice and the mail request come in this order among the link's lines.
+    const std::string key = dravo_client::escape(cdkey + "#" + std::to_string(regnum));
+    const std::string card = "DBUpdateEntryString db_addressbook " + key + " ";
+    const std::string param = "Broadcast " + cdkey + " " + std::to_string(regnum) + " param 0 \n";
+    const std::string flush = "MessageFlush " + cdkey + " " + std::to_string(regnum) + " \n";
+    std::vector<std::string> got;
+    int cardAt = -1, paramAt = -1, flushAt = -1;
+    for (int i = 0; i < 100 && flushAt < 0; ++i) {
+        std::string l = fake.line(20000);
+        if (l.empty()) break;
+        got.push_back(l);
+        const int at = static_cast<int>(got.size()) - 1;
+        if (cardAt < 0 && l.rfind(card, 0) == 0) cardAt = at;
+        if (paramAt < 0 && l == param) paramAt = at;
+        if (flushAt < 0 && l == flush) flushAt = at;
+    }
+    std::string all;
+    for (const std::string& l : got) all += l;
+    ASSERT_GE(cardAt, 0) << all << server->output();
+    EXPECT_LT(cardAt, paramAt) << all;
+    EXPECT_LT(paramAt, flushAt) << all;
+    // <key> <card> <connection serial> 0, the card of an online character of server 1 at level 1.
+    const auto cardFields = e2e::split(got[cardAt], ' ');
+    ASSERT_EQ(cardFields.size(), 7u) << got[cardAt];
+    const auto cardParts = e2e::split(dravo_client::unescape(cardFields[3]), '|');
+    ASSERT_EQ(cardParts.size(), 6u) << got[cardAt];
+    EXPECT_EQ(cardParts[0], "1") << got[cardAt];
+    EXPECT_EQ(cardParts[1], "1") << got[cardAt];
+    EXPECT_EQ(cardParts[5], "") << got[cardAt];
+    EXPECT_GE(std::stoi(cardFields[4]), 0) << got[cardAt];
+    EXPECT_EQ(cardFields[5], "0") << got[cardAt];
+    EXPECT_EQ(cardFields[6], "\n") << got[cardAt];
+
+    // Bob's mail from server 2: alice sees it as mail of card 0 and the link gets the acknowledgement.
+    alice.skipAll();
+    fake.send("Message " + dravo_client::escape("bob") + " 1 " + dravo_client::escape(cdkey) + " " +
+              std::to_string(regnum) + " " + dravo_client::escape("hi") + " 0 2 7\n");
+    const auto mail = alice.next("Mhbt", 20000);
+    ASSERT_TRUE(mail) << server->output();
+    const auto m = e2e::fieldsOf(*mail);
+    EXPECT_EQ(dravo_client::decodeInt(m.at(1)), 0) << *mail;
+    EXPECT_EQ(m.at(2), "hi") << *mail;
+    EXPECT_EQ(fake.lineStarting("MessageAck", 20000),
+              "MessageAck " + cdkey + " " + std::to_string(regnum) + " successful 7 \n")
+        << server->output();
 }
 
 }  // namespace
