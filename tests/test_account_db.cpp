@@ -14,6 +14,7 @@
 #include "db/db_replies.h"
 #include "db/migrations.h"
 #include "test_db_fixture.h"
+#include "support/e2e_login.h"
 
 namespace {
 
@@ -29,16 +30,8 @@ class AccountDb : public ::testing::Test {
     }
     void TearDown() override { ORM_closeSessionPool(); }
 
-    void exec(const std::string& sql) {
-        SqlConn conn;
-        ASSERT_TRUE(conn.exec(sql.c_str())) << conn.lastError << "\n" << sql;
-    }
-    int count(const std::string& sql) {
-        SqlConn conn;
-        int32_t n = -1;
-        EXPECT_TRUE(conn.exec(sql.c_str(), sqlInto(n))) << conn.lastError;
-        return n;
-    }
+    static void exec(const std::string& sql) { e2e::exec(sql); }
+    static int count(const std::string& sql) { return e2e::count(sql); }
     void user(const char* cdkey, int seq) {
         exec(std::string(
                  "INSERT INTO tbl_user (CdKey,SequenceNumber,AccountID,AccountPassWord,EnableFlg,UseFlg) "

@@ -18,6 +18,7 @@
 #include "test_db_fixture.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
+#include "support/e2e_login.h"
 
 namespace {
 
@@ -53,16 +54,8 @@ class NlgDelete : public worldtest::ItemFixture, protected scripttest::ScriptCal
         ORM_closeSessionPool();
         ItemFixture::TearDown();
     }
-    void exec(const std::string& sql) {
-        SqlConn conn;
-        ASSERT_TRUE(conn.exec(sql.c_str())) << conn.lastError << "\n" << sql;
-    }
-    int count(const std::string& sql) {
-        SqlConn conn;
-        int32_t n = -1;
-        EXPECT_TRUE(conn.exec(sql.c_str(), sqlInto(n))) << conn.lastError;
-        return n;
-    }
+    static void exec(const std::string& sql) { e2e::exec(sql); }
+    static int count(const std::string& sql) { return e2e::count(sql); }
     void user(const char* cdkey) {
         exec(std::string(
                  "INSERT INTO tbl_user (CdKey,SequenceNumber,AccountID,AccountPassWord,EnableFlg,UseFlg) "
