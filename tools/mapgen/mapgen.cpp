@@ -22,7 +22,10 @@ enum Image : uint16_t {
     IMG_TREE = 200,
     IMG_WALL = 201,
     IMG_FLOWER = 202,
-    IMG_PORTAL = 1500,  // drawn on a warp NPC's cell
+    IMG_PORTAL = 1500,   // drawn on a warp NPC's cell
+    IMG_DOORMAT = 1845,  // the door cell of a house room (the server draws it on the room's mark cell)
+    IMG_PLANK = 104,
+    IMG_RAIL = 203,
 };
 struct ImageRow {
     uint16_t number;
@@ -40,6 +43,9 @@ constexpr ImageRow kImages[] = {
     {IMG_WALL, 0, 0, "wall"},
     {IMG_FLOWER, 2, 0, "flowers (walkable)"},
     {IMG_PORTAL, 2, 0, "warp portal (walkable)"},
+    {IMG_DOORMAT, 1, 22974, "door mat of a house room"},
+    {IMG_PLANK, 1, 22976, "ship deck planks"},
+    {IMG_RAIL, 0, 0, "ship rail"},
 };
 
 struct Floor {
@@ -139,6 +145,26 @@ Floor makeMarket() {
     return f;
 }
 
+// Floor 1200: the deck of the ship between town and market. Passengers board at (13, 24); the
+// server shows the harbour beside the deck at (13, 20).
+Floor makeDeck() {
+    Floor f(1200, "Ship Deck", 30, 40, IMG_WATER);
+    f.fillTile(2, 9, 24, 31, IMG_PLANK);
+    f.fillObj(2, 9, 24, 9, IMG_RAIL);
+    f.fillObj(2, 31, 24, 31, IMG_RAIL);
+    f.fillObj(2, 9, 2, 31, IMG_RAIL);
+    f.fillObj(24, 9, 24, 31, IMG_RAIL);
+    return f;
+}
+
+// Floor 1100: the room every house copies; its door mat is drawn by the server.
+Floor makeRoom() {
+    Floor f(1100, "House Room", 12, 10, IMG_STONE);
+    f.border(IMG_WALL);
+    f.fillObj(2, 2, 3, 2, IMG_WALL);  // a cupboard
+    return f;
+}
+
 // Material floor 1: a small walled room other floors are copied from.
 Floor makeTemplateRoom() {
     Floor f(1, "Room Template", 10, 10, IMG_STONE);
@@ -160,6 +186,8 @@ int main(int argc, char** argv) {
     const bool ok = writeImages(data / "maptile.txt") &&
                     writeFloor(data / "map" / "town1000.map", makeTown()) &&
                     writeFloor(data / "map" / "market1001.map", makeMarket()) &&
+                    writeFloor(data / "map" / "deck1200.map", makeDeck()) &&
+                    writeFloor(data / "map" / "room1100.map", makeRoom()) &&
                     writeFloor(data / "materialmap" / "template1.map", makeTemplateRoom());
     if (!ok) {
         std::fprintf(stderr, "%s: cannot write below %s\n", argv[0], data.string().c_str());
