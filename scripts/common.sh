@@ -3,7 +3,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${DRAVO_BUILD_DIR:-$ROOT/build}
 
-DRAVO_PACKAGES=(g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev
+DRAVO_PACKAGES=(g++ cmake ninja-build ccache lld pkg-config libgtest-dev libgmock-dev
   libluajit-5.1-dev libsoci-dev libboost-dev libmariadb-dev libsqlite3-dev zlib1g-dev liblz4-dev lz4
   libyaml-cpp-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev libsodium-dev
   mariadb-server mariadb-client python3-lz4 git clang-format
