@@ -298,7 +298,7 @@ TEST_F(MapFloor, SampleWorldLoadsWithWalkableLoginPointsAndWarps) {
         ASSERT_EQ(WARP_readWarpFile(), 1);
     });
     EXPECT_TRUE(MapsReady);
-    EXPECT_EQ(MapSetTable[MAPSET_NORMAL].count, 2) << out;
+    EXPECT_EQ(MapSetTable[MAPSET_NORMAL].count, 4) << out;
     EXPECT_EQ(MapSetTable[MAPSET_MATERIAL].count, 1) << out;
     EXPECT_EQ(MapSetTable[MAPSET_DUNGEON].capacity, 4);
     EXPECT_NE(out.find("成功初始化 2 条传送数据"), std::string::npos) << out;
