@@ -312,7 +312,6 @@ int HOUSE_initRoomFloors() {
             r.level = -1;
             STRCPYSAFE(r.name, sizeof r.name, nobody);
             r.roomid = h.field[HOUSE_FIELD_ROOMID];
-            r.srcfloorid = src;
             ++set.count;
         }
         h.field[HOUSE_FIELD_LASTFLOOR] = next + m - 1;
