@@ -1,7 +1,9 @@
 // The house room commands of game masters: taking a house for a time, the time left of one's room,
 // and going into one's own room.
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 
 #include "char/char_base.h"
@@ -35,12 +37,26 @@ void sayTimeLeft(Chara* gm, int s) {
     say(gm, line);
 }
 
+// Reads the next decimal integer of the text as "%d" would, the value held to 32 bits (a formatted scan
+// of a number beyond them is undefined); false when none follows.
+bool scanInt(const char*& p, int* out) {
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(p, &end, 10);
+    if (end == p) return false;
+    *out = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int>(v);
+    p = end;
+    return true;
+}
+
 }  // namespace
 
 // [roomset <house id> <seconds>]
 void CHAR_CHAT_DEBUG_roomset(Chara* gm, const char* args) {
     int id = 0, seconds = 0;
-    if (!args || std::sscanf(args, "%d %d", &id, &seconds) != 2) {
+    const char* p = args ? args : "";
+    if (!scanInt(p, &id) || !scanInt(p, &seconds)) {
         say(gm, "roomset err");
         return;
     }

@@ -12,6 +12,7 @@
 #include "char/char_loop.h"
 #include "char/char_services.h"
 #include "char/char_warp.h"
+#include "char/chat_magic.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "item/item.h"
@@ -463,6 +464,65 @@ TEST_F(HouseMaster, EvictionMovesEveryPlayerOfTheHouseToHouseOne) {
     // A master that registered for no house evicts nobody.
     HOUSE_evictFromHouse(placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kExitFloor, 30, 30));
     EXPECT_EQ(a->data[CHAR_HOUSEID], 1);
+}
+
+}  // namespace
+
+namespace {
+
+class HouseCommands : public House {};
+
+TEST_F(HouseCommands, RoomsetAndCheckroomlimitShowTheTimeLeft) {
+    ASSERT_NO_FATAL_FAILURE(twoHouses());
+    Chara* gm = player(1, "gm", 10, 10);
+    struct Case {
+        const char* command;  // "set <args>" or "check"
+        std::vector<std::string> replies;
+    };
+    const Case cases[] = {
+        {"set 1 3600", {"roomset 1 OK", "    Rest 0:60:00"}},
+        {"set 1 60", {"roomset 1 OK", "    Rest 0:00:60"}},
+        {"set 1 3661", {"roomset 1 OK", "    Rest 1:01:01"}},
+        {"set 1 7200", {"roomset 1 OK", "    Rest 2:00:00"}},
+        {"check", {"    Rest 2:00:00"}},
+        {"set 99 60", {"roomset err", "    Rest 2:00:00"}},
+        {"set 1", {"roomset err"}},
+        {"set x 60", {"roomset err"}},
+        {"set 1 99999999999999999999", {"roomset 1 OK", "    Rest 596245:27:27"}},
+        {"set 1 -5", {"roomset 1 OK", "    Rest 0:00:-5"}},
+        {"check", {"You don't have room."}},
+    };
+    for (const Case& c : cases) {
+        clearSent();
+        const std::string cmd = c.command;
+        maptest::captured([&] {
+            if (cmd == "check")
+                CHAR_CHAT_DEBUG_checkroomlimit(gm, "");
+            else
+                CHAR_CHAT_DEBUG_roomset(gm, cmd.c_str() + 4);
+        });
+        std::vector<std::string> texts;
+        for (const chartest::Zdr& z : zdr(1)) {
+            texts.push_back(z.text.rfind("P|", 0) == 0 ? z.text.substr(2) : z.text);
+            EXPECT_EQ(z.color, 0) << c.command;
+        }
+        EXPECT_EQ(texts, c.replies) << c.command;
+    }
+}
+
+TEST_F(HouseCommands, RoomwarpGoesOntoTheMarkOfOnesOwnRoom) {
+    ASSERT_NO_FATAL_FAILURE(twoHouses());
+    Chara* gm = player(1, "gm", 10, 10);
+    clearSent();
+    maptest::captured([&] { CHAR_CHAT_DEBUG_roomwarp(gm, ""); });
+    ASSERT_EQ(zdr(1).size(), 1u);
+    EXPECT_NE(zdr(1)[0].text.find(TRANSLATE_getText(1790)), std::string::npos);
+    EXPECT_EQ(where(gm), "0:100:10,10");
+    maptest::captured([&] { HOUSE_setCharRoom(gm, 1, NowTime.sec + 60); });
+    clearSent();
+    maptest::captured([&] { CHAR_CHAT_DEBUG_roomwarp(gm, ""); });
+    EXPECT_TRUE(zdr(1).empty());
+    EXPECT_EQ(where(gm), "3:" + std::to_string(2 + gm->data[CHAR_INDEX]) + ":6,8");
 }
 
 }  // namespace
