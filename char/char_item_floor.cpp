@@ -30,6 +30,7 @@
 #include "item/item_use.h"
 #include "lua/lua_item_events.h"
 #include "lua/npc_lua.h"
+#include "map/house.h"
 #include "map/map_floor.h"
 #include "map/map_object.h"
 #include "net/connect.h"
@@ -392,11 +393,10 @@ bool freeForItem(int mapSet, int floor, int x, int y) {
 // more items.
 bool roomTakesItem(Chara* c) {
     if (c->data[CHAR_MAPID] != MAPSET_HOUSE) return true;
-    if (HOUSE_getFloorRoomId(c->data[CHAR_FLOOR]) < 0) {
+    if (!HOUSE_roomTakesItem(c->data[CHAR_MAPID], c->data[CHAR_FLOOR])) {
         sendMessage(c, kMsgRoomFull);
         return false;
     }
-    // PENDING(map): the room's item limit (field 9 of HOUSE_getRoomData) against ITEM_countFloorItems.
     return true;
 }
 

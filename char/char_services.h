@@ -142,6 +142,9 @@ void PETMAIL_sweepPets();
 void PETMAIL_noonNotice();
 void PETMAIL_Proc(Chara* pet);
 void PETMAIL_SaveOffMsg();
+// Sends a pet found in a leaving owner's house room to the pet-mail center (reason 0: on a mail
+// errand, 1: a pet of another account).
+void PETMAIL_GotoCenter(Chara* pet, int reason);
 // Set by a game-master command; 1 keeps the pet-mail sweep from its short path.
 extern int PETMAIL_pauseSwitch;
 // Shows a system text (split at each backslash-n pair) to the player if online here: 1, else 0.

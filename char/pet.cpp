@@ -19,6 +19,7 @@
 #include "core/game_rules.h"
 #include "core/log.h"
 #include "core/random.h"
+#include "map/house.h"
 #include "net/kwel_send.h"
 #include "skill/skill_services.h"
 
@@ -161,7 +162,9 @@ int PET_setPetStates(Chara*, int, int, int, int, int) {  // PENDING(skill): the 
     return 0;
 }
 
-int PET_dropPet(Chara*, int, int, int, int, int) {  // PENDING(skill): dropping a pet
+int PET_dropPet(Chara*, int, int mapSet, int floor, int, int) {  // PENDING(skill): dropping a pet
+    // A house room takes no more pets than its house allows.
+    if (!HOUSE_roomTakesPet(mapSet, floor)) return 0;
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "char/char_base.h"
 #include "char/char_services.h"
+#include "core/console.h"
 
 int PETMAIL_InitOffMsg(int) {  // PENDING(char)
     return 1;
@@ -14,6 +15,9 @@ int PETMAIL_ReadImpossibleFile() {  // PENDING(char)
 }
 int PETMAIL_ReadMistakeFile() {  // PENDING(char)
     return 1;
+}
+void PETMAIL_GotoCenter(Chara* pet, int reason) {  // PENDING(social): the pet-mail center
+    CONSOLE_printf("PETMAIL_GotoCenter %s reason=%d\n", pet ? CHAR_getChar(pet, CHAR_NAME) : "", reason);
 }
 int PROFILE_ReadProfileList(int) {  // PENDING(char)
     return 1;

@@ -1,4 +1,4 @@
-// Least forms of the house, ship, object backup and dungeon steps that start-up, the main loop and
+// Least forms of the ship, object backup and dungeon steps that start-up, the main loop and
 // shutdown call, until those parts are built: the readers succeed without reading, ships never sail
 // and the dungeon workers idle until the server stops.
 
@@ -10,12 +10,6 @@
 ShipRecord* ShipTable = nullptr;
 int ShipTableNum = 0;
 
-int HOUSE_initHouse() {  // PENDING(map)
-    return 1;
-}
-int HOUSE_initRoomFloors() {  // PENDING(map)
-    return 1;
-}
 int SHIP_initShip() {  // PENDING(map)
     ShipTableNum = 0;
     return 1;
@@ -33,11 +27,6 @@ int OBJECT_restoreItemGold(int kind) {  // PENDING(map)
     return 1;
 }
 void OBJECT_storeItemGold() {}  // PENDING(map)
-
-void HOUSE_clearRoomOnLogout(Chara*, int) {}  // PENDING(map)
-int HOUSE_getRoomData(int, int) {             // PENDING(map): no house room exists yet
-    return -1;
-}
 
 void SHIP_makeNoticeText(ShipRecord*, char* text, int) {  // PENDING(map)
     if (text) text[0] = '\0';
@@ -81,7 +70,6 @@ void* MAP_autodungeonLoop(void* workerNumber) {  // PENDING(map): idles until th
 int MAP_getDungeonGroupOfFloor(int mapid, int floorid) {  // PENDING(map): the group of the dungeon generator
     return MAP_getFloorDungeonId(mapid, floorid);
 }
-void HOUSE_restoreAtLogin(Chara*) {}  // PENDING(map)
 int MAP_findDungeonEntry(int, int) {  // PENDING(map): no generated dungeon exists yet
     return -1;
 }

@@ -390,7 +390,7 @@ void LoginEvent(Chara* chara, int serial, int) {
         CHAT_joinLoginChannels(chara, fd);  // the newbie channel below level 15, the job group's channel
         CHAR_loginNewbieEvent(chara);       // the newbie notices and the end of the newbie event
     }
-    HOUSE_restoreAtLogin(chara);  // PENDING(map)
+    HOUSE_restoreAtLogin(chara);
 
     chara->data[CHAR_BATTLEINDEX] = -1;
     kwelproto_hPUd_send(fd, "successful", "");
@@ -504,7 +504,7 @@ int CHAR_charSave(Chara* chara) {
         NPC_Lua_CallEvent1(Script_Lua, LuaEvent::BeforeCharaSaveEvent, &zero, index) == 1)
         return 0;
     CHAR_setWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_SAVED, 1);
-    HOUSE_clearRoomOnLogout(chara, 1);  // PENDING(map)
+    HOUSE_clearRoomOnLogout(chara, 1);
     Chara* copy = CHAR_makeSaveCopy(chara);
     if (!copy) {
         CONSOLE_printf("%s:%d err: charsave\n", __FILE__, __LINE__);

@@ -94,7 +94,7 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
     chara->data[CHAR_OBJINDEX] = -1;
     chara->data[CHAR_ACTIVE] = kActiveLeft;
     for (int card = 0; card < ADDRESSBOOK_MAX; ++card) ADDRESSBOOK_deleteEntry(chara, card);
-    HOUSE_clearRoomOnLogout(chara, 0);  // PENDING(map)
+    HOUSE_clearRoomOnLogout(chara, 0);
     for (int i = 0; i < CHAR_itemSlotNum(); ++i) {
         const int item = chara->data[CHAR_ITEMINDEX + i];
         if (item > 0 && item < ITEM_itemNum && ITEM_itemArray[item].used)

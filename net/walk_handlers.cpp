@@ -16,6 +16,7 @@
 #include "core/shutdown.h"
 #include "core/util.h"
 #include "db/db_services.h"
+#include "map/house.h"
 #include "map/map_data.h"
 #include "map/map_floor.h"
 #include "map/map_object.h"
@@ -201,8 +202,11 @@ namespace {
 // warp, which puts each traveller back onto its own cell.
 int leaveHouseRoom(Chara* c, int floor) {
     const int room = HOUSE_getFloorRoomId(floor);
+    if (room < 1 || room >= HouseRoomIndexSize || HouseRoomIndex[room] < 0)
+        CONSOLE_printf("%s:%d readmap.c:[%d] from [%d]err mapid[%d] floorid[%d]\n", __FILE__, __LINE__,
+                       __LINE__, __LINE__, MAPSET_HOUSE, floor);
     int exit[4];
-    for (int f = 0; f < 4; ++f) exit[f] = HOUSE_getRoomData(room, HOUSE_ROOM_EXIT_MAP + f);  // PENDING(map)
+    for (int f = 0; f < 4; ++f) exit[f] = HOUSE_getRoomData(room, HOUSE_ROOM_EXIT_MAP + f);
     CHAR_warpWithParty(c, exit[0], exit[1], exit[2], exit[3]);
     return 1;
 }

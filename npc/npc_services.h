@@ -209,3 +209,10 @@ constexpr int NPC_KIND_GOLDRANKING = 54;  // kind of the gold-ranking NPC
 void NPC_DuelRankingShow(const char* rows, int start, int serial, int object);
 void NPC_GoldRankingShow(const char* rows, int start, int serial, int object);
 void NPC_GoldRankingSendNoData(int serial, int object);
+
+// ---- the HouseMaster work the houses call -------------------------------------------------------------
+struct HouseMasterState;
+// Refreshes a HouseMaster's doors and positions after its house was taken (rented 1) or given up (0).
+void NPC_HouseMasterUpdateHouse(Chara* master, HouseMasterState* state, int rented);
+// Writes the house state file of the master's door point; 1 when written.
+int NPC_HouseMasterWriteHouseFile(Chara* master, const HouseMasterState* state);
