@@ -287,6 +287,21 @@ TEST_F(Ship, TimetableCycleWithNoticesAndObjects) {
     EXPECT_EQ(g->data[CHAR_Y], 10);
 }
 
+TEST_F(Ship, WalkersOnTheDeckSeeTheHarbourItDocksAt) {
+    loadStandard();
+    const int t0 = NowTime.sec;
+    Chara* g = player(3, "G", 13, 32, kDeck);
+    for (int at : {0, 90, 150}) pass(t0 + at);
+    ASSERT_EQ(SHIP_getShip(1001)->state, SHIP_STATE_DOCKING);
+    clearSent();
+    EXPECT_EQ(CHAR_walk(g, 0, 0), CHAR_WALK_DONE);  // row 20 comes into view
+    EXPECT_EQ(pvfz(3), (std::vector<std::vector<int>>{{-202, 0, kDeck, 13, 20}}));
+    clearSent();
+    NowTime.sec += 1;
+    EXPECT_EQ(CHAR_walk(g, 4, 0), CHAR_WALK_DONE);  // and goes out of it
+    EXPECT_EQ(pvfz(3), (std::vector<std::vector<int>>{{-104, 0, kDeck, 13, 20}}));
+}
+
 TEST_F(Ship, NoticeIntervalsWhileLying) {
     loadStandard();
     pass(NowTime.sec);
