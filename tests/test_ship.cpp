@@ -123,6 +123,8 @@ TEST_F(Ship, HarbourReaderReportsAndKeepsOrDropsRows) {
               std::string::npos);
     EXPECT_NE(out.find("Negative Id Error file:" + tmp.file("harbor.txt") + " line:4: id=-5"),
               std::string::npos);
+    EXPECT_NE(out.find("util.cpp"), std::string::npos)
+        << "the field reader reports a name of 64 bytes or more";
     EXPECT_NE(out.find("成功读取到 5 条港口数据"), std::string::npos);
     ASSERT_NE(SHIP_getHarbour(3), nullptr);  // the short row stays with what was read
     EXPECT_EQ(SHIP_getHarbour(3)->floor, 100);
