@@ -572,8 +572,12 @@ void CHAR_walkEnterView(Chara* c, int mapSet, int floor, int oldX, int oldY, int
             if (fd >= 0 && o->type == OBJTYPE_SHIP_HARBOUR)
                 kwelproto_PVfz_send(fd, (o->index / 1000) * 100 + 2, o->mapid, o->floor, o->x, o->y);
             if (fd >= 0 && o->type == OBJTYPE_SHIP)
-                if (const ShipRecord* s = SHIP_getShip(o->index))
-                    kwelproto_PVfz_send(fd, -(s->harbourid * 100) - 2, o->mapid, o->floor, o->x, o->y);
+                if (const ShipRecord* s = SHIP_getShip(o->index)) {
+                    // While docking the deck already shows the harbour it docks at.
+                    const bool docking = s->state == 3 && s->leg >= 0 && s->leg < SHIP_STOPMAX;
+                    const int h = docking ? s->stop[s->leg].harbourid : s->harbourid;
+                    kwelproto_PVfz_send(fd, -(h * 100) - 2, o->mapid, o->floor, o->x, o->y);
+                }
             Chara* other = nullptr;
             if (o->type == OBJTYPE_CHARA) {
                 other = CHAR_getCharPointer(o->index);

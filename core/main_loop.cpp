@@ -99,7 +99,7 @@ constexpr PassDuty kPassDuties[] = {
     {"database completions", nullptr, DB_runCompletions},
     {"players", nullptr, CHAR_runPlayerDuties},
     {"character loop", nullptr, CHAR_loop},
-    {"ships", nullptr, SHIP_runSchedule},
+    {"ships", nullptr, SHIP_loop},
     {"pet mail", petMailIntervalPassed, PETMAIL_sweepPets},
     {"noon notice", nullptr, PETMAIL_noonNotice},
     {"periodic saves", saveSweepIntervalPassed, CONNECT_periodicSaves},

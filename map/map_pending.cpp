@@ -1,19 +1,12 @@
-// Least forms of the ship, object backup and dungeon steps that start-up, the main loop and
-// shutdown call, until those parts are built: the readers succeed without reading, ships never sail
-// and the dungeon workers idle until the server stops.
+// Least forms of the object backup and dungeon steps that start-up, the main loop and shutdown call,
+// until those parts are built: the readers succeed without reading, the dungeon workers idle until
+// the server stops.
 
 #include "core/server.h"
 #include "platform/clock.h"
 #include "map/map_read.h"
 #include "map/map_services.h"
 
-ShipRecord* ShipTable = nullptr;
-int ShipTableNum = 0;
-
-int SHIP_initShip() {  // PENDING(map)
-    ShipTableNum = 0;
-    return 1;
-}
 int MAP_autodungeon_readMakeTimeFile() {  // PENDING(map)
     DungeonMakeTimeNum = 0;
     return 1;
@@ -27,25 +20,6 @@ int OBJECT_restoreItemGold(int kind) {  // PENDING(map)
     return 1;
 }
 void OBJECT_storeItemGold() {}  // PENDING(map)
-
-void SHIP_makeNoticeText(ShipRecord*, char* text, int) {  // PENDING(map)
-    if (text) text[0] = '\0';
-}
-void SHIP_noticeToRouteFloors(ShipRecord*, const char*) {}  // PENDING(map)
-int SHIP_getNextArriveTime(int) {                           // PENDING(map)
-    return 0;
-}
-int SHIP_getArriveTime(int, int) {  // PENDING(map)
-    return 0;
-}
-ShipRecord* SHIP_getShip(int shipId) {  // PENDING(map)
-    for (int i = 0; i < ShipTableNum; ++i)
-        if (ShipTable[i].shipid == shipId) return &ShipTable[i];
-    return nullptr;
-}
-void SHIP_putDockedObject(ShipRecord*, int) {}   // PENDING(map)
-void SHIP_putSailingObject(ShipRecord*, int) {}  // PENDING(map)
-void SHIP_runSchedule() {}                       // PENDING(map): ships sail once the ship subsystem is built
 
 int MAP_autodungeon_readConfFile() {  // PENDING(map): no dungeon configurations yet
     return 1;

@@ -81,7 +81,7 @@ ShipRecord* SHIP_getShip(int shipId);
 void SHIP_putDockedObject(ShipRecord* ship, int harbourId);
 void SHIP_putSailingObject(ShipRecord* ship, int harbourId);
 // Main loop, every pass: moves every ship on along its timetable.
-void SHIP_runSchedule();
+void SHIP_loop();
 
 // ---- dungeon generator ---------------------------------------------------------------------------
 // main, before start-up: the floor-allocation lock, the map-job queue mutex and the mutex of its condition.

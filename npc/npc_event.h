@@ -265,6 +265,10 @@ int NPC_EventCmdGaEndWindow(EventCmdCall& call, char** args);
 int NPC_EventCmdChangePal(EventCmdCall& call, char** args);
 int NPC_EventCmdPlaySe(EventCmdCall& call, char** args);
 
+// ---- ship commands -----------------------------------------------------------------------------------
+int NPC_EventCmdShipCharDown(EventCmdCall& call, char** args);
+int NPC_EventCmdShipCharTake(EventCmdCall& call, char** args);
+
 // ---- flag, event-flag and counter commands -----------------------------------------------------------
 int NPC_EventCmdNowEvent(EventCmdCall& call, char** args);
 int NPC_EventCmdEndEvent(EventCmdCall& call, char** args);

@@ -61,8 +61,8 @@ constexpr CommandRow kCommands[] = {
     {"sethouse", Match::PREFIX, kNotYet},       // PENDING(npc): the character commands
     {"addluck", Match::PREFIX, kNotYet},        // PENDING(npc): the character commands
     {"setaction", Match::PREFIX, kNotYet},      // PENDING(npc): the NPC appearance commands
-    {"shipchardown", Match::PREFIX, kNotYet},   // PENDING(npc): the ship commands
-    {"shipchartake", Match::PREFIX, kNotYet},   // PENDING(npc): the ship commands
+    {"shipchardown", Match::PREFIX, NPC_EventCmdShipCharDown},
+    {"shipchartake", Match::PREFIX, NPC_EventCmdShipCharTake},
     {"playse", Match::PREFIX, NPC_EventCmdPlaySe},
     {"globaltimer", Match::PREFIX, kNotYet},    // PENDING(npc): the world commands
     {"setobject", Match::PREFIX, kNotYet},      // PENDING(npc): the world commands

@@ -23,6 +23,7 @@
 #include "item/item_fields.h"
 #include "lua/npc_lua.h"
 #include "map/map_services.h"
+#include "map/ship.h"
 #include "npc/npc_args.h"
 #include "npc/npc_event.h"
 #include "skill/skill_services.h"
@@ -548,24 +549,20 @@ void condHouseLimit(Ctx& x) {
     setValue(x.talker->data[CHAR_HOUSELIMIT] - NowTime.sec);
 }
 
-// Whether the talker may board: no ship exists until ships are built, so nobody may.
-int shipRideCheck(Chara*, int, int) {
-    return -1;  // PENDING(map): SHIP_checkRide and SHIP_checkRideAtHarbour come with the ships
-}
 void condShipCharDown(Ctx& x) {
     int ship;
     if (!readNumber(x, MSG_SHIPCHARDOWN, &ship)) return;
-    setValue(shipRideCheck(x.talker, ship, -1) == 0 ? 1 : 0);
+    setValue(SHIP_checkRide(x.talker, ship, 0) == 0 ? 1 : 0);
 }
 void condShipCharTake(Ctx& x) {
     int ship, harbour;
     if (!readPair(x, MSG_SHIPCHARTAKE, &ship, &harbour)) return;
-    setValue(shipRideCheck(x.talker, ship, harbour) == 0 ? 1 : 0);
+    setValue(SHIP_checkRideAtHarbour(x.talker, ship, harbour, 0) == 0 ? 1 : 0);
 }
 void condShipGetStopTime(Ctx& x) {
     int ship;
     if (!readNumber(x, MSG_SHIPGETSTOPTIME, &ship)) return;
-    setValue(SHIP_getShip(ship) ? SHIP_getNextArriveTime(ship) : -1);  // PENDING(map): no ship exists yet
+    setValue(SHIP_getNextArriveTime(ship));
 }
 
 void condGlobalTimer(Ctx& x) {

@@ -103,15 +103,15 @@ constexpr int kShipLying = 1;
 // Seconds until ship n reaches the harbour of its current leg (0 while it lies there); -1 for a ship
 // that does not exist.
 int shipNextTime(int shipId) {
-    const ShipRecord* ship = SHIP_getShip(shipId);  // PENDING(map): null until ships are built
+    const ShipRecord* ship = SHIP_getShip(shipId);
     if (!ship) return -1;
-    if (ship->state == kShipLying) return 0;
-    return SHIP_getNextArriveTime(shipId);
+    const int leg = ship->leg >= 0 && ship->leg < SHIP_STOPMAX ? ship->leg : 0;
+    return SHIP_getArriveTime(shipId, ship->stop[leg].harbourid);
 }
 
 // Seconds until ship n reaches harbour m; the time stamp of its state while it lies there.
 int shipTimeTo(int shipId, int harbourId) {
-    const ShipRecord* ship = SHIP_getShip(shipId);  // PENDING(map): null until ships are built
+    const ShipRecord* ship = SHIP_getShip(shipId);
     if (!ship) return -1;
     if (ship->state == kShipLying && ship->harbourid == harbourId) return ship->deadline - NowTime.sec;
     return SHIP_getArriveTime(shipId, harbourId);

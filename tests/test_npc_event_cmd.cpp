@@ -103,15 +103,15 @@ TEST_F(EventCmd, WordsThatAreNoCommand) {
 
 TEST_F(EventCmd, EveryCommandNotAvailableYetNamesItselfAndStopsTheBlock) {
     const char* keywords[] = {
-        "giveitemex",   "giveitem",      "giveleak0item", "giveleak1item", "givetimeitem",  "killitemall",
-        "killitem",     "killleak0item", "killleak1item", "addgoldlevel",  "addgold",       "setlevel",
-        "warp",         "givepet",       "killpeth",      "killpetl",      "givestackitem", "setcharm",
-        "setdur",       "setvisitor",    "leavegroup",    "killdrugdish",  "checktitle",    "encount",
-        "giverecipe",   "sethouselimit", "sethouse",      "addluck",       "setaction",     "shipchardown",
-        "shipchartake", "globaltimer",   "setobject",     "metamo",        "setloginpoint", "portalbank",
-        "setlp",        "setfp",         "addstampcount", "setparameter",  "addfeversec",   "setfeverflg",
-        "setplayer",    "setpet",        "setitem",       "shapeon",       "shapeoff",      "shapenext",
-        "moveto",       "addskillslot",  "cshapenext",    "givestampitem",
+        "giveitemex",    "giveitem",      "giveleak0item", "giveleak1item", "givetimeitem",  "killitemall",
+        "killitem",      "killleak0item", "killleak1item", "addgoldlevel",  "addgold",       "setlevel",
+        "warp",          "givepet",       "killpeth",      "killpetl",      "givestackitem", "setcharm",
+        "setdur",        "setvisitor",    "leavegroup",    "killdrugdish",  "checktitle",    "encount",
+        "giverecipe",    "sethouselimit", "sethouse",      "addluck",       "setaction",     "globaltimer",
+        "setobject",     "metamo",        "setloginpoint", "portalbank",    "setlp",         "setfp",
+        "addstampcount", "setparameter",  "addfeversec",   "setfeverflg",   "setplayer",     "setpet",
+        "setitem",       "shapeon",       "shapeoff",      "shapenext",     "moveto",        "addskillslot",
+        "cshapenext",    "givestampitem",
     };
     for (const char* k : keywords) {
         EXPECT_EQ(run(k), 0) << k;
