@@ -156,9 +156,15 @@ TEST_F(ScriptFloorE2E, ACopyIsWalkedOntoChangedUnderAPlayerAndDeletedWithIt) {
     stepEast(a);
     EXPECT_EQ(positionOf(b, a, stepped), stepped);
 
-    // Deleting the copy sends A home with the notice; a second deletion finds nothing.
+    // Deleting the copy sends A home with the notice; a second deletion finds nothing. A script event
+    // of that warp can neither make nor delete a floor meanwhile.
+    EXPECT_EQ(ask(b, "map_reenter " + id), id);
     from = a.p.lines.size();
+    const size_t fromB = b.p.lines.size();
     EXPECT_EQ(ask(b, "map_del 0"), "1");
+    EXPECT_TRUE(b.p.findFrom(fromB, "Zd", [](const std::string& l) {
+        return fields(l)[1] == "reenter_call: -2 -1";
+    })) << "no answer of the warp's event";
     const std::string notice = gbk("被不可思议的力量送出了") + marketName() + gbk("。");
     EXPECT_TRUE(a.p.findFrom(from, "Zd", [&](const std::string& l) { return fields(l)[1] == notice; }))
         << "no notice for A";

@@ -230,6 +230,22 @@ case("map_del", function(p, slot) return Map.DelLuaMap(slot or mapSlot) end)
 case("map_ext", function(p)
   return Map.SetExtData(5, mapSlot, "probe", 7), Map.GetExtData(5, mapSlot, "probe"), Map.GetMapSize(5, mapSlot)
 end)
+-- "map_reenter <character>": at that character's next warp the warp's script event tries to make and
+-- delete floors, and reports to the one who asked (inside a deletion both are refused).
+local reenterAsker, reenterWho
+case("map_reenter", function(p, t)
+  reenterAsker, reenterWho = p, t
+  return t
+end)
+function Probe_AfterWarp(index)
+  if not reenterAsker or index ~= reenterWho then return end
+  local asker = reenterAsker
+  reenterAsker = nil
+  report(asker, "reenter_call", results(pcall(function()
+    return Map.MakeCopyMap(0, MARKET), Map.DelLuaMap(mapSlot)
+  end)))
+end
+NL.RegCallback("AfterWarpEvent", "Probe_AfterWarp")
 -- A 2 x 2 area at (10, 10) of the town: how many areas each of three cells lists, then removed.
 case("techarea", function(p)
   local args = {0, 1000, 10, 10, 2, 2, "probe area", 99, 1, 0, -1}
