@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "char/char_base.h"
+#include "char/char_data.h"
 #include "char/char_item.h"
 #include "char/char_services.h"
 #include "core/function_table.h"
@@ -298,7 +299,12 @@ TEST_F(ScriptFloor, DeletionClearsEverythingOnTheFloor) {
     Chara* resting = placeChara(1, CHAR_TYPEPET, MAPSET_SCRIPT, 0, 6, 1);
     resting->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 3;
     Chara* idle = placeChara(1, CHAR_TYPEPET, MAPSET_SCRIPT, 0, 7, 1);
-    for (Chara* c : {ruled, loose, resting, idle}) c->data[CHAR_ACTIVE] = 1;
+    // A resting pet its owner holds goes back to its slot; the owner stays on the town.
+    Chara* owner = placeChara(0, CHAR_TYPEPLAYER, MAPSET_NORMAL, kTown, 1, 1);
+    Chara* held = placeChara(1, CHAR_TYPEPET, MAPSET_SCRIPT, 0, 8, 1);
+    held->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 3;
+    ASSERT_GE(CHAR_addPet(owner, held), 0);
+    for (Chara* c : {ruled, loose, resting, idle, owner, held}) c->data[CHAR_ACTIVE] = 1;
     // Areas on both copies.
     std::vector<EncountArea> encount(2);
     encount[0].data[ENCOUNT_USE] = encount[1].data[ENCOUNT_USE] = 1;
@@ -315,6 +321,11 @@ TEST_F(ScriptFloor, DeletionClearsEverythingOnTheFloor) {
     EXPECT_EQ(ruled->data[CHAR_USE], 0);
     EXPECT_EQ(resting->data[CHAR_USE], 0);  // no owner holds it
     EXPECT_EQ(idle->data[CHAR_USE], 0);
+    EXPECT_EQ(held->data[CHAR_USE], 1);
+    EXPECT_EQ(held->data[CHAR_OBJINDEX], -1);
+    EXPECT_EQ(held->data[CHAR_PET_DEPARTUREBATTLESTATUS], 0);
+    EXPECT_EQ(CHAR_getPetSlot(held), 0);
+    EXPECT_EQ(owner->data[CHAR_USE], 1);
     // The NPC without a rule is reported; its object goes all the same.
     EXPECT_NE(out.find("it doesn't freeMemory mapid[5] floor[1000] type[1]"), std::string::npos) << out;
     EXPECT_EQ(out.find("type[3]"), std::string::npos) << out;
@@ -333,6 +344,29 @@ TEST_F(ScriptFloor, DeletionClearsEverythingOnTheFloor) {
     EXPECT_EQ(MapSetTable[MAPSET_SCRIPT].idIndex[0], -1);
     EXPECT_EQ(MapSetTable[MAPSET_SCRIPT].floors[0].floorid, -1);
     EXPECT_EQ(MAP_deleteScriptFloor(0), 0);
+}
+
+TEST_F(ScriptFloor, RemovingAPetObjectTakesTheCarriedPetOffTheMap) {
+    Chara* owner = placeChara(0, CHAR_TYPEPLAYER, MAPSET_NORMAL, kTown, 1, 1);
+    Chara* pet = placeChara(1, CHAR_TYPEPET, MAPSET_NORMAL, kTown, 2, 1);
+    pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 16;
+    ASSERT_EQ(CHAR_addPet(owner, pet), 0);
+    const int obj = pet->data[CHAR_OBJINDEX];
+    // Slots outside 0-4: -1 says nothing, the others are reported; nothing changes either way.
+    EXPECT_EQ(captured([&] { CHAR_removePetObject(owner, -1); }), "");
+    for (int slot : {5, -2, 1 << 30})
+        EXPECT_NE(captured([&] { CHAR_removePetObject(owner, slot); }).find("err "), std::string::npos);
+    CHAR_removePetObject(owner, 1);  // an empty slot
+    CHAR_removePetObject(nullptr, 0);
+    EXPECT_EQ(pet->data[CHAR_OBJINDEX], obj);
+    CHAR_removePetObject(owner, 0);
+    EXPECT_EQ(pet->data[CHAR_OBJINDEX], -1);
+    EXPECT_EQ(ObjectTable[obj].type, OBJTYPE_NOUSE);
+    EXPECT_EQ(MAP_getTopObj(__FILE__, __LINE__, MAPSET_NORMAL, kTown, 2, 1), nullptr);
+    EXPECT_EQ(pet->data[CHAR_PET_DEPARTUREBATTLESTATUS], 0);
+    EXPECT_EQ(CHAR_getPetSlot(pet), 0);
+    CHAR_removePetObject(owner, 0);  // no object: only the state
+    EXPECT_EQ(pet->data[CHAR_OBJINDEX], -1);
 }
 
 TEST_F(ScriptFloor, RandomCopiesDeletionsWarpsAndDropsLeaveNoObjectOnAFreedFloor) {
