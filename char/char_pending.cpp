@@ -51,11 +51,10 @@ void CHAR_sendTitles(Chara*) {}  // PENDING(char)
 int TITLE_checkTitles(Chara*, int) {
     return 0;  // PENDING(char): the title conditions
 }
-void CHAR_sendFloorEffects(Chara*) {}      // PENDING(char)
-void CHAR_removePetObject(Chara*, int) {}  // PENDING(char)
-void PET_recallWalkingPet(Chara*) {}       // PENDING(skill): dismounting the ride pet
-void CHAR_ringWatchWindow(Chara*) {}       // PENDING(char): the fight-ring list window
-void CHAR_clearWatchLinks(Chara*) {}       // PENDING(char)
+void CHAR_sendFloorEffects(Chara*) {}  // PENDING(char)
+void PET_recallWalkingPet(Chara*) {}   // PENDING(skill): dismounting the ride pet
+void CHAR_ringWatchWindow(Chara*) {}   // PENDING(char): the fight-ring list window
+void CHAR_clearWatchLinks(Chara*) {}   // PENDING(char)
 
 int CHAR_getWeaponClass(Chara*) {  // PENDING(skill): the weapon image table
     return 0;

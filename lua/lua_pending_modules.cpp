@@ -7,6 +7,7 @@
 // The NLG module lives in lua/lua_nlg.cpp.
 // The Char module lives in lua/lua_char.cpp.
 // The Item module lives in lua/lua_item.cpp, the Obj module in lua/lua_obj.cpp.
+// The Map module lives in lua/lua_map.cpp, the TechArea module in lua/lua_techarea.cpp.
 const luaL_Reg LuaModule_Battle[] = {{nullptr, nullptr}};    // PENDING(battle): Battle module
 const luaL_Reg LuaModule_Pet[] = {{nullptr, nullptr}};       // PENDING(char): Pet module
 const luaL_Reg LuaModule_Data[] = {{nullptr, nullptr}};      // PENDING(lua): Data module
@@ -15,8 +16,6 @@ const luaL_Reg LuaModule_Protocol[] = {{nullptr, nullptr}};  // PENDING(net): Pr
 const luaL_Reg LuaModule_Guild[] = {{nullptr, nullptr}};     // PENDING(guild): Guild module
 const luaL_Reg LuaModule_Tech[] = {{nullptr, nullptr}};      // PENDING(skill): Tech module
 const luaL_Reg LuaModule_Skill[] = {{nullptr, nullptr}};     // PENDING(skill): Skill module
-const luaL_Reg LuaModule_Map[] = {{nullptr, nullptr}};       // PENDING(map): Map module
-const luaL_Reg LuaModule_TechArea[] = {{nullptr, nullptr}};  // PENDING(map): TechArea module
 const luaL_Reg LuaModule_Recipe[] = {{nullptr, nullptr}};    // PENDING(item): Recipe module
 const luaL_Reg LuaModule_Http[] = {{nullptr, nullptr}};      // PENDING(lua): Http module
 const luaL_Reg LuaModule_Cron[] = {{nullptr, nullptr}};      // PENDING(lua): Cron module

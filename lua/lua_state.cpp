@@ -20,6 +20,7 @@
 #include "lua/lua_limits.h"
 #include "lua/lua_modules.h"
 #include "lua/npc_lua.h"
+#include "map/script_floor.h"
 
 lua_State* Script_Lua = nullptr;
 char LastLoadedFile[LUA_LAST_LOADED_FILE_SIZE] = "";
@@ -32,7 +33,6 @@ constexpr const char* kSourceName = "lua/npc_lua";
 constexpr int kMsgRegFuncNum = 182;  // "[LUA]LUA RegFuncNum:%d\n"
 constexpr int kMsgRegLibNum = 183;   // "[LUA]LUA RegLibNum:%d\n"
 constexpr int kMsgCannotRun = 187;   // "[LUA]无法读取LUA脚本 :%d(%s)\n"
-constexpr int kScriptFloorCapacity = 512;
 
 // The events declared at set-up, in declaration order, with the default text handed to
 // NL.newEvent. CharaAfterUpLevelEvent is left out on purpose: it is registered with NL.RegCallback.
@@ -285,9 +285,8 @@ void ScriptSetupState(lua_State* L) {
     fillConst(L);
     lua_settop(L, top);
 
-    // 6. PENDING(map): map set 5 gets room for kScriptFloorCapacity script-made floors once the
-    //    floor storage of the maps exists; nothing to prepare before then.
-    (void)kScriptFloorCapacity;
+    // 6. Map set 5 gets its first slots for the floors scripts make.
+    MAP_initScriptFloors();
 
     // 7. Integer division for scripts.
     lua_getglobal(L, "math");

@@ -114,8 +114,13 @@ struct DungeonEntry {
     int32_t configId;
     int32_t seqNo;
     int32_t expireTime;  // 0: none
-    int32_t flags;       // bit 0: the expiry notice was sent
-    char name[32];
+    int32_t mapId;       // the entrance point players come from and are sent back to
+    int32_t floor;
+    int32_t x;
+    int32_t y;
+    int32_t noticeId;  // sent to each player put out on deletion when above 0
+    int32_t flags;     // bit 0: the expiry notice was sent
+    char name[64];
 };
 extern DungeonEntry* DungeonEntryTable;
 extern int DungeonEntryNum;

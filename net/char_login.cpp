@@ -254,7 +254,7 @@ void loginCarriedPet(Chara* chara, CharaPlayerExt* ext, int slot, int place) {
     if (walk == CHAR_PETWALK_WALKING &&
         !(place == PLACE_RESUMED && !nonPlayerOnCell(chara, pet->data[CHAR_MAPID], pet->data[CHAR_FLOOR],
                                                      pet->data[CHAR_X], pet->data[CHAR_Y])))
-        CHAR_removePetObject(chara, slot);  // PENDING(char)
+        CHAR_removePetObject(chara, slot);
 }
 
 // The 2-hour period of a time and its 30-day block.

@@ -110,7 +110,7 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
                 continue;
             }
             if (pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] == CHAR_PETWALK_WALKING)
-                CHAR_removePetObject(chara, i);  // PENDING(char)
+                CHAR_removePetObject(chara, i);
             const int petLeft = pet->data[CHAR_EATENDTIME] - NowTime.sec;
             pet->data[CHAR_EATTIME] = petLeft > 0 ? petLeft : 0;
             pet->data[CHAR_ACTIVE] = kActiveLeft;

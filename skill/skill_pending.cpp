@@ -1,6 +1,5 @@
 // Least forms of the skill, technique and job readers that start-up calls, until the skills are
-// built: the readers succeed without reading (the area reader only checks that its file opens) and
-// the tables stay empty.
+// built: the readers succeed without reading and the tables stay empty.
 
 #include <cstdio>
 
@@ -8,22 +7,6 @@
 #include "core/console.h"
 #include "char/char_base.h"
 #include "skill/skill_services.h"
-
-TechAreaRecord* TechAreaTable = nullptr;
-int TechAreaNum = 0;
-
-// Only whether the first file can be read: a reload of a file that went missing fails and keeps the
-// table in use; a read that succeeds puts an empty table in place.
-int TECH_AREA_readFile(const char* path) {  // PENDING(skill): the area rows of both area files
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) {
-        CONSOLE_printf("file open error\n");
-        return 0;
-    }
-    std::fclose(f);
-    TechAreaNum = 0;
-    return 1;
-}
 
 int TECH_getFpConsume(Chara* chara) {  // PENDING(skill): the per-turn cache; the price is asked each time
     if (!chara || !CHAR_CheckCharPointer(chara)) return 0;

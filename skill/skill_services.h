@@ -34,8 +34,18 @@ enum TechAreaField : int {
     TECH_AREA_SEQNO = 5,
     TECH_AREA_MAPID = 6,
     TECH_AREA_FLOOR = 7,
+    TECH_AREA_FROMX = 8,
+    TECH_AREA_FROMY = 9,
+    TECH_AREA_TOX = 10,
+    TECH_AREA_TOY = 11,
+    TECH_AREA_ZORDER = 12,
+    TECH_AREA_FAILEDPROB = 13,
+    TECH_AREA_ITEMID1 = 14,
+    TECH_AREA_ITEMPROB1 = 24,
     TECH_AREA_NEED_ITEM = 34,
+    TECH_AREA_NAME = 4000,
 };
+constexpr int TECH_AREA_ITEMNUM = 10;
 struct TechAreaRecord {
     int32_t data[TECH_AREA_DATANUM];
     char name[64];  // TECH_AREA_NAME
@@ -44,6 +54,10 @@ struct TechAreaRecord {
 // Shutdown writes the areas in use of map set 1 back to `tech_areafile`.
 extern TechAreaRecord* TechAreaTable;
 extern int TechAreaNum;
+// Rows filled from the two area files by the last read.
+extern int TechAreaFileRows;
+// A row as the table starts it: free, every field -1 but the use and enable flags, no name.
+void TECH_AREA_setDefaults(TechAreaRecord* area);
 
 // ---- skills ------------------------------------------------------------------------------------
 // Integer fields of a skill record (also the script field numbers).

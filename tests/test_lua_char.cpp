@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kMsgBadIndexFormat = 3807;  // empty in the catalogue: the error names only the argument
+constexpr int kMsgBadIndexFormat = 3807;  // "参数错误: %s"; 3809 is not in the catalogue
 
 class LuaChar : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
   protected:
@@ -632,7 +632,7 @@ TEST_F(LuaChar, ExtensionFunctionsRaiseTheirArgumentErrors) {
             EXPECT_NE(err.find("bad argument #" + std::to_string(lastArg(k.expr)) + " to"), std::string::npos)
                 << k.expr << ": " << err;
     }
-    EXPECT_EQ(text(kMsgBadIndexFormat), "");
+    EXPECT_EQ(text(kMsgBadIndexFormat), testenv::gbk("参数错误: %s"));
     EXPECT_NE(raised("Char.GetUUID(-1)").find("bad argument #1"), std::string::npos);
     EXPECT_EQ(ExtData_size(CHAR_getExtData(a)), 0u);
     EXPECT_EQ(ExtData_size(CHAR_getWorkStore(a)), 0u);

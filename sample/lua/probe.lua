@@ -187,6 +187,92 @@ case("drop", function(p, t) return NLG.DropPlayer(t) end)
 -- "delete <data place>": the character of the answering player's account at that place.
 case("delete", function(p, place) return NLG.DeleteCharacter(Char.GetData(p, 4002), place or 0) end)
 
+-- Script-made floors (map set 5) and gathering areas. "map_copy" copies the market; "map_use <slot>"
+-- names the copy the cases below work on; "map_warp" puts a warp east of the answering player onto
+-- a cell of that copy whose east neighbour is walkable too. The cases with a character number look
+-- at the cell east of that character on the copy.
+local MARKET = 1001
+local mapSlot = 0
+local function eastOf(t) return Char.GetData(t, 8) + 1, Char.GetData(t, 9) end
+case("map_copy", function(p) return Map.MakeCopyMap(0, MARKET) end)
+case("map_use", function(p, slot) mapSlot = slot or 0 return mapSlot end)
+case("map_warp", function(p)
+  local w, h = Map.GetMapSize(5, mapSlot)
+  if not h then return w end
+  for y = 0, h - 1 do
+    for x = 0, w - 3 do
+      if Map.IsWalkable(5, mapSlot, x, y) == 1 and Map.IsWalkable(5, mapSlot, x + 1, y) == 1 and
+          Map.IsWalkable(5, mapSlot, x + 2, y) == 1 then
+        local ex, ey = eastOf(p)
+        return Obj.AddWarp(Char.GetData(p, 6), Char.GetData(p, 7), ex, ey, 5, mapSlot, x, y), x, y
+      end
+    end
+  end
+  return -1
+end)
+case("mappos", function(p, t)
+  return Char.GetData(t, 6), Char.GetData(t, 7), Char.GetData(t, 8), Char.GetData(t, 9)
+end)
+case("map_image", function(p, t)
+  local x, y = eastOf(t)
+  return Map.SetImage(5, mapSlot, x, y, nil, nil), Map.GetImage(5, mapSlot, x, y)
+end)
+case("map_block", function(p, t)
+  local x, y = eastOf(t)
+  local before = Map.IsWalkable(5, mapSlot, x, y)
+  return before, Map.SetWalkable(5, mapSlot, x, y, -1), Map.IsWalkable(5, mapSlot, x, y)
+end)
+case("map_unblock", function(p, t)
+  local x, y = eastOf(t)
+  return Map.SetWalkable(5, mapSlot, x, y, 0), Map.IsWalkable(5, mapSlot, x, y)
+end)
+case("map_del", function(p, slot) return Map.DelLuaMap(slot or mapSlot) end)
+case("map_ext", function(p)
+  return Map.SetExtData(5, mapSlot, "probe", 7), Map.GetExtData(5, mapSlot, "probe"), Map.GetMapSize(5, mapSlot)
+end)
+-- "map_reenter <character>": at that character's next warp the warp's script event tries to make and
+-- delete floors, and reports to the one who asked (inside a deletion both are refused).
+local reenterAsker, reenterWho
+case("map_reenter", function(p, t)
+  reenterAsker, reenterWho = p, t
+  return t
+end)
+function Probe_AfterWarp(index)
+  if not reenterAsker or index ~= reenterWho then return end
+  local asker = reenterAsker
+  reenterAsker = nil
+  report(asker, "reenter_call", results(pcall(function()
+    return Map.MakeCopyMap(0, MARKET), Map.DelLuaMap(mapSlot)
+  end)))
+end
+NL.RegCallback("AfterWarpEvent", "Probe_AfterWarp")
+-- A 2 x 2 area at (10, 10) of the town: how many areas each of three cells lists, then removed.
+case("techarea", function(p)
+  local args = {0, 1000, 10, 10, 2, 2, "probe area", 99, 1, 0, -1}
+  for i = 1, 10 do args[#args + 1] = -1 args[#args + 1] = 0 end
+  local index = TechArea.CreateTechArea(unpack(args))
+  local a = TechArea.GetIndexList(0, 1000, 10, 10, 99)
+  local b = TechArea.GetIndexList(0, 1000, 12, 12, 99)
+  local c = TechArea.GetIndexList(0, 1000, 13, 12, 99)
+  return a, b, c, TechArea.GetData(index, 4000), TechArea.RemoveTechArea(index)
+end)
+-- Wrong arguments of both modules: each call's error, in order, separated by ";".
+case("map_bad", function(p)
+  local calls = {
+    function() return Map.MakeCopyMap(0) end,
+    function() return Map.DelLuaMap("x") end,
+    function() return Map.GetImage(0, 1000, 1, {}) end,
+    function() return Map.SetImage(0, 1000, 1, 1, 1, "x") end,
+    function() return Map.GetExtData(0, 999, "k") end,
+    function() return TechArea.GetData(NAN, INF) end,
+    function() return TechArea.SetData(0, 3, "x") end,
+    function() return Map.IsWalkable(0, 1000, HUGE, -HUGE) end,
+  }
+  local out = {}
+  for _, f in ipairs(calls) do out[#out + 1] = results(pcall(f)) end
+  return table.concat(out, ";")
+end)
+
 -- Bad input: each call's results, or its error, in order, separated by ";".
 case("bad_input", function(p, t)
   local calls = {

@@ -1,0 +1,200 @@
+// The TechArea script module: gathering areas made, listed, read, changed and removed by scripts on
+// any floor while the server runs.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "core/translate.h"
+#include "core/util.h"
+#include "lua/lua_char_api.h"
+#include "lua/lua_guard.h"
+#include "lua/lua_modules.h"
+#include "map/map_floor.h"
+#include "skill/skill_services.h"
+
+namespace {
+
+constexpr int kMsgBadArgNth = 3806;  // "参数错误: #%d"
+constexpr int kCreateArgs = 31;
+constexpr int kNameArg = 7;
+
+int badArg(lua_State* L, int n) {
+    if (n >= 1 && n <= 5) return LUA_argError(L, n, LUA_MSG_BADARG1 + n - 1);
+    return luaL_argerror(L, n, TRANSLATE_format(nullptr, 0, kMsgBadArgNth, n));
+}
+
+void needNumbers(lua_State* L, int from, int to) {
+    for (int i = from; i <= to; ++i)
+        if (!LUA_isNumberArg(L, i)) badArg(L, i);
+}
+
+int num(lua_State* L, int i) {
+    return LUA_toIntClamped(L, i);
+}
+
+int answer(lua_State* L, lua_Integer v) {
+    lua_pushinteger(L, v);
+    return 1;
+}
+
+bool inTable(int index) {
+    return TechAreaTable && index >= 0 && index < TechAreaNum;
+}
+
+void setName(TechAreaRecord* a, const char* text) {
+    UTIL_strncpyDbcs(a->name, text ? text : "", sizeof a->name, 1);
+}
+
+// The matched rectangle follows the corners as the script set them: (FROMX, FROMY, TOX - FROMX,
+// TOY - FROMY), not normalised.
+void syncRectX(TechAreaRecord* a) {
+    a->rectX = a->data[TECH_AREA_FROMX];
+    a->rectWidth = static_cast<int32_t>(int64_t{a->data[TECH_AREA_TOX]} - a->data[TECH_AREA_FROMX]);
+}
+void syncRectY(TechAreaRecord* a) {
+    a->rectY = a->data[TECH_AREA_FROMY];
+    a->rectHeight = static_cast<int32_t>(int64_t{a->data[TECH_AREA_TOY]} - a->data[TECH_AREA_FROMY]);
+}
+
+// (index) -> 0 freed; -1 outside the table.
+int taRemoveTechArea(lua_State* L) {
+    LUA_checkArgCount(L, 1);
+    needNumbers(L, 1, 1);
+    const int index = num(L, 1);
+    if (!inTable(index)) return answer(L, -1);
+    TechAreaTable[index].data[TECH_AREA_USE] = 0;
+    return answer(L, 0);
+}
+
+// (map set, floor id, x, y, width, height, name, skill id, z-order, failure chance, needed item, ten
+// pairs of item id and chance) -> the new area's index; -2 a negative rectangle value; -1 no floor;
+// -3 no free record.
+int taCreateTechArea(lua_State* L) {
+    LUA_checkArgCount(L, kCreateArgs);
+    needNumbers(L, 1, kNameArg - 1);
+    const int nameType = lua_type(L, kNameArg);
+    if (nameType != LUA_TSTRING && nameType != LUA_TNUMBER) badArg(L, kNameArg);
+    needNumbers(L, kNameArg + 1, kCreateArgs);
+    const int mapid = num(L, 1), floorid = num(L, 2), x = num(L, 3), y = num(L, 4);
+    const int width = num(L, 5), height = num(L, 6);
+    if (x < 0 || y < 0 || width < 0 || height < 0) return answer(L, -2);
+    if (MAP_getFloorXSize(mapid, floorid) < 0 || MAP_getFloorYSize(mapid, floorid) < 0) return answer(L, -1);
+    int index = 0;
+    while (inTable(index) && TechAreaTable[index].data[TECH_AREA_USE]) ++index;
+    if (!inTable(index)) return answer(L, -3);
+    TechAreaRecord* a = &TechAreaTable[index];
+    a->data[TECH_AREA_USE] = 1;
+    a->data[TECH_AREA_ENABLE] = 1;
+    setName(a, lua_tostring(L, kNameArg));
+    a->data[TECH_AREA_ID] = -1;
+    a->data[TECH_AREA_SKILLID] = num(L, 8);
+    a->data[TECH_AREA_CFGID] = MAP_getFloorDungeonId(mapid, floorid);
+    a->data[TECH_AREA_SEQNO] = MAP_getFloorSeqNo(mapid, floorid);
+    a->data[TECH_AREA_MAPID] = mapid;
+    a->data[TECH_AREA_FLOOR] = floorid;
+    // Width and height are at most INT32_MAX and the corners kept as 32-bit values: the sums are
+    // taken in 64 bits and held at the int range.
+    a->data[TECH_AREA_FROMX] = x;
+    a->data[TECH_AREA_FROMY] = y;
+    a->data[TECH_AREA_TOX] = static_cast<int32_t>(std::min<int64_t>(int64_t{x} + width, INT32_MAX));
+    a->data[TECH_AREA_TOY] = static_cast<int32_t>(std::min<int64_t>(int64_t{y} + height, INT32_MAX));
+    a->data[TECH_AREA_ZORDER] = num(L, 9);
+    a->data[TECH_AREA_FAILEDPROB] = num(L, 10);
+    a->data[TECH_AREA_NEED_ITEM] = num(L, 11);
+    for (int k = 0; k < TECH_AREA_ITEMNUM; ++k) {
+        a->data[TECH_AREA_ITEMID1 + k] = num(L, 12 + 2 * k);
+        a->data[TECH_AREA_ITEMPROB1 + k] = num(L, 13 + 2 * k);
+    }
+    a->rectX = x;
+    a->rectY = y;
+    a->rectWidth = width;
+    a->rectHeight = height;
+    return answer(L, index);
+}
+
+// (map set, floor id, x, y, skill id) -> count, {{index =, zOrder =}, ...}; a single -2 for a
+// negative cell, -1 for a missing floor.
+int taGetIndexList(lua_State* L) {
+    LUA_checkArgCount(L, 5);
+    needNumbers(L, 1, 5);
+    const int mapid = num(L, 1), floorid = num(L, 2), x = num(L, 3), y = num(L, 4), skill = num(L, 5);
+    if (x < 0 || y < 0) return answer(L, -2);
+    if (MAP_getFloorXSize(mapid, floorid) < 0) return answer(L, -1);
+    lua_pushinteger(L, 0);
+    lua_newtable(L);
+    int count = 0;
+    for (int i = 0; inTable(i); ++i) {
+        const TechAreaRecord& a = TechAreaTable[i];
+        if (a.data[TECH_AREA_MAPID] != mapid || a.data[TECH_AREA_FLOOR] != floorid ||
+            a.data[TECH_AREA_SKILLID] != skill)
+            continue;
+        // Both ends belong to the rectangle; 64 bits keep a far corner from wrapping.
+        if (x < a.rectX || int64_t{x} > int64_t{a.rectX} + a.rectWidth) continue;
+        if (y < a.rectY || int64_t{y} > int64_t{a.rectY} + a.rectHeight) continue;
+        lua_newtable(L);
+        lua_pushinteger(L, i);
+        lua_setfield(L, -2, "index");
+        lua_pushinteger(L, a.data[TECH_AREA_ZORDER]);
+        lua_setfield(L, -2, "zOrder");
+        lua_rawseti(L, -2, ++count);
+    }
+    lua_pushinteger(L, count);
+    lua_replace(L, -3);
+    return 2;
+}
+
+// (index, field) -> the field (0-34) or the name (4000); -1 outside the table or free; any other
+// field: the two arguments back.
+int taGetData(lua_State* L) {
+    LUA_checkArgCount(L, 2);
+    needNumbers(L, 1, 2);
+    const int index = num(L, 1), field = num(L, 2);
+    if (!inTable(index) || !TechAreaTable[index].data[TECH_AREA_USE]) return answer(L, -1);
+    const TechAreaRecord& a = TechAreaTable[index];
+    if (field >= 0 && field < TECH_AREA_DATANUM) return answer(L, a.data[field]);
+    if (field == TECH_AREA_NAME) {
+        lua_pushstring(L, a.name);
+        return 1;
+    }
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    return 2;
+}
+
+// (index, field, value) -> 0 changed; -1 outside the table or free; -2 field 0; nil another field.
+int taSetData(lua_State* L) {
+    LUA_checkArgCount(L, 3);
+    needNumbers(L, 1, 2);
+    const int index = num(L, 1), field = num(L, 2);
+    const int type = lua_type(L, 3);
+    const bool text = field == TECH_AREA_NAME;
+    if (type != LUA_TNUMBER && !(text && type == LUA_TSTRING)) badArg(L, 3);
+    if (!inTable(index) || !TechAreaTable[index].data[TECH_AREA_USE]) return answer(L, -1);
+    if (field == TECH_AREA_USE) return answer(L, -2);
+    TechAreaRecord* a = &TechAreaTable[index];
+    if (text) {
+        setName(a, lua_tostring(L, 3));
+        return answer(L, 0);
+    }
+    if (field < 1 || field >= TECH_AREA_DATANUM) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const int value = num(L, 3);
+    a->data[field] = field == TECH_AREA_ENABLE ? (value != 0 ? 1 : 0) : value;
+    if (field == TECH_AREA_FROMX || field == TECH_AREA_TOX) syncRectX(a);
+    if (field == TECH_AREA_FROMY || field == TECH_AREA_TOY) syncRectY(a);
+    return answer(L, 0);
+}
+
+}  // namespace
+
+const luaL_Reg LuaModule_TechArea[] = {
+    {"RemoveTechArea", LUA_GUARD(taRemoveTechArea)},
+    {"CreateTechArea", LUA_GUARD(taCreateTechArea)},
+    {"GetIndexList", LUA_GUARD(taGetIndexList)},
+    {"GetData", LUA_GUARD(taGetData)},
+    {"SetData", LUA_GUARD(taSetData)},
+    {nullptr, nullptr},
+};
