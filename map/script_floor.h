@@ -35,6 +35,3 @@ int MAP_makeCopyFloor(int mapid, int floorid, int parts);
 // must not make or delete floors: they would wait on the thread's own lock).
 bool MAP_isDeletingScriptFloor();
 
-// Sends a pet on a mail errand to the lost-pet centre (reason 0; 1 for a pet left in another
-// player's house room).
-void PETMAIL_GotoCenter(Chara* pet, int reason);
