@@ -43,8 +43,9 @@ constexpr int kMsgScriptDone = 1566;
 constexpr char kOutsideRoot[] = "path outside the script root";
 constexpr char kScriptSuffix[] = ".lua";
 
-// Every reader below builds its table aside and puts it in place only when the read succeeded, so a
-// failed reload says so and the game goes on with the table it had.
+// Every reader below but the gathering areas' builds its table aside and puts it in place only when the
+// read succeeded, so a failed reload says so and the game goes on with the table it had; the gathering
+// areas start again from an empty table, so a failed reload leaves none.
 struct TableReload {
     int (*read)();
     const char* ok;

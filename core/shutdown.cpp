@@ -160,7 +160,16 @@ void writeGatheringAreas() {
     for (int i = 0; i < TechAreaNum; ++i) {
         const TechAreaRecord& a = TechAreaTable[i];
         if (!a.data[TECH_AREA_USE] || a.data[TECH_AREA_MAPID] != 1) continue;
-        std::fprintf(f, "%s\t", a.name);
+        // Only the areas scripts made (id -1, now or in an earlier run): the rows of the hand-written
+        // file are read from it again, and saving them here too would double them at every restart.
+        if (a.data[TECH_AREA_ID] != -1) continue;
+        // A script may name an area with a tab or a line end; in the file they would shift the columns.
+        char name[sizeof a.name];
+        std::memcpy(name, a.name, sizeof name);
+        name[sizeof name - 1] = '\0';
+        for (char* p = name; *p; ++p)
+            if (*p == '\t' || *p == '\r' || *p == '\n') *p = ' ';
+        std::fprintf(f, "%s\t", name);
         for (int k = TECH_AREA_ID; k <= TECH_AREA_NEED_ITEM; ++k) std::fprintf(f, "%d\t", a.data[k]);
         std::fprintf(f, "\n");
     }

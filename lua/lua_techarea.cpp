@@ -48,13 +48,17 @@ void setName(TechAreaRecord* a, const char* text) {
 
 // The matched rectangle follows the corners as the script set them: (FROMX, FROMY, TOX - FROMX,
 // TOY - FROMY), not normalised.
+// Corners far apart would overflow the width: it is held at the int range.
+int32_t span(int32_t from, int32_t to) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{to} - from, INT32_MIN, INT32_MAX));
+}
 void syncRectX(TechAreaRecord* a) {
     a->rectX = a->data[TECH_AREA_FROMX];
-    a->rectWidth = static_cast<int32_t>(int64_t{a->data[TECH_AREA_TOX]} - a->data[TECH_AREA_FROMX]);
+    a->rectWidth = span(a->data[TECH_AREA_FROMX], a->data[TECH_AREA_TOX]);
 }
 void syncRectY(TechAreaRecord* a) {
     a->rectY = a->data[TECH_AREA_FROMY];
-    a->rectHeight = static_cast<int32_t>(int64_t{a->data[TECH_AREA_TOY]} - a->data[TECH_AREA_FROMY]);
+    a->rectHeight = span(a->data[TECH_AREA_FROMY], a->data[TECH_AREA_TOY]);
 }
 
 // (index) -> 0 freed; -1 outside the table.
