@@ -1,4 +1,4 @@
-// Least forms of the house, ship, object backup and dungeon steps that start-up, the main loop and
+// Least forms of the house, ship and dungeon steps that start-up, the main loop and
 // shutdown call, until those parts are built: the readers succeed without reading, ships never sail
 // and the dungeon workers idle until the server stops.
 
@@ -27,12 +27,6 @@ int MAP_autodungeon_readMakeTimeFile() {  // PENDING(map)
 int MAP_autodungeon_readBorderFile() {  // PENDING(map)
     return 1;
 }
-
-int OBJECT_restoreItemGold(int kind) {  // PENDING(map)
-    OBJECT_noteItemGoldRestored(kind);
-    return 1;
-}
-void OBJECT_storeItemGold() {}  // PENDING(map)
 
 void HOUSE_clearRoomOnLogout(Chara*, int) {}  // PENDING(map)
 int HOUSE_getRoomData(int, int) {             // PENDING(map): no house room exists yet
