@@ -159,6 +159,12 @@ bool splitLine(std::string_view line, BackupLine& out) {
     return true;
 }
 
+// Gives back an entry read from a line that never became an item in play (not yet in use).
+void returnUnplacedItem(int item) {
+    ExtData_clear(ITEM_itemArray[item].extData);
+    ITEM_releaseItemIndex(kUnit, __LINE__, item);
+}
+
 void restoreItem(const BackupLine& l) {
     const std::string payload(l.payload);
     const int item = ITEM_makeItemFromString(payload.c_str());
@@ -166,11 +172,11 @@ void restoreItem(const BackupLine& l) {
     const int itemId = ITEM_getInt(item, ITEMSET_ID);
     if ((itemId == kDungeonItemBoxA || itemId == kDungeonItemBoxB) && l.mapid == 1) {
         CONSOLE_printf("Dungeon ItemBox Break(%d:%d:%d:%d) \n", 1, l.floor, l.x, l.y);
-        ITEM_deleteItem(item, kUnit, __LINE__);
+        returnUnplacedItem(item);
         return;
     }
     if (!ITEM_initItem(item)) {
-        ITEM_releaseItemIndex(kUnit, __LINE__, item);
+        returnUnplacedItem(item);
         return;
     }
     const ObjectRecord templ = OBJECT_makeAt(OBJTYPE_ITEM, item, l.mapid, l.floor, l.x, l.y);
