@@ -5,6 +5,7 @@
 #include "map/map_object_backup.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -74,11 +75,26 @@ void reportCannotOpen(const std::string& path) {
     CONSOLE_printf("\n\n---- ERR:Can't open backup file(%s) ----- \n\n", path.c_str());
 }
 
+void appendNumber(std::string& out, long long value) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<size_t>(end - digits));
+}
+
+// "<tag>|x=%d|y=%d|mapid=%d|floor=%d|time=%lld|", built by hand: it is written for every object.
 void appendHead(std::string& out, const char* tag, const ObjectRecord& o, int mapid) {
-    char head[160];
-    const int n = std::snprintf(head, sizeof head, "%s|x=%d|y=%d|mapid=%d|floor=%d|time=%lld|", tag, o.x, o.y,
-                                mapid, o.floor, static_cast<long long>(o.deltime));
-    out.append(head, static_cast<size_t>(n));
+    out += tag;
+    out += "|x=";
+    appendNumber(out, o.x);
+    out += "|y=";
+    appendNumber(out, o.y);
+    out += "|mapid=";
+    appendNumber(out, mapid);
+    out += "|floor=";
+    appendNumber(out, o.floor);
+    out += "|time=";
+    appendNumber(out, static_cast<long long>(o.deltime));
+    out += '|';
 }
 
 void appendItem(std::string& out, const ObjectRecord& o) {
@@ -91,9 +107,8 @@ void appendItem(std::string& out, const ObjectRecord& o) {
 
 void appendGold(std::string& out, const ObjectRecord& o) {
     appendHead(out, "GOLD", o, o.mapid);
-    char amount[16];
-    const int n = std::snprintf(amount, sizeof amount, "%d\n", o.index);
-    out.append(amount, static_cast<size_t>(n));
+    appendNumber(out, o.index);
+    out += '\n';
 }
 
 void appendPet(std::string& out, const ObjectRecord& o) {
