@@ -194,7 +194,8 @@ int CHAR_isEffectActive(const EffectRow* row) {
         const char* comma = std::strchr(p, ',');
         const std::string element(p, comma ? static_cast<size_t>(comma - p) : std::strlen(p));
         long long minute = 0;
-        if (parseNumber(element, minute) && minute >= 0 && minute < 60) {
+        // A minute beyond 59 counts on into the next hours, as a calendar would normalise it.
+        if (parseNumber(element, minute) && minute > -1000000 && minute < 1000000) {
             const int64_t start = hourStart + minute * 60;
             if (start < now && now < start + duration) return 1;
         }
