@@ -266,8 +266,9 @@ void fillPetFromText(Chara* pet, std::string_view text) {
     size_t from = 0;
     while (from < text.size()) {
         size_t bar = text.find('|', from);
-        // The extension text may hold '|' itself: it is the last item and runs to the end.
-        if (text.compare(from, 5, "json:") == 0) bar = text.size();
+        // The extension text may hold '|' itself: it is the last item and runs to the end, less the
+        // '|' the writer puts after it.
+        if (text.compare(from, 5, "json:") == 0) bar = text.back() == '|' ? text.size() - 1 : text.size();
         if (bar == std::string_view::npos) bar = text.size();
         const std::string_view item = text.substr(from, bar - from);
         from = bar + 1;

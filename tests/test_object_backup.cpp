@@ -12,6 +12,7 @@
 #include "char/char_save.h"
 #include "core/server.h"
 #include "core/setup_config.h"
+#include "ext/ext_data.h"
 #include "item/item.h"
 #include "map/map_object_backup.h"
 #include "map/map_services.h"
@@ -226,6 +227,7 @@ TEST_F(ObjectBackup, ItemsGoldAndPetsComeBackWhereTheyLay) {
     putGold(2, kGuildRoom, 6, 6, 9);
     Chara* pet = putPet(0, kFloorA, 7, 7, "dog|one");
     pet->data[CHAR_LV] = 12;
+    ExtData_setString(CHAR_getExtData(pet), "note", "a|b");
     Chara* mailPet = putPet(0, kFloorA, 8, 8, "bird");
     mailPet->data[CHAR_PET_MAILMODE] = 2;
     maptest::captured([] { OBJECT_storeItemGold(); });
@@ -260,6 +262,7 @@ TEST_F(ObjectBackup, ItemsGoldAndPetsComeBackWhereTheyLay) {
     EXPECT_EQ(again->data[CHAR_WHICHTYPE], CHAR_TYPEPET);
     EXPECT_STREQ(CHAR_getChar(again, CHAR_NAME), "dog|one");
     EXPECT_EQ(again->data[CHAR_LV], 12);
+    EXPECT_STREQ(ExtData_getString(CHAR_getExtData(again), "note"), "a|b");
     EXPECT_EQ(again->data[CHAR_PET_KEEPSTILL], 1);
     EXPECT_EQ(MAP_getTopObj(__FILE__, __LINE__, 0, kFloorA, 7, 7)->objindex, again->data[CHAR_OBJINDEX]);
     EXPECT_EQ(MAP_getTopObj(__FILE__, __LINE__, 0, kFloorA, 7, 7)->deltime, NowTime.sec);
