@@ -25,12 +25,6 @@ int MORPH_initMorphMub() {  // PENDING(char)
 int MORPH_initGuise() {  // PENDING(char)
     return 1;
 }
-int CHAR_initEffect() {  // PENDING(char)
-    return 1;
-}
-
-void CHAR_loopEffectAreas() {}  // PENDING(char)
-
 Chara* CHAR_findPlayerByName(const char* name) {  // PENDING(char)
     if (!name || !name[0]) return nullptr;
     for (int i = 0; i < CHAR_playerNum; ++i) {
@@ -51,10 +45,9 @@ void CHAR_sendTitles(Chara*) {}  // PENDING(char)
 int TITLE_checkTitles(Chara*, int) {
     return 0;  // PENDING(char): the title conditions
 }
-void CHAR_sendFloorEffects(Chara*) {}  // PENDING(char)
-void PET_recallWalkingPet(Chara*) {}   // PENDING(skill): dismounting the ride pet
-void CHAR_ringWatchWindow(Chara*) {}   // PENDING(char): the fight-ring list window
-void CHAR_clearWatchLinks(Chara*) {}   // PENDING(char)
+void PET_recallWalkingPet(Chara*) {}  // PENDING(skill): dismounting the ride pet
+void CHAR_ringWatchWindow(Chara*) {}  // PENDING(char): the fight-ring list window
+void CHAR_clearWatchLinks(Chara*) {}  // PENDING(char)
 
 int CHAR_getWeaponClass(Chara*) {  // PENDING(skill): the weapon image table
     return 0;

@@ -433,6 +433,7 @@
     X(CHAR_BATTLEWATCH, 530, PLAYER, "", "", "1 while the player watches a battle")                          \
     X(CHAR_NPC_WANDER, 530, NPC, "", "", "wander block (530-534)")                                           \
     X(CHAR_PET_COMMANDCOUNT, 530, PET, "", "", "battle commands entered")                                    \
+    X(CHAR_PET_KEEPSTILL, 532, PET, "", "", "1 while a pet put down in the world keeps still")               \
     X(CHAR_CURRENTSTAMINA, 532, PLAYER, "", "", "current stamina")                                           \
     X(CHAR_CURRENTDEX, 533, PLAYER, "", "", "current dexterity")                                             \
     X(CHAR_CURRENTINTELLIGENCE, 534, PLAYER, "", "", "current intelligence")                                 \
@@ -492,6 +493,7 @@
     X(CHAR_ENEMY_HEADIMAGE, 555, ENEMY, "", "", "head image")                                                \
     X(CHAR_ENEMY_STYLE, 556, ENEMY, "", "", "attack style 1-7, 0 none")                                      \
     X(CHAR_ENEMY_WANDER, 557, ENEMY, "", "", "wander block (557-561)")                                       \
+    X(CHAR_EFFECTBITS, 561, PLAYER, "", "", "bits of the floor effects the client shows")                    \
     /* more work fields */                                                                                   \
     X(CHAR_FEVERENDTIME, 562, ANY, "", "", "end of the running fever time, 0 none")                          \
     X(CHAR_CLIENTVERSION, 565, PLAYER, "", "", "client version")                                             \

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "char/char_base.h"
+#include "char/char_effect.h"
 #include "char/char_encount.h"
 #include "char/char_send.h"
 #include "char/char_status.h"
@@ -142,7 +143,7 @@ int CHAR_warp(const char* file, int line, Chara* c, int mapSet, int floor, int x
         CHAR_getWalkQueue(c)[0] = '\0';
         if (c->data[CHAR_PARTYMODE] != CHAR_PARTY_CLIENT)
             c->data[CHAR_WORKFLG] |= (1 << CHAR_WORKFLG_POSITIONLOCK);
-        // PENDING(char): CHAR_sendFloorEffects of the floor-effect code.
+        CHAR_sendFloorEffects(c);
         if (c->data[CHAR_PARTYMODE] != CHAR_PARTY_NONE) {
             bool together = true;
             for (int p = 0; p < CHAR_PARTYMAX; ++p) {

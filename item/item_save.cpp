@@ -1,5 +1,6 @@
 // The item save text: every field under its short key ("key=value|..."), read back by key.
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,8 +59,16 @@ const char* ITEM_makeItemString(const ItemPart* item, int itemIndex) {
     text.clear();
     if (!item) return text.c_str();
     char element[kElementMax + 1 + 64];
+    // "key=value|" built by hand: the floor object backup writes this text for every item lying on
+    // the floors, and a formatted print per field would make that pass slow.
     for (int f = 0; f < ITEM_DATAINTNUM; ++f) {
-        const int len = std::snprintf(element, sizeof element, "%s=%d|", kIntKeys[f], item->data[f]);
+        const size_t keyLen = std::strlen(kIntKeys[f]);
+        std::memcpy(element, kIntKeys[f], keyLen);
+        char* p = element + keyLen;
+        *p++ = '=';
+        p = std::to_chars(p, element + sizeof element - 1, item->data[f]).ptr;
+        *p++ = '|';
+        const int len = static_cast<int>(p - element);
         if (static_cast<int>(text.size()) + len > kTextMax) {
             CONSOLE_printf("%s:%d err : buffer over\n", kSrc, __LINE__);
             break;

@@ -1,6 +1,6 @@
-// Least forms of the object backup and dungeon steps that start-up, the main loop and shutdown call,
-// until those parts are built: the readers succeed without reading, the dungeon workers idle until
-// the server stops.
+// Least forms of the dungeon steps that start-up, the main loop and shutdown call, until the dungeon
+// generator is built: the readers succeed without reading, the dungeon workers idle until the server
+// stops.
 
 #include "core/server.h"
 #include "platform/clock.h"
@@ -14,12 +14,6 @@ int MAP_autodungeon_readMakeTimeFile() {  // PENDING(map)
 int MAP_autodungeon_readBorderFile() {  // PENDING(map)
     return 1;
 }
-
-int OBJECT_restoreItemGold(int kind) {  // PENDING(map)
-    OBJECT_noteItemGoldRestored(kind);
-    return 1;
-}
-void OBJECT_storeItemGold() {}  // PENDING(map)
 
 int MAP_autodungeon_readConfFile() {  // PENDING(map): no dungeon configurations yet
     return 1;

@@ -473,7 +473,7 @@ void LoginEvent(Chara* chara, int serial, int) {
         LOG_login(c.cdkey, CHAR_getChar(chara, CHAR_NAME), "BADMSG", c.blockValue, "");
     LOG_login(c.cdkey, CHAR_getChar(chara, CHAR_NAME), "Login", chara->data[CHAR_REGISTNUMBER], "OK");
 
-    CHAR_sendFloorEffects(chara);  // PENDING(char)
+    CHAR_sendFloorEffects(chara);
     const int walking = chara->data[CHAR_WALKINGPET];
     if (walking >= 0 && walking < CHAR_MAXPETHAVE) CHAR_sendPetInjuryAction(chara, walking);
     if (chara->data[CHAR_DEBUGGER])

@@ -262,7 +262,7 @@ TEST_F(CharWalk, WarpCellSendsItsMapDataAndTheWarpMovesThePlayer) {
     EXPECT_EQ(ObjectTable[obj(a)].floor, kFloorB);
     EXPECT_EQ(a->data[CHAR_WALKSEQNO], seq + 1);
     EXPECT_TRUE(a->data[CHAR_WORKFLG] & (1 << CHAR_WORKFLG_POSITIONLOCK));
-    const std::vector<std::string> order = {"OaHi", "GmNM", "TeD", "nsY", "jmb", "EZ"};
+    const std::vector<std::string> order = {"OaHi", "GmNM", "TeD", "nsY", "jmb", "zzd", "EZ"};
     EXPECT_EQ(names(1), order);
     const auto gmnm = fields(named(1, "GmNM")[0]);
     EXPECT_EQ(decodeInt(gmnm[2]), kFloorB);
