@@ -22,6 +22,7 @@
 #include "map/map_floor.h"
 #include "map/map_object.h"
 #include "map/map_services.h"
+#include "map/ship.h"
 #include "net/connect.h"
 #include "net/kwel_codec.h"
 #include "net/kwel_send.h"
@@ -312,7 +313,7 @@ void sendShipImage(int fd, const ObjectRecord& o, int suffix) {
         int h = s->harbourid;
         if (suffix == 2 && s->state == 3 && s->leg >= 0 && s->leg < SHIP_STOPMAX)
             h = s->stop[s->leg].harbourid;
-        kwelproto_PVfz_send(fd, -(h * 100) - suffix, o.mapid, o.floor, o.x, o.y);
+        kwelproto_PVfz_send(fd, SHIP_harbourImageCode(h, suffix), o.mapid, o.floor, o.x, o.y);
     }
 }
 
@@ -704,7 +705,7 @@ void CHAR_sendAroundAll(Chara* chara) {
         const ShipRecord& s = ShipTable[i];
         if (s.deckfloor != floor) continue;
         const int leg = s.leg >= 0 && s.leg < SHIP_STOPMAX ? s.leg : 0;
-        kwelproto_PVfz_send(fd, (s.shipid / 1000) * 100, s.stop[leg].sailsecs + 15,
+        kwelproto_PVfz_send(fd, (s.shipid / 1000) * 100, SHIP_addSeconds(s.stop[leg].sailsecs, 15),
                             NowTime.sec - s.departtime, 0, 0);
         break;
     }

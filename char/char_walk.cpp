@@ -26,6 +26,7 @@
 #include "map/map_floor.h"
 #include "map/map_object.h"
 #include "map/map_services.h"
+#include "map/ship.h"
 #include "net/connect.h"
 #include "net/kwel_codec.h"
 #include "net/kwel_send.h"
@@ -209,7 +210,8 @@ void leaveView(Chara* c, int mapid, int floor, int oldX, int oldY, int dx, int d
                     kwelproto_PVfz_send(fd, (o->index / 1000) * 100 + 4, o->mapid, o->floor, o->x, o->y);
                 } else if (o->type == OBJTYPE_SHIP) {
                     if (const ShipRecord* s = SHIP_getShip(o->index))
-                        kwelproto_PVfz_send(fd, -(s->harbourid * 100) - 4, o->mapid, o->floor, o->x, o->y);
+                        kwelproto_PVfz_send(fd, SHIP_harbourImageCode(s->harbourid, 4), o->mapid, o->floor,
+                                            o->x, o->y);
                 }
             }
             Chara* other = o->type == OBJTYPE_CHARA ? CHAR_getCharPointer(o->index) : nullptr;
@@ -576,7 +578,7 @@ void CHAR_walkEnterView(Chara* c, int mapSet, int floor, int oldX, int oldY, int
                     // While docking the deck already shows the harbour it docks at.
                     const bool docking = s->state == 3 && s->leg >= 0 && s->leg < SHIP_STOPMAX;
                     const int h = docking ? s->stop[s->leg].harbourid : s->harbourid;
-                    kwelproto_PVfz_send(fd, -(h * 100) - 2, o->mapid, o->floor, o->x, o->y);
+                    kwelproto_PVfz_send(fd, SHIP_harbourImageCode(h, 2), o->mapid, o->floor, o->x, o->y);
                 }
             Chara* other = nullptr;
             if (o->type == OBJTYPE_CHARA) {

@@ -207,7 +207,10 @@ void restoreItem(const BackupLine& l) {
 }
 
 void restoreGold(const BackupLine& l) {
-    const ObjectRecord templ = OBJECT_makeAt(OBJTYPE_GOLD, clampedInt(l.payload), l.mapid, l.floor, l.x, l.y);
+    // A pile of no gold, or of less than none (an edited file), would take gold from whoever picks it up.
+    const int amount = clampedInt(l.payload);
+    if (amount <= 0) return;
+    const ObjectRecord templ = OBJECT_makeAt(OBJTYPE_GOLD, amount, l.mapid, l.floor, l.x, l.y);
     if (OBJECT_addObject(&templ) < 0)
         CONSOLE_printf("Can't restore Gold( %d:%d:%d:%d ) \n", l.mapid, l.floor, l.x, l.y);
 }

@@ -313,10 +313,15 @@ int MAP_makeCopyFloor(int mapid, int floorid, int parts) {
 }
 
 int MAP_deleteScriptFloor(int slot) {
-    if (g_deleting) return 0;
+    // Inside a deletion, or inside the NPC generation (which holds the spawn-rule lock this takes),
+    // the caller's own thread holds a lock the deletion needs.
+    if (g_deleting || NPC_isGenerating()) return 0;
     std::lock_guard<PlatformMutex> lock(ScriptFloorLock);
     if (!slotInUse(slot)) return 0;
-    g_deleting = true;
+    struct Deleting {
+        Deleting() { g_deleting = true; }
+        ~Deleting() { g_deleting = false; }
+    } deleting;
     char name[MAP_FLOORNAME_SIZE];
     UTIL_strncpyDbcs(name, scriptSet().floors[slot].name, sizeof name, 1);
     char notice[kNoticeSize];
@@ -327,7 +332,6 @@ int MAP_deleteScriptFloor(int slot) {
     switchOffAreas(slot);
     clearLeftObjects(slot);
     releaseSlot(slot);
-    g_deleting = false;
     return 1;
 }
 

@@ -141,6 +141,7 @@ int SHIP_readHarbourFile(const char* path) {
     int count = 0;
     int maxId = -1;
     while (count < lines && reader.nextDataLine()) {
+        if (reader.text()[0] == '\0') continue;  // an empty line with a carriage return before its line feed
         ParsedLine p;
         parseLine(reader.text(), kHarbourColumns - 1, &p);
         if (p.columns < kHarbourColumns) reportShortLine(path, reader.lineNo(), p.columns);
@@ -200,6 +201,7 @@ int SHIP_readShipFile(const char* path) {
     DataLineReader reader(fp);
     int count = 0;
     while (count < lines && reader.nextDataLine()) {
+        if (reader.text()[0] == '\0') continue;  // an empty line with a carriage return before its line feed
         ParsedLine p;
         parseLine(reader.text(), kShipColumns - 1, &p);
         if (p.columns > kShipColumns) {
@@ -354,4 +356,8 @@ int SHIP_legOf(const ShipRecord& s) {
 
 int32_t SHIP_addSeconds(int32_t base, int64_t secs) {
     return static_cast<int32_t>(clampAdd(static_cast<int64_t>(base) + secs));
+}
+
+int32_t SHIP_harbourImageCode(int32_t harbourId, int kind) {
+    return static_cast<int32_t>(clampAdd(-(static_cast<int64_t>(harbourId) * 100) - kind));
 }

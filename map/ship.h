@@ -57,6 +57,8 @@ int SHIP_checkRideAtHarbour(Chara* chara, int shipId, int harbourId, int warp);
 int SHIP_legOf(const ShipRecord& s);
 // base + secs, held within 32 bits (times of files with huge values stay defined).
 int32_t SHIP_addSeconds(int32_t base, int64_t secs);
+// The image code -(harbour x 100) - kind of a harbour seen beside a deck, held within 32 bits.
+int32_t SHIP_harbourImageCode(int32_t harbourId, int kind);
 
 // Main loop, every pass: the periodic notices and at most one state change of every ship.
 void SHIP_loop();

@@ -114,7 +114,7 @@ void depart(ShipRecord& s, int now) {
         });
     }
     if (route >= 1 && s.deckobj >= 0 && takeObject(&s.deckobj, OBJTYPE_SHIP, s.shipid, &o)) {
-        const int code = static_cast<int>(SHIP_addSeconds(0, -(static_cast<int64_t>(s.harbourid) * 100) - 3));
+        const int code = SHIP_harbourImageCode(s.harbourid, 3);
         const int sail = s.stop[leg].sailsecs;
         forPlayersAround(o.mapid, o.floor, o.x, o.y, [&](int fd) {
             kwelproto_PVfz_send(fd, code, o.mapid, o.floor, o.x, o.y);
@@ -271,7 +271,7 @@ void SHIP_putSailingObject(ShipRecord* ship, int harbourId) {
         OBJECT_makeAt(OBJTYPE_SHIP, ship->shipid, ship->deckmapid, ship->deckfloor, kDeckObjX, kDeckObjY);
     ship->deckobj = OBJECT_addObject(&templ);
     if (ship->deckobj < 0) return;
-    const int code = static_cast<int>(SHIP_addSeconds(0, -(static_cast<int64_t>(harbourId) * 100) - 1));
+    const int code = SHIP_harbourImageCode(harbourId, 1);
     const int mapid = ship->deckmapid, floor = ship->deckfloor;
     forPlayersOnCells(mapid, floor, kDeckX0, kDeckY0, kDeckX1, kDeckY1,
                       [&](int fd) { kwelproto_PVfz_send(fd, code, mapid, floor, kDeckObjX, kDeckObjY); });

@@ -254,8 +254,22 @@ void NPC_setSweepClock(NpcSweepClock clock) {
     sweepClock = clock ? clock : PLATFORM_monotonicUs;
 }
 
+namespace {
+// Set while the sweep holds NpcCreateLock on the main loop: an NPC's init script that then deletes a
+// script floor must not wait on the lock its own thread holds.
+bool g_sweeping = false;
+}  // namespace
+
+bool NPC_isGenerating() {
+    return g_sweeping;
+}
+
 void NPC_generationSweep() {
     std::lock_guard<PlatformMutex> lock(NpcCreateLock);
+    struct Sweeping {
+        Sweeping() { g_sweeping = true; }
+        ~Sweeping() { g_sweeping = false; }
+    } sweeping;
     int64_t start = sweepClock();
     int tried = 0;
     for (int visit = 0; visit < NpcCreateNum; ++visit) {

@@ -82,6 +82,8 @@ extern int NpcGenCursor;
 // Taken by the generation passes, the NPC file read, the run-time makers, the dungeon file writer and
 // the dungeon builder.
 extern PlatformMutex NpcCreateLock;
+// True while the once-a-second NPC generation runs (it holds NpcCreateLock on the main loop).
+bool NPC_isGenerating();
 
 // In use, not disabled, below its maximum, a non-negative interval that has passed since its
 // last generation (NowTime against the entry's stamp).

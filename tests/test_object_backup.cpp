@@ -200,6 +200,8 @@ TEST_F(ObjectBackup, RestoreTakesGoodLinesAndSkipsTheRest) {
                        "GOLD|x=1|y=1|mapid=1|floor=999|time=5|700\n"          // no such floor
                        "GOLD|x=1|y=2|mapid=0|floor=100|time=5|99999999999\n"  // held at 32 bits
                        "CHAR|x=3|y=3|mapid=0|floor=100|time=5|\n"             // empty pet text
+                       "GOLD|x=4|y=4|mapid=0|floor=100|time=5|0\n"            // no gold
+                       "GOLD|x=4|y=5|mapid=0|floor=100|time=5|-300\n"         // less than none
                        "GOLD|y=13|x=10|floor=100|mapid=0|time=5|800\n");      // keys in any order
     const std::string out = maptest::captured([] { EXPECT_EQ(OBJECT_restoreItemGold(0), 1); });
     EXPECT_EQ(cell(0, kFloorA, 10, 12), (std::vector<std::pair<int, int>>{{OBJTYPE_GOLD, 500}}));
@@ -209,6 +211,8 @@ TEST_F(ObjectBackup, RestoreTakesGoodLinesAndSkipsTheRest) {
     EXPECT_TRUE(cell(0, kFloorA, 12, 12).empty());
     EXPECT_TRUE(cell(0, kFloorA, 20, 20).empty());
     EXPECT_TRUE(cell(0, kFloorA, 3, 3).empty());
+    EXPECT_TRUE(cell(0, kFloorA, 4, 4).empty());
+    EXPECT_TRUE(cell(0, kFloorA, 4, 5).empty());
     EXPECT_EQ(ObjectLiveCount, 3) << out;
     // A restored object lies for its full time again.
     EXPECT_EQ(MAP_getTopObj(__FILE__, __LINE__, 0, kFloorA, 10, 12)->deltime, NowTime.sec);

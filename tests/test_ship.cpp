@@ -185,10 +185,14 @@ TEST_F(Ship, ReadersRefuseBrokenFiles) {
 
 TEST_F(Ship, StopsArePackedAndBadIdsAreNoShips) {
     int ok = 0;
+    // An empty line of a file with CR LF line ends is no ship: it must not take ship 0's place.
     load(shipLine("Liner", 1001, kDeck, 5, 1, {2, 90, 0, 2, 30, 40, 0, 0, 0, 1, 50, 60}) +
-             shipLine("Ferry", 0, 0, 0, 1, {2, 9, 6}),
-         kHarbours, &ok);
+             shipLine("Ferry", 0, 0, 0, 1, {2, 9, 6}) + "\r\n",
+         std::string(kHarbours) + "\r\n", &ok);
     ASSERT_EQ(ok, 1);
+    EXPECT_EQ(ShipTableNum, 2);
+    ASSERT_NE(SHIP_getShip(0), nullptr);
+    EXPECT_EQ(SHIP_getShip(0)->stopcount, 1);
     ShipRecord* s = SHIP_getShip(1001);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->stopcount, 2);

@@ -9,12 +9,25 @@ local groundItems = {
   {id = 12, x = 141, y = 149},
 }
 
-function OnInit()
-  for _, g in ipairs(groundItems) do
-    local item = Item.MakeItem(g.id)
-    if item >= 0 then Obj.AddItem(0, 1000, g.x, g.y, item) end
+-- Only on a world's first start: afterwards the backup of the ground ("data/store/itemgold") brings
+-- back what still lies there, and laying the items again would add a copy at every restart.
+local function firstStart()
+  local f = io.open("data/store/itemgold", "rb")
+  if f then
+    f:close()
+    return false
   end
-  Obj.AddGold(0, 1000, 140, 148, 5000)
+  return true
+end
+
+function OnInit()
+  if firstStart() then
+    for _, g in ipairs(groundItems) do
+      local item = Item.MakeItem(g.id)
+      if item >= 0 then Obj.AddItem(0, 1000, g.x, g.y, item) end
+    end
+    Obj.AddGold(0, 1000, 140, 148, 5000)
+  end
   print("[LUA] sample scripts ready")
 end
 
