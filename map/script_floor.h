@@ -34,4 +34,3 @@ int MAP_makeCopyFloor(int mapid, int floorid, int parts);
 // True on the thread that is deleting a script-made floor right now (script events it raises
 // must not make or delete floors: they would wait on the thread's own lock).
 bool MAP_isDeletingScriptFloor();
-
