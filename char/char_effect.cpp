@@ -147,7 +147,7 @@ int CHAR_initEffectFrom(const char* path) {
     int rows = 0;
     while (rows < count && reader.nextDataLine()) {
         const char* line = reader.text();
-        if (line[0] == ' ' || line[0] == '\t') continue;
+        if (line[0] == ' ') continue;  // a line opening with a blank is no row
         const auto cols = DATA_splitTabs(std::string_view(line, reader.length()));
         if (static_cast<int>(cols.size()) < kEffectColumns) {
             CONSOLE_printf("%s:%d Syntax Error file:%s line:%d\n", kUnit, __LINE__, path, reader.lineNo());
@@ -236,7 +236,8 @@ void CHAR_loopEffectAreas() {
             Chara* c = &CHAR_charaArray[i];
             if (!standsOn(c, entry.mapid, entry.floor)) continue;
             const int fd = CONNECT_getFdFromChar(c);
-            if (fd >= 0) kwelproto_zzd_send(fd, 0, 0, "");  // every effect of the floor off
+            if (fd < 0) continue;  // the loop keeps the bits of a player without connection, as in its start
+            kwelproto_zzd_send(fd, 0, 0, "");  // every effect of the floor off
             c->data[CHAR_EFFECTBITS] = 0;
         }
     }
