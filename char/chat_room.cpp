@@ -77,7 +77,8 @@ void CHAR_CHAT_DEBUG_roomset(Chara* gm, const char* args) {
 // [checkroomlimit]
 void CHAR_CHAT_DEBUG_checkroomlimit(Chara* gm, const char*) {
     const int id = gm->data[CHAR_HOUSEID];
-    const bool valid = id >= 1 && id < HouseRoomIndexSize && HouseRoomIndex[id] >= 0;
+    // An id of a house: between 1 and the number of houses, and a row holds it.
+    const bool valid = id >= 1 && id <= HouseRoomNum && id < HouseRoomIndexSize && HouseRoomIndex[id] >= 0;
     if (!valid || gm->data[CHAR_HOUSELIMIT] <= NowTime.sec) {
         say(gm, "You don't have room.");
         return;

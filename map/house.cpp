@@ -171,6 +171,57 @@ void restoreCell(const HouseRoom& h, int floor, int x, int y, int* lx, int* ly) 
     }
 }
 
+// Every HouseMaster that set itself up, with its state, whether or not its house id was valid: giving
+// a house up and the lease loop work from the master's own state and door.
+struct MasterEntry {
+    Chara* master;
+    HouseMasterState* state;
+};
+std::vector<MasterEntry> g_masters;
+
+HouseMasterState* stateOfMaster(const Chara* master) {
+    if (!master) return nullptr;
+    for (const MasterEntry& e : g_masters)
+        if (e.master == master) return e.state;
+    return nullptr;
+}
+
+// A character that leaves a private house is no longer its occupant.
+void leaveHome(HouseRoom& h, const Chara* chara) {
+    if (isPrivate(h) && h.field[HOUSE_FIELD_OCCUPANT] == chara->data[CHAR_INDEX])
+        h.field[HOUSE_FIELD_OCCUPANT] = -1;
+}
+
+// A pet that belongs to a player's pet slots (or names an owner) travels with that player and is
+// saved with it, never as a pet of a room.
+bool isCarried(const Chara* pet) {
+    if (CHAR_getPetOwner(pet)) return true;
+    for (int i = 0; i < CHAR_playerNum && i < CHAR_charaNum; ++i) {
+        Chara* p = CHAR_getCharPointer(i);
+        if (!p || !p->data[CHAR_USE] || p->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) continue;
+        const CharaPlayerExt* ext = CHAR_getPlayerExt(p);
+        if (!ext) continue;
+        for (const Chara* carried : ext->pets)
+            if (carried == pet) return true;
+    }
+    return false;
+}
+
+// One line of a text file whole, cut at its first CR or LF; false at the end of the file.
+bool readWholeLine(FILE* f, std::string* line) {
+    line->clear();
+    int ch = 0;
+    bool any = false;
+    while ((ch = std::fgetc(f)) != EOF) {
+        any = true;
+        if (ch == '\n') break;
+        line->push_back(static_cast<char>(ch));
+    }
+    if (!any) return false;
+    line->resize(std::strcspn(line->c_str(), "\r\n"));
+    return true;
+}
+
 bool sameOwner(const HouseMasterState* s, const Chara* c) {
     return s && std::strncmp(s->ownerAccount, CHAR_getChar(c, CHAR_CDKEY), sizeof s->ownerAccount) == 0 &&
            s->ownerRegnum == c->data[CHAR_REGISTNUMBER];
@@ -185,6 +236,7 @@ void HOUSE_endHouse() {
     MYFREEIFSET(HouseRoomIndex);
     HouseRoomTable = nullptr;
     HouseRoomIndex = nullptr;
+    g_masters.clear();
     HouseRoomNum = 0;
     HouseRoomIndexSize = 0;
 }
@@ -238,7 +290,11 @@ int HOUSE_readHouseFile(const char* path) {
         CONSOLE_printf("%s:%d err: max id error\n", kUnit, __LINE__);
         return 0;
     }
-    HouseRoomIndex = static_cast<int32_t*>(MYALLOC(static_cast<int>(sizeof(int32_t)) * (maxId + 1)));
+    // The index holds one entry per id up to the largest: an id so large that the index would not fit
+    // an allocation is refused rather than wrapping the size.
+    const size_t indexBytes = sizeof(int32_t) * (static_cast<size_t>(maxId) + 1);
+    if (indexBytes <= static_cast<size_t>(INT32_MAX))
+        HouseRoomIndex = static_cast<int32_t*>(MYALLOC(static_cast<int>(indexBytes)));
     if (!HouseRoomIndex) {
         CONSOLE_printf("%s:%d err: can not allocate memory\n", kUnit, __LINE__);
         return 0;
@@ -378,7 +434,10 @@ int HOUSE_setCharRoom(Chara* chara, int id, int expiry) {
         return 0;
     }
     const int old = chara->data[CHAR_HOUSEID];
-    if (old >= 1 && old < HouseRoomIndexSize && HouseRoomIndex[old] >= 0) HOUSE_moveRoom(chara, old, id);
+    if (old >= 1 && old < HouseRoomIndexSize && HouseRoomIndex[old] >= 0) {
+        HOUSE_moveRoom(chara, old, id);
+        if (old != id) leaveHome(HouseRoomTable[HouseRoomIndex[old]], chara);
+    }
     chara->data[CHAR_HOUSELIMIT] = expiry;
     chara->data[CHAR_HOUSEID] = id;
     const int floor = HOUSE_getCharRoomFloor(chara, id);
@@ -393,7 +452,8 @@ int HOUSE_setCharRoom(Chara* chara, int id, int expiry) {
 
 void HOUSE_moveRoom(Chara* chara, int fromId, int toId) {
     if (!chara || fromId < 1 || fromId == toId) return;
-    if (!HOUSE_getRoom(__FILE__, __LINE__, fromId)) return;
+    HouseRoom* from = HOUSE_getRoom(__FILE__, __LINE__, fromId);
+    if (!from) return;
     const HouseRoom* to = HOUSE_getRoom(__FILE__, __LINE__, toId);
     if (!to) return;
     const int oldFloor = HOUSE_getCharRoomFloor(chara, fromId);
@@ -404,6 +464,9 @@ void HOUSE_moveRoom(Chara* chara, int fromId, int toId) {
         return;
     }
     chara->data[CHAR_HOUSEID] = toId;
+    leaveHome(*from, chara);
+    // A visitor of an occupied home already lives in its house-1 room: nothing moves.
+    if (oldFloor == newFloor) return;
     const FloorRecord* f = MAP_getFloor(__LINE__, MAPSET_HOUSE, oldFloor);
     if (!f || !f->link) return;
     for (int y = 0; y < f->ysize; ++y) {
@@ -418,19 +481,27 @@ void HOUSE_moveRoom(Chara* chara, int fromId, int toId) {
                         continue;
                     }
                     landingCell(*to, newFloor, x, y, &lx, &ly);
-                    CHAR_ObjectDelete(obj);
-                    ITEM_setWorkObjIndex(item, -1);
-                    if (ITEM_putItemOnMap(item, MAPSET_HOUSE, newFloor, lx, ly, 0) < 0)
+                    // The old object goes only once the item lies on the new floor: an item that
+                    // cannot be put there stays where it was.
+                    if (ITEM_putItemOnMap(item, MAPSET_HOUSE, newFloor, lx, ly, 0) < 0) {
+                        ITEM_setWorkObjIndex(item, obj);
                         CONSOLE_printf("%s:%d ERROR Can't Carry Item (%s:%s: Floor %d -> %d ) \n", kUnit,
                                        __LINE__, CHAR_getChar(chara, CHAR_CDKEY),
                                        CHAR_getChar(chara, CHAR_NAME), oldFloor, newFloor);
+                        continue;
+                    }
+                    CHAR_ObjectDelete(obj);
                     continue;
                 }
                 Chara* c = charaOfObject(o);
                 if (!c) continue;
                 if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPET) {
                     landingCell(*to, newFloor, x, y, &lx, &ly);
-                    CHAR_warp(__FILE__, __LINE__, c, MAPSET_HOUSE, newFloor, lx, ly);
+                    // A pet the warp refuses stays on its cell of the old room.
+                    if (CHAR_warp(__FILE__, __LINE__, c, MAPSET_HOUSE, newFloor, lx, ly) == 0)
+                        CONSOLE_printf("%s:%d ERROR Can't Carry Pet (%s:%s: Floor %d -> %d ) \n", kUnit,
+                                       __LINE__, CHAR_getChar(chara, CHAR_CDKEY), CHAR_getChar(c, CHAR_NAME),
+                                       oldFloor, newFloor);
                 } else if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER) {
                     sendOut(c, oldFloor, false, kMsgNoLongerYours);
                 }
@@ -441,6 +512,8 @@ void HOUSE_moveRoom(Chara* chara, int fromId, int toId) {
 
 void HOUSE_evictFromHouse(Chara* master) {
     const HouseRoom* h = roomOfMaster(master);
+    const HouseMasterState* s = stateOfMaster(master);
+    if (!h && s) h = HOUSE_getRoom(__FILE__, __LINE__, s->houseId);
     if (!h) return;
     const int id = h->field[HOUSE_FIELD_ROOMID];
     for (int i = 0; i < SetupConfig.fdnum && i < CHAR_charaNum; ++i) {
@@ -453,14 +526,19 @@ void HOUSE_clearRoomOnLogout(Chara* chara, int recordOnly) {
     if (!chara || !CHAR_CheckCharPointer(chara) || !chara->data[CHAR_USE]) return;
     CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
     if (!ext) return;
+    // Emptied first, so a leave that finds no room never keeps the lists of an earlier save.
+    for (Chara*& pet : ext->housePets) pet = nullptr;
+    for (int32_t& item : ext->houseItems) item = -1;
     const int houseId = chara->data[CHAR_HOUSEID];
-    if (!HOUSE_getRoom(__FILE__, __LINE__, houseId)) return;
+    HouseRoom* h = HOUSE_getRoom(__FILE__, __LINE__, houseId);
+    if (!h) return;
+    // Leaving (not a save, where the character is still at home) gives the home up, and only when
+    // this character is the one living in it; computed after the room floor, which depends on it.
     const int floor = HOUSE_getCharRoomFloor(chara, houseId);
+    if (!recordOnly) leaveHome(*h, chara);
     if (floor < 0) return;
     const FloorRecord* f = MAP_getFloor(__LINE__, MAPSET_HOUSE, floor);
     if (!f || !f->link || f->xsize < 1 || f->ysize < 1) return;
-    for (Chara*& pet : ext->housePets) pet = nullptr;
-    for (int32_t& item : ext->houseItems) item = -1;
     int items = 0, pets = 0;
     for (int y = 0; y < f->ysize; ++y) {
         for (int x = 0; x < f->xsize; ++x) {
@@ -486,6 +564,8 @@ void HOUSE_clearRoomOnLogout(Chara* chara, int recordOnly) {
                     const char* account = CHAR_getChar(c, CHAR_CDKEY);
                     if (c->data[CHAR_PET_MAILMODE] != 0) {
                         PETMAIL_GotoCenter(c, 0);
+                    } else if (isCarried(c)) {
+                        // A pet walking with its owner is saved with that owner, not with the room.
                     } else if (account[0] != '\0' &&
                                std::strncmp(account, CHAR_getChar(chara, CHAR_CDKEY), CHAR_STRING_LEN) != 0) {
                         PETMAIL_GotoCenter(c, 1);
@@ -509,8 +589,6 @@ void HOUSE_clearRoomOnLogout(Chara* chara, int recordOnly) {
             }
         }
     }
-    HouseRoom* h = HOUSE_getRoom(__FILE__, __LINE__, houseId);
-    if (h && isPrivate(*h)) h->field[HOUSE_FIELD_OCCUPANT] = -1;
 }
 
 // ---- login ---------------------------------------------------------------------------------------
@@ -550,7 +628,8 @@ void HOUSE_restoreAtLogin(Chara* chara) {
     h = HOUSE_getRoom(__FILE__, __LINE__, id);
     if (!h) return;
     // PENDING(npc): the lease is written to the house file only where a HouseMaster registered.
-    if (keepsLease && chara->data[CHAR_HOUSELIMIT] > NowTime.sec && h->master && h->state) {
+    // A lease ending this very second is not past yet.
+    if (keepsLease && chara->data[CHAR_HOUSELIMIT] >= NowTime.sec && h->master && h->state) {
         HouseMasterState* s = h->state;
         s->expiry = chara->data[CHAR_HOUSELIMIT];
         STRCPYSAFE(s->ownerName, sizeof s->ownerName, CHAR_getChar(chara, CHAR_NAME));
@@ -559,6 +638,9 @@ void HOUSE_restoreAtLogin(Chara* chara) {
         std::snprintf(s->key, sizeof s->key, "%s_%d", CHAR_getChar(chara, CHAR_CDKEY), NowTime.sec);
         if (NPC_HouseMasterWriteHouseFile(h->master, s) == 1) HOUSE_occupyHouse(h->master, s);
     }
+    // The home records this character before its floor is looked up, so a tenant moved out above
+    // no longer sends this character's things to a room of house 1.
+    if (isPrivate(*h)) h->field[HOUSE_FIELD_OCCUPANT] = chara->data[CHAR_INDEX];
     const int floor = HOUSE_getCharRoomFloor(chara, id);
     if (floor <= 0) return;
     for (int32_t& item : ext->houseItems) {
@@ -587,6 +669,8 @@ void HOUSE_restoreAtLogin(Chara* chara) {
                            CHAR_getChar(chara, CHAR_CDKEY), CHAR_getChar(chara, CHAR_NAME),
                            CHAR_getChar(pet, CHAR_NAME));
             CHAR_freeChara(pet);
+        } else {
+            CHAR_sendCharaToAround(pet->data[CHAR_OBJINDEX], CHAR_ACTSTAND, 0);
         }
         pet = nullptr;
     }
@@ -594,14 +678,21 @@ void HOUSE_restoreAtLogin(Chara* chara) {
     TRANSLATE_format(name, sizeof name, isPrivate(*h) ? kMsgHomeName : kMsgRoomName,
                      CHAR_getChar(chara, CHAR_NAME));
     MAP_setFloorName(MAPSET_HOUSE, floor, name);
-    if (isPrivate(*h)) h->field[HOUSE_FIELD_OCCUPANT] = chara->data[CHAR_INDEX];
 }
 
 // ---- ownership -------------------------------------------------------------------------------------
 
 int HOUSE_registerMaster(Chara* master, HouseMasterState* state) {
-    HouseRoom* h = state ? HOUSE_getRoom(__FILE__, __LINE__, state->houseId) : nullptr;
-    if (!h || !master) return 0;
+    if (!master || !state) return 0;
+    bool known = false;
+    for (MasterEntry& e : g_masters)
+        if (e.master == master) {
+            e.state = state;
+            known = true;
+        }
+    if (!known) g_masters.push_back({master, state});
+    HouseRoom* h = HOUSE_getRoom(__FILE__, __LINE__, state->houseId);
+    if (!h) return 0;
     h->master = master;
     h->state = state;
     return 1;
@@ -626,9 +717,8 @@ int HOUSE_occupyHouse(Chara* master, HouseMasterState* state) {
 }
 
 void HOUSE_releaseHouse(Chara* master) {
-    HouseRoom* h = roomOfMaster(master);
-    if (!h || !h->state) return;
-    HouseMasterState* s = h->state;
+    HouseMasterState* s = stateOfMaster(master);
+    if (!s) return;
     setDoor(s, 0);
     NPC_HouseMasterUpdateHouse(master, s, 0);
     HOUSE_evictFromHouse(master);
@@ -636,15 +726,17 @@ void HOUSE_releaseHouse(Chara* master) {
     char path[128];
     HOUSE_houseFilePath(s, path, sizeof path);
     if (access(path, F_OK) == 0) std::remove(path);
-    h->owneraccount[0] = '\0';
-    h->ownerregnum = 0;
+    if (HouseRoom* h = HOUSE_getRoom(__FILE__, __LINE__, s->houseId)) {
+        h->owneraccount[0] = '\0';
+        h->ownerregnum = 0;
+    }
     CHAR_setCallback<CharLoopFunc>(master, CHAR_LOOPFUNC_PTR, nullptr);
     s->occupied = 0;
 }
 
 void HOUSE_masterLoop(Chara* master) {
-    const HouseRoom* h = roomOfMaster(master);
-    if (h && h->state && NowTime.sec >= h->state->expiry) HOUSE_releaseHouse(master);
+    const HouseMasterState* s = stateOfMaster(master);
+    if (s && NowTime.sec >= s->expiry) HOUSE_releaseHouse(master);
 }
 
 int HOUSE_loadHouseFile(Chara* master, HouseMasterState* state) {
@@ -653,19 +745,16 @@ int HOUSE_loadHouseFile(Chara* master, HouseMasterState* state) {
     HOUSE_houseFilePath(state, path, sizeof path);
     FILE* f = std::fopen(path, "r");
     if (!f) return 0;
-    char lines[5][256];
+    std::string lines[5];
     int n = 0;
-    while (n < 5 && std::fgets(lines[n], sizeof lines[n], f)) {
-        lines[n][std::strcspn(lines[n], "\r\n")] = '\0';
-        ++n;
-    }
+    while (n < 5 && readWholeLine(f, &lines[n])) ++n;
     std::fclose(f);
     if (n < 5) return 0;
-    UTIL_strncpyDbcs(state->ownerAccount, lines[0], sizeof state->ownerAccount, 1);
-    state->ownerRegnum = UTIL_atoiClamped(lines[1]);
-    UTIL_strncpyDbcs(state->ownerName, lines[2], sizeof state->ownerName, 1);
-    state->expiry = UTIL_atoiClamped(lines[3]);
-    UTIL_strncpyDbcs(state->key, lines[4], 32, 1);  // the key is kept to 31 bytes
+    UTIL_strncpyDbcs(state->ownerAccount, lines[0].c_str(), sizeof state->ownerAccount, 1);
+    state->ownerRegnum = UTIL_atoiClamped(lines[1].c_str());
+    UTIL_strncpyDbcs(state->ownerName, lines[2].c_str(), sizeof state->ownerName, 1);
+    state->expiry = UTIL_atoiClamped(lines[3].c_str());
+    UTIL_strncpyDbcs(state->key, lines[4].c_str(), 32, 1);  // the key is kept to 31 bytes
     HOUSE_occupyHouse(master, state);
     return 1;
 }

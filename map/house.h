@@ -74,7 +74,8 @@ int HOUSE_setCharRoom(Chara* chara, int id, int expiry);
 void HOUSE_moveRoom(Chara* chara, int fromId, int toId);
 void HOUSE_evictFromHouse(Chara* master);
 
-// A HouseMaster's set-up makes it the master of its house: 1, or 0 for an invalid house id.
+// A HouseMaster's set-up makes it the master of its house: 1, or 0 for an invalid house id. The master
+// and its state are remembered either way, so releasing and the lease loop still reach its door and file.
 int HOUSE_registerMaster(Chara* master, HouseMasterState* state);
 int HOUSE_occupyHouse(Chara* master, HouseMasterState* state);
 void HOUSE_releaseHouse(Chara* master);

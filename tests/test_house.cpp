@@ -120,6 +120,8 @@ TEST_F(House, TheRoomFileGivesRowsByIdAndReportsWhatItCannotTake) {
         {"short line counts", "4\t0\t1100\t0\t100\n", 1, 1, "Syntax Error file:"},
         {"comments and blanks only", "# none\n\n", 0, 0, "err: max id error"},
         {"only id 0", "0\t0\t1100\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\n", 0, 1, "err: max id error"},
+        {"an id too large to index", "2147483647\t0\t1100\n", 0, 1, "err: can not allocate memory"},
+        {"an id whose index passes 2 GiB", "600000000\t0\t1100\n", 0, 1, "err: can not allocate memory"},
     };
     for (const Case& c : cases) {
         const auto [ok, printed] = read(c.text);
@@ -307,26 +309,135 @@ TEST_F(House, APrivateHouseHasOneOccupantWhileItIsLivedIn) {
     ASSERT_NO_FATAL_FAILURE(twoHouses());
     Chara* a = player(1, "a", 10, 10);
     Chara* b = player(2, "b", 10, 10);
+    const int home = HOUSE_getRoomData(2, HOUSE_FIELD_BASEFLOOR);
+    auto occupant = [] { return HOUSE_getRoomData(2, HOUSE_FIELD_OCCUPANT); };
     maptest::captured([&] { HOUSE_setCharRoom(a, 2, NowTime.sec + 100); });
     maptest::captured([&] { HOUSE_restoreAtLogin(a); });
-    EXPECT_EQ(HOUSE_getRoomData(2, HOUSE_FIELD_OCCUPANT), a->data[CHAR_INDEX]);
+    EXPECT_EQ(occupant(), a->data[CHAR_INDEX]);
     EXPECT_EQ(HOUSE_getCharRoomFloor(b, 2), HOUSE_getCharRoomFloor(b, 1));
-    // A save clears the occupant too, though it moves nothing.
-    maptest::captured([&] { HOUSE_clearRoomOnLogout(a, 1); });
-    EXPECT_EQ(HOUSE_getRoomData(2, HOUSE_FIELD_OCCUPANT), -1);
 
-    // Of two holding the home, the one whose lease ends first moves to house 1 at the other's login.
+    // A save leaves the occupant at home; somebody else leaving does not give the home up; the
+    // occupant logging out does.
+    maptest::captured([&] { HOUSE_clearRoomOnLogout(a, 1); });
+    EXPECT_EQ(occupant(), a->data[CHAR_INDEX]);
+    EXPECT_EQ(HOUSE_getCharRoomFloor(b, 2), HOUSE_getCharRoomFloor(b, 1));
+    b->data[CHAR_HOUSEID] = 2;
+    maptest::captured([&] { HOUSE_clearRoomOnLogout(b, 0); });
+    EXPECT_EQ(occupant(), a->data[CHAR_INDEX]);
+    maptest::captured([&] { HOUSE_clearRoomOnLogout(a, 0); });
+    EXPECT_EQ(occupant(), -1);
+
+    // Moving one's room out of the home gives it up too.
+    maptest::captured([&] { HOUSE_restoreAtLogin(a); });
+    EXPECT_EQ(occupant(), a->data[CHAR_INDEX]);
+    b->data[CHAR_HOUSEID] = 1;
+    maptest::captured([&] { EXPECT_EQ(HOUSE_setCharRoom(a, 1, NowTime.sec + 100), 1); });
+    EXPECT_EQ(occupant(), -1);
+    maptest::captured([&] { HOUSE_setCharRoom(a, 2, NowTime.sec + 100); });
+    maptest::captured([&] { HOUSE_restoreAtLogin(a); });
+    maptest::captured([&] { HOUSE_moveRoom(a, 2, 1); });
+    EXPECT_EQ(occupant(), -1);
+
+    // Of two holding the home, the one whose lease ends first moves to house 1 at the other's login;
+    // the one moved out is no longer the occupant, so what the other left is laid out at home.
+    a->data[CHAR_HOUSEID] = 2;
     b->data[CHAR_HOUSEID] = 2;
     b->data[CHAR_HOUSELIMIT] = NowTime.sec + 50;
+    HouseRoomTable[1].field[HOUSE_FIELD_OCCUPANT] = b->data[CHAR_INDEX];
+    const int sword = item(4, 4, home);
+    maptest::captured([&] { HOUSE_clearRoomOnLogout(a, 1); });  // b's home is no record of a
+    EXPECT_EQ(CHAR_getPlayerExt(a)->houseItems[0], -1);
+    const int cup = item(5, 5, HOUSE_getCharRoomFloor(a, 1));
+    ITEM_setInt(cup, ITEMSET_HOUSE_X, 5);
+    ITEM_setInt(cup, ITEMSET_HOUSE_Y, 5);
+    CHAR_ObjectDelete(ITEM_itemArray[cup].part.worldObjIndex);
+    ITEM_setWorkObjIndex(cup, -1);
+    CHAR_getPlayerExt(a)->houseItems[0] = cup;
     maptest::captured([&] { HOUSE_restoreAtLogin(a); });
     EXPECT_EQ(b->data[CHAR_HOUSEID], 1);
     EXPECT_EQ(a->data[CHAR_HOUSEID], 2);
+    EXPECT_EQ(occupant(), a->data[CHAR_INDEX]);
+    EXPECT_EQ(ObjectTable[ITEM_itemArray[cup].part.worldObjIndex].floor, home);
+    EXPECT_EQ(ObjectTable[ITEM_itemArray[sword].part.worldObjIndex].floor, HOUSE_getCharRoomFloor(b, 1));
     b->data[CHAR_HOUSEID] = 2;
     b->data[CHAR_HOUSELIMIT] = NowTime.sec + 500;
     HouseRoomTable[1].field[HOUSE_FIELD_OCCUPANT] = -1;
     maptest::captured([&] { HOUSE_restoreAtLogin(a); });
     EXPECT_EQ(a->data[CHAR_HOUSEID], 1);
     EXPECT_EQ(b->data[CHAR_HOUSEID], 2);
+}
+
+TEST_F(House, LeavingRecordsOnlyTheRoomsOwnPetsAndNeverAnEarlierList) {
+    ASSERT_NO_FATAL_FAILURE(twoHouses());
+    Chara* owner = player(1, "owner", 10, 10);
+    Chara* guest = player(2, "guest", 10, 10);
+    maptest::captured([&] { HOUSE_setCharRoom(owner, 1, NowTime.sec + 100); });
+    const int room = HOUSE_getCharRoomFloor(owner, 1);
+    Chara* loose = pet(3, 3, room, "acc_owner");
+    Chara* following = pet(4, 3, room, "acc_owner");  // walks with its owner
+    CHAR_setPtr(following, CHAR_PET_OWNER_PTR, owner);
+    Chara* slotted = pet(5, 3, room, "acc_owner");  // in a player's pet slots
+    CHAR_getPlayerExt(guest)->pets[0] = slotted;
+    const int sword = item(4, 4, room);
+    CharaPlayerExt* ext = CHAR_getPlayerExt(owner);
+    maptest::captured([&] { HOUSE_clearRoomOnLogout(owner, 1); });
+    EXPECT_EQ(ext->housePets[0], loose);
+    EXPECT_EQ(ext->housePets[1], nullptr);
+    EXPECT_EQ(ext->houseItems[0], sword);
+    maptest::captured([&] { HOUSE_clearRoomOnLogout(owner, 0); });
+    EXPECT_EQ(ext->housePets[0], loose);
+    EXPECT_EQ(ext->housePets[1], nullptr);
+    EXPECT_EQ(typesAt(room, 4, 3), std::vector<int>{OBJTYPE_CHARA});
+    EXPECT_EQ(typesAt(room, 5, 3), std::vector<int>{OBJTYPE_CHARA});
+
+    // A leave that finds no room of the character keeps nothing of the save before it.
+    maptest::captured([&] { HOUSE_clearRoomOnLogout(owner, 1); });
+    owner->data[CHAR_HOUSEID] = 9;
+    maptest::captured([&] { HOUSE_clearRoomOnLogout(owner, 0); });
+    for (const Chara* p : ext->housePets) EXPECT_EQ(p, nullptr);
+    for (const int32_t i : ext->houseItems) EXPECT_EQ(i, -1);
+}
+
+TEST_F(House, RestoredPetsAreShownToThoseAround) {
+    ASSERT_NO_FATAL_FAILURE(twoHouses());
+    Chara* owner = player(1, "owner", 10, 10);
+    Chara* guest = player(2, "guest", 10, 10);
+    maptest::captured([&] { HOUSE_setCharRoom(owner, 1, NowTime.sec + 100); });
+    const int room = HOUSE_getCharRoomFloor(owner, 1);
+    Chara* p = pet(3, 3, room, "acc_owner");
+    maptest::captured([&] { HOUSE_clearRoomOnLogout(owner, 0); });
+    ASSERT_EQ(p->data[CHAR_OBJINDEX], -1);
+    ASSERT_EQ(CHAR_WARP(guest, MAPSET_HOUSE, room, 4, 4), 1);
+    flush(2);
+    clearSent();
+    maptest::captured([&] { HOUSE_restoreAtLogin(owner); });
+    ASSERT_GE(p->data[CHAR_OBJINDEX], 0);
+    flush(2);
+    EXPECT_FALSE(sent(2).empty());
+}
+
+TEST_F(House, WhatCannotBeMovedStaysInTheOldRoom) {
+    // House 2's mark lies off its floor, so nothing can land in it.
+    ASSERT_EQ(read("1\t0\t1100\t0\t100\t5\t5\t6\t8\t3\t2\t0\t0\t0\t0\n"
+                   "2\t1\t1100\t0\t100\t7\t7\t50\t50\t20\t5\t0\t100\t9\t9\n")
+                  .first,
+              1);
+    SetupConfig.fdnum = 8;
+    maptest::captured([] { ASSERT_EQ(HOUSE_initRoomFloors(), 1); });
+    Chara* owner = player(1, "owner", 10, 10);
+    maptest::captured([&] { HOUSE_setCharRoom(owner, 1, NowTime.sec + 100); });
+    const int room = HOUSE_getCharRoomFloor(owner, 1);
+    const int sword = item(4, 4, room);
+    Chara* p = pet(5, 5, room, "acc_owner");
+    const std::string printed = maptest::captured([&] { HOUSE_setCharRoom(owner, 2, NowTime.sec + 100); });
+    EXPECT_NE(printed.find("Can't Carry Item"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Can't Carry Pet"), std::string::npos) << printed;
+    EXPECT_EQ(owner->data[CHAR_HOUSEID], 2);
+    const int obj = ITEM_itemArray[sword].part.worldObjIndex;
+    ASSERT_GE(obj, 0);
+    EXPECT_EQ(ObjectTable[obj].floor, room);
+    EXPECT_EQ(typesAt(room, 4, 4), std::vector<int>{OBJTYPE_ITEM});
+    EXPECT_EQ(where(p), "3:" + std::to_string(room) + ":5,5");
 }
 
 TEST_F(House, ARoomTakesItemsAndPetsUpToItsLimits) {
@@ -413,6 +524,34 @@ TEST_F(HouseMaster, OccupyingAndReleasingChangeTheDoorTheOwnerAndTheLoop) {
     EXPECT_EQ(HOUSE_occupyHouse(master, &state), 0);
 }
 
+TEST_F(HouseMaster, AMasterOfNoValidHouseStillGivesUpItsDoorAndFile) {
+    Chara* other = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kExitFloor, 30, 30);
+    HouseMasterState lost{9, 203, MAPSET_NORMAL, kExitFloor, 22, 20, 0, NowTime.sec, "", "", "", 0};
+    maptest::captured([&] { EXPECT_EQ(HOUSE_registerMaster(other, &lost), 0); });
+    EXPECT_EQ(HOUSE_occupyHouse(other, &lost), 1);
+    ASSERT_EQ(NPC_HouseMasterWriteHouseFile(other, &lost), 1);
+    char path[128];
+    HOUSE_houseFilePath(&lost, path, sizeof path);
+    ASSERT_TRUE(testenv::fileExists(path));
+    maptest::captured([&] { HOUSE_masterLoop(other); });
+    EXPECT_EQ(lost.occupied, 0);
+    EXPECT_FALSE(testenv::fileExists(path));
+    int obj = -1;
+    MAP_getTileAndObj(MAPSET_NORMAL, kExitFloor, 22, 20, nullptr, &obj);
+    EXPECT_EQ(obj, 0);
+    EXPECT_EQ(CHAR_getCallback<CharLoopFunc>(other, CHAR_LOOPFUNC_PTR), nullptr);
+}
+
+TEST_F(HouseMaster, ALeaseEndingThisSecondIsKeptAtLogin) {
+    Chara* tenant = player(1, "tenant", 10, 10);
+    tenant->data[CHAR_HOUSEID] = 2;
+    tenant->data[CHAR_HOUSELIMIT] = NowTime.sec;
+    maptest::captured([&] { HOUSE_restoreAtLogin(tenant); });
+    EXPECT_EQ(state.occupied, 1);
+    EXPECT_EQ(state.expiry, NowTime.sec);
+    EXPECT_STREQ(state.ownerAccount, "acc_tenant");
+}
+
 TEST_F(HouseMaster, TheStateFileNeedsFiveLinesAndKeepsTextsTo31Bytes) {
     struct Case {
         const char* name;
@@ -446,6 +585,15 @@ TEST_F(HouseMaster, TheStateFileNeedsFiveLinesAndKeepsTextsTo31Bytes) {
     EXPECT_NE(testenv::readFile(path).find(key63), std::string::npos);
     EXPECT_EQ(HOUSE_loadHouseFile(master, &state), 1);
     EXPECT_EQ(std::string(state.key), std::string(31, 'k'));
+
+    // A long line is one line, however long.
+    writeFile(std::string(300, 'a') + "\n7\n" + std::string(600, 'n') + "\n12345\nkey\n");
+    EXPECT_EQ(HOUSE_loadHouseFile(master, &state), 1);
+    EXPECT_EQ(std::string(state.ownerAccount), std::string(31, 'a'));
+    EXPECT_EQ(state.ownerRegnum, 7);
+    EXPECT_EQ(std::string(state.ownerName), std::string(31, 'n'));
+    EXPECT_EQ(state.expiry, 12345);
+    EXPECT_STREQ(state.key, "key");
 }
 
 TEST_F(HouseMaster, EvictionMovesEveryPlayerOfTheHouseToHouseOne) {
@@ -455,8 +603,10 @@ TEST_F(HouseMaster, EvictionMovesEveryPlayerOfTheHouseToHouseOne) {
     b->data[CHAR_HOUSEID] = 1;
     const int home = HOUSE_getCharRoomFloor(a, 2);
     const int sword = item(4, 4, home);
+    HouseRoomTable[1].field[HOUSE_FIELD_OCCUPANT] = a->data[CHAR_INDEX];
     maptest::captured([&] { HOUSE_evictFromHouse(master); });
     EXPECT_EQ(a->data[CHAR_HOUSEID], 1);
+    EXPECT_EQ(HOUSE_getRoomData(2, HOUSE_FIELD_OCCUPANT), -1);
     EXPECT_EQ(b->data[CHAR_HOUSEID], 1);
     const ObjectRecord& o = ObjectTable[ITEM_itemArray[sword].part.worldObjIndex];
     EXPECT_EQ(o.floor, HOUSE_getCharRoomFloor(a, 1));
@@ -507,6 +657,27 @@ TEST_F(HouseCommands, RoomsetAndCheckroomlimitShowTheTimeLeft) {
             EXPECT_EQ(z.color, 0) << c.command;
         }
         EXPECT_EQ(texts, c.replies) << c.command;
+    }
+}
+
+TEST_F(HouseCommands, CheckroomlimitTakesOnlyIdsUpToTheHouseCount) {
+    // Two houses, ids 1 and 5: id 5 lies beyond the count.
+    ASSERT_EQ(read("1\t0\t1100\t0\t100\t5\t5\t6\t8\t3\t2\t0\t0\t0\t0\n"
+                   "5\t0\t1100\t0\t100\t5\t5\t6\t8\t3\t2\t0\t0\t0\t0\n")
+                  .first,
+              1);
+    Chara* gm = player(1, "gm", 10, 10);
+    gm->data[CHAR_HOUSELIMIT] = NowTime.sec + 60;
+    struct Case {
+        int id;
+        const char* reply;
+    };
+    for (const Case c : {Case{1, "    Rest 0:00:60"}, Case{5, "You don't have room."}}) {
+        gm->data[CHAR_HOUSEID] = c.id;
+        clearSent();
+        maptest::captured([&] { CHAR_CHAT_DEBUG_checkroomlimit(gm, ""); });
+        ASSERT_EQ(zdr(1).size(), 1u) << c.id;
+        EXPECT_NE(zdr(1)[0].text.find(c.reply), std::string::npos) << c.id << ": " << zdr(1)[0].text;
     }
 }
 
