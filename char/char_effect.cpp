@@ -236,8 +236,7 @@ void CHAR_loopEffectAreas() {
             Chara* c = &CHAR_charaArray[i];
             if (!standsOn(c, entry.mapid, entry.floor)) continue;
             const int fd = CONNECT_getFdFromChar(c);
-            if (fd < 0) continue;  // the loop keeps the bits of a player without connection, as in its start
-            kwelproto_zzd_send(fd, 0, 0, "");  // every effect of the floor off
+            if (fd >= 0) kwelproto_zzd_send(fd, 0, 0, "");  // every effect of the floor off
             c->data[CHAR_EFFECTBITS] = 0;
         }
     }

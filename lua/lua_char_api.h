@@ -8,6 +8,7 @@
 
 #include <lua.hpp>
 
+#include "lua/lua_guard.h"
 #include "lua/npc_lua.h"
 
 #include "char/char_base.h"
@@ -63,6 +64,19 @@ constexpr int LUA_MSG_NILITEM = 2303;
 // A script value that is a number itself, not a numeric text: the type test of the Char functions.
 inline bool LUA_isNumberArg(lua_State* L, int arg) {
     return lua_type(L, arg) == LUA_TNUMBER;
+}
+
+// Extension-data values of scripts: a number is stored as a 32-bit integer when it is one, else as a
+// double; a stored value (or nil for none) is pushed as it was written.
+struct ExtData;
+struct ExtValue;
+void LUA_storeExtNumber(ExtData* store, const char* key, double d);
+void LUA_pushExtValue(lua_State* L, const ExtValue* v);
+
+// Raises LUA_badArg for the first of the arguments `from` .. `to` that is not a number.
+inline void LUA_needNumbers(lua_State* L, int from, int to) {
+    for (int i = from; i <= to; ++i)
+        if (!LUA_isNumberArg(L, i)) LUA_badArg(L, i);
 }
 
 // The rows of the Char table, by function group (lua/lua_char_data.cpp, lua_char_flags.cpp,

@@ -77,25 +77,8 @@ int getFrom(lua_State* L, ExtData* (*storeOf)(const Chara*), bool uuidKey) {
         if (!pushUuid(L, c)) lua_pushnil(L);
         return 1;
     }
-    const ExtValue* v = ExtData_find(storeOf(c), key);
-    if (!v)
-        lua_pushnil(L);
-    else if (v->kind == ExtValue::Int)
-        lua_pushinteger(L, v->i);
-    else if (v->kind == ExtValue::Double)
-        lua_pushnumber(L, v->d);
-    else
-        lua_pushlstring(L, v->s.data(), v->s.size());
+    LUA_pushExtValue(L, ExtData_find(storeOf(c), key));
     return 1;
-}
-
-// A number is kept as a 32-bit integer when it is one; any other number (a fraction, one beyond 32 bits,
-// NaN, an infinity) as a double, so that it reads back as it was written.
-void storeNumber(ExtData* store, const char* key, double d) {
-    if (d == std::trunc(d) && d >= INT32_MIN && d <= INT32_MAX)
-        ExtData_setInt(store, key, static_cast<int32_t>(d));
-    else
-        ExtData_setDouble(store, key, d);
 }
 
 int setIn(lua_State* L, ExtData* (*storeOf)(const Chara*), bool refuseUuidKey) {
@@ -105,7 +88,7 @@ int setIn(lua_State* L, ExtData* (*storeOf)(const Chara*), bool refuseUuidKey) {
     ExtData* store = storeOf(c);
     switch (lua_type(L, 3)) {
         case LUA_TNUMBER:
-            storeNumber(store, key, lua_tonumber(L, 3));
+            LUA_storeExtNumber(store, key, lua_tonumber(L, 3));
             break;
         case LUA_TSTRING:
             ExtData_setString(store, key, lua_tostring(L, 3));
@@ -121,6 +104,26 @@ int setIn(lua_State* L, ExtData* (*storeOf)(const Chara*), bool refuseUuidKey) {
 }
 
 }  // namespace
+
+// A number is kept as a 32-bit integer when it is one; any other number (a fraction, one beyond 32 bits,
+// NaN, an infinity) as a double, so that it reads back as it was written.
+void LUA_storeExtNumber(ExtData* store, const char* key, double d) {
+    if (d == std::trunc(d) && d >= INT32_MIN && d <= INT32_MAX)
+        ExtData_setInt(store, key, static_cast<int32_t>(d));
+    else
+        ExtData_setDouble(store, key, d);
+}
+
+void LUA_pushExtValue(lua_State* L, const ExtValue* v) {
+    if (!v)
+        lua_pushnil(L);
+    else if (v->kind == ExtValue::Int)
+        lua_pushinteger(L, v->i);
+    else if (v->kind == ExtValue::Double)
+        lua_pushnumber(L, v->d);
+    else
+        lua_pushlstring(L, v->s.data(), v->s.size());
+}
 
 // (index, key) -> the value, nil when absent; the key "-1" is the identifier text
 int LUA_charGetExtData(lua_State* L) {

@@ -15,6 +15,7 @@ constexpr int LUA_MSG_BADARG = 3800;    // "参数错误"
 constexpr int LUA_MSG_BADARG1 = 3801;   // "参数错误: #1"
 constexpr int LUA_MSG_BADARG2 = 3802;   // "参数错误: #2"
 constexpr int LUA_MSG_BADARG3 = 3803;   // "参数错误: #3"
+constexpr int LUA_MSG_BADARGN = 3806;   // "参数错误: #%d", for arguments past the fifth
 
 // Runs F; a C++ exception becomes a script error with its text instead of unwinding through the
 // engine. Script errors raised inside F are not C++ std::exceptions and travel on untouched.
@@ -33,6 +34,12 @@ int LUA_guarded(lua_State* L) {
 // The standard "bad argument" error for argument `arg` with catalogue message `msgId` as its text.
 inline int LUA_argError(lua_State* L, int arg, int msgId) {
     return luaL_argerror(L, arg, TRANSLATE_getText(msgId));
+}
+
+// The argument error of argument `arg`: "参数错误: #1" .. "#5" for the first five, "#n" past them.
+inline int LUA_badArg(lua_State* L, int arg) {
+    if (arg >= 1 && arg <= 5) return LUA_argError(L, arg, LUA_MSG_BADARG1 + arg - 1);
+    return luaL_argerror(L, arg, TRANSLATE_format(nullptr, 0, LUA_MSG_BADARGN, arg));
 }
 
 // Raises the argument-count error unless exactly `n` arguments were passed.

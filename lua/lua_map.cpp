@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kMsgBadArgNth = 3806;   // "参数错误: #%d"
 constexpr int kMsgBadArgText = 3807;  // "参数错误: %s"
 constexpr int kMsgInvalidMap = 3808;  // "无效地图"
 constexpr int kImageShift = 200000;   // scripts see images from 22000 up with this added
@@ -29,17 +28,6 @@ constexpr int kShiftedFrom = 22000;
 constexpr int kPosTries = 101;
 constexpr int32_t kWalkBlocked = -2;
 constexpr int32_t kWalkOpen = 1;
-
-// The argument error of argument n with its catalogue text.
-int badArg(lua_State* L, int n) {
-    if (n >= 1 && n <= 5) return LUA_argError(L, n, LUA_MSG_BADARG1 + n - 1);
-    return luaL_argerror(L, n, TRANSLATE_format(nullptr, 0, kMsgBadArgNth, n));
-}
-
-void needNumbers(lua_State* L, int from, int to) {
-    for (int i = from; i <= to; ++i)
-        if (!LUA_isNumberArg(L, i)) badArg(L, i);
-}
 
 int num(lua_State* L, int i) {
     return LUA_toIntClamped(L, i);
@@ -77,7 +65,7 @@ int fromScriptImage(int image) {
 // (floor id of map set 1) -> the floor's dungeon configuration id; -1 none.
 int mapGetDungeonId(lua_State* L) {
     LUA_checkArgCount(L, 1);
-    needNumbers(L, 1, 1);
+    LUA_needNumbers(L, 1, 1);
     const int floorid = num(L, 1);
     if (floorid < 0) return answer(L, -1);
     const FloorRecord* f = floorOf(MAPSET_DUNGEON, floorid);
@@ -87,7 +75,7 @@ int mapGetDungeonId(lua_State* L) {
 // (map set, floor id) -> width, height; a single -1 for a missing floor.
 int mapGetMapSize(lua_State* L) {
     LUA_checkArgCount(L, 2);
-    needNumbers(L, 1, 2);
+    LUA_needNumbers(L, 1, 2);
     const FloorRecord* f = floorOf(num(L, 1), num(L, 2));
     if (!f) return answer(L, -1);
     return answer2(L, f->xsize, f->ysize);
@@ -114,10 +102,10 @@ int mapGetAvailablePos(lua_State* L) {
 // (map set, floor id [, parts]) -> the new slot of map set 5; -1 no source; -2 no slot.
 int mapMakeCopyMap(lua_State* L) {
     const int n = LUA_checkArgRange(L, 2, 3);
-    needNumbers(L, 1, 2);
+    LUA_needNumbers(L, 1, 2);
     int parts = -1;
     if (n == 3 && !lua_isnil(L, 3)) {
-        if (!LUA_isNumberArg(L, 3)) badArg(L, 3);
+        if (!LUA_isNumberArg(L, 3)) LUA_badArg(L, 3);
         parts = num(L, 3);
     }
     return answer(L, MAP_makeCopyFloor(num(L, 1), num(L, 2), parts));
@@ -126,7 +114,7 @@ int mapMakeCopyMap(lua_State* L) {
 // (slot of map set 5) -> 1 deleted; -1 outside the set or not in use.
 int mapDelLuaMap(lua_State* L) {
     LUA_checkArgCount(L, 1);
-    needNumbers(L, 1, 1);
+    LUA_needNumbers(L, 1, 1);
     if (MAP_isDeletingScriptFloor()) return answer(L, -1);
     return answer(L, MAP_deleteScriptFloor(num(L, 1)) == 1 ? 1 : -1);
 }
@@ -137,7 +125,7 @@ int mapDelLuaMap(lua_State* L) {
 // the floor's own data decide again.
 int mapSetWalkable(lua_State* L) {
     LUA_checkArgCount(L, 5);
-    needNumbers(L, 1, 5);
+    LUA_needNumbers(L, 1, 5);
     const int mapid = num(L, 1), floorid = num(L, 2), x = num(L, 3), y = num(L, 4), value = num(L, 5);
     if (!validSet(mapid) || !MAP_checkCoordinate(mapid, floorid, x, y)) return answer(L, -1);
     FloorRecord* f = MAP_getFloor(__LINE__, mapid, floorid);
@@ -156,7 +144,7 @@ int mapSetWalkable(lua_State* L) {
 // (map set, floor id, x, y) -> 1 walkable, 0 not; -1 off every floor.
 int mapIsWalkable(lua_State* L) {
     LUA_checkArgCount(L, 4);
-    needNumbers(L, 1, 4);
+    LUA_needNumbers(L, 1, 4);
     const int mapid = num(L, 1), floorid = num(L, 2), x = num(L, 3), y = num(L, 4);
     if (!validSet(mapid) || !MAP_checkCoordinate(mapid, floorid, x, y)) return answer(L, -1);
     return answer(L, MAP_walkAble(mapid, floorid, x, y));
@@ -165,7 +153,7 @@ int mapIsWalkable(lua_State* L) {
 // (map set, floor id, x, y) -> tile, object; -1, -1 off every floor.
 int mapGetImage(lua_State* L) {
     LUA_checkArgCount(L, 4);
-    needNumbers(L, 1, 4);
+    LUA_needNumbers(L, 1, 4);
     const int mapid = num(L, 1), floorid = num(L, 2), x = num(L, 3), y = num(L, 4);
     int tile = 0, obj = 0;
     if (!validSet(mapid) || !MAP_checkCoordinate(mapid, floorid, x, y) ||
@@ -178,9 +166,9 @@ int mapGetImage(lua_State* L) {
 // A nil image keeps that layer.
 int mapSetImage(lua_State* L) {
     const int n = LUA_checkArgRange(L, 5, 6);
-    needNumbers(L, 1, 4);
-    if (!lua_isnil(L, 5) && !LUA_isNumberArg(L, 5)) badArg(L, 5);
-    if (n == 6 && !lua_isnil(L, 6) && !LUA_isNumberArg(L, 6)) badArg(L, 6);
+    LUA_needNumbers(L, 1, 4);
+    if (!lua_isnil(L, 5) && !LUA_isNumberArg(L, 5)) LUA_badArg(L, 5);
+    if (n == 6 && !lua_isnil(L, 6) && !LUA_isNumberArg(L, 6)) LUA_badArg(L, 6);
     const int mapid = num(L, 1), floorid = num(L, 2), x = num(L, 3), y = num(L, 4);
     if (!validSet(mapid) || !MAP_checkCoordinate(mapid, floorid, x, y)) return answer(L, -1);
     int tile = 0, obj = 0;
@@ -196,7 +184,7 @@ int mapSetImage(lua_State* L) {
 
 // Arguments 1 and 2 as an existing floor; the invalid-map error otherwise.
 FloorRecord* extFloor(lua_State* L) {
-    needNumbers(L, 1, 2);
+    LUA_needNumbers(L, 1, 2);
     FloorRecord* f = floorOf(num(L, 1), num(L, 2));
     if (!f || !f->extdata)
         luaL_error(L, "%s", TRANSLATE_format(nullptr, 0, kMsgBadArgText, TRANSLATE_getText(kMsgInvalidMap)));
@@ -206,7 +194,7 @@ FloorRecord* extFloor(lua_State* L) {
 // Argument 3 as a key: a text or a number (3803), not empty (the plain error 3803).
 const char* extKey(lua_State* L) {
     const int type = lua_type(L, 3);
-    if (type != LUA_TSTRING && type != LUA_TNUMBER) badArg(L, 3);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) LUA_badArg(L, 3);
     const char* key = lua_tostring(L, 3);
     if (!key || !key[0]) luaL_error(L, "%s", TRANSLATE_getText(LUA_MSG_BADARG3));
     return key;
@@ -219,15 +207,9 @@ int mapSetExtData(lua_State* L) {
     const char* key = extKey(L);
     if (std::strcmp(key, "-1") == 0) luaL_error(L, "%s", TRANSLATE_getText(LUA_MSG_BADARG3));
     switch (lua_type(L, 4)) {
-        case LUA_TNUMBER: {
-            const double d = lua_tonumber(L, 4);
-            // An integral number beyond 32 bits stays a double, so it reads back as it was written.
-            if (d == std::trunc(d) && d >= INT32_MIN && d <= INT32_MAX)
-                ExtData_setInt(f->extdata, key, static_cast<int32_t>(d));
-            else
-                ExtData_setDouble(f->extdata, key, d);
+        case LUA_TNUMBER:
+            LUA_storeExtNumber(f->extdata, key, lua_tonumber(L, 4));
             break;
-        }
         case LUA_TSTRING:
             ExtData_setString(f->extdata, key, lua_tostring(L, 4));
             break;
@@ -244,15 +226,7 @@ int mapSetExtData(lua_State* L) {
 int mapGetExtData(lua_State* L) {
     LUA_checkArgCount(L, 3);
     const FloorRecord* f = extFloor(L);
-    const ExtValue* v = ExtData_find(f->extdata, extKey(L));
-    if (!v)
-        lua_pushnil(L);
-    else if (v->kind == ExtValue::Int)
-        lua_pushinteger(L, v->i);
-    else if (v->kind == ExtValue::Double)
-        lua_pushnumber(L, v->d);
-    else
-        lua_pushlstring(L, v->s.data(), v->s.size());
+    LUA_pushExtValue(L, ExtData_find(f->extdata, extKey(L)));
     return 1;
 }
 
@@ -269,7 +243,7 @@ DungeonEntry* dungeonOf(int configId) {
 // (dungeon id) -> map set, floor, x, y of its entrance; -2 none; -1 a negative id.
 int mapFindDungeonEntry(lua_State* L) {
     LUA_checkArgCount(L, 1);
-    needNumbers(L, 1, 1);
+    LUA_needNumbers(L, 1, 1);
     const int id = num(L, 1);
     if (id < 0) return answer(L, -1);
     std::lock_guard<PlatformMutex> lock(DungeonEntryMutex);
@@ -285,7 +259,7 @@ int mapFindDungeonEntry(lua_State* L) {
 // (dungeon id) -> its expiry time (0 never); -2 none; -1 a negative id.
 int mapGetDungeonExpireAt(lua_State* L) {
     LUA_checkArgCount(L, 1);
-    needNumbers(L, 1, 1);
+    LUA_needNumbers(L, 1, 1);
     const int id = num(L, 1);
     if (id < 0) return answer(L, -1);
     std::lock_guard<PlatformMutex> lock(DungeonEntryMutex);
@@ -296,10 +270,10 @@ int mapGetDungeonExpireAt(lua_State* L) {
 // (dungeon id, time) -> 0; -2 none; -1 a negative id (the time is then not looked at).
 int mapSetDungeonExpireAt(lua_State* L) {
     LUA_checkArgCount(L, 2);
-    needNumbers(L, 1, 1);
+    LUA_needNumbers(L, 1, 1);
     const int id = num(L, 1);
     if (id < 0) return answer(L, -1);
-    needNumbers(L, 2, 2);
+    LUA_needNumbers(L, 2, 2);
     const int time = num(L, 2);
     std::lock_guard<PlatformMutex> lock(DungeonEntryMutex);
     DungeonEntry* d = dungeonOf(id);

@@ -19,8 +19,7 @@ namespace {
 
 constexpr const char* kUnit = "ext/objEx";
 constexpr const char* kUnitItem = "item/item";
-constexpr int kMsgIndexNil = 2304;   // "物件索引不能为nil"
-constexpr int kMsgBadArgNth = 3806;  // "参数错误: #%d"
+constexpr int kMsgIndexNil = 2304;  // "物件索引不能为nil"
 
 void clearLastError() {
     LastScriptError[0] = '\0';
@@ -40,9 +39,7 @@ void deleteObjectAround(int objIndex) {
 void checkNumbers(lua_State* L, int n) {
     LUA_checkArgCount(L, n);
     for (int i = 1; i <= n; ++i) {
-        if (lua_isnumber(L, i)) continue;
-        if (i <= 5) LUA_argError(L, i, LUA_MSG_BADARG1 + i - 1);
-        luaL_argerror(L, i, TRANSLATE_format(nullptr, 0, kMsgBadArgNth, i));
+        if (!lua_isnumber(L, i)) LUA_badArg(L, i);
     }
 }
 

@@ -15,19 +15,8 @@
 
 namespace {
 
-constexpr int kMsgBadArgNth = 3806;  // "参数错误: #%d"
 constexpr int kCreateArgs = 31;
 constexpr int kNameArg = 7;
-
-int badArg(lua_State* L, int n) {
-    if (n >= 1 && n <= 5) return LUA_argError(L, n, LUA_MSG_BADARG1 + n - 1);
-    return luaL_argerror(L, n, TRANSLATE_format(nullptr, 0, kMsgBadArgNth, n));
-}
-
-void needNumbers(lua_State* L, int from, int to) {
-    for (int i = from; i <= to; ++i)
-        if (!LUA_isNumberArg(L, i)) badArg(L, i);
-}
 
 int num(lua_State* L, int i) {
     return LUA_toIntClamped(L, i);
@@ -64,7 +53,7 @@ void syncRectY(TechAreaRecord* a) {
 // (index) -> 0 freed; -1 outside the table.
 int taRemoveTechArea(lua_State* L) {
     LUA_checkArgCount(L, 1);
-    needNumbers(L, 1, 1);
+    LUA_needNumbers(L, 1, 1);
     const int index = num(L, 1);
     if (!inTable(index)) return answer(L, -1);
     TechAreaTable[index].data[TECH_AREA_USE] = 0;
@@ -76,10 +65,10 @@ int taRemoveTechArea(lua_State* L) {
 // -3 no free record.
 int taCreateTechArea(lua_State* L) {
     LUA_checkArgCount(L, kCreateArgs);
-    needNumbers(L, 1, kNameArg - 1);
+    LUA_needNumbers(L, 1, kNameArg - 1);
     const int nameType = lua_type(L, kNameArg);
-    if (nameType != LUA_TSTRING && nameType != LUA_TNUMBER) badArg(L, kNameArg);
-    needNumbers(L, kNameArg + 1, kCreateArgs);
+    if (nameType != LUA_TSTRING && nameType != LUA_TNUMBER) LUA_badArg(L, kNameArg);
+    LUA_needNumbers(L, kNameArg + 1, kCreateArgs);
     const int mapid = num(L, 1), floorid = num(L, 2), x = num(L, 3), y = num(L, 4);
     const int width = num(L, 5), height = num(L, 6);
     if (x < 0 || y < 0 || width < 0 || height < 0) return answer(L, -2);
@@ -121,7 +110,7 @@ int taCreateTechArea(lua_State* L) {
 // negative cell, -1 for a missing floor.
 int taGetIndexList(lua_State* L) {
     LUA_checkArgCount(L, 5);
-    needNumbers(L, 1, 5);
+    LUA_needNumbers(L, 1, 5);
     const int mapid = num(L, 1), floorid = num(L, 2), x = num(L, 3), y = num(L, 4), skill = num(L, 5);
     if (x < 0 || y < 0) return answer(L, -2);
     if (MAP_getFloorXSize(mapid, floorid) < 0) return answer(L, -1);
@@ -152,7 +141,7 @@ int taGetIndexList(lua_State* L) {
 // field: the two arguments back.
 int taGetData(lua_State* L) {
     LUA_checkArgCount(L, 2);
-    needNumbers(L, 1, 2);
+    LUA_needNumbers(L, 1, 2);
     const int index = num(L, 1), field = num(L, 2);
     if (!inTable(index) || !TechAreaTable[index].data[TECH_AREA_USE]) return answer(L, -1);
     const TechAreaRecord& a = TechAreaTable[index];
@@ -169,11 +158,11 @@ int taGetData(lua_State* L) {
 // (index, field, value) -> 0 changed; -1 outside the table or free; -2 field 0; nil another field.
 int taSetData(lua_State* L) {
     LUA_checkArgCount(L, 3);
-    needNumbers(L, 1, 2);
+    LUA_needNumbers(L, 1, 2);
     const int index = num(L, 1), field = num(L, 2);
     const int type = lua_type(L, 3);
     const bool text = field == TECH_AREA_NAME;
-    if (type != LUA_TNUMBER && !(text && type == LUA_TSTRING)) badArg(L, 3);
+    if (type != LUA_TNUMBER && !(text && type == LUA_TSTRING)) LUA_badArg(L, 3);
     if (!inTable(index) || !TechAreaTable[index].data[TECH_AREA_USE]) return answer(L, -1);
     if (field == TECH_AREA_USE) return answer(L, -2);
     TechAreaRecord* a = &TechAreaTable[index];

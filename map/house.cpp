@@ -207,6 +207,26 @@ bool isCarried(const Chara* pet) {
     return false;
 }
 
+// A recorded room pet that is nowhere else: on no floor and carried by nobody.
+bool onlyInHouseList(const Chara* pet) {
+    return CHAR_CheckCharPointer(pet) && pet->data[CHAR_USE] && pet->data[CHAR_OBJINDEX] < 0 &&
+           !isCarried(pet);
+}
+
+// A recorded room item that is nowhere else: on no floor, held by nobody, not in the owner's own slots.
+bool onlyInHouseList(Chara* owner, int item) {
+    if (item <= 0 || item >= ITEM_itemNum || !ITEM_itemArray[item].used) return false;
+    if (ITEM_itemArray[item].part.worldObjIndex >= 0) return false;
+    const Chara* holder = ITEM_getCharPointer(item);
+    if (holder && holder != owner) return false;
+    for (int i = 0; i < CHAR_itemSlotNum(); ++i)
+        if (owner->data[CHAR_ITEMINDEX + i] == item) return false;
+    const CharaPlayerExt* ext = CHAR_getPlayerExt(owner);
+    for (int i = 0; ext && i < CHAR_MAXPOOLITEMHAVE; ++i)
+        if (ext->poolItems[i] == item) return false;
+    return true;
+}
+
 // One line of a text file whole, cut at its first CR or LF; false at the end of the file.
 bool readWholeLine(FILE* f, std::string* line) {
     line->clear();
@@ -526,9 +546,18 @@ void HOUSE_clearRoomOnLogout(Chara* chara, int recordOnly) {
     if (!chara || !CHAR_CheckCharPointer(chara) || !chara->data[CHAR_USE]) return;
     CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
     if (!ext) return;
-    // Emptied first, so a leave that finds no room never keeps the lists of an earlier save.
-    for (Chara*& pet : ext->housePets) pet = nullptr;
-    for (int32_t& item : ext->houseItems) item = -1;
+    // Emptied first, so a leave that finds no room never keeps the lists of an earlier save (those things
+    // may have been picked up since), but for what exists only in the lists (a login that found no room to
+    // lay it out): that stays, at the front, and the room's things are recorded after it.
+    int items = 0, pets = 0;
+    for (Chara* pet : ext->housePets) {
+        if (pet && onlyInHouseList(pet)) ext->housePets[pets++] = pet;
+    }
+    for (int i = pets; i < CHAR_MAXHOUSEPETHAVE; ++i) ext->housePets[i] = nullptr;
+    for (int32_t item : ext->houseItems) {
+        if (onlyInHouseList(chara, item)) ext->houseItems[items++] = item;
+    }
+    for (int i = items; i < CHAR_MAXHOUSEITEMHAVE; ++i) ext->houseItems[i] = -1;
     const int houseId = chara->data[CHAR_HOUSEID];
     HouseRoom* h = HOUSE_getRoom(__FILE__, __LINE__, houseId);
     if (!h) return;
@@ -539,7 +568,6 @@ void HOUSE_clearRoomOnLogout(Chara* chara, int recordOnly) {
     if (floor < 0) return;
     const FloorRecord* f = MAP_getFloor(__LINE__, MAPSET_HOUSE, floor);
     if (!f || !f->link || f->xsize < 1 || f->ysize < 1) return;
-    int items = 0, pets = 0;
     for (int y = 0; y < f->ysize; ++y) {
         for (int x = 0; x < f->xsize; ++x) {
             for (const int obj : objectsOfCell(f, x, y)) {

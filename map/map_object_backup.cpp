@@ -184,7 +184,8 @@ void restoreItem(const BackupLine& l) {
     const std::string payload(l.payload);
     const int item = ITEM_makeItemFromString(payload.c_str());
     if (item < 0) return;
-    const int itemId = ITEM_getInt(item, ITEMSET_ID);
+    // Read from the record itself: the entry counts as in use only after its init hook below.
+    const int itemId = ITEM_itemArray[item].part.data[ITEMSET_ID];
     if ((itemId == kDungeonItemBoxA || itemId == kDungeonItemBoxB) && l.mapid == 1) {
         CONSOLE_printf("Dungeon ItemBox Break(%d:%d:%d:%d) \n", 1, l.floor, l.x, l.y);
         returnUnplacedItem(item);
@@ -385,9 +386,10 @@ void OBJECT_storeItemGold() {
     }
     const bool itemOk = writeWhole(itemFile, itemText);
     const bool guildOk = writeWhole(guildFile, guildText);
-    if (!itemOk || !guildOk || std::rename(itemTemp.c_str(), itemPath.c_str()) != 0 ||
-        std::rename(guildTemp.c_str(), guildPath.c_str()) != 0) {
-        reportCannotOpen(!itemOk ? itemPath : guildPath);
+    const bool itemMoved = itemOk && guildOk && std::rename(itemTemp.c_str(), itemPath.c_str()) == 0;
+    const bool guildMoved = itemMoved && std::rename(guildTemp.c_str(), guildPath.c_str()) == 0;
+    if (!guildMoved) {
+        reportCannotOpen(!itemOk || (guildOk && !itemMoved) ? itemPath : guildPath);
         std::remove(itemTemp.c_str());
         std::remove(guildTemp.c_str());
         return;

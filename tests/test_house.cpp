@@ -390,12 +390,25 @@ TEST_F(House, LeavingRecordsOnlyTheRoomsOwnPetsAndNeverAnEarlierList) {
     EXPECT_EQ(typesAt(room, 4, 3), std::vector<int>{OBJTYPE_CHARA});
     EXPECT_EQ(typesAt(room, 5, 3), std::vector<int>{OBJTYPE_CHARA});
 
-    // A leave that finds no room of the character keeps nothing of the save before it.
+    // What the logout took off the floor exists only in the lists; a save keeps it at the front and
+    // records what lies in the room after it.
+    const int cup = item(6, 6, room);
     maptest::captured([&] { HOUSE_clearRoomOnLogout(owner, 1); });
+    EXPECT_EQ(ext->housePets[0], loose);
+    EXPECT_EQ(ext->houseItems[0], sword);
+    EXPECT_EQ(ext->houseItems[1], cup);
+    // A leave that finds no room of the character keeps nothing of the save before it that still lies
+    // in the world (it may be picked up), and loses nothing that exists only in the lists.
     owner->data[CHAR_HOUSEID] = 9;
     maptest::captured([&] { HOUSE_clearRoomOnLogout(owner, 0); });
-    for (const Chara* p : ext->housePets) EXPECT_EQ(p, nullptr);
-    for (const int32_t i : ext->houseItems) EXPECT_EQ(i, -1);
+    EXPECT_EQ(ext->housePets[0], loose);
+    EXPECT_EQ(ext->housePets[1], nullptr);
+    EXPECT_EQ(ext->houseItems[0], sword);
+    EXPECT_EQ(ext->houseItems[1], -1);
+    // An item of the lists picked up by someone is no longer the room's.
+    ITEM_setCharPointer(sword, guest);
+    maptest::captured([&] { HOUSE_clearRoomOnLogout(owner, 0); });
+    EXPECT_EQ(ext->houseItems[0], -1);
 }
 
 TEST_F(House, RestoredPetsAreShownToThoseAround) {
