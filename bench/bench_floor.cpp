@@ -78,9 +78,10 @@ void writeShipFiles(const std::filesystem::path& dir, int ships) {
     harbours += "market\t2\t0\t1001\t15\t22\t15\t25\n";
     std::ofstream(dir / "harbor.txt", std::ios::binary) << harbours;
     std::string text = "# generated ships\n";
+    // Every route from 0 up needs a ship: the first is a ferry of route 0 (no deck object), the rest liners.
     for (int i = 0; i < ships; ++i) {
-        text +=
-            "ship" + std::to_string(i) + "\t" + std::to_string(1001 + i) + "\t0\t1200\t13\t24\t1000\t1001";
+        const int id = i == 0 ? 1 : 1000 + i;
+        text += "ship" + std::to_string(i) + "\t" + std::to_string(id) + "\t0\t1200\t13\t24\t1000\t1001";
         for (int f = 0; f < 10; ++f) text += "\t0";
         text += "\t30\t1";
         // Stops: to the market and back, lying and sailing times spread so ships move all the time.
