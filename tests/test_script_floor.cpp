@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/lua_eval.h"
+
 #include <random>
 #include <set>
 #include <string>
@@ -77,21 +79,7 @@ class ScriptFloor : public maptest::MapFixture {
         MapFixture::TearDown();
     }
     // The results of the expression joined by blanks, or "error: <text>".
-    std::string run(const std::string& expr) {
-        const std::string chunk =
-            "local function pack(...) return {n = select('#', ...), ...} end "
-            "local r = pack(" +
-            expr +
-            ") local o = {} "
-            "for i = 1, r.n do o[i] = tostring(r[i]) end return table.concat(o, ' ')";
-        std::string out;
-        if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
-            out = std::string("error: ") + lua_tostring(L, -1);
-        else
-            out = lua_tostring(L, -1);
-        lua_settop(L, 0);
-        return out;
-    }
+    std::string run(const std::string& expr) { return luatest::results(L, expr); }
     int copy(int floor = kTown) {
         return std::stoi(run("Map.MakeCopyMap(0, " + std::to_string(floor) + ")"));
     }

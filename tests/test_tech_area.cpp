@@ -10,6 +10,7 @@
 #include "core/translate.h"
 #include "lua/lua_modules.h"
 #include "skill/skill_services.h"
+#include "support/lua_eval.h"
 #include "support/test_env.h"
 #include "test_map_fixture.h"
 
@@ -171,22 +172,8 @@ class TechAreaModule : public maptest::MapFixture {
         captured([] { TECH_AREA_readFile(nullptr); });
         MapFixture::TearDown();
     }
-    // The results of `return <expr>` joined by blanks, or the error text.
-    std::string run(const std::string& expr) {
-        const std::string chunk =
-            "local function pack(...) return {n = select('#', ...), ...} end "
-            "local r = pack(" +
-            expr +
-            ") local o = {} "
-            "for i = 1, r.n do o[i] = tostring(r[i]) end return table.concat(o, ' ')";
-        std::string out;
-        if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
-            out = std::string("error: ") + lua_tostring(L, -1);
-        else
-            out = lua_tostring(L, -1);
-        lua_settop(L, 0);
-        return out;
-    }
+    // The results of the expression joined by blanks, or "error: <text>".
+    std::string run(const std::string& expr) { return luatest::results(L, expr); }
     // CreateTechArea on the town with skill 5, z-order 2, the ten pairs (i, 10 i).
     std::string create(const std::string& rect, const std::string& name = "'grove'") {
         std::string pairs;
