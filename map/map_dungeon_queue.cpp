@@ -22,8 +22,6 @@ std::atomic<int> DungeonRoutineFlag{0};
 DungeonEntry* DungeonEntryTable = nullptr;
 int DungeonEntryNum = 0;
 DungeonPendingExpiry DungeonPendingExpiryTable[DUNGEON_PENDINGEXPIRY_MAX];
-DungeonMakeTime* DungeonMakeTimeTable = nullptr;
-int DungeonMakeTimeNum = 0;
 
 namespace {
 int g_mapBuilderBusy = 0;

@@ -1,5 +1,5 @@
 // Least forms of the dungeon steps that start-up, the main loop and shutdown call, until the dungeon
-// generator is built: the readers succeed without reading, the dungeon workers idle until the server
+// generator is built: the dungeon workers idle until the server
 // stops.
 
 #include "core/server.h"
@@ -7,21 +7,6 @@
 #include "map/map_read.h"
 #include "map/map_services.h"
 
-int MAP_autodungeon_readMakeTimeFile() {  // PENDING(map)
-    DungeonMakeTimeNum = 0;
-    return 1;
-}
-int MAP_autodungeon_readBorderFile() {  // PENDING(map)
-    return 1;
-}
-
-int MAP_autodungeon_readConfFile() {  // PENDING(map): no dungeon configurations yet
-    return 1;
-}
-
-int MAP_autodungeon_isKnownConfig(int) {  // PENDING(map)
-    return 0;
-}
 void MAP_autodungeon_delDungeon(int, int, int) {}  // PENDING(map)
 
 void* MAP_autodungeonLoop(void* workerNumber) {  // PENDING(map): idles until the server stops

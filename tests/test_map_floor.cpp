@@ -293,6 +293,8 @@ TEST_F(MapFloor, SampleWorldLoadsWithWalkableLoginPointsAndWarps) {
     std::snprintf(SetupConfig.maplogfile, sizeof SetupConfig.maplogfile, "%s",
                   tmp.file("maplog.txt").c_str());
     std::snprintf(SetupConfig.warpfile, sizeof SetupConfig.warpfile, "%s/warp.txt", data.c_str());
+    std::snprintf(SetupConfig.dungeonconffile, sizeof SetupConfig.dungeonconffile, "%s/dungeonconf.txt",
+                  data.c_str());
     const std::string out = captured([] {
         ASSERT_EQ(MAP_initMap(), 1);
         ASSERT_EQ(WARP_readWarpFile(), 1);

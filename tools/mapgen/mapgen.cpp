@@ -48,6 +48,26 @@ constexpr ImageRow kImages[] = {
     {IMG_RAIL, 0, 0, "ship rail"},
 };
 
+// The images of the generated cave (data/dungeonconf.txt, data/border.txt): its tiles below 10000,
+// its 1 x 1 objects from 10000 on. Each range is one run of consecutive image numbers.
+struct ImageRange {
+    unsigned first;
+    unsigned count;
+    int walk;
+    int battlebg;
+    const char* what;
+};
+constexpr ImageRange kCaveImages[] = {
+    {2000, 1, 1, 22974, "cave floor (ground kind A)"},
+    {2001, 1, 1, 22974, "cave rock ground (ground kind B)"},
+    {2010, 12, 1, 22974, "cave border tiles between A and B, corner patterns 0 to 11"},
+    {10000, 15, 0, 0, "cave wall set: the fifteen joins of one wall"},
+    {10020, 1, 0, 0, "cave rock"},
+    {10021, 1, 0, 0, "cave wall corner"},
+    {10030, 1, 2, 0, "cave stairs down (walkable)"},
+    {10031, 1, 2, 0, "cave stairs up (walkable)"},
+};
+
 struct Floor {
     uint16_t id;
     std::string name;
@@ -116,6 +136,12 @@ bool writeImages(const std::filesystem::path& path) {
         std::fprintf(fp, "# %s\n", r.what);
         std::fprintf(fp, "%u 1 1 %d 0 0 0 0 0 %d %d %d 0 0 0 0 0 0 0 0\n", r.number, r.walk, r.battlebg,
                      r.battlebg, r.battlebg);
+    }
+    for (const ImageRange& r : kCaveImages) {
+        std::fprintf(fp, "# %s\n", r.what);
+        for (unsigned n = r.first; n < r.first + r.count; ++n)
+            std::fprintf(fp, "%u 1 1 %d 0 0 0 0 0 %d %d %d 0 0 0 0 0 0 0 0\n", n, r.walk, r.battlebg,
+                         r.battlebg, r.battlebg);
     }
     return std::fclose(fp) == 0;
 }
