@@ -483,6 +483,20 @@ TEST_F(DungeonLife, WorkersTakeJobsAndStopWithTheServer) {
     for (int spins = 0; spins < 5000 && MAP_autodungeon_countWaitingJobs(77) > 0; ++spins)
         PLATFORM_sleepMs(1);
     EXPECT_EQ(MAP_autodungeon_countWaitingJobs(77), 0);
+    // The main loop's duties meanwhile: the schedule keeps the cave queued, the expiry reads the entries
+    // the builders add.
+    std::vector<DungeonMakeTime> rows(1);
+    std::memset(rows.data(), 0xff, sizeof(DungeonMakeTime));
+    rows[0].id = 1;
+    rows[0].months[0] = rows[0].days[0] = rows[0].hours[0] = rows[0].minutes[0] = DUNGEON_MAKETIME_ANY;
+    DungeonMakeTimeTable = rows.data();
+    DungeonMakeTimeNum = 1;
+    for (int round = 0; round < 200; ++round) {
+        MAP_autodungeon_scheduleJobs();
+        MAP_autodungeon_checkExpiry();
+        EXPECT_LE(MAP_autodungeon_countWaitingJobs(kCave), 2);
+        PLATFORM_sleepMs(1);
+    }
     ServerStopFlag.store(1);
     {
         std::lock_guard<PlatformMutex> wake(MapJobCondMutex);
