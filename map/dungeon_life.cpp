@@ -341,8 +341,9 @@ void MAP_autodungeon_delDungeon(int mapid, int cfgId, int seqNo) {
     char notice[kNoticeSize];
     TRANSLATE_format(notice, sizeof notice, kMsgPutOut, name);
     removeItems(d, seqNo);
-    putOutCharacters(d, entry, notice);
+    // Before the NPCs go: a deleted NPC no longer names its creation entry.
     dropBattleCallbacks(seqNo);
+    putOutCharacters(d, entry, notice);
     freeCreateEntries(mapid, cfgId, seqNo);
     freeEncountCopies(mapid, cfgId, seqNo);
     freeTechAreas([mapid, seqNo](const int32_t* a) {
