@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/battle_services.h"
 #include "char/char_base.h"
 #include "char/char_services.h"
 #include "char/char_warp.h"
@@ -340,6 +341,18 @@ TEST_F(DungeonLife, DeletionPutsVisitorsOutAndRemovesWhatTheDungeonMade) {
     TechAreaTable = areas.data();
     TechAreaNum = 3;
 
+    // A battle the dungeon's NPC started and one of the other cave's NPC.
+    std::vector<BattleRecord> battles(2);
+    for (int i = 0; i < 2; ++i) {
+        battles[i].use = 1;
+        battles[i].state = 1;
+        battles[i].startNpc = i == 0 ? npc : otherNpc;
+        battles[i].winCallback = [](int, Chara*) {};
+    }
+    BattleRecord* const savedBattles = BattleArray;
+    const int savedBattleNum = BattleNum;
+    BattleArray = battles.data();
+    BattleNum = 2;
     // Map set 4 and an unknown dungeon are left alone.
     MAP_autodungeon_delDungeon(MAPSET_MATERIAL, kCave, 5);
     MAP_autodungeon_delDungeon(MAPSET_DUNGEON, kOther, 5);
@@ -361,6 +374,10 @@ TEST_F(DungeonLife, DeletionPutsVisitorsOutAndRemovesWhatTheDungeonMade) {
     EXPECT_EQ(ObjectTable[gold].type, OBJTYPE_NOUSE);
     EXPECT_EQ(rules[0].use, 0);
     EXPECT_EQ(rules[1].use, 1);
+    EXPECT_EQ(battles[0].winCallback, nullptr);
+    EXPECT_NE(battles[1].winCallback, nullptr);
+    BattleArray = savedBattles;
+    BattleNum = savedBattleNum;
     EXPECT_EQ(encount[0].data[ENCOUNT_USE] + encount[1].data[ENCOUNT_USE], 0);
     EXPECT_EQ(encount[2].data[ENCOUNT_USE], 1);
     EXPECT_EQ(areas[0].data[TECH_AREA_USE] + areas[0].data[TECH_AREA_ENABLE], 0);
