@@ -15,3 +15,5 @@ int MAP_autodungeon_getConfigIndex(int cfgId) {  // PENDING(map): the configurat
 }
 
 void MAP_autodungeon_makeDungeon(int) {}  // PENDING(map): the floor builder
+
+int DungeonSeqCounter = 0;  // PENDING(map): the floor builder's sequence numbers

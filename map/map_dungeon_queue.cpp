@@ -25,7 +25,6 @@ std::atomic<int> DungeonRoutineFlag{0};
 
 DungeonEntry* DungeonEntryTable = nullptr;
 int DungeonEntryNum = 0;
-int DungeonSeqCounter = 0;
 DungeonPendingExpiry DungeonPendingExpiryTable[DUNGEON_PENDINGEXPIRY_MAX];
 
 namespace {
