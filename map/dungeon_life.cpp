@@ -304,8 +304,9 @@ void* MAP_autodungeonLoop(void* workerNumber) {
     if (SetupConfig.debuglevel > 3)
         CONSOLE_printf("[MAP] MAP_autodungeonLoop %d %d start\n", worker, static_cast<int>(::gettid()));
     PLATFORM_pinToOtherProcessors();
-    if (const uint32_t seed = g_workerSeed.load())
-        UTIL_seedThreadRandom(seed + static_cast<uint32_t>(worker));
+    uint32_t seed = g_workerSeed.load();
+    if (seed == 0) seed = static_cast<uint32_t>(SetupConfig.dungeonseed);
+    if (seed != 0) UTIL_seedThreadRandom(seed + static_cast<uint32_t>(worker));
     DungeonRoutineFlag.store(1);
     int cursor = 0;
     for (;;) {

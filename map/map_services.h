@@ -147,8 +147,8 @@ void MAP_autodungeon_freeFloor(int slot);
 // A copy of an encounter row for one dungeon floor; the new row, or -1.
 int MAP_autodungeon_copyEncount(int templateRow, int configId, int seqNo, int level, int randRange, int floor,
                                 int width, int height);
-// Test-only: each worker seeds its generators with seed + worker number when it starts (0: the random
-// device), so a fixed seed repeats the floors.
+// Test-only: each worker seeds its generators with seed + worker number when it starts, so a fixed
+// seed repeats the floors; 0 leaves it to the `dungeonseed` key of setup.cf (0 there: the random device).
 void MAP_autodungeon_setWorkerSeed(uint32_t seed);
 constexpr int DUNGEON_PENDINGEXPIRY_MAX = 256;
 struct DungeonPendingExpiry {

@@ -39,6 +39,7 @@ class DungeonE2E : public e2e::ServerTest {
         std::ofstream(inst->file("data/debugger.txt"), std::ios::binary) << kGm << "\n";
         inst->setKey("setup.cf", "chatmagicpasswd", kPassword);
         inst->setKey("setup.cf", "debuglevel", "4");
+        inst->setKey("setup.cf", "dungeonseed", "25");
     }
 
     static void say(Player& p, int x, int y, const std::string& text) {
