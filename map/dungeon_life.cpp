@@ -54,8 +54,8 @@ std::atomic<uint32_t> g_workerSeed{0};
 std::vector<bool> dungeonFloors(int mapid, int cfgId, int seqNo) {
     const MapSet& set = MapSetTable[mapid];
     std::vector<bool> mine;
-    // Workers fill other slots meanwhile.
-    std::lock_guard<PlatformMutex> lock(MapFloorAllocLock);
+    // Workers reserve slots under the entry lock and fill them under the floor lock meanwhile.
+    std::scoped_lock lock(DungeonEntryMutex, MapFloorAllocLock);
     for (int slot = 0; set.floors && slot < set.capacity; ++slot) {
         const FloorRecord& f = set.floors[slot];
         if (f.floorid < 0 || f.dungeonid != cfgId || f.seqno != seqNo) continue;
@@ -221,7 +221,7 @@ void deleteFloors(int mapid, int cfgId, int seqNo) {
     MapSet& set = MapSetTable[mapid];
     std::vector<int> slots;
     {
-        std::lock_guard<PlatformMutex> lock(MapFloorAllocLock);
+        std::scoped_lock lock(DungeonEntryMutex, MapFloorAllocLock);
         for (int slot = 0; set.floors && slot < set.capacity; ++slot) {
             const FloorRecord& f = set.floors[slot];
             if (f.floorid >= 0 && f.dungeonid == cfgId && f.seqno == seqNo) slots.push_back(slot);
@@ -240,7 +240,8 @@ void deleteFloors(int mapid, int cfgId, int seqNo) {
         });
         removeFloorFile(mapid, floorid);
         clearLeftObjects(mapid, f);
-        std::lock_guard<PlatformMutex> lock(MapFloorAllocLock);
+        // A worker looking for a free slot reads it under the entry lock.
+        std::scoped_lock lock(DungeonEntryMutex, MapFloorAllocLock);
         MAP_freeFloorRecord(&f);
         if (slot < set.idIndexSize) set.idIndex[slot] = -1;
     }
@@ -364,7 +365,8 @@ void MAP_autodungeon_delDungeon(int mapid, int cfgId, int seqNo) {
 void MAP_autodungeon_freeFloor(int slot) {
     MapSet& set = MapSetTable[MAPSET_DUNGEON];
     if (!set.floors || slot <= 0 || slot >= set.capacity) return;
-    std::lock_guard<PlatformMutex> lock(MapFloorAllocLock);
+    // The other worker looks for free slots under the entry lock.
+    std::scoped_lock lock(DungeonEntryMutex, MapFloorAllocLock);
     MAP_freeFloorRecord(&set.floors[slot]);
     if (slot < set.idIndexSize) set.idIndex[slot] = -1;
 }
