@@ -48,7 +48,8 @@ int standingSeqNo(const Chara* gm) {
     const MapSet& set = MapSetTable[MAPSET_DUNGEON];
     const int slot = gm->data[CHAR_FLOOR];
     if (!set.floors || slot < 0 || slot >= set.capacity) return -1;
-    std::scoped_lock lock(DungeonEntryMutex, MapFloorAllocLock);  // slots are reserved under the first
+    // Workers reserve slots under the entry lock and fill them under the floor lock.
+    std::scoped_lock lock(DungeonEntryMutex, MapFloorAllocLock);
     const FloorRecord& f = set.floors[slot];
     return f.floorid == slot ? f.seqno : -1;
 }
@@ -135,8 +136,7 @@ void CHAR_CHAT_DEBUG_dungeonlist(Chara* gm, const char*) {
     for (const DungeonEntry& d : shown) {
         int slot = -1;
         {
-            std::scoped_lock lock(DungeonEntryMutex,
-                                  MapFloorAllocLock);  // slots are reserved under the first
+            std::scoped_lock lock(DungeonEntryMutex, MapFloorAllocLock);
             for (int s = 0; set.floors && s < set.capacity && slot < 0; ++s)
                 if (set.floors[s].floorid >= 0 && set.floors[s].seqno == d.seqNo) slot = s;
         }
