@@ -455,6 +455,12 @@ TEST_F(DungeonLife, GameMasterCommandsListLimitExpireAndStop) {
     EXPECT_EQ(DungeonPendingExpiryTable[0].used, 0);
     // Inside.
     CHAR_WARP(gm, MAPSET_DUNGEON, 1, 2, 2);
+    // A floor whose entry is already cleared has no time left to show.
+    DungeonEntryTable[0].use = 0;
+    clearSent();
+    CHAR_CHAT_DEBUG_dungeonlimit(gm, "");
+    EXPECT_TRUE(talk(1).empty());
+    DungeonEntryTable[0].use = 1;
     clearSent();
     CHAR_CHAT_DEBUG_dungeonlimit(gm, "");
     CHAR_CHAT_DEBUG_deldungeon2(gm, "");
