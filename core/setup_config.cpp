@@ -46,6 +46,7 @@ SetupConfigRecord SetupConfig;
     N32(autodungeonnum)                      \
     N32(housenum)                            \
     N32(mapjobnum)                           \
+    N32(dungeonseed)                         \
     N32(boltaclistnum)                       \
     N32(boltacnum)                           \
     N32(itemboxentrynum)                     \

@@ -35,6 +35,7 @@ struct SetupConfigRecord {
     int32_t autodungeonnum;
     int32_t housenum;
     int32_t mapjobnum;
+    int32_t dungeonseed;  // test runs only: seeds both dungeon workers; 0 draws from the random device
     int32_t boltaclistnum;
     int32_t boltacnum;
     int32_t itemboxentrynum;

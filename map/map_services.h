@@ -100,13 +100,22 @@ extern PlatformMutex EncountAreaLock;
 int MAP_autodungeon_initMapJobQueue(int num);
 extern int32_t* MapJobQueue;
 extern int MapJobQueueNum;
-// Adds a build request for a dungeon configuration.
+// Adds a build request for a dungeon configuration and wakes an idle worker; a full queue drops it
+// with a console line.
 void MAP_autodungeon_addMapJob(int configId);
+// The configuration each worker is building, -1 while idle (under MapJobQueueMutex).
+extern int32_t MapJobHeld[2];
+// Wakes idle workers; waited on with MapJobCondMutex.
+extern PlatformCond MapJobCond;
 // Number of build requests of a configuration waiting in the queue (takes the queue mutex).
 int MAP_autodungeon_countWaitingJobs(int configId);
 
 // Body of the dungeon worker threads (slots 1 and 2); the argument is the worker number 0 or 1.
 void* MAP_autodungeonLoop(void* workerNumber);
+// One take of a worker (0 or 1): the first queued job from *cursor on whose configuration the other
+// worker is not building is built and its slot freed, the cursor moved past it. The slot, or -1 when
+// there was none.
+int MAP_autodungeon_workerStep(int worker, int* cursor);
 // 1 once the dungeon workers run (the main loop's dungeon schedule and expiry need it).
 extern std::atomic<int> DungeonRoutineFlag;
 
@@ -125,8 +134,23 @@ struct DungeonEntry {
 };
 extern DungeonEntry* DungeonEntryTable;
 extern int DungeonEntryNum;
-// The entry of the generated dungeon with this configuration id and sequence number, or -1.
+// The entry of the generated dungeon with this configuration id and sequence number, or -1 (takes
+// DungeonEntryMutex).
 int MAP_findDungeonEntry(int configId, int seqNo);
+// The builder's last step: a new entry in the first free row (a return floor outside 0-89999 is
+// refused with a console line; a full table stores nothing).
+void MAP_autodungeon_addDungeonEntry(int configId, int seqNo, int expireAt, int mapId, int floor, int x,
+                                     int y, int noticeId, const char* name);
+// The last sequence number handed out (under DungeonEntryMutex).
+extern int DungeonSeqCounter;
+// Releases a generated floor of map set 1 again (the builder's undo).
+void MAP_autodungeon_freeFloor(int slot);
+// A copy of an encounter row for one dungeon floor; the new row, or -1.
+int MAP_autodungeon_copyEncount(int templateRow, int configId, int seqNo, int level, int randRange, int floor,
+                                int width, int height);
+// Test-only: each worker seeds its generators with seed + worker number when it starts, so a fixed
+// seed repeats the floors; 0 leaves it to the `dungeonseed` key of setup.cf (0 there: the random device).
+void MAP_autodungeon_setWorkerSeed(uint32_t seed);
 constexpr int DUNGEON_PENDINGEXPIRY_MAX = 256;
 struct DungeonPendingExpiry {
     int32_t used;
@@ -141,13 +165,13 @@ void MAP_autodungeon_delDungeon(int mapid, int configId, int seqNo);
 // ---- dungeon duties of the main loop (once a wall-clock second; nothing until the workers run) --
 // Queues a build for every schedule row that matches the local time and has fewer dungeons, built
 // or waiting, than its maximum.
-void MAP_autodungeon_scheduleStep();
+void MAP_autodungeon_scheduleJobs();
 // Takes the pending expiries into the entry table, warns the players of a dungeon that ends within
 // 180 seconds (once) and removes the dungeons whose time is up.
-void MAP_autodungeon_expiryStep();
+void MAP_autodungeon_checkExpiry();
 
 // ---- login and logout steps of the houses and dungeons ----------------------------------------------
-// The dungeon group of a floor of the generated dungeons (map set 1); 0 for none.
+// The sequence number of the dungeon a floor of map set 1 belongs to; -1 for any other floor.
 int MAP_getDungeonGroupOfFloor(int mapid, int floorid);
 // A player with a room floor enters the world: its other houses given up, the lease taken, the house
 // items and pets put back in the room and the floor named.

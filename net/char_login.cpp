@@ -567,7 +567,7 @@ void CHAR_dropLogoutItems(Chara* chara) {
 }
 
 int CHAR_dungeonGroupOf(const Chara* chara) {
-    return MAP_getDungeonGroupOfFloor(chara->data[CHAR_MAPID], chara->data[CHAR_FLOOR]);  // PENDING(map)
+    return MAP_getDungeonGroupOfFloor(chara->data[CHAR_MAPID], chara->data[CHAR_FLOOR]);
 }
 
 int CHAR_returnToLoginPoint(Chara* chara) {
