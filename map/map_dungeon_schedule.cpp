@@ -24,20 +24,25 @@ bool scheduleMatches(const int32_t* list, int places, int value) {
 
 void MAP_autodungeon_scheduleStep() {
     if (!DungeonRoutineFlag.load()) return;
-    for (int r = 0; r < DungeonMakeTimeNum; ++r) {
-        const DungeonMakeTime& row = DungeonMakeTimeTable[r];
-        if (row.disabled != 0 || !MAP_autodungeon_isKnownConfig(row.configId)) continue;
-        if (!scheduleMatches(row.months, 12, NowTm.tm_mon + 1) ||
-            !scheduleMatches(row.days, 31, NowTm.tm_mday) || !scheduleMatches(row.hours, 24, NowTm.tm_hour) ||
-            !scheduleMatches(row.minutes, 24, NowTm.tm_min))
+    for (int c = 0; c < DungeonConfigNum; ++c) {
+        const DungeonConfig& cfg = DungeonConfigTable[c];
+        if (cfg.scheduleMode != 0) continue;
+        const DungeonMakeTime* row = nullptr;
+        for (int r = 0; r < DungeonMakeTimeNum && !row; ++r)
+            if (DungeonMakeTimeTable[r].id == cfg.makeTimeId) row = &DungeonMakeTimeTable[r];
+        if (!row) continue;
+        if (!scheduleMatches(row->months, 12, NowTm.tm_mon + 1) ||
+            !scheduleMatches(row->days, 31, NowTm.tm_mday) ||
+            !scheduleMatches(row->hours, 24, NowTm.tm_hour) ||
+            !scheduleMatches(row->minutes, 60, NowTm.tm_min))
             continue;
         int count;
         {
             std::lock_guard<PlatformMutex> lock(DungeonEntryMutex);
-            count = MAP_autodungeon_countDungeons(row.configId);
+            count = MAP_autodungeon_countDungeons(cfg.cfgId);
         }
-        count += MAP_autodungeon_countWaitingJobs(row.configId);
-        if (count < row.maxCount) MAP_autodungeon_addMapJob(row.configId);
+        count += MAP_autodungeon_countWaitingJobs(cfg.cfgId);
+        if (count < cfg.maxDungeons) MAP_autodungeon_addMapJob(cfg.cfgId);
     }
 }
 

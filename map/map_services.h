@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "map/dungeon_conf.h"
 #include "map/map_floor.h"
 #include "map/map_object.h"
 #include "platform/thread.h"
@@ -133,17 +134,7 @@ struct DungeonPendingExpiry {
     int32_t expireTime;
 };
 extern DungeonPendingExpiry DungeonPendingExpiryTable[DUNGEON_PENDINGEXPIRY_MAX];
-struct DungeonMakeTime {
-    int32_t disabled;
-    int32_t configId;
-    int32_t months[12];  // 9999 alone: any; else values ended by -1
-    int32_t days[31];
-    int32_t hours[24];
-    int32_t minutes[24];
-    int32_t maxCount;
-};
-extern DungeonMakeTime* DungeonMakeTimeTable;
-extern int DungeonMakeTimeNum;
+// The make-time rows and the configurations live with the dungeon tables.
 // 1 when the configuration id names a known dungeon configuration.
 int MAP_autodungeon_isKnownConfig(int configId);
 // Number of generated dungeons of a configuration in the entry table (caller holds DungeonEntryMutex).
