@@ -28,16 +28,21 @@ int MAP_autodungeon_selectBorderTile(int32_t block[9]) {  // PENDING(map): the b
     return block[BORDER_CENTRE];
 }
 
-namespace {
-int bridgeUniform(int a, int b) {
-    return UTIL_randomMinstd(a, b);
-}
-}  // namespace
-
 MazeSettings MAZE_dungeonSettings(int cfgId) {  // PENDING(map): the maze core
-    return MazeSettings{
-        bridgeUniform, MAP_autodungeon_randomFrom3, MAP_autodungeon_random, 20, MAZE_DUNGEON_ROOMS, 1024, 0,
-        cfgId};
+    return MazeSettings{UTIL_randomMinstd,
+                        MAP_autodungeon_randomFrom3,
+                        MAP_autodungeon_random,
+                        20,
+                        MAZE_DUNGEON_ROOMS,
+                        0,
+                        cfgId};
+}
+
+int MAP_autodungeon_random(int n) {  // PENDING(map): the maze core's draws
+    return n == 0 ? 0 : UTIL_randomMinstd(0, n);
+}
+int MAP_autodungeon_randomFrom3(int n) {  // PENDING(map): the maze core's draws
+    return n == 3 ? 3 : UTIL_randomMinstd(3, n);
 }
 
 int MAZE_placeRooms(const MazeParams* p, MazeGrid* g, MazeRoom* rooms, const MazeSettings&) {  // PENDING(map)

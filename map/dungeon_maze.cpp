@@ -137,16 +137,6 @@ void releaseFloor(int slot) {
 
 }  // namespace
 
-int MAP_autodungeon_random(int n) {
-    if (n == 0) return 0;
-    return UTIL_randomMinstd(0, n);
-}
-
-int MAP_autodungeon_randomFrom3(int n) {
-    if (n == 3) return 3;
-    return UTIL_randomMinstd(3, n);
-}
-
 void MAP_autodungeon_formatFloorName(char out[32], const MazeParams* p, int floorNo) {
     const DungeonConfig* c = configOf(p);
     const char* infix = c ? c->floorInfix : "";
