@@ -13,6 +13,7 @@
 #include "core/game_rules.h"
 #include "core/random.h"
 #include "core/setup_config.h"
+#include "core/translate.h"
 #include "map/dungeon_build.h"
 #include "map/dungeon_conf.h"
 #include "map/map_services.h"
@@ -423,6 +424,75 @@ TEST_F(DungeonMakeTest, BuildsThatCannotStartOrFinish) {
         for (int i = 0; i < DungeonEntryNum; ++i) DungeonEntryTable[i] = DungeonEntry{};
         cfg_ = saved;
     }
+}
+
+class DungeonBossTest : public DungeonMakeTest {
+  protected:
+    void SetUp() override {
+        DungeonMakeTest::SetUp();
+        // Template rows the builder clones: the boss and the NPC of a copied template floor.
+        for (int id : {5000, DUNGEON_COPY_TEMPLATE}) {
+            NpcCreateEntry& t = NpcCreateTable[NpcCreateNum - 1 - (id == 5000 ? 0 : 1)];
+            t.use = 1;
+            t.key2 = id;
+            t.mapId = MAPSET_NORMAL;
+            t.floor = kTown;
+        }
+        templates_ = 2;
+        cfg_.bossNpcId = 5000;
+    }
+    int templates_ = 0;
+};
+
+TEST_F(DungeonBossTest, ABossRoomAndTheBossFloorFollowTheLastMazeFloor) {
+    cfg_.lastFloorKind = 2;
+    const std::string out = build();
+    EXPECT_STREQ(rec(3).name, "cave B3F|0") << out;
+    EXPECT_EQ(rec(3).xsize, 10);
+    EXPECT_EQ(rec(4).xsize, 18);
+    EXPECT_EQ(rec(4).ysize, 22);
+    EXPECT_EQ(rec(3).level, 24);  // 10 + ceil(3 x 5) - 1: the floors after the two maze floors
+    EXPECT_EQ(rec(4).level, 24);
+    EXPECT_EQ(rec(3).encount[0], rec(3).encount[99]);
+    // entrance 2, stairs 2, the room's exit 1, the boss floor's stairs 2, the boss, the inner pair 2
+    EXPECT_EQ(usedNpcRows() - templates_, 10) << out;
+    const NpcCreateEntry* boss = nullptr;
+    for (int i = 0; i < NpcCreateNum - templates_; ++i)
+        if (NpcCreateTable[i].use && NpcCreateTable[i].key2 == 1 && NpcCreateTable[i].floor == 4 &&
+            NpcCreateTable[i].x1 == 9 && NpcCreateTable[i].y1 == 5)
+            boss = &NpcCreateTable[i];
+    ASSERT_NE(boss, nullptr);
+    EXPECT_EQ(std::string(boss->arg), std::string(19, '|') + "1,3,2,5|1|0|0,0|0|");
+    EXPECT_EQ(DungeonEntryTable[0].use, 1);
+}
+
+TEST_F(DungeonBossTest, ATemplateCopyIsADungeonOfItsOwn) {
+    loadFloors({maptest::FloorSpec(kTown, "town", 30, 30), maptest::FloorSpec(15201, "temple", 100, 40)},
+               MAPSET_NORMAL, "map2");
+    cfg_.lastFloorKind = 6;
+    const std::string out = build();
+    // Floors 1-2 the maze, 3 the copy, 4 the boss floor.
+    EXPECT_EQ(rec(3).srcfloorid, 15201) << out;
+    EXPECT_EQ(rec(3).dungeonid, 0);
+    EXPECT_EQ(rec(3).seqno, 2);
+    EXPECT_EQ(rec(4).xsize, 18);
+    int copies = 0;
+    for (int i = 0; i < DungeonEntryNum; ++i)
+        if (DungeonEntryTable[i].use && DungeonEntryTable[i].configId == 0 &&
+            DungeonEntryTable[i].seqNo == 2) {
+            ++copies;
+            EXPECT_STREQ(DungeonEntryTable[i].name, TRANSLATE_getText(855));
+            EXPECT_GT(DungeonEntryTable[i].expireTime, 1800);
+        }
+    EXPECT_EQ(copies, 1);
+    const NpcCreateEntry* boss = nullptr;
+    for (int i = 0; i < NpcCreateNum - templates_; ++i)
+        if (NpcCreateTable[i].use && NpcCreateTable[i].key2 == 1 && NpcCreateTable[i].floor == 4 &&
+            NpcCreateTable[i].x1 == 9)
+            boss = &NpcCreateTable[i];
+    ASSERT_NE(boss, nullptr);
+    const std::string tail = std::string(boss->arg).substr(19);
+    EXPECT_EQ(tail.substr(tail.find('|')), "|1|3|97,37|1|") << tail;
 }
 
 }  // namespace
