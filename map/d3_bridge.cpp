@@ -146,3 +146,10 @@ int MAP_autodungeon_copyEncount(int templateRow, int cfgId, int seqNo, int level
     }
     return -1;
 }
+
+int MAP_autodungeon_makeTimeListHas(const int32_t* list, int slots, int value) {  // PENDING(map): make times
+    if (list[0] == DUNGEON_MAKETIME_ANY) return 1;
+    for (int i = 0; i < slots && list[i] != -1; ++i)
+        if (list[i] == value) return 1;
+    return 0;
+}

@@ -10,18 +10,6 @@
 #include "map/map_floor.h"
 #include "map/map_services.h"
 
-namespace {
-
-// One list of a dungeon schedule row: the single value 9999 matches anything, else values ended by -1.
-bool scheduleMatches(const int32_t* list, int places, int value) {
-    if (list[0] == 9999) return true;
-    for (int i = 0; i < places && list[i] != -1; ++i)
-        if (list[i] == value) return true;
-    return false;
-}
-
-}  // namespace
-
 void MAP_autodungeon_scheduleStep() {
     if (!DungeonRoutineFlag.load()) return;
     for (int c = 0; c < DungeonConfigNum; ++c) {
@@ -31,10 +19,10 @@ void MAP_autodungeon_scheduleStep() {
         for (int r = 0; r < DungeonMakeTimeNum && !row; ++r)
             if (DungeonMakeTimeTable[r].id == cfg.makeTimeId) row = &DungeonMakeTimeTable[r];
         if (!row) continue;
-        if (!scheduleMatches(row->months, 12, NowTm.tm_mon + 1) ||
-            !scheduleMatches(row->days, 31, NowTm.tm_mday) ||
-            !scheduleMatches(row->hours, 24, NowTm.tm_hour) ||
-            !scheduleMatches(row->minutes, 60, NowTm.tm_min))
+        if (!MAP_autodungeon_makeTimeListHas(row->months, DUNGEON_MAKETIME_MONTHS, NowTm.tm_mon + 1) ||
+            !MAP_autodungeon_makeTimeListHas(row->days, DUNGEON_MAKETIME_DAYS, NowTm.tm_mday) ||
+            !MAP_autodungeon_makeTimeListHas(row->hours, DUNGEON_MAKETIME_HOURS, NowTm.tm_hour) ||
+            !MAP_autodungeon_makeTimeListHas(row->minutes, DUNGEON_MAKETIME_MINUTES, NowTm.tm_min))
             continue;
         int count;
         {

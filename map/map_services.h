@@ -134,9 +134,6 @@ struct DungeonPendingExpiry {
     int32_t expireTime;
 };
 extern DungeonPendingExpiry DungeonPendingExpiryTable[DUNGEON_PENDINGEXPIRY_MAX];
-// The make-time rows and the configurations live with the dungeon tables.
-// 1 when the configuration id names a known dungeon configuration.
-int MAP_autodungeon_isKnownConfig(int configId);
 // Number of generated dungeons of a configuration in the entry table (caller holds DungeonEntryMutex).
 int MAP_autodungeon_countDungeons(int configId);
 void MAP_autodungeon_delDungeon(int mapid, int configId, int seqNo);
