@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "char/char_services.h"
@@ -108,6 +109,41 @@ TEST_F(DungeonBuildTest, AGeneratedFloorIsPublishedWithDistinctReachableStairs) 
     MazeResult r2{};
     ASSERT_EQ(MAP_autodungeon_makeMaze(&params_, &r2), 1);
     EXPECT_EQ(r2.floorSlot, 2);
+}
+
+TEST_F(DungeonBuildTest, SeededFloorsKeepTheirStairsApartReachableAndOnTheGrid) {
+    int built = 0;
+    for (uint32_t seed = 1; seed <= 150; ++seed) {
+        UTIL_seedThreadRandom(seed);
+        dungeonSet(3);
+        params_.width = UTIL_random(30, 70);
+        params_.height = UTIL_random(30, 70);
+        params_.irregularWalls = static_cast<int>(seed % 2);
+        params_.wallCorner = seed % 3 == 0 ? 62 : 0;
+        params_.wallTop = params_.wallRight = params_.wallBottom = params_.wallLeft = seed % 3 == 0 ? 62 : 0;
+        params_.pilotFloor = seed % 4 == 0 ? 1 : 2;
+        for (MazeReservedPoint& p : params_.reservedPoints) p.used = 0;
+        MazeResult r{};
+        testing::internal::CaptureStdout();
+        const int ok = MAP_autodungeon_makeMaze(&params_, &r);
+        testing::internal::GetCapturedStdout();
+        if (!ok) {
+            EXPECT_EQ(rec(1).floorid, MAP_FLOOR_FREE) << seed;
+            continue;
+        }
+        ++built;
+        const int s = r.floorSlot;
+        ASSERT_EQ(rec(s).floorid, s) << seed;
+        EXPECT_FALSE(r.arrivalX == r.exitX && r.arrivalY == r.exitY) << seed;
+        for (auto [x, y] : {std::pair{r.arrivalX, r.arrivalY}, std::pair{r.exitX, r.exitY}}) {
+            EXPECT_EQ(MAP_IsValidCoordinate(MAPSET_DUNGEON, s, x, y), 1) << seed;
+            EXPECT_EQ(rec(s).obj[y * rec(s).xsize + x], 0) << seed;
+        }
+        if (params_.pilotFloor == 1) {
+            EXPECT_EQ(MAP_IsValidCoordinate(MAPSET_DUNGEON, s, r.pilotX, r.pilotY), 1) << seed;
+        }
+    }
+    EXPECT_GT(built, 0);
 }
 
 TEST_F(DungeonBuildTest, PilotAndAutoNpcPointsOnlyOnTheirFloor) {
