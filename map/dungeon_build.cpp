@@ -469,7 +469,7 @@ bool DungeonBuild::lastRooms() {
                            MAPSET_DUNGEON, lastSlot_, lastExitX_, lastExitY_, image(c_.exitWarpImage1),
                            image(c_.exitWarpImage2), 0, 0, 0, 0, c_.noticeId, c_.warpArg);
     // Without floors there are no stairs to lead on from: no boss room and no boss floor.
-    if (n_ == 0 || lastSlot_ <= 0) return true;
+    const bool stairs = n_ > 0 && lastSlot_ > 0;
     if (c_.lastFloorKind >= 4) {
         int ax = 0, ay = 0;
         const int copy = MAP_autodungeon_copyTemplateFloor(index_, enterX_, enterY_, &ax, &ay);
@@ -482,10 +482,10 @@ bool DungeonBuild::lastRooms() {
             copyX_ = ax;
             copyY_ = ay;
         }
-    } else if (c_.bossNpcId != 0 && !bossRoom()) {
+    } else if (c_.bossNpcId != 0 && stairs && !bossRoom()) {
         return false;
     }
-    return c_.bossNpcId == 0 || bossFloor();
+    return c_.bossNpcId == 0 || !stairs || bossFloor();
 }
 
 bool DungeonBuild::bossRoom() {
@@ -527,24 +527,30 @@ bool DungeonBuild::bossRoom() {
     } else if (c_.lastFloorKind == 2) {
         if (!exitWarp()) return give(kReasonWarp, __LINE__);
     } else if (c_.lastFloorKind == 3) {
-        std::lock_guard<PlatformMutex> lock(NpcCreateLock);
-        if (!MAP_IsValidCoordinate(MAPSET_DUNGEON, room, 5, 5)) {
-            CONSOLE_yellow("%s:%d Auto Npc create add err:%d:%d:%d:%d\n", kUnit, __LINE__, MAPSET_DUNGEON,
-                           room, 5, 5);
-            return give(kReasonNpc, __LINE__);
-        }
-        int from = -1, to = -1;
-        if (!NPC_cloneCreateEntry(DUNGEON_BOSSROOM_TEMPLATE, c_.cfgId, seq_, room, 5, 5, &from, &to))
-            return give(kReasonNpc, __LINE__);
-        const int levelClass = std::min(c_.levelLast / 10 + 1, 10);
-        char arg[128];
-        std::snprintf(arg, sizeof arg, "%d|0,%d,%d,%d|%d|", levelClass, retFloor, retX, retY, c_.noticeId);
-        if (!setArg(NpcCreateTable[to], arg)) {
-            CONSOLE_yellow("%s:%d memory allocate error\n", kUnit, __LINE__);
-            dropEntry(to);
-            return give(kReasonNpc, __LINE__);
-        }
-        NpcCreateTable[to].use = 1;
+        // The room is released only after the NPC lock is left: a worker holds one lock at a time.
+        const int failed = [&]() {
+            std::lock_guard<PlatformMutex> lock(NpcCreateLock);
+            if (!MAP_IsValidCoordinate(MAPSET_DUNGEON, room, 5, 5)) {
+                CONSOLE_yellow("%s:%d Auto Npc create add err:%d:%d:%d:%d\n", kUnit, __LINE__, MAPSET_DUNGEON,
+                               room, 5, 5);
+                return __LINE__;
+            }
+            int from = -1, to = -1;
+            if (!NPC_cloneCreateEntry(DUNGEON_BOSSROOM_TEMPLATE, c_.cfgId, seq_, room, 5, 5, &from, &to))
+                return __LINE__;
+            const int levelClass = std::min(c_.levelLast / 10 + 1, 10);
+            char arg[128];
+            std::snprintf(arg, sizeof arg, "%d|0,%d,%d,%d|%d|", levelClass, retFloor, retX, retY,
+                          c_.noticeId);
+            if (!setArg(NpcCreateTable[to], arg)) {
+                CONSOLE_yellow("%s:%d memory allocate error\n", kUnit, __LINE__);
+                dropEntry(to);
+                return __LINE__;
+            }
+            NpcCreateTable[to].use = 1;
+            return 0;
+        }();
+        if (failed != 0) return give(kReasonNpc, failed);
     }
     const int copy = MAP_autodungeon_copyEncount(templateRow_, c_.cfgId, seq_, level, 1, room, kBossRoomSide,
                                                  kBossRoomSide);
@@ -609,16 +615,15 @@ bool DungeonBuild::bossFloor() {
                             lastExitY_, MAPSET_DUNGEON, fl, 10, 19, stairExitImage_, stairArrivalImage_, 0, 0,
                             0, 0, 0, 0))
         return give(kReasonWarp, __LINE__);
-    {
+    const int bossFailed = [&]() {
         std::lock_guard<PlatformMutex> lock(NpcCreateLock);
         if (!MAP_IsValidCoordinate(MAPSET_DUNGEON, fl, 9, 5)) {
             CONSOLE_yellow("%s:%d Boss Npc create add err:%d:%d:%d:%d\n", kUnit, __LINE__, MAPSET_DUNGEON, fl,
                            9, 5);
-            return give(kReasonNpc, __LINE__);
+            return __LINE__;
         }
         int from = -1, to = -1;
-        if (!NPC_cloneCreateEntry(c_.bossNpcId, c_.cfgId, seq_, fl, 9, 5, &from, &to))
-            return give(kReasonNpc, __LINE__);
+        if (!NPC_cloneCreateEntry(c_.bossNpcId, c_.cfgId, seq_, fl, 9, 5, &from, &to)) return __LINE__;
         NpcCreateEntry& e = NpcCreateTable[to];
         std::string text = e.arg ? e.arg : "";
         int bars = 0;
@@ -634,10 +639,12 @@ bool DungeonBuild::bossFloor() {
         if (!setArg(e, text.c_str())) {
             CONSOLE_yellow("%s:%d memory allocate error\n", kUnit, __LINE__);
             dropEntry(to);
-            return give(kReasonNpc, __LINE__);
+            return __LINE__;
         }
         e.use = 1;
-    }
+        return 0;
+    }();
+    if (bossFailed != 0) return give(kReasonNpc, bossFailed);
     if (!NPC_createWarpPair(NPC_OWNER_DUNGEON, c_.cfgId, seq_, MAPSET_DUNGEON, fl, 10, 15, MAPSET_DUNGEON, fl,
                             12, 7, DUNGEON_INNER_WARP_IMAGE, DUNGEON_INNER_WARP_IMAGE, 0, reward_, 1, 1, 0,
                             0))

@@ -44,7 +44,7 @@ void MAP_autodungeon_fillObjects(const DungeonConfig* c, MazeParams* params);
 // How many records of this floor get each group for certain; floorIndex 0-based of n floors.
 void MAP_autodungeon_spreadGroups(MazeParams* params, int floorIndex, int n);
 
-// ---- from the dungeon lifetime code ----------------------------------------------------------------
+// ---- from the dungeon lifetime code (copies of its declarations) -----------------------------------
 void MAP_autodungeon_addDungeonEntry(int cfgId, int seqNo, int expireAt, int mapId, int floor, int x, int y,
                                      int noticeId, const char* name);
 void MAP_autodungeon_freeFloor(int slot);
