@@ -249,6 +249,7 @@ int MAP_autodungeon_makeNpcPoint(MazeGrid* g, MazeParams* p, int* outX, int* out
 
 int MAP_autodungeon_makeMaze(MazeParams* p, MazeResult* r) {
     *r = MazeResult{-1, -1, -1, -1, -1, -1, -1};
+    if (!p->rooms) return 0;  // the builder's room table is part of the parameters
     MapSet& set = MapSetTable[MAPSET_DUNGEON];
     int slot = -1;
     {
@@ -281,8 +282,12 @@ int MAP_autodungeon_makeMaze(MazeParams* p, MazeResult* r) {
     if (L.obj) L.link = static_cast<ObjectRecord**>(MYALLOC(static_cast<int>(cells * sizeof(ObjectRecord*))));
     auto* footprints =
         static_cast<MazeFootprint*>(MYALLOC(static_cast<int>(sizeof(MazeFootprint) * MAZE_FOOTPRINT_MAX)));
-    if (!L.link || !footprints || !p->rooms) {
-        const char* what = !L.tile ? "tile" : !L.encount ? "Encount" : !L.obj ? "object" : "link";
+    if (!L.link || !footprints) {
+        const char* what = !L.tile      ? "tile"
+                           : !L.encount ? "Encount"
+                           : !L.obj     ? "object"
+                           : !L.link    ? "link"
+                                        : "footprints";
         CONSOLE_yellow("%s:%d Can't Allocate Memory for %s\n", kUnit, __LINE__, what);
         L.release();
         MYFREEIFSET(footprints);
