@@ -19,6 +19,7 @@
 #include "map/dungeon_conf.h"
 #include "map/map_services.h"
 #include "npc/npc_services.h"
+#include "skill/skill_services.h"
 #include "test_map_fixture.h"
 
 namespace {
@@ -529,6 +530,48 @@ TEST_F(DungeonBossTest, ATemplateCopyIsADungeonOfItsOwn) {
     ASSERT_NE(boss, nullptr);
     const std::string tail = std::string(boss->arg).substr(19);
     EXPECT_EQ(tail.substr(tail.find('|')), "|1|3|97,37|1|") << tail;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DungeonTechAreas, ACopiedFloorGetsItsTemplatesAreasOrNone) {
+    std::vector<TechAreaRecord> table(4);
+    for (TechAreaRecord& a : table) TECH_AREA_setDefaults(&a);
+    auto area = [](TechAreaRecord& a, int floor, int mapid) {
+        a.data[TECH_AREA_USE] = 1;
+        a.data[TECH_AREA_ENABLE] = 0;
+        a.data[TECH_AREA_MAPID] = mapid;
+        a.data[TECH_AREA_FLOOR] = floor;
+        a.data[TECH_AREA_SKILLID] = 33;
+    };
+    area(table[0], 15201, 0);
+    area(table[1], 15201, 5);  // another map set: not the template's
+    area(table[2], 15202, 0);
+    TechAreaRecord* saved = TechAreaTable;
+    const int savedNum = TechAreaNum;
+    TechAreaTable = table.data();
+    TechAreaNum = 4;
+    EXPECT_EQ(TECH_AREA_copyFloorAreas(15201, 77, 3), 1);
+    const TechAreaRecord& c = table[3];
+    EXPECT_EQ(c.data[TECH_AREA_USE], 1);
+    EXPECT_EQ(c.data[TECH_AREA_ENABLE], 1);
+    EXPECT_EQ(c.data[TECH_AREA_MAPID], 1);
+    EXPECT_EQ(c.data[TECH_AREA_FLOOR], 3);
+    EXPECT_EQ(c.data[TECH_AREA_SEQNO], 77);
+    EXPECT_EQ(c.data[TECH_AREA_CFGID], 0);
+    EXPECT_EQ(c.data[TECH_AREA_SKILLID], 33);
+    // The table is full now: the copies of this dungeon are all freed again.
+    area(table[1], 15201, 0);
+    EXPECT_EQ(TECH_AREA_copyFloorAreas(15201, 78, 4), -1);
+    EXPECT_EQ(table[3].data[TECH_AREA_USE], 1);  // another dungeon's copy stays
+    table[3].data[TECH_AREA_USE] = 0;
+    EXPECT_EQ(TECH_AREA_copyFloorAreas(15201, 79, 4), -1);
+    for (const TechAreaRecord& a : table)
+        EXPECT_FALSE(a.data[TECH_AREA_USE] && a.data[TECH_AREA_SEQNO] == 79);
+    TechAreaTable = saved;
+    TechAreaNum = savedNum;
 }
 
 }  // namespace
