@@ -40,6 +40,12 @@ int ITEMBOX_generateLoop(int) {  // PENDING(item)
 int ITEMBOX_countEntriesInUse() {  // PENDING(item): the item-box entry table
     return 0;
 }
+int ITEMBOX_addDungeonEntry(int, int, int) {  // PENDING(item): the item-box entry table keeps nothing
+    return 1;
+}
+int ITEM_getRandomPilotItem() {  // PENDING(item): the pilot item list
+    return 19010;
+}
 
 void ITEM_resetStampAtLogin(int) {}  // PENDING(item)
 void CHAR_calcSuitBonus(Chara*) {}   // PENDING(char)

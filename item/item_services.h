@@ -25,6 +25,10 @@ extern int ITEMBOX_existCount;
 extern int ITEMBOX_maxCount;
 // Entries in use of the item-box entry table (`itemboxentrynum` entries).
 int ITEMBOX_countEntriesInUse();
+// Records a dungeon's wanted box count in the first free entry: 1, or 0 when the table is full.
+int ITEMBOX_addDungeonEntry(int mapId, int seqNo, int count);
+// A random item id of the pilot item list (templates of item-set type 46).
+int ITEM_getRandomPilotItem();
 struct GeneBoxRate {
     int32_t threshold;  // fill rate in percent
     int32_t seconds;    // wait before the next generation

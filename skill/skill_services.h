@@ -58,6 +58,9 @@ extern int TechAreaNum;
 extern int TechAreaFileRows;
 // A row as the table starts it: free, every field -1 but the use and enable flags, no name.
 void TECH_AREA_setDefaults(TechAreaRecord* area);
+// Copies every area of floor `templateFloor` of map set 0 onto floor `slot` of map set 1 as areas of the
+// dungeon with sequence number `seqNo`: the number copied, or -1 (copies freed) when no record was free.
+int TECH_AREA_copyFloorAreas(int templateFloor, int seqNo, int slot);
 
 // ---- skills ------------------------------------------------------------------------------------
 // Integer fields of a skill record (also the script field numbers).

@@ -117,3 +117,36 @@ int TECH_AREA_readFile(const char* path) {
     CONSOLE_msg(kMsgRead, TechAreaFileRows);
     return 1;
 }
+
+int TECH_AREA_copyFloorAreas(int templateFloor, int seqNo, int slot) {
+    int copied = 0;
+    for (int i = 0; i < TechAreaNum; ++i) {
+        const TechAreaRecord& src = TechAreaTable[i];
+        if (!src.data[TECH_AREA_USE] || src.data[TECH_AREA_MAPID] != 0 ||
+            src.data[TECH_AREA_FLOOR] != templateFloor)
+            continue;
+        int to = -1;
+        for (int j = 0; j < TechAreaNum && to < 0; ++j)
+            if (!TechAreaTable[j].data[TECH_AREA_USE]) to = j;
+        if (to < 0) {
+            // A dungeon copy with only part of its areas would differ from its template: none stays.
+            for (int j = 0; j < TechAreaNum; ++j) {
+                TechAreaRecord& a = TechAreaTable[j];
+                if (a.data[TECH_AREA_USE] && a.data[TECH_AREA_MAPID] == 1 &&
+                    a.data[TECH_AREA_SEQNO] == seqNo && a.data[TECH_AREA_CFGID] == 0)
+                    TECH_AREA_setDefaults(&a);
+            }
+            return -1;
+        }
+        TechAreaRecord& dst = TechAreaTable[to];
+        dst = src;
+        dst.data[TECH_AREA_CFGID] = 0;
+        dst.data[TECH_AREA_SEQNO] = seqNo;
+        dst.data[TECH_AREA_MAPID] = 1;
+        dst.data[TECH_AREA_FLOOR] = slot;
+        dst.data[TECH_AREA_USE] = 1;
+        dst.data[TECH_AREA_ENABLE] = 1;
+        ++copied;
+    }
+    return copied;
+}
