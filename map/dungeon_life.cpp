@@ -26,7 +26,7 @@
 #include "core/util.h"
 #include "ext/ext_data.h"
 #include "item/item.h"
-#include "map/d4_bridge.h"
+#include "map/dungeon_build.h"
 #include "map/dungeon_conf.h"
 #include "map/map_floor.h"
 #include "map/map_object.h"
