@@ -146,8 +146,9 @@ struct MazeSettings {
     int (*coin)(int n);            // 0..n: irregular wall coins and the fill draw
     int turns;                     // room placement turns
     int capacity;                  // room table records
-    int widthListMax;              // corridor width candidates
-    int scriptRanges;              // matching also accepts 20000-29999 tiles, 30000-39999 objects
+    int script;                    // the script generator: matching also accepts 20000-29999 tiles and
+                                   // 30000-39999 objects; a table overflow while joining unlinked rooms
+                                   // fails the floor
     int cfgId;                     // printed when the table overflows
 };
 
@@ -191,3 +192,17 @@ int MAP_autodungeon_fitStairs(const MazeParams* params, const MazeGrid* grid, in
 // The dungeon thread's minimal-standard draws (they share UTIL_randomMinstd's state).
 int MAP_autodungeon_random(int n);       // 0..n (n..0 when negative); no draw for 0
 int MAP_autodungeon_randomFrom3(int n);  // 3..n (n..3 when below 3); no draw for 3
+
+// ---- script maze floors (map set 5) ---------------------------------------------------------------
+
+int MAZE_configCount();
+// Row of the first dungeon configuration with this id, or -1.
+int MAZE_findConfig(int cfgId);
+// Sizes, room bounds and images of configuration row `index`, and with `withObjects` its room
+// object kinds and groups; answers the configuration's warp argument (the floor's extra value).
+int MAZE_paramsFromConfig(int index, MazeParams* params, bool withObjects);
+// True when the grid sizes fit the layers: both at least 1 and two bytes per cell within 32 bits.
+bool MAZE_sizeFits(int width, int height);
+// Makes a maze floor of params->width x params->height in map set 5 named `name` with `extra` as
+// its extension value: the floor id, or -1 when no floor was made.
+int MAZE_buildScriptFloor(MazeParams* params, const char* name, int extra);
