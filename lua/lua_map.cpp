@@ -380,7 +380,7 @@ int mapMakeMazeMap(lua_State* L) {
         if (CHATMAGIC_isRunnableScript(file.c_str()))
             NPC_Lua_DoFile(file.c_str());
         else
-            CONSOLE_printf("%s:%d refused script file %s: path outside the script root\n", kUnitMaze,
+            CONSOLE_printf("%s:%d refused script file %s: not a .lua file below the script root\n", kUnitMaze,
                            __LINE__, file.c_str());
     }
     if (!callback.empty()) {
