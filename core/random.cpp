@@ -135,7 +135,8 @@ int UTIL_randomMinstd(int a, int b) {
         while (v >= limit) v = static_cast<uint32_t>(gen()) - 1u;
         return static_cast<int>(static_cast<uint32_t>(lo) + v / scale);
     }
-    if (range == kSpan - 1u) return static_cast<int>(static_cast<uint32_t>(lo) + static_cast<uint32_t>(gen()) - 1u);
+    if (range == kSpan - 1u)
+        return static_cast<int>(static_cast<uint32_t>(lo) + static_cast<uint32_t>(gen()) - 1u);
     // Wider than the engine: the standard distribution combines two steps.
     return std::uniform_int_distribution<int>(lo, hi)(gen);
 }
