@@ -56,6 +56,7 @@ void addLink(MazeRoom& r, int to) {
 // Candidate lists of the corridor search, sized from the grid once per joining.
 thread_local std::vector<int> t_widths;
 thread_local std::vector<int> t_positions;
+thread_local std::vector<int> t_near;
 
 }  // namespace
 
@@ -128,6 +129,8 @@ int MAZE_findCorridor(const MazeParams* p, const MazeGrid* g, const MazeRoom* ro
     const size_t need = static_cast<size_t>(std::max(W, H)) + 2;
     if (t_widths.size() < need) t_widths.resize(need);
     if (t_positions.size() < need) t_positions.resize(need);
+    if (t_near.size() < static_cast<size_t>(count) + 1) t_near.resize(static_cast<size_t>(count) + 1);
+    int* near = t_near.data();
     int order[4] = {0, 1, 2, 3};
     for (int i = 0; i < 10; ++i) {
         const int u = UTIL_randomTo(3), v = UTIL_randomTo(3);
@@ -169,10 +172,39 @@ int MAZE_findCorridor(const MazeParams* p, const MazeGrid* g, const MazeRoom* ro
                         v = r.x + r.width + 1, step = 1, stop = W;
                         break;
                 }
-                for (bool first = true; step < 0 ? v > stop : v < stop; v += step, first = false) {
+                // Only records whose span across the walk meets the band or its flanking lines can stop
+                // the walk; lines that none of them covers are passed over.
+                int nNear = 0;
+                for (int k = 0; k < count; ++k) {
+                    const MazeRoom& o = rooms[k];
+                    const int across0 = vertical ? o.x : o.y,
+                              across1 = across0 + (vertical ? o.width : o.height);
+                    if (across1 > band - 1 && across0 <= band + cw) near[nNear++] = k;
+                }
+                const int firstLine = v;
+                while (step < 0 ? v > stop : v < stop) {
+                    int jump = stop;  // nearest line ahead that a near record covers
+                    bool covered = false;
+                    for (int n = 0; n < nNear && !covered; ++n) {
+                        const MazeRoom& o = rooms[near[n]];
+                        const int along0 = vertical ? o.y : o.x,
+                                  along1 = along0 + (vertical ? o.height : o.width);
+                        if (v >= along0 && v < along1)
+                            covered = true;
+                        else if (step > 0 && along0 > v)
+                            jump = std::min(jump, along0);
+                        else if (step < 0 && along1 - 1 < v)
+                            jump = std::max(jump, along1 - 1);
+                    }
+                    if (!covered) {
+                        v = jump;
+                        continue;
+                    }
+                    const bool first = v == firstLine;
                     if (!first) {
                         int target = -1;
-                        for (int k = 0; k < count; ++k) {
+                        for (int n = 0; n < nNear; ++n) {
+                            const int k = near[n];
                             const MazeRoom& o = rooms[k];
                             const int along0 = vertical ? o.y : o.x,
                                       along1 = along0 + (vertical ? o.height : o.width);
@@ -209,8 +241,8 @@ int MAZE_findCorridor(const MazeParams* p, const MazeGrid* g, const MazeRoom* ro
                         }
                     }
                     bool flanked = false;
-                    for (int k = 0; k < count && !flanked; ++k) {
-                        const MazeRoom& o = rooms[k];
+                    for (int n = 0; n < nNear && !flanked; ++n) {
+                        const MazeRoom& o = rooms[near[n]];
                         const int along0 = vertical ? o.y : o.x,
                                   along1 = along0 + (vertical ? o.height : o.width);
                         const int across0 = vertical ? o.x : o.y,
@@ -221,6 +253,7 @@ int MAZE_findCorridor(const MazeParams* p, const MazeGrid* g, const MazeRoom* ro
                             flanked = true;
                     }
                     if (flanked) break;
+                    v += step;
                 }
             }
         }
