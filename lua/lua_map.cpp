@@ -361,7 +361,7 @@ int mapMakeMazeMap(lua_State* L) {
     for (const int w : walls)
         extent =
             std::max({extent, MAP_getImageInfo(w, IMAGEINFO_XSIZE), MAP_getImageInfo(w, IMAGEINFO_YSIZE)});
-    params.corridorWidth = 4 + extent;
+    params.corridorWidth = 4 + std::min(extent, 0xffff);  // extents come from the image file
     const struct {
         int image;
         const char* role;
@@ -373,6 +373,8 @@ int mapMakeMazeMap(lua_State* L) {
             CONSOLE_printf("%s:%d error: incorrect wall size\n", kUnitMaze, __LINE__);
             return luaL_error(L, "%s", TRANSLATE_format(nullptr, 0, kMsgBadArgText, w.role));
         }
+    // A script event raised while a script floor is deleted would wait on this thread's own lock.
+    if (MAP_isDeletingScriptFloor()) return answer(L, -1);
     const int floorId = MAZE_buildScriptFloor(&params, name.c_str(), extra);
     if (floorId < 0) return answer(L, -1);
     if (!file.empty()) {

@@ -1,6 +1,7 @@
 // The carving both maze generators share: rooms, corridors until every room is joined, walls, fill,
 // border matching and room objects, all written into one grid.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -42,6 +43,10 @@ struct Layer {
         if (obj >= 0) g->obj[y * g->width + x] = static_cast<uint16_t>(obj);
     }
 };
+
+int clampInt(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 void fillRect(MazeGrid* g, const MazeRoom& r, int tile) {
     Layer l{g};
@@ -94,9 +99,10 @@ int MAZE_placeRooms(const MazeParams* p, MazeGrid* g, MazeRoom* rooms, const Maz
         for (int attempt = 0; attempt < 10; ++attempt) {
             const int w = s.uniform(p->roomWidthMin, p->roomWidthMax);
             const int h = s.uniform(p->roomHeightMin, p->roomHeightMax);
-            const int x = std::max(3, s.from3(W - w - 3));
-            const int y = std::max(3, s.from3(H - h - 3));
-            if (w < 1 || h < 1 || x + w + 3 > W || y + h + 3 > H) break;
+            // Script bounds may be any 32-bit value: the sums are taken wide.
+            const int x = std::max(3, s.from3(clampInt(int64_t{W} - w - 3)));
+            const int y = std::max(3, s.from3(clampInt(int64_t{H} - h - 3)));
+            if (w < 1 || h < 1 || int64_t{x} + w + 3 > W || int64_t{y} + h + 3 > H) break;
             bool clear = true;
             for (int cy = y - 3; cy < y + h + 3 && clear; ++cy)
                 for (int cx = x - 3; cx < x + w + 3; ++cx)

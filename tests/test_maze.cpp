@@ -527,6 +527,13 @@ TEST_F(MazeScript, WideFormMakesAFloor) {
     EXPECT_EQ(floor(second)->extparam, 0);
     const int third = std::stoi(run(wide("60, 50", walls, ", 5")));
     EXPECT_EQ(floor(third)->extparam, 5);
+    // Room bounds at the ends of the 32-bit range, and beyond it: a floor, no overflow.
+    for (const char* bounds :
+         {"-2147483648, 2147483647, -2147483648, 2147483647", "1e300, -1e300, 0/0, 1/0"}) {
+        const std::string call = std::string("Map.MakeMazeMap(nil, nil, 40, 40, 'x', 0, 0, ") + bounds +
+                                 ", 1001, 1002, 10001, " + walls + ")";
+        EXPECT_GE(std::stoi(run(call)), 0) << bounds;
+    }
     // Too small for any room: made anyway, fill only.
     const int tiny = std::stoi(run(wide("12, 12", walls)));
     ASSERT_GE(tiny, 0);
