@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,29 @@ class Maze : public maptest::MapFixture {
         UTIL_seedThreadRandom(7);
     }
 };
+
+// ---- the dungeon thread's draws ------------------------------------------------------------------
+
+TEST_F(Maze, DungeonDrawsShareOneState) {
+    UTIL_seedThreadRandom(11);
+    const int a = UTIL_randomMinstd(0, 9), b = MAP_autodungeon_random(9), c = MAP_autodungeon_randomFrom3(12);
+    UTIL_seedThreadRandom(11);
+    EXPECT_EQ(MAP_autodungeon_random(9), a);
+    EXPECT_EQ(UTIL_randomMinstd(0, 9), b);
+    EXPECT_EQ(UTIL_randomMinstd(3, 12), c);
+    // Bounds that leave one value draw nothing.
+    const std::minstd_rand before = UTIL_dungeonMinstd();
+    EXPECT_EQ(UTIL_randomMinstd(5, 5), 5);
+    EXPECT_EQ(MAP_autodungeon_random(0), 0);
+    EXPECT_EQ(MAP_autodungeon_randomFrom3(3), 3);
+    EXPECT_TRUE(UTIL_dungeonMinstd() == before);
+    // Either order of the bounds.
+    for (int i = 0; i < 200; ++i) {
+        const int v = MAP_autodungeon_random(-4), w = MAP_autodungeon_randomFrom3(1);
+        ASSERT_TRUE(v >= -4 && v <= 0) << v;
+        ASSERT_TRUE(w >= 1 && w <= 3) << w;
+    }
+}
 
 // ---- grid checks ----------------------------------------------------------------------------------
 
