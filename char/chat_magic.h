@@ -272,3 +272,6 @@ void CHATMAGIC_dispatch(Chara* chara, const char* text, int key);
 // The n-th word (1-based) of src, words being runs of characters other than blank and tab, cut to
 // 127 bytes, into dst (at least 128 bytes); the number of bytes copied, 0 when there is no such word.
 int CHATMAGIC_getNthToken(const char* src, int n, char* dst);
+// True when `path` is a script game masters and scripts may run: relative, no "..", a regular ".lua"
+// file below the script root (symbolic links followed).
+bool CHATMAGIC_isRunnableScript(const char* path);

@@ -245,3 +245,9 @@ void CHAR_CHAT_DEBUG_doluafile(Chara* gm, const char* args) {
     }
     sayScriptFailed(gm, NPC_Lua_DoFileError());
 }
+
+bool CHATMAGIC_isRunnableScript(const char* path) {
+    std::string resolved;
+    std::string error;
+    return path && checkScriptPath(path, resolved, error) == ScriptPath::RUNNABLE;
+}

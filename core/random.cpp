@@ -16,8 +16,6 @@ struct ThreadRandom {
     std::mt19937 game;
     std::minstd_rand dungeon;
     std::mt19937 script;
-    bool minstdTwoSeeded = false;
-    std::minstd_rand minstdTwo;
 };
 
 thread_local ThreadRandom t_random;
@@ -96,8 +94,6 @@ void UTIL_seedThreadRandom(uint32_t seed) {
     r.game.seed(seed);
     r.dungeon.seed(minstdSeed(seed ^ 0x5bd1e995u));
     r.script.seed(seed ^ 0x9e3779b9u);
-    r.minstdTwoSeeded = true;
-    r.minstdTwo.seed(minstdSeed(seed ^ 0x27d4eb2fu));
 }
 
 int UTIL_random(int a, int b) {
@@ -124,16 +120,25 @@ int UTIL_randomTo(int n) {
 }
 
 int UTIL_randomMinstd(int a, int b) {
-    ThreadRandom& r = threadRandom();
-    if (!r.minstdTwoSeeded) {
-        r.minstdTwoSeeded = true;
-        r.minstdTwo.seed(minstdSeed(deviceDraw(r)));
-    }
+    if (a == b) return a;
+    std::minstd_rand& gen = threadRandom().dungeon;
     const int lo = a < b ? a : b;
     const int hi = a < b ? b : a;
-    // The standard distribution does exactly the scaled rejection (and the two-step combination
-    // for ranges wider than the engine) over the engine's range 1..2^31 - 2.
-    return std::uniform_int_distribution<int>(lo, hi)(r.minstdTwo);
+    const uint32_t range = static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo);
+    constexpr uint32_t kSpan = kMinstdModulus - 2u;  // outputs 1..2^31 - 2 give 0..2^31 - 3
+    if (range < kSpan - 1u) {
+        // Scaled rejection, so that a seed gives the same floors on every build of the server.
+        const uint32_t buckets = range + 1u;
+        const uint32_t scale = (kSpan - 1u) / buckets;
+        const uint32_t limit = buckets * scale;
+        uint32_t v = static_cast<uint32_t>(gen()) - 1u;
+        while (v >= limit) v = static_cast<uint32_t>(gen()) - 1u;
+        return static_cast<int>(static_cast<uint32_t>(lo) + v / scale);
+    }
+    if (range == kSpan - 1u)
+        return static_cast<int>(static_cast<uint32_t>(lo) + static_cast<uint32_t>(gen()) - 1u);
+    // Wider than the engine: the standard distribution combines two steps.
+    return std::uniform_int_distribution<int>(lo, hi)(gen);
 }
 
 std::minstd_rand& UTIL_dungeonMinstd() {

@@ -28,9 +28,10 @@ struct RandomSource {
 RandomSource* UTIL_setRandomSource(RandomSource* source);
 // Uniform integer in 0..n (n..0 when n is negative); 0 when n is 0.
 int UTIL_randomTo(int n);
-// Uniform integer between min(a, b) and max(a, b) from the thread's second minstd generator.
+// Uniform integer between min(a, b) and max(a, b) from the thread's dungeon minstd (the state the
+// dungeon generator's draws share), by scaled rejection; a == b gives a without a draw.
 int UTIL_randomMinstd(int a, int b);
-// The dungeon generator's own minstd and the script module MT's twister of this thread.
+// The dungeon minstd behind UTIL_randomMinstd and the script module MT's twister of this thread.
 std::minstd_rand& UTIL_dungeonMinstd();
 std::mt19937& UTIL_scriptTwister();
 // The twister behind UTIL_random and UTIL_randomTo of this thread (seeded on first use).

@@ -2,21 +2,27 @@
 // walkability overrides, extension data and images of any floor, and the entrances and expiry times
 // of the generated dungeons.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
+#include "char/chat_magic.h"
+#include "core/console.h"
 #include "core/random.h"
 #include "core/translate.h"
 #include "ext/ext_data.h"
 #include "lua/lua_char_api.h"
 #include "lua/lua_guard.h"
 #include "lua/lua_modules.h"
+#include "lua/npc_lua.h"
 #include "map/map_data.h"
 #include "map/map_floor.h"
 #include "map/map_services.h"
+#include "map/maze.h"
 #include "map/script_floor.h"
 
 namespace {
@@ -282,6 +288,119 @@ int mapSetDungeonExpireAt(lua_State* L) {
     return answer(L, 0);
 }
 
+// ---- maze floors ----------------------------------------------------------------------------------
+
+constexpr int kMsgBadArgs = 3800;  // "参数错误"
+constexpr const char* kUnitMaze = "lua/map";
+
+// Argument i as text: nil and absent give "".
+const char* textArg(lua_State* L, int i, int n) {
+    if (i > n || lua_isnil(L, i)) return "";
+    if (!lua_isstring(L, i)) LUA_badArg(L, i);
+    return lua_tostring(L, i);
+}
+
+// Index into the configuration table drawn the way the script forms draw it, or -1 when it is empty.
+int drawConfig() {
+    const int count = MAZE_configCount();
+    return count > 0 ? UTIL_random(0, count - 1) : -1;
+}
+
+// (file, callback, width, height, name [, cfgId]) or (file, callback, width, height, name, corridor,
+// room bounds x4, images x8 [, extra]) -> the new floor's id in map set 5; -1 when none was made.
+int mapMakeMazeMap(lua_State* L) {
+    const int n = lua_gettop(L);
+    if (n != 5 && n != 6 && n != 19 && n != 20) return luaL_error(L, "%s", TRANSLATE_getText(kMsgBadArgs));
+    const std::string file = textArg(L, 1, n);
+    const std::string callback = textArg(L, 2, n);
+    if (!LUA_isNumberArg(L, 3)) LUA_badArg(L, 3);
+    if (!LUA_isNumberArg(L, 4)) LUA_badArg(L, 4);
+    if (lua_type(L, 5) != LUA_TSTRING) LUA_badArg(L, 5);
+    const std::string name = lua_tostring(L, 5);
+    int index = -1;
+    if (n == 6) {
+        if (!LUA_isNumberArg(L, 6)) LUA_badArg(L, 6);
+        const int cfgId = num(L, 6);
+        index = MAZE_findConfig(cfgId);
+        if (index < 0) {
+            CONSOLE_printf("%s:%d error: not found dungeonconfig id [%d]\n", kUnitMaze, __LINE__, cfgId);
+            LUA_badArg(L, 6);
+        }
+    } else {
+        index = drawConfig();
+    }
+    static MazeParams params;
+    std::memset(&params, 0, sizeof params);
+    params.width = num(L, 3);
+    params.height = num(L, 4);
+    // Without a configuration row the arguments alone must make the floor: only the wide forms can.
+    if (index < 0 && n < 19) return answer(L, -1);
+    int extra = index >= 0 ? MAZE_paramsFromConfig(index, &params, n <= 6) : 0;
+    params.cfgId = -1;
+    if (n >= 19) {
+        for (int i = 7; i <= 19; ++i)
+            if (!LUA_isNumberArg(L, i)) LUA_badArg(L, i);
+        params.roomWidthMin = num(L, 8);
+        params.roomWidthMax = num(L, 9);
+        params.roomHeightMin = num(L, 10);
+        params.roomHeightMax = num(L, 11);
+        int32_t* images[] = {&params.floorTile,  &params.fillTile,  &params.fillObject, &params.wallTop,
+                             &params.wallBottom, &params.wallRight, &params.wallLeft,   &params.wallCorner};
+        for (int i = 0; i < 8; ++i) *images[i] = fromScriptImage(num(L, 12 + i));
+        if (n == 20) {
+            if (!lua_isnil(L, 20) && !LUA_isNumberArg(L, 20)) LUA_badArg(L, 20);
+            extra = lua_isnil(L, 20) ? 0 : num(L, 20);
+        }
+    }
+    if (params.wallCorner == 0) {
+        params.roomWidthMin = std::max(params.roomWidthMin, 8);
+        params.roomHeightMin = std::max(params.roomHeightMin, 8);
+    }
+    const int walls[] = {params.wallCorner, params.wallTop, params.wallRight};
+    int extent = 0;
+    for (const int w : walls)
+        extent =
+            std::max({extent, MAP_getImageInfo(w, IMAGEINFO_XSIZE), MAP_getImageInfo(w, IMAGEINFO_YSIZE)});
+    params.corridorWidth = 4 + std::min(extent, 0xffff);  // extents come from the image file
+    const struct {
+        int image;
+        const char* role;
+    } square[] = {{params.wallTop, "wallobj_horizontal"},
+                  {params.wallRight, "wallobj_vertical"},
+                  {params.wallCorner, "wallobj_cross"}};
+    for (const auto& w : square)
+        if (MAP_getImageInfo(w.image, IMAGEINFO_XSIZE) != MAP_getImageInfo(w.image, IMAGEINFO_YSIZE)) {
+            CONSOLE_printf("%s:%d error: incorrect wall size\n", kUnitMaze, __LINE__);
+            return luaL_error(L, "%s", TRANSLATE_format(nullptr, 0, kMsgBadArgText, w.role));
+        }
+    // A script event raised while a script floor is deleted would wait on this thread's own lock.
+    if (MAP_isDeletingScriptFloor()) return answer(L, -1);
+    const int floorId = MAZE_buildScriptFloor(&params, name.c_str(), extra);
+    if (floorId < 0) return answer(L, -1);
+    if (!file.empty()) {
+        // Only a script below the script root runs, as for a game master's doluafile.
+        if (CHATMAGIC_isRunnableScript(file.c_str()))
+            NPC_Lua_DoFile(file.c_str());
+        else
+            CONSOLE_printf("%s:%d refused script file %s: not a .lua file below the script root\n", kUnitMaze,
+                           __LINE__, file.c_str());
+    }
+    if (!callback.empty()) {
+        const int top = lua_gettop(L);
+        lua_getglobal(L, callback.c_str());
+        lua_pushinteger(L, floorId);
+        lua_pushinteger(L, floorId != 0 ? 1 : 0);
+        const int status = lua_pcall(L, 2, 0, 0);
+        if (status != 0) {
+            const char* why = lua_tostring(L, -1);
+            CONSOLE_printf("%s:%d [LUA]NPC_Lua_MakeMazeCallBack Lua Err :%d(%s)\n", kUnitMaze, __LINE__,
+                           status, why ? why : "");
+        }
+        lua_settop(L, top);
+    }
+    return answer(L, floorId);
+}
+
 }  // namespace
 
 const luaL_Reg LuaModule_Map[] = {
@@ -299,6 +418,6 @@ const luaL_Reg LuaModule_Map[] = {
     {"FindDungeonEntry", LUA_GUARD(mapFindDungeonEntry)},
     {"GetDungeonExpireAtByDungeonId", LUA_GUARD(mapGetDungeonExpireAt)},
     {"SetDungeonExpireAtByDungeonId", LUA_GUARD(mapSetDungeonExpireAt)},
-    // PENDING(map): MakeMazeMap arrives with the script maze floors
+    {"MakeMazeMap", LUA_GUARD(mapMakeMazeMap)},
     {nullptr, nullptr},
 };
