@@ -845,7 +845,8 @@ int MAZE_buildScriptFloor(MazeParams* p, const char* name, int extra) {
     }
     if (p->groupCount > 0) MAZE_placeRoomObjects(p, &grid, rooms, g_scriptFootprints, s);
     {
-        // PENDING(map): FloorLock of the dungeon workers; map set 5 is guarded by its own lock meanwhile
+        // Published under the lock that guards map set 5's records and index; the dungeon workers' floor
+        // lock guards map set 1, which they alone change.
         std::lock_guard<PlatformMutex> lock(ScriptFloorLock);
         f = &MapSetTable[MAPSET_SCRIPT].floors[slot];
         f->floorid = slot;
