@@ -2,6 +2,7 @@
 // build it at start-up, a game master lists it, walks in through the entrance warp, sees its time left,
 // lets it expire and is put back at the entrance with the floor files gone, and the refusals of the
 // dungeon commands. Without the sample dungeon tables the test has nothing to build and is skipped.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "dravo_client.h"
+#include "core/util.h"
 #include "support/e2e_login.h"
 #include "support/test_env.h"
 
@@ -54,7 +56,11 @@ class DungeonE2E : public e2e::ServerTest {
                 for (size_t i = from; i < p.lines.size(); ++i) {
                     if (e2e::nameOf(p.lines[i]) != "zdr") continue;
                     const auto f = e2e::fieldsOf(p.lines[i], e2e::TrailingEmpty::Drop);
-                    if (f.size() > 2) out.push_back(f[2].rfind("P|", 0) == 0 ? f[2].substr(2) : f[2]);
+                    if (f.size() < 3) continue;
+                    std::string text = f[2];  // a talk line's text keeps its field escapes
+                    UTIL_unescapeField(text.data());
+                    text.resize(std::strlen(text.c_str()));
+                    out.push_back(text.rfind("P|", 0) == 0 ? text.substr(2) : text);
                 }
                 return out.size() >= count;
             },

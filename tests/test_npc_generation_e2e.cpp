@@ -155,6 +155,8 @@ class NpcGenerationE2E : public e2e::ServerTest {
         gone.key2 = 5;
         gone.key3 = 6;
         testenv::writeFile(inst->file("data/dungeonnpc.txt"), gone.line());
+        // No cave on schedule, so no dungeon of this run has rules to write back.
+        testenv::writeFile(inst->file("data/maketime.txt"), "# none\n");
     }
 };
 

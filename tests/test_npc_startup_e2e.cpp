@@ -45,6 +45,8 @@ TEST(NpcFilesE2E, StartUpReadsTheFilesInTheirStepsAndCtrlCWritesTheDungeonFileBa
         gone += std::string("\t") + v;
     gone += "\t0|1000|140|150|15|0|0|0|0|0|0|0|0|0|\n";
     testenv::writeFile(inst.file("data/dungeonnpc.txt"), gone);
+    // No cave on schedule, so no dungeon of this run has rules to write back.
+    testenv::writeFile(inst.file("data/maketime.txt"), "# none\n");
     const int rows = dataRows(inst.file("data/npc.txt"));
     ASSERT_GT(rows, 0);
 
