@@ -66,6 +66,8 @@ class WalkE2E : public ::testing::Test {
         inst = std::make_unique<SampleInstall>();
         inst->setKey("dravo.cf", "anitcheatingflg", "1");
         inst->setKey("dravo.cf", "highspeedblock", "0");
+        // No cave on schedule: its entrance warp would stand in the map data these runs compare.
+        testenv::writeFile(inst->file("data/maketime.txt"), "# none\n");
         configure();
         ASSERT_EQ(e2e::addAccounts(inst->dir(), {"alice", "bob"}), "");
         server = std::make_unique<ServerProcess>(inst->dir());
