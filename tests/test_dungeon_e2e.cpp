@@ -165,9 +165,19 @@ TEST_F(DungeonE2E, TheCaveIsBuiltEnteredListedAndExpiresWithItsVisitorsPutOut) {
     EXPECT_EQ(out.floor, entrance.floor);
     EXPECT_EQ(out.x * 1000 + out.y, entrance.x * 1000 + entrance.y);
     EXPECT_TRUE(gm.sawLine(from, "wiB 1 \n", 1000));
-    const auto zd = gm.findFrom(from, "Zd", {}, 1000);
+    // A dungeon expired at once is warned about and deleted in the same second: the warning, then the notice.
+    const auto warned = gm.findFrom(
+        from, "Zd",
+        [](const std::string& l) {
+            return l.find(gbk("你感觉到一股不可思议的力量，而『cave』好像快消失了。")) != std::string::npos;
+        },
+        1000);
+    ASSERT_TRUE(warned);
+    const auto zd = gm.findFrom(
+        from, "Zd",
+        [](const std::string& l) { return l.find(gbk("被不可思议的力量送出了cave。")) != std::string::npos; },
+        1000);
     ASSERT_TRUE(zd);
-    EXPECT_NE(zd->find(gbk("被不可思议的力量送出了cave。")), std::string::npos) << *zd;
     EXPECT_FALSE(std::filesystem::exists(floorFile(slot)));
 
     // The schedule builds a new cave; requests for an unknown configuration are refused.
