@@ -15,6 +15,7 @@
 #include "dravo_client.h"
 #include "core/util.h"
 #include "support/e2e_login.h"
+#include "support/sample_floors.h"
 #include "support/test_env.h"
 
 namespace {
@@ -119,9 +120,29 @@ TEST_F(DungeonE2E, TheCaveIsBuiltEnteredListedAndExpiresWithItsVisitorsPutOut) {
     say(gm, kX, kY, "[deldungeon2]");
     EXPECT_EQ(talkFrom(gm, from, 1), std::vector<std::string>{gbk("这里不是自动迷宫。")});
 
-    // In through the entrance warp.
+    // In through the entrance warp: walked onto below the speed limit, then the own cell's warp event.
+    const auto login = gm.findFrom(0, "GmNM", {}, 1000);
+    ASSERT_TRUE(login);
+    const auto info = e2e::fieldsOf(*login);
+    int x = dravo_client::decodeInt(info[5]), y = dravo_client::decodeInt(info[6]);
+    const int seq = dravo_client::decodeInt(info[12]);
+    {
+        const e2e::SampleFloors floors(inst->dir(), 64);
+        ASSERT_TRUE(floors.ok());
+        const std::string path = floors.route(entrance.floor, x, y, entrance.x, entrance.y);
+        ASSERT_FALSE(path.empty() && (x != entrance.x || y != entrance.y));
+        for (size_t i = 0; i < path.size(); i += 2) {
+            const std::string chunk = path.substr(i, 2);
+            gm.c.sendLine(Line("zA").i(x).i(y).s(chunk).i(seq));
+            for (char ch : chunk) {
+                x += ch == 'c' ? 1 : ch == 'g' ? -1 : 0;
+                y += ch == 'e' ? 1 : ch == 'a' ? -1 : 0;
+            }
+            gm.pump(600);
+        }
+    }
     from = gm.lines.size();
-    gm.c.sendLine(Line("pg").i(kWarpEvent).i(7).i(entrance.x).i(entrance.y).i(kOwnCell));
+    gm.c.sendLine(Line("pg").i(kWarpEvent).i(7).i(x).i(y).i(kOwnCell));
     const Place inside = placeFrom(gm, from);
     EXPECT_EQ(inside.map, 1);
     EXPECT_EQ(inside.floor, slot);
@@ -144,9 +165,19 @@ TEST_F(DungeonE2E, TheCaveIsBuiltEnteredListedAndExpiresWithItsVisitorsPutOut) {
     EXPECT_EQ(out.floor, entrance.floor);
     EXPECT_EQ(out.x * 1000 + out.y, entrance.x * 1000 + entrance.y);
     EXPECT_TRUE(gm.sawLine(from, "wiB 1 \n", 1000));
-    const auto zd = gm.findFrom(from, "Zd", {}, 1000);
+    // A dungeon expired at once is warned about and deleted in the same second: the warning, then the notice.
+    const auto warned = gm.findFrom(
+        from, "Zd",
+        [](const std::string& l) {
+            return l.find(gbk("你感觉到一股不可思议的力量，而『cave』好像快消失了。")) != std::string::npos;
+        },
+        1000);
+    ASSERT_TRUE(warned);
+    const auto zd = gm.findFrom(
+        from, "Zd",
+        [](const std::string& l) { return l.find(gbk("被不可思议的力量送出了cave。")) != std::string::npos; },
+        1000);
     ASSERT_TRUE(zd);
-    EXPECT_NE(zd->find(gbk("被不可思议的力量送出了cave。")), std::string::npos) << *zd;
     EXPECT_FALSE(std::filesystem::exists(floorFile(slot)));
 
     // The schedule builds a new cave; requests for an unknown configuration are refused.
