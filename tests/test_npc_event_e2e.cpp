@@ -152,7 +152,8 @@ class ElderE2E : public e2e::ServerTest {
         for (size_t i = from; i < p.lines.size() && e2e::nameOf(p.lines[i]) != "aBS"; ++i) {
             const std::string name = e2e::nameOf(p.lines[i]);
             const auto f = e2e::fieldsOf(p.lines[i], e2e::TrailingEmpty::Keep);
-            if (name == "zdr" && f.size() > 2)
+            // Lines without a speaker (the crew of the sample's ship calling on the town) are not the NPC's.
+            if (name == "zdr" && f.size() > 2 && dravo_client::decodeInt(f[1]) != -1)
                 got.push_back("zdr " + std::to_string(dravo_client::decodeInt(f[1])) + "|" + f[2]);
             if (name == "BZ" && f.size() > 5)
                 got.push_back("BZ " + std::to_string(dravo_client::decodeInt(f[1])) + "|" +
