@@ -126,17 +126,15 @@ int UTIL_randomMinstd(int a, int b) {
     const int hi = a < b ? b : a;
     const uint32_t range = static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo);
     constexpr uint32_t kSpan = kMinstdModulus - 2u;  // outputs 1..2^31 - 2 give 0..2^31 - 3
-    if (range < kSpan - 1u) {
+    if (range < kSpan) {
         // Scaled rejection, so that a seed gives the same floors on every build of the server.
         const uint32_t buckets = range + 1u;
-        const uint32_t scale = (kSpan - 1u) / buckets;
+        const uint32_t scale = kSpan / buckets;
         const uint32_t limit = buckets * scale;
         uint32_t v = static_cast<uint32_t>(gen()) - 1u;
         while (v >= limit) v = static_cast<uint32_t>(gen()) - 1u;
         return static_cast<int>(static_cast<uint32_t>(lo) + v / scale);
     }
-    if (range == kSpan - 1u)
-        return static_cast<int>(static_cast<uint32_t>(lo) + static_cast<uint32_t>(gen()) - 1u);
     // Wider than the engine: the standard distribution combines two steps.
     return std::uniform_int_distribution<int>(lo, hi)(gen);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/random.h"
@@ -107,49 +108,53 @@ bool textIn(int image, const char* list) {
     return std::strstr(list, text) != nullptr;
 }
 
-// The image a link rule gives for pattern k, or -1 when no rule holds.
-int linkAnswer(int k, int a, int b, const int32_t block[9]) {
+// The image a link rule gives for pattern k (which may be out of range), or none when no rule holds.
+std::optional<int> linkAnswer(int k, int a, int b, const int32_t block[9]) {
     const int r = block[BORDER_RIGHT];
     const int d = block[BORDER_DOWN];
     const int u = block[BORDER_UP];
     const int lf = block[BORDER_LEFT];
     switch (k) {
         case 6: {
-            if (linkText(a, b)[0] == '\0') return -1;
+            if (linkText(a, b)[0] == '\0') return std::nullopt;
             const bool holds =
                 (corner(d, 3) != a && corner(d, 3) == corner(r, 1) && corner(d, 2) != corner(d, 3) &&
                  corner(d, 2) == corner(r, 2) && corner(d, 2) == corner(r, 3)) ||
                 (d == linkField(a, b, 4) && (textIn(r, tileList(b, a, 2)) || textIn(r, tileList(b, a, 3)) ||
                                              textIn(r, tileList(b, a, 10))));
-            return holds && linkField(a, b, 1) > 0 ? linkField(a, b, 2) : -1;
+            if (holds && linkField(a, b, 1) > 0) return linkField(a, b, 2);
+            return std::nullopt;
         }
         case 11: {
-            if (linkText(b, a)[0] == '\0') return -1;
+            if (linkText(b, a)[0] == '\0') return std::nullopt;
             const bool holds =
                 (corner(lf, 3) != b && corner(lf, 3) == corner(u, 1) && corner(lf, 0) != corner(lf, 3) &&
                  corner(lf, 0) == corner(u, 0) && corner(lf, 0) == corner(u, 3)) ||
                 (u == linkField(b, a, 3) && (textIn(lf, tileList(b, a, 6)) || textIn(lf, tileList(b, a, 5)) ||
                                              textIn(lf, tileList(b, a, 10))));
-            return holds && linkField(b, a, 1) > 0 ? linkField(b, a, 1) : -1;
+            if (holds && linkField(b, a, 1) > 0) return linkField(b, a, 1);
+            return std::nullopt;
         }
         case 7: {
-            if (linkText(b, a)[0] == '\0') return -1;
+            if (linkText(b, a)[0] == '\0') return std::nullopt;
             const bool holds = (corner(d, 3) != a && corner(d, 3) == corner(u, 0) &&
                                 corner(d, 2) == corner(u, 2) && corner(d, 3) != corner(d, 2) &&
                                 corner(u, 2) == corner(u, 1) && corner(u, 2) == corner(u, 3)) ||
                                (d == linkField(b, a, 1) && textIn(u, tileList(a, b, 6)));
-            return holds && linkField(b, a, 1) > 0 ? linkField(b, a, 3) : -1;
+            if (holds && linkField(b, a, 1) > 0) return linkField(b, a, 3);
+            return std::nullopt;
         }
         case 1: {
-            if (linkText(b, a)[0] == '\0') return -1;
+            if (linkText(b, a)[0] == '\0') return std::nullopt;
             const bool holds = (corner(lf, 3) != a && corner(lf, 3) == corner(r, 2) &&
                                 corner(lf, 0) == corner(r, 0) && corner(lf, 3) != corner(lf, 0) &&
                                 corner(r, 0) == corner(r, 1) && corner(r, 0) == corner(r, 3)) ||
                                (lf == linkField(b, a, 2) && textIn(r, tileList(a, b, 2)));
-            return holds && linkField(b, a, 1) > 0 ? linkField(b, a, 4) : -1;
+            if (holds && linkField(b, a, 1) > 0) return linkField(b, a, 4);
+            return std::nullopt;
         }
         default:
-            return -1;
+            return std::nullopt;
     }
 }
 
@@ -204,7 +209,7 @@ int MAP_autodungeon_selectBorderTile(int32_t block[9]) {
         a = choice.highFirst ? high : low;
         b = choice.highFirst ? low : high;
     }
-    const int linked = linkAnswer(k, a, b, block);
-    if (linked >= 0) return refuseOutOfRange(linked, centre);
+    if (const std::optional<int> linked = linkAnswer(k, a, b, block))
+        return refuseOutOfRange(*linked, centre);
     return refuseOutOfRange(listAnswer(tileList(a, b, k), centre), centre);
 }

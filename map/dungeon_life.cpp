@@ -99,7 +99,9 @@ bool isDungeonNpc(const Chara* c, const Dungeon& d, int cfgId, int seqNo) {
     const int rule = c->data[CHAR_NPC_CREATEINDEX];
     if (rule < 0 || rule >= NpcCreateNum) return false;
     const NpcCreateEntry& e = NpcCreateTable[rule];
-    return e.use && e.mapId == d.mapid && e.key2 == cfgId && e.key3 == seqNo;
+    // The rule's owner is the map set of the dungeon it belongs to; the warps it put outside (entrance,
+    // exit, the boss room's way back) stand on other map sets but are the dungeon's all the same.
+    return e.use && e.owner == d.mapid && e.key2 == cfgId && e.key3 == seqNo;
 }
 
 void putOutCharacters(const Dungeon& d, const DungeonEntry& entry, const char* notice) {
@@ -151,7 +153,7 @@ void freeCreateEntries(int mapid, int cfgId, int seqNo) {
     std::lock_guard<PlatformMutex> lock(NpcCreateLock);
     for (int i = 0; i < NpcCreateNum; ++i) {
         NpcCreateEntry& e = NpcCreateTable[i];
-        if (!e.use || e.mapId != mapid || e.key2 != cfgId || e.key3 != seqNo) continue;
+        if (!e.use || e.owner != mapid || e.key2 != cfgId || e.key3 != seqNo) continue;
         NPC_releaseCreateArg(&e);
         e.use = 0;
     }

@@ -67,6 +67,8 @@ int MAP_autodungeon_initMapJobQueue(int num) {
 }
 
 void MAP_autodungeon_addMapJob(int configId) {
+    // The workers take only ids of 0 and up: a negative one would hold its slot for good.
+    if (configId < 0) return;
     {
         std::lock_guard<PlatformMutex> guard(MapJobQueueMutex);
         int i = 0;

@@ -132,7 +132,8 @@ class DungeonLife : public chartest::CharFixture {
 };
 
 TEST_F(DungeonLife, QueueTakesRequestsUntilFullAndWorkersSkipWhatTheOtherBuilds) {
-    for (int id : {kCave, kCave, 99, kOther}) MAP_autodungeon_addMapJob(id);
+    for (int id : {kCave, -5, kCave, 99, -1, kOther})
+        MAP_autodungeon_addMapJob(id);  // no slot for ids below 0
     EXPECT_NE(captured([] { MAP_autodungeon_addMapJob(kOther); }).find("error mapjobque is full"),
               std::string::npos);
     EXPECT_EQ(queue(), (std::vector<int>{kCave, kCave, 99, kOther}));
@@ -301,15 +302,17 @@ TEST_F(DungeonLife, DeletionPutsVisitorsOutAndRemovesWhatTheDungeonMade) {
     Chara* a = visitor(1, "a", 1);
     Chara* b = visitor(2, "b", 3);
     // A creation rule of the dungeon with its NPC, one of the other cave.
-    std::vector<NpcCreateEntry> rules(2);
-    rules[0].use = rules[1].use = 1;
-    rules[0].owner = rules[1].owner = NPC_OWNER_DUNGEON;
+    // A third rule of the dungeon stands outside it: its entrance warp on the normal map set.
+    std::vector<NpcCreateEntry> rules(3);
+    rules[0].use = rules[1].use = rules[2].use = 1;
+    rules[0].owner = rules[1].owner = rules[2].owner = NPC_OWNER_DUNGEON;
     rules[0].mapId = rules[1].mapId = MAPSET_DUNGEON;
-    rules[0].key2 = rules[1].key2 = kCave;
-    rules[0].key3 = 5;
+    rules[2].mapId = MAPSET_NORMAL;
+    rules[0].key2 = rules[1].key2 = rules[2].key2 = kCave;
+    rules[0].key3 = rules[2].key3 = 5;
     rules[1].key3 = 6;
     NpcCreateTable = rules.data();
-    NpcCreateNum = 2;
+    NpcCreateNum = 3;
     Chara* npc = placeChara(2, CHAR_TYPENPC, MAPSET_DUNGEON, 2, 3, 3);
     npc->data[CHAR_ACTIVE] = 1;
     npc->data[CHAR_NPC_CREATEINDEX] = 0;
@@ -374,6 +377,7 @@ TEST_F(DungeonLife, DeletionPutsVisitorsOutAndRemovesWhatTheDungeonMade) {
     EXPECT_EQ(ObjectTable[gold].type, OBJTYPE_NOUSE);
     EXPECT_EQ(rules[0].use, 0);
     EXPECT_EQ(rules[1].use, 1);
+    EXPECT_EQ(rules[2].use, 0) << "the entrance warp's rule goes with its dungeon";
     EXPECT_EQ(battles[0].winCallback, nullptr);
     EXPECT_NE(battles[1].winCallback, nullptr);
     BattleArray = savedBattles;

@@ -91,6 +91,28 @@ TEST(Random, MinstdStaysInRange) {
     EXPECT_EQ(dice.size(), 6u);
 }
 
+// The engine's state that makes its next output `out` (the multiplier's inverse modulo 2^31 - 1).
+uint32_t stateBefore(uint64_t out) {
+    const uint64_t m = 2147483647u;
+    uint64_t inv = 1, base = 48271, e = m - 2;  // Fermat: 48271^(m-2) is the inverse
+    for (; e; e >>= 1, base = base * base % m)
+        if (e & 1) inv = inv * base % m;
+    return static_cast<uint32_t>(out * inv % m);
+}
+
+TEST(Random, MinstdBucketsAreTheSpanOverTheValueCount) {
+    // Five values: buckets of (2^31 - 3) / 5 = 429496729 outputs each, so output 429496729 (the 429496728th
+    // after the first) still gives the first value and output 429496730 the second.
+    UTIL_dungeonMinstd().seed(stateBefore(429496729));
+    EXPECT_EQ(UTIL_randomMinstd(0, 4), 0);
+    UTIL_dungeonMinstd().seed(stateBefore(429496730));
+    EXPECT_EQ(UTIL_randomMinstd(0, 4), 1);
+    // The widest span the rejection covers never answers past its upper bound.
+    UTIL_dungeonMinstd().seed(stateBefore(2147483646));
+    const int v = UTIL_randomMinstd(0, 2147483644);
+    EXPECT_LE(v, 2147483644);
+}
+
 TEST(Random, ThreadsHaveTheirOwnGenerators) {
     // Drawing on this thread changes nothing on another and the other way round.
     UTIL_gameTwister().seed(99u);
