@@ -104,6 +104,29 @@ SampleInstall::SampleInstall() {
     copySample(tmp_.path());
     port_ = freePort();
     setKey("setup.cf", "port", std::to_string(port_));
+    quietShips();
+}
+
+// The sample liner's crew calls on the town every half minute; other areas' runs would find those lines
+// among theirs. Here the ships keep their timetable without the timed notices (column 19 is 0); the ship
+// tests write ship files of their own.
+void SampleInstall::quietShips() {
+    const std::string path = tmp_.file("data/ship.txt");
+    std::istringstream in(readFile(path));
+    std::string out, line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] != '#') {
+            size_t at = 0;
+            for (int tab = 0; tab < 18 && at != std::string::npos; ++tab)
+                at = line.find('\t', at + (tab ? 1 : 0));
+            if (at != std::string::npos) {
+                const size_t end = line.find('\t', at + 1);
+                line.replace(at + 1, end == std::string::npos ? std::string::npos : end - at - 1, "0");
+            }
+        }
+        out += line + "\n";
+    }
+    writeFile(path, out);
 }
 
 void SampleInstall::setKey(const std::string& file, const std::string& key, const std::string& value) {

@@ -67,6 +67,8 @@ class SampleInstall {
     void setKey(const std::string& file, const std::string& key, const std::string& value);
 
   private:
+    void quietShips();
+
     TempDir tmp_;
     int port_ = 0;
 };
