@@ -31,6 +31,7 @@
 #include "map/map_floor.h"
 #include "map/map_object.h"
 #include "map/map_services.h"
+#include "map/script_floor.h"
 #include "net/kwel_send.h"
 #include "npc/npc_services.h"
 #include "platform/clock.h"
@@ -44,7 +45,6 @@ constexpr int kMsgDungeonDeleted = 325;
 constexpr int kMsgPutOut = 1391;  // "被不可思议的力量送出了%s。"
 constexpr int kNoticeSize = 256;
 constexpr int kItemBoxType = 27;
-constexpr int kPetResting = 3;     // pet state of a pet resting on the map beside its owner
 constexpr int kIdleWaitMs = 2000;  // a lost wake-up costs at most this
 constexpr int kLingerSeconds = 30;
 
@@ -117,17 +117,7 @@ void putOutCharacters(const Dungeon& d, const DungeonEntry& entry, const char* n
                 break;
             case CHAR_TYPEPET:
                 if (c->data[CHAR_OBJINDEX] == -1 || !d.hasObject(c->data[CHAR_OBJINDEX])) break;
-                if (c->data[CHAR_PET_DEPARTUREBATTLESTATUS] == kPetResting) {
-                    const int petSlot = CHAR_getPetSlot(c);
-                    if (petSlot >= 0)
-                        CHAR_removePetObject(CHAR_getPetOwner(c), petSlot);
-                    else
-                        CHAR_deleteChara(c);
-                } else if (c->data[CHAR_PET_MAILMODE] != 0) {
-                    PETMAIL_GotoCenter(c, 0);
-                } else {
-                    CHAR_deleteChara(c);
-                }
+                MAP_takePetOffVanishingFloor(c);
                 break;
             default:
                 if (isDungeonNpc(c, d, entry.configId, entry.seqNo)) CHAR_deleteChara(c);

@@ -35,7 +35,6 @@ namespace {
 constexpr int kMsgPutOut = 1391;  // "被不可思议的力量送出了%s。"
 constexpr int kNoticeSize = 256;
 constexpr int kClearedNameBytes = 24;
-constexpr int kPetResting = 3;  // pet state of a pet resting on the map beside its owner
 
 // Set on the thread while it deletes a floor: the script events of the deletion see it.
 thread_local bool g_deleting = false;
@@ -151,17 +150,7 @@ void putOutCharacters(int slot, const char* notice) {
             }
             case CHAR_TYPEPET: {
                 if (!objectOnSlot(c->data[CHAR_OBJINDEX], slot)) break;
-                if (c->data[CHAR_PET_DEPARTUREBATTLESTATUS] == kPetResting) {
-                    const int petSlot = CHAR_getPetSlot(c);
-                    if (petSlot >= 0)
-                        CHAR_removePetObject(CHAR_getPetOwner(c), petSlot);
-                    else
-                        CHAR_deleteChara(c);
-                } else if (c->data[CHAR_PET_MAILMODE] != 0) {
-                    PETMAIL_GotoCenter(c, 0);
-                } else {
-                    CHAR_deleteChara(c);
-                }
+                MAP_takePetOffVanishingFloor(c);
                 break;
             }
             default: {
@@ -310,6 +299,23 @@ int MAP_makeCopyFloor(int mapid, int floorid, int parts) {
     UTIL_strncpyDbcs(f.name, source->name, sizeof f.name, 1);
     f.floorid = source->floorid;
     return s;
+}
+
+// A pet on a floor that goes away: a resting one back into its owner's slot (deleted when no owner holds
+// it), one on a mail errand to the pet centre, any other deleted.
+void MAP_takePetOffVanishingFloor(Chara* pet) {
+    constexpr int kPetResting = 3;  // pet state of a pet resting on the map beside its owner
+    if (pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] == kPetResting) {
+        const int petSlot = CHAR_getPetSlot(pet);
+        if (petSlot >= 0)
+            CHAR_removePetObject(CHAR_getPetOwner(pet), petSlot);
+        else
+            CHAR_deleteChara(pet);
+    } else if (pet->data[CHAR_PET_MAILMODE] != 0) {
+        PETMAIL_GotoCenter(pet, 0);
+    } else {
+        CHAR_deleteChara(pet);
+    }
 }
 
 int MAP_deleteScriptFloor(int slot) {

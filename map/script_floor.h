@@ -34,3 +34,8 @@ int MAP_makeCopyFloor(int mapid, int floorid, int parts);
 // True on the thread that is deleting a script-made floor right now (script events it raises
 // must not make or delete floors: they would wait on the thread's own lock).
 bool MAP_isDeletingScriptFloor();
+
+struct Chara;
+// A pet on a floor that goes away (a deleted script floor or dungeon): a resting one back into its owner's
+// slot, or deleted when no owner holds it; one on a mail errand to the pet centre; any other deleted.
+void MAP_takePetOffVanishingFloor(Chara* pet);
