@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <strings.h>
 
 #include "battle/battle_services.h"
@@ -232,6 +233,7 @@ int dungeonFloorsInUse() {
 }
 
 int techAreasInUse() {
+    std::lock_guard<PlatformMutex> lock(TechAreaLock);
     int n = 0;
     for (int i = 0; TechAreaTable && i < TechAreaNum; ++i)
         if (TechAreaTable[i].data[TECH_AREA_USE]) ++n;

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "core/translate.h"
 #include "core/util.h"
@@ -13,6 +16,8 @@
 #include "map/map_floor.h"
 #include "skill/skill_services.h"
 
+// Every table access holds TechAreaLock (the dungeon workers copy areas into free rows); the arguments
+// are read and the answers pushed outside it, so no script error leaves the lock held.
 namespace {
 
 constexpr int kCreateArgs = 31;
@@ -56,7 +61,10 @@ int taRemoveTechArea(lua_State* L) {
     LUA_needNumbers(L, 1, 1);
     const int index = num(L, 1);
     if (!inTable(index)) return answer(L, -1);
-    TechAreaTable[index].data[TECH_AREA_USE] = 0;
+    {
+        std::lock_guard<PlatformMutex> lock(TechAreaLock);
+        TechAreaTable[index].data[TECH_AREA_USE] = 0;
+    }
     return answer(L, 0);
 }
 
@@ -73,17 +81,23 @@ int taCreateTechArea(lua_State* L) {
     const int width = num(L, 5), height = num(L, 6);
     if (x < 0 || y < 0 || width < 0 || height < 0) return answer(L, -2);
     if (MAP_getFloorXSize(mapid, floorid) < 0 || MAP_getFloorYSize(mapid, floorid) < 0) return answer(L, -1);
+    const char* name = lua_tostring(L, kNameArg);
+    int32_t values[kCreateArgs + 1] = {};
+    for (int i = 8; i <= kCreateArgs; ++i) values[i] = num(L, i);
+    const int32_t cfgId = MAP_getFloorDungeonId(mapid, floorid);
+    const int32_t seqNo = MAP_getFloorSeqNo(mapid, floorid);
+    std::lock_guard<PlatformMutex> lock(TechAreaLock);
     int index = 0;
     while (inTable(index) && TechAreaTable[index].data[TECH_AREA_USE]) ++index;
     if (!inTable(index)) return answer(L, -3);
     TechAreaRecord* a = &TechAreaTable[index];
     a->data[TECH_AREA_USE] = 1;
     a->data[TECH_AREA_ENABLE] = 1;
-    setName(a, lua_tostring(L, kNameArg));
+    setName(a, name);
     a->data[TECH_AREA_ID] = -1;
-    a->data[TECH_AREA_SKILLID] = num(L, 8);
-    a->data[TECH_AREA_CFGID] = MAP_getFloorDungeonId(mapid, floorid);
-    a->data[TECH_AREA_SEQNO] = MAP_getFloorSeqNo(mapid, floorid);
+    a->data[TECH_AREA_SKILLID] = values[8];
+    a->data[TECH_AREA_CFGID] = cfgId;
+    a->data[TECH_AREA_SEQNO] = seqNo;
     a->data[TECH_AREA_MAPID] = mapid;
     a->data[TECH_AREA_FLOOR] = floorid;
     // Width and height are at most INT32_MAX and the corners kept as 32-bit values: the sums are
@@ -92,12 +106,12 @@ int taCreateTechArea(lua_State* L) {
     a->data[TECH_AREA_FROMY] = y;
     a->data[TECH_AREA_TOX] = static_cast<int32_t>(std::min<int64_t>(int64_t{x} + width, INT32_MAX));
     a->data[TECH_AREA_TOY] = static_cast<int32_t>(std::min<int64_t>(int64_t{y} + height, INT32_MAX));
-    a->data[TECH_AREA_ZORDER] = num(L, 9);
-    a->data[TECH_AREA_FAILEDPROB] = num(L, 10);
-    a->data[TECH_AREA_NEED_ITEM] = num(L, 11);
+    a->data[TECH_AREA_ZORDER] = values[9];
+    a->data[TECH_AREA_FAILEDPROB] = values[10];
+    a->data[TECH_AREA_NEED_ITEM] = values[11];
     for (int k = 0; k < TECH_AREA_ITEMNUM; ++k) {
-        a->data[TECH_AREA_ITEMID1 + k] = num(L, 12 + 2 * k);
-        a->data[TECH_AREA_ITEMPROB1 + k] = num(L, 13 + 2 * k);
+        a->data[TECH_AREA_ITEMID1 + k] = values[12 + 2 * k];
+        a->data[TECH_AREA_ITEMPROB1 + k] = values[13 + 2 * k];
     }
     a->rectX = x;
     a->rectY = y;
@@ -114,21 +128,28 @@ int taGetIndexList(lua_State* L) {
     const int mapid = num(L, 1), floorid = num(L, 2), x = num(L, 3), y = num(L, 4), skill = num(L, 5);
     if (x < 0 || y < 0) return answer(L, -2);
     if (MAP_getFloorXSize(mapid, floorid) < 0) return answer(L, -1);
+    std::vector<std::pair<int, int32_t>> found;  // index, z-order
+    {
+        std::lock_guard<PlatformMutex> lock(TechAreaLock);
+        for (int i = 0; inTable(i); ++i) {
+            const TechAreaRecord& a = TechAreaTable[i];
+            if (a.data[TECH_AREA_MAPID] != mapid || a.data[TECH_AREA_FLOOR] != floorid ||
+                a.data[TECH_AREA_SKILLID] != skill)
+                continue;
+            // Both ends belong to the rectangle; 64 bits keep a far corner from wrapping.
+            if (x < a.rectX || int64_t{x} > int64_t{a.rectX} + a.rectWidth) continue;
+            if (y < a.rectY || int64_t{y} > int64_t{a.rectY} + a.rectHeight) continue;
+            found.emplace_back(i, a.data[TECH_AREA_ZORDER]);
+        }
+    }
     lua_pushinteger(L, 0);
     lua_newtable(L);
     int count = 0;
-    for (int i = 0; inTable(i); ++i) {
-        const TechAreaRecord& a = TechAreaTable[i];
-        if (a.data[TECH_AREA_MAPID] != mapid || a.data[TECH_AREA_FLOOR] != floorid ||
-            a.data[TECH_AREA_SKILLID] != skill)
-            continue;
-        // Both ends belong to the rectangle; 64 bits keep a far corner from wrapping.
-        if (x < a.rectX || int64_t{x} > int64_t{a.rectX} + a.rectWidth) continue;
-        if (y < a.rectY || int64_t{y} > int64_t{a.rectY} + a.rectHeight) continue;
+    for (const auto& [i, zOrder] : found) {
         lua_newtable(L);
         lua_pushinteger(L, i);
         lua_setfield(L, -2, "index");
-        lua_pushinteger(L, a.data[TECH_AREA_ZORDER]);
+        lua_pushinteger(L, zOrder);
         lua_setfield(L, -2, "zOrder");
         lua_rawseti(L, -2, ++count);
     }
@@ -143,8 +164,13 @@ int taGetData(lua_State* L) {
     LUA_checkArgCount(L, 2);
     LUA_needNumbers(L, 1, 2);
     const int index = num(L, 1), field = num(L, 2);
-    if (!inTable(index) || !TechAreaTable[index].data[TECH_AREA_USE]) return answer(L, -1);
-    const TechAreaRecord& a = TechAreaTable[index];
+    if (!inTable(index)) return answer(L, -1);
+    TechAreaRecord a;
+    {
+        std::lock_guard<PlatformMutex> lock(TechAreaLock);
+        a = TechAreaTable[index];
+    }
+    if (!a.data[TECH_AREA_USE]) return answer(L, -1);
     if (field >= 0 && field < TECH_AREA_DATANUM) return answer(L, a.data[field]);
     if (field == TECH_AREA_NAME) {
         lua_pushstring(L, a.name);
@@ -163,18 +189,21 @@ int taSetData(lua_State* L) {
     const int type = lua_type(L, 3);
     const bool text = field == TECH_AREA_NAME;
     if (type != LUA_TNUMBER && !(text && type == LUA_TSTRING)) LUA_badArg(L, 3);
-    if (!inTable(index) || !TechAreaTable[index].data[TECH_AREA_USE]) return answer(L, -1);
+    const char* name = text ? lua_tostring(L, 3) : nullptr;
+    const int value = type == LUA_TNUMBER ? num(L, 3) : 0;
+    if (!inTable(index)) return answer(L, -1);
+    std::lock_guard<PlatformMutex> lock(TechAreaLock);
+    if (!TechAreaTable[index].data[TECH_AREA_USE]) return answer(L, -1);
     if (field == TECH_AREA_USE) return answer(L, -2);
     TechAreaRecord* a = &TechAreaTable[index];
     if (text) {
-        setName(a, lua_tostring(L, 3));
+        setName(a, name);
         return answer(L, 0);
     }
     if (field < 1 || field >= TECH_AREA_DATANUM) {
         lua_pushnil(L);
         return 1;
     }
-    const int value = num(L, 3);
     a->data[field] = field == TECH_AREA_ENABLE ? (value != 0 ? 1 : 0) : value;
     if (field == TECH_AREA_FROMX || field == TECH_AREA_TOX) syncRectX(a);
     if (field == TECH_AREA_FROMY || field == TECH_AREA_TOY) syncRectY(a);

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "char/char_encount.h"
 #include "char/char_services.h"
@@ -112,6 +113,32 @@ void dropEntry(int row) {
     NpcCreateTable[row].use = 0;
 }
 
+bool ownedBy(const NpcCreateEntry& e, int cfgId, int seqNo) {
+    return e.use && e.owner == NPC_OWNER_DUNGEON && e.key2 == cfgId && e.key3 == seqNo;
+}
+
+// Which creation rows the dungeon holds at one point of its build, so that a step given up later can
+// take back what it made (by the dungeon's keys) before its floor slot is freed and reused.
+std::vector<char> markEntries(int cfgId, int seqNo) {
+    std::lock_guard<PlatformMutex> lock(NpcCreateLock);
+    std::vector<char> mark(static_cast<size_t>(std::max(NpcCreateNum, 0)));
+    for (int i = 0; i < NpcCreateNum; ++i)
+        mark[static_cast<size_t>(i)] = ownedBy(NpcCreateTable[i], cfgId, seqNo);
+    return mark;
+}
+
+void dropEntriesSince(const std::vector<char>& mark, int cfgId, int seqNo) {
+    std::lock_guard<PlatformMutex> lock(NpcCreateLock);
+    for (int i = 0; i < NpcCreateNum; ++i) {
+        NpcCreateEntry& e = NpcCreateTable[i];
+        if (!ownedBy(e, cfgId, seqNo) ||
+            (static_cast<size_t>(i) < mark.size() && mark[static_cast<size_t>(i)]))
+            continue;
+        NPC_releaseCreateArg(&e);
+        e.use = 0;
+    }
+}
+
 // Takes layers of w x h cells (tile, obj, encount, link heads), all zero; false after its line.
 struct FloorLayers {
     uint16_t* tile = nullptr;
@@ -182,6 +209,29 @@ void publish(FloorRecord& f, int slot, FloorLayers& L, int w, int h, const char*
     L = FloorLayers{};
 }
 
+// A reserved slot with its layers, filled by the builder before the main loop can see it.
+struct PendingFloor {
+    int slot = -1;
+    FloorLayers layers;
+    bool take(int w, int h) {
+        slot = reserveSlot();
+        if (slot < 0) return false;
+        if (!layers.take(w, h, __LINE__)) {
+            unreserveSlot(slot);
+            slot = -1;
+            return false;
+        }
+        return true;
+    }
+    // Makes the filled floor visible; its slot stays the floor id.
+    int publishAs(int w, int h, const char* name, int cfgId, int seqNo, int level) {
+        std::lock_guard<PlatformMutex> lock(MapFloorAllocLock);
+        publish(MapSetTable[MAPSET_DUNGEON].floors[slot], slot, layers, w, h, name ? name : "", cfgId, seqNo,
+                level);
+        return slot;
+    }
+};
+
 void bossName(char* out, size_t size, const DungeonConfig& c, int n) {
     if (c.floorNameMode != 0)
         std::snprintf(out, size, "%s%s%d%s|%d", c.name, c.floorInfix, n + 1, c.floorSuffix, c.floorTag);
@@ -227,7 +277,11 @@ void DungeonBuild::run() {
         CONSOLE_yellow("%s:%d not create sequence number\n", kUnit, __LINE__);
         return;
     }
-    templateRow_ = ENCOUNT_getIndexFromId(c_.encountId);
+    {
+        // The other worker writes its encounter copies into the same table.
+        std::lock_guard<PlatformMutex> lock(EncountAreaLock);
+        templateRow_ = ENCOUNT_getIndexFromId(c_.encountId);
+    }
     if (templateRow_ == -1) {
         CONSOLE_yellow("%s:%d invalid encountid[%d]\n", kUnit, __LINE__, c_.encountId);
         return;
@@ -332,8 +386,11 @@ bool DungeonBuild::floors() {
     const int roomHMax = std::max(c_.roomHeightMin, c_.roomHeightMax);
     for (int f = 0; f < n_; ++f) {
         int attempt = 0;
+        // An attempt that is thrown away gives back what it took, so every try spreads the same rooms.
+        const MazeGroupsLeft left = MAP_autodungeon_keepGroups(&p_);
         for (;;) {
             PLATFORM_sleepMs(1);
+            MAP_autodungeon_restoreGroups(&p_, left);
             MAP_autodungeon_spreadGroups(&p_, f, n_);
             float step = 0;
             const int level = MAP_autodungeon_floorLevel(c_.levelFirst, c_.levelLast, n_, f, &step);
@@ -489,33 +546,37 @@ bool DungeonBuild::lastRooms() {
 }
 
 bool DungeonBuild::bossRoom() {
-    // The return point: the entrance floor, or the exit rectangle's corner on floor exitMapId of set 0.
-    const int retFloor = c_.exitMapId == 0 ? c_.enterFloor : c_.exitMapId;
+    // The return point: the entrance, or with an exit map set the exit rectangle's corner on exitFloor.
+    const int retMap = c_.exitMapId == 0 ? MAPSET_NORMAL : c_.exitMapId;
+    const int retFloor = c_.exitMapId == 0 ? c_.enterFloor : c_.exitFloor;
     const int retX = c_.exitMapId == 0 ? enterX_ : c_.exitXMin;
     const int retY = c_.exitMapId == 0 ? enterY_ : c_.exitYMin;
     char name[MAP_FLOORNAME_SIZE];
     bossName(name, sizeof name, c_, n_);
     float step = 0;
     const int level = MAP_autodungeon_floorLevel(c_.levelFirst, c_.levelLast, n_, n_ + 1, &step);
-    const int room = MAP_autodungeon_allocFloor(c_.cfgId, seq_, level, kBossRoomSide, kBossRoomSide, name);
-    if (room < 0) {
+    PendingFloor pending;
+    if (!pending.take(kBossRoomSide, kBossRoomSide)) {
         report(kReasonFloor, __LINE__);
         failLine_ = __LINE__;
         return false;
     }
-    {
-        std::lock_guard<PlatformMutex> lock(MapFloorAllocLock);
-        FloorRecord& f = MapSetTable[MAPSET_DUNGEON].floors[room];
-        for (int i = 0; i < kBossRoomSide * kBossRoomSide; ++i)
-            f.tile[i] = static_cast<uint16_t>(p_.floorTile);
-    }
+    for (int i = 0; i < kBossRoomSide * kBossRoomSide; ++i)
+        pending.layers.tile[i] = static_cast<uint16_t>(p_.floorTile);
+    const int room = pending.publishAs(kBossRoomSide, kBossRoomSide, name, c_.cfgId, seq_, level);
     auto exitWarp = [&]() {
-        return NPC_createWarpPair(NPC_OWNER_DUNGEON, c_.cfgId, seq_, MAPSET_NORMAL, retFloor, retX, retY,
+        return NPC_createWarpPair(NPC_OWNER_DUNGEON, c_.cfgId, seq_, retMap, retFloor, retX, retY,
                                   MAPSET_DUNGEON, room, 9, 5, 0, image(c_.exitWarpImage2), 1, 0, 0, 0,
                                   c_.noticeId, 0) != 0;
     };
-    auto give = [&](int reason, int line) {
+    const std::vector<char> mark = markEntries(c_.cfgId, seq_);
+    // What was made for the room goes before the room itself, so nothing leads to a freed slot.
+    auto release = [&]() {
+        dropEntriesSince(mark, c_.cfgId, seq_);
         MAP_autodungeon_freeFloor(room);
+    };
+    auto give = [&](int reason, int line) {
+        release();
         report(reason, line);
         failLine_ = line;
         return false;
@@ -540,7 +601,7 @@ bool DungeonBuild::bossRoom() {
                 return __LINE__;
             const int levelClass = std::min(c_.levelLast / 10 + 1, 10);
             char arg[128];
-            std::snprintf(arg, sizeof arg, "%d|0,%d,%d,%d|%d|", levelClass, retFloor, retX, retY,
+            std::snprintf(arg, sizeof arg, "%d|%d,%d,%d,%d|%d|", levelClass, retMap, retFloor, retX, retY,
                           c_.noticeId);
             if (!setArg(NpcCreateTable[to], arg)) {
                 CONSOLE_yellow("%s:%d memory allocate error\n", kUnit, __LINE__);
@@ -555,8 +616,11 @@ bool DungeonBuild::bossRoom() {
     const int copy = MAP_autodungeon_copyEncount(templateRow_, c_.cfgId, seq_, level, 1, room, kBossRoomSide,
                                                  kBossRoomSide);
     if (copy < 0) {
+        // The build goes on without the room: the boss then names slot 0 of map set 1 as before.
         CONSOLE_yellow("%s:%d (%s)(%d) can't free encount table\n", kUnit, __LINE__, c_.name, c_.cfgId);
-        return give(kReasonNone, __LINE__);
+        release();
+        report(kReasonNone, __LINE__);
+        return true;
     }
     {
         std::lock_guard<PlatformMutex> lock(MapFloorAllocLock);
@@ -576,18 +640,26 @@ bool DungeonBuild::bossFloor() {
     bossName(name, sizeof name, c_, n_);
     float step = 0;
     const int level = MAP_autodungeon_floorLevel(c_.levelFirst, c_.levelLast, n_, n_ + 1, &step);
-    const int fl = MAP_autodungeon_allocFloor(c_.cfgId, seq_, level, kBossFloorW, kBossFloorH, name);
-    auto give = [&](int reason, int line) {
+    const std::vector<char> mark = markEntries(c_.cfgId, seq_);
+    PendingFloor pending;
+    const bool taken = pending.take(kBossFloorW, kBossFloorH);
+    const int fl = pending.slot;
+    // The stairs, boss and inner warps made for the floor go before the floor, so none names a freed slot.
+    auto release = [&]() {
+        dropEntriesSince(mark, c_.cfgId, seq_);
         if (fl >= 0) MAP_autodungeon_freeFloor(fl);
+    };
+    auto give = [&](int reason, int line) {
+        release();
         report(reason, line);
         report(reason, line);
         failLine_ = line;
         return false;
     };
-    if (fl < 0) return give(kReasonFloor, __LINE__);
+    if (!taken) return give(kReasonFloor, __LINE__);
     {
-        std::lock_guard<PlatformMutex> lock(MapFloorAllocLock);
-        FloorRecord& f = MapSetTable[MAPSET_DUNGEON].floors[fl];
+        // The floor is drawn and matched before it is published.
+        FloorLayers& f = pending.layers;
         auto at = [&](int x, int y) { return y * kBossFloorW + x; };
         for (int i = 0; i < kBossFloorW * kBossFloorH; ++i) f.tile[i] = static_cast<uint16_t>(p_.floorTile);
         for (int y = 2; y <= 13; ++y)
@@ -611,6 +683,7 @@ bool DungeonBuild::bossFloor() {
                     f.obj[at(x, y)] = static_cast<uint16_t>(r);
             }
     }
+    pending.publishAs(kBossFloorW, kBossFloorH, name, c_.cfgId, seq_, level);
     if (!NPC_createWarpPair(NPC_OWNER_DUNGEON, c_.cfgId, seq_, MAPSET_DUNGEON, lastSlot_, lastExitX_,
                             lastExitY_, MAPSET_DUNGEON, fl, 10, 19, stairExitImage_, stairArrivalImage_, 0, 0,
                             0, 0, 0, 0))
@@ -654,7 +727,7 @@ bool DungeonBuild::bossFloor() {
     if (copy < 0) {
         // The boss floor goes, the dungeon is still completed.
         CONSOLE_yellow("%s:%d (%s)(%d) can't free encount table\n", kUnit, __LINE__, c_.name, c_.cfgId);
-        MAP_autodungeon_freeFloor(fl);
+        release();
         report(kReasonNone, __LINE__);
         return true;
     }
@@ -783,6 +856,16 @@ void MAP_autodungeon_spreadGroups(MazeParams* p, int f, int n) {
     }
 }
 
+MazeGroupsLeft MAP_autodungeon_keepGroups(const MazeParams* p) {
+    MazeGroupsLeft left{};
+    for (int i = 0; i < MAZE_GROUP_MAX; ++i) left.remaining[i] = p->objectGroups[i].remaining;
+    return left;
+}
+
+void MAP_autodungeon_restoreGroups(MazeParams* p, const MazeGroupsLeft& left) {
+    for (int i = 0; i < MAZE_GROUP_MAX; ++i) p->objectGroups[i].remaining = left.remaining[i];
+}
+
 void MAP_autodungeon_makeDungeon(int configIndex) {
     if (!DungeonConfigTable || configIndex < 0 || configIndex >= DungeonConfigNum) {
         // The sequence number is taken first, as every build does.
@@ -793,17 +876,9 @@ void MAP_autodungeon_makeDungeon(int configIndex) {
 }
 
 int MAP_autodungeon_allocFloor(int cfgId, int seqNo, int level, int width, int height, const char* name) {
-    const int slot = reserveSlot();
-    if (slot < 0) return -1;
-    FloorLayers L;
-    if (!L.take(width, height, __LINE__)) {
-        unreserveSlot(slot);
-        return -1;
-    }
-    std::lock_guard<PlatformMutex> lock(MapFloorAllocLock);
-    publish(MapSetTable[MAPSET_DUNGEON].floors[slot], slot, L, width, height, name ? name : "", cfgId, seqNo,
-            level);
-    return slot;
+    PendingFloor pending;
+    if (!pending.take(width, height)) return -1;
+    return pending.publishAs(width, height, name, cfgId, seqNo, level);
 }
 
 int MAP_autodungeon_copyTemplateFloor(int configIndex, int enterX, int enterY, int* arrivalX, int* arrivalY) {
@@ -833,6 +908,10 @@ int MAP_autodungeon_copyTemplateFloor(int configIndex, int enterX, int enterY, i
     *arrivalX = x;
     *arrivalY = y;
     const int o = MAP_autodungeon_takeSeqNo();
+    if (o == -1) {
+        CONSOLE_yellow("%s:%d not create sequence number\n", kUnit, __LINE__);
+        return -1;
+    }
     const int slot = reserveSlot();
     if (slot < 0) return -1;
     const FloorRecord* t = MAP_getFloor(__LINE__, MAPSET_NORMAL, row.id);
@@ -878,12 +957,14 @@ int MAP_autodungeon_copyTemplateFloor(int configIndex, int enterX, int enterY, i
         CONSOLE_yellow("%s:%d (%s:%d) Err Tech Area Can't Copy", kUnit, __LINE__, c.name, c.cfgId);
         fault();
     }
-    if (!NPC_createWarpPair(NPC_OWNER_DUNGEON, 0, o, MAPSET_NORMAL, c.enterFloor, enterX, enterY,
-                            MAPSET_DUNGEON, slot, x, y, 0, DUNGEON_INNER_WARP_IMAGE, 1, 0, 0, 0, c.noticeId,
-                            0) ||
-        !NPC_createWarpPair(NPC_OWNER_DUNGEON, 0, o, MAPSET_DUNGEON, slot, x, y, MAPSET_DUNGEON, slot, x + 1,
-                            y + 1, 0, DUNGEON_INNER_WARP_IMAGE, 1, 0, 0, 0, 0, 0))
-        fault();
+    // Both warps are made even when the first fails: each is a row of its own.
+    const int outWarp = NPC_createWarpPair(NPC_OWNER_DUNGEON, 0, o, MAPSET_NORMAL, c.enterFloor, enterX,
+                                           enterY, MAPSET_DUNGEON, slot, x, y, 0, DUNGEON_INNER_WARP_IMAGE, 1,
+                                           0, 0, 0, c.noticeId, 0);
+    const int innerWarp =
+        NPC_createWarpPair(NPC_OWNER_DUNGEON, 0, o, MAPSET_DUNGEON, slot, x, y, MAPSET_DUNGEON, slot, x + 1,
+                           y + 1, 0, DUNGEON_INNER_WARP_IMAGE, 1, 0, 0, 0, 0, 0);
+    if (!outWarp || !innerWarp) fault();
     {
         std::lock_guard<PlatformMutex> lock(NpcCreateLock);
         int from = -1, to = -1;

@@ -43,6 +43,12 @@ int MAP_autodungeon_floorLevel(int levelFirst, int levelLast, int n, int f, floa
 void MAP_autodungeon_fillObjects(const DungeonConfig* c, MazeParams* params);
 // How many records of this floor get each group for certain; floorIndex 0-based of n floors.
 void MAP_autodungeon_spreadGroups(MazeParams* params, int floorIndex, int n);
+// What the groups still have to place, kept before a floor attempt and put back when it is thrown away.
+struct MazeGroupsLeft {
+    int32_t remaining[MAZE_GROUP_MAX];
+};
+MazeGroupsLeft MAP_autodungeon_keepGroups(const MazeParams* params);
+void MAP_autodungeon_restoreGroups(MazeParams* params, const MazeGroupsLeft& left);
 
 // ---- from the dungeon lifetime code (copies of its declarations) -----------------------------------
 void MAP_autodungeon_addDungeonEntry(int cfgId, int seqNo, int expireAt, int mapId, int floor, int x, int y,

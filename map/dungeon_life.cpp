@@ -161,6 +161,7 @@ void freeEncountCopies(int mapid, int cfgId, int seqNo) {
 
 template <typename Match>
 void freeTechAreas(Match match) {
+    std::lock_guard<PlatformMutex> lock(TechAreaLock);
     for (int i = 0; TechAreaTable && i < TechAreaNum; ++i) {
         int32_t* a = TechAreaTable[i].data;
         if (a[TECH_AREA_USE] != 1 || !match(a)) continue;

@@ -265,7 +265,10 @@ int MAP_autodungeon_makeMaze(MazeParams* p, MazeResult* r) {
 
     const int w = p->width, h = p->height;
     const int64_t cells = static_cast<int64_t>(w) * h;
-    const bool past32 = w >= 1 && h >= 1 && cells * 2 > (int64_t{1} << 32);
+    // A grid whose link heads do not fit 32-bit sizes is as far out of reach as one whose layers do not.
+    const bool past32 =
+        w >= 1 && h >= 1 &&
+        (cells * 2 > (int64_t{1} << 32) || cells * static_cast<int64_t>(sizeof(ObjectRecord*)) > INT32_MAX);
     if (past32)
         CONSOLE_yellow("%s:%d require outofmemory. %d %d %d %d\n", kUnit, __LINE__, p->cfgId, p->configIndex,
                        w, h);

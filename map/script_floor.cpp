@@ -182,6 +182,7 @@ void switchOffAreas(int slot) {
             if (onSlot(a.data[ENCOUNT_MAPID], a.data[ENCOUNT_FLOOR], slot)) a.data[ENCOUNT_USE] = 0;
         }
     }
+    std::lock_guard<PlatformMutex> techLock(TechAreaLock);
     for (int i = 0; i < TechAreaNum; ++i) {
         TechAreaRecord& a = TechAreaTable[i];
         if (!a.data[TECH_AREA_USE] || !onSlot(a.data[TECH_AREA_MAPID], a.data[TECH_AREA_FLOOR], slot))

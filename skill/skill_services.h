@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/thread.h"
+
 struct Chara;
 
 // ---- start-up readers (1 on success, 0 stops start-up) ----------------------------------------
@@ -54,6 +56,9 @@ struct TechAreaRecord {
 // Shutdown writes the areas in use of map set 1 back to `tech_areafile`.
 extern TechAreaRecord* TechAreaTable;
 extern int TechAreaNum;
+// Held by every reader and writer of the rows after start-up: the dungeon workers copy areas into free
+// rows while the main loop's scripts, deletions and gathering use the same table.
+extern PlatformMutex TechAreaLock;
 // Rows filled from the two area files by the last read.
 extern int TechAreaFileRows;
 // A row as the table starts it: free, every field -1 but the use and enable flags, no name.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "core/alloc.h"
 #include "core/console.h"
@@ -13,6 +14,7 @@
 #include "skill/skill_services.h"
 
 TechAreaRecord* TechAreaTable = nullptr;
+PlatformMutex TechAreaLock;
 int TechAreaNum = 0;
 int TechAreaFileRows = 0;
 
@@ -91,6 +93,8 @@ void TECH_AREA_setDefaults(TechAreaRecord* area) {
 }
 
 int TECH_AREA_readFile(const char* path) {
+    // A reload replaces the table a dungeon worker may be copying from.
+    std::lock_guard<PlatformMutex> lock(TechAreaLock);
     freeTable();
     DataFile first(path ? path : "");
     if (!path || !first.isOpen()) {
@@ -119,6 +123,7 @@ int TECH_AREA_readFile(const char* path) {
 }
 
 int TECH_AREA_copyFloorAreas(int templateFloor, int seqNo, int slot) {
+    std::lock_guard<PlatformMutex> lock(TechAreaLock);
     int copied = 0;
     for (int i = 0; i < TechAreaNum; ++i) {
         const TechAreaRecord& src = TechAreaTable[i];

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -170,10 +171,12 @@ TEST_F(DungeonBuildTest, RefusedGridsLeaveMapSetOneAsItWas) {
     struct Case {
         int width, height;
         int capacity;
+        bool sizeLine;  // the console says the grid is past what the layers can hold
     } cases[] = {
-        {0, 40, 6},  {-5, 40, 6}, {100000, 100000, 6},
-        {40, 0, 6},  {40, 40, 1},  // a single record (record 0 is never used)
-        {12, 12, 6},               // no room fits: the stairs find no large record
+        {0, 40, 6, false},         {-5, 40, 6, false},
+        {100000, 100000, 6, true}, {20000, 20000, 6, true},  // the layers would fit, the link heads would not
+        {40, 0, 6, false},         {40, 40, 1, false},       // a single record (record 0 is never used)
+        {12, 12, 6, false},                                  // no room fits: the stairs find no large record
     };
     for (const Case& c : cases) {
         dungeonSet(c.capacity);
@@ -182,7 +185,8 @@ TEST_F(DungeonBuildTest, RefusedGridsLeaveMapSetOneAsItWas) {
         MazeResult r{};
         testing::internal::CaptureStdout();
         EXPECT_EQ(MAP_autodungeon_makeMaze(&params_, &r), 0) << c.width << "x" << c.height;
-        testing::internal::GetCapturedStdout();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("require outofmemory") != std::string::npos, c.sizeLine) << c.width << ": " << out;
         for (int i = 0; i < c.capacity; ++i) EXPECT_EQ(rec(i).floorid, MAP_FLOOR_FREE) << c.width;
         EXPECT_EQ(r.floorSlot, -1);
     }
@@ -301,6 +305,21 @@ TEST_F(DungeonBuildTest, ObjectGroupsAndTheirSpreadOverTheFloors) {
         MAP_autodungeon_spreadGroups(&params_, f, 3);
         total += params_.objectGroups[1].placedHere;
         EXPECT_EQ(params_.objectGroups[0].placedHere, 0);
+    }
+    EXPECT_EQ(total, 3);
+    EXPECT_EQ(params_.objectGroups[1].remaining, 0);
+
+    // Every floor is tried twice and the first try thrown away, as the builder does: the second try
+    // spreads from the same remainder, so the three rooms are still placed in all.
+    MAP_autodungeon_fillObjects(&c, &params_);
+    total = 0;
+    for (int f = 0; f < 3; ++f) {
+        const MazeGroupsLeft left = MAP_autodungeon_keepGroups(&params_);
+        MAP_autodungeon_spreadGroups(&params_, f, 3);
+        MAP_autodungeon_restoreGroups(&params_, left);
+        EXPECT_EQ(params_.objectGroups[1].remaining, left.remaining[1]);
+        MAP_autodungeon_spreadGroups(&params_, f, 3);
+        total += params_.objectGroups[1].placedHere;
     }
     EXPECT_EQ(total, 3);
     EXPECT_EQ(params_.objectGroups[1].remaining, 0);
@@ -501,6 +520,121 @@ TEST_F(DungeonBossTest, ABossRoomAndTheBossFloorFollowTheLastMazeFloor) {
     ASSERT_NE(boss, nullptr);
     EXPECT_EQ(std::string(boss->arg), std::string(19, '|') + "1,3,2,5|1|0|0,0|0|");
     EXPECT_EQ(DungeonEntryTable[0].use, 1);
+}
+
+TEST_F(DungeonBossTest, TheBossRoomReturnsToTheEntranceOrTheConfiguredExit) {
+    constexpr int kHall = 77;
+    loadFloors({maptest::FloorSpec(kHall, "hall", 20, 20)}, MAPSET_MATERIAL, "material");
+    NpcCreateEntry& t = NpcCreateTable[NpcCreateNum - 3];  // the NPC of a boss room of kind 3
+    t.use = 1;
+    t.key2 = DUNGEON_BOSSROOM_TEMPLATE;
+    t.mapId = MAPSET_NORMAL;
+    t.floor = kTown;
+    templates_ = 3;
+    struct Case {
+        int kind, exitMapId;
+    } cases[] = {{2, 0}, {2, MAPSET_MATERIAL}, {3, 0}, {3, MAPSET_MATERIAL}};
+    for (const Case& k : cases) {
+        cfg_.lastFloorKind = k.kind;
+        cfg_.exitMapId = k.exitMapId;
+        cfg_.exitFloor = k.exitMapId != 0 ? kHall : 0;
+        cfg_.exitXMin = 3;
+        cfg_.exitYMin = 4;
+        cfg_.exitXMax = cfg_.exitYMax = 6;
+        const std::string out = build();
+        const DungeonEntry& d = DungeonEntryTable[0];
+        ASSERT_EQ(d.use, 1) << out;
+        char want[64];
+        if (k.exitMapId != 0)
+            std::snprintf(want, sizeof want, "%d,%d,3,4|", MAPSET_MATERIAL, kHall);
+        else
+            std::snprintf(want, sizeof want, "0,%d,%d,%d|", kTown, d.x, d.y);
+        const NpcCreateEntry* onRoom = nullptr;
+        for (int i = 0; i < NpcCreateNum - templates_; ++i) {
+            const NpcCreateEntry& e = NpcCreateTable[i];
+            if (e.use && e.key3 == d.seqNo && e.mapId == MAPSET_DUNGEON && e.floor == 3) onRoom = &e;
+        }
+        ASSERT_NE(onRoom, nullptr) << k.kind;
+        const std::string arg = onRoom->arg;
+        if (k.kind == 2) {
+            // The exit warp at (9, 5): map set, floor, x, y lead its text, with bars.
+            std::string lead = want;
+            for (char& ch : lead)
+                if (ch == ',') ch = '|';
+            EXPECT_EQ(arg.rfind(lead, 0), 0u) << arg;
+        } else {
+            EXPECT_EQ(arg, std::string("3|") + want + "1|");
+        }
+        for (int i = 0; i < NpcCreateNum - templates_; ++i) {
+            NPC_releaseCreateArg(&NpcCreateTable[i]);
+            NpcCreateTable[i].use = 0;
+        }
+        for (int i = 0; i < DungeonEntryNum; ++i) DungeonEntryTable[i] = DungeonEntry{};
+        for (int s = 1; s < MapSetTable[MAPSET_DUNGEON].capacity; ++s)
+            if (rec(s).floorid >= 0) MAP_autodungeon_freeFloor(s);
+        for (int i = 1; i < EncountTableNum; ++i) EncountTable[i].data[ENCOUNT_USE] = 0;
+    }
+}
+
+// Nothing of the dungeon may stand on or lead to a slot that was given back.
+TEST_F(DungeonBossTest, ARoomOrBossFloorGivenBackLeavesNothingOnItsSlot) {
+    struct Case {
+        const char* what;
+        int freeEncountRows;  // rows left for copies after the template
+        int bossNpcId;
+        bool completed;
+        int freedSlot;
+        int npcRows;  // the dungeon's creation rows left
+    } cases[] = {
+        // the room's copy fails and the build goes on to the boss floor, which takes its slot and fails
+        {"room and boss floor copies", 2, 5000, true, 3, 4},
+        {"boss floor copy", 3, 5000, true, 4, 5},
+        {"boss not made", 7, 6000, false, 4, 5},
+    };
+    cfg_.lastFloorKind = 2;
+    for (const Case& k : cases) {
+        cfg_.bossNpcId = k.bossNpcId;
+        for (int i = 1; i < EncountTableNum; ++i) EncountTable[i].data[ENCOUNT_USE] = i > k.freeEncountRows;
+        const std::string out = build();
+        const DungeonEntry& d = DungeonEntryTable[0];
+        ASSERT_EQ(d.use, 1) << k.what << out;
+        // A completed dungeon lives its 1,800 s; a failed one expires at once.
+        EXPECT_EQ(d.expireTime > static_cast<int64_t>(std::time(nullptr)) + 100, k.completed) << k.what;
+        EXPECT_EQ(rec(k.freedSlot).floorid, MAP_FLOOR_FREE) << k.what;
+        int rows = 0;
+        for (int i = 0; i < NpcCreateNum - templates_; ++i) {
+            const NpcCreateEntry& e = NpcCreateTable[i];
+            if (!e.use || e.key2 != 1 || e.key3 != d.seqNo) continue;
+            ++rows;
+            EXPECT_FALSE(e.mapId == MAPSET_DUNGEON && e.floor == k.freedSlot) << k.what << " row " << i;
+            const std::string leadsTo =
+                std::to_string(MAPSET_DUNGEON) + "|" + std::to_string(k.freedSlot) + "|";
+            EXPECT_NE(std::string(e.arg ? e.arg : "").rfind(leadsTo, 0), 0u) << k.what << " row " << i;
+        }
+        EXPECT_EQ(rows, k.npcRows) << k.what << out;
+        for (int i = 0; i < NpcCreateNum - templates_; ++i) {
+            NPC_releaseCreateArg(&NpcCreateTable[i]);
+            NpcCreateTable[i].use = 0;
+        }
+        for (int i = 0; i < DungeonEntryNum; ++i) DungeonEntryTable[i] = DungeonEntry{};
+        for (int s = 1; s < MapSetTable[MAPSET_DUNGEON].capacity; ++s)
+            if (rec(s).floorid >= 0) MAP_autodungeon_freeFloor(s);
+    }
+}
+
+TEST_F(DungeonBossTest, ATemplateCopyWithoutASequenceNumberIsNotMade) {
+    loadFloors({maptest::FloorSpec(kTown, "town", 30, 30), maptest::FloorSpec(15201, "temple", 100, 40)},
+               MAPSET_NORMAL, "map2");
+    cfg_.lastFloorKind = 6;
+    DungeonSeqCounter = -2;  // the next number is -1
+    int x = 0, y = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(MAP_autodungeon_copyTemplateFloor(0, 5, 5, &x, &y), -1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("not create sequence number"), std::string::npos) << out;
+    for (int s = 1; s < MapSetTable[MAPSET_DUNGEON].capacity; ++s) EXPECT_EQ(rec(s).floorid, MAP_FLOOR_FREE);
+    for (int i = 0; i < DungeonEntryNum; ++i) EXPECT_EQ(DungeonEntryTable[i].use, 0);
+    EXPECT_EQ(usedNpcRows(), templates_);
 }
 
 TEST_F(DungeonBossTest, ATemplateCopyIsADungeonOfItsOwn) {
