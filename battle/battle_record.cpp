@@ -12,8 +12,8 @@
 #include "char/char_data.h"
 #include "core/alloc.h"
 #include "core/game_rules.h"
-#include "npc/npc_services.h"
 #include "ext/ext_data.h"
+#include "npc/npc_services.h"
 #include "platform/clock.h"
 
 namespace {
