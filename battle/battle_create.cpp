@@ -317,6 +317,7 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
     b.side[1].enemySide = 1;
     b.type = BATTLE_TYPE_NORMAL;
     b.opponent = other;
+    BATTLE_recordStarter(u, other);
     b.creator = chara;
     b.tableValue = -1;
 

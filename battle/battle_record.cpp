@@ -13,6 +13,7 @@
 #include "core/alloc.h"
 #include "core/game_rules.h"
 #include "ext/ext_data.h"
+#include "npc/npc_services.h"
 #include "platform/clock.h"
 
 namespace {
@@ -169,7 +170,7 @@ int BATTLE_CreateBattle() {
     std::memset(r.snapshotB, 0, sizeof r.snapshotB);
     r.watcherNext = nullptr;
     r.watcherPrev = nullptr;
-    r.startNpc = nullptr;
+    r.dungeonSeqNo = -1;
     r.winEvent[0] = '\0';
     r.winEventSet = 0;
     // The native win handling of the last battle must not run for this one.
@@ -178,6 +179,21 @@ int BATTLE_CreateBattle() {
     r.surpriseHandled = 0;
     PLATFORM_realTime(&r.startSec, &r.startUsec);
     return found;
+}
+
+void BATTLE_recordStarter(int battle, const Chara* npc) {
+    if (!BattleArray || battle < 0 || battle >= BattleNum) return;
+    BattleRecord& r = BattleArray[battle];
+    r.dungeonSeqNo = -1;
+    // Slot 525 of players and pets holds other values.
+    if (!npc || npc->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER || npc->data[CHAR_WHICHTYPE] == CHAR_TYPEPET)
+        return;
+    // Kept as a number: the NPC, and even its creation entry, may be gone and reused by the time the
+    // dungeon it came from is deleted.
+    const int rule = npc->data[CHAR_NPC_CREATEINDEX];
+    if (rule < 0 || rule >= NpcCreateNum || !NpcCreateTable) return;
+    const NpcCreateEntry& e = NpcCreateTable[rule];
+    if (e.use && e.owner == NPC_OWNER_DUNGEON) r.dungeonSeqNo = e.key3;
 }
 
 namespace {

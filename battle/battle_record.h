@@ -7,6 +7,9 @@
 // Claims a free record (round-robin from the last claim) and resets it: its index, or -1 when every
 // record is in use.
 int BATTLE_CreateBattle();
+// Records the dungeon (sequence number) of the NPC creation entry that made `npc`, the battle's
+// starter; -1 for none, a player or pet, or an NPC that no dungeon made.
+void BATTLE_recordStarter(int battle, const Chara* npc);
 // The slot 0-9 where the character sits, 50 / 51 for the extra slot of side 0 / 1; -1 for a bad
 // battle index, an invalid character or one not in the battle.
 int BATTLE_getCharaEntryPos(int battle, Chara* chara);

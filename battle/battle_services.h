@@ -178,7 +178,7 @@ struct BattleRecord {
     Chara* snapshotA[2][10];  // players of slots 0-4 at the last command request
     Chara* snapshotB[2][10];  // a second copy
     Chara* opponent;          // the other party of the creation
-    Chara* startNpc;          // the NPC that started the battle, or null
+    int32_t dungeonSeqNo;     // the dungeon of the NPC that started the battle, -1 none
     char winEvent[128];       // script function run when the battle is won
     int32_t winEventSet;
     Chara* winArg;                            // argument of the native win callback

@@ -66,8 +66,15 @@ void CHAR_CHAT_DEBUG_makedungeon(Chara*, const char* args) {
 }
 
 // [deldungeon <map set> <configuration id> <sequence number>]
-void CHAR_CHAT_DEBUG_deldungeon(Chara*, const char* args) {
-    MAP_autodungeon_delDungeon(wordInt(args, 1), wordInt(args, 2), wordInt(args, 3));
+void CHAR_CHAT_DEBUG_deldungeon(Chara* gm, const char* args) {
+    const int seqNo = wordInt(args, 3);
+    // No dungeon has the number -1, and it stands for no "all" either: say how the command is written
+    // rather than do nothing without a word.
+    if (seqNo == -1) {
+        say(gm, "ussage : [deldungeon mapID dungeonID seqNo]", kYellow);
+        return;
+    }
+    MAP_autodungeon_delDungeon(wordInt(args, 1), wordInt(args, 2), seqNo);
 }
 
 // [deldungeon2]: the dungeon the game master stands in expires at the next dungeon pass.

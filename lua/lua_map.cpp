@@ -19,6 +19,7 @@
 #include "lua/lua_guard.h"
 #include "lua/lua_modules.h"
 #include "lua/npc_lua.h"
+#include "map/dungeon_conf.h"
 #include "map/map_data.h"
 #include "map/map_floor.h"
 #include "map/map_services.h"
@@ -347,9 +348,18 @@ int mapMakeMazeMap(lua_State* L) {
         int32_t* images[] = {&params.floorTile,  &params.fillTile,  &params.fillObject, &params.wallTop,
                              &params.wallBottom, &params.wallRight, &params.wallLeft,   &params.wallCorner};
         for (int i = 0; i < 8; ++i) *images[i] = fromScriptImage(num(L, 12 + i));
+        // The layers hold 16 bits: an image they cannot hold is the script's error, not a quiet other image.
+        if (const int bad = MAZE_firstBadImage(&params); bad >= 0) return LUA_badArg(L, 12 + bad);
         if (n == 20) {
             if (!lua_isnil(L, 20) && !LUA_isNumberArg(L, 20)) LUA_badArg(L, 20);
             extra = lua_isnil(L, 20) ? 0 : num(L, 20);
+        }
+    }
+    if (n < 19) {
+        if (const int bad = MAZE_firstBadImage(&params); bad >= 0) {
+            CONSOLE_printf("%s:%d error: bad maze image %d of dungeonconfig id [%d]\n", kUnitMaze, __LINE__,
+                           bad + 1, DungeonConfigTable[index].cfgId);
+            return answer(L, -1);
         }
     }
     if (params.wallCorner == 0) {

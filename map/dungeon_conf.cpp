@@ -55,8 +55,10 @@ void cutLineEnd(std::string& line) {
     if (end != std::string::npos) line.resize(end);
 }
 
+// Every line but a comment and a blank one; a line that is only a carriage return is a blank line
+// written on Windows. Any other line starting with one is data (and too short to be a row).
 bool isDataLine(const std::string& line) {
-    return !line.empty() && line[0] != '#' && line[0] != '\r';
+    return !line.empty() && line[0] != '#' && line != "\r";
 }
 
 std::vector<std::string> splitTabs(const std::string& line) {
@@ -230,7 +232,7 @@ int MAP_autodungeon_readMakeTimeFileAt(const char* path) {
     MAP_autodungeon_freeMakeTimeTable();
     FILE* fp = std::fopen(path, "r");
     if (!fp) {
-        CONSOLE_printf("%s:%d %s\n", kUnit, __LINE__, std::strerror(errno));
+        CONSOLE_yellow("%s:%d %s\n", kUnit, __LINE__, std::strerror(errno));
         return 0;
     }
     std::string line;
@@ -238,7 +240,7 @@ int MAP_autodungeon_readMakeTimeFileAt(const char* path) {
     while (readLine(fp, line))
         if (isDataLine(line)) ++count;
     if (std::fseek(fp, 0, SEEK_SET) != 0) {
-        CONSOLE_printf("%s:%d Seek Error\n", kUnit, __LINE__);
+        CONSOLE_yellow("%s:%d Seek Error\n", kUnit, __LINE__);
         std::fclose(fp);
         return 0;
     }
@@ -246,7 +248,7 @@ int MAP_autodungeon_readMakeTimeFileAt(const char* path) {
     auto* table =
         bytes > INT32_MAX ? nullptr : static_cast<DungeonMakeTime*>(MYALLOC(static_cast<int>(bytes)));
     if (!table) {
-        CONSOLE_printf("%s:%d Can't allocate Memory %lld\n", kUnit, __LINE__, static_cast<long long>(bytes));
+        CONSOLE_yellow("%s:%d Can't allocate Memory %lld\n", kUnit, __LINE__, static_cast<long long>(bytes));
         std::fclose(fp);
         return 0;
     }
@@ -261,7 +263,7 @@ int MAP_autodungeon_readMakeTimeFileAt(const char* path) {
         bool complete = columns.size() >= 5;
         for (size_t c = 0; complete && c < 5; ++c) complete = !columns[c].empty();
         if (!complete) {
-            CONSOLE_printf("%s:%d Syntax Error file:%s line:%d\n", kUnit, __LINE__, path, lineNo);
+            CONSOLE_yellow("%s:%d Syntax Error file:%s line:%d\n", kUnit, __LINE__, path, lineNo);
             continue;
         }
         DungeonMakeTime& row = table[accepted++];

@@ -113,7 +113,8 @@ void putOutCharacters(const Dungeon& d, const DungeonEntry& entry, const char* n
                 if (!d.has(c->data[CHAR_MAPID], c->data[CHAR_FLOOR])) break;
                 if (entry.noticeId > 0) kwelproto_wiB_send(c, entry.noticeId);
                 CHAR_sendSystemMessage(c, notice);
-                CHAR_WARP(c, entry.mapId, entry.floor, entry.x, entry.y);
+                MAP_putPlayerOffVanishingFloor(c, entry.mapId, entry.floor, entry.x, entry.y,
+                                               [&d](int mapid, int floor) { return d.has(mapid, floor); });
                 break;
             case CHAR_TYPEPET:
                 if (c->data[CHAR_OBJINDEX] == -1 || !d.hasObject(c->data[CHAR_OBJINDEX])) break;
@@ -126,14 +127,12 @@ void putOutCharacters(const Dungeon& d, const DungeonEntry& entry, const char* n
     }
 }
 
-// A battle an NPC of the dungeon started must not call back into what is about to go.
+// A battle an NPC of the dungeon started must not call back into what is about to go. The battle kept
+// the dungeon's number when it began; the NPC itself may be gone or its entry reused since.
 void dropBattleCallbacks(int seqNo) {
     for (int b = 0; BattleArray && b < BattleNum; ++b) {
         BattleRecord& battle = BattleArray[b];
-        if (!battle.use || battle.state == 0 || !battle.startNpc) continue;
-        const int rule = battle.startNpc->data[CHAR_NPC_CREATEINDEX];
-        if (rule < 0 || rule >= NpcCreateNum || NpcCreateTable[rule].key3 != seqNo) continue;
-        if (NpcCreateTable[rule].owner != NPC_OWNER_DUNGEON) continue;
+        if (!battle.use || battle.state == 0 || battle.dungeonSeqNo != seqNo) continue;
         battle.winCallback = nullptr;
         battle.winArg = nullptr;
     }
@@ -183,10 +182,9 @@ void clearLeftObjects(int mapid, const FloorRecord& f) {
             if (type == OBJTYPE_GOLD) continue;
             CONSOLE_yellow("%s:%d err( warning) it doesn't freeMemory mapid[%d] floor[%d] type[%d]\n",
                            __FILE__, __LINE__, mapid, f.floorid, type);
-            if (type == OBJTYPE_CHARA) {
-                if (const Chara* c = CHAR_getCharPointer(o->index))
-                    CONSOLE_yellow("use:%d:(%s)", c->data[CHAR_USE], CHAR_getChar(c, CHAR_NAME));
-            }
+            // Whatever the object's kind: an index naming a live character entry is worth the name.
+            if (const Chara* c = CHAR_getCharPointer(o->index))
+                CONSOLE_yellow("use:%d:(%s)", c->data[CHAR_USE], CHAR_getChar(c, CHAR_NAME));
         }
     }
     for (int n : left) {

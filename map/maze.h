@@ -201,6 +201,10 @@ int MAZE_findConfig(int cfgId);
 // Sizes, room bounds and images of configuration row `index`, and with `withObjects` its room
 // object kinds and groups; answers the configuration's warp argument (the floor's extra value).
 int MAZE_paramsFromConfig(int index, MazeParams* params, bool withObjects);
+// The first of the eight images (floorTile, fillTile, fillObject, wallTop, wallBottom, wallRight,
+// wallLeft, wallCorner: 0 to 7) that the 16-bit layers cannot hold, -1 when all fit. The first three
+// are written into the layers as they are and must not be negative; a negative wall places nothing.
+int MAZE_firstBadImage(const MazeParams* params);
 // True when the grid sizes fit the layers: both at least 1 and two bytes per cell within 32 bits.
 bool MAZE_sizeFits(int width, int height);
 // Makes a maze floor of params->width x params->height in map set 5 named `name` with `extra` as

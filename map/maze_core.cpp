@@ -820,6 +820,15 @@ int MAZE_paramsFromConfig(int index, MazeParams* p, bool withObjects) {
     return c.warpArg;
 }
 
+int MAZE_firstBadImage(const MazeParams* p) {
+    const int32_t images[] = {p->floorTile,  p->fillTile,  p->fillObject, p->wallTop,
+                              p->wallBottom, p->wallRight, p->wallLeft,   p->wallCorner};
+    constexpr int kWrittenAsIs = 3;
+    for (int i = 0; i < 8; ++i)
+        if (images[i] > 0xffff || (i < kWrittenAsIs && images[i] < 0)) return i;
+    return -1;
+}
+
 bool MAZE_sizeFits(int width, int height) {
     if (width < 1 || height < 1) return false;
     return int64_t{width} * int64_t{height} * 2 <= int64_t{0xffffffff};

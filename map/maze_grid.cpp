@@ -1,4 +1,6 @@
 // Checks on a generated grid: are all rooms joined, can a cell be reached, does a stair run fit.
+#include <vector>
+
 #include "core/console.h"
 #include "map/map_floor.h"
 #include "map/maze.h"
@@ -39,6 +41,20 @@ int enter(MazeGrid* g, int x, int y, int tx, int ty) {
     return 0;
 }
 
+// Walks the run from (x, y) in direction (dx, dy), marking its open cells: 1 when it meets the target,
+// else 0 with the coordinate (along the run) of its last open cell in *last, the start when none.
+int scanRun(MazeGrid* g, int x, int y, int tx, int ty, int dx, int dy, int* last) {
+    *last = dx != 0 ? x : y;
+    for (int cx = x + dx, cy = y + dy; cx >= 0 && cx < g->width && cy >= 0 && cy < g->height;
+         cx += dx, cy += dy) {
+        const int r = enter(g, cx, cy, tx, ty);
+        if (r == 1) return 1;
+        if (r < 0) break;
+        *last = dx != 0 ? cx : cy;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int MAP_autodungeon_roomsConnected(int count, MazeRoom* rooms) {
@@ -63,46 +79,52 @@ int MAP_autodungeon_roomsConnected(int count, MazeRoom* rooms) {
 }
 
 int MAP_autodungeon_checkReach(MazeGrid* g, int x, int y, int tx, int ty, int mode) {
-    ++g->searchCalls;
-    if (mode == 0 || mode == 1) {
-        int right = x;  // last cell of the right run
-        for (int cx = x + 1; cx < g->width; ++cx) {
-            const int r = enter(g, cx, y, tx, ty);
-            if (r == 1) return 1;
-            if (r < 0) break;
-            right = cx;
+    // The run search kept on a stack of its own: a large floor nests as deep as it has open cells, more
+    // than a worker thread's stack holds. Each frame is one search at (x, y) in its mode; it scans its
+    // first two runs, searches from their cells in turn, then scans and searches the other two, in the
+    // order a nested search would.
+    struct Frame {
+        int x, y, mode;
+        int stage;  // 0 not started, 1 searching from the first runs' cells, 2 from the second runs'
+        int cur, stop, step;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({x, y, mode, 0, 0, 0, 0});
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        const bool across = f.mode == 0 || f.mode == 1;
+        if (f.stage == 0) {
+            ++g->searchCalls;
+            // Across: the run to the right, searched from its far end back; upright: the run upwards,
+            // searched from its far end back.
+            int last = 0;
+            if (scanRun(g, f.x, f.y, tx, ty, across ? 1 : 0, across ? 0 : -1, &last)) return 1;
+            f.stage = 1;
+            f.cur = last;
+            f.stop = across ? f.x : f.y;
+            f.step = across ? -1 : 1;
         }
-        for (int cx = right; cx > x; --cx)
-            if (MAP_autodungeon_checkReach(g, cx, y, tx, ty, 2)) return 1;
-        int left = x;
-        for (int cx = x - 1; cx >= 0; --cx) {
-            const int r = enter(g, cx, y, tx, ty);
-            if (r == 1) return 1;
-            if (r < 0) break;
-            left = cx;
+        if (f.step < 0 ? f.cur > f.stop : f.cur < f.stop) {
+            const int at = f.cur;
+            f.cur += f.step;
+            const int childMode = across ? (f.stage == 1 ? 2 : 3) : (f.stage == 1 ? 0 : 1);
+            const int cx = across ? at : f.x;
+            const int cy = across ? f.y : at;
+            stack.push_back({cx, cy, childMode, 0, 0, 0, 0});  // f is not used past this point
+            continue;
         }
-        for (int cx = left; cx < x; ++cx)
-            if (MAP_autodungeon_checkReach(g, cx, y, tx, ty, 3)) return 1;
-        return 0;
+        if (f.stage == 2) {
+            stack.pop_back();
+            continue;
+        }
+        // Then the run to the left (or downwards), searched from its far end back.
+        int last = 0;
+        if (scanRun(g, f.x, f.y, tx, ty, across ? -1 : 0, across ? 0 : 1, &last)) return 1;
+        f.stage = 2;
+        f.cur = last;
+        f.stop = across ? f.x : f.y;
+        f.step = across ? 1 : -1;
     }
-    int up = y;
-    for (int cy = y - 1; cy >= 0; --cy) {
-        const int r = enter(g, x, cy, tx, ty);
-        if (r == 1) return 1;
-        if (r < 0) break;
-        up = cy;
-    }
-    for (int cy = up; cy < y; ++cy)
-        if (MAP_autodungeon_checkReach(g, x, cy, tx, ty, 0)) return 1;
-    int down = y;
-    for (int cy = y + 1; cy < g->height; ++cy) {
-        const int r = enter(g, x, cy, tx, ty);
-        if (r == 1) return 1;
-        if (r < 0) break;
-        down = cy;
-    }
-    for (int cy = down; cy > y; --cy)
-        if (MAP_autodungeon_checkReach(g, x, cy, tx, ty, 1)) return 1;
     return 0;
 }
 

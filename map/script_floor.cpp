@@ -23,6 +23,7 @@
 #include "map/map_floor.h"
 #include "map/map_object.h"
 #include "map/map_services.h"
+#include "net/connect.h"
 #include "npc/npc_services.h"
 #include "skill/skill_services.h"
 
@@ -145,7 +146,9 @@ void putOutCharacters(int slot, const char* notice) {
                 if (!onSlot(c->data[CHAR_MAPID], c->data[CHAR_FLOOR], slot)) break;
                 CHAR_sendSystemMessage(c, notice);
                 int mapid = 0, floor = 0, x = 0, y = 0;
-                if (CHAR_getLoginPoint(c, &mapid, &floor, &x, &y)) CHAR_WARP(c, mapid, floor, x, y);
+                if (!CHAR_getLoginPoint(c, &mapid, &floor, &x, &y)) mapid = floor = -1;
+                MAP_putPlayerOffVanishingFloor(c, mapid, floor, x, y,
+                                               [slot](int m, int f) { return onSlot(m, f, slot); });
                 break;
             }
             case CHAR_TYPEPET: {
@@ -317,6 +320,24 @@ void MAP_takePetOffVanishingFloor(Chara* pet) {
     } else {
         CHAR_deleteChara(pet);
     }
+}
+
+void MAP_putPlayerOffVanishingFloor(Chara* player, int mapid, int floor, int x, int y,
+                                    const std::function<bool(int mapid, int floor)>& vanishing) {
+    const auto stillThere = [&] { return vanishing(player->data[CHAR_MAPID], player->data[CHAR_FLOOR]); };
+    if (mapid >= 0) CHAR_WARP(player, mapid, floor, x, y);
+    if (!stillThere()) return;
+    int m = 0, f = 0, px = 0, py = 0;
+    if (CHAR_getLoginPoint(player, &m, &f, &px, &py) && (m != mapid || f != floor || px != x || py != y))
+        CHAR_WARP(player, m, f, px, py);
+    if (!stillThere()) return;
+    // Its object goes with the floor; a player left in the world without one could never be moved again.
+    CONSOLE_yellow("%s:%d err player [%s] cannot leave vanishing floor mapid[%d] floor[%d]: disconnected\n",
+                   __FILE__, __LINE__, CHAR_getChar(player, CHAR_NAME), player->data[CHAR_MAPID],
+                   player->data[CHAR_FLOOR]);
+    const int fd = CONNECT_getFdFromChar(player);
+    // The input pass closes it and logs the player out, saving it.
+    if (CONNECT_checkFd(fd)) ConnectTable[fd].closed = 1;
 }
 
 int MAP_deleteScriptFloor(int slot) {

@@ -2,6 +2,8 @@
 // Floors that scripts make while the server runs (map set 5): the slots, their growth and release,
 // copying a floor into a new slot and deleting a slot with everything standing on it.
 
+#include <functional>
+
 #include "platform/thread.h"
 
 struct Chara;
@@ -39,3 +41,10 @@ struct Chara;
 // A pet on a floor that goes away (a deleted script floor or dungeon): a resting one back into its owner's
 // slot, or deleted when no owner holds it; one on a mail errand to the pet centre; any other deleted.
 void MAP_takePetOffVanishingFloor(Chara* pet);
+// A player on a floor that goes away (a deleted script floor or dungeon) is warped to (mapid, floor,
+// x, y). One still on a vanishing floor afterwards (the warp failed, or a warp event kept it there) goes
+// to its login point; when that fails too, a console line is printed and its connection is closed, so it
+// is saved and logged out as on any logout (the next login's floor check puts it at its login point).
+// Called before the floor's objects are cleared: no player stays in the world without its object.
+void MAP_putPlayerOffVanishingFloor(Chara* player, int mapid, int floor, int x, int y,
+                                    const std::function<bool(int mapid, int floor)>& vanishing);

@@ -208,6 +208,25 @@ TEST_F(DungeonConf, ConfigFileFailures) {
     EXPECT_EQ(DungeonConfigTable[0].cfgId, INT32_MAX);
 }
 
+// A line that is only a carriage return is a Windows blank line; any other line starting with one is
+// data, and too short to be a row.
+TEST_F(DungeonConf, LinesStartingWithACarriageReturnAreDataUnlessBlank) {
+    std::vector<std::string> good = configColumns();
+    good[3] = "5";
+    std::string out;
+    ASSERT_EQ(readConf("\r\n" + join(good) + "\r\n\r\n", &out), 1);
+    EXPECT_EQ(DungeonConfigNum, 1) << out;
+    EXPECT_EQ(out.find("Too few columns"), std::string::npos) << out;
+    ASSERT_EQ(readConf("\r\n\rx\n" + join(good) + "\n", &out), 1);
+    EXPECT_EQ(DungeonConfigNum, 1) << out;
+    EXPECT_NE(out.find("Too few columns"), std::string::npos) << out;
+    ASSERT_EQ(readMakeTime("\r\n\r7\t*\t*\t*\t*\n\r\n8\t*\t*\t*\t*\r\n", &out), 1);
+    EXPECT_EQ(DungeonMakeTimeNum, 1) << out;
+    EXPECT_EQ(DungeonMakeTimeTable[0].id, 8);
+    EXPECT_EQ(countOf(out, "Syntax Error"), 1) << out;
+    EXPECT_NE(out.find("line:2"), std::string::npos) << out;
+}
+
 TEST_F(DungeonConf, ReportLineNamesReasonIdAndName) {
     const std::string out = captured([] {
         MAP_autodungeon_reportError(3, 77, 12, "cave");
@@ -485,6 +504,41 @@ TEST_F(DungeonConf, LinkRuleReplacesPatternSix) {
     notHeld.cell[BORDER_RIGHT] = 1202;
     rnd.push(0);
     EXPECT_EQ(MAP_autodungeon_selectBorderTile(notHeld.cell), 1209);
+}
+
+// "$1,5000" gives (B, A) the link text "5000,1,-1,-1": patterns 7 and 1 read fields 3 and 4, which are
+// missing. The rule still holds, so its answer stands (the centre, as for any answer below 0) rather
+// than a draw from the pattern's list.
+TEST_F(DungeonConf, LinkRuleThatHoldsWithAMissingAnswerGivesTheCentre) {
+    const struct {
+        int k;
+        int corners[4];  // BR, BL, TL, TR: the low kind A is 1, the high kind B 2
+        int heldSide;    // the neighbour that must be in the held list
+        int heldList;
+        int linkSide;  // the neighbour that must be a field of (B, A): 1 for pattern 7, 2 for pattern 1
+        int linkValue;
+    } cases[] = {
+        {7, {2, 1, 1, 2}, BORDER_UP, 6, BORDER_DOWN, 5000},
+        {1, {1, 1, 2, 2}, BORDER_RIGHT, 2, BORDER_LEFT, 1},
+    };
+    for (const auto& c : cases) {
+        MAP_autodungeon_clearBorderTables();
+        readBorder("[AB]$1,5000\n");
+        ASSERT_STREQ(BorderLinkTable[B][A], "5000,1,-1,-1");
+        std::strcpy(BorderTileLists[A][B][c.heldList], ",778;");
+        std::strcpy(BorderTileLists[A][B][c.k], ",1300;");  // what a draw would give
+        for (int i = 0; i < 4; ++i) BorderCornerTable[777][i] = c.corners[i];
+        Block b(777);
+        b.cell[c.heldSide] = 778;
+        b.cell[c.linkSide] = c.linkValue;
+        QueuedRandom rnd;
+        rnd.push(0);
+        EXPECT_EQ(MAP_autodungeon_selectBorderTile(b.cell), 777) << "k=" << c.k;
+        EXPECT_EQ(rnd.asked().size(), 0u) << "k=" << c.k;
+        // Without the link neighbour no rule holds and the list answers.
+        b.cell[c.linkSide] = 0;
+        EXPECT_EQ(MAP_autodungeon_selectBorderTile(b.cell), 1300) << "k=" << c.k;
+    }
 }
 
 TEST_F(DungeonConf, ListEntriesOutsideImagesAreRefused) {

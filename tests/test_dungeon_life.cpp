@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/battle_record.h"
 #include "battle/battle_services.h"
 #include "char/char_base.h"
 #include "char/char_services.h"
@@ -19,6 +20,8 @@
 #include "core/server.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
+#include "core/yaml_tables.h"
+#include "core/game_rules.h"
 #include "ext/ext_data.h"
 #include "map/dungeon_conf.h"
 #include "map/map_floor.h"
@@ -344,18 +347,30 @@ TEST_F(DungeonLife, DeletionPutsVisitorsOutAndRemovesWhatTheDungeonMade) {
     TechAreaTable = areas.data();
     TechAreaNum = 3;
 
-    // A battle the dungeon's NPC started and one of the other cave's NPC.
-    std::vector<BattleRecord> battles(2);
-    for (int i = 0; i < 2; ++i) {
-        battles[i].use = 1;
-        battles[i].state = 1;
-        battles[i].startNpc = i == 0 ? npc : otherNpc;
-        battles[i].winCallback = [](int, Chara*) {};
-    }
+    // Battles started by the dungeon's NPC, the other cave's NPC and a player. Each keeps the dungeon
+    // it began in as a number, so the deletion does not depend on the NPC still being there.
+    std::vector<BattleRecord> battles(3);
     BattleRecord* const savedBattles = BattleArray;
     const int savedBattleNum = BattleNum;
     BattleArray = battles.data();
-    BattleNum = 2;
+    BattleNum = 3;
+    Chara* const starters[] = {npc, otherNpc, a};
+    const int recorded[] = {5, 6, -1};
+    for (int i = 0; i < 3; ++i) {
+        battles[i].use = 1;
+        battles[i].state = 1;
+        battles[i].winCallback = [](int, Chara*) {};
+        BATTLE_recordStarter(i, starters[i]);
+        EXPECT_EQ(battles[i].dungeonSeqNo, recorded[i]) << i;
+    }
+    // No starter, and an NPC of the NPC file, record no dungeon.
+    BATTLE_recordStarter(1, nullptr);
+    EXPECT_EQ(battles[1].dungeonSeqNo, -1);
+    rules[1].owner = NPC_OWNER_FILE;
+    BATTLE_recordStarter(1, otherNpc);
+    EXPECT_EQ(battles[1].dungeonSeqNo, -1);
+    rules[1].owner = NPC_OWNER_DUNGEON;
+    BATTLE_recordStarter(1, otherNpc);
     // Map set 4 and an unknown dungeon are left alone.
     MAP_autodungeon_delDungeon(MAPSET_MATERIAL, kCave, 5);
     MAP_autodungeon_delDungeon(MAPSET_DUNGEON, kOther, 5);
@@ -380,6 +395,7 @@ TEST_F(DungeonLife, DeletionPutsVisitorsOutAndRemovesWhatTheDungeonMade) {
     EXPECT_EQ(rules[2].use, 0) << "the entrance warp's rule goes with its dungeon";
     EXPECT_EQ(battles[0].winCallback, nullptr);
     EXPECT_NE(battles[1].winCallback, nullptr);
+    EXPECT_NE(battles[2].winCallback, nullptr);
     BattleArray = savedBattles;
     BattleNum = savedBattleNum;
     EXPECT_EQ(encount[0].data[ENCOUNT_USE] + encount[1].data[ENCOUNT_USE], 0);
@@ -401,6 +417,48 @@ TEST_F(DungeonLife, DeletionPutsVisitorsOutAndRemovesWhatTheDungeonMade) {
     const std::string bad = captured([] { MAP_autodungeon_delDungeon(MAPSET_DUNGEON, kCave, 6); });
     EXPECT_NE(bad.find("DelDungeon Error Not Floor ID = 4 & Index = 3"), std::string::npos) << bad;
     MapSetTable[MAPSET_DUNGEON].floors[3].floorid = 3;
+}
+
+// A visitor the warp cannot take out (here an entrance on a floor that does not exist) goes to its
+// login point; when that is no floor either it is disconnected, never left in the world without its
+// object.
+TEST_F(DungeonLife, AVisitorTheWarpCannotTakeOutGoesToItsLoginPointOrIsDisconnected) {
+    const std::string points = dir("lp") + "/lp.yml";
+    ASSERT_LT(points.size(), sizeof GameRules.loginpointfile);
+    std::snprintf(GameRules.loginpointfile, sizeof GameRules.loginpointfile, "%s", points.c_str());
+    struct Case {
+        const char* what;
+        const char* loginPoint;
+        bool disconnected;
+    };
+    const Case cases[] = {
+        {"login point", "init:\n  - [0, 100, 5, 5]\n", false},
+        {"no floor at the login point either", "init:\n  - [0, 1000, 141, 148]\n", true},
+    };
+    int fd = 1;
+    for (const Case& c : cases) {
+        testenv::writeFile(points, c.loginPoint);
+        captured([] { EXPECT_EQ(LOGINPOINT_readFile(), 1); });
+        floor(1, kCave, 5);
+        MAP_autodungeon_addDungeonEntry(kCave, 5, 0, MAPSET_NORMAL, 999, 7, 8, 0, "cave");
+        Chara* v = visitor(fd, "v", 1);
+        const std::string out = captured([] { MAP_autodungeon_delDungeon(MAPSET_DUNGEON, kCave, 5); });
+        EXPECT_EQ(MAP_findDungeonEntry(kCave, 5), -1) << c.what;
+        EXPECT_EQ(MapSetTable[MAPSET_DUNGEON].floors[1].floorid, MAP_FLOOR_FREE) << c.what;
+        EXPECT_EQ(ConnectTable[fd].closed != 0, c.disconnected) << c.what;
+        EXPECT_EQ(out.find("cannot leave vanishing floor") != std::string::npos, c.disconnected) << out;
+        if (c.disconnected) {
+            EXPECT_EQ(v->data[CHAR_OBJINDEX], -1) << c.what;
+        } else {
+            EXPECT_EQ(v->data[CHAR_MAPID], MAPSET_NORMAL) << c.what;
+            EXPECT_EQ(v->data[CHAR_FLOOR] * 10000 + v->data[CHAR_X] * 100 + v->data[CHAR_Y], 1000505);
+            ASSERT_GE(v->data[CHAR_OBJINDEX], 0) << c.what;
+            EXPECT_EQ(ObjectTable[v->data[CHAR_OBJINDEX]].floor, kFloorA) << c.what;
+        }
+        ++fd;
+    }
+    testenv::writeFile(points, "init:\n  - [0, 1000, 141, 148]\n");
+    captured([] { LOGINPOINT_readFile(); });
 }
 
 TEST_F(DungeonLife, FloorsGiveTheirDungeonOnlyWhenTheyBelongToAConfiguration) {
@@ -476,7 +534,11 @@ TEST_F(DungeonLife, GameMasterCommandsListLimitExpireAndStop) {
     captured([] { MAP_autodungeon_checkExpiry(); });
     EXPECT_EQ(gm->data[CHAR_MAPID], MAPSET_NORMAL);
     EXPECT_EQ(MAP_findDungeonEntry(kCave, 5), -1);
-    // deldungeon by words; makedungeon by the whole argument.
+    // deldungeon by words; makedungeon by the whole argument. No dungeon has the number -1: the usage.
+    clearSent();
+    CHAR_CHAT_DEBUG_deldungeon(gm, "1 1 -1");
+    EXPECT_EQ(talk(1), std::vector<std::string>{"ussage : [deldungeon mapID dungeonID seqNo]"});
+    EXPECT_EQ(MAP_findDungeonEntry(kCave, 6), 1);
     captured([&] { CHAR_CHAT_DEBUG_deldungeon(gm, "1 1 6"); });
     EXPECT_EQ(MAP_findDungeonEntry(kCave, 6), -1);
     CHAR_CHAT_DEBUG_makedungeon(gm, "1");

@@ -171,6 +171,21 @@ TEST_F(Maze, ReachSearch) {
         false);
 }
 
+// A corridor that winds down a tall narrow floor nests one search in another at every turn: far more
+// turns than a thread's stack would hold frames of a nested search.
+TEST_F(Maze, ReachSearchFollowsAVeryLongWindingCorridor) {
+    constexpr int kHeight = 400001;
+    Grid g(3, kHeight);
+    std::fill(g.tile.begin(), g.tile.end(), uint16_t{1001});
+    // Every odd row is rock but for one gap, at the right and the left end in turn.
+    for (int y = 1; y < kHeight; y += 2)
+        for (int x = 0; x < 3; ++x)
+            if (x != ((y / 2) % 2 == 0 ? 2 : 0)) g.o(x, y) = 10002;
+    EXPECT_EQ(MAP_autodungeon_checkReach(&g.g, 0, 0, 1, kHeight - 1, 0), 1);
+    EXPECT_EQ(g.g.reached, 1);
+    EXPECT_GE(g.g.searchCalls, unsigned{kHeight});
+}
+
 TEST_F(Maze, StairFit) {
     Grid g(12, 12);
     std::fill(g.tile.begin(), g.tile.end(), uint16_t{1001});
@@ -479,6 +494,9 @@ class MazeScript : public Maze {
         return "Map.MakeMazeMap(nil, nil, " + size + ", 'cave', 0, 0, 8, 12, 8, 12, 1001, 1002, 10001, " +
                walls + tail + ")";
     }
+    static std::string images(const std::string& first, const std::string& walls) {
+        return "Map.MakeMazeMap(nil, nil, 40, 40, 'cave', 0, 0, 8, 12, 8, 12, " + first + ", " + walls + ")";
+    }
     const FloorRecord* floor(int id) { return MAP_getFloor(__LINE__, MAPSET_SCRIPT, id); }
     DungeonConfig configs[2];
     lua_State* L = nullptr;
@@ -507,6 +525,14 @@ TEST_F(MazeScript, ArgumentErrors) {
          TRANSLATE_format(nullptr, 0, 3807, "wallobj_vertical")},
         {wide("40, 40", "10002, 10004, 10003, 10005, 10008"),
          TRANSLATE_format(nullptr, 0, 3807, "wallobj_cross")},
+        // Images the 16-bit layers cannot hold, and negative ones written into them as they are.
+        {images("70000, 1002, 10001", walls), TRANSLATE_format(nullptr, 0, 3806, 12)},
+        {images("1001, -1, 10001", walls), TRANSLATE_format(nullptr, 0, 3806, 13)},
+        {images("1001, 1002, 265536", walls), TRANSLATE_format(nullptr, 0, 3806, 14)},
+        {images("1001, 1002, 10001", "10002, 199999, 10003, 10005, 10006"),
+         TRANSLATE_format(nullptr, 0, 3806, 16)},
+        {images("1001, 1002, 10001", "10002, 10004, 10003, 10005, 65536"),
+         TRANSLATE_format(nullptr, 0, 3806, 19)},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -521,6 +547,25 @@ TEST_F(MazeScript, ArgumentErrors) {
             EXPECT_NE(console.find("error: incorrect wall size"), std::string::npos) << console;
         }
     }
+}
+
+// A configuration image the layers cannot hold is no script's argument: no floor, and a console line.
+TEST_F(MazeScript, ConfigurationImagesOutsideTheLayersMakeNoFloor) {
+    const int before = NextScriptFloor;
+    for (int bad : {65536, 200000, -1}) {
+        configs[0].mazeImage2 = bad;
+        std::string out;
+        const std::string console = captured([&] { out = run("Map.MakeMazeMap(nil, nil, 40, 40, 'x', 1)"); });
+        EXPECT_EQ(out, "-1") << bad;
+        EXPECT_NE(console.find("error: bad maze image 2 of dungeonconfig id [1]"), std::string::npos)
+            << console;
+    }
+    EXPECT_EQ(NextScriptFloor, before);
+    // Values above 200000 stand for themselves less 200000; a negative wall places no wall.
+    configs[0].mazeImage2 = 201002;
+    configs[0].mazeImage7 = -1;
+    EXPECT_GE(std::stoi(run("Map.MakeMazeMap(nil, nil, 40, 40, 'x', 1)")), 0);
+    EXPECT_GE(std::stoi(run(images("1001, 1002, 10001", "10002, 10004, 10003, -1, 10006"))), 0);
 }
 
 TEST_F(MazeScript, SizesOutsideTheLayersMakeNoFloor) {

@@ -17,7 +17,9 @@
 #include "char/char_item.h"
 #include "char/char_services.h"
 #include "core/function_table.h"
+#include "core/game_rules.h"
 #include "core/translate.h"
+#include "core/yaml_tables.h"
 #include "item/item.h"
 #include "lua/lua_modules.h"
 #include "map/map_services.h"
@@ -332,6 +334,34 @@ TEST_F(ScriptFloor, DeletionClearsEverythingOnTheFloor) {
     EXPECT_EQ(MapSetTable[MAPSET_SCRIPT].idIndex[0], -1);
     EXPECT_EQ(MapSetTable[MAPSET_SCRIPT].floors[0].floorid, -1);
     EXPECT_EQ(MAP_deleteScriptFloor(0), 0);
+}
+
+// A player goes to its login point; one whose login point is no cell of any floor cannot leave, is
+// reported and loses its object with the floor (its connection, when it has one, is closed).
+TEST_F(ScriptFloor, DeletionSendsPlayersToTheirLoginPointOrReportsThem) {
+    const std::string points = dir("lp") + "/lp.yml";
+    ASSERT_LT(points.size(), sizeof GameRules.loginpointfile);
+    std::snprintf(GameRules.loginpointfile, sizeof GameRules.loginpointfile, "%s", points.c_str());
+    for (const bool onTown : {true, false}) {
+        testenv::writeFile(points,
+                           onTown ? "init:\n  - [0, 1000, 2, 3]\n" : "init:\n  - [0, 1000, 141, 148]\n");
+        captured([] { EXPECT_EQ(LOGINPOINT_readFile(), 1); });
+        ASSERT_EQ(copy(), 0);
+        Chara* p = placeChara(0, CHAR_TYPEPLAYER, MAPSET_SCRIPT, 0, 4, 4);
+        p->data[CHAR_ACTIVE] = 1;
+        const std::string out = captured([&] { EXPECT_EQ(MAP_deleteScriptFloor(0), 1); });
+        EXPECT_EQ(out.find("cannot leave vanishing floor") == std::string::npos, onTown) << out;
+        if (onTown) {
+            EXPECT_EQ(p->data[CHAR_MAPID], MAPSET_NORMAL);
+            EXPECT_EQ(p->data[CHAR_FLOOR] * 10000 + p->data[CHAR_X] * 100 + p->data[CHAR_Y], 10000203);
+            EXPECT_GE(p->data[CHAR_OBJINDEX], 0);
+        } else {
+            EXPECT_EQ(p->data[CHAR_OBJINDEX], -1);
+        }
+        ASSERT_NO_FATAL_FAILURE(expectObjectsSound());
+    }
+    testenv::writeFile(points, "init:\n  - [0, 1000, 141, 148]\n");
+    captured([] { LOGINPOINT_readFile(); });
 }
 
 TEST_F(ScriptFloor, RemovingAPetObjectTakesTheCarriedPetOffTheMap) {
