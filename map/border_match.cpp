@@ -53,7 +53,9 @@ bool wallSetAnswer(int32_t block[9], int& result) {
     int n = 0;
     for (size_t p = set->find(','); p != std::string::npos && n < kWallSetValues; p = set->find(',', p + 1))
         values[n++] = UTIL_atoiClamped(set->c_str() + p + 1);
-    // A line of fewer than three values would leave no room to draw; draw among what it has then.
+    // A line of fewer than three values would leave no room to draw; draw among what it has then, less
+    // the empty field after the comma the reader adds, which is no base.
+    if (n < 3 && n > 0 && set->back() == ',') --n;
     const int upper = n == kWallSetValues ? kWallSetValues - 3 : (n >= 3 ? n - 3 : n - 1);
     const int d = UTIL_random(0, upper < 0 ? 0 : upper);
     if (mask == 0 || n == 0) {
@@ -163,8 +165,9 @@ int listAnswer(const char* list, int centre) {
     int n = 0;
     for (const char* p = std::strchr(list, ','); p && n < kListEntries; p = std::strchr(p + 1, ','))
         entries[n++] = UTIL_atoiClamped(p + 1);
-    if (n == 0) return centre;
+    // The draw is made even for an empty list, so the floor's later draws stay in their places.
     const int e = UTIL_random(0, n - 1);
+    if (n == 0) return centre;
     return entries[e] == 0 ? centre : entries[e];
 }
 

@@ -428,13 +428,12 @@ TEST_F(DungeonConf, WallSetJoinsByNeighbourMask) {
 }
 
 TEST_F(DungeonConf, WallSetWithFewValuesDrawsAmongThem) {
-    readBorder("@w,300\n");  // values 300 and the reader's trailing 0
+    readBorder("@w,300\n");  // the base 300, then the empty field after the comma the reader adds
     Block b(300);
     b.cell[BORDER_UP] = 300;
     QueuedRandom rnd;
-    rnd.push(0);
-    EXPECT_EQ(MAP_autodungeon_selectBorderTile(b.cell), 307);
-    EXPECT_EQ(rnd.asked()[0], std::make_pair(0, 1));
+    EXPECT_EQ(MAP_autodungeon_selectBorderTile(b.cell), 307);  // never the bare offset 7
+    EXPECT_TRUE(rnd.asked().empty()) << "one base leaves nothing to draw";
     readBorder("@big,65530,\n");
     Block big(65530);
     big.cell[BORDER_DOWN] = 65530;
@@ -538,6 +537,14 @@ TEST_F(DungeonConf, LinkRuleThatHoldsWithAMissingAnswerGivesTheCentre) {
         // Without the link neighbour no rule holds and the list answers.
         b.cell[c.linkSide] = 0;
         EXPECT_EQ(MAP_autodungeon_selectBorderTile(b.cell), 1300) << "k=" << c.k;
+        // An empty list gives the centre, after the same draw a full one takes, so the floor's later
+        // draws keep their places.
+        BorderTileLists[A][B][c.k][0] = '\0';
+        QueuedRandom empty;
+        empty.setFallback(0);
+        EXPECT_EQ(MAP_autodungeon_selectBorderTile(b.cell), 777) << "k=" << c.k;
+        ASSERT_EQ(empty.asked().size(), 1u) << "k=" << c.k;
+        EXPECT_EQ(empty.asked()[0], std::make_pair(-1, 0)) << "k=" << c.k;  // the bounds swapped
     }
 }
 
