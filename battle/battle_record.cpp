@@ -185,15 +185,11 @@ void BATTLE_recordStarter(int battle, const Chara* npc) {
     if (!BattleArray || battle < 0 || battle >= BattleNum) return;
     BattleRecord& r = BattleArray[battle];
     r.dungeonSeqNo = -1;
-    // Slot 525 of players and pets holds other values.
-    if (!npc || npc->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER || npc->data[CHAR_WHICHTYPE] == CHAR_TYPEPET)
-        return;
     // Kept as a number: the NPC, and even its creation entry, may be gone and reused by the time the
     // dungeon it came from is deleted.
-    const int rule = npc->data[CHAR_NPC_CREATEINDEX];
-    if (rule < 0 || rule >= NpcCreateNum || !NpcCreateTable) return;
-    const NpcCreateEntry& e = NpcCreateTable[rule];
-    if (e.use && e.owner == NPC_OWNER_DUNGEON) r.dungeonSeqNo = e.key3;
+    NpcCreateEntry e;
+    if (npc && NPC_getCreateEntryOf(npc, &e) && e.use && e.owner == NPC_OWNER_DUNGEON)
+        r.dungeonSeqNo = e.key3;
 }
 
 namespace {

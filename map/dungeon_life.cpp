@@ -2,6 +2,7 @@
 // off the map-job queue, the deletion that puts the visitors out and removes everything the dungeon
 // made, and the small lookups other subsystems ask of generated floors.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -96,9 +97,8 @@ void removeItems(const Dungeon& d, int seqNo) {
 }
 
 bool isDungeonNpc(const Chara* c, const Dungeon& d, int cfgId, int seqNo) {
-    const int rule = c->data[CHAR_NPC_CREATEINDEX];
-    if (rule < 0 || rule >= NpcCreateNum) return false;
-    const NpcCreateEntry& e = NpcCreateTable[rule];
+    NpcCreateEntry e;
+    if (!NPC_getCreateEntryOf(c, &e)) return false;
     // The rule's owner is the map set of the dungeon it belongs to; the warps it put outside (entrance,
     // exit, the boss room's way back) stand on other map sets but are the dungeon's all the same.
     return e.use && e.owner == d.mapid && e.key2 == cfgId && e.key3 == seqNo;
@@ -329,6 +329,13 @@ void MAP_autodungeon_delDungeon(int mapid, int cfgId, int seqNo) {
     if (row < 0) return;
     const DungeonEntry entry = DungeonEntryTable[row];
     const Dungeon d{mapid, dungeonFloors(mapid, cfgId, seqNo)};
+    // A cave named under a map set it has no floor in would lose its entry and keep its floors, rows and
+    // visitors with nothing left to delete them.
+    const auto none = [](const std::vector<bool>& f) {
+        return std::find(f.begin(), f.end(), true) == f.end();
+    };
+    if (mapid != MAPSET_DUNGEON && none(d.floors) && !none(dungeonFloors(MAPSET_DUNGEON, cfgId, seqNo)))
+        return;
     char name[kNoticeSize];
     UTIL_strncpyDbcs(name, entry.name, sizeof name, 1);
     char notice[kNoticeSize];
@@ -390,6 +397,8 @@ int MAP_getDungeonGroupOfFloor(int mapid, int floorid) {
     if (mapid != MAPSET_DUNGEON) return -1;
     const MapSet& set = MapSetTable[MAPSET_DUNGEON];
     if (!set.floors || floorid < 0 || floorid >= set.capacity) return -1;
+    // A worker may be building on this very slot.
+    std::lock_guard<PlatformMutex> lock(MapFloorAllocLock);
     const FloorRecord& f = set.floors[floorid];
     if (f.floorid != floorid || MAP_autodungeon_getConfigIndex(f.dungeonid) < 0) return -1;
     return f.seqno;

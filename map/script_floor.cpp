@@ -157,10 +157,8 @@ void putOutCharacters(int slot, const char* notice) {
                 break;
             }
             default: {
-                const int rule = c->data[CHAR_NPC_CREATEINDEX];
-                if (rule < 0 || rule >= NpcCreateNum) break;
-                const NpcCreateEntry& e = NpcCreateTable[rule];
-                if (onSlot(e.mapId, e.floor, slot)) CHAR_deleteChara(c);
+                NpcCreateEntry e;
+                if (NPC_getCreateEntryOf(c, &e) && onSlot(e.mapId, e.floor, slot)) CHAR_deleteChara(c);
                 break;
             }
         }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "char/char_base.h"
+#include "char/char_slots.h"
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/random.h"
@@ -262,6 +264,23 @@ bool g_sweeping = false;
 
 bool NPC_isGenerating() {
     return g_sweeping;
+}
+
+bool NPC_getCreateEntryOf(const Chara* c, NpcCreateEntry* out) {
+    switch (c->data[CHAR_WHICHTYPE]) {
+        case CHAR_TYPEPLAYER:
+        case CHAR_TYPEPET:
+        case CHAR_TYPEENEMY:
+            return false;
+        default:
+            break;
+    }
+    const int n = c->data[CHAR_NPC_CREATEINDEX];
+    std::unique_lock<PlatformMutex> lock(NpcCreateLock, std::defer_lock);
+    if (!g_sweeping) lock.lock();
+    if (!NpcCreateTable || n < 0 || n >= NpcCreateNum) return false;
+    *out = NpcCreateTable[n];
+    return true;
 }
 
 void NPC_generationSweep() {

@@ -84,6 +84,10 @@ extern int NpcGenCursor;
 extern PlatformMutex NpcCreateLock;
 // True while the once-a-second NPC generation runs (it holds NpcCreateLock on the main loop).
 bool NPC_isGenerating();
+// Main loop: a copy of the creation entry an NPC was made from, read under NpcCreateLock (the generation
+// already holds it on this thread). False for players, pets and enemies, whose slot 525 holds other
+// values, and for a number outside the table.
+bool NPC_getCreateEntryOf(const Chara* c, NpcCreateEntry* out);
 
 // In use, not disabled, below its maximum, a non-negative interval that has passed since its
 // last generation (NowTime against the entry's stamp).
