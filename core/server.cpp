@@ -64,5 +64,5 @@ void SERVER_workerLoop(int startMessage, int stopMessage, void (*step)(int slot)
         if (GameRules.sleepms >= 0) PLATFORM_sleepMs(GameRules.sleepms);
         step(slot);
     }
-    for (int i = 0; i < 30; ++i) PLATFORM_sleepMs(1000);
+    PLATFORM_threadLingerSeconds(30);
 }

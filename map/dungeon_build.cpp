@@ -65,6 +65,14 @@ int32_t workerNow() {
     return static_cast<int32_t>(std::time(nullptr)) + __atomic_load_n(&NowTimeAdjust, __ATOMIC_RELAXED);
 }
 
+// When a dungeon made now with this lifetime expires (0: never); a lifetime past the clock's range ends
+// at its last second instead of wrapping into the past.
+int32_t expiryOf(int32_t lifeSeconds) {
+    if (lifeSeconds == 0) return 0;
+    const int64_t at = static_cast<int64_t>(workerNow()) + lifeSeconds;
+    return static_cast<int32_t>(std::clamp<int64_t>(at, 1, INT32_MAX));
+}
+
 int reserveSlot() {
     MapSet& set = MapSetTable[MAPSET_DUNGEON];
     std::lock_guard<PlatformMutex> lock(DungeonEntryMutex);
@@ -111,32 +119,6 @@ bool setArg(NpcCreateEntry& e, const char* text) {
 void dropEntry(int row) {
     NPC_releaseCreateArg(&NpcCreateTable[row]);
     NpcCreateTable[row].use = 0;
-}
-
-bool ownedBy(const NpcCreateEntry& e, int cfgId, int seqNo) {
-    return e.use && e.owner == NPC_OWNER_DUNGEON && e.key2 == cfgId && e.key3 == seqNo;
-}
-
-// Which creation rows the dungeon holds at one point of its build, so that a step given up later can
-// take back what it made (by the dungeon's keys) before its floor slot is freed and reused.
-std::vector<char> markEntries(int cfgId, int seqNo) {
-    std::lock_guard<PlatformMutex> lock(NpcCreateLock);
-    std::vector<char> mark(static_cast<size_t>(std::max(NpcCreateNum, 0)));
-    for (int i = 0; i < NpcCreateNum; ++i)
-        mark[static_cast<size_t>(i)] = ownedBy(NpcCreateTable[i], cfgId, seqNo);
-    return mark;
-}
-
-void dropEntriesSince(const std::vector<char>& mark, int cfgId, int seqNo) {
-    std::lock_guard<PlatformMutex> lock(NpcCreateLock);
-    for (int i = 0; i < NpcCreateNum; ++i) {
-        NpcCreateEntry& e = NpcCreateTable[i];
-        if (!ownedBy(e, cfgId, seqNo) ||
-            (static_cast<size_t>(i) < mark.size() && mark[static_cast<size_t>(i)]))
-            continue;
-        NPC_releaseCreateArg(&e);
-        e.use = 0;
-    }
 }
 
 // Takes layers of w x h cells (tile, obj, encount, link heads), all zero; false after its line.
@@ -222,6 +204,12 @@ struct PendingFloor {
             return false;
         }
         return true;
+    }
+    // A floor never published goes back untouched: nothing can name it yet.
+    void giveBack() {
+        layers.release();
+        if (slot >= 0) unreserveSlot(slot);
+        slot = -1;
     }
     // Makes the filled floor visible; its slot stays the floor id.
     int publishAs(int w, int h, const char* name, int cfgId, int seqNo, int level) {
@@ -374,7 +362,7 @@ void DungeonBuild::run() {
         failure(failLine_);
         return;
     }
-    complete(c_.lifeSeconds != 0 ? workerNow() + c_.lifeSeconds : 0);
+    complete(expiryOf(c_.lifeSeconds));
 }
 
 bool DungeonBuild::floors() {
@@ -563,20 +551,28 @@ bool DungeonBuild::bossRoom() {
     }
     for (int i = 0; i < kBossRoomSide * kBossRoomSide; ++i)
         pending.layers.tile[i] = static_cast<uint16_t>(p_.floorTile);
+    // The encounter copy comes before the room is published and anything is made for it, so a room
+    // given back leaves nothing behind.
+    const int copy = MAP_autodungeon_copyEncount(templateRow_, c_.cfgId, seq_, level, 1, pending.slot,
+                                                 kBossRoomSide, kBossRoomSide);
+    if (copy < 0) {
+        // The build goes on without the room: the boss then names slot 0 of map set 1 as before.
+        CONSOLE_yellow("%s:%d (%s)(%d) can't free encount table\n", kUnit, __LINE__, c_.name, c_.cfgId);
+        pending.giveBack();
+        report(kReasonNone, __LINE__);
+        return true;
+    }
+    for (int i = 0; i < kBossRoomSide * kBossRoomSide; ++i)
+        pending.layers.encount[i] = static_cast<uint16_t>(copy);
     const int room = pending.publishAs(kBossRoomSide, kBossRoomSide, name, c_.cfgId, seq_, level);
     auto exitWarp = [&]() {
         return NPC_createWarpPair(NPC_OWNER_DUNGEON, c_.cfgId, seq_, retMap, retFloor, retX, retY,
                                   MAPSET_DUNGEON, room, 9, 5, 0, image(c_.exitWarpImage2), 1, 0, 0, 0,
                                   c_.noticeId, 0) != 0;
     };
-    const std::vector<char> mark = markEntries(c_.cfgId, seq_);
-    // What was made for the room goes before the room itself, so nothing leads to a freed slot.
-    auto release = [&]() {
-        dropEntriesSince(mark, c_.cfgId, seq_);
-        MAP_autodungeon_freeFloor(room);
-    };
+    // A failure from here on fails the build: the dungeon's deletion then takes the room with the NPCs
+    // the main loop may already have made from its rows, and the rows themselves.
     auto give = [&](int reason, int line) {
-        release();
         report(reason, line);
         failLine_ = line;
         return false;
@@ -613,20 +609,6 @@ bool DungeonBuild::bossRoom() {
         }();
         if (failed != 0) return give(kReasonNpc, failed);
     }
-    const int copy = MAP_autodungeon_copyEncount(templateRow_, c_.cfgId, seq_, level, 1, room, kBossRoomSide,
-                                                 kBossRoomSide);
-    if (copy < 0) {
-        // The build goes on without the room: the boss then names slot 0 of map set 1 as before.
-        CONSOLE_yellow("%s:%d (%s)(%d) can't free encount table\n", kUnit, __LINE__, c_.name, c_.cfgId);
-        release();
-        report(kReasonNone, __LINE__);
-        return true;
-    }
-    {
-        std::lock_guard<PlatformMutex> lock(MapFloorAllocLock);
-        FloorRecord& f = MapSetTable[MAPSET_DUNGEON].floors[room];
-        for (int i = 0; i < kBossRoomSide * kBossRoomSide; ++i) f.encount[i] = static_cast<uint16_t>(copy);
-    }
     MAP_autodungeon_saveFloorFile(c_.cfgId, seq_, room);
     destMap_ = MAPSET_DUNGEON;
     destFloor_ = room;
@@ -640,17 +622,11 @@ bool DungeonBuild::bossFloor() {
     bossName(name, sizeof name, c_, n_);
     float step = 0;
     const int level = MAP_autodungeon_floorLevel(c_.levelFirst, c_.levelLast, n_, n_ + 1, &step);
-    const std::vector<char> mark = markEntries(c_.cfgId, seq_);
     PendingFloor pending;
     const bool taken = pending.take(kBossFloorW, kBossFloorH);
     const int fl = pending.slot;
-    // The stairs, boss and inner warps made for the floor go before the floor, so none names a freed slot.
-    auto release = [&]() {
-        dropEntriesSince(mark, c_.cfgId, seq_);
-        if (fl >= 0) MAP_autodungeon_freeFloor(fl);
-    };
+    // A failure fails the build; the dungeon's deletion then takes the floor with what was made for it.
     auto give = [&](int reason, int line) {
-        release();
         report(reason, line);
         report(reason, line);
         failLine_ = line;
@@ -683,6 +659,19 @@ bool DungeonBuild::bossFloor() {
                     f.obj[at(x, y)] = static_cast<uint16_t>(r);
             }
     }
+    // The encounter copy comes before the floor is published and its stairs and NPCs are made, so a floor
+    // given back leaves nothing behind.
+    const int copy =
+        MAP_autodungeon_copyEncount(templateRow_, c_.cfgId, seq_, level, 1, fl, kBossFloorW, kBossFloorH);
+    if (copy < 0) {
+        // The boss floor goes, the dungeon is still completed.
+        CONSOLE_yellow("%s:%d (%s)(%d) can't free encount table\n", kUnit, __LINE__, c_.name, c_.cfgId);
+        pending.giveBack();
+        report(kReasonNone, __LINE__);
+        return true;
+    }
+    for (int i = 0; i < kBossFloorW * kBossFloorH; ++i)
+        pending.layers.encount[i] = static_cast<uint16_t>(copy);
     pending.publishAs(kBossFloorW, kBossFloorH, name, c_.cfgId, seq_, level);
     if (!NPC_createWarpPair(NPC_OWNER_DUNGEON, c_.cfgId, seq_, MAPSET_DUNGEON, lastSlot_, lastExitX_,
                             lastExitY_, MAPSET_DUNGEON, fl, 10, 19, stairExitImage_, stairArrivalImage_, 0, 0,
@@ -722,20 +711,6 @@ bool DungeonBuild::bossFloor() {
                             12, 7, DUNGEON_INNER_WARP_IMAGE, DUNGEON_INNER_WARP_IMAGE, 0, reward_, 1, 1, 0,
                             0))
         return give(kReasonWarp, __LINE__);
-    const int copy =
-        MAP_autodungeon_copyEncount(templateRow_, c_.cfgId, seq_, level, 1, fl, kBossFloorW, kBossFloorH);
-    if (copy < 0) {
-        // The boss floor goes, the dungeon is still completed.
-        CONSOLE_yellow("%s:%d (%s)(%d) can't free encount table\n", kUnit, __LINE__, c_.name, c_.cfgId);
-        release();
-        report(kReasonNone, __LINE__);
-        return true;
-    }
-    {
-        std::lock_guard<PlatformMutex> lock(MapFloorAllocLock);
-        FloorRecord& f = MapSetTable[MAPSET_DUNGEON].floors[fl];
-        for (int i = 0; i < kBossFloorW * kBossFloorH; ++i) f.encount[i] = static_cast<uint16_t>(copy);
-    }
     MAP_autodungeon_saveFloorFile(c_.cfgId, seq_, fl);
     return true;
 }
@@ -784,7 +759,7 @@ int MAP_autodungeon_takeSeqNo() {
 int MAP_autodungeon_floorLevel(int levelFirst, int levelLast, int n, int f, float* step) {
     const float s = n > 0 ? static_cast<float>(levelLast - levelFirst) / static_cast<float>(n) : 0.0f;
     if (step) *step = s;
-    if (s == 0.0f) return levelFirst;
+    if (s == 0.0f) return levelFirst == 0 ? 1 : levelFirst;
     const int level = levelFirst + static_cast<int>(std::ceil(static_cast<float>(f) * s)) - 1;
     return level == 0 ? 1 : level;
 }
@@ -948,7 +923,7 @@ int MAP_autodungeon_copyTemplateFloor(int configIndex, int enterX, int enterY, i
         f.srcfloorid = t->floorid;
     }
     int result = slot;
-    int expire = c.lifeSeconds != 0 ? workerNow() + c.lifeSeconds : 0;
+    int expire = expiryOf(c.lifeSeconds);
     auto fault = [&]() {
         result = -1;
         expire = workerNow() + 1;

@@ -290,6 +290,29 @@ int MAP_autodungeon_workerStep(int worker, int* cursor) {
     return s;
 }
 
+namespace {
+
+// Builds until the server stops this worker. Its locals live in this frame only, which has returned
+// before the linger below, where shutdown cancels the thread: a frame unwound by a cancellation leaves
+// its address-checker guard marks on the stack, so this one must stay a frame of its own.
+[[gnu::noinline]] void buildUntilStopped(int worker, ServerThreadEntry& self) {
+    int cursor = 0;
+    for (;;) {
+        if (ServerStopFlag.load() == 1 && self.running.load() != 0) {
+            CONSOLE_msg(kMsgWorkerStopped);
+            self.running.store(0);
+        }
+        if (self.running.load() == 0) return;
+        PLATFORM_sleepMs(GameRules.sleepms);
+        if (DungeonRoutineFlag.load() == 0) continue;
+        if (MAP_autodungeon_workerStep(worker, &cursor) >= 0) continue;
+        std::lock_guard<PlatformMutex> lock(MapJobCondMutex);
+        MapJobCond.waitMs(MapJobCondMutex, kIdleWaitMs);
+    }
+}
+
+}  // namespace
+
 void* MAP_autodungeonLoop(void* workerNumber) {
     const int worker = static_cast<int>(reinterpret_cast<intptr_t>(workerNumber)) != 0 ? 1 : 0;
     ServerThreadEntry& self = ServerThreadTable[worker == 0 ? THREAD_DUNGEON0 : THREAD_DUNGEON1];
@@ -300,27 +323,10 @@ void* MAP_autodungeonLoop(void* workerNumber) {
     if (seed == 0) seed = static_cast<uint32_t>(SetupConfig.dungeonseed);
     if (seed != 0) UTIL_seedThreadRandom(seed + static_cast<uint32_t>(worker));
     DungeonRoutineFlag.store(1);
-    int cursor = 0;
-    for (;;) {
-        if (ServerStopFlag.load() == 1 && self.running.load() != 0) {
-            CONSOLE_msg(kMsgWorkerStopped);
-            self.running.store(0);
-            continue;
-        }
-        if (self.running.load() == 0) {
-            // Shutdown cancels the thread during this wait.
-            for (int i = 0; i < kLingerSeconds; ++i) {
-                PLATFORM_sleepMs(1000);
-                PLATFORM_threadTestCancel();
-            }
-            return nullptr;
-        }
-        PLATFORM_sleepMs(GameRules.sleepms);
-        if (DungeonRoutineFlag.load() == 0) continue;
-        if (MAP_autodungeon_workerStep(worker, &cursor) >= 0) continue;
-        std::lock_guard<PlatformMutex> lock(MapJobCondMutex);
-        MapJobCond.waitMs(MapJobCondMutex, kIdleWaitMs);
-    }
+    buildUntilStopped(worker, self);
+    // Shutdown cancels the thread during this wait.
+    PLATFORM_threadLingerSeconds(kLingerSeconds);
+    return nullptr;
 }
 
 void MAP_autodungeon_delDungeon(int mapid, int cfgId, int seqNo) {

@@ -172,14 +172,22 @@ void PLATFORM_threadTestCancel() {
     pthread_testcancel();
 }
 
-void PLATFORM_threadParkUntilCancelled() {
-    for (;;) {
-        struct timespec ts {
-            1, 0
-        };
-        nanosleep(&ts, nullptr);  // a cancellation point
+namespace {
+// Not on the stack: a thread cancelled in its sleep unwinds no frame holding locals.
+const struct timespec kOneSecond {
+    1, 0
+};
+}  // namespace
+
+void PLATFORM_threadLingerSeconds(int seconds) {
+    for (int i = 0; i < seconds; ++i) {
+        nanosleep(&kOneSecond, nullptr);  // a cancellation point
         pthread_testcancel();
     }
+}
+
+void PLATFORM_threadParkUntilCancelled() {
+    for (;;) PLATFORM_threadLingerSeconds(1);
 }
 
 int PLATFORM_processorCount() {

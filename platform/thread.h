@@ -27,6 +27,9 @@ pthread_t PLATFORM_threadNative(const PlatformThread* t);
 int PLATFORM_threadIsRunning(const PlatformThread* t);
 // A cancellation point.
 void PLATFORM_threadTestCancel();
+// Waits `seconds` whole seconds, offering cancellation points, for a thread that has stopped and waits
+// to be cancelled. Cancelled inside, it leaves no frame of its own with stack locals to unwind.
+void PLATFORM_threadLingerSeconds(int seconds);
 // Parks the calling thread, offering cancellation points, until it is cancelled. Never returns.
 [[noreturn]] void PLATFORM_threadParkUntilCancelled();
 // Result of a join of a cancelled thread.

@@ -581,25 +581,22 @@ TEST_F(DungeonBossTest, ARoomOrBossFloorGivenBackLeavesNothingOnItsSlot) {
     struct Case {
         const char* what;
         int freeEncountRows;  // rows left for copies after the template
-        int bossNpcId;
-        bool completed;
         int freedSlot;
         int npcRows;  // the dungeon's creation rows left
     } cases[] = {
         // the room's copy fails and the build goes on to the boss floor, which takes its slot and fails
-        {"room and boss floor copies", 2, 5000, true, 3, 4},
-        {"boss floor copy", 3, 5000, true, 4, 5},
-        {"boss not made", 7, 6000, false, 4, 5},
+        {"room and boss floor copies", 2, 3, 4},
+        {"boss floor copy", 3, 4, 5},
     };
     cfg_.lastFloorKind = 2;
+    cfg_.bossNpcId = 5000;
     for (const Case& k : cases) {
-        cfg_.bossNpcId = k.bossNpcId;
         for (int i = 1; i < EncountTableNum; ++i) EncountTable[i].data[ENCOUNT_USE] = i > k.freeEncountRows;
         const std::string out = build();
         const DungeonEntry& d = DungeonEntryTable[0];
         ASSERT_EQ(d.use, 1) << k.what << out;
-        // A completed dungeon lives its 1,800 s; a failed one expires at once.
-        EXPECT_EQ(d.expireTime > static_cast<int64_t>(std::time(nullptr)) + 100, k.completed) << k.what;
+        // A copy given back still completes the dungeon, which lives its 1,800 s.
+        EXPECT_GT(d.expireTime, static_cast<int64_t>(std::time(nullptr)) + 100) << k.what;
         EXPECT_EQ(rec(k.freedSlot).floorid, MAP_FLOOR_FREE) << k.what;
         int rows = 0;
         for (int i = 0; i < NpcCreateNum - templates_; ++i) {
@@ -620,6 +617,25 @@ TEST_F(DungeonBossTest, ARoomOrBossFloorGivenBackLeavesNothingOnItsSlot) {
         for (int s = 1; s < MapSetTable[MAPSET_DUNGEON].capacity; ++s)
             if (rec(s).floorid >= 0) MAP_autodungeon_freeFloor(s);
     }
+}
+
+// A boss that cannot be made fails the build once its floor is published: the floor, its rows and the
+// rest go with the failed dungeon's deletion, which expires it at once.
+TEST_F(DungeonBossTest, ABossNotMadeFailsTheDungeonAndItsDeletionTakesTheBossFloor) {
+    cfg_.lastFloorKind = 2;
+    cfg_.bossNpcId = 6000;
+    for (int i = 1; i < EncountTableNum; ++i) EncountTable[i].data[ENCOUNT_USE] = i > 7;
+    const std::string out = build();
+    const DungeonEntry d = DungeonEntryTable[0];
+    ASSERT_EQ(d.use, 1) << out;
+    EXPECT_LE(d.expireTime, static_cast<int64_t>(std::time(nullptr)) + 100);
+    EXPECT_NE(rec(4).floorid, MAP_FLOOR_FREE);
+    MAP_autodungeon_delDungeon(MAPSET_DUNGEON, d.configId, d.seqNo);
+    EXPECT_EQ(DungeonEntryTable[0].use, 0);
+    for (int s = 1; s < MapSetTable[MAPSET_DUNGEON].capacity; ++s)
+        EXPECT_EQ(rec(s).floorid, MAP_FLOOR_FREE) << "slot " << s;
+    EXPECT_EQ(usedNpcRows(), templates_);
+    for (int i = 1; i < EncountTableNum; ++i) EncountTable[i].data[ENCOUNT_USE] = 0;
 }
 
 TEST_F(DungeonBossTest, ATemplateCopyWithoutASequenceNumberIsNotMade) {
