@@ -5,7 +5,7 @@
 // configuration ids, each living a few seconds, so the schedule queues a new build every second for
 // each id and the main loop deletes an expired cave as often. Prints the round-trip median and 99th
 // percentile of both runs, their ratio (target under 1.1) and how many floors were built meanwhile.
-// Usage: bench_dungeon [seconds=20] [configs=6] [life seconds=2] [interval ms=20]
+// Usage: bench_dungeon [seconds=20] [configs=40] [life seconds=1] [interval ms=20]
 //
 // Each server runs on a temporary copy of the sample installation on a free port with one account.
 
@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 using dravo_client::Line;
 
 constexpr const char* kAccount = "bencher";
-constexpr const char* kBuilt = "[MAP] Make maze map 0 done. [";
+constexpr const char* kBuilt = " done. [";  // one line per floor built
 
 struct RunFigures {
     size_t answered = 0;
@@ -139,6 +139,8 @@ bool run(testenv::SampleInstall& inst, double seconds, int intervalMs, RunFigure
     r->p99Ms = at(ms, 99, 100);
     r->maxMs = ms.empty() ? 0 : ms.back();
     c.close();
+    if (const char* keep = std::getenv("BENCH_DUNGEON_OUTPUT"))
+        std::ofstream(keep, std::ios::app) << server.output();
     return bench::stopServer(server);
 }
 
@@ -153,8 +155,8 @@ void print(const char* name, const RunFigures& r) {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 20;
-    const int configs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 6;
-    const int life = argc > 3 ? std::max(1, std::atoi(argv[3])) : 2;
+    const int configs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
+    const int life = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     const int intervalMs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 20;
     if (!e2e::accountToolBuilt()) {
         std::fprintf(stderr, "%s\n", e2e::kNoAccountTool);
