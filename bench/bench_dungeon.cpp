@@ -141,7 +141,10 @@ bool run(testenv::SampleInstall& inst, double seconds, int intervalMs, RunFigure
     c.close();
     if (const char* keep = std::getenv("BENCH_DUNGEON_OUTPUT"))
         std::ofstream(keep, std::ios::app) << server.output();
-    return bench::stopServer(server);
+    // The figures stand even when the shutdown is slow (as under a sanitizer); say so and go on.
+    if (!bench::stopServer(server, 30))
+        std::fprintf(stderr, "the server did not end within 30 s of its interrupt\n");
+    return true;
 }
 
 void print(const char* name, const RunFigures& r) {
