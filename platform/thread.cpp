@@ -174,9 +174,7 @@ void PLATFORM_threadTestCancel() {
 
 namespace {
 // Not on the stack: a thread cancelled in its sleep unwinds no frame holding locals.
-const struct timespec kOneSecond {
-    1, 0
-};
+const struct timespec kOneSecond { 1, 0 };
 }  // namespace
 
 void PLATFORM_threadLingerSeconds(int seconds) {
