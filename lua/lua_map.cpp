@@ -136,14 +136,18 @@ int mapSetWalkable(lua_State* L) {
     const int mapid = num(L, 1), floorid = num(L, 2), x = num(L, 3), y = num(L, 4), value = num(L, 5);
     if (!validSet(mapid) || !MAP_checkCoordinate(mapid, floorid, x, y)) return answer(L, -1);
     FloorRecord* f = MAP_getFloor(__LINE__, mapid, floorid);
-    if (!f->walkmap) f->walkmap = new std::unordered_map<int32_t, int32_t>();
-    const int32_t key = x + y * f->xsize;
-    if (value == -1)
-        (*f->walkmap)[key] = kWalkBlocked;
-    else if (value == 1)
-        (*f->walkmap)[key] = kWalkOpen;
-    else
-        f->walkmap->erase(key);
+    {
+        // A dungeon worker may be reading this floor's overrides for a cave entrance.
+        std::lock_guard<PlatformMutex> lock(MapCellLock);
+        if (!f->walkmap) f->walkmap = new std::unordered_map<int32_t, int32_t>();
+        const int32_t key = x + y * f->xsize;
+        if (value == -1)
+            (*f->walkmap)[key] = kWalkBlocked;
+        else if (value == 1)
+            (*f->walkmap)[key] = kWalkOpen;
+        else
+            f->walkmap->erase(key);
+    }
     MAP_sendArroundMapdata(mapid, floorid, x, y);
     return answer(L, 0);
 }

@@ -291,6 +291,7 @@ void DungeonBuild::run() {
     for (int t = 0; t < 100 && !found; ++t) {
         enterX_ = UTIL_randomMinstd(c_.enterXMin, c_.enterXMax);
         enterY_ = UTIL_randomMinstd(c_.enterYMin, c_.enterYMax);
+        std::lock_guard<PlatformMutex> cells(MapCellLock);
         found = MAP_walkAble(c_.enterMapId, c_.enterFloor, enterX_, enterY_) == 1;
     }
     if (!found) {
@@ -309,6 +310,7 @@ void DungeonBuild::run() {
         for (int t = 0; t < 100 && !found; ++t) {
             exitX_ = UTIL_randomMinstd(c_.exitXMin, c_.exitXMax);
             exitY_ = UTIL_randomMinstd(c_.exitYMin, c_.exitYMax);
+            std::lock_guard<PlatformMutex> cells(MapCellLock);
             found = MAP_walkAble(c_.exitMapId, c_.exitFloor, exitX_, exitY_) == 1;
         }
         if (!found) {
@@ -900,9 +902,6 @@ int MAP_autodungeon_copyTemplateFloor(int configIndex, int enterX, int enterY, i
         return -1;
     }
     const size_t bytes = static_cast<size_t>(t->xsize) * static_cast<size_t>(t->ysize) * 2;
-    std::memcpy(L.tile, t->tile, bytes);
-    std::memcpy(L.obj, t->obj, bytes);
-    if (t->encount) std::memcpy(L.encount, t->encount, bytes);
     if (t->extended && t->hit) {
         L.hit = static_cast<uint16_t*>(MYALLOC(static_cast<int>(bytes)));
         if (!L.hit) {
@@ -911,7 +910,14 @@ int MAP_autodungeon_copyTemplateFloor(int configIndex, int enterX, int enterY, i
             unreserveSlot(slot);
             return -1;
         }
-        std::memcpy(L.hit, t->hit, bytes);
+    }
+    {
+        // The main loop may be changing the template's cells meanwhile.
+        std::lock_guard<PlatformMutex> cells(MapCellLock);
+        std::memcpy(L.tile, t->tile, bytes);
+        std::memcpy(L.obj, t->obj, bytes);
+        if (t->encount) std::memcpy(L.encount, t->encount, bytes);
+        if (L.hit) std::memcpy(L.hit, t->hit, bytes);
     }
     {
         std::lock_guard<PlatformMutex> lock(MapFloorAllocLock);

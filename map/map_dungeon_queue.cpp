@@ -16,6 +16,7 @@ PlatformMutex MapJobQueueMutex;
 PlatformMutex MapJobCondMutex;
 PlatformMutex DungeonEntryMutex;
 PlatformMutex EncountAreaLock;
+PlatformMutex MapCellLock;
 PlatformCond MapJobCond;
 
 int32_t* MapJobQueue = nullptr;

@@ -4,6 +4,7 @@
 #include "map/map_floor.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "char/char_base.h"
@@ -14,6 +15,7 @@
 #include "core/util.h"
 #include "ext/ext_data.h"
 #include "map/map_object.h"
+#include "map/map_services.h"
 
 MapSet MapSetTable[MAPSET_NUM];
 bool MapsReady = false;
@@ -222,6 +224,7 @@ int MAP_setTileAndObj(int mapid, int floorid, int x, int y, int tile, int obj) {
     }
     if (!onFloor(f, x, y)) return 0;
     const int cell = x + y * f->xsize;
+    std::lock_guard<PlatformMutex> lock(MapCellLock);
     if (tile != -1) f->tile[cell] = static_cast<uint16_t>(tile);
     if (obj != -1) f->obj[cell] = static_cast<uint16_t>(obj);
     return 1;

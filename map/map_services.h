@@ -94,6 +94,9 @@ extern PlatformMutex MapJobQueueMutex;
 extern PlatformMutex MapJobCondMutex;
 extern PlatformMutex DungeonEntryMutex;
 extern PlatformMutex EncountAreaLock;
+// The cells of the floors that stay (tiles, objects, walk overrides): the main loop changes them under it,
+// a dungeon worker reads them under it (entrance and exit points, template copies). Taken alone.
+extern PlatformMutex MapCellLock;
 
 // Start-up step: `num` job slots, each -1 (free), and the builder's busy marker reset.
 // 1 on success, 0 when the slots cannot be allocated.
