@@ -105,10 +105,11 @@ class SystemClock final : public CronClock {
 };
 
 // The Unix time of a local minute at or after `from`; the zone decides whether daylight saving holds.
-// A minute that the autumn change makes happen twice is taken in the reading that lies at or after
-// `from` when the first one does not, so a search from inside the repeated hour does not skip it.
-// -1 when neither reading does.
+// A minute that the autumn change makes happen twice has two readings: the earlier one at or after
+// `from` is taken, so a search from inside the repeated hour neither skips it nor jumps an hour ahead.
+// -1 when no reading lies at or after `from`.
 int64_t localMinute(int64_t y, int m, int d, int h, int n, time_t from) {
+    int64_t best = -1;
     for (int dst : {-1, 0, 1}) {
         std::tm c{};
         c.tm_year = static_cast<int>(y - 1900);
@@ -118,15 +119,15 @@ int64_t localMinute(int64_t y, int m, int d, int h, int n, time_t from) {
         c.tm_min = n;
         c.tm_isdst = dst;
         const time_t T = std::mktime(&c);
-        if (T == static_cast<time_t>(-1) || T < from) continue;
-        if (dst == -1) return static_cast<int64_t>(T);
+        if (T == static_cast<time_t>(-1) || T < from || (best >= 0 && T >= best)) continue;
         // A forced reading counts only when it names the same local minute.
         std::tm back{};
-        if (localtime_r(&T, &back) && back.tm_year == y - 1900 && back.tm_mon == m - 1 && back.tm_mday == d &&
-            back.tm_hour == h && back.tm_min == n)
-            return static_cast<int64_t>(T);
+        if (dst != -1 && !(localtime_r(&T, &back) && back.tm_year == y - 1900 && back.tm_mon == m - 1 &&
+                           back.tm_mday == d && back.tm_hour == h && back.tm_min == n))
+            continue;
+        best = static_cast<int64_t>(T);
     }
-    return -1;
+    return best;
 }
 
 int64_t msToNs(int64_t ms) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <set>
@@ -166,9 +167,10 @@ class CronSchedule : public CronZone {
     std::function<void()> released(const std::string& what) {
         return [this, what] { log.push_back("release " + what); };
     }
+    // Before the scheduler: its end performs the release actions, which write here.
+    std::vector<std::string> log;
     TestClock clock;
     CronScheduler sched{clock};
-    std::vector<std::string> log;
 };
 
 TEST_F(CronSchedule, IdsCountUpAndAFailedExpressionUsesOne) {
@@ -323,26 +325,27 @@ class CronModule : public ::testing::Test, protected scripttest::ScriptCalls {
 TEST_F(CronModule, AddsRunsAndRemovesScriptFunctions) {
     const int refs = registryRefs();
     ASSERT_EQ(exec("runs = 0; f = function() runs = runs + 1 end"), "");
-    EXPECT_EQ(eval("Cron.AddInterval(0, f)"), "1");
-    EXPECT_EQ(eval("Cron.AddCron('* * * *', f)"), "0");  // uses id 2
+    ASSERT_EQ(exec("first = Cron.AddInterval(0, f)"), "");
+    EXPECT_GE(std::stoll(global("first")), 1);
+    EXPECT_EQ(eval("Cron.AddCron('* * * *', f)"), "0");  // uses first + 1
     EXPECT_EQ(eval("Cron.AddCron(5, f)"), "0");          // a number is its text: one field
     EXPECT_EQ(eval("Cron.AddCron('* * * * *', 5)"), "-1");
     EXPECT_EQ(eval("Cron.AddInterval(1000, 'f')"), "-1");
     EXPECT_EQ(eval("Cron.RunAt(os.time() - 10, nil)"), "-1");
-    EXPECT_EQ(eval("Cron.AddCron('0 0 * * *', f)"), "4");
-    EXPECT_EQ(eval("Cron.RunAt(os.time() - 10, f)"), "5");
-    EXPECT_EQ(eval("Cron.AddInterval('0', f, 0)"), "6");
+    EXPECT_EQ(eval("Cron.AddCron('0 0 * * *', f) - first"), "3");
+    EXPECT_EQ(eval("Cron.RunAt(os.time() - 10, f) - first"), "4");
+    EXPECT_EQ(eval("Cron.AddInterval('0', f, 0) - first"), "5");
     EXPECT_EQ(registryRefs(), refs + 4);
     step();
     EXPECT_EQ(global("runs"), "3");  // the repeating interval, the passed time, the one-shot interval
     step();
     EXPECT_EQ(global("runs"), "4");  // only the repeating interval is left due
     EXPECT_EQ(registryRefs(), refs + 2);
-    EXPECT_EQ(eval("Cron.RemoveTask(1)"), "1");
-    EXPECT_EQ(eval("Cron.RemoveTask('1')"), "0");
-    EXPECT_EQ(eval("Cron.RemoveTask(5)"), "0");  // a one-shot that ran is gone
-    EXPECT_EQ(eval("Cron.RemoveTask(12345)"), "0");
-    EXPECT_EQ(eval("Cron.RemoveTask(4)"), "1");
+    EXPECT_EQ(eval("Cron.RemoveTask(first)"), "1");
+    EXPECT_EQ(eval("Cron.RemoveTask(tostring(first))"), "0");
+    EXPECT_EQ(eval("Cron.RemoveTask(first + 4)"), "0");  // a one-shot that ran is gone
+    EXPECT_EQ(eval("Cron.RemoveTask(123456789)"), "0");
+    EXPECT_EQ(eval("Cron.RemoveTask(first + 3)"), "1");
     EXPECT_EQ(registryRefs(), refs);
     step();
     EXPECT_EQ(global("runs"), "4");
@@ -350,9 +353,9 @@ TEST_F(CronModule, AddsRunsAndRemovesScriptFunctions) {
 
 TEST_F(CronModule, RepeatSwitchAndRunAtAreOneShots) {
     ASSERT_EQ(exec("runs = 0; f = function() runs = runs + 1 end"), "");
-    EXPECT_EQ(eval("Cron.AddInterval(0, f, nil)"), "1");
-    EXPECT_EQ(eval("Cron.AddInterval(0, f, 0)"), "2");
-    EXPECT_EQ(eval("Cron.AddInterval(0, f, '7')"), "3");
+    ASSERT_EQ(exec("first = Cron.AddInterval(0, f, nil)"), "");
+    EXPECT_EQ(eval("Cron.AddInterval(0, f, 0) - first"), "1");
+    EXPECT_EQ(eval("Cron.AddInterval(0, f, '7') - first"), "2");
     step();
     step();
     EXPECT_EQ(global("runs"), "5");
@@ -379,7 +382,7 @@ TEST_F(CronModule, BadArgumentsRaiseTheirErrors) {
         {"Cron.AddCron('JAN * * * *', f)", "not a number"},
         {"Cron.AddCron('99999999999 * * * *', f)", "out of range"},
     };
-    ASSERT_EQ(exec("f = function() end"), "");
+    ASSERT_EQ(exec("f = function() end; first = Cron.AddInterval(1000, f); Cron.RemoveTask(first)"), "");
     const int refs = registryRefs();
     for (const Case& c : cases) {
         const std::string err = exec(c.call);
@@ -390,10 +393,10 @@ TEST_F(CronModule, BadArgumentsRaiseTheirErrors) {
     // used up their ids.
     EXPECT_EQ(CRON_getScheduler()->taskCount(), 0u);
     EXPECT_EQ(registryRefs(), refs);
-    EXPECT_EQ(eval("Cron.AddInterval(1000, f)"), "5");
+    EXPECT_EQ(eval("Cron.AddInterval(1000, f) - first"), "5");
     // Bad numbers are held within 32 bits, never converted undefined.
-    EXPECT_EQ(eval("Cron.AddInterval(0/0, f)"), "6");
-    EXPECT_EQ(eval("Cron.RunAt(1e300, f)"), "7");
+    EXPECT_EQ(eval("Cron.AddInterval(0/0, f) - first"), "6");
+    EXPECT_EQ(eval("Cron.RunAt(1e300, f) - first"), "7");
     EXPECT_EQ(eval("Cron.RemoveTask(-1e300)"), "0");
     EXPECT_EQ(eval("Cron.RemoveTask(2^32 + 5)"), "0");  // held at the 32-bit top, not wrapped onto 5
 }

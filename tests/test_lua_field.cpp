@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "char/char_base.h"
 #include "db/db_services.h"
 #include "lua/npc_lua.h"
 #include "orm/sql_conn.h"
+#include "orm/sql_session.h"
 #include "test_char_fixture.h"
 #include "test_db_fixture.h"
 #include "test_script_fixture.h"
@@ -69,6 +71,7 @@ class LuaField : public chartest::CharFixture,
     }
     int a1 = -1, a2 = -1, b1 = -1;
     std::string db_;
+    dbtest::InTempDir dir_;  // the SQLite file of each case is its own
 };
 
 TEST_P(LuaField, ScopesDecideWhoReadsAValue) {
@@ -181,11 +184,13 @@ TEST_P(LuaField, AFailingDatabaseGivesItsCodes) {
     EXPECT_NE(out.find("db_field.cpp:"), std::string::npos) << out;
     EXPECT_NE(out.find(" query error: "), std::string::npos) << out;
     EXPECT_NE(out.find(" query err ("), std::string::npos) << out;
-    // Without a session pool there is no connection.
-    ORM_closeSessionPool();
+    // With every session of the pool handed out there is no connection.
+    std::vector<soci::session*> held;
+    while (soci::session* s = ORM_acquireSession()) held.push_back(s);
+    EXPECT_FALSE(held.empty());
     EXPECT_EQ(eval("Field.Set(A, 'k', 'v')"), "-3");
     EXPECT_EQ(eval("Field.Get(A, 'k')"), "-3");
-    ORM_initSessionPool();
+    for (soci::session* s : held) ORM_releaseSession(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LuaField, ::testing::Values(Engine::Sqlite, Engine::Mysql),

@@ -50,7 +50,9 @@ class FieldE2E : public ::testing::TestWithParam<Engine> {
         db = std::make_unique<e2e::SampleDatabase>();
         if (GetParam() == Engine::Mysql) db->useMysql(*inst, "field");
         ASSERT_EQ(e2e::addAccounts(inst->dir(), {"alice", "bob"}), "");
-        if (GetParam() == Engine::Sqlite) ASSERT_NO_FATAL_FAILURE(db->openSqlite(*inst));
+        if (GetParam() == Engine::Sqlite) {
+            ASSERT_NO_FATAL_FAILURE(db->openSqlite(*inst));
+        }
         const std::string script = inst->file("lua/init.lua");
         testenv::writeFile(script, testenv::readFile(script) + kProbe);
     }
