@@ -170,7 +170,7 @@ TEST_F(SqliteMigrations, FreshFileGetsTheWholeSchemaAndASecondStartSkips) {
 TEST_F(SqliteMigrations, ItemExtensionFixMovesSlotsAndCopiesTheFirstEight) {
     migrate();
     SqlConn conn;
-    ASSERT_TRUE(conn.exec("delete from lua_migration where id = 2"));
+    ASSERT_TRUE(conn.exec("delete from lua_migration where id >= 2"));
     for (int slot : {5, 105, 150, 999, 1000})
         ASSERT_TRUE(conn.exec("insert into hook_itemext values ('acc', 1, ?, 'k', 'v', 0)", slot))
             << conn.lastError;

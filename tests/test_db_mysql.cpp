@@ -233,7 +233,7 @@ TEST_F(MysqlMigrations, BaseTablesThenTheSetCompletesTheSchema) {
 
     int32_t rows = -1;
     ASSERT_TRUE(conn.exec("select count(*) from lua_migration where module = ?", "_system_", sqlInto(rows)));
-    EXPECT_EQ(rows, 8);
+    EXPECT_EQ(rows, 9);
     // The extension key became text (migration 1).
     EXPECT_TRUE(conn.exec("insert into hook_charaExt values ('acc', 1, 'some key', 'v', 0)"))
         << conn.lastError;
