@@ -19,6 +19,7 @@
 #include "core/console.h"
 #include "db/db_services.h"
 #include "lua/lua_char_api.h"
+#include "lua/lua_data.h"
 #include "lua/lua_guard.h"
 #include "lua/lua_modules.h"
 #include "lua/npc_lua.h"
@@ -612,7 +613,9 @@ const luaL_Reg LuaModule_NLG[] = {
     // PENDING(lua): CharLook, Effect, SetCriticalDamageAddition, LowCpuUsage, SetDexRearrangeRate
     {"FindUser", LUA_GUARD(nlgFindUser)},
     {"OpenBank", LUA_GUARD(nlgOpenBank)},
-    // PENDING(lua): SetPetRandomShot, SetTribeRate, RaiseCrash
+    // PENDING(lua): SetPetRandomShot
+    {"SetTribeRate", LUA_GUARD(LUA_setTribeRate)},
+    // PENDING(lua): RaiseCrash
     {"DeleteCharacter", LUA_GUARD(nlgDeleteCharacter)},
     // PENDING(lua): GetArgNpc, PlaySe
     {nullptr, nullptr},
