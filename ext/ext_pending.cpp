@@ -1,10 +1,7 @@
-// Least forms of the HTTP pump and the cron scheduler that the main loop calls, until the extension
-// modules are built: nothing is ever waiting.
+// Least form of the cron scheduler that the main loop calls, until it is built: nothing is ever due.
+// The HTTP pump and shutdown are ext/http_pump.cpp.
 
 #include "ext/ext_services.h"
-
-void HTTP_pollRequests() {}  // PENDING(ext)
-void HTTP_shutdown() {}      // PENDING(ext)
 
 void CronScheduler::runDue() {}  // PENDING(ext)
 CronScheduler* CRON_getScheduler() {

@@ -8,6 +8,7 @@
 // The Char module lives in lua/lua_char.cpp.
 // The Item module lives in lua/lua_item.cpp, the Obj module in lua/lua_obj.cpp.
 // The Map module lives in lua/lua_map.cpp, the TechArea module in lua/lua_techarea.cpp.
+// The Http module lives in lua/lua_http.cpp.
 const luaL_Reg LuaModule_Battle[] = {{nullptr, nullptr}};    // PENDING(battle): Battle module
 const luaL_Reg LuaModule_Pet[] = {{nullptr, nullptr}};       // PENDING(char): Pet module
 const luaL_Reg LuaModule_Data[] = {{nullptr, nullptr}};      // PENDING(lua): Data module
@@ -17,7 +18,6 @@ const luaL_Reg LuaModule_Guild[] = {{nullptr, nullptr}};     // PENDING(guild): 
 const luaL_Reg LuaModule_Tech[] = {{nullptr, nullptr}};      // PENDING(skill): Tech module
 const luaL_Reg LuaModule_Skill[] = {{nullptr, nullptr}};     // PENDING(skill): Skill module
 const luaL_Reg LuaModule_Recipe[] = {{nullptr, nullptr}};    // PENDING(item): Recipe module
-const luaL_Reg LuaModule_Http[] = {{nullptr, nullptr}};      // PENDING(lua): Http module
 const luaL_Reg LuaModule_Cron[] = {{nullptr, nullptr}};      // PENDING(lua): Cron module
 const luaL_Reg LuaModule_Stall[] = {{nullptr, nullptr}};     // PENDING(char): Stall module
 
