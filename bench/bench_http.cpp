@@ -5,6 +5,11 @@
 // requests a pass (target 80% or more).
 // Usage: bench_http [sleepms, default 10 as in the sample's dravo.cf] [seconds, default 20]
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <httplib.h>
 
 #include <atomic>
@@ -30,10 +35,15 @@ constexpr int kPerPass = 20;
 
 // A free loopback port at the moment of asking.
 int freePort() {
-    httplib::Server probe;
-    const int port = probe.bind_to_any_port("127.0.0.1");
-    probe.stop();
-    return port;
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
 }
 
 struct Run {
@@ -52,6 +62,7 @@ Run drive(int port, double limitSeconds, std::atomic<bool>& running) {
         clients.emplace_back([&] {
             httplib::Client cli("127.0.0.1", port);
             cli.set_keep_alive(true);
+            cli.set_tcp_nodelay(true);
             cli.set_read_timeout(10, 0);
             for (int i = 0; i < kRequestsPerClient && Clock::now() < deadline; ++i) {
                 auto res = cli.Get("/api/bench");
@@ -75,9 +86,10 @@ int main(int argc, char** argv) {
     NPC_Lua_InitState(L, nullptr);
     LUA_installLimits(L, 0, 0);
     const int port = freePort();
-    const std::string setup = "function OnRequest() return 'ok' end NL.RegHttpRequestEvent(nil, 'OnRequest')\n"
-                              "Http.Init() Http.RegApi('bench') assert(Http.Start('127.0.0.1', " +
-                              std::to_string(port) + ") == 1)";
+    const std::string setup =
+        "function OnRequest() return 'ok' end NL.RegHttpRequestEvent(nil, 'OnRequest')\n"
+        "Http.Init() Http.RegApi('bench') assert(Http.Start('127.0.0.1', " +
+        std::to_string(port) + ") == 1)";
     if (LUA_loadBuffer(L, setup.data(), setup.size(), "=bench") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
         std::fprintf(stderr, "set-up: %s\n", lua_tostring(L, -1));
         return 1;
@@ -95,8 +107,12 @@ int main(int argc, char** argv) {
     driver.join();
     HTTP_shutdown();
 
+    // The same pool and socket settings as the service's server: only the script path differs.
     httplib::Server bare;
-    bare.Get("/api/bench", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    bare.new_task_queue = [] { return new httplib::ThreadPool(40); };
+    bare.set_tcp_nodelay(true);
+    bare.Get("/api/bench",
+             [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
     const int barePort = bare.bind_to_any_port("127.0.0.1");
     std::thread bareThread([&] { bare.listen_after_bind(); });
     while (!bare.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -111,7 +127,8 @@ int main(int argc, char** argv) {
     std::printf("clients=%d sleepms=%d\n", kClients, sleepMs);
     std::printf("  script route: %ld answers in %.1fs, %.0f/s; %ld passes, bound %.0f/s\n", script.answered,
                 script.seconds, scriptRate, passes, bound / script.seconds);
-    std::printf("  bare server:  %ld answers in %.1fs, %.0f/s\n", constant.answered, constant.seconds, bareRate);
+    std::printf("  bare server:  %ld answers in %.1fs, %.0f/s\n", constant.answered, constant.seconds,
+                bareRate);
     std::printf("  ratio script/bare = %.3f\n", scriptRate / bareRate);
     std::printf("  share of the pump's bound = %.1f%% (target >= 80%%)\n", 100.0 * script.answered / bound);
     lua_close(L);

@@ -139,13 +139,14 @@ HttpClientResult HTTP_performRequest(const HttpClientRequest& request) {
         client.set_read_timeout(sec, usec);
         client.set_write_timeout(sec, usec);
         httplib::Headers headers(request.headers.begin(), request.headers.end());
-        httplib::Result res = request.method == "POST"   ? client.Post(parts.path.c_str(), headers, request.body,
-                                                                       request.contentType.c_str())
-                              : request.method == "PUT"  ? client.Put(parts.path.c_str(), headers, request.body,
-                                                                      request.contentType.c_str())
-                              : request.method == "DELETE" ? client.Delete(parts.path.c_str(), headers,
-                                                                           request.body, request.contentType.c_str())
-                                                           : client.Get(parts.path.c_str(), headers);
+        httplib::Result res =
+            request.method == "POST"
+                ? client.Post(parts.path.c_str(), headers, request.body, request.contentType.c_str())
+            : request.method == "PUT"
+                ? client.Put(parts.path.c_str(), headers, request.body, request.contentType.c_str())
+            : request.method == "DELETE"
+                ? client.Delete(parts.path.c_str(), headers, request.body, request.contentType.c_str())
+                : client.Get(parts.path.c_str(), headers);
         if (!res) return failed(request, "Request failed: " + std::to_string(static_cast<int>(res.error())));
         HttpClientResult result;
         result.url = request.url;
@@ -173,7 +174,8 @@ void HTTP_requestLoop() {
         {
             std::unique_lock<std::mutex> lock(st.clientLock);
             while (st.clientQueue.empty()) {
-                if (st.clientSignal.wait_for(lock, kIdleWake) == std::cv_status::timeout && st.clientQueue.empty())
+                if (st.clientSignal.wait_for(lock, kIdleWake) == std::cv_status::timeout &&
+                    st.clientQueue.empty())
                     break;
             }
             if (!st.clientQueue.empty()) {
@@ -188,10 +190,12 @@ void HTTP_requestLoop() {
             continue;
         }
         if (st.clientState.load() != 1) break;
-        if (debugOn()) CONSOLE_printf("%s:%d HttpReq#%u start\n", __FILE__, __LINE__, static_cast<unsigned>(request.id));
+        if (debugOn())
+            CONSOLE_printf("%s:%d HttpReq#%u start\n", __FILE__, __LINE__, static_cast<unsigned>(request.id));
         HttpClientResult result = HTTP_performRequest(request);
         if (debugOn())
-            CONSOLE_printf("%s:%d HttpReq#%u finish\n", __FILE__, __LINE__, static_cast<unsigned>(request.id));
+            CONSOLE_printf("%s:%d HttpReq#%u finish\n", __FILE__, __LINE__,
+                           static_cast<unsigned>(request.id));
         {
             std::lock_guard<std::mutex> lock(st.resultLock);
             st.resultQueue.push_back(std::move(result));

@@ -204,6 +204,9 @@ void HTTP_initServer() {
     auto* box = new HttpServerBox;
     httplib::Server& svr = box->server;
     svr.new_task_queue = [] { return new httplib::ThreadPool(kPoolThreads); };
+    // A response goes out in more than one write; without this the second waits for the client's
+    // delayed acknowledgement (some 40 ms a request on loopback).
+    svr.set_tcp_nodelay(true);
     const char* api = "/api/(.+)";
     svr.Get(api, apiHandler);
     svr.Post(api, apiHandler);
@@ -239,7 +242,8 @@ int HTTP_start(const std::string& host, int port) {
     }
     std::thread(serverThread, box, result == 1).detach();
     if (result == 1) {
-        for (int waited = 0; waited < kStartWaitMs && !box->server.is_running() && box->loops.load() > 0; ++waited)
+        for (int waited = 0; waited < kStartWaitMs && !box->server.is_running() && box->loops.load() > 0;
+             ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return result;

@@ -83,7 +83,8 @@ int httpUnregApi(lua_State* L) {
 }
 
 int httpAddMountPoint(lua_State* L) {
-    if (lua_gettop(L) != 2 || lua_type(L, 1) != LUA_TSTRING || lua_type(L, 2) != LUA_TSTRING) return badArgs(L);
+    if (lua_gettop(L) != 2 || lua_type(L, 1) != LUA_TSTRING || lua_type(L, 2) != LUA_TSTRING)
+        return badArgs(L);
     const std::string mountPoint = textOf(L, 1);
     const std::string folder = textOf(L, 2);
     return LUA_pushCode(L, HTTP_addMountPoint(mountPoint, folder));

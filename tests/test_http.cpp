@@ -71,22 +71,23 @@ class Http : public ::testing::Test, protected scripttest::ScriptCalls {
     void SetUp() override {
         NPC_Lua_ClearEvents();
         openScript(table_);
-        ASSERT_EQ(exec("Seen = {} Calls = 0 Results = {}\n"
-                       "function OnRequest(method, api, params, body)\n"
-                       "  Calls = Calls + 1\n"
-                       "  local names = {} for k in pairs(params) do names[#names + 1] = k end table.sort(names)\n"
-                       "  local kv = {} for i, k in ipairs(names) do kv[i] = k .. '=' .. params[k] end\n"
-                       "  local a = string.lower(api)\n"
-                       "  if a == 'num' then return 42 elseif a == 'bool' then return true\n"
-                       "  elseif a == 'zero' then return 'a\\0b' elseif a == 'fail' then error('broken')\n"
-                       "  elseif a == 'stop' then return tostring(Http.Stop()) end\n"
-                       "  return method .. '|' .. api .. '|' .. table.concat(kv, '&') .. '|' .. body\n"
-                       "end\n"
-                       "function OnResult(id, url, ok, status, body, err)\n"
-                       "  Results[id] = {url = url, ok = ok, status = status, body = body, err = err}\n"
-                       "end\n"
-                       "NL.RegHttpRequestEvent(nil, 'OnRequest') NL.RegHttpResultEvent(nil, 'OnResult')"),
-                  "");
+        ASSERT_EQ(
+            exec("Seen = {} Calls = 0 Results = {}\n"
+                 "function OnRequest(method, api, params, body)\n"
+                 "  Calls = Calls + 1\n"
+                 "  local names = {} for k in pairs(params) do names[#names + 1] = k end table.sort(names)\n"
+                 "  local kv = {} for i, k in ipairs(names) do kv[i] = k .. '=' .. params[k] end\n"
+                 "  local a = string.lower(api)\n"
+                 "  if a == 'num' then return 42 elseif a == 'bool' then return true\n"
+                 "  elseif a == 'zero' then return 'a\\0b' elseif a == 'fail' then error('broken')\n"
+                 "  elseif a == 'stop' then return tostring(Http.Stop()) end\n"
+                 "  return method .. '|' .. api .. '|' .. table.concat(kv, '&') .. '|' .. body\n"
+                 "end\n"
+                 "function OnResult(id, url, ok, status, body, err)\n"
+                 "  Results[id] = {url = url, ok = ok, status = status, body = body, err = err}\n"
+                 "end\n"
+                 "NL.RegHttpRequestEvent(nil, 'OnRequest') NL.RegHttpResultEvent(nil, 'OnResult')"),
+            "");
     }
     void TearDown() override {
         closeScript();
@@ -108,8 +109,9 @@ class Http : public ::testing::Test, protected scripttest::ScriptCalls {
     }
 
     // A request on its own connection, answered while the test pumps.
-    static std::future<Reply> start(const std::string& method, const std::string& path, const std::string& body = "",
-                                    httplib::Headers headers = {}, const std::string& type = "text/plain") {
+    static std::future<Reply> start(const std::string& method, const std::string& path,
+                                    const std::string& body = "", httplib::Headers headers = {},
+                                    const std::string& type = "text/plain") {
         return std::async(std::launch::async, [=] {
             httplib::Client cli("127.0.0.1", ServerPort);
             cli.set_read_timeout(10, 0);
@@ -132,7 +134,8 @@ class Http : public ::testing::Test, protected scripttest::ScriptCalls {
     // Pumps until the request is answered (at most 10 s).
     static Reply pumped(std::future<Reply> f) {
         const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (f.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready && Clock::now() < deadline)
+        while (f.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+               Clock::now() < deadline)
             HTTP_pollRequests();
         return f.get();
     }
@@ -143,7 +146,8 @@ class Http : public ::testing::Test, protected scripttest::ScriptCalls {
     // Waits until `n` requests are queued (at most 10 s).
     static bool queuedReach(size_t n) {
         const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (queuedRequests() < n && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (queuedRequests() < n && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return queuedRequests() == n;
     }
     // Pumps until Results[id] has come (at most 10 s).
@@ -180,8 +184,8 @@ class Peer {
             res.set_content(std::string("a\0b", 3), "application/octet-stream");
         });
         const auto echo = [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(req.method + "|" + req.path + "|" + req.get_param_value("x") + "|" + req.body + "|" +
-                                req.get_header_value("Content-Type"),
+            res.set_content(req.method + "|" + req.path + "|" + req.get_param_value("x") + "|" + req.body +
+                                "|" + req.get_header_value("Content-Type"),
                             "text/plain");
         };
         svr_.Get("/echo", echo);
@@ -196,7 +200,9 @@ class Peer {
         svr_.stop();
         thread_.join();
     }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
 
   private:
     httplib::Server svr_;
@@ -239,7 +245,8 @@ TEST_F(Http, OutgoingRequestsReachTheResultEventWithoutAServer) {
         const std::string id = eval("Http.Send(" + c.send + ")");
         ASSERT_TRUE(resultCame(std::stoi(id))) << c.send;
         const std::string r = "Results[" + id + "]";
-        const std::string got = eval("tostring(" + r + ".ok) .. ',' .. " + r + ".status .. ',' .. " + r + ".err");
+        const std::string got =
+            eval("tostring(" + r + ".ok) .. ',' .. " + r + ".status .. ',' .. " + r + ".err");
         EXPECT_EQ(got.substr(0, c.expected.size()), c.expected) << c.send;
     }
     EXPECT_EQ(eval("Results[2].body"), "POST|/echo||hi|text/x");
@@ -292,9 +299,15 @@ TEST_F(Http, HostsTokensAndErrorPages) {
         const char* bound;
     };
     const Host hosts[] = {
-        {"127.0.0.1", false, "127.0.0.1"}, {"127.8.9.10", false, "127.8.9.10"}, {"::1", false, "::1"},
-        {"LocalHost", false, "LocalHost"}, {"0.0.0.0", false, "127.0.0.1"},    {"10.0.0.1", false, "127.0.0.1"},
-        {"example.org", false, "127.0.0.1"}, {"::", false, "127.0.0.1"},      {"", false, "127.0.0.1"},
+        {"127.0.0.1", false, "127.0.0.1"},
+        {"127.8.9.10", false, "127.8.9.10"},
+        {"::1", false, "::1"},
+        {"LocalHost", false, "LocalHost"},
+        {"0.0.0.0", false, "127.0.0.1"},
+        {"10.0.0.1", false, "127.0.0.1"},
+        {"example.org", false, "127.0.0.1"},
+        {"::", false, "127.0.0.1"},
+        {"", false, "127.0.0.1"},
         {"0.0.0.0", true, "0.0.0.0"},
     };
     for (const Host& h : hosts) EXPECT_EQ(HTTP_bindHost(h.host, h.allowRemote), h.bound) << h.host;
@@ -339,7 +352,8 @@ TEST_F(Http, BadArgumentsRaiseTheirErrors) {
         {"Http.Send('/x', nil, nil, nil, 'soon')", TRANSLATE_getText(3805)},
     };
     for (const Case& c : cases) {
-        const std::string got = eval(std::string("select(2, pcall(") + "function() return " + c.call + " end))");
+        const std::string got =
+            eval(std::string("select(2, pcall(") + "function() return " + c.call + " end))");
         EXPECT_NE(got.find(c.text), std::string::npos) << c.call << " -> " << got;
         EXPECT_FALSE(c.text.empty()) << c.call;
     }
@@ -361,8 +375,9 @@ TEST_F(Http, BadArgumentsRaiseTheirErrors) {
 TEST_F(Http, ServerLifecycleAndMounts) {
     if (HTTP_getStatus() == 0) {
         // Before Http.Init everything but Init and GetStatus answers -1.
-        for (const char* call : {"Http.Start('127.0.0.1', 1)", "Http.Stop()", "Http.RegApi('x')", "Http.UnregApi('x')",
-                                 "Http.AddMountPoint('/', '.')", "Http.RemoveMountPoint('/')"})
+        for (const char* call :
+             {"Http.Start('127.0.0.1', 1)", "Http.Stop()", "Http.RegApi('x')", "Http.UnregApi('x')",
+              "Http.AddMountPoint('/', '.')", "Http.RemoveMountPoint('/')"})
             EXPECT_EQ(eval(call), "-1") << call;
         EXPECT_EQ(eval("Http.GetStatus()"), "0");
     }
@@ -370,7 +385,8 @@ TEST_F(Http, ServerLifecycleAndMounts) {
     if (HTTP_getStatus() == 2) {
         exec("Http.Stop()");
         const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (HTTP_getStatus() == 2 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (HTTP_getStatus() == 2 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(eval("Http.GetStatus()"), "1");
     EXPECT_EQ(eval("Http.Stop()"), "-1");
@@ -545,7 +561,8 @@ TEST_F(Http, ShutdownAnswersQueuedRequestsAndStopsTheWorker) {
     for (auto& r : replies) EXPECT_EQ(r.get().status, 502);
     EXPECT_EQ(eval("Http.GetStatus()"), "0");
     const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (HTTP_clientState() != 3 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (HTTP_clientState() != 3 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(HTTP_clientState(), 3);
     const std::string id = eval("Http.Send('/x')");
     for (int i = 0; i < 50; ++i) {

@@ -45,8 +45,8 @@ struct Reply {
     std::string location;
 };
 
-Reply get(int port, const std::string& path, const httplib::Headers& headers = {}, const std::string& body = "",
-          const std::string& method = "GET") {
+Reply get(int port, const std::string& path, const httplib::Headers& headers = {},
+          const std::string& body = "", const std::string& method = "GET") {
     httplib::Client cli("127.0.0.1", port);
     cli.set_read_timeout(10, 0);
     httplib::Request req;
@@ -113,7 +113,8 @@ class HttpSample : public HttpE2E {
 
 TEST_F(HttpSample, ServesRoutesCallsOutAndShutsDownUnderLoad) {
     const int port = inst->httpPort();
-    EXPECT_NE(server->output().find("[HTTP] listen: 127.0.0.1:" + std::to_string(port) + "\n"), std::string::npos)
+    EXPECT_NE(server->output().find("[HTTP] listen: 127.0.0.1:" + std::to_string(port) + "\n"),
+              std::string::npos)
         << server->output();
 
     const Reply echo = get(port, "/api/ECHO?x=1");
@@ -164,7 +165,8 @@ TEST_F(HttpSample, ServesRoutesCallsOutAndShutsDownUnderLoad) {
             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             a.sin_port = htons(static_cast<uint16_t>(port));
             if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-                const std::string junk = i % 2 ? "\x01\x02 garbage\r\n\r\n" : "GET /api/echo HTTP/1.1\r\nContent-Length: -5\r\n\r\n";
+                const std::string junk = i % 2 ? "\x01\x02 garbage\r\n\r\n"
+                                               : "GET /api/echo HTTP/1.1\r\nContent-Length: -5\r\n\r\n";
                 (void)!write(s, junk.data(), junk.size());
                 timeval tv{10, 0};
                 setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -202,7 +204,8 @@ class HttpGuarded : public HttpE2E {
 
 TEST_F(HttpGuarded, ATokenGuardsTheServiceAndARemoteHostStaysLoopback) {
     const int port = inst->httpPort();
-    EXPECT_NE(server->output().find("[HTTP] listen: 127.0.0.1:" + std::to_string(port) + "\n"), std::string::npos)
+    EXPECT_NE(server->output().find("[HTTP] listen: 127.0.0.1:" + std::to_string(port) + "\n"),
+              std::string::npos)
         << server->output();
     const httplib::Headers right = {{"Authorization", std::string("Bearer ") + kToken}};
     const Reply none = get(port, "/api/ECHO?x=1");
