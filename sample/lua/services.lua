@@ -42,4 +42,5 @@ NL.RegHttpRequestEvent(nil, "OnHttpRequest")
 NL.RegHttpResultEvent(nil, "OnHttpResult")
 Http.Init()
 for name in pairs(HttpRoutes) do Http.RegApi(name) end
-if Http.Start("127.0.0.1", HttpPort) ~= 1 then print("[LUA] the HTTP service could not listen on " .. HttpPort) end
+-- A second run of the script (a reload) finds the server running: 2.
+if Http.Start("127.0.0.1", HttpPort) == -1 then print("[LUA] the HTTP service could not listen on " .. HttpPort) end
