@@ -96,6 +96,7 @@ SetupConfigRecord SetupConfig;
     N32(profileversion)                      \
     N32(aboutversion)                        \
     N32(mailcharge)                          \
+    N32(httpallowremote)                     \
     TXT(extraipaddress)                      \
     TXT(acserv)                              \
     TXT(keshserv)                            \
@@ -172,6 +173,7 @@ SetupConfigRecord SetupConfig;
     TXT(logconfname)                         \
     TXT(mapjobfile)                          \
     TXT(chatmagicpasswd)                     \
+    TXT(httptoken)                           \
     TXT(endofvornfile)                       \
     TXT(checksyslogfile)                     \
     TXT(geneboxratefile)                     \

@@ -85,6 +85,8 @@ struct SetupConfigRecord {
     int32_t profileversion;
     int32_t aboutversion;
     int32_t mailcharge;
+    // ON: Http.Start binds any host a script names, not only a loopback one.
+    int32_t httpallowremote;
     // Texts of 22 bytes
     char extraipaddress[22];
     // Texts of 32 bytes
@@ -164,6 +166,8 @@ struct SetupConfigRecord {
     char logconfname[64];
     char mapjobfile[64];
     char chatmagicpasswd[64];
+    // Bearer token every HTTP request must carry; empty: none asked. Never printed.
+    char httptoken[128];
     char endofvornfile[64];
     char checksyslogfile[64];
     char geneboxratefile[64];
