@@ -198,22 +198,27 @@ int LUA_nlgGetDungeonLimit(lua_State* L) {
     if (!LUA_isNumberArg(L, 1)) return LUA_pushCode(L, -1);
     if (!DungeonEntryTable || DungeonEntryNum <= 0) return LUA_pushCode(L, -2);
     const int slot = LUA_toIntClamped(L, 1);
-    const MapSet& set = MapSetTable[MAPSET_DUNGEON];
-    if (!set.floors || slot < 0 || slot >= set.capacity) return LUA_pushCode(L, -3);
-    const FloorRecord& f = set.floors[slot];
-    if (f.floorid != slot || f.seqno == -1) return LUA_pushCode(L, -3);
     int64_t left = 0;
-    bool found = false;
+    int result = 0;  // 0 found, else the code
     {
-        std::lock_guard<PlatformMutex> lock(DungeonEntryMutex);
-        for (int i = 0; i < DungeonEntryNum && !found; ++i) {
-            const DungeonEntry& e = DungeonEntryTable[i];
-            if (!e.use || e.seqNo != f.seqno) continue;
-            left = static_cast<int64_t>(e.expireTime) - NowTime.sec;
-            found = true;
+        // The dungeon workers claim and release the floors of map set 1 and the entries under these.
+        std::scoped_lock lock(DungeonEntryMutex, MapFloorAllocLock);
+        const MapSet& set = MapSetTable[MAPSET_DUNGEON];
+        const FloorRecord* f = set.floors && slot >= 0 && slot < set.capacity ? &set.floors[slot] : nullptr;
+        if (!f || f->floorid != slot || f->seqno == -1) {
+            result = -3;
+        } else {
+            result = -4;
+            for (int i = 0; i < DungeonEntryNum; ++i) {
+                const DungeonEntry& e = DungeonEntryTable[i];
+                if (!e.use || e.seqNo != f->seqno) continue;
+                left = static_cast<int64_t>(e.expireTime) - NowTime.sec;
+                result = 0;
+                break;
+            }
         }
     }
-    if (!found) return LUA_pushCode(L, -4);
+    if (result != 0) return LUA_pushCode(L, result);
     return LUA_pushDone(L, std::clamp<int64_t>(left, INT32_MIN, INT32_MAX));
 }
 
