@@ -50,11 +50,17 @@ Chara* otherInUse(int index) {
     return &CHAR_charaArray[index];
 }
 
-// The creation entry of an NPC, or null when it has none in use.
+// Whether the character is an NPC that spawn rule `row` made: it holds the rule's number and shares
+// its argument text. Enemies keep other values in these slots, which never point at a rule's text.
+bool madeBy(const Chara* c, int row) {
+    if (!NpcCreateTable || row < 0 || row >= NpcCreateNum || !NpcCreateTable[row].use) return false;
+    return c->data[CHAR_NPC_CREATEINDEX] == row &&
+           CHAR_getPtr<char>(c, CHAR_NPC_ARGUMENT_PTR) == NpcCreateTable[row].arg;
+}
+// The spawn rule that made an NPC, or null.
 NpcCreateEntry* entryOf(const Chara* c) {
     const int n = c->data[CHAR_NPC_CREATEINDEX];
-    if (!NpcCreateTable || n < 0 || n >= NpcCreateNum || !NpcCreateTable[n].use) return nullptr;
-    return &NpcCreateTable[n];
+    return madeBy(c, n) ? &NpcCreateTable[n] : nullptr;
 }
 
 void warnNoInit(int line, const char* name) {
@@ -68,6 +74,7 @@ void prepareScriptNpc(Chara* c, const char* initFunction) {
     c->data[CHAR_USE] = 1;
     CHAR_setCallback<CharInitHandler>(c, CHAR_INITFUNC_PTR, &NPC_Lua_InitCallBack);
     c->data[CHAR_NPC_EVENTTYPE] = 0;
+    c->data[CHAR_NPC_CREATEINDEX] = -1;  // made by no spawn rule
     UTIL_strncpyDbcs(CHAR_getChar(c, CHAR_NAME), kDefaultName, CHAR_STRING_LEN, 1);
     c->data[CHAR_WHICHTYPE] = CHAR_TYPENPC;
     c->data[CHAR_BASEIMAGENUMBER] = kDefaultImage;
@@ -182,7 +189,7 @@ int LUA_nlCreateArgNpc(lua_State* L) {
     }
     for (int i = CHAR_playerNum + CHAR_petNum; i < CHAR_charaNum; ++i) {
         const Chara* c = otherInUse(i);
-        if (c && c->data[CHAR_NPC_CREATEINDEX] == row) return LUA_pushDone(L, i);
+        if (c && madeBy(c, row)) return LUA_pushDone(L, i);
     }
     return LUA_pushCode(L, -4);
 }
@@ -210,7 +217,8 @@ int LUA_nlSetArgNpc(lua_State* L) {
         const int row = c->data[CHAR_NPC_CREATEINDEX];
         for (int i = CHAR_playerNum + CHAR_petNum; i < CHAR_charaNum; ++i) {
             Chara* other = otherInUse(i);
-            if (other && other->data[CHAR_NPC_CREATEINDEX] == row)
+            if (other && other->data[CHAR_NPC_CREATEINDEX] == row &&
+                CHAR_getPtr<char>(other, CHAR_NPC_ARGUMENT_PTR) == old)
                 CHAR_setPtr(other, CHAR_NPC_ARGUMENT_PTR, copy);
         }
         if (old && old != e->argInline && old != copy) MYFREE(old);

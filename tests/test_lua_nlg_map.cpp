@@ -426,6 +426,16 @@ TEST_F(NlgMap, ArgumentNpcsComeFromANewSpawnRule) {
     EXPECT_TRUE(has(quiet("NLG.GetArgNpc(-1)"), kInvalidCharIndexGbk));
     EXPECT_TRUE(has(quiet("NLG.GetArgNpc('x')"), err(LUA_MSG_BADARG1)));
 
+    // An enemy whose slots happen to hold the rule's number is no NPC of the rule.
+    Chara* enemy = placeChara(2, CHAR_TYPEENEMY, MAPSET_NORMAL, kFloorA, 20, 20);
+    enemy->data[CHAR_NPC_CREATEINDEX] = row;
+    EXPECT_EQ(quiet("NL.SetArgNpc(" + std::to_string(enemy->data[CHAR_INDEX]) + ", 'y')"), "-2");
+    EXPECT_STREQ(CHAR_getPtr<const char>(c, CHAR_NPC_ARGUMENT_PTR), "x");
+    // A Lua NPC was made by no rule: its argument text is empty.
+    ASSERT_EQ(exec("function Stay(i) return true end"), "");
+    const std::string lua = quiet("NL.CreateNpc(nil, 'Stay')");
+    EXPECT_EQ(eval("NLG.GetArgNpc(" + lua + ")"), "");
+
     // The tenth argument is the rule's flags.
     const int j = std::stoi(quiet("NL.CreateArgNpc('Healer', '', 'n2', 1, 0, 100, 18, 12, 0, 5)"));
     ASSERT_GE(j, 0);
