@@ -296,3 +296,11 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other);
 int BATTLE_CreateVsPlayer(Chara* a, Chara* b);
 // The encounter row of a mimic box of that kind (1, else the common row), -1 when the id has no row.
 int ITEMBOX_getMimicEncountIndex(int kind);
+
+// ---- what the script game API sets and reads of battles --------------------------------------------------
+// Pets whose RandomShot without a bow is a normal attack while the switch is off; kept by the script
+// function NLG.SetPetRandomShot (battle/battle_action.cpp).
+void BATTLE_setPetRandomShotSwitch(int on);
+void BATTLE_setPetRandomShotPet(int petId, bool listed);
+// The phase 0-3 of the 7,200-second game day (the enemy AI; also NLG.GetGameTime).
+int BATTLE_AI_getDayPhase();
