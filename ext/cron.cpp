@@ -3,9 +3,11 @@
 
 #include "ext/cron.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -42,8 +44,11 @@ Span readRange(const std::string& text) {
 }
 
 void addSpan(std::set<int32_t>& out, Span span, int64_t step, int32_t min, int32_t max) {
-    for (int64_t v = span.first; v <= span.last; v += step)
-        if (v >= min && v <= max) out.insert(static_cast<int32_t>(v));
+    // Values past the field's maximum are dropped anyway: stepping through them would let a range such
+    // as "0-2147483647" hold the main loop for seconds.
+    const int64_t last = std::min<int64_t>(span.last, max);
+    for (int64_t v = span.first; v <= last; v += step)
+        if (v >= min) out.insert(static_cast<int32_t>(v));
 }
 
 void addElement(std::set<int32_t>& out, const std::string& element, int32_t min, int32_t max) {
@@ -130,8 +135,15 @@ int64_t localMinute(int64_t y, int m, int d, int h, int n, time_t from) {
     return best;
 }
 
+// Native callers may pass any interval or time: the nanosecond figures are held within 64 bits.
+int64_t saturated(bool overflowed, int64_t value, bool negative) {
+    if (!overflowed) return value;
+    return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+}
+
 int64_t msToNs(int64_t ms) {
-    return ms * 1000000;
+    int64_t ns = 0;
+    return saturated(__builtin_mul_overflow(ms, int64_t{1000000}, &ns), ns, ms < 0);
 }
 
 }  // namespace
@@ -244,7 +256,11 @@ void CronScheduler::clear() {
 }
 
 int64_t CronScheduler::toMonotonic(int64_t unixSeconds) {
-    return clock_.monotonicNs() + (unixSeconds - clock_.wallSeconds()) * 1000000000;
+    const int64_t wall = clock_.wallSeconds();
+    int64_t seconds = 0, ns = 0, at = 0;
+    seconds = saturated(__builtin_sub_overflow(unixSeconds, wall, &seconds), seconds, unixSeconds < wall);
+    ns = saturated(__builtin_mul_overflow(seconds, int64_t{1000000000}, &ns), ns, seconds < 0);
+    return saturated(__builtin_add_overflow(clock_.monotonicNs(), ns, &at), at, ns < 0);
 }
 
 int64_t CronScheduler::cronNextRun(const CronExpression& expression) {

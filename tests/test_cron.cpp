@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +48,16 @@ TEST(CronParse, FieldsGiveTheirSets) {
     // A 7 is outside the weekdays and dropped.
     EXPECT_EQ(CronParseField("5-7", 0, 6), S({5, 6}));
     EXPECT_EQ(CronParseField("*", 1, 12).size(), 12u);
+}
+
+// Ranges reaching far past the field give its values at once: walking two billion numbers a range would
+// hold the main loop for about a second each.
+TEST(CronParse, RangesFarPastTheFieldStopAtItsMaximum) {
+    std::string field = "0-2147483647";
+    for (int i = 0; i < 200; ++i) field += ",0-2147483647/7";
+    const std::set<int32_t> minutes = CronParseField(field, 0, 59);
+    EXPECT_EQ(minutes.size(), 60u);
+    EXPECT_EQ(CronParseField("3-2147483647/20", 0, 59), S({3, 23, 43}));
 }
 
 TEST(CronParse, ElementsWithoutTheirNumberAreSyntaxErrors) {
@@ -182,6 +193,21 @@ TEST_F(CronSchedule, IdsCountUpAndAFailedExpressionUsesOne) {
     EXPECT_EQ(log.back(), "release d");
     EXPECT_EQ(sched.runAt(clock.wall, note("e"), released("e")), 5);
     EXPECT_EQ(sched.taskCount(), 3u);
+}
+
+// Native callers may give any interval or time: past the 64-bit nanosecond range it is held at its end.
+TEST_F(CronSchedule, IntervalsAndTimesBeyondTheClockNeverComeDue) {
+    int runs = 0;
+    sched.addInterval(
+        std::numeric_limits<int64_t>::max(), [&] { ++runs; }, nullptr, true);
+    sched.runAt(
+        std::numeric_limits<int64_t>::max(), [&] { ++runs; }, nullptr);
+    sched.runAt(
+        std::numeric_limits<int64_t>::min(), [&] { ++runs; }, nullptr);
+    clock.advanceMs(1000);
+    sched.runDue();
+    EXPECT_EQ(runs, 1);  // only the time long past
+    EXPECT_EQ(sched.taskCount(), 2u);
 }
 
 TEST_F(CronSchedule, IntervalsCountFromTheEndOfTheLastRun) {

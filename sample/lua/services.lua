@@ -47,16 +47,20 @@ if Http.Start("127.0.0.1", HttpPort) == -1 then print("[LUA] the HTTP service co
 
 -- cron
 -- Runs of the sample's two timed tasks, which the "status" route reports: one task every second and
--- one at each whole minute, which also keeps the time of its last run.
+-- one at each whole minute, which also keeps the time of its last run. A second run of the script (a
+-- reload) takes the tasks of the first away before adding its own, so each runs once.
 CronIntervalCount = 0
 CronMinuteCount = 0
 CronLastTime = 0
 
-Cron.AddInterval(1000, function()
+if CronIntervalTask then Cron.RemoveTask(CronIntervalTask) end
+if CronMinuteTask then Cron.RemoveTask(CronMinuteTask) end
+
+CronIntervalTask = Cron.AddInterval(1000, function()
   CronIntervalCount = CronIntervalCount + 1
 end)
 
-Cron.AddCron("* * * * *", function()
+CronMinuteTask = Cron.AddCron("* * * * *", function()
   CronMinuteCount = CronMinuteCount + 1
   CronLastTime = os.time()
 end)
