@@ -136,14 +136,16 @@ int64_t localMinute(int64_t y, int m, int d, int h, int n, time_t from) {
 }
 
 // Native callers may pass any interval or time: the nanosecond figures are held within 64 bits.
-int64_t saturated(bool overflowed, int64_t value, bool negative) {
-    if (!overflowed) return value;
+int64_t limitOf(bool negative) {
     return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
 }
 
-int64_t msToNs(int64_t ms) {
-    int64_t ns = 0;
-    return saturated(__builtin_mul_overflow(ms, int64_t{1000000}, &ns), ns, ms < 0);
+// The monotonic time `ms` milliseconds after `now`.
+int64_t afterMs(int64_t now, int64_t ms) {
+    int64_t ns = 0, at = 0;
+    if (__builtin_mul_overflow(ms, int64_t{1000000}, &ns)) return limitOf(ms < 0);
+    if (__builtin_add_overflow(now, ns, &at)) return limitOf(ns < 0);
+    return at;
 }
 
 }  // namespace
@@ -258,9 +260,10 @@ void CronScheduler::clear() {
 int64_t CronScheduler::toMonotonic(int64_t unixSeconds) {
     const int64_t wall = clock_.wallSeconds();
     int64_t seconds = 0, ns = 0, at = 0;
-    seconds = saturated(__builtin_sub_overflow(unixSeconds, wall, &seconds), seconds, unixSeconds < wall);
-    ns = saturated(__builtin_mul_overflow(seconds, int64_t{1000000000}, &ns), ns, seconds < 0);
-    return saturated(__builtin_add_overflow(clock_.monotonicNs(), ns, &at), at, ns < 0);
+    if (__builtin_sub_overflow(unixSeconds, wall, &seconds)) return limitOf(unixSeconds < wall);
+    if (__builtin_mul_overflow(seconds, int64_t{1000000000}, &ns)) return limitOf(seconds < 0);
+    if (__builtin_add_overflow(clock_.monotonicNs(), ns, &at)) return limitOf(ns < 0);
+    return at;
 }
 
 int64_t CronScheduler::cronNextRun(const CronExpression& expression) {
@@ -303,7 +306,7 @@ int64_t CronScheduler::addInterval(int64_t ms, std::function<void()> run, std::f
     task->value = ms;
     task->run = std::move(run);
     task->repeat = repeat;
-    task->nextRun = clock_.monotonicNs() + msToNs(ms);
+    task->nextRun = afterMs(clock_.monotonicNs(), ms);
     return add(std::move(task), std::move(release));
 }
 
@@ -348,7 +351,7 @@ void CronScheduler::runDue() {
             t->nextRun = cronNextRun(*t->expression);
         }
         if (t->run) t->run();
-        if (t->kind == CRON_KIND_INTERVAL && t->repeat) t->nextRun = clock_.monotonicNs() + msToNs(t->value);
+        if (t->kind == CRON_KIND_INTERVAL && t->repeat) t->nextRun = afterMs(clock_.monotonicNs(), t->value);
     }
     due.clear();
     if (due_.capacity() < due.capacity()) due_.swap(due);
