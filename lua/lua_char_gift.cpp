@@ -51,12 +51,18 @@ bool isPlayer(const Chara* c) {
     return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && CHAR_getPlayerExt(c);
 }
 
-// The optional integer argument `arg`, `fallback` when it was not given.
+// The optional integer argument `arg`, `fallback` when it was not given or is nil.
 int optionalInt(lua_State* L, int arg, int fallback) {
-    return lua_gettop(L) >= arg ? LUA_toIntClamped(L, arg) : fallback;
+    return lua_isnoneornil(L, arg) ? fallback : LUA_toIntClamped(L, arg);
 }
 bool optionalFlag(lua_State* L, int arg) {
-    return lua_gettop(L) >= arg ? lua_toboolean(L, arg) != 0 : true;
+    return lua_isnoneornil(L, arg) ? true : lua_toboolean(L, arg) != 0;
+}
+// The arguments of Char.GiveItem and Char.DelItem have the types they need: a number as character
+// index and item id (anything else would read as 0, a real character and a real item id), a number
+// or nil as count.
+bool giftTypes(lua_State* L) {
+    return LUA_isNumberArg(L, 1) && LUA_isNumberArg(L, 2) && (lua_isnoneornil(L, 3) || LUA_isNumberArg(L, 3));
 }
 
 // The first empty slot from `from` up to (not including) `to`, or -1.
@@ -113,14 +119,19 @@ void makeFullGrowth(Chara* pet, const EnemyBaseRecord& base) {
     int growth[kGrowthCount];
     uint32_t packed = 0;
     for (int i = 0; i < kGrowthCount; ++i) {
-        growth[i] = std::max(base.data[ENEMYBASE_VITAL + i] + kGrowthBonus, 0);
+        // A growth value near the int limit in the data file is held there rather than wrapped.
+        growth[i] = static_cast<int>(std::clamp<int64_t>(
+            static_cast<int64_t>(base.data[ENEMYBASE_VITAL + i]) + kGrowthBonus, 0, INT32_MAX));
         packed += static_cast<uint32_t>(growth[i]) << kGrowthShift[i];
         pet->data[CHAR_PET_ALLOC + i] = std::min(growth[i], static_cast<int>(GameRules.maxallocpoint));
     }
     pet->data[CHAR_ALLOCPOINT] = static_cast<int32_t>(packed);
     if (CharaPetSkills* skills = CHAR_getPetSkills(pet))
         std::snprintf(skills->uuid, sizeof skills->uuid, "%s", CHARA_makeUniqueId().c_str());
-    for (int p = 0; p < kGrowthRandomPoints; ++p) ++growth[UTIL_random(0, kGrowthCount - 1)];
+    for (int p = 0; p < kGrowthRandomPoints; ++p) {
+        int& g = growth[UTIL_random(0, kGrowthCount - 1)];
+        if (g < INT32_MAX) ++g;
+    }
     pet->data[CHAR_LV] = 1;
     // Level 1 starts with the experience of level 1, not the template's: else the next count of
     // levels would give the old level back at once.
@@ -204,11 +215,12 @@ Chara* bagCall(lua_State* L) {
 
 }  // namespace
 
-// (charIndex, itemId [, count [, notify]]) -> the index of the last item made; -1 none made, an
-// invalid character or a count of 0 or less
+// (charIndex, itemId [, count [, notify]]) -> the index of the last item made; -1 none made, wrong
+// types, an invalid character or a count of 0 or less
 int LUA_charGiveItem(lua_State* L) {
     LUA_checkArgRange(L, 2, 4);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
+    if (!giftTypes(L)) return LUA_pushCode(L, -1);
     Chara* c = LUA_CHAR_LOOKUP(L, 1);
     if (!c) return LUA_pushCode(L, -1);
     const int itemId = LUA_toIntClamped(L, 2);
@@ -222,12 +234,11 @@ int LUA_charGiveItem(lua_State* L) {
     for (int pass = 0; pass < count && given < count; ++pass) {
         const int slot = giftSlot(c);
         if (slot < 0) break;
+        // A pass that cannot make the item ends the gift: a full item table or a template whose
+        // init handler refuses fails the same way on every further pass, and a huge count would
+        // otherwise spin through them.
         const int item = ITEM_makeItem(itemId);
-        if (item < 0) {
-            // With the item table full every further pass fails the same way.
-            if (ITEM_getUsedCount() >= ITEM_itemNum - 1) break;
-            continue;
-        }
+        if (item < 0) break;
         int made = 1;
         if (stackable(item)) {
             made = std::min(ITEM_getInt(item, ITEMSET_MAXREMAIN), count - given);
@@ -246,10 +257,12 @@ int LUA_charGiveItem(lua_State* L) {
     return LUA_pushDone(L, last);
 }
 
-// (charIndex, itemId [, count [, notify]]) -> the number of items taken; -1 an invalid character
+// (charIndex, itemId [, count [, notify]]) -> the number of items taken; -1 wrong types or an invalid
+// character
 int LUA_charDelItem(lua_State* L) {
     LUA_checkArgRange(L, 2, 4);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
+    if (!giftTypes(L)) return LUA_pushCode(L, -1);
     Chara* c = LUA_CHAR_LOOKUP(L, 1);
     if (!c) return LUA_pushCode(L, -1);
     const int itemId = LUA_toIntClamped(L, 2);

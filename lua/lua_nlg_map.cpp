@@ -38,8 +38,9 @@ namespace {
 
 // The unit the console lines of the NLG module name.
 constexpr const char* kUnit = "ext/NLG.cpp";
-constexpr int kStatusAll = -1;           // every field of a status block
-constexpr int kObjImageOffset = 200000;  // object images above this are written less it
+constexpr int kStatusAll = -1;            // every field of a status block
+constexpr int kObjImageOffset = 200000;   // object images above this are written less it
+constexpr int kObjImageMax = UINT16_MAX;  // the largest image a cell's object layer holds
 constexpr int kPaletteDefault = 320;
 constexpr int kStepValue = 100;      // the walk value a script step shows
 constexpr int kNameSize = 128;       // MAP_getFloorName's buffer
@@ -107,9 +108,12 @@ void refreshPlayer(Chara* c) {
 // The world object follows the position fields a script wrote. A position off every floor leaves
 // the object where it stands: moving it there would take it out of every cell list.
 void refreshObject(Chara* c) {
-    const int obj = liveObject(c);
+    int obj = liveObject(c);
     if (obj < 0) return;
     CHAR_sendCharaToAround(obj, c->data[CHAR_POSE], 0);
+    // A watching script may have ended the character and freed its object: a freed object must not
+    // be put back into a cell list.
+    if (!CHAR_CheckCharPointer(c) || (obj = liveObject(c)) < 0) return;
     ObjectRecord& o = ObjectTable[obj];
     const int m = c->data[CHAR_MAPID], f = c->data[CHAR_FLOOR], x = c->data[CHAR_X], y = c->data[CHAR_Y];
     if (o.mapid != m || o.floor != f || o.x != x || o.y != y) {
@@ -129,11 +133,19 @@ void setHeadIcon(Chara* c, int icon) {
     if (obj >= 0) CHAR_sendObjectToAround(obj);
 }
 
-// 1, 0 or the boolean as the pets' random-shot switches read it; raises `error` for anything else.
+// The global random-shot switch: 1 or 0 for a boolean, a number as an int; raises `error` for
+// anything else.
 int switchValue(lua_State* L, int arg, int error) {
     if (lua_type(L, arg) == LUA_TBOOLEAN) return lua_toboolean(L, arg) ? 1 : 0;
     if (LUA_isNumberArg(L, arg)) return LUA_toIntClamped(L, arg);
     return LUA_argError(L, arg, error);
+}
+// Whether a pet id goes into the random-shot set: true or a non-zero number (a fraction such as 0.5
+// too, which an int would read as 0); raises `error` for anything else.
+bool switchOn(lua_State* L, int arg, int error) {
+    if (lua_type(L, arg) == LUA_TBOOLEAN) return lua_toboolean(L, arg) != 0;
+    if (LUA_isNumberArg(L, arg)) return lua_tonumber(L, arg) != 0;
+    return LUA_argError(L, arg, error) != 0;
 }
 
 }  // namespace
@@ -186,6 +198,9 @@ int LUA_nlgSetObj(lua_State* L) {
     const int x = LUA_toIntClamped(L, 3), y = LUA_toIntClamped(L, 4);
     int image = LUA_toIntClamped(L, 5);
     if (image > kObjImageOffset) image -= kObjImageOffset;
+    // The object layer holds 16-bit images, and -1 would read as "leave the cell unchanged": such
+    // an image is not written, so nothing is shown either.
+    if (image < 0 || image > kObjImageMax) return LUA_pushCode(L, 0);
     if (!MAP_setTileAndObj(mapSet, floor, x, y, -1, image)) return LUA_pushCode(L, 0);
     MAP_sendArroundMapdata(mapSet, floor, x, y);
     return LUA_pushDone(L, 1);
@@ -391,7 +406,7 @@ int LUA_nlgSetPetRandomShot(lua_State* L) {
     if (n != 2) return luaL_error(L, "%s", TRANSLATE_getText(LUA_MSG_BADARG));
     const int petId = LUA_isNumberArg(L, 1) ? LUA_toIntClamped(L, 1) : -1;
     if (petId < 0) return luaL_error(L, "%s", TRANSLATE_getText(LUA_MSG_BADARG));
-    BATTLE_setPetRandomShotPet(petId, switchValue(L, 2, LUA_MSG_BADARG2) != 0);
+    BATTLE_setPetRandomShotPet(petId, switchOn(L, 2, LUA_MSG_BADARG2));
     return pushNone();
 }
 

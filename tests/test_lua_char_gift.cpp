@@ -17,6 +17,7 @@
 #include "char/enemy.h"
 #include "core/function_table.h"
 #include "core/game_rules.h"
+#include "item/item_handlers.h"
 #include "core/random.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
@@ -149,6 +150,98 @@ TEST_F(CharGift, GiveItemBadInput) {
     for (const char* call : {"Char.GiveItem(nil, 1)", "Char.DelItem(nil, 1)", "Char.HaveItemPos(nil, 1)",
                              "Char.GivePet(nil, 1)"})
         EXPECT_TRUE(has(quiet(call), TRANSLATE_getText(2301))) << call;
+}
+
+TEST_F(CharGift, ArgumentsOfTheWrongTypeAreRefusedNotReadAsZero) {
+    // Item id 0 and character 0 are real: a wrong type must not reach them.
+    Chara* zero = CHAR_getCharPointer(0);
+    ASSERT_NE(zero, nullptr);
+    const int idZero = makeItem(0, 0);
+    CHAR_setItemIndex(__FILE__, __LINE__, p, 8, idZero);
+    const int potion = makeItem(kPotion, 43, 10, 20);
+    CHAR_setItemIndex(__FILE__, __LINE__, zero, 9, potion);
+    const char* calls[] = {
+        "Char.DelItem(a, {})",         "Char.DelItem(a, 'x')",        "Char.DelItem(a, false)",
+        "Char.DelItem(a, '0')",        "Char.DelItem({}, 12)",        "Char.DelItem('x', 12, 3)",
+        "Char.DelItem(a, 12, 'x')",    "Char.DelItem(a, 12, {})",     "Char.GiveItem(a, {})",
+        "Char.GiveItem(a, false)",     "Char.GiveItem({}, 12)",       "Char.GiveItem(true, 12)",
+        "Char.GiveItem(a, 12, 'lot')", "Char.GiveItem(a, 12, {}, 1)",
+    };
+    for (const char* call : calls) EXPECT_EQ(quiet(call), "-1") << call;
+    EXPECT_EQ(slotItem(8), idZero);
+    EXPECT_EQ(zero->data[CHAR_ITEMINDEX + 9], potion);
+    EXPECT_EQ(ITEM_getInt(potion, ITEMSET_REMAIN), 10);
+    for (int s = 10; s < CHAR_itemSlotNum(); ++s) EXPECT_EQ(slotItem(s), -1) << s;
+    EXPECT_TRUE(zdr(1).empty());
+}
+
+TEST_F(CharGift, NilCountAndNotifyMeanTheDefaults) {
+    std::string got;  // read before the slot it names
+    got = quiet("Char.GiveItem(a, 10, nil)");
+    EXPECT_EQ(got, std::to_string(slotItem(8)));
+    EXPECT_EQ(ITEM_getInt(slotItem(8), ITEMSET_ID), kSword);
+    EXPECT_EQ(zdr(1).size(), 1u) << "notice on by default";
+    clearSent();
+    got = quiet("Char.GiveItem(a, 12, nil, nil)");
+    EXPECT_EQ(got, std::to_string(slotItem(9)));
+    EXPECT_EQ(remainAt(9), 1);
+    EXPECT_EQ(zdr(1),
+              std::vector<chartest::Zdr>({{-1, said(541, 1, ITEM_getNameByJudge(slotItem(9))), 4, 0}}));
+    clearSent();
+    got = quiet("Char.GiveItem(a, 12, 3, nil)");
+    EXPECT_EQ(got, std::to_string(slotItem(10)));
+    EXPECT_EQ(remainAt(10), 3);
+    EXPECT_EQ(zdr(1).size(), 1u);
+    clearSent();
+    EXPECT_EQ(quiet("Char.DelItem(a, 10, nil)"), "1");
+    EXPECT_EQ(slotItem(8), -1);
+    EXPECT_EQ(quiet("Char.DelItem(a, 12, nil, nil)"), "1");
+    EXPECT_EQ(slotItem(9), -1);
+    EXPECT_EQ(zdr(1).size(), 2u);
+    clearSent();
+    EXPECT_EQ(quiet("Char.DelItem(a, 12, 2, false)"), "2");
+    EXPECT_TRUE(zdr(1).empty());
+}
+
+int refusedInits = 0;
+int refuseInit(ItemRecord*) {
+    ++refusedInits;
+    return 0;
+}
+
+TEST_F(CharGift, GiveItemStopsAtAnItemThatCannotBeMade) {
+    static const FunctionNameRow rows[] = {
+        {"TestRefuseInit", reinterpret_cast<ItemFunction>(&refuseInit), ItemHandlerForm::Init},
+    };
+    ASSERT_EQ(FUNCTION_buildTable(rows, 1), 1);
+    const int row = ITEM_getItemSetIndex(kSword);
+    ASSERT_GE(row, 0);
+    std::snprintf(ITEM_itemSetArray[row].part.str[ITEMSET_INITFUNC], 32, "%s", "TestRefuseInit");
+    refusedInits = 0;
+    const int usedBefore = ITEM_getUsedCount();
+    EXPECT_EQ(quiet("Char.GiveItem(a, 10, 2^31)"), "-1");
+    EXPECT_EQ(refusedInits, 1) << "one pass, not one per count";
+    EXPECT_EQ(ITEM_getUsedCount(), usedBefore);
+    EXPECT_EQ(slotItem(8), -1);
+    EXPECT_TRUE(zdr(1).empty());
+    FUNCTION_initTable();
+}
+
+TEST_F(CharGift, FullGrowthHoldsHugeGrowthValues) {
+    const EnemyRecord* slime = ENEMY_getEnemy(ENEMY_getEnemyIndexById(kSlime));
+    ASSERT_NE(slime, nullptr);
+    EnemyBaseRecord* base = ENEMY_editEnemyBase(slime->baseIndex);
+    ASSERT_NE(base, nullptr);
+    for (int i = 0; i < 5; ++i) base->data[ENEMYBASE_VITAL + i] = INT32_MAX - 1;
+    base->data[ENEMYBASE_BP] = 0;  // keeps the stats themselves small
+    const int full = std::stoi(quiet("Char.GivePet(a, 1, 1)"));
+    ASSERT_GE(full, 0);
+    const Chara* f = CHAR_getCharPointer(full);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(f->data[CHAR_PET_ALLOC + i], 63) << i;
+        EXPECT_EQ(f->data[CHAR_VITAL + i], 0) << i;
+    }
+    EXPECT_EQ(f->data[CHAR_LV], 1);
 }
 
 TEST_F(CharGift, DelItemTakesFromStacksAndEquipment) {

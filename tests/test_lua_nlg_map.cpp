@@ -13,6 +13,7 @@
 #include "battle/battle_action.h"
 #include "battle/battle_services.h"
 #include "char/char_base.h"
+#include "char/char_fever.h"
 #include "core/game_rules.h"
 #include "core/translate.h"
 #include "ext/ext_data.h"
@@ -118,6 +119,21 @@ TEST_F(NlgMap, SetObjWritesTheObjectLayerAndShowsTheCell) {
     EXPECT_EQ(quiet("NLG.SetObj(0, 100, 11, 12, 77)"), "1");
     ASSERT_EQ(MAP_getTileAndObj(MAPSET_NORMAL, kFloorA, 11, 12, &tile, &obj), 1);
     EXPECT_EQ(obj, 77);
+    // Images the object layer cannot hold, -1 ("leave unchanged") among them: nothing written or sent.
+    clearSent();
+    for (const char* image : {"-1", "-7", "65536", "265536", "200000", "2^40", "-2^40", "0/0"}) {
+        EXPECT_EQ(quiet(std::string("NLG.SetObj(0, 100, 11, 12, ") + image + ")"), "0") << image;
+        ASSERT_EQ(MAP_getTileAndObj(MAPSET_NORMAL, kFloorA, 11, 12, &tile, &obj), 1);
+        EXPECT_EQ(obj, 77) << image;
+    }
+    flush(1);
+    EXPECT_TRUE(sent(1).empty());
+    EXPECT_EQ(quiet("NLG.SetObj(0, 100, 11, 12, 265535)"), "1");
+    ASSERT_EQ(MAP_getTileAndObj(MAPSET_NORMAL, kFloorA, 11, 12, &tile, &obj), 1);
+    EXPECT_EQ(obj, 65535);
+    EXPECT_EQ(quiet("NLG.SetObj(0, 100, 11, 12, 0)"), "1");
+    ASSERT_EQ(MAP_getTileAndObj(MAPSET_NORMAL, kFloorA, 11, 12, &tile, &obj), 1);
+    EXPECT_EQ(obj, 0);
     EXPECT_EQ(quiet("NLG.SetObj(0, 100, 900, 11, 5)"), "0");
     EXPECT_EQ(quiet("NLG.SetObj(0, 100, 11, 11, 'x')"), "-1");
     EXPECT_TRUE(has(quiet("NLG.SetObj(0, 100, 11, 11, nil)"), err(2304)));
@@ -176,6 +192,79 @@ TEST_F(NlgMap, UpCharMovesTheObjectAfterAScriptChangedTheFloor) {
     EXPECT_EQ(quiet("NLG.UpChar('a')"), "-1");
     EXPECT_EQ(quiet("NLG.UpChar(15)"), "-2");
     EXPECT_TRUE(has(quiet("NLG.UpChar(nil)"), err(LUA_MSG_NILCHAR)));
+}
+
+TEST_F(NlgMap, UpCharRaisesAPlayersLevelAndItsPoints) {
+    const int savedPoints = GameRules.charuppoint, savedMax = GameRules.maxlevel,
+              savedList = GameRules.useexplist;
+    GameRules.charuppoint = 4;
+    GameRules.maxlevel = 130;
+    GameRules.useexplist = 0;
+    ASSERT_EQ(
+        exec("ups = ''; after = ''\n"
+             "function OnUp(i, n) ups = ups .. i .. ':' .. n .. ';' end\n"
+             "function OnAfter(i, n) after = after .. i .. ':' .. n .. ';' end\n"
+             "NL.RegCallback('LevelUpEvent', 'OnUp'); NL.RegCallback('CharaAfterUpLevelEvent', 'OnAfter')"),
+        "");
+    a->data[CHAR_LV] = 1;
+    a->data[CHAR_LEVELUPPOINT] = 5;
+    a->data[CHAR_EXP] = CHAR_getLevelExp(2) + CHAR_getLevelExp(3) + CHAR_getLevelExp(4);
+    ASSERT_GT(CHAR_getLevelExp(4), 0);
+    quiet("NLG.UpChar(a)");
+    EXPECT_EQ(a->data[CHAR_LV], 4);
+    EXPECT_EQ(a->data[CHAR_LEVELUPPOINT], 5 + 3 * 4);
+    const std::string n = std::to_string(a->data[CHAR_INDEX]);
+    EXPECT_EQ(global("ups"), n + ":3;");
+    EXPECT_EQ(global("after"), n + ":3;");
+    // Nothing more to gain: no level event, the after-event with 0 levels, the points as they were.
+    quiet("NLG.UpChar(a)");
+    EXPECT_EQ(a->data[CHAR_LV], 4);
+    EXPECT_EQ(a->data[CHAR_LEVELUPPOINT], 17);
+    EXPECT_EQ(global("ups"), n + ":3;");
+    EXPECT_EQ(global("after"), n + ":3;" + n + ":0;");
+    // The points are held at the int limit.
+    a->data[CHAR_LEVELUPPOINT] = INT32_MAX - 1;
+    a->data[CHAR_EXP] = CHAR_getLevelExp(5);
+    quiet("NLG.UpChar(a)");
+    EXPECT_EQ(a->data[CHAR_LV], 5);
+    EXPECT_EQ(a->data[CHAR_LEVELUPPOINT], INT32_MAX);
+    GameRules.charuppoint = savedPoints;
+    GameRules.maxlevel = savedMax;
+    GameRules.useexplist = savedList;
+}
+
+TEST_F(NlgMap, UpCharLeavesTheObjectOfACharacterAWatcherEnded) {
+    // The watcher ends the NPC and makes another, whose world object may take the freed one's place:
+    // the refresh must move neither.
+    ASSERT_EQ(
+        exec("function Place(i) Char.SetData(i, 7, 100); Char.SetData(i, 8, 16); Char.SetData(i, 9, 10)"
+             "  return true end\n"
+             "function Place2(i) Char.SetData(i, 7, 100); Char.SetData(i, 8, 20); Char.SetData(i, 9, 12)"
+             "  return true end\n"
+             "function EndIt(me, obj)\n"
+             "  if victim then NL.DelNpc(victim); ended = victim; victim = nil; other = NL.CreateNpc(nil, "
+             "'Place2') end\n"
+             "end"),
+        "");
+    const int npc = std::stoi(quiet("NL.CreateNpc(nil, 'Place')"));
+    ASSERT_GE(npc, 0);
+    Chara* c = CHAR_getCharPointer(npc);
+    const int freed = c->data[CHAR_OBJINDEX];
+    ASSERT_GE(freed, 0);
+    ASSERT_EQ(quiet("Char.SetWatchEvent(nil, 'EndIt', b)"), "1");
+    ObjectNextFree = freed;  // the next object takes the freed one's slot
+    ASSERT_EQ(exec("victim = " + std::to_string(npc)), "");
+    c->data[CHAR_FLOOR] = kFloorB;
+    quiet("NLG.UpChar(" + std::to_string(npc) + ")");
+    EXPECT_EQ(global("ended"), std::to_string(npc)) << "the watcher ended the NPC";
+    const int other = std::stoi(global("other"));
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(CHAR_getCharPointer(other)->data[CHAR_OBJINDEX], freed);
+    const ObjectRecord& o = ObjectTable[freed];
+    EXPECT_EQ(o.floor, kFloorA);
+    EXPECT_EQ(o.x, 20);
+    EXPECT_EQ(objOf(o, kFloorA, 20, 12), 1) << "the new NPC's object stays in its cell";
+    EXPECT_EQ(objOf(o, kFloorB, 16, 10), 0);
 }
 
 TEST_F(NlgMap, ActionsStepsTurnsAndIcons) {
@@ -288,6 +377,16 @@ TEST_F(NlgMap, PetRandomShotSwitchAndIds) {
     EXPECT_TRUE(BATTLE_isPetRandomShotListed(4));
     EXPECT_EQ(eval("select(\'#\', NLG.SetPetRandomShot(4, false))"), "0");
     EXPECT_FALSE(BATTLE_isPetRandomShotListed(4));
+    // A fraction is not zero: it adds, as any number other than 0 does.
+    for (const char* on : {"0.5", "-0.25", "1e-9", "2^40"}) {
+        EXPECT_EQ(eval(std::string("select('#', NLG.SetPetRandomShot(5, ") + on + "))"), "0") << on;
+        EXPECT_TRUE(BATTLE_isPetRandomShotListed(5)) << on;
+        EXPECT_EQ(eval("select('#', NLG.SetPetRandomShot(5, 0))"), "0");
+        EXPECT_FALSE(BATTLE_isPetRandomShotListed(5)) << on;
+    }
+    EXPECT_EQ(eval("select('#', NLG.SetPetRandomShot(5, 0.5))"), "0");
+    EXPECT_EQ(eval("select('#', NLG.SetPetRandomShot(5, -0.0))"), "0");
+    EXPECT_FALSE(BATTLE_isPetRandomShotListed(5));
     EXPECT_EQ(eval("select(\'#\', NLG.SetPetRandomShot(true))"), "0");
     EXPECT_EQ(BATTLE_getPetRandomShotSwitch(), 1);
     EXPECT_EQ(eval("select(\'#\', NLG.SetPetRandomShot(0))"), "0");
