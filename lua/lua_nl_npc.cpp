@@ -99,11 +99,25 @@ bool placeOnMap(Chara* c) {
     return true;
 }
 
+// Gives back the entry of a script NPC whose initialisation failed, with the items the initialisation
+// gave it. The failed initialisation already marked the record unused, and the release skips the
+// items of a record not in use: it is marked in use again for the release.
+void releaseFailedInit(Chara* c, bool withObject) {
+    c->data[CHAR_USE] = 1;
+    if (withObject)
+        CHAR_deleteChara(c);
+    else
+        CHAR_freeChara(c);
+}
+
 // (index) -> 1 deleted, 0 nothing to delete. Only NPCs and enemies go: a player's or a pet's record
 // is still referred to by its connection or its owner.
 int deleteAt(lua_State* L, int index) {
     Chara* c = otherInUse(index);
     if (!c) return LUA_pushCode(L, 0);
+    // A fighter's battle entry points at its record until the battle lets it go: freed now, the battle
+    // would act for whatever takes the entry next.
+    if (c->data[CHAR_BATTLEMODE] != 0) return LUA_pushCode(L, 0);
     // An NPC whose initialisation function still runs is not made yet: the maker would take the freed
     // entry back into use when the function returns.
     if (ExtData_getString(CHAR_getWorkStore(c), CHAR_luaCallbackKey(CharLuaCallback::Init)))
@@ -114,6 +128,12 @@ int deleteAt(lua_State* L, int index) {
 }
 
 }  // namespace
+
+std::string LUA_npcArgumentText(const Chara* c) {
+    std::unique_lock<PlatformMutex> lock = createLock();
+    const NpcCreateEntry* e = entryOf(c);
+    return e && e->arg ? e->arg : "";
+}
 
 // (file, initFunction) -> the NPC's index; -1 no free entry, -2 the record could not be set up,
 // -3 no global function of that name, -4 the initialisation failed or no world object
@@ -149,7 +169,7 @@ int LUA_nlCreateNpc(lua_State* L) {
     prepareScriptNpc(c, initFunction.c_str());
     const int index = c->data[CHAR_INDEX];
     if (!CHAR_runInitCallbacks(c)) {
-        CHAR_freeChara(c);
+        releaseFailedInit(c, false);  // it has no world object yet
         return LUA_pushCode(L, -4);
     }
     ExtData_erase(CHAR_getWorkStore(c), CHAR_luaCallbackKey(CharLuaCallback::Init));
@@ -179,7 +199,10 @@ int LUA_nlCreateArgNpc(lua_State* L) {
                                        lua_tostring(L, 3), lua_tostring(L, 2));
     if (row < 0) return LUA_pushCode(L, -3);
     {
-        std::lock_guard<PlatformMutex> lock(NpcCreateLock);
+        // Held as the generation holds it: the new NPC's init and the watch handlers of the players who
+        // see it run scripts on this thread, and those that make NPCs or change script floors must not
+        // wait on this lock.
+        NpcGenerationLock generating;
         NpcCreateEntry& e = NpcCreateTable[row];
         e.flags = n == 10 ? LUA_toIntClamped(L, 10) : 0;
         e.dir = LUA_toIntClamped(L, 9);
@@ -223,11 +246,24 @@ int LUA_nlSetArgNpc(lua_State* L) {
         }
         if (old && old != e->argInline && old != copy) MYFREE(old);
     }
+    const int obj = c->data[CHAR_OBJINDEX];
     if (!CHAR_runInitCallbacks(c)) {
-        if (c->data[CHAR_USE]) CHAR_deleteChara(c);
+        // The NPC goes with its world object. One that the initialisation deleted itself has lost its
+        // object already and is not released twice.
+        if (obj >= 0 && c->data[CHAR_OBJINDEX] == obj) releaseFailedInit(c, true);
         return LUA_pushCode(L, -4);
     }
     return LUA_pushDone(L, 0);
+}
+
+// PENDING(battle): NPC_Lua_CreateVsEnemy, script battles against enemies. No script battle starts yet:
+// after the player check every call answers -1 (no battle record) and changes nothing. Built, it claims
+// and fills the battle as BATTLE_CreateVsEnemy does, and it must call BATTLE_recordStarter with the
+// battle's NPC, so that the deletion of a dungeon finds the battles its NPCs started.
+int NPC_Lua_CreateVsEnemy(lua_State*, Chara* player, Chara*, const char*,
+                          const LuaVsEnemy (&)[LUA_VSENEMY_NUM]) {
+    if (!CHAR_CheckCharPointer(player)) return -6;
+    return -1;
 }
 
 // (index) -> 1 deleted, 0 none in use there, -1 not a number

@@ -23,6 +23,7 @@
 #include "lua/lua_battle_events.h"
 #include "lua/lua_char_api.h"
 #include "lua/lua_guard.h"
+#include "lua/lua_nl_npc.h"
 #include "lua/lua_nlg_map.h"
 #include "lua/npc_lua.h"
 #include "map/map_data.h"
@@ -364,11 +365,9 @@ int LUA_nlgGetArgNpc(lua_State* L) {
     if (!LUA_isNumberArg(L, 1)) return LUA_argError(L, 1, LUA_MSG_BADARG1);
     Chara* c = lookup(L, 1);
     if (!c || c->data[CHAR_WHICHTYPE] <= CHAR_TYPEPET) return luaL_argerror(L, 1, kInvalidCharIndex);
-    const int entry = c->data[CHAR_NPC_CREATEINDEX];
-    const char* arg = nullptr;
-    if (NpcCreateTable && entry >= 0 && entry < NpcCreateNum && NpcCreateTable[entry].use)
-        arg = NpcCreateTable[entry].arg;
-    lua_pushstring(L, arg ? arg : "");
+    // Slot 525 alone may name a rule that has been freed and given to another NPC since.
+    const std::string arg = LUA_npcArgumentText(c);
+    lua_pushlstring(L, arg.data(), arg.size());
     LastScriptError[0] = '\0';
     return 1;
 }

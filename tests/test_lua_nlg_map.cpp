@@ -8,15 +8,18 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "battle/battle_action.h"
 #include "battle/battle_services.h"
 #include "char/char_base.h"
+#include "char/char_data.h"
 #include "char/char_fever.h"
 #include "core/game_rules.h"
 #include "core/translate.h"
 #include "ext/ext_data.h"
+#include "item/item.h"
 #include "lua/lua_char_api.h"
 #include "lua/npc_lua.h"
 #include "map/map_floor.h"
@@ -33,6 +36,39 @@ constexpr int kNpcFloor = 9;  // where a Lua NPC stands until its init function 
 const char kInvalidCharIndexGbk[] =
     "\xCE\xDE\xD0\xA7\xB5\xC4"
     "CharIndex";
+
+// Gives character c a hand-made item in a bag slot: what an initialisation may do before it fails.
+int giveTestItem(Chara* c) {
+    const int item = worldtest::makeItem(9001, 0);
+    return item > 0 ? CHAR_setItemIndex(__FILE__, __LINE__, c, 10, item) : -1;
+}
+// GiveTestItem(index) for init functions.
+int luaGiveTestItem(lua_State* L) {
+    Chara* c = CHAR_getCharPointer(static_cast<int>(lua_tointeger(L, 1)));
+    lua_pushinteger(L, c ? giveTestItem(c) : -1);
+    return 1;
+}
+// An NPC type's initialisation that gives its NPC an item and then refuses it.
+int giftThenRefuse(Chara* c) {
+    giveTestItem(c);
+    return 0;
+}
+// CreateLockWouldHang() -> true when NL.CreateNpc called now would wait on NpcCreateLock that this very
+// thread holds: the lock is taken (asked from another thread, since the holder of a mutex may not ask
+// it) and no generation marks it as this thread's. The watch test asks before it creates, so a fault
+// shows as a failed expectation instead of a hung program.
+int luaCreateLockWouldHang(lua_State* L) {
+    bool free = false;
+    std::thread probe([&free] {
+        if (NpcCreateLock.try_lock()) {
+            free = true;
+            NpcCreateLock.unlock();
+        }
+    });
+    probe.join();
+    lua_pushboolean(L, !free && !NPC_isGenerating());
+    return 1;
+}
 
 class NlgMap : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
   protected:
@@ -539,6 +575,129 @@ TEST_F(NlgMap, ArgumentNpcsComeFromANewSpawnRule) {
     const int j = std::stoi(quiet("NL.CreateArgNpc('Healer', '', 'n2', 1, 0, 100, 18, 12, 0, 5)"));
     ASSERT_GE(j, 0);
     EXPECT_EQ(rules[static_cast<size_t>(CHAR_getCharPointer(j)->data[CHAR_NPC_CREATEINDEX])].flags, 5);
+}
+
+TEST_F(NlgMap, FailedLuaNpcInitialisationGivesBackTheEntryAndItsItems) {
+    lua_register(L, "GiveTestItem", luaGiveTestItem);
+    ASSERT_EQ(exec("function GiftRefuse(i) GiveTestItem(i); return false end\n"
+                   "function GiftFail(i) GiveTestItem(i); error('boom') end\n"
+                   "function GiftStay(i) GiveTestItem(i); return true end\n"),
+              "");
+    const CharaListStats before = CHAR_getListStats(2);
+    const int items = ITEM_getUsedCount();
+    // The gift itself works: a made NPC keeps its item until it is deleted.
+    const std::string kept = quiet("NL.CreateNpc(nil, 'GiftStay')");
+    ASSERT_GE(std::stoi(kept), 0) << kept;
+    EXPECT_EQ(ITEM_getUsedCount(), items + 1);
+    EXPECT_EQ(quiet("NL.DelNpc(" + kept + ")"), "1");
+    EXPECT_EQ(ITEM_getUsedCount(), items);
+    for (const char* fn : {"GiftRefuse", "GiftFail"}) {
+        EXPECT_EQ(quiet(std::string("NL.CreateNpc(nil, '") + fn + "')"), "-4") << fn;
+        EXPECT_EQ(ITEM_getUsedCount(), items) << fn << ": the item went with the NPC";
+        EXPECT_EQ(CHAR_getListStats(2).taken, before.taken) << fn << ": the entry is free again";
+    }
+}
+
+TEST_F(NlgMap, SetArgNpcRemovesTheNpcWhoseInitialisationFails) {
+    const CharaListStats before = CHAR_getListStats(2);
+    const int items = ITEM_getUsedCount();
+    const std::string doc = quiet("NL.CreateArgNpc('healer', 'cure', 'Doc', 100300, 0, 100, 16, 12, 4)");
+    const int i = std::stoi(doc);
+    ASSERT_GE(i, 0) << doc;
+    Chara* c = CHAR_getCharPointer(i);
+    const int obj = c->data[CHAR_OBJINDEX];
+    ASSERT_GE(obj, 0);
+    ASSERT_EQ(objOf(ObjectTable[obj], kFloorA, 16, 12), 1);
+    CHAR_setCallback<CharInitHandler>(c, CHAR_INITFUNC_PTR, &giftThenRefuse);
+    EXPECT_EQ(quiet("NL.SetArgNpc(" + doc + ", 'heal')"), "-4");
+    EXPECT_EQ(c->data[CHAR_USE], 0);
+    EXPECT_EQ(ObjectTable[obj].type, OBJTYPE_NOUSE) << "its world object went with it";
+    EXPECT_EQ(objOf(ObjectTable[obj], kFloorA, 16, 12), 0) << "the cell no longer holds it";
+    EXPECT_EQ(CHAR_getListStats(2).taken, before.taken) << "its entry is free again";
+    EXPECT_EQ(ITEM_getUsedCount(), items) << "the item its initialisation gave went with it";
+    EXPECT_EQ(quiet("NL.DelNpc(" + doc + ")"), "0");
+}
+
+TEST_F(NlgMap, WatchHandlerMakesNpcsWhileAnArgumentNpcAppears) {
+    lua_register(L, "CreateLockWouldHang", luaCreateLockWouldHang);
+    ASSERT_EQ(exec("function Stay(i) return true end\n"
+                   "function W(i)\n"
+                   "  if seen then return end\n"
+                   "  if CreateLockWouldHang() then seen = 'hang'; return end\n"
+                   "  seen = NL.CreateNpc(nil, 'Stay') .. ',' ..\n"
+                   "         NL.CreateArgNpc('healer', '', 'w', 1, 0, 100, 17, 12, 0)\n"
+                   "end\n"),
+              "");
+    ASSERT_EQ(eval("Char.SetWatchEvent(nil, 'W', b)"), "1");
+    const std::string doc = quiet("NL.CreateArgNpc('healer', 'cure', 'Doc', 100300, 0, 100, 16, 12, 4)");
+    EXPECT_GE(std::stoi(doc), 0) << doc;
+    const std::string seen = global("seen");
+    ASSERT_NE(seen, "nil") << "bob's watch handler saw the new NPC";
+    ASSERT_NE(seen, "hang") << "the handler's NL.CreateNpc would wait on the lock its own thread holds";
+    const size_t comma = seen.find(',');
+    ASSERT_NE(comma, std::string::npos) << seen;
+    EXPECT_GE(std::stoi(seen.substr(0, comma)), 0) << "the handler made its Lua NPC";
+    EXPECT_EQ(seen.substr(comma + 1), "-3") << "no new spawn rule inside a generation";
+    EXPECT_FALSE(NPC_isGenerating());
+    ASSERT_TRUE(NpcCreateLock.try_lock()) << "the lock is free again";
+    NpcCreateLock.unlock();
+}
+
+TEST_F(NlgMap, NpcsAndEnemiesInBattleAreNotDeleted) {
+    ASSERT_EQ(exec("function Stay(i) return true end"), "");
+    Chara* npc = CHAR_getCharPointer(std::stoi(quiet("NL.CreateNpc(nil, 'Stay')")));
+    ASSERT_NE(npc, nullptr);
+    Chara* enemy = placeChara(2, CHAR_TYPEENEMY, MAPSET_NORMAL, kFloorA, 20, 20);
+    ASSERT_NE(enemy, nullptr);
+    const struct {
+        const char* del;
+        Chara* c;
+    } cases[] = {{"NL.DelNpc", npc}, {"NL.DelArgNpc", npc}, {"NL.DelNpc", enemy}, {"NL.DelArgNpc", enemy}};
+    for (const auto& k : cases) {
+        const std::string call = std::string(k.del) + "(" + std::to_string(k.c->data[CHAR_INDEX]) + ")";
+        k.c->data[CHAR_BATTLEMODE] = 1;
+        EXPECT_EQ(quiet(call), "0") << call;
+        EXPECT_TRUE(k.c->data[CHAR_USE]) << call;
+        EXPECT_GE(k.c->data[CHAR_OBJINDEX], 0) << call;
+    }
+    for (Chara* c : {npc, enemy}) {
+        c->data[CHAR_BATTLEMODE] = 0;
+        EXPECT_EQ(quiet("NL.DelNpc(" + std::to_string(c->data[CHAR_INDEX]) + ")"), "1");
+    }
+}
+
+TEST_F(NlgMap, GetArgNpcReadsOnlyTheRuleThatMadeTheNpc) {
+    // A text longer than the rule's own buffer lives in a block of its own.
+    const std::string longArg(NPC_CREATE_INLINE_ARG_SIZE + 10, 'l');
+    const std::string old =
+        quiet("NL.CreateArgNpc('healer', '" + longArg + "', 'Old', 1, 0, 100, 16, 12, 0)");
+    ASSERT_GE(std::stoi(old), 0) << old;
+    const int row = CHAR_getCharPointer(std::stoi(old))->data[CHAR_NPC_CREATEINDEX];
+    EXPECT_EQ(eval("NLG.GetArgNpc(" + old + ")"), longArg);
+    // Its rule is freed and given to the next argument NPC.
+    NPC_releaseCreateArg(&rules[static_cast<size_t>(row)]);
+    rules[static_cast<size_t>(row)].use = 0;
+    const std::string fresh = quiet("NL.CreateArgNpc('healer', 'new', 'New', 1, 0, 100, 18, 12, 0)");
+    ASSERT_GE(std::stoi(fresh), 0) << fresh;
+    ASSERT_EQ(CHAR_getCharPointer(std::stoi(fresh))->data[CHAR_NPC_CREATEINDEX], row);
+    // A Lua NPC whose slot names the rule was not made by it either.
+    ASSERT_EQ(exec("function Stay(i) return true end"), "");
+    const std::string lua = quiet("NL.CreateNpc(nil, 'Stay')");
+    CHAR_getCharPointer(std::stoi(lua))->data[CHAR_NPC_CREATEINDEX] = row;
+    const struct {
+        std::string npc;
+        const char* arg;
+    } cases[] = {{old, ""}, {fresh, "new"}, {lua, ""}};
+    for (const auto& k : cases) EXPECT_EQ(eval("NLG.GetArgNpc(" + k.npc + ")"), k.arg) << k.npc;
+}
+
+TEST_F(NlgMap, ScriptBattlesAgainstEnemiesStartNoBattleYet) {
+    LuaVsEnemy enemies[LUA_VSENEMY_NUM];
+    for (LuaVsEnemy& e : enemies) e = {-1, 0, 0};
+    enemies[0] = {1, 5, 1};
+    EXPECT_EQ(NPC_Lua_CreateVsEnemy(L, nullptr, nullptr, nullptr, enemies), -6);
+    EXPECT_EQ(NPC_Lua_CreateVsEnemy(L, a, nullptr, "Prepare", enemies), -1);
+    EXPECT_EQ(a->data[CHAR_BATTLEMODE], 0);
 }
 
 }  // namespace
