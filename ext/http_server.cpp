@@ -280,9 +280,10 @@ int HTTP_start(const std::string& host, int port) {
             box->loops.fetch_add(1);
         }
     }
-    // An earlier server thread runs on detached until it ends by itself.
-    if (st.serverThread.joinable()) st.serverThread.detach();
-    st.serverThread = std::thread(HTTP_serverThread, box, result == 1);
+    // An earlier server thread runs on until it ends by itself.
+    std::thread thread(HTTP_serverThread, box, result == 1);
+    st.serverThread = thread.get_id();
+    thread.detach();
     if (result == 1) {
         for (int waited = 0; waited < kStartWaitMs && !box->server.is_running() && box->loops.load() > 0;
              ++waited)

@@ -40,8 +40,9 @@ struct HttpState {
     std::recursive_mutex serviceLock;
     std::mutex apiLock;
     std::deque<HttpRequestRef> requestQueue;
-    // The thread of the latest Http.Start; never joined.
-    std::thread serverThread;
+    // The thread of the latest Http.Start. Server threads are detached and never joined: each ends by
+    // itself once its accept loop has ended.
+    std::thread::id serverThread;
     std::unordered_map<std::string, int32_t> apiTable;
     HttpRequestRef currentRequest;
     std::mutex clientLock;
