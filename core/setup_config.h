@@ -166,8 +166,9 @@ struct SetupConfigRecord {
     char logconfname[64];
     char mapjobfile[64];
     char chatmagicpasswd[64];
-    // Bearer token every HTTP request must carry; empty: none asked. Never printed.
-    char httptoken[128];
+    // Bearer token every HTTP request must carry; empty: none asked. Never printed. Room for all a
+    // line of the reader holds.
+    char httptoken[256];
     char endofvornfile[64];
     char checksyslogfile[64];
     char geneboxratefile[64];
@@ -183,6 +184,10 @@ struct SetupConfigRecord {
     char version_conf[64];
     // Name of the configuration file itself (set to "setup.cf" by the game-rule reader, option -f overrides).
     char configfilename[32];
+    // Set when the file's httptoken was longer than a line of the reader holds: the token is refused
+    // and every HTTP request is answered 401, rather than the server running unguarded or on a cut
+    // token.
+    bool httptokenrefused;
 };
 
 extern SetupConfigRecord SetupConfig;

@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <strings.h>
 
 #include <chrono>
 #include <climits>
@@ -30,12 +31,7 @@ bool debugOn() {
 }
 
 void workerBody() {
-    // Console signals belong to the signal thread; this thread starts before the program blocks
-    // them, so it blocks them itself.
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&set, s);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    HTTP_blockWorkerSignals();
     HTTP_requestLoop();
 }
 
@@ -57,18 +53,23 @@ struct UrlParts {
 UrlParts splitUrl(const std::string& url) {
     UrlParts parts;
     if (url.empty()) return parts;
+    // Only a "://" before the path, query or fragment ends a scheme ("h/x?u=http://y" has none).
     const size_t sep = url.find("://");
     size_t from = 0;
-    if (sep != std::string::npos) {
+    std::string server = url;
+    if (sep != std::string::npos && sep < url.find_first_of("/?#")) {
         parts.scheme = url.substr(0, sep);
         from = sep + 3;
+        // Schemes are compared without case; the library knows them in small letters only.
+        for (size_t i = 0; i < sep; ++i)
+            if (server[i] >= 'A' && server[i] <= 'Z') server[i] = static_cast<char>(server[i] - 'A' + 'a');
     }
     const size_t end = url.find_first_of("/?#", from);
     if (end == std::string::npos) {
-        parts.server = url;
+        parts.server = std::move(server);
         return parts;
     }
-    parts.server = url.substr(0, end);
+    parts.server = server.substr(0, end);
     parts.path = url[end] == '/' ? url.substr(end) : "/" + url.substr(end);
     return parts;
 }
@@ -82,6 +83,15 @@ HttpClientResult failed(const HttpClientRequest& request, const std::string& err
 }
 
 }  // namespace
+
+void HTTP_blockWorkerSignals() {
+    // Console signals belong to the signal thread; the worker starts before the program blocks them,
+    // so it blocks them itself. Only a server's constructor ignores SIGPIPE for the process.
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&set, s);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 void HTTP_splitUrl(const std::string& url, std::string* server, std::string* path) {
     UrlParts parts = splitUrl(url);
@@ -126,7 +136,8 @@ HttpClientResult HTTP_performRequest(const HttpClientRequest& request) {
     const UrlParts parts = splitUrl(request.url);
     if (parts.server.empty()) return failed(request, "Invalid url: " + request.url);
     // Plain and TLS HTTP only; any other scheme is refused before anything connects.
-    if (!parts.scheme.empty() && parts.scheme != "http" && parts.scheme != "https")
+    if (!parts.scheme.empty() && strcasecmp(parts.scheme.c_str(), "http") != 0 &&
+        strcasecmp(parts.scheme.c_str(), "https") != 0)
         return failed(request, "Exception: '" + parts.scheme + "' scheme is not supported.");
     try {
         httplib::Client client(parts.server);

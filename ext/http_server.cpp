@@ -37,7 +37,27 @@ bool boxRunning(const HttpServerBox* box) {
     return box && (box->server.is_running() || box->loops.load() > 0);
 }
 
-void apiHandler(const httplib::Request& req, httplib::Response& res) {
+// 0 queued; 1 the queue is full; 2 the server is out of service (nothing queued on 1 and 2).
+int queueRequest(const HttpServerBox* box, const HttpRequestRef& request) {
+    HttpState& st = HTTP_state();
+    std::lock_guard<std::mutex> lock(st.queueLock);
+    if (box && box->retired) return 2;
+    if (static_cast<int>(st.requestQueue.size()) >= HTTP_QUEUE_MAX) return 1;
+    st.requestQueue.push_back(request);
+    return 0;
+}
+
+// Under HttpState.queueLock.
+void rejectQueuedLocked(HttpState& st) {
+    for (const HttpRequestRef& request : st.requestQueue) HTTP_answer(*request, "", HTTP_STATUS_SHUTDOWN);
+    st.requestQueue.clear();
+}
+
+void stopOnce(HttpServerBox* box) {
+    if (!box->stopDone.exchange(true)) box->server.stop();
+}
+
+void apiHandler(HttpServerBox* box, const httplib::Request& req, httplib::Response& res) {
     HttpState& st = HTTP_state();
     const std::string name = req.matches[1];
     {
@@ -54,7 +74,13 @@ void apiHandler(const httplib::Request& req, httplib::Response& res) {
     request->method = req.method;
     request->params = req.params;
     request->body = req.body;
-    if (HTTP_pushRequest(request) != 0) {
+    const int queued = queueRequest(box, request);
+    if (queued == 2) {
+        res.status = HTTP_STATUS_SHUTDOWN;
+        res.set_content("", "text/plain");
+        return;
+    }
+    if (queued != 0) {
         res.status = 400;
         res.set_content("Queue is full", "text/plain");
         return;
@@ -86,10 +112,11 @@ void errorPage(const httplib::Request&, httplib::Response& res, std::exception_p
 
 // With `httptoken` set every request must carry it as a bearer token; the check comes before the
 // mounts and the routes, so without it nothing is looked up.
-httplib::Server::HandlerWithResponse bearerCheck(const char* token) {
+// A token that setup.cf gave but the reader refused lets nothing through.
+httplib::Server::HandlerWithResponse bearerCheck(const char* token, bool refused) {
     const std::string expected = std::string("Bearer ") + token;
-    return [expected](const httplib::Request& req, httplib::Response& res) {
-        if (HTTP_sameSecret(req.get_header_value("Authorization"), expected))
+    return [expected, refused](const httplib::Request& req, httplib::Response& res) {
+        if (!refused && HTTP_sameSecret(req.get_header_value("Authorization"), expected))
             return httplib::Server::HandlerResponse::Unhandled;
         res.status = 401;
         res.set_header("WWW-Authenticate", "Bearer");
@@ -97,23 +124,29 @@ httplib::Server::HandlerWithResponse bearerCheck(const char* token) {
     };
 }
 
-void serverThread(HttpServerBox* box, bool bound) {
-    if (bound) {
-        box->server.listen_after_bind();
-        box->loops.fetch_sub(1);
-    }
+}  // namespace
+
+void HTTP_stopServer(HttpServerBox* box) {
+    box->stopAsked.store(true);
+    if (box->server.is_running()) stopOnce(box);
 }
 
-}  // namespace
+void HTTP_serverThread(HttpServerBox* box, bool bound) {
+    if (!bound) return;
+    // The library marks the loop running and then asks for its pool, before it accepts anything: a
+    // stop asked earlier found no running loop to stop and is carried out here.
+    box->server.new_task_queue = [box] {
+        if (box->stopAsked.load()) stopOnce(box);
+        return new httplib::ThreadPool(kPoolThreads);
+    };
+    box->server.listen_after_bind();
+    box->loops.fetch_sub(1);
+}
 
 // ---- the queue --------------------------------------------------------------------------------
 
 int HTTP_pushRequest(const HttpRequestRef& request) {
-    HttpState& st = HTTP_state();
-    std::lock_guard<std::mutex> lock(st.queueLock);
-    if (static_cast<int>(st.requestQueue.size()) >= HTTP_QUEUE_MAX) return 1;
-    st.requestQueue.push_back(request);
-    return 0;
+    return queueRequest(nullptr, request);
 }
 
 HttpRequestRef HTTP_popRequest() {
@@ -138,8 +171,7 @@ void HTTP_answer(HttpRequest& request, const std::string& answer, int32_t status
 void HTTP_rejectQueued() {
     HttpState& st = HTTP_state();
     std::lock_guard<std::mutex> lock(st.queueLock);
-    for (const HttpRequestRef& request : st.requestQueue) HTTP_answer(*request, "", HTTP_STATUS_SHUTDOWN);
-    st.requestQueue.clear();
+    rejectQueuedLocked(st);
 }
 
 // ---- texts ------------------------------------------------------------------------------------
@@ -203,21 +235,24 @@ void HTTP_initServer() {
     if (st.server) return;
     auto* box = new HttpServerBox;
     httplib::Server& svr = box->server;
-    svr.new_task_queue = [] { return new httplib::ThreadPool(kPoolThreads); };
     // A response goes out in more than one write; without this the second waits for the client's
     // delayed acknowledgement (some 40 ms a request on loopback).
     svr.set_tcp_nodelay(true);
     const char* api = "/api/(.+)";
-    svr.Get(api, apiHandler);
-    svr.Post(api, apiHandler);
-    svr.Put(api, apiHandler);
-    svr.Delete(api, apiHandler);
-    svr.Options(api, apiHandler);
-    svr.Patch(api, apiHandler);
+    const auto handler = [box](const httplib::Request& req, httplib::Response& res) {
+        apiHandler(box, req, res);
+    };
+    svr.Get(api, handler);
+    svr.Post(api, handler);
+    svr.Put(api, handler);
+    svr.Delete(api, handler);
+    svr.Options(api, handler);
+    svr.Patch(api, handler);
     svr.Get("/", rootHandler);
     svr.set_exception_handler(errorPage);
     svr.set_payload_max_length(kPayloadMax);
-    if (SetupConfig.httptoken[0] != '\0') svr.set_pre_routing_handler(bearerCheck(SetupConfig.httptoken));
+    if (SetupConfig.httptoken[0] != '\0' || SetupConfig.httptokenrefused)
+        svr.set_pre_routing_handler(bearerCheck(SetupConfig.httptoken, SetupConfig.httptokenrefused));
     st.server = box;
 }
 
@@ -238,9 +273,17 @@ int HTTP_start(const std::string& host, int port) {
         const std::string bound = HTTP_bindHost(host, SetupConfig.httpallowremote != 0);
         CONSOLE_printf("[HTTP] listen: %s:%d\n", bound.c_str(), port);
         if (port >= 0 && port <= 65535 && box->server.bind_to_port(bound, port)) result = 1;
-        if (result == 1) box->loops.fetch_add(1);
+        if (result == 1) {
+            // The loop about to start was stopped by nothing yet.
+            box->stopAsked.store(false);
+            box->stopDone.store(false);
+            box->loops.fetch_add(1);
+        }
     }
-    std::thread(serverThread, box, result == 1).detach();
+    // An earlier server thread runs on until it ends by itself.
+    std::thread thread(HTTP_serverThread, box, result == 1);
+    st.serverThread = thread.get_id();
+    thread.detach();
     if (result == 1) {
         for (int waited = 0; waited < kStartWaitMs && !box->server.is_running() && box->loops.load() > 0;
              ++waited)
@@ -254,7 +297,7 @@ int HTTP_stop() {
     HttpServerBox* box = st.server;
     if (!boxRunning(box)) return -1;
     CONSOLE_printf("[HTTP]Stopping.");
-    box->server.stop();
+    HTTP_stopServer(box);
     if (st.currentRequest) {
         // Called from inside "HttpRequestEvent": nothing more reaches the script, so every waiting
         // thread is answered now rather than after its time-out.
@@ -275,8 +318,14 @@ void HTTP_retireServer() {
     HttpState& st = HTTP_state();
     HttpServerBox* box = st.server;
     if (!boxRunning(box)) return;
-    HTTP_rejectQueued();
-    box->server.stop();
+    // The socket is closed first, then every waiting request answered; a request thread that comes
+    // after finds the server out of service and answers 502 itself.
+    HTTP_stopServer(box);
+    {
+        std::lock_guard<std::mutex> lock(st.queueLock);
+        box->retired = true;
+        rejectQueuedLocked(st);
+    }
     st.retired.push_back(box);
     st.server = nullptr;
 }

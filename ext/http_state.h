@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct HttpState {
     std::recursive_mutex serviceLock;
     std::mutex apiLock;
     std::deque<HttpRequestRef> requestQueue;
+    // The thread of the latest Http.Start. Server threads are detached and never joined: each ends by
+    // itself once its accept loop has ended.
+    std::thread::id serverThread;
     std::unordered_map<std::string, int32_t> apiTable;
     HttpRequestRef currentRequest;
     std::mutex clientLock;
@@ -68,6 +72,11 @@ HttpRequestRef HTTP_popRequest();
 void HTTP_rejectQueued();
 // Sets the answer and the status, notes it answered and wakes its thread.
 void HTTP_answer(HttpRequest& request, const std::string& answer, int32_t status);
+
+// Blocks, on the calling thread, the signals the client worker must not take: the console signals,
+// which belong to the signal thread, and SIGPIPE, so that a write to a peer that has gone fails
+// with EPIPE instead of ending the process.
+void HTTP_blockWorkerSignals();
 
 // Whether the current server runs (false without one).
 bool HTTP_serverRunning();

@@ -8,6 +8,7 @@
 #include "ext/http_service.h"
 #include "lua/lua_char_api.h"
 #include "lua/lua_guard.h"
+#include "lua/lua_limits.h"
 #include "lua/lua_modules.h"
 #include "lua/npc_lua.h"
 
@@ -83,15 +84,14 @@ int httpUnregApi(lua_State* L) {
 }
 
 int httpAddMountPoint(lua_State* L) {
-    if (lua_gettop(L) != 2 || lua_type(L, 1) != LUA_TSTRING || lua_type(L, 2) != LUA_TSTRING)
-        return badArgs(L);
+    if (lua_gettop(L) != 2 || !lua_isstring(L, 1) || !lua_isstring(L, 2)) return badArgs(L);
     const std::string mountPoint = textOf(L, 1);
     const std::string folder = textOf(L, 2);
     return LUA_pushCode(L, HTTP_addMountPoint(mountPoint, folder));
 }
 
 int httpRemoveMountPoint(lua_State* L) {
-    if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING) return badArgs(L);
+    if (lua_gettop(L) != 1 || !lua_isstring(L, 1)) return badArgs(L);
     const std::string mountPoint = textOf(L, 1);
     return LUA_pushCode(L, HTTP_removeMountPoint(mountPoint));
 }
@@ -120,6 +120,11 @@ std::string requestEvent(const std::string& method, const std::string& apiName,
                          const std::multimap<std::string, std::string>& params, const std::string& body) {
     lua_State* L = Script_Lua;
     if (!L) return "";
+    LuaTurn turn;
+    if (!turn.ok()) {
+        NPC_Lua_PrintEventError("[LUA] %s error: %s\n", "HttpRequestEvent", LUA_TURN_REFUSED);
+        return "";
+    }
     const int top = lua_gettop(L);
     std::string answer;
     if (!lua_checkstack(L, 8) || !pushHandler(L, LuaEvent::HttpRequestEvent)) {
@@ -149,6 +154,11 @@ std::string requestEvent(const std::string& method, const std::string& apiName,
 void resultEvent(const HttpClientResult& result) {
     lua_State* L = Script_Lua;
     if (!L) return;
+    LuaTurn turn;
+    if (!turn.ok()) {
+        NPC_Lua_PrintEventError("[LUA] %s error: %s\n", "HttpResultEvent", LUA_TURN_REFUSED);
+        return;
+    }
     const int top = lua_gettop(L);
     if (!lua_checkstack(L, 8) || !pushHandler(L, LuaEvent::HttpResultEvent)) {
         lua_settop(L, top);

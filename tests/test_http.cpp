@@ -3,6 +3,8 @@
 // outgoing requests against a loopback server of the test, and the shutdown.
 
 #include <arpa/inet.h>
+#include <pthread.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -271,6 +273,11 @@ TEST_F(Http, UrlsSplitIntoServerAndPath) {
         {"h#top", "h", "/#top"},
         {"http://h", "http://h", "/"},
         {"https://[::1]:99/p", "https://[::1]:99", "/p"},
+        {"HTTP://h/x", "http://h", "/x"},
+        {"HtTpS://h", "https://h", "/"},
+        {"h/x?u=http://y", "h", "/x?u=http://y"},
+        {"h?u=http://y", "h", "/?u=http://y"},
+        {"h#http://y", "h", "/#http://y"},
         {"/a", "", "/a"},
         {"?a", "", "/?a"},
         {"", "", "/"},
@@ -288,6 +295,87 @@ TEST_F(Http, UrlsSplitIntoServerAndPath) {
     const HttpClientResult r = HTTP_performRequest(request);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.body, "GET|/echo|7||");
+    // The scheme is known whatever its case.
+    request.url = "HTTP" + peer.url("/echo?x=8").substr(std::strlen("http"));
+    const HttpClientResult upper = HTTP_performRequest(request);
+    EXPECT_TRUE(upper.ok) << upper.error;
+    EXPECT_EQ(upper.body, "GET|/echo|8||");
+    request.url = "FTP://127.0.0.1/";
+    EXPECT_EQ(HTTP_performRequest(request).error, "Exception: 'FTP' scheme is not supported.");
+}
+
+TEST_F(Http, TheWorkerBlocksBrokenPipesAndConsoleSignals) {
+    sigset_t mask;
+    std::thread([&] {
+        HTTP_blockWorkerSignals();
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    }).join();
+    for (const int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) EXPECT_EQ(sigismember(&mask, s), 1) << s;
+}
+
+// ---- the token in setup.cf ----------------------------------------------------------------------------
+
+TEST_F(Http, TheTokenIsTakenWholeAndNeverPrinted) {
+    struct Case {
+        std::string line;
+        std::string token;
+        bool refused;
+    };
+    const std::string longSecret(300, 'k');
+    const Case cases[] = {
+        {"httptoken=abc==\n", "abc==", false},
+        {"httptoken=a=longsecret\n", "a=longsecret", false},
+        {"HTTPTOKEN=x y\r\n", "x y", false},
+        {"httptoken=last", "last", false},
+        {"httptoken=" + std::string(245, 'm') + "\n", std::string(245, 'm'), false},
+        {"httptoken=" + longSecret + "\n", "", true},
+        {"httptoken=" + longSecret, "", true},
+    };
+    testenv::TempDir dir;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const SetupConfigRecord saved = SetupConfig;
+    for (const Case& c : cases) {
+        SetupConfig = SetupConfigRecord{};
+        std::strcpy(SetupConfig.configfilename, "setup.cf");
+        // The line after a refused token is still read, and no part of the token is read as a line.
+        testenv::writeFile(dir.file("setup.cf"), c.line + (c.line.back() == '\n' ? "" : "\n") + "port=77\n");
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(CONFIG_readSetupFile(), 1);
+        const std::string out =
+            testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EXPECT_EQ(SetupConfig.httptoken, c.token) << c.line;
+        EXPECT_EQ(SetupConfig.httptokenrefused, c.refused) << c.line;
+        EXPECT_EQ(SetupConfig.port, 77) << c.line;
+        EXPECT_EQ(out.find("kkkk"), std::string::npos) << out;
+        EXPECT_EQ(out.find("mmmm"), std::string::npos) << out;
+        EXPECT_EQ(out.find("httptoken is longer") != std::string::npos, c.refused) << out;
+    }
+    SetupConfig = saved;
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
+// ---- a stop that comes before the accept loop ------------------------------------------------------
+
+TEST_F(Http, AStopAskedBeforeTheLoopBeginsStillStopsIt) {
+    auto* box = new HttpServerBox;  // kept, as the service keeps its servers
+    const int port = testenv::freePort();
+    ASSERT_TRUE(box->server.bind_to_port("127.0.0.1", port));
+    box->loops.fetch_add(1);
+    HTTP_stopServer(box);
+    std::thread loop(HTTP_serverThread, box, true);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (box->loops.load() > 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(box->loops.load(), 0);
+    if (box->loops.load() > 0) box->server.stop();
+    loop.join();
+    // The port is free again.
+    const int again = listeningSocket(port);
+    EXPECT_GE(again, 0);
+    if (again >= 0) close(again);
 }
 
 // ---- texts and hosts ----------------------------------------------------------------------------------
@@ -336,10 +424,10 @@ TEST_F(Http, BadArgumentsRaiseTheirErrors) {
         {"Http.Start({}, 1)", bad},
         {"Http.Start('127.0.0.1', 'x')", bad},
         {"Http.Start('127.0.0.1', 1, 2)", bad},
-        {"Http.AddMountPoint('/', 1)", bad},
+        {"Http.AddMountPoint('/', {})", bad},
         {"Http.AddMountPoint('/')", bad},
         {"Http.RemoveMountPoint()", bad},
-        {"Http.RemoveMountPoint(5)", bad},
+        {"Http.RemoveMountPoint(true)", bad},
         {"Http.RegApi()", count},
         {"Http.RegApi('a', 'b')", count},
         {"Http.RegApi({})", TRANSLATE_getText(3801)},
@@ -401,6 +489,9 @@ TEST_F(Http, ServerLifecycleAndMounts) {
     EXPECT_EQ(eval("Http.AddMountPoint('/y', '" + dir.file("index.html") + "')"), "-1");
     EXPECT_EQ(eval("Http.RemoveMountPoint('/')"), "1");
     EXPECT_EQ(eval("Http.RemoveMountPoint('/')"), "-1");
+    // Numbers are taken in their text form, as strings are.
+    EXPECT_EQ(eval("Http.AddMountPoint(5, " + folder + ")"), "-1");
+    EXPECT_EQ(eval("Http.RemoveMountPoint(5)"), "-1");
 
     // A port another socket listens on: -1, and the server stays made.
     const int held = testenv::freePort();
@@ -601,6 +692,20 @@ TEST_F(Http, ATokenGuardsEveryPathAndLargeBodiesAreRefused) {
     const int statuses[] = {401, 401, 401, 200, 302, 413, 200};
     for (size_t i = 0; i < replies.size(); ++i) EXPECT_EQ(replies[i].status, statuses[i]) << i;
     EXPECT_EQ(replies[3].body, "GET|echo|x=1|");
+
+    // A token the reader refused lets nothing through, the bare bearer word included.
+    HTTP_shutdown();
+    SetupConfig.httptokenrefused = true;
+    exec("Http.Init()");
+    SetupConfig.httptokenrefused = false;
+    testing::internal::CaptureStdout();
+    ServerPort = testenv::freePort();
+    const std::string restarted = eval("Http.Start('127.0.0.1', " + std::to_string(ServerPort) + ")");
+    stdoutText();
+    ASSERT_EQ(restarted, "1");
+    for (const httplib::Headers& h :
+         {httplib::Headers{}, httplib::Headers{{"Authorization", "Bearer "}}, right})
+        EXPECT_EQ(fetch("GET", "/api/echo", "", h).status, 401);
 
     // A server made but never started stays made.
     HTTP_shutdown();
