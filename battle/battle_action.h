@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "battle/battle_services.h"
+
 struct BattleActionItem;
 struct Chara;
 struct lua_State;
@@ -140,10 +142,7 @@ int BATTLE_getTechOptionScaled(Chara* chara, const char* key, int defaultValue);
 int BATTLE_luaSkillHeader(lua_State* L);
 int BATTLE_luaSkillHit(lua_State* L);
 
-// Pets whose RandomShot without a bow is a normal attack while the switch is off; kept by the script
-// function NLG.SetPetRandomShot.
-void BATTLE_setPetRandomShotSwitch(int on);
-void BATTLE_setPetRandomShotPet(int petId, bool listed);
+// The setters of the pets' random-shot switch and ids are in battle/battle_services.h.
 // The switch and the ids as the turn's weapon check reads them.
 int BATTLE_getPetRandomShotSwitch();
 bool BATTLE_isPetRandomShotListed(int petId);

@@ -18,9 +18,7 @@ int BATTLE_calcAttributeRate(Chara* attacker, Chara* defender);
 int BATTLE_applyFieldAttribute(Chara* defender, int damage);
 // The raw tribe rate: the 12 x 12 table for tribes 0-11, else the override map (0 when not set).
 int BATTLE_getTribeRate(int tribe1, int tribe2);
-// Writes a cell of the table (both tribes 0-11) or of the override map (attacker tribes up to 255,
-// keyed with the low byte of the defender's tribe as the lookup reads it).
-void BATTLE_setTribeRate(int tribe1, int tribe2, int rate);
+// BATTLE_setTribeRate, the scripts' writer of the tribe rates, is in battle/battle_services.h.
 // The tribe rate in percent of `attacker` on `defender` including equipment.
 int BATTLE_calcTribeDmgRate(Chara* attacker, Chara* defender);
 // The tribe percent contributed by the attacker's weapon and the defender's armour.

@@ -203,6 +203,13 @@ struct BattleRecord {
 extern BattleRecord* BattleArray;
 extern int BattleNum;
 
+// ---- what scripts read and tune --------------------------------------------------------------------
+// Writes a cell of the tribe rate table (both tribes 0-11) or of the override map (attacker tribes up
+// to 255, keyed with the low byte of the defender's tribe as the lookup reads it).
+void BATTLE_setTribeRate(int tribe1, int tribe2, int rate);
+// The phase 0-3 of the 7,200-second game day at NowTime: 2 night, 3 morning, 0 day, 1 evening.
+int BATTLE_AI_getDayPhase();
+
 // ---- battle creation -------------------------------------------------------------------------------
 // When the first of the ten positions is -1: one of three fixed orders chosen at random, then ten
 // swaps of two random positions. An order already set is left alone.
@@ -289,3 +296,11 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other);
 int BATTLE_CreateVsPlayer(Chara* a, Chara* b);
 // The encounter row of a mimic box of that kind (1, else the common row), -1 when the id has no row.
 int ITEMBOX_getMimicEncountIndex(int kind);
+
+// ---- what the script game API sets and reads of battles --------------------------------------------------
+// Pets whose RandomShot without a bow is a normal attack while the switch is off; kept by the script
+// function NLG.SetPetRandomShot (battle/battle_action.cpp).
+void BATTLE_setPetRandomShotSwitch(int on);
+void BATTLE_setPetRandomShotPet(int petId, bool listed);
+// The phase 0-3 of the 7,200-second game day (the enemy AI; also NLG.GetGameTime).
+int BATTLE_AI_getDayPhase();

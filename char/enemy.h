@@ -126,6 +126,11 @@ void ENEMY_setEnemyBaseStyle(int index, int style);
 int ENEMY_getGroupNum();
 const EncountGroupRecord* ENEMY_getGroup(int index);  // null outside the table
 int ENEMY_getGroupIndexById(int groupId);             // first row with the id, -1 none
+// The same rows for the Data script module, which tunes them while the server runs; null outside the
+// table.
+EnemyRecord* ENEMY_editEnemy(int index);
+EnemyBaseRecord* ENEMY_editEnemyBase(int index);
+EncountGroupRecord* ENEMY_editGroup(int index);
 // 1 when a value other than -1 occurs twice among the ten.
 int ENEMY_hasDuplicateId(const int ids[10]);
 

@@ -310,6 +310,21 @@ int ENEMY_getGroupIndexById(int groupId) {
     return -1;
 }
 
+EnemyRecord* ENEMY_editEnemy(int index) {
+    if (index < 0 || index >= ENEMY_enemyArray.enemyNum) return nullptr;
+    return &ENEMY_enemyArray.enemies[index];
+}
+
+EnemyBaseRecord* ENEMY_editEnemyBase(int index) {
+    if (index < 0 || index >= ENEMY_enemyArray.baseNum) return nullptr;
+    return &ENEMY_enemyArray.bases[index];
+}
+
+EncountGroupRecord* ENEMY_editGroup(int index) {
+    if (index < 0 || index >= ENEMY_enemyArray.groupNum) return nullptr;
+    return &ENEMY_enemyArray.groups[index];
+}
+
 int ENEMY_hasDuplicateId(const int ids[10]) {
     for (int i = 0; i < 9; ++i) {
         if (ids[i] == -1) continue;

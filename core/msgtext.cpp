@@ -52,7 +52,8 @@ struct BadMsgTable {
 // The tables in use; a read builds a fresh one and puts it in place only when it succeeded.
 MsgTxtTable* g_msg = nullptr;
 BadMsgTable g_bad;
-std::unordered_map<int, std::string> g_overrides;
+// The texts scripts set for message ids (Data.SetMessage); they win over the file's table.
+std::unordered_map<int, std::string> MsgTextOverrideMap;
 
 // Reads the next line (or the next 2047-byte piece of a longer one), cut at its first CR or LF.
 // False at the end of the file.
@@ -213,9 +214,9 @@ int MSG_readMsgTxtFile() {
 }
 
 const char* MSG_getMsgText(int number) {
-    if (!g_overrides.empty()) {
-        auto it = g_overrides.find(number);
-        if (it != g_overrides.end()) return it->second.c_str();
+    if (!MsgTextOverrideMap.empty()) {
+        auto it = MsgTextOverrideMap.find(number);
+        if (it != MsgTextOverrideMap.end()) return it->second.c_str();
     }
     if (g_msg && number > 0 && number < g_msg->limit) {
         int row = g_msg->index.get(number);
@@ -226,9 +227,9 @@ const char* MSG_getMsgText(int number) {
 
 void MSG_setMsgTextOverride(int number, const char* text) {
     if (text)
-        g_overrides[number] = text;
+        MsgTextOverrideMap[number] = text;
     else
-        g_overrides.erase(number);
+        MsgTextOverrideMap.erase(number);
 }
 
 int MSG_getMsgTxtLimit() {

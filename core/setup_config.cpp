@@ -96,6 +96,7 @@ SetupConfigRecord SetupConfig;
     N32(profileversion)                      \
     N32(aboutversion)                        \
     N32(mailcharge)                          \
+    N32(httpallowremote)                     \
     TXT(extraipaddress)                      \
     TXT(acserv)                              \
     TXT(keshserv)                            \
@@ -172,6 +173,7 @@ SetupConfigRecord SetupConfig;
     TXT(logconfname)                         \
     TXT(mapjobfile)                          \
     TXT(chatmagicpasswd)                     \
+    TXT(httptoken)                           \
     TXT(endofvornfile)                       \
     TXT(checksyslogfile)                     \
     TXT(geneboxratefile)                     \
@@ -330,13 +332,48 @@ void extractKey(const char* line, char* key, size_t size) {
     key[n] = '\0';
 }
 
+// Whether the line just read holds the whole line of the file; when it does not, the rest of the line
+// is read and dropped.
+bool wholeLine(FILE* f, const char* line) {
+    if (strchr(line, '\n')) return true;
+    int c = fgetc(f);
+    if (c == '\r') c = fgetc(f);
+    if (c == EOF || c == '\n') return true;
+    while (c != EOF && c != '\n') c = fgetc(f);
+    return false;
+}
+
+// The bearer token is taken as written: everything after the first "=", blanks and further "="
+// included, only the line end dropped. It is a secret, so no line says what it is, not even when it
+// is refused.
+void readToken(FILE* f, const char* raw, const char* fileName, int lineNumber) {
+    if (!wholeLine(f, raw)) {
+        SetupConfig.httptoken[0] = '\0';
+        SetupConfig.httptokenrefused = true;
+        CONSOLE_warnTag();
+        CONSOLE_yellow(
+            "%s line %d: httptoken is longer than a line of %d bytes; it is refused and every "
+            "HTTP request is answered 401\n",
+            fileName, lineNumber, SETUP_LINE_SIZE - 1);
+        return;
+    }
+    const char* value = strchr(raw, '=') + 1;
+    const size_t len = strcspn(value, "\r\n");
+    std::memcpy(SetupConfig.httptoken, value, len);
+    SetupConfig.httptoken[len] = '\0';
+    SetupConfig.httptokenrefused = false;
+}
+
 // The number of lines that set a key of the table.
 int readLines(FILE* f, const char* fileName) {
     char line[SETUP_LINE_SIZE];
+    char raw[SETUP_LINE_SIZE];
     int lineNumber = 0;
     int settings = 0;
+    static_assert(sizeof SetupConfig.httptoken >= SETUP_LINE_SIZE, "a token line fits its field");
     while (fgets(line, sizeof line, f)) {
         lineNumber++;
+        std::memcpy(raw, line, sizeof raw);
         removeBlanks(line);
         if (line[0] == '\n' || line[0] == '#') continue;
         line[strcspn(line, "\r\n")] = '\0';
@@ -349,9 +386,13 @@ int readLines(FILE* f, const char* fileName) {
                            lineNumber);
             continue;
         }
+        ++settings;
+        if (row->text == SetupConfig.httptoken) {
+            readToken(f, raw, fileName, lineNumber);
+            continue;
+        }
         char value[SETUP_LINE_SIZE];
         UTIL_GETFIELD(line, "=", 2, value, sizeof value);
-        ++settings;
         if (row->text) {
             STRCPYSAFE(row->text, static_cast<size_t>(row->textSize), value);
             continue;

@@ -85,6 +85,8 @@ struct SetupConfigRecord {
     int32_t profileversion;
     int32_t aboutversion;
     int32_t mailcharge;
+    // ON: Http.Start binds any host a script names, not only a loopback one.
+    int32_t httpallowremote;
     // Texts of 22 bytes
     char extraipaddress[22];
     // Texts of 32 bytes
@@ -164,6 +166,9 @@ struct SetupConfigRecord {
     char logconfname[64];
     char mapjobfile[64];
     char chatmagicpasswd[64];
+    // Bearer token every HTTP request must carry; empty: none asked. Never printed. Room for all a
+    // line of the reader holds.
+    char httptoken[256];
     char endofvornfile[64];
     char checksyslogfile[64];
     char geneboxratefile[64];
@@ -179,6 +184,10 @@ struct SetupConfigRecord {
     char version_conf[64];
     // Name of the configuration file itself (set to "setup.cf" by the game-rule reader, option -f overrides).
     char configfilename[32];
+    // Set when the file's httptoken was longer than a line of the reader holds: the token is refused
+    // and every HTTP request is answered 401, rather than the server running unguarded or on a cut
+    // token.
+    bool httptokenrefused;
 };
 
 extern SetupConfigRecord SetupConfig;

@@ -2,7 +2,9 @@
 // What start-up, the main loop and shutdown call of the database layer: the job queue with its
 // nodes and worker threads, the completions, the session pool, the migrations and the saves.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct Chara;
 
@@ -119,3 +121,26 @@ int DB_deleteGuildItemBoxPets(int guildId, int roomId);
 // Main loop (the walk speed check): closes the player's connection and sets EnableFlg 0 on its account,
 // a direct statement as the caller needs its answer. 1 when the account row changed.
 int DB_disableAccount(Chara* chara);
+
+// ---- values scripts keep in tbl_globalregvalue (db/db_field.cpp) ----------------------------------
+// The scope of a key by its first byte: "@" 2 the server, "#" 1 the account, any other 0 the character.
+int32_t DB_fieldScope(const char* key, size_t length);
+// Who writes or reads: the character's account id, data place number and registration number.
+struct FieldOwner {
+    const char* accountId;
+    int32_t dataPlace;
+    int32_t registNumber;
+};
+// A value read back: none, text, a number of an integer or floating-point column, or a failure.
+struct FieldValue {
+    enum Kind { None, Text, Integer, Number, QueryFailed, NoConnection } kind = None;
+    std::string text;
+    int64_t integer = 0;
+    double number = 0;
+};
+// Main loop (Field.Set), waiting for the statement: writes the value (an account or server value into
+// every row of its scope, then the writer's own row, in one transaction), or erases the scope's rows
+// when the value is empty. 1 done; -3 no connection; -6 writing failed; -7 erasing failed.
+int DB_fieldSet(const FieldOwner& owner, const std::string& key, const std::string& value);
+// Main loop (Field.Get): the first row of the key's scope.
+FieldValue DB_fieldGet(const FieldOwner& owner, const std::string& key);

@@ -11,12 +11,8 @@ void HTTP_pollRequests();
 void HTTP_shutdown();
 
 // ---- cron ------------------------------------------------------------------------------------
-class CronScheduler {
-  public:
-    // Runs the tasks that are due now.
-    void runDue();
-};
-CronScheduler* CRON_getScheduler();
+// CRON_getScheduler and its run step CronScheduler::runDue.
+#include "ext/cron.h"
 
 // ---- built-in companion store ------------------------------------------------------------------
 // One request of the store's queue (ext/keshsv.h).

@@ -5,6 +5,7 @@
 #include "char/char_base.h"
 #include "char/char_item.h"
 #include "lua/lua_char_api.h"
+#include "lua/lua_char_gift.h"
 #include "lua/lua_guard.h"
 #include "lua/lua_modules.h"
 
@@ -77,11 +78,15 @@ const luaL_Reg LuaModule_Char[] = {
     {"AddGold", LUA_GUARD(LUA_charAddGold)},
     {"FindItemId", LUA_GUARD(LUA_charFindItemId)},
     {"GetItemIndex", LUA_GUARD(LUA_charGetItemIndex)},
-    // PENDING(lua): DelItem, GiveItem (item gifts and removals of scripts)
+    {"DelItem", LUA_GUARD(LUA_charDelItem)},
+    {"GiveItem", LUA_GUARD(LUA_charGiveItem)},
     {"HaveItem", LUA_GUARD(LUA_charHaveItem)},
     {"ItemSlot", LUA_GUARD(LUA_charItemSlot)},
     {"ItemNum", LUA_GUARD(LUA_charItemNum)},
-    // PENDING(lua): HavePet, AddPet, GivePet, GetPet, DelPet, DelSlotPet, PetNum, DropPet, Warp, PartyNum,
+    // PENDING(lua): HavePet
+    {"AddPet", LUA_GUARD(LUA_charAddPet)},
+    {"GivePet", LUA_GUARD(LUA_charGivePet)},
+    // PENDING(lua): GetPet, DelPet, DelSlotPet, PetNum, DropPet, Warp, PartyNum,
     // GetPartyMember, DischargeParty, GetLevelExp, LevelExp, GetNextExp, AddSkill, DelSkill, GetSkillLevel,
     // GetSkillLv, HaveSkill, GetSkillID, GetSkillId, GetSkillExp, SetSkillLevel, SetSkillExp, GetGuildID
     {"GetTitle", LUA_GUARD(LUA_charGetTitle)},
@@ -98,7 +103,8 @@ const luaL_Reg LuaModule_Char[] = {
     {"SetItemPutEvent", LUA_GUARD(LUA_charSetItemPutEvent)},
     // PENDING(lua): HaveGuild, GetGuildTitle
     {"CheckTitle", LUA_GUARD(LUA_charCheckTitle)},
-    // PENDING(lua): HaveItemID, HaveItemPos
+    {"HaveItemID", LUA_GUARD(LUA_charHaveItemID)},
+    {"HaveItemPos", LUA_GUARD(LUA_charHaveItemPos)},
     {"SetItemIndex", LUA_GUARD(LUA_charSetItemIndex)},
     // PENDING(lua): GetPetEnemyId
     {"GetTitleIndex", LUA_GUARD(LUA_charGetTitleIndex)},

@@ -10,6 +10,7 @@
 #include "lua/lua_internal.h"
 #include "lua/lua_modules.h"
 #include "lua/lua_nl.h"
+#include "lua/lua_nl_npc.h"
 #include "lua/npc_lua.h"
 
 int ItemStringEnabled[ITEMSTRING_KINDS] = {};
@@ -104,10 +105,14 @@ int nlRegItemString(lua_State* L) {
 
 }  // namespace
 
-// Registration order of the module; CreateNpc, DelNpc, CreateArgNpc, SetArgNpc and DelArgNpc come
-// with the script-made NPCs (after GetErrorStr).
+// Registration order of the module; the script-made NPCs are lua/lua_nl_npc.cpp.
 const luaL_Reg LuaModule_NL[] = {
     {"GetErrorStr", LUA_GUARD(nlGetErrorStr)},
+    {"CreateNpc", LUA_GUARD(LUA_nlCreateNpc)},
+    {"DelNpc", LUA_GUARD(LUA_nlDelNpc)},
+    {"CreateArgNpc", LUA_GUARD(LUA_nlCreateArgNpc)},
+    {"SetArgNpc", LUA_GUARD(LUA_nlSetArgNpc)},
+    {"DelArgNpc", LUA_GUARD(LUA_nlDelArgNpc)},
     {"Ver", LUA_GUARD(nlVer)},
     {"Version", LUA_GUARD(nlVersion)},
     {"PrintError", LUA_GUARD(nlPrintError)},

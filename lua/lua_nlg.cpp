@@ -19,8 +19,10 @@
 #include "core/console.h"
 #include "db/db_services.h"
 #include "lua/lua_char_api.h"
+#include "lua/lua_data.h"
 #include "lua/lua_guard.h"
 #include "lua/lua_modules.h"
+#include "lua/lua_nlg_map.h"
 #include "lua/npc_lua.h"
 #include "map/map_floor.h"
 #include "net/connect.h"
@@ -573,17 +575,18 @@ int nlgCheckTalkRange(lua_State* L) {
 
 }  // namespace
 
-// Registration order of the module. The rows of the map, object and effect functions, the battle
-// rates and the script NPC's argument come with their subsystems, each at its own place (marked).
+// Registration order of the module. The map, object and effect functions and the script NPC's
+// argument are lua/lua_nlg_map.cpp; the battle rates come with the battle settings (marked).
 const luaL_Reg LuaModule_NLG[] = {
     {"TalkToCli", LUA_GUARD(nlgTalkToCli)},
     {"Say", LUA_GUARD(nlgTalkToCli)},
     {"TalkToMap", LUA_GUARD(nlgTalkToMap)},
     {"Say2Map", LUA_GUARD(nlgTalkToMap)},
     {"TalkToFloor", LUA_GUARD(nlgTalkToMap)},
-    // PENDING(lua): UpChar
+    {"UpChar", LUA_GUARD(LUA_nlgUpChar)},
     {"ShowWindowTalked", LUA_GUARD(nlgShowWindowTalked)},
-    // PENDING(lua): SetAction, WalkMove
+    {"SetAction", LUA_GUARD(LUA_nlgSetAction)},
+    {"WalkMove", LUA_GUARD(LUA_nlgWalkMove)},
     {"CheckInFront", LUA_GUARD(nlgCheckInFront)},
     {"CheckTalkRange", LUA_GUARD(nlgCheckTalkRange)},
     {"GetPlayerNum", LUA_GUARD(nlgGetPlayerNum)},
@@ -592,28 +595,39 @@ const luaL_Reg LuaModule_NLG[] = {
     {"CanTalk", LUA_GUARD(nlgCheckTalkRange)},
     {"SystemMessage", LUA_GUARD(nlgSystemMessage)},
     {"SystemMessageToMap", LUA_GUARD(nlgSystemMessageToMap)},
-    // PENDING(lua): Walkable
+    {"Walkable", LUA_GUARD(LUA_nlgWalkable)},
     {"GetMapPlayer", LUA_GUARD(nlgGetMapPlayer)},
     {"DropPlayer", LUA_GUARD(nlgDropPlayer)},
-    // PENDING(lua): SetObj, SetPal, ChangePal
+    {"SetObj", LUA_GUARD(LUA_nlgSetObj)},
+    {"SetPal", LUA_GUARD(LUA_nlgSetPal)},
+    {"ChangePal", LUA_GUARD(LUA_nlgSetPal)},
     {"WatchBattle", LUA_GUARD(nlgWatchBattle)},
     {"WatchEntry", LUA_GUARD(nlgWatchBattle)},
     {"c", LUA_GUARD(nlgC)},
-    // PENDING(lua): SetMapName, GetMapName
+    {"SetMapName", LUA_GUARD(LUA_nlgSetMapName)},
+    {"GetMapName", LUA_GUARD(LUA_nlgGetMapName)},
     {"UpdateParty", LUA_GUARD(nlgUpdateParty)},
-    // PENDING(lua): Rand, SetHeadIcon
+    {"Rand", LUA_GUARD(LUA_nlgRand)},
+    {"SetHeadIcon", LUA_GUARD(LUA_nlgSetHeadIcon)},
     {"GetIp", LUA_GUARD(nlgGetIp)},
     {"GetMac", LUA_GUARD(nlgGetMac)},
-    // PENDING(lua): GetGameTime
+    {"GetGameTime", LUA_GUARD(LUA_nlgGetGameTime)},
     {"SortItem", LUA_GUARD(nlgSortItem)},
     {"GetPlayer", LUA_GUARD(nlgGetPlayer)},
-    // PENDING(lua): GetDungeonLimit
+    {"GetDungeonLimit", LUA_GUARD(LUA_nlgGetDungeonLimit)},
     {"ShowTalked", LUA_GUARD(nlgShowTalked)},
-    // PENDING(lua): CharLook, Effect, SetCriticalDamageAddition, LowCpuUsage, SetDexRearrangeRate
+    {"CharLook", LUA_GUARD(LUA_nlgCharLook)},
+    {"Effect", LUA_GUARD(LUA_nlgEffect)},
+    // PENDING(lua): SetCriticalDamageAddition (battle settings)
+    {"LowCpuUsage", LUA_GUARD(LUA_nlgLowCpuUsage)},
+    // PENDING(lua): SetDexRearrangeRate (battle settings)
     {"FindUser", LUA_GUARD(nlgFindUser)},
     {"OpenBank", LUA_GUARD(nlgOpenBank)},
-    // PENDING(lua): SetPetRandomShot, SetTribeRate, RaiseCrash
+    {"SetPetRandomShot", LUA_GUARD(LUA_nlgSetPetRandomShot)},
+    {"SetTribeRate", LUA_GUARD(LUA_setTribeRate)},
+    {"RaiseCrash", LUA_GUARD(LUA_nlgRaiseCrash)},
     {"DeleteCharacter", LUA_GUARD(nlgDeleteCharacter)},
-    // PENDING(lua): GetArgNpc, PlaySe
+    {"GetArgNpc", LUA_GUARD(LUA_nlgGetArgNpc)},
+    {"PlaySe", LUA_GUARD(LUA_nlgPlaySe)},
     {nullptr, nullptr},
 };

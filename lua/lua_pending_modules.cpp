@@ -8,17 +8,15 @@
 // The Char module lives in lua/lua_char.cpp.
 // The Item module lives in lua/lua_item.cpp, the Obj module in lua/lua_obj.cpp.
 // The Map module lives in lua/lua_map.cpp, the TechArea module in lua/lua_techarea.cpp.
-const luaL_Reg LuaModule_Battle[] = {{nullptr, nullptr}};    // PENDING(battle): Battle module
-const luaL_Reg LuaModule_Pet[] = {{nullptr, nullptr}};       // PENDING(char): Pet module
-const luaL_Reg LuaModule_Data[] = {{nullptr, nullptr}};      // PENDING(lua): Data module
-const luaL_Reg LuaModule_Field[] = {{nullptr, nullptr}};     // PENDING(db): Field module
-const luaL_Reg LuaModule_Protocol[] = {{nullptr, nullptr}};  // PENDING(net): Protocol module
-const luaL_Reg LuaModule_Guild[] = {{nullptr, nullptr}};     // PENDING(guild): Guild module
-const luaL_Reg LuaModule_Tech[] = {{nullptr, nullptr}};      // PENDING(skill): Tech module
-const luaL_Reg LuaModule_Skill[] = {{nullptr, nullptr}};     // PENDING(skill): Skill module
-const luaL_Reg LuaModule_Recipe[] = {{nullptr, nullptr}};    // PENDING(item): Recipe module
-const luaL_Reg LuaModule_Http[] = {{nullptr, nullptr}};      // PENDING(lua): Http module
-const luaL_Reg LuaModule_Cron[] = {{nullptr, nullptr}};      // PENDING(lua): Cron module
-const luaL_Reg LuaModule_Stall[] = {{nullptr, nullptr}};     // PENDING(char): Stall module
+// The Field module lives in lua/lua_field.cpp, the Cron module in lua/lua_cron.cpp.
+// The Data module lives in lua/lua_data.cpp, the Protocol module in lua/lua_protocol.cpp.
+// The Http module lives in lua/lua_http.cpp.
+const luaL_Reg LuaModule_Battle[] = {{nullptr, nullptr}};  // PENDING(battle): Battle module
+const luaL_Reg LuaModule_Pet[] = {{nullptr, nullptr}};     // PENDING(char): Pet module
+const luaL_Reg LuaModule_Guild[] = {{nullptr, nullptr}};   // PENDING(guild): Guild module
+const luaL_Reg LuaModule_Tech[] = {{nullptr, nullptr}};    // PENDING(skill): Tech module
+const luaL_Reg LuaModule_Skill[] = {{nullptr, nullptr}};   // PENDING(skill): Skill module
+const luaL_Reg LuaModule_Recipe[] = {{nullptr, nullptr}};  // PENDING(item): Recipe module
+const luaL_Reg LuaModule_Stall[] = {{nullptr, nullptr}};   // PENDING(char): Stall module
 
 // The SQL module and the methods of its connection objects are in lua/lua_sql.cpp.

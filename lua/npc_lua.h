@@ -93,12 +93,29 @@ void NPC_Lua_ToIntVector(std::vector<int32_t>& out, const IntVectorDefault& fall
 // The integer a script value stands for (number or numeric text), as the callers read answers.
 bool LUA_toInt32(lua_State* L, int index, int32_t* out);
 
+// ---- script battles -----------------------------------------------------------------------------
+
+struct Chara;
+
+// One enemy record of a script battle: a row of the enemy table (-1 for an empty record), its level
+// and its level range.
+struct LuaVsEnemy {
+    int32_t enemyIndex;
+    int32_t level;
+    int32_t levelRange;
+};
+constexpr int LUA_VSENEMY_NUM = 10;
+// Main loop: a battle of `player` and its party against the listed enemies, in the script's order;
+// the global function `initFunction` (null: none) prepares it with the battle index before it starts,
+// and `npc` is the battle's NPC. The battle index, or -6 (bad player), -9 (player already in battle),
+// -1 (no free battle record); callers hand the result to their script unchanged.
+int NPC_Lua_CreateVsEnemy(lua_State* L, Chara* player, Chara* npc, const char* initFunction,
+                          const LuaVsEnemy (&enemies)[LUA_VSENEMY_NUM]);
+
 // ---- per-character script callbacks -------------------------------------------------------------
 // A character keeps the name of each of its script handlers in its work store (never saved) under
 // one of these keys; a missing key or an empty name means no handler. Char.Set...Event stores the
 // name and points the character's handler slot at the matching native function below.
-
-struct Chara;
 
 enum class CharLuaCallback : int {
     Init = 0,

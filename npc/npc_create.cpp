@@ -257,13 +257,23 @@ void NPC_setSweepClock(NpcSweepClock clock) {
 }
 
 namespace {
-// Set while the sweep holds NpcCreateLock on the main loop: an NPC's init script that then deletes a
-// script floor must not wait on the lock its own thread holds.
+// Set while the sweep (or a script's one-NPC generation) holds NpcCreateLock on the main loop: an NPC's
+// init script that then deletes a script floor must not wait on the lock its own thread holds.
 bool g_sweeping = false;
 }  // namespace
 
 bool NPC_isGenerating() {
     return g_sweeping;
+}
+
+NpcGenerationLock::NpcGenerationLock() {
+    NpcCreateLock.lock();
+    g_sweeping = true;
+}
+
+NpcGenerationLock::~NpcGenerationLock() {
+    g_sweeping = false;
+    NpcCreateLock.unlock();
 }
 
 bool NPC_getCreateEntryOf(const Chara* c, NpcCreateEntry* out) {
@@ -284,11 +294,7 @@ bool NPC_getCreateEntryOf(const Chara* c, NpcCreateEntry* out) {
 }
 
 void NPC_generationSweep() {
-    std::lock_guard<PlatformMutex> lock(NpcCreateLock);
-    struct Sweeping {
-        Sweeping() { g_sweeping = true; }
-        ~Sweeping() { g_sweeping = false; }
-    } sweeping;
+    NpcGenerationLock generating;
     int64_t start = sweepClock();
     int tried = 0;
     for (int visit = 0; visit < NpcCreateNum; ++visit) {

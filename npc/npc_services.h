@@ -82,8 +82,20 @@ extern int NpcGenCursor;
 // Taken by the generation passes, the NPC file read, the run-time makers, the dungeon file writer and
 // the dungeon builder.
 extern PlatformMutex NpcCreateLock;
-// True while the once-a-second NPC generation runs (it holds NpcCreateLock on the main loop).
+// True while the once-a-second NPC generation runs (it holds NpcCreateLock on the main loop), or a
+// script's one-NPC generation under NpcGenerationLock.
 bool NPC_isGenerating();
+// Main loop: NpcCreateLock held the way the generation holds it, with NPC_isGenerating true until the
+// guard ends. An NPC made under it runs its init and the watch handlers of those who see it on this
+// thread; the scripts among them then leave the lock alone instead of waiting on their own thread.
+// Never nested: a caller asks NPC_isGenerating first.
+class NpcGenerationLock {
+  public:
+    NpcGenerationLock();
+    ~NpcGenerationLock();
+    NpcGenerationLock(const NpcGenerationLock&) = delete;
+    NpcGenerationLock& operator=(const NpcGenerationLock&) = delete;
+};
 // Main loop: a copy of the creation entry an NPC was made from, read under NpcCreateLock (the generation
 // already holds it on this thread). False for players, pets and enemies, whose slot 525 holds other
 // values, and for a number outside the table.

@@ -54,9 +54,9 @@ TEST_F(SqliteMigrations, FreshFileGetsTheWholeSchemaAndASecondStartSkips) {
     const std::string out = migrate();
     EXPECT_NE(out.find("Init Database migration.\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Start from -1.\n"), std::string::npos);
-    for (int n : {0, 1, 2})
+    for (int n : {0, 1, 2, 3})
         EXPECT_NE(out.find("Do migration " + std::to_string(n) + ".\n"), std::string::npos);
-    EXPECT_NE(out.find("Database migration finish 2.\n"), std::string::npos);
+    EXPECT_NE(out.find("Database migration finish 3.\n"), std::string::npos);
     EXPECT_EQ(out.find("failed"), std::string::npos) << out;
 
     SqlConn conn;
@@ -136,7 +136,7 @@ TEST_F(SqliteMigrations, FreshFileGetsTheWholeSchemaAndASecondStartSkips) {
     const std::vector<std::string> indexes = objects(conn, "index");
     for (const char* ix : {"INDEX_GUILDID", "INDEX_JOBANCESTRY", "INDEX_JOBRANK", "INDEX_MAINJOB",
                            "INDEX_NAME", "INDEX_JOBRANK_bak", "INDEX_MAINJOB_d", "itemid", "SkillId",
-                           "IX_SkillId_bak", "IX_SkillId_1", "INDEX_GuildId_1"})
+                           "IX_SkillId_bak", "IX_SkillId_1", "INDEX_GuildId_1", "IX_globalregvalue_str"})
         EXPECT_NE(std::find(indexes.begin(), indexes.end(), ix), indexes.end()) << ix;
 
     // Defaults as declared: a bare insert fills them in.
@@ -155,20 +155,22 @@ TEST_F(SqliteMigrations, FreshFileGetsTheWholeSchemaAndASecondStartSkips) {
     std::string err, text;
     SqlRows recorded = ORM_selectRows(conn, "select module, id, name from lua_migration order by id", err);
     ORM_rowsetToText(recorded, text);
-    EXPECT_EQ(text, "module\n_system_\n0\nv0.2.5, _system_\n1\nCrystalExt, _system_\n2\nItemExt fix, ");
+    EXPECT_EQ(text,
+              "module\n_system_\n0\nv0.2.5, _system_\n1\nCrystalExt, _system_\n2\nItemExt fix, "
+              "_system_\n3\nGlobalRegValue key index, ");
 
     const std::string again = migrate();
-    EXPECT_NE(again.find("Start from 2.\n"), std::string::npos) << again;
-    for (int n : {0, 1, 2})
+    EXPECT_NE(again.find("Start from 3.\n"), std::string::npos) << again;
+    for (int n : {0, 1, 2, 3})
         EXPECT_NE(again.find("Skip version " + std::to_string(n) + "\n"), std::string::npos);
     EXPECT_EQ(again.find("Do migration"), std::string::npos);
-    EXPECT_NE(again.find("Database migration finish 2.\n"), std::string::npos);
+    EXPECT_NE(again.find("Database migration finish 3.\n"), std::string::npos);
 }
 
 TEST_F(SqliteMigrations, ItemExtensionFixMovesSlotsAndCopiesTheFirstEight) {
     migrate();
     SqlConn conn;
-    ASSERT_TRUE(conn.exec("delete from lua_migration where id = 2"));
+    ASSERT_TRUE(conn.exec("delete from lua_migration where id >= 2"));
     for (int slot : {5, 105, 150, 999, 1000})
         ASSERT_TRUE(conn.exec("insert into hook_itemext values ('acc', 1, ?, 'k', 'v', 0)", slot))
             << conn.lastError;
@@ -233,9 +235,9 @@ TEST(MigrationSets, MysqlSetIsItsOwnFilesWithoutTheSqliteSubdirectory) {
     std::vector<std::string> files;
     for (const auto& [name, child] : d->children)
         if (!child->isDirectory) files.push_back(name);
-    EXPECT_EQ(files.size(), 8u);
+    EXPECT_EQ(files.size(), 9u);
     EXPECT_EQ(files.front(), "0000.lua");
-    EXPECT_EQ(files.back(), "0007.lua");
+    EXPECT_EQ(files.back(), "0008.lua");
     EXPECT_EQ(d->children.count("sqlite"), 1u);
 }
 

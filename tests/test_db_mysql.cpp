@@ -203,7 +203,7 @@ TEST_F(MysqlMigrations, BaseTablesThenTheSetCompletesTheSchema) {
     DB_runMigrations();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Start from -1.\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Database migration finish 7.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Database migration finish 8.\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("failed"), std::string::npos) << out;
 
     SqlConn conn;
@@ -233,7 +233,7 @@ TEST_F(MysqlMigrations, BaseTablesThenTheSetCompletesTheSchema) {
 
     int32_t rows = -1;
     ASSERT_TRUE(conn.exec("select count(*) from lua_migration where module = ?", "_system_", sqlInto(rows)));
-    EXPECT_EQ(rows, 8);
+    EXPECT_EQ(rows, 9);
     // The extension key became text (migration 1).
     EXPECT_TRUE(conn.exec("insert into hook_charaExt values ('acc', 1, 'some key', 'v', 0)"))
         << conn.lastError;
@@ -241,9 +241,9 @@ TEST_F(MysqlMigrations, BaseTablesThenTheSetCompletesTheSchema) {
     testing::internal::CaptureStdout();
     DB_runMigrations();
     const std::string again = testing::internal::GetCapturedStdout();
-    for (int n = 0; n <= 7; ++n)
+    for (int n = 0; n <= 8; ++n)
         EXPECT_NE(again.find("Skip version " + std::to_string(n) + "\n"), std::string::npos) << again;
-    EXPECT_NE(again.find("Database migration finish 7.\n"), std::string::npos);
+    EXPECT_NE(again.find("Database migration finish 8.\n"), std::string::npos);
 }
 
 }  // namespace

@@ -32,3 +32,5 @@ function OnInit()
 end
 
 NL.RegInit(nil, "OnInit")
+
+dofile("lua/services.lua")

@@ -321,6 +321,49 @@ case("raise1000", function(p, t)
   return raised, same, Char.GetData(t, 4000)
 end)
 
+-- Floors, looks and moves on the map, script-made NPCs, gifts and removals of items and pets.
+case("setpal", function(p) return NLG.SetPal(p, 5) end)
+case("setobj", function(p) return NLG.SetObj(0, 1000, 143, 150, 200123) end)
+case("walksouth", function(p) return NLG.WalkMove(p, 4) end)
+case("walknorth", function(p) return NLG.WalkMove(p, 0) end)
+-- A Lua NPC placed two cells east of the player who asked for it.
+local makerOf
+function Probe_MakeNpc(index)
+  Char.SetData(index, 7, Char.GetData(makerOf, 7))
+  Char.SetData(index, 8, Char.GetData(makerOf, 8) + 2)
+  Char.SetData(index, 9, Char.GetData(makerOf, 9))
+  return true
+end
+case("mknpc", function(p)
+  makerOf = p
+  return NL.CreateNpc(nil, "Probe_MakeNpc")
+end)
+case("delnpc", function(p, t) return NL.DelNpc(t) end)
+-- A town person two cells south-west of the login point, with the sample's first town line.
+case("argnpc", function(p) return NL.CreateArgNpc("townpeople", "20", "Elder2", 100300, 0, 1000, 139, 150, 1) end)
+case("argnpc_bad", function(p)
+  return NL.CreateArgNpc("x", "", "n", 1, 0, 1000, 139, 151, 0), select(2, pcall(NLG.GetArgNpc, p))
+end)
+case("getargnpc", function(p, t) return NLG.GetArgNpc(t) end)
+-- Gifts: what the bag holds of the potion (id 12) and how many bag slots are taken afterwards.
+case("give45", function(p)
+  Char.DelItem(p, 12, 1000, false)
+  local before = Char.ItemSlot(p)
+  local i = Char.GiveItem(p, 12, 45)
+  return i > 0, Char.ItemNum(p, 12), Char.ItemSlot(p) - before
+end)
+case("del3of10", function(p)
+  Char.DelItem(p, 12, 1000, false)
+  Char.GiveItem(p, 12, 10, false)
+  return Char.DelItem(p, 12, 3), Char.ItemNum(p, 12)
+end)
+-- Pets until the five slots are full, then one more.
+case("givepet6", function(p)
+  local made = 0
+  while made < 6 and Char.GivePet(p, 1) >= 0 do made = made + 1 end
+  return made, Char.GivePet(p, 1)
+end)
+
 local function openWindow(player, npc)
   NLG.ShowWindowTalked(player, npc, WINDOW_TYPE, BUTTON_OK, PROBE_WINDOW, "probe: <case> [<number>]")
 end

@@ -104,6 +104,8 @@ SampleInstall::SampleInstall() {
     copySample(tmp_.path());
     port_ = freePort();
     setKey("setup.cf", "port", std::to_string(port_));
+    httpPort_ = freePort();
+    setKey("lua/services_conf.lua", "HttpPort", std::to_string(httpPort_));
     quietShips();
 }
 

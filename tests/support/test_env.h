@@ -63,6 +63,8 @@ class SampleInstall {
     const std::string& dir() const { return tmp_.path(); }
     std::string file(const std::string& name) const { return tmp_.file(name); }
     int port() const { return port_; }
+    // The port of the scripts' HTTP server (HttpPort of lua/services_conf.lua).
+    int httpPort() const { return httpPort_; }
     // Replaces (or appends) `key=value` in a key=value configuration file of the copy.
     void setKey(const std::string& file, const std::string& key, const std::string& value);
 
@@ -71,6 +73,7 @@ class SampleInstall {
 
     TempDir tmp_;
     int port_ = 0;
+    int httpPort_ = 0;
 };
 
 // A free TCP port on 127.0.0.1 at the moment of asking.
