@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "battle/battle_action.h"
@@ -277,6 +278,17 @@ TEST_F(NlgMap, EngineServices) {
         EXPECT_EQ(eval(std::string("select('#', ") + s.call + ")"), "0") << s.call;
         EXPECT_EQ(GameRules.sleepms, s.sleep) << s.call;
     }
+}
+
+// The worker threads read the pause while a script on the main loop changes it.
+TEST_F(NlgMap, LowCpuUsageReachesAWorkerReadingThePause) {
+    GAMERULES_setSleepMs(10);
+    std::thread worker([] {
+        while (GAMERULES_sleepMs() != 42) std::this_thread::yield();
+    });
+    EXPECT_EQ(eval("select('#', NLG.LowCpuUsage(42))"), "0");
+    worker.join();
+    EXPECT_EQ(GAMERULES_sleepMs(), 42);
 }
 
 TEST_F(NlgMap, PetRandomShotSwitchAndIds) {
