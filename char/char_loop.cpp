@@ -134,7 +134,7 @@ void CHAR_loop() {
         g_start = 2 * CHAR_playerNum + CHAR_petNum;
         if (g_start < first || g_start >= CHAR_charaNum) g_start = first;
     }
-    const int sweeps = CHAR_loopSweeps(GameRules.sleepms);
+    const int sweeps = CHAR_loopSweeps(GAMERULES_sleepMs());
     for (int s = 0; s < sweeps; ++s) {
         const auto started = std::chrono::steady_clock::now();
         int served = 0;

@@ -2,6 +2,7 @@
 // The game rules of "dravo.cf": one global record filled once at start-up, plus the getters that
 // look a key up in the file image with a default, so a missing file or key never stops the server.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -220,3 +221,13 @@ void CONFIG_getIntSet(const char* key, const char* defaultText, std::set<int>* d
 void CONFIG_getIntArray(const char* key, const char* defaultText, int* dst, int count);
 void CONFIG_getFloatList(const char* key, const char* defaultText, float* dst);
 char* CONFIG_trim(char* text);
+
+// The loop pause `sleepms`: scripts change it on the main loop (NLG.LowCpuUsage) while the dungeon,
+// authentication and database workers read it for their own pauses, so it is read and written only
+// through these.
+inline int32_t GAMERULES_sleepMs() {
+    return std::atomic_ref<int32_t>(GameRules.sleepms).load(std::memory_order_relaxed);
+}
+inline void GAMERULES_setSleepMs(int32_t ms) {
+    std::atomic_ref<int32_t>(GameRules.sleepms).store(ms, std::memory_order_relaxed);
+}

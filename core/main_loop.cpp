@@ -152,7 +152,7 @@ void* MAIN_loop(void*) {
             break;
         }
         if (ServerThreadTable[THREAD_MAIN].running.load() == 0) break;
-        if (GameRules.sleepms > 0) PLATFORM_sleepMs(GameRules.sleepms);
+        if (const int32_t pause = GAMERULES_sleepMs(); pause > 0) PLATFORM_sleepMs(pause);
         MAIN_runPass();
     }
     PLATFORM_threadTestCancel();

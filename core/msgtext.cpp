@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/alloc.h"
 #include "core/console.h"
@@ -52,8 +53,11 @@ struct BadMsgTable {
 // The tables in use; a read builds a fresh one and puts it in place only when it succeeded.
 MsgTxtTable* g_msg = nullptr;
 BadMsgTable g_bad;
-// The texts scripts set for message ids (Data.SetMessage); they win over the file's table.
-std::unordered_map<int, std::string> MsgTextOverrideMap;
+// The texts scripts set for message ids (Data.SetMessage); they win over the file's table. A text
+// handed out may still be in use when a script event (run while a line is built from it) sets or
+// removes the same id, so the texts live in a pool that is never shrunk: each distinct text once.
+std::unordered_set<std::string> MsgTextOverridePool;
+std::unordered_map<int, const char*> MsgTextOverrideMap;
 
 // Reads the next line (or the next 2047-byte piece of a longer one), cut at its first CR or LF.
 // False at the end of the file.
@@ -216,7 +220,7 @@ int MSG_readMsgTxtFile() {
 const char* MSG_getMsgText(int number) {
     if (!MsgTextOverrideMap.empty()) {
         auto it = MsgTextOverrideMap.find(number);
-        if (it != MsgTextOverrideMap.end()) return it->second.c_str();
+        if (it != MsgTextOverrideMap.end()) return it->second;
     }
     if (g_msg && number > 0 && number < g_msg->limit) {
         int row = g_msg->index.get(number);
@@ -227,7 +231,7 @@ const char* MSG_getMsgText(int number) {
 
 void MSG_setMsgTextOverride(int number, const char* text) {
     if (text)
-        MsgTextOverrideMap[number] = text;
+        MsgTextOverrideMap[number] = MsgTextOverridePool.emplace(text).first->c_str();
     else
         MsgTextOverrideMap.erase(number);
 }

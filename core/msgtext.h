@@ -15,7 +15,8 @@ const char* MSG_getMsgText(int number);
 // fallback text).
 const char* MSG_getBadMsgText(int number);
 
-// Run-time overrides set by scripts; a null text removes the override.
+// Run-time overrides set by scripts; a null text removes the override. A text once handed out by
+// MSG_getMsgText stays readable after its id is set again or removed.
 void MSG_setMsgTextOverride(int number, const char* text);
 
 // Releases a table (the pool is made writable again before it is freed).

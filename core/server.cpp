@@ -61,7 +61,8 @@ void SERVER_workerLoop(int startMessage, int stopMessage, void (*step)(int slot)
             CONSOLE_msg(stopMessage);
         }
         if (ServerThreadTable[slot].running.load() == 0) break;
-        if (GameRules.sleepms >= 0) PLATFORM_sleepMs(GameRules.sleepms);
+        // One read: a script may change the pause meanwhile.
+        if (const int32_t pause = GAMERULES_sleepMs(); pause >= 0) PLATFORM_sleepMs(pause);
         step(slot);
     }
     PLATFORM_threadLingerSeconds(30);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "battle/battle_services.h"
 #include "char/char_services.h"
@@ -17,6 +18,7 @@
 #include "lua/lua_char_api.h"
 #include "lua/lua_guard.h"
 #include "lua/lua_modules.h"
+#include "map/map_services.h"
 #include "skill/jobs.h"
 #include "skill/jobs_ancestry.h"
 
@@ -45,6 +47,21 @@ struct DataTable {
     int otherFieldCode;                   // the set functions' answer for a field naming nothing
     bool warnBadRow;                      // the item template functions name a bad row on the console
     void (*written)(int row, int field);  // keeps what the server derived from a written field
+    // Held while rows are looked at or written: the dungeon workers claim and copy encounter rows
+    // under EncountAreaLock. Null for the tables only the main loop touches. Nothing that can raise
+    // a script error runs while it is held (an error would leave it taken).
+    PlatformMutex* lock = nullptr;
+};
+
+// Takes a table's lock when it has one.
+class TableLock {
+  public:
+    explicit TableLock(const DataTable& t) {
+        if (t.lock) held_ = std::unique_lock<PlatformMutex>(*t.lock);
+    }
+
+  private:
+    std::unique_lock<PlatformMutex> held_;
 };
 
 // ---- the tables ------------------------------------------------------------------------------------
@@ -174,7 +191,8 @@ const DataTable kEncounts{.count = encountCount,
                           .ints = encountInts,
                           .intNum = ENCOUNT_DATANUM,
                           .inUse = encountInUse,
-                          .otherFieldCode = -3};
+                          .otherFieldCode = -3,
+                          .lock = &EncountAreaLock};
 const DataTable kGroups{.count = ENEMY_getGroupNum,
                         .ints = groupInts,
                         .intNum = ENCOUNT_GROUP_INTNUM,
@@ -215,11 +233,15 @@ void checkRowField(lua_State* L, int count) {
     if (!lua_isnumber(L, 2)) LUA_argError(L, 2, LUA_MSG_BADARG2);
 }
 
+bool rowValid(const DataTable& t, int row) {
+    return row >= 0 && row < t.count() && (!t.inUse || t.inUse(row));
+}
+
 // The row of argument 1 when the table has it (and it is in use where that counts), else -1; a bad
 // item template row is named on the console.
 int goodRow(lua_State* L, const DataTable& t, int line) {
     const int row = LUA_toIntClamped(L, 1);
-    if (row >= 0 && row < t.count() && (!t.inUse || t.inUse(row))) return row;
+    if (rowValid(t, row)) return row;
     if (t.warnBadRow) CONSOLE_yellow("%s:%d ERR: Invalid itemset index. %s:%d", kSrc, line, kSrc, line);
     return -1;
 }
@@ -247,37 +269,53 @@ FieldKind fieldKind(const DataTable& t, int field, int* at) {
 
 int getData(lua_State* L, const DataTable& t, int line) {
     checkRowField(L, 2);
-    const int row = goodRow(L, t, line);
-    if (row < 0) return LUA_pushCode(L, -1);
     int at = 0;
-    switch (fieldKind(t, LUA_toIntClamped(L, 2), &at)) {
-        case FieldKind::INT:
-            return LUA_pushCode(L, t.ints(row)[at]);
-        case FieldKind::SPREAD:
-            return LUA_pushCode(L, t.spread(row)[at]);
-        case FieldKind::TEXT:
-            lua_pushstring(L, t.text(row, at));
-            return 1;
-        case FieldKind::NONE:
-            break;
+    const FieldKind kind = fieldKind(t, LUA_toIntClamped(L, 2), &at);
+    if (kind == FieldKind::TEXT) {  // the text tables have no lock; lua_pushstring may raise
+        const int row = goodRow(L, t, line);
+        if (row < 0) return LUA_pushCode(L, -1);
+        lua_pushstring(L, t.text(row, at));
+        return 1;
     }
-    lua_pushnil(L);
-    return 1;
+    int row = -1;
+    int value = 0;
+    {
+        TableLock lock(t);
+        row = goodRow(L, t, line);
+        if (row >= 0 && kind == FieldKind::INT) value = t.ints(row)[at];
+        if (row >= 0 && kind == FieldKind::SPREAD) value = t.spread(row)[at];
+    }
+    if (row < 0) return LUA_pushCode(L, -1);
+    if (kind == FieldKind::NONE) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LUA_pushCode(L, value);
 }
 
 int setData(lua_State* L, const DataTable& t, int line) {
     checkRowField(L, 3);
-    const int row = goodRow(L, t, line);
+    int row = -1;
+    {
+        TableLock lock(t);
+        row = goodRow(L, t, line);
+    }
     if (row < 0) return LUA_pushCode(L, -1);
     const int field = LUA_toIntClamped(L, 2);
     int at = 0;
     const FieldKind kind = fieldKind(t, field, &at);
     switch (kind) {
         case FieldKind::INT:
-        case FieldKind::SPREAD:
+        case FieldKind::SPREAD: {
             if (!lua_isnumber(L, 3)) LUA_argError(L, 3, LUA_MSG_BADARG3);
-            (kind == FieldKind::INT ? t.ints(row) : t.spread(row))[at] = LUA_toIntClamped(L, 3);
-            break;
+            const int value = LUA_toIntClamped(L, 3);
+            // The row is looked at again under the lock: a worker may have given it back meanwhile.
+            TableLock lock(t);
+            if (!rowValid(t, row)) return LUA_pushCode(L, -1);
+            (kind == FieldKind::INT ? t.ints(row) : t.spread(row))[at] = value;
+            if (t.written) t.written(row, field);
+            return LUA_pushCode(L, 0);
+        }
         case FieldKind::TEXT: {
             // A number stands as its text; lua_isstring answers yes for both.
             if (!lua_isstring(L, 3)) LUA_argError(L, 3, LUA_MSG_BADARG3);
@@ -317,6 +355,7 @@ int fieldZeroId(lua_State* L) {
 
 // The first row whose field `field` equals `id` (and is in use where that counts), -1 when none.
 int findRow(const DataTable& t, int field, int id) {
+    TableLock lock(t);
     const int n = t.count();
     for (int row = 0; row < n; ++row)
         if ((!t.inUse || t.inUse(row)) && t.ints(row)[field] == id) return row;

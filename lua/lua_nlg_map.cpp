@@ -391,7 +391,7 @@ int LUA_nlgRand(lua_State* L) {
 int LUA_nlgLowCpuUsage(lua_State* L) {
     int sleep = -1;
     if (lua_gettop(L) == 1) sleep = std::max(LUA_toIntClamped(L, 1), -1);
-    GameRules.sleepms = sleep;
+    GAMERULES_setSleepMs(sleep);
     return pushNone();
 }
 

@@ -303,7 +303,7 @@ namespace {
             self.running.store(0);
         }
         if (self.running.load() == 0) return;
-        PLATFORM_sleepMs(GameRules.sleepms);
+        PLATFORM_sleepMs(GAMERULES_sleepMs());
         if (DungeonRoutineFlag.load() == 0) continue;
         if (MAP_autodungeon_workerStep(worker, &cursor) >= 0) continue;
         std::lock_guard<PlatformMutex> lock(MapJobCondMutex);

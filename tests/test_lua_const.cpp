@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 
@@ -12,6 +13,10 @@
 #include "core/const_source.h"
 #include "core/game_rules.h"
 #include "core/translate.h"
+#include "char/char_services.h"
+#include "char/enemy.h"
+#include "skill/jobs.h"
+#include "skill/jobs_ancestry.h"
 
 namespace {
 
@@ -65,6 +70,74 @@ TEST_F(ConstSource, BuiltTableTakesBagValuesFromTheGameRules) {
         }
     }
     EXPECT_EQ(found, 2);
+}
+
+// The field numbers of the game-data tables that the Data module takes are constants of their own
+// families, and name the fields the tables use.
+TEST_F(ConstSource, GameDataFieldsHaveTheirConstants) {
+    std::map<std::string, int> values;
+    for (const ConstEntry* e = CONST_buildScriptConstTable(); e->name; ++e) {
+        char* name = ICONV_toUtf8(e->name, nullptr, "GBK");
+        values[name] = e->value;
+        std::free(name);
+    }
+    const struct {
+        const char* name;
+        int value;
+    } cases[] = {
+        {"Enemy_编号%", ENEMY_ID},
+        {"Enemy_Base编号%", ENEMY_BASEID},
+        {"Enemy_掉落物品1%", 11},
+        {"Enemy_偷窃几率5%", 40},
+        {"Enemy_Talk编号%", 45},
+        {"Enemy_名字%", 4000},
+        {"Enemy_战术%", 4001},
+        {"EnemyBase_编号%", ENEMYBASE_ID},
+        {"EnemyBase_抗遗忘%", 23},
+        {"EnemyBase_闪躲%", 26},
+        {"EnemyBase_图鉴编号%", 32},
+        {"EnemyBase_能否捕捉%", 34},
+        {"EnemyBase_出生技能10%", 44},
+        {"EnemyBase_名字%", 4000},
+        {"ENCOUNT_USE%", ENCOUNT_USE},
+        {"ENCOUNT_INDEX%", ENCOUNT_INDEX},
+        {"ENCOUNT_ENEMYLEVEL%", ENCOUNT_ENEMYLEVEL},
+        {"ENCOUNT_CREATEPROB10%", 32},
+        {"ENCOUNT_HEIGHT%", ENCOUNT_HEIGHT},
+        {"ENCOUNT_GROUP_ID%", ENCOUNT_GROUP_ID},
+        {"ENCOUNT_GROUP_ENEMY_ID1%", ENCOUNT_GROUP_ENEMY_ID1},
+        {"ENCOUNT_GROUP_ABSOLUTE10%", 32},
+        {"ENCOUNT_GROUP_FORMATION%", 4001},
+        {"JOBS_ID%", JOBS_ID},
+        {"JOBS_REQUIRESKILL5%", 8},
+        {"JOBS_SYSTEMNAME%", 4001},
+        {"JOBS_ANCESTRY_ID%", JOBS_ANCESTRY_ID},
+        {"JOBS_ANCESTRY_RATE7%", 14},
+        {"JOBS_ANCESTRY_FAMELIMIT%", 15},
+        {"JOBS_ANCESTRY_NAME%", 4000},
+    };
+    for (const auto& c : cases) {
+        const auto it = values.find(c.name);
+        ASSERT_NE(it, values.end()) << c.name;
+        EXPECT_EQ(it->second, c.value) << c.name;
+    }
+    // Whole families: every integer field and every string field once.
+    const struct {
+        const char* prefix;
+        const char* notPrefix;
+        int count;
+    } families[] = {{"Enemy_", nullptr, ENEMY_INTNUM + 2},
+                    {"EnemyBase_", nullptr, ENEMYBASE_INTNUM - 3 + 1},  // three columns have no name
+                    {"ENCOUNT_", "ENCOUNT_GROUP_", ENCOUNT_DATANUM},
+                    {"ENCOUNT_GROUP_", nullptr, ENCOUNT_GROUP_INTNUM + 2},
+                    {"JOBS_", "JOBS_ANCESTRY_", JOBS_DATAINTNUM + 2},
+                    {"JOBS_ANCESTRY_", nullptr, JOBS_ANCESTRY_DATAINTNUM + 1}};
+    for (const auto& f : families) {
+        int n = 0;
+        for (const auto& [name, value] : values)
+            if (name.rfind(f.prefix, 0) == 0 && (!f.notPrefix || name.rfind(f.notPrefix, 0) != 0)) ++n;
+        EXPECT_EQ(n, f.count) << f.prefix;
+    }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "battle/battle_damage.h"
 #include "battle/battle_services.h"
@@ -18,6 +20,7 @@
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "item/item.h"
+#include "map/map_services.h"
 #include "skill/jobs.h"
 #include "skill/jobs_ancestry.h"
 #include "skill/skill_services.h"
@@ -260,6 +263,37 @@ TEST_F(DataModule, JobsCutLongNamesAndAreasCountOnlyInUse) {
     EXPECT_EQ(eval("Data.GetEncountIndex(90)"), "-1");
 }
 
+// The dungeon workers claim, fill and give back encounter rows under EncountAreaLock; a script call
+// made while a worker holds it sees the rows as the worker leaves them.
+TEST_F(DataModule, EncounterCallsWaitForTheWorkersLock) {
+    struct Case {
+        const char* expr;
+        int use;    // ENCOUNT_USE the worker leaves on row 2
+        int level;  // ENCOUNT_ENEMYLEVEL the worker leaves on row 2
+        const char* answer;
+        int levelAfter;  // row 2's level once the call is done
+    };
+    const Case cases[] = {
+        {"Data.GetEncountData(2, 11)", 1, 31, "31", 31},  {"Data.GetEncountData(2, 11)", 0, 32, "-1", 32},
+        {"Data.SetEncountData(2, 11, 7)", 1, 33, "0", 7}, {"Data.SetEncountData(2, 11, 7)", 0, 34, "-1", 34},
+        {"Data.GetEncountIndex(90)", 1, 35, "2", 35},     {"Data.GetEncountIndex(90)", 0, 36, "-1", 36},
+    };
+    for (const Case& c : cases) {
+        EncountTable[2].data[ENCOUNT_USE] = 1;
+        std::string answer;
+        {
+            std::unique_lock<PlatformMutex> held(EncountAreaLock);
+            std::thread call([&] { answer = eval(c.expr); });
+            EncountTable[2].data[ENCOUNT_ENEMYLEVEL] = c.level;
+            EncountTable[2].data[ENCOUNT_USE] = c.use;
+            held.unlock();
+            call.join();
+        }
+        EXPECT_EQ(answer, c.answer) << c.expr << " use " << c.use;
+        EXPECT_EQ(EncountTable[2].data[ENCOUNT_ENEMYLEVEL], c.levelAfter) << c.expr << " use " << c.use;
+    }
+}
+
 TEST_F(DataModule, MessageOverridesReachEveryUserOfTheText) {
     const std::string file = MSG_getMsgText(1);
     ASSERT_FALSE(file.empty());
@@ -280,6 +314,13 @@ TEST_F(DataModule, MessageOverridesReachEveryUserOfTheText) {
     EXPECT_STREQ(MSG_getMsgText(7777), "42");
     EXPECT_EQ(eval("Data.SetMessage(7777, nil)"), "0");
     EXPECT_STREQ(MSG_getMsgText(7777), "");
+    // A text the server holds while a script event changes or removes it stays readable.
+    EXPECT_EQ(eval("Data.SetMessage(7778, 'held')"), "0");
+    const char* held = MSG_getMsgText(7778);
+    EXPECT_EQ(eval("Data.SetMessage(7778, string.rep('longer ', 40))"), "0");
+    EXPECT_STREQ(held, "held");
+    EXPECT_EQ(eval("Data.SetMessage(7778, nil)"), "0");
+    EXPECT_STREQ(held, "held");
 }
 
 TEST_F(DataModule, BadArgumentsRaiseTheirErrorsAndKeepTheStack) {

@@ -129,6 +129,43 @@ TEST_P(LuaField, KeysAndValuesArePassedAsTheyAre) {
     EXPECT_EQ(rows("@q'"), 1);
 }
 
+// A key is stored as the script gave it and matched byte for byte, on both databases.
+TEST_P(LuaField, KeysDifferingInCaseOrTrailingSpacesAreTheirOwn) {
+    const struct {
+        const char* key;
+        const char* value;
+    } keys[] = {{"'@Gold'", "'1'"}, {"'@gold'", "'2'"}, {"'@gold '", "'3'"}, {"'@GOLD'", "'4'"},
+                {"'#Acc'", "'5'"},  {"'#acc'", "'6'"},  {"'Mine'", "'7'"},   {"'mine '", "'8'"}};
+    for (const auto& k : keys) EXPECT_EQ(set(a1, k.key, k.value), "1") << k.key;
+    for (const auto& k : keys)
+        EXPECT_EQ(get(a1, k.key), std::string("string:") + std::string(k.value).substr(1, 1)) << k.key;
+    EXPECT_EQ(rows("@gold"), 1);
+    EXPECT_EQ(rows("@gold "), 1);
+    EXPECT_EQ(get(b1, "'@gold'"), "string:2");
+    EXPECT_EQ(set(a1, "'@gold'", "nil"), "1");  // erasing one key leaves the others
+    EXPECT_EQ(get(a1, "'@Gold'"), "string:1");
+    EXPECT_EQ(get(a1, "'@gold '"), "string:3");
+    EXPECT_EQ(get(a1, "'@gold'"), "nil:nil");
+}
+
+// A write whose transaction cannot begin is not made in autocommit: it fails as a query error does.
+TEST_P(LuaField, AWriteWhoseTransactionCannotBeginFails) {
+    // SQLite refuses a begin inside a transaction opened behind the session's back; MariaDB takes it
+    // as an implied commit, so there is no failing begin to make.
+    if (GetParam() == Engine::Mysql) GTEST_SKIP() << "no way to make the begin fail on MariaDB";
+    for (const char* key : {"'@t'", "'#t'", "'t'"}) {
+        SqlConn outer;  // shares the thread's session with the write below
+        ASSERT_TRUE(outer.exec("begin")) << outer.lastError;
+        testing::internal::CaptureStdout();
+        const std::string result = set(a1, key, "'v'");
+        const std::string out = stdoutText();
+        ASSERT_TRUE(outer.exec("rollback")) << outer.lastError;
+        EXPECT_EQ(result, "-6") << key << out;
+        EXPECT_NE(out.find("Transaction begin failed"), std::string::npos) << out;
+        EXPECT_EQ(get(a1, key), "nil:nil") << key;
+    }
+}
+
 TEST_P(LuaField, BadArgumentsGiveCodesOrErrors) {
     struct Case {
         const char* call;

@@ -404,6 +404,17 @@ TEST_F(NlgMap, EngineServices) {
     }
 }
 
+// The worker threads read the pause while a script on the main loop changes it.
+TEST_F(NlgMap, LowCpuUsageReachesAWorkerReadingThePause) {
+    GAMERULES_setSleepMs(10);
+    std::thread worker([] {
+        while (GAMERULES_sleepMs() != 42) std::this_thread::yield();
+    });
+    EXPECT_EQ(eval("select('#', NLG.LowCpuUsage(42))"), "0");
+    worker.join();
+    EXPECT_EQ(GAMERULES_sleepMs(), 42);
+}
+
 TEST_F(NlgMap, PetRandomShotSwitchAndIds) {
     EXPECT_EQ(eval("select(\'#\', NLG.SetPetRandomShot(3, 1))"), "0");
     EXPECT_TRUE(BATTLE_isPetRandomShotListed(3));

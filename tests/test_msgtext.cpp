@@ -95,6 +95,25 @@ TEST_F(MsgText, RunTimeOverrideWins) {
     EXPECT_STREQ(MSG_getMsgText(9), "");
 }
 
+// A line builder may hold an override text while a script event sets or removes the same id.
+TEST_F(MsgText, OverrideTextHandedOutStaysReadable) {
+    struct Case {
+        const char* next;  // null: the override is removed
+    };
+    const Case cases[] = {{nullptr},
+                          {"a much longer text than the one handed out before, past any small buffer"},
+                          {"x"},
+                          {"short text"}};
+    for (const Case& c : cases) {
+        MSG_setMsgTextOverride(11, "short text");
+        const char* held = MSG_getMsgText(11);
+        MSG_setMsgTextOverride(11, c.next);
+        EXPECT_STREQ(held, "short text");
+        EXPECT_STREQ(MSG_getMsgText(11), c.next ? c.next : "");
+    }
+    MSG_setMsgTextOverride(11, nullptr);
+}
+
 TEST_F(MsgText, MissingFileFails) {
     STRCPYSAFE(SetupConfig.msgtxtfile, sizeof SetupConfig.msgtxtfile, dir_.file("absent.txt").c_str());
     STRCPYSAFE(SetupConfig.badmsgtxtfile, sizeof SetupConfig.badmsgtxtfile, dir_.file("absent.txt").c_str());
