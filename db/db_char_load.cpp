@@ -314,7 +314,7 @@ bool DB_lockAccount(DbJob* job) {
         return false;
     }
     const int32_t regNo = job->arg;
-    const int32_t now = DB_jobNow();
+    const int32_t now = static_cast<int32_t>(NowTime.sec);
     if (!conn.exec("INSERT INTO tbl_lock (CdKey,ServerName,RegistNumber,LoginTime) VALUES (?,?,?,?)",
                    job->cdkey, SetupConfig.gameservname, regNo, now)) {
         CONSOLE_yellow("%s:%d err:INSERT INTO tbl_lock %s\n", kSrc, __LINE__, conn.lastError.c_str());

@@ -631,7 +631,7 @@ int DB_saveCharacter(Chara* chara) {
     if (!checkNameAndPlace(conn, chara, cdkey, name, exists)) return 0;
     SqlTransaction trans(conn);
     if (!exists && !takeRegistNumber(conn, chara, cdkey)) return 0;
-    chara->data[CHAR_LASTSAVETIME] = DB_jobNow();
+    chara->data[CHAR_LASTSAVETIME] = static_cast<int32_t>(NowTime.sec);
 
     SaveContext ctx{conn, chara, {}, chara->data[CHAR_REGISTNUMBER], nullptr};
     std::memcpy(ctx.cdkey, cdkey, sizeof cdkey);

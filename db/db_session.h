@@ -2,14 +2,8 @@
 // Opening a database job's session: every job borrows its session the same way and reports a pool
 // without one on the same console line, naming the job's source line.
 
-#include <cstdint>
-
 #include "orm/sql_conn.h"
 
 // True when conn holds a session. Otherwise prints "db.cpp:<line> cannot get sql conn" for the caller's
 // line and returns false; the caller then fails the job in its own way.
 bool DB_sessionReady(const SqlConn& conn, int line = __builtin_LINE());
-
-// The wall clock's second, read on the worker: the main loop rewrites its own clock (`NowTime`) while
-// jobs run.
-int32_t DB_jobNow();
