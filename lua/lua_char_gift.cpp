@@ -213,19 +213,36 @@ Chara* bagCall(lua_State* L) {
     return c;
 }
 
+// The arguments of GiveItem and DelItem: (charIndex, itemId [, count [, notify]]); count 1 and notify
+// on when left out.
+struct ItemArgs {
+    Chara* c = nullptr;
+    int itemId = 0;
+    int count = 1;
+    bool notify = true;
+};
+// Raises on a wrong number of arguments or a nil character; false on wrong types or an invalid
+// character, which both functions answer with -1.
+bool itemArgs(lua_State* L, ItemArgs& out) {
+    LUA_checkArgRange(L, 2, 4);
+    LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
+    if (!giftTypes(L)) return false;
+    out.c = LUA_CHAR_LOOKUP(L, 1);
+    if (!out.c) return false;
+    out.itemId = LUA_toIntClamped(L, 2);
+    out.count = optionalInt(L, 3, 1);
+    out.notify = optionalFlag(L, 4);
+    return true;
+}
+
 }  // namespace
 
 // (charIndex, itemId [, count [, notify]]) -> the index of the last item made; -1 none made, wrong
 // types, an invalid character or a count of 0 or less
 int LUA_charGiveItem(lua_State* L) {
-    LUA_checkArgRange(L, 2, 4);
-    LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    if (!giftTypes(L)) return LUA_pushCode(L, -1);
-    Chara* c = LUA_CHAR_LOOKUP(L, 1);
-    if (!c) return LUA_pushCode(L, -1);
-    const int itemId = LUA_toIntClamped(L, 2);
-    const int count = optionalInt(L, 3, 1);
-    const bool notify = optionalFlag(L, 4);
+    ItemArgs args;
+    if (!itemArgs(L, args)) return LUA_pushCode(L, -1);
+    const auto [c, itemId, count, notify] = args;
     if (count <= 0) return LUA_pushCode(L, -1);
     // An id without a template would fail every pass: a huge count must not spin on it.
     if (!ITEM_isValidItemId(itemId)) return LUA_pushCode(L, -1);
@@ -260,14 +277,9 @@ int LUA_charGiveItem(lua_State* L) {
 // (charIndex, itemId [, count [, notify]]) -> the number of items taken; -1 wrong types or an invalid
 // character
 int LUA_charDelItem(lua_State* L) {
-    LUA_checkArgRange(L, 2, 4);
-    LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    if (!giftTypes(L)) return LUA_pushCode(L, -1);
-    Chara* c = LUA_CHAR_LOOKUP(L, 1);
-    if (!c) return LUA_pushCode(L, -1);
-    const int itemId = LUA_toIntClamped(L, 2);
-    const int count = optionalInt(L, 3, 1);
-    const bool notify = optionalFlag(L, 4);
+    ItemArgs args;
+    if (!itemArgs(L, args)) return LUA_pushCode(L, -1);
+    const auto [c, itemId, count, notify] = args;
     if (count <= 0) return LUA_pushDone(L, 0);
     int taken = 0;
     bool wornTaken = false;

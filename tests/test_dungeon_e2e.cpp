@@ -257,6 +257,29 @@ class DungeonE2E : public e2e::ServerTest {
         }
         return false;
     }
+    // The cave as the dungeon list at the login point names it: the list's two lines, the entrance and
+    // the slot of its first floor.
+    struct Cave {
+        std::vector<std::string> list;
+        Place entrance;
+        int slot = -1;
+    };
+    // Turns the GM's debug mode on and reads the cave from the list.
+    void listCave(Player& gm, Cave& cave) {
+        size_t from = gm.lines.size();
+        say(gm, kX, kY, std::string("[") + kPassword + " debug on]");
+        ASSERT_TRUE(gm.findFrom(from, "zdr"));
+        from = gm.lines.size();
+        say(gm, kX, kY, "[dungeonlist]");
+        cave.list = talkFrom(gm, from, 2);
+        ASSERT_EQ(cave.list.size(), 2u);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(
+            cave.list[0], m, std::regex(R"(\(cave\) :Entrance \(0:1000:(\d+):(\d+)\), Floor \((\d+)\)\t)")))
+            << cave.list[0];
+        cave.entrance = Place{0, 1000, std::stoi(m[1]), std::stoi(m[2])};
+        cave.slot = std::stoi(m[3]);
+    }
     std::string floorFile(int slot) const { return inst->file("data/autodungeon/1_" + std::to_string(slot)); }
 
     bool hasCave = false;
@@ -268,26 +291,16 @@ TEST_F(DungeonE2E, TheCaveIsBuiltEnteredListedAndExpiresWithItsVisitorsPutOut) {
     ASSERT_NO_FATAL_FAILURE(enter(gm, kGm));
     ASSERT_TRUE(waitOutput(gm, "[MAP] Make maze map 0 done. [", 1, 30)) << server->output();
     EXPECT_TRUE(std::regex_search(server->output(), std::regex(R"(\[MAP\] Make maze map 0 thread: [01]\.)")));
-    size_t from = gm.lines.size();
-    say(gm, kX, kY, std::string("[") + kPassword + " debug on]");
-    ASSERT_TRUE(gm.findFrom(from, "zdr"));
-
     // The list names the entrance near the login point and the first floor.
-    from = gm.lines.size();
-    say(gm, kX, kY, "[dungeonlist]");
-    const auto list = talkFrom(gm, from, 2);
-    ASSERT_EQ(list.size(), 2u);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(
-        list[0], m, std::regex(R"(\(cave\) :Entrance \(0:1000:(\d+):(\d+)\), Floor \((\d+)\)\t)")))
-        << list[0];
-    EXPECT_EQ(list[1], "dungeonlist OK");
-    const Place entrance{0, 1000, std::stoi(m[1]), std::stoi(m[2])};
-    const int slot = std::stoi(m[3]);
+    Cave cave;
+    ASSERT_NO_FATAL_FAILURE(listCave(gm, cave));
+    EXPECT_EQ(cave.list[1], "dungeonlist OK");
+    const Place entrance = cave.entrance;
+    const int slot = cave.slot;
     EXPECT_TRUE(std::filesystem::exists(floorFile(slot)));
 
     // Outside: no dungeon to limit or expire.
-    from = gm.lines.size();
+    size_t from = gm.lines.size();
     say(gm, kX, kY, "[deldungeon2]");
     EXPECT_EQ(talkFrom(gm, from, 1), std::vector<std::string>{gbk("这里不是自动迷宫。")});
 
@@ -368,19 +381,10 @@ TEST_F(DungeonE2E, StairsLeadDownAndBackAndTheCaveWarnsPutsOutAndIsBuiltOnReques
     ASSERT_NO_FATAL_FAILURE(enter(gm, kGm));
     ASSERT_NO_FATAL_FAILURE(enter(alice, "alice"));
     ASSERT_TRUE(waitOutput(gm, "[MAP] Make maze map 0 done. [", 1, 30)) << server->output();
-    size_t from = gm.lines.size();
-    say(gm, kX, kY, std::string("[") + kPassword + " debug on]");
-    ASSERT_TRUE(gm.findFrom(from, "zdr"));
-    from = gm.lines.size();
-    say(gm, kX, kY, "[dungeonlist]");
-    const auto list = talkFrom(gm, from, 2);
-    ASSERT_EQ(list.size(), 2u);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(
-        list[0], m, std::regex(R"(\(cave\) :Entrance \(0:1000:(\d+):(\d+)\), Floor \((\d+)\)\t)")))
-        << list[0];
-    const Place entrance{0, 1000, std::stoi(m[1]), std::stoi(m[2])};
-    const int slot = std::stoi(m[3]);
+    Cave cave;
+    ASSERT_NO_FATAL_FAILURE(listCave(gm, cave));
+    const Place entrance = cave.entrance;
+    const int slot = cave.slot;
 
     // Both walk onto the entrance together and go in.
     const e2e::SampleFloors floors(inst->dir(), 64);
@@ -413,7 +417,7 @@ TEST_F(DungeonE2E, StairsLeadDownAndBackAndTheCaveWarnsPutsOutAndIsBuiltOnReques
     EXPECT_EQ(name, gbk("cave B1F|0"));
 
     // Ten seconds before its end the cave warns at once, and puts its visitors out when the time is up.
-    from = gm.lines.size();
+    size_t from = gm.lines.size();
     say(gm, g.at.x, g.at.y, "[doluafile lua/expire_soon.lua]");
     const auto warned = gm.findFrom(
         from, "Zd",

@@ -27,6 +27,7 @@
 #include "ext/http_server_box.h"
 #include "ext/http_state.h"
 #include "lua/npc_lua.h"
+#include "support/http_test.h"
 #include "support/test_env.h"
 #include "test_script_fixture.h"
 
@@ -34,12 +35,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Reply {
-    int status = -1;
-    std::string body;
-    std::string type;
-    std::string location;
-};
+using httptest::Reply;
 
 size_t queuedRequests() {
     HttpState& st = HTTP_state();
@@ -114,24 +110,8 @@ class Http : public ::testing::Test, protected scripttest::ScriptCalls {
     static std::future<Reply> start(const std::string& method, const std::string& path,
                                     const std::string& body = "", httplib::Headers headers = {},
                                     const std::string& type = "text/plain") {
-        return std::async(std::launch::async, [=] {
-            httplib::Client cli("127.0.0.1", ServerPort);
-            cli.set_read_timeout(10, 0);
-            httplib::Request req;
-            req.method = method;
-            req.path = path;
-            req.headers = headers;
-            req.body = body;
-            if (!body.empty()) req.headers.emplace("Content-Type", type);
-            Reply reply;
-            if (auto res = cli.send(req)) {
-                reply.status = res->status;
-                reply.body = res->body;
-                reply.type = res->get_header_value("Content-Type");
-                reply.location = res->get_header_value("Location");
-            }
-            return reply;
-        });
+        return std::async(std::launch::async,
+                          [=] { return httptest::send(ServerPort, method, path, body, headers, type); });
     }
     // Pumps until the request is answered (at most 10 s).
     static Reply pumped(std::future<Reply> f) {
@@ -175,41 +155,27 @@ const ConstEntry* Http::table_ = nullptr;
 std::set<std::string> Http::registered_;
 
 // A loopback server of the test that outgoing requests reach.
-class Peer {
+class Peer : public httptest::LoopbackServer {
   public:
-    Peer() {
-        svr_.Get("/nope", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 404;
-            res.set_content("nope", "text/plain");
-        });
-        svr_.Get("/zero", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(std::string("a\0b", 3), "application/octet-stream");
-        });
-        const auto echo = [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(req.method + "|" + req.path + "|" + req.get_param_value("x") + "|" + req.body +
-                                "|" + req.get_header_value("Content-Type"),
-                            "text/plain");
-        };
-        svr_.Get("/echo", echo);
-        svr_.Post("/echo", echo);
-        svr_.Put("/echo", echo);
-        svr_.Delete("/echo", echo);
-        port_ = svr_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { svr_.listen_after_bind(); });
-        while (!svr_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~Peer() {
-        svr_.stop();
-        thread_.join();
-    }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-
-  private:
-    httplib::Server svr_;
-    int port_ = 0;
-    std::thread thread_;
+    Peer()
+        : LoopbackServer([](httplib::Server& svr) {
+              svr.Get("/nope", [](const httplib::Request&, httplib::Response& res) {
+                  res.status = 404;
+                  res.set_content("nope", "text/plain");
+              });
+              svr.Get("/zero", [](const httplib::Request&, httplib::Response& res) {
+                  res.set_content(std::string("a\0b", 3), "application/octet-stream");
+              });
+              const auto echo = [](const httplib::Request& req, httplib::Response& res) {
+                  res.set_content(req.method + "|" + req.path + "|" + req.get_param_value("x") + "|" +
+                                      req.body + "|" + req.get_header_value("Content-Type"),
+                                  "text/plain");
+              };
+              svr.Get("/echo", echo);
+              svr.Post("/echo", echo);
+              svr.Put("/echo", echo);
+              svr.Delete("/echo", echo);
+          }) {}
 };
 
 // ---- outgoing requests (first: the first ids of the process are 0 and 1) ------------------------------

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/e2e_login.h"
+#include "support/http_test.h"
 #include "support/test_env.h"
 
 namespace {
@@ -38,55 +39,23 @@ Http.RegApi("send")
 Http.RegApi("result")
 )";
 
-struct Reply {
-    int status = -1;
-    std::string body;
-    std::string type;
-    std::string location;
-};
+using httptest::Reply;
 
 Reply get(int port, const std::string& path, const httplib::Headers& headers = {},
           const std::string& body = "", const std::string& method = "GET") {
-    httplib::Client cli("127.0.0.1", port);
-    cli.set_read_timeout(10, 0);
-    httplib::Request req;
-    req.method = method;
-    req.path = path;
-    req.headers = headers;
-    req.body = body;
-    if (!body.empty()) req.headers.emplace("Content-Type", "text/plain");
-    Reply reply;
-    if (auto res = cli.send(req)) {
-        reply.status = res->status;
-        reply.body = res->body;
-        reply.type = res->get_header_value("Content-Type");
-        reply.location = res->get_header_value("Location");
-    }
-    return reply;
+    return httptest::send(port, method, path, body, headers);
 }
 
 // A loopback server of the test that answers 404 "nope".
-class Peer {
+class Peer : public httptest::LoopbackServer {
   public:
-    Peer() {
-        svr_.Get("/nope", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 404;
-            res.set_content("nope", "text/plain");
-        });
-        port_ = svr_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { svr_.listen_after_bind(); });
-        while (!svr_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~Peer() {
-        svr_.stop();
-        thread_.join();
-    }
-    int port() const { return port_; }
-
-  private:
-    httplib::Server svr_;
-    int port_ = 0;
-    std::thread thread_;
+    Peer()
+        : LoopbackServer([](httplib::Server& svr) {
+              svr.Get("/nope", [](const httplib::Request&, httplib::Response& res) {
+                  res.status = 404;
+                  res.set_content("nope", "text/plain");
+              });
+          }) {}
 };
 
 class HttpE2E : public e2e::ServerTest {

@@ -1,10 +1,8 @@
-// The script game API against the real server, through the sample's probe script: a test copy loads
-// sample/lua/probe.lua and adds an Event NPC "probe" whose script is "luac probe". Turning toward it
-// opens the probe's window; each answer names a case of the probe's table, whose results come back as
-// a system message "<case>: <values>". The groups: character data, flags, gold, items, identifiers and
-// extension data over a new login; the per-character callbacks on players and the sample's billboard;
-// the NLG talk, message, window and player functions with two clients; and bad input that must give
-// codes or errors, never a crash.
+// The script game API against the real server, through the sample's probe script (see
+// support/e2e_probe.h for how the probe is reached). The groups: character data, flags, gold, items,
+// identifiers and extension data over a new login; the per-character callbacks on players and the sample's
+// billboard; the NLG talk, message, window and player functions with two clients; and bad input that must
+// give codes or errors, never a crash.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +13,7 @@
 
 #include "dravo_client.h"
 #include "support/e2e_login.h"
+#include "support/e2e_probe.h"
 #include "support/sample_floors.h"
 #include "support/test_env.h"
 
@@ -22,15 +21,14 @@ namespace {
 
 using dravo_client::Line;
 using e2e::Player;
+using e2e::Probed;
 using testenv::gbk;
 
 constexpr int kTown = 1000;
-constexpr int kX = 141, kY = 148;            // the login point
-constexpr int kProbeX = 140, kProbeY = 148;  // the probe NPC, west of the login point
+constexpr int kX = e2e::kProbeLoginX, kY = e2e::kProbeLoginY;
 constexpr int kBillboardX = 133, kBillboardY = 142;
-constexpr int kNorth = 0, kWest = 6;
-constexpr int kProbeWindow = 1000;
-constexpr int kOk = 1;
+constexpr int kNorth = 0;
+using e2e::kProbeWindow;
 constexpr int kGoldBit = 27;           // 0x8000000 of the status mask
 constexpr int kGoldBound = 1 * 10000;  // maxgoldhave (1 unless dravo.cf says otherwise) x 10000
 
@@ -41,57 +39,17 @@ const char* const kBadArg = "参数错误";             // 3800
 const char* const kBadArg2 = "参数错误: #2";        // 3802
 const char* const kBadArg3 = "参数错误: #3";        // 3803
 
-// A player of the test with what the probe needs: where it stands, its walk sequence, the probe's
-// world object and its own character index.
-struct Probed {
-    Player p;
-    int x = kX, y = kY;
-    int seq = 0;
-    int probeObj = -1;
-    int index = -1;
-};
-
-class LuaApiE2E : public e2e::ServerTest {
+class LuaApiE2E : public e2e::ProbeTest {
   protected:
     std::vector<std::string> accounts() const override { return {"alice", "bob"}; }
-    void configure() override {
-        addToScript("\ndofile(\"lua/probe.lua\")\n");
-        const std::string npcs = inst->file("data/npc.txt");
-        testenv::writeFile(npcs, testenv::readFile(npcs) + "Event\tprobe\t0\t0\t0\t1\t1\t0\t1000\t" +
-                                     std::to_string(kProbeX) + "\t" + std::to_string(kProbeY) + "\t" +
-                                     std::to_string(kProbeX) + "\t" + std::to_string(kProbeY) + "\t" +
-                                     std::to_string(kProbeX) + "\t" + std::to_string(kProbeY) + "\t" +
-                                     std::to_string(kProbeX) + "\t" + std::to_string(kProbeY) +
-                                     "\t0\t0\t2\t100300\t0\t1\t0\tprobe.txt\n");
-        testenv::writeFile(inst->file("data/npc/probe.txt"),
-                           "# the script API probe\nblock\n    luac probe\n");
-    }
 
-    static std::vector<std::string> fields(const std::string& line) {
-        return e2e::fieldsOf(line, e2e::TrailingEmpty::Keep);
-    }
-    static int num(const std::string& field) { return dravo_client::decodeInt(field); }
-
-    // Turns toward the probe and waits for its window; then learns the player's own index.
+    // Opens the probe's window; then learns the player's own index. Hides the fixture's open, so the
+    // helpers below that open again learn it too.
     void open(Probed& a) {
-        const auto info = a.p.find("GmNM", [](const std::string&) { return true; });
-        ASSERT_TRUE(info) << "no walk sequence";
-        a.seq = num(fields(*info)[12]);
-        a.p.pump(300);
-        const size_t from = a.p.lines.size();
-        turn(a, kWest);
-        const auto bz = a.p.findFrom(from, "BZ", [](const std::string& l) {
-            const auto f = fields(l);
-            return f.size() > 5 && num(f[3]) == kProbeWindow;
-        });
-        ASSERT_TRUE(bz) << "the probe's window did not open\n" << server->output();
-        a.probeObj = num(fields(*bz)[4]);
+        ASSERT_NO_FATAL_FAILURE(ProbeTest::open(a));
         const std::string me = ask(a, "me");
         ASSERT_FALSE(me.empty());
         a.index = std::stoi(me);
-    }
-    void turn(Probed& a, int dir) {
-        a.p.c.sendLine(Line("zA").i(a.x).i(a.y).s(std::string(1, static_cast<char>('A' + dir))).i(a.seq));
     }
     // Steps ('a' north, 'c' east, 'e' south, 'g' west), two at a time at walking pace. The position
     // kept here follows the steps sent; the server's own is asked for with the "pos" case.
@@ -116,28 +74,7 @@ class LuaApiE2E : public e2e::ServerTest {
         }
         return out;
     }
-    // The next system message from `from` on that begins with "<name>: ", without that prefix.
-    static std::optional<std::string> reported(Player& p, size_t from, const std::string& name,
-                                               int waitMs = e2e::kWaitMs) {
-        const std::string prefix = name + ": ";
-        const auto line = p.findFrom(
-            from, "Zd",
-            [&](const std::string& l) {
-                const auto f = fields(l);
-                return f.size() > 1 && f[1].compare(0, prefix.size(), prefix) == 0;
-            },
-            waitMs);
-        if (!line) return std::nullopt;
-        return fields(*line)[1].substr(prefix.size());
-    }
-    // Answers the probe's window with `text` and returns what the case reported.
-    std::string ask(Probed& a, const std::string& text) {
-        const size_t from = a.p.lines.size();
-        a.p.c.sendLine(Line("xD").i(a.x).i(a.y).i(kProbeWindow).i(a.probeObj).i(kOk).s(text));
-        const auto r = reported(a.p, from, text.substr(0, text.find(' ')));
-        EXPECT_TRUE(r) << "no answer to \"" << text << "\"";
-        return r.value_or("<no answer>");
-    }
+    using ProbeTest::ask;
     std::string ask(Probed& a, const std::string& name, int index) {
         return ask(a, name + " " + std::to_string(index));
     }

@@ -1,87 +1,34 @@
 // Script changes of the world against the real server, through the sample's probe script (see
-// test_lua_api_e2e.cpp for how the probe is reached): palette and cell object changes and a script
+// support/e2e_probe.h for how the probe is reached): palette and cell object changes and a script
 // step that the other player sees, a Lua NPC made beside the player and removed again, an argument
 // NPC of the town people's type that talks as theirs, and item and pet gifts with their notices.
 // One server run for all of them.
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "dravo_client.h"
 #include "support/e2e_login.h"
+#include "support/e2e_probe.h"
 #include "support/test_env.h"
 
 namespace {
 
 using dravo_client::Line;
 using e2e::Player;
+using e2e::Probed;
 using testenv::gbk;
 
 constexpr int kTown = 1000;
-constexpr int kX = 141, kY = 148;  // the login point
-constexpr int kProbeX = 140, kProbeY = 148;
+constexpr int kX = e2e::kProbeLoginX, kY = e2e::kProbeLoginY;
 constexpr int kWest = 6, kSouthWest = 5;
-constexpr int kProbeWindow = 1000;
-constexpr int kOk = 1;
 
-struct Probed {
-    Player p;
-    int x = kX, y = kY;
-    int seq = 0;
-    int probeObj = -1;
-};
-
-class LuaWorldE2E : public e2e::ServerTest {
+class LuaWorldE2E : public e2e::ProbeTest {
   protected:
     std::vector<std::string> accounts() const override { return {"alice", "bob"}; }
-    void configure() override {
-        addToScript("\ndofile(\"lua/probe.lua\")\n");
-        const std::string npcs = inst->file("data/npc.txt");
-        const std::string cell = std::to_string(kProbeX) + "\t" + std::to_string(kProbeY) + "\t";
-        testenv::writeFile(npcs, testenv::readFile(npcs) + "Event\tprobe\t0\t0\t0\t1\t1\t0\t1000\t" + cell +
-                                     cell + cell + cell + "0\t0\t2\t100300\t0\t1\t0\tprobe.txt\n");
-        testenv::writeFile(inst->file("data/npc/probe.txt"),
-                           "# the script API probe\nblock\n    luac probe\n");
-    }
 
-    static std::vector<std::string> fields(const std::string& line) {
-        return e2e::fieldsOf(line, e2e::TrailingEmpty::Keep);
-    }
-    static int num(const std::string& field) { return dravo_client::decodeInt(field); }
-
-    void open(Probed& a) {
-        const auto info = a.p.find("GmNM", [](const std::string&) { return true; });
-        ASSERT_TRUE(info) << "no walk sequence";
-        a.seq = num(fields(*info)[12]);
-        a.p.pump(300);
-        const size_t from = a.p.lines.size();
-        turn(a, kWest);
-        const auto bz = a.p.findFrom(from, "BZ", [](const std::string& l) {
-            const auto f = fields(l);
-            return f.size() > 5 && num(f[3]) == kProbeWindow;
-        });
-        ASSERT_TRUE(bz) << "the probe's window did not open\n" << server->output();
-        a.probeObj = num(fields(*bz)[4]);
-    }
-    void turn(Probed& a, int dir) {
-        a.p.c.sendLine(Line("zA").i(a.x).i(a.y).s(std::string(1, static_cast<char>('A' + dir))).i(a.seq));
-    }
-    // Answers the probe's window and returns what the case reported.
-    std::string ask(Probed& a, const std::string& text) {
-        const size_t from = a.p.lines.size();
-        const std::string name = text.substr(0, text.find(' '));
-        a.p.c.sendLine(Line("xD").i(a.x).i(a.y).i(kProbeWindow).i(a.probeObj).i(kOk).s(text));
-        const std::string prefix = name + ": ";
-        const auto line = a.p.findFrom(from, "Zd", [&](const std::string& l) {
-            const auto f = fields(l);
-            return f.size() > 1 && f[1].compare(0, prefix.size(), prefix) == 0;
-        });
-        EXPECT_TRUE(line) << "no answer to \"" << text << "\"";
-        return line ? fields(*line)[1].substr(prefix.size()) : "<no answer>";
-    }
     // The "zdr" lines from `from` on: speaker object, text, colour.
     struct Chat {
         int obj;

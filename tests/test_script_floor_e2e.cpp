@@ -14,48 +14,24 @@
 
 #include "dravo_client.h"
 #include "support/e2e_login.h"
+#include "support/e2e_probe.h"
 #include "support/test_env.h"
 
 namespace {
 
 using dravo_client::Line;
 using e2e::Player;
+using e2e::Probed;
 using testenv::gbk;
 
-constexpr int kX = 141, kY = 148;            // the login point of the town
-constexpr int kProbeX = 140, kProbeY = 148;  // the probe NPC, west of the login point
+constexpr int kX = e2e::kProbeLoginX, kY = e2e::kProbeLoginY;  // the login point of the town
 constexpr int kWest = 6;
-constexpr int kProbeWindow = 1000;
-constexpr int kOk = 1;
 constexpr int kEventWarpObject = 10, kOwnCell = 8;  // the client's cell event of a warp object
 constexpr int kNameOffset = 8, kNameBytes = 32;     // the name in a floor file's header
 
-struct Probed {
-    Player p;
-    int x = kX, y = kY;
-    int seq = 0;
-    int probeObj = -1;
-    int index = -1;
-};
-
-class ScriptFloorE2E : public e2e::ServerTest {
+class ScriptFloorE2E : public e2e::ProbeTest {
   protected:
     std::vector<std::string> accounts() const override { return {"alice", "bob"}; }
-    void configure() override {
-        addToScript("\ndofile(\"lua/probe.lua\")\n");
-        const std::string npcs = inst->file("data/npc.txt");
-        const std::string at = std::to_string(kProbeX) + "\t" + std::to_string(kProbeY) + "\t";
-        testenv::writeFile(npcs, testenv::readFile(npcs) + "Event\tprobe\t0\t0\t0\t1\t1\t0\t1000\t" + at +
-                                     at + at + at + "0\t0\t2\t100300\t0\t1\t0\tprobe.txt\n");
-        testenv::writeFile(inst->file("data/npc/probe.txt"),
-                           "# the script API probe\nblock\n    luac probe\n");
-    }
-
-    static std::vector<std::string> fields(const std::string& line) {
-        return e2e::fieldsOf(line, e2e::TrailingEmpty::Keep);
-    }
-    static int num(const std::string& field) { return dravo_client::decodeInt(field); }
-
     // The walk sequence of the newest map line from `from` on.
     static void takeSequence(Probed& a, size_t from) {
         for (size_t i = a.p.lines.size(); i > from; --i)
@@ -70,26 +46,14 @@ class ScriptFloorE2E : public e2e::ServerTest {
         takeSequence(a, 0);
         a.p.pump(300);
         const size_t from = a.p.lines.size();
-        a.p.c.sendLine(Line("zA").i(a.x).i(a.y).s(std::string(1, char('A' + kWest))).i(a.seq));
+        turn(a, kWest);
         const auto bz = a.p.findFrom(from, "BZ", [](const std::string& l) {
             const auto f = fields(l);
-            return f.size() > 5 && num(f[3]) == kProbeWindow;
+            return f.size() > 5 && num(f[3]) == e2e::kProbeWindow;
         });
         ASSERT_TRUE(bz) << "the probe's window did not open\n" << server->output();
         a.probeObj = num(fields(*bz)[4]);
         a.index = std::stoi(ask(a, "me"));
-    }
-    // Answers the probe's window with `text`: what the case reported.
-    std::string ask(Probed& a, const std::string& text) {
-        const size_t from = a.p.lines.size();
-        a.p.c.sendLine(Line("xD").i(a.x).i(a.y).i(kProbeWindow).i(a.probeObj).i(kOk).s(text));
-        const std::string prefix = text.substr(0, text.find(' ')) + ": ";
-        const auto line = a.p.findFrom(from, "Zd", [&](const std::string& l) {
-            const auto f = fields(l);
-            return f.size() > 1 && f[1].compare(0, prefix.size(), prefix) == 0;
-        });
-        EXPECT_TRUE(line) << "no answer to \"" << text << "\"";
-        return line ? fields(*line)[1].substr(prefix.size()) : "<no answer>";
     }
     // One step east at walking pace.
     void stepEast(Probed& a) {
