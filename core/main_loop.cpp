@@ -139,8 +139,11 @@ void MAIN_runPass() {
         if (!duty.due || duty.due()) duty.run();
 }
 
-void* MAIN_loop(void*) {
-    PLATFORM_pinToFirstProcessor();
+namespace {
+
+// The passes until the server stops. A frame of its own, returned from before the linger below: a frame
+// unwound by the shutdown's cancellation leaves its address-checker guard marks on the stack.
+[[gnu::noinline]] void runUntilStopped() {
     for (;;) {
         SHUTDOWN_mainLoopCheckpoint();
         if (ServerStopFlag.load() == 1) {
@@ -155,10 +158,15 @@ void* MAIN_loop(void*) {
         if (const int32_t pause = GAMERULES_sleepMs(); pause > 0) PLATFORM_sleepMs(pause);
         MAIN_runPass();
     }
+}
+
+}  // namespace
+
+void* MAIN_loop(void*) {
+    PLATFORM_pinToFirstProcessor();
+    runUntilStopped();
+    // Shutdown cancels the thread during this wait.
     PLATFORM_threadTestCancel();
-    for (int i = 0; i < 30; ++i) {
-        PLATFORM_sleepMs(1000);
-        PLATFORM_threadTestCancel();
-    }
+    PLATFORM_threadLingerSeconds(30);
     return nullptr;
 }

@@ -48,7 +48,12 @@ int SERVER_findOwnSlot() {
     return -1;
 }
 
-void SERVER_workerLoop(int startMessage, int stopMessage, void (*step)(int slot)) {
+namespace {
+
+// The worker's steps until the server stops it. A frame of its own, returned from before the linger in
+// SERVER_workerLoop: a frame unwound by the shutdown's cancellation leaves its address-checker guard marks
+// on the stack.
+[[gnu::noinline]] void workUntilStopped(int startMessage, int stopMessage, void (*step)(int slot)) {
     int slot = -1;
     while (slot < 0) {
         PLATFORM_sleepMs(1000);
@@ -65,5 +70,12 @@ void SERVER_workerLoop(int startMessage, int stopMessage, void (*step)(int slot)
         if (const int32_t pause = GAMERULES_sleepMs(); pause >= 0) PLATFORM_sleepMs(pause);
         step(slot);
     }
+}
+
+}  // namespace
+
+void SERVER_workerLoop(int startMessage, int stopMessage, void (*step)(int slot)) {
+    workUntilStopped(startMessage, stopMessage, step);
+    // Shutdown cancels the thread during this wait.
     PLATFORM_threadLingerSeconds(30);
 }
