@@ -1,6 +1,7 @@
-// NPC generation against the real server on a copy of the sample installation: 2,000 rules that wait
-// for a player fill in once a second from the sweep's cursor, bounded, until all exist; shutdown empties
-// the dungeon NPC file; broken NPC file lines never stop start-up, and a missing NPC or to-boss file does.
+// NPC generation against the real server on a copy of the sample installation: 2,000 rules (1,000 under a
+// sanitizer) that wait for a player fill in once a second from the sweep's cursor, bounded, until all exist;
+// shutdown empties the dungeon NPC file; broken NPC file lines never stop start-up, and a missing NPC or
+// to-boss file does.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -24,7 +25,12 @@ using testenv::gbk;
 
 constexpr int kLoginX = 141, kLoginY = 148;  // the login point on the town floor 1000
 constexpr int kReach = 10;  // the rules' rectangle: the login point +- 10, all road and grass
+// Under a sanitizer the server runs a few times slower: half the rules still take several sweeps.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kRules = 1000;
+#else
 constexpr int kRules = 2000;
+#endif
 constexpr int kSweepAttempts = 500;
 constexpr int kBillboardKind = 48;
 // A sweep stops at its 5 ms bound, so a slow or busy machine fills the table in more sweeps; the wait
@@ -162,7 +168,8 @@ class NpcGenerationE2E : public e2e::ServerTest {
 
 TEST_F(NpcGenerationE2E, RulesWaitingForAPlayerFillInFromTheCursorAndShutdownEmptiesTheDungeonFile) {
     const std::string startOut = drained(*server);
-    EXPECT_TRUE(printed(startOut, "[核心]成功读取 2000 条NPC数据")) << startOut.substr(0, 4000);
+    EXPECT_TRUE(printed(startOut, "[核心]成功读取 " + std::to_string(kRules) + " 条NPC数据"))
+        << startOut.substr(0, 4000);
     EXPECT_TRUE(printed(startOut, "[核心]成功读取 0 条随机地图NPC数据"));
     // The start-up pass tries every rule once; with nobody in the world none is made.
     const std::vector<Sweep> atStart = sweepsOf(startOut);
