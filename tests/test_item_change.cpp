@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -365,6 +367,66 @@ TEST_F(ItemChange, BombOutsideBattleAndHornWithoutOpponentDoNothing) {
     ITEM_useIuBA(user, user, kSlot + 1, -1);
     EXPECT_EQ(near->data[CHAR_BATTLEMODE], 0);
     EXPECT_EQ(slotItem(kSlot + 1), horn);
+}
+
+// ---- bad input ------------------------------------------------------------------------------------------
+
+// A seeded run of uses with odd slots and malformed argument texts: afterwards every bag slot holds
+// nothing or a live item of the user, each live item sits in exactly one slot, and no stat went
+// below zero.
+TEST_F(ItemChange, ASeededRunOfOddUsesKeepsEveryItemInOnePlace) {
+    using Handler = void (*)(Chara*, Chara*, int, int);
+    const Handler handlers[] = {ITEM_useResetStatus,   ITEM_useChangeStatus, ITEM_useChangePetStatus,
+                                ITEM_useMetamorphosis, ITEM_useChangeImage,  ITEM_useFame,
+                                ITEM_useTimecard,      ITEM_useSkillExpUp,   ITEM_useIuPE,
+                                ITEM_useBomb,          ITEM_useIuBA};
+    const char* args[] = {"",
+                          "1,0,0,0,0",
+                          "-1,-1,-1,-1,-1",
+                          "nan,0,0,0,0",
+                          "1e309,0,0,0,0",
+                          "-2147483649,0,0,0,0",
+                          "1,2,3,4,5,6",
+                          ",,,,",
+                          " 1, 2,3,4,5",
+                          "100010:",
+                          ":x",
+                          "2147483647:y",
+                          "SE-5",
+                          "S",
+                          "100010:a b"};
+    Chara* pet = petOf(user, 0);
+    pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 2;
+    user->data[CHAR_FEVERHAVETIME] = 600;
+    std::mt19937 rng(27);
+    const int slots[] = {-1, -2, kSlot, kSlot + 1, kSlot + 2, kSlot + 3, 500};
+    testing::internal::CaptureStdout();
+    for (int step = 0; step < 400; ++step) {
+        const int fill = kSlot + static_cast<int>(rng() % 4);
+        if (slotItem(fill) == -1) {
+            const int item = give(args[rng() % std::size(args)], 1 + static_cast<int>(rng() % 3), fill);
+            ITEM_setInt(item, ITEMSET_SPECIALEFFECT, rng() % 2 ? 22 : 0);
+            ITEM_setInt(item, ITEMSET_SPECIALEFFECTVALUE, static_cast<int>(rng() % 50) - 10);
+            ITEM_setInt(item, ITEMSET_SPECIALEFFECTVALUE2, static_cast<int>(rng() % 3) - 1);
+            ITEM_setInt(item, ITEMSET_DURABILITY, static_cast<int>(rng() % 3));
+        }
+        handlers[rng() % std::size(handlers)](user, user, slots[rng() % std::size(slots)], -1);
+        std::set<int> seen;
+        for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
+            const int item = slotItem(s);
+            if (item == -1) continue;
+            ASSERT_TRUE(ITEM_itemArray[item].used) << "step " << step << " slot " << s;
+            ASSERT_EQ(ITEM_getCharPointer(item), user);
+            ASSERT_TRUE(seen.insert(item).second) << "item " << item << " in two slots";
+        }
+        int live = 0;
+        for (int i = 1; i < ITEM_itemNum; ++i) live += ITEM_itemArray[i].used ? 1 : 0;
+        ASSERT_EQ(live, static_cast<int>(seen.size())) << "step " << step;
+        for (Chara* c : {user, pet})
+            for (int st : {CHAR_VITAL, CHAR_STR, CHAR_TOUGH, CHAR_QUICK, CHAR_MAGIC})
+                ASSERT_GE(c->data[st], 0);
+    }
+    testing::internal::GetCapturedStdout();
 }
 
 }  // namespace
