@@ -32,6 +32,7 @@ constexpr int kBomb3Fp = 7;
 constexpr int kBombType = 51;
 constexpr int kSlot = 8;
 constexpr int kEnemyEntry = 10;
+constexpr int kAllOfSide1 = 41;  // the target code of every fighter of side 1
 
 class BattleItem : public battletest::BattleFixture {
   protected:
@@ -175,6 +176,34 @@ TEST_F(BattleItem, DeleteUsedItemLogsMinusOneForTheLastUnit) {
     EXPECT_NE(log.find("\t-1:"), std::string::npos) << log;
     EXPECT_EQ(log.find("20109"), std::string::npos) << log;
     EXPECT_NE(log.find("ItemDel"), std::string::npos) << log;
+}
+
+TEST_F(BattleItem, AFallenThrowerStopsTheListButTheBombIsStillSpent) {
+    Chara* second = fighter(1, 1, CHAR_TYPEENEMY);
+    struct Case {
+        const char* what;
+        int hp;
+        bool secondHit;
+    };
+    const Case cases[] = {{"standing", 1000, true}, {"knocked out", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BATTLE_movieClear();
+        enemy->data[CHAR_HP] = second->data[CHAR_HP] = 1000;
+        thrower->data[CHAR_FP] = 50;
+        const int item = bombs(3);
+        command(thrower, BATTLE_COM_ITEM, kAllOfSide1, 0);
+        thrower->data[CHAR_HP] = c.hp;
+        QueuedRandom q;
+        q.setFallback(10000);
+        BATTLE_useAttackItem(thrower, kSlot);
+        const std::string m = BATTLE_movieText();
+        EXPECT_EQ(m.substr(m.size() - 3), "FF|") << m;
+        EXPECT_EQ(second->data[CHAR_HP] < 1000, c.secondHit) << m;
+        EXPECT_EQ(ITEM_getInt(item, ITEMSET_REMAIN), 1);
+        CHAR_unsetItem(__FILE__, __LINE__, thrower, kSlot);
+        ITEM_deleteItem(item, __FILE__, __LINE__);
+    }
 }
 
 }  // namespace
