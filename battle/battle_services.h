@@ -285,6 +285,14 @@ void BATTLE_answerWatchWindow(Chara* chara, int window, int button, const char* 
 // watch battle was made, else an error code.
 int BATTLE_CreateWatchBattle(Chara* watcher, int battleMode, int battleIndex);
 
+// ---- items spent in battle (battle/battle_item.cpp) ------------------------------------------------------
+// Takes the units "ItemConsumeEvent" decides (one by default) of the item in the slot and writes the
+// ITEM log line "ItemDel": -1 for an empty slot, 0 for an index that is no live item, else 1.
+int BATTLE_deleteUsedItem(Chara* chara, int slot);
+// The bomb of the slot thrown at the character's command target during its item action: needs a skill
+// listing the bomb technique, an explosive item, a target and the FP; the bomb is used up when thrown.
+void BATTLE_useAttackItem(Chara* chara, int slot);
+
 // ---- creating battles (battle/battle_create.cpp) -------------------------------------------------------
 // Return codes of both creators: 0 created; 1 no free battle record; 6 bad character; 7 bad battle index
 // while entering enemies; 8 no enemies; 9 a character is already in a battle; 10 both duellists lead

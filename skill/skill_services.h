@@ -181,3 +181,5 @@ int TECH_useTech(Chara* chara, int skillSlot, int techSlot, int target, const ch
 // The rate (per mille) at which the pet's owner lets it pay for its techniques: the "AR:" option of
 // the best skill-71 technique the owner may use, 1000 when none.
 int TECH_getPetRateFromOwner(Chara* pet);
+// Tells the player each non-zero stat gain of a skill that rose a level, one system line each.
+void TECH_sendSkillUpMessage(Chara* chara, int stamina, int dex, int intelligence);
