@@ -103,7 +103,9 @@ void BATTLE_useAttackItem(Chara* chara, int slot) {
     if (!ITEM_CHECKINDEX(__FILE__, __LINE__, item) || ITEM_getInt(item, ITEMSET_TYPE) != kBombType) return;
 
     chara->data[CHAR_BATTLECOM2] = item;
-    chara->data[CHAR_BATTLECOM3] = kBombTechBase + ITEM_getInt(item, ITEMSET_LEVEL);
+    // A level from data or scripts may be anything: the technique number must not wrap.
+    const int64_t tech = int64_t{kBombTechBase} + ITEM_getInt(item, ITEMSET_LEVEL);
+    chara->data[CHAR_BATTLECOM3] = static_cast<int>(std::clamp<int64_t>(tech, INT32_MIN, INT32_MAX));
     const SetAside aside(chara);
 
     list[0] = aimedAt;

@@ -387,6 +387,8 @@ void ITEM_useTimecard(Chara* user, Chara*, int slot, int) {
         CHAR_feverStop(user);
         return;
     }
+    // Without stored fever seconds nothing would start: the card is not spent and does not say it started.
+    if (CHAR_getFeverTime(user) <= 0) return;
     const int left = ITEM_getInt(item, ITEMSET_DURABILITY) - 1;
     if (left > 0) {
         ITEM_setInt(item, ITEMSET_DURABILITY, left);

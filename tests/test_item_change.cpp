@@ -331,6 +331,17 @@ TEST_F(ItemChange, TimecardStartsWithADurabilityPointAndStopsFree) {
     EXPECT_EQ(CHAR_isFeverTime(user), 1);
 }
 
+TEST_F(ItemChange, TimecardWithoutFeverSecondsIsNotSpent) {
+    user->data[CHAR_FEVERHAVETIME] = 0;
+    const int item = give();
+    ITEM_setInt(item, ITEMSET_DURABILITY, 1);
+    ITEM_useTimecard(user, user, kSlot, -1);
+    EXPECT_EQ(CHAR_isFeverTime(user), 0);
+    EXPECT_EQ(slotItem(), item);
+    EXPECT_EQ(ITEM_getInt(item, ITEMSET_DURABILITY), 1);
+    EXPECT_TRUE(messages(kFd).empty());
+}
+
 TEST_F(ItemChange, PillRunsOnceAndOneAtATime) {
     const int first = give();
     const int second = give("", 1, kSlot + 1);
