@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
+#include <random>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include "char/char_services.h"
 #include "char/enemy.h"
 #include "core/log.h"
+#include "core/random.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "core/util.h"
@@ -583,6 +586,101 @@ TEST_F(ItemKinds, TheClientAsksForEntriesItHas) {
     }
     EXPECT_EQ(named(kFd, "Dn"), (std::vector<std::string>{"Dn 1  "}));  // its text is empty
     EXPECT_EQ(named(kFd, "dM").size(), 1u);
+}
+
+// ---- a random run ----------------------------------------------------------------------------------
+
+// Exchanges, album cards answered again and again, and warps, in a seeded random order with the item
+// table nearly full so that makes fail: after every step each live item is in exactly one place (a
+// slot of its owner or a floor object) and every slot holds nothing or a live item of its character.
+TEST_F(ItemKinds, ARandomRunKeepsEveryItemInOnePlace) {
+    readEnemyBases();
+    readTemplates(templateRow(100, "hundred") + templateRow(200, "twohundred"));
+    Chara* store = hero(kOtherFd, "store", kX, kY + 2);
+    std::mt19937 pick(20261218);
+    UTIL_seedThreadRandom(7);
+    const auto where = [&]() {
+        std::map<int, int> places;  // item -> times referenced
+        for (Chara* who : {c, store})
+            for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
+                const int item = who->data[CHAR_ITEMINDEX + s];
+                if (item == -1) continue;
+                EXPECT_TRUE(live(item)) << "slot " << s << " keeps a freed item";
+                if (!live(item)) continue;
+                EXPECT_EQ(ITEM_getCharPointer(item), who);
+                ++places[item];
+            }
+        for (int o = 0; o < ObjectTableNum; ++o)
+            if (ObjectTable[o].type == OBJTYPE_ITEM) ++places[ObjectTable[o].index];
+        for (int i = 1; i < ITEM_itemNum; ++i)
+            if (live(i)) {
+                EXPECT_EQ(places[i], 1) << "item " << i;
+            }
+    };
+    const auto emptySlot = [&](Chara* who) {
+        for (int s = kSlot; s < CHAR_itemSlotNum(); ++s)
+            if (who->data[CHAR_ITEMINDEX + s] == -1) return s;
+        return -1;
+    };
+    // The store keeps the table nearly full; it gives items back and takes them again now and then.
+    const auto fill = [&](int freeLeft) {
+        int free = 0;
+        for (int i = 1; i < ITEM_itemNum; ++i) free += !live(i);
+        while (free > freeLeft) {
+            const int s = emptySlot(store);
+            if (s < 0) break;
+            const int item = worldtest::makeItem(1, kTypeOther);
+            if (item <= 0) break;
+            CHAR_setItemIndex(__FILE__, __LINE__, store, s, item);
+            --free;
+        }
+    };
+    const char* exchanges[] = {"1:100,3:200", "2:200", "1:100,5:", "1:999", "x", "3:100,1:200"};
+    const char* warps[] = {"0|200|5|6", "0|100|21|22", "0|100|40|40", "0|200|5", "0|100|500|1"};
+    int changed = 0, kept = 0;
+    testing::internal::CaptureStdout();
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        fill(1 + static_cast<int>(pick() % 2));  // one left for the item used, maybe one for a make
+        const int slot = emptySlot(c);
+        switch (pick() % 5) {
+            case 0:
+                if (slot >= 0 && held(c, slot, &ChangeItem, exchanges[pick() % 6]) > 0) {
+                    const int before = at(slot);
+                    ChangeItem(c, nullptr, slot, -1);
+                    ++(at(slot) == before ? kept : changed);
+                }
+                break;
+            case 1:
+                if (slot >= 0 && held(c, slot, &ITEM_useProfileCard, pick() % 2 ? "1" : "2") > 0)
+                    ITEM_useProfileCard(c, nullptr, slot, -1);
+                break;
+            case 2:
+                CHAR_answerAlbumWindow(c, pick() % 3 ? 1 : 2, "");
+                break;
+            case 3:
+                if (slot >= 0 && held(c, slot, &ITEM_useWarp, warps[pick() % 5], 1 + pick() % 2) > 0)
+                    ITEM_useWarp(c, nullptr, slot, -1);
+                break;
+            default: {
+                // Something leaves the bag: a slot of the hero or of the store is deleted.
+                Chara* who = pick() % 2 ? c : store;
+                const int s = kSlot + static_cast<int>(pick() % (CHAR_itemSlotNum() - kSlot));
+                const int item = who->data[CHAR_ITEMINDEX + s];
+                if (item != -1) {
+                    CHAR_unsetItem(__FILE__, __LINE__, who, s);
+                    ITEM_deleteItem(item, __FILE__, __LINE__);
+                }
+            }
+        }
+        where();
+        if (HasFailure()) break;
+    }
+    testing::internal::GetCapturedStdout();
+    // The run met both ends: exchanges made and exchanges that could not be made, and cards registered.
+    EXPECT_GT(changed, 0);
+    EXPECT_GT(kept, 0);
+    EXPECT_TRUE(CHAR_hasAlbumBit(c, 1) || CHAR_hasAlbumBit(c, 2));
 }
 
 // ---- script items ------------------------------------------------------------------------------------
