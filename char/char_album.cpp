@@ -52,9 +52,9 @@ int slotHolding(Chara* c, int item) {
 
 }  // namespace
 
-// PENDING(char): the album table; its entries are the enemy bases that carry an album number (name, and
-// the message text of their column 33), the same rows the album entry "dM" shows.
-bool CHAR_findAlbumEntry(int number, AlbumEntry* out) {
+// Until the album table is read, its entries are the enemy bases that carry an album number (their name,
+// and the message text of their column 33): the same rows the album entry "dM" shows.
+bool CHAR_findAlbumEntry(int number, AlbumEntry* out) {  // PENDING(char): the album table
     if (!inRange(number)) return false;
     const EnemyBaseRecord* b = baseOfEntry(number);
     if (!b) return false;

@@ -169,7 +169,7 @@ void hint(Chara* c, const DungeonEntry& d) {
         CHAR_sendSystemMessage(c, text);
         return;
     }
-    const double bearing = ITEM_treasureMapBearing(static_cast<int>(dx), static_cast<int>(dy));
+    const double bearing = ITEM_treasureMapBearing(dx, dy);
     CONSOLE_printf("-------( Seta %.2f ) ----------------\n", bearing);
     tell(c, ITEM_treasureMapCompassMessage(bearing));
 }
@@ -188,7 +188,7 @@ bool readPlace(const char* text, Place* out) {
 
 }  // namespace
 
-double ITEM_treasureMapBearing(int dx, int dy) {
+double ITEM_treasureMapBearing(int64_t dx, int64_t dy) {
     const double ax = std::fabs(static_cast<double>(dx)), ay = std::fabs(static_cast<double>(dy));
     double octant = 0.0;  // the angle inside the first quadrant, 0 to 90
     if (ax >= ay)
