@@ -62,4 +62,3 @@ const SuitPassiveRow* CHAR_findSuitPassiveRow(int, int* rowIndex) {  // PENDING(
     *rowIndex = -1;
     return nullptr;
 }
-void CHAR_answerAlbumWindow(Chara*, int, const char*) {}  // PENDING(char): album registration, IYo

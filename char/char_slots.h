@@ -468,6 +468,8 @@
     X(CHAR_WINDOWBUFFER1, 556, PLAYER, "", "", "open window: where its script resumes, negative never")      \
     X(CHAR_WINDOWBUFFER2, 557, PLAYER, "", "", "open window: the item slot of an item's script")             \
     X(CHAR_WINDOWBUFFER3, 558, PLAYER, "", "", "open window: its buttons")                                   \
+    X(CHAR_ALBUMCARDNO, 559, PLAYER, "", "", "open album-card window: the card number")                      \
+    X(CHAR_ALBUMCARDITEM, 560, PLAYER, "", "", "open album-card window: the card's item index")              \
     X(CHAR_ENEMY_DUELPOINT, 51, ENEMY, "", "", "duel points it carries; positive: it gives no experience")   \
     X(CHAR_ENEMY_CAPTURELEVEL, 53, ENEMY, "", "", "capture difficulty of its base")                          \
     X(CHAR_ENEMY_VARIABLELOYALTY, 54, ENEMY, "", "", "loyalty, 0 when made")                                 \

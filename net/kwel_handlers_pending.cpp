@@ -5,8 +5,6 @@
 void kwelproto_IMv_recv(int, const KwelArgs&) {}   // PENDING(battle) CHAR_setPosition, BATTLE_watchFromMap
 void kwelproto_FvWm_recv(int, const KwelArgs&) {}  // PENDING(net) release a pet
 void kwelproto_fS_recv(int, const KwelArgs&) {}    // PENDING(char) CHAR_sendRecipes
-void kwelproto_kza_recv(int, const KwelArgs&) {}   // PENDING(char) CHAR_sendAlbumEntry
-void kwelproto_LaR_recv(int, const KwelArgs&) {}   // PENDING(net) album text (Dn)
 void kwelproto_rMsv_recv(int, const KwelArgs&) {}  // PENDING(char) PETMAIL_ClientSend
 void kwelproto_Ufm_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_GY_recv(int, const KwelArgs&) {}    // PENDING(net) guild title

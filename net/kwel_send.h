@@ -64,6 +64,13 @@ struct Chara;
       KI(map) KI(floor) KI(w) KI(h) KI(x) KI(y) KI(dId) KI(dSeq) KI(ext) KI(extp) KI(src) KI(seq))          \
     X(TeD, (const char* name), KS(name))                                                                    \
     X(Ilz, (int version, const char* bits), KI(version) KS(bits))                                           \
+    X(dM,                                                                                                   \
+      (int number, int image, int capture, int level2, int tribe, int vital, int str, int tough, int quick, \
+       int magic, int earth, int water, int fire, int wind, int slots, const char* text, const char* name), \
+      KI(number) KI(image) KI(capture) KI(level2) KI(tribe) KI(vital) KI(str) KI(tough) KI(quick) KI(magic) \
+          KI(earth) KI(water) KI(fire) KI(wind) KI(slots) KS(text) KS(name))                                \
+    X(Dn, (int number, const char* text), KI(number) KS(text))                                              \
+    X(IYo, (int number), KI(number))                                                                        \
     X(kg, (int points), KI(points))                                                                         \
     X(Ov, (int position), KI(position))                                                                     \
     X(EZ, (int tag, int result), KI(tag) KI(result))                                                        \

@@ -135,7 +135,7 @@ void watchChosen(int, Chara* c, int window, int button, const char* text) {
 }
 
 void albumAnswered(int, Chara* c, int, int button, const char* text) {
-    CHAR_answerAlbumWindow(c, button, text);  // PENDING(char): album registration
+    CHAR_answerAlbumWindow(c, button, text);
 }
 
 void guildInvite(int, Chara* c, int, int button, const char* text) {

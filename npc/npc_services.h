@@ -205,6 +205,9 @@ void NPC_EventItemWindowPrev(Chara* npc, Chara* player, int seqNo, int button, c
 void NPC_EventItemWindowOk(Chara* npc, Chara* player, int seqNo, int button, const char* data);
 void NPC_EventItemWindowYes(Chara* npc, Chara* player, int seqNo, int button, const char* data);
 void NPC_EventItemWindowNo(Chara* npc, Chara* player, int seqNo, int button, const char* data);
+// Runs the event script "data/npc/" + scriptName for the player, after `skip` lines (0: from its first
+// block that holds) with window section `section` (0 none); a script item starts it with 0 and 0.
+void NPC_EventWindowReply(Chara* player, const char* scriptName, const char* reply, int skip, int section);
 // The answer to the bank window (339), also when a player stands in the bank NPC's place.
 void NPC_BankmanWindowTalked(Chara* npc, Chara* player, int seqNo, int button, const char* data);
 

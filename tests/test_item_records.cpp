@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,17 +137,12 @@ TEST_F(ItemTable, SampleItemFileReadsWhole) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(ITEM_readItemFileFrom(DRAVO_SOURCE_DIR "/sample/data/item.txt"), 1);
     testing::internal::GetCapturedStdout();
-    // One template per line that is neither a comment nor empty: blocks of items are added to the
-    // sample over time.
+    // Every template line of the file (not a comment, not empty) is one template.
     int rows = 0;
-    const std::string text = testenv::readFile(DRAVO_SOURCE_DIR "/sample/data/item.txt");
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = std::min(text.find('\n', at), text.size());
-        if (end > at && text[at] != '#') ++rows;
-        at = end + 1;
-    }
+    std::istringstream lines(testenv::readFile(DRAVO_SOURCE_DIR "/sample/data/item.txt"));
+    for (std::string line; std::getline(lines, line);) rows += !line.empty() && line[0] != '#';
+    EXPECT_GE(rows, 11);
     EXPECT_EQ(ITEM_itemSetNum, rows);
-    EXPECT_GE(ITEM_itemSetNum, 11);
     const int crystal = ITEM_makeItem(1);
     ASSERT_GT(crystal, 0);
     EXPECT_EQ(ITEM_getInt(crystal, ITEMSET_TYPE), 22);
