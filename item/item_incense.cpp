@@ -77,6 +77,7 @@ void useIncense(const IncenseKind& kind, Chara* user, int slot) {
         CHAR_sendSystemMessage(user, TRANSLATE_getText(kMsgNotHere));
         return;
     }
+    if (slot < 0 || slot >= CHAR_itemSlotNum()) return;
     const int item = CHAR_getItemIndex(__FILE__, __LINE__, user, slot);
     if (!ITEM_CHECKINDEX(__FILE__, __LINE__, item)) return;
     if (ITEM_getInt(item, ITEMSET_SPECIALEFFECT) != kind.effect) return;
