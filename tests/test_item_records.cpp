@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -136,7 +137,11 @@ TEST_F(ItemTable, SampleItemFileReadsWhole) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(ITEM_readItemFileFrom(DRAVO_SOURCE_DIR "/sample/data/item.txt"), 1);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(ITEM_itemSetNum, 11);
+    // Every line of the sample that is no comment is one template.
+    int rows = 0;
+    std::istringstream lines(testenv::readFile(DRAVO_SOURCE_DIR "/sample/data/item.txt"));
+    for (std::string l; std::getline(lines, l);) rows += !l.empty() && l[0] != '#';
+    EXPECT_EQ(ITEM_itemSetNum, rows);
     const int crystal = ITEM_makeItem(1);
     ASSERT_GT(crystal, 0);
     EXPECT_EQ(ITEM_getInt(crystal, ITEMSET_TYPE), 22);
