@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -689,6 +690,60 @@ TEST_F(ItemCharges, BrokenTicketsAreNotScratched) {
     ITEM_useLotteryGold(c, c, -3, -1);
     ITEM_useLotteryGold(nullptr, c, kBag, -1);
     EXPECT_EQ(ITEM_initLotteryGold(nullptr), 1);
+}
+
+// ---- a seeded random sequence ------------------------------------------------------------------------
+
+// Master keys, scratches, new tickets, stamps and incense in a random order, with the item table
+// nearly full so that keys and prizes fail now and then: after every step each live item is in
+// exactly one slot of its owner or held back by the test, and every slot holds -1 or a live item.
+TEST_F(ItemCharges, ARandomSequenceKeepsEveryItemInOnePlace) {
+    GameRules.lotterygoldrate[5] = 30000;  // more winners
+    GameRules.lotterypetrate[3] = 30000;
+    std::mt19937 rng(2727);
+    const int ids[] = {kMasterKey, kGoldTicket,         kPetTicket, kItemTicket,
+                       kIncense,   kCashInverseIncense, kSword};
+    for (int s = kBag; s < kBag + 10; ++s) give(s, ids[static_cast<size_t>(s - kBag) % 7]);
+    std::vector<int> held = fillItemTable();
+    const auto check = [&](int step) {
+        std::vector<int> seen;
+        for (int s = 0; s < CHAR_ITEMSLOT_MAX; ++s) {
+            const int item = at(s);
+            if (item == -1) continue;
+            ASSERT_TRUE(live(item)) << "step " << step << " slot " << s;
+            ASSERT_EQ(ITEM_getCharPointer(item), c) << "step " << step;
+            seen.push_back(item);
+        }
+        seen.insert(seen.end(), held.begin(), held.end());
+        std::sort(seen.begin(), seen.end());
+        ASSERT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end())
+            << "an item in two places, step " << step;
+        ASSERT_EQ(static_cast<int>(seen.size()), ITEM_getUsedCount())
+            << "an unreferenced item, step " << step;
+    };
+    for (int step = 0; step < 600; ++step) {
+        const int action = static_cast<int>(rng() % 6);
+        const int slot = kBag + static_cast<int>(rng() % 12);
+        GameRules.lotterygoldfastmode = GameRules.lotterypetfastmode = static_cast<int>(rng() % 2);
+        if (action == 0 && !held.empty()) {  // free an entry or two
+            ITEM_releaseItemIndex(__FILE__, __LINE__, held.back());
+            held.pop_back();
+        } else if (action == 1) {  // take the free entries back
+            const auto more = fillItemTable();
+            held.insert(held.end(), more.begin(), more.end());
+        } else if (action == 2 && at(slot) == -1) {
+            const int item = ITEM_makeItem(ids[rng() % 7]);
+            if (item > 0) CHAR_setItemIndex(__FILE__, __LINE__, c, slot, item);
+        } else if (action == 3) {
+            ITEM_toggleHanko(c, slot);
+        } else if (at(slot) != -1 && ITEM_getFunctionPointer(at(slot), ITEMSET_USEFUNC)) {
+            QueuedRandom r;
+            r.setFallback(static_cast<int>(rng() % 7));
+            use(c, slot);
+        }
+        ASSERT_NO_FATAL_FAILURE(check(step));
+    }
+    release(held);
 }
 
 }  // namespace
