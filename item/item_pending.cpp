@@ -47,4 +47,4 @@ int ITEM_getRandomPilotItem() {  // PENDING(item): the pilot item list
     return 19010;
 }
 
-void CHAR_calcSuitBonus(Chara*) {}   // PENDING(char)
+void CHAR_calcSuitBonus(Chara*) {}  // PENDING(char)
