@@ -47,5 +47,4 @@ int ITEM_getRandomPilotItem() {  // PENDING(item): the pilot item list
     return 19010;
 }
 
-void ITEM_resetStampAtLogin(int) {}  // PENDING(item)
-void CHAR_calcSuitBonus(Chara*) {}   // PENDING(char)
+void CHAR_calcSuitBonus(Chara*) {}  // PENDING(char)

@@ -14,6 +14,8 @@
 #include "core/log.h"
 #include "core/server.h"
 #include "core/setup_config.h"
+#include "item/item.h"
+#include "item/item_stamp.h"
 #include "net/connect.h"
 #include "net/kwel_dispatch.h"
 #include "net/kwel_send.h"
@@ -42,7 +44,21 @@ Chara* gatedCharacter(int fd) {
     return c && CHAR_CheckCharPointer(c) ? c : nullptr;
 }
 
+// Only the sealable item's picture lets the client's stamp request through.
+constexpr int kStampableImage = 26569;
+
 }  // namespace
+
+// BG <slot:i> <unused:i>: stamp the item of a slot with the player's seal, or take the seal off.
+void kwelproto_BG_recv(int fd, const KwelArgs& a) {
+    Chara* c = gatedCharacter(fd);
+    if (!c) return;
+    const int slot = a.i(1);
+    if (slot < 0 || slot >= CHAR_itemSlotNum()) return;
+    const int item = c->data[CHAR_ITEMINDEX + slot];
+    if (item <= 0 || ITEM_getInt(item, ITEMSET_BASEIMAGENUMBER) != kStampableImage) return;
+    ITEM_toggleHanko(c, slot);
+}
 
 // klF <x:i> <y:i> <value:i>: the skill pose, shown to the players around.
 void kwelproto_klF_recv(int fd, const KwelArgs& a) {

@@ -343,7 +343,7 @@ void LoginEvent(Chara* chara, int serial, int) {
         }
         ITEM_setCharPointer(index, chara);
         ITEM_itemArray[index].part.worldObjIndex = -1;
-        ITEM_resetStampAtLogin(index);  // PENDING(item)
+        ITEM_resetStampAtLogin(index);
     });
 
     chara->data[CHAR_OBJINDEX] = obj;

@@ -1,0 +1,247 @@
+// Incense, the stamp message, the master key and lottery tickets against the real server on a copy of
+// the sample installation. The login script gives each new hero an incense, a master key, the
+// sealable sword and a gold ticket; the hero walks the training stump's area under incense without
+// meeting it; the master key is spent, recharged by a new login and refused in a full bag.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dravo_client.h"
+#include "support/e2e_login.h"
+#include "support/test_env.h"
+
+namespace {
+
+using dravo_client::Line;
+using e2e::Player;
+using e2e::slotEntries;
+using testenv::gbk;
+
+constexpr int kX = 141, kY = 148;  // the login point
+constexpr int kAreaEastX = 134;    // the stump's area: x 130-134, y 146-150 of the town floor
+
+// Each hero gets the items once, at its first login.
+const char* kGiveItems =
+    "\nchargesGiven = {}\n"
+    "function GiveChargeItems(charIndex)\n"
+    "  local name = Char.GetData(charIndex, 4000)\n"
+    "  if chargesGiven[name] then return 0 end\n"
+    "  chargesGiven[name] = true\n"
+    "  for _, id in ipairs({19700, 19704, 19707, 19708}) do Char.GiveItem(charIndex, id, 1) end\n"
+    "  return 0\n"
+    "end\n"
+    "NL.RegLoginEvent(nil, 'GiveChargeItems')\n";
+
+class ItemChargesE2E : public e2e::ServerTest {
+  protected:
+    std::vector<std::string> accounts() const override { return {"alice", "bob"}; }
+    void configure() override {
+        inst->setKey("dravo.cf", "checktoheloslevel", "0");
+        inst->setKey("dravo.cf", "anitcheatingflg", "0");
+        inst->setKey("dravo.cf", "lotterygoldfastmode", "1");
+        rules();
+        addToScript(kGiveItems);
+    }
+    virtual void rules() {}
+
+    static size_t mark(Player& p) {
+        p.pump(300);
+        return p.lines.size();
+    }
+    // A system message with this text (UTF-8 here, GBK on the wire) after `from`.
+    static bool message(Player& p, size_t from, const std::string& utf8, int ms = e2e::kWaitMs) {
+        const std::string want = gbk(utf8);
+        return p
+            .findFrom(
+                from, "Zd",
+                [&](const std::string& l) {
+                    const auto f = e2e::fieldsOf(l);
+                    return f.size() > 1 && f[1] == want;
+                },
+                ms)
+            .has_value();
+    }
+    // The client slot whose latest entry names the item, -1 when none does now.
+    static int slotOf(const Player& p, const std::string& utf8) {
+        std::map<int, std::string> names;
+        for (const std::string& l : p.lines)
+            if (e2e::nameOf(l) == "rU")
+                for (const auto& [slot, entry] : slotEntries(l))
+                    names[slot] = entry.size() > 1 ? entry[1] : "";
+        for (const auto& [slot, name] : names)
+            if (name == gbk(utf8)) return slot;
+        return -1;
+    }
+    static int countOf(const Player& p, const std::string& utf8) {
+        std::map<int, std::string> names;
+        for (const std::string& l : p.lines)
+            if (e2e::nameOf(l) == "rU")
+                for (const auto& [slot, entry] : slotEntries(l))
+                    names[slot] = entry.size() > 1 ? entry[1] : "";
+        int n = 0;
+        for (const auto& [slot, name] : names) n += name == gbk(utf8);
+        return n;
+    }
+    static void use(Player& p, int slot) { p.c.sendLine(Line("Ak").i(kX).i(kY).i(slot).i(0)); }
+    static int walkSequence(Player& p) {
+        const auto info = p.find("GmNM", [](const std::string&) { return true; });
+        return info ? dravo_client::decodeInt(e2e::fieldsOf(*info)[12]) : 0;
+    }
+    void enterWithItems(Player& p, const std::string& account) {
+        ASSERT_NO_FATAL_FAILURE(enter(p, account));
+        p.pump(800);
+        ASSERT_GE(slotOf(p, "驱魔香"), 0) << "the login script gave no incense";
+    }
+};
+
+TEST_F(ItemChargesE2E, IncenseKeepsTheStumpAway) {
+    Player a;
+    ASSERT_NO_FATAL_FAILURE(enterWithItems(a, "alice"));
+    size_t from = mark(a);
+    use(a, slotOf(a, "驱魔香"));
+    ASSERT_TRUE(message(a, from, "使用了驱魔香！"));
+
+    // An avoided encounter is told as "dAgg 0"; a battle that starts has another type.
+    const auto started = [](const std::string& l) {
+        const auto f = e2e::fieldsOf(l);
+        return f.size() > 1 && f[1] != "0";
+    };
+    // 30 steps give at least 20: 20 steps, 13 of them in the stump's area, meet nothing.
+    from = mark(a);
+    const std::string west(static_cast<size_t>(kX - kAreaEastX), 'g');
+    a.c.sendLine(Line("zA").i(kX).i(kY).s(west).i(walkSequence(a)));
+    a.pump(1500);
+    a.c.sendLine(Line("zA").i(kAreaEastX).i(kY).s("ggggcccc").i(walkSequence(a)));
+    a.pump(1500);
+    a.c.sendLine(Line("zA").i(kAreaEastX).i(kY).s("ggggc").i(walkSequence(a)));
+    a.pump(1500);
+    EXPECT_FALSE(a.findFrom(from, "dAgg", started, 500)) << "a battle started under the incense";
+    // Once its steps are walked off, the stump is met again (at x 131 and 130 by turns).
+    bool met = false;
+    for (int i = 0; i < 25 && !met; ++i) {
+        const bool west1 = i % 2 == 0;
+        a.c.sendLine(Line("zA").i(west1 ? 131 : 130).i(kY).s(west1 ? "g" : "c").i(walkSequence(a)));
+        met = a.findFrom(from, "dAgg", started, 600).has_value();
+    }
+    EXPECT_TRUE(met) << "the incense never ran out";
+}
+
+class ItemChargesOffListE2E : public ItemChargesE2E {
+  protected:
+    void rules() override { inst->setKey("dravo.cf", "tohelosmap", "300"); }
+};
+
+TEST_F(ItemChargesOffListE2E, IncenseIsRefusedOffTheListedFloors) {
+    Player a;
+    ASSERT_NO_FATAL_FAILURE(enterWithItems(a, "alice"));
+    const int slot = slotOf(a, "驱魔香");
+    const size_t from = mark(a);
+    use(a, slot);
+    EXPECT_TRUE(message(a, from, "在这里不能使用这个物品。"));
+    EXPECT_FALSE(message(a, from, "使用了驱魔香！", 300));
+    EXPECT_EQ(slotOf(a, "驱魔香"), slot) << "the item is kept";
+}
+
+TEST_F(ItemChargesE2E, TheStampMessageSealsAndUnsealsTheSword) {
+    Player a;
+    ASSERT_NO_FATAL_FAILURE(enterWithItems(a, "alice"));
+    const int slot = slotOf(a, "印章木剑");
+    ASSERT_GE(slot, 0);
+    size_t from = mark(a);
+    a.c.sendLine(Line("BG").i(slot).i(0));
+    EXPECT_TRUE(message(a, from, "对 印章木剑 刻印了 alice_hero 的印章。"));
+    from = mark(a);
+    a.c.sendLine(Line("BG").i(slot).i(0));
+    EXPECT_TRUE(message(a, from, "刻印过的名字消失了。"));
+    // Another item is not sealed by the message.
+    from = mark(a);
+    a.c.sendLine(Line("BG").i(slotOf(a, "驱魔香")).i(0));
+    EXPECT_FALSE(message(a, from, "对 驱魔香 刻印了 alice_hero 的印章。", 500));
+}
+
+TEST_F(ItemChargesE2E, AMasterKeyMakesSixteenKeysAndIsRechargedAtLogin) {
+    Player a;
+    ASSERT_NO_FATAL_FAILURE(enterWithItems(a, "alice"));
+    const int master = slotOf(a, "家族万能钥匙");
+    ASSERT_GE(master, 0);
+    // Four items and sixteen keys fill the twenty places of the bag.
+    for (int i = 0; i < 16; ++i) {
+        const size_t from = mark(a);
+        use(a, master);
+        ASSERT_TRUE(message(a, from, "作成了家族的钥匙。")) << "key " << i + 1;
+    }
+    a.pump(500);
+    EXPECT_EQ(countOf(a, "家族钥匙"), 16);
+    size_t from = mark(a);
+    use(a, master);
+    EXPECT_TRUE(message(a, from, "无法再作任何钥匙。"));
+
+    // The next login gives it sixteen charges again; the full bag refuses the key.
+    e2e::leave(a.c);
+    const int regNo =
+        static_cast<int>(e2e::value("SELECT RegistNumber FROM tbl_character WHERE CdKey='alice'"));
+    Player again;
+    again.c = e2e::loggedIn(inst->port(), "alice");
+    again.c.sendLine(e2e::enterLine(regNo));
+    ASSERT_EQ(again.next("hPUd").value_or(""), "hPUd successful  \n");
+    again.pump(800);
+    from = mark(again);
+    use(again, master);
+    EXPECT_TRUE(message(again, from, "没有空间可放钥匙。"));
+    // With a place free the master key makes a key again.
+    const int key = slotOf(again, "家族钥匙");
+    ASSERT_GE(key, 0);
+    again.c.sendLine(Line("QpfE").i(kX).i(kY).i(0).i(key));
+    again.pump(500);
+    from = mark(again);
+    use(again, master);
+    EXPECT_TRUE(message(again, from, "作成了家族的钥匙。"));
+}
+
+class ItemChargesJackpotE2E : public ItemChargesE2E {
+  protected:
+    void rules() override { inst->setKey("dravo.cf", "lotterygoldrate", "0,0,0,0,0,100000"); }
+};
+
+TEST_F(ItemChargesJackpotE2E, AWinningTicketTurnsIntoItsPrize) {
+    Player a;
+    ASSERT_NO_FATAL_FAILURE(enterWithItems(a, "alice"));
+    const int slot = slotOf(a, "金币彩券");
+    ASSERT_GE(slot, 0);
+    const size_t from = mark(a);
+    use(a, slot);
+    const auto zdr = a.findFrom(from, "zdr", [](const std::string& l) {
+        const auto f = e2e::fieldsOf(l);
+        return f.size() > 2 && f[2] == gbk("P|中大奖罗！第1奖！");
+    });
+    EXPECT_TRUE(zdr);
+    a.pump(300);
+    EXPECT_EQ(slotOf(a, "金币彩券第1奖"), slot) << "the prize takes the ticket's place";
+    EXPECT_EQ(slotOf(a, "金币彩券"), -1);
+}
+
+class ItemChargesBlankE2E : public ItemChargesE2E {
+  protected:
+    void rules() override { inst->setKey("dravo.cf", "lotterygoldrate", "0,0,0,0,0,0"); }
+};
+
+TEST_F(ItemChargesBlankE2E, ALosingTicketIsThrownAwayByTheNextUse) {
+    Player a;
+    ASSERT_NO_FATAL_FAILURE(enterWithItems(a, "alice"));
+    const int slot = slotOf(a, "金币彩券");
+    ASSERT_GE(slot, 0);
+    size_t from = mark(a);
+    use(a, slot);
+    EXPECT_FALSE(a.findFrom(from, "zdr", {}, 500));
+    a.pump(300);
+    EXPECT_EQ(slotOf(a, "金币彩券"), slot) << "the settled ticket stays until the next use";
+    from = mark(a);
+    use(a, slot);
+    a.pump(500);
+    EXPECT_EQ(slotOf(a, "金币彩券"), -1);
+}
+
+}  // namespace
