@@ -257,8 +257,10 @@ void ITEM_useWarp(Chara* user, Chara*, int slot, int) {
         CHAR_getItemIndex(__FILE__, __LINE__, user, slot) != item)
         return;
     const bool carriedEffect = ITEM_getInt(item, ITEMSET_ABLEEFFECTBETWEENHAVE) != 0;
+    // Whether this use ends the item is known before it: the index may be reused once it is freed.
+    const bool lastUnit = ITEM_getInt(item, ITEMSET_REMAIN) <= 1;
     ITEM_useOneUnit(user, slot, item);
-    if (liveItem(item) || !carriedEffect) return;
+    if (!lastUnit || !carriedEffect) return;
     CHAR_updateParameters(user);
     CHAR_sendStatus(user, kStatusCarried);
     CHAR_sendStatus2(user, -1);

@@ -8,6 +8,7 @@
 #include "char/char_data.h"
 #include "char/char_view.h"
 #include "core/console.h"
+#include "core/util.h"
 #include "core/translate.h"
 #include "item/item.h"
 #include "item/item_handlers.h"
@@ -41,13 +42,18 @@ void showNext(Chara* owner, int window) {
     if (bag <= 0) return;
     int slot = ITEM_getInt(window, ITEMSET_VAR2);
     for (int tried = 0; tried < bag; ++tried) {
-        slot = slot + 1 >= slots || slot + 1 < kFirstBagSlot ? kFirstBagSlot : slot + 1;
+        // The last shown slot comes from the item's data: anything outside the bag starts it again.
+        slot = slot < kFirstBagSlot || slot >= slots - 1 ? kFirstBagSlot : slot + 1;
         const int shown = owner->data[CHAR_ITEMINDEX + slot];
         if (!liveItem(shown)) continue;
         ITEM_setInt(window, ITEMSET_VAR2, slot);
         ITEM_setInt(window, ITEMSET_BASEIMAGENUMBER, ITEM_getInt(shown, ITEMSET_BASEIMAGENUMBER));
         const std::string name = std::string(kShownMark) + ITEM_getNamePtrByJudge(shown);
-        ITEM_setChar(window, ITEMSET_TRUENAME, name.c_str());
+        // Cut to the name field quietly, at a whole character: a long item name is no fault.
+        char cut[ITEM_STRLEN];
+        UTIL_strncpyDbcs(cut, name.c_str(), sizeof cut - 1, 1);
+        cut[sizeof cut - 1] = '\0';
+        ITEM_setChar(window, ITEMSET_TRUENAME, cut);
         CHAR_sendCharaToAround(ITEM_itemArray[window].part.worldObjIndex, 0, 1);
         return;
     }

@@ -442,6 +442,19 @@ TEST_F(ItemKinds, AShowWindowShowsItsOwnersBagAndOnlyTheOwnerTakesItBack) {
         EXPECT_EQ(std::string(ITEM_getTrueName(window)),
                   "##" + std::string(ITEM_getNamePtrByJudge(slot == 9 ? a : b)));
     }
+    // A long name is cut quietly at a whole character; a shown slot outside the bag starts again.
+    const char* longName =
+        "\xB3\xA4\xB3\xA4\xB3\xA4\xB3\xA4\xB3\xA4\xB3\xA4\xB3\xA4\xB3\xA4"
+        "\xB3\xA4\xB3\xA4\xB3\xA4\xB3\xA4\xB3\xA4\xB3\xA4\xB3\xA4";  // 30 bytes
+    ITEM_setChar(a, ITEMSET_TRUENAME, longName);
+    ITEM_setInt(a, ITEMSET_LEAKLEVEL, 1);
+    ITEM_setInt(window, ITEMSET_VAR2, INT32_MAX);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(PickupShowWindow(other, window), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(var(window, 2), 9);
+    EXPECT_EQ(std::string(ITEM_getTrueName(window)), "##" + std::string(longName, 28));
+
     // The owner takes it back with its own look.
     EXPECT_EQ(PickupShowWindow(c, window), 0);
     EXPECT_EQ(ITEM_getInt(window, ITEMSET_BASEIMAGENUMBER), 777);
