@@ -116,7 +116,8 @@ void useIncense(const IncenseKind& kind, Chara* user, int slot) {
 
     if (kind.floorCheck) {
         ITEM_consumeItem(user, slot, item);
-        refreshEncounterDisplay(target);
+        // The consume event runs a script, which may have ended the target meanwhile.
+        if (CHAR_CheckCharPointer(target)) refreshEncounterDisplay(target);
     } else {
         refreshEncounterDisplay(target);
         ITEM_useOneUnit(user, slot, item);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "char/char_base.h"
+#include "char/char_item.h"
 #include "char/char_send.h"
 #include "char/char_services.h"
 #include "char/char_talk.h"
@@ -53,7 +54,8 @@ constexpr int kStampableImage = 26569;
 void kwelproto_BG_recv(int fd, const KwelArgs& a) {
     Chara* c = gatedCharacter(fd);
     if (!c) return;
-    const int slot = a.i(1);
+    // Like every bag request, the slot is one of the page the client shows.
+    const int slot = CHAR_clientSlotToAbsolute(c, a.i(1));
     if (slot < 0 || slot >= CHAR_itemSlotNum()) return;
     const int item = c->data[CHAR_ITEMINDEX + slot];
     if (item <= 0 || ITEM_getInt(item, ITEMSET_BASEIMAGENUMBER) != kStampableImage) return;
