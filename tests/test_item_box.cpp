@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -619,6 +620,122 @@ TEST_F(ItemBox, BoxHandlersOpenOnPickUpAndNeedKeysInTheBag) {
     });
     EXPECT_TRUE(messages(kFd).empty());
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+}
+
+// ---- a seeded run with the item table nearly full ---------------------------------------------------
+
+// Every live item lies in exactly one place (a slot of its owner or a floor object that stands for it),
+// every slot holds -1 or a live item of its character, and gold grew only by the logged prizes.
+class ItemBoxRun : public ItemBox {
+  protected:
+    void expectSound(const std::set<int>& filler, int goldBefore, const char* step) {
+        SCOPED_TRACE(step);
+        std::vector<int> places(static_cast<size_t>(ITEM_itemNum), 0);
+        for (Chara* c : {a, b})
+            for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
+                const int i = slotItem(c, s);
+                if (i == -1) continue;
+                ASSERT_TRUE(i > 0 && i < ITEM_itemNum && ITEM_itemArray[i].used) << s;
+                EXPECT_EQ(ITEM_getCharPointer(i), c);
+                ++places[static_cast<size_t>(i)];
+            }
+        for (int o = 0; o < ObjectTableNum; ++o)
+            if (ObjectTable[o].type == OBJTYPE_ITEM) {
+                const int i = ObjectTable[o].index;
+                ASSERT_TRUE(i > 0 && i < ITEM_itemNum && ITEM_itemArray[i].used) << o;
+                EXPECT_EQ(ITEM_itemArray[i].part.worldObjIndex, o);
+                ++places[static_cast<size_t>(i)];
+            }
+        for (int i = 1; i < ITEM_itemNum; ++i)
+            if (ITEM_itemArray[i].used && !filler.count(i)) {
+                EXPECT_EQ(places[static_cast<size_t>(i)], 1) << i;
+            }
+        LOG_flushAll();
+        const std::string log = testenv::readFile(LogTypeTable[LOG_GOLD].path);
+        long long logged = 0;
+        for (size_t p = log.find(":("); p != std::string::npos; p = log.find(":(", p + 2))
+            if (log.compare(log.find(')', p), 13, ") :GetBossBox") == 0)
+                logged += std::stoll(log.substr(p + 2));
+        EXPECT_EQ(a->data[CHAR_GOLD] + b->data[CHAR_GOLD] - goldBefore, logged);
+    }
+};
+
+TEST_F(ItemBoxRun, SeededBoxesKeysAndGenerationKeepEveryItemInOnePlace) {
+    ASSERT_NO_FATAL_FAILURE(dungeonFloors({{7, 25}}));
+    makeParty(a, {b});
+    ASSERT_EQ(ITEMBOX_addDungeonEntry(MAPSET_DUNGEON, 7, 6), 1);
+    std::set<int> filler;
+    for (int i = ITEM_allocItemIndex(); i > 0; i = ITEM_allocItemIndex()) filler.insert(i);
+    const auto freeSome = [&](int n) {
+        while (n-- > 0 && !filler.empty()) {
+            ITEM_releaseItemIndex(__FILE__, __LINE__, *filler.begin());
+            filler.erase(filler.begin());
+        }
+    };
+    freeSome(8);
+    a->data[CHAR_DIR] = 0;
+    const int goldBefore = a->data[CHAR_GOLD] + b->data[CHAR_GOLD];
+    int opened = 0;
+    std::mt19937 rng(2027);
+    UTIL_seedThreadRandom(2027);
+    maptest::captured([&] {
+        for (int step = 0; step < 300; ++step) {
+            const std::string name = "step " + std::to_string(step);
+            switch (rng() % 6) {
+                case 0:
+                    ITEMBOX_generateLoop(static_cast<int>(rng() % 2));
+                    break;
+                case 1: {  // a box of a dungeon floor is opened by a's pick-up
+                    const std::vector<int> boxes = boxesOnDungeons();
+                    if (!boxes.empty()) {
+                        ITEMBOX_prepickupfunc(a, boxes[rng() % boxes.size()]);
+                        ++opened;
+                    }
+                    break;
+                }
+                case 2: {  // a chest in front and a key from the bag, right or wrong
+                    const int chest = ITEM_makeItem(kChest);
+                    if (chest > 0 && ITEM_putItemOnMap(chest, MAPSET_NORMAL, kFloorA, kX, kY - 1, 0) < 0)
+                        ITEM_deleteItem(chest, __FILE__, __LINE__);
+                    const int slot = CHAR_findEmptyItemBox(a);
+                    if (slot >= 0) {
+                        const int key = ITEM_makeItem(rng() % 2 ? kKey : kOldKey);
+                        if (key > 0) {
+                            CHAR_setItemIndex(__FILE__, __LINE__, a, slot, key);
+                            ITEM_setCharPointer(key, a);
+                            ITEMBOX_useKey(a, a, slot, -1);
+                        }
+                    }
+                    break;
+                }
+                case 3:  // slots that hold no key, or lie outside the bag
+                    ITEMBOX_useKey(a, a, static_cast<int>(rng() % 40) - 5, -1);
+                    ITEMBOX_usefunc(b, b, static_cast<int>(rng() % 40) - 5, 0);
+                    break;
+                case 4:  // the bags are emptied now and then so prizes keep coming
+                    for (Chara* c : {a, b})
+                        for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_itemSlotNum(); ++s)
+                            if (rng() % 3 == 0 && slotItem(c, s) > 0) {
+                                const int i = slotItem(c, s);
+                                CHAR_unsetItem(__FILE__, __LINE__, c, s);
+                                ITEM_deleteItem(i, __FILE__, __LINE__);
+                            }
+                    break;
+                default:
+                    if (rng() % 2)
+                        freeSome(1);
+                    else if (const int i = ITEM_allocItemIndex(); i > 0)
+                        filler.insert(i);
+                    break;
+            }
+            expectSound(filler, goldBefore, name.c_str());
+            if (HasFailure()) return;
+        }
+    });
+    EXPECT_GT(opened, 3);
+    LOG_flushAll();
+    EXPECT_GT(testenv::countOf(testenv::readFile(LogTypeTable[LOG_ITEM].path), "GetBossBox"), 2);
+    for (const int i : filler) ITEM_releaseItemIndex(__FILE__, __LINE__, i);
 }
 
 }  // namespace
