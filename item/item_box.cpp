@@ -272,19 +272,27 @@ int ITEMBOX_generateLoop(int mode) {
     ITEM_setInt(box, ITEMSET_VAR3, rank);
     if (UTIL_random(0, 1) == 1)
         ITEM_setInt(box, ITEMSET_BASEIMAGENUMBER, ITEM_getInt(box, ITEMSET_BASEIMAGENUMBER) + 1);
-    std::lock_guard<PlatformMutex> lock(ItemBoxLock);
-    ItemBoxEntry* entry = nullptr;
-    for (int i = 0; i < ITEMBOX_entryNum && !entry; ++i) {
-        ItemBoxEntry& e = ITEMBOX_entryTable[i];
-        if (e.inUse && e.mapSet == mapSet && e.group == group) entry = &e;
+    // The script may have ended the dungeon. The box is placed outside the lock (the object table and
+    // the players around are the main loop's); the entry cannot go meanwhile, since only this thread
+    // frees entries. A box without a place is deleted and no count changes.
+    const auto entryOf = [&]() -> ItemBoxEntry* {
+        for (int i = 0; i < ITEMBOX_entryNum; ++i) {
+            ItemBoxEntry& e = ITEMBOX_entryTable[i];
+            if (e.inUse && e.mapSet == mapSet && e.group == group) return &e;
+        }
+        return nullptr;
+    };
+    bool gone = false;
+    {
+        std::lock_guard<PlatformMutex> lock(ItemBoxLock);
+        gone = entryOf() == nullptr;
     }
-    // The dungeon went meanwhile, or the object table is full: the box that has no place is deleted
-    // and no count changes.
-    if (!entry || ITEM_putItemOnMap(box, mapSet, floor, x, y, 1) < 0) {
+    if (gone || ITEM_putItemOnMap(box, mapSet, floor, x, y, 1) < 0) {
         ITEM_deleteItem(box, __FILE__, __LINE__);
         return 0;
     }
-    if (++entry->liveBoxes >= entry->maxBoxes) entry->filled = 1;
+    std::lock_guard<PlatformMutex> lock(ItemBoxLock);
+    if (ItemBoxEntry* e = entryOf(); e && ++e->liveBoxes >= e->maxBoxes) e->filled = 1;
     return 1;
 }
 

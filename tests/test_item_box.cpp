@@ -303,6 +303,17 @@ TEST_F(ItemBox, GenerationEventAndFailuresChangeNoCount) {
     EXPECT_EQ(liveItems(), live);
     for (const int i : filler) ITEM_releaseItemIndex(__FILE__, __LINE__, i);
 
+    // The object table full: the box that has no place is deleted, nothing counted.
+    std::vector<int> objects;
+    for (int o = addObject(OBJTYPE_GOLD, MAPSET_NORMAL, kFloorA, 1, 1, 5); o >= 0;
+         o = addObject(OBJTYPE_GOLD, MAPSET_NORMAL, kFloorA, 1, 1, 5))
+        objects.push_back(o);
+    const int liveNow = liveItems();
+    maptest::captured([] { EXPECT_EQ(ITEMBOX_generateLoop(1), 0); });
+    EXPECT_EQ(ITEMBOX_entryTable[0].liveBoxes, 4);
+    EXPECT_EQ(liveItems(), liveNow);
+    for (const int o : objects) OBJECT_removeObject(o);
+
     // A dungeon whose floors are gone loses its entry.
     ASSERT_EQ(ITEMBOX_addDungeonEntry(MAPSET_DUNGEON, 9, 2), 1);
     ITEMBOX_entryTable[0].filled = 1;
