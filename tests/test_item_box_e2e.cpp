@@ -121,6 +121,19 @@ class ItemBoxE2E : public e2e::ServerTest {
         face(p, dir);
         p.c.sendLine(Line("fIM").i(kAx).i(kY).i(dir));
     }
+    // Whether an item (a description of 7 parts in an nsY line) was shown lying at (x, y).
+    static bool itemSeenAt(const Player& p, int x, int y) {
+        for (const std::string& l : p.lines) {
+            if (e2e::nameOf(l) != "nsY") continue;
+            const auto f = e2e::fieldsOf(l);
+            if (f.size() < 2) continue;
+            for (const std::string& one : e2e::split(f[1], '\t')) {
+                const auto o = e2e::split(one, '|');
+                if (o.size() == 7 && o[1] == std::to_string(x) && o[2] == std::to_string(y)) return true;
+            }
+        }
+        return false;
+    }
     static void use(Player& p, int slot) { p.c.sendLine(Line("Ak").i(kAx).i(kY).i(slot).i(0)); }
 };
 
@@ -128,6 +141,9 @@ TEST_F(ItemBoxE2E, BoxesOpenForThePartyAndKeysOpenTheChest) {
     Player a, b;
     ASSERT_NO_FATAL_FAILURE(enter(b, "bob"));
     ASSERT_NO_FATAL_FAILURE(enter(a, "alice"));
+    // The sample lays a box, the chest and its key three steps north of the login point.
+    b.pump(500);
+    for (const int x : {kX - 1, kX, kX + 1}) EXPECT_TRUE(itemSeenAt(b, x, kY - 3)) << x;
     for (Player* p : {&a, &b}) {
         p->c.sendLine(Line("dcMv").i(1));  // accepts party requests
         ASSERT_TRUE(p->next("SkBD"));
