@@ -14,9 +14,11 @@
 #include "char/char_data.h"
 #include "char/char_item.h"
 #include "char/char_item_send.h"
+#include "char/char_party.h"
 #include "char/char_services.h"
 #include "char/char_view.h"
 #include "char/char_walk.h"
+#include "char/char_warp.h"
 #include "core/console.h"
 #include "core/game_rules.h"
 #include "core/log.h"
@@ -24,6 +26,7 @@
 #include "core/strhash.h"
 #include "core/translate.h"
 #include "item/item.h"
+#include "item/item_box.h"
 #include "item/item_custom.h"
 #include "item/item_handlers.h"
 #include "item/item_place.h"
@@ -82,6 +85,10 @@ constexpr int kShovelWindowButtons = 0;
 constexpr int kShovelWindow = 370;
 
 constexpr int kBossBoxKind = 41;  // the NPC kind of boss boxes
+// Work slots of a boss box: its rank, the effect its receivers see and the point they are sent to.
+constexpr int kBossBoxRank = CHAR_NPC_WORK + 0;
+constexpr int kBossBoxEffect = CHAR_NPC_WORK + 1;
+constexpr int kBossBoxWarp = CHAR_NPC_WORK + 2;
 constexpr int kGoldCeilingUnit = 10000;
 
 // The item-put callback of a character (slot CHAR_ITEMPUTFUNC_PTR): 1 keeps the item from its cell.
@@ -318,6 +325,26 @@ CellResult pickUpPetsOfCell(Chara*, const std::vector<int>&, int* failures) {
     return CellResult::NextObject;  // PENDING(skill): pets on the ground, their adoption and the take-back
 }
 
+// The boss box gives the picker's party the contents of a common box of its rank and sends them on;
+// the box itself stays for the next party.
+void openBossBox(Chara* c, Chara* box) {
+    Chara* party[CHAR_PARTYMAX] = {};
+    const int count = CHAR_getPartyArray(c, party);
+    Chara* receivers[CHAR_PARTYMAX];
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        if (CHAR_CheckCharPointer(party[i])) receivers[n++] = party[i];
+    if (n == 0) receivers[n++] = c;
+    ITEMBOX_giveBoxItems(receivers, n, ITEMBOX_ID_COMMON, box->data[kBossBoxRank]);
+    const int effect = box->data[kBossBoxEffect];
+    for (int i = 0; i < n; ++i) {
+        if (effect > 0) kwelproto_wiB_send(receivers[i], effect);
+        CHAR_WARP(receivers[i], box->data[kBossBoxWarp], box->data[kBossBoxWarp + 1],
+                  box->data[kBossBoxWarp + 2], box->data[kBossBoxWarp + 3]);
+    }
+    CHAR_sendPartyMembers(c);
+}
+
 // One cell: the pets first, then every object in list order.
 CellResult pickUpAt(Chara* c, int mapSet, int floor, int x, int y) {
     const std::vector<int> objs = objectsAt(mapSet, floor, x, y);
@@ -336,7 +363,7 @@ CellResult pickUpAt(Chara* c, int mapSet, int floor, int x, int y) {
                     if (isPet(other)) {
                         // PENDING(skill): a pet lying on the ground is adopted (messages 510, 511, 512, 535).
                     } else if (other->data[CHAR_WHICHTYPE] == kBossBoxKind) {
-                        // PENDING(item): ITEMBOX_giveBoxItems of a boss box to the picker or its party.
+                        openBossBox(c, other);
                     }
                     break;
                 }

@@ -1,32 +1,65 @@
-// The item boxes on the maps: their count against the maximum, the generation-rate table with its
-// reader and the main loop's once-a-second generation step, which waits longer the fuller the maps are.
+// The item boxes on the maps: the entry table of the generated dungeons with their wanted and live box
+// counts, the generation-rate table with its reader, the main loop's generation step, which waits longer
+// the fuller the maps are, and the placing of one box on a random walkable cell of a dungeon.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "char/char_encount.h"
+#include "char/char_item.h"
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/data_lines.h"
+#include "core/random.h"
 #include "core/server.h"
 #include "core/setup_config.h"
 #include "core/util.h"
+#include "item/item.h"
+#include "item/item_box.h"
 #include "item/item_services.h"
+#include "lua/npc_lua.h"
+#include "map/dungeon_conf.h"
+#include "map/map_floor.h"
+#include "map/map_services.h"
+#include "map/maze.h"
+#include "platform/thread.h"
 
 int ITEMBOX_existCount = 0;
 int ITEMBOX_maxCount = 0;
 GeneBoxRate* ITEMBOX_geneBoxRateTable = nullptr;
 int ITEMBOX_geneBoxRateNum = 0;
+ItemBoxEntry* ITEMBOX_entryTable = nullptr;
+int ITEMBOX_entryNum = 0;
+int32_t ITEMBOX_nextRefill = 0;
 
 namespace {
 
 constexpr const char* kUnit = "item/itembox";
 constexpr int kMsgRatesRead = 395;
 constexpr size_t kFieldSize = 1024;
+constexpr int kCellTries = 10;
+constexpr int kGroupFloorsMax = 514;
 
-int32_t g_nextItemBoxTime = 0;  // NowTime seconds at which the next periodic generation is due
+// Guards the entry table and ITEMBOX_maxCount: the dungeon builder's workers register entries.
+PlatformMutex ItemBoxLock;
+
+// Frees the first entry in use of (map set, group); the lock is held.
+void removeEntryLocked(int mapSet, int group) {
+    for (int i = 0; i < ITEMBOX_entryNum; ++i) {
+        ItemBoxEntry& e = ITEMBOX_entryTable[i];
+        if (!e.inUse || e.mapSet != mapSet || e.group != group) continue;
+        e.inUse = 0;
+        e.liveBoxes = 0;
+        ITEMBOX_maxCount -= e.maxBoxes;
+        return;
+    }
+}
 
 // The leading decimal number of a field, saturated to 32 bits (0 without digits).
 int32_t fieldInt(const char* text) {
@@ -76,8 +109,9 @@ int ITEMBOX_readGeneBoxRateFile() {
     }
     std::fclose(f);
     // Highest threshold first: the generation step takes the first row the fill rate reaches.
-    std::stable_sort(table, table + rows,
-                     [](const GeneBoxRate& a, const GeneBoxRate& b) { return a.threshold > b.threshold; });
+    std::stable_sort(table, table + rows, [](const GeneBoxRate& a, const GeneBoxRate& b) {
+        return ITEMBOX_compareGeneRate(&a, &b) < 0;
+    });
     MyFreeIfSet(ITEMBOX_geneBoxRateTable, kUnit, __LINE__);
     ITEMBOX_geneBoxRateTable = table;
     ITEMBOX_geneBoxRateNum = rows;
@@ -85,18 +119,229 @@ int ITEMBOX_readGeneBoxRateFile() {
     return 1;
 }
 
+int ITEMBOX_compareGeneRate(const void* left, const void* right) {
+    const auto* l = static_cast<const GeneBoxRate*>(left);
+    const auto* r = static_cast<const GeneBoxRate*>(right);
+    // Compared, not subtracted: thresholds of opposite signs would overflow the difference.
+    return r->threshold > l->threshold ? 1 : (r->threshold < l->threshold ? -1 : 0);
+}
+
+int ITEMBOX_init() {
+    const int n = SetupConfig.itemboxentrynum > 0 ? SetupConfig.itemboxentrynum : 0;
+    const long long bytes = static_cast<long long>(sizeof(ItemBoxEntry)) * (n > 0 ? n : 1);
+    {
+        std::lock_guard<PlatformMutex> lock(ItemBoxLock);
+        MyFreeIfSet(ITEMBOX_entryTable, kUnit, __LINE__);
+        ITEMBOX_entryNum = 0;
+        ITEMBOX_entryTable = static_cast<ItemBoxEntry*>(MyAlloc(static_cast<int>(bytes), kUnit, __LINE__));
+        if (!ITEMBOX_entryTable) {
+            CONSOLE_printf("%s:%d Can't allocate Memory %d\n", kUnit, __LINE__, static_cast<int>(bytes));
+            return 0;
+        }
+        std::memset(ITEMBOX_entryTable, 0, static_cast<size_t>(bytes));
+        ITEMBOX_entryNum = n;
+        ITEMBOX_existCount = 0;
+        ITEMBOX_maxCount = 0;
+    }
+    ITEMBOX_nextRefill = 0;
+    if (ENCOUNT_getIndexFromId(ITEMBOX_MIMIC_ENCOUNT) < 0) {
+        CONSOLE_printf("%s:%d not found mimic encountarray\n", kUnit, __LINE__);
+        return 0;
+    }
+    return 1;
+}
+
+int ITEMBOX_countEntriesInUse() {
+    std::lock_guard<PlatformMutex> lock(ItemBoxLock);
+    int n = 0;
+    for (int i = 0; i < ITEMBOX_entryNum; ++i) n += ITEMBOX_entryTable[i].inUse ? 1 : 0;
+    return n;
+}
+
+int ITEMBOX_addDungeonEntry(int mapId, int seqNo, int count) {
+    std::lock_guard<PlatformMutex> lock(ItemBoxLock);
+    for (int i = 0; i < ITEMBOX_entryNum; ++i) {
+        ItemBoxEntry& e = ITEMBOX_entryTable[i];
+        if (e.inUse) continue;
+        // liveBoxes stays: a freed entry was emptied when it was freed.
+        e.inUse = 1;
+        e.maxBoxes = count;
+        e.mapSet = mapId;
+        e.filled = 0;
+        e.group = seqNo;
+        ITEMBOX_maxCount += count;
+        return 1;
+    }
+    return 0;
+}
+
+void ITEMBOX_removeDungeonEntry(int mapId, int seqNo) {
+    std::lock_guard<PlatformMutex> lock(ItemBoxLock);
+    removeEntryLocked(mapId, seqNo);
+}
+
+void ITEMBOX_decBoxCount(int mapId, int floorOrGroup) {
+    std::lock_guard<PlatformMutex> lock(ItemBoxLock);
+    for (int i = 0; i < ITEMBOX_entryNum; ++i) {
+        ItemBoxEntry& e = ITEMBOX_entryTable[i];
+        if (!e.inUse || e.mapSet != mapId || e.group != floorOrGroup) continue;
+        --e.liveBoxes;
+        --ITEMBOX_existCount;
+        return;
+    }
+}
+
+int MAP_getRandomDungeonFloorOfGroup(int group) {
+    std::vector<int> floors;
+    {
+        // A worker may be building a floor of the set meanwhile.
+        std::lock_guard<PlatformMutex> lock(MapFloorAllocLock);
+        const MapSet& set = MapSetTable[MAPSET_DUNGEON];
+        for (int i = 0; set.floors && i < set.capacity && static_cast<int>(floors.size()) < kGroupFloorsMax;
+             ++i) {
+            const FloorRecord& f = set.floors[i];
+            if (f.floorid > 0 && f.seqno == group) floors.push_back(f.floorid);
+        }
+    }
+    if (floors.empty()) return -1;
+    return floors[static_cast<size_t>(MAP_autodungeon_random(static_cast<int>(floors.size()) - 1))];
+}
+
+int ITEMBOX_generateLoop(int mode) {
+    int mapSet = -1, group = -1;
+    {
+        std::lock_guard<PlatformMutex> lock(ItemBoxLock);
+        std::vector<int> candidates;
+        for (int i = 0; i < ITEMBOX_entryNum; ++i) {
+            ItemBoxEntry& e = ITEMBOX_entryTable[i];
+            if (!e.inUse) continue;
+            if (e.liveBoxes >= e.maxBoxes) {
+                e.filled = 1;
+                continue;
+            }
+            if (e.filled == (mode == 1 ? 0 : 1)) candidates.push_back(i);
+        }
+        if (candidates.empty()) return 0;
+        const ItemBoxEntry& e = ITEMBOX_entryTable[candidates[static_cast<size_t>(
+            UTIL_random(0, static_cast<int>(candidates.size()) - 1))]];
+        if (e.mapSet != MAPSET_DUNGEON) return 0;
+        mapSet = e.mapSet;
+        group = e.group;
+    }
+    // The floors, the script and the item table are the main loop's: the lock is not held across them,
+    // so a script that reaches the boxes cannot deadlock; the entry is looked up again to place the box.
+    const int floor = MAP_getRandomDungeonFloorOfGroup(group);
+    if (floor < 0) {
+        std::lock_guard<PlatformMutex> lock(ItemBoxLock);
+        removeEntryLocked(MAPSET_DUNGEON, group);
+        return 0;
+    }
+    const int width = MAP_getFloorXSize(mapSet, floor), height = MAP_getFloorYSize(mapSet, floor);
+    if (width < 2 || height < 2) return 0;
+    int x = -1, y = -1;
+    for (int t = 0; t < kCellTries; ++t) {
+        const int cx = UTIL_random(1, width - 1), cy = UTIL_random(1, height - 1);
+        if (MAP_walkAble(mapSet, floor, cx, cy)) {
+            x = cx;
+            y = cy;
+            break;
+        }
+    }
+    if (x < 0) return 0;
+    const FloorRecord* rec = MAP_getFloor(__LINE__, mapSet, floor);
+    if (!rec || MAP_autodungeon_getConfigIndex(rec->dungeonid) < 0) {
+        CONSOLE_printf("%s:%d err\n", kUnit, __LINE__);
+        return 0;
+    }
+    const int r = UTIL_random(0, 99);
+    int itemId = r == 0 ? ITEMBOX_ID_GOLDEN : (r <= 2 ? ITEMBOX_ID_SILVER : ITEMBOX_ID_COMMON);
+    int rank = static_cast<int>(rec->level * 0.1 + 1);
+    std::vector<int32_t> answer;
+    bool gotTable = false;
+    if (ITEMBOX_callEvent(LuaEvent::ItemBoxGenerateEvent, {1, floor, itemId, rank}, nullptr, nullptr, &answer,
+                          &gotTable) &&
+        gotTable) {
+        if (!answer.empty() && answer[0] >= 0) itemId = answer[0];
+        if (answer.size() > 1 && answer[1] >= 0) rank = answer[1];
+    }
+    const int box = ITEM_makeItem(itemId);
+    if (box < 0) return 0;
+    // Boxes of the dungeons stay until they are opened: no time watch takes them away.
+    ITEM_setChar(box, ITEMSET_WATCHFUNC, "");
+    ITEM_resolveHandlers(&ITEM_itemArray[box].part);
+    ITEM_setInt(box, ITEMSET_VAR3, rank);
+    if (UTIL_random(0, 1) == 1)
+        ITEM_setInt(box, ITEMSET_BASEIMAGENUMBER, ITEM_getInt(box, ITEMSET_BASEIMAGENUMBER) + 1);
+    // The script may have ended the dungeon. The box is placed outside the lock (the object table and
+    // the players around are the main loop's); the entry cannot go meanwhile, since only this thread
+    // frees entries. A box without a place is deleted and no count changes.
+    const auto entryOf = [&]() -> ItemBoxEntry* {
+        for (int i = 0; i < ITEMBOX_entryNum; ++i) {
+            ItemBoxEntry& e = ITEMBOX_entryTable[i];
+            if (e.inUse && e.mapSet == mapSet && e.group == group) return &e;
+        }
+        return nullptr;
+    };
+    bool gone = false;
+    {
+        std::lock_guard<PlatformMutex> lock(ItemBoxLock);
+        gone = entryOf() == nullptr;
+    }
+    if (gone || ITEM_putItemOnMap(box, mapSet, floor, x, y, 1) < 0) {
+        ITEM_deleteItem(box, __FILE__, __LINE__);
+        return 0;
+    }
+    std::lock_guard<PlatformMutex> lock(ItemBoxLock);
+    if (ItemBoxEntry* e = entryOf(); e && ++e->liveBoxes >= e->maxBoxes) e->filled = 1;
+    return 1;
+}
+
 void ITEMBOX_secondStep() {
-    if (g_nextItemBoxTime <= NowTime.sec) {
+    if (ITEMBOX_nextRefill <= NowTime.sec) {
         if (ITEMBOX_existCount < ITEMBOX_maxCount && ITEMBOX_generateLoop(0) == 1) ++ITEMBOX_existCount;
-        int rate = ITEMBOX_maxCount < 1 ? 50 : ITEMBOX_existCount * 100 / ITEMBOX_maxCount;
+        const double ratio =
+            ITEMBOX_maxCount < 1 ? 50.0 : static_cast<double>(ITEMBOX_existCount) / ITEMBOX_maxCount * 100.0;
         int wait = 60;
         for (int i = 0; i < ITEMBOX_geneBoxRateNum; ++i) {
-            if (ITEMBOX_geneBoxRateTable[i].threshold <= rate) {
+            if (ITEMBOX_geneBoxRateTable[i].threshold <= ratio) {
                 wait = ITEMBOX_geneBoxRateTable[i].seconds;
                 break;
             }
         }
-        g_nextItemBoxTime = NowTime.sec + wait;
+        ITEMBOX_nextRefill = NowTime.sec + wait;
     }
     if (ITEMBOX_generateLoop(1) == 1) ++ITEMBOX_existCount;
+}
+
+bool ITEMBOX_callEvent(LuaEvent event, const std::vector<int>& args, int* number, bool* gotNumber,
+                       std::vector<int32_t>* table, bool* gotTable) {
+    if (gotNumber) *gotNumber = false;
+    if (gotTable) *gotTable = false;
+    lua_State* L = Script_Lua;
+    const char* function = NPC_Lua_GetEventFunc(event);
+    if (!L || !function) return false;
+    const int top = lua_gettop(L);
+    if (!lua_checkstack(L, static_cast<int>(args.size()) + 4)) return false;
+    lua_getglobal(L, function);
+    if (!lua_isfunction(L, -1)) {
+        lua_settop(L, top);
+        return false;
+    }
+    for (const int a : args) lua_pushinteger(L, a);
+    if (LUA_pcallLimited(L, static_cast<int>(args.size()), 1) != 0) {
+        NPC_Lua_PrintEventError("[LUA] %s error: %s\n", LUA_eventName(event), NPC_Lua_ErrorText(L, -1));
+        lua_settop(L, top);
+        return false;
+    }
+    int32_t v = 0;
+    if (number && lua_type(L, -1) == LUA_TNUMBER && LUA_toInt32(L, -1, &v)) {
+        *number = v;
+        if (gotNumber) *gotNumber = true;
+    }
+    if (table && lua_istable(L, -1)) {
+        NPC_Lua_ToIntVector(*table, IntVectorDefault{}, L);
+        if (gotTable) *gotTable = true;
+    }
+    lua_settop(L, top);
+    return true;
 }

@@ -15,6 +15,7 @@
 #include "core/translate.h"
 #include "item/item.h"
 #include "item/item_handlers.h"
+#include "item/item_services.h"
 #include "map/map_floor.h"
 #include "map/map_object.h"
 #include "map/map_services.h"
@@ -85,9 +86,7 @@ void ITEM_DeleteTimeWatched(int objIndex, int, int, int, int, int, int*, int, co
     const int mapSet = o.mapid, floor = o.floor, x = o.x, y = o.y;
     if (ITEM_getInt(item, ITEMSET_TYPE) == kTreasureBoxType) {
         const int group = MAP_getDungeonGroupOfFloor(mapSet, floor);
-        if (mapSet != -1 && group != -1) {
-            // PENDING(item): ITEMBOX_decBoxCount (map set, group), the live box count of the dungeon group.
-        }
+        if (mapSet != -1 && group != -1) ITEMBOX_decBoxCount(mapSet, group);
     }
     LOG_item("*****", "System", ITEM_getInt(item, ITEMSET_ID), "TimeDelete", mapSet, floor, x, y);
     ITEM_deleteItem(item, __FILE__, __LINE__);

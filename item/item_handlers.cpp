@@ -17,11 +17,7 @@
         return 0;                 \
     }
 
-ITEM_NOOP_CHARAITEM(ITEMBOX_pickupfunc)     // PENDING(item)
-ITEM_NOOP_PREPICKUP(ITEMBOX_prepickupfunc)  // PENDING(item)
-ITEM_NOOP_USE(ITEMBOX_usefunc)              // PENDING(item)
-ITEM_NOOP_USE(ITEMBOX_useKey)               // PENDING(item)
-ITEM_NOOP_USE(ITEM_useSeal)                 // PENDING(battle): the seal card's capture attempt
-ITEM_NOOP_USE(ITEM_useMagicAttack)          // PENDING(battle): the attack-magic item
-ITEM_NOOP_USE(ITEM_guildmon)                // PENDING(battle): the guild-monster call item
-ITEM_NOOP_WATCH(core_PetWatch)              // PENDING(skill)
+ITEM_NOOP_USE(ITEM_useSeal)         // PENDING(battle): the seal card's capture attempt
+ITEM_NOOP_USE(ITEM_useMagicAttack)  // PENDING(battle): the attack-magic item
+ITEM_NOOP_USE(ITEM_guildmon)        // PENDING(battle): the guild-monster call item
+ITEM_NOOP_WATCH(core_PetWatch)      // PENDING(skill)

@@ -1,5 +1,5 @@
-// Least forms of the item readers, the item table and the item-box steps that start-up and the
-// main loop call, until the items are built: the readers succeed without reading.
+// Least forms of the item readers and item steps that start-up and login call, until they are built:
+// the readers succeed without reading.
 
 #include <cstring>
 
@@ -12,9 +12,6 @@
 #include "core/server.h"
 #include "map/map_object.h"
 
-int ITEM_initRankTable() {  // PENDING(item)
-    return 1;
-}
 int ITEM_readItemAutoFile() {  // PENDING(item)
     return 1;
 }
@@ -24,27 +21,9 @@ int ITEM_readRecipeFile() {  // PENDING(item)
 int ITEM_readMaterialFile() {  // PENDING(item)
     return 1;
 }
-int ITEMBOX_init() {  // PENDING(item)
-    ITEMBOX_existCount = 0;
-    ITEMBOX_maxCount = 0;
-    return 1;
-}
 
 int ITEM_isCustomType(int) {  // PENDING(item): custom item types come with the Item script functions
     return 0;
-}
-
-int ITEMBOX_generateLoop(int) {  // PENDING(item)
-    return 0;
-}
-int ITEMBOX_countEntriesInUse() {  // PENDING(item): the item-box entry table
-    return 0;
-}
-int ITEMBOX_addDungeonEntry(int, int, int) {  // PENDING(item): the item-box entry table keeps nothing
-    return 1;
-}
-int ITEM_getRandomPilotItem() {  // PENDING(item): the pilot item list
-    return 19010;
 }
 
 void CHAR_calcSuitBonus(Chara*) {}  // PENDING(char)

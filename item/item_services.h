@@ -19,14 +19,23 @@ int ITEMBOX_init();
 int ITEMBOX_readGeneBoxRateFile();
 
 // ---- item boxes ---------------------------------------------------------------------------------
-// Places an item box (mode 0: the periodic generation, 1: the once-a-second step); 1 when one was placed.
+// Places an item box (mode 0: the timed refill, 1: the first fill of every dungeon); 1 when one was placed.
 int ITEMBOX_generateLoop(int mode);
 extern int ITEMBOX_existCount;
 extern int ITEMBOX_maxCount;
 // Entries in use of the item-box entry table (`itemboxentrynum` entries).
 int ITEMBOX_countEntriesInUse();
 // Records a dungeon's wanted box count in the first free entry: 1, or 0 when the table is full.
+// Called by the dungeon builder's workers: every item-box entry call takes the item-box lock.
 int ITEMBOX_addDungeonEntry(int mapId, int seqNo, int count);
+// Frees the first entry in use of (map set, group) and takes its count off the wanted total.
+void ITEMBOX_removeDungeonEntry(int mapId, int seqNo);
+// One live box fewer in the first entry in use of (map set, floor or group); nothing without one.
+void ITEMBOX_decBoxCount(int mapId, int floorOrGroup);
+// The rate rows' order: the right row's threshold minus the left one's (highest first).
+int ITEMBOX_compareGeneRate(const void* left, const void* right);
+// A random generated-dungeon floor of the group, -1 when it has none.
+int MAP_getRandomDungeonFloorOfGroup(int group);
 // A random item id of the pilot item list (templates of item-set type 46).
 int ITEM_getRandomPilotItem();
 struct GeneBoxRate {

@@ -27,6 +27,8 @@
 #include "core/util.h"
 #include "ext/ext_data.h"
 #include "item/item.h"
+#include "item/item_box.h"
+#include "item/item_services.h"
 #include "map/dungeon_build.h"
 #include "map/dungeon_conf.h"
 #include "map/map_floor.h"
@@ -87,10 +89,11 @@ void removeItems(const Dungeon& d, int seqNo) {
         if (!item.used || item.part.owner != nullptr) continue;
         const int obj = item.part.worldObjIndex;
         if (!d.hasObject(obj) || ObjectTable[obj].type != OBJTYPE_ITEM) continue;
-        if (ITEM_getInt(i, ITEMSET_TYPE) == kItemBoxType) {
-            // PENDING(item): ITEMBOX_decBoxCount (map set, seqNo), the live box count of the dungeon.
-            (void)seqNo;
-        }
+        // The generator's boxes count as live boxes of the dungeon whatever type their data gives them.
+        const int id = ITEM_getInt(i, ITEMSET_ID);
+        if (ITEM_getInt(i, ITEMSET_TYPE) == kItemBoxType || id == ITEMBOX_ID_COMMON ||
+            id == ITEMBOX_ID_GOLDEN || id == ITEMBOX_ID_SILVER)
+            ITEMBOX_decBoxCount(d.mapid, seqNo);
         CHAR_ObjectDelete(obj);
         ITEM_deleteItem(i, __FILE__, __LINE__);
     }
@@ -355,8 +358,7 @@ void MAP_autodungeon_delDungeon(int mapid, int cfgId, int seqNo) {
     freeTechAreas([mapid, seqNo](const int32_t* a) {
         return a[TECH_AREA_MAPID] == mapid && a[TECH_AREA_SEQNO] == seqNo;
     });
-    // PENDING(item): free the first item-box entry of (map set, seqNo) under ItemBoxLock and lower the
-    // world's wanted box count by its count; item boxes keep no entries yet.
+    ITEMBOX_removeDungeonEntry(mapid, seqNo);
     deleteFloors(mapid, cfgId, seqNo);
     {
         std::lock_guard<PlatformMutex> lock(DungeonEntryMutex);

@@ -215,6 +215,8 @@ void NPC_BankmanWindowTalked(Chara* npc, Chara* player, int seqNo, int button, c
 // The bank window of the bank NPC type: the player's bank page as the bank at `npc` shows it (the
 // player itself for the script and bank-page cases).
 void NPC_BankmanOpenBank(Chara* npc, Chara* player);
+// Opens the box of an "ItemboxEX" NPC (character kind 73) for the player whose key fits it.
+void NPC_ItemBoxEXOpen(Chara* npc, Chara* opener);
 // The message-text codes and facing tests of npc/npc_event.h and npc/npc_position.h, which the script
 // windows and range checks use as the NPC windows do.
 int NPC_EventExpandText(Chara* chara, const char* src, char* dst, size_t size);

@@ -97,7 +97,7 @@ TEST_F(FunctionTableTest, TableShape) {
     EXPECT_STREQ(FunctionNameTable[86].name, "core_PetWatch");
 }
 
-TEST_F(FunctionTableTest, PlaceholderHandlersLetItemsBeMadeAndPickedUp) {
+TEST_F(FunctionTableTest, PlaceholderInitLetsItemsBeMadeAndTheBoxRefusesThePickUp) {
     ASSERT_EQ(FUNCTION_initTable(), 1);
     const FunctionNameRow* init = FUNCTION_getRowByName("IiLG");
     ASSERT_NE(init, nullptr);
@@ -105,7 +105,8 @@ TEST_F(FunctionTableTest, PlaceholderHandlersLetItemsBeMadeAndPickedUp) {
     EXPECT_NE(reinterpret_cast<ItemInitHandler*>(init->handler)(nullptr), 0);
     const FunctionNameRow* prepickup = FUNCTION_getRowByName("IBpp");
     ASSERT_EQ(prepickup->form, ItemHandlerForm::PrePickup);
-    EXPECT_NE(reinterpret_cast<ItemPrePickupHandler*>(prepickup->handler)(nullptr, 0), -1);
+    // A box is opened where it lies, never taken into a bag.
+    EXPECT_EQ(reinterpret_cast<ItemPrePickupHandler*>(prepickup->handler)(nullptr, 0), -1);
 }
 
 TEST_F(FunctionTableTest, DuplicateNameStopsTheBuild) {

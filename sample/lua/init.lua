@@ -1,12 +1,17 @@
 -- Main script of the sample installation: registers the start-up handler.
 
 -- What lies on the ground next to the login point (map set 0, floor 1000, 141/148) when the world
--- starts: a sword to the east, body armour to the south-east, a stack of potions to the south and
--- a pile of gold to the west.
+-- starts: a sword to the east, body armour to the south-east, a stack of potions to the south, a pile
+-- of gold to the west, and a little further north a treasure box, a chest and its key.
 local groundItems = {
   {id = 10, x = 142, y = 148},
   {id = 11, x = 142, y = 149},
   {id = 12, x = 141, y = 149},
+  -- Three steps north of the login point: a treasure box (picked up, it opens), a chest that only its
+  -- key opens, and that key.
+  {id = 18002, x = 141, y = 145},
+  {id = 18601, x = 142, y = 145},
+  {id = 18602, x = 140, y = 145},
 }
 
 -- Only on a world's first start: afterwards the backup of the ground ("data/store/itemgold") brings
