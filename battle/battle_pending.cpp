@@ -11,6 +11,7 @@
 #include "battle/battle_services.h"
 #include "battle/battle_target.h"
 #include "battle/battle_turn.h"
+#include "item/item_handlers.h"
 #include "char/char_base.h"
 #include "char/char_services.h"
 #include "core/console.h"
@@ -198,3 +199,8 @@ int BATTLE_enqueueAction(lua_State* L) {
                                                    static_cast<int>(lua_tointeger(L, 4))};
     return 0;
 }
+
+// Item use handlers that the battle code fills (the item data binds them by name).
+void ITEM_useSeal(Chara*, Chara*, int, int) {}         // PENDING(battle): the seal card's capture attempt
+void ITEM_useMagicAttack(Chara*, Chara*, int, int) {}  // PENDING(battle): the attack-magic item
+void ITEM_guildmon(Chara*, Chara*, int, int) {}        // PENDING(battle): the guild-monster call item

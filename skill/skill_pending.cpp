@@ -6,6 +6,7 @@
 #include "battle/battle_services.h"
 #include "core/console.h"
 #include "char/char_base.h"
+#include "item/item_handlers.h"
 #include "skill/skill_services.h"
 
 int TECH_getFpConsume(Chara* chara) {  // PENDING(skill): the per-turn cache; the price is asked each time
@@ -19,3 +20,6 @@ int TECH_useTech(Chara*, int, int, int, const char*) {  // PENDING(skill): techn
 int TECH_getPetRateFromOwner(Chara*) {  // PENDING(skill): the owner's pet-rate technique
     return 1000;
 }
+
+// The pet watch handler that the item data binds by name.
+void core_PetWatch(int, int, int, int, int, int, int*, int, const char*) {}  // PENDING(skill)
