@@ -89,7 +89,6 @@ constexpr int kBossBoxKind = 41;  // the NPC kind of boss boxes
 constexpr int kBossBoxRank = CHAR_NPC_WORK + 0;
 constexpr int kBossBoxEffect = CHAR_NPC_WORK + 1;
 constexpr int kBossBoxWarp = CHAR_NPC_WORK + 2;
-constexpr int kGoldCeilingUnit = 10000;
 
 // The item-put callback of a character (slot CHAR_ITEMPUTFUNC_PTR): 1 keeps the item from its cell.
 using CharItemPutFunc = int (*)(Chara* chara, int itemIndex);
@@ -122,13 +121,6 @@ bool buried(int itemIndex) {
 
 bool judged(int itemIndex) {
     return ITEM_getInt(itemIndex, ITEMSET_LEAKLEVEL) != 0;
-}
-
-// The gold a character may carry or a pile may hold: the rule counts ten-thousands, computed in 64
-// bits and kept within what the 32-bit wallet and pile can hold.
-int64_t goldCeiling() {
-    const int64_t ceiling = static_cast<int64_t>(GameRules.maxgoldhave) * kGoldCeilingUnit;
-    return ceiling < INT32_MAX ? ceiling : INT32_MAX;
 }
 
 void sendMessage(Chara* c, int id, ...) {
@@ -295,7 +287,7 @@ CellResult pickUpGold(Chara* c, int obj, int mapSet, int floor, int x, int y) {
     // What the wallet takes is what the ceiling leaves room for; a wallet already above the ceiling
     // takes nothing (and gives nothing to the pile).
     const int64_t gold = c->data[CHAR_GOLD];
-    int64_t room = goldCeiling() - gold;
+    int64_t room = GAMERULES_goldCeiling() - gold;
     if (room < 0) room = 0;
     const int64_t taken = amount < room ? amount : room;
     c->data[CHAR_GOLD] = static_cast<int32_t>(gold + taken);
@@ -516,7 +508,7 @@ void CHAR_dropGold(Chara* chara, int amount) {
     }
     const int mapSet = chara->data[CHAR_MAPID], floor = chara->data[CHAR_FLOOR];
     const int d = chara->data[CHAR_DIR];
-    const int64_t ceiling = goldCeiling();
+    const int64_t ceiling = GAMERULES_goldCeiling();
     int obj = -1, x = 0, y = 0;
     // The cell in front, the own cell, then the other directions clockwise.
     for (int i = 0; i < 9 && obj < 0; ++i) {

@@ -617,3 +617,9 @@ char* CONFIG_trim(char* text) {
     if (start > 0) memmove(text, text + start, len - start + 1);
     return text;
 }
+
+int64_t GAMERULES_goldCeiling() {
+    constexpr int64_t kGoldUnit = 10000;
+    const int64_t ceiling = int64_t{GameRules.maxgoldhave} * kGoldUnit;
+    return ceiling < INT32_MAX ? ceiling : INT32_MAX;
+}

@@ -34,7 +34,6 @@ constexpr int kMsgDrawNothing = 2063;   // "获得(%s)(%d) \n"
 constexpr int kMsgDrawn = 2064;         // "获得(%s) \n"
 constexpr int kMsgRateShare = 2066;
 constexpr int kStatusGold = 0x8000000;
-constexpr int kGoldCeilingUnit = 10000;
 constexpr int kReportColour = 4;
 constexpr int kDurabilityTypeLimit = 24;  // items of lower types wear and come out worn
 
@@ -93,11 +92,6 @@ void freeTables() {
     g_pilotNum = 0;
 }
 
-int64_t goldCeiling() {
-    const int64_t ceiling = static_cast<int64_t>(GameRules.maxgoldhave) * kGoldCeilingUnit;
-    return ceiling < INT32_MAX ? ceiling : INT32_MAX;
-}
-
 void sendMessage(Chara* c, int id, ...) {
     char text[512];
     va_list ap;
@@ -110,7 +104,7 @@ void sendMessage(Chara* c, int id, ...) {
 
 void giveGold(Chara* c, int amount) {
     const int64_t gold = c->data[CHAR_GOLD];
-    int64_t room = goldCeiling() - gold;
+    int64_t room = GAMERULES_goldCeiling() - gold;
     if (room < 0) room = 0;
     const int64_t added = amount < room ? amount : room;
     c->data[CHAR_GOLD] = static_cast<int32_t>(gold + added);

@@ -21,7 +21,6 @@ constexpr int kPetItemSlots = 5;
 constexpr int kOtherItemSlots = CHAR_ITEMSLOT_BAG + CHAR_BAGPAGE_SLOTS;
 // "aPc" field bit of the gold.
 constexpr int kStatusGold = 1 << 27;
-constexpr int kGoldUnit = 10000;  // `maxgoldhave` counts in these
 
 // Exactly `count` arguments, a non-nil index, numbers in arguments 1 to `numbers`, a valid character.
 // Null with the wrong-type or the invalid-character code pushed.
@@ -192,7 +191,7 @@ int LUA_charGetGold(lua_State* L) {
 int LUA_charAddGold(lua_State* L) {
     Chara* c = charCall(L, 2, 2, -1, -2);
     if (!c) return 1;
-    const int64_t ceiling = std::min<int64_t>(int64_t{GameRules.maxgoldhave} * kGoldUnit, INT32_MAX);
+    const int64_t ceiling = GAMERULES_goldCeiling();
     const int64_t gold = int64_t{c->data[CHAR_GOLD]} + LUA_toIntClamped(L, 2);
     if (gold < 0 || gold > ceiling) return LUA_pushCode(L, -3);
     c->data[CHAR_GOLD] = static_cast<int32_t>(gold);

@@ -58,21 +58,9 @@ class ItemBoxE2E : public e2e::ServerTest {
     std::vector<std::string> accounts() const override { return {"alice", "bob"}; }
     void configure() override { addToScript(kBoxes); }
 
-    static size_t mark(Player& p) {
-        p.pump(300);
-        return p.lines.size();
-    }
+    static size_t mark(Player& p) { return p.mark(); }
     static bool told(Player& p, size_t from, const std::string& utf8, int ms = e2e::kWaitMs) {
-        const std::string want = gbk(utf8);
-        return p
-            .findFrom(
-                from, "Zd",
-                [&](const std::string& l) {
-                    const auto f = e2e::fieldsOf(l);
-                    return f.size() > 1 && f[1] == want;
-                },
-                ms)
-            .has_value();
+        return p.toldFrom(from, gbk(utf8), ms);
     }
     // The system messages from `from` on that start with `head`.
     static int countStarting(const Player& p, size_t from, const std::string& utf8Head) {

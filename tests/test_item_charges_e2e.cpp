@@ -47,22 +47,10 @@ class ItemChargesE2E : public e2e::ServerTest {
     }
     virtual void rules() {}
 
-    static size_t mark(Player& p) {
-        p.pump(300);
-        return p.lines.size();
-    }
+    static size_t mark(Player& p) { return p.mark(); }
     // A system message with this text (UTF-8 here, GBK on the wire) after `from`.
     static bool message(Player& p, size_t from, const std::string& utf8, int ms = e2e::kWaitMs) {
-        const std::string want = gbk(utf8);
-        return p
-            .findFrom(
-                from, "Zd",
-                [&](const std::string& l) {
-                    const auto f = e2e::fieldsOf(l);
-                    return f.size() > 1 && f[1] == want;
-                },
-                ms)
-            .has_value();
+        return p.toldFrom(from, gbk(utf8), ms);
     }
     // The client slot whose latest entry names the item, -1 when none does now.
     static int slotOf(const Player& p, const std::string& utf8) {

@@ -52,20 +52,9 @@ class ItemKindsE2E : public e2e::ServerTest {
         TRANSLATE_load("/nonexistent/msg.yml");
     }
 
-    static size_t mark(Player& p) {
-        p.pump(300);
-        return p.lines.size();
-    }
+    static size_t mark(Player& p) { return p.mark(); }
     static bool told(Player& p, size_t from, const std::string& text, int ms = e2e::kWaitMs) {
-        return p
-            .findFrom(
-                from, "Zd",
-                [&](const std::string& l) {
-                    const auto f = e2e::fieldsOf(l);
-                    return f.size() > 1 && f[1] == text;
-                },
-                ms)
-            .has_value();
+        return p.toldFrom(from, text, ms);
     }
     // The fields of the entry of a client slot in a later rU line that satisfies pred.
     static std::optional<std::vector<std::string>> slotShown(

@@ -198,6 +198,22 @@ bool Player::sawLine(size_t from, const std::string& whole, int ms) {
         .has_value();
 }
 
+bool Player::toldFrom(size_t from, const std::string& gbkText, int ms) {
+    return findFrom(
+               from, "Zd",
+               [&](const std::string& l) {
+                   const auto f = fieldsOf(l);
+                   return f.size() > 1 && f[1] == gbkText;
+               },
+               ms)
+        .has_value();
+}
+
+size_t Player::mark(int ms) {
+    pump(ms);
+    return lines.size();
+}
+
 void Player::skipAll() {
     pump(0);
     seen = lines.size();

@@ -104,6 +104,10 @@ struct Player {
                                         int ms = kWaitMs);
     // Whether the line `whole` came at position `from` or later, waiting up to ms.
     bool sawLine(size_t from, const std::string& whole, int ms = kWaitMs);
+    // Whether a system message ("Zd") with the text `gbkText` came at position `from` or later.
+    bool toldFrom(size_t from, const std::string& gbkText, int ms = kWaitMs);
+    // Takes what has arrived within ms and answers where the lines after it will start.
+    size_t mark(int ms = 300);
     void skipAll();
 };
 
