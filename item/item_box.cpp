@@ -185,8 +185,10 @@ void ITEMBOX_decBoxCount(int mapId, int floorOrGroup) {
     for (int i = 0; i < ITEMBOX_entryNum; ++i) {
         ItemBoxEntry& e = ITEMBOX_entryTable[i];
         if (!e.inUse || e.mapSet != mapId || e.group != floorOrGroup) continue;
-        --e.liveBoxes;
-        --ITEMBOX_existCount;
+        // A box that was never counted (laid by a script, a chest) must not push the counts below
+        // zero, or the generator would place more than the maximum.
+        if (e.liveBoxes > 0) --e.liveBoxes;
+        if (ITEMBOX_existCount > 0) --ITEMBOX_existCount;
         return;
     }
 }

@@ -2,6 +2,7 @@
 // its category and level, the draw of a box's prize pool and the giving of one prize to each
 // receiver, the pilot items of the dungeon builder and the game master's chance report.
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -230,11 +231,10 @@ int ITEM_drawRankItem(int category, int boxRank) {
         CONSOLE_printf("%s:%d item rank err %d\n", kUnit, __LINE__, boxRank);
         r = 0;
     }
+    // The bonus lifts every box, one of no rank too.
     const int v = UTIL_random(1, 100);
-    if (r > 0) {
-        r += v >= 99 ? 3 : (v >= 96 ? 2 : (v >= 91 ? 1 : 0));
-        if (r > ITEM_RANK_MAX) r = ITEM_RANK_MAX;
-    }
+    r += v >= 99 ? 3 : (v >= 96 ? 2 : (v >= 91 ? 1 : 0));
+    if (r > ITEM_RANK_MAX) r = ITEM_RANK_MAX;
     int sum = 0;
     for (int k = 1; k <= r; ++k) sum += ITEM_getRankCellCount(category, k);
     if (sum > 0) {
@@ -282,7 +282,14 @@ void ITEMBOX_giveBoxItems(Chara* const* receivers, int n, int boxItemId, int ran
                     break;
                 }
                 if (entry == -1) {
-                    if (rank > 0) gold = rank * UTIL_random(100, 200) + UTIL_random(0, 50 * rank);
+                    // The rank comes from scripts and boss slots: counted in 64 bits, held to the wallet.
+                    if (rank > 0) {
+                        const int64_t r64 = rank;
+                        const int64_t spread = std::min<int64_t>(50 * r64, INT32_MAX);
+                        const int64_t sum =
+                            r64 * UTIL_random(100, 200) + UTIL_random(0, static_cast<int>(spread));
+                        gold = static_cast<int>(std::min<int64_t>(sum, INT32_MAX));
+                    }
                     // A box of no rank gives no gold: the consolation item instead.
                     break;
                 }
@@ -297,7 +304,8 @@ void ITEMBOX_giveBoxItems(Chara* const* receivers, int n, int boxItemId, int ran
     if (SetupConfig.debuglevel >= 4)
         for (int k = 0; k < size; ++k)
             if (pool[k] > 0)
-                CONSOLE_printf("give itembox tbl (%d):(%s) \n", k, ITEM_getTrueNameById(pool[k]));
+                CONSOLE_printf("give itembox tbl (%d):(%s) \n", k,
+                               ITEM_getTrueNameById(pool[k]) ? ITEM_getTrueNameById(pool[k]) : "");
 }
 
 void ITEMBOX_showBoxRate(Chara* gm, int itemId, int searchRank, int partySize) {

@@ -220,6 +220,12 @@ TEST_F(ItemBox, EntriesCountRegisteredDungeonsAndTheirLiveBoxes) {
     ITEMBOX_decBoxCount(MAPSET_DUNGEON, 7);
     EXPECT_EQ(ITEMBOX_entryTable[0].liveBoxes, 2);
     EXPECT_EQ(ITEMBOX_existCount, 2);
+    // A box that was never counted does not take the counts below zero.
+    ITEMBOX_existCount = 0;
+    ITEMBOX_decBoxCount(MAPSET_DUNGEON, 8);
+    EXPECT_EQ(ITEMBOX_entryTable[1].liveBoxes, 0);
+    EXPECT_EQ(ITEMBOX_existCount, 0);
+    ITEMBOX_existCount = 2;
     // Expiry: the wanted total drops at once, the boxes on floors are still counted.
     ITEMBOX_removeDungeonEntry(MAPSET_DUNGEON, 7);
     EXPECT_EQ(ITEMBOX_maxCount, 5);
@@ -366,7 +372,7 @@ TEST_F(ItemBox, RankDrawsReachOnlyTheBoxRankAndTheBonus) {
         int pick;  // k among the items of ranks 1 .. r (-1: no k is drawn)
         int want;
     } cases[] = {{1, 50, 5, kSword1},  {1, 91, 6, kSword2}, {1, 99, 7, kSword3}, {2, 96, 7, kSword3},
-                 {40, 10, 7, kSword3}, {0, 50, -1, -1},     {3, 50, 0, 2}};
+                 {40, 10, 7, kSword3}, {0, 50, -1, -1},     {3, 50, 0, 2},       {0, 99, 7, kSword3}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.rank * 1000 + k.bonusRoll);
         QueuedRandom q;
