@@ -129,6 +129,10 @@ int ITEMBOX_compareGeneRate(const void* left, const void* right) {
 int ITEMBOX_init() {
     const int n = SetupConfig.itemboxentrynum > 0 ? SetupConfig.itemboxentrynum : 0;
     const long long bytes = static_cast<long long>(sizeof(ItemBoxEntry)) * (n > 0 ? n : 1);
+    if (bytes > INT32_MAX) {
+        CONSOLE_printf("%s:%d Can't allocate Memory %lld\n", kUnit, __LINE__, bytes);
+        return 0;
+    }
     {
         std::lock_guard<PlatformMutex> lock(ItemBoxLock);
         MyFreeIfSet(ITEMBOX_entryTable, kUnit, __LINE__);
@@ -310,7 +314,9 @@ void ITEMBOX_secondStep() {
                 break;
             }
         }
-        ITEMBOX_nextRefill = NowTime.sec + wait;
+        // A row's seconds may be anything up to the 32-bit limit: the time must not wrap into the past.
+        const int64_t next = int64_t{NowTime.sec} + wait;
+        ITEMBOX_nextRefill = static_cast<int32_t>(std::min<int64_t>(next, INT32_MAX));
     }
     if (ITEMBOX_generateLoop(1) == 1) ++ITEMBOX_existCount;
 }

@@ -96,10 +96,18 @@ void ITEMBOX_open(Chara* opener, int box) {
     const int x = opener->data[CHAR_X], y = opener->data[CHAR_Y];
     Chara* party[CHAR_PARTYMAX] = {};
     int count = CHAR_getPartyArray(opener, party);
-    if (count < 1) {
+    const bool partyRead = count >= 1;
+    if (!partyRead) {
         party[0] = opener;
         count = 1;
     }
+    // Whoever gets the loot hears the box: the opener alone when its party could not be read.
+    const auto tell = [&](int id) {
+        if (partyRead)
+            CHAR_sendSystemMessageToParty(opener, TRANSLATE_getText(id));
+        else
+            CHAR_sendSystemMessage(opener, TRANSLATE_getText(id));
+    };
     int rate =
         itemId == ITEMBOX_ID_COMMON ? kMimicRateCommon : (itemId == ITEMBOX_ID_SILVER ? kMimicRateSilver : 0);
     int answer = rate;
@@ -111,7 +119,7 @@ void ITEMBOX_open(Chara* opener, int box) {
         rate = answer;
     const int r = UTIL_random(0, 99);
     if (r + 1 > rate || itemId == ITEMBOX_ID_GOLDEN) {
-        CHAR_sendSystemMessageToParty(opener, TRANSLATE_getText(kMsgBoxOpened));
+        tell(kMsgBoxOpened);
         Chara* receivers[CHAR_PARTYMAX];
         int n = 0;
         for (int i = 0; i < count; ++i) {
@@ -128,7 +136,7 @@ void ITEMBOX_open(Chara* opener, int box) {
         }
         if (n > 0) ITEMBOX_giveBoxItems(receivers, n, itemId, rank);
     } else {
-        CHAR_sendSystemMessageToParty(opener, TRANSLATE_getText(kMsgMimic));
+        tell(kMsgMimic);
         std::vector<int32_t> list;
         bool gotTable = false;
         ITEMBOX_callEvent(LuaEvent::ItemBoxEncountEvent,
@@ -146,8 +154,9 @@ void ITEMBOX_open(Chara* opener, int box) {
     } else {
         ITEMBOX_decBoxCount(mapSet, floor);
     }
-    // A script or the battle may already have taken the box; only what still stands for it goes.
-    if (!liveItem(box) || ITEM_getInt(box, ITEMSET_ID) != itemId) return;
+    // A script or the battle may already have taken the box (and its index may hold a new item, in a
+    // bag): only a box of that id that nobody carries goes.
+    if (!liveItem(box) || ITEM_getInt(box, ITEMSET_ID) != itemId || ITEM_getCharPointer(box)) return;
     const int objNow = ITEM_itemArray[box].part.worldObjIndex;
     ITEM_deleteItem(box, __FILE__, __LINE__);
     for (const int o : {obj, objNow})
@@ -226,7 +235,10 @@ void ITEMBOX_useKey(Chara* chara, Chara*, int slot, int) {
             if (!npc || npc->data[CHAR_WHICHTYPE] != kKindItemBoxEx || npc->data[kExOpen] != 0) continue;
             if (listed(keys, npc->data[kExBoxId]) || npc->data[kExKeyId] == keys[0]) {
                 ITEM_consumeItem(chara, slot, key);
-                if (CHAR_CheckCharPointer(chara)) NPC_ItemBoxEXOpen(npc, chara);
+                // The consume event's script may have ended the NPC or the user meanwhile.
+                if (CHAR_CheckCharPointer(chara) && CHAR_CheckCharPointer(npc) &&
+                    npc->data[CHAR_WHICHTYPE] == kKindItemBoxEx)
+                    NPC_ItemBoxEXOpen(npc, chara);
             } else {
                 sendText(chara, kMsgKeyFitsNot);
             }
@@ -234,8 +246,12 @@ void ITEMBOX_useKey(Chara* chara, Chara*, int slot, int) {
         }
     }
     if (fitting >= 0) {
+        const int chestId = ITEM_getInt(fitting, ITEMSET_ID);
         ITEM_consumeItem(chara, slot, key);
-        if (CHAR_CheckCharPointer(chara)) ITEMBOX_open(chara, fitting);
+        // Only the chest that still lies there opens: the consume event's script may have taken it.
+        if (CHAR_CheckCharPointer(chara) && liveItem(fitting) &&
+            ITEM_getInt(fitting, ITEMSET_ID) == chestId && !ITEM_getCharPointer(fitting))
+            ITEMBOX_open(chara, fitting);
     } else {
         sendText(chara, anyBox ? kMsgKeyFitsNot : kMsgNoBox);
     }
