@@ -20,19 +20,11 @@ constexpr int kGroupMailBit = 0x400;
 constexpr int kGroupMailOnlineMask = 0x3ff;
 constexpr int kStatusMaskNickname = 0x40000000;
 
-Chara* gatedCharacter(int fd) {
-    if (!CONNECT_checkFd(fd)) return nullptr;
-    const Connect& conn = ConnectTable[fd];
-    if (conn.state != CONNECT_STATE_LOGIN || conn.loginState != LOGIN_IN_WORLD) return nullptr;
-    Chara* c = conn.chara;
-    return c && CHAR_CheckCharPointer(c) && c->data[CHAR_USE] ? c : nullptr;
-}
-
 }  // namespace
 
 // CV <card or group bits:i> <text:s> <option:i>
 void kwelproto_CV_recv(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c) return;
     const int target = a.i(1);
     if (target & kGroupMailBit)
@@ -43,14 +35,14 @@ void kwelproto_CV_recv(int fd, const KwelArgs& a) {
 
 // FPkR <card:i>
 void kwelproto_FPkR_recv(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c || c->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return;
     ADDRESSBOOK_clientDeleteCard(c, a.i(1));
 }
 
 // vcAz <x:i> <y:i>
 void kwelproto_vcAz_recv(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c) return;
     CHAR_setPosition(c, a.i(1), a.i(2));
     ADDRESSBOOK_ClientExchangeCard(c);
@@ -58,7 +50,7 @@ void kwelproto_vcAz_recv(int fd, const KwelArgs& a) {
 
 // ACwB <nickname:s>
 void kwelproto_ACwB_recv(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c || CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED)) return;
     // The round trip through UTF-8 replaces what the server's code page cannot hold.
     char* utf8 = ICONV_toUtf8(a.s(1), nullptr, ICONV_localCodePage());

@@ -7,26 +7,14 @@
 #include "net/kwel_dispatch.h"
 #include "net/kwel_send.h"
 
-namespace {
-
-Chara* gatedCharacter(int fd) {
-    if (!CONNECT_checkFd(fd)) return nullptr;
-    const Connect& conn = ConnectTable[fd];
-    if (conn.state != CONNECT_STATE_LOGIN || conn.loginState != LOGIN_IN_WORLD) return nullptr;
-    Chara* c = conn.chara;
-    return c && CHAR_CheckCharPointer(c) && c->data[CHAR_USE] ? c : nullptr;
-}
-
-}  // namespace
-
 // kza <entry:i>
 void kwelproto_kza_recv(int fd, const KwelArgs& a) {
-    if (Chara* c = gatedCharacter(fd)) CHAR_sendAlbumEntry(c, a.i(1));
+    if (Chara* c = CONNECT_getCharaInWorld(fd)) CHAR_sendAlbumEntry(c, a.i(1));
 }
 
 // LaR <entry:i>
 void kwelproto_LaR_recv(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c) return;
     const int number = a.i(1);
     const int out = CONNECT_getFdFromChar(c);

@@ -35,16 +35,6 @@ constexpr int kProfileFromGuild = 1;
 constexpr int kProfileFromSearchList = 2;
 constexpr int kProfileFromRightClick = 3;
 
-// The character of a connection that has logged in its account and has a character in the world;
-// null otherwise, and the message is then ignored without reply.
-Chara* gatedCharacter(int fd) {
-    if (!CONNECT_checkFd(fd)) return nullptr;
-    const Connect& conn = ConnectTable[fd];
-    if (conn.state != CONNECT_STATE_LOGIN || conn.loginState != LOGIN_IN_WORLD) return nullptr;
-    Chara* c = conn.chara;
-    return c && CHAR_CheckCharPointer(c) ? c : nullptr;
-}
-
 // Only the sealable item's picture lets the client's stamp request through.
 constexpr int kStampableImage = 26569;
 
@@ -52,7 +42,7 @@ constexpr int kStampableImage = 26569;
 
 // BG <slot:i> <unused:i>: stamp the item of a slot with the player's seal, or take the seal off.
 void kwelproto_BG_recv(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c) return;
     // Like every bag request, the slot is one of the page the client shows.
     const int slot = CHAR_clientSlotToAbsolute(c, a.i(1));
@@ -64,7 +54,7 @@ void kwelproto_BG_recv(int fd, const KwelArgs& a) {
 
 // klF <x:i> <y:i> <value:i>: the skill pose, shown to the players around.
 void kwelproto_klF_recv(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c) return;
     CHAR_setPosition(c, a.i(1), a.i(2));
     if (!CHAR_CheckCharPointer(c)) return;
@@ -76,7 +66,7 @@ void kwelproto_klF_recv(int fd, const KwelArgs& a) {
 // uSr <x:i> <y:i> <text:s> <colour:i> <area:i> <size:i>: a chat line, spoken where the client says
 // the character stands.
 void kwelproto_uSr_recv(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c) return;
     CHAR_setPosition(c, a.i(1), a.i(2));
     if (!CHAR_CheckCharPointer(c)) return;
@@ -85,7 +75,7 @@ void kwelproto_uSr_recv(int fd, const KwelArgs& a) {
 
 // ih  ->  Ov <value:i>
 void kwelproto_ih_recv(int fd, const KwelArgs&) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c || c->data[CHAR_BATTLEMODE] != 0) return;
     c->data[CHAR_POSITION] = c->data[CHAR_POSITION] == 0 ? 1 : 0;
     kwelproto_Ov_send(fd, c->data[CHAR_POSITION]);
@@ -94,7 +84,7 @@ void kwelproto_ih_recv(int fd, const KwelArgs&) {
 // IHw <stat:i>  ->  kg <points:i>. A point raises a stat only while that stat stays below half of
 // what all five would make with every unspent point spent.
 void kwelproto_IHw_recv(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c || c->data[CHAR_BATTLEMODE] != 0) return;
     if (CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED)) return;
     const int stat = a.i(1);
@@ -118,7 +108,7 @@ void kwelproto_IHw_recv(int fd, const KwelArgs& a) {
 // DE: the client's timing report, due every fctime seconds. Reports that keep coming early mean a
 // sped-up client; the main loop's check reports the client that stops sending them.
 void kwelproto_DE_recv(int fd, const KwelArgs&) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c) return;
     const int fctime = SetupConfig.fctime, fccount = SetupConfig.fccount;
     if (fctime == 0 || fccount == 0) return;
@@ -167,7 +157,7 @@ void kwelproto_PGXE_recv(int fd, const KwelArgs& a) {
 // (kind 0, card), its guild's member list (1, member number), the player-search list (2, entry) or
 // by right-clicking a character on the map (3, world object), which scripts may answer first.
 void kwelproto_TLKH_recv(int fd, const KwelArgs& a) {
-    if (!gatedCharacter(fd)) return;
+    if (!CONNECT_getCharaInWorld(fd)) return;
     const int index = a.i(2);
     switch (a.i(1)) {
         case kProfileFromAddressBook:

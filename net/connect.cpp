@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "char/char_base.h"
 #include "char/keshsv_proto.h"
 #include "core/alloc.h"
 #include "core/console.h"
@@ -692,6 +693,14 @@ int CONNECT_getFdFromChar(Chara* chara) {
     int fd = NET_charaPlayerFd(chara);
     if (fd < 0 || fd >= ConnectHighWater) return -1;
     return fd;
+}
+
+Chara* CONNECT_getCharaInWorld(int fd) {
+    if (!CONNECT_checkFd(fd)) return nullptr;
+    const Connect& conn = ConnectTable[fd];
+    if (conn.state != CONNECT_STATE_LOGIN || conn.loginState != LOGIN_IN_WORLD) return nullptr;
+    Chara* c = conn.chara;
+    return c && CHAR_CheckCharPointer(c) ? c : nullptr;
 }
 
 bool CONNECT_isAccountLoggedIn(int fd) {

@@ -172,6 +172,9 @@ bool CONNECT_checkFd(int fd);
 // find their connection by it, since a descriptor may have been given to another client meanwhile.
 int CONNECT_findBySerial(int serial);
 int CONNECT_getFdFromChar(Chara* chara);
+// The character of a connection that has logged in its account and has a character in use in the
+// world; null otherwise (client handlers then ignore the message without reply).
+Chara* CONNECT_getCharaInWorld(int fd);
 bool CONNECT_isAccountLoggedIn(int fd);
 bool CONNECT_isCharLoggedIn(int fd);
 void CONNECT_appendUSB(int fd, const char* text, int length);

@@ -61,12 +61,6 @@ bool inWorld(int fd) {
     return conn.state == CONNECT_STATE_LOGIN && conn.loginState == LOGIN_IN_WORLD;
 }
 
-Chara* gatedCharacter(int fd) {
-    if (!inWorld(fd)) return nullptr;
-    Chara* c = ConnectTable[fd].chara;
-    return c && CHAR_CheckCharPointer(c) ? c : nullptr;
-}
-
 void failEncounter(int fd, Chara* c) {
     kwelproto_dAgg_send(fd, 0, 0);
     if (c) CHAR_sendSystemMessage(c, TRANSLATE_getText(kMsgEncounterFailed));
@@ -145,7 +139,7 @@ void CHAR_encountByFd(int fd, int x, int y) {
 
 // ik <x:i> <y:i>: challenges the player in front to a duel, or offers a choice of several.
 void kwelproto_ik_recv(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c || c->data[CHAR_PARTYMODE] == CHAR_PARTY_CLIENT) return;
     CHAR_setPosition(c, a.i(1), a.i(2));
     Chara** list = candidatesOf(c);

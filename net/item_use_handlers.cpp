@@ -26,18 +26,9 @@ constexpr int kTargetLastMember = 10;
 constexpr int kTargetFirstPlace = 11;
 constexpr int kTargetLastPlace = 37;
 
-// The character of a connection in the world: a client login and a character that is in use.
-Chara* gatedCharacter(int fd) {
-    if (!CONNECT_checkFd(fd)) return nullptr;
-    const Connect& conn = ConnectTable[fd];
-    if (conn.state != CONNECT_STATE_LOGIN || conn.loginState != LOGIN_IN_WORLD) return nullptr;
-    Chara* c = conn.chara;
-    return c && CHAR_CheckCharPointer(c) ? c : nullptr;
-}
-
 // A field action happens where the client shows the character, and never in battle.
 Chara* fieldActor(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c) return nullptr;
     CHAR_setPosition(c, a.i(1), a.i(2));
     if (!CHAR_CheckCharPointer(c) || c->data[CHAR_BATTLEMODE] != 0) return nullptr;
@@ -122,24 +113,24 @@ void kwelproto_woz_recv(int fd, const KwelArgs& a) {
 
 // iET <skill slot:i>: the target list of a skill.
 void kwelproto_iET_recv(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (c) CHAR_sendTargetList(c, CHAR_TARGETLIST_SKILL, a.i(1));
 }
 
 // as: the target list of an item.
 void kwelproto_as_recv(int fd, const KwelArgs&) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (c) CHAR_sendTargetList(c, CHAR_TARGETLIST_USE, -1);
 }
 
 // McVa <place:i>  ->  ND: the details of a place of the target list.
 void kwelproto_McVa_recv(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (c) CHAR_sendCharListReply(c, a.i(1), CHAR_LISTREPLY_ND);
 }
 
 // mjCv <place:i>  ->  nFV.
 void kwelproto_mjCv_recv(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (c) CHAR_sendCharListReply(c, a.i(1), CHAR_LISTREPLY_NFV);
 }

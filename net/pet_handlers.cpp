@@ -24,16 +24,6 @@ constexpr int kIsSyNameMask = 0x800000;
 constexpr int kPetTechPlaces = 10;
 constexpr int kPetWalking = 3;  // the pet state of a pet placed beside its owner
 
-// The character of a connection that has logged in its account and has a character in the world;
-// null otherwise, and the message is then ignored without reply.
-Chara* gatedCharacter(int fd) {
-    if (!CONNECT_checkFd(fd)) return nullptr;
-    const Connect& conn = ConnectTable[fd];
-    if (conn.state != CONNECT_STATE_LOGIN || conn.loginState != LOGIN_IN_WORLD) return nullptr;
-    Chara* c = conn.chara;
-    return c && CHAR_CheckCharPointer(c) ? c : nullptr;
-}
-
 // The skill slot of a player holding a skill, or null.
 int32_t* heldSkill(Chara* c, int slot) {
     CharaPlayerExt* ext = c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER ? CHAR_getPlayerExt(c) : nullptr;
@@ -47,7 +37,7 @@ constexpr int kSkillSeqNo = 5;  // the sequence number's place in a skill slot
 
 // ycX <pet slot:i> <name:s>: the name the owner gives its pet (first "|" field, at most 31 bytes).
 void kwelproto_ycX_recv(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c) return;
     const int slot = a.i(1);
     Chara* pet = CHAR_getPet(c, slot);
@@ -83,7 +73,7 @@ void kwelproto_ycX_recv(int fd, const KwelArgs& a) {
 // Noeb <slot a:i> <slot b:i>: swaps the sequence numbers of two skill slots; with b negative the
 // partner is the slot whose number comes next to a's. Each refusal sends slot 0 back.
 void kwelproto_Noeb_recv(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c) return;
     const int slotA = a.i(1);
     int slotB = a.i(2);
@@ -127,7 +117,7 @@ void kwelproto_Noeb_recv(int fd, const KwelArgs& a) {
 // HJQp <pet slot:i> <place i:i> <place j:i>  ->  OBee: swaps two technique places of a pet; with j
 // negative the neighbour of i. The pet's technique list always answers.
 void kwelproto_HJQp_recv(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c) return;
     const int petSlot = a.i(1);
     Chara* pet = CHAR_getPet(c, petSlot);
@@ -159,7 +149,7 @@ void kwelproto_HJQp_recv(int fd, const KwelArgs& a) {
 
 // kjSK <pet slot:i> <stat:i>  ->  AU, sA: spends one of a pet's level-up points.
 void kwelproto_kjSK_recv(int fd, const KwelArgs& a) {
-    Chara* c = gatedCharacter(fd);
+    Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c || c->data[CHAR_BATTLEMODE] != 0) return;
     const int petSlot = a.i(1);
     if (petSlot > CHAR_MAXPETHAVE - 1) {
