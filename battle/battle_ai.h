@@ -10,7 +10,7 @@
 struct Chara;
 
 // ---- choosing a command ----------------------------------------------------------------------------
-// Entry `out` fields of the command record the AI fills; a field the chosen line does not set keeps
+// The fields of the command record the AI fills; a field the chosen line does not set keeps
 // what the caller put in.
 enum BattleAiCommandField : int {
     BATTLE_AI_OUT_KIND = 0,    // command kind

@@ -370,7 +370,7 @@ constexpr int kSpecialActions[][2] = {
 constexpr int kBlockedSkillAssort = 3;
 constexpr int kFieldBlocks = 0x10;
 
-// Step e and f of one line: true when the line's action was taken into the record.
+// The action of a line whose condition, rate and target passed: true when it was taken into the record.
 bool takeAction(const BattleRecord& r, int action, int out[3]) {
     out[BATTLE_AI_OUT_TECH] = -1;
     for (const auto& special : kSpecialActions) {
