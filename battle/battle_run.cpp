@@ -221,8 +221,7 @@ void BATTLE_setEnemyCommands(int battle, int filter) {
         // An enemy whose tactics id names no row gets no answer from the AI: it does nothing.
         int out[3] = {0, -1, -1};
         int answer = -1;
-        if (row >= 0)
-            answer = BATTLE_AI_selectCommand(battle, enemy, row, out);  // PENDING(battle): enemy tactics
+        if (row >= 0) answer = BATTLE_AI_selectCommand(battle, enemy, row, out);
         if (answer == -1) {
             storeNoAction(enemy);
             NPC_Lua_NL_EnemyCommandCallBack(battle, i, filter, 0, -1, -1);
@@ -238,7 +237,7 @@ void BATTLE_setEnemyCommands(int battle, int filter) {
 
         if (filter == 1 || CHAR_getInt(enemy, CHAR_ENEMY_ACTIONFLG) != 1) continue;
         // The second answer starts from the first command.
-        if (BATTLE_AI_selectCommand(battle, enemy, row, out) == -1) continue;  // PENDING(battle)
+        if (BATTLE_AI_selectCommand(battle, enemy, row, out) == -1) continue;
         const int kind2 = BATTLE_canSelectCommand(enemy) ? out[0] : BATTLE_COM_NONE;
         const int target2 = widenTarget(out[1], out[2]);
         CHAR_setInt(enemy, CHAR_BATTLECOM4, kind2);
@@ -256,7 +255,7 @@ void BATTLE_setEnemyCommand(int battle, int entryNo) {
     const int row = ENEMY_findEnemyAi(CHAR_getInt(enemy, CHAR_ENEMY_TACTICS));
     int out[3] = {0, 0, -1};
     // Without a tactics row the enemy does nothing, as when the AI finds no action.
-    if (row < 0 || BATTLE_AI_selectCommand(battle, enemy, row, out) == -1) {  // PENDING(battle)
+    if (row < 0 || BATTLE_AI_selectCommand(battle, enemy, row, out) == -1) {
         storeNoAction(enemy);
         return;
     }

@@ -50,12 +50,17 @@ class BattleTurn : public battletest::BattleFixture {
         writeAi();
     }
 
-    // One tactics row with id kAiId, so enemies of that tactics id are asked.
+    // One tactics row with id kAiId, so enemies of that tactics id are asked: always attack a random
+    // opponent.
     void writeAi() {
         std::snprintf(SetupConfig.enemyaifile, sizeof SetupConfig.enemyaifile, "%s",
                       tmp.file("ai.txt").c_str());
         std::vector<std::string> cols = {std::to_string(kAiId)};
         for (int i = 1; i < ENEMYAI_INTNUM; ++i) cols.push_back("-1");
+        cols[ENEMYAI_CONDITION1] = "0";
+        cols[ENEMYAI_TARGET1] = "2";
+        cols[ENEMYAI_TECH1] = "7300";
+        cols[ENEMYAI_RATE1] = "100";
         testenv::writeFile(SetupConfig.enemyaifile, worldtest::tabs(cols));
         maptest::captured([] { ASSERT_EQ(ENEMY_readEnemyAiFile(), 1); });
     }
@@ -84,9 +89,9 @@ TEST_F(BattleTurn, EnemyAttacksAnActiveFighterOfSideZero) {
     (void)a;
     (void)b;
     QueuedRandom q;
-    q.push(1);  // the second of the two active fighters
+    q.push(0).push(10);  // the rate, then the tenth standing opponent counted: the second
     BATTLE_setEnemyCommands(battle, 0);
-    EXPECT_EQ(q.asked(), (std::vector<Range>{{0, 1}}));
+    EXPECT_EQ(q.asked(), (std::vector<Range>{{0, 99}, {10, 20}}));
     EXPECT_EQ(e->data[CHAR_BATTLECOM1], BATTLE_COM_ATTACK);
     EXPECT_EQ(e->data[CHAR_BATTLECOM2], 3);
     EXPECT_EQ(e->data[CHAR_BATTLECOM3], -1);
@@ -107,8 +112,16 @@ TEST_F(BattleTurn, EnemyCommandCases) {
     const Case cases[] = {
         {"side 1 surprised: no action, target kept", true, kAiId, false, false, 0, 13, -1, {}},
         {"no tactics row: no action", false, 99, false, false, 0, -1, -1, {}},
-        {"asleep: the AI's choice is not taken", false, kAiId, true, false, 0, 0, -1, {}},
-        {"acts twice: a second command", false, kAiId, false, true, 4, 0, 4, {}},
+        {"asleep: the AI's choice is not taken", false, kAiId, true, false, 0, 0, -1, {{0, 99}, {10, 20}}},
+        {"acts twice: a second command",
+         false,
+         kAiId,
+         false,
+         true,
+         4,
+         0,
+         4,
+         {{0, 99}, {10, 20}, {0, 99}, {10, 20}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,7 +133,7 @@ TEST_F(BattleTurn, EnemyCommandCases) {
         if (c.asleep) BATTLE_getCharaEntry(e)->data[BATTLE_ENTRY_SLEEP] = 2;
         BattleArray[battle].side[1].flags = c.surprised ? 1 : 0;
         QueuedRandom q;
-        for (size_t i = 0; i < c.asked.size(); ++i) q.push(0);
+        for (const Range& r : c.asked) q.push(r.first);
         BATTLE_setEnemyCommands(battle, 0);
         EXPECT_EQ(q.asked(), c.asked);
         EXPECT_EQ(e->data[CHAR_BATTLECOM1], c.kind);
@@ -134,7 +147,8 @@ TEST_F(BattleTurn, OneEnemyCommandClearsTheSecond) {
     fighter(0, 0);
     Chara* e = fighter(1, 2, CHAR_TYPEENEMY);
     e->data[CHAR_BATTLECOM4] = 4;
-    QueuedRandom q;  // one fighter to pick: nothing is drawn
+    QueuedRandom q;
+    q.push(0).push(10);  // the rate, then the walk
     BATTLE_setEnemyCommand(battle, 12);
     EXPECT_EQ(e->data[CHAR_BATTLECOM1], BATTLE_COM_ATTACK);
     EXPECT_EQ(e->data[CHAR_BATTLECOM2], 0);
