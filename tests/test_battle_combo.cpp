@@ -14,6 +14,7 @@
 #include "battle/battle_movie.h"
 #include "battle/battle_record.h"
 #include "battle/battle_services.h"
+#include "battle/battle_text.h"
 #include "battle/battle_turn.h"
 #include "char/char_base.h"
 #include "char/char_data.h"
@@ -244,6 +245,22 @@ TEST_F(BattleComboRun, AFallenTargetTurnsItIntoANormalAttackTakenAgain) {
     EXPECT_EQ(a->data[CHAR_BATTLECOM1], BATTLE_COM_ATTACK);
     EXPECT_EQ(a->data[CHAR_BATTLECOM2], 11);
     EXPECT_TRUE(HitMembers.empty());
+}
+
+TEST_F(BattleComboRun, InATurnTheCombinationTakesThePlaceOfBothAttacks) {
+    Chara* a = fighter(0, 0);
+    Chara* b = fighter(0, 1);
+    fighter(1, 0);  // chooses nothing
+    command(a, BATTLE_COM_ATTACK, 10);
+    command(b, BATTLE_COM_ATTACK, 10);
+    QueuedRandom q;
+    q.push(99).push(50);  // no dex rearrange; a is drawn as starter
+    q.setFallback(0);
+    BATTLE_processTurn(battle);
+    EXPECT_EQ(HitMembers, (std::vector<int>{0, 1}));
+    const std::string text = BATTLE_battleText();
+    EXPECT_NE(text.find("CMB|dA|hits|FF|"), std::string::npos) << text;
+    EXPECT_EQ(text.find("SKL|"), std::string::npos) << "no attack of its own: " << text;
 }
 
 // ---- pet disobedience -----------------------------------------------------------------------------------
