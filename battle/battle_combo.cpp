@@ -113,6 +113,7 @@ void BATTLE_formComboGroups(int battle, BattleActionItem* items, int count, int*
         for (int& m : marks) m = 0;
         starter = -1;
         // Without the routine that makes a combination's hits, no combination starts.
+        // PENDING(battle): BATTLE_comboAttack installs BATTLE_comboHits
         if (kind == BATTLE_COM_ATTACK && BATTLE_canSelectCommand(a) && !ranged && numbered &&
             BATTLE_comboHits && UTIL_random(1, 100) <= kStarterChance && qualifies(a, target)) {
             ++group;
@@ -232,7 +233,8 @@ int BATTLE_runComboAttack(BattleActionContext& ctx, int& itemIndex) {
     const int leader = UTIL_random(0, n - 1);
     if (n == 1) CONSOLE_write(TRANSLATE_format(nullptr, 0, kMsgLoneCombination));
     BATTLE_writeComboLead(target);
-    if (BATTLE_comboHits) BATTLE_comboHits(battle, list, target, leader);
+    if (BATTLE_comboHits)
+        BATTLE_comboHits(battle, list, target, leader);  // PENDING(battle): BATTLE_comboAttack
     BATTLE_writeEndList();
 
     for (int k = 0; k < n; ++k) {
