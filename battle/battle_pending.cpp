@@ -7,6 +7,7 @@
 
 #include "battle/battle_action.h"
 #include "battle/battle_attack.h"
+#include "battle/battle_combo.h"
 #include "battle/battle_roll.h"
 #include "battle/battle_services.h"
 #include "battle/battle_target.h"
@@ -55,23 +56,7 @@ void BATTLE_answerWatchWindow(Chara* chara, int, int, const char*) {  // PENDING
         kwelproto_dAgg_send(chara->data[CHAR_FD], 0, 0);
 }
 
-void BATTLE_EnemyTalk(int, int, int) {}     // PENDING(battle): enemy speech
-int BATTLE_getTechOptionDD(Chara* chara) {  // PENDING(battle): technique options in battle, "DD:" unscaled
-    if (!chara || chara->data[CHAR_BATTLECOM1] == 9 || chara->data[CHAR_BATTLECOM3] < 0) return -1;
-    return TECH_getOptionInt(TECH_getTechIndex(chara->data[CHAR_BATTLECOM3]), "DD:", 0);
-}
-int BATTLE_getTechOptionAM(Chara* chara) {  // PENDING(battle): technique options in battle, "AN:" to "AM:"
-    if (!chara || chara->data[CHAR_BATTLECOM3] < 0) return 1;
-    const int row = TECH_getTechIndex(chara->data[CHAR_BATTLECOM3]);
-    return UTIL_random(TECH_getOptionInt(row, "AN:", 1), TECH_getOptionInt(row, "AM:", 1));
-}
-int BATTLE_getTechOptionRSRE(Chara* chara) {  // PENDING(battle): technique options, "RS:" to "RE:"
-    if (!chara || chara->data[CHAR_BATTLECOM1] == 9 || chara->data[CHAR_BATTLECOM3] < 0) return -1;
-    return 0;
-}
-int BATTLE_sideTechApplies(int, int, int) {  // PENDING(battle): side barrier techniques
-    return 0;
-}
+void BATTLE_EnemyTalk(int, int, int) {}  // PENDING(battle): enemy speech
 // PENDING(char): the loyalty the owner's pet-training skill adds on each change
 void CHAR_addPetLoyalty(Chara* pet, int delta) {
     if (!CHAR_CheckCharPointer(pet)) return;
@@ -145,20 +130,11 @@ int BATTLE_Wattack(int, int, int) {  // PENDING(battle): double attack
 }
 void BATTLE_doMadmax(int, int, int, const int*) {}  // PENDING(battle): Madmax follow-up
 void BATTLE_MadmaxEx(int, int) {}                   // PENDING(battle): MadmaxEx follow-up
-int BATTLE_CounterAttack(int, int, int) {           // PENDING(battle): counterattack, never made
-    return 0;
-}
-int BATTLE_applyInjury(Chara*, Chara*, int, int) {  // PENDING(battle): injury, nobody is injured
-    return -1;
-}
-void BATTLE_wearEquipmentOf(Chara*) {}           // PENDING(battle): no equipment wear
-int BATTLE_rollEquipmentBreak(Chara*, Chara*) {  // PENDING(battle): no equipment wear
+void BATTLE_wearEquipmentOf(Chara*) {}              // PENDING(battle): no equipment wear
+int BATTLE_rollEquipmentBreak(Chara*, Chara*) {     // PENDING(battle): no equipment wear
     return 0;
 }
 void BATTLE_applyEquipmentBreak(Chara*, Chara*) {}  // PENDING(battle): no equipment wear
-int BATTLE_PetLeave(int, int, int) {                // PENDING(battle): pet disobedience, every pet obeys
-    return -1;
-}
 // PENDING(battle): guild-monster battles
 Chara* BATTLE_makeGuildMonsterEnemies(int, int, GuildRecord*, int) {
     return nullptr;
@@ -167,22 +143,9 @@ void BATTLE_guildMonsterAction(int, int) {}           // PENDING(battle): guild-
 int BATTLE_findGuildMonsterRoom(GuildRecord*, int) {  // PENDING(guild): guild rooms keep no monsters yet
     return -1;
 }
-// PENDING(battle): combination attacks; no group forms, so nobody joins a combination.
-void BATTLE_formComboGroups(int, BattleActionItem* items, int count, int*) {
-    for (int i = 0; i < count; ++i) items[i].comboGroup = 0;
-}
-// PENDING(battle): combination attacks; without a group no member confirms, so the command is a
-// normal attack (one from range drops out of its group first).
-void BATTLE_checkComboGroup(int, BattleActionItem* items, int, int itemIndex) {
-    Chara* actor = items[itemIndex].actor;
-    if (!CHAR_CheckCharPointer(actor)) return;
-    if (BATTLE_isLongRangeAttack(actor)) {
-        CHAR_setInt(actor, CHAR_BATTLECOM3, 0);
-        items[itemIndex].comboGroup = -1;
-    }
-    CHAR_setInt(actor, CHAR_BATTLECOM1, BATTLE_COM_ATTACK);
-}
-void BATTLE_runComboAttack(BattleActionContext&, int&) {}  // PENDING(battle): combination attacks
+// PENDING(battle): BATTLE_comboAttack, the hits of a combination attack; until they exist no
+// combination starts.
+BattleComboHits BATTLE_comboHits = nullptr;  // PENDING(battle): the combination's hits
 // PENDING(battle): the battle script module; until it comes, its queue function stands here whole.
 int BATTLE_enqueueAction(lua_State* L) {
     if (BattleActionQueueCount >= BATTLE_ACTIONQUEUE_MAX) return luaL_error(L, "queue is full\n");

@@ -763,7 +763,7 @@ void BATTLE_processTurn(int battle) {
     // Equal speeds keep the order in which the items were gathered.
     std::stable_sort(Items, Items + ItemCount,
                      [](const BattleActionItem& a, const BattleActionItem& b) { return a.speed > b.speed; });
-    BATTLE_formComboGroups(battle, Items, ItemCount, EntryCommandCounter);  // PENDING(battle): combinations
+    BATTLE_formComboGroups(battle, Items, ItemCount, EntryCommandCounter);
 
     for (int i = 0; i < ItemCount; ++i) {
         BattleActionItem& it = Items[i];
@@ -819,9 +819,8 @@ void BATTLE_processTurn(int battle) {
             continue;
         }
         if (CHAR_getInt(actor, CHAR_BATTLECOM1) == kComCombination)
-            BATTLE_checkComboGroup(battle, Items, ItemCount, i);  // PENDING(battle): combinations
-        if (kindOf(actor) == CHAR_TYPEPET && !surprised &&
-            BATTLE_PetLeave(battle, entryNo, 0) == 2) {  // PENDING(battle): pet disobedience
+            BATTLE_checkComboGroup(battle, Items, ItemCount, i);
+        if (kindOf(actor) == CHAR_TYPEPET && !surprised && BATTLE_PetLeave(battle, entryNo, 0) == 2) {
             if (!closeSegment(__LINE__)) break;
             continue;
         }
@@ -854,7 +853,7 @@ void BATTLE_processTurn(int battle) {
         }
         if (CHAR_getInt(actor, CHAR_BATTLECOM1) == kComCombination) {
             // The combination takes the place of the dispatch and of the after-action event.
-            BATTLE_runComboAttack(ctx, i);  // PENDING(battle): combinations
+            if (BATTLE_runComboAttack(ctx, i) == 1) continue;
         } else {
             BATTLE_doAction(ctx);
             if (isLive(actor)) {
@@ -870,6 +869,10 @@ void BATTLE_processTurn(int battle) {
     }
 
     endOfTurn(battle);
+}
+
+void BATTLE_promoteSecondCommand(int battle, Chara* actor, int entryNo) {
+    promoteSecondCommand(battle, actor, entryNo);
 }
 
 void BATTLE_runQueuedActions(BattleActionContext& ctx) {

@@ -97,4 +97,9 @@ int BATTLE_findGuildMonsterRoom(GuildRecord* guild, int kind);
 // turn, which may consume the members' items (`itemIndex` moves past them).
 void BATTLE_formComboGroups(int battle, BattleActionItem* items, int count, int* commandCounter);
 void BATTLE_checkComboGroup(int battle, BattleActionItem* items, int count, int itemIndex);
-void BATTLE_runComboAttack(BattleActionContext& ctx, int& itemIndex);
+// The combination answers 1 when the item at `itemIndex` must be taken again from the start of the
+// action loop as a normal attack (`itemIndex` then stands one before it), else 0 and the after-action
+// steps follow.
+int BATTLE_runComboAttack(BattleActionContext& ctx, int& itemIndex);
+// The second-command promotion of the after-action steps ("ACT|", the second command into the first).
+void BATTLE_promoteSecondCommand(int battle, Chara* actor, int entryNo);

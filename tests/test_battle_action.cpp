@@ -553,11 +553,12 @@ TEST_F(BattleAction, AnAttackerFelledByItsOwnReflectedBlowEndsItsSeriesWithoutHa
     command(a, BATTLE_COM_ATTACK, 10);
     QueuedRandom q;
     q.push(10000).push(100);  // the first hit: no critical (a barrier leaves no dodge roll), spread 100
+    q.push(1);                // the fall's injury chance: spared
     act(a, 0);
     // The two later hits find the attacker down: every re-aim answers the same standing enemy, and
     // the slot gives up after its tries instead of holding the turn.
     EXPECT_TRUE(a->data[CHAR_FLG] & (1 << CHAR_FLG_DIED));
-    EXPECT_EQ(q.asked().size(), 2u) << "no roll for a hit that could not be made";
+    EXPECT_EQ(q.asked().size(), 3u) << "no roll for a hit that could not be made";
     const std::string m = movie();
     EXPECT_EQ(m.rfind("SKL|s1C84|f0|i49|l1E|pFFFFFFFF|a0|a0|dA|2021|", 0), 0u) << m;
     EXPECT_EQ(m.find("dA|", m.find("dA|") + 1), std::string::npos) << "one record only: " << m;
