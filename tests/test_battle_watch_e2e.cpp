@@ -122,7 +122,6 @@ TEST_F(BattleWatchTest, AFighterCannotWatchAndTwoFightersOnOneCellAreOffered) {
     enter(c, "carol");
     enter(d, "dave");
     fightAt134x147(a);
-    fightAt134x147(d);
     // Carol fights at (134, 146), entering the area southwards: she faces alice's cell.
     walk(c, kX, kY, "hhhgggge");
     ASSERT_TRUE(c.next("dAgg")) << "carol met no stump";
@@ -132,7 +131,9 @@ TEST_F(BattleWatchTest, AFighterCannotWatchAndTwoFightersOnOneCellAreOffered) {
     EXPECT_TRUE(c.toldFrom(from, gbk("双重突发型战斗error")));
     EXPECT_TRUE(c.toldFrom(from, gbk("无法观战")));
     EXPECT_TRUE(c.sawLine(from, "dAgg 0 0 \n"));
+    EXPECT_FALSE(c.findFrom(from, "BZ", {}, 300)) << "one fighter in front: no choice";
 
+    fightAt134x147(d);
     walk(b, kX, kY, "hggggg");
     b.pump(3000);
     from = b.mark();
