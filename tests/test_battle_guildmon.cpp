@@ -197,6 +197,27 @@ TEST_F(BattleGuildMonster, WildDrawsFollowTheWildTable) {
     }
 }
 
+TEST_F(BattleGuildMonster, TheSampleWorldHoldsEveryWildMonster) {
+    std::snprintf(SetupConfig.enemybasefile, sizeof SetupConfig.enemybasefile, "%s/data/enemybase.txt",
+                  DRAVO_SAMPLE_DIR);
+    std::snprintf(SetupConfig.enemyfile, sizeof SetupConfig.enemyfile, "%s/data/enemy.txt", DRAVO_SAMPLE_DIR);
+    maptest::captured([] {
+        ASSERT_EQ(ENEMY_readEnemyBaseFile(), 1);
+        ASSERT_EQ(ENEMY_readEnemyFile(), 1);
+    });
+    for (int draw : {0, 10, 20, 40, 60, 80}) {
+        SCOPED_TRACE(draw);
+        QueuedRandom q;
+        q.push(draw);
+        q.setFallback(0);
+        Chara* m = BATTLE_makeGuildMonsterEnemies(nullptr);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->data[CHAR_WHICHTYPE], 70);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(m->data[CHAR_ATTRIB_EARTH + i], 0) << "no attributes";
+        CHAR_freeChara(m);
+    }
+}
+
 class GuildMonsterInBattle : public BattleGuildMonster {
   protected:
     // A monster in side 0's extra slot, called for the player of entry `owner`.
