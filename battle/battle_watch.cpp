@@ -32,6 +32,7 @@ using battle_fighter::isPlayer;
 using battle_fighter::kindOf;
 using battle_fighter::validChara;
 
+constexpr int kMsgBadRecord = 649;
 constexpr int kMsgDoubleBattle = 650;
 constexpr int kMsgBadIndex = 652;
 constexpr int kMsgUnknownKind = 666;
@@ -88,6 +89,10 @@ int battleToWatch(int battle) {
     }
     const BattleRecord& w = BattleArray[shown];
     return w.use && w.type != BATTLE_TYPE_WATCH ? shown : -1;
+}
+
+bool inTable(const BattleRecord* r) {
+    return r >= BattleArray && r < BattleArray + BattleNum;
 }
 
 // The new watch battle goes to the front of the watched battle's chain.
@@ -178,6 +183,13 @@ int BATTLE_CreateWatchBattle(Chara* viewer, int battleMode, int battleIndex) {
     // A viewer is watched through the battle it watches: a watch battle itself shows nothing.
     const int watchedIndex = BattleArray ? battleToWatch(battleIndex) : -1;
     if (watchedIndex < 0) return refuse(viewer, BATTLE_WATCH_NOBATTLE);
+    // A chain link outside the table would be written through: nothing joins such a chain.
+    const BattleRecord* front = BattleArray[watchedIndex].watcherNext;
+    if (front && !inTable(front)) {
+        CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, kMsgBadRecord, static_cast<const void*>(front)));
+        CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, kMsgBadLink, watchedIndex, -1));
+        return refuse(viewer, BATTLE_WATCH_NOBATTLE);
+    }
     const int u = BATTLE_CreateBattle();
     if (u < 0) return refuse(viewer, BATTLE_WATCH_NOBATTLE);
     BattleRecord& watched = BattleArray[watchedIndex];

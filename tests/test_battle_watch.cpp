@@ -214,6 +214,22 @@ TEST_F(BattleWatch, RefusalsTellTheViewerAndFreeTheRecord) {
     }
 }
 
+TEST_F(BattleWatch, ABrokenChainLinkIsReportedAndRefused) {
+    Chara* a = fighter(0, 0);
+    Chara* v = viewer(5, 6);
+    static BattleRecord outside{};
+    BattleArray[battle].watcherNext = &outside;
+    int code = -1;
+    const std::string out =
+        maptest::captured([&] { code = BATTLE_CreateWatchBattle(v, a->data[CHAR_BATTLEMODE], battle); });
+    BattleArray[battle].watcherNext = nullptr;
+    EXPECT_EQ(code, BATTLE_WATCH_NOBATTLE);
+    EXPECT_NE(out.find("err:战斗AD有异"), std::string::npos) << out;
+    EXPECT_NE(out.find("err:战斗link的error"), std::string::npos) << out;
+    EXPECT_EQ(dAgg(v->data[CHAR_FD]), std::vector<Pair>{dAggOf(0, 0)});
+    EXPECT_EQ(outside.watcherPrev, nullptr) << "nothing written through the link";
+}
+
 TEST_F(BattleWatch, AFailedEntryDismantlesTheWatchBattle) {
     Chara* a = fighter(0, 0);
     Chara* v = viewer(5, 6);
