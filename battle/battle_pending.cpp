@@ -44,17 +44,7 @@ int BATTLE_calcSurprise(int) {  // PENDING(battle)
 }
 void BATTLE_changePosition(BattleActionItem*, int, int, int, int) {}  // PENDING(battle)
 
-// No watch battle can be made yet: every request is refused.
-int BATTLE_CreateWatchBattle(Chara*, int, int) {  // PENDING(battle): watch battles
-    return -1;
-}
 void BATTLE_startLinkedWatch(Chara*) {}  // PENDING(battle): BATTLE_CreateWatchBattle for the linked watcher
-// No watch list is kept yet, so no choice names a battle: the answer is the one for a choice without
-// a battle.
-void BATTLE_answerWatchWindow(Chara* chara, int, int, const char*) {  // PENDING(battle): the watch list
-    if (CHAR_CheckCharPointer(chara) && chara->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER)
-        kwelproto_dAgg_send(chara->data[CHAR_FD], 0, 0);
-}
 
 void BATTLE_EnemyTalk(int, int, int) {}  // PENDING(battle): enemy speech
 // PENDING(char): the loyalty the owner's pet-training skill adds on each change
@@ -135,11 +125,6 @@ int BATTLE_rollEquipmentBreak(Chara*, Chara*) {     // PENDING(battle): no equip
     return 0;
 }
 void BATTLE_applyEquipmentBreak(Chara*, Chara*) {}  // PENDING(battle): no equipment wear
-// PENDING(battle): guild-monster battles
-Chara* BATTLE_makeGuildMonsterEnemies(int, int, GuildRecord*, int) {
-    return nullptr;
-}
-void BATTLE_guildMonsterAction(int, int) {}           // PENDING(battle): guild-monster battles
 int BATTLE_findGuildMonsterRoom(GuildRecord*, int) {  // PENDING(guild): guild rooms keep no monsters yet
     return -1;
 }
@@ -166,4 +151,3 @@ int BATTLE_enqueueAction(lua_State* L) {
 // Item use handlers that the battle code fills (the item data binds them by name).
 void ITEM_useSeal(Chara*, Chara*, int, int) {}         // PENDING(battle): the seal card's capture attempt
 void ITEM_useMagicAttack(Chara*, Chara*, int, int) {}  // PENDING(battle): the attack-magic item
-void ITEM_guildmon(Chara*, Chara*, int, int) {}        // PENDING(battle): the guild-monster call item

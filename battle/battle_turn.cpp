@@ -242,8 +242,7 @@ void guildMonsterPhase(int battle, int speedMode) {
             CONSOLE_printf("%s:%d BattleGuildMonster : Room Err! \n", kFile, __LINE__);
             continue;
         }
-        Chara* monster =
-            BATTLE_makeGuildMonsterEnemies(battle, s, guild, kind);  // PENDING(battle): guild monsters
+        Chara* monster = BATTLE_makeGuildMonsterEnemies(battle, s, guild, kind);
         if (!monster) {
             CONSOLE_printf("%s:%d BattleGuildMonster : Buffer Err! \n", kFile, __LINE__);
             continue;
@@ -840,8 +839,7 @@ void BATTLE_processTurn(int battle) {
 
         BATTLE_getDamageUpRate(battle, entryNo);
         rec.bodyGuardMark = -1;
-        if (kindOf(actor) == kKindGuildMonster)
-            BATTLE_guildMonsterAction(battle, entryNo);  // PENDING(battle): guild monsters
+        if (kindOf(actor) == kKindGuildMonster) BATTLE_guildMonsterAction(battle, entryNo);
 
         ctx.actor = actor;
         ctx.actorEntry = entryNo;

@@ -31,6 +31,8 @@ constexpr int CHAR_GIVELISTMAX = 10;    // characters the item-give window offer
 constexpr int CHAR_DUELLISTMAX = 10;    // players a duel challenge offers
 // Players a party request offers.
 constexpr int CHAR_PARTYCANDIDATEMAX = 10;
+// Battling players a watch request found in front.
+constexpr int CHAR_WATCHLISTMAX = 7;
 
 // The five 32-byte texts.
 enum CharaString : int {
@@ -160,6 +162,9 @@ struct CharaPlayerExt {
     Chara* cardCandidates[ADDRESSBOOK_CANDIDATEMAX];
     // The players the last party request offered, row 1 first, read back by its choice window.
     Chara* partyCandidates[CHAR_PARTYCANDIDATEMAX];
+    // The battling players the last watch request found in front, choice 1 first, read back (once)
+    // by the answer to its choice window.
+    Chara* watchCandidates[CHAR_WATCHLISTMAX];
 };
 
 // The guild block of a player: guild id, title id, sequence, three closeness values, sort type.

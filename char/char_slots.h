@@ -391,6 +391,7 @@
     X(CHAR_WALKSPEED, 505, ANY, "", "",                                                                      \
       "walk speed in percent; players at 0 take no queued step, other kinds: 0 or 100 normal")               \
     X(CHAR_BATTLELEVELUP, 506, ANY, "", "", "levelled up in this battle: the effect is shown after it")      \
+    X(CHAR_GUILDMONSTER_WILDROW, 506, ALIAS, "", "", "a guild monster: its wild row, 0 a guild's own")       \
     X(CHAR_SKILLPOSE, 507, PLAYER, "", "", "skill pose shown to viewers, 0 none")                            \
     X(CHAR_REBIRTHSKILL, 508, ANY, "", "", "rebirth skill")                                                  \
     X(CHAR_REBIRTHFLAG, 509, ANY, "", "", "rebirth flag")                                                    \
@@ -511,6 +512,7 @@
     X(CHAR_TALKTARGET, 582, ANY, "", "", "index of the character last talked to")                            \
     X(CHAR_JOBCHANNEL, 583, PLAYER, "", "", "job chat channel 1-6")                                          \
     X(CHAR_NEWBIE, 584, PLAYER, "", "", "1: may speak in the newbie channel")                                \
+    X(CHAR_GUILDMONSTER_PTR, 586, ENEMY, "", "", "a guild monster's record (586-587), none when wild")       \
     /* native handlers, two slots each, and their script marks */                                            \
     X(CHAR_INITFUNC_PTR, 600, ANY, "", "", "init: may the new character live")                               \
     X(CHAR_WALKPREFUNC_PTR, 602, ANY, "", "", "before a step")                                               \

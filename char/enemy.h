@@ -148,6 +148,26 @@ int* ENEMY_getEncountEnemies(Chara* chara, int encountIndex, int* nextEncount, i
 // A new enemy character of an enemy row, or null. battleIndex -1: not for a battle (no drop or steal
 // items); level below 1: the row's level range.
 Chara* ENEMY_createEnemy(int battleIndex, int enemyIndex, int level, int levelRange);
+// Why ENEMY_createEnemyWith gave no character.
+enum EnemyMakeFailure : int {
+    ENEMY_MAKE_OK = 0,
+    ENEMY_MAKE_NOTEMPLATE = 1,  // no enemy row, or its base row is missing
+    ENEMY_MAKE_NOENTRY = 2,     // no free character entry of the "other" kind
+    ENEMY_MAKE_NODEFAULT = 3,   // the enemy defaults could not be given
+    ENEMY_MAKE_NOINIT = 4,      // its init handlers refused it (the character is freed)
+};
+// How a battle-only character made from an enemy row (a guild monster) differs from an ordinary enemy.
+struct EnemyMakeOptions {
+    int kind = 2;                // the record's kind (CharaKind)
+    bool exactLevel = false;     // the level is taken as given, never rolled
+    bool rewards = true;         // drop and steal items and the experience value
+    bool attackStyle = true;     // the row's attack style
+    bool rideSuffix = true;      // a "|" part of the row's name names a ride image and doubles HP
+    const char* name = nullptr;  // the name instead of the base's
+    int* failure = nullptr;      // receives an EnemyMakeFailure
+};
+Chara* ENEMY_createEnemyWith(int battleIndex, int enemyIndex, int level, int levelRange,
+                             const EnemyMakeOptions& options);
 // The handler set of every new enemy and pet: all slots empty but the watch slot (core_PetWatch).
 void ENEMY_setCallbackTemplate(Chara* chara);
 

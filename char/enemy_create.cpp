@@ -448,25 +448,35 @@ void ENEMY_setCallbackTemplate(Chara* chara) {
 }
 
 Chara* ENEMY_createEnemy(int battleIndex, int enemyIndex, int level, int levelRange) {
+    return ENEMY_createEnemyWith(battleIndex, enemyIndex, level, levelRange, EnemyMakeOptions{});
+}
+
+Chara* ENEMY_createEnemyWith(int battleIndex, int enemyIndex, int level, int levelRange,
+                             const EnemyMakeOptions& o) {
+    auto fail = [&o](int why) -> Chara* {
+        if (o.failure) *o.failure = why;
+        return nullptr;
+    };
+    if (o.failure) *o.failure = ENEMY_MAKE_OK;
     const EnemyRecord* enemy = ENEMY_getEnemy(enemyIndex);
     const EnemyBaseRecord* base = enemy ? ENEMY_getEnemyBase(enemy->baseIndex) : nullptr;
-    if (!base) return nullptr;
+    if (!base) return fail(ENEMY_MAKE_NOTEMPLATE);
     const EnemyRecord& e = *enemy;
     const EnemyBaseRecord& b = *base;
 
     Chara* c = CHAR_takeFreeEntry(2);
-    if (!c) return nullptr;
+    if (!c) return fail(ENEMY_MAKE_NOENTRY);
     CHAR_clearChara(c);
     if (!CHAR_initChara(c, CHAR_TYPEENEMY)) {
         CHAR_releaseEntry(2, c);
         CONSOLE_printf("%s:%d err: getdefault\n", kUnit, __LINE__);
-        return nullptr;
+        return fail(ENEMY_MAKE_NODEFAULT);
     }
     int32_t* d = c->data;
-    d[CHAR_WHICHTYPE] = CHAR_TYPEENEMY;
+    d[CHAR_WHICHTYPE] = o.kind;
     d[CHAR_BASEIMAGENUMBER] = b.data[ENEMYBASE_IMAGE];
     d[CHAR_BASEBASEIMAGENUMBER] = b.data[ENEMYBASE_IMAGE];
-    level = rollLevel(e, level, levelRange);
+    if (!o.exactLevel) level = rollLevel(e, level, levelRange);
 
     const int drop = CHARA_rollRateDrop();
     int g[kGrowthNum];
@@ -522,20 +532,21 @@ Chara* ENEMY_createEnemy(int battleIndex, int enemyIndex, int level, int levelRa
     d[CHAR_ENEMY_GRADE] = gradeOf(b);
 
     d[CHAR_ENEMY_DUELPOINT] = e.data[ENEMY_DUELPOINT];
-    if (e.data[ENEMY_DUELPOINT] <= 0) d[CHAR_EXP] = experienceOf(e, b, level);
+    if (o.rewards && e.data[ENEMY_DUELPOINT] <= 0) d[CHAR_EXP] = experienceOf(e, b, level);
 
-    STRCPYSAFE(CHAR_getChar(c, CHAR_NAME), CHAR_STRING_LEN, b.name);
+    STRCPYSAFE(CHAR_getChar(c, CHAR_NAME), CHAR_STRING_LEN, o.name ? o.name : b.name);
     ENEMY_setCallbackTemplate(c);
     if (!CHAR_runInitCallbacks(c)) {
         CHAR_freeChara(c);
-        return nullptr;
+        return fail(ENEMY_MAKE_NOINIT);
     }
 
-    if (battleIndex >= 0) {
+    if (battleIndex >= 0 && o.rewards) {
         makeDrops(c, e, battleIndex, enemyIndex);
         makeStealItem(c, e, battleIndex, enemyIndex);
     }
-    if (e.data[ENEMY_STYLE] >= 1 && e.data[ENEMY_STYLE] <= 7) d[CHAR_ENEMY_STYLE] = e.data[ENEMY_STYLE];
+    if (o.attackStyle && e.data[ENEMY_STYLE] >= 1 && e.data[ENEMY_STYLE] <= 7)
+        d[CHAR_ENEMY_STYLE] = e.data[ENEMY_STYLE];
 
     CHAR_updateParameters(c);
     d[CHAR_HP] = d[CHAR_MAXHP];
@@ -550,7 +561,7 @@ Chara* ENEMY_createEnemy(int battleIndex, int enemyIndex, int level, int levelRa
     d[CHAR_ENEMY_SUMMON2] = e.data[ENEMY_SUMMON2];
     d[CHAR_ENEMY_RIDEIMAGE] = 0;
     char ride[ENEMY_TEXTLEN];
-    if (std::strchr(e.name, '|') && UTIL_GETFIELD(e.name, "|", 2, ride, sizeof ride) == 1) {
+    if (o.rideSuffix && std::strchr(e.name, '|') && UTIL_GETFIELD(e.name, "|", 2, ride, sizeof ride) == 1) {
         d[CHAR_ENEMY_RIDEIMAGE] = std::atoi(ride);
         d[CHAR_MAXHP] = saturatedTimes(d[CHAR_MAXHP], 2);
         d[CHAR_HP] = d[CHAR_MAXHP];

@@ -79,3 +79,21 @@ void GUILD_rentNotice(Chara*, int) {}  // PENDING(guild): the rent balance and t
 int GUILD_groupMail(const char*, int, int, const char*, int) {  // PENDING(guild): the members of the title
     return 0;
 }
+
+// The guild monster tables stay empty until the guild monster files are read.
+const GuildMonsterKindRow* GUILD_monsterKindTable = nullptr;  // PENDING(guild): read from guildmonsterfile
+int GUILD_monsterKindNum = 0;
+const GuildMonsterRankRow* GUILD_monsterRankTable = nullptr;  // PENDING(guild): guildmonsterrankfile
+int GUILD_monsterRankNum = 0;
+const GuildMonsterKindRow* GUILD_getMonsterKind(int kind) {
+    return GUILD_monsterKindTable && kind >= 0 && kind < GUILD_monsterKindNum ? &GUILD_monsterKindTable[kind]
+                                                                              : nullptr;
+}
+const GuildMonsterRankRow* GUILD_getMonsterRank(int stage) {
+    return GUILD_monsterRankTable && stage >= 0 && stage < GUILD_monsterRankNum
+               ? &GUILD_monsterRankTable[stage]
+               : nullptr;
+}
+GuildMonsterRecord* GUILD_getRoomMonster(GuildRecord*, int) {  // PENDING(guild): the rooms' guild monsters
+    return nullptr;
+}

@@ -112,6 +112,36 @@ void GUILD_addFeverShare(Chara* chara, int allowance);
 // character whose game-master level is 0 sets it to 1, a game master's login shows it.
 extern int GuildMonsterClockFlag;
 
+// ---- guild monsters in battle ------------------------------------------------------------------
+// One of the three monsters a guild room raises.
+struct GuildMonsterRecord {
+    char name[32];
+    int32_t kind;    // row of the guild monster kind table
+    int32_t stage;   // growth stage: row of the rank table; 6 the final stage
+    int32_t growth;  // growth value, for the battle level
+};
+// A row of the guild monster kind table: the enemy the monster is made from and its two display
+// numbers in battle.
+struct GuildMonsterKindRow {
+    int32_t enemyId;
+    int32_t se;
+    int32_t bg;
+};
+// A row of the guild monster rank table: the battle level is r1 x growth value / r2.
+struct GuildMonsterRankRow {
+    int32_t r1;
+    int32_t r2;
+};
+extern const GuildMonsterKindRow* GUILD_monsterKindTable;
+extern int GUILD_monsterKindNum;
+extern const GuildMonsterRankRow* GUILD_monsterRankTable;
+extern int GUILD_monsterRankNum;
+// The row of the kind or rank table, null outside it.
+const GuildMonsterKindRow* GUILD_getMonsterKind(int kind);
+const GuildMonsterRankRow* GUILD_getMonsterRank(int stage);
+// Monster k (0-2) of the guild's rooms, null when it has none.
+GuildMonsterRecord* GUILD_getRoomMonster(GuildRecord* guild, int k);
+
 // ---- window answers ------------------------------------------------------------------------------
 // Window 388: the player chose whom to invite into its guild.
 void GUILD_inviteMember(Chara* chara, int button, const char* text);

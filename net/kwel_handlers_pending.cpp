@@ -2,7 +2,6 @@
 // fields and does nothing yet. The marker on each line names the folder that will fill it in.
 #include "net/kwel_dispatch.h"
 
-void kwelproto_IMv_recv(int, const KwelArgs&) {}   // PENDING(battle) CHAR_setPosition, BATTLE_watchFromMap
 void kwelproto_FvWm_recv(int, const KwelArgs&) {}  // PENDING(net) release a pet
 void kwelproto_fS_recv(int, const KwelArgs&) {}    // PENDING(char) CHAR_sendRecipes
 void kwelproto_rMsv_recv(int, const KwelArgs&) {}  // PENDING(char) PETMAIL_ClientSend

@@ -120,8 +120,8 @@ TEST_F(DataModule, LookupsByIdFindTheRowOrAnswerMinusOne) {
     };
     for (const auto& c : cases) EXPECT_EQ(quiet(c.call), c.want) << c.call;
     // An enemy id beyond the id array names itself and the array's size.
-    EXPECT_EQ(quiet("Data.EnemyGetDataIndex(500)"), "-1");
-    EXPECT_EQ(printed, "500/4");
+    EXPECT_EQ(quiet("Data.EnemyGetDataIndex(400000)"), "-1");
+    EXPECT_EQ(printed, "400000/305606");
     // A negative id, or a wrong count, is the plain script error.
     for (const char* call :
          {"Data.ItemsetGetIndex(-1)", "Data.EnemyGetDataIndex(-5)", "Data.EnemyBaseGetDataIndex()",
@@ -184,12 +184,12 @@ TEST_F(DataModule, ItemTemplatesGiveFieldsSpreadsAndTexts) {
 }
 
 TEST_F(DataModule, EnemyTablesTakeTextsWholeOrRefuseThem) {
-    ASSERT_EQ(ENEMY_getEnemyNum(), 3);
+    ASSERT_EQ(ENEMY_getEnemyNum(), 9);
     EXPECT_EQ(eval("Data.EnemyGetData(2, 0)"), "3");
     EXPECT_EQ(eval("Data.EnemyGetData(2, 45)"), std::to_string(ENEMY_getEnemy(2)->data[45]));
     EXPECT_EQ(eval("Data.EnemyGetData(2, 46)"), "nil");
     EXPECT_EQ(eval("Data.EnemyGetData(2, 4001)"), ENEMY_getEnemy(2)->tactics);
-    EXPECT_EQ(eval("Data.EnemyGetData(3, 0)"), "-1");
+    EXPECT_EQ(eval("Data.EnemyGetData(9, 0)"), "-1");
     EXPECT_EQ(eval("Data.EnemySetData(0, 46, 1)"), "-3");
     EXPECT_EQ(eval("Data.EnemySetData(0, 4002, 'x')"), "-3");
     EXPECT_EQ(eval("Data.EnemySetData(0, 4000, string.rep('n', 64))"), "-2");
@@ -210,7 +210,7 @@ TEST_F(DataModule, EnemyTablesTakeTextsWholeOrRefuseThem) {
     EXPECT_EQ(eval("Data.EnemyBaseSetData(1, 4000, 'Goblin')"), "0");
     EXPECT_STREQ(ENEMY_getEnemyBase(1)->name, "Goblin");
     EXPECT_EQ(eval("Data.EnemyBaseSetData(1, 45, 1)"), "-3");
-    EXPECT_EQ(eval("Data.EnemyBaseSetData(3, 0, 1)"), "-1");
+    EXPECT_EQ(eval("Data.EnemyBaseSetData(4, 0, 1)"), "-1");
 
     // Groups cut a long text at a character boundary and answer -2 for a field naming nothing.
     EXPECT_EQ(eval("Data.GetEncountGroupData(0, 0)"), "1");
