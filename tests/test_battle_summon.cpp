@@ -61,6 +61,16 @@ class BattleSummon : public battletest::BattleFixture {
         printed = stdoutText();
         return BATTLE_movieText();
     }
+    // Frees the summoned again, so the next case finds the same free slots.
+    void clearSummoned() {
+        for (int slot = 1; slot < BATTLE_ENTRY_MAX; ++slot) {
+            Chara* c = at(slot);
+            if (!c) continue;
+            CHAR_freeChara(c);
+            BATTLE_resetEntry(&BattleArray[battle].side[1].entry[slot]);
+        }
+        BATTLE_movieStart();
+    }
     Chara* at(int slot) { return BATTLE_getEntryChara(&BattleArray[battle].side[1].entry[slot]); }
     std::string head() const {
         char text[128];
@@ -144,9 +154,7 @@ TEST_F(BattleSummon, TwoIdsDrawOneAndTheScriptMayReplaceTheEnemy) {
         summon();
         EXPECT_NE(at(1), nullptr);  // slot 527's enemy
     }
-    TearDown();
-    SetUp();
-    summoner->data[CHAR_ENEMY_SUMMON2] = 77;
+    clearSummoned();
     {
         QueuedRandom q;
         q.setFallback(0);
@@ -170,8 +178,8 @@ TEST_F(BattleSummon, TwoIdsDrawOneAndTheScriptMayReplaceTheEnemy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        TearDown();
-        SetUp();
+        clearSummoned();
+        summoner->data[CHAR_ENEMY_SUMMON2] = 0;
         exec(std::string("seen = {} function pick(b, s, id, x, y) seen[#seen + 1] = table.concat({b, s, id, "
                          "x, y}, ',') "
                          "return ") +

@@ -30,16 +30,22 @@ class BattleSurprise : public battletest::BattleFixture {
         ASSERT_GE(battle, 0);
     }
     // Players of side 0 with these lucks (all of `level`), enemies of side 1 of `enemyLevel`; the
-    // first player created the battle.
+    // first player created the battle. Called again, it reuses the fighters already seated.
     void sides(std::initializer_list<int> lucks, int level, int enemies, int enemyLevel) {
         int pos = 0;
         for (int luck : lucks) {
-            Chara* c = fighter(0, pos++);
+            Chara* c = BATTLE_getEntryChara(&BattleArray[battle].side[0].entry[pos]);
+            if (!c) c = fighter(0, pos);
+            ++pos;
             c->data[CHAR_CURRENTLUCK] = luck;
             c->data[CHAR_LV] = level;
             if (!BattleArray[battle].creator) BattleArray[battle].creator = c;
         }
-        for (int i = 0; i < enemies; ++i) fighter(1, i, CHAR_TYPEENEMY)->data[CHAR_LV] = enemyLevel;
+        for (int i = 0; i < enemies; ++i) {
+            Chara* c = BATTLE_getEntryChara(&BattleArray[battle].side[1].entry[i]);
+            if (!c) c = fighter(1, i, CHAR_TYPEENEMY);
+            c->data[CHAR_LV] = enemyLevel;
+        }
     }
     // A worn item of the creator in equipment place `place` with special effect `effect` and the
     // value range lo-hi.
@@ -81,13 +87,12 @@ TEST_F(BattleSurprise, TheScorePicksTheBandOfRates) {
         {"score 0 is band 10 (10 %)", 0, 10, 10, 15, kPlayers},
         {"score 0 is band 10, none", 0, 10, 10, 16, kNone},
         {"score -60: 6 / 60 %", 0, 10, 130, 65, kPlayers},
-        {"average luck 5 keeps the players safe", 5, 10, 10, 25, kNone},
-        {"average luck 5: the enemies still can be", 5, 10, 10, 24, kEnemies},
+        {"score 21 is band 7 (12 % / 3 %)", 4, 12, 10, 12, kPlayers},
+        {"average luck 5 keeps the players safe", 5, 10, 10, 12, kNone},
+        {"average luck 5: the enemies still can be", 5, 10, 10, 11, kEnemies},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
         sides({c.luck}, c.level, 1, c.enemyLevel);
         EXPECT_EQ(roll(c.r), c.want);
     }
@@ -148,13 +153,11 @@ TEST_F(BattleSurprise, SurpriseEquipmentAddsOrCombinesByTheRuleMode) {
 
     // A drawn contribution, and one beyond 100 held at 100 under mode 1.
     GameRules.surprisalratemode = 1;
-    TearDown();
-    SetUp();
-    sides({0}, 10, 1, 10);
+    for (int place : {0, 3}) CHAR_itemIndexes(BattleArray[battle].creator)[place] = -1;
     wear(1, 4, 20, 40);
     wear(2, 4, 150, 200);
     QueuedRandom q;
-    q.push(25).push(180).push(55);
+    q.push(25).push(180).push(54);
     EXPECT_EQ(BATTLE_calcSurprise(battle), kEnemies);  // 100: band 0 (55 %)
     EXPECT_EQ(q.asked()[0], battletest::Range(20, 40));
     EXPECT_EQ(q.asked()[1], battletest::Range(150, 200));
