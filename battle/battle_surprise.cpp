@@ -63,7 +63,8 @@ int64_t equipmentBonus(Chara* creator) {
     int64_t bonus = 0;
     for (int slot = 0; slot < CHAR_EQUIPPLACENUM; ++slot) {
         const int item = CHAR_getItemIndex(__FILE__, __LINE__, creator, slot);
-        if (item <= 0 || !ITEM_CHECKINDEX(__FILE__, __LINE__, item)) continue;
+        // Item 0 never counts; an index outside the table (other than -1, empty) is reported.
+        if (item == 0 || !ITEM_CHECKINDEX(__FILE__, __LINE__, item)) continue;
         if (!ITEM_itemArray[item].part.equipped || ITEM_getInt(item, ITEMSET_DURABILITY) <= 0 ||
             ITEM_getInt(item, ITEMSET_SPECIALEFFECT) != kSurpriseEffect)
             continue;

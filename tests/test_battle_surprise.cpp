@@ -139,11 +139,16 @@ TEST_F(BattleSurprise, SurpriseEquipmentAddsOrCombinesByTheRuleMode) {
     sides({0}, 10, 1, 10);  // score 0 before the equipment
     wear(0, 4, 30, 30);
     wear(3, 4, 50, 50);
-    wear(4, 4, 90, 90, 0);            // worn out: counts nothing
-    wear(5, 4, 90, 90, 10, false);    // not worn
-    wear(6, 3, 90, 90);               // another effect
+    wear(4, 4, 90, 90, 0);                                       // worn out: counts nothing
+    wear(5, 4, 90, 90, 10, false);                               // not worn
+    wear(6, 3, 90, 90);                                          // another effect
+    CHAR_itemIndexes(BattleArray[battle].creator)[7] = 9999999;  // outside the item table: reported
     GameRules.surprisalratemode = 1;  // 100 - 70 x 50 / 100 = 65: band 3 (30 % / 1 %)
-    EXPECT_EQ(roll(29), kEnemies);
+    testing::internal::CaptureStdout();
+    const int first = roll(29);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(first, kEnemies);
+    EXPECT_NE(printed.find(" err "), std::string::npos) << printed;
     EXPECT_EQ(roll(30), kPlayers);
     GameRules.surprisalratemode = 0;  // 80: band 1 (45 % / 1 %)
     EXPECT_EQ(roll(44), kEnemies);
