@@ -1,6 +1,6 @@
 // Battles steered by scripts against the real server on a copy of the sample installation: the
-// surprise of a new battle as BattleSurpriseEvent decides it, the summoning stump east of the login
-// point calling two training stumps, and the action queue and movie text of the action events.
+// surprise of a new battle as BattleSurpriseEvent decides it, the summoning stump north-east of the
+// login point calling two training stumps, and the action queue and movie text of the action events.
 //
 // The scripts pin every roll: no dodge, no critical hit, a player's hit knocks out, an enemy's does 1,
 // and the enemies act before the player's first and second actions.
@@ -22,7 +22,8 @@ using e2e::Player;
 
 constexpr int kX = 141, kY = 148;      // the login point
 constexpr int kStumpAreaEastX = 134;   // the training stump's area: x 130-134 of the town floor
-constexpr int kSummonAreaWestX = 147;  // the summoning stump's area: x 147-151
+constexpr int kStepsToSummonArea = 6;  // north-east from the login point: (147, 142), the summoning
+                                       // stump's area x 147-151, y 138-142
 
 const char* kScripts =
     "\nplayerSlots = 144\n"
@@ -36,9 +37,9 @@ const char* kScripts =
     "  return 4000\n"
     "end\n"
     "function Surprise(battle, computed) if surprise then return surprise end return computed end\n"
-    // The summoning stump calls before its first action.
+    // The summoning stump calls before its first action, unless its tactics chose the call already.
     "function BeforeAction(battle, actor, queue)\n"
-    "  if summonTech and actor >= playerSlots and queued == 0 then\n"
+    "  if summonTech and actor >= playerSlots and queued == 0 and Char.GetData(actor, 425) ~= 81 then\n"
     "    queued = 1\n"
     "    queue(actor, 81, 10, summonTech)\n"
     "  end\n"
@@ -153,7 +154,8 @@ class SummoningStump : public BattleScriptTest {
 TEST_F(SummoningStump, CallsTwoStumpsThatAddNothingToTheRewards) {
     Player a;
     enter(a, "alice");
-    ASSERT_TRUE(walkTo(a, kSummonAreaWestX)) << "no battle started";
+    a.c.sendLine(Line("zA").i(kX).i(kY).s(std::string(kStepsToSummonArea, 'b')).i(walkSequence(a)));
+    ASSERT_TRUE(a.next("dAgg")) << "no battle started";
     ASSERT_TRUE(nextBattleText(a, "A|"));
     attack(a);
     const auto movie = nextBattleText(a, "M|");
