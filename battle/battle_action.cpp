@@ -516,7 +516,7 @@ void dispatch(BattleActionContext& ctx, int kind, int repeat) {
                              entry < 10 ? 40 : 41);  // PENDING(battle): area and sacrifice magic
             return;
         case BATTLE_COM_SUMMON:
-            BATTLE_Summon(battle, entry);  // PENDING(battle): summoning in battle
+            BATTLE_Summon(battle, entry);
             refreshCleared();
             return;
         case BATTLE_COM_EARTHQUAKE:

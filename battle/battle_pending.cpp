@@ -2,6 +2,7 @@
 // dispatch and the attack loops call before those parts are built: each does nothing or answers
 // the value that changes nothing.
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -18,13 +19,9 @@
 #include "core/console.h"
 #include "core/random.h"
 #include "core/setup_config.h"
+#include "lua/lua_item_events.h"
 #include "net/kwel_send.h"
 #include "skill/tech.h"
-
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-}
 
 // Only whether the file can be read: a reload of a file that went missing fails and keeps what was
 // read before.
@@ -39,9 +36,6 @@ int BATTLE_ReadRssFile() {  // PENDING(battle): the 32 resistance columns of eac
     return 1;
 }
 
-int BATTLE_calcSurprise(int) {  // PENDING(battle)
-    return 0;
-}
 void BATTLE_changePosition(BattleActionItem*, int, int, int, int) {}  // PENDING(battle)
 
 void BATTLE_startLinkedWatch(Chara*) {}  // PENDING(battle): BATTLE_CreateWatchBattle for the linked watcher
@@ -90,7 +84,6 @@ void BATTLE_Death(int, int, int) {}                     // PENDING(battle): area
 void BATTLE_EquipBreakAttack(int, int) {}               // PENDING(battle): monster skills
 void BATTLE_Bomb(int, int, int) {}                      // PENDING(battle): area and sacrifice magic
 void BATTLE_Sacrifice(int, int, int) {}                 // PENDING(battle): area and sacrifice magic
-void BATTLE_Summon(int, int) {}                         // PENDING(battle): summoning in battle
 void BATTLE_EarthQuake(int, int, int) {}                // PENDING(battle): area and sacrifice magic
 void BATTLE_Copy(int, int) {}                           // PENDING(battle): support techniques
 void BATTLE_Rider(int, int, int) {}                     // PENDING(battle): riding in battle
@@ -131,23 +124,6 @@ int BATTLE_findGuildMonsterRoom(GuildRecord*, int) {  // PENDING(guild): guild r
 // PENDING(battle): BATTLE_comboAttack, the hits of a combination attack; until they exist no
 // combination starts.
 BattleComboHits BATTLE_comboHits = nullptr;  // PENDING(battle): the combination's hits
-// PENDING(battle): the battle script module; until it comes, its queue function stands here whole.
-int BATTLE_enqueueAction(lua_State* L) {
-    if (BattleActionQueueCount >= BATTLE_ACTIONQUEUE_MAX) return luaL_error(L, "queue is full\n");
-    const int index = lua_isnumber(L, 1) ? static_cast<int>(lua_tointeger(L, 1)) : -1;
-    Chara* c = CHAR_CHECKINDEX(__FILE__, __LINE__, index) ? CHAR_getCharPointer(index) : nullptr;
-    const int kind = c ? CHAR_getInt(c, CHAR_WHICHTYPE) : 0;
-    if (!c || kind < CHAR_TYPEPLAYER || kind > CHAR_TYPEPET)
-        return luaL_error(L, "invalid charIndex %d\n", index);
-    const int battle = CHAR_getInt(c, CHAR_BATTLEINDEX);
-    if (BATTLE_actionQueueBattle < 0 || battle != BATTLE_actionQueueBattle)
-        return luaL_error(L, "invalid BattleIndex %d %d\n", index, battle);
-    BattleActionQueue[BattleActionQueueCount++] = {c, static_cast<int>(lua_tointeger(L, 2)),
-                                                   static_cast<int>(lua_tointeger(L, 3)),
-                                                   static_cast<int>(lua_tointeger(L, 4))};
-    return 0;
-}
-
 // Item use handlers that the battle code fills (the item data binds them by name).
 void ITEM_useSeal(Chara*, Chara*, int, int) {}         // PENDING(battle): the seal card's capture attempt
 void ITEM_useMagicAttack(Chara*, Chara*, int, int) {}  // PENDING(battle): the attack-magic item

@@ -148,7 +148,7 @@ int BATTLE_CreateBattle() {
     r.flags = 0;
     r.side0LevelSum = 0;
     r.expPool = 0;
-    r.nextBattleValue = 0;
+    r.nextBattleValue = -1;  // no argument for the next wave yet
     r.turnEventMark = -1;
     // A record freed by clearing it whole gets its store again.
     if (!r.extData) r.extData = ExtData_create();

@@ -8,6 +8,7 @@ struct BattleActionItem;
 struct Chara;
 struct ExtData;
 struct GuildRecord;
+struct lua_State;
 
 // ---- start-up (1 on success, 0 stops start-up) ------------------------------------------------
 int BATTLE_InitBattleArray(int num);
@@ -191,7 +192,7 @@ struct BattleRecord {
     uint8_t dexRearrangeSet;
     uint8_t dexRearrangeRate;  // 0-100
     int32_t bgKind;            // 1 encounter, 4 event or mimic, 5 boss, 6 special enemy
-    int32_t nextBattleValue;   // 0 at claim
+    int32_t nextBattleValue;   // argument of a script-made next wave, -1 none (at claim)
     int32_t turnEventMark;     // turn + 1 once BeforeBattleTurnEvent ran; -1 at claim
     int32_t maxCounter;
     int32_t maxCounterSet;
@@ -209,6 +210,34 @@ extern int BattleNum;
 void BATTLE_setTribeRate(int tribe1, int tribe2, int rate);
 // The phase 0-3 of the 7,200-second game day at NowTime: 2 night, 3 morning, 0 day, 1 evening.
 int BATTLE_AI_getDayPhase();
+
+// ---- what the Battle script module reads and steers (lua/lua_battle.cpp) ---------------------------
+// The engine's own lookups and rates as its headers declare them (battle/battle_record.h, battle_entry.h,
+// battle_action.h, battle_damage.h, battle_movie.h).
+int BATTLE_getCharaEntryNo(int battle, Chara* chara);
+BattleEntry* BATTLE_getCharaEntry(Chara* chara);
+int BATTLE_checkPosition(Chara* actor, int targetEntry);
+int BATTLE_calcAttributeRate(Chara* attacker, Chara* defender);
+int BATTLE_calcTribeDmgRate(Chara* attacker, Chara* defender);
+int BATTLE_getTribeRate(int tribe1, int tribe2);
+int BATTLE_movieAppend(const char* token);
+
+// Actions scripts queue during BattleBeforeActionEvent and BattleAfterActionEvent; the turn runs them
+// after each of the two events.
+constexpr int BATTLE_ACTIONQUEUE_MAX = 100;
+struct BattleQueuedAction {
+    Chara* chara;
+    int kind;
+    int target;
+    int techId;
+};
+extern BattleQueuedAction BattleActionQueue[BATTLE_ACTIONQUEUE_MAX];
+extern int BattleActionQueueCount;
+// The battle whose action events are running, -1 outside them: the queue takes only its fighters.
+extern int BATTLE_actionQueueBattle;
+// The queue function handed to the action events (character index, kind, target, technique id); the
+// Battle script module defines it.
+int BATTLE_enqueueAction(lua_State* L);
 
 // ---- battle creation -------------------------------------------------------------------------------
 // When the first of the ten positions is -1: one of three fixed orders chosen at random, then ten
@@ -275,6 +304,9 @@ void BATTLE_EnemyTalk(int battle, int event, int entryNo);
 // number of targets ("AN:" to "AM:") of its "AM:" option.
 int BATTLE_getTechOptionDD(Chara* chara);
 int BATTLE_getTechOptionAM(Chara* chara);
+// Option `key` (with its colon) of the character's current technique after the option hook; 1 when
+// the character has no technique or the option no number.
+int BATTLE_getTechOptionInt(Chara* chara, const char* key);
 
 // ---- watching battles (battle/battle_pending.cpp until watch battles are built) ------------------------
 // The player's linked watcher, if any, starts watching the battle the player has just entered.

@@ -91,7 +91,7 @@ void startBattle(int u) {
     BATTLE_updateSideLevels(u);
     double enemyAverage = 0;
     if (measureEnemyLevel(b, &enemyAverage)) barStrongPlayers(b, enemyAverage);
-    const int computed = BATTLE_calcSurprise(u);  // PENDING(battle): the surprise roll
+    const int computed = BATTLE_calcSurprise(u);
     applySurprise(u, NPC_Lua_FireBattleSurpriseEvent(u, computed));
     NPC_Lua_FireBattlePreEvent(u);
     BATTLE_requestCommands(u);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "battle/battle_services.h"
+
 struct Chara;
 struct BattleActionContext;
 struct lua_State;
@@ -40,20 +42,7 @@ extern int BATTLE_actedEntryCount[2];
 // Appends an entry number to both acted-entry lists (dropped when full).
 void BATTLE_addActedEntry(int entryNo);
 
-// Actions scripts queue during BattleBeforeActionEvent and BattleAfterActionEvent.
-constexpr int BATTLE_ACTIONQUEUE_MAX = 100;
-struct BattleQueuedAction {
-    Chara* chara;
-    int kind;
-    int target;
-    int techId;
-};
-extern BattleQueuedAction BattleActionQueue[BATTLE_ACTIONQUEUE_MAX];
-extern int BattleActionQueueCount;
-// The battle whose action events are running, -1 outside them: the queue takes only its fighters.
-extern int BATTLE_actionQueueBattle;
-// The queue function handed to the action events (character index, kind, target, technique id).
-int BATTLE_enqueueAction(lua_State* L);
+// The queue of actions scripts add during the action events is in battle/battle_services.h.
 
 // ---- the turn --------------------------------------------------------------------------------------
 

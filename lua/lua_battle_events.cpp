@@ -8,6 +8,7 @@
 #include "char/char_base.h"
 #include "core/console.h"
 #include "core/translate.h"
+#include "lua/lua_char_api.h"
 #include "lua/lua_limits.h"
 #include "lua/npc_lua.h"
 
@@ -450,4 +451,33 @@ int NPC_Lua_FireGetExpEvent(Chara* chara, int exp) {
 void NPC_Lua_FireCharaAfterUpLevelEvent(int charIndex, int levels) {
     const int def = 0;
     NPC_Lua_CallEvent2(Script_Lua, LuaEvent::CharaAfterUpLevelEvent, &def, charIndex, levels);
+}
+
+bool NPC_Lua_NL_BattleSummonEnemyCallBack(int battle, Chara* summoner, int enemyId, int out[3]) {
+    lua_State* L = Script_Lua;
+    if (L == nullptr || !validChara(summoner)) return false;
+    LuaTurn turn;
+    if (!turn.ok()) return false;
+    const int top = lua_gettop(L);
+    if (!lua_checkstack(L, 10) || !pushHandler(L, LuaEvent::BattleSummonEnemyEvent, top)) return false;
+    const int args[5] = {battle, ownIndex(summoner), enemyId, 0, 0};
+    for (int v : args) lua_pushinteger(L, v);
+    bool taken = false;
+    if (callPushed(L, LuaEvent::BattleSummonEnemyEvent, 5) && lua_istable(L, -1) && lua_objlen(L, -1) == 3) {
+        taken = true;
+        for (int i = 0; i < 3 && taken; ++i) {
+            lua_rawgeti(L, -1, i + 1);
+            taken = lua_type(L, -1) == LUA_TNUMBER;
+            if (taken) out[i] = LUA_clampToInt(lua_tonumber(L, -1));
+            lua_pop(L, 1);
+        }
+    }
+    lua_settop(L, top);
+    return taken;
+}
+
+void NPC_Lua_FireBattleSummonedEnemyEvent(int battle, int summonerIndex, int summonedIndex) {
+    const int def = 0;
+    NPC_Lua_CallEvent3(Script_Lua, LuaEvent::BattleSummonedEnemyEvent, &def, battle, summonerIndex,
+                       summonedIndex);
 }

@@ -130,3 +130,11 @@ int NPC_Lua_FireGetExpEvent(Chara* chara, int exp);
 // After a level-up (character index, levels gained). Answer not used.
 void NPC_Lua_FireCharaAfterUpLevelEvent(int charIndex, int levels);
 // Whether an event has a handler: NPC_Lua_GetEventFunc (lua/lua_services.h).
+
+// ---- summoning in battle ---------------------------------------------------------------------------
+// "BattleSummonEnemyEvent" (battle index, summoner index, enemy id, 0, 0): true when the answer is a
+// table of exactly three numbers, then held in `out` as {enemy id, level, level spread}; any other
+// answer (or none) keeps the summoner's own choice.
+bool NPC_Lua_NL_BattleSummonEnemyCallBack(int battle, Chara* summoner, int enemyId, int out[3]);
+// An enemy was summoned (battle index, summoner index, summoned enemy index). Answer not used.
+void NPC_Lua_FireBattleSummonedEnemyEvent(int battle, int summonerIndex, int summonedIndex);

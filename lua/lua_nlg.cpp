@@ -18,6 +18,7 @@
 #include "char/char_view.h"
 #include "core/console.h"
 #include "db/db_services.h"
+#include "lua/lua_battle.h"
 #include "lua/lua_char_api.h"
 #include "lua/lua_data.h"
 #include "lua/lua_guard.h"
@@ -618,9 +619,9 @@ const luaL_Reg LuaModule_NLG[] = {
     {"ShowTalked", LUA_GUARD(nlgShowTalked)},
     {"CharLook", LUA_GUARD(LUA_nlgCharLook)},
     {"Effect", LUA_GUARD(LUA_nlgEffect)},
-    // PENDING(lua): SetCriticalDamageAddition (battle settings)
+    {"SetCriticalDamageAddition", LUA_GUARD(LUA_nlgSetCriticalDamageAddition)},
     {"LowCpuUsage", LUA_GUARD(LUA_nlgLowCpuUsage)},
-    // PENDING(lua): SetDexRearrangeRate (battle settings)
+    {"SetDexRearrangeRate", LUA_GUARD(LUA_nlgSetDexRearrangeRate)},
     {"FindUser", LUA_GUARD(nlgFindUser)},
     {"OpenBank", LUA_GUARD(nlgOpenBank)},
     {"SetPetRandomShot", LUA_GUARD(LUA_nlgSetPetRandomShot)},

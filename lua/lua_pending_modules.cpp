@@ -10,8 +10,7 @@
 // The Map module lives in lua/lua_map.cpp, the TechArea module in lua/lua_techarea.cpp.
 // The Field module lives in lua/lua_field.cpp, the Cron module in lua/lua_cron.cpp.
 // The Data module lives in lua/lua_data.cpp, the Protocol module in lua/lua_protocol.cpp.
-// The Http module lives in lua/lua_http.cpp.
-const luaL_Reg LuaModule_Battle[] = {{nullptr, nullptr}};  // PENDING(battle): Battle module
+// The Http module lives in lua/lua_http.cpp, the Battle module in lua/lua_battle.cpp.
 const luaL_Reg LuaModule_Pet[] = {{nullptr, nullptr}};     // PENDING(char): Pet module
 const luaL_Reg LuaModule_Guild[] = {{nullptr, nullptr}};   // PENDING(guild): Guild module
 const luaL_Reg LuaModule_Tech[] = {{nullptr, nullptr}};    // PENDING(skill): Tech module

@@ -4,8 +4,8 @@
 // a battle won too fast closes the connection; and two players fight a duel that leaves their values
 // as they were.
 //
-// The scripts pin every roll: no dodge, no critical hit, 35 damage a hit, and an action order of the
-// player's first action, the enemy's, then the player's second.
+// The scripts pin every roll: no surprise, no dodge, no critical hit, 35 damage a hit, and an action
+// order of the player's first action, the enemy's, then the player's second.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -40,7 +40,9 @@ const char* kPinnedRolls =
     "NL.RegCallback('BattleDodgeRateEvent', 'PinDodge')\n"
     "NL.RegCallback('CalcCriticalRateEvent', 'PinCritical')\n"
     "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n"
-    "NL.RegCallback('BattleCalcDexEvent', 'PinDex')\n";
+    "NL.RegCallback('BattleCalcDexEvent', 'PinDex')\n"
+    "function PinSurprise(battle, computed) return 0 end\n"
+    "NL.RegCallback('BattleSurpriseEvent', 'PinSurprise')\n";
 
 std::string payloadOf(const std::string& line) {
     const auto f = e2e::fieldsOf(line);

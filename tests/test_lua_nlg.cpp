@@ -467,7 +467,7 @@ TEST_F(Nlg, RaisingCallsLeaveTheStackAsItWas) {
 
 TEST_F(Nlg, TheTableHoldsThisModulesRowsInOrder) {
     ASSERT_EQ(exec("n = 0; for _ in pairs(NLG) do n = n + 1 end"), "");
-    EXPECT_EQ(global("n"), "49");
+    EXPECT_EQ(global("n"), "51");
     for (const char* alias :
          {"Say", "Say2Map", "TalkToFloor", "GetOnLinePlayer", "CanTalk", "WatchEntry", "ChangePal"})
         EXPECT_EQ(eval(std::string("type(NLG.") + alias + ")"), "function") << alias;

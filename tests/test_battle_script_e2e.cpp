@@ -1,0 +1,213 @@
+// Battles steered by scripts against the real server on a copy of the sample installation: the
+// surprise of a new battle as BattleSurpriseEvent decides it, the summoning stump north-east of the
+// login point calling two training stumps, and the action queue and movie text of the action events.
+//
+// The scripts pin every roll: no dodge, no critical hit, a player's hit knocks out, an enemy's does 1,
+// and the enemies act before the player's first and second actions.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "dravo_client.h"
+#include "support/e2e_login.h"
+#include "support/test_env.h"
+
+namespace {
+
+using dravo_client::Line;
+using e2e::Player;
+
+constexpr int kX = 141, kY = 148;      // the login point
+constexpr int kStumpAreaEastX = 134;   // the training stump's area: x 130-134 of the town floor
+constexpr int kStepsToSummonArea = 6;  // north-east from the login point: (147, 142), the summoning
+                                       // stump's area x 147-151, y 138-142
+
+const char* kScripts =
+    "\nplayerSlots = 144\n"
+    "playerDamage = playerDamage or 9999\n"
+    "queued = 0\n"
+    "function PinDodge(battle, attacker, defender, rate) return 0 end\n"
+    "function PinCritical(attacker, defender, rate) return 0 end\n"
+    "function PinDamage(attacker, ...) if attacker < playerSlots then return playerDamage end return 1 end\n"
+    "function PinDex(battle, actor, action, side, speed)\n"
+    "  if actor < playerSlots then return 3000 - action * 2000 end\n"
+    "  return 4000\n"
+    "end\n"
+    "function Surprise(battle, computed) if surprise then return surprise end return computed end\n"
+    // The summoning stump calls before its first action, unless its tactics chose the call already.
+    "function BeforeAction(battle, actor, queue)\n"
+    "  if summonTech and actor >= playerSlots and queued == 0 and Char.GetData(actor, 425) ~= 81 then\n"
+    "    queued = 1\n"
+    "    queue(actor, 81, 10, summonTech)\n"
+    "  end\n"
+    "end\n"
+    // After the player's first action: one more attack and a text, or a queue filled past its end.
+    "function AfterAction(battle, actor, queue)\n"
+    "  if actor >= playerSlots or queued ~= 0 then return end\n"
+    "  queued = 1\n"
+    "  if extraAttack then\n"
+    "    Battle.AppendBattleMsg('TXT|')\n"
+    "    queue(actor, 4, 10, 7300)\n"
+    "  elseif fillQueue then\n"
+    "    local ok, err = pcall(function() for i = 1, 101 do queue(actor, 0, 10, -1) end end)\n"
+    "    NLG.SystemMessage(actor, tostring(err))\n"
+    "  end\n"
+    "end\n"
+    "NL.RegCallback('BattleDodgeRateEvent', 'PinDodge')\n"
+    "NL.RegCallback('CalcCriticalRateEvent', 'PinCritical')\n"
+    "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n"
+    "NL.RegCallback('BattleCalcDexEvent', 'PinDex')\n"
+    "NL.RegCallback('BattleSurpriseEvent', 'Surprise')\n"
+    "NL.RegCallback('BattleBeforeActionEvent', 'BeforeAction')\n"
+    "NL.RegCallback('BattleAfterActionEvent', 'AfterAction')\n";
+
+std::string payloadOf(const std::string& line) {
+    const auto f = e2e::fieldsOf(line);
+    return f.size() > 1 ? f[1] : "";
+}
+bool startsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+class BattleScriptTest : public e2e::ServerTest {
+  protected:
+    // The globals the scenario sets before the scripts above run.
+    virtual std::string scenario() const = 0;
+    void configure() override {
+        inst->setKey("dravo.cf", "anitcheatingflg", "0");
+        addToScript("\n" + scenario() + kScripts);
+    }
+    // The number of times `part` stands in `text`.
+    static int count(const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+    // Both commands of a turn: normal attacks on the enemy of entry 10.
+    static void attack(Player& p) {
+        p.c.sendLine(Line("Rg").s("H|A"));
+        p.c.sendLine(Line("Rg").s("H|A"));
+    }
+    std::optional<std::string> nextBattleText(Player& p, const std::string& prefix, int ms = e2e::kWaitMs) {
+        auto line = p.findFrom(
+            p.seen, "LYIm", [&](const std::string& l) { return startsWith(payloadOf(l), prefix); }, ms);
+        return line ? std::optional<std::string>(payloadOf(*line)) : std::nullopt;
+    }
+    static int walkSequence(Player& p) {
+        const auto info = p.find("GmNM", [](const std::string&) { return true; });
+        return info ? dravo_client::decodeInt(e2e::fieldsOf(*info)[12]) : 0;
+    }
+    std::optional<std::string> walkTo(Player& p, int x) {
+        const std::string steps(static_cast<size_t>(x < kX ? kX - x : x - kX), x < kX ? 'g' : 'c');
+        p.c.sendLine(Line("zA").i(kX).i(kY).s(steps).i(walkSequence(p)));
+        return p.next("dAgg");
+    }
+};
+
+// The enemy's attack on the player and the player's on the enemy, as the turn movie writes them.
+constexpr const char* kEnemyHits = "|aA|d0|";
+constexpr const char* kPlayerHits = "|a0|dA|";
+
+class SurpriseOfTheEnemies : public BattleScriptTest {
+    std::string scenario() const override { return "surprise = 1\n"; }
+};
+TEST_F(SurpriseOfTheEnemies, TheFirstTurnHoldsOnlyThePlayersAttacks) {
+    Player a;
+    enter(a, "alice");
+    const size_t before = a.lines.size();
+    ASSERT_TRUE(walkTo(a, kStumpAreaEastX)) << "no battle started";
+    EXPECT_TRUE(a.sawLine(before, "LYIm P|0|89|0|0|0|FFFFFFFF \n"));
+    ASSERT_TRUE(nextBattleText(a, "A|"));
+    attack(a);
+    const auto movie = nextBattleText(a, "M|");
+    ASSERT_TRUE(movie);
+    EXPECT_GE(count(*movie, kPlayerHits), 1) << *movie;
+    EXPECT_EQ(count(*movie, kEnemyHits), 0) << *movie;
+}
+
+class SurpriseOfThePlayers : public BattleScriptTest {
+    std::string scenario() const override { return "surprise = 2\nplayerDamage = 1\n"; }
+};
+TEST_F(SurpriseOfThePlayers, TheFirstTurnHoldsOnlyTheEnemysAttack) {
+    Player a;
+    enter(a, "alice");
+    const size_t before = a.lines.size();
+    ASSERT_TRUE(walkTo(a, kStumpAreaEastX)) << "no battle started";
+    const auto request =
+        a.findFrom(before, "LYIm", [](const std::string& l) { return startsWith(payloadOf(l), "P|"); });
+    ASSERT_TRUE(request);
+    EXPECT_NE(*request, "LYIm P|0|88|0|0|0|FFFFFFFF \n") << "the players' own side is marked surprised";
+    EXPECT_NE(*request, "LYIm P|0|89|0|0|0|FFFFFFFF \n");
+    attack(a);
+    const auto movie = nextBattleText(a, "M|");
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(count(*movie, kEnemyHits), 1) << *movie;
+    EXPECT_EQ(count(*movie, kPlayerHits), 0) << *movie;
+}
+
+class SummoningStump : public BattleScriptTest {
+    std::string scenario() const override { return "summonTech = 9300\n"; }
+};
+TEST_F(SummoningStump, CallsTwoStumpsThatAddNothingToTheRewards) {
+    Player a;
+    enter(a, "alice");
+    a.c.sendLine(Line("zA").i(kX).i(kY).s(std::string(kStepsToSummonArea, 'b')).i(walkSequence(a)));
+    ASSERT_TRUE(a.next("dAgg")) << "no battle started";
+    ASSERT_TRUE(nextBattleText(a, "A|"));
+    attack(a);
+    const auto movie = nextBattleText(a, "M|");
+    ASSERT_TRUE(movie);
+    const std::string hex = "[0-9A-F]+";
+    const std::string record =
+        "\\|[^|]*\\|a" + hex + "\\|1\\|" + hex + "\\|" + hex + "\\|" + hex + "\\|" + hex + "\\|" + hex;
+    const std::regex summoned("^M\\|SKL\\|s2454\\|fA\\|i49\\|l1E\\|pFFFFFFFF\\|0\\|aA\\|B" + record + "\\|C" +
+                              record + "\\|FF\\|.*SKL\\|s1C84\\|.*\\|aA\\|d0\\|.*");
+    EXPECT_TRUE(std::regex_match(*movie, summoned)) << *movie;
+    // The player knocked out the summoner; now the two stumps, one hit each.
+    ASSERT_TRUE(nextBattleText(a, "P|"));
+    a.c.sendLine(Line("Rg").s("H|B"));
+    a.c.sendLine(Line("Rg").s("H|C"));
+    const auto gn = a.next("Gn");
+    ASSERT_TRUE(gn) << "no rewards";
+    // The summoner's 100 experience alone (x 1.2): the summoned give none.
+    EXPECT_EQ(*gn, "Gn -2|1|1W,,,,|||" + std::string(16, ',') + " \n");
+}
+
+class ExtraAttack : public BattleScriptTest {
+    std::string scenario() const override { return "extraAttack = true\nplayerDamage = 1\n"; }
+};
+TEST_F(ExtraAttack, AQueuedAttackAndTheScriptTextJoinTheTurn) {
+    Player a;
+    enter(a, "alice");
+    ASSERT_TRUE(walkTo(a, kStumpAreaEastX)) << "no battle started";
+    ASSERT_TRUE(nextBattleText(a, "A|"));
+    attack(a);
+    const auto movie = nextBattleText(a, "M|");
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(count(*movie, kPlayerHits), 3) << *movie;
+    EXPECT_EQ(count(*movie, "TXT|"), 1) << *movie;
+    EXPECT_LT(movie->find("TXT|"), movie->rfind(kPlayerHits)) << *movie;
+}
+
+class FullQueue : public BattleScriptTest {
+    std::string scenario() const override { return "fillQueue = true\nplayerDamage = 1\n"; }
+};
+TEST_F(FullQueue, TheHundredAndFirstCallIsRefused) {
+    Player a;
+    enter(a, "alice");
+    ASSERT_TRUE(walkTo(a, kStumpAreaEastX)) << "no battle started";
+    ASSERT_TRUE(nextBattleText(a, "A|"));
+    const size_t from = a.lines.size();
+    attack(a);
+    // The script's system line: the error text with the place the script engine puts before it.
+    const auto told = a.findFrom(from, "Zd", [](const std::string& l) {
+        return l.find(":\\Squeue\\Sis\\Sfull\\n") != std::string::npos;
+    });
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(nextBattleText(a, "M|"));
+}
+
+}  // namespace
