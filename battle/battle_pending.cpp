@@ -117,7 +117,7 @@ void BATTLE_wearEquipmentOf(Chara*) {}              // PENDING(battle): no equip
 int BATTLE_rollEquipmentBreak(Chara*, Chara*) {     // PENDING(battle): no equipment wear
     return 0;
 }
-void BATTLE_applyEquipmentBreak(Chara*, Chara*) {}  // PENDING(battle): no equipment wear
+void BATTLE_applyEquipmentBreak(Chara*, Chara*) {}    // PENDING(battle): no equipment wear
 int BATTLE_findGuildMonsterRoom(GuildRecord*, int) {  // PENDING(guild): guild rooms keep no monsters yet
     return -1;
 }
