@@ -161,7 +161,7 @@ int BATTLE_calcPhysicalDamage(Chara* attacker, Chara* defender, int* damage, int
 
     // 2: the barrier over the defender's side.
     if (type == BATTLE_PHYSICAL_ATTACK && *flag != BATTLE_DAMAGEFLAG_IMMUNITY_ONLY && haveA &&
-        BATTLE_sideTechApplies(battle, entryNoOf(battle, A), entryNoOf(battle, D)) == 1) {  // PENDING(battle)
+        BATTLE_sideTechApplies(battle, entryNoOf(battle, A), entryNoOf(battle, D)) == 1) {
         *flag = BATTLE_DAMAGEFLAG_SIDETECH;
         return BATTLE_DAMAGE_APPLIED;
     }
@@ -189,7 +189,7 @@ int BATTLE_calcPhysicalDamage(Chara* attacker, Chara* defender, int* damage, int
     int parry = 0;
     if (kindD == BATTLE_COM_SPECIALGUARD && !guardBreaker(A) && guardReady(D) &&
         *flag != BATTLE_DAMAGEFLAG_BREAK_ONLY && type != BATTLE_PHYSICAL_COMBINATION2)
-        parry = BATTLE_getTechOptionRSRE(D);  // PENDING(battle): technique options in battle
+        parry = BATTLE_getTechOptionRSRE(D);
     const int v = toInt(std::trunc(*damage - static_cast<double>(*damage) * parry / 100));
     const int kind = (BATTLE_lastHitResult == BATTLE_HIT_CRITICAL ? kDamageCritical : 0) +
                      (combination ? kDamageCombination : 0);
@@ -271,7 +271,7 @@ int BATTLE_calcMagicDamage(Chara* attacker, Chara* defender, int* damage, int* f
     const int battle = slot(A, CHAR_BATTLEINDEX);
     if (!BATTLE_checkIndex(battle)) return BATTLE_DAMAGE_BADBATTLE;
     if (*flag & kMagicFlagReturn) return BATTLE_DAMAGE_APPLIED;
-    if (BATTLE_sideTechApplies(battle, entryNoOf(battle, A), entryNoOf(battle, D)) == 1) {  // PENDING(battle)
+    if (BATTLE_sideTechApplies(battle, entryNoOf(battle, A), entryNoOf(battle, D)) == 1) {
         *flag = BATTLE_DAMAGEFLAG_SIDETECH;
         return BATTLE_DAMAGE_APPLIED;
     }
@@ -333,7 +333,7 @@ int BATTLE_calcMagicDamage(Chara* attacker, Chara* defender, int* damage, int* f
             if (commandOf(D) == BATTLE_COM_MAGICGUARD && guardReady(D)) {
                 *flag = BATTLE_DAMAGEFLAG_MAGICGUARD;
             } else if (commandOf(D) == BATTLE_COM_SPECIALGUARD && guardReady(D)) {
-                const int s = BATTLE_getTechOptionRSRE(D);  // PENDING(battle): technique options in battle
+                const int s = BATTLE_getTechOptionRSRE(D);
                 *flag = BATTLE_DAMAGEFLAG_PARRY;
                 v = toInt(std::trunc(*damage - static_cast<double>(*damage) * s / 100));
                 char text[512];

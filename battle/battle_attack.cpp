@@ -379,11 +379,11 @@ uint32_t knockOut(int battle, Chara* h, Chara* v, int ko) {
     CHAR_getWeaponClass(v);  // PENDING(skill): the weapon image table
     int injured;
     if (ko) {
-        injured = BATTLE_applyInjury(v, h, 0, 0);  // PENDING(battle): injury
+        injured = BATTLE_applyInjury(v, h, 0, 0);
         flags |= BATTLE_HITFLG_DEAD | BATTLE_HITFLG_BLOWAWAY;
         BATTLE_onCharaDown(battle, h, v);
     } else {
-        injured = BATTLE_applyInjury(v, h, 1, 0);  // PENDING(battle): injury
+        injured = BATTLE_applyInjury(v, h, 1, 0);
         flags |= BATTLE_HITFLG_DEAD;
         BATTLE_onCharaDefeated(battle, h, v);
     }
@@ -478,8 +478,7 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
         if (isBarrierKind(kind,
                           {0, BATTLE_BARRIER_SPECIALGUARD, BATTLE_BARRIER_REFLECT, BATTLE_BARRIER_REFLECT_OLD,
                            BATTLE_BARRIER_ABSORB, BATTLE_BARRIER_NULLIFY}) &&
-            CHAR_getInt(v, CHAR_HP) <= CHAR_getInt(v, CHAR_MAXHP) / 4 &&
-            BATTLE_applyInjury(v, h, 0, 0) != -1)  // PENDING(battle): injury
+            CHAR_getInt(v, CHAR_HP) <= CHAR_getInt(v, CHAR_MAXHP) / 4 && BATTLE_applyInjury(v, h, 0, 0) != -1)
             injured = 1;
         debugLine(battle, kMsgCritical, CHAR_getUseName(h), CHAR_getUseName(v), damage,
                   CHAR_getInt(h, CHAR_ATTACK), CHAR_getInt(v, CHAR_DEFENCE),

@@ -124,7 +124,7 @@ void counterChain(LoopState& s, bool watchActor) {
     for (;;) {
         if (record && record->maxCounterSet && count >= record->maxCounter) return;
         if (watchActor && !CHAR_CheckCharPointer(s.ctx.actor)) return;
-        if (BATTLE_CounterAttack(s.ctx.battle, slot, attacker) == 0) return;  // PENDING(battle)
+        if (BATTLE_CounterAttack(s.ctx.battle, slot, attacker) == 0) return;
         const int countered = slot;
         slot = attacker;
         attacker = countered;
@@ -287,7 +287,7 @@ void BATTLE_runTechAttackLoop(BattleActionContext& ctx, int repeat, int rowCheck
                 if (kind == BATTLE_COM_AXEBOMBER && result == BATTLE_ATTACK_GUARDED) break;
                 if (kind == BATTLE_COM_AXEBOMBER)
                     BATTLE_actionDamageRate =
-                        static_cast<float>((BATTLE_getTechOptionDD(actor) + 100) * 0.01);  // PENDING(battle)
+                        static_cast<float>((BATTLE_getTechOptionDD(actor) + 100) * 0.01);
                 if (!actorStands(actor)) {
                     stop = true;
                     break;

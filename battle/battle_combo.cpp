@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <cstdio>
+
 #include "battle/battle_action.h"
 #include "battle/battle_combo.h"
 #include "battle/battle_entry.h"
@@ -27,6 +29,7 @@ namespace {
 using battle_fighter::kindOf;
 using battle_fighter::validChara;
 
+constexpr const char* kFile = "battle/battle_combo.cpp";
 constexpr int kComCombination = 11;
 constexpr int kMsgLoneCombination = 672;
 constexpr int kEntries = BATTLE_TURN_ENTRYNUM;
@@ -49,6 +52,13 @@ int techSlot(int which) {
 }
 int commandOfItem(int i) {
     return i >= 0 && i < kItemsMax ? ItemCommand[i] : 0;
+}
+// Where the item's command lives now: once a fighter's first action has run, its second command has
+// been moved into the first command slots (and slot 428 emptied), so a later change of the second
+// action must go there.
+int currentCommandOf(const Chara* c, int i) {
+    const int which = commandOfItem(i);
+    return which == 1 && CHAR_getInt(c, CHAR_BATTLECOM4) == -1 ? 0 : which;
 }
 
 Chara* riderOf(const Chara* pet) {
@@ -150,8 +160,9 @@ void BATTLE_checkComboGroup(int battle, BattleActionItem* items, int count, int 
             break;
         }
         if (BATTLE_isLongRangeAttack(c)) {
-            CHAR_setInt(c, kindSlot(commandOfItem(j)), BATTLE_COM_ATTACK);
-            CHAR_setInt(c, techSlot(commandOfItem(j)), 0);
+            const int which = currentCommandOf(c, j);
+            CHAR_setInt(c, kindSlot(which), BATTLE_COM_ATTACK);
+            CHAR_setInt(c, techSlot(which), 0);
             CHAR_setInt(actor, CHAR_BATTLECOM1, BATTLE_COM_ATTACK);
             continue;
         }
@@ -182,8 +193,12 @@ int BATTLE_runComboAttack(BattleActionContext& ctx, int& itemIndex) {
         return 1;
     }
 
+    // The entry numbers of the members and the fighters that act for them (a ridden pet acts for its
+    // rider's entry).
     int list[kListMax + 1];
+    Chara* acting[kListMax];
     int n = 0;
+    acting[n] = actor;
     list[n++] = actorEntry;
     const int group = items[itemIndex].comboGroup;
     int end = itemIndex + 1;
@@ -194,15 +209,25 @@ int BATTLE_runComboAttack(BattleActionContext& ctx, int& itemIndex) {
         Chara* c = items[j].actor;
         if (!validChara(c) || outOfPlay(c)) continue;
         const int entry = BATTLE_getCharaEntryNo(battle, c);
-        if (BATTLE_statusBeforeAction(battle, entry) == 0) BATTLE_closeMovieSegment();
-        if (!BATTLE_canSelectCommand(c) || CHAR_getInt(c, CHAR_HP) <= 0) continue;
         if (entry == target) {
-            // Attacking itself it cannot join: it keeps its own turn, as a normal attack.
-            CHAR_setInt(c, kindSlot(commandOfItem(j)), BATTLE_COM_ATTACK);
+            // Attacking itself it cannot join: it keeps its own turn, as a normal attack. Its status
+            // effects are left to that turn, so that they work on it once.
+            CHAR_setInt(c, kindSlot(currentCommandOf(c, j)), BATTLE_COM_ATTACK);
             consumed[j] = false;
             continue;
         }
-        if (n < kListMax) list[n++] = entry;
+        if (BATTLE_statusBeforeAction(battle, entry) == 0 && BATTLE_closeMovieSegment() != 0) {
+            // The battle text is full: the turn's actions end here, as after any action.
+            CONSOLE_printf("%s:%d err : buffer over\n", kFile, __LINE__);
+            CONSOLE_printf("%s(%d) \n", BATTLE_movieText(), BATTLE_battleTextLength());
+            BATTLE_movieClear();
+            return -1;
+        }
+        if (!BATTLE_canSelectCommand(c) || CHAR_getInt(c, CHAR_HP) <= 0) continue;
+        if (n < kListMax) {
+            acting[n] = c;
+            list[n++] = entry;
+        }
         BATTLE_addActedEntry(entry);
     }
     // The consumed items go first, the members left to act on their own right after them.
@@ -231,14 +256,18 @@ int BATTLE_runComboAttack(BattleActionContext& ctx, int& itemIndex) {
     list[n] = -1;
 
     const int leader = UTIL_random(0, n - 1);
-    if (n == 1) CONSOLE_write(TRANSLATE_format(nullptr, 0, kMsgLoneCombination));
+    if (n == 1) {
+        // The catalogue may hold no text for it: then nothing is printed.
+        const char* lone = TRANSLATE_format(nullptr, 0, kMsgLoneCombination);
+        if (lone && lone[0] != '\0') CONSOLE_write(lone);
+    }
     BATTLE_writeComboLead(target);
     if (BATTLE_comboHits)
         BATTLE_comboHits(battle, list, target, leader);  // PENDING(battle): BATTLE_comboAttack
     BATTLE_writeEndList();
 
     for (int k = 0; k < n; ++k) {
-        Chara* c = BATTLE_getEntryChara(battle, list[k]);
+        Chara* c = acting[k];
         if (!validChara(c)) continue;
         BATTLE_actionQueueBattle = battle;
         NPC_Lua_FireBattleAfterActionEvent(battle, CHAR_getInt(c, CHAR_INDEX), BATTLE_enqueueAction);

@@ -7,5 +7,6 @@
 // member first, ended by -1; `lead` is the index of the member that leads the hits.
 using BattleComboHits = int (*)(int battle, int* members, int target, int lead);
 // The routine combinations use. While it is null no combination starts (no starter is drawn); tests
-// install their own.
+// install their own. BATTLE_comboAttack, the combination's hits, installs itself here once it is
+// built: setting this pointer is all it takes to switch combinations on.
 extern BattleComboHits BATTLE_comboHits;

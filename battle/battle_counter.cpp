@@ -225,8 +225,12 @@ int BATTLE_CounterAttack(int battle, int C, int T) {
     else if (kindR != BATTLE_COM_CROSSCOUNTER)
         damage = static_cast<int>(damage * 0.75) < 1 ? 1 : static_cast<int>(damage * 0.75);
 
+    // Only an outcome that deals damage reaches the defender: a miss or a graze neither changes HP
+    // nor uses up a barrier, and leaves nobody standing at no HP.
     int kind = 0;
-    int ko = BATTLE_calcPhysicalDamage(r, s, &damage, &kind, BATTLE_PHYSICAL_COUNTER, 0);
+    int ko = 0;
+    if (outcome == BATTLE_HIT_NORMAL || outcome == BATTLE_HIT_CRITICAL || outcome == BATTLE_HIT_GUARD_GLANCE)
+        ko = BATTLE_calcPhysicalDamage(r, s, &damage, &kind, BATTLE_PHYSICAL_COUNTER, 0);
     const int tribe = BATTLE_getEquipTribeRate(r, s);
     uint32_t flags = tribe > 0 ? BATTLE_HITFLG_TRIBEPLUS : tribe < 0 ? BATTLE_HITFLG_TRIBEMINUS : 0u;
     const uint32_t cross = kindR == BATTLE_COM_CROSSCOUNTER ? BATTLE_HITFLG_CROSSCOUNTER : 0u;
@@ -305,8 +309,8 @@ int BATTLE_CounterAttack(int battle, int C, int T) {
                 BATTLE_onCharaDown(battle, r, v);
                 flags |= BATTLE_HITFLG_DEAD | BATTLE_HITFLG_BLOWAWAY;
             }
+            result = 0;
         }
-        result = 0;
     }
 
     // Equipment wear of the hit character, then the record, then the armour's own wear.

@@ -24,6 +24,7 @@ namespace {
 using battle_fighter::kindOf;
 using battle_fighter::validChara;
 
+constexpr const char* kFile = "battle/battle_petleave.cpp";
 constexpr int kBands = 22;
 constexpr int kOutcomes = 7;  // leave, call back, change position, do nothing, guard, attack, obey
 enum Outcome : int { kLeave = 0, kCallBack, kPosition, kNothing, kGuard, kAttack, kObey };
@@ -86,7 +87,7 @@ void setCommand(Chara* pet, int kind, int target, int tech) {
 int leave(int battle, int entryNo, Chara* pet) {
     Chara* owner = CHAR_getPetOwner(pet);
     if (!validChara(owner)) {
-        CONSOLE_printf("%s:%d BattleLeave: tch error\n", __FILE__, __LINE__);
+        CONSOLE_printf("%s:%d BattleLeave: tch error\n", kFile, __LINE__);
         return -1;
     }
     BATTLE_writePetLeaveToken(entryNo);
@@ -122,6 +123,9 @@ int BATTLE_PetLeave(int battle, int entryNo, int mode) {
     int outcome = kNoOutcome;
     switch (pickOutcome(band, l)) {
         case kLeave:
+            // The test before a combination only asks whether the pet would follow: it does not, and
+            // it leaves (if it still draws so) before its own action.
+            if (mode == 1) return 1;
             return leave(battle, entryNo, pet);
         case kCallBack:
             CHAR_setInt(pet, CHAR_BATTLECOM1, BATTLE_COM_PETSWITCH);

@@ -140,7 +140,7 @@ int techOption(Chara* c, const char* key, int absent, bool hookAbsent = false) {
 
 // The damage plus the "DD:" percent of the attacker's technique.
 int ddBonus(Chara* a, int damage) {
-    return toInt(damage + std::trunc(BATTLE_getTechOptionDD(a) * 0.01 * damage));  // PENDING(battle)
+    return toInt(damage + std::trunc(BATTLE_getTechOptionDD(a) * 0.01 * damage));
 }
 
 // Whether an attack of this kind can be taken by a body guard.
@@ -310,7 +310,7 @@ int BATTLE_rollHit(Chara* attacker, Chara* defender, int* damage, int* guard, in
             own->data[BATTLE_ENTRY_HIT] = n + 1;
         }
     } else if (kindA == kComAttackDd) {
-        const int dd = BATTLE_getTechOptionDD(A);  // PENDING(battle): technique options in battle
+        const int dd = BATTLE_getTechOptionDD(A);
         BATTLE_actionDamageRate = static_cast<float>((static_cast<double>(dd) + 100) * 0.01);
     }
     // The two rates are single-precision factors and multiply as such.

@@ -285,7 +285,7 @@ float weaponScale(Chara* actor, int kind, bool minMax) {
 // The area walk of kinds 18 and 4000: the entries taken, 0 for none.
 int areaWalk(int battle, int kind, int actorEntry, Chara* actor, int* targets) {
     const int first = targets[0];
-    const int a = BATTLE_getTechOptionAM(actor);  // PENDING(battle): technique options in battle
+    const int a = BATTLE_getTechOptionAM(actor);
     for (int i = 0; i < 11; ++i) targets[i] = -1;
     if (first < 0 || first > 19) return 0;
     const int base = first >= 10 ? 10 : 0;
@@ -316,7 +316,7 @@ int BATTLE_prepareAttackHits(int battle, int count, int actorEntry, int* targets
     if (!validChara(actor) || !targets) return -1;
     const int kind = actor->data[CHAR_BATTLECOM1];
     const int techId = actor->data[CHAR_BATTLECOM3];
-    const float ddRate = static_cast<float>((BATTLE_getTechOptionDD(actor) + 100) * 0.01);  // PENDING(battle)
+    const float ddRate = static_cast<float>((BATTLE_getTechOptionDD(actor) + 100) * 0.01);
     int result = n;
     int spread;
 
@@ -368,7 +368,7 @@ int BATTLE_prepareAttackHits(int battle, int count, int actorEntry, int* targets
             const int m = TECH_getInt(techIndex, TECH_NECESSARYLV);
             if (m > 1) cap = ((kAreaCap[(m - 1) < 9 ? m - 1 : 9] - 100 * taken) / 4) / taken + 100;
             cap = TECH_getOptionInt(techIndex, "DMX:", cap);
-            const int dd = BATTLE_getTechOptionDD(actor);  // PENDING(battle): technique options in battle
+            const int dd = BATTLE_getTechOptionDD(actor);
             BATTLE_actionDamageRate = static_cast<float>((cap < dd ? cap : dd) * 0.01);
             if (form) *form = 6;
             result = 1;

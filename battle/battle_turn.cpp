@@ -820,6 +820,9 @@ void BATTLE_processTurn(int battle) {
         if (CHAR_getInt(actor, CHAR_BATTLECOM1) == kComCombination)
             BATTLE_checkComboGroup(battle, Items, ItemCount, i);
         if (kindOf(actor) == CHAR_TYPEPET && !surprised && BATTLE_PetLeave(battle, entryNo, 0) == 2) {
+            // The freed record may be taken again this turn: the pet's later actions must not act for it.
+            for (int k = i + 1; k < ItemCount; ++k)
+                if (Items[k].actor == actor) Items[k].actor = nullptr;
             if (!closeSegment(__LINE__)) break;
             continue;
         }
@@ -851,7 +854,9 @@ void BATTLE_processTurn(int battle) {
         }
         if (CHAR_getInt(actor, CHAR_BATTLECOM1) == kComCombination) {
             // The combination takes the place of the dispatch and of the after-action event.
-            if (BATTLE_runComboAttack(ctx, i) == 1) continue;
+            const int combo = BATTLE_runComboAttack(ctx, i);
+            if (combo == 1) continue;
+            if (combo == -1) break;  // the battle text is full
         } else {
             BATTLE_doAction(ctx);
             if (isLive(actor)) {

@@ -70,7 +70,7 @@ int BATTLE_getDamageUpRate(int battle, int entryNo);
 // Ends a player's link to a copied character and shows the release.
 void BATTLE_releaseLinkedChara(int battle, int entryNo);
 
-// ---- what the turn calls of parts of the engine that come later (least forms) --------------------------
+// ---- pet obedience, guild monsters and combination attacks in the turn ---------------------------------
 struct GuildRecord;
 // A pet's obedience before its own action: -1 it obeys, 1 it disobeys (mode 1: it would), 2 it left.
 int BATTLE_PetLeave(int battle, int entryNo, int mode);
@@ -87,8 +87,9 @@ int BATTLE_findGuildMonsterRoom(GuildRecord* guild, int kind);
 void BATTLE_formComboGroups(int battle, BattleActionItem* items, int count, int* commandCounter);
 void BATTLE_checkComboGroup(int battle, BattleActionItem* items, int count, int itemIndex);
 // The combination answers 1 when the item at `itemIndex` must be taken again from the start of the
-// action loop as a normal attack (`itemIndex` then stands one before it), else 0 and the after-action
-// steps follow.
+// action loop as a normal attack (`itemIndex` then stands one before it), -1 when the battle text is
+// full (the overflow printed and the movie cleared: the turn's actions end), else 0 and the
+// after-action steps follow.
 int BATTLE_runComboAttack(BattleActionContext& ctx, int& itemIndex);
 // The second-command promotion of the after-action steps ("ACT|", the second command into the first).
 void BATTLE_promoteSecondCommand(int battle, Chara* actor, int entryNo);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include <string>
 #include <vector>
 
@@ -14,13 +16,16 @@
 #include "battle/battle_movie.h"
 #include "battle/battle_record.h"
 #include "battle/battle_services.h"
+#include "battle/battle_target.h"
 #include "battle/battle_text.h"
 #include "battle/battle_turn.h"
 #include "char/char_base.h"
 #include "char/char_data.h"
+#include "lua/lua_services.h"
 #include "lua/npc_lua.h"
 #include "support/battle_fixture.h"
 #include "support/queued_random.h"
+#include "test_world_fixture.h"
 
 namespace {
 
@@ -62,8 +67,16 @@ class BattleCombo : public battletest::BattleFixture {
         c->data[CHAR_BATTLECOM4] = -1;
         c->data[CHAR_REBIRTHFLAG] = 0;
     }
-    // An item of the fighter's first command.
+    // An item of the fighter's first command, and one of its second.
     static BattleActionItem item(Chara* c, int side) { return {c, side, 0, 0, 0, 0, 0, 0}; }
+    static BattleActionItem second(Chara* c, int side) { return {c, side, 0, 0, 0, 0, 0, 1}; }
+    // A bow in the left hand: the fighter attacks from range.
+    static void wieldBow(Chara* c) {
+        const int bow = worldtest::makeItem(1002, BATTLE_WEAPON_BOW);
+        ASSERT_GT(bow, 0);
+        ITEM_itemArray[bow].part.equipped = 1;
+        CHAR_itemIndexes(c)[2] = bow;
+    }
     int form(std::vector<BattleActionItem>& items) {
         int counters[BATTLE_TURN_ENTRYNUM] = {};
         BATTLE_formComboGroups(battle, items.data(), static_cast<int>(items.size()), counters);
@@ -165,6 +178,35 @@ TEST_F(BattleCombo, TheGroupCheckNeedsAMemberThatCanFollow) {
     }
 }
 
+// b acts twice: its first command is a guard, its second an attack that joins a's group. By the time
+// a acts, b's first action has run and its second command stands in the first command slots.
+TEST_F(BattleCombo, AMemberWhoseFirstActionRanIsChangedInItsCurrentCommand) {
+    Chara* a = fighter(0, 0);
+    Chara* b = fighter(0, 1);
+    fighter(1, 0);
+    command(a, BATTLE_COM_ATTACK, 10);
+    command(b, BATTLE_COM_GUARD, -1);
+    b->data[CHAR_BATTLECOM4] = BATTLE_COM_ATTACK;
+    b->data[CHAR_BATTLECOM5] = 10;
+    b->data[CHAR_BATTLECOM6] = 7300;
+    std::vector<BattleActionItem> items = {item(b, 0), item(a, 0), second(b, 0)};
+    QueuedRandom q;
+    q.push(50);  // a is drawn as starter
+    form(items);
+    ASSERT_EQ(groups(items), (std::vector<int>{0, 1, 1}));
+    ASSERT_EQ(b->data[CHAR_BATTLECOM4], kCombo);
+    BATTLE_promoteSecondCommand(battle, b, 1);
+    ASSERT_EQ(b->data[CHAR_BATTLECOM1], kCombo);
+    // Now b attacks from range: it drops out into a plain attack, and so does a.
+    wieldBow(b);
+    BATTLE_checkComboGroup(battle, items.data(), 3, 1);
+    EXPECT_EQ(b->data[CHAR_BATTLECOM1], BATTLE_COM_ATTACK);
+    EXPECT_EQ(b->data[CHAR_BATTLECOM3], 0);
+    EXPECT_EQ(b->data[CHAR_BATTLECOM4], -1) << "no second command made up";
+    EXPECT_EQ(b->data[CHAR_BATTLECOM6], -1);
+    EXPECT_EQ(a->data[CHAR_BATTLECOM1], BATTLE_COM_ATTACK);
+}
+
 class BattleComboRun : public BattleCombo {
   protected:
     int refresh = 1, open = 0;
@@ -207,23 +249,105 @@ TEST_F(BattleComboRun, TheMembersAttackTogetherAtTheFirstMembersTurn) {
 }
 
 TEST_F(BattleComboRun, AMemberAimingAtItselfAttacksOnItsOwnAndALoneStarterStillStrikes) {
+    struct Case {
+        const char* what;
+        bool twoActions;  // b's joining attack is its second action, its first (a guard) already ran
+    };
+    const Case cases[] = {{"its only action", false}, {"its second action", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chara* a = fighter(0, 0);
+        Chara* b = fighter(0, 1);
+        fighter(1, 0);
+        command(a, BATTLE_COM_ATTACK, 1);
+        std::vector<BattleActionItem> items = {item(a, 0), item(b, 0)};
+        if (c.twoActions) {
+            command(b, BATTLE_COM_GUARD, -1);
+            b->data[CHAR_BATTLECOM4] = BATTLE_COM_ATTACK;
+            b->data[CHAR_BATTLECOM5] = 1;
+            items = {item(b, 0), item(a, 0), second(b, 0)};
+        } else {
+            command(b, BATTLE_COM_ATTACK, 1);
+        }
+        const int start = c.twoActions ? 1 : 0;
+        QueuedRandom q;
+        q.push(1);
+        form(items);
+        ASSERT_EQ(items[start].comboGroup, 1);
+        ASSERT_EQ(items[start + 1].comboGroup, 1);
+        if (c.twoActions) BATTLE_promoteSecondCommand(battle, b, 1);
+        // Its status step is left to its own turn: a barrier's turns run down once, there.
+        BATTLE_getCharaEntry(b)->data[BATTLE_ENTRY_ATKNULLIFY] = 3;
+        BATTLE_movieClear();
+        q.push(0);
+        BattleActionContext ctx = context(items, a, 0);
+        int index = start;
+        EXPECT_EQ(BATTLE_runComboAttack(ctx, index), 0);
+        EXPECT_EQ(index, start) << "b keeps its own turn";
+        EXPECT_EQ(HitMembers, (std::vector<int>{0}));
+        EXPECT_EQ(b->data[CHAR_BATTLECOM1], BATTLE_COM_ATTACK);
+        EXPECT_EQ(b->data[CHAR_BATTLECOM4], -1) << "no second command made up";
+        EXPECT_EQ(BATTLE_getCharaEntry(b)->data[BATTLE_ENTRY_ATKNULLIFY], 3);
+        EXPECT_EQ(std::string(BATTLE_movieText()), "CMB|d1|hits|FF|") << "no ACT for b";
+        BATTLE_getCharaEntry(b)->data[BATTLE_ENTRY_ATKNULLIFY] = 0;
+    }
+}
+
+TEST_F(BattleComboRun, TheAfterActionEventGoesToTheRiddenPet) {
     Chara* a = fighter(0, 0);
     Chara* b = fighter(0, 1);
     fighter(1, 0);
-    command(a, BATTLE_COM_ATTACK, 1);
-    command(b, BATTLE_COM_ATTACK, 1);
-    std::vector<BattleActionItem> items = {item(a, 0), item(b, 0)};
+    Chara* pet = petOf(b, 0);
+    ASSERT_TRUE(pet);
+    CHAR_setPtr(pet, CHAR_PET_RIDER_PTR, b);
+    pet->data[CHAR_HP] = 100;
+    pet->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
+    pet->data[CHAR_BATTLECOM4] = -1;
+    pet->data[CHAR_REBIRTHFLAG] = 0;
+    command(a, BATTLE_COM_ATTACK, 10);
+    command(pet, BATTLE_COM_ATTACK, 10);
+    ASSERT_EQ(exec("acted = '' function After(b, who) acted = acted .. who .. ' ' end"), "");
+    NPC_Lua_RegisterEvent("BattleAfterActionEvent", "After");
+    std::vector<BattleActionItem> items = {item(a, 0), item(pet, 0)};
     QueuedRandom q;
-    q.push(1);
+    q.push(50);
     form(items);
     ASSERT_EQ(groups(items), (std::vector<int>{1, 1}));
     q.push(0);
     BattleActionContext ctx = context(items, a, 0);
     int index = 0;
     EXPECT_EQ(BATTLE_runComboAttack(ctx, index), 0);
-    EXPECT_EQ(index, 0) << "b keeps its own turn";
-    EXPECT_EQ(HitMembers, (std::vector<int>{0}));
-    EXPECT_EQ(b->data[CHAR_BATTLECOM1], BATTLE_COM_ATTACK);
+    EXPECT_EQ(HitMembers, (std::vector<int>{0, 1}));
+    EXPECT_EQ(global("acted"),
+              std::to_string(a->data[CHAR_INDEX]) + " " + std::to_string(pet->data[CHAR_INDEX]) + " ");
+    CHAR_setPtr<Chara>(pet, CHAR_PET_RIDER_PTR, nullptr);
+}
+
+TEST_F(BattleComboRun, AFullBattleTextEndsTheTurnsActions) {
+    Chara* a = fighter(0, 0);
+    Chara* b = fighter(0, 1);
+    fighter(1, 0);
+    command(a, BATTLE_COM_ATTACK, 10);
+    command(b, BATTLE_COM_ATTACK, 10);
+    std::vector<BattleActionItem> items = {item(a, 0), item(b, 0)};
+    QueuedRandom q;
+    q.push(50);
+    form(items);
+    ASSERT_EQ(groups(items), (std::vector<int>{1, 1}));
+    // b is asleep: its status step closes the segment, which no longer fits.
+    BATTLE_getCharaEntry(b)->data[BATTLE_ENTRY_SLEEP] = 2;
+    BATTLE_setBattleTextLength(BATTLE_TEXT_MAXLEN);
+    BATTLE_movieAppend("x|");
+    BattleActionContext ctx = context(items, a, 0);
+    int index = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(BATTLE_runComboAttack(ctx, index), -1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("battle/battle_combo.cpp:"), std::string::npos) << out;
+    EXPECT_NE(out.find(" err : buffer over\n"), std::string::npos) << out;
+    EXPECT_EQ(std::string(BATTLE_movieText()), "");
+    EXPECT_TRUE(HitMembers.empty());
+    BATTLE_clearBattleText();
 }
 
 TEST_F(BattleComboRun, AFallenTargetTurnsItIntoANormalAttackTakenAgain) {
@@ -342,6 +466,34 @@ TEST_F(BattlePetLeave, ADisobedientAttackInBandThreePicksItsOwnerBelow28) {
     EXPECT_EQ(std::string(BATTLE_movieText()), "PNO|a5|") << "the test mode writes nothing";
 }
 
+TEST_F(BattlePetLeave, TheTestModeNeverLetsThePetGo) {
+    struct Case {
+        const char* what;
+        int loyalty, l, answer;
+        int calls;
+    };
+    const Case cases[] = {
+        {"a leave draw", 0, 1, 3, 0},
+        {"an answer of 0", 12, 30, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BATTLE_movieClear();
+        owner->data[CHAR_CHARM] = 3;
+        pet->data[CHAR_PET_LOYALTY] = c.loyalty;
+        answer(c.answer);
+        QueuedRandom q;
+        q.push(c.l);
+        EXPECT_EQ(BATTLE_PetLeave(battle, 5, 1), 1) << "it would disobey";
+        EXPECT_EQ(global("calls"), std::to_string(c.calls));
+        EXPECT_EQ(std::string(BATTLE_movieText()), "");
+        EXPECT_EQ(owner->data[CHAR_CHARM], 3);
+        EXPECT_TRUE(pet->data[CHAR_USE]);
+        EXPECT_EQ(BATTLE_getEntryChara(battle, 5), pet);
+        EXPECT_EQ(CHAR_getPet(owner, 0), pet);
+    }
+}
+
 TEST_F(BattlePetLeave, AnAnswerOf6SilencesItButTheCommandStays) {
     pet->data[CHAR_PET_LOYALTY] = 12;
     answer(6);
@@ -386,6 +538,44 @@ TEST_F(BattlePetLeave, ALeavingPetIsGoneForGood) {
         EXPECT_EQ(BATTLE_getEntryChara(battle, 5), nullptr);
         pet = nullptr;
     }
+}
+
+// What a script may do between two actions of a turn: another character takes the record a pet left.
+Chara* FreedRecord = nullptr;
+int retakeFreedRecord(lua_State*) {
+    FreedRecord->data[CHAR_USE] = 1;
+    FreedRecord->data[CHAR_WHICHTYPE] = CHAR_TYPEPLAYER;
+    FreedRecord->data[CHAR_HP] = 100;
+    FreedRecord->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_OK;
+    FreedRecord->data[CHAR_BATTLECOM1] = BATTLE_COM_ATTACK;
+    return 0;
+}
+
+TEST_F(BattlePetLeave, APetThatLeftHasNoActionLeftInTheTurn) {
+    // The pet acts twice, first and last; its owner acts between.
+    command(owner, BATTLE_COM_GUARD, -1);
+    pet->data[CHAR_PET_LOYALTY] = 0;
+    pet->data[CHAR_BATTLECOM4] = BATTLE_COM_ATTACK;
+    pet->data[CHAR_BATTLECOM5] = 10;
+    pet->data[CHAR_BATTLECOM6] = 7300;
+    FreedRecord = pet;
+    lua_register(Script_Lua, "Retake", retakeFreedRecord);
+    const std::string pinned = "pet = " + std::to_string(pet->data[CHAR_INDEX]) +
+                               " owner = " + std::to_string(owner->data[CHAR_INDEX]) +
+                               " function Dex(b, who, action, side, speed)"
+                               "  if who == pet then return 300 - 200 * action end"
+                               "  if who == owner then return 200 end return 50 end"
+                               " function After(b, who) if who == owner then Retake() end end";
+    ASSERT_EQ(exec(pinned), "");
+    NPC_Lua_RegisterEvent("BattleCalcDexEvent", "Dex");
+    NPC_Lua_RegisterEvent("BattleAfterActionEvent", "After");
+    QueuedRandom q;
+    q.setFallback(1);  // the pet of loyalty 0 draws "leave"
+    BATTLE_processTurn(battle);
+    EXPECT_NE(std::string(BATTLE_battleText()).find("PLV|a5|"), std::string::npos) << BATTLE_battleText();
+    EXPECT_EQ(pet->data[CHAR_BATTLECOM1], BATTLE_COM_ATTACK) << "the new character's record is untouched";
+    pet->data[CHAR_USE] = 0;
+    pet = nullptr;
 }
 
 TEST_F(BattlePetLeave, OnlyAPetWithoutARiderIsAsked) {

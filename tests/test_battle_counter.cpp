@@ -22,6 +22,7 @@
 #include "lua/npc_lua.h"
 #include "support/battle_fixture.h"
 #include "support/queued_random.h"
+#include "test_world_fixture.h"
 
 namespace {
 
@@ -75,6 +76,19 @@ class BattleCounter : public battletest::BattleFixture {
         NPC_Lua_RegisterEvent("BattleInjuryEvent", "Hurt");
     }
     std::string movie() const { return BATTLE_movieText(); }
+    // A weapon of `type` in the left hand.
+    static void wield(Chara* c, int type) {
+        const int item = worldtest::makeItem(1002, type);
+        ASSERT_GT(item, 0);
+        ITEM_itemArray[item].part.equipped = 1;
+        CHAR_itemIndexes(c)[2] = item;
+    }
+    // A damage hook that counts its calls and would deal 5000.
+    void damageHookDeals5000() {
+        ASSERT_EQ(exec("hooked = 0 function Dmg(...) hooked = hooked + 1 return 5000 end"), "");
+        NPC_Lua_RegisterEvent("DamageCalculateEvent", "Dmg");
+    }
+    static bool down(Chara* c) { return CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED) != 0; }
 };
 
 // ---- counterattacks ------------------------------------------------------------------------------------
@@ -113,9 +127,12 @@ TEST_F(BattleCounter, ACrossCounterHitsAtFullStrengthAPlainOneAtThreeQuarters) {
 }
 
 TEST_F(BattleCounter, TheRateDecidesAgainstTheRoll) {
+    constexpr int kNoWeapon = -1, kSpear = 2, kSword = 0;
     struct Case {
         const char* what;
         int kind;
+        int stealerKind;  // the countered fighter's command
+        int weapon;       // the counterer's weapon type
         int counterSlot, luck;
         int base;  // the default the event sees
         int answer;
@@ -123,19 +140,28 @@ TEST_F(BattleCounter, TheRateDecidesAgainstTheRoll) {
         int made;
     };
     const Case cases[] = {
-        {"cross counter without parameters", BATTLE_COM_CROSSCOUNTER, 0, 0, 80, 80, 78, 1},
-        {"cross counter, roll too high", BATTLE_COM_CROSSCOUNTER, 0, 0, 80, 80, 79, 0},
-        {"a player's parameters", BATTLE_COM_ATTACK, 5, 3, 8, 8, 6, 1},
-        {"rate 1 never", BATTLE_COM_ATTACK, 0, 0, 0, 1, 0, 0},
-        {"rate 101 always", BATTLE_COM_ATTACK, 0, 0, 0, 101, 99, 1},
+        {"cross counter without parameters", BATTLE_COM_CROSSCOUNTER, 4, kNoWeapon, 0, 0, 80, 80, 78, 1},
+        {"cross counter, roll too high", BATTLE_COM_CROSSCOUNTER, 4, kNoWeapon, 0, 0, 80, 80, 79, 0},
+        {"a player's parameters", BATTLE_COM_ATTACK, 4, kNoWeapon, 5, 3, 8, 8, 6, 1},
+        {"a sword counts luck once", BATTLE_COM_ATTACK, 4, kSword, 5, 3, 8, 8, 6, 1},
+        {"a spear counts luck four times", BATTLE_COM_ATTACK, 4, kSpear, 5, 3, 17, 17, 15, 1},
+        {"a spear's cross counter adds 80", BATTLE_COM_CROSSCOUNTER, 4, kSpear, 5, 3, 97, 97, 96, 0},
+        {"rate 1 never", BATTLE_COM_ATTACK, 4, kNoWeapon, 0, 0, 0, 1, 0, 0},
+        {"rate 101 always", BATTLE_COM_ATTACK, 4, kNoWeapon, 0, 0, 0, 101, 99, 1},
+        // A thief is countered at its technique's "AR:" (50 without one), against the roll itself.
+        {"a steal below its rate", BATTLE_COM_ATTACK, BATTLE_COM_STEAL, kNoWeapon, 5, 3, 50, 50, 49, 1},
+        {"a steal at its rate", BATTLE_COM_ATTACK, BATTLE_COM_STEAL, kNoWeapon, 5, 3, 50, 50, 50, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fighter(0, 0);
+        Chara* s = fighter(0, 0);
         Chara* r = fighter(1, 0);
+        s->data[CHAR_BATTLECOM1] = c.stealerKind;
+        s->data[CHAR_BATTLECOM3] = -1;
         r->data[CHAR_BATTLECOM1] = c.kind;
         r->data[CHAR_CURRENTCOUNTER] = c.counterSlot;
         r->data[CHAR_CURRENTLUCK] = c.luck;
+        if (c.weapon != kNoWeapon) wield(r, c.weapon);
         counterRateIs(c.answer);
         QueuedRandom q;
         q.setFallback(10000);
@@ -186,6 +212,8 @@ TEST_F(BattleCounter, AMissCarriesTheMissBitsAndAGrazeWritesNothing) {
     fighter(1, 0);
     a->data[CHAR_CURRENTAVOID] = 60;
     counterRateIs(101);
+    // Neither reaches the defender: the damage hook is not asked and its HP stays.
+    damageHookDeals5000();
     {
         QueuedRandom q;
         q.push(0).push(1);  // the counter roll, then a dodge
@@ -204,21 +232,100 @@ TEST_F(BattleCounter, AMissCarriesTheMissBitsAndAGrazeWritesNothing) {
         EXPECT_EQ(BATTLE_CounterAttack(battle, 10, 0), 0);
         EXPECT_EQ(movie(), "");
     }
+    EXPECT_EQ(global("hooked"), "0");
+    EXPECT_EQ(a->data[CHAR_HP], 1000);
+    EXPECT_FALSE(down(a));
 }
 
 TEST_F(BattleCounter, ACounterThatKnocksOutAnswersZero) {
-    Chara* a = fighter(0, 0);
-    Chara* r = fighter(1, 0);
-    r->data[CHAR_ATTACK] = 240;
-    a->data[CHAR_HP] = 100;
-    counterRateIs(101);
-    QueuedRandom q;
-    q.setFallback(100);
-    q.push(0).push(10000).push(10000).push(100);
-    EXPECT_EQ(BATTLE_CounterAttack(battle, 10, 0), 0);
-    EXPECT_LE(a->data[CHAR_HP], 0);
-    // Knocked out (0x20) and injured by the fall (0x200000).
-    EXPECT_EQ(movie().rfind("aA|d0|f200031|", 0), 0u) << movie();
+    struct Case {
+        const char* what;
+        bool pet;     // the countered fighter is a pet of the player in entry 0
+        bool nolife;  // battle flag bit 6: always blown away
+        const char* record;
+        bool blown;
+        bool liesDown;  // stays at no HP, knocked out (a blown-away player is sent off the field instead)
+    };
+    const Case cases[] = {
+        // Knocked out (0x20) and injured by the fall (0x200000).
+        {"a player falls", false, false, "aA|d0|f200031|", false, true},
+        {"an inanimate player is blown away", false, true, "aA|d0|f200071|", true, false},
+        {"a blown-away pet leaves its owner's battle slot", true, true, "aA|d5|f200071|", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BATTLE_movieClear();
+        Chara* owner = fighter(0, 0);
+        Chara* r = fighter(1, 0);
+        Chara* v = owner;
+        int t = 0;
+        if (c.pet) {
+            v = petOf(owner, 0);
+            ASSERT_TRUE(v);
+            seat(battle, 0, 5, v, 5);
+            owner->data[CHAR_DEFAULTPET] = 0;
+            v->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 1;
+            v->data[CHAR_MAXHP] = 1000;
+            v->data[CHAR_BATTLECOM1] = BATTLE_COM_ATTACK;
+            t = 5;
+        }
+        r->data[CHAR_ATTACK] = 240;
+        v->data[CHAR_HP] = 100;
+        v->data[CHAR_BATTLEFLG] = c.nolife ? CHAR_BATTLEFLG_NOLIFE : 0;
+        counterRateIs(101);
+        QueuedRandom q;
+        q.setFallback(100);
+        q.push(0);
+        if (!c.nolife) q.push(10000);  // the dodge roll (bit 6 never dodges)
+        q.push(10000).push(100);       // no critical, spread 100
+        EXPECT_EQ(BATTLE_CounterAttack(battle, 10, t), 0);
+        if (c.liesDown) {
+            EXPECT_LE(v->data[CHAR_HP], 0);
+            EXPECT_TRUE(down(v)) << "nobody stands at no HP";
+        }
+        EXPECT_EQ(movie().rfind(c.record, 0), 0u) << movie();
+        EXPECT_EQ((v->data[CHAR_BATTLEFLG] & CHAR_BATTLEFLG_DIEPOINT) != 0, c.blown);
+        EXPECT_EQ(v->data[CHAR_BATTLEMODE] == BATTLE_CHARMODE_FINAL, c.blown);
+        if (c.pet) {
+            EXPECT_EQ(owner->data[CHAR_DEFAULTPET], -1);
+            EXPECT_EQ(v->data[CHAR_PET_DEPARTUREBATTLESTATUS], 0);
+        }
+    }
+}
+
+TEST_F(BattleCounter, AReflectedCounterHitsTheCounterer) {
+    struct Case {
+        const char* what;
+        int criticalRate;  // the script's answer, in hundredths of a percent
+        const char* flags;
+    };
+    const Case cases[] = {
+        {"a hit", 0, "f2011|"},
+        {"a critical", 10001, "f2012|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BATTLE_movieClear();
+        Chara* a = fighter(0, 0);
+        Chara* r = fighter(1, 0);
+        r->data[CHAR_ATTACK] = 240;
+        r->data[CHAR_HP] = r->data[CHAR_MAXHP] = 5000;  // it stands the reflected hit
+        BATTLE_getCharaEntry(a)->data[BATTLE_ENTRY_ATKREFLECT] = 1;
+        counterRateIs(101);
+        ASSERT_EQ(exec("function Crit(a, d, rate) return " + std::to_string(c.criticalRate) + " end"), "");
+        NPC_Lua_RegisterEvent("CalcCriticalRateEvent", "Crit");
+        QueuedRandom q;
+        q.setFallback(100);
+        q.push(0).push(10000).push(100);  // the counter roll; no dodge roll behind a barrier
+        EXPECT_EQ(BATTLE_CounterAttack(battle, 10, 0), 1);
+        const std::string text = movie();
+        ASSERT_EQ(text.rfind(std::string("aA|d0|") + c.flags, 0), 0u) << text;
+        const int damage = std::stoi(text.substr(text.rfind('|', text.size() - 2) + 1), nullptr, 16);
+        EXPECT_GT(damage, 0);
+        EXPECT_EQ(a->data[CHAR_HP], 1000) << "the barrier took it";
+        EXPECT_EQ(r->data[CHAR_HP], 5000 - damage);
+        EXPECT_EQ(BATTLE_getCharaEntry(a)->data[BATTLE_ENTRY_ATKREFLECT], 0) << "used up";
+    }
 }
 
 // ---- injuries ------------------------------------------------------------------------------------------

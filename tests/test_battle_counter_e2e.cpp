@@ -103,12 +103,13 @@ class BattleCounterRoadTest : public e2e::ServerTest {
 
 // ---- counters -------------------------------------------------------------------------------------------
 
+// The battle's own limit, set by the script before each turn.
 class CounterLimitTest : public BattleCounterRoadTest {
   protected:
-    std::string rules() const override { return "counterRate = 101\n"; }
-    void configure() override {
-        BattleCounterRoadTest::configure();
-        inst->setKey("dravo.cf", "maxcounter", "1");
+    std::string rules() const override {
+        return "counterRate = 101\n"
+               "function LimitCounters(battle, turn) Battle.SetMaxCounter(battle, 1) end\n"
+               "NL.RegCallback('BeforeBattleTurnEvent', 'LimitCounters')\n";
     }
 };
 
