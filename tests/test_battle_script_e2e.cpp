@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <regex>
 #include <string>
@@ -208,6 +210,54 @@ TEST_F(FullQueue, TheHundredAndFirstCallIsRefused) {
     });
     EXPECT_TRUE(told);
     EXPECT_TRUE(nextBattleText(a, "M|"));
+}
+
+// A player's own bag item chosen by the client in battle is used as an item: the login gives every
+// player the bag bound of the battle item commands, no script sets it.
+class BattleItemCommand : public BattleScriptTest {
+    std::string scenario() const override {
+        return "playerDamage = 1\n"
+               "function GiveCall(player) Char.GiveItem(player, 20120) end\n"
+               "NL.RegLoginEvent(nil, 'GiveCall')\n";
+    }
+
+  protected:
+    // The client slot the last rU line from `from` on shows holding the item id, -1 when none.
+    static int slotHolding(Player& p, size_t from, const std::string& itemId) {
+        int found = -1;
+        for (size_t k = from; k < p.lines.size(); ++k) {
+            if (e2e::nameOf(p.lines[k]) != "rU") continue;
+            for (const auto& [slot, entry] : e2e::slotEntries(p.lines[k]))
+                if (std::find(entry.begin(), entry.end(), itemId) != entry.end()) found = slot;
+        }
+        return found;
+    }
+};
+TEST_F(BattleItemCommand, ABagSlotChosenInBattleIsUsed) {
+    Player a;
+    enter(a, "alice");
+    a.pump(500);
+    const int slot = slotHolding(a, 0, "20120");
+    ASSERT_GE(slot, 8) << "the call item was not given into the bag";
+    ASSERT_TRUE(walkTo(a, kStumpAreaEastX)) << "no battle started";
+    ASSERT_TRUE(nextBattleText(a, "A|"));
+    const size_t turn = a.mark();
+    char use[32];
+    std::snprintf(use, sizeof use, "I|%X|0", static_cast<unsigned>(slot));
+    a.c.sendLine(Line("Rg").s(use));
+    a.c.sendLine(Line("Rg").s("G"));
+    const auto movie = nextBattleText(a, "M|");
+    ASSERT_TRUE(movie);
+    EXPECT_NE(movie->find("ITM|"), std::string::npos) << *movie;
+    a.pump(500);
+    // The call is spent: its slot is shown empty.
+    bool emptied = false;
+    for (size_t k = turn; k < a.lines.size() && !emptied; ++k) {
+        if (e2e::nameOf(a.lines[k]) != "rU") continue;
+        for (const auto& [s, entry] : e2e::slotEntries(a.lines[k]))
+            if (s == slot && (entry.size() < 2 || entry[1].empty())) emptied = true;
+    }
+    EXPECT_TRUE(emptied) << "the slot still holds the item";
 }
 
 }  // namespace
