@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "battle/battle_action.h"
+#include "battle/battle_ai.h"
 #include "battle/battle_command.h"
 #include "battle/battle_entry.h"
 #include "battle/battle_join.h"

@@ -27,8 +27,3 @@ void BATTLE_setEnemyCommand(int battle, int entryNo);
 int BATTLE_EnemyNewEntry(Chara* chara, int battle, int position);
 
 // BATTLE_countStanding (battle/battle_record.h) is the win test's count.
-
-// ---- the enemy AI ----------------------------------------------------------------------------------
-// The command of one enemy by its tactics row (index in the enemy AI table): fills out {command
-// kind, target, technique id}; -1 when the enemy cannot act.
-int BATTLE_AI_selectCommand(int battle, Chara* enemy, int tacticsRow, int out[3]);

@@ -37,21 +37,26 @@ struct FreeSlot {
     int position;  // its row flag
 };
 
-// The free slots of side 1 in slot order with the number each will carry: its own, or the same
-// column of the other row when another entry of the side already carries that number.
+// Slot `s` of the side with the number it will carry: its own, or the same column of the other row
+// when another entry of the side already carries that number.
+FreeSlot numberedSlot(const BattleSide& side, int s) {
+    bool taken = false;
+    for (int o = 0; o < BATTLE_ENTRY_MAX; ++o) {
+        const Chara* other = BATTLE_getEntryChara(&side.entry[o]);
+        if (o != s && other && CHAR_CheckCharPointer(other) && side.entry[o].data[BATTLE_ENTRY_BID] == s)
+            taken = true;
+    }
+    const int number = !taken ? s : s < 5 ? s + 5 : s - 5;
+    return {s, number, number < 5 ? 1 : 0};
+}
+
+// The free slots of side 1 in slot order with their numbers.
 int freeSlots(const BattleSide& side, FreeSlot out[BATTLE_ENTRY_MAX]) {
     int n = 0;
     for (int s = 0; s < BATTLE_ENTRY_MAX; ++s) {
         const Chara* c = BATTLE_getEntryChara(&side.entry[s]);
         if (c && CHAR_CheckCharPointer(c)) continue;
-        bool taken = false;
-        for (int o = 0; o < BATTLE_ENTRY_MAX; ++o) {
-            const Chara* other = BATTLE_getEntryChara(&side.entry[o]);
-            if (o != s && other && CHAR_CheckCharPointer(other) && side.entry[o].data[BATTLE_ENTRY_BID] == s)
-                taken = true;
-        }
-        const int number = !taken ? s : s < 5 ? s + 5 : s - 5;
-        out[n++] = {s, number, number < 5 ? 1 : 0};
+        out[n++] = numberedSlot(side, s);
     }
     return n;
 }
@@ -69,6 +74,7 @@ SummonChoice askScript(int battle, Chara* summoner, const SummonChoice& fallback
         return fallback;
     const int row = answer[0] >= 0 ? ENEMY_getEnemyIndexById(answer[0]) : -1;
     if (row < 0) {
+        // This line also ends the id map's "%d/%d" printed before it, so it closes with a newline.
         if (answer[0] >= 0)
             CONSOLE_printf("%s:%d BattleSummonEnemyEvent: invalid enemy id: %d\n", __FILE__, __LINE__,
                            answer[0]);
@@ -144,13 +150,22 @@ void BATTLE_Summon(int battle, int entryNo) {
             CHAR_freeChara(enemy);
             continue;
         }
-        BattleEntry& e = rec.side[kSummonSide].entry[slots[k].slot];
-        e.data[BATTLE_ENTRY_BID] = slots[k].number;
-        e.data[BATTLE_ENTRY_POSITION] = slots[k].position;
+        // The side seats an enemy in the first slot from the planned one whose occupant is gone; a
+        // slot still naming a character no longer in use sends it further on, and its number is then
+        // the one of the slot it really took.
+        BattleSide& side = rec.side[kSummonSide];
+        const BattleEntry* taken = BATTLE_getCharaEntry(enemy);
+        int slot = slots[k].slot;
+        for (int s = 0; s < BATTLE_ENTRY_MAX; ++s)
+            if (&side.entry[s] == taken) slot = s;
+        const FreeSlot placed = slot == slots[k].slot ? slots[k] : numberedSlot(side, slot);
+        BattleEntry& e = side.entry[slot];
+        e.data[BATTLE_ENTRY_BID] = placed.number;
+        e.data[BATTLE_ENTRY_POSITION] = placed.position;
         enemy->data[CHAR_BATTLEFLG] |= kNoCaptureFlag;
         enemy->data[CHAR_BATTLEMODE] = kSummonedMode;
         NPC_Lua_FireBattleSummonedEnemyEvent(battle, actor->data[CHAR_INDEX], enemy->data[CHAR_INDEX]);
-        writeRecord(slots[k].number + 10, enemy);
+        writeRecord(placed.number + 10, enemy);
         enemy->data[CHAR_EXP] = 0;
         emptyBag(enemy);
     }

@@ -62,10 +62,11 @@ int64_t equipmentBonus(Chara* creator) {
                                                        : GameRules.surprisalratemode;
     int64_t bonus = 0;
     for (int slot = 0; slot < CHAR_EQUIPPLACENUM; ++slot) {
-        const int item = CHAR_getItemIndex(__FILE__, __LINE__, creator, slot);
-        // Item 0 never counts; an index outside the table (other than -1, empty) is reported.
-        if (item == 0 || !ITEM_CHECKINDEX(__FILE__, __LINE__, item)) continue;
-        if (!ITEM_itemArray[item].part.equipped || ITEM_getInt(item, ITEMSET_DURABILITY) <= 0 ||
+        // The slot as it stands, so that any index outside the table but -1 (empty) is reported.
+        const int item = CHAR_itemIndexes(creator)[slot];
+        if (item == -1 || !ITEM_CHECKINDEX(__FILE__, __LINE__, item)) continue;
+        // Only an item marked worn counts: a new item waits at -1 until its parameters are worked out.
+        if (ITEM_itemArray[item].part.equipped != 1 || ITEM_getInt(item, ITEMSET_DURABILITY) <= 0 ||
             ITEM_getInt(item, ITEMSET_SPECIALEFFECT) != kSurpriseEffect)
             continue;
         int64_t g = UTIL_random(ITEM_getInt(item, ITEMSET_SPECIALEFFECTVALUE),

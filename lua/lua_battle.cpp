@@ -280,14 +280,32 @@ BattleEntry* entryDataArgs(lua_State* L, int count) {
     return e;
 }
 
-// (battle, character, field, value) -> 0; -4 a field outside 2-77
+// The entry ints a script may write: 2-77 but the items won (75-77), which the battle owns until the
+// reward places or deletes them; another index there would put one item in two places or lose the
+// one it replaces.
+bool entryFieldTaken(int field) {
+    return field >= kEntryFieldFirst && field <= kEntryFieldLast && field != BATTLE_ENTRY_GETITEM1 &&
+           field != BATTLE_ENTRY_GETITEM2 && field != BATTLE_ENTRY_GETITEM3;
+}
+// The position number and the side feed the entry-number arithmetic of the turn, so they stay within
+// their ranges; the other ints take any value.
+bool entryValueInRange(int field, int value) {
+    if (field == BATTLE_ENTRY_BID) return value >= 0 && value < BATTLE_ENTRY_MAX;
+    if (field == BATTLE_ENTRY_SIDE) return value == 0 || value == 1;
+    return true;
+}
+
+// (battle, character, field, value) -> 0; -4 a field it does not take (outside 2-77, an item won) or
+// a position number or side outside its range
 int battleSetEntryData(lua_State* L) {
     BattleEntry* e = entryDataArgs(L, 4);
     if (!e) return 1;
     const int field = LUA_toIntClamped(L, 3);
-    if (field < kEntryFieldFirst || field > kEntryFieldLast) return LUA_pushCode(L, -4);
+    if (!entryFieldTaken(field)) return LUA_pushCode(L, -4);
     if (!LUA_isNumberArg(L, 4)) LUA_badArg(L, 4);
-    e->data[field] = LUA_toIntClamped(L, 4);
+    const int value = LUA_toIntClamped(L, 4);
+    if (!entryValueInRange(field, value)) return LUA_pushCode(L, -4);
+    e->data[field] = value;
     return LUA_pushCode(L, 0);
 }
 
@@ -511,7 +529,8 @@ void readAttributes(lua_State* L, int arg, int64_t out[4]) {
 int battleCalcPropScore(lua_State* L) {
     const int n = lua_gettop(L);
     if (n < 2 || !lua_istable(L, 1) || !lua_istable(L, 2)) plainError(L, LUA_MSG_BADARG);
-    if (n >= 3 && !lua_isnoneornil(L, 3) && !LUA_isNumberArg(L, 3)) plainError(L, LUA_MSG_BADARG);
+    // Only an absent third argument reads as 0: an explicit nil is no number either.
+    if (n >= 3 && !LUA_isNumberArg(L, 3)) plainError(L, LUA_MSG_BADARG);
     int64_t a[4];
     int64_t d[4];
     readAttributes(L, 1, a);
@@ -523,7 +542,7 @@ int battleCalcPropScore(lua_State* L) {
     const int64_t t4 = a[3] + a[3] * (d[0] - d[2]) / 100 - d[3];
     const float sum =
         static_cast<float>(t1) + static_cast<float>(t2) + static_cast<float>(t3) + static_cast<float>(t4);
-    const bool magic = n >= 3 && LUA_isNumberArg(L, 3) && lua_tonumber(L, 3) != 0;
+    const bool magic = n >= 3 && lua_tonumber(L, 3) != 0;
     const float coefficient = static_cast<float>(magic ? GameRules.magicattrrate : GameRules.attackattrrate);
     const float score = coefficient * (sum * 0.0001f) + 1.0f;
     lua_pushnumber(L, static_cast<double>(score));

@@ -357,6 +357,9 @@ void LoginEvent(Chara* chara, int serial, int) {
     chara->data[CHAR_RIDEPET] = -1;
     CHAR_setWorkFlg(kSrc, __LINE__, chara, CHAR_WORKFLG_TRAVELLING, 0);
     CHAR_setWorkFlg(kSrc, __LINE__, chara, CHAR_WORKFLG_INVISIBLE, 0);
+    // The bag bound of the battle item and equipment commands: the item slots the character may use.
+    const int itemSlots = chara->data[CHAR_ITEMLIMIT];
+    chara->data[CHAR_BATTLEITEMLIMIT] = itemSlots < CHAR_itemSlotNum() ? itemSlots : CHAR_itemSlotNum();
 
     if (chara->data[CHAR_RANKDOWNFLG]) CHAR_checkJobSkills(chara);
     CHAR_calcSuitBonus(chara);  // PENDING(char)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <regex>
 #include <string>
@@ -31,7 +33,14 @@ const char* kScripts =
     "queued = 0\n"
     "function PinDodge(battle, attacker, defender, rate) return 0 end\n"
     "function PinCritical(attacker, defender, rate) return 0 end\n"
-    "function PinDamage(attacker, ...) if attacker < playerSlots then return playerDamage end return 1 end\n"
+    "playerHits = 0\n"
+    // A player's hits do playerDamage, or knock out once more than gentleHits of them have landed.
+    "function PinDamage(attacker, ...)\n"
+    "  if attacker >= playerSlots then return 1 end\n"
+    "  playerHits = playerHits + 1\n"
+    "  if gentleHits and playerHits > gentleHits then return 9999 end\n"
+    "  return playerDamage\n"
+    "end\n"
     "function PinDex(battle, actor, action, side, speed)\n"
     "  if actor < playerSlots then return 3000 - action * 2000 end\n"
     "  return 4000\n"
@@ -149,7 +158,7 @@ TEST_F(SurpriseOfThePlayers, TheFirstTurnHoldsOnlyTheEnemysAttack) {
 }
 
 class SummoningStump : public BattleScriptTest {
-    std::string scenario() const override { return "summonTech = 9300\n"; }
+    std::string scenario() const override { return "summonTech = 9300\nplayerDamage = 1\ngentleHits = 2\n"; }
 };
 TEST_F(SummoningStump, CallsTwoStumpsThatAddNothingToTheRewards) {
     Player a;
@@ -157,18 +166,37 @@ TEST_F(SummoningStump, CallsTwoStumpsThatAddNothingToTheRewards) {
     a.c.sendLine(Line("zA").i(kX).i(kY).s(std::string(kStepsToSummonArea, 'b')).i(walkSequence(a)));
     ASSERT_TRUE(a.next("dAgg")) << "no battle started";
     ASSERT_TRUE(nextBattleText(a, "A|"));
+    // The battle text of `prefix` from line `from` on.
+    const auto textFrom = [&](size_t from, const std::string& prefix) -> std::optional<std::string> {
+        auto line =
+            a.findFrom(from, "LYIm", [&](const std::string& l) { return startsWith(payloadOf(l), prefix); });
+        return line ? std::optional<std::string>(payloadOf(*line)) : std::nullopt;
+    };
+    // Turn 1: the summoner's tactics call two stumps into the first free slots; the player's two hits
+    // do 1 each.
+    const size_t turn1 = a.lines.size();
     attack(a);
-    const auto movie = nextBattleText(a, "M|");
+    const auto movie = textFrom(turn1, "M|");
     ASSERT_TRUE(movie);
     const std::string hex = "[0-9A-F]+";
     const std::string record =
         "\\|[^|]*\\|a" + hex + "\\|1\\|" + hex + "\\|" + hex + "\\|" + hex + "\\|" + hex + "\\|" + hex;
     const std::regex summoned("^M\\|SKL\\|s2454\\|fA\\|i49\\|l1E\\|pFFFFFFFF\\|0\\|aA\\|B" + record + "\\|C" +
-                              record + "\\|FF\\|.*SKL\\|s1C84\\|.*\\|aA\\|d0\\|.*");
+                              record + "\\|FF\\|.*");
     EXPECT_TRUE(std::regex_match(*movie, summoned)) << *movie;
-    // The player knocked out the summoner; now the two stumps, one hit each.
-    ASSERT_TRUE(nextBattleText(a, "P|"));
+    EXPECT_EQ(count(*movie, kEnemyHits), 0) << *movie;
+    // Turn 2: the summoner attacks before the player knocks it and the first stump out.
+    ASSERT_TRUE(textFrom(turn1, "P|"));
+    const size_t turn2 = a.lines.size();
+    a.c.sendLine(Line("Rg").s("H|A"));
     a.c.sendLine(Line("Rg").s("H|B"));
+    const auto second = textFrom(turn2, "M|");
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->find("SKL|s1C84|"), std::string::npos) << *second;
+    EXPECT_LT(second->find(kEnemyHits), second->find(kPlayerHits)) << *second;
+    // Then the second stump.
+    ASSERT_TRUE(textFrom(turn2, "P|"));
+    a.c.sendLine(Line("Rg").s("H|C"));
     a.c.sendLine(Line("Rg").s("H|C"));
     const auto gn = a.next("Gn");
     ASSERT_TRUE(gn) << "no rewards";
@@ -208,6 +236,54 @@ TEST_F(FullQueue, TheHundredAndFirstCallIsRefused) {
     });
     EXPECT_TRUE(told);
     EXPECT_TRUE(nextBattleText(a, "M|"));
+}
+
+// A player's own bag item chosen by the client in battle is used as an item: the login gives every
+// player the bag bound of the battle item commands, no script sets it.
+class BattleItemCommand : public BattleScriptTest {
+    std::string scenario() const override {
+        return "playerDamage = 1\n"
+               "function GiveCall(player) Char.GiveItem(player, 20120) end\n"
+               "NL.RegLoginEvent(nil, 'GiveCall')\n";
+    }
+
+  protected:
+    // The client slot the last rU line from `from` on shows holding the item id, -1 when none.
+    static int slotHolding(Player& p, size_t from, const std::string& itemId) {
+        int found = -1;
+        for (size_t k = from; k < p.lines.size(); ++k) {
+            if (e2e::nameOf(p.lines[k]) != "rU") continue;
+            for (const auto& [slot, entry] : e2e::slotEntries(p.lines[k]))
+                if (std::find(entry.begin(), entry.end(), itemId) != entry.end()) found = slot;
+        }
+        return found;
+    }
+};
+TEST_F(BattleItemCommand, ABagSlotChosenInBattleIsUsed) {
+    Player a;
+    enter(a, "alice");
+    a.pump(500);
+    const int slot = slotHolding(a, 0, "20120");
+    ASSERT_GE(slot, 8) << "the call item was not given into the bag";
+    ASSERT_TRUE(walkTo(a, kStumpAreaEastX)) << "no battle started";
+    ASSERT_TRUE(nextBattleText(a, "A|"));
+    const size_t turn = a.mark();
+    char use[32];
+    std::snprintf(use, sizeof use, "I|%X|0", static_cast<unsigned>(slot));
+    a.c.sendLine(Line("Rg").s(use));
+    a.c.sendLine(Line("Rg").s("G"));
+    const auto movie = nextBattleText(a, "M|");
+    ASSERT_TRUE(movie);
+    EXPECT_NE(movie->find("ITM|"), std::string::npos) << *movie;
+    a.pump(500);
+    // The call is spent: its slot is shown empty.
+    bool emptied = false;
+    for (size_t k = turn; k < a.lines.size() && !emptied; ++k) {
+        if (e2e::nameOf(a.lines[k]) != "rU") continue;
+        for (const auto& [s, entry] : e2e::slotEntries(a.lines[k]))
+            if (s == slot && (entry.size() < 2 || entry[1].empty())) emptied = true;
+    }
+    EXPECT_TRUE(emptied) << "the slot still holds the item";
 }
 
 }  // namespace

@@ -145,6 +145,59 @@ TEST_F(BattleSummon, ATakenNumberSendsTheEnemyToTheOtherRow) {
     EXPECT_NE(at(3), nullptr);
 }
 
+TEST_F(BattleSummon, ASlotStillNamingAGoneCharacterSendsTheEnemyOnWithItsOwnNumber) {
+    // Slot 1 still points at a record no longer in use: it counts as free, but the side seats the
+    // enemy in the next empty slot, and the record names that slot.
+    Chara* gone = worldtest::newChara(2, CHAR_TYPEENEMY);
+    seat(battle, 1, 1, gone, 1);
+    gone->data[CHAR_USE] = 0;
+    const BattleEntry before = BattleArray[battle].side[1].entry[1];
+    const std::string movie = summon();
+    ASSERT_NE(at(2), nullptr);
+    ASSERT_NE(at(3), nullptr);
+    for (int slot : {2, 3}) {
+        const BattleEntry& e = BattleArray[battle].side[1].entry[slot];
+        EXPECT_EQ(e.data[BATTLE_ENTRY_BID], slot);
+        EXPECT_EQ(e.data[BATTLE_ENTRY_POSITION], 1);
+    }
+    const BattleEntry& stale = BattleArray[battle].side[1].entry[1];
+    for (int f = 0; f < BATTLE_ENTRY_DATANUM; ++f) EXPECT_EQ(stale.data[f], before.data[f]) << f;
+    EXPECT_EQ(movie, head() + record(12, at(2)) + record(13, at(3)) + "FF|");
+}
+
+TEST_F(BattleSummon, AnEnemyTheSideRefusesIsFreed) {
+    // The one slot counted free (9) still names a gone record, and no empty slot follows it.
+    for (int slot = 1; slot < 9; ++slot) fighter(1, slot, CHAR_TYPEENEMY);
+    Chara* gone = worldtest::newChara(2, CHAR_TYPEENEMY);
+    seat(battle, 1, 9, gone, 9);
+    gone->data[CHAR_USE] = 0;
+    const auto used = [] {
+        int n = 0;
+        for (int i = 0; i < CHAR_charaNum; ++i) n += CHAR_charaArray[i].data[CHAR_USE] ? 1 : 0;
+        return n;
+    };
+    const int usedBefore = used();
+    exec("arrived = 0 function came() arrived = arrived + 1 return 0 end");
+    NPC_Lua_RegisterEvent("BattleSummonedEnemyEvent", "came");
+    EXPECT_EQ(summon(), head() + "FF|");
+    EXPECT_EQ(used(), usedBefore);  // the enemy made for the slot was released again
+    EXPECT_EQ(at(9), gone);
+    EXPECT_EQ(eval("arrived"), "0");
+}
+
+TEST_F(BattleSummon, AScriptErrorKeepsTheTemplateEnemy) {
+    exec("function pick() error('no summons today') end");
+    NPC_Lua_RegisterEvent("BattleSummonEnemyEvent", "pick");
+    const std::string movie = summon();
+    EXPECT_NE(printed.find("[LUA] BattleSummonEnemyEvent error: "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("no summons today"), std::string::npos) << printed;
+    ASSERT_NE(at(1), nullptr);
+    ASSERT_NE(at(2), nullptr);
+    EXPECT_EQ(at(1)->data[CHAR_ENEMY_ID], kStumpId);
+    EXPECT_EQ(at(1)->data[CHAR_LV], 1);  // the template's range
+    EXPECT_EQ(movie, head() + record(11, at(1)) + record(12, at(2)) + "FF|");
+}
+
 TEST_F(BattleSummon, TwoIdsDrawOneAndTheScriptMayReplaceTheEnemy) {
     summoner->data[CHAR_ENEMY_SUMMON2] = 77;  // an id without a row
     {

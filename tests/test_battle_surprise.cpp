@@ -49,10 +49,10 @@ class BattleSurprise : public battletest::BattleFixture {
     }
     // A worn item of the creator in equipment place `place` with special effect `effect` and the
     // value range lo-hi.
-    int wear(int place, int effect, int lo, int hi, int durability = 10, bool equipped = true) {
+    int wear(int place, int effect, int lo, int hi, int durability = 10, int equipped = 1) {
         Chara* c = BattleArray[battle].creator;
         const int item = worldtest::makeItem(2000 + place, 0);
-        ITEM_itemArray[item].part.equipped = equipped ? 1 : 0;
+        ITEM_itemArray[item].part.equipped = equipped;
         ITEM_itemArray[item].part.data[ITEMSET_SPECIALEFFECT] = effect;
         ITEM_itemArray[item].part.data[ITEMSET_SPECIALEFFECTVALUE] = lo;
         ITEM_itemArray[item].part.data[ITEMSET_SPECIALEFFECTVALUE2] = hi;
@@ -140,7 +140,7 @@ TEST_F(BattleSurprise, SurpriseEquipmentAddsOrCombinesByTheRuleMode) {
     wear(0, 4, 30, 30);
     wear(3, 4, 50, 50);
     wear(4, 4, 90, 90, 0);                                       // worn out: counts nothing
-    wear(5, 4, 90, 90, 10, false);                               // not worn
+    wear(5, 4, 90, 90, 10, 0);                                   // not worn
     wear(6, 3, 90, 90);                                          // another effect
     CHAR_itemIndexes(BattleArray[battle].creator)[7] = 9999999;  // outside the item table: reported
     GameRules.surprisalratemode = 1;  // 100 - 70 x 50 / 100 = 65: band 3 (30 % / 1 %)
@@ -166,6 +166,42 @@ TEST_F(BattleSurprise, SurpriseEquipmentAddsOrCombinesByTheRuleMode) {
     EXPECT_EQ(BATTLE_calcSurprise(battle), kEnemies);  // 100: band 0 (55 %)
     EXPECT_EQ(q.asked()[0], battletest::Range(20, 40));
     EXPECT_EQ(q.asked()[1], battletest::Range(150, 200));
+}
+
+TEST_F(BattleSurprise, OnlyItemsMarkedWornCountAndEveryBadIndexIsReported) {
+    sides({0}, 10, 1, 10);  // score 0 before the equipment
+    Chara* creator = BattleArray[battle].creator;
+    const struct {
+        const char* what;
+        int index;  // what equipment place 0 holds, or 1 for a surprise item of 50 marked `equipped`
+        int equipped;
+        int r;  // the 0-99 draw
+        int want;
+        bool reported;  // the bad-index line is printed
+    } cases[] = {
+        {"worn: 50 is band 4 (25 %)", 1, 1, 24, kEnemies, false},
+        {"not yet worked out (-1)", 1, -1, 6, kPlayers, false},  // score 0: band 10 (6 % / 10 %)
+        {"a mark other than 1", 1, 2, 6, kPlayers, false},
+        {"empty", -1, 0, 6, kPlayers, false},
+        {"an index below -1", -2, 0, 6, kPlayers, true},
+        {"item 0", 0, 0, 6, kPlayers, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHAR_itemIndexes(creator)[0] = -1;
+        if (c.index == 1)
+            wear(0, 4, 50, 50, 10, c.equipped);
+        else
+            CHAR_itemIndexes(creator)[0] = c.index;
+        testing::internal::CaptureStdout();
+        QueuedRandom q;
+        q.push(c.r);
+        const int got = BATTLE_calcSurprise(battle);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(q.left(), 0u);
+        EXPECT_EQ(printed.find(" err ") != std::string::npos, c.reported) << printed;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "battle/battle_entry.h"
 #include "battle/battle_movie.h"
@@ -124,6 +125,7 @@ TEST_F(LuaBattle, WrongCountsAndTypesRaiseTheirArgumentErrors) {
         {"Battle.CalcTribeDmgRate(1, 'x')", 3800},
         {"Battle.CalcPropScore({}, 1)", 3800},
         {"Battle.CalcPropScore({}, {}, 'x')", 3800},
+        {"Battle.CalcPropScore({}, {}, nil)", 3800},  // only an absent third argument reads as 0
         {"Battle.JoinBattle(1)", 3800},
         {"Battle.IsWaitingCommand('x')", 3800},
         {"Battle.ActionSelect(" + p + ", 4, 'x', 0)", 3800},
@@ -274,8 +276,34 @@ TEST_F(LuaBattle, EntryDataAddressesTheSlotOfTheCharacter) {
     EXPECT_EQ(quiet("Battle.GetEntryData(" + b() + ", " + e + ", -1)"), "nil");
     EXPECT_EQ(quiet("Battle.SetEntryData(" + b() + ", " + e + ", 67, 4)"), "0");
     EXPECT_EQ(entryOf(enemy)->data[BATTLE_ENTRY_POISON], 4);
-    EXPECT_EQ(quiet("Battle.SetEntryData(" + b() + ", " + e + ", 77, 2^40)"), "0");
-    EXPECT_EQ(entryOf(enemy)->data[BATTLE_ENTRY_GETITEM3], INT32_MAX);
+    EXPECT_EQ(quiet("Battle.SetEntryData(" + b() + ", " + e + ", 74, 2^40)"), "0");
+    EXPECT_EQ(entryOf(enemy)->data[BATTLE_ENTRY_ATTRREVERSE], INT32_MAX);
+}
+
+TEST_F(LuaBattle, EntryDataKeepsTheItemsWonAndThePlaceNumbers) {
+    const std::string e = idx(enemy);
+    BattleEntry* entry = entryOf(enemy);
+    entry->data[BATTLE_ENTRY_GETITEM1] = 7;
+    const BattleEntry before = *entry;
+    // Each refused with -4, writing nothing: the items won belong to the battle (77 is refused before
+    // its value's type is looked at), position numbers are 0-9 and sides 0 or 1.
+    const std::pair<int, std::string> refused[] = {
+        {75, "5"}, {76, "-1"}, {77, "'x'"}, {2, "10"}, {2, "-1"}, {2, "102"}, {2, "0/0"}, {3, "2"}, {3, "-1"},
+    };
+    for (const auto& [field, value] : refused) {
+        const std::string call =
+            "Battle.SetEntryData(" + b() + ", " + e + ", " + std::to_string(field) + ", " + value + ")";
+        EXPECT_EQ(quiet(call), "-4") << call;
+    }
+    for (int f = 0; f < BATTLE_ENTRY_DATANUM; ++f) EXPECT_EQ(entry->data[f], before.data[f]) << f;
+    EXPECT_TRUE(isArgError(quiet("Battle.SetEntryData(" + b() + ", " + e + ", 2, 'x')"), 4, 3804));
+
+    // Within their ranges they are written.
+    EXPECT_EQ(quiet("Battle.SetEntryData(" + b() + ", " + e + ", 2, 7)"), "0");
+    EXPECT_EQ(quiet("Battle.SetEntryData(" + b() + ", " + e + ", 3, 1)"), "0");
+    EXPECT_EQ(entry->data[BATTLE_ENTRY_BID], 7);
+    EXPECT_EQ(entry->data[BATTLE_ENTRY_SIDE], 1);
+    EXPECT_EQ(quiet("Battle.GetEntryData(" + b() + ", " + e + ", 75)"), "7");
 }
 
 TEST_F(LuaBattle, CharacterStatusesMapToTheirEntryInts) {
