@@ -345,17 +345,21 @@ void print(const char* name, const SetupFigures& f, double seconds) {
         name, f.passes, f.battleMedianUs, f.battleP99Us, f.battleMaxUs, f.passMedianUs, f.passP99Us);
     std::fprintf(
         stderr,
-        "          turns=%.0f (%.1f a second) battle step %.1f us a turn (all its passes' time / turns), "
-        "viewer movies=%.0f\n",
-        f.turns, f.turns / seconds, f.turns > 0 ? f.battleTotalUs / f.turns : 0.0, f.viewerMovies);
+        "          turns=%.0f (%.1f a second), battle step %.1f us a turn (its time in all passes / turns), "
+        "viewer movies %.2f a turn\n",
+        f.turns, f.turns / seconds, f.turns > 0 ? f.battleTotalUs / f.turns : 0.0,
+        f.turns > 0 ? f.viewerMovies / f.turns : 0.0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A set-up's process ends without the static destructors: the server's tables are in the program
+    // and in the test support's shared library at once, and the second destruction of the same
+    // globals crashes at exit (bench_battle shares this); its temporary installation is gone by then.
     if (argc == 6 && (std::strcmp(argv[1], "--modes") == 0 || std::strcmp(argv[1], "--plain") == 0))
-        return runSetup(std::strcmp(argv[1], "--modes") == 0, std::atoi(argv[2]), std::atof(argv[3]),
-                        std::atoi(argv[4]), std::atoi(argv[5]));
+        std::_Exit(runSetup(std::strcmp(argv[1], "--modes") == 0, std::atoi(argv[2]), std::atof(argv[3]),
+                            std::atoi(argv[4]), std::atoi(argv[5])));
     const int battles = argc > 1 ? std::atoi(argv[1]) : 100;
     const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
     const int viewersEach = argc > 3 ? std::clamp(std::atoi(argv[3]), 0, 5) : 5;
