@@ -388,6 +388,10 @@ int main(int argc, char** argv) {
         stderr,
         "  ratio watched/plain: battle step median %.2fx, p99 %.2fx (target < %.1fx); per turn %.2fx\n",
         medianRatio, p99Ratio, kTargetRatio, turnRatio);
+    // The whole pass also carries the network's sends of the movies to the viewers; shown, not a target.
+    std::fprintf(stderr, "  whole pass watched/plain: median %.2fx, p99 %.2fx\n",
+                 plain.passMedianUs > 0 ? modes.passMedianUs / plain.passMedianUs : 0,
+                 plain.passP99Us > 0 ? modes.passP99Us / plain.passP99Us : 0);
     bool sound = true;
     auto check = [&sound](bool ok, const char* what) {
         if (!ok) std::fprintf(stderr, "  unexpected: %s\n", what);
