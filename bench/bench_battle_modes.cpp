@@ -56,12 +56,14 @@ constexpr int kFullRowId = 3;
 constexpr int kOneLineRowId = 1;  // the sample's own row: attack a random opponent
 
 double battleDutyUs = 0;  // the battle step's time in the current pass
+double battleCpuUs = 0;   // and the thread CPU time it took
 
 }  // namespace
 
 void timedBattleSteps() {
-    const double t0 = bench::wallSeconds();
+    const double t0 = bench::wallSeconds(), c0 = bench::threadCpuSeconds();
     realBattleSteps();
+    battleCpuUs += (bench::threadCpuSeconds() - c0) * 1e6;
     battleDutyUs += (bench::wallSeconds() - t0) * 1e6;
 }
 
@@ -181,6 +183,7 @@ struct SetupFigures {
     double battleMedianUs = 0, battleP99Us = 0, battleMaxUs = 0, battleTotalUs = 0;
     double passMedianUs = 0, passP99Us = 0;
     double passes = 0, turns = 0, viewerMovies = 0, watching = 0, closed = 0, enemies = 0;
+    double battleCpuMedianUs = 0, battleCpuP99Us = 0;
 };
 
 int runSetup(bool modes, int battles, double seconds, int viewersEach, int resultFd) {
@@ -235,7 +238,7 @@ int runSetup(bool modes, int battles, double seconds, int viewersEach, int resul
     if (!placed) return 1;
 
     SetupFigures f;
-    std::vector<double> battleUs;
+    std::vector<double> battleUs, battleCpu;
     {
         ClientDriver driver(ps);
         std::vector<Chara*> fighters;
@@ -273,9 +276,10 @@ int runSetup(bool modes, int battles, double seconds, int viewersEach, int resul
         bench::timePasses(kWarmUpSeconds / 2, kSleepMs, MAIN_runPass);
         const long t0 = movies(ps, true), v0 = movies(ps, false);
         const bench::PassFigures whole = bench::timePasses(seconds, kSleepMs, [&] {
-            battleDutyUs = 0;
+            battleDutyUs = battleCpuUs = 0;
             MAIN_runPass();
             battleUs.push_back(battleDutyUs);
+            battleCpu.push_back(battleCpuUs);
         });
         f.turns = static_cast<double>(movies(ps, true) - t0);
         f.viewerMovies = static_cast<double>(movies(ps, false) - v0);
@@ -295,12 +299,16 @@ int runSetup(bool modes, int battles, double seconds, int viewersEach, int resul
     f.battleMedianUs = bench::at(battleUs, 1, 2);
     f.battleP99Us = bench::at(battleUs, 99, 100);
     f.battleMaxUs = battleUs.empty() ? 0 : battleUs.back();
-    const std::string line = std::to_string(f.battleMedianUs) + " " + std::to_string(f.battleP99Us) + " " +
-                             std::to_string(f.battleMaxUs) + " " + std::to_string(f.battleTotalUs) + " " +
-                             std::to_string(f.passMedianUs) + " " + std::to_string(f.passP99Us) + " " +
-                             std::to_string(f.passes) + " " + std::to_string(f.turns) + " " +
-                             std::to_string(f.viewerMovies) + " " + std::to_string(f.watching) + " " +
-                             std::to_string(f.closed) + " " + std::to_string(f.enemies) + "\n";
+    std::sort(battleCpu.begin(), battleCpu.end());
+    f.battleCpuMedianUs = bench::at(battleCpu, 1, 2);
+    f.battleCpuP99Us = bench::at(battleCpu, 99, 100);
+    const std::string line =
+        std::to_string(f.battleMedianUs) + " " + std::to_string(f.battleP99Us) + " " +
+        std::to_string(f.battleMaxUs) + " " + std::to_string(f.battleTotalUs) + " " +
+        std::to_string(f.passMedianUs) + " " + std::to_string(f.passP99Us) + " " + std::to_string(f.passes) +
+        " " + std::to_string(f.turns) + " " + std::to_string(f.viewerMovies) + " " +
+        std::to_string(f.watching) + " " + std::to_string(f.closed) + " " + std::to_string(f.enemies) + " " +
+        std::to_string(f.battleCpuMedianUs) + " " + std::to_string(f.battleCpuP99Us) + "\n";
     return write(resultFd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1;
 }
 
@@ -332,17 +340,19 @@ bool measure(const char* self, bool modes, int battles, double seconds, int view
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-    return std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &f->battleMedianUs,
-                       &f->battleP99Us, &f->battleMaxUs, &f->battleTotalUs, &f->passMedianUs, &f->passP99Us,
-                       &f->passes, &f->turns, &f->viewerMovies, &f->watching, &f->closed, &f->enemies) == 12;
+    return std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf",
+                       &f->battleMedianUs, &f->battleP99Us, &f->battleMaxUs, &f->battleTotalUs,
+                       &f->passMedianUs, &f->passP99Us, &f->passes, &f->turns, &f->viewerMovies, &f->watching,
+                       &f->closed, &f->enemies, &f->battleCpuMedianUs, &f->battleCpuP99Us) == 14;
 }
 
 void print(const char* name, const SetupFigures& f, double seconds) {
     std::fprintf(
         stderr,
-        "  %-7s passes=%.0f battle step median=%.1f us p99=%.1f us max=%.1f us; whole pass median=%.1f us "
-        "p99=%.1f us\n",
-        name, f.passes, f.battleMedianUs, f.battleP99Us, f.battleMaxUs, f.passMedianUs, f.passP99Us);
+        "  %-7s passes=%.0f battle step median=%.1f us p99=%.1f us max=%.1f us (thread cpu median=%.1f us "
+        "p99=%.1f us); whole pass median=%.1f us p99=%.1f us\n",
+        name, f.passes, f.battleMedianUs, f.battleP99Us, f.battleMaxUs, f.battleCpuMedianUs, f.battleCpuP99Us,
+        f.passMedianUs, f.passP99Us);
     std::fprintf(
         stderr,
         "          turns=%.0f (%.1f a second), battle step %.1f us a turn (its time in all passes / turns), "
@@ -388,6 +398,10 @@ int main(int argc, char** argv) {
         stderr,
         "  ratio watched/plain: battle step median %.2fx, p99 %.2fx (target < %.1fx); per turn %.2fx\n",
         medianRatio, p99Ratio, kTargetRatio, turnRatio);
+    // The thread CPU time leaves out the time a pass was off the processor (a loaded machine).
+    std::fprintf(stderr, "  battle step thread cpu watched/plain: median %.2fx, p99 %.2fx\n",
+                 plain.battleCpuMedianUs > 0 ? modes.battleCpuMedianUs / plain.battleCpuMedianUs : 0,
+                 plain.battleCpuP99Us > 0 ? modes.battleCpuP99Us / plain.battleCpuP99Us : 0);
     // The whole pass also carries the network's sends of the movies to the viewers; shown, not a target.
     std::fprintf(stderr, "  whole pass watched/plain: median %.2fx, p99 %.2fx\n",
                  plain.passMedianUs > 0 ? modes.passMedianUs / plain.passMedianUs : 0,
