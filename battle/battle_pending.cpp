@@ -38,6 +38,8 @@ int BATTLE_ReadRssFile() {  // PENDING(battle): the 32 resistance columns of eac
 
 void BATTLE_changePosition(BattleActionItem*, int, int, int, int) {}  // PENDING(battle)
 
+// Filled once the character keeps its watch link (char keeps none yet): the linked watcher then
+// watches the player's new battle through BATTLE_CreateWatchBattle.
 void BATTLE_startLinkedWatch(Chara*) {}  // PENDING(battle): BATTLE_CreateWatchBattle for the linked watcher
 
 void BATTLE_EnemyTalk(int, int, int) {}  // PENDING(battle): enemy speech
@@ -117,7 +119,7 @@ void BATTLE_wearEquipmentOf(Chara*) {}              // PENDING(battle): no equip
 int BATTLE_rollEquipmentBreak(Chara*, Chara*) {     // PENDING(battle): no equipment wear
     return 0;
 }
-void BATTLE_applyEquipmentBreak(Chara*, Chara*) {}  // PENDING(battle): no equipment wear
+void BATTLE_applyEquipmentBreak(Chara*, Chara*) {}    // PENDING(battle): no equipment wear
 int BATTLE_findGuildMonsterRoom(GuildRecord*, int) {  // PENDING(guild): guild rooms keep no monsters yet
     return -1;
 }
