@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "battle/battle_fighter.h"
+#include "battle/battle_guildmon.h"
 #include "battle/battle_join.h"
 #include "battle/battle_knockout.h"
 #include "battle/battle_record.h"
@@ -496,6 +497,8 @@ void BATTLE_clearBattle(int battle) {
     };
     for (BattleSide& side : r.side) {
         for (BattleEntry& e : side.entry) clearEntry(e);
+        // A guild monster is a battle-only character: one the battle still holds leaves with it.
+        BATTLE_freeGuildMonster(&side.extra);
         clearEntry(side.extra);
     }
 

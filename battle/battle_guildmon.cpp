@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "battle/battle_entry.h"
 #include "battle/battle_fighter.h"
@@ -28,6 +29,7 @@
 namespace {
 
 using battle_fighter::isPlayer;
+using battle_fighter::kindOf;
 using battle_fighter::validChara;
 
 constexpr const char* kFile = "battle/battle_guildmon";
@@ -61,11 +63,13 @@ int wildRowOf(int draw) {
     return BATTLE_GUILDMON_WILDNUM - 1;
 }
 
-// The flag word of a character entering the field: 9, and one bit for each attribute it has.
+// The flag word of a character entering the field: 9, and one bit for each attribute it has now
+// (what the battle changed, not its base).
 uint32_t entryFlagWord(const Chara* c) {
+    constexpr int kAttr[4] = {CHAR_CURRENTEARTH, CHAR_CURRENTWATER, CHAR_CURRENTFIRE, CHAR_CURRENTWIND};
     uint32_t w = 9;
     for (int i = 0; i < 4; ++i)
-        if (c->data[CHAR_ATTRIB_EARTH + i] != 0) w |= 0x1000000u << i;
+        if (c->data[kAttr[i]] != 0) w |= 0x1000000u << i;
     return w;
 }
 
@@ -82,11 +86,14 @@ int firstPlayerEntry(int battle, int side) {
     return -1;
 }
 
+// The entries themselves, not whom they fight as: a riding player counts as the player it is.
 bool allPlayersInDebugMode(int battle) {
-    for (int n = 0; n < 2 * BATTLE_ENTRY_MAX; ++n) {
-        Chara* c = BATTLE_getEntryChara(battle, n);
-        if (validChara(c) && isPlayer(c) && !CHAR_getWorkFlg(kFile, __LINE__, c, CHAR_WORKFLG_DEBUGMODE))
-            return false;
+    for (BattleSide& side : BattleArray[battle].side) {
+        for (BattleEntry& e : side.entry) {
+            Chara* c = BATTLE_getEntryChara(&e);
+            if (validChara(c) && isPlayer(c) && !CHAR_getWorkFlg(kFile, __LINE__, c, CHAR_WORKFLG_DEBUGMODE))
+                return false;
+        }
     }
     return true;
 }
@@ -112,9 +119,13 @@ Chara* BATTLE_makeGuildMonsterEnemies(GuildMonsterRecord* record) {
         wildRow = wildRowOf(UTIL_random(0, 99));
         enemyId = kWildTable[wildRow].enemyId;
     }
-    const int enemyIndex = ENEMY_getEnemyIndexById(enemyId);
+    // Only an id inside the map is looked up, so that the id and the map size are printed once for
+    // every id that names no enemy.
+    const int64_t mapSize = ENEMY_getEnemyIdMapSize();
+    const int enemyIndex = enemyId >= 0 && enemyId < mapSize ? ENEMY_getEnemyIndexById(enemyId) : -1;
     const EnemyRecord* enemy = ENEMY_getEnemy(enemyIndex);
     if (!enemy) {
+        CONSOLE_printf("%d/%lld", enemyId, static_cast<long long>(mapSize));
         CONSOLE_printf("%s:%d GuildMonster Enemy Array Error!\n", kFile, __LINE__);
         return nullptr;
     }
@@ -132,7 +143,10 @@ Chara* BATTLE_makeGuildMonsterEnemies(GuildMonsterRecord* record) {
     o.rewards = false;
     o.attackStyle = false;
     o.rideSuffix = false;
-    o.name = record ? record->name : nullptr;
+    // The record's name fills its 32 bytes without an end when it is that long.
+    char name[sizeof record->name + 1] = "";
+    if (record) std::memcpy(name, record->name, strnlen(record->name, sizeof record->name));
+    o.name = record ? name : nullptr;
     o.failure = &failure;
     Chara* c = ENEMY_createEnemyWith(-1, enemyIndex, level, 0, o);
     if (!c) {
@@ -154,6 +168,16 @@ Chara* BATTLE_makeGuildMonsterEnemies(GuildMonsterRecord* record) {
     CHAR_setPtr<GuildMonsterRecord>(c, CHAR_GUILDMONSTER_PTR, record);
     c->data[CHAR_GUILDMONSTER_WILDROW] = record ? 0 : wildRow;
     return c;
+}
+
+void BATTLE_freeGuildMonster(BattleEntry* extra) {
+    if (!extra) return;
+    Chara* m = BATTLE_getEntryChara(extra);
+    // Only the monster this slot holds: a record freed and taken again since no longer points here.
+    if (validChara(m) && kindOf(m) == kKindGuildMonster &&
+        CHAR_getPtr<BattleEntry>(m, CHAR_BATTLEENTRY_PTR) == extra)
+        CHAR_freeChara(m);
+    BATTLE_setEntryChara(extra, nullptr);
 }
 
 // The turn's call: a room's monster (kind 0-2) of the guild, or a wild one (kind 3).

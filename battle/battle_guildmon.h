@@ -17,3 +17,7 @@ Chara* BATTLE_makeGuildMonsterEnemies(GuildMonsterRecord* record);
 int BATTLE_guildMonsterLevel(const GuildMonsterRankRow* rank, int growth);
 // How the movie shows the monster: 2 at the final growth stage and for a wild monster, else 1.
 int BATTLE_guildMonsterStageMark(const GuildMonsterRecord* record);
+// Frees the guild monster standing in a side's extra slot and empties the slot's link, for a monster
+// that leaves without the end of its own action (the battle ended first, the slot is called again,
+// or the turn has no room for its action); nothing else in the slot is touched.
+void BATTLE_freeGuildMonster(BattleEntry* extra);

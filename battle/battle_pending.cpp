@@ -38,6 +38,8 @@ int BATTLE_ReadRssFile() {  // PENDING(battle): the 32 resistance columns of eac
 
 void BATTLE_changePosition(BattleActionItem*, int, int, int, int) {}  // PENDING(battle)
 
+// Filled once the character keeps its watch link (char keeps none yet): the linked watcher then
+// watches the player's new battle through BATTLE_CreateWatchBattle.
 void BATTLE_startLinkedWatch(Chara*) {}  // PENDING(battle): BATTLE_CreateWatchBattle for the linked watcher
 
 void BATTLE_EnemyTalk(int, int, int) {}  // PENDING(battle): enemy speech

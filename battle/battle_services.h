@@ -308,10 +308,12 @@ int BATTLE_getTechOptionAM(Chara* chara);
 // the character has no technique or the option no number.
 int BATTLE_getTechOptionInt(Chara* chara, const char* key);
 
-// ---- watching battles (battle/battle_pending.cpp until watch battles are built) ------------------------
-// The player's linked watcher, if any, starts watching the battle the player has just entered.
+// ---- watching battles (battle/battle_watch.cpp) ----------------------------------------------------------
+// The player's linked watcher, if any, starts watching the battle the player has just entered (a least
+// form in battle/battle_pending.cpp: the character keeps no watch link yet).
 void BATTLE_startLinkedWatch(Chara* chara);
-// Windows 5 and 369: the player chose whose battle to watch (text: the choice number).
+// Windows 5 and 369: the player chose whose battle to watch (text: the choice number); only the window
+// that offered the stored list is answered from it, every other answer gets "dAgg" 0 0.
 void BATTLE_answerWatchWindow(Chara* chara, int window, int button, const char* text);
 // The watcher and its party start watching the running battle (battle mode, battle index): 0 when the
 // watch battle was made, else an error code.

@@ -14,6 +14,7 @@
 #include "battle/battle_action.h"
 #include "battle/battle_entry.h"
 #include "battle/battle_fighter.h"
+#include "battle/battle_guildmon.h"
 #include "battle/battle_movie.h"
 #include "battle/battle_record.h"
 #include "battle/battle_roll.h"
@@ -248,6 +249,8 @@ void guildMonsterPhase(int battle, int speedMode) {
             continue;
         }
         BattleEntry& extra = side.extra;
+        // A monster still standing there never reached the end of its action: it goes now.
+        BATTLE_freeGuildMonster(&extra);
         BATTLE_clearEntry(&extra);
         BATTLE_setEntryChara(&extra, monster);
         CHAR_setPtr(monster, CHAR_BATTLEENTRY_PTR, &extra);
@@ -257,10 +260,14 @@ void guildMonsterPhase(int battle, int speedMode) {
         Chara* same = BATTLE_getEntryChara(&side.entry[slot]);
         const bool player = same && CHAR_CheckCharPointer(same) && kindOf(same) == CHAR_TYPEPLAYER;
         extra.data[BATTLE_ENTRY_BID] = 10 * s + slot + (player ? 0 : 5);
-        if (ItemCount < BATTLE_ACTIONITEM_MAX + 2) {
-            BattleActionItem& item = Items[ItemCount++];
-            item = {monster, s, BATTLE_calcActionSpeed(monster, 0, speedMode), s + 10, 0, side.flags, 0, 0};
+        if (ItemCount >= BATTLE_ACTIONITEM_MAX + 2) {
+            // No action of its own this turn: it would stand there until the slot is called again.
+            BATTLE_freeGuildMonster(&extra);
+            BATTLE_clearEntry(&extra);
+            continue;
         }
+        Items[ItemCount++] = {
+            monster, s, BATTLE_calcActionSpeed(monster, 0, speedMode), s + 10, 0, side.flags, 0, 0};
         BATTLE_setEnemyCommand(battle, BATTLE_ENTRY_EXTRA0 + s);
         if (kind == 3) {
             disableGuildRate(side.guildColumn[slot], kind, 0);

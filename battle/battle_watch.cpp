@@ -129,6 +129,12 @@ bool sameFloorWithin(const Chara* a, const Chara* b, int range) {
     return (dx > dy ? dx : dy) <= range;
 }
 
+// No list is offered any more: a later answer to either watch window finds nothing to watch.
+void forgetCandidates(CharaPlayerExt* ext) {
+    for (Chara*& cand : ext->watchCandidates) cand = nullptr;
+    ext->watchWindow = 0;
+}
+
 // The choice number of a choice window's answer: a whole decimal number, else 0.
 int choiceOf(const char* text) {
     if (!text || *text < '0' || *text > '9') return 0;
@@ -242,7 +248,7 @@ void BATTLE_watchFromMap(Chara* player) {
     if (!validChara(c)) return;
     CharaPlayerExt* ext = CHAR_getPlayerExt(c);
     if (!ext) return;
-    for (Chara*& cand : ext->watchCandidates) cand = nullptr;
+    forgetCandidates(ext);
 
     const int dir = c->data[CHAR_DIR] & 7;
     const int x = c->data[CHAR_X] + kDirX[dir], y = c->data[CHAR_Y] + kDirY[dir];
@@ -267,7 +273,9 @@ void BATTLE_watchFromMap(Chara* player) {
         return;
     }
     if (count == 1) {
+        // Watched at once: no window offers the list, so no answer may read it later.
         Chara* t = ext->watchCandidates[0];
+        forgetCandidates(ext);
         BATTLE_CreateWatchBattle(c, t->data[CHAR_BATTLEMODE], t->data[CHAR_BATTLEINDEX]);
         return;
     }
@@ -284,11 +292,13 @@ void BATTLE_watchFromMap(Chara* player) {
     }
     char escaped[kChoiceEscapedMax];
     UTIL_escapeField(text, escaped, sizeof escaped);
+    ext->watchWindow = kWatchWindow;
     kwelproto_BZ_send(fd, kChoiceWindowType, kChoiceWindowButtons, kWatchWindow, -1, escaped);
 }
 
-// Windows 5 and 369: only a number naming a candidate the last request stored is taken, and the list
-// is forgotten after any answer, so an old or forged answer never starts a watch.
+// Windows 5 and 369: only a number naming a candidate of the list that this same window offered is
+// taken, and the list is forgotten after any answer, so an old, forged or crossed answer never starts
+// a watch.
 void BATTLE_answerWatchWindow(Chara* chara, int window, int, const char* text) {
     if (!validChara(chara) || !isPlayer(chara)) return;
     CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
@@ -296,8 +306,9 @@ void BATTLE_answerWatchWindow(Chara* chara, int window, int, const char* text) {
     Chara* chosen = nullptr;
     const int n = choiceOf(text);
     if (ext) {
-        if (n >= 1 && n <= CHAR_WATCHLISTMAX) chosen = ext->watchCandidates[n - 1];
-        for (Chara*& cand : ext->watchCandidates) cand = nullptr;
+        if (ext->watchWindow == window && n >= 1 && n <= CHAR_WATCHLISTMAX)
+            chosen = ext->watchCandidates[n - 1];
+        forgetCandidates(ext);
     }
     if (validChara(chosen) && isPlayer(chosen) && chosen->data[CHAR_BATTLEMODE] != BATTLE_CHARMODE_NONE &&
         (window != kWatchWindow || sameFloorWithin(chara, chosen, kWatchRange))) {

@@ -162,9 +162,11 @@ struct CharaPlayerExt {
     Chara* cardCandidates[ADDRESSBOOK_CANDIDATEMAX];
     // The players the last party request offered, row 1 first, read back by its choice window.
     Chara* partyCandidates[CHAR_PARTYCANDIDATEMAX];
-    // The battling players the last watch request found in front, choice 1 first, read back (once)
-    // by the answer to its choice window.
+    // The battling players the last watch request offered in a choice window, choice 1 first, read
+    // back (once) by the answer to that window only: watchWindow is the window that offered them (5
+    // for the players in front, 369 for the ring list), 0 while no list is offered.
     Chara* watchCandidates[CHAR_WATCHLISTMAX];
+    int32_t watchWindow;
 };
 
 // The guild block of a player: guild id, title id, sequence, three closeness values, sort type.

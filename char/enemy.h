@@ -116,6 +116,7 @@ int ENEMY_getEnemyNum();
 const EnemyRecord* ENEMY_getEnemy(int index);  // null outside the table
 // The row of an enemy id, -1 for an unused id; an id outside the map prints "%d/%d" and gives -1.
 int ENEMY_getEnemyIndexById(int enemyId);
+int64_t ENEMY_getEnemyIdMapSize();  // the highest enemy id + 1 (0 without a table)
 int ENEMY_getEnemyBaseNum();
 const EnemyBaseRecord* ENEMY_getEnemyBase(int index);  // null outside the table
 int ENEMY_getEnemyBaseIndexById(int baseId);           // -1 when no row has the id

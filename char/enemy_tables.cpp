@@ -271,6 +271,10 @@ int ENEMY_getEnemyIndexById(int enemyId) {
     return ENEMY_enemyArray.enemyIdMap.get(enemyId);
 }
 
+int64_t ENEMY_getEnemyIdMapSize() {
+    return ENEMY_enemyArray.enemyIdMapSize;
+}
+
 int ENEMY_getEnemyBaseNum() {
     return ENEMY_enemyArray.baseNum;
 }

@@ -131,7 +131,7 @@ void partyChosen(int, Chara* c, int, int button, const char* text) {
 }
 
 void watchChosen(int, Chara* c, int window, int button, const char* text) {
-    BATTLE_answerWatchWindow(c, window, button, text);  // PENDING(battle): the watch list and the watch
+    BATTLE_answerWatchWindow(c, window, button, text);
 }
 
 void albumAnswered(int, Chara* c, int, int button, const char* text) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battle/battle_guildmon.h"
@@ -39,7 +41,7 @@ class BattleGuildMonster : public battletest::BattleFixture {
         ASSERT_GE(battle, 0);
         writeMonsters();
         GUILD_monsterKindTable = kinds_;
-        GUILD_monsterKindNum = 2;
+        GUILD_monsterKindNum = 3;
         GUILD_monsterRankTable = ranks_;
         GUILD_monsterRankNum = 7;
     }
@@ -118,7 +120,8 @@ class BattleGuildMonster : public battletest::BattleFixture {
         return c;
     }
 
-    GuildMonsterKindRow kinds_[2] = {{kGuildEnemyId, 3, 4}, {999999, 0, 0}};
+    // Kind 1 names an id beyond the enemy id map, kind 2 one inside it that no row has.
+    GuildMonsterKindRow kinds_[3] = {{kGuildEnemyId, 3, 4}, {999999, 0, 0}, {100, 0, 0}};
     GuildMonsterRankRow ranks_[7] = {{1, 1}, {2, 1}, {3, 0}, {3, 2}, {1, 1}, {1, 1}, {5, 2}};
     std::vector<Chara*> made_;
 };
@@ -157,10 +160,31 @@ TEST_F(BattleGuildMonster, AGuildsMonsterTakesItsKindLevelAndName) {
     EXPECT_EQ(CHAR_getPtr<GuildMonsterRecord>(c, CHAR_GUILDMONSTER_PTR), &r);
     EXPECT_EQ(c->data[CHAR_GUILDMONSTER_WILDROW], 0);
 
-    r.kind = 1;  // an enemy id without a row
-    const std::string out =
-        maptest::captured([&] { EXPECT_EQ(BATTLE_makeGuildMonsterEnemies(&r), nullptr); });
-    EXPECT_NE(out.find("GuildMonster Enemy Array Error!"), std::string::npos) << out;
+    // An enemy id that names no enemy: the id and the map size (the highest id + 1), then the error.
+    for (const auto& [kind, idLine] : {std::pair{1, "999999/305606"}, std::pair{2, "100/305606"}}) {
+        SCOPED_TRACE(kind);
+        r.kind = kind;
+        const std::string out =
+            maptest::captured([&] { EXPECT_EQ(BATTLE_makeGuildMonsterEnemies(&r), nullptr); });
+        const size_t id = out.find(idLine), error = out.find("GuildMonster Enemy Array Error!");
+        ASSERT_NE(id, std::string::npos) << out;
+        ASSERT_NE(error, std::string::npos) << out;
+        EXPECT_LT(id, error) << out;
+        EXPECT_EQ(out.find(idLine, id + 1), std::string::npos) << "printed once: " << out;
+    }
+}
+
+TEST_F(BattleGuildMonster, ANameFillingAllOfItsBytesIsReadNoFurther) {
+    GuildMonsterRecord r{};
+    std::memset(r.name, 'A', sizeof r.name);  // no end within the name
+    r.kind = 0;
+    r.stage = 3;
+    r.growth = 40;
+    Chara* c = nullptr;
+    maptest::captured([&] { c = keep(BATTLE_makeGuildMonsterEnemies(&r)); });
+    ASSERT_NE(c, nullptr);
+    // The character's name holds 31 bytes and its end.
+    EXPECT_EQ(std::string(CHAR_getChar(c, CHAR_NAME)), std::string(CHAR_STRING_LEN - 1, 'A'));
 }
 
 TEST_F(BattleGuildMonster, WildDrawsFollowTheWildTable) {
@@ -229,6 +253,7 @@ class GuildMonsterInBattle : public BattleGuildMonster {
         BattleEntry& extra = BattleArray[battle].side[0].extra;
         BATTLE_clearEntry(&extra);
         BATTLE_setEntryChara(&extra, m);
+        CHAR_setPtr(m, CHAR_BATTLEENTRY_PTR, &extra);
         extra.data[BATTLE_ENTRY_BID] = owner;
         m->data[CHAR_BATTLEINDEX] = battle;
         m->data[CHAR_BATTLESIDE] = 0;
@@ -252,8 +277,10 @@ TEST_F(GuildMonsterInBattle, TheMovieShowsTheMonsterWithItsPlayer) {
     r.stage = 6;
     r.growth = 2;  // 5 x 2 / 2
     Chara* m = callIn(&r, 1);
-    for (int i = 0; i < 4; ++i) m->data[CHAR_ATTRIB_EARTH + i] = 0;
-    m->data[CHAR_ATTRIB_WATER] = 10;  // one bit per attribute it has
+    for (int i = 0; i < 4; ++i) m->data[CHAR_ATTRIB_EARTH + i] = m->data[CHAR_CURRENTEARTH + i] = 0;
+    // One bit per attribute it has now, whatever its base says.
+    m->data[CHAR_ATTRIB_EARTH] = 10;
+    m->data[CHAR_CURRENTWATER] = 10;
     std::string movie = show();
     char want[256];
     std::snprintf(want, sizeof want, "M|GMN|m32|2|p1|se3|bg4|Fluffy\\zx|%X|5|%X|%X|%X|%X|2000009|",
@@ -268,14 +295,76 @@ TEST_F(GuildMonsterInBattle, TheMovieShowsTheMonsterWithItsPlayer) {
     EXPECT_NE(movie.find("GMN|m32|2|p0|"), std::string::npos) << movie;
     EXPECT_EQ(BattleArray[battle].side[0].extra.data[BATTLE_ENTRY_BID], 0);
     (void)b;
+}
 
-    // Every player in debug mode: the monster's command is shown as a test line first.
-    CHAR_setWorkFlg(__FILE__, __LINE__, a, CHAR_WORKFLG_DEBUGMODE, 1);
+TEST_F(GuildMonsterInBattle, TheTestLineNeedsEveryPlayerInDebugMode) {
+    Chara* a = fighter(0, 0);
+    Chara* b = fighter(1, 1);
+    Chara* ridden = petOf(b, 0);
+    Chara* m = callIn(nullptr, 0);
     command(m, BATTLE_COM_ATTACK, 10, -1);
-    movie = show();
-    EXPECT_EQ(movie.rfind("M|CHT|14|4|3|0|", 0), 0u) << movie;
-    EXPECT_NE(movie.find("skill=-1,target=10,tech=-1"), std::string::npos) << movie;
-    CHAR_setWorkFlg(__FILE__, __LINE__, a, CHAR_WORKFLG_DEBUGMODE, 0);
+    CHAR_setWorkFlg(__FILE__, __LINE__, a, CHAR_WORKFLG_DEBUGMODE, 1);
+    struct Case {
+        const char* what;
+        bool bDebug, bRides, testLine;
+    };
+    const Case cases[] = {
+        {"every player in debug mode", true, false, true},
+        {"one player not", false, false, false},
+        {"a riding player not: it counts as the player", false, true, false},
+        {"a riding player too", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHAR_setWorkFlg(__FILE__, __LINE__, b, CHAR_WORKFLG_DEBUGMODE, c.bDebug ? 1 : 0);
+        b->data[CHAR_RIDEPET] = c.bRides ? 0 : -1;
+        ASSERT_EQ(BATTLE_getEntryChara(battle, 11), c.bRides ? ridden : b);
+        const std::string movie = show();
+        if (c.testLine) {
+            EXPECT_EQ(movie.rfind("M|CHT|14|4|3|0|", 0), 0u) << movie;
+            EXPECT_NE(movie.find("skill=-1,target=10,tech=-1"), std::string::npos) << movie;
+        } else {
+            EXPECT_EQ(movie.rfind("M|GMN|", 0), 0u) << movie;
+        }
+    }
+    b->data[CHAR_RIDEPET] = -1;
+}
+
+// The used records of the character table.
+int charactersInUse() {
+    int n = 0;
+    for (int i = 0; i < CHAR_charaNum; ++i) n += CHAR_charaArray[i].data[CHAR_USE] != 0;
+    return n;
+}
+
+TEST_F(GuildMonsterInBattle, AMonsterTheBattleStillHoldsLeavesWithIt) {
+    fighter(0, 0);
+    const int before = charactersInUse();
+    Chara* m = callIn(nullptr, 0);  // called in, the battle ends before it acts
+    ASSERT_EQ(charactersInUse(), before + 1);
+    BATTLE_FinishBattle(battle);
+    EXPECT_EQ(charactersInUse(), before);
+    EXPECT_EQ(m->data[CHAR_USE], 0);
+    EXPECT_EQ(BATTLE_getEntryChara(&BattleArray[battle].side[0].extra), nullptr);
+}
+
+TEST_F(GuildMonsterInBattle, AMonsterThatNeverActedLeavesWhenItsSlotIsCalledAgain) {
+    fighter(0, 0);
+    const int before = charactersInUse();
+    Chara* old = callIn(nullptr, 0);
+    BattleRecord& rec = BattleArray[battle];
+    rec.flags |= BATTLE_FLG_GUILDMONSTER;
+    rec.side[0].guildColumn[0].early = 12800;  // a wild monster comes this turn
+    QueuedRandom q;
+    q.push(99);  // no dex rearrange
+    q.setFallback(0);
+    maptest::captured([&] { BATTLE_processTurn(battle); });
+    EXPECT_EQ(old->data[CHAR_USE], 0) << "the monster standing in the slot was freed";
+    Chara* now = BATTLE_getEntryChara(&rec.side[0].extra);
+    EXPECT_NE(now, old);
+    EXPECT_EQ(charactersInUse(), before + (now ? 1 : 0));
+    BATTLE_FinishBattle(battle);
+    EXPECT_EQ(charactersInUse(), before);
 }
 
 TEST_F(GuildMonsterInBattle, AWildMonsterShowsMarkTwoAndNoDisplayNumbers) {

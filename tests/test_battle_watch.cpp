@@ -325,22 +325,75 @@ TEST_F(BattleWatch, EightBattlingPlayersOfferTheFirstSevenAndTheAnswerPicksOne) 
     EXPECT_EQ(BattleArray[watchOf(v)].watchedBattle, battle);
 }
 
-TEST_F(BattleWatch, WindowFiveWatchesOnlyANeighbourWhileWindow369WatchesAnyCandidate) {
+TEST_F(BattleWatch, AnAnswerReadsOnlyTheListItsOwnWindowOffered) {
     look.namedPlayers = true;
     fighter(0, 0);
-    fighter(0, 1);
+    fighter(0, 1);  // two fighters at (5, 5): the request offers window 5
+    Chara* lone = placeChara(0, CHAR_TYPEPLAYER, MAPSET_NORMAL, kFloorA, 8, 5);
+    seat(battle, 0, 2, lone);  // one fighter at (8, 5): watched at once
+    enum Offer { kNone, kFront, kLone, kRing };
+    struct Case {
+        const char* what;
+        Offer offer;
+        int window;
+        bool movesAway;  // the viewer stands two cells off when it answers
+        bool watches;
+    };
+    const Case cases[] = {
+        {"no list, window 5", kNone, 5, false, false},
+        {"no list, window 369", kNone, 369, false, false},
+        {"the lone fighter was watched at once: no list is left", kLone, 5, false, false},
+        {"window 5's list answered as 369", kFront, 369, false, false},
+        {"window 5's list, the viewer moved away", kFront, 5, true, false},
+        {"window 5's list answered as 5", kFront, 5, false, true},
+        {"the ring list answered as 5", kRing, 5, false, false},
+        {"the ring list answered as 369, from afar", kRing, 369, true, true},
+    };
     Chara* v = viewer(5, 6);
     v->data[CHAR_DIR] = 0;
-    BATTLE_watchFromMap(v);
-    v->data[CHAR_Y] = 8;  // two cells away now
-    BATTLE_answerWatchWindow(v, 5, 1, "1");
-    EXPECT_EQ(v->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_NONE);
-    EXPECT_EQ(dAgg(v->data[CHAR_FD]), std::vector<Pair>{dAggOf(0, 0)});
-    v->data[CHAR_Y] = 6;
-    BATTLE_watchFromMap(v);
-    v->data[CHAR_Y] = 8;
-    BATTLE_answerWatchWindow(v, 369, 1, "1");
-    EXPECT_EQ(v->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_INIT);
+    CharaPlayerExt* ext = CHAR_getPlayerExt(v);
+    ASSERT_NE(ext, nullptr);
+    // Back on the map, out of any watch.
+    auto backOnTheMap = [&] {
+        if (v->data[CHAR_BATTLEMODE] != BATTLE_CHARMODE_NONE) BATTLE_leaveByClient(v);
+        BATTLE_ResetCharaBattleState(v);
+        ASSERT_EQ(v->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_NONE);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        backOnTheMap();
+        v->data[CHAR_X] = c.offer == kLone ? 8 : 5;
+        v->data[CHAR_Y] = 6;
+        if (c.offer == kFront || c.offer == kLone) BATTLE_watchFromMap(v);
+        if (c.offer == kRing) {
+            // The ring list stores its fighters the same way, for window 369.
+            ext->watchCandidates[0] = lone;
+            ext->watchWindow = 369;
+        }
+        if (c.offer == kLone) {
+            ASSERT_EQ(v->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_INIT);
+            for (Chara* cand : ext->watchCandidates) EXPECT_EQ(cand, nullptr);
+            EXPECT_EQ(ext->watchWindow, 0);
+            backOnTheMap();
+        }
+        if (c.offer == kFront) {
+            EXPECT_EQ(ext->watchWindow, 5);
+        }
+        if (c.movesAway) v->data[CHAR_Y] = 8;
+        const size_t before = dAgg(v->data[CHAR_FD]).size();
+        BATTLE_answerWatchWindow(v, c.window, 1, "1");
+        const std::vector<Pair> d = dAgg(v->data[CHAR_FD]);
+        ASSERT_EQ(d.size(), before + 1);
+        if (c.watches) {
+            EXPECT_EQ(v->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_INIT);
+            EXPECT_EQ(d.back().first, 3);
+        } else {
+            EXPECT_EQ(v->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_NONE);
+            EXPECT_EQ(d.back(), dAggOf(0, 0));
+        }
+        for (Chara* cand : ext->watchCandidates) EXPECT_EQ(cand, nullptr) << "the list is read once";
+        EXPECT_EQ(ext->watchWindow, 0);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Watching battles against the real server on a copy of the sample installation: a player beside a
 // fighting player faces it and watches its battle turn by turn; an empty cell, a fighter asking to
-// watch and the choice between two fighters on one cell are answered as the client expects.
+// watch, an answer to a watch window that was never offered and the choice between two fighters on
+// one cell are answered as the client expects.
 //
 // Fighters meet the training stump west of the login point; the scripts pin every roll as the battle
 // road test does.
@@ -104,6 +105,23 @@ TEST_F(BattleWatchTest, AViewerSeesTheBattleInFrontTurnByTurn) {
     EXPECT_TRUE(startsWith(*start, "dAgg 3 ")) << *start;
     EXPECT_TRUE(b.sawLine(from, "LYIm P|14|40|0|0 \n"));
     EXPECT_TRUE(battleText(b, from, "C|")) << "the viewer gets the character list";
+
+    // Bob stops watching and is back on the map. His watch offered no window, so an answer to
+    // window 5 naming alice, who still fights beside him, watches nothing.
+    b.c.sendLine(Line("NgMy").i(0));
+    b.c.sendLine(Line("eL").i(0));
+    b.pump(500);
+    from = b.mark();
+    b.c.sendLine(Line("xD").i(135).i(147).i(kWatchWindow).i(-1).i(kButtonOk).s("1"));
+    EXPECT_TRUE(b.sawLine(from, "dAgg 0 0 \n"));
+    EXPECT_FALSE(b.findFrom(
+        from, "dAgg", [](const std::string& l) { return startsWith(l, "dAgg 3 "); }, 300))
+        << "an unoffered answer started a watch";
+    // He asks again and watches her turn.
+    from = b.mark();
+    b.c.sendLine(Line("IMv").i(135).i(147));
+    ASSERT_TRUE(b.sawLine(from, "LYIm P|14|40|0|0 \n")) << "no second watch";
+    b.pump(500);
 
     const size_t turnA = a.mark(), turnB = b.mark();
     a.c.sendLine(Line("Rg").s("H|A"));
