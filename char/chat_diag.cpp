@@ -248,7 +248,7 @@ BattleRecord* battleOf(const Chara* gm) {
     BattleRecord* b = &BattleArray[index];
     // Only a watcher looks at another battle: leaving (6) and riding (9) are modes of one's own battle.
     if (gm->data[CHAR_BATTLEMODE] == BATTLE_CHARMODE_WATCHINIT) {
-        const int watched = b->watchedBattle;  // PENDING(battle): watch battles fill it
+        const int watched = b->watchedBattle;
         if (watched < 0 || watched >= BattleNum) return nullptr;
         b = &BattleArray[watched];
     }
