@@ -35,7 +35,7 @@ TEST(EnemyTablesE2E, StartUpReadsTheSampleEnemiesInOrder) {
                         "[核心]成功读取到 7 条tech数据",
                         "[核心]初始化怪物AI信息...\n[核心]成功读取到 2 条怪物AI数据\n"
                         "[核心]初始化怪物MSG信息...\n[核心]成功读取到 1 条怪物MSG数据\n",
-                        "[核心]成功读取 8 条普通地图遇敌表"});
+                        "[核心]成功读取 9 条普通地图遇敌表"});
     EXPECT_EQ(out.find("not found enemy_base"), std::string::npos) << out;
 }
 

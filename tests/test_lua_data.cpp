@@ -110,7 +110,7 @@ TEST_F(DataModule, LookupsByIdFindTheRowOrAnswerMinusOne) {
         {"Data.EnemyBaseGetDataIndex(2)", "1"},
         {"Data.EnemyBaseGetDataIndex(77)", "-1"},
         {"Data.GetEncountIndex(90)", "2"},
-        {"Data.GetEncountIndex(5)", "-1"},
+        {"Data.GetEncountIndex(6)", "-1"},
         {"Data.GetJobIndex(3)", "2"},
         {"Data.GetJobIndex('2')", "1"},
         {"Data.GetJobIndex(8)", "-1"},
@@ -247,7 +247,7 @@ TEST_F(DataModule, JobsCutLongNamesAndAreasCountOnlyInUse) {
     EXPECT_EQ(eval("Data.SetJobAncestryData(0, 4000, 'line')"), "0");
     EXPECT_STREQ(JOBS_ancestryArray[0].name, "line");
 
-    ASSERT_EQ(EncountTableNum, 10);  // the sample's eight areas and two spare rows
+    ASSERT_EQ(EncountTableNum, 11);  // the sample's nine areas and two spare rows
     EXPECT_EQ(eval("Data.GetEncountData(2, 1)"), "90");
     EXPECT_EQ(eval("Data.GetEncountData(2, 37)"), "nil");
     EXPECT_EQ(eval("Data.SetEncountData(2, 37, 1)"), "-3");
@@ -256,8 +256,8 @@ TEST_F(DataModule, JobsCutLongNamesAndAreasCountOnlyInUse) {
     EXPECT_EQ(EncountTable[2].data[ENCOUNT_ENEMYLEVEL], 9);
     // A spare row (field 0 is 0) answers -1 for every field, and so does a row made unused.
     for (int field : {0, 1, 36, 37})
-        EXPECT_EQ(eval("Data.GetEncountData(8, " + std::to_string(field) + ")"), "-1") << field;
-    EXPECT_EQ(eval("Data.SetEncountData(8, 1, 5)"), "-1");
+        EXPECT_EQ(eval("Data.GetEncountData(9, " + std::to_string(field) + ")"), "-1") << field;
+    EXPECT_EQ(eval("Data.SetEncountData(9, 1, 5)"), "-1");
     EXPECT_EQ(eval("Data.SetEncountData(2, 0, 0)"), "0");
     EXPECT_EQ(eval("Data.GetEncountData(2, 1)"), "-1");
     EXPECT_EQ(eval("Data.GetEncountIndex(90)"), "-1");

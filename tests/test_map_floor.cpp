@@ -283,7 +283,8 @@ TEST_F(MapFloor, FloorNamesAndPlayersOnAFloor) {
     EXPECT_EQ(MAP_hasPlayerOnFloor(MAPSET_NORMAL, 99), 0);
 }
 
-// The sample world as the server loads it: its floors, its login points and its warps.
+// The sample world as the server loads it: its floors, its login points and its warps, and the guild
+// hall, an extended floor whose hit layer alone decides where one may walk.
 TEST_F(MapFloor, SampleWorldLoadsWithWalkableLoginPointsAndWarps) {
     const std::string data = std::string(DRAVO_SAMPLE_DIR) + "/data";
     std::snprintf(SetupConfig.maptilefile, sizeof SetupConfig.maptilefile, "%s/maptile.txt", data.c_str());
@@ -300,13 +301,25 @@ TEST_F(MapFloor, SampleWorldLoadsWithWalkableLoginPointsAndWarps) {
         ASSERT_EQ(WARP_readWarpFile(), 1);
     });
     EXPECT_TRUE(MapsReady);
-    EXPECT_EQ(MapSetTable[MAPSET_NORMAL].count, 4) << out;
+    EXPECT_EQ(MapSetTable[MAPSET_NORMAL].count, 5) << out;
     EXPECT_EQ(MapSetTable[MAPSET_MATERIAL].count, 1) << out;
     EXPECT_EQ(MapSetTable[MAPSET_DUNGEON].capacity, 4);
-    EXPECT_NE(out.find("成功初始化 2 条传送数据"), std::string::npos) << out;
+    EXPECT_NE(out.find("成功初始化 4 条传送数据"), std::string::npos) << out;
     const std::string log = testenv::readFile(SetupConfig.maplogfile);
     EXPECT_NE(log.find("1000  "), std::string::npos) << log;
     EXPECT_NE(log.find("1001  "), std::string::npos) << log;
+    EXPECT_NE(log.find("1300  "), std::string::npos) << log;
+    const FloorRecord* hall = MAP_getFloor(__LINE__, MAPSET_NORMAL, 1300);
+    ASSERT_NE(hall, nullptr) << out;
+    EXPECT_EQ(out.find("size of file"), std::string::npos) << out;
+    EXPECT_EQ(hall->extended, 1);
+    EXPECT_NE(hall->hit, nullptr);
+    EXPECT_EQ(hall->battlebg, 22974);
+    EXPECT_EQ(hall->extparam, 0);
+    EXPECT_STREQ(hall->name, "Guild Hall");
+    const int hallCells[][3] = {{3, 10, 1}, {20, 10, 1}, {0, 10, 0}, {14, 4, 0}, {29, 19, 0}};
+    for (const auto& c : hallCells)
+        EXPECT_EQ(MAP_walkAble(MAPSET_NORMAL, 1300, c[0], c[1]), c[2]) << c[0] << "," << c[1];
 
     const int points[][4] = {{0, 1000, 141, 148}, {0, 1000, 143, 148}, {0, 1000, 150, 152}};
     for (const auto& p : points) EXPECT_EQ(MAP_walkAble(p[0], p[1], p[2], p[3]), 1) << p[2] << "," << p[3];
@@ -323,7 +336,7 @@ TEST_F(MapFloor, SampleWorldLoadsWithWalkableLoginPointsAndWarps) {
              t; t = t->next)
             EXPECT_NE(t->type, OBJTYPE_WARPPOINT);
     }
-    EXPECT_EQ(warps, 2);
+    EXPECT_EQ(warps, 4);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 -- What lies on the ground next to the login point (map set 0, floor 1000, 141/148) when the world
 -- starts: a sword to the east, body armour to the south-east, a stack of potions to the south, a pile
--- of gold to the west, and a little further north a treasure box, a chest and its key.
+-- of gold to the west, a little further north a treasure box, a chest and its key, and on the way to
+-- the guild hall a guild-monster call.
 local groundItems = {
   {id = 10, x = 142, y = 148},
   {id = 11, x = 142, y = 149},
@@ -12,6 +13,9 @@ local groundItems = {
   {id = 18002, x = 141, y = 145},
   {id = 18601, x = 142, y = 145},
   {id = 18602, x = 140, y = 145},
+  -- Two steps south-west, on the way to the guild hall's warp (136, 153): the call (item 20120), which
+  -- in a battle there brings a guild monster in the next turn.
+  {id = 20120, x = 140, y = 150},
 }
 
 -- Only on a world's first start: afterwards the backup of the ground ("data/store/itemgold") brings

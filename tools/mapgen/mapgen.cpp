@@ -1,6 +1,9 @@
 // Writes the floors of the sample town as binary floor files ("ZQ2MAP", big-endian floor id,
 // 32-byte name, width, height, 16-bit tile and object layers) and the image attribute file that
-// gives their images a meaning. Usage: dravo-mapgen <data directory>
+// gives their images a meaning. An extended floor is stored under the id 0xffff, followed by its
+// extended header (length, real floor id, battle background, parameter) before the layers and by a
+// hit layer after them; battles on such a floor may call guild monsters.
+// Usage: dravo-mapgen <data directory>
 
 #include <cstdint>
 #include <cstdio>
@@ -68,11 +71,21 @@ constexpr ImageRange kCaveImages[] = {
     {10031, 1, 2, 0, "cave stairs up (walkable)"},
 };
 
+constexpr uint16_t kExtendedId = 0xffff;     // the stored id that announces the extended header
+constexpr uint32_t kExtendedHeaderLen = 14;  // length, real id, battle background, parameter
+constexpr uint16_t kHitBlocked = 0x0100;     // hit-layer bit of a cell nobody may enter
+
 struct Floor {
     uint16_t id;
     std::string name;
     int width, height;
     std::vector<uint16_t> tile, obj;
+    // Extended floors only: the battle background of every battle on the floor, the header's
+    // parameter and the hit layer, which alone decides where one may walk.
+    bool extended = false;
+    uint32_t battlebg = 0;
+    uint16_t extparam = 0;
+    std::vector<uint16_t> hit;
     Floor(uint16_t i, std::string n, int w, int h, uint16_t t)
         : id(i),
           name(std::move(n)),
@@ -94,6 +107,15 @@ struct Floor {
         fillObj(0, 0, 0, height - 1, o);
         fillObj(width - 1, 0, width - 1, height - 1, o);
     }
+    // Makes the floor extended; the hit layer blocks every cell whose object is not walkable.
+    void extend(uint32_t background, uint16_t param) {
+        extended = true;
+        battlebg = background;
+        extparam = param;
+        hit.assign(obj.size(), 0);
+        for (size_t i = 0; i < obj.size(); ++i)
+            if (obj[i] == IMG_WALL || obj[i] == IMG_TREE || obj[i] == IMG_RAIL) hit[i] = kHitBlocked;
+    }
     // A closed house outline with a door gap in its south wall.
     void house(int x0, int y0, int x1, int y1, int doorX) {
         fillTile(x0, y0, x1, y1, IMG_STONE);
@@ -110,17 +132,30 @@ void put16(std::vector<unsigned char>& out, unsigned v) {
     out.push_back(static_cast<unsigned char>(v));
 }
 
+void put32(std::vector<unsigned char>& out, uint32_t v) {
+    put16(out, v >> 16);
+    put16(out, v & 0xffff);
+}
+
 bool writeFloor(const std::filesystem::path& path, const Floor& f) {
     std::vector<unsigned char> out;
     out.insert(out.end(), {'Z', 'Q', '2', 'M', 'A', 'P'});
-    put16(out, f.id);
+    put16(out, f.extended ? kExtendedId : f.id);
     char name[32] = {};
     std::memcpy(name, f.name.data(), f.name.size() < 31 ? f.name.size() : 31);
     out.insert(out.end(), name, name + sizeof name);
     put16(out, unsigned(f.width));
     put16(out, unsigned(f.height));
+    if (f.extended) {
+        put32(out, kExtendedHeaderLen);
+        put32(out, f.id);
+        put32(out, f.battlebg);
+        put16(out, f.extparam);
+    }
     for (uint16_t v : f.tile) put16(out, v);
     for (uint16_t v : f.obj) put16(out, v);
+    if (f.extended)
+        for (uint16_t v : f.hit) put16(out, v);
     FILE* fp = std::fopen(path.string().c_str(), "wb");
     if (!fp) return false;
     const bool ok = std::fwrite(out.data(), 1, out.size(), fp) == out.size();
@@ -191,6 +226,18 @@ Floor makeRoom() {
     return f;
 }
 
+// Floor 1300: the guild hall, an extended floor, so that its battles may call guild monsters. The
+// town's warp (136, 153) leads to its west end (3, 10); the door (1, 10) leads back. The training
+// stump waits east of x 5.
+Floor makeGuildHall() {
+    Floor f(1300, "Guild Hall", 30, 20, IMG_STONE);
+    f.border(IMG_WALL);
+    f.fillObj(14, 4, 15, 5, IMG_WALL);  // two pillars
+    f.fillObj(14, 14, 15, 15, IMG_WALL);
+    f.extend(22974, 0);
+    return f;
+}
+
 // Material floor 1: a small walled room other floors are copied from.
 Floor makeTemplateRoom() {
     Floor f(1, "Room Template", 10, 10, IMG_STONE);
@@ -214,6 +261,7 @@ int main(int argc, char** argv) {
                     writeFloor(data / "map" / "market1001.map", makeMarket()) &&
                     writeFloor(data / "map" / "deck1200.map", makeDeck()) &&
                     writeFloor(data / "map" / "room1100.map", makeRoom()) &&
+                    writeFloor(data / "map" / "guild1300.map", makeGuildHall()) &&
                     writeFloor(data / "materialmap" / "template1.map", makeTemplateRoom());
     if (!ok) {
         std::fprintf(stderr, "%s: cannot write below %s\n", argv[0], data.string().c_str());
