@@ -697,6 +697,9 @@ int BATTLE_checkPosition(Chara* actor, int targetEntry) {
             }
         }
     }
+    // A called guild monster stands in its side's extra entry, outside the ten rows: nobody covers it and it
+    // fights from the front, or a monster called to fight could never strike.
+    if (actorRow == -1 && (actorNo == BATTLE_ENTRY_EXTRA0 || actorNo == BATTLE_ENTRY_EXTRA1)) actorRow = 0;
     if ((actorRow == 0 && targetRow == 0) || (actorRow == 1 && targetRow == 0) ||
         (actorRow == 0 && targetRow == 1))
         return 1;

@@ -193,15 +193,15 @@ TEST_F(GuildMonsterCallTest, InTheGuildHallTheCallBringsAWildMonsterTheNextTurn)
     EXPECT_NE(movies[0].find("ITM|e7|r0|"), std::string::npos) << movies[0];
     EXPECT_EQ(movies[0].find("GMN|"), std::string::npos) << "no monster before the call: " << movies[0];
     // The wild monster (m 2, no se or bg) stands in side 0's extra entry (0x32) beside its caller
-    // (entry 0), shows its record (name, image, level, HP, max HP, FP, max FP, flags), takes its turn
-    // and leaves. Its attack is not looked for: from the extra entry the reach rule finds no row for
-    // it, so a close-range attack reaches nobody across the field and writes nothing.
+    // (entry 0), shows its record (name, image, level, HP, max HP, FP, max FP, flags), strikes the stump
+    // from the front (the extra entry stands outside the rows) and leaves.
     const std::regex shown(
         "GMN\\|m32\\|2\\|p0\\|se0\\|bg0\\|[^|]+(\\|[0-9A-F]+){7}\\|"
         "(.*)GMN\\|m32\\|0\\|");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(movies[1], m, shown)) << movies[1];
     EXPECT_EQ(m[2].str().find("GMN|"), std::string::npos) << movies[1];
+    EXPECT_NE(m[2].str().find("|a32|dA|"), std::string::npos) << movies[1];
     a.p.pump(500);
     EXPECT_TRUE(slotEmptied(a.p, fight, slot)) << "the slot of the call still holds it";
 }
