@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dravo_client.h"
+#include "support/e2e_battle.h"
 #include "support/e2e_login.h"
 #include "support/test_env.h"
 
@@ -16,9 +17,6 @@ namespace {
 
 using dravo_client::Line;
 using e2e::Player;
-
-constexpr int kX = 141, kY = 148;  // the login point
-constexpr int kAreaEastX = 134;    // the stump's area: x 130-134, y 146-150 of the town floor
 
 // Players take the first character slots (fdnum + dummynum of the sample setup.cf); pets and enemies
 // come after them.
@@ -47,11 +45,6 @@ const char* kPinnedRolls =
     "NL.RegCallback('BattleCalcDexEvent', 'PinDex')\n"
     "NL.RegCallback('BattleCounterRateEvent', 'PinCounter')\n";
 
-std::string payloadOf(const std::string& line) {
-    const auto f = e2e::fieldsOf(line);
-    return f.size() > 1 ? f[1] : "";
-}
-
 class BattleCounterRoadTest : public e2e::ServerTest {
   protected:
     virtual std::string rules() const { return ""; }
@@ -60,24 +53,11 @@ class BattleCounterRoadTest : public e2e::ServerTest {
         addToScript(kPinnedRolls);
         addToScript(rules());
     }
-    static int walkSequence(Player& p) {
-        const auto info = p.find("GmNM", [](const std::string&) { return true; });
-        return info ? dravo_client::decodeInt(e2e::fieldsOf(*info)[12]) : 0;
-    }
-    bool walkIntoTheArea(Player& p) {
-        const std::string west(static_cast<size_t>(kX - kAreaEastX), 'g');
-        p.c.sendLine(Line("zA").i(kX).i(kY).s(west).i(walkSequence(p)));
-        return p.next("dAgg").has_value();
-    }
     // The next turn movie ("M|") from position `from`.
-    std::optional<std::string> movie(Player& p, size_t from) {
-        auto line =
-            p.findFrom(from, "LYIm", [](const std::string& l) { return payloadOf(l).rfind("M|", 0) == 0; });
-        return line ? std::optional<std::string>(payloadOf(*line)) : std::nullopt;
-    }
+    std::optional<std::string> movie(Player& p, size_t from) { return e2e::battleText(p, from, "M|"); }
     // Fights the first turn with two attacks on the stump; its movie.
     std::string firstTurn(Player& p, const char* second = "H|A") {
-        if (!walkIntoTheArea(p)) {
+        if (!e2e::walkIntoStumpArea(p)) {
             ADD_FAILURE() << "no battle started";
             return "";
         }
