@@ -26,13 +26,9 @@ using e2e::startsWith;
 // The stump (entry 10) hitting the player (entry 0) in the turn movie.
 constexpr const char* kStumpHitsPlayer = "|aA|d0|";
 
-const char* kPinnedRolls =
-    "\nfunction PinDodge(battle, attacker, defender, rate) return 0 end\n"
-    "function PinCritical(attacker, defender, rate) return 0 end\n"
-    "function PinDamage(...) return 1 end\n"
-    "NL.RegCallback('BattleDodgeRateEvent', 'PinDodge')\n"
-    "NL.RegCallback('CalcCriticalRateEvent', 'PinCritical')\n"
-    "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n";
+const std::string kPinnedRolls = std::string("\n") + e2e::kNoDodge + e2e::kNoCritical +
+                                 "function PinDamage(...) return 1 end\n"
+                                 "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n";
 
 class BattleAiRoadTest : public e2e::ServerTest {
   protected:

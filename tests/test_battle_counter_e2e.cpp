@@ -20,9 +20,8 @@ using e2e::Player;
 
 // Players take the first character slots (fdnum + dummynum of the sample setup.cf); pets and enemies
 // come after them.
-const char* kPinnedRolls =
-    "\nplayerSlots = 144\n"
-    "function PinDodge(battle, attacker, defender, rate) return 0 end\n"
+const std::string kPinnedRolls =
+    std::string("\nplayerSlots = 144\n") + e2e::kNoDodge +
     "function PinCritical(attacker, defender, rate)\n"
     "  if enemyCriticals and attacker >= playerSlots then return 10001 end\n"
     "  return 0\n"
@@ -39,7 +38,6 @@ const char* kPinnedRolls =
     "  return 2000\n"
     "end\n"
     "function PinCounter(battle, counterer, countered, rate) return counterRate or 0 end\n"
-    "NL.RegCallback('BattleDodgeRateEvent', 'PinDodge')\n"
     "NL.RegCallback('CalcCriticalRateEvent', 'PinCritical')\n"
     "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n"
     "NL.RegCallback('BattleCalcDexEvent', 'PinDex')\n"

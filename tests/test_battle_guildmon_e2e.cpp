@@ -34,10 +34,9 @@ constexpr int kHallBackground = 22974;
 constexpr int kWarpEvent = 10, kOwnCell = 8;
 
 // No hit misses or does damage, so the stump and the player stand for every turn.
-const char* kScript =
-    "\nfunction PinDodge(battle, attacker, defender, rate) return 0 end\n"
+const std::string kScript =
+    std::string("\n") + e2e::kNoDodge +
     "function PinDamage(...) return 0 end\n"
-    "NL.RegCallback('BattleDodgeRateEvent', 'PinDodge')\n"
     "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n"
     // Nothing gives a player the bag bound of battle item commands yet (slot 641): the test does.
     "function OnCallLogin(player) Char.SetData(player, 641, 100) end\n"

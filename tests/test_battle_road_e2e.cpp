@@ -31,21 +31,16 @@ using e2e::Player;
 using e2e::startsWith;
 
 // Players take the first character slots (fdnum + dummynum of the sample setup.cf), enemies later ones.
-const char* kPinnedRolls =
-    "\nplayerSlots = 144\n"
-    "function PinDodge(battle, attacker, defender, rate) return 0 end\n"
-    "function PinCritical(attacker, defender, rate) return 0 end\n"
-    "function PinDamage(...) return battleDamage or 35 end\n"
-    "function PinDex(battle, actor, action, side, speed)\n"
-    "  if actor < playerSlots then return 3000 - action * 2000 end\n"
-    "  return 2000\n"
-    "end\n"
-    "NL.RegCallback('BattleDodgeRateEvent', 'PinDodge')\n"
-    "NL.RegCallback('CalcCriticalRateEvent', 'PinCritical')\n"
-    "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n"
-    "NL.RegCallback('BattleCalcDexEvent', 'PinDex')\n"
-    "function PinSurprise(battle, computed) return 0 end\n"
-    "NL.RegCallback('BattleSurpriseEvent', 'PinSurprise')\n";
+const std::string kPinnedRolls = std::string("\nplayerSlots = 144\n") + e2e::kNoDodge + e2e::kNoCritical +
+                                 "function PinDamage(...) return battleDamage or 35 end\n"
+                                 "function PinDex(battle, actor, action, side, speed)\n"
+                                 "  if actor < playerSlots then return 3000 - action * 2000 end\n"
+                                 "  return 2000\n"
+                                 "end\n"
+                                 "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n"
+                                 "NL.RegCallback('BattleCalcDexEvent', 'PinDex')\n"
+                                 "function PinSurprise(battle, computed) return 0 end\n"
+                                 "NL.RegCallback('BattleSurpriseEvent', 'PinSurprise')\n";
 
 class BattleRoadTest : public e2e::ServerTest {
   protected:

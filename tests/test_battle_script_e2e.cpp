@@ -31,12 +31,12 @@ using e2e::startsWith;
 constexpr int kStepsToSummonArea = 6;  // north-east from the login point: (147, 142), the summoning
                                        // stump's area x 147-151, y 138-142
 
-const char* kScripts =
-    "\nplayerSlots = 144\n"
-    "playerDamage = playerDamage or 9999\n"
-    "queued = 0\n"
-    "function PinDodge(battle, attacker, defender, rate) return 0 end\n"
-    "function PinCritical(attacker, defender, rate) return 0 end\n"
+const std::string kScripts =
+    std::string(
+        "\nplayerSlots = 144\n"
+        "playerDamage = playerDamage or 9999\n"
+        "queued = 0\n") +
+    e2e::kNoDodge + e2e::kNoCritical +
     "playerHits = 0\n"
     // A player's hits do playerDamage, or knock out once more than gentleHits of them have landed.
     "function PinDamage(attacker, ...)\n"
@@ -69,8 +69,6 @@ const char* kScripts =
     "    NLG.SystemMessage(actor, tostring(err))\n"
     "  end\n"
     "end\n"
-    "NL.RegCallback('BattleDodgeRateEvent', 'PinDodge')\n"
-    "NL.RegCallback('CalcCriticalRateEvent', 'PinCritical')\n"
     "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n"
     "NL.RegCallback('BattleCalcDexEvent', 'PinDex')\n"
     "NL.RegCallback('BattleSurpriseEvent', 'Surprise')\n"

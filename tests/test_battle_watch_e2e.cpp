@@ -31,13 +31,9 @@ using testenv::gbk;
 constexpr int kWatchWindow = 5;
 constexpr int kButtonOk = 1;
 
-const char* kPinnedRolls =
-    "\nfunction PinDodge(battle, attacker, defender, rate) return 0 end\n"
-    "function PinCritical(attacker, defender, rate) return 0 end\n"
-    "function PinDamage(...) return 35 end\n"
-    "NL.RegCallback('BattleDodgeRateEvent', 'PinDodge')\n"
-    "NL.RegCallback('CalcCriticalRateEvent', 'PinCritical')\n"
-    "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n";
+const std::string kPinnedRolls = std::string("\n") + e2e::kNoDodge + e2e::kNoCritical +
+                                 "function PinDamage(...) return 35 end\n"
+                                 "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n";
 
 class BattleWatchTest : public e2e::ServerTest {
   protected:

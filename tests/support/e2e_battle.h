@@ -16,6 +16,14 @@ inline constexpr int kLoginX = 141, kLoginY = 148;
 // The training stump's area: x 130-134, y 146-150 of the town floor.
 inline constexpr int kStumpAreaEastX = 134;
 
+// Main-script lines that pin rolls: no hit is dodged; no hit is critical.
+inline constexpr const char* kNoDodge =
+    "function PinDodge(battle, attacker, defender, rate) return 0 end\n"
+    "NL.RegCallback('BattleDodgeRateEvent', 'PinDodge')\n";
+inline constexpr const char* kNoCritical =
+    "function PinCritical(attacker, defender, rate) return 0 end\n"
+    "NL.RegCallback('CalcCriticalRateEvent', 'PinCritical')\n";
+
 // The second field of a line ("" when it has none): the text of a battle line.
 std::string payloadOf(const std::string& line);
 bool startsWith(const std::string& s, const std::string& prefix);
