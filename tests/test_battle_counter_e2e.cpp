@@ -68,12 +68,8 @@ class BattleCounterRoadTest : public e2e::ServerTest {
     // Leaves the world, enters again and leaves again: what was saved came back and was saved again.
     void leaveAndComeBack(Player& p) {
         e2e::leave(p.c);
-        const int regNo =
-            static_cast<int>(e2e::value("SELECT RegistNumber FROM tbl_character WHERE CdKey='alice'"));
         Player again;
-        again.c = e2e::loggedIn(inst->port(), "alice");
-        again.c.sendLine(e2e::enterLine(regNo));
-        ASSERT_EQ(again.next("hPUd").value_or(""), "hPUd successful  \n");
+        ASSERT_NO_FATAL_FAILURE(e2e::enterAgain(again, inst->port(), "alice"));
         again.pump(500);
         e2e::leave(again.c);
     }

@@ -165,12 +165,8 @@ TEST_F(ItemChargesE2E, AMasterKeyMakesSixteenKeysAndIsRechargedAtLogin) {
 
     // The next login gives it sixteen charges again; the full bag refuses the key.
     e2e::leave(a.c);
-    const int regNo =
-        static_cast<int>(e2e::value("SELECT RegistNumber FROM tbl_character WHERE CdKey='alice'"));
     Player again;
-    again.c = e2e::loggedIn(inst->port(), "alice");
-    again.c.sendLine(e2e::enterLine(regNo));
-    ASSERT_EQ(again.next("hPUd").value_or(""), "hPUd successful  \n");
+    ASSERT_NO_FATAL_FAILURE(e2e::enterAgain(again, inst->port(), "alice"));
     again.pump(800);
     from = mark(again);
     use(again, master);

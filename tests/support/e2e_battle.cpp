@@ -27,6 +27,14 @@ std::optional<std::string> walkIntoStumpArea(Player& p) {
     return p.next("dAgg");
 }
 
+void enterAgain(Player& again, int port, const std::string& account) {
+    const int regNo =
+        static_cast<int>(value("SELECT RegistNumber FROM tbl_character WHERE CdKey='" + account + "'"));
+    again.c = loggedIn(port, account);
+    again.c.sendLine(enterLine(regNo));
+    ASSERT_EQ(again.next("hPUd").value_or(""), "hPUd successful  \n");
+}
+
 std::optional<std::string> battleText(Player& p, size_t from, const std::string& prefix, int ms) {
     auto line = p.findFrom(
         from, "LYIm", [&](const std::string& l) { return startsWith(payloadOf(l), prefix); }, ms);

@@ -35,6 +35,10 @@ void walk(Player& p, int x, int y, const std::string& route);
 // Walks the player west from the login point into the stump's area; the battle's start line ("dAgg").
 std::optional<std::string> walkIntoStumpArea(Player& p);
 
+// Logs the account in again on `port` and enters the world with its stored character, so a test can
+// see what the last save kept (each step must succeed).
+void enterAgain(Player& again, int port, const std::string& account);
+
 // The text of the next battle line from position `from` on that starts with `prefix`.
 std::optional<std::string> battleText(Player& p, size_t from, const std::string& prefix, int ms = kWaitMs);
 
