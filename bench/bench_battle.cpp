@@ -9,30 +9,21 @@
 // login leaves them (no database involved).
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "battle/battle_services.h"
+#include "bench_battle_common.h"
 #include "bench_world.h"
 #include "char/char_base.h"
-#include "char/char_services.h"
-#include "core/init.h"
 #include "core/main_loop.h"
-#include "core/setup_config.h"
-#include "core/game_rules.h"
-#include "lua/lua_services.h"
 #include "dravo_client.h"
 #include "support/test_env.h"
-
-extern char** environ;
 
 namespace {
 
@@ -49,56 +40,25 @@ struct Fighter {
     std::atomic<long> battles{0};
 };
 
-std::string payloadOf(const std::string& line) {
-    const size_t sp = line.find(' ');
-    if (sp == std::string::npos) return "";
-    std::string rest = line.substr(sp + 1);
-    while (!rest.empty() && (rest.back() == '\n' || rest.back() == ' ')) rest.pop_back();
-    return rest;
+// A client answers each command request with two attacks on the enemy, counts the turn movies, and
+// after the rewards resets its battle state and steps once inside the area.
+void answer(Fighter& f, const std::string& line) {
+    if (line.rfind("LYIm ", 0) == 0) {
+        const std::string p = bench::payloadOf(line);
+        if (p.rfind("P|", 0) == 0) {
+            f.client.sendLine(dravo_client::Line("Rg").s("H|A"));
+            f.client.sendLine(dravo_client::Line("Rg").s("H|A"));
+        } else if (p.rfind("M|", 0) == 0) {
+            ++f.turns;
+        }
+    } else if (line.rfind("Gn ", 0) == 0) {
+        ++f.battles;
+        f.client.sendLine(dravo_client::Line("eL").i(0));
+        f.client.sendLine(dravo_client::Line("zA").i(f.x).i(f.y).s(f.east ? "c" : "g").i(0));
+        f.x += f.east ? 1 : -1;
+        f.east = !f.east;
+    }
 }
-
-// The clients run on their own thread, as separate client processes would: they answer each command
-// request with two attacks on the enemy, count the turn movies, and after the rewards reset their
-// battle state and step once inside the area.
-class ClientDriver {
-  public:
-    explicit ClientDriver(std::vector<Fighter>& fs) : fs_(fs), thread_([this] { run(); }) {}
-    ~ClientDriver() {
-        stop_ = true;
-        thread_.join();
-    }
-
-  private:
-    void run() {
-        while (!stop_) {
-            for (auto& f : fs_) {
-                f.client.pump(0);
-                while (auto line = f.client.readLine(0)) answer(f, *line);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    static void answer(Fighter& f, const std::string& line) {
-        if (line.rfind("LYIm ", 0) == 0) {
-            const std::string p = payloadOf(line);
-            if (p.rfind("P|", 0) == 0) {
-                f.client.sendLine(dravo_client::Line("Rg").s("H|A"));
-                f.client.sendLine(dravo_client::Line("Rg").s("H|A"));
-            } else if (p.rfind("M|", 0) == 0) {
-                ++f.turns;
-            }
-        } else if (line.rfind("Gn ", 0) == 0) {
-            ++f.battles;
-            f.client.sendLine(dravo_client::Line("eL").i(0));
-            f.client.sendLine(dravo_client::Line("zA").i(f.x).i(f.y).s(f.east ? "c" : "g").i(0));
-            f.x += f.east ? 1 : -1;
-            f.east = !f.east;
-        }
-    }
-    std::vector<Fighter>& fs_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 // The calling thread's user and system CPU seconds.
 std::pair<double, double> threadUserSys() {
@@ -124,37 +84,16 @@ int main(int argc, char** argv) {
     const int clients = argc > 1 ? std::atoi(argv[1]) : 500;
     const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
     testenv::SampleInstall inst;
-    inst.setKey("setup.cf", "fdnum", std::to_string(clients + 16));
-    inst.setKey("setup.cf", "authquenum", std::to_string(clients + 16));
-    inst.setKey("setup.cf", "battlenum", std::to_string(clients + 16));
-    inst.setKey("dravo.cf", "anitcheatingflg", "0");
-    inst.setKey("dravo.cf", "logpacket", "0");
-    inst.setKey("setup.cf", "zqgenlogfilename", "");
     // Every hit takes 1 HP: the stump's 60 HP last many turns, so most turns are plain turns and only
     // a few create or end a battle.
-    testenv::writeFile(inst.file("lua/init.lua"),
-                       testenv::readFile(inst.file("lua/init.lua")) +
-                           "\nfunction BenchDamage(...) return 1 end\n"
-                           "NL.RegCallback('DamageCalculateEvent', 'BenchDamage')\n");
+    bench::prepareBattleInstall(inst, clients);
     // The whole town floor meets the stump, so the players can stand apart as a town's players do.
     testenv::writeFile(
         inst.file("data/encount.txt"),
         testenv::readFile(inst.file("data/encount.txt")) +
             "3\t0\t0\t1000\t0\t0\t999\t999\t100\t100\t1\t0\t-1\t0\t2\t-1\t-1\t-1\t-1\t-1\t-1\t-1"
             "\t-1\t-1\t100\t-1\t-1\t-1\t-1\t-1\t-1\t-1\t-1\t-1\t1\t0\n");
-    PLATFORM_raiseFileLimit(clients * 2 + 256);
-    if (chdir(inst.dir().c_str()) != 0) return 1;
-    if (!getenv("BENCH_CONSOLE") && !std::freopen("/dev/null", "w", stdout)) return 1;
-    char name[] = "dravo";
-    char* args[] = {name, nullptr};
-    if (!INIT_startServer(1, args, environ)) {
-        std::fprintf(stderr, "start-up failed\n");
-        return 1;
-    }
-    // BENCH_TURN_BUDGET_US sets the pass's turn budget (a large value: every due turn in one pass).
-    if (const char* budget = getenv("BENCH_TURN_BUDGET_US")) BATTLE_setTurnBudgetUs(std::atoll(budget));
-    NPC_Lua_RunMainScript(GameRules.luafile);
-    INIT_firstNpcGeneration();
+    if (!bench::startBattleServer(inst, clients)) return 1;
 
     const std::vector<std::pair<int, int>> cells = bench::startCells(kFloor);
     if (cells.empty()) return 1;
@@ -165,13 +104,7 @@ int main(int argc, char** argv) {
             const std::string n = "fighter" + std::to_string(i);
             Chara* c = bench::placePlayer(f.fd, kFloor, f.x, f.y, n.c_str());
             if (!c) return false;
-            c->data[CHAR_LV] = 1;
-            c->data[CHAR_VITAL] = 1500;
-            c->data[CHAR_STR] = 1500;
-            c->data[CHAR_TOUGH] = 500;
-            c->data[CHAR_QUICK] = 500;
-            CHAR_updateParameters(c);
-            c->data[CHAR_HP] = 1000000;
+            bench::shapePlayer(c, true);
             return true;
         });
     if (!placed) return 1;
@@ -181,7 +114,7 @@ int main(int argc, char** argv) {
     double battleCpu = 0;
     std::vector<PassSplit> splits;
     {
-        ClientDriver driver(fs);
+        bench::ClientDriver driver(fs, answer);
         idle = bench::timePasses(seconds, kSleepMs, MAIN_runPass);
         for (auto& f : fs) {
             Chara* c = ConnectTable[f.fd].chara;

@@ -21,22 +21,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "battle/battle_services.h"
+#include "bench_battle_common.h"
 #include "bench_world.h"
 #include "char/char_base.h"
-#include "char/char_services.h"
-#include "core/game_rules.h"
-#include "core/init.h"
 #include "core/main_loop.h"
-#include "core/setup_config.h"
 #include "dravo_client.h"
-#include "lua/lua_services.h"
 #include "support/test_env.h"
-
-extern char** environ;
 
 // The main loop's battle duty, reached through the linker's wrap of its name (bench/CMakeLists.txt): the
 // loop calls the wrapper, which times the real step.
@@ -77,48 +70,17 @@ struct Player {
     std::atomic<long> movies{0};  // "LYIm M|" turn movies received
 };
 
-std::string payloadOf(const std::string& line) {
-    const size_t sp = line.find(' ');
-    if (sp == std::string::npos) return "";
-    std::string rest = line.substr(sp + 1);
-    while (!rest.empty() && (rest.back() == '\n' || rest.back() == ' ')) rest.pop_back();
-    return rest;
+// A fighter answers each command request with two attacks; everyone counts the turn movies it sees.
+void answer(Player& p, const std::string& line) {
+    if (line.rfind("LYIm ", 0) != 0) return;
+    const std::string text = bench::payloadOf(line);
+    if (text.rfind("M|", 0) == 0) {
+        ++p.movies;
+    } else if (p.fights && text.rfind("P|", 0) == 0) {
+        p.client.sendLine(dravo_client::Line("Rg").s("H|A"));
+        p.client.sendLine(dravo_client::Line("Rg").s("H|A"));
+    }
 }
-
-// The clients run on their own thread, as separate client processes would: a fighter answers each
-// command request with two attacks; everyone counts the turn movies it sees.
-class ClientDriver {
-  public:
-    explicit ClientDriver(std::vector<Player>& ps) : ps_(ps), thread_([this] { run(); }) {}
-    ~ClientDriver() {
-        stop_ = true;
-        thread_.join();
-    }
-
-  private:
-    void run() {
-        while (!stop_) {
-            for (auto& p : ps_) {
-                p.client.pump(0);
-                while (auto line = p.client.readLine(0)) answer(p, *line);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    static void answer(Player& p, const std::string& line) {
-        if (line.rfind("LYIm ", 0) != 0) return;
-        const std::string text = payloadOf(line);
-        if (text.rfind("M|", 0) == 0) {
-            ++p.movies;
-        } else if (p.fights && text.rfind("P|", 0) == 0) {
-            p.client.sendLine(dravo_client::Line("Rg").s("H|A"));
-            p.client.sendLine(dravo_client::Line("Rg").s("H|A"));
-        }
-    }
-    std::vector<Player>& ps_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 long movies(const std::vector<Player>& ps, bool fighters) {
     long n = 0;
@@ -189,30 +151,10 @@ struct SetupFigures {
 int runSetup(bool modes, int battles, double seconds, int viewersEach, int resultFd) {
     const int players = battles * (1 + viewersEach);  // the viewers are connected in both set-ups
     testenv::SampleInstall inst;
-    inst.setKey("setup.cf", "fdnum", std::to_string(players + 16));
-    inst.setKey("setup.cf", "authquenum", std::to_string(players + 16));
-    inst.setKey("setup.cf", "battlenum", std::to_string(players + 16));
-    inst.setKey("dravo.cf", "anitcheatingflg", "0");
-    inst.setKey("dravo.cf", "logpacket", "0");
-    inst.setKey("setup.cf", "zqgenlogfilename", "");
     // Every hit takes 1 HP: ten stumps of 60 HP last for hundreds of turns, so no battle ends in a run.
-    testenv::writeFile(inst.file("lua/init.lua"),
-                       testenv::readFile(inst.file("lua/init.lua")) +
-                           "\nfunction BenchDamage(...) return 1 end\n"
-                           "NL.RegCallback('DamageCalculateEvent', 'BenchDamage')\n");
+    bench::prepareBattleInstall(inst, players);
     writeBattleData(inst, modes ? kFullRowId : kOneLineRowId);
-    PLATFORM_raiseFileLimit(players * 2 + 256);
-    if (chdir(inst.dir().c_str()) != 0) return 1;
-    if (!getenv("BENCH_CONSOLE") && !std::freopen("/dev/null", "w", stdout)) return 1;
-    char name[] = "dravo";
-    char* args[] = {name, nullptr};
-    if (!INIT_startServer(1, args, environ)) {
-        std::fprintf(stderr, "start-up failed\n");
-        return 1;
-    }
-    if (const char* budget = getenv("BENCH_TURN_BUDGET_US")) BATTLE_setTurnBudgetUs(std::atoll(budget));
-    NPC_Lua_RunMainScript(GameRules.luafile);
-    INIT_firstNpcGeneration();
+    if (!bench::startBattleServer(inst, players)) return 1;
 
     const std::vector<std::pair<int, int>> cells = bench::startCells(kFloor);
     if (cells.empty()) return 1;
@@ -224,15 +166,7 @@ int runSetup(bool modes, int battles, double seconds, int viewersEach, int resul
             const std::string n = (p.fights ? "fighter" : "viewer") + std::to_string(i);
             Chara* c = bench::placePlayer(p.fd, kFloor, p.x, p.y, n.c_str());
             if (!c) return false;
-            c->data[CHAR_LV] = 1;
-            if (p.fights) {
-                c->data[CHAR_VITAL] = 1500;
-                c->data[CHAR_STR] = 1500;
-                c->data[CHAR_TOUGH] = 500;
-                c->data[CHAR_QUICK] = 500;
-            }
-            CHAR_updateParameters(c);
-            if (p.fights) c->data[CHAR_HP] = 1000000;
+            bench::shapePlayer(c, p.fights);
             return true;
         });
     if (!placed) return 1;
@@ -240,7 +174,7 @@ int runSetup(bool modes, int battles, double seconds, int viewersEach, int resul
     SetupFigures f;
     std::vector<double> battleUs, battleCpu;
     {
-        ClientDriver driver(ps);
+        bench::ClientDriver driver(ps, answer);
         std::vector<Chara*> fighters;
         for (auto& p : ps) {
             if (!p.fights) continue;

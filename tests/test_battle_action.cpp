@@ -62,12 +62,7 @@ class BattleAction : public battletest::BattleFixture {
         refresh = 1;
         open = 0;
         BATTLE_actionWeaponMotion = 0;  // the turn resets it before each action
-        BattleActionContext ctx{};
-        ctx.battle = battle;
-        ctx.actor = actor;
-        ctx.actorEntry = entry;
-        ctx.statusRefresh = &refresh;
-        ctx.openAction = &open;
+        BattleActionContext ctx = actionContext(actor, entry, &refresh, &open);
         ctx.targets = targets;
         BATTLE_doAction(ctx);
     }

@@ -12,35 +12,23 @@
 #include <vector>
 
 #include "dravo_client.h"
+#include "support/e2e_battle.h"
 #include "support/e2e_login.h"
 #include "support/test_env.h"
 
 namespace {
 
 using dravo_client::Line;
+using e2e::payloadOf;
 using e2e::Player;
+using e2e::startsWith;
 
-constexpr int kX = 141, kY = 148;  // the login point
-constexpr int kAreaEastX = 134;    // the stump's area: x 130-134, y 146-150 of the town floor
 // The stump (entry 10) hitting the player (entry 0) in the turn movie.
 constexpr const char* kStumpHitsPlayer = "|aA|d0|";
 
-const char* kPinnedRolls =
-    "\nfunction PinDodge(battle, attacker, defender, rate) return 0 end\n"
-    "function PinCritical(attacker, defender, rate) return 0 end\n"
-    "function PinDamage(...) return 1 end\n"
-    "NL.RegCallback('BattleDodgeRateEvent', 'PinDodge')\n"
-    "NL.RegCallback('CalcCriticalRateEvent', 'PinCritical')\n"
-    "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n";
-
-std::string payloadOf(const std::string& line) {
-    const auto f = e2e::fieldsOf(line);
-    return f.size() > 1 ? f[1] : "";
-}
-
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
+const std::string kPinnedRolls = std::string("\n") + e2e::kNoDodge + e2e::kNoCritical +
+                                 "function PinDamage(...) return 1 end\n"
+                                 "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n";
 
 class BattleAiRoadTest : public e2e::ServerTest {
   protected:
@@ -65,15 +53,9 @@ class BattleAiRoadTest : public e2e::ServerTest {
         }
         return payloadOf(*line);
     }
-    static int walkSequence(Player& p) {
-        const auto info = p.find("GmNM", [](const std::string&) { return true; });
-        return info ? dravo_client::decodeInt(e2e::fieldsOf(*info)[12]) : 0;
-    }
     // Into the stump's area west of the login point, and the first command request.
     void startBattle(Player& p) {
-        const std::string west(static_cast<size_t>(kX - kAreaEastX), 'g');
-        p.c.sendLine(Line("zA").i(kX).i(kY).s(west).i(walkSequence(p)));
-        ASSERT_TRUE(p.next("dAgg")) << "no battle started";
+        ASSERT_TRUE(e2e::walkIntoStumpArea(p)) << "no battle started";
         ASSERT_TRUE(nextBattleText(p, "A|400|"));
     }
     // One turn in which the player's two commands do nothing: its movie.

@@ -87,6 +87,22 @@ class BattleCombo : public battletest::BattleFixture {
         for (const BattleActionItem& i : items) g.push_back(i.comboGroup);
         return g;
     }
+    // Two players of side 0 both attacking entry 10, the first of `enemies` on side 1, and their
+    // actions in that order.
+    struct AttackingPair {
+        Chara* a;
+        Chara* b;
+        Chara* enemy;
+        std::vector<BattleActionItem> items;
+    };
+    AttackingPair attackingPair(int enemies = 1) {
+        AttackingPair p{fighter(0, 0), fighter(0, 1), fighter(1, 0), {}};
+        for (int e = 1; e < enemies; ++e) fighter(1, e);
+        command(p.a, BATTLE_COM_ATTACK, 10);
+        command(p.b, BATTLE_COM_ATTACK, 10);
+        p.items = {item(p.a, 0), item(p.b, 0)};
+        return p;
+    }
 };
 
 TEST_F(BattleCombo, FollowingAttacksOnOneTargetJoinAStarterDrawnAtHalfTheTime) {
@@ -158,12 +174,7 @@ TEST_F(BattleCombo, TheGroupCheckNeedsAMemberThatCanFollow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Chara* a = fighter(0, 0);
-        Chara* b = fighter(0, 1);
-        fighter(1, 0);
-        command(a, BATTLE_COM_ATTACK, 10);
-        command(b, BATTLE_COM_ATTACK, 10);
-        std::vector<BattleActionItem> items = {item(a, 0), item(b, 0)};
+        auto [a, b, enemy, items] = attackingPair();
         QueuedRandom q;
         q.setFallback(50);
         form(items);
@@ -211,12 +222,7 @@ class BattleComboRun : public BattleCombo {
   protected:
     int refresh = 1, open = 0;
     BattleActionContext context(std::vector<BattleActionItem>& items, Chara* actor, int entry) {
-        BattleActionContext ctx{};
-        ctx.battle = battle;
-        ctx.actor = actor;
-        ctx.actorEntry = entry;
-        ctx.statusRefresh = &refresh;
-        ctx.openAction = &open;
+        BattleActionContext ctx = actionContext(actor, entry, &refresh, &open);
         ctx.actionList = items.data();
         ctx.actionCount = static_cast<int>(items.size());
         return ctx;
@@ -324,12 +330,7 @@ TEST_F(BattleComboRun, TheAfterActionEventGoesToTheRiddenPet) {
 }
 
 TEST_F(BattleComboRun, AFullBattleTextEndsTheTurnsActions) {
-    Chara* a = fighter(0, 0);
-    Chara* b = fighter(0, 1);
-    fighter(1, 0);
-    command(a, BATTLE_COM_ATTACK, 10);
-    command(b, BATTLE_COM_ATTACK, 10);
-    std::vector<BattleActionItem> items = {item(a, 0), item(b, 0)};
+    auto [a, b, enemy, items] = attackingPair();
     QueuedRandom q;
     q.push(50);
     form(items);
@@ -351,13 +352,7 @@ TEST_F(BattleComboRun, AFullBattleTextEndsTheTurnsActions) {
 }
 
 TEST_F(BattleComboRun, AFallenTargetTurnsItIntoANormalAttackTakenAgain) {
-    Chara* a = fighter(0, 0);
-    Chara* b = fighter(0, 1);
-    Chara* t = fighter(1, 0);
-    fighter(1, 1);
-    command(a, BATTLE_COM_ATTACK, 10);
-    command(b, BATTLE_COM_ATTACK, 10);
-    std::vector<BattleActionItem> items = {item(a, 0), item(b, 0)};
+    auto [a, b, t, items] = attackingPair(2);
     QueuedRandom q;
     q.setFallback(0);
     form(items);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dravo_client.h"
+#include "support/e2e_battle.h"
 #include "support/e2e_login.h"
 #include "support/test_env.h"
 
@@ -17,14 +18,10 @@ namespace {
 using dravo_client::Line;
 using e2e::Player;
 
-constexpr int kX = 141, kY = 148;  // the login point
-constexpr int kAreaEastX = 134;    // the stump's area: x 130-134, y 146-150 of the town floor
-
 // Players take the first character slots (fdnum + dummynum of the sample setup.cf); pets and enemies
 // come after them.
-const char* kPinnedRolls =
-    "\nplayerSlots = 144\n"
-    "function PinDodge(battle, attacker, defender, rate) return 0 end\n"
+const std::string kPinnedRolls =
+    std::string("\nplayerSlots = 144\n") + e2e::kNoDodge +
     "function PinCritical(attacker, defender, rate)\n"
     "  if enemyCriticals and attacker >= playerSlots then return 10001 end\n"
     "  return 0\n"
@@ -41,16 +38,10 @@ const char* kPinnedRolls =
     "  return 2000\n"
     "end\n"
     "function PinCounter(battle, counterer, countered, rate) return counterRate or 0 end\n"
-    "NL.RegCallback('BattleDodgeRateEvent', 'PinDodge')\n"
     "NL.RegCallback('CalcCriticalRateEvent', 'PinCritical')\n"
     "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n"
     "NL.RegCallback('BattleCalcDexEvent', 'PinDex')\n"
     "NL.RegCallback('BattleCounterRateEvent', 'PinCounter')\n";
-
-std::string payloadOf(const std::string& line) {
-    const auto f = e2e::fieldsOf(line);
-    return f.size() > 1 ? f[1] : "";
-}
 
 class BattleCounterRoadTest : public e2e::ServerTest {
   protected:
@@ -60,24 +51,11 @@ class BattleCounterRoadTest : public e2e::ServerTest {
         addToScript(kPinnedRolls);
         addToScript(rules());
     }
-    static int walkSequence(Player& p) {
-        const auto info = p.find("GmNM", [](const std::string&) { return true; });
-        return info ? dravo_client::decodeInt(e2e::fieldsOf(*info)[12]) : 0;
-    }
-    bool walkIntoTheArea(Player& p) {
-        const std::string west(static_cast<size_t>(kX - kAreaEastX), 'g');
-        p.c.sendLine(Line("zA").i(kX).i(kY).s(west).i(walkSequence(p)));
-        return p.next("dAgg").has_value();
-    }
     // The next turn movie ("M|") from position `from`.
-    std::optional<std::string> movie(Player& p, size_t from) {
-        auto line =
-            p.findFrom(from, "LYIm", [](const std::string& l) { return payloadOf(l).rfind("M|", 0) == 0; });
-        return line ? std::optional<std::string>(payloadOf(*line)) : std::nullopt;
-    }
+    std::optional<std::string> movie(Player& p, size_t from) { return e2e::battleText(p, from, "M|"); }
     // Fights the first turn with two attacks on the stump; its movie.
     std::string firstTurn(Player& p, const char* second = "H|A") {
-        if (!walkIntoTheArea(p)) {
+        if (!e2e::walkIntoStumpArea(p)) {
             ADD_FAILURE() << "no battle started";
             return "";
         }
@@ -90,12 +68,8 @@ class BattleCounterRoadTest : public e2e::ServerTest {
     // Leaves the world, enters again and leaves again: what was saved came back and was saved again.
     void leaveAndComeBack(Player& p) {
         e2e::leave(p.c);
-        const int regNo =
-            static_cast<int>(e2e::value("SELECT RegistNumber FROM tbl_character WHERE CdKey='alice'"));
         Player again;
-        again.c = e2e::loggedIn(inst->port(), "alice");
-        again.c.sendLine(e2e::enterLine(regNo));
-        ASSERT_EQ(again.next("hPUd").value_or(""), "hPUd successful  \n");
+        ASSERT_NO_FATAL_FAILURE(e2e::enterAgain(again, inst->port(), "alice"));
         again.pump(500);
         e2e::leave(again.c);
     }

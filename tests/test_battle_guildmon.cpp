@@ -26,9 +26,6 @@
 
 namespace {
 
-using battletest::repeat;
-using worldtest::tabs;
-
 constexpr int kGuildEnemyId = 7;
 constexpr int kMonsterImage = 101500;
 
@@ -58,57 +55,10 @@ class BattleGuildMonster : public battletest::BattleFixture {
     // One enemy base without attributes; the six wild monsters and the guild kind's enemy made of it.
     void writeMonsters() {
         worldtest::setupFile(SetupConfig.enemybasefile, tmp, "gm_base.txt",
-                             tabs({"wildbase",
-                                   "1",
-                                   "10",
-                                   "0",
-                                   "0",
-                                   repeat("22", 5),
-                                   "50",
-                                   "1",
-                                   "0",
-                                   "0",
-                                   "0",
-                                   "10",
-                                   repeat("0", 3),
-                                   repeat("0", 6),
-                                   "0",
-                                   "0",
-                                   "0",
-                                   "0",
-                                   "1",
-                                   std::to_string(kMonsterImage),
-                                   "100",
-                                   "0",
-                                   "1",
-                                   "0",
-                                   "0",
-                                   repeat("", 10)}));
+                             enemyBaseRow("wildbase", kMonsterImage));
         std::string rows;
         for (int id : {305600, 305601, 305602, 305603, 305604, 305605, kGuildEnemyId})
-            rows += tabs({"m" + std::to_string(id),
-                          "",
-                          std::to_string(id),
-                          "1",
-                          "1",
-                          "1",
-                          "1",
-                          "1",
-                          "1",
-                          "100",
-                          "0",
-                          "3",
-                          "0",
-                          repeat("0", 10),
-                          repeat("0", 10),
-                          repeat("0", 5),
-                          repeat("0", 5),
-                          "0",
-                          "0",
-                          "0",
-                          "0",
-                          "1"}) +
-                    "\n";
+            rows += enemyRow({.name = "m" + std::to_string(id), .id = id, .style = 3}) + "\n";
         worldtest::setupFile(SetupConfig.enemyfile, tmp, "gm_enemy.txt", rows);
         maptest::captured([] {
             ASSERT_EQ(ENEMY_readEnemyBaseFile(), 1);

@@ -12,15 +12,18 @@
 #include <vector>
 
 #include "dravo_client.h"
+#include "support/e2e_battle.h"
 #include "support/e2e_login.h"
 #include "support/test_env.h"
 
 namespace {
 
 using dravo_client::Line;
+using e2e::payloadOf;
 using e2e::Player;
+using e2e::walk;
+using e2e::Walker;
 
-constexpr int kX = 141, kY = 148;          // the login point
 constexpr int kCallX = 140, kCallY = 150;  // where the sample lays the call
 constexpr int kWest = 6;
 constexpr int kCallItem = 20120;
@@ -31,26 +34,13 @@ constexpr int kHallBackground = 22974;
 constexpr int kWarpEvent = 10, kOwnCell = 8;
 
 // No hit misses or does damage, so the stump and the player stand for every turn.
-const char* kScript =
-    "\nfunction PinDodge(battle, attacker, defender, rate) return 0 end\n"
+const std::string kScript =
+    std::string("\n") + e2e::kNoDodge +
     "function PinDamage(...) return 0 end\n"
-    "NL.RegCallback('BattleDodgeRateEvent', 'PinDodge')\n"
     "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n"
     // Nothing gives a player the bag bound of battle item commands yet (slot 641): the test does.
     "function OnCallLogin(player) Char.SetData(player, 641, 100) end\n"
     "NL.RegLoginEvent(nil, 'OnCallLogin')\n";
-
-std::string payloadOf(const std::string& line) {
-    const auto f = e2e::fieldsOf(line);
-    return f.size() > 1 ? f[1] : "";
-}
-
-// A player with its position and walk sequence.
-struct Walker {
-    Player p;
-    int x = kX, y = kY, seq = 0;
-    size_t battleAt = 0;  // where the next battle text is looked for
-};
 
 class GuildMonsterCallTest : public e2e::ServerTest {
   protected:
@@ -69,18 +59,6 @@ class GuildMonsterCallTest : public e2e::ServerTest {
         const auto f = lastFloorInfo(w.p);
         ASSERT_GT(f.size(), 12u) << "no map information";
         w.seq = dravo_client::decodeInt(f[12]);
-    }
-    // Straight steps in chunks of two, below the speed limit.
-    static void walk(Walker& w, const std::string& path) {
-        for (size_t i = 0; i < path.size(); i += 2) {
-            const std::string chunk = path.substr(i, 2);
-            w.p.c.sendLine(Line("zA").i(w.x).i(w.y).s(chunk).i(w.seq));
-            for (char ch : chunk) {
-                w.x += ch == 'c' ? 1 : ch == 'g' ? -1 : 0;
-                w.y += ch == 'e' ? 1 : ch == 'a' ? -1 : 0;
-            }
-            w.p.pump(600);
-        }
     }
     // The client slot the last rU line from `from` on shows holding the item id, -1 when none.
     static int slotHolding(Player& p, size_t from, int itemId) {

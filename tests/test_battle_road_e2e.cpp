@@ -16,42 +16,31 @@
 #include <vector>
 
 #include "dravo_client.h"
+#include "support/e2e_battle.h"
 #include "support/e2e_login.h"
 #include "support/test_env.h"
 
 namespace {
 
 using dravo_client::Line;
+using e2e::kLoginX;
+using e2e::kLoginY;
+using e2e::kStumpAreaEastX;
+using e2e::payloadOf;
 using e2e::Player;
-
-constexpr int kX = 141, kY = 148;  // the login point
-constexpr int kAreaEastX = 134;    // the stump's area: x 130-134, y 146-150 of the town floor
+using e2e::startsWith;
 
 // Players take the first character slots (fdnum + dummynum of the sample setup.cf), enemies later ones.
-const char* kPinnedRolls =
-    "\nplayerSlots = 144\n"
-    "function PinDodge(battle, attacker, defender, rate) return 0 end\n"
-    "function PinCritical(attacker, defender, rate) return 0 end\n"
-    "function PinDamage(...) return battleDamage or 35 end\n"
-    "function PinDex(battle, actor, action, side, speed)\n"
-    "  if actor < playerSlots then return 3000 - action * 2000 end\n"
-    "  return 2000\n"
-    "end\n"
-    "NL.RegCallback('BattleDodgeRateEvent', 'PinDodge')\n"
-    "NL.RegCallback('CalcCriticalRateEvent', 'PinCritical')\n"
-    "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n"
-    "NL.RegCallback('BattleCalcDexEvent', 'PinDex')\n"
-    "function PinSurprise(battle, computed) return 0 end\n"
-    "NL.RegCallback('BattleSurpriseEvent', 'PinSurprise')\n";
-
-std::string payloadOf(const std::string& line) {
-    const auto f = e2e::fieldsOf(line);
-    return f.size() > 1 ? f[1] : "";
-}
-
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
+const std::string kPinnedRolls = std::string("\nplayerSlots = 144\n") + e2e::kNoDodge + e2e::kNoCritical +
+                                 "function PinDamage(...) return battleDamage or 35 end\n"
+                                 "function PinDex(battle, actor, action, side, speed)\n"
+                                 "  if actor < playerSlots then return 3000 - action * 2000 end\n"
+                                 "  return 2000\n"
+                                 "end\n"
+                                 "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n"
+                                 "NL.RegCallback('BattleCalcDexEvent', 'PinDex')\n"
+                                 "function PinSurprise(battle, computed) return 0 end\n"
+                                 "NL.RegCallback('BattleSurpriseEvent', 'PinSurprise')\n";
 
 class BattleRoadTest : public e2e::ServerTest {
   protected:
@@ -64,30 +53,17 @@ class BattleRoadTest : public e2e::ServerTest {
 
     // The next battle text of the player that starts with `prefix`.
     std::optional<std::string> nextBattleText(Player& p, const std::string& prefix, int ms = e2e::kWaitMs) {
-        auto line = p.findFrom(
-            p.seen, "LYIm", [&](const std::string& l) { return startsWith(payloadOf(l), prefix); }, ms);
-        return line ? std::optional<std::string>(payloadOf(*line)) : std::nullopt;
+        return e2e::battleText(p, p.seen, prefix, ms);
     }
 
     // The walk sequence the server expects next of the player (its GmNM line).
-    static int walkSequence(Player& p) {
-        const auto info = p.find("GmNM", [](const std::string&) { return true; });
-        return info ? dravo_client::decodeInt(e2e::fieldsOf(*info)[12]) : 0;
-    }
-
-    // Walks the player west from the login point into the stump's area; the battle's start line.
-    std::optional<std::string> walkIntoTheArea(Player& p) {
-        const std::string west(static_cast<size_t>(kX - kAreaEastX), 'g');
-        p.c.sendLine(Line("zA").i(kX).i(kY).s(west).i(walkSequence(p)));
-        return p.next("dAgg");
-    }
 };
 
 TEST_F(BattleRoadTest, AnEncounterIsFoughtWithNormalAttacksAndRewarded) {
     Player a;
     enter(a, "alice");
     const size_t before = a.lines.size();
-    const auto start = walkIntoTheArea(a);
+    const auto start = e2e::walkIntoStumpArea(a);
     ASSERT_TRUE(start) << "no battle started";
     EXPECT_TRUE(*start == "dAgg 1 5Yu \n" || *start == "dAgg 1 5Yv \n") << *start;
     EXPECT_TRUE(a.sawLine(before, "LYIm P|0|88|0|0|0|FFFFFFFF \n"));
@@ -116,7 +92,7 @@ TEST_F(BattleRoadTest, AnEncounterIsFoughtWithNormalAttacksAndRewarded) {
     a.c.sendLine(Line("eL").i(0));
     ASSERT_TRUE(a.next("TeD")) << "no floor name after the reset";
     // Walking again: the next step in the area meets the stump again.
-    a.c.sendLine(Line("zA").i(kAreaEastX).i(kY).s("g").i(walkSequence(a)));
+    e2e::walk(a, kStumpAreaEastX, kLoginY, "g");
     const auto again = a.next("dAgg");
     ASSERT_TRUE(again);
     EXPECT_TRUE(startsWith(*again, "dAgg 1 ")) << *again;
@@ -126,7 +102,7 @@ TEST_F(BattleRoadTest, BadCommandsAreRefusedWithoutHarm) {
     Player a;
     enter(a, "alice");
     a.c.sendLine(Line("Rg").s("H|A"));  // outside a battle
-    ASSERT_TRUE(walkIntoTheArea(a));
+    ASSERT_TRUE(e2e::walkIntoStumpArea(a));
     ASSERT_TRUE(nextBattleText(a, "A|400|"));
     // An unreadable target and one above 42 take the turn's two commands as commands that do nothing.
     const size_t bad = a.lines.size();
@@ -153,7 +129,7 @@ class BattleSpeedCheckTest : public BattleRoadTest {
 TEST_F(BattleSpeedCheckTest, ABattleWonTooFastClosesTheConnection) {
     Player a;
     enter(a, "alice");
-    ASSERT_TRUE(walkIntoTheArea(a));
+    ASSERT_TRUE(e2e::walkIntoStumpArea(a));
     ASSERT_TRUE(nextBattleText(a, "A|400|"));
     a.c.sendLine(Line("Rg").s("H|A"));
     a.c.sendLine(Line("Rg").s("H|A"));
@@ -184,12 +160,12 @@ TEST_F(BattleDuelRoadTest, ADuelLeavesBothAsTheyWere) {
     b.c.sendLine(Line("dcMv").i(4));
     ASSERT_TRUE(b.next("SkBD"));
     // Bob steps north of the login point; alice turns north to face him and challenges him.
-    b.c.sendLine(Line("zA").i(kX).i(kY).s("a").i(walkSequence(b)));
+    e2e::walk(b, kLoginX, kLoginY, "a");
     b.pump(800);
-    a.c.sendLine(Line("fIM").i(kX).i(kY).i(0));
+    a.c.sendLine(Line("fIM").i(kLoginX).i(kLoginY).i(0));
     a.pump(500);
     const size_t fromA = a.lines.size(), fromB = b.lines.size();
-    a.c.sendLine(Line("ik").i(kX).i(kY));
+    a.c.sendLine(Line("ik").i(kLoginX).i(kLoginY));
     EXPECT_TRUE(a.sawLine(fromA, "dAgg 2 5YD \n"));
     EXPECT_TRUE(b.sawLine(fromB, "dAgg 2 5YD \n"));
     // Nobody of either side has chosen yet: the entry mask is 0.

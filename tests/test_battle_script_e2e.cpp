@@ -14,25 +14,29 @@
 #include <string>
 
 #include "dravo_client.h"
+#include "support/e2e_battle.h"
 #include "support/e2e_login.h"
 #include "support/test_env.h"
 
 namespace {
 
 using dravo_client::Line;
+using e2e::kLoginX;
+using e2e::kLoginY;
+using e2e::kStumpAreaEastX;
+using e2e::payloadOf;
 using e2e::Player;
+using e2e::startsWith;
 
-constexpr int kX = 141, kY = 148;      // the login point
-constexpr int kStumpAreaEastX = 134;   // the training stump's area: x 130-134 of the town floor
 constexpr int kStepsToSummonArea = 6;  // north-east from the login point: (147, 142), the summoning
                                        // stump's area x 147-151, y 138-142
 
-const char* kScripts =
-    "\nplayerSlots = 144\n"
-    "playerDamage = playerDamage or 9999\n"
-    "queued = 0\n"
-    "function PinDodge(battle, attacker, defender, rate) return 0 end\n"
-    "function PinCritical(attacker, defender, rate) return 0 end\n"
+const std::string kScripts =
+    std::string(
+        "\nplayerSlots = 144\n"
+        "playerDamage = playerDamage or 9999\n"
+        "queued = 0\n") +
+    e2e::kNoDodge + e2e::kNoCritical +
     "playerHits = 0\n"
     // A player's hits do playerDamage, or knock out once more than gentleHits of them have landed.
     "function PinDamage(attacker, ...)\n"
@@ -65,21 +69,11 @@ const char* kScripts =
     "    NLG.SystemMessage(actor, tostring(err))\n"
     "  end\n"
     "end\n"
-    "NL.RegCallback('BattleDodgeRateEvent', 'PinDodge')\n"
-    "NL.RegCallback('CalcCriticalRateEvent', 'PinCritical')\n"
     "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n"
     "NL.RegCallback('BattleCalcDexEvent', 'PinDex')\n"
     "NL.RegCallback('BattleSurpriseEvent', 'Surprise')\n"
     "NL.RegCallback('BattleBeforeActionEvent', 'BeforeAction')\n"
     "NL.RegCallback('BattleAfterActionEvent', 'AfterAction')\n";
-
-std::string payloadOf(const std::string& line) {
-    const auto f = e2e::fieldsOf(line);
-    return f.size() > 1 ? f[1] : "";
-}
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
 
 class BattleScriptTest : public e2e::ServerTest {
   protected:
@@ -101,17 +95,12 @@ class BattleScriptTest : public e2e::ServerTest {
         p.c.sendLine(Line("Rg").s("H|A"));
     }
     std::optional<std::string> nextBattleText(Player& p, const std::string& prefix, int ms = e2e::kWaitMs) {
-        auto line = p.findFrom(
-            p.seen, "LYIm", [&](const std::string& l) { return startsWith(payloadOf(l), prefix); }, ms);
-        return line ? std::optional<std::string>(payloadOf(*line)) : std::nullopt;
-    }
-    static int walkSequence(Player& p) {
-        const auto info = p.find("GmNM", [](const std::string&) { return true; });
-        return info ? dravo_client::decodeInt(e2e::fieldsOf(*info)[12]) : 0;
+        return e2e::battleText(p, p.seen, prefix, ms);
     }
     std::optional<std::string> walkTo(Player& p, int x) {
-        const std::string steps(static_cast<size_t>(x < kX ? kX - x : x - kX), x < kX ? 'g' : 'c');
-        p.c.sendLine(Line("zA").i(kX).i(kY).s(steps).i(walkSequence(p)));
+        const std::string steps(static_cast<size_t>(x < kLoginX ? kLoginX - x : x - kLoginX),
+                                x < kLoginX ? 'g' : 'c');
+        e2e::walk(p, kLoginX, kLoginY, steps);
         return p.next("dAgg");
     }
 };
@@ -163,14 +152,12 @@ class SummoningStump : public BattleScriptTest {
 TEST_F(SummoningStump, CallsTwoStumpsThatAddNothingToTheRewards) {
     Player a;
     enter(a, "alice");
-    a.c.sendLine(Line("zA").i(kX).i(kY).s(std::string(kStepsToSummonArea, 'b')).i(walkSequence(a)));
+    e2e::walk(a, kLoginX, kLoginY, std::string(kStepsToSummonArea, 'b'));
     ASSERT_TRUE(a.next("dAgg")) << "no battle started";
     ASSERT_TRUE(nextBattleText(a, "A|"));
     // The battle text of `prefix` from line `from` on.
-    const auto textFrom = [&](size_t from, const std::string& prefix) -> std::optional<std::string> {
-        auto line =
-            a.findFrom(from, "LYIm", [&](const std::string& l) { return startsWith(payloadOf(l), prefix); });
-        return line ? std::optional<std::string>(payloadOf(*line)) : std::nullopt;
+    const auto textFrom = [&](size_t from, const std::string& prefix) {
+        return e2e::battleText(a, from, prefix);
     };
     // Turn 1: the summoner's tactics call two stumps into the first free slots; the player's two hits
     // do 1 each.

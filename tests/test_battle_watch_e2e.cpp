@@ -13,35 +13,27 @@
 #include <vector>
 
 #include "dravo_client.h"
+#include "support/e2e_battle.h"
 #include "support/e2e_login.h"
 #include "support/test_env.h"
 
 namespace {
 
 using dravo_client::Line;
+using e2e::battleText;
+using e2e::kLoginX;
+using e2e::kLoginY;
 using e2e::Player;
+using e2e::startsWith;
+using e2e::walk;
 using testenv::gbk;
 
-constexpr int kX = 141, kY = 148;  // the login point
 constexpr int kWatchWindow = 5;
 constexpr int kButtonOk = 1;
 
-const char* kPinnedRolls =
-    "\nfunction PinDodge(battle, attacker, defender, rate) return 0 end\n"
-    "function PinCritical(attacker, defender, rate) return 0 end\n"
-    "function PinDamage(...) return 35 end\n"
-    "NL.RegCallback('BattleDodgeRateEvent', 'PinDodge')\n"
-    "NL.RegCallback('CalcCriticalRateEvent', 'PinCritical')\n"
-    "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n";
-
-std::string payloadOf(const std::string& line) {
-    const auto f = e2e::fieldsOf(line);
-    return f.size() > 1 ? f[1] : "";
-}
-
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
+const std::string kPinnedRolls = std::string("\n") + e2e::kNoDodge + e2e::kNoCritical +
+                                 "function PinDamage(...) return 35 end\n"
+                                 "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n";
 
 class BattleWatchTest : public e2e::ServerTest {
   protected:
@@ -51,23 +43,9 @@ class BattleWatchTest : public e2e::ServerTest {
         addToScript(kPinnedRolls);
     }
 
-    static int walkSequence(Player& p) {
-        const auto info = p.find("GmNM", [](const std::string&) { return true; });
-        return info ? dravo_client::decodeInt(e2e::fieldsOf(*info)[12]) : 0;
-    }
-    static void walk(Player& p, int x, int y, const std::string& route) {
-        p.c.sendLine(Line("zA").i(x).i(y).s(route).i(walkSequence(p)));
-    }
-    // The next battle text of the player from `from` on that starts with `prefix`.
-    static std::optional<std::string> battleText(Player& p, size_t from, const std::string& prefix,
-                                                 int ms = e2e::kWaitMs) {
-        auto line = p.findFrom(
-            from, "LYIm", [&](const std::string& l) { return startsWith(payloadOf(l), prefix); }, ms);
-        return line ? std::optional<std::string>(payloadOf(*line)) : std::nullopt;
-    }
     // A fight with the stump at (134, 147): north-west, then west into the stump's area.
     static void fightAt134x147(Player& p) {
-        walk(p, kX, kY, "hgggggg");
+        walk(p, kLoginX, kLoginY, "hgggggg");
         ASSERT_TRUE(p.next("dAgg")) << "no battle started";
     }
     // The watch window's text as the client shows it.
@@ -87,16 +65,16 @@ TEST_F(BattleWatchTest, AViewerSeesTheBattleInFrontTurnByTurn) {
     enter(a, "alice");
     enter(b, "bob");
     // Facing north from the login point: an empty cell.
-    b.c.sendLine(Line("fIM").i(kX).i(kY).i(0));
+    b.c.sendLine(Line("fIM").i(kLoginX).i(kLoginY).i(0));
     b.pump(400);
     size_t from = b.mark();
-    b.c.sendLine(Line("IMv").i(kX).i(kY));
+    b.c.sendLine(Line("IMv").i(kLoginX).i(kLoginY));
     EXPECT_TRUE(b.toldFrom(from, gbk("那里没有任何人")));
     EXPECT_TRUE(b.sawLine(from, "dAgg 0 0 \n"));
 
     fightAt134x147(a);
     // Bob stops east of alice, facing west at her.
-    walk(b, kX, kY, "hggggg");
+    walk(b, kLoginX, kLoginY, "hggggg");
     b.pump(3000);
     from = b.mark();
     b.c.sendLine(Line("IMv").i(135).i(147));
@@ -141,7 +119,7 @@ TEST_F(BattleWatchTest, AFighterCannotWatchAndTwoFightersOnOneCellAreOffered) {
     enter(d, "dave");
     fightAt134x147(a);
     // Carol fights at (134, 146), entering the area southwards: she faces alice's cell.
-    walk(c, kX, kY, "hhhgggge");
+    walk(c, kLoginX, kLoginY, "hhhgggge");
     ASSERT_TRUE(c.next("dAgg")) << "carol met no stump";
     c.pump(500);
     size_t from = c.mark();
@@ -152,7 +130,7 @@ TEST_F(BattleWatchTest, AFighterCannotWatchAndTwoFightersOnOneCellAreOffered) {
     EXPECT_FALSE(c.findFrom(from, "BZ", {}, 300)) << "one fighter in front: no choice";
 
     fightAt134x147(d);
-    walk(b, kX, kY, "hggggg");
+    walk(b, kLoginX, kLoginY, "hggggg");
     b.pump(3000);
     from = b.mark();
     b.c.sendLine(Line("IMv").i(135).i(147));

@@ -10,18 +10,19 @@
 #include <vector>
 
 #include "dravo_client.h"
+#include "support/e2e_battle.h"
 #include "support/e2e_login.h"
 #include "support/test_env.h"
 
 namespace {
 
 using dravo_client::Line;
+using e2e::kLoginX;
+using e2e::kLoginY;
+using e2e::kStumpAreaEastX;
 using e2e::Player;
 using e2e::slotEntries;
 using testenv::gbk;
-
-constexpr int kX = 141, kY = 148;  // the login point
-constexpr int kAreaEastX = 134;    // the stump's area: x 130-134, y 146-150 of the town floor
 
 // Each hero gets the items once, at its first login.
 const char* kGiveItems =
@@ -73,11 +74,7 @@ class ItemChargesE2E : public e2e::ServerTest {
         for (const auto& [slot, name] : names) n += name == gbk(utf8);
         return n;
     }
-    static void use(Player& p, int slot) { p.c.sendLine(Line("Ak").i(kX).i(kY).i(slot).i(0)); }
-    static int walkSequence(Player& p) {
-        const auto info = p.find("GmNM", [](const std::string&) { return true; });
-        return info ? dravo_client::decodeInt(e2e::fieldsOf(*info)[12]) : 0;
-    }
+    static void use(Player& p, int slot) { p.c.sendLine(Line("Ak").i(kLoginX).i(kLoginY).i(slot).i(0)); }
     void enterWithItems(Player& p, const std::string& account) {
         ASSERT_NO_FATAL_FAILURE(enter(p, account));
         p.pump(800);
@@ -99,19 +96,18 @@ TEST_F(ItemChargesE2E, IncenseKeepsTheStumpAway) {
     };
     // 30 steps give at least 20: 20 steps, 13 of them in the stump's area, meet nothing.
     from = mark(a);
-    const std::string west(static_cast<size_t>(kX - kAreaEastX), 'g');
-    a.c.sendLine(Line("zA").i(kX).i(kY).s(west).i(walkSequence(a)));
+    e2e::walk(a, kLoginX, kLoginY, std::string(static_cast<size_t>(kLoginX - kStumpAreaEastX), 'g'));
     a.pump(1500);
-    a.c.sendLine(Line("zA").i(kAreaEastX).i(kY).s("ggggcccc").i(walkSequence(a)));
+    e2e::walk(a, kStumpAreaEastX, kLoginY, "ggggcccc");
     a.pump(1500);
-    a.c.sendLine(Line("zA").i(kAreaEastX).i(kY).s("ggggc").i(walkSequence(a)));
+    e2e::walk(a, kStumpAreaEastX, kLoginY, "ggggc");
     a.pump(1500);
     EXPECT_FALSE(a.findFrom(from, "dAgg", started, 500)) << "a battle started under the incense";
     // Once its steps are walked off, the stump is met again (at x 131 and 130 by turns).
     bool met = false;
     for (int i = 0; i < 25 && !met; ++i) {
         const bool west1 = i % 2 == 0;
-        a.c.sendLine(Line("zA").i(west1 ? 131 : 130).i(kY).s(west1 ? "g" : "c").i(walkSequence(a)));
+        e2e::walk(a, west1 ? 131 : 130, kLoginY, west1 ? "g" : "c");
         met = a.findFrom(from, "dAgg", started, 600).has_value();
     }
     EXPECT_TRUE(met) << "the incense never ran out";
@@ -169,12 +165,8 @@ TEST_F(ItemChargesE2E, AMasterKeyMakesSixteenKeysAndIsRechargedAtLogin) {
 
     // The next login gives it sixteen charges again; the full bag refuses the key.
     e2e::leave(a.c);
-    const int regNo =
-        static_cast<int>(e2e::value("SELECT RegistNumber FROM tbl_character WHERE CdKey='alice'"));
     Player again;
-    again.c = e2e::loggedIn(inst->port(), "alice");
-    again.c.sendLine(e2e::enterLine(regNo));
-    ASSERT_EQ(again.next("hPUd").value_or(""), "hPUd successful  \n");
+    ASSERT_NO_FATAL_FAILURE(e2e::enterAgain(again, inst->port(), "alice"));
     again.pump(800);
     from = mark(again);
     use(again, master);
@@ -182,7 +174,7 @@ TEST_F(ItemChargesE2E, AMasterKeyMakesSixteenKeysAndIsRechargedAtLogin) {
     // With a place free the master key makes a key again.
     const int key = slotOf(again, "家族钥匙");
     ASSERT_GE(key, 0);
-    again.c.sendLine(Line("QpfE").i(kX).i(kY).i(0).i(key));
+    again.c.sendLine(Line("QpfE").i(kLoginX).i(kLoginY).i(0).i(key));
     again.pump(500);
     from = mark(again);
     use(again, master);

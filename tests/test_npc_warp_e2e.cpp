@@ -18,6 +18,7 @@
 #include "map/map_floor.h"
 #include "map/map_object.h"
 #include "map/map_read.h"
+#include "support/e2e_battle.h"
 #include "support/e2e_login.h"
 #include "support/sample_floors.h"
 #include "support/test_env.h"
@@ -26,6 +27,8 @@ namespace {
 
 using dravo_client::Line;
 using e2e::Player;
+using e2e::walk;
+using e2e::Walker;
 
 constexpr int kTown = 1000, kMarket = 1001;
 constexpr int kPortalImage = 1500;
@@ -52,12 +55,6 @@ class PortalFloors : public e2e::SampleFloors {
     }
 };
 
-// A player in the world with its position and walk sequence.
-struct Walker {
-    Player p;
-    int x = 0, y = 0, seq = 0;
-};
-
 class NpcWarpE2E : public e2e::ServerTest {
   protected:
     std::vector<std::string> accounts() const override { return {"alice", "bob"}; }
@@ -73,18 +70,6 @@ class NpcWarpE2E : public e2e::ServerTest {
         w.x = num(f[5]);
         w.y = num(f[6]);
         w.seq = num(f[12]);
-    }
-    // Walks the route in steps of two, below the speed limit.
-    static void walk(Walker& w, const std::string& path) {
-        for (size_t i = 0; i < path.size(); i += 2) {
-            const std::string chunk = path.substr(i, 2);
-            w.p.c.sendLine(Line("zA").i(w.x).i(w.y).s(chunk).i(w.seq));
-            for (char ch : chunk) {
-                w.x += ch == 'c' ? 1 : ch == 'g' ? -1 : 0;
-                w.y += ch == 'e' ? 1 : ch == 'a' ? -1 : 0;
-            }
-            w.p.pump(600);
-        }
     }
     // The cell event of the own cell: the warp sequence (encounter rates, floor, floor name, map checksum),
     // then EZ.

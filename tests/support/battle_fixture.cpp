@@ -126,60 +126,45 @@ void BattleFixture::openBareScript() {
     Script_Lua = L;
 }
 
+std::string BattleFixture::enemyBaseRow(const std::string& name, int image) {
+    return worldtest::tabs({name, "1", "10", "0", "0",           repeat("22", 5),       "50",
+                            "1",  "0", "0",  "0", "10",          repeat("0", 3),        repeat("0", 6),
+                            "0",  "0", "0",  "0", "1",           std::to_string(image), "100",
+                            "0",  "1", "0",  "0", repeat("", 10)});
+}
+
+std::string BattleFixture::enemyRow(const EnemyRow& row) {
+    const std::string count = std::to_string(row.count);
+    return worldtest::tabs({row.name,
+                            "",
+                            std::to_string(row.id),
+                            "1",
+                            "1",
+                            "1",
+                            count,
+                            count,
+                            "1",
+                            "100",
+                            std::to_string(row.duelPoints),
+                            std::to_string(row.style),
+                            "0",
+                            repeat("0", 10),
+                            repeat("0", 10),
+                            repeat("0", 5),
+                            repeat("0", 5),
+                            "0",
+                            "0",
+                            "0",
+                            "0",
+                            "1"});
+}
+
 void BattleFixture::writeEnemies(const EnemyGroup& group) {
     using worldtest::setupFile;
     using worldtest::tabs;
-    const std::string count = std::to_string(group.count);
-    setupFile(SetupConfig.enemybasefile, tmp, "base.txt",
-              tabs({"stump",
-                    "1",
-                    "10",
-                    "0",
-                    "0",
-                    repeat("22", 5),
-                    "50",
-                    "1",
-                    "0",
-                    "0",
-                    "0",
-                    "10",
-                    repeat("0", 3),
-                    repeat("0", 6),
-                    "0",
-                    "0",
-                    "0",
-                    "0",
-                    "1",
-                    std::to_string(group.image),
-                    "100",
-                    "0",
-                    "1",
-                    "0",
-                    "0",
-                    repeat("", 10)}));
+    setupFile(SetupConfig.enemybasefile, tmp, "base.txt", enemyBaseRow("stump", group.image));
     setupFile(SetupConfig.enemyfile, tmp, "enemy.txt",
-              tabs({"stump",
-                    "",
-                    "1",
-                    "1",
-                    "1",
-                    "1",
-                    count,
-                    count,
-                    "1",
-                    "100",
-                    std::to_string(group.duelPoints),
-                    "0",
-                    "0",
-                    repeat("0", 10),
-                    repeat("0", 10),
-                    repeat("0", 5),
-                    repeat("0", 5),
-                    "0",
-                    "0",
-                    "0",
-                    "0",
-                    "1"}));
+              enemyRow({.name = "stump", .count = group.count, .duelPoints = group.duelPoints}));
     setupFile(SetupConfig.groupfile, tmp, "group.txt",
               tabs({"g", group.formation, "1", "-1", "-1", "1", repeat("-1", 9), "100", repeat("0", 9),
                     group.count > 1 ? "1" : "0", repeat("0", 9)}));

@@ -71,6 +71,17 @@ class BattleFixture : public worldtest::ItemFixture, protected scripttest::Scrip
         c->data[CHAR_BATTLECOM2] = target;
         c->data[CHAR_BATTLECOM3] = tech;
     }
+    // The context of one action of `actor` in `entry` of `battle`, with the turn's flags of a status
+    // refresh and an open action.
+    BattleActionContext actionContext(Chara* actor, int entry, int* statusRefresh, int* openAction) const {
+        BattleActionContext ctx{};
+        ctx.battle = battle;
+        ctx.actor = actor;
+        ctx.actorEntry = entry;
+        ctx.statusRefresh = statusRefresh;
+        ctx.openAction = openAction;
+        return ctx;
+    }
     // The texts of the "LYIm" messages sent to fd.
     static std::vector<std::string> lyim(int fd);
 
@@ -87,6 +98,18 @@ class BattleFixture : public worldtest::ItemFixture, protected scripttest::Scrip
         int duelPoints = 0;
     };
     void writeEnemies(const EnemyGroup& group);
+    // The row of an enemy base of no attributes with `image` (the enemy base file's), and the row of an
+    // enemy of base 1, levels 1-1, `count` of it that always come, tactics row 1 and 100 experience,
+    // without items (the enemy file's); each ends with its newline.
+    static std::string enemyBaseRow(const std::string& name, int image);
+    struct EnemyRow {
+        std::string name;
+        int id = 1;
+        int count = 1;
+        int duelPoints = 0;
+        int style = 0;
+    };
+    static std::string enemyRow(const EnemyRow& row);
     // Encounter areas on the town, each with its group, enemy level, count and follow-up encounter,
     // read as the encounter table.
     struct Area {

@@ -1,0 +1,56 @@
+#include "support/e2e_battle.h"
+
+#include "dravo_client.h"
+
+namespace e2e {
+
+std::string payloadOf(const std::string& line) {
+    const auto f = fieldsOf(line);
+    return f.size() > 1 ? f[1] : "";
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+int walkSequence(Player& p) {
+    const auto info = p.find("GmNM", [](const std::string&) { return true; });
+    return info ? dravo_client::decodeInt(fieldsOf(*info)[12]) : 0;
+}
+
+void walk(Player& p, int x, int y, const std::string& route) {
+    p.c.sendLine(Line("zA").i(x).i(y).s(route).i(walkSequence(p)));
+}
+
+std::optional<std::string> walkIntoStumpArea(Player& p) {
+    walk(p, kLoginX, kLoginY, std::string(static_cast<size_t>(kLoginX - kStumpAreaEastX), 'g'));
+    return p.next("dAgg");
+}
+
+void enterAgain(Player& again, int port, const std::string& account) {
+    const int regNo =
+        static_cast<int>(value("SELECT RegistNumber FROM tbl_character WHERE CdKey='" + account + "'"));
+    again.c = loggedIn(port, account);
+    again.c.sendLine(enterLine(regNo));
+    ASSERT_EQ(again.next("hPUd").value_or(""), "hPUd successful  \n");
+}
+
+std::optional<std::string> battleText(Player& p, size_t from, const std::string& prefix, int ms) {
+    auto line = p.findFrom(
+        from, "LYIm", [&](const std::string& l) { return startsWith(payloadOf(l), prefix); }, ms);
+    return line ? std::optional<std::string>(payloadOf(*line)) : std::nullopt;
+}
+
+void walk(Walker& w, const std::string& path) {
+    for (size_t i = 0; i < path.size(); i += 2) {
+        const std::string chunk = path.substr(i, 2);
+        w.p.c.sendLine(Line("zA").i(w.x).i(w.y).s(chunk).i(w.seq));
+        for (char ch : chunk) {
+            w.x += ch == 'c' ? 1 : ch == 'g' ? -1 : 0;
+            w.y += ch == 'e' ? 1 : ch == 'a' ? -1 : 0;
+        }
+        w.p.pump(600);
+    }
+}
+
+}  // namespace e2e
