@@ -26,7 +26,7 @@ using e2e::startsWith;
 // The stump (entry 10) hitting the player (entry 0) in the turn movie.
 constexpr const char* kStumpHitsPlayer = "|aA|d0|";
 
-const std::string kPinnedRolls = std::string("\n") + e2e::kNoDodge + e2e::kNoCritical +
+const std::string kPinnedRolls = std::string("\n") + e2e::kNoDodge + e2e::kNoCritical + e2e::kNoSurprise +
                                  "function PinDamage(...) return 1 end\n"
                                  "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n";
 

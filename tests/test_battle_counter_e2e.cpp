@@ -21,7 +21,7 @@ using e2e::Player;
 // Players take the first character slots (fdnum + dummynum of the sample setup.cf); pets and enemies
 // come after them.
 const std::string kPinnedRolls =
-    std::string("\nplayerSlots = 144\n") + e2e::kNoDodge +
+    std::string("\nplayerSlots = 144\n") + e2e::kNoDodge + e2e::kNoSurprise +
     "function PinCritical(attacker, defender, rate)\n"
     "  if enemyCriticals and attacker >= playerSlots then return 10001 end\n"
     "  return 0\n"

@@ -35,7 +35,7 @@ constexpr int kWarpEvent = 10, kOwnCell = 8;
 
 // No hit misses or does damage, so the stump and the player stand for every turn.
 const std::string kScript =
-    std::string("\n") + e2e::kNoDodge +
+    std::string("\n") + e2e::kNoDodge + e2e::kNoSurprise +
     "function PinDamage(...) return 0 end\n"
     "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n"
     // Nothing gives a player the bag bound of battle item commands yet (slot 641): the test does.

@@ -38,9 +38,8 @@ const std::string kPinnedRolls = std::string("\nplayerSlots = 144\n") + e2e::kNo
                                  "  return 2000\n"
                                  "end\n"
                                  "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n"
-                                 "NL.RegCallback('BattleCalcDexEvent', 'PinDex')\n"
-                                 "function PinSurprise(battle, computed) return 0 end\n"
-                                 "NL.RegCallback('BattleSurpriseEvent', 'PinSurprise')\n";
+                                 "NL.RegCallback('BattleCalcDexEvent', 'PinDex')\n" +
+                                 e2e::kNoSurprise;
 
 class BattleRoadTest : public e2e::ServerTest {
   protected:

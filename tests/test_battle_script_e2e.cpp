@@ -49,7 +49,7 @@ const std::string kScripts =
     "  if actor < playerSlots then return 3000 - action * 2000 end\n"
     "  return 4000\n"
     "end\n"
-    "function Surprise(battle, computed) if surprise then return surprise end return computed end\n"
+    "function Surprise(battle, computed) return surprise or 0 end\n"
     // The summoning stump calls before its first action, unless its tactics chose the call already.
     "function BeforeAction(battle, actor, queue)\n"
     "  if summonTech and actor >= playerSlots and queued == 0 and Char.GetData(actor, 425) ~= 81 then\n"

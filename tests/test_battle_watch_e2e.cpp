@@ -31,7 +31,7 @@ using testenv::gbk;
 constexpr int kWatchWindow = 5;
 constexpr int kButtonOk = 1;
 
-const std::string kPinnedRolls = std::string("\n") + e2e::kNoDodge + e2e::kNoCritical +
+const std::string kPinnedRolls = std::string("\n") + e2e::kNoDodge + e2e::kNoCritical + e2e::kNoSurprise +
                                  "function PinDamage(...) return 35 end\n"
                                  "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n";
 

@@ -23,6 +23,10 @@ inline constexpr const char* kNoDodge =
 inline constexpr const char* kNoCritical =
     "function PinCritical(attacker, defender, rate) return 0 end\n"
     "NL.RegCallback('CalcCriticalRateEvent', 'PinCritical')\n";
+// Neither side is taken by surprise, so both act from the first turn.
+inline constexpr const char* kNoSurprise =
+    "function PinSurprise(battle, computed) return 0 end\n"
+    "NL.RegCallback('BattleSurpriseEvent', 'PinSurprise')\n";
 
 // The second field of a line ("" when it has none): the text of a battle line.
 std::string payloadOf(const std::string& line);
