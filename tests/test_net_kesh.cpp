@@ -67,10 +67,9 @@ TEST_F(NetKesh, LinkLogsInAndReconnects) {
     auto c = connectClient();
     EXPECT_EQ(fdOf(c), 1);
 
-    // The companion server goes away: the link is dropped and the re-connect thread takes over.
+    // The companion server goes away: the link is dropped and the re-connect thread takes over. The
+    // thread may be back before the next pass looks, so the new login shows the drop.
     PLATFORM_closeSocket(peer);
-    ASSERT_TRUE(passUntil([] { return KeshLinkFd == -1; }, 200));
-    EXPECT_EQ(KeshConnected, 0);
     PlatformSocket again = PLATFORM_INVALID_SOCKET;
     EXPECT_EQ(acceptAndReadLine(&again), "ACServerLogin srv\\Sone pw 3 \n");
     EXPECT_EQ(KeshConnected, 1);
@@ -93,7 +92,6 @@ TEST_F(NetKesh, ALinkTheServerClosesItselfIsReconnected) {
     // The server closes the link on its own side (its error limit or a full write buffer mark it
     // closed): the re-connect thread must bring it back as when the companion server goes away.
     ConnectTable[KeshLinkFd].closed = 1;
-    ASSERT_TRUE(passUntil([] { return KeshLinkFd == -1; }, 200));
     PlatformSocket again = PLATFORM_INVALID_SOCKET;
     EXPECT_EQ(acceptAndReadLine(&again), "ACServerLogin srv\\Sone pw 3 \n");
     EXPECT_EQ(KeshConnected, 1);
