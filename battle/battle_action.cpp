@@ -3,10 +3,13 @@
 
 #include "battle/battle_action.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <set>
 
+#include "battle/battle_attack.h"
 #include "battle/battle_attack_loop.h"
 #include "battle/battle_entry.h"
 #include "battle/battle_fighter.h"
@@ -286,291 +289,383 @@ bool magicPower(Chara* actor, int kind, int comTarget, int* power) {
     return true;
 }
 
-// ---- the dispatch -----------------------------------------------------------------------------------
+}  // namespace
 
-void dispatch(BattleActionContext& ctx, int kind, int repeat) {
-    const int battle = ctx.battle;
-    Chara* actor = ctx.actor;
-    const int entry = ctx.actorEntry;
-    const int comTarget = CHAR_getInt(actor, CHAR_BATTLECOM2);
-    auto refreshCleared = [&] {
-        if (ctx.statusRefresh) *ctx.statusRefresh = 0;
-    };
-    // The actor's entry number as the spells look it up; negative: nothing happens.
-    auto ownEntryNo = [&] { return BATTLE_getCharaEntryNo(battle, actor); };
-    // The kinds that act on the battle's fighters need a battle and a fighter in the actor's entry.
-    switch (kind) {
-        case BATTLE_COM_HEALMAGIC:
-        case BATTLE_COM_ATTACKMAGIC:
-        case BATTLE_COM_DORAIN:
-        case BATTLE_COM_STATUSRECOVER:
-        case BATTLE_COM_REVIVE:
-        case BATTLE_COM_CONSENTRATION:
-            if (!validBattle(battle) || !CHAR_CheckCharPointer(BATTLE_getEntryChara(battle, entry))) {
-                // Attack magic leaves no block open, whatever happened.
-                if ((kind == BATTLE_COM_ATTACKMAGIC || kind == BATTLE_COM_DORAIN) && ctx.openAction)
-                    *ctx.openAction = 0;
-                return;
-            }
-            break;
-        default:
-            break;
-    }
+// What one dispatched action hands its row's option reader and routine.
+struct BattleActionCall {
+    BattleActionContext& ctx;
+    int kind;
+    int repeat;     // the command's repeat count for the loops
+    int comTarget;  // slot 426 of the actor
+    const BattleActionRow& row;
+    int power = 0, rate = 0, bonus = 0;  // what the row's option reader found
+};
 
-    switch (kind) {
-        case BATTLE_COM_NONE:
-            refreshCleared();
-            return;
-        case BATTLE_COM_GUARD:
-            doGuard(battle, entry);
-            refreshCleared();
-            return;
-        case BATTLE_COM_POSITION:
-            BATTLE_changePosition(ctx.actionList, battle, entry, ctx.actionCount,
-                                  0);  // PENDING(battle): row change
-            refreshCleared();
-            return;
-        case BATTLE_COM_EQUIP:
-            BATTLE_EquipChange(battle, entry);  // PENDING(battle): equipment change in battle
-            refreshCleared();
-            return;
-        case BATTLE_COM_ATTACK:
-        case BATTLE_COM_MIKAWASHI:
-            BATTLE_runAttackLoop(ctx);
-            return;
-        case BATTLE_COM_ESCAPE:
-            BATTLE_Escape(battle, entry);  // PENDING(battle): escape
-            refreshCleared();
-            return;
-        case BATTLE_COM_PETSWITCH:
-            BATTLE_PetSwitch(battle, entry);  // PENDING(battle): the pet action
-            refreshCleared();
-            return;
-        case BATTLE_COM_ITEM:
-            doItem(battle, actor, entry);
-            refreshCleared();
-            return;
-        case BATTLE_COM_CLEAR:
-            if (validBattle(battle)) BATTLE_writeClearToken(battle, entry);
-            refreshCleared();
-            return;
-        case BATTLE_COM_CONTINUATIONATTACK:
-        case BATTLE_COM_PARAMETER:
-        case BATTLE_COM_SPIRACLESHOT:
-        case BATTLE_COM_GUARDBREAK:
-        case BATTLE_COM_RANDOMSHOT:
-        case BATTLE_COM_PANICATTACK:
-        case BATTLE_COM_RANBU:
-        case BATTLE_COM_ATTACKALL:
-        case BATTLE_COM_INDIRECTSTATUSATTACK:
-        case BATTLE_COM_AXEBOMBER:
-        case BATTLE_COM_THROWITEM:
-        case BATTLE_COM_STATUSATTACK:
-        case BATTLE_COM_DELAYATTACK:
-        case BATTLE_COM_MADMAX:
-        case BATTLE_COM_TAUNT:
-        case BATTLE_COM_MADMAXEX:
-        case BATTLE_COM_GUARDBREAKEX:
-            BATTLE_runTechAttackLoop(ctx, repeat, 1);
-            return;
-        case BATTLE_COM_BLASTWAVE:
-            BATTLE_runTechAttackLoop(ctx, repeat, 0);
-            return;
-        case BATTLE_COM_FIRSTATTACK:
-            doFirstAttackWait(battle, actor);
-            BATTLE_runTechAttackLoop(ctx, repeat, 1);
-            return;
-        case BATTLE_COM_FORCECUT:
-        case BATTLE_COM_GOLDATTACK:
-        case BATTLE_COM_ENERGYDRAIN:
-        case BATTLE_COM_BLOODATTACK:
-            BATTLE_runRepetitionLoop(ctx, repeat);
-            return;
-        case BATTLE_COM_WATTACK:
-            BATTLE_runDoubleAttackLoop(ctx, repeat);
-            return;
-        case BATTLE_COM_ASSASSIN:
-            doAssassin(battle, actor, entry);
-            return;
-        case BATTLE_COM_DETECTENEMY:
-            BATTLE_DetectEnemy(battle, entry);  // PENDING(battle): tactical skills
-            return;
-        case BATTLE_COM_URGENTALLOWANCE:
-            BATTLE_UrgentAllowance(battle, entry);  // PENDING(battle): tactical skills
-            return;
-        case BATTLE_COM_URGENTMEDIC:
-            BATTLE_UrgentMedic(battle, entry);  // PENDING(battle): tactical skills
-            return;
-        case BATTLE_COM_ULTIMATEATTACK:
-            BATTLE_UltimateAttack(battle, entry);  // PENDING(battle): rider break and ultimate attack
-            return;
-        case BATTLE_COM_PICKPOCKET:
-            BATTLE_PickPocket(battle, entry);  // PENDING(battle): tactical skills
-            return;
-        case BATTLE_COM_RCVUP:
-        case BATTLE_COM_DEFUP:
-        case BATTLE_COM_DEFDOWN:
-        case BATTLE_COM_ATKUP:
-        case BATTLE_COM_ATKDOWN:
-        case BATTLE_COM_AGLUP:
-        case BATTLE_COM_AGLDOWN:
-        case BATTLE_COM_RCVDOWN:
-            if (!enoughFp(actor)) return;
-            BATTLE_ParameterUpDown(battle, entry);  // PENDING(battle): support techniques
-            BATTLE_consumeTechFp(battle, actor);
-            return;
-        case BATTLE_COM_PROVOCATION:
-            BATTLE_Provocation(battle, entry);  // PENDING(battle): tactical skills
-            return;
-        case BATTLE_COM_HEALMAGIC: {
-            if (!enoughFp(actor)) return;
-            const int power = BATTLE_getTechOptionScaled(actor, "AR:", 0);
-            const int rate = BATTLE_getTechOptionScaled(actor, "AF:", 0);
-            BATTLE_consumeTechFp(battle, actor);
-            const int self = ownEntryNo();
-            if (self < 0) return;
-            BATTLE_HealMagic(battle, self, comTarget, 0, power, rate);  // PENDING(battle): healing
-            return;
-        }
-        case BATTLE_COM_ATTACKMAGIC:
-        case BATTLE_COM_DORAIN: {
-            int power = 0;
-            if (magicPower(actor, kind, comTarget, &power) && enoughFp(actor)) {
-                BATTLE_consumeTechFp(battle, actor);
-                const int self = ownEntryNo();
-                if (self >= 0)
-                    BATTLE_AttackMagic(battle, self, comTarget, power);  // PENDING(battle): attack magic
-            }
-            if (ctx.openAction) *ctx.openAction = 0;
-            return;
-        }
-        case BATTLE_COM_STATUSCHANGE:
-            BATTLE_StatusChange(battle, entry);  // PENDING(battle): support techniques
-            return;
-        case BATTLE_COM_STATUSRECOVER: {
-            if (!enoughFp(actor)) return;
-            const int self = ownEntryNo();
-            if (self >= 0) BATTLE_StatusRecover(battle, self, comTarget);  // PENDING(battle): status recovery
-            return;
-        }
-        case BATTLE_COM_REVIVE: {
-            if (!enoughFp(actor)) return;
-            const int power = BATTLE_getTechOptionScaled(actor, "AR:", -1);
-            const int techRow = currentTechRow(actor);
-            const int way = techRow >= 0 ? TECH_getOptionInt(techRow, "MD:", 0) : 0;
-            const int bonus = BATTLE_getTechOptionScaled(actor, "AF:", 0);
-            const int self = ownEntryNo();
-            if (self >= 0)
-                BATTLE_Revive(battle, self, comTarget, power, way, bonus);  // PENDING(battle): revival
-            return;
-        }
-        case BATTLE_COM_REFLECTION_PHYSICS:
-        case BATTLE_COM_ABSORB_PHYSICS:
-        case BATTLE_COM_INEFFECTIVE_PHYSICS:
-        case BATTLE_COM_ABSORB_MAGIC:
-        case BATTLE_COM_REFLECTION_MAGIC:
-        case BATTLE_COM_INEFFECTIVE_MAGIC:
-        case BATTLE_COM_LPRECOVERY:
-            BATTLE_ReflectionBarrier(battle, entry);  // PENDING(battle): reflection and absorption barriers
-            return;
-        case BATTLE_COM_TREATTYPE:
-            BATTLE_TreatType(battle, entry);  // PENDING(battle): support techniques
-            return;
-        case BATTLE_COM_REVERSETYPE:
-            if (!enoughFp(actor)) return;
-            BATTLE_ReverseType(battle, entry, comTarget);  // PENDING(battle): support techniques
-            BATTLE_consumeTechFp(battle, actor);
-            return;
-        case BATTLE_COM_CONSENTRATION: {
-            if (!enoughFp(actor)) return;
-            int power = 0;
-            if (!magicPower(actor, kind, comTarget, &power)) return;
-            const int rate = BATTLE_getTechOptionScaled(actor, "AF:", 0);
-            BATTLE_consumeTechFp(battle, actor);
-            const int self = ownEntryNo();
-            if (self >= 0) BATTLE_Consentration(battle, self, self, power, rate);  // PENDING(battle): healing
-            return;
-        }
-        case BATTLE_COM_STEAL:
-            BATTLE_Steal(battle, entry);  // PENDING(battle): monster skills
-            return;
-        case BATTLE_COM_DANCE:
-            if (!enoughFp(actor)) return;
-            BATTLE_consumeTechFp(battle, actor);
-            BATTLE_Dance(ctx.actionList, battle, entry, ctx.actionCount);  // PENDING(battle): dance
-            return;
-        case BATTLE_COM_DEATH:
-            if (!validActorEntry(battle, entry) || !enoughFp(actor)) return;
-            BATTLE_Death(battle, entry, comTarget);  // PENDING(battle): area and sacrifice magic
-            return;
-        case BATTLE_COM_EQUIPBREAKATTACK:
-            BATTLE_EquipBreakAttack(battle, entry);  // PENDING(battle): monster skills
-            return;
-        case BATTLE_COM_BOMB:
-            if (!validActorEntry(battle, entry) || !enoughFp(actor)) return;
-            BATTLE_Bomb(battle, entry, entry < 10 ? 41 : 40);  // PENDING(battle): area and sacrifice magic
-            return;
-        case BATTLE_COM_SACRIFICE:
-            if (!validActorEntry(battle, entry) || !enoughFp(actor)) return;
-            BATTLE_Sacrifice(battle, entry,
-                             entry < 10 ? 40 : 41);  // PENDING(battle): area and sacrifice magic
-            return;
-        case BATTLE_COM_SUMMON:
-            BATTLE_Summon(battle, entry);
-            refreshCleared();
-            return;
-        case BATTLE_COM_EARTHQUAKE:
-            if (!validActorEntry(battle, entry) || !enoughFp(actor)) return;
-            BATTLE_EarthQuake(battle, entry,
-                              entry < 10 ? 41 : 40);  // PENDING(battle): area and sacrifice magic
-            return;
-        case BATTLE_COM_WAIT:
-            doWait(battle, actor);
-            refreshCleared();
-            return;
-        case BATTLE_COM_COPY:
-            BATTLE_Copy(battle, entry);  // PENDING(battle): support techniques
-            return;
-        case BATTLE_COM_RIDER: {
-            const int who = CHAR_getInt(actor, CHAR_WHICHTYPE);
-            if (who == CHAR_TYPEPLAYER || who == CHAR_TYPEPET)
-                BATTLE_Rider(battle, entry,
-                             who == CHAR_TYPEPET ? 1 : 0);  // PENDING(battle): riding in battle
-            return;
-        }
-        case BATTLE_COM_RIDERBREAK:
-            BATTLE_RiderBreak(battle, entry);  // PENDING(battle): rider break and ultimate attack
-            return;
-        case BATTLE_COM_MAGICMISSILE:
-            BATTLE_MagicMissile(battle, entry);  // PENDING(battle): magic missile
-            return;
-        case BATTLE_COM_ACID:
-            BATTLE_Acid(battle, entry);  // PENDING(battle): monster skills
-            return;
-        case BATTLE_COM_MONWIND:
-            BATTLE_MonWind(battle, entry);  // PENDING(battle): monster skills
-            return;
-        case BATTLE_COM_SIDETECH:
-            doSideTech(battle, actor, entry);
-            return;
-        case BATTLE_COM_REBIRTH: {
-            const int on = ctx.targets ? ctx.targets[0] : -1;
-            const int switched = BATTLE_Rebirth(battle, entry, on);  // PENDING(battle): rebirth in battle
-            if (switched == 1 && entry >= 0 && entry < BATTLE_TURN_ENTRYNUM) BattleTurnEntryCounts[entry] = 0;
-        }
-            refreshCleared();
-            return;
-        case BATTLE_COM_LUA:
-            doLuaSkill(battle, entry);
-            return;
-        default:
-            // Stances and passive effects (parry, body guard, counters, guards, resistances) act
-            // when other routines consult them.
-            return;
+namespace {
+
+// ---- option readers of the rows (false: the action does nothing) -----------------------------------
+
+bool healOptions(BattleActionCall& c) {
+    c.power = BATTLE_getTechOptionScaled(c.ctx.actor, "AR:", 0);
+    c.rate = BATTLE_getTechOptionScaled(c.ctx.actor, "AF:", 0);
+    return true;
+}
+
+bool magicOptions(BattleActionCall& c) {
+    return magicPower(c.ctx.actor, c.kind, c.comTarget, &c.power);
+}
+
+bool reviveOptions(BattleActionCall& c) {
+    c.power = BATTLE_getTechOptionScaled(c.ctx.actor, "AR:", -1);
+    const int techRow = currentTechRow(c.ctx.actor);
+    c.rate = techRow >= 0 ? TECH_getOptionInt(techRow, "MD:", 0) : 0;  // the revival way is not scaled
+    c.bonus = BATTLE_getTechOptionScaled(c.ctx.actor, "AF:", 0);
+    return true;
+}
+
+bool concentrationOptions(BattleActionCall& c) {
+    if (!magicPower(c.ctx.actor, c.kind, c.comTarget, &c.power)) return false;
+    c.rate = BATTLE_getTechOptionScaled(c.ctx.actor, "AF:", 0);
+    return true;
+}
+
+// ---- the routines of the rows -----------------------------------------------------------------------
+
+// The actor's entry number as the spells look it up; negative: the spell does nothing.
+int ownEntryNo(const BattleActionCall& c) {
+    return BATTLE_getCharaEntryNo(c.ctx.battle, c.ctx.actor);
+}
+// The opposing side's and the own side's whole-side target codes.
+int opposingSide(int entry) {
+    return entry < 10 ? 41 : 40;
+}
+int ownSide(int entry) {
+    return entry < 10 ? 40 : 41;
+}
+
+void runGuard(BattleActionCall& c) {
+    doGuard(c.ctx.battle, c.ctx.actorEntry);
+}
+void runPosition(BattleActionCall& c) {
+    BATTLE_changePosition(c.ctx.actionList, c.ctx.battle, c.ctx.actorEntry, c.ctx.actionCount, 0);
+}
+void runItem(BattleActionCall& c) {
+    doItem(c.ctx.battle, c.ctx.actor, c.ctx.actorEntry);
+}
+void runClear(BattleActionCall& c) {
+    if (validBattle(c.ctx.battle)) BATTLE_writeClearToken(c.ctx.battle, c.ctx.actorEntry);
+}
+void runAttackLoop(BattleActionCall& c) {
+    BATTLE_runAttackLoop(c.ctx);
+}
+void runTechAttackLoop(BattleActionCall& c) {
+    BATTLE_runTechAttackLoop(c.ctx, c.repeat, 1);
+}
+void runTechAttackLoopNoRowCheck(BattleActionCall& c) {
+    BATTLE_runTechAttackLoop(c.ctx, c.repeat, 0);
+}
+void runFirstAttack(BattleActionCall& c) {
+    doFirstAttackWait(c.ctx.battle, c.ctx.actor);
+    BATTLE_runTechAttackLoop(c.ctx, c.repeat, 1);
+}
+void runRepetitionLoop(BattleActionCall& c) {
+    BATTLE_runRepetitionLoop(c.ctx, c.repeat, c.row.hit);
+}
+void runDoubleAttackLoop(BattleActionCall& c) {
+    BATTLE_runDoubleAttackLoop(c.ctx, c.repeat);
+}
+void runAssassin(BattleActionCall& c) {
+    doAssassin(c.ctx.battle, c.ctx.actor, c.ctx.actorEntry);
+}
+void runWait(BattleActionCall& c) {
+    doWait(c.ctx.battle, c.ctx.actor);
+}
+void runSideTech(BattleActionCall& c) {
+    doSideTech(c.ctx.battle, c.ctx.actor, c.ctx.actorEntry);
+}
+void runLuaSkill(BattleActionCall& c) {
+    doLuaSkill(c.ctx.battle, c.ctx.actorEntry);
+}
+
+// Routines of the form (battle, actor entry).
+template <void (*Routine)(int, int)>
+void runOnEntry(BattleActionCall& c) {
+    Routine(c.ctx.battle, c.ctx.actorEntry);
+}
+// The area spells: the caster's entry and a whole side.
+template <void (*Routine)(int, int, int), int (*Side)(int)>
+void runOnSide(BattleActionCall& c) {
+    Routine(c.ctx.battle, c.ctx.actorEntry, Side(c.ctx.actorEntry));
+}
+void runDeath(BattleActionCall& c) {
+    BATTLE_Death(c.ctx.battle, c.ctx.actorEntry, c.comTarget);
+}
+void runReverseType(BattleActionCall& c) {
+    BATTLE_ReverseType(c.ctx.battle, c.ctx.actorEntry, c.comTarget);
+}
+void runHealMagic(BattleActionCall& c) {
+    const int self = ownEntryNo(c);
+    if (self >= 0) BATTLE_HealMagic(c.ctx.battle, self, c.comTarget, 0, c.power, c.rate);
+}
+void runAttackMagic(BattleActionCall& c) {
+    const int self = ownEntryNo(c);
+    if (self >= 0) BATTLE_AttackMagic(c.ctx.battle, self, c.comTarget, c.power);
+}
+void runStatusRecover(BattleActionCall& c) {
+    const int self = ownEntryNo(c);
+    if (self >= 0) BATTLE_StatusRecover(c.ctx.battle, self, c.comTarget);
+}
+void runRevive(BattleActionCall& c) {
+    const int self = ownEntryNo(c);
+    if (self >= 0) BATTLE_Revive(c.ctx.battle, self, c.comTarget, c.power, c.rate, c.bonus);
+}
+void runConcentration(BattleActionCall& c) {
+    const int self = ownEntryNo(c);
+    if (self >= 0) BATTLE_Consentration(c.ctx.battle, self, self, c.power, c.rate);
+}
+void runDance(BattleActionCall& c) {
+    BATTLE_Dance(c.ctx.actionList, c.ctx.battle, c.ctx.actorEntry, c.ctx.actionCount);
+}
+void runRider(BattleActionCall& c) {
+    const int who = CHAR_getInt(c.ctx.actor, CHAR_WHICHTYPE);
+    if (who == CHAR_TYPEPLAYER || who == CHAR_TYPEPET)
+        BATTLE_Rider(c.ctx.battle, c.ctx.actorEntry,
+                     who == CHAR_TYPEPET ? 1 : 0);  // PENDING(battle): riding in battle
+}
+void runRebirth(BattleActionCall& c) {
+    const int entry = c.ctx.actorEntry;
+    const int on = c.ctx.targets ? c.ctx.targets[0] : -1;
+    const int switched = BATTLE_Rebirth(c.ctx.battle, entry, on);  // PENDING(battle): rebirth in battle
+    if (switched == 1 && entry >= 0 && entry < BATTLE_TURN_ENTRYNUM) BattleTurnEntryCounts[entry] = 0;
+}
+
+using Check = BattleFpCheck;
+using Taken = BattleFpTaken;
+constexpr Check kNoCheck = Check::None;
+constexpr Check kCheck = Check::First;
+constexpr Check kCheckAfterOptions = Check::AfterOptions;
+constexpr Taken kByRoutine = Taken::ByRoutine;
+constexpr Taken kBefore = Taken::BeforeRoutine;
+constexpr Taken kAfter = Taken::AfterRoutine;
+
+// One row per command kind, in kind order: its routine's name, the FP the dispatch checks and takes,
+// whether no status token follows the action, whether the kind needs a battle and a fighter in the
+// actor's entry, whether it leaves no action block open, the option reader, the routine and the hit
+// routine of the repetition loop. A kind without a row does nothing: the stances and passive effects
+// (parry, body guard, counters, guards, resistances) act when other routines consult them.
+#define ROW(kind, name, check, taken, refresh, fighter, closes, options, routine, hit) \
+    BattleActionRow {                                                                  \
+        kind, name, check, taken, refresh, fighter, closes, options, routine, hit      \
     }
+constexpr BattleActionRow kActionRows[] = {
+    ROW(BATTLE_COM_NONE, "none", kNoCheck, kByRoutine, true, false, false, nullptr, nullptr, nullptr),
+    ROW(BATTLE_COM_GUARD, "guard", kNoCheck, kByRoutine, true, false, false, nullptr, runGuard, nullptr),
+    ROW(BATTLE_COM_POSITION, "BATTLE_changePosition", kNoCheck, kByRoutine, true, false, false, nullptr,
+        runPosition, nullptr),  // PENDING(battle): row change
+    ROW(BATTLE_COM_EQUIP, "BATTLE_EquipChange", kNoCheck, kByRoutine, true, false, false, nullptr,
+        runOnEntry<BATTLE_EquipChange>, nullptr),  // PENDING(battle): equipment change in battle
+    ROW(BATTLE_COM_ATTACK, "attack loop", kNoCheck, kByRoutine, false, false, false, nullptr, runAttackLoop,
+        nullptr),
+    ROW(BATTLE_COM_ESCAPE, "BATTLE_Escape", kNoCheck, kByRoutine, true, false, false, nullptr,
+        runOnEntry<BATTLE_Escape>, nullptr),  // PENDING(battle): escape
+    ROW(BATTLE_COM_PETSWITCH, "BATTLE_PetSwitch", kNoCheck, kByRoutine, true, false, false, nullptr,
+        runOnEntry<BATTLE_PetSwitch>, nullptr),  // PENDING(battle): the pet action
+    ROW(BATTLE_COM_ITEM, "item use", kNoCheck, kByRoutine, true, true, false, nullptr, runItem, nullptr),
+    ROW(BATTLE_COM_CLEAR, "BATTLE_writeClearToken", kNoCheck, kByRoutine, true, false, false, nullptr,
+        runClear, nullptr),
+    ROW(BATTLE_COM_CONTINUATIONATTACK, "technique-attack loop", kNoCheck, kByRoutine, false, false, false,
+        nullptr, runTechAttackLoop, nullptr),
+    ROW(BATTLE_COM_PARAMETER, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runTechAttackLoop, nullptr),
+    ROW(BATTLE_COM_SPIRACLESHOT, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runTechAttackLoop, nullptr),
+    ROW(BATTLE_COM_GUARDBREAK, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runTechAttackLoop, nullptr),
+    ROW(BATTLE_COM_FORCECUT, "repetition loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runRepetitionLoop, BATTLE_Forcecut),
+    ROW(BATTLE_COM_RANDOMSHOT, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runTechAttackLoop, nullptr),
+    ROW(BATTLE_COM_PANICATTACK, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runTechAttackLoop, nullptr),
+    ROW(BATTLE_COM_ASSASSIN, "Assassin", kNoCheck, kByRoutine, false, false, false, nullptr, runAssassin,
+        nullptr),
+    ROW(BATTLE_COM_RANBU, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runTechAttackLoop, nullptr),
+    ROW(BATTLE_COM_ATTACKALL, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runTechAttackLoop, nullptr),
+    ROW(BATTLE_COM_DETECTENEMY, "BATTLE_DetectEnemy", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runOnEntry<BATTLE_DetectEnemy>, nullptr),
+    ROW(BATTLE_COM_URGENTALLOWANCE, "BATTLE_UrgentAllowance", kNoCheck, kByRoutine, false, false, false,
+        nullptr, runOnEntry<BATTLE_UrgentAllowance>, nullptr),
+    ROW(BATTLE_COM_URGENTMEDIC, "BATTLE_UrgentMedic", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runOnEntry<BATTLE_UrgentMedic>, nullptr),
+    ROW(BATTLE_COM_INDIRECTSTATUSATTACK, "technique-attack loop", kNoCheck, kByRoutine, false, false, false,
+        nullptr, runTechAttackLoop, nullptr),
+    ROW(BATTLE_COM_AXEBOMBER, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runTechAttackLoop, nullptr),
+    ROW(BATTLE_COM_ULTIMATEATTACK, "BATTLE_UltimateAttack", kNoCheck, kByRoutine, false, false, false,
+        nullptr, runOnEntry<BATTLE_UltimateAttack>, nullptr),
+    ROW(BATTLE_COM_PICKPOCKET, "BATTLE_PickPocket", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runOnEntry<BATTLE_PickPocket>, nullptr),
+    ROW(BATTLE_COM_RCVUP, "BATTLE_ParameterUpDown", kCheck, kAfter, false, false, false, nullptr,
+        runOnEntry<BATTLE_ParameterUpDown>, nullptr),
+    ROW(BATTLE_COM_THROWITEM, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runTechAttackLoop, nullptr),
+    ROW(BATTLE_COM_PROVOCATION, "BATTLE_Provocation", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runOnEntry<BATTLE_Provocation>, nullptr),
+    ROW(BATTLE_COM_MIKAWASHI, "attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runAttackLoop, nullptr),
+    ROW(BATTLE_COM_HEALMAGIC, "BATTLE_HealMagic", kCheck, kBefore, false, true, false, healOptions,
+        runHealMagic, nullptr),
+    ROW(BATTLE_COM_ATTACKMAGIC, "BATTLE_AttackMagic", kCheckAfterOptions, kBefore, false, true, true,
+        magicOptions, runAttackMagic, nullptr),
+    ROW(BATTLE_COM_DORAIN, "BATTLE_AttackMagic", kCheckAfterOptions, kBefore, false, true, true, magicOptions,
+        runAttackMagic, nullptr),
+    ROW(BATTLE_COM_STATUSCHANGE, "BATTLE_StatusChange", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runOnEntry<BATTLE_StatusChange>, nullptr),
+    ROW(BATTLE_COM_STATUSRECOVER, "BATTLE_StatusRecover", kCheck, kByRoutine, false, true, false, nullptr,
+        runStatusRecover, nullptr),
+    ROW(BATTLE_COM_REVIVE, "BATTLE_Revive", kCheck, kByRoutine, false, true, false, reviveOptions, runRevive,
+        nullptr),
+    ROW(BATTLE_COM_REFLECTION_PHYSICS, "BATTLE_ReflectionBarrier", kNoCheck, kByRoutine, false, false, false,
+        nullptr, runOnEntry<BATTLE_ReflectionBarrier>, nullptr),  // PENDING(battle): barriers
+    ROW(BATTLE_COM_ABSORB_PHYSICS, "BATTLE_ReflectionBarrier", kNoCheck, kByRoutine, false, false, false,
+        nullptr, runOnEntry<BATTLE_ReflectionBarrier>, nullptr),  // PENDING(battle): barriers
+    ROW(BATTLE_COM_INEFFECTIVE_PHYSICS, "BATTLE_ReflectionBarrier", kNoCheck, kByRoutine, false, false, false,
+        nullptr, runOnEntry<BATTLE_ReflectionBarrier>, nullptr),  // PENDING(battle): barriers
+    ROW(BATTLE_COM_ABSORB_MAGIC, "BATTLE_ReflectionBarrier", kNoCheck, kByRoutine, false, false, false,
+        nullptr, runOnEntry<BATTLE_ReflectionBarrier>, nullptr),  // PENDING(battle): barriers
+    ROW(BATTLE_COM_REFLECTION_MAGIC, "BATTLE_ReflectionBarrier", kNoCheck, kByRoutine, false, false, false,
+        nullptr, runOnEntry<BATTLE_ReflectionBarrier>, nullptr),  // PENDING(battle): barriers
+    ROW(BATTLE_COM_INEFFECTIVE_MAGIC, "BATTLE_ReflectionBarrier", kNoCheck, kByRoutine, false, false, false,
+        nullptr, runOnEntry<BATTLE_ReflectionBarrier>, nullptr),  // PENDING(battle): barriers
+    ROW(BATTLE_COM_LPRECOVERY, "BATTLE_ReflectionBarrier", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runOnEntry<BATTLE_ReflectionBarrier>, nullptr),  // PENDING(battle): barriers
+    ROW(BATTLE_COM_TREATTYPE, "BATTLE_TreatType", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runOnEntry<BATTLE_TreatType>, nullptr),
+    ROW(BATTLE_COM_REVERSETYPE, "BATTLE_ReverseType", kCheck, kAfter, false, false, false, nullptr,
+        runReverseType, nullptr),
+    ROW(BATTLE_COM_CONSENTRATION, "BATTLE_Consentration", kCheck, kBefore, false, true, false,
+        concentrationOptions, runConcentration, nullptr),
+    ROW(BATTLE_COM_STEAL, "BATTLE_Steal", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runOnEntry<BATTLE_Steal>, nullptr),
+    ROW(BATTLE_COM_DANCE, "BATTLE_Dance", kCheck, kBefore, false, false, false, nullptr, runDance, nullptr),
+    ROW(BATTLE_COM_DEFUP, "BATTLE_ParameterUpDown", kCheck, kAfter, false, false, false, nullptr,
+        runOnEntry<BATTLE_ParameterUpDown>, nullptr),
+    ROW(BATTLE_COM_DEFDOWN, "BATTLE_ParameterUpDown", kCheck, kAfter, false, false, false, nullptr,
+        runOnEntry<BATTLE_ParameterUpDown>, nullptr),
+    ROW(BATTLE_COM_ATKUP, "BATTLE_ParameterUpDown", kCheck, kAfter, false, false, false, nullptr,
+        runOnEntry<BATTLE_ParameterUpDown>, nullptr),
+    ROW(BATTLE_COM_ATKDOWN, "BATTLE_ParameterUpDown", kCheck, kAfter, false, false, false, nullptr,
+        runOnEntry<BATTLE_ParameterUpDown>, nullptr),
+    ROW(BATTLE_COM_AGLUP, "BATTLE_ParameterUpDown", kCheck, kAfter, false, false, false, nullptr,
+        runOnEntry<BATTLE_ParameterUpDown>, nullptr),
+    ROW(BATTLE_COM_AGLDOWN, "BATTLE_ParameterUpDown", kCheck, kAfter, false, false, false, nullptr,
+        runOnEntry<BATTLE_ParameterUpDown>, nullptr),
+    ROW(BATTLE_COM_DEATH, "BATTLE_Death", kCheck, kByRoutine, false, true, false, nullptr, runDeath, nullptr),
+    ROW(BATTLE_COM_STATUSATTACK, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runTechAttackLoop, nullptr),
+    ROW(BATTLE_COM_EQUIPBREAKATTACK, "BATTLE_EquipBreakAttack", kNoCheck, kByRoutine, false, false, false,
+        nullptr, runOnEntry<BATTLE_EquipBreakAttack>, nullptr),
+    ROW(BATTLE_COM_GOLDATTACK, "repetition loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runRepetitionLoop, BATTLE_GoldAttack),
+    ROW(BATTLE_COM_ENERGYDRAIN, "repetition loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runRepetitionLoop, BATTLE_EnergyDrain),
+    ROW(BATTLE_COM_BOMB, "BATTLE_Bomb", kCheck, kByRoutine, false, true, false, nullptr,
+        (runOnSide<BATTLE_Bomb, opposingSide>), nullptr),
+    ROW(BATTLE_COM_SACRIFICE, "BATTLE_Sacrifice", kCheck, kByRoutine, false, true, false, nullptr,
+        (runOnSide<BATTLE_Sacrifice, ownSide>), nullptr),
+    ROW(BATTLE_COM_BLOODATTACK, "repetition loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runRepetitionLoop, BATTLE_BloodAttack),
+    ROW(BATTLE_COM_SUMMON, "BATTLE_Summon", kNoCheck, kByRoutine, true, false, false, nullptr,
+        runOnEntry<BATTLE_Summon>, nullptr),
+    ROW(BATTLE_COM_EARTHQUAKE, "BATTLE_EarthQuake", kCheck, kByRoutine, false, true, false, nullptr,
+        (runOnSide<BATTLE_EarthQuake, opposingSide>), nullptr),
+    ROW(BATTLE_COM_RCVDOWN, "BATTLE_ParameterUpDown", kCheck, kAfter, false, false, false, nullptr,
+        runOnEntry<BATTLE_ParameterUpDown>, nullptr),
+    ROW(BATTLE_COM_DELAYATTACK, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runTechAttackLoop, nullptr),
+    ROW(BATTLE_COM_WATTACK, "double-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runDoubleAttackLoop, nullptr),
+    ROW(BATTLE_COM_FIRSTATTACK, "FirstAttack", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runFirstAttack, nullptr),
+    ROW(BATTLE_COM_WAIT, "wait", kNoCheck, kByRoutine, true, false, false, nullptr, runWait, nullptr),
+    ROW(BATTLE_COM_COPY, "BATTLE_Copy", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runOnEntry<BATTLE_Copy>, nullptr),
+    ROW(BATTLE_COM_MADMAX, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runTechAttackLoop, nullptr),
+    ROW(BATTLE_COM_RIDER, "BATTLE_Rider", kNoCheck, kByRoutine, false, false, false, nullptr, runRider,
+        nullptr),
+    ROW(BATTLE_COM_RIDERBREAK, "BATTLE_RiderBreak", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runOnEntry<BATTLE_RiderBreak>, nullptr),
+    ROW(BATTLE_COM_MAGICMISSILE, "BATTLE_MagicMissile", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runOnEntry<BATTLE_MagicMissile>, nullptr),  // PENDING(battle): magic missile
+    ROW(BATTLE_COM_ACID, "BATTLE_Acid", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runOnEntry<BATTLE_Acid>, nullptr),
+    ROW(BATTLE_COM_MONWIND, "BATTLE_MonWind", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runOnEntry<BATTLE_MonWind>, nullptr),
+    ROW(BATTLE_COM_SIDETECH, "side technique", kNoCheck, kByRoutine, false, true, false, nullptr, runSideTech,
+        nullptr),
+    ROW(BATTLE_COM_REBIRTH, "BATTLE_Rebirth", kNoCheck, kByRoutine, true, false, false, nullptr, runRebirth,
+        nullptr),
+    ROW(BATTLE_COM_BLASTWAVE, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runTechAttackLoopNoRowCheck, nullptr),
+    ROW(BATTLE_COM_TAUNT, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runTechAttackLoop, nullptr),
+    ROW(BATTLE_COM_MADMAXEX, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runTechAttackLoop, nullptr),
+    ROW(BATTLE_COM_GUARDBREAKEX, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
+        runTechAttackLoop, nullptr),
+    ROW(BATTLE_COM_LUA, "script skill", kNoCheck, kByRoutine, false, false, false, nullptr, runLuaSkill,
+        nullptr),
+};
+#undef ROW
+
+constexpr bool rowsInKindOrder() {
+    for (size_t i = 1; i < std::size(kActionRows); ++i)
+        if (kActionRows[i - 1].kind >= kActionRows[i].kind) return false;
+    return true;
+}
+static_assert(rowsInKindOrder(), "the action rows are looked up by kind in order");
+
+bool enoughFpFor(const BattleActionCall& c) {
+    return enoughFp(c.ctx.actor);
+}
+
+// The row's steps around its routine: the fighter check, the FP check before or after the options,
+// the FP taken before or after the routine, and the flags the action leaves.
+void runRow(BattleActionCall& c) {
+    const BattleActionRow& row = c.row;
+    BattleActionContext& ctx = c.ctx;
+    [&] {
+        if (row.needsFighter && !validActorEntry(ctx.battle, ctx.actorEntry)) return;
+        if (row.fpCheck == Check::First && !enoughFpFor(c)) return;
+        if (row.options && !row.options(c)) return;
+        if (row.fpCheck == Check::AfterOptions && !enoughFpFor(c)) return;
+        if (row.fpTaken == Taken::BeforeRoutine) BATTLE_consumeTechFp(ctx.battle, ctx.actor);
+        if (row.routine) row.routine(c);
+        if (row.fpTaken == Taken::AfterRoutine) BATTLE_consumeTechFp(ctx.battle, ctx.actor);
+    }();
+    if (row.refreshCleared && ctx.statusRefresh) *ctx.statusRefresh = 0;
+    if (row.closesNoBlock && ctx.openAction) *ctx.openAction = 0;
 }
 
 }  // namespace
+
+const BattleActionRow* BATTLE_findActionRow(int kind) {
+    const BattleActionRow* end = std::end(kActionRows);
+    const BattleActionRow* row = std::lower_bound(std::begin(kActionRows), end, kind,
+                                                  [](const BattleActionRow& r, int k) { return r.kind < k; });
+    return row != end && row->kind == kind ? row : nullptr;
+}
+
+int BATTLE_actionRowCount() {
+    return static_cast<int>(std::size(kActionRows));
+}
+
+const BattleActionRow& BATTLE_actionRowAt(int i) {
+    return kActionRows[i];
+}
 
 // ---- interface -------------------------------------------------------------------------------------
 
@@ -581,7 +676,11 @@ void BATTLE_doAction(BattleActionContext& ctx) {
     applyRandomShotRule(actor);
     const int repeat = BATTLE_applyTechRateOptions(actor);
     BATTLE_actionDamageRate = 1.0f;
-    dispatch(ctx, CHAR_getInt(actor, CHAR_BATTLECOM1), repeat);
+    const int kind = CHAR_getInt(actor, CHAR_BATTLECOM1);
+    const BattleActionRow* row = BATTLE_findActionRow(kind);
+    if (!row) return;
+    BattleActionCall call{ctx, kind, repeat, CHAR_getInt(actor, CHAR_BATTLECOM2), *row};
+    runRow(call);
 }
 
 int BATTLE_getTechOptionScaled(Chara* chara, const char* key, int defaultValue) {

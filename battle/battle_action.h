@@ -120,6 +120,44 @@ struct BattleActionContext {
     int* targets;  // up to BATTLE_ACTION_TARGETMAX entry numbers ended by -1: room for 41 ints
 };
 
+// The hit routine a repetition loop calls per target: (battle, attacker entry, target entry, mode) ->
+// -1 re-aim, 2 answered, 3 cut off, else resolved.
+using BattleHitRoutine = int (*)(int battle, int attackerEntry, int targetEntry, int mode);
+
+// Where the dispatch checks the actor's FP against the technique's price.
+enum class BattleFpCheck : uint8_t {
+    None,          // the routine checks it, or the kind costs nothing
+    First,         // before anything else
+    AfterOptions,  // after the technique's options were read
+};
+// Where the dispatch takes the technique's FP.
+enum class BattleFpTaken : uint8_t {
+    ByRoutine,  // the routine takes it itself, or the kind costs nothing
+    BeforeRoutine,
+    AfterRoutine,
+};
+
+struct BattleActionCall;  // one dispatched action: the context, kind, repeat count, command target, options
+
+// One row of the dispatch: what the dispatch does around the routine of one command kind.
+struct BattleActionRow {
+    int kind;
+    const char* routineName;
+    BattleFpCheck fpCheck;
+    BattleFpTaken fpTaken;
+    bool refreshCleared;  // no status token follows the action
+    bool needsFighter;    // nothing without a battle and a valid character in the actor's entry
+    bool closesNoBlock;   // the action always leaves the open-action flag 0
+    bool (*options)(BattleActionCall&);  // reads the power, rate, bonus; false: nothing happens
+    void (*routine)(BattleActionCall&);
+    BattleHitRoutine hit;  // the repetition loop's hit routine
+};
+
+// The row of a command kind, null for the kinds that do nothing.
+const BattleActionRow* BATTLE_findActionRow(int kind);
+int BATTLE_actionRowCount();
+const BattleActionRow& BATTLE_actionRowAt(int i);
+
 // The action values of the running action.
 extern int BATTLE_actionWeaponClass;   // 4, 5, 6 the long-range classes, -1 no weapon
 extern int BATTLE_actionWeaponMotion;  // 1, 2 or 3: the motion field of the "SKL|" headers

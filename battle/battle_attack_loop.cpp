@@ -141,19 +141,6 @@ void printTooManyTries(LoopState& s, int target, int pos) {
                                    target, pos));
 }
 
-int hitRoutine(int kind, int battle, int actorEntry, int target, int mode) {
-    switch (kind) {
-        case BATTLE_COM_FORCECUT:
-            return BATTLE_Forcecut(battle, actorEntry, target, mode);  // PENDING(battle): attack techniques
-        case BATTLE_COM_GOLDATTACK:
-            return BATTLE_GoldAttack(battle, actorEntry, target, mode);  // PENDING(battle): attack techniques
-        case BATTLE_COM_ENERGYDRAIN:
-            return BATTLE_EnergyDrain(battle, actorEntry, target, mode);  // PENDING(battle)
-        default:
-            return BATTLE_BloodAttack(battle, actorEntry, target, mode);  // PENDING(battle): blood attack
-    }
-}
-
 }  // namespace
 
 int BATTLE_expandTargetsForKind(int battle, int actorEntry, int* list) {
@@ -340,10 +327,10 @@ void BATTLE_runTechAttackLoop(BattleActionContext& ctx, int repeat, int rowCheck
     closeAction(s);
 }
 
-void BATTLE_runRepetitionLoop(BattleActionContext& ctx, int repeat) {
+void BATTLE_runRepetitionLoop(BattleActionContext& ctx, int repeat, BattleHitRoutine hit) {
+    if (!hit) return;
     Chara* actor = ctx.actor;
     const int battle = ctx.battle;
-    const int kind = CHAR_getInt(actor, CHAR_BATTLECOM1);
     LoopState s{ctx, CHAR_getInt(actor, CHAR_BATTLECOM2)};
     int* list = ctx.targets;
     list[0] = s.comTarget;
@@ -359,7 +346,7 @@ void BATTLE_runRepetitionLoop(BattleActionContext& ctx, int repeat) {
         for (int pos = 0; pos < BATTLE_ACTION_TARGETMAX && list[pos] != -1; ++pos) {
             s.walked = pos;
             for (int tries = 1;; ++tries) {
-                const int result = hitRoutine(kind, battle, ctx.actorEntry, list[pos], s.mode);
+                const int result = hit(battle, ctx.actorEntry, list[pos], s.mode);
                 if (result == BATTLE_ATTACK_NOTARGET) {
                     const int next = tries < kMaxTries ? reaim(s) : -1;
                     if (next < 0) {
