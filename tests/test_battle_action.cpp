@@ -1163,3 +1163,97 @@ TEST_F(BattleActionScript, AmnesiaForgetsHalfTheCountingSkillsAndCancelsACommand
 }
 
 }  // namespace
+
+// ---- the dispatch table against the kinds' rules ---------------------------------------------------
+
+struct KindRule {
+    std::vector<int> kinds;
+    const char* routine;
+    BattleFpCheck check;
+    BattleFpTaken taken;
+    bool refreshCleared;
+};
+
+TEST(BattleActionTable, EveryKindHasTheRowOfItsRule) {
+    using C = BattleFpCheck;
+    using T = BattleFpTaken;
+    const std::vector<KindRule> rules = {
+        {{0}, "none", C::None, T::ByRoutine, true},
+        {{1}, "guard", C::None, T::ByRoutine, true},
+        {{2}, "BATTLE_changePosition", C::None, T::ByRoutine, true},
+        {{3}, "BATTLE_EquipChange", C::None, T::ByRoutine, true},
+        {{4, 41}, "attack loop", C::None, T::ByRoutine, false},
+        {{6}, "BATTLE_Escape", C::None, T::ByRoutine, true},
+        {{7}, "BATTLE_PetSwitch", C::None, T::ByRoutine, true},
+        {{9}, "item use", C::None, T::ByRoutine, true},
+        {{14}, "BATTLE_writeClearToken", C::None, T::ByRoutine, true},
+        {{16, 17, 18, 22, 24, 25, 27, 28, 32, 33, 38, 74, 2500, 2506, 4000, 4001, 4002, 4003},
+         "technique-attack loop",
+         C::None,
+         T::ByRoutine,
+         false},
+        {{23, 76, 77, 80}, "repetition loop", C::None, T::ByRoutine, false},
+        {{26}, "Assassin", C::None, T::ByRoutine, false},
+        {{29}, "BATTLE_DetectEnemy", C::None, T::ByRoutine, false},
+        {{30}, "BATTLE_UrgentAllowance", C::None, T::ByRoutine, false},
+        {{31}, "BATTLE_UrgentMedic", C::None, T::ByRoutine, false},
+        {{34}, "BATTLE_UltimateAttack", C::None, T::ByRoutine, false},
+        {{35}, "BATTLE_PickPocket", C::None, T::ByRoutine, false},
+        {{36, 67, 68, 69, 70, 71, 72, 83}, "BATTLE_ParameterUpDown", C::First, T::AfterRoutine, false},
+        {{39}, "BATTLE_Provocation", C::None, T::ByRoutine, false},
+        {{45}, "BATTLE_HealMagic", C::First, T::BeforeRoutine, false},
+        {{46, 47}, "BATTLE_AttackMagic", C::AfterOptions, T::BeforeRoutine, false},
+        {{48}, "BATTLE_StatusChange", C::None, T::ByRoutine, false},
+        {{49}, "BATTLE_StatusRecover", C::First, T::ByRoutine, false},
+        {{50}, "BATTLE_Revive", C::First, T::ByRoutine, false},
+        {{51, 52, 53, 54, 55, 56, 57}, "BATTLE_ReflectionBarrier", C::None, T::ByRoutine, false},
+        {{58}, "BATTLE_TreatType", C::None, T::ByRoutine, false},
+        {{59}, "BATTLE_ReverseType", C::First, T::AfterRoutine, false},
+        {{60}, "BATTLE_Consentration", C::First, T::BeforeRoutine, false},
+        {{64}, "BATTLE_Steal", C::None, T::ByRoutine, false},
+        {{66}, "BATTLE_Dance", C::First, T::BeforeRoutine, false},
+        {{73}, "BATTLE_Death", C::First, T::ByRoutine, false},
+        {{75}, "BATTLE_EquipBreakAttack", C::None, T::ByRoutine, false},
+        {{78}, "BATTLE_Bomb", C::First, T::ByRoutine, false},
+        {{79}, "BATTLE_Sacrifice", C::First, T::ByRoutine, false},
+        {{81}, "BATTLE_Summon", C::None, T::ByRoutine, true},
+        {{82}, "BATTLE_EarthQuake", C::First, T::ByRoutine, false},
+        {{2501}, "double-attack loop", C::None, T::ByRoutine, false},
+        {{2503}, "FirstAttack", C::None, T::ByRoutine, false},
+        {{2504}, "wait", C::None, T::ByRoutine, true},
+        {{2505}, "BATTLE_Copy", C::None, T::ByRoutine, false},
+        {{2507}, "BATTLE_Rider", C::None, T::ByRoutine, false},
+        {{2508}, "BATTLE_RiderBreak", C::None, T::ByRoutine, false},
+        {{2509}, "BATTLE_MagicMissile", C::None, T::ByRoutine, false},
+        {{2600}, "BATTLE_Acid", C::None, T::ByRoutine, false},
+        {{2601}, "BATTLE_MonWind", C::None, T::ByRoutine, false},
+        {{2602}, "side technique", C::None, T::ByRoutine, false},
+        {{3000}, "BATTLE_Rebirth", C::None, T::ByRoutine, true},
+        {{8000}, "script skill", C::None, T::ByRoutine, false},
+    };
+    int listed = 0;
+    for (const KindRule& rule : rules) {
+        for (int kind : rule.kinds) {
+            SCOPED_TRACE(kind);
+            ++listed;
+            const BattleActionRow* row = BATTLE_findActionRow(kind);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->kind, kind);
+            EXPECT_STREQ(row->routineName, rule.routine);
+            EXPECT_EQ(row->fpCheck, rule.check);
+            EXPECT_EQ(row->fpTaken, rule.taken);
+            EXPECT_EQ(row->refreshCleared, rule.refreshCleared);
+            EXPECT_NE(row->routine == nullptr, kind != 0);
+            EXPECT_EQ(row->hit != nullptr, rule.routine == std::string("repetition loop"));
+            EXPECT_EQ(row->closesNoBlock, kind == 46 || kind == 47);
+        }
+    }
+    const std::vector<std::pair<int, BattleHitRoutine>> hits = {
+        {23, BATTLE_Forcecut}, {76, BATTLE_GoldAttack}, {77, BATTLE_EnergyDrain}, {80, BATTLE_BloodAttack}};
+    for (const auto& [kind, hit] : hits) EXPECT_EQ(BATTLE_findActionRow(kind)->hit, hit) << kind;
+    // No row beyond the rules: every other kind does nothing.
+    EXPECT_EQ(BATTLE_actionRowCount(), listed);
+    for (int kind :
+         {-1, 5, 8, 10, 13, 15, 19, 21, 37, 40, 42, 43, 44, 61, 63, 65, 84, 2502, 2510, 8001, 8002})
+        EXPECT_EQ(BATTLE_findActionRow(kind), nullptr) << kind;
+}
