@@ -103,8 +103,9 @@ int healRandom(int power) {
     return UTIL_random(toInt(power * 0.9), toInt(power * 1.1));
 }
 
+// A bonus plus a truncated amount, each held within 32 bits, the sum in 64.
 int64_t plus(int base, double amount) {
-    return static_cast<int64_t>(base) + static_cast<int64_t>(amount);
+    return static_cast<int64_t>(base) + toInt(amount);
 }
 
 void debugText(int battle, int msg, const char* a, const char* b = nullptr) {
@@ -135,20 +136,19 @@ void raisePool(Chara* t, int mode, int v) {
         BATTLE_syncRideHp(t);
 }
 
+bool normalBattle(int battle) {
+    const BattleRecord* r = BATTLE_getRecord(battle);
+    return r && r->type == BATTLE_TYPE_NORMAL;
+}
+
 // A player healing a pet in a normal battle: its healed-pets count, and the pet's loyalty once a
 // battle.
 void creditPetHeal(int battle, Chara* healer, Chara* t) {
-    const BattleRecord* r = BATTLE_getRecord(battle);
-    if (!r || r->type != BATTLE_TYPE_NORMAL || !isPet(t) || !isPlayer(healer)) return;
+    if (!normalBattle(battle) || !isPet(t) || !isPlayer(healer)) return;
     CHAR_setInt(healer, CHAR_HEALPETCOUNT, slot(healer, CHAR_HEALPETCOUNT) + 1);
     if (slot(t, CHAR_BATTLEFLG) & CHAR_BATTLEFLG_HEALLOYAL) return;
     CHAR_addPetLoyalty(t, kHealLoyalty);
     CHAR_setInt(t, CHAR_BATTLEFLG, slot(t, CHAR_BATTLEFLG) | CHAR_BATTLEFLG_HEALLOYAL);
-}
-
-bool normalBattle(int battle) {
-    const BattleRecord* r = BATTLE_getRecord(battle);
-    return r && r->type == BATTLE_TYPE_NORMAL;
 }
 
 bool supportJob(Chara* healer) {
@@ -212,7 +212,7 @@ void healByMagic(int battle, Chara* healer, Chara* t, int targetEntry, int mode,
     } else if (mode == kModeFp) {
         amount = plus(bonus, static_cast<double>(r) * rate / 100);
     } else {
-        const auto base = static_cast<int64_t>(recoveryOf(t) * 0.01 * r);
+        const int base = toInt(recoveryOf(t) * 0.01 * r);
         amount = plus(bonus, static_cast<double>(base) * rate / 100);
     }
     const int kind =
