@@ -200,9 +200,12 @@ void BATTLE_UltimateAttack(int battle, int entryNo);
 void BATTLE_PickPocket(int battle, int entryNo);
 void BATTLE_ParameterUpDown(int battle, int entryNo);
 void BATTLE_Provocation(int battle, int entryNo);
+// Healing, status recovery, revival and concentration (battle/battle_heal.cpp). BATTLE_HealMagic:
+// also in battle/battle_services.h, for recovery items.
 int BATTLE_HealMagic(int battle, int healerEntry, int targetCode, int mode, int power, int bonus);
 void BATTLE_AttackMagic(int battle, int casterEntry, int targetCode, int power);
 void BATTLE_StatusChange(int battle, int entryNo);
+// The answer of BATTLE_consumeTechFp once the cure ran; 0 when it stopped before.
 int BATTLE_StatusRecover(int battle, int healerEntry, int targetCode);
 void BATTLE_Revive(int battle, int healerEntry, int targetCode, int power, int way, int bonus);
 void BATTLE_ReflectionBarrier(int battle, int entryNo);
@@ -211,6 +214,7 @@ void BATTLE_ReverseType(int battle, int entryNo, int targetCode);
 void BATTLE_Consentration(int battle, int healerEntry, int targetCode, int power, int bonus);
 void BATTLE_Steal(int battle, int entryNo);
 void BATTLE_Dance(BattleActionItem* list, int battle, int entryNo, int count);
+// Area and sacrifice magic (battle/battle_area_magic.cpp): death, bomb, sacrifice, earthquake.
 void BATTLE_Death(int battle, int casterEntry, int targetCode);
 void BATTLE_EquipBreakAttack(int battle, int entryNo);
 void BATTLE_Bomb(int battle, int casterEntry, int targetCode);

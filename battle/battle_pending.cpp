@@ -57,36 +57,24 @@ int CHAR_setRidePet(Chara*, int, int) {  // PENDING(char): mounting a ride pet
 void CHAR_resetBattleCommandMemory(Chara*) {}  // PENDING(char): the player block keeps no command memory yet
 
 // PENDING(battle): the routines of the command kinds outside the normal attack; each action does nothing
-void BATTLE_EquipChange(int, int) {}                  // PENDING(battle): equipment change in battle
-void BATTLE_Escape(int, int) {}                       // PENDING(battle): escape
-void BATTLE_PetSwitch(int, int) {}                    // PENDING(battle): the pet action
-void BATTLE_DetectEnemy(int, int) {}                  // PENDING(battle): tactical skills
-void BATTLE_UrgentAllowance(int, int) {}              // PENDING(battle): tactical skills
-void BATTLE_UrgentMedic(int, int) {}                  // PENDING(battle): tactical skills
-void BATTLE_UltimateAttack(int, int) {}               // PENDING(battle): ultimate attack
-void BATTLE_PickPocket(int, int) {}                   // PENDING(battle): tactical skills
-void BATTLE_ParameterUpDown(int, int) {}              // PENDING(battle): support techniques
-void BATTLE_Provocation(int, int) {}                  // PENDING(battle): tactical skills
-int BATTLE_HealMagic(int, int, int, int, int, int) {  // PENDING(battle): healing
-    return 0;
-}
-void BATTLE_AttackMagic(int, int, int, int) {}  // PENDING(battle): attack magic
-void BATTLE_StatusChange(int, int) {}           // PENDING(battle): support techniques
-int BATTLE_StatusRecover(int, int, int) {       // PENDING(battle): status recovery
-    return -1;
-}
-void BATTLE_Revive(int, int, int, int, int, int) {}     // PENDING(battle): revival
+void BATTLE_EquipChange(int, int) {}                    // PENDING(battle): equipment change in battle
+void BATTLE_Escape(int, int) {}                         // PENDING(battle): escape
+void BATTLE_PetSwitch(int, int) {}                      // PENDING(battle): the pet action
+void BATTLE_DetectEnemy(int, int) {}                    // PENDING(battle): tactical skills
+void BATTLE_UrgentAllowance(int, int) {}                // PENDING(battle): tactical skills
+void BATTLE_UrgentMedic(int, int) {}                    // PENDING(battle): tactical skills
+void BATTLE_UltimateAttack(int, int) {}                 // PENDING(battle): ultimate attack
+void BATTLE_PickPocket(int, int) {}                     // PENDING(battle): tactical skills
+void BATTLE_ParameterUpDown(int, int) {}                // PENDING(battle): support techniques
+void BATTLE_Provocation(int, int) {}                    // PENDING(battle): tactical skills
+void BATTLE_AttackMagic(int, int, int, int) {}          // PENDING(battle): attack magic
+void BATTLE_StatusChange(int, int) {}                   // PENDING(battle): support techniques
 void BATTLE_ReflectionBarrier(int, int) {}              // PENDING(battle): reflection and absorption barriers
 void BATTLE_TreatType(int, int) {}                      // PENDING(battle): support techniques
 void BATTLE_ReverseType(int, int, int) {}               // PENDING(battle): support techniques
-void BATTLE_Consentration(int, int, int, int, int) {}   // PENDING(battle): healing
 void BATTLE_Steal(int, int) {}                          // PENDING(battle): monster skills
 void BATTLE_Dance(BattleActionItem*, int, int, int) {}  // PENDING(battle): dance
-void BATTLE_Death(int, int, int) {}                     // PENDING(battle): area and sacrifice magic
 void BATTLE_EquipBreakAttack(int, int) {}               // PENDING(battle): monster skills
-void BATTLE_Bomb(int, int, int) {}                      // PENDING(battle): area and sacrifice magic
-void BATTLE_Sacrifice(int, int, int) {}                 // PENDING(battle): area and sacrifice magic
-void BATTLE_EarthQuake(int, int, int) {}                // PENDING(battle): area and sacrifice magic
 void BATTLE_Copy(int, int) {}                           // PENDING(battle): support techniques
 void BATTLE_Rider(int, int, int) {}                     // PENDING(battle): riding in battle
 void BATTLE_RiderBreak(int, int) {}                     // PENDING(battle): rider break

@@ -60,6 +60,9 @@ enum BattleCharaFlag : int32_t {
     CHAR_BATTLEFLG_NODODGE = 0x80,    // the next dodge roll is skipped and it does not counter
     CHAR_BATTLEFLG_NOSOUL = 0x100,    // no soul loss
     CHAR_BATTLEFLG_ESCAPED = 0x200,
+    CHAR_BATTLEFLG_SOULSFULL = 0x800,  // with SOULLOST: the lost souls stayed at five
+    CHAR_BATTLEFLG_SOULKEPT = 0x1000,  // a revival recalls no soul
+    CHAR_BATTLEFLG_SOULLOST = 0x4000,  // lost a soul in this battle, a revival recalls it
 };
 
 // Entry numbers: side x 10 + the position number (0-9 side 0, 10-19 side 1); 50 and 51 the extra
@@ -318,6 +321,11 @@ void BATTLE_answerWatchWindow(Chara* chara, int window, int button, const char* 
 // The watcher and its party start watching the running battle (battle mode, battle index): 0 when the
 // watch battle was made, else an error code.
 int BATTLE_CreateWatchBattle(Chara* watcher, int battleMode, int battleIndex);
+
+// ---- healing in battle (battle/battle_heal.cpp) ----------------------------------------------------------
+// Heals the fighters of `targetCode` in HP (mode 0) or FP (mode 1) by a recovery item (the healer's
+// command kind 9) or by heal magic: 1 when something was healed (an item is then used up), else 0.
+int BATTLE_HealMagic(int battle, int healerEntry, int targetCode, int mode, int power, int bonus);
 
 // ---- items spent in battle (battle/battle_item.cpp) ------------------------------------------------------
 // Takes the units "ItemConsumeEvent" decides (one by default) of the item in the slot and writes the

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "battle/battle_services.h"
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_party.h"
@@ -35,6 +36,8 @@ constexpr int kLoyaltyUnit = 100;
 constexpr int kLostSoulsMax = 5;
 constexpr int kPetStatusMask = 0x2008028;
 constexpr int kDisplayInjuryBit = 1;  // bit 0 of CHAR_DISPLAYFLG
+constexpr int kBattleHealHp = 0;      // the modes of the battle's healing action
+constexpr int kBattleHealFp = 1;
 
 constexpr int kMsgStillFullSelf = 1047;   // "啧...当前肚子还是很饱（使用失败）"
 constexpr int kMsgStillFullOther = 1048;  // "%s 好像吃的很饱的样子。"
@@ -136,9 +139,15 @@ void ITEM_useRecovery(Chara* user, Chara* target, int slot, int) {
         const char* arg = ITEM_getArgument(item);
         const Token lp = findToken(arg, "LP"), fp = findToken(arg, "FP");
         if (!lp.present && !fp.present) return;
-        // PENDING(battle): BATTLE_getCharaEntryNo, then BATTLE_HealMagic (battle index, entry, the command
-        // target, mode 0 with "LP" and "LF" or mode 1 with "FP" and "FF"); BATTLE_deleteUsedItem when it
-        // gives 1.
+        // HP with "LP" and its bonus "LF", else FP with "FP" and "FF".
+        const int mode = lp.present ? kBattleHealHp : kBattleHealFp;
+        const int power = lp.present ? lp.number : fp.number;
+        const int bonus = findToken(arg, lp.present ? "LF" : "FF").number;
+        const int battleIndex = user->data[CHAR_BATTLEINDEX];
+        const int entry = BATTLE_getCharaEntryNo(battleIndex, user);
+        if (entry < 0) return;
+        if (BATTLE_HealMagic(battleIndex, entry, user->data[CHAR_BATTLECOM2], mode, power, bonus) == 1)
+            BATTLE_deleteUsedItem(user, slot);
         return;
     }
     if (!ITEM_CHECKINDEX(__FILE__, __LINE__, item)) return;
