@@ -23,19 +23,6 @@
 #include "net/kwel_send.h"
 #include "skill/tech.h"
 
-// Only whether the file can be read: a reload of a file that went missing fails and keeps what was
-// read before.
-int BATTLE_ReadRssFile() {  // PENDING(battle): the 32 resistance columns of each row into the resistance
-                            // table
-    FILE* f = std::fopen(SetupConfig.rssfile, "rb");
-    if (!f) {
-        CONSOLE_printf("file open error\n");
-        return 0;
-    }
-    std::fclose(f);
-    return 1;
-}
-
 void BATTLE_changePosition(BattleActionItem*, int, int, int, int) {}  // PENDING(battle)
 
 // Filled once the character keeps its watch link (char keeps none yet): the linked watcher then
@@ -70,9 +57,8 @@ void BATTLE_Provocation(int, int) {}                  // PENDING(battle): tactic
 int BATTLE_HealMagic(int, int, int, int, int, int) {  // PENDING(battle): healing
     return 0;
 }
-void BATTLE_AttackMagic(int, int, int, int) {}  // PENDING(battle): attack magic
-void BATTLE_StatusChange(int, int) {}           // PENDING(battle): support techniques
-int BATTLE_StatusRecover(int, int, int) {       // PENDING(battle): status recovery
+void BATTLE_StatusChange(int, int) {}      // PENDING(battle): support techniques
+int BATTLE_StatusRecover(int, int, int) {  // PENDING(battle): status recovery
     return -1;
 }
 void BATTLE_Revive(int, int, int, int, int, int) {}     // PENDING(battle): revival
