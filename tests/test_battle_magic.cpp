@@ -256,6 +256,18 @@ TEST_F(BattleMagic, OtherKindsNoTargetAndNoCasterWriteNothing) {
     EXPECT_EQ(e->data[CHAR_HP], 1000);
 }
 
+TEST_F(BattleMagic, AFieldThatBlocksSpellsEndsTheSpellAfterItsLead) {
+    caster();
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    BattleArray[battle].fieldAttribute[0] = 0x10;
+    BattleArray[battle].fieldAttribute[1] = 2;
+    QueuedRandom q;
+    BATTLE_AttackMagic(battle, 0, 10, 100);
+    EXPECT_EQ(movie().rfind("SKL|s1101|fA|i49|l1E|pFFFFFFFF|0|a0|FF|CHT|14|4|3|0|", 0), 0u) << movie();
+    EXPECT_EQ(e->data[CHAR_HP], 1000);
+    EXPECT_EQ(collected("seen").size(), 0u);
+}
+
 // ---- the power rate
 // --------------------------------------------------------------------------------------------
 
