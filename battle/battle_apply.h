@@ -45,6 +45,11 @@ int BATTLE_calcPhysicalDamage(Chara* attacker, Chara* defender, int* damage, int
 // The same for attack magic and drain: `type` a BATTLE_MAGIC_ value, `critical` 1 for a critical
 // spell. A flag with bit 3 set in makes the routine return at once.
 int BATTLE_calcMagicDamage(Chara* attacker, Chara* defender, int* damage, int* flag, int type, int critical);
+// Takes `*damage` off the fighter's HP as the two routines above land a hit: HP held between 0 and
+// the maximum (a guild monster keeps 1, and `*damage` comes back one less), the ride pool and the
+// damage count follow, and a blow at or past 1.2 x maximum HP + 20, or the overkill gathered to that
+// bound, blows the fighter away. Answers 0, 1 or 2 as they do.
+int BATTLE_applyHpDamage(Chara* chara, int* damage);
 // 1 when a dummy doll of `kind` in the defender's bag saved it from a lethal `damage`, else 0.
 int BATTLE_checkDummyDoll(Chara* defender, int damage, int kind);
 // The barrier strength (BATTLE_ENTRY_MAGICDAMAGE) of the character's own entry; 0 without one.

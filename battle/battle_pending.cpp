@@ -23,19 +23,6 @@
 #include "net/kwel_send.h"
 #include "skill/tech.h"
 
-// Only whether the file can be read: a reload of a file that went missing fails and keeps what was
-// read before.
-int BATTLE_ReadRssFile() {  // PENDING(battle): the 32 resistance columns of each row into the resistance
-                            // table
-    FILE* f = std::fopen(SetupConfig.rssfile, "rb");
-    if (!f) {
-        CONSOLE_printf("file open error\n");
-        return 0;
-    }
-    std::fclose(f);
-    return 1;
-}
-
 void BATTLE_changePosition(BattleActionItem*, int, int, int, int) {}  // PENDING(battle)
 
 // Filled once the character keeps its watch link (char keeps none yet): the linked watcher then
@@ -67,7 +54,6 @@ void BATTLE_UltimateAttack(int, int) {}                 // PENDING(battle): ulti
 void BATTLE_PickPocket(int, int) {}                     // PENDING(battle): tactical skills
 void BATTLE_ParameterUpDown(int, int) {}                // PENDING(battle): support techniques
 void BATTLE_Provocation(int, int) {}                    // PENDING(battle): tactical skills
-void BATTLE_AttackMagic(int, int, int, int) {}          // PENDING(battle): attack magic
 void BATTLE_StatusChange(int, int) {}                   // PENDING(battle): support techniques
 void BATTLE_ReflectionBarrier(int, int) {}              // PENDING(battle): reflection and absorption barriers
 void BATTLE_TreatType(int, int) {}                      // PENDING(battle): support techniques

@@ -4,6 +4,8 @@
 
 #include "lua/lua_battle_events.h"
 
+#include <cmath>
+
 #include "battle/battle_services.h"
 #include "char/char_base.h"
 #include "core/console.h"
@@ -409,6 +411,35 @@ int NPC_Lua_FireCalcCriticalRateEvent(int attackerIndex, int defenderIndex, int 
 int NPC_Lua_FireTribeRateEvent(int attackerIndex, int defenderIndex, int rate) {
     return NPC_Lua_CallEvent3(Script_Lua, LuaEvent::TribeRateEvent, &rate, attackerIndex, defenderIndex,
                               rate);
+}
+
+double NPC_Lua_FireBattleMagicDamageRateEvent(int battle, int casterIndex, int targetIndex, double rate) {
+    if (NPC_Lua_GetEventFunc(LuaEvent::BattleMagicDamageRateEvent) == nullptr) return rate;
+    lua_State* L = Script_Lua;
+    if (L == nullptr) {
+        NPC_Lua_PrintNoScript(__LINE__);
+        return rate;
+    }
+    LuaTurn turn;
+    if (!turn.ok()) return rate;
+    const int top = lua_gettop(L);
+    if (!lua_checkstack(L, 8) || !pushHandler(L, LuaEvent::BattleMagicDamageRateEvent, top)) return rate;
+    lua_pushinteger(L, battle);
+    lua_pushinteger(L, casterIndex);
+    lua_pushinteger(L, targetIndex);
+    lua_pushnumber(L, rate);
+    double result = rate;
+    if (callPushed(L, LuaEvent::BattleMagicDamageRateEvent, 4) && lua_isnumber(L, -1)) {
+        const double v = lua_tonumber(L, -1);
+        if (std::isfinite(v)) result = v;
+    }
+    lua_settop(L, top);
+    return result;
+}
+
+int NPC_Lua_FireBattleMagicRssRateEvent(int battle, int casterIndex, int targetIndex, int resistance) {
+    return NPC_Lua_CallEvent4(Script_Lua, LuaEvent::BattleMagicRssRateEvent, &resistance, battle, casterIndex,
+                              targetIndex, resistance);
 }
 
 int NPC_Lua_FireCheckDummyDollEvent(int defenderIndex, int battle, int damage, int kind) {

@@ -111,6 +111,13 @@ int NPC_Lua_FireBattleDodgeRateEvent(int battle, int attackerIndex, int defender
 int NPC_Lua_FireCalcCriticalRateEvent(int attackerIndex, int defenderIndex, int rate);
 // The tribe rate (attacker index, defender index, rate). Default `rate`.
 int NPC_Lua_FireTribeRateEvent(int attackerIndex, int defenderIndex, int rate);
+// The power rate of attack magic on one target (battle index, caster index, target index, rate as a
+// real number): a numeric answer replaces the rate. Fired only when a handler is registered; a
+// failing handler is printed and keeps the rate.
+double NPC_Lua_FireBattleMagicDamageRateEvent(int battle, int casterIndex, int targetIndex, double rate);
+// The magic resistance percent of a target (battle index, caster index, target index, resistance).
+// Default `resistance`.
+int NPC_Lua_FireBattleMagicRssRateEvent(int battle, int casterIndex, int targetIndex, int resistance);
 // Whether a dummy doll acts (defender index, battle index, damage, kind); 0 keeps it from acting.
 // Default 1.
 int NPC_Lua_FireCheckDummyDollEvent(int defenderIndex, int battle, int damage, int kind);
