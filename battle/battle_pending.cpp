@@ -63,7 +63,6 @@ void BATTLE_PetSwitch(int, int) {}                    // PENDING(battle): the pe
 void BATTLE_DetectEnemy(int, int) {}                  // PENDING(battle): tactical skills
 void BATTLE_UrgentAllowance(int, int) {}              // PENDING(battle): tactical skills
 void BATTLE_UrgentMedic(int, int) {}                  // PENDING(battle): tactical skills
-void BATTLE_UltimateAttack(int, int) {}               // PENDING(battle): ultimate attack
 void BATTLE_PickPocket(int, int) {}                   // PENDING(battle): tactical skills
 void BATTLE_ParameterUpDown(int, int) {}              // PENDING(battle): support techniques
 void BATTLE_Provocation(int, int) {}                  // PENDING(battle): tactical skills
@@ -89,7 +88,7 @@ void BATTLE_Sacrifice(int, int, int) {}                 // PENDING(battle): area
 void BATTLE_EarthQuake(int, int, int) {}                // PENDING(battle): area and sacrifice magic
 void BATTLE_Copy(int, int) {}                           // PENDING(battle): support techniques
 void BATTLE_Rider(int, int, int) {}                     // PENDING(battle): riding in battle
-void BATTLE_RiderBreak(int, int) {}                     // PENDING(battle): rider break
+void BATTLE_unmountRider(int, Chara*, Chara*, int) {}   // PENDING(battle): riding in battle, the separation
 void BATTLE_MagicMissile(int, int) {}                   // PENDING(battle): magic missile
 void BATTLE_Acid(int, int) {}                           // PENDING(battle): monster skills
 void BATTLE_MonWind(int, int) {}                        // PENDING(battle): monster skills
@@ -98,15 +97,6 @@ int BATTLE_Rebirth(int, int, int) {                     // PENDING(battle): rebi
 }
 
 // PENDING(battle): the hit routines of the other attack techniques resolve without a hit
-int BATTLE_Forcecut(int, int, int, int) {  // PENDING(battle): attack techniques
-    return 0;
-}
-int BATTLE_GoldAttack(int, int, int, int) {  // PENDING(battle): attack techniques
-    return 0;
-}
-int BATTLE_EnergyDrain(int, int, int, int) {  // PENDING(battle): attack techniques
-    return 0;
-}
 int BATTLE_BloodAttack(int, int, int, int) {  // PENDING(battle): blood attack
     return 0;
 }
