@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 
 #include "battle/battle_action.h"
@@ -68,7 +67,6 @@ constexpr int kNameSize = 3 * CHAR_STRING_LEN;
 // One hit of an attack technique on its way to the record: who struck, who took it, what the record
 // shows, and which of the closing steps apply.
 struct TechHit {
-    int battle;
     int mode;           // the loop's mode: the record form
     int attackerEntry;  // the entries the routine was called with; the record names these
     int targetEntry;
@@ -96,7 +94,7 @@ bool aimable(int battle, int a, int t, Chara** att, Chara** tgt) {
 
 // The hit on its way, with the body guard (entry `guard`, -1 none) taking it in the target's place.
 TechHit startHit(int battle, int mode, int a, int t, Chara* att, Chara* tgt, int guard) {
-    TechHit h{battle, mode, a, t, att, tgt};
+    TechHit h{mode, a, t, att, tgt};
     Chara* guardChara = guard >= 0 ? BATTLE_getEntryChara(battle, guard) : nullptr;
     if (validChara(guardChara)) {
         h.taker = guardChara;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "battle/battle_action.h"
 #include "battle/battle_apply.h"
@@ -382,7 +383,8 @@ void BATTLE_UltimateAttack(int battle, int entry) {
             flags = withInjury(kUltimateKnockOut, ultimateKnockOut(battle, actor, entry, target));
         }
     }
-    BATTLE_movieAppendf("d%X|f%X|", static_cast<unsigned>(CHAR_getInt(actor, CHAR_BATTLECOM2)), flags);
+    // The entry as the command held it: a fallen enemy's record is gone by now.
+    BATTLE_movieAppendf("d%X|f%X|", static_cast<unsigned>(targetEntry), flags);
     BATTLE_writeEndList();
     BATTLE_consumeTechFp(battle, actor);
 }
