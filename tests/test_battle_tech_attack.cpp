@@ -804,7 +804,7 @@ TEST_F(TechAttack, TheUltimateAttackThroughTheDispatchAndItsRefusals) {
 
 // ---- the rider break ----------------------------------------------------------------------------------
 
-class RiderBreak : public TechAttack {
+class TechAttackRiderBreak : public TechAttack {
   protected:
     // A player in entry 0 riding its pet, which holds 1000 HP (600 of them its own) and 100 FP and is
     // about to break the riding with `techId` on entry 10.
@@ -834,7 +834,7 @@ class RiderBreak : public TechAttack {
     Chara* pet = nullptr;
 };
 
-TEST_F(RiderBreak, ItStrikesTheRowAndThePetKeepsItsHp) {
+TEST_F(TechAttackRiderBreak, ItStrikesTheRowAndThePetKeepsItsHp) {
     mount(kTrample);
     Chara* d = fighter(1, 0);
     QueuedRandom q;
@@ -850,7 +850,7 @@ TEST_F(RiderBreak, ItStrikesTheRowAndThePetKeepsItsHp) {
     EXPECT_EQ(pet->data[CHAR_HP], 1000) << "back to its HP before the attack";
 }
 
-TEST_F(RiderBreak, ATargetItFellsIsKnockedOut) {
+TEST_F(TechAttackRiderBreak, ATargetItFellsIsKnockedOut) {
     injuryIs(0);
     mount(kTrample);
     Chara* d = fighter(1, 0);
@@ -866,7 +866,7 @@ TEST_F(RiderBreak, ATargetItFellsIsKnockedOut) {
     EXPECT_EQ(pet->data[CHAR_HP], 1000);
 }
 
-TEST_F(RiderBreak, EveryBlowReflectedFallsOnThePetOnceItStandsAlone) {
+TEST_F(TechAttackRiderBreak, EveryBlowReflectedFallsOnThePetOnceItStandsAlone) {
     mount(kTrample);
     Chara* d = fighter(1, 0);
     BATTLE_getCharaEntry(d)->data[BATTLE_ENTRY_ATKREFLECT] = 2;
@@ -886,7 +886,7 @@ TEST_F(RiderBreak, EveryBlowReflectedFallsOnThePetOnceItStandsAlone) {
     EXPECT_EQ(CHAR_getPtr<Chara>(pet, CHAR_PET_RIDER_PTR), nullptr) << "the riding ended";
 }
 
-TEST_F(RiderBreak, TheColumnFormStrikesWithTheSpiritOfThePet) {
+TEST_F(TechAttackRiderBreak, TheColumnFormStrikesWithTheSpiritOfThePet) {
     mount(kCharge);
     pet->data[CHAR_SPIRIT] = 150;
     Chara* d = fighter(1, 0);
@@ -900,7 +900,7 @@ TEST_F(RiderBreak, TheColumnFormStrikesWithTheSpiritOfThePet) {
     EXPECT_LT(d->data[CHAR_HP], 1000);
 }
 
-TEST_F(RiderBreak, RefusedStartsWriteAndSpendNothing) {
+TEST_F(TechAttackRiderBreak, RefusedStartsWriteAndSpendNothing) {
     struct Case {
         const char* what;
         int tech;
