@@ -502,6 +502,8 @@ TEST_F(TechAttack, GoldAttackTakesAtMostTheRolledDamageAndShowsTheDamage) {
         {"100 gold hit for 50", CHAR_TYPEPLAYER, 100, none, true, 0x1, 0x32, 50, 735, 50},
         {"a player without gold", CHAR_TYPEPLAYER, 0, none, true, 0x1, 0, 0, 0, 0},
         {"an enemy", CHAR_TYPEENEMY, 100, none, true, 0x1, 0, 100, 0, 0},
+        // A guild monster carries no gold: its slot of a player's gold holds something else.
+        {"a guild monster", 70, 100, none, true, 0x1, 0, 100, 0, 0},
         {"rebirth form 2", CHAR_TYPEPLAYER, 100, [](int, Chara* d) { d->data[CHAR_REBIRTHFLAG] = 2; }, false,
          0x10000001, 0x32, 100, 737, 0},
         {"the side technique", CHAR_TYPEPLAYER, 100,
