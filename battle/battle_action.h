@@ -224,6 +224,8 @@ void BATTLE_EarthQuake(int battle, int casterEntry, int targetCode);
 void BATTLE_Copy(int battle, int entryNo);
 void BATTLE_Rider(int battle, int entryNo, int dismount);
 void BATTLE_RiderBreak(int battle, int entryNo);
+// Separates a rider and its pet inside the battle; `flags` goes into the separation record.
+void BATTLE_unmountRider(int battle, Chara* rider, Chara* pet, int flags);
 void BATTLE_MagicMissile(int battle, int casterEntry);
 void BATTLE_Acid(int battle, int entryNo);
 void BATTLE_MonWind(int battle, int entryNo);

@@ -225,11 +225,7 @@ int BATTLE_calcPhysicalDamage(Chara* attacker, Chara* defender, int* damage, int
         *flag = BATTLE_BARRIER_ATKREFLECT;
     } else if (state == BATTLE_BARRIER_ATKNULLIFY) {
         *damage = fire(A, D, *damage, kind, kStepNullified);
-        const int m = BATTLE_getEntryMagicDamage(battle, D);
-        if (m <= 1)
-            endBarriers(battle, D);
-        else
-            BATTLE_setEntryMagicDamage(battle, D, m - 1);
+        BATTLE_wearNullification(battle, D);
         *flag = BATTLE_BARRIER_ATKNULLIFY;
     } else if (kindD == BATTLE_COM_SPECIALGUARD && !guardBreaker(A) && guardReady(D)) {
         if (*flag == BATTLE_DAMAGEFLAG_BREAK_ONLY) {
@@ -406,4 +402,16 @@ int BATTLE_getEntryMagicDamage(int battle, Chara* chara) {
 
 void BATTLE_setEntryMagicDamage(int battle, Chara* chara, int value) {
     if (BattleEntry* e = ownEntry(battle, chara)) e->data[BATTLE_ENTRY_MAGICDAMAGE] = value;
+}
+
+void BATTLE_clearBarrierBlock(int battle, Chara* chara) {
+    endBarriers(battle, chara);
+}
+
+void BATTLE_wearNullification(int battle, Chara* chara) {
+    const int m = BATTLE_getEntryMagicDamage(battle, chara);
+    if (m - 1 < 1)
+        endBarriers(battle, chara);
+    else
+        BATTLE_setEntryMagicDamage(battle, chara, m - 1);
 }

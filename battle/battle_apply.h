@@ -55,3 +55,8 @@ int BATTLE_checkDummyDoll(Chara* defender, int damage, int kind);
 // The barrier strength (BATTLE_ENTRY_MAGICDAMAGE) of the character's own entry; 0 without one.
 int BATTLE_getEntryMagicDamage(int battle, Chara* chara);
 void BATTLE_setEntryMagicDamage(int battle, Chara* chara, int value);
+// The barrier block of the character's own entry ends: the six barrier turns and the strength.
+void BATTLE_clearBarrierBlock(int battle, Chara* chara);
+// A nullification barrier takes one more hit: its strength falls by one, and with the last one the
+// whole block ends.
+void BATTLE_wearNullification(int battle, Chara* chara);

@@ -25,12 +25,16 @@ int BATTLE_pickForgottenSkills(Chara* chara);
 // Cancels the character's command when its technique belongs to a forgotten skill.
 void BATTLE_cancelForgottenCommand(int battle, Chara* chara, int forgottenSet, int flags);
 
-// ---- hit routines and follow-ups of other attacks the loops call (least forms in
-// battle/battle_pending.cpp) -------------------------------------------------------------------------
-// Each answers like BATTLE_NormalAttack.
+// The hits of the attack techniques that take FP, gold (a pet's from its owner) or experience instead
+// of HP (battle/battle_tech_attack.cpp), each in the record form of the loop's `mode`: -1 (nothing
+// written, aim again), 2 a body guard took the hit, else 0.
 int BATTLE_Forcecut(int battle, int attackerEntry, int targetEntry, int mode);
 int BATTLE_GoldAttack(int battle, int attackerEntry, int targetEntry, int mode);
 int BATTLE_EnergyDrain(int battle, int attackerEntry, int targetEntry, int mode);
+
+// ---- hit routines and follow-ups of other attacks the loops call (least forms in
+// battle/battle_pending.cpp) -------------------------------------------------------------------------
+// Each answers like BATTLE_NormalAttack.
 int BATTLE_BloodAttack(int battle, int attackerEntry, int targetEntry, int hitType);
 int BATTLE_Wattack(int battle, int attackerEntry, int targetEntry);
 void BATTLE_doMadmax(int battle, int attackerEntry, int count, const int* hitTargets);

@@ -312,6 +312,9 @@ int BATTLE_writeSystemLine(const char* text) {
 int BATTLE_writeSpeechSystemLine(const char* text) {
     return BATTLE_speechAppendf("CHT|14|%X|3|60|%s", 4u, text ? text : "");
 }
+int BATTLE_writeSpeechChatLine(const char* text) {
+    return BATTLE_speechAppendf("CHT|14|%X|3|0|%s", 4u, text ? text : "");
+}
 
 int BATTLE_writeCharaChangeToken(int battle, Chara* chara) {
     if (!chara || !CHAR_CheckCharPointer(chara)) return 0;

@@ -155,6 +155,8 @@ int BATTLE_writePetLeaveToken(int entry);            // "PLV|a%X|"
 int BATTLE_writeSystemLine(const char* text);
 // "CHT|14|4|3|60|" and the text into the speech buffer: an injury or knock-out text (with its "|").
 int BATTLE_writeSpeechSystemLine(const char* text);
+// "CHT|14|4|3|0|" and the text into the speech buffer: what a technique took from a fighter (with its "|").
+int BATTLE_writeSpeechChatLine(const char* text);
 // "CBC|entry|image|HP|max HP|FP|max FP|ridden-pet image or 0|head icon|" into the speech buffer;
 // a rider on a valid pet shows the pet's HP, FP and image.
 int BATTLE_writeCharaChangeToken(int battle, Chara* chara);

@@ -50,7 +50,6 @@ void BATTLE_PetSwitch(int, int) {}                      // PENDING(battle): the 
 void BATTLE_DetectEnemy(int, int) {}                    // PENDING(battle): tactical skills
 void BATTLE_UrgentAllowance(int, int) {}                // PENDING(battle): tactical skills
 void BATTLE_UrgentMedic(int, int) {}                    // PENDING(battle): tactical skills
-void BATTLE_UltimateAttack(int, int) {}                 // PENDING(battle): ultimate attack
 void BATTLE_PickPocket(int, int) {}                     // PENDING(battle): tactical skills
 void BATTLE_ParameterUpDown(int, int) {}                // PENDING(battle): support techniques
 void BATTLE_Provocation(int, int) {}                    // PENDING(battle): tactical skills
@@ -63,7 +62,7 @@ void BATTLE_Dance(BattleActionItem*, int, int, int) {}  // PENDING(battle): danc
 void BATTLE_EquipBreakAttack(int, int) {}               // PENDING(battle): monster skills
 void BATTLE_Copy(int, int) {}                           // PENDING(battle): support techniques
 void BATTLE_Rider(int, int, int) {}                     // PENDING(battle): riding in battle
-void BATTLE_RiderBreak(int, int) {}                     // PENDING(battle): rider break
+void BATTLE_unmountRider(int, Chara*, Chara*, int) {}   // PENDING(battle): riding in battle, the separation
 void BATTLE_MagicMissile(int, int) {}                   // PENDING(battle): magic missile
 void BATTLE_Acid(int, int) {}                           // PENDING(battle): monster skills
 void BATTLE_MonWind(int, int) {}                        // PENDING(battle): monster skills
@@ -72,15 +71,6 @@ int BATTLE_Rebirth(int, int, int) {                     // PENDING(battle): rebi
 }
 
 // PENDING(battle): the hit routines of the other attack techniques resolve without a hit
-int BATTLE_Forcecut(int, int, int, int) {  // PENDING(battle): attack techniques
-    return 0;
-}
-int BATTLE_GoldAttack(int, int, int, int) {  // PENDING(battle): attack techniques
-    return 0;
-}
-int BATTLE_EnergyDrain(int, int, int, int) {  // PENDING(battle): attack techniques
-    return 0;
-}
 int BATTLE_BloodAttack(int, int, int, int) {  // PENDING(battle): blood attack
     return 0;
 }
