@@ -60,13 +60,8 @@ void CHAR_resetBattleCommandMemory(Chara*) {}  // PENDING(char): the player bloc
 void BATTLE_EquipChange(int, int) {}                  // PENDING(battle): equipment change in battle
 void BATTLE_Escape(int, int) {}                       // PENDING(battle): escape
 void BATTLE_PetSwitch(int, int) {}                    // PENDING(battle): the pet action
-void BATTLE_DetectEnemy(int, int) {}                  // PENDING(battle): tactical skills
-void BATTLE_UrgentAllowance(int, int) {}              // PENDING(battle): tactical skills
-void BATTLE_UrgentMedic(int, int) {}                  // PENDING(battle): tactical skills
 void BATTLE_UltimateAttack(int, int) {}               // PENDING(battle): ultimate attack
-void BATTLE_PickPocket(int, int) {}                   // PENDING(battle): tactical skills
 void BATTLE_ParameterUpDown(int, int) {}              // PENDING(battle): support techniques
-void BATTLE_Provocation(int, int) {}                  // PENDING(battle): tactical skills
 int BATTLE_HealMagic(int, int, int, int, int, int) {  // PENDING(battle): healing
     return 0;
 }
@@ -80,10 +75,8 @@ void BATTLE_ReflectionBarrier(int, int) {}              // PENDING(battle): refl
 void BATTLE_TreatType(int, int) {}                      // PENDING(battle): support techniques
 void BATTLE_ReverseType(int, int, int) {}               // PENDING(battle): support techniques
 void BATTLE_Consentration(int, int, int, int, int) {}   // PENDING(battle): healing
-void BATTLE_Steal(int, int) {}                          // PENDING(battle): monster skills
 void BATTLE_Dance(BattleActionItem*, int, int, int) {}  // PENDING(battle): dance
 void BATTLE_Death(int, int, int) {}                     // PENDING(battle): area and sacrifice magic
-void BATTLE_EquipBreakAttack(int, int) {}               // PENDING(battle): monster skills
 void BATTLE_Bomb(int, int, int) {}                      // PENDING(battle): area and sacrifice magic
 void BATTLE_Sacrifice(int, int, int) {}                 // PENDING(battle): area and sacrifice magic
 void BATTLE_EarthQuake(int, int, int) {}                // PENDING(battle): area and sacrifice magic
@@ -91,8 +84,6 @@ void BATTLE_Copy(int, int) {}                           // PENDING(battle): supp
 void BATTLE_Rider(int, int, int) {}                     // PENDING(battle): riding in battle
 void BATTLE_RiderBreak(int, int) {}                     // PENDING(battle): rider break
 void BATTLE_MagicMissile(int, int) {}                   // PENDING(battle): magic missile
-void BATTLE_Acid(int, int) {}                           // PENDING(battle): monster skills
-void BATTLE_MonWind(int, int) {}                        // PENDING(battle): monster skills
 int BATTLE_Rebirth(int, int, int) {                     // PENDING(battle): rebirth in battle
     return -1;
 }
