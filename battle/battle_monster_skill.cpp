@@ -17,6 +17,7 @@
 #include "battle/battle_record.h"
 #include "battle/battle_roll.h"
 #include "battle/battle_services.h"
+#include "battle/battle_tactics.h"
 #include "battle/battle_techfp.h"
 #include "battle/battle_techopt.h"
 #include "battle/battle_wear.h"
@@ -79,7 +80,6 @@ constexpr int kHeadOrnament = 55;  // item type whose break also shows the image
 constexpr int kEquipWalkSteps = 199;
 constexpr int kBreakSkipMost = 20;
 constexpr int kCarriedItemSlot = 23;  // the item an enemy carries
-constexpr int kThiefTool = 9;
 constexpr int kThiefJobClass = 120;
 constexpr int kChainMost = 10;
 constexpr int kChainAfterFailedTheft = 1;
@@ -289,17 +289,6 @@ void writeImageFields(Chara* c) {
 // ---- Steal
 // ---------------------------------------------------------------------------------------------------
 
-bool wearsThiefTool(Chara* c) {
-    for (int slot = 0; slot < CHAR_EQUIPPLACENUM; ++slot) {
-        const int item = equippedItem(c, slot);
-        if (item >= 0 && ITEM_itemArray[item].part.equipped &&
-            ITEM_getInt(item, ITEMSET_SPECIALEFFECT) == kThiefTool &&
-            ITEM_getInt(item, ITEMSET_DURABILITY) > 0)
-            return true;
-    }
-    return false;
-}
-
 // The chance in percent of a thief of technique level L on an item of level w.
 int stealChance(int techLevel, int itemLevel, bool tool) {
     if (itemLevel <= 0) return 0;
@@ -332,7 +321,7 @@ Theft tryTheft(int battle, int entryNo, int targetEntry, Chara* actor, Chara* ta
         return Theft::Failed;
     }
     const int level = ITEM_getInt(item, ITEMSET_LEVEL);
-    const int chance = stealChance(techLevel, level, level > 0 && wearsThiefTool(actor));
+    const int chance = stealChance(techLevel, level, level > 0 && BATTLE_wearsThiefTool(actor));
     if (UTIL_random(0, 99) >= chance) {
         TRANSLATE_format(text, size, kMsgStealFailed, thief.text, victim.text);
         return Theft::Failed;

@@ -15,6 +15,7 @@
 #include "battle/battle_math.h"
 #include "battle/battle_movie.h"
 #include "battle/battle_record.h"
+#include "battle/battle_tactics.h"
 #include "battle/battle_target.h"
 #include "battle/battle_techfp.h"
 #include "battle/battle_techopt.h"
@@ -222,18 +223,6 @@ void markInjuryChanged(Chara* c) {
     CHAR_setInt(c, CHAR_DISPLAYFLG, CHAR_getInt(c, CHAR_DISPLAYFLG) | 1);
 }
 
-// An equipped thief's tool that is not worn out.
-bool wearsThiefTool(Chara* c) {
-    for (int slot = 0; slot < CHAR_EQUIPPLACENUM; ++slot) {
-        const int item = CHAR_itemIndexes(c)[slot];
-        if (item == -1 || !ITEM_CHECKINDEX(__FILE__, __LINE__, item)) continue;
-        if (ITEM_itemArray[item].part.equipped && ITEM_getInt(item, ITEMSET_SPECIALEFFECT) == kThiefTool &&
-            ITEM_getInt(item, ITEMSET_DURABILITY) > 0)
-            return true;
-    }
-    return false;
-}
-
 // The chance in percent of a pickpocket of technique level L on a target of `level`.
 int pickChance(int techLevel, int targetLevel) {
     const int m = targetLevel / 10;
@@ -242,6 +231,18 @@ int pickChance(int techLevel, int targetLevel) {
 }
 
 }  // namespace
+
+int BATTLE_wearsThiefTool(Chara* c) {
+    if (!validChara(c)) return 0;
+    for (int slot = 0; slot < CHAR_EQUIPPLACENUM; ++slot) {
+        const int item = CHAR_itemIndexes(c)[slot];
+        if (item == -1 || !ITEM_CHECKINDEX(__FILE__, __LINE__, item)) continue;
+        if (ITEM_itemArray[item].part.equipped && ITEM_getInt(item, ITEMSET_SPECIALEFFECT) == kThiefTool &&
+            ITEM_getInt(item, ITEMSET_DURABILITY) > 0)
+            return 1;
+    }
+    return 0;
+}
 
 // ---- Provocation and DetectEnemy -------------------------------------------------------------------------
 
@@ -304,7 +305,7 @@ void BATTLE_PickPocket(int battle, int entryNo) {
 
     writeLead(actor, entryNo);
     int chance = pickChance(level, CHAR_getInt(target, CHAR_LV));
-    if (wearsThiefTool(actor)) chance = 0;
+    if (BATTLE_wearsThiefTool(actor)) chance = 0;
 
     const EscapedName actorName(actor);
     const EscapedName targetName(target);
