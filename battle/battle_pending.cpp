@@ -47,25 +47,16 @@ void CHAR_resetBattleCommandMemory(Chara*) {}  // PENDING(char): the player bloc
 void BATTLE_EquipChange(int, int) {}                    // PENDING(battle): equipment change in battle
 void BATTLE_Escape(int, int) {}                         // PENDING(battle): escape
 void BATTLE_PetSwitch(int, int) {}                      // PENDING(battle): the pet action
-void BATTLE_DetectEnemy(int, int) {}                    // PENDING(battle): tactical skills
-void BATTLE_UrgentAllowance(int, int) {}                // PENDING(battle): tactical skills
-void BATTLE_UrgentMedic(int, int) {}                    // PENDING(battle): tactical skills
-void BATTLE_PickPocket(int, int) {}                     // PENDING(battle): tactical skills
 void BATTLE_ParameterUpDown(int, int) {}                // PENDING(battle): support techniques
-void BATTLE_Provocation(int, int) {}                    // PENDING(battle): tactical skills
 void BATTLE_StatusChange(int, int) {}                   // PENDING(battle): support techniques
 void BATTLE_ReflectionBarrier(int, int) {}              // PENDING(battle): reflection and absorption barriers
 void BATTLE_TreatType(int, int) {}                      // PENDING(battle): support techniques
 void BATTLE_ReverseType(int, int, int) {}               // PENDING(battle): support techniques
-void BATTLE_Steal(int, int) {}                          // PENDING(battle): monster skills
 void BATTLE_Dance(BattleActionItem*, int, int, int) {}  // PENDING(battle): dance
-void BATTLE_EquipBreakAttack(int, int) {}               // PENDING(battle): monster skills
 void BATTLE_Copy(int, int) {}                           // PENDING(battle): support techniques
 void BATTLE_Rider(int, int, int) {}                     // PENDING(battle): riding in battle
 void BATTLE_unmountRider(int, Chara*, Chara*, int) {}   // PENDING(battle): riding in battle, the separation
 void BATTLE_MagicMissile(int, int) {}                   // PENDING(battle): magic missile
-void BATTLE_Acid(int, int) {}                           // PENDING(battle): monster skills
-void BATTLE_MonWind(int, int) {}                        // PENDING(battle): monster skills
 int BATTLE_Rebirth(int, int, int) {                     // PENDING(battle): rebirth in battle
     return -1;
 }

@@ -447,6 +447,15 @@ int CHAR_moveItem(Chara* chara, int fromSlot, int toSlot, int amount) {
     return 1;
 }
 
+int CHAR_isEquippingItemId(Chara* chara, int itemId) {
+    if (!CHAR_CheckCharPointer(chara)) return 0;
+    for (int slot = 0; slot < CHAR_EQUIPPLACENUM; ++slot) {
+        const int item = liveItem(chara, slot);
+        if (item >= 0 && field(item, ITEMSET_ID) == itemId) return 1;
+    }
+    return 0;
+}
+
 int CHAR_checkHaveItemEffect(Chara* chara, int itemIndex) {
     if (!CHAR_CheckCharPointer(chara) || !ITEM_CHECKINDEX(kSrc, __LINE__, itemIndex)) return 0;
     if (field(itemIndex, ITEMSET_LEAKLEVEL) == 0 || field(itemIndex, ITEMSET_ABLEEFFECTBETWEENHAVE) == 0)

@@ -33,6 +33,9 @@ int CHAR_addItemToItemBox(const char* file, int line, Chara* chara, int itemInde
 // ---- equipping and moving --------------------------------------------------------------------------
 // 1 when the character may wear the item; with loud non-zero the refusal reaches the player.
 int CHAR_canEquipItem(Chara* chara, int itemIndex, int loud);
+// 1 when one of the eight equipment slots holds a live item of that item id, else 0 (also for an
+// invalid character).
+int CHAR_isEquippingItemId(Chara* chara, int itemId);
 // Wears the item of a bag slot in an equipment slot; 1 on success, 0 when refused.
 int CHAR_equipFromBag(Chara* chara, int bagSlot, int equipSlot);
 // The general move between two absolute slots; amount 0 < amount < units moves part of a stack,

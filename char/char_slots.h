@@ -379,6 +379,7 @@
     X(CHAR_LOOPSTARTUSEC, 477, ANY, "", "", "and its microseconds")                                          \
     X(CHAR_BATTLEEXP, 478, ANY, "", "", "experience (or duel points) of the last battle")                    \
     X(CHAR_POSE, 479, ANY, "", "", "pose action shown to viewers, -1 none")                                  \
+    X(CHAR_ENEMY_ROBBED, 480, ENEMY, "", "", "1 once a pickpocket took its gold in this battle")             \
     X(CHAR_ACTIVE, 481, ANY, "", "", "1 once the init handlers accepted the character")                      \
     X(CHAR_EATENDTIME, 482, ANY, "", "", "time the character stays full until")                              \
     X(CHAR_WALKQUEUE, 483, ANY, "", "", "walk route 483-498: letters a-h, NUL-terminated")                   \
