@@ -9,6 +9,8 @@
 #include "battle/battle_action.h"
 #include "battle/battle_attack.h"
 #include "battle/battle_combo.h"
+#include "battle/battle_entry.h"
+#include "battle/battle_position.h"
 #include "battle/battle_roll.h"
 #include "battle/battle_services.h"
 #include "battle/battle_target.h"
@@ -37,6 +39,20 @@ int BATTLE_ReadRssFile() {  // PENDING(battle): the 32 resistance columns of eac
 }
 
 void BATTLE_changePosition(BattleActionItem*, int, int, int, int) {}  // PENDING(battle)
+// Names who would move (a pet nobody rides hands the move to its owner under the partner number) and
+// moves nobody yet: the action list, the entries' numbers and rows and the turn's counts stay.
+int BATTLE_moveToOtherRow(BattleActionItem*, int battle, int entryNumber, int) {  // PENDING(battle): the move
+    Chara* mover = BATTLE_getEntryChara(battle, entryNumber);
+    if (!mover || !CHAR_CheckCharPointer(mover)) return -1;
+    if (CHAR_getInt(mover, CHAR_WHICHTYPE) == CHAR_TYPEPET) {
+        Chara* rider = CHAR_getPtr<Chara>(mover, CHAR_PET_RIDER_PTR);
+        if (!rider || !CHAR_CheckCharPointer(rider)) {
+            mover = CHAR_getPetOwner(mover);
+            entryNumber += (entryNumber % 10) < 5 ? 5 : -5;
+        }
+    }
+    return mover && CHAR_CheckCharPointer(mover) ? entryNumber : -1;
+}
 
 // Filled once the character keeps its watch link (char keeps none yet): the linked watcher then
 // watches the player's new battle through BATTLE_CreateWatchBattle.
@@ -65,35 +81,29 @@ void BATTLE_UrgentAllowance(int, int) {}              // PENDING(battle): tactic
 void BATTLE_UrgentMedic(int, int) {}                  // PENDING(battle): tactical skills
 void BATTLE_UltimateAttack(int, int) {}               // PENDING(battle): ultimate attack
 void BATTLE_PickPocket(int, int) {}                   // PENDING(battle): tactical skills
-void BATTLE_ParameterUpDown(int, int) {}              // PENDING(battle): support techniques
 void BATTLE_Provocation(int, int) {}                  // PENDING(battle): tactical skills
 int BATTLE_HealMagic(int, int, int, int, int, int) {  // PENDING(battle): healing
     return 0;
 }
 void BATTLE_AttackMagic(int, int, int, int) {}  // PENDING(battle): attack magic
-void BATTLE_StatusChange(int, int) {}           // PENDING(battle): support techniques
 int BATTLE_StatusRecover(int, int, int) {       // PENDING(battle): status recovery
     return -1;
 }
-void BATTLE_Revive(int, int, int, int, int, int) {}     // PENDING(battle): revival
-void BATTLE_ReflectionBarrier(int, int) {}              // PENDING(battle): reflection and absorption barriers
-void BATTLE_TreatType(int, int) {}                      // PENDING(battle): support techniques
-void BATTLE_ReverseType(int, int, int) {}               // PENDING(battle): support techniques
-void BATTLE_Consentration(int, int, int, int, int) {}   // PENDING(battle): healing
-void BATTLE_Steal(int, int) {}                          // PENDING(battle): monster skills
-void BATTLE_Dance(BattleActionItem*, int, int, int) {}  // PENDING(battle): dance
-void BATTLE_Death(int, int, int) {}                     // PENDING(battle): area and sacrifice magic
-void BATTLE_EquipBreakAttack(int, int) {}               // PENDING(battle): monster skills
-void BATTLE_Bomb(int, int, int) {}                      // PENDING(battle): area and sacrifice magic
-void BATTLE_Sacrifice(int, int, int) {}                 // PENDING(battle): area and sacrifice magic
-void BATTLE_EarthQuake(int, int, int) {}                // PENDING(battle): area and sacrifice magic
-void BATTLE_Copy(int, int) {}                           // PENDING(battle): support techniques
-void BATTLE_Rider(int, int, int) {}                     // PENDING(battle): riding in battle
-void BATTLE_RiderBreak(int, int) {}                     // PENDING(battle): rider break
-void BATTLE_MagicMissile(int, int) {}                   // PENDING(battle): magic missile
-void BATTLE_Acid(int, int) {}                           // PENDING(battle): monster skills
-void BATTLE_MonWind(int, int) {}                        // PENDING(battle): monster skills
-int BATTLE_Rebirth(int, int, int) {                     // PENDING(battle): rebirth in battle
+void BATTLE_Revive(int, int, int, int, int, int) {}    // PENDING(battle): revival
+void BATTLE_ReflectionBarrier(int, int) {}             // PENDING(battle): reflection and absorption barriers
+void BATTLE_Consentration(int, int, int, int, int) {}  // PENDING(battle): healing
+void BATTLE_Steal(int, int) {}                         // PENDING(battle): monster skills
+void BATTLE_Death(int, int, int) {}                    // PENDING(battle): area and sacrifice magic
+void BATTLE_EquipBreakAttack(int, int) {}              // PENDING(battle): monster skills
+void BATTLE_Bomb(int, int, int) {}                     // PENDING(battle): area and sacrifice magic
+void BATTLE_Sacrifice(int, int, int) {}                // PENDING(battle): area and sacrifice magic
+void BATTLE_EarthQuake(int, int, int) {}               // PENDING(battle): area and sacrifice magic
+void BATTLE_Rider(int, int, int) {}                    // PENDING(battle): riding in battle
+void BATTLE_RiderBreak(int, int) {}                    // PENDING(battle): rider break
+void BATTLE_MagicMissile(int, int) {}                  // PENDING(battle): magic missile
+void BATTLE_Acid(int, int) {}                          // PENDING(battle): monster skills
+void BATTLE_MonWind(int, int) {}                       // PENDING(battle): monster skills
+int BATTLE_Rebirth(int, int, int) {                    // PENDING(battle): rebirth in battle
     return -1;
 }
 
