@@ -9,6 +9,8 @@
 #include "battle/battle_action.h"
 #include "battle/battle_attack.h"
 #include "battle/battle_combo.h"
+#include "battle/battle_entry.h"
+#include "battle/battle_position.h"
 #include "battle/battle_roll.h"
 #include "battle/battle_services.h"
 #include "battle/battle_target.h"
@@ -24,6 +26,20 @@
 #include "skill/tech.h"
 
 void BATTLE_changePosition(BattleActionItem*, int, int, int, int) {}  // PENDING(battle)
+// Names who would move (a pet nobody rides hands the move to its owner under the partner number) and
+// moves nobody yet: the action list, the entries' numbers and rows and the turn's counts stay.
+int BATTLE_moveToOtherRow(BattleActionItem*, int battle, int entryNumber, int) {  // PENDING(battle): the move
+    Chara* mover = BATTLE_getEntryChara(battle, entryNumber);
+    if (!mover || !CHAR_CheckCharPointer(mover)) return -1;
+    if (CHAR_getInt(mover, CHAR_WHICHTYPE) == CHAR_TYPEPET) {
+        Chara* rider = CHAR_getPtr<Chara>(mover, CHAR_PET_RIDER_PTR);
+        if (!rider || !CHAR_CheckCharPointer(rider)) {
+            mover = CHAR_getPetOwner(mover);
+            entryNumber += (entryNumber % 10) < 5 ? 5 : -5;
+        }
+    }
+    return mover && CHAR_CheckCharPointer(mover) ? entryNumber : -1;
+}
 
 // Filled once the character keeps its watch link (char keeps none yet): the linked watcher then
 // watches the player's new battle through BATTLE_CreateWatchBattle.
@@ -44,20 +60,13 @@ int CHAR_setRidePet(Chara*, int, int) {  // PENDING(char): mounting a ride pet
 void CHAR_resetBattleCommandMemory(Chara*) {}  // PENDING(char): the player block keeps no command memory yet
 
 // PENDING(battle): the routines of the command kinds outside the normal attack; each action does nothing
-void BATTLE_EquipChange(int, int) {}                    // PENDING(battle): equipment change in battle
-void BATTLE_Escape(int, int) {}                         // PENDING(battle): escape
-void BATTLE_PetSwitch(int, int) {}                      // PENDING(battle): the pet action
-void BATTLE_ParameterUpDown(int, int) {}                // PENDING(battle): support techniques
-void BATTLE_StatusChange(int, int) {}                   // PENDING(battle): support techniques
-void BATTLE_ReflectionBarrier(int, int) {}              // PENDING(battle): reflection and absorption barriers
-void BATTLE_TreatType(int, int) {}                      // PENDING(battle): support techniques
-void BATTLE_ReverseType(int, int, int) {}               // PENDING(battle): support techniques
-void BATTLE_Dance(BattleActionItem*, int, int, int) {}  // PENDING(battle): dance
-void BATTLE_Copy(int, int) {}                           // PENDING(battle): support techniques
-void BATTLE_Rider(int, int, int) {}                     // PENDING(battle): riding in battle
-void BATTLE_unmountRider(int, Chara*, Chara*, int) {}   // PENDING(battle): riding in battle, the separation
-void BATTLE_MagicMissile(int, int) {}                   // PENDING(battle): magic missile
-int BATTLE_Rebirth(int, int, int) {                     // PENDING(battle): rebirth in battle
+void BATTLE_EquipChange(int, int) {}        // PENDING(battle): equipment change in battle
+void BATTLE_Escape(int, int) {}             // PENDING(battle): escape
+void BATTLE_PetSwitch(int, int) {}          // PENDING(battle): the pet action
+void BATTLE_ReflectionBarrier(int, int) {}  // PENDING(battle): reflection and absorption barriers
+void BATTLE_Rider(int, int, int) {}         // PENDING(battle): riding in battle
+void BATTLE_MagicMissile(int, int) {}       // PENDING(battle): magic missile
+int BATTLE_Rebirth(int, int, int) {         // PENDING(battle): rebirth in battle
     return -1;
 }
 

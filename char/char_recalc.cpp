@@ -51,9 +51,11 @@ constexpr int kSkillWork1 = 3, kSkillWork2 = 4;
 constexpr const char* kRideShareKey = "DD:";
 
 // ---- services of the skills, techniques, pets and battles that are not built yet -------------------
-void petEquipSums(Chara*) {}             // PENDING(skill): PETEQUIP_sumEquipParameter, pet equipment
-Chara* battleCopyTarget(const Chara*) {  // PENDING(battle): the character a battle copy technique
-    return nullptr;                      // made the player copy, kept in its player block
+void petEquipSums(Chara*) {}  // PENDING(skill): PETEQUIP_sumEquipParameter, pet equipment
+// The character the battle copy technique linked the player to, while the link holds.
+Chara* battleCopyTarget(const Chara* c) {
+    const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
+    return ext && ext->linkedChara && ext->linkedTurns > 0 ? ext->linkedChara : nullptr;
 }
 int morphTableTitle(int) {  // PENDING(char): the morph image table of `morphmub2file`
     return 0;
@@ -311,7 +313,7 @@ int recalculate(Chara* c, bool update, int notify) {
         if (c->data[CHAR_USE]) CHAR_applySuitBonus(c);  // PENDING(char): costume sets
     }
     if (player && c->data[CHAR_BATTLEMODE] != 0) {
-        Chara* copied = battleCopyTarget(c);  // PENDING(battle)
+        Chara* copied = battleCopyTarget(c);
         if (CHAR_CheckCharPointer(copied)) ITEM_sumEquipModifier(c, copied);
     }
 
@@ -361,7 +363,7 @@ void CHAR_calcCharaBp(Chara* chara) {
     }
     Chara* source = c;
     if (player && c->data[CHAR_BATTLEMODE] != 0) {
-        Chara* copied = battleCopyTarget(c);  // PENDING(battle)
+        Chara* copied = battleCopyTarget(c);
         if (CHAR_CheckCharPointer(copied)) source = copied;
     }
 
