@@ -476,7 +476,7 @@ int BATTLE_calcTechFpCost(Chara* chara, int techId) {
             cost /= 2;
     } else if (isPet(chara)) {
         const int fp = t < 0 ? -1 : TECH_getInt(t, TECH_FORCEPOINT);
-        const int rate = TECH_getPetRateFromOwner(chara);  // PENDING(skill): the owner's pet-rate technique
+        const int rate = TECH_getPetRateFromOwner(chara);
         cost = static_cast<int>(static_cast<int64_t>(rate) * fp / 1000);
     } else {
         cost = t < 0 ? -1 : TECH_getInt(t, TECH_FORCEPOINT);

@@ -150,6 +150,8 @@ struct CharaPlayerExt {
     int32_t deleted;
     Chara* linkedChara;   // the character the copy technique linked the player to in battle, or null
     int32_t linkedTurns;  // turns the link still holds
+    // 1 when the last technique use asked for the pet's help (the crafting techniques read it).
+    int32_t petHelp;
     // The item-give windows: the characters offered (choice 1 first), the one chosen whose pets the
     // second window offers, and the bag slot (of the page shown) whose item is given.
     Chara* giveList[CHAR_GIVELISTMAX];

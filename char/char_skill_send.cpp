@@ -226,7 +226,7 @@ int CHAR_makePetSkillList(Chara* owner, int petSlot, char* out, int size) {
     out[0] = '\0';
     Chara* pet = CHAR_getPet(owner, petSlot);
     if (!CHAR_CheckCharPointer(pet)) return 0;
-    const float rate = static_cast<float>(TECH_getPetRateFromOwner(pet));  // PENDING(skill)
+    const float rate = static_cast<float>(TECH_getPetRateFromOwner(pet));
     int length = 0, entries = 0;
     for (int i = 0; i < kPetSkillSlots; ++i) {
         const int techId = CHAR_getSkillId(kSrc, __LINE__, pet, i);

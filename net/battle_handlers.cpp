@@ -117,7 +117,7 @@ void skillCommand(Chara* c, const char* text, const char* args) {
         BATTLE_SetCommand(c, 0, target, -1);
         return;
     }
-    if (ok && usable) ok = TECH_useTech(c, skillSlot, techSlot, target, text);  // PENDING(skill)
+    if (ok && usable) ok = TECH_useTech(c, skillSlot, techSlot, target, text);
     if (!ok) BATTLE_SetCommand(c, 0, target, -1);
 }
 
@@ -154,8 +154,7 @@ void petCommand(Chara* c, const char* text, const char* args) {
     // The price of the technique chosen (the pet has no current technique before its command).
     const bool enoughFp = pet->data[CHAR_FP] >= BATTLE_calcTechFpCost(pet, techId);
     if (techIndex < 0 || !enoughFp || !targetFits(techIndex, target) ||
-        !TECH_useTech(pet, slot, 0, target,
-                      text)) {  // PENDING(skill): a pet's technique slot as its skill slot
+        !TECH_useTech(pet, slot, 0, target, text)) {
         petDefault(pet, target);
     }
 }

@@ -173,10 +173,13 @@ int CHAR_feverStop(Chara* chara);
 Chara* TECH_getTargetChara(Chara* chara, int position);
 
 // ---- techniques in battle ------------------------------------------------------------------------------
-// The FP the character's current technique (slot 427) costs it this turn.
+// The FP the character's current technique (slot 427) costs it; while it chooses its battle command
+// the cost is computed once per turn.
 int TECH_getFpConsume(Chara* chara);
-// A player's technique of skill slot `skillSlot`, technique place `techSlot` used on `target` from the
-// battle command text `data`: non-zero when the technique entered its command.
+// Uses the technique at place `techSlot` of skill slot `skillSlot` (a pet: its technique cell
+// `skillSlot`, place 0) on `target`, handing the handler the technique's own data text: the handler's
+// result (in battle non-zero when the command was entered), 0 when nothing was done. A player's skill
+// slot + 100 asks for the rebirth form, + 200 for the pet's help.
 int TECH_useTech(Chara* chara, int skillSlot, int techSlot, int target, const char* data);
 // The rate (per mille) at which the pet's owner lets it pay for its techniques: the "AR:" option of
 // the best skill-71 technique the owner may use, 1000 when none.

@@ -10,8 +10,7 @@ namespace {
 // Every plain battle technique: the command kind of its table row with the technique's id.
 template <uint32_t Kind>
 int setCommand(Chara* chara, int, int, int target, int techIndex, const char*) {
-    BATTLE_SetCommand(chara, static_cast<int>(Kind), target,
-                      TECH_getInt(techIndex, TECH_ID));  // PENDING(battle)
+    BATTLE_SetCommand(chara, static_cast<int>(Kind), target, TECH_getInt(techIndex, TECH_ID));
     return 1;
 }
 
@@ -20,7 +19,7 @@ constexpr uint32_t kRideKind = 2507;
 }  // namespace
 
 int TECH_None(Chara* chara, int, int, int target, int, const char*) {
-    BATTLE_SetCommand(chara, 0, target, -1);  // PENDING(battle)
+    BATTLE_SetCommand(chara, 0, target, -1);
     return 1;
 }
 
@@ -33,13 +32,13 @@ int TECH_RiderPet(Chara* chara, int, int, int target, int techIndex, const char*
         if (owner && CHAR_CheckCharPointer(owner) && owner->data[CHAR_USE] && owner->data[CHAR_RIDEPET] != -1)
             kind = kRideKind;
     }
-    BATTLE_SetCommand(chara, kind, target, techId);  // PENDING(battle)
+    BATTLE_SetCommand(chara, kind, target, techId);
     return 1;
 }
 
 int TECH_Rider(Chara* chara, int skillSlot, int techSlot, int target, int techIndex, const char*) {
     if (chara && chara->data[CHAR_BATTLEMODE] != 0) {
-        BATTLE_SetCommand(chara, kRideKind, target, TECH_getInt(techIndex, TECH_ID));  // PENDING(battle)
+        BATTLE_SetCommand(chara, kRideKind, target, TECH_getInt(techIndex, TECH_ID));
         return 1;
     }
     return TECH_riderOnField(chara, skillSlot, techSlot);  // PENDING(skill)

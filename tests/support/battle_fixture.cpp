@@ -69,6 +69,7 @@ BattleEntry* BattleFixture::seat(int b, int side, int slot, Chara* c, int bid, i
     c->data[CHAR_BATTLEINDEX] = b;
     c->data[CHAR_BATTLESIDE] = side;
     c->data[CHAR_BATTLEMODE] = mode;
+    c->data[CHAR_BATTLETURNWORK] = -1;  // as the entry into a battle leaves it: no cost of the turn yet
     CHAR_setPtr<BattleEntry>(c, CHAR_BATTLEENTRY_PTR, e);
     return e;
 }
@@ -94,6 +95,7 @@ Chara* BattleFixture::fighter(int side, int pos, int kind) {
     if (look.level >= 0) c->data[CHAR_LV] = look.level;
     c->data[CHAR_BATTLECOM1] = look.firstCommand;
     for (int s = CHAR_BATTLECOM2; s <= CHAR_BATTLECOM6; ++s) c->data[s] = -1;
+    for (int i = 0; i < 4; ++i) c->data[CHAR_PASSIVECOM + i] = -1;  // no passive technique pending
     c->data[CHAR_BATTLEFLG] = 0;
     c->data[CHAR_REBIRTHFLAG] = 0;
     c->data[CHAR_BOMBSTATUS] = 0;
