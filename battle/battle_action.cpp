@@ -595,7 +595,7 @@ constexpr BattleActionRow kActionRows[] = {
     ROW(BATTLE_COM_MADMAX, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
         runTechAttackLoop, nullptr),
     ROW(BATTLE_COM_RIDER, "BATTLE_Rider", kNoCheck, kByRoutine, false, false, false, nullptr, runRider,
-        nullptr),
+        nullptr),  // PENDING(battle): riding in battle
     ROW(BATTLE_COM_RIDERBREAK, "BATTLE_RiderBreak", kNoCheck, kByRoutine, false, false, false, nullptr,
         runOnEntry<BATTLE_RiderBreak>, nullptr),
     ROW(BATTLE_COM_MAGICMISSILE, "BATTLE_MagicMissile", kNoCheck, kByRoutine, false, false, false, nullptr,
@@ -607,7 +607,7 @@ constexpr BattleActionRow kActionRows[] = {
     ROW(BATTLE_COM_SIDETECH, "side technique", kNoCheck, kByRoutine, false, true, false, nullptr, runSideTech,
         nullptr),
     ROW(BATTLE_COM_REBIRTH, "BATTLE_Rebirth", kNoCheck, kByRoutine, true, false, false, nullptr, runRebirth,
-        nullptr),
+        nullptr),  // PENDING(battle): rebirth in battle
     ROW(BATTLE_COM_BLASTWAVE, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
         runTechAttackLoopNoRowCheck, nullptr),
     ROW(BATTLE_COM_TAUNT, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,

@@ -24,7 +24,9 @@
 
 namespace {
 
-constexpr int kMsgTooManyTries = 1893;  // the console line of a slot that needs more than 200 tries
+// A slot that needs more than 200 tries:
+// "错误! (Name=%s(%d) target=%d Command=%d Command3=%d NowTatget=%d atlp=%d \n"
+constexpr int kMsgTooManyTries = 1893;
 constexpr int kMaxTries = 200;
 constexpr int kHitRecordSize = 80;
 

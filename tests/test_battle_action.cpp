@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1231,6 +1232,11 @@ TEST(BattleActionTable, EveryKindHasTheRowOfItsRule) {
         {{3000}, "BATTLE_Rebirth", C::None, T::ByRoutine, true},
         {{8000}, "script skill", C::None, T::ByRoutine, false},
     };
+    // The kinds that do nothing without a battle and a character in the actor's entry: item use, the
+    // side technique, the area spells, healing, magic, revival, status recovery and concentration.
+    const std::set<int> needsFighter = {9, 45, 46, 47, 49, 50, 60, 73, 78, 79, 82, 2602};
+    // The kinds whose power, rate and bonus the dispatch reads from the technique's options.
+    const std::set<int> readsOptions = {45, 46, 47, 50, 60};
     int listed = 0;
     for (const KindRule& rule : rules) {
         for (int kind : rule.kinds) {
@@ -1246,6 +1252,8 @@ TEST(BattleActionTable, EveryKindHasTheRowOfItsRule) {
             EXPECT_NE(row->routine == nullptr, kind != 0);
             EXPECT_EQ(row->hit != nullptr, rule.routine == std::string("repetition loop"));
             EXPECT_EQ(row->closesNoBlock, kind == 46 || kind == 47);
+            EXPECT_EQ(row->needsFighter, needsFighter.count(kind) == 1);
+            EXPECT_EQ(row->options != nullptr, readsOptions.count(kind) == 1);
         }
     }
     const std::vector<std::pair<int, BattleHitRoutine>> hits = {
