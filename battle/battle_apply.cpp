@@ -259,6 +259,13 @@ int BATTLE_calcPhysicalDamage(Chara* attacker, Chara* defender, int* damage, int
     return applyHit(X, h, damage);
 }
 
+int BATTLE_applyHitHp(Chara* chara, int64_t newHp, int* amount) {
+    int amountStore = 0;
+    if (!amount) amount = &amountStore;
+    if (!CHAR_CheckCharPointer(chara)) return BATTLE_DAMAGE_APPLIED;
+    return applyHit(chara, newHp, amount);
+}
+
 int BATTLE_calcMagicDamage(Chara* attacker, Chara* defender, int* damage, int* flag, int type, int critical) {
     if (!CHAR_CheckCharPointer(attacker) || !CHAR_CheckCharPointer(defender) || !damage || !flag)
         return BATTLE_DAMAGE_BADBATTLE;

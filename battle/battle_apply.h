@@ -4,6 +4,8 @@
 // resulting number passes "DamageCalculateEvent"; the new HP is written and a big enough blow
 // reports that the fighter is blown out of the battle.
 
+#include <cstdint>
+
 struct Chara;
 
 // Flag word of a physical hit, in: consult only the rebirth immunity.
@@ -50,6 +52,11 @@ int BATTLE_calcMagicDamage(Chara* attacker, Chara* defender, int* damage, int* f
 // damage count follow, and a blow at or past 1.2 x maximum HP + 20, or the overkill gathered to that
 // bound, blows the fighter away. Answers 0, 1 or 2 as they do.
 int BATTLE_applyHpDamage(Chara* chara, int* damage);
+// Writes `newHp` as the HP of the fighter that took a blow of `amount` (kept within 0 and its max
+// HP; a guild monster keeps 1 and its amount comes back one less), counts the blow taken and answers
+// how far it was knocked: BATTLE_DAMAGE_APPLIED, BATTLE_DAMAGE_BLOWN (the overkill reached its limit)
+// or BATTLE_DAMAGE_BLOWN_HARD. For routines that work out the new HP themselves.
+int BATTLE_applyHitHp(Chara* chara, int64_t newHp, int* amount);
 // 1 when a dummy doll of `kind` in the defender's bag saved it from a lethal `damage`, else 0.
 int BATTLE_checkDummyDoll(Chara* defender, int damage, int kind);
 // The barrier strength (BATTLE_ENTRY_MAGICDAMAGE) of the character's own entry; 0 without one.

@@ -347,7 +347,7 @@ int panicAttack(int battle, Chara* att, Chara* g, uint32_t* flags) {
 // ---- knock-out -----------------------------------------------------------------------------------
 
 // The character fell to this hit: fame, the blow-away, the defeat bookkeeping and the injury.
-uint32_t knockOut(int battle, Chara* h, Chara* v, int ko) {
+uint32_t knockOut(int battle, Chara* h, Chara* v, int ko, bool bookDefeat = true) {
     uint32_t flags = 0;
     const int hEntry = BATTLE_getCharaEntryNo(battle, h);
     BATTLE_addFame(battle, hEntry, BATTLE_getCharaEntryNo(battle, v), BATTLE_FAME_HITENEMY);
@@ -367,7 +367,7 @@ uint32_t knockOut(int battle, Chara* h, Chara* v, int ko) {
         }
     }
     const int attackers[2] = {hEntry, -1};
-    BATTLE_handleDefeat(battle, h, v, attackers);
+    if (bookDefeat) BATTLE_handleDefeat(battle, h, v, attackers);
     CHAR_onFlg(__FILE__, __LINE__, v, CHAR_FLG_DIED);
     if (CHAR_getInt(v, CHAR_REBIRTHFLAG)) {
         CHAR_setInt(v, CHAR_REBIRTHFLAG, 0);
@@ -396,7 +396,27 @@ bool wearKind(int kind) {
                                  BATTLE_BARRIER_ABSORB, BATTLE_BARRIER_NULLIFY});
 }
 
+// The dodge bits of a miss: a dodge by a technique of skill 9 or of skill 115 shows as such.
+uint32_t missBits(Chara* dodger) {
+    const int skill = currentSkillId(dodger);
+    return skill == 9     ? BATTLE_HITFLG_SKILLDODGE
+           : skill == 115 ? (BATTLE_HITFLG_SKILL115DODGE | BATTLE_HITFLG_MISS)
+                          : BATTLE_HITFLG_MISS;
+}
+
 }  // namespace
+
+uint32_t BATTLE_knockOutHit(int battle, Chara* hitter, Chara* hit, int blown, int bookDefeat) {
+    return knockOut(battle, hitter, hit, blown, bookDefeat != 0);
+}
+
+void BATTLE_logSameSideHit(int battle, Chara* attacker, int attackerEntry, Chara* target, int targetEntry) {
+    logSameSideHit(battle, attacker, attackerEntry, target, targetEntry);
+}
+
+uint32_t BATTLE_missFlags(Chara* dodger) {
+    return missBits(dodger);
+}
 
 int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
     Chara* att = BATTLE_getEntryChara(battle, a);
@@ -467,10 +487,7 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
     uint32_t dodgeBits = 0;
     int injured = 0;
     if (miss) {
-        const int skill = currentSkillId(v);
-        dodgeBits = skill == 9     ? BATTLE_HITFLG_SKILLDODGE
-                    : skill == 115 ? (BATTLE_HITFLG_SKILL115DODGE | BATTLE_HITFLG_MISS)
-                                   : BATTLE_HITFLG_MISS;
+        dodgeBits = missBits(v);
         debugLine(battle, kMsgDodged, CHAR_getUseName(h), CHAR_getUseName(v), damage,
                   CHAR_getInt(h, CHAR_ATTACK), CHAR_getInt(v, CHAR_DEFENCE),
                   static_cast<int>(BATTLE_lastDodgeRate));

@@ -1,6 +1,8 @@
 #pragma once
 // One physical hit of one attacker on one target entry, with the status effects a hit can carry.
 
+#include <cstdint>
+
 struct Chara;
 
 // Hit results the attack loops act on.
@@ -25,6 +27,18 @@ int BATTLE_pickForgottenSkills(Chara* chara);
 // Cancels the character's command when its technique belongs to a forgotten skill.
 void BATTLE_cancelForgottenCommand(int battle, Chara* chara, int forgottenSet, int flags);
 
+// ---- steps of a hit that the other physical attacks share ----------------------------------------------
+// The hit character fell to a hit of `hitter`: fame, then at no HP the blow-away (`blown` non-zero),
+// the defeat bookkeeping (only with `bookDefeat`), the fall, the end of its rebirth and copy link, its
+// image and injury, and the knocked-out or blown-away routine. Answers the record's bits (0x20, 0x40,
+// 0x200000); nothing but the fame when the fame left it standing.
+uint32_t BATTLE_knockOutHit(int battle, Chara* hitter, Chara* hit, int blown, int bookDefeat);
+// The BATTLE log line of a hit between two fighters of one side (outside player-against-player
+// battles).
+void BATTLE_logSameSideHit(int battle, Chara* attacker, int attackerEntry, Chara* target, int targetEntry);
+// The flag bits of a miss by the dodger's technique: 0x100 (skill 9), 0x8000008 (skill 115), else 0x8.
+uint32_t BATTLE_missFlags(Chara* dodger);
+
 // The hits of the attack techniques that take FP, gold (a pet's from its owner) or experience instead
 // of HP (battle/battle_tech_attack.cpp), each in the record form of the loop's `mode`: -1 (nothing
 // written, aim again), 2 a body guard took the hit, else 0.
@@ -32,13 +46,23 @@ int BATTLE_Forcecut(int battle, int attackerEntry, int targetEntry, int mode);
 int BATTLE_GoldAttack(int battle, int attackerEntry, int targetEntry, int mode);
 int BATTLE_EnergyDrain(int battle, int attackerEntry, int targetEntry, int mode);
 
-// ---- hit routines and follow-ups of other attacks the loops call (least forms in
-// battle/battle_pending.cpp) -------------------------------------------------------------------------
-// Each answers like BATTLE_NormalAttack.
+// ---- the other hit routines and follow-ups the loops call; each answers like BATTLE_NormalAttack ----
+// The blood attack (battle/battle_blood_attack.cpp): a hit whose attacker draws part of the damage
+// as HP, written with a "b%X|" field of the HP drawn.
 int BATTLE_BloodAttack(int battle, int attackerEntry, int targetEntry, int hitType);
+// The double attack, the Madmax follow-ups and the combination's hits (battle/battle_multi_attack.cpp).
+// The double attack: a hit on the target and, on a target of the back row, one more on the entry in
+// front of it; 2 when a body guard took the first hit.
 int BATTLE_Wattack(int battle, int attackerEntry, int targetEntry);
+// Madmax: the attacker hits itself, unless a body guard of its side that the action did not strike
+// (among the first `count` of `hitTargets`) takes the blow.
 void BATTLE_doMadmax(int battle, int attackerEntry, int count, const int* hitTargets);
+// The extended Madmax: the attacker hits every other standing member of its row.
 void BATTLE_MadmaxEx(int battle, int attackerEntry);
+// The hits of a combination attack on `target`: `members` holds the members' entry numbers ended by
+// -1 (at most 10 read), `lead` the index of the member that leads; the members' damage is pooled and
+// dealt by the last member. Installed as BATTLE_comboHits (battle/battle_combo.h).
+void BATTLE_comboAttack(int battle, int* members, int target, int lead);
 // 1 a counter was made and the character it hit still stands, else 0.
 int BATTLE_CounterAttack(int battle, int countererEntry, int counteredEntry);
 // 0 when at least one character was injured, -1 none.

@@ -123,7 +123,6 @@ void BATTLE_formComboGroups(int battle, BattleActionItem* items, int count, int*
         for (int& m : marks) m = 0;
         starter = -1;
         // Without the routine that makes a combination's hits, no combination starts.
-        // PENDING(battle): BATTLE_comboAttack installs BATTLE_comboHits
         if (kind == BATTLE_COM_ATTACK && BATTLE_canSelectCommand(a) && !ranged && numbered &&
             BATTLE_comboHits && UTIL_random(1, 100) <= kStarterChance && qualifies(a, target)) {
             ++group;
@@ -262,8 +261,7 @@ int BATTLE_runComboAttack(BattleActionContext& ctx, int& itemIndex) {
         if (lone && lone[0] != '\0') CONSOLE_write(lone);
     }
     BATTLE_writeComboLead(target);
-    if (BATTLE_comboHits)
-        BATTLE_comboHits(battle, list, target, leader);  // PENDING(battle): BATTLE_comboAttack
+    if (BATTLE_comboHits) BATTLE_comboHits(battle, list, target, leader);
     BATTLE_writeEndList();
 
     for (int k = 0; k < n; ++k) {

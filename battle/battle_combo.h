@@ -5,8 +5,7 @@
 
 // Resolves the hits of one combination attack: `members` holds the members' entry numbers, the first
 // member first, ended by -1; `lead` is the index of the member that leads the hits.
-using BattleComboHits = int (*)(int battle, int* members, int target, int lead);
-// The routine combinations use. While it is null no combination starts (no starter is drawn); tests
-// install their own. BATTLE_comboAttack, the combination's hits, installs itself here once it is
-// built: setting this pointer is all it takes to switch combinations on.
+using BattleComboHits = void (*)(int battle, int* members, int target, int lead);
+// The routine combinations use: BATTLE_comboAttack (battle/battle_attack.h) unless a test installs
+// its own. While it is null no combination starts (no starter is drawn).
 extern BattleComboHits BATTLE_comboHits;

@@ -8,7 +8,6 @@
 
 #include "battle/battle_action.h"
 #include "battle/battle_attack.h"
-#include "battle/battle_combo.h"
 #include "battle/battle_entry.h"
 #include "battle/battle_position.h"
 #include "battle/battle_roll.h"
@@ -72,25 +71,14 @@ int BATTLE_Rebirth(int, int, int) {                    // PENDING(battle): rebir
 }
 
 // PENDING(battle): the hit routines of the other attack techniques resolve without a hit
-int BATTLE_BloodAttack(int, int, int, int) {  // PENDING(battle): blood attack
-    return 0;
-}
-int BATTLE_Wattack(int, int, int) {  // PENDING(battle): double attack
-    return 0;
-}
-void BATTLE_doMadmax(int, int, int, const int*) {}  // PENDING(battle): Madmax follow-up
-void BATTLE_MadmaxEx(int, int) {}                   // PENDING(battle): MadmaxEx follow-up
-void BATTLE_wearEquipmentOf(Chara*) {}              // PENDING(battle): no equipment wear
-int BATTLE_rollEquipmentBreak(Chara*, Chara*) {     // PENDING(battle): no equipment wear
+void BATTLE_wearEquipmentOf(Chara*) {}           // PENDING(battle): no equipment wear
+int BATTLE_rollEquipmentBreak(Chara*, Chara*) {  // PENDING(battle): no equipment wear
     return 0;
 }
 void BATTLE_applyEquipmentBreak(Chara*, Chara*) {}    // PENDING(battle): no equipment wear
 int BATTLE_findGuildMonsterRoom(GuildRecord*, int) {  // PENDING(guild): guild rooms keep no monsters yet
     return -1;
 }
-// PENDING(battle): BATTLE_comboAttack, the hits of a combination attack; until they exist no
-// combination starts.
-BattleComboHits BATTLE_comboHits = nullptr;  // PENDING(battle): the combination's hits
 // Item use handlers that the battle code fills (the item data binds them by name).
 void ITEM_useSeal(Chara*, Chara*, int, int) {}         // PENDING(battle): the seal card's capture attempt
 void ITEM_useMagicAttack(Chara*, Chara*, int, int) {}  // PENDING(battle): the attack-magic item

@@ -237,36 +237,7 @@ int BATTLE_rollHit(Chara* attacker, Chara* defender, int* damage, int* guard, in
     }
 
     // 6-7: critical rate, the critical roll and the base damage.
-    int critRate;
-    if (kindOf(A) == CHAR_TYPEPLAYER) {
-        critRate = BATTLE_criticalRoll(A, D);
-    } else {
-        const int64_t base = static_cast<int64_t>(slot(A, CHAR_CURRENTCRITICAL)) + 1 +
-                             slot(A, CHAR_BUFFCRITICAL) + (kindOf(A) == CHAR_TYPEPET ? 3 : 0);
-        critRate =
-            NPC_Lua_FireCalcCriticalRateEvent(slot(A, CHAR_INDEX), slot(D, CHAR_INDEX), toInt(base * 100));
-    }
-    if (UTIL_random(1, 10000) < critRate) {
-        result = BATTLE_HIT_CRITICAL;
-        *damage = BATTLE_calcBaseDamage(A, D, 1);
-        switch (GameRules.criticaldmgmode) {
-            case 1:
-                *damage = toInt(std::trunc(*damage * GameRules.criticalrate));
-                break;
-            case 2:
-            case 3:
-                break;
-            default: {
-                const int lvA = slot(A, CHAR_LV);
-                const int lvD = slot(D, CHAR_LV);
-                const double ratio = lvD > 0 ? static_cast<double>(lvA) / lvD : lvA;
-                *damage = toInt(*damage + std::trunc(ratio * slot(D, CHAR_DEFENCE) * 0.5));
-                break;
-            }
-        }
-    } else {
-        *damage = BATTLE_calcBaseDamage(A, D, 0);
-    }
+    if (BATTLE_rollCriticalDamage(A, D, damage)) result = BATTLE_HIT_CRITICAL;
 
     // 8: a guarding defender takes only a random part.
     if (kindA != BATTLE_COM_GUARDBREAK && kindA != BATTLE_COM_GUARDBREAKEX &&
@@ -345,6 +316,45 @@ int BATTLE_rollHit(Chara* attacker, Chara* defender, int* damage, int* guard, in
 
     BATTLE_lastHitResult = result;
     return result;
+}
+
+int BATTLE_rollCriticalDamage(Chara* attacker, Chara* defender, int* damage) {
+    int damageStore = 0;
+    if (!damage) damage = &damageStore;
+    *damage = 0;
+    Chara* A = attacker;
+    Chara* D = defender;
+    if (!CHAR_CheckCharPointer(A) || !CHAR_CheckCharPointer(D)) return 0;
+    int critRate;
+    if (kindOf(A) == CHAR_TYPEPLAYER) {
+        critRate = BATTLE_criticalRoll(A, D);
+    } else {
+        const int64_t base = static_cast<int64_t>(slot(A, CHAR_CURRENTCRITICAL)) + 1 +
+                             slot(A, CHAR_BUFFCRITICAL) + (kindOf(A) == CHAR_TYPEPET ? 3 : 0);
+        critRate =
+            NPC_Lua_FireCalcCriticalRateEvent(slot(A, CHAR_INDEX), slot(D, CHAR_INDEX), toInt(base * 100));
+    }
+    if (UTIL_random(1, 10000) >= critRate) {
+        *damage = BATTLE_calcBaseDamage(A, D, 0);
+        return 0;
+    }
+    *damage = BATTLE_calcBaseDamage(A, D, 1);
+    switch (GameRules.criticaldmgmode) {
+        case 1:
+            *damage = toInt(std::trunc(*damage * GameRules.criticalrate));
+            break;
+        case 2:
+        case 3:
+            break;
+        default: {
+            const int lvA = slot(A, CHAR_LV);
+            const int lvD = slot(D, CHAR_LV);
+            const double ratio = lvD > 0 ? static_cast<double>(lvA) / lvD : lvA;
+            *damage = toInt(*damage + std::trunc(ratio * slot(D, CHAR_DEFENCE) * 0.5));
+            break;
+        }
+    }
+    return 1;
 }
 
 int BATTLE_criticalRoll(Chara* attacker, Chara* defender) {

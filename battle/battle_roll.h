@@ -52,6 +52,10 @@ constexpr int BATTLE_EQUIPEFFECT_BIT4 = 1 << 4;
 int BATTLE_rollHit(Chara* attacker, Chara* defender, int* damage, int* guard, int mode);
 // A player's critical rate on `defender` in 1/10,000, after "CalcCriticalRateEvent".
 int BATTLE_criticalRoll(Chara* attacker, Chara* defender);
+// The critical roll of a physical hit and its raw damage (critical damage by `criticaldmgmode`) into
+// `damage`: 1 for a critical hit, else 0. BATTLE_rollHit makes it after the dodge and body-guard
+// steps; the Madmax follow-ups make it alone.
+int BATTLE_rollCriticalDamage(Chara* attacker, Chara* defender, int* damage);
 // The entry number of the fighter of the defender's side that steps in for it, or -1; `excluded`
 // is an entry number that is never chosen (-1 none).
 int BATTLE_findBodyGuard(Chara* attacker, Chara* defender, int excluded);

@@ -35,13 +35,12 @@ constexpr int kCombo = 11;
 // The stand-in for the hits: it notes the list, target and lead it was given.
 std::vector<int> HitMembers;
 int HitTarget = -1, HitLead = -1;
-int fakeHits(int, int* members, int target, int lead) {
+void fakeHits(int, int* members, int target, int lead) {
     HitMembers.clear();
     for (int i = 0; members[i] != -1; ++i) HitMembers.push_back(members[i]);
     HitTarget = target;
     HitLead = lead;
     BATTLE_movieAppend("hits|");
-    return 0;
 }
 
 class BattleCombo : public battletest::BattleFixture {
@@ -54,15 +53,17 @@ class BattleCombo : public battletest::BattleFixture {
         BattleFixture::SetUp();
         battle = fightingBattle();
         ASSERT_GE(battle, 0);
+        realHits = BATTLE_comboHits;
         BATTLE_comboHits = fakeHits;
         HitMembers.clear();
         openBareScript();
         BATTLE_movieClear();
     }
     void TearDown() override {
-        BATTLE_comboHits = nullptr;
+        BATTLE_comboHits = realHits;
         BattleFixture::TearDown();
     }
+    BattleComboHits realHits = nullptr;
     void shapeFighter(Chara* c, BattleEntry*, int) override {
         c->data[CHAR_BATTLECOM4] = -1;
         c->data[CHAR_REBIRTHFLAG] = 0;
