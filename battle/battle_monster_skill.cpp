@@ -61,7 +61,6 @@ constexpr int kMsgBagFull = 750;         // "因为身上东西太多，所以�
 constexpr int kMsgPlayersItem = 685;     // "\nerr:把玩家的道具当作战利品(%s:%d) \n"
 constexpr int kMsgCorroded = 759;        // "%s的装备受到损害了!|"
 
-constexpr unsigned kChatColour = 4;
 constexpr uint32_t kFlagStruck = 0x1;             // the technique reached the target
 constexpr uint32_t kFlagTookHold = 0x80001;       // ... and took hold
 constexpr uint32_t kFlagRebirth = 0x10000001;     // ... but a rebirth form kept it off
@@ -140,11 +139,6 @@ struct EscapedName {
     explicit EscapedName(const char* name) { UTIL_escapeField(name ? name : "", text, sizeof text); }
 };
 
-// A chat line of the battle into the speech buffer, whole or not at all.
-void speechLine(const char* text) {
-    BATTLE_speechAppendf("CHT|14|%X|3|0|%s", kChatColour, text);
-}
-
 // ---- MonWind ------------------------------------------------------------------------------------------
 
 // A player blown out of the battle goes home: without its battle pet, its morph or its copy link, to
@@ -159,14 +153,17 @@ void sendPlayerHome(int battle, Chara* p) {
     }
     endCopyLink(p);
     CHAR_getWeaponClass(p);  // PENDING(skill): the weapon image table
-    // The point goes to locals first: the warp moves the character from where it still stands.
+    // The point goes to locals first: the warp moves the character from where it still stands and
+    // leaves the position where it put it (a warp script may send it elsewhere); a warp that did not
+    // go through still leaves the login point in the position fields.
     int mapSet = 0, floor = 0, x = 0, y = 0;
     if (CHAR_getLoginPoint(p, &mapSet, &floor, &x, &y) == 1) {
-        CHAR_WARP(p, mapSet, floor, x, y);
-        CHAR_setInt(p, CHAR_MAPID, mapSet);
-        CHAR_setInt(p, CHAR_FLOOR, floor);
-        CHAR_setInt(p, CHAR_X, x);
-        CHAR_setInt(p, CHAR_Y, y);
+        if (CHAR_WARP(p, mapSet, floor, x, y) == 0) {
+            CHAR_setInt(p, CHAR_MAPID, mapSet);
+            CHAR_setInt(p, CHAR_FLOOR, floor);
+            CHAR_setInt(p, CHAR_X, x);
+            CHAR_setInt(p, CHAR_Y, y);
+        }
         CHAR_sendObjectToAround(CHAR_getInt(p, CHAR_OBJINDEX));
     }
     CHAR_DischargeParty(p, 0);
@@ -454,7 +451,7 @@ void BATTLE_Steal(int battle, int entryNo) {
     char text[512];
     const Theft theft = tryTheft(battle, entryNo, first, actor, target, level, text, sizeof text);
     // The opening and the line go in together: a theft the battle is not told of leaves no empty line.
-    if (text[0]) speechLine(text);
+    if (text[0]) BATTLE_writeSpeechChatLine(text);
     BATTLE_consumeTechFp(battle, actor);
 
     const int equipBit = BATTLE_getEquipEffectBits(actor) & BATTLE_EQUIPEFFECT_BIT0;

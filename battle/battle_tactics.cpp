@@ -44,7 +44,6 @@ constexpr int kMsgCannotPick = 748;  // "以%s的能力无法盗取对方的物�
 constexpr int kMsgPicked = 751;      // "%s偷了%s %d金钱!|"
 constexpr int kMsgPickMissed = 752;  // "%s没偷到%s的钱。|"
 
-constexpr unsigned kChatColour = 4;
 constexpr uint32_t kFlagEffect = BATTLE_HITFLG_EFFECT;  // the technique took hold
 constexpr uint32_t kFlagMishap = 0x200000;              // the treatment made the injury worse
 constexpr uint32_t kFlagSoulLost = 0x200002;            // ... and cost the patient a soul
@@ -166,11 +165,6 @@ int optionOr(Chara* actor, int row, const char* key, int fallback) {
 void writeLead(Chara* actor, int actorEntry) {
     BATTLE_writeSkillLead(CHAR_getInt(actor, CHAR_BATTLECOM3), TECH_getFpConsume(actor),
                           BATTLE_actionWeaponMotion, actorEntry);
-}
-
-// A chat line of the battle into the speech buffer, whole or not at all.
-void speechLine(const char* text) {
-    BATTLE_speechAppendf("CHT|14|%X|3|0|%s", kChatColour, text);
 }
 
 struct EscapedName {
@@ -329,7 +323,7 @@ void BATTLE_PickPocket(int battle, int entryNo) {
             TRANSLATE_format(text, sizeof text, kMsgCannotPick, actorName.text);
     }
     // The line goes in once its text is known, after what a counterattack said.
-    speechLine(text);
+    BATTLE_writeSpeechChatLine(text);
     BATTLE_movieAppendf("d%X|f%X|A|", static_cast<unsigned>(targetEntry), flags);
     BATTLE_writeEndList();
     BATTLE_consumeTechFp(battle, actor);
@@ -376,8 +370,9 @@ void BATTLE_UrgentMedic(int battle, int entryNo) {
             CHAR_setInt(target, CHAR_PENALTY, souls + 1);
             flags = kFlagSoulLost;
         }
-    } else {
+    } else if (injury != std::clamp(injury, 0, kInjuryMax)) {
         CHAR_setInt(target, CHAR_INJURY, std::clamp(injury, 0, kInjuryMax));
+        markInjuryChanged(target);
     }
     BATTLE_movieAppendf("d%X|%X|", static_cast<unsigned>(CHAR_getInt(actor, CHAR_BATTLECOM2)), flags);
     BATTLE_writeEndList();

@@ -25,8 +25,6 @@ using battle_fighter::isPlayer;
 using battle_fighter::validChara;
 
 constexpr int kMsgGuarded = 355;  // "%s的%s因为受到%s的保护，没有遭到破坏。|"
-// Colour of the battle's chat lines.
-constexpr unsigned kChatColour = 4;
 constexpr int kGuardEffect = 17;  // special effect of a guard item
 constexpr int kAllFields = -1;    // every field of a status or pet text
 
@@ -53,7 +51,7 @@ void tellGuarded(Chara* holder, int saved, int guard) {
     UTIL_escapeField(ITEM_getTrueName(guard), guardName, sizeof guardName);
     char text[512];
     TRANSLATE_format(text, sizeof text, kMsgGuarded, name, savedName, guardName);
-    BATTLE_speechAppendf("CHT|14|%X|3|0|%s", kChatColour, text);
+    BATTLE_writeSpeechChatLine(text);
 }
 
 // The pet slot of the owner that holds the pet, -1 none.

@@ -24,8 +24,10 @@
 #include "core/game_rules.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
+#include "core/yaml_tables.h"
 #include "item/item.h"
 #include "lua/npc_lua.h"
+#include "map/map_object.h"
 #include "skill/tech.h"
 #include "support/battle_fixture.h"
 #include "support/queued_random.h"
@@ -547,6 +549,27 @@ TEST_F(BattleTactics, ATreatmentMishapWorsensTheInjuryAndMayCostASoul) {
     }
 }
 
+TEST_F(BattleTactics, AFailedTreatmentOnlyKeepsTheInjuryInRange) {
+    struct Case {
+        int injury, injuryAfter, shown;
+    };
+    for (const Case& c : {Case{40, 40, 0}, Case{130, 100, 1}}) {
+        SCOPED_TRACE(c.injury);
+        clearBuffers();
+        Chara* a = player();
+        Chara* b = player(1, "b");
+        b->data[CHAR_INJURY] = c.injury;
+        uses(a, BATTLE_COM_URGENTMEDIC, kBare, 1);
+        QueuedRandom q;
+        q.push(10000).push(2);  // not treated, no mishap
+        BATTLE_UrgentMedic(battle, 0);
+        EXPECT_EQ(movie(), lead(kBare, 0) + "d1|0|FF|");
+        EXPECT_EQ(b->data[CHAR_INJURY], c.injuryAfter);
+        EXPECT_EQ(b->data[CHAR_DISPLAYFLG] & 1, c.shown) << "a changed injury is shown";
+        EXPECT_EQ(q.left(), 0u);
+    }
+}
+
 TEST_F(BattleTactics, TreatmentWorksOutsideTheSkillSlotsFirstAidDoesNot) {
     Chara* a = player();
     a->data[CHAR_MAINJOB] = kDoctor;
@@ -635,6 +658,50 @@ TEST_F(BattleTactics, TheWindSendsAPlayerHomeWithoutItsPet) {
     EXPECT_EQ(a->data[CHAR_X], x);
     EXPECT_EQ(a->data[CHAR_Y], y);
     EXPECT_EQ(BATTLE_actionHits[0], 1);
+}
+
+TEST_F(BattleTactics, APlayerBlownHomeStandsWhereTheWarpPutIt) {
+    const std::string points = dir("lp") + "/lp.yml";
+    ASSERT_LT(points.size(), sizeof GameRules.loginpointfile);
+    std::snprintf(GameRules.loginpointfile, sizeof GameRules.loginpointfile, "%s", points.c_str());
+    testenv::writeFile(points, "init:\n  - [0, 100, 20, 21]\n");
+    maptest::captured([] { ASSERT_EQ(LOGINPOINT_readFile(), 1); });
+    struct Case {
+        const char* what;
+        const char* warpScript;  // "" none
+        int floor, x, y;
+    };
+    const Case cases[] = {
+        {"at the login point", "", 100, 20, 21},
+        {"where a warp script sent it",
+         "function Away(c, m, f, x, y, tm, tf, tx, ty) return {0, 200, 7, 8} end", 200, 7, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearBuffers();
+        NPC_Lua_RemoveEvent("WarpEvent");
+        if (c.warpScript[0]) {
+            ASSERT_EQ(exec(c.warpScript), "");
+            NPC_Lua_RegisterEvent("WarpEvent", "Away");
+        }
+        Chara* a = player();
+        Chara* e = enemy();
+        command(e, BATTLE_COM_MONWIND, 0, kWind);
+        const int obj = a->data[CHAR_OBJINDEX];
+        ASSERT_GE(obj, 0);
+        QueuedRandom q;
+        q.setFallback(0);
+        BATTLE_MonWind(battle, 10);
+        EXPECT_EQ(movie(), leadNoMotion(kWind, 10) + "d0|f80001|FF|");
+        EXPECT_EQ(a->data[CHAR_FLOOR] * 10000 + a->data[CHAR_X] * 100 + a->data[CHAR_Y],
+                  c.floor * 10000 + c.x * 100 + c.y);
+        EXPECT_EQ(ObjectTable[obj].floor * 10000 + ObjectTable[obj].x * 100 + ObjectTable[obj].y,
+                  c.floor * 10000 + c.x * 100 + c.y)
+            << "the position fields and the world object agree";
+    }
+    NPC_Lua_RemoveEvent("WarpEvent");
+    testenv::writeFile(points, "init:\n  - [0, 1000, 141, 148]\n");
+    maptest::captured([] { LOGINPOINT_readFile(); });
 }
 
 TEST_F(BattleTactics, TheWindOnARiddenPetBlowsItsRiderAway) {
