@@ -159,14 +159,14 @@ int BATTLE_calcPhysicalDamage(Chara* attacker, Chara* defender, int* damage, int
     if (*damage < 0) return BATTLE_DAMAGE_APPLIED;
     const bool haveA = CHAR_CheckCharPointer(A);
 
-    // 2: the barrier over the defender's side.
+    // The barrier over the defender's side.
     if (type == BATTLE_PHYSICAL_ATTACK && *flag != BATTLE_DAMAGEFLAG_IMMUNITY_ONLY && haveA &&
         BATTLE_sideTechApplies(battle, entryNoOf(battle, A), entryNoOf(battle, D)) == 1) {
         *flag = BATTLE_DAMAGEFLAG_SIDETECH;
         return BATTLE_DAMAGE_APPLIED;
     }
 
-    // 3: the barrier state.
+    // The barrier state.
     int state;
     if (*flag == BATTLE_DAMAGEFLAG_IMMUNITY_ONLY) {
         state = BATTLE_getPhysicalBarrierFlag(D) == BATTLE_BARRIER_REBIRTH ? BATTLE_BARRIER_REBIRTH : 0;
@@ -184,7 +184,7 @@ int BATTLE_calcPhysicalDamage(Chara* attacker, Chara* defender, int* damage, int
         }
     }
 
-    // 4: the special guard parries a share of the hit.
+    // The special guard parries a share of the hit.
     const int kindD = commandOf(D);
     int parry = 0;
     if (kindD == BATTLE_COM_SPECIALGUARD && !guardBreaker(A) && guardReady(D) &&
@@ -198,7 +198,7 @@ int BATTLE_calcPhysicalDamage(Chara* attacker, Chara* defender, int* damage, int
     int64_t h = slot(D, CHAR_HP);
     bool plain = false;
     if (guardBreaker(A) && kindD != BATTLE_COM_GUARD && kindD != BATTLE_COM_SPECIALGUARD) {
-        // 5: a guard breaker on a fighter that does not guard ignores the barriers.
+        // A guard breaker on a fighter that does not guard ignores the barriers.
         *flag = 0;
         plain = true;
     } else if (state == BATTLE_BARRIER_REBIRTH) {
@@ -245,7 +245,7 @@ int BATTLE_calcPhysicalDamage(Chara* attacker, Chara* defender, int* damage, int
         plain = true;
     }
 
-    // 7: the plain step.
+    // The plain step.
     if (plain) {
         *flag = 0;
         const int plainKind = combination                                   ? kDamageCombinationPlain
@@ -255,7 +255,7 @@ int BATTLE_calcPhysicalDamage(Chara* attacker, Chara* defender, int* damage, int
         h -= *damage;
     }
 
-    // 8: the hit lands on the defender, or on the attacker when it was reflected.
+    // The hit lands on the defender, or on the attacker when it was reflected.
     return applyHit(X, h, damage);
 }
 
@@ -281,7 +281,7 @@ int BATTLE_calcMagicDamage(Chara* attacker, Chara* defender, int* damage, int* f
     *flag = 0;
     if (*damage <= 0) *damage = 1;
 
-    // 4: a magic dummy doll acts as a one-hit magic nullification.
+    // A magic dummy doll acts as a one-hit magic nullification.
     if (BATTLE_checkDummyDoll(D, *damage, BATTLE_DUMMYDOLL_MAGIC) == 1)
         if (BattleEntry* e = BATTLE_getCharaEntry(D)) ++e->data[BATTLE_ENTRY_MAGNULLIFY];
 

@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "battle/battle_services.h"
@@ -33,14 +32,6 @@ constexpr int kTopBracket = 19;
 constexpr int kResistanceMax = 999999;
 constexpr int kTechLevelMax = 9;
 
-// The leading decimal number of a field, held inside 32 bits (0 without digits).
-int32_t fieldInt(const char* text) {
-    const long long v = std::strtoll(text, nullptr, 10);
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 // Reads the 32 columns of a line into `row`: false when the line has fewer. An empty field leaves
 // its column as it is.
 bool readRow(const char* line, RssRecord* row) {
@@ -48,7 +39,7 @@ bool readRow(const char* line, RssRecord* row) {
     char field[kFieldSize];
     for (int i = 0; i < BATTLE_RSS_COLUMNS; ++i) {
         if (!UTIL_GETFIELD(line, "\t", i + 1, field, sizeof field)) return false;
-        if (field[0] != '\0') column[i] = fieldInt(field);
+        if (field[0] != '\0') column[i] = UTIL_atoiClamped(field);
     }
     return true;
 }

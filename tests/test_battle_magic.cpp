@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -623,6 +624,18 @@ TEST_F(BattleMagic, TheResistanceFileIsReadRowByRow) {
     QueuedRandom q;  // a draw from 1 to 1 asks nothing
     EXPECT_EQ(BATTLE_drawRss(20), 10);
     EXPECT_EQ(BATTLE_drawRss(19), 0);
+}
+
+TEST_F(BattleMagic, TheSampleWorldsResistanceFileHasItsOneRow) {
+    std::snprintf(SetupConfig.rssfile, sizeof SetupConfig.rssfile, "%s/data/rss.txt", DRAVO_SAMPLE_DIR);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(BATTLE_ReadRssFile(), 1);
+    const std::string out = stdoutText();
+    EXPECT_NE(out.find("[核心]成功读取到 1 条魔抗设置数据\n"), std::string::npos) << out;
+    ASSERT_EQ(BATTLE_rssNum, 1);
+    EXPECT_EQ(BATTLE_rssTable[0].id, 20);
+    QueuedRandom q;
+    EXPECT_EQ(BATTLE_drawRss(20), 10);
 }
 
 TEST_F(BattleMagic, AShortLineIsReportedAndTheNextFillsItsRow) {
