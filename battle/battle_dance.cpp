@@ -71,12 +71,12 @@ constexpr uint32_t kIsSyBattlePet = 0x3000000;
 constexpr uint32_t kIsSyPetGone = 0x1000000;
 
 // Battle flag bits (slot CHAR_BATTLEFLG) the revival reads.
-constexpr int32_t kFlgSoulsFull = 0x800;            // the lost souls stayed at 5
-constexpr int32_t kFlgSoulGuard = 0x1000;           // no soul comes back with a revival
-constexpr int32_t kFlgSoulLost = 0x4000;            // lost a soul in this battle
-constexpr int kPetStateStandby = 1;                 // pet state (slot 73) waiting beside its owner
-constexpr int kPetStateWalking = 0x10;              // kept whenever the state is set
-constexpr int kRevivalLow = 20, kRevivalHigh = 30;  // percent of the max HP a revival gives
+constexpr int32_t kFlgSoulsFull = CHAR_BATTLEFLG_SOULSFULL;
+constexpr int32_t kFlgSoulGuard = CHAR_BATTLEFLG_SOULKEPT;
+constexpr int32_t kFlgSoulLost = CHAR_BATTLEFLG_SOULLOST;
+constexpr int kPetStateStandby = 1;                          // pet state (slot 73) waiting beside its owner
+constexpr int kPetStateWalking = CHAR_PETWALK_ASKS_TO_WALK;  // kept whenever the state is set
+constexpr int kRevivalLow = 20, kRevivalHigh = 30;           // percent of the max HP a revival gives
 
 // ---- the option text ------------------------------------------------------------------------------
 

@@ -63,6 +63,8 @@ enum BattleCharaFlag : int32_t {
     CHAR_BATTLEFLG_SOULSFULL = 0x800,  // with SOULLOST: the lost souls stayed at five
     CHAR_BATTLEFLG_SOULKEPT = 0x1000,  // a revival recalls no soul
     CHAR_BATTLEFLG_SOULLOST = 0x4000,  // lost a soul in this battle, a revival recalls it
+    // A parameter change (attack, defence, agility or recovery up or down) holds.
+    CHAR_BATTLEFLG_PARAMCHANGE = 0x40000,
 };
 
 // Entry numbers: side x 10 + the position number (0-9 side 0, 10-19 side 1); 50 and 51 the extra

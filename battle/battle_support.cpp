@@ -41,11 +41,11 @@ constexpr int kMsgReversed = 721;  // "(%s)的属性反转了"
 constexpr int kMsgRestored = 722;  // "(%s)的属性变回原来的了"
 
 constexpr int kListRoom = BATTLE_ACTION_TARGETMAX + 1;
-constexpr int kRebirthNoEffect = 2;               // rebirth state (slot 509) no technique reaches
-constexpr int32_t kFlgReversed = 0x4;             // battle flag: attribute reversed by the technique
-constexpr int32_t kFlgParameterChange = 0x40000;  // battle flag: a parameter change is in force
-constexpr int kStatusChangeJob = 80;              // job class whose status changes earn fame
-constexpr int kPacketVerSkillLevel = 2;           // packet version that shows the skill id and level
+constexpr int kRebirthNoEffect = 2;                      // rebirth state (slot 509) no technique reaches
+constexpr int32_t kFlgReversed = CHAR_BATTLEFLG_STATUS;  // the attribute reversal ends with the entry status
+constexpr int32_t kFlgParameterChange = CHAR_BATTLEFLG_PARAMCHANGE;
+constexpr int kStatusChangeJob = 80;     // job class whose status changes earn fame
+constexpr int kPacketVerSkillLevel = 2;  // packet version that shows the skill id and level
 constexpr int kMotionlessSkill = 0x49, kMotionlessLevel = 0x1E;
 constexpr int kStatusSkillFirst = 32, kStatusSkillLast = 49;
 constexpr int kStatusTypes = 6;
@@ -338,7 +338,10 @@ void BATTLE_TreatType(int battle, int entryNo) {
     BATTLE_writeHexField(0);
     record->fieldAttribute[1] = battle_math::toInt(static_cast<int64_t>(turns) + 1);
     record->fieldAttribute[2] = value;
-    record->fieldAttribute[0] = fieldFlagsOf(tableOption(a, row, "MD:"), skillOption(a, row));
+    // The hook may answer by the order it is asked in: "MD:" first, then "SK:".
+    const int md = tableOption(a, row, "MD:");
+    const int sk = skillOption(a, row);
+    record->fieldAttribute[0] = fieldFlagsOf(md, sk);
     BATTLE_consumeTechFp(battle, a);
 }
 

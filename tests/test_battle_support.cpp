@@ -23,6 +23,7 @@
 #include "core/translate.h"
 #include "core/util.h"
 #include "item/item.h"
+#include "lua/npc_lua.h"
 #include "skill/tech.h"
 #include "support/battle_fixture.h"
 #include "support/queued_random.h"
@@ -766,6 +767,18 @@ TEST_F(BattleSupport, TreatTypeSetsTheFieldAttributeAndPaysItself) {
     EXPECT_EQ(r.fieldAttribute[0], 0) << "skill 40 names no attribute";
     EXPECT_EQ(r.fieldAttribute[1], 0) << "AN:0 stores no turns";
     EXPECT_EQ(r.fieldAttribute[2], 5);
+}
+
+TEST_F(BattleSupport, TreatTypeAsksTheOptionHookInItsOrder) {
+    // A script may keep state between the questions: the attribute's "MD:" comes before "SK:".
+    ASSERT_EQ(exec("asked = '' function Opt(c, k, t, v) asked = asked .. k return v end"), "");
+    NPC_Lua_RegisterEvent("TechOptionEvent", "Opt");
+    Chara* a = fighter(0, 0);
+    command(a, BATTLE_COM_TREATTYPE, 0, kTreat);
+    QueuedRandom q;
+    BATTLE_TreatType(battle, 0);
+    EXPECT_EQ(global("asked"), "AN:AR:MD:SK:");
+    EXPECT_EQ(BattleArray[battle].fieldAttribute[0], 2);
 }
 
 TEST_F(BattleSupport, TreatTypeStoppedByTheFieldTakesNoFp) {
