@@ -575,7 +575,7 @@ void countdowns(int battle, Chara* actor) {
         if (!e || e->data[BATTLE_ENTRY_PARAMETERUPDOWN2] <= 0) continue;
         if (e->data[BATTLE_ENTRY_PARAMETERUPDOWN2]-- != 1) continue;
         Chara* c = BATTLE_getEntryChara(e);
-        if (c) CHAR_setInt(c, CHAR_BATTLEFLG, CHAR_getInt(c, CHAR_BATTLEFLG) & ~0x40000);
+        if (c) CHAR_setInt(c, CHAR_BATTLEFLG, CHAR_getInt(c, CHAR_BATTLEFLG) & ~CHAR_BATTLEFLG_PARAMCHANGE);
         e->data[BATTLE_ENTRY_PARAMETERUPDOWN1] = -1;
         e->data[BATTLE_ENTRY_PARAMETERUPDOWN2] = -1;
         e->data[BATTLE_ENTRY_DEFUP] = 0;

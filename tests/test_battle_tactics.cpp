@@ -1124,6 +1124,7 @@ TEST_F(BattleTactics, AWornToolIsFoundOnlyAmongTheEquipment) {
 namespace {
 
 TEST(BattleTacticsTexts, TheCatalogueHoldsTheLinesTheseActionsTell) {
+    TRANSLATE_load("/nonexistent/msg.yml");  // the built-in catalogue alone
     struct Case {
         int id;
         const char* text;
