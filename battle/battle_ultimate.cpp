@@ -353,7 +353,9 @@ void BATTLE_UltimateAttack(int battle, int entry) {
     if (!validChara(actor)) return;
     int targetEntry = CHAR_getInt(actor, CHAR_BATTLECOM2);
     Chara* target = BATTLE_getEntryChara(battle, targetEntry);
-    if (!validChara(target)) {
+    // A target that fell earlier in the turn is aimed anew like one that is gone: knocking it out a
+    // second time would count its fall, its death and its losses twice.
+    if (!validChara(target) || knockedOutChecked(target)) {
         targetEntry = BATTLE_adjustTarget(battle, entry, targetEntry);
         CHAR_setInt(actor, CHAR_BATTLECOM2, targetEntry);
         if (targetEntry < 0) return;

@@ -804,6 +804,41 @@ TEST_F(TechAttack, TheUltimateAttackThroughTheDispatchAndItsRefusals) {
     EXPECT_EQ(a->data[CHAR_FP], 300);
 }
 
+TEST_F(TechAttack, TheUltimateAttackAimsAwayFromATargetThatFellEarlierInTheTurn) {
+    injuryIs(0);
+    struct Case {
+        const char* what;
+        bool another;  // a standing fighter on the target's side
+        const char* movie;
+    };
+    const Case cases[] = {
+        {"another fighter stands", true, "SKL|s25C|fA|i49|l1E|pFFFFFFFF|0|a0|dD|f80020|FF|"},
+        {"nobody else stands", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearField();
+        Chara* a = fighter(0, 0);
+        Chara* fallen = fighter(1, 0);
+        Chara* other = c.another ? fighter(1, 3) : nullptr;
+        knockOut(fallen);
+        fallen->data[CHAR_HP] = 0;
+        fallen->data[CHAR_DEADCOUNT] = 1;
+        command(a, BATTLE_COM_ULTIMATEATTACK, 10, kDoom);
+        QueuedRandom q;
+        q.setFallback(0);
+        BATTLE_UltimateAttack(battle, 0);
+        EXPECT_EQ(movie(), c.movie);
+        EXPECT_EQ(fallen->data[CHAR_DEADCOUNT], 1) << "its fall is counted once";
+        EXPECT_NE(fallen->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_FINAL) << "and it is not blown away";
+        EXPECT_EQ(a->data[CHAR_FP], c.another ? 300 - kFp : 300);
+        if (other) {
+            EXPECT_EQ(BATTLE_getEntryChara(battle, 13), nullptr) << "the new target is blown away";
+            EXPECT_EQ(other->data[CHAR_DEADCOUNT], 1);
+        }
+    }
+}
+
 // ---- the rider break ----------------------------------------------------------------------------------
 
 class TechAttackRiderBreak : public TechAttack {
