@@ -63,7 +63,7 @@ void CHAR_CHAT_DEBUG_setallskilllv(Chara*, const char*) {}       // PENDING(char
 void CHAR_CHAT_DEBUG_skillinfo(Chara*, const char*) {}           // PENDING(char)
 void CHAR_CHAT_DEBUG_techinfo(Chara*, const char*) {}            // PENDING(char)
 void CHAR_CHAT_DEBUG_setpettech(Chara*, const char*) {}          // PENDING(char)
-void CHAR_CHAT_DEBUG_usetech(Chara*, const char*) {}             // PENDING(char)
+void CHAR_CHAT_DEBUG_usetech(Chara*, const char*) {}             // PENDING(char) TECH_useTech, target 0
 void CHAR_CHAT_DEBUG_skillsort(Chara*, const char*) {}           // PENDING(char)
 void CHAR_CHAT_DEBUG_delskill(Chara*, const char*) {}            // PENDING(char)
 void CHAR_CHAT_DEBUG_setskillslot(Chara*, const char*) {}        // PENDING(char)

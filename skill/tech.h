@@ -131,3 +131,6 @@ int TECH_AppendJewel(Chara* chara, int skillSlot, int techSlot, int target, int 
 int TECH_gatherItem(Chara* chara, int skillSlot, int kind);
 // TECH_Rider outside battle: 1 when it mounted or dismounted, 0 when it refused.
 int TECH_riderOnField(Chara* chara, int skillSlot, int techSlot);
+// Judging, repairing and merging ask it when the game rule `anitcheatingflg` is set: 1 when the
+// player's action came sooner than the crafting time its client announced, and was blocked.
+int TECH_checkActionSpeed(Chara* chara);

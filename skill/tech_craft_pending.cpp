@@ -1,5 +1,6 @@
-// Least forms of the crafting techniques (merging, judging, marking, repairing, appending jewels) until
-// they are built: each refuses, so using one changes nothing.
+// Least forms of the crafting techniques (merging, judging, marking, repairing, appending jewels) and of
+// the speed check they share until they are built: each technique refuses, so using one changes
+// nothing, and the check blocks nothing.
 
 #include "skill/tech.h"
 
@@ -16,5 +17,8 @@ int TECH_RepairItem(Chara*, int, int, int, int, const char*) {  // PENDING(skill
     return 0;
 }
 int TECH_AppendJewel(Chara*, int, int, int, int, const char*) {  // PENDING(skill): appending jewels
+    return 0;
+}
+int TECH_checkActionSpeed(Chara*) {  // PENDING(skill): the crafting time the client announced with "IPy"
     return 0;
 }

@@ -8,7 +8,9 @@
 // dodge, no critical hit, 35 damage a hit and 20 a heal, the player acting first and last in a turn;
 // the technique options of the sample make their chances certain. The stump's own hits do nothing,
 // and the players start every turn with full force points and hit points 60 below their maximum, so
-// each turn's gains and losses show in the next command request.
+// each turn's gains and losses show in the next command request. Before each of a player's actions
+// the script notes a damage-up the player holds in the movie ("DUP|actions left|percent|"), since a
+// damage pinned at 35 cannot show it.
 
 #include <gtest/gtest.h>
 
@@ -33,28 +35,37 @@ constexpr const char* kC = "carol";  // job 2, both skills, demoted since the la
 constexpr int kHpBelowMax = 60;
 
 // Players take the first character slots (fdnum + dummynum of the sample setup.cf); enemies later ones.
-const std::string kPinnedRolls = std::string("\nplayerSlots = 144\n") + e2e::kNoDodge + e2e::kNoCritical +
-                                 e2e::kNoSurprise +
-                                 "function PinDamage(attacker, defender, damage, ...)\n"
-                                 "  if attacker >= playerSlots then return 0 end\n"
-                                 "  return 35\n"
-                                 "end\n"
-                                 "function PinHeal(...) return 20 end\n"
-                                 "function PinDex(battle, actor, action, side, speed)\n"
-                                 "  if actor < playerSlots then\n"
-                                 "    if action == 0 then\n"
-                                 "      Char.SetData(actor, 12, Char.GetData(actor, 437) - " +
-                                 std::to_string(kHpBelowMax) +
-                                 ")\n"
-                                 "      Char.SetData(actor, 13, Char.GetData(actor, 438))\n"
-                                 "    end\n"
-                                 "    return 3000 - action * 2000\n"
-                                 "  end\n"
-                                 "  return 2000\n"
-                                 "end\n"
-                                 "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n"
-                                 "NL.RegCallback('BattleHealCalculateEvent', 'PinHeal')\n"
-                                 "NL.RegCallback('BattleCalcDexEvent', 'PinDex')\n";
+const std::string kPinnedRolls =
+    std::string("\nplayerSlots = 144\n") + e2e::kNoDodge + e2e::kNoCritical + e2e::kNoSurprise +
+    "function PinDamage(attacker, defender, damage, ...)\n"
+    "  if attacker >= playerSlots then return 0 end\n"
+    "  return 35\n"
+    "end\n"
+    "function PinHeal(...) return 20 end\n"
+    "function PinDex(battle, actor, action, side, speed)\n"
+    "  if actor < playerSlots then\n"
+    "    if action == 0 then\n"
+    "      Char.SetData(actor, 12, Char.GetData(actor, 437) - " +
+    std::to_string(kHpBelowMax) +
+    ")\n"
+    "      Char.SetData(actor, 13, Char.GetData(actor, 438))\n"
+    "    end\n"
+    "    return 3000 - action * 2000\n"
+    "  end\n"
+    "  return 2000\n"
+    "end\n"
+    "function NoteDamageUp(battle, actor)\n"
+    "  if actor >= playerSlots then return end\n"
+    "  local turns = Battle.GetBattleCharacterStatus(actor, 19)\n"
+    "  if turns > 0 then\n"
+    "    Battle.AppendBattleMsg('DUP|' .. turns .. '|' ..\n"
+    "                           Battle.GetBattleCharacterStatus(actor, 20) .. '|')\n"
+    "  end\n"
+    "end\n"
+    "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n"
+    "NL.RegCallback('BattleHealCalculateEvent', 'PinHeal')\n"
+    "NL.RegCallback('BattleCalcDexEvent', 'PinDex')\n"
+    "NL.RegCallback('BattleBeforeActionEvent', 'NoteDamageUp')\n";
 
 // The technique lead of the sample's techniques (10 FP): the plain form and the weapon form.
 std::string lead(const std::string& hexId) {
@@ -67,14 +78,16 @@ std::string weaponLead(const std::string& hexId) {
 // One entry of a battle character list ("C|"): hit points and force points with their maximums.
 struct Fighter {
     int hp = -1, maxHp = -1, fp = -1, maxFp = -1;
+    unsigned state = 0;  // the state bits
 };
+constexpr unsigned kDamageUpBit = 0x1000;
 std::optional<Fighter> fighter(const std::string& list, const std::string& entry) {
     const std::vector<std::string> f = e2e::split(list, '|');
     constexpr size_t kRecord = 12;  // entry, name, image, field, level, hp, max hp, fp, max fp, ...
     for (size_t i = 2; i + kRecord <= f.size(); i += kRecord) {
         if (f[i] != entry) continue;
         const auto hex = [&](size_t k) { return static_cast<int>(std::stoul(f[i + k], nullptr, 16)); };
-        return Fighter{hex(5), hex(6), hex(7), hex(8)};
+        return Fighter{hex(5), hex(6), hex(7), hex(8), static_cast<unsigned>(hex(9))};
     }
     return std::nullopt;
 }
@@ -156,7 +169,21 @@ struct StumpCase {
     int hpGained;        // of the user over the turn; kNone: not looked at
     bool ends;           // the technique ends the battle: the stump falls or leaves
     bool rewarded;       // and the rewards come
+    // A blessing the user gives itself: the state bit in the next list, and what the movie of that
+    // turn and of the next one hold of it, in order.
+    std::vector<std::string> blessing = {}, blessingNext = {};
 };
+
+// Whether the texts stand in `movie` in this order.
+bool inOrder(const std::string& movie, const std::vector<std::string>& texts) {
+    size_t at = 0;
+    for (const std::string& t : texts) {
+        at = movie.find(t, at);
+        if (at == std::string::npos) return false;
+        at += t.size();
+    }
+    return true;
+}
 constexpr int kNone = 1 << 20;
 
 void BattleTechE2E::eachTechniqueWritesItsActionOnTheStump() {
@@ -164,7 +191,16 @@ void BattleTechE2E::eachTechniqueWritesItsActionOnTheStump() {
         {"S|0|0|A", lead("1101") + "A|f1|d23|FF|", 10, kNone, false, false},
         {"S|0|1|0", lead("1102") + "0|f0|d14|FF|", 10, 20, false, false},
         {"S|0|2|A", lead("1103") + "A|f1|d23|FF|", 10, kNone, false, false},
-        {"S|0|3|0", "SKL|s1104|fA|i49|l1E|pFFFFFFFF|0|6|a0|0|FF|", 10, kNone, false, false},
+        // Damage up for three actions at 50 percent: the second command of this turn is the first
+        // of them, the next turn's two attacks the others; its end shows after the third.
+        {"S|0|3|0",
+         "SKL|s1104|fA|i49|l1E|pFFFFFFFF|0|6|a0|0|FF|",
+         10,
+         kNone,
+         false,
+         false,
+         {"SKL|s1104|", "DUP|3|50|"},
+         {"DUP|2|50|", "a0|dA|1|23|FF|", "DUP|1|50|", "a0|dA|21|23|FF|", "PDN|0|"}},
         {"S|1|0|A", weaponLead("1105") + "a0|dA|f1|23|b11|FF|", 10, 17, false, false},
         {"S|1|1|A", weaponLead("1106") + "a0|dA|1|23|FF|", 10, kNone, false, false},
         {"S|1|2|A", weaponLead("1107") + "a0|dA|f1|23|d0|1|23|FF|", 10, -35, false, false},
@@ -219,14 +255,25 @@ void BattleTechE2E::eachTechniqueWritesItsActionOnTheStump() {
         if (k.rewarded) {
             EXPECT_TRUE(w.p.findFrom(turn, "Gn")) << "no rewards";
         }
+        if (!k.blessing.empty()) {
+            EXPECT_PRED2(inOrder, *movie, k.blessing);
+            ASSERT_NE(*next, "C|20");
+            EXPECT_TRUE(fighter(*next, "0")->state & kDamageUpBit) << *next;
+        }
+        std::optional<std::string> nextMovie;
 
         // Normal attacks finish the stump.
         for (int round = 0; round < 4 && *next != "C|20"; ++round) {
             at = w.p.lines.size();
             w.p.c.sendLine(Line("Rg").s("H|A"));
             w.p.c.sendLine(Line("Rg").s("H|A"));
+            if (round == 0) nextMovie = e2e::battleText(w.p, at, "M|");
             next = e2e::battleText(w.p, at, "C|");
             ASSERT_TRUE(next) << "no list after an attack turn";
+        }
+        if (!k.blessingNext.empty()) {
+            ASSERT_TRUE(nextMovie) << "no turn after the technique";
+            EXPECT_PRED2(inOrder, *nextMovie, k.blessingNext);
         }
         ASSERT_EQ(*next, "C|20") << "the battle did not end";
         w.p.pump(300);
