@@ -38,6 +38,7 @@ constexpr int kPetStatusMask = 0x2008028;
 constexpr int kDisplayInjuryBit = 1;  // bit 0 of CHAR_DISPLAYFLG
 constexpr int kBattleHealHp = 0;      // the modes of the battle's healing action
 constexpr int kBattleHealFp = 1;
+constexpr int kBattleAmountWithoutNumber = 1;  // "LP" or "FP" with no number after it
 
 constexpr int kMsgStillFullSelf = 1047;   // "啧...当前肚子还是很饱（使用失败）"
 constexpr int kMsgStillFullOther = 1048;  // "%s 好像吃的很饱的样子。"
@@ -141,7 +142,8 @@ void ITEM_useRecovery(Chara* user, Chara* target, int slot, int) {
         if (!lp.present && !fp.present) return;
         // HP with "LP" and its bonus "LF", else FP with "FP" and "FF".
         const int mode = lp.present ? kBattleHealHp : kBattleHealFp;
-        const int power = lp.present ? lp.number : fp.number;
+        const Token& amount = lp.present ? lp : fp;
+        const int power = amount.hasNumber ? amount.number : kBattleAmountWithoutNumber;
         const int bonus = findToken(arg, lp.present ? "LF" : "FF").number;
         const int battleIndex = user->data[CHAR_BATTLEINDEX];
         const int entry = BATTLE_getCharaEntryNo(battleIndex, user);

@@ -381,6 +381,33 @@ TEST_F(BattleHealItem, AnFpItemAddsItsBonusToTheDraw) {
     EXPECT_EQ(ITEM_getInt(item, ITEMSET_REMAIN), 1);
 }
 
+TEST_F(BattleHealItem, AnItemWithoutANumberHealsWithPowerOne) {
+    struct Case {
+        const char* arg;
+        int pool;  // CHAR_HP or CHAR_FP
+        int before;
+        const char* record;
+        int after;
+    };
+    // The draw 1 of 0..1: HP 20 + recovery 200 x 0.01 x 1, FP 5 + 1.
+    const Case cases[] = {{"LP LF20", CHAR_HP, 100, "ITM|e0|r0|0|0|d16|FF|", 122},
+                          {"FP FF5", CHAR_FP, 10, "ITM|e0|r0|1|0|d6|FF|", 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        BATTLE_movieClear();
+        Chara* a = fighter(0, 0);
+        a->data[CHAR_RECOVERY] = 200;
+        a->data[c.pool] = c.before;
+        potion(a, c.arg);
+        QueuedRandom q;
+        q.push(1);
+        act(a, 0);
+        EXPECT_EQ(q.asked(), (std::vector<Range>{{0, 1}}));
+        EXPECT_EQ(movie(), c.record);
+        EXPECT_EQ(a->data[c.pool], c.after);
+    }
+}
+
 TEST_F(BattleHealItem, AnItemWithNobodyToHealIsKept) {
     Chara* a = fighter(0, 0);
     const int item = potion(a, "LP100 LF20");
@@ -543,6 +570,21 @@ TEST_F(BattleHeal, RevivingAPetRaisesItsLoyaltyAndTheHealersCounts) {
     EXPECT_EQ(pet->data[CHAR_PET_VARIABLELOYALTY], 100);
     EXPECT_EQ(a->data[CHAR_HELPPOINT], 1);
     EXPECT_EQ(a->data[CHAR_RESURRECTPETCOUNT], 1);
+}
+
+// A pet keeps its own times-revived count where a player keeps its help points: a pet that revives
+// another pet leaves that count alone.
+TEST_F(BattleHeal, APetRevivingAPetKeepsItsOwnRevivedCount) {
+    Chara* healer = fighter(0, 0, CHAR_TYPEPET);
+    Chara* pet = fighter(0, 1, CHAR_TYPEPET);
+    pet->data[CHAR_HP] = 0;
+    knockOut(pet);
+    healer->data[CHAR_PET_RESURRECTEDCOUNT] = 2;
+    command(healer, BATTLE_COM_REVIVE, 1, kReviveMax);
+    BATTLE_Revive(battle, 0, 1, 50000, 2, 3);
+    EXPECT_FALSE(down(pet));
+    EXPECT_EQ(pet->data[CHAR_PET_VARIABLELOYALTY], 100);
+    EXPECT_EQ(healer->data[CHAR_PET_RESURRECTEDCOUNT], 2);
 }
 
 // ---- concentration -------------------------------------------------------------------------------------
