@@ -324,8 +324,8 @@ void BATTLE_runTechAttackLoop(BattleActionContext& ctx, int repeat, int rowCheck
                            kind != BATTLE_COM_AXEBOMBER && kind != BATTLE_COM_THROWITEM &&
                            kind != BATTLE_COM_BLASTWAVE;
     if (!longRange && chainKind) counterChain(s, true);
-    if (kind == BATTLE_COM_MADMAX) BATTLE_doMadmax(battle, ctx.actorEntry, n, hitRecord);  // PENDING(battle)
-    if (kind == BATTLE_COM_MADMAXEX) BATTLE_MadmaxEx(battle, ctx.actorEntry);  // PENDING(battle): Madmax
+    if (kind == BATTLE_COM_MADMAX) BATTLE_doMadmax(battle, ctx.actorEntry, n, hitRecord);
+    if (kind == BATTLE_COM_MADMAXEX) BATTLE_MadmaxEx(battle, ctx.actorEntry);
     closeAction(s);
 }
 
@@ -393,7 +393,7 @@ void BATTLE_runDoubleAttackLoop(BattleActionContext& ctx, int repeat) {
         for (int pos = 0; pos < BATTLE_ACTION_TARGETMAX && list[pos] != -1 && !stop; ++pos) {
             s.walked = pos;
             for (int tries = 1;; ++tries) {
-                const int result = BATTLE_Wattack(battle, ctx.actorEntry, list[pos]);  // PENDING(battle)
+                const int result = BATTLE_Wattack(battle, ctx.actorEntry, list[pos]);
                 if (!actorStands(actor)) {
                     stop = true;
                     break;

@@ -343,12 +343,14 @@ int BATTLE_Wattack(int battle, int a, int t) {
             flags |=
                 static_cast<uint32_t>(BATTLE_rollEquipmentBreak(h, v));  // PENDING(battle): equipment wear
         }
+        // The record's continuation fields: the broken equipment's images first, then the body
+        // guard, then the panic attack's status code, as after a normal hit.
         BATTLE_writeTargetHitRecord(target, flags, damage);
-        if (guard >= 0 && guard < 2 * BATTLE_ENTRY_MAX) BATTLE_writeBodyGuardField(guard);
-        if (commandOf(att) == BATTLE_COM_PANICATTACK) BATTLE_writeStatusCodeField(0);
         if (!miss && damage > 0 && ((reflected && reflectsOnto(att)) || !stopKind(kind)))
             BATTLE_applyEquipmentBreak(h, v);  // PENDING(battle): equipment wear
         if (flags & BATTLE_HITFLG_EQUIPIMAGE) result = BATTLE_ATTACK_BROKE;
+        if (guard >= 0 && guard < 2 * BATTLE_ENTRY_MAX) BATTLE_writeBodyGuardField(guard);
+        if (commandOf(att) == BATTLE_COM_PANICATTACK) BATTLE_writeStatusCodeField(0);
         if (!again) break;
         target = t - kFrontOffset;
     }
