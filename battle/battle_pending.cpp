@@ -58,7 +58,7 @@ int CHAR_setRidePet(Chara*, int, int) {  // PENDING(char): mounting a ride pet
 }
 void CHAR_resetBattleCommandMemory(Chara*) {}  // PENDING(char): the player block keeps no command memory yet
 
-// PENDING(battle): the routines of the command kinds outside the normal attack; each action does nothing
+// PENDING(battle): the routines of the command kinds still to come; each action does nothing
 void BATTLE_EquipChange(int, int) {}                   // PENDING(battle): equipment change in battle
 void BATTLE_Escape(int, int) {}                        // PENDING(battle): escape
 void BATTLE_PetSwitch(int, int) {}                     // PENDING(battle): the pet action
@@ -70,7 +70,7 @@ int BATTLE_Rebirth(int, int, int) {                    // PENDING(battle): rebir
     return -1;
 }
 
-// PENDING(battle): the hit routines of the other attack techniques resolve without a hit
+// Equipment wear and breakage: no hit wears or breaks equipment yet.
 void BATTLE_wearEquipmentOf(Chara*) {}           // PENDING(battle): no equipment wear
 int BATTLE_rollEquipmentBreak(Chara*, Chara*) {  // PENDING(battle): no equipment wear
     return 0;
