@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -1264,4 +1265,38 @@ TEST(BattleActionTable, EveryKindHasTheRowOfItsRule) {
     for (int kind :
          {-1, 5, 8, 10, 13, 15, 19, 21, 37, 40, 42, 43, 44, 61, 63, 65, 84, 2502, 2510, 8001, 8002})
         EXPECT_EQ(BATTLE_findActionRow(kind), nullptr) << kind;
+}
+
+// ---- every technique kind refuses without its FP -------------------------------------------------------
+
+// The kinds that cost nothing (moves, items, the script skill) or whose routines are still to come.
+bool costsNothing(int kind) {
+    static const std::vector<int> kinds = {0,  1,  2,  3,  4,  6,  7,    9,    14,   26,   41,  51,
+                                           52, 53, 54, 55, 56, 57, 2504, 2507, 2509, 3000, 8000};
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+TEST_F(BattleActionScript, EveryPricedKindDoesNothingWithoutItsFp) {
+    Chara* a = swordsman(5);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    // A player's RandomShot without a bow is a normal attack; the monster skills but the theft act
+    // without looking at FP (what they cannot pay they do not pay).
+    const std::vector<int> actAnyway = {24, 75, 2600, 2601};
+    for (int i = 0; i < BATTLE_actionRowCount(); ++i) {
+        const int kind = BATTLE_actionRowAt(i).kind;
+        if (costsNothing(kind) || std::count(actAnyway.begin(), actAnyway.end(), kind)) continue;
+        SCOPED_TRACE(kind);
+        a->data[CHAR_FP] = kSlashFp - 1;
+        a->data[CHAR_HP] = e->data[CHAR_HP] = 1000;
+        command(a, kind, 10, kSlash);
+        BATTLE_movieClear();
+        BATTLE_speechClear();
+        QueuedRandom q;
+        q.setFallback(0);
+        act(a, 0);
+        EXPECT_EQ(movie(), "");
+        EXPECT_EQ(BATTLE_speechText(), std::string());
+        EXPECT_EQ(a->data[CHAR_FP], kSlashFp - 1);
+        EXPECT_EQ(e->data[CHAR_HP], 1000);
+    }
 }
