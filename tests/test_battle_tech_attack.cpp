@@ -34,7 +34,11 @@
 
 namespace {
 
+using battletest::hex;
+using battletest::landed;
+using battletest::num;
 using battletest::Range;
+using battletest::struck;
 
 constexpr int kWarrior = 1;
 constexpr int kBlade = 50;
@@ -54,22 +58,9 @@ constexpr int kEvade = 609;      // skill 9: dodges show 0x100
 constexpr int kEvade115 = 610;   // skill 115: dodges show 0x8000008
 constexpr int kShortDoom = 611;  // UltimateAttack without "SR:"
 
-std::string num(int v) {
-    return std::to_string(v);
-}
-
 std::string tech(const char* name, int id, int skill, const char* option) {
     return worldtest::tabs({name, "TECH_None", option, num(id), "0", num(skill), "1", "0", "0", "0", "0",
                             num(kFp), "0", "-1", "-1"});
-}
-
-// The rolls of a landed hit on a fighter without barrier: no dodge, no critical, spread 100.
-void landed(QueuedRandom& q) {
-    q.push(10000).push(10000).push(100);
-}
-// The same on a fighter whose barrier or rebirth form leaves no dodge roll.
-void landedOnBarrier(QueuedRandom& q) {
-    q.push(10000).push(100);
 }
 
 class TechAttack : public battletest::BattleFixture {
@@ -81,10 +72,6 @@ class TechAttack : public battletest::BattleFixture {
         SetupConfig.battlerebirthfile[0] = '\0';
         battle = fightingBattle();
         ASSERT_GE(battle, 0);
-        BATTLE_actionDamageRate = 1.0f;
-        BATTLE_actionDamageUpRate = 1.0f;
-        BATTLE_actionWeaponMotion = 0;
-        std::memset(BATTLE_actionHits, 0, sizeof BATTLE_actionHits);
         worldtest::setSkillRules();
         using worldtest::tabs;
         readSkillFiles({.jobs = worldtest::jobRow("Warrior", kWarrior),
@@ -100,8 +87,7 @@ class TechAttack : public battletest::BattleFixture {
                                  tech("ShortDoom", kShortDoom, kBlade, "")});
         if (HasFatalFailure()) return;
         openBareScript();
-        BATTLE_movieClear();
-        BATTLE_speechClear();
+        resetActionState();
     }
     // Standing, in the front row when in the first five slots; attack 100, no defence, no tribe,
     // attribute, luck or agility; 300 FP, no gold, experience, rebirth level or equipment.
@@ -110,49 +96,11 @@ class TechAttack : public battletest::BattleFixture {
         c->data[CHAR_GOLD] = 0;
         c->data[CHAR_EXP] = 0;
         for (int s = 0; s < 8; ++s) CHAR_itemIndexes(c)[s] = -1;
-        e->data[BATTLE_ENTRY_POSITION] = e->data[BATTLE_ENTRY_BID] < 5 ? 1 : 0;
-        c->data[CHAR_TRIBE] = 0;
-        c->data[CHAR_CURRENTTRIBE] = 0;
-        c->data[CHAR_JOBANCESTRY] = 0;
-        for (int s = CHAR_ATTACK; s <= CHAR_AGILITY; ++s) c->data[s] = 0;
-        for (int s = CHAR_CURRENTEARTH; s <= CHAR_CURRENTWIND; ++s) c->data[s] = 0;
-        for (int s = CHAR_CURRENTVITAL; s <= CHAR_CURRENTMAGIC; ++s) c->data[s] = 0;
-        c->data[CHAR_CURRENTLUCK] = 0;
-        c->data[CHAR_CURRENTCRITICAL] = 0;
-        c->data[CHAR_INJURY] = 0;
+        rowByPlace(e);
+        plainFighter(c);
         c->data[CHAR_ATTACK] = 100;
         c->data[CHAR_MAXFP] = c->data[CHAR_FP] = 300;
         c->data[CHAR_REBIRTHLEVEL] = 0;
-    }
-    // Empties every entry of the battle (the fixture keeps one record per slot for the next case).
-    void clearField() {
-        for (BattleSide& s : BattleArray[battle].side) {
-            for (BattleEntry& e : s.entry) BATTLE_resetEntry(&e);
-            s.sideTechId = 0;
-        }
-        BATTLE_movieClear();
-        BATTLE_speechClear();
-    }
-    // One action of the fighter in `entry`, as the turn hands it over.
-    void act(Chara* actor, int entry) {
-        for (int& t : targets) t = -1;
-        targets[0] = actor->data[CHAR_BATTLECOM2];
-        refresh = 1;
-        open = 0;
-        BATTLE_actionWeaponMotion = 0;
-        BattleActionContext ctx = actionContext(actor, entry, &refresh, &open);
-        ctx.targets = targets;
-        BATTLE_doAction(ctx);
-    }
-    static std::string movie() { return BATTLE_movieText(); }
-    static std::string speech() { return BATTLE_speechText(); }
-    static void name(Chara* c, const char* text) {
-        std::snprintf(CHAR_getChar(c, CHAR_NAME), 32, "%s", text);
-    }
-    static std::string hex(int v) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(v));
-        return text;
     }
     // The catalogue line the speech buffer carries for a technique's taking.
     static std::string taken(int msg, const char* who, int amount = 0) {
@@ -187,11 +135,6 @@ class TechAttack : public battletest::BattleFixture {
         ITEM_itemArray[item].part.data[ITEMSET_SPECIALEFFECTVALUE] = bit;
         CHAR_itemIndexes(c)[ITEM_PLACE_HEAD] = item;
     }
-    static bool down(const Chara* c) { return (c->data[CHAR_FLG] >> CHAR_FLG_DIED) & 1; }
-
-    int targets[BATTLE_ACTION_TARGETMAX + 1] = {};
-    int refresh = 1;
-    int open = 0;
 };
 
 // ---- Forcecut ---------------------------------------------------------------------------------------
@@ -288,7 +231,7 @@ TEST_F(TechAttack, ForcecutMeetsBarriersRebirthAndTheSideTechniqueInTheirOrder) 
         if (c.rollsDodge)
             landed(q);
         else
-            landedOnBarrier(q);
+            struck(q);
         EXPECT_EQ(BATTLE_Forcecut(battle, 0, 10, 0), BATTLE_ATTACK_DONE);
         EXPECT_EQ(q.left(), 0u);
         EXPECT_EQ(movie(), "a0|dA|" + hex(static_cast<int>(c.flags)) + "|" + hex(c.shown) + "|");
@@ -309,7 +252,7 @@ TEST_F(TechAttack, TheDamageEventDecidesWhatForcecutTakesAndSeesADodge) {
     command(a, BATTLE_COM_FORCECUT, 10, kCut);
     {
         QueuedRandom q;
-        landedOnBarrier(q);
+        struck(q);
         BATTLE_Forcecut(battle, 0, 10, 0);
     }
     EXPECT_EQ(movie(), "a0|dA|8001|28|");
@@ -529,7 +472,7 @@ TEST_F(TechAttack, GoldAttackTakesAtMostTheRolledDamageAndShowsTheDamage) {
         if (c.rollsDodge)
             landed(q);
         else
-            landedOnBarrier(q);
+            struck(q);
         EXPECT_EQ(BATTLE_GoldAttack(battle, 0, 10, 0), BATTLE_ATTACK_DONE);
         EXPECT_EQ(q.left(), 0u);
         EXPECT_EQ(movie(), "a0|dA|" + hex(static_cast<int>(c.flags)) + "|" + hex(c.shown) + "|");
@@ -909,7 +852,7 @@ TEST_F(TechAttackRiderBreak, EveryBlowReflectedFallsOnThePetOnceItStandsAlone) {
     BATTLE_getCharaEntry(d)->data[BATTLE_ENTRY_ATKREFLECT] = 2;
     QueuedRandom q;
     q.push(6).push(6);  // the damage rate: 0.6
-    landedOnBarrier(q);
+    struck(q);
     q.setFallback(0);
     BATTLE_RiderBreak(battle, 0);
     const std::string m = movie();

@@ -1,7 +1,10 @@
 #include "support/battle_fixture.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "battle/battle_movie.h"
+#include "battle/battle_roll.h"
 #include "char/char_encount.h"
 #include "char/char_services.h"
 #include "char/enemy.h"
@@ -17,6 +20,24 @@ std::string repeat(const std::string& value, int n) {
     std::string t = worldtest::tabs(std::vector<std::string>(static_cast<size_t>(n), value));
     t.pop_back();  // the row's newline
     return t;
+}
+
+std::string num(int v) {
+    return std::to_string(v);
+}
+
+std::string hex(int v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(v));
+    return text;
+}
+
+void landed(QueuedRandom& q, int spread) {
+    q.push(10000).push(10000).push(spread);
+}
+
+void struck(QueuedRandom& q, int spread) {
+    q.push(10000).push(spread);
 }
 
 BattleFixture::BattleFixture() = default;
@@ -103,6 +124,65 @@ Chara* BattleFixture::fighter(int side, int pos, int kind) {
     c->data[CHAR_BATTLEIDLETURNS] = 0;
     shapeFighter(c, e, kind);
     return c;
+}
+
+void BattleFixture::name(Chara* c, const char* text) {
+    std::snprintf(CHAR_getChar(c, CHAR_NAME), CHAR_STRING_LEN, "%s", text);
+}
+
+void BattleFixture::plainFighter(Chara* c) {
+    c->data[CHAR_TRIBE] = 0;
+    c->data[CHAR_CURRENTTRIBE] = 0;
+    c->data[CHAR_JOBANCESTRY] = 0;
+    for (int s = CHAR_ATTACK; s <= CHAR_AGILITY; ++s) c->data[s] = 0;
+    for (int s = CHAR_CURRENTEARTH; s <= CHAR_CURRENTWIND; ++s) c->data[s] = 0;
+    for (int s = CHAR_CURRENTVITAL; s <= CHAR_CURRENTMAGIC; ++s) c->data[s] = 0;
+    c->data[CHAR_CURRENTLUCK] = 0;
+    c->data[CHAR_CURRENTCRITICAL] = 0;
+    c->data[CHAR_INJURY] = 0;
+}
+
+void BattleFixture::act(Chara* actor, int entry) {
+    for (int& t : targets) t = -1;
+    targets[0] = actor->data[CHAR_BATTLECOM2];
+    refresh = 1;
+    open = openAction ? 1 : 0;
+    BATTLE_actionWeaponMotion = 0;  // the turn resets it before each action
+    BattleActionContext ctx = actionContext(actor, entry, &refresh, &open);
+    ctx.targets = targets;
+    BATTLE_doAction(ctx);
+}
+
+void BattleFixture::resetActionState() {
+    BATTLE_actionDamageRate = 1.0f;
+    BATTLE_actionDamageUpRate = 1.0f;
+    BATTLE_actionWeaponMotion = 0;
+    std::memset(BATTLE_actionHits, 0, sizeof BATTLE_actionHits);
+    clearBuffers();
+}
+
+void BattleFixture::clearBuffers() {
+    BATTLE_movieClear();
+    BATTLE_speechClear();
+}
+
+std::string BattleFixture::movie() {
+    return BATTLE_movieText();
+}
+
+std::string BattleFixture::speech() {
+    return BATTLE_speechText();
+}
+
+void BattleFixture::clearField(Seated seated) {
+    for (BattleSide& s : BattleArray[battle].side) {
+        for (BattleEntry& e : s.entry) {
+            if (Chara* old = BATTLE_getEntryChara(&e); old && seated == Seated::freed) CHAR_freeChara(old);
+            BATTLE_resetEntry(&e);
+        }
+        s.sideTechId = 0;
+    }
+    clearBuffers();
 }
 
 Chara* BattleFixture::petOf(Chara* owner, int slot, Chara* pet) {
