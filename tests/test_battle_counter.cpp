@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,7 +25,9 @@
 
 namespace {
 
+using battletest::landed;
 using battletest::Range;
+using battletest::struck;
 constexpr Range kPercent{0, 99};
 constexpr Range kHundredths{1, 10000};
 
@@ -43,25 +44,14 @@ class BattleCounter : public battletest::BattleFixture {
         SetupConfig.battlerebirthfile[0] = '\0';
         battle = fightingBattle();
         ASSERT_GE(battle, 0);
-        BATTLE_actionDamageRate = 1.0f;
-        BATTLE_actionDamageUpRate = 1.0f;
-        std::memset(BATTLE_actionHits, 0, sizeof BATTLE_actionHits);
+        resetActionState();
         openBareScript();
-        BATTLE_movieClear();
-        BATTLE_speechClear();
     }
     // Able to act, 1000 HP, no tribe, stats or elements; counter parameters 0.
     void shapeFighter(Chara* c, BattleEntry*, int) override {
-        c->data[CHAR_TRIBE] = 0;
-        c->data[CHAR_CURRENTTRIBE] = 0;
-        c->data[CHAR_JOBANCESTRY] = 0;
-        for (int s = CHAR_ATTACK; s <= CHAR_AGILITY; ++s) c->data[s] = 0;
-        for (int s = CHAR_CURRENTEARTH; s <= CHAR_CURRENTWIND; ++s) c->data[s] = 0;
-        for (int s = CHAR_CURRENTVITAL; s <= CHAR_CURRENTMAGIC; ++s) c->data[s] = 0;
+        plainFighter(c);
         c->data[CHAR_CURRENTCOUNTER] = 0;
         c->data[CHAR_BUFFCOUNTER] = 0;
-        c->data[CHAR_CURRENTLUCK] = 0;
-        c->data[CHAR_INJURY] = 0;
         c->data[CHAR_DISPLAYFLG] = 0;
     }
     void counterRateIs(int rate) {
@@ -75,7 +65,6 @@ class BattleCounter : public battletest::BattleFixture {
             "");
         NPC_Lua_RegisterEvent("BattleInjuryEvent", "Hurt");
     }
-    std::string movie() const { return BATTLE_movieText(); }
     // A weapon of `type` in the left hand.
     static void wield(Chara* c, int type) {
         const int item = worldtest::makeItem(1002, type);
@@ -88,7 +77,6 @@ class BattleCounter : public battletest::BattleFixture {
         ASSERT_EQ(exec("hooked = 0 function Dmg(...) hooked = hooked + 1 return 5000 end"), "");
         NPC_Lua_RegisterEvent("DamageCalculateEvent", "Dmg");
     }
-    static bool down(Chara* c) { return CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED) != 0; }
 };
 
 // ---- counterattacks ------------------------------------------------------------------------------------
@@ -115,8 +103,10 @@ TEST_F(BattleCounter, ACrossCounterHitsAtFullStrengthAPlainOneAtThreeQuarters) {
         QueuedRandom q;
         // The counter roll, no dodge (a cross counter cannot be dodged), no critical, spread 100.
         q.push(0);
-        if (c.kind != BATTLE_COM_CROSSCOUNTER) q.push(10000);
-        q.push(10000).push(100);
+        if (c.kind == BATTLE_COM_CROSSCOUNTER)
+            struck(q);
+        else
+            landed(q);
         counterRateIs(101);
         EXPECT_EQ(BATTLE_CounterAttack(battle, 10, 0), 1);
         EXPECT_EQ(movie(), c.record);
@@ -276,8 +266,10 @@ TEST_F(BattleCounter, ACounterThatKnocksOutAnswersZero) {
         QueuedRandom q;
         q.setFallback(100);
         q.push(0);
-        if (!c.nolife) q.push(10000);  // the dodge roll (bit 6 never dodges)
-        q.push(10000).push(100);       // no critical, spread 100
+        if (c.nolife)
+            struck(q);  // bit 6 never dodges
+        else
+            landed(q);
         EXPECT_EQ(BATTLE_CounterAttack(battle, 10, t), 0);
         if (c.liesDown) {
             EXPECT_LE(v->data[CHAR_HP], 0);
@@ -316,7 +308,8 @@ TEST_F(BattleCounter, AReflectedCounterHitsTheCounterer) {
         NPC_Lua_RegisterEvent("CalcCriticalRateEvent", "Crit");
         QueuedRandom q;
         q.setFallback(100);
-        q.push(0).push(10000).push(100);  // the counter roll; no dodge roll behind a barrier
+        q.push(0);  // the counter roll
+        struck(q);  // no dodge roll behind a barrier
         EXPECT_EQ(BATTLE_CounterAttack(battle, 10, 0), 1);
         const std::string text = movie();
         ASSERT_EQ(text.rfind(std::string("aA|d0|") + c.flags, 0), 0u) << text;

@@ -31,6 +31,8 @@
 
 namespace {
 
+using battletest::hex;
+using battletest::num;
 using battletest::Range;
 
 constexpr int kJob = 1;
@@ -57,19 +59,9 @@ constexpr int kNoSuchTech = 0x7777;  // no technique row
 
 constexpr int kSlot = 8;  // the bag slot of the recovery items
 
-std::string num(int v) {
-    return std::to_string(v);
-}
-
 std::string tech(const char* name, int id, const char* option) {
     return worldtest::tabs({name, "TECH_None", option, num(id), "0", num(kMagicSkill), "1", "0", "0", "0",
                             "0", num(kFp), "1", "-1", "-1"});
-}
-
-std::string hex(int v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(v));
-    return text;
 }
 
 // The lead every technique here writes for the caster in `entry` (weapon motion 0).
@@ -118,8 +110,7 @@ class BattleHeal : public battletest::BattleFixture {
         NPC_Lua_RegisterEvent("BattleHealCalculateEvent", "heal");
         NPC_Lua_RegisterEvent("DamageCalculateEvent", "dmg");
         NPC_Lua_RegisterEvent("BattleInjuryEvent", "hurt");
-        BATTLE_movieClear();
-        BATTLE_speechClear();
+        clearBuffers();
         BATTLE_actionWeaponMotion = 0;
     }
     // Standing, recovery 100, no rebirth, no job class, no parameters, no counts, nothing ridden.
@@ -129,7 +120,7 @@ class BattleHeal : public battletest::BattleFixture {
                       CHAR_RESURRECTPETCOUNT, CHAR_PET_VARIABLELOYALTY, CHAR_PET_RIDEHPMAX})
             c->data[s] = 0;
         CHAR_setPtr<Chara>(c, CHAR_PET_RIDER_PTR, nullptr);
-        std::snprintf(CHAR_getChar(c, CHAR_NAME), 32, "%s", "fighter");
+        name(c, "fighter");
         c->data[CHAR_RECOVERY] = 100;
         c->data[CHAR_JOBANCESTRY] = 0;
         c->data[CHAR_MAINJOB] = kJob;
@@ -139,28 +130,10 @@ class BattleHeal : public battletest::BattleFixture {
         for (int s = CHAR_CURRENTVITAL; s <= CHAR_CURRENTMAGIC; ++s) c->data[s] = 0;
     }
 
-    // One action of the fighter in `entry`, as the turn hands it over.
-    void act(Chara* actor, int entry) {
-        for (int& t : targets) t = -1;
-        targets[0] = actor->data[CHAR_BATTLECOM2];
-        refresh = 1;
-        open = 0;
-        BATTLE_actionWeaponMotion = 0;
-        BattleActionContext ctx = actionContext(actor, entry, &refresh, &open);
-        ctx.targets = targets;
-        BATTLE_doAction(ctx);
-    }
-    static std::string movie() { return BATTLE_movieText(); }
-    static std::string speech() { return BATTLE_speechText(); }
     std::string seen(const char* table, int i) { return eval(std::string(table) + "[" + num(i) + "]"); }
     void answerHeal(int v) { ASSERT_EQ(exec("healAnswer = " + num(v)), ""); }
     void answerDamage(int v) { ASSERT_EQ(exec("dmgAnswer = " + num(v)), ""); }
     void injuryIs(int v) { ASSERT_EQ(exec("injuryAnswer = " + num(v)), ""); }
-    static bool down(Chara* c) { return CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED) != 0; }
-
-    int targets[BATTLE_ACTION_TARGETMAX + 1] = {};
-    int refresh = 1;
-    int open = 0;
 };
 
 // ---- heal magic and recovery items -------------------------------------------------------------------

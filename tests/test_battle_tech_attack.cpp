@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -330,7 +328,7 @@ TEST_F(TechAttack, AGuardTakesTheGuardedHitAndABodyGuardTheWholeOne) {
     command(a, BATTLE_COM_FORCECUT, 10, kCut);
     {
         QueuedRandom q;
-        q.push(10000).push(100);
+        struck(q);
         BATTLE_Forcecut(battle, 0, 10, 0);
     }
     EXPECT_EQ(movie(), "a0|dA|100001|96|");
