@@ -690,8 +690,8 @@ using battletest::num;
 
 // A technique row with an option text, level 1, 5 FP.
 std::string optionTech(const char* name, int id, int skill, const char* option) {
-    return worldtest::tabs(
-        {name, "TECH_None", option, num(id), "0", num(skill), "1", "0", "0", "0", "0", "5", "0", "-1", "-1"});
+    return worldtest::techRow(
+        {.name = name, .id = id, .skill = skill, .level = 1, .forcePoint = 5, .option = option});
 }
 
 class BattleActionScript : public BattleAction {

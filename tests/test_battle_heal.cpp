@@ -60,8 +60,13 @@ constexpr int kNoSuchTech = 0x7777;  // no technique row
 constexpr int kSlot = 8;  // the bag slot of the recovery items
 
 std::string tech(const char* name, int id, const char* option) {
-    return worldtest::tabs({name, "TECH_None", option, num(id), "0", num(kMagicSkill), "1", "0", "0", "0",
-                            "0", num(kFp), "1", "-1", "-1"});
+    return worldtest::techRow({.name = name,
+                               .id = id,
+                               .skill = kMagicSkill,
+                               .level = 1,
+                               .forcePoint = kFp,
+                               .remain = 1,
+                               .option = option});
 }
 
 // The lead every technique here writes for the caster in `entry` (weapon motion 0).

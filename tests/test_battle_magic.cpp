@@ -46,8 +46,14 @@ constexpr int kEnemyFire = 4405;   // level 5 by its id
 constexpr int kSpellFp = 10;
 
 std::string spellRow(const char* name, int id, int skill, int level, const char* option) {
-    return worldtest::tabs({name, "TECH_Attack_Magic", option, num(id), "0", num(skill), num(level), "0", "0",
-                            "0", "0", num(kSpellFp), "1", "-1", "-1"});
+    return worldtest::techRow({.name = name,
+                               .id = id,
+                               .skill = skill,
+                               .level = level,
+                               .forcePoint = kSpellFp,
+                               .remain = 1,
+                               .option = option,
+                               .handler = "TECH_Attack_Magic"});
 }
 
 // A row of the resistance file: grade, the given values and weights (the rest 0) and the total.

@@ -45,8 +45,8 @@ enum Tech : int {
 };
 
 std::string tech(int id, const char* option) {
-    return worldtest::tabs({"T" + num(id), "TECH_None", option, num(id), "0", num(kSkill), "1", "0", "0", "0",
-                            "0", num(kFp), "0", "-1", "-1"});
+    return worldtest::techRow(
+        {.name = "T" + num(id), .id = id, .skill = kSkill, .level = 1, .forcePoint = kFp, .option = option});
 }
 // The technique lead of an action in the form the attack loops announce it with no weapon.
 std::string lead(int techId, bool withActor) {

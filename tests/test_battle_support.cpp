@@ -70,8 +70,13 @@ enum Tech : int {
 
 // A technique row: level `level`, 10 FP, any target.
 std::string tech(int id, int skill, const char* option, int level = 1) {
-    return worldtest::tabs({"T" + num(id), "TECH_None", option, num(id), "0", num(skill), num(level), "0",
-                            "0", "0", "0", "10", "1", "-1", "-1"});
+    return worldtest::techRow({.name = "T" + num(id),
+                               .id = id,
+                               .skill = skill,
+                               .level = level,
+                               .forcePoint = 10,
+                               .remain = 1,
+                               .option = option});
 }
 
 class BattleSupport : public battletest::BattleFixture {

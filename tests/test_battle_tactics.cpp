@@ -68,8 +68,13 @@ constexpr int kDoctorTool = 18246;
 constexpr int kNurseTool = 18245;
 
 std::string tech(const char* name, int id, int level, const char* option) {
-    return worldtest::tabs({name, "TECH_None", option, num(id), "0", num(kTactics), num(level), "0", "0", "0",
-                            "0", num(kFp), "1", "-1", "-1"});
+    return worldtest::techRow({.name = name,
+                               .id = id,
+                               .skill = kTactics,
+                               .level = level,
+                               .forcePoint = kFp,
+                               .remain = 1,
+                               .option = option});
 }
 
 // "SKL|s..|fA|i49|l1E|pFFFFFFFF|0|a..|": the lead with the weapon motion 0 of these tests.

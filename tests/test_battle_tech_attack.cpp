@@ -57,8 +57,8 @@ constexpr int kEvade115 = 610;   // skill 115: dodges show 0x8000008
 constexpr int kShortDoom = 611;  // UltimateAttack without "SR:"
 
 std::string tech(const char* name, int id, int skill, const char* option) {
-    return worldtest::tabs({name, "TECH_None", option, num(id), "0", num(skill), "1", "0", "0", "0", "0",
-                            num(kFp), "0", "-1", "-1"});
+    return worldtest::techRow(
+        {.name = name, .id = id, .skill = skill, .level = 1, .forcePoint = kFp, .option = option});
 }
 
 class TechAttack : public battletest::BattleFixture {
