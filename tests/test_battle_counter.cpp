@@ -25,7 +25,7 @@
 
 namespace {
 
-using battletest::landed;
+using battletest::hitRolls;
 using battletest::Range;
 using battletest::struck;
 constexpr Range kPercent{0, 99};
@@ -103,10 +103,7 @@ TEST_F(BattleCounter, ACrossCounterHitsAtFullStrengthAPlainOneAtThreeQuarters) {
         QueuedRandom q;
         // The counter roll, no dodge (a cross counter cannot be dodged), no critical, spread 100.
         q.push(0);
-        if (c.kind == BATTLE_COM_CROSSCOUNTER)
-            struck(q);
-        else
-            landed(q);
+        hitRolls(q, c.kind != BATTLE_COM_CROSSCOUNTER);
         counterRateIs(101);
         EXPECT_EQ(BATTLE_CounterAttack(battle, 10, 0), 1);
         EXPECT_EQ(movie(), c.record);
@@ -266,10 +263,7 @@ TEST_F(BattleCounter, ACounterThatKnocksOutAnswersZero) {
         QueuedRandom q;
         q.setFallback(100);
         q.push(0);
-        if (c.nolife)
-            struck(q);  // bit 6 never dodges
-        else
-            landed(q);
+        hitRolls(q, !c.nolife);  // bit 6 never dodges
         EXPECT_EQ(BATTLE_CounterAttack(battle, 10, t), 0);
         if (c.liesDown) {
             EXPECT_LE(v->data[CHAR_HP], 0);

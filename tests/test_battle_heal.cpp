@@ -295,17 +295,7 @@ class BattleHealItem : public BattleHeal {
   protected:
     void SetUp() override {
         BattleHeal::SetUp();
-        std::snprintf(LogTypeTable[LOG_ITEM].path, sizeof LogTypeTable[LOG_ITEM].path, "%s",
-                      tmp.file("item.log").c_str());
-        maptest::captured([] { LOG_openAll(); });
-    }
-    void TearDown() override {
-        LOG_closeAll();
-        BattleHeal::TearDown();
-    }
-    std::string itemLog() {
-        LOG_flushAll();
-        return testenv::readFile(tmp.file("item.log"));
+        openItemLog();
     }
     // A recovery item of `arg` in the user's bag, used on the user in its item action.
     int potion(Chara* user, const char* arg, int remain = 2) {

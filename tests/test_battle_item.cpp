@@ -74,13 +74,7 @@ class BattleItem : public battletest::BattleFixture {
         BATTLE_actionDamageRate = 1.0f;
         BATTLE_actionDamageUpRate = 1.0f;
         BATTLE_actionWeaponMotion = 0;
-        std::snprintf(LogTypeTable[LOG_ITEM].path, sizeof LogTypeTable[LOG_ITEM].path, "%s",
-                      tmp.file("item.log").c_str());
-        maptest::captured([] { LOG_openAll(); });
-    }
-    void TearDown() override {
-        LOG_closeAll();
-        BattleFixture::TearDown();
+        openItemLog();
     }
     // A stack of bombs of `level` in the thrower's first bag slot, aimed at the enemy.
     int bombs(int level, int remain = 2, int type = kBombType) {
@@ -91,11 +85,6 @@ class BattleItem : public battletest::BattleFixture {
         command(thrower, BATTLE_COM_ITEM, kEnemyEntry, 0);
         return item;
     }
-    std::string itemLog() {
-        LOG_flushAll();
-        return testenv::readFile(tmp.file("item.log"));
-    }
-
     Chara* thrower = nullptr;
     Chara* enemy = nullptr;
 };

@@ -33,6 +33,7 @@
 namespace {
 
 using battletest::hex;
+using battletest::hitRolls;
 using battletest::landed;
 using battletest::num;
 using battletest::Range;
@@ -226,10 +227,7 @@ TEST_F(TechAttack, ForcecutMeetsBarriersRebirthAndTheSideTechniqueInTheirOrder) 
         command(a, BATTLE_COM_FORCECUT, 10, kCut);
         c.prepare(battle, a, d);
         QueuedRandom q;
-        if (c.rollsDodge)
-            landed(q);
-        else
-            struck(q);
+        hitRolls(q, c.rollsDodge);
         EXPECT_EQ(BATTLE_Forcecut(battle, 0, 10, 0), BATTLE_ATTACK_DONE);
         EXPECT_EQ(q.left(), 0u);
         EXPECT_EQ(movie(), "a0|dA|" + hex(static_cast<int>(c.flags)) + "|" + hex(c.shown) + "|");
@@ -467,10 +465,7 @@ TEST_F(TechAttack, GoldAttackTakesAtMostTheRolledDamageAndShowsTheDamage) {
         c.prepare(battle, d);
         command(a, BATTLE_COM_GOLDATTACK, 10, kRob);
         QueuedRandom q;
-        if (c.rollsDodge)
-            landed(q);
-        else
-            struck(q);
+        hitRolls(q, c.rollsDodge);
         EXPECT_EQ(BATTLE_GoldAttack(battle, 0, 10, 0), BATTLE_ATTACK_DONE);
         EXPECT_EQ(q.left(), 0u);
         EXPECT_EQ(movie(), "a0|dA|" + hex(static_cast<int>(c.flags)) + "|" + hex(c.shown) + "|");

@@ -9,10 +9,12 @@
 #include "char/char_services.h"
 #include "char/enemy.h"
 #include "core/game_rules.h"
+#include "core/log.h"
 #include "core/setup_config.h"
 #include "lua/npc_lua.h"
 #include "skill/jobs.h"
 #include "skill/skill.h"
+#include "support/test_env.h"
 
 namespace battletest {
 
@@ -40,6 +42,13 @@ void struck(QueuedRandom& q, int spread) {
     q.push(10000).push(spread);
 }
 
+void hitRolls(QueuedRandom& q, bool rollsDodge, int spread) {
+    if (rollsDodge)
+        landed(q, spread);
+    else
+        struck(q, spread);
+}
+
 BattleFixture::BattleFixture() = default;
 BattleFixture::BattleFixture(Options options) : options_(options) {}
 
@@ -50,6 +59,7 @@ void BattleFixture::SetUp() {
 }
 
 void BattleFixture::TearDown() {
+    if (itemLogOpen_) LOG_closeAll();
     closeScript();
     NPC_Lua_ClearEvents();
     BATTLE_InitBattleArray(0);  // frees the records' extension stores
@@ -200,6 +210,18 @@ std::vector<std::string> BattleFixture::lyim(int fd) {
         out.push_back(f.size() > 1 ? chartest::unescape(f[1]) : "");
     }
     return out;
+}
+
+void BattleFixture::openItemLog() {
+    std::snprintf(LogTypeTable[LOG_ITEM].path, sizeof LogTypeTable[LOG_ITEM].path, "%s",
+                  tmp.file("item.log").c_str());
+    maptest::captured([] { LOG_openAll(); });
+    itemLogOpen_ = true;
+}
+
+std::string BattleFixture::itemLog() {
+    LOG_flushAll();
+    return testenv::readFile(tmp.file("item.log"));
 }
 
 void BattleFixture::openBareScript() {

@@ -35,6 +35,8 @@ void landed(QueuedRandom& q, int spread = 100);
 // The rolls of a hit that draws no dodge (behind a barrier or a rebirth form, or in a combination): no
 // critical, the spread.
 void struck(QueuedRandom& q, int spread = 100);
+// The rolls of a hit, with its dodge roll (landed) or without (struck).
+void hitRolls(QueuedRandom& q, bool rollsDodge, int spread = 100);
 
 class BattleFixture : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
   protected:
@@ -117,6 +119,10 @@ class BattleFixture : public worldtest::ItemFixture, protected scripttest::Scrip
     // Empties every entry and side technique of the battle, and the movie and speech.
     void clearField(Seated seated = Seated::kept);
 
+    // The item log written into the test's folder, opened until the end of the test, and what it holds.
+    void openItemLog();
+    std::string itemLog();
+
     // The texts of the "LYIm" messages sent to fd.
     static std::vector<std::string> lyim(int fd);
 
@@ -172,6 +178,7 @@ class BattleFixture : public worldtest::ItemFixture, protected scripttest::Scrip
 
   private:
     Options options_;
+    bool itemLogOpen_ = false;
     Chara* slots_[2][BATTLE_ENTRY_MAX] = {};
 };
 
