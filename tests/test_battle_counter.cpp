@@ -15,6 +15,7 @@
 #include "battle/battle_roll.h"
 #include "battle/battle_services.h"
 #include "char/char_base.h"
+#include "char/char_item.h"
 #include "core/game_rules.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
@@ -66,12 +67,7 @@ class BattleCounter : public battletest::BattleFixture {
         NPC_Lua_RegisterEvent("BattleInjuryEvent", "Hurt");
     }
     // A weapon of `type` in the left hand.
-    static void wield(Chara* c, int type) {
-        const int item = worldtest::makeItem(1002, type);
-        ASSERT_GT(item, 0);
-        ITEM_itemArray[item].part.equipped = 1;
-        CHAR_itemIndexes(c)[2] = item;
-    }
+    static void wield(Chara* c, int type) { equip(c, CHAR_ITEMSLOT_LEFTHAND, 1002, type); }
     // A damage hook that counts its calls and would deal 5000.
     void damageHookDeals5000() {
         ASSERT_EQ(exec("hooked = 0 function Dmg(...) hooked = hooked + 1 return 5000 end"), "");

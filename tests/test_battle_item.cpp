@@ -14,7 +14,6 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "core/game_rules.h"
-#include "core/log.h"
 #include "core/setup_config.h"
 #include "item/item.h"
 #include "item/item_handlers.h"

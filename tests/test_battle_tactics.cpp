@@ -155,12 +155,10 @@ class BattleTactics : public battletest::BattleFixture {
     }
     // A judged item worn in `slot` (its equipped mark set).
     static int wear(Chara* c, int slot, int id, int type, int durability = 10) {
-        const int item = worldtest::makeItem(id, type);
-        EXPECT_GT(item, 0);
-        ITEM_itemArray[item].part.equipped = 1;
+        const int item = equip(c, slot, id, type);
+        if (item <= 0) return item;
         ITEM_itemArray[item].part.data[ITEMSET_DURABILITY] = durability;
         ITEM_itemArray[item].part.data[ITEMSET_MAXDURABILITY] = 100;
-        CHAR_setItemIndex(__FILE__, __LINE__, c, slot, item);
         return item;
     }
     // The character's line of text in the battle's chat (escaped name included).

@@ -17,6 +17,7 @@
 #include "battle/battle_services.h"
 #include "char/char_base.h"
 #include "char/char_data.h"
+#include "char/char_item.h"
 #include "core/game_rules.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
@@ -120,12 +121,7 @@ class TechAttack : public battletest::BattleFixture {
         NPC_Lua_RegisterEvent("BattleInjuryEvent", "Hurt");
     }
     // A bow in the right hand: the fighter attacks from range.
-    static void wieldBow(Chara* c) {
-        const int bow = worldtest::makeItem(920, 4);
-        ASSERT_GT(bow, 0);
-        ITEM_itemArray[bow].part.equipped = 1;
-        CHAR_itemIndexes(c)[ITEM_PLACE_RIGHTHAND] = bow;
-    }
+    static void wieldBow(Chara* c) { equip(c, CHAR_ITEMSLOT_RIGHTHAND, 920, 4); }
     // Equipment that carries effect bit `bit`.
     static void wearEffect(Chara* c, int bit) {
         const int item = worldtest::makeItem(900, 8);

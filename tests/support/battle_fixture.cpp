@@ -11,6 +11,7 @@
 #include "core/game_rules.h"
 #include "core/log.h"
 #include "core/setup_config.h"
+#include "item/item.h"
 #include "lua/npc_lua.h"
 #include "skill/jobs.h"
 #include "skill/skill.h"
@@ -138,6 +139,15 @@ Chara* BattleFixture::fighter(int side, int pos, int kind) {
 
 void BattleFixture::name(Chara* c, const char* text) {
     std::snprintf(CHAR_getChar(c, CHAR_NAME), CHAR_STRING_LEN, "%s", text);
+}
+
+int BattleFixture::equip(Chara* c, int slot, int id, int type) {
+    const int item = worldtest::makeItem(id, type);
+    EXPECT_GT(item, 0);
+    if (item <= 0) return item;
+    ITEM_itemArray[item].part.equipped = 1;
+    CHAR_setItemIndex(__FILE__, __LINE__, c, slot, item);
+    return item;
 }
 
 void BattleFixture::plainFighter(Chara* c) {

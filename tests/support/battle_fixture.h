@@ -80,6 +80,8 @@ class BattleFixture : public worldtest::ItemFixture, protected scripttest::Scrip
     static void knockOut(Chara* c) { c->data[CHAR_FLG] |= 1 << CHAR_FLG_DIED; }
     static bool down(const Chara* c) { return (c->data[CHAR_FLG] >> CHAR_FLG_DIED) & 1; }
     static void name(Chara* c, const char* text);
+    // A new item of `id` and `type` worn in item slot `slot` of c, its equipped mark set; its index.
+    static int equip(Chara* c, int slot, int id, int type);
     // Takes from c all that would move a roll or a damage: tribe, job ancestry, attack to agility, the
     // attributes, the effective parameters, luck, critical and injury.
     static void plainFighter(Chara* c);
