@@ -41,12 +41,9 @@ using battletest::struck;
 
 class BattleAction : public battletest::BattleFixture {
   protected:
-    BattleAction() : BattleFixture({.defaultRules = true}) {}
+    BattleAction() : BattleFixture({.defaultRules = true, .fighting = true}) {}
     void SetUp() override {
         BattleFixture::SetUp();
-        SetupConfig.battledebugmsg = 0;
-        battle = fightingBattle();
-        ASSERT_GE(battle, 0);
         resetActionState();
     }
     // In the front row when in the first five slots, attack 100 and no defence.
@@ -706,8 +703,7 @@ class BattleActionScript : public BattleAction {
              .skills = worldtest::skillRow({"Blade", kBlade, 1, 10, 1}) +
                        worldtest::skillRow({"Sleepless", kSleepResist, 1, 10, 1}) +
                        worldtest::skillRow({"Antidote", kPoisonResist, 1, 10, 1}),
-             .skillExp =
-                 tabs({"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}),
+             .skillExp = skillExpRow(10),
              .skillLv = tabs({"1", num(kBlade), num(kWarrior), "10"}) +
                         tabs({"2", num(kSleepResist), num(kWarrior), "10"}) +
                         tabs({"3", num(kPoisonResist), num(kWarrior), "10"}),

@@ -34,17 +34,14 @@ constexpr Range kHundredths{1, 10000};
 
 class BattleCounter : public battletest::BattleFixture {
   protected:
-    BattleCounter() : BattleFixture({.defaultRules = true}) {
+    BattleCounter() : BattleFixture({.defaultRules = true, .fighting = true}) {
         look.fp = -1;
         look.firstCommand = BATTLE_COM_ATTACK;
         look.enemiesArePlayers = true;
     }
     void SetUp() override {
         BattleFixture::SetUp();
-        SetupConfig.battledebugmsg = 0;
         SetupConfig.battlerebirthfile[0] = '\0';
-        battle = fightingBattle();
-        ASSERT_GE(battle, 0);
         resetActionState();
         openBareScript();
     }

@@ -75,32 +75,28 @@ std::string lead(int techId, int entry) {
 
 class BattleHeal : public battletest::BattleFixture {
   protected:
-    BattleHeal() : BattleFixture({.defaultRules = true}) {
+    BattleHeal() : BattleFixture({.defaultRules = true, .fighting = true}) {
         look.level = 5;
         look.enemiesArePlayers = true;  // one record per place, shaped afresh by every fighter() call
     }
     void SetUp() override {
         BattleFixture::SetUp();
-        SetupConfig.battledebugmsg = 0;
-        battle = fightingBattle();
-        ASSERT_GE(battle, 0);
         worldtest::setSkillRules();
         using worldtest::tabs;
-        readSkillFiles(
-            {.jobs = worldtest::jobRow("Mage", kJob),
-             .skills = worldtest::skillRow({"Magic", kMagicSkill, 1, 10, 1}),
-             .skillExp =
-                 tabs({"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}),
-             .skillLv = tabs({"1", num(kMagicSkill), num(kJob), "10"}),
-             .techs = tech("Heal_Magic", kHeal, "AR:100") + tech("EarthQuake", kQuake, "D1:40") +
-                      tech("QuakeHp", kQuakeHp, "MD:1 D1:50000") +
-                      tech("QuakeMaxHp", kQuakeMaxHp, "MD:2 D1:50000") +
-                      tech("QuakePlain", kQuakePlain, "D1:50000") +
-                      tech("QuakeRange", kQuakeRange, "D1:10 D2:20") + tech("Cure", kCure, "") +
-                      tech("CureSure", kCureSure, "SR:100") + tech("Revive", kRevive, "") +
-                      tech("ReviveMax", kReviveMax, "MD:2 AR:50000 AF:3") + tech("Focus", kFocus, "D1:30") +
-                      tech("Death", kDeath, "") + tech("DeathSure", kDeathSure, "SR:100") +
-                      tech("Bomb", kBomb, "") + tech("Sacrifice", kSacrifice, "")});
+        readSkillFiles({.jobs = worldtest::jobRow("Mage", kJob),
+                        .skills = worldtest::skillRow({"Magic", kMagicSkill, 1, 10, 1}),
+                        .skillExp = skillExpRow(10),
+                        .skillLv = tabs({"1", num(kMagicSkill), num(kJob), "10"}),
+                        .techs = tech("Heal_Magic", kHeal, "AR:100") + tech("EarthQuake", kQuake, "D1:40") +
+                                 tech("QuakeHp", kQuakeHp, "MD:1 D1:50000") +
+                                 tech("QuakeMaxHp", kQuakeMaxHp, "MD:2 D1:50000") +
+                                 tech("QuakePlain", kQuakePlain, "D1:50000") +
+                                 tech("QuakeRange", kQuakeRange, "D1:10 D2:20") + tech("Cure", kCure, "") +
+                                 tech("CureSure", kCureSure, "SR:100") + tech("Revive", kRevive, "") +
+                                 tech("ReviveMax", kReviveMax, "MD:2 AR:50000 AF:3") +
+                                 tech("Focus", kFocus, "D1:30") + tech("Death", kDeath, "") +
+                                 tech("DeathSure", kDeathSure, "SR:100") + tech("Bomb", kBomb, "") +
+                                 tech("Sacrifice", kSacrifice, "")});
         if (HasFatalFailure()) return;
         openScript(nullptr);
         // Each event keeps what it saw and answers its pinned value, or the amount it was given.

@@ -35,12 +35,9 @@ constexpr int kAllOfSide1 = 41;  // the target code of every fighter of side 1
 
 class BattleItem : public battletest::BattleFixture {
   protected:
-    BattleItem() : BattleFixture({.defaultRules = true}) {}
+    BattleItem() : BattleFixture({.defaultRules = true, .fighting = true}) {}
     void SetUp() override {
         BattleFixture::SetUp();
-        SetupConfig.battledebugmsg = 0;
-        battle = fightingBattle();
-        ASSERT_GE(battle, 0);
         worldtest::setSkillRules();
         GameRules.maxskillnum = 21;
         using worldtest::tabs;
@@ -48,8 +45,7 @@ class BattleItem : public battletest::BattleFixture {
         readSkillFiles(
             {.jobs = worldtest::jobRow("Warrior", kWarrior),
              .skills = worldtest::skillRow({"Throwing", kThrowing, 1, 10, 1}),
-             .skillExp =
-                 tabs({"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}),
+             .skillExp = skillExpRow(10),
              .skillLv = tabs({"1", n(kThrowing), n(kWarrior), "10"}),
              .techs =
                  worldtest::techRow(

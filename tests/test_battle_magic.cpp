@@ -69,7 +69,7 @@ std::string rssRow(int grade, const std::vector<int>& values, const std::vector<
 
 class BattleMagic : public battletest::BattleFixture {
   protected:
-    BattleMagic() : BattleFixture({.defaultRules = true}) {
+    BattleMagic() : BattleFixture({.defaultRules = true, .fighting = true}) {
         look.fp = 100;
         look.enemiesArePlayers = true;
         openAction = true;  // a spell closes the open action
@@ -77,7 +77,6 @@ class BattleMagic : public battletest::BattleFixture {
     void SetUp() override {
         BattleFixture::SetUp();
         if (HasFatalFailure()) return;
-        SetupConfig.battledebugmsg = 0;
         SetupConfig.battlerebirthfile[0] = '\0';
         worldtest::setSkillRules();
         using worldtest::tabs;
@@ -85,8 +84,7 @@ class BattleMagic : public battletest::BattleFixture {
                         .skills = worldtest::skillRow({"Fire", kSkillFire, 3, 10, 1}) +
                                   worldtest::skillRow({"Earth", kSkillEarth, 3, 10, 1}) +
                                   worldtest::skillRow({"Water", kSkillWater, 3, 10, 1}),
-                        .skillExp = tabs(
-                            {"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}),
+                        .skillExp = skillExpRow(10),
                         .skillLv = tabs({"1", num(kSkillFire), num(kJob), "10"}),
                         .techs = spellRow("Fire", kFire, kSkillFire, 1, "AR:100") +
                                  spellRow("Fire2", kFireLv2, kSkillFire, 2, "AR:100") +
@@ -95,8 +93,6 @@ class BattleMagic : public battletest::BattleFixture {
                                  spellRow("Drain", kDrain, kSkillFire, 1, "D1:100 D2:100") +
                                  spellRow("EnemyFire", kEnemyFire, kSkillFire, 1, "AR:100")});
         if (HasFatalFailure()) return;
-        battle = fightingBattle();
-        ASSERT_GE(battle, 0);
         resetActionState();
         openBareScript();
         ASSERT_EQ(exec("seen = {} kinds = {} rates = {} rss = {} "

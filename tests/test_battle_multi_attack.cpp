@@ -55,22 +55,21 @@ std::string lead(int techId, bool withActor) {
 
 class BattleMultiAttack : public battletest::BattleFixture {
   protected:
-    BattleMultiAttack() : BattleFixture({.defaultRules = true}) { look.enemiesArePlayers = true; }
+    BattleMultiAttack() : BattleFixture({.defaultRules = true, .fighting = true}) {
+        look.enemiesArePlayers = true;
+    }
     void SetUp() override {
         BattleFixture::SetUp();
         worldtest::setSkillRules();
         readSkillFiles({.jobs = worldtest::jobRow("Warrior", kJob),
                         .skills = worldtest::skillRow({"Blade", kSkill, 1, 10, 1}),
-                        .skillExp = worldtest::tabs({"1", "0", "100"}),
+                        .skillExp = skillExpRow(2),
                         .skillLv = worldtest::tabs({"1", num(kSkill), num(kJob), "10"}),
                         .techs = tech(kBlood, "AR:50 CH:1") + tech(kBloodCapped, "AR:50 CH:30") +
                                  tech(kWattack, "SR:50") + tech(kMadmax, "AR:100") +
                                  tech(kMadmaxHalf, "AR:50") + tech(kMadmaxEx, "AR:100")});
         if (HasFatalFailure()) return;
-        SetupConfig.battledebugmsg = 0;
         SetupConfig.battlerebirthfile[0] = '\0';
-        battle = fightingBattle();
-        ASSERT_GE(battle, 0);
         resetActionState();
         openBareScript();
     }

@@ -81,17 +81,16 @@ std::string tech(int id, int skill, const char* option, int level = 1) {
 
 class BattleSupport : public battletest::BattleFixture {
   protected:
-    BattleSupport() : BattleFixture({.defaultRules = true}) {}
+    BattleSupport() : BattleFixture({.defaultRules = true, .fighting = true}) {}
     void SetUp() override {
         BattleFixture::SetUp();
-        SetupConfig.battledebugmsg = 0;
         worldtest::setSkillRules();
         readSkillFiles(
             {.jobs = worldtest::jobRow("Dancer", kJob),
              .skills = worldtest::skillRow({"Magic", kMagicSkill, 3, 0, 1}) +
                        worldtest::skillRow({"Fight", kFightSkill, 1, 0, 1}) +
                        worldtest::skillRow({"Dance", kDanceSkill, 3, 0, 1}),
-             .skillExp = worldtest::tabs({"1", "0", "100"}),
+             .skillExp = skillExpRow(2),
              .skillLv = worldtest::tabs({"1", num(kMagicSkill), num(kJob), "10"}) +
                         worldtest::tabs({"2", num(kFightSkill), num(kJob), "10"}) +
                         worldtest::tabs({"3", num(kDanceSkill), num(kJob), "10"}),
@@ -121,8 +120,6 @@ class BattleSupport : public battletest::BattleFixture {
                       tech(kTreatZero, kFightSkill, "AN:0 AR:5") + tech(kCopy, kFightSkill, "AN:3")});
         if (HasFatalFailure()) return;
         openBareScript();  // the option, target and damage hooks without handlers keep their values
-        battle = fightingBattle();
-        ASSERT_GE(battle, 0);
         clearBuffers();
         BATTLE_actionWeaponMotion = 0;
     }

@@ -89,18 +89,16 @@ std::string leadNoMotion(int techId, int actor) {
 class BattleTactics : public battletest::BattleFixture {
   protected:
     // One record per slot for the whole test, so tables of cases do not run out of characters.
-    BattleTactics() : BattleFixture({.defaultRules = true}) { look.enemiesArePlayers = true; }
+    BattleTactics() : BattleFixture({.defaultRules = true, .fighting = true}) {
+        look.enemiesArePlayers = true;
+    }
     void SetUp() override {
         BattleFixture::SetUp();
-        SetupConfig.battledebugmsg = 0;
-        battle = fightingBattle();
-        ASSERT_GE(battle, 0);
         worldtest::setSkillRules();
         using worldtest::tabs;
         readSkillFiles({.jobs = worldtest::jobRow("Warrior", kWarrior),
                         .skills = worldtest::skillRow({"Tactics", kTactics, 1, 10, 1}),
-                        .skillExp = tabs(
-                            {"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}),
+                        .skillExp = skillExpRow(10),
                         .skillLv = tabs({"1", num(kTactics), num(kWarrior), "10"}),
                         .techs = tech("Provocation", kProvoke, 1, "SR:100") +
                                  tech("UrgentAllowance", kFirstAid, 1, "RN:101 AR:50") +

@@ -65,18 +65,15 @@ std::string tech(const char* name, int id, int skill, const char* option) {
 
 class TechAttack : public battletest::BattleFixture {
   protected:
-    TechAttack() : BattleFixture({.defaultRules = true}) { look.enemiesArePlayers = true; }
+    TechAttack() : BattleFixture({.defaultRules = true, .fighting = true}) { look.enemiesArePlayers = true; }
     void SetUp() override {
         BattleFixture::SetUp();
-        SetupConfig.battledebugmsg = 0;
         SetupConfig.battlerebirthfile[0] = '\0';
-        battle = fightingBattle();
-        ASSERT_GE(battle, 0);
         worldtest::setSkillRules();
         using worldtest::tabs;
         readSkillFiles({.jobs = worldtest::jobRow("Warrior", kWarrior),
                         .skills = worldtest::skillRow({"Blade", kBlade, 1, 10, 1}),
-                        .skillExp = tabs({"1", "0", "100", "300", "600", "1000"}),
+                        .skillExp = skillExpRow(5),
                         .skillLv = tabs({"1", num(kBlade), num(kWarrior), "10"}),
                         .techs = tech("Cut", kCut, kBlade, "FR:50") +
                                  tech("BluntCut", kBluntCut, kBlade, "") + tech("Rob", kRob, kBlade, "") +

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "battle/battle_movie.h"
 #include "battle/battle_roll.h"
@@ -57,6 +58,10 @@ void BattleFixture::SetUp() {
     if (options_.defaultRules) CONFIG_readGameRules("dravo");
     worldtest::ItemFixture::SetUp();
     ASSERT_EQ(BATTLE_InitBattleArray(options_.battles), 1);
+    if (!options_.fighting) return;
+    SetupConfig.battledebugmsg = 0;
+    battle = fightingBattle();
+    ASSERT_GE(battle, 0);
 }
 
 void BattleFixture::TearDown() {
@@ -306,6 +311,15 @@ void BattleFixture::writeAreas(const std::vector<Area>& areas) {
     const std::string file = tmp.file("encount.txt");
     testenv::writeFile(file, text);
     maptest::captured([&] { ASSERT_EQ(ENCOUNT_initEncountFrom(file.c_str(), ""), 1); });
+}
+
+std::string BattleFixture::skillExpRow(int levels) {
+    static const char* const kThresholds[] = {"0",    "100",  "300",  "600",  "1000",
+                                              "1500", "2100", "2800", "3600", "4500"};
+    std::vector<std::string> row = {"1"};
+    for (int i = 0; i < levels && i < static_cast<int>(std::size(kThresholds)); ++i)
+        row.push_back(kThresholds[i]);
+    return worldtest::tabs(row);
 }
 
 void BattleFixture::readSkillFiles(const SkillFiles& files) {

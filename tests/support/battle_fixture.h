@@ -43,6 +43,7 @@ class BattleFixture : public worldtest::ItemFixture, protected scripttest::Scrip
     struct Options {
         bool defaultRules = false;  // every game rule at its default before the fixtures below set theirs
         int battles = 2;            // the size of the battle table
+        bool fighting = false;      // SetUp claims a fighting battle into `battle`, debug messages off
     };
     // How fighter() leaves a fighter.
     struct FighterLook {
@@ -168,6 +169,9 @@ class BattleFixture : public worldtest::ItemFixture, protected scripttest::Scrip
     struct SkillFiles {
         std::string jobs, skills, skillExp, skillLv, techs;
     };
+    // The skill experience file's row 1 with the first `levels` of its thresholds 0, 100, 300, 600,
+    // 1000, 1500, 2100, 2800, 3600 and 4500.
+    static std::string skillExpRow(int levels);
     void readSkillFiles(const SkillFiles& files);
 
     FighterLook look;
