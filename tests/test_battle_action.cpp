@@ -36,49 +36,25 @@
 
 namespace {
 
+using battletest::landed;
 using battletest::Range;
+using battletest::struck;
 
 class BattleAction : public battletest::BattleFixture {
   protected:
-    BattleAction() : BattleFixture({.defaultRules = true}) {}
+    BattleAction() : BattleFixture({.defaultRules = true, .fighting = true}) {}
     void SetUp() override {
         BattleFixture::SetUp();
-        SetupConfig.battledebugmsg = 0;
-        battle = fightingBattle();
-        ASSERT_GE(battle, 0);
-        BATTLE_movieClear();
-        BATTLE_actionDamageRate = 1.0f;
-        BATTLE_actionDamageUpRate = 1.0f;
+        resetActionState();
     }
     // In the front row when in the first five slots, attack 100 and no defence.
     void shapeFighter(Chara* c, BattleEntry* e, int) override {
-        e->data[BATTLE_ENTRY_POSITION] = e->data[BATTLE_ENTRY_BID] < 5 ? 1 : 0;
+        rowByPlace(e);
         c->data[CHAR_ATTACK] = 100;
         c->data[CHAR_DEFENCE] = 0;
     }
-
-    // One action of the fighter in `entry`, as the turn hands it over.
-    void act(Chara* actor, int entry) {
-        for (int& t : targets) t = -1;
-        targets[0] = actor->data[CHAR_BATTLECOM2];
-        refresh = 1;
-        open = 0;
-        BATTLE_actionWeaponMotion = 0;  // the turn resets it before each action
-        BattleActionContext ctx = actionContext(actor, entry, &refresh, &open);
-        ctx.targets = targets;
-        BATTLE_doAction(ctx);
-    }
-    static std::string movie() { return BATTLE_movieText(); }
-
-    int targets[BATTLE_ACTION_TARGETMAX + 1] = {};
-    int refresh = 1;
-    int open = 0;
 };
 
-// The rolls of one landed hit: no dodge, no critical, spread 100.
-void landed(QueuedRandom& q) {
-    q.push(10000).push(10000).push(100);
-}
 const std::vector<Range> kLandedRolls = {{1, 10000}, {1, 10000}, {90, 110}};
 
 // ---- the weapon attack ------------------------------------------------------------------------------
@@ -417,11 +393,7 @@ TEST_F(BattleAction, ReachRuleCases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // The character table has four other entries: each case gives its fighters back.
-        for (BattleSide& s : BattleArray[battle].side)
-            for (BattleEntry& e : s.entry) {
-                if (Chara* old = BATTLE_getEntryChara(&e)) CHAR_freeChara(old);
-                BATTLE_resetEntry(&e);
-            }
+        clearField(Seated::freed);
         // Enemies of weapon code 0 fight with a sword: close range.
         Chara* a = fighter(0, c.actorPos, CHAR_TYPEENEMY);
         fighter(1, c.targetPos, CHAR_TYPEENEMY);
@@ -477,12 +449,7 @@ TEST_F(BattleAction, AReflectedHitNamesTheTargetAndKnocksOutTheAttacker) {
     };
     for (const Case c : {Case{"normal hit", 10000, 0x2001}, Case{"critical hit", 1, 0x2002}}) {
         SCOPED_TRACE(c.what);
-        for (BattleSide& s : BattleArray[battle].side)
-            for (BattleEntry& e : s.entry) {
-                if (Chara* old = BATTLE_getEntryChara(&e)) CHAR_freeChara(old);
-                BATTLE_resetEntry(&e);
-            }
-        BATTLE_movieClear();
+        clearField(Seated::freed);
         Chara* a = fighter(0, 0);
         Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
         a->data[CHAR_HP] = 1;
@@ -549,8 +516,8 @@ TEST_F(BattleAction, AnAttackerFelledByItsOwnReflectedBlowEndsItsSeriesWithoutHa
     BATTLE_getCharaEntry(e)->data[BATTLE_ENTRY_ATKREFLECT] = 1;
     command(a, BATTLE_COM_ATTACK, 10);
     QueuedRandom q;
-    q.push(10000).push(100);  // the first hit: no critical (a barrier leaves no dodge roll), spread 100
-    q.push(1);                // the fall's injury chance: spared
+    struck(q);  // the first hit: a barrier leaves no dodge roll
+    q.push(1);  // the fall's injury chance: spared
     act(a, 0);
     // The two later hits find the attacker down: every re-aim answers the same standing enemy, and
     // the slot gives up after its tries instead of holding the turn.
@@ -574,12 +541,7 @@ TEST_F(BattleAction, AHitWakesASleeperUnlessANullificationStopsIt) {
     const Case cases[] = {{"a plain hit", 0, 0, 0x100001}, {"a nullified hit", 1, 2, 0x8001}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (BattleSide& s : BattleArray[battle].side)
-            for (BattleEntry& e : s.entry) {
-                if (Chara* old = BATTLE_getEntryChara(&e)) CHAR_freeChara(old);
-                BATTLE_resetEntry(&e);
-            }
-        BATTLE_movieClear();
+        clearField(Seated::freed);
         Chara* a = fighter(0, 0);
         Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
         BattleEntry* en = BATTLE_getCharaEntry(e);
@@ -587,7 +549,7 @@ TEST_F(BattleAction, AHitWakesASleeperUnlessANullificationStopsIt) {
         en->data[BATTLE_ENTRY_ATKNULLIFY] = c.nullify;
         command(a, BATTLE_COM_ATTACK, 10);
         QueuedRandom q;
-        q.push(10000).push(100);  // a sleeper does not dodge: the critical roll and the spread
+        struck(q);  // a sleeper does not dodge
         EXPECT_EQ(BATTLE_NormalAttack(battle, 0, 10, 0), BATTLE_ATTACK_DONE);
         EXPECT_EQ(recordFlags(movie(), "a0|dA|"), c.flags) << movie();
         EXPECT_EQ(en->data[BATTLE_ENTRY_SLEEP], c.sleepAfter);
@@ -722,14 +684,12 @@ constexpr int kStray = 506;        // a technique of a skill the skill table doe
 constexpr int kEvade = 507;        // a technique of skill 115: its dodges show 0x8000008
 constexpr int kJeer = 508;         // a taunt: half the time, two turns, 30 % rate, 20 % more damage
 
-std::string num(int v) {
-    return std::to_string(v);
-}
+using battletest::num;
 
 // A technique row with an option text, level 1, 5 FP.
 std::string optionTech(const char* name, int id, int skill, const char* option) {
-    return worldtest::tabs(
-        {name, "TECH_None", option, num(id), "0", num(skill), "1", "0", "0", "0", "0", "5", "0", "-1", "-1"});
+    return worldtest::techRow(
+        {.name = name, .id = id, .skill = skill, .level = 1, .forcePoint = 5, .option = option});
 }
 
 class BattleActionScript : public BattleAction {
@@ -744,8 +704,7 @@ class BattleActionScript : public BattleAction {
              .skills = worldtest::skillRow({"Blade", kBlade, 1, 10, 1}) +
                        worldtest::skillRow({"Sleepless", kSleepResist, 1, 10, 1}) +
                        worldtest::skillRow({"Antidote", kPoisonResist, 1, 10, 1}),
-             .skillExp =
-                 tabs({"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}),
+             .skillExp = skillExpRow(10),
              .skillLv = tabs({"1", num(kBlade), num(kWarrior), "10"}) +
                         tabs({"2", num(kSleepResist), num(kWarrior), "10"}) +
                         tabs({"3", num(kPoisonResist), num(kWarrior), "10"}),

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "battle/battle_roll.h"
 #include "battle/battle_services.h"
 #include "char/char_base.h"
+#include "char/char_item.h"
 #include "core/game_rules.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
@@ -26,42 +26,30 @@
 
 namespace {
 
+using battletest::hitRolls;
 using battletest::Range;
+using battletest::struck;
 constexpr Range kPercent{0, 99};
 constexpr Range kHundredths{1, 10000};
 
 class BattleCounter : public battletest::BattleFixture {
   protected:
-    BattleCounter() : BattleFixture({.defaultRules = true}) {
+    BattleCounter() : BattleFixture({.defaultRules = true, .fighting = true}) {
         look.fp = -1;
         look.firstCommand = BATTLE_COM_ATTACK;
         look.enemiesArePlayers = true;
     }
     void SetUp() override {
         BattleFixture::SetUp();
-        SetupConfig.battledebugmsg = 0;
         SetupConfig.battlerebirthfile[0] = '\0';
-        battle = fightingBattle();
-        ASSERT_GE(battle, 0);
-        BATTLE_actionDamageRate = 1.0f;
-        BATTLE_actionDamageUpRate = 1.0f;
-        std::memset(BATTLE_actionHits, 0, sizeof BATTLE_actionHits);
+        resetActionState();
         openBareScript();
-        BATTLE_movieClear();
-        BATTLE_speechClear();
     }
     // Able to act, 1000 HP, no tribe, stats or elements; counter parameters 0.
     void shapeFighter(Chara* c, BattleEntry*, int) override {
-        c->data[CHAR_TRIBE] = 0;
-        c->data[CHAR_CURRENTTRIBE] = 0;
-        c->data[CHAR_JOBANCESTRY] = 0;
-        for (int s = CHAR_ATTACK; s <= CHAR_AGILITY; ++s) c->data[s] = 0;
-        for (int s = CHAR_CURRENTEARTH; s <= CHAR_CURRENTWIND; ++s) c->data[s] = 0;
-        for (int s = CHAR_CURRENTVITAL; s <= CHAR_CURRENTMAGIC; ++s) c->data[s] = 0;
+        plainFighter(c);
         c->data[CHAR_CURRENTCOUNTER] = 0;
         c->data[CHAR_BUFFCOUNTER] = 0;
-        c->data[CHAR_CURRENTLUCK] = 0;
-        c->data[CHAR_INJURY] = 0;
         c->data[CHAR_DISPLAYFLG] = 0;
     }
     void counterRateIs(int rate) {
@@ -75,20 +63,13 @@ class BattleCounter : public battletest::BattleFixture {
             "");
         NPC_Lua_RegisterEvent("BattleInjuryEvent", "Hurt");
     }
-    std::string movie() const { return BATTLE_movieText(); }
     // A weapon of `type` in the left hand.
-    static void wield(Chara* c, int type) {
-        const int item = worldtest::makeItem(1002, type);
-        ASSERT_GT(item, 0);
-        ITEM_itemArray[item].part.equipped = 1;
-        CHAR_itemIndexes(c)[2] = item;
-    }
+    static void wield(Chara* c, int type) { equip(c, CHAR_ITEMSLOT_LEFTHAND, 1002, type); }
     // A damage hook that counts its calls and would deal 5000.
     void damageHookDeals5000() {
         ASSERT_EQ(exec("hooked = 0 function Dmg(...) hooked = hooked + 1 return 5000 end"), "");
         NPC_Lua_RegisterEvent("DamageCalculateEvent", "Dmg");
     }
-    static bool down(Chara* c) { return CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED) != 0; }
 };
 
 // ---- counterattacks ------------------------------------------------------------------------------------
@@ -115,8 +96,7 @@ TEST_F(BattleCounter, ACrossCounterHitsAtFullStrengthAPlainOneAtThreeQuarters) {
         QueuedRandom q;
         // The counter roll, no dodge (a cross counter cannot be dodged), no critical, spread 100.
         q.push(0);
-        if (c.kind != BATTLE_COM_CROSSCOUNTER) q.push(10000);
-        q.push(10000).push(100);
+        hitRolls(q, c.kind != BATTLE_COM_CROSSCOUNTER);
         counterRateIs(101);
         EXPECT_EQ(BATTLE_CounterAttack(battle, 10, 0), 1);
         EXPECT_EQ(movie(), c.record);
@@ -276,8 +256,7 @@ TEST_F(BattleCounter, ACounterThatKnocksOutAnswersZero) {
         QueuedRandom q;
         q.setFallback(100);
         q.push(0);
-        if (!c.nolife) q.push(10000);  // the dodge roll (bit 6 never dodges)
-        q.push(10000).push(100);       // no critical, spread 100
+        hitRolls(q, !c.nolife);  // bit 6 never dodges
         EXPECT_EQ(BATTLE_CounterAttack(battle, 10, t), 0);
         if (c.liesDown) {
             EXPECT_LE(v->data[CHAR_HP], 0);
@@ -316,7 +295,8 @@ TEST_F(BattleCounter, AReflectedCounterHitsTheCounterer) {
         NPC_Lua_RegisterEvent("CalcCriticalRateEvent", "Crit");
         QueuedRandom q;
         q.setFallback(100);
-        q.push(0).push(10000).push(100);  // the counter roll; no dodge roll behind a barrier
+        q.push(0);  // the counter roll
+        struck(q);  // no dodge roll behind a barrier
         EXPECT_EQ(BATTLE_CounterAttack(battle, 10, 0), 1);
         const std::string text = movie();
         ASSERT_EQ(text.rfind(std::string("aA|d0|") + c.flags, 0), 0u) << text;

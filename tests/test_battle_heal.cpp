@@ -18,7 +18,6 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "core/game_rules.h"
-#include "core/log.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "core/util.h"
@@ -31,6 +30,8 @@
 
 namespace {
 
+using battletest::hex;
+using battletest::num;
 using battletest::Range;
 
 constexpr int kJob = 1;
@@ -57,19 +58,14 @@ constexpr int kNoSuchTech = 0x7777;  // no technique row
 
 constexpr int kSlot = 8;  // the bag slot of the recovery items
 
-std::string num(int v) {
-    return std::to_string(v);
-}
-
 std::string tech(const char* name, int id, const char* option) {
-    return worldtest::tabs({name, "TECH_None", option, num(id), "0", num(kMagicSkill), "1", "0", "0", "0",
-                            "0", num(kFp), "1", "-1", "-1"});
-}
-
-std::string hex(int v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(v));
-    return text;
+    return worldtest::techRow({.name = name,
+                               .id = id,
+                               .skill = kMagicSkill,
+                               .level = 1,
+                               .forcePoint = kFp,
+                               .remain = 1,
+                               .option = option});
 }
 
 // The lead every technique here writes for the caster in `entry` (weapon motion 0).
@@ -79,32 +75,28 @@ std::string lead(int techId, int entry) {
 
 class BattleHeal : public battletest::BattleFixture {
   protected:
-    BattleHeal() : BattleFixture({.defaultRules = true}) {
+    BattleHeal() : BattleFixture({.defaultRules = true, .fighting = true}) {
         look.level = 5;
         look.enemiesArePlayers = true;  // one record per place, shaped afresh by every fighter() call
     }
     void SetUp() override {
         BattleFixture::SetUp();
-        SetupConfig.battledebugmsg = 0;
-        battle = fightingBattle();
-        ASSERT_GE(battle, 0);
         worldtest::setSkillRules();
         using worldtest::tabs;
-        readSkillFiles(
-            {.jobs = worldtest::jobRow("Mage", kJob),
-             .skills = worldtest::skillRow({"Magic", kMagicSkill, 1, 10, 1}),
-             .skillExp =
-                 tabs({"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}),
-             .skillLv = tabs({"1", num(kMagicSkill), num(kJob), "10"}),
-             .techs = tech("Heal_Magic", kHeal, "AR:100") + tech("EarthQuake", kQuake, "D1:40") +
-                      tech("QuakeHp", kQuakeHp, "MD:1 D1:50000") +
-                      tech("QuakeMaxHp", kQuakeMaxHp, "MD:2 D1:50000") +
-                      tech("QuakePlain", kQuakePlain, "D1:50000") +
-                      tech("QuakeRange", kQuakeRange, "D1:10 D2:20") + tech("Cure", kCure, "") +
-                      tech("CureSure", kCureSure, "SR:100") + tech("Revive", kRevive, "") +
-                      tech("ReviveMax", kReviveMax, "MD:2 AR:50000 AF:3") + tech("Focus", kFocus, "D1:30") +
-                      tech("Death", kDeath, "") + tech("DeathSure", kDeathSure, "SR:100") +
-                      tech("Bomb", kBomb, "") + tech("Sacrifice", kSacrifice, "")});
+        readSkillFiles({.jobs = worldtest::jobRow("Mage", kJob),
+                        .skills = worldtest::skillRow({"Magic", kMagicSkill, 1, 10, 1}),
+                        .skillExp = skillExpRow(10),
+                        .skillLv = tabs({"1", num(kMagicSkill), num(kJob), "10"}),
+                        .techs = tech("Heal_Magic", kHeal, "AR:100") + tech("EarthQuake", kQuake, "D1:40") +
+                                 tech("QuakeHp", kQuakeHp, "MD:1 D1:50000") +
+                                 tech("QuakeMaxHp", kQuakeMaxHp, "MD:2 D1:50000") +
+                                 tech("QuakePlain", kQuakePlain, "D1:50000") +
+                                 tech("QuakeRange", kQuakeRange, "D1:10 D2:20") + tech("Cure", kCure, "") +
+                                 tech("CureSure", kCureSure, "SR:100") + tech("Revive", kRevive, "") +
+                                 tech("ReviveMax", kReviveMax, "MD:2 AR:50000 AF:3") +
+                                 tech("Focus", kFocus, "D1:30") + tech("Death", kDeath, "") +
+                                 tech("DeathSure", kDeathSure, "SR:100") + tech("Bomb", kBomb, "") +
+                                 tech("Sacrifice", kSacrifice, "")});
         if (HasFatalFailure()) return;
         openScript(nullptr);
         // Each event keeps what it saw and answers its pinned value, or the amount it was given.
@@ -118,8 +110,7 @@ class BattleHeal : public battletest::BattleFixture {
         NPC_Lua_RegisterEvent("BattleHealCalculateEvent", "heal");
         NPC_Lua_RegisterEvent("DamageCalculateEvent", "dmg");
         NPC_Lua_RegisterEvent("BattleInjuryEvent", "hurt");
-        BATTLE_movieClear();
-        BATTLE_speechClear();
+        clearBuffers();
         BATTLE_actionWeaponMotion = 0;
     }
     // Standing, recovery 100, no rebirth, no job class, no parameters, no counts, nothing ridden.
@@ -129,7 +120,7 @@ class BattleHeal : public battletest::BattleFixture {
                       CHAR_RESURRECTPETCOUNT, CHAR_PET_VARIABLELOYALTY, CHAR_PET_RIDEHPMAX})
             c->data[s] = 0;
         CHAR_setPtr<Chara>(c, CHAR_PET_RIDER_PTR, nullptr);
-        std::snprintf(CHAR_getChar(c, CHAR_NAME), 32, "%s", "fighter");
+        name(c, "fighter");
         c->data[CHAR_RECOVERY] = 100;
         c->data[CHAR_JOBANCESTRY] = 0;
         c->data[CHAR_MAINJOB] = kJob;
@@ -139,28 +130,10 @@ class BattleHeal : public battletest::BattleFixture {
         for (int s = CHAR_CURRENTVITAL; s <= CHAR_CURRENTMAGIC; ++s) c->data[s] = 0;
     }
 
-    // One action of the fighter in `entry`, as the turn hands it over.
-    void act(Chara* actor, int entry) {
-        for (int& t : targets) t = -1;
-        targets[0] = actor->data[CHAR_BATTLECOM2];
-        refresh = 1;
-        open = 0;
-        BATTLE_actionWeaponMotion = 0;
-        BattleActionContext ctx = actionContext(actor, entry, &refresh, &open);
-        ctx.targets = targets;
-        BATTLE_doAction(ctx);
-    }
-    static std::string movie() { return BATTLE_movieText(); }
-    static std::string speech() { return BATTLE_speechText(); }
     std::string seen(const char* table, int i) { return eval(std::string(table) + "[" + num(i) + "]"); }
     void answerHeal(int v) { ASSERT_EQ(exec("healAnswer = " + num(v)), ""); }
     void answerDamage(int v) { ASSERT_EQ(exec("dmgAnswer = " + num(v)), ""); }
     void injuryIs(int v) { ASSERT_EQ(exec("injuryAnswer = " + num(v)), ""); }
-    static bool down(Chara* c) { return CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED) != 0; }
-
-    int targets[BATTLE_ACTION_TARGETMAX + 1] = {};
-    int refresh = 1;
-    int open = 0;
 };
 
 // ---- heal magic and recovery items -------------------------------------------------------------------
@@ -317,17 +290,7 @@ class BattleHealItem : public BattleHeal {
   protected:
     void SetUp() override {
         BattleHeal::SetUp();
-        std::snprintf(LogTypeTable[LOG_ITEM].path, sizeof LogTypeTable[LOG_ITEM].path, "%s",
-                      tmp.file("item.log").c_str());
-        maptest::captured([] { LOG_openAll(); });
-    }
-    void TearDown() override {
-        LOG_closeAll();
-        BattleHeal::TearDown();
-    }
-    std::string itemLog() {
-        LOG_flushAll();
-        return testenv::readFile(tmp.file("item.log"));
+        openItemLog();
     }
     // A recovery item of `arg` in the user's bag, used on the user in its item action.
     int potion(Chara* user, const char* arg, int remain = 2) {

@@ -14,7 +14,6 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "core/game_rules.h"
-#include "core/log.h"
 #include "core/setup_config.h"
 #include "item/item.h"
 #include "item/item_handlers.h"
@@ -36,12 +35,9 @@ constexpr int kAllOfSide1 = 41;  // the target code of every fighter of side 1
 
 class BattleItem : public battletest::BattleFixture {
   protected:
-    BattleItem() : BattleFixture({.defaultRules = true}) {}
+    BattleItem() : BattleFixture({.defaultRules = true, .fighting = true}) {}
     void SetUp() override {
         BattleFixture::SetUp();
-        SetupConfig.battledebugmsg = 0;
-        battle = fightingBattle();
-        ASSERT_GE(battle, 0);
         worldtest::setSkillRules();
         GameRules.maxskillnum = 21;
         using worldtest::tabs;
@@ -49,8 +45,7 @@ class BattleItem : public battletest::BattleFixture {
         readSkillFiles(
             {.jobs = worldtest::jobRow("Warrior", kWarrior),
              .skills = worldtest::skillRow({"Throwing", kThrowing, 1, 10, 1}),
-             .skillExp =
-                 tabs({"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}),
+             .skillExp = skillExpRow(10),
              .skillLv = tabs({"1", n(kThrowing), n(kWarrior), "10"}),
              .techs =
                  worldtest::techRow(
@@ -74,13 +69,7 @@ class BattleItem : public battletest::BattleFixture {
         BATTLE_actionDamageRate = 1.0f;
         BATTLE_actionDamageUpRate = 1.0f;
         BATTLE_actionWeaponMotion = 0;
-        std::snprintf(LogTypeTable[LOG_ITEM].path, sizeof LogTypeTable[LOG_ITEM].path, "%s",
-                      tmp.file("item.log").c_str());
-        maptest::captured([] { LOG_openAll(); });
-    }
-    void TearDown() override {
-        LOG_closeAll();
-        BattleFixture::TearDown();
+        openItemLog();
     }
     // A stack of bombs of `level` in the thrower's first bag slot, aimed at the enemy.
     int bombs(int level, int remain = 2, int type = kBombType) {
@@ -91,11 +80,6 @@ class BattleItem : public battletest::BattleFixture {
         command(thrower, BATTLE_COM_ITEM, kEnemyEntry, 0);
         return item;
     }
-    std::string itemLog() {
-        LOG_flushAll();
-        return testenv::readFile(tmp.file("item.log"));
-    }
-
     Chara* thrower = nullptr;
     Chara* enemy = nullptr;
 };

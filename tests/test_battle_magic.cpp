@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +29,7 @@
 
 namespace {
 
+using battletest::num;
 using battletest::Range;
 
 constexpr int kJob = 1;
@@ -45,13 +45,15 @@ constexpr int kDrain = 4402;       // power from "D1:" and "D2:" on a single tar
 constexpr int kEnemyFire = 4405;   // level 5 by its id
 constexpr int kSpellFp = 10;
 
-std::string num(int v) {
-    return std::to_string(v);
-}
-
 std::string spellRow(const char* name, int id, int skill, int level, const char* option) {
-    return worldtest::tabs({name, "TECH_Attack_Magic", option, num(id), "0", num(skill), num(level), "0", "0",
-                            "0", "0", num(kSpellFp), "1", "-1", "-1"});
+    return worldtest::techRow({.name = name,
+                               .id = id,
+                               .skill = skill,
+                               .level = level,
+                               .forcePoint = kSpellFp,
+                               .remain = 1,
+                               .option = option,
+                               .handler = "TECH_Attack_Magic"});
 }
 
 // A row of the resistance file: grade, the given values and weights (the rest 0) and the total.
@@ -67,14 +69,14 @@ std::string rssRow(int grade, const std::vector<int>& values, const std::vector<
 
 class BattleMagic : public battletest::BattleFixture {
   protected:
-    BattleMagic() : BattleFixture({.defaultRules = true}) {
+    BattleMagic() : BattleFixture({.defaultRules = true, .fighting = true}) {
         look.fp = 100;
         look.enemiesArePlayers = true;
+        openAction = true;  // a spell closes the open action
     }
     void SetUp() override {
         BattleFixture::SetUp();
         if (HasFatalFailure()) return;
-        SetupConfig.battledebugmsg = 0;
         SetupConfig.battlerebirthfile[0] = '\0';
         worldtest::setSkillRules();
         using worldtest::tabs;
@@ -82,8 +84,7 @@ class BattleMagic : public battletest::BattleFixture {
                         .skills = worldtest::skillRow({"Fire", kSkillFire, 3, 10, 1}) +
                                   worldtest::skillRow({"Earth", kSkillEarth, 3, 10, 1}) +
                                   worldtest::skillRow({"Water", kSkillWater, 3, 10, 1}),
-                        .skillExp = tabs(
-                            {"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}),
+                        .skillExp = skillExpRow(10),
                         .skillLv = tabs({"1", num(kSkillFire), num(kJob), "10"}),
                         .techs = spellRow("Fire", kFire, kSkillFire, 1, "AR:100") +
                                  spellRow("Fire2", kFireLv2, kSkillFire, 2, "AR:100") +
@@ -92,14 +93,7 @@ class BattleMagic : public battletest::BattleFixture {
                                  spellRow("Drain", kDrain, kSkillFire, 1, "D1:100 D2:100") +
                                  spellRow("EnemyFire", kEnemyFire, kSkillFire, 1, "AR:100")});
         if (HasFatalFailure()) return;
-        battle = fightingBattle();
-        ASSERT_GE(battle, 0);
-        BATTLE_movieClear();
-        BATTLE_speechClear();
-        BATTLE_actionDamageRate = 1.0f;
-        BATTLE_actionDamageUpRate = 1.0f;
-        BATTLE_actionWeaponMotion = 0;
-        std::memset(BATTLE_actionHits, 0, sizeof BATTLE_actionHits);
+        resetActionState();
         openBareScript();
         ASSERT_EQ(exec("seen = {} kinds = {} rates = {} rss = {} "
                        "function Dmg(a, d, dmg, dmg2, bi, ak, at, as, dk, dt, ds, kind, step) "
@@ -123,14 +117,9 @@ class BattleMagic : public battletest::BattleFixture {
     }
     // No attributes, tribe, critical, state or resistance; spirit 100 and magic attack 10.
     void shapeFighter(Chara* c, BattleEntry*, int kind) override {
-        c->data[CHAR_TRIBE] = 0;
-        c->data[CHAR_CURRENTTRIBE] = 0;
-        c->data[CHAR_JOBANCESTRY] = 0;
-        for (int s = CHAR_CURRENTEARTH; s <= CHAR_CURRENTWIND; ++s) c->data[s] = 0;
+        plainFighter(c);
         c->data[CHAR_SPIRIT] = 100;
-        c->data[CHAR_CURRENTCRITICAL] = 0;
         c->data[CHAR_BUFFCRITICAL] = 0;
-        c->data[CHAR_CURRENTLUCK] = 0;
         c->data[CHAR_FLG] &= ~(1 << CHAR_FLG_DIED);
         // Pets keep their rider link in these slots.
         if (kind != CHAR_TYPEPET) {
@@ -147,18 +136,6 @@ class BattleMagic : public battletest::BattleFixture {
         command(a, kind, target, tech);
         return a;
     }
-    // One action of the fighter in `entry`, as the turn hands it over.
-    void act(Chara* actor, int entry) {
-        int targets[BATTLE_ACTION_TARGETMAX + 1];
-        for (int& t : targets) t = -1;
-        targets[0] = actor->data[CHAR_BATTLECOM2];
-        refresh = 1;
-        open = 1;
-        BattleActionContext ctx = actionContext(actor, entry, &refresh, &open);
-        ctx.targets = targets;
-        BATTLE_doAction(ctx);
-    }
-    static std::string movie() { return BATTLE_movieText(); }
     // The numbers a script table collected.
     std::vector<double> collected(const char* table) {
         std::vector<double> out;
@@ -174,9 +151,6 @@ class BattleMagic : public battletest::BattleFixture {
         EXPECT_EQ(BATTLE_ReadRssFile(), expect);
         return stdoutText();
     }
-
-    int refresh = 1;
-    int open = 0;
 };
 
 // ---- through the dispatch ------------------------------------------------------------------------------

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,7 +27,11 @@
 
 namespace {
 
+using battletest::hex;
+using battletest::landed;
+using battletest::num;
 using battletest::Range;
+using battletest::struck;
 
 constexpr int kSkill = 40, kJob = 1;
 constexpr int kFp = 5;  // every technique below costs 5 FP
@@ -41,70 +44,41 @@ enum Tech : int {
     kMadmaxEx,            // AR:100
 };
 
-std::string num(int v) {
-    return std::to_string(v);
-}
 std::string tech(int id, const char* option) {
-    return worldtest::tabs({"T" + num(id), "TECH_None", option, num(id), "0", num(kSkill), "1", "0", "0", "0",
-                            "0", num(kFp), "0", "-1", "-1"});
-}
-std::string hex(int v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(v));
-    return text;
+    return worldtest::techRow(
+        {.name = "T" + num(id), .id = id, .skill = kSkill, .level = 1, .forcePoint = kFp, .option = option});
 }
 // The technique lead of an action in the form the attack loops announce it with no weapon.
 std::string lead(int techId, bool withActor) {
     return "SKL|s" + hex(techId) + "|f" + hex(kFp) + "|i49|l1E|pFFFFFFFF|w0|" + (withActor ? "a0|" : "");
 }
 
-// The rolls of one landed hit: no dodge, no critical, the spread.
-void landed(QueuedRandom& q, int spread = 100) {
-    q.push(10000).push(10000).push(spread);
-}
-// The same behind a barrier or for a roll without a dodge: no critical, the spread.
-void struck(QueuedRandom& q, int spread = 100) {
-    q.push(10000).push(spread);
-}
-
 class BattleMultiAttack : public battletest::BattleFixture {
   protected:
-    BattleMultiAttack() : BattleFixture({.defaultRules = true}) { look.enemiesArePlayers = true; }
+    BattleMultiAttack() : BattleFixture({.defaultRules = true, .fighting = true}) {
+        look.enemiesArePlayers = true;
+    }
     void SetUp() override {
         BattleFixture::SetUp();
         worldtest::setSkillRules();
         readSkillFiles({.jobs = worldtest::jobRow("Warrior", kJob),
                         .skills = worldtest::skillRow({"Blade", kSkill, 1, 10, 1}),
-                        .skillExp = worldtest::tabs({"1", "0", "100"}),
+                        .skillExp = skillExpRow(2),
                         .skillLv = worldtest::tabs({"1", num(kSkill), num(kJob), "10"}),
                         .techs = tech(kBlood, "AR:50 CH:1") + tech(kBloodCapped, "AR:50 CH:30") +
                                  tech(kWattack, "SR:50") + tech(kMadmax, "AR:100") +
                                  tech(kMadmaxHalf, "AR:50") + tech(kMadmaxEx, "AR:100")});
         if (HasFatalFailure()) return;
-        SetupConfig.battledebugmsg = 0;
         SetupConfig.battlerebirthfile[0] = '\0';
-        battle = fightingBattle();
-        ASSERT_GE(battle, 0);
-        BATTLE_actionDamageRate = 1.0f;
-        BATTLE_actionDamageUpRate = 1.0f;
-        std::memset(BATTLE_actionHits, 0, sizeof BATTLE_actionHits);
+        resetActionState();
         openBareScript();
-        BATTLE_movieClear();
-        BATTLE_speechClear();
     }
     // Attack 120 and nothing else: a landed hit of spread 100 rolls 360 on anybody.
     void shapeFighter(Chara* c, BattleEntry* e, int) override {
         e->data[BATTLE_ENTRY_POSITION] = 0;
-        c->data[CHAR_TRIBE] = 0;
-        c->data[CHAR_CURRENTTRIBE] = 0;
-        c->data[CHAR_JOBANCESTRY] = 0;
+        plainFighter(c);
         c->data[CHAR_MAINJOB] = kJob;
-        for (int s = CHAR_ATTACK; s <= CHAR_AGILITY; ++s) c->data[s] = 0;
-        for (int s = CHAR_CURRENTEARTH; s <= CHAR_CURRENTWIND; ++s) c->data[s] = 0;
-        for (int s = CHAR_CURRENTVITAL; s <= CHAR_CURRENTMAGIC; ++s) c->data[s] = 0;
         c->data[CHAR_ATTACK] = 120;
-        c->data[CHAR_CURRENTLUCK] = 0;
-        c->data[CHAR_INJURY] = 0;
         c->data[CHAR_KILLPETCOUNT] = 0;
         c->data[CHAR_BATTLECOM4] = -1;
         c->data[CHAR_FLG] &= ~(1 << CHAR_FLG_DIED);  // a kept record may have fallen in an earlier case
@@ -117,25 +91,7 @@ class BattleMultiAttack : public battletest::BattleFixture {
                   "");
         NPC_Lua_RegisterEvent("DamageCalculateEvent", "Dmg");
     }
-    // One action of the fighter in `entry`, as the turn hands it over.
-    void act(Chara* actor, int entry) {
-        for (int& t : targets) t = -1;
-        targets[0] = actor->data[CHAR_BATTLECOM2];
-        refresh = 1;
-        open = 0;
-        BATTLE_actionWeaponMotion = 0;
-        BattleActionContext ctx = actionContext(actor, entry, &refresh, &open);
-        ctx.targets = targets;
-        BATTLE_doAction(ctx);
-    }
-    static std::string movie() { return BATTLE_movieText(); }
-    static bool down(Chara* c) { return CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED) != 0; }
-    static BattleEntry* entry(Chara* c) { return BATTLE_getCharaEntry(c); }
     static void guards(Chara* g, int guarded) { command(g, BATTLE_COM_BODYGUARD, guarded); }
-
-    int targets[BATTLE_ACTION_TARGETMAX + 1] = {};
-    int refresh = 1;
-    int open = 0;
 };
 
 // ---- the blood attack ------------------------------------------------------------------------------------
@@ -193,7 +149,7 @@ TEST_F(BattleMultiAttack, ABloodAttackOnABarrierDrawsNothingOrOnlyShowsIt) {
         command(a, BATTLE_COM_BLOODATTACK, 10, kBlood);
         a->data[CHAR_HP] = 500;
         t->data[CHAR_HP] = 500;
-        entry(t)->data[c.barrier] = 1;
+        entryOf(t)->data[c.barrier] = 1;
         damageIs(120);
         QueuedRandom q;
         struck(q);  // no dodge roll behind a barrier
@@ -201,7 +157,7 @@ TEST_F(BattleMultiAttack, ABloodAttackOnABarrierDrawsNothingOrOnlyShowsIt) {
         EXPECT_EQ(movie(), c.record);
         EXPECT_EQ(t->data[CHAR_HP], c.targetHp);
         EXPECT_EQ(a->data[CHAR_HP], c.attackerHp);
-        EXPECT_EQ(entry(t)->data[c.barrier], 0) << "used up";
+        EXPECT_EQ(entryOf(t)->data[c.barrier], 0) << "used up";
     }
 }
 
@@ -314,7 +270,7 @@ TEST_F(BattleMultiAttack, TheSecondBlowIntoABarrierHurtsAndHealsNobody) {
         fighter(1, 7);
         Chara* front = fighter(1, 2);
         front->data[CHAR_HP] = 500;
-        entry(front)->data[c.barrier] = 1;
+        entryOf(front)->data[c.barrier] = 1;
         QueuedRandom q;
         landed(q);
         struck(q);
@@ -497,7 +453,7 @@ TEST_F(BattleMultiAttack, AMeleeMemberMeetsTheReflectionTheOthersPool) {
     Chara* first = fighter(0, 0);
     fighter(0, 1);
     Chara* t = fighter(1, 0);
-    entry(t)->data[BATTLE_ENTRY_ATKREFLECT] = 1;
+    entryOf(t)->data[BATTLE_ENTRY_ATKREFLECT] = 1;
     int members[] = {0, 1, -1};
     QueuedRandom q;
     struck(q);
@@ -507,7 +463,7 @@ TEST_F(BattleMultiAttack, AMeleeMemberMeetsTheReflectionTheOthersPool) {
     EXPECT_EQ(movie(), "a0|f2001|d168|a1|f1|d1B0|");
     EXPECT_EQ(first->data[CHAR_HP], 640);
     EXPECT_EQ(t->data[CHAR_HP], 1000 - 432);
-    EXPECT_EQ(entry(t)->data[BATTLE_ENTRY_ATKREFLECT], 0);
+    EXPECT_EQ(entryOf(t)->data[BATTLE_ENTRY_ATKREFLECT], 0);
 }
 
 TEST_F(BattleMultiAttack, AKnockOutByACombinationCountsForEveryMemberOutsideDuels) {

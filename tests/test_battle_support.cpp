@@ -31,6 +31,7 @@
 
 namespace {
 
+using battletest::num;
 using battletest::Range;
 
 constexpr int kJob = 1;
@@ -67,28 +68,29 @@ enum Tech : int {
     kCopy = 0x624,            // AN:3
 };
 
-std::string num(int v) {
-    return std::to_string(v);
-}
 // A technique row: level `level`, 10 FP, any target.
 std::string tech(int id, int skill, const char* option, int level = 1) {
-    return worldtest::tabs({"T" + num(id), "TECH_None", option, num(id), "0", num(skill), num(level), "0",
-                            "0", "0", "0", "10", "1", "-1", "-1"});
+    return worldtest::techRow({.name = "T" + num(id),
+                               .id = id,
+                               .skill = skill,
+                               .level = level,
+                               .forcePoint = 10,
+                               .remain = 1,
+                               .option = option});
 }
 
 class BattleSupport : public battletest::BattleFixture {
   protected:
-    BattleSupport() : BattleFixture({.defaultRules = true}) {}
+    BattleSupport() : BattleFixture({.defaultRules = true, .fighting = true}) {}
     void SetUp() override {
         BattleFixture::SetUp();
-        SetupConfig.battledebugmsg = 0;
         worldtest::setSkillRules();
         readSkillFiles(
             {.jobs = worldtest::jobRow("Dancer", kJob),
              .skills = worldtest::skillRow({"Magic", kMagicSkill, 3, 0, 1}) +
                        worldtest::skillRow({"Fight", kFightSkill, 1, 0, 1}) +
                        worldtest::skillRow({"Dance", kDanceSkill, 3, 0, 1}),
-             .skillExp = worldtest::tabs({"1", "0", "100"}),
+             .skillExp = skillExpRow(2),
              .skillLv = worldtest::tabs({"1", num(kMagicSkill), num(kJob), "10"}) +
                         worldtest::tabs({"2", num(kFightSkill), num(kJob), "10"}) +
                         worldtest::tabs({"3", num(kDanceSkill), num(kJob), "10"}),
@@ -118,15 +120,12 @@ class BattleSupport : public battletest::BattleFixture {
                       tech(kTreatZero, kFightSkill, "AN:0 AR:5") + tech(kCopy, kFightSkill, "AN:3")});
         if (HasFatalFailure()) return;
         openBareScript();  // the option, target and damage hooks without handlers keep their values
-        battle = fightingBattle();
-        ASSERT_GE(battle, 0);
-        BATTLE_movieClear();
-        BATTLE_speechClear();
+        clearBuffers();
         BATTLE_actionWeaponMotion = 0;
     }
     // Players of job 1 with both skills, so their techniques cost 10 FP.
     void shapeFighter(Chara* c, BattleEntry* e, int kind) override {
-        e->data[BATTLE_ENTRY_POSITION] = e->data[BATTLE_ENTRY_BID] < 5 ? 1 : 0;
+        rowByPlace(e);
         if (kind != CHAR_TYPEPLAYER) return;
         c->data[CHAR_MAINJOB] = kJob;
         c->data[CHAR_JOBANCESTRY] = -1;
@@ -136,22 +135,10 @@ class BattleSupport : public battletest::BattleFixture {
     }
     Chara* enemy(int pos) { return fighter(1, pos, CHAR_TYPEENEMY); }
 
-    // One action of the fighter in `entry` through the dispatch, as the turn hands it over.
-    void act(Chara* actor, int entry) {
-        int refresh = 1, open = 0;
-        int targets[BATTLE_ACTION_TARGETMAX + 1];
-        for (int& t : targets) t = -1;
-        targets[0] = actor->data[CHAR_BATTLECOM2];
-        BATTLE_actionWeaponMotion = 0;
-        BattleActionContext ctx = actionContext(actor, entry, &refresh, &open);
-        ctx.targets = targets;
-        BATTLE_doAction(ctx);
-    }
     void dance(Chara* dancer, int entry, int techId) {
         command(dancer, BATTLE_COM_DANCE, -1, techId);
         BATTLE_Dance(nullptr, battle, entry, 0);
     }
-    static std::string movie() { return BATTLE_movieText(); }
     static BattleEntry* entry(int side, int slot) { return &BattleArray[0].side[side].entry[slot]; }
 };
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,6 +35,9 @@
 
 namespace {
 
+using battletest::hex;
+using battletest::landed;
+using battletest::num;
 using battletest::Range;
 
 constexpr int kWarrior = 1;
@@ -65,19 +67,14 @@ constexpr int kStealHit = 711;  // level 5, "MD:1 DD:50"
 constexpr int kDoctorTool = 18246;
 constexpr int kNurseTool = 18245;
 
-std::string num(int v) {
-    return std::to_string(v);
-}
-
 std::string tech(const char* name, int id, int level, const char* option) {
-    return worldtest::tabs({name, "TECH_None", option, num(id), "0", num(kTactics), num(level), "0", "0", "0",
-                            "0", num(kFp), "1", "-1", "-1"});
-}
-
-std::string hex(int v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%X", static_cast<unsigned>(v));
-    return b;
+    return worldtest::techRow({.name = name,
+                               .id = id,
+                               .skill = kTactics,
+                               .level = level,
+                               .forcePoint = kFp,
+                               .remain = 1,
+                               .option = option});
 }
 
 // "SKL|s..|fA|i49|l1E|pFFFFFFFF|0|a..|": the lead with the weapon motion 0 of these tests.
@@ -92,18 +89,16 @@ std::string leadNoMotion(int techId, int actor) {
 class BattleTactics : public battletest::BattleFixture {
   protected:
     // One record per slot for the whole test, so tables of cases do not run out of characters.
-    BattleTactics() : BattleFixture({.defaultRules = true}) { look.enemiesArePlayers = true; }
+    BattleTactics() : BattleFixture({.defaultRules = true, .fighting = true}) {
+        look.enemiesArePlayers = true;
+    }
     void SetUp() override {
         BattleFixture::SetUp();
-        SetupConfig.battledebugmsg = 0;
-        battle = fightingBattle();
-        ASSERT_GE(battle, 0);
         worldtest::setSkillRules();
         using worldtest::tabs;
         readSkillFiles({.jobs = worldtest::jobRow("Warrior", kWarrior),
                         .skills = worldtest::skillRow({"Tactics", kTactics, 1, 10, 1}),
-                        .skillExp = tabs(
-                            {"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}),
+                        .skillExp = skillExpRow(10),
                         .skillLv = tabs({"1", num(kTactics), num(kWarrior), "10"}),
                         .techs = tech("Provocation", kProvoke, 1, "SR:100") +
                                  tech("UrgentAllowance", kFirstAid, 1, "RN:101 AR:50") +
@@ -116,15 +111,10 @@ class BattleTactics : public battletest::BattleFixture {
                                  tech("StealHit", kStealHit, 5, "MD:1 DD:50")});
         if (HasFatalFailure()) return;
         openBareScript();
-        BATTLE_movieClear();
-        BATTLE_speechClear();
-        BATTLE_actionDamageRate = 1.0f;
-        BATTLE_actionDamageUpRate = 1.0f;
-        BATTLE_actionWeaponMotion = 0;
-        std::memset(BATTLE_actionHits, 0, sizeof BATTLE_actionHits);
+        resetActionState();
     }
     void shapeFighter(Chara* c, BattleEntry* e, int) override {
-        e->data[BATTLE_ENTRY_POSITION] = e->data[BATTLE_ENTRY_BID] < 5 ? 1 : 0;
+        rowByPlace(e);
         c->data[CHAR_HAVESKILLLIMIT] = 15;
         c->data[CHAR_MAINJOB] = kWarrior;
         c->data[CHAR_JOBANCESTRY] = -1;
@@ -145,12 +135,12 @@ class BattleTactics : public battletest::BattleFixture {
     // A's player at entry 0 and the enemy at entry 10.
     Chara* player(int pos = 0, const char* name = "a|b") {
         Chara* c = fighter(0, pos);
-        std::snprintf(CHAR_getChar(c, CHAR_NAME), CHAR_STRING_LEN, "%s", name);
+        BattleFixture::name(c, name);
         return c;
     }
     Chara* enemy(int pos = 0) {
         Chara* c = fighter(1, pos, CHAR_TYPEENEMY);
-        std::snprintf(CHAR_getChar(c, CHAR_NAME), CHAR_STRING_LEN, "imp");
+        name(c, "imp");
         // Busy with an item: it never strikes back, so no counter roll is drawn.
         c->data[CHAR_BATTLECOM1] = BATTLE_COM_ITEM;
         return c;
@@ -161,31 +151,12 @@ class BattleTactics : public battletest::BattleFixture {
             worldtest::setSkillSlot(c, slot, kTactics, 1, 0, {techId});
         command(c, kind, target, techId);
     }
-    // One action as the turn hands it over.
-    void act(Chara* actor, int entry) {
-        int targets[BATTLE_ACTION_TARGETMAX + 1];
-        for (int& t : targets) t = -1;
-        targets[0] = actor->data[CHAR_BATTLECOM2];
-        int refresh = 1, open = 0;
-        BATTLE_actionWeaponMotion = 0;
-        BattleActionContext ctx = actionContext(actor, entry, &refresh, &open);
-        ctx.targets = targets;
-        BATTLE_doAction(ctx);
-    }
-    static void clearBuffers() {
-        BATTLE_movieClear();
-        BATTLE_speechClear();
-    }
-    static std::string movie() { return BATTLE_movieText(); }
-    static std::string speech() { return BATTLE_speechText(); }
     // A judged item worn in `slot` (its equipped mark set).
     static int wear(Chara* c, int slot, int id, int type, int durability = 10) {
-        const int item = worldtest::makeItem(id, type);
-        EXPECT_GT(item, 0);
-        ITEM_itemArray[item].part.equipped = 1;
+        const int item = equip(c, slot, id, type);
+        if (item <= 0) return item;
         ITEM_itemArray[item].part.data[ITEMSET_DURABILITY] = durability;
         ITEM_itemArray[item].part.data[ITEMSET_MAXDURABILITY] = 100;
-        CHAR_setItemIndex(__FILE__, __LINE__, c, slot, item);
         return item;
     }
     // The character's line of text in the battle's chat (escaped name included).
@@ -1029,8 +1000,8 @@ TEST_F(BattleTactics, MdOneFollowsTheTheftWithAnAttackAtTheDamageRate) {
     CHAR_setItemIndex(__FILE__, __LINE__, e, 23, worldtest::makeItem(4000, 30));
     uses(a, BATTLE_COM_STEAL, kStealHit, 10);
     QueuedRandom q;
-    q.push(99);                           // the theft fails
-    q.push(10000).push(10000).push(100);  // the attack lands: no dodge, no critical, spread 100
+    q.push(99);  // the theft fails
+    landed(q);   // the attack lands
     BATTLE_Steal(battle, 0);
     EXPECT_EQ(movie().rfind(lead(kStealHit, 0) + "dA|f1|A|dA|", 0), 0u) << movie();
     EXPECT_EQ(movie().substr(movie().size() - 3), "FF|");

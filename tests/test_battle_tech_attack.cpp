@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "battle/battle_services.h"
 #include "char/char_base.h"
 #include "char/char_data.h"
+#include "char/char_item.h"
 #include "core/game_rules.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
@@ -34,7 +33,12 @@
 
 namespace {
 
+using battletest::hex;
+using battletest::hitRolls;
+using battletest::landed;
+using battletest::num;
 using battletest::Range;
+using battletest::struck;
 
 constexpr int kWarrior = 1;
 constexpr int kBlade = 50;
@@ -54,42 +58,22 @@ constexpr int kEvade = 609;      // skill 9: dodges show 0x100
 constexpr int kEvade115 = 610;   // skill 115: dodges show 0x8000008
 constexpr int kShortDoom = 611;  // UltimateAttack without "SR:"
 
-std::string num(int v) {
-    return std::to_string(v);
-}
-
 std::string tech(const char* name, int id, int skill, const char* option) {
-    return worldtest::tabs({name, "TECH_None", option, num(id), "0", num(skill), "1", "0", "0", "0", "0",
-                            num(kFp), "0", "-1", "-1"});
-}
-
-// The rolls of a landed hit on a fighter without barrier: no dodge, no critical, spread 100.
-void landed(QueuedRandom& q) {
-    q.push(10000).push(10000).push(100);
-}
-// The same on a fighter whose barrier or rebirth form leaves no dodge roll.
-void landedOnBarrier(QueuedRandom& q) {
-    q.push(10000).push(100);
+    return worldtest::techRow(
+        {.name = name, .id = id, .skill = skill, .level = 1, .forcePoint = kFp, .option = option});
 }
 
 class TechAttack : public battletest::BattleFixture {
   protected:
-    TechAttack() : BattleFixture({.defaultRules = true}) { look.enemiesArePlayers = true; }
+    TechAttack() : BattleFixture({.defaultRules = true, .fighting = true}) { look.enemiesArePlayers = true; }
     void SetUp() override {
         BattleFixture::SetUp();
-        SetupConfig.battledebugmsg = 0;
         SetupConfig.battlerebirthfile[0] = '\0';
-        battle = fightingBattle();
-        ASSERT_GE(battle, 0);
-        BATTLE_actionDamageRate = 1.0f;
-        BATTLE_actionDamageUpRate = 1.0f;
-        BATTLE_actionWeaponMotion = 0;
-        std::memset(BATTLE_actionHits, 0, sizeof BATTLE_actionHits);
         worldtest::setSkillRules();
         using worldtest::tabs;
         readSkillFiles({.jobs = worldtest::jobRow("Warrior", kWarrior),
                         .skills = worldtest::skillRow({"Blade", kBlade, 1, 10, 1}),
-                        .skillExp = tabs({"1", "0", "100", "300", "600", "1000"}),
+                        .skillExp = skillExpRow(5),
                         .skillLv = tabs({"1", num(kBlade), num(kWarrior), "10"}),
                         .techs = tech("Cut", kCut, kBlade, "FR:50") +
                                  tech("BluntCut", kBluntCut, kBlade, "") + tech("Rob", kRob, kBlade, "") +
@@ -100,8 +84,7 @@ class TechAttack : public battletest::BattleFixture {
                                  tech("ShortDoom", kShortDoom, kBlade, "")});
         if (HasFatalFailure()) return;
         openBareScript();
-        BATTLE_movieClear();
-        BATTLE_speechClear();
+        resetActionState();
     }
     // Standing, in the front row when in the first five slots; attack 100, no defence, no tribe,
     // attribute, luck or agility; 300 FP, no gold, experience, rebirth level or equipment.
@@ -110,49 +93,11 @@ class TechAttack : public battletest::BattleFixture {
         c->data[CHAR_GOLD] = 0;
         c->data[CHAR_EXP] = 0;
         for (int s = 0; s < 8; ++s) CHAR_itemIndexes(c)[s] = -1;
-        e->data[BATTLE_ENTRY_POSITION] = e->data[BATTLE_ENTRY_BID] < 5 ? 1 : 0;
-        c->data[CHAR_TRIBE] = 0;
-        c->data[CHAR_CURRENTTRIBE] = 0;
-        c->data[CHAR_JOBANCESTRY] = 0;
-        for (int s = CHAR_ATTACK; s <= CHAR_AGILITY; ++s) c->data[s] = 0;
-        for (int s = CHAR_CURRENTEARTH; s <= CHAR_CURRENTWIND; ++s) c->data[s] = 0;
-        for (int s = CHAR_CURRENTVITAL; s <= CHAR_CURRENTMAGIC; ++s) c->data[s] = 0;
-        c->data[CHAR_CURRENTLUCK] = 0;
-        c->data[CHAR_CURRENTCRITICAL] = 0;
-        c->data[CHAR_INJURY] = 0;
+        rowByPlace(e);
+        plainFighter(c);
         c->data[CHAR_ATTACK] = 100;
         c->data[CHAR_MAXFP] = c->data[CHAR_FP] = 300;
         c->data[CHAR_REBIRTHLEVEL] = 0;
-    }
-    // Empties every entry of the battle (the fixture keeps one record per slot for the next case).
-    void clearField() {
-        for (BattleSide& s : BattleArray[battle].side) {
-            for (BattleEntry& e : s.entry) BATTLE_resetEntry(&e);
-            s.sideTechId = 0;
-        }
-        BATTLE_movieClear();
-        BATTLE_speechClear();
-    }
-    // One action of the fighter in `entry`, as the turn hands it over.
-    void act(Chara* actor, int entry) {
-        for (int& t : targets) t = -1;
-        targets[0] = actor->data[CHAR_BATTLECOM2];
-        refresh = 1;
-        open = 0;
-        BATTLE_actionWeaponMotion = 0;
-        BattleActionContext ctx = actionContext(actor, entry, &refresh, &open);
-        ctx.targets = targets;
-        BATTLE_doAction(ctx);
-    }
-    static std::string movie() { return BATTLE_movieText(); }
-    static std::string speech() { return BATTLE_speechText(); }
-    static void name(Chara* c, const char* text) {
-        std::snprintf(CHAR_getChar(c, CHAR_NAME), 32, "%s", text);
-    }
-    static std::string hex(int v) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(v));
-        return text;
     }
     // The catalogue line the speech buffer carries for a technique's taking.
     static std::string taken(int msg, const char* who, int amount = 0) {
@@ -173,12 +118,7 @@ class TechAttack : public battletest::BattleFixture {
         NPC_Lua_RegisterEvent("BattleInjuryEvent", "Hurt");
     }
     // A bow in the right hand: the fighter attacks from range.
-    static void wieldBow(Chara* c) {
-        const int bow = worldtest::makeItem(920, 4);
-        ASSERT_GT(bow, 0);
-        ITEM_itemArray[bow].part.equipped = 1;
-        CHAR_itemIndexes(c)[ITEM_PLACE_RIGHTHAND] = bow;
-    }
+    static void wieldBow(Chara* c) { equip(c, CHAR_ITEMSLOT_RIGHTHAND, 920, 4); }
     // Equipment that carries effect bit `bit`.
     static void wearEffect(Chara* c, int bit) {
         const int item = worldtest::makeItem(900, 8);
@@ -187,11 +127,6 @@ class TechAttack : public battletest::BattleFixture {
         ITEM_itemArray[item].part.data[ITEMSET_SPECIALEFFECTVALUE] = bit;
         CHAR_itemIndexes(c)[ITEM_PLACE_HEAD] = item;
     }
-    static bool down(const Chara* c) { return (c->data[CHAR_FLG] >> CHAR_FLG_DIED) & 1; }
-
-    int targets[BATTLE_ACTION_TARGETMAX + 1] = {};
-    int refresh = 1;
-    int open = 0;
 };
 
 // ---- Forcecut ---------------------------------------------------------------------------------------
@@ -285,10 +220,7 @@ TEST_F(TechAttack, ForcecutMeetsBarriersRebirthAndTheSideTechniqueInTheirOrder) 
         command(a, BATTLE_COM_FORCECUT, 10, kCut);
         c.prepare(battle, a, d);
         QueuedRandom q;
-        if (c.rollsDodge)
-            landed(q);
-        else
-            landedOnBarrier(q);
+        hitRolls(q, c.rollsDodge);
         EXPECT_EQ(BATTLE_Forcecut(battle, 0, 10, 0), BATTLE_ATTACK_DONE);
         EXPECT_EQ(q.left(), 0u);
         EXPECT_EQ(movie(), "a0|dA|" + hex(static_cast<int>(c.flags)) + "|" + hex(c.shown) + "|");
@@ -309,7 +241,7 @@ TEST_F(TechAttack, TheDamageEventDecidesWhatForcecutTakesAndSeesADodge) {
     command(a, BATTLE_COM_FORCECUT, 10, kCut);
     {
         QueuedRandom q;
-        landedOnBarrier(q);
+        struck(q);
         BATTLE_Forcecut(battle, 0, 10, 0);
     }
     EXPECT_EQ(movie(), "a0|dA|8001|28|");
@@ -387,7 +319,7 @@ TEST_F(TechAttack, AGuardTakesTheGuardedHitAndABodyGuardTheWholeOne) {
     command(a, BATTLE_COM_FORCECUT, 10, kCut);
     {
         QueuedRandom q;
-        q.push(10000).push(100);
+        struck(q);
         BATTLE_Forcecut(battle, 0, 10, 0);
     }
     EXPECT_EQ(movie(), "a0|dA|100001|96|");
@@ -526,10 +458,7 @@ TEST_F(TechAttack, GoldAttackTakesAtMostTheRolledDamageAndShowsTheDamage) {
         c.prepare(battle, d);
         command(a, BATTLE_COM_GOLDATTACK, 10, kRob);
         QueuedRandom q;
-        if (c.rollsDodge)
-            landed(q);
-        else
-            landedOnBarrier(q);
+        hitRolls(q, c.rollsDodge);
         EXPECT_EQ(BATTLE_GoldAttack(battle, 0, 10, 0), BATTLE_ATTACK_DONE);
         EXPECT_EQ(q.left(), 0u);
         EXPECT_EQ(movie(), "a0|dA|" + hex(static_cast<int>(c.flags)) + "|" + hex(c.shown) + "|");
@@ -909,7 +838,7 @@ TEST_F(TechAttackRiderBreak, EveryBlowReflectedFallsOnThePetOnceItStandsAlone) {
     BATTLE_getCharaEntry(d)->data[BATTLE_ENTRY_ATKREFLECT] = 2;
     QueuedRandom q;
     q.push(6).push(6);  // the damage rate: 0.6
-    landedOnBarrier(q);
+    struck(q);
     q.setFallback(0);
     BATTLE_RiderBreak(battle, 0);
     const std::string m = movie();

@@ -157,10 +157,12 @@ struct TechRow {
     int remain = 0;
     int recipe1 = -1;
     int recipe2 = -1;
+    std::string option = "";
+    std::string handler = "TECH_None";
 };
 inline std::string techRow(const TechRow& r) {
     const auto n = [](int v) { return std::to_string(v); };
-    return tabs({r.name, "TECH_None", "", n(r.id), n(r.comment), n(r.skill), n(r.level), n(r.field),
+    return tabs({r.name, r.handler, r.option, n(r.id), n(r.comment), n(r.skill), n(r.level), n(r.field),
                  n(r.target), "0", "0", n(r.forcePoint), n(r.remain), n(r.recipe1), n(r.recipe2)});
 }
 

@@ -1,15 +1,22 @@
 #include "support/battle_fixture.h"
 
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
+#include "battle/battle_movie.h"
+#include "battle/battle_roll.h"
 #include "char/char_encount.h"
 #include "char/char_services.h"
 #include "char/enemy.h"
 #include "core/game_rules.h"
+#include "core/log.h"
 #include "core/setup_config.h"
+#include "item/item.h"
 #include "lua/npc_lua.h"
 #include "skill/jobs.h"
 #include "skill/skill.h"
+#include "support/test_env.h"
 
 namespace battletest {
 
@@ -19,6 +26,31 @@ std::string repeat(const std::string& value, int n) {
     return t;
 }
 
+std::string num(int v) {
+    return std::to_string(v);
+}
+
+std::string hex(int v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(v));
+    return text;
+}
+
+void landed(QueuedRandom& q, int spread) {
+    q.push(10000).push(10000).push(spread);
+}
+
+void struck(QueuedRandom& q, int spread) {
+    q.push(10000).push(spread);
+}
+
+void hitRolls(QueuedRandom& q, bool rollsDodge, int spread) {
+    if (rollsDodge)
+        landed(q, spread);
+    else
+        struck(q, spread);
+}
+
 BattleFixture::BattleFixture() = default;
 BattleFixture::BattleFixture(Options options) : options_(options) {}
 
@@ -26,9 +58,14 @@ void BattleFixture::SetUp() {
     if (options_.defaultRules) CONFIG_readGameRules("dravo");
     worldtest::ItemFixture::SetUp();
     ASSERT_EQ(BATTLE_InitBattleArray(options_.battles), 1);
+    if (!options_.fighting) return;
+    SetupConfig.battledebugmsg = 0;
+    battle = fightingBattle();
+    ASSERT_GE(battle, 0);
 }
 
 void BattleFixture::TearDown() {
+    if (itemLogOpen_) LOG_closeAll();
     closeScript();
     NPC_Lua_ClearEvents();
     BATTLE_InitBattleArray(0);  // frees the records' extension stores
@@ -105,6 +142,74 @@ Chara* BattleFixture::fighter(int side, int pos, int kind) {
     return c;
 }
 
+void BattleFixture::name(Chara* c, const char* text) {
+    std::snprintf(CHAR_getChar(c, CHAR_NAME), CHAR_STRING_LEN, "%s", text);
+}
+
+int BattleFixture::equip(Chara* c, int slot, int id, int type) {
+    const int item = worldtest::makeItem(id, type);
+    EXPECT_GT(item, 0);
+    if (item <= 0) return item;
+    ITEM_itemArray[item].part.equipped = 1;
+    CHAR_setItemIndex(__FILE__, __LINE__, c, slot, item);
+    return item;
+}
+
+void BattleFixture::plainFighter(Chara* c) {
+    c->data[CHAR_TRIBE] = 0;
+    c->data[CHAR_CURRENTTRIBE] = 0;
+    c->data[CHAR_JOBANCESTRY] = 0;
+    for (int s = CHAR_ATTACK; s <= CHAR_AGILITY; ++s) c->data[s] = 0;
+    for (int s = CHAR_CURRENTEARTH; s <= CHAR_CURRENTWIND; ++s) c->data[s] = 0;
+    for (int s = CHAR_CURRENTVITAL; s <= CHAR_CURRENTMAGIC; ++s) c->data[s] = 0;
+    c->data[CHAR_CURRENTLUCK] = 0;
+    c->data[CHAR_CURRENTCRITICAL] = 0;
+    c->data[CHAR_INJURY] = 0;
+}
+
+void BattleFixture::act(Chara* actor, int entry) {
+    for (int& t : targets) t = -1;
+    targets[0] = actor->data[CHAR_BATTLECOM2];
+    refresh = 1;
+    open = openAction ? 1 : 0;
+    BATTLE_actionWeaponMotion = 0;  // the turn resets it before each action
+    BattleActionContext ctx = actionContext(actor, entry, &refresh, &open);
+    ctx.targets = targets;
+    BATTLE_doAction(ctx);
+}
+
+void BattleFixture::resetActionState() {
+    BATTLE_actionDamageRate = 1.0f;
+    BATTLE_actionDamageUpRate = 1.0f;
+    BATTLE_actionWeaponMotion = 0;
+    std::memset(BATTLE_actionHits, 0, sizeof BATTLE_actionHits);
+    clearBuffers();
+}
+
+void BattleFixture::clearBuffers() {
+    BATTLE_movieClear();
+    BATTLE_speechClear();
+}
+
+std::string BattleFixture::movie() {
+    return BATTLE_movieText();
+}
+
+std::string BattleFixture::speech() {
+    return BATTLE_speechText();
+}
+
+void BattleFixture::clearField(Seated seated) {
+    for (BattleSide& s : BattleArray[battle].side) {
+        for (BattleEntry& e : s.entry) {
+            if (Chara* old = BATTLE_getEntryChara(&e); old && seated == Seated::freed) CHAR_freeChara(old);
+            BATTLE_resetEntry(&e);
+        }
+        s.sideTechId = 0;
+    }
+    clearBuffers();
+}
+
 Chara* BattleFixture::petOf(Chara* owner, int slot, Chara* pet) {
     if (!pet) pet = worldtest::newChara(1, CHAR_TYPEPET);
     if (!pet) return nullptr;
@@ -120,6 +225,18 @@ std::vector<std::string> BattleFixture::lyim(int fd) {
         out.push_back(f.size() > 1 ? chartest::unescape(f[1]) : "");
     }
     return out;
+}
+
+void BattleFixture::openItemLog() {
+    std::snprintf(LogTypeTable[LOG_ITEM].path, sizeof LogTypeTable[LOG_ITEM].path, "%s",
+                  tmp.file("item.log").c_str());
+    maptest::captured([] { LOG_openAll(); });
+    itemLogOpen_ = true;
+}
+
+std::string BattleFixture::itemLog() {
+    LOG_flushAll();
+    return testenv::readFile(tmp.file("item.log"));
 }
 
 void BattleFixture::openBareScript() {
@@ -194,6 +311,15 @@ void BattleFixture::writeAreas(const std::vector<Area>& areas) {
     const std::string file = tmp.file("encount.txt");
     testenv::writeFile(file, text);
     maptest::captured([&] { ASSERT_EQ(ENCOUNT_initEncountFrom(file.c_str(), ""), 1); });
+}
+
+std::string BattleFixture::skillExpRow(int levels) {
+    static const char* const kThresholds[] = {"0",    "100",  "300",  "600",  "1000",
+                                              "1500", "2100", "2800", "3600", "4500"};
+    std::vector<std::string> row = {"1"};
+    for (int i = 0; i < levels && i < static_cast<int>(std::size(kThresholds)); ++i)
+        row.push_back(kThresholds[i]);
+    return worldtest::tabs(row);
 }
 
 void BattleFixture::readSkillFiles(const SkillFiles& files) {

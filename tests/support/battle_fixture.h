@@ -15,6 +15,7 @@
 #include "battle/battle_services.h"
 #include "char/char_base.h"
 #include "char/char_data.h"
+#include "support/queued_random.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
@@ -25,12 +26,24 @@ using Range = std::pair<int, int>;
 
 // `n` copies of `value` as tab-separated fields, without a row end.
 std::string repeat(const std::string& value, int n);
+std::string num(int v);
+// v in upper-case hexadecimal, as the movie writes numbers.
+std::string hex(int v);
+
+// The rolls of one landed hit: no dodge, no critical, the spread.
+void landed(QueuedRandom& q, int spread = 100);
+// The rolls of a hit that draws no dodge (behind a barrier or a rebirth form, or in a combination): no
+// critical, the spread.
+void struck(QueuedRandom& q, int spread = 100);
+// The rolls of a hit, with its dodge roll (landed) or without (struck).
+void hitRolls(QueuedRandom& q, bool rollsDodge, int spread = 100);
 
 class BattleFixture : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
   protected:
     struct Options {
         bool defaultRules = false;  // every game rule at its default before the fixtures below set theirs
         int battles = 2;            // the size of the battle table
+        bool fighting = false;      // SetUp claims a fighting battle into `battle`, debug messages off
     };
     // How fighter() leaves a fighter.
     struct FighterLook {
@@ -66,6 +79,17 @@ class BattleFixture : public worldtest::ItemFixture, protected scripttest::Scrip
 
     static BattleEntry* entryOf(Chara* c) { return BATTLE_getCharaEntry(c); }
     static void knockOut(Chara* c) { c->data[CHAR_FLG] |= 1 << CHAR_FLG_DIED; }
+    static bool down(const Chara* c) { return (c->data[CHAR_FLG] >> CHAR_FLG_DIED) & 1; }
+    static void name(Chara* c, const char* text);
+    // A new item of `id` and `type` worn in item slot `slot` of c, its equipped mark set; its index.
+    static int equip(Chara* c, int slot, int id, int type);
+    // Takes from c all that would move a roll or a damage: tribe, job ancestry, attack to agility, the
+    // attributes, the effective parameters, luck, critical and injury.
+    static void plainFighter(Chara* c);
+    // The first five places of a side stand in the front row.
+    static void rowByPlace(BattleEntry* e) {
+        e->data[BATTLE_ENTRY_POSITION] = e->data[BATTLE_ENTRY_BID] < 5 ? 1 : 0;
+    }
     static void command(Chara* c, int kind, int target, int tech = -1) {
         c->data[CHAR_BATTLECOM1] = kind;
         c->data[CHAR_BATTLECOM2] = target;
@@ -82,6 +106,26 @@ class BattleFixture : public worldtest::ItemFixture, protected scripttest::Scrip
         ctx.openAction = openAction;
         return ctx;
     }
+    // One action of `actor` in `entry` through the dispatch, as the turn hands it over: the command's
+    // target first in `targets`, no weapon motion, the status refresh on and the open action as
+    // `openAction` says; the action leaves its flags in `refresh` and `open`.
+    void act(Chara* actor, int entry);
+    // The action state a turn starts from: damage rates 1, no weapon motion, no hits counted, and an
+    // empty movie and speech.
+    static void resetActionState();
+    static void clearBuffers();
+    static std::string movie();
+    static std::string speech();
+    // What clearField does with the fighters it takes off: a test of kept records (look's
+    // enemiesArePlayers) keeps them for the next case; otherwise they go back to the character table.
+    enum class Seated { kept, freed };
+    // Empties every entry and side technique of the battle, and the movie and speech.
+    void clearField(Seated seated = Seated::kept);
+
+    // The item log written into the test's folder, opened until the end of the test, and what it holds.
+    void openItemLog();
+    std::string itemLog();
+
     // The texts of the "LYIm" messages sent to fd.
     static std::vector<std::string> lyim(int fd);
 
@@ -125,14 +169,22 @@ class BattleFixture : public worldtest::ItemFixture, protected scripttest::Scrip
     struct SkillFiles {
         std::string jobs, skills, skillExp, skillLv, techs;
     };
+    // The skill experience file's row 1 with the first `levels` of its thresholds 0, 100, 300, 600,
+    // 1000, 1500, 2100, 2800, 3600 and 4500.
+    static std::string skillExpRow(int levels);
     void readSkillFiles(const SkillFiles& files);
 
     FighterLook look;
+    bool openAction = false;  // the open-action flag act() hands over
+    int targets[BATTLE_ACTION_TARGETMAX + 1] = {};
+    int refresh = 1;
+    int open = 0;
     int battle = -1;  // the battle of fighter(), when the test file claims one
     int fd = 0;       // the last connection a fighter took
 
   private:
     Options options_;
+    bool itemLogOpen_ = false;
     Chara* slots_[2][BATTLE_ENTRY_MAX] = {};
 };
 
