@@ -364,11 +364,6 @@ int BATTLE_calcMagicDamage(Chara* attacker, Chara* defender, int* damage, int* f
     return applyHit(X, h, damage);
 }
 
-int BATTLE_applyHpDamage(Chara* chara, int* damage) {
-    if (!CHAR_CheckCharPointer(chara) || !damage) return BATTLE_DAMAGE_BADBATTLE;
-    return applyHit(chara, static_cast<int64_t>(slot(chara, CHAR_HP)) - *damage, damage);
-}
-
 int BATTLE_checkDummyDoll(Chara* defender, int damage, int kind) {
     if (!CHAR_CheckCharPointer(defender) || CHAR_getInt(defender, CHAR_WHICHTYPE) != CHAR_TYPEPLAYER)
         return 0;

@@ -555,7 +555,7 @@ void reflectGroup(const MagicCast& m, ReflectGroup& group) {
         if (BattleEntry* e = BATTLE_getCharaEntry(caster)) ++e->data[BATTLE_ENTRY_MAGNULLIFY];
     int dmg = NPC_Lua_NL_DamageCalculateCallBack(caster, caster, total, kDamageKindGroupReflect,
                                                  kDamageStepReflected);
-    const int ko = BATTLE_applyHpDamage(caster, &dmg);
+    const int ko = BATTLE_applyHitHp(caster, static_cast<int64_t>(slot(caster, CHAR_HP)) - dmg, &dmg);
     const uint32_t reflected = BATTLE_HITFLG_MAGREFLECT | BATTLE_HITFLG_HIT;
     if (slot(caster, CHAR_HP) > 0) {
         writeGroupRecords(group, caster, reflected);
