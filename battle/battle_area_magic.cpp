@@ -33,9 +33,7 @@
 
 namespace {
 
-using battle_fighter::endCopyLink;
 using battle_fighter::isPet;
-using battle_fighter::isPlayer;
 using battle_fighter::slot;
 using battle_fighter::validChara;
 using battle_math::toInt;
@@ -46,8 +44,7 @@ constexpr int kMsgDeathEscaped = 733;  // "(%s)在死亡的前一刻逃跑了(%d
 constexpr int kEarthquakeDamageKind = 13;
 constexpr int kBombDamageKind = 0;
 constexpr int kSacrificeHealKind = 0;
-constexpr int kPetLeftBattle = 0x1000000;  // the pet-state bit CHAR_sendIsSy tells the owner about
-constexpr double kPartsOfHp = 100000.0;    // the earthquake's "MD:" 1 and 2 give HP in 1/100,000
+constexpr double kPartsOfHp = 100000.0;  // the earthquake's "MD:" 1 and 2 give HP in 1/100,000
 
 // Record flags of a target.
 constexpr uint32_t kSurvived = BATTLE_HITFLG_HIT;
@@ -83,39 +80,17 @@ int listLength(const int* list) {
     return n;
 }
 
-// The knocked-out fighter's rebirth form and a player's copy link end, and its image follows.
-void endFormAndLink(Chara* c) {
-    if (slot(c, CHAR_REBIRTHFLAG) != 0) {
-        CHAR_setInt(c, CHAR_REBIRTHFLAG, 0);
-        CHAR_setInt(c, CHAR_REBIRTHVIEW, 0);
-    }
-    if (isPlayer(c)) endCopyLink(c);
-    CHAR_getWeaponClass(c);  // PENDING(skill): the weapon image table
-}
-
 // A fighter that falls to a hit and stays on the field.
 void fallOnField(Chara* c) {
     CHAR_setInt(c, CHAR_HP, 0);
-    CHAR_onFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED);
-    endFormAndLink(c);
+    BATTLE_markFallen(c, 1);
 }
 
 // A fighter blown off the field for the rest of the battle; a pet leaves its owner's battle too.
 void blowOffField(Chara* c) {
-    CHAR_setInt(c, CHAR_BATTLEFLG, slot(c, CHAR_BATTLEFLG) | CHAR_BATTLEFLG_DIEPOINT);
     CHAR_setInt(c, CHAR_HP, 0);
-    CHAR_setInt(c, CHAR_BATTLEMODE, BATTLE_CHARMODE_FINAL);
-    if (isPet(c)) {
-        Chara* owner = CHAR_getPetOwner(c);
-        if (validChara(owner)) {
-            const int former = slot(owner, CHAR_DEFAULTPET);
-            CHAR_setInt(owner, CHAR_DEFAULTPET, -1);
-            CHAR_setInt(c, CHAR_PET_DEPARTUREBATTLESTATUS, 0);
-            CHAR_sendIsSy(owner, former, kPetLeftBattle);
-        }
-    }
-    CHAR_onFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED);
-    endFormAndLink(c);
+    BATTLE_markBlownOff(c);
+    BATTLE_markFallen(c, 1);
 }
 
 // How far a hit of `d` knocks the fighter whose HP went below zero by `overflow`: 2 for one blow

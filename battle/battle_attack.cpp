@@ -63,7 +63,6 @@ bool isBarrierKind(int kind, std::initializer_list<int> kinds) {
 }
 
 using battle_fighter::commandOf;
-using battle_fighter::endCopyLink;
 using battle_fighter::knockedOutChecked;
 
 bool melee(Chara* c) {
@@ -353,30 +352,10 @@ uint32_t knockOut(int battle, Chara* h, Chara* v, int ko, bool bookDefeat = true
     BATTLE_addFame(battle, hEntry, BATTLE_getCharaEntryNo(battle, v), BATTLE_FAME_HITENEMY);
     if (CHAR_getInt(v, CHAR_HP) > 0) return flags;
     CHAR_setInt(v, CHAR_HP, 0);
-    if (ko) {
-        CHAR_setInt(v, CHAR_BATTLEFLG, CHAR_getInt(v, CHAR_BATTLEFLG) | CHAR_BATTLEFLG_DIEPOINT);
-        CHAR_setInt(v, CHAR_BATTLEMODE, BATTLE_CHARMODE_FINAL);
-        if (CHAR_getInt(v, CHAR_WHICHTYPE) == CHAR_TYPEPET) {
-            Chara* owner = CHAR_getPetOwner(v);
-            if (owner && CHAR_CheckCharPointer(owner)) {
-                const int old = CHAR_getInt(owner, CHAR_DEFAULTPET);
-                CHAR_setInt(owner, CHAR_DEFAULTPET, -1);
-                CHAR_setInt(v, CHAR_PET_DEPARTUREBATTLESTATUS, 0);
-                CHAR_sendIsSy(owner, old, 0x1000000);
-            }
-        }
-    }
+    if (ko) BATTLE_markBlownOff(v);
     const int attackers[2] = {hEntry, -1};
     if (bookDefeat) BATTLE_handleDefeat(battle, h, v, attackers);
-    CHAR_onFlg(__FILE__, __LINE__, v, CHAR_FLG_DIED);
-    if (CHAR_getInt(v, CHAR_REBIRTHFLAG)) {
-        CHAR_setInt(v, CHAR_REBIRTHFLAG, 0);
-        CHAR_setInt(v, CHAR_REBIRTHVIEW, 0);
-    }
-    if (CHAR_getInt(v, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER) {
-        endCopyLink(v);
-    }
-    CHAR_getWeaponClass(v);  // PENDING(skill): the weapon image table
+    BATTLE_markFallen(v, 1);
     int injured;
     if (ko) {
         injured = BATTLE_applyInjury(v, h, 0, 0);

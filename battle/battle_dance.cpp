@@ -68,7 +68,6 @@ constexpr uint32_t kFlagsBlownAway = 0x80020;
 constexpr uint32_t kFlagHit = BATTLE_HITFLG_HIT;
 constexpr uint32_t kFlagsDown = BATTLE_HITFLG_DEAD | BATTLE_HITFLG_BLOWAWAY;  // 0x60
 constexpr uint32_t kIsSyBattlePet = 0x3000000;
-constexpr uint32_t kIsSyPetGone = 0x1000000;
 
 // Battle flag bits (slot CHAR_BATTLEFLG) the revival reads.
 constexpr int32_t kFlgSoulsFull = CHAR_BATTLEFLG_SOULSFULL;
@@ -182,17 +181,6 @@ void playerCleanup(Chara* c) {
     }
     endCopyLink(c);
     CHAR_getWeaponClass(c);
-}
-
-// A pet taken off the field leaves its owner's battle-pet slot.
-void leaveOwner(Chara* pet) {
-    if (!isPet(pet)) return;
-    Chara* owner = ownerOf(pet);
-    if (!owner) return;
-    const int old = CHAR_getInt(owner, CHAR_DEFAULTPET);
-    CHAR_setInt(owner, CHAR_DEFAULTPET, -1);
-    CHAR_setInt(pet, CHAR_PET_DEPARTUREBATTLESTATUS, 0);
-    CHAR_sendIsSy(owner, old, static_cast<int>(kIsSyPetGone));
 }
 
 // ---- effects 0-5: the ailments and amnesia ---------------------------------------------------------
@@ -439,10 +427,8 @@ void revival(const DanceCast& d) {
 
 // The sacrificed fighter falls and leaves the field.
 void sacrificeDeath(const DanceCast& d, Chara* s) {
-    CHAR_setInt(s, CHAR_BATTLEFLG, CHAR_getInt(s, CHAR_BATTLEFLG) | CHAR_BATTLEFLG_DIEPOINT);
     CHAR_setInt(s, CHAR_HP, 0);
-    CHAR_setInt(s, CHAR_BATTLEMODE, BATTLE_CHARMODE_FINAL);
-    leaveOwner(s);
+    BATTLE_markBlownOff(s);
     CHAR_onFlg(__FILE__, __LINE__, s, CHAR_FLG_DIED);
     playerCleanup(s);
     BATTLE_applyInjury(s, s, 0, 0);
@@ -493,9 +479,7 @@ uint32_t sacrificeHit(const DanceCast& d, Chara* s, Chara* t, int h) {
     CHAR_setInt(t, CHAR_HP, 0);
     int injured;
     if (blown) {
-        CHAR_setInt(t, CHAR_BATTLEFLG, CHAR_getInt(t, CHAR_BATTLEFLG) | CHAR_BATTLEFLG_DIEPOINT);
-        CHAR_setInt(t, CHAR_BATTLEMODE, BATTLE_CHARMODE_FINAL);
-        leaveOwner(t);
+        BATTLE_markBlownOff(t);
         CHAR_onFlg(__FILE__, __LINE__, t, CHAR_FLG_DIED);
         playerCleanup(t);
         addInt(t, CHAR_DEADCOUNT, 1);

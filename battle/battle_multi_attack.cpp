@@ -39,7 +39,6 @@ BattleComboHits BATTLE_comboHits = BATTLE_comboAttack;
 namespace {
 
 using battle_fighter::commandOf;
-using battle_fighter::endCopyLink;
 using battle_fighter::isEnemy;
 using battle_fighter::isPet;
 using battle_fighter::isPlayer;
@@ -58,8 +57,7 @@ constexpr int kMsgComboCritical = 693;  // a member's critical hit (no catalogue
 
 constexpr int kComboMembersMax = 10;
 constexpr int kRowSize = 5;
-constexpr int kFrontOffset = 5;  // the entry in the other row of the same column
-constexpr int kPetStatusMask = 0x1000000;
+constexpr int kFrontOffset = 5;      // the entry in the other row of the same column
 constexpr int kComboDamageKind = 8;  // DamageCalculateEvent kind of a combination share (+1 critical)
 constexpr int kLoyaltyBelowLevel = 20, kLoyaltyOtherwise = 2;
 // The extended Madmax strikes its row in this order of positions.
@@ -106,29 +104,6 @@ bool hittable(Chara* c) {
 
 bool fullBodyGuard(Chara* guard) {
     return guard && commandOf(guard) == BATTLE_COM_FULLBODYGUARD;
-}
-
-// A pet that falls for good leaves its owner's battle pet slot.
-void takePetFromOwner(Chara* pet) {
-    if (!isPet(pet)) return;
-    Chara* owner = CHAR_getPetOwner(pet);
-    if (!validChara(owner)) return;
-    const int old = slot(owner, CHAR_DEFAULTPET);
-    CHAR_setInt(owner, CHAR_DEFAULTPET, -1);
-    CHAR_setInt(pet, CHAR_PET_DEPARTUREBATTLESTATUS, 0);
-    CHAR_sendIsSy(owner, old, kPetStatusMask);
-}
-
-// The fall itself: the knock-out flag, the end of the rebirth form and of a player's copy link, and
-// the image without the fallen form's weapon.
-void fall(Chara* c) {
-    CHAR_onFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED);
-    if (slot(c, CHAR_REBIRTHFLAG)) {
-        CHAR_setInt(c, CHAR_REBIRTHFLAG, 0);
-        CHAR_setInt(c, CHAR_REBIRTHVIEW, 0);
-    }
-    if (isPlayer(c)) endCopyLink(c);
-    CHAR_getWeaponClass(c);  // PENDING(skill): the weapon image table
 }
 
 // ---- Madmax ----------------------------------------------------------------------------------------
@@ -194,12 +169,12 @@ void comboKnockOut(int battle, BattleRecord* record, const int* members, int cou
     CHAR_setInt(x, CHAR_HP, 0);
     if (last.ko) {
         CHAR_setInt(x, CHAR_BATTLEFLG, slot(x, CHAR_BATTLEFLG) | CHAR_BATTLEFLG_DIEPOINT);
-        takePetFromOwner(x);
+        BATTLE_takePetFromOwner(x);
     }
     CHAR_setInt(x, CHAR_BATTLEMODE, BATTLE_CHARMODE_FINAL);
     if (record->type == BATTLE_TYPE_P_vs_P || record->gainMode == 1)
         BATTLE_handleDefeat(battle, last.member, x, members);
-    fall(x);
+    BATTLE_markFallen(x, 1);
     if (last.ko)
         BATTLE_onCharaDown(battle, nullptr, x);
     else
@@ -212,7 +187,7 @@ void reflectedMemberFalls(int battle, Chara* h, const MemberHit& hit) {
     CHAR_setInt(m, CHAR_HP, 0);
     const int attackers[2] = {BATTLE_getCharaEntryNo(battle, h), -1};
     BATTLE_handleDefeat(battle, h, m, attackers);
-    fall(m);
+    BATTLE_markFallen(m, 1);
     BATTLE_applyInjury(m, h, 0, 0);
     if (hit.ko) {
         CHAR_setInt(m, CHAR_BATTLEFLG, slot(m, CHAR_BATTLEFLG) | CHAR_BATTLEFLG_DIEPOINT);

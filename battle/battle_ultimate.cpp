@@ -128,10 +128,7 @@ int ultimateKnockOut(int battle, Chara* killer, int killerEntry, Chara* victim) 
     }
     const int attackers[2] = {killerEntry, -1};
     BATTLE_handleDefeat(battle, killer, victim, attackers);
-    CHAR_onFlg(__FILE__, __LINE__, victim, CHAR_FLG_DIED);
-    endRebirth(victim);
-    if (isPlayer(victim)) endCopyLink(victim);
-    CHAR_getWeaponClass(victim);  // PENDING(skill): the weapon image table
+    BATTLE_markFallen(victim, 1);
     const int injured = BATTLE_applyInjury(victim, killer, 0, 0);
     BATTLE_onCharaDown(battle, killer, victim);
     return injured;
