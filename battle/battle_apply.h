@@ -54,6 +54,9 @@ int BATTLE_calcMagicDamage(Chara* attacker, Chara* defender, int* damage, int* f
 // 1.2 x maximum HP + 20, or the overkill gathered to that bound, blows the fighter away. The ride
 // pool follows the HP. For routines that work out the new HP themselves.
 int BATTLE_applyHitHp(Chara* chara, int64_t newHp, int* amount);
+// The same for the shares of the earthquake, the bomb and the sacrifices, which know neither the
+// guild monster's last HP point nor the always-blown fighter.
+int BATTLE_applyPlainHitHp(Chara* chara, int64_t newHp, int amount);
 // 1 when a dummy doll of `kind` in the defender's bag saved it from a lethal `damage`, else 0.
 int BATTLE_checkDummyDoll(Chara* defender, int damage, int kind);
 // The barrier strength (BATTLE_ENTRY_MAGICDAMAGE) of the character's own entry; 0 without one.

@@ -93,35 +93,9 @@ void blowOffField(Chara* c) {
     BATTLE_markFallen(c, 1);
 }
 
-// How far a hit of `d` knocks the fighter whose HP went below zero by `overflow`: 2 for one blow
-// at or above its bound, 1 when its gathered overkill reaches the bound, else 0.
-int blowOffKind(Chara* t, int d, int64_t overflow) {
-    const double bound = slot(t, CHAR_MAXHP) * 1.2 + 20;
-    if (d >= bound) {
-        CHAR_setInt(t, CHAR_OVERKILL, 0);
-        return BATTLE_DAMAGE_BLOWN_HARD;
-    }
-    if (overflow <= 0) return 0;
-    const int64_t gathered = static_cast<int64_t>(slot(t, CHAR_OVERKILL)) + overflow;
-    CHAR_setInt(t, CHAR_OVERKILL, toInt(gathered));
-    if (gathered < bound) return 0;
-    CHAR_setInt(t, CHAR_OVERKILL, 0);
-    return BATTLE_DAMAGE_BLOWN;
-}
-
 // Deals the damage the script event settled on to one listed fighter and writes its record.
 void applyAreaDamage(int battle, Chara* a, Chara* t, int targetEntry, int d) {
-    const int64_t hp = slot(t, CHAR_HP);
-    int64_t left = hp - d;
-    int64_t overflow = 0;
-    if (left < 0) {
-        overflow = static_cast<int64_t>(d) - hp;
-        left = 0;
-    }
-    CHAR_setInt(t, CHAR_HP, toInt(std::min<int64_t>(left, slot(t, CHAR_MAXHP))));
-    BATTLE_syncRideHp(t);
-    CHAR_setInt(t, CHAR_DAMAGECOUNT, slot(t, CHAR_DAMAGECOUNT) + 1);
-    const int k = blowOffKind(t, d, overflow);
+    const int k = BATTLE_applyPlainHitHp(t, static_cast<int64_t>(slot(t, CHAR_HP)) - d, d);
 
     uint32_t woken = 0;
     if (BattleEntry* e = BATTLE_getCharaEntry(t); e && e->data[BATTLE_ENTRY_SLEEP] > 0) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "battle/battle_action.h"
+#include "battle/battle_apply.h"
 #include "battle/battle_attack.h"
 #include "battle/battle_entry.h"
 #include "battle/battle_fighter.h"
@@ -449,25 +450,8 @@ Chara* sacrificed(const DanceCast& d) {
 // One share of the sacrifice on T: its new HP, the overkill that may blow it away, its fall. The
 // record's flags.
 uint32_t sacrificeHit(const DanceCast& d, Chara* s, Chara* t, int h) {
-    const int64_t hp = CHAR_getInt(t, CHAR_HP);
-    const int maxHp = CHAR_getInt(t, CHAR_MAXHP);
-    const int64_t overflow = std::max<int64_t>(0, h - hp);
-    CHAR_setInt(t, CHAR_HP, toInt(std::min<int64_t>(maxHp, std::max<int64_t>(0, hp - h))));
-    BATTLE_syncRideHp(t);
-    addInt(t, CHAR_DAMAGECOUNT, 1);
-
-    const double limit = maxHp * 1.2 + 20;
-    bool blown = false;
-    if (h >= limit) {
-        blown = true;
-        CHAR_setInt(t, CHAR_OVERKILL, 0);
-    } else if (overflow > 0) {
-        CHAR_setInt(t, CHAR_OVERKILL, toInt(CHAR_getInt(t, CHAR_OVERKILL) + overflow));
-        if (CHAR_getInt(t, CHAR_OVERKILL) >= limit) {
-            blown = true;
-            CHAR_setInt(t, CHAR_OVERKILL, 0);
-        }
-    }
+    const bool blown = BATTLE_applyPlainHitHp(t, static_cast<int64_t>(CHAR_getInt(t, CHAR_HP)) - h, h) !=
+                       BATTLE_DAMAGE_APPLIED;
 
     uint32_t flags = kFlagHit;
     BattleEntry* e = BATTLE_getCharaEntry(t);
