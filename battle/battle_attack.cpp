@@ -6,7 +6,6 @@
 #include "battle/battle_attack.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -32,8 +31,6 @@
 #include "core/game_rules.h"
 #include "core/log.h"
 #include "core/random.h"
-#include "core/setup_config.h"
-#include "core/translate.h"
 #include "item/item.h"
 #include "lua/lua_battle_events.h"
 #include "lua/lua_item_events.h"
@@ -79,16 +76,6 @@ bool hasAilment(const BattleEntry* e) {
     for (int f = BATTLE_ENTRY_POISON; f <= BATTLE_ENTRY_AMNESIAFLAG; ++f)
         if (e->data[f] > 0) return true;
     return false;
-}
-
-void debugLine(int battle, int msg, ...) {
-    if (!SetupConfig.battledebugmsg) return;
-    char text[512];
-    va_list ap;
-    va_start(ap, msg);
-    TRANSLATE_vformat(text, sizeof text, msg, ap);
-    va_end(ap);
-    if (text[0]) BATTLE_sendDebugMsg(battle, text);
 }
 
 // The entry numbers of every valid fighter not knocked out, side 0 then side 1, "%d:" each.
@@ -330,14 +317,15 @@ int panicAttack(int battle, Chara* att, Chara* g, uint32_t* flags) {
     if (UTIL_random(0, 9999) >= rate) return sc;
     const int entryNo = BATTLE_getCharaEntryNo(battle, g);
     int turns = turnsBase;
-    debugLine(battle, kMsgStatusFirst + 2 * row.type, CHAR_getUseName(g), entryNo, turns);
+    BATTLE_sendDebugLine(battle, kMsgStatusFirst + 2 * row.type, CHAR_getUseName(g), entryNo, turns);
     turns = modifiedTurns(mod, turns);
     e->data[row.field] = turns;
     if (row.type == kStatusAmnesia) {
         e->data[BATTLE_ENTRY_AMNESIAFLAG] = forgotten;
         BATTLE_cancelForgottenCommand(battle, g, forgotten, 0);
     }
-    if (res != 0) debugLine(battle, kMsgStatusFirst + 1 + 2 * row.type, CHAR_getUseName(g), entryNo, turns);
+    if (res != 0)
+        BATTLE_sendDebugLine(battle, kMsgStatusFirst + 1 + 2 * row.type, CHAR_getUseName(g), entryNo, turns);
     sc = row.code;
     if (sc != 0) *flags |= BATTLE_HITFLG_EFFECT;
     return sc;
@@ -391,6 +379,15 @@ uint32_t BATTLE_knockOutHit(int battle, Chara* hitter, Chara* hit, int blown, in
 
 void BATTLE_logSameSideHit(int battle, Chara* attacker, int attackerEntry, Chara* target, int targetEntry) {
     logSameSideHit(battle, attacker, attackerEntry, target, targetEntry);
+}
+
+void BATTLE_debugHitLine(int battle, int outcome, Chara* hitter, Chara* hit, int damage) {
+    const int msg = outcome == BATTLE_HIT_DODGED     ? kMsgDodged
+                    : outcome == BATTLE_HIT_CRITICAL ? kMsgCritical
+                                                     : kMsgHit;
+    BATTLE_sendDebugLine(battle, msg, CHAR_getUseName(hitter), CHAR_getUseName(hit), damage,
+                         CHAR_getInt(hitter, CHAR_ATTACK), CHAR_getInt(hit, CHAR_DEFENCE),
+                         static_cast<int>(BATTLE_lastDodgeRate));
 }
 
 uint32_t BATTLE_missFlags(Chara* dodger) {
@@ -467,23 +464,16 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
     int injured = 0;
     if (miss) {
         dodgeBits = missBits(v);
-        debugLine(battle, kMsgDodged, CHAR_getUseName(h), CHAR_getUseName(v), damage,
-                  CHAR_getInt(h, CHAR_ATTACK), CHAR_getInt(v, CHAR_DEFENCE),
-                  static_cast<int>(BATTLE_lastDodgeRate));
+        BATTLE_debugHitLine(battle, BATTLE_HIT_DODGED, h, v, damage);
     } else if (outcome == BATTLE_HIT_CRITICAL) {
         if (isBarrierKind(kind,
                           {0, BATTLE_BARRIER_SPECIALGUARD, BATTLE_BARRIER_REFLECT, BATTLE_BARRIER_REFLECT_OLD,
                            BATTLE_BARRIER_ABSORB, BATTLE_BARRIER_NULLIFY}) &&
             CHAR_getInt(v, CHAR_HP) <= CHAR_getInt(v, CHAR_MAXHP) / 4 && BATTLE_applyInjury(v, h, 0, 0) != -1)
             injured = 1;
-        debugLine(battle, kMsgCritical, CHAR_getUseName(h), CHAR_getUseName(v), damage,
-                  CHAR_getInt(h, CHAR_ATTACK), CHAR_getInt(v, CHAR_DEFENCE),
-                  static_cast<int>(BATTLE_lastDodgeRate));
+        BATTLE_debugHitLine(battle, BATTLE_HIT_CRITICAL, h, v, damage);
     } else {
-        if (outcome != BATTLE_HIT_GUARD_GLANCE)
-            debugLine(battle, kMsgHit, CHAR_getUseName(h), CHAR_getUseName(v), damage,
-                      CHAR_getInt(h, CHAR_ATTACK), CHAR_getInt(v, CHAR_DEFENCE),
-                      static_cast<int>(BATTLE_lastDodgeRate));
+        if (outcome != BATTLE_HIT_GUARD_GLANCE) BATTLE_debugHitLine(battle, outcome, h, v, damage);
     }
     const int rolled = miss                             ? BATTLE_OUTCOME_MISS
                        : outcome == BATTLE_HIT_CRITICAL ? BATTLE_OUTCOME_CRITICAL
@@ -600,8 +590,9 @@ int BATTLE_tryStatusAttack(Chara* attacker, Chara* defender, int type, int rate,
     if (UTIL_random(0, 9999) >= rolled) return 0;
 
     const int pos = BATTLE_getCharaEntryPos(battle, defender);
-    debugLine(battle, kMsgStatusFirst + 2 * type, CHAR_getUseName(defender), pos, given);
-    if (h > 0) debugLine(battle, kMsgStatusFirst + 1 + 2 * type, CHAR_getUseName(defender), pos, turns);
+    BATTLE_sendDebugLine(battle, kMsgStatusFirst + 2 * type, CHAR_getUseName(defender), pos, given);
+    if (h > 0)
+        BATTLE_sendDebugLine(battle, kMsgStatusFirst + 1 + 2 * type, CHAR_getUseName(defender), pos, turns);
 
     BattleEntry* e = BATTLE_getCharaEntry(defender);
     if (!e) return 1;

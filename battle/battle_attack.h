@@ -33,6 +33,10 @@ void BATTLE_cancelForgottenCommand(int battle, Chara* chara, int forgottenSet, i
 // image and injury, and the knocked-out or blown-away routine. Answers the record's bits (0x20, 0x40,
 // 0x200000); nothing but the fame when the fame left it standing.
 uint32_t BATTLE_knockOutHit(int battle, Chara* hitter, Chara* hit, int blown, int bookDefeat);
+// The debug line of a physical hit of `hitter` on `hit` by the roll's outcome (BATTLE_HIT_DODGED,
+// BATTLE_HIT_CRITICAL, else a plain hit): both names, the damage, the hitter's attack, the hit
+// character's defence and the last dodge rate.
+void BATTLE_debugHitLine(int battle, int outcome, Chara* hitter, Chara* hit, int damage);
 // The BATTLE log line of a hit between two fighters of one side (outside player-against-player
 // battles).
 void BATTLE_logSameSideHit(int battle, Chara* attacker, int attackerEntry, Chara* target, int targetEntry);

@@ -2,7 +2,6 @@
 // applies the blow to HP itself rather than through the damage routine, so that the HP drawn comes
 // out of the same blow, and it tells the clients how much was drawn after the hit's record.
 
-#include <cstdarg>
 #include <cstdint>
 
 #include "battle/battle_action.h"
@@ -21,8 +20,6 @@
 #include "battle/battle_text.h"
 #include "battle/battle_turn_values.h"
 #include "char/char_base.h"
-#include "core/setup_config.h"
-#include "core/translate.h"
 #include "lua/lua_battle_events.h"
 
 namespace {
@@ -33,9 +30,6 @@ using battle_fighter::slot;
 using battle_fighter::validChara;
 using battle_math::toInt;
 
-constexpr int kMsgHit = 640;           // "(%s)对(%s)展开攻击(%d)受到打击(%d:%d:%d%%)。"
-constexpr int kMsgCritical = 641;      // "(%s)对(%s)使出必杀(%d)受到打击(%d:%d:%d%%)。"
-constexpr int kMsgDodged = 642;        // "(%s)对(%s)展开攻击，但是被躲开了 (%d:%d:%d:%d)。"
 constexpr int kMsgSpecialGuard = 689;  // "(%s)使用了特殊防卫(%d%%)提升了数值(%d→%d)"
 
 constexpr int kNoLimit = 1;  // a "CH:" of 1 draws without limit
@@ -51,16 +45,6 @@ bool stopKind(int kind) {
     return kind == BATTLE_BARRIER_REFLECT || kind == BATTLE_BARRIER_ABSORB ||
            kind == BATTLE_BARRIER_NULLIFY || kind == BATTLE_BARRIER_REBIRTH2 ||
            kind == BATTLE_BARRIER_SIDETECH;
-}
-
-void debugLine(int battle, int msg, ...) {
-    if (!SetupConfig.battledebugmsg) return;
-    char text[512];
-    va_list ap;
-    va_start(ap, msg);
-    TRANSLATE_vformat(text, sizeof text, msg, ap);
-    va_end(ap);
-    if (text[0]) BATTLE_sendDebugMsg(battle, text);
 }
 
 // A reflected hit reaches its attacker only in close combat.
@@ -156,7 +140,7 @@ Blow strike(int battle, int a, Chara* att, Chara* v, int damage) {
         e->data[BATTLE_ENTRY_STONE] <= 0) {
         const int r = BATTLE_getTechOptionRSRE(v);
         const int reduced = toInt(static_cast<int64_t>(damage) - static_cast<int64_t>(damage) * r / 100);
-        debugLine(battle, kMsgSpecialGuard, CHAR_getChar(v, CHAR_NAME), r, damage, reduced);
+        BATTLE_sendDebugLine(battle, kMsgSpecialGuard, CHAR_getChar(v, CHAR_NAME), r, damage, reduced);
         m = NPC_Lua_NL_DamageCalculateCallBack(att, v, reduced, critical, kStepHit);
         if (m < 1) m = 1;
         b.kind = BATTLE_BARRIER_SPECIALGUARD;
@@ -206,8 +190,7 @@ int BATTLE_BloodAttack(int battle, int a, int t, int hitType) {
     int ko = 0;
     if (miss) {
         NPC_Lua_NL_DamageCalculateCallBack(att, v, damage, 3, 0);
-        debugLine(battle, kMsgDodged, CHAR_getUseName(att), CHAR_getUseName(v), damage,
-                  slot(att, CHAR_ATTACK), slot(v, CHAR_DEFENCE), static_cast<int>(BATTLE_lastDodgeRate));
+        BATTLE_debugHitLine(battle, BATTLE_HIT_DODGED, att, v, damage);
         flags |= BATTLE_missFlags(v);
     } else {
         const bool inBattle = BATTLE_checkIndex(slot(v, CHAR_BATTLEINDEX));
@@ -230,10 +213,7 @@ int BATTLE_BloodAttack(int battle, int a, int t, int hitType) {
             flags = BATTLE_physicalHitFlags(guardChara != nullptr,
                                             critical ? BATTLE_OUTCOME_CRITICAL : BATTLE_OUTCOME_HIT, 0, tribe,
                                             blow.kind, injured);
-            if (outcome != BATTLE_HIT_GUARD_GLANCE)
-                debugLine(battle, critical ? kMsgCritical : kMsgHit, CHAR_getUseName(h), CHAR_getUseName(v),
-                          blow.amount, slot(h, CHAR_ATTACK), slot(v, CHAR_DEFENCE),
-                          static_cast<int>(BATTLE_lastDodgeRate));
+            if (outcome != BATTLE_HIT_GUARD_GLANCE) BATTLE_debugHitLine(battle, outcome, h, v, blow.amount);
         }
         // Guard and wake-up by the hit character's own entry.
         if (BattleEntry* e = BATTLE_getCharaEntry(v)) {

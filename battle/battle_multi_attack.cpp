@@ -3,7 +3,6 @@
 // into one blow, and the Madmax follow-ups in which the berserk attacker strikes itself or its row.
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
 #include <string>
 
@@ -47,9 +46,6 @@ using battle_fighter::slot;
 using battle_fighter::validChara;
 using battle_math::toInt;
 
-constexpr int kMsgHit = 640;            // "(%s)对(%s)展开攻击(%d)受到打击(%d:%d:%d%%)。"
-constexpr int kMsgCritical = 641;       // "(%s)对(%s)使出必杀(%d)受到打击(%d:%d:%d%%)。"
-constexpr int kMsgDodged = 642;         // "(%s)对(%s)展开攻击，但是被躲开了 (%d:%d:%d:%d)。"
 constexpr int kMsgSpecialGuard = 689;   // "(%s)使用了特殊防卫(%d%%)提升了数值(%d→%d)"
 constexpr int kMsgComboStart = 691;     // the combination's first debug line (no catalogue text yet)
 constexpr int kMsgComboHit = 692;       // a member's hit (no catalogue text yet)
@@ -68,22 +64,6 @@ constexpr int kStopKinds[] = {BATTLE_BARRIER_REFLECT, BATTLE_BARRIER_ABSORB, BAT
                               BATTLE_BARRIER_REBIRTH2, BATTLE_BARRIER_SIDETECH};
 bool stopKind(int kind) {
     return std::find(std::begin(kStopKinds), std::end(kStopKinds), kind) != std::end(kStopKinds);
-}
-
-void debugLine(int battle, int msg, ...) {
-    if (!SetupConfig.battledebugmsg) return;
-    char text[512];
-    va_list ap;
-    va_start(ap, msg);
-    TRANSLATE_vformat(text, sizeof text, msg, ap);
-    va_end(ap);
-    if (text[0]) BATTLE_sendDebugMsg(battle, text);
-}
-
-// The hit or critical debug line of a hit of h on v.
-void debugHit(int battle, bool critical, Chara* h, Chara* v, int damage) {
-    debugLine(battle, critical ? kMsgCritical : kMsgHit, CHAR_getUseName(h), CHAR_getUseName(v), damage,
-              slot(h, CHAR_ATTACK), slot(v, CHAR_DEFENCE), static_cast<int>(BATTLE_lastDodgeRate));
 }
 
 bool melee(Chara* c) {
@@ -124,7 +104,7 @@ uint32_t berserkBlow(int battle, Chara* a, Chara* v, bool bodyGuard, int* dealt)
     if (critical && kind != BATTLE_BARRIER_REBIRTH2 && kind != BATTLE_BARRIER_SIDETECH &&
         slot(v, CHAR_HP) <= slot(v, CHAR_MAXHP) / 4 && BATTLE_applyInjury(v, a, 0, 0) != -1)
         injured = 1;
-    debugHit(battle, critical, a, v, damage);
+    BATTLE_debugHitLine(battle, critical ? BATTLE_HIT_CRITICAL : BATTLE_HIT_NORMAL, a, v, damage);
     uint32_t flags = BATTLE_physicalHitFlags(
         bodyGuard, critical ? BATTLE_OUTCOME_CRITICAL : BATTLE_OUTCOME_HIT, 0, tribe, kind, injured);
     if (slot(v, CHAR_HP) <= 0) flags |= BATTLE_knockOutHit(battle, a, v, ko, 0);
@@ -267,15 +247,13 @@ int BATTLE_Wattack(int battle, int a, int t) {
 
         int injured = 0;
         if (miss) {
-            debugLine(battle, kMsgDodged, CHAR_getUseName(h), CHAR_getUseName(v), damage,
-                      slot(h, CHAR_ATTACK), slot(v, CHAR_DEFENCE), static_cast<int>(BATTLE_lastDodgeRate));
+            BATTLE_debugHitLine(battle, BATTLE_HIT_DODGED, h, v, damage);
         } else {
             if (outcome == BATTLE_HIT_CRITICAL && kind != BATTLE_BARRIER_REBIRTH2 &&
                 kind != BATTLE_BARRIER_SIDETECH && slot(v, CHAR_HP) <= slot(v, CHAR_MAXHP) / 4 &&
                 BATTLE_applyInjury(v, h, 0, 0) != -1)
                 injured = 1;
-            if (outcome != BATTLE_HIT_GUARD_GLANCE)
-                debugHit(battle, outcome == BATTLE_HIT_CRITICAL, h, v, damage);
+            if (outcome != BATTLE_HIT_GUARD_GLANCE) BATTLE_debugHitLine(battle, outcome, h, v, damage);
         }
         const int rolled = miss                             ? BATTLE_OUTCOME_MISS
                            : outcome == BATTLE_HIT_CRITICAL ? BATTLE_OUTCOME_CRITICAL
@@ -382,7 +360,7 @@ void BATTLE_comboAttack(int battle, int* members, int T, int lead) {
     BattleRecord* record = BATTLE_getRecord(battle);
     Chara* t = BATTLE_getEntryChara(battle, T);
     if (!record || !members || !validChara(t)) return;
-    debugLine(battle, kMsgComboStart);
+    BATTLE_sendDebugLine(battle, kMsgComboStart);
 
     int count = 0;
     while (count < kComboMembersMax && members[count] != -1) ++count;
@@ -431,8 +409,8 @@ void BATTLE_comboAttack(int battle, int* members, int T, int lead) {
             }
             const int64_t cut = std::max<int64_t>(1, damage - static_cast<int64_t>(damage) * reduction / 100);
             if (kind == BATTLE_BARRIER_SPECIALGUARD)
-                debugLine(battle, kMsgSpecialGuard, CHAR_getChar(t, CHAR_NAME), reduction, damage,
-                          toInt(cut));
+                BATTLE_sendDebugLine(battle, kMsgSpecialGuard, CHAR_getChar(t, CHAR_NAME), reduction, damage,
+                                     toInt(cut));
             const double boosted =
                 (count * static_cast<double>(GameRules.comborate) + 1) * static_cast<double>(cut);
             shown = NPC_Lua_NL_DamageCalculateCallBack(m, t, toInt(boosted),
