@@ -359,8 +359,7 @@ uint32_t knockOut(int battle, Chara* h, Chara* v, int ko, bool bookDefeat = true
 }
 
 bool wearKind(int kind) {
-    return !isBarrierKind(kind, {BATTLE_BARRIER_REFLECT, BATTLE_BARRIER_REBIRTH2, BATTLE_BARRIER_SIDETECH,
-                                 BATTLE_BARRIER_ABSORB, BATTLE_BARRIER_NULLIFY});
+    return !BATTLE_hitTurnedAway(kind);
 }
 
 // The dodge bits of a miss: a dodge by a technique of skill 9 or of skill 115 shows as such.
@@ -379,6 +378,13 @@ uint32_t BATTLE_knockOutHit(int battle, Chara* hitter, Chara* hit, int blown, in
 
 void BATTLE_logSameSideHit(int battle, Chara* attacker, int attackerEntry, Chara* target, int targetEntry) {
     logSameSideHit(battle, attacker, attackerEntry, target, targetEntry);
+}
+
+int BATTLE_hitTurnedAway(int kind) {
+    return isBarrierKind(kind, {BATTLE_BARRIER_REFLECT, BATTLE_BARRIER_REBIRTH2, BATTLE_BARRIER_SIDETECH,
+                                BATTLE_BARRIER_ABSORB, BATTLE_BARRIER_NULLIFY})
+               ? 1
+               : 0;
 }
 
 void BATTLE_debugHitLine(int battle, int outcome, Chara* hitter, Chara* hit, int damage) {

@@ -33,6 +33,10 @@ void BATTLE_cancelForgottenCommand(int battle, Chara* chara, int forgottenSet, i
 // image and injury, and the knocked-out or blown-away routine. Answers the record's bits (0x20, 0x40,
 // 0x200000); nothing but the fame when the fame left it standing.
 uint32_t BATTLE_knockOutHit(int battle, Chara* hitter, Chara* hit, int blown, int bookDefeat);
+// 1 when a physical hit's barrier kind turned it away from the hit character's HP (reflected,
+// absorbed, nullified, the rebirth form or the side's barrier): such a hit wakes no one and wears
+// nothing; else 0.
+int BATTLE_hitTurnedAway(int kind);
 // The debug line of a physical hit of `hitter` on `hit` by the roll's outcome (BATTLE_HIT_DODGED,
 // BATTLE_HIT_CRITICAL, else a plain hit): both names, the damage, the hitter's attack, the hit
 // character's defence and the last dodge rate.

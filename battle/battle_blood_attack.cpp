@@ -40,13 +40,6 @@ constexpr int kStepAbsorbed = 1;
 constexpr int kStepReflected = 2;
 constexpr int kStepNullified = 3;
 
-// Barrier kinds that turn a hit away from the hit character's HP (no wake-up, no wear).
-bool stopKind(int kind) {
-    return kind == BATTLE_BARRIER_REFLECT || kind == BATTLE_BARRIER_ABSORB ||
-           kind == BATTLE_BARRIER_NULLIFY || kind == BATTLE_BARRIER_REBIRTH2 ||
-           kind == BATTLE_BARRIER_SIDETECH;
-}
-
 // A reflected hit reaches its attacker only in close combat.
 bool reflectsOnto(Chara* att) {
     const int k = commandOf(att);
@@ -222,7 +215,7 @@ int BATTLE_BloodAttack(int battle, int a, int t, int hitType) {
                 flags |= BATTLE_HITFLG_GUARD;
                 result = BATTLE_ATTACK_DONE;
             }
-            if (e->data[BATTLE_ENTRY_SLEEP] > 0 && blow.amount > 0 && !stopKind(blow.kind)) {
+            if (e->data[BATTLE_ENTRY_SLEEP] > 0 && blow.amount > 0 && !BATTLE_hitTurnedAway(blow.kind)) {
                 e->data[BATTLE_ENTRY_SLEEP] = 0;
                 flags |= BATTLE_HITFLG_WAKEUP;
             }
@@ -233,13 +226,14 @@ int BATTLE_BloodAttack(int battle, int a, int t, int hitType) {
     // Equipment wear of the hit character.
     const bool reflected = blow.kind == BATTLE_BARRIER_REFLECT;
     const bool fullGuard = guardChara && commandOf(guardChara) == BATTLE_COM_FULLBODYGUARD;
-    if (!miss && blow.amount > 0 && (reflected || (!stopKind(blow.kind) && !fullGuard))) {
+    if (!miss && blow.amount > 0 && (reflected || (!BATTLE_hitTurnedAway(blow.kind) && !fullGuard))) {
         BATTLE_wearEquipmentOf(v);                                        // PENDING(battle): equipment wear
         flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(h, v));  // PENDING(battle): equipment wear
     }
     BATTLE_writeHitRecord(hitType, a, t, flags, blow.amount);
     BATTLE_writeBloodField(miss ? 0 : blow.drawn);
-    if (!miss && (reflected || !stopKind(blow.kind))) BATTLE_applyEquipmentBreak(h, v);  // PENDING(battle)
+    if (!miss && (reflected || !BATTLE_hitTurnedAway(blow.kind)))
+        BATTLE_applyEquipmentBreak(h, v);  // PENDING(battle)
     if (flags & BATTLE_HITFLG_EQUIPIMAGE) result = BATTLE_ATTACK_BROKE;
     if (guard >= 0 && guard < 2 * BATTLE_ENTRY_MAX) BATTLE_writeBodyGuardField(guard);
     return result;

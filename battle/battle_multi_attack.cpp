@@ -59,13 +59,6 @@ constexpr int kLoyaltyBelowLevel = 20, kLoyaltyOtherwise = 2;
 // The extended Madmax strikes its row in this order of positions.
 constexpr int kRowStrikeOrder[kRowSize] = {3, 1, 0, 2, 4};
 
-// Barrier kinds that turn a physical hit away from the hit character's HP (no wake-up, no wear).
-constexpr int kStopKinds[] = {BATTLE_BARRIER_REFLECT, BATTLE_BARRIER_ABSORB, BATTLE_BARRIER_NULLIFY,
-                              BATTLE_BARRIER_REBIRTH2, BATTLE_BARRIER_SIDETECH};
-bool stopKind(int kind) {
-    return std::find(std::begin(kStopKinds), std::end(kStopKinds), kind) != std::end(kStopKinds);
-}
-
 bool melee(Chara* c) {
     return BATTLE_isLongRangeAttack(c) == 0;
 }
@@ -267,7 +260,7 @@ int BATTLE_Wattack(int battle, int a, int t) {
                 e->data[BATTLE_ENTRY_STONE] <= 0) {
                 flags |= BATTLE_HITFLG_GUARD;
                 if (hit == 0) result = BATTLE_ATTACK_DONE;
-            } else if (e->data[BATTLE_ENTRY_SLEEP] > 0 && damage > 0 && !stopKind(kind)) {
+            } else if (e->data[BATTLE_ENTRY_SLEEP] > 0 && damage > 0 && !BATTLE_hitTurnedAway(kind)) {
                 e->data[BATTLE_ENTRY_SLEEP] = 0;
                 flags |= BATTLE_HITFLG_WAKEUP;
             }
@@ -280,7 +273,7 @@ int BATTLE_Wattack(int battle, int a, int t) {
         if (hit == 0) {
             const int front = t - kFrontOffset;
             again = t % BATTLE_ENTRY_MAX >= kFrontOffset && front != a && !guardChara && !miss &&
-                    !stopKind(kind) && hittable(BATTLE_getEntryChara(battle, front));
+                    !BATTLE_hitTurnedAway(kind) && hittable(BATTLE_getEntryChara(battle, front));
             if (again) {
                 BATTLE_actionDamageRate =
                     static_cast<float>(BATTLE_getTechOptionScaled(att, "SR:", 0) / 100.0);
@@ -290,7 +283,7 @@ int BATTLE_Wattack(int battle, int a, int t) {
 
         const bool wears =
             !miss && damage > 0 &&
-            ((reflected && reflectsOnto(att)) || (!stopKind(kind) && !fullBodyGuard(guardChara)));
+            ((reflected && reflectsOnto(att)) || (!BATTLE_hitTurnedAway(kind) && !fullBodyGuard(guardChara)));
         if (wears) {
             BATTLE_wearEquipmentOf(v);  // PENDING(battle): equipment wear
             flags |=
@@ -299,7 +292,7 @@ int BATTLE_Wattack(int battle, int a, int t) {
         // The record's continuation fields: the broken equipment's images first, then the body
         // guard, then the panic attack's status code, as after a normal hit.
         BATTLE_writeTargetHitRecord(target, flags, damage);
-        if (!miss && damage > 0 && ((reflected && reflectsOnto(att)) || !stopKind(kind)))
+        if (!miss && damage > 0 && ((reflected && reflectsOnto(att)) || !BATTLE_hitTurnedAway(kind)))
             BATTLE_applyEquipmentBreak(h, v);  // PENDING(battle): equipment wear
         if (flags & BATTLE_HITFLG_EQUIPIMAGE) result = BATTLE_ATTACK_BROKE;
         if (guard >= 0 && guard < 2 * BATTLE_ENTRY_MAX) BATTLE_writeBodyGuardField(guard);
