@@ -380,6 +380,11 @@ void BATTLE_logSameSideHit(int battle, Chara* attacker, int attackerEntry, Chara
     logSameSideHit(battle, attacker, attackerEntry, target, targetEntry);
 }
 
+int BATTLE_reflectReachesAttacker(Chara* attacker) {
+    const int k = commandOf(attacker);
+    return melee(attacker) && k != BATTLE_COM_BLASTWAVE && k != BATTLE_COM_SPIRACLESHOT ? 1 : 0;
+}
+
 int BATTLE_hitTurnedAway(int kind) {
     return isBarrierKind(kind, {BATTLE_BARRIER_REFLECT, BATTLE_BARRIER_REBIRTH2, BATTLE_BARRIER_SIDETECH,
                                 BATTLE_BARRIER_ABSORB, BATTLE_BARRIER_NULLIFY})
@@ -459,9 +464,7 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
 
     // A physical reflection turns the hit back on the attacker; the record still names T.
     if (kind == BATTLE_BARRIER_REFLECT) {
-        const int k = commandOf(att);
-        if (melee(att) && k != BATTLE_COM_BLASTWAVE && k != BATTLE_COM_SPIRACLESHOT)
-            BATTLE_countHit(battle, att);
+        if (BATTLE_reflectReachesAttacker(att)) BATTLE_countHit(battle, att);
         h = v;
         v = att;
     }
@@ -525,8 +528,7 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
 
     // Equipment wear of the hit character.
     const int attKind = commandOf(att);
-    const bool meleeWear =
-        melee(att) && attKind != BATTLE_COM_SPIRACLESHOT && attKind != BATTLE_COM_BLASTWAVE;
+    const bool meleeWear = BATTLE_reflectReachesAttacker(att);
     const bool fullGuard = guardChara && commandOf(guardChara) == BATTLE_COM_FULLBODYGUARD;
     if (damage > 0) {
         if (kind == BATTLE_BARRIER_REFLECT) {

@@ -33,6 +33,9 @@ void BATTLE_cancelForgottenCommand(int battle, Chara* chara, int forgottenSet, i
 // image and injury, and the knocked-out or blown-away routine. Answers the record's bits (0x20, 0x40,
 // 0x200000); nothing but the fame when the fame left it standing.
 uint32_t BATTLE_knockOutHit(int battle, Chara* hitter, Chara* hit, int blown, int bookDefeat);
+// 1 when a hit the barrier reflected counts against its attacker: a close-combat attack that is not
+// one of the area shots (spiracle shot, blast wave); else 0.
+int BATTLE_reflectReachesAttacker(Chara* attacker);
 // 1 when a physical hit's barrier kind turned it away from the hit character's HP (reflected,
 // absorbed, nullified, the rebirth form or the side's barrier): such a hit wakes no one and wears
 // nothing; else 0.

@@ -40,12 +40,6 @@ constexpr int kStepAbsorbed = 1;
 constexpr int kStepReflected = 2;
 constexpr int kStepNullified = 3;
 
-// A reflected hit reaches its attacker only in close combat.
-bool reflectsOnto(Chara* att) {
-    const int k = commandOf(att);
-    return BATTLE_isLongRangeAttack(att) == 0 && k != BATTLE_COM_SPIRACLESHOT && k != BATTLE_COM_BLASTWAVE;
-}
-
 // The entry's barriers end: their strength and the six barrier turns.
 void endBarriers(BattleEntry* e) {
     if (!e) return;
@@ -94,7 +88,7 @@ Blow strike(int battle, int a, Chara* att, Chara* v, int damage) {
     const int p = e ? e->data[BATTLE_ENTRY_MAGICDAMAGE] : 0;
     const int hpBefore = slot(v, CHAR_HP);
     int barrier = BATTLE_getPhysicalBarrierFlag(v);
-    if (barrier == BATTLE_BARRIER_ATKREFLECT && !reflectsOnto(att)) barrier = 0;
+    if (barrier == BATTLE_BARRIER_ATKREFLECT && !BATTLE_reflectReachesAttacker(att)) barrier = 0;
     switch (barrier) {
         case BATTLE_BARRIER_ATKREFLECT: {
             const int d =

@@ -63,13 +63,6 @@ bool melee(Chara* c) {
     return BATTLE_isLongRangeAttack(c) == 0;
 }
 
-// A reflected hit counts against its melee attacker (not for the area techniques that cannot be
-// turned back).
-bool reflectsOnto(Chara* att) {
-    const int k = commandOf(att);
-    return melee(att) && k != BATTLE_COM_BLASTWAVE && k != BATTLE_COM_SPIRACLESHOT;
-}
-
 // A fighter that can take a hit: valid, standing and not being rescued.
 bool hittable(Chara* c) {
     return validChara(c) && !knockedOutChecked(c) && slot(c, CHAR_BATTLEMODE) != BATTLE_CHARMODE_RESCUE;
@@ -233,7 +226,7 @@ int BATTLE_Wattack(int battle, int a, int t) {
         }
         const bool reflected = hit == 0 && kind == BATTLE_BARRIER_REFLECT;
         if (reflected) {
-            if (reflectsOnto(att)) BATTLE_countHit(battle, att);
+            if (BATTLE_reflectReachesAttacker(att)) BATTLE_countHit(battle, att);
             h = v;
             v = att;
         }
@@ -281,9 +274,9 @@ int BATTLE_Wattack(int battle, int a, int t) {
             }
         }
 
-        const bool wears =
-            !miss && damage > 0 &&
-            ((reflected && reflectsOnto(att)) || (!BATTLE_hitTurnedAway(kind) && !fullBodyGuard(guardChara)));
+        const bool wears = !miss && damage > 0 &&
+                           ((reflected && BATTLE_reflectReachesAttacker(att)) ||
+                            (!BATTLE_hitTurnedAway(kind) && !fullBodyGuard(guardChara)));
         if (wears) {
             BATTLE_wearEquipmentOf(v);  // PENDING(battle): equipment wear
             flags |=
@@ -292,7 +285,8 @@ int BATTLE_Wattack(int battle, int a, int t) {
         // The record's continuation fields: the broken equipment's images first, then the body
         // guard, then the panic attack's status code, as after a normal hit.
         BATTLE_writeTargetHitRecord(target, flags, damage);
-        if (!miss && damage > 0 && ((reflected && reflectsOnto(att)) || !BATTLE_hitTurnedAway(kind)))
+        if (!miss && damage > 0 &&
+            ((reflected && BATTLE_reflectReachesAttacker(att)) || !BATTLE_hitTurnedAway(kind)))
             BATTLE_applyEquipmentBreak(h, v);  // PENDING(battle): equipment wear
         if (flags & BATTLE_HITFLG_EQUIPIMAGE) result = BATTLE_ATTACK_BROKE;
         if (guard >= 0 && guard < 2 * BATTLE_ENTRY_MAX) BATTLE_writeBodyGuardField(guard);
