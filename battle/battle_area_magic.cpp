@@ -97,11 +97,7 @@ void blowOffField(Chara* c) {
 void applyAreaDamage(int battle, Chara* a, Chara* t, int targetEntry, int d) {
     const int k = BATTLE_applyPlainHitHp(t, static_cast<int64_t>(slot(t, CHAR_HP)) - d, d);
 
-    uint32_t woken = 0;
-    if (BattleEntry* e = BATTLE_getCharaEntry(t); e && e->data[BATTLE_ENTRY_SLEEP] > 0) {
-        e->data[BATTLE_ENTRY_SLEEP] = 0;
-        woken = BATTLE_HITFLG_WAKEUP;
-    }
+    const uint32_t woken = BATTLE_wakeByHit(t);
 
     uint32_t flags = kSurvived;
     if (slot(t, CHAR_HP) <= 0) {

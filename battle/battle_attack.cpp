@@ -380,6 +380,13 @@ void BATTLE_logSameSideHit(int battle, Chara* attacker, int attackerEntry, Chara
     logSameSideHit(battle, attacker, attackerEntry, target, targetEntry);
 }
 
+uint32_t BATTLE_wakeByHit(Chara* hit) {
+    BattleEntry* e = BATTLE_getCharaEntry(hit);
+    if (!e || e->data[BATTLE_ENTRY_SLEEP] <= 0) return 0;
+    e->data[BATTLE_ENTRY_SLEEP] = 0;
+    return BATTLE_HITFLG_WAKEUP;
+}
+
 int BATTLE_reflectReachesAttacker(Chara* attacker) {
     const int k = commandOf(attacker);
     return melee(attacker) && k != BATTLE_COM_BLASTWAVE && k != BATTLE_COM_SPIRACLESHOT ? 1 : 0;

@@ -27,12 +27,14 @@ int BATTLE_pickForgottenSkills(Chara* chara);
 // Cancels the character's command when its technique belongs to a forgotten skill.
 void BATTLE_cancelForgottenCommand(int battle, Chara* chara, int forgottenSet, int flags);
 
-// ---- steps of a hit that the other physical attacks share ----------------------------------------------
+// ---- steps of a hit that the other attacks and techniques share ---------------------------------------
 // The hit character fell to a hit of `hitter`: fame, then at no HP the blow-away (`blown` non-zero),
 // the defeat bookkeeping (only with `bookDefeat`), the fall, the end of its rebirth and copy link, its
 // image and injury, and the knocked-out or blown-away routine. Answers the record's bits (0x20, 0x40,
 // 0x200000); nothing but the fame when the fame left it standing.
 uint32_t BATTLE_knockOutHit(int battle, Chara* hitter, Chara* hit, int blown, int bookDefeat);
+// A hit wakes its character from sleep: BATTLE_HITFLG_WAKEUP when it slept, else 0.
+uint32_t BATTLE_wakeByHit(Chara* hit);
 // 1 when a hit the barrier reflected counts against its attacker: a close-combat attack that is not
 // one of the area shots (spiracle shot, blast wave); else 0.
 int BATTLE_reflectReachesAttacker(Chara* attacker);

@@ -453,12 +453,7 @@ uint32_t sacrificeHit(const DanceCast& d, Chara* s, Chara* t, int h) {
     const bool blown = BATTLE_applyPlainHitHp(t, static_cast<int64_t>(CHAR_getInt(t, CHAR_HP)) - h, h) !=
                        BATTLE_DAMAGE_APPLIED;
 
-    uint32_t flags = kFlagHit;
-    BattleEntry* e = BATTLE_getCharaEntry(t);
-    if (e && e->data[BATTLE_ENTRY_SLEEP] > 0) {
-        e->data[BATTLE_ENTRY_SLEEP] = 0;
-        flags |= BATTLE_HITFLG_WAKEUP;
-    }
+    uint32_t flags = kFlagHit | BATTLE_wakeByHit(t);
     if (CHAR_getInt(t, CHAR_HP) >= 1) return flags;
     CHAR_setInt(t, CHAR_HP, 0);
     int injured;

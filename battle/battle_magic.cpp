@@ -449,11 +449,7 @@ void castOn(const MagicCast& m, int t, bool grouped, ReflectGroup& group) {
     }
     const int shown = row.showsNothing ? 0 : shownAmount(n);
 
-    if (row.wakes)
-        if (BattleEntry* e = BATTLE_getCharaEntry(hit); e && e->data[BATTLE_ENTRY_SLEEP] > 0) {
-            e->data[BATTLE_ENTRY_SLEEP] = 0;
-            flags |= BATTLE_HITFLG_WAKEUP;
-        }
+    if (row.wakes) flags |= BATTLE_wakeByHit(hit);
     if (slot(hit, CHAR_HP) <= 0) flags |= BATTLE_knockOutHit(m.battle, hitter, hit, ko, 1);
     if (row.wears) {
         BATTLE_wearEquipmentOf(hit);

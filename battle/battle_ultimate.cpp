@@ -249,10 +249,7 @@ void riderBreakHit(int battle, Chara* pet, int petEntry, int t, Reflected& refle
             return;
         }
     }
-    if (BattleEntry* e = BATTLE_getCharaEntry(target); e && e->data[BATTLE_ENTRY_SLEEP] > 0) {
-        e->data[BATTLE_ENTRY_SLEEP] = 0;
-        flags |= BATTLE_HITFLG_WAKEUP;
-    }
+    flags |= BATTLE_wakeByHit(target);
     if (CHAR_getInt(target, CHAR_HP) < 1)
         flags |= riderBreakKnockOut(battle, pet, petEntry, target, t, blown);
     if (!spared) {
