@@ -96,12 +96,13 @@ int64_t withStrength(int v, int m) {
 }
 
 // Writes the new HP `h` of the fighter that took a hit of `d` (which may come back one less for a
-// guild monster) and reports how far it was knocked: 0, 1 (overkill reached the limit) or 2.
-int applyHit(Chara* x, int64_t h, int* d) {
+// guild monster) and reports how far it was knocked: 0, 1 (overkill reached the limit) or 2. Without
+// `kindRules` the guild monster and the always-blown fighter are taken as any other.
+int applyHit(Chara* x, int64_t h, int* d, bool kindRules = true) {
     const int maxHp = slot(x, CHAR_MAXHP);
     const double limit = maxHp * 1.2 + 20;
-    const bool always = slot(x, CHAR_BATTLEFLG) & kFlagAlwaysBlown;
-    const bool guildMonster = slot(x, CHAR_WHICHTYPE) == kKindGuildMonster;
+    const bool always = kindRules && (slot(x, CHAR_BATTLEFLG) & kFlagAlwaysBlown);
+    const bool guildMonster = kindRules && slot(x, CHAR_WHICHTYPE) == kKindGuildMonster;
     int result = BATTLE_DAMAGE_APPLIED;
     if (h < 0) {
         if (guildMonster) {
@@ -266,6 +267,11 @@ int BATTLE_applyHitHp(Chara* chara, int64_t newHp, int* amount) {
     return applyHit(chara, newHp, amount);
 }
 
+int BATTLE_applyPlainHitHp(Chara* chara, int64_t newHp, int amount) {
+    if (!CHAR_CheckCharPointer(chara)) return BATTLE_DAMAGE_APPLIED;
+    return applyHit(chara, newHp, &amount, false);
+}
+
 int BATTLE_calcMagicDamage(Chara* attacker, Chara* defender, int* damage, int* flag, int type, int critical) {
     if (!CHAR_CheckCharPointer(attacker) || !CHAR_CheckCharPointer(defender) || !damage || !flag)
         return BATTLE_DAMAGE_BADBATTLE;
@@ -362,11 +368,6 @@ int BATTLE_calcMagicDamage(Chara* attacker, Chara* defender, int* damage, int* f
     }
     *damage = d;
     return applyHit(X, h, damage);
-}
-
-int BATTLE_applyHpDamage(Chara* chara, int* damage) {
-    if (!CHAR_CheckCharPointer(chara) || !damage) return BATTLE_DAMAGE_BADBATTLE;
-    return applyHit(chara, static_cast<int64_t>(slot(chara, CHAR_HP)) - *damage, damage);
 }
 
 int BATTLE_checkDummyDoll(Chara* defender, int damage, int kind) {

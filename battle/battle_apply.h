@@ -47,16 +47,16 @@ int BATTLE_calcPhysicalDamage(Chara* attacker, Chara* defender, int* damage, int
 // The same for attack magic and drain: `type` a BATTLE_MAGIC_ value, `critical` 1 for a critical
 // spell. A flag with bit 3 set in makes the routine return at once.
 int BATTLE_calcMagicDamage(Chara* attacker, Chara* defender, int* damage, int* flag, int type, int critical);
-// Takes `*damage` off the fighter's HP as the two routines above land a hit: HP held between 0 and
-// the maximum (a guild monster keeps 1, and `*damage` comes back one less), the ride pool and the
-// damage count follow, and a blow at or past 1.2 x maximum HP + 20, or the overkill gathered to that
-// bound, blows the fighter away. Answers 0, 1 or 2 as they do.
-int BATTLE_applyHpDamage(Chara* chara, int* damage);
 // Writes `newHp` as the HP of the fighter that took a blow of `amount` (kept within 0 and its max
 // HP; a guild monster keeps 1 and its amount comes back one less), counts the blow taken and answers
 // how far it was knocked: BATTLE_DAMAGE_APPLIED, BATTLE_DAMAGE_BLOWN (the overkill reached its limit)
-// or BATTLE_DAMAGE_BLOWN_HARD. For routines that work out the new HP themselves.
+// or BATTLE_DAMAGE_BLOWN_HARD, as the two routines above do when they land a hit: a blow at or past
+// 1.2 x maximum HP + 20, or the overkill gathered to that bound, blows the fighter away. The ride
+// pool follows the HP. For routines that work out the new HP themselves.
 int BATTLE_applyHitHp(Chara* chara, int64_t newHp, int* amount);
+// The same for the shares of the earthquake, the bomb and the sacrifices, which know neither the
+// guild monster's last HP point nor the always-blown fighter.
+int BATTLE_applyPlainHitHp(Chara* chara, int64_t newHp, int amount);
 // 1 when a dummy doll of `kind` in the defender's bag saved it from a lethal `damage`, else 0.
 int BATTLE_checkDummyDoll(Chara* defender, int damage, int kind);
 // The barrier strength (BATTLE_ENTRY_MAGICDAMAGE) of the character's own entry; 0 without one.

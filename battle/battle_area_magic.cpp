@@ -33,9 +33,7 @@
 
 namespace {
 
-using battle_fighter::endCopyLink;
 using battle_fighter::isPet;
-using battle_fighter::isPlayer;
 using battle_fighter::slot;
 using battle_fighter::validChara;
 using battle_math::toInt;
@@ -46,8 +44,7 @@ constexpr int kMsgDeathEscaped = 733;  // "(%s)在死亡的前一刻逃跑了(%d
 constexpr int kEarthquakeDamageKind = 13;
 constexpr int kBombDamageKind = 0;
 constexpr int kSacrificeHealKind = 0;
-constexpr int kPetLeftBattle = 0x1000000;  // the pet-state bit CHAR_sendIsSy tells the owner about
-constexpr double kPartsOfHp = 100000.0;    // the earthquake's "MD:" 1 and 2 give HP in 1/100,000
+constexpr double kPartsOfHp = 100000.0;  // the earthquake's "MD:" 1 and 2 give HP in 1/100,000
 
 // Record flags of a target.
 constexpr uint32_t kSurvived = BATTLE_HITFLG_HIT;
@@ -83,76 +80,24 @@ int listLength(const int* list) {
     return n;
 }
 
-// The knocked-out fighter's rebirth form and a player's copy link end, and its image follows.
-void endFormAndLink(Chara* c) {
-    if (slot(c, CHAR_REBIRTHFLAG) != 0) {
-        CHAR_setInt(c, CHAR_REBIRTHFLAG, 0);
-        CHAR_setInt(c, CHAR_REBIRTHVIEW, 0);
-    }
-    if (isPlayer(c)) endCopyLink(c);
-    CHAR_getWeaponClass(c);  // PENDING(skill): the weapon image table
-}
-
 // A fighter that falls to a hit and stays on the field.
 void fallOnField(Chara* c) {
     CHAR_setInt(c, CHAR_HP, 0);
-    CHAR_onFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED);
-    endFormAndLink(c);
+    BATTLE_markFallen(c, 1);
 }
 
 // A fighter blown off the field for the rest of the battle; a pet leaves its owner's battle too.
 void blowOffField(Chara* c) {
-    CHAR_setInt(c, CHAR_BATTLEFLG, slot(c, CHAR_BATTLEFLG) | CHAR_BATTLEFLG_DIEPOINT);
     CHAR_setInt(c, CHAR_HP, 0);
-    CHAR_setInt(c, CHAR_BATTLEMODE, BATTLE_CHARMODE_FINAL);
-    if (isPet(c)) {
-        Chara* owner = CHAR_getPetOwner(c);
-        if (validChara(owner)) {
-            const int former = slot(owner, CHAR_DEFAULTPET);
-            CHAR_setInt(owner, CHAR_DEFAULTPET, -1);
-            CHAR_setInt(c, CHAR_PET_DEPARTUREBATTLESTATUS, 0);
-            CHAR_sendIsSy(owner, former, kPetLeftBattle);
-        }
-    }
-    CHAR_onFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED);
-    endFormAndLink(c);
-}
-
-// How far a hit of `d` knocks the fighter whose HP went below zero by `overflow`: 2 for one blow
-// at or above its bound, 1 when its gathered overkill reaches the bound, else 0.
-int blowOffKind(Chara* t, int d, int64_t overflow) {
-    const double bound = slot(t, CHAR_MAXHP) * 1.2 + 20;
-    if (d >= bound) {
-        CHAR_setInt(t, CHAR_OVERKILL, 0);
-        return BATTLE_DAMAGE_BLOWN_HARD;
-    }
-    if (overflow <= 0) return 0;
-    const int64_t gathered = static_cast<int64_t>(slot(t, CHAR_OVERKILL)) + overflow;
-    CHAR_setInt(t, CHAR_OVERKILL, toInt(gathered));
-    if (gathered < bound) return 0;
-    CHAR_setInt(t, CHAR_OVERKILL, 0);
-    return BATTLE_DAMAGE_BLOWN;
+    BATTLE_markBlownOff(c);
+    BATTLE_markFallen(c, 1);
 }
 
 // Deals the damage the script event settled on to one listed fighter and writes its record.
 void applyAreaDamage(int battle, Chara* a, Chara* t, int targetEntry, int d) {
-    const int64_t hp = slot(t, CHAR_HP);
-    int64_t left = hp - d;
-    int64_t overflow = 0;
-    if (left < 0) {
-        overflow = static_cast<int64_t>(d) - hp;
-        left = 0;
-    }
-    CHAR_setInt(t, CHAR_HP, toInt(std::min<int64_t>(left, slot(t, CHAR_MAXHP))));
-    BATTLE_syncRideHp(t);
-    CHAR_setInt(t, CHAR_DAMAGECOUNT, slot(t, CHAR_DAMAGECOUNT) + 1);
-    const int k = blowOffKind(t, d, overflow);
+    const int k = BATTLE_applyPlainHitHp(t, static_cast<int64_t>(slot(t, CHAR_HP)) - d, d);
 
-    uint32_t woken = 0;
-    if (BattleEntry* e = BATTLE_getCharaEntry(t); e && e->data[BATTLE_ENTRY_SLEEP] > 0) {
-        e->data[BATTLE_ENTRY_SLEEP] = 0;
-        woken = BATTLE_HITFLG_WAKEUP;
-    }
+    const uint32_t woken = BATTLE_wakeByHit(t);
 
     uint32_t flags = kSurvived;
     if (slot(t, CHAR_HP) <= 0) {

@@ -6,7 +6,6 @@
 #include "battle/battle_attack.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -32,8 +31,6 @@
 #include "core/game_rules.h"
 #include "core/log.h"
 #include "core/random.h"
-#include "core/setup_config.h"
-#include "core/translate.h"
 #include "item/item.h"
 #include "lua/lua_battle_events.h"
 #include "lua/lua_item_events.h"
@@ -63,7 +60,6 @@ bool isBarrierKind(int kind, std::initializer_list<int> kinds) {
 }
 
 using battle_fighter::commandOf;
-using battle_fighter::endCopyLink;
 using battle_fighter::knockedOutChecked;
 
 bool melee(Chara* c) {
@@ -80,16 +76,6 @@ bool hasAilment(const BattleEntry* e) {
     for (int f = BATTLE_ENTRY_POISON; f <= BATTLE_ENTRY_AMNESIAFLAG; ++f)
         if (e->data[f] > 0) return true;
     return false;
-}
-
-void debugLine(int battle, int msg, ...) {
-    if (!SetupConfig.battledebugmsg) return;
-    char text[512];
-    va_list ap;
-    va_start(ap, msg);
-    TRANSLATE_vformat(text, sizeof text, msg, ap);
-    va_end(ap);
-    if (text[0]) BATTLE_sendDebugMsg(battle, text);
 }
 
 // The entry numbers of every valid fighter not knocked out, side 0 then side 1, "%d:" each.
@@ -331,14 +317,15 @@ int panicAttack(int battle, Chara* att, Chara* g, uint32_t* flags) {
     if (UTIL_random(0, 9999) >= rate) return sc;
     const int entryNo = BATTLE_getCharaEntryNo(battle, g);
     int turns = turnsBase;
-    debugLine(battle, kMsgStatusFirst + 2 * row.type, CHAR_getUseName(g), entryNo, turns);
+    BATTLE_sendDebugLine(battle, kMsgStatusFirst + 2 * row.type, CHAR_getUseName(g), entryNo, turns);
     turns = modifiedTurns(mod, turns);
     e->data[row.field] = turns;
     if (row.type == kStatusAmnesia) {
         e->data[BATTLE_ENTRY_AMNESIAFLAG] = forgotten;
         BATTLE_cancelForgottenCommand(battle, g, forgotten, 0);
     }
-    if (res != 0) debugLine(battle, kMsgStatusFirst + 1 + 2 * row.type, CHAR_getUseName(g), entryNo, turns);
+    if (res != 0)
+        BATTLE_sendDebugLine(battle, kMsgStatusFirst + 1 + 2 * row.type, CHAR_getUseName(g), entryNo, turns);
     sc = row.code;
     if (sc != 0) *flags |= BATTLE_HITFLG_EFFECT;
     return sc;
@@ -353,30 +340,10 @@ uint32_t knockOut(int battle, Chara* h, Chara* v, int ko, bool bookDefeat = true
     BATTLE_addFame(battle, hEntry, BATTLE_getCharaEntryNo(battle, v), BATTLE_FAME_HITENEMY);
     if (CHAR_getInt(v, CHAR_HP) > 0) return flags;
     CHAR_setInt(v, CHAR_HP, 0);
-    if (ko) {
-        CHAR_setInt(v, CHAR_BATTLEFLG, CHAR_getInt(v, CHAR_BATTLEFLG) | CHAR_BATTLEFLG_DIEPOINT);
-        CHAR_setInt(v, CHAR_BATTLEMODE, BATTLE_CHARMODE_FINAL);
-        if (CHAR_getInt(v, CHAR_WHICHTYPE) == CHAR_TYPEPET) {
-            Chara* owner = CHAR_getPetOwner(v);
-            if (owner && CHAR_CheckCharPointer(owner)) {
-                const int old = CHAR_getInt(owner, CHAR_DEFAULTPET);
-                CHAR_setInt(owner, CHAR_DEFAULTPET, -1);
-                CHAR_setInt(v, CHAR_PET_DEPARTUREBATTLESTATUS, 0);
-                CHAR_sendIsSy(owner, old, 0x1000000);
-            }
-        }
-    }
+    if (ko) BATTLE_markBlownOff(v);
     const int attackers[2] = {hEntry, -1};
     if (bookDefeat) BATTLE_handleDefeat(battle, h, v, attackers);
-    CHAR_onFlg(__FILE__, __LINE__, v, CHAR_FLG_DIED);
-    if (CHAR_getInt(v, CHAR_REBIRTHFLAG)) {
-        CHAR_setInt(v, CHAR_REBIRTHFLAG, 0);
-        CHAR_setInt(v, CHAR_REBIRTHVIEW, 0);
-    }
-    if (CHAR_getInt(v, CHAR_WHICHTYPE) == CHAR_TYPEPLAYER) {
-        endCopyLink(v);
-    }
-    CHAR_getWeaponClass(v);  // PENDING(skill): the weapon image table
+    BATTLE_markFallen(v, 1);
     int injured;
     if (ko) {
         injured = BATTLE_applyInjury(v, h, 0, 0);
@@ -392,8 +359,7 @@ uint32_t knockOut(int battle, Chara* h, Chara* v, int ko, bool bookDefeat = true
 }
 
 bool wearKind(int kind) {
-    return !isBarrierKind(kind, {BATTLE_BARRIER_REFLECT, BATTLE_BARRIER_REBIRTH2, BATTLE_BARRIER_SIDETECH,
-                                 BATTLE_BARRIER_ABSORB, BATTLE_BARRIER_NULLIFY});
+    return !BATTLE_hitTurnedAway(kind);
 }
 
 // The dodge bits of a miss: a dodge by a technique of skill 9 or of skill 115 shows as such.
@@ -412,6 +378,34 @@ uint32_t BATTLE_knockOutHit(int battle, Chara* hitter, Chara* hit, int blown, in
 
 void BATTLE_logSameSideHit(int battle, Chara* attacker, int attackerEntry, Chara* target, int targetEntry) {
     logSameSideHit(battle, attacker, attackerEntry, target, targetEntry);
+}
+
+uint32_t BATTLE_wakeByHit(Chara* hit) {
+    BattleEntry* e = BATTLE_getCharaEntry(hit);
+    if (!e || e->data[BATTLE_ENTRY_SLEEP] <= 0) return 0;
+    e->data[BATTLE_ENTRY_SLEEP] = 0;
+    return BATTLE_HITFLG_WAKEUP;
+}
+
+int BATTLE_reflectReachesAttacker(Chara* attacker) {
+    const int k = commandOf(attacker);
+    return melee(attacker) && k != BATTLE_COM_BLASTWAVE && k != BATTLE_COM_SPIRACLESHOT ? 1 : 0;
+}
+
+int BATTLE_hitTurnedAway(int kind) {
+    return isBarrierKind(kind, {BATTLE_BARRIER_REFLECT, BATTLE_BARRIER_REBIRTH2, BATTLE_BARRIER_SIDETECH,
+                                BATTLE_BARRIER_ABSORB, BATTLE_BARRIER_NULLIFY})
+               ? 1
+               : 0;
+}
+
+void BATTLE_debugHitLine(int battle, int outcome, Chara* hitter, Chara* hit, int damage) {
+    const int msg = outcome == BATTLE_HIT_DODGED     ? kMsgDodged
+                    : outcome == BATTLE_HIT_CRITICAL ? kMsgCritical
+                                                     : kMsgHit;
+    BATTLE_sendDebugLine(battle, msg, CHAR_getUseName(hitter), CHAR_getUseName(hit), damage,
+                         CHAR_getInt(hitter, CHAR_ATTACK), CHAR_getInt(hit, CHAR_DEFENCE),
+                         static_cast<int>(BATTLE_lastDodgeRate));
 }
 
 uint32_t BATTLE_missFlags(Chara* dodger) {
@@ -477,9 +471,7 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
 
     // A physical reflection turns the hit back on the attacker; the record still names T.
     if (kind == BATTLE_BARRIER_REFLECT) {
-        const int k = commandOf(att);
-        if (melee(att) && k != BATTLE_COM_BLASTWAVE && k != BATTLE_COM_SPIRACLESHOT)
-            BATTLE_countHit(battle, att);
+        if (BATTLE_reflectReachesAttacker(att)) BATTLE_countHit(battle, att);
         h = v;
         v = att;
     }
@@ -488,23 +480,16 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
     int injured = 0;
     if (miss) {
         dodgeBits = missBits(v);
-        debugLine(battle, kMsgDodged, CHAR_getUseName(h), CHAR_getUseName(v), damage,
-                  CHAR_getInt(h, CHAR_ATTACK), CHAR_getInt(v, CHAR_DEFENCE),
-                  static_cast<int>(BATTLE_lastDodgeRate));
+        BATTLE_debugHitLine(battle, BATTLE_HIT_DODGED, h, v, damage);
     } else if (outcome == BATTLE_HIT_CRITICAL) {
         if (isBarrierKind(kind,
                           {0, BATTLE_BARRIER_SPECIALGUARD, BATTLE_BARRIER_REFLECT, BATTLE_BARRIER_REFLECT_OLD,
                            BATTLE_BARRIER_ABSORB, BATTLE_BARRIER_NULLIFY}) &&
             CHAR_getInt(v, CHAR_HP) <= CHAR_getInt(v, CHAR_MAXHP) / 4 && BATTLE_applyInjury(v, h, 0, 0) != -1)
             injured = 1;
-        debugLine(battle, kMsgCritical, CHAR_getUseName(h), CHAR_getUseName(v), damage,
-                  CHAR_getInt(h, CHAR_ATTACK), CHAR_getInt(v, CHAR_DEFENCE),
-                  static_cast<int>(BATTLE_lastDodgeRate));
+        BATTLE_debugHitLine(battle, BATTLE_HIT_CRITICAL, h, v, damage);
     } else {
-        if (outcome != BATTLE_HIT_GUARD_GLANCE)
-            debugLine(battle, kMsgHit, CHAR_getUseName(h), CHAR_getUseName(v), damage,
-                      CHAR_getInt(h, CHAR_ATTACK), CHAR_getInt(v, CHAR_DEFENCE),
-                      static_cast<int>(BATTLE_lastDodgeRate));
+        if (outcome != BATTLE_HIT_GUARD_GLANCE) BATTLE_debugHitLine(battle, outcome, h, v, damage);
     }
     const int rolled = miss                             ? BATTLE_OUTCOME_MISS
                        : outcome == BATTLE_HIT_CRITICAL ? BATTLE_OUTCOME_CRITICAL
@@ -550,8 +535,7 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
 
     // Equipment wear of the hit character.
     const int attKind = commandOf(att);
-    const bool meleeWear =
-        melee(att) && attKind != BATTLE_COM_SPIRACLESHOT && attKind != BATTLE_COM_BLASTWAVE;
+    const bool meleeWear = BATTLE_reflectReachesAttacker(att);
     const bool fullGuard = guardChara && commandOf(guardChara) == BATTLE_COM_FULLBODYGUARD;
     if (damage > 0) {
         if (kind == BATTLE_BARRIER_REFLECT) {
@@ -621,8 +605,9 @@ int BATTLE_tryStatusAttack(Chara* attacker, Chara* defender, int type, int rate,
     if (UTIL_random(0, 9999) >= rolled) return 0;
 
     const int pos = BATTLE_getCharaEntryPos(battle, defender);
-    debugLine(battle, kMsgStatusFirst + 2 * type, CHAR_getUseName(defender), pos, given);
-    if (h > 0) debugLine(battle, kMsgStatusFirst + 1 + 2 * type, CHAR_getUseName(defender), pos, turns);
+    BATTLE_sendDebugLine(battle, kMsgStatusFirst + 2 * type, CHAR_getUseName(defender), pos, given);
+    if (h > 0)
+        BATTLE_sendDebugLine(battle, kMsgStatusFirst + 1 + 2 * type, CHAR_getUseName(defender), pos, turns);
 
     BattleEntry* e = BATTLE_getCharaEntry(defender);
     if (!e) return 1;

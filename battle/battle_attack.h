@@ -27,12 +27,25 @@ int BATTLE_pickForgottenSkills(Chara* chara);
 // Cancels the character's command when its technique belongs to a forgotten skill.
 void BATTLE_cancelForgottenCommand(int battle, Chara* chara, int forgottenSet, int flags);
 
-// ---- steps of a hit that the other physical attacks share ----------------------------------------------
+// ---- steps of a hit that the other attacks and techniques share ---------------------------------------
 // The hit character fell to a hit of `hitter`: fame, then at no HP the blow-away (`blown` non-zero),
 // the defeat bookkeeping (only with `bookDefeat`), the fall, the end of its rebirth and copy link, its
 // image and injury, and the knocked-out or blown-away routine. Answers the record's bits (0x20, 0x40,
 // 0x200000); nothing but the fame when the fame left it standing.
 uint32_t BATTLE_knockOutHit(int battle, Chara* hitter, Chara* hit, int blown, int bookDefeat);
+// A hit wakes its character from sleep: BATTLE_HITFLG_WAKEUP when it slept, else 0.
+uint32_t BATTLE_wakeByHit(Chara* hit);
+// 1 when a hit the barrier reflected counts against its attacker: a close-combat attack that is not
+// one of the area shots (spiracle shot, blast wave); else 0.
+int BATTLE_reflectReachesAttacker(Chara* attacker);
+// 1 when a physical hit's barrier kind turned it away from the hit character's HP (reflected,
+// absorbed, nullified, the rebirth form or the side's barrier): such a hit wakes no one and wears
+// nothing; else 0.
+int BATTLE_hitTurnedAway(int kind);
+// The debug line of a physical hit of `hitter` on `hit` by the roll's outcome (BATTLE_HIT_DODGED,
+// BATTLE_HIT_CRITICAL, else a plain hit): both names, the damage, the hitter's attack, the hit
+// character's defence and the last dodge rate.
+void BATTLE_debugHitLine(int battle, int outcome, Chara* hitter, Chara* hit, int damage);
 // The BATTLE log line of a hit between two fighters of one side (outside player-against-player
 // battles).
 void BATTLE_logSameSideHit(int battle, Chara* attacker, int attackerEntry, Chara* target, int targetEntry);

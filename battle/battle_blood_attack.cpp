@@ -2,7 +2,6 @@
 // applies the blow to HP itself rather than through the damage routine, so that the HP drawn comes
 // out of the same blow, and it tells the clients how much was drawn after the hit's record.
 
-#include <cstdarg>
 #include <cstdint>
 
 #include "battle/battle_action.h"
@@ -21,8 +20,6 @@
 #include "battle/battle_text.h"
 #include "battle/battle_turn_values.h"
 #include "char/char_base.h"
-#include "core/setup_config.h"
-#include "core/translate.h"
 #include "lua/lua_battle_events.h"
 
 namespace {
@@ -33,9 +30,6 @@ using battle_fighter::slot;
 using battle_fighter::validChara;
 using battle_math::toInt;
 
-constexpr int kMsgHit = 640;           // "(%s)对(%s)展开攻击(%d)受到打击(%d:%d:%d%%)。"
-constexpr int kMsgCritical = 641;      // "(%s)对(%s)使出必杀(%d)受到打击(%d:%d:%d%%)。"
-constexpr int kMsgDodged = 642;        // "(%s)对(%s)展开攻击，但是被躲开了 (%d:%d:%d:%d)。"
 constexpr int kMsgSpecialGuard = 689;  // "(%s)使用了特殊防卫(%d%%)提升了数值(%d→%d)"
 
 constexpr int kNoLimit = 1;  // a "CH:" of 1 draws without limit
@@ -45,29 +39,6 @@ constexpr int kStepHit = 0;
 constexpr int kStepAbsorbed = 1;
 constexpr int kStepReflected = 2;
 constexpr int kStepNullified = 3;
-
-// Barrier kinds that turn a hit away from the hit character's HP (no wake-up, no wear).
-bool stopKind(int kind) {
-    return kind == BATTLE_BARRIER_REFLECT || kind == BATTLE_BARRIER_ABSORB ||
-           kind == BATTLE_BARRIER_NULLIFY || kind == BATTLE_BARRIER_REBIRTH2 ||
-           kind == BATTLE_BARRIER_SIDETECH;
-}
-
-void debugLine(int battle, int msg, ...) {
-    if (!SetupConfig.battledebugmsg) return;
-    char text[512];
-    va_list ap;
-    va_start(ap, msg);
-    TRANSLATE_vformat(text, sizeof text, msg, ap);
-    va_end(ap);
-    if (text[0]) BATTLE_sendDebugMsg(battle, text);
-}
-
-// A reflected hit reaches its attacker only in close combat.
-bool reflectsOnto(Chara* att) {
-    const int k = commandOf(att);
-    return BATTLE_isLongRangeAttack(att) == 0 && k != BATTLE_COM_SPIRACLESHOT && k != BATTLE_COM_BLASTWAVE;
-}
 
 // The entry's barriers end: their strength and the six barrier turns.
 void endBarriers(BattleEntry* e) {
@@ -117,7 +88,7 @@ Blow strike(int battle, int a, Chara* att, Chara* v, int damage) {
     const int p = e ? e->data[BATTLE_ENTRY_MAGICDAMAGE] : 0;
     const int hpBefore = slot(v, CHAR_HP);
     int barrier = BATTLE_getPhysicalBarrierFlag(v);
-    if (barrier == BATTLE_BARRIER_ATKREFLECT && !reflectsOnto(att)) barrier = 0;
+    if (barrier == BATTLE_BARRIER_ATKREFLECT && !BATTLE_reflectReachesAttacker(att)) barrier = 0;
     switch (barrier) {
         case BATTLE_BARRIER_ATKREFLECT: {
             const int d =
@@ -156,7 +127,7 @@ Blow strike(int battle, int a, Chara* att, Chara* v, int damage) {
         e->data[BATTLE_ENTRY_STONE] <= 0) {
         const int r = BATTLE_getTechOptionRSRE(v);
         const int reduced = toInt(static_cast<int64_t>(damage) - static_cast<int64_t>(damage) * r / 100);
-        debugLine(battle, kMsgSpecialGuard, CHAR_getChar(v, CHAR_NAME), r, damage, reduced);
+        BATTLE_sendDebugLine(battle, kMsgSpecialGuard, CHAR_getChar(v, CHAR_NAME), r, damage, reduced);
         m = NPC_Lua_NL_DamageCalculateCallBack(att, v, reduced, critical, kStepHit);
         if (m < 1) m = 1;
         b.kind = BATTLE_BARRIER_SPECIALGUARD;
@@ -206,8 +177,7 @@ int BATTLE_BloodAttack(int battle, int a, int t, int hitType) {
     int ko = 0;
     if (miss) {
         NPC_Lua_NL_DamageCalculateCallBack(att, v, damage, 3, 0);
-        debugLine(battle, kMsgDodged, CHAR_getUseName(att), CHAR_getUseName(v), damage,
-                  slot(att, CHAR_ATTACK), slot(v, CHAR_DEFENCE), static_cast<int>(BATTLE_lastDodgeRate));
+        BATTLE_debugHitLine(battle, BATTLE_HIT_DODGED, att, v, damage);
         flags |= BATTLE_missFlags(v);
     } else {
         const bool inBattle = BATTLE_checkIndex(slot(v, CHAR_BATTLEINDEX));
@@ -230,10 +200,7 @@ int BATTLE_BloodAttack(int battle, int a, int t, int hitType) {
             flags = BATTLE_physicalHitFlags(guardChara != nullptr,
                                             critical ? BATTLE_OUTCOME_CRITICAL : BATTLE_OUTCOME_HIT, 0, tribe,
                                             blow.kind, injured);
-            if (outcome != BATTLE_HIT_GUARD_GLANCE)
-                debugLine(battle, critical ? kMsgCritical : kMsgHit, CHAR_getUseName(h), CHAR_getUseName(v),
-                          blow.amount, slot(h, CHAR_ATTACK), slot(v, CHAR_DEFENCE),
-                          static_cast<int>(BATTLE_lastDodgeRate));
+            if (outcome != BATTLE_HIT_GUARD_GLANCE) BATTLE_debugHitLine(battle, outcome, h, v, blow.amount);
         }
         // Guard and wake-up by the hit character's own entry.
         if (BattleEntry* e = BATTLE_getCharaEntry(v)) {
@@ -242,7 +209,7 @@ int BATTLE_BloodAttack(int battle, int a, int t, int hitType) {
                 flags |= BATTLE_HITFLG_GUARD;
                 result = BATTLE_ATTACK_DONE;
             }
-            if (e->data[BATTLE_ENTRY_SLEEP] > 0 && blow.amount > 0 && !stopKind(blow.kind)) {
+            if (e->data[BATTLE_ENTRY_SLEEP] > 0 && blow.amount > 0 && !BATTLE_hitTurnedAway(blow.kind)) {
                 e->data[BATTLE_ENTRY_SLEEP] = 0;
                 flags |= BATTLE_HITFLG_WAKEUP;
             }
@@ -253,13 +220,14 @@ int BATTLE_BloodAttack(int battle, int a, int t, int hitType) {
     // Equipment wear of the hit character.
     const bool reflected = blow.kind == BATTLE_BARRIER_REFLECT;
     const bool fullGuard = guardChara && commandOf(guardChara) == BATTLE_COM_FULLBODYGUARD;
-    if (!miss && blow.amount > 0 && (reflected || (!stopKind(blow.kind) && !fullGuard))) {
+    if (!miss && blow.amount > 0 && (reflected || (!BATTLE_hitTurnedAway(blow.kind) && !fullGuard))) {
         BATTLE_wearEquipmentOf(v);                                        // PENDING(battle): equipment wear
         flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(h, v));  // PENDING(battle): equipment wear
     }
     BATTLE_writeHitRecord(hitType, a, t, flags, blow.amount);
     BATTLE_writeBloodField(miss ? 0 : blow.drawn);
-    if (!miss && (reflected || !stopKind(blow.kind))) BATTLE_applyEquipmentBreak(h, v);  // PENDING(battle)
+    if (!miss && (reflected || !BATTLE_hitTurnedAway(blow.kind)))
+        BATTLE_applyEquipmentBreak(h, v);  // PENDING(battle)
     if (flags & BATTLE_HITFLG_EQUIPIMAGE) result = BATTLE_ATTACK_BROKE;
     if (guard >= 0 && guard < 2 * BATTLE_ENTRY_MAX) BATTLE_writeBodyGuardField(guard);
     return result;

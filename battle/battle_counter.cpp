@@ -57,7 +57,6 @@ constexpr int kCrossCounterRate = 80;
 constexpr int kFullGuardBonusCap = 16;
 constexpr int kInjuryMax = 100;
 constexpr int kInjuredThisBattle = 0x2000;
-constexpr int kPetStatusMask = 0x1000000;
 
 bool rangedWeapon(Chara* c) {
     const int type = BATTLE_getWeaponType(c);
@@ -297,15 +296,7 @@ int BATTLE_CounterAttack(int battle, int C, int T) {
                 CHAR_setInt(v, CHAR_BATTLEFLG, CHAR_getInt(v, CHAR_BATTLEFLG) | CHAR_BATTLEFLG_DIEPOINT);
                 CHAR_setInt(v, CHAR_BATTLEMODE, BATTLE_CHARMODE_FINAL);
                 if (BATTLE_applyInjury(v, r, 0, 0) != -1) flags |= BATTLE_HITFLG_INJURED;
-                if (kindOf(v) == CHAR_TYPEPET) {
-                    Chara* owner = CHAR_getPetOwner(v);
-                    if (validChara(owner)) {
-                        const int old = CHAR_getInt(owner, CHAR_DEFAULTPET);
-                        CHAR_setInt(owner, CHAR_DEFAULTPET, -1);
-                        CHAR_setInt(v, CHAR_PET_DEPARTUREBATTLESTATUS, 0);
-                        CHAR_sendIsSy(owner, old, kPetStatusMask);
-                    }
-                }
+                BATTLE_takePetFromOwner(v);
                 BATTLE_onCharaDown(battle, r, v);
                 flags |= BATTLE_HITFLG_DEAD | BATTLE_HITFLG_BLOWAWAY;
             }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "battle/battle_action.h"
+#include "battle/battle_apply.h"
 #include "battle/battle_attack.h"
 #include "battle/battle_entry.h"
 #include "battle/battle_fighter.h"
@@ -68,7 +69,6 @@ constexpr uint32_t kFlagsBlownAway = 0x80020;
 constexpr uint32_t kFlagHit = BATTLE_HITFLG_HIT;
 constexpr uint32_t kFlagsDown = BATTLE_HITFLG_DEAD | BATTLE_HITFLG_BLOWAWAY;  // 0x60
 constexpr uint32_t kIsSyBattlePet = 0x3000000;
-constexpr uint32_t kIsSyPetGone = 0x1000000;
 
 // Battle flag bits (slot CHAR_BATTLEFLG) the revival reads.
 constexpr int32_t kFlgSoulsFull = CHAR_BATTLEFLG_SOULSFULL;
@@ -182,17 +182,6 @@ void playerCleanup(Chara* c) {
     }
     endCopyLink(c);
     CHAR_getWeaponClass(c);
-}
-
-// A pet taken off the field leaves its owner's battle-pet slot.
-void leaveOwner(Chara* pet) {
-    if (!isPet(pet)) return;
-    Chara* owner = ownerOf(pet);
-    if (!owner) return;
-    const int old = CHAR_getInt(owner, CHAR_DEFAULTPET);
-    CHAR_setInt(owner, CHAR_DEFAULTPET, -1);
-    CHAR_setInt(pet, CHAR_PET_DEPARTUREBATTLESTATUS, 0);
-    CHAR_sendIsSy(owner, old, static_cast<int>(kIsSyPetGone));
 }
 
 // ---- effects 0-5: the ailments and amnesia ---------------------------------------------------------
@@ -439,10 +428,8 @@ void revival(const DanceCast& d) {
 
 // The sacrificed fighter falls and leaves the field.
 void sacrificeDeath(const DanceCast& d, Chara* s) {
-    CHAR_setInt(s, CHAR_BATTLEFLG, CHAR_getInt(s, CHAR_BATTLEFLG) | CHAR_BATTLEFLG_DIEPOINT);
     CHAR_setInt(s, CHAR_HP, 0);
-    CHAR_setInt(s, CHAR_BATTLEMODE, BATTLE_CHARMODE_FINAL);
-    leaveOwner(s);
+    BATTLE_markBlownOff(s);
     CHAR_onFlg(__FILE__, __LINE__, s, CHAR_FLG_DIED);
     playerCleanup(s);
     BATTLE_applyInjury(s, s, 0, 0);
@@ -463,39 +450,15 @@ Chara* sacrificed(const DanceCast& d) {
 // One share of the sacrifice on T: its new HP, the overkill that may blow it away, its fall. The
 // record's flags.
 uint32_t sacrificeHit(const DanceCast& d, Chara* s, Chara* t, int h) {
-    const int64_t hp = CHAR_getInt(t, CHAR_HP);
-    const int maxHp = CHAR_getInt(t, CHAR_MAXHP);
-    const int64_t overflow = std::max<int64_t>(0, h - hp);
-    CHAR_setInt(t, CHAR_HP, toInt(std::min<int64_t>(maxHp, std::max<int64_t>(0, hp - h))));
-    BATTLE_syncRideHp(t);
-    addInt(t, CHAR_DAMAGECOUNT, 1);
+    const bool blown = BATTLE_applyPlainHitHp(t, static_cast<int64_t>(CHAR_getInt(t, CHAR_HP)) - h, h) !=
+                       BATTLE_DAMAGE_APPLIED;
 
-    const double limit = maxHp * 1.2 + 20;
-    bool blown = false;
-    if (h >= limit) {
-        blown = true;
-        CHAR_setInt(t, CHAR_OVERKILL, 0);
-    } else if (overflow > 0) {
-        CHAR_setInt(t, CHAR_OVERKILL, toInt(CHAR_getInt(t, CHAR_OVERKILL) + overflow));
-        if (CHAR_getInt(t, CHAR_OVERKILL) >= limit) {
-            blown = true;
-            CHAR_setInt(t, CHAR_OVERKILL, 0);
-        }
-    }
-
-    uint32_t flags = kFlagHit;
-    BattleEntry* e = BATTLE_getCharaEntry(t);
-    if (e && e->data[BATTLE_ENTRY_SLEEP] > 0) {
-        e->data[BATTLE_ENTRY_SLEEP] = 0;
-        flags |= BATTLE_HITFLG_WAKEUP;
-    }
+    uint32_t flags = kFlagHit | BATTLE_wakeByHit(t);
     if (CHAR_getInt(t, CHAR_HP) >= 1) return flags;
     CHAR_setInt(t, CHAR_HP, 0);
     int injured;
     if (blown) {
-        CHAR_setInt(t, CHAR_BATTLEFLG, CHAR_getInt(t, CHAR_BATTLEFLG) | CHAR_BATTLEFLG_DIEPOINT);
-        CHAR_setInt(t, CHAR_BATTLEMODE, BATTLE_CHARMODE_FINAL);
-        leaveOwner(t);
+        BATTLE_markBlownOff(t);
         CHAR_onFlg(__FILE__, __LINE__, t, CHAR_FLG_DIED);
         playerCleanup(t);
         addInt(t, CHAR_DEADCOUNT, 1);

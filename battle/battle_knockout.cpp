@@ -19,6 +19,7 @@
 #include "char/char_login_point.h"
 #include "char/char_recalc.h"
 #include "char/char_services.h"
+#include "char/char_status.h"
 #include "char/char_view.h"
 #include "char/char_warp.h"
 #include "core/console.h"
@@ -40,6 +41,8 @@ constexpr int32_t kFlgFirstInjury = 0x2000;  // first injury of this battle: spa
 constexpr int32_t kFlgSoulLost = 0x4000;     // lost a soul in this battle (read by revival)
 constexpr int32_t kFlgNoPenalty = 0x8000;    // on an attacker: its knock-outs cost no charm or loyalty
 constexpr int32_t kFlgBossKill = 0x10000;    // defeated a boss: the rewards raise its charm
+
+constexpr int kPetLeftBattle = 0x1000000;  // the pet-state bit CHAR_sendIsSy tells the owner about
 
 constexpr int kFame[12] = {0, 0, 10, 50, 0, -10, -10, 10, 50, 10, 15, 5};
 constexpr int kSpoilsMax = 15;
@@ -594,6 +597,34 @@ void BATTLE_onCharaDefeated(int battle, Chara* a, Chara* d) {
     BATTLE_clearEntryLinksTo(battle, d);
     debugName(698, d, text, sizeof text);
     BATTLE_sendDebugMsg(battle, text);
+}
+
+// ---- the marks of a fall ------------------------------------------------------------------------------
+
+void BATTLE_markFallen(Chara* fallen, int endLink) {
+    CHAR_onFlg(__FILE__, __LINE__, fallen, CHAR_FLG_DIED);
+    if (CHAR_getInt(fallen, CHAR_REBIRTHFLAG)) {
+        CHAR_setInt(fallen, CHAR_REBIRTHFLAG, 0);
+        CHAR_setInt(fallen, CHAR_REBIRTHVIEW, 0);
+    }
+    if (endLink && isPlayer(fallen)) endCopyLink(fallen);
+    CHAR_getWeaponClass(fallen);  // PENDING(skill): the weapon image table
+}
+
+void BATTLE_markBlownOff(Chara* blown) {
+    addBattleFlags(blown, CHAR_BATTLEFLG_DIEPOINT);
+    CHAR_setInt(blown, CHAR_BATTLEMODE, BATTLE_CHARMODE_FINAL);
+    BATTLE_takePetFromOwner(blown);
+}
+
+void BATTLE_takePetFromOwner(Chara* pet) {
+    if (!isPet(pet)) return;
+    Chara* owner = CHAR_getPetOwner(pet);
+    if (!validChara(owner)) return;
+    const int old = CHAR_getInt(owner, CHAR_DEFAULTPET);
+    CHAR_setInt(owner, CHAR_DEFAULTPET, -1);
+    CHAR_setInt(pet, CHAR_PET_DEPARTUREBATTLESTATUS, 0);
+    CHAR_sendIsSy(owner, old, kPetLeftBattle);
 }
 
 void BATTLE_onCharaDown(int battle, Chara* attacker, Chara* defeated) {

@@ -37,6 +37,17 @@ int BATTLE_checkSpoilOwner(int itemIndex);
 // knocked out.
 void BATTLE_addDuelPointToSide(int battle, int side, int delta);
 
+// The marks a hit leaves on the fighter it knocks out, before the routines below: the knock-out
+// flag, the end of its rebirth form, of a player's copy link when `endLink` is non-zero, and its
+// image again.
+void BATTLE_markFallen(Chara* fallen, int endLink);
+// The marks of a fighter blown out of the battle: blown off, in its final mode, and a pet leaves its
+// owner's battle-pet slot.
+void BATTLE_markBlownOff(Chara* blown);
+// A pet that leaves the field for good leaves its owner's battle-pet slot and the owner is told;
+// nothing for any other fighter or a pet without a valid owner.
+void BATTLE_takePetFromOwner(Chara* pet);
+
 // A fighter knocked out that stays on the field (an enemy outside a duel leaves at once).
 void BATTLE_onCharaDefeated(int battle, Chara* attacker, Chara* defeated);
 // A fighter blown out of the battle (attacker may be null).

@@ -39,7 +39,6 @@
 namespace {
 
 using battle_fighter::commandOf;
-using battle_fighter::endCopyLink;
 using battle_fighter::isPet;
 using battle_fighter::isPlayer;
 using battle_fighter::kindOf;
@@ -47,10 +46,9 @@ using battle_fighter::slot;
 using battle_fighter::validChara;
 using battle_math::toInt;
 
-constexpr int kItemMagicTechId = 1900;  // the lead of the magic-attack item
-constexpr int kMagicFameJobClass = 70;  // the job class whose attack spells earn fame
-constexpr int kRebirthImmune = 2;       // rebirth state that takes no damage
-constexpr int kPetStatusMask = 0x1000000;
+constexpr int kItemMagicTechId = 1900;       // the lead of the magic-attack item
+constexpr int kMagicFameJobClass = 70;       // the job class whose attack spells earn fame
+constexpr int kRebirthImmune = 2;            // rebirth state that takes no damage
 constexpr int kDamageKindGroupReflect = 15;  // "DamageCalculateEvent" kind of the group's reflection
 constexpr int kDamageStepReflected = 2;
 constexpr int kTargetListSize = BATTLE_ACTION_TARGETMAX + 1;
@@ -391,53 +389,6 @@ int spellDamage(const MagicCast& m, Chara* T, int* critical) {
     return n;
 }
 
-// ---- knock-outs -----------------------------------------------------------------------------------------
-
-// A fighter blown off the field leaves its battle state; a pet goes back from its owner's battle slot.
-void blowOff(Chara* c) {
-    CHAR_setInt(c, CHAR_BATTLEFLG, slot(c, CHAR_BATTLEFLG) | CHAR_BATTLEFLG_DIEPOINT);
-    CHAR_setInt(c, CHAR_BATTLEMODE, BATTLE_CHARMODE_FINAL);
-    if (!isPet(c)) return;
-    Chara* owner = CHAR_getPetOwner(c);
-    if (!validChara(owner)) return;
-    const int old = slot(owner, CHAR_DEFAULTPET);
-    CHAR_setInt(owner, CHAR_DEFAULTPET, -1);
-    CHAR_setInt(c, CHAR_PET_DEPARTUREBATTLESTATUS, 0);
-    CHAR_sendIsSy(owner, old, kPetStatusMask);
-}
-
-// The fallen fighter's marks: the knock-out flag, no rebirth, and its image again.
-void markFallen(Chara* c, bool endLink) {
-    CHAR_onFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED);
-    if (slot(c, CHAR_REBIRTHFLAG)) {
-        CHAR_setInt(c, CHAR_REBIRTHFLAG, 0);
-        CHAR_setInt(c, CHAR_REBIRTHVIEW, 0);
-    }
-    if (endLink && isPlayer(c)) endCopyLink(c);
-    CHAR_getWeaponClass(c);  // PENDING(skill): the weapon image table
-}
-
-// The hit character fell to the spell of `hitter`: the flags of its record.
-uint32_t knockOut(int battle, Chara* hitter, Chara* hit, int ko) {
-    BATTLE_addFame(battle, entryNoOf(battle, hitter), entryNoOf(battle, hit), BATTLE_FAME_HITENEMY);
-    CHAR_setInt(hit, CHAR_HP, 0);
-    if (ko) blowOff(hit);
-    const int attackers[2] = {entryNoOf(battle, hitter), -1};
-    BATTLE_handleDefeat(battle, hitter, hit, attackers);
-    markFallen(hit, true);
-    uint32_t flags;
-    if (ko) {
-        flags = BATTLE_HITFLG_DEAD | BATTLE_HITFLG_BLOWAWAY;
-        if (BATTLE_applyInjury(hit, hitter, 0, 0) != -1) flags |= BATTLE_HITFLG_INJURED;
-        BATTLE_onCharaDown(battle, hitter, hit);
-    } else {
-        flags = BATTLE_HITFLG_DEAD;
-        if (BATTLE_applyInjury(hit, hitter, 1, 0) != -1) flags |= BATTLE_HITFLG_INJURED;
-        BATTLE_onCharaDefeated(battle, hitter, hit);
-    }
-    return flags;
-}
-
 int shownAmount(int n) {
     return toInt(static_cast<int64_t>(std::llabs(static_cast<long long>(n))));
 }
@@ -498,12 +449,8 @@ void castOn(const MagicCast& m, int t, bool grouped, ReflectGroup& group) {
     }
     const int shown = row.showsNothing ? 0 : shownAmount(n);
 
-    if (row.wakes)
-        if (BattleEntry* e = BATTLE_getCharaEntry(hit); e && e->data[BATTLE_ENTRY_SLEEP] > 0) {
-            e->data[BATTLE_ENTRY_SLEEP] = 0;
-            flags |= BATTLE_HITFLG_WAKEUP;
-        }
-    if (slot(hit, CHAR_HP) <= 0) flags |= knockOut(m.battle, hitter, hit, ko);
+    if (row.wakes) flags |= BATTLE_wakeByHit(hit);
+    if (slot(hit, CHAR_HP) <= 0) flags |= BATTLE_knockOutHit(m.battle, hitter, hit, ko, 1);
     if (row.wears) {
         BATTLE_wearEquipmentOf(hit);
         flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(hitter, hit));
@@ -555,7 +502,7 @@ void reflectGroup(const MagicCast& m, ReflectGroup& group) {
         if (BattleEntry* e = BATTLE_getCharaEntry(caster)) ++e->data[BATTLE_ENTRY_MAGNULLIFY];
     int dmg = NPC_Lua_NL_DamageCalculateCallBack(caster, caster, total, kDamageKindGroupReflect,
                                                  kDamageStepReflected);
-    const int ko = BATTLE_applyHpDamage(caster, &dmg);
+    const int ko = BATTLE_applyHitHp(caster, static_cast<int64_t>(slot(caster, CHAR_HP)) - dmg, &dmg);
     const uint32_t reflected = BATTLE_HITFLG_MAGREFLECT | BATTLE_HITFLG_HIT;
     if (slot(caster, CHAR_HP) > 0) {
         writeGroupRecords(group, caster, reflected);
@@ -566,16 +513,16 @@ void reflectGroup(const MagicCast& m, ReflectGroup& group) {
         BATTLE_addFame(battle, group.entries[i], casterEntry, BATTLE_FAME_HITENEMY);
     CHAR_setInt(caster, CHAR_HP, 0);
     if (ko) {
-        blowOff(caster);
+        BATTLE_markBlownOff(caster);
         uint32_t flags = reflected | BATTLE_HITFLG_DEAD | BATTLE_HITFLG_BLOWAWAY;
         if (BATTLE_applyInjury(caster, caster, 0, group.highestLevel) != -1) flags |= BATTLE_HITFLG_INJURED;
         writeGroupRecords(group, caster, flags);
         Chara* knocker = shareCasterDefeat(battle, caster, group);
-        markFallen(caster, false);
+        BATTLE_markFallen(caster, 0);
         BATTLE_onCharaDown(battle, knocker, caster);
     } else {
         Chara* knocker = shareCasterDefeat(battle, caster, group);
-        markFallen(caster, false);
+        BATTLE_markFallen(caster, 0);
         uint32_t flags = reflected | BATTLE_HITFLG_DEAD;
         if (BATTLE_applyInjury(caster, knocker, 1, group.highestLevel) != -1) flags |= BATTLE_HITFLG_INJURED;
         writeGroupRecords(group, caster, flags);

@@ -93,6 +93,14 @@ void targetList(int battle, int entryNo, Chara* actor, int* list) {
     NPC_Lua_NL_BattleActionTargetCallBack(actor, list);
 }
 
+// The opening of a skill on each fighter of its list (MonWind, Acid): the targets into `list`, the lead
+// without a motion, then the technique's "SR:" chance in percent.
+int openOnList(int battle, int entryNo, Chara* actor, int* list) {
+    targetList(battle, entryNo, actor, list);
+    BATTLE_writeSkillLeadNoMotion(CHAR_getInt(actor, CHAR_BATTLECOM3), TECH_getFpConsume(actor), entryNo);
+    return BATTLE_getTechOptionSR(actor);
+}
+
 // The fighter of a list entry when it still takes part: in use, standing and not a late joiner.
 Chara* usableAt(int battle, int entry) {
     Chara* c = BATTLE_getEntryChara(battle, entry);
@@ -342,9 +350,7 @@ void BATTLE_MonWind(int battle, int entryNo) {
     Chara* actor = BATTLE_getEntryChara(battle, entryNo);
     if (!validChara(actor)) return;
     int list[BATTLE_ACTION_TARGETMAX + 1];
-    targetList(battle, entryNo, actor, list);
-    BATTLE_writeSkillLeadNoMotion(CHAR_getInt(actor, CHAR_BATTLECOM3), TECH_getFpConsume(actor), entryNo);
-    const int chance = BATTLE_getTechOptionSR(actor);
+    const int chance = openOnList(battle, entryNo, actor, list);
     for (int i = 0; i < BATTLE_ACTION_TARGETMAX && list[i] != -1; ++i) {
         Chara* c = usableAt(battle, list[i]);
         if (!c) continue;
@@ -367,9 +373,7 @@ void BATTLE_Acid(int battle, int entryNo) {
     Chara* actor = BATTLE_getEntryChara(battle, entryNo);
     if (!validChara(actor)) return;
     int list[BATTLE_ACTION_TARGETMAX + 1];
-    targetList(battle, entryNo, actor, list);
-    BATTLE_writeSkillLeadNoMotion(CHAR_getInt(actor, CHAR_BATTLECOM3), TECH_getFpConsume(actor), entryNo);
-    const int chance = BATTLE_getTechOptionSR(actor);
+    const int chance = openOnList(battle, entryNo, actor, list);
     Chara* corroded[BATTLE_ACTION_TARGETMAX];
     int count = 0;
     for (int i = 0; i < BATTLE_ACTION_TARGETMAX && list[i] != -1; ++i) {

@@ -3,7 +3,6 @@
 // into one blow, and the Madmax follow-ups in which the berserk attacker strikes itself or its row.
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
 #include <string>
 
@@ -39,7 +38,6 @@ BattleComboHits BATTLE_comboHits = BATTLE_comboAttack;
 namespace {
 
 using battle_fighter::commandOf;
-using battle_fighter::endCopyLink;
 using battle_fighter::isEnemy;
 using battle_fighter::isPet;
 using battle_fighter::isPlayer;
@@ -48,9 +46,6 @@ using battle_fighter::slot;
 using battle_fighter::validChara;
 using battle_math::toInt;
 
-constexpr int kMsgHit = 640;            // "(%s)对(%s)展开攻击(%d)受到打击(%d:%d:%d%%)。"
-constexpr int kMsgCritical = 641;       // "(%s)对(%s)使出必杀(%d)受到打击(%d:%d:%d%%)。"
-constexpr int kMsgDodged = 642;         // "(%s)对(%s)展开攻击，但是被躲开了 (%d:%d:%d:%d)。"
 constexpr int kMsgSpecialGuard = 689;   // "(%s)使用了特殊防卫(%d%%)提升了数值(%d→%d)"
 constexpr int kMsgComboStart = 691;     // the combination's first debug line (no catalogue text yet)
 constexpr int kMsgComboHit = 692;       // a member's hit (no catalogue text yet)
@@ -58,45 +53,14 @@ constexpr int kMsgComboCritical = 693;  // a member's critical hit (no catalogue
 
 constexpr int kComboMembersMax = 10;
 constexpr int kRowSize = 5;
-constexpr int kFrontOffset = 5;  // the entry in the other row of the same column
-constexpr int kPetStatusMask = 0x1000000;
+constexpr int kFrontOffset = 5;      // the entry in the other row of the same column
 constexpr int kComboDamageKind = 8;  // DamageCalculateEvent kind of a combination share (+1 critical)
 constexpr int kLoyaltyBelowLevel = 20, kLoyaltyOtherwise = 2;
 // The extended Madmax strikes its row in this order of positions.
 constexpr int kRowStrikeOrder[kRowSize] = {3, 1, 0, 2, 4};
 
-// Barrier kinds that turn a physical hit away from the hit character's HP (no wake-up, no wear).
-constexpr int kStopKinds[] = {BATTLE_BARRIER_REFLECT, BATTLE_BARRIER_ABSORB, BATTLE_BARRIER_NULLIFY,
-                              BATTLE_BARRIER_REBIRTH2, BATTLE_BARRIER_SIDETECH};
-bool stopKind(int kind) {
-    return std::find(std::begin(kStopKinds), std::end(kStopKinds), kind) != std::end(kStopKinds);
-}
-
-void debugLine(int battle, int msg, ...) {
-    if (!SetupConfig.battledebugmsg) return;
-    char text[512];
-    va_list ap;
-    va_start(ap, msg);
-    TRANSLATE_vformat(text, sizeof text, msg, ap);
-    va_end(ap);
-    if (text[0]) BATTLE_sendDebugMsg(battle, text);
-}
-
-// The hit or critical debug line of a hit of h on v.
-void debugHit(int battle, bool critical, Chara* h, Chara* v, int damage) {
-    debugLine(battle, critical ? kMsgCritical : kMsgHit, CHAR_getUseName(h), CHAR_getUseName(v), damage,
-              slot(h, CHAR_ATTACK), slot(v, CHAR_DEFENCE), static_cast<int>(BATTLE_lastDodgeRate));
-}
-
 bool melee(Chara* c) {
     return BATTLE_isLongRangeAttack(c) == 0;
-}
-
-// A reflected hit counts against its melee attacker (not for the area techniques that cannot be
-// turned back).
-bool reflectsOnto(Chara* att) {
-    const int k = commandOf(att);
-    return melee(att) && k != BATTLE_COM_BLASTWAVE && k != BATTLE_COM_SPIRACLESHOT;
 }
 
 // A fighter that can take a hit: valid, standing and not being rescued.
@@ -106,29 +70,6 @@ bool hittable(Chara* c) {
 
 bool fullBodyGuard(Chara* guard) {
     return guard && commandOf(guard) == BATTLE_COM_FULLBODYGUARD;
-}
-
-// A pet that falls for good leaves its owner's battle pet slot.
-void takePetFromOwner(Chara* pet) {
-    if (!isPet(pet)) return;
-    Chara* owner = CHAR_getPetOwner(pet);
-    if (!validChara(owner)) return;
-    const int old = slot(owner, CHAR_DEFAULTPET);
-    CHAR_setInt(owner, CHAR_DEFAULTPET, -1);
-    CHAR_setInt(pet, CHAR_PET_DEPARTUREBATTLESTATUS, 0);
-    CHAR_sendIsSy(owner, old, kPetStatusMask);
-}
-
-// The fall itself: the knock-out flag, the end of the rebirth form and of a player's copy link, and
-// the image without the fallen form's weapon.
-void fall(Chara* c) {
-    CHAR_onFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED);
-    if (slot(c, CHAR_REBIRTHFLAG)) {
-        CHAR_setInt(c, CHAR_REBIRTHFLAG, 0);
-        CHAR_setInt(c, CHAR_REBIRTHVIEW, 0);
-    }
-    if (isPlayer(c)) endCopyLink(c);
-    CHAR_getWeaponClass(c);  // PENDING(skill): the weapon image table
 }
 
 // ---- Madmax ----------------------------------------------------------------------------------------
@@ -149,7 +90,7 @@ uint32_t berserkBlow(int battle, Chara* a, Chara* v, bool bodyGuard, int* dealt)
     if (critical && kind != BATTLE_BARRIER_REBIRTH2 && kind != BATTLE_BARRIER_SIDETECH &&
         slot(v, CHAR_HP) <= slot(v, CHAR_MAXHP) / 4 && BATTLE_applyInjury(v, a, 0, 0) != -1)
         injured = 1;
-    debugHit(battle, critical, a, v, damage);
+    BATTLE_debugHitLine(battle, critical ? BATTLE_HIT_CRITICAL : BATTLE_HIT_NORMAL, a, v, damage);
     uint32_t flags = BATTLE_physicalHitFlags(
         bodyGuard, critical ? BATTLE_OUTCOME_CRITICAL : BATTLE_OUTCOME_HIT, 0, tribe, kind, injured);
     if (slot(v, CHAR_HP) <= 0) flags |= BATTLE_knockOutHit(battle, a, v, ko, 0);
@@ -194,12 +135,12 @@ void comboKnockOut(int battle, BattleRecord* record, const int* members, int cou
     CHAR_setInt(x, CHAR_HP, 0);
     if (last.ko) {
         CHAR_setInt(x, CHAR_BATTLEFLG, slot(x, CHAR_BATTLEFLG) | CHAR_BATTLEFLG_DIEPOINT);
-        takePetFromOwner(x);
+        BATTLE_takePetFromOwner(x);
     }
     CHAR_setInt(x, CHAR_BATTLEMODE, BATTLE_CHARMODE_FINAL);
     if (record->type == BATTLE_TYPE_P_vs_P || record->gainMode == 1)
         BATTLE_handleDefeat(battle, last.member, x, members);
-    fall(x);
+    BATTLE_markFallen(x, 1);
     if (last.ko)
         BATTLE_onCharaDown(battle, nullptr, x);
     else
@@ -212,7 +153,7 @@ void reflectedMemberFalls(int battle, Chara* h, const MemberHit& hit) {
     CHAR_setInt(m, CHAR_HP, 0);
     const int attackers[2] = {BATTLE_getCharaEntryNo(battle, h), -1};
     BATTLE_handleDefeat(battle, h, m, attackers);
-    fall(m);
+    BATTLE_markFallen(m, 1);
     BATTLE_applyInjury(m, h, 0, 0);
     if (hit.ko) {
         CHAR_setInt(m, CHAR_BATTLEFLG, slot(m, CHAR_BATTLEFLG) | CHAR_BATTLEFLG_DIEPOINT);
@@ -285,22 +226,20 @@ int BATTLE_Wattack(int battle, int a, int t) {
         }
         const bool reflected = hit == 0 && kind == BATTLE_BARRIER_REFLECT;
         if (reflected) {
-            if (reflectsOnto(att)) BATTLE_countHit(battle, att);
+            if (BATTLE_reflectReachesAttacker(att)) BATTLE_countHit(battle, att);
             h = v;
             v = att;
         }
 
         int injured = 0;
         if (miss) {
-            debugLine(battle, kMsgDodged, CHAR_getUseName(h), CHAR_getUseName(v), damage,
-                      slot(h, CHAR_ATTACK), slot(v, CHAR_DEFENCE), static_cast<int>(BATTLE_lastDodgeRate));
+            BATTLE_debugHitLine(battle, BATTLE_HIT_DODGED, h, v, damage);
         } else {
             if (outcome == BATTLE_HIT_CRITICAL && kind != BATTLE_BARRIER_REBIRTH2 &&
                 kind != BATTLE_BARRIER_SIDETECH && slot(v, CHAR_HP) <= slot(v, CHAR_MAXHP) / 4 &&
                 BATTLE_applyInjury(v, h, 0, 0) != -1)
                 injured = 1;
-            if (outcome != BATTLE_HIT_GUARD_GLANCE)
-                debugHit(battle, outcome == BATTLE_HIT_CRITICAL, h, v, damage);
+            if (outcome != BATTLE_HIT_GUARD_GLANCE) BATTLE_debugHitLine(battle, outcome, h, v, damage);
         }
         const int rolled = miss                             ? BATTLE_OUTCOME_MISS
                            : outcome == BATTLE_HIT_CRITICAL ? BATTLE_OUTCOME_CRITICAL
@@ -314,7 +253,7 @@ int BATTLE_Wattack(int battle, int a, int t) {
                 e->data[BATTLE_ENTRY_STONE] <= 0) {
                 flags |= BATTLE_HITFLG_GUARD;
                 if (hit == 0) result = BATTLE_ATTACK_DONE;
-            } else if (e->data[BATTLE_ENTRY_SLEEP] > 0 && damage > 0 && !stopKind(kind)) {
+            } else if (e->data[BATTLE_ENTRY_SLEEP] > 0 && damage > 0 && !BATTLE_hitTurnedAway(kind)) {
                 e->data[BATTLE_ENTRY_SLEEP] = 0;
                 flags |= BATTLE_HITFLG_WAKEUP;
             }
@@ -327,7 +266,7 @@ int BATTLE_Wattack(int battle, int a, int t) {
         if (hit == 0) {
             const int front = t - kFrontOffset;
             again = t % BATTLE_ENTRY_MAX >= kFrontOffset && front != a && !guardChara && !miss &&
-                    !stopKind(kind) && hittable(BATTLE_getEntryChara(battle, front));
+                    !BATTLE_hitTurnedAway(kind) && hittable(BATTLE_getEntryChara(battle, front));
             if (again) {
                 BATTLE_actionDamageRate =
                     static_cast<float>(BATTLE_getTechOptionScaled(att, "SR:", 0) / 100.0);
@@ -335,9 +274,9 @@ int BATTLE_Wattack(int battle, int a, int t) {
             }
         }
 
-        const bool wears =
-            !miss && damage > 0 &&
-            ((reflected && reflectsOnto(att)) || (!stopKind(kind) && !fullBodyGuard(guardChara)));
+        const bool wears = !miss && damage > 0 &&
+                           ((reflected && BATTLE_reflectReachesAttacker(att)) ||
+                            (!BATTLE_hitTurnedAway(kind) && !fullBodyGuard(guardChara)));
         if (wears) {
             BATTLE_wearEquipmentOf(v);  // PENDING(battle): equipment wear
             flags |=
@@ -346,7 +285,8 @@ int BATTLE_Wattack(int battle, int a, int t) {
         // The record's continuation fields: the broken equipment's images first, then the body
         // guard, then the panic attack's status code, as after a normal hit.
         BATTLE_writeTargetHitRecord(target, flags, damage);
-        if (!miss && damage > 0 && ((reflected && reflectsOnto(att)) || !stopKind(kind)))
+        if (!miss && damage > 0 &&
+            ((reflected && BATTLE_reflectReachesAttacker(att)) || !BATTLE_hitTurnedAway(kind)))
             BATTLE_applyEquipmentBreak(h, v);  // PENDING(battle): equipment wear
         if (flags & BATTLE_HITFLG_EQUIPIMAGE) result = BATTLE_ATTACK_BROKE;
         if (guard >= 0 && guard < 2 * BATTLE_ENTRY_MAX) BATTLE_writeBodyGuardField(guard);
@@ -407,7 +347,7 @@ void BATTLE_comboAttack(int battle, int* members, int T, int lead) {
     BattleRecord* record = BATTLE_getRecord(battle);
     Chara* t = BATTLE_getEntryChara(battle, T);
     if (!record || !members || !validChara(t)) return;
-    debugLine(battle, kMsgComboStart);
+    BATTLE_sendDebugLine(battle, kMsgComboStart);
 
     int count = 0;
     while (count < kComboMembersMax && members[count] != -1) ++count;
@@ -456,8 +396,8 @@ void BATTLE_comboAttack(int battle, int* members, int T, int lead) {
             }
             const int64_t cut = std::max<int64_t>(1, damage - static_cast<int64_t>(damage) * reduction / 100);
             if (kind == BATTLE_BARRIER_SPECIALGUARD)
-                debugLine(battle, kMsgSpecialGuard, CHAR_getChar(t, CHAR_NAME), reduction, damage,
-                          toInt(cut));
+                BATTLE_sendDebugLine(battle, kMsgSpecialGuard, CHAR_getChar(t, CHAR_NAME), reduction, damage,
+                                     toInt(cut));
             const double boosted =
                 (count * static_cast<double>(GameRules.comborate) + 1) * static_cast<double>(cut);
             shown = NPC_Lua_NL_DamageCalculateCallBack(m, t, toInt(boosted),

@@ -224,6 +224,21 @@ int pickChance(int techLevel, int targetLevel) {
     return toInt(std::min<int64_t>(96, 48 + 8 * (int64_t{techLevel} - m - 1)));
 }
 
+// The target of a first aid by the entry's fighter, who must be a player aiming in range with the FP
+// for it: the one it aims at or the one the battle offers; null when the first aid cannot go on.
+Chara* firstAidTarget(int battle, int entryNo, Chara* actor) {
+    if (!validChara(actor) || !isPlayer(actor) || !targetInRange(actor)) return nullptr;
+    Chara* target = chooseTarget(battle, entryNo, actor);
+    return target && enoughFp(actor) ? target : nullptr;
+}
+
+// The success chance of a first aid in 1/10,000: `percent`, with the healer's own work on the
+// technique's skill added for the job's tables, lowered for a weak healer.
+int64_t firstAidChance(Chara* actor, int64_t percent, int grade, int slot, const StatWeights& w) {
+    if (grade == kGradeRD) percent += CHAR_getSkillWork1(__FILE__, __LINE__, actor, slot);
+    return weakenedChance(actor, percent * 100, w);
+}
+
 }  // namespace
 
 int BATTLE_wearsThiefTool(Chara* c) {
@@ -334,9 +349,8 @@ void BATTLE_PickPocket(int battle, int entryNo) {
 
 void BATTLE_UrgentMedic(int battle, int entryNo) {
     Chara* actor = BATTLE_getEntryChara(battle, entryNo);
-    if (!validChara(actor) || !isPlayer(actor) || !targetInRange(actor)) return;
-    Chara* target = chooseTarget(battle, entryNo, actor);
-    if (!target || !enoughFp(actor)) return;
+    Chara* target = firstAidTarget(battle, entryNo, actor);
+    if (!target) return;
     const int row = techRowOf(actor);
     if (row < 0) return;
     const int level = column(TECH_getInt(row, TECH_NECESSARYLV));
@@ -347,9 +361,9 @@ void BATTLE_UrgentMedic(int battle, int entryNo) {
     const int grade = gradeOf(actor, GameRules.doctorjobs, kDoctorTool);
     char key[8];
     std::snprintf(key, sizeof key, kMedic[grade].key, band + 1);
-    int64_t chance = optionOr(actor, row, key, 100 - kMedic[grade].failure[band][level]);
-    if (grade == kGradeRD) chance += CHAR_getSkillWork1(__FILE__, __LINE__, actor, slot);
-    chance = weakenedChance(actor, chance * 100, kMedicWeights);
+    const int64_t chance =
+        firstAidChance(actor, optionOr(actor, row, key, 100 - kMedic[grade].failure[band][level]), grade,
+                       slot, kMedicWeights);
 
     writeLead(actor, entryNo);
     uint32_t flags = 0;
@@ -381,9 +395,8 @@ void BATTLE_UrgentMedic(int battle, int entryNo) {
 
 void BATTLE_UrgentAllowance(int battle, int entryNo) {
     Chara* actor = BATTLE_getEntryChara(battle, entryNo);
-    if (!validChara(actor) || !isPlayer(actor) || !targetInRange(actor)) return;
-    Chara* target = chooseTarget(battle, entryNo, actor);
-    if (!target || !enoughFp(actor)) return;
+    Chara* target = firstAidTarget(battle, entryNo, actor);
+    if (!target) return;
     const int row = techRowOf(actor);
     if (row < 0) return;
     // First aid is a technique of one of the healer's skills.
@@ -392,9 +405,9 @@ void BATTLE_UrgentAllowance(int battle, int entryNo) {
     const int level = column(TECH_getInt(row, TECH_NECESSARYLV));
 
     const int grade = gradeOf(actor, GameRules.nursejobs, kNurseTool);
-    int64_t chance = optionOr(actor, row, kAllowance[grade].key, kAllowance[grade].success[level]);
-    if (grade == kGradeRD) chance += CHAR_getSkillWork1(__FILE__, __LINE__, actor, slot);
-    chance = weakenedChance(actor, chance * 100, kAllowanceWeights);
+    const int64_t chance =
+        firstAidChance(actor, optionOr(actor, row, kAllowance[grade].key, kAllowance[grade].success[level]),
+                       grade, slot, kAllowanceWeights);
 
     writeLead(actor, entryNo);
     int amount = 0;

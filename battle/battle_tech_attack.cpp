@@ -43,9 +43,6 @@ using battle_fighter::knockedOutChecked;
 using battle_fighter::validChara;
 using battle_math::toInt;
 
-constexpr int kMsgHit = 640;        // "(%s)对(%s)展开攻击(%d)受到打击(%d:%d:%d%%)。"
-constexpr int kMsgCritical = 641;   // "(%s)对(%s)使出必杀(%d)受到打击(%d:%d:%d%%)。"
-constexpr int kMsgDodged = 642;     // "(%s)对(%s)展开攻击，但是被躲开了 (%d:%d:%d:%d)。"
 constexpr int kMsgGoldTaken = 735;  // "%s的%d金币被抢走了！|"
 constexpr int kMsgExpTaken = 736;   // "%s的%d经验被抢走了！|"
 constexpr int kMsgUntouched = 737;  // "%s没受到任何影响|"
@@ -124,17 +121,9 @@ uint32_t hitBit(int roll) {
     return roll == BATTLE_HIT_CRITICAL ? BATTLE_HITFLG_CRITICAL : BATTLE_HITFLG_HIT;
 }
 
-// The debug line of a hit: 640 landed, 641 critical, 642 dodged; none for a glancing hit on a guard.
+// The debug line of a hit as a normal attack writes it; none for a glancing hit on a guard.
 void debugLine(int battle, int roll, Chara* att, Chara* taker, int amount) {
-    if (!SetupConfig.battledebugmsg || roll == BATTLE_HIT_GUARD_GLANCE) return;
-    const int msg = roll == BATTLE_HIT_DODGED     ? kMsgDodged
-                    : roll == BATTLE_HIT_CRITICAL ? kMsgCritical
-                                                  : kMsgHit;
-    char text[512];
-    TRANSLATE_format(text, sizeof text, msg, CHAR_getUseName(att), CHAR_getUseName(taker), amount,
-                     CHAR_getInt(att, CHAR_ATTACK), CHAR_getInt(taker, CHAR_DEFENCE),
-                     static_cast<int>(BATTLE_lastDodgeRate));
-    BATTLE_sendDebugMsg(battle, text);
+    if (roll != BATTLE_HIT_GUARD_GLANCE) BATTLE_debugHitLine(battle, roll, att, taker, amount);
 }
 
 // What a technique took from a fighter, told in the speech of the turn: `msg` with the escaped name

@@ -2,6 +2,7 @@
 // engine writes itself and the debug lines.
 #include "battle/battle_text.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -437,6 +438,16 @@ void BATTLE_sendDebugMsg(int battle, const char* text) {
             if (battleInfoOn(c)) CHAR_sendSystemMessage(c, text);
         }
     }
+}
+
+void BATTLE_sendDebugLine(int battle, int msg, ...) {
+    if (SetupConfig.battledebugmsg == 0) return;
+    char text[512];
+    va_list ap;
+    va_start(ap, msg);
+    TRANSLATE_vformat(text, sizeof text, msg, ap);
+    va_end(ap);
+    if (text[0]) BATTLE_sendDebugMsg(battle, text);
 }
 
 void BATTLE_sendBattleDebugMsg(int battle, const char* text) {

@@ -75,6 +75,9 @@ int BATTLE_sendTurnMovie(int battle, Chara* const* players, int count);
 
 // With `battledebugmsg` on: a system line to each player of the battle whose battle-info switch is on.
 void BATTLE_sendDebugMsg(int battle, const char* text);
+// With `battledebugmsg` on: catalogue line `msg` filled in with the arguments goes as above; a line
+// that comes out empty is not sent.
+void BATTLE_sendDebugLine(int battle, int msg, ...);
 // The same; a second entry point that only forwards to BATTLE_sendDebugMsg.
 void BATTLE_sendBattleDebugMsg(int battle, const char* text);
 // With `battledebugmsg` on: the line to one character whose battle-info switch is on.

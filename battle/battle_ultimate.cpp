@@ -128,10 +128,7 @@ int ultimateKnockOut(int battle, Chara* killer, int killerEntry, Chara* victim) 
     }
     const int attackers[2] = {killerEntry, -1};
     BATTLE_handleDefeat(battle, killer, victim, attackers);
-    CHAR_onFlg(__FILE__, __LINE__, victim, CHAR_FLG_DIED);
-    endRebirth(victim);
-    if (isPlayer(victim)) endCopyLink(victim);
-    CHAR_getWeaponClass(victim);  // PENDING(skill): the weapon image table
+    BATTLE_markFallen(victim, 1);
     const int injured = BATTLE_applyInjury(victim, killer, 0, 0);
     BATTLE_onCharaDown(battle, killer, victim);
     return injured;
@@ -252,10 +249,7 @@ void riderBreakHit(int battle, Chara* pet, int petEntry, int t, Reflected& refle
             return;
         }
     }
-    if (BattleEntry* e = BATTLE_getCharaEntry(target); e && e->data[BATTLE_ENTRY_SLEEP] > 0) {
-        e->data[BATTLE_ENTRY_SLEEP] = 0;
-        flags |= BATTLE_HITFLG_WAKEUP;
-    }
+    flags |= BATTLE_wakeByHit(target);
     if (CHAR_getInt(target, CHAR_HP) < 1)
         flags |= riderBreakKnockOut(battle, pet, petEntry, target, t, blown);
     if (!spared) {
