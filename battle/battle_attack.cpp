@@ -400,6 +400,7 @@ int BATTLE_hitTurnedAway(int kind) {
 }
 
 void BATTLE_debugHitLine(int battle, int outcome, Chara* hitter, Chara* hit, int damage) {
+    if (outcome == BATTLE_HIT_GUARD_GLANCE) return;
     const int msg = outcome == BATTLE_HIT_DODGED     ? kMsgDodged
                     : outcome == BATTLE_HIT_CRITICAL ? kMsgCritical
                                                      : kMsgHit;
@@ -489,7 +490,7 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
             injured = 1;
         BATTLE_debugHitLine(battle, BATTLE_HIT_CRITICAL, h, v, damage);
     } else {
-        if (outcome != BATTLE_HIT_GUARD_GLANCE) BATTLE_debugHitLine(battle, outcome, h, v, damage);
+        BATTLE_debugHitLine(battle, outcome, h, v, damage);
     }
     const int rolled = miss                             ? BATTLE_OUTCOME_MISS
                        : outcome == BATTLE_HIT_CRITICAL ? BATTLE_OUTCOME_CRITICAL

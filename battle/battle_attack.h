@@ -44,7 +44,7 @@ int BATTLE_reflectReachesAttacker(Chara* attacker);
 int BATTLE_hitTurnedAway(int kind);
 // The debug line of a physical hit of `hitter` on `hit` by the roll's outcome (BATTLE_HIT_DODGED,
 // BATTLE_HIT_CRITICAL, else a plain hit): both names, the damage, the hitter's attack, the hit
-// character's defence and the last dodge rate.
+// character's defence and the last dodge rate; nothing for a glancing hit on a guard.
 void BATTLE_debugHitLine(int battle, int outcome, Chara* hitter, Chara* hit, int damage);
 // The BATTLE log line of a hit between two fighters of one side (outside player-against-player
 // battles).

@@ -200,7 +200,7 @@ int BATTLE_BloodAttack(int battle, int a, int t, int hitType) {
             flags = BATTLE_physicalHitFlags(guardChara != nullptr,
                                             critical ? BATTLE_OUTCOME_CRITICAL : BATTLE_OUTCOME_HIT, 0, tribe,
                                             blow.kind, injured);
-            if (outcome != BATTLE_HIT_GUARD_GLANCE) BATTLE_debugHitLine(battle, outcome, h, v, blow.amount);
+            BATTLE_debugHitLine(battle, outcome, h, v, blow.amount);
         }
         // Guard and wake-up by the hit character's own entry.
         if (BattleEntry* e = BATTLE_getCharaEntry(v)) {

@@ -160,13 +160,6 @@ bool statusFree(const BattleEntry* e) {
     return true;
 }
 
-void debugLine(int battle, int msg, const char* name, int a = 0, int b = 0) {
-    if (!SetupConfig.battledebugmsg) return;
-    char text[512];
-    TRANSLATE_format(text, sizeof text, msg, name, a, b);
-    if (text[0]) BATTLE_sendDebugMsg(battle, text);
-}
-
 // The effect's target list: the expanded target code passed through BattleActionTargetEvent of `by`.
 void targetList(const DanceCast& d, int code, int retarget, Chara* by, int* list) {
     BATTLE_expandTargetCode(d.battle, d.dancerEntry, code, list, retarget);
@@ -211,7 +204,8 @@ void status(const DanceCast& d) {
                 }
             }
             if (flags && kStatusMessages[d.effect])
-                debugLine(d.battle, kStatusMessages[d.effect], CHAR_getChar(c, CHAR_NAME), n, d.amount);
+                BATTLE_sendDebugLine(d.battle, kStatusMessages[d.effect], CHAR_getChar(c, CHAR_NAME), n,
+                                     d.amount);
         }
         BATTLE_writeTechFlagRecord(n, flags);
     }
@@ -336,10 +330,10 @@ void blowAway(const DanceCast& d) {
                 if (playerOrPet) CHAR_setInt(c, CHAR_BATTLECOM1, BATTLE_COM_NONE);
                 BATTLE_clearEntryStatus(c);
                 BATTLE_clearEntryLinksTo(d.battle, c);
-                debugLine(d.battle, kMsgBlownStays, CHAR_getChar(c, CHAR_NAME));
+                BATTLE_sendDebugLine(d.battle, kMsgBlownStays, CHAR_getChar(c, CHAR_NAME));
             } else {
                 addInt(d.dancer, CHAR_KILLPETCOUNT, 1);
-                debugLine(d.battle, kMsgBlownOut, CHAR_getChar(c, CHAR_NAME));
+                BATTLE_sendDebugLine(d.battle, kMsgBlownOut, CHAR_getChar(c, CHAR_NAME));
                 BATTLE_ExitChara(c, d.battle);
             }
         }

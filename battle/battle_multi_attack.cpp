@@ -239,7 +239,7 @@ int BATTLE_Wattack(int battle, int a, int t) {
                 kind != BATTLE_BARRIER_SIDETECH && slot(v, CHAR_HP) <= slot(v, CHAR_MAXHP) / 4 &&
                 BATTLE_applyInjury(v, h, 0, 0) != -1)
                 injured = 1;
-            if (outcome != BATTLE_HIT_GUARD_GLANCE) BATTLE_debugHitLine(battle, outcome, h, v, damage);
+            BATTLE_debugHitLine(battle, outcome, h, v, damage);
         }
         const int rolled = miss                             ? BATTLE_OUTCOME_MISS
                            : outcome == BATTLE_HIT_CRITICAL ? BATTLE_OUTCOME_CRITICAL

@@ -121,11 +121,6 @@ uint32_t hitBit(int roll) {
     return roll == BATTLE_HIT_CRITICAL ? BATTLE_HITFLG_CRITICAL : BATTLE_HITFLG_HIT;
 }
 
-// The debug line of a hit as a normal attack writes it; none for a glancing hit on a guard.
-void debugLine(int battle, int roll, Chara* att, Chara* taker, int amount) {
-    if (roll != BATTLE_HIT_GUARD_GLANCE) BATTLE_debugHitLine(battle, roll, att, taker, amount);
-}
-
 // What a technique took from a fighter, told in the speech of the turn: `msg` with the escaped name
 // and, for 735 and 736, the amount.
 void tellTaken(int msg, const Chara* who, int amount) {
@@ -265,7 +260,7 @@ int BATTLE_Forcecut(int battle, int a, int t, int mode) {
         h.flags |= dodgeBits(h.taker);
         h.amount = amount;
         h.wakes = true;
-        debugLine(battle, roll, att, h.taker, amount);
+        BATTLE_debugHitLine(battle, roll, att, h.taker, amount);
         return closeHit(h);
     }
 
@@ -307,7 +302,7 @@ int BATTLE_Forcecut(int battle, int a, int t, int mode) {
         CHAR_getInt(h.taker, CHAR_HP) <= CHAR_getInt(h.taker, CHAR_MAXHP) / 4 &&
         BATTLE_applyInjury(h.taker, h.hitter, 0, 0) != -1)
         h.flags |= BATTLE_HITFLG_INJURED;
-    debugLine(battle, roll, att, struck, amount);
+    BATTLE_debugHitLine(battle, roll, att, struck, amount);
 
     h.amount = amount;
     h.wakes = row.wakes;
@@ -333,7 +328,7 @@ int BATTLE_GoldAttack(int battle, int a, int t, int mode) {
         NPC_Lua_NL_DamageCalculateCallBack(att, h.taker, damage, kStepDodged, 0);
         h.flags |= dodgeBits(h.taker);
         h.wakes = true;
-        debugLine(battle, roll, att, h.taker, damage);
+        BATTLE_debugHitLine(battle, roll, att, h.taker, damage);
         return closeHit(h);
     }
 
@@ -365,7 +360,7 @@ int BATTLE_GoldAttack(int battle, int a, int t, int mode) {
             h.armourWear = true;
         }
     }
-    debugLine(battle, roll, att, h.taker, h.amount);
+    BATTLE_debugHitLine(battle, roll, att, h.taker, h.amount);
     return closeHit(h);
 }
 
