@@ -20,13 +20,17 @@
 #include "item/item.h"
 #include "item/item_fields.h"
 #include "test_char_fixture.h"
+#include "support/test_env.h"
 
 namespace {
 
 using chartest::Zdr;
 
+// Each test process writes its lists in a folder of its own: ctest runs these cases side by side, and a
+// list truncated by one process while another reads it would leave the game master unknown.
 std::string writeFile(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + name;
+    static const testenv::TempDir dir;
+    const std::string path = dir.file(name);
     FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr);
     if (f) {
