@@ -3,6 +3,7 @@
 // nothing, and the check blocks nothing.
 
 #include "skill/tech.h"
+#include "skill/tech_pethelp.h"
 
 int TECH_MergeItem(Chara*, int, int, int, int, const char*) {  // PENDING(skill): item merging
     return 0;
@@ -22,3 +23,10 @@ int TECH_AppendJewel(Chara*, int, int, int, int, const char*) {  // PENDING(skil
 int TECH_checkActionSpeed(Chara*) {  // PENDING(skill): the crafting time the client announced with "IPy"
     return 0;
 }
+int TECH_getCrystalElement(Chara*) {  // PENDING(skill): the element of the worn crystal
+    return -1;
+}
+Chara* TECH_findHelpPet(Chara*, int, int) {  // PENDING(skill): the pet that helps with a work
+    return nullptr;
+}
+void TECH_damageCrystal(Chara*, int) {}  // PENDING(skill): the wear of the worn crystal

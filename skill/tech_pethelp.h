@@ -1,0 +1,12 @@
+#pragma once
+// The worn crystal of crafters and gatherers: its element, the pet that may help with a work, and the
+// wear of every use.
+
+struct Chara;
+
+// 0-3 (earth, water, fire, wind) for a crystal in equipment slot 7, -1 when there is none.
+int TECH_getCrystalElement(Chara* chara);
+// The first of the player's five pets that may help with a work of `level` in `mode`, or null.
+Chara* TECH_findHelpPet(Chara* chara, int level, int mode);
+// Wears the worn crystal by `amount`; it breaks when that reaches its durability.
+void TECH_damageCrystal(Chara* chara, int amount);
