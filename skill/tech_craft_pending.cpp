@@ -29,4 +29,7 @@ int TECH_getCrystalElement(Chara*) {  // PENDING(skill): the element of the worn
 Chara* TECH_findHelpPet(Chara*, int, int) {  // PENDING(skill): the pet that helps with a work
     return nullptr;
 }
+Chara* TECH_findGatherHelpPet(Chara*) {  // PENDING(skill): the pet that helps a gatherer
+    return nullptr;
+}
 void TECH_damageCrystal(Chara*, int) {}  // PENDING(skill): the wear of the worn crystal

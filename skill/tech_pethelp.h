@@ -8,5 +8,8 @@ struct Chara;
 int TECH_getCrystalElement(Chara* chara);
 // The first of the player's five pets that may help with a work of `level` in `mode`, or null.
 Chara* TECH_findHelpPet(Chara* chara, int level, int mode);
+// The first pet that may help with gathering: every test of TECH_findHelpPet but the work's level
+// and the force-point price.
+Chara* TECH_findGatherHelpPet(Chara* chara);
 // Wears the worn crystal by `amount`; it breaks when that reaches its durability.
 void TECH_damageCrystal(Chara* chara, int amount);
