@@ -5,8 +5,8 @@
 #include "core/console.h"
 #include "npc/npc_bankman.h"
 
-void NPC_BankmanTalked(Chara* npc, Chara* talker, const char*, int, int) {
-    // PENDING(npc): the bank's talked handler (position check, bank slot clean-up, the bank window)
+void NPC_BankmanTalked(Chara* npc, Chara* talker, const char*, int,
+                       int) {  // PENDING(npc): the bank's talked handler and its window
     CONSOLE_printf("bank window asked for character %d at %d\n", talker ? talker->data[CHAR_INDEX] : -1,
                    npc ? npc->data[CHAR_INDEX] : -1);
 }
