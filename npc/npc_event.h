@@ -278,6 +278,39 @@ int NPC_EventCmdTGlobalFlag(EventCmdCall& call, char** args);
 int NPC_EventCmdGaGlobalFlag(EventCmdCall& call, char** args);
 int NPC_EventCmdLocalCount(EventCmdCall& call, char** args);
 
+// ---- character and pet commands -----------------------------------------------------------------
+// A number at the cursor (an optional sign and at least one digit): true, the cursor after it, and
+// whether a sign led it (a change of the current value rather than a new one); false, the cursor
+// unmoved, when none stands there.
+bool NPC_EventTakeNumber(char** cursor, int* value, bool* relative);
+// "(" n ")" at the cursor, the message-text number of a notice override: true and the cursor after it.
+bool NPC_EventTakeNoticeOverride(char** cursor, int* msgId);
+// A notice override's text into out (size bytes), its first "%s" replaced by name; the text is never
+// used as a printf format.
+void NPC_EventFormatNotice(char* out, size_t size, const char* format, const char* name);
+int NPC_EventCmdSetLevel(EventCmdCall& call, char** args);
+int NPC_EventCmdSetLp(EventCmdCall& call, char** args);
+int NPC_EventCmdSetFp(EventCmdCall& call, char** args);
+int NPC_EventCmdSetCharm(EventCmdCall& call, char** args);
+int NPC_EventCmdAddLuck(EventCmdCall& call, char** args);
+int NPC_EventCmdSetLoginPoint(EventCmdCall& call, char** args);
+int NPC_EventCmdAddSkillSlot(EventCmdCall& call, char** args);
+int NPC_EventCmdCheckTitle(EventCmdCall& call, char** args);
+int NPC_EventCmdLeaveGroup(EventCmdCall& call, char** args);
+int NPC_EventCmdSetParameter(EventCmdCall& call, char** args);
+int NPC_EventCmdAddFeverSec(EventCmdCall& call, char** args);
+int NPC_EventCmdSetFeverFlg(EventCmdCall& call, char** args);
+int NPC_EventCmdSetHouse(EventCmdCall& call, char** args);
+int NPC_EventCmdSetHouseLimit(EventCmdCall& call, char** args);
+int NPC_EventCmdPortalBank(EventCmdCall& call, char** args);
+// The days "sethouse" gives when its line names none.
+constexpr int EVENT_HOUSE_DEFAULT_DAYS = 14;
+int NPC_EventCmdGivePet(EventCmdCall& call, char** args);
+int NPC_EventCmdKillPetH(EventCmdCall& call, char** args);
+int NPC_EventCmdKillPetL(EventCmdCall& call, char** args);
+// The most entries a random pet list may hold; a longer list is refused.
+constexpr int EVENT_PET_LIST_MAX = 256;
+
 // ---- running scripts and their windows ----------------------------------------------------------------
 constexpr int EVENT_MSG_NO_SECTION = 1113;
 // Where a window answer resumes: no section (NEXT, PREV, or a fresh block choice), or the first

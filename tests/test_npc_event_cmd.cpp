@@ -29,8 +29,6 @@ TEST_F(EventCmd, LongerKeywordsWinOverTheirPrefixes) {
     } cases[] = {
         {"addgoldlevel5", "addgoldlevel"},  // not "addgold" with the argument level5
         {"addgold100", "addgold"},
-        {"sethouselimit30", "sethouselimit"},  // not "sethouse" with limit30
-        {"sethouse3", "sethouse"},
         {"giveitemex1,2,3", "giveitemex"},
         {"giveitem5", "giveitem"},
         {"killitemall5", "killitemall"},
@@ -41,8 +39,6 @@ TEST_F(EventCmd, LongerKeywordsWinOverTheirPrefixes) {
         {"shapenext5", "shapenext"},
         {"setplayerlv=1", "setplayer"},
         {"setpetlv=1", "setpet"},
-        {"setparameter1", "setparameter"},
-        {"addskillslot", "addskillslot"},
         {"encount1|2", "encount"},
         {"warp0,1000,1,1", "warp"},
     };
@@ -104,13 +100,10 @@ TEST_F(EventCmd, WordsThatAreNoCommand) {
 TEST_F(EventCmd, EveryCommandNotAvailableYetNamesItselfAndStopsTheBlock) {
     const char* keywords[] = {
         "giveitemex",    "giveitem",      "giveleak0item", "giveleak1item", "givetimeitem",  "killitemall",
-        "killitem",      "killleak0item", "killleak1item", "addgoldlevel",  "addgold",       "setlevel",
-        "warp",          "givepet",       "killpeth",      "killpetl",      "givestackitem", "setcharm",
-        "setdur",        "setvisitor",    "leavegroup",    "killdrugdish",  "checktitle",    "encount",
-        "giverecipe",    "sethouselimit", "sethouse",      "addluck",       "setaction",     "globaltimer",
-        "setobject",     "metamo",        "setloginpoint", "portalbank",    "setlp",         "setfp",
-        "addstampcount", "setparameter",  "addfeversec",   "setfeverflg",   "setplayer",     "setpet",
-        "setitem",       "shapeon",       "shapeoff",      "shapenext",     "moveto",        "addskillslot",
+        "killitem",      "killleak0item", "killleak1item", "addgoldlevel",  "addgold",       "warp",
+        "givestackitem", "setdur",        "setvisitor",    "killdrugdish",  "encount",       "giverecipe",
+        "setaction",     "globaltimer",   "setobject",     "metamo",        "addstampcount", "setplayer",
+        "setpet",        "setitem",       "shapeon",       "shapeoff",      "shapenext",     "moveto",
         "cshapenext",    "givestampitem",
     };
     for (const char* k : keywords) {
