@@ -265,6 +265,31 @@ int NPC_EventCmdGaEndWindow(EventCmdCall& call, char** args);
 int NPC_EventCmdChangePal(EventCmdCall& call, char** args);
 int NPC_EventCmdPlaySe(EventCmdCall& call, char** args);
 
+// ---- item-giving, item-removing and gold commands -------------------------------------------------------
+// Draws one entry of a random list "(id[%weight][$count],...)" whose "(" the cursor has passed, and an
+// optional ",n" after it that gives every entry the count n: 1 with the entry's id and count and the
+// cursor past what was read. 0 after one error line: listMessage (the calling command's message) for a
+// malformed list or one of more than 256 entries, 1125 for a bad ",n" or a list nothing can be drawn from.
+int NPC_EventPickFromList(char** cursor, int* id, int* count, int listMessage);
+int NPC_EventCmdGiveItem(EventCmdCall& call, char** args);
+int NPC_EventCmdGiveLeak0Item(EventCmdCall& call, char** args);
+int NPC_EventCmdGiveLeak1Item(EventCmdCall& call, char** args);
+int NPC_EventCmdGiveItemEx(EventCmdCall& call, char** args);
+int NPC_EventCmdGiveStackItem(EventCmdCall& call, char** args);
+int NPC_EventCmdGiveTimeItem(EventCmdCall& call, char** args);
+// "givestampitem" for the talker with the cursor after the keyword; the line goes on after it whatever
+// happened.
+void GiveStampItem(Chara* talker, char** cursor);
+int NPC_EventCmdGiveStampItem(EventCmdCall& call, char** args);
+int NPC_EventCmdKillItem(EventCmdCall& call, char** args);
+int NPC_EventCmdKillLeak0Item(EventCmdCall& call, char** args);
+int NPC_EventCmdKillLeak1Item(EventCmdCall& call, char** args);
+int NPC_EventCmdKillItemAll(EventCmdCall& call, char** args);
+int NPC_EventCmdKillDrugDish(EventCmdCall& call, char** args);
+int NPC_EventCmdSetDur(EventCmdCall& call, char** args);
+int NPC_EventCmdAddGold(EventCmdCall& call, char** args);
+int NPC_EventCmdAddGoldLevel(EventCmdCall& call, char** args);
+
 // ---- ship commands -----------------------------------------------------------------------------------
 int NPC_EventCmdShipCharDown(EventCmdCall& call, char** args);
 int NPC_EventCmdShipCharTake(EventCmdCall& call, char** args);

@@ -29,17 +29,17 @@ constexpr CommandRow kCommands[] = {
     {"message", Match::PREFIX, NPC_EventCmdMessage},
     {"nowevent", Match::PREFIX, NPC_EventCmdNowEvent},
     {"endevent", Match::PREFIX, NPC_EventCmdEndEvent},
-    {"giveitemex", Match::PREFIX, kNotYet},     // PENDING(npc): the item-giving commands
-    {"giveitem", Match::PREFIX, kNotYet},       // PENDING(npc): the item-giving commands
-    {"giveleak0item", Match::PREFIX, kNotYet},  // PENDING(npc): the item-giving commands
-    {"giveleak1item", Match::PREFIX, kNotYet},  // PENDING(npc): the item-giving commands
-    {"givetimeitem", Match::PREFIX, kNotYet},   // PENDING(npc): the item-giving commands
-    {"killitemall", Match::PREFIX, kNotYet},    // PENDING(npc): the item-removing commands
-    {"killitem", Match::PREFIX, kNotYet},       // PENDING(npc): the item-removing commands
-    {"killleak0item", Match::PREFIX, kNotYet},  // PENDING(npc): the item-removing commands
-    {"killleak1item", Match::PREFIX, kNotYet},  // PENDING(npc): the item-removing commands
-    {"addgoldlevel", Match::PREFIX, kNotYet},   // PENDING(npc): the gold commands
-    {"addgold", Match::PREFIX, kNotYet},        // PENDING(npc): the gold commands
+    {"giveitemex", Match::PREFIX, NPC_EventCmdGiveItemEx},
+    {"giveitem", Match::PREFIX, NPC_EventCmdGiveItem},
+    {"giveleak0item", Match::PREFIX, NPC_EventCmdGiveLeak0Item},
+    {"giveleak1item", Match::PREFIX, NPC_EventCmdGiveLeak1Item},
+    {"givetimeitem", Match::PREFIX, NPC_EventCmdGiveTimeItem},
+    {"killitemall", Match::PREFIX, NPC_EventCmdKillItemAll},
+    {"killitem", Match::PREFIX, NPC_EventCmdKillItem},
+    {"killleak0item", Match::PREFIX, NPC_EventCmdKillLeak0Item},
+    {"killleak1item", Match::PREFIX, NPC_EventCmdKillLeak1Item},
+    {"addgoldlevel", Match::PREFIX, NPC_EventCmdAddGoldLevel},
+    {"addgold", Match::PREFIX, NPC_EventCmdAddGold},
     {"setlevel", Match::PREFIX, NPC_EventCmdSetLevel},
     {"warp", Match::PREFIX, kNotYet},  // PENDING(npc): the world and warp commands
     {"givepet", Match::PREFIX, NPC_EventCmdGivePet},
@@ -47,13 +47,13 @@ constexpr CommandRow kCommands[] = {
     {"killpetl", Match::PREFIX, NPC_EventCmdKillPetL},
     {"window", Match::PREFIX, NPC_EventCmdWindow},
     {"endwindow", Match::PREFIX, NPC_EventCmdEndWindow},
-    {"givestackitem", Match::PREFIX, kNotYet},  // PENDING(npc): the item-giving commands
+    {"givestackitem", Match::PREFIX, NPC_EventCmdGiveStackItem},
     {"setcharm", Match::PREFIX, NPC_EventCmdSetCharm},
-    {"setdur", Match::PREFIX, kNotYet},      // PENDING(npc): the item-removing commands
+    {"setdur", Match::PREFIX, NPC_EventCmdSetDur},
     {"setvisitor", Match::PREFIX, kNotYet},  // PENDING(npc): the world and NPC appearance commands
     {"leavegroup", Match::PREFIX, NPC_EventCmdLeaveGroup},
     {"changepal", Match::PREFIX, NPC_EventCmdChangePal},
-    {"killdrugdish", Match::PREFIX, kNotYet},  // PENDING(npc): the item-removing commands
+    {"killdrugdish", Match::PREFIX, NPC_EventCmdKillDrugDish},
     {"checktitle", Match::PREFIX, NPC_EventCmdCheckTitle},
     {"encount", Match::PREFIX, kNotYet},     // PENDING(npc): the battle command
     {"giverecipe", Match::PREFIX, kNotYet},  // PENDING(npc): the character commands
@@ -100,8 +100,8 @@ constexpr CommandRow kCommands[] = {
     {"gosub", Match::PREFIX, NPC_EventCmdGosub},
     {"return", Match::PREFIX, NPC_EventCmdReturn},
     {"$", Match::FRAMED, NPC_EventCmdLabel},
-    {"cshapenext", Match::PREFIX, kNotYet},     // PENDING(npc): the NPC appearance commands
-    {"givestampitem", Match::PREFIX, kNotYet},  // PENDING(npc): the item-giving commands
+    {"cshapenext", Match::PREFIX, kNotYet},  // PENDING(npc): the NPC appearance commands
+    {"givestampitem", Match::PREFIX, NPC_EventCmdGiveStampItem},
     {"gaglobalflag", Match::PREFIX, NPC_EventCmdGaGlobalFlag},
     {"gawindow", Match::PREFIX, NPC_EventCmdGaWindow},
     {"gaendwindow", Match::PREFIX, NPC_EventCmdGaEndWindow},

@@ -27,20 +27,8 @@ TEST_F(EventCmd, LongerKeywordsWinOverTheirPrefixes) {
         const char* line;
         const char* command;
     } cases[] = {
-        {"addgoldlevel5", "addgoldlevel"},  // not "addgold" with the argument level5
-        {"addgold100", "addgold"},
-        {"giveitemex1,2,3", "giveitemex"},
-        {"giveitem5", "giveitem"},
-        {"killitemall5", "killitemall"},
-        {"killitem5", "killitem"},
-        {"givestampitem5", "givestampitem"},
-        {"givestackitem5", "givestackitem"},
-        {"cshapenext5", "cshapenext"},
-        {"shapenext5", "shapenext"},
-        {"setplayerlv=1", "setplayer"},
-        {"setpetlv=1", "setpet"},
-        {"encount1|2", "encount"},
-        {"warp0,1000,1,1", "warp"},
+        {"cshapenext5", "cshapenext"}, {"shapenext5", "shapenext"}, {"setplayerlv=1", "setplayer"},
+        {"setpetlv=1", "setpet"},      {"encount1|2", "encount"},   {"warp0,1000,1,1", "warp"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.line), 0) << c.line;
@@ -59,11 +47,12 @@ TEST_F(EventCmd, CommandsBackToBackOnOneLine) {
     EXPECT_EQ(run("localflag2=1x"), 0);
     EXPECT_TRUE(printedError(EVENT_MSG_BLOCK_FORMAT)) << printed;
     EXPECT_NE(NPC_getLocalFlag(talker, 2), 0);
-    // The same with a command that is not available yet: the gold is asked for, then the block stops
-    // before the level.
-    EXPECT_EQ(run("addgold100setlevel+1"), 0);
-    EXPECT_EQ(named(), "addgold");
-    EXPECT_EQ(printed.find("setlevel"), std::string::npos);
+    // The same with a command that is not available yet: the flag is set, then the block stops before
+    // the level.
+    EXPECT_EQ(run("localflag4=1setlevel+1localflag5=1"), 0);
+    EXPECT_EQ(named(), "setlevel");
+    EXPECT_NE(NPC_getLocalFlag(talker, 4), 0);
+    EXPECT_EQ(NPC_getLocalFlag(talker, 5), 0);
     // "message" goes on, "endblock" decides the line.
     EXPECT_EQ(run("message1endblock"), 0);
     EXPECT_EQ(talked(), std::vector<std::string>{"t1"});
@@ -99,12 +88,9 @@ TEST_F(EventCmd, WordsThatAreNoCommand) {
 
 TEST_F(EventCmd, EveryCommandNotAvailableYetNamesItselfAndStopsTheBlock) {
     const char* keywords[] = {
-        "giveitemex",    "giveitem",      "giveleak0item", "giveleak1item", "givetimeitem",  "killitemall",
-        "killitem",      "killleak0item", "killleak1item", "addgoldlevel",  "addgold",       "warp",
-        "givestackitem", "setdur",        "setvisitor",    "killdrugdish",  "encount",       "giverecipe",
-        "setaction",     "globaltimer",   "setobject",     "metamo",        "addstampcount", "setplayer",
-        "setpet",        "setitem",       "shapeon",       "shapeoff",      "shapenext",     "moveto",
-        "cshapenext",    "givestampitem",
+        "warp",      "setvisitor", "encount",       "giverecipe", "setaction",  "globaltimer",
+        "setobject", "metamo",     "addstampcount", "setplayer",  "setpet",     "setitem",
+        "shapeon",   "shapeoff",   "shapenext",     "moveto",     "cshapenext",
     };
     for (const char* k : keywords) {
         EXPECT_EQ(run(k), 0) << k;
