@@ -48,9 +48,9 @@ TEST_F(EventCmd, CommandsBackToBackOnOneLine) {
     EXPECT_TRUE(printedError(EVENT_MSG_BLOCK_FORMAT)) << printed;
     EXPECT_NE(NPC_getLocalFlag(talker, 2), 0);
     // The same with a command that is not available yet: the flag is set, then the block stops before
-    // the level.
-    EXPECT_EQ(run("localflag4=1setlevel+1localflag5=1"), 0);
-    EXPECT_EQ(named(), "setlevel");
+    // the next flag.
+    EXPECT_EQ(run("localflag4=1setvisitor+1localflag5=1"), 0);
+    EXPECT_EQ(named(), "setvisitor");
     EXPECT_NE(NPC_getLocalFlag(talker, 4), 0);
     EXPECT_EQ(NPC_getLocalFlag(talker, 5), 0);
     // "message" goes on, "endblock" decides the line.
