@@ -121,9 +121,13 @@ void tell(Chara* c, int msg) {
     CHAR_sendSystemMessage(c, TRANSLATE_getText(msg));
 }
 
+// Between two corners given in either order, edges included.
+bool between(int v, int32_t a, int32_t b) {
+    return v >= std::min(a, b) && v <= std::max(a, b);
+}
 bool containsCell(const TechAreaRecord& a, int x, int y) {
-    return int64_t{x} >= a.rectX && int64_t{x} <= int64_t{a.rectX} + a.rectWidth && int64_t{y} >= a.rectY &&
-           int64_t{y} <= int64_t{a.rectY} + a.rectHeight;
+    return between(x, a.data[TECH_AREA_FROMX], a.data[TECH_AREA_TOX]) &&
+           between(y, a.data[TECH_AREA_FROMY], a.data[TECH_AREA_TOY]);
 }
 
 // Copies the areas of the skill around the character, in table order. The copies leave the lock free
