@@ -11,6 +11,7 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_item.h"
+#include "char/char_recalc.h"
 #include "core/game_rules.h"
 #include "core/translate.h"
 #include "item/item.h"
@@ -89,12 +90,16 @@ class CraftFixture : public worldtest::ItemFixture, public scripttest::ScriptCal
         c->data[CHAR_MAINJOB] = kJob;
         c->data[CHAR_JOBANCESTRY] = kJobClass;
         c->data[CHAR_LV] = 30;
-        c->data[CHAR_FP] = 100;
         c->data[CHAR_POWER] = c->data[CHAR_DEX] = c->data[CHAR_INTELLIGENCE] = 50;
         c->data[CHAR_FAMEGETVALUE] = 1000;
+        // The parameters are recomputed on every use, which holds FP at the lowest maximum (20).
+        CHAR_updateParameters(c);
+        ASSERT_EQ(c->data[CHAR_MAXFP], 20);
+        c->data[CHAR_FP] = 20;
         worldtest::setSkillSlot(c, 0, kCraft, 3, 0,
                                 {kJudge, kMark, kRepairArmour, kRepairWeapons, kRepairAll});
         worldtest::setSkillSlot(c, 1, kRiding, 1, 0);
+        setWork2(90);
         clearSent();
     }
     void TearDown() override {
@@ -105,6 +110,8 @@ class CraftFixture : public worldtest::ItemFixture, public scripttest::ScriptCal
         worldtest::ItemFixture::TearDown();
     }
 
+    // The second work value of the crafting slot: 90 makes judging and repairing cost L (a tenth).
+    void setWork2(int value) { CHAR_getPlayerExt(c)->skills[0][4] = value; }
     // A judged item of the type put into bag slot `bagSlot` of the first page; its index.
     int bagItem(int bagSlot, int id, int type, int level = 3, int leak = 1) {
         const int item = worldtest::makeItem(id, type, 1, 1, leak);
