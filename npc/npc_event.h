@@ -278,6 +278,9 @@ int NPC_EventCmdTGlobalFlag(EventCmdCall& call, char** args);
 int NPC_EventCmdGaGlobalFlag(EventCmdCall& call, char** args);
 int NPC_EventCmdLocalCount(EventCmdCall& call, char** args);
 
+// ---- character commands --------------------------------------------------------------------------------
+int NPC_EventCmdGiveRecipe(EventCmdCall& call, char** args);
+
 // ---- running scripts and their windows ----------------------------------------------------------------
 constexpr int EVENT_MSG_NO_SECTION = 1113;
 // Where a window answer resumes: no section (NEXT, PREV, or a fresh block choice), or the first

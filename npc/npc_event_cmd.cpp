@@ -56,7 +56,7 @@ constexpr CommandRow kCommands[] = {
     {"killdrugdish", Match::PREFIX, kNotYet},   // PENDING(npc): the item-removing commands
     {"checktitle", Match::PREFIX, kNotYet},     // PENDING(npc): the character commands
     {"encount", Match::PREFIX, kNotYet},        // PENDING(npc): the battle command
-    {"giverecipe", Match::PREFIX, kNotYet},     // PENDING(npc): the character commands
+    {"giverecipe", Match::PREFIX, NPC_EventCmdGiveRecipe},
     {"sethouselimit", Match::PREFIX, kNotYet},  // PENDING(npc): the character commands
     {"sethouse", Match::PREFIX, kNotYet},       // PENDING(npc): the character commands
     {"addluck", Match::PREFIX, kNotYet},        // PENDING(npc): the character commands

@@ -1,4 +1,4 @@
-// Least forms of the crafting techniques (merging, judging, marking, repairing, appending jewels) and of
+// Least forms of the crafting techniques (merging, judging, marking, repairing) and of
 // the speed check they share until they are built: each technique refuses, so using one changes
 // nothing, and the check blocks nothing.
 
@@ -15,9 +15,6 @@ int TECH_MarkItem(Chara*, int, int, int, int, const char*) {  // PENDING(skill):
     return 0;
 }
 int TECH_RepairItem(Chara*, int, int, int, int, const char*) {  // PENDING(skill): repairing items
-    return 0;
-}
-int TECH_AppendJewel(Chara*, int, int, int, int, const char*) {  // PENDING(skill): appending jewels
     return 0;
 }
 int TECH_checkActionSpeed(Chara*) {  // PENDING(skill): the crafting time the client announced with "IPy"
