@@ -98,7 +98,8 @@ void CHAR_sendRecipes(Chara* chara, int k) {
     const int level = CHAR_getSkillLevel(__FILE__, __LINE__, chara, k);
     const int fd = CONNECT_getFdFromChar(chara);
     if (skillId == -1 || level == -1 || fd < 0) return;
-    int usable = std::min(level, SKILL_getMaxLevelForJob(SKILL_getSkillIndex(skillId), chara->data[CHAR_MAINJOB]));
+    int usable =
+        std::min(level, SKILL_getMaxLevelForJob(SKILL_getSkillIndex(skillId), chara->data[CHAR_MAINJOB]));
     if (preview) usable = std::min(usable + 1, GameRules.maxcraftskilllevel);
     std::string text;
     const int listed = CHAR_makeRecipeList(

@@ -21,24 +21,24 @@
 #include "skill/skill_services.h"
 
 const int ITEM_materialChangeField[ITEM_MATERIAL_CHANGENUM] = {
-    ITEMSET_MAXDURABILITY,  ITEMSET_MODIFYATTACK,   ITEMSET_MODIFYDEFENCE, ITEMSET_MODIFYAGILITY,
-    ITEMSET_MODIFYMAGIC,    ITEMSET_MODIFYRECOVERY, ITEMSET_MODIFYCRITICAL, ITEMSET_MODIFYCOUNTER,
-    ITEMSET_MODIFYHITRATE,  ITEMSET_MODIFYAVOID,    ITEMSET_MODIFYHP,      ITEMSET_MODIFYFORCEPOINT,
-    ITEMSET_MODIFYLUCK,     ITEMSET_MODIFYCHARISMA, ITEMSET_MODIFYCHARM,   ITEMSET_POISON,
-    ITEMSET_SLEEP,          ITEMSET_STONE,          ITEMSET_DRUNK,         ITEMSET_CONFUSION,
-    ITEMSET_AMNESIA,        ITEMSET_MODIFYSTAMINA,  ITEMSET_MODIFYDEX,     ITEMSET_MODIFYINTELLIGENCE,
+    ITEMSET_MAXDURABILITY, ITEMSET_MODIFYATTACK,   ITEMSET_MODIFYDEFENCE,  ITEMSET_MODIFYAGILITY,
+    ITEMSET_MODIFYMAGIC,   ITEMSET_MODIFYRECOVERY, ITEMSET_MODIFYCRITICAL, ITEMSET_MODIFYCOUNTER,
+    ITEMSET_MODIFYHITRATE, ITEMSET_MODIFYAVOID,    ITEMSET_MODIFYHP,       ITEMSET_MODIFYFORCEPOINT,
+    ITEMSET_MODIFYLUCK,    ITEMSET_MODIFYCHARISMA, ITEMSET_MODIFYCHARM,    ITEMSET_POISON,
+    ITEMSET_SLEEP,         ITEMSET_STONE,          ITEMSET_DRUNK,          ITEMSET_CONFUSION,
+    ITEMSET_AMNESIA,       ITEMSET_MODIFYSTAMINA,  ITEMSET_MODIFYDEX,      ITEMSET_MODIFYINTELLIGENCE,
 };
 
 namespace {
 
 constexpr const char* kUnit = "item/item_recipe";
 
-constexpr int kMsgSyntax = 9;          // "语法错误 所在文件:%s 所在行:%d\n"
-constexpr int kMsgNoSkill = 300;       // "没有发现技能编号 所在文件:%s 所在行:%d\n"
-constexpr int kMsgNoItem = 302;        // "没有发现道具编号 所在文件:%s 所在行:%d\n"
-constexpr int kMsgRecipesRead = 299;   // "[核心]成功读取到 %d 条生产材料表\n"
+constexpr int kMsgSyntax = 9;           // "语法错误 所在文件:%s 所在行:%d\n"
+constexpr int kMsgNoSkill = 300;        // "没有发现技能编号 所在文件:%s 所在行:%d\n"
+constexpr int kMsgNoItem = 302;         // "没有发现道具编号 所在文件:%s 所在行:%d\n"
+constexpr int kMsgRecipesRead = 299;    // "[核心]成功读取到 %d 条生产材料表\n"
 constexpr int kMsgMaterialsRead = 305;  // "[核心]成功读取到 %d 条生产材料数据\n"
-constexpr int kMsgItemAutoRead = 270;  // "[核心]初步处理完 %d 个道具\n"
+constexpr int kMsgItemAutoRead = 270;   // "[核心]初步处理完 %d 个道具\n"
 
 // Recipe columns 2 to 15 hold the fields 0 to 13; material columns 2 to 74 the id and the 24 changes;
 // item auto columns 2 to 16 the 15 values.
@@ -116,8 +116,9 @@ bool reserveRows(std::vector<Row>& rows, int count, int line) {
         rows.reserve(static_cast<size_t>(count));
         return true;
     } catch (const std::bad_alloc&) {
-        CONSOLE_printf("%s:%d Can't allocate Memory %d\n", kUnit, line,
-                       static_cast<int>(std::min<size_t>(sizeof(Row) * static_cast<size_t>(count), INT32_MAX)));
+        CONSOLE_printf(
+            "%s:%d Can't allocate Memory %d\n", kUnit, line,
+            static_cast<int>(std::min<size_t>(sizeof(Row) * static_cast<size_t>(count), INT32_MAX)));
         return false;
     }
 }
@@ -279,7 +280,8 @@ int readItemAuto(FILE* f, const char* name) {
             row.data[c - 1] = toInt(cols[c]);
         }
         if (!complete) continue;
-        T.itemAutoKeys.set(row.data[ITEM_AUTO_KEY], static_cast<int>(T.itemAuto.size()));  // negative: not entered
+        T.itemAutoKeys.set(row.data[ITEM_AUTO_KEY],
+                           static_cast<int>(T.itemAuto.size()));  // negative: not entered
         T.itemAuto.push_back(row);
     }
     CONSOLE_msg(kMsgItemAutoRead, counted);

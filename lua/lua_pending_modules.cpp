@@ -12,10 +12,10 @@
 // The Data module lives in lua/lua_data.cpp, the Protocol module in lua/lua_protocol.cpp.
 // The Http module lives in lua/lua_http.cpp, the Battle module in lua/lua_battle.cpp.
 // The Recipe module lives in lua/lua_recipe.cpp.
-const luaL_Reg LuaModule_Pet[] = {{nullptr, nullptr}};     // PENDING(char): Pet module
-const luaL_Reg LuaModule_Guild[] = {{nullptr, nullptr}};   // PENDING(guild): Guild module
-const luaL_Reg LuaModule_Tech[] = {{nullptr, nullptr}};    // PENDING(skill): Tech module
-const luaL_Reg LuaModule_Skill[] = {{nullptr, nullptr}};   // PENDING(skill): Skill module
-const luaL_Reg LuaModule_Stall[] = {{nullptr, nullptr}};   // PENDING(char): Stall module
+const luaL_Reg LuaModule_Pet[] = {{nullptr, nullptr}};    // PENDING(char): Pet module
+const luaL_Reg LuaModule_Guild[] = {{nullptr, nullptr}};  // PENDING(guild): Guild module
+const luaL_Reg LuaModule_Tech[] = {{nullptr, nullptr}};   // PENDING(skill): Tech module
+const luaL_Reg LuaModule_Skill[] = {{nullptr, nullptr}};  // PENDING(skill): Skill module
+const luaL_Reg LuaModule_Stall[] = {{nullptr, nullptr}};  // PENDING(char): Stall module
 
 // The SQL module and the methods of its connection objects are in lua/lua_sql.cpp.

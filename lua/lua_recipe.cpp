@@ -112,10 +112,7 @@ int recipeHasRecipe(lua_State* L) {
 }  // namespace
 
 const luaL_Reg LuaModule_Recipe[] = {
-    {"GetData", LUA_GUARD(recipeGetData)},
-    {"SetData", LUA_GUARD(recipeSetData)},
-    {"GiveRecipe", LUA_GUARD(recipeGiveRecipe)},
-    {"RemoveRecipe", LUA_GUARD(recipeRemoveRecipe)},
-    {"HasRecipe", LUA_GUARD(recipeHasRecipe)},
-    {nullptr, nullptr},
+    {"GetData", LUA_GUARD(recipeGetData)},       {"SetData", LUA_GUARD(recipeSetData)},
+    {"GiveRecipe", LUA_GUARD(recipeGiveRecipe)}, {"RemoveRecipe", LUA_GUARD(recipeRemoveRecipe)},
+    {"HasRecipe", LUA_GUARD(recipeHasRecipe)},   {nullptr, nullptr},
 };

@@ -1,5 +1,6 @@
 // Handlers of the client messages that act on the player's own character (the skill pose, the
-// toggle, a stat point, its recipe list), the profile views and of the client's two periodic reports (timing and integrity).
+// toggle, a stat point, its recipe list), the profile views and of the client's two periodic reports (timing
+// and integrity).
 
 #include <cstdint>
 #include <cstdio>

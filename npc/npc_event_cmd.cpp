@@ -53,9 +53,9 @@ constexpr CommandRow kCommands[] = {
     {"setvisitor", Match::PREFIX, kNotYet},     // PENDING(npc): the world and NPC appearance commands
     {"leavegroup", Match::PREFIX, kNotYet},     // PENDING(npc): the character commands
     {"changepal", Match::PREFIX, NPC_EventCmdChangePal},
-    {"killdrugdish", Match::PREFIX, kNotYet},   // PENDING(npc): the item-removing commands
-    {"checktitle", Match::PREFIX, kNotYet},     // PENDING(npc): the character commands
-    {"encount", Match::PREFIX, kNotYet},        // PENDING(npc): the battle command
+    {"killdrugdish", Match::PREFIX, kNotYet},  // PENDING(npc): the item-removing commands
+    {"checktitle", Match::PREFIX, kNotYet},    // PENDING(npc): the character commands
+    {"encount", Match::PREFIX, kNotYet},       // PENDING(npc): the battle command
     {"giverecipe", Match::PREFIX, NPC_EventCmdGiveRecipe},
     {"sethouselimit", Match::PREFIX, kNotYet},  // PENDING(npc): the character commands
     {"sethouse", Match::PREFIX, kNotYet},       // PENDING(npc): the character commands

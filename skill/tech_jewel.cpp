@@ -41,10 +41,10 @@ constexpr int kMsgQuality = 2253;     // "\n耐久减少率: %d, %d"
 constexpr int kTypeGem = 38;
 constexpr int kTypeClassB = 39;
 constexpr int kFieldSize = 256;
-constexpr int kSpoilRange = 1000;       // a draw of 0 in 0..1000 spoils the attempt
+constexpr int kSpoilRange = 1000;  // a draw of 0 in 0..1000 spoils the attempt
 constexpr int kExpBelowMax = 10;
 constexpr int kPetHelpMode = 5;
-constexpr int kCrystalWearRange = 19;   // a draw of 0 in 0..19 wears the crystal
+constexpr int kCrystalWearRange = 19;  // a draw of 0 in 0..19 wears the crystal
 constexpr int kPetForcePerLevel = 5;
 constexpr int kPetForceLevelLast = 9;
 constexpr int kPetSlotMaskForce = 32;
@@ -101,7 +101,7 @@ int slotOfField(Chara* chara, const char* data, int index) {
 
 // Whether some skill slot's skill has a recipe for the item id that the character knows.
 bool knowsRecipeFor(Chara* chara, int itemId) {
-    for (int s = 0; s < CHAR_MAXSKILLHAVE; ++s) {
+    for (int s = 0; s < CHAR_skillSlotNum(); ++s) {
         const std::vector<int>* rows = ITEM_getSkillRecipeRows(CHAR_getSkillId(__FILE__, __LINE__, chara, s));
         if (!rows) continue;
         for (int row : *rows) {
@@ -121,7 +121,8 @@ int costOf(Chara* chara, int skillSlot, int techSlot, bool rebirth) {
     const int discount = std::max(1, 100 - CHAR_getSkillWork2(__FILE__, __LINE__, chara, skillSlot));
     int64_t cost = static_cast<int64_t>(discount * 0.01 * force);
     if (rebirth) {
-        const int rate = SKILL_getRebirthValue(kRebirthKind, chara->data[CHAR_REBIRTHLEVEL], kRebirthCostColumn);
+        const int rate =
+            SKILL_getRebirthValue(kRebirthKind, chara->data[CHAR_REBIRTHLEVEL], kRebirthCostColumn);
         cost = (cost * rate + 50) / 100;
     }
     return static_cast<int>(std::clamp<int64_t>(cost, INT32_MIN, INT32_MAX));
@@ -147,7 +148,8 @@ void rescaleDurability(int item, int oldDurability, int oldMax) {
     const float ratio = static_cast<float>(newMax) / static_cast<float>(oldMax);
     int durability = newMax;
     if (oldDurability != oldMax)
-        durability = std::min<int64_t>(newMax, static_cast<int64_t>(static_cast<double>(oldDurability) * ratio));
+        durability =
+            std::min<int64_t>(newMax, static_cast<int64_t>(static_cast<double>(oldDurability) * ratio));
     ITEM_setInt(item, ITEMSET_DURABILITY, durability);
     CONSOLE_msg(kMsgRatio, static_cast<double>(ratio));
 }
@@ -273,10 +275,10 @@ int TECH_AppendJewel(Chara* chara, int skillSlot, int techSlot, int, int, const 
 
     r.fame = fameOf(chara, skillRow, skillId, usable, itemId);
     CHAR_updateParameters(chara);
-    chara->data[CHAR_FP] -= cost;
+    chara->data[CHAR_FP] = std::max(0, chara->data[CHAR_FP] - cost);  // the recount may have lowered it
     if (rebirth)
-        CHAR_useFeverTime(chara,
-                          SKILL_getRebirthValue(kRebirthKind, chara->data[CHAR_REBIRTHLEVEL], kRebirthFeverColumn));
+        CHAR_useFeverTime(
+            chara, SKILL_getRebirthValue(kRebirthKind, chara->data[CHAR_REBIRTHLEVEL], kRebirthFeverColumn));
     int mask = kStatusMask;
     if (stamina > 0) mask |= kStatusStamina;
     if (dex > 0) mask |= kStatusDex;

@@ -33,14 +33,15 @@ constexpr int kAccessoryPlaceFirst = 5;
 constexpr int kAccessoryPlaceLast = 6;
 
 int32_t clampInt(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // The additive's material column for the item's type, -1 when the type takes no material.
 int materialColumn(int type) {
     if (type >= kPetEquipTypeFirst && type <= kPetEquipTypeLast) return -1;
-    if ((type >= 0 && type <= kWeaponTypeLast) || ITEM_isCustomWeaponType(type)) return ITEMSET_MATERIAL_WEAPON;
+    if ((type >= 0 && type <= kWeaponTypeLast) || ITEM_isCustomWeaponType(type))
+        return ITEMSET_MATERIAL_WEAPON;
     if (type >= kArmourTypeFirst && type <= kArmourTypeLast) return ITEMSET_MATERIAL_ARMOUR;
     if (type >= kAccessoryTypeFirst && type <= kAccessoryTypeLast) return ITEMSET_MATERIAL_ACCESSORY;
     const int place = ITEM_getEquipPlaceByType(type);
@@ -69,21 +70,26 @@ int drawBetween(int a, int b) {
 }  // namespace
 
 void TECH_applyMergeMaterial(Chara* chara, int itemIndex, int additiveIndex, int rebirthScaled) {
-    if (!ITEM_CHECKINDEX(__FILE__, __LINE__, itemIndex) || !ITEM_CHECKINDEX(__FILE__, __LINE__, additiveIndex))
+    if (!ITEM_CHECKINDEX(__FILE__, __LINE__, itemIndex) ||
+        !ITEM_CHECKINDEX(__FILE__, __LINE__, additiveIndex))
         return;
-    const ItemMaterial* material = ITEM_getMaterial(ITEM_getMaterialIndex(materialIdOf(itemIndex, additiveIndex)));
+    const ItemMaterial* material =
+        ITEM_getMaterial(ITEM_getMaterialIndex(materialIdOf(itemIndex, additiveIndex)));
     if (!material) return;
-    const bool scaled = rebirthScaled != 0 && CHAR_CheckCharPointer(chara) && chara->data[CHAR_REBIRTHSKILL] != 0;
+    const bool scaled =
+        rebirthScaled != 0 && CHAR_CheckCharPointer(chara) && chara->data[CHAR_REBIRTHSKILL] != 0;
     const int rate =
-        scaled ? SKILL_getRebirthValue(kRebirthKind, chara->data[CHAR_REBIRTHLEVEL], kRebirthRateColumn) : 100;
+        scaled ? SKILL_getRebirthValue(kRebirthKind, chara->data[CHAR_REBIRTHLEVEL], kRebirthRateColumn)
+               : 100;
     for (int k = 0; k < ITEM_MATERIAL_CHANGENUM; ++k) {
         const ItemMaterialChange& change = material->change[k];
         int64_t v = drawBetween(change.min, change.max);
         if (scaled) v = v * rate / 100;
         const int field = ITEM_materialChangeField[k];
         const int64_t value = ITEM_getInt(itemIndex, field);
-        const int64_t changed =
-            change.mode != 0 ? value + v : static_cast<int64_t>((v + 100) * 0.01 * static_cast<double>(value));
+        const int64_t changed = change.mode != 0
+                                    ? value + v
+                                    : static_cast<int64_t>((v + 100) * 0.01 * static_cast<double>(value));
         ITEM_setInt(itemIndex, field, clampInt(changed));
     }
     ITEM_setInt(itemIndex, ITEMSET_DURABILITY, ITEM_getInt(itemIndex, ITEMSET_MAXDURABILITY));
