@@ -107,11 +107,11 @@ TEST_F(EventCmd, EveryCommandNotAvailableYetNamesItselfAndStopsTheBlock) {
         "killitem",      "killleak0item", "killleak1item", "addgoldlevel",  "addgold",       "setlevel",
         "warp",          "givepet",       "killpeth",      "killpetl",      "givestackitem", "setcharm",
         "setdur",        "setvisitor",    "leavegroup",    "killdrugdish",  "checktitle",    "encount",
-        "giverecipe",    "sethouselimit", "sethouse",      "addluck",       "setaction",     "globaltimer",
-        "setobject",     "metamo",        "setloginpoint", "portalbank",    "setlp",         "setfp",
-        "addstampcount", "setparameter",  "addfeversec",   "setfeverflg",   "setplayer",     "setpet",
-        "setitem",       "shapeon",       "shapeoff",      "shapenext",     "moveto",        "addskillslot",
-        "cshapenext",    "givestampitem",
+        "sethouselimit", "sethouse",      "addluck",       "setaction",     "globaltimer",   "setobject",
+        "metamo",        "setloginpoint", "portalbank",    "setlp",         "setfp",         "addstampcount",
+        "setparameter",  "addfeversec",   "setfeverflg",   "setplayer",     "setpet",        "setitem",
+        "shapeon",       "shapeoff",      "shapenext",     "moveto",        "addskillslot",  "cshapenext",
+        "givestampitem",
     };
     for (const char* k : keywords) {
         EXPECT_EQ(run(k), 0) << k;
