@@ -11,6 +11,8 @@
 #include "core/translate.h"
 #include "item/item_recipe.h"
 #include "item/item_services.h"
+#include "net/connect.h"
+#include "net/kwel_dispatch.h"
 #include "npc/npc_event.h"
 #include "test_recipe_fixture.h"
 
@@ -268,6 +270,24 @@ TEST_F(RecipeTables, ALongListStopsAtItsLimit) {
     EXPECT_NE(out.find("err : buffer over"), std::string::npos);
     ASSERT_EQ(recipeLists(1).size(), 1u);
     EXPECT_EQ(recipeLists(1)[0].second, list);
+}
+
+TEST_F(RecipeTables, TheClientAsksForTheListOfASkillSlot) {
+    readCraftRecipes();
+    Chara* c = crafter(1, "smith", 1);
+    CHAR_setRecipe(c, kRecipeSword);
+    KwelArgs args{};
+    args.ints[1] = CHAR_RECIPE_PREVIEW;  // fS <skillSlot:i>, the preview of slot 0
+    kwelproto_fS_recv(1, args);
+    auto lists = recipeLists(1);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].first, 0);
+    EXPECT_NE(lists[0].second.find("|4|1|300|wood||"), std::string::npos);
+    // Not in the world: no answer.
+    clearSent();
+    ConnectTable[1].loginState = 0;
+    kwelproto_fS_recv(1, args);
+    EXPECT_TRUE(recipeLists(1).empty());
 }
 
 // ---- giverecipe -----------------------------------------------------------------------------------
