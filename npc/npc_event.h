@@ -329,6 +329,7 @@ const char* NPC_EventItemName(int itemIndex);
 
 // ---- character and pet commands -----------------------------------------------------------------
 int NPC_EventCmdSetLevel(EventCmdCall& call, char** args);
+int NPC_EventCmdGiveRecipe(EventCmdCall& call, char** args);
 int NPC_EventCmdSetLp(EventCmdCall& call, char** args);
 int NPC_EventCmdSetFp(EventCmdCall& call, char** args);
 int NPC_EventCmdSetCharm(EventCmdCall& call, char** args);
