@@ -10,9 +10,7 @@
 
 #include "char/char_base.h"
 #include "char/char_data.h"
-#include "char/char_fever.h"
 #include "char/char_item.h"
-#include "char/char_party.h"
 #include "char/char_services.h"
 #include "char/char_status.h"
 #include "char/pet.h"
@@ -23,7 +21,6 @@
 #include "core/server.h"
 #include "core/translate.h"
 #include "core/util.h"
-#include "db/db_services.h"
 #include "item/item.h"
 #include "item/item_use.h"
 #include "lua/lua_typed_events.h"
@@ -32,13 +29,11 @@
 #include "skill/skill_services.h"
 #include "skill/tech.h"
 #include "skill/tech_pethelp.h"
+#include "skill/tech_work.h"
 
 namespace {
 
-constexpr int kMsgNoFp = 775;        // "魔力不够。"
-constexpr int kMsgNoFever = 779;     // "打卡时间不足。"
 constexpr int kMsgBagFull = 811;     // "道具栏已无空间"
-constexpr int kMsgInjured = 821;     // "%s在工作时不小心受伤了。"
 constexpr int kMsgProtected = 824;   // "%s差一点就受伤了，不过被%s的力量保护住了。"
 constexpr int kMsgBroken = 825;      // "%s坏掉了"
 constexpr int kMsgFpRestored = 827;  // "使用了 %s ，魔力回复了 %d 点。"
@@ -49,15 +44,12 @@ constexpr int kMaxAreas = 16;
 constexpr int kMaxCandidates = 32;
 
 constexpr int kBaseCost = 1;
-// The rebirth values of gathering: kind 4, the FP percentage and the fever seconds.
+// The rebirth values of gathering.
 constexpr int kRebirthKind = 4;
-constexpr int kRebirthFpColumn = 4;
-constexpr int kRebirthFeverColumn = 2;
 
 constexpr int kStatMiddle = 50;  // stamina and dexterity above it may add a unit, below it lose one
 constexpr int kUnitChanceOutOf = 10000;
 constexpr int kInjuryChanceOutOf = 100000;
-constexpr int kInjuryMax = 100;
 constexpr int kInjuryStepPerLevel = 5;
 constexpr int kInjuryStepMax = 50;
 
@@ -66,15 +58,8 @@ constexpr int kCrystalWearOutOf = 20;  // the crystal wears with chance 1 in 20
 constexpr int kIsSyMaskFp = 32;
 
 constexpr int kFameGain = 2;
-constexpr int kPlainJob = 1;  // the job without a class: no fame
-constexpr int kTitleCheckMode = 2;
 constexpr int kFpRestoreEffect = 18;  // the special effect of items that give back force points
 
-constexpr int kStatusMaskFp = 0x8;
-constexpr int kStatusMaskStamina = 0x400;
-constexpr int kStatusMaskDex = 0x800;
-constexpr int kStatusMaskIntelligence = 0x1000;
-constexpr int kStatus2MaskInjury = 0x1000;
 constexpr int kStatusAll = -1;
 
 // A use sooner than this after the connection's last gathering comes from a cheating client.
@@ -186,10 +171,6 @@ int collectCandidates(const Gathering& g, const TechAreaRecord* areas, int n, Ca
     return count;
 }
 
-int clampInt(int64_t v) {
-    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 // The share of the draw that gives nothing: the base area's failure weight, grown with the injury and
 // shrunk by the gatherer's stats, its skill slot's work value and a helping pet.
 int failureShare(const Gathering& g, int f0, int total) {
@@ -201,7 +182,7 @@ int failureShare(const Gathering& g, int f0, int total) {
     const int w1 = CHAR_getSkillWork1(__FILE__, __LINE__, g.c, g.skillSlot);
     double failure = std::trunc((100.0 - w1) * 0.01 * static_cast<double>(weight));
     if (g.pet) failure = std::trunc(failure - failure * 0.1);
-    return clampInt(static_cast<int64_t>(failure));
+    return TECH_clampInt(static_cast<int64_t>(failure));
 }
 
 int askScript(const Gathering& g, int itemId) {
@@ -230,7 +211,7 @@ Outcome draw(Gathering& g) {
     if (count == 0) return scriptOnly(g);
 
     const int f0 = std::max(0, baseArea(areas, n).data[TECH_AREA_FAILEDPROB]);
-    const int total = clampInt(int64_t{f0} + candidates[count - 1].cumulative);
+    const int total = TECH_clampInt(int64_t{f0} + candidates[count - 1].cumulative);
     g.pet = TECH_findGatherHelpPet(g.c);
     const int failure = failureShare(g, f0, total);
     const int r = UTIL_random(1, total - 1);
@@ -295,13 +276,7 @@ bool tooFast(const Gathering& g) {
         conn.techTime = NowTime;
         return false;
     }
-    ++conn.errorCount;
-    conn.closed = 1;
-    if (GameRules.highspeedblock == 1) {
-        DB_disableAccount(g.c);
-        CONSOLE_printf("%s:%d Player(%s) over speed,block! \n", __FILE__, __LINE__,
-                       CHAR_getChar(g.c, CHAR_NAME));
-    }
+    TECH_blockOverSpeed(g.c, conn, __FILE__, __LINE__);
     return true;
 }
 
@@ -371,29 +346,16 @@ void maybeInjure(const Gathering& g) {
     if (g.u <= 1 || UTIL_random(1, kInjuryChanceOutOf) > GameRules.gatherinjuryrate) return;
     Chara* c = g.c;
     if (sacrificeTakesBlow(c)) return;
-    const int step = UTIL_random(1, std::min(kInjuryStepPerLevel * g.u, kInjuryStepMax));
-    c->data[CHAR_INJURY] =
-        static_cast<int32_t>(std::min<int64_t>(int64_t{c->data[CHAR_INJURY]} + step, kInjuryMax));
-    CHAR_sendStatus2(c, kStatus2MaskInjury);
-    char text[256];
-    TRANSLATE_format(text, sizeof text, kMsgInjured, CHAR_getUseName(c));
-    CHAR_sendSystemMessage(c, text);
-    CHAR_sendInjuryAction(c);
+    TECH_injureWorker(c, UTIL_random(1, std::min(kInjuryStepPerLevel * g.u, kInjuryStepMax)));
 }
 
 // The fame of a gatherer of the skill's own job class; the fame gained.
 int giveFame(const Gathering& g, bool gathered) {
     Chara* c = g.c;
-    if (!SKILL_isJobSkill(c->data[CHAR_JOBANCESTRY], g.row) || c->data[CHAR_MAINJOB] == kPlainJob) return 0;
-    int gained = 0;
-    if (gathered && CHAR_getJobValue(c) && c->data[CHAR_FAMEGETVALUE] > 0) {
-        c->data[CHAR_FAME] = clampInt(int64_t{c->data[CHAR_FAME]} + kFameGain);
-        c->data[CHAR_FAMEGETVALUE] -= kFameGain;
-        gained = kFameGain;
-    }
-    c->data[CHAR_FAME] = std::min(c->data[CHAR_FAME], GameRules.maxfame);
-    c->data[CHAR_FAMEGETVALUE] = std::max(c->data[CHAR_FAMEGETVALUE], 0);
-    if (TITLE_checkTitles(c, kTitleCheckMode)) CHAR_sendTitles(c);
+    if (!TECH_isOwnJobSkill(c, g.row) || c->data[CHAR_MAINJOB] == kTechJobWithoutFame) return 0;
+    const int gained = gathered ? TECH_grantFame(c, kFameGain) : 0;
+    TECH_capFame(c);
+    TECH_refreshTitles(c);
     return gained;
 }
 
@@ -411,7 +373,7 @@ void drinkBeforePaying(const Gathering& g) {
         const int v = ITEM_getInt(item, ITEMSET_SPECIALEFFECTVALUE);
         if (v == 0) continue;
         const int before = c->data[CHAR_FP];
-        c->data[CHAR_FP] = clampInt(std::min<int64_t>(c->data[CHAR_MAXFP], int64_t{before} + v));
+        c->data[CHAR_FP] = TECH_clampInt(std::min<int64_t>(c->data[CHAR_MAXFP], int64_t{before} + v));
         char text[256];
         TRANSLATE_format(text, sizeof text, kMsgFpRestored, ITEM_getTrueName(item),
                          c->data[CHAR_FP] - before);
@@ -435,27 +397,16 @@ int TECH_gatherItem(Chara* chara, int skillSlot, int kind) {
     g.operation = SKILL_getInt(g.row, SKILL_OPERATION);
     g.level = CHAR_getSkillLevel(__FILE__, __LINE__, chara, skillSlot);
     if (g.row < 0 || chara->data[CHAR_BATTLEMODE] != 0 || g.level < 0) return refuse(g);
-    g.u = std::min(g.level, SKILL_getMaxLevelForJob(g.row, chara->data[CHAR_MAINJOB]));
+    g.u = TECH_usableLevel(chara, g.row, g.level, GameRules.maxcraftskilllevel);
     g.rebirth = chara->data[CHAR_REBIRTHSKILL] != 0;
-    if (g.rebirth) g.u = std::max(g.u, std::min(g.u + 1, GameRules.maxcraftskilllevel));
 
     if (CHAR_findEmptyItemBox(chara) < 0) {
         tell(chara, kMsgBagFull);
         return refuse(g);
     }
     const int rebirthLevel = chara->data[CHAR_REBIRTHLEVEL];
-    if (g.rebirth) {
-        const int64_t r = SKILL_getRebirthValue(kRebirthKind, rebirthLevel, kRebirthFpColumn);
-        g.cost = clampInt((int64_t{kBaseCost} * r + 50) / 100);
-        if (CHAR_getFeverTime(chara) <= 0) {
-            tell(chara, kMsgNoFever);
-            return refuse(g);
-        }
-    }
-    if (chara->data[CHAR_FP] < g.cost) {
-        tell(chara, kMsgNoFp);
-        return refuse(g);
-    }
+    if (g.rebirth) g.cost = TECH_rebirthCost(kRebirthKind, rebirthLevel, kBaseCost);
+    if (!TECH_affordWork(chara, g.rebirth, g.cost)) return refuse(g);
 
     const Outcome outcome = draw(g);
     if (outcome.decision == Decision::Refuse) return refuse(g);
@@ -475,7 +426,8 @@ int TECH_gatherItem(Chara* chara, int skillSlot, int kind) {
         }
     }
 
-    int exp = 0, levelled = 0, stamina = 0, dex = 0, intelligence = 0;
+    int exp = 0, levelled = 0;
+    TechGains gains;
     int image = kNoImage;
     char name[kReplyNameSize] = "";
     if (item > 0) {
@@ -489,7 +441,8 @@ int TECH_gatherItem(Chara* chara, int skillSlot, int kind) {
         UTIL_escapeField(ITEM_getNameByJudge(item), name, sizeof name);
         const int templateLevel = ITEM_getLevelById(ITEM_getInt(item, ITEMSET_ID));
         exp = SKILL_calcProductExp(chara, g.row, templateLevel, g.level, chara->data[CHAR_MAINJOB]);
-        levelled = SKILL_addSkillExp(chara, g.row, skillSlot, exp, &stamina, &dex, &intelligence);
+        levelled =
+            SKILL_addSkillExp(chara, g.row, skillSlot, exp, &gains.stamina, &gains.dex, &gains.intelligence);
         if (ITEM_getInt(item, ITEMSET_LEAKLEVEL))
             mergeIntoStacks(chara, slot, item);
         else
@@ -501,16 +454,8 @@ int TECH_gatherItem(Chara* chara, int skillSlot, int kind) {
     const int fame = giveFame(g, gathered);
     drinkBeforePaying(g);
     chara->data[CHAR_FP] -= g.cost;
-    if (g.rebirth)
-        CHAR_useFeverTime(chara, SKILL_getRebirthValue(kRebirthKind, rebirthLevel, kRebirthFeverColumn));
-
-    int mask = kStatusMaskFp;
-    if (stamina) mask |= kStatusMaskStamina;
-    if (dex) mask |= kStatusMaskDex;
-    if (intelligence) mask |= kStatusMaskIntelligence;
-    CHAR_sendStatus(chara, mask);
-    CHAR_sendPartyMembers(chara);
-    TECH_sendSkillUpMessage(chara, stamina, dex, intelligence);
+    if (g.rebirth) TECH_useRebirthFever(chara, kRebirthKind, rebirthLevel);
+    TECH_finishWork(chara, kTechStatusFp, gains);
     char text[512];
     std::snprintf(text, sizeof text, "%d|%d|%d|%d|%d|%d|%d|%s|%d", exp, fame, levelled, 0, 0, 0, image, name,
                   g.petHelped);

@@ -11,14 +11,12 @@
 
 #include "char/char_base.h"
 #include "char/char_data.h"
-#include "char/char_fever.h"
 #include "char/char_item.h"
 #include "char/char_services.h"
 #include "char/char_status.h"
 #include "core/console.h"
 #include "core/game_rules.h"
 #include "core/random.h"
-#include "core/translate.h"
 #include "core/util.h"
 #include "item/item.h"
 #include "item/item_recipe.h"
@@ -30,13 +28,12 @@
 #include "skill/tech.h"
 #include "skill/tech_merge.h"
 #include "skill/tech_pethelp.h"
+#include "skill/tech_work.h"
 
 namespace {
 
-constexpr int kMsgNoFeverTime = 779;  // "打卡时间不足。"
-constexpr int kMsgNoForce = 775;      // "魔力不够。"
-constexpr int kMsgRatio = 2252;       // "\n耐久度变化率: %f%%"
-constexpr int kMsgQuality = 2253;     // "\n耐久减少率: %d, %d"
+constexpr int kMsgRatio = 2252;    // "\n耐久度变化率: %f%%"
+constexpr int kMsgQuality = 2253;  // "\n耐久减少率: %d, %d"
 
 constexpr int kTypeGem = 38;
 constexpr int kTypeClassB = 39;
@@ -49,16 +46,8 @@ constexpr int kPetForcePerLevel = 5;
 constexpr int kPetForceLevelLast = 9;
 constexpr int kPetSlotMaskForce = 32;
 constexpr int kRebirthKind = 1;
-constexpr int kRebirthCostColumn = 4;
-constexpr int kRebirthFeverColumn = 2;
-constexpr int kJobNoFame = 1;
 constexpr int kSkillSmallFameA = 215;
 constexpr int kSkillSmallFameB = 216;
-constexpr int kTitleMode = 2;
-constexpr int kStatusMask = 0x400008;
-constexpr int kStatusStamina = 0x400;
-constexpr int kStatusDex = 0x800;
-constexpr int kStatusIntelligence = 0x1000;
 
 // What part of the durability the quality roll keeps: the first row whose bound the roll does not pass.
 struct QualityRow {
@@ -99,7 +88,7 @@ int slotOfField(Chara* chara, const char* data, int index) {
     // Numbers from the client: a huge one is held at the int bound and names no slot.
     const int64_t slot =
         int64_t{UTIL_atoiClamped(field)} + int64_t{CHAR_BAGPAGE_SLOTS} * CHAR_openBagPage(chara);
-    return static_cast<int>(std::clamp<int64_t>(slot, INT32_MIN, INT32_MAX));
+    return TECH_clampInt(slot);
 }
 
 // Whether some skill slot's skill has a recipe for the item id that the character knows.
@@ -122,19 +111,15 @@ int costOf(Chara* chara, int skillSlot, int techSlot, bool rebirth) {
     const int techIndex = TECH_getTechIndex(CHAR_getTechId(__FILE__, __LINE__, chara, skillSlot, techSlot));
     const int force = techIndex < 0 ? -1 : TECH_getInt(techIndex, TECH_FORCEPOINT);
     const int discount = std::max(1, 100 - CHAR_getSkillWork2(__FILE__, __LINE__, chara, skillSlot));
-    int64_t cost = static_cast<int64_t>(discount * 0.01 * force);
-    if (rebirth) {
-        const int rate =
-            SKILL_getRebirthValue(kRebirthKind, chara->data[CHAR_REBIRTHLEVEL], kRebirthCostColumn);
-        cost = (cost * rate + 50) / 100;
-    }
-    return static_cast<int>(std::clamp<int64_t>(cost, INT32_MIN, INT32_MAX));
+    const int64_t cost = static_cast<int64_t>(discount * 0.01 * force);
+    return rebirth ? TECH_rebirthCost(kRebirthKind, chara->data[CHAR_REBIRTHLEVEL], cost)
+                   : TECH_clampInt(cost);
 }
 
 // A helping pet lends its strength: the crystal may wear, and the pet pays force points for a light jewel.
 void petHelps(Chara* chara, int jewelLevel) {
     Chara* pet = TECH_findHelpPet(chara, jewelLevel, kPetHelpMode);
-    if (!pet || !CHAR_getPlayerExt(chara)->petHelp) return;
+    if (!pet || !TECH_petHelpAsked(chara)) return;
     if (UTIL_random(0, kCrystalWearRange) == 0) TECH_damageCrystal(chara, 1);
     if (jewelLevel < 0 || jewelLevel > kPetForceLevelLast) return;
     pet->data[CHAR_FP] = std::max(0, pet->data[CHAR_FP] - kPetForcePerLevel * jewelLevel);
@@ -196,19 +181,16 @@ void useJewel(Chara* chara, int slot, int jewel) {
 
 // The fame of the work: the reply's fame field.
 int fameOf(Chara* chara, int skillRow, int skillId, int usable, int itemId) {
-    if (SKILL_getInt(skillRow, SKILL_JOBS) != chara->data[CHAR_JOBANCESTRY]) return 0;
+    if (!TECH_isOwnJobSkill(chara, skillRow)) return 0;
+    // Without fame gained the field still reads 1, and nothing is capped.
     int field = 1;
-    if (chara->data[CHAR_MAINJOB] != kJobNoFame && CHAR_getJobValue(chara) != 0 &&
-        chara->data[CHAR_FAMEGETVALUE] > 0) {
+    if (chara->data[CHAR_MAINJOB] != kTechJobWithoutFame) {
         const bool small = skillId == kSkillSmallFameA || skillId == kSkillSmallFameB;
         const bool low = ITEM_getLevelById(itemId) < usable / 2;
-        const int gain = small ? (low ? 10 : 20) : (low ? 30 : 60);
-        const int64_t fame = static_cast<int64_t>(chara->data[CHAR_FAME]) + gain;
-        chara->data[CHAR_FAME] = static_cast<int>(std::min<int64_t>(fame, GameRules.maxfame));
-        chara->data[CHAR_FAMEGETVALUE] = std::max(0, chara->data[CHAR_FAMEGETVALUE] - gain);
-        field = gain;
+        if (const int gained = TECH_grantFame(chara, small ? (low ? 10 : 20) : (low ? 30 : 60)))
+            field = gained;
     }
-    if (TITLE_checkTitles(chara, kTitleMode)) CHAR_sendTitles(chara);
+    TECH_refreshTitles(chara);
     return field;
 }
 
@@ -225,6 +207,7 @@ int TECH_AppendJewel(Chara* chara, int skillSlot, int techSlot, int, int, const 
     const int level = CHAR_getSkillLevel(__FILE__, __LINE__, chara, skillSlot);
     const int maxForJob = SKILL_getMaxLevelForJob(skillRow, chara->data[CHAR_MAINJOB]);
     const bool rebirth = chara->data[CHAR_REBIRTHSKILL] != 0;
+    // The rebirth step here holds a level above the cap down to it.
     int usable = std::min(level, maxForJob);
     if (rebirth) usable = std::min(usable + 1, GameRules.maxskilllevel);
     if (!data) data = "";
@@ -240,14 +223,7 @@ int TECH_AppendJewel(Chara* chara, int skillSlot, int techSlot, int, int, const 
     if (!knowsRecipeFor(chara, itemId)) return reply(chara, r);
 
     const int cost = costOf(chara, skillSlot, techSlot, rebirth);
-    if (rebirth && CHAR_getFeverTime(chara) <= 0) {
-        CHAR_sendSystemMessage(chara, TRANSLATE_getText(kMsgNoFeverTime));
-        return reply(chara, r);
-    }
-    if (chara->data[CHAR_FP] < cost) {
-        CHAR_sendSystemMessage(chara, TRANSLATE_getText(kMsgNoForce));
-        return reply(chara, r);
-    }
+    if (!TECH_affordWork(chara, rebirth, cost)) return reply(chara, r);
 
     // Naming the item's own slot twice would set the item into itself and delete it.
     const int jewelSlot = slotOfField(chara, data, 2);
@@ -260,9 +236,10 @@ int TECH_AppendJewel(Chara* chara, int skillSlot, int techSlot, int, int, const 
     if (UTIL_random(0, kSpoilRange) == 0) return reply(chara, r);  // spoilt: nothing is spent
     const int jewelId = ITEM_getInt(jewel, ITEMSET_ID);
 
-    int stamina = 0, dex = 0, intelligence = 0;
+    TechGains gains;
     r.exp = level < maxForJob ? kExpBelowMax : 0;
-    r.expResult = SKILL_addSkillExp(chara, skillRow, skillSlot, r.exp, &stamina, &dex, &intelligence);
+    r.expResult =
+        SKILL_addSkillExp(chara, skillRow, skillSlot, r.exp, &gains.stamina, &gains.dex, &gains.intelligence);
 
     petHelps(chara, ITEM_getInt(jewel, ITEMSET_LEVEL));
 
@@ -281,17 +258,9 @@ int TECH_AppendJewel(Chara* chara, int skillSlot, int techSlot, int, int, const 
 
     r.fame = fameOf(chara, skillRow, skillId, usable, itemId);
     CHAR_updateParameters(chara);
-    chara->data[CHAR_FP] = std::max(0, chara->data[CHAR_FP] - cost);  // the recount may have lowered it
-    if (rebirth)
-        CHAR_useFeverTime(
-            chara, SKILL_getRebirthValue(kRebirthKind, chara->data[CHAR_REBIRTHLEVEL], kRebirthFeverColumn));
-    int mask = kStatusMask;
-    if (stamina > 0) mask |= kStatusStamina;
-    if (dex > 0) mask |= kStatusDex;
-    if (intelligence > 0) mask |= kStatusIntelligence;
-    CHAR_sendStatus(chara, mask);
-    CHAR_sendPartyMembers(chara);
-    TECH_sendSkillUpMessage(chara, stamina, dex, intelligence);
+    TECH_payWork(chara, cost, rebirth, kRebirthKind);  // never below 0: the recount may have lowered it
+    // Only the stats that rose add their status fields here.
+    TECH_finishWork(chara, kTechStatusWork, gains, TechGainFields::Rises);
     r.success = 1;
     return reply(chara, r);
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 #include "char/char_base.h"
 #include "core/random.h"
@@ -15,6 +14,7 @@
 #include "item/item_recipe.h"
 #include "item/item_services.h"
 #include "skill/skill_services.h"
+#include "skill/tech_work.h"
 
 namespace {
 
@@ -31,11 +31,6 @@ constexpr int kPetEquipTypeLast = 61;
 constexpr int kArmourPlaceLast = 4;
 constexpr int kAccessoryPlaceFirst = 5;
 constexpr int kAccessoryPlaceLast = 6;
-
-int32_t clampInt(int64_t v) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 // The additive's material column for the item's type, -1 when the type takes no material.
 int materialColumn(int type) {
@@ -90,7 +85,7 @@ void TECH_applyMergeMaterial(Chara* chara, int itemIndex, int additiveIndex, int
         const int64_t changed = change.mode != 0
                                     ? value + v
                                     : static_cast<int64_t>((v + 100) * 0.01 * static_cast<double>(value));
-        ITEM_setInt(itemIndex, field, clampInt(changed));
+        ITEM_setInt(itemIndex, field, TECH_clampInt(changed));
     }
     ITEM_setInt(itemIndex, ITEMSET_DURABILITY, ITEM_getInt(itemIndex, ITEMSET_MAXDURABILITY));
 }

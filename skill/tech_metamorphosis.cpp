@@ -9,27 +9,22 @@
 
 #include "char/char_base.h"
 #include "char/char_data.h"
-#include "char/char_fever.h"
 #include "char/char_morph.h"
 #include "char/char_recalc.h"
 #include "char/char_services.h"
 #include "char/char_view.h"
 #include "char/enemy.h"
 #include "core/game_rules.h"
-#include "core/log.h"
 #include "core/random.h"
-#include "core/translate.h"
 #include "net/kwel_send.h"
 #include "skill/skill_services.h"
 #include "skill/tech.h"
+#include "skill/tech_work.h"
 
 // Set by the game master's chat command "morph"; 0 is the normal game.
 int MorphTestMode = 0;
 
 namespace {
-
-constexpr int kMsgNoFever = 779;  // "打卡时间不足。"
-constexpr int kMsgNoFp = 775;     // "魔力不够。"
 
 enum MorphTest : int {
     MORPH_TEST_NORMAL = 0,
@@ -45,11 +40,7 @@ constexpr int kReplyLast = 100;     // the reply's last number, whatever happene
 constexpr int kOtherFlgTableLook = 1 << 2;
 constexpr int kNeverCopied = 101406;  // a monster image no metamorphosis copies
 constexpr int kActionMonsterLook = 31;
-constexpr int kStatusMask = 0x400008;
-constexpr int kStatusStamina = 0x400, kStatusDex = 0x800, kStatusIntelligence = 0x1000;
-constexpr int kRebirthKind = 3, kRebirthCostColumn = 4, kRebirthFeverColumn = 2;
-constexpr int kTitleCheckMode = 2;
-constexpr int kJobWithoutFame = 1;
+constexpr int kRebirthKind = 3;
 constexpr int kFameStep = 10;
 // The work integers of the technique row that keep its option text read as a number.
 constexpr int kWorkMode = 0, kWorkModeRead = 1;
@@ -147,10 +138,6 @@ int refuse(Chara* c, int operation) {
     return 0;
 }
 
-void tell(Chara* c, int msgId) {
-    CHAR_sendSystemMessage(c, TRANSLATE_getText(msgId));
-}
-
 void takeLook(Chara* c, int image, bool tableLook) {
     c->data[CHAR_BASEBASEIMAGENUMBER] = image;
     if (tableLook)
@@ -240,26 +227,14 @@ bool suitableTarget(const Chara* c, const Chara* t, int mode) {
 
 // Fame of a use of the caster's own job class; the fame gained.
 int fameOfUse(Chara* c, int skillRow, bool passed) {
-    if (SKILL_getInt(skillRow, SKILL_JOBS) != c->data[CHAR_JOBANCESTRY]) return 0;
-    if (c->data[CHAR_MAINJOB] == kJobWithoutFame) return 0;
+    if (!TECH_isOwnJobSkill(c, skillRow) || c->data[CHAR_MAINJOB] == kTechJobWithoutFame) return 0;
+    // A passed use that gains nothing leaves fame and allowance as they are; a failed one caps them.
     int gained = 0;
-    bool cap = true;
-    if (passed) {
-        // The ceiling test lowers a fame above the job's ceiling, so it runs first.
-        if (CHAR_getJobValue(c) && c->data[CHAR_FAMEGETVALUE] > 0) {
-            c->data[CHAR_FAME] = static_cast<int32_t>(
-                std::min<int64_t>(static_cast<int64_t>(c->data[CHAR_FAME]) + kFameStep, INT32_MAX));
-            c->data[CHAR_FAMEGETVALUE] -= kFameStep;
-            gained = kFameStep;
-        } else {
-            cap = false;
-        }
-    }
-    if (cap) {
-        c->data[CHAR_FAME] = std::min(c->data[CHAR_FAME], GameRules.maxfame);
-        c->data[CHAR_FAMEGETVALUE] = std::max(c->data[CHAR_FAMEGETVALUE], 0);
-    }
-    if (TITLE_checkTitles(c, kTitleCheckMode)) CHAR_sendTitles(c);
+    if (passed)
+        gained = TECH_grantFame(c, kFameStep);
+    else
+        TECH_capFame(c);
+    TECH_refreshTitles(c);
     return gained;
 }
 
@@ -271,10 +246,9 @@ int TECH_Metamorphosis(Chara* c, int skillSlot, int techSlot, int targetPosition
     const int learnt = TECH_getTechIndex(CHAR_getTechId(__FILE__, __LINE__, c, skillSlot, techSlot));
     const int skillRow = SKILL_getSkillIndex(CHAR_getSkillId(__FILE__, __LINE__, c, skillSlot));
     if (learnt < 0 || skillRow < 0 || techIndex < 0 || techIndex >= TECH_techNum) return -1;
-    int u = std::min(TECH_getInt(learnt, TECH_NECESSARYLV),
-                     SKILL_getMaxLevelForJob(skillRow, c->data[CHAR_MAINJOB]));
+    const int u =
+        TECH_usableLevel(c, skillRow, TECH_getInt(learnt, TECH_NECESSARYLV), GameRules.maxskilllevel);
     const bool rebirth = c->data[CHAR_REBIRTHSKILL] != 0;
-    if (rebirth) u = std::max(u, std::min(u + 1, GameRules.maxskilllevel));
     const int mode = techniqueMode(techIndex);
     const int operation = SKILL_getInt(skillRow, SKILL_OPERATION);
 
@@ -286,21 +260,8 @@ int TECH_Metamorphosis(Chara* c, int skillSlot, int techSlot, int targetPosition
     const int w2 = CHAR_getSkillWork2(__FILE__, __LINE__, c, skillSlot);
     int cost = std::max(1, static_cast<int>(std::max(1, 100 - w2) * 0.01 * 10));
     const int rebirthLevel = c->data[CHAR_REBIRTHLEVEL];
-    if (rebirth) {
-        const int64_t scaled = (static_cast<int64_t>(cost) *
-                                    SKILL_getRebirthValue(kRebirthKind, rebirthLevel, kRebirthCostColumn) +
-                                50) /
-                               100;
-        cost = static_cast<int>(std::clamp<int64_t>(scaled, INT32_MIN, INT32_MAX));
-        if (CHAR_getFeverTime(c) <= 0) {
-            tell(c, kMsgNoFever);
-            return refuse(c, operation);
-        }
-    }
-    if (c->data[CHAR_FP] < cost) {
-        tell(c, kMsgNoFp);
-        return refuse(c, operation);
-    }
+    if (rebirth) cost = TECH_rebirthCost(kRebirthKind, rebirthLevel, cost);
+    if (!TECH_affordWork(c, rebirth, cost)) return refuse(c, operation);
 
     const bool roll = MorphTestMode == MORPH_TEST_SUCCEED ||
                       static_cast<int64_t>(100) - failurePercent(u) + w1 > UTIL_random(0, 99);
@@ -311,17 +272,13 @@ int TECH_Metamorphosis(Chara* c, int skillSlot, int techSlot, int targetPosition
 
     const int fame = fameOfUse(c, skillRow, passed);
     int exp = 0, added = 0;
-    int stamina = 0, dex = 0, intelligence = 0;
+    TechGains gains;
     if (passed) {
         c->data[CHAR_MORPHSTEPS] = kMorphSteps;
         c->data[CHAR_BASEBASEIMAGENUMBER] = targetImage;
-        const int before = CHAR_getSkillExp(__FILE__, __LINE__, c, skillSlot);
         exp = SKILL_calcProductExp(c, skillRow, u, CHAR_getSkillLevel(__FILE__, __LINE__, c, skillSlot),
                                    c->data[CHAR_MAINJOB]);
-        added = SKILL_addSkillExp(c, skillRow, skillSlot, exp, &stamina, &dex, &intelligence);
-        LOG_skill(CHAR_getChar(c, CHAR_NAME), CHAR_getChar(c, CHAR_CDKEY), c->data[CHAR_REGISTNUMBER],
-                  SKILL_getInt(skillRow, SKILL_ID), before,
-                  CHAR_getSkillExp(__FILE__, __LINE__, c, skillSlot), exp);
+        added = TECH_addLoggedSkillExp(c, skillRow, skillSlot, exp, gains);
         c->data[CHAR_OTHERFLG] &= ~kOtherFlgTableLook;
         CHAR_updateParameters(c);
     } else {
@@ -338,16 +295,10 @@ int TECH_Metamorphosis(Chara* c, int skillSlot, int techSlot, int targetPosition
     CHAR_sendObjectToAround(obj);
 
     c->data[CHAR_FP] -= cost;
-    if (rebirth) CHAR_useFeverTime(c, SKILL_getRebirthValue(kRebirthKind, rebirthLevel, kRebirthFeverColumn));
+    if (rebirth) TECH_useRebirthFever(c, kRebirthKind, rebirthLevel);
     if (c->data[CHAR_RIDEPET] != -1 && c->data[CHAR_MORPHSTEPS] > 0) PET_recallWalkingPet(c);
 
-    int mask = kStatusMask;
-    if (stamina) mask |= kStatusStamina;
-    if (dex) mask |= kStatusDex;
-    if (intelligence) mask |= kStatusIntelligence;
-    CHAR_sendStatus(c, mask);
-    CHAR_sendPartyMembers(c);
-    TECH_sendSkillUpMessage(c, stamina, dex, intelligence);
+    TECH_finishWork(c, kTechStatusWork, gains);
     reply(c, passed ? 1 : 0, operation, exp, fame, added);
     return 1;
 }

@@ -137,6 +137,11 @@ Chara* TECH_findGatherHelpPet(Chara* chara) {
     return firstHelpingPet(chara, [](Chara*, int) { return true; });
 }
 
+bool TECH_petHelpAsked(const Chara* chara) {
+    const CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
+    return ext && ext->petHelp != 0;
+}
+
 void TECH_damageCrystal(Chara* chara, int amount) {
     if (!chara || !CHAR_CheckCharPointer(chara)) return;
     const int item = crystalItem(chara, __LINE__);

@@ -11,5 +11,7 @@ Chara* TECH_findHelpPet(Chara* chara, int level, int mode);
 // The first pet that may help with gathering: every test of TECH_findHelpPet but the work's level
 // and the force-point price.
 Chara* TECH_findGatherHelpPet(Chara* chara);
+// Whether the player asked its pets to help with its works.
+bool TECH_petHelpAsked(const Chara* chara);
 // Wears the worn crystal by `amount`; it breaks when that reaches its durability.
 void TECH_damageCrystal(Chara* chara, int amount);

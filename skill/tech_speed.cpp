@@ -3,12 +3,10 @@
 // cheating client: the connection is closed and, by the game rule, the account disabled.
 
 #include "char/char_base.h"
-#include "core/console.h"
-#include "core/game_rules.h"
 #include "core/server.h"
-#include "db/db_services.h"
 #include "net/connect.h"
 #include "skill/tech.h"
+#include "skill/tech_work.h"
 
 namespace {
 
@@ -38,14 +36,9 @@ int TECH_checkActionSpeed(Chara* chara) {
         elapsed > kShortestAction)
         return 0;
 
-    conn.errorCount += 1;
+    // The next action needs a new announcement.
     conn.clientValue = 0;
     conn.clientValueTime = ServerTime{0, 0};
-    conn.closed = 1;
-    if (GameRules.highspeedblock == 1) {
-        DB_disableAccount(chara);
-        CONSOLE_printf("%s:%d Player(%s) over speed,block! \n", kSrc, __LINE__,
-                       CHAR_getChar(chara, CHAR_NAME));
-    }
+    TECH_blockOverSpeed(chara, conn, kSrc, __LINE__);
     return 1;
 }
