@@ -401,6 +401,16 @@ case("recipe_bad", function(p)
   for _, f in ipairs(calls) do out[#out + 1] = results(pcall(f)) end
   return table.concat(out, ";")
 end)
+-- "setfp <n>": the answering player's force points; "enemies": how many enemy characters are in use.
+case("setfp", function(p, n) return Char.SetData(p, 13, n or 0), Char.GetData(p, 13) end)
+local KIND_ENEMY = 2
+case("enemies", function(p)
+  local n = 0
+  for i = 0, 65535 do
+    if Char.GetData(i, 0) == 1 and Char.GetData(i, 3) == KIND_ENEMY then n = n + 1 end
+  end
+  return n
+end)
 -- Dummies: "dummy_make" puts one on the cell east of the answering player; "dummy_del" deletes the last
 -- one made, "dummy_del <character>" tries to delete that character.
 local lastDummy = -1
@@ -427,7 +437,7 @@ function Probe_WindowTalked(npc, player, seqNo, button, data)
   else
     local arg = number ~= "" and tonumber(number) or nil
     local target = arg or player
-    if name == "addgold" or name == "delete" or name:sub(1, 7) == "recipe_" then target = arg end
+    if name == "addgold" or name == "delete" or name == "setfp" or name:sub(1, 7) == "recipe_" then target = arg end
     report(player, name, results(pcall(fn, player, target, npc)))
   end
   openWindow(player, npc)
