@@ -11,10 +11,9 @@
 // The Field module lives in lua/lua_field.cpp, the Cron module in lua/lua_cron.cpp.
 // The Data module lives in lua/lua_data.cpp, the Protocol module in lua/lua_protocol.cpp.
 // The Http module lives in lua/lua_http.cpp, the Battle module in lua/lua_battle.cpp.
+// The Tech module lives in lua/lua_tech.cpp, the Skill module in lua/lua_skill.cpp.
 const luaL_Reg LuaModule_Pet[] = {{nullptr, nullptr}};     // PENDING(char): Pet module
 const luaL_Reg LuaModule_Guild[] = {{nullptr, nullptr}};   // PENDING(guild): Guild module
-const luaL_Reg LuaModule_Tech[] = {{nullptr, nullptr}};    // PENDING(skill): Tech module
-const luaL_Reg LuaModule_Skill[] = {{nullptr, nullptr}};   // PENDING(skill): Skill module
 const luaL_Reg LuaModule_Recipe[] = {{nullptr, nullptr}};  // PENDING(item): Recipe module
 const luaL_Reg LuaModule_Stall[] = {{nullptr, nullptr}};   // PENDING(char): Stall module
 

@@ -265,6 +265,31 @@ int NPC_EventCmdGaEndWindow(EventCmdCall& call, char** args);
 int NPC_EventCmdChangePal(EventCmdCall& call, char** args);
 int NPC_EventCmdPlaySe(EventCmdCall& call, char** args);
 
+// ---- item-giving, item-removing and gold commands -------------------------------------------------------
+// Draws one entry of a random list "(id[%weight][$count],...)" whose "(" the cursor has passed, and an
+// optional ",n" after it that gives every entry the count n: 1 with the entry's id and count and the
+// cursor past what was read. 0 after one error line: listMessage (the calling command's message) for a
+// malformed list or one of more than 256 entries, 1125 for a bad ",n" or a list nothing can be drawn from.
+int NPC_EventPickFromList(char** cursor, int* id, int* count, int listMessage);
+int NPC_EventCmdGiveItem(EventCmdCall& call, char** args);
+int NPC_EventCmdGiveLeak0Item(EventCmdCall& call, char** args);
+int NPC_EventCmdGiveLeak1Item(EventCmdCall& call, char** args);
+int NPC_EventCmdGiveItemEx(EventCmdCall& call, char** args);
+int NPC_EventCmdGiveStackItem(EventCmdCall& call, char** args);
+int NPC_EventCmdGiveTimeItem(EventCmdCall& call, char** args);
+// "givestampitem" for the talker with the cursor after the keyword; the line goes on after it whatever
+// happened.
+void GiveStampItem(Chara* talker, char** cursor);
+int NPC_EventCmdGiveStampItem(EventCmdCall& call, char** args);
+int NPC_EventCmdKillItem(EventCmdCall& call, char** args);
+int NPC_EventCmdKillLeak0Item(EventCmdCall& call, char** args);
+int NPC_EventCmdKillLeak1Item(EventCmdCall& call, char** args);
+int NPC_EventCmdKillItemAll(EventCmdCall& call, char** args);
+int NPC_EventCmdKillDrugDish(EventCmdCall& call, char** args);
+int NPC_EventCmdSetDur(EventCmdCall& call, char** args);
+int NPC_EventCmdAddGold(EventCmdCall& call, char** args);
+int NPC_EventCmdAddGoldLevel(EventCmdCall& call, char** args);
+
 // ---- ship commands -----------------------------------------------------------------------------------
 int NPC_EventCmdShipCharDown(EventCmdCall& call, char** args);
 int NPC_EventCmdShipCharTake(EventCmdCall& call, char** args);
@@ -277,6 +302,39 @@ int NPC_EventCmdLocalFlag(EventCmdCall& call, char** args);
 int NPC_EventCmdTGlobalFlag(EventCmdCall& call, char** args);
 int NPC_EventCmdGaGlobalFlag(EventCmdCall& call, char** args);
 int NPC_EventCmdLocalCount(EventCmdCall& call, char** args);
+
+// ---- character and pet commands -----------------------------------------------------------------
+// A number at the cursor (an optional sign and at least one digit): true, the cursor after it, and
+// whether a sign led it (a change of the current value rather than a new one); false, the cursor
+// unmoved, when none stands there.
+bool NPC_EventTakeNumber(char** cursor, int* value, bool* relative);
+// "(" n ")" at the cursor, the message-text number of a notice override: true and the cursor after it.
+bool NPC_EventTakeNoticeOverride(char** cursor, int* msgId);
+// A notice override's text into out (size bytes), its first "%s" replaced by name; the text is never
+// used as a printf format.
+void NPC_EventFormatNotice(char* out, size_t size, const char* format, const char* name);
+int NPC_EventCmdSetLevel(EventCmdCall& call, char** args);
+int NPC_EventCmdSetLp(EventCmdCall& call, char** args);
+int NPC_EventCmdSetFp(EventCmdCall& call, char** args);
+int NPC_EventCmdSetCharm(EventCmdCall& call, char** args);
+int NPC_EventCmdAddLuck(EventCmdCall& call, char** args);
+int NPC_EventCmdSetLoginPoint(EventCmdCall& call, char** args);
+int NPC_EventCmdAddSkillSlot(EventCmdCall& call, char** args);
+int NPC_EventCmdCheckTitle(EventCmdCall& call, char** args);
+int NPC_EventCmdLeaveGroup(EventCmdCall& call, char** args);
+int NPC_EventCmdSetParameter(EventCmdCall& call, char** args);
+int NPC_EventCmdAddFeverSec(EventCmdCall& call, char** args);
+int NPC_EventCmdSetFeverFlg(EventCmdCall& call, char** args);
+int NPC_EventCmdSetHouse(EventCmdCall& call, char** args);
+int NPC_EventCmdSetHouseLimit(EventCmdCall& call, char** args);
+int NPC_EventCmdPortalBank(EventCmdCall& call, char** args);
+// The days "sethouse" gives when its line names none.
+constexpr int EVENT_HOUSE_DEFAULT_DAYS = 14;
+int NPC_EventCmdGivePet(EventCmdCall& call, char** args);
+int NPC_EventCmdKillPetH(EventCmdCall& call, char** args);
+int NPC_EventCmdKillPetL(EventCmdCall& call, char** args);
+// The most entries a random pet list may hold; a longer list is refused.
+constexpr int EVENT_PET_LIST_MAX = 256;
 
 // ---- running scripts and their windows ----------------------------------------------------------------
 constexpr int EVENT_MSG_NO_SECTION = 1113;

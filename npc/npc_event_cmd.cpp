@@ -29,58 +29,58 @@ constexpr CommandRow kCommands[] = {
     {"message", Match::PREFIX, NPC_EventCmdMessage},
     {"nowevent", Match::PREFIX, NPC_EventCmdNowEvent},
     {"endevent", Match::PREFIX, NPC_EventCmdEndEvent},
-    {"giveitemex", Match::PREFIX, kNotYet},     // PENDING(npc): the item-giving commands
-    {"giveitem", Match::PREFIX, kNotYet},       // PENDING(npc): the item-giving commands
-    {"giveleak0item", Match::PREFIX, kNotYet},  // PENDING(npc): the item-giving commands
-    {"giveleak1item", Match::PREFIX, kNotYet},  // PENDING(npc): the item-giving commands
-    {"givetimeitem", Match::PREFIX, kNotYet},   // PENDING(npc): the item-giving commands
-    {"killitemall", Match::PREFIX, kNotYet},    // PENDING(npc): the item-removing commands
-    {"killitem", Match::PREFIX, kNotYet},       // PENDING(npc): the item-removing commands
-    {"killleak0item", Match::PREFIX, kNotYet},  // PENDING(npc): the item-removing commands
-    {"killleak1item", Match::PREFIX, kNotYet},  // PENDING(npc): the item-removing commands
-    {"addgoldlevel", Match::PREFIX, kNotYet},   // PENDING(npc): the gold commands
-    {"addgold", Match::PREFIX, kNotYet},        // PENDING(npc): the gold commands
-    {"setlevel", Match::PREFIX, kNotYet},       // PENDING(npc): the character commands
-    {"warp", Match::PREFIX, kNotYet},           // PENDING(npc): the world and warp commands
-    {"givepet", Match::PREFIX, kNotYet},        // PENDING(npc): the pet commands
-    {"killpeth", Match::PREFIX, kNotYet},       // PENDING(npc): the pet commands
-    {"killpetl", Match::PREFIX, kNotYet},       // PENDING(npc): the pet commands
+    {"giveitemex", Match::PREFIX, NPC_EventCmdGiveItemEx},
+    {"giveitem", Match::PREFIX, NPC_EventCmdGiveItem},
+    {"giveleak0item", Match::PREFIX, NPC_EventCmdGiveLeak0Item},
+    {"giveleak1item", Match::PREFIX, NPC_EventCmdGiveLeak1Item},
+    {"givetimeitem", Match::PREFIX, NPC_EventCmdGiveTimeItem},
+    {"killitemall", Match::PREFIX, NPC_EventCmdKillItemAll},
+    {"killitem", Match::PREFIX, NPC_EventCmdKillItem},
+    {"killleak0item", Match::PREFIX, NPC_EventCmdKillLeak0Item},
+    {"killleak1item", Match::PREFIX, NPC_EventCmdKillLeak1Item},
+    {"addgoldlevel", Match::PREFIX, NPC_EventCmdAddGoldLevel},
+    {"addgold", Match::PREFIX, NPC_EventCmdAddGold},
+    {"setlevel", Match::PREFIX, NPC_EventCmdSetLevel},
+    {"warp", Match::PREFIX, kNotYet},  // PENDING(npc): the world and warp commands
+    {"givepet", Match::PREFIX, NPC_EventCmdGivePet},
+    {"killpeth", Match::PREFIX, NPC_EventCmdKillPetH},
+    {"killpetl", Match::PREFIX, NPC_EventCmdKillPetL},
     {"window", Match::PREFIX, NPC_EventCmdWindow},
     {"endwindow", Match::PREFIX, NPC_EventCmdEndWindow},
-    {"givestackitem", Match::PREFIX, kNotYet},  // PENDING(npc): the item-giving commands
-    {"setcharm", Match::PREFIX, kNotYet},       // PENDING(npc): the character commands
-    {"setdur", Match::PREFIX, kNotYet},         // PENDING(npc): the item-removing commands
-    {"setvisitor", Match::PREFIX, kNotYet},     // PENDING(npc): the world and NPC appearance commands
-    {"leavegroup", Match::PREFIX, kNotYet},     // PENDING(npc): the character commands
+    {"givestackitem", Match::PREFIX, NPC_EventCmdGiveStackItem},
+    {"setcharm", Match::PREFIX, NPC_EventCmdSetCharm},
+    {"setdur", Match::PREFIX, NPC_EventCmdSetDur},
+    {"setvisitor", Match::PREFIX, kNotYet},  // PENDING(npc): the world and NPC appearance commands
+    {"leavegroup", Match::PREFIX, NPC_EventCmdLeaveGroup},
     {"changepal", Match::PREFIX, NPC_EventCmdChangePal},
-    {"killdrugdish", Match::PREFIX, kNotYet},   // PENDING(npc): the item-removing commands
-    {"checktitle", Match::PREFIX, kNotYet},     // PENDING(npc): the character commands
-    {"encount", Match::PREFIX, kNotYet},        // PENDING(npc): the battle command
-    {"giverecipe", Match::PREFIX, kNotYet},     // PENDING(npc): the character commands
-    {"sethouselimit", Match::PREFIX, kNotYet},  // PENDING(npc): the character commands
-    {"sethouse", Match::PREFIX, kNotYet},       // PENDING(npc): the character commands
-    {"addluck", Match::PREFIX, kNotYet},        // PENDING(npc): the character commands
-    {"setaction", Match::PREFIX, kNotYet},      // PENDING(npc): the NPC appearance commands
+    {"killdrugdish", Match::PREFIX, NPC_EventCmdKillDrugDish},
+    {"checktitle", Match::PREFIX, NPC_EventCmdCheckTitle},
+    {"encount", Match::PREFIX, kNotYet},     // PENDING(npc): the battle command
+    {"giverecipe", Match::PREFIX, kNotYet},  // PENDING(npc): the character commands
+    {"sethouselimit", Match::PREFIX, NPC_EventCmdSetHouseLimit},
+    {"sethouse", Match::PREFIX, NPC_EventCmdSetHouse},
+    {"addluck", Match::PREFIX, NPC_EventCmdAddLuck},
+    {"setaction", Match::PREFIX, kNotYet},  // PENDING(npc): the NPC appearance commands
     {"shipchardown", Match::PREFIX, NPC_EventCmdShipCharDown},
     {"shipchartake", Match::PREFIX, NPC_EventCmdShipCharTake},
     {"playse", Match::PREFIX, NPC_EventCmdPlaySe},
-    {"globaltimer", Match::PREFIX, kNotYet},    // PENDING(npc): the world commands
-    {"setobject", Match::PREFIX, kNotYet},      // PENDING(npc): the world commands
-    {"metamo", Match::PREFIX, kNotYet},         // PENDING(npc): the NPC appearance commands
-    {"setloginpoint", Match::PREFIX, kNotYet},  // PENDING(npc): the character commands
-    {"portalbank", Match::PREFIX, kNotYet},     // PENDING(npc): the character commands
-    {"setlp", Match::PREFIX, kNotYet},          // PENDING(npc): the character commands
-    {"setfp", Match::PREFIX, kNotYet},          // PENDING(npc): the character commands
+    {"globaltimer", Match::PREFIX, kNotYet},  // PENDING(npc): the world commands
+    {"setobject", Match::PREFIX, kNotYet},    // PENDING(npc): the world commands
+    {"metamo", Match::PREFIX, kNotYet},       // PENDING(npc): the NPC appearance commands
+    {"setloginpoint", Match::PREFIX, NPC_EventCmdSetLoginPoint},
+    {"portalbank", Match::PREFIX, NPC_EventCmdPortalBank},
+    {"setlp", Match::PREFIX, NPC_EventCmdSetLp},
+    {"setfp", Match::PREFIX, NPC_EventCmdSetFp},
     {"addstampcount", Match::PREFIX, kNotYet},  // PENDING(npc): the item field and stamp commands
     {"systemmessage", Match::PREFIX, NPC_EventCmdSystemMessage},
     {"sendmsgtoall", Match::PREFIX, NPC_EventCmdSendMsgToAll},
     {"sendmsgtomap", Match::PREFIX, NPC_EventCmdSendMsgToMap},
-    {"setparameter", Match::PREFIX, kNotYet},  // PENDING(npc): the character commands
-    {"addfeversec", Match::PREFIX, kNotYet},   // PENDING(npc): the character commands
-    {"setfeverflg", Match::PREFIX, kNotYet},   // PENDING(npc): the character commands
-    {"setplayer", Match::PREFIX, kNotYet},     // PENDING(npc): the field commands
-    {"setpet", Match::PREFIX, kNotYet},        // PENDING(npc): the field commands
-    {"setitem", Match::PREFIX, kNotYet},       // PENDING(npc): the item field and stamp commands
+    {"setparameter", Match::PREFIX, NPC_EventCmdSetParameter},
+    {"addfeversec", Match::PREFIX, NPC_EventCmdAddFeverSec},
+    {"setfeverflg", Match::PREFIX, NPC_EventCmdSetFeverFlg},
+    {"setplayer", Match::PREFIX, kNotYet},  // PENDING(npc): the field commands
+    {"setpet", Match::PREFIX, kNotYet},     // PENDING(npc): the field commands
+    {"setitem", Match::PREFIX, kNotYet},    // PENDING(npc): the item field and stamp commands
     {"globalflag", Match::PREFIX, NPC_EventCmdGlobalFlag},
     {"localflag", Match::PREFIX, NPC_EventCmdLocalFlag},
     {"localcount", Match::PREFIX, NPC_EventCmdLocalCount},
@@ -96,12 +96,12 @@ constexpr CommandRow kCommands[] = {
     {"gotob", Match::PREFIX, NPC_EventCmdGotob},
     {"*", Match::FRAMED, NPC_EventCmdLabel},
     {"tglobalflag", Match::PREFIX, NPC_EventCmdTGlobalFlag},
-    {"addskillslot", Match::PREFIX, kNotYet},  // PENDING(npc): the character commands
+    {"addskillslot", Match::PREFIX, NPC_EventCmdAddSkillSlot},
     {"gosub", Match::PREFIX, NPC_EventCmdGosub},
     {"return", Match::PREFIX, NPC_EventCmdReturn},
     {"$", Match::FRAMED, NPC_EventCmdLabel},
-    {"cshapenext", Match::PREFIX, kNotYet},     // PENDING(npc): the NPC appearance commands
-    {"givestampitem", Match::PREFIX, kNotYet},  // PENDING(npc): the item-giving commands
+    {"cshapenext", Match::PREFIX, kNotYet},  // PENDING(npc): the NPC appearance commands
+    {"givestampitem", Match::PREFIX, NPC_EventCmdGiveStampItem},
     {"gaglobalflag", Match::PREFIX, NPC_EventCmdGaGlobalFlag},
     {"gawindow", Match::PREFIX, NPC_EventCmdGaWindow},
     {"gaendwindow", Match::PREFIX, NPC_EventCmdGaEndWindow},

@@ -16,6 +16,7 @@
 #include "core/game_rules.h"
 #include "core/index_map.h"
 #include "core/setup_config.h"
+#include "core/util.h"
 #include "core/yaml_tables.h"
 #include "lua/lua_item_events.h"
 #include "skill/data_rows.h"
@@ -260,6 +261,18 @@ int SKILL_getInt(int row, int field) {
 
 const char* SKILL_getName(int row) {
     return validRow(row) ? SKILL_skillArray[row].name : "";
+}
+
+int SKILL_setInt(int row, int field, int value) {
+    if (!validRow(row) || field < 0 || field >= SKILL_DATAINTNUM) return 0;
+    SKILL_skillArray[row].data[field] = value;
+    return 1;
+}
+
+int SKILL_setName(int row, const char* name) {
+    if (!validRow(row) || !name) return 0;
+    UTIL_strncpyDbcs(SKILL_skillArray[row].name, name, sizeof SKILL_skillArray[row].name, 1);
+    return 1;
 }
 
 int SKILL_getMaxLevelForJob(int row, int jobId) {

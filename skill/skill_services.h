@@ -100,6 +100,12 @@ int SKILL_getSkillNum();
 int SKILL_getInt(int row, int field);
 // The skill's name, "" for a bad row.
 const char* SKILL_getName(int row);
+// The bytes of a skill's name, its end included.
+constexpr int SKILL_NAME_SIZE = 64;
+// Scripts tune a row: a field 0-17 / the name (shorter than SKILL_NAME_SIZE, never cut inside a
+// double-byte character). 1 written, 0 for a bad row or field. Nothing derived is recomputed.
+int SKILL_setInt(int row, int field, int value);
+int SKILL_setName(int row, const char* name);
 // The highest level the skill may reach under a job; 0 for a bad row or an unknown job.
 int SKILL_getMaxLevelForJob(int row, int jobId);
 // The cumulative experience of `level` (1 up to `maxskilllevel`) in the experience row of table id

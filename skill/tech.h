@@ -117,6 +117,9 @@ int TECH_Cutting(Chara* chara, int skillSlot, int techSlot, int target, int tech
 // Field and crafting techniques.
 int TECH_Metamorphosis(Chara* chara, int skillSlot, int techSlot, int target, int techIndex,
                        const char* data);
+// The game master's test mode of metamorphosis, set by the chat command "morph": 0 normal, 1 every use
+// takes the look, 2 a failed use draws a player or album look, 3 a guise or morph-table look.
+extern int MorphTestMode;
 int TECH_MergeItem(Chara* chara, int skillSlot, int techSlot, int target, int techIndex, const char* data);
 int TECH_JudgeItem(Chara* chara, int skillSlot, int techSlot, int target, int techIndex, const char* data);
 int TECH_MarkItem(Chara* chara, int skillSlot, int techSlot, int target, int techIndex, const char* data);

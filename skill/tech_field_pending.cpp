@@ -1,11 +1,8 @@
-// Least forms of the field techniques (metamorphosis, first aid, medical treatment, gathering, riding
-// outside battle) until they are built: each refuses, so using one changes nothing.
+// Least forms of the field techniques (first aid, medical treatment, gathering, riding outside battle)
+// until they are built: each refuses, so using one changes nothing.
 
 #include "skill/tech.h"
 
-int TECH_Metamorphosis(Chara*, int, int, int, int, const char*) {  // PENDING(skill): metamorphosis
-    return 0;
-}
 int TECH_Allowance(Chara*, int, int, int, int, const char*) {  // PENDING(skill): first aid
     return 0;
 }

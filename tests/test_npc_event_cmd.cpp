@@ -27,24 +27,8 @@ TEST_F(EventCmd, LongerKeywordsWinOverTheirPrefixes) {
         const char* line;
         const char* command;
     } cases[] = {
-        {"addgoldlevel5", "addgoldlevel"},  // not "addgold" with the argument level5
-        {"addgold100", "addgold"},
-        {"sethouselimit30", "sethouselimit"},  // not "sethouse" with limit30
-        {"sethouse3", "sethouse"},
-        {"giveitemex1,2,3", "giveitemex"},
-        {"giveitem5", "giveitem"},
-        {"killitemall5", "killitemall"},
-        {"killitem5", "killitem"},
-        {"givestampitem5", "givestampitem"},
-        {"givestackitem5", "givestackitem"},
-        {"cshapenext5", "cshapenext"},
-        {"shapenext5", "shapenext"},
-        {"setplayerlv=1", "setplayer"},
-        {"setpetlv=1", "setpet"},
-        {"setparameter1", "setparameter"},
-        {"addskillslot", "addskillslot"},
-        {"encount1|2", "encount"},
-        {"warp0,1000,1,1", "warp"},
+        {"cshapenext5", "cshapenext"}, {"shapenext5", "shapenext"}, {"setplayerlv=1", "setplayer"},
+        {"setpetlv=1", "setpet"},      {"encount1|2", "encount"},   {"warp0,1000,1,1", "warp"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.line), 0) << c.line;
@@ -63,11 +47,12 @@ TEST_F(EventCmd, CommandsBackToBackOnOneLine) {
     EXPECT_EQ(run("localflag2=1x"), 0);
     EXPECT_TRUE(printedError(EVENT_MSG_BLOCK_FORMAT)) << printed;
     EXPECT_NE(NPC_getLocalFlag(talker, 2), 0);
-    // The same with a command that is not available yet: the gold is asked for, then the block stops
-    // before the level.
-    EXPECT_EQ(run("addgold100setlevel+1"), 0);
-    EXPECT_EQ(named(), "addgold");
-    EXPECT_EQ(printed.find("setlevel"), std::string::npos);
+    // The same with a command that is not available yet: the flag is set, then the block stops before
+    // the next flag.
+    EXPECT_EQ(run("localflag4=1setvisitor+1localflag5=1"), 0);
+    EXPECT_EQ(named(), "setvisitor");
+    EXPECT_NE(NPC_getLocalFlag(talker, 4), 0);
+    EXPECT_EQ(NPC_getLocalFlag(talker, 5), 0);
     // "message" goes on, "endblock" decides the line.
     EXPECT_EQ(run("message1endblock"), 0);
     EXPECT_EQ(talked(), std::vector<std::string>{"t1"});
@@ -103,15 +88,9 @@ TEST_F(EventCmd, WordsThatAreNoCommand) {
 
 TEST_F(EventCmd, EveryCommandNotAvailableYetNamesItselfAndStopsTheBlock) {
     const char* keywords[] = {
-        "giveitemex",    "giveitem",      "giveleak0item", "giveleak1item", "givetimeitem",  "killitemall",
-        "killitem",      "killleak0item", "killleak1item", "addgoldlevel",  "addgold",       "setlevel",
-        "warp",          "givepet",       "killpeth",      "killpetl",      "givestackitem", "setcharm",
-        "setdur",        "setvisitor",    "leavegroup",    "killdrugdish",  "checktitle",    "encount",
-        "giverecipe",    "sethouselimit", "sethouse",      "addluck",       "setaction",     "globaltimer",
-        "setobject",     "metamo",        "setloginpoint", "portalbank",    "setlp",         "setfp",
-        "addstampcount", "setparameter",  "addfeversec",   "setfeverflg",   "setplayer",     "setpet",
-        "setitem",       "shapeon",       "shapeoff",      "shapenext",     "moveto",        "addskillslot",
-        "cshapenext",    "givestampitem",
+        "warp",      "setvisitor", "encount",       "giverecipe", "setaction",  "globaltimer",
+        "setobject", "metamo",     "addstampcount", "setplayer",  "setpet",     "setitem",
+        "shapeon",   "shapeoff",   "shapenext",     "moveto",     "cshapenext",
     };
     for (const char* k : keywords) {
         EXPECT_EQ(run(k), 0) << k;

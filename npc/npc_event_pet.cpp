@@ -1,0 +1,249 @@
+// The event-script commands that give the talking player a pet made from an enemy row, or take one of
+// its pets away by pet id and a level bound.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "char/char_base.h"
+#include "char/char_data.h"
+#include "char/char_send.h"
+#include "char/char_services.h"
+#include "char/char_status.h"
+#include "char/char_view.h"
+#include "char/enemy.h"
+#include "char/pet.h"
+#include "core/log.h"
+#include "core/msgtext.h"
+#include "core/random.h"
+#include "core/translate.h"
+#include "npc/npc_event.h"
+
+namespace {
+
+constexpr int kMsgGivePet = 1107;       // "error:GivePet指令错误"
+constexpr int kMsgNoPetMade = 1108;     // "error:无法制造宠物"
+constexpr int kMsgKillPetH = 1109;      // "error:KillPetH指令错误"
+constexpr int kMsgNoPetTaken = 1110;    // "error:无法删除宠物"
+constexpr int kMsgKillPetL = 1111;      // "error:KillPetL指令错误"
+constexpr int kMsgNothingDrawn = 1125;  // "error:随机的Bug"
+constexpr int kMsgGotPet = 1212;        // "获得了 %s 。"
+constexpr int kMsgGavePet = 1213;       // "交出了 %s 。"
+constexpr int kNoOverride = -1;
+
+constexpr const char kLogAdd[] = "npc_event.c:EventAdd";
+constexpr const char kLogDel[] = "npc_event.c:EventDel";
+
+// Pet states (slot 73): the low four bits, and the walking bit beside them.
+constexpr int kPetStateMask = 15;
+constexpr int kPetStateBattle = 2;
+constexpr int kPetStateResting = 3;
+constexpr int kPetStateWalk = 0x10;
+
+constexpr int kIsSyAll = -1;
+constexpr int kIsSyStatus = 0x1000000;  // the slot's status text of the pet
+
+// The level bounds the two remove commands start with.
+constexpr int kKillPetHBound = 1;
+constexpr int kKillPetLBound = 9999;
+
+constexpr size_t kNoticeSize = 512;
+
+int fail(int message) {
+    NPC_EventScriptError(message);
+    return EVENT_CMD_LINE0;
+}
+
+// ---- random pet lists ---------------------------------------------------------------------------------
+struct PetListEntry {
+    int enemyId;
+    int weight;
+};
+struct PetList {
+    PetListEntry entry[EVENT_PET_LIST_MAX];
+    int count = 0;
+};
+
+// "(" id ["%" weight] {"," id ["%" weight]} ")" at the cursor; false for a malformed or too long list.
+bool takePetList(char** cursor, PetList& list) {
+    char* p = *cursor;
+    if (*p != '(') return false;
+    ++p;
+    for (;;) {
+        PetListEntry e{0, 1};
+        if (!NPC_EventTakeNumber(&p, &e.enemyId, nullptr)) return false;
+        if (*p == '%') {
+            ++p;
+            if (!NPC_EventTakeNumber(&p, &e.weight, nullptr)) return false;
+        }
+        if (list.count >= EVENT_PET_LIST_MAX) return false;
+        list.entry[list.count++] = e;
+        if (*p == ')') break;
+        if (*p != ',') return false;
+        ++p;
+    }
+    *cursor = p + 1;
+    return true;
+}
+
+// The entry whose running total of weights first reaches a roll of 1 to the total; false when the
+// weights leave nothing to roll.
+bool drawFromList(const PetList& list, int* enemyId) {
+    int64_t total = 0;
+    for (int i = 0; i < list.count; ++i) total += list.entry[i].weight;
+    if (total < 1 || total > INT32_MAX) return false;
+    const int r = UTIL_random(1, static_cast<int>(total));
+    int64_t running = 0;
+    for (int i = 0; i < list.count; ++i) {
+        running += list.entry[i].weight;
+        if (running >= r) {
+            *enemyId = list.entry[i].enemyId;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The enemy row of an enemy id, or -1.
+int findEnemyRow(int enemyId) {
+    const int n = ENEMY_getEnemyNum();
+    for (int i = 0; i < n; ++i) {
+        const EnemyRecord* e = ENEMY_getEnemy(i);
+        if (e && e->data[ENEMY_ID] == enemyId) return i;
+    }
+    return -1;
+}
+
+// The notice of a pet given or taken: the catalogue text, or a message-text override, with its name.
+void tellPet(Chara* talker, const Chara* pet, int catalogueId, int overrideId) {
+    char text[kNoticeSize];
+    const char* name = CHAR_getUseName(pet);
+    if (overrideId == kNoOverride)
+        TRANSLATE_format(text, sizeof text, catalogueId, name);
+    else
+        NPC_EventFormatNotice(text, sizeof text, MSG_getMsgText(overrideId), name);
+    CHAR_sendSystemMessage(talker, text);
+}
+
+void logPet(Chara* owner, Chara* pet, const char* action) {
+    LOG_pet(CHAR_getChar(owner, CHAR_CDKEY), CHAR_getChar(owner, CHAR_NAME), CHAR_getChar(pet, CHAR_NAME),
+            CHAR_getChar(pet, CHAR_OWNTITLE), pet->data[CHAR_LV], action, owner->data[CHAR_MAPID],
+            owner->data[CHAR_FLOOR], owner->data[CHAR_X], owner->data[CHAR_Y]);
+}
+
+// A pet of the enemy row in one of the talker's pet slots, with its slot; null when none could be made or
+// placed, and then nothing made is left in use.
+Chara* makePet(Chara* talker, int row, int* slot) {
+    const EnemyRecord* templ = ENEMY_getEnemy(row);
+    const int level = UTIL_random(templ->data[ENEMY_LVMIN], templ->data[ENEMY_LVMAX]);
+    Chara* enemy = ENEMY_createEnemy(-1, row, level, 0);
+    if (!enemy) return nullptr;
+    Chara* pet = PET_createPetFromEnemy(talker, enemy);
+    CHAR_freeChara(enemy);
+    if (!pet) return nullptr;
+    *slot = CHAR_getPetSlot(pet);
+    if (*slot < 0) {
+        CHAR_freeChara(pet);
+        return nullptr;
+    }
+    return pet;
+}
+
+// ---- taking a pet away --------------------------------------------------------------------------------
+struct KillPetRule {
+    int error;
+    int bound;
+    bool atLeast;  // the pet's level at least the bound ("killpeth"), else at most it
+};
+constexpr KillPetRule kKillPetH{kMsgKillPetH, kKillPetHBound, true};
+constexpr KillPetRule kKillPetL{kMsgKillPetL, kKillPetLBound, false};
+
+// The first pet slot holding a pet of the id whose level keeps the bound, or -1.
+int findPet(Chara* talker, int petId, int bound, bool atLeast) {
+    for (int k = 0; k < CHAR_MAXPETHAVE; ++k) {
+        Chara* pet = CHAR_getPet(talker, k);
+        if (!pet || !CHAR_CheckCharPointer(pet) || pet->data[CHAR_PET_ID] != petId) continue;
+        const int level = pet->data[CHAR_LV];
+        if (atLeast ? level >= bound : level <= bound) return k;
+    }
+    return -1;
+}
+
+void removePet(Chara* talker, int k, int overrideId) {
+    Chara* pet = CHAR_getPet(talker, k);
+    if (pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] == kPetStateResting) CHAR_removePetObject(talker, k);
+    // The rider gets off before its mount goes.
+    if (talker->data[CHAR_RIDEPET] == k) PET_recallWalkingPet(talker);
+    logPet(talker, pet, kLogDel);
+    tellPet(talker, pet, kMsgGavePet, overrideId);
+    CHAR_setPet(talker, k, nullptr);
+    const int state = pet->data[CHAR_PET_DEPARTUREBATTLESTATUS];
+    if ((state & kPetStateMask) == kPetStateBattle) talker->data[CHAR_DEFAULTPET] = -1;
+    if (state & kPetStateWalk) {
+        talker->data[CHAR_WALKINGPET] = -1;
+        CHAR_sendObjectToAround(talker->data[CHAR_OBJINDEX]);
+    }
+    CHAR_sendIsSy(talker, k, kIsSyStatus);
+    CHAR_freeChara(pet);
+}
+
+int killPet(const KillPetRule& rule, EventCmdCall& call, char** args) {
+    char* p = *args;
+    int petId = 0;
+    if (!NPC_EventTakeNumber(&p, &petId, nullptr)) return fail(rule.error);
+    int bound = rule.bound;
+    int overrideId = kNoOverride;
+    while (*p == ',') {
+        ++p;
+        if (NPC_EventTakeNoticeOverride(&p, &overrideId)) continue;
+        if (!NPC_EventTakeNumber(&p, &bound, nullptr)) return fail(rule.error);
+    }
+    *args = p;
+    const int k = findPet(call.talker, petId, bound, rule.atLeast);
+    if (k < 0) return fail(kMsgNoPetTaken);
+    removePet(call.talker, k, overrideId);
+    return EVENT_CMD_GOON;
+}
+
+}  // namespace
+
+int NPC_EventCmdGivePet(EventCmdCall& call, char** args) {
+    char* p = *args;
+    PetList list;
+    int enemyId = 0;
+    const bool fromList = *p == '(';
+    if (fromList ? !takePetList(&p, list) : !NPC_EventTakeNumber(&p, &enemyId, nullptr))
+        return fail(kMsgGivePet);
+    int overrideId = kNoOverride;
+    if (*p == ',') {
+        ++p;
+        if (!NPC_EventTakeNoticeOverride(&p, &overrideId)) return fail(kMsgGivePet);
+    }
+    *args = p;
+    if (fromList && !drawFromList(list, &enemyId)) {
+        NPC_EventScriptError(kMsgNothingDrawn);
+        return fail(kMsgGivePet);
+    }
+    const int row = findEnemyRow(enemyId);
+    if (row < 0) return fail(kMsgNoPetMade);
+    Chara* talker = call.talker;
+    int k = -1;
+    Chara* pet = makePet(talker, row, &k);
+    if (!pet) return fail(kMsgNoPetMade);
+    pet->data[CHAR_PET_GETLV] = pet->data[CHAR_LV];
+    CHAR_updateParameters(pet);
+    CHAR_sendPetLevelUpPoint(talker, k, 1);
+    logPet(talker, pet, kLogAdd);
+    tellPet(talker, pet, kMsgGotPet, overrideId);
+    CHAR_sendIsSy(talker, k, kIsSyAll);
+    CHAR_sendPetData(talker, k);
+    CHAR_sendPetSkills(talker, k);
+    return EVENT_CMD_GOON;
+}
+
+int NPC_EventCmdKillPetH(EventCmdCall& call, char** args) {
+    return killPet(kKillPetH, call, args);
+}
+
+int NPC_EventCmdKillPetL(EventCmdCall& call, char** args) {
+    return killPet(kKillPetL, call, args);
+}
