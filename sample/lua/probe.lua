@@ -403,11 +403,12 @@ case("recipe_bad", function(p)
 end)
 -- "setfp <n>": the answering player's force points; "enemies": how many enemy characters are in use.
 case("setfp", function(p, n) return Char.SetData(p, 13, n or 0), Char.GetData(p, 13) end)
-local KIND_ENEMY = 2
+-- The character table of the sample holds fdnum + dummynum + petnum + othercharnum entries (setup.cf).
+local KIND_ENEMY, CHARACTERS = 2, 128 + 16 + 2000 + 2000
 case("enemies", function(p)
   local n = 0
-  for i = 0, 65535 do
-    if Char.GetData(i, 0) == 1 and Char.GetData(i, 3) == KIND_ENEMY then n = n + 1 end
+  for i = 0, CHARACTERS - 1 do
+    if Char.GetData(i, 3) == KIND_ENEMY then n = n + 1 end
   end
   return n
 end)
