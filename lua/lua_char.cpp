@@ -6,6 +6,7 @@
 #include "char/char_item.h"
 #include "lua/lua_char_api.h"
 #include "lua/lua_char_gift.h"
+#include "lua/lua_dummy.h"
 #include "lua/lua_guard.h"
 #include "lua/lua_modules.h"
 
@@ -116,9 +117,11 @@ const luaL_Reg LuaModule_Char[] = {
     {"GetTempData", LUA_GUARD(LUA_charGetTempData)},
     {"SetTempData", LUA_GUARD(LUA_charSetTempData)},
     {"GetUUID", LUA_GUARD(LUA_charGetUUID)},
-    // PENDING(lua): SetDummy, IsDummy, GetSuitCount, GetSuitId, CreateDummy, DelDummy, GetCharPointer,
-    // DelItemBySlot, MoveArray, LeaveParty, GetTitleBySlot, GetTitleNameBySlot, MoveItem, CalcConsumeFp,
-    // TradeItem, TradePet, SetPetDepartureState, SetPetDepartureStateAll, SaveToDb
+    // PENDING(lua): SetDummy, IsDummy, GetSuitCount, GetSuitId
+    {"CreateDummy", LUA_GUARD(LUA_charCreateDummy)},
+    {"DelDummy", LUA_GUARD(LUA_charDelDummy)},
+    // PENDING(lua): GetCharPointer, DelItemBySlot, MoveArray, LeaveParty, GetTitleBySlot, GetTitleNameBySlot,
+    // MoveItem, CalcConsumeFp, TradeItem, TradePet, SetPetDepartureState, SetPetDepartureStateAll, SaveToDb
     {"UnsetWalkPostEvent", LUA_GUARD(LUA_charUnsetWalkPostEvent)},
     {"UnsetWalkPreEvent", LUA_GUARD(LUA_charUnsetWalkPreEvent)},
     {"UnsetPostOverEvent", LUA_GUARD(LUA_charUnsetPostOverEvent)},

@@ -23,7 +23,6 @@ void kwelproto_lz_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_LKQy_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_Ukuy_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_MIS_recv(int, const KwelArgs&) {}   // PENDING(net)
-void kwelproto_sM_recv(int, const KwelArgs&) {}    // PENDING(net) TECH_useTech with the unescaped data text
 void kwelproto_ixH_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_QeuC_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_aiAb_recv(int, const KwelArgs&) {}  // PENDING(net)

@@ -1,5 +1,6 @@
 // Handlers of the client messages that act on the player's pets and skill slots: naming a pet,
-// ordering the skill slots and a pet's techniques, and spending a pet's level-up points.
+// ordering the skill slots and a pet's techniques, spending a pet's level-up points and using a
+// technique of a skill.
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "core/util.h"
 #include "net/connect.h"
 #include "net/kwel_dispatch.h"
+#include "skill/skill_services.h"
 
 namespace {
 
@@ -158,4 +160,12 @@ void kwelproto_kjSK_recv(int fd, const KwelArgs& a) {
     }
     if (!CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED)) CHAR_allocPetPoint(c, petSlot, a.i(2));
     CHAR_sendPetLevelUpPoint(c, petSlot, 1);
+}
+
+// sM <skill slot:i> <technique slot:i> <target:i> <data:s>: the player uses a technique of a skill; the
+// technique answers the client itself. The dispatcher has already unescaped the data text.
+void kwelproto_sM_recv(int fd, const KwelArgs& a) {
+    Chara* c = CONNECT_getCharaInWorld(fd);
+    if (!c) return;
+    TECH_useTech(c, a.i(1), a.i(2), a.i(3), a.s(4));
 }

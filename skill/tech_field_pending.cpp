@@ -1,5 +1,5 @@
-// Least forms of the field techniques (first aid, medical treatment, gathering, riding outside battle)
-// until they are built: each refuses, so using one changes nothing.
+// Least forms of the field techniques (first aid, medical treatment, riding outside battle) until they
+// are built: each refuses, so using one changes nothing.
 
 #include "skill/tech.h"
 
@@ -7,9 +7,6 @@ int TECH_Allowance(Chara*, int, int, int, int, const char*) {  // PENDING(skill)
     return 0;
 }
 int TECH_MedicalTreatment(Chara*, int, int, int, int, const char*) {  // PENDING(skill): medical treatment
-    return 0;
-}
-int TECH_gatherItem(Chara*, int, int) {  // PENDING(skill): gathering in the technique areas
     return 0;
 }
 int TECH_riderOnField(Chara*, int, int) {  // PENDING(skill): mounting and dismounting a ride pet

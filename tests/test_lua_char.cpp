@@ -121,6 +121,8 @@ TEST_F(LuaChar, TableHoldsItsRowsInTheModulesOrder) {
                                                "GetTempData",
                                                "SetTempData",
                                                "GetUUID",
+                                               "CreateDummy",
+                                               "DelDummy",
                                                "UnsetWalkPostEvent",
                                                "UnsetWalkPreEvent",
                                                "UnsetPostOverEvent",
