@@ -283,6 +283,7 @@ class CraftE2E : public CraftTest {
     void repairing(Probed& a);
     void appending(Probed& a);
     void gatheringInTheArea(Probed& a);
+    void badRequests(Probed& a);
     void alicesTrades(Probed& a);
     void dummiesAndMetamorphosis(Probed& a, Probed& b);
     void bobsTrades(Probed& b);
@@ -474,6 +475,49 @@ void CraftE2E::gatheringInTheArea(Probed& a) {
     EXPECT_EQ(entry[kEntryCount], "2");
 }
 
+// Requests no client should send: answered with a failure, and the server goes on.
+void CraftE2E::badRequests(Probed& a) {
+    fillFp(a);
+    const std::string longText(300, 'x');
+    struct Bad {
+        const char* what;
+        int skillSlot, techSlot, target;
+        std::string data;
+    };
+    const Bad cases[] = {
+        {"judging past the bag", kCraftSlot, kJudge, 99, ""},
+        {"judging a negative slot", kCraftSlot, kJudge, -5, ""},
+        {"repairing past the bag", kCraftSlot, kRepair, 1000000, ""},
+        {"marking past the bag", kCraftSlot, kMark, 40, "abc"},
+        {"appending without a gem field", kCraftSlot, kAppend, 0, std::to_string(kJewelSwordSlot)},
+        {"appending slots past the bag", kCraftSlot, kAppend, 0, "99|-3"},
+        {"appending a long text", kCraftSlot, kAppend, 0, longText},
+        {"appending the sword to itself", kCraftSlot, kAppend, 0,
+         std::to_string(kJewelSwordSlot) + "|" + std::to_string(kJewelSwordSlot)},
+        {"lumbering from an empty skill slot", 5, kLumb, 0, ""},
+    };
+    for (const Bad& k : cases) {
+        SCOPED_TRACE(k.what);
+        const auto r = use(a, k.skillSlot, k.techSlot, k.target, k.data);
+        if (k.skillSlot == 5) {
+            // An empty skill slot has no technique: nothing is done and nothing answered.
+            EXPECT_FALSE(r) << r->text;
+            continue;
+        }
+        ASSERT_TRUE(r) << "no answer";
+        EXPECT_EQ(r->flag, 0) << r->text;
+    }
+    // A long engraving is cut to the field.
+    const auto r = use(a, kCraftSlot, kMark, kUnjudgedSlot, longText);
+    ASSERT_TRUE(r) << "no answer to a long engraving";
+    EXPECT_EQ(r->flag, 1);
+    const size_t from = a.p.mark(300);
+    use(a, kCraftSlot, kMark, kUnjudgedSlot, "");
+    a.p.pump(300);
+    EXPECT_EQ(lastEntry(a.p, from, kUnjudgedSlot).at(kEntryMemo), "");
+    EXPECT_EQ(leadingInt(ask(a, "me")), a.index) << "the server stopped answering";
+}
+
 void CraftE2E::alicesTrades(Probed& a) {
     // Three of the five potions go; one notice.
     size_t from = a.p.mark(100);
@@ -569,6 +613,14 @@ void CraftE2E::bobsTrades(Probed& b) {
     EXPECT_NE(server->output().find("\ndata/npc/trader.txt:8 error:GiveItem指令错误\n", out),
               std::string::npos);
     EXPECT_EQ(talks(b.p, from, gbk("欢迎下次再来。")), 0);
+    // An amount past 32 bits: whatever the trader makes of it, the gold changes only as its notice says.
+    from = b.p.mark(100);
+    ASSERT_NO_FATAL_FAILURE(trade(b, "huge"));
+    const auto gold = lastStatus(b.p, from, kGoldBit);
+    int noticed = 0;
+    for (const std::string& t : told(b.p, from))
+        if (t.rfind(gbk("获得了金钱 "), 0) == 0) noticed = leadingInt(t.substr(gbk("获得了金钱 ").size()));
+    EXPECT_EQ(gold.value_or(0), noticed);
     // The recipe.
     from = b.p.mark(100);
     ASSERT_NO_FATAL_FAILURE(trade(b, "recipe"));
@@ -667,6 +719,10 @@ TEST_F(CraftE2E, CraftingGatheringTradingAndTheScriptModules) {
         gatheringInTheArea(a);
     }
     {
+        SCOPED_TRACE("bad requests");
+        badRequests(a);
+    }
+    {
         SCOPED_TRACE("alice's trades");
         alicesTrades(a);
     }
@@ -717,8 +773,10 @@ TEST_F(CraftSpeedE2E, JudgingWaitsForTheAnnouncementAndGatheringForThreeSeconds)
     a.p.pump(200);
     ASSERT_NO_FATAL_FAILURE(adjustClock(a, 6));
     auto r = use(a, kCraftSlot, kJudge, kUnjudgedSlot, "");
-    ASSERT_TRUE(r) << "no answer to judging";
-    EXPECT_EQ(r->flag, 1) << r->text;
+    EXPECT_TRUE(r) << "no answer to judging";
+    if (r) {
+        EXPECT_EQ(r->flag, 1) << r->text;
+    }
 
     // Gathering: the second use four seconds after the first passes, a third at once closes the
     // connection and disables the account.
