@@ -239,11 +239,11 @@ void restoreAfterDuel(Chara* c) {
             // The recall keeps the values the pet has now.
             const int hp = ride->data[CHAR_HP];
             const int fp = ride->data[CHAR_FP];
-            PET_recallWalkingPet(c);  // PENDING(skill): the end of riding
+            PET_recallWalkingPet(c);
             ride->data[CHAR_HP] = hp;
             ride->data[CHAR_FP] = fp;
         }
-        if (savedRide != -1 && CHAR_getCrystalGrade(c) > 0 &&      // PENDING(skill): the crystal's grade
+        if (savedRide != -1 && CHAR_getCrystalGrade(c) > 0 &&
             CHAR_setRidePet(c, savedRide, kTechDuelRemount) == 1)  // PENDING(char): mounting
             c->data[CHAR_RIDESTEPS] = c->data[CHAR_DUELRIDESTEPS];
     }

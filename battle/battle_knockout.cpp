@@ -290,7 +290,7 @@ void downRoutine(int battle, Chara* a, Chara* d, bool dance) {
         BATTLE_addFame(battle, BATTLE_getCharaEntryNo(battle, a), BATTLE_getCharaEntryNo(battle, d), 5);
     debugName(695, d, text, sizeof text);
     if (b->type == BATTLE_TYPE_P_vs_P) {
-        if (CHAR_getInt(d, CHAR_RIDEPET) != -1) PET_recallWalkingPet(d);  // PENDING(skill)
+        if (CHAR_getInt(d, CHAR_RIDEPET) != -1) PET_recallWalkingPet(d);
     } else {
         if (!dance && !aSpares) {
             lowerTo0(d, CHAR_CHARM, 5);
@@ -310,7 +310,7 @@ void downRoutine(int battle, Chara* a, Chara* d, bool dance) {
         }
         endCopyLink(d);
         CHAR_getWeaponClass(d);  // PENDING(skill): the weapon image table
-        if (CHAR_getInt(d, CHAR_RIDEPET) != -1) PET_recallWalkingPet(d);  // PENDING(skill)
+        if (CHAR_getInt(d, CHAR_RIDEPET) != -1) PET_recallWalkingPet(d);
         // The point goes to locals first: the warp moves the character from where it still stands.
         int mapSet = 0, floor = 0, x = 0, y = 0;
         if (CHAR_getLoginPoint(d, &mapSet, &floor, &x, &y) == 1) {

@@ -45,7 +45,6 @@ void CHAR_sendTitles(Chara*) {}  // PENDING(char)
 int TITLE_checkTitles(Chara*, int) {
     return 0;  // PENDING(char): the title conditions
 }
-void PET_recallWalkingPet(Chara*) {}  // PENDING(skill): dismounting the ride pet
 void CHAR_ringWatchWindow(Chara*) {}  // PENDING(char): the fight-ring list window
 void CHAR_clearWatchLinks(Chara*) {}  // PENDING(char)
 

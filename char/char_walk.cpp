@@ -519,7 +519,7 @@ int CHAR_walkStep(Chara* c, int dir) {
         if (c->data[CHAR_RIDEPET] != -1) {
             --c->data[CHAR_RIDESTEPS];
             ++c->data[CHAR_RIDECOUNT];  // PENDING(char): one more while the fever time runs
-            // PENDING(skill): PET_recallWalkingPet dismounts the player when the ride steps fall below 0.
+            if (c->data[CHAR_RIDESTEPS] < 0) PET_recallWalkingPet(c);
         }
     } else {
         c->data[CHAR_POSE] = -1;

@@ -1,5 +1,6 @@
 // Pets: an enemy made into a player's pet, its growth per level, the pet points its owner spends and
-// the technique queries of a carried pet; the states, drops and the crystal grade are least forms.
+// the technique queries of a carried pet and the grade of the crystal a player wears; the states and
+// drops are least forms.
 
 #include "char/pet.h"
 
@@ -10,6 +11,7 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_fever.h"
+#include "char/char_item.h"
 #include "char/char_send.h"
 #include "char/char_services.h"
 #include "char/char_status.h"
@@ -19,6 +21,7 @@
 #include "core/game_rules.h"
 #include "core/log.h"
 #include "core/random.h"
+#include "item/item.h"
 #include "map/house.h"
 #include "net/kwel_send.h"
 #include "skill/skill_services.h"
@@ -38,6 +41,13 @@ constexpr int kSeparateGrowthFrom = 64;  // from this `maxallocpoint` on the gro
 constexpr int kPetPointStatusMask = 31824;
 constexpr int kSpreadBySlot[] = {20, 30, 40, 50, 60};
 constexpr const char* kStatWord[kStatCount] = {"Vtl", "Str", "Tgh", "Qui", "Mgc"};
+
+// The worn crystal: its item type and the id runs of its grades.
+constexpr int kCrystalType = 22;
+struct CrystalGradeRange {
+    int firstId, lastId, gradeOffset;
+};
+constexpr CrystalGradeRange kCrystalGrades[] = {{9401, 9440, 0}, {9441, 9480, 10}};
 
 bool isPlayer(const Chara* c) {
     return CHAR_CheckPlayerPointer(c) && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && CHAR_getPlayerExt(c);
@@ -194,7 +204,18 @@ int PET_getPetHelpTech(Chara* owner, int petSlot) {
     return best;
 }
 
-int CHAR_getCrystalGrade(Chara*) {  // PENDING(skill): the grade of the worn crystal
+int CHAR_getCrystalGrade(Chara* chara) {
+    if (!isPlayer(chara)) return -1;
+    const int item = CHAR_getItemIndex(__FILE__, __LINE__, chara, CHAR_ITEMSLOT_CRYSTAL);
+    if (item <= 0 || item >= ITEM_itemNum || !ITEM_itemArray[item].used) return -1;
+    if (ITEM_getInt(item, ITEMSET_TYPE) != kCrystalType || !CHAR_canEquipItem(chara, item, 0)) return -1;
+    const int id = ITEM_getInt(item, ITEMSET_ID);
+    // Each run of ten ids climbs one grade; the second forty ids are the grades above 10.
+    for (const CrystalGradeRange& r : kCrystalGrades) {
+        if (id < r.firstId || id > r.lastId) continue;
+        const int step = id % 10;
+        return (step == 0 ? 10 : step) + r.gradeOffset;
+    }
     return -1;
 }
 

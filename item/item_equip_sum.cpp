@@ -153,9 +153,6 @@ void addItemModifiers(int item, const SumEntry* entries, int n, SumTotals* total
     }
 }
 
-// ---- services of the techniques that are not built yet ---------------------------------------------
-void damageCrystal(Chara*, int) {}  // PENDING(skill): TECH_damageCrystal
-
 // The equipment level the job row allows for an item type: type 55 reads type 17's (the job table
 // does that), a type above the built-in ones the level scripts stored for it (-1 when none).
 int jobEquipLevel(int jobRow, int type) {
@@ -359,7 +356,7 @@ int ITEM_calcEquipLevelCap(Chara* chara) {
 }
 
 void TECH_chargeItemTechCost(Chara* chara, int itemIndex, Chara* worker) {
-    if (UTIL_random(0, 9) == 0) damageCrystal(chara, 1);  // PENDING(skill)
+    if (UTIL_random(0, 9) == 0) TECH_damageCrystal(chara, 1);
     if (!usedItem(itemIndex) || !CHAR_CheckCharPointer(worker)) return;
     const int level = ITEM_getInt(itemIndex, ITEMSET_LEVEL);
     if (level < 0) return;

@@ -581,7 +581,7 @@ int CHAR_returnToLoginPoint(Chara* chara) {
     const int allowance = CHAR_refreshFeverTime(chara);
     if (allowance > 0 && CHAR_getGuild(chara)) GUILD_addFeverShare(chara, allowance);  // PENDING(guild)
     chara->data[CHAR_REBIRTHVIEW] = 0;
-    PET_recallWalkingPet(chara);  // PENDING(skill)
+    PET_recallWalkingPet(chara);
     CHAR_dropLogoutItems(chara);
     CHAR_LeaveParty(chara);
     CHAR_endTransformation(chara);

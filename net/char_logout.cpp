@@ -53,7 +53,7 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
     if (GameRules.usechannel == 1) CHAT_leaveChannels(fd);
     if (chara->data[CHAR_BATTLEMODE] != 0) BATTLE_leaveAtLogout(chara);
 
-    PET_recallWalkingPet(chara);  // PENDING(skill)
+    PET_recallWalkingPet(chara);
     CHAR_fameDecay(chara);
     const int left = chara->data[CHAR_EATENDTIME] - NowTime.sec;
     chara->data[CHAR_EATTIME] = left > 0 ? left : 0;

@@ -192,3 +192,8 @@ int TECH_useTech(Chara* chara, int skillSlot, int techSlot, int target, const ch
 int TECH_getPetRateFromOwner(Chara* pet);
 // Tells the player each non-zero stat gain of a skill that rose a level, one system line each.
 void TECH_sendSkillUpMessage(Chara* chara, int stamina, int dex, int intelligence);
+
+// ---- the worn crystal ------------------------------------------------------------------------------
+// Wears the crystal of equipment slot 7 by `amount`; it breaks when that reaches its durability. The
+// item cost of a crafting technique calls it; the techniques find it in skill/tech_pethelp.h.
+void TECH_damageCrystal(Chara* chara, int amount);
