@@ -86,7 +86,8 @@ struct BagItem {
     std::string firstName, trueName, memo = "", engraver = "";
 };
 
-// The names are written in the server's character set: this connection converts its text as the server does.
+// Names go in in the server's character set: this process's database connection converts text from it
+// as the server's does.
 void putItem(const std::string& account, int regNo, const BagItem& it) {
     e2e::exec(
         "INSERT INTO tbl_item (CdKey, RegistNumber, IsPoolItem, ItemDataPlaceNumber, Id, BaseImageNumber, "

@@ -1,5 +1,5 @@
--- A probe of the script game API, for trying the Char and NLG functions by hand and for the
--- end-to-end test. The main script does not load it; an installation that wants it adds
+-- A probe of the script game API, for trying the Char, NLG, Tech, Skill and Recipe functions by hand and
+-- for the end-to-end tests. The main script does not load it; an installation that wants it adds
 --   dofile("lua/probe.lua")
 -- to lua/init.lua and an Event NPC whose script file holds the line "luac probe". Turning toward
 -- that NPC opens window 1000. Each answer "<case> [<number>]" runs that case of the table below and
@@ -373,12 +373,15 @@ case("tech_judge", function(p)
 end)
 case("tech_longoption", function(p)
   local i = Tech.GetTechIndex(JUDGE_TECH)
-  return Tech.SetData(i, 4002, string.rep("o", 256)), #Tech.GetData(i, 4002), Tech.SetData(i, 4002, string.rep("o", 255)),
-      #Tech.GetData(i, 4002), Tech.SetData(i, 4002, ""), Tech.SetData(i, 99, 1)
+  local long = Tech.SetData(i, 4002, string.rep("o", 256))
+  local kept = #Tech.GetData(i, 4002)
+  local fits = Tech.SetData(i, 4002, string.rep("o", 255))
+  return long, kept, fits, #Tech.GetData(i, 4002), Tech.SetData(i, 4002, ""), Tech.SetData(i, 99, 1)
 end)
 case("skill_craft", function(p)
   local i = Skill.GetSkillIndex(CRAFT_SKILL)
-  return i, Skill.GetData(i, 0), Skill.GetData(i, 4000), Skill.GetMaxSkillLevelOfJob(i, 1), Skill.GetSkillIndex(-1)
+  return i, Skill.GetData(i, 0), Skill.GetData(i, 4000), Skill.GetMaxSkillLevelOfJob(i, 1),
+      Skill.GetSkillIndex(-1)
 end)
 case("recipe_data", function(p)
   return Recipe.GetData(SAMPLE_RECIPE, 1), Recipe.GetData(SAMPLE_RECIPE, 2), Recipe.GetData(9999, 0),
@@ -416,8 +419,8 @@ end)
 -- one made, "dummy_del <character>" tries to delete that character.
 local lastDummy = -1
 case("dummy_make", function(p)
-  lastDummy = Char.CreateDummy({floor = Char.GetData(p, 7), x = Char.GetData(p, 8) + 1, y = Char.GetData(p, 9),
-                                image = 100002, name = "dummy"})
+  local floor, x, y = Char.GetData(p, 7), Char.GetData(p, 8), Char.GetData(p, 9)
+  lastDummy = Char.CreateDummy({floor = floor, x = x + 1, y = y, image = 100002, name = "dummy"})
   return lastDummy
 end)
 case("dummy_del", function(p, t)
@@ -438,7 +441,9 @@ function Probe_WindowTalked(npc, player, seqNo, button, data)
   else
     local arg = number ~= "" and tonumber(number) or nil
     local target = arg or player
-    if name == "addgold" or name == "delete" or name == "setfp" or name:sub(1, 7) == "recipe_" then target = arg end
+    local numberIsNoCharacter = name == "addgold" or name == "delete" or name == "setfp" or
+        name:sub(1, 7) == "recipe_"
+    if numberIsNoCharacter then target = arg end
     report(player, name, results(pcall(fn, player, target, npc)))
   end
   openWindow(player, npc)
