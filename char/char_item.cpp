@@ -11,6 +11,7 @@
 #include "char/char_services.h"
 #include "char/char_status.h"
 #include "char/char_view.h"
+#include "char/pet.h"
 #include "core/console.h"
 #include "core/function_table.h"
 #include "core/log.h"
@@ -72,11 +73,6 @@ void refuse(Chara* c, int msg, int loud) {
 
 bool isPlayer(const Chara* c) {
     return CHAR_CheckCharPointer(c) && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
-}
-
-// Grade 1-20 of the crystal in slot 7, -1 without one.
-int crystalGrade(Chara* c) {  // PENDING(skill): CHAR_getCrystalGrade; a worn crystal counts as grade 1
-    return liveItem(c, CHAR_ITEMSLOT_CRYSTAL) >= 0 ? 1 : -1;
 }
 
 void dismountRidePet(Chara*) {}  // PENDING(char): PET_dismountRidePet
@@ -394,7 +390,7 @@ int CHAR_moveItem(Chara* chara, int fromSlot, int toSlot, int amount) {
     }
     const int remain = field(f, ITEMSET_REMAIN);
     const bool whole = !(amount > 0 && amount < remain);
-    const int gradeBefore = crystalGrade(chara);
+    const int gradeBefore = CHAR_getCrystalGrade(chara);
     const bool rebirth = chara->data[CHAR_REBIRTHFLAG] != 0 || chara->data[CHAR_REBIRTHVIEW] != 0;
     const bool fromBag = from >= CHAR_ITEMSLOT_BAG, toBag = to >= CHAR_ITEMSLOT_BAG;
     MoveKind kind = MoveKind::None;
@@ -422,7 +418,7 @@ int CHAR_moveItem(Chara* chara, int fromSlot, int toSlot, int amount) {
     if (wornChanged) checkTitles(chara);
     if (result == 1 || scriptTook || changed) {
         if (CHAR_updateParameters(chara)) CHAR_sendObjectToAround(chara->data[CHAR_OBJINDEX]);
-        const int grade = crystalGrade(chara);
+        const int grade = CHAR_getCrystalGrade(chara);
         if ((from == CHAR_ITEMSLOT_CRYSTAL || to == CHAR_ITEMSLOT_CRYSTAL) && grade != gradeBefore)
             sendTechListsOfSkill(chara, kSkillRiding);
         if (chara->data[CHAR_RIDEPET] != -1 && grade <= 0) dismountRidePet(chara);

@@ -47,6 +47,14 @@ inline void LUA_checkArgCount(lua_State* L, int n) {
     if (lua_gettop(L) != n) LUA_argError(L, 1, LUA_MSG_ARGCOUNT);
 }
 
+// Raises the argument-count error unless exactly `count` arguments were passed, then the argument
+// error of the first of arguments 1 .. `numbers` that is neither a number nor a numeric text.
+inline void LUA_checkNumberArgs(lua_State* L, int count, int numbers) {
+    LUA_checkArgCount(L, count);
+    for (int i = 1; i <= numbers; ++i)
+        if (!lua_isnumber(L, i)) LUA_badArg(L, i);
+}
+
 // Raises the argument-count error unless `least` to `most` arguments were passed; the count.
 inline int LUA_checkArgRange(lua_State* L, int least, int most) {
     const int n = lua_gettop(L);

@@ -36,13 +36,6 @@ void deleteObjectAround(int objIndex) {
 }
 
 // Exactly `n` arguments, each a number (or a numeric text); raises the script error otherwise.
-void checkNumbers(lua_State* L, int n) {
-    LUA_checkArgCount(L, n);
-    for (int i = 1; i <= n; ++i) {
-        if (!lua_isnumber(L, i)) LUA_badArg(L, i);
-    }
-}
-
 int32_t arg(lua_State* L, int i) {
     return static_cast<int32_t>(lua_tointeger(L, i));
 }
@@ -116,7 +109,7 @@ int objSetDelTime(lua_State* L) {
 
 // (objindex) -> 0 removed; -1 outside the table or free; -3 a character or ship.
 int objRemoveObject(lua_State* L) {
-    checkNumbers(L, 1);
+    LUA_checkNumberArgs(L, 1, 1);
     const int n = arg(L, 1);
     clearLastError();
     if (!inTable(n) || ObjectTable[n].type == OBJTYPE_NOUSE) return answer(L, -1);
@@ -144,7 +137,7 @@ int addShown(lua_State* L, const ObjectRecord& o) {
 
 // (mapid, floor, x, y, amount) -> object index; -1 not walkable; -2 amount; -3 table full.
 int objAddGold(lua_State* L) {
-    checkNumbers(L, 5);
+    LUA_checkNumberArgs(L, 5, 5);
     const int mapid = arg(L, 1), floor = arg(L, 2), x = arg(L, 3), y = arg(L, 4), amount = arg(L, 5);
     clearLastError();
     if (!MAP_walkAble(mapid, floor, x, y)) return answer(L, -1);
@@ -155,7 +148,7 @@ int objAddGold(lua_State* L) {
 // (mapid, floor, x, y, target mapid, floor, x, y) -> object index; -1 warp cell, -2 target cell
 // not walkable; -3 table full.
 int objAddWarp(lua_State* L) {
-    checkNumbers(L, 8);
+    LUA_checkNumberArgs(L, 8, 8);
     const int mapid = arg(L, 1), floor = arg(L, 2), x = arg(L, 3), y = arg(L, 4);
     const int tmapid = arg(L, 5), tfloor = arg(L, 6), tx = arg(L, 7), ty = arg(L, 8);
     clearLastError();
@@ -184,7 +177,7 @@ int objUpObject(lua_State* L) {
 // (mapid, floor, x, y, item) -> object index; -1 not walkable; -2 held by a character; -3 table
 // full; nothing for an item index outside the table or not in use.
 int objAddItem(lua_State* L) {
-    checkNumbers(L, 5);
+    LUA_checkNumberArgs(L, 5, 5);
     const int mapid = arg(L, 1), floor = arg(L, 2), x = arg(L, 3), y = arg(L, 4), item = arg(L, 5);
     clearLastError();
     if (!MAP_walkAble(mapid, floor, x, y)) return answer(L, -1);
@@ -203,7 +196,7 @@ int objAddItem(lua_State* L) {
 
 // (mapid, floor, x, y) -> count, {[0] = -1, [1..count] = object indices in list order}.
 int objGetObject(lua_State* L) {
-    checkNumbers(L, 4);
+    LUA_checkNumberArgs(L, 4, 4);
     const int mapid = arg(L, 1), floor = arg(L, 2), x = arg(L, 3), y = arg(L, 4);
     clearLastError();
     lua_newtable(L);

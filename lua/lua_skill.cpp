@@ -10,13 +10,6 @@
 
 namespace {
 
-// Exactly `count` arguments, the first `numbers` of them numbers; raises the argument error otherwise.
-void checkArgs(lua_State* L, int count, int numbers) {
-    LUA_checkArgCount(L, count);
-    for (int i = 1; i <= numbers; ++i)
-        if (!lua_isnumber(L, i)) LUA_badArg(L, i);
-}
-
 bool validRow(int index) {
     return index >= 0 && index < SKILL_getSkillNum();
 }
@@ -27,14 +20,14 @@ bool isIntField(int field) {
 
 // Skill.GetSkillIndex(id): the row of the skill, -1 for none.
 int skillGetSkillIndex(lua_State* L) {
-    checkArgs(L, 1, 1);
+    LUA_checkNumberArgs(L, 1, 1);
     return LUA_pushCode(L, SKILL_getSkillIndex(LUA_toIntClamped(L, 1)));
 }
 
 // Skill.GetData(index, field): an integer field, the name, nil for another field, -1 for a row
 // outside the table.
 int skillGetData(lua_State* L) {
-    checkArgs(L, 2, 2);
+    LUA_checkNumberArgs(L, 2, 2);
     const int index = LUA_toIntClamped(L, 1);
     const int field = LUA_toIntClamped(L, 2);
     if (!validRow(index)) return LUA_pushCode(L, -1);
@@ -50,7 +43,7 @@ int skillGetData(lua_State* L) {
 // Skill.SetData(index, field, value): 0 written; -1 a row outside the table; -2 a name of 64 bytes or
 // longer (nothing written); -3 a field naming nothing.
 int skillSetData(lua_State* L) {
-    checkArgs(L, 3, 2);
+    LUA_checkNumberArgs(L, 3, 2);
     const int index = LUA_toIntClamped(L, 1);
     const int field = LUA_toIntClamped(L, 2);
     if (!validRow(index)) return LUA_pushCode(L, -1);
@@ -71,7 +64,7 @@ int skillSetData(lua_State* L) {
 
 // Skill.GetMaxSkillLevelOfJob(index, job id).
 int skillGetMaxSkillLevelOfJob(lua_State* L) {
-    checkArgs(L, 2, 2);
+    LUA_checkNumberArgs(L, 2, 2);
     return LUA_pushCode(L, SKILL_getMaxLevelForJob(LUA_toIntClamped(L, 1), LUA_toIntClamped(L, 2)));
 }
 

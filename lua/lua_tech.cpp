@@ -12,13 +12,6 @@
 
 namespace {
 
-// Exactly `count` arguments, the first `numbers` of them numbers; raises the argument error otherwise.
-void checkArgs(lua_State* L, int count, int numbers) {
-    LUA_checkArgCount(L, count);
-    for (int i = 1; i <= numbers; ++i)
-        if (!lua_isnumber(L, i)) LUA_badArg(L, i);
-}
-
 bool validRow(int index) {
     return TECH_techArray && index >= 0 && index < TECH_techNum;
 }
@@ -33,7 +26,7 @@ bool isTextField(int field) {
 // Tech.GetData(index, field): an integer field, a text field, nil for another field, -1 for a row
 // outside the table.
 int techGetData(lua_State* L) {
-    checkArgs(L, 2, 2);
+    LUA_checkNumberArgs(L, 2, 2);
     const int index = LUA_toIntClamped(L, 1);
     const int field = LUA_toIntClamped(L, 2);
     if (!validRow(index)) return LUA_pushCode(L, -1);
@@ -50,7 +43,7 @@ int techGetData(lua_State* L) {
 // size or longer (nothing written); -3 a field naming nothing. What the server derived from a field
 // (the id map, the bound handler, the skill row) stays as it was.
 int techSetData(lua_State* L) {
-    checkArgs(L, 3, 2);
+    LUA_checkNumberArgs(L, 3, 2);
     const int index = LUA_toIntClamped(L, 1);
     const int field = LUA_toIntClamped(L, 2);
     if (!validRow(index)) return LUA_pushCode(L, -1);
@@ -70,10 +63,11 @@ int techSetData(lua_State* L) {
     return LUA_pushCode(L, -3);
 }
 
-// Tech.GetTechIndex(id): the row of the technique with that id, -1 for none.
+// Tech.GetTechIndex(id): the row of the technique with that id, -1 for none. It serves the scripts of
+// world objects, and like their Obj functions a call that returns empties the last-error text.
 int techGetTechIndex(lua_State* L) {
-    checkArgs(L, 1, 1);
-    return LUA_pushCode(L, TECH_getTechIndex(LUA_toIntClamped(L, 1)));
+    LUA_checkNumberArgs(L, 1, 1);
+    return LUA_pushDone(L, TECH_getTechIndex(LUA_toIntClamped(L, 1)));
 }
 
 }  // namespace

@@ -343,12 +343,13 @@ bool sacrificeTakesBlow(Chara* c) {
         if (item <= 0 || !ITEM_CHECKINDEX(__FILE__, __LINE__, item) ||
             ITEM_getFunctionPointer(item, ITEMSET_INITFUNC) != sacrifice)
             continue;
+        // The item protects its wearer this time in any case; worn out by the blow, it breaks as well.
         char text[256];
+        TRANSLATE_format(text, sizeof text, kMsgProtected, CHAR_getUseName(c), ITEM_getNameByJudge(item));
+        CHAR_sendSystemMessage(c, text);
         const int left = ITEM_getInt(item, ITEMSET_VAR1) - 1;
         if (left > 0) {
             ITEM_setInt(item, ITEMSET_VAR1, left);
-            TRANSLATE_format(text, sizeof text, kMsgProtected, CHAR_getUseName(c), ITEM_getNameByJudge(item));
-            CHAR_sendSystemMessage(c, text);
             return true;
         }
         TRANSLATE_format(text, sizeof text, kMsgBroken, ITEM_getNameByJudge(item));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/game_rules.h"
@@ -110,8 +111,13 @@ TEST_F(LuaTechSkill, TechGetTechIndexFindsOnlyTechniquesThatExist) {
         int id;
         int index;
     } cases[] = {{kJudge, judge}, {kLumb, TECH_getTechIndex(kLumb)}, {6002, -1}, {-5, -1}, {kLumb + 1, -1}};
-    for (const auto& k : cases) EXPECT_EQ(eval("Tech.GetTechIndex(" + num(k.id) + ")"), num(k.index)) << k.id;
+    for (const auto& k : cases) {
+        std::strcpy(LastScriptError, "earlier");
+        EXPECT_EQ(eval("Tech.GetTechIndex(" + num(k.id) + ")"), num(k.index)) << k.id;
+        EXPECT_STREQ(LastScriptError, "") << k.id;  // a call that returns, found or not, empties it
+    }
     EXPECT_GE(TECH_getTechIndex(kLumb), 0);
+    EXPECT_EQ(eval("Tech.GetTechIndex('" + num(kJudge) + "')"), num(judge));  // a numeric text
 }
 
 TEST_F(LuaTechSkill, TechSetDataStoresWithoutRecomputingWhatWasDerived) {

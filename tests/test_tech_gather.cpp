@@ -477,7 +477,9 @@ TEST_F(TechGather, ASacrificeItemTakesTheBlowAndBreaksAtItsLast) {
     ASSERT_EQ(gather(), 1);
     EXPECT_EQ(at(CHAR_ITEMSLOT_ACCESSORY1), -1);
     EXPECT_FALSE(ITEM_itemArray[charm].used);
-    EXPECT_EQ(messages().back(), format(825, "item9003"));
+    // Its last blow still protects the wearer before it breaks.
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{format(824, "hero", "item9003"), format(825, "item9003")}));
     EXPECT_EQ(c->data[CHAR_INJURY], 0);
 
     // Nothing left to take the blow: the injury rises by a roll of 1 to 5 x u.
