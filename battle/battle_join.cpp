@@ -282,7 +282,7 @@ void exitPlayer(Chara* c, BattleRecord& r, int side, int slot) {
             ride->data[CHAR_FP] = fpShare > 1 ? fpShare : 1;
             c->data[CHAR_HP] = restHp > 1 ? restHp : 1;
             c->data[CHAR_FP] = restFp > 1 ? restFp : 1;
-            if (c->data[CHAR_RIDESTEPS] < 1) PET_dismountRidePet(c);  // PENDING(skill): the end of riding
+            if (c->data[CHAR_RIDESTEPS] < 1) PET_recallWalkingPet(c);
         }
         if (CharaPlayerExt* ext = CHAR_getPlayerExt(c)) {
             for (int s = 0; s < CHAR_skillSlotNum(); ++s)

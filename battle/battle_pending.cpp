@@ -52,7 +52,6 @@ void CHAR_addPetLoyalty(Chara* pet, int delta) {
     CHAR_setInt(pet, CHAR_PET_VARIABLELOYALTY, static_cast<int>(v < -10000 ? -10000 : v > 10000 ? 10000 : v));
 }
 
-void PET_dismountRidePet(Chara*) {}      // PENDING(skill): the end of riding outside battle
 int CHAR_setRidePet(Chara*, int, int) {  // PENDING(char): mounting a ride pet
     return 0;
 }

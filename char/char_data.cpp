@@ -438,3 +438,7 @@ int CHAR_haveRecipe(Chara* chara, int bit) {
 void CHAR_setRecipe(Chara* chara, int bit) {
     putBit(chara, CHAR_RECIPE, 64, "recipe%d", bit, true);
 }
+
+void CHAR_clearRecipe(Chara* chara, int bit) {
+    putBit(chara, CHAR_RECIPE, 64, "recipe%d", bit, false);
+}

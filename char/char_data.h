@@ -46,5 +46,8 @@ void NPC_setNowEvent(Chara* chara, int bit);
 void NPC_clearNowEvent(Chara* chara, int bit);
 void NPC_setGlobalFlag(Chara* player, int bit);
 int NPC_getGlobalFlag(Chara* player, int bit);
+// Recipe n: bit n of the 64 recipe slots below 2048, from 2048 on bit n % 32 of the extension-data
+// integer "recipe<n / 32>".
 int CHAR_haveRecipe(Chara* chara, int bit);
 void CHAR_setRecipe(Chara* chara, int bit);
+void CHAR_clearRecipe(Chara* chara, int bit);

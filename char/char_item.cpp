@@ -75,8 +75,6 @@ bool isPlayer(const Chara* c) {
     return CHAR_CheckCharPointer(c) && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
 }
 
-void dismountRidePet(Chara*) {}  // PENDING(char): PET_dismountRidePet
-
 void sendTechListsOfSkill(Chara* c, int skillId) {
     CharaPlayerExt* ext = c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER ? CHAR_getPlayerExt(c) : nullptr;
     if (!ext) return;
@@ -421,7 +419,7 @@ int CHAR_moveItem(Chara* chara, int fromSlot, int toSlot, int amount) {
         const int grade = CHAR_getCrystalGrade(chara);
         if ((from == CHAR_ITEMSLOT_CRYSTAL || to == CHAR_ITEMSLOT_CRYSTAL) && grade != gradeBefore)
             sendTechListsOfSkill(chara, kSkillRiding);
-        if (chara->data[CHAR_RIDEPET] != -1 && grade <= 0) dismountRidePet(chara);
+        if (chara->data[CHAR_RIDEPET] != -1 && grade <= 0) PET_recallWalkingPet(chara);
         if (wornChanged) {
             CHAR_sendStatus(chara, kStatusMaskEquip);
             CHAR_sendStatus2(chara, -1);

@@ -653,9 +653,8 @@ int CHAR_dropItem(Chara* chara, int slot) {
             CHAR_sendStatus(chara, kStatusCarried);
             CHAR_sendStatus2(chara, kStatusAll);
             CHAR_sendPartyMembers(chara);
-            if (slot == CHAR_ITEMSLOT_CRYSTAL && chara->data[CHAR_RIDEPET] != -1) {
-                // PENDING(skill): PET_dismountRidePet, a rider without its crystal dismounts.
-            }
+            // A rider without its crystal dismounts.
+            if (slot == CHAR_ITEMSLOT_CRYSTAL && chara->data[CHAR_RIDEPET] != -1) PET_recallWalkingPet(chara);
         }
     }
     if (isPlayer(chara)) {

@@ -183,9 +183,6 @@ void CHAR_updateAddressBookEntry(Chara* chara, int flag);
 // escaped title; face image; guild id) into `out`; its length as snprintf gives it.
 int CHAR_makeAddressBookCard(const Chara* chara, int online, char* out, int size);
 void PET_recallWalkingPet(Chara* chara);
-// Takes a player off its ride pet (ride-pet slot -1, walking speed 100, the riding skill's step
-// experience); nothing for other characters.
-void PET_dismountRidePet(Chara* chara);
 // Makes the pet in `petSlot` the player's ride pet through the ride technique `techId`: 1, or 0.
 int CHAR_setRidePet(Chara* chara, int petSlot, int techId);
 // Forgets the commands the player chose in its last battle (a new battle starts without them).

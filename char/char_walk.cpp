@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "char/char_base.h"
+#include "char/char_fever.h"
 #include "char/char_encount.h"
 #include "char/char_send.h"
 #include "char/char_services.h"
@@ -518,7 +519,8 @@ int CHAR_walkStep(Chara* c, int dir) {
         encounterRoll(c, encountOn, nx, ny);
         if (c->data[CHAR_RIDEPET] != -1) {
             --c->data[CHAR_RIDESTEPS];
-            ++c->data[CHAR_RIDECOUNT];  // PENDING(char): one more while the fever time runs
+            ++c->data[CHAR_RIDECOUNT];
+            if (CHAR_isFeverTime(c)) ++c->data[CHAR_RIDECOUNT];  // fever time counts double
             if (c->data[CHAR_RIDESTEPS] < 0) PET_recallWalkingPet(c);
         }
     } else {

@@ -471,7 +471,8 @@ int INIT_startServer(int argc, char** argv, char** envp) {
     if (SetupConfig.debuglevel != 0) CONFIG_dump();
 
     YamlTableLinks links;
-    links.skillIndex = SKILL_getSkillIndex;  // the item and material look-ups come with their subsystems
+    links.skillIndex = SKILL_getSkillIndex;  // the item look-up comes with its subsystem
+    links.materialIndex = ITEM_getMaterialIndex;
     links.enemyBaseIndex = ENEMY_getEnemyBaseIndexById;
     links.setEnemyBaseStyle = ENEMY_setEnemyBaseStyle;
     YAML_setTableLinks(links);

@@ -360,9 +360,8 @@ void TECH_chargeItemTechCost(Chara* chara, int itemIndex, Chara* worker) {
     if (!usedItem(itemIndex) || !CHAR_CheckCharPointer(worker)) return;
     const int level = ITEM_getInt(itemIndex, ITEMSET_LEVEL);
     if (level < 0) return;
-    int fp = worker->data[CHAR_FP] - (level + 1) / 2;
-    if (fp < 0) fp = 0;
-    worker->data[CHAR_FP] = fp;
+    const int64_t fp = int64_t{worker->data[CHAR_FP]} - (int64_t{level} + 1) / 2;
+    worker->data[CHAR_FP] = fp < 0 ? 0 : static_cast<int>(fp);
     const int petSlot = CHAR_getPetSlot(worker);
     if (petSlot >= 0) CHAR_sendIsSy(CHAR_getPetOwner(worker), petSlot, kIsSyForcePoints);
 }

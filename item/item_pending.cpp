@@ -1,5 +1,4 @@
-// Least forms of the item readers and item steps that start-up and login call, until they are built:
-// the readers succeed without reading.
+// Least forms of the item steps that start-up and login call, until they are built.
 
 #include <cstring>
 
@@ -11,16 +10,6 @@
 #include "char/char_view.h"
 #include "core/server.h"
 #include "map/map_object.h"
-
-int ITEM_readItemAutoFile() {  // PENDING(item)
-    return 1;
-}
-int ITEM_readRecipeFile() {  // PENDING(item)
-    return 1;
-}
-int ITEM_readMaterialFile() {  // PENDING(item)
-    return 1;
-}
 
 int ITEM_isCustomType(int) {  // PENDING(item): custom item types come with the Item script functions
     return 0;

@@ -15,6 +15,8 @@ int ITEM_initTypeImageTable();
 int ITEM_readItemAutoFile();
 int ITEM_readRecipeFile();
 int ITEM_readMaterialFile();
+// The material row of a material id (the material file's id map), -1 if none.
+int ITEM_getMaterialIndex(int materialId);
 int ITEMBOX_init();
 int ITEMBOX_readGeneBoxRateFile();
 

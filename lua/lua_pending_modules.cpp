@@ -12,9 +12,9 @@
 // The Data module lives in lua/lua_data.cpp, the Protocol module in lua/lua_protocol.cpp.
 // The Http module lives in lua/lua_http.cpp, the Battle module in lua/lua_battle.cpp.
 // The Tech module lives in lua/lua_tech.cpp, the Skill module in lua/lua_skill.cpp.
-const luaL_Reg LuaModule_Pet[] = {{nullptr, nullptr}};     // PENDING(char): Pet module
-const luaL_Reg LuaModule_Guild[] = {{nullptr, nullptr}};   // PENDING(guild): Guild module
-const luaL_Reg LuaModule_Recipe[] = {{nullptr, nullptr}};  // PENDING(item): Recipe module
-const luaL_Reg LuaModule_Stall[] = {{nullptr, nullptr}};   // PENDING(char): Stall module
+// The Recipe module lives in lua/lua_recipe.cpp.
+const luaL_Reg LuaModule_Pet[] = {{nullptr, nullptr}};    // PENDING(char): Pet module
+const luaL_Reg LuaModule_Guild[] = {{nullptr, nullptr}};  // PENDING(guild): Guild module
+const luaL_Reg LuaModule_Stall[] = {{nullptr, nullptr}};  // PENDING(char): Stall module
 
 // The SQL module and the methods of its connection objects are in lua/lua_sql.cpp.

@@ -1,11 +1,13 @@
 // Handlers of the client messages that act on the player's own character (the skill pose, the
-// toggle, a stat point), the profile views and of the client's two periodic reports (timing and integrity).
+// toggle, a stat point, its recipe list), the profile views and of the client's two periodic reports (timing
+// and integrity).
 
 #include <cstdint>
 #include <cstdio>
 
 #include "char/char_base.h"
 #include "char/char_item.h"
+#include "char/char_recipes.h"
 #include "char/char_send.h"
 #include "char/char_services.h"
 #include "char/char_talk.h"
@@ -175,4 +177,9 @@ void kwelproto_TLKH_recv(int fd, const KwelArgs& a) {
         default:
             break;
     }
+}
+
+// fS <skillSlot:i>  ->  xmgQ (the slot + 100 asks for the preview)
+void kwelproto_fS_recv(int fd, const KwelArgs& a) {
+    if (Chara* c = CONNECT_getCharaInWorld(fd)) CHAR_sendRecipes(c, a.i(1));
 }

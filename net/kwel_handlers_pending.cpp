@@ -3,7 +3,6 @@
 #include "net/kwel_dispatch.h"
 
 void kwelproto_FvWm_recv(int, const KwelArgs&) {}  // PENDING(net) release a pet
-void kwelproto_fS_recv(int, const KwelArgs&) {}    // PENDING(char) CHAR_sendRecipes
 void kwelproto_rMsv_recv(int, const KwelArgs&) {}  // PENDING(char) PETMAIL_ClientSend
 void kwelproto_Ufm_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_GY_recv(int, const KwelArgs&) {}    // PENDING(net) guild title

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/checked_format.h"
 #include "npc/npc_services.h"
 
 struct Chara;
@@ -303,17 +304,32 @@ int NPC_EventCmdTGlobalFlag(EventCmdCall& call, char** args);
 int NPC_EventCmdGaGlobalFlag(EventCmdCall& call, char** args);
 int NPC_EventCmdLocalCount(EventCmdCall& call, char** args);
 
-// ---- character and pet commands -----------------------------------------------------------------
-// A number at the cursor (an optional sign and at least one digit): true, the cursor after it, and
-// whether a sign led it (a change of the current value rather than a new one); false, the cursor
+// ---- command arguments and notices -------------------------------------------------------------------
+// An optional sign and at least one decimal digit begin the text.
+bool NPC_EventIsNumber(const char* text);
+// A number at the cursor (an optional sign and at least one digit): true, the cursor after it, and when
+// asked whether a sign led it (a change of the current value rather than a new one); false, the cursor
 // unmoved, when none stands there.
-bool NPC_EventTakeNumber(char** cursor, int* value, bool* relative);
-// "(" n ")" at the cursor, the message-text number of a notice override: true and the cursor after it.
-bool NPC_EventTakeNoticeOverride(char** cursor, int* msgId);
-// A notice override's text into out (size bytes), its first "%s" replaced by name; the text is never
-// used as a printf format.
-void NPC_EventFormatNotice(char* out, size_t size, const char* format, const char* name);
+bool NPC_EventTakeNumber(char** cursor, int* value, bool* relative = nullptr);
+// The message-text number a command may name after a comma, "(n)", in place of its catalogue notice.
+struct EventNoticeText {
+    bool given = false;
+    int msgText = 0;
+};
+// "(" number ")" at the cursor: true and the cursor past the ")", else false with the cursor unmoved.
+bool NPC_EventTakeNoticeText(char** cursor, EventNoticeText* notice);
+// Sends the talker a system line: the override text when one was given, else catalogue message
+// catalogueId, used as the format of its one value (a name or an amount). Both texts come from data,
+// so only a conversion that fits the value takes it; they never reach printf as formats.
+void NPC_EventSendNotice(Chara* talker, int catalogueId, const EventNoticeText& notice, CheckedArg value);
+// The item log line of an item the talker received or gave up, at the talker's position.
+void NPC_EventLogItem(Chara* talker, int itemId, const char* reason);
+// The name a player sees of an item: its true name once judged, else its first name.
+const char* NPC_EventItemName(int itemIndex);
+
+// ---- character and pet commands -----------------------------------------------------------------
 int NPC_EventCmdSetLevel(EventCmdCall& call, char** args);
+int NPC_EventCmdGiveRecipe(EventCmdCall& call, char** args);
 int NPC_EventCmdSetLp(EventCmdCall& call, char** args);
 int NPC_EventCmdSetFp(EventCmdCall& call, char** args);
 int NPC_EventCmdSetCharm(EventCmdCall& call, char** args);

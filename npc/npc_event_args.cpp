@@ -1,65 +1,55 @@
-// The argument readers the character and pet commands of event scripts share: a number in the
-// script's sign convention, a notice override in parentheses, and the override text filled with its
-// one name.
+// What the event commands share in reading their arguments and telling the player: a number in the
+// scripts' sign convention, the notice override "(n)", the notice itself, the item log line and the name
+// a player sees of an item.
 
-#include <cstring>
-
+#include "char/char_base.h"
+#include "char/char_data.h"
+#include "char/char_services.h"
+#include "core/log.h"
+#include "core/msgtext.h"
+#include "core/translate.h"
+#include "item/item.h"
 #include "npc/npc_event.h"
 
+bool NPC_EventIsNumber(const char* text) {
+    if (*text == '+' || *text == '-') ++text;
+    return *text >= '0' && *text <= '9';
+}
+
 bool NPC_EventTakeNumber(char** cursor, int* value, bool* relative) {
-    const char* p = *cursor;
-    const bool sign = *p == '+' || *p == '-';
-    if (sign) ++p;
-    if (*p < '0' || *p > '9') return false;
+    if (!NPC_EventIsNumber(*cursor)) return false;
+    if (relative) *relative = **cursor == '+' || **cursor == '-';
     const char* c = *cursor;
     *value = NPC_parseIntAdvance(&c);
     *cursor = const_cast<char*>(c);
-    if (relative) *relative = sign;
     return true;
 }
 
-bool NPC_EventTakeNoticeOverride(char** cursor, int* msgId) {
+bool NPC_EventTakeNoticeText(char** cursor, EventNoticeText* notice) {
     char* p = *cursor;
+    int text = 0;
     if (*p != '(') return false;
     ++p;
-    int id = 0;
-    if (!NPC_EventTakeNumber(&p, &id, nullptr) || *p != ')') return false;
+    if (!NPC_EventTakeNumber(&p, &text) || *p != ')') return false;
     *cursor = p + 1;
-    *msgId = id;
+    notice->given = true;
+    notice->msgText = text;
     return true;
 }
 
-// Message texts come from data files and from scripts at run time, so they are never handed to printf:
-// only the first "%s" takes the name, "%%" stands for "%", and any other conversion stays as written.
-void NPC_EventFormatNotice(char* out, size_t size, const char* format, const char* name) {
-    if (size == 0) return;
-    size_t at = 0;
-    bool named = false;
-    auto put = [&](const char* text, size_t n) {
-        // Whole double-byte characters only, so a cut never leaves half of one.
-        size_t i = 0;
-        while (i < n) {
-            const size_t step = static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < n ? 2 : 1;
-            if (at + step >= size) return false;
-            std::memcpy(out + at, text + i, step);
-            at += step;
-            i += step;
-        }
-        return true;
-    };
-    for (const char* p = format ? format : ""; *p != '\0';) {
-        if (p[0] == '%' && p[1] == 's' && !named) {
-            named = true;
-            if (!put(name ? name : "", std::strlen(name ? name : ""))) break;
-            p += 2;
-        } else if (p[0] == '%' && p[1] == '%') {
-            if (!put("%", 1)) break;
-            p += 2;
-        } else {
-            const size_t step = static_cast<unsigned char>(*p) >= 0x80 && p[1] != '\0' ? 2 : 1;
-            if (!put(p, step)) break;
-            p += step;
-        }
-    }
-    out[at] = '\0';
+void NPC_EventSendNotice(Chara* talker, int catalogueId, const EventNoticeText& notice, CheckedArg value) {
+    const char* format = notice.given ? MSG_getMsgText(notice.msgText) : TRANSLATE_getText(catalogueId);
+    char text[EVENT_LINE_SIZE];
+    UTIL_formatChecked(text, sizeof text, format, {value});
+    CHAR_sendSystemMessage(talker, text);
+}
+
+void NPC_EventLogItem(Chara* talker, int itemId, const char* reason) {
+    LOG_item(CHAR_getChar(talker, CHAR_CDKEY), CHAR_getChar(talker, CHAR_NAME), itemId, reason,
+             talker->data[CHAR_MAPID], talker->data[CHAR_FLOOR], talker->data[CHAR_X], talker->data[CHAR_Y]);
+}
+
+const char* NPC_EventItemName(int itemIndex) {
+    const char* name = ITEM_getNameByJudge(itemIndex);
+    return name ? name : "";
 }

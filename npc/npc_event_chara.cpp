@@ -148,11 +148,11 @@ int NPC_EventCmdSetCharm(EventCmdCall& call, char** args) {
 int NPC_EventCmdAddLuck(EventCmdCall& call, char** args) {
     char* p = *args;
     int n = 0, m = 0;
-    if (!NPC_EventTakeNumber(&p, &n, nullptr)) return fail(kMsgAddLuck);
+    if (!NPC_EventTakeNumber(&p, &n)) return fail(kMsgAddLuck);
     bool range = false;
     if (*p == ',') {
         ++p;
-        if (!NPC_EventTakeNumber(&p, &m, nullptr)) return fail(kMsgAddLuck);
+        if (!NPC_EventTakeNumber(&p, &m)) return fail(kMsgAddLuck);
         range = true;
     }
     *args = p;
@@ -167,7 +167,7 @@ int NPC_EventCmdAddLuck(EventCmdCall& call, char** args) {
 int NPC_EventCmdSetLoginPoint(EventCmdCall& call, char** args) {
     if (!isPlayer(call.talker)) return fail(kNoMessage);
     int n = 0;
-    if (!NPC_EventTakeNumber(args, &n, nullptr)) return fail(kNoMessage);
+    if (!NPC_EventTakeNumber(args, &n)) return fail(kNoMessage);
     call.talker->data[CHAR_LOGINPOINT] = n;
     return EVENT_CMD_GOON;
 }
@@ -192,7 +192,7 @@ int NPC_EventCmdLeaveGroup(EventCmdCall& call, char**) {
 
 int NPC_EventCmdSetParameter(EventCmdCall&, char** args) {
     int n = 0;
-    NPC_EventTakeNumber(args, &n, nullptr);
+    NPC_EventTakeNumber(args, &n);
     return EVENT_CMD_LINE0;
 }
 
@@ -215,7 +215,7 @@ int NPC_EventCmdAddFeverSec(EventCmdCall& call, char** args) {
 int NPC_EventCmdSetFeverFlg(EventCmdCall& call, char** args) {
     if (!isPlayer(call.talker)) return fail(kNoMessage);
     int n = 0;
-    if (!NPC_EventTakeNumber(args, &n, nullptr)) return fail(kMsgSetFeverFlg);
+    if (!NPC_EventTakeNumber(args, &n)) return fail(kMsgSetFeverFlg);
     if (n != 0)
         CHAR_feverStart(call.talker);
     else
@@ -227,10 +227,10 @@ int NPC_EventCmdSetHouse(EventCmdCall& call, char** args) {
     char* p = *args;
     int id = 0;
     int days = EVENT_HOUSE_DEFAULT_DAYS;
-    if (!NPC_EventTakeNumber(&p, &id, nullptr)) return fail(kMsgSetHouse);
+    if (!NPC_EventTakeNumber(&p, &id)) return fail(kMsgSetHouse);
     if (*p == ',') {
         ++p;
-        if (!NPC_EventTakeNumber(&p, &days, nullptr)) return fail(kMsgSetHouse);
+        if (!NPC_EventTakeNumber(&p, &days)) return fail(kMsgSetHouse);
     }
     *args = p;
     const int32_t limit = saturate(int64_t{NowTime.sec} + int64_t{days} * kDaySeconds);

@@ -55,8 +55,8 @@ constexpr CommandRow kCommands[] = {
     {"changepal", Match::PREFIX, NPC_EventCmdChangePal},
     {"killdrugdish", Match::PREFIX, NPC_EventCmdKillDrugDish},
     {"checktitle", Match::PREFIX, NPC_EventCmdCheckTitle},
-    {"encount", Match::PREFIX, kNotYet},     // PENDING(npc): the battle command
-    {"giverecipe", Match::PREFIX, kNotYet},  // PENDING(npc): the character commands
+    {"encount", Match::PREFIX, kNotYet},  // PENDING(npc): the battle command
+    {"giverecipe", Match::PREFIX, NPC_EventCmdGiveRecipe},
     {"sethouselimit", Match::PREFIX, NPC_EventCmdSetHouseLimit},
     {"sethouse", Match::PREFIX, NPC_EventCmdSetHouse},
     {"addluck", Match::PREFIX, NPC_EventCmdAddLuck},

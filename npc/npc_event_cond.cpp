@@ -204,11 +204,6 @@ void addValue(int v) {
     if (EventCondValues.count < EVENT_COND_VALUES_MAX) EventCondValues.value[EventCondValues.count++] = v;
 }
 
-bool startsNumber(const char* p) {
-    if (*p == '+' || *p == '-') ++p;
-    return *p >= '0' && *p <= '9';
-}
-
 // What one computed condition works on.
 struct Ctx {
     Chara* npc;
@@ -219,19 +214,14 @@ struct Ctx {
 
 // The number at the cursor; without one the row's message, and the cursor stays where it should be.
 bool readNumber(Ctx& x, int message, int* out) {
-    if (!startsNumber(*x.cursor)) {
-        NPC_EventScriptError(message);
-        return false;
-    }
-    const char* p = *x.cursor;
-    *out = NPC_parseIntAdvance(&p);
-    *x.cursor = const_cast<char*>(p);
-    return true;
+    if (NPC_EventTakeNumber(x.cursor, out)) return true;
+    NPC_EventScriptError(message);
+    return false;
 }
 // "N,M" at the cursor; a missing ",M" is the row's message (the first number stays consumed).
 bool readPair(Ctx& x, int message, int* n, int* m) {
     if (!readNumber(x, message, n)) return false;
-    if (**x.cursor != ',' || !startsNumber(*x.cursor + 1)) {
+    if (**x.cursor != ',' || !NPC_EventIsNumber(*x.cursor + 1)) {
         NPC_EventScriptError(message);
         return false;
     }
@@ -241,7 +231,7 @@ bool readPair(Ctx& x, int message, int* n, int* m) {
 // "==N" or "!=N" directly at the cursor, which stays before the operator.
 bool peekEqualsNumber(Ctx& x, int message, int* out) {
     const char* p = *x.cursor;
-    if ((p[0] != '=' && p[0] != '!') || p[1] != '=' || !startsNumber(p + 2)) {
+    if ((p[0] != '=' && p[0] != '!') || p[1] != '=' || !NPC_EventIsNumber(p + 2)) {
         NPC_EventScriptError(message);
         return false;
     }
@@ -482,7 +472,7 @@ void condChat(Ctx& x, int message, bool inside) {
         setValue(x.talk[0] != '\0' ? -1 : 0);
         return;
     }
-    if (!startsNumber(p + 2)) {
+    if (!NPC_EventIsNumber(p + 2)) {
         NPC_EventScriptError(message);
         return;
     }
@@ -587,7 +577,7 @@ time_t readDate(const char** cursor) {
     int part[6];
     const char seps[6] = {'/', '/', ',', ':', ':', '\0'};
     for (int i = 0; i < 6; ++i) {
-        if (!startsNumber(p)) return 0;
+        if (!NPC_EventIsNumber(p)) return 0;
         part[i] = NPC_parseIntAdvance(&p);
         if (seps[i] != '\0') {
             if (*p != seps[i]) return 0;
@@ -991,7 +981,7 @@ int fieldComparison(Chara* owner, const char** cursor, int operatorMessage,
     }
     char op[3] = {*p++, 0, 0};
     if (*p == '=') op[1] = *p++;
-    if (!startsNumber(p)) {
+    if (!NPC_EventIsNumber(p)) {
         NPC_EventScriptError(kMsgNotNumber);
         return 0;
     }
@@ -1146,7 +1136,7 @@ int NPC_EventCheckBlockLine(Chara* npc, Chara* talker, char* line, const char* t
                 return 0;
             }
             int operand;
-            if (startsNumber(c)) {
+            if (NPC_EventIsNumber(c)) {
                 operand = NPC_parseIntAdvance(&c);
             } else if (!NPC_EventGetCharaField(talker, &c, &operand)) {
                 NPC_EventScriptError(EVENT_MSG_BLOCK_FORMAT);

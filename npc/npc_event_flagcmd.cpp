@@ -27,25 +27,13 @@ constexpr int kLocalFlagMax = 256;
 constexpr int kTGlobalFlagMax = 255;
 constexpr int kLocalCountMax = 32;
 
-bool startsNumber(const char* p) {
-    if (*p == '+' || *p == '-') ++p;
-    return *p >= '0' && *p <= '9';
-}
-bool readNumber(char** cursor, int* out) {
-    if (!startsNumber(*cursor)) return false;
-    const char* c = *cursor;
-    *out = NPC_parseIntAdvance(&c);
-    *cursor = const_cast<char*>(c);
-    return true;
-}
-
 // n "=" v with n in 0..max and v 0 or 1; the cursor after v.
 bool readFlagSetting(char** args, int max, int* n, bool* set) {
     char* p = *args;
     int v = 0;
-    if (!readNumber(&p, n) || *n < 0 || *n > max || *p != '=') return false;
+    if (!NPC_EventTakeNumber(&p, n) || *n < 0 || *n > max || *p != '=') return false;
     ++p;
-    if (!readNumber(&p, &v) || (v != 0 && v != 1)) return false;
+    if (!NPC_EventTakeNumber(&p, &v) || (v != 0 && v != 1)) return false;
     *set = v == 1;
     *args = p;
     return true;
@@ -78,7 +66,7 @@ int eventFlagCommand(EventCmdCall& call, char** args, EventFlagSetter set, Event
 
 // The value of a "localcount" change: a number, or a condition name's value for the talker.
 bool readCountValue(EventCmdCall& call, char** cursor, int* value) {
-    if (readNumber(cursor, value)) return true;
+    if (NPC_EventTakeNumber(cursor, value)) return true;
     const EventCondEntry* e = NPC_EventFindCond(*cursor);
     if (!e) return false;
     *cursor += std::strlen(e->name);
@@ -137,7 +125,7 @@ int NPC_EventCmdGaGlobalFlag(EventCmdCall& call, char** args) {
 int NPC_EventCmdLocalCount(EventCmdCall& call, char** args) {
     char* p = *args;
     int n = 0;
-    if (!readNumber(&p, &n) || n < 0 || n > kLocalCountMax) return fail(MSG_LOCALCOUNT);
+    if (!NPC_EventTakeNumber(&p, &n) || n < 0 || n > kLocalCountMax) return fail(MSG_LOCALCOUNT);
     enum { SET, ADD, SUB } op;
     if (p[0] == '=') {
         op = SET;

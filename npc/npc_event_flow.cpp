@@ -17,10 +17,6 @@ namespace {
 // A label is "*name*" or "$name$" with at most this many bytes of name.
 constexpr size_t kLabelNameMax = 61;
 
-bool startsNumber(const char* p) {
-    if (*p == '+' || *p == '-') ++p;
-    return *p >= '0' && *p <= '9';
-}
 bool startsWith(const char* text, const char* word) {
     return std::strncmp(text, word, std::strlen(word)) == 0;
 }
@@ -159,11 +155,7 @@ int evaluateTerm(EventCmdCall& call, char** cursor) {
     Op op = EVENT_OP_EQ;
     if (!readOperator(cursor, &op)) return -1;
     int operand = 0;
-    if (startsNumber(*cursor)) {
-        const char* c = *cursor;
-        operand = NPC_parseIntAdvance(&c);
-        *cursor = const_cast<char*>(c);
-    } else {
+    if (!NPC_EventTakeNumber(cursor, &operand)) {
         const char* c = *cursor;
         if (!NPC_EventGetCharaField(call.talker, &c, &operand)) return -1;
         *cursor = const_cast<char*>(c);

@@ -12,15 +12,11 @@
 #include "char/char_item_send.h"
 #include "char/char_services.h"
 #include "char/char_view.h"
-#include "core/log.h"
-#include "core/msgtext.h"
 #include "core/random.h"
 #include "core/server.h"
-#include "core/translate.h"
 #include "item/item.h"
 #include "item/item_fields.h"
 #include "npc/npc_event.h"
-#include "npc/npc_event_items.h"
 
 namespace {
 
@@ -45,11 +41,6 @@ constexpr int kJudged = 1;
 constexpr int kUnjudged = 0;
 constexpr int kTimeLimitRunning = 1;
 constexpr int64_t kSecondsPerMinute = 60;
-
-bool startsNumber(const char* p) {
-    if (*p == '+' || *p == '-') ++p;
-    return *p >= '0' && *p <= '9';
-}
 
 int fail(int message) {
     NPC_EventScriptError(message);
@@ -210,46 +201,6 @@ bool giveStamped(Chara* talker, int id, const char* text) {
 }
 
 }  // namespace
-
-// ---- shared with the removing and gold commands ---------------------------------------------------------
-
-bool NPC_EventTakeNumber(char** cursor, int* out) {
-    if (!startsNumber(*cursor)) return false;
-    const char* c = *cursor;
-    *out = NPC_parseIntAdvance(&c);
-    *cursor = const_cast<char*>(c);
-    return true;
-}
-
-bool NPC_EventTakeNoticeText(char** cursor, EventNoticeText* notice) {
-    char* p = *cursor;
-    int text = 0;
-    if (*p != '(') return false;
-    ++p;
-    if (!NPC_EventTakeNumber(&p, &text) || *p != ')') return false;
-    *cursor = p + 1;
-    notice->given = true;
-    notice->msgText = text;
-    return true;
-}
-
-void NPC_EventSendNotice(Chara* talker, int catalogueId, const EventNoticeText& notice, CheckedArg value) {
-    // Both texts come from data files: only the conversion that fits the value takes it.
-    const char* format = notice.given ? MSG_getMsgText(notice.msgText) : TRANSLATE_getText(catalogueId);
-    char text[EVENT_LINE_SIZE];
-    UTIL_formatChecked(text, sizeof text, format, {value});
-    CHAR_sendSystemMessage(talker, text);
-}
-
-void NPC_EventLogItem(Chara* talker, int itemId, const char* reason) {
-    LOG_item(CHAR_getChar(talker, CHAR_CDKEY), CHAR_getChar(talker, CHAR_NAME), itemId, reason,
-             talker->data[CHAR_MAPID], talker->data[CHAR_FLOOR], talker->data[CHAR_X], talker->data[CHAR_Y]);
-}
-
-const char* NPC_EventItemName(int itemIndex) {
-    const char* name = ITEM_getNameByJudge(itemIndex);
-    return name ? name : "";
-}
 
 // ---- random lists -------------------------------------------------------------------------------------
 
@@ -427,7 +378,7 @@ void GiveStampItem(Chara* talker, char** cursor) {
         if (ok && *p == ',') {
             ++p;
             // The text is the rest of the line; a number there is a misplaced argument.
-            ok = !startsNumber(p);
+            ok = !NPC_EventIsNumber(p);
             text = p;
             p += std::strlen(p);
         }

@@ -2,7 +2,6 @@
 // its pets away by pet id and a level bound.
 
 #include <cstdint>
-#include <cstdio>
 
 #include "char/char_base.h"
 #include "char/char_data.h"
@@ -13,9 +12,7 @@
 #include "char/enemy.h"
 #include "char/pet.h"
 #include "core/log.h"
-#include "core/msgtext.h"
 #include "core/random.h"
-#include "core/translate.h"
 #include "npc/npc_event.h"
 
 namespace {
@@ -28,7 +25,6 @@ constexpr int kMsgKillPetL = 1111;      // "error:KillPetL指令错误"
 constexpr int kMsgNothingDrawn = 1125;  // "error:随机的Bug"
 constexpr int kMsgGotPet = 1212;        // "获得了 %s 。"
 constexpr int kMsgGavePet = 1213;       // "交出了 %s 。"
-constexpr int kNoOverride = -1;
 
 constexpr const char kLogAdd[] = "npc_event.c:EventAdd";
 constexpr const char kLogDel[] = "npc_event.c:EventDel";
@@ -46,8 +42,6 @@ constexpr int kIsSyStatus = 0x1000000;  // the slot's status text of the pet
 constexpr int kKillPetHBound = 1;
 constexpr int kKillPetLBound = 9999;
 
-constexpr size_t kNoticeSize = 512;
-
 int fail(int message) {
     NPC_EventScriptError(message);
     return EVENT_CMD_LINE0;
@@ -63,17 +57,18 @@ struct PetList {
     int count = 0;
 };
 
-// "(" id ["%" weight] {"," id ["%" weight]} ")" at the cursor; false for a malformed or too long list.
+// "(" id ["%" weight] {"," id ["%" weight]} ")" at the cursor; false for a malformed or too long list
+// (a negative weight is malformed, as in the item lists).
 bool takePetList(char** cursor, PetList& list) {
     char* p = *cursor;
     if (*p != '(') return false;
     ++p;
     for (;;) {
         PetListEntry e{0, 1};
-        if (!NPC_EventTakeNumber(&p, &e.enemyId, nullptr)) return false;
+        if (!NPC_EventTakeNumber(&p, &e.enemyId)) return false;
         if (*p == '%') {
             ++p;
-            if (!NPC_EventTakeNumber(&p, &e.weight, nullptr)) return false;
+            if (!NPC_EventTakeNumber(&p, &e.weight) || e.weight < 0) return false;
         }
         if (list.count >= EVENT_PET_LIST_MAX) return false;
         list.entry[list.count++] = e;
@@ -114,14 +109,8 @@ int findEnemyRow(int enemyId) {
 }
 
 // The notice of a pet given or taken: the catalogue text, or a message-text override, with its name.
-void tellPet(Chara* talker, const Chara* pet, int catalogueId, int overrideId) {
-    char text[kNoticeSize];
-    const char* name = CHAR_getUseName(pet);
-    if (overrideId == kNoOverride)
-        TRANSLATE_format(text, sizeof text, catalogueId, name);
-    else
-        NPC_EventFormatNotice(text, sizeof text, MSG_getMsgText(overrideId), name);
-    CHAR_sendSystemMessage(talker, text);
+void tellPet(Chara* talker, const Chara* pet, int catalogueId, const EventNoticeText& notice) {
+    NPC_EventSendNotice(talker, catalogueId, notice, CHAR_getUseName(pet));
 }
 
 void logPet(Chara* owner, Chara* pet, const char* action) {
@@ -168,13 +157,13 @@ int findPet(Chara* talker, int petId, int bound, bool atLeast) {
     return -1;
 }
 
-void removePet(Chara* talker, int k, int overrideId) {
+void removePet(Chara* talker, int k, const EventNoticeText& notice) {
     Chara* pet = CHAR_getPet(talker, k);
     if (pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] == kPetStateResting) CHAR_removePetObject(talker, k);
     // The rider gets off before its mount goes.
     if (talker->data[CHAR_RIDEPET] == k) PET_recallWalkingPet(talker);
     logPet(talker, pet, kLogDel);
-    tellPet(talker, pet, kMsgGavePet, overrideId);
+    tellPet(talker, pet, kMsgGavePet, notice);
     CHAR_setPet(talker, k, nullptr);
     const int state = pet->data[CHAR_PET_DEPARTUREBATTLESTATUS];
     if ((state & kPetStateMask) == kPetStateBattle) talker->data[CHAR_DEFAULTPET] = -1;
@@ -189,18 +178,18 @@ void removePet(Chara* talker, int k, int overrideId) {
 int killPet(const KillPetRule& rule, EventCmdCall& call, char** args) {
     char* p = *args;
     int petId = 0;
-    if (!NPC_EventTakeNumber(&p, &petId, nullptr)) return fail(rule.error);
+    if (!NPC_EventTakeNumber(&p, &petId)) return fail(rule.error);
     int bound = rule.bound;
-    int overrideId = kNoOverride;
+    EventNoticeText notice;
     while (*p == ',') {
         ++p;
-        if (NPC_EventTakeNoticeOverride(&p, &overrideId)) continue;
-        if (!NPC_EventTakeNumber(&p, &bound, nullptr)) return fail(rule.error);
+        if (NPC_EventTakeNoticeText(&p, &notice)) continue;
+        if (!NPC_EventTakeNumber(&p, &bound)) return fail(rule.error);
     }
     *args = p;
     const int k = findPet(call.talker, petId, bound, rule.atLeast);
     if (k < 0) return fail(kMsgNoPetTaken);
-    removePet(call.talker, k, overrideId);
+    removePet(call.talker, k, notice);
     return EVENT_CMD_GOON;
 }
 
@@ -211,12 +200,11 @@ int NPC_EventCmdGivePet(EventCmdCall& call, char** args) {
     PetList list;
     int enemyId = 0;
     const bool fromList = *p == '(';
-    if (fromList ? !takePetList(&p, list) : !NPC_EventTakeNumber(&p, &enemyId, nullptr))
-        return fail(kMsgGivePet);
-    int overrideId = kNoOverride;
+    if (fromList ? !takePetList(&p, list) : !NPC_EventTakeNumber(&p, &enemyId)) return fail(kMsgGivePet);
+    EventNoticeText notice;
     if (*p == ',') {
         ++p;
-        if (!NPC_EventTakeNoticeOverride(&p, &overrideId)) return fail(kMsgGivePet);
+        if (!NPC_EventTakeNoticeText(&p, &notice)) return fail(kMsgGivePet);
     }
     *args = p;
     if (fromList && !drawFromList(list, &enemyId)) {
@@ -233,7 +221,7 @@ int NPC_EventCmdGivePet(EventCmdCall& call, char** args) {
     CHAR_updateParameters(pet);
     CHAR_sendPetLevelUpPoint(talker, k, 1);
     logPet(talker, pet, kLogAdd);
-    tellPet(talker, pet, kMsgGotPet, overrideId);
+    tellPet(talker, pet, kMsgGotPet, notice);
     CHAR_sendIsSy(talker, k, kIsSyAll);
     CHAR_sendPetData(talker, k);
     CHAR_sendPetSkills(talker, k);

@@ -17,7 +17,6 @@
 #include "item/item.h"
 #include "item/item_fields.h"
 #include "npc/npc_event.h"
-#include "npc/npc_event_items.h"
 
 namespace {
 

@@ -88,11 +88,6 @@ void putShipTime(Output& out, int s) {
     out.put(work);
 }
 
-bool startsNumber(const char* p) {
-    if (*p == '+' || *p == '-') ++p;
-    return *p >= '0' && *p <= '9';
-}
-
 int itemAt(Chara* chara, int slot) {
     return CHAR_getItemIndex(kSrc, __LINE__, chara, slot);
 }
@@ -147,7 +142,7 @@ int NPC_EventExpandText(Chara* chara, const char* src, char* dst, size_t size) {
                     out.put(CHAR_getChar(chara, CHAR_NAME), strnlen(CHAR_getChar(chara, CHAR_NAME), 32));
                 break;
             case 'i': {
-                if (!startsNumber(p)) break;
+                if (!NPC_EventIsNumber(p)) break;
                 const int slot = NPC_parseIntAdvance(&p);
                 if (!valid || slot < 0 || slot >= CHAR_itemSlotNum()) break;
                 const int item = itemAt(chara, slot);
@@ -155,7 +150,7 @@ int NPC_EventExpandText(Chara* chara, const char* src, char* dst, size_t size) {
                 break;
             }
             case 's': {
-                if (!startsNumber(p)) break;
+                if (!NPC_EventIsNumber(p)) break;
                 const int id = NPC_parseIntAdvance(&p);
                 if (!valid) break;
                 for (int slot = 0; slot < CHAR_itemSlotNum(); ++slot) {
@@ -174,14 +169,14 @@ int NPC_EventExpandText(Chara* chara, const char* src, char* dst, size_t size) {
                 if (valid) putHouseTime(out, chara->data[CHAR_HOUSELIMIT] - NowTime.sec);
                 break;
             case 'd': {
-                if (!startsNumber(p)) break;
+                if (!NPC_EventIsNumber(p)) break;
                 putShipTime(out, shipNextTime(NPC_parseIntAdvance(&p)));
                 break;
             }
             case 't': {
-                if (!startsNumber(p)) break;
+                if (!NPC_EventIsNumber(p)) break;
                 const int ship = NPC_parseIntAdvance(&p);
-                if (*p != ',' || !startsNumber(p + 1)) {
+                if (*p != ',' || !NPC_EventIsNumber(p + 1)) {
                     if (*p == ',') ++p;
                     break;
                 }

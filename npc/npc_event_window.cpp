@@ -24,17 +24,6 @@ enum WindowMessage : int {
     MSG_GAWINDOW = 1194,
 };
 
-bool startsNumber(const char* p) {
-    if (*p == '+' || *p == '-') ++p;
-    return *p >= '0' && *p <= '9';
-}
-int readNumber(char** cursor) {
-    const char* c = *cursor;
-    const int n = NPC_parseIntAdvance(&c);
-    *cursor = const_cast<char*>(c);
-    return n;
-}
-
 int fail(int message) {
     NPC_EventScriptError(message);
     return EVENT_CMD_LINE0;
@@ -63,8 +52,9 @@ enum class TextKind { NONE, NUMBER, LITERAL };
 // quote, a newline or the end of the line.
 TextKind readText(char** cursor, char* out) {
     char* p = *cursor;
-    if (startsNumber(p)) {
-        copyText(MSG_getMsgText(readNumber(&p)), '\0', out);
+    int number = 0;
+    if (NPC_EventTakeNumber(&p, &number)) {
+        copyText(MSG_getMsgText(number), '\0', out);
         *cursor = p;
         return TextKind::NUMBER;
     }
@@ -174,9 +164,10 @@ int openWindow(EventCmdCall& call, char** args, WindowKind kind, bool party) {
 // chat line has no width to centre in, so @C just vanishes here.
 int sendMessageText(EventCmdCall& call, char** args, bool system) {
     char* p = *args;
-    if (!startsNumber(p)) return fail(MSG_MESSAGE);
+    int number = 0;
+    if (!NPC_EventTakeNumber(&p, &number)) return fail(MSG_MESSAGE);
     char shown[EVENT_LINE_SIZE];
-    NPC_EventExpandText(call.talker, MSG_getMsgText(readNumber(&p)), shown, sizeof shown);
+    NPC_EventExpandText(call.talker, MSG_getMsgText(number), shown, sizeof shown);
     *args = p;
     if (system)
         CHAR_sendSystemMessage(call.talker, shown);
@@ -247,13 +238,12 @@ int NPC_EventCmdGaEndWindow(EventCmdCall& call, char** args) {
 int NPC_EventCmdChangePal(EventCmdCall& call, char** args) {
     const int fd = CONNECT_getFdFromChar(call.talker);
     char* p = *args;
-    if (fd < 0 || !startsNumber(p)) return fail(MSG_CHANGEPAL);
-    const int a = readNumber(&p);
+    int a = 0;
+    if (fd < 0 || !NPC_EventTakeNumber(&p, &a)) return fail(MSG_CHANGEPAL);
     int b = 1;
     if (*p == ',') {
         ++p;
-        if (!startsNumber(p)) return fail(MSG_CHANGEPAL);
-        b = readNumber(&p);
+        if (!NPC_EventTakeNumber(&p, &b)) return fail(MSG_CHANGEPAL);
     }
     *args = p;
     // bJg <palette:int> <second:int>
@@ -274,8 +264,7 @@ int NPC_EventCmdPlaySe(EventCmdCall& call, char** args) {
             if (*p != ',') return fail(MSG_PLAYSE);
             ++p;
         }
-        if (!startsNumber(p)) return fail(MSG_PLAYSE);
-        v[i] = readNumber(&p);
+        if (!NPC_EventTakeNumber(&p, &v[i])) return fail(MSG_PLAYSE);
     }
     *args = p;
     kwelproto_murD_send(fd, v[0], v[1], v[2]);

@@ -19,6 +19,8 @@
 #include "core/setup_config.h"
 #include "core/util.h"
 #include "core/yaml_tables.h"
+#include "item/item.h"
+#include "item/item_recipe.h"
 #include "lua/lua_item_events.h"
 #include "skill/data_rows.h"
 #include "skill/jobs.h"
@@ -111,12 +113,15 @@ int logSkillName(int skillId, const char** name) {
     return 1;
 }
 
-// The recipe table comes with the crafting data.
-int recipeExp(int) {  // PENDING(item): ITEM_RECIPE_EXP of the recipe row
-    return -1;
+// The experience of a recipe row, -1 for none.
+int recipeExp(int row) {
+    const ItemRecipe* r = ITEM_getRecipe(row);
+    return r ? r->data[ITEM_RECIPE_EXP] : -1;
 }
-int recipeItemLevel(int) {  // PENDING(item): the level of the item the recipe makes
-    return 0;
+// The level of the item a recipe row makes, 0 for none.
+int recipeItemLevel(int row) {
+    const ItemRecipe* r = ITEM_getRecipe(row);
+    return r ? std::max(ITEM_getLevelById(r->data[ITEM_RECIPE_ITEMID]), 0) : 0;
 }
 
 }  // namespace
@@ -364,8 +369,8 @@ int SKILL_calcProductExp(Chara* chara, int row, int work, int skillLevel, int jo
     double base = 0;
     switch (SKILL_getInt(row, SKILL_OPERATION)) {
         case kOperationRecipe: {
-            int recipe = recipeExp(work);                 // PENDING(item)
-            const int itemLevel = recipeItemLevel(work);  // PENDING(item)
+            int recipe = recipeExp(work);
+            const int itemLevel = recipeItemLevel(work);
             if (recipe < 0) recipe = 1;
             base = std::min<double>(itemLevel, level) * recipe / level;
             break;

@@ -225,9 +225,10 @@ void spend(const Work& w) {
             c, SKILL_getRebirthValue(kRebirthKind, c->data[CHAR_REBIRTHLEVEL], kRebirthFeverColumn));
 }
 
-// A work may hurt the worker when a roll out of 100 falls below the threshold (0: never, no roll).
+// A work may hurt the worker when a roll out of 100 falls below the threshold; the roll is made
+// even when the threshold is too low for it to hit.
 void maybeInjure(Work& w, int threshold, bool success) {
-    if (threshold <= 0 || UTIL_random(1, kInjuryRollSides) >= threshold) return;
+    if (UTIL_random(1, kInjuryRollSides) >= threshold) return;
     Chara* c = w.chara;
     c->data[CHAR_INJURY] =
         std::min(kInjuryMax, c->data[CHAR_INJURY] + (success ? kInjuryOnSuccess : kInjuryOnFailure));
@@ -258,7 +259,8 @@ bool petHelpAsked(const Work& w) {
     return ext && ext->petHelp != 0;
 }
 
-// Judging's injury threshold for the effective skill level: judging never hurts.
+// Judging's injury threshold for the effective skill level: judging never hurts, so it draws no roll
+// for it either.
 int judgeInjuryThreshold(int) {
     return 0;
 }
@@ -316,10 +318,10 @@ int TECH_JudgeItem(Chara* chara, int skillSlot, int, int arg, int, const char*) 
         g = addWorkExp(w, level);
     }
     spend(w);
+    if (const int threshold = judgeInjuryThreshold(w.u); threshold > 0) maybeInjure(w, threshold, success);
     // A helping pet carries its share of the item work whether or not the judging succeeded.
     Chara* pet = TECH_findHelpPet(chara, level, kPetHelpMode);
     if (pet && petHelpAsked(w)) TECH_chargeItemTechCost(chara, w.item, pet);
-    maybeInjure(w, judgeInjuryThreshold(w.u), success);
     return finish(w, kStatusJudge, g, success);
 }
 

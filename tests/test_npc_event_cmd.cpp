@@ -88,9 +88,9 @@ TEST_F(EventCmd, WordsThatAreNoCommand) {
 
 TEST_F(EventCmd, EveryCommandNotAvailableYetNamesItselfAndStopsTheBlock) {
     const char* keywords[] = {
-        "warp",      "setvisitor", "encount",       "giverecipe", "setaction",  "globaltimer",
-        "setobject", "metamo",     "addstampcount", "setplayer",  "setpet",     "setitem",
-        "shapeon",   "shapeoff",   "shapenext",     "moveto",     "cshapenext",
+        "warp",     "setvisitor",    "encount",   "setaction",  "globaltimer", "setobject",
+        "metamo",   "addstampcount", "setplayer", "setpet",     "setitem",     "shapeon",
+        "shapeoff", "shapenext",     "moveto",    "cshapenext",
     };
     for (const char* k : keywords) {
         EXPECT_EQ(run(k), 0) << k;

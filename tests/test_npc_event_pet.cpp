@@ -150,7 +150,8 @@ TEST_F(EventPet, GivePetRefusalsLeaveNothingMade) {
         {"givepet(1%,2)", {1107}},
         {"givepet()", {1107}},
         {"givepet(1%0,2%0)", {1125, 1107}},  // nothing to draw
-        {"givepet(1%-5)", {1125, 1107}},
+        {"givepet(1%-5)", {1107}},           // a negative weight is malformed, as in the item lists
+        {"givepet(1%-3,2%1,2%5)", {1107}},
         {"givepet424242", {1108}},  // no such enemy row
     };
     std::string list = "givepet(";

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "char/char_item.h"
 #include "char/char_services.h"
+#include "char/pet.h"
 #include "char/char_walk.h"
 #include "test_craft_fixture.h"
 
@@ -72,6 +74,22 @@ TEST_F(PetRide, TheLastRideStepEndsTheRide) {
     EXPECT_EQ(c->data[CHAR_RIDESTEPS], -1);
     EXPECT_EQ(c->data[CHAR_RIDEPET], -1) << "below 0 the rider gets down";
     EXPECT_EQ(CHAR_getPtr<Chara>(pet, CHAR_PET_RIDER_PTR), nullptr);
+}
+
+TEST_F(PetRide, TakingOffTheCrystalEndsTheRide) {
+    crystal(9411);
+    const int sword = bagItem(9, 100, 1);
+    Chara* pet = mount(25);
+    ASSERT_GT(CHAR_getCrystalGrade(c), 0);
+    EXPECT_EQ(CHAR_moveItem(c, 9, 10, -1), 1) << "a move that keeps the crystal on";
+    EXPECT_EQ(c->data[CHAR_RIDEPET], 0);
+    EXPECT_EQ(CHAR_getItemIndex(__FILE__, __LINE__, c, 10), sword);
+
+    EXPECT_EQ(CHAR_moveItem(c, CHAR_ITEMSLOT_CRYSTAL, 8, -1), 1);
+    EXPECT_EQ(CHAR_getCrystalGrade(c), -1);
+    EXPECT_EQ(c->data[CHAR_RIDEPET], -1) << "without a crystal the rider gets down";
+    EXPECT_EQ(CHAR_getPtr<Chara>(pet, CHAR_PET_RIDER_PTR), nullptr);
+    EXPECT_EQ(CHAR_getSkillExp(__FILE__, __LINE__, c, 1), 5) << "25 steps ridden give 5";
 }
 
 }  // namespace

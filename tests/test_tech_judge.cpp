@@ -244,10 +244,8 @@ TEST_F(Judge, RepairingInjuresBySkillLevel) {
         bool success, injured;
         int injury;
     } cases[] = {
-        {11, 4, true, true, 1},
-        {11, 5, true, false, 0},
-        {11, 1, false, true, 5},
-        {1, 1, true, false, 0},
+        {11, 4, true, true, 1}, {11, 5, true, false, 0}, {11, 1, false, true, 5},
+        {1, 1, true, false, 0}, {1, 1, false, false, 0},
     };
     for (const auto& k : cases) {
         const int item = armour(40, 100, k.level);  // u = L: the chance is 5000
@@ -257,10 +255,9 @@ TEST_F(Judge, RepairingInjuresBySkillLevel) {
         c->data[CHAR_FP] = 20;
         clearSent();
         QueuedRandom q;
-        q.push(k.success ? 1 : 10000);
-        if (k.level > 1) q.push(k.injuryRoll);
+        q.push(k.success ? 1 : 10000).push(k.injuryRoll);
         EXPECT_EQ(repair(crafttest::kRepairArmourPlace), 1);
-        EXPECT_EQ(q.left(), 0u);
+        EXPECT_EQ(q.left(), 0u) << "the injury roll is made at every level";
         EXPECT_EQ(c->data[CHAR_INJURY], k.injury) << k.level << " " << k.injuryRoll;
         ASSERT_EQ(replies().size(), 1u);
         EXPECT_EQ(replies()[0].text.back(), k.injured ? '1' : '0') << replies()[0];

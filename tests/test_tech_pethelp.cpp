@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "char/pet.h"
 #include "item/item_equip_sum.h"
 #include "skill/tech_pethelp.h"
@@ -137,6 +139,10 @@ TEST_F(PetHelp, TheItemWorkCostWearsTheCrystalOneTimeInTen) {
     TECH_chargeItemTechCost(c, work, p);
     EXPECT_EQ(ITEM_getInt(item, ITEMSET_DURABILITY), 4);
     EXPECT_EQ(p->data[CHAR_FP], 10 - 2 - 2) << "the pet pays (level + 1) / 2 each time";
+    ITEM_setInt(work, ITEMSET_LEVEL, INT32_MAX);
+    q.push(3);
+    TECH_chargeItemTechCost(c, work, p);
+    EXPECT_EQ(p->data[CHAR_FP], 0) << "the highest item level takes every point, without overflow";
 }
 
 }  // namespace
