@@ -13,10 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dravo_client.h"
@@ -181,10 +182,10 @@ class CraftTest : public e2e::ProbeTest {
 
     // Uses a technique ("sM") and waits for its result.
     static std::optional<Outcome> use(Probed& a, int skillSlot, int techSlot, int target,
-                                      const std::string& data) {
+                                      const std::string& data, int waitMs = e2e::kWaitMs) {
         const size_t from = a.p.mark(100);
         a.p.c.sendLine(Line("sM").i(skillSlot).i(techSlot).i(target).s(data));
-        const auto line = a.p.findFrom(from, "JgO");
+        const auto line = a.p.findFrom(from, "JgO", {}, waitMs);
         if (!line) return std::nullopt;
         const auto f = fields(*line);
         if (f.size() < 4) return Outcome{-2, -2, *line};
@@ -244,7 +245,7 @@ class CraftTest : public e2e::ProbeTest {
         ASSERT_TRUE(bz) << "the trader's window did not open";
         const int obj = num(fields(*bz)[4]);
         a.p.c.sendLine(Line("xD").i(a.x).i(a.y).i(kTraderWindow).i(obj).i(kOk).s(word));
-        a.p.pump(700);
+        a.p.pump(500);
     }
     // The NPC talk lines ("zdr" from an object) from position `from` on.
     static int talks(const Player& p, size_t from, const std::string& gbkText) {
@@ -290,6 +291,18 @@ class CraftE2E : public CraftTest {
     void bobsTrades(Probed& b);
     void gatheringElsewhereAndTheRecipeOverALogin(Probed& a);
     void whatWasSavedAndLogged();
+
+    // Whether the log file comes to hold the text within a few seconds.
+    bool logHas(const std::string& file, const std::string& text) {
+        const auto end = e2e::Clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            const std::string path = inst->file("log/" + file);
+            if (testenv::fileExists(path) && testenv::readFile(path).find(text) != std::string::npos)
+                return true;
+            if (e2e::Clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
 };
 
 void CraftE2E::probeModules(Probed& a) {
@@ -499,8 +512,9 @@ void CraftE2E::badRequests(Probed& a) {
     };
     for (const Bad& k : cases) {
         SCOPED_TRACE(k.what);
-        const auto r = use(a, k.skillSlot, k.techSlot, k.target, k.data);
-        if (k.skillSlot == 5) {
+        const bool noSkill = k.skillSlot == 5;
+        const auto r = use(a, k.skillSlot, k.techSlot, k.target, k.data, noSkill ? 1500 : e2e::kWaitMs);
+        if (noSkill) {
             // An empty skill slot has no technique: nothing is done and nothing answered.
             EXPECT_FALSE(r) << r->text;
             continue;
@@ -674,12 +688,9 @@ void CraftE2E::whatWasSavedAndLogged() {
     EXPECT_EQ(item(kB, kBobPotionSlot, "Remain"), 3);
     EXPECT_EQ(e2e::value("SELECT Gold FROM tbl_character WHERE CdKey='alice'"), kStartGold + 100);
 
-    server->signal(SIGINT);
-    server->wait(90);
-    const std::string items = testenv::readFile(inst->file("log/item.log"));
-    EXPECT_NE(items.find("Tech_Use_D"), std::string::npos) << items;
-    const std::string skills = testenv::readFile(inst->file("log/skill.log"));
-    EXPECT_NE(skills.find("alice"), std::string::npos) << skills;
+    // The logs go out once a second.
+    EXPECT_TRUE(logHas("item.log", "Tech_Use_D")) << testenv::readFile(inst->file("log/item.log"));
+    EXPECT_TRUE(logHas("skill.log", "alice_hero(alice,")) << testenv::readFile(inst->file("log/skill.log"));
 }
 
 TEST_F(CraftE2E, CraftingGatheringTradingAndTheScriptModules) {
