@@ -27,10 +27,13 @@ constexpr const char* kSrc = "char/char_send";
 constexpr int kCostPerLevel = 20;
 constexpr double kCostCutPerLevel = 0.05;
 
-// A name put into the "|"-separated list, escaped so that it stays one field.
+// A name put into the "|"-separated list, escaped so that it stays one field; the buffer holds every
+// byte escaped, so a long explanation is sent whole.
 std::string field(const char* name) {
-    char escaped[256];
-    UTIL_escapeField(name ? name : "", escaped, sizeof escaped);
+    const char* text = name ? name : "";
+    std::string escaped(2 * std::strlen(text) + 1, '\0');
+    UTIL_escapeField(text, escaped.data(), escaped.size());
+    escaped.resize(std::strlen(escaped.c_str()));
     return escaped;
 }
 

@@ -23,15 +23,14 @@ const char* const kReplace =
 
 // The rows of a scope, one statement text per scope; the values are bound in the order of the condition.
 const char* const kSelect[] = {
-    "select value from tbl_globalregvalue where str = ? and account_id = ? and data_place = ? and reg_num = "
-    "? "
-    "and type = ?",
+    ("select value from tbl_globalregvalue where str = ? and account_id = ? and data_place = ? and "
+     "reg_num = ? and type = ?"),
     "select value from tbl_globalregvalue where str = ? and account_id = ? and type = ?",
     "select value from tbl_globalregvalue where str = ? and type = ?",
 };
 const char* const kDelete[] = {
-    "delete from tbl_globalregvalue where str = ? and account_id = ? and data_place = ? and reg_num = ? and "
-    "type = ?",
+    ("delete from tbl_globalregvalue where str = ? and account_id = ? and data_place = ? and reg_num = ? "
+     "and type = ?"),
     "delete from tbl_globalregvalue where str = ? and account_id = ? and type = ?",
     "delete from tbl_globalregvalue where  str = ? and type = ?",
 };

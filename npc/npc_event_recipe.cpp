@@ -13,22 +13,15 @@ constexpr int kMsgGiveRecipeSyntax = 1137;  // "error:GiveReciper指令错误"
 constexpr int kMsgNoSuchRecipe = 601;       // "指定的配方ID并不存在"
 constexpr int kMsgRecipeLearnt = 1218;      // "得到了 %s 的配方。"
 
-bool startsNumber(const char* p) {
-    if (*p == '+' || *p == '-') ++p;
-    return *p >= '0' && *p <= '9';
-}
-
 }  // namespace
 
 // giverecipe n: a recipe the talker knows already changes nothing; an unknown one stops the block.
 int NPC_EventCmdGiveRecipe(EventCmdCall& call, char** args) {
-    if (!startsNumber(*args)) {
+    int recipe = 0;
+    if (!NPC_EventTakeNumber(args, &recipe)) {
         NPC_EventScriptError(kMsgGiveRecipeSyntax);
         return EVENT_CMD_LINE0;
     }
-    const char* cursor = *args;
-    const int recipe = NPC_parseIntAdvance(&cursor);
-    *args = const_cast<char*>(cursor);
     if (CHAR_haveRecipe(call.talker, recipe)) return EVENT_CMD_GOON;
     const ItemRecipe* row = ITEM_getRecipe(ITEM_getRecipeRow(recipe));
     if (!row) {

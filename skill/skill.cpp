@@ -113,15 +113,9 @@ int logSkillName(int skillId, const char** name) {
     return 1;
 }
 
-// The experience of a recipe row, -1 for none.
-int recipeExp(int row) {
-    const ItemRecipe* r = ITEM_getRecipe(row);
-    return r ? r->data[ITEM_RECIPE_EXP] : -1;
-}
-// The level of the item a recipe row makes, 0 for none.
-int recipeItemLevel(int row) {
-    const ItemRecipe* r = ITEM_getRecipe(row);
-    return r ? std::max(ITEM_getLevelById(r->data[ITEM_RECIPE_ITEMID]), 0) : 0;
+// The level of the item a recipe makes, 0 when the item is unknown.
+int recipeItemLevel(const ItemRecipe& r) {
+    return std::max(ITEM_getLevelById(r.data[ITEM_RECIPE_ITEMID]), 0);
 }
 
 }  // namespace
@@ -369,10 +363,13 @@ int SKILL_calcProductExp(Chara* chara, int row, int work, int skillLevel, int jo
     double base = 0;
     switch (SKILL_getInt(row, SKILL_OPERATION)) {
         case kOperationRecipe: {
-            int recipe = recipeExp(work);
-            const int itemLevel = recipeItemLevel(work);
-            if (recipe < 0) recipe = 1;
-            base = std::min<double>(itemLevel, level) * recipe / level;
+            const ItemRecipe* r = ITEM_getRecipe(work);
+            if (!r) {  // a work value that names no recipe row is worth nothing
+                CONSOLE_printf("%s:%d err\n", __FILE__, __LINE__);
+                break;
+            }
+            const int recipe = r->data[ITEM_RECIPE_EXP] < 0 ? 1 : r->data[ITEM_RECIPE_EXP];
+            base = std::min<double>(recipeItemLevel(*r), level) * recipe / level;
             break;
         }
         case kOperationItem15a:

@@ -3,9 +3,9 @@
 // further jewel.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -96,7 +96,10 @@ int reply(Chara* chara, const Reply& r) {
 int slotOfField(Chara* chara, const char* data, int index) {
     char field[kFieldSize];
     if (!UTIL_GETFIELD(data, "|", index, field, sizeof field)) return -1;
-    return std::atoi(field) + CHAR_BAGPAGE_SLOTS * CHAR_openBagPage(chara);
+    // Numbers from the client: a huge one is held at the int bound and names no slot.
+    const int64_t slot =
+        int64_t{UTIL_atoiClamped(field)} + int64_t{CHAR_BAGPAGE_SLOTS} * CHAR_openBagPage(chara);
+    return static_cast<int>(std::clamp<int64_t>(slot, INT32_MIN, INT32_MAX));
 }
 
 // Whether some skill slot's skill has a recipe for the item id that the character knows.
@@ -145,11 +148,14 @@ void rescaleDurability(int item, int oldDurability, int oldMax) {
         ITEM_setInt(item, ITEMSET_DURABILITY, newMax);
         return;
     }
+    // Ratio and product in single precision: a double product of the rounded ratio would fall just
+    // short of a whole number (10 of 20 becoming 8.99... of 18).
     const float ratio = static_cast<float>(newMax) / static_cast<float>(oldMax);
     int durability = newMax;
-    if (oldDurability != oldMax)
-        durability =
-            std::min<int64_t>(newMax, static_cast<int64_t>(static_cast<double>(oldDurability) * ratio));
+    if (oldDurability != oldMax) {
+        const float kept = static_cast<float>(oldDurability) * ratio;
+        durability = static_cast<int>(std::clamp<double>(std::trunc(kept), INT32_MIN, newMax));
+    }
     ITEM_setInt(item, ITEMSET_DURABILITY, durability);
     CONSOLE_msg(kMsgRatio, static_cast<double>(ratio));
 }

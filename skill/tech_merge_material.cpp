@@ -78,13 +78,13 @@ void TECH_applyMergeMaterial(Chara* chara, int itemIndex, int additiveIndex, int
     if (!material) return;
     const bool scaled =
         rebirthScaled != 0 && CHAR_CheckCharPointer(chara) && chara->data[CHAR_REBIRTHSKILL] != 0;
-    const int rate =
-        scaled ? SKILL_getRebirthValue(kRebirthKind, chara->data[CHAR_REBIRTHLEVEL], kRebirthRateColumn)
-               : 100;
     for (int k = 0; k < ITEM_MATERIAL_CHANGENUM; ++k) {
         const ItemMaterialChange& change = material->change[k];
         int64_t v = drawBetween(change.min, change.max);
-        if (scaled) v = v * rate / 100;
+        // Each change draws its own rebirth rate within the rate's spread.
+        if (scaled)
+            v = v * SKILL_getRebirthValue(kRebirthKind, chara->data[CHAR_REBIRTHLEVEL], kRebirthRateColumn) /
+                100;
         const int field = ITEM_materialChangeField[k];
         const int64_t value = ITEM_getInt(itemIndex, field);
         const int64_t changed = change.mode != 0

@@ -24,8 +24,9 @@ constexpr int kFd = 1;
 constexpr int kItemSlot = 8;
 constexpr int kJewelSlot = 9;
 constexpr int kImage = 555;
-constexpr int kMaterial = 1;    // maximum durability +20, attack +10 %, defence +3
-constexpr int kNoMaterial = 7;  // a material id the file lacks
+constexpr int kMaterial = 1;      // maximum durability +20, attack +10 %, defence +3
+constexpr int kNoMaterial = 7;    // a material id the file lacks
+constexpr int kWornMaterial = 4;  // maximum durability -2
 constexpr int kTypeSword = 0;
 constexpr int kTypeGem = 38;
 constexpr int kTypeArmour = 8;
@@ -65,7 +66,8 @@ class TechJewel : public RecipeFixture {
                              materialRow(kMaterial, {{ITEMSET_MAXDURABILITY, 1, 20, 20},
                                                      {ITEMSET_MODIFYATTACK, 0, 10, 10},
                                                      {ITEMSET_MODIFYDEFENCE, 1, 3, 3}}) +
-                                 materialRow(3, {{ITEMSET_MODIFYAGILITY, 1, -2, 4}}));
+                                 materialRow(3, {{ITEMSET_MODIFYAGILITY, 1, -2, 4}}) +
+                                 materialRow(kWornMaterial, {{ITEMSET_MAXDURABILITY, 1, -2, -2}}));
         ASSERT_EQ(maptest::captured([] { EXPECT_EQ(ITEM_readMaterialFile(), 1); }).find("rror"),
                   std::string::npos);
         GameRules.maxfame = 1000000;
@@ -174,13 +176,15 @@ TEST_F(TechJewel, TheQualityRollKeepsAShareOfTheDurability) {
 TEST_F(TechJewel, TheDurabilityFollowsTheNewMaximum) {
     const struct {
         const char* what;
-        int durability, max, material;
+        int durability, max, material, roll;
         int wantDurability, wantMax;
     } cases[] = {
-        {"damaged: the proportion stays", 50, 100, kMaterial, 45, 90},  // 60 of 120, then 75 %
-        {"a maximum of 1 stays 1", 1, 1, kNoMaterial, 1, 1},
-        {"a maximum of 0: the new maximum", 0, 0, kMaterial, 15, 15},  // 20, then 75 %
-        {"damaged to 0", 0, 100, kMaterial, 1, 90},
+        {"damaged: the proportion stays", 50, 100, kMaterial, 10, 45, 90},  // 60 of 120, then 75 %
+        {"a maximum of 1 stays 1", 1, 1, kNoMaterial, 10, 1, 1},
+        {"a maximum of 0: the new maximum", 0, 0, kMaterial, 10, 15, 15},  // 20, then 75 %
+        {"damaged to 0", 0, 100, kMaterial, 10, 1, 90},
+        // 10 of 20 is 9 of 18 (the ratio 0.9 in single precision), then 90 %
+        {"a ratio that is not exact keeps the whole proportion", 10, 20, kWornMaterial, 100, 8, 16},
     };
     for (const auto& k : cases) {
         ITEM_setInt(item, ITEMSET_OTHERFLG, ITEM_OTHERFLG_CANADDJEWEL_BIT);
@@ -189,7 +193,7 @@ TEST_F(TechJewel, TheDurabilityFollowsTheNewMaximum) {
         ITEM_setInt(jewel, ITEMSET_MATERIAL_WEAPON, k.material);
         ITEM_setInt(jewel, ITEMSET_REMAIN, 3);
         c->data[CHAR_FP] = kFullForce;
-        ASSERT_EQ(append("8|9", {kSpoilNot, 10}), 1) << k.what;
+        ASSERT_EQ(append("8|9", {kSpoilNot, k.roll}), 1) << k.what;
         EXPECT_EQ(dur(), k.wantDurability) << k.what;
         EXPECT_EQ(maxDur(), k.wantMax) << k.what;
     }
@@ -221,6 +225,8 @@ TEST_F(TechJewel, RefusedAttemptsSpendNothing) {
         int image;
     } cases[] = {
         {"no item in the slot", "12|9", [](TechJewel&) {}, -1},
+        {"a slot number past 32 bits", "99999999999|9", [](TechJewel&) {}, -1},
+        {"a jewel slot past 32 bits", "8|-99999999999", [](TechJewel&) {}, kImage},
         {"no jewel slot given", "8", [](TechJewel&) {}, kImage},
         {"one slot named twice", "8|8", [](TechJewel&) {}, kImage},
         {"the jewel slot is empty", "8|13", [](TechJewel&) {}, kImage},
