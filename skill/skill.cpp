@@ -15,6 +15,7 @@
 #include "core/console.h"
 #include "core/game_rules.h"
 #include "core/index_map.h"
+#include "core/log.h"
 #include "core/setup_config.h"
 #include "core/util.h"
 #include "core/yaml_tables.h"
@@ -102,6 +103,16 @@ int addStat(Chara* chara, int slot, int gain) {
     return static_cast<int>(std::clamp<int64_t>(next - current, INT32_MIN, INT32_MAX));
 }
 
+// The skill log's name of a skill id: 0 for an id without an entry, else 1 and the name ("" when the
+// entry's row is out of range).
+int logSkillName(int skillId, const char** name) {
+    if (skillId < 0 || skillId >= SkillIdMapSize) return 0;
+    const int row = SkillIdMap.get(skillId);
+    if (row < 0) return 0;
+    *name = validRow(row) ? SKILL_skillArray[row].name : "";
+    return 1;
+}
+
 // The level of the item a recipe makes, 0 when the item is unknown.
 int recipeItemLevel(const ItemRecipe& r) {
     return std::max(ITEM_getLevelById(r.data[ITEM_RECIPE_ITEMID]), 0);
@@ -175,6 +186,7 @@ int SKILL_readSkillFile() {
         return 0;
     }
     CONSOLE_msg(295, rows);
+    LOG_setSkillNameLookup(logSkillName);
     return 1;
 }
 

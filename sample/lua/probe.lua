@@ -1,5 +1,5 @@
--- A probe of the script game API, for trying the Char and NLG functions by hand and for the
--- end-to-end test. The main script does not load it; an installation that wants it adds
+-- A probe of the script game API, for trying the Char, NLG, Tech, Skill and Recipe functions by hand and
+-- for the end-to-end tests. The main script does not load it; an installation that wants it adds
 --   dofile("lua/probe.lua")
 -- to lua/init.lua and an Event NPC whose script file holds the line "luac probe". Turning toward
 -- that NPC opens window 1000. Each answer "<case> [<number>]" runs that case of the table below and
@@ -364,6 +364,70 @@ case("givepet6", function(p)
   return made, Char.GivePet(p, 1)
 end)
 
+-- Techniques, skills and recipes. The sample's judging technique has id 6000, its crafting skill id 60
+-- and its first recipe id 1; recipe numbers from 2048 on are kept in the character's extension data.
+local JUDGE_TECH, CRAFT_SKILL, SAMPLE_RECIPE = 6000, 60, 1
+case("tech_judge", function(p)
+  local i = Tech.GetTechIndex(JUDGE_TECH)
+  return i, Tech.GetData(i, 4001), Tech.GetData(i, 12), Tech.GetData(-1, 0)
+end)
+case("tech_longoption", function(p)
+  local i = Tech.GetTechIndex(JUDGE_TECH)
+  local long = Tech.SetData(i, 4002, string.rep("o", 256))
+  local kept = #Tech.GetData(i, 4002)
+  local fits = Tech.SetData(i, 4002, string.rep("o", 255))
+  return long, kept, fits, #Tech.GetData(i, 4002), Tech.SetData(i, 4002, ""), Tech.SetData(i, 99, 1)
+end)
+case("skill_craft", function(p)
+  local i = Skill.GetSkillIndex(CRAFT_SKILL)
+  return i, Skill.GetData(i, 0), Skill.GetData(i, 4000), Skill.GetMaxSkillLevelOfJob(i, 1),
+      Skill.GetSkillIndex(-1)
+end)
+case("recipe_data", function(p)
+  return Recipe.GetData(SAMPLE_RECIPE, 1), Recipe.GetData(SAMPLE_RECIPE, 2), Recipe.GetData(9999, 0),
+      Recipe.SetData(SAMPLE_RECIPE, 20, 5)
+end)
+-- "recipe_give <number>", "recipe_has <number>", "recipe_remove <number>": on the answering player.
+case("recipe_give", function(p, n) return Recipe.GiveRecipe(p, n or SAMPLE_RECIPE) end)
+case("recipe_has", function(p, n) return Recipe.HasRecipe(p, n or SAMPLE_RECIPE) end)
+case("recipe_remove", function(p, n) return Recipe.RemoveRecipe(p, n or SAMPLE_RECIPE) end)
+case("recipe_bad", function(p)
+  local calls = {
+    function() return Recipe.GiveRecipe(p) end,
+    function() return Recipe.HasRecipe(p, "x") end,
+    function() return Recipe.HasRecipe(-1, 5) end,
+    function() return Recipe.GiveRecipe(p, -1) end,
+    function() return Tech.GetData("x", 0) end,
+    function() return Tech.SetData(0, 4000, 5) end,
+  }
+  local out = {}
+  for _, f in ipairs(calls) do out[#out + 1] = results(pcall(f)) end
+  return table.concat(out, ";")
+end)
+-- "setfp <n>": the answering player's force points; "enemies": how many enemy characters are in use.
+case("setfp", function(p, n) return Char.SetData(p, 13, n or 0), Char.GetData(p, 13) end)
+-- The character table of the sample holds fdnum + dummynum + petnum + othercharnum entries (setup.cf).
+local KIND_ENEMY, CHARACTERS = 2, 128 + 16 + 2000 + 2000
+case("enemies", function(p)
+  local n = 0
+  for i = 0, CHARACTERS - 1 do
+    if Char.GetData(i, 3) == KIND_ENEMY then n = n + 1 end
+  end
+  return n
+end)
+-- Dummies: "dummy_make" puts one on the cell east of the answering player; "dummy_del" deletes the last
+-- one made, "dummy_del <character>" tries to delete that character.
+local lastDummy = -1
+case("dummy_make", function(p)
+  local floor, x, y = Char.GetData(p, 7), Char.GetData(p, 8), Char.GetData(p, 9)
+  lastDummy = Char.CreateDummy({floor = floor, x = x + 1, y = y, image = 100002, name = "dummy"})
+  return lastDummy
+end)
+case("dummy_del", function(p, t)
+  if t == p then t = lastDummy end
+  return Char.DelDummy(t)
+end)
+
 local function openWindow(player, npc)
   NLG.ShowWindowTalked(player, npc, WINDOW_TYPE, BUTTON_OK, PROBE_WINDOW, "probe: <case> [<number>]")
 end
@@ -377,7 +441,9 @@ function Probe_WindowTalked(npc, player, seqNo, button, data)
   else
     local arg = number ~= "" and tonumber(number) or nil
     local target = arg or player
-    if name == "addgold" or name == "delete" then target = arg end
+    local numberIsNoCharacter = name == "addgold" or name == "delete" or name == "setfp" or
+        name:sub(1, 7) == "recipe_"
+    if numberIsNoCharacter then target = arg end
     report(player, name, results(pcall(fn, player, target, npc)))
   end
   openWindow(player, npc)
