@@ -7,6 +7,7 @@
 
 #include "core/alloc.h"
 #include "core/console.h"
+#include "core/log.h"
 #include "core/index_map.h"
 #include "core/random.h"
 #include "core/setup_config.h"
@@ -301,6 +302,8 @@ int ITEM_readItemFileFrom(const char* path) {
     }
     std::fclose(f);
     ITEM_itemSetNum = filled;
+    // The item log names each item by its template from now on.
+    LOG_setItemNameLookup(ITEM_getTrueNameById);
     return 1;
 }
 
