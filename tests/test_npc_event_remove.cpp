@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/random.h"
+#include "test_item_ledger.h"
 #include "test_npc_event_items_fixture.h"
 
 namespace {
@@ -295,28 +296,11 @@ TEST_F(RemoveItems, ASeededRunNeitherLosesNorDoublesAnything) {
         const int64_t goldBefore = talker->data[CHAR_GOLD];
         run(line);
         // Gold: only as the notices say.
-        int64_t told = 0;
-        for (const std::string& n : notices()) {
-            for (const auto& [prefix, sign] :
-                 {std::pair<std::string, int>{"获得了金钱 ", 1}, {"交出了金钱 ", -1}})
-                if (n.rfind(prefix, 0) == 0) told += sign * std::stoll(n.substr(prefix.size()));
-        }
-        EXPECT_EQ(talker->data[CHAR_GOLD] - goldBefore, told);
+        EXPECT_EQ(talker->data[CHAR_GOLD] - goldBefore, ledgertest::goldTold(notices()));
         EXPECT_GE(talker->data[CHAR_GOLD], 0);
         EXPECT_LE(talker->data[CHAR_GOLD], ceiling);
-        // Items: every live one in exactly one slot, owned by the talker; every slot holds a live one.
-        std::vector<int> refs(static_cast<size_t>(ITEM_itemNum), 0);
-        for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
-            const int item = at(s);
-            if (item < 0) continue;
-            ASSERT_TRUE(item > 0 && item < ITEM_itemNum && ITEM_itemArray[item].used) << "slot " << s;
-            ++refs[static_cast<size_t>(item)];
-        }
-        for (int i = 1; i < ITEM_itemNum; ++i) {
-            if (!ITEM_itemArray[i].used) continue;
-            ASSERT_EQ(refs[static_cast<size_t>(i)], 1) << "item " << i;
-            ASSERT_EQ(ITEM_itemArray[i].part.owner, talker) << "item " << i;
-        }
+        // Items: every live one in exactly one slot of the talker, the only place this fixture has.
+        ASSERT_EQ(ledgertest::itemFaults(), "");
         ASSERT_EQ(ITEM_getUsedCount(), static_cast<int>(filled().size()));
     }
 }
