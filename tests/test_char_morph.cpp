@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "char/char_recalc.h"
 #include "char/char_services.h"
 #include "core/translate.h"
+#include "lua/lua_services.h"
+#include "lua/npc_lua.h"
 #include "net/kwel_dispatch.h"
 #include "support/test_env.h"
 #include "test_char_fixture.h"
@@ -223,6 +227,29 @@ TEST_F(ActionMessage, RefusedAndIgnoredActions) {
     EXPECT_EQ(a->data[CHAR_X], 20);
     EXPECT_EQ(a->data[CHAR_POSE], -1);
     for (int fd : {-1, 3, 1 << 30}) kwelproto_MIS_recv(fd, args(20, 20, 5));
+}
+
+TEST_F(ActionMessage, TheActionEventSeesTheGestureShown) {
+    Chara* a = player(1, "alice", 20, 20);
+    a->data[CHAR_BASEBASEIMAGENUMBER] = 101000;
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    ASSERT_EQ(luaL_dostring(L, "seen = '' function Act(i, a) seen = seen .. i .. ':' .. a .. ' ' end"), 0);
+    Script_Lua = L;
+    NPC_Lua_ClearEvents();
+    NPC_Lua_RegisterEvent("CharActionEvent", "Act");
+    testing::internal::CaptureStdout();
+    kwelproto_MIS_recv(1, args(20, 20, 7));
+    kwelproto_MIS_recv(1, args(20, 20, 20));
+    kwelproto_MIS_recv(1, args(20, 20, 70));  // not a gesture: no event
+    testing::internal::GetCapturedStdout();
+    lua_getglobal(L, "seen");
+    const std::string idx = std::to_string(a->data[CHAR_INDEX]);
+    EXPECT_EQ(std::string(lua_tostring(L, -1)), idx + ":31 " + idx + ":20 ");
+    lua_pop(L, 1);
+    NPC_Lua_ClearEvents();
+    Script_Lua = nullptr;
+    lua_close(L);
 }
 
 TEST_F(ActionMessage, RebirthLookStepsAndResets) {
