@@ -94,6 +94,8 @@ int readTable(const char* path, const TableKind& kind, ReadTable& table) {
     DataLineReader reader(f);
     int n = 0;
     while (n < lines && reader.nextDataLine()) {
+        // A line that begins with a carriage return is a blank line of a CRLF file, not a short row.
+        if (reader.length() == 0) continue;
         if (!readRow(reader.text(), reader.length(), table.rows[n])) {
             CONSOLE_yellow("%s:%d Syntax Error file:%s line:%d\n", kUnit, __LINE__, path, reader.lineNo());
             continue;

@@ -86,6 +86,18 @@ TEST_F(MorphTables, MorphAndGuiseRowsSkipCommentsAndShortLines) {
     }
 }
 
+TEST_F(MorphTables, BlankLinesOfACrLfFileAreNotRows) {
+    const std::string path = write("crlf.txt", "1\t5\t101100\r\n\r\n# note\r\n2\t6\t101200\r\n\r\n");
+    for (auto reader : {MORPH_initMorphFrom, MORPH_initMorphMubFrom, MORPH_initGuiseFrom}) {
+        std::string out;
+        ASSERT_EQ(read(reader, path, &out), 1);
+        EXPECT_EQ(out.find("Syntax Error"), std::string::npos) << out;
+    }
+    EXPECT_EQ(images(MORPH_getMorphTable()), (std::vector<int>{101100, 101200}));
+    EXPECT_EQ(images(MORPH_getGuiseTable()), (std::vector<int>{101100, 101200}));
+    EXPECT_EQ(MORPH_getMub2Count(), 2);
+}
+
 TEST_F(MorphTables, ALongLineIsOneRow) {
     // A line far past 255 bytes is taken whole: its tail is not read as a row of its own.
     const std::string tail(600, '7');
