@@ -16,15 +16,6 @@ int TITLE_initTitleName() {  // PENDING(char)
 int TITLE_initTitleConfig() {  // PENDING(char)
     return 1;
 }
-int MORPH_initMorph() {  // PENDING(char)
-    return 1;
-}
-int MORPH_initMorphMub() {  // PENDING(char)
-    return 1;
-}
-int MORPH_initGuise() {  // PENDING(char)
-    return 1;
-}
 Chara* CHAR_findPlayerByName(const char* name) {  // PENDING(char)
     if (!name || !name[0]) return nullptr;
     for (int i = 0; i < CHAR_playerNum; ++i) {

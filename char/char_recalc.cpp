@@ -13,6 +13,7 @@
 
 #include "char/char_data.h"
 #include "char/char_item_send.h"
+#include "char/char_morph.h"
 #include "char/char_services.h"
 #include "char/char_skill_send.h"
 #include "char/char_tech.h"
@@ -56,9 +57,6 @@ void petEquipSums(Chara*) {}  // PENDING(skill): PETEQUIP_sumEquipParameter, pet
 Chara* battleCopyTarget(const Chara* c) {
     const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
     return ext && ext->linkedChara && ext->linkedTurns > 0 ? ext->linkedChara : nullptr;
-}
-int morphTableTitle(int) {  // PENDING(char): the morph image table of `morphmub2file`
-    return 0;
 }
 
 bool isPlayer(const Chara* c) {
@@ -444,7 +442,7 @@ int CHAR_getInjuryGrade(int injury) {
 
 int CHAR_isTitleItem(int imageId) {
     if ((imageId >= 101000 && imageId <= 101999) || (imageId >= 107000 && imageId <= 107999)) return 1;
-    return morphTableTitle(imageId);  // PENDING(char)
+    return MORPH_findMub2(imageId, nullptr) ? 1 : 0;
 }
 
 void CHAR_appendHeadImage(char* text, int size, int* flags, int image) {

@@ -21,7 +21,6 @@ void kwelproto_GH_recv(int, const KwelArgs&) {}  // PENDING(char) PROFILEMAIL_Cl
 void kwelproto_lz_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_LKQy_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_Ukuy_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_MIS_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_ixH_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_QeuC_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_aiAb_recv(int, const KwelArgs&) {}  // PENDING(net)
