@@ -233,22 +233,23 @@ TEST_F(EventSetField, SetPlayerGoesOnAndNeedsAPlayer) {
     EXPECT_NE(NPC_getLocalFlag(talker, 1), 0);
     char line[] = "luck=4";
     char* cursor = line;
+    const int luck = npc->data[CHAR_LUCK];
     testing::internal::CaptureStdout();
     EXPECT_EQ(NPC_EventSetPlayer(npc, &cursor), 0);
     printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(npc->data[CHAR_LUCK] == 4, false);
+    EXPECT_EQ(npc->data[CHAR_LUCK], luck);
+    EXPECT_EQ(cursor, line);
     EXPECT_TRUE(printed.empty()) << printed;
 }
 
 TEST_F(EventSetField, SetPlayerInjuryShowsTheMark) {
-    Chara* other = viewer(3);
+    viewer(3);
     talker->data[CHAR_DISPLAYFLG] = 0;
     clearSent();
     EXPECT_EQ(run("setplayerinjury=20"), 1) << printed;
     EXPECT_EQ(talker->data[CHAR_INJURY], 20);
     EXPECT_EQ(talker->data[CHAR_DISPLAYFLG] & 1, 1);
     EXPECT_FALSE(sent(3).empty()) << "the players around see the mark";
-    (void)other;
 }
 
 TEST_F(EventSetField, SetPetNeedsAPetInTheFirstSlot) {
