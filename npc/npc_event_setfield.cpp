@@ -122,7 +122,7 @@ Apply applyWrite(const FieldWrite& w, int cur, int* result) {
     for (const OperatorRow& r : kOperators)
         if (std::strcmp(r.text, w.op) == 0) row = &r;
     if (!row) return Apply::BAD_OPERATOR;
-    const int64_t amount = w.cap == 0 ? UTIL_random(0, w.value - 1) : w.value;
+    const int64_t amount = w.cap == 0 ? UTIL_random(0, saturate(static_cast<int64_t>(w.value) - 1)) : w.value;
     int64_t v = 0;
     if (!row->combine(cur, amount, &v)) return Apply::NO_DIVISOR;
     if (w.cap > 0) v = std::min<int64_t>(w.cap, v);
@@ -144,20 +144,27 @@ struct FieldCommand {
 constexpr FieldCommand kSetPlayer = {kMsgPlayerOperator, kMsgPlayerStore, NPC_EventFindPlayerField};
 constexpr FieldCommand kSetPet = {kMsgPetOperator, kMsgPetStore, NPC_EventFindPetField};
 
-// Writes the named slot of target as the line at *cursor says: the slot, or -1 after the script error.
+constexpr int kNoSlot = -1;
+int failSlot(int message) {
+    NPC_EventScriptError(message);
+    return kNoSlot;
+}
+
+// Writes the named slot of target as the line at *cursor says: the slot, or kNoSlot after the script
+// error.
 int writeSlot(Chara* target, char** cursor, const FieldCommand& command) {
     FieldWrite w;
     char* p = *cursor;
     const int error = readFieldWrite(&p, &w);
-    if (error != 0) return fail(error) - 1;
+    if (error != 0) return failSlot(error);
     const int slot = command.find(w.name);
-    if (slot < 0) return fail(kMsgBadField) - 1;
+    if (slot < 0) return failSlot(kMsgBadField);
     int value = 0;
     switch (applyWrite(w, target->data[slot], &value)) {
         case Apply::BAD_OPERATOR:
-            return fail(command.operatorMessage) - 1;
+            return failSlot(command.operatorMessage);
         case Apply::NO_DIVISOR:
-            return fail(command.storeMessage) - 1;
+            return failSlot(command.storeMessage);
         case Apply::OK:
             break;
     }
@@ -176,7 +183,7 @@ int goOnOrStop(int result) {
 int NPC_EventSetPlayer(Chara* talker, char** cursor) {
     if (!CHAR_CheckCharPointer(talker) || talker->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return 0;
     const int slot = writeSlot(talker, cursor, kSetPlayer);
-    if (slot < 0) return 0;
+    if (slot == kNoSlot) return 0;
     if (slot == CHAR_INJURY) {
         talker->data[CHAR_DISPLAYFLG] |= kDisplayInjuryBit;
         CHAR_sendInjuryAction(talker);
@@ -200,7 +207,7 @@ int NPC_EventSetPet(Chara* talker, char** cursor) {
         return 0;
     }
     const int slot = writeSlot(pet, cursor, kSetPet);
-    if (slot < 0) return 0;
+    if (slot == kNoSlot) return 0;
     // The pet's mark shows on its owner while it is ridden.
     if (slot == CHAR_INJURY) {
         pet->data[CHAR_DISPLAYFLG] |= kDisplayInjuryBit;

@@ -107,6 +107,16 @@ TEST_F(EventSetField, SetItemOperatorsCapsAndRandomAmounts) {
     }
 }
 
+TEST_F(EventSetField, RandomAmountBelowTheSmallestValueStaysInRange) {
+    hold(CHAR_ITEMSLOT_BAG, eventtest::kSword);
+    QueuedRandom random;
+    random.push(-5);
+    EXPECT_EQ(run("setitemdurability,0=-2147483648"), 1) << printed;
+    EXPECT_EQ(durability(), -5);
+    ASSERT_EQ(random.asked().size(), 1u);
+    EXPECT_EQ(random.asked()[0], std::make_pair(INT_MIN, 0));
+}
+
 TEST_F(EventSetField, SetItemWritesTheFieldUnchecked) {
     hold(CHAR_ITEMSLOT_BAG, eventtest::kPotion, 3);
     EXPECT_EQ(run("setitemremain=50localflag1=1"), 1) << printed;
