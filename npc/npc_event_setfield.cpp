@@ -58,19 +58,35 @@ struct FieldWrite {
     int value;
 };
 
+constexpr const char* kOperatorBytes = "!*+-/<=>";
+bool isOperatorByte(char c) {
+    return c != '\0' && std::strchr(kOperatorBytes, c) != nullptr;
+}
+
+// How a cap may stand after the field's name.
+enum class CapForm {
+    AFTER_COMMA,  // only after a comma
+    SIGNED_TOO,   // also a signed number right after the name, when an operator follows it
+};
+
 // Reads "name[,cap]op value" at *cursor: 0 and the cursor after the value, else the message that tells
 // why (the cursor unmoved).
-int readFieldWrite(char** cursor, FieldWrite* out) {
+int readFieldWrite(char** cursor, FieldWrite* out, CapForm capForm) {
     const char* p = *cursor;
     if (!NPC_EventCutFieldName(&p, out->name)) return kMsgBadField;
-    // A cap stands only after a comma, so that a sign right after the name is always the operator
-    // ("durability+10" is the operator "+", not the cap 10).
     out->cap = kNoCap;
-    if (p > *cursor && p[-1] == ',' && NPC_EventIsNumber(p)) {
-        const int cap = NPC_parseIntAdvance(&p);
-        out->cap = cap < 0 ? kNoCap : cap;
+    const bool afterComma = p > *cursor && p[-1] == ',';
+    if ((afterComma || capForm == CapForm::SIGNED_TOO) && NPC_EventIsNumber(p)) {
+        const char* q = p;
+        const int cap = NPC_parseIntAdvance(&q);
+        // Without a comma the number is a cap only when an operator follows it, so that "durability+10"
+        // stays the operator "+" with the value 10 while "durability+50+=10" has the cap 50.
+        if (afterComma || isOperatorByte(*q)) {
+            out->cap = cap < 0 ? kNoCap : cap;
+            p = q;
+        }
     }
-    if (*p == '\0' || std::strchr("!*+-/<=>", *p) == nullptr) return kMsgInvalidOperator;
+    if (!isOperatorByte(*p)) return kMsgInvalidOperator;
     out->op[0] = *p++;
     out->op[1] = '\0';
     out->op[2] = '\0';
@@ -155,7 +171,7 @@ int failSlot(int message) {
 int writeSlot(Chara* target, char** cursor, const FieldCommand& command) {
     FieldWrite w;
     char* p = *cursor;
-    const int error = readFieldWrite(&p, &w);
+    const int error = readFieldWrite(&p, &w, CapForm::AFTER_COMMA);
     if (error != 0) return failSlot(error);
     const int slot = command.find(w.name);
     if (slot < 0) return failSlot(kMsgBadField);
@@ -230,7 +246,7 @@ int NPC_EventSetItem(Chara* talker, char** cursor) {
     }
     FieldWrite w;
     char* p = *cursor;
-    const int error = readFieldWrite(&p, &w);
+    const int error = readFieldWrite(&p, &w, CapForm::SIGNED_TOO);
     if (error != 0) return fail(error);
     int cur = 0;
     if (!NPC_EventGetItemField(talker, w.name, &cur)) return 0;

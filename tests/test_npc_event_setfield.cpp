@@ -63,6 +63,10 @@ TEST_F(EventSetField, SetItemOperatorsCapsAndRandomAmounts) {
         {"setitemdurability,0=10", 45, 3, 1, 3, 0},               //
         {"setitemdurability,20=50", 45, -1, 1, 20, 0},            //
         {"setitemdurability,-5=7", 45, -1, 1, 7, 0},              // a negative cap is no cap
+        {"setitemdurability+50+=10", 45, -1, 1, 50, 0},           // a signed cap needs no comma
+        {"setitemdurability+20=50", 45, -1, 1, 20, 0},            //
+        {"setitemdurability-5=7", 45, -1, 1, 7, 0},               //
+        {"setitemdurability-10", 45, -1, 0, 45, 569},             // no operator after it: no cap
         {"setitemdurability==9", 45, -1, 1, 9, 0},                //
         {"setitemdurability/=2", 7, -1, 1, 3, 0},                 // integer division
         {"setitemdurability-=50", 45, -1, 1, -5, 0},              // no range check
@@ -206,6 +210,7 @@ TEST_F(EventSetField, SetPlayerOperatorsCapsAndRefusals) {
         {"setplayerluck/=2", CHAR_LUCK, 5, -1, 1, 2, 0},
         {"setplayerfame*=2", CHAR_FAME, 2000000000, -1, 1, INT_MAX, 0},
         {"setplayergold+100", CHAR_GOLD, 1000, -1, 0, 1000, 563},
+        {"setplayergold+50+=100", CHAR_GOLD, 1000, -1, 0, 1000, 563},  // a cap only after a comma
         {"setplayergold<=100", CHAR_GOLD, 1000, -1, 0, 1000, 563},
         {"setplayergold/=0", CHAR_GOLD, 1000, -1, 0, 1000, 564},
         {"setplayergold,0/=1", CHAR_GOLD, 1000, -1, 0, 1000, 564},
