@@ -202,6 +202,7 @@ int NPC_EventSetItemField(Chara* talker, const char* name, int value);
 // the value ("=" or "=="), or the current value changed by it ("+=", "-=", "*=", "/="); cap 0 takes a
 // random amount below the value instead, a cap above 0 is the most the result may be. 1 and the cursor
 // after the value; 0 after the command's message, nothing changed (a divisor of 0 is refused too).
+// "setitem" also takes a signed cap without the comma when an operator follows it ("durability+50+=10").
 int NPC_EventSetPlayer(Chara* talker, char** cursor);
 int NPC_EventSetPet(Chara* talker, char** cursor);
 int NPC_EventSetItem(Chara* talker, char** cursor);
