@@ -192,6 +192,29 @@ int NPC_EventFindPetField(const char* name);
 // The named field of the item in the talker's first bag slot: 1 and its value (-1 for an item index not
 // in use); 0 after the script error for an empty slot (561) or an unknown name (560).
 int NPC_EventGetItemField(Chara* talker, const char* name, int* value);
+// Writes the named field of that item unchanged (no range check): 1; 0 after the same script errors, or
+// without a line for an item index not in use.
+int NPC_EventSetItemField(Chara* talker, const char* name, int value);
+
+// ---- field commands -----------------------------------------------------------------------------
+// "setplayer", "setpet" and "setitem" with the cursor after the keyword, "field[,cap]op value": the
+// field of the talker, of the pet in its first pet slot or of the item in its first bag slot becomes
+// the value ("=" or "=="), or the current value changed by it ("+=", "-=", "*=", "/="); cap 0 takes a
+// random amount below the value instead, a cap above 0 is the most the result may be. 1 and the cursor
+// after the value; 0 after the command's message, nothing changed (a divisor of 0 is refused too).
+// "setitem" also takes a signed cap without the comma when an operator follows it ("durability+50+=10").
+int NPC_EventSetPlayer(Chara* talker, char** cursor);
+int NPC_EventSetPet(Chara* talker, char** cursor);
+int NPC_EventSetItem(Chara* talker, char** cursor);
+// "addstampcount" with the cursor after the keyword, "id[,count]" (count 1 when none): the first bag item
+// of the id, when it is a stamp card, gets count more stamps and its creation time becomes now. 1 and the
+// cursor after the arguments; 0 without a message otherwise. The client is not sent the card.
+int NPC_EventAddStampCount(Chara* talker, char** cursor);
+struct EventCmdCall;
+int NPC_EventCmdSetPlayer(EventCmdCall& call, char** args);
+int NPC_EventCmdSetPet(EventCmdCall& call, char** args);
+int NPC_EventCmdSetItem(EventCmdCall& call, char** args);
+int NPC_EventCmdAddStampCount(EventCmdCall& call, char** args);
 
 // ---- commands ---------------------------------------------------------------------------------------
 // What one dispatch of a block line works on.

@@ -71,16 +71,16 @@ constexpr CommandRow kCommands[] = {
     {"portalbank", Match::PREFIX, NPC_EventCmdPortalBank},
     {"setlp", Match::PREFIX, NPC_EventCmdSetLp},
     {"setfp", Match::PREFIX, NPC_EventCmdSetFp},
-    {"addstampcount", Match::PREFIX, kNotYet},  // PENDING(npc): the item field and stamp commands
+    {"addstampcount", Match::PREFIX, NPC_EventCmdAddStampCount},
     {"systemmessage", Match::PREFIX, NPC_EventCmdSystemMessage},
     {"sendmsgtoall", Match::PREFIX, NPC_EventCmdSendMsgToAll},
     {"sendmsgtomap", Match::PREFIX, NPC_EventCmdSendMsgToMap},
     {"setparameter", Match::PREFIX, NPC_EventCmdSetParameter},
     {"addfeversec", Match::PREFIX, NPC_EventCmdAddFeverSec},
     {"setfeverflg", Match::PREFIX, NPC_EventCmdSetFeverFlg},
-    {"setplayer", Match::PREFIX, kNotYet},  // PENDING(npc): the field commands
-    {"setpet", Match::PREFIX, kNotYet},     // PENDING(npc): the field commands
-    {"setitem", Match::PREFIX, kNotYet},    // PENDING(npc): the item field and stamp commands
+    {"setplayer", Match::PREFIX, NPC_EventCmdSetPlayer},
+    {"setpet", Match::PREFIX, NPC_EventCmdSetPet},
+    {"setitem", Match::PREFIX, NPC_EventCmdSetItem},
     {"globalflag", Match::PREFIX, NPC_EventCmdGlobalFlag},
     {"localflag", Match::PREFIX, NPC_EventCmdLocalFlag},
     {"localcount", Match::PREFIX, NPC_EventCmdLocalCount},

@@ -446,3 +446,21 @@ int NPC_EventGetItemField(Chara* talker, const char* name, int* value) {
     *value = ITEM_CHECKINDEX(kSrc, __LINE__, index) ? ITEM_getInt(index, field) : -1;
     return 1;
 }
+
+int NPC_EventSetItemField(Chara* talker, const char* name, int value) {
+    const int index =
+        CHAR_CheckCharPointer(talker) ? CHAR_getItemIndex(kSrc, __LINE__, talker, kFirstBagSlot) : -1;
+    if (index < 0) {
+        NPC_EventScriptError(kMsgNoItem);
+        return 0;
+    }
+    const int field = findItemField(name);
+    if (field < 0) {
+        NPC_EventScriptError(kMsgBadField);
+        return 0;
+    }
+    // An index not in use is not written; the caller tells the store failed.
+    if (!ITEM_CHECKINDEX(kSrc, __LINE__, index)) return 0;
+    ITEM_setInt(index, field, value);
+    return 1;
+}

@@ -27,8 +27,10 @@ TEST_F(EventCmd, LongerKeywordsWinOverTheirPrefixes) {
         const char* line;
         const char* command;
     } cases[] = {
-        {"cshapenext5", "cshapenext"}, {"shapenext5", "shapenext"}, {"setplayerlv=1", "setplayer"},
-        {"setpetlv=1", "setpet"},      {"encount1|2", "encount"},   {"warp0,1000,1,1", "warp"},
+        {"cshapenext5", "cshapenext"},
+        {"shapenext5", "shapenext"},
+        {"encount1|2", "encount"},
+        {"warp0,1000,1,1", "warp"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.line), 0) << c.line;
@@ -88,9 +90,8 @@ TEST_F(EventCmd, WordsThatAreNoCommand) {
 
 TEST_F(EventCmd, EveryCommandNotAvailableYetNamesItselfAndStopsTheBlock) {
     const char* keywords[] = {
-        "warp",     "setvisitor",    "encount",   "setaction",  "globaltimer", "setobject",
-        "metamo",   "addstampcount", "setplayer", "setpet",     "setitem",     "shapeon",
-        "shapeoff", "shapenext",     "moveto",    "cshapenext",
+        "warp",   "setvisitor", "encount",  "setaction", "globaltimer", "setobject",
+        "metamo", "shapeon",    "shapeoff", "shapenext", "moveto",      "cshapenext",
     };
     for (const char* k : keywords) {
         EXPECT_EQ(run(k), 0) << k;
