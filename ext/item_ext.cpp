@@ -10,12 +10,12 @@ namespace {
 constexpr int kPlaceRightHand = 3;
 constexpr int kPlaceLeftHand = 2;
 
-std::unordered_map<int32_t, ItemCustomType>& customTypes() {
+std::unordered_map<int32_t, ItemCustomType>& ITEM_customTypeMap() {
     static std::unordered_map<int32_t, ItemCustomType> map;
     return map;
 }
 
-std::unordered_map<int64_t, int32_t>& customEquipLevels() {
+std::unordered_map<int64_t, int32_t>& ITEM_customEquipLevelMap() {
     static std::unordered_map<int64_t, int32_t> map;
     return map;
 }
@@ -29,7 +29,7 @@ int64_t equipLevelKey(int jobRow, int type) {
 }  // namespace
 
 const ItemCustomType* ITEM_getCustomType(int type) {
-    const auto& map = customTypes();
+    const auto& map = ITEM_customTypeMap();
     const auto it = map.find(type);
     return it == map.end() ? nullptr : &it->second;
 }
@@ -48,7 +48,7 @@ int ITEM_isCustomWeaponType(int type) {
 }
 
 int ITEM_getCustomTypeEquipLevel(int jobRow, int type) {
-    const auto& map = customEquipLevels();
+    const auto& map = ITEM_customEquipLevelMap();
     const auto it = map.find(equipLevelKey(jobRow, type));
     return it == map.end() ? -1 : it->second;
 }
@@ -56,9 +56,9 @@ int ITEM_getCustomTypeEquipLevel(int jobRow, int type) {
 void ITEM_setCustomType(int type, const char* name, int image, int place, int flags) {
     ItemCustomType entry{type, name ? name : "", image, place == kPlaceRightHand ? kPlaceLeftHand : place,
                          flags};
-    customTypes()[type] = std::move(entry);
+    ITEM_customTypeMap()[type] = std::move(entry);
 }
 
 void ITEM_setCustomTypeEquipLevel(int jobRow, int type, int level) {
-    customEquipLevels()[equipLevelKey(jobRow, type)] = level;
+    ITEM_customEquipLevelMap()[equipLevelKey(jobRow, type)] = level;
 }

@@ -86,6 +86,12 @@ void emptySlotsHolding(Chara* c, int itemIndex, Send send) {
     }
 }
 
+// An item lying on the floor belongs to its world object; putting it into a slot as well would leave one
+// item in two places.
+bool onFloor(int itemIndex) {
+    return ITEM_itemArray[itemIndex].part.worldObjIndex != -1;
+}
+
 bool holds(Chara* c, int itemIndex) {
     const int n = CHAR_itemSlotNum();
     for (int slot = 0; slot < n; ++slot)
@@ -209,7 +215,7 @@ int itemTohelosIgnoreEnemyLv(lua_State* L) {
 }
 
 // Item.SetCharPointer(item, character) -> 0; -2 not a used item, -1 no player or pet in use, -3 no
-// empty bag slot (then nothing changes).
+// empty bag slot or an item lying on the floor (then nothing changes).
 int itemSetCharPointer(lua_State* L) {
     bool used = false;
     const int index = itemArg(L, 2, LUA_MSG_ARGCOUNT, &used);
@@ -220,6 +226,7 @@ int itemSetCharPointer(lua_State* L) {
     if (kind != CHAR_TYPEPLAYER && kind != CHAR_TYPEPET) return LUA_pushCode(L, -1);
     Chara* previous = ITEM_getCharPointer(index);
     if (previous == c) return LUA_pushCode(L, 0);
+    if (onFloor(index)) return LUA_pushCode(L, -3);
     // The free slot is found before anything moves, so that a full bag leaves the item where it was.
     const bool held = holds(c, index);
     const int slot = held ? -1 : CHAR_findEmptyItemBox(c);
@@ -274,12 +281,10 @@ int itemGetOwner(lua_State* L) {
     return LUA_pushCode(L, owner - CHAR_charaArray);
 }
 
-// The key argument of the extension functions: a non-empty text (3802).
+// The key argument of the extension functions: a non-empty text, else the plain error 3802.
 const char* extKeyArg(lua_State* L) {
-    if (lua_type(L, 2) != LUA_TSTRING) LUA_argError(L, 2, LUA_MSG_BADARG2);
-    const char* key = lua_tostring(L, 2);
-    if (!key[0]) LUA_argError(L, 2, LUA_MSG_BADARG2);
-    return key;
+    if (lua_type(L, 2) != LUA_TSTRING || !lua_tostring(L, 2)[0]) raiseText(L, LUA_MSG_BADARG2);
+    return lua_tostring(L, 2);
 }
 
 // Item.SetExtData(item, key, value) -> 0; a nil value removes the key.
@@ -287,8 +292,10 @@ int itemSetExtData(lua_State* L) {
     bool used = false;
     const int index = itemArg(L, 3, LUA_MSG_ARGCOUNT, &used);
     if (!used) return LUA_argError(L, 1, LUA_MSG_BADARG1);
+    // A key of another kind is an argument error; an empty or reserved text the plain error.
+    if (lua_type(L, 2) != LUA_TSTRING) LUA_argError(L, 2, LUA_MSG_BADARG2);
     const char* key = extKeyArg(L);
-    if (std::strcmp(key, kReservedExtKey) == 0) LUA_argError(L, 2, LUA_MSG_BADARG2);
+    if (std::strcmp(key, kReservedExtKey) == 0) raiseText(L, LUA_MSG_BADARG2);
     ExtData* store = ITEM_getExtData(index);
     switch (lua_type(L, 3)) {
         case LUA_TNUMBER:
@@ -301,7 +308,7 @@ int itemSetExtData(lua_State* L) {
             ExtData_erase(store, key);
             break;
         default:
-            return LUA_argError(L, 3, LUA_MSG_BADARG3);
+            return raiseText(L, LUA_MSG_BADARG3);
     }
     return LUA_pushCode(L, 0);
 }

@@ -239,6 +239,17 @@ TEST_F(LuaItemFunctions, SetCharPointerIntoAFullBagChangesNothing) {
     EXPECT_EQ(slotsSent(1), 0u);
 }
 
+TEST_F(LuaItemFunctions, SetCharPointerLeavesAnItemOnTheFloorWhereItLies) {
+    const int item = worldtest::makeItem(10, 0);
+    ITEM_setWorkObjIndex(item, 3);
+    ASSERT_EQ(exec("f = " + std::to_string(item)), "");
+    EXPECT_EQ(call("Item.SetCharPointer(f, b)"), "-3");
+    for (int s = 0; s < CHAR_itemSlotNum(); ++s) EXPECT_NE(slotOf(b, s), item) << s;
+    EXPECT_EQ(ITEM_getCharPointer(item), nullptr);
+    EXPECT_EQ(ITEM_itemArray[item].part.worldObjIndex, 3);
+    EXPECT_EQ(slotsSent(2), 0u);
+}
+
 TEST_F(LuaItemFunctions, SetCharPointerTakesACharacterRecordAndRefusesOtherKinds) {
     const int item = give(a, kBag, "i");
     ASSERT_EQ(exec("p = Item.GetCharPointer(i)"), "");
@@ -297,18 +308,25 @@ TEST_F(LuaItemFunctions, ExtDataKeepsIntegersNumbersAndTexts) {
 
 TEST_F(LuaItemFunctions, ExtDataRefusesBadKeysValuesAndItems) {
     give(a, kBag, "i");
+    // argument: raised as the engine's bad-argument error rather than the plain text alone.
     struct Case {
         const char* chunk;
         int msg;
+        bool argument;
     };
     const Case cases[] = {
-        {"Item.SetExtData(i, '-1', 1)", 3802}, {"Item.SetExtData(i, '', 1)", 3802},
-        {"Item.SetExtData(i, 5, 1)", 3802},    {"Item.SetExtData(i, 'k', {})", 3803},
-        {"Item.SetExtData(i, 'k')", 2300},     {"Item.SetExtData(0, 'k', 1)", 3801},
-        {"Item.GetExtData(i)", 3800},          {"Item.GetExtData('x', 'k')", 3801},
-        {"Item.GetExtData(0, 'k')", 3801},     {"Item.GetExtData(i, '')", 3802},
+        {"Item.SetExtData(i, '-1', 1)", 3802, false}, {"Item.SetExtData(i, '', 1)", 3802, false},
+        {"Item.SetExtData(i, 5, 1)", 3802, true},     {"Item.SetExtData(i, 'k', {})", 3803, false},
+        {"Item.SetExtData(i, 'k')", 2300, true},      {"Item.SetExtData(0, 'k', 1)", 3801, true},
+        {"Item.GetExtData(i)", 3800, true},           {"Item.GetExtData('x', 'k')", 3801, true},
+        {"Item.GetExtData(0, 'k')", 3801, true},      {"Item.GetExtData(i, '')", 3802, false},
+        {"Item.GetExtData(i, 5)", 3802, false},
     };
-    for (const Case& c : cases) EXPECT_TRUE(mentions(raised(c.chunk), text(c.msg))) << c.chunk;
+    for (const Case& c : cases) {
+        const std::string error = raised(c.chunk);
+        EXPECT_TRUE(mentions(error, text(c.msg))) << c.chunk;
+        EXPECT_EQ(mentions(error, "bad argument"), c.argument) << c.chunk << ": " << error;
+    }
     EXPECT_EQ(ExtData_size(ITEM_getExtData(CHAR_itemIndexes(a)[kBag])), 0u);
 }
 
