@@ -127,8 +127,6 @@ int ITEM_getLevelById(int itemId);
 int ITEM_getMaxRemainById(int itemId);
 int ITEM_getRandomItemId();
 int ITEM_getBoxCategoryById(int itemId);
-// 1 for an item type above 61 that scripts registered.
-int ITEM_isCustomType(int type);
 
 // ---- creation and deletion ---------------------------------------------------------------------------
 int ITEM_makeItem(int itemId);

@@ -14,6 +14,7 @@
 #include "core/translate.h"
 #include "core/util.h"
 #include "item/item.h"
+#include "item/item_custom.h"
 
 ItemSet* ITEM_itemSetArray = nullptr;
 int ITEM_itemSetNum = 0;
@@ -345,7 +346,7 @@ int ITEM_getBoxCategoryById(int itemId) {
     if (p.data[ITEMSET_INBOX_FLG] == 0) return -1;
     if (p.data[ITEMSET_RARE_FLG] == 1) return 6;
     const int type = p.data[ITEMSET_TYPE];
-    if ((type >= 0 && type <= 21) || ITEM_isCustomType(type)) return 0;
+    if ((type >= 0 && type <= 21) || ITEM_isCustomItemType(type)) return 0;
     switch (type) {
         case 38:
         case 39:

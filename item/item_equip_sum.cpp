@@ -156,7 +156,7 @@ void addItemModifiers(int item, const SumEntry* entries, int n, SumTotals* total
 // The equipment level the job row allows for an item type: type 55 reads type 17's (the job table
 // does that), a type above the built-in ones the level scripts stored for it (-1 when none).
 int jobEquipLevel(int jobRow, int type) {
-    if (type > ITEM_BUILTIN_TYPE_MAX) return ITEM_getCustomTypeEquipLevel(jobRow, type);  // PENDING(ext)
+    if (type > ITEM_BUILTIN_TYPE_MAX) return ITEM_getCustomTypeEquipLevel(jobRow, type);
     return JOB_getEquipLevel(jobRow, type);
 }
 

@@ -11,8 +11,4 @@
 #include "core/server.h"
 #include "map/map_object.h"
 
-int ITEM_isCustomType(int) {  // PENDING(item): custom item types come with the Item script functions
-    return 0;
-}
-
 void CHAR_calcSuitBonus(Chara*) {}  // PENDING(char)
