@@ -258,14 +258,15 @@ int healAmount(const Treat& t) {
     return strengthened(t, option >= 0 ? option : table[column(t.u)]);
 }
 
-void debugLine(const Treat& t, int64_t chance, int amount) {
+// The healer's debug switch prints the level, the chance, the cost and the tier or the amount.
+void debugLine(const Treat& t, int64_t chance) {
     if (!CHAR_getWorkFlg(__FILE__, __LINE__, t.c, CHAR_WORKFLG_DEBUGMODE)) return;
     char text[256];
     if (t.mode == kModeTreatment)
         TRANSLATE_format(text, sizeof text, kMsgDebugTreatment, t.u, chance / 100.0, t.cost,
                          injuryTier(t.target->data[CHAR_INJURY]));
     else
-        TRANSLATE_format(text, sizeof text, kMsgDebugFirstAid, t.u, chance / 100.0, t.cost, amount);
+        TRANSLATE_format(text, sizeof text, kMsgDebugFirstAid, t.u, chance / 100.0, t.cost, healAmount(t));
     CONSOLE_printf("%s", text);
 }
 
@@ -403,7 +404,7 @@ int TECH_treat(Chara* chara, int skillSlot, int techSlot, int targetPosition, in
     if (!prepare(t, techSlot, targetPosition)) return 0;
 
     const int64_t chance = chanceOf(t, petHelp(t, successPercent(t)));
-    debugLine(t, chance, t.mode == kModeFirstAid ? healAmount(t) : 0);
+    debugLine(t, chance);
     const bool success = chance > UTIL_random(1, kRollSides);
 
     if (t.mode == kModeTreatment)

@@ -370,4 +370,97 @@ TEST_F(Treat, APetsOwnerIsToldOfItsTreatment) {
               std::vector<std::string>{TRANSLATE_format(nullptr, 0, 818, "hero", "Fluffy", 30)});
 }
 
+TEST_F(Treat, AHelpingPetAddsTenAndPaysForIt) {
+    const int gem = crystal(9413, 50);  // grade 3 with a level-20 pet
+    Chara* helping = helper(20, 10);
+    CHAR_getPlayerExt(c)->petHelp = 1;
+    const struct {
+        int place, level, wear, chance;
+    } cases[] = {
+        {kTreatPlace, 3, 10, 7000},  // 60 + 10
+        {kAidPlace, 3, 1, 5000},     // 40 + 10
+    };
+    int durability = 50;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.place);
+        setLevel(k.place == kTreatPlace ? kTreat : kAid, k.level);
+        helping->data[CHAR_FP] = 10;
+        other->data[CHAR_INJURY] = 20;
+        other->data[CHAR_HP] = other->data[CHAR_MAXHP] - 10;
+        for (const bool passes : {false, true}) {
+            c->data[CHAR_FP] = 20;
+            helping->data[CHAR_FP] = 10;
+            clearSent();
+            QueuedRandom q;
+            q.push(passes ? k.chance - 1 : k.chance).push(50);
+            EXPECT_EQ(use(k.place), 1);
+            EXPECT_EQ(flag(), passes ? 1 : 0);
+            durability -= k.wear;
+            EXPECT_EQ(ITEM_getInt(gem, ITEMSET_DURABILITY), durability);
+            EXPECT_EQ(helping->data[CHAR_FP], 4) << "two force points a level";
+            EXPECT_FALSE(named(kFd, "IsSy").empty());
+        }
+    }
+}
+
+TEST_F(Treat, FameForTheJobsOwnSkill) {
+    const struct {
+        const char* what;
+        int place, job, jobClass, allowance, fame, allowanceAfter, fameField;
+    } cases[] = {
+        {"a success of another class", kTreatSurePlace, 2, crafttest::kJobClass, 1000, 15, 985, 15},
+        {"a failure raises the allowance", kTreatPlace, 2, crafttest::kJobClass, -5, 0, 0, 0},
+        {"a success without allowance", kTreatSurePlace, 2, crafttest::kJobClass, 0, 0, 0, 0},
+        {"job 1 never gains", kTreatSurePlace, 1, crafttest::kJobClass, 1000, 0, 1000, 0},
+        {"not the skill's class", kTreatSurePlace, 2, 8, 1000, 0, 1000, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        c->data[CHAR_MAINJOB] = k.job;
+        c->data[CHAR_JOBANCESTRY] = k.jobClass;
+        c->data[CHAR_FAME] = 0;
+        c->data[CHAR_FAMEGETVALUE] = k.allowance;
+        other->data[CHAR_INJURY] = 20;
+        c->data[CHAR_FP] = 20;
+        clearSent();
+        QueuedRandom q;
+        q.push(10000).push(50);
+        EXPECT_EQ(use(k.place), 1);
+        EXPECT_EQ(c->data[CHAR_FAME], k.fame);
+        EXPECT_EQ(c->data[CHAR_FAMEGETVALUE], k.allowanceAfter);
+        const auto r = replies();
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].text.substr(r[0].text.find('|') + 1,
+                                   r[0].text.find('|', r[0].text.find('|') + 1) - r[0].text.find('|') - 1),
+                  std::to_string(k.fameField))
+            << r[0];
+    }
+}
+
+TEST_F(Treat, TheDebugSwitchPrintsTheChance) {
+    CHAR_setWorkFlg(__FILE__, __LINE__, c, CHAR_WORKFLG_DEBUGMODE, 1);
+    setLevel(kTreat, 3);
+    setLevel(kAid, 3);
+    other->data[CHAR_INJURY] = 60;
+    other->data[CHAR_HP] = other->data[CHAR_MAXHP] - 10;
+    const struct {
+        int place;
+        const char* printed;
+    } cases[] = {
+        {kTreatPlace, " 3 "},  // the tier of an injury of 60
+        {kAidPlace, " 100 "},  // the level's amount
+    };
+    for (const auto& k : cases) {
+        c->data[CHAR_FP] = 20;
+        QueuedRandom q;
+        q.push(10000).push(50);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(use(k.place), 1);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(k.place == kTreatPlace ? " 26.00 " : " 40.00 "), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string(" 10 ")), std::string::npos) << "the cost: " << out;
+        EXPECT_NE(out.find(k.printed), std::string::npos) << out;
+    }
+}
+
 }  // namespace
