@@ -3,7 +3,6 @@
 // tables of the healer's job and tool.
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -23,6 +22,7 @@
 #include "net/kwel_send.h"
 #include "skill/skill_services.h"
 #include "skill/tech.h"
+#include "skill/tech_heal_tables.h"
 #include "skill/tech_pethelp.h"
 #include "skill/tech_work.h"
 
@@ -51,8 +51,6 @@ constexpr int kWorseRollSides = 100;
 constexpr int kInjuryMax = 100;
 constexpr int kWorseInjury = 25;
 
-constexpr int kDoctorTool = 18246;
-constexpr int kNurseTool = 18245;
 constexpr int kDoctorJobClass = 440;  // earns more fame by healing
 constexpr int kDoctorFame = 100;
 constexpr int kHealerFame = 15;
@@ -66,73 +64,20 @@ constexpr int kStatusAll = -1;
 constexpr int kIsSyFp = 32;
 constexpr int kIsSyHp = 8;
 constexpr int kIsSyInjury = 0x2000000;
-
-// ---- tables ---------------------------------------------------------------------------------------------
-
-constexpr int kLevels = 10;
-constexpr int kTiers = 4;
-using LevelRow = std::array<int, kLevels>;
-
-// RN: no healer's job; RD: the job; RP: the job with its tool worn.
-enum Grade : int { kGradeRN = 0, kGradeRD = 1, kGradeRP = 2, kGrades = 3 };
-
-// Treatment: the option key (the tier put in) and the failure percent by tier and level.
-struct TreatmentTable {
-    const char* key;
-    LevelRow failure[kTiers];
-};
-constexpr TreatmentTable kTreatment[kGrades] = {
-    {"RN%d:",
-     {{{50, 45, 40, 35, 30, 25, 20, 15, 10, 5}},
-      {{85, 75, 70, 67, 63, 60, 57, 45, 35, 20}},
-      {{99, 84, 74, 70, 66, 62, 58, 54, 50, 45}},
-      {{99, 99, 99, 99, 99, 90, 85, 82, 79, 70}}}},
-    {"RD%d:",
-     {{{35, 30, 25, 20, 15, 10, 5, 1, 1, 1}},
-      {{55, 45, 40, 35, 32, 29, 26, 20, 15, 5}},
-      {{80, 65, 55, 52, 49, 46, 43, 40, 30, 20}},
-      {{90, 80, 76, 72, 68, 64, 60, 56, 50, 40}}}},
-    {"RP%d:",
-     {{{15, 10, 5, 1, 1, 1, 1, 1, 0, 0}},
-      {{30, 25, 21, 18, 16, 13, 9, 5, 1, 1}},
-      {{55, 50, 45, 40, 35, 33, 31, 29, 20, 10}},
-      {{80, 70, 65, 60, 55, 50, 45, 40, 30, 20}}}},
-};
-constexpr LevelRow kInjuryHealed = {25, 30, 35, 40, 45, 50, 55, 60, 65, 100};
-
-// First aid: the option key and the success percent by level.
-struct FirstAidTable {
-    const char* key;
-    LevelRow success;
-};
-constexpr FirstAidTable kFirstAid[kGrades] = {
-    {"RN:", {50, 45, 40, 35, 30, 25, 20, 15, 10, 5}},
-    {"RD:", {75, 69, 63, 57, 51, 45, 39, 33, 27, 21}},
-    {"RP:", {99, 92, 85, 78, 71, 64, 57, 50, 43, 33}},
-};
-constexpr LevelRow kHpHealed = {30, 60, 100, 100, 200, 268, 312, 432, 580, 900};
+constexpr int kIsSyAll = -1;
 
 // How the two kinds of healing differ: the healer's jobs and tool, the stat weights, the crystal wear.
 struct ModeRules {
     const std::set<int>& (*jobs)();
     int tool;
-    double staminaWeight, intelligenceWeight;
+    HealStatWeights weights;
     int crystalWear;
 };
 const ModeRules kModes[] = {
-    {[]() -> const std::set<int>& { return GameRules.nursejobs; }, kNurseTool, 0.5, 0.5, 1},
-    {[]() -> const std::set<int>& { return GameRules.doctorjobs; }, kDoctorTool, 0.16, 0.84, 10},
+    {[]() -> const std::set<int>& { return GameRules.nursejobs; }, kHealNurseTool, kHealFirstAidWeights, 1},
+    {[]() -> const std::set<int>& { return GameRules.doctorjobs; }, kHealDoctorTool, kHealTreatmentWeights,
+     10},
 };
-
-// A level as a table column: below 1 counts as 1, above 10 as 10.
-int column(int level) {
-    return std::clamp(level, 1, kLevels) - 1;
-}
-
-// Injury tier 1-4: 0-25, 26-50, 51-75, above 75.
-int injuryTier(int injury) {
-    return injury <= 25 ? 1 : injury <= 50 ? 2 : injury <= 75 ? 3 : 4;
-}
 
 // ---- one use ----------------------------------------------------------------------------------------------
 
@@ -149,6 +94,7 @@ struct Treat {
     int u = 0;
     int cost = 0;
     bool rebirth = false;
+    int amount = -1;  // what a success heals, once it is known
     int reply[7] = {0, 0, 0, 0, 0, 0, 0};
 };
 
@@ -180,8 +126,8 @@ int optionValue(const Treat& t, const char* key) {
 int gradeOf(const Treat& t) {
     const ModeRules& m = kModes[t.mode];
     const std::set<int>& jobs = m.jobs();
-    if (!jobs.count(t.c->data[CHAR_JOBANCESTRY]) && !jobs.count(t.c->data[CHAR_MAINJOB])) return kGradeRN;
-    return CHAR_isEquippingItemId(t.c, m.tool) ? kGradeRP : kGradeRD;
+    if (!jobs.count(t.c->data[CHAR_JOBANCESTRY]) && !jobs.count(t.c->data[CHAR_MAINJOB])) return kHealGradeRN;
+    return CHAR_isEquippingItemId(t.c, m.tool) ? kHealGradeRP : kHealGradeRD;
 }
 
 bool bothAtMost49(const Chara* c) {
@@ -195,8 +141,8 @@ bool bothAbove50(const Chara* c) {
 int strengthened(const Treat& t, int amount) {
     if (!bothAbove50(t.c)) return amount;
     const ModeRules& m = kModes[t.mode];
-    const double gain = 1.0 + ((t.c->data[CHAR_POWER] - 50.0) * m.staminaWeight +
-                               (t.c->data[CHAR_INTELLIGENCE] - 50.0) * m.intelligenceWeight) *
+    const double gain = 1.0 + ((t.c->data[CHAR_POWER] - 50.0) * m.weights.stamina +
+                               (t.c->data[CHAR_INTELLIGENCE] - 50.0) * m.weights.intelligence) *
                                   0.001;
     return TECH_truncInt(amount * gain);
 }
@@ -211,19 +157,19 @@ bool needsHealing(const Treat& t) {
 // tables.
 int64_t successPercent(const Treat& t) {
     const int grade = gradeOf(t);
-    const int level = column(t.u);
+    const int level = TECH_healColumn(t.u);
     int64_t percent;
     if (t.mode == kModeTreatment) {
-        const int tier = injuryTier(t.target->data[CHAR_INJURY]);
+        const int tier = TECH_injuryTier(t.target->data[CHAR_INJURY]);
         char key[16];
-        std::snprintf(key, sizeof key, kTreatment[grade].key, tier);
+        std::snprintf(key, sizeof key, kHealTreatment[grade].key, tier);
         const int option = optionValue(t, key);
-        percent = option >= 0 ? option : 100 - kTreatment[grade].failure[tier - 1][level];
+        percent = option >= 0 ? option : 100 - kHealTreatment[grade].failure[tier - 1][level];
     } else {
-        const int option = optionValue(t, kFirstAid[grade].key);
-        percent = option >= 0 ? option : kFirstAid[grade].success[level];
+        const int option = optionValue(t, kHealFirstAid[grade].key);
+        percent = option >= 0 ? option : kHealFirstAid[grade].success[level];
     }
-    if (grade == kGradeRD) percent += CHAR_getSkillWork1(__FILE__, __LINE__, t.c, t.skillSlot);
+    if (grade == kHealGradeRD) percent += CHAR_getSkillWork1(__FILE__, __LINE__, t.c, t.skillSlot);
     return percent;
 }
 
@@ -244,27 +190,30 @@ int64_t chanceOf(const Treat& t, int64_t percent) {
     int64_t chance = percent * 100;
     if (bothAtMost49(t.c)) {
         const ModeRules& m = kModes[t.mode];
-        chance -= TECH_truncInt(((50.0 - t.c->data[CHAR_POWER]) * m.staminaWeight +
-                                 (50.0 - t.c->data[CHAR_INTELLIGENCE]) * m.intelligenceWeight) *
+        chance -= TECH_truncInt(((50.0 - t.c->data[CHAR_POWER]) * m.weights.stamina +
+                                 (50.0 - t.c->data[CHAR_INTELLIGENCE]) * m.weights.intelligence) *
                                 0.1);
     }
     return chance;
 }
 
 // The amount a success heals: the "AR:" option or the level's table value, raised by strong stats.
-int healAmount(const Treat& t) {
+// Worked out once, so the debug line and the healing ask the option hook only once between them.
+int healAmount(Treat& t) {
+    if (t.amount >= 0) return t.amount;
     const int option = optionValue(t, "AR:");
-    const LevelRow& table = t.mode == kModeTreatment ? kInjuryHealed : kHpHealed;
-    return strengthened(t, option >= 0 ? option : table[column(t.u)]);
+    const HealLevelRow& table = t.mode == kModeTreatment ? kHealInjuryHealed : kHealHpHealed;
+    t.amount = std::max(0, strengthened(t, option >= 0 ? option : table[TECH_healColumn(t.u)]));
+    return t.amount;
 }
 
 // The healer's debug switch prints the level, the chance, the cost and the tier or the amount.
-void debugLine(const Treat& t, int64_t chance) {
+void debugLine(Treat& t, int64_t chance) {
     if (!CHAR_getWorkFlg(__FILE__, __LINE__, t.c, CHAR_WORKFLG_DEBUGMODE)) return;
     char text[256];
     if (t.mode == kModeTreatment)
         TRANSLATE_format(text, sizeof text, kMsgDebugTreatment, t.u, chance / 100.0, t.cost,
-                         injuryTier(t.target->data[CHAR_INJURY]));
+                         TECH_injuryTier(t.target->data[CHAR_INJURY]));
     else
         TRANSLATE_format(text, sizeof text, kMsgDebugFirstAid, t.u, chance / 100.0, t.cost, healAmount(t));
     CONSOLE_printf("%s", text);
@@ -291,7 +240,7 @@ Chara* patient(const Treat& t) {
     return t.owner ? t.owner : t.target;
 }
 
-int treatmentSucceeded(const Treat& t) {
+int treatmentSucceeded(Treat& t) {
     const int amount = healAmount(t);
     const int injury = t.target->data[CHAR_INJURY];
     const int after = std::max(0, injury - amount);
@@ -307,7 +256,11 @@ int treatmentSucceeded(const Treat& t) {
                                        CHAR_getUseName(t.target), healer));
     }
     CHAR_updateParameters(t.target);
-    CHAR_sendStatus(t.target, kStatusAll);
+    // A pet has no status line of its own: its owner gets the whole slot instead.
+    if (t.owner)
+        CHAR_sendIsSy(t.owner, t.petSlot, kIsSyAll);
+    else
+        CHAR_sendStatus(t.target, kStatusAll);
     return healed ? kOutcomeHealed : kOutcomeOther;
 }
 
@@ -322,7 +275,7 @@ int treatmentFailed(const Treat& t) {
     return worse ? kOutcomeWorse : kOutcomeOther;
 }
 
-int firstAidSucceeded(const Treat& t) {
+int firstAidSucceeded(Treat& t) {
     const int amount = healAmount(t);
     const int64_t missing = int64_t{t.target->data[CHAR_MAXHP]} - t.target->data[CHAR_HP];
     const int restored = TECH_clampInt(std::max<int64_t>(0, std::min<int64_t>(amount, missing)));

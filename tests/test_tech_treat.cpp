@@ -355,7 +355,9 @@ TEST_F(Treat, APetsOwnerIsToldOfItsTreatment) {
         EXPECT_EQ(use(k.place, 2), 1);
         EXPECT_EQ(p->data[CHAR_INJURY], k.after);
         EXPECT_EQ(messages(kOtherFd), std::vector<std::string>{k.message});
-        EXPECT_FALSE(named(kOtherFd, "IsSy").empty()) << "the owner gets the pet's slot";
+        // The injury field either way; after a success the whole recomputed slot as well.
+        EXPECT_EQ(named(kOtherFd, "IsSy").size(), k.after < k.injury ? 2u : 1u)
+            << "the owner gets the pet's slot";
     }
     // A treatment recomputes the pet's parameters; first aid does not.
     p->data[CHAR_MAXHP] = 100;
@@ -461,6 +463,23 @@ TEST_F(Treat, TheDebugSwitchPrintsTheChance) {
         EXPECT_NE(out.find(std::string(" 10 ")), std::string::npos) << "the cost: " << out;
         EXPECT_NE(out.find(k.printed), std::string::npos) << out;
     }
+}
+
+// A strong healer's first aid: the debug line shows the amount with the stat bonus, which is the amount
+// restored.
+TEST_F(Treat, TheDebugLineShowsTheAmountRestored) {
+    CHAR_setWorkFlg(__FILE__, __LINE__, c, CHAR_WORKFLG_DEBUGMODE, 1);
+    setLevel(kAidSure, 3);
+    c->data[CHAR_POWER] = c->data[CHAR_INTELLIGENCE] = 100;  // 100 x 1.05
+    other->data[CHAR_HP] = other->data[CHAR_MAXHP] - 200;
+    QueuedRandom q;
+    q.push(10000);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(use(kAidSurePlace), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(" 105 "), std::string::npos) << out;
+    EXPECT_EQ(outcome(), 105);
+    EXPECT_EQ(other->data[CHAR_HP], other->data[CHAR_MAXHP] - 95);
 }
 
 }  // namespace
