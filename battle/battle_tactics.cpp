@@ -1,8 +1,7 @@
 // The tactical techniques that deal no damage: provoking a fighter, detecting an enemy's details,
-// picking an enemy's pocket, treating an injury and first aid, with their built-in level tables.
+// picking an enemy's pocket, treating an injury and first aid (their tables are those of the field healing).
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -31,6 +30,7 @@
 #include "lua/lua_item_events.h"
 #include "skill/skill_services.h"
 #include "skill/tech.h"
+#include "skill/tech_heal_tables.h"
 
 namespace {
 
@@ -51,72 +51,18 @@ constexpr int kThiefTool = 9;                           // special effect of a t
 constexpr int kThiefJobClass = 120;                     // earns fame for a picked pocket
 constexpr int kPickFame = BATTLE_FAME_STEAL;
 constexpr int kAlwaysRpJobClass = 480;
-constexpr int kDoctorTool = 18246;
-constexpr int kNurseTool = 18245;
 constexpr int kInjuryMax = 100;
 constexpr int kMishapInjury = 25;
 constexpr int kSoulsMax = 5;
 
-// ---- level tables ------------------------------------------------------------------------------------
+// ---- the shape of the healing tables -----------------------------------------------------------------
 
-constexpr int kLevels = 10;
-constexpr int kBands = 4;
-using LevelRow = std::array<int, kLevels>;
-
-// The tables a healer uses: by the healer's job and tool (RN none, RD the job, RP job and tool).
-enum Grade : int { kGradeRN = 0, kGradeRD = 1, kGradeRP = 2, kGrades = 3 };
-
-// Treatment: the option key (its band number put in) and the failure percent by injury band.
-struct MedicTable {
-    const char* key;
-    LevelRow failure[kBands];
-};
-constexpr MedicTable kMedic[kGrades] = {
-    {"RN%d:",
-     {{{50, 45, 40, 35, 30, 25, 20, 15, 10, 5}},
-      {{85, 75, 70, 67, 63, 60, 57, 45, 35, 20}},
-      {{99, 84, 74, 70, 66, 62, 58, 54, 50, 45}},
-      {{99, 99, 99, 99, 99, 90, 85, 82, 79, 70}}}},
-    {"RD%d:",
-     {{{35, 30, 25, 20, 15, 10, 5, 1, 1, 1}},
-      {{55, 45, 40, 35, 32, 29, 26, 20, 15, 5}},
-      {{80, 65, 55, 52, 49, 46, 43, 40, 30, 20}},
-      {{90, 80, 76, 72, 68, 64, 60, 56, 50, 40}}}},
-    {"RP%d:",
-     {{{15, 10, 5, 1, 1, 1, 1, 1, 0, 0}},
-      {{30, 25, 21, 18, 16, 13, 9, 5, 1, 1}},
-      {{55, 50, 45, 40, 35, 33, 31, 29, 20, 10}},
-      {{80, 70, 65, 60, 55, 50, 45, 40, 30, 20}}}},
-};
-constexpr LevelRow kMedicHealed = {25, 30, 35, 40, 45, 50, 55, 60, 65, 100};
-
-// First aid: the option key and the success percent.
-struct AllowanceTable {
-    const char* key;
-    LevelRow success;
-};
-constexpr AllowanceTable kAllowance[kGrades] = {
-    {"RN:", {50, 45, 40, 35, 30, 25, 20, 15, 10, 5}},
-    {"RD:", {75, 69, 63, 57, 51, 45, 39, 33, 27, 21}},
-    {"RP:", {99, 92, 85, 78, 71, 64, 57, 50, 43, 33}},
-};
-constexpr LevelRow kAllowanceHp = {30, 60, 100, 100, 200, 268, 312, 432, 580, 900};
-
-// How stamina and intelligence weigh in a healer's chance and amount.
-struct StatWeights {
-    double stamina, intelligence;
-};
-constexpr StatWeights kMedicWeights = {0.16, 0.84};
-constexpr StatWeights kAllowanceWeights = {0.5, 0.5};
-
-// A technique level as a column of the tables: below 1 counts as 1, above 10 as 10.
-int column(int level) {
-    return std::clamp(level, 1, kLevels) - 1;
-}
+constexpr int kLevels = kHealLevels;
+constexpr int kBands = kHealInjuryTiers;
 
 // Injury band 1-4 (0-25, 26-50, 51-75, above 75) as a row number 0-3.
 int bandRow(int injury) {
-    return injury <= 25 ? 0 : injury <= 50 ? 1 : injury <= 75 ? 2 : 3;
+    return TECH_injuryTier(injury) - 1;
 }
 
 // ---- shared steps ---------------------------------------------------------------------------------------
@@ -190,13 +136,13 @@ int skillSlotOf(Chara* actor, int techId) {
 // The tables a healer of `jobs` uses; a tool of `toolId` worn raises the job's tables.
 int gradeOf(Chara* healer, const std::set<int>& jobs, int toolId) {
     const int jobClass = CHAR_getInt(healer, CHAR_JOBANCESTRY);
-    if (jobClass == kAlwaysRpJobClass) return kGradeRP;
-    if (!jobs.count(jobClass) && !jobs.count(CHAR_getInt(healer, CHAR_MAINJOB))) return kGradeRN;
-    return CHAR_isEquippingItemId(healer, toolId) ? kGradeRP : kGradeRD;
+    if (jobClass == kAlwaysRpJobClass) return kHealGradeRP;
+    if (!jobs.count(jobClass) && !jobs.count(CHAR_getInt(healer, CHAR_MAINJOB))) return kHealGradeRN;
+    return CHAR_isEquippingItemId(healer, toolId) ? kHealGradeRP : kHealGradeRD;
 }
 
 // A chance in 1/10,000 lowered for a healer whose stamina and intelligence are both at most 49.
-int64_t weakenedChance(Chara* healer, int64_t chance, const StatWeights& w) {
+int64_t weakenedChance(Chara* healer, int64_t chance, const HealStatWeights& w) {
     const int stamina = CHAR_getInt(healer, CHAR_POWER);
     const int intelligence = CHAR_getInt(healer, CHAR_INTELLIGENCE);
     if (stamina > 49 || intelligence > 49) return chance;
@@ -205,7 +151,7 @@ int64_t weakenedChance(Chara* healer, int64_t chance, const StatWeights& w) {
 }
 
 // An amount raised for a healer whose stamina and intelligence are both above 50.
-int strengthenedAmount(Chara* healer, int amount, const StatWeights& w) {
+int strengthenedAmount(Chara* healer, int amount, const HealStatWeights& w) {
     const int stamina = CHAR_getInt(healer, CHAR_POWER);
     const int intelligence = CHAR_getInt(healer, CHAR_INTELLIGENCE);
     if (stamina <= 50 || intelligence <= 50) return amount;
@@ -234,8 +180,8 @@ Chara* firstAidTarget(int battle, int entryNo, Chara* actor) {
 
 // The success chance of a first aid in 1/10,000: `percent`, with the healer's own work on the
 // technique's skill added for the job's tables, lowered for a weak healer.
-int64_t firstAidChance(Chara* actor, int64_t percent, int grade, int slot, const StatWeights& w) {
-    if (grade == kGradeRD) percent += CHAR_getSkillWork1(__FILE__, __LINE__, actor, slot);
+int64_t firstAidChance(Chara* actor, int64_t percent, int grade, int slot, const HealStatWeights& w) {
+    if (grade == kHealGradeRD) percent += CHAR_getSkillWork1(__FILE__, __LINE__, actor, slot);
     return weakenedChance(actor, percent * 100, w);
 }
 
@@ -353,23 +299,23 @@ void BATTLE_UrgentMedic(int battle, int entryNo) {
     if (!target) return;
     const int row = techRowOf(actor);
     if (row < 0) return;
-    const int level = column(TECH_getInt(row, TECH_NECESSARYLV));
+    const int level = TECH_healColumn(TECH_getInt(row, TECH_NECESSARYLV));
     const int slot = std::max(0, skillSlotOf(actor, CHAR_getInt(actor, CHAR_BATTLECOM3)));
     const int injury = CHAR_getInt(target, CHAR_INJURY);
     const int band = bandRow(injury);
 
-    const int grade = gradeOf(actor, GameRules.doctorjobs, kDoctorTool);
+    const int grade = gradeOf(actor, GameRules.doctorjobs, kHealDoctorTool);
     char key[8];
-    std::snprintf(key, sizeof key, kMedic[grade].key, band + 1);
+    std::snprintf(key, sizeof key, kHealTreatment[grade].key, band + 1);
     const int64_t chance =
-        firstAidChance(actor, optionOr(actor, row, key, 100 - kMedic[grade].failure[band][level]), grade,
-                       slot, kMedicWeights);
+        firstAidChance(actor, optionOr(actor, row, key, 100 - kHealTreatment[grade].failure[band][level]),
+                       grade, slot, kHealTreatmentWeights);
 
     writeLead(actor, entryNo);
     uint32_t flags = 0;
     if (chance > UTIL_random(1, 10000)) {
-        const int amount =
-            strengthenedAmount(actor, optionOr(actor, row, "AR:", kMedicHealed[level]), kMedicWeights);
+        const int amount = strengthenedAmount(actor, optionOr(actor, row, "AR:", kHealInjuryHealed[level]),
+                                              kHealTreatmentWeights);
         CHAR_setInt(target, CHAR_INJURY, toInt(std::max<int64_t>(0, int64_t{injury} - amount)));
         markInjuryChanged(target);
         flags = kFlagEffect;
@@ -402,19 +348,19 @@ void BATTLE_UrgentAllowance(int battle, int entryNo) {
     // First aid is a technique of one of the healer's skills.
     const int slot = skillSlotOf(actor, CHAR_getInt(actor, CHAR_BATTLECOM3));
     if (slot < 0) return;
-    const int level = column(TECH_getInt(row, TECH_NECESSARYLV));
+    const int level = TECH_healColumn(TECH_getInt(row, TECH_NECESSARYLV));
 
-    const int grade = gradeOf(actor, GameRules.nursejobs, kNurseTool);
-    const int64_t chance =
-        firstAidChance(actor, optionOr(actor, row, kAllowance[grade].key, kAllowance[grade].success[level]),
-                       grade, slot, kAllowanceWeights);
+    const int grade = gradeOf(actor, GameRules.nursejobs, kHealNurseTool);
+    const int64_t chance = firstAidChance(
+        actor, optionOr(actor, row, kHealFirstAid[grade].key, kHealFirstAid[grade].success[level]), grade,
+        slot, kHealFirstAidWeights);
 
     writeLead(actor, entryNo);
     int amount = 0;
     uint32_t flags = 0;
     if (chance > UTIL_random(1, 10000)) {
-        amount =
-            strengthenedAmount(actor, optionOr(actor, row, "AR:", kAllowanceHp[level]), kAllowanceWeights);
+        amount = strengthenedAmount(actor, optionOr(actor, row, "AR:", kHealHpHealed[level]),
+                                    kHealFirstAidWeights);
         const int64_t hp = int64_t{CHAR_getInt(target, CHAR_HP)} + amount;
         CHAR_setInt(target, CHAR_HP, toInt(std::min<int64_t>(CHAR_getInt(target, CHAR_MAXHP), hp)));
         flags = kFlagEffect;

@@ -127,6 +127,10 @@ int TECH_RepairItem(Chara* chara, int skillSlot, int techSlot, int target, int t
 int TECH_Allowance(Chara* chara, int skillSlot, int techSlot, int target, int techIndex, const char* data);
 int TECH_MedicalTreatment(Chara* chara, int skillSlot, int techSlot, int target, int techIndex,
                           const char* data);
+// The body of both healing techniques: mode 0 first aid, 1 medical treatment, on target list place
+// `targetPosition`. 0 when the skill or technique is unknown (no reply) or after a failure reply, 1
+// when the healing was carried out.
+int TECH_treat(Chara* chara, int skillSlot, int techSlot, int targetPosition, int mode);
 int TECH_AppendJewel(Chara* chara, int skillSlot, int techSlot, int target, int techIndex, const char* data);
 
 // The gathering body of TECH_Lumb, TECH_Hunting, TECH_Mining and TECH_Cutting (kinds 0, 1, 2, 4): 1 when
