@@ -499,7 +499,8 @@ int TECH_MergeItem(Chara* chara, int skillSlot, int, int, int, const char* data)
     m.dest = CHAR_findEmptyItemBox(chara);
     if (!data) data = "";
     char field[kFieldSize];
-    if (!UTIL_GETFIELD(data, "|", 1, field, sizeof field)) return endStage(m);
+    // An empty first field names no recipe either.
+    if (!UTIL_GETFIELD(data, "|", 1, field, sizeof field) || field[0] == '\0') return endStage(m);
     const int recipeId = UTIL_atoiClamped(field);
 
     m.skillId = CHAR_getSkillId(__FILE__, __LINE__, chara, skillSlot);

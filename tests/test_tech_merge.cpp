@@ -1,0 +1,465 @@
+// Merging on tables read from small files, with every roll pinned: the product in the first empty
+// slot (or the slot of a stack used up exactly when the bag is full), the refusals that spend nothing
+// and those that spend the force points, a stack that several recipe positions share, the additive,
+// the failure roll, the injury, the brewer's saver and booster, and the stat bonus of a product.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "char/char_data.h"
+#include "char/char_services.h"
+#include "core/translate.h"
+#include "item/item_recipe.h"
+#include "skill/tech.h"
+#include "skill/tech_merge.h"
+#include "support/queued_random.h"
+#include "test_recipe_fixture.h"
+
+namespace {
+
+using namespace recipetest;
+
+constexpr int kFd = 1;
+constexpr int kBrewing = 215;
+constexpr int kRecipeTwoWood = 10;  // a sword from 2 wood
+constexpr int kRecipeTwin = 11;     // a sword from 2 wood and 2 more wood
+constexpr int kRecipeTailor = 12;   // a sword of the tailoring skill
+constexpr int kRecipeGem = 13;      // a gem (level 2) from 1 wood
+constexpr int kRecipeBrew = 14;     // the brewer's sword from 1 wood
+constexpr int kTypeWood = 30;
+constexpr int kTypeGem = 38;
+constexpr int kSaver = 18629;
+constexpr int kBooster = 18628;
+constexpr int kFullForce = 20;  // the crafter's force points; a level-1 product costs 20 at level 1
+constexpr int kMsgNoSlot = 826;
+constexpr int kMakeRoll = 1;  // the judging roll of a new item: judged
+constexpr const char* kEmptyResult = "0|0|0|0|0|0|0|-1|";
+
+std::string num(int v) {
+    return std::to_string(v);
+}
+
+std::string recipe(const char* name, int id, int product, int skill, std::vector<std::string> materials,
+                   std::vector<std::string> counts) {
+    std::vector<std::string> cols = {num(id), num(product), num(skill), "5"};
+    materials.resize(5);
+    counts.resize(5);
+    cols.insert(cols.end(), materials.begin(), materials.end());
+    cols.insert(cols.end(), counts.begin(), counts.end());
+    return recipeLine(name, cols);
+}
+
+struct JgO {
+    int success = -1;
+    int operation = -1;
+    std::string text;
+};
+
+class TechMerge : public RecipeFixture {
+  protected:
+    void SetUp() override {
+        RecipeFixture::SetUp();
+        // A brewing skill beside smithing, both of the crafter's job class.
+        SKILL_freeTables();
+        JOBS_freeTable();
+        worldtest::setupFile(SetupConfig.skillfile, tmp, "skill.txt",
+                             worldtest::skillRow({"Smithing", kSmithing, 1, 0, 1, 1, 0, kJobClass}) +
+                                 worldtest::skillRow({"Tailoring", kTailoring, 1, 0, 1}) +
+                                 worldtest::skillRow({"Brewing", kBrewing, 1, 0, 1, 1, 0, kJobClass}));
+        worldtest::setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt",
+                             worldtest::tabs({"1", num(kSmithing), num(kSmith), "5"}) +
+                                 worldtest::tabs({"2", num(kBrewing), num(kSmith), "5"}));
+        ASSERT_TRUE(worldtest::readSkillTables());
+        setTemplateLevel(kSword, 1);
+        const std::string wood = num(kWood);
+        readRecipes(recipe("Sword", kRecipeTwoWood, kSword, kSmithing, {wood}, {"2"}) +
+                    recipe("Twin", kRecipeTwin, kSword, kSmithing, {wood, wood}, {"2", "2"}) +
+                    recipe("Cloth", kRecipeTailor, kSword, kTailoring, {wood}, {"1"}) +
+                    recipe("Gem", kRecipeGem, kGem, kSmithing, {wood}, {"1"}) +
+                    recipe("Brew", kRecipeBrew, kSword, kBrewing, {wood}, {"1"}));
+        TRANSLATE_load("/nonexistent/msg.yml");
+        GameRules.anitcheatingflg = 0;
+        GameRules.mergeinjuryrate = 100;
+        GameRules.maxfame = 1000000;
+        c = crafter(kFd, "smith", 1);
+        for (int s = CHAR_VITAL; s <= CHAR_MAGIC; ++s) c->data[s] = 5000;
+        CHAR_updateParameters(c);
+        ASSERT_EQ(c->data[CHAR_MAXFP], kFullForce);
+        c->data[CHAR_FP] = kFullForce;
+        setStats(60, 60, 60);
+        c->data[CHAR_FAME] = 0;
+        c->data[CHAR_FAMEGETVALUE] = 1000;
+        for (int r : {kRecipeTwoWood, kRecipeTwin, kRecipeTailor, kRecipeGem, kRecipeBrew})
+            CHAR_setRecipe(c, r);
+        clearSent();
+    }
+    void setStats(int stamina, int dex, int intelligence) {
+        c->data[CHAR_POWER] = stamina;
+        c->data[CHAR_DEX] = dex;
+        c->data[CHAR_INTELLIGENCE] = intelligence;
+    }
+    int place(int slot, int id, int type, int remain, int max = 10) {
+        const int i = worldtest::makeItem(id, type, remain, max);
+        CHAR_setItemIndex(__FILE__, __LINE__, c, slot, i);
+        ITEM_setCharPointer(i, c);
+        return i;
+    }
+    // Every empty bag slot gets a stone.
+    void fillBag() {
+        for (int s = CHAR_EQUIPPLACENUM; s < CHAR_itemSlotNum(); ++s)
+            if (at(s) < 0) place(s, 999, 1, 1, 1);
+    }
+    // One merge with the given draws; every draw the code makes must be queued.
+    int merge(const std::string& data, std::vector<int> rolls = {}, int skillSlot = 0) {
+        QueuedRandom rnd;
+        for (int r : rolls) rnd.push(r);
+        int result = -1;
+        maptest::captured([&] { result = TECH_MergeItem(c, skillSlot, 0, 0, -1, data.c_str()); });
+        EXPECT_EQ(rnd.left(), 0u) << data;
+        asked = rnd.asked();
+        return result;
+    }
+    std::vector<JgO> replies() {
+        std::vector<JgO> out;
+        for (const std::string& l : named(kFd, "JgO")) {
+            const auto f = chartest::fields(l);
+            out.push_back({chartest::decodeInt(f.at(1)), chartest::decodeInt(f.at(2)),
+                           f.size() > 3 ? chartest::unescape(f[3]) : ""});
+        }
+        return out;
+    }
+    JgO lastReply() {
+        const auto r = replies();
+        EXPECT_EQ(r.size(), 1u);
+        return r.empty() ? JgO{} : r.back();
+    }
+    int at(int slot) const { return c->data[CHAR_ITEMINDEX + slot]; }
+    int remain(int slot) const { return ITEM_getInt(at(slot), ITEMSET_REMAIN); }
+    int exp() const { return CHAR_getPlayerExt(c)->skills[0][2]; }
+
+    Chara* c = nullptr;
+    std::vector<std::pair<int, int>> asked;
+};
+
+// ---- making the product ---------------------------------------------------------------------------
+
+TEST_F(TechMerge, TheProductGoesIntoTheFirstEmptySlot) {
+    place(8, kWood, kTypeWood, 2);
+    ASSERT_EQ(merge(num(kRecipeTwoWood) + "|8", {kMakeRoll}), 1);
+    EXPECT_LT(at(8), 0);  // the stack was used up
+    const int product = at(9);
+    ASSERT_GT(product, 0);
+    EXPECT_EQ(ITEM_getInt(product, ITEMSET_ID), kSword);
+    EXPECT_EQ(ITEM_getInt(product, ITEMSET_LEAKLEVEL), 1);
+    EXPECT_EQ(ITEM_getInt(product, ITEMSET_MERGEFLG), 1);
+    EXPECT_NE(ITEM_getInt(product, ITEMSET_OTHERFLG) & ITEM_OTHERFLG_CANADDJEWEL_BIT, 0);
+    EXPECT_EQ(c->data[CHAR_FP], 0);
+    EXPECT_EQ(c->data[CHAR_FAME], 60);  // a product not below half the level
+    EXPECT_EQ(c->data[CHAR_FAMEGETVALUE], 940);
+    const JgO r = lastReply();
+    EXPECT_EQ(r.success, 1);
+    EXPECT_EQ(r.operation, 1);
+    EXPECT_EQ(r.text, num(exp()) + "|60|0|0|0|0|0|" + num(ITEM_getInt(product, ITEMSET_BASEIMAGENUMBER)) +
+                          "|item3002|");
+}
+
+TEST_F(TechMerge, AFullBagTakesTheProductWhereAStackIsUsedUpExactly) {
+    place(8, kWood, kTypeWood, 2);
+    fillBag();
+    ASSERT_EQ(merge(num(kRecipeTwoWood) + "|8", {kMakeRoll}), 1);
+    ASSERT_GT(at(8), 0);
+    EXPECT_EQ(ITEM_getInt(at(8), ITEMSET_ID), kSword);
+    EXPECT_EQ(lastReply().success, 1);
+}
+
+TEST_F(TechMerge, AFullBagWithoutAStackUsedUpRefusesAndSpendsNothing) {
+    place(8, kWood, kTypeWood, 3);
+    fillBag();
+    EXPECT_EQ(merge(num(kRecipeTwoWood) + "|8"), 0);
+    EXPECT_EQ(remain(8), 3);
+    EXPECT_EQ(c->data[CHAR_FP], kFullForce);
+    EXPECT_EQ(systemMessages(kFd), (std::vector<std::string>{TRANSLATE_getText(kMsgNoSlot)}));
+    const JgO r = lastReply();
+    EXPECT_EQ(r.success, 0);
+    EXPECT_EQ(r.operation, 1);
+    EXPECT_EQ(r.text, kEmptyResult);
+}
+
+TEST_F(TechMerge, TheFirstStackHoldingEnoughIsUsed) {
+    place(8, kWood, kTypeWood, 1);
+    place(9, kWood, kTypeWood, 5);
+    ASSERT_EQ(merge(num(kRecipeTwoWood) + "|8|9", {kMakeRoll}), 1);
+    EXPECT_EQ(remain(8), 1);
+    EXPECT_EQ(remain(9), 3);
+    EXPECT_EQ(ITEM_getInt(at(10), ITEMSET_ID), kSword);
+}
+
+// A stack that two positions name gives the units of both, or nothing is made.
+TEST_F(TechMerge, AStackSharedByTwoPositionsMustHoldBoth) {
+    place(8, kWood, kTypeWood, 3);
+    ASSERT_EQ(merge(num(kRecipeTwin) + "|8"), 1);
+    EXPECT_EQ(remain(8), 3);
+    EXPECT_LT(at(9), 0);
+    EXPECT_EQ(c->data[CHAR_FP], 0);  // a short material still costs the work
+    EXPECT_EQ(lastReply().success, 0);
+
+    clearSent();
+    c->data[CHAR_FP] = kFullForce;
+    ITEM_setInt(at(8), ITEMSET_REMAIN, 4);
+    fillBag();
+    ASSERT_EQ(merge(num(kRecipeTwin) + "|8", {kMakeRoll}), 1);
+    ASSERT_GT(at(8), 0);  // used up exactly: the product takes its slot
+    EXPECT_EQ(ITEM_getInt(at(8), ITEMSET_ID), kSword);
+    const JgO r = lastReply();
+    EXPECT_EQ(r.success, 1);
+    EXPECT_NE(r.text.find("|item3002|item3002|"), std::string::npos) << r.text;
+}
+
+TEST_F(TechMerge, TheAdditiveIsUsedAndThenTakesNoJewel) {
+    place(8, kWood, kTypeWood, 2);
+    const int gem = place(10, kGem, kTypeGem, 2);
+    ASSERT_EQ(merge(num(kRecipeTwoWood) + "|10|8", {kMakeRoll}), 1);
+    EXPECT_EQ(at(10), gem);
+    EXPECT_EQ(remain(10), 1);
+    const int product = at(9);
+    ASSERT_GT(product, 0);
+    EXPECT_EQ(ITEM_getInt(product, ITEMSET_OTHERFLG) & ITEM_OTHERFLG_CANADDJEWEL_BIT, 0);
+    const JgO r = lastReply();
+    EXPECT_NE(r.text.find("|item200|item3002|"), std::string::npos) << r.text;
+
+    // The last unit of the additive leaves its slot.
+    clearSent();
+    c->data[CHAR_FP] = kFullForce;
+    place(8, kWood, kTypeWood, 2);
+    ASSERT_EQ(merge(num(kRecipeTwoWood) + "|10|8", {kMakeRoll}), 1);
+    EXPECT_LT(at(10), 0);
+}
+
+// Slots off the page, equipment slots, unjudged items and a slot named twice change nothing.
+TEST_F(TechMerge, BadSlotsAreSkipped) {
+    place(8, kWood, kTypeWood, 2);
+    const int unjudged = place(11, kWood, kTypeWood, 5);
+    ITEM_setInt(unjudged, ITEMSET_LEAKLEVEL, 0);
+    for (const char* slots : {"|-5|999|3|8", "|8|8", "|3|99999999999|8|8|8|8|8|8"}) {
+        c->data[CHAR_FP] = kFullForce;
+        if (at(8) < 0) place(8, kWood, kTypeWood, 2);
+        for (int s = 9; s < 11; ++s)
+            if (at(s) > 0) CHAR_unsetItem(__FILE__, __LINE__, c, s);
+        clearSent();
+        ASSERT_EQ(merge(num(kRecipeTwoWood) + slots, {kMakeRoll}), 1) << slots;
+        EXPECT_EQ(lastReply().success, 1) << slots;
+        EXPECT_LT(at(8), 0) << slots;
+        EXPECT_EQ(remain(11), 5) << slots;
+    }
+    // Only the unjudged stack: nothing is made.
+    clearSent();
+    c->data[CHAR_FP] = kFullForce;
+    ASSERT_EQ(merge(num(kRecipeTwoWood) + "|11"), 1);
+    EXPECT_EQ(lastReply().success, 0);
+    EXPECT_EQ(remain(11), 5);
+}
+
+// ---- refusals ---------------------------------------------------------------------------------------
+
+TEST_F(TechMerge, RefusalsAndWhatTheyCost) {
+    const struct {
+        const char* what;
+        std::string data;
+        int fp;  // the force points before
+        bool battle;
+        int result;  // the handler's result
+        int fpAfter;
+        int operation;
+    } cases[] = {
+        {"in battle", num(kRecipeTwoWood) + "|8", kFullForce, true, 0, kFullForce, 0},
+        {"short of force points", num(kRecipeTwoWood) + "|8", kFullForce - 1, false, 0, kFullForce - 1, 1},
+        {"no recipe field", "", kFullForce, false, 1, kFullForce, 0},
+        {"a recipe the crafter lacks", "99|8", kFullForce, false, 1, kFullForce, 1},
+        {"a product above the usable level", num(kRecipeGem) + "|8", kFullForce, false, 1, kFullForce, 1},
+        {"another skill's recipe", num(kRecipeTailor) + "|8", kFullForce, false, 1, 0, 1},
+        {"only the recipe field", num(kRecipeTwoWood), kFullForce, false, 1, 0, 1},
+    };
+    for (const auto& k : cases) {
+        clearSent();
+        place(8, kWood, kTypeWood, 2);
+        c->data[CHAR_FP] = k.fp;
+        c->data[CHAR_BATTLEMODE] = k.battle ? 1 : 0;
+        EXPECT_EQ(merge(k.data), k.result) << k.what;
+        c->data[CHAR_BATTLEMODE] = 0;
+        EXPECT_EQ(remain(8), 2) << k.what;
+        EXPECT_LT(at(9), 0) << k.what;
+        EXPECT_EQ(c->data[CHAR_FP], k.fpAfter) << k.what;
+        const JgO r = lastReply();
+        EXPECT_EQ(r.success, 0) << k.what;
+        EXPECT_EQ(r.operation, k.operation) << k.what;
+        // The end stage's fame field reads 1 for the crafter's own job class.
+        const std::string text = k.result == 0 ? kEmptyResult : (k.operation == 0 ? "0|0|" : "0|1|");
+        EXPECT_EQ(r.text.substr(0, text.size()), text) << k.what;
+        EXPECT_EQ(r.text.substr(r.text.size() - 4), "|-1|") << k.what;
+        EXPECT_EQ(c->data[CHAR_FAME], 0) << k.what;
+    }
+}
+
+// ---- rolls ------------------------------------------------------------------------------------------
+
+TEST_F(TechMerge, WeakCraftersMayFail) {
+    const struct {
+        int stamina, dex;
+        std::vector<int> rolls;
+        bool made;
+    } cases[] = {
+        {50, 50, {kMakeRoll}, true},  // no failure: no roll
+        {60, 40, {kMakeRoll}, true},  // one stat above 50
+        {40, 40, {10}, false},        // 10 per mille: a roll of 10 fails
+        {40, 40, {11, kMakeRoll}, true},
+    };
+    for (const auto& k : cases) {
+        clearSent();
+        c->data[CHAR_FP] = kFullForce;
+        for (int s = 9; s < 11; ++s)
+            if (at(s) > 0) CHAR_unsetItem(__FILE__, __LINE__, c, s);
+        if (at(8) < 0) place(8, kWood, kTypeWood, 2);
+        setStats(k.stamina, k.dex, 60);
+        ASSERT_EQ(merge(num(kRecipeTwoWood) + "|8", k.rolls), 1) << k.stamina << "/" << k.dex;
+        EXPECT_EQ(lastReply().success, k.made ? 1 : 0) << k.stamina << "/" << k.dex;
+        EXPECT_EQ(at(8) < 0, k.made) << k.stamina << "/" << k.dex;
+        EXPECT_EQ(c->data[CHAR_FP], 0);
+    }
+}
+
+TEST_F(TechMerge, TheInjuryGrowsWithTheLevel) {
+    const struct {
+        int level, rolls;
+        int injuryRange;  // 0: no injury draw at all
+    } cases[] = {{1, 0, 0}, {3, 2, 30}, {5, 2, 50}};
+    for (const auto& k : cases) {
+        clearSent();
+        worldtest::setSkillSlot(c, 0, kSmithing, k.level, 0);
+        c->data[CHAR_FP] = kFullForce;
+        c->data[CHAR_INJURY] = 0;
+        if (at(9) > 0) CHAR_unsetItem(__FILE__, __LINE__, c, 9);
+        place(8, kWood, kTypeWood, 2);
+        std::vector<int> rolls = {kMakeRoll};
+        if (k.injuryRange) rolls.insert(rolls.end(), {100, k.injuryRange});
+        ASSERT_EQ(merge(num(kRecipeTwoWood) + "|8", rolls), 1) << k.level;
+        const JgO r = lastReply();
+        EXPECT_EQ(r.success, 1);
+        if (!k.injuryRange) {
+            EXPECT_EQ(asked.size(), 1u);
+            EXPECT_EQ(c->data[CHAR_INJURY], 0);
+            continue;
+        }
+        ASSERT_EQ(asked.size(), 3u);
+        EXPECT_EQ(asked[1], std::make_pair(1, 100000));
+        EXPECT_EQ(asked[2], std::make_pair(1, k.injuryRange));
+        EXPECT_EQ(c->data[CHAR_INJURY], k.injuryRange);
+        // Position 7 tells the injury.
+        size_t p = 0;
+        for (int i = 0; i < 6; ++i) p = r.text.find('|', p) + 1;
+        EXPECT_EQ(r.text.substr(p, 2), "1|") << r.text;
+    }
+}
+
+// ---- the brewer's saver and booster --------------------------------------------------------------
+
+TEST_F(TechMerge, TheBrewersSaverAndBooster) {
+    worldtest::setSkillSlot(c, 1, kBrewing, 1, 0);
+    const int saver = place(0, kSaver, 1, 1, 1);
+    ITEM_setInt(saver, ITEMSET_DURABILITY, 1);
+    place(1, kBooster, 1, 1, 1);
+    place(8, kWood, kTypeWood, 1);
+    c->data[CHAR_FP] = 18;  // 90 % of 20
+    // The bonus roll (dexterity and intelligence 60: 10 per mille) misses.
+    ASSERT_EQ(merge(num(kRecipeBrew) + "|8", {kMakeRoll, 11}, 1), 1);
+    EXPECT_LT(at(0), 0);  // worn out
+    EXPECT_LT(at(1), 0);  // used up
+    EXPECT_EQ(c->data[CHAR_FP], 0);
+    const int product = at(9);
+    ASSERT_GT(product, 0);
+    EXPECT_EQ(ITEM_getInt(product, ITEMSET_OTHERFLG) & 0x40, 0);
+    const JgO r = lastReply();
+    EXPECT_EQ(r.success, 1);
+    EXPECT_NE(r.text.find("|20|"), std::string::npos) << r.text;  // the brewer's fame
+}
+
+TEST_F(TechMerge, TheBoosterStrengthensAnFpArgument) {
+    const struct {
+        const char* argument;
+        const char* after;
+    } cases[] = {{"FP30", "FP40"}, {"FP30 more", "FP40"}, {"HP30", "HP30"}, {"FPx", "FPx"}, {"", ""}};
+    worldtest::setSkillSlot(c, 1, kBrewing, 1, 0);
+    for (const auto& k : cases) {
+        clearSent();
+        std::snprintf(ITEM_itemSetArray[ITEM_getItemSetIndex(kSword)].part.str[ITEMSET_ARGUMENT], ITEM_STRLEN,
+                      "%s", k.argument);
+        if (at(9) > 0) CHAR_unsetItem(__FILE__, __LINE__, c, 9);
+        place(1, kBooster, 1, 1, 1);
+        place(8, kWood, kTypeWood, 1);
+        c->data[CHAR_FP] = kFullForce;
+        ASSERT_EQ(merge(num(kRecipeBrew) + "|8", {kMakeRoll, 11}, 1), 1) << k.argument;
+        ASSERT_GT(at(9), 0) << k.argument;
+        EXPECT_STREQ(ITEM_getChar(at(9), ITEMSET_ARGUMENT), k.after) << k.argument;
+        EXPECT_LT(at(1), 0) << k.argument;
+    }
+}
+
+// A refused merge leaves the saver as it was.
+TEST_F(TechMerge, ARefusedBrewLeavesTheSaver) {
+    worldtest::setSkillSlot(c, 1, kBrewing, 1, 0);
+    const int saver = place(0, kSaver, 1, 1, 1);
+    ITEM_setInt(saver, ITEMSET_DURABILITY, 1);
+    place(8, kWood, kTypeWood, 1);
+    c->data[CHAR_FP] = 17;
+    EXPECT_EQ(merge(num(kRecipeBrew) + "|8", {}, 1), 0);
+    EXPECT_EQ(at(0), saver);
+    EXPECT_EQ(ITEM_getInt(saver, ITEMSET_DURABILITY), 1);
+    EXPECT_EQ(remain(8), 1);
+}
+
+// ---- the stat bonus ---------------------------------------------------------------------------------
+
+TEST_F(TechMerge, TheStatBonus) {
+    const struct {
+        int skill, stamina, dex, intelligence, petHelped;
+        std::vector<int> rolls;
+        int attack, defence, remain;
+    } cases[] = {
+        {205, 60, 60, 0, 0, {}, 1009, 1000, 1},  // 1.01 in single precision falls just short
+        {205, 50, 49, 0, 0, {}, 1000, 1000, 1},  // one stat below 50: no bonus
+        {205, 150, 150, 0, 0, {}, 1100, 1000, 1},
+        {210, 150, 150, 0, 0, {}, 1000, 1100, 1},
+        {215, 0, 60, 60, 0, {10}, 1000, 1000, 2},  // 10 per mille
+        {215, 0, 60, 60, 0, {11}, 1000, 1000, 1},
+        {215, 0, 60, 60, 1, {110}, 1000, 1000, 2},  // the pet adds 100
+        {216, 0, 49, 100, 1, {100}, 1000, 1000, 2},
+        {216, 0, 49, 100, 0, {1}, 1000, 1000, 1},
+        {300, 99, 99, 99, 1, {}, 1000, 1000, 1},
+    };
+    for (const auto& k : cases) {
+        const int item = worldtest::makeItem(kSword, 0, 1, 5);
+        ITEM_setInt(item, ITEMSET_MODIFYATTACK, 1000);
+        ITEM_setInt(item, ITEMSET_MODIFYDEFENCE, 1000);
+        setStats(k.stamina, k.dex, k.intelligence);
+        QueuedRandom rnd;
+        for (int r : k.rolls) rnd.push(r);
+        maptest::captured([&] { TECH_mergeStatBonus(c, k.skill, item, k.petHelped); });
+        EXPECT_EQ(rnd.left(), 0u) << k.skill;
+        EXPECT_EQ(ITEM_getInt(item, ITEMSET_MODIFYATTACK), k.attack) << k.skill << " " << k.stamina;
+        EXPECT_EQ(ITEM_getInt(item, ITEMSET_MODIFYDEFENCE), k.defence) << k.skill;
+        EXPECT_EQ(ITEM_getInt(item, ITEMSET_REMAIN), k.remain) << k.skill << " " << k.rolls.size();
+        ITEM_deleteItem(item, __FILE__, __LINE__);
+    }
+    // A full stack takes no unit more.
+    const int full = worldtest::makeItem(kSword, 0, 5, 5);
+    setStats(0, 100, 100);
+    QueuedRandom rnd;
+    rnd.push(1);
+    TECH_mergeStatBonus(c, kBrewing, full, 1);
+    EXPECT_EQ(ITEM_getInt(full, ITEMSET_REMAIN), 5);
+}
+
+}  // namespace
