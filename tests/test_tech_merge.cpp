@@ -80,7 +80,8 @@ class TechMerge : public RecipeFixture {
                     recipe("Twin", kRecipeTwin, kSword, kSmithing, {wood, wood}, {"2", "2"}) +
                     recipe("Cloth", kRecipeTailor, kSword, kTailoring, {wood}, {"1"}) +
                     recipe("Gem", kRecipeGem, kGem, kSmithing, {wood}, {"1"}) +
-                    recipe("Brew", kRecipeBrew, kSword, kBrewing, {wood}, {"1"}));
+                    recipe("Brew", kRecipeBrew, kSword, kBrewing, {wood}, {"1"}) +
+                    recipe("Taught", kRecipeTaught, kSword, kSmithing, {wood}, {"2"}));
         TRANSLATE_load("/nonexistent/msg.yml");
         GameRules.anitcheatingflg = 0;
         GameRules.mergeinjuryrate = 100;
@@ -362,6 +363,41 @@ TEST_F(TechMerge, TheInjuryGrowsWithTheLevel) {
         for (int i = 0; i < 6; ++i) p = r.text.find('|', p) + 1;
         EXPECT_EQ(r.text.substr(p, 2), "1|") << r.text;
     }
+}
+
+// The rebirth form: fever time needed and spent, one level more (which teaches a recipe), the
+// product marked.
+TEST_F(TechMerge, TheRebirthForm) {
+    place(8, kWood, kTypeWood, 2);
+    c->data[CHAR_REBIRTHSKILL] = 1;
+    c->data[CHAR_REBIRTHLEVEL] = 0;  // every rebirth value reads 100
+    c->data[CHAR_FEVERHAVETIME] = 0;
+    EXPECT_EQ(merge(num(kRecipeTaught) + "|8"), 0);
+    EXPECT_EQ(c->data[CHAR_FP], kFullForce);
+    EXPECT_EQ(remain(8), 2);
+    EXPECT_EQ(lastReply().text, kEmptyResult);
+
+    clearSent();
+    c->data[CHAR_FEVERHAVETIME] = 500;
+    // Level 2 may injure: the injury roll misses.
+    ASSERT_EQ(merge(num(kRecipeTaught) + "|8", {kMakeRoll, 100000}), 1);
+    EXPECT_EQ(lastReply().success, 1);
+    EXPECT_EQ(c->data[CHAR_FP], 1);  // 95 % of 20 at level 2
+    EXPECT_EQ(c->data[CHAR_FEVERHAVETIME], 400);
+    const int product = at(9);
+    ASSERT_GT(product, 0);
+    EXPECT_NE(ITEM_getInt(product, ITEMSET_OTHERFLG) & 0x40, 0);
+    EXPECT_EQ(ITEM_getInt(product, ITEMSET_DURABILITY), ITEM_getInt(product, ITEMSET_MAXDURABILITY));
+
+    // Without the rebirth form the recipe is not known: nothing is spent but the reply.
+    clearSent();
+    c->data[CHAR_REBIRTHSKILL] = 0;
+    c->data[CHAR_FP] = kFullForce;
+    place(8, kWood, kTypeWood, 2);
+    ASSERT_EQ(merge(num(kRecipeTaught) + "|8"), 1);
+    EXPECT_EQ(lastReply().success, 0);
+    EXPECT_EQ(c->data[CHAR_FP], kFullForce);
+    EXPECT_EQ(remain(8), 2);
 }
 
 // ---- the brewer's saver and booster --------------------------------------------------------------
