@@ -243,9 +243,10 @@ int fameField(Merge& m) {
 // Fame, the payment, a possible injury and the reply of every merge that got past the checks.
 int endStage(Merge& m) {
     Chara* c = m.c;
+    // A saver that breaks leaves the equipment before the parameters are counted again.
+    wearSaver(m);
     const int fame = fameField(m);
     CHAR_updateParameters(c);
-    wearSaver(m);
     TECH_payWork(c, m.cost, m.rebirth, m.rule->rebirthKind);
     if (m.u > 1 && UTIL_random(1, kInjuryOutOf) <= GameRules.mergeinjuryrate) {
         TECH_injureWorker(c, UTIL_random(1, std::min(kInjuryStepPerLevel * m.u, kInjuryStepMax)));
@@ -536,12 +537,12 @@ int TECH_MergeItem(Chara* chara, int skillSlot, int, int, int, const char* data)
 void TECH_mergeStatBonus(Chara* chara, int skillId, int itemIndex, int petHelped) {
     if (!CHAR_CheckCharPointer(chara) || !ITEM_CHECKINDEX(__FILE__, __LINE__, itemIndex)) return;
     const MergeRule& rule = ruleOf(skillId);
-    if (!rule.weighsStats) return;
     const Stats s = workStats(chara, rule.rebirthKind);
     if (chara->data[CHAR_REBIRTHSKILL] != 0) {
         CONSOLE_msg(kMsgInfoTag);
         CONSOLE_printf("Rebirth Merge(%d/%d/%d)\n", s.v[kDex], s.v[kIntelligence], s.v[kStamina]);
     }
+    if (!rule.weighsStats) return;
     const int a = s.v[rule.statA], b = s.v[rule.statB];
     const bool strong = a > kStatMiddle - 1 && b > kStatMiddle - 1;
     const double weighed = (a - kStatMiddle) * rule.weightA + (b - kStatMiddle) * rule.weightB;

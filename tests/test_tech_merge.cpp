@@ -1,23 +1,33 @@
 // Merging on tables read from small files, with every roll pinned: the product in the first empty
 // slot (or the slot of a stack used up exactly when the bag is full), the refusals that spend nothing
 // and those that spend the force points, a stack that several recipe positions share, the additive,
-// the failure roll, the injury, the brewer's saver and booster, and the stat bonus of a product.
+// the failure roll, the injury, the brewer's saver and booster, a helping pet, the item log lines,
+// the script event, the speed check, and the stat bonus of a product.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "char/char_data.h"
+#include "char/char_item.h"
+#include "char/char_recalc.h"
 #include "char/char_services.h"
+#include "char/pet.h"
+#include "core/log.h"
+#include "core/server.h"
 #include "core/translate.h"
+#include "lua/npc_lua.h"
+#include "net/connect.h"
 #include "item/item_recipe.h"
 #include "skill/tech.h"
 #include "skill/tech_merge.h"
 #include "support/queued_random.h"
 #include "test_recipe_fixture.h"
+#include "test_script_fixture.h"
 
 namespace {
 
@@ -25,6 +35,9 @@ using namespace recipetest;
 
 constexpr int kFd = 1;
 constexpr int kBrewing = 215;
+constexpr int kRiding = 1009;  // lets the crafter's pets help
+constexpr int kHelpTech = PET_TECH_HELP_FIRST + 1;
+constexpr int kCrystal = 9411;      // water, grade 1: a level-1 work
 constexpr int kRecipeTwoWood = 10;  // a sword from 2 wood
 constexpr int kRecipeTwin = 11;     // a sword from 2 wood and 2 more wood
 constexpr int kRecipeTailor = 12;   // a sword of the tailoring skill
@@ -69,10 +82,12 @@ class TechMerge : public RecipeFixture {
         worldtest::setupFile(SetupConfig.skillfile, tmp, "skill.txt",
                              worldtest::skillRow({"Smithing", kSmithing, 1, 0, 1, 1, 0, kJobClass}) +
                                  worldtest::skillRow({"Tailoring", kTailoring, 1, 0, 1}) +
-                                 worldtest::skillRow({"Brewing", kBrewing, 1, 0, 1, 1, 0, kJobClass}));
+                                 worldtest::skillRow({"Brewing", kBrewing, 1, 0, 1, 1, 0, kJobClass}) +
+                                 worldtest::skillRow({"Riding", kRiding, 1, 0, 1, 1, 0, 0}));
         worldtest::setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt",
                              worldtest::tabs({"1", num(kSmithing), num(kSmith), "5"}) +
-                                 worldtest::tabs({"2", num(kBrewing), num(kSmith), "5"}));
+                                 worldtest::tabs({"2", num(kBrewing), num(kSmith), "5"}) +
+                                 worldtest::tabs({"3", num(kRiding), num(kSmith), "5"}));
         ASSERT_TRUE(worldtest::readSkillTables());
         setTemplateLevel(kSword, 1);
         const std::string wood = num(kWood);
@@ -489,6 +504,14 @@ TEST_F(TechMerge, TheStatBonus) {
         EXPECT_EQ(ITEM_getInt(item, ITEMSET_REMAIN), k.remain) << k.skill << " " << k.rolls.size();
         ITEM_deleteItem(item, __FILE__, __LINE__);
     }
+    // Under the rebirth form every skill tells the scaled stats, also one without a bonus.
+    c->data[CHAR_REBIRTHSKILL] = 1;
+    c->data[CHAR_REBIRTHLEVEL] = 0;
+    setStats(30, 40, 50);
+    const int plain = worldtest::makeItem(kSword, 0, 1, 5);
+    const std::string out = maptest::captured([&] { TECH_mergeStatBonus(c, 300, plain, 0); });
+    EXPECT_NE(out.find("Rebirth Merge(40/50/30)"), std::string::npos) << out;
+    c->data[CHAR_REBIRTHSKILL] = 0;
     // A full stack takes no unit more.
     const int full = worldtest::makeItem(kSword, 0, 5, 5);
     setStats(0, 100, 100);
@@ -496,6 +519,222 @@ TEST_F(TechMerge, TheStatBonus) {
     rnd.push(1);
     TECH_mergeStatBonus(c, kBrewing, full, 1);
     EXPECT_EQ(ITEM_getInt(full, ITEMSET_REMAIN), 5);
+}
+
+// A saver that breaks no longer counts in the crafter's parameters.
+TEST_F(TechMerge, ABrokenSaverLeavesTheParameters) {
+    worldtest::setSkillSlot(c, 1, kBrewing, 1, 0);
+    const int saver = place(0, kSaver, 1, 1, 1);
+    ITEM_setInt(saver, ITEMSET_DURABILITY, 1);
+    ITEM_setInt(saver, ITEMSET_MODIFYATTACK, 100);
+    CHAR_updateParameters(c);
+    const int worn = c->data[CHAR_ATTACK];
+    place(8, kWood, kTypeWood, 1);
+    c->data[CHAR_FP] = kFullForce;
+    ASSERT_EQ(merge(num(kRecipeBrew) + "|8", {kMakeRoll, 11}, 1), 1);
+    ASSERT_LT(at(0), 0);
+    const int after = c->data[CHAR_ATTACK];
+    CHAR_updateParameters(c);
+    EXPECT_EQ(after, c->data[CHAR_ATTACK]);
+    EXPECT_LT(after, worn);
+}
+
+// ---- a helping pet ----------------------------------------------------------------------------------
+
+class TechMergePet : public TechMerge {
+  protected:
+    void SetUp() override {
+        TechMerge::SetUp();
+        c->data[CHAR_LV] = 30;
+        worldtest::setSkillSlot(c, 2, kRiding, 1, 0);
+        crystal = worldtest::makeItem(kCrystal, 22);
+        ITEM_setInt(crystal, ITEMSET_DURABILITY, 10);
+        ITEM_setInt(crystal, ITEMSET_MAXDURABILITY, 10);
+        CHAR_setItemIndex(__FILE__, __LINE__, c, CHAR_ITEMSLOT_CRYSTAL, crystal);
+        ITEM_setCharPointer(crystal, c);
+        pet = worldtest::newChara(1, CHAR_TYPEPET);
+        ASSERT_NE(pet, nullptr);
+        pet->data[CHAR_USE] = 1;
+        pet->data[CHAR_LV] = 10;
+        pet->data[CHAR_FP] = 100;
+        pet->data[CHAR_PET_ID] = 777;
+        pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 2;
+        pet->data[CHAR_ATTRIB_WATER] = 50;
+        CharaPetSkills* skills = CHAR_getPetSkills(pet);
+        for (int i = 0; i < 10; ++i) skills->techId[i] = i == 0 ? kHelpTech : -1;
+        ASSERT_GE(CHAR_addPet(c, pet), 0);
+        CHAR_getPlayerExt(c)->petHelp = 1;
+        place(8, kWood, kTypeWood, 2);
+        clearSent();
+    }
+    int crystal = -1;
+    Chara* pet = nullptr;
+};
+
+TEST_F(TechMergePet, ASmithsPetMarksTheProductAndWearsTheCrystal) {
+    ASSERT_EQ(merge(num(kRecipeTwoWood) + "|8", {kMakeRoll}), 1);
+    const int product = at(9);
+    ASSERT_GT(product, 0);
+    EXPECT_EQ(ITEM_getInt(product, ITEMSET_MONSTERATTRIB), 777);
+    EXPECT_EQ(ITEM_getInt(crystal, ITEMSET_DURABILITY), 9);
+    EXPECT_EQ(pet->data[CHAR_FP], 92);  // 8 for the level-1 product
+    EXPECT_FALSE(named(kFd, "IsSy").empty());
+    EXPECT_EQ(lastReply().success, 1);
+}
+
+TEST_F(TechMergePet, ABrewersPetAddsToTheChanceAndWearsTheCrystalOneInFive) {
+    worldtest::setSkillSlot(c, 1, kBrewing, 1, 0);
+    const int made = ITEM_itemSetArray[ITEM_getItemSetIndex(kSword)].part.data[ITEMSET_REMAIN];
+    const struct {
+        int crystalRoll;
+        int durability;
+    } cases[] = {{1, 10}, {0, 9}};
+    for (const auto& k : cases) {
+        clearSent();
+        if (at(9) > 0) CHAR_unsetItem(__FILE__, __LINE__, c, 9);
+        if (at(8) < 0) place(8, kWood, kTypeWood, 2);
+        pet->data[CHAR_FP] = 100;
+        c->data[CHAR_FP] = kFullForce;
+        ITEM_setInt(crystal, ITEMSET_DURABILITY, 10);
+        // Dexterity and intelligence 60 give 10 per mille, the pet 100 more: a roll of 110 adds a unit.
+        ASSERT_EQ(merge(num(kRecipeBrew) + "|8", {kMakeRoll, 110, k.crystalRoll}, 1), 1) << k.crystalRoll;
+        ASSERT_EQ(asked.size(), 3u);
+        EXPECT_EQ(asked[1], std::make_pair(1, 1000));
+        EXPECT_EQ(asked[2], std::make_pair(0, 4));
+        const int product = at(9);
+        ASSERT_GT(product, 0);
+        EXPECT_EQ(ITEM_getInt(product, ITEMSET_REMAIN), made + 1) << k.crystalRoll;
+        EXPECT_NE(ITEM_getInt(product, ITEMSET_MONSTERATTRIB), 777) << k.crystalRoll;
+        EXPECT_EQ(ITEM_getInt(crystal, ITEMSET_DURABILITY), k.durability) << k.crystalRoll;
+        EXPECT_EQ(pet->data[CHAR_FP], 92) << k.crystalRoll;
+    }
+}
+
+TEST_F(TechMergePet, WithoutThePetHelpFormThePetStaysOut) {
+    CHAR_getPlayerExt(c)->petHelp = 0;
+    ASSERT_EQ(merge(num(kRecipeTwoWood) + "|8", {kMakeRoll}), 1);
+    const int product = at(9);
+    ASSERT_GT(product, 0);
+    EXPECT_NE(ITEM_getInt(product, ITEMSET_MONSTERATTRIB), 777);
+    EXPECT_EQ(ITEM_getInt(crystal, ITEMSET_DURABILITY), 10);
+    EXPECT_EQ(pet->data[CHAR_FP], 100);
+    EXPECT_TRUE(named(kFd, "IsSy").empty());
+}
+
+// ---- the item log and the script event -----------------------------------------------------------
+
+class TechMergeLogged : public TechMerge, public scripttest::ScriptCalls {
+  protected:
+    void SetUp() override {
+        TechMerge::SetUp();
+        std::snprintf(LogTypeTable[LOG_ITEM].path, sizeof LogTypeTable[LOG_ITEM].path, "%s",
+                      tmp.file("item.log").c_str());
+        maptest::captured([] { LOG_openAll(); });
+        openScript(nullptr);
+    }
+    void TearDown() override {
+        closeScript();
+        NPC_Lua_ClearEvents();
+        LOG_closeAll();
+        for (LogTypeRow& r : LogTypeTable) r.path[0] = 0;
+        TechMerge::TearDown();
+    }
+    // The item log as "<item id>=<action>" lines.
+    std::vector<std::string> itemLog() {
+        LOG_flushAll();
+        std::vector<std::string> out;
+        if (!testenv::fileExists(LogTypeTable[LOG_ITEM].path)) return out;
+        std::istringstream in(testenv::readFile(LogTypeTable[LOG_ITEM].path));
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t tab = line.find('\t'), colon = line.find(':', tab), eq = line.find('=', colon),
+                         comma = line.find(',', eq);
+            if (tab == std::string::npos || comma == std::string::npos) continue;
+            out.push_back(line.substr(tab + 1, colon - tab - 1) + "=" + line.substr(eq + 1, comma - eq - 1));
+        }
+        return out;
+    }
+};
+
+TEST_F(TechMergeLogged, TheItemLogTellsWhatWasUsedAndMade) {
+    place(8, kWood, kTypeWood, 3);
+    place(10, kGem, kTypeGem, 1);
+    ASSERT_EQ(merge(num(kRecipeTwoWood) + "|10|8", {kMakeRoll}), 1);
+    EXPECT_EQ(itemLog(), (std::vector<std::string>{num(kGem) + "=MargeDelete", num(kSword) + "=MargeCreate"}))
+        << "a material stack that keeps units is not logged";
+
+    // The wood used up is logged; a merge that makes nothing logs nothing.
+    clearSent();
+    c->data[CHAR_FP] = kFullForce;
+    ASSERT_EQ(merge(num(kRecipeTwoWood) + "|8"), 1);
+    EXPECT_EQ(lastReply().success, 0);
+    EXPECT_EQ(itemLog().size(), 2u);
+    clearSent();
+    c->data[CHAR_FP] = kFullForce;
+    ITEM_setInt(at(8), ITEMSET_REMAIN, 2);
+    ASSERT_EQ(merge(num(kRecipeTwoWood) + "|8", {kMakeRoll}), 1);
+    const auto log = itemLog();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[2], num(kWood) + "=MargeDelete");
+    EXPECT_EQ(log[3], num(kSword) + "=MargeCreate");
+}
+
+TEST_F(TechMergeLogged, TheScriptEventSeesTheProduct) {
+    ASSERT_EQ(exec("function onMerge(c, s, u, i, a) seen = {s, u, i, a} end"), "");
+    NPC_Lua_RegisterEvent("MergeItemEvent", "onMerge");
+    place(8, kWood, kTypeWood, 2);
+    place(10, kGem, kTypeGem, 2);
+    ASSERT_EQ(merge(num(kRecipeTwoWood) + "|10|8", {kMakeRoll}), 1);
+    EXPECT_EQ(eval("table.concat(seen, ',')"), num(kSmithing) + ",1," + num(at(9)) + "," + num(kGem));
+
+    // Without an additive the last argument is -1; a merge that makes nothing calls nothing.
+    ASSERT_EQ(exec("seen = nil"), "");
+    c->data[CHAR_FP] = kFullForce;
+    place(11, kWood, kTypeWood, 2);
+    ASSERT_EQ(merge(num(kRecipeTwoWood) + "|12"), 1);
+    EXPECT_EQ(eval("seen"), "nil");
+    c->data[CHAR_FP] = kFullForce;
+    ASSERT_EQ(merge(num(kRecipeTwoWood) + "|11", {kMakeRoll}), 1);
+    EXPECT_EQ(eval("table.concat(seen, ',')"), num(kSmithing) + ",1," + num(at(8)) + ",-1");
+}
+
+// ---- the speed check ------------------------------------------------------------------------------
+
+TEST_F(TechMerge, ATooFastMergeIsRefusedAndSpendsNothing) {
+    GameRules.anitcheatingflg = 1;
+    GameRules.highspeedblock = 0;
+    place(8, kWood, kTypeWood, 2);
+    ConnectTable[kFd].clientValue = 0;  // nothing announced: too fast
+    EXPECT_EQ(merge(num(kRecipeTwoWood) + "|8"), 0);
+    EXPECT_EQ(static_cast<int>(ConnectTable[kFd].closed), 1);
+    EXPECT_EQ(remain(8), 2);
+    EXPECT_LT(at(9), 0);
+    EXPECT_EQ(c->data[CHAR_FP], kFullForce);
+    EXPECT_EQ(c->data[CHAR_FAME], 0);
+    const JgO r = lastReply();
+    EXPECT_EQ(r.success, 0);
+    EXPECT_EQ(r.operation, 1);
+    EXPECT_EQ(r.text, kEmptyResult);
+
+    // In time: 6 seconds after an announcement of 8.
+    clearSent();
+    ConnectTable[kFd].closed = 0;
+    ConnectTable[kFd].clientValue = 8;
+    ConnectTable[kFd].clientValueTime = NowTime;
+    NowTime.sec += 6;
+    ASSERT_EQ(merge(num(kRecipeTwoWood) + "|8", {kMakeRoll}), 1);
+    EXPECT_EQ(lastReply().success, 1);
+    EXPECT_EQ(static_cast<int>(ConnectTable[kFd].closed), 0);
+
+    // With the rule off nothing is checked.
+    clearSent();
+    GameRules.anitcheatingflg = 0;
+    ConnectTable[kFd].clientValue = 0;
+    c->data[CHAR_FP] = kFullForce;
+    place(8, kWood, kTypeWood, 2);
+    CHAR_unsetItem(__FILE__, __LINE__, c, 9);
+    ASSERT_EQ(merge(num(kRecipeTwoWood) + "|8", {kMakeRoll}), 1);
+    EXPECT_EQ(lastReply().success, 1);
 }
 
 }  // namespace
