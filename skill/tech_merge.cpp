@@ -549,10 +549,11 @@ void TECH_mergeStatBonus(Chara* chara, int skillId, int itemIndex, int petHelped
     if (rule.bonusField >= 0) {
         const float f = strong ? static_cast<float>(1.0 + weighed * 0.001) : 1.0f;
         const int value = ITEM_getInt(itemIndex, rule.bonusField);
-        ITEM_setInt(itemIndex, rule.bonusField, TECH_truncInt(static_cast<double>(value) * f));
+        // The product is taken in single precision too, so 1000 at 1.01 gives 1010.
+        ITEM_setInt(itemIndex, rule.bonusField, TECH_truncInt(static_cast<float>(value) * f));
         if (rule.bonusField == ITEMSET_MODIFYATTACK) {
             CONSOLE_msg(kMsgInfoTag);
-            CONSOLE_printf("Bonus Rate(%d)\n", TECH_truncInt(static_cast<double>(f) * 100));
+            CONSOLE_printf("Bonus Rate(%d)\n", TECH_truncInt(f * 100.0f));
         }
         return;
     }

@@ -479,7 +479,7 @@ TEST_F(TechMerge, TheStatBonus) {
         std::vector<int> rolls;
         int attack, defence, remain;
     } cases[] = {
-        {205, 60, 60, 0, 0, {}, 1009, 1000, 1},  // 1.01 in single precision falls just short
+        {205, 60, 60, 0, 0, {}, 1010, 1000, 1},  // 1000 x 1.01, both in single precision
         {205, 50, 49, 0, 0, {}, 1000, 1000, 1},  // one stat below 50: no bonus
         {205, 150, 150, 0, 0, {}, 1100, 1000, 1},
         {210, 150, 150, 0, 0, {}, 1000, 1100, 1},
@@ -504,6 +504,11 @@ TEST_F(TechMerge, TheStatBonus) {
         EXPECT_EQ(ITEM_getInt(item, ITEMSET_REMAIN), k.remain) << k.skill << " " << k.rolls.size();
         ITEM_deleteItem(item, __FILE__, __LINE__);
     }
+    // The smith's factor is told in per cent.
+    setStats(60, 60, 0);
+    const int told = worldtest::makeItem(kSword, 0, 1, 5);
+    const std::string rate = maptest::captured([&] { TECH_mergeStatBonus(c, 205, told, 0); });
+    EXPECT_NE(rate.find("Bonus Rate(101)"), std::string::npos) << rate;
     // Under the rebirth form every skill tells the scaled stats, also one without a bonus.
     c->data[CHAR_REBIRTHSKILL] = 1;
     c->data[CHAR_REBIRTHLEVEL] = 0;
