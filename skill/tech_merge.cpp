@@ -218,12 +218,12 @@ void wearSaver(Merge& m) {
 void noteConsumed(Merge& m, int item, int count) {
     char name[kNameSize];
     UTIL_escapeField(ITEM_getTrueName(item), name, sizeof name);
-    char piece[kNameSize + 16];
+    char entry[kNameSize + 16];
     if (count > 1)
-        std::snprintf(piece, sizeof piece, "%s%d|", name, count);
+        std::snprintf(entry, sizeof entry, "%s%d|", name, count);
     else
-        std::snprintf(piece, sizeof piece, "%s|", name);
-    if (m.consumed.size() + std::strlen(piece) <= kConsumedMax) m.consumed += piece;
+        std::snprintf(entry, sizeof entry, "%s|", name);
+    if (m.consumed.size() + std::strlen(entry) <= kConsumedMax) m.consumed += entry;
 }
 
 // The fame field of the reply; fame only for a made item of the crafter's own job class.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -682,6 +683,19 @@ TEST_F(TechMergeLogged, TheItemLogTellsWhatWasUsedAndMade) {
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[2], num(kWood) + "=MargeDelete");
     EXPECT_EQ(log[3], num(kSword) + "=MargeCreate");
+}
+
+// The brewer's worn saver and booster, once used up, are logged and told.
+TEST_F(TechMergeLogged, UsedUpHelperItemsAreLoggedAndTold) {
+    worldtest::setSkillSlot(c, 1, kBrewing, 1, 0);
+    ITEM_setInt(place(0, kSaver, 1, 1, 1), ITEMSET_DURABILITY, 1);
+    place(1, kBooster, 1, 1, 1);
+    place(8, kWood, kTypeWood, 1);
+    ASSERT_EQ(merge(num(kRecipeBrew) + "|8", {kMakeRoll, 11}, 1), 1);
+    const auto log = itemLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), num(kSaver) + "=ExtraDelete"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), num(kBooster) + "=ExtraDelete"), log.end());
+    EXPECT_EQ(systemMessages(kFd).size(), 2u);
 }
 
 TEST_F(TechMergeLogged, TheScriptEventSeesTheProduct) {
