@@ -1,5 +1,5 @@
 #pragma once
-// What merging does to an item that the jewel setting shares: a material's field changes.
+// What merging does to an item: the material changes the jewel setting shares, and the stat bonus.
 
 struct Chara;
 
@@ -7,3 +7,8 @@ struct Chara;
 // rebirthScaled and the character's rebirth flag, each change scaled by its rebirth rate), then fills
 // the item's durability to its maximum. Nothing for an item or additive that is not live.
 void TECH_applyMergeMaterial(Chara* chara, int itemIndex, int additiveIndex, int rebirthScaled);
+
+// The crafter's stamina, dexterity and intelligence (and a helping pet) shape a product made by the
+// skill: smiths' attack or defence grows with a factor, the two brewing skills may add one unit to the
+// stack; other skills change nothing.
+void TECH_mergeStatBonus(Chara* chara, int skillId, int itemIndex, int petHelped);
