@@ -126,11 +126,24 @@ int pairConflict(Chara* pet, int item, int petSlot, int ignore) {
     return ITEM_getInt(other, ITEMSET_TYPE) == ITEM_getInt(item, ITEMSET_TYPE) ? partner : -1;
 }
 
+// Puts an item into a holder's slot, the holder becoming its owner.
+void place(Chara* holder, int slot, int item) {
+    ITEM_setCharPointer(item, holder);
+    CHAR_setItemIndex(kSrc, __LINE__, holder, slot, item);
+}
+
+// Empties a holder's slot; an item that already moved on to another holder keeps that owner.
+void clearSlot(Chara* holder, int slot) {
+    const int item = slotItem(holder, slot);
+    Chara* owner = usedItem(item) ? ITEM_getCharPointer(item) : nullptr;
+    CHAR_setItemIndex(kSrc, __LINE__, holder, slot, -1);
+    if (owner && owner != holder) ITEM_setCharPointer(item, owner);
+}
+
 void wear(Chara* pet, int item, int petSlot) {
     addWeight(pet, weightOf(item));
-    CHAR_setItemIndex(kSrc, __LINE__, pet, petSlot, item);
+    place(pet, petSlot, item);
     ITEM_itemArray[item].part.equipped = 1;
-    ITEM_setCharPointer(item, pet);
 }
 
 // Takes the pair partner off to the owner's first free bag slot and sends both slots.
@@ -194,10 +207,10 @@ int moveBetweenPets(Chara* source, int fromSlot, Chara* target, int toSlot) {
         takeOffPartner(source, sourcePartner);
 
     addWeight(source, -weightOf(item));
-    CHAR_setItemIndex(kSrc, __LINE__, source, fromSlot, -1);
+    clearSlot(source, fromSlot);
     if (old != -1) {
         addWeight(target, -weightOf(old));
-        CHAR_setItemIndex(kSrc, __LINE__, target, toSlot, -1);
+        clearSlot(target, toSlot);
         if (!samePet) runDetachHooks(target, old);
     }
     if (!samePet) runDetachHooks(source, item);
@@ -279,15 +292,15 @@ int PETEQUIP_isPlaceAllowed(int itemType, int petSlot) {
 int PETEQUIP_detachItem(Chara* pet, int item, int petSlot, Chara* receiver, int* receiverSlot) {
     if (*receiverSlot < 0) *receiverSlot = freeBagSlot(receiver);
     if (*receiverSlot < 0) return 0;
-    const bool real = usedItem(item);
-    if (real) runDetachHooks(pet, item);
-    CHAR_setItemIndex(kSrc, __LINE__, receiver, *receiverSlot, real ? item : -1);
-    if (real) {
-        ITEM_setCharPointer(item, receiver);
+    if (usedItem(item)) {
+        runDetachHooks(pet, item);
+        place(receiver, *receiverSlot, item);
         ITEM_itemArray[item].part.equipped = 0;
         addWeight(pet, -weightOf(item));
+    } else {
+        clearSlot(receiver, *receiverSlot);
     }
-    if (petSlot >= 0) CHAR_setItemIndex(kSrc, __LINE__, pet, petSlot, -1);
+    if (petSlot >= 0) clearSlot(pet, petSlot);
     return 1;
 }
 
@@ -326,10 +339,11 @@ int PETEQUIP_equipItem(Chara* pet, int* item, int* petSlot, Chara* other, int* o
     const int previous = *oldItem;
     if (usedItem(previous)) {
         runDetachHooks(pet, previous);
-        ITEM_setCharPointer(previous, other);
+        place(other, *otherSlot, previous);
         ITEM_itemArray[previous].part.equipped = 0;
+    } else {
+        clearSlot(other, *otherSlot);
     }
-    CHAR_setItemIndex(kSrc, __LINE__, other, *otherSlot, usedItem(previous) ? previous : -1);
     return 1;
 }
 
