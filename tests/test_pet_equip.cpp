@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,65 @@ TEST_F(PetEquip, WornItemsAddToThePetsParameters) {
         CHAR_setItemIndex(__FILE__, __LINE__, pet, 0, -1);
         ITEM_releaseItemIndex(__FILE__, __LINE__, item);
     }
+}
+
+TEST_F(PetEquip, ASeededRunOfMovesKeepsEveryItemInOnePlaceAndEachWeightTheSumOfWhatIsWorn) {
+    allow(kArmour, {0, 1, 2});
+    allow(kAmulet, {3, 4});
+    Chara* pets[] = {pet, newPet(20), newPet(1)};
+    pets[2]->data[CHAR_PET_MAXWEIGHT] = 30;
+    std::vector<int> items;
+    for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_ITEMSLOT_BAG + 12; ++s) {
+        const int type = s % 3 == 0 ? kArmour : (s % 3 == 1 ? kAmulet : kSword);
+        items.push_back(bagItem(s, type, 5 + s % 7, s % 4));
+    }
+    std::mt19937 draw(31);
+    const int bagEnd = CHAR_ITEMSLOT_BAG + 14;
+    int moved = 0;
+    for (int step = 0; step < 2000; ++step) {
+        const int fromOwner = static_cast<int>(draw() % 4), toOwner = static_cast<int>(draw() % 4);
+        const auto slotOf = [&](int owner) {
+            return owner == 0 ? CHAR_ITEMSLOT_BAG + static_cast<int>(draw() % (bagEnd - CHAR_ITEMSLOT_BAG))
+                              : static_cast<int>(draw() % PETEQUIP_SLOTS);
+        };
+        const int fromSlot = slotOf(fromOwner), toSlot = slotOf(toOwner);
+        const int result = PETEQUIP_moveItem(c, fromOwner, fromSlot, toOwner, toSlot);
+        ASSERT_GE(result, 0) << step;
+        moved += result;
+
+        std::vector<int> seen;
+        for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_usableItemSlots(c); ++s) {
+            const int item = at(c, s);
+            if (item == -1) continue;
+            seen.push_back(item);
+            ASSERT_EQ(ITEM_getCharPointer(item), c) << step;
+            ASSERT_NE(ITEM_itemArray[item].part.equipped, 1) << step;
+        }
+        for (Chara* p : pets) {
+            int weight = 0;
+            for (int s = 0; s < PETEQUIP_SLOTS; ++s) {
+                const int item = at(p, s);
+                if (item == -1) continue;
+                seen.push_back(item);
+                weight += ITEM_getInt(item, ITEMSET_WEIGHT);
+                ASSERT_EQ(ITEM_getCharPointer(item), p) << step;
+                ASSERT_EQ(ITEM_itemArray[item].part.equipped, 1) << step;
+                ASSERT_TRUE(PETEQUIP_isPlaceAllowed(ITEM_getInt(item, ITEMSET_TYPE), s)) << step;
+                ASSERT_GE(p->data[CHAR_LV], PETEQUIP_requiredLevel(ITEM_getInt(item, ITEMSET_LEVEL))) << step;
+            }
+            ASSERT_EQ(p->data[CHAR_PET_WEIGHT], weight) << step;
+            ASSERT_LE(weight, p->data[CHAR_PET_MAXWEIGHT]) << step;
+            const int a = at(p, 3), b = at(p, 4);
+            if (a != -1 && b != -1) {
+                ASSERT_NE(ITEM_getInt(a, ITEMSET_TYPE), ITEM_getInt(b, ITEMSET_TYPE)) << step;
+            }
+        }
+        std::sort(seen.begin(), seen.end());
+        std::vector<int> all = items;
+        std::sort(all.begin(), all.end());
+        ASSERT_EQ(seen, all) << step;
+    }
+    EXPECT_GT(moved, 200);  // the run did move items, not only refuse
 }
 
 // ---- the script functions ------------------------------------------------------------------------
