@@ -52,7 +52,6 @@ constexpr int kSkillWork1 = 3, kSkillWork2 = 4;
 constexpr const char* kRideShareKey = "DD:";
 
 // ---- services of the skills, techniques, pets and battles that are not built yet -------------------
-void petEquipSums(Chara*) {}  // PENDING(skill): PETEQUIP_sumEquipParameter, pet equipment
 // The character the battle copy technique linked the player to, while the link holds.
 Chara* battleCopyTarget(const Chara* c) {
     const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
@@ -307,7 +306,7 @@ int recalculate(Chara* c, bool update, int notify) {
         if (c->data[CHAR_USE]) ITEM_sumEquipParameter(c, update ? 1 : notify);
         if (c->data[CHAR_USE]) CHAR_applySuitBonus(c);  // PENDING(char): costume sets
     } else if (pet) {
-        petEquipSums(c);                                // PENDING(skill): pet equipment
+        PETEQUIP_sumEquipParameter(c);
         if (c->data[CHAR_USE]) CHAR_applySuitBonus(c);  // PENDING(char): costume sets
     }
     if (player && c->data[CHAR_BATTLEMODE] != 0) {

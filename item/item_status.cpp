@@ -206,9 +206,10 @@ struct Tooltip {
 
 // ---- lookups of other subsystems ---------------------------------------------------------------
 
-// The pet-equipment type table marks the types a pet may wear.
-bool petEquipTypeMarked(int) {  // PENDING(skill): the pet-equipment type table
-    return false;
+// The pet equipment places scripts declared: a type with no place cannot be worn by pets.
+bool petEquipTypeMarked(int type) {
+    const auto it = PetEquipPlaceMap.find(type);
+    return it != PetEquipPlaceMap.end() && it->second != 0;
 }
 
 // The first costume set holding an item id: its size, name, bonus text and the pieces the viewer

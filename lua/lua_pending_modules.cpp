@@ -12,8 +12,7 @@
 // The Data module lives in lua/lua_data.cpp, the Protocol module in lua/lua_protocol.cpp.
 // The Http module lives in lua/lua_http.cpp, the Battle module in lua/lua_battle.cpp.
 // The Tech module lives in lua/lua_tech.cpp, the Skill module in lua/lua_skill.cpp.
-// The Recipe module lives in lua/lua_recipe.cpp.
-const luaL_Reg LuaModule_Pet[] = {{nullptr, nullptr}};    // PENDING(char): Pet module
+// The Recipe module lives in lua/lua_recipe.cpp, the Pet module in lua/lua_pet.cpp.
 const luaL_Reg LuaModule_Guild[] = {{nullptr, nullptr}};  // PENDING(guild): Guild module
 const luaL_Reg LuaModule_Stall[] = {{nullptr, nullptr}};  // PENDING(char): Stall module
 

@@ -33,4 +33,3 @@ void kwelproto_JMh_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_ElVN_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_wAo_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_rh_recv(int, const KwelArgs&) {}    // PENDING(net)
-void kwelproto_Cpa_recv(int, const KwelArgs&) {}   // PENDING(char) PETEQUIP_recvMoveItem

@@ -1,6 +1,6 @@
 // Handlers of the client messages that act on the player's pets and skill slots: naming a pet,
 // ordering the skill slots and a pet's techniques, spending a pet's level-up points and using a
-// technique of a skill.
+// technique of a skill, and moving items between the bag and the pets' item slots.
 
 #include <cstdio>
 #include <cstring>
@@ -168,4 +168,10 @@ void kwelproto_sM_recv(int fd, const KwelArgs& a) {
     Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c) return;
     TECH_useTech(c, a.i(1), a.i(2), a.i(3), a.s(4));
+}
+
+// Cpa <from owner:i> <from slot:i> <to owner:i> <to slot:i>: moves an item between the bag (owner 0)
+// and the item slots of the pets (owners 1-5).
+void kwelproto_Cpa_recv(int fd, const KwelArgs& a) {
+    PETEQUIP_recvMoveItem(fd, a.i(1), a.i(2), a.i(3), a.i(4));
 }

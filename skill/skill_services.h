@@ -197,3 +197,13 @@ void TECH_sendSkillUpMessage(Chara* chara, int stamina, int dex, int intelligenc
 // Wears the crystal of equipment slot 7 by `amount`; it breaks when that reaches its durability. The
 // item cost of a crafting technique calls it; the techniques find it in skill/tech_pethelp.h.
 void TECH_damageCrystal(Chara* chara, int amount);
+
+// ---- pet equipment -------------------------------------------------------------------------------
+// The "Cpa" message: moves an item between the player's bag (owner 0) and the item slots of its pets
+// (owners 1-5: pet slots 0-4); bag slots are client slots of the shown page. A bad request closes the
+// connection.
+void PETEQUIP_recvMoveItem(int fd, int fromOwner, int fromSlot, int toOwner, int toSlot);
+// The same move with absolute slots: 1 done, 0 refused (the player was told), -1 bad request.
+int PETEQUIP_moveItem(Chara* player, int fromOwner, int fromSlot, int toOwner, int toSlot);
+// Adds what the items a pet wears modify to its parameters; part of the pets' recalculation.
+void PETEQUIP_sumEquipParameter(Chara* pet);

@@ -166,7 +166,7 @@ TEST_F(NetConnect, UnknownNamesCountAsErrorsUntilTheLimit) {
     auto c = connectClient();
     const int fd = fdOf(c);
     // Known names, even those whose handler comes later, are never errors.
-    for (const char* known : {"Gp \n", "WA \n", "zA 1 2 abc 0 \n", "SWITMM \n", "Cpa 1 2 3 4 \n"})
+    for (const char* known : {"Gp \n", "WA \n", "zA 1 2 abc 0 \n", "SWITMM \n", "uHb 1 2 \n"})
         ASSERT_TRUE(c.sendRaw(known));
     for (int i = 0; i < 20; ++i) pass();
     EXPECT_EQ(ConnectTable[fd].errorCount, 0);

@@ -176,8 +176,8 @@ TEST_F(NetE2E, NamesOfLaterHandlersAreKnownNames) {
     // More lines than the error limit, each a known name whose handler comes with a later
     // subsystem (or ignores the message): none counts as an error.
     const std::vector<std::string> lines = {
-        "Cpa 1 2 3 4 \n", "rh 1 \n",   "SWITM 1 \n", "SWITMP 1 2 3 \n", "xD 1 2 3 4 5 abc \n",
-        "JMh \n",         "ElVN 1 \n", "yp \n",      "IcE \n",          "ik 1 2 \n"};
+        "uHb 1 2 \n", "rh 1 \n",   "SWITM 1 \n", "SWITMP 1 2 3 \n", "xD 1 2 3 4 5 abc \n",
+        "JMh \n",     "ElVN 1 \n", "yp \n",      "IcE \n",          "ik 1 2 \n"};
     ASSERT_GT(lines.size(), static_cast<size_t>(kAllowErrors) + 1);
     for (const auto& l : lines) ASSERT_TRUE(c.sendRaw(l));
     ASSERT_TRUE(c.sendRaw("Or known \n"));
