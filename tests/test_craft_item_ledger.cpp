@@ -113,16 +113,7 @@ class ItemLedger : public ItemCmdFixture {
         using worldtest::setupFile;
         using worldtest::tabs;
         FUNCTION_initTable();
-        std::snprintf(SetupConfig.enemybasefile, sizeof SetupConfig.enemybasefile, "%s",
-                      DRAVO_SOURCE_DIR "/sample/data/enemybase.txt");
-        std::snprintf(SetupConfig.enemyfile, sizeof SetupConfig.enemyfile, "%s",
-                      DRAVO_SOURCE_DIR "/sample/data/enemy.txt");
-        maptest::captured([] {
-            ASSERT_EQ(ENEMY_readEnemyBaseFile(), 1);
-            ASSERT_EQ(ENEMY_readEnemyFile(), 1);
-        });
-        GameRules.maxlevel = 130;
-        GameRules.useexplist = 0;
+        worldtest::readSampleEnemies();
         worldtest::setSkillRules();
         GameRules.maxcraftskilllevel = 10;
         GameRules.anitcheatingflg = 0;  // every step may gather: no client is too fast here

@@ -43,16 +43,7 @@ class CharGift : public worldtest::ItemFixture, protected scripttest::ScriptCall
         FUNCTION_initTable();
         maptest::captured(
             [] { ASSERT_EQ(ITEM_readItemFileFrom(DRAVO_SOURCE_DIR "/sample/data/item.txt"), 1); });
-        std::snprintf(SetupConfig.enemybasefile, sizeof SetupConfig.enemybasefile, "%s",
-                      DRAVO_SOURCE_DIR "/sample/data/enemybase.txt");
-        std::snprintf(SetupConfig.enemyfile, sizeof SetupConfig.enemyfile, "%s",
-                      DRAVO_SOURCE_DIR "/sample/data/enemy.txt");
-        maptest::captured([] {
-            ASSERT_EQ(ENEMY_readEnemyBaseFile(), 1);
-            ASSERT_EQ(ENEMY_readEnemyFile(), 1);
-        });
-        GameRules.maxlevel = 130;
-        GameRules.useexplist = 0;
+        worldtest::readSampleEnemies();
         GameRules.maxallocpoint = 63;
         UTIL_seedThreadRandom(99);
         openScript(nullptr);

@@ -21,6 +21,7 @@
 #include "map/map_object.h"
 #include "support/queued_random.h"
 #include "test_npc_event_cmd_fixture.h"
+#include "test_world_fixture.h"
 
 namespace {
 
@@ -43,16 +44,7 @@ class EventPet : public eventtest::EventCmdFixture {
         npc = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, 12, 10);
         std::snprintf(CHAR_getChar(npc, CHAR_NAME), 32, "npc");
         FUNCTION_initTable();
-        std::snprintf(SetupConfig.enemybasefile, sizeof SetupConfig.enemybasefile, "%s",
-                      DRAVO_SOURCE_DIR "/sample/data/enemybase.txt");
-        std::snprintf(SetupConfig.enemyfile, sizeof SetupConfig.enemyfile, "%s",
-                      DRAVO_SOURCE_DIR "/sample/data/enemy.txt");
-        maptest::captured([] {
-            ASSERT_EQ(ENEMY_readEnemyBaseFile(), 1);
-            ASSERT_EQ(ENEMY_readEnemyFile(), 1);
-        });
-        GameRules.maxlevel = 130;
-        GameRules.useexplist = 0;
+        worldtest::readSampleEnemies();
         UTIL_seedThreadRandom(7);
         clearSent();
     }

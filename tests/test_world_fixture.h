@@ -12,6 +12,7 @@
 
 #include "char/char_base.h"
 #include "char/char_data.h"
+#include "char/char_services.h"
 #include "core/game_rules.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
@@ -23,6 +24,7 @@
 #include "skill/tech.h"
 #include "support/test_env.h"
 #include "test_char_fixture.h"
+#include "test_map_fixture.h"
 
 namespace worldtest {
 
@@ -190,6 +192,21 @@ inline ::testing::AssertionResult readSkillTables() {
     const std::string out = testing::internal::GetCapturedStdout();
     if (read) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << out;
+}
+
+// Reads the sample installation's enemy-base and enemy tables, quietly; levels up to 130 count, without
+// the experience list.
+inline void readSampleEnemies() {
+    std::snprintf(SetupConfig.enemybasefile, sizeof SetupConfig.enemybasefile, "%s",
+                  DRAVO_SOURCE_DIR "/sample/data/enemybase.txt");
+    std::snprintf(SetupConfig.enemyfile, sizeof SetupConfig.enemyfile, "%s",
+                  DRAVO_SOURCE_DIR "/sample/data/enemy.txt");
+    maptest::captured([] {
+        ASSERT_EQ(ENEMY_readEnemyBaseFile(), 1);
+        ASSERT_EQ(ENEMY_readEnemyFile(), 1);
+    });
+    GameRules.maxlevel = 130;
+    GameRules.useexplist = 0;
 }
 
 }  // namespace worldtest
