@@ -17,6 +17,7 @@
 #include "core/start_lists.h"
 #include "core/translate.h"
 #include "item/item.h"
+#include "item/item_status.h"
 #include "lua/lua_modules.h"
 #include "net/connect.h"
 #include "skill/pet_equip.h"
@@ -206,6 +207,78 @@ TEST_F(PetEquip, TheSecondOfATypeInThePairSlotsSendsTheFirstToTheBag) {
     EXPECT_EQ(at(c, 10), -1);
     EXPECT_EQ(pet->data[CHAR_PET_WEIGHT], 6);
     EXPECT_EQ(ITEM_itemArray[first].part.equipped, 0);
+}
+
+TEST_F(PetEquip, ThePairPartnerLeavingLightensThePetAndARefusalKeepsIt) {
+    allow(kArmour, {0});
+    allow(kAmulet, {3, 4});
+    worn(pet, 0, kArmour, 1850);
+    const int first = worn(pet, 3, kAmulet, 100);  // 1950 worn
+    // 1950 - 100 + 60 fits the capacity of 2000 once the first amulet has gone to the bag.
+    const int second = bagItem(8, kAmulet, 60);
+    EXPECT_EQ(PETEQUIP_moveItem(c, 0, 8, 1, 4), 1);
+    EXPECT_EQ(at(pet, 4), second);
+    EXPECT_EQ(at(pet, 3), -1);
+    EXPECT_EQ(at(c, 9), first);
+    EXPECT_EQ(pet->data[CHAR_PET_WEIGHT], 1910);
+
+    // Too heavy even without the partner: nothing moves, the partner stays worn.
+    const int heavy = bagItem(10, kAmulet, 200);
+    clearSent();
+    EXPECT_EQ(PETEQUIP_moveItem(c, 0, 10, 1, 3), 0);
+    EXPECT_TRUE(refused());
+    EXPECT_EQ(at(pet, 4), second);
+    EXPECT_EQ(at(pet, 3), -1);
+    EXPECT_EQ(at(c, 10), heavy);
+    EXPECT_EQ(ITEM_getCharPointer(second), pet);
+    EXPECT_EQ(ITEM_itemArray[second].part.equipped, 1);
+    EXPECT_EQ(pet->data[CHAR_PET_WEIGHT], 1910);
+
+    // Between two pets the same holds: the second pet's partner leaves, the weight follows.
+    Chara* other = newPet(1);
+    worn(other, 0, kArmour, 1900);
+    const int partner = worn(other, 3, kAmulet, 90);  // 1990 worn
+    EXPECT_EQ(PETEQUIP_moveItem(c, 1, 4, 2, 4), 1);   // 1990 - 90 + 60
+    EXPECT_EQ(at(other, 4), second);
+    EXPECT_EQ(at(other, 3), -1);
+    EXPECT_EQ(ITEM_getCharPointer(partner), c);
+    EXPECT_EQ(other->data[CHAR_PET_WEIGHT], 1960);
+    EXPECT_EQ(pet->data[CHAR_PET_WEIGHT], 1850);
+}
+
+TEST_F(PetEquip, TheStatusLineMarksWhatThePetMayWearByTheSameLevelRule) {
+    allow(kAmulet, {3});
+    struct Case {
+        int itemLevel, petLevel;
+        bool mayWear;
+    };
+    const Case cases[] = {{0, 1, true},   {1, 1, true},  {2, 9, false},  {2, 10, true},
+                          {3, 19, false}, {3, 20, true}, {10, 89, false}};
+    for (const Case& k : cases) {
+        const int amulet = bagItem(8, kAmulet, 1, k.itemLevel);
+        pet->data[CHAR_LV] = k.petLevel;
+        const std::string line = ITEM_makeItemStatusString(pet, -1, amulet);
+        std::vector<std::string> fields;
+        for (size_t p = 0, q; (q = line.find('|', p)) != std::string::npos || p <= line.size(); p = q + 1) {
+            fields.push_back(line.substr(p, q == std::string::npos ? std::string::npos : q - p));
+            if (q == std::string::npos) break;
+        }
+        ASSERT_GT(fields.size(), 8u);
+        EXPECT_EQ((std::stoi(fields[8]) & 0x80) != 0, k.mayWear) << k.itemLevel << " " << k.petLevel;
+        EXPECT_EQ(PETEQUIP_moveItem(c, 0, 8, 1, 3) == 1, k.mayWear) << k.itemLevel << " " << k.petLevel;
+        CHAR_setItemIndex(__FILE__, __LINE__, c, 8, -1);
+        CHAR_setItemIndex(__FILE__, __LINE__, pet, 3, -1);
+        pet->data[CHAR_PET_WEIGHT] = 0;
+    }
+}
+
+TEST_F(PetEquip, NoItemTypeHasAPetPlaceBeforeTheScriptsDeclareOne) {
+    for (const auto& [type, mask] : savedPlaces) EXPECT_EQ(mask, 0) << type;
+    for (int type = 56; type <= 61; ++type)
+        for (int s = 0; s < PETEQUIP_SLOTS; ++s) {
+            PetEquipPlaceMap = savedPlaces;
+            EXPECT_EQ(PETEQUIP_isPlaceAllowed(type, s), 0) << type << " " << s;
+        }
 }
 
 TEST_F(PetEquip, APetItemOntoABagItemThatDoesNotFitGoesToAFreeSlot) {
