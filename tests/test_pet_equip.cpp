@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,7 +15,11 @@
 #include "char/char_data.h"
 #include "char/char_item.h"
 #include "char/char_recalc.h"
+#include "char/char_save.h"
+#include "core/alloc.h"
+#include "core/function_table.h"
 #include "core/game_rules.h"
+#include "core/server.h"
 #include "core/start_lists.h"
 #include "core/translate.h"
 #include "item/item.h"
@@ -21,7 +27,10 @@
 #include "lua/lua_modules.h"
 #include "net/connect.h"
 #include "skill/pet_equip.h"
+#include "db/db_char.h"
+#include "db/migrations.h"
 #include "skill/skill_services.h"
+#include "test_db_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
@@ -553,3 +562,144 @@ TEST_F(PetEquipScript, MoveItemAnswers) {
 }
 
 }  // namespace
+
+// ---- worn items in the saved character ------------------------------------------------------------
+
+class PetEquipSaved : public ::testing::Test {
+  protected:
+    static constexpr const char* kAccount = "acct01";
+    void SetUp() override {
+        TRANSLATE_load("/nonexistent/msg.yml");
+        FUNCTION_initTable();
+        GameRules.extbagpage = 1;
+        GameRules.maxskillnum = 15;
+        GameRules.defaultbagsize = 48;
+        GameRules.loginnum = 5;
+        GameRules.sleepms = 0;
+        SetupConfig.servernumber = 1;
+        DBTEST_SET(gameservname, "srv-a");
+        NowTime = {1700000000, 0};
+        dir_ = std::make_unique<dbtest::InTempDir>();
+        dbtest::configureSqlite();
+        ORM_initSessionPool();
+        script_ = std::make_unique<dbtest::ScriptState>();
+        testing::internal::CaptureStdout();
+        DB_runMigrations();
+        testing::internal::GetCapturedStdout();
+        {
+            SqlConn conn;
+            ASSERT_TRUE(
+                conn.exec("INSERT INTO tbl_user (CdKey, SequenceNumber, AccountID, AccountPassWord) VALUES "
+                          "(?, 6, 'id', 'pw')",
+                          kAccount))
+                << conn.lastError;
+        }
+        ASSERT_EQ(ITEM_initItemArray(50), 1);
+        ASSERT_EQ(CHAR_initCharArray(4, 16, 4), 1);
+        ASSERT_EQ(DB_initQueue(8), 1);
+        for (auto& conn : conns_) conn = Connect{};
+        conns_[1].use = 1;
+        conns_[1].serial = 77;
+        savedTable_ = ConnectTable;
+        savedSize_ = ConnectTableSize;
+        ConnectTable = conns_;
+        ConnectTableSize = 2;
+        savedPlaces_ = PetEquipPlaceMap;
+        PetEquipPlaceMap.clear();
+        PetEquipPlaceMap[kArmour] = 1 << 2;
+    }
+    void TearDown() override {
+        PetEquipPlaceMap = savedPlaces_;
+        ConnectTable = savedTable_;
+        ConnectTableSize = savedSize_;
+        CHAR_endCharArray();
+        ITEM_endItemArray();
+        script_.reset();
+        ORM_closeSessionPool();
+    }
+    int count(const char* sql) {
+        SqlConn conn;
+        int32_t n = -1;
+        EXPECT_TRUE(conn.exec(sql, sqlInto(n))) << conn.lastError;
+        return n;
+    }
+    std::unique_ptr<dbtest::InTempDir> dir_;
+    std::unique_ptr<dbtest::ScriptState> script_;
+    Connect conns_[2];
+    Connect* savedTable_ = nullptr;
+    int savedSize_ = 0;
+    std::unordered_map<int, int> savedPlaces_;
+};
+
+TEST_F(PetEquipSaved, AWornItemIsSavedAtItsPetPlaceAndWornAgainAfterLoading) {
+    Chara* c = CHAR_takeFreeEntry(0);
+    CHAR_clearChara(c);
+    CHAR_initChara(c, CHAR_TYPEPLAYER);
+    CHAR_runInitCallbacks(c);
+    c->data[CHAR_WHICHTYPE] = CHAR_TYPEPLAYER;
+    c->data[CHAR_DATAPLACENUMBER] = 1;
+    c->data[CHAR_ITEMLIMIT] = 48;
+    std::strcpy(CHAR_getChar(c, CHAR_NAME), "Hero");
+    std::strcpy(CHAR_getChar(c, CHAR_CDKEY), kAccount);
+    Chara* pet = CHAR_takeFreeEntry(1);
+    CHAR_clearChara(pet);
+    CHAR_initChara(pet, CHAR_TYPEPET);
+    CHAR_runInitCallbacks(pet);
+    pet->data[CHAR_WHICHTYPE] = CHAR_TYPEPET;
+    pet->data[CHAR_LV] = 1;
+    pet->data[CHAR_PET_MAXWEIGHT] = 2000;
+    for (int s = CHAR_VITAL; s <= CHAR_MAGIC; ++s) pet->data[s] = 1000;
+    std::strcpy(CHAR_getChar(pet, CHAR_CDKEY), kAccount);
+    std::strcpy(CHAR_getChar(pet, CHAR_OWNERCDKEY), kAccount);
+    CHAR_setPtr(pet, CHAR_PET_OWNER_PTR, c);
+    CHAR_getPlayerExt(c)->pets[0] = pet;
+    CHAR_getPlayerExt(c)->petSeqNo[0] = 1;
+
+    const int armour = ITEM_allocItemIndex();
+    ITEM_initItemDefault(armour);
+    ITEM_itemArray[armour].used = 1;
+    ITEM_itemArray[armour].part.lifeState = ITEM_LIFE_MADE;
+    ITEM_setInt(armour, ITEMSET_ID, 9100);
+    ITEM_setInt(armour, ITEMSET_TYPE, kArmour);
+    ITEM_setInt(armour, ITEMSET_LEVEL, 1);
+    ITEM_setInt(armour, ITEMSET_LEAKLEVEL, 1);
+    ITEM_setInt(armour, ITEMSET_WEIGHT, 10);
+    ITEM_setInt(armour, ITEMSET_MODIFYATTACK, 5);
+    CHAR_setItemIndex(__FILE__, __LINE__, c, 8, armour);
+    ITEM_setCharPointer(armour, c);
+    CHAR_updateParameters(pet);
+    const int bare = pet->data[CHAR_ATTACK];
+
+    ASSERT_EQ(PETEQUIP_moveItem(c, 0, 8, 1, 2), 1);
+    ASSERT_EQ(pet->data[CHAR_ATTACK], bare + 5);
+    ASSERT_EQ(DB_saveCharacter(c), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_item WHERE ItemDataPlaceNumber = 2002 AND Id = 9100"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_item"), 1);
+
+    DbJob request{};
+    request.command = DBCMD_LOAD_CHAR;
+    request.serial = 77;
+    request.fd = 1;
+    request.callback = -1;
+    request.arg = c->data[CHAR_REGISTNUMBER];
+    std::strcpy(request.cdkey, kAccount);
+    auto* login = static_cast<int32_t*>(MyAlloc(8, __FILE__, __LINE__));
+    login[0] = 9;
+    login[1] = 0;
+    request.payload2 = login;
+    const int job = DB_addQue(&request, 1);
+    ASSERT_GE(job, 0);
+    DB_workerStep(0);
+    ASSERT_EQ(DB_getJob(job)->result, 1) << DB_getJob(job)->text;
+    auto* loaded = static_cast<Chara*>(DB_getJob(job)->payload1);
+    ASSERT_NE(loaded, nullptr);
+    Chara* back = CHAR_getPlayerExt(loaded)->pets[0];
+    ASSERT_NE(back, nullptr);
+    const int worn = back->data[CHAR_ITEMINDEX + 2];
+    ASSERT_GT(worn, 0);
+    EXPECT_EQ(ITEM_getInt(worn, ITEMSET_ID), 9100);
+    EXPECT_EQ(back->data[CHAR_PET_WEIGHT], 10);
+    EXPECT_EQ(loaded->data[CHAR_ITEMINDEX + 8], -1);
+    CHAR_updateParameters(back);
+    EXPECT_EQ(back->data[CHAR_ATTACK], bare + 5);
+}
