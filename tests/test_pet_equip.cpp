@@ -309,6 +309,21 @@ TEST_F(PetEquip, APetItemOntoABagItemThatDoesNotFitGoesToAFreeSlot) {
     EXPECT_EQ(pet->data[CHAR_PET_WEIGHT], 4);
 }
 
+TEST_F(PetEquip, TakingOffOntoAPetItemThatMayNotUseTheSlotIsRefused) {
+    // The amulet could be worn, only not in the armour's slot: that is a refusal, not a side step to a
+    // free bag slot as for an item pets never wear.
+    allow(kArmour, {2});
+    allow(kAmulet, {3, 4});
+    const int armour = worn(pet, 2, kArmour, 10);
+    const int amulet = bagItem(8, kAmulet, 5, 1);
+    EXPECT_EQ(PETEQUIP_moveItem(c, 1, 2, 0, 8), 0);
+    EXPECT_TRUE(refused());
+    EXPECT_EQ(at(pet, 2), armour);
+    EXPECT_EQ(at(c, 8), amulet);
+    EXPECT_EQ(at(c, 9), -1);
+    EXPECT_EQ(pet->data[CHAR_PET_WEIGHT], 10);
+}
+
 TEST_F(PetEquip, AFullBagRefusesTakingOff) {
     allow(kArmour, {2});
     const int armour = worn(pet, 2, kArmour, 10);
