@@ -28,7 +28,8 @@ PlatformMutex ProfileListLock;
 const int32_t RateDropTable[22] = {1,    6,    21,   56,   126,  247,  432,  687,  1007, 1372, 1753,
                                    2118, 2438, 2693, 2878, 2999, 3069, 3104, 3119, 3124, 3125, 3125};
 
-std::unordered_map<int, int> PetEquipPlaceMap = {{56, 1}, {57, 24}, {58, 2}, {59, 2}, {60, 4}, {61, 24}};
+// Empty at start: which item types pets wear, and where, is declared by the start-up scripts only.
+std::unordered_map<int, int> PetEquipPlaceMap;
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "lua/npc_lua.h"
 #include "net/connect.h"
 #include "net/kwel_send.h"
+#include "skill/skill_services.h"
 
 namespace {
 
@@ -246,11 +247,8 @@ int nameColour(const ItemPart& p) {
 bool petMayEquip(const Chara* pet, const ItemPart& p) {
     if (!validPet(pet) || p.data[ITEMSET_LEAKLEVEL] == 0) return false;
     if (!petEquipTypeMarked(p.data[ITEMSET_TYPE])) return false;
-    const int level = p.data[ITEMSET_LEVEL];
-    const int petLevel = pet->data[CHAR_LV];
-    if (level < 1) return true;
-    if (level == 1) return level <= petLevel;
-    return level <= petLevel * 10 - 10;
+    // The same level rule the pet's fitting check applies, so the mark never promises a refused item.
+    return pet->data[CHAR_LV] >= PETEQUIP_requiredLevel(p.data[ITEMSET_LEVEL]);
 }
 
 int statusFlags(Chara* viewer, int itemIndex, const ItemPart& p) {

@@ -184,16 +184,21 @@ int moveBetweenPets(Chara* source, int fromSlot, Chara* target, int toSlot) {
     if (!fits(target, item, toSlot)) return 0;
     if (old != -1 && !fits(source, old, fromSlot)) return 0;
     const bool samePet = source == target;
+    // The pair rule on both sides; a partner that must leave no longer weighs on its pet.
+    const int targetPartner = pairConflict(target, item, toSlot, samePet ? item : -1);
+    const int sourcePartner = old != -1 ? pairConflict(source, old, fromSlot, samePet ? old : item) : -1;
     // Within one pet nothing new is worn; between two each carries what it takes instead.
     if (!samePet) {
-        const int64_t targetAfter = int64_t{target->data[CHAR_PET_WEIGHT]} + weightOf(item) - weightOf(old);
-        const int64_t sourceAfter = int64_t{source->data[CHAR_PET_WEIGHT]} + weightOf(old) - weightOf(item);
+        const int targetLeaves = targetPartner >= 0 ? weightOf(slotItem(target, targetPartner)) : 0;
+        const int sourceLeaves = sourcePartner >= 0 ? weightOf(slotItem(source, sourcePartner)) : 0;
+        const int64_t targetAfter =
+            int64_t{target->data[CHAR_PET_WEIGHT]} - targetLeaves + weightOf(item) - weightOf(old);
+        const int64_t sourceAfter =
+            int64_t{source->data[CHAR_PET_WEIGHT]} - sourceLeaves + weightOf(old) - weightOf(item);
         if (target->data[CHAR_PET_MAXWEIGHT] < targetAfter) return 0;
         if (old != -1 && source->data[CHAR_PET_MAXWEIGHT] < sourceAfter) return 0;
     }
-    // The pair rule on both sides; a partner that must leave needs a free bag slot of the owner.
-    const int targetPartner = pairConflict(target, item, toSlot, samePet ? item : -1);
-    const int sourcePartner = old != -1 ? pairConflict(source, old, fromSlot, samePet ? old : item) : -1;
+    // A partner that must leave needs a free bag slot of the owner.
     int needed = (targetPartner >= 0) + (sourcePartner >= 0);
     if (needed > 0) {
         Chara* owner = CHAR_getPetOwner(target);
@@ -320,10 +325,13 @@ int PETEQUIP_equipItem(Chara* pet, int* item, int* petSlot, Chara* other, int* o
     }
     if (!PETEQUIP_isPlaceAllowed(ITEM_getInt(*item, ITEMSET_TYPE), *petSlot)) return 0;
     if (attachVetoed(pet, *item)) return 0;
-    const int64_t after = int64_t{pet->data[CHAR_PET_WEIGHT]} + weightOf(*item) - weightOf(*oldItem);
-    if (pet->data[CHAR_PET_MAXWEIGHT] < after) return 0;
-    // The pair partner leaves before anything else moves; without room for it nothing moves at all.
+    // The pair partner leaves before the new item is weighed, so its weight no longer counts; both
+    // checks come before anything moves, so a refusal leaves every slot as it was.
     const int partner = pairConflict(pet, *item, *petSlot, *oldItem);
+    const int partnerWeight = partner >= 0 ? weightOf(slotItem(pet, partner)) : 0;
+    const int64_t after =
+        int64_t{pet->data[CHAR_PET_WEIGHT]} - partnerWeight + weightOf(*item) - weightOf(*oldItem);
+    if (pet->data[CHAR_PET_MAXWEIGHT] < after) return 0;
     if (partner >= 0) {
         if (freeBagSlot(other) < 0) return 0;
         int bagSlot = -1;

@@ -8,8 +8,6 @@ struct Chara;
 // Item slots a pet wears items in; slots 3 and 4 never hold two items of one item type.
 constexpr int PETEQUIP_SLOTS = 5;
 
-// The pet level an item of that item level needs: 0 for none.
-int PETEQUIP_requiredLevel(int itemLevel);
 // 1 when the item type may be worn in the pet slot by the script-declared place map.
 int PETEQUIP_isPlaceAllowed(int itemType, int petSlot);
 

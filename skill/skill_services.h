@@ -207,3 +207,5 @@ void PETEQUIP_recvMoveItem(int fd, int fromOwner, int fromSlot, int toOwner, int
 int PETEQUIP_moveItem(Chara* player, int fromOwner, int fromSlot, int toOwner, int toSlot);
 // Adds what the items a pet wears modify to its parameters; part of the pets' recalculation.
 void PETEQUIP_sumEquipParameter(Chara* pet);
+// The pet level an item of that item level needs (1 for level 1, 10 x level - 10 above): 0 for none.
+int PETEQUIP_requiredLevel(int itemLevel);

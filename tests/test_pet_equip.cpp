@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,14 +15,22 @@
 #include "char/char_data.h"
 #include "char/char_item.h"
 #include "char/char_recalc.h"
+#include "char/char_save.h"
+#include "core/alloc.h"
+#include "core/function_table.h"
 #include "core/game_rules.h"
+#include "core/server.h"
 #include "core/start_lists.h"
 #include "core/translate.h"
 #include "item/item.h"
+#include "item/item_status.h"
 #include "lua/lua_modules.h"
 #include "net/connect.h"
 #include "skill/pet_equip.h"
+#include "db/db_char.h"
+#include "db/migrations.h"
 #include "skill/skill_services.h"
+#include "test_db_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
@@ -208,6 +218,78 @@ TEST_F(PetEquip, TheSecondOfATypeInThePairSlotsSendsTheFirstToTheBag) {
     EXPECT_EQ(ITEM_itemArray[first].part.equipped, 0);
 }
 
+TEST_F(PetEquip, ThePairPartnerLeavingLightensThePetAndARefusalKeepsIt) {
+    allow(kArmour, {0});
+    allow(kAmulet, {3, 4});
+    worn(pet, 0, kArmour, 1850);
+    const int first = worn(pet, 3, kAmulet, 100);  // 1950 worn
+    // 1950 - 100 + 60 fits the capacity of 2000 once the first amulet has gone to the bag.
+    const int second = bagItem(8, kAmulet, 60);
+    EXPECT_EQ(PETEQUIP_moveItem(c, 0, 8, 1, 4), 1);
+    EXPECT_EQ(at(pet, 4), second);
+    EXPECT_EQ(at(pet, 3), -1);
+    EXPECT_EQ(at(c, 9), first);
+    EXPECT_EQ(pet->data[CHAR_PET_WEIGHT], 1910);
+
+    // Too heavy even without the partner: nothing moves, the partner stays worn.
+    const int heavy = bagItem(10, kAmulet, 200);
+    clearSent();
+    EXPECT_EQ(PETEQUIP_moveItem(c, 0, 10, 1, 3), 0);
+    EXPECT_TRUE(refused());
+    EXPECT_EQ(at(pet, 4), second);
+    EXPECT_EQ(at(pet, 3), -1);
+    EXPECT_EQ(at(c, 10), heavy);
+    EXPECT_EQ(ITEM_getCharPointer(second), pet);
+    EXPECT_EQ(ITEM_itemArray[second].part.equipped, 1);
+    EXPECT_EQ(pet->data[CHAR_PET_WEIGHT], 1910);
+
+    // Between two pets the same holds: the second pet's partner leaves, the weight follows.
+    Chara* other = newPet(1);
+    worn(other, 0, kArmour, 1900);
+    const int partner = worn(other, 3, kAmulet, 90);  // 1990 worn
+    EXPECT_EQ(PETEQUIP_moveItem(c, 1, 4, 2, 4), 1);   // 1990 - 90 + 60
+    EXPECT_EQ(at(other, 4), second);
+    EXPECT_EQ(at(other, 3), -1);
+    EXPECT_EQ(ITEM_getCharPointer(partner), c);
+    EXPECT_EQ(other->data[CHAR_PET_WEIGHT], 1960);
+    EXPECT_EQ(pet->data[CHAR_PET_WEIGHT], 1850);
+}
+
+TEST_F(PetEquip, TheStatusLineMarksWhatThePetMayWearByTheSameLevelRule) {
+    allow(kAmulet, {3});
+    struct Case {
+        int itemLevel, petLevel;
+        bool mayWear;
+    };
+    const Case cases[] = {{0, 1, true},   {1, 1, true},  {2, 9, false},  {2, 10, true},
+                          {3, 19, false}, {3, 20, true}, {10, 89, false}};
+    for (const Case& k : cases) {
+        const int amulet = bagItem(8, kAmulet, 1, k.itemLevel);
+        pet->data[CHAR_LV] = k.petLevel;
+        const std::string line = ITEM_makeItemStatusString(pet, -1, amulet);
+        std::vector<std::string> fields;
+        for (size_t p = 0, q; (q = line.find('|', p)) != std::string::npos || p <= line.size(); p = q + 1) {
+            fields.push_back(line.substr(p, q == std::string::npos ? std::string::npos : q - p));
+            if (q == std::string::npos) break;
+        }
+        ASSERT_GT(fields.size(), 8u);
+        EXPECT_EQ((std::stoi(fields[8]) & 0x80) != 0, k.mayWear) << k.itemLevel << " " << k.petLevel;
+        EXPECT_EQ(PETEQUIP_moveItem(c, 0, 8, 1, 3) == 1, k.mayWear) << k.itemLevel << " " << k.petLevel;
+        CHAR_setItemIndex(__FILE__, __LINE__, c, 8, -1);
+        CHAR_setItemIndex(__FILE__, __LINE__, pet, 3, -1);
+        pet->data[CHAR_PET_WEIGHT] = 0;
+    }
+}
+
+TEST_F(PetEquip, NoItemTypeHasAPetPlaceBeforeTheScriptsDeclareOne) {
+    for (const auto& [type, mask] : savedPlaces) EXPECT_EQ(mask, 0) << type;
+    for (int type = 56; type <= 61; ++type)
+        for (int s = 0; s < PETEQUIP_SLOTS; ++s) {
+            PetEquipPlaceMap = savedPlaces;
+            EXPECT_EQ(PETEQUIP_isPlaceAllowed(type, s), 0) << type << " " << s;
+        }
+}
+
 TEST_F(PetEquip, APetItemOntoABagItemThatDoesNotFitGoesToAFreeSlot) {
     allow(kArmour, {2});
     const int armour = worn(pet, 2, kArmour, 10);
@@ -225,6 +307,21 @@ TEST_F(PetEquip, APetItemOntoABagItemThatDoesNotFitGoesToAFreeSlot) {
     EXPECT_EQ(at(pet, 2), other);
     EXPECT_EQ(at(c, 10), armour);
     EXPECT_EQ(pet->data[CHAR_PET_WEIGHT], 4);
+}
+
+TEST_F(PetEquip, TakingOffOntoAPetItemThatMayNotUseTheSlotIsRefused) {
+    // The amulet could be worn, only not in the armour's slot: that is a refusal, not a side step to a
+    // free bag slot as for an item pets never wear.
+    allow(kArmour, {2});
+    allow(kAmulet, {3, 4});
+    const int armour = worn(pet, 2, kArmour, 10);
+    const int amulet = bagItem(8, kAmulet, 5, 1);
+    EXPECT_EQ(PETEQUIP_moveItem(c, 1, 2, 0, 8), 0);
+    EXPECT_TRUE(refused());
+    EXPECT_EQ(at(pet, 2), armour);
+    EXPECT_EQ(at(c, 8), amulet);
+    EXPECT_EQ(at(c, 9), -1);
+    EXPECT_EQ(pet->data[CHAR_PET_WEIGHT], 10);
 }
 
 TEST_F(PetEquip, AFullBagRefusesTakingOff) {
@@ -480,3 +577,144 @@ TEST_F(PetEquipScript, MoveItemAnswers) {
 }
 
 }  // namespace
+
+// ---- worn items in the saved character ------------------------------------------------------------
+
+class PetEquipSaved : public ::testing::Test {
+  protected:
+    static constexpr const char* kAccount = "acct01";
+    void SetUp() override {
+        TRANSLATE_load("/nonexistent/msg.yml");
+        FUNCTION_initTable();
+        GameRules.extbagpage = 1;
+        GameRules.maxskillnum = 15;
+        GameRules.defaultbagsize = 48;
+        GameRules.loginnum = 5;
+        GameRules.sleepms = 0;
+        SetupConfig.servernumber = 1;
+        DBTEST_SET(gameservname, "srv-a");
+        NowTime = {1700000000, 0};
+        dir_ = std::make_unique<dbtest::InTempDir>();
+        dbtest::configureSqlite();
+        ORM_initSessionPool();
+        script_ = std::make_unique<dbtest::ScriptState>();
+        testing::internal::CaptureStdout();
+        DB_runMigrations();
+        testing::internal::GetCapturedStdout();
+        {
+            SqlConn conn;
+            ASSERT_TRUE(
+                conn.exec("INSERT INTO tbl_user (CdKey, SequenceNumber, AccountID, AccountPassWord) VALUES "
+                          "(?, 6, 'id', 'pw')",
+                          kAccount))
+                << conn.lastError;
+        }
+        ASSERT_EQ(ITEM_initItemArray(50), 1);
+        ASSERT_EQ(CHAR_initCharArray(4, 16, 4), 1);
+        ASSERT_EQ(DB_initQueue(8), 1);
+        for (auto& conn : conns_) conn = Connect{};
+        conns_[1].use = 1;
+        conns_[1].serial = 77;
+        savedTable_ = ConnectTable;
+        savedSize_ = ConnectTableSize;
+        ConnectTable = conns_;
+        ConnectTableSize = 2;
+        savedPlaces_ = PetEquipPlaceMap;
+        PetEquipPlaceMap.clear();
+        PetEquipPlaceMap[kArmour] = 1 << 2;
+    }
+    void TearDown() override {
+        PetEquipPlaceMap = savedPlaces_;
+        ConnectTable = savedTable_;
+        ConnectTableSize = savedSize_;
+        CHAR_endCharArray();
+        ITEM_endItemArray();
+        script_.reset();
+        ORM_closeSessionPool();
+    }
+    int count(const char* sql) {
+        SqlConn conn;
+        int32_t n = -1;
+        EXPECT_TRUE(conn.exec(sql, sqlInto(n))) << conn.lastError;
+        return n;
+    }
+    std::unique_ptr<dbtest::InTempDir> dir_;
+    std::unique_ptr<dbtest::ScriptState> script_;
+    Connect conns_[2];
+    Connect* savedTable_ = nullptr;
+    int savedSize_ = 0;
+    std::unordered_map<int, int> savedPlaces_;
+};
+
+TEST_F(PetEquipSaved, AWornItemIsSavedAtItsPetPlaceAndWornAgainAfterLoading) {
+    Chara* c = CHAR_takeFreeEntry(0);
+    CHAR_clearChara(c);
+    CHAR_initChara(c, CHAR_TYPEPLAYER);
+    CHAR_runInitCallbacks(c);
+    c->data[CHAR_WHICHTYPE] = CHAR_TYPEPLAYER;
+    c->data[CHAR_DATAPLACENUMBER] = 1;
+    c->data[CHAR_ITEMLIMIT] = 48;
+    std::strcpy(CHAR_getChar(c, CHAR_NAME), "Hero");
+    std::strcpy(CHAR_getChar(c, CHAR_CDKEY), kAccount);
+    Chara* pet = CHAR_takeFreeEntry(1);
+    CHAR_clearChara(pet);
+    CHAR_initChara(pet, CHAR_TYPEPET);
+    CHAR_runInitCallbacks(pet);
+    pet->data[CHAR_WHICHTYPE] = CHAR_TYPEPET;
+    pet->data[CHAR_LV] = 1;
+    pet->data[CHAR_PET_MAXWEIGHT] = 2000;
+    for (int s = CHAR_VITAL; s <= CHAR_MAGIC; ++s) pet->data[s] = 1000;
+    std::strcpy(CHAR_getChar(pet, CHAR_CDKEY), kAccount);
+    std::strcpy(CHAR_getChar(pet, CHAR_OWNERCDKEY), kAccount);
+    CHAR_setPtr(pet, CHAR_PET_OWNER_PTR, c);
+    CHAR_getPlayerExt(c)->pets[0] = pet;
+    CHAR_getPlayerExt(c)->petSeqNo[0] = 1;
+
+    const int armour = ITEM_allocItemIndex();
+    ITEM_initItemDefault(armour);
+    ITEM_itemArray[armour].used = 1;
+    ITEM_itemArray[armour].part.lifeState = ITEM_LIFE_MADE;
+    ITEM_setInt(armour, ITEMSET_ID, 9100);
+    ITEM_setInt(armour, ITEMSET_TYPE, kArmour);
+    ITEM_setInt(armour, ITEMSET_LEVEL, 1);
+    ITEM_setInt(armour, ITEMSET_LEAKLEVEL, 1);
+    ITEM_setInt(armour, ITEMSET_WEIGHT, 10);
+    ITEM_setInt(armour, ITEMSET_MODIFYATTACK, 5);
+    CHAR_setItemIndex(__FILE__, __LINE__, c, 8, armour);
+    ITEM_setCharPointer(armour, c);
+    CHAR_updateParameters(pet);
+    const int bare = pet->data[CHAR_ATTACK];
+
+    ASSERT_EQ(PETEQUIP_moveItem(c, 0, 8, 1, 2), 1);
+    ASSERT_EQ(pet->data[CHAR_ATTACK], bare + 5);
+    ASSERT_EQ(DB_saveCharacter(c), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_item WHERE ItemDataPlaceNumber = 2002 AND Id = 9100"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM tbl_item"), 1);
+
+    DbJob request{};
+    request.command = DBCMD_LOAD_CHAR;
+    request.serial = 77;
+    request.fd = 1;
+    request.callback = -1;
+    request.arg = c->data[CHAR_REGISTNUMBER];
+    std::strcpy(request.cdkey, kAccount);
+    auto* login = static_cast<int32_t*>(MyAlloc(8, __FILE__, __LINE__));
+    login[0] = 9;
+    login[1] = 0;
+    request.payload2 = login;
+    const int job = DB_addQue(&request, 1);
+    ASSERT_GE(job, 0);
+    DB_workerStep(0);
+    ASSERT_EQ(DB_getJob(job)->result, 1) << DB_getJob(job)->text;
+    auto* loaded = static_cast<Chara*>(DB_getJob(job)->payload1);
+    ASSERT_NE(loaded, nullptr);
+    Chara* back = CHAR_getPlayerExt(loaded)->pets[0];
+    ASSERT_NE(back, nullptr);
+    const int worn = back->data[CHAR_ITEMINDEX + 2];
+    ASSERT_GT(worn, 0);
+    EXPECT_EQ(ITEM_getInt(worn, ITEMSET_ID), 9100);
+    EXPECT_EQ(back->data[CHAR_PET_WEIGHT], 10);
+    EXPECT_EQ(loaded->data[CHAR_ITEMINDEX + 8], -1);
+    CHAR_updateParameters(back);
+    EXPECT_EQ(back->data[CHAR_ATTACK], bare + 5);
+}
