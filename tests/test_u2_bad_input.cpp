@@ -638,15 +638,17 @@ class CpaGarbageE2E : public e2e::ServerTest {};
 TEST_F(CpaGarbageE2E, GarbageKeepsTheConnectionABadOwnerClosesItAndTheServerStaysUp) {
     e2e::Player a;
     enter(a, "alice");
+    // alice carries no pet: only the player's own slots are named, and none of these is a bad request.
     for (const std::string& line :
-         {std::string("Cpa ! ? ~ ^\n"), std::string("Cpa\n"), std::string("Cpa 0 zzzzzzzzzzzz 1 2\n"),
-          "Cpa 0 8 1 " + b62(INT_MAX) + "\n", std::string("Cpa 0 8 1 5 6 7 8 9\n")})
+         {std::string("Cpa ! ? ~ ^\n"), std::string("Cpa\n"), std::string("Cpa 0 zzzzzzzzzzzz 0 9\n"),
+          "Cpa 0 " + b62(INT_MAX) + " 0 " + b62(INT_MIN) + "\n", std::string("Cpa 0 8 0 9 5 6 7 8 9\n")}) {
         ASSERT_TRUE(a.c.sendRaw(line)) << line;
-    // The connection stays open.
-    EXPECT_FALSE(a.c.waitClosed(1500));
+        EXPECT_FALSE(a.c.waitClosed(300)) << line;
+    }
 
-    // An owner without a pet is a bad request: the server closes the connection.
-    ASSERT_TRUE(a.c.sendRaw("Cpa 0 8 7 2\n"));
+    // An owner without a pet (here the first pet slot, empty) is a bad request: the server closes the
+    // connection.
+    ASSERT_TRUE(a.c.sendRaw("Cpa 0 8 1 2\n"));
     EXPECT_TRUE(a.c.waitClosed(5000));
 
     // The server takes the next login.
