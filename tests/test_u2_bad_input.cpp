@@ -290,6 +290,24 @@ TEST_F(MergeBadInput, FieldsPastTheSeventhAndMaterialsPastTheFifthAreNotRead) {
     }
 }
 
+// A recipe field that names no recipe the crafter holds costs nothing: the reply tells nothing was made.
+TEST_F(MergeBadInput, AnUnreadableRecipeFieldSpendsNothing) {
+    using recipetest::kWood;
+    for (const std::string data : {"x|8", "|8", "99999999999999999999|8", "-10|8", "10x|8", " |8"}) {
+        emptyBag();
+        clearSent();
+        place(8, kWood, kWoodType, 2);
+        c->data[CHAR_FP] = kFullForce;
+        const auto before = bag();
+        const bool made = merge(data, data == "10x|8");
+        EXPECT_EQ(made, data == "10x|8") << data;  // read as the number it starts with
+        EXPECT_EQ(c->data[CHAR_GOLD], 555) << data;
+        if (made) continue;
+        EXPECT_EQ(bag(), before) << data;
+        EXPECT_EQ(c->data[CHAR_FP], kFullForce) << data;
+    }
+}
+
 TEST_F(MergeBadInput, SlotsOffThePageAreSkipped) {
     using recipetest::kWood;
     setPages(1);
