@@ -186,6 +186,63 @@ TEST_F(CpaBadInput, TakingOffTowardsANegativeSlotUsesAFreeSlotOrTellsTheBagIsFul
     EXPECT_EQ(ITEM_getCharPointer(armour), c);
 }
 
+// Random "Cpa" lines from numbers good and bad: the armour is always in exactly one place, the pet's
+// weight is what it wears, and the gold stays.
+TEST_F(CpaBadInput, ASeededRunOfRandomLines) {
+    std::mt19937 draw(10144);
+    const std::string tokens[] = {"0",
+                                  "1",
+                                  "2",
+                                  "3",
+                                  "8",
+                                  "9",
+                                  "-1",
+                                  "5",
+                                  "~",
+                                  "",
+                                  "zzzzzzzzzzzz",
+                                  b62(INT_MAX),
+                                  b62(INT_MIN),
+                                  "-" + b62(INT_MAX),
+                                  "\x17",
+                                  "1\x17"
+                                  "2"};
+    int closed = 0, worn = 0;
+    for (int n = 0; n < 2000; ++n) {
+        // The good move for where the armour is, each number spoiled one time in three, sometimes cut
+        // short or followed by more.
+        const bool onPetNow = at(pet, 2) == armour;
+        int bagSlot = CHAR_ITEMSLOT_BAG;
+        while (!onPetNow && at(c, bagSlot) != armour) ++bagSlot;
+        const std::string good[] = {onPetNow ? "1" : "0", onPetNow ? "2" : std::to_string(bagSlot),
+                                    onPetNow ? "0" : "1", onPetNow ? "9" : "2"};
+        std::string line = "Cpa";
+        const int count = static_cast<int>(draw() % 7);
+        for (int i = 0; i < count; ++i)
+            line += " " + (i < 4 && draw() % 3 != 0 ? good[i] : tokens[draw() % std::size(tokens)]);
+        ConnectTable[kFd].closed = 0;
+        send(line);
+        closed += ConnectTable[kFd].closed != 0;
+        std::vector<int> places;
+        for (int s = 0; s < CHAR_usableItemSlots(c); ++s)
+            if (at(c, s) == armour) places.push_back(s);
+        for (int s = 0; s < PETEQUIP_SLOTS; ++s)
+            if (at(pet, s) == armour) places.push_back(100 + s);
+        ASSERT_EQ(places.size(), 1u) << line;
+        const bool onPet = places[0] >= 100;
+        worn += onPet;
+        ASSERT_EQ(pet->data[CHAR_PET_WEIGHT], onPet ? 10 : 0) << line;
+        ASSERT_EQ(ITEM_getCharPointer(armour), onPet ? pet : c) << line;
+        ASSERT_EQ(c->data[CHAR_GOLD], 777) << line;
+        if (onPet)
+            ASSERT_EQ(places[0], 102) << line;
+        else
+            ASSERT_GE(places[0], CHAR_ITEMSLOT_BAG) << line;
+    }
+    EXPECT_GT(closed, 100);
+    EXPECT_GT(worn, 0);
+}
+
 // ---- merge texts ----------------------------------------------------------------------------------
 
 class MergeBadInput : public recipetest::RecipeFixture {
