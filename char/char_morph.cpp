@@ -76,6 +76,12 @@ int readTable(const char* path, const TableKind& kind, ReadTable& table) {
         return 0;
     }
     const int lines = DATA_countDataLines(f);
+    // A path that opens but cannot be read (a folder, a failing disk) is no table either.
+    if (std::ferror(f)) {
+        CONSOLE_printf("file open error\n");
+        std::fclose(f);
+        return 0;
+    }
     if (std::fseek(f, 0, SEEK_SET) != 0) {
         CONSOLE_printf("%s:%d Seek Error\n", kUnit, __LINE__);
         std::fclose(f);
