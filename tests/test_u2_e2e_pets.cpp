@@ -192,8 +192,8 @@ void PetsE2E::actions(Probed& a, Probed& b) {
 
 void PetsE2E::equipping(Probed& a) {
     // The amulet needs a pet of level 20 and has no slot; the armour is allowed in item slot 2 only.
-    expectRefused(a, 0, kAmuletSlot, kPetOwner, kArmourPlace);
-    expectRefused(a, 0, kArmourSlot, kPetOwner, 3);
+    const int refused[][2] = {{kAmuletSlot, kArmourPlace}, {kAmuletSlot, 3}, {kArmourSlot, 3}};
+    for (const auto& r : refused) expectRefused(a, 0, r[0], kPetOwner, r[1]);
     EXPECT_EQ(ask(a, "peteq_where"), "----- 8 9");
 
     size_t from = a.p.mark(100);
@@ -256,11 +256,26 @@ void PetsE2E::wornOverALogin(Probed& a) {
 }
 
 void PetsE2E::scriptMoves(Probed& a) {
-    const size_t from = a.p.mark(100);
+    size_t from = a.p.mark(100);
     EXPECT_EQ(ask(a, "petmove"), "1 -2");
     a.p.pump(300);
     EXPECT_TRUE(emptyEntry(lastEntry(a.p, from, kArmourSlot)));
     EXPECT_EQ(petAttack(a.p, from), baseAttack + 5);
+
+    // Off onto a slot whose item does not fit the pet: the armour takes the first free slot and the
+    // other item stays; then on again.
+    from = a.p.mark(100);
+    move(a, kPetOwner, kArmourPlace, 0, kFillerSlot);
+    ASSERT_TRUE(a.p.findFrom(from, "AU"));
+    a.p.pump(300);
+    const auto first = lastEntry(a.p, from, kArmourSlot);
+    ASSERT_TRUE(first && first->size() > kEntryId);
+    EXPECT_EQ((*first)[kEntryId], std::to_string(kPetArmour));
+    const auto other = lastEntry(a.p, from, kFillerSlot);
+    EXPECT_TRUE(!other || (other->size() > kEntryId && (*other)[kEntryId] == std::to_string(kIronArmour)));
+    from = a.p.mark(100);
+    move(a, 0, kArmourSlot, kPetOwner, kArmourPlace);
+    ASSERT_TRUE(a.p.findFrom(from, "AU"));
 }
 
 void PetsE2E::customTypesAndOwners(Probed& a, Probed& b) {
