@@ -42,4 +42,7 @@ end
 
 NL.RegInit(nil, "OnInit")
 
+-- Pets may wear armour (item type 58) in their item slot 2; no other item type is meant for pets here.
+Item.SetPetEquipPlace(58, 2, true)
+
 dofile("lua/services.lua")

@@ -428,6 +428,69 @@ case("dummy_del", function(p, t)
   return Char.DelDummy(t)
 end)
 
+-- Pet equipment. "peteq_setup" gives the answering player a pet and, into its first free bag slots,
+-- the sample's pet armour and pet amulet; the pet is made level 1. Answers the pet's index and level
+-- and the two bag slots.
+-- "peteq_where" tells where the two items are: the pet's five item slots ("a" armour, "m" amulet,
+-- "-" anything else), then the bag slots of the armour and the amulet (-3 when not in the bag).
+local PET_ARMOUR, PET_AMULET, WOOD = 2200, 2201, 2104
+local equip = {pet = -1, armour = -1, amulet = -1}
+case("peteq_setup", function(p)
+  equip.pet = Char.GivePet(p, 1)
+  Char.SetData(equip.pet, 11, 1)
+  equip.armour = Char.GiveItem(p, PET_ARMOUR, 1)
+  equip.amulet = Char.GiveItem(p, PET_AMULET, 1)
+  return equip.pet, Char.GetData(equip.pet, 11), Char.FindItemId(p, PET_ARMOUR), Char.FindItemId(p, PET_AMULET)
+end)
+case("peteq_where", function(p)
+  local worn = {}
+  for s = 0, 4 do
+    local i = Char.GetItemIndex(equip.pet, s)
+    worn[#worn + 1] = i == equip.armour and "a" or i == equip.amulet and "m" or "-"
+  end
+  return table.concat(worn), Char.FindItemId(p, PET_ARMOUR), Char.FindItemId(p, PET_AMULET)
+end)
+-- Pet.MoveItem from bag slot 8 onto the pet of pet slot 0 (its item slot 2), then from a bag slot
+-- past the bag.
+case("petmove", function(p)
+  return Pet.MoveItem(p, 0, 8, 1, 2), Pet.MoveItem(p, 0, 99, 1, 2)
+end)
+-- "ride <pet slot>": sets and answers the answering player's ride pet (-1 none); "ridden" answers it.
+case("ride", function(p, slot) return Char.SetData(p, 502, slot or -1), Char.GetData(p, 502) end)
+case("ridden", function(p) return Char.GetData(p, 502) end)
+
+-- Custom item types and the owner link and extension data of items.
+case("newtype", function(p)
+  local made = Item.CreateNewItemType(70, "lance", 12345, 3, 1)
+  local t, name, place, image, flags = Item.GetNewItemType(70)
+  return made, t, name, place, image, flags, Item.IsWeaponType(70)
+end)
+-- A number stored whole reads back as a number without a fraction; the key "-1" is refused.
+case("item_ext", function(p)
+  local i = Item.MakeItem(WOOD)
+  local set = Item.SetExtData(i, "k", 3.0)
+  local v = Item.GetExtData(i, "k")
+  local ok, err = pcall(Item.SetExtData, i, "-1", 1)
+  Item.UnlinkItem(i)
+  return set, type(v), v, ok, err
+end)
+-- "cp_move <character>": a piece of wood given to the answering player goes to that character with
+-- Item.SetCharPointer. Answers the wood's bag slot before, the result, its owner afterwards ("giver",
+-- "taker" or "none"), the taker's first wood slot and the wood the giver still holds. "unlink" removes
+-- the last wood handed and answers the result, the item's owner pointer and the giver's wood.
+local handed = -1
+case("cp_move", function(p, t)
+  handed = Char.GiveItem(p, WOOD, 1)
+  local from = Char.FindItemId(p, WOOD)
+  local r = Item.SetCharPointer(handed, t)
+  local owner = Item.GetOwner(handed)
+  local who = owner == p and "giver" or owner == t and "taker" or "none"
+  return from, r, who, Char.FindItemId(t, WOOD), Char.ItemNum(p, WOOD)
+end)
+case("unlink", function(p)
+  return Item.UnlinkItem(handed), Item.GetCharPointer(handed), Char.ItemNum(p, WOOD)
+end)
+
 local function openWindow(player, npc)
   NLG.ShowWindowTalked(player, npc, WINDOW_TYPE, BUTTON_OK, PROBE_WINDOW, "probe: <case> [<number>]")
 end
@@ -442,7 +505,7 @@ function Probe_WindowTalked(npc, player, seqNo, button, data)
     local arg = number ~= "" and tonumber(number) or nil
     local target = arg or player
     local numberIsNoCharacter = name == "addgold" or name == "delete" or name == "setfp" or
-        name:sub(1, 7) == "recipe_"
+        name == "ride" or name:sub(1, 7) == "recipe_"
     if numberIsNoCharacter then target = arg end
     report(player, name, results(pcall(fn, player, target, npc)))
   end
