@@ -51,11 +51,11 @@ constexpr int kSwordRecipe = 3, kOtherRecipe = 2;  // smithing's sword; a recipe
 
 // Bag slots (bag page 0, which the client names the same).
 constexpr int kBagEnd = 28;
-constexpr int kArmourSlot = 8, kWoodSlot = 9, kCardSlot = 10, kFirstFree = 11;
+constexpr int kArmourSlot = 8, kWoodSlot = 9, kCardSlot = 10, kFirstFree = 11, kSecondCardSlot = 12;
 constexpr int kCarolsThreeWood = 8, kCarolsTwoWood = 9;
 
 constexpr int kStartGold = 4950, kGoldCap = 5000;
-constexpr int kStartStamps = 3;
+constexpr int kStartStamps = 3, kSecondCardStamps = 7;
 
 // Fields of an item slot entry of "rU".
 constexpr size_t kEntryName = 1, kEntryId = 10, kEntryCount = 12;
@@ -218,6 +218,16 @@ class U2CraftE2E : public e2e::ProbeTest {
         a.p.c.sendLine(Line("xD").i(a.x).i(a.y).i(kTraderWindow).i(obj).i(kOk).s(word));
         a.p.pump(500);
     }
+    // The injury alice is shown for place 1 of her target list (bob), -1 when no details came.
+    static int injuryShown(Probed& a) {
+        const size_t from = a.p.lines.size();
+        a.p.c.sendLine(Line("mjCv").i(1));
+        const auto details = a.p.findFrom(from, "nFV");
+        if (!details) return -1;
+        const auto f = fields(*details);
+        const auto parts = e2e::split(f.size() > 1 ? f[1] : "", '|');
+        return parts.size() > 2 && parts[0] == "bob_hero" ? leadingInt(parts[2]) : -1;
+    }
     // Faces north, where bob stands, and asks for the healing skill's target list.
     void faceBob(Probed& a) {
         turn(a, kNorth);
@@ -378,6 +388,8 @@ void U2CraftE2E::treatment(Probed& a, Probed& b) {
     ASSERT_NO_FATAL_FAILURE(open(a));
     const int fp = fillFp(a);
     ASSERT_NO_FATAL_FAILURE(faceBob(a));
+    EXPECT_EQ(injuryShown(a), 20);
+    ASSERT_NO_FATAL_FAILURE(faceBob(a));
     size_t fromA = a.p.mark(100);
     size_t fromB = b.p.mark(100);
     auto r = use(a, kHealSlot, kTreat, 1, "");
@@ -393,8 +405,10 @@ void U2CraftE2E::treatment(Probed& a, Probed& b) {
     EXPECT_TRUE(b.p.toldFrom(fromB, gbk("接受alice_hero的治疗，并回复了健康。")));
     a.p.pump(300);
     EXPECT_EQ(lastStatus(a.p, fromA, kFpBit), fp - kHealCost);
+    EXPECT_EQ(injuryShown(a), 0);
 
     // Nothing left to treat: a failure reply, nothing spent.
+    ASSERT_NO_FATAL_FAILURE(faceBob(a));
     fromA = a.p.mark(100);
     r = use(a, kHealSlot, kTreat, 1, "");
     ASSERT_TRUE(r);
@@ -453,7 +467,8 @@ TEST_F(U2CraftE2E, MergingTreatmentFirstAidAndTheTradersFieldCommands) {
     ASSERT_GE(makeChar(kA, {{kSmithSkill, 1}, {kHealSkill, 1}},
                        {armour(kArmourSlot, 45),
                         wood(kWoodSlot, 2),
-                        {kCardSlot, kStampCard, 48, 1, 1, 1, 0, 0, kStartStamps, "印章卡"}},
+                        {kCardSlot, kStampCard, 48, 1, 1, 1, 0, 0, kStartStamps, "印章卡"},
+                        {kSecondCardSlot, kStampCard, 48, 1, 1, 1, 0, 0, kSecondCardStamps, "印章卡"}},
                        "Gold=" + std::to_string(kStartGold)),
               0);
     ASSERT_GE(makeChar(kB, {}, {}, "Injury=20, DataFlg1=" + std::to_string(kAcceptsParty)), 0);
@@ -518,6 +533,7 @@ TEST_F(U2CraftE2E, MergingTreatmentFirstAidAndTheTradersFieldCommands) {
               0);
     EXPECT_EQ(itemField(kA, kArmourSlot, "Durability"), 50);
     EXPECT_EQ(itemField(kA, kCardSlot, "Var2"), kStartStamps + 2);
+    EXPECT_EQ(itemField(kA, kSecondCardSlot, "Var2"), kSecondCardStamps);
     EXPECT_EQ(e2e::count("SELECT Gold FROM tbl_character WHERE CdKey='alice'"), kGoldCap);
     EXPECT_EQ(e2e::count("SELECT Injury FROM tbl_character WHERE CdKey='bob'"), 0);
     EXPECT_EQ(itemField(kC, kCarolsTwoWood, "Id"), kSword);
