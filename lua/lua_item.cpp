@@ -12,6 +12,7 @@
 #include "char/char_recalc.h"
 #include "char/char_send.h"
 #include "char/char_status.h"
+#include "char/char_view.h"
 #include "core/game_rules.h"
 #include "core/start_lists.h"
 #include "core/translate.h"
@@ -21,6 +22,7 @@
 #include "lua/lua_char_api.h"
 #include "lua/lua_guard.h"
 #include "lua/lua_modules.h"
+#include "map/map_object.h"
 #include "skill/skill_services.h"
 
 namespace {
@@ -293,6 +295,11 @@ int itemUnlinkItem(lua_State* L) {
     const int index = itemArg(L, 1, LUA_MSG_ARGCOUNT, &used);
     if (!used) return LUA_pushCode(L, -1);
     unlinkOwner(index);
+    // An item lying on the floor takes its world object with it: the object must not name a freed item.
+    const int obj = ITEM_itemArray[index].part.worldObjIndex;
+    if (onFloor(index) && obj < ObjectTableNum && ObjectTable[obj].type == OBJTYPE_ITEM &&
+        ObjectTable[obj].index == index)
+        CHAR_ObjectDelete(obj);
     ITEM_deleteItem(index, __FILE__, __LINE__);
     return LUA_pushCode(L, 0);
 }

@@ -448,6 +448,35 @@ class PetEquipLedger : public ItemCmdFixture {
         }
     }
 
+    // Items of the pet kinds and materials given and taken by the event commands.
+    void eventItemStep() {
+        static const int ids[] = {kPetArmour, kPetAmulet, kLightAmulet, kRawArmour, kPotion, kSword};
+        const std::string id = num(ids[pick(0, static_cast<int>(std::size(ids)) - 1)]);
+        std::string line;
+        switch (pick(0, 4)) {
+            case 0:
+                line = "giveitem" + id + "," + num(pick(1, 3));
+                break;
+            case 1:
+                line = "givestackitem" + num(kPotion) + "," + num(pick(1, 12));
+                break;
+            case 2:
+                line = "killitem" + id + "," + num(pick(1, 3));
+                break;
+            case 3:
+                line = "killitemall" + id;
+                break;
+            default:
+                line = "giveleak0item" + id + "," + num(pick(1, 2));
+                break;
+        }
+        Chara* c = anyPlayer();
+        step_ = line + " for " + num(fdOf(c));
+        talker = c;
+        run(line);
+        talker = a;
+    }
+
     // ---- the checks ---------------------------------------------------------------------------------------
 
     // What is wrong with the pets' equipment, one line per fault.
@@ -539,13 +568,21 @@ class PetEquipLedger : public ItemCmdFixture {
         std::function<void()> run;
     };
 
-    void runLedger(unsigned seed, int filled, int steps) {
+    // One run: the seed, the bag slots filled at the start, the item table entries left free (the rest
+    // lie on the floor; -1 leaves the table as it is) and the steps.
+    void runLedger(unsigned seed, int filled, int freeItems, int steps) {
         SCOPED_TRACE("seed " + num(seed));
         std::mt19937 rng(seed);
         rng_ = &rng;
         UTIL_seedThreadRandom(seed);
         fillWorld(filled);
         if (HasFatalFailure()) return;
+        for (int n = 0; freeItems >= 0 && ITEM_getUsedCount() < ITEM_itemNum - 1 - freeItems; ++n) {
+            const int item = ITEM_makeItem(chance(2) ? kPotion : kPetArmour);
+            ASSERT_GT(item, 0);
+            ASSERT_GE(ITEM_putItemOnMap(item, MAPSET_NORMAL, kFloorA, 30 + n % 25, 30 + n / 25, 0), 0);
+        }
+        int fullTable = 0;
         ASSERT_EQ(ledgertest::itemFaults(), "");
         ASSERT_EQ(ledgertest::petFaults(), "");
         ASSERT_EQ(equipFaults(), "");
@@ -553,6 +590,7 @@ class PetEquipLedger : public ItemCmdFixture {
             {6, [this] { clientMoveStep(); }}, {5, [this] { scriptMoveStep(); }},
             {4, [this] { stackStep(); }},      {3, [this] { mergeStep(); }},
             {2, [this] { itemScriptStep(); }}, {1, [this] { petStep(); }},
+            {2, [this] { eventItemStep(); }},
         };
         int total = 0;
         for (const Step& s : table) total += s.weight;
@@ -570,6 +608,10 @@ class PetEquipLedger : public ItemCmdFixture {
             ASSERT_EQ(ledgertest::petFaults(), "") << printed;
             ASSERT_EQ(equipFaults(), "");
             wornPeak = std::max(wornPeak, wornCount());
+            fullTable += ITEM_getUsedCount() == ITEM_itemNum - 1;
+        }
+        if (freeItems >= 0) {
+            EXPECT_GT(fullTable, 0);
         }
         // The run went where it should: items were worn, moved by scripts and made by merging.
         EXPECT_GE(wornPeak, 4);
@@ -592,11 +634,15 @@ class PetEquipLedger : public ItemCmdFixture {
 };
 
 TEST_F(PetEquipLedger, RoomyBags) {
-    runLedger(44, 14, 2500);
+    runLedger(44, 14, -1, 2500);
 }
 
 TEST_F(PetEquipLedger, NearlyFullBags) {
-    runLedger(45, CHAR_BAGPAGE_SLOTS + 18, 2500);
+    runLedger(45, CHAR_BAGPAGE_SLOTS + 18, -1, 2500);
+}
+
+TEST_F(PetEquipLedger, ANearlyFullItemTable) {
+    runLedger(46, 20, 4, 2500);
 }
 
 // A script that hands a worn item to another player, or unlinks it, takes it off the pet: the pet
@@ -630,6 +676,19 @@ TEST_F(PetEquipLedger, ScriptsTakingAWornItemTakeItOffThePet) {
         EXPECT_EQ(ledgertest::itemFaults(), "");
         EXPECT_EQ(equipFaults(), "");
     }
+}
+
+// An item lying on the floor that a script unlinks leaves no object naming it behind.
+TEST_F(PetEquipLedger, UnlinkingAnItemOnTheFloorTakesItsObject) {
+    const int item = ITEM_makeItem(kPetArmour);
+    ASSERT_GT(item, 0);
+    const int obj = ITEM_putItemOnMap(item, MAPSET_NORMAL, kFloorA, 12, 11, 0);
+    ASSERT_GE(obj, 0);
+    ASSERT_EQ(ledgertest::itemFaults(), "");
+    EXPECT_EQ(eval("Item.UnlinkItem(" + num(item) + ")"), "0");
+    EXPECT_FALSE(ITEM_itemArray[item].used);
+    EXPECT_EQ(ObjectTable[obj].type, OBJTYPE_NOUSE);
+    EXPECT_EQ(ledgertest::itemFaults(), "");
 }
 
 }  // namespace
