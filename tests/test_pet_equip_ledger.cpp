@@ -121,6 +121,7 @@ class PetEquipLedger : public ItemCmdFixture {
         ASSERT_EQ(CHAR_initCharArray(4, 16, 8), 1);
         a = talker = viewer(kFdA);
         b = viewer(kFdB);
+        b->data[CHAR_ITEMLIMIT] = CHAR_ITEMSLOT_BAG + 2 * CHAR_BAGPAGE_SLOTS;  // one page still closed
         npc = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, 12, 10);
         std::snprintf(CHAR_getChar(npc, CHAR_NAME), 32, "npc");
     }
@@ -234,7 +235,8 @@ class PetEquipLedger : public ItemCmdFixture {
         const int kinds[] = {kPotion,    kPotion,    kSword,       kPetArmour,
                              kRawArmour, kPetAmulet, kLightAmulet, kDish};
         for (Chara* c : {a, b}) {
-            for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_ITEMSLOT_BAG + filled && s < CHAR_itemSlotNum(); ++s) {
+            for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_ITEMSLOT_BAG + filled && s < CHAR_usableItemSlots(c);
+                 ++s) {
                 const int id = kinds[pick(0, static_cast<int>(std::size(kinds)) - 1)];
                 give(c, s, id, id == kPotion || id == kDish ? pick(1, 10) : 1);
             }
@@ -258,7 +260,7 @@ class PetEquipLedger : public ItemCmdFixture {
         const int slot = pick(CHAR_ITEMSLOT_BAG, CHAR_ITEMSLOT_BAG + CHAR_BAGPAGE_SLOTS - 1);
         return clientSlot ? slot : slot + page;
     }
-    int anyOwner() { return chance(15) ? pick(-2, 8) : pick(0, 3); }
+    int anyOwner() { return chance(15) ? pick(-2, 8) : pick(0, 5); }
 
     struct Move {
         int fromOwner, fromSlot, toOwner, toSlot;
@@ -273,7 +275,8 @@ class PetEquipLedger : public ItemCmdFixture {
         const auto named = [&](int slot) { return clientSlot ? slot - page : slot; };
         std::vector<int> owners;
         std::vector<std::pair<int, int>> worn;
-        for (int k = 0; k < CHAR_MAXPETHAVE - 1; ++k) {
+        // Scripts name the pets of the first four pet slots, the client all five.
+        for (int k = 0; k < (clientSlot ? CHAR_MAXPETHAVE : CHAR_MAXPETHAVE - 1); ++k) {
             Chara* p = CHAR_getPet(c, k);
             if (!p) continue;
             owners.push_back(k + 1);
@@ -372,7 +375,7 @@ class PetEquipLedger : public ItemCmdFixture {
         Chara* c = anyPlayer();
         c->data[CHAR_FP] = chance(8) ? 1 : c->data[CHAR_MAXFP];
         c->data[CHAR_INJURY] = 0;
-        if (chance(10)) c->data[CHAR_SHOWNBAGPAGE] = pick(0, 1);
+        if (chance(10)) c->data[CHAR_SHOWNBAGPAGE] = pick(0, 2);  // page 2 is closed for the second player
         const std::string data = mergeData(c);
         const bool direct = chance(2);
         step_ = std::string(direct ? "TECH_MergeItem " : "TECH_useTech ") + num(fdOf(c)) + ": " + data;
@@ -524,12 +527,14 @@ class PetEquipLedger : public ItemCmdFixture {
                         faults += who + " slot " + num(s) + " is " + num(now[k]) + ", recalculated " +
                                   num(p->data[s]) + "\n";
         }
-        // Items carried by players are not marked worn by a pet.
+        // Items carried by players are not marked worn by a pet, and lie in the bag the player has.
         for (int i = 0; i < CHAR_charaNum; ++i) {
             const Chara* c = &CHAR_charaArray[i];
             if (!c->data[CHAR_USE] || c->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) continue;
             for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_itemSlotNum(); ++s) {
                 const int item = c->data[CHAR_ITEMINDEX + s];
+                if (item != -1 && s >= CHAR_usableItemSlots(c))
+                    faults += "chara " + num(i) + " slot " + num(s) + " beyond its bag holds an item\n";
                 if (item > 0 && item < ITEM_itemNum && ITEM_itemArray[item].used &&
                     ITEM_itemArray[item].part.equipped == 1)
                     faults += "chara " + num(i) + " bag slot " + num(s) + " holds an item marked worn\n";
