@@ -297,7 +297,7 @@ int itemUnlinkItem(lua_State* L) {
     unlinkOwner(index);
     // An item lying on the floor takes its world object with it: the object must not name a freed item.
     const int obj = ITEM_itemArray[index].part.worldObjIndex;
-    if (onFloor(index) && obj < ObjectTableNum && ObjectTable[obj].type == OBJTYPE_ITEM &&
+    if (onFloor(index) && obj >= 0 && obj < ObjectTableNum && ObjectTable[obj].type == OBJTYPE_ITEM &&
         ObjectTable[obj].index == index)
         CHAR_ObjectDelete(obj);
     ITEM_deleteItem(index, __FILE__, __LINE__);
