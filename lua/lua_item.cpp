@@ -1,12 +1,18 @@
 // The Item script module: script-made item types and the job levels they need, making items, the
 // owner link between an item and a character, an item's extension data and the pet equipment places.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_item.h"
 #include "char/char_item_send.h"
+#include "char/char_recalc.h"
+#include "char/char_send.h"
+#include "char/char_status.h"
+#include "char/char_view.h"
 #include "core/game_rules.h"
 #include "core/start_lists.h"
 #include "core/translate.h"
@@ -16,6 +22,7 @@
 #include "lua/lua_char_api.h"
 #include "lua/lua_guard.h"
 #include "lua/lua_modules.h"
+#include "map/map_object.h"
 #include "skill/skill_services.h"
 
 namespace {
@@ -31,6 +38,7 @@ constexpr int kTypeLevelShared = 17;
 // The extension key that stands for a character's identifier elsewhere; items refuse it.
 constexpr const char* kReservedExtKey = "-1";
 constexpr int kCreateTypeArgs = 5;
+constexpr int kIsSyAll = -1;  // every field of a pet's status line
 
 // "参数无效: %d", the error of Item.CreateNewItemType naming its first bad argument.
 constexpr const char* kCreateTypeBadArg =
@@ -76,15 +84,34 @@ bool inUse(const Chara* c) {
     return c && CHAR_CheckCharPointer(c) && c->data[CHAR_USE];
 }
 
+// A pet that wore the item carries its weight no more and loses what it gave; its owner sees the pet
+// again.
+void leaveWearer(Chara* pet, int itemIndex) {
+    ItemPart& part = ITEM_itemArray[itemIndex].part;
+    if (pet->data[CHAR_WHICHTYPE] != CHAR_TYPEPET || part.equipped != 1) return;
+    part.equipped = 0;
+    const int64_t weight = int64_t{pet->data[CHAR_PET_WEIGHT]} - part.data[ITEMSET_WEIGHT];
+    pet->data[CHAR_PET_WEIGHT] = static_cast<int32_t>(std::clamp<int64_t>(weight, INT32_MIN, INT32_MAX));
+    CHAR_updateParameters(pet);
+    Chara* owner = CHAR_getPetOwner(pet);
+    const int petSlot = CHAR_getPetSlot(pet);
+    if (!inUse(owner) || petSlot < 0) return;
+    CHAR_sendIsSy(owner, petSlot, kIsSyAll);
+    CHAR_sendPetData(owner, petSlot);
+}
+
 // Empties every item slot of the character that holds the item and sends each one.
 template <typename Send>
 void emptySlotsHolding(Chara* c, int itemIndex, Send send) {
     const int n = CHAR_itemSlotNum();
+    bool emptied = false;
     for (int slot = 0; slot < n; ++slot) {
         if (CHAR_itemIndexes(c)[slot] != itemIndex) continue;
         CHAR_setItemIndex(__FILE__, __LINE__, c, slot, -1);
         send(c, slot);
+        emptied = true;
     }
+    if (emptied) leaveWearer(c, itemIndex);
 }
 
 // An item lying on the floor belongs to its world object; putting it into a slot as well would leave one
@@ -268,6 +295,11 @@ int itemUnlinkItem(lua_State* L) {
     const int index = itemArg(L, 1, LUA_MSG_ARGCOUNT, &used);
     if (!used) return LUA_pushCode(L, -1);
     unlinkOwner(index);
+    // An item lying on the floor takes its world object with it: the object must not name a freed item.
+    const int obj = ITEM_itemArray[index].part.worldObjIndex;
+    if (onFloor(index) && obj >= 0 && obj < ObjectTableNum && ObjectTable[obj].type == OBJTYPE_ITEM &&
+        ObjectTable[obj].index == index)
+        CHAR_ObjectDelete(obj);
     ITEM_deleteItem(index, __FILE__, __LINE__);
     return LUA_pushCode(L, 0);
 }
