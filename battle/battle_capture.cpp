@@ -14,6 +14,7 @@
 #include "battle/battle_entry.h"
 #include "battle/battle_knockout.h"
 #include "battle/battle_movie.h"
+#include "battle/battle_record.h"
 #include "battle/battle_reward.h"
 #include "battle/battle_services.h"
 #include "battle/battle_text.h"
@@ -88,10 +89,6 @@ bool albumKnows(const Chara* user, int number) {
     return ((word >> (bit % kAlbumWordBits)) & 1u) != 0;
 }
 
-bool liveItem(int item) {
-    return item >= 0 && item < ITEM_itemNum && ITEM_itemArray[item].used;
-}
-
 // The card's tribe, as the decimal number its argument holds.
 int cardTribe(const char* argument) {
     const long v = std::strtol(argument, nullptr, 10);
@@ -111,7 +108,7 @@ int refusal(Chara* user, Chara* target, int itemSlot) {
     if (!base) return BATTLE_SEAL_NOTPET;
     if (!albumKnows(user, base->data[ENEMYBASE_ALBUMNO])) return BATTLE_SEAL_NOALBUM;
     const int item = CHAR_getItemIndex(__FILE__, __LINE__, user, itemSlot);
-    if (!liveItem(item)) return BATTLE_SEAL_NOITEM;
+    if (!ITEM_CHECKINDEX(__FILE__, __LINE__, item)) return BATTLE_SEAL_NOITEM;
     if (ITEM_getInt(item, ITEMSET_SPECIALEFFECT) != kSealCardEffect) return BATTLE_SEAL_NOTCARD;
     const char* argument = ITEM_getChar(item, ITEMSET_ARGUMENT);
     if (!argument || !*argument) {
@@ -268,8 +265,10 @@ void BATTLE_sealResult(Chara* user, Chara* target, int itemSlot, int captured) {
     const int battle = slot(user, CHAR_BATTLEINDEX);
     const int userEntry = BATTLE_getCharaEntryNo(battle, user);
     const int targetEntry = BATTLE_getCharaEntryNo(battle, target);
-    // Only an enemy of the user's own battle can leave it as a pet.
-    const bool capturable = isKind(target, CHAR_TYPEENEMY) && userEntry >= 0 && targetEntry >= 0;
+    // Only an enemy of the user's own running battle can leave it as a pet: the exit refuses a battle
+    // no longer in use, and the owner would be shown a pet that is taken back at once.
+    const bool capturable = isKind(target, CHAR_TYPEENEMY) && userEntry >= 0 && targetEntry >= 0 &&
+                            BATTLE_getRecord(battle) != nullptr;
     const int outcome =
         captured == 1 && capturable && capture(user, target, battle, userEntry, targetEntry) ? 1 : 0;
 
@@ -277,7 +276,7 @@ void BATTLE_sealResult(Chara* user, Chara* target, int itemSlot, int captured) {
                         static_cast<unsigned>(userEntry), static_cast<unsigned>(targetEntry),
                         static_cast<unsigned>(outcome));
     if (const int s = sealSkillSlot(user); s >= 0) BATTLE_addSkillExpInBattle(battle, user, s);
-    if (liveItem(CHAR_getItemIndex(__FILE__, __LINE__, user, itemSlot)))
+    if (ITEM_CHECKINDEX(__FILE__, __LINE__, CHAR_getItemIndex(__FILE__, __LINE__, user, itemSlot)))
         BATTLE_deleteUsedItem(user, itemSlot);
 }
 

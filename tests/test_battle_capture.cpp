@@ -20,6 +20,7 @@
 #include "char/chara_ident.h"
 #include "char/enemy.h"
 #include "core/game_rules.h"
+#include "core/log.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "item/item.h"
@@ -404,6 +405,57 @@ TEST_F(BattleCapture, ATargetOutsideTheBattleIsNotCaptured) {
     EXPECT_EQ(CHAR_getListStats(1).taken, pets0);
     EXPECT_EQ(CHAR_getPet(user, 0), nullptr);
     EXPECT_TRUE(CHAR_CheckCharPointer(enemy));
+}
+
+TEST_F(BattleCapture, ACaptureIsLoggedAndToldToTheBattlesDebugReaders) {
+    SetupConfig.battledebugmsg = 1;
+    user->data[CHAR_FLG] |= 1 << CHAR_FLG_BATTLEINFO;
+    std::snprintf(LogTypeTable[LOG_PET].path, sizeof LogTypeTable[LOG_PET].path, "%s",
+                  tmp.file("pet.log").c_str());
+    openItemLog();
+    user->data[CHAR_MAPID] = 0;
+    user->data[CHAR_FLOOR] = 100;
+    user->data[CHAR_X] = 7;
+    user->data[CHAR_Y] = 8;
+    handle("BattleSealRateEvent", "100");
+    attempt(10, 99);
+    ASSERT_NE(CHAR_getPet(user, 0), nullptr);
+    const std::string userName = CHAR_getChar(user, CHAR_NAME);
+    const std::vector<std::string> said = messages(fd);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], TRANSLATE_format(nullptr, 0, 1950, "wolf0", userName.c_str()));
+    LOG_flushAll();
+    const std::string log = testenv::readFile(tmp.file("pet.log"));
+    EXPECT_NE(log.find(userName + "\twolf0:"), std::string::npos) << log;
+    EXPECT_NE(log.find(":Lv 10=Get,(0,100,7,8)"), std::string::npos) << log;
+
+    // Five pets and a script that captures anyway: no pet can be made, and the readers are told so.
+    fresh();
+    user->data[CHAR_FLG] |= 1 << CHAR_FLG_BATTLEINFO;
+    for (int i = 0; i < CHAR_MAXPETHAVE; ++i)
+        if (!CHAR_getPet(user, i)) petOf(user, i);
+    handle("SealEvent", "1");
+    clearSent();
+    attempt(10, 99);
+    EXPECT_EQ(seen("SealEvent"), "-3");
+    EXPECT_EQ(movie(), "ITM|e6|a0|dA|0|");
+    const std::vector<std::string> refused = messages(fd);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0], TRANSLATE_format(nullptr, 0, 731, userName.c_str()));
+    SetupConfig.battledebugmsg = 0;
+}
+
+TEST_F(BattleCapture, ABattleNoLongerRunningShowsTheOwnerNoPet) {
+    const int pets0 = CHAR_getListStats(1).taken;
+    clearSent();
+    BattleArray[battle].use = 0;
+    BATTLE_sealResult(user, enemy, kCardSlot, 1);
+    BattleArray[battle].use = 1;
+    EXPECT_EQ(movie(), "ITM|e6|a0|dA|0|");
+    EXPECT_EQ(CHAR_getListStats(1).taken, pets0);
+    EXPECT_TRUE(named(fd, "IsSy").empty()) << "no pet appeared and went again";
+    EXPECT_EQ(BATTLE_getEntryChara(battle, kEnemyEntry), enemy);
+    EXPECT_TRUE(cardGone());
 }
 
 TEST_F(BattleCapture, TheCaptureSkillAddsItsLastUsableTechniqueBonus) {
