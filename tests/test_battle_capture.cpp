@@ -174,8 +174,10 @@ TEST_F(BattleCapture, ARateOfOneHundredMakesThePetTakesTheEnemyOutAndSpendsTheCa
     const int others0 = CHAR_getListStats(2).taken;
     user->data[CHAR_GETPETCOUNT] = 4;
     user->data[CHAR_CAPTURECOUNT] = 2;
+    user->data[CHAR_BATTLESKILLEXP] = 0;
     attempt(10, 99);
     EXPECT_EQ(movie(), "ITM|e6|a0|dA|1|");
+    EXPECT_EQ(user->data[CHAR_BATTLESKILLEXP], 0) << "no capture skill, no skill experience";
     Chara* pet = CHAR_getPet(user, 0);
     ASSERT_NE(pet, nullptr);
     EXPECT_EQ(pet->data[CHAR_WHICHTYPE], CHAR_TYPEPET);
@@ -445,6 +447,28 @@ TEST_F(BattleCapture, ACaptureIsLoggedAndToldToTheBattlesDebugReaders) {
     SetupConfig.battledebugmsg = 0;
 }
 
+TEST_F(BattleCapture, OnlyTheCaptureJobClassEarnsFameForACapture) {
+    struct Case {
+        const char* what;
+        int jobClass;
+        int fame;
+    };
+    const Case cases[] = {
+        {"job class 90", kSealJob, 50},
+        {"another job class", 2, 0},
+    };
+    handle("BattleSealRateEvent", "100");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh(c.jobClass);
+        user->data[CHAR_FAME] = 0;
+        user->data[CHAR_FAMEGETVALUE] = 1000;
+        attempt(10, 99);
+        ASSERT_NE(CHAR_getPet(user, 0), nullptr);
+        EXPECT_EQ(user->data[CHAR_FAME], c.fame);
+    }
+}
+
 TEST_F(BattleCapture, ABattleNoLongerRunningShowsTheOwnerNoPet) {
     const int pets0 = CHAR_getListStats(1).taken;
     clearSent();
@@ -479,8 +503,10 @@ TEST_F(BattleCapture, TheCaptureSkillAddsItsLastUsableTechniqueBonus) {
     worldtest::setSkillSlot(user, 1, kSealSkill, 1, 0, {kFirstTech, kHighTech});
     handle("BattleSealRateEvent", "v");
     // 10 x 50 / 10 x 1/2: the level-3 technique needs level 20.
+    const int exp0 = CHAR_getSkillExp(__FILE__, __LINE__, user, 1);
     attempt(10, 99);
     EXPECT_EQ(seen("BattleSealRateEvent"), "25");
+    EXPECT_GT(CHAR_getSkillExp(__FILE__, __LINE__, user, 1), exp0) << "the attempt trains the capture skill";
     // At level 20 the last technique counts: 10 x 80 / 10 x 1/2.
     user->data[CHAR_LV] = 20;
     newCard(user);
