@@ -175,6 +175,7 @@ TEST_F(BattleCapture, ARateOfOneHundredMakesThePetTakesTheEnemyOutAndSpendsTheCa
     user->data[CHAR_GETPETCOUNT] = 4;
     user->data[CHAR_CAPTURECOUNT] = 2;
     user->data[CHAR_BATTLESKILLEXP] = 0;
+    const std::string enemyId = CHAR_getPetSkills(enemy)->uuid;
     attempt(10, 99);
     EXPECT_EQ(movie(), "ITM|e6|a0|dA|1|");
     EXPECT_EQ(user->data[CHAR_BATTLESKILLEXP], 0) << "no capture skill, no skill experience";
@@ -184,6 +185,9 @@ TEST_F(BattleCapture, ARateOfOneHundredMakesThePetTakesTheEnemyOutAndSpendsTheCa
     EXPECT_STREQ(CHAR_getChar(pet, CHAR_NAME), "wolf0");
     EXPECT_EQ(pet->data[CHAR_PET_GETLV], 10);
     EXPECT_EQ(pet->data[CHAR_PET_VARIABLELOYALTY], 0);
+    // The pet carries the enemy's identifier, and the enemy that held it is gone.
+    EXPECT_EQ(CHAR_getPetSkills(pet)->uuid, enemyId);
+    EXPECT_FALSE(enemyId.empty());
     EXPECT_EQ(user->data[CHAR_GETPETCOUNT], 5);
     EXPECT_EQ(user->data[CHAR_CAPTURECOUNT], 3);
     EXPECT_EQ(BATTLE_getEntryChara(battle, kEnemyEntry), nullptr);
