@@ -79,5 +79,4 @@ int BATTLE_findGuildMonsterRoom(GuildRecord*, int) {  // PENDING(guild): guild r
     return -1;
 }
 // Item use handlers that the battle code fills (the item data binds them by name).
-void ITEM_useSeal(Chara*, Chara*, int, int) {}         // PENDING(battle): the seal card's capture attempt
 void ITEM_useMagicAttack(Chara*, Chara*, int, int) {}  // PENDING(battle): the attack-magic item

@@ -60,6 +60,7 @@ enum BattleCharaFlag : int32_t {
     CHAR_BATTLEFLG_NODODGE = 0x80,    // the next dodge roll is skipped and it does not counter
     CHAR_BATTLEFLG_NOSOUL = 0x100,    // no soul loss
     CHAR_BATTLEFLG_ESCAPED = 0x200,
+    CHAR_BATTLEFLG_NOCAPTURE = 0x400,  // may not be captured
     CHAR_BATTLEFLG_SOULSFULL = 0x800,  // with SOULLOST: the lost souls stayed at five
     CHAR_BATTLEFLG_SOULKEPT = 0x1000,  // a revival recalls no soul
     CHAR_BATTLEFLG_SOULLOST = 0x4000,  // lost a soul in this battle, a revival recalls it
