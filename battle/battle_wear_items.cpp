@@ -55,7 +55,8 @@ int slotItem(Chara* chara, int slot, const char* file, int line) {
 }
 
 bool worn(int item) {
-    return item >= 0 && ITEM_itemArray[item].used && ITEM_itemArray[item].part.equipped != 0;
+    // The mark starts at -1 until the parameter recalculation first rules on the item: only 1 is set.
+    return item >= 0 && ITEM_itemArray[item].used && ITEM_itemArray[item].part.equipped > 0;
 }
 
 bool hasOtherFlag(int item, int bit) {

@@ -201,6 +201,8 @@ TEST_F(BattleWear, OnlyWornItemsThatCanWearAreRolled) {
     const int immutable = wear(a, CHAR_ITEMSLOT_HEAD, kCoat, 10, 5, ITEM_OTHERFLG_IMMUTABLE_BIT);
     const int unmarked = wear(a, CHAR_ITEMSLOT_BODY, kCoat, 10, 5);
     ITEM_itemArray[unmarked].part.equipped = 0;
+    const int unruled = wear(a, CHAR_ITEMSLOT_LEFTHAND, kSword, 0, 5);
+    ITEM_itemArray[unruled].part.equipped = -1;  // never ruled on by the parameter recalculation
     const int boots = wear(a, CHAR_ITEMSLOT_FOOT, kCoat, 13, 5);
     const int crystal = wear(a, CHAR_ITEMSLOT_CRYSTAL, kCoat, 22, 5);
     const int bagItem = worldtest::makeItem(kCoat, 10);
@@ -211,6 +213,7 @@ TEST_F(BattleWear, OnlyWornItemsThatCanWearAreRolled) {
     EXPECT_EQ(q.asked().size(), 2u) << "the feet and the crystal";
     EXPECT_EQ(durability(immutable), 5);
     EXPECT_EQ(durability(unmarked), 5);
+    EXPECT_EQ(durability(unruled), 5);
     EXPECT_EQ(durability(boots), 3);
     EXPECT_EQ(durability(crystal), 4);
 }
