@@ -444,6 +444,29 @@ TEST_F(BattleWear, AFallenCharacterGetsNoChangeToken) {
     EXPECT_EQ(speech(), told("a\\zb", {"item1001"}, 663));
 }
 
+TEST_F(BattleWear, AnEnemysBlowBreaksTheSwordInItsRecord) {
+    Chara* a = player();
+    Chara* e = enemy();
+    plainFighter(a);
+    plainFighter(e);
+    e->data[CHAR_ATTACK] = 100;
+    command(a, BATTLE_COM_ITEM, -1);  // busy: no counter
+    command(e, BATTLE_COM_ATTACK, 0);
+    wear(a, CHAR_ITEMSLOT_RIGHTHAND, kSword, 0, 1);
+    QueuedRandom q;
+    battletest::landed(q);
+    q.push(kLightA);
+    BATTLE_NormalAttack(battle, 10, 0, 0);
+    EXPECT_EQ(q.left(), 0u);
+    const std::string m = movie();
+    const std::string flags = "|" + hex(kImages | kAtZero | 1) + "|";
+    const size_t at = m.find(flags);
+    ASSERT_NE(at, std::string::npos) << m;
+    EXPECT_NE(m.find("|" + hex(kBaseImage) + "|0|0|", at), std::string::npos) << m;
+    EXPECT_EQ(CHAR_itemIndexes(a)[CHAR_ITEMSLOT_RIGHTHAND], -1);
+    EXPECT_TRUE(has(speech(), told("a\\zb", {"item1001"}, 663))) << speech();
+}
+
 // ---- who wears -----------------------------------------------------------------------------------------
 
 TEST_F(BattleWear, NoWearOnADuelFloorNorForEnemies) {
