@@ -69,6 +69,9 @@ uint32_t saveWornOut(Chara* chara) {
             ITEM_setInt(item, ITEMSET_DURABILITY, 0);
         } else if (battle_wear::hasOtherFlag(item, ITEM_OTHERFLG_IMMUTABLE_BIT)) {
             // It never breaks, so a guard item would be spent for nothing.
+        } else if (ITEM_getInt(item, ITEMSET_VAR2) < 1) {
+            // Already at 0 before the hit: there is nothing to give back, the item breaks anyway and a
+            // guard item would be spent on a save that does not happen.
         } else if (BATTLE_checkBagGuardItem(chara, item) == 1) {
             ITEM_setInt(item, ITEMSET_DURABILITY, ITEM_getInt(item, ITEMSET_VAR2));
         }

@@ -350,6 +350,21 @@ TEST_F(BattleWear, AnImmutableItemNeverWearsNorSpendsAGuard) {
     EXPECT_TRUE(held(a, CHAR_ITEMSLOT_BAG, guard));
 }
 
+TEST_F(BattleWear, AnItemAlreadyWornOutBreaksWithoutSpendingAGuard) {
+    Chara* a = player();
+    Chara* e = enemy();
+    const int sword = wear(a, CHAR_ITEMSLOT_RIGHTHAND, kSword, 0, 0);
+    const int guard = bagGuard(a, 1);
+    QueuedRandom q;
+    q.push(kUnworn);
+    EXPECT_EQ(hit(e, a), kImages | kAtZero);
+    EXPECT_FALSE(held(a, CHAR_ITEMSLOT_RIGHTHAND, sword));
+    EXPECT_TRUE(held(a, CHAR_ITEMSLOT_BAG, guard));
+    EXPECT_EQ(ITEM_getInt(guard, ITEMSET_REMAIN), 1);
+    const std::string s = speech();
+    EXPECT_EQ(s.rfind(told("a\\zb", {"item1001"}, 663), 0), 0u) << "no claim of a save: " << s;
+}
+
 TEST_F(BattleWear, TheMarksAreToldInTheHitThatCrossesThem) {
     struct Case {
         const char* what;
