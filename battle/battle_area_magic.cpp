@@ -119,10 +119,10 @@ void applyAreaDamage(int battle, Chara* a, Chara* t, int targetEntry, int d) {
     }
     flags |= woken;
 
-    BATTLE_wearEquipmentOf(t);                                        // PENDING(battle): equipment wear
-    flags += static_cast<uint32_t>(BATTLE_rollEquipmentBreak(a, t));  // PENDING(battle): equipment wear
+    BATTLE_wearEquipmentOf(t);
+    flags += static_cast<uint32_t>(BATTLE_rollEquipmentBreak(a, t));
     BATTLE_writeTechRecord(targetEntry, flags, d);
-    BATTLE_applyEquipmentBreak(a, t);  // PENDING(battle): equipment wear and breakage
+    BATTLE_applyEquipmentBreak(a, t);
 }
 
 // The bomb and the sacrifice end with their caster off the field; it writes no record of its own.

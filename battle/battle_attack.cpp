@@ -541,12 +541,12 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
     if (damage > 0) {
         if (kind == BATTLE_BARRIER_REFLECT) {
             if (meleeWear) {
-                BATTLE_wearEquipmentOf(v);  // PENDING(battle): equipment wear
-                flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(h, v));  // PENDING(battle)
+                BATTLE_wearEquipmentOf(v);
+                flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(h, v));
             }
         } else if (wearKind(kind) && !fullGuard) {
-            BATTLE_wearEquipmentOf(v);  // PENDING(battle): equipment wear
-            flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(h, v));  // PENDING(battle)
+            BATTLE_wearEquipmentOf(v);
+            flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(h, v));
         }
     }
 
@@ -558,7 +558,7 @@ int BATTLE_NormalAttack(int battle, int a, int t, int hitType) {
         BATTLE_writeHitRecord(hitType, a, t, flags, damage);
 
     if (!miss && damage > 0 && ((kind == BATTLE_BARRIER_REFLECT && meleeWear) || wearKind(kind)))
-        BATTLE_applyEquipmentBreak(h, v);  // PENDING(battle): equipment wear
+        BATTLE_applyEquipmentBreak(h, v);
     if (flags & BATTLE_HITFLG_EQUIPIMAGE) result = BATTLE_ATTACK_BROKE;
     if (guard >= 0 && guard < 20) BATTLE_writeBodyGuardField(guard);
     if (attKind == BATTLE_COM_PANICATTACK) BATTLE_writeStatusCodeField(sc);

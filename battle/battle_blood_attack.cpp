@@ -221,13 +221,12 @@ int BATTLE_BloodAttack(int battle, int a, int t, int hitType) {
     const bool reflected = blow.kind == BATTLE_BARRIER_REFLECT;
     const bool fullGuard = guardChara && commandOf(guardChara) == BATTLE_COM_FULLBODYGUARD;
     if (!miss && blow.amount > 0 && (reflected || (!BATTLE_hitTurnedAway(blow.kind) && !fullGuard))) {
-        BATTLE_wearEquipmentOf(v);                                        // PENDING(battle): equipment wear
-        flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(h, v));  // PENDING(battle): equipment wear
+        BATTLE_wearEquipmentOf(v);
+        flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(h, v));
     }
     BATTLE_writeHitRecord(hitType, a, t, flags, blow.amount);
     BATTLE_writeBloodField(miss ? 0 : blow.drawn);
-    if (!miss && (reflected || !BATTLE_hitTurnedAway(blow.kind)))
-        BATTLE_applyEquipmentBreak(h, v);  // PENDING(battle)
+    if (!miss && (reflected || !BATTLE_hitTurnedAway(blow.kind))) BATTLE_applyEquipmentBreak(h, v);
     if (flags & BATTLE_HITFLG_EQUIPIMAGE) result = BATTLE_ATTACK_BROKE;
     if (guard >= 0 && guard < 2 * BATTLE_ENTRY_MAX) BATTLE_writeBodyGuardField(guard);
     return result;

@@ -307,11 +307,11 @@ int BATTLE_CounterAttack(int battle, int C, int T) {
     // Equipment wear of the hit character, then the record, then the armour's own wear.
     const bool missed = outcome == BATTLE_HIT_DODGED;
     if (!missed && damage > 0 && wearKind(kind) && !fullGuardStepped(battle)) {
-        BATTLE_wearEquipmentOf(v);                                        // PENDING(battle): equipment wear
-        flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(r, v));  // PENDING(battle): equipment wear
+        BATTLE_wearEquipmentOf(v);
+        flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(r, v));
     }
     BATTLE_writeCounterRecord(C, T, flags, damage);
-    if (!missed && wearKind(kind)) BATTLE_applyEquipmentBreak(r, v);  // PENDING(battle): equipment wear
+    if (!missed && wearKind(kind)) BATTLE_applyEquipmentBreak(r, v);
     debugLine(battle, outcome, r, v, damage, suffix);
     if (ko != 0) {
         if (BattleEntry* e = BATTLE_getEntryByNo(battle, T)) e->data[BATTLE_ENTRY_FLG] |= 1;

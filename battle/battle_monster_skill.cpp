@@ -403,7 +403,7 @@ void BATTLE_Acid(int battle, int entryNo) {
         char text[384];
         TRANSLATE_format(text, sizeof text, kMsgCorroded, who.text);
         BATTLE_writeSystemLine(text);
-        BATTLE_applyEquipmentBreak(actor, c);  // PENDING(battle): equipment wear and breakage
+        BATTLE_applyEquipmentBreak(actor, c);
     }
     BATTLE_consumeTechFp(battle, actor);
 }

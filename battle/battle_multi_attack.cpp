@@ -278,16 +278,15 @@ int BATTLE_Wattack(int battle, int a, int t) {
                            ((reflected && BATTLE_reflectReachesAttacker(att)) ||
                             (!BATTLE_hitTurnedAway(kind) && !fullBodyGuard(guardChara)));
         if (wears) {
-            BATTLE_wearEquipmentOf(v);  // PENDING(battle): equipment wear
-            flags |=
-                static_cast<uint32_t>(BATTLE_rollEquipmentBreak(h, v));  // PENDING(battle): equipment wear
+            BATTLE_wearEquipmentOf(v);
+            flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(h, v));
         }
         // The record's continuation fields: the broken equipment's images first, then the body
         // guard, then the panic attack's status code, as after a normal hit.
         BATTLE_writeTargetHitRecord(target, flags, damage);
         if (!miss && damage > 0 &&
             ((reflected && BATTLE_reflectReachesAttacker(att)) || !BATTLE_hitTurnedAway(kind)))
-            BATTLE_applyEquipmentBreak(h, v);  // PENDING(battle): equipment wear
+            BATTLE_applyEquipmentBreak(h, v);
         if (flags & BATTLE_HITFLG_EQUIPIMAGE) result = BATTLE_ATTACK_BROKE;
         if (guard >= 0 && guard < 2 * BATTLE_ENTRY_MAX) BATTLE_writeBodyGuardField(guard);
         if (commandOf(att) == BATTLE_COM_PANICATTACK) BATTLE_writeStatusCodeField(0);
@@ -465,12 +464,11 @@ void BATTLE_comboAttack(int battle, int* members, int T, int lead) {
 
         if (kind != BATTLE_BARRIER_ABSORB && kind != BATTLE_BARRIER_NULLIFY &&
             kind != BATTLE_BARRIER_REBIRTH2) {
-            BATTLE_wearEquipmentOf(v);  // PENDING(battle): equipment wear
-            w |= static_cast<uint32_t>(
-                BATTLE_rollEquipmentBreak(hitter, v));  // PENDING(battle): equipment wear
+            BATTLE_wearEquipmentOf(v);
+            w |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(hitter, v));
         }
         BATTLE_writeComboRecord(entry, w, shown);
-        BATTLE_applyEquipmentBreak(hitter, v);  // PENDING(battle): equipment wear
+        BATTLE_applyEquipmentBreak(hitter, v);
         if (!debug.empty()) BATTLE_sendDebugMsg(battle, debug.c_str());
         if (ko > 0)
             if (BattleEntry* ve = BATTLE_getCharaEntry(v)) ve->data[BATTLE_ENTRY_FLG] |= 1;

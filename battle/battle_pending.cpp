@@ -69,12 +69,6 @@ int BATTLE_Rebirth(int, int, int) {                    // PENDING(battle): rebir
     return -1;
 }
 
-// Equipment wear and breakage: no hit wears or breaks equipment yet.
-void BATTLE_wearEquipmentOf(Chara*) {}           // PENDING(battle): no equipment wear
-int BATTLE_rollEquipmentBreak(Chara*, Chara*) {  // PENDING(battle): no equipment wear
-    return 0;
-}
-void BATTLE_applyEquipmentBreak(Chara*, Chara*) {}    // PENDING(battle): no equipment wear
 int BATTLE_findGuildMonsterRoom(GuildRecord*, int) {  // PENDING(guild): guild rooms keep no monsters yet
     return -1;
 }

@@ -147,11 +147,10 @@ int closeHit(TechHit& h) {
         e->data[BATTLE_ENTRY_SLEEP] = 0;
         h.flags |= BATTLE_HITFLG_WAKEUP;
     }
-    if (h.wearsEquipment) BATTLE_wearEquipmentOf(h.taker);  // PENDING(battle): equipment wear
-    if (h.rollsBreak)
-        h.flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(h.hitter, h.taker));  // PENDING(battle)
+    if (h.wearsEquipment) BATTLE_wearEquipmentOf(h.taker);
+    if (h.rollsBreak) h.flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(h.hitter, h.taker));
     BATTLE_writeHitRecord(h.mode, h.attackerEntry, h.targetEntry, h.flags, h.amount);
-    if (h.armourWear) BATTLE_applyEquipmentBreak(h.hitter, h.taker);  // PENDING(battle): equipment wear
+    if (h.armourWear) BATTLE_applyEquipmentBreak(h.hitter, h.taker);
     if (h.guard >= 0 && h.guard < 2 * BATTLE_ENTRY_MAX) BATTLE_writeBodyGuardField(h.guard);
     return h.result;
 }

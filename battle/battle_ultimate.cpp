@@ -253,11 +253,11 @@ void riderBreakHit(int battle, Chara* pet, int petEntry, int t, Reflected& refle
     if (CHAR_getInt(target, CHAR_HP) < 1)
         flags |= riderBreakKnockOut(battle, pet, petEntry, target, t, blown);
     if (!spared) {
-        BATTLE_wearEquipmentOf(target);  // PENDING(battle): equipment wear
-        flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(pet, target));  // PENDING(battle)
+        BATTLE_wearEquipmentOf(target);
+        flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(pet, target));
     }
     BATTLE_writeTechRecord(t, flags, damage);
-    BATTLE_applyEquipmentBreak(pet, target);  // PENDING(battle): equipment wear
+    BATTLE_applyEquipmentBreak(pet, target);
 }
 
 // The riding ends. Without reflected blows the pet keeps the HP it had before the attack; with them

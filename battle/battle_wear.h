@@ -1,9 +1,41 @@
 #pragma once
-// The durability life of equipment in battle: guard items in the bag that save an item from
-// breaking, and the removal of a broken item. (The wear roll, the break flags and the break messages
-// of a hit are declared with the attack routines in battle/battle_attack.h.)
+// The durability life of equipment in battle: the wear roll of a hit, the state of the hit character's
+// equipment after it, the messages that tell of cracked, failing and broken items, guard items in the
+// bag that save an item from breaking, and the removal of a broken item. (The three entry points of a
+// hit, BATTLE_wearEquipmentOf, BATTLE_rollEquipmentBreak and BATTLE_applyEquipmentBreak, are declared
+// with the attack routines in battle/battle_attack.h.)
+
+#include <array>
 
 struct Chara;
+
+// Entries of the wear table; chances are in units of 1/100,000.
+enum DurabilityWearEntry : int {
+    DURABILITY_WEAR_SUPER_CHANCE = 0,   // a SUPER wear ...
+    DURABILITY_WEAR_SUPER_PERCENT = 1,  // ... takes this percent of the current durability
+    DURABILITY_WEAR_HARD_CHANCE = 2,    // a HARD wear ...
+    DURABILITY_WEAR_HARD_PERCENT = 3,   // ... takes this percent of the maximum durability
+    DURABILITY_WEAR_LIGHT_CHANCE_A = 4,
+    DURABILITY_WEAR_LIGHT_DELTA_A = 5,  // durability change of light wear A
+    DURABILITY_WEAR_LIGHT_CHANCE_B = 6,
+    DURABILITY_WEAR_LIGHT_DELTA_B = 7,
+    DURABILITY_WEAR_ENTRIES = 8,
+};
+// The wear table every wear roll reads; game-master commands change it while the server runs and it
+// is not saved.
+extern std::array<int, DURABILITY_WEAR_ENTRIES> DurabilityWearTable;
+// Puts the table back to its start values (1, 50, 100, 10, 10000, -2, 20000, -1).
+void BATTLE_resetDurabilityWearTable();
+
+// The wear roll over every equipment slot of one character; fires "ItemDurabilityChangedEvent" per
+// item and tells the battle of the wears the event marks (result 1).
+void BATTLE_wearEquipment(Chara* chara);
+
+// The pieces of the break messages that work on one character: items past their half mark, armour
+// past its tenth mark, and the removal of broken items.
+void BATTLE_reportCrackedEquipment(Chara* chara);
+void BATTLE_reportWornArmor(Chara* chara);
+void BATTLE_removeBrokenEquipment(Chara* chara);
 
 // The first judged guard item (special effect 17) of the character's bag, or of a pet's owner's bag,
 // saves the item: its holder hears of it, the guard item loses a use (the last use deletes it) and

@@ -21,6 +21,7 @@
 #include "battle/battle_techfp.h"
 #include "char/char_base.h"
 #include "char/char_data.h"
+#include "char/char_item.h"
 #include "core/game_rules.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
@@ -512,17 +513,23 @@ TEST_F(BattleAction, AnAttackerFelledByItsOwnReflectedBlowEndsItsSeriesWithoutHa
     Chara* a = fighter(0, 0);
     Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
     giveTripleSword(a);
+    const int sword = CHAR_itemIndexes(a)[CHAR_ITEMSLOT_LEFTHAND];
+    ITEM_itemArray[sword].part.data[ITEMSET_DURABILITY] = 100;
+    ITEM_itemArray[sword].part.data[ITEMSET_MAXDURABILITY] = 100;
     a->data[CHAR_HP] = 1;
     BATTLE_getCharaEntry(e)->data[BATTLE_ENTRY_ATKREFLECT] = 1;
     command(a, BATTLE_COM_ATTACK, 10);
     QueuedRandom q;
-    struck(q);  // the first hit: a barrier leaves no dodge roll
-    q.push(1);  // the fall's injury chance: spared
+    struck(q);      // the first hit: a barrier leaves no dodge roll
+    q.push(1);      // the fall's injury chance: spared
+    q.push(99999);  // the reflected blow wears the attacker's sword: no change
     act(a, 0);
     // The two later hits find the attacker down: every re-aim answers the same standing enemy, and
     // the slot gives up after its tries instead of holding the turn.
     EXPECT_TRUE(a->data[CHAR_FLG] & (1 << CHAR_FLG_DIED));
-    EXPECT_EQ(q.asked().size(), 3u) << "no roll for a hit that could not be made";
+    EXPECT_EQ(q.asked().size(), 4u) << "no roll for a hit that could not be made";
+    EXPECT_EQ(q.asked().back(), (std::pair<int, int>{0, 99999})) << "the wear roll of the reflected blow";
+    EXPECT_EQ(ITEM_getInt(sword, ITEMSET_DURABILITY), 100);
     const std::string m = movie();
     EXPECT_EQ(m.rfind("SKL|s1C84|f0|i49|l1E|pFFFFFFFF|a0|a0|dA|2021|", 0), 0u) << m;
     EXPECT_EQ(m.find("dA|", m.find("dA|") + 1), std::string::npos) << "one record only: " << m;

@@ -759,10 +759,18 @@ TEST_F(BattleTactics, AcidWearsEveryWornItemByTenAndTellsThePlayerAfterTheClose)
     EXPECT_EQ(movie(), leadNoMotion(kAcid, 10) + "d0|f80001|FF|" + chat(759, {"a\\zb"}));
     EXPECT_EQ(ITEM_getInt(sword, ITEMSET_DURABILITY), 1);
     EXPECT_EQ(ITEM_getInt(coat, ITEMSET_DURABILITY), 40);
-    EXPECT_EQ(ITEM_getInt(boots, ITEMSET_DURABILITY), 0);
     EXPECT_EQ(ITEM_getInt(sword, ITEMSET_VAR2), 5);
     EXPECT_EQ(ITEM_getInt(coat, ITEMSET_VAR2), 50);
     EXPECT_EQ(global("seen"), "50>40:-10:3 5>1:-4:3 ") << "the body slot comes before the hand";
+    // The acid leaves the boots at 0 alone, but the break check that follows finds them worn out.
+    EXPECT_EQ(CHAR_itemIndexes(a)[CHAR_ITEMSLOT_FOOT], -1);
+    EXPECT_EQ(ITEM_itemArray[boots].used, 0u);
+    char whose[64];
+    char name[64];
+    TRANSLATE_format(whose, sizeof whose, 660, "a\\zb");
+    TRANSLATE_format(name, sizeof name, 661, "item1003");
+    EXPECT_EQ(speech().rfind(std::string("CHT|14|4|3|0|") + whose + name + TRANSLATE_getText(663), 0), 0u)
+        << speech();
 }
 
 TEST_F(BattleTactics, AcidOnlyCorrodesPlayersThatWearSomething) {
