@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -770,6 +772,13 @@ TEST_F(TechAttack, TheUltimateAttackAimsAwayFromATargetThatFellEarlierInTheTurn)
 
 // ---- the rider break ----------------------------------------------------------------------------------
 
+// The character whose attack a script reads while an action chooses its targets.
+Chara* Watched = nullptr;
+int watchedAttack(lua_State* L) {
+    lua_pushinteger(L, Watched->data[CHAR_ATTACK]);
+    return 1;
+}
+
 class TechAttackRiderBreak : public TechAttack {
   protected:
     // A player in entry 0 riding its pet, which holds 1000 HP (600 of them its own) and 100 FP and is
@@ -863,10 +872,16 @@ TEST_F(TechAttackRiderBreak, TheColumnFormStrikesWithTheSpiritOfThePet) {
     q.setFallback(10000);
     q.push(5).push(5);  // the damage rate: 0.5
     landed(q);
+    // The separation recomputes the pet's parameters afterwards: the attack is read while the targets
+    // are chosen, before the strike.
+    Watched = pet;
+    lua_register(Script_Lua, "WatchedAttack", watchedAttack);
+    ASSERT_EQ(exec("seenAttack = -1 function T(...) seenAttack = WatchedAttack() end"), "");
+    NPC_Lua_RegisterEvent("BattleActionTargetEvent", "T");
     BATTLE_RiderBreak(battle, 0);
+    EXPECT_EQ(global("seenAttack"), "220");
     EXPECT_FLOAT_EQ(BATTLE_actionDamageRate, 0.5f);
     EXPECT_LT(d->data[CHAR_HP], 1000);
-    // The separation recomputes the pet's parameters: the raised attack lasts for the strike only.
     EXPECT_EQ(CHAR_getPtr<Chara>(pet, CHAR_PET_RIDER_PTR), nullptr);
 }
 
