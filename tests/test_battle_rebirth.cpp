@@ -86,6 +86,20 @@ TEST_F(BattleRebirth, OnlyAPlayerCanSwitch) {
     EXPECT_EQ(movie(), "");
 }
 
+TEST_F(BattleRebirth, ARidingPlayersEntryAnswersWithItsPetAndIsRefused) {
+    Chara* c = reborn(1000);
+    Chara* pet = petOf(c, 0);
+    ASSERT_NE(pet, nullptr);
+    pet->data[CHAR_WHICHTYPE] = CHAR_TYPEPET;
+    c->data[CHAR_RIDEPET] = 0;
+    int result = 0;
+    const std::string out = maptest::captured([&] { result = BATTLE_Rebirth(battle, 0, 1); });
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(out.find("Rebirth Error!  Character type is wrong! (3)"), std::string::npos) << out;
+    EXPECT_EQ(c->data[CHAR_REBIRTHFLAG], 0);
+    EXPECT_EQ(movie(), "");
+}
+
 TEST_F(BattleRebirth, TheCommandSwitchesThroughTheDispatch) {
     Chara* c = reborn(1000);
     command(c, BATTLE_COM_REBIRTH, 1);
