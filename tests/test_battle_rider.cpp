@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "battle/battle_action.h"
 #include "battle/battle_entry.h"
@@ -47,6 +48,17 @@ std::string tech(const char* handler, int id, int skill, const char* option = ""
                                .option = option,
                                .handler = handler});
 }
+
+// One int of an array slot: 0 is the rider's slot, 5 the pet's own slot and entry.
+struct SlotInt {
+    int slot, index, value;
+};
+// Ints set before a mount and expected after it, with the parameter-change bits of the two.
+struct MergeCase {
+    const char* what;
+    bool petParams, riderParams;
+    std::vector<SlotInt> before, after;
+};
 
 class BattleRider : public battletest::BattleFixture {
   protected:
@@ -113,6 +125,22 @@ class BattleRider : public battletest::BattleFixture {
                hex(pet->data[CHAR_MAXFP]) + "|" + hex(BATTLE_getEntryFlagWord(pet)) + "|";
     }
     static BattleEntry* slot(int i) { return &BattleArray[0].side[0].entry[i]; }
+    // Each case on a fresh pair: the merged ints after the mount.
+    void checkMerges(const std::vector<MergeCase>& cases) {
+        for (const MergeCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            clearField(Seated::freed);
+            pair();
+            ASSERT_EQ(entryOf(pet), slot(5));
+            for (const SlotInt& i : c.before) slot(i.slot)->data[i.index] = i.value;
+            if (c.petParams) pet->data[CHAR_BATTLEFLG] |= CHAR_BATTLEFLG_PARAMCHANGE;
+            if (c.riderParams) rider->data[CHAR_BATTLEFLG] |= CHAR_BATTLEFLG_PARAMCHANGE;
+            BATTLE_Rider(battle, 0, 0);
+            ASSERT_EQ(rider->data[CHAR_RIDEPET], 0);
+            for (const SlotInt& i : c.after)
+                EXPECT_EQ(slot(i.slot)->data[i.index], i.value) << "slot " << i.slot << " int " << i.index;
+        }
+    }
 
     Chara* rider = nullptr;
     Chara* pet = nullptr;
@@ -248,6 +276,87 @@ TEST_F(BattleRider, TheMountMergesBarriersDamageUpAndParameters) {
     EXPECT_EQ(r->data[BATTLE_ENTRY_DAMAGEUP1], 6) << "the rider's slot keeps the larger damage raise";
     EXPECT_NE(pet->data[CHAR_BATTLEFLG] & CHAR_BATTLEFLG_PARAMCHANGE, 0);
     EXPECT_EQ(p->data[BATTLE_ENTRY_ATKUP], 15);
+}
+
+TEST_F(BattleRider, TheMountMergesAmnesiaConfusionAndRecovery) {
+    checkMerges({
+        {"a pet with amnesia: the rider's slot keeps the longer amnesia",
+         false,
+         false,
+         {{5, BATTLE_ENTRY_AMNESIAFLAG, 1},
+          {5, BATTLE_ENTRY_AMNESIA, 4},
+          {0, BATTLE_ENTRY_AMNESIA, 1},
+          {0, BATTLE_ENTRY_POISON, 3}},
+         {{0, BATTLE_ENTRY_AMNESIA, 4}, {5, BATTLE_ENTRY_AMNESIAFLAG, 1}, {5, BATTLE_ENTRY_POISON, 0}}},
+        {"a confused pet keeps the longer confusion",
+         false,
+         false,
+         {{5, BATTLE_ENTRY_CONFUSION, 2}, {0, BATTLE_ENTRY_CONFUSION, 5}},
+         {{5, BATTLE_ENTRY_CONFUSION, 5}}},
+        {"only the rider recovers: the pet takes its turns",
+         false,
+         false,
+         {{0, BATTLE_ENTRY_RECOVERYTURN, 3}, {0, BATTLE_ENTRY_RECOVERY, 20000}},
+         {{5, BATTLE_ENTRY_RECOVERYTURN, 3}, {0, BATTLE_ENTRY_RECOVERY, 20000}}},
+        {"the pet recovers more: the rider's slot takes the pet's amount",
+         false,
+         false,
+         {{5, BATTLE_ENTRY_RECOVERYTURN, 2},
+          {5, BATTLE_ENTRY_RECOVERY, 30000},
+          {0, BATTLE_ENTRY_RECOVERYTURN, 4},
+          {0, BATTLE_ENTRY_RECOVERY, 10000}},
+         {{5, BATTLE_ENTRY_RECOVERYTURN, 2}, {0, BATTLE_ENTRY_RECOVERY, 30000}}},
+    });
+}
+
+TEST_F(BattleRider, TheMountMergesNullifyAndHeldParameters) {
+    checkMerges({
+        {"a nullifying pet, the rider without: the pet's magic damage",
+         false,
+         false,
+         {{5, BATTLE_ENTRY_ATKNULLIFY, 2},
+          {5, BATTLE_ENTRY_MAGICDAMAGE, 7},
+          {0, BATTLE_ENTRY_MAGICDAMAGE, 9},
+          {0, BATTLE_ENTRY_ATKREFLECT, 3}},
+         {{0, BATTLE_ENTRY_MAGICDAMAGE, 7},
+          {5, BATTLE_ENTRY_ATKNULLIFY, 2},
+          {5, BATTLE_ENTRY_ATKREFLECT, 0}}},
+        {"both nullify: the larger counter and magic damage",
+         false,
+         false,
+         {{5, BATTLE_ENTRY_ATKNULLIFY, 2},
+          {5, BATTLE_ENTRY_MAGICDAMAGE, 7},
+          {0, BATTLE_ENTRY_MAGICDAMAGE, 9},
+          {0, BATTLE_ENTRY_ATKNULLIFY, 5}},
+         {{0, BATTLE_ENTRY_MAGICDAMAGE, 9}, {5, BATTLE_ENTRY_ATKNULLIFY, 5}}},
+        {"both hold changes: the rider's slot takes the pet's change turns",
+         true,
+         true,
+         {{5, BATTLE_ENTRY_ATKUP, 5},
+          {0, BATTLE_ENTRY_ATKUP, 10},
+          {5, BATTLE_ENTRY_PARAMETERUPDOWN1, 1},
+          {5, BATTLE_ENTRY_PARAMETERUPDOWN2, 2},
+          {0, BATTLE_ENTRY_PARAMETERUPDOWN1, 7},
+          {0, BATTLE_ENTRY_PARAMETERUPDOWN2, 8}},
+         {{5, BATTLE_ENTRY_ATKUP, 5},
+          {0, BATTLE_ENTRY_PARAMETERUPDOWN1, 1},
+          {0, BATTLE_ENTRY_PARAMETERUPDOWN2, 2}}},
+    });
+}
+
+TEST_F(BattleRider, DismountingWithoutAParameterChangeClearsTheRidersChanges) {
+    pair();
+    BATTLE_Rider(battle, 0, 0);
+    ASSERT_EQ(rider->data[CHAR_RIDEPET], 0);
+    rider->data[CHAR_BATTLEFLG] |= CHAR_BATTLEFLG_PARAMCHANGE;
+    slot(0)->data[BATTLE_ENTRY_DEFUP] = 4;
+    slot(0)->data[BATTLE_ENTRY_PARAMETERUPDOWN1] = 3;
+    slot(5)->data[BATTLE_ENTRY_PARAMETERUPDOWN2] = 2;
+    BATTLE_Rider(battle, 0, 1);
+    EXPECT_EQ(rider->data[CHAR_BATTLEFLG] & CHAR_BATTLEFLG_PARAMCHANGE, 0);
+    EXPECT_EQ(slot(0)->data[BATTLE_ENTRY_DEFUP], 0);
+    EXPECT_EQ(slot(0)->data[BATTLE_ENTRY_PARAMETERUPDOWN1], 0);
+    EXPECT_EQ(slot(5)->data[BATTLE_ENTRY_PARAMETERUPDOWN2], 0);
 }
 
 TEST_F(BattleRider, DismountingSplitsHpAndHandsTheRiderThePairsStatuses) {
