@@ -429,13 +429,12 @@ void runDance(BattleActionCall& c) {
 void runRider(BattleActionCall& c) {
     const int who = CHAR_getInt(c.ctx.actor, CHAR_WHICHTYPE);
     if (who == CHAR_TYPEPLAYER || who == CHAR_TYPEPET)
-        BATTLE_Rider(c.ctx.battle, c.ctx.actorEntry,
-                     who == CHAR_TYPEPET ? 1 : 0);  // PENDING(battle): riding in battle
+        BATTLE_Rider(c.ctx.battle, c.ctx.actorEntry, who == CHAR_TYPEPET ? 1 : 0);
 }
 void runRebirth(BattleActionCall& c) {
     const int entry = c.ctx.actorEntry;
     const int on = c.ctx.targets ? c.ctx.targets[0] : -1;
-    const int switched = BATTLE_Rebirth(c.ctx.battle, entry, on);  // PENDING(battle): rebirth in battle
+    const int switched = BATTLE_Rebirth(c.ctx.battle, entry, on);
     if (switched == 1 && entry >= 0 && entry < BATTLE_TURN_ENTRYNUM) BattleTurnEntryCounts[entry] = 0;
 }
 
@@ -595,7 +594,7 @@ constexpr BattleActionRow kActionRows[] = {
     ROW(BATTLE_COM_MADMAX, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
         runTechAttackLoop, nullptr),
     ROW(BATTLE_COM_RIDER, "BATTLE_Rider", kNoCheck, kByRoutine, false, false, false, nullptr, runRider,
-        nullptr),  // PENDING(battle): riding in battle
+        nullptr),
     ROW(BATTLE_COM_RIDERBREAK, "BATTLE_RiderBreak", kNoCheck, kByRoutine, false, false, false, nullptr,
         runOnEntry<BATTLE_RiderBreak>, nullptr),
     ROW(BATTLE_COM_MAGICMISSILE, "BATTLE_MagicMissile", kNoCheck, kByRoutine, false, false, false, nullptr,
@@ -607,7 +606,7 @@ constexpr BattleActionRow kActionRows[] = {
     ROW(BATTLE_COM_SIDETECH, "side technique", kNoCheck, kByRoutine, false, true, false, nullptr, runSideTech,
         nullptr),
     ROW(BATTLE_COM_REBIRTH, "BATTLE_Rebirth", kNoCheck, kByRoutine, true, false, false, nullptr, runRebirth,
-        nullptr),  // PENDING(battle): rebirth in battle
+        nullptr),
     ROW(BATTLE_COM_BLASTWAVE, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,
         runTechAttackLoopNoRowCheck, nullptr),
     ROW(BATTLE_COM_TAUNT, "technique-attack loop", kNoCheck, kByRoutine, false, false, false, nullptr,

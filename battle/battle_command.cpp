@@ -402,7 +402,7 @@ int BATTLE_getUsableSkillMask(Chara* chara) {
                 usable = CHAR_getCrystalGrade(chara) > 0 && validChara(pet) && !knockedOutChecked(pet) &&
                          !(pet->data[CHAR_BATTLEFLG] & CHAR_BATTLEFLG_DIEPOINT) &&
                          BATTLE_canSelectCommand(pet) && PET_getPetHelpTech(chara, petSlot) != -1 &&
-                         CHAR_interpolateByImage(pet, 1) != -1;  // PENDING(char): the image table
+                         CHAR_interpolateByImage(pet, 1) != -1;
             }
         }
         if (usable) mask |= 1 << i;

@@ -244,7 +244,7 @@ void restoreAfterDuel(Chara* c) {
             ride->data[CHAR_FP] = fp;
         }
         if (savedRide != -1 && CHAR_getCrystalGrade(c) > 0 &&
-            CHAR_setRidePet(c, savedRide, kTechDuelRemount) == 1)  // PENDING(char): mounting
+            CHAR_setRidePet(c, savedRide, kTechDuelRemount) == 1)
             c->data[CHAR_RIDESTEPS] = c->data[CHAR_DUELRIDESTEPS];
     }
 }

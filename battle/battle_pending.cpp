@@ -52,9 +52,6 @@ void CHAR_addPetLoyalty(Chara* pet, int delta) {
     CHAR_setInt(pet, CHAR_PET_VARIABLELOYALTY, static_cast<int>(v < -10000 ? -10000 : v > 10000 ? 10000 : v));
 }
 
-int CHAR_setRidePet(Chara*, int, int) {  // PENDING(char): mounting a ride pet
-    return 0;
-}
 void CHAR_resetBattleCommandMemory(Chara*) {}  // PENDING(char): the player block keeps no command memory yet
 
 // PENDING(battle): the routines of the command kinds still to come; each action does nothing
@@ -62,12 +59,7 @@ void BATTLE_EquipChange(int, int) {}                   // PENDING(battle): equip
 void BATTLE_Escape(int, int) {}                        // PENDING(battle): escape
 void BATTLE_PetSwitch(int, int) {}                     // PENDING(battle): the pet action
 void BATTLE_ReflectionBarrier(int, int) {}             // PENDING(battle): reflection and absorption barriers
-void BATTLE_Rider(int, int, int) {}                    // PENDING(battle): riding in battle
 void BATTLE_MagicMissile(int, int) {}                  // PENDING(battle): magic missile
-void BATTLE_unmountRider(int, Chara*, Chara*, int) {}  // PENDING(battle): riding in battle, the separation
-int BATTLE_Rebirth(int, int, int) {                    // PENDING(battle): rebirth in battle
-    return -1;
-}
 
 int BATTLE_findGuildMonsterRoom(GuildRecord*, int) {  // PENDING(guild): guild rooms keep no monsters yet
     return -1;

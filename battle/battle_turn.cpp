@@ -542,7 +542,7 @@ void ridingCheck(int battle) {
             if (CHAR_getCrystalGrade(c) > 0 && pet && CHAR_getInt(pet, CHAR_HP) > 0 &&
                 CHAR_getInt(pet, CHAR_PET_RIDEHP) > 0)
                 continue;
-            BATTLE_Rider(battle, entryNumberOf(e), 1);  // PENDING(battle): riding in battle
+            BATTLE_Rider(battle, entryNumberOf(e), 1);
         }
     }
 }
@@ -684,7 +684,7 @@ void endOfTurn(int battle) {
             if (!c || !CHAR_CheckCharPointer(c) || kindOf(c) != CHAR_TYPEPLAYER) continue;
             const int n = 10 * s + e.data[BATTLE_ENTRY_BID];
             if (CHAR_getInt(c, CHAR_RIDEPET) != -1 && CHAR_getInt(c, CHAR_RIDESTEPS) < 1)
-                BATTLE_Rider(battle, n, 1);  // PENDING(battle): riding in battle
+                BATTLE_Rider(battle, n, 1);
             if (CharaPlayerExt* ext = CHAR_getPlayerExt(c); ext && ext->linkedChara) {
                 ext->linkedTurns -= 1;
                 if (ext->linkedTurns <= 0) BATTLE_releaseLinkedChara(battle, n);
@@ -694,13 +694,11 @@ void endOfTurn(int battle) {
             const bool inRange = n >= 0 && n < BATTLE_TURN_ENTRYNUM;
             if (CHAR_getInt(c, CHAR_FEVERHAVETIME) > 0 || CHAR_getInt(c, CHAR_REBIRTHFLAG) == 2) {
                 CHAR_setInt(c, CHAR_REBIRTHFLAG, 1);
-                if (inRange && BattleTurnEntryCounts[n] == 0 &&
-                    BATTLE_Rebirth(battle, n, 0) == 1)  // PENDING(battle): rebirth in battle
-                    ++reborn;
+                if (inRange && BattleTurnEntryCounts[n] == 0 && BATTLE_Rebirth(battle, n, 0) == 1) ++reborn;
             } else {
                 if (inRange) BattleTurnEntryCounts[n] = 0;
                 CHAR_setInt(c, CHAR_REBIRTHFLAG, 1);
-                if (BATTLE_Rebirth(battle, n, 0) == 1) ++reborn;  // PENDING(battle): rebirth in battle
+                if (BATTLE_Rebirth(battle, n, 0) == 1) ++reborn;
             }
         }
     }

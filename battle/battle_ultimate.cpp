@@ -265,7 +265,7 @@ void riderBreakHit(int battle, Chara* pet, int petEntry, int t, Reflected& refle
 void riderBreakUnmount(int battle, Chara* rider, Chara* pet, int petEntry, int h0,
                        const Reflected& reflected) {
     if (reflected.count == 0) {
-        BATTLE_unmountRider(battle, rider, pet, kUnmounted);  // PENDING(battle): riding in battle
+        BATTLE_unmountRider(battle, rider, pet, kUnmounted);
         if (CHAR_getInt(pet, CHAR_HP) < 1) {
             // Nobody struck the pet: no attacker is credited.
             const int attackers[2] = {petEntry, -1};
@@ -290,7 +290,7 @@ void riderBreakUnmount(int battle, Chara* rider, Chara* pet, int petEntry, int h
         else
             flags = withInjury(kUnmounted, BATTLE_applyInjury(pet, pet, 1, 0));
     }
-    BATTLE_unmountRider(battle, rider, pet, static_cast<int>(flags));  // PENDING(battle): riding in battle
+    BATTLE_unmountRider(battle, rider, pet, static_cast<int>(flags));
     if (CHAR_getInt(pet, CHAR_HP) >= 1) return;
     // Every reflector struck the pet: each has its fame, the first standing one is its attacker.
     Chara* attacker = nullptr;

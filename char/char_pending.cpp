@@ -43,10 +43,6 @@ int CHAR_getWeaponClass(Chara*) {  // PENDING(skill): the weapon image table
     return 0;
 }
 void CHAR_applySuitBonus(Chara*) {}  // PENDING(char): costume sets
-// Every pet has a value until the ride-pet image table is read.
-int CHAR_interpolateByImage(Chara*, int) {  // PENDING(char): the ride-pet image table
-    return 0;
-}
 // No suit set has a passive row until the suit-set table is read.
 const SuitPassiveRow* CHAR_findSuitPassiveRow(int, int* rowIndex) {  // PENDING(char): the suit-set table
     *rowIndex = -1;

@@ -41,7 +41,7 @@ int TECH_Rider(Chara* chara, int skillSlot, int techSlot, int target, int techIn
         BATTLE_SetCommand(chara, kRideKind, target, TECH_getInt(techIndex, TECH_ID));
         return 1;
     }
-    return TECH_riderOnField(chara, skillSlot, techSlot);  // PENDING(skill)
+    return TECH_riderOnField(chara, skillSlot, techSlot);
 }
 
 // Kind 0 marks the handlers that work outside battle (and TECH_None); the two rows without a handler

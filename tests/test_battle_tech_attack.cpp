@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -770,6 +772,13 @@ TEST_F(TechAttack, TheUltimateAttackAimsAwayFromATargetThatFellEarlierInTheTurn)
 
 // ---- the rider break ----------------------------------------------------------------------------------
 
+// The character whose attack a script reads while an action chooses its targets.
+Chara* Watched = nullptr;
+int watchedAttack(lua_State* L) {
+    lua_pushinteger(L, Watched->data[CHAR_ATTACK]);
+    return 1;
+}
+
 class TechAttackRiderBreak : public TechAttack {
   protected:
     // A player in entry 0 riding its pet, which holds 1000 HP (600 of them its own) and 100 FP and is
@@ -811,9 +820,11 @@ TEST_F(TechAttackRiderBreak, ItStrikesTheRowAndThePetKeepsItsHp) {
     EXPECT_FLOAT_EQ(BATTLE_actionDamageRate, 0.3f);
     const int damage = 1000 - d->data[CHAR_HP];
     EXPECT_GT(damage, 0);
-    EXPECT_EQ(movie(), "SKL|s25D|fA|i49|l1E|pFFFFFFFF|0|a0|A|f1|d" + hex(damage) + "|FF|");
-    EXPECT_EQ(pet->data[CHAR_FP], 100 - kFp);
-    EXPECT_EQ(pet->data[CHAR_HP], 1000) << "back to its HP before the attack";
+    EXPECT_EQ(movie().rfind("SKL|s25D|fA|i49|l1E|pFFFFFFFF|0|a0|A|f1|d" + hex(damage) + "|FF|", 0), 0u)
+        << movie();
+    EXPECT_EQ(rider->data[CHAR_FP], 100 - kFp) << "the pair paid, the pet's own share was none";
+    EXPECT_EQ(rider->data[CHAR_HP], 400) << "the pair's HP from before the attack, less the pet's own 600";
+    EXPECT_EQ(CHAR_getPtr<Chara>(pet, CHAR_PET_RIDER_PTR), nullptr) << "the riding ended";
 }
 
 TEST_F(TechAttackRiderBreak, ATargetItFellsIsKnockedOut) {
@@ -829,7 +840,7 @@ TEST_F(TechAttackRiderBreak, ATargetItFellsIsKnockedOut) {
     EXPECT_EQ(movie().rfind("SKL|s25D|fA|i49|l1E|pFFFFFFFF|0|a0|A|f21|d", 0), 0u) << movie();
     EXPECT_EQ(d->data[CHAR_HP], 0);
     EXPECT_TRUE(down(d));
-    EXPECT_EQ(pet->data[CHAR_HP], 1000);
+    EXPECT_EQ(rider->data[CHAR_HP], 400);
 }
 
 TEST_F(TechAttackRiderBreak, EveryBlowReflectedFallsOnThePetOnceItStandsAlone) {
@@ -848,7 +859,8 @@ TEST_F(TechAttackRiderBreak, EveryBlowReflectedFallsOnThePetOnceItStandsAlone) {
     EXPECT_GT(reflected, 0);
     EXPECT_EQ(m.substr(m.size() - 3), "FF|");
     EXPECT_EQ(d->data[CHAR_HP], 1000) << "no target loses HP";
-    EXPECT_EQ(pet->data[CHAR_HP], 1000 - reflected);
+    EXPECT_LT(pet->data[CHAR_PET_RIDEHP], 600) << "the blows fell on the pet's own share";
+    EXPECT_EQ(rider->data[CHAR_HP], 1000 - reflected - pet->data[CHAR_PET_RIDEHP]) << "the pair's HP split";
     EXPECT_EQ(CHAR_getPtr<Chara>(pet, CHAR_PET_RIDER_PTR), nullptr) << "the riding ended";
 }
 
@@ -860,10 +872,17 @@ TEST_F(TechAttackRiderBreak, TheColumnFormStrikesWithTheSpiritOfThePet) {
     q.setFallback(10000);
     q.push(5).push(5);  // the damage rate: 0.5
     landed(q);
+    // The separation recomputes the pet's parameters afterwards: the attack is read while the targets
+    // are chosen, before the strike.
+    Watched = pet;
+    lua_register(Script_Lua, "WatchedAttack", watchedAttack);
+    ASSERT_EQ(exec("seenAttack = -1 function T(...) seenAttack = WatchedAttack() end"), "");
+    NPC_Lua_RegisterEvent("BattleActionTargetEvent", "T");
     BATTLE_RiderBreak(battle, 0);
-    EXPECT_EQ(pet->data[CHAR_ATTACK], 220);
+    EXPECT_EQ(global("seenAttack"), "220");
     EXPECT_FLOAT_EQ(BATTLE_actionDamageRate, 0.5f);
     EXPECT_LT(d->data[CHAR_HP], 1000);
+    EXPECT_EQ(CHAR_getPtr<Chara>(pet, CHAR_PET_RIDER_PTR), nullptr);
 }
 
 TEST_F(TechAttackRiderBreak, RefusedStartsWriteAndSpendNothing) {

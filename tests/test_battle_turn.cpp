@@ -19,6 +19,7 @@
 #include "battle/battle_text.h"
 #include "battle/battle_turn.h"
 #include "char/char_base.h"
+#include "char/char_item.h"
 #include "char/char_services.h"
 #include "char/enemy.h"
 #include "core/game_rules.h"
@@ -38,6 +39,8 @@ namespace {
 
 using battletest::Range;
 constexpr int kAiId = 7;
+constexpr int kCrystalId = 9411;  // a crystal of grade 1
+constexpr int kCrystalType = 22;
 
 class BattleTurn : public battletest::BattleFixture {
   protected:
@@ -706,6 +709,9 @@ TEST_F(BattleTurnScript, RiderActsThroughItsPetAndTheGaugeDrains) {
     Chara* pet = mount(a);
     ASSERT_NE(pet, nullptr);
     a->data[CHAR_RIDESTEPS] = 100;
+    // The upkeep keeps a ride whose rider wears a crystal and whose pet has its own HP.
+    equip(a, CHAR_ITEMSLOT_CRYSTAL, kCrystalId, kCrystalType);
+    pet->data[CHAR_PET_RIDEHP] = 50;
     ASSERT_EQ(
         exec("Seen = '' function D(b, who, act, flags, speed) Seen = Seen .. who .. ' ' return speed end "
              "NL.RegBattleCalcDexEvent(nil, 'D')"),
