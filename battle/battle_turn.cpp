@@ -137,7 +137,7 @@ bool closeSegment(int line) {
 bool enemyTalk(int battle, int event, int entryNo) {
     const int movie = BATTLE_movieLength();
     const int speech = BATTLE_speechLength();
-    BATTLE_EnemyTalk(battle, event, entryNo);  // PENDING(battle): enemy speech
+    BATTLE_EnemyTalk(battle, event, entryNo);
     return BATTLE_movieLength() != movie || BATTLE_speechLength() != speech;
 }
 
@@ -755,7 +755,7 @@ void BATTLE_processTurn(int battle) {
     guildMonsterPhase(battle, speedMode);
     ridingPhase(battle);
     BATTLE_beginTurnMovie();
-    BATTLE_EnemyTalk(battle, 1, -1);  // PENDING(battle): enemy speech
+    BATTLE_EnemyTalk(battle, 1, -1);
     vacatedPhase(battle);
     linkPhase(battle);
 
