@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "battle/battle_action.h"
+#include "battle/battle_damage.h"
 #include "battle/battle_missile.h"
 #include "battle/battle_movie.h"
 #include "battle/battle_record.h"
@@ -268,6 +269,23 @@ TEST_F(BattleMissile, WithoutTargetsOnlyTheLeadAndTheCloseAreWrittenAndNoFpIsTak
     clearBuffers();
     BATTLE_MagicMissile(battle, 7);  // nobody casts
     EXPECT_EQ(movie(), "");
+}
+
+TEST_F(BattleMissile, TheSpellsAttributeRateReadsTheMagicRules) {
+    Chara* a = caster();
+    Chara* t = fighter(1, 0, CHAR_TYPEENEMY);
+    a->data[CHAR_CURRENTEARTH] = 100;  // earth beats water
+    t->data[CHAR_CURRENTWATER] = 100;
+    GameRules.attackattrrate = 30;
+    GameRules.magicattrrate = 70;
+    GameRules.attackmaxsumattr = 0;
+    GameRules.magicmaxsumattr = 0;
+    EXPECT_EQ(BATTLE_calcAttributeRate(a, t), 30);
+    EXPECT_EQ(BATTLE_calcAttributeRate(a, t, 1), 70);
+    // The magic sum cap holds both sides' 100 to 50: 50 / 100 x 0.7 x 50.
+    GameRules.magicmaxsumattr = 50;
+    EXPECT_EQ(BATTLE_calcAttributeRate(a, t, 1), 17);
+    EXPECT_EQ(BATTLE_calcAttributeRate(a, t), 30);
 }
 
 TEST_F(BattleMissile, AHitOfNegativeDamageOrOnTheSidesBarrierChangesNothing) {
