@@ -106,7 +106,7 @@ TEST_F(BattleMissile, ThroughTheDispatchItWritesItsLeadOneRecordAndTheCloseAndTa
     EXPECT_EQ(movie(), "SKL|s110E|fA|i49|l1E|pFFFFFFFF|0|a0|A|f1|d23|FF|");
     EXPECT_EQ(a->data[CHAR_FP], 100 - kFp);
     EXPECT_EQ(e->data[CHAR_HP], 1000 - 35);
-    // A plain hit passes step 0, kind 0.
+    // A plain hit reaches the damage event with its hit mode 0 and kind 0.
     EXPECT_EQ(collected("steps"), (std::vector<double>{0}));
     EXPECT_EQ(collected("kinds"), (std::vector<double>{0}));
 }
