@@ -133,12 +133,9 @@ bool closeSegment(int line) {
     BATTLE_movieClear();
     return false;
 }
-// Enemy speech of an event kind; true when it wrote anything.
+// Enemy speech of an event kind; true when an enemy said a line.
 bool enemyTalk(int battle, int event, int entryNo) {
-    const int movie = BATTLE_movieLength();
-    const int speech = BATTLE_speechLength();
-    BATTLE_EnemyTalk(battle, event, entryNo);
-    return BATTLE_movieLength() != movie || BATTLE_speechLength() != speech;
+    return BATTLE_EnemyTalk(battle, event, entryNo) == 1;
 }
 
 // ---- building the action items -----------------------------------------------------------------------
