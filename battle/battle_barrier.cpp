@@ -60,16 +60,12 @@ const BarrierKind* barrierOf(int kind) {
 struct Options {
     Chara* actor;
     int row;
-    const char* text;  // null when missing
     // True when `key` stands in the text; its number (0 when none can be read) into `value`.
     bool read(const char* key, int* value) const {
-        if (!text) return false;
-        int v = 0;
-        const TechOptionRead r = BATTLE_readTechOption(text, key, &v);
-        if (r == TechOptionRead::Absent) return false;
-        if (r == TechOptionRead::NoNumber) v = 0;
-        *value = NPC_Lua_NL_TechOptionCallBack(actor, row, key, v);
-        return true;
+        bool found = false;
+        const int v = BATTLE_techRowOption(actor, row, key, 0, &found);
+        if (found) *value = v;
+        return found;
     }
 };
 
@@ -177,7 +173,7 @@ void BATTLE_ReflectionBarrier(int battle, int entryNo) {
         else
             CONSOLE_yellow("%s:%d Battle OptionError\n", __FILE__, __LINE__);
     }
-    const Options options{actor, row, text};
+    const Options options{actor, row};
     if (barrier)
         raiseBarriers(battle, *barrier, options, list);
     else if (kind == BATTLE_COM_LPRECOVERY)
