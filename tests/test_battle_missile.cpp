@@ -52,6 +52,8 @@ class BattleMissile : public battletest::BattleFixture {
     void SetUp() override {
         BattleFixture::SetUp();
         if (HasFatalFailure()) return;
+        // Room for a full row of five enemies besides the other fighters.
+        ASSERT_EQ(CHAR_initCharArray(4, 4, 8), 1);
         SetupConfig.battlerebirthfile[0] = '\0';
         worldtest::setSkillRules();
         using worldtest::tabs;
@@ -124,10 +126,11 @@ TEST_F(BattleMissile, ThePowerFollowsTheSpiritAndTheSpreadTheRowsCount) {
         {"spirit 100, one target: spread 90", 100, 1, 171},   // 159 -> 190 -> 171
         {"spirit 160, one target", 160, 1, 401},              // 372 -> 446 -> 401
         {"spirit 100, two targets: spread 80", 100, 2, 152},  // 190 x 80 / 100
+        {"spirit 100, five targets: spread 50", 100, 5, 95},  // 190 x 50 / 100
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        clearField();
+        clearField(Seated::freed);
         clearCollected();
         caster(10, kMissile, c.spirit);
         for (int p = 0; p < c.enemies; ++p) fighter(1, p, CHAR_TYPEENEMY);
