@@ -259,10 +259,37 @@ struct ReflectionList {
     int64_t total = 0;
 };
 
+// The fall of `hit` to a missile of `hitter` (its own, sent back, for the caster): HP 0, the blow-off
+// marks, the defeat, the fall and the injury. The marks go first, as for attack magic: in a battle of
+// duel points the defeat settles the points of a fighter marked blown off, who then leaves without
+// another settlement. The record's bits.
+uint32_t fall(int battle, Chara* hitter, int hitterEntry, Chara* hit, int k) {
+    CHAR_setInt(hit, CHAR_HP, 0);
+    if (k != 0) BATTLE_markBlownOff(hit);
+    const int attackers[2] = {hitterEntry, -1};
+    BATTLE_handleDefeat(battle, hitter, hit, attackers);
+    BATTLE_markFallen(hit, 1);
+    uint32_t bits = BATTLE_HITFLG_DEAD;
+    int injured;
+    if (k != 0) {
+        bits |= BATTLE_HITFLG_BLOWAWAY;
+        injured = BATTLE_applyInjury(hit, hitter, 0, 0);
+        BATTLE_onCharaDown(battle, hitter, hit);
+    } else {
+        injured = BATTLE_applyInjury(hit, hitter, 1, 0);
+        BATTLE_onCharaDefeated(battle, hitter, hit);
+    }
+    if (injured != -1) bits |= BATTLE_HITFLG_INJURED;
+    return bits;
+}
+
 // The record of a hit that landed on T: woken, knocked out, equipment worn and broken.
-void landedRecord(int battle, Chara* caster, Chara* T, int t, uint32_t flags, int N, int k) {
+void landedRecord(int battle, Chara* caster, int casterEntry, Chara* T, int t, uint32_t flags, int N, int k) {
     flags |= BATTLE_wakeByHit(T);
-    if (slot(T, CHAR_HP) <= 0) flags |= BATTLE_knockOutHit(battle, caster, T, k, 1);
+    if (slot(T, CHAR_HP) <= 0) {
+        BATTLE_addFame(battle, casterEntry, t, BATTLE_FAME_HITENEMY);
+        flags |= fall(battle, caster, casterEntry, T, k);
+    }
     BATTLE_wearEquipmentOf(T);
     flags |= static_cast<uint32_t>(BATTLE_rollEquipmentBreak(caster, T));
     BATTLE_writeTechRecord(t, flags, N);
@@ -293,22 +320,8 @@ void reflectBack(int battle, Chara* caster, int casterEntry, const ReflectionLis
     }
     for (int i = 0; i < list.count; ++i)
         BATTLE_addFame(battle, list.members[i].entry, casterEntry, BATTLE_FAME_HITENEMY);
-    CHAR_setInt(caster, CHAR_HP, 0);
-    const int attackers[2] = {casterEntry, -1};
-    BATTLE_handleDefeat(battle, caster, caster, attackers);
-    BATTLE_markFallen(caster, 1);
-    uint32_t bits = BATTLE_HITFLG_HIT | BATTLE_HITFLG_DEAD;
-    if (k != 0) {
-        BATTLE_markBlownOff(caster);
-        bits |= BATTLE_HITFLG_BLOWAWAY;
-        if (BATTLE_applyInjury(caster, caster, 0, 0) != -1) bits |= BATTLE_HITFLG_INJURED;
-        reflectionRecords(caster, list, bits);
-        BATTLE_onCharaDown(battle, caster, caster);
-    } else {
-        if (BATTLE_applyInjury(caster, caster, 1, 0) != -1) bits |= BATTLE_HITFLG_INJURED;
-        reflectionRecords(caster, list, bits);
-        BATTLE_onCharaDefeated(battle, caster, caster);
-    }
+    const uint32_t bits = BATTLE_HITFLG_HIT | fall(battle, caster, casterEntry, caster, k);
+    reflectionRecords(caster, list, bits);
 }
 
 }  // namespace
@@ -429,7 +442,7 @@ void BATTLE_MagicMissile(int battle, int casterEntry) {
                 BATTLE_writeTechRecord(t, flags, N);
                 break;
             case Shown::Landed:
-                landedRecord(battle, caster, T, t, flags, N, k);
+                landedRecord(battle, caster, casterEntry, T, t, flags, N, k);
                 break;
         }
     }

@@ -227,6 +227,24 @@ TEST_F(BattleMissile, AKnockedOutTargetIsRecordedAsSuch) {
     EXPECT_NE(m.find("|a0|A|f61|d"), std::string::npos) << m;
 }
 
+TEST_F(BattleMissile, InABattleOfDuelPointsAFighterBlownAwaySettlesItsPointsAtTheFall) {
+    BattleArray[battle].gainMode = 1;
+    Chara* a = fighter(1, 0, CHAR_TYPEENEMY);
+    command(a, BATTLE_COM_MAGICMISSILE, 0, kStrong);
+    Chara* p = fighter(0, 0);
+    p->data[CHAR_HP] = p->data[CHAR_MAXHP] = 100;
+    p->data[CHAR_DUELPOINT] = 1000;
+    p->data[CHAR_BATTLEEXP] = 0;
+    QueuedRandom q;
+    q.setFallback(0);
+    BATTLE_MagicMissile(battle, 10);
+    const std::string m = movie();
+    EXPECT_NE(m.find("|aA|0|f200061|d"), std::string::npos) << m;  // blown away, injured
+    // A tenth of the stake is lost, and paid out before the fighter leaves the field.
+    EXPECT_EQ(p->data[CHAR_BATTLEEXP], -100);
+    EXPECT_EQ(p->data[CHAR_DUELPOINT], 900);
+}
+
 TEST_F(BattleMissile, TheCriticalRateScalesTheChance) {
     struct Case {
         const char* what;
