@@ -178,6 +178,22 @@ TEST_F(BattleMissile, ReflectingTargetsSendTheirSumBackAfterTheOtherRecords) {
     EXPECT_EQ(BATTLE_getCharaEntry(magic)->data[BATTLE_ENTRY_MAGREFLECT], 0);
 }
 
+TEST_F(BattleMissile, ACasterFellByItsOwnMissileSentBackIsRecordedUnderTheReflectingTarget) {
+    Chara* a = caster();
+    a->data[CHAR_HP] = a->data[CHAR_MAXHP] = 10;
+    Chara* mirror = fighter(1, 0, CHAR_TYPEENEMY);
+    BATTLE_getCharaEntry(mirror)->data[BATTLE_ENTRY_ATKREFLECT] = 2;
+    ASSERT_EQ(exec("pin = 20"), "");
+    QueuedRandom q;
+    q.setFallback(0);
+    BATTLE_MagicMissile(battle, 0);
+    // 20 back on 10 HP: down, not past 1.2 x 10 + 20, so not blown away; the injury roll misses.
+    EXPECT_EQ(movie(), "SKL|s110E|fA|i49|l1E|pFFFFFFFF|0|a0|A|f2021|d14|FF|");
+    EXPECT_EQ(a->data[CHAR_HP], 0);
+    EXPECT_TRUE(down(a));
+    EXPECT_EQ(mirror->data[CHAR_HP], 1000);
+}
+
 TEST_F(BattleMissile, AbsorptionHealsNullificationWearsAndRebirthTakesNothing) {
     caster(10);
     Chara* absorb = fighter(1, 0, CHAR_TYPEENEMY);
