@@ -527,19 +527,19 @@ constexpr BattleActionRow kActionRows[] = {
     ROW(BATTLE_COM_REVIVE, "BATTLE_Revive", kCheck, kByRoutine, false, true, false, reviveOptions, runRevive,
         nullptr),
     ROW(BATTLE_COM_REFLECTION_PHYSICS, "BATTLE_ReflectionBarrier", kNoCheck, kByRoutine, false, false, false,
-        nullptr, runOnEntry<BATTLE_ReflectionBarrier>, nullptr),  // PENDING(battle): barriers
+        nullptr, runOnEntry<BATTLE_ReflectionBarrier>, nullptr),
     ROW(BATTLE_COM_ABSORB_PHYSICS, "BATTLE_ReflectionBarrier", kNoCheck, kByRoutine, false, false, false,
-        nullptr, runOnEntry<BATTLE_ReflectionBarrier>, nullptr),  // PENDING(battle): barriers
+        nullptr, runOnEntry<BATTLE_ReflectionBarrier>, nullptr),
     ROW(BATTLE_COM_INEFFECTIVE_PHYSICS, "BATTLE_ReflectionBarrier", kNoCheck, kByRoutine, false, false, false,
-        nullptr, runOnEntry<BATTLE_ReflectionBarrier>, nullptr),  // PENDING(battle): barriers
+        nullptr, runOnEntry<BATTLE_ReflectionBarrier>, nullptr),
     ROW(BATTLE_COM_ABSORB_MAGIC, "BATTLE_ReflectionBarrier", kNoCheck, kByRoutine, false, false, false,
-        nullptr, runOnEntry<BATTLE_ReflectionBarrier>, nullptr),  // PENDING(battle): barriers
+        nullptr, runOnEntry<BATTLE_ReflectionBarrier>, nullptr),
     ROW(BATTLE_COM_REFLECTION_MAGIC, "BATTLE_ReflectionBarrier", kNoCheck, kByRoutine, false, false, false,
-        nullptr, runOnEntry<BATTLE_ReflectionBarrier>, nullptr),  // PENDING(battle): barriers
+        nullptr, runOnEntry<BATTLE_ReflectionBarrier>, nullptr),
     ROW(BATTLE_COM_INEFFECTIVE_MAGIC, "BATTLE_ReflectionBarrier", kNoCheck, kByRoutine, false, false, false,
-        nullptr, runOnEntry<BATTLE_ReflectionBarrier>, nullptr),  // PENDING(battle): barriers
+        nullptr, runOnEntry<BATTLE_ReflectionBarrier>, nullptr),
     ROW(BATTLE_COM_LPRECOVERY, "BATTLE_ReflectionBarrier", kNoCheck, kByRoutine, false, false, false, nullptr,
-        runOnEntry<BATTLE_ReflectionBarrier>, nullptr),  // PENDING(battle): barriers
+        runOnEntry<BATTLE_ReflectionBarrier>, nullptr),
     ROW(BATTLE_COM_TREATTYPE, "BATTLE_TreatType", kNoCheck, kByRoutine, false, false, false, nullptr,
         runOnEntry<BATTLE_TreatType>, nullptr),
     ROW(BATTLE_COM_REVERSETYPE, "BATTLE_ReverseType", kCheck, kAfter, false, false, false, nullptr,
@@ -598,7 +598,7 @@ constexpr BattleActionRow kActionRows[] = {
     ROW(BATTLE_COM_RIDERBREAK, "BATTLE_RiderBreak", kNoCheck, kByRoutine, false, false, false, nullptr,
         runOnEntry<BATTLE_RiderBreak>, nullptr),
     ROW(BATTLE_COM_MAGICMISSILE, "BATTLE_MagicMissile", kNoCheck, kByRoutine, false, false, false, nullptr,
-        runOnEntry<BATTLE_MagicMissile>, nullptr),  // PENDING(battle): magic missile
+        runOnEntry<BATTLE_MagicMissile>, nullptr),
     ROW(BATTLE_COM_ACID, "BATTLE_Acid", kNoCheck, kByRoutine, false, false, false, nullptr,
         runOnEntry<BATTLE_Acid>, nullptr),
     ROW(BATTLE_COM_MONWIND, "BATTLE_MonWind", kNoCheck, kByRoutine, false, false, false, nullptr,

@@ -84,8 +84,7 @@ Roles rolesOf(Chara* c) {
         if (x < 0) x = 0;
     return r;
 }
-void capRoles(Roles& r) {
-    const int cap = GameRules.attackmaxsumattr;
+void capRoles(Roles& r, int cap) {
     if (cap <= 40) return;
     const double sum = r.sum();
     if (sum > cap)
@@ -170,12 +169,17 @@ int BATTLE_calcBaseDamage(Chara* attacker, Chara* defender, int critical) {
 }
 
 int BATTLE_calcAttributeRate(Chara* attacker, Chara* defender) {
+    return BATTLE_calcAttributeRate(attacker, defender, 0);
+}
+
+int BATTLE_calcAttributeRate(Chara* attacker, Chara* defender, int magic) {
     if (!CHAR_CheckCharPointer(attacker) || !CHAR_CheckCharPointer(defender)) return 0;
+    const int cap = magic == 1 ? GameRules.magicmaxsumattr : GameRules.attackmaxsumattr;
     Roles a = rolesOf(attacker);
     Roles d = rolesOf(defender);
-    capRoles(d);
-    capRoles(a);
-    const double R = GameRules.attackattrrate;
+    capRoles(d, cap);
+    capRoles(a, cap);
+    const double R = magic == 1 ? GameRules.magicattrrate : GameRules.attackattrrate;
     const double r = R / 100;
     enum { E, W, F, I };
     const double rate = a.v[E] / 100 * r * (d.v[W] - d.v[I]) + a.v[W] / 100 * r * (d.v[F] - d.v[E]) +

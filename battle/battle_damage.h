@@ -14,6 +14,9 @@ int BATTLE_calcBaseDamage(Chara* attacker, Chara* defender, int critical);
 // The attribute rate in percent (earth beats water, water fire, fire wind, wind earth); may be
 // negative.
 int BATTLE_calcAttributeRate(Chara* attacker, Chara* defender);
+// The same with `magic` 1 for spells: the magic rules' rate and sum cap (`magicattrrate`,
+// `magicmaxsumattr`) instead of the attack rules'.
+int BATTLE_calcAttributeRate(Chara* attacker, Chara* defender, int magic);
 // `damage` reduced by the battle's field attribute as the defender's attributes meet it.
 int BATTLE_applyFieldAttribute(Chara* defender, int damage);
 // The raw tribe rate: the 12 x 12 table for tribes 0-11, else the override map (0 when not set).

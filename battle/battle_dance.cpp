@@ -320,8 +320,7 @@ void blowAway(const DanceCast& d) {
         CHAR_onFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED);
         playerCleanup(c);
         if (validChara(d.dancer) && validChara(c)) {
-            BATTLE_EnemyTalk(d.battle, 25,
-                             BATTLE_getCharaEntryNo(d.battle, c));  // PENDING(battle): enemy speech
+            BATTLE_EnemyTalk(d.battle, 25, BATTLE_getCharaEntryNo(d.battle, c));
             const bool playerOrPet = isPlayer(c) || isPet(c);
             const int type = d.record->type;
             if ((playerOrPet && type == BATTLE_TYPE_NORMAL) || type == BATTLE_TYPE_P_vs_P) {

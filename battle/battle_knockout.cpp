@@ -260,7 +260,7 @@ void downRoutine(int battle, Chara* a, Chara* d, bool dance) {
         debugName(696, d, text, sizeof text);
         if (aValid) creditKnockOut(a, d);
         addBattleFlags(d, CHAR_BATTLEFLG_DIEPOINT);
-        BATTLE_EnemyTalk(battle, 25, BATTLE_getCharaEntryNo(battle, d));  // PENDING(battle): enemy speech
+        BATTLE_EnemyTalk(battle, 25, BATTLE_getCharaEntryNo(battle, d));
         BATTLE_ExitChara(d, battle);
         BATTLE_sendDebugMsg(battle, text);
         return;
@@ -564,7 +564,7 @@ void BATTLE_onCharaDefeated(int battle, Chara* a, Chara* d) {
     if (!b) return;
     const int dNo = BATTLE_getCharaEntryNo(battle, d);
     if (isPlayer(d)) BATTLE_addFame(battle, BATTLE_getCharaEntryNo(battle, a), dNo, BATTLE_FAME_KNOCKEDOUT);
-    BATTLE_EnemyTalk(battle, 25, dNo);  // PENDING(battle): enemy speech
+    BATTLE_EnemyTalk(battle, 25, dNo);
     const bool aSpares = battleFlags(a) & kFlgNoPenalty;
     char text[256];
     if (isPlayer(d) && b->type == BATTLE_TYPE_NORMAL) {

@@ -1,4 +1,5 @@
-// Attack magic: the elemental spell of the attack and drain techniques and of the magic-attack item.
+// Attack magic: the elemental spell of the attack and drain techniques and of the magic-attack item
+// (whose use handler is here too).
 // Each target's damage comes from the caster's and the target's magic stats, the spell's element
 // shares against the target's attributes, tribe, field, magic resistance, guard, stone, critical and
 // rebirth rates; the damage routine lands it through the target's barriers, and targets that
@@ -30,7 +31,12 @@
 #include "char/char_recalc.h"
 #include "char/char_status.h"
 #include "core/game_rules.h"
+#include "core/log.h"
 #include "core/random.h"
+#include "item/item.h"
+#include "item/item_fields.h"
+#include "item/item_handlers.h"
+#include "item/item_use.h"
 #include "lua/lua_battle_events.h"
 #include "lua/lua_item_events.h"
 #include "skill/skill_services.h"
@@ -581,4 +587,17 @@ void BATTLE_AttackMagic(int battle, int casterEntry, int targetCode, int power) 
     for (int i = 0; list[i] >= 0; ++i) castOn(m, list[i], grouped, group);
     if (group.count > 0) reflectGroup(m, group);
     BATTLE_writeEndList();
+}
+
+void ITEM_useMagicAttack(Chara* user, Chara* /*target*/, int itemSlot, int /*extra*/) {
+    if (!validChara(user)) return;
+    const int item = CHAR_getItemIndex(__FILE__, __LINE__, user, itemSlot);
+    if (item < 0 || !ITEM_CHECKINDEX(__FILE__, __LINE__, item)) return;
+    const int battle = slot(user, CHAR_BATTLEINDEX);
+    const int entry = BATTLE_checkIndex(battle) ? entryNoOf(battle, user) : -1;
+    if (entry < 0) return;
+    BATTLE_AttackMagic(battle, entry, slot(user, CHAR_BATTLECOM2), 0);
+    LOG_item(CHAR_getChar(user, CHAR_CDKEY), CHAR_getChar(user, CHAR_NAME), ITEM_getInt(item, ITEMSET_ID),
+             "Use", slot(user, CHAR_MAPID), slot(user, CHAR_FLOOR), slot(user, CHAR_X), slot(user, CHAR_Y));
+    ITEM_consumeItem(user, itemSlot, item);
 }

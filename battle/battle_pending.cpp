@@ -44,7 +44,6 @@ int BATTLE_moveToOtherRow(BattleActionItem*, int battle, int entryNumber, int) {
 // watches the player's new battle through BATTLE_CreateWatchBattle.
 void BATTLE_startLinkedWatch(Chara*) {}  // PENDING(battle): BATTLE_CreateWatchBattle for the linked watcher
 
-void BATTLE_EnemyTalk(int, int, int) {}  // PENDING(battle): enemy speech
 // PENDING(char): the loyalty the owner's pet-training skill adds on each change
 void CHAR_addPetLoyalty(Chara* pet, int delta) {
     if (!CHAR_CheckCharPointer(pet)) return;
@@ -55,14 +54,10 @@ void CHAR_addPetLoyalty(Chara* pet, int delta) {
 void CHAR_resetBattleCommandMemory(Chara*) {}  // PENDING(char): the player block keeps no command memory yet
 
 // PENDING(battle): the routines of the command kinds still to come; each action does nothing
-void BATTLE_EquipChange(int, int) {}                   // PENDING(battle): equipment change in battle
-void BATTLE_Escape(int, int) {}                        // PENDING(battle): escape
-void BATTLE_PetSwitch(int, int) {}                     // PENDING(battle): the pet action
-void BATTLE_ReflectionBarrier(int, int) {}             // PENDING(battle): reflection and absorption barriers
-void BATTLE_MagicMissile(int, int) {}                  // PENDING(battle): magic missile
+void BATTLE_EquipChange(int, int) {}  // PENDING(battle): equipment change in battle
+void BATTLE_Escape(int, int) {}       // PENDING(battle): escape
+void BATTLE_PetSwitch(int, int) {}    // PENDING(battle): the pet action
 
 int BATTLE_findGuildMonsterRoom(GuildRecord*, int) {  // PENDING(guild): guild rooms keep no monsters yet
     return -1;
 }
-// Item use handlers that the battle code fills (the item data binds them by name).
-void ITEM_useMagicAttack(Chara*, Chara*, int, int) {}  // PENDING(battle): the attack-magic item

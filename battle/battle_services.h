@@ -303,9 +303,15 @@ int BATTLE_calcTechFpCost(Chara* chara, int techId);
 // it fired and set an extra command, else 0.
 int BATTLE_rollPassiveTech(Chara* chara, int techId, int target);
 
+// ---- enemy speech (battle/battle_speech.cpp)
+// --------------------------------------------------------------- The lines the enemy of the entry (every
+// enemy of side 1 for events 1 and 2, the turn's start and end) says for event kind `event`: 3 and 4 before
+// and after its action, 5 + 2 x a and 6 + 2 x a for its battle action a, 25 knocked out (into the speech
+// buffer), 26 the battle started (talk to the party of the battle's creator). 1 when a line was said, else -1
+// (always in battles between players).
+int BATTLE_EnemyTalk(int battle, int event, int entryNo);
+
 // ---- engine functions whose own subsystems come later (battle/battle_pending.cpp) -------------------------
-// The enemy's battle speech of event kind `event` (26: the side levels were counted).
-void BATTLE_EnemyTalk(int battle, int event, int entryNo);
 // Option "DD:" of the character's current technique (-1 for an item command or no technique), and the
 // number of targets ("AN:" to "AM:") of its "AM:" option.
 int BATTLE_getTechOptionDD(Chara* chara);

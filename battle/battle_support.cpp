@@ -64,16 +64,6 @@ const char* optionTextOf(int row) {
     const char* text = row >= 0 ? TECH_getOptionString(row) : nullptr;
     return text ? text : "";
 }
-// A key of the option text through the option hook: its number (`unreadable` when none can be
-// read), or `absent` without the hook when the key is not there. `found` tells which.
-int option(Chara* c, int row, const char* key, int absent, bool* found = nullptr, int unreadable = 0) {
-    int value = 0;
-    const TechOptionRead r = BATTLE_readTechOption(optionTextOf(row), key, &value);
-    if (found) *found = r != TechOptionRead::Absent;
-    if (r == TechOptionRead::Absent) return absent;
-    if (r == TechOptionRead::NoNumber) value = unreadable;
-    return NPC_Lua_NL_TechOptionCallBack(c, row, key, value);
-}
 // "MD:" and "SK:" as the technique table reads them (-1 when absent), always through the hook.
 int tableOption(Chara* c, int row, const char* key) {
     return NPC_Lua_NL_TechOptionCallBack(c, row, key, TECH_getOptionInt(row, key, -1));
@@ -217,8 +207,8 @@ void BATTLE_StatusChange(int battle, int entryNo) {
         BATTLE_addFame(battle, entryNo, entryNo, BATTLE_FAME_SUPPORT);
 
     const bool hasOptions = optionTextOf(row)[0] != '\0';
-    const int rate = hasOptions ? option(a, row, "SR:", 0) : 0;
-    const int turns = hasOptions ? option(a, row, "CH:", 0) : 0;
+    const int rate = hasOptions ? BATTLE_techRowOption(a, row, "SR:", 0) : 0;
+    const int turns = hasOptions ? BATTLE_techRowOption(a, row, "CH:", 0) : 0;
     const int type = statusTypeOf(md, sk);
     for (int i = 0; i < n; ++i) {
         Chara* t = BATTLE_getEntryChara(battle, list[i]);
@@ -279,12 +269,12 @@ void BATTLE_ParameterUpDown(int battle, int entryNo) {
     BATTLE_writeSkillLead(CHAR_getInt(a, CHAR_BATTLECOM3), TECH_getFpConsume(a), BATTLE_actionWeaponMotion,
                           entryNo);
 
-    int chance = option(a, row, "SR:", 0);
+    int chance = BATTLE_techRowOption(a, row, "SR:", 0);
     if (BATTLE_getEquipEffectBits(a) & kEquipEffectChanceBit) {
         const int64_t missed = (100 - static_cast<int64_t>(chance)) * (100 - chanceItemBonus(a)) / 100;
         chance = battle_math::toInt(100 - missed);
     }
-    const int turns = option(a, row, "AR:", 0);
+    const int turns = BATTLE_techRowOption(a, row, "AR:", 0);
     const ParameterChange* change = parameterChangeOf(kind);
     BattleRecord* record = BATTLE_getRecord(battle);
     for (int i = 0; i < n; ++i) {
@@ -300,9 +290,9 @@ void BATTLE_ParameterUpDown(int battle, int entryNo) {
                 if (!record || pos < 0 || pos >= BATTLE_ENTRY_MAX) continue;
                 BattleEntry& e = record->side[target > 9 ? 1 : 0].entry[pos];
                 if (!validChara(BATTLE_getEntryChara(&e))) continue;
-                int amount = option(a, row, "D1:", 0);
+                int amount = BATTLE_techRowOption(a, row, "D1:", 0);
                 bool ranged = false;
-                const int most = option(a, row, "D2:", 0, &ranged);
+                const int most = BATTLE_techRowOption(a, row, "D2:", 0, &ranged);
                 if (ranged) amount = UTIL_random(amount, most);
                 CHAR_setInt(t, CHAR_BATTLEFLG, CHAR_getInt(t, CHAR_BATTLEFLG) | kFlgParameterChange);
                 e.data[BATTLE_ENTRY_PARAMETERUPDOWN1] = kind;
@@ -325,12 +315,12 @@ void BATTLE_TreatType(int battle, int entryNo) {
     if (row < 0 || optionTextOf(row)[0] == '\0') return;
     int turns = 1;
     bool found = false;
-    const int first = option(a, row, "AN:", 1, &found, 1);
+    const int first = BATTLE_techRowOption(a, row, "AN:", 1, &found, 1);
     if (found) turns = first;
-    const int most = option(a, row, "AM:", 1, &found, 1);
+    const int most = BATTLE_techRowOption(a, row, "AM:", 1, &found, 1);
     if (found) turns = UTIL_random(turns, most);
     if (turns == 0) turns = -1;
-    const int value = option(a, row, "AR:", 0);
+    const int value = BATTLE_techRowOption(a, row, "AR:", 0);
 
     BATTLE_writeSkillLead(CHAR_getInt(a, CHAR_BATTLECOM3), TECH_getFpConsume(a), BATTLE_actionWeaponMotion,
                           entryNo);
@@ -356,9 +346,9 @@ void BATTLE_Copy(int battle, int entryNo) {
     const int row = techRowOf(a);
     if (!validChara(r) || !isPlayer(r) || row < 0) return;
 
-    int turns = option(a, row, "AN:", 0);
+    int turns = BATTLE_techRowOption(a, row, "AN:", 0);
     bool ranged = false;
-    const int most = option(a, row, "AM:", 0, &ranged);
+    const int most = BATTLE_techRowOption(a, row, "AM:", 0, &ranged);
     if (ranged) turns = UTIL_random(turns, most);
     // A stronger model is copied for fewer turns, never fewer than two.
     const int gap = CHAR_getInt(r, CHAR_LV) / 10 - CHAR_getInt(a, CHAR_LV) / 10;

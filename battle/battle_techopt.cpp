@@ -79,6 +79,15 @@ TechOptionRead BATTLE_readTechOption(const char* text, const char* key, int* val
     return TechOptionRead::Number;
 }
 
+int BATTLE_techRowOption(Chara* chara, int row, const char* key, int absent, bool* found, int unreadable) {
+    int value = 0;
+    const TechOptionRead r = BATTLE_readTechOption(optionText(row), key, &value);
+    if (found) *found = r != TechOptionRead::Absent;
+    if (r == TechOptionRead::Absent) return absent;
+    if (r == TechOptionRead::NoNumber) value = unreadable;
+    return NPC_Lua_NL_TechOptionCallBack(chara, row, key, value);
+}
+
 int BATTLE_getTechOptionInt(Chara* chara, const char* key) {
     return plainOption(chara, key);
 }

@@ -18,3 +18,8 @@ enum class TechOptionRead { Absent, NoNumber, Number };
 // Looks for `key` in `text` (first occurrence) and reads the decimal number that starts three
 // characters after the match (blanks and a sign allowed), held within 32 bits.
 TechOptionRead BATTLE_readTechOption(const char* text, const char* key, int* value);
+// The number after `key` in the option text of technique row `row`, through the option hook for
+// `chara`: `absent` (the hook not asked) when the row has no text or the text lacks the key,
+// `unreadable` when no number follows the key. `found` tells whether the key stands in the text.
+int BATTLE_techRowOption(Chara* chara, int row, const char* key, int absent, bool* found = nullptr,
+                         int unreadable = 0);

@@ -133,12 +133,9 @@ bool closeSegment(int line) {
     BATTLE_movieClear();
     return false;
 }
-// Enemy speech of an event kind; true when it wrote anything.
+// Enemy speech of an event kind; true when an enemy said a line.
 bool enemyTalk(int battle, int event, int entryNo) {
-    const int movie = BATTLE_movieLength();
-    const int speech = BATTLE_speechLength();
-    BATTLE_EnemyTalk(battle, event, entryNo);  // PENDING(battle): enemy speech
-    return BATTLE_movieLength() != movie || BATTLE_speechLength() != speech;
+    return BATTLE_EnemyTalk(battle, event, entryNo) == 1;
 }
 
 // ---- building the action items -----------------------------------------------------------------------
@@ -753,7 +750,7 @@ void BATTLE_processTurn(int battle) {
     guildMonsterPhase(battle, speedMode);
     ridingPhase(battle);
     BATTLE_beginTurnMovie();
-    BATTLE_EnemyTalk(battle, 1, -1);  // PENDING(battle): enemy speech
+    BATTLE_EnemyTalk(battle, 1, -1);
     vacatedPhase(battle);
     linkPhase(battle);
 

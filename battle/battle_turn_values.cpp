@@ -319,7 +319,7 @@ int BATTLE_updateSideLevels(int battle) {
             ++count[s];
             sum[s] += c->data[CHAR_LV];
             if (s == 1) {
-                BATTLE_EnemyTalk(battle, 26, 10 + e.data[BATTLE_ENTRY_BID]);  // PENDING(battle): enemy speech
+                BATTLE_EnemyTalk(battle, 26, 10 + e.data[BATTLE_ENTRY_BID]);
                 if (c->data[CHAR_LV] == 1) ++levelOneCount;
             }
         }

@@ -22,6 +22,9 @@
 #include "core/alloc.h"
 #include "core/game_rules.h"
 #include "core/setup_config.h"
+#include "item/item.h"
+#include "item/item_fields.h"
+#include "item/item_handlers.h"
 #include "lua/npc_lua.h"
 #include "support/battle_fixture.h"
 #include "support/queued_random.h"
@@ -213,6 +216,31 @@ TEST_F(BattleMagic, TheMagicAttackItemWritesTechnique1900WithNoFp) {
     knockOut(e);
     BATTLE_AttackMagic(battle, 0, 10, 100);
     EXPECT_EQ(movie(), "SKL|s76C|f0|i49|l1E|pFFFFFFFF|0|a0|FF|");
+}
+
+TEST_F(BattleMagic, TheMagicAttackItemCastsAtTheCommandTargetAndSpendsOneUse) {
+    Chara* a = caster(-1, BATTLE_COM_ITEM);
+    Chara* e = fighter(1, 0, CHAR_TYPEENEMY);
+    constexpr int kBagSlot = 8;
+    const int item = worldtest::makeItem(5100, 20, 2, 2);
+    ASSERT_GT(item, 0);
+    CHAR_setItemIndex(__FILE__, __LINE__, a, kBagSlot, item);
+    openItemLog();
+    QueuedRandom q;
+    q.push(100);
+    ITEM_useMagicAttack(a, e, kBagSlot, 0);
+    // Power 0: the spell lands its least damage.
+    EXPECT_EQ(movie(), "SKL|s76C|f0|i49|l1E|pFFFFFFFF|0|a0|A|f1|d1|FF|");
+    EXPECT_EQ(ITEM_getInt(item, ITEMSET_REMAIN), 1);
+    EXPECT_NE(itemLog().find("Use"), std::string::npos) << itemLog();
+
+    // An empty slot or a user outside any entry casts nothing.
+    clearBuffers();
+    ITEM_useMagicAttack(a, e, kBagSlot + 1, 0);
+    a->data[CHAR_BATTLEINDEX] = -1;
+    ITEM_useMagicAttack(a, e, kBagSlot, 0);
+    EXPECT_EQ(movie(), "");
+    EXPECT_EQ(ITEM_getInt(item, ITEMSET_REMAIN), 1);
 }
 
 TEST_F(BattleMagic, OtherKindsNoTargetAndNoCasterWriteNothing) {
