@@ -58,8 +58,6 @@ int CHAR_setRidePet(Chara*, int, int) {  // PENDING(char): mounting a ride pet
 void CHAR_resetBattleCommandMemory(Chara*) {}  // PENDING(char): the player block keeps no command memory yet
 
 // PENDING(battle): the routines of the command kinds still to come; each action does nothing
-void BATTLE_EquipChange(int, int) {}                   // PENDING(battle): equipment change in battle
-void BATTLE_Escape(int, int) {}                        // PENDING(battle): escape
 void BATTLE_PetSwitch(int, int) {}                     // PENDING(battle): the pet action
 void BATTLE_ReflectionBarrier(int, int) {}             // PENDING(battle): reflection and absorption barriers
 void BATTLE_Rider(int, int, int) {}                    // PENDING(battle): riding in battle

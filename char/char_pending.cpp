@@ -39,9 +39,6 @@ int TITLE_checkTitles(Chara*, int) {
 void CHAR_ringWatchWindow(Chara*) {}  // PENDING(char): the fight-ring list window
 void CHAR_clearWatchLinks(Chara*) {}  // PENDING(char)
 
-int CHAR_getWeaponClass(Chara*) {  // PENDING(skill): the weapon image table
-    return 0;
-}
 void CHAR_applySuitBonus(Chara*) {}  // PENDING(char): costume sets
 // Every pet has a value until the ride-pet image table is read.
 int CHAR_interpolateByImage(Chara*, int) {  // PENDING(char): the ride-pet image table
