@@ -209,6 +209,12 @@ void leave(int battle, int entryNo, Chara* k, int chance, Outcome outcome) {
     BATTLE_movieAppendf("f%X|", static_cast<unsigned>(outcome.result));
 }
 
+// The fighter stays: the debug line with the chance and result 0.
+void stay(int battle, Chara* k, int chance) {
+    BATTLE_sendDebugLine(battle, kMsgEscapeFailed, CHAR_getUseName(k), chance);
+    BATTLE_movieAppendf("f%X|", static_cast<unsigned>(kFailed));
+}
+
 }  // namespace
 
 void BATTLE_Escape(int battle, int entryNo) {
@@ -219,21 +225,17 @@ void BATTLE_Escape(int battle, int entryNo) {
     }
     BATTLE_movieAppendf("ESC|e%X|", static_cast<unsigned>(entryNo));
     BattleRecord* rec = BATTLE_getRecord(battle);
-    if (BattleEntry* e = ownEntry(rec, battle, k)) ++e->data[BATTLE_ENTRY_ESCAPE];
-    const int attempts = [&] {
-        BattleEntry* e = ownEntry(rec, battle, k);
-        return e ? e->data[BATTLE_ENTRY_ESCAPE] : 1;
-    }();
+    BattleEntry* own = ownEntry(rec, battle, k);
+    if (own) ++own->data[BATTLE_ENTRY_ESCAPE];
+    const int attempts = own ? own->data[BATTLE_ENTRY_ESCAPE] : 1;
 
     const int side = CHAR_getInt(k, CHAR_BATTLESIDE);
     const bool surprised = rec && (side == 0 || side == 1) && (rec->side[1 - side].flags & 1);
     if (surprised) {
-        if (!isPet(k) || riderOf(k)) {
+        if (!isPet(k) || riderOf(k))
             leave(battle, entryNo, k, 0, {kEscaped, Way::Roll});
-        } else {
-            BATTLE_sendDebugLine(battle, kMsgEscapeFailed, CHAR_getUseName(k), 0);
-            BATTLE_movieAppendf("f%X|", static_cast<unsigned>(kFailed));
-        }
+        else
+            stay(battle, k, 0);
         return;
     }
 
@@ -248,6 +250,5 @@ void BATTLE_Escape(int battle, int entryNo) {
         leave(battle, entryNo, k, chance, outcome);
         return;
     }
-    BATTLE_sendDebugLine(battle, kMsgEscapeFailed, CHAR_getUseName(k), chance);
-    BATTLE_movieAppendf("f%X|", static_cast<unsigned>(kFailed));
+    stay(battle, k, chance);
 }

@@ -377,14 +377,23 @@ TEST_F(BattleEscape, ASurprisedSideLetsEveryoneGoWithoutARoll) {
     EXPECT_TRUE(q.asked().empty());
 }
 
-TEST_F(BattleEscape, ADuelAlwaysLetsGo) {
-    BattleArray[battle].type = BATTLE_TYPE_P_vs_P;
-    BattleArray[battle].turn = 0;
-    QueuedRandom q;  // no draws
-    escape(hero, 0);
-    EXPECT_EQ(movie(), "ESC|e0|f1|");
-    EXPECT_FALSE(inBattle(hero));
-    EXPECT_TRUE(q.asked().empty());
+TEST_F(BattleEscape, ADuelAlwaysLetsGoAndAfterTheFirstTurnCostsDuelPoints) {
+    for (int turn : {0, 1}) {
+        SCOPED_TRACE(turn);
+        clearField(Seated::freed);
+        BattleArray[battle].type = BATTLE_TYPE_P_vs_P;
+        BattleArray[battle].turn = turn;
+        BattleArray[battle].flags = 0;
+        hero = fighter(0, 0);
+        hero->data[CHAR_DUELPOINT] = 100;
+        fighter(1, 0);
+        QueuedRandom q;  // no draws
+        escape(hero, 0);
+        EXPECT_EQ(movie(), "ESC|e0|f1|");
+        EXPECT_FALSE(inBattle(hero));
+        EXPECT_TRUE(q.asked().empty());
+        EXPECT_EQ((BattleArray[battle].flags & BATTLE_FLG_DUELKNOCKOUT) != 0, turn > 0);
+    }
 }
 
 TEST_F(BattleEscape, AnEmptyEntryWritesNothing) {
