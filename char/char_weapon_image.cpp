@@ -1,6 +1,8 @@
 // The image a character shows for the weapon in its hands: the weapon image table, one row per base
 // image of a player, and the recomputation of the displayed image from the base image and the hands.
 
+#include "char/char_weapon_image.h"
+
 #include <cstdint>
 
 #include "battle/battle_services.h"
@@ -27,9 +29,9 @@ struct WeaponImageRow {
 };
 
 // Each row's six image numbers run from base - 2 to base + 3: the base, then its sword, axe, spear,
-// staff and bow looks.
-constexpr WeaponImageRow row(int32_t base, int32_t notCreatable = 0) {
-    return {base, {base + 1, base - 2, base + 3, base + 2, base - 1}, notCreatable};
+// staff and bow looks. Two rows draw their spear look from further down the image list.
+constexpr WeaponImageRow row(int32_t base, int32_t notCreatable = 0, int32_t spear = 0) {
+    return {base, {base + 1, base - 2, spear ? spear : base + 3, base + 2, base - 1}, notCreatable};
 }
 
 // clang-format off
@@ -42,7 +44,7 @@ constexpr WeaponImageRow WeaponImageTable[] = {
     row(100327), row(100333), row(100339), row(100345), row(100352), row(100358), row(100364), row(100370),
     row(100377), row(100383), row(100389), row(100395), row(100402), row(100408), row(100414), row(100420),
     row(100427, 1), row(100452, 1), row(100477, 1), row(100502, 1), row(100527, 1), row(100552, 1),
-    row(100577, 1), row(100602, 1), row(100627, 1), row(100652, 1), row(100677, 1), row(100702, 1),
+    row(100577, 1, 100570), row(100602, 1), row(100627, 1), row(100652, 1), row(100677, 1, 100670), row(100702, 1),
     row(100727, 1), row(100752, 1), row(100802, 1),
     row(106002), row(106008), row(106014), row(106020), row(106027), row(106033), row(106039), row(106045),
     row(106252), row(106258), row(106264), row(106270), row(106277), row(106283), row(106289), row(106295),
@@ -77,6 +79,8 @@ static_assert(WeaponImageTable[1].base == 100008 && WeaponImageTable[1].byClass[
 static_assert(WeaponImageTable[222].base == 104516 && WeaponImageTable[222].byClass[4] == 104515 &&
               WeaponImageTable[222].notCreatable == 1);
 static_assert(WeaponImageTable[230].base == 120144 && WeaponImageTable[230].byClass[3] == 120146);
+static_assert(WeaponImageTable[62].base == 100577 && WeaponImageTable[62].byClass[2] == 100570);
+static_assert(WeaponImageTable[66].base == 100677 && WeaponImageTable[66].byClass[2] == 100670);
 
 // What one hand says about the weapon class.
 enum class HandLook {
@@ -146,16 +150,14 @@ int baseImageOf(Chara* chara) {
     return image;
 }
 
-// The row's look for the class, or the image itself when no row or no look exists.
-int lookFor(int image, int weaponClass) {
-    for (const WeaponImageRow& r : WeaponImageTable) {
-        if (r.base != image) continue;
-        return r.byClass[weaponClass] != -1 ? r.byClass[weaponClass] : image;
-    }
-    return image;
-}
-
 }  // namespace
+
+int CHAR_weaponImageOf(int baseImage, int weaponClass) {
+    if (weaponClass < 0 || weaponClass >= kImageClasses) return -1;
+    for (const WeaponImageRow& r : WeaponImageTable)
+        if (r.base == baseImage) return r.byClass[weaponClass];
+    return -1;
+}
 
 int CHAR_getWeaponClass(Chara* chara) {
     if (!CHAR_CheckCharPointer(chara)) return 0;
@@ -167,7 +169,10 @@ int CHAR_getWeaponClass(Chara* chara) {
     int image = baseImageOf(chara);
     // The look needs the class-giving item to be worn, not merely lying in the hand slot.
     const bool worn = hand.item < 0 || ITEM_itemArray[hand.item].part.equipped != 0;
-    if (weaponClass >= 0 && weaponClass < kImageClasses && worn) image = lookFor(image, weaponClass);
+    if (worn) {
+        const int look = CHAR_weaponImageOf(image, weaponClass);
+        if (look != -1) image = look;
+    }
 
     const int before = CHAR_getInt(chara, CHAR_BASEIMAGENUMBER);
     CHAR_setInt(chara, CHAR_BASEIMAGENUMBER, image);

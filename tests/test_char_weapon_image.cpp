@@ -8,6 +8,7 @@
 #include "char/char_data.h"
 #include "char/char_item.h"
 #include "char/char_recalc.h"
+#include "char/char_weapon_image.h"
 #include "ext/item_ext.h"
 #include "item/item.h"
 #include "test_world_fixture.h"
@@ -139,6 +140,23 @@ TEST_F(CharWeaponImage, EveryPlayerImageRowHasItsLooks) {
         EXPECT_EQ(imageWith(kSword, kNone), base + 1);
         EXPECT_EQ(imageWith(kBow, kNone), base - 1);
     }
+}
+
+TEST_F(CharWeaponImage, TwoRowsTakeTheirSpearLookFromFurtherDown) {
+    for (int base : {100577, 100677}) {
+        SCOPED_TRACE(base);
+        hero->data[CHAR_BASEBASEIMAGENUMBER] = base;
+        EXPECT_EQ(imageWith(kSpear, kNone), base - 7);
+        EXPECT_EQ(imageWith(kStaff, kNone), base + 2);
+        EXPECT_EQ(CHAR_weaponImageOf(base, kSpear), base - 7);
+    }
+}
+
+TEST_F(CharWeaponImage, TheTableLookupAnswersMinusOneWithoutALook) {
+    EXPECT_EQ(CHAR_weaponImageOf(100002, kSword), 100003);
+    EXPECT_EQ(CHAR_weaponImageOf(99999, kSword), -1);
+    EXPECT_EQ(CHAR_weaponImageOf(100002, kKnife), -1);
+    EXPECT_EQ(CHAR_weaponImageOf(100002, kNone), -1);
 }
 
 }  // namespace
