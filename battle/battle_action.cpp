@@ -195,7 +195,7 @@ void doAssassin(int battle, Chara* actor, int actorEntry) {
         CHAR_setInt(target, CHAR_REBIRTHFLAG, 0);
         CHAR_setInt(target, CHAR_REBIRTHVIEW, 0);
         endCopyLink(target);
-        CHAR_getWeaponClass(target);  // PENDING(skill): the weapon image table
+        CHAR_getWeaponClass(target);
     }
     BATTLE_onCharaDefeated(battle, actor, target);
     BATTLE_movieAppendf("d%X|f%X|A|", comTarget, kAssassinFlags);
