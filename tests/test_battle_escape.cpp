@@ -316,6 +316,28 @@ TEST_F(BattleEscape, TheEscapeSkillRollsItsOwnChanceFromTheHighestUsableTechniqu
     EXPECT_FALSE(inBattle(hero));
 }
 
+TEST_F(BattleEscape, OnlyAnEscapeWithoutTheItemTrainsTheEscapeSkill) {
+    learnEscape();
+    struct Case {
+        const char* what;
+        bool item;
+        bool trained;
+    };
+    for (const Case& c : {Case{"by the roll", false, true}, Case{"by the item", true, false}}) {
+        SCOPED_TRACE(c.what);
+        if (!inBattle(hero)) seat(battle, 0, 0, hero);
+        hero->data[CHAR_BATTLESKILLEXP] = 0;
+        if (c.item) escapeItem(2);
+        clearBuffers();
+        QueuedRandom q;
+        q.push(1);
+        escape(hero, 0);
+        EXPECT_EQ(movie(), "ESC|e0|f1|");
+        EXPECT_FALSE(inBattle(hero));
+        EXPECT_EQ(hero->data[CHAR_BATTLESKILLEXP] > 0, c.trained);
+    }
+}
+
 TEST_F(BattleEscape, WithTheDebugSwitchTheSkillChanceIsShownInTheMovie) {
     learnEscape();
     CHAR_setWorkFlg(__FILE__, __LINE__, hero, CHAR_WORKFLG_DEBUGMODE, 1);
