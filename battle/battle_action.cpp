@@ -195,7 +195,7 @@ void doAssassin(int battle, Chara* actor, int actorEntry) {
         CHAR_setInt(target, CHAR_REBIRTHFLAG, 0);
         CHAR_setInt(target, CHAR_REBIRTHVIEW, 0);
         endCopyLink(target);
-        CHAR_getWeaponClass(target);  // PENDING(skill): the weapon image table
+        CHAR_getWeaponClass(target);
     }
     BATTLE_onCharaDefeated(battle, actor, target);
     BATTLE_movieAppendf("d%X|f%X|A|", comTarget, kAssassinFlags);
@@ -462,11 +462,11 @@ constexpr BattleActionRow kActionRows[] = {
     ROW(BATTLE_COM_POSITION, "BATTLE_changePosition", kNoCheck, kByRoutine, true, false, false, nullptr,
         runPosition, nullptr),  // PENDING(battle): row change
     ROW(BATTLE_COM_EQUIP, "BATTLE_EquipChange", kNoCheck, kByRoutine, true, false, false, nullptr,
-        runOnEntry<BATTLE_EquipChange>, nullptr),  // PENDING(battle): equipment change in battle
+        runOnEntry<BATTLE_EquipChange>, nullptr),
     ROW(BATTLE_COM_ATTACK, "attack loop", kNoCheck, kByRoutine, false, false, false, nullptr, runAttackLoop,
         nullptr),
     ROW(BATTLE_COM_ESCAPE, "BATTLE_Escape", kNoCheck, kByRoutine, true, false, false, nullptr,
-        runOnEntry<BATTLE_Escape>, nullptr),  // PENDING(battle): escape
+        runOnEntry<BATTLE_Escape>, nullptr),
     ROW(BATTLE_COM_PETSWITCH, "BATTLE_PetSwitch", kNoCheck, kByRoutine, true, false, false, nullptr,
         runOnEntry<BATTLE_PetSwitch>, nullptr),  // PENDING(battle): the pet action
     ROW(BATTLE_COM_ITEM, "item use", kNoCheck, kByRoutine, true, true, false, nullptr, runItem, nullptr),

@@ -189,8 +189,8 @@ bool BATTLE_isPetRandomShotListed(int petId);
 // the rows cover the target.
 int BATTLE_checkPosition(Chara* actor, int targetEntry);
 
-// ---- routines of command kinds the dispatch hands on; equipment change, escape, the pet action, the
-// barriers, riding, magic missile and rebirth are still least forms in battle/battle_pending.cpp ----
+// ---- routines of command kinds the dispatch hands on; the pet action, the barriers, riding, magic
+// missile and rebirth are still least forms in battle/battle_pending.cpp ----
 void BATTLE_EquipChange(int battle, int entryNo);
 void BATTLE_Escape(int battle, int entryNo);
 void BATTLE_PetSwitch(int battle, int entryNo);

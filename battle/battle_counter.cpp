@@ -286,7 +286,7 @@ int BATTLE_CounterAttack(int battle, int C, int T) {
             if (CHAR_getInt(v, CHAR_REBIRTHFLAG)) CHAR_setInt(v, CHAR_REBIRTHFLAG, 0);
             if (CHAR_getInt(v, CHAR_REBIRTHVIEW)) CHAR_setInt(v, CHAR_REBIRTHVIEW, 0);
             if (kindOf(v) == CHAR_TYPEPLAYER) endCopyLink(v);
-            CHAR_getWeaponClass(v);  // PENDING(skill): the weapon image table
+            CHAR_getWeaponClass(v);
             if (ko == 0) {
                 if (BATTLE_applyInjury(v, r, 1, 0) != -1) flags |= BATTLE_HITFLG_INJURED;
                 BATTLE_onCharaDefeated(battle, r, v);

@@ -472,7 +472,7 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
                 c->data[CHAR_REBIRTHVIEW] = 0;
             }
             if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER) endCopyLink(c);
-            CHAR_getWeaponClass(c);  // PENDING(skill): the weapon image table
+            CHAR_getWeaponClass(c);
             showBattlePose(c, u, CHAR_ACTBATTLE);
         }
         return kCreated;

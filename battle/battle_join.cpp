@@ -415,7 +415,7 @@ int BATTLE_NewEntry(Chara* chara, int battle, int side, int slot) {
             chara->data[CHAR_REBIRTHVIEW] = 0;
         }
         if (ext) ext->linkedChara = nullptr;
-        CHAR_getWeaponClass(chara);  // PENDING(skill): the weapon image table
+        CHAR_getWeaponClass(chara);
     }
     if (kind == CHAR_TYPEPLAYER || kind == CHAR_TYPEPET) {
         for (int i = 0; i < equipCount(chara); ++i) {

@@ -309,7 +309,7 @@ void downRoutine(int battle, Chara* a, Chara* d, bool dance) {
             CHAR_setInt(d, CHAR_REBIRTHVIEW, 0);
         }
         endCopyLink(d);
-        CHAR_getWeaponClass(d);  // PENDING(skill): the weapon image table
+        CHAR_getWeaponClass(d);
         if (CHAR_getInt(d, CHAR_RIDEPET) != -1) PET_recallWalkingPet(d);
         // The point goes to locals first: the warp moves the character from where it still stands.
         int mapSet = 0, floor = 0, x = 0, y = 0;
@@ -608,7 +608,7 @@ void BATTLE_markFallen(Chara* fallen, int endLink) {
         CHAR_setInt(fallen, CHAR_REBIRTHVIEW, 0);
     }
     if (endLink && isPlayer(fallen)) endCopyLink(fallen);
-    CHAR_getWeaponClass(fallen);  // PENDING(skill): the weapon image table
+    CHAR_getWeaponClass(fallen);
 }
 
 void BATTLE_markBlownOff(Chara* blown) {

@@ -160,7 +160,7 @@ void sendPlayerHome(int battle, Chara* p) {
         CHAR_updateParameters(p);
     }
     endCopyLink(p);
-    CHAR_getWeaponClass(p);  // PENDING(skill): the weapon image table
+    CHAR_getWeaponClass(p);
     // The point goes to locals first: the warp moves the character from where it still stands and
     // leaves the position where it put it (a warp script may send it elsewhere); a warp that did not
     // go through still leaves the login point in the position fields.

@@ -54,9 +54,7 @@ void CHAR_addPetLoyalty(Chara* pet, int delta) {
 void CHAR_resetBattleCommandMemory(Chara*) {}  // PENDING(char): the player block keeps no command memory yet
 
 // PENDING(battle): the routines of the command kinds still to come; each action does nothing
-void BATTLE_EquipChange(int, int) {}  // PENDING(battle): equipment change in battle
-void BATTLE_Escape(int, int) {}       // PENDING(battle): escape
-void BATTLE_PetSwitch(int, int) {}    // PENDING(battle): the pet action
+void BATTLE_PetSwitch(int, int) {}  // PENDING(battle): the pet action
 
 int BATTLE_findGuildMonsterRoom(GuildRecord*, int) {  // PENDING(guild): guild rooms keep no monsters yet
     return -1;

@@ -14,6 +14,7 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_services.h"
+#include "char/char_weapon_image.h"
 #include "core/console.h"
 #include "core/game_rules.h"
 #include "core/setup_config.h"
@@ -65,39 +66,10 @@ bool hasLinkedChara(const Chara* c) {
     return ext && ext->linkedChara;
 }
 
-// Base images with their look for weapon types 0-4. A group of six image numbers from g holds the
-// base g + 2 and the looks g + 3, g, g + 5, g + 4, g + 1; the groups run in three ranges of 77.
-struct WeaponImageRow {
-    int base;
-    int byType[5];
-    int spare;
-};
-constexpr int kWeaponImageRows = 231;
-struct WeaponImageTable {
-    WeaponImageRow rows[kWeaponImageRows];
-};
-constexpr WeaponImageTable makeWeaponImageTable() {
-    WeaponImageTable t{};
-    constexpr int kRangeStart[3] = {100000, 110000, 120000};
-    for (int i = 0; i < kWeaponImageRows; ++i) {
-        const int g = kRangeStart[i / 77] + 6 * (i % 77);
-        t.rows[i] = {g + 2, {g + 3, g, g + 5, g + 4, g + 1}, 0};
-    }
-    return t;
-}
-constexpr WeaponImageTable kWeaponImages = makeWeaponImageTable();
-static_assert(kWeaponImages.rows[0].base == 100002 && kWeaponImages.rows[0].byType[0] == 100003 &&
-              kWeaponImages.rows[0].byType[1] == 100000 && kWeaponImages.rows[0].byType[4] == 100001);
-static_assert(kWeaponImages.rows[1].base == 100008 && kWeaponImages.rows[1].byType[2] == 100011);
-
 // The look of a base image with the weapon type; the base image when there is no row or no look.
 int weaponImage(int baseImage, int weaponType) {
-    if (weaponType < 0 || weaponType > 4) return baseImage;
-    for (const WeaponImageRow& r : kWeaponImages.rows) {
-        if (r.base != baseImage) continue;
-        return r.byType[weaponType] > 0 ? r.byType[weaponType] : baseImage;
-    }
-    return baseImage;
+    const int look = CHAR_weaponImageOf(baseImage, weaponType);
+    return look > 0 ? look : baseImage;
 }
 
 // State bits of one record of the character list. `c` is the entry's character, `shown` the one

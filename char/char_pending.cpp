@@ -39,9 +39,6 @@ int TITLE_checkTitles(Chara*, int) {
 void CHAR_ringWatchWindow(Chara*) {}  // PENDING(char): the fight-ring list window
 void CHAR_clearWatchLinks(Chara*) {}  // PENDING(char)
 
-int CHAR_getWeaponClass(Chara*) {  // PENDING(skill): the weapon image table
-    return 0;
-}
 void CHAR_applySuitBonus(Chara*) {}  // PENDING(char): costume sets
 // No suit set has a passive row until the suit-set table is read.
 const SuitPassiveRow* CHAR_findSuitPassiveRow(int, int* rowIndex) {  // PENDING(char): the suit-set table

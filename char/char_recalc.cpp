@@ -339,7 +339,7 @@ int recalculate(Chara* c, bool update, int notify) {
     if (c->data[CHAR_FP] > c->data[CHAR_MAXFP]) c->data[CHAR_FP] = c->data[CHAR_MAXFP];
     CHAR_applyInjury(c);
     if (NPC_Lua_GetEventFunc(LuaEvent::StatusCalcEvent)) NPC_Lua_NL_StatusCalcCallBack(c);
-    if (player && CHAR_getWeaponClass(c)) changed = 1;  // PENDING(skill)
+    if (player && CHAR_getWeaponClass(c)) changed = 1;
     return changed;
 }
 

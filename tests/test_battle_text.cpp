@@ -376,6 +376,15 @@ TEST_F(BattleTextTest, RebornOrLinkedPlayerShowsItsWeaponLook) {
     p->data[CHAR_BASEBASEIMAGENUMBER] = 100008;
     BATTLE_sendBattleCharacters(b, 0);
     EXPECT_EQ(splitBars(battleText())[5], "186A6") << "100008 with weapon type 1 shows 100006";
+    p->data[CHAR_BASEBASEIMAGENUMBER] = 106252;
+    BATTLE_sendBattleCharacters(b, 0);
+    EXPECT_EQ(splitBars(battleText())[5], "19F0A")
+        << "the player image rows: 106252 with type 1 shows 106250";
+    ITEM_setInt(sword, ITEMSET_TYPE, 2);
+    p->data[CHAR_BASEBASEIMAGENUMBER] = 100577;
+    BATTLE_sendBattleCharacters(b, 0);
+    EXPECT_EQ(splitBars(battleText())[5], "188DA") << "100577 with weapon type 2 shows 100570";
+    ITEM_setInt(sword, ITEMSET_TYPE, 1);
     p->data[CHAR_BASEBASEIMAGENUMBER] = 99999;
     BATTLE_sendBattleCharacters(b, 0);
     EXPECT_EQ(splitBars(battleText())[5], "1869F") << "no row keeps the base image";
@@ -869,6 +878,7 @@ TEST_F(BattleTextTest, SoulLossChanceByInjuryAndRobe) {
 
 TEST_F(BattleTextTest, KnockedOutPlayerLosesASoul) {
     Chara* p = fighter(1, "A|nn", 10);
+    p->data[CHAR_BASEBASEIMAGENUMBER] = p->data[CHAR_BASEIMAGENUMBER];  // the fall recomputes the look
     p->data[CHAR_INJURY] = 80;
     p->data[CHAR_HP] = 0;
     QueuedRandom rnd;

@@ -382,8 +382,9 @@ TEST_F(BattleTurn, BrokenLinkIsReleasedAtTheTurnsStartAndARunOutOneAtItsEnd) {
     CHAR_getPlayerExt(a)->linkedTurns = 3;
     CHAR_getPlayerExt(b)->linkedChara = b;  // a link that holds, for one more turn
     CHAR_getPlayerExt(b)->linkedTurns = 1;
-    a->data[CHAR_BASEIMAGENUMBER] = 0x186A1;
-    b->data[CHAR_BASEIMAGENUMBER] = 0x186A2;
+    // The image shown comes from the base image once the link ends.
+    a->data[CHAR_BASEIMAGENUMBER] = a->data[CHAR_BASEBASEIMAGENUMBER] = 0x186A1;
+    b->data[CHAR_BASEIMAGENUMBER] = b->data[CHAR_BASEBASEIMAGENUMBER] = 0x186A2;
     QueuedRandom q;
     q.push(99);
     BATTLE_processTurn(battle);
