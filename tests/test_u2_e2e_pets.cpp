@@ -7,19 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "dravo_client.h"
 #include "support/e2e_battle.h"
+#include "support/e2e_craft.h"
 #include "support/e2e_login.h"
 #include "support/e2e_probe.h"
 #include "support/test_env.h"
 
 namespace {
 
-using dravo_client::decodeInt;
 using dravo_client::Line;
 using e2e::Player;
 using e2e::Probed;
@@ -44,15 +45,16 @@ constexpr int kArmourWeight = 10;
 
 const char* const kCannotEquip = "无法装备此物品。";
 
-// A body-armour row in the account's stored bag.
-void putArmour(const std::string& account, int regNo, int slot) {
-    e2e::exec(
-        "INSERT INTO tbl_item (CdKey, RegistNumber, IsPoolItem, ItemDataPlaceNumber, Id, BaseImageNumber, "
-        "Type, Level, LeakLevel, Remain, MaxRemain, MaxDurability, Durability, AbleUseField, CanPetMail, "
-        "CanSell, FirstName, TrueName) VALUES ('" +
-        account + "', " + std::to_string(regNo) + ", 0, " + std::to_string(slot) + ", " +
-        std::to_string(kIronArmour) + ", 24002, 8, 1, 1, 1, 1, 100, 100, 1, 1, 1, '" + gbk("铁甲") + "', '" +
-        gbk("铁甲") + "')");
+e2e::StoredItem bodyArmour(int slot) {
+    return {.slot = slot,
+            .id = kIronArmour,
+            .image = 24002,
+            .type = 8,
+            .level = 1,
+            .maxDur = 100,
+            .dur = 100,
+            .firstName = "铁甲",
+            .trueName = "铁甲"};
 }
 
 class PetsE2E : public e2e::ProbeTest {
@@ -62,29 +64,11 @@ class PetsE2E : public e2e::ProbeTest {
     // Makes the account's character on the running server and fills its stored bag with body armour,
     // leaving the slots in `free` (and the ones the new character already takes) as they are.
     void makeCharacter(const std::string& account, const std::vector<int>& free) {
-        dravo_client::Client c = e2e::loggedIn(inst->port(), account);
-        const auto made = e2e::createChar(c, e2e::create(account + "_hero"));
-        ASSERT_GT(made.size(), 2u) << account;
-        ASSERT_EQ(made[1], "successful") << account;
-        c.close();
-        const int regNo = decodeInt(made[2]);
-        for (int s = kBagFirst; s < kBagEnd; ++s) {
-            bool keep = false;
-            for (int f : free) keep = keep || f == s;
-            const bool taken =
-                e2e::count("SELECT COUNT(*) FROM tbl_item WHERE CdKey='" + account +
-                           "' AND IsPoolItem=0 AND ItemDataPlaceNumber=" + std::to_string(s)) > 0;
-            if (!keep && !taken) putArmour(account, regNo, s);
-        }
-    }
-
-    // Enters with the stored character and opens the probe's window; learns the player's index.
-    void come(Probed& a, const std::string& account) {
-        ASSERT_NO_FATAL_FAILURE(e2e::enterAgain(a.p, inst->port(), account));
-        a.x = e2e::kProbeLoginX;
-        a.y = e2e::kProbeLoginY;
-        ASSERT_NO_FATAL_FAILURE(open(a));
-        a.index = std::stoi(ask(a, "me"));
+        const int regNo = e2e::makeStoredChar(inst->port(), account);
+        ASSERT_GE(regNo, 0) << account;
+        for (int s = kBagFirst; s < kBagEnd; ++s)
+            if (std::find(free.begin(), free.end(), s) == free.end() && !e2e::bagSlotTaken(account, s))
+                e2e::putItem(account, regNo, bodyArmour(s));
     }
 
     static void move(Probed& a, int fromOwner, int fromSlot, int toOwner, int toSlot) {
@@ -96,19 +80,9 @@ class PetsE2E : public e2e::ProbeTest {
             if (e2e::nameOf(p.lines[k]) == name) return true;
         return false;
     }
-    // The last entry of item slot `slot` shown from position `from` on; nullopt when none came.
-    static std::optional<std::vector<std::string>> lastEntry(const Player& p, size_t from, int slot) {
-        std::optional<std::vector<std::string>> out;
-        for (size_t k = from; k < p.lines.size(); ++k) {
-            if (e2e::nameOf(p.lines[k]) != "rU") continue;
-            const auto entries = e2e::slotEntries(p.lines[k]);
-            const auto it = entries.find(slot);
-            if (it != entries.end()) out = it->second;
-        }
-        return out;
-    }
-    static bool emptyEntry(const std::optional<std::vector<std::string>>& e) {
-        return e && (e->size() <= kEntryName || (*e)[kEntryName].empty());
+    // Whether the slot was sent, and sent empty.
+    static bool emptyEntry(const std::vector<std::string>& e) {
+        return !e.empty() && (e.size() <= kEntryName || e[kEntryName].empty());
     }
     // The pet attack of the last "IsSy" with every field for pet slot 0 from position `from` on.
     static std::optional<int> petAttack(const Player& p, size_t from) {
@@ -200,7 +174,7 @@ void PetsE2E::equipping(Probed& a) {
     move(a, 0, kArmourSlot, kPetOwner, kArmourPlace);
     ASSERT_TRUE(a.p.findFrom(from, "AU")) << "no pet data after the move";
     a.p.pump(300);
-    EXPECT_TRUE(emptyEntry(lastEntry(a.p, from, kArmourSlot))) << "bag slot 8 was not sent empty";
+    EXPECT_TRUE(emptyEntry(e2e::lastEntry(a.p, from, kArmourSlot))) << "bag slot 8 was not sent empty";
     EXPECT_EQ(petAttack(a.p, from), baseAttack + 5);
     EXPECT_EQ(petWeight(a.p, from), kArmourWeight);
     EXPECT_EQ(ask(a, "peteq_where"), "--a-- -3 9");
@@ -210,9 +184,9 @@ void PetsE2E::equipping(Probed& a) {
     move(a, kPetOwner, kArmourPlace, 0, kArmourSlot);
     ASSERT_TRUE(a.p.findFrom(from, "AU")) << "no pet data after taking it off";
     a.p.pump(300);
-    const auto back = lastEntry(a.p, from, kArmourSlot);
-    ASSERT_TRUE(back && back->size() > kEntryId);
-    EXPECT_EQ((*back)[kEntryId], std::to_string(kPetArmour));
+    const auto back = e2e::lastEntry(a.p, from, kArmourSlot);
+    ASSERT_GT(back.size(), kEntryId);
+    EXPECT_EQ(back[kEntryId], std::to_string(kPetArmour));
     EXPECT_EQ(petAttack(a.p, from), baseAttack);
     EXPECT_EQ(petWeight(a.p, from), 0);
     EXPECT_EQ(ask(a, "peteq_where"), "----- 8 9");
@@ -249,9 +223,9 @@ void PetsE2E::wornOverALogin(Probed& a) {
     move(a, kPetOwner, kArmourPlace, 0, kArmourSlot);
     ASSERT_TRUE(a.p.findFrom(from, "AU")) << "no pet data after taking it off";
     a.p.pump(300);
-    const auto back = lastEntry(a.p, from, kArmourSlot);
-    ASSERT_TRUE(back && back->size() > kEntryId);
-    EXPECT_EQ((*back)[kEntryId], std::to_string(kPetArmour));
+    const auto back = e2e::lastEntry(a.p, from, kArmourSlot);
+    ASSERT_GT(back.size(), kEntryId);
+    EXPECT_EQ(back[kEntryId], std::to_string(kPetArmour));
     EXPECT_EQ(petAttack(a.p, from), baseAttack);
 }
 
@@ -259,7 +233,7 @@ void PetsE2E::scriptMoves(Probed& a) {
     size_t from = a.p.mark(100);
     EXPECT_EQ(ask(a, "petmove"), "1 -2");
     a.p.pump(300);
-    EXPECT_TRUE(emptyEntry(lastEntry(a.p, from, kArmourSlot)));
+    EXPECT_TRUE(emptyEntry(e2e::lastEntry(a.p, from, kArmourSlot)));
     EXPECT_EQ(petAttack(a.p, from), baseAttack + 5);
 
     // Off onto a slot whose item does not fit the pet: the armour takes the first free slot and the
@@ -268,11 +242,11 @@ void PetsE2E::scriptMoves(Probed& a) {
     move(a, kPetOwner, kArmourPlace, 0, kFillerSlot);
     ASSERT_TRUE(a.p.findFrom(from, "AU"));
     a.p.pump(300);
-    const auto first = lastEntry(a.p, from, kArmourSlot);
-    ASSERT_TRUE(first && first->size() > kEntryId);
-    EXPECT_EQ((*first)[kEntryId], std::to_string(kPetArmour));
-    const auto other = lastEntry(a.p, from, kFillerSlot);
-    EXPECT_TRUE(!other || (other->size() > kEntryId && (*other)[kEntryId] == std::to_string(kIronArmour)));
+    const auto first = e2e::lastEntry(a.p, from, kArmourSlot);
+    ASSERT_GT(first.size(), kEntryId);
+    EXPECT_EQ(first[kEntryId], std::to_string(kPetArmour));
+    const auto other = e2e::lastEntry(a.p, from, kFillerSlot);
+    EXPECT_TRUE(other.empty() || (other.size() > kEntryId && other[kEntryId] == std::to_string(kIronArmour)));
     from = a.p.mark(100);
     move(a, 0, kArmourSlot, kPetOwner, kArmourPlace);
     ASSERT_TRUE(a.p.findFrom(from, "AU"));
@@ -290,16 +264,16 @@ void PetsE2E::customTypesAndOwners(Probed& a, Probed& b) {
               "8 0 taker " + std::to_string(kBobFreeSlot) + " 0");
     a.p.pump(300);
     b.p.pump(300);
-    EXPECT_TRUE(emptyEntry(lastEntry(a.p, fromA, kArmourSlot))) << "alice's slot was not sent";
-    const auto got = lastEntry(b.p, fromB, kBobFreeSlot);
-    EXPECT_TRUE(got && !emptyEntry(got)) << "bob's slot was not sent";
+    EXPECT_TRUE(emptyEntry(e2e::lastEntry(a.p, fromA, kArmourSlot))) << "alice's slot was not sent";
+    const auto got = e2e::lastEntry(b.p, fromB, kBobFreeSlot);
+    EXPECT_TRUE(!got.empty() && !emptyEntry(got)) << "bob's slot was not sent";
 
     // Bob's bag is full now: nothing moves, and alice keeps the wood in slot 8.
     fromA = a.p.mark(100);
     fromB = b.p.mark(100);
     EXPECT_EQ(ask(a, "cp_move " + std::to_string(b.index)), "8 -3 giver 27 1");
     b.p.pump(300);
-    EXPECT_FALSE(lastEntry(b.p, fromB, kBobFreeSlot));
+    EXPECT_TRUE(e2e::lastEntry(b.p, fromB, kBobFreeSlot).empty());
 }
 
 void PetsE2E::fullBagAndABadOwner(Probed& a) {
@@ -310,7 +284,7 @@ void PetsE2E::fullBagAndABadOwner(Probed& a) {
     const size_t from = a.p.mark(100);
     EXPECT_EQ(ask(a, "unlink"), "0 -1 0");
     a.p.pump(300);
-    EXPECT_TRUE(emptyEntry(lastEntry(a.p, from, kArmourSlot)));
+    EXPECT_TRUE(emptyEntry(e2e::lastEntry(a.p, from, kArmourSlot)));
 
     // An owner past the five pets closes the connection.
     move(a, 7, kArmourSlot, kPetOwner, kArmourPlace);
