@@ -84,29 +84,24 @@ class PetsE2E : public e2e::ProbeTest {
     static bool emptyEntry(const std::vector<std::string>& e) {
         return !e.empty() && (e.size() <= kEntryName || e[kEntryName].empty());
     }
-    // The pet attack of the last "IsSy" with every field for pet slot 0 from position `from` on.
-    static std::optional<int> petAttack(const Player& p, size_t from) {
+    // Field `field` of the last `name` line with every field for pet slot 0 from position `from` on.
+    static std::optional<int> lastPetField(const Player& p, size_t from, const std::string& name,
+                                           size_t field) {
         std::optional<int> out;
         for (size_t k = from; k < p.lines.size(); ++k) {
-            if (e2e::nameOf(p.lines[k]) != "IsSy") continue;
+            if (e2e::nameOf(p.lines[k]) != name) continue;
             const auto f = fields(p.lines[k]);
             if (f.size() < 3 || num(f[1]) != 0) continue;
             const auto parts = e2e::split(f[2], '|');
-            if (parts[0] == "1" && parts.size() > kPetAttack) out = std::stoi(parts[kPetAttack]);
+            if (parts[0] == "1" && parts.size() > field) out = std::stoi(parts[field]);
         }
         return out;
     }
-    // The carried weight of the last "AU" with every field for pet slot 0 from position `from` on.
+    static std::optional<int> petAttack(const Player& p, size_t from) {
+        return lastPetField(p, from, "IsSy", kPetAttack);
+    }
     static std::optional<int> petWeight(const Player& p, size_t from) {
-        std::optional<int> out;
-        for (size_t k = from; k < p.lines.size(); ++k) {
-            if (e2e::nameOf(p.lines[k]) != "AU") continue;
-            const auto f = fields(p.lines[k]);
-            if (f.size() < 3 || num(f[1]) != 0) continue;
-            const auto parts = e2e::split(f[2], '|');
-            if (parts[0] == "1" && parts.size() > kPetWeight) out = std::stoi(parts[kPetWeight]);
-        }
-        return out;
+        return lastPetField(p, from, "AU", kPetWeight);
     }
     // A refused move: the player is told, and no slot is sent.
     void expectRefused(Probed& a, int fromOwner, int fromSlot, int toOwner, int toSlot) {
