@@ -50,7 +50,7 @@ constexpr int kFpBit = 3, kMaxFpBit = 4, kGoldBit = 27;
 constexpr int kStartGold = 200;
 
 // Item ids of the sample.
-constexpr int kRustySword = 2100, kIronArmour = 2101, kJewelSword = 2102, kGem = 2103, kWood = 2104;
+constexpr int kRustySword = 2100, kJewelSword = 2102, kGem = 2103, kWood = 2104;
 constexpr int kPotion = 12;
 constexpr int kWoodImage = 24030, kJewelSwordImage = 24010, kOtherImage = 24001;
 
@@ -91,17 +91,6 @@ e2e::StoredItem unjudgedSword() {
             .firstName = "生锈的剑",
             .trueName = "精钢剑"};
 }
-e2e::StoredItem ironArmour(int slot, int dur) {
-    return {.slot = slot,
-            .id = kIronArmour,
-            .image = kOtherImage,
-            .type = 8,
-            .level = 1,
-            .maxDur = 100,
-            .dur = dur,
-            .firstName = "铁甲",
-            .trueName = "铁甲"};
-}
 e2e::StoredItem potions(int slot, int count) {
     return {.slot = slot,
             .id = kPotion,
@@ -117,13 +106,13 @@ e2e::StoredItem potions(int slot, int count) {
 // What alice carries: the sword to judge, armour at 40 of 100, the sword that takes a jewel (flag 8),
 // five gems of weapon material 1, armour bob engraved, five potions.
 std::vector<e2e::StoredItem> alicesBag() {
-    e2e::StoredItem engraved = ironArmour(kEngravedSlot, 100);
+    e2e::StoredItem engraved = e2e::ironArmour(kEngravedSlot, 100);
     engraved.otherFlg = 1;
     engraved.memo = "bob";
     engraved.engraver = kB;
     return {
         unjudgedSword(),
-        ironArmour(kArmourSlot, 40),
+        e2e::ironArmour(kArmourSlot, 40),
         {.slot = kJewelSwordSlot,
          .id = kJewelSword,
          .image = kJewelSwordImage,
@@ -638,7 +627,7 @@ TEST_F(CraftE2E, CraftingGatheringTradingAndTheScriptModules) {
     ASSERT_NO_FATAL_FAILURE(makeCrafter(kB, {potions(kBobPotionSlot, 3)}, "Gold=0"));
     const int bobReg = e2e::count("SELECT RegistNumber FROM tbl_character WHERE CdKey='bob'");
     for (int s = kBagFirst; s < kBagEnd; ++s)
-        if (!e2e::bagSlotTaken(kB, s) && s != kBobFreeSlot) e2e::putItem(kB, bobReg, ironArmour(s, 100));
+        if (!e2e::bagSlotTaken(kB, s) && s != kBobFreeSlot) e2e::putItem(kB, bobReg, e2e::ironArmour(s, 100));
 
     Probed a, b;
     ASSERT_NO_FATAL_FAILURE(come(a, kA));

@@ -44,7 +44,7 @@ constexpr int kHpBit = 1, kMaxHpBit = 2, kFpBit = 3, kMaxFpBit = 4, kGoldBit = 2
 constexpr int kAcceptsParty = 1 << 3;
 
 // Item ids and images of the sample.
-constexpr int kArmour = 2101, kSword = 2102, kWood = 2104, kStampCard = 2210;
+constexpr int kSword = 2102, kWood = 2104, kStampCard = 2210;
 constexpr int kSwordImage = 24010, kOtherImage = 24001;
 constexpr int kSwordRecipe = 3, kOtherRecipe = 2;  // smithing's sword; a recipe of another skill
 
@@ -76,17 +76,6 @@ e2e::StoredItem wood(int slot, int count) {
             .maxRemain = 10,
             .firstName = "木材",
             .trueName = "木材"};
-}
-e2e::StoredItem armour(int slot, int dur) {
-    return {.slot = slot,
-            .id = kArmour,
-            .image = kOtherImage,
-            .type = 8,
-            .level = 1,
-            .maxDur = 100,
-            .dur = dur,
-            .firstName = "铁甲",
-            .trueName = "铁甲"};
 }
 e2e::StoredItem stampCard(int slot, int stamps) {
     return {.slot = slot,
@@ -394,13 +383,13 @@ void U2CraftE2E::firstAid(Probed& a, Probed& b) {
 
 TEST_F(U2CraftE2E, MergingTreatmentFirstAidAndTheTradersFieldCommands) {
     ASSERT_GE(makeChar(kA, {{kSmithSkill, 1}, {kHealSkill, 1}},
-                       {armour(kArmourSlot, 45), wood(kWoodSlot, 2), stampCard(kCardSlot, kStartStamps),
-                        stampCard(kSecondCardSlot, kSecondCardStamps)},
+                       {e2e::ironArmour(kArmourSlot, 45), wood(kWoodSlot, 2),
+                        stampCard(kCardSlot, kStartStamps), stampCard(kSecondCardSlot, kSecondCardStamps)},
                        "Gold=" + std::to_string(kStartGold)),
               0);
     ASSERT_GE(makeChar(kB, {}, {}, "Injury=20, DataFlg1=" + std::to_string(kAcceptsParty)), 0);
     std::vector<e2e::StoredItem> carols = {wood(kCarolsThreeWood, 3), wood(kCarolsTwoWood, 2)};
-    for (int s = kCarolsTwoWood + 1; s < kBagEnd; ++s) carols.push_back(armour(s, 100));
+    for (int s = kCarolsTwoWood + 1; s < kBagEnd; ++s) carols.push_back(e2e::ironArmour(s, 100));
     const int carolReg = makeChar(kC, {{kSmithSkill, 1}}, carols, "Gold=0");
     ASSERT_GE(carolReg, 0);
 

@@ -30,6 +30,7 @@ constexpr const char* kA = "alice";
 constexpr const char* kB = "bob";
 
 constexpr int kIronArmour = 2101, kPetArmour = 2200;
+constexpr int kArmourImage = 24002;         // the body armour that fills the bags
 constexpr int kBagFirst = 8, kBagEnd = 28;  // bag slots 8-27 (no extra pages)
 constexpr int kArmourSlot = 8, kAmuletSlot = 9, kFillerSlot = 10;
 constexpr int kBobFreeSlot = 27;
@@ -45,18 +46,6 @@ constexpr int kArmourWeight = 10;
 
 const char* const kCannotEquip = "无法装备此物品。";
 
-e2e::StoredItem bodyArmour(int slot) {
-    return {.slot = slot,
-            .id = kIronArmour,
-            .image = 24002,
-            .type = 8,
-            .level = 1,
-            .maxDur = 100,
-            .dur = 100,
-            .firstName = "铁甲",
-            .trueName = "铁甲"};
-}
-
 class PetsE2E : public e2e::ProbeTest {
   protected:
     std::vector<std::string> accounts() const override { return {kA, kB}; }
@@ -68,7 +57,7 @@ class PetsE2E : public e2e::ProbeTest {
         ASSERT_GE(regNo, 0) << account;
         for (int s = kBagFirst; s < kBagEnd; ++s)
             if (std::find(free.begin(), free.end(), s) == free.end() && !e2e::bagSlotTaken(account, s))
-                e2e::putItem(account, regNo, bodyArmour(s));
+                e2e::putItem(account, regNo, e2e::ironArmour(s, 100, kArmourImage));
     }
 
     static void move(Probed& a, int fromOwner, int fromSlot, int toOwner, int toSlot) {

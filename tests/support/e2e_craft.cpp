@@ -24,6 +24,19 @@ void putItem(const std::string& account, int regNo, const StoredItem& it) {
         it.engraver + "')");
 }
 
+StoredItem ironArmour(int slot, int dur, int image) {
+    constexpr int kIronArmour = 2101, kBodyArmour = 8;
+    return {.slot = slot,
+            .id = kIronArmour,
+            .image = image,
+            .type = kBodyArmour,
+            .level = 1,
+            .maxDur = 100,
+            .dur = dur,
+            .firstName = "铁甲",
+            .trueName = "铁甲"};
+}
+
 void putSkills(const std::string& account, int regNo, const std::vector<std::pair<int, int>>& skills) {
     for (size_t slot = 0; slot < skills.size(); ++slot)
         exec(

@@ -21,6 +21,8 @@ struct StoredItem {
     std::string firstName, trueName, memo, engraver;
 };
 void putItem(const std::string& account, int regNo, const StoredItem& it);
+// The sample's iron armour (item 2101, body armour) in `slot` at durability `dur` of 100.
+StoredItem ironArmour(int slot, int dur, int image = 24001);
 // The skills (id, level) into the character's skill slots 0, 1, ... in order.
 void putSkills(const std::string& account, int regNo, const std::vector<std::pair<int, int>>& skills);
 // Whether the account's stored bag has an item in `slot`.
