@@ -202,14 +202,6 @@ class ItemLedger : public ledgertest::CraftLedgerFixture {
 
     // ---- the steps ------------------------------------------------------------------------------------
 
-    struct Step {
-        int weight;
-        std::function<void()> run;
-    };
-
-    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(*rng_); }
-    bool chance(int outOf) { return pick(1, outOf) == 1; }
-
     std::string anyId() {
         static const int ids[] = {kPotion, kDish,   kSword,  kArmour,     kRing, kBadStack, kStamped,
                                   kPebble, kPebble, kPotion, kNoTemplate, 0,     -1,        2147483647};
@@ -401,18 +393,11 @@ class ItemLedger : public ledgertest::CraftLedgerFixture {
             {3, [this] { gatherStep(); }},
             {2, [this] { jewelStep(); }},
         };
-        int total = 0;
-        for (const Step& s : steps) total += s.weight;
         int fullTable = 0, fullBag = 0;
         for (int n = 0; n < shape.steps; ++n) {
             clearSent();
             const int64_t goldBefore = talker->data[CHAR_GOLD];
-            int r = pick(1, total);
-            for (const Step& s : steps)
-                if ((r -= s.weight) <= 0) {
-                    s.run();
-                    break;
-                }
+            runOneStep(steps);
             SCOPED_TRACE("step " + num(n) + ": " + step_);
             ASSERT_EQ(ledgertest::itemFaults(), "") << printed;
             ASSERT_EQ(ledgertest::petFaults(), "") << printed;
@@ -439,7 +424,6 @@ class ItemLedger : public ledgertest::CraftLedgerFixture {
 
   private:
     std::vector<TechAreaRecord> areas_;
-    std::mt19937* rng_ = nullptr;
     std::string step_;
     int gathered_ = 0;
     int jewels_ = 0;

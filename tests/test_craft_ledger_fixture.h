@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
 
 #include "char/char_base.h"
 #include "char/char_data.h"
@@ -86,8 +89,28 @@ class CraftLedgerFixture : public eventtest::ItemCmdFixture {
         for (int s = 0; s < CHAR_MAXSKILLHAVE; ++s) CHAR_getPlayerExt(c)->skills[s][0] = -1;
     }
 
+    // One kind of step of a seeded run and how often it is drawn.
+    struct Step {
+        int weight;
+        std::function<void()> run;
+    };
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(*rng_); }
+    bool chance(int outOf) { return pick(1, outOf) == 1; }
+    // Draws one of the steps by their weights and runs it.
+    void runOneStep(const std::vector<Step>& steps) {
+        int total = 0;
+        for (const Step& s : steps) total += s.weight;
+        int r = pick(1, total);
+        for (const Step& s : steps)
+            if ((r -= s.weight) <= 0) {
+                s.run();
+                return;
+            }
+    }
+
     // Where the run's data files go.
     testenv::TempDir tmp_;
+    std::mt19937* rng_ = nullptr;  // the draws of the run under way
 };
 
 }  // namespace ledgertest

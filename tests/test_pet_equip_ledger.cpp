@@ -172,9 +172,6 @@ class PetEquipLedger : public ledgertest::CraftLedgerFixture {
 
     // ---- the world of a run -----------------------------------------------------------------------------
 
-    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(*rng_); }
-    bool chance(int outOf) { return pick(1, outOf) == 1; }
-
     // A made item of the template in a slot of the player, with its stack.
     int give(Chara* c, int slot, int id, int remain = 1) {
         const int item = ITEM_makeItem(id);
@@ -540,11 +537,6 @@ class PetEquipLedger : public ledgertest::CraftLedgerFixture {
 
     // ---- the run ------------------------------------------------------------------------------------------
 
-    struct Step {
-        int weight;
-        std::function<void()> run;
-    };
-
     // One run: the seed, the bag slots filled at the start, the item table entries left free (the rest
     // lie on the floor; -1 leaves the table as it is) and the steps.
     void runLedger(unsigned seed, int filled, int freeItems, int steps) {
@@ -569,17 +561,10 @@ class PetEquipLedger : public ledgertest::CraftLedgerFixture {
             {2, [this] { itemScriptStep(); }}, {1, [this] { petStep(); }},
             {2, [this] { eventItemStep(); }},
         };
-        int total = 0;
-        for (const Step& s : table) total += s.weight;
         int wornPeak = 0;
         for (int n = 0; n < steps; ++n) {
             clearSent();
-            int r = pick(1, total);
-            for (const Step& s : table)
-                if ((r -= s.weight) <= 0) {
-                    s.run();
-                    break;
-                }
+            runOneStep(table);
             SCOPED_TRACE("step " + num(n) + ": " + step_);
             ASSERT_EQ(ledgertest::itemFaults(), "") << printed;
             ASSERT_EQ(ledgertest::petFaults(), "") << printed;
@@ -603,7 +588,6 @@ class PetEquipLedger : public ledgertest::CraftLedgerFixture {
 
   private:
     std::unordered_map<int, int> savedPlaces_;
-    std::mt19937* rng_ = nullptr;
     std::string step_;
     int moved_ = 0;
     int merged_ = 0;
