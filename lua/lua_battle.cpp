@@ -337,12 +337,7 @@ int battleSetExtData(lua_State* L) {
     if (type != LUA_TNUMBER && type != LUA_TSTRING && type != LUA_TNIL) plainError(L, LUA_MSG_BADARG3);
     BattleRecord& rec = BattleArray[LUA_toIntClamped(L, 1)];
     if (!rec.extData) rec.extData = ExtData_create();
-    if (type == LUA_TNUMBER)
-        LUA_storeExtNumber(rec.extData, key, lua_tonumber(L, 3));
-    else if (type == LUA_TSTRING)
-        ExtData_setString(rec.extData, key, lua_tostring(L, 3));
-    else
-        ExtData_erase(rec.extData, key);
+    LUA_storeExtValue(L, 3, rec.extData, key);
     return LUA_pushCode(L, 0);
 }
 

@@ -71,6 +71,9 @@ inline bool LUA_isNumberArg(lua_State* L, int arg) {
 struct ExtData;
 struct ExtValue;
 void LUA_storeExtNumber(ExtData* store, const char* key, double d);
+// Stores the script value at `arg` under `key`: a number as above, a text, or nil to remove the key;
+// false, with nothing changed, for a value of another kind.
+bool LUA_storeExtValue(lua_State* L, int arg, ExtData* store, const char* key);
 void LUA_pushExtValue(lua_State* L, const ExtValue* v);
 
 // Raises LUA_badArg for the first of the arguments `from` .. `to` that is not a number.

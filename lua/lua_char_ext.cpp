@@ -85,20 +85,7 @@ int setIn(lua_State* L, ExtData* (*storeOf)(const Chara*), bool refuseUuidKey) {
     Chara* c = extCharArg(L, 3, -1);
     const char* key = keyArg(L);
     if (refuseUuidKey && std::strcmp(key, kUuidKey) == 0) LUA_argError(L, 2, LUA_MSG_BADARG2);
-    ExtData* store = storeOf(c);
-    switch (lua_type(L, 3)) {
-        case LUA_TNUMBER:
-            LUA_storeExtNumber(store, key, lua_tonumber(L, 3));
-            break;
-        case LUA_TSTRING:
-            ExtData_setString(store, key, lua_tostring(L, 3));
-            break;
-        case LUA_TNIL:
-            ExtData_erase(store, key);
-            break;
-        default:
-            LUA_argError(L, 3, LUA_MSG_BADARG3);
-    }
+    if (!LUA_storeExtValue(L, 3, storeOf(c), key)) LUA_argError(L, 3, LUA_MSG_BADARG3);
     lua_pushinteger(L, 0);
     return 1;
 }
@@ -112,6 +99,22 @@ void LUA_storeExtNumber(ExtData* store, const char* key, double d) {
         ExtData_setInt(store, key, static_cast<int32_t>(d));
     else
         ExtData_setDouble(store, key, d);
+}
+
+bool LUA_storeExtValue(lua_State* L, int arg, ExtData* store, const char* key) {
+    switch (lua_type(L, arg)) {
+        case LUA_TNUMBER:
+            LUA_storeExtNumber(store, key, lua_tonumber(L, arg));
+            return true;
+        case LUA_TSTRING:
+            ExtData_setString(store, key, lua_tostring(L, arg));
+            return true;
+        case LUA_TNIL:
+            ExtData_erase(store, key);
+            return true;
+        default:
+            return false;
+    }
 }
 
 void LUA_pushExtValue(lua_State* L, const ExtValue* v) {

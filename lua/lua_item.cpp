@@ -329,20 +329,7 @@ int itemSetExtData(lua_State* L) {
     if (lua_type(L, 2) != LUA_TSTRING) LUA_argError(L, 2, LUA_MSG_BADARG2);
     const char* key = extKeyArg(L);
     if (std::strcmp(key, kReservedExtKey) == 0) raiseText(L, LUA_MSG_BADARG2);
-    ExtData* store = ITEM_getExtData(index);
-    switch (lua_type(L, 3)) {
-        case LUA_TNUMBER:
-            LUA_storeExtNumber(store, key, lua_tonumber(L, 3));
-            break;
-        case LUA_TSTRING:
-            ExtData_setString(store, key, lua_tostring(L, 3));
-            break;
-        case LUA_TNIL:
-            ExtData_erase(store, key);
-            break;
-        default:
-            return raiseText(L, LUA_MSG_BADARG3);
-    }
+    if (!LUA_storeExtValue(L, 3, ITEM_getExtData(index), key)) return raiseText(L, LUA_MSG_BADARG3);
     return LUA_pushCode(L, 0);
 }
 

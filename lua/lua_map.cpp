@@ -217,19 +217,8 @@ int mapSetExtData(lua_State* L) {
     FloorRecord* f = extFloor(L);
     const char* key = extKey(L);
     if (std::strcmp(key, "-1") == 0) luaL_error(L, "%s", TRANSLATE_getText(LUA_MSG_BADARG3));
-    switch (lua_type(L, 4)) {
-        case LUA_TNUMBER:
-            LUA_storeExtNumber(f->extdata, key, lua_tonumber(L, 4));
-            break;
-        case LUA_TSTRING:
-            ExtData_setString(f->extdata, key, lua_tostring(L, 4));
-            break;
-        case LUA_TNIL:
-            ExtData_erase(f->extdata, key);
-            break;
-        default:
-            luaL_error(L, "%s", TRANSLATE_getText(LUA_MSG_BADARG1 + 3));
-    }
+    if (!LUA_storeExtValue(L, 4, f->extdata, key))
+        luaL_error(L, "%s", TRANSLATE_getText(LUA_MSG_BADARG1 + 3));
     return answer(L, 0);
 }
 

@@ -431,34 +431,36 @@ int NPC_EventFindPetField(const char* name) {
     return findCharaField(name, EVENT_PET_FIELD_NUM);
 }
 
-int NPC_EventGetItemField(Chara* talker, const char* name, int* value) {
-    const int index =
-        CHAR_CheckCharPointer(talker) ? CHAR_getItemIndex(kSrc, __LINE__, talker, kFirstBagSlot) : -1;
-    if (index < 0) {
+namespace {
+
+// The item of the talker's first bag slot and the item field named `name`; false, after the script
+// error, when there is no such item or field.
+bool firstBagItemField(Chara* talker, const char* name, int* index, int* field) {
+    *index = CHAR_CheckCharPointer(talker) ? CHAR_getItemIndex(kSrc, __LINE__, talker, kFirstBagSlot) : -1;
+    if (*index < 0) {
         NPC_EventScriptError(kMsgNoItem);
-        return 0;
+        return false;
     }
-    const int field = findItemField(name);
-    if (field < 0) {
+    *field = findItemField(name);
+    if (*field < 0) {
         NPC_EventScriptError(kMsgBadField);
-        return 0;
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+int NPC_EventGetItemField(Chara* talker, const char* name, int* value) {
+    int index = -1, field = -1;
+    if (!firstBagItemField(talker, name, &index, &field)) return 0;
     *value = ITEM_CHECKINDEX(kSrc, __LINE__, index) ? ITEM_getInt(index, field) : -1;
     return 1;
 }
 
 int NPC_EventSetItemField(Chara* talker, const char* name, int value) {
-    const int index =
-        CHAR_CheckCharPointer(talker) ? CHAR_getItemIndex(kSrc, __LINE__, talker, kFirstBagSlot) : -1;
-    if (index < 0) {
-        NPC_EventScriptError(kMsgNoItem);
-        return 0;
-    }
-    const int field = findItemField(name);
-    if (field < 0) {
-        NPC_EventScriptError(kMsgBadField);
-        return 0;
-    }
+    int index = -1, field = -1;
+    if (!firstBagItemField(talker, name, &index, &field)) return 0;
     // An index not in use is not written; the caller tells the store failed.
     if (!ITEM_CHECKINDEX(kSrc, __LINE__, index)) return 0;
     ITEM_setInt(index, field, value);

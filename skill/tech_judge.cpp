@@ -76,12 +76,7 @@ struct Work {
 };
 
 void sendReply(const Work& w, int success) {
-    const int fd = CHAR_viewFd(w.chara);
-    if (fd < 0) return;
-    char text[128];
-    std::snprintf(text, sizeof text, "%d|%d|%d|%d|%d|%d|%d", w.reply[0], w.reply[1], w.reply[2], w.reply[3],
-                  w.reply[4], w.reply[5], w.reply[6]);
-    kwelproto_JgO_send(fd, success, w.operation, text);
+    TECH_sendWorkReply(w.chara, success, w.operation, w.reply);
 }
 
 // A refusal before anything is spent: the message when there is one, the failure reply, 0.

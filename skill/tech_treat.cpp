@@ -99,12 +99,7 @@ struct Treat {
 };
 
 void sendReply(const Treat& t, int success) {
-    const int fd = CHAR_viewFd(t.c);
-    if (fd < 0) return;
-    char text[128];
-    std::snprintf(text, sizeof text, "%d|%d|%d|%d|%d|%d|%d", t.reply[0], t.reply[1], t.reply[2], t.reply[3],
-                  t.reply[4], t.reply[5], t.reply[6]);
-    kwelproto_JgO_send(fd, success, t.operation, text);
+    TECH_sendWorkReply(t.c, success, t.operation, t.reply);
 }
 
 // An early failure: seven zeros, nothing spent.

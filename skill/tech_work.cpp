@@ -2,16 +2,20 @@
 
 #include "skill/tech_work.h"
 
+#include <cstdio>
+
 #include "char/char_base.h"
 #include "char/char_fever.h"
 #include "char/char_party.h"
 #include "char/char_services.h"
+#include "char/char_view.h"
 #include "core/console.h"
 #include "core/game_rules.h"
 #include "core/log.h"
 #include "core/translate.h"
 #include "db/db_services.h"
 #include "net/connect.h"
+#include "net/kwel_send.h"
 #include "skill/skill_services.h"
 
 namespace {
@@ -115,4 +119,14 @@ void TECH_blockOverSpeed(Chara* c, Connect& conn, const char* file, int line) {
         DB_disableAccount(c);
         CONSOLE_printf("%s:%d Player(%s) over speed,block! \n", file, line, CHAR_getChar(c, CHAR_NAME));
     }
+}
+
+// JgO <success:int> <operation:int> <values:string>
+void TECH_sendWorkReply(Chara* c, int success, int operation, const int (&values)[7]) {
+    const int fd = CHAR_viewFd(c);
+    if (fd < 0) return;
+    char text[128];
+    std::snprintf(text, sizeof text, "%d|%d|%d|%d|%d|%d|%d", values[0], values[1], values[2], values[3],
+                  values[4], values[5], values[6]);
+    kwelproto_JgO_send(fd, success, operation, text);
 }

@@ -89,6 +89,10 @@ enum class TechGainFields { Changed, Rises };
 void TECH_finishWork(Chara* c, int statusMask, const TechGains& gains,
                      TechGainFields fields = TechGainFields::Changed);
 
+// The answer to a work ("JgO"): success, the operation and its seven values as "a|b|c|d|e|f|g"; nothing
+// when the worker has no client.
+void TECH_sendWorkReply(Chara* c, int success, int operation, const int (&values)[7]);
+
 // A client acting faster than it can: the error counted, the connection closed and, where the rules
 // say so, the account disabled with a console line naming `file` and `line`.
 void TECH_blockOverSpeed(Chara* c, Connect& conn, const char* file, int line);

@@ -22,13 +22,13 @@
 
 #include "dravo_client.h"
 #include "support/e2e_battle.h"
+#include "support/e2e_craft.h"
 #include "support/e2e_login.h"
 #include "support/e2e_probe.h"
 #include "support/test_env.h"
 
 namespace {
 
-using dravo_client::decodeInt;
 using dravo_client::Line;
 using e2e::Player;
 using e2e::Probed;
@@ -46,13 +46,11 @@ constexpr int kJudge = 0, kMark = 1, kRepair = 2, kAppend = 3, kMorph = 4;
 constexpr int kLumb = 0;
 constexpr int kOperation = 4;  // the skills' crafting operation (3) plus 1
 
-constexpr int kSouth = 4;
-constexpr int kTraderWindow = 326, kOk = 1;
 constexpr int kFpBit = 3, kMaxFpBit = 4, kGoldBit = 27;
 constexpr int kStartGold = 200;
 
 // Item ids of the sample.
-constexpr int kRustySword = 2100, kIronArmour = 2101, kJewelSword = 2102, kGem = 2103, kWood = 2104;
+constexpr int kRustySword = 2100, kJewelSword = 2102, kGem = 2103, kWood = 2104;
 constexpr int kPotion = 12;
 constexpr int kWoodImage = 24030, kJewelSwordImage = 24010, kOtherImage = 24001;
 
@@ -80,56 +78,65 @@ const std::string kEvents =
     "NL.RegCallback('RepairItemEvent', 'CraftRepair')\n"
     "NL.RegCallback('GatherItemEvent', 'CraftGather')\n";
 
-// One item row of a character's bag.
-struct BagItem {
-    int slot, id, type, level;
-    int leak = 1, remain = 1, maxRemain = 1, maxDur = 0, dur = 0, otherFlg = 0, weaponMaterial = -1;
-    std::string firstName, trueName, memo = "", engraver = "";
-};
-
-// Names go in in the server's character set: this process's database connection converts text from it
-// as the server's does.
-void putItem(const std::string& account, int regNo, const BagItem& it) {
-    e2e::exec(
-        "INSERT INTO tbl_item (CdKey, RegistNumber, IsPoolItem, ItemDataPlaceNumber, Id, BaseImageNumber, "
-        "Type, Level, LeakLevel, Remain, MaxRemain, MaxDurability, Durability, OtherFlg, Material_Weapon, "
-        "AbleUseField, CanPetMail, CanSell, FirstName, TrueName, Memo, RenameCdKey) VALUES ('" +
-        account + "', " + std::to_string(regNo) + ", 0, " + std::to_string(it.slot) + ", " +
-        std::to_string(it.id) + ", " + std::to_string(it.id == kJewelSword ? kJewelSwordImage : kOtherImage) +
-        ", " + std::to_string(it.type) + ", " + std::to_string(it.level) + ", " + std::to_string(it.leak) +
-        ", " + std::to_string(it.remain) + ", " + std::to_string(it.maxRemain) + ", " +
-        std::to_string(it.maxDur) + ", " + std::to_string(it.dur) + ", " + std::to_string(it.otherFlg) +
-        ", " + std::to_string(it.weaponMaterial) + ", 1, 1, 1, '" + gbk(it.firstName) + "', '" +
-        gbk(it.trueName) + "', '" + it.memo + "', '" + it.engraver + "')");
+// The sword alice judges, unjudged: its first name until then.
+e2e::StoredItem unjudgedSword() {
+    return {.slot = kUnjudgedSlot,
+            .id = kRustySword,
+            .image = kOtherImage,
+            .type = 0,
+            .level = 3,
+            .leak = 0,
+            .maxDur = 100,
+            .dur = 100,
+            .firstName = "生锈的剑",
+            .trueName = "精钢剑"};
+}
+e2e::StoredItem potions(int slot, int count) {
+    return {.slot = slot,
+            .id = kPotion,
+            .image = kOtherImage,
+            .type = 43,
+            .level = 1,
+            .remain = count,
+            .maxRemain = 20,
+            .firstName = "药水",
+            .trueName = "生命药水"};
 }
 
 // What alice carries: the sword to judge, armour at 40 of 100, the sword that takes a jewel (flag 8),
 // five gems of weapon material 1, armour bob engraved, five potions.
-std::vector<BagItem> alicesBag() {
+std::vector<e2e::StoredItem> alicesBag() {
+    e2e::StoredItem engraved = e2e::ironArmour(kEngravedSlot, 100);
+    engraved.otherFlg = 1;
+    engraved.memo = "bob";
+    engraved.engraver = kB;
     return {
-        {kUnjudgedSlot, kRustySword, 0, 3, 0, 1, 1, 100, 100, 0, -1, "生锈的剑", "精钢剑"},
-        {kArmourSlot, kIronArmour, 8, 1, 1, 1, 1, 100, 40, 0, -1, "铁甲", "铁甲"},
-        {kJewelSwordSlot, kJewelSword, 0, 1, 1, 1, 1, 100, 100, 8, -1, "镶嵌剑", "镶嵌剑"},
-        {kGemSlot, kGem, 38, 1, 1, 5, 5, 0, 0, 0, 1, "宝石", "蓝宝石"},
-        {kEngravedSlot, kIronArmour, 8, 1, 1, 1, 1, 100, 100, 1, -1, "铁甲", "铁甲", "bob", kB},
-        {kPotionSlot, kPotion, 43, 1, 1, 5, 20, 0, 0, 0, -1, "药水", "生命药水"},
+        unjudgedSword(),
+        e2e::ironArmour(kArmourSlot, 40),
+        {.slot = kJewelSwordSlot,
+         .id = kJewelSword,
+         .image = kJewelSwordImage,
+         .type = 0,
+         .level = 1,
+         .maxDur = 100,
+         .dur = 100,
+         .otherFlg = 8,
+         .firstName = "镶嵌剑",
+         .trueName = "镶嵌剑"},
+        {.slot = kGemSlot,
+         .id = kGem,
+         .image = kOtherImage,
+         .type = 38,
+         .level = 1,
+         .remain = 5,
+         .maxRemain = 5,
+         .weaponMaterial = 1,
+         .firstName = "宝石",
+         .trueName = "蓝宝石"},
+        engraved,
+        potions(kPotionSlot, 5),
     };
 }
-
-// The integer a probe answer begins with, or -1000 when it does not begin with one.
-int leadingInt(const std::string& text) {
-    try {
-        return std::stoi(text);
-    } catch (const std::exception&) {
-        return -1000;
-    }
-}
-
-// The fields of a JgO line: success flag, operation, text.
-struct Outcome {
-    int flag = -1, operation = -1;
-    std::string text;
-};
 
 class CraftTest : public e2e::ProbeTest {
   protected:
@@ -143,73 +150,16 @@ class CraftTest : public e2e::ProbeTest {
     }
 
     // Makes the account's character on the running server and gives it both skills and the items.
-    void makeCrafter(const std::string& account, const std::vector<BagItem>& items, const std::string& set) {
-        dravo_client::Client c = e2e::loggedIn(inst->port(), account);
-        const auto made = e2e::createChar(c, e2e::create(account + "_hero"));
-        ASSERT_GT(made.size(), 2u) << account;
-        ASSERT_EQ(made[1], "successful") << account;
-        c.close();
-        const int regNo = decodeInt(made[2]);
+    void makeCrafter(const std::string& account, const std::vector<e2e::StoredItem>& items,
+                     const std::string& set) {
+        const int regNo = e2e::makeStoredChar(inst->port(), account);
+        ASSERT_GE(regNo, 0) << account;
         e2e::exec("UPDATE tbl_character SET MainJob=1, JobAncestry=1, " + set + " WHERE CdKey='" + account +
                   "'");
-        const int skills[2][2] = {{kCraftSkill, 3}, {kLumberSkill, 1}};
-        for (int slot = 0; slot < 2; ++slot)
-            e2e::exec(
-                "INSERT INTO tbl_skill (CdKey, RegistNumber, SkillNum, SkillId, SkillLevel, SkillExp, SeqNo) "
-                "VALUES ('" +
-                account + "', " + std::to_string(regNo) + ", " + std::to_string(slot) + ", " +
-                std::to_string(skills[slot][0]) + ", " + std::to_string(skills[slot][1]) + ", 0, " +
-                std::to_string(slot + 1) + ")");
-        for (const BagItem& it : items) putItem(account, regNo, it);
+        e2e::putSkills(account, regNo, {{kCraftSkill, 3}, {kLumberSkill, 1}});
+        for (const e2e::StoredItem& it : items) e2e::putItem(account, regNo, it);
     }
-    // The bag slots the character's stored items already take.
-    static std::vector<bool> takenSlots(const std::string& account) {
-        std::vector<bool> taken(kBagEnd, false);
-        for (int s = kBagFirst; s < kBagEnd; ++s)
-            taken[s] = e2e::count("SELECT COUNT(*) FROM tbl_item WHERE CdKey='" + account +
-                                  "' AND IsPoolItem=0 AND ItemDataPlaceNumber=" + std::to_string(s)) > 0;
-        return taken;
-    }
-
-    // Enters with the stored character and opens the probe's window; learns the player's index.
-    void come(Probed& a, const std::string& account) {
-        ASSERT_NO_FATAL_FAILURE(e2e::enterAgain(a.p, inst->port(), account));
-        a.x = e2e::kProbeLoginX;
-        a.y = e2e::kProbeLoginY;
-        ASSERT_NO_FATAL_FAILURE(open(a));
-        a.index = leadingInt(ask(a, "me"));
-    }
-
-    // Uses a technique ("sM") and waits for its result.
-    static std::optional<Outcome> use(Probed& a, int skillSlot, int techSlot, int target,
-                                      const std::string& data, int waitMs = e2e::kWaitMs) {
-        const size_t from = a.p.mark(100);
-        a.p.c.sendLine(Line("sM").i(skillSlot).i(techSlot).i(target).s(data));
-        const auto line = a.p.findFrom(from, "JgO", {}, waitMs);
-        if (!line) return std::nullopt;
-        const auto f = fields(*line);
-        if (f.size() < 4) return Outcome{-2, -2, *line};
-        return Outcome{num(f[1]), num(f[2]), f[3]};
-    }
-    // The last entry of item slot `slot` shown from position `from` on; empty when none came.
-    static std::vector<std::string> lastEntry(const Player& p, size_t from, int slot) {
-        std::vector<std::string> out;
-        for (size_t k = from; k < p.lines.size(); ++k) {
-            if (e2e::nameOf(p.lines[k]) != "rU") continue;
-            const auto entries = e2e::slotEntries(p.lines[k]);
-            const auto it = entries.find(slot);
-            if (it != entries.end()) out = it->second;
-        }
-        return out;
-    }
-    // The last value of a status field shown from position `from` on.
-    static std::optional<int> lastStatus(const Player& p, size_t from, int bit) {
-        std::optional<int> out;
-        for (size_t k = from; k < p.lines.size(); ++k)
-            if (e2e::nameOf(p.lines[k]) == "aPc")
-                if (const auto v = e2e::statusField(p.lines[k], bit)) out = v;
-        return out;
-    }
+    // The system messages shown from position `from` on.
     static std::vector<std::string> told(const Player& p, size_t from) {
         std::vector<std::string> out;
         for (size_t k = from; k < p.lines.size(); ++k)
@@ -226,37 +176,13 @@ class CraftTest : public e2e::ProbeTest {
     }
     // Sets the player's force points to its maximum (as last shown) and answers it.
     int fillFp(Probed& a) {
-        const auto max = lastStatus(a.p, 0, kMaxFpBit);
+        const auto max = e2e::lastStatus(a.p, 0, kMaxFpBit);
         EXPECT_TRUE(max) << "no maximum force points shown";
         const int fp = max.value_or(100);
         ask(a, "setfp " + std::to_string(fp));
         return fp;
     }
 
-    // Turns to the trader, answers its window with `word` and waits for what follows.
-    void trade(Probed& a, const std::string& word) {
-        a.p.pump(200);
-        const size_t from = a.p.lines.size();
-        turn(a, kSouth);
-        const auto bz = a.p.findFrom(from, "BZ", [](const std::string& l) {
-            const auto f = fields(l);
-            return f.size() > 5 && num(f[3]) == kTraderWindow;
-        });
-        ASSERT_TRUE(bz) << "the trader's window did not open";
-        const int obj = num(fields(*bz)[4]);
-        a.p.c.sendLine(Line("xD").i(a.x).i(a.y).i(kTraderWindow).i(obj).i(kOk).s(word));
-        a.p.pump(500);
-    }
-    // The NPC talk lines ("zdr" from an object) from position `from` on.
-    static int talks(const Player& p, size_t from, const std::string& gbkText) {
-        int n = 0;
-        for (size_t k = from; k < p.lines.size(); ++k) {
-            if (e2e::nameOf(p.lines[k]) != "zdr") continue;
-            const auto f = fields(p.lines[k]);
-            if (f.size() > 2 && f[2].find(gbkText) != std::string::npos) ++n;
-        }
-        return n;
-    }
     // Speaks a chat line where the player stands (the game master's commands).
     static void say(Probed& a, const std::string& text) {
         a.p.c.sendLine(Line("uSr").i(a.x).i(a.y).s("P|" + text).i(0).i(1).i(0));
@@ -309,7 +235,7 @@ void CraftE2E::probeModules(Probed& a) {
     const std::string judge = ask(a, "tech_judge");
     const auto f = e2e::split(judge, ' ');
     ASSERT_EQ(f.size(), 4u) << judge;
-    EXPECT_GE(leadingInt(f[0]), 0);
+    EXPECT_GE(e2e::leadingInt(f[0]), 0);
     EXPECT_EQ(f[1], "TECH_JudgeItem");
     EXPECT_EQ(f[2], "nil");
     EXPECT_EQ(f[3], "-1");
@@ -331,7 +257,7 @@ void CraftE2E::judging(Probed& a) {
     // Short of force points: refused, nothing spent.
     ask(a, "setfp 10");
     size_t from = a.p.mark(100);
-    auto r = use(a, kCraftSlot, kJudge, kUnjudgedSlot, "");
+    auto r = e2e::useTech(a.p, kCraftSlot, kJudge, kUnjudgedSlot, "");
     ASSERT_TRUE(r) << "no answer to judging";
     EXPECT_EQ(r->flag, 0);
     EXPECT_EQ(r->operation, kOperation);
@@ -341,24 +267,24 @@ void CraftE2E::judging(Probed& a) {
     // Judged: the slot shows the true name, 30 force points (10 x level 3) are spent.
     const int fp = fillFp(a);
     from = a.p.mark(100);
-    r = use(a, kCraftSlot, kJudge, kUnjudgedSlot, "");
+    r = e2e::useTech(a.p, kCraftSlot, kJudge, kUnjudgedSlot, "");
     ASSERT_TRUE(r) << "no answer to judging";
     EXPECT_EQ(r->flag, 1);
     EXPECT_EQ(r->operation, kOperation);
     const auto parts = e2e::split(r->text, '|');
     ASSERT_EQ(parts.size(), 7u) << r->text;
-    EXPECT_GE(leadingInt(parts[0]), 0) << r->text;
+    EXPECT_GE(e2e::leadingInt(parts[0]), 0) << r->text;
     EXPECT_EQ(parts[1], "0");  // the skill is of no job class
     EXPECT_EQ(parts[3] + parts[4] + parts[5] + parts[6], "0000");
     a.p.pump(300);
-    EXPECT_EQ(lastStatus(a.p, from, kFpBit), fp - 30);
-    const auto entry = lastEntry(a.p, from, kUnjudgedSlot);
+    EXPECT_EQ(e2e::lastStatus(a.p, from, kFpBit), fp - 30);
+    const auto entry = e2e::lastEntry(a.p, from, kUnjudgedSlot);
     ASSERT_GT(entry.size(), kEntryName) << "the judged slot was not sent";
     EXPECT_EQ(entry[kEntryName], gbk("精钢剑"));
 
     // Again: already judged.
     from = a.p.mark(100);
-    r = use(a, kCraftSlot, kJudge, kUnjudgedSlot, "");
+    r = e2e::useTech(a.p, kCraftSlot, kJudge, kUnjudgedSlot, "");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->flag, 0);
     EXPECT_EQ(r->operation, kOperation);
@@ -369,30 +295,30 @@ void CraftE2E::judging(Probed& a) {
 void CraftE2E::marking(Probed& a) {
     fillFp(a);
     size_t from = a.p.mark(100);
-    auto r = use(a, kCraftSlot, kMark, kUnjudgedSlot, "abc");
+    auto r = e2e::useTech(a.p, kCraftSlot, kMark, kUnjudgedSlot, "abc");
     ASSERT_TRUE(r) << "no answer to marking";
     EXPECT_EQ(r->flag, 1);
     EXPECT_EQ(r->text, "0|0|0|0|0|0|0");
     a.p.pump(300);
-    auto entry = lastEntry(a.p, from, kUnjudgedSlot);
+    auto entry = e2e::lastEntry(a.p, from, kUnjudgedSlot);
     ASSERT_GT(entry.size(), kEntryMemo);
     EXPECT_EQ(entry[kEntryMemo], "abc");
     EXPECT_EQ(entry[kEntryColour], "5");
 
     // An empty text takes the engraving off.
     from = a.p.mark(100);
-    r = use(a, kCraftSlot, kMark, kUnjudgedSlot, "");
+    r = e2e::useTech(a.p, kCraftSlot, kMark, kUnjudgedSlot, "");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->flag, 1);
     a.p.pump(300);
-    entry = lastEntry(a.p, from, kUnjudgedSlot);
+    entry = e2e::lastEntry(a.p, from, kUnjudgedSlot);
     ASSERT_GT(entry.size(), kEntryMemo);
     EXPECT_EQ(entry[kEntryMemo], "");
     EXPECT_NE(entry[kEntryColour], "5");
 
     // Another account's engraving stays.
     from = a.p.mark(100);
-    r = use(a, kCraftSlot, kMark, kEngravedSlot, "mine");
+    r = e2e::useTech(a.p, kCraftSlot, kMark, kEngravedSlot, "mine");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->flag, 0);
     EXPECT_EQ(r->text, "0|0|0|0|0|0|0");
@@ -401,7 +327,7 @@ void CraftE2E::marking(Probed& a) {
 
 void CraftE2E::repairing(Probed& a) {
     fillFp(a);
-    auto r = use(a, kCraftSlot, kRepair, kArmourSlot, "");
+    auto r = e2e::useTech(a.p, kCraftSlot, kRepair, kArmourSlot, "");
     ASSERT_TRUE(r) << "no answer to repairing";
     EXPECT_EQ(r->flag, 1);
     EXPECT_EQ(r->operation, kOperation);
@@ -410,7 +336,7 @@ void CraftE2E::repairing(Probed& a) {
     EXPECT_EQ(parts[6], "0");  // level 3 never injures (3 / 2 = 1, the draw is at least 1)
     // Mended (70 of 70, read from the save at the end): a second repair finds nothing to mend.
     const size_t from = a.p.mark(100);
-    r = use(a, kCraftSlot, kRepair, kArmourSlot, "");
+    r = e2e::useTech(a.p, kCraftSlot, kRepair, kArmourSlot, "");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->flag, 0);
     EXPECT_EQ(r->text, "0|0|0|0|0|0|0");
@@ -421,7 +347,7 @@ void CraftE2E::appending(Probed& a) {
     fillFp(a);
     const std::string slots = std::to_string(kJewelSwordSlot) + "|" + std::to_string(kGemSlot);
     // Without the recipe of the sword.
-    auto r = use(a, kCraftSlot, kAppend, 0, slots);
+    auto r = e2e::useTech(a.p, kCraftSlot, kAppend, 0, slots);
     ASSERT_TRUE(r) << "no answer to appending";
     EXPECT_EQ(r->flag, 0);
     EXPECT_EQ(r->text, "0|0|0|0|0|0|0|" + std::to_string(kJewelSwordImage) + "|");
@@ -434,7 +360,7 @@ void CraftE2E::appending(Probed& a) {
     const std::string gem = gbk("蓝宝石");
     for (int attempt = 0; attempt < 3; ++attempt) {
         from = a.p.mark(100);
-        r = use(a, kCraftSlot, kAppend, 0, slots);
+        r = e2e::useTech(a.p, kCraftSlot, kAppend, 0, slots);
         ASSERT_TRUE(r);
         if (r->flag != 0 || r->text.find(gem) == std::string::npos) break;
     }
@@ -445,13 +371,13 @@ void CraftE2E::appending(Probed& a) {
     EXPECT_EQ(parts[7], std::to_string(kJewelSwordImage));
     EXPECT_EQ(parts[8], gem);
     a.p.pump(300);
-    const auto entry = lastEntry(a.p, from, kGemSlot);
+    const auto entry = e2e::lastEntry(a.p, from, kGemSlot);
     ASSERT_GT(entry.size(), kEntryCount);
     EXPECT_EQ(entry[kEntryCount], "4");
     EXPECT_TRUE(server->waitFor("\nAppendJewel Rate(", 5));
 
     // The sword took its jewel: a second gem is refused.
-    r = use(a, kCraftSlot, kAppend, 0, slots);
+    r = e2e::useTech(a.p, kCraftSlot, kAppend, 0, slots);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->flag, 0);
 }
@@ -459,7 +385,7 @@ void CraftE2E::appending(Probed& a) {
 void CraftE2E::gatheringInTheArea(Probed& a) {
     const int fp = fillFp(a);
     size_t from = a.p.mark(100);
-    auto r = use(a, kLumberSlot, kLumb, 0, "");
+    auto r = e2e::useTech(a.p, kLumberSlot, kLumb, 0, "");
     ASSERT_TRUE(r) << "no answer to lumbering";
     EXPECT_EQ(r->flag, 1);
     EXPECT_EQ(r->operation, kOperation);
@@ -470,7 +396,7 @@ void CraftE2E::gatheringInTheArea(Probed& a) {
     EXPECT_EQ(parts[7], gbk("木材"));
     EXPECT_EQ(parts[8], "0");  // no pet helped
     a.p.pump(300);
-    EXPECT_EQ(lastStatus(a.p, from, kFpBit), fp - 1);
+    EXPECT_EQ(e2e::lastStatus(a.p, from, kFpBit), fp - 1);
     int woodSlot = -1;
     for (size_t k = from; k < a.p.lines.size(); ++k)
         if (e2e::nameOf(a.p.lines[k]) == "rU")
@@ -480,11 +406,11 @@ void CraftE2E::gatheringInTheArea(Probed& a) {
 
     // Again: the new wood joins the stack.
     from = a.p.mark(100);
-    r = use(a, kLumberSlot, kLumb, 0, "");
+    r = e2e::useTech(a.p, kLumberSlot, kLumb, 0, "");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->flag, 1);
     a.p.pump(300);
-    const auto entry = lastEntry(a.p, from, woodSlot);
+    const auto entry = e2e::lastEntry(a.p, from, woodSlot);
     ASSERT_GT(entry.size(), kEntryCount);
     EXPECT_EQ(entry[kEntryCount], "2");
 }
@@ -513,7 +439,8 @@ void CraftE2E::badRequests(Probed& a) {
     for (const Bad& k : cases) {
         SCOPED_TRACE(k.what);
         const bool noSkill = k.skillSlot == 5;
-        const auto r = use(a, k.skillSlot, k.techSlot, k.target, k.data, noSkill ? 1500 : e2e::kWaitMs);
+        const auto r =
+            e2e::useTech(a.p, k.skillSlot, k.techSlot, k.target, k.data, noSkill ? 1500 : e2e::kWaitMs);
         if (noSkill) {
             // An empty skill slot has no technique: nothing is done and nothing answered.
             EXPECT_FALSE(r) << r->text;
@@ -523,21 +450,21 @@ void CraftE2E::badRequests(Probed& a) {
         EXPECT_EQ(r->flag, 0) << r->text;
     }
     // A long engraving is cut to the field.
-    const auto r = use(a, kCraftSlot, kMark, kUnjudgedSlot, longText);
+    const auto r = e2e::useTech(a.p, kCraftSlot, kMark, kUnjudgedSlot, longText);
     ASSERT_TRUE(r) << "no answer to a long engraving";
     EXPECT_EQ(r->flag, 1);
     const size_t from = a.p.mark(300);
-    use(a, kCraftSlot, kMark, kUnjudgedSlot, "");
+    e2e::useTech(a.p, kCraftSlot, kMark, kUnjudgedSlot, "");
     a.p.pump(300);
-    EXPECT_EQ(lastEntry(a.p, from, kUnjudgedSlot).at(kEntryMemo), "");
-    EXPECT_EQ(leadingInt(ask(a, "me")), a.index) << "the server stopped answering";
+    EXPECT_EQ(e2e::lastEntry(a.p, from, kUnjudgedSlot).at(kEntryMemo), "");
+    EXPECT_EQ(e2e::leadingInt(ask(a, "me")), a.index) << "the server stopped answering";
 }
 
 void CraftE2E::alicesTrades(Probed& a) {
     // Three of the five potions go; one notice.
     size_t from = a.p.mark(100);
     ASSERT_NO_FATAL_FAILURE(trade(a, "sell"));
-    auto entry = lastEntry(a.p, from, kPotionSlot);
+    auto entry = e2e::lastEntry(a.p, from, kPotionSlot);
     ASSERT_GT(entry.size(), kEntryCount);
     EXPECT_EQ(entry[kEntryCount], "2");
     EXPECT_EQ(countOf(told(a.p, from), gbk("交出了 生命药水 。")), 1);
@@ -546,12 +473,12 @@ void CraftE2E::alicesTrades(Probed& a) {
     from = a.p.mark(100);
     ASSERT_NO_FATAL_FAILURE(trade(a, "pay"));
     EXPECT_TRUE(server->waitFor("error:AddGold指令错误", 5));
-    EXPECT_FALSE(lastStatus(a.p, from, kGoldBit));
+    EXPECT_FALSE(e2e::lastStatus(a.p, from, kGoldBit));
     // 100 gold.
     from = a.p.mark(100);
     ASSERT_NO_FATAL_FAILURE(trade(a, "gold"));
     EXPECT_EQ(countOf(told(a.p, from), gbk("获得了金钱 100 Ｇ。")), 1);
-    EXPECT_EQ(lastStatus(a.p, from, kGoldBit), kStartGold + 100);
+    EXPECT_EQ(e2e::lastStatus(a.p, from, kGoldBit), kStartGold + 100);
 
     // Three judged potions: one stack.
     from = a.p.mark(100);
@@ -568,7 +495,7 @@ void CraftE2E::alicesTrades(Probed& a) {
     from = a.p.mark(100);
     ASSERT_NO_FATAL_FAILURE(trade(a, "samples"));
     EXPECT_EQ(countOf(told(a.p, from), gbk("获得了 药水 。")), 3);
-    EXPECT_EQ(talks(a.p, from, gbk("欢迎下次再来。")), 1);
+    EXPECT_EQ(e2e::npcTalks(a.p, from, gbk("欢迎下次再来。")), 1);
 
     // A pet: the notice, its slot and its data; then pets until the five slots are full, and the one
     // more is refused without leaving its enemy behind.
@@ -595,14 +522,14 @@ void CraftE2E::alicesTrades(Probed& a) {
 
 void CraftE2E::dummiesAndMetamorphosis(Probed& a, Probed& b) {
     const std::string made = ask(a, "dummy_make");
-    ASSERT_GE(leadingInt(made), 0) << made;
+    ASSERT_GE(e2e::leadingInt(made), 0) << made;
     ASSERT_NO_FATAL_FAILURE(come(b, kB));
     EXPECT_TRUE(b.p.find("nsY", [](const std::string& l) { return !e2e::describedIn(l, "dummy").empty(); }))
         << "bob does not see the dummy";
 
     // A monster's look cannot be taken from a player.
     fillFp(a);
-    const auto r = use(a, kCraftSlot, kMorph, 0, "");
+    const auto r = e2e::useTech(a.p, kCraftSlot, kMorph, 0, "");
     ASSERT_TRUE(r) << "no answer to the metamorphosis";
     EXPECT_EQ(r->flag, 0);
     EXPECT_EQ(r->operation, kOperation);
@@ -627,14 +554,15 @@ void CraftE2E::bobsTrades(Probed& b) {
     EXPECT_TRUE(server->waitFor("\ndata/npc/trader.txt:8 error:GiveItem指令错误\n", 5));
     EXPECT_NE(server->output().find("\ndata/npc/trader.txt:8 error:GiveItem指令错误\n", out),
               std::string::npos);
-    EXPECT_EQ(talks(b.p, from, gbk("欢迎下次再来。")), 0);
+    EXPECT_EQ(e2e::npcTalks(b.p, from, gbk("欢迎下次再来。")), 0);
     // An amount past 32 bits: whatever the trader makes of it, the gold changes only as its notice says.
     from = b.p.mark(100);
     ASSERT_NO_FATAL_FAILURE(trade(b, "huge"));
-    const auto gold = lastStatus(b.p, from, kGoldBit);
+    const auto gold = e2e::lastStatus(b.p, from, kGoldBit);
     int noticed = 0;
     for (const std::string& t : told(b.p, from))
-        if (t.rfind(gbk("获得了金钱 "), 0) == 0) noticed = leadingInt(t.substr(gbk("获得了金钱 ").size()));
+        if (t.rfind(gbk("获得了金钱 "), 0) == 0)
+            noticed = e2e::leadingInt(t.substr(gbk("获得了金钱 ").size()));
     EXPECT_EQ(gold.value_or(0), noticed);
     // The recipe.
     from = b.p.mark(100);
@@ -644,7 +572,7 @@ void CraftE2E::bobsTrades(Probed& b) {
 
     // A full bag gathers nothing.
     from = b.p.mark(100);
-    const auto r = use(b, kLumberSlot, kLumb, 0, "");
+    const auto r = e2e::useTech(b.p, kLumberSlot, kLumb, 0, "");
     ASSERT_TRUE(r) << "no answer to lumbering";
     EXPECT_EQ(r->flag, 0);
     EXPECT_EQ(r->text, "0|0|0|0|0|0|-1|0");
@@ -659,7 +587,7 @@ void CraftE2E::gatheringElsewhereAndTheRecipeOverALogin(Probed& a) {
     a.p.c.sendLine(Line("zA").i(a.x).i(a.y).s("e").i(a.seq));
     a.y += 1;
     a.p.pump(800);
-    const auto r = use(a, kLumberSlot, kLumb, 0, "");
+    const auto r = e2e::useTech(a.p, kLumberSlot, kLumb, 0, "");
     ASSERT_TRUE(r) << "no answer to lumbering";
     EXPECT_EQ(r->flag, 1) << r->text;
     const auto parts = e2e::split(r->text, '|');
@@ -696,13 +624,10 @@ void CraftE2E::whatWasSavedAndLogged() {
 TEST_F(CraftE2E, CraftingGatheringTradingAndTheScriptModules) {
     ASSERT_NO_FATAL_FAILURE(makeCrafter(kA, alicesBag(), "Gold=" + std::to_string(kStartGold)));
     // Bob: three potions, and every other bag slot but the last taken.
-    std::vector<BagItem> bobs = {{kBobPotionSlot, kPotion, 43, 1, 1, 3, 20, 0, 0, 0, -1, "药水", "生命药水"}};
-    ASSERT_NO_FATAL_FAILURE(makeCrafter(kB, bobs, "Gold=0"));
+    ASSERT_NO_FATAL_FAILURE(makeCrafter(kB, {potions(kBobPotionSlot, 3)}, "Gold=0"));
     const int bobReg = e2e::count("SELECT RegistNumber FROM tbl_character WHERE CdKey='bob'");
-    const std::vector<bool> taken = takenSlots(kB);
     for (int s = kBagFirst; s < kBagEnd; ++s)
-        if (!taken[s] && s != kBobFreeSlot)
-            putItem(kB, bobReg, {s, kIronArmour, 8, 1, 1, 1, 1, 100, 100, 0, -1, "铁甲", "铁甲"});
+        if (!e2e::bagSlotTaken(kB, s) && s != kBobFreeSlot) e2e::putItem(kB, bobReg, e2e::ironArmour(s, 100));
 
     Probed a, b;
     ASSERT_NO_FATAL_FAILURE(come(a, kA));
@@ -771,9 +696,8 @@ class CraftSpeedE2E : public CraftTest {
 };
 
 TEST_F(CraftSpeedE2E, JudgingWaitsForTheAnnouncementAndGatheringForThreeSeconds) {
-    const BagItem sword{kUnjudgedSlot, kRustySword, 0, 3, 0, 1, 1, 100, 100, 0, -1, "生锈的剑", "精钢剑"};
-    ASSERT_NO_FATAL_FAILURE(makeCrafter(kA, {sword}, "Gold=0"));
-    ASSERT_NO_FATAL_FAILURE(makeCrafter(kC, {sword}, "Gold=0"));
+    ASSERT_NO_FATAL_FAILURE(makeCrafter(kA, {unjudgedSword()}, "Gold=0"));
+    ASSERT_NO_FATAL_FAILURE(makeCrafter(kC, {unjudgedSword()}, "Gold=0"));
 
     Probed a, c;
     ASSERT_NO_FATAL_FAILURE(come(a, kA));
@@ -784,7 +708,7 @@ TEST_F(CraftSpeedE2E, JudgingWaitsForTheAnnouncementAndGatheringForThreeSeconds)
     a.p.c.sendLine(Line("IPy").i(8));
     a.p.pump(200);
     ASSERT_NO_FATAL_FAILURE(adjustClock(a, 6));
-    auto r = use(a, kCraftSlot, kJudge, kUnjudgedSlot, "");
+    auto r = e2e::useTech(a.p, kCraftSlot, kJudge, kUnjudgedSlot, "");
     EXPECT_TRUE(r) << "no answer to judging";
     if (r) {
         EXPECT_EQ(r->flag, 1) << r->text;
@@ -792,11 +716,11 @@ TEST_F(CraftSpeedE2E, JudgingWaitsForTheAnnouncementAndGatheringForThreeSeconds)
 
     // Gathering: the second use four seconds after the first passes, a third at once closes the
     // connection and disables the account.
-    r = use(a, kLumberSlot, kLumb, 0, "");
+    r = e2e::useTech(a.p, kLumberSlot, kLumb, 0, "");
     ASSERT_TRUE(r) << "no answer to lumbering";
     EXPECT_EQ(r->flag, 1) << r->text;
     ASSERT_NO_FATAL_FAILURE(adjustClock(a, 4));
-    r = use(a, kLumberSlot, kLumb, 0, "");
+    r = e2e::useTech(a.p, kLumberSlot, kLumb, 0, "");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->flag, 1) << r->text;
     a.p.c.sendLine(Line("sM").i(kLumberSlot).i(kLumb).i(0).s(""));

@@ -17,6 +17,7 @@
 #include "item/item.h"
 #include "lua/npc_lua.h"
 #include "test_script_fixture.h"
+#include "test_tech_reply.h"
 #include "test_world_fixture.h"
 
 namespace crafttest {
@@ -39,17 +40,7 @@ constexpr int kJudgePlace = 0, kMarkPlace = 1, kRepairArmourPlace = 2, kRepairWe
               kRepairAllPlace = 4;
 constexpr int kHelpTech = 40331;
 
-// A technique reply ("JgO"): flag, operation and text.
-struct Reply {
-    int flag, operation;
-    std::string text;
-    bool operator==(const Reply& o) const {
-        return flag == o.flag && operation == o.operation && text == o.text;
-    }
-};
-inline std::ostream& operator<<(std::ostream& os, const Reply& r) {
-    return os << "JgO{" << r.flag << ", " << r.operation << ", \"" << r.text << "\"}";
-}
+using techtest::Reply;
 
 class CraftFixture : public worldtest::ItemFixture, public scripttest::ScriptCalls {
   protected:
@@ -145,15 +136,7 @@ class CraftFixture : public worldtest::ItemFixture, public scripttest::ScriptCal
     }
 
     // The technique replies ("JgO") sent to the crafter: flag, operation and text.
-    static std::vector<Reply> replies() {
-        std::vector<Reply> out;
-        for (const std::string& l : named(kFd, "JgO")) {
-            const auto f = chartest::fields(l);
-            out.push_back({chartest::decodeInt(f.at(1)), chartest::decodeInt(f.at(2)),
-                           f.size() > 3 ? chartest::unescape(f[3]) : ""});
-        }
-        return out;
-    }
+    static std::vector<Reply> replies() { return techtest::repliesIn(named(kFd, "JgO")); }
 
     Chara* c = nullptr;
 };

@@ -29,6 +29,7 @@
 #include "map/map_object.h"
 #include "skill/skill_services.h"
 #include "skill/tech.h"
+#include "test_craft_ledger_fixture.h"
 #include "test_item_ledger.h"
 #include "test_npc_event_items_fixture.h"
 #include "test_recipe_fixture.h"
@@ -37,9 +38,9 @@
 namespace {
 
 using namespace eventtest;
+using ledgertest::kJob;
+using ledgertest::kJobClass;
 
-constexpr int kJob = 3;
-constexpr int kJobClass = 30;
 constexpr int kLumber = 300;    // the gathering skill, in skill slot 0
 constexpr int kSmithing = 205;  // the skill that sets jewels, in skill slot 1
 constexpr int kLumberSlot = 0;
@@ -51,7 +52,6 @@ constexpr int kTypeGem = 38;
 constexpr int kFpRestoreEffect = 18;
 constexpr int kPetSlime = 1;  // the sample's enemies 1 and 2 become pets of ids 1 and 2
 constexpr int kPetOther = 2;
-constexpr int kObjects = 256;
 constexpr int kBystanderFd = 2;
 constexpr int kOverride = 5;  // the message text "(5)" of the notices
 
@@ -69,10 +69,10 @@ struct RunShape {
     bool bagRunsFull;
 };
 
-class ItemLedger : public ItemCmdFixture {
+class ItemLedger : public ledgertest::CraftLedgerFixture {
   protected:
     void SetUp() override {
-        ItemCmdFixture::SetUp();
+        CraftLedgerFixture::SetUp();
         remakeWorld();
         if (HasFatalFailure()) return;
         readTables();
@@ -86,47 +86,26 @@ class ItemLedger : public ItemCmdFixture {
     void TearDown() override {
         TechAreaTable = nullptr;
         TechAreaNum = 0;
-        ITEM_freeRecipeTables();
-        ENEMY_endTables();
-        SKILL_freeTables();
-        JOBS_freeTable();
-        ItemCmdFixture::TearDown();
+        CraftLedgerFixture::TearDown();
     }
 
     // Room for pets and for an item on the floor for most of the item table: the talker and the NPC
     // are made again on larger character and object tables.
     void remakeWorld() {
-        CHAR_ObjectDelete(obj(talker));
-        CHAR_ObjectDelete(obj(npc));
-        CHAR_endCharArray();
-        OBJECT_endObjectArray();
-        SetupConfig.objnum = kObjects;
-        ASSERT_EQ(OBJECT_initObjectArray(SetupConfig.objnum), 1);
-        ASSERT_EQ(CHAR_initCharArray(4, 12, 8), 1);
+        ASSERT_NO_FATAL_FAILURE(remakeTables(12));
         talker = viewer(1);
-        npc = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, 12, 10);
-        std::snprintf(CHAR_getChar(npc, CHAR_NAME), 32, "npc");
+        placeNpc();
         bystander = viewer(kBystanderFd);
     }
 
     void readTables() {
         using worldtest::setupFile;
         using worldtest::tabs;
-        FUNCTION_initTable();
-        worldtest::readSampleEnemies();
-        worldtest::setSkillRules();
-        GameRules.maxcraftskilllevel = 10;
-        GameRules.anitcheatingflg = 0;  // every step may gather: no client is too fast here
-        GameRules.highspeedblock = 1;
+        readCraftRules();
         GameRules.gatherinjuryrate = 5000;
-        GameRules.maxfame = 100000;
-        GameRules.productskillexprate = 100;
-        setupFile(SetupConfig.jobsfile, tmp_, "jobs.txt", worldtest::jobRow("Smith", kJob));
         setupFile(SetupConfig.skillfile, tmp_, "skill.txt",
                   worldtest::skillRow({"Lumber", kLumber, 1, 10, 1, 1, 3, kJobClass}) +
                       worldtest::skillRow({"Smithing", kSmithing, 1, 0, 1, 1, 0, kJobClass}));
-        setupFile(SetupConfig.skillexpfile, tmp_, "skillexp.txt",
-                  tabs({"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}));
         setupFile(SetupConfig.skilllvfile, tmp_, "skilllv.txt",
                   tabs({"1", num(kLumber), num(kJob), "10"}) + tabs({"2", num(kSmithing), num(kJob), "5"}));
         setupFile(SetupConfig.techfile, tmp_, "tech.txt",
@@ -156,19 +135,12 @@ class ItemLedger : public ItemCmdFixture {
         templ(kDish).data[ITEMSET_SPECIALEFFECT] = kFpRestoreEffect;
         templ(kDish).data[ITEMSET_SPECIALEFFECTVALUE] = 3;
     }
-    static ItemPart& templ(int id) { return ITEM_itemSetArray[ITEM_getItemSetIndex(id)].part; }
 
     void setUpTalker() {
         Chara* c = talker;
-        c->data[CHAR_LV] = 10;
-        c->data[CHAR_MAINJOB] = kJob;
-        c->data[CHAR_JOBANCESTRY] = kJobClass;
-        c->data[CHAR_HAVESKILLLIMIT] = 10;
-        for (int s = CHAR_VITAL; s <= CHAR_MAGIC; ++s) c->data[s] = 5000;
-        for (int p = 0; p < CHAR_MAXPETHAVE; ++p) CHAR_getPlayerExt(c)->pets[p] = nullptr;
+        readyCrafter(c);
         worldtest::setSkillSlot(c, kLumberSlot, kLumber, 5, 0, {kChop});
         worldtest::setSkillSlot(c, kSmithingSlot, kSmithing, 3, 0, {kJewelTech});
-        for (int s = 2; s < CHAR_MAXSKILLHAVE; ++s) CHAR_getPlayerExt(c)->skills[s][0] = -1;
         CHAR_setRecipe(c, kRecipeSword);
         CHAR_updateParameters(c);
     }
@@ -229,14 +201,6 @@ class ItemLedger : public ItemCmdFixture {
     }
 
     // ---- the steps ------------------------------------------------------------------------------------
-
-    struct Step {
-        int weight;
-        std::function<void()> run;
-    };
-
-    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(*rng_); }
-    bool chance(int outOf) { return pick(1, outOf) == 1; }
 
     std::string anyId() {
         static const int ids[] = {kPotion, kDish,   kSword,  kArmour,     kRing, kBadStack, kStamped,
@@ -429,18 +393,11 @@ class ItemLedger : public ItemCmdFixture {
             {3, [this] { gatherStep(); }},
             {2, [this] { jewelStep(); }},
         };
-        int total = 0;
-        for (const Step& s : steps) total += s.weight;
         int fullTable = 0, fullBag = 0;
         for (int n = 0; n < shape.steps; ++n) {
             clearSent();
             const int64_t goldBefore = talker->data[CHAR_GOLD];
-            int r = pick(1, total);
-            for (const Step& s : steps)
-                if ((r -= s.weight) <= 0) {
-                    s.run();
-                    break;
-                }
+            runOneStep(steps);
             SCOPED_TRACE("step " + num(n) + ": " + step_);
             ASSERT_EQ(ledgertest::itemFaults(), "") << printed;
             ASSERT_EQ(ledgertest::petFaults(), "") << printed;
@@ -466,9 +423,7 @@ class ItemLedger : public ItemCmdFixture {
     Chara* bystander = nullptr;
 
   private:
-    testenv::TempDir tmp_;
     std::vector<TechAreaRecord> areas_;
-    std::mt19937* rng_ = nullptr;
     std::string step_;
     int gathered_ = 0;
     int jewels_ = 0;

@@ -5,6 +5,7 @@
 // placed by their place codes; the job queue's full answer, text clearing, failed-worker completions
 // and the shutdown drain.
 
+#include <memory>
 #include <thread>
 
 #include "char/char_base.h"
@@ -21,6 +22,7 @@
 #include "guild/guild_services.h"
 #include "item/item.h"
 #include "net/connect.h"
+#include "test_db_char_store.h"
 #include "test_db_fixture.h"
 
 namespace {
@@ -63,30 +65,15 @@ class SaveLoad : public ::testing::TestWithParam<bool> {
             ORM_initSessionPool();
         }
         script_ = std::make_unique<dbtest::ScriptState>();
-        testing::internal::CaptureStdout();
-        DB_runMigrations();
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = dbtest::migrate();
         ASSERT_EQ(out.find("failed"), std::string::npos) << out;
-        {
-            SqlConn conn;
-            ASSERT_TRUE(
-                conn.exec("INSERT INTO tbl_user (CdKey, SequenceNumber, AccountID, AccountPassWord) VALUES "
-                          "(?, 6, 'id', 'pw')",
-                          kAccount))
-                << conn.lastError;
-        }
+        ASSERT_NO_FATAL_FAILURE(dbtest::addAccountRow(kAccount));
         ASSERT_EQ(ITEM_initItemArray(200), 1);
         ASSERT_EQ(CHAR_initCharArray(4, 16, 4), 1);
         ASSERT_EQ(DB_initQueue(8), 1);
         // One connection that asked for the jobs.
-        for (auto& conn : conns_) conn = Connect{};
-        conns_[1].use = 1;
-        conns_[1].serial = 77;
-        std::strcpy(conns_[1].peerText, "127.0.0.9");
-        savedTable_ = ConnectTable;
-        savedSize_ = ConnectTableSize;
-        ConnectTable = conns_;
-        ConnectTableSize = 2;
+        conns_ = std::make_unique<dbtest::LoaderConnections>();
+        std::strcpy(loader().peerText, "127.0.0.9");
         g_replies = &replies_;
         // The network layer's table finds the connection and ends its login step; the answers are caught.
         savedReplies_ = DB_getReplies();
@@ -100,8 +87,7 @@ class SaveLoad : public ::testing::TestWithParam<bool> {
         if (IsSkipped()) return;
         DB_setReplies(savedReplies_);
         g_replies = nullptr;
-        ConnectTable = savedTable_;
-        ConnectTableSize = savedSize_;
+        conns_.reset();
         CHAR_endCharArray();
         ITEM_endItemArray();
         script_.reset();
@@ -248,12 +234,12 @@ class SaveLoad : public ::testing::TestWithParam<bool> {
     int loadJob(int regNo) {
         DbJob request{};
         request.command = DBCMD_LOAD_CHAR;
-        request.serial = 77;
+        request.serial = dbtest::kLoaderSerial;
         request.fd = 1;
         request.callback = -1;
         request.arg = regNo;
         std::strcpy(request.cdkey, kAccount);
-        std::strcpy(request.peerText, conns_[1].peerText);  // copied from the connection when queued
+        std::strcpy(request.peerText, loader().peerText);  // copied from the connection when queued
         auto* login = static_cast<int32_t*>(MyAlloc(8, __FILE__, __LINE__));
         login[0] = 9;
         login[1] = 0;
@@ -272,9 +258,8 @@ class SaveLoad : public ::testing::TestWithParam<bool> {
     std::string db_;
     std::unique_ptr<dbtest::InTempDir> dir_;
     std::unique_ptr<dbtest::ScriptState> script_;
-    Connect conns_[2];
-    Connect* savedTable_ = nullptr;
-    int savedSize_ = 0;
+    Connect& loader() { return conns_->loader(); }
+    std::unique_ptr<dbtest::LoaderConnections> conns_;
     Replies replies_;
     DbReplies savedReplies_{};
 };
@@ -418,7 +403,7 @@ TEST_P(SaveLoad, FailedLoadsRemoveTheirLocksAndLockedAccountsAreRefused) {
     DB_runCompletions();  // the failed worker's completion still runs, with result 0 and the reason
     ASSERT_EQ(replies_.failed.size(), 1u);
     EXPECT_EQ(replies_.failed[0], "load failed");
-    EXPECT_EQ(conns_[1].loginState, 0);
+    EXPECT_EQ(loader().loginState, 0);
 
     {
         SqlConn conn;
@@ -789,7 +774,7 @@ TEST_P(SaveLoad, LoginTakesTheMemberSlotAndLogoutLetsItGo) {
             NowTime.sec += 10;
             DbJob request{};
             request.command = DBCMD_SAVE_LOGOUT;
-            request.serial = 77;
+            request.serial = dbtest::kLoaderSerial;
             request.fd = 1;
             request.callback = -1;
             std::strcpy(request.cdkey, kAccount);
@@ -821,9 +806,9 @@ TEST_P(SaveLoad, LoadNobodyWaitsForIsFreedAndItsUnlockQueued) {
     const int usedItems = ITEM_getUsedCount();
     loadJob(live->data[CHAR_REGISTNUMBER]);
     EXPECT_EQ(count("SELECT count(*) FROM tbl_lock"), 1);
-    conns_[1].serial = 78;  // the connection went away while the worker ran
+    loader().serial = 78;  // the connection went away while the worker ran
     DB_runCompletions();
-    conns_[1].serial = 77;
+    loader().serial = dbtest::kLoaderSerial;
     EXPECT_EQ(ITEM_getUsedCount(), usedItems);
     // The main loop did not touch the database: the unlock waits for a worker.
     EXPECT_EQ(count("SELECT count(*) FROM tbl_lock"), 1);

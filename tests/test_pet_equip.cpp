@@ -30,6 +30,7 @@
 #include "db/db_char.h"
 #include "db/migrations.h"
 #include "skill/skill_services.h"
+#include "test_db_char_store.h"
 #include "test_db_fixture.h"
 #include "test_world_fixture.h"
 
@@ -598,35 +599,19 @@ class PetEquipSaved : public ::testing::Test {
         dbtest::configureSqlite();
         ORM_initSessionPool();
         script_ = std::make_unique<dbtest::ScriptState>();
-        testing::internal::CaptureStdout();
-        DB_runMigrations();
-        testing::internal::GetCapturedStdout();
-        {
-            SqlConn conn;
-            ASSERT_TRUE(
-                conn.exec("INSERT INTO tbl_user (CdKey, SequenceNumber, AccountID, AccountPassWord) VALUES "
-                          "(?, 6, 'id', 'pw')",
-                          kAccount))
-                << conn.lastError;
-        }
+        dbtest::migrate();
+        ASSERT_NO_FATAL_FAILURE(dbtest::addAccountRow(kAccount));
         ASSERT_EQ(ITEM_initItemArray(50), 1);
         ASSERT_EQ(CHAR_initCharArray(4, 16, 4), 1);
         ASSERT_EQ(DB_initQueue(8), 1);
-        for (auto& conn : conns_) conn = Connect{};
-        conns_[1].use = 1;
-        conns_[1].serial = 77;
-        savedTable_ = ConnectTable;
-        savedSize_ = ConnectTableSize;
-        ConnectTable = conns_;
-        ConnectTableSize = 2;
+        conns_ = std::make_unique<dbtest::LoaderConnections>();
         savedPlaces_ = PetEquipPlaceMap;
         PetEquipPlaceMap.clear();
         PetEquipPlaceMap[kArmour] = 1 << 2;
     }
     void TearDown() override {
         PetEquipPlaceMap = savedPlaces_;
-        ConnectTable = savedTable_;
-        ConnectTableSize = savedSize_;
+        conns_.reset();
         CHAR_endCharArray();
         ITEM_endItemArray();
         script_.reset();
@@ -640,9 +625,7 @@ class PetEquipSaved : public ::testing::Test {
     }
     std::unique_ptr<dbtest::InTempDir> dir_;
     std::unique_ptr<dbtest::ScriptState> script_;
-    Connect conns_[2];
-    Connect* savedTable_ = nullptr;
-    int savedSize_ = 0;
+    std::unique_ptr<dbtest::LoaderConnections> conns_;
     std::unordered_map<int, int> savedPlaces_;
 };
 
@@ -693,7 +676,7 @@ TEST_F(PetEquipSaved, AWornItemIsSavedAtItsPetPlaceAndWornAgainAfterLoading) {
 
     DbJob request{};
     request.command = DBCMD_LOAD_CHAR;
-    request.serial = 77;
+    request.serial = dbtest::kLoaderSerial;
     request.fd = 1;
     request.callback = -1;
     request.arg = c->data[CHAR_REGISTNUMBER];

@@ -33,6 +33,7 @@
 #include "skill/pet_equip.h"
 #include "skill/skill_services.h"
 #include "skill/tech.h"
+#include "test_craft_ledger_fixture.h"
 #include "test_item_ledger.h"
 #include "test_npc_event_items_fixture.h"
 #include "test_recipe_fixture.h"
@@ -41,9 +42,9 @@
 namespace {
 
 using namespace eventtest;
+using ledgertest::kJob;
+using ledgertest::kJobClass;
 
-constexpr int kJob = 3;
-constexpr int kJobClass = 30;
 constexpr int kSmithing = 205;  // in skill slot 0, level 3
 constexpr int kMergeTech = 9310;
 constexpr int kRecipeArmour = 3;  // pet armour from 2 potions
@@ -59,7 +60,6 @@ constexpr int kLightAmulet = kPebble;
 constexpr int kPetSlime = 1;  // the sample's enemy 1 becomes a pet of id 1
 constexpr int kFdA = 1;
 constexpr int kFdB = 2;
-constexpr int kObjects = 256;
 
 std::string num(int64_t v) {
     return std::to_string(v);
@@ -72,10 +72,10 @@ std::string num(int64_t v) {
 constexpr std::array<std::pair<int, int>, 2> kParamRanges = {
     {{CHAR_CURRENTEARTH, CHAR_RAWRECOVERY}, {CHAR_CURRENTPOISON, CHAR_CURRENTAVOID}}};
 
-class PetEquipLedger : public ItemCmdFixture {
+class PetEquipLedger : public ledgertest::CraftLedgerFixture {
   protected:
     void SetUp() override {
-        ItemCmdFixture::SetUp();
+        CraftLedgerFixture::SetUp();
         savedPlaces_ = PetEquipPlaceMap;
         PetEquipPlaceMap.clear();
         for (int& highest : GameRules.equipmax) highest = 100;
@@ -103,46 +103,25 @@ class PetEquipLedger : public ItemCmdFixture {
         if (L) lua_close(L);
         L = nullptr;
         PetEquipPlaceMap = savedPlaces_;
-        ITEM_freeRecipeTables();
-        ENEMY_endTables();
-        SKILL_freeTables();
-        JOBS_freeTable();
-        ItemCmdFixture::TearDown();
+        CraftLedgerFixture::TearDown();
     }
 
     // Room for four pets of each player: the two players and the NPC are made again on a larger table.
     void remakeWorld() {
-        CHAR_ObjectDelete(obj(talker));
-        CHAR_ObjectDelete(obj(npc));
-        CHAR_endCharArray();
-        OBJECT_endObjectArray();
-        SetupConfig.objnum = kObjects;
-        ASSERT_EQ(OBJECT_initObjectArray(SetupConfig.objnum), 1);
-        ASSERT_EQ(CHAR_initCharArray(4, 16, 8), 1);
+        ASSERT_NO_FATAL_FAILURE(remakeTables(16));
         a = talker = viewer(kFdA);
         b = viewer(kFdB);
         b->data[CHAR_ITEMLIMIT] = CHAR_ITEMSLOT_BAG + 2 * CHAR_BAGPAGE_SLOTS;  // one page still closed
-        npc = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, 12, 10);
-        std::snprintf(CHAR_getChar(npc, CHAR_NAME), 32, "npc");
+        placeNpc();
     }
 
     void readTables() {
         using worldtest::setupFile;
         using worldtest::tabs;
-        FUNCTION_initTable();
-        worldtest::readSampleEnemies();
-        worldtest::setSkillRules();
-        GameRules.maxcraftskilllevel = 10;
-        GameRules.anitcheatingflg = 0;
-        GameRules.highspeedblock = 1;
+        readCraftRules();
         GameRules.mergeinjuryrate = 5000;
-        GameRules.maxfame = 100000;
-        GameRules.productskillexprate = 100;
-        setupFile(SetupConfig.jobsfile, tmp_, "jobs.txt", worldtest::jobRow("Smith", kJob));
         setupFile(SetupConfig.skillfile, tmp_, "skill.txt",
                   worldtest::skillRow({"Smithing", kSmithing, 1, 0, 1, 1, 0, kJobClass}));
-        setupFile(SetupConfig.skillexpfile, tmp_, "skillexp.txt",
-                  tabs({"1", "0", "100", "300", "600", "1000", "1500", "2100", "2800", "3600", "4500"}));
         setupFile(SetupConfig.skilllvfile, tmp_, "skilllv.txt", tabs({"1", num(kSmithing), num(kJob), "5"}));
         setupFile(SetupConfig.techfile, tmp_, "tech.txt",
                   worldtest::techRow({.name = "Merge",
@@ -160,7 +139,6 @@ class PetEquipLedger : public ItemCmdFixture {
         maptest::captured([] { EXPECT_EQ(ITEM_readRecipeFile(), 1); });
     }
 
-    static ItemPart& templ(int id) { return ITEM_itemSetArray[ITEM_getItemSetIndex(id)].part; }
     static void shapeTemplates() {
         const auto shape = [](int id, int type, int weight, int level) {
             ItemPart& t = templ(id);
@@ -184,24 +162,15 @@ class PetEquipLedger : public ItemCmdFixture {
     }
 
     void setUpCrafter(Chara* c) {
-        c->data[CHAR_LV] = 10;
-        c->data[CHAR_MAINJOB] = kJob;
-        c->data[CHAR_JOBANCESTRY] = kJobClass;
-        c->data[CHAR_HAVESKILLLIMIT] = 10;
-        for (int s = CHAR_VITAL; s <= CHAR_MAGIC; ++s) c->data[s] = 5000;
+        readyCrafter(c);
         c->data[CHAR_POWER] = c->data[CHAR_DEX] = c->data[CHAR_INTELLIGENCE] = 60;
-        for (int p = 0; p < CHAR_MAXPETHAVE; ++p) CHAR_getPlayerExt(c)->pets[p] = nullptr;
         worldtest::setSkillSlot(c, 0, kSmithing, 3, 0, {kMergeTech});
-        for (int s = 1; s < CHAR_MAXSKILLHAVE; ++s) CHAR_getPlayerExt(c)->skills[s][0] = -1;
         CHAR_setRecipe(c, kRecipeArmour);
         CHAR_setRecipe(c, kRecipeAmulet);
         CHAR_updateParameters(c);
     }
 
     // ---- the world of a run -----------------------------------------------------------------------------
-
-    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(*rng_); }
-    bool chance(int outOf) { return pick(1, outOf) == 1; }
 
     // A made item of the template in a slot of the player, with its stack.
     int give(Chara* c, int slot, int id, int remain = 1) {
@@ -568,11 +537,6 @@ class PetEquipLedger : public ItemCmdFixture {
 
     // ---- the run ------------------------------------------------------------------------------------------
 
-    struct Step {
-        int weight;
-        std::function<void()> run;
-    };
-
     // One run: the seed, the bag slots filled at the start, the item table entries left free (the rest
     // lie on the floor; -1 leaves the table as it is) and the steps.
     void runLedger(unsigned seed, int filled, int freeItems, int steps) {
@@ -597,17 +561,10 @@ class PetEquipLedger : public ItemCmdFixture {
             {2, [this] { itemScriptStep(); }}, {1, [this] { petStep(); }},
             {2, [this] { eventItemStep(); }},
         };
-        int total = 0;
-        for (const Step& s : table) total += s.weight;
         int wornPeak = 0;
         for (int n = 0; n < steps; ++n) {
             clearSent();
-            int r = pick(1, total);
-            for (const Step& s : table)
-                if ((r -= s.weight) <= 0) {
-                    s.run();
-                    break;
-                }
+            runOneStep(table);
             SCOPED_TRACE("step " + num(n) + ": " + step_);
             ASSERT_EQ(ledgertest::itemFaults(), "") << printed;
             ASSERT_EQ(ledgertest::petFaults(), "") << printed;
@@ -630,9 +587,7 @@ class PetEquipLedger : public ItemCmdFixture {
     lua_State* L = nullptr;
 
   private:
-    testenv::TempDir tmp_;
     std::unordered_map<int, int> savedPlaces_;
-    std::mt19937* rng_ = nullptr;
     std::string step_;
     int moved_ = 0;
     int merged_ = 0;

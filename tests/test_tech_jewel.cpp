@@ -15,6 +15,7 @@
 #include "skill/tech_merge.h"
 #include "support/queued_random.h"
 #include "test_recipe_fixture.h"
+#include "test_tech_reply.h"
 
 namespace {
 
@@ -51,11 +52,7 @@ std::string materialRow(int id, const std::vector<std::vector<int>>& changes) {
 }
 
 // The reply of a use: success, operation and the "|"-separated text.
-struct JgO {
-    int success = -1;
-    int operation = -1;
-    std::string text;
-};
+using JgO = techtest::Reply;
 
 class TechJewel : public RecipeFixture {
   protected:
@@ -108,15 +105,7 @@ class TechJewel : public RecipeFixture {
         EXPECT_EQ(rnd.left(), 0u) << data;
         return result;
     }
-    std::vector<JgO> replies() {
-        std::vector<JgO> out;
-        for (const std::string& l : named(kFd, "JgO")) {
-            const auto f = chartest::fields(l);
-            out.push_back({chartest::decodeInt(f.at(1)), chartest::decodeInt(f.at(2)),
-                           f.size() > 3 ? chartest::unescape(f[3]) : ""});
-        }
-        return out;
-    }
+    std::vector<JgO> replies() { return techtest::repliesIn(named(kFd, "JgO")); }
     // The place of the jewel technique in skill slot 0 (the recount orders the places by the table).
     int techPlace() const {
         for (int t = 0; t < CHAR_SKILLSLOTINTS - 6; ++t)
@@ -149,7 +138,7 @@ TEST_F(TechJewel, TheJewelChangesTheItemAndIsUsedUp) {
     EXPECT_EQ(c->data[CHAR_FP], 10);
     EXPECT_EQ(CHAR_getPlayerExt(c)->skills[0][2], 10);  // experience below the job's maximum level
     ASSERT_EQ(replies().size(), 1u);
-    EXPECT_EQ(replies()[0].success, 1);
+    EXPECT_EQ(replies()[0].flag, 1);
     EXPECT_EQ(replies()[0].operation, 1);
     EXPECT_EQ(replies()[0].text, "10|1|0|0|0|0|0|555|item200");  // fame field 1: no allowance left
     EXPECT_NE(out.find("\nAppendJewel Rate("), std::string::npos) << out;
@@ -211,7 +200,7 @@ TEST_F(TechJewel, TheLastJewelLeavesItsSlotAndTheItemTakesNoOther) {
     EXPECT_EQ(append("8|9", {}), 0);
     EXPECT_EQ(ITEM_getInt(second, ITEMSET_REMAIN), 2);
     EXPECT_EQ(c->data[CHAR_FP], fp);
-    EXPECT_EQ(replies().at(0).success, 0);
+    EXPECT_EQ(replies().at(0).flag, 0);
     EXPECT_EQ(replies()[0].text, "0|0|0|0|0|0|0|555|");
 }
 
@@ -247,7 +236,7 @@ TEST_F(TechJewel, RefusedAttemptsSpendNothing) {
         const int fp = c->data[CHAR_FP];
         EXPECT_EQ(append(k.data, {}), 0) << k.what;
         ASSERT_EQ(replies().size(), 1u) << k.what;
-        EXPECT_EQ(replies()[0].success, 0) << k.what;
+        EXPECT_EQ(replies()[0].flag, 0) << k.what;
         EXPECT_EQ(replies()[0].operation, 1) << k.what;
         EXPECT_EQ(replies()[0].text, "0|0|0|0|0|0|0|" + num(k.image) + "|") << k.what;
         EXPECT_EQ(c->data[CHAR_FP], fp) << k.what;

@@ -29,6 +29,7 @@
 #include "support/queued_random.h"
 #include "test_recipe_fixture.h"
 #include "test_script_fixture.h"
+#include "test_tech_reply.h"
 
 namespace {
 
@@ -67,11 +68,7 @@ std::string recipe(const char* name, int id, int product, int skill, std::vector
     return recipeLine(name, cols);
 }
 
-struct JgO {
-    int success = -1;
-    int operation = -1;
-    std::string text;
-};
+using JgO = techtest::Reply;
 
 class TechMerge : public RecipeFixture {
   protected:
@@ -140,15 +137,7 @@ class TechMerge : public RecipeFixture {
         asked = rnd.asked();
         return result;
     }
-    std::vector<JgO> replies() {
-        std::vector<JgO> out;
-        for (const std::string& l : named(kFd, "JgO")) {
-            const auto f = chartest::fields(l);
-            out.push_back({chartest::decodeInt(f.at(1)), chartest::decodeInt(f.at(2)),
-                           f.size() > 3 ? chartest::unescape(f[3]) : ""});
-        }
-        return out;
-    }
+    std::vector<JgO> replies() { return techtest::repliesIn(named(kFd, "JgO")); }
     JgO lastReply() {
         const auto r = replies();
         EXPECT_EQ(r.size(), 1u);
@@ -178,7 +167,7 @@ TEST_F(TechMerge, TheProductGoesIntoTheFirstEmptySlot) {
     EXPECT_EQ(c->data[CHAR_FAME], 60);  // a product not below half the level
     EXPECT_EQ(c->data[CHAR_FAMEGETVALUE], 940);
     const JgO r = lastReply();
-    EXPECT_EQ(r.success, 1);
+    EXPECT_EQ(r.flag, 1);
     EXPECT_EQ(r.operation, 1);
     EXPECT_EQ(r.text, num(exp()) + "|60|0|0|0|0|0|" + num(ITEM_getInt(product, ITEMSET_BASEIMAGENUMBER)) +
                           "|item3002|");
@@ -190,7 +179,7 @@ TEST_F(TechMerge, AFullBagTakesTheProductWhereAStackIsUsedUpExactly) {
     ASSERT_EQ(merge(num(kRecipeTwoWood) + "|8", {kMakeRoll}), 1);
     ASSERT_GT(at(8), 0);
     EXPECT_EQ(ITEM_getInt(at(8), ITEMSET_ID), kSword);
-    EXPECT_EQ(lastReply().success, 1);
+    EXPECT_EQ(lastReply().flag, 1);
 }
 
 TEST_F(TechMerge, AFullBagWithoutAStackUsedUpRefusesAndSpendsNothing) {
@@ -201,7 +190,7 @@ TEST_F(TechMerge, AFullBagWithoutAStackUsedUpRefusesAndSpendsNothing) {
     EXPECT_EQ(c->data[CHAR_FP], kFullForce);
     EXPECT_EQ(systemMessages(kFd), (std::vector<std::string>{TRANSLATE_getText(kMsgNoSlot)}));
     const JgO r = lastReply();
-    EXPECT_EQ(r.success, 0);
+    EXPECT_EQ(r.flag, 0);
     EXPECT_EQ(r.operation, 1);
     EXPECT_EQ(r.text, kEmptyResult);
 }
@@ -222,7 +211,7 @@ TEST_F(TechMerge, AStackSharedByTwoPositionsMustHoldBoth) {
     EXPECT_EQ(remain(8), 3);
     EXPECT_LT(at(9), 0);
     EXPECT_EQ(c->data[CHAR_FP], 0);  // a short material still costs the work
-    EXPECT_EQ(lastReply().success, 0);
+    EXPECT_EQ(lastReply().flag, 0);
 
     clearSent();
     c->data[CHAR_FP] = kFullForce;
@@ -232,7 +221,7 @@ TEST_F(TechMerge, AStackSharedByTwoPositionsMustHoldBoth) {
     ASSERT_GT(at(8), 0);  // used up exactly: the product takes its slot
     EXPECT_EQ(ITEM_getInt(at(8), ITEMSET_ID), kSword);
     const JgO r = lastReply();
-    EXPECT_EQ(r.success, 1);
+    EXPECT_EQ(r.flag, 1);
     EXPECT_NE(r.text.find("|item3002|item3002|"), std::string::npos) << r.text;
 }
 
@@ -268,7 +257,7 @@ TEST_F(TechMerge, BadSlotsAreSkipped) {
             if (at(s) > 0) CHAR_unsetItem(__FILE__, __LINE__, c, s);
         clearSent();
         ASSERT_EQ(merge(num(kRecipeTwoWood) + slots, {kMakeRoll}), 1) << slots;
-        EXPECT_EQ(lastReply().success, 1) << slots;
+        EXPECT_EQ(lastReply().flag, 1) << slots;
         EXPECT_LT(at(8), 0) << slots;
         EXPECT_EQ(remain(11), 5) << slots;
     }
@@ -276,7 +265,7 @@ TEST_F(TechMerge, BadSlotsAreSkipped) {
     clearSent();
     c->data[CHAR_FP] = kFullForce;
     ASSERT_EQ(merge(num(kRecipeTwoWood) + "|11"), 1);
-    EXPECT_EQ(lastReply().success, 0);
+    EXPECT_EQ(lastReply().flag, 0);
     EXPECT_EQ(remain(11), 5);
 }
 
@@ -311,7 +300,7 @@ TEST_F(TechMerge, RefusalsAndWhatTheyCost) {
         EXPECT_LT(at(9), 0) << k.what;
         EXPECT_EQ(c->data[CHAR_FP], k.fpAfter) << k.what;
         const JgO r = lastReply();
-        EXPECT_EQ(r.success, 0) << k.what;
+        EXPECT_EQ(r.flag, 0) << k.what;
         EXPECT_EQ(r.operation, k.operation) << k.what;
         // The end stage's fame field reads 1 for the crafter's own job class.
         const std::string text = k.result == 0 ? kEmptyResult : (k.operation == 0 ? "0|0|" : "0|1|");
@@ -342,7 +331,7 @@ TEST_F(TechMerge, WeakCraftersMayFail) {
         if (at(8) < 0) place(8, kWood, kTypeWood, 2);
         setStats(k.stamina, k.dex, 60);
         ASSERT_EQ(merge(num(kRecipeTwoWood) + "|8", k.rolls), 1) << k.stamina << "/" << k.dex;
-        EXPECT_EQ(lastReply().success, k.made ? 1 : 0) << k.stamina << "/" << k.dex;
+        EXPECT_EQ(lastReply().flag, k.made ? 1 : 0) << k.stamina << "/" << k.dex;
         EXPECT_EQ(at(8) < 0, k.made) << k.stamina << "/" << k.dex;
         EXPECT_EQ(c->data[CHAR_FP], 0);
     }
@@ -364,7 +353,7 @@ TEST_F(TechMerge, TheInjuryGrowsWithTheLevel) {
         if (k.injuryRange) rolls.insert(rolls.end(), {100, k.injuryRange});
         ASSERT_EQ(merge(num(kRecipeTwoWood) + "|8", rolls), 1) << k.level;
         const JgO r = lastReply();
-        EXPECT_EQ(r.success, 1);
+        EXPECT_EQ(r.flag, 1);
         if (!k.injuryRange) {
             EXPECT_EQ(asked.size(), 1u);
             EXPECT_EQ(c->data[CHAR_INJURY], 0);
@@ -397,7 +386,7 @@ TEST_F(TechMerge, TheRebirthForm) {
     c->data[CHAR_FEVERHAVETIME] = 500;
     // Level 2 may injure: the injury roll misses.
     ASSERT_EQ(merge(num(kRecipeTaught) + "|8", {kMakeRoll, 100000}), 1);
-    EXPECT_EQ(lastReply().success, 1);
+    EXPECT_EQ(lastReply().flag, 1);
     EXPECT_EQ(c->data[CHAR_FP], 1);  // 95 % of 20 at level 2
     EXPECT_EQ(c->data[CHAR_FEVERHAVETIME], 400);
     const int product = at(9);
@@ -411,7 +400,7 @@ TEST_F(TechMerge, TheRebirthForm) {
     c->data[CHAR_FP] = kFullForce;
     place(8, kWood, kTypeWood, 2);
     ASSERT_EQ(merge(num(kRecipeTaught) + "|8"), 1);
-    EXPECT_EQ(lastReply().success, 0);
+    EXPECT_EQ(lastReply().flag, 0);
     EXPECT_EQ(c->data[CHAR_FP], kFullForce);
     EXPECT_EQ(remain(8), 2);
 }
@@ -434,7 +423,7 @@ TEST_F(TechMerge, TheBrewersSaverAndBooster) {
     ASSERT_GT(product, 0);
     EXPECT_EQ(ITEM_getInt(product, ITEMSET_OTHERFLG) & 0x40, 0);
     const JgO r = lastReply();
-    EXPECT_EQ(r.success, 1);
+    EXPECT_EQ(r.flag, 1);
     EXPECT_NE(r.text.find("|20|"), std::string::npos) << r.text;  // the brewer's fame
 }
 
@@ -585,7 +574,7 @@ TEST_F(TechMergePet, ASmithsPetMarksTheProductAndWearsTheCrystal) {
     EXPECT_EQ(ITEM_getInt(crystal, ITEMSET_DURABILITY), 9);
     EXPECT_EQ(pet->data[CHAR_FP], 92);  // 8 for the level-1 product
     EXPECT_FALSE(named(kFd, "IsSy").empty());
-    EXPECT_EQ(lastReply().success, 1);
+    EXPECT_EQ(lastReply().flag, 1);
 }
 
 TEST_F(TechMergePet, ABrewersPetAddsToTheChanceAndWearsTheCrystalOneInFive) {
@@ -673,7 +662,7 @@ TEST_F(TechMergeLogged, TheItemLogTellsWhatWasUsedAndMade) {
     clearSent();
     c->data[CHAR_FP] = kFullForce;
     ASSERT_EQ(merge(num(kRecipeTwoWood) + "|8"), 1);
-    EXPECT_EQ(lastReply().success, 0);
+    EXPECT_EQ(lastReply().flag, 0);
     EXPECT_EQ(itemLog().size(), 2u);
     clearSent();
     c->data[CHAR_FP] = kFullForce;
@@ -731,7 +720,7 @@ TEST_F(TechMerge, ATooFastMergeIsRefusedAndSpendsNothing) {
     EXPECT_EQ(c->data[CHAR_FP], kFullForce);
     EXPECT_EQ(c->data[CHAR_FAME], 0);
     const JgO r = lastReply();
-    EXPECT_EQ(r.success, 0);
+    EXPECT_EQ(r.flag, 0);
     EXPECT_EQ(r.operation, 1);
     EXPECT_EQ(r.text, kEmptyResult);
 
@@ -742,7 +731,7 @@ TEST_F(TechMerge, ATooFastMergeIsRefusedAndSpendsNothing) {
     ConnectTable[kFd].clientValueTime = NowTime;
     NowTime.sec += 6;
     ASSERT_EQ(merge(num(kRecipeTwoWood) + "|8", {kMakeRoll}), 1);
-    EXPECT_EQ(lastReply().success, 1);
+    EXPECT_EQ(lastReply().flag, 1);
     EXPECT_EQ(static_cast<int>(ConnectTable[kFd].closed), 0);
 
     // With the rule off nothing is checked.
@@ -753,7 +742,7 @@ TEST_F(TechMerge, ATooFastMergeIsRefusedAndSpendsNothing) {
     place(8, kWood, kTypeWood, 2);
     CHAR_unsetItem(__FILE__, __LINE__, c, 9);
     ASSERT_EQ(merge(num(kRecipeTwoWood) + "|8", {kMakeRoll}), 1);
-    EXPECT_EQ(lastReply().success, 1);
+    EXPECT_EQ(lastReply().flag, 1);
 }
 
 }  // namespace

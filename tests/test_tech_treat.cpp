@@ -38,6 +38,7 @@ constexpr int kTreatSure = 31003;  // every tier sure, 35 healed
 constexpr int kAidSure = 31004;    // sure, the table's amount
 constexpr int kTreatPlace = 0, kAidPlace = 1, kTreatSurePlace = 2, kAidSurePlace = 3;
 constexpr int kCost = 10;  // force point 10, no second work value
+constexpr int kFp = 20;    // the healer's force points before each use
 
 constexpr int kDoctorClass = 440;
 constexpr int kNurseClass = 430;
@@ -46,6 +47,11 @@ constexpr int kNurseTool = 18245;
 
 class Treat : public CraftFixture {
   protected:
+    // The healer with kFp force points and nothing sent yet, before a use.
+    void readyToUse() {
+        c->data[CHAR_FP] = kFp;
+        clearSent();
+    }
     void SetUp() override {
         CraftFixture::SetUp();
         SKILL_freeTables();
@@ -152,14 +158,13 @@ TEST_F(Treat, TheChanceByJobToolLevelAndInjury) {
             setLevel(k.place == kTreatPlace ? kTreat : kAid, k.level);
             other->data[CHAR_INJURY] = k.injury;
             other->data[CHAR_HP] = other->data[CHAR_MAXHP] - 1;
-            c->data[CHAR_FP] = 20;
-            clearSent();
+            readyToUse();
             QueuedRandom q;
             q.push(passes ? k.chance - 1 : k.chance);
             q.push(50);  // a failed treatment's roll for a worse injury
             EXPECT_EQ(use(k.place), 1);
             EXPECT_EQ(flag(), passes ? 1 : 0);
-            EXPECT_EQ(c->data[CHAR_FP], 20 - kCost) << "the roll is paid either way";
+            EXPECT_EQ(c->data[CHAR_FP], kFp - kCost) << "the roll is paid either way";
         }
     }
 }
@@ -175,8 +180,7 @@ TEST_F(Treat, TreatmentHealsTheInjuryAndTellsThePatient) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.injury);
         other->data[CHAR_INJURY] = k.injury;
-        c->data[CHAR_FP] = 20;
-        clearSent();
+        readyToUse();
         QueuedRandom q;
         q.push(10000);
         EXPECT_EQ(use(kTreatSurePlace), 1);
@@ -189,7 +193,7 @@ TEST_F(Treat, TreatmentHealsTheInjuryAndTellsThePatient) {
         EXPECT_NE(r[0].text.substr(0, 2), "0|") << "a success brings experience: " << r[0];
         EXPECT_EQ(messages(kOtherFd), std::vector<std::string>{format(k.message, "hero")});
         EXPECT_FALSE(named(kOtherFd, "UU").empty()) << "the injury is shown";
-        EXPECT_EQ(c->data[CHAR_FP], 20 - kCost);
+        EXPECT_EQ(c->data[CHAR_FP], kFp - kCost);
     }
 }
 
@@ -206,8 +210,7 @@ TEST_F(Treat, AFailedTreatmentWorsensTheInjuryOnlyWithARollOfOne) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.worseRoll);
         other->data[CHAR_INJURY] = k.injury;
-        c->data[CHAR_FP] = 20;
-        clearSent();
+        readyToUse();
         QueuedRandom q;
         q.push(10000);
         q.push(k.worseRoll);
@@ -215,7 +218,7 @@ TEST_F(Treat, AFailedTreatmentWorsensTheInjuryOnlyWithARollOfOne) {
         EXPECT_EQ(other->data[CHAR_INJURY], k.after);
         EXPECT_EQ(replies(), (std::vector<Reply>{{0, kOp, "0|0|0|0|0|0|" + std::to_string(k.outcome)}}));
         EXPECT_EQ(messages(kOtherFd), std::vector<std::string>{k.worse ? format(813, "bee") : text(814)});
-        EXPECT_EQ(c->data[CHAR_FP], 20 - kCost) << "a failed roll is paid";
+        EXPECT_EQ(c->data[CHAR_FP], kFp - kCost) << "a failed roll is paid";
     }
 }
 
@@ -231,8 +234,7 @@ TEST_F(Treat, FirstAidRestoresNoMoreThanIsMissing) {
         SCOPED_TRACE(k.level);
         setLevel(kAidSure, k.level);
         other->data[CHAR_HP] = other->data[CHAR_MAXHP] - k.missing;
-        c->data[CHAR_FP] = 20;
-        clearSent();
+        readyToUse();
         QueuedRandom q;
         q.push(10000);
         EXPECT_EQ(use(kAidSurePlace), 1);
@@ -313,8 +315,7 @@ TEST_F(Treat, SelfHealingTellsOnlyAFailure) {
     }
     for (const int roll : {2, 1}) {
         c->data[CHAR_INJURY] = 20;
-        c->data[CHAR_FP] = 20;
-        clearSent();
+        readyToUse();
         QueuedRandom q;
         q.push(10000);
         q.push(roll);
@@ -322,8 +323,7 @@ TEST_F(Treat, SelfHealingTellsOnlyAFailure) {
         EXPECT_EQ(messages(), std::vector<std::string>{roll == 1 ? format(813, "hero") : text(814)});
     }
     c->data[CHAR_HP] = c->data[CHAR_MAXHP] - 10;
-    c->data[CHAR_FP] = 20;
-    clearSent();
+    readyToUse();
     QueuedRandom q;
     q.push(10000);
     EXPECT_EQ(use(kAidSurePlace, 0), 1);
@@ -347,8 +347,7 @@ TEST_F(Treat, APetsOwnerIsToldOfItsTreatment) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         p->data[CHAR_INJURY] = k.injury;
-        c->data[CHAR_FP] = 20;
-        clearSent();
+        readyToUse();
         QueuedRandom q;
         q.push(10000);
         if (k.worseRoll) q.push(k.worseRoll);
@@ -362,8 +361,7 @@ TEST_F(Treat, APetsOwnerIsToldOfItsTreatment) {
     // A treatment recomputes the pet's parameters; first aid does not.
     p->data[CHAR_MAXHP] = 100;
     p->data[CHAR_HP] = 70;
-    c->data[CHAR_FP] = 20;
-    clearSent();
+    readyToUse();
     QueuedRandom q;
     q.push(10000);
     EXPECT_EQ(use(kAidSurePlace, 2), 1);
@@ -390,7 +388,7 @@ TEST_F(Treat, AHelpingPetAddsTenAndPaysForIt) {
         other->data[CHAR_INJURY] = 20;
         other->data[CHAR_HP] = other->data[CHAR_MAXHP] - 10;
         for (const bool passes : {false, true}) {
-            c->data[CHAR_FP] = 20;
+            c->data[CHAR_FP] = kFp;
             helping->data[CHAR_FP] = 10;
             clearSent();
             QueuedRandom q;
@@ -423,8 +421,7 @@ TEST_F(Treat, FameForTheJobsOwnSkill) {
         c->data[CHAR_FAME] = 0;
         c->data[CHAR_FAMEGETVALUE] = k.allowance;
         other->data[CHAR_INJURY] = 20;
-        c->data[CHAR_FP] = 20;
-        clearSent();
+        readyToUse();
         QueuedRandom q;
         q.push(10000).push(50);
         EXPECT_EQ(use(k.place), 1);
@@ -453,7 +450,7 @@ TEST_F(Treat, TheDebugSwitchPrintsTheChance) {
         {kAidPlace, " 100 "},  // the level's amount
     };
     for (const auto& k : cases) {
-        c->data[CHAR_FP] = 20;
+        c->data[CHAR_FP] = kFp;
         QueuedRandom q;
         q.push(10000).push(50);
         testing::internal::CaptureStdout();

@@ -14,13 +14,13 @@
 
 #include "dravo_client.h"
 #include "support/e2e_battle.h"
+#include "support/e2e_craft.h"
 #include "support/e2e_login.h"
 #include "support/e2e_probe.h"
 #include "support/test_env.h"
 
 namespace {
 
-using dravo_client::decodeInt;
 using dravo_client::Line;
 using e2e::Player;
 using e2e::Probed;
@@ -39,13 +39,12 @@ constexpr int kMergeCost = 20;            // a level-1 product at level 1: 20 x 
 constexpr int kHealCost = 10;             // the healing techniques' force points
 constexpr int kAidAmount = 40, kMissingHp = 30;
 
-constexpr int kNorth = 0, kSouth = 4;
-constexpr int kTraderWindow = 326, kOk = 1;
+constexpr int kNorth = 0;
 constexpr int kHpBit = 1, kMaxHpBit = 2, kFpBit = 3, kMaxFpBit = 4, kGoldBit = 27;
 constexpr int kAcceptsParty = 1 << 3;
 
 // Item ids and images of the sample.
-constexpr int kArmour = 2101, kSword = 2102, kWood = 2104, kStampCard = 2210;
+constexpr int kSword = 2102, kWood = 2104, kStampCard = 2210;
 constexpr int kSwordImage = 24010, kOtherImage = 24001;
 constexpr int kSwordRecipe = 3, kOtherRecipe = 2;  // smithing's sword; a recipe of another skill
 
@@ -67,44 +66,27 @@ const std::string kEvents =
     "end\n"
     "NL.RegCallback('MergeItemEvent', 'U2Merged')\n";
 
-struct BagItem {
-    int slot, id, type, level;
-    int remain = 1, maxRemain = 1, maxDur = 0, dur = 0, var2 = 0;
-    std::string name;
-};
-
-void putItem(const std::string& account, int regNo, const BagItem& it) {
-    e2e::exec(
-        "INSERT INTO tbl_item (CdKey, RegistNumber, IsPoolItem, ItemDataPlaceNumber, Id, BaseImageNumber, "
-        "Type, Level, LeakLevel, Remain, MaxRemain, MaxDurability, Durability, Var2, Material_Weapon, "
-        "AbleUseField, CanPetMail, CanSell, FirstName, TrueName) VALUES ('" +
-        account + "', " + std::to_string(regNo) + ", 0, " + std::to_string(it.slot) + ", " +
-        std::to_string(it.id) + ", " + std::to_string(kOtherImage) + ", " + std::to_string(it.type) + ", " +
-        std::to_string(it.level) + ", 1, " + std::to_string(it.remain) + ", " + std::to_string(it.maxRemain) +
-        ", " + std::to_string(it.maxDur) + ", " + std::to_string(it.dur) + ", " + std::to_string(it.var2) +
-        ", -1, 1, 1, 1, '" + gbk(it.name) + "', '" + gbk(it.name) + "')");
+e2e::StoredItem wood(int slot, int count) {
+    return {.slot = slot,
+            .id = kWood,
+            .image = kOtherImage,
+            .type = 26,
+            .level = 1,
+            .remain = count,
+            .maxRemain = 10,
+            .firstName = "木材",
+            .trueName = "木材"};
 }
-
-BagItem wood(int slot, int count) {
-    return {slot, kWood, 26, 1, count, 10, 0, 0, 0, "木材"};
+e2e::StoredItem stampCard(int slot, int stamps) {
+    return {.slot = slot,
+            .id = kStampCard,
+            .image = kOtherImage,
+            .type = 48,
+            .level = 1,
+            .var2 = stamps,
+            .firstName = "印章卡",
+            .trueName = "印章卡"};
 }
-BagItem armour(int slot, int dur) {
-    return {slot, kArmour, 8, 1, 1, 1, 100, dur, 0, "铁甲"};
-}
-
-int leadingInt(const std::string& text) {
-    try {
-        return std::stoi(text);
-    } catch (const std::exception&) {
-        return -1000;
-    }
-}
-
-// The fields of a JgO line: success flag, operation, text.
-struct Outcome {
-    int flag = -1, operation = -1;
-    std::string text;
-};
 
 class U2CraftE2E : public e2e::ProbeTest {
   protected:
@@ -117,67 +99,22 @@ class U2CraftE2E : public e2e::ProbeTest {
 
     // Makes the account's character with the skills (id, level) and items; answers its number.
     int makeChar(const std::string& account, const std::vector<std::pair<int, int>>& skills,
-                 const std::vector<BagItem>& items, const std::string& set) {
-        dravo_client::Client c = e2e::loggedIn(inst->port(), account);
-        const auto made = e2e::createChar(c, e2e::create(account + "_hero"));
-        EXPECT_GT(made.size(), 2u) << account;
-        if (made.size() < 3) return -1;
-        EXPECT_EQ(made[1], "successful") << account;
-        c.close();
-        const int regNo = decodeInt(made[2]);
+                 const std::vector<e2e::StoredItem>& items, const std::string& set) {
+        const int regNo = e2e::makeStoredChar(inst->port(), account);
+        if (regNo < 0) return -1;
         e2e::exec("UPDATE tbl_character SET MainJob=1, JobAncestry=1, Power=50, Dex=50, Intelligence=50, " +
                   set + " WHERE CdKey='" + account + "'");
-        for (size_t slot = 0; slot < skills.size(); ++slot)
-            e2e::exec(
-                "INSERT INTO tbl_skill (CdKey, RegistNumber, SkillNum, SkillId, SkillLevel, SkillExp, SeqNo) "
-                "VALUES ('" +
-                account + "', " + std::to_string(regNo) + ", " + std::to_string(slot) + ", " +
-                std::to_string(skills[slot].first) + ", " + std::to_string(skills[slot].second) + ", 0, " +
-                std::to_string(slot + 1) + ")");
-        for (const BagItem& it : items) putItem(account, regNo, it);
+        e2e::putSkills(account, regNo, skills);
+        for (const e2e::StoredItem& it : items) e2e::putItem(account, regNo, it);
         return regNo;
     }
 
-    void come(Probed& a, const std::string& account) {
-        ASSERT_NO_FATAL_FAILURE(e2e::enterAgain(a.p, inst->port(), account));
-        a.x = e2e::kProbeLoginX;
-        a.y = e2e::kProbeLoginY;
-        ASSERT_NO_FATAL_FAILURE(open(a));
-        a.index = leadingInt(ask(a, "me"));
-    }
     void leave(Probed& a) {
         e2e::leave(a.p.c);
         a.p.c.close();
         a.p = Player();
     }
 
-    static std::optional<Outcome> use(Probed& a, int skillSlot, int techSlot, int target,
-                                      const std::string& data) {
-        const size_t from = a.p.mark(100);
-        a.p.c.sendLine(Line("sM").i(skillSlot).i(techSlot).i(target).s(data));
-        const auto line = a.p.findFrom(from, "JgO");
-        if (!line) return std::nullopt;
-        const auto f = fields(*line);
-        if (f.size() < 4) return Outcome{-2, -2, *line};
-        return Outcome{num(f[1]), num(f[2]), f[3]};
-    }
-    static std::vector<std::string> lastEntry(const Player& p, size_t from, int slot) {
-        std::vector<std::string> out;
-        for (size_t k = from; k < p.lines.size(); ++k) {
-            if (e2e::nameOf(p.lines[k]) != "rU") continue;
-            const auto entries = e2e::slotEntries(p.lines[k]);
-            const auto it = entries.find(slot);
-            if (it != entries.end()) out = it->second;
-        }
-        return out;
-    }
-    static std::optional<int> lastStatus(const Player& p, size_t from, int bit) {
-        std::optional<int> out;
-        for (size_t k = from; k < p.lines.size(); ++k)
-            if (e2e::nameOf(p.lines[k]) == "aPc")
-                if (const auto v = e2e::statusField(p.lines[k], bit)) out = v;
-        return out;
-    }
     static int toldCount(const Player& p, size_t from, const std::string& gbkText) {
         int n = 0;
         for (size_t k = from; k < p.lines.size(); ++k)
@@ -187,36 +124,14 @@ class U2CraftE2E : public e2e::ProbeTest {
             }
         return n;
     }
-    static int talks(const Player& p, size_t from, const std::string& gbkText) {
-        int n = 0;
-        for (size_t k = from; k < p.lines.size(); ++k) {
-            if (e2e::nameOf(p.lines[k]) != "zdr") continue;
-            const auto f = fields(p.lines[k]);
-            if (f.size() > 2 && f[2].find(gbkText) != std::string::npos) ++n;
-        }
-        return n;
-    }
     int setFp(Probed& a, int fp) {
         ask(a, "setfp " + std::to_string(fp));
         return fp;
     }
     int fillFp(Probed& a) {
-        const auto max = lastStatus(a.p, 0, kMaxFpBit);
+        const auto max = e2e::lastStatus(a.p, 0, kMaxFpBit);
         EXPECT_TRUE(max) << "no maximum force points shown";
         return setFp(a, max.value_or(100));
-    }
-    void trade(Probed& a, const std::string& word) {
-        a.p.pump(200);
-        const size_t from = a.p.lines.size();
-        turn(a, kSouth);
-        const auto bz = a.p.findFrom(from, "BZ", [](const std::string& l) {
-            const auto f = fields(l);
-            return f.size() > 5 && num(f[3]) == kTraderWindow;
-        });
-        ASSERT_TRUE(bz) << "the trader's window did not open";
-        const int obj = num(fields(*bz)[4]);
-        a.p.c.sendLine(Line("xD").i(a.x).i(a.y).i(kTraderWindow).i(obj).i(kOk).s(word));
-        a.p.pump(500);
     }
     // The injury alice is shown for place 1 of her target list (bob), -1 when no details came.
     static int injuryShown(Probed& a) {
@@ -226,7 +141,7 @@ class U2CraftE2E : public e2e::ProbeTest {
         if (!details) return -1;
         const auto f = fields(*details);
         const auto parts = e2e::split(f.size() > 1 ? f[1] : "", '|');
-        return parts.size() > 2 && parts[0] == "bob_hero" ? leadingInt(parts[2]) : -1;
+        return parts.size() > 2 && parts[0] == "bob_hero" ? e2e::leadingInt(parts[2]) : -1;
     }
     // Faces north, where bob stands, and asks for the healing skill's target list.
     void faceBob(Probed& a) {
@@ -268,7 +183,7 @@ void U2CraftE2E::merging(Probed& a) {
     // Only the recipe field: nothing made, the force points spent.
     int fp = fillFp(a);
     size_t from = a.p.mark(100);
-    auto r = use(a, kSmithSlot, kMerge, 0, std::to_string(kSwordRecipe));
+    auto r = e2e::useTech(a.p, kSmithSlot, kMerge, 0, std::to_string(kSwordRecipe));
     ASSERT_TRUE(r) << "no answer to merging";
     EXPECT_EQ(r->flag, 0);
     EXPECT_EQ(r->operation, kOperation);
@@ -279,39 +194,41 @@ void U2CraftE2E::merging(Probed& a) {
     EXPECT_EQ(parts[7], "-1");
     EXPECT_EQ(parts[8], "");
     a.p.pump(300);
-    EXPECT_EQ(lastStatus(a.p, from, kFpBit), fp - kMergeCost);
+    EXPECT_EQ(e2e::lastStatus(a.p, from, kFpBit), fp - kMergeCost);
 
     // A recipe alice does not know: nothing made, nothing spent.
     fp = fillFp(a);
     from = a.p.mark(100);
-    r = use(a, kSmithSlot, kMerge, 0, std::to_string(kOtherRecipe) + "|" + std::to_string(kWoodSlot));
+    r = e2e::useTech(a.p, kSmithSlot, kMerge, 0,
+                     std::to_string(kOtherRecipe) + "|" + std::to_string(kWoodSlot));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->flag, 0);
     EXPECT_EQ(e2e::split(r->text, '|').size(), 9u) << r->text;
     a.p.pump(300);
-    EXPECT_EQ(lastStatus(a.p, from, kFpBit).value_or(fp), fp);
-    EXPECT_TRUE(lastEntry(a.p, from, kWoodSlot).empty()) << "the wood was touched";
+    EXPECT_EQ(e2e::lastStatus(a.p, from, kFpBit).value_or(fp), fp);
+    EXPECT_TRUE(e2e::lastEntry(a.p, from, kWoodSlot).empty()) << "the wood was touched";
 
     // The sword: judged, into the first empty bag slot; the wood is used up.
     fp = fillFp(a);
     from = a.p.mark(100);
-    r = use(a, kSmithSlot, kMerge, 0, std::to_string(kSwordRecipe) + "|" + std::to_string(kWoodSlot));
+    r = e2e::useTech(a.p, kSmithSlot, kMerge, 0,
+                     std::to_string(kSwordRecipe) + "|" + std::to_string(kWoodSlot));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->flag, 1) << r->text;
     EXPECT_EQ(r->operation, kOperation);
     parts = e2e::split(r->text, '|');
     ASSERT_EQ(parts.size(), 10u) << r->text;
-    EXPECT_GE(leadingInt(parts[0]), 0) << r->text;
+    EXPECT_GE(e2e::leadingInt(parts[0]), 0) << r->text;
     EXPECT_EQ(parts[3] + parts[4] + parts[5] + parts[6], "0000");  // level 1 never injures
     EXPECT_EQ(parts[7], std::to_string(kSwordImage));
     EXPECT_EQ(parts[8] + "|" + parts[9], gbk("木材") + "2|");
     a.p.pump(300);
-    EXPECT_EQ(lastStatus(a.p, from, kFpBit), fp - kMergeCost);
-    const auto sword = lastEntry(a.p, from, kFirstFree);
+    EXPECT_EQ(e2e::lastStatus(a.p, from, kFpBit), fp - kMergeCost);
+    const auto sword = e2e::lastEntry(a.p, from, kFirstFree);
     ASSERT_GT(sword.size(), kEntryCount) << "the sword's slot was not sent";
     EXPECT_EQ(sword[kEntryId], std::to_string(kSword));
     EXPECT_EQ(sword[kEntryName], gbk("镶嵌剑"));  // the true name: judged
-    const auto woodLeft = lastEntry(a.p, from, kWoodSlot);
+    const auto woodLeft = e2e::lastEntry(a.p, from, kWoodSlot);
     ASSERT_FALSE(woodLeft.empty()) << "the wood's slot was not sent";
     EXPECT_TRUE(woodLeft.size() <= kEntryId || woodLeft[kEntryId] != std::to_string(kWood))
         << "the wood is still there: " << woodLeft[kEntryId] << " x" << woodLeft[kEntryCount];
@@ -325,38 +242,39 @@ void U2CraftE2E::mergingWithAFullBag(Probed& c) {
     // Three pieces for a recipe of two: the stack stays, so the sword has no place.
     int fp = fillFp(c);
     size_t from = c.p.mark(100);
-    auto r =
-        use(c, kSmithSlot, kMerge, 0, std::to_string(kSwordRecipe) + "|" + std::to_string(kCarolsThreeWood));
+    auto r = e2e::useTech(c.p, kSmithSlot, kMerge, 0,
+                          std::to_string(kSwordRecipe) + "|" + std::to_string(kCarolsThreeWood));
     ASSERT_TRUE(r) << "no answer to merging";
     EXPECT_EQ(r->flag, 0);
     EXPECT_EQ(r->operation, kOperation);
     EXPECT_EQ(r->text, "0|0|0|0|0|0|0|-1|");
     EXPECT_EQ(toldCount(c.p, from, gbk("持有复数个道具。")), 1);
     c.p.pump(300);
-    EXPECT_EQ(lastStatus(c.p, from, kFpBit).value_or(fp), fp);
+    EXPECT_EQ(e2e::lastStatus(c.p, from, kFpBit).value_or(fp), fp);
 
     // Two pieces: the sword takes their slot.
     from = c.p.mark(100);
-    r = use(c, kSmithSlot, kMerge, 0, std::to_string(kSwordRecipe) + "|" + std::to_string(kCarolsTwoWood));
+    r = e2e::useTech(c.p, kSmithSlot, kMerge, 0,
+                     std::to_string(kSwordRecipe) + "|" + std::to_string(kCarolsTwoWood));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->flag, 1) << r->text;
     c.p.pump(300);
-    const auto sword = lastEntry(c.p, from, kCarolsTwoWood);
+    const auto sword = e2e::lastEntry(c.p, from, kCarolsTwoWood);
     ASSERT_GT(sword.size(), kEntryId) << "the sword did not take the wood's slot";
     EXPECT_EQ(sword[kEntryId], std::to_string(kSword));
-    EXPECT_EQ(lastStatus(c.p, from, kFpBit), fp - kMergeCost);
+    EXPECT_EQ(e2e::lastStatus(c.p, from, kFpBit), fp - kMergeCost);
 }
 
 void U2CraftE2E::alicesTrades(Probed& a) {
     // Durability 45 mended by 10, but to 50 at most; the slot is sent again.
     size_t from = a.p.mark(100);
     ASSERT_NO_FATAL_FAILURE(trade(a, "mend"));
-    const auto entry = lastEntry(a.p, from, kArmourSlot);
+    const auto entry = e2e::lastEntry(a.p, from, kArmourSlot);
     ASSERT_GT(entry.size(), kEntryId) << "the armour's slot was not sent";
     std::string whole;
     for (const std::string& f : entry) whole += f + "|";
     EXPECT_NE(whole.find("0050/0100"), std::string::npos) << whole;
-    EXPECT_EQ(talks(a.p, from, gbk("欢迎下次再来。")), 1);
+    EXPECT_EQ(e2e::npcTalks(a.p, from, gbk("欢迎下次再来。")), 1);
 
     // An operator the item command does not take.
     const size_t out = server->output().size();
@@ -368,7 +286,7 @@ void U2CraftE2E::alicesTrades(Probed& a) {
     for (int round = 0; round < 2; ++round) {
         from = a.p.mark(100);
         ASSERT_NO_FATAL_FAILURE(trade(a, "goldcap"));
-        const auto gold = lastStatus(a.p, from, kGoldBit);
+        const auto gold = e2e::lastStatus(a.p, from, kGoldBit);
         if (round == 0) {
             EXPECT_TRUE(gold) << "the gold was not sent";
         }
@@ -392,30 +310,30 @@ void U2CraftE2E::treatment(Probed& a, Probed& b) {
     ASSERT_NO_FATAL_FAILURE(faceBob(a));
     size_t fromA = a.p.mark(100);
     size_t fromB = b.p.mark(100);
-    auto r = use(a, kHealSlot, kTreat, 1, "");
+    auto r = e2e::useTech(a.p, kHealSlot, kTreat, 1, "");
     ASSERT_TRUE(r) << "no answer to the treatment";
     EXPECT_EQ(r->flag, 1) << r->text;
     EXPECT_EQ(r->operation, kOperation);
     auto parts = e2e::split(r->text, '|');
     ASSERT_EQ(parts.size(), 7u) << r->text;
-    EXPECT_GE(leadingInt(parts[0]), 0);
+    EXPECT_GE(e2e::leadingInt(parts[0]), 0);
     EXPECT_EQ(parts[1], "0");
     EXPECT_EQ(parts[3] + parts[4] + parts[5], "000");
     EXPECT_EQ(parts[6], "4");  // healed
     EXPECT_TRUE(b.p.toldFrom(fromB, gbk("接受alice_hero的治疗，并回复了健康。")));
     a.p.pump(300);
-    EXPECT_EQ(lastStatus(a.p, fromA, kFpBit), fp - kHealCost);
+    EXPECT_EQ(e2e::lastStatus(a.p, fromA, kFpBit), fp - kHealCost);
     EXPECT_EQ(injuryShown(a), 0);
 
     // Nothing left to treat: a failure reply, nothing spent.
     ASSERT_NO_FATAL_FAILURE(faceBob(a));
     fromA = a.p.mark(100);
-    r = use(a, kHealSlot, kTreat, 1, "");
+    r = e2e::useTech(a.p, kHealSlot, kTreat, 1, "");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->flag, 0);
     EXPECT_EQ(r->text, "0|0|0|0|0|0|0");
     a.p.pump(300);
-    EXPECT_EQ(lastStatus(a.p, fromA, kFpBit).value_or(fp - kHealCost), fp - kHealCost);
+    EXPECT_EQ(e2e::lastStatus(a.p, fromA, kFpBit).value_or(fp - kHealCost), fp - kHealCost);
 }
 
 void U2CraftE2E::firstAid(Probed& a, Probed& b) {
@@ -425,24 +343,24 @@ void U2CraftE2E::firstAid(Probed& a, Probed& b) {
     ASSERT_NO_FATAL_FAILURE(faceBob(a));
     size_t fromA = a.p.mark(100);
     size_t fromB = b.p.mark(100);
-    auto r = use(a, kHealSlot, kFirstAid, 1, "");
+    auto r = e2e::useTech(a.p, kHealSlot, kFirstAid, 1, "");
     ASSERT_TRUE(r) << "no answer to first aid";
     EXPECT_EQ(r->flag, 0);
     EXPECT_EQ(r->text, "0|0|0|0|0|0|0");
     EXPECT_EQ(toldCount(a.p, fromA, gbk("魔力不够。")), 1);
     b.p.pump(300);
-    EXPECT_FALSE(lastStatus(b.p, fromB, kHpBit)) << "bob's hit points changed";
+    EXPECT_FALSE(e2e::lastStatus(b.p, fromB, kHpBit)) << "bob's hit points changed";
 
     // Bob misses 30 of the 40 first aid gives.
     ASSERT_NO_FATAL_FAILURE(open(a));
     const int fp = fillFp(a);
     ASSERT_NO_FATAL_FAILURE(faceBob(a));
-    const int maxHp = lastStatus(b.p, 0, kMaxHpBit).value_or(-1);
+    const int maxHp = e2e::lastStatus(b.p, 0, kMaxHpBit).value_or(-1);
     ASSERT_GT(maxHp, kMissingHp);
-    ASSERT_EQ(lastStatus(b.p, 0, kHpBit), maxHp - kMissingHp);
+    ASSERT_EQ(e2e::lastStatus(b.p, 0, kHpBit), maxHp - kMissingHp);
     fromA = a.p.mark(100);
     fromB = b.p.mark(100);
-    r = use(a, kHealSlot, kFirstAid, 1, "");
+    r = e2e::useTech(a.p, kHealSlot, kFirstAid, 1, "");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->flag, 1) << r->text;
     EXPECT_EQ(r->operation, kOperation);
@@ -452,12 +370,12 @@ void U2CraftE2E::firstAid(Probed& a, Probed& b) {
     static_assert(kAidAmount > kMissingHp, "first aid must give more than bob misses");
     EXPECT_TRUE(b.p.toldFrom(fromB, gbk("接受alice_hero的急救，回复了30点的生命力。")));
     b.p.pump(300);
-    EXPECT_EQ(lastStatus(b.p, fromB, kHpBit), maxHp);
+    EXPECT_EQ(e2e::lastStatus(b.p, fromB, kHpBit), maxHp);
     a.p.pump(300);
-    EXPECT_EQ(lastStatus(a.p, fromA, kFpBit), fp - kHealCost);
+    EXPECT_EQ(e2e::lastStatus(a.p, fromA, kFpBit), fp - kHealCost);
 
     // Full hit points: a failure reply.
-    r = use(a, kHealSlot, kFirstAid, 1, "");
+    r = e2e::useTech(a.p, kHealSlot, kFirstAid, 1, "");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->flag, 0);
     EXPECT_EQ(r->text, "0|0|0|0|0|0|0");
@@ -465,22 +383,20 @@ void U2CraftE2E::firstAid(Probed& a, Probed& b) {
 
 TEST_F(U2CraftE2E, MergingTreatmentFirstAidAndTheTradersFieldCommands) {
     ASSERT_GE(makeChar(kA, {{kSmithSkill, 1}, {kHealSkill, 1}},
-                       {armour(kArmourSlot, 45),
-                        wood(kWoodSlot, 2),
-                        {kCardSlot, kStampCard, 48, 1, 1, 1, 0, 0, kStartStamps, "印章卡"},
-                        {kSecondCardSlot, kStampCard, 48, 1, 1, 1, 0, 0, kSecondCardStamps, "印章卡"}},
+                       {e2e::ironArmour(kArmourSlot, 45), wood(kWoodSlot, 2),
+                        stampCard(kCardSlot, kStartStamps), stampCard(kSecondCardSlot, kSecondCardStamps)},
                        "Gold=" + std::to_string(kStartGold)),
               0);
     ASSERT_GE(makeChar(kB, {}, {}, "Injury=20, DataFlg1=" + std::to_string(kAcceptsParty)), 0);
-    std::vector<BagItem> carols = {wood(kCarolsThreeWood, 3), wood(kCarolsTwoWood, 2)};
-    for (int s = kCarolsTwoWood + 1; s < kBagEnd; ++s) carols.push_back(armour(s, 100));
+    std::vector<e2e::StoredItem> carols = {wood(kCarolsThreeWood, 3), wood(kCarolsTwoWood, 2)};
+    for (int s = kCarolsTwoWood + 1; s < kBagEnd; ++s) carols.push_back(e2e::ironArmour(s, 100));
     const int carolReg = makeChar(kC, {{kSmithSkill, 1}}, carols, "Gold=0");
     ASSERT_GE(carolReg, 0);
 
     // Bob's maximum hit points, then his stored hit points 30 below it.
     Probed a, b, c;
     ASSERT_NO_FATAL_FAILURE(come(b, kB));
-    const int bobMaxHp = lastStatus(b.p, 0, kMaxHpBit).value_or(-1);
+    const int bobMaxHp = e2e::lastStatus(b.p, 0, kMaxHpBit).value_or(-1);
     ASSERT_GT(bobMaxHp, kMissingHp);
     leave(b);
     e2e::exec("UPDATE tbl_character SET Hp=" + std::to_string(bobMaxHp - kMissingHp) + " WHERE CdKey='bob'");
@@ -507,7 +423,7 @@ TEST_F(U2CraftE2E, MergingTreatmentFirstAidAndTheTradersFieldCommands) {
         const size_t from = b.p.mark(100);
         ASSERT_NO_FATAL_FAILURE(trade(b, "mend"));
         EXPECT_TRUE(b.p.toldFrom(from, gbk("请先将道具放置在道具栏第一格!")));
-        EXPECT_EQ(talks(b.p, from, gbk("欢迎下次再来。")), 0);
+        EXPECT_EQ(e2e::npcTalks(b.p, from, gbk("欢迎下次再来。")), 0);
     }
     // Bob steps north, in front of alice.
     b.p.c.sendLine(Line("zA").i(b.x).i(b.y).s("a").i(b.seq));

@@ -7,19 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "dravo_client.h"
 #include "support/e2e_battle.h"
+#include "support/e2e_craft.h"
 #include "support/e2e_login.h"
 #include "support/e2e_probe.h"
 #include "support/test_env.h"
 
 namespace {
 
-using dravo_client::decodeInt;
 using dravo_client::Line;
 using e2e::Player;
 using e2e::Probed;
@@ -29,6 +30,7 @@ constexpr const char* kA = "alice";
 constexpr const char* kB = "bob";
 
 constexpr int kIronArmour = 2101, kPetArmour = 2200;
+constexpr int kArmourImage = 24002;         // the body armour that fills the bags
 constexpr int kBagFirst = 8, kBagEnd = 28;  // bag slots 8-27 (no extra pages)
 constexpr int kArmourSlot = 8, kAmuletSlot = 9, kFillerSlot = 10;
 constexpr int kBobFreeSlot = 27;
@@ -44,17 +46,6 @@ constexpr int kArmourWeight = 10;
 
 const char* const kCannotEquip = "无法装备此物品。";
 
-// A body-armour row in the account's stored bag.
-void putArmour(const std::string& account, int regNo, int slot) {
-    e2e::exec(
-        "INSERT INTO tbl_item (CdKey, RegistNumber, IsPoolItem, ItemDataPlaceNumber, Id, BaseImageNumber, "
-        "Type, Level, LeakLevel, Remain, MaxRemain, MaxDurability, Durability, AbleUseField, CanPetMail, "
-        "CanSell, FirstName, TrueName) VALUES ('" +
-        account + "', " + std::to_string(regNo) + ", 0, " + std::to_string(slot) + ", " +
-        std::to_string(kIronArmour) + ", 24002, 8, 1, 1, 1, 1, 100, 100, 1, 1, 1, '" + gbk("铁甲") + "', '" +
-        gbk("铁甲") + "')");
-}
-
 class PetsE2E : public e2e::ProbeTest {
   protected:
     std::vector<std::string> accounts() const override { return {kA, kB}; }
@@ -62,29 +53,11 @@ class PetsE2E : public e2e::ProbeTest {
     // Makes the account's character on the running server and fills its stored bag with body armour,
     // leaving the slots in `free` (and the ones the new character already takes) as they are.
     void makeCharacter(const std::string& account, const std::vector<int>& free) {
-        dravo_client::Client c = e2e::loggedIn(inst->port(), account);
-        const auto made = e2e::createChar(c, e2e::create(account + "_hero"));
-        ASSERT_GT(made.size(), 2u) << account;
-        ASSERT_EQ(made[1], "successful") << account;
-        c.close();
-        const int regNo = decodeInt(made[2]);
-        for (int s = kBagFirst; s < kBagEnd; ++s) {
-            bool keep = false;
-            for (int f : free) keep = keep || f == s;
-            const bool taken =
-                e2e::count("SELECT COUNT(*) FROM tbl_item WHERE CdKey='" + account +
-                           "' AND IsPoolItem=0 AND ItemDataPlaceNumber=" + std::to_string(s)) > 0;
-            if (!keep && !taken) putArmour(account, regNo, s);
-        }
-    }
-
-    // Enters with the stored character and opens the probe's window; learns the player's index.
-    void come(Probed& a, const std::string& account) {
-        ASSERT_NO_FATAL_FAILURE(e2e::enterAgain(a.p, inst->port(), account));
-        a.x = e2e::kProbeLoginX;
-        a.y = e2e::kProbeLoginY;
-        ASSERT_NO_FATAL_FAILURE(open(a));
-        a.index = std::stoi(ask(a, "me"));
+        const int regNo = e2e::makeStoredChar(inst->port(), account);
+        ASSERT_GE(regNo, 0) << account;
+        for (int s = kBagFirst; s < kBagEnd; ++s)
+            if (std::find(free.begin(), free.end(), s) == free.end() && !e2e::bagSlotTaken(account, s))
+                e2e::putItem(account, regNo, e2e::ironArmour(s, 100, kArmourImage));
     }
 
     static void move(Probed& a, int fromOwner, int fromSlot, int toOwner, int toSlot) {
@@ -96,43 +69,28 @@ class PetsE2E : public e2e::ProbeTest {
             if (e2e::nameOf(p.lines[k]) == name) return true;
         return false;
     }
-    // The last entry of item slot `slot` shown from position `from` on; nullopt when none came.
-    static std::optional<std::vector<std::string>> lastEntry(const Player& p, size_t from, int slot) {
-        std::optional<std::vector<std::string>> out;
+    // Whether the slot was sent, and sent empty.
+    static bool emptyEntry(const std::vector<std::string>& e) {
+        return !e.empty() && (e.size() <= kEntryName || e[kEntryName].empty());
+    }
+    // Field `field` of the last `name` line with every field for pet slot 0 from position `from` on.
+    static std::optional<int> lastPetField(const Player& p, size_t from, const std::string& name,
+                                           size_t field) {
+        std::optional<int> out;
         for (size_t k = from; k < p.lines.size(); ++k) {
-            if (e2e::nameOf(p.lines[k]) != "rU") continue;
-            const auto entries = e2e::slotEntries(p.lines[k]);
-            const auto it = entries.find(slot);
-            if (it != entries.end()) out = it->second;
+            if (e2e::nameOf(p.lines[k]) != name) continue;
+            const auto f = fields(p.lines[k]);
+            if (f.size() < 3 || num(f[1]) != 0) continue;
+            const auto parts = e2e::split(f[2], '|');
+            if (parts[0] == "1" && parts.size() > field) out = std::stoi(parts[field]);
         }
         return out;
     }
-    static bool emptyEntry(const std::optional<std::vector<std::string>>& e) {
-        return e && (e->size() <= kEntryName || (*e)[kEntryName].empty());
-    }
-    // The pet attack of the last "IsSy" with every field for pet slot 0 from position `from` on.
     static std::optional<int> petAttack(const Player& p, size_t from) {
-        std::optional<int> out;
-        for (size_t k = from; k < p.lines.size(); ++k) {
-            if (e2e::nameOf(p.lines[k]) != "IsSy") continue;
-            const auto f = fields(p.lines[k]);
-            if (f.size() < 3 || num(f[1]) != 0) continue;
-            const auto parts = e2e::split(f[2], '|');
-            if (parts[0] == "1" && parts.size() > kPetAttack) out = std::stoi(parts[kPetAttack]);
-        }
-        return out;
+        return lastPetField(p, from, "IsSy", kPetAttack);
     }
-    // The carried weight of the last "AU" with every field for pet slot 0 from position `from` on.
     static std::optional<int> petWeight(const Player& p, size_t from) {
-        std::optional<int> out;
-        for (size_t k = from; k < p.lines.size(); ++k) {
-            if (e2e::nameOf(p.lines[k]) != "AU") continue;
-            const auto f = fields(p.lines[k]);
-            if (f.size() < 3 || num(f[1]) != 0) continue;
-            const auto parts = e2e::split(f[2], '|');
-            if (parts[0] == "1" && parts.size() > kPetWeight) out = std::stoi(parts[kPetWeight]);
-        }
-        return out;
+        return lastPetField(p, from, "AU", kPetWeight);
     }
     // A refused move: the player is told, and no slot is sent.
     void expectRefused(Probed& a, int fromOwner, int fromSlot, int toOwner, int toSlot) {
@@ -200,7 +158,7 @@ void PetsE2E::equipping(Probed& a) {
     move(a, 0, kArmourSlot, kPetOwner, kArmourPlace);
     ASSERT_TRUE(a.p.findFrom(from, "AU")) << "no pet data after the move";
     a.p.pump(300);
-    EXPECT_TRUE(emptyEntry(lastEntry(a.p, from, kArmourSlot))) << "bag slot 8 was not sent empty";
+    EXPECT_TRUE(emptyEntry(e2e::lastEntry(a.p, from, kArmourSlot))) << "bag slot 8 was not sent empty";
     EXPECT_EQ(petAttack(a.p, from), baseAttack + 5);
     EXPECT_EQ(petWeight(a.p, from), kArmourWeight);
     EXPECT_EQ(ask(a, "peteq_where"), "--a-- -3 9");
@@ -210,9 +168,9 @@ void PetsE2E::equipping(Probed& a) {
     move(a, kPetOwner, kArmourPlace, 0, kArmourSlot);
     ASSERT_TRUE(a.p.findFrom(from, "AU")) << "no pet data after taking it off";
     a.p.pump(300);
-    const auto back = lastEntry(a.p, from, kArmourSlot);
-    ASSERT_TRUE(back && back->size() > kEntryId);
-    EXPECT_EQ((*back)[kEntryId], std::to_string(kPetArmour));
+    const auto back = e2e::lastEntry(a.p, from, kArmourSlot);
+    ASSERT_GT(back.size(), kEntryId);
+    EXPECT_EQ(back[kEntryId], std::to_string(kPetArmour));
     EXPECT_EQ(petAttack(a.p, from), baseAttack);
     EXPECT_EQ(petWeight(a.p, from), 0);
     EXPECT_EQ(ask(a, "peteq_where"), "----- 8 9");
@@ -249,9 +207,9 @@ void PetsE2E::wornOverALogin(Probed& a) {
     move(a, kPetOwner, kArmourPlace, 0, kArmourSlot);
     ASSERT_TRUE(a.p.findFrom(from, "AU")) << "no pet data after taking it off";
     a.p.pump(300);
-    const auto back = lastEntry(a.p, from, kArmourSlot);
-    ASSERT_TRUE(back && back->size() > kEntryId);
-    EXPECT_EQ((*back)[kEntryId], std::to_string(kPetArmour));
+    const auto back = e2e::lastEntry(a.p, from, kArmourSlot);
+    ASSERT_GT(back.size(), kEntryId);
+    EXPECT_EQ(back[kEntryId], std::to_string(kPetArmour));
     EXPECT_EQ(petAttack(a.p, from), baseAttack);
 }
 
@@ -259,7 +217,7 @@ void PetsE2E::scriptMoves(Probed& a) {
     size_t from = a.p.mark(100);
     EXPECT_EQ(ask(a, "petmove"), "1 -2");
     a.p.pump(300);
-    EXPECT_TRUE(emptyEntry(lastEntry(a.p, from, kArmourSlot)));
+    EXPECT_TRUE(emptyEntry(e2e::lastEntry(a.p, from, kArmourSlot)));
     EXPECT_EQ(petAttack(a.p, from), baseAttack + 5);
 
     // Off onto a slot whose item does not fit the pet: the armour takes the first free slot and the
@@ -268,11 +226,11 @@ void PetsE2E::scriptMoves(Probed& a) {
     move(a, kPetOwner, kArmourPlace, 0, kFillerSlot);
     ASSERT_TRUE(a.p.findFrom(from, "AU"));
     a.p.pump(300);
-    const auto first = lastEntry(a.p, from, kArmourSlot);
-    ASSERT_TRUE(first && first->size() > kEntryId);
-    EXPECT_EQ((*first)[kEntryId], std::to_string(kPetArmour));
-    const auto other = lastEntry(a.p, from, kFillerSlot);
-    EXPECT_TRUE(!other || (other->size() > kEntryId && (*other)[kEntryId] == std::to_string(kIronArmour)));
+    const auto first = e2e::lastEntry(a.p, from, kArmourSlot);
+    ASSERT_GT(first.size(), kEntryId);
+    EXPECT_EQ(first[kEntryId], std::to_string(kPetArmour));
+    const auto other = e2e::lastEntry(a.p, from, kFillerSlot);
+    EXPECT_TRUE(other.empty() || (other.size() > kEntryId && other[kEntryId] == std::to_string(kIronArmour)));
     from = a.p.mark(100);
     move(a, 0, kArmourSlot, kPetOwner, kArmourPlace);
     ASSERT_TRUE(a.p.findFrom(from, "AU"));
@@ -290,16 +248,16 @@ void PetsE2E::customTypesAndOwners(Probed& a, Probed& b) {
               "8 0 taker " + std::to_string(kBobFreeSlot) + " 0");
     a.p.pump(300);
     b.p.pump(300);
-    EXPECT_TRUE(emptyEntry(lastEntry(a.p, fromA, kArmourSlot))) << "alice's slot was not sent";
-    const auto got = lastEntry(b.p, fromB, kBobFreeSlot);
-    EXPECT_TRUE(got && !emptyEntry(got)) << "bob's slot was not sent";
+    EXPECT_TRUE(emptyEntry(e2e::lastEntry(a.p, fromA, kArmourSlot))) << "alice's slot was not sent";
+    const auto got = e2e::lastEntry(b.p, fromB, kBobFreeSlot);
+    EXPECT_TRUE(!got.empty() && !emptyEntry(got)) << "bob's slot was not sent";
 
     // Bob's bag is full now: nothing moves, and alice keeps the wood in slot 8.
     fromA = a.p.mark(100);
     fromB = b.p.mark(100);
     EXPECT_EQ(ask(a, "cp_move " + std::to_string(b.index)), "8 -3 giver 27 1");
     b.p.pump(300);
-    EXPECT_FALSE(lastEntry(b.p, fromB, kBobFreeSlot));
+    EXPECT_TRUE(e2e::lastEntry(b.p, fromB, kBobFreeSlot).empty());
 }
 
 void PetsE2E::fullBagAndABadOwner(Probed& a) {
@@ -310,7 +268,7 @@ void PetsE2E::fullBagAndABadOwner(Probed& a) {
     const size_t from = a.p.mark(100);
     EXPECT_EQ(ask(a, "unlink"), "0 -1 0");
     a.p.pump(300);
-    EXPECT_TRUE(emptyEntry(lastEntry(a.p, from, kArmourSlot)));
+    EXPECT_TRUE(emptyEntry(e2e::lastEntry(a.p, from, kArmourSlot)));
 
     // An owner past the five pets closes the connection.
     move(a, 7, kArmourSlot, kPetOwner, kArmourPlace);

@@ -89,6 +89,14 @@ std::optional<int> statusField(const std::string& line, int bit) {
     return std::atoi(parts[at].c_str());
 }
 
+int leadingInt(const std::string& text) {
+    try {
+        return std::stoi(text);
+    } catch (const std::exception&) {
+        return -1000;
+    }
+}
+
 std::optional<std::string> nextNamed(Client& c, const std::string& name, int waitMs, int pollMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(waitMs);
     while (Clock::now() < end) {

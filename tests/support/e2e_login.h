@@ -59,6 +59,8 @@ SlotEntries slotEntries(const std::string& line);
 // The value of one field of a status line ("aPc") by its mask bit; nullopt when the line lacks it. The
 // text is the mask (1 for every field), then one value per set bit in bit order.
 std::optional<int> statusField(const std::string& line, int bit);
+// The integer a text begins with, or -1000 when it does not begin with one.
+int leadingInt(const std::string& text);
 // The next line named `name`, skipping others, reading `pollMs` at a time; nullopt when none came in time.
 std::optional<std::string> nextNamed(Client& c, const std::string& name, int waitMs = kWaitMs,
                                      int pollMs = kPollMs);

@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "dravo_client.h"
+#include "support/e2e_battle.h"
 #include "support/test_env.h"
 
 namespace e2e {
 
 namespace {
-constexpr int kWest = 6;
+constexpr int kWest = 6, kSouth = 4;
 }  // namespace
 
 void ProbeTest::configure() {
@@ -67,6 +68,28 @@ std::string ProbeTest::ask(Probed& a, const std::string& text) {
     const auto r = reported(a.p, from, text.substr(0, text.find(' ')));
     EXPECT_TRUE(r) << "no answer to \"" << text << "\"";
     return r.value_or("<no answer>");
+}
+
+void ProbeTest::come(Probed& a, const std::string& account) {
+    ASSERT_NO_FATAL_FAILURE(enterAgain(a.p, inst->port(), account));
+    a.x = kProbeLoginX;
+    a.y = kProbeLoginY;
+    ASSERT_NO_FATAL_FAILURE(open(a));
+    a.index = leadingInt(ask(a, "me"));
+}
+
+void ProbeTest::trade(Probed& a, const std::string& word) {
+    a.p.pump(200);
+    const size_t from = a.p.lines.size();
+    turn(a, kSouth);
+    const auto bz = a.p.findFrom(from, "BZ", [](const std::string& l) {
+        const auto f = fields(l);
+        return f.size() > 5 && num(f[3]) == kTraderWindow;
+    });
+    ASSERT_TRUE(bz) << "the trader's window did not open";
+    const int obj = num(fields(*bz)[4]);
+    a.p.c.sendLine(Line("xD").i(a.x).i(a.y).i(kTraderWindow).i(obj).i(kProbeOk).s(word));
+    a.p.pump(500);
 }
 
 }  // namespace e2e

@@ -2,7 +2,8 @@
 // The sample's script probe on the real server, for the end-to-end programs of the script API: a test
 // copy loads lua/probe.lua and adds an Event NPC "probe" whose script is "luac probe", west of the login
 // point. Turning toward it opens the probe's window; each answer names a case of the probe's table,
-// whose results come back as a system message "<case>: <values>".
+// whose results come back as a system message "<case>: <values>". The sample's trader stands south of
+// the login point.
 
 #include <cstddef>
 #include <optional>
@@ -17,6 +18,7 @@ constexpr int kProbeLoginX = 141, kProbeLoginY = 148;  // the login point
 constexpr int kProbeX = 140, kProbeY = 148;            // the probe NPC, west of the login point
 constexpr int kProbeWindow = 1000;
 constexpr int kProbeOk = 1;
+constexpr int kTraderWindow = 326;  // the trader south of the login point
 
 // A player of the test with what the probe needs: where it stands, its walk sequence, the probe's
 // world object and its own character index (for the tests that ask for it).
@@ -45,6 +47,11 @@ class ProbeTest : public ServerTest {
                                                int waitMs = kWaitMs);
     // Answers the probe's window with `text` and returns what the case reported.
     std::string ask(Probed& a, const std::string& text);
+    // Enters with the account's stored character at the login point, opens the probe's window and
+    // learns the player's index.
+    void come(Probed& a, const std::string& account);
+    // Turns south to the trader, answers its window with `word` and takes what follows.
+    void trade(Probed& a, const std::string& word);
 };
 
 }  // namespace e2e

@@ -1,0 +1,59 @@
+#pragma once
+// What the character save and load tests share: the account's row on a freshly migrated database, and
+// a connection table whose entry 1 is the client a load answers.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "db/migrations.h"
+#include "net/connect.h"
+#include "orm/sql_conn.h"
+
+namespace dbtest {
+
+// The serial of the client a load answers.
+constexpr int kLoaderSerial = 77;
+
+// Runs the migrations on the open pool; what they printed.
+inline std::string migrate() {
+    testing::internal::CaptureStdout();
+    DB_runMigrations();
+    return testing::internal::GetCapturedStdout();
+}
+
+// The account's user row, which the character rows hang on.
+inline void addAccountRow(const char* account) {
+    SqlConn conn;
+    ASSERT_TRUE(
+        conn.exec("INSERT INTO tbl_user (CdKey, SequenceNumber, AccountID, AccountPassWord) VALUES "
+                  "(?, 6, 'id', 'pw')",
+                  account))
+        << conn.lastError;
+}
+
+// Two connections in place of the server's table while it lives: entry 1 in use with kLoaderSerial.
+class LoaderConnections {
+  public:
+    LoaderConnections() : savedTable_(ConnectTable), savedSize_(ConnectTableSize) {
+        for (auto& conn : conns_) conn = Connect{};
+        conns_[1].use = 1;
+        conns_[1].serial = kLoaderSerial;
+        ConnectTable = conns_;
+        ConnectTableSize = 2;
+    }
+    ~LoaderConnections() {
+        ConnectTable = savedTable_;
+        ConnectTableSize = savedSize_;
+    }
+    LoaderConnections(const LoaderConnections&) = delete;
+    LoaderConnections& operator=(const LoaderConnections&) = delete;
+    Connect& loader() { return conns_[1]; }
+
+  private:
+    Connect conns_[2];
+    Connect* savedTable_;
+    int savedSize_;
+};
+
+}  // namespace dbtest
