@@ -34,6 +34,7 @@ class BattleRebirth : public battletest::BattleFixture {
         c->data[CHAR_FEVERHAVETIME] = time;
         c->data[CHAR_REBIRTHLEVEL] = 0;
         c->data[CHAR_REBIRTHATTR] = kAttr;
+        c->data[CHAR_BASEBASEIMAGENUMBER] = kImage;  // bare-handed: the displayed image is the base one
         c->data[CHAR_BASEIMAGENUMBER] = kImage;
         c->data[CHAR_REBIRTHFLAG] = 0;
         c->data[CHAR_REBIRTHVIEW] = 0;
