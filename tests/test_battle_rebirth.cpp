@@ -19,6 +19,7 @@ namespace {
 using battletest::hex;
 
 constexpr int kImage = 100020;
+constexpr int kRebirthImage = 101500;  // the reborn form's own base image
 constexpr int kAttr = 3;
 
 class BattleRebirth : public battletest::BattleFixture {
@@ -36,6 +37,7 @@ class BattleRebirth : public battletest::BattleFixture {
         c->data[CHAR_REBIRTHATTR] = kAttr;
         c->data[CHAR_BASEBASEIMAGENUMBER] = kImage;  // bare-handed: the displayed image is the base one
         c->data[CHAR_BASEIMAGENUMBER] = kImage;
+        c->data[CHAR_REBIRTHBASEIMAGE] = kRebirthImage;
         c->data[CHAR_REBIRTHFLAG] = 0;
         c->data[CHAR_REBIRTHVIEW] = 0;
         return c;
@@ -45,7 +47,7 @@ class BattleRebirth : public battletest::BattleFixture {
 TEST_F(BattleRebirth, SwitchingOnWritesTheTokenAndPaysCardTime) {
     Chara* c = reborn(1000);
     EXPECT_EQ(BATTLE_Rebirth(battle, 0, 1), 1);
-    EXPECT_EQ(movie(), "REB|a0|f80000|g" + hex(kImage) + "|a" + hex(kAttr) + "|BST|a0|t64|");
+    EXPECT_EQ(movie(), "REB|a0|f80000|g" + hex(kRebirthImage) + "|a" + hex(kAttr) + "|BST|a0|t64|");
     EXPECT_EQ(c->data[CHAR_REBIRTHFLAG], 2);
     EXPECT_EQ(c->data[CHAR_REBIRTHVIEW], 1);
     EXPECT_EQ(c->data[CHAR_FEVERHAVETIME], 900);
