@@ -156,8 +156,7 @@ class GearTest : public e2e::ServerTest {
     }
 
     // Makes the account's character, stores its items and enters the world with it.
-    void enterWith(Player& p, const std::string& account, const std::vector<Stored>& items,
-                   const std::string& seed = "") {
+    void enterWith(Player& p, const std::string& account, const std::vector<Stored>& items) {
         ASSERT_TRUE(p.c.connect("127.0.0.1", static_cast<uint16_t>(inst->port())));
         p.c.sendLine(e2e::loginLine(account, e2e::password(account)));
         ASSERT_EQ(p.next("whV").value_or(""), "whV 0  \n");
@@ -168,7 +167,6 @@ class GearTest : public e2e::ServerTest {
         ASSERT_EQ(f[1], "successful") << *made;
         const int regNo = decodeInt(f[2]);
         for (const Stored& it : items) store(account, regNo, it);
-        if (!seed.empty()) e2e::exec("UPDATE tbl_character SET " + seed + " WHERE CdKey='" + account + "'");
         p.c.sendLine(e2e::enterLine(regNo));
         ASSERT_EQ(p.next("hPUd").value_or(""), "hPUd successful  \n");
     }
@@ -304,6 +302,12 @@ void GearTest::escapes() {
     EXPECT_NE(mc.find("ESC|e0|f1|"), std::string::npos) << mc;
     EXPECT_EQ(mc.find("a5|"), std::string::npos) << "the pet left before it acted: " << mc;
     EXPECT_FALSE(e2e::battleText(c, c.lines.size(), "A|", 2000)) << "no further command request";
+    // Out of the battle, her next step in the area meets the stump again.
+    c.c.sendLine(Line("eL").i(0));
+    EXPECT_TRUE(c.next("TeD")) << "no floor name after the reset";
+    c.skipAll();
+    e2e::walk(c, e2e::kStumpAreaEastX, e2e::kLoginY, "g");
+    EXPECT_TRUE(c.next("dAgg")) << "still in the battle";
 
     // Refused by the script, dave gets away on his smoke, one use of two spent.
     ASSERT_NO_FATAL_FAILURE(meetTheStump(d));
