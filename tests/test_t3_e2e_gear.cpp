@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,7 @@ constexpr const char* kBaseLook = "100002";
 constexpr const char* kSwordLook = "100003";
 
 constexpr int kMostTurns = 40;
+constexpr size_t kItemParts = 7;  // parts of an item lying on the floor in a description line
 
 // The image of the character named `name` in a description line, "" when it is not described there.
 std::string lookOf(const std::string& nsYLine, const std::string& name) {
@@ -358,6 +362,20 @@ void GearTest::handsChange() {
     // Kate at the login point sees frank come with the sword's look.
     Player k, f;
     ASSERT_NO_FATAL_FAILURE(enterWith(k, "kate", {}));
+    // The sample's battle gear lies east of the login point.
+    std::set<std::pair<int, int>> gear;
+    const std::set<std::pair<int, int>> laid = {{143, 147}, {143, 148}, {143, 149}, {144, 147},
+                                                {144, 148}, {144, 149}, {145, 148}};
+    k.find("nsY", [&](const std::string& l) {
+        const auto f = e2e::fieldsOf(l);
+        if (f.size() > 1)
+            for (const std::string& one : e2e::split(f[1], '\t')) {
+                const auto o = e2e::split(one, '|');
+                if (o.size() == kItemParts) gear.insert({std::atoi(o[1].c_str()), std::atoi(o[2].c_str())});
+            }
+        return std::includes(gear.begin(), gear.end(), laid.begin(), laid.end());
+    });
+    EXPECT_TRUE(std::includes(gear.begin(), gear.end(), laid.begin(), laid.end()));
     ASSERT_NO_FATAL_FAILURE(enterWith(f, "frank", {sword(kRightHand, 100), shield(kFirstBag)}));
     EXPECT_TRUE(k.find("nsY", [](const std::string& l) { return lookOf(l, "frank_hero") == kSwordLook; }));
     ASSERT_NO_FATAL_FAILURE(meetTheStump(f));
