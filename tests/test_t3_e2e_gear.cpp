@@ -1,9 +1,10 @@
 // Battle gear against the real server on a copy of the sample installation: equipment worn down by the
 // training stump's hits until it breaks (a guard amulet saving it once, an unbreakable ring staying
 // worn), escapes by the script's answer, by escape smoke and in a duel, changing what the hands hold,
-// and commands the server must refuse. Every player's gear is stored on its character before it
-// enters the world; the scripts pin the rolls the lines depend on: no surprise, no dodge, no critical
-// hit, one point of damage from the stump, and a player's first blow fells it before it strikes.
+// a fire scroll that casts attack magic, and commands the server must refuse. Every player's gear is
+// stored on its character before it enters the world; the scripts pin the rolls the lines depend on:
+// no surprise, no dodge, no critical hit, one point of damage from the stump, and a player's first
+// blow fells it before it strikes.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -30,7 +31,8 @@ using e2e::Player;
 using testenv::gbk;
 
 // Sample items of the battle gear rows.
-constexpr int kShield = 2300, kSword = 2301, kRing = 2302, kAmulet = 2303, kSmoke = 2304, kBigSword = 2306;
+constexpr int kShield = 2300, kSword = 2301, kRing = 2302, kAmulet = 2303, kSmoke = 2304, kScroll = 2305,
+              kBigSword = 2306;
 constexpr int kWood = 2104;
 constexpr int kShieldType = 7, kSwordType = 0, kRingType = 15, kOtherType = 26;
 constexpr int kUnbreakable = 32;
@@ -97,6 +99,7 @@ struct Stored {
     int slot, id, type;
     std::string name;
     int maxDur = 0, dur = 0, otherFlag = 0, effect = -1, remain = 1, bothHands = 0;
+    std::string useFunc;
 };
 
 Stored sword(int slot, int dur = 1) {
@@ -117,6 +120,11 @@ Stored smoke(int slot) {
 Stored bigSword(int slot) {
     return {slot, kBigSword, kSwordType, "双手大剑", 100, 100, 0, -1, 1, 1};
 }
+Stored scroll(int slot) {
+    Stored s{slot, kScroll, kOtherType, "火焰卷轴"};
+    s.useFunc = "IuMA";
+    return s;
+}
 Stored wood(int slot) {
     return {slot, kWood, kOtherType, "木材"};
 }
@@ -127,12 +135,12 @@ void store(const std::string& account, int regNo, const Stored& it) {
         "INSERT INTO tbl_item (CdKey, RegistNumber, IsPoolItem, ItemDataPlaceNumber, Id, BaseImageNumber, "
         "Type, OtherFlg, EquipBothHand, AbleUseField, AbleUseBattle, Level, LeakLevel, Remain, MaxRemain, "
         "MaxDurability, Durability, SpecialEffect, Material_Weapon, CanPetMail, CanSell, FirstName, "
-        "TrueName) "
+        "TrueName, UseFunc) "
         "VALUES ('" +
         account + "', " + n(regNo) + ", 0, " + n(it.slot) + ", " + n(it.id) + ", 24010, " + n(it.type) +
         ", " + n(it.otherFlag) + ", " + n(it.bothHands) + ", 1, 1, 1, 1, " + n(it.remain) + ", " +
         n(it.remain) + ", " + n(it.maxDur) + ", " + n(it.dur) + ", " + n(it.effect) + ", -1, 1, 1, '" +
-        gbk(it.name) + "', '" + gbk(it.name) + "')");
+        gbk(it.name) + "', '" + gbk(it.name) + "', '" + it.useFunc + "')");
 }
 
 std::string stored(const std::string& account, int slot, const std::string& column) {
@@ -152,7 +160,8 @@ int occurrences(const std::string& text, const std::string& part) {
 class GearTest : public e2e::ServerTest {
   protected:
     std::vector<std::string> accounts() const override {
-        return {"alice", "bob", "carol", "dave", "eve", "frank", "gina", "henry", "ivy", "jack", "kate"};
+        return {"alice", "bob",   "carol", "dave", "eve",  "frank",
+                "gina",  "henry", "ivy",   "jack", "kate", "lena"};
     }
     void configure() override {
         inst->setKey("dravo.cf", "anitcheatingflg", "0");
@@ -218,6 +227,7 @@ class GearTest : public e2e::ServerTest {
     void handsChange();
     void fullHands();
     void badCommands();
+    void fireScroll();
 };
 
 // ---- wear ------------------------------------------------------------------------------------------------
@@ -448,9 +458,28 @@ void GearTest::badCommands() {
     EXPECT_EQ(stored("jack", kFirstBag, "Id"), std::to_string(kShield));
 }
 
+// ---- attack magic from the bag -----------------------------------------------------------------------
+
+void GearTest::fireScroll() {
+    Player l;
+    ASSERT_NO_FATAL_FAILURE(enterWith(l, "lena", {scroll(kFirstBag)}));
+    ASSERT_NO_FATAL_FAILURE(meetTheStump(l));
+    // Technique 1900 at no force points on the stump, which falls to the pinned damage.
+    const std::string m = turn(l, "I|8|A");
+    EXPECT_NE(m.find("SKL|s76C|f0|i49|l1E|pFFFFFFFF|0|a0|A|f61|d63|FF|"), std::string::npos) << m;
+    EXPECT_TRUE(l.next("Gn")) << "the battle was not won";
+    leave(l);
+    EXPECT_EQ(stored("lena", kFirstBag, "Id"), "none") << "the scroll of one use is spent";
+    const std::string log = testenv::readFile(inst->file("log/item.log"));
+    EXPECT_NE(
+        log.find("lena:lena_hero\t" + std::to_string(kScroll) + ":" + gbk("火焰卷轴") + "=Use,(0,1000,"),
+        std::string::npos)
+        << log;
+}
+
 // ---- one server for all of them ----------------------------------------------------------------------
 
-TEST_F(GearTest, WearEscapeEquipmentChangeAndBadInput) {
+TEST_F(GearTest, WearEscapeHandsScrollAndBadInput) {
     {
         SCOPED_TRACE("wear");
         wearToPieces();
@@ -478,6 +507,10 @@ TEST_F(GearTest, WearEscapeEquipmentChangeAndBadInput) {
     {
         SCOPED_TRACE("bad commands");
         badCommands();
+    }
+    {
+        SCOPED_TRACE("fire scroll");
+        fireScroll();
     }
     EXPECT_TRUE(serverRuns());
 }
