@@ -2,8 +2,8 @@
 
 -- What lies on the ground next to the login point (map set 0, floor 1000, 141/148) when the world
 -- starts: a sword to the east, body armour to the south-east, a stack of potions to the south, a pile
--- of gold to the west, a little further north a treasure box, a chest and its key, and on the way to
--- the guild hall a guild-monster call.
+-- of gold to the west, a little further north a treasure box, a chest and its key, on the way to the
+-- guild hall a guild-monster call, and battle gear a little further east.
 local groundItems = {
   {id = 10, x = 142, y = 148},
   {id = 11, x = 142, y = 149},
@@ -16,6 +16,15 @@ local groundItems = {
   -- Two steps south-west, on the way to the guild hall's warp (136, 153): the call (item 20120), which
   -- in a battle there brings a guild monster in the next turn.
   {id = 20120, x = 140, y = 150},
+  -- Battle gear two and three steps east: a shield, a sword, a ring, a guard amulet that saves worn
+  -- gear from breaking, escape smoke, a fire scroll that casts attack magic and a two-handed sword.
+  {id = 2300, x = 143, y = 147},
+  {id = 2301, x = 143, y = 148},
+  {id = 2302, x = 143, y = 149},
+  {id = 2303, x = 144, y = 147},
+  {id = 2304, x = 144, y = 148},
+  {id = 2305, x = 144, y = 149},
+  {id = 2306, x = 145, y = 148},
 }
 
 -- Only on a world's first start: afterwards the backup of the ground ("data/store/itemgold") brings
