@@ -190,7 +190,12 @@ class CaptureLedger : public battletest::BattleFixture {
     void checkPets(const std::string& where) {
         SCOPED_TRACE(where);
         std::map<const Chara*, int> places;
-        for (Chara* c : players_) {
+        const DbQueueCounts jobs = DB_getQueueCounts();
+        const bool idle = jobs.waiting == 0 && jobs.running == 0;
+        if (idle) leaving_.clear();  // every logout save has completed and freed its player
+        std::vector<Chara*> holders(std::begin(players_), std::end(players_));
+        holders.insert(holders.end(), leaving_.begin(), leaving_.end());
+        for (Chara* c : holders) {
             if (!c) continue;
             for (int i = 0; i < CHAR_MAXPETHAVE; ++i) {
                 Chara* pet = CHAR_getPet(c, i);
@@ -199,6 +204,17 @@ class CaptureLedger : public battletest::BattleFixture {
                 EXPECT_TRUE(CHAR_CheckCharPointer(pet) && pet->data[CHAR_USE]) << "slot " << i;
                 EXPECT_EQ(CHAR_getPetOwner(pet), c) << "slot " << i;
                 EXPECT_EQ(CHAR_getPetSlot(pet), i);
+            }
+        }
+        // No entry of the battle points at a freed record or at another player's pet.
+        for (BattleSide& side : BattleArray[battle].side) {
+            for (BattleEntry& e : side.entry) {
+                Chara* in = BATTLE_getEntryChara(&e);
+                if (!in) continue;
+                EXPECT_TRUE(in->data[CHAR_USE]) << "an entry holds a freed record";
+                if (in->data[CHAR_WHICHTYPE] == CHAR_TYPEPET) {
+                    EXPECT_EQ(places[in], 1) << "a pet in the battle that no player holds";
+                }
             }
         }
         std::set<std::string> ids;
@@ -214,11 +230,19 @@ class CaptureLedger : public battletest::BattleFixture {
             EXPECT_NE(s->uuid[0], '\0');
             EXPECT_TRUE(ids.insert(s->uuid).second) << "identifier " << s->uuid << " twice";
         }
+        // A captured enemy hands its identifier to its pet and is gone.
+        for (int i = CHAR_playerNum + CHAR_petNum; i < CHAR_charaNum; ++i) {
+            Chara* other = &CHAR_charaArray[i];
+            if (!other->data[CHAR_USE] || other->data[CHAR_WHICHTYPE] != CHAR_TYPEENEMY) continue;
+            const CharaPetSkills* s = CHAR_getPetSkills(other);
+            if (s && s->uuid[0]) {
+                EXPECT_TRUE(ids.insert(s->uuid).second) << "enemy " << s->uuid << " twice";
+            }
+        }
         EXPECT_EQ(live, CHAR_getListStats(1).taken);
         EXPECT_EQ(static_cast<int>(places.size()), live);
         // A queued save holds copies of the items until its worker has written them.
-        const DbQueueCounts jobs = DB_getQueueCounts();
-        if (jobs.waiting == 0 && jobs.running == 0) {
+        if (idle) {
             EXPECT_EQ(ITEM_getUsedCount(), items_) << "items made less items spent";
         }
     }
@@ -371,6 +395,29 @@ class CaptureLedger : public battletest::BattleFixture {
         ++attempts_;
     }
 
+    // A riding pair's item command comes from the pet, whose bag does not hold the rider's card: the
+    // card stays, nobody is captured.
+    void riddenCard(int p) {
+        Chara* c = players_[p];
+        Chara* pet = CHAR_getPet(c, c->data[CHAR_RIDEPET]);
+        ASSERT_NE(pet, nullptr);
+        if (CHAR_getItemIndex(__FILE__, __LINE__, c, kCardSlot) <= 0) newCard(c);
+        const int card = CHAR_getItemIndex(__FILE__, __LINE__, c, kCardSlot);
+        const int before = pets(c);
+        clearBuffers();
+        command(pet, BATTLE_COM_ITEM, kEnemyEntry + rnd(0, 1), kCardSlot);
+        {
+            QueuedRandom q;
+            q.setFallback(0);
+            act(pet, p);
+        }
+        const std::string m = movie();
+        const bool spent = CHAR_getItemIndex(__FILE__, __LINE__, c, kCardSlot) != card;
+        EXPECT_EQ(spent, count(m, "ITM|e6|") == 1) << m;
+        if (spent) --items_;
+        EXPECT_EQ(pets(c), before) << m;
+    }
+
     // The escape command, with an escape item in the bag or without; the player's battle pet leaves
     // with it.
     void escape(int p) {
@@ -414,6 +461,12 @@ class CaptureLedger : public battletest::BattleFixture {
         }
         if (away) {
             EXPECT_LT(BATTLE_getCharaEntryPos(battle, c), 0);
+            EXPECT_EQ(BATTLE_getEntryChara(battle, p), nullptr) << "the place is empty, ridden or not";
+            for (int e = 0; e < BATTLE_ENTRY_MAX; ++e) {
+                Chara* in = BATTLE_getEntryChara(&BattleArray[battle].side[0].entry[e]);
+                EXPECT_TRUE(!in || in->data[CHAR_WHICHTYPE] != CHAR_TYPEPET || CHAR_getPetOwner(in) != c)
+                    << "a pet of the escaped player stays in entry " << e;
+            }
             if (battlePet) {
                 EXPECT_LT(BATTLE_getCharaEntryPos(battle, battlePet), 0) << "the pet leaves too";
             }
@@ -449,23 +502,31 @@ class CaptureLedger : public battletest::BattleFixture {
 
     // The connection drops: the real logout takes the player out of the battle and saves it; the
     // save's completion frees it with its pets and items.
-    void logout(int p) {
+    void logout(int p, bool now = true) {
         Chara* c = players_[p];
         const int gone = bagItems(c);
         left_[p] = petIds(c);
         const int petsGone = pets(c);
         const int pets0 = CHAR_getListStats(1).taken;
         const int players0 = CHAR_getListStats(0).taken;
+        const DbQueueCounts jobs = DB_getQueueCounts();
+        const bool pendingBefore = jobs.waiting != 0 || jobs.running != 0;
         const std::string out = maptest::captured([&] {
             EXPECT_EQ(NET_charaDropFromWorld(fds_[p], c), 1);
-            DB_finishQueuedJobs(1000);
+            if (now) DB_finishQueuedJobs(1000);
         });
-        EXPECT_EQ(c->data[CHAR_USE], 0) << out;
         EXPECT_LT(BATTLE_getCharaEntryPos(battle, c), 0);
         for (int e = 0; e < BATTLE_ENTRY_MAX; ++e)
             EXPECT_NE(BATTLE_getEntryChara(&BattleArray[battle].side[0].entry[e]), c);
-        EXPECT_EQ(CHAR_getListStats(1).taken, pets0 - petsGone) << out;
-        EXPECT_EQ(CHAR_getListStats(0).taken, players0 - 1);
+        if (now && !pendingBefore) {
+            EXPECT_EQ(c->data[CHAR_USE], 0) << out;
+            EXPECT_EQ(CHAR_getListStats(1).taken, pets0 - petsGone) << out;
+            EXPECT_EQ(CHAR_getListStats(0).taken, players0 - 1);
+        } else if (now) {
+            EXPECT_EQ(c->data[CHAR_USE], 0) << out;  // the queued saves before it completed too
+        } else {
+            leaving_.push_back(c);  // its pets stay with it until the save's completion frees them
+        }
         items_ -= gone;
         players_[p] = nullptr;
         ++logouts_;
@@ -539,6 +600,7 @@ class CaptureLedger : public battletest::BattleFixture {
     int regNo_[kPlayers] = {};
     std::multiset<std::string> left_[kPlayers];
     std::vector<Chara*> entered_;
+    std::vector<Chara*> leaving_;  // logged out, their saves still queued
     std::unique_ptr<dbtest::InTempDir> dir_;
     DbReplies saved_{};
     int items_ = 0;  // the items the run made and did not spend
@@ -573,22 +635,32 @@ TEST_F(CaptureLedger, ASeededRunKeepsEveryPetItemAndEntryAccountedFor) {
                 if (!c) continue;
                 // Still standing in its place, as itself or as the pet it rides.
                 const bool riding = c->data[CHAR_RIDEPET] >= 0;
-                if (BATTLE_getEntryChara(battle, p) != (riding ? CHAR_getPet(c, c->data[CHAR_RIDEPET]) : c))
+                if (BATTLE_getEntryChara(battle, p) != (riding ? CHAR_getPet(c, c->data[CHAR_RIDEPET]) : c)) {
+                    // Out of the battle already: its connection may still drop, or the save come round.
+                    const int what = rnd(0, 5);
+                    if (what == 0) logout(p, rnd(0, 1) == 0);
+                    if (what == 1) save(p, rnd(0, 1) == 0);
+                    if (HasFatalFailure()) return;
+                    checkPets("turn " + std::to_string(turn) + " player " + std::to_string(p) + " outside");
                     continue;
+                }
                 const int what = rnd(0, 9);
                 std::string step;
                 if (what == 0) {
                     step = "logout";
-                    logout(p);
+                    logout(p, rnd(0, 1) == 0);
                 } else if (what == 1) {
                     step = "save";
                     save(p, rnd(0, 1) == 0);
                 } else if (what <= 3) {
                     step = "escape";
                     escape(p);
-                } else if (what <= 5 || riding) {
+                } else if (what <= 5 || (riding && what <= 7)) {
                     step = riding ? "dismount" : "mount";
                     ride(p);
+                } else if (riding) {
+                    step = "card while riding";
+                    riddenCard(p);
                 } else {
                     step = "capture";
                     capture(p);
@@ -597,10 +669,19 @@ TEST_F(CaptureLedger, ASeededRunKeepsEveryPetItemAndEntryAccountedFor) {
                 checkPets("turn " + std::to_string(turn) + " player " + std::to_string(p) + " " + step);
             }
         }
-        {
-            const std::string out = maptest::captured([&] { BATTLE_ExitAll(battle); });
-            (void)out;
+        // The battle ends: won through the whole end of a battle, which frees its record, or everyone
+        // taken out at once.
+        if (rnd(0, 1)) {
+            BattleArray[battle].winSide = 0;
+            maptest::captured([&] { BATTLE_FinishBattle(battle); });
+            EXPECT_EQ(BattleArray[battle].use, 0);
+            battle = fightingBattle();
+            ASSERT_GE(battle, 0);
+        } else {
+            maptest::captured([&] { BATTLE_ExitAll(battle); });
         }
+        for (BattleSide& side : BattleArray[battle].side)
+            for (BattleEntry& e : side.entry) EXPECT_EQ(BATTLE_getEntryChara(&e), nullptr);
         EXPECT_EQ(CHAR_getListStats(2).taken, others0) << "the enemies' entries are free again";
         // A ride with steps left goes on outside the battle, the pet carrying its rider.
         for (Chara* c : players_) {
@@ -610,11 +691,19 @@ TEST_F(CaptureLedger, ASeededRunKeepsEveryPetItemAndEntryAccountedFor) {
             EXPECT_EQ(CHAR_getPtr<Chara>(pet, CHAR_PET_RIDER_PTR), c);
         }
         checkPets("battle end");
-        // A battle end is a good moment for the periodic save, whose load must not copy a pet.
-        if (rnd(0, 3) == 0)
-            for (int p = 0; p < kPlayers; ++p)
-                if (players_[p]) save(p);
+        // Between battles: the periodic save, or a connection that drops on the field (a ride with
+        // steps left ends with the logout).
+        for (int p = 0; p < kPlayers; ++p) {
+            if (!players_[p]) continue;
+            const int what = rnd(0, 7);
+            if (what == 0) save(p, rnd(0, 1) == 0);
+            if (what == 1) logout(p);
+            if (HasFatalFailure()) return;
+        }
+        checkPets("between battles");
     }
+    std::printf("captures %d of %d attempts, %d mounts, %d logouts, %d saves\n", captures_, attempts_,
+                mounts_, logouts_, saves_);
     EXPECT_GT(captures_, 0);
     EXPECT_LT(captures_, attempts_);
     EXPECT_GT(mounts_, 0);
