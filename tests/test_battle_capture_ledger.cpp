@@ -474,6 +474,21 @@ class CaptureLedger : public battletest::BattleFixture {
         }
     }
 
+    // A battle pet without a rider never gets away: it stays in its place, its owner keeps it.
+    void petEscape(int p) {
+        Chara* pet = BATTLE_getEntryChara(battle, p + 5);
+        clearBuffers();
+        command(pet, BATTLE_COM_ESCAPE, -1);
+        {
+            QueuedRandom q;
+            q.setFallback(rnd(0, 99));
+            act(pet, p + 5);
+        }
+        EXPECT_EQ(movie(), "ESC|e" + battletest::hex(p + 5) + "|f0|");
+        EXPECT_EQ(BATTLE_getEntryChara(battle, p + 5), pet);
+        EXPECT_EQ(BATTLE_getEntryChara(battle, p), players_[p]);
+    }
+
     // The player mounts its battle pet, or a riding pair dismounts.
     void ride(int p) {
         Chara* c = players_[p];
@@ -652,6 +667,9 @@ TEST_F(CaptureLedger, ASeededRunKeepsEveryPetItemAndEntryAccountedFor) {
                 } else if (what == 1) {
                     step = "save";
                     save(p, rnd(0, 1) == 0);
+                } else if (what == 2 && !riding && BATTLE_getEntryChara(battle, p + 5)) {
+                    step = "pet escape";
+                    petEscape(p);
                 } else if (what <= 3) {
                     step = "escape";
                     escape(p);
