@@ -65,6 +65,8 @@ constexpr int kRebirthColumnMagicDealt = 4;
 constexpr int kRebirthColumnMagicTaken = 6;
 
 constexpr double kPlayerOnEnemyRate = 1.2;
+// The spell critical rate that leaves an attack spell's critical chance whole.
+constexpr int kCritRateWhole = 100;
 
 // ---- the magic ratio bands --------------------------------------------------------------------------
 
@@ -298,24 +300,6 @@ int magicResistance(const MagicCast& m, Chara* T) {
                                                res);
 }
 
-// The critical chance in 1/10,000.
-int criticalChance(Chara* caster, Chara* T) {
-    int chance;
-    if (isPlayer(caster)) {
-        chance = BATTLE_criticalRoll(caster, T);
-    } else {
-        const int64_t base = static_cast<int64_t>(slot(caster, CHAR_CURRENTCRITICAL)) +
-                             slot(caster, CHAR_BUFFCRITICAL) + (isPet(caster) ? 4 : 1);
-        chance = NPC_Lua_FireCalcCriticalRateEvent(slot(caster, CHAR_INDEX), slot(T, CHAR_INDEX),
-                                                   toInt(base * 100));
-    }
-    const int rate = GameRules.magiccritrate;
-    if (rate == 100) return chance;
-    if (rate == 50) return chance >> 1;
-    // Multiplied before the division, so rates below 100 still give a chance.
-    return toInt(static_cast<int64_t>(chance) * rate / 100);
-}
-
 // The damage of the spell on T before its barriers; `critical` set for a critical spell.
 int spellDamage(const MagicCast& m, Chara* T, int* critical) {
     Chara* caster = m.caster;
@@ -378,7 +362,7 @@ int spellDamage(const MagicCast& m, Chara* T, int* critical) {
     // Critical.
     *critical = 0;
     if (GameRules.magiccrit != 0) {
-        const int chance = criticalChance(caster, T);
+        const int chance = BATTLE_spellCriticalChance(caster, T, kCritRateWhole);
         if (UTIL_random(0, 9999) < chance) {
             n = toInt(n * GameRules.magiccritdmgrate);
             *critical = 1;

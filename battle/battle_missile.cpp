@@ -61,9 +61,8 @@ constexpr int kStepNullified = 3;
 constexpr int kRebirthColumnDealt = 4;
 constexpr int kRebirthColumnTaken = 6;
 
-// The critical rates that leave the chance whole or halve it.
+// The spell critical rate that leaves the missile's critical chance whole.
 constexpr int kCritRateWhole = 10000;
-constexpr int kCritRateHalf = 50;
 
 // Set while the hit being landed is critical; the reflection back on the caster reads it as the last
 // target left it.
@@ -197,23 +196,6 @@ int sideFactor(Chara* caster, Chara* T, int f) {
     return toInt(static_cast<double>(static_cast<float>(f) * 0.01f * rate));
 }
 
-// The critical chance in 1/10,000.
-int criticalChance(Chara* caster, Chara* T) {
-    int chance;
-    if (isPlayer(caster)) {
-        chance = BATTLE_criticalRoll(caster, T);
-    } else {
-        const int64_t base = static_cast<int64_t>(slot(caster, CHAR_CURRENTCRITICAL)) +
-                             slot(caster, CHAR_BUFFCRITICAL) + (isPet(caster) ? 4 : 1);
-        chance = NPC_Lua_FireCalcCriticalRateEvent(slot(caster, CHAR_INDEX), slot(T, CHAR_INDEX),
-                                                   toInt(base * 100));
-    }
-    const int rate = GameRules.magiccritrate;
-    if (rate == kCritRateWhole) return chance;
-    if (rate == kCritRateHalf) return chance >> 1;
-    return toInt(static_cast<int64_t>(chance) * rate / 100);
-}
-
 // The damage of the missile on T with `spread` percent of the row's share.
 int missileDamage(int battle, Chara* caster, Chara* T, int spread) {
     BATTLE_countHit(battle, T);
@@ -237,7 +219,7 @@ int missileDamage(int battle, Chara* caster, Chara* T, int spread) {
 
     missileCritical = 0;
     if (GameRules.magiccrit != 0) {
-        const int chance = criticalChance(caster, T);
+        const int chance = BATTLE_spellCriticalChance(caster, T, kCritRateWhole);
         if (UTIL_random(0, 9999) < chance) {
             N = toInt(N * GameRules.magiccritdmgrate);
             missileCritical = 1;

@@ -37,6 +37,8 @@ int BATTLE_actionHits[BATTLE_ACTIONHITS_NUM] = {};
 
 namespace {
 
+constexpr int kSpellCritRateHalf = 50;  // the spell critical rate that halves the chance by a shift
+
 // Dodge percent by the ratio of the defender's agility to the attacker's (x 10, from 10 to 28).
 constexpr double kDodgeTable[19] = {1,  5,    10, 15,   20, 25,   30, 35,   40, 45,
                                     50, 52.5, 55, 57.5, 60, 62.5, 65, 67.5, 70};
@@ -377,6 +379,23 @@ int BATTLE_criticalRoll(Chara* attacker, Chara* defender) {
     }
     const int defenderIndex = CHAR_CheckCharPointer(defender) ? slot(defender, CHAR_INDEX) : -1;
     return NPC_Lua_FireCalcCriticalRateEvent(slot(attacker, CHAR_INDEX), defenderIndex, toInt(base * 100));
+}
+
+int BATTLE_spellCriticalChance(Chara* caster, Chara* target, int unchangedRate) {
+    int chance;
+    if (battle_fighter::isPlayer(caster)) {
+        chance = BATTLE_criticalRoll(caster, target);
+    } else {
+        const int64_t base = static_cast<int64_t>(slot(caster, CHAR_CURRENTCRITICAL)) +
+                             slot(caster, CHAR_BUFFCRITICAL) + (battle_fighter::isPet(caster) ? 4 : 1);
+        chance = NPC_Lua_FireCalcCriticalRateEvent(slot(caster, CHAR_INDEX), slot(target, CHAR_INDEX),
+                                                   toInt(base * 100));
+    }
+    const int rate = GameRules.magiccritrate;
+    if (rate == unchangedRate) return chance;
+    if (rate == kSpellCritRateHalf) return chance >> 1;
+    // Multiplied before the division, so rates below 100 still give a chance.
+    return toInt(static_cast<int64_t>(chance) * rate / 100);
 }
 
 int BATTLE_findBodyGuard(Chara* attacker, Chara* defender, int excluded) {

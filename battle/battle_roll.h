@@ -52,6 +52,10 @@ constexpr int BATTLE_EQUIPEFFECT_BIT4 = 1 << 4;
 int BATTLE_rollHit(Chara* attacker, Chara* defender, int* damage, int* guard, int mode);
 // A player's critical rate on `defender` in 1/10,000, after "CalcCriticalRateEvent".
 int BATTLE_criticalRoll(Chara* attacker, Chara* defender);
+// The critical chance of a spell of `caster` on `target` in 1/10,000: the player's roll, or for any
+// other caster "CalcCriticalRateEvent" on its critical slots (4 instead of 1 for a pet), then scaled by
+// `magiccritrate`: left as it is at `unchangedRate`, halved by a shift at 50, else rate / 100 of it.
+int BATTLE_spellCriticalChance(Chara* caster, Chara* target, int unchangedRate);
 // The critical roll of a physical hit and its raw damage (critical damage by `criticaldmgmode`) into
 // `damage`: 1 for a critical hit, else 0. BATTLE_rollHit makes it after the dodge and body-guard
 // steps; the Madmax follow-ups make it alone.

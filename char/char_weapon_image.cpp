@@ -3,7 +3,9 @@
 
 #include "char/char_weapon_image.h"
 
+#include <array>
 #include <cstdint>
+#include <iterator>
 
 #include "battle/battle_services.h"
 #include "char/char_base.h"
@@ -34,32 +36,24 @@ constexpr WeaponImageRow row(int32_t base, int32_t notCreatable = 0, int32_t spe
     return {base, {base + 1, base - 2, spear ? spear : base + 3, base + 2, base - 1}, notCreatable};
 }
 
+// The three player bodies whose base images start at 100000, 105000 and 106000 have the same 56 base
+// images above that start: two runs of seven groups of four, the images of a group 6 apart and the
+// groups 25 apart, the second run starting ten groups above the first.
+constexpr int kBodyStarts[] = {100000, 105000, 106000};
+constexpr int kBodyRows = 56;
+constexpr int kBodyRunGroups = 7;
+constexpr int kBodySecondRunSkip = 3;  // groups left out between the two runs
+constexpr int bodyOffset(int i) {
+    const int group = i / 4;
+    return 25 * (group < kBodyRunGroups ? group : group + kBodySecondRunSkip) + 2 + 6 * (i % 4);
+}
+
+// The rows outside the bodies' shared images.
 // clang-format off
-constexpr WeaponImageRow WeaponImageTable[] = {
-    row(100002), row(100008), row(100014), row(100020), row(100027), row(100033), row(100039), row(100045),
-    row(100052), row(100058), row(100064), row(100070), row(100077), row(100083), row(100089), row(100095),
-    row(100102), row(100108), row(100114), row(100120), row(100127), row(100133), row(100139), row(100145),
-    row(100152), row(100158), row(100164), row(100170), row(100252), row(100258), row(100264), row(100270),
-    row(100277), row(100283), row(100289), row(100295), row(100302), row(100308), row(100314), row(100320),
-    row(100327), row(100333), row(100339), row(100345), row(100352), row(100358), row(100364), row(100370),
-    row(100377), row(100383), row(100389), row(100395), row(100402), row(100408), row(100414), row(100420),
+constexpr WeaponImageRow kOtherRows[] = {
     row(100427, 1), row(100452, 1), row(100477, 1), row(100502, 1), row(100527, 1), row(100552, 1),
     row(100577, 1, 100570), row(100602, 1), row(100627, 1), row(100652, 1), row(100677, 1, 100670), row(100702, 1),
     row(100727, 1), row(100752, 1), row(100802, 1),
-    row(106002), row(106008), row(106014), row(106020), row(106027), row(106033), row(106039), row(106045),
-    row(106252), row(106258), row(106264), row(106270), row(106277), row(106283), row(106289), row(106295),
-    row(106052), row(106058), row(106064), row(106070), row(106077), row(106083), row(106089), row(106095),
-    row(106102), row(106108), row(106114), row(106120), row(106127), row(106133), row(106139), row(106145),
-    row(106152), row(106158), row(106164), row(106170), row(106302), row(106308), row(106314), row(106320),
-    row(106327), row(106333), row(106339), row(106345), row(106352), row(106358), row(106364), row(106370),
-    row(106377), row(106383), row(106389), row(106395), row(106402), row(106408), row(106414), row(106420),
-    row(105002), row(105008), row(105014), row(105020), row(105027), row(105033), row(105039), row(105045),
-    row(105052), row(105058), row(105064), row(105070), row(105077), row(105083), row(105089), row(105095),
-    row(105102), row(105108), row(105114), row(105120), row(105127), row(105133), row(105139), row(105145),
-    row(105152), row(105158), row(105164), row(105170), row(105252), row(105258), row(105264), row(105270),
-    row(105277), row(105283), row(105289), row(105295), row(105302), row(105308), row(105314), row(105320),
-    row(105327), row(105333), row(105339), row(105345), row(105352), row(105358), row(105364), row(105370),
-    row(105377), row(105383), row(105389), row(105395), row(105402), row(105408), row(105414), row(105420),
     row(106427, 1), row(106452, 1), row(106477, 1), row(106502, 1), row(106677, 1), row(106702, 1),
     row(106727, 1), row(106752, 1),
     row(110352), row(110358), row(110364), row(110370),
@@ -70,17 +64,50 @@ constexpr WeaponImageRow WeaponImageTable[] = {
     row(120102), row(120108), row(120114), row(120120), row(120126), row(120132), row(120138), row(120144),
 };
 // clang-format on
-constexpr int kWeaponImageRows = sizeof WeaponImageTable / sizeof WeaponImageTable[0];
+
+constexpr int kWeaponImageRows = std::size(kBodyStarts) * kBodyRows + std::size(kOtherRows);
+
+constexpr std::array<WeaponImageRow, kWeaponImageRows> weaponImageTable() {
+    std::array<WeaponImageRow, kWeaponImageRows> table{};
+    int n = 0;
+    for (int start : kBodyStarts)
+        for (int i = 0; i < kBodyRows; ++i) table[n++] = row(start + bodyOffset(i));
+    for (const WeaponImageRow& r : kOtherRows) table[n++] = r;
+    return table;
+}
+constexpr std::array<WeaponImageRow, kWeaponImageRows> WeaponImageTable = weaponImageTable();
+
+// The row of `baseImage`, or none.
+constexpr const WeaponImageRow* rowOf(int baseImage) {
+    for (const WeaponImageRow& r : WeaponImageTable)
+        if (r.base == baseImage) return &r;
+    return nullptr;
+}
+
+constexpr bool hasRow(int baseImage) {
+    return rowOf(baseImage) != nullptr;
+}
+
+// Each base image has one row.
+constexpr bool basesUnique() {
+    for (int i = 0; i < kWeaponImageRows; ++i)
+        for (int j = i + 1; j < kWeaponImageRows; ++j)
+            if (WeaponImageTable[i].base == WeaponImageTable[j].base) return false;
+    return true;
+}
+
 static_assert(kWeaponImageRows == 231);
-static_assert(WeaponImageTable[0].base == 100002 && WeaponImageTable[0].byClass[0] == 100003 &&
-              WeaponImageTable[0].byClass[1] == 100000 && WeaponImageTable[0].byClass[2] == 100005 &&
-              WeaponImageTable[0].byClass[3] == 100004 && WeaponImageTable[0].byClass[4] == 100001);
-static_assert(WeaponImageTable[1].base == 100008 && WeaponImageTable[1].byClass[1] == 100006);
-static_assert(WeaponImageTable[222].base == 104516 && WeaponImageTable[222].byClass[4] == 104515 &&
-              WeaponImageTable[222].notCreatable == 1);
-static_assert(WeaponImageTable[230].base == 120144 && WeaponImageTable[230].byClass[3] == 120146);
-static_assert(WeaponImageTable[62].base == 100577 && WeaponImageTable[62].byClass[2] == 100570);
-static_assert(WeaponImageTable[66].base == 100677 && WeaponImageTable[66].byClass[2] == 100670);
+static_assert(basesUnique());
+static_assert(rowOf(100002)->byClass[0] == 100003 && rowOf(100002)->byClass[1] == 100000 &&
+              rowOf(100002)->byClass[2] == 100005 && rowOf(100002)->byClass[3] == 100004 &&
+              rowOf(100002)->byClass[4] == 100001);
+static_assert(rowOf(100008)->byClass[1] == 100006);
+static_assert(hasRow(100170) && hasRow(100252) && hasRow(100420) && !hasRow(100177) && !hasRow(100245));
+static_assert(hasRow(105420) && hasRow(106252) && hasRow(106420) && !hasRow(106426));
+static_assert(rowOf(104516)->byClass[4] == 104515 && rowOf(104516)->notCreatable == 1);
+static_assert(rowOf(120144)->byClass[3] == 120146);
+static_assert(rowOf(100577)->byClass[2] == 100570);
+static_assert(rowOf(100677)->byClass[2] == 100670);
 
 // What one hand says about the weapon class.
 enum class HandLook {
@@ -154,9 +181,8 @@ int baseImageOf(Chara* chara) {
 
 int CHAR_weaponImageOf(int baseImage, int weaponClass) {
     if (weaponClass < 0 || weaponClass >= kImageClasses) return -1;
-    for (const WeaponImageRow& r : WeaponImageTable)
-        if (r.base == baseImage) return r.byClass[weaponClass];
-    return -1;
+    const WeaponImageRow* r = rowOf(baseImage);
+    return r ? r->byClass[weaponClass] : -1;
 }
 
 int CHAR_getWeaponClass(Chara* chara) {

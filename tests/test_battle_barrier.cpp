@@ -14,7 +14,6 @@
 #include "battle/battle_services.h"
 #include "char/char_base.h"
 #include "char/char_data.h"
-#include "core/setup_config.h"
 #include "support/battle_fixture.h"
 #include "support/queued_random.h"
 #include "test_world_fixture.h"
@@ -36,14 +35,12 @@ constexpr int kRecovery = 1234;      // level 4 by its id, "RR:50 CH:3"
 constexpr int kNoOptions = 4373;     // an empty option text
 
 std::string barrierRow(const char* handler, int id, const char* option) {
-    return worldtest::techRow({.name = handler,
-                               .id = id,
-                               .skill = kSkill,
-                               .level = 1,
-                               .forcePoint = kFp,
-                               .remain = 1,
-                               .option = option,
-                               .handler = handler});
+    return battletest::battleTechRow({.name = handler,
+                                      .handler = handler,
+                                      .id = id,
+                                      .skill = kSkill,
+                                      .option = option,
+                                      .forcePoint = kFp});
 }
 
 class BattleBarrier : public battletest::BattleFixture {
@@ -55,19 +52,16 @@ class BattleBarrier : public battletest::BattleFixture {
     void SetUp() override {
         BattleFixture::SetUp();
         if (HasFatalFailure()) return;
-        SetupConfig.battlerebirthfile[0] = '\0';
-        worldtest::setSkillRules();
-        using worldtest::tabs;
-        readSkillFiles({.jobs = worldtest::jobRow("Guard", kJob),
-                        .skills = worldtest::skillRow({"Barrier", kSkill, 3, 10, 1}),
-                        .skillExp = skillExpRow(10),
-                        .skillLv = tabs({"1", num(kSkill), num(kJob), "10"}),
-                        .techs = barrierRow("TECH_Reflection_Physics", kReflect, "D1:2 RS:50") +
-                                 barrierRow("TECH_Absorb_Magic", kAbsorbMagic, "D1:2 D2:4 RS:10 RE:30") +
-                                 barrierRow("TECH_Ineffective_Physics", kNullify, "D1:3 CH:2") +
-                                 barrierRow("TECH_Reflection_Magic", kReflectMagic, "D1:2") +
-                                 barrierRow("TECH_LpRecovery", kRecovery, "RR:50 CH:3") +
-                                 barrierRow("TECH_Reflection_Physics", kNoOptions, "")});
+        readJobSkillFiles({.job = "Guard",
+                           .jobId = kJob,
+                           .levelSkill = kSkill,
+                           .skills = worldtest::skillRow({"Barrier", kSkill, 3, 10, 1}),
+                           .techs = barrierRow("TECH_Reflection_Physics", kReflect, "D1:2 RS:50") +
+                                    barrierRow("TECH_Absorb_Magic", kAbsorbMagic, "D1:2 D2:4 RS:10 RE:30") +
+                                    barrierRow("TECH_Ineffective_Physics", kNullify, "D1:3 CH:2") +
+                                    barrierRow("TECH_Reflection_Magic", kReflectMagic, "D1:2") +
+                                    barrierRow("TECH_LpRecovery", kRecovery, "RR:50 CH:3") +
+                                    barrierRow("TECH_Reflection_Physics", kNoOptions, "")});
         if (HasFatalFailure()) return;
         resetActionState();
         openBareScript();  // the option hook answers the options unchanged

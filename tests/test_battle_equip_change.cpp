@@ -59,8 +59,9 @@ class BattleEquipChange : public battletest::BattleFixture {
     }
     // A judged item of `type` lying in slot `slot` (worn when the slot is an equipment slot).
     int put(int slot, int type, int id = 0) {
-        const int item = worldtest::makeItem(id ? id : 3000 + slot, type);
-        if (slot < CHAR_ITEMSLOT_BAG) ITEM_itemArray[item].part.equipped = 1;
+        if (!id) id = 3000 + slot;
+        if (slot < CHAR_ITEMSLOT_BAG) return equip(hero, slot, id, type);
+        const int item = worldtest::makeItem(id, type);
         CHAR_setItemIndex(__FILE__, __LINE__, hero, slot, item);
         return item;
     }

@@ -49,14 +49,13 @@ constexpr int kEnemyFire = 4405;   // level 5 by its id
 constexpr int kSpellFp = 10;
 
 std::string spellRow(const char* name, int id, int skill, int level, const char* option) {
-    return worldtest::techRow({.name = name,
-                               .id = id,
-                               .skill = skill,
-                               .level = level,
-                               .forcePoint = kSpellFp,
-                               .remain = 1,
-                               .option = option,
-                               .handler = "TECH_Attack_Magic"});
+    return battletest::battleTechRow({.name = name,
+                                      .handler = "TECH_Attack_Magic",
+                                      .id = id,
+                                      .skill = skill,
+                                      .option = option,
+                                      .forcePoint = kSpellFp,
+                                      .level = level});
 }
 
 // A row of the resistance file: grade, the given values and weights (the rest 0) and the total.
@@ -80,21 +79,18 @@ class BattleMagic : public battletest::BattleFixture {
     void SetUp() override {
         BattleFixture::SetUp();
         if (HasFatalFailure()) return;
-        SetupConfig.battlerebirthfile[0] = '\0';
-        worldtest::setSkillRules();
-        using worldtest::tabs;
-        readSkillFiles({.jobs = worldtest::jobRow("Mage", kJob),
-                        .skills = worldtest::skillRow({"Fire", kSkillFire, 3, 10, 1}) +
-                                  worldtest::skillRow({"Earth", kSkillEarth, 3, 10, 1}) +
-                                  worldtest::skillRow({"Water", kSkillWater, 3, 10, 1}),
-                        .skillExp = skillExpRow(10),
-                        .skillLv = tabs({"1", num(kSkillFire), num(kJob), "10"}),
-                        .techs = spellRow("Fire", kFire, kSkillFire, 1, "AR:100") +
-                                 spellRow("Fire2", kFireLv2, kSkillFire, 2, "AR:100") +
-                                 spellRow("EarthWater", kEarthWater, kSkillEarth, 1, "AR:100 M2:50") +
-                                 spellRow("Water", kWater, kSkillWater, 1, "AR:100") +
-                                 spellRow("Drain", kDrain, kSkillFire, 1, "D1:100 D2:100") +
-                                 spellRow("EnemyFire", kEnemyFire, kSkillFire, 1, "AR:100")});
+        readJobSkillFiles({.job = "Mage",
+                           .jobId = kJob,
+                           .levelSkill = kSkillFire,
+                           .skills = worldtest::skillRow({"Fire", kSkillFire, 3, 10, 1}) +
+                                     worldtest::skillRow({"Earth", kSkillEarth, 3, 10, 1}) +
+                                     worldtest::skillRow({"Water", kSkillWater, 3, 10, 1}),
+                           .techs = spellRow("Fire", kFire, kSkillFire, 1, "AR:100") +
+                                    spellRow("Fire2", kFireLv2, kSkillFire, 2, "AR:100") +
+                                    spellRow("EarthWater", kEarthWater, kSkillEarth, 1, "AR:100 M2:50") +
+                                    spellRow("Water", kWater, kSkillWater, 1, "AR:100") +
+                                    spellRow("Drain", kDrain, kSkillFire, 1, "D1:100 D2:100") +
+                                    spellRow("EnemyFire", kEnemyFire, kSkillFire, 1, "AR:100")});
         if (HasFatalFailure()) return;
         resetActionState();
         openBareScript();
@@ -138,13 +134,6 @@ class BattleMagic : public battletest::BattleFixture {
         a->data[CHAR_MAGICATTACK] = 40;
         command(a, kind, target, tech);
         return a;
-    }
-    // The numbers a script table collected.
-    std::vector<double> collected(const char* table) {
-        std::vector<double> out;
-        const int n = std::stoi(eval("#" + std::string(table)));
-        for (int i = 1; i <= n; ++i) out.push_back(std::stod(eval(std::string(table) + "[" + num(i) + "]")));
-        return out;
     }
     void clearCollected() { ASSERT_EQ(exec("seen = {} kinds = {} rates = {} rss = {}"), ""); }
     // Writes the resistance file and reads it; the reader's output.

@@ -18,7 +18,6 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "core/game_rules.h"
-#include "core/setup_config.h"
 #include "lua/npc_lua.h"
 #include "support/battle_fixture.h"
 #include "support/queued_random.h"
@@ -36,14 +35,12 @@ constexpr int kStrong = 4367;   // "AR:300 MND:100 MR:0"
 constexpr int kGuildMonster = 70;
 
 std::string missileRow(int id, const char* option) {
-    return worldtest::techRow({.name = "Missile",
-                               .id = id,
-                               .skill = kSkill,
-                               .level = 1,
-                               .forcePoint = kFp,
-                               .remain = 1,
-                               .option = option,
-                               .handler = "TECH_MagicMissile"});
+    return battletest::battleTechRow({.name = "Missile",
+                                      .handler = "TECH_MagicMissile",
+                                      .id = id,
+                                      .skill = kSkill,
+                                      .option = option,
+                                      .forcePoint = kFp});
 }
 
 class BattleMissile : public battletest::BattleFixture {
@@ -54,14 +51,11 @@ class BattleMissile : public battletest::BattleFixture {
         if (HasFatalFailure()) return;
         // Room for a full row of five enemies besides the other fighters.
         ASSERT_EQ(CHAR_initCharArray(4, 4, 8), 1);
-        SetupConfig.battlerebirthfile[0] = '\0';
-        worldtest::setSkillRules();
-        using worldtest::tabs;
-        readSkillFiles({.jobs = worldtest::jobRow("Mage", kJob),
-                        .skills = worldtest::skillRow({"Fire", kSkill, 3, 10, 1}),
-                        .skillExp = skillExpRow(10),
-                        .skillLv = tabs({"1", num(kSkill), num(kJob), "10"}),
-                        .techs = missileRow(kMissile, "") + missileRow(kStrong, "AR:300 MND:100 MR:0")});
+        readJobSkillFiles({.job = "Mage",
+                           .jobId = kJob,
+                           .levelSkill = kSkill,
+                           .skills = worldtest::skillRow({"Fire", kSkill, 3, 10, 1}),
+                           .techs = missileRow(kMissile, "") + missileRow(kStrong, "AR:300 MND:100 MR:0")});
         if (HasFatalFailure()) return;
         resetActionState();
         openBareScript();
@@ -89,12 +83,6 @@ class BattleMissile : public battletest::BattleFixture {
         a->data[CHAR_SPIRIT] = spirit;
         command(a, BATTLE_COM_MAGICMISSILE, target, tech);
         return a;
-    }
-    std::vector<double> collected(const char* table) {
-        std::vector<double> out;
-        const int n = std::stoi(eval("#" + std::string(table)));
-        for (int i = 1; i <= n; ++i) out.push_back(std::stod(eval(std::string(table) + "[" + num(i) + "]")));
-        return out;
     }
     void clearCollected() { ASSERT_EQ(exec("seen = {} kinds = {} steps = {}"), ""); }
 };

@@ -70,20 +70,18 @@ class TechAttack : public battletest::BattleFixture {
     TechAttack() : BattleFixture({.defaultRules = true, .fighting = true}) { look.enemiesArePlayers = true; }
     void SetUp() override {
         BattleFixture::SetUp();
-        SetupConfig.battlerebirthfile[0] = '\0';
-        worldtest::setSkillRules();
-        using worldtest::tabs;
-        readSkillFiles({.jobs = worldtest::jobRow("Warrior", kWarrior),
-                        .skills = worldtest::skillRow({"Blade", kBlade, 1, 10, 1}),
-                        .skillExp = skillExpRow(5),
-                        .skillLv = tabs({"1", num(kBlade), num(kWarrior), "10"}),
-                        .techs = tech("Cut", kCut, kBlade, "FR:50") +
-                                 tech("BluntCut", kBluntCut, kBlade, "") + tech("Rob", kRob, kBlade, "") +
-                                 tech("Sap", kSap, kBlade, "AR:10") + tech("Doom", kDoom, kBlade, "SR:30") +
-                                 tech("Trample", kTrample, 261, "") + tech("Charge", kCharge, 263, "") +
-                                 tech("Prance", kPrance, kBlade, "") + tech("Wall", kWall, kBlade, "AR:1") +
-                                 tech("Evade", kEvade, 9, "") + tech("Evade115", kEvade115, 115, "") +
-                                 tech("ShortDoom", kShortDoom, kBlade, "")});
+        readJobSkillFiles(
+            {.job = "Warrior",
+             .jobId = kWarrior,
+             .levelSkill = kBlade,
+             .skills = worldtest::skillRow({"Blade", kBlade, 1, 10, 1}),
+             .techs = tech("Cut", kCut, kBlade, "FR:50") + tech("BluntCut", kBluntCut, kBlade, "") +
+                      tech("Rob", kRob, kBlade, "") + tech("Sap", kSap, kBlade, "AR:10") +
+                      tech("Doom", kDoom, kBlade, "SR:30") + tech("Trample", kTrample, 261, "") +
+                      tech("Charge", kCharge, 263, "") + tech("Prance", kPrance, kBlade, "") +
+                      tech("Wall", kWall, kBlade, "AR:1") + tech("Evade", kEvade, 9, "") +
+                      tech("Evade115", kEvade115, 115, "") + tech("ShortDoom", kShortDoom, kBlade, ""),
+             .expLevels = 5});
         if (HasFatalFailure()) return;
         openBareScript();
         resetActionState();

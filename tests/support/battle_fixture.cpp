@@ -332,4 +332,32 @@ void BattleFixture::readSkillFiles(const SkillFiles& files) {
     ASSERT_TRUE(worldtest::readSkillTables());
 }
 
+void BattleFixture::readJobSkillFiles(const JobSkillFiles& files) {
+    SetupConfig.battlerebirthfile[0] = '\0';
+    worldtest::setSkillRules();
+    readSkillFiles({.jobs = worldtest::jobRow(files.job, files.jobId),
+                    .skills = files.skills,
+                    .skillExp = skillExpRow(files.expLevels),
+                    .skillLv = worldtest::tabs({"1", num(files.levelSkill), num(files.jobId), "10"}),
+                    .techs = files.techs});
+}
+
+std::string battleTechRow(const BattleTech& tech) {
+    return worldtest::techRow({.name = tech.name,
+                               .id = tech.id,
+                               .skill = tech.skill,
+                               .level = tech.level,
+                               .forcePoint = tech.forcePoint,
+                               .remain = 1,
+                               .option = tech.option,
+                               .handler = tech.handler});
+}
+
+std::vector<double> BattleFixture::collected(const char* table) {
+    std::vector<double> out;
+    const int n = std::stoi(eval("#" + std::string(table)));
+    for (int i = 1; i <= n; ++i) out.push_back(std::stod(eval(std::string(table) + "[" + num(i) + "]")));
+    return out;
+}
+
 }  // namespace battletest

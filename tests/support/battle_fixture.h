@@ -38,6 +38,18 @@ void struck(QueuedRandom& q, int spread = 100);
 // The rolls of a hit, with its dodge roll (landed) or without (struck).
 void hitRolls(QueuedRandom& q, bool rollsDodge, int spread = 100);
 
+// A technique row of `handler` at `level` costing `forcePoint`, usable in battle.
+struct BattleTech {
+    std::string name;
+    std::string handler;
+    int id;
+    int skill;
+    std::string option;
+    int forcePoint;
+    int level = 1;
+};
+std::string battleTechRow(const BattleTech& tech);
+
 class BattleFixture : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
   protected:
     struct Options {
@@ -173,6 +185,21 @@ class BattleFixture : public worldtest::ItemFixture, protected scripttest::Scrip
     // 1000, 1500, 2100, 2800, 3600 and 4500.
     static std::string skillExpRow(int levels);
     void readSkillFiles(const SkillFiles& files);
+    // The skill files of one job `job` of id `jobId` whose skill `levelSkill` reaches level 10, with the
+    // skill rows `skills`, the technique rows `techs` and skill experience over `expLevels` levels, read
+    // with the skill rules set and without a battle rebirth file.
+    struct JobSkillFiles {
+        const char* job;
+        int jobId;
+        int levelSkill;
+        std::string skills;
+        std::string techs;
+        int expLevels = 10;
+    };
+    void readJobSkillFiles(const JobSkillFiles& files);
+
+    // The numbers the script's array `table` collected, in order.
+    std::vector<double> collected(const char* table);
 
     FighterLook look;
     bool openAction = false;  // the open-action flag act() hands over
