@@ -40,61 +40,67 @@ constexpr int kCrystalSlot = 7;
 constexpr int kStumpPet = 3;  // the training stump as a gift pet
 constexpr int kRideSkill = 260, kFireSkill = 21;
 constexpr int kOneDragonet = 120;  // the experience of one fallen dragonet
-constexpr int kNoCard = -3;        // the script's answer for a bag without a seal card
-constexpr int kMissilePlace = 4;   // the missile's place in fire magic's technique list
+// The pet's riding technique while its owner does not ride: the pet does nothing.
+const std::string kPetIdle = "W|0|A";
+constexpr int kNoCard = -3;       // the script's answer for a bag without a seal card
+constexpr int kMissilePlace = 4;  // the missile's place in fire magic's technique list
 
 // From the login point: east to (147, 148), south into the dragonets' area at (147, 154); the
 // reflecting stump's area is four cells further east along y 153.
 const std::string kToDragonets = "cccccceeeeee";
 const std::string kToStump = "ccccccceeeeeccce";
 
-const std::string kScript =
-    std::string("\nplayerSlots = 144\nt3Hit = 999\n") + e2e::kNoDodge + e2e::kNoCritical + e2e::kNoSurprise +
-    "function T3SealRate(battle, user, target, rate) return 100 end\n"
-    "function T3Damage(attacker, defender, damage, ...)\n"
-    "  if attacker >= playerSlots then return 1 end\n"
-    "  if defender < playerSlots then return damage end\n"
-    "  return t3Hit\n"
-    "end\n"
-    "function T3Dex(battle, actor, action, side, speed)\n"
-    "  if actor < playerSlots then\n"
-    "    if t3Gauge and Char.GetData(actor, 502) ~= -1 then Char.SetData(actor, 503, 0) end\n"
-    "    return 3000 - action * 2000\n"
-    "  end\n"
-    "  if Char.GetData(actor, 3) == 2 then Char.SetData(actor, 13, 100) end\n"
-    "  return 2000\n"
-    "end\n"
-    "function T3Enemies()\n"
-    "  local n = 0\n"
-    "  for i = playerSlots, 65535 do\n"
-    "    local kind = Char.GetData(i, 3)\n"
-    "    if kind == nil then break end\n"
-    "    if kind == 2 and Char.GetData(i, 0) == 1 then n = n + 1 end\n"
-    "  end\n"
-    "  return n\n"
-    "end\n"
-    "function T3Talk(index, line, colour, area, size)\n"
-    "  local what, n = string.match(line, '^t3 (%a+) ?(%-?%d*)$')\n"
-    "  if not what then return 1 end\n"
-    "  n = tonumber(n) or 0\n"
-    "  if what == 'card' then Char.GiveItem(index, 2320, 1, 0)\n"
-    "  elseif what == 'fp' then Char.SetData(index, 13, n)\n"
-    "  elseif what == 'pet' then Char.AddPet(index, n)\n"
-    "  elseif what == 'battlepet' then Char.SetData(index, 67, n)\n"
-    "  elseif what == 'time' then Char.SetData(index, 260, n)\n"
-    "  elseif what == 'reborn' then Char.SetData(index, 512, n)\n"
-    "  elseif what == 'gauge' then t3Gauge = n ~= 0\n"
-    "  elseif what == 'hit' then t3Hit = n\n"
-    "  end\n"
-    "  NLG.SystemMessage(index, 't3: ' .. Char.FindItemId(index, 2320) .. ' ' ..\n"
-    "      Char.GetData(index, 13) .. ' ' .. Char.GetData(index, 67) .. ' ' ..\n"
-    "      Char.GetData(index, 502) .. ' ' .. T3Enemies())\n"
-    "  return 0\n"
-    "end\n"
-    "NL.RegCallback('BattleSealRateEvent', 'T3SealRate')\n"
-    "NL.RegCallback('DamageCalculateEvent', 'T3Damage')\n"
-    "NL.RegCallback('BattleCalcDexEvent', 'T3Dex')\n"
-    "NL.RegCallback('TalkEvent', 'T3Talk')\n";
+const std::string kScript = std::string("\nplayerSlots = 144\nt3Hit = 999\n") + e2e::kNoDodge +
+                            e2e::kNoCritical + e2e::kNoSurprise +
+                            "function T3SealRate(battle, user, target, rate) return 100 end\n"
+                            "function T3Damage(attacker, defender, damage, ...)\n"
+                            "  if attacker >= playerSlots then return 1 end\n"
+                            "  if defender < playerSlots then return damage end\n"
+                            "  return t3Hit\n"
+                            "end\n"
+                            "function T3Dex(battle, actor, action, side, speed)\n"
+                            "  for i = 0, playerSlots - 1 do\n"
+                            "    if t3Gauge and Char.GetData(i, 0) == 1 and Char.GetData(i, 3) == 1 and\n"
+                            "        Char.GetData(i, 502) ~= -1 then Char.SetData(i, 503, 0) end\n"
+                            "  end\n"
+                            "  if actor < playerSlots then\n"
+                            "    return 3000 - action * 2000\n"
+                            "  end\n"
+                            "  if Char.GetData(actor, 3) == 2 then Char.SetData(actor, 13, 100) end\n"
+                            "  if Char.GetData(actor, 3) == 3 then Char.SetData(actor, 522, 100) end\n"
+                            "  return 2000\n"
+                            "end\n"
+                            "function T3Enemies()\n"
+                            "  local n = 0\n"
+                            "  for i = playerSlots, 65535 do\n"
+                            "    local kind = Char.GetData(i, 3)\n"
+                            "    if kind == nil then break end\n"
+                            "    if kind == 2 and Char.GetData(i, 0) == 1 then n = n + 1 end\n"
+                            "  end\n"
+                            "  return n\n"
+                            "end\n"
+                            "function T3Talk(index, line, colour, area, size)\n"
+                            "  local what, n = string.match(line, '^t3 (%a+) ?(%-?%d*)$')\n"
+                            "  if not what then return 1 end\n"
+                            "  n = tonumber(n) or 0\n"
+                            "  if what == 'card' then Char.GiveItem(index, 2320, 1, 0)\n"
+                            "  elseif what == 'fp' then Char.SetData(index, 13, n)\n"
+                            "  elseif what == 'pet' then Char.AddPet(index, n)\n"
+                            "  elseif what == 'battlepet' then Char.SetData(index, 67, n)\n"
+                            "  elseif what == 'time' then Char.SetData(index, 260, n)\n"
+                            "  elseif what == 'reborn' then Char.SetData(index, 512, n)\n"
+                            "  elseif what == 'gauge' then t3Gauge = n ~= 0\n"
+                            "  elseif what == 'hit' then t3Hit = n\n"
+                            "  end\n"
+                            "  NLG.SystemMessage(index, 't3: ' .. Char.FindItemId(index, 2320) .. ' ' ..\n"
+                            "      Char.GetData(index, 13) .. ' ' .. Char.GetData(index, 67) .. ' ' ..\n"
+                            "      Char.GetData(index, 502) .. ' ' .. T3Enemies())\n"
+                            "  return 0\n"
+                            "end\n"
+                            "NL.RegCallback('BattleSealRateEvent', 'T3SealRate')\n"
+                            "NL.RegCallback('DamageCalculateEvent', 'T3Damage')\n"
+                            "NL.RegCallback('BattleCalcDexEvent', 'T3Dex')\n"
+                            "NL.RegCallback('TalkEvent', 'T3Talk')\n";
 
 // What the script answers to a setup line.
 struct State {
@@ -103,7 +109,7 @@ struct State {
 
 // One entry of a battle character list ("C|"): whether it is there, and its hit and force points.
 struct Fighter {
-    int hp = -1, maxHp = -1, fp = -1, maxFp = -1;
+    int level = -1, hp = -1, maxHp = -1, fp = -1, maxFp = -1;
 };
 std::optional<Fighter> fighter(const std::string& list, const std::string& entry) {
     const std::vector<std::string> f = e2e::split(list, '|');
@@ -111,7 +117,7 @@ std::optional<Fighter> fighter(const std::string& list, const std::string& entry
     for (size_t i = 2; i + kRecord <= f.size(); i += kRecord) {
         if (f[i] != entry) continue;
         const auto hex = [&](size_t k) { return static_cast<int>(std::stoul(f[i + k], nullptr, 16)); };
-        return Fighter{hex(5), hex(6), hex(7), hex(8)};
+        return Fighter{hex(4), hex(5), hex(6), hex(7), hex(8)};
     }
     return std::nullopt;
 }
@@ -197,10 +203,13 @@ class T3CaptureE2E : public e2e::ServerTest {
     // A step within the area and back out of a battle's end: the next battle.
     static void meetAgain(Walker& w) { ASSERT_NO_FATAL_FAILURE(meet(w, w.y == 154 ? "e" : "a")); }
     // Sends the turn's two commands; the turn movie and the next command request ("C|20" at the end).
+    // A rebirth switch ("R|") comes before them and takes neither's place.
     static std::pair<std::string, std::string> turn(Walker& w, const std::string& first,
-                                                    const std::string& second, size_t* from = nullptr) {
+                                                    const std::string& second, size_t* from = nullptr,
+                                                    const std::string& rebirth = "") {
         const size_t at = w.p.lines.size();
         if (from) *from = at;
+        if (!rebirth.empty()) w.p.c.sendLine(Line("Rg").s(rebirth));
         w.p.c.sendLine(Line("Rg").s(first));
         w.p.c.sendLine(Line("Rg").s(second));
         const auto movie = e2e::battleText(w.p, at, "M|");
@@ -264,7 +273,7 @@ void T3CaptureE2E::captureOnTheLastEnemy() {
     ASSERT_GT(parts.size(), 2u) << *reward;
     EXPECT_EQ(decodeInt(e2e::split(parts[2], ',')[0]), kOneDragonet) << *reward;
     ASSERT_NO_FATAL_FAILURE(finish(a, n2));
-    EXPECT_EQ(setUp(a, "fp -1").cardSlot, kNoCard) << "the card is not gone";
+    EXPECT_EQ(setUp(a, "show").cardSlot, kNoCard) << "the card is not gone";
     const std::string log = testenv::readFile(inst->file("log/pet.log"));
     EXPECT_NE(log.find("=Get,"), std::string::npos) << log;
 }
@@ -307,6 +316,123 @@ void T3CaptureE2E::speechBarrierAndMissile() {
     e2e::leave(d.p.c);
 }
 
+// The battle pet is the dragonet alice captured; she wears a crystal and knows riding.
+void T3CaptureE2E::ridingInBattle() {
+    setUp(a, "battlepet 0");
+    setUp(a, "time 0");
+    // 9 force points do not pay the ride; without time-card time there is no rebirth.
+    setUp(a, "fp 9");
+    ASSERT_NO_FATAL_FAILURE(meetAgain(a));
+    size_t from = 0;
+    auto [m1, n1] = turn(a, "S|0|0|0", "W|0|0", &from);
+    EXPECT_EQ(battleTexts(a.p, from).find("RID|"), std::string::npos) << m1;
+    auto [m2, n2] = turn(a, "N", kPetIdle, &from, "R|1");
+    EXPECT_EQ(battleTexts(a.p, from).find("REB|"), std::string::npos) << m2;
+    ASSERT_NO_FATAL_FAILURE(finish(a, n2, kPetIdle));
+
+    // With the cost paid the pair is one fighter of the two levels' mean, rounded up.
+    setUp(a, "fp 60");
+    setUp(a, "gauge 1");  // from the next turn on the ride's gauge is spent
+    const size_t met = a.p.lines.size();
+    ASSERT_NO_FATAL_FAILURE(meetAgain(a));
+    const std::string list = e2e::battleText(a.p, met, "C|").value_or("");
+    const auto rider = fighter(list, "0"), pet = fighter(list, "5");
+    ASSERT_TRUE(rider && pet) << list;
+    auto [m3, n3] = turn(a, "S|0|0|0", "W|0|0", &from);
+    const std::string mounted = "RID|1|a0|d5|f80000|alice_hero|";
+    const size_t at = m3.find(mounted);
+    ASSERT_NE(at, std::string::npos) << m3;
+    const auto pair = e2e::split(m3.substr(at + mounted.size()), '|');
+    ASSERT_GT(pair.size(), 3u) << m3;
+    EXPECT_EQ(std::stoi(pair[2], nullptr, 16), (rider->level + pet->level + 1) / 2) << list << "\n" << m3;
+    // The turn after, the spent gauge ends the ride: the token and the rider's and the pet's records.
+    auto [m4, n4] = turn(a, "H|A", kPetIdle, &from);
+    const std::string texts = battleTexts(a.p, from);
+    const size_t off = texts.find("RID|0|a0|d5|f80000|alice_hero|");
+    EXPECT_NE(off, std::string::npos) << texts;
+    if (off != std::string::npos) {
+        const auto records = e2e::split(texts.substr(off), '|');
+        ASSERT_GT(records.size(), 22u) << texts;
+        EXPECT_EQ(records[14], gbk("飞龙")) << texts;
+    }
+    setUp(a, "gauge 0");
+    ASSERT_NO_FATAL_FAILURE(finish(a, n4, kPetIdle));
+}
+
+void T3CaptureE2E::rebirth() {
+    setUp(a, "time 3600");
+    setUp(a, "reborn 3");
+    ASSERT_NO_FATAL_FAILURE(meetAgain(a));
+    auto [m, n] = turn(a, "N", kPetIdle, nullptr, "R|1");
+    const size_t at = m.find("REB|a0|f80000|g");
+    ASSERT_NE(at, std::string::npos) << m;
+    const size_t attr = m.find('|', at + 15);
+    EXPECT_EQ(m.substr(attr, 4), "|a3|") << m;
+    EXPECT_NE(m.find("BST|a0|t64|", at), std::string::npos) << m;
+    ASSERT_NO_FATAL_FAILURE(finish(a, n, kPetIdle));
+}
+
+void T3CaptureE2E::ridingOnTheField() {
+    const int fp = setUp(a, "fp 60").fp;
+    a.p.c.sendLine(Line("sM").i(0).i(0).i(0).s(""));
+    a.p.pump(500);
+    State s = setUp(a, "show");
+    EXPECT_EQ(s.ridePet, 0);
+    EXPECT_EQ(s.fp, fp - 10);
+    a.p.c.sendLine(Line("sM").i(0).i(0).i(0).s(""));
+    a.p.pump(500);
+    EXPECT_EQ(setUp(a, "show").ridePet, -1);
+    setUp(a, "battlepet -1");
+    const size_t from = a.p.lines.size();
+    a.p.c.sendLine(Line("sM").i(0).i(0).i(0).s(""));
+    EXPECT_TRUE(a.p.toldFrom(from, gbk("提示！当前无宠物可供骑乘。")));
+    EXPECT_EQ(setUp(a, "show").ridePet, -1);
+    e2e::leave(a.p.c);
+    EXPECT_EQ(pets(kA), 1);
+}
+
+// Five pets leave no room: the card is spent on nothing.
+void T3CaptureE2E::fivePetsCaptureNothing() {
+    Walker b;
+    ASSERT_NO_FATAL_FAILURE(come(b, kB));
+    for (int k = 0; k < 5; ++k) setUp(b, "pet " + std::to_string(kStumpPet));
+    const State s = setUp(b, "card");
+    ASSERT_GE(s.cardSlot, 0);
+    ASSERT_NO_FATAL_FAILURE(meet(b, kToDragonets));
+    const auto before = fighter(*e2e::battleText(b.p, 0, "C|"), "A");
+    auto [m, n] = turn(b, "I|" + std::to_string(s.cardSlot) + "|A", "N");
+    EXPECT_NE(m.find("ITM|e6|a0|dA|0|"), std::string::npos) << m;
+    const auto after = fighter(n, "A");
+    ASSERT_TRUE(after) << n;
+    if (before) {
+        EXPECT_EQ(after->hp, before->hp) << n;
+    }
+    ASSERT_NO_FATAL_FAILURE(finish(b, n));
+    EXPECT_EQ(setUp(b, "show").cardSlot, kNoCard) << "the card is not spent";
+    e2e::leave(b.p.c);
+    EXPECT_EQ(pets(kB), 5);
+}
+
+// Carol captures one of the two dragonets and drops her connection in the battle.
+void T3CaptureE2E::aCaptureThenADisconnect() {
+    Walker c;
+    ASSERT_NO_FATAL_FAILURE(come(c, kC));
+    const State s = setUp(c, "card");
+    ASSERT_GE(s.cardSlot, 0);
+    ASSERT_NO_FATAL_FAILURE(meet(c, kToDragonets));
+    auto [m, n] = turn(c, "I|" + std::to_string(s.cardSlot) + "|A", "N");
+    EXPECT_NE(m.find("ITM|e6|a0|dA|1|"), std::string::npos) << m;
+    EXPECT_TRUE(fighter(n, "B")) << n;
+    c.p.c.close();
+    Walker again;
+    for (int k = 0; k < 20 && e2e::count("SELECT COUNT(*) FROM tbl_pet WHERE CdKey='carol'") == 0; ++k)
+        again.p.pump(250);
+    ASSERT_NO_FATAL_FAILURE(come(again, kC));
+    EXPECT_EQ(setUp(again, "show").enemies, s.enemies) << "an enemy entry is still taken";
+    e2e::leave(again.p.c);
+    EXPECT_EQ(pets(kC), 1);
+}
+
 TEST_F(T3CaptureE2E, CaptureRidingRebirthSpeechAndBarriers) {
     ASSERT_NO_FATAL_FAILURE(makeCharacter(kA, "MainJob=1, Album1=31", {kRideSkill}, true));
     ASSERT_NO_FATAL_FAILURE(makeCharacter(kB, "MainJob=1, Album1=31", {}, false));
@@ -315,6 +441,26 @@ TEST_F(T3CaptureE2E, CaptureRidingRebirthSpeechAndBarriers) {
     {
         SCOPED_TRACE("capture");
         captureOnTheLastEnemy();
+    }
+    {
+        SCOPED_TRACE("riding in battle");
+        ridingInBattle();
+    }
+    {
+        SCOPED_TRACE("rebirth");
+        rebirth();
+    }
+    {
+        SCOPED_TRACE("riding on the field");
+        ridingOnTheField();
+    }
+    {
+        SCOPED_TRACE("five pets");
+        fivePetsCaptureNothing();
+    }
+    {
+        SCOPED_TRACE("a capture, then a disconnect");
+        aCaptureThenADisconnect();
     }
     {
         SCOPED_TRACE("speech, barrier and missile");
