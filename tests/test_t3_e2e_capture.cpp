@@ -2,7 +2,8 @@
 // real server on a copy of the sample installation. South-east of the login point the sample keeps
 // two dragonets (capturable, rideable, born with the pet's riding and mount techniques) and, east of
 // them, a reflecting stump that greets the party, talks before each of its actions and raises a
-// physical reflection on itself in its first turn.
+// physical reflection on itself in its first turn. Two players of one party use their cards on one
+// dragonet in the same turn.
 //
 // One server serves every case (each start costs seconds). The main script pins the rolls: no
 // surprise, no dodge, no critical hit, the players act first, a capture rate of 100; a player's hit
@@ -34,6 +35,8 @@ constexpr const char* kA = "alice";  // captures, rides and is reborn
 constexpr const char* kB = "bob";    // five pets already
 constexpr const char* kC = "carol";  // captures and disconnects
 constexpr const char* kD = "dave";   // the reflecting stump: speech, barrier, missile
+constexpr const char* kE = "erin";   // leads frank; both use a card on one dragonet
+constexpr const char* kF = "frank";
 
 constexpr int kCrystal = 9411;  // a crystal of grade 1 (type 22)
 constexpr int kCrystalSlot = 7;
@@ -132,7 +135,7 @@ std::string battleTexts(const Player& p, size_t from) {
 
 class T3CaptureE2E : public e2e::ServerTest {
   protected:
-    std::vector<std::string> accounts() const override { return {kA, kB, kC, kD}; }
+    std::vector<std::string> accounts() const override { return {kA, kB, kC, kD, kE, kF}; }
     void configure() override {
         inst->setKey("dravo.cf", "anitcheatingflg", "0");
         addToScript(kScript);
@@ -239,6 +242,7 @@ class T3CaptureE2E : public e2e::ServerTest {
     void fivePetsCaptureNothing();
     void aCaptureThenADisconnect();
     void speechBarrierAndMissile();
+    void twoCardsOnOneEnemy();
 
     Walker a;
 };
@@ -433,11 +437,72 @@ void T3CaptureE2E::aCaptureThenADisconnect() {
     EXPECT_EQ(pets(kC), 1);
 }
 
+// Frank joins erin's party at the login point; both use a card on the same dragonet in one turn.
+void T3CaptureE2E::twoCardsOnOneEnemy() {
+    constexpr int kStand = 2, kJoin = 1;  // the "zn" modes: a step only, a party request
+    Walker e, f;
+    ASSERT_NO_FATAL_FAILURE(come(e, kE));
+    ASSERT_NO_FATAL_FAILURE(come(f, kF));
+    const int slotE = setUp(e, "card").cardSlot, slotF = setUp(f, "card").cardSlot;
+    ASSERT_GE(slotE, 0);
+    ASSERT_GE(slotF, 0);
+    for (Walker* w : {&e, &f}) {
+        w->p.c.sendLine(Line("dcMv").i(1));  // accepts party requests
+        ASSERT_TRUE(w->p.next("SkBD"));
+    }
+    // Frank steps west twice and back, so he stands west of erin facing her, and asks to join.
+    f.p.c.sendLine(Line("zn").i(e2e::kLoginX - 1).i(e2e::kLoginY).i(kStand));
+    f.p.c.sendLine(Line("zn").i(e2e::kLoginX - 2).i(e2e::kLoginY).i(kStand));
+    f.p.c.sendLine(Line("zn").i(e2e::kLoginX - 1).i(e2e::kLoginY).i(kStand));
+    f.p.pump(300);
+    size_t fromF = f.p.lines.size();
+    f.p.c.sendLine(Line("zn").i(e2e::kLoginX - 1).i(e2e::kLoginY).i(kJoin));
+    ASSERT_TRUE(f.p.sawLine(fromF, "bNY 1 1 \n")) << "frank did not join";
+    fromF = f.p.lines.size();
+    ASSERT_NO_FATAL_FAILURE(meet(e, kToDragonets));
+    ASSERT_TRUE(e2e::battleText(f.p, fromF, "C|")) << "frank is not in the battle";
+
+    const size_t turnE = e.p.lines.size();
+    fromF = f.p.lines.size();
+    e.p.c.sendLine(Line("Rg").s("I|" + std::to_string(slotE) + "|A"));
+    e.p.c.sendLine(Line("Rg").s("N"));
+    f.p.c.sendLine(Line("Rg").s("I|" + std::to_string(slotF) + "|A"));
+    f.p.c.sendLine(Line("Rg").s("N"));
+    const std::string movie = e2e::battleText(e.p, turnE, "M|").value_or("");
+    // Erin acts first and captures; frank's card finds no dragonet left there.
+    EXPECT_NE(movie.find("ITM|e6|a0|dA|1|"), std::string::npos) << movie;
+    EXPECT_EQ(movie.find("ITM|e6|a1|"), std::string::npos) << movie;
+    std::string next = e2e::battleText(e.p, turnE, "C|").value_or("");
+    e2e::battleText(f.p, fromF, "C|");
+    for (int round = 0; round < 8 && next != "C|20" && !next.empty(); ++round) {
+        const std::string target = fighter(next, "A") ? "A" : "B";
+        const size_t at = e.p.lines.size();
+        const size_t atF = f.p.lines.size();
+        for (Walker* w : {&e, &f}) {
+            w->p.c.sendLine(Line("Rg").s("H|" + target));
+            w->p.c.sendLine(Line("Rg").s("N"));
+        }
+        next = e2e::battleText(e.p, at, "C|").value_or("");
+        e2e::battleText(f.p, atF, "C|");
+    }
+    EXPECT_EQ(next, "C|20") << "the battle did not end";
+    e.p.pump(300);
+    f.p.pump(300);
+    f.p.c.sendLine(Line("eL").i(0));
+    f.p.pump(300);
+    EXPECT_GE(setUp(f, "show").cardSlot, 0) << "frank's unused card is gone";
+    e2e::leave(f.p.c);
+    e2e::leave(e.p.c);
+    EXPECT_EQ(pets(kE) + pets(kF), 1) << movie;
+}
+
 TEST_F(T3CaptureE2E, CaptureRidingRebirthSpeechAndBarriers) {
     ASSERT_NO_FATAL_FAILURE(makeCharacter(kA, "MainJob=1, Album1=31", {kRideSkill}, true));
     ASSERT_NO_FATAL_FAILURE(makeCharacter(kB, "MainJob=1, Album1=31", {}, false));
     ASSERT_NO_FATAL_FAILURE(makeCharacter(kC, "MainJob=1, Album1=31", {}, false));
     ASSERT_NO_FATAL_FAILURE(makeCharacter(kD, "MainJob=1", {kFireSkill}, false));
+    ASSERT_NO_FATAL_FAILURE(makeCharacter(kE, "MainJob=1, Album1=31", {}, false));
+    ASSERT_NO_FATAL_FAILURE(makeCharacter(kF, "MainJob=1, Album1=31", {}, false));
     {
         SCOPED_TRACE("capture");
         captureOnTheLastEnemy();
@@ -465,6 +530,10 @@ TEST_F(T3CaptureE2E, CaptureRidingRebirthSpeechAndBarriers) {
     {
         SCOPED_TRACE("speech, barrier and missile");
         speechBarrierAndMissile();
+    }
+    {
+        SCOPED_TRACE("two cards on one enemy");
+        twoCardsOnOneEnemy();
     }
 }
 
