@@ -146,7 +146,7 @@ void BattleTechE2E::loginListsTheTechniquesOfBothSkillsInFileOrder() {
         return out;
     };
     const std::string expected[2] = {
-        list({"火焰术", "疗伤术", "地震术", "战舞"}),
+        list({"火焰术", "疗伤术", "地震术", "战舞", "魔法飞弹"}),
         list({"吸血攻击", "二连击", "狂暴", "终极攻击", "挑衅", "紧急救护", "狂风", "攻击强化", "能量吸取"})};
     std::string last[2];
     for (const std::string& l : a.lines) {

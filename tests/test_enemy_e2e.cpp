@@ -30,12 +30,12 @@ TEST(EnemyTablesE2E, StartUpReadsTheSampleEnemiesInOrder) {
     ASSERT_TRUE(server.waitFor(e2e::kReady, 90)) << server.output();
     const std::string out = server.output();
     expectInOrder(out, {"[核心]初始化 宠物/魔物 模板\n[核心]初始化宠物攻击模式文件...\n"
-                        "[核心]初始化 宠物/魔物 数据\n[核心]成功读取到 10 条 宠物/魔物 数据\n"
-                        "[核心]初始化遇敌相关数据...\n[核心]成功读取到 3 条遇敌相关数据\n",
-                        "[核心]成功读取到 29 条tech数据",
-                        "[核心]初始化怪物AI信息...\n[核心]成功读取到 2 条怪物AI数据\n"
-                        "[核心]初始化怪物MSG信息...\n[核心]成功读取到 1 条怪物MSG数据\n",
-                        "[核心]成功读取 9 条普通地图遇敌表"});
+                        "[核心]初始化 宠物/魔物 数据\n[核心]成功读取到 12 条 宠物/魔物 数据\n"
+                        "[核心]初始化遇敌相关数据...\n[核心]成功读取到 5 条遇敌相关数据\n",
+                        "[核心]成功读取到 33 条tech数据",
+                        "[核心]初始化怪物AI信息...\n[核心]成功读取到 3 条怪物AI数据\n"
+                        "[核心]初始化怪物MSG信息...\n[核心]成功读取到 2 条怪物MSG数据\n",
+                        "[核心]成功读取 11 条普通地图遇敌表"});
     EXPECT_EQ(out.find("not found enemy_base"), std::string::npos) << out;
 }
 
