@@ -479,7 +479,7 @@ TEST_F(ItemKinds, TheAlbumGradeAndEntry) {
     ASSERT_TRUE(CHAR_findAlbumEntry(1, &e));
     EXPECT_EQ(e.number, 1);
     EXPECT_STREQ(e.name, ENEMY_getEnemyBase(0)->name);
-    for (int n : {0, 5, 1024, -1}) EXPECT_FALSE(CHAR_findAlbumEntry(n, nullptr)) << n;
+    for (int n : {0, 900, 1024, -1}) EXPECT_FALSE(CHAR_findAlbumEntry(n, nullptr)) << n;
 
     CHAR_sendAlbumEntry(c, 1);
     EXPECT_TRUE(named(kFd, "dM").empty()) << "not in the album yet";
@@ -542,7 +542,7 @@ TEST_F(ItemKinds, ACardAsksInWindow20AndTheAnswerRegistersIt) {
     EXPECT_EQ(at(kSlot), second);
 
     // Numbers outside the album, text and an entry no base fills open nothing.
-    for (const char* arg : {"0", "1024", "x", "", "-3", "99999999999", "5"}) {
+    for (const char* arg : {"0", "1024", "x", "", "-3", "99999999999", "900"}) {
         SCOPED_TRACE(arg);
         ITEM_setChar(second, ITEMSET_ARGUMENT, arg);
         clearSent();
@@ -592,8 +592,8 @@ TEST_F(ItemKinds, TheClientAsksForEntriesItHas) {
     kwelproto_kza_recv(kFd, args(1));
     EXPECT_TRUE(sent(kFd).empty());
     CHAR_setAlbumBit(c, 1);
-    CHAR_setAlbumBit(c, 5);  // no base fills entry 5
-    for (int v : {1, 5, 0, 1024, INT_MIN}) {
+    CHAR_setAlbumBit(c, 900);  // no base fills entry 900
+    for (int v : {1, 900, 0, 1024, INT_MIN}) {
         kwelproto_LaR_recv(kFd, args(v));
         kwelproto_kza_recv(kFd, args(v));
     }

@@ -110,7 +110,7 @@ TEST_F(DataModule, LookupsByIdFindTheRowOrAnswerMinusOne) {
         {"Data.EnemyBaseGetDataIndex(2)", "1"},
         {"Data.EnemyBaseGetDataIndex(77)", "-1"},
         {"Data.GetEncountIndex(90)", "2"},
-        {"Data.GetEncountIndex(6)", "-1"},
+        {"Data.GetEncountIndex(60)", "-1"},
         {"Data.GetJobIndex(3)", "2"},
         {"Data.GetJobIndex('2')", "1"},
         {"Data.GetJobIndex(8)", "-1"},
@@ -184,12 +184,12 @@ TEST_F(DataModule, ItemTemplatesGiveFieldsSpreadsAndTexts) {
 }
 
 TEST_F(DataModule, EnemyTablesTakeTextsWholeOrRefuseThem) {
-    ASSERT_EQ(ENEMY_getEnemyNum(), 10);
+    ASSERT_EQ(ENEMY_getEnemyNum(), 12);
     EXPECT_EQ(eval("Data.EnemyGetData(2, 0)"), "3");
     EXPECT_EQ(eval("Data.EnemyGetData(2, 45)"), std::to_string(ENEMY_getEnemy(2)->data[45]));
     EXPECT_EQ(eval("Data.EnemyGetData(2, 46)"), "nil");
     EXPECT_EQ(eval("Data.EnemyGetData(2, 4001)"), ENEMY_getEnemy(2)->tactics);
-    EXPECT_EQ(eval("Data.EnemyGetData(10, 0)"), "-1");
+    EXPECT_EQ(eval("Data.EnemyGetData(12, 0)"), "-1");
     EXPECT_EQ(eval("Data.EnemySetData(0, 46, 1)"), "-3");
     EXPECT_EQ(eval("Data.EnemySetData(0, 4002, 'x')"), "-3");
     EXPECT_EQ(eval("Data.EnemySetData(0, 4000, string.rep('n', 64))"), "-2");
@@ -210,7 +210,7 @@ TEST_F(DataModule, EnemyTablesTakeTextsWholeOrRefuseThem) {
     EXPECT_EQ(eval("Data.EnemyBaseSetData(1, 4000, 'Goblin')"), "0");
     EXPECT_STREQ(ENEMY_getEnemyBase(1)->name, "Goblin");
     EXPECT_EQ(eval("Data.EnemyBaseSetData(1, 45, 1)"), "-3");
-    EXPECT_EQ(eval("Data.EnemyBaseSetData(4, 0, 1)"), "-1");
+    EXPECT_EQ(eval("Data.EnemyBaseSetData(5, 0, 1)"), "-1");
 
     // Groups cut a long text at a character boundary and answer -2 for a field naming nothing.
     EXPECT_EQ(eval("Data.GetEncountGroupData(0, 0)"), "1");
@@ -247,7 +247,7 @@ TEST_F(DataModule, JobsCutLongNamesAndAreasCountOnlyInUse) {
     EXPECT_EQ(eval("Data.SetJobAncestryData(0, 4000, 'line')"), "0");
     EXPECT_STREQ(JOBS_ancestryArray[0].name, "line");
 
-    ASSERT_EQ(EncountTableNum, 11);  // the sample's nine areas and two spare rows
+    ASSERT_EQ(EncountTableNum, 13);  // the sample's eleven areas and two spare rows
     EXPECT_EQ(eval("Data.GetEncountData(2, 1)"), "90");
     EXPECT_EQ(eval("Data.GetEncountData(2, 37)"), "nil");
     EXPECT_EQ(eval("Data.SetEncountData(2, 37, 1)"), "-3");
@@ -256,8 +256,8 @@ TEST_F(DataModule, JobsCutLongNamesAndAreasCountOnlyInUse) {
     EXPECT_EQ(EncountTable[2].data[ENCOUNT_ENEMYLEVEL], 9);
     // A spare row (field 0 is 0) answers -1 for every field, and so does a row made unused.
     for (int field : {0, 1, 36, 37})
-        EXPECT_EQ(eval("Data.GetEncountData(9, " + std::to_string(field) + ")"), "-1") << field;
-    EXPECT_EQ(eval("Data.SetEncountData(9, 1, 5)"), "-1");
+        EXPECT_EQ(eval("Data.GetEncountData(11, " + std::to_string(field) + ")"), "-1") << field;
+    EXPECT_EQ(eval("Data.SetEncountData(11, 1, 5)"), "-1");
     EXPECT_EQ(eval("Data.SetEncountData(2, 0, 0)"), "0");
     EXPECT_EQ(eval("Data.GetEncountData(2, 1)"), "-1");
     EXPECT_EQ(eval("Data.GetEncountIndex(90)"), "-1");
