@@ -115,13 +115,8 @@ struct Fighter {
     int level = -1, hp = -1, maxHp = -1, fp = -1, maxFp = -1;
 };
 std::optional<Fighter> fighter(const std::string& list, const std::string& entry) {
-    const std::vector<std::string> f = e2e::split(list, '|');
-    constexpr size_t kRecord = 12;  // entry, name, image, field, level, hp, max hp, fp, max fp, ...
-    for (size_t i = 2; i + kRecord <= f.size(); i += kRecord) {
-        if (f[i] != entry) continue;
-        const auto hex = [&](size_t k) { return static_cast<int>(std::stoul(f[i + k], nullptr, 16)); };
-        return Fighter{hex(4), hex(5), hex(6), hex(7), hex(8)};
-    }
+    if (const auto r = e2e::battleListRecord(list, entry))
+        return Fighter{(*r)[0], (*r)[1], (*r)[2], (*r)[3], (*r)[4]};
     return std::nullopt;
 }
 

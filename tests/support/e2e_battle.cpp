@@ -53,4 +53,16 @@ void walk(Walker& w, const std::string& path) {
     }
 }
 
+std::optional<std::vector<int>> battleListRecord(const std::string& list, const std::string& entry) {
+    const std::vector<std::string> f = split(list, '|');
+    constexpr size_t kRecord = 12;  // entry, name, image, field, level, hp, max hp, fp, max fp, state, ...
+    for (size_t i = 2; i + kRecord <= f.size(); i += kRecord) {
+        if (f[i] != entry) continue;
+        std::vector<int> v;
+        for (size_t k = 4; k <= 9; ++k) v.push_back(static_cast<int>(std::stoul(f[i + k], nullptr, 16)));
+        return v;
+    }
+    return std::nullopt;
+}
+
 }  // namespace e2e

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/e2e_login.h"
 
@@ -45,6 +46,10 @@ void enterAgain(Player& again, int port, const std::string& account);
 
 // The text of the next battle line from position `from` on that starts with `prefix`.
 std::optional<std::string> battleText(Player& p, size_t from, const std::string& prefix, int ms = kWaitMs);
+
+// The hexadecimal fields 4-9 (level, HP, maximum HP, FP, maximum FP, state bits) of one entry's record in a
+// battle character list ("C|"); none when the entry is not in the list.
+std::optional<std::vector<int>> battleListRecord(const std::string& list, const std::string& entry);
 
 // A player with its position and walk sequence, kept by the test as it walks.
 struct Walker {
