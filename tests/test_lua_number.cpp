@@ -1,4 +1,5 @@
-// The shared reader of script number arguments: what counts as a 32-bit number and how fractions cut.
+// The shared reader of script number arguments: what counts as a 32-bit number and how fractions cut,
+// and the Obj rows reading their numbers through it.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,10 @@
 #include <limits>
 
 #include "lua/lua_guard.h"
+#include "lua/lua_modules.h"
+#include "map/map_object.h"
+#include "support/lua_eval.h"
+#include "test_map_fixture.h"
 
 namespace {
 
@@ -64,6 +69,54 @@ TEST_F(NumberArg, OtherValuesAndMissingArgumentsAreNotNumbers) {
     }
     EXPECT_EQ(v, 5);
     EXPECT_EQ(lua_gettop(L), 4);
+}
+
+class ObjNumbers : public maptest::MapFixture {
+  protected:
+    void SetUp() override {
+        MapFixture::SetUp();
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        luaL_register(L, "Obj", LuaModule_Obj);
+        lua_settop(L, 0);
+        ObjectTable[0].x = 3;
+        ObjectTable[0].deltime = 70;
+    }
+    void TearDown() override {
+        lua_close(L);
+        MapFixture::TearDown();
+    }
+    std::string run(const std::string& expr) { return luatest::results(L, expr); }
+    lua_State* L = nullptr;
+};
+
+TEST_F(ObjNumbers, AccessorsAnswerMinusOneForNumbersThatDoNotFitAndCutFractions) {
+    struct Case {
+        const char* expr;
+        const char* answer;
+    } const cases[] = {
+        {"Obj.GetX(0/0)", "-1"},        {"Obj.GetX(1/0)", "-1"},         {"Obj.GetX(-1/0)", "-1"},
+        {"Obj.GetX(4294967296)", "-1"}, {"Obj.GetX(-2147483649)", "-1"}, {"Obj.GetX(-2147483648)", "-2"},
+        {"Obj.GetX({})", "-1"},         {"Obj.GetX(0.9)", "3"},          {"Obj.SetX(0, 0/0)", "-1"},
+        {"Obj.SetX(0, 2^40)", "-1"},    {"Obj.SetX(0/0, 5)", "-1"},      {"Obj.SetDelTime(0, 1/0)", "-1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.expr), c.answer) << c.expr;
+    EXPECT_EQ(ObjectTable[0].x, 3);  // none of the refused setters wrote
+    EXPECT_EQ(ObjectTable[0].deltime, 70);
+    EXPECT_EQ(run("Obj.SetX(0, -7.8)"), "3");
+    EXPECT_EQ(ObjectTable[0].x, -7);
+    EXPECT_EQ(run("Obj.SetDelTime(0, -2147483648)"), "70");
+    EXPECT_EQ(ObjectTable[0].deltime, INT32_MIN);
+    EXPECT_EQ(run("Obj.UpObject(0/0), Obj.UpObject(2^33)"), "-1 -1");
+}
+
+TEST_F(ObjNumbers, PlacingRowsRaiseTheArgumentErrorForNumbersThatDoNotFit) {
+    for (const char* expr : {"Obj.AddGold(0/0, 1000, 1, 1, 5)", "Obj.AddGold(0, 1000, 1, 1, 1/0)",
+                             "Obj.AddWarp(0, 1000, 1, 1, 0, 1001, 2^32, 1)", "Obj.RemoveObject(0/0)",
+                             "Obj.GetObject(0, 1000, -1/0, 1)", "Obj.AddItem(0, 1000, 1, 1, 2^31)"})
+        EXPECT_EQ(run(expr).rfind("error:", 0), 0u) << expr;
+    EXPECT_EQ(ObjectTable[0].type, OBJTYPE_NOUSE);
+    EXPECT_EQ(lua_gettop(L), 0);
 }
 
 }  // namespace
