@@ -18,3 +18,8 @@ int32_t LUA_int32ArgOr(lua_State* L, int arg, int32_t fallback) {
     int32_t v = 0;
     return LUA_checkInt32Arg(L, arg, &v) ? v : fallback;
 }
+
+int32_t LUA_toInt32Or0(lua_State* L, int arg) {
+    int32_t v = 0;
+    return LUA_toInt32(static_cast<double>(lua_tonumber(L, arg)), &v) ? v : 0;
+}

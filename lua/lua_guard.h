@@ -74,3 +74,7 @@ bool LUA_toInt32(double d, int32_t* out);
 
 // Argument `arg` through LUA_checkInt32Arg, or `fallback` when it counts as not a number.
 int32_t LUA_int32ArgOr(lua_State* L, int arg, int32_t fallback);
+
+// Argument `arg` read without a type test: a number or a numeric text through the same range test,
+// anything else (and NaN, an infinity or a value past 32 bits) 0.
+int32_t LUA_toInt32Or0(lua_State* L, int arg);
