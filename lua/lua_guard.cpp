@@ -14,6 +14,12 @@ bool LUA_checkInt32Arg(lua_State* L, int arg, int32_t* out) {
     return LUA_toInt32(static_cast<double>(lua_tonumber(L, arg)), out);
 }
 
+int32_t LUA_needInt32Arg(lua_State* L, int arg) {
+    int32_t v = 0;
+    if (!LUA_checkInt32Arg(L, arg, &v)) LUA_badArg(L, arg);
+    return v;
+}
+
 int32_t LUA_int32ArgOr(lua_State* L, int arg, int32_t fallback) {
     int32_t v = 0;
     return LUA_checkInt32Arg(L, arg, &v) ? v : fallback;

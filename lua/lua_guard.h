@@ -72,6 +72,10 @@ bool LUA_checkInt32Arg(lua_State* L, int arg, int32_t* out);
 // The same test of a value already read as a number.
 bool LUA_toInt32(double d, int32_t* out);
 
+// Argument `arg` through LUA_checkInt32Arg; the argument error of `arg` (LUA_badArg) when it counts as
+// not a number.
+int32_t LUA_needInt32Arg(lua_State* L, int arg);
+
 // Argument `arg` through LUA_checkInt32Arg, or `fallback` when it counts as not a number.
 int32_t LUA_int32ArgOr(lua_State* L, int arg, int32_t fallback);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/translate.h"
 #include "lua/lua_guard.h"
 #include "lua/lua_modules.h"
 #include "map/map_object.h"
@@ -69,6 +70,24 @@ TEST_F(NumberArg, OtherValuesAndMissingArgumentsAreNotNumbers) {
     }
     EXPECT_EQ(v, 5);
     EXPECT_EQ(lua_gettop(L), 4);
+}
+
+// A native function reading its one argument through the raising reader.
+int needOne(lua_State* L) {
+    lua_pushinteger(L, LUA_needInt32Arg(L, 1));
+    return 1;
+}
+
+TEST_F(NumberArg, TheRaisingReaderGivesTheArgumentErrorOfItsArgument) {
+    TRANSLATE_load("/nonexistent/msg.yml");
+    luaL_openlibs(L);
+    lua_register(L, "needOne", needOne);
+    EXPECT_EQ(luatest::results(L, "needOne(-3.7)"), "-3");
+    for (const char* expr : {"needOne(0/0)", "needOne('4')", "needOne(2^31)", "needOne()"}) {
+        const std::string out = luatest::results(L, expr);
+        EXPECT_NE(out.find(TRANSLATE_getText(LUA_MSG_BADARG1)), std::string::npos) << expr << " " << out;
+    }
+    EXPECT_EQ(lua_gettop(L), 0);
 }
 
 class ObjNumbers : public maptest::MapFixture {
