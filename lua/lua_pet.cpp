@@ -220,9 +220,13 @@ int petUpPet(lua_State* L) {
     if (!ownerAndPet(L, &owner, &pet)) return 1;
     const int slot = slotOf(owner, pet);
     if (slot < 0) return LUA_pushCode(L, -5);
+    const int ownerIndex = owner->data[CHAR_INDEX], petIndex = pet->data[CHAR_INDEX];
     const int count = CHAR_getLevelUpCount(pet);
-    if (count > 0 && NPC_Lua_GetEventFunc(LuaEvent::PetLevelUpEvent))
+    if (count > 0 && NPC_Lua_GetEventFunc(LuaEvent::PetLevelUpEvent)) {
         NPC_Lua_NL_PetLevelUpCallBack(owner, pet, count);
+        // The handler is a script: it may have freed or given away the pet or its owner.
+        if (!usable(ownerIndex) || !usable(petIndex) || slotOf(owner, pet) != slot) return LUA_pushDone(L, 0);
+    }
     for (int i = 0; i < count; ++i) {
         PET_randomizeGrowth(pet);
         CHAR_addPetLoyalty(pet, kLevelUpLoyalty);

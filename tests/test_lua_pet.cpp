@@ -210,6 +210,36 @@ TEST_F(LuaPet, UpPetGrowsThePetByTheLevelsItsExperienceEarned) {
     EXPECT_EQ(global("gotUp"), idx(a) + " " + std::to_string(pet) + " " + std::to_string(gained));
     EXPECT_FALSE(named(1, "IsSy").empty());
     EXPECT_TRUE(sent(2).empty());
+
+    // A handler that takes the pet out of its slot ends the call before the growth.
+    lua_pushlightuserdata(L, a);
+    lua_pushcclosure(
+        L,
+        [](lua_State* S) {
+            CHAR_removePet(static_cast<Chara*>(lua_touserdata(S, lua_upvalueindex(1))), 0);
+            return 0;
+        },
+        1);
+    lua_setglobal(L, "takePet");
+    ASSERT_EQ(exec("function onUp(o, pp, n) takePet() end"), "");
+    q->data[CHAR_EXP] = 100000000;
+    const int grown = q->data[CHAR_VITAL];
+    clearSent();
+    EXPECT_EQ(quiet("Pet.UpPet(a, p)"), "0");
+    EXPECT_EQ(CHAR_getPet(a, 0), nullptr);
+    EXPECT_EQ(q->data[CHAR_VITAL], grown);
+    EXPECT_TRUE(named(1, "IsSy").empty());
+}
+
+TEST_F(LuaPet, UpPetOfAnotherOwnersPetChangesNothing) {
+    q->data[CHAR_EXP] = 1000000;
+    const int level = q->data[CHAR_LV], vital = q->data[CHAR_VITAL];
+    EXPECT_EQ(quiet("Pet.UpPet(b, p)"), "-5");
+    EXPECT_EQ(q->data[CHAR_LV], level);
+    EXPECT_EQ(q->data[CHAR_VITAL], vital);
+    EXPECT_EQ(q->data[CHAR_EXP], 1000000);
+    EXPECT_TRUE(sent(1).empty());
+    EXPECT_TRUE(sent(2).empty());
 }
 
 // ---- owner ----------------------------------------------------------------------------------------
