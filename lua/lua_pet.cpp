@@ -319,18 +319,16 @@ int petGetSkill(lua_State* L) {
 // ---- pet equipment ----------------------------------------------------------------------------
 
 // Pet.MoveItem(charIndex, fromOwner, fromSlot, toOwner, toSlot): 1 when the item moved, 0 otherwise;
-// -1 bad character, -2 / -3 a slot outside the item slots, -4 / -5 an owner outside 0-4. Slots are
-// absolute: bag pages are not applied.
+// -1 bad character, -2 / -3 a slot outside the item slots, -4 / -5 an owner outside 0-4; an argument
+// that is no 32-bit number raises its argument error. Slots are absolute: bag pages are not applied.
 int petMoveItem(lua_State* L) {
     LUA_checkArgCount(L, 5);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    LUA_needNumbers(L, 1, 5);
-    Chara* c = LUA_charAt(LUA_toIntClamped(L, 1), __FILE__, __LINE__);
+    int32_t a[5];
+    for (int i = 0; i < 5; ++i) a[i] = LUA_needInt32Arg(L, i + 1);
+    Chara* c = LUA_charAt(a[0], __FILE__, __LINE__);
     if (!c) return LUA_pushCode(L, -1);
-    const int fromOwner = LUA_toIntClamped(L, 2);
-    const int fromSlot = LUA_toIntClamped(L, 3);
-    const int toOwner = LUA_toIntClamped(L, 4);
-    const int toSlot = LUA_toIntClamped(L, 5);
+    const int fromOwner = a[1], fromSlot = a[2], toOwner = a[3], toSlot = a[4];
     const int slots = CHAR_itemSlotNum();
     if (fromSlot < 0 || fromSlot >= slots) return LUA_pushCode(L, -2);
     if (toSlot < 0 || toSlot >= slots) return LUA_pushCode(L, -3);

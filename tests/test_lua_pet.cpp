@@ -324,6 +324,11 @@ TEST_F(LuaPet, ArgumentErrorsKeepTheStack) {
         EXPECT_EQ(out.rfind("ERR:", 0), 0u) << e.expr;
         EXPECT_NE(out.find(e.text), std::string::npos) << e.expr << " " << out;
     }
+    for (const char* expr : {"Pet.MoveItem(a, 0, 0/0, 1, 8)", "Pet.MoveItem(a, 0, 8, 1, 2^31)",
+                             "Pet.MoveItem(1/0, 0, 8, 1, 8)", "Pet.MoveItem(a, '0', 8, 1, 8)"}) {
+        const std::string out = quiet(expr);
+        EXPECT_EQ(out.rfind("ERR:", 0), 0u) << expr << " " << out;
+    }
     const int top = lua_gettop(L);
     for (int i = 0; i < 1000; ++i) exec("Pet.GetSkill(p)");
     EXPECT_EQ(lua_gettop(L), top);
