@@ -135,6 +135,7 @@ TEST_F(ObjNumbers, PlacingRowsRaiseTheArgumentErrorForNumbersThatDoNotFit) {
                              "Obj.GetObject(0, 1000, -1/0, 1)", "Obj.AddItem(0, 1000, 1, 1, 2^31)"})
         EXPECT_EQ(run(expr).rfind("error:", 0), 0u) << expr;
     EXPECT_EQ(ObjectTable[0].type, OBJTYPE_NOUSE);
+    for (int i = 0; i < 1000; ++i) run("Obj.AddGold(0, 1000, 1, 1, 0/0)");
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
