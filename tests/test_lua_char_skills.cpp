@@ -230,6 +230,8 @@ TEST_F(LuaCharSkills, SetSkillLevelAnswersTheValueWhenItWroteAndRenewsTheTechniq
     EXPECT_EQ(slot(0)[1], 3);
     EXPECT_EQ(skillLines(), 1);
     EXPECT_EQ(notices(), (std::vector<std::string>{gained("Block"), gained("Wall")}));
+    ASSERT_FALSE(named(kFd, "Rspn").empty());
+    EXPECT_EQ(decodeInt(fields(named(kFd, "Rspn").back())[1]), 0);
     EXPECT_EQ(slot(0)[6], 111);
     EXPECT_EQ(slot(0)[7], 113);
     clearSent();
@@ -244,16 +246,22 @@ TEST_F(LuaCharSkills, SetSkillLevelAnswersTheValueWhenItWroteAndRenewsTheTechniq
 
 TEST_F(LuaCharSkills, SlotSettersRefuse) {
     setSkill(0, kGuard, 2, 100, 4);
+    Chara* released = worldtest::newChara(2, CHAR_TYPENPC);
+    ASSERT_NE(released, nullptr);
+    ASSERT_EQ(exec("gone = " + idx(released)), "");
+    released->data[CHAR_USE] = 0;  // deleted: its index is stale
+    CHAR_releaseEntry(CHAR_listOf(released), released);
     const struct {
         std::string expr, want;
     } cases[] = {
-        {"Char.SetSkillLevel(a, 0, 0)", "-5"},   {"Char.SetSkillLevel(a, 0, -3)", "-5"},
-        {"Char.SetSkillExp(a, 0, 0)", "-5"},     {"Char.SetSkillLevel(a, 1, 4)", "-1"},  // empty slot
-        {"Char.SetSkillExp(a, 1, 4)", "-1"},     {"Char.SetSkillSeqNo(a, 1, 4)", "-1"},
-        {"Char.SetSkillLevel(a, 10, 4)", "-4"},  {"Char.SetSkillSeqNo(a, -1, 4)", "-4"},
-        {"Char.SetSkillLevel(a, 0, 'x')", "-2"}, {"Char.SetSkillExp(a, 0, 0/0)", "-2"},
-        {"Char.SetSkillSeqNo(a, 0, 1/0)", "-2"}, {"Char.SetSkillLevel(9999, 0, 4)", "-3"},
-        {"Char.SetSkillLevel(pet, 0, 4)", "-1"},  // a pet's cells have no levels
+        {"Char.SetSkillLevel(a, 0, 0)", "-5"},    {"Char.SetSkillLevel(a, 0, -3)", "-5"},
+        {"Char.SetSkillExp(a, 0, 0)", "-5"},      {"Char.SetSkillLevel(a, 1, 4)", "-1"},  // empty slot
+        {"Char.SetSkillExp(a, 1, 4)", "-1"},      {"Char.SetSkillSeqNo(a, 1, 4)", "-1"},
+        {"Char.SetSkillLevel(a, 10, 4)", "-4"},   {"Char.SetSkillSeqNo(a, -1, 4)", "-4"},
+        {"Char.SetSkillLevel(a, 0, 'x')", "-2"},  {"Char.SetSkillExp(a, 0, 0/0)", "-2"},
+        {"Char.SetSkillSeqNo(a, 0, 1/0)", "-2"},  {"Char.SetSkillLevel(9999, 0, 4)", "-3"},
+        {"Char.SetSkillLevel(pet, 0, 4)", "-1"},   // a pet's cells have no levels
+        {"Char.SetSkillLevel(gone, 0, 4)", "-3"},  // a released entry
     };
     for (const auto& k : cases) EXPECT_EQ(call(k.expr), k.want) << k.expr;
     EXPECT_EQ(slot(0)[1], 2);
