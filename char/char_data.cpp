@@ -274,6 +274,22 @@ void CHAR_setSkillId(const char* file, int line, Chara* chara, int slot, int id)
     }
 }
 
+int CHAR_setSkillSeqNo(const char* file, int line, Chara* chara, int slot, int seqNo) {
+    if (!skillOk(file, line, __LINE__, chara, slot)) return -1;
+    if (int32_t* s = playerSkill(chara, slot)) {
+        if (s[0] == -1) return -1;
+        const int old = s[5];
+        s[5] = seqNo;
+        return old;
+    }
+    if (chara->data[CHAR_WHICHTYPE] != CHAR_TYPEPET) return -1;
+    CharaPetSkills* p = CHAR_getPetSkills(chara);
+    if (!p || p->techId[slot] == -1) return -1;
+    const int old = p->techSeqNo[slot];
+    p->techSeqNo[slot] = seqNo;
+    return old;
+}
+
 void CHAR_addSkill(const char* file, int line, Chara* chara, int slot) {
     if (!skillOk(file, line, __LINE__, chara, slot)) return;
     int highest = 0;

@@ -26,6 +26,9 @@ int CHAR_getSkillWork2(const char* file, int line, Chara* chara, int slot);
 int CHAR_setSkillLevel(const char* file, int line, Chara* chara, int slot, int level);
 int CHAR_setSkillExp(const char* file, int line, Chara* chara, int slot, int exp);
 void CHAR_setSkillId(const char* file, int line, Chara* chara, int slot, int id);
+// The sequence number of a player's occupied skill slot or of a pet's occupied technique cell: the
+// previous number, or -1 with nothing written for an empty slot or another kind of character.
+int CHAR_setSkillSeqNo(const char* file, int line, Chara* chara, int slot, int seqNo);
 void CHAR_addSkill(const char* file, int line, Chara* chara, int slot);
 int CHAR_getTechId(const char* file, int line, Chara* chara, int skillSlot, int techPlace);
 

@@ -6,6 +6,7 @@
 #include "char/char_item.h"
 #include "lua/lua_char_api.h"
 #include "lua/lua_char_gift.h"
+#include "lua/lua_char_skills.h"
 #include "lua/lua_dummy.h"
 #include "lua/lua_guard.h"
 #include "lua/lua_modules.h"
@@ -88,13 +89,28 @@ const luaL_Reg LuaModule_Char[] = {
     {"AddPet", LUA_GUARD(LUA_charAddPet)},
     {"GivePet", LUA_GUARD(LUA_charGivePet)},
     // PENDING(lua): GetPet, DelPet, DelSlotPet, PetNum, DropPet, Warp, PartyNum,
-    // GetPartyMember, DischargeParty, GetLevelExp, LevelExp, GetNextExp, AddSkill, DelSkill, GetSkillLevel,
-    // GetSkillLv, HaveSkill, GetSkillID, GetSkillId, GetSkillExp, SetSkillLevel, SetSkillExp, GetGuildID
+    // GetPartyMember, DischargeParty
+    {"GetLevelExp", LUA_GUARD(LUA_charGetLevelExp)},
+    {"LevelExp", LUA_GUARD(LUA_charLevelExp)},
+    {"GetNextExp", LUA_GUARD(LUA_charLevelExp)},
+    {"AddSkill", LUA_GUARD(LUA_charAddSkill)},
+    {"DelSkill", LUA_GUARD(LUA_charDelSkill)},
+    {"GetSkillLevel", LUA_GUARD(LUA_charGetSkillLevel)},
+    {"GetSkillLv", LUA_GUARD(LUA_charGetSkillLevel)},
+    {"HaveSkill", LUA_GUARD(LUA_charHaveSkill)},
+    {"GetSkillID", LUA_GUARD(LUA_charGetSkillID)},
+    {"GetSkillId", LUA_GUARD(LUA_charGetSkillID)},
+    {"GetSkillExp", LUA_GUARD(LUA_charGetSkillExp)},
+    {"SetSkillLevel", LUA_GUARD(LUA_charSetSkillLevel)},
+    {"SetSkillExp", LUA_GUARD(LUA_charSetSkillExp)},
+    // PENDING(lua): GetGuildID
     {"GetTitle", LUA_GUARD(LUA_charGetTitle)},
     // PENDING(lua): GetBattleIndex, GetHousePet, GetPoolPet
     {"GetHouseItem", LUA_GUARD(LUA_charGetHouseItem)},
     {"GetPoolItem", LUA_GUARD(LUA_charGetPoolItem)},
-    // PENDING(lua): IsFeverTime, FeverStart, FeverStop
+    {"IsFeverTime", LUA_GUARD(LUA_charIsFeverTime)},
+    {"FeverStart", LUA_GUARD(LUA_charFeverStart)},
+    {"FeverStop", LUA_GUARD(LUA_charFeverStop)},
     {"SetWalkPreEvent", LUA_GUARD(LUA_charSetWalkPreEvent)},
     {"SetWalkPostEvent", LUA_GUARD(LUA_charSetWalkPostEvent)},
     {"SetPostOverEvent", LUA_GUARD(LUA_charSetPostOverEvent)},
@@ -111,7 +127,9 @@ const luaL_Reg LuaModule_Char[] = {
     {"GetTitleIndex", LUA_GUARD(LUA_charGetTitleIndex)},
     {"GetGold", LUA_GUARD(LUA_charGetGold)},
     {"SetWatchEvent", LUA_GUARD(LUA_charSetWatchEvent)},
-    // PENDING(lua): GetSkillSeqNo, SetSkillSeqNo, UpCharStatus, JoinParty, MovePet
+    {"GetSkillSeqNo", LUA_GUARD(LUA_charGetSkillSeqNo)},
+    {"SetSkillSeqNo", LUA_GUARD(LUA_charSetSkillSeqNo)},
+    // PENDING(lua): UpCharStatus, JoinParty, MovePet
     {"GetExtData", LUA_GUARD(LUA_charGetExtData)},
     {"SetExtData", LUA_GUARD(LUA_charSetExtData)},
     {"GetTempData", LUA_GUARD(LUA_charGetTempData)},
