@@ -32,7 +32,6 @@ constexpr const char* kUnit = "ext/chara";
 constexpr int kSuitPlaces = 16;
 constexpr int kRouteLetters = 63;
 constexpr int kMostWanderSteps = 10;
-constexpr int kActionSkill = 46;         // the onlookers' action code of a skill action
 constexpr int kStatusCrystal = 1 << 27;  // the status field of the currency
 constexpr int kBnyParty = 1;             // bNY kind: the answer to a join
 constexpr int kNoChar = -1;              // the index that names no character
@@ -302,7 +301,7 @@ int LUA_charSetSkillAction(lua_State* L) {
     if (!isPlayer(c)) return LUA_pushCode(L, -1);
     const int32_t action = numberOrBadArg(L, 2);
     c->data[CHAR_SKILLPOSE] = action;
-    CHAR_sendWalkToAround(c->data[CHAR_OBJINDEX], kActionSkill, &action, 1);
+    CHAR_sendWalkToAround(c->data[CHAR_OBJINDEX], CHAR_ACTSKILL, &action, 1);
     return LUA_pushDone(L, 0);
 }
 

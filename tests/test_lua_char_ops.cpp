@@ -11,6 +11,7 @@
 
 #include "battle/battle_services.h"
 #include "char/char_base.h"
+#include "char/char_login_reset.h"
 #include "char/char_loop.h"
 #include "char/char_services.h"
 #include "core/server.h"
@@ -18,6 +19,7 @@
 #include "lua/lua_char_api.h"
 #include "lua/lua_guard.h"
 #include "lua/npc_lua.h"
+#include "map/house.h"
 #include "support/queued_random.h"
 #include "test_char_fixture.h"
 #include "test_script_fixture.h"
@@ -244,6 +246,16 @@ TEST_F(LuaCharOps, SaveToDbRefusalsAndTheOtherPlayerOnlyRows) {
     }
 }
 
+TEST_F(LuaCharOps, SaveToDbStartsTheSaveOfAPlayer) {
+    // The script's veto stops the save before it reaches the database, after the save was started.
+    ASSERT_EQ(exec("saved = nil; function BeforeSave(i) saved = i; return 1 end"), "");
+    NPC_Lua_RegisterEvent("BeforeCharaSaveEvent", "BeforeSave");
+    EXPECT_EQ(call("Char.SaveToDb(a)"), "0");
+    EXPECT_EQ(global("saved"), idx(a));
+    EXPECT_EQ(call("Char.GetMyRoomFloor(a)"),
+              std::to_string(HOUSE_getCharRoomFloor(a, a->data[CHAR_HOUSEID])));
+}
+
 // ---- the return to the login gate --------------------------------------------------------------------
 
 TEST_F(LuaCharOps, SimpleLogoutWithoutAGateScriptResetsTheLoginState) {
@@ -279,6 +291,24 @@ TEST_F(LuaCharOps, SimpleLogoutWithAGateButNoScriptStatePrintsAndAnswersZero) {
     EXPECT_EQ(lua_tointeger(L, -1), 0);
     lua_pop(L, 2);
     EXPECT_TRUE(has(out, "lua/npc_lua_callback:")) << out;
+}
+
+TEST_F(LuaCharOps, LoginStateResetClearsThePetsBattleMarksAndSendsTheSwitches) {
+    CharaPlayerExt* ext = CHAR_getPlayerExt(a);
+    ext->pets[0] = pet;
+    pet->data[CHAR_BATTLEMODE] = 1;
+    pet->data[CHAR_BATTLEINDEX] = 3;
+    pet->data[CHAR_FLG] |= 1 << CHAR_FLG_DIED;
+    a->data[CHAR_FLG] = (1 << CHAR_FLG_PARTY) | (1 << CHAR_FLG_PARTYCHAT) | (1 << CHAR_FLG_GUILD) |
+                        (1 << CHAR_FLG_TRADE) | (1 << CHAR_FLG_CARD) | (1 << CHAR_FLG_BATTLEINFO);
+    EXPECT_EQ(CHAR_resetLoginState(a), 1);
+    EXPECT_EQ(pet->data[CHAR_BATTLEMODE], 0);
+    EXPECT_EQ(pet->data[CHAR_BATTLEINDEX], -1);
+    EXPECT_EQ(pet->data[CHAR_FLG] & (1 << CHAR_FLG_DIED), 0);
+    EXPECT_EQ(a->data[CHAR_FLG], (1 << CHAR_FLG_PARTY) | (1 << CHAR_FLG_PARTYCHAT) | (1 << CHAR_FLG_GUILD));
+    EXPECT_EQ(named(1, "SkBD"), std::vector<std::string>{"SkBD " + chartest::b62(1 | 8 | 64) + " "});
+    EXPECT_EQ(named(1, "IsSy").size(), 1u);
+    ext->pets[0] = nullptr;
 }
 
 // ---- routes and wandering ----------------------------------------------------------------------------
@@ -390,6 +420,10 @@ TEST_F(LuaCharOps, AddCrystalAddsWithoutLimitAndSendsTheStatus) {
 TEST_F(LuaCharOps, SetSkillActionStoresAndShowsTheAction) {
     EXPECT_EQ(call("Char.SetSkillAction(a, 3)"), "0");
     EXPECT_EQ(a->data[CHAR_SKILLPOSE], 3);
+    flush(2);
+    ASSERT_EQ(named(2, "NI").size(), 1u);  // the player beside sees it
+    EXPECT_EQ(chartest::unescape(chartest::fields(named(2, "NI")[0])[1]),
+              chartest::b62(obj(a)) + "|10|10|46|" + std::to_string(a->data[CHAR_DIR]) + "|3");
     EXPECT_EQ(call("Char.SetSkillAction(pet, 'x')"), "-1");  // the action is checked for players only
     EXPECT_TRUE(has(raised("Char.SetSkillAction(a, 'x')"), text(LUA_MSG_BADARG2)));
     EXPECT_TRUE(has(raised("Char.SetSkillAction(a)"), text(LUA_MSG_ARGCOUNT)));
