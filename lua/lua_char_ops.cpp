@@ -335,6 +335,9 @@ int LUA_charSetAutoWalk(lua_State* L) {
     const int32_t distance = numberOrArgError(L, 3, "distance error");
     int32_t rest[5];
     for (int i = 0; i < 5; ++i) rest[i] = numberOrArgError(L, 4 + i, "interval error");
+    // A player's record has no wander block (its slots there hold the player's own values), and the
+    // character loop never wanders players.
+    if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER) return LUA_pushDone(L, 1);
     CharWanderBlock w = CHAR_getWander(c);
     w.on = static_cast<uint8_t>(movable);
     w.mostSteps = std::min<uint8_t>(static_cast<uint8_t>(distance), kMostWanderSteps);
@@ -351,6 +354,8 @@ int LUA_charSetAutoWalk(lua_State* L) {
 int LUA_charAddCrystal(lua_State* L) {
     Chara* c = indexedCharOrArgError(L);
     const int32_t amount = numberOrArgError(L, 2, "crystal error");
+    // Only players hold the currency; the same slot of other kinds means something else.
+    if (c->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return LUA_pushDone(L, 1);
     const int64_t sum = static_cast<int64_t>(c->data[CHAR_CRYSTAL]) + amount;
     c->data[CHAR_CRYSTAL] = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
     CHAR_sendStatus(c, kStatusCrystal);

@@ -319,6 +319,10 @@ TEST_F(LuaCharOps, MoveArrayWalksTheRouteUpToItsFirstNonNumber) {
     EXPECT_EQ(a->data[CHAR_X], 11);
     EXPECT_EQ(a->data[CHAR_Y], 10);
     EXPECT_STREQ(CHAR_getWalkQueue(a), "e");
+    flush(2);
+    ASSERT_EQ(named(2, "NI").size(), 1u);  // the player beside sees the step
+    const std::string step = chartest::unescape(chartest::fields(named(2, "NI")[0])[1]);
+    EXPECT_EQ(step.rfind(chartest::b62(obj(a)) + "|11|10|1|2|", 0), 0u) << step;  // walking east
 
     ASSERT_EQ(exec("t = {} for i = 1, 100 do t[i] = 8 + 4 end"), "");  // 12 AND 7 is 4: south
     EXPECT_EQ(call("Char.MoveArray(npc, t)"), "1");
@@ -365,6 +369,13 @@ TEST_F(LuaCharOps, SetAutoWalkStoresTheBlockOfTheKind) {
     EXPECT_EQ(CHAR_wanderSlot(CHAR_TYPEPET), CHAR_PET_WANDER);
     EXPECT_EQ(call("Char.SetAutoWalk(pet, false, 1, 1, 0, 0, 0, 0)"), "1");
     EXPECT_EQ(CHAR_getWander(pet).on, 0);
+
+    // A player keeps its own values where other kinds keep the block.
+    a->data[CHAR_BATTLEWATCH] = 0;
+    a->data[CHAR_CURRENTSTAMINA] = 77;
+    EXPECT_EQ(call("Char.SetAutoWalk(a, true, 5, 500, 1, 2, 3, 4)"), "1");
+    EXPECT_EQ(a->data[CHAR_BATTLEWATCH], 0);
+    EXPECT_EQ(a->data[CHAR_CURRENTSTAMINA], 77);
 }
 
 TEST_F(LuaCharOps, SetAutoWalkArgumentErrors) {
@@ -412,6 +423,9 @@ TEST_F(LuaCharOps, AddCrystalAddsWithoutLimitAndSendsTheStatus) {
     a->data[CHAR_CRYSTAL] = INT_MAX - 1;
     EXPECT_EQ(call("Char.AddCrystal(a, 10)"), "1");
     EXPECT_EQ(a->data[CHAR_CRYSTAL], INT_MAX);  // held at the top rather than wrapped
+    pet->data[CHAR_PET_PUTPETTIME] = 1234;      // a pet has no currency in that slot
+    EXPECT_EQ(call("Char.AddCrystal(pet, 5)"), "1");
+    EXPECT_EQ(pet->data[CHAR_PET_PUTPETTIME], 1234);
     EXPECT_TRUE(has(raised("Char.AddCrystal(free, 1)"), "charaIndex is incorrect."));
     EXPECT_TRUE(has(raised("Char.AddCrystal(a, 'x')"), "crystal error"));
     EXPECT_TRUE(has(raised("Char.AddCrystal(a)"), "crystal error"));
