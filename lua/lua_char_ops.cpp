@@ -124,9 +124,9 @@ TitleSlot titleSlotArgs(lua_State* L, int line) {
 }
 
 // The character argument of SetAutoWalk and AddCrystal: a number naming a character in use.
-Chara* indexedCharOrArgError(lua_State* L) {
+Chara* indexedCharOrArgError(lua_State* L, int line) {
     const int index = numberOrArgError(L, 1, "charaIndex error");
-    if (!CHAR_CHECKINDEX(kUnit, __LINE__, index)) luaL_argerror(L, 1, "charaIndex is incorrect.");
+    if (!CHAR_CHECKINDEX(kUnit, line, index)) luaL_argerror(L, 1, "charaIndex is incorrect.");
     return CHAR_getCharPointer(index);
 }
 
@@ -329,7 +329,7 @@ int LUA_charMoveArray(lua_State* L) {
 
 // (index, movable, distance, interval, x min, x max, y min, y max) -> 1 once the wander block is set
 int LUA_charSetAutoWalk(lua_State* L) {
-    Chara* c = indexedCharOrArgError(L);
+    Chara* c = indexedCharOrArgError(L, __LINE__);
     int32_t movable = 0;
     if (!flagArg(L, 2, false, &movable)) luaL_argerror(L, 2, "iMovable error");
     const int32_t distance = numberOrArgError(L, 3, "distance error");
@@ -352,7 +352,7 @@ int LUA_charSetAutoWalk(lua_State* L) {
 
 // (index, amount) -> 1 once the amount was added to the crystal currency and sent
 int LUA_charAddCrystal(lua_State* L) {
-    Chara* c = indexedCharOrArgError(L);
+    Chara* c = indexedCharOrArgError(L, __LINE__);
     const int32_t amount = numberOrArgError(L, 2, "crystal error");
     // Only players hold the currency; the same slot of other kinds means something else.
     if (c->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return LUA_pushDone(L, 1);
