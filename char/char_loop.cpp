@@ -22,17 +22,6 @@ constexpr int kKindNoLoop = 70;
 constexpr int kRouteMax = 63;
 constexpr int64_t kSweepBudgetUs = 9999;
 
-// The wander block as it lies in five slots.
-struct WanderBlock {
-    uint8_t on;
-    uint8_t mostSteps;
-    uint16_t interval;
-    int32_t nextSec;
-    int32_t nextUsec;
-    int16_t xMin, xMax, yMin, yMax;
-};
-static_assert(sizeof(WanderBlock) == 20, "the wander block takes slots n..n+4");
-
 int g_start = -1;
 
 int64_t elapsedUs(int32_t sec, int32_t usec) {
@@ -40,16 +29,8 @@ int64_t elapsedUs(int32_t sec, int32_t usec) {
     return (static_cast<int64_t>(NowTime.sec) - sec) * 1000000 + (static_cast<int64_t>(NowTime.usec) - usec);
 }
 
-int wanderSlot(int kind) {
-    return kind == CHAR_TYPEPET     ? CHAR_PET_WANDER
-           : kind == CHAR_TYPEENEMY ? CHAR_ENEMY_WANDER
-                                    : CHAR_NPC_WANDER;
-}
-
 void wander(Chara* c) {
-    WanderBlock w;
-    const int slot = wanderSlot(c->data[CHAR_WHICHTYPE]);
-    std::memcpy(&w, &c->data[slot], sizeof w);
+    CharWanderBlock w = CHAR_getWander(c);
     if (!w.on) return;
     char* route = CHAR_getWalkQueue(c);
     if (route[0]) {
@@ -75,7 +56,7 @@ void wander(Chara* c) {
         int64_t next = static_cast<int64_t>(NowTime.usec) + static_cast<int64_t>(w.interval) * 1000;
         w.nextSec = NowTime.sec + static_cast<int32_t>(next / 1000000);
         w.nextUsec = static_cast<int32_t>(next % 1000000);
-        std::memcpy(&c->data[slot], &w, sizeof w);
+        CHAR_setWander(c, w);
         const int most = w.mostSteps < kRouteMax ? w.mostSteps : kRouteMax;
         const int k = UTIL_random(0, most);
         if (k > 0) {
@@ -87,6 +68,22 @@ void wander(Chara* c) {
 }
 
 }  // namespace
+
+int CHAR_wanderSlot(int kind) {
+    return kind == CHAR_TYPEPET     ? CHAR_PET_WANDER
+           : kind == CHAR_TYPEENEMY ? CHAR_ENEMY_WANDER
+                                    : CHAR_NPC_WANDER;
+}
+
+CharWanderBlock CHAR_getWander(const Chara* c) {
+    CharWanderBlock w;
+    std::memcpy(&w, &c->data[CHAR_wanderSlot(c->data[CHAR_WHICHTYPE])], sizeof w);
+    return w;
+}
+
+void CHAR_setWander(Chara* c, const CharWanderBlock& w) {
+    std::memcpy(&c->data[CHAR_wanderSlot(c->data[CHAR_WHICHTYPE])], &w, sizeof w);
+}
 
 int CHAR_loopSweeps(int sleepMs) {
     return sleepMs < 10 ? 1 : sleepMs / 10 + 1;

@@ -28,6 +28,12 @@ constexpr int CHAR_WALKQUEUE_SIZE = 64;
 void CHAR_parseWalkArray(int fd, int x, int y, const char* route, int sequence);
 // Starts a route at the position the client claims; 0 or the result of the first queued step.
 int CHAR_walkSetDir(Chara* chara, int x, int y, const char* route, int computeView);
+// A walk along a route of letters 'a'-'h' from (x, y): the route (at most 63 letters) becomes the walk
+// queue, the view between the start and the route's end is updated with `computeView`, and the first
+// step is taken at once. 0 or the result of that step.
+inline int CHAR_startRouteWalk(Chara* chara, int x, int y, const char* route, int computeView) {
+    return CHAR_walkSetDir(chara, x, y, route, computeView);
+}
 // Takes the first letter of the route; the result of the step (0 when nothing was walked).
 int CHAR_walkQueueStepResult(Chara* chara);
 int CHAR_walk(Chara* chara, int dir, int turnMode);

@@ -6,6 +6,7 @@
 #include "char/char_item.h"
 #include "lua/lua_char_api.h"
 #include "lua/lua_char_gift.h"
+#include "lua/lua_char_ops.h"
 #include "lua/lua_char_skills.h"
 #include "lua/lua_dummy.h"
 #include "lua/lua_guard.h"
@@ -129,17 +130,30 @@ const luaL_Reg LuaModule_Char[] = {
     {"SetWatchEvent", LUA_GUARD(LUA_charSetWatchEvent)},
     {"GetSkillSeqNo", LUA_GUARD(LUA_charGetSkillSeqNo)},
     {"SetSkillSeqNo", LUA_GUARD(LUA_charSetSkillSeqNo)},
-    // PENDING(lua): UpCharStatus, JoinParty, MovePet
+    {"UpCharStatus", LUA_GUARD(LUA_charUpCharStatus)},
+    {"JoinParty", LUA_GUARD(LUA_charJoinParty)},
+    // PENDING(lua): MovePet
     {"GetExtData", LUA_GUARD(LUA_charGetExtData)},
     {"SetExtData", LUA_GUARD(LUA_charSetExtData)},
     {"GetTempData", LUA_GUARD(LUA_charGetTempData)},
     {"SetTempData", LUA_GUARD(LUA_charSetTempData)},
     {"GetUUID", LUA_GUARD(LUA_charGetUUID)},
-    // PENDING(lua): SetDummy, IsDummy, GetSuitCount, GetSuitId
+    {"SetDummy", LUA_GUARD(LUA_charSetDummy)},
+    {"IsDummy", LUA_GUARD(LUA_charIsDummy)},
+    {"GetSuitCount", LUA_GUARD(LUA_charGetSuitCount)},
+    {"GetSuitId", LUA_GUARD(LUA_charGetSuitId)},
     {"CreateDummy", LUA_GUARD(LUA_charCreateDummy)},
     {"DelDummy", LUA_GUARD(LUA_charDelDummy)},
-    // PENDING(lua): GetCharPointer, DelItemBySlot, MoveArray, LeaveParty, GetTitleBySlot, GetTitleNameBySlot,
-    // MoveItem, CalcConsumeFp, TradeItem, TradePet, SetPetDepartureState, SetPetDepartureStateAll, SaveToDb
+    {"GetCharPointer", LUA_GUARD(LUA_charGetCharPointer)},
+    // PENDING(lua): DelItemBySlot
+    {"MoveArray", LUA_GUARD(LUA_charMoveArray)},
+    {"LeaveParty", LUA_GUARD(LUA_charLeaveParty)},
+    {"GetTitleBySlot", LUA_GUARD(LUA_charGetTitleBySlot)},
+    {"GetTitleNameBySlot", LUA_GUARD(LUA_charGetTitleNameBySlot)},
+    // PENDING(lua): MoveItem
+    {"CalcConsumeFp", LUA_GUARD(LUA_charCalcConsumeFp)},
+    // PENDING(lua): TradeItem, TradePet, SetPetDepartureState, SetPetDepartureStateAll
+    {"SaveToDb", LUA_GUARD(LUA_charSaveToDb)},
     {"UnsetWalkPostEvent", LUA_GUARD(LUA_charUnsetWalkPostEvent)},
     {"UnsetWalkPreEvent", LUA_GUARD(LUA_charUnsetWalkPreEvent)},
     {"UnsetPostOverEvent", LUA_GUARD(LUA_charUnsetPostOverEvent)},
@@ -148,8 +162,13 @@ const luaL_Reg LuaModule_Char[] = {
     {"UnsetWindowTalkedEvent", LUA_GUARD(LUA_charUnsetWindowTalkedEvent)},
     {"UnsetItemPutEvent", LUA_GUARD(LUA_charUnsetItemPutEvent)},
     {"UnsetWatchEvent", LUA_GUARD(LUA_charUnsetWatchEvent)},
-    // PENDING(lua): SetPoolItem, RemovePoolItem, GetMyRoomFloor, SimpleLogout, Ban, SetSkillAction,
-    // SetAutoWalk, AddCrystal
+    // PENDING(lua): SetPoolItem, RemovePoolItem
+    {"GetMyRoomFloor", LUA_GUARD(LUA_charGetMyRoomFloor)},
+    {"SimpleLogout", LUA_GUARD(LUA_charSimpleLogout)},
+    {"Ban", LUA_GUARD(LUA_charBan)},
+    {"SetSkillAction", LUA_GUARD(LUA_charSetSkillAction)},
+    {"SetAutoWalk", LUA_GUARD(LUA_charSetAutoWalk)},
+    {"AddCrystal", LUA_GUARD(LUA_charAddCrystal)},
     {"SwitchBag", LUA_GUARD(charSwitchBag)},
     {"ItemMoveBag", LUA_GUARD(charItemMoveBag)},
     {"GetBagPage", LUA_GUARD(charGetBagPage)},

@@ -36,6 +36,7 @@
 #include "map/map_floor.h"
 #include "map/map_object.h"
 #include "net/char_login.h"
+#include "char/char_login_reset.h"
 #include "net/connect.h"
 #include "net/kwel_dispatch.h"
 #include "net/kwel_send.h"
@@ -596,14 +597,7 @@ int CHAR_returnToLoginPoint(Chara* chara) {
             CHAR_sendIsSy(chara, i, -1);
         }
     CHAR_offFlg(kSrc, __LINE__, chara, CHAR_FLG_DUEL);
-    const int skbd = (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_PARTY) ? 1 : 0) |
-                     (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_DUEL) ? 4 : 0) |
-                     (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_PARTYCHAT) ? 8 : 0) |
-                     (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_CARD) ? 16 : 0) |
-                     (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_TRADE) ? 32 : 0) |
-                     (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_GUILD) ? 64 : 0);
-    const int fd = chara->data[CHAR_FD];
-    if (CONNECT_checkFd(fd)) kwelproto_SkBD_send(fd, skbd);
+    CHAR_sendOptionFlags(chara);
     if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_RICHLIST)) CHAR_updateGoldRanking(chara);
     chara->data[CHAR_LASTSAVETIME] = NowTime.sec;
     CHAR_charSave(chara);
