@@ -33,7 +33,14 @@ struct GuildRecord {
     int32_t serverNumber;
     int32_t state;         // 0 active, 2 dissolving
     int32_t lastActivity;  // NowTime seconds of the last login or logout of a member
-    char name[64];
+    char name[64];  // the guild's name (tbl_guild Name; the script readers answer at most 31 bytes of it)
+    // PENDING(guild): room type, room name, brief, title names and member count come from tbl_guild with
+    // the full guild load; until then they stay zero.
+    int32_t roomType;
+    char roomName[32];
+    char brief[100];
+    char titleName[GUILD_TITLE_MAX][32];
+    int32_t memberNum;  // members counted by the guild record
     GuildRoom room[GUILD_ROOM_MAX];
     GuildMember member[GUILD_MEMBER_MAX];
     GuildRecord* next;

@@ -35,9 +35,12 @@ void deleteObjectAround(int objIndex) {
     CHAR_ObjectDelete(objIndex);
 }
 
-// Exactly `n` arguments, each a number (or a numeric text); raises the script error otherwise.
+// Argument `i` of a row that has already checked its arguments are numbers (or numeric texts): NaN,
+// an infinity or a value past 32 bits raises the argument's error instead of wrapping onto a cell.
 int32_t arg(lua_State* L, int i) {
-    return static_cast<int32_t>(lua_tointeger(L, i));
+    int32_t v = 0;
+    if (!LUA_toInt32(static_cast<double>(lua_tonumber(L, i)), &v)) LUA_badArg(L, i);
+    return v;
 }
 
 bool inTable(int n) {
@@ -53,16 +56,18 @@ int answer(lua_State* L, lua_Integer v) {
 
 // Argument 1: exactly `count` arguments, a non-nil first one; false (with -1 or -2 pushed) when an
 // argument is no number or the index lies outside the table.
-bool accessorIndex(lua_State* L, int count, int* index) {
+bool accessorIndex(lua_State* L, int count, int* index, int32_t* value = nullptr) {
     LUA_checkArgCount(L, count);
     if (lua_isnoneornil(L, 1)) LUA_argError(L, 1, kMsgIndexNil);
+    int32_t values[2] = {0, 0};
     for (int i = 1; i <= count; ++i) {
-        if (lua_type(L, i) != LUA_TNUMBER) {  // a numeric text is not a number here
+        if (!LUA_checkInt32Arg(L, i, &values[i - 1])) {  // a numeric text is not a number here
             lua_pushinteger(L, -1);
             return false;
         }
     }
-    *index = arg(L, 1);
+    *index = values[0];
+    if (value) *value = values[1];
     if (!inTable(*index)) {
         lua_pushinteger(L, -2);
         return false;
@@ -81,9 +86,10 @@ int objGet(lua_State* L) {
 template <int32_t ObjectRecord::*Field>
 int objSet(lua_State* L) {
     int n = 0;
-    if (!accessorIndex(L, 2, &n)) return 1;
+    int32_t value = 0;
+    if (!accessorIndex(L, 2, &n, &value)) return 1;
     const int32_t previous = ObjectTable[n].*Field;
-    ObjectTable[n].*Field = arg(L, 2);
+    ObjectTable[n].*Field = value;
     clearLastError();
     return answer(L, previous);
 }
@@ -98,9 +104,10 @@ int objGetDelTime(lua_State* L) {
 
 int objSetDelTime(lua_State* L) {
     int n = 0;
-    if (!accessorIndex(L, 2, &n)) return 1;
+    int32_t value = 0;
+    if (!accessorIndex(L, 2, &n, &value)) return 1;
     const int32_t previous = static_cast<int32_t>(ObjectTable[n].deltime);
-    ObjectTable[n].deltime = static_cast<int64_t>(arg(L, 2));
+    ObjectTable[n].deltime = static_cast<int64_t>(value);
     clearLastError();
     return answer(L, previous);
 }
@@ -166,8 +173,8 @@ int objAddWarp(lua_State* L) {
 int objUpObject(lua_State* L) {
     LUA_checkArgCount(L, 1);
     if (lua_isnoneornil(L, 1)) LUA_argError(L, 1, kMsgIndexNil);
-    if (lua_type(L, 1) != LUA_TNUMBER) return answer(L, -1);
-    const int n = arg(L, 1);
+    int32_t n = 0;
+    if (!LUA_checkInt32Arg(L, 1, &n)) return answer(L, -1);
     if (!inTable(n)) return answer(L, -2);
     sendObjectToAround(n);
     clearLastError();

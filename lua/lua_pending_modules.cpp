@@ -13,7 +13,7 @@
 // The Http module lives in lua/lua_http.cpp, the Battle module in lua/lua_battle.cpp.
 // The Tech module lives in lua/lua_tech.cpp, the Skill module in lua/lua_skill.cpp.
 // The Recipe module lives in lua/lua_recipe.cpp, the Pet module in lua/lua_pet.cpp.
-const luaL_Reg LuaModule_Guild[] = {{nullptr, nullptr}};  // PENDING(guild): Guild module
+// The Guild module lives in lua/lua_guild.cpp.
 const luaL_Reg LuaModule_Stall[] = {{nullptr, nullptr}};  // PENDING(char): Stall module
 
 // The SQL module and the methods of its connection objects are in lua/lua_sql.cpp.
