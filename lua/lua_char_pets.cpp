@@ -4,7 +4,6 @@
 
 #include "lua/lua_char_pets.h"
 
-#include <cmath>
 #include <cstdint>
 
 #include "char/char_base.h"
@@ -38,23 +37,13 @@ bool isPlayer(const Chara* c) {
     return CHAR_CheckPlayerPointer(c) && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && CHAR_getPlayerExt(c);
 }
 
-// A whole number argument in the 32-bit range; NaN, infinities and values beyond 32 bits are not one.
-// PENDING(lua): the shared 32-bit number reader replaces this one
-bool intArg(lua_State* L, int arg, int* out) {
-    if (!LUA_isNumberArg(L, arg)) return false;
-    const double d = std::trunc(lua_tonumber(L, arg));
-    if (!(d >= INT32_MIN && d <= INT32_MAX)) return false;
-    if (out) *out = static_cast<int>(d);
-    return true;
-}
-
 // Exactly `count` arguments, a non-nil index, 32-bit numbers in arguments 1 to `count` (read into
 // `nums`, index first), a valid character. Null with the wrong-type or the invalid-character code pushed.
-Chara* charCall(lua_State* L, int count, int* nums, int wrongType, int noCharacter) {
+Chara* charCall(lua_State* L, int count, int32_t* nums, int wrongType, int noCharacter) {
     LUA_checkArgCount(L, count);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
     for (int i = 1; i <= count; ++i) {
-        if (intArg(L, i, &nums[i - 1])) continue;
+        if (LUA_checkInt32Arg(L, i, &nums[i - 1])) continue;
         LUA_pushCode(L, wrongType);
         return nullptr;
     }
@@ -121,7 +110,7 @@ CharaPlayerAux* guildOf(Chara* c) {
 
 // (index, slot) -> the pet's index
 int LUA_charGetPet(lua_State* L) {
-    int n[2];
+    int32_t n[2];
     Chara* c = charCall(L, 2, n, -2, -3);
     if (!c) return 1;
     if (!petSlotInRange(n[1])) return LUA_pushCode(L, -4);
@@ -132,7 +121,7 @@ int LUA_charGetPet(lua_State* L) {
 
 // (index, slot) -> the enemy id the pet was made from
 int LUA_charGetPetEnemyId(lua_State* L) {
-    int n[2];
+    int32_t n[2];
     Chara* c = charCall(L, 2, n, -1, -2);
     if (!c) return 1;
     if (!petSlotInRange(n[1])) return LUA_pushCode(L, -4);
@@ -143,7 +132,7 @@ int LUA_charGetPetEnemyId(lua_State* L) {
 
 // (index, enemyId) -> the first slot whose pet has that enemy id
 int LUA_charHavePet(lua_State* L) {
-    int n[2];
+    int32_t n[2];
     Chara* c = charCall(L, 2, n, -2, -3);
     if (!c) return 1;
     for (int slot = 0; slot < CHAR_MAXPETHAVE; ++slot) {
@@ -155,7 +144,7 @@ int LUA_charHavePet(lua_State* L) {
 
 // (index) -> the occupied pet slots
 int LUA_charPetNum(lua_State* L) {
-    int n[1];
+    int32_t n[1];
     Chara* c = charCall(L, 1, n, -1, -2);
     if (!c) return 1;
     if (!isPlayer(c)) return LUA_pushDone(L, 0);
@@ -167,7 +156,7 @@ int LUA_charPetNum(lua_State* L) {
 
 // (index, i) -> the index of bank pet i
 int LUA_charGetPoolPet(lua_State* L) {
-    int n[2];
+    int32_t n[2];
     Chara* c = charCall(L, 2, n, -2, -3);
     if (!c) return 1;
     if (n[1] < 0 || n[1] >= CHAR_poolPetNum()) return LUA_pushCode(L, -4);
@@ -178,7 +167,7 @@ int LUA_charGetPoolPet(lua_State* L) {
 
 // (index, i) -> the index of house pet i; only players keep house pets
 int LUA_charGetHousePet(lua_State* L) {
-    int n[2];
+    int32_t n[2];
     Chara* c = charCall(L, 2, n, -2, -3);
     if (!c) return 1;
     if (!isPlayer(c)) return LUA_pushCode(L, -3);
@@ -190,7 +179,7 @@ int LUA_charGetHousePet(lua_State* L) {
 
 // (index, slot) -> 1 put onto the map, 0 refused
 int LUA_charDropPet(lua_State* L) {
-    int n[2];
+    int32_t n[2];
     Chara* c = charCall(L, 2, n, -2, -3);
     if (!c) return 1;
     if (!petSlotInRange(n[1])) return LUA_pushCode(L, -1);
@@ -200,7 +189,7 @@ int LUA_charDropPet(lua_State* L) {
 
 // (index, enemyId, level, mode) -> 0 when the first matching pet was taken away
 int LUA_charDelPet(lua_State* L) {
-    int n[4];
+    int32_t n[4];
     Chara* c = charCall(L, 4, n, -2, -3);
     if (!c) return 1;
     const int mode = n[3];
@@ -216,7 +205,7 @@ int LUA_charDelPet(lua_State* L) {
 
 // (index, slot) -> 1 when the slot's pet was taken away, 0 for an empty slot
 int LUA_charDelSlotPet(lua_State* L) {
-    int n[2];
+    int32_t n[2];
     Chara* c = charCall(L, 2, n, -2, -3);
     if (!c) return 1;
     if (!petSlotInRange(n[1])) return LUA_pushCode(L, -1);
@@ -228,7 +217,7 @@ int LUA_charDelSlotPet(lua_State* L) {
 
 // (index, i) -> the index of party member i (0 the leader)
 int LUA_charGetPartyMember(lua_State* L) {
-    int n[2];
+    int32_t n[2];
     Chara* c = charCall(L, 2, n, -2, -3);
     if (!c) return 1;
     if (c->data[CHAR_PARTYMODE] == CHAR_PARTY_NONE) return LUA_pushDone(L, -1);
@@ -242,7 +231,7 @@ int LUA_charGetPartyMember(lua_State* L) {
 
 // (index) -> the party's size, -1 alone
 int LUA_charPartyNum(lua_State* L) {
-    int n[1];
+    int32_t n[1];
     Chara* c = charCall(L, 1, n, -2, -3);
     if (!c) return 1;
     Chara* members[CHAR_PARTYMAX];
@@ -252,7 +241,7 @@ int LUA_charPartyNum(lua_State* L) {
 
 // (index) -> 1 when the party of a player was broken up around it
 int LUA_charDischargeParty(lua_State* L) {
-    int n[1];
+    int32_t n[1];
     Chara* c = charCall(L, 1, n, -2, -3);
     if (!c) return 1;
     if (c->data[CHAR_PARTYMODE] == CHAR_PARTY_CLIENT) {
@@ -266,7 +255,7 @@ int LUA_charDischargeParty(lua_State* L) {
 
 // (index, mapSet, floor, x, y) -> 1 warped with the party, 0 not a walkable cell
 int LUA_charWarp(lua_State* L) {
-    int n[5];
+    int32_t n[5];
     Chara* c = charCall(L, 5, n, -1, -2);
     if (!c) return 1;
     if (!MAP_IsValidCoordinate(n[1], n[2], n[3], n[4]) || !MAP_walkAble(n[1], n[2], n[3], n[4]))
@@ -277,7 +266,7 @@ int LUA_charWarp(lua_State* L) {
 
 // (index) -> the battle index, -1 not in battle
 int LUA_charGetBattleIndex(lua_State* L) {
-    int n[1];
+    int32_t n[1];
     Chara* c = charCall(L, 1, n, -2, -3);
     if (!c) return 1;
     return LUA_pushDone(L, c->data[CHAR_BATTLEINDEX]);
@@ -285,7 +274,7 @@ int LUA_charGetBattleIndex(lua_State* L) {
 
 // (index) -> the guild id, -1 none; only players have a guild block
 int LUA_charGetGuildID(lua_State* L) {
-    int n[1];
+    int32_t n[1];
     Chara* c = charCall(L, 1, n, -2, -3);
     if (!c) return 1;
     CharaPlayerAux* g = guildOf(c);
@@ -295,7 +284,7 @@ int LUA_charGetGuildID(lua_State* L) {
 
 // (index) -> 1 in a guild, else -1
 int LUA_charHaveGuild(lua_State* L) {
-    int n[1];
+    int32_t n[1];
     Chara* c = charCall(L, 1, n, -2, -3);
     if (!c) return 1;
     CharaPlayerAux* g = guildOf(c);
@@ -305,7 +294,7 @@ int LUA_charHaveGuild(lua_State* L) {
 
 // (index) -> the guild title number, -1 for a guild id of 0 or below
 int LUA_charGetGuildTitle(lua_State* L) {
-    int n[1];
+    int32_t n[1];
     Chara* c = charCall(L, 1, n, -2, -3);
     if (!c) return 1;
     CharaPlayerAux* g = guildOf(c);
