@@ -9,9 +9,14 @@
 
 #include "char/char_base.h"
 #include "char/char_data.h"
+#include "char/pet.h"
 #include "core/game_rules.h"
+#include "core/server.h"
+#include "core/setup_config.h"
 #include "core/translate.h"
+#include "item/item_handlers.h"
 #include "lua/lua_modules.h"
+#include "map/map_object.h"
 #include "lua/npc_lua.h"
 #include "test_char_fixture.h"
 #include "test_script_fixture.h"
@@ -220,6 +225,67 @@ TEST_F(LuaCharPets, TakingTheRidePetEndsTheRideFirst) {
     EXPECT_EQ(a->data[CHAR_RIDEPET], -1);
     EXPECT_EQ(slotOf(a, ridden), -1);
     EXPECT_NE(CHAR_getPlayerExt(a)->pets[0], nullptr);
+}
+
+TEST_F(LuaCharPets, DropPetPutsThePetOnTheMapUnlessTheDropEventRefuses) {
+    Chara* p0 = givePet(a, 700, 3);
+    givePet(a, 701, 3);
+    ASSERT_EQ(exec("seen = ''\n"
+                   "function onPetDrop(c, slot) seen = seen .. c .. ':' .. slot .. ';' return answer end\n"
+                   "answer = -1"),
+              "");
+    NPC_Lua_RegisterEvent("PetDropEvent", "onPetDrop");
+    EXPECT_EQ(call("Char.DropPet(a, 0)"), "0");
+    EXPECT_EQ(slotOf(a, p0), 0);
+    ASSERT_EQ(exec("answer = 0"), "");
+    EXPECT_EQ(call("Char.DropPet(a, 0)"), "1");
+    EXPECT_EQ(slotOf(a, p0), -1);
+    EXPECT_GE(p0->data[CHAR_OBJINDEX], 0);
+    EXPECT_EQ(call("seen"), idx(a) + ":0;" + idx(a) + ":0;");
+    EXPECT_EQ(call("Char.PetNum(a)"), "1");
+}
+
+TEST_F(LuaCharPets, TakingARestingPetAwayTakesItsObjectOffTheMap) {
+    Chara* p = givePet(a, 700, 3);
+    for (int& t : CHAR_getPetSkills(p)->techId) t = -1;
+    int r = 0;
+    maptest::captured([&] { r = PET_setPetStates(a, 3, 0, 0, 0, 0); });
+    ASSERT_EQ(r, 1);
+    const int obj = p->data[CHAR_OBJINDEX];
+    ASSERT_GE(obj, 0);
+    EXPECT_EQ(call("Char.DelSlotPet(a, 0)"), "1");
+    EXPECT_EQ(ObjectTable[obj].type, OBJTYPE_NOUSE);
+    EXPECT_EQ(p->data[CHAR_USE], 0);
+}
+
+TEST_F(LuaCharPets, TheFieldEventMayKeepAPetFromRestingBesideItsOwner) {
+    Chara* p = givePet(a, 700, 3);
+    ASSERT_EQ(exec("function onField(c, pet, slot) got = pet .. ':' .. slot return -1 end"), "");
+    NPC_Lua_RegisterEvent("PetFieldEvent", "onField");
+    int r = 0;
+    maptest::captured([&] { r = PET_setPetStates(a, 3, 0, 0, 0, 0); });
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(p->data[CHAR_PET_DEPARTUREBATTLESTATUS], 0);
+    EXPECT_EQ(p->data[CHAR_OBJINDEX], -1);
+    EXPECT_EQ(call("got"), idx(p) + ":0");
+}
+
+TEST_F(LuaCharPets, TheTimeOutEventGivesALyingPetMoreTime) {
+    SetupConfig.Petdeletetime = 10;
+    Chara* p = givePet(a, 700, 3);
+    ASSERT_EQ(call("Char.DropPet(a, 0)"), "1");
+    const int obj = p->data[CHAR_OBJINDEX];
+    ObjectTable[obj].deltime = NowTime.sec - 20;
+    ASSERT_EQ(exec("function onTimeOut(pet) asked = pet return 30 end"), "");
+    NPC_Lua_RegisterEvent("PetTimeDeleteEvent", "onTimeOut");
+    maptest::captured([&] { core_PetWatch(obj, b->data[CHAR_OBJINDEX], 0, 0, 0, 0, nullptr, 0, ""); });
+    EXPECT_EQ(p->data[CHAR_USE], 1);
+    EXPECT_EQ(call("asked"), idx(p));
+    EXPECT_EQ(ObjectTable[obj].deltime, NowTime.sec + 30 - 10);
+    ASSERT_EQ(exec("function onTimeOut(pet) return 0 end"), "");
+    ObjectTable[obj].deltime = NowTime.sec - 20;
+    maptest::captured([&] { core_PetWatch(obj, b->data[CHAR_OBJINDEX], 0, 0, 0, 0, nullptr, 0, ""); });
+    EXPECT_EQ(p->data[CHAR_USE], 0);
 }
 
 // ---- party ------------------------------------------------------------------------------------------
