@@ -16,10 +16,13 @@
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "item/item_handlers.h"
+#include "map/house.h"
 #include "map/map_floor.h"
+#include "map/map_services.h"
 #include "map/map_object.h"
 #include "net/connect.h"
 #include "net/kwel_dispatch.h"
+#include "support/test_env.h"
 #include "test_char_fixture.h"
 #include "test_world_fixture.h"
 
@@ -160,6 +163,52 @@ TEST_F(PetDrop, DroppingTheRidePetEndsTheRide) {
     a->data[CHAR_RIDEPET] = 3;
     ASSERT_EQ(drop(3), 1);
     EXPECT_EQ(a->data[CHAR_RIDEPET], -1);
+}
+
+// A house room that takes two pets, on a source floor with walls around it.
+class PetDropHouse : public PetDrop {
+  protected:
+    static constexpr int kSource = 1100;
+    void customiseFloors(std::vector<maptest::FloorSpec>& floors) override {
+        floors.emplace_back(kSource, "room", 12, 10);
+    }
+    void SetUp() override {
+        PetDrop::SetUp();
+        ASSERT_TRUE(a);
+        const std::string path = tmp.file("houseroom.txt");
+        testenv::writeFile(path, "1\t0\t1100\t0\t100\t5\t5\t6\t8\t3\t2\t0\t0\t0\t0\n");
+        int ok = 0;
+        maptest::captured([&] { ok = HOUSE_readHouseFile(path.c_str()); });
+        ASSERT_EQ(ok, 1);
+        SetupConfig.housenum = 0;
+        maptest::captured([&] { ok = HOUSE_initRoomFloors(); });
+        ASSERT_EQ(ok, 1);
+        maptest::captured([&] { HOUSE_setCharRoom(a, 1, NowTime.sec + 100); });
+        room = HOUSE_getCharRoomFloor(a, 1);
+        ASSERT_GT(room, 0);
+        ASSERT_EQ(CHAR_warp(__FILE__, __LINE__, a, MAPSET_HOUSE, room, 5, 5), 1);
+    }
+    void TearDown() override {
+        HOUSE_endHouse();
+        PetDrop::TearDown();
+    }
+    testenv::TempDir tmp;
+    int room = 0;
+};
+
+TEST_F(PetDropHouse, AFullRoomRefusesADropButNotAMailPet) {
+    ASSERT_EQ(drop(0), 1);
+    ASSERT_EQ(drop(1), 1);
+    EXPECT_EQ(PET_countLyingPets(MAPSET_HOUSE, room), 2);
+    clearSent();
+    EXPECT_EQ(drop(2), 0);
+    EXPECT_EQ(systemMessages(1), std::vector<std::string>{TRANSLATE_getText(530)});
+    EXPECT_NE(CHAR_getPlayerExt(a)->pets[2], nullptr);
+    pets[2]->data[CHAR_PET_MAILMODE] = 1;
+    EXPECT_EQ(drop(2), 1);
+    EXPECT_EQ(states(3, 0, 0, 0, 0), 0);  // slot 0 is empty now; a rest is never on a house floor
+    EXPECT_EQ(states(0, 0, 0, 3, 0), -1);
+    EXPECT_EQ(pets[3]->data[CHAR_PET_DEPARTUREBATTLESTATUS], 0);
 }
 
 // ---- states ------------------------------------------------------------------------------------------
