@@ -40,7 +40,8 @@ bool dropStrangers(Chara* owner) {
     bool any = false;
     for (int k = 0; k < CHAR_MAXPETHAVE; ++k) {
         Chara* pet = ext->pets[k];
-        if (!pet || CHAR_getPetOwner(pet) == owner) continue;
+        const Chara* link = pet ? CHAR_getPetOwner(pet) : nullptr;
+        if (!link || link == owner) continue;
         ext->pets[k] = nullptr;
         CHAR_sendIsSy(owner, k, kAllFields);
         any = true;

@@ -236,6 +236,16 @@ TEST_F(PetDrop, StateCountsAreCheckedTogether) {
     EXPECT_EQ(states(1, 0, 0, 0, 0), 0);
 }
 
+TEST_F(PetDrop, APetLinkedToAnotherOwnerIsTakenOutAndTheCallRefused) {
+    Chara* b = bagPlayer(2, "bob", 20, 20);
+    CHAR_setPtr<Chara>(pets[3], CHAR_PET_OWNER_PTR, b);
+    EXPECT_EQ(states(1, 0, 0, 0, 0), 0);
+    EXPECT_EQ(CHAR_getPlayerExt(a)->pets[3], nullptr);
+    EXPECT_EQ(pets[0]->data[CHAR_PET_DEPARTUREBATTLESTATUS], 0);
+    ASSERT_EQ(named(1, "IsSy").size(), 1u);
+    EXPECT_EQ(states(1, 0, 0, 0, 0), 1);
+}
+
 TEST_F(PetDrop, AStateForAnEmptySlotOrAKnockedOutPetEndsTheCall) {
     CHAR_removePet(a, 4);
     EXPECT_EQ(states(1, 0, 0, 0, 1), 0);
