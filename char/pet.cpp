@@ -1,6 +1,5 @@
 // Pets: an enemy made into a player's pet, its growth per level, the pet points its owner spends and
-// the technique queries of a carried pet and the grade of the crystal a player wears; the states and
-// drops are least forms.
+// the technique queries of a carried pet and the grade of the crystal a player wears.
 
 #include "char/pet.h"
 
@@ -22,7 +21,6 @@
 #include "core/log.h"
 #include "core/random.h"
 #include "item/item.h"
-#include "map/house.h"
 #include "net/kwel_send.h"
 #include "skill/skill_services.h"
 
@@ -166,24 +164,6 @@ int PET_randomizeGrowth(Chara* pet) {
         static_cast<int32_t>(pet->data[CHAR_PET_MAXWEIGHT] + (weight / 100.0 + 6.0 + bonus));
     pet->data[CHAR_LEVELUPPOINT] += GameRules.petuppoint;
     return GameRules.petuppoint;
-}
-
-int PET_setPetStates(Chara*, int, int, int, int, int) {  // PENDING(skill): the pet states
-    return 0;
-}
-
-int PET_dropPet(Chara*, int, int mapSet, int floor, int, int) {  // PENDING(skill): dropping a pet
-    // A house room takes no more pets than its house allows.
-    if (!HOUSE_roomTakesPet(mapSet, floor)) return 0;
-    return 0;
-}
-
-int PET_checkDropPosition(int, int, int, int) {  // PENDING(skill): the drop position check
-    return 0;
-}
-
-int PET_countLyingPets(int, int) {  // PENDING(skill): the pets lying on a floor
-    return 0;
 }
 
 int PET_hasWalkTech(Chara* owner, int petSlot) {
