@@ -120,8 +120,16 @@ const luaL_Reg LuaModule_Char[] = {
     // PENDING(lua): SetDummy, IsDummy, GetSuitCount, GetSuitId
     {"CreateDummy", LUA_GUARD(LUA_charCreateDummy)},
     {"DelDummy", LUA_GUARD(LUA_charDelDummy)},
-    // PENDING(lua): GetCharPointer, DelItemBySlot, MoveArray, LeaveParty, GetTitleBySlot, GetTitleNameBySlot,
-    // MoveItem, CalcConsumeFp, TradeItem, TradePet, SetPetDepartureState, SetPetDepartureStateAll, SaveToDb
+    // PENDING(lua): GetCharPointer
+    {"DelItemBySlot", LUA_GUARD(LUA_charDelItemBySlot)},
+    // PENDING(lua): MoveArray, LeaveParty, GetTitleBySlot, GetTitleNameBySlot
+    {"MoveItem", LUA_GUARD(LUA_charMoveItem)},
+    // PENDING(lua): CalcConsumeFp
+    {"TradeItem", LUA_GUARD(LUA_charTradeItem)},
+    {"TradePet", LUA_GUARD(LUA_charTradePet)},
+    {"SetPetDepartureState", LUA_GUARD(LUA_charSetPetDepartureState)},
+    {"SetPetDepartureStateAll", LUA_GUARD(LUA_charSetPetDepartureStateAll)},
+    // PENDING(lua): SaveToDb
     {"UnsetWalkPostEvent", LUA_GUARD(LUA_charUnsetWalkPostEvent)},
     {"UnsetWalkPreEvent", LUA_GUARD(LUA_charUnsetWalkPreEvent)},
     {"UnsetPostOverEvent", LUA_GUARD(LUA_charUnsetPostOverEvent)},
@@ -130,8 +138,9 @@ const luaL_Reg LuaModule_Char[] = {
     {"UnsetWindowTalkedEvent", LUA_GUARD(LUA_charUnsetWindowTalkedEvent)},
     {"UnsetItemPutEvent", LUA_GUARD(LUA_charUnsetItemPutEvent)},
     {"UnsetWatchEvent", LUA_GUARD(LUA_charUnsetWatchEvent)},
-    // PENDING(lua): SetPoolItem, RemovePoolItem, GetMyRoomFloor, SimpleLogout, Ban, SetSkillAction,
-    // SetAutoWalk, AddCrystal
+    {"SetPoolItem", LUA_GUARD(LUA_charSetPoolItem)},
+    {"RemovePoolItem", LUA_GUARD(LUA_charRemovePoolItem)},
+    // PENDING(lua): GetMyRoomFloor, SimpleLogout, Ban, SetSkillAction, SetAutoWalk, AddCrystal
     {"SwitchBag", LUA_GUARD(charSwitchBag)},
     {"ItemMoveBag", LUA_GUARD(charItemMoveBag)},
     {"GetBagPage", LUA_GUARD(charGetBagPage)},
