@@ -36,6 +36,9 @@ Chara* CHAR_getPoolPet(Chara* chara, int place);
 int CHAR_addPet(Chara* player, Chara* pet);
 Chara* CHAR_removePet(Chara* player, int slot);
 int CHAR_getPetSlot(Chara* pet);
+// Swaps pet slots a and b (b may be empty) of a player not in battle; the battle, walking and ride pet
+// marks follow their pets and the client gets both slots. 1 swapped, 0 refused.
+int CHAR_swapPetSlot(Chara* chara, int a, int b);
 
 // ---- event bits and recipes ---------------------------------------------------------------------------
 int NPC_getEndEvent(Chara* chara, int bit);

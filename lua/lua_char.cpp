@@ -6,6 +6,7 @@
 #include "char/char_item.h"
 #include "lua/lua_char_api.h"
 #include "lua/lua_char_gift.h"
+#include "lua/lua_char_pets.h"
 #include "lua/lua_dummy.h"
 #include "lua/lua_guard.h"
 #include "lua/lua_modules.h"
@@ -84,14 +85,25 @@ const luaL_Reg LuaModule_Char[] = {
     {"HaveItem", LUA_GUARD(LUA_charHaveItem)},
     {"ItemSlot", LUA_GUARD(LUA_charItemSlot)},
     {"ItemNum", LUA_GUARD(LUA_charItemNum)},
-    // PENDING(lua): HavePet
+    {"HavePet", LUA_GUARD(LUA_charHavePet)},
     {"AddPet", LUA_GUARD(LUA_charAddPet)},
     {"GivePet", LUA_GUARD(LUA_charGivePet)},
-    // PENDING(lua): GetPet, DelPet, DelSlotPet, PetNum, DropPet, Warp, PartyNum,
-    // GetPartyMember, DischargeParty, GetLevelExp, LevelExp, GetNextExp, AddSkill, DelSkill, GetSkillLevel,
-    // GetSkillLv, HaveSkill, GetSkillID, GetSkillId, GetSkillExp, SetSkillLevel, SetSkillExp, GetGuildID
+    {"GetPet", LUA_GUARD(LUA_charGetPet)},
+    {"DelPet", LUA_GUARD(LUA_charDelPet)},
+    {"DelSlotPet", LUA_GUARD(LUA_charDelSlotPet)},
+    {"PetNum", LUA_GUARD(LUA_charPetNum)},
+    {"DropPet", LUA_GUARD(LUA_charDropPet)},
+    {"Warp", LUA_GUARD(LUA_charWarp)},
+    {"PartyNum", LUA_GUARD(LUA_charPartyNum)},
+    {"GetPartyMember", LUA_GUARD(LUA_charGetPartyMember)},
+    {"DischargeParty", LUA_GUARD(LUA_charDischargeParty)},
+    // PENDING(lua): GetLevelExp, LevelExp, GetNextExp, AddSkill, DelSkill, GetSkillLevel,
+    // GetSkillLv, HaveSkill, GetSkillID, GetSkillId, GetSkillExp, SetSkillLevel, SetSkillExp
+    {"GetGuildID", LUA_GUARD(LUA_charGetGuildID)},
     {"GetTitle", LUA_GUARD(LUA_charGetTitle)},
-    // PENDING(lua): GetBattleIndex, GetHousePet, GetPoolPet
+    {"GetBattleIndex", LUA_GUARD(LUA_charGetBattleIndex)},
+    {"GetHousePet", LUA_GUARD(LUA_charGetHousePet)},
+    {"GetPoolPet", LUA_GUARD(LUA_charGetPoolPet)},
     {"GetHouseItem", LUA_GUARD(LUA_charGetHouseItem)},
     {"GetPoolItem", LUA_GUARD(LUA_charGetPoolItem)},
     // PENDING(lua): IsFeverTime, FeverStart, FeverStop
@@ -102,12 +114,13 @@ const luaL_Reg LuaModule_Char[] = {
     {"SetTalkedEvent", LUA_GUARD(LUA_charSetTalkedEvent)},
     {"SetWindowTalkedEvent", LUA_GUARD(LUA_charSetWindowTalkedEvent)},
     {"SetItemPutEvent", LUA_GUARD(LUA_charSetItemPutEvent)},
-    // PENDING(lua): HaveGuild, GetGuildTitle
+    {"HaveGuild", LUA_GUARD(LUA_charHaveGuild)},
+    {"GetGuildTitle", LUA_GUARD(LUA_charGetGuildTitle)},
     {"CheckTitle", LUA_GUARD(LUA_charCheckTitle)},
     {"HaveItemID", LUA_GUARD(LUA_charHaveItemID)},
     {"HaveItemPos", LUA_GUARD(LUA_charHaveItemPos)},
     {"SetItemIndex", LUA_GUARD(LUA_charSetItemIndex)},
-    // PENDING(lua): GetPetEnemyId
+    {"GetPetEnemyId", LUA_GUARD(LUA_charGetPetEnemyId)},
     {"GetTitleIndex", LUA_GUARD(LUA_charGetTitleIndex)},
     {"GetGold", LUA_GUARD(LUA_charGetGold)},
     {"SetWatchEvent", LUA_GUARD(LUA_charSetWatchEvent)},

@@ -2,7 +2,6 @@
 // fields and does nothing yet. The marker on each line names the folder that will fill it in.
 #include "net/kwel_dispatch.h"
 
-void kwelproto_FvWm_recv(int, const KwelArgs&) {}  // PENDING(net) release a pet
 void kwelproto_rMsv_recv(int, const KwelArgs&) {}  // PENDING(char) PETMAIL_ClientSend
 void kwelproto_Ufm_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_GY_recv(int, const KwelArgs&) {}    // PENDING(net) guild title
@@ -19,8 +18,6 @@ void kwelproto_Ot_recv(int, const KwelArgs&) {}    // PENDING(net)
 void kwelproto_wD_recv(int, const KwelArgs&) {}    // PENDING(net)
 void kwelproto_GH_recv(int, const KwelArgs&) {}  // PENDING(char) PROFILEMAIL_ClientSend, text unescaped again
 void kwelproto_lz_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_LKQy_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_Ukuy_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_ixH_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_QeuC_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_aiAb_recv(int, const KwelArgs&) {}  // PENDING(net)

@@ -1,0 +1,280 @@
+// The Char script functions of pets, party and membership through a real script state on real
+// character tables: carried, bank and house pets, taking pets away, party reads and break-up, warps,
+// battle and guild membership, and the codes of bad input.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "char/char_base.h"
+#include "char/char_data.h"
+#include "core/game_rules.h"
+#include "core/translate.h"
+#include "lua/lua_modules.h"
+#include "lua/npc_lua.h"
+#include "test_char_fixture.h"
+#include "test_script_fixture.h"
+#include "test_world_fixture.h"
+
+namespace {
+
+constexpr int kMsgPetHandedOver = 1213;
+
+class LuaCharPets : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
+  protected:
+    void SetUp() override {
+        ItemFixture::SetUp();
+        GameRules.bankpage = 1;
+        openScript(nullptr);
+        a = bagPlayer(1, "alice", 10, 10);
+        b = bagPlayer(2, "bob", 12, 10);
+        npc = worldtest::newChara(2, CHAR_TYPENPC);
+        ASSERT_TRUE(npc);
+        ASSERT_EQ(exec("a = " + idx(a) + "; b = " + idx(b) + "; npc = " + idx(npc)), "");
+        clearSent();
+    }
+    void TearDown() override {
+        closeScript();
+        ItemFixture::TearDown();
+    }
+    static std::string idx(const Chara* c) { return std::to_string(c->data[CHAR_INDEX]); }
+    std::string call(const std::string& expr) {
+        std::string got;
+        maptest::captured([&] { got = eval(expr); });
+        return got;
+    }
+    std::string raised(const std::string& expr) {
+        std::string err;
+        maptest::captured([&] { err = exec(expr); });
+        return err;
+    }
+    // A pet of enemy id `enemyId` at `level` in the owner's first free slot; its slot.
+    Chara* givePet(Chara* owner, int enemyId, int level, const char* name = "wolf") {
+        Chara* p = worldtest::newChara(1, CHAR_TYPEPET);
+        EXPECT_TRUE(p);
+        p->data[CHAR_PET_ID] = enemyId;
+        p->data[CHAR_LV] = level;
+        std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "%s", name);
+        EXPECT_GE(CHAR_addPet(owner, p), 0);
+        return p;
+    }
+    static int slotOf(const Chara* owner, const Chara* pet) {
+        for (int s = 0; s < CHAR_MAXPETHAVE; ++s)
+            if (CHAR_getPlayerExt(owner)->pets[s] == pet) return s;
+        return -1;
+    }
+
+    Chara* a = nullptr;
+    Chara* b = nullptr;
+    Chara* npc = nullptr;
+};
+
+// ---- reading pets -----------------------------------------------------------------------------------
+
+TEST_F(LuaCharPets, CarriedPetsAnswerTheirIndexEnemyIdSlotAndCount) {
+    Chara* p0 = givePet(a, 700, 5);
+    Chara* p1 = givePet(a, 701, 7);
+    EXPECT_EQ(call("Char.GetPet(a, 0)"), idx(p0));
+    EXPECT_EQ(call("Char.GetPet(a, 1)"), idx(p1));
+    EXPECT_EQ(call("Char.GetPet(a, 2)"), "-1");
+    EXPECT_EQ(call("Char.GetPetEnemyId(a, 1)"), "701");
+    EXPECT_EQ(call("Char.GetPetEnemyId(a, 2)"), "-3");
+    EXPECT_EQ(call("Char.HavePet(a, 701)"), "1");
+    EXPECT_EQ(call("Char.HavePet(a, 999)"), "-1");
+    EXPECT_EQ(call("Char.PetNum(a)"), "2");
+    EXPECT_EQ(call("Char.PetNum(b)"), "0");
+    EXPECT_EQ(call("Char.PetNum(npc)"), "0");
+}
+
+TEST_F(LuaCharPets, BankAndHousePetsAreReadByPlace) {
+    Chara* banked = worldtest::newChara(1, CHAR_TYPEPET);
+    Chara* housed = worldtest::newChara(1, CHAR_TYPEPET);
+    CHAR_getPlayerExt(a)->poolPets[3] = banked;
+    CHAR_getPlayerExt(a)->housePets[4] = housed;
+    EXPECT_EQ(call("Char.GetPoolPet(a, 3)"), idx(banked));
+    EXPECT_EQ(call("Char.GetPoolPet(a, 2)"), "-1");
+    EXPECT_EQ(call("Char.GetPoolPet(a, 5)"), "-4");  // one bank page holds five
+    EXPECT_EQ(call("Char.GetPoolPet(a, -1)"), "-4");
+    EXPECT_EQ(call("Char.GetHousePet(a, 4)"), idx(housed));
+    EXPECT_EQ(call("Char.GetHousePet(a, 0)"), "-1");
+    EXPECT_EQ(call("Char.GetHousePet(a, 5)"), "-4");
+    EXPECT_EQ(call("Char.GetHousePet(npc, 0)"), "-3");
+}
+
+// Each function's codes of a wrong type (a text, NaN, a value past 32 bits, a table), of a character that
+// is not valid, and of a slot off range.
+TEST_F(LuaCharPets, BadInputGivesEachFunctionsCodes) {
+    struct Case {
+        const char* expr;
+        const char* want;
+    };
+    const std::vector<Case> cases = {
+        {"Char.GetPet(a, 'x')", "-2"},
+        {"Char.GetPet(a, 0/0)", "-2"},
+        {"Char.GetPet(a, 2^40)", "-2"},
+        {"Char.GetPet(a, {})", "-2"},
+        {"Char.GetPet(99999, 0)", "-3"},
+        {"Char.GetPet(a, 5)", "-4"},
+        {"Char.GetPet(a, 1.7)", "-1"},
+        {"Char.GetPetEnemyId(a, 'x')", "-1"},
+        {"Char.GetPetEnemyId(99999, 0)", "-2"},
+        {"Char.GetPetEnemyId(a, -1)", "-4"},
+        {"Char.HavePet(a, 1/0)", "-2"},
+        {"Char.HavePet(99999, 1)", "-3"},
+        {"Char.PetNum('a')", "-1"},
+        {"Char.PetNum(99999)", "-2"},
+        {"Char.GetPoolPet(a, 'x')", "-2"},
+        {"Char.GetPoolPet(99999, 0)", "-3"},
+        {"Char.GetHousePet(a, 'x')", "-2"},
+        {"Char.GetHousePet(99999, 0)", "-3"},
+        {"Char.DropPet(a, 'x')", "-2"},
+        {"Char.DropPet(99999, 0)", "-3"},
+        {"Char.DropPet(a, 5)", "-1"},
+        {"Char.DropPet(a, 0)", "-4"},
+        {"Char.DelPet(a, 1, 1, 'x')", "-2"},
+        {"Char.DelPet(99999, 1, 1, 0)", "-3"},
+        {"Char.DelSlotPet(a, 'x')", "-2"},
+        {"Char.DelSlotPet(99999, 0)", "-3"},
+        {"Char.DelSlotPet(a, 5)", "-1"},
+        {"Char.DelSlotPet(a, 2)", "0"},
+        {"Char.GetPartyMember(a, 'x')", "-2"},
+        {"Char.GetPartyMember(99999, 0)", "-3"},
+        {"Char.PartyNum('x')", "-2"},
+        {"Char.PartyNum(99999)", "-3"},
+        {"Char.DischargeParty('x')", "-2"},
+        {"Char.DischargeParty(99999)", "-3"},
+        {"Char.Warp(a, 0, 100, 'x', 1)", "-1"},
+        {"Char.Warp(99999, 0, 100, 1, 1)", "-2"},
+        {"Char.GetBattleIndex('x')", "-2"},
+        {"Char.GetBattleIndex(99999)", "-3"},
+        {"Char.GetGuildID('x')", "-2"},
+        {"Char.GetGuildID(99999)", "-3"},
+        {"Char.GetGuildID(npc)", "-3"},
+        {"Char.HaveGuild(npc)", "-3"},
+        {"Char.HaveGuild({})", "-2"},
+        {"Char.GetGuildTitle(npc)", "-3"},
+        {"Char.GetGuildTitle('x')", "-2"},
+        {"Char.GetGuildTitle(99999)", "-3"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(call(c.expr), c.want) << c.expr;
+}
+
+TEST_F(LuaCharPets, WrongCountsAndNilIndexesRaiseAndKeepTheStackHeight) {
+    EXPECT_NE(raised("Char.GetPet(a)"), "");
+    EXPECT_NE(raised("Char.DelPet(a, 1, 1)"), "");
+    EXPECT_NE(raised("Char.Warp(a, 0, 100, 1)"), "");
+    EXPECT_NE(raised("Char.PartyNum(nil)"), "");
+    EXPECT_NE(raised("Char.GetGuildID()"), "");
+    const int height = lua_gettop(L);
+    for (int i = 0; i < 1000; ++i) maptest::captured([&] { exec("Char.GetPet(nil, 0)"); });
+    EXPECT_EQ(lua_gettop(L), height);
+}
+
+// ---- taking pets away -------------------------------------------------------------------------------
+
+TEST_F(LuaCharPets, DelPetTakesTheFirstPetMatchingItsModesLevel) {
+    givePet(a, 700, 12);
+    Chara* low = givePet(a, 700, 8);
+    Chara* high = givePet(a, 700, 15);
+    givePet(a, 701, 10);
+    EXPECT_EQ(call("Char.DelPet(a, 700, 10, 5)"), "-1");  // no such mode
+    EXPECT_EQ(call("Char.PetNum(a)"), "4");
+    EXPECT_EQ(call("Char.DelPet(a, 700, 10, 0)"), "0");
+    EXPECT_EQ(slotOf(a, low), -1);
+    EXPECT_EQ(call("Char.DelPet(a, 700, 13, 2)"), "0");
+    EXPECT_EQ(slotOf(a, high), -1);
+    EXPECT_EQ(call("Char.DelPet(a, 700, 11, 1)"), "-1");
+    EXPECT_EQ(call("Char.DelPet(a, 700, 12, 1)"), "0");
+    EXPECT_EQ(call("Char.DelPet(a, 700, 12, 1)"), "-1");
+    EXPECT_EQ(call("Char.PetNum(a)"), "1");
+}
+
+TEST_F(LuaCharPets, TakingAPetAwayTellsTheOwnerAndEndsThePet) {
+    TRANSLATE_load("/nonexistent/msg.yml");
+    Chara* p = givePet(a, 700, 3, "tiger");
+    a->data[CHAR_DEFAULTPET] = 0;
+    p->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 2 | 16;
+    a->data[CHAR_WALKINGPET] = 0;
+    clearSent();
+    EXPECT_EQ(call("Char.DelSlotPet(a, 0)"), "1");
+    EXPECT_EQ(CHAR_getPlayerExt(a)->pets[0], nullptr);
+    EXPECT_EQ(p->data[CHAR_USE], 0);
+    EXPECT_EQ(a->data[CHAR_DEFAULTPET], -1);
+    EXPECT_EQ(a->data[CHAR_WALKINGPET], -1);
+    ASSERT_EQ(named(1, "IsSy").size(), 1u);
+    EXPECT_EQ(chartest::fields(named(1, "IsSy")[0])[1], "0");
+    char want[128];
+    TRANSLATE_format(want, sizeof want, kMsgPetHandedOver, "tiger");
+    bool told = false;
+    for (const auto& z : zdr(1))
+        if (z.text.find(want) != std::string::npos && z.color == 4) told = true;
+    EXPECT_TRUE(told);
+}
+
+TEST_F(LuaCharPets, TakingTheRidePetEndsTheRideFirst) {
+    givePet(a, 700, 3);
+    Chara* ridden = givePet(a, 701, 3);
+    a->data[CHAR_RIDEPET] = 1;
+    EXPECT_EQ(call("Char.DelPet(a, 701, 3, 1)"), "0");
+    EXPECT_EQ(a->data[CHAR_RIDEPET], -1);
+    EXPECT_EQ(slotOf(a, ridden), -1);
+    EXPECT_NE(CHAR_getPlayerExt(a)->pets[0], nullptr);
+}
+
+// ---- party ------------------------------------------------------------------------------------------
+
+TEST_F(LuaCharPets, PartyReadsAnswerMembersAndSizeAndAloneIsMinusOne) {
+    EXPECT_EQ(call("Char.PartyNum(a)"), "-1");
+    EXPECT_EQ(call("Char.GetPartyMember(a, 0)"), "-1");
+    EXPECT_EQ(call("Char.GetPartyMember(a, 9)"), "-1");  // alone answers before the place is looked at
+    makeParty(a, {b});
+    EXPECT_EQ(call("Char.PartyNum(a)"), "2");
+    EXPECT_EQ(call("Char.PartyNum(b)"), "2");
+    EXPECT_EQ(call("Char.GetPartyMember(b, 0)"), idx(a));
+    EXPECT_EQ(call("Char.GetPartyMember(a, 1)"), idx(b));
+    EXPECT_EQ(call("Char.GetPartyMember(a, 2)"), "-1");
+    EXPECT_EQ(call("Char.GetPartyMember(a, 5)"), "-4");
+}
+
+TEST_F(LuaCharPets, DischargePartyOfAMemberActsOnItsLeader) {
+    makeParty(a, {b});
+    EXPECT_EQ(call("Char.DischargeParty(b)"), "1");
+    EXPECT_EQ(a->data[CHAR_PARTYMODE], CHAR_PARTY_NONE);
+    EXPECT_EQ(b->data[CHAR_PARTYMODE], CHAR_PARTY_NONE);
+    EXPECT_EQ(call("Char.DischargeParty(a)"), "1");  // alone: nothing changes
+    EXPECT_EQ(call("Char.DischargeParty(npc)"), "0");
+}
+
+TEST_F(LuaCharPets, WarpMovesTheCharacterToWalkableCellsOnly) {
+    EXPECT_EQ(call("Char.Warp(a, 0, " + std::to_string(kFloorA) + ", 500, 500)"), "0");
+    EXPECT_EQ(a->data[CHAR_X], 10);
+    EXPECT_EQ(call("Char.Warp(a, 0, " + std::to_string(kFloorB) + ", 5, 6)"), "1");
+    EXPECT_EQ(a->data[CHAR_FLOOR], kFloorB);
+    EXPECT_EQ(a->data[CHAR_X], 5);
+    EXPECT_EQ(a->data[CHAR_Y], 6);
+}
+
+// ---- battle and guild -------------------------------------------------------------------------------
+
+TEST_F(LuaCharPets, BattleAndGuildMembershipAreRead) {
+    a->data[CHAR_BATTLEINDEX] = -1;
+    EXPECT_EQ(call("Char.GetBattleIndex(a)"), "-1");
+    a->data[CHAR_BATTLEINDEX] = 3;
+    EXPECT_EQ(call("Char.GetBattleIndex(a)"), "3");
+    CharaPlayerAux* g = CHAR_getPlayerAux(a);
+    ASSERT_TRUE(g);
+    g->data[CHAR_AUX_GUILDID] = -1;
+    g->data[CHAR_AUX_TITLEID] = 7;
+    EXPECT_EQ(call("Char.GetGuildID(a)"), "-1");
+    EXPECT_EQ(call("Char.HaveGuild(a)"), "-1");
+    EXPECT_EQ(call("Char.GetGuildTitle(a)"), "-1");
+    g->data[CHAR_AUX_GUILDID] = 0;
+    EXPECT_EQ(call("Char.HaveGuild(a)"), "1");
+    EXPECT_EQ(call("Char.GetGuildTitle(a)"), "-1");
+    g->data[CHAR_AUX_GUILDID] = 12;
+    EXPECT_EQ(call("Char.GetGuildID(a)"), "12");
+    EXPECT_EQ(call("Char.GetGuildTitle(a)"), "7");
+}
+
+}  // namespace
