@@ -124,7 +124,8 @@ const luaL_Reg LuaModule_Char[] = {
     {"GetTitleIndex", LUA_GUARD(LUA_charGetTitleIndex)},
     {"GetGold", LUA_GUARD(LUA_charGetGold)},
     {"SetWatchEvent", LUA_GUARD(LUA_charSetWatchEvent)},
-    // PENDING(lua): GetSkillSeqNo, SetSkillSeqNo, UpCharStatus, JoinParty, MovePet
+    // PENDING(lua): GetSkillSeqNo, SetSkillSeqNo, UpCharStatus, JoinParty
+    {"MovePet", LUA_GUARD(LUA_charMovePet)},
     {"GetExtData", LUA_GUARD(LUA_charGetExtData)},
     {"SetExtData", LUA_GUARD(LUA_charSetExtData)},
     {"GetTempData", LUA_GUARD(LUA_charGetTempData)},

@@ -112,6 +112,7 @@ int LUA_charGetTempData(lua_State* L);
 int LUA_charSetTempData(lua_State* L);
 int LUA_charGetUUID(lua_State* L);
 // Moving what a player carries (lua/lua_char_trade.cpp).
+int LUA_charMovePet(lua_State* L);
 int LUA_charDelItemBySlot(lua_State* L);
 int LUA_charMoveItem(lua_State* L);
 int LUA_charTradeItem(lua_State* L);

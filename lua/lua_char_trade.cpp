@@ -152,6 +152,17 @@ int poolPlaceOf(Chara* c, int itemIndex) {
 
 }  // namespace
 
+// (index, slot a, slot b) -> 1 swapped, 0 refused; -2 an argument is no number, -1 no character
+int LUA_charMovePet(lua_State* L) {
+    LUA_checkArgCount(L, 3);
+    int32_t v[4] = {};
+    for (int i = 1; i <= 3; ++i)
+        if (!LUA_checkInt32Arg(L, i, &v[i])) return LUA_pushCode(L, -2);
+    Chara* c = charAt(v[1], __LINE__);
+    if (!c) return LUA_pushCode(L, -1);
+    return LUA_pushDone(L, CHAR_swapPetSlot(c, v[2], v[3]));
+}
+
 // (index, slot) -> 0 deleted; -1 no character, -2 slot outside the item slots, -3 empty slot
 int LUA_charDelItemBySlot(lua_State* L) {
     const Args a = needNumberArgs(L, 2);

@@ -250,6 +250,18 @@ TEST_F(LuaCharTrade, TradePetCodes) {
     EXPECT_NE(CHAR_getPet(a, 0), nullptr);
 }
 
+TEST_F(LuaCharTrade, MovePetSwapsTwoSlots) {
+    Chara* p = petOf(a);
+    EXPECT_EQ(call("Char.MovePet(a, 0, 3)"), "1");
+    EXPECT_EQ(CHAR_getPet(a, 3), p);
+    EXPECT_EQ(CHAR_getPet(a, 0), nullptr);
+    EXPECT_EQ(call("Char.MovePet(a, 3, 5)"), "0");
+    EXPECT_EQ(call("Char.MovePet(a, 'x', 1)"), "-2");
+    EXPECT_EQ(call("Char.MovePet(a, 0, 0/0)"), "-2");
+    EXPECT_EQ(call("Char.MovePet(-1, 0, 1)"), "-1");
+    EXPECT_TRUE(mentions(raised("Char.MovePet(a, 0)"), 2300));
+}
+
 // ---- pet departure states ----------------------------------------------------------------------------
 
 TEST_F(LuaCharTrade, DepartureStatesRefuseUnknownSlotsAndStates) {
