@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -381,6 +383,106 @@ TEST_F(LuaCharTrade, RaisingCallsKeepTheStackHeight) {
     const int top = lua_gettop(L);
     for (int i = 0; i < 1000; ++i) raised("Char.TradeItem(a, 'x', b)");
     EXPECT_EQ(lua_gettop(L), top);
+}
+
+// ---- a seeded run ------------------------------------------------------------------------------------
+
+// Every item place of the three players and every pet slot: each live item is in exactly one place of
+// its owner, each place names a live item, each pet is in exactly one slot of its owner.
+void expectEachThingInOnePlace(const std::vector<Chara*>& players, int step) {
+    std::map<int, int> places;
+    std::map<const Chara*, int> petSlots;
+    for (Chara* c : players) {
+        for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
+            const int index = CHAR_itemIndexes(c)[s];
+            if (index == -1) continue;
+            ++places[index];
+            ASSERT_TRUE(ITEM_itemArray[index].used) << "step " << step;
+            EXPECT_EQ(ITEM_getCharPointer(index), c) << "step " << step << " slot " << s;
+        }
+        for (int p = 0; p < CHAR_poolItemNum(); ++p) {
+            const int index = CHAR_getPlayerExt(c)->poolItems[p];
+            if (index == -1) continue;
+            ++places[index];
+            ASSERT_TRUE(ITEM_itemArray[index].used) << "step " << step;
+            EXPECT_EQ(ITEM_getCharPointer(index), c) << "step " << step << " pool " << p;
+        }
+        for (int p = 0; p < CHAR_MAXPETHAVE; ++p) {
+            Chara* pet = CHAR_getPet(c, p);
+            if (!pet) continue;
+            ++petSlots[pet];
+            EXPECT_EQ(CHAR_getPetOwner(pet), c) << "step " << step;
+        }
+    }
+    for (int i = 1; i < ITEM_itemNum; ++i)
+        if (ITEM_itemArray[i].used) {
+            EXPECT_EQ(places[i], 1) << "step " << step << " item " << i;
+        }
+    for (const auto& [pet, n] : petSlots) EXPECT_EQ(n, 1) << "step " << step;
+}
+
+TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePlace) {
+    Chara* c = bagPlayer(3, "carol", 14, 10);
+    ASSERT_EQ(exec("c = " + idx(c)), "");
+    const std::vector<Chara*> players = {a, b, c};
+    const char* names[] = {"a", "b", "c"};
+    for (Chara* p : players)
+        for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_ITEMSLOT_BAG + 6; ++s) give(p, s);
+    petOf(a);
+    petOf(b);
+    std::mt19937 rng(20261219);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const auto n = [](int v) { return std::to_string(v); };
+    const int slots = CHAR_itemSlotNum();
+    int traded = 0, poolCalls = 0, petsTraded = 0;
+    for (int step = 0; step < 600; ++step) {
+        const int who = pick(3);
+        const std::string from = names[who];
+        const std::string to = names[pick(3)];
+        std::string expr;
+        switch (pick(6)) {
+            case 0:
+                expr = "Char.TradeItem(" + from + ", " + n(pick(slots)) + ", " + to + ")";
+                break;
+            case 1:
+                expr = "Char.MoveItem(" + from + ", " +
+                       n(CHAR_ITEMSLOT_BAG + pick(slots - CHAR_ITEMSLOT_BAG)) + ", " +
+                       n(CHAR_ITEMSLOT_BAG + pick(slots - CHAR_ITEMSLOT_BAG)) + ")";
+                break;
+            case 2:
+                expr = step % 5 == 0 ? "Char.DelItemBySlot(" + from + ", " + n(pick(slots)) + ")" : "0";
+                break;
+            case 3: {
+                // An item of any player, or any index at all, into a place of the pool.
+                const int index =
+                    pick(4) == 0 ? pick(ITEM_itemNum) : CHAR_itemIndexes(players[who])[pick(slots)];
+                expr =
+                    "Char.SetPoolItem(" + from + ", " + n(pick(CHAR_poolItemNum())) + ", " + n(index) + ")";
+                break;
+            }
+            case 4:
+                expr = step % 7 == 0
+                           ? "Char.RemovePoolItem(" + from + ", " + n(pick(CHAR_poolItemNum())) + ")"
+                           : "0";
+                break;
+            default:
+                expr = "Char.TradePet(" + from + ", " + n(pick(CHAR_MAXPETHAVE)) + ", " + to + ")";
+                break;
+        }
+        const std::string answer = call(expr);
+        if (answer != "0" && answer[0] != '-' && expr.rfind("Char.TradeItem", 0) == 0) ++traded;
+        if (answer == "0" && expr.rfind("Char.SetPoolItem", 0) == 0) ++poolCalls;
+        if (answer[0] != '-' && expr.rfind("Char.TradePet", 0) == 0) ++petsTraded;
+        expectEachThingInOnePlace(players, step);
+        if (HasFailure()) {
+            ADD_FAILURE() << "after " << expr;
+            return;
+        }
+    }
+    // The run did move things around.
+    EXPECT_GT(traded, 5);
+    EXPECT_GT(poolCalls, 5);
+    EXPECT_GT(petsTraded, 2);
 }
 
 }  // namespace
