@@ -309,7 +309,7 @@ int LUA_charSetPoolItem(lua_State* L) {
             break;
         }
         const int elsewhere = poolPlaceOf(c, itemIndex);
-        if (elsewhere >= 0) pool[elsewhere] = -1;
+        if (elsewhere >= 0) CHAR_setPoolItemIndex(__LINE__, c, elsewhere, -1);
         int32_t* house = CHAR_getPlayerExt(c)->houseItems;
         for (int h = 0; h < CHAR_MAXHOUSEITEMHAVE; ++h) {
             if (house[h] != itemIndex) continue;
