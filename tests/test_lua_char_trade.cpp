@@ -227,6 +227,18 @@ TEST_F(LuaCharTrade, TradePetMovesThePetAndClearsTheGiversBattlePetMark) {
     EXPECT_GE(sent(2, "IsSy"), 2u);
 }
 
+TEST_F(LuaCharTrade, TradePetOfTheWalkingAndTheRiddenPetEndsBothMarks) {
+    petOf(a);
+    petOf(a);
+    a->data[CHAR_WALKINGPET] = 0;
+    a->data[CHAR_RIDEPET] = 1;
+    EXPECT_EQ(call("Char.TradePet(a, 0, b)"), "0");
+    EXPECT_EQ(a->data[CHAR_WALKINGPET], -1);
+    EXPECT_EQ(a->data[CHAR_RIDEPET], 1);
+    EXPECT_EQ(call("Char.TradePet(a, 1, b)"), "1");
+    EXPECT_EQ(a->data[CHAR_RIDEPET], -1);
+}
+
 TEST_F(LuaCharTrade, TradePetToFivePetsKeepsThePetWithTheGiver) {
     Chara* p = petOf(a);
     // The pet list is small: one pet stands in every slot of the receiver.
