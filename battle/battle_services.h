@@ -363,3 +363,6 @@ void BATTLE_setPetRandomShotSwitch(int on);
 void BATTLE_setPetRandomShotPet(int petId, bool listed);
 // The phase 0-3 of the 7,200-second game day (the enemy AI; also NLG.GetGameTime).
 int BATTLE_AI_getDayPhase();
+// Item.Kill: takes the item out of the character's slot and deletes it (battle/battle_wear.cpp); 1 when
+// removed or, for an item that may not break, kept; 0 when the slot does not hold it.
+int BATTLE_deleteBattleItem(Chara* chara, int itemIndex, int slot);

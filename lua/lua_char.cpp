@@ -143,7 +143,7 @@ const luaL_Reg LuaModule_Char[] = {
     {"SetSkillSeqNo", LUA_GUARD(LUA_charSetSkillSeqNo)},
     {"UpCharStatus", LUA_GUARD(LUA_charUpCharStatus)},
     {"JoinParty", LUA_GUARD(LUA_charJoinParty)},
-    // PENDING(lua): MovePet
+    {"MovePet", LUA_GUARD(LUA_charMovePet)},
     {"GetExtData", LUA_GUARD(LUA_charGetExtData)},
     {"SetExtData", LUA_GUARD(LUA_charSetExtData)},
     {"GetTempData", LUA_GUARD(LUA_charGetTempData)},
@@ -156,14 +156,17 @@ const luaL_Reg LuaModule_Char[] = {
     {"CreateDummy", LUA_GUARD(LUA_charCreateDummy)},
     {"DelDummy", LUA_GUARD(LUA_charDelDummy)},
     {"GetCharPointer", LUA_GUARD(LUA_charGetCharPointer)},
-    // PENDING(lua): DelItemBySlot
+    {"DelItemBySlot", LUA_GUARD(LUA_charDelItemBySlot)},
     {"MoveArray", LUA_GUARD(LUA_charMoveArray)},
     {"LeaveParty", LUA_GUARD(LUA_charLeaveParty)},
     {"GetTitleBySlot", LUA_GUARD(LUA_charGetTitleBySlot)},
     {"GetTitleNameBySlot", LUA_GUARD(LUA_charGetTitleNameBySlot)},
-    // PENDING(lua): MoveItem
+    {"MoveItem", LUA_GUARD(LUA_charMoveItem)},
     {"CalcConsumeFp", LUA_GUARD(LUA_charCalcConsumeFp)},
-    // PENDING(lua): TradeItem, TradePet, SetPetDepartureState, SetPetDepartureStateAll
+    {"TradeItem", LUA_GUARD(LUA_charTradeItem)},
+    {"TradePet", LUA_GUARD(LUA_charTradePet)},
+    {"SetPetDepartureState", LUA_GUARD(LUA_charSetPetDepartureState)},
+    {"SetPetDepartureStateAll", LUA_GUARD(LUA_charSetPetDepartureStateAll)},
     {"SaveToDb", LUA_GUARD(LUA_charSaveToDb)},
     {"UnsetWalkPostEvent", LUA_GUARD(LUA_charUnsetWalkPostEvent)},
     {"UnsetWalkPreEvent", LUA_GUARD(LUA_charUnsetWalkPreEvent)},
@@ -173,7 +176,8 @@ const luaL_Reg LuaModule_Char[] = {
     {"UnsetWindowTalkedEvent", LUA_GUARD(LUA_charUnsetWindowTalkedEvent)},
     {"UnsetItemPutEvent", LUA_GUARD(LUA_charUnsetItemPutEvent)},
     {"UnsetWatchEvent", LUA_GUARD(LUA_charUnsetWatchEvent)},
-    // PENDING(lua): SetPoolItem, RemovePoolItem
+    {"SetPoolItem", LUA_GUARD(LUA_charSetPoolItem)},
+    {"RemovePoolItem", LUA_GUARD(LUA_charRemovePoolItem)},
     {"GetMyRoomFloor", LUA_GUARD(LUA_charGetMyRoomFloor)},
     {"SimpleLogout", LUA_GUARD(LUA_charSimpleLogout)},
     {"Ban", LUA_GUARD(LUA_charBan)},

@@ -111,6 +111,16 @@ int LUA_charSetExtData(lua_State* L);
 int LUA_charGetTempData(lua_State* L);
 int LUA_charSetTempData(lua_State* L);
 int LUA_charGetUUID(lua_State* L);
+// Moving what a player carries (lua/lua_char_trade.cpp).
+int LUA_charMovePet(lua_State* L);
+int LUA_charDelItemBySlot(lua_State* L);
+int LUA_charMoveItem(lua_State* L);
+int LUA_charTradeItem(lua_State* L);
+int LUA_charTradePet(lua_State* L);
+int LUA_charSetPetDepartureState(lua_State* L);
+int LUA_charSetPetDepartureStateAll(lua_State* L);
+int LUA_charSetPoolItem(lua_State* L);
+int LUA_charRemovePoolItem(lua_State* L);
 
 // Per-character callbacks: Char.Set...Event (file, function, index [, interval]) and
 // Char.Unset...Event (index), in the rows of the Char table.

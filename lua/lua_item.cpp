@@ -21,6 +21,7 @@
 #include "item/item.h"
 #include "lua/lua_char_api.h"
 #include "lua/lua_guard.h"
+#include "lua/lua_item_data.h"
 #include "lua/lua_modules.h"
 #include "map/map_object.h"
 #include "skill/skill_services.h"
@@ -383,6 +384,11 @@ int itemSetPetEquipPlace(lua_State* L) {
 }  // namespace
 
 const luaL_Reg LuaModule_Item[] = {
+    {"Kill", LUA_GUARD(LUA_itemKill)},
+    {"GetData", LUA_GUARD(LUA_itemGetData)},
+    {"SetData", LUA_GUARD(LUA_itemSetData)},
+    {"UpItem", LUA_GUARD(LUA_itemUpItem)},
+    {"GetNameFromNumber", LUA_GUARD(LUA_itemGetNameFromNumber)},
     {"CreateNewItemType", LUA_GUARD(itemCreateNewItemType)},
     {"GetNewItemType", LUA_GUARD(itemGetNewItemType)},
     {"SetItemTypeEquipLevelForJob", LUA_GUARD(itemSetItemTypeEquipLevelForJob)},

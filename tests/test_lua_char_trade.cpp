@@ -1,0 +1,500 @@
+// The Char script functions that delete, move and hand over a player's items and pets, set its pets'
+// departure states and fill its bank item pool, and the pool place writer they share with the bank,
+// through a real script state on real character and item tables.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "char/char_base.h"
+#include "char/char_data.h"
+#include "char/char_item.h"
+#include "char/char_pool.h"
+#include "core/game_rules.h"
+#include "core/translate.h"
+#include "item/item.h"
+#include "lua/lua_modules.h"
+#include "lua/npc_lua.h"
+#include "support/lua_eval.h"
+#include "test_script_fixture.h"
+#include "test_world_fixture.h"
+
+namespace {
+
+class LuaCharTrade : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
+  protected:
+    void SetUp() override {
+        ItemFixture::SetUp();
+        GameRules.bankpage = 1;
+        openScript(nullptr);
+        a = bagPlayer(1, "alice", 10, 10);
+        b = bagPlayer(2, "bob", 12, 10);
+        std::snprintf(CHAR_getChar(a, CHAR_CDKEY), CHAR_STRING_LEN, "acct_a");
+        std::snprintf(CHAR_getChar(b, CHAR_CDKEY), CHAR_STRING_LEN, "acct_b");
+        npc = worldtest::newChara(2, CHAR_TYPENPC);
+        ASSERT_TRUE(npc);
+        ASSERT_EQ(exec("a = " + idx(a) + "; b = " + idx(b) + "; npc = " + idx(npc)), "");
+        clearSent();
+    }
+    void TearDown() override {
+        closeScript();
+        ItemFixture::TearDown();
+    }
+    static std::string idx(const Chara* c) { return std::to_string(c->data[CHAR_INDEX]); }
+    // The call's answers as text, what it printed into *console.
+    std::string call(const std::string& expr, std::string* console = nullptr) {
+        std::string got;
+        const std::string out = maptest::captured([&] { got = luatest::results(L, expr); });
+        if (console) *console = out;
+        return got;
+    }
+    std::string raised(const std::string& chunk) {
+        std::string err;
+        maptest::captured([&] { err = exec(chunk); });
+        return err;
+    }
+    static bool mentions(const std::string& error, int msgId) {
+        return !error.empty() && error.find(TRANSLATE_getText(msgId)) != std::string::npos;
+    }
+    // A live item in slot `slot` of c, c its owner.
+    static int give(Chara* c, int slot) {
+        const int index = worldtest::makeItem(10, 0);
+        CHAR_setItemIndex(__FILE__, __LINE__, c, slot, index);
+        ITEM_setCharPointer(index, c);
+        return index;
+    }
+    // A pet of c in its first free pet slot.
+    static Chara* petOf(Chara* c) {
+        Chara* pet = worldtest::newChara(1, CHAR_TYPEPET);
+        EXPECT_GE(CHAR_addPet(c, pet), 0);
+        return pet;
+    }
+    // Every bag slot from the crystal's place on of c taken, but those listed.
+    static void fillBag(Chara* c, const std::vector<int>& free) {
+        for (int s = CHAR_ITEMSLOT_CRYSTAL; s < CHAR_itemSlotNum(); ++s)
+            if (std::find(free.begin(), free.end(), s) == free.end()) give(c, s);
+    }
+    static int slotOf(Chara* c, int slot) { return CHAR_itemIndexes(c)[slot]; }
+    static int pooled(Chara* c, int place) { return CHAR_getPlayerExt(c)->poolItems[place]; }
+    static size_t sent(int fd, const char* name) {
+        flush(fd);
+        return named(fd, name).size();
+    }
+
+    Chara* a = nullptr;
+    Chara* b = nullptr;
+    Chara* npc = nullptr;
+};
+
+// ---- the pool place writer -------------------------------------------------------------------------
+
+TEST_F(LuaCharTrade, PoolPlaceWriterOwnsWhatItStoresAndFreesWhatItTakesOut) {
+    const int item = worldtest::makeItem(10, 0);
+    EXPECT_EQ(CHAR_setPoolItemIndex(__LINE__, a, 3, item), -1);
+    EXPECT_EQ(pooled(a, 3), item);
+    EXPECT_EQ(ITEM_getCharPointer(item), a);
+    EXPECT_EQ(CHAR_setPoolItemIndex(__LINE__, a, 3, -1), item);
+    EXPECT_EQ(pooled(a, 3), -1);
+    EXPECT_EQ(ITEM_getCharPointer(item), nullptr);
+}
+
+TEST_F(LuaCharTrade, PoolPlaceWriterRefusesBadPlacesCharactersAndItems) {
+    const int item = worldtest::makeItem(10, 0);
+    struct Case {
+        const char* what;
+        Chara* c;
+        int place;
+        int index;
+        const char* line;
+    } cases[] = {
+        {"place past the one page", a, 20, item, "char/char_base:"},
+        {"negative place", a, -1, item, "char/char_base:"},
+        {"not a player", npc, 0, item, "err\n"},
+        {"index past the item table", a, 0, ITEM_itemNum, "item/item:"},
+        {"item not in use", a, 0, ITEM_itemNum - 1, ""},
+    };
+    for (const Case& k : cases) {
+        std::string out;
+        const int got = [&] {
+            int r = 0;
+            out = maptest::captured([&] { r = CHAR_setPoolItemIndex(__LINE__, k.c, k.place, k.index); });
+            return r;
+        }();
+        EXPECT_EQ(got, -1) << k.what;
+        EXPECT_NE(out.find(k.line), std::string::npos) << k.what << ": " << out;
+        EXPECT_EQ(pooled(a, 0), -1) << k.what;
+    }
+    EXPECT_EQ(ITEM_getCharPointer(item), nullptr);
+}
+
+// ---- deleting and moving items -----------------------------------------------------------------------
+
+TEST_F(LuaCharTrade, DelItemBySlotDeletesAndSendsTheSlot) {
+    const int item = give(a, 9);
+    EXPECT_EQ(call("Char.DelItemBySlot(a, 9)"), "0");
+    EXPECT_EQ(slotOf(a, 9), -1);
+    EXPECT_FALSE(ITEM_itemArray[item].used);
+    EXPECT_EQ(sent(1, "rU"), 1u);
+    EXPECT_EQ(call("Char.DelItemBySlot(a, 9)"), "-3");
+    EXPECT_EQ(call("Char.DelItemBySlot(a, " + std::to_string(CHAR_itemSlotNum()) + ")"), "-2");
+    EXPECT_EQ(call("Char.DelItemBySlot(a, -1)"), "-2");
+    EXPECT_EQ(call("Char.DelItemBySlot(-1, 9)"), "-1");
+}
+
+TEST_F(LuaCharTrade, DelItemBySlotOfAWornItemSendsTheStatusAgain) {
+    give(a, 2);
+    EXPECT_EQ(call("Char.DelItemBySlot(a, 2)"), "0");
+    EXPECT_GE(sent(1, "aPc"), 1u);
+}
+
+TEST_F(LuaCharTrade, MoveItemChecksItsSlotsAndLeavesOneSlotOntoItselfAlone) {
+    const int item = give(a, 9);
+    EXPECT_EQ(call("Char.MoveItem(a, 9, 9)"), "0");
+    EXPECT_EQ(sent(1, "rU"), 0u);
+    EXPECT_EQ(call("Char.MoveItem(a, 99, 9)"), "-2");
+    EXPECT_EQ(call("Char.MoveItem(a, 9, -4)"), "-3");
+    EXPECT_EQ(call("Char.MoveItem(-1, 9, 10)"), "-1");
+    EXPECT_EQ(call("Char.MoveItem(a, 9, 12, -1)"), "1");
+    EXPECT_EQ(slotOf(a, 12), item);
+    EXPECT_EQ(slotOf(a, 9), -1);
+}
+
+// ---- handing over items ------------------------------------------------------------------------------
+
+TEST_F(LuaCharTrade, TradeItemPutsTheItemIntoTheReceiversHighestFreeSlot) {
+    const int item = give(a, 9);
+    fillBag(b, {9, 20});
+    EXPECT_EQ(call("Char.TradeItem(a, 9, b)"), "20");
+    EXPECT_EQ(slotOf(b, 20), item);
+    EXPECT_EQ(slotOf(a, 9), -1);
+    EXPECT_EQ(ITEM_getCharPointer(item), b);
+    EXPECT_EQ(sent(1, "rU"), 1u);
+    EXPECT_EQ(sent(2, "rU"), 1u);
+}
+
+TEST_F(LuaCharTrade, TradeItemFromTheCrystalPlaceIntoTheOnlyFreeCrystalPlace) {
+    const int item = give(a, CHAR_ITEMSLOT_CRYSTAL);
+    fillBag(b, {CHAR_ITEMSLOT_CRYSTAL});
+    EXPECT_EQ(call("Char.TradeItem(a, 7, b)"), "7");
+    EXPECT_EQ(slotOf(b, CHAR_ITEMSLOT_CRYSTAL), item);
+    EXPECT_GE(sent(1, "aPc"), 1u);  // a worn place of each changed
+    EXPECT_GE(sent(2, "aPc"), 1u);
+}
+
+TEST_F(LuaCharTrade, TradeItemCodesChangeNothing) {
+    const int item = give(a, 9);
+    give(a, 6);
+    const std::string n = std::to_string(CHAR_itemSlotNum());
+    const struct {
+        std::string expr;
+        const char* code;
+    } cases[] = {
+        {"Char.TradeItem(-1, 9, b)", "-1"},  {"Char.TradeItem(a, 9, -1)", "-2"},
+        {"Char.TradeItem(a, 6, b)", "-3"},   {"Char.TradeItem(a, " + n + ", b)", "-3"},
+        {"Char.TradeItem(npc, 9, b)", "-1"}, {"Char.TradeItem(a, 9, npc)", "-2"},
+        {"Char.TradeItem(a, 10, b)", "-4"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(call(k.expr), k.code) << k.expr;
+    fillBag(b, {});
+    EXPECT_EQ(call("Char.TradeItem(a, 9, b)"), "-5");
+    EXPECT_EQ(slotOf(a, 9), item);
+    EXPECT_EQ(ITEM_getCharPointer(item), a);
+}
+
+// ---- handing over pets -------------------------------------------------------------------------------
+
+TEST_F(LuaCharTrade, TradePetMovesThePetAndClearsTheGiversBattlePetMark) {
+    Chara* p0 = petOf(a);
+    Chara* p1 = petOf(a);
+    a->data[CHAR_DEFAULTPET] = 1;
+    std::snprintf(CHAR_getChar(p1, CHAR_CDKEY), CHAR_STRING_LEN, "acct_a");
+    std::string out;
+    EXPECT_EQ(call("Char.TradePet(a, 0, b)"), "0");
+    EXPECT_EQ(a->data[CHAR_DEFAULTPET], 1);  // another pet traded: the mark stays
+    EXPECT_EQ(CHAR_getPet(b, 0), p0);
+    EXPECT_EQ(call("Char.TradePet(a, 1, b)", &out), "1");
+    EXPECT_EQ(a->data[CHAR_DEFAULTPET], -1);
+    EXPECT_EQ(CHAR_getPet(a, 1), nullptr);
+    EXPECT_EQ(CHAR_getPet(b, 1), p1);
+    EXPECT_EQ(CHAR_getPetOwner(p1), b);
+    EXPECT_STREQ(CHAR_getChar(p1, CHAR_CDKEY), "acct_b");
+    EXPECT_STREQ(CHAR_getChar(p0, CHAR_CDKEY), "");  // no account carried, none written
+    EXPECT_EQ(p1->data[CHAR_PET_DEPARTUREBATTLESTATUS], 0);
+    EXPECT_GE(sent(1, "IsSy"), 2u);
+    EXPECT_GE(sent(2, "IsSy"), 2u);
+}
+
+TEST_F(LuaCharTrade, TradePetOfTheWalkingAndTheRiddenPetEndsBothMarks) {
+    petOf(a);
+    petOf(a);
+    a->data[CHAR_WALKINGPET] = 0;
+    a->data[CHAR_RIDEPET] = 1;
+    EXPECT_EQ(call("Char.TradePet(a, 0, b)"), "0");
+    EXPECT_EQ(a->data[CHAR_WALKINGPET], -1);
+    EXPECT_EQ(a->data[CHAR_RIDEPET], 1);
+    EXPECT_EQ(call("Char.TradePet(a, 1, b)"), "1");
+    EXPECT_EQ(a->data[CHAR_RIDEPET], -1);
+}
+
+TEST_F(LuaCharTrade, TradePetToFivePetsKeepsThePetWithTheGiver) {
+    Chara* p = petOf(a);
+    // The pet list is small: one pet stands in every slot of the receiver.
+    Chara* filler = petOf(b);
+    for (int i = 1; i < CHAR_MAXPETHAVE; ++i) CHAR_setPet(b, i, filler);
+    EXPECT_EQ(call("Char.TradePet(a, 0, b)"), "-5");
+    EXPECT_EQ(CHAR_getPet(a, 0), p);
+    EXPECT_EQ(CHAR_getPetOwner(p), a);
+}
+
+TEST_F(LuaCharTrade, TradePetCodes) {
+    petOf(a);
+    const struct {
+        const char* expr;
+        const char* code;
+    } cases[] = {
+        {"Char.TradePet(-1, 0, b)", "-1"},  {"Char.TradePet(a, 0, -1)", "-2"},
+        {"Char.TradePet(a, 5, b)", "-3"},   {"Char.TradePet(a, -1, b)", "-3"},
+        {"Char.TradePet(npc, 0, b)", "-1"}, {"Char.TradePet(a, 0, npc)", "-2"},
+        {"Char.TradePet(a, 1, b)", "-4"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(call(k.expr), k.code) << k.expr;
+    EXPECT_NE(CHAR_getPet(a, 0), nullptr);
+}
+
+TEST_F(LuaCharTrade, MovePetSwapsTwoSlots) {
+    Chara* p = petOf(a);
+    EXPECT_EQ(call("Char.MovePet(a, 0, 3)"), "1");
+    EXPECT_EQ(CHAR_getPet(a, 3), p);
+    EXPECT_EQ(CHAR_getPet(a, 0), nullptr);
+    EXPECT_EQ(call("Char.MovePet(a, 3, 5)"), "0");
+    EXPECT_EQ(call("Char.MovePet(a, 'x', 1)"), "-2");
+    EXPECT_EQ(call("Char.MovePet(a, 0, 0/0)"), "-2");
+    EXPECT_EQ(call("Char.MovePet(-1, 0, 1)"), "-1");
+    EXPECT_TRUE(mentions(raised("Char.MovePet(a, 0)"), 2300));
+}
+
+// ---- pet departure states ----------------------------------------------------------------------------
+
+TEST_F(LuaCharTrade, DepartureStatesRefuseUnknownSlotsAndStates) {
+    petOf(a);
+    const struct {
+        const char* expr;
+        const char* code;
+    } cases[] = {
+        {"Char.SetPetDepartureState(a, 5, 1)", "-2"},
+        {"Char.SetPetDepartureState(a, 0, 4)", "-2"},
+        {"Char.SetPetDepartureState(-1, 0, 1)", "-1"},
+        {"Char.SetPetDepartureStateAll(a, 1, 2, 1, 1, 17)", "-2"},
+        {"Char.SetPetDepartureStateAll(-1, 0, 0, 0, 0, 0)", "-1"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(call(k.expr), k.code) << k.expr;
+    // What the pet state rules decide is their answer.
+    EXPECT_EQ(call("Char.SetPetDepartureState(a, 0, 16)"), "0");
+    EXPECT_EQ(call("Char.SetPetDepartureStateAll(a, 1, 2, 1, 1, 0)"), "0");
+}
+
+TEST_F(LuaCharTrade, DepartureStateEmptiesASlotHoldingAnotherOwnersPet) {
+    Chara* mine = petOf(a);
+    Chara* stray = petOf(b);
+    CHAR_setPet(a, 1, stray);
+    call("Char.SetPetDepartureState(a, 0, 1)");
+    EXPECT_EQ(CHAR_getPet(a, 0), mine);
+    EXPECT_EQ(CHAR_getPet(a, 1), nullptr);
+    EXPECT_EQ(CHAR_getPet(b, 0), stray);
+    EXPECT_GE(sent(1, "IsSy"), 1u);
+}
+
+// ---- the bank item pool ------------------------------------------------------------------------------
+
+TEST_F(LuaCharTrade, SetPoolItemTakesTheItemOutOfTheBagIntoThePool) {
+    const int item = give(a, 9);
+    const std::string i = std::to_string(item);
+    EXPECT_EQ(call("Char.SetPoolItem(a, 0, " + i + ")"), "0");
+    EXPECT_EQ(pooled(a, 0), item);
+    EXPECT_EQ(slotOf(a, 9), -1);
+    EXPECT_EQ(ITEM_getCharPointer(item), a);
+    // Already there: nothing else changes.
+    EXPECT_EQ(call("Char.SetPoolItem(a, 0, " + i + ")"), "0");
+    EXPECT_EQ(pooled(a, 0), item);
+    // Another place: the first one is emptied.
+    EXPECT_EQ(call("Char.SetPoolItem(a, 5, " + i + ")"), "0");
+    EXPECT_EQ(pooled(a, 0), -1);
+    EXPECT_EQ(pooled(a, 5), item);
+    EXPECT_EQ(ITEM_getCharPointer(item), a);
+}
+
+TEST_F(LuaCharTrade, SetPoolItemRefusesOtherOwnersFloorsAndTakenPlaces) {
+    const int hers = give(a, 9);
+    const int his = give(b, 9);
+    const int other = give(a, 10);
+    const int floor = worldtest::makeItem(10, 0);
+    ITEM_itemArray[floor].part.worldObjIndex = 3;
+    CHAR_setPoolItemIndex(__LINE__, a, 1, other);
+    const auto n = [](int v) { return std::to_string(v); };
+    const struct {
+        std::string expr;
+        const char* code;
+    } cases[] = {
+        {"Char.SetPoolItem(npc, 0, " + n(hers) + ")", "-1"},
+        {"Char.SetPoolItem(a, 20, " + n(hers) + ")", "-2"},
+        {"Char.SetPoolItem(a, -1, " + n(hers) + ")", "-2"},
+        {"Char.SetPoolItem(a, 0, " + n(ITEM_itemNum) + ")", "-3"},
+        {"Char.SetPoolItem(a, 0, " + n(his) + ")", "-4"},
+        {"Char.SetPoolItem(a, 0, " + n(floor) + ")", "-4"},
+        {"Char.SetPoolItem(a, 1, " + n(hers) + ")", "-5"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(call(k.expr), k.code) << k.expr;
+    EXPECT_EQ(slotOf(a, 9), hers);
+    EXPECT_EQ(slotOf(b, 9), his);
+    EXPECT_EQ(pooled(a, 0), -1);
+    EXPECT_EQ(pooled(a, 1), other);
+}
+
+TEST_F(LuaCharTrade, RemovePoolItemDeletesTheItemOfThePlace) {
+    const int item = worldtest::makeItem(10, 0);
+    CHAR_setPoolItemIndex(__LINE__, a, 2, item);
+    EXPECT_EQ(call("Char.RemovePoolItem(a, 2)"), "0");
+    EXPECT_EQ(pooled(a, 2), -1);
+    EXPECT_FALSE(ITEM_itemArray[item].used);
+    EXPECT_EQ(call("Char.RemovePoolItem(a, 2)"), "0");
+    EXPECT_EQ(call("Char.RemovePoolItem(a, 20)"), "-2");
+    EXPECT_EQ(call("Char.RemovePoolItem(npc, 0)"), "-1");
+}
+
+// ---- argument errors ---------------------------------------------------------------------------------
+
+TEST_F(LuaCharTrade, WrongCountsAndNonNumbersRaiseTheirArgumentErrors) {
+    const struct {
+        const char* chunk;
+        int msg;
+    } cases[] = {
+        {"Char.DelItemBySlot(a)", 2300},
+        {"Char.DelItemBySlot(a, 'x')", 3802},
+        {"Char.MoveItem(a, 1)", 2300},
+        {"Char.MoveItem(a, 1, 2, 3, 4)", 2300},
+        {"Char.MoveItem(a, 8, 9, {})", 3804},
+        {"Char.TradeItem(a, 0/0, b)", 3802},
+        {"Char.TradeItem(a, 9, 1e10)", 3803},
+        {"Char.TradePet(a, 0)", 2300},
+        {"Char.TradePet(nil, 0, b)", 3801},
+        {"Char.SetPetDepartureState(a, 0, 1/0)", 3803},
+        {"Char.SetPetDepartureStateAll(a, 0, 0, 0, 0)", 2300},
+        {"Char.SetPoolItem(a, 0)", 2300},
+        {"Char.RemovePoolItem(a, 0, 1)", 2300},
+    };
+    for (const auto& k : cases)
+        EXPECT_TRUE(mentions(raised(k.chunk), k.msg)) << k.chunk << ": " << raised(k.chunk);
+    const std::string err = raised("Char.SetPetDepartureStateAll(a, 0, 0, 0, 0, 'x')");
+    EXPECT_NE(err.find(TRANSLATE_format(nullptr, 0, 3806, 6)), std::string::npos) << err;
+}
+
+TEST_F(LuaCharTrade, RaisingCallsKeepTheStackHeight) {
+    const int top = lua_gettop(L);
+    for (int i = 0; i < 1000; ++i) raised("Char.TradeItem(a, 'x', b)");
+    EXPECT_EQ(lua_gettop(L), top);
+}
+
+// ---- a seeded run ------------------------------------------------------------------------------------
+
+// Every item place of the three players and every pet slot: each live item is in exactly one place of
+// its owner, each place names a live item, each pet is in exactly one slot of its owner.
+void expectEachThingInOnePlace(const std::vector<Chara*>& players, int step) {
+    std::map<int, int> places;
+    std::map<const Chara*, int> petSlots;
+    for (Chara* c : players) {
+        for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
+            const int index = CHAR_itemIndexes(c)[s];
+            if (index == -1) continue;
+            ++places[index];
+            ASSERT_TRUE(ITEM_itemArray[index].used) << "step " << step;
+            EXPECT_EQ(ITEM_getCharPointer(index), c) << "step " << step << " slot " << s;
+        }
+        for (int p = 0; p < CHAR_poolItemNum(); ++p) {
+            const int index = CHAR_getPlayerExt(c)->poolItems[p];
+            if (index == -1) continue;
+            ++places[index];
+            ASSERT_TRUE(ITEM_itemArray[index].used) << "step " << step;
+            EXPECT_EQ(ITEM_getCharPointer(index), c) << "step " << step << " pool " << p;
+        }
+        for (int p = 0; p < CHAR_MAXPETHAVE; ++p) {
+            Chara* pet = CHAR_getPet(c, p);
+            if (!pet) continue;
+            ++petSlots[pet];
+            EXPECT_EQ(CHAR_getPetOwner(pet), c) << "step " << step;
+        }
+    }
+    for (int i = 1; i < ITEM_itemNum; ++i)
+        if (ITEM_itemArray[i].used) {
+            EXPECT_EQ(places[i], 1) << "step " << step << " item " << i;
+        }
+    for (const auto& [pet, n] : petSlots) EXPECT_EQ(n, 1) << "step " << step;
+}
+
+TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePlace) {
+    Chara* c = bagPlayer(3, "carol", 14, 10);
+    ASSERT_EQ(exec("c = " + idx(c)), "");
+    const std::vector<Chara*> players = {a, b, c};
+    const char* names[] = {"a", "b", "c"};
+    for (Chara* p : players)
+        for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_ITEMSLOT_BAG + 6; ++s) give(p, s);
+    petOf(a);
+    petOf(b);
+    std::mt19937 rng(20261219);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const auto n = [](int v) { return std::to_string(v); };
+    const int slots = CHAR_itemSlotNum();
+    int traded = 0, poolCalls = 0, petsTraded = 0;
+    for (int step = 0; step < 600; ++step) {
+        const int who = pick(3);
+        const std::string from = names[who];
+        const std::string to = names[pick(3)];
+        std::string expr;
+        switch (pick(6)) {
+            case 0:
+                expr = "Char.TradeItem(" + from + ", " + n(pick(slots)) + ", " + to + ")";
+                break;
+            case 1:
+                expr = "Char.MoveItem(" + from + ", " +
+                       n(CHAR_ITEMSLOT_BAG + pick(slots - CHAR_ITEMSLOT_BAG)) + ", " +
+                       n(CHAR_ITEMSLOT_BAG + pick(slots - CHAR_ITEMSLOT_BAG)) + ")";
+                break;
+            case 2:
+                expr = step % 5 == 0 ? "Char.DelItemBySlot(" + from + ", " + n(pick(slots)) + ")" : "0";
+                break;
+            case 3: {
+                // An item of any player, or any index at all, into a place of the pool.
+                const int index =
+                    pick(4) == 0 ? pick(ITEM_itemNum) : CHAR_itemIndexes(players[who])[pick(slots)];
+                expr =
+                    "Char.SetPoolItem(" + from + ", " + n(pick(CHAR_poolItemNum())) + ", " + n(index) + ")";
+                break;
+            }
+            case 4:
+                expr = step % 7 == 0
+                           ? "Char.RemovePoolItem(" + from + ", " + n(pick(CHAR_poolItemNum())) + ")"
+                           : "0";
+                break;
+            default:
+                expr = "Char.TradePet(" + from + ", " + n(pick(CHAR_MAXPETHAVE)) + ", " + to + ")";
+                break;
+        }
+        const std::string answer = call(expr);
+        if (answer != "0" && answer[0] != '-' && expr.rfind("Char.TradeItem", 0) == 0) ++traded;
+        if (answer == "0" && expr.rfind("Char.SetPoolItem", 0) == 0) ++poolCalls;
+        if (answer[0] != '-' && expr.rfind("Char.TradePet", 0) == 0) ++petsTraded;
+        expectEachThingInOnePlace(players, step);
+        if (HasFailure()) {
+            ADD_FAILURE() << "after " << expr;
+            return;
+        }
+    }
+    // The run did move things around.
+    EXPECT_GT(traded, 5);
+    EXPECT_GT(poolCalls, 5);
+    EXPECT_GT(petsTraded, 2);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The Item script functions on an item's fields by number, the slot refresh, the removal of an item
+// in battle and a template's name, through a real script state on real character and item tables.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "char/char_base.h"
+#include "char/char_data.h"
+#include "char/char_item.h"
+#include "core/translate.h"
+#include "item/item.h"
+#include "lua/npc_lua.h"
+#include "support/lua_eval.h"
+#include "test_script_fixture.h"
+#include "test_world_fixture.h"
+
+namespace {
+
+class LuaItemData : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
+  protected:
+    void SetUp() override {
+        ItemFixture::SetUp();
+        openScript(nullptr);
+        a = bagPlayer(1, "alice", 10, 10);
+        pet = worldtest::newChara(1, CHAR_TYPEPET);
+        ASSERT_TRUE(pet);
+        item = worldtest::makeItem(10, 0);
+        CHAR_setItemIndex(__FILE__, __LINE__, a, 9, item);
+        ASSERT_EQ(exec("a = " + idx(a) + "; pet = " + idx(pet) + "; i = " + std::to_string(item)), "");
+        clearSent();
+    }
+    void TearDown() override {
+        closeScript();
+        ItemFixture::TearDown();
+    }
+    static std::string idx(const Chara* c) { return std::to_string(c->data[CHAR_INDEX]); }
+    std::string call(const std::string& expr) {
+        std::string got;
+        maptest::captured([&] { got = luatest::results(L, expr); });
+        return got;
+    }
+    std::string raised(const std::string& chunk) {
+        std::string err;
+        maptest::captured([&] { err = exec(chunk); });
+        return err;
+    }
+    static bool mentions(const std::string& error, int msgId) {
+        return !error.empty() && error.find(TRANSLATE_getText(msgId)) != std::string::npos;
+    }
+    ItemPart& part() { return ITEM_itemArray[item].part; }
+
+    Chara* a = nullptr;
+    Chara* pet = nullptr;
+    int item = -1;
+};
+
+TEST_F(LuaItemData, GetDataReadsIntegersStringsAndMarks) {
+    part().data[ITEMSET_REMAIN] = 7;
+    part().worldObjIndex = -1;
+    part().equipped = 1;
+    part().lifeState = ITEM_LIFE_MADE;
+    const struct {
+        std::string expr;
+        const char* answer;
+    } cases[] = {
+        {"Item.GetData(i, " + std::to_string(ITEMSET_REMAIN) + ")", "7"},
+        {"Item.GetData(i, 4001)", "item10"},
+        {"Item.GetData(i, 6000)", "-1"},
+        {"Item.GetData(i, 6001)", "1"},
+        {"Item.GetData(i, 6002)", "1"},
+        {"Item.GetData(i, 6003)", "-1"},
+        {"Item.GetData(i, 79)", "-1"},
+        {"Item.GetData(i, -1)", "nil"},
+        {"Item.GetData(i, 8000)", "nil"},
+        {"Item.GetData(i, 'x')", "nil"},
+        {"Item.GetData(i, 0/0)", "nil"},
+        {"Item.GetData(-1, 0)", "nil"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(call(k.expr), k.answer) << k.expr;
+}
+
+TEST_F(LuaItemData, AnAnswerOfNilLeavesTheLastErrorText) {
+    std::snprintf(LastScriptError, sizeof LastScriptError, "earlier");
+    EXPECT_EQ(call("Item.GetData(i, 8000)"), "nil");
+    EXPECT_STREQ(LastScriptError, "earlier");
+    EXPECT_EQ(call("Item.GetData(i, 4001)"), "item10");
+    EXPECT_STREQ(LastScriptError, "");
+}
+
+TEST_F(LuaItemData, SetDataWritesWhatScriptsMayWrite) {
+    part().worldObjIndex = -1;
+    part().equipped = 0;
+    const std::string remain = std::to_string(ITEMSET_REMAIN);
+    part().data[ITEMSET_REMAIN] = 3;
+    EXPECT_EQ(call("Item.SetData(i, " + remain + ", 9)"), "3");
+    EXPECT_EQ(part().data[ITEMSET_REMAIN], 9);
+    EXPECT_EQ(call("Item.SetData(i, 4002, 'note')"), "true");
+    EXPECT_STREQ(part().str[ITEMSET_MEMO], "note");
+    EXPECT_EQ(call("Item.SetData(i, 4002, nil)"), "true");
+    EXPECT_STREQ(part().str[ITEMSET_MEMO], "");
+    EXPECT_EQ(call("Item.SetData(i, 4002, 12)"), "true");
+    EXPECT_STREQ(part().str[ITEMSET_MEMO], "12");
+    EXPECT_EQ(call("Item.SetData(i, 4013, 'x')"), "false");
+    EXPECT_EQ(call("Item.SetData(i, 6000, 5)"), "0");
+    EXPECT_EQ(part().worldObjIndex, -1);
+    EXPECT_EQ(call("Item.SetData(i, 6002, 1)"), "0");
+    EXPECT_EQ(call("Item.SetData(i, 6002, 0)"), "1");
+    EXPECT_EQ(call("Item.SetData(i, 6500, 1)"), "-1");
+    EXPECT_EQ(call("Item.SetData(i, 8000, 1)"), "nil");
+    EXPECT_EQ(call("Item.SetData(i, 90, 1)"), "-1");
+    EXPECT_EQ(call("Item.SetData(i, " + remain + ", 1e12)"), "nil");
+    EXPECT_EQ(part().data[ITEMSET_REMAIN], 9);
+}
+
+TEST_F(LuaItemData, LongTextsAreCutToTheStringSize) {
+    EXPECT_EQ(call("Item.SetData(i, 4002, string.rep('y', 50))"), "true");
+    EXPECT_LT(std::strlen(part().str[ITEMSET_MEMO]), static_cast<size_t>(ITEM_STRLEN));
+}
+
+TEST_F(LuaItemData, UpItemSendsOneSlotOrTheShownSlots) {
+    EXPECT_EQ(call("Item.UpItem(a, 9)"), "0");
+    flush(1);
+    EXPECT_EQ(named(1, "rU").size(), 1u);
+    clearSent();
+    EXPECT_EQ(call("Item.UpItem(a, -1)"), "0");
+    flush(1);
+    const auto lines = named(1, "rU");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(call("Item.UpItem(pet, 5)"), "-3");
+    EXPECT_EQ(call("Item.UpItem(pet, 4)"), "0");
+    EXPECT_EQ(call("Item.UpItem(a, " + std::to_string(CHAR_itemSlotNum()) + ")"), "-3");
+    EXPECT_EQ(call("Item.UpItem(-1, 0)"), "-2");
+    EXPECT_EQ(call("Item.UpItem(a, 'x')"), "-1");
+}
+
+TEST_F(LuaItemData, KillRemovesTheItemOnlyFromTheSlotHoldingIt) {
+    const std::string n = std::to_string(CHAR_itemSlotNum());
+    EXPECT_EQ(call("Item.Kill(a, i, " + n + ")"), "-4");
+    EXPECT_EQ(call("Item.Kill(a, i, -1)"), "-4");
+    EXPECT_EQ(call("Item.Kill(a, i, 10)"), "0");
+    EXPECT_TRUE(ITEM_itemArray[item].used);
+    EXPECT_EQ(call("Item.Kill(-1, i, 9)"), "-2");
+    EXPECT_EQ(call("Item.Kill(a, " + std::to_string(ITEM_itemNum) + ", 9)"), "-3");
+    EXPECT_EQ(call("Item.Kill(a, i, 'x')"), "-1");
+    EXPECT_EQ(call("Item.Kill(a, i, 9)"), "1");
+    EXPECT_EQ(CHAR_itemIndexes(a)[9], -1);
+    EXPECT_FALSE(ITEM_itemArray[item].used);
+}
+
+TEST_F(LuaItemData, GetNameFromNumberOfNoTemplate) {
+    EXPECT_EQ(call("Item.GetNameFromNumber(-7)"), "<Unknown>");
+    EXPECT_EQ(call("Item.GetNameFromNumber('x')"), "nil");
+}
+
+TEST_F(LuaItemData, WrongCountsAndNilIndexesRaise) {
+    const struct {
+        const char* chunk;
+        int msg;
+    } cases[] = {
+        {"Item.GetData(i)", 2300},          {"Item.GetData(nil, 1)", 2303},
+        {"Item.SetData(i)", 2300},          {"Item.SetData(nil, 1, 1)", 2303},
+        {"Item.UpItem(a)", 2300},           {"Item.UpItem(nil, 1)", 2301},
+        {"Item.Kill(a, i)", 2300},          {"Item.Kill(nil, i, 9)", 2301},
+        {"Item.GetNameFromNumber()", 2300}, {"Item.GetNameFromNumber(nil)", 2303},
+    };
+    for (const auto& k : cases) EXPECT_TRUE(mentions(raised(k.chunk), k.msg)) << k.chunk;
+    const int top = lua_gettop(L);
+    for (int r = 0; r < 1000; ++r) raised("Item.Kill(a, i)");
+    EXPECT_EQ(lua_gettop(L), top);
+}
+
+}  // namespace
