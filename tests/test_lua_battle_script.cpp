@@ -26,6 +26,10 @@ using chartest::b62;
 class LuaBattleScript : public battletest::BattleFixture {
   protected:
     LuaBattleScript() : BattleFixture({.battles = 4}) {}
+    static constexpr int kFloorDuel = 59553;  // a built-in duel floor
+    void customiseFloors(std::vector<maptest::FloorSpec>& floors) override {
+        floors.emplace_back(kFloorDuel, "ring", 10, 10);
+    }
     void SetUp() override {
         BattleFixture::SetUp();
         TRANSLATE_load("/nonexistent/msg.yml");
@@ -275,6 +279,30 @@ TEST_F(LuaBattleScript, ADuelWithAPlayerInBattleTellsBothMessage675) {
     EXPECT_FALSE(anyRecordInUse());
 }
 
+TEST_F(LuaBattleScript, ADuelOnADuelFloorIsNoGuildMonsterBattle) {
+    Chara* a = player(1, "alice", 5, 5, kFloorDuel);
+    Chara* b = player(2, "bob", 5, 6, kFloorDuel);
+    const int u = std::stoi(quiet("Battle.PVP(" + idx(a) + ", " + idx(b) + ")"));
+    ASSERT_GE(u, 0);
+    EXPECT_EQ(BattleArray[u].flags & BATTLE_FLG_GUILDMONSTER, 0);
+}
+
+TEST_F(LuaBattleScript, ADuelWhoseSideCannotEnterIsUndoneAndTheChallengerTold) {
+    Chara* a = player(1, "alice", 5, 5);
+    Chara* b = player(2, "bob", 5, 6);
+    Chara* stranger = worldtest::newChara(2, CHAR_TYPEENEMY);  // no player side takes it
+    b->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
+    CHAR_getPlayerExt(b)->party[0] = b;
+    CHAR_getPlayerExt(b)->party[1] = stranger;
+    EXPECT_EQ(quiet("Battle.PVP(" + idx(a) + ", " + idx(b) + ")"), "-3");
+    EXPECT_FALSE(anyRecordInUse());
+    EXPECT_EQ(a->data[CHAR_BATTLEMODE], 0);
+    flush(1);
+    flush(2);
+    EXPECT_EQ(named(1, "dAgg"), std::vector<std::string>{dAgg(0, 22979)});
+    EXPECT_TRUE(named(2, "dAgg").empty());
+}
+
 // ---- battles against listed enemies ---------------------------------------------------------------
 
 TEST_F(LuaBattleScript, ABattleAgainstListedEnemiesRunsTheInitFunctionWithItsIndex) {
@@ -361,6 +389,26 @@ TEST_F(LuaBattleScript, AMissingInitFunctionIsPrintedAndTheBattleStillStarts) {
     EXPECT_GE(std::stoi(r), 0);
     EXPECT_NE(printed.find("Unable to get the initialization function: missing"), std::string::npos)
         << printed;
+}
+
+TEST_F(LuaBattleScript, AnEnemyThatActsTwiceMakesABossBattleWithoutSurprise) {
+    writeEnemies({});
+    ENEMY_editEnemy(ENEMY_getEnemyIndexById(1))->data[ENEMY_BOSSFLG] = 1;
+    Chara* a = player(1, "alice", 5, 5);
+    Chara* b = player(2, "bob", 5, 6);
+    leadParty(a, b);
+    Chara* npc = worldtest::newChara(2, CHAR_TYPENPC);
+    const int u = std::stoi(quiet("Battle.PVE(" + idx(a) + ", " + idx(npc) + ", nil, {1})"));
+    ASSERT_GE(u, 0) << printed;
+    EXPECT_EQ(BattleArray[u].bgKind, 5);
+    EXPECT_EQ(BattleArray[u].flags & BATTLE_FLG_SPECIAL, BATTLE_FLG_SPECIAL);
+    EXPECT_EQ(b->data[CHAR_BATTLEINDEX], u);
+    flush(1);
+    flush(2);
+    ASSERT_EQ(named(1, "dAgg").size(), 1u);
+    EXPECT_EQ(named(1, "dAgg")[0].rfind("dAgg 5 ", 0), 0u);
+    ASSERT_EQ(named(2, "dAgg").size(), 1u);
+    EXPECT_EQ(named(2, "dAgg")[0].rfind("dAgg 5 ", 0), 0u);
 }
 
 // ---- encounters --------------------------------------------------------------------------------------
