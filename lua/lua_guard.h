@@ -2,6 +2,7 @@
 // Helpers shared by the native script functions: the boundary that keeps C++ exceptions out of the
 // script engine, and the argument errors with catalogue texts.
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 
@@ -61,3 +62,15 @@ inline int LUA_checkArgRange(lua_State* L, int least, int most) {
     if (n < least || n > most) LUA_argError(L, 1, LUA_MSG_ARGCOUNT);
     return n;
 }
+
+// The shared reader of the number arguments of the script modules: argument `arg` is a number (a
+// value of number type, not a numeric text) that is finite and lies inside the signed 32-bit range
+// once its fraction is cut toward zero. NaN, the infinities and values outside the range count as not
+// a number. True with the value in `*out`; false, with `*out` untouched, otherwise.
+bool LUA_checkInt32Arg(lua_State* L, int arg, int32_t* out);
+
+// The same test of a value already read as a number.
+bool LUA_toInt32(double d, int32_t* out);
+
+// Argument `arg` through LUA_checkInt32Arg, or `fallback` when it counts as not a number.
+int32_t LUA_int32ArgOr(lua_State* L, int arg, int32_t fallback);
