@@ -2,7 +2,6 @@
 // enemies and duels, read and set a battle's type, gain mode and winner, find the fighter of an
 // entry, take a character out of its battle and name the function run when a battle is won.
 
-#include <cmath>
 #include <cstdint>
 
 #include "battle/battle_services.h"
@@ -27,16 +26,11 @@ constexpr int kMsgNoEnemyInSight = 1337;  // "感觉到魔族的气息，但是�
 constexpr int kEntriesPerSide = 10;
 constexpr int kEntries = 2 * kEntriesPerSide;
 
-// PENDING(lua): the shared 32-bit number reader of the script modules
-// A number argument as a 32-bit integer, cut toward zero; NaN, infinities and values outside the
-// 32-bit range count as no number.
+// A number argument as a 32-bit integer (the shared reader of the script modules).
 bool int32Arg(lua_State* L, int arg, int* out) {
-    if (lua_type(L, arg) != LUA_TNUMBER) return false;
-    const double d = lua_tonumber(L, arg);
-    if (!std::isfinite(d)) return false;
-    const double t = std::trunc(d);
-    if (t < INT32_MIN || t > INT32_MAX) return false;
-    *out = static_cast<int>(t);
+    int32_t v = 0;
+    if (!LUA_checkInt32Arg(L, arg, &v)) return false;
+    *out = v;
     return true;
 }
 
