@@ -411,6 +411,26 @@ TEST_F(LuaBattleScript, AnEnemyThatActsTwiceMakesABossBattleWithoutSurprise) {
     EXPECT_EQ(named(2, "dAgg")[0].rfind("dAgg 5 ", 0), 0u);
 }
 
+TEST_F(LuaBattleScript, APlayerInBattleOnlyLosesItsTimedTransformation) {
+    writeEnemies({});
+    Chara* a = player(1, "alice", 5, 5);
+    Chara* npc = worldtest::newChara(2, CHAR_TYPENPC);
+    a->data[CHAR_MORPHSTEPS] = 3;
+    a->data[CHAR_OTHERFLG] |= CHAR_OTHERFLG_MORPHLOOK;
+    a->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_C_WAIT;
+    LuaVsEnemy enemies[LUA_VSENEMY_NUM];
+    for (LuaVsEnemy& e : enemies) e = {-1, -1, -1};
+    enemies[0].enemyIndex = ENEMY_getEnemyIndexById(1);
+    int code = 0;
+    maptest::captured([&] { code = NPC_Lua_CreateVsEnemy(L, a, npc, nullptr, enemies); });
+    EXPECT_EQ(code, -9);
+    EXPECT_EQ(a->data[CHAR_MORPHSTEPS], 0);
+    EXPECT_EQ(a->data[CHAR_OTHERFLG] & CHAR_OTHERFLG_MORPHLOOK, 0);
+    EXPECT_EQ(a->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_C_WAIT);
+    EXPECT_FALSE(anyRecordInUse());
+    EXPECT_EQ(NPC_Lua_CreateVsEnemy(L, nullptr, npc, nullptr, enemies), -6);
+}
+
 // ---- encounters --------------------------------------------------------------------------------------
 
 TEST_F(LuaBattleScript, ARandomEncounterOfOneCharacter) {
