@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "battle/battle_create_parts.h"
 #include "battle/battle_end.h"
 #include "battle/battle_fighter.h"
 #include "battle/battle_join.h"
@@ -29,9 +30,7 @@
 
 namespace {
 
-constexpr int kMsgDoubleBattle = 650;
-constexpr int kMsgNonLiving = 665;
-constexpr int kMsgDoubleDuel = 675;
+using namespace battle_create;
 
 // Return codes of the creators.
 constexpr int kCreated = 0;
@@ -43,16 +42,6 @@ constexpr int kInBattle = 9;
 constexpr int kSameParty = 10;
 constexpr int kIncense = 11;
 
-// Background kinds.
-constexpr int kKindEncounter = 1;
-constexpr int kKindDuel = 2;
-constexpr int kKindEvent = 4;
-constexpr int kKindBoss = 5;
-constexpr int kKindSpecial = 6;
-constexpr int kKindGainMode = 7;  // what the creator's client is told for a duel-point battle
-
-constexpr int kPlaces = 10;
-constexpr int kNonLivingImage = 10086;
 constexpr int kGeneratedMapSet = 1;
 
 // The mimic encounter table: {first encounter id, threshold, second encounter id, width}.
@@ -66,42 +55,6 @@ constexpr MimicRow kMimicRows[2] = {{612, 90, 613, 10}, {611, 99, 613, 1}};
 
 using battle_fighter::endCopyLink;
 using battle_fighter::validChara;
-
-int fdOf(Chara* c) {
-    return validChara(c) ? CHAR_viewFd(c) : -1;
-}
-
-// The valid party members 1-4 of a leader (none for a character that leads no party).
-int partyMembers(Chara* leader, Chara* out[CHAR_PARTYMAX - 1]) {
-    int n = 0;
-    if (!validChara(leader) || leader->data[CHAR_PARTYMODE] != CHAR_PARTY_LEADER) return 0;
-    const CharaPlayerExt* ext = CHAR_getPlayerExt(leader);
-    if (!ext) return 0;
-    for (int i = 1; i < CHAR_PARTYMAX; ++i)
-        if (validChara(ext->party[i])) out[n++] = ext->party[i];
-    return n;
-}
-
-// The leader standing for a character in a duel: itself as leader, its leader as member, else none.
-Chara* partyLeaderOf(Chara* c) {
-    if (c->data[CHAR_PARTYMODE] == CHAR_PARTY_LEADER) return c;
-    if (c->data[CHAR_PARTYMODE] != CHAR_PARTY_CLIENT) return nullptr;
-    const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
-    return ext ? ext->party[0] : nullptr;
-}
-
-// Every valid character of a party runs a client of version 7 or higher (guild-monster battles).
-bool partyHasNewClients(Chara* c) {
-    (void)c;
-    return false;  // PENDING(char): the client version of a character (slot 565) has no slot name yet;
-                   // counted below 7
-}
-
-bool floorIsExtended(Chara* c, bool* found) {
-    const FloorRecord* f = MAP_getFloor(__LINE__, c->data[CHAR_MAPID], c->data[CHAR_FLOOR]);
-    *found = f != nullptr;
-    return f && f->extended;
-}
 
 // The encounter area of the character's cell, -1 when the cell has none.
 int cellEncounter(Chara* c) {
@@ -243,6 +196,49 @@ bool avoidedByIncense(Chara* chara, int lowest, int highestEnemy) {
     return draw <= chara->data[CHAR_INCENSELOW];
 }
 
+}  // namespace
+
+namespace battle_create {
+
+using battle_fighter::endCopyLink;
+using battle_fighter::validChara;
+
+int fdOf(Chara* c) {
+    return validChara(c) ? CHAR_viewFd(c) : -1;
+}
+
+// The valid party members 1-4 of a leader (none for a character that leads no party).
+int partyMembers(Chara* leader, Chara* out[]) {
+    int n = 0;
+    if (!validChara(leader) || leader->data[CHAR_PARTYMODE] != CHAR_PARTY_LEADER) return 0;
+    const CharaPlayerExt* ext = CHAR_getPlayerExt(leader);
+    if (!ext) return 0;
+    for (int i = 1; i < CHAR_PARTYMAX; ++i)
+        if (validChara(ext->party[i])) out[n++] = ext->party[i];
+    return n;
+}
+
+// The leader standing for a character in a duel: itself as leader, its leader as member, else none.
+Chara* partyLeaderOf(Chara* c) {
+    if (c->data[CHAR_PARTYMODE] == CHAR_PARTY_LEADER) return c;
+    if (c->data[CHAR_PARTYMODE] != CHAR_PARTY_CLIENT) return nullptr;
+    const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
+    return ext ? ext->party[0] : nullptr;
+}
+
+// Every valid character of a party runs a client of version 7 or higher (guild-monster battles).
+bool partyHasNewClients(Chara* c) {
+    (void)c;
+    return false;  // PENDING(char): the client version of a character (slot 565) has no slot name yet;
+                   // counted below 7
+}
+
+bool floorIsExtended(Chara* c, bool* found) {
+    const FloorRecord* f = MAP_getFloor(__LINE__, c->data[CHAR_MAPID], c->data[CHAR_FLOOR]);
+    *found = f != nullptr;
+    return f && f->extended;
+}
+
 // The special enemies that change the battle's picture.
 bool isSpecialEnemy(const Chara* enemy, const Chara* creator) {
     const int image = enemy->data[CHAR_BASEIMAGENUMBER];
@@ -282,7 +278,7 @@ void dissolve(int battle, Chara* chara, int background) {
     if (fd >= 0) kwelproto_dAgg_send(fd, 0, background);
 }
 
-}  // namespace
+}  // namespace battle_create
 
 int ITEMBOX_getMimicEncountIndex(int kind) {
     const int roll = UTIL_random(1, 100);

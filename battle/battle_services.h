@@ -353,6 +353,15 @@ void BATTLE_useAttackItem(Chara* chara, int slot);
 int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other);
 // A duel of a and b with their parties (a on side 0).
 int BATTLE_CreateVsPlayer(Chara* a, Chara* b);
+// ---- battles of scripts (battle/battle_script.cpp) ------------------------------------------------------
+// A duel of two players started by a script (both valid players): the battle index, or -3 when either
+// is fighting (both told), the first one's cell is unknown, they are one character or in one party, no
+// record is free or a side cannot enter (the half-made battle undone, the first one's client told).
+int BATTLE_scriptDuel(Chara* a, Chara* b);
+// A valid character taken out of its battle by a script: the escape penalty and duel points once the
+// battle ran a turn, a player's fame change for leaving, then the exit; 0, or -4 for a battle index
+// outside the table.
+int BATTLE_scriptExit(Chara* c);
 // The encounter row of a mimic box of that kind (1, else the common row), -1 when the id has no row.
 int ITEMBOX_getMimicEncountIndex(int kind);
 

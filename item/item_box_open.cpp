@@ -82,7 +82,7 @@ void scriptMimic(Chara* opener, const std::vector<int32_t>& list) {
     for (LuaVsEnemy& e : enemies) e = {-1, 0, 0};
     for (size_t i = 0; i + 2 < list.size() && i / 3 < LUA_VSENEMY_NUM; i += 3)
         enemies[i / 3] = {ENEMY_getEnemyIndexById(list[i]), list[i + 1], list[i + 2]};
-    NPC_Lua_CreateVsEnemy(Script_Lua, opener, opener, nullptr, enemies);  // PENDING(lua): script battles
+    NPC_Lua_CreateVsEnemy(Script_Lua, opener, opener, nullptr, enemies);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/translate.h"
 #include "ext/ext_data.h"
 #include "lua/lua_battle.h"
+#include "lua/lua_battle_script.h"
 #include "lua/lua_char_api.h"
 #include "lua/lua_item_events.h"
 #include "lua/lua_modules.h"
@@ -630,8 +631,19 @@ int BATTLE_enqueueAction(lua_State* L) {
 }
 
 const luaL_Reg LuaModule_Battle[] = {
-    // PENDING(lua): GetPlayer, GetPlayIndex, Encount, PVE, PVP, SetType, SetGainMode, GetType, GetGainMode,
-    // GetWinSide, ExitBattle, SetWinEvent, SetPVPWinEvent (the script game API's rows come first)
+    {"GetPlayer", LUA_GUARD(LUA_battleGetPlayer)},
+    {"GetPlayIndex", LUA_GUARD(LUA_battleGetPlayer)},
+    {"Encount", LUA_GUARD(LUA_battleEncount)},
+    {"PVE", LUA_GUARD(LUA_battlePVE)},
+    {"PVP", LUA_GUARD(LUA_battlePVP)},
+    {"SetType", LUA_GUARD(LUA_battleSetType)},
+    {"SetGainMode", LUA_GUARD(LUA_battleSetGainMode)},
+    {"GetType", LUA_GUARD(LUA_battleGetType)},
+    {"GetGainMode", LUA_GUARD(LUA_battleGetGainMode)},
+    {"GetWinSide", LUA_GUARD(LUA_battleGetWinSide)},
+    {"ExitBattle", LUA_GUARD(LUA_battleExitBattle)},
+    {"SetWinEvent", LUA_GUARD(LUA_battleSetWinEvent)},
+    {"SetPVPWinEvent", LUA_GUARD(LUA_battleSetWinEvent)},
     {"SetDexRearrangeRate", LUA_GUARD(battleSetDexRearrangeRate)},
     {"GetDexRearrangeRate", LUA_GUARD(battleGetDexRearrangeRate)},
     {"SetMaxCounter", LUA_GUARD(battleSetMaxCounter)},

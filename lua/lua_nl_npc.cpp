@@ -256,16 +256,6 @@ int LUA_nlSetArgNpc(lua_State* L) {
     return LUA_pushDone(L, 0);
 }
 
-// PENDING(battle): NPC_Lua_CreateVsEnemy, script battles against enemies. No script battle starts yet:
-// after the player check every call answers -1 (no battle record) and changes nothing. Built, it claims
-// and fills the battle as BATTLE_CreateVsEnemy does, and it must call BATTLE_recordStarter with the
-// battle's NPC, so that the deletion of a dungeon finds the battles its NPCs started.
-int NPC_Lua_CreateVsEnemy(lua_State*, Chara* player, Chara*, const char*,
-                          const LuaVsEnemy (&)[LUA_VSENEMY_NUM]) {
-    if (!CHAR_CheckCharPointer(player)) return -6;
-    return -1;
-}
-
 // (index) -> 1 deleted, 0 none in use there, -1 not a number
 int LUA_nlDelNpc(lua_State* L) {
     LUA_checkArgCount(L, 1);

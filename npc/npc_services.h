@@ -217,6 +217,9 @@ void NPC_BankmanWindowTalked(Chara* npc, Chara* player, int seqNo, int button, c
 void NPC_BankmanOpenBank(Chara* npc, Chara* player);
 // Opens the box of an "ItemboxEX" NPC (character kind 73) for the player whose key fits it.
 void NPC_ItemBoxEXOpen(Chara* npc, Chara* opener);
+// The event-script command "encount": a battle of the player against the enemy list text of the NPC;
+// 1 when it started.
+int NPC_EventEncount(Chara* npc, Chara* player, const char* enemyList);
 // The message-text codes and facing tests of npc/npc_event.h and npc/npc_position.h, which the script
 // windows and range checks use as the NPC windows do.
 int NPC_EventExpandText(Chara* chara, const char* src, char* dst, size_t size);

@@ -1,0 +1,46 @@
+#pragma once
+// The pieces the battle creators share: the background kinds and messages, the party and floor
+// lookups, the battle pose of a fighter that entered, and the undoing of a battle that cannot start.
+
+struct BattleSide;
+struct Chara;
+
+namespace battle_create {
+
+constexpr int kMsgDoubleBattle = 650;  // "双重突发型战斗error"
+constexpr int kMsgNonLiving = 665;     // "(%s)是非生物 \n"
+constexpr int kMsgDoubleDuel = 675;    // "这是双重突发战斗"
+
+// Background kinds.
+constexpr int kKindEncounter = 1;
+constexpr int kKindDuel = 2;
+constexpr int kKindEvent = 4;
+constexpr int kKindBoss = 5;
+constexpr int kKindSpecial = 6;
+constexpr int kKindGainMode = 7;  // what the creator's client is told for a duel-point battle
+
+constexpr int kPlaces = 10;
+constexpr int kNonLivingImage = 10086;
+
+// The connection of a valid character, else -1.
+int fdOf(Chara* c);
+// The valid party members 1-4 of a leader (none for a character that leads no party); their count.
+int partyMembers(Chara* leader, Chara* out[]);
+// The leader standing for a character in a duel: itself as leader, its leader as member, else none.
+Chara* partyLeaderOf(Chara* c);
+// Every valid character of a party runs a client of version 7 or higher (guild-monster battles).
+bool partyHasNewClients(Chara* c);
+// The character's floor has the extended header; `found` tells whether the floor is known at all.
+bool floorIsExtended(Chara* c, bool* found);
+// The special enemies that change the battle's picture.
+bool isSpecialEnemy(const Chara* enemy, const Chara* creator);
+// The battle pose of a fighter that has just entered: standing shown, then the battle action.
+void showBattlePose(Chara* c, int battle, int action);
+// The side values the actions and the duel points write during a battle.
+void clearSideCounters(BattleSide& s);
+// A side of a new enemy battle: not surprised, nothing counted yet.
+void clearSide(BattleSide& s);
+// Dissolves a claimed battle that cannot go on and tells the creator's client no battle starts.
+void dissolve(int battle, Chara* chara, int background);
+
+}  // namespace battle_create
