@@ -239,7 +239,8 @@ int LUA_charPartyNum(lua_State* L) {
     return LUA_pushDone(L, count == 1 ? -1 : count);
 }
 
-// (index) -> 1 when the party of a player was broken up around it
+// (index) -> 1 when the discharge acted on a player. A member's call goes to its leader, and a leader's
+// discharge releases every member at once: the script breaks up the whole party.
 int LUA_charDischargeParty(lua_State* L) {
     int32_t n[1];
     Chara* c = charCall(L, 1, n, -2, -3);
@@ -248,9 +249,8 @@ int LUA_charDischargeParty(lua_State* L) {
         Chara* leader = CHAR_getPartyLeader(CHAR_getPlayerExt(c), CHAR_PARTY_CLIENT);
         if (leader && CHAR_CheckCharPointer(leader)) c = leader;
     }
-    const bool player = isPlayer(c);
-    CHAR_DischargeParty(c, 0);
-    return LUA_pushDone(L, player ? 1 : 0);
+    // A member whose leader is gone only loses its party mark; the discharge answers 0 for it.
+    return LUA_pushDone(L, CHAR_DischargeParty(c, 0) ? 1 : 0);
 }
 
 // (index, mapSet, floor, x, y) -> 1 warped with the party, 0 not a walkable cell

@@ -303,13 +303,25 @@ TEST_F(LuaCharPets, PartyReadsAnswerMembersAndSizeAndAloneIsMinusOne) {
     EXPECT_EQ(call("Char.GetPartyMember(a, 5)"), "-4");
 }
 
-TEST_F(LuaCharPets, DischargePartyOfAMemberActsOnItsLeader) {
-    makeParty(a, {b});
-    EXPECT_EQ(call("Char.DischargeParty(b)"), "1");
-    EXPECT_EQ(a->data[CHAR_PARTYMODE], CHAR_PARTY_NONE);
-    EXPECT_EQ(b->data[CHAR_PARTYMODE], CHAR_PARTY_NONE);
+TEST_F(LuaCharPets, DischargePartyOfAMemberBreaksUpItsLeadersWholeParty) {
+    Chara* c = bagPlayer(3, "carol", 11, 11);
+    makeParty(a, {b, c});
+    EXPECT_EQ(call("Char.DischargeParty(" + idx(c) + ")"), "1");
+    for (Chara* m : {a, b, c}) {
+        EXPECT_EQ(m->data[CHAR_PARTYMODE], CHAR_PARTY_NONE) << m->data[CHAR_INDEX];
+        EXPECT_EQ(CHAR_getPlayerExt(m)->party[0], nullptr);
+    }
+    EXPECT_EQ(call("Char.PartyNum(b)"), "-1");
     EXPECT_EQ(call("Char.DischargeParty(a)"), "1");  // alone: nothing changes
+    EXPECT_EQ(a->data[CHAR_PARTYMODE], CHAR_PARTY_NONE);
     EXPECT_EQ(call("Char.DischargeParty(npc)"), "0");
+}
+
+TEST_F(LuaCharPets, DischargePartyOfAMemberWhoseLeaderIsGoneAnswersZero) {
+    b->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
+    CHAR_getPlayerExt(b)->party[0] = npc;  // not a player: no leader record
+    EXPECT_EQ(call("Char.DischargeParty(b)"), "0");
+    EXPECT_EQ(b->data[CHAR_PARTYMODE], CHAR_PARTY_NONE);
 }
 
 TEST_F(LuaCharPets, WarpMovesTheCharacterToWalkableCellsOnly) {
@@ -319,6 +331,15 @@ TEST_F(LuaCharPets, WarpMovesTheCharacterToWalkableCellsOnly) {
     EXPECT_EQ(a->data[CHAR_FLOOR], kFloorB);
     EXPECT_EQ(a->data[CHAR_X], 5);
     EXPECT_EQ(a->data[CHAR_Y], 6);
+}
+
+TEST_F(LuaCharPets, WarpTakesThePartyAlongAndReportsAWarpThatFailed) {
+    makeParty(a, {b});
+    EXPECT_EQ(call("Char.Warp(a, 0, " + std::to_string(kFloorB) + ", 5, 6)"), "1");
+    EXPECT_EQ(b->data[CHAR_FLOOR], kFloorB);
+    ASSERT_LT(npc->data[CHAR_OBJINDEX], 0);  // nothing on the map to move
+    EXPECT_EQ(call("Char.Warp(npc, 0, " + std::to_string(kFloorB) + ", 5, 6)"), "0");
+    EXPECT_NE(npc->data[CHAR_FLOOR], kFloorB);
 }
 
 // ---- battle and guild -------------------------------------------------------------------------------
