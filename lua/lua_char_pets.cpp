@@ -29,8 +29,8 @@ constexpr int kHandOverColor = 4;
 constexpr int kAllFields = -1;    // every field of the pet slot's status text
 constexpr int kStateMask = 0x0f;  // the departure state without the walking bit
 constexpr int kStateBattle = 2;
-constexpr int kStateRest = 3;  // put on the ground beside the owner
-constexpr int kStateWalking = 16;
+constexpr int kStateRest = CHAR_PETWALK_WALKING;  // put on the ground beside the owner
+constexpr int kStateWalking = CHAR_PETWALK_ASKS_TO_WALK;
 constexpr int kHousePets = CHAR_MAXHOUSEPETHAVE;
 
 bool isPlayer(const Chara* c) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "char/char_data.h"
 #include "char/pet.h"
 #include "core/game_rules.h"
+#include "core/log.h"
 #include "core/server.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
@@ -256,6 +258,35 @@ TEST_F(LuaCharPets, TakingARestingPetAwayTakesItsObjectOffTheMap) {
     EXPECT_EQ(call("Char.DelSlotPet(a, 0)"), "1");
     EXPECT_EQ(ObjectTable[obj].type, OBJTYPE_NOUSE);
     EXPECT_EQ(p->data[CHAR_USE], 0);
+}
+
+// The pet log gets the object's removal first, then the hand-over with the owner's account and place.
+TEST_F(LuaCharPets, TakingAPetAwayWritesThePetLog) {
+    Chara* p = givePet(a, 700, 6, "tiger");
+    for (int& t : CHAR_getPetSkills(p)->techId) t = -1;
+    std::snprintf(CHAR_getChar(a, CHAR_CDKEY), 32, "acct");
+    std::snprintf(CHAR_getChar(p, CHAR_OWNTITLE), 32, "stripes");
+    int r = 0;
+    maptest::captured([&] { r = PET_setPetStates(a, 3, 0, 0, 0, 0); });
+    ASSERT_EQ(r, 1);
+    FILE* log = std::tmpfile();
+    ASSERT_TRUE(log);
+    FILE* before = LogTypeTable[LOG_PET].file;
+    LogTypeTable[LOG_PET].file = log;
+    EXPECT_EQ(call("Char.DelSlotPet(a, 0)"), "1");
+    LogTypeTable[LOG_PET].file = before;
+    std::string text(4096, '\0');
+    std::rewind(log);
+    text.resize(std::fread(text.data(), 1, text.size(), log));
+    std::fclose(log);
+    const size_t field = text.find("StopField");
+    const std::string want = "acct:alice\ttiger:stripes:Lv 6=npc_lua:NPC_DelSlotPet,(" +
+                             std::to_string(a->data[CHAR_MAPID]) + "," + std::to_string(a->data[CHAR_FLOOR]) +
+                             ",10,10)";
+    const size_t gone = text.find(want);
+    EXPECT_NE(field, std::string::npos) << text;
+    EXPECT_NE(gone, std::string::npos) << text;
+    EXPECT_LT(field, gone);
 }
 
 TEST_F(LuaCharPets, TheFieldEventMayKeepAPetFromRestingBesideItsOwner) {
