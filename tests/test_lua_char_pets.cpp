@@ -334,6 +334,14 @@ TEST_F(LuaCharPets, PartyReadsAnswerMembersAndSizeAndAloneIsMinusOne) {
     EXPECT_EQ(call("Char.GetPartyMember(a, 5)"), "-4");
 }
 
+TEST_F(LuaCharPets, ALeaderWithAnEmptyPartyArrayAnswersZero) {
+    a->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
+    for (Chara*& m : CHAR_getPlayerExt(a)->party) m = nullptr;
+    EXPECT_EQ(call("Char.PartyNum(a)"), "0");
+    EXPECT_EQ(call("Char.GetPartyMember(a, 0)"), "0");
+    EXPECT_EQ(call("Char.GetPartyMember(a, 7)"), "-4");
+}
+
 TEST_F(LuaCharPets, DischargePartyOfAMemberBreaksUpItsLeadersWholeParty) {
     Chara* c = bagPlayer(3, "carol", 11, 11);
     makeParty(a, {b, c});
