@@ -34,6 +34,12 @@ bool int32Arg(lua_State* L, int arg, int* out) {
     return true;
 }
 
+// Argument `arg` passes the shared reader: NaN, an infinity or a value past 32 bits is a wrong type.
+bool isInt32Arg(lua_State* L, int arg) {
+    int v = 0;
+    return int32Arg(L, arg, &v);
+}
+
 // A record of the battle table, used or not; null outside the table.
 BattleRecord* battleAt(int b) {
     return BattleArray != nullptr && b >= 0 && b < BattleNum ? &BattleArray[b] : nullptr;
@@ -47,7 +53,7 @@ BattleRecord* battleArg(lua_State* L, int count, int numbers) {
     LUA_checkNotNil(L, 1, LUA_MSG_NILBATTLE);
     int b = 0;
     for (int i = 1; i <= numbers; ++i) {
-        if (!LUA_isNumberArg(L, i)) {
+        if (!isInt32Arg(L, i)) {
             LUA_pushCode(L, -2);
             return nullptr;
         }
@@ -85,7 +91,7 @@ int LUA_battleGetPlayer(lua_State* L) {
     LUA_checkArgCount(L, 2);
     LUA_checkNotNil(L, 1, LUA_MSG_NILBATTLE);
     int b = 0, entry = 0;
-    if (!LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) return LUA_pushCode(L, -2);
+    if (!isInt32Arg(L, 1) || !isInt32Arg(L, 2)) return LUA_pushCode(L, -2);
     BattleRecord* rec = int32Arg(L, 1, &b) ? battleAt(b) : nullptr;
     if (!rec || !rec->use) return LUA_pushCode(L, -3);
     if (!int32Arg(L, 2, &entry) || entry < 0 || entry >= kEntries) return LUA_pushCode(L, -4);
@@ -113,10 +119,11 @@ int LUA_battleGetWinSide(lua_State* L) {
 }
 
 namespace {
-// The value argument of a setter, as stored unchecked.
+// The value argument of a setter (battleArg has already read it as a 32-bit number).
 int32_t valueArg(lua_State* L) {
     int v = 0;
-    return int32Arg(L, 2, &v) ? v : LUA_toIntClamped(L, 2);
+    int32Arg(L, 2, &v);
+    return v;
 }
 }  // namespace
 
@@ -140,7 +147,7 @@ int LUA_battleSetGainMode(lua_State* L) {
 int LUA_battleExitBattle(lua_State* L) {
     LUA_checkArgCount(L, 1);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    if (!LUA_isNumberArg(L, 1)) return LUA_pushCode(L, -2);
+    if (!isInt32Arg(L, 1)) return LUA_pushCode(L, -2);
     Chara* c = charaArg(L, 1, __LINE__);
     if (!c) return LUA_pushCode(L, -3);
     const int code = BATTLE_scriptExit(c);
@@ -152,7 +159,7 @@ int LUA_battleSetWinEvent(lua_State* L) {
     LUA_checkArgCount(L, 3);
     LUA_checkNotNil(L, 3, LUA_MSG_NILBATTLE);
     int b = 0;
-    if (!LUA_isNumberArg(L, 3) || !int32Arg(L, 3, &b)) return LUA_pushCode(L, -1);
+    if (!int32Arg(L, 3, &b)) return LUA_pushCode(L, -1);
     if (!battleAt(b)) return LUA_pushCode(L, -2);
     NPC_Lua_LoadEventScript(L);
     const lua_Integer value = lua_tointeger(L, -1);
@@ -191,7 +198,7 @@ int LUA_battleEncount(lua_State* L) {
     const int n = LUA_checkArgRange(L, 2, 3);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
     LUA_checkNotNil(L, 2, LUA_MSG_NILCHAR);
-    if (!LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) return LUA_pushCode(L, -1);
+    if (!isInt32Arg(L, 1) || !isInt32Arg(L, 2)) return LUA_pushCode(L, -1);
     Chara* npc = charaArg(L, 1, __LINE__);
     Chara* c = charaArg(L, 2, __LINE__);
     if (!npc || !c) return LUA_pushCode(L, -1);
@@ -224,7 +231,7 @@ int LUA_battlePVP(lua_State* L) {
     LUA_checkArgCount(L, 2);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
     LUA_checkNotNil(L, 2, LUA_MSG_NILCHAR);
-    if (!LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) return LUA_pushCode(L, -1);
+    if (!isInt32Arg(L, 1) || !isInt32Arg(L, 2)) return LUA_pushCode(L, -1);
     Chara* a = charaArg(L, 1, __LINE__);
     Chara* b = charaArg(L, 2, __LINE__);
     if (!a || !b || a->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER || b->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER)

@@ -47,7 +47,7 @@ Chara* charCall(lua_State* L, int count, int32_t* nums, int wrongType, int noCha
         LUA_pushCode(L, wrongType);
         return nullptr;
     }
-    Chara* c = LUA_CHAR_LOOKUP(L, 1);
+    Chara* c = LUA_charAt(nums[0], __FILE__, __LINE__);
     if (!c) LUA_pushCode(L, noCharacter);
     return c;
 }

@@ -25,7 +25,12 @@ int32_t LUA_int32ArgOr(lua_State* L, int arg, int32_t fallback) {
     return LUA_checkInt32Arg(L, arg, &v) ? v : fallback;
 }
 
+bool LUA_checkInt32OrTextArg(lua_State* L, int arg, int32_t* out) {
+    if (!lua_isnumber(L, arg)) return false;
+    return LUA_toInt32(static_cast<double>(lua_tonumber(L, arg)), out);
+}
+
 int32_t LUA_toInt32Or0(lua_State* L, int arg) {
     int32_t v = 0;
-    return LUA_toInt32(static_cast<double>(lua_tonumber(L, arg)), &v) ? v : 0;
+    return LUA_checkInt32OrTextArg(L, arg, &v) ? v : 0;
 }

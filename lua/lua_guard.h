@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the native script functions: the boundary that keeps C++ exceptions out of the
-// script engine, and the argument errors with catalogue texts.
+// script engine, the argument errors with catalogue texts, and the one reader of number arguments.
 
 #include <cstdint>
 #include <cstdio>
@@ -78,6 +78,10 @@ int32_t LUA_needInt32Arg(lua_State* L, int arg);
 
 // Argument `arg` through LUA_checkInt32Arg, or `fallback` when it counts as not a number.
 int32_t LUA_int32ArgOr(lua_State* L, int arg, int32_t fallback);
+
+// Argument `arg` as a number or a numeric text through the same range test; false, with `*out`
+// untouched, for anything else.
+bool LUA_checkInt32OrTextArg(lua_State* L, int arg, int32_t* out);
 
 // Argument `arg` read without a type test: a number or a numeric text through the same range test,
 // anything else (and NaN, an infinity or a value past 32 bits) 0.

@@ -39,7 +39,7 @@ void deleteObjectAround(int objIndex) {
 // an infinity or a value past 32 bits raises the argument's error instead of wrapping onto a cell.
 int32_t arg(lua_State* L, int i) {
     int32_t v = 0;
-    if (!LUA_toInt32(static_cast<double>(lua_tonumber(L, i)), &v)) LUA_badArg(L, i);
+    if (!LUA_checkInt32OrTextArg(L, i, &v)) LUA_badArg(L, i);
     return v;
 }
 

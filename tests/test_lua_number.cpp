@@ -72,6 +72,33 @@ TEST_F(NumberArg, OtherValuesAndMissingArgumentsAreNotNumbers) {
     EXPECT_EQ(lua_gettop(L), 4);
 }
 
+TEST_F(NumberArg, TheTextFormTakesNumericTextsThroughTheSameRangeTest) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int32_t out;
+    } const cases[] = {
+        {"12", true, 12},   {" -3.9 ", true, -3}, {"2147483647", true, 2147483647},
+        {"1e10", false, 0}, {"nan", false, 0},    {"inf", false, 0},
+        {"x", false, 0},    {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        lua_settop(L, 0);
+        lua_pushstring(L, c.text);
+        int32_t v = 77;
+        EXPECT_EQ(LUA_checkInt32OrTextArg(L, 1, &v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.out : 77) << c.text;
+        EXPECT_EQ(LUA_toInt32Or0(L, 1), c.ok ? c.out : 0) << c.text;
+    }
+    lua_settop(L, 0);
+    lua_pushnumber(L, std::nan(""));
+    lua_newtable(L);
+    int32_t v = 77;
+    EXPECT_FALSE(LUA_checkInt32OrTextArg(L, 1, &v));
+    EXPECT_FALSE(LUA_checkInt32OrTextArg(L, 2, &v));
+    EXPECT_EQ(v, 77);
+}
+
 // A native function reading its one argument through the raising reader.
 int needOne(lua_State* L) {
     lua_pushinteger(L, LUA_needInt32Arg(L, 1));
