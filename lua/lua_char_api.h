@@ -5,6 +5,7 @@
 // (lua/lua_char_events.cpp) among them.
 
 #include <climits>
+#include <cstdint>
 
 #include <lua.hpp>
 
@@ -40,6 +41,15 @@ inline Chara* LUA_charAt(int index, const char* file, int line) {
     LUA_charIndexWarning(index, file, line);
     return nullptr;
 }
+
+// The opening of a Char function: `least` .. `most` arguments (else the count error), a non-nil index,
+// arguments 1 .. `numbers` numbers through the shared 32-bit reader (their values into `values`), then a
+// character in use at the index. Null with `wrongType` or `noCharacter` pushed. `file` and `line` name the
+// caller's place in the warning of an index outside the table.
+Chara* LUA_charCall(lua_State* L, int least, int most, int numbers, int32_t* values, int wrongType,
+                    int noCharacter, const char* file, int line);
+#define LUA_CHAR_CALL(L, least, most, numbers, values, wrongType, noCharacter) \
+    LUA_charCall((L), (least), (most), (numbers), (values), (wrongType), (noCharacter), __FILE__, __LINE__)
 
 // One integer result, as a code or a value.
 inline int LUA_pushCode(lua_State* L, lua_Integer value) {
