@@ -70,7 +70,7 @@ using SkillGetter = int (*)(const char*, int, Chara*, int);
 // (index, slot) -> the slot's value; -1 for a slot whose id is no known skill when `knownOnly`.
 int readSlot(lua_State* L, SkillGetter get, bool knownOnly) {
     int32_t v[2];
-    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, v, kWrongType, kNoCharacter);
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, v, kWrongType, kNoCharacter, LUA_checkInt32Arg);
     if (!c) return 1;
     const int slot = v[1];
     if (!inSkillRange(c, slot)) return LUA_pushCode(L, kOutside);
@@ -100,7 +100,7 @@ bool setterWrites(Chara* c, int slot, const SlotSetter& how) {
 // (index, slot, value[, send]) -> the value when it was written (the slot sent), -1 when nothing was.
 int writeSlot(lua_State* L, const SlotSetter& how) {
     int32_t v[3];
-    Chara* c = LUA_CHAR_CALL(L, 3, 4, 3, v, kWrongType, kNoCharacter);
+    Chara* c = LUA_CHAR_CALL(L, 3, 4, 3, v, kWrongType, kNoCharacter, LUA_checkInt32Arg);
     if (!c) return 1;
     const int slot = v[1];
     const int value = v[2];
@@ -127,7 +127,7 @@ using FeverAction = int (*)(Chara*);
 // (index) -> the fever action's answer.
 int feverCall(lua_State* L, FeverAction act) {
     int32_t v[1];
-    Chara* c = LUA_CHAR_CALL(L, 1, 1, 1, v, kWrongType, kNoCharacter);
+    Chara* c = LUA_CHAR_CALL(L, 1, 1, 1, v, kWrongType, kNoCharacter, LUA_checkInt32Arg);
     if (!c) return 1;
     return LUA_pushDone(L, act(c));
 }
@@ -146,7 +146,7 @@ int LUA_charGetLevelExp(lua_State* L) {
 // (index) -> the experience the character's next level needs
 int LUA_charLevelExp(lua_State* L) {
     int32_t v[1];
-    Chara* c = LUA_CHAR_CALL(L, 1, 1, 1, v, kWrongType, kNoCharacter);
+    Chara* c = LUA_CHAR_CALL(L, 1, 1, 1, v, kWrongType, kNoCharacter, LUA_checkInt32Arg);
     if (!c) return 1;
     const int level = c->data[CHAR_LV];
     if (level == -1) return LUA_pushCode(L, kNone);
@@ -160,7 +160,7 @@ int LUA_charAddSkill(lua_State* L) {
     const int count = lua_gettop(L);
     int32_t v[3];
     // The experience is tested (and written) only when it is the last argument.
-    Chara* c = LUA_CHAR_CALL(L, 2, 4, count == 3 ? 3 : 2, v, kWrongType, kNoCharacter);
+    Chara* c = LUA_CHAR_CALL(L, 2, 4, count == 3 ? 3 : 2, v, kWrongType, kNoCharacter, LUA_checkInt32Arg);
     if (!c) return 1;
     const int skillId = v[1];
     if (SKILL_getSkillIndex(skillId) < 0) return LUA_pushCode(L, kOutside);
@@ -176,7 +176,7 @@ int LUA_charAddSkill(lua_State* L) {
 // (index, skillId[, send]) -> the slot that held the skill
 int LUA_charDelSkill(lua_State* L) {
     int32_t v[2];
-    Chara* c = LUA_CHAR_CALL(L, 2, 3, 2, v, kWrongType, kNoCharacter);
+    Chara* c = LUA_CHAR_CALL(L, 2, 3, 2, v, kWrongType, kNoCharacter, LUA_checkInt32Arg);
     if (!c) return 1;
     // Only a player's skill slots hold skills by their ids.
     if (c->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER || !CHAR_getPlayerExt(c))
@@ -198,7 +198,7 @@ int LUA_charGetSkillLevel(lua_State* L) {
 // (index, skillId) -> the first slot holding the skill
 int LUA_charHaveSkill(lua_State* L) {
     int32_t v[2];
-    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, v, kWrongType, kNoCharacter);
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, v, kWrongType, kNoCharacter, LUA_checkInt32Arg);
     if (!c) return 1;
     if (SKILL_getSkillIndex(v[1]) < 0) return LUA_pushCode(L, kOutside);
     const int slot = findSkill(c, v[1], false);
