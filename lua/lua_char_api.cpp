@@ -29,7 +29,8 @@ Chara* LUA_charCall(lua_State* L, int least, int most, int numbers, int32_t* val
                     int noCharacter, LUA_NumberReader read, const char* file, int line) {
     LUA_checkArgRange(L, least, most);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    for (int i = 1; i <= numbers; ++i) {
+    // The index is always a number argument: it is what names the character.
+    for (int i = 1; i <= numbers || i == 1; ++i) {
         if (read(L, i, &values[i - 1])) continue;
         LUA_pushCode(L, wrongType);
         return nullptr;

@@ -49,9 +49,9 @@ using LUA_NumberReader = bool (*)(lua_State* L, int arg, int32_t* out);
 bool LUA_readClampedInt(lua_State* L, int arg, int32_t* out);
 
 // The opening of a Char function: `least` .. `most` arguments (else the count error), a non-nil index,
-// arguments 1 .. `numbers` numbers through `read` (their values into `values`), then a character in use at
-// the index. Null with `wrongType` or `noCharacter` pushed. `file` and `line` name the caller's place in
-// the warning of an index outside the table.
+// arguments 1 .. `numbers` (at least the index) numbers through `read` (their values into `values`), then
+// a character in use at the index. Null with `wrongType` or `noCharacter` pushed. `file` and `line` name the
+// caller's place in the warning of an index outside the table.
 Chara* LUA_charCall(lua_State* L, int least, int most, int numbers, int32_t* values, int wrongType,
                     int noCharacter, LUA_NumberReader read, const char* file, int line);
 #define LUA_CHAR_CALL(L, least, most, numbers, values, wrongType, noCharacter, read)                      \
