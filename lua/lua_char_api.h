@@ -5,6 +5,7 @@
 // (lua/lua_char_events.cpp) among them.
 
 #include <climits>
+#include <cstdint>
 
 #include <lua.hpp>
 
@@ -40,6 +41,22 @@ inline Chara* LUA_charAt(int index, const char* file, int line) {
     LUA_charIndexWarning(index, file, line);
     return nullptr;
 }
+
+// How a Char function reads a number argument: true with its value, false when it is of the wrong type.
+using LUA_NumberReader = bool (*)(lua_State* L, int arg, int32_t* out);
+// Any value of number type, held at the ends of the int range (NaN the lowest) by LUA_clampToInt: the
+// reading of the item, gold and title rows, where a number past every range meets the range codes.
+bool LUA_readClampedInt(lua_State* L, int arg, int32_t* out);
+
+// The opening of a Char function: `least` .. `most` arguments (else the count error), a non-nil index,
+// arguments 1 .. `numbers` (at least the index) numbers through `read` (their values into `values`), then
+// a character in use at the index. Null with `wrongType` or `noCharacter` pushed. `file` and `line` name the
+// caller's place in the warning of an index outside the table.
+Chara* LUA_charCall(lua_State* L, int least, int most, int numbers, int32_t* values, int wrongType,
+                    int noCharacter, LUA_NumberReader read, const char* file, int line);
+#define LUA_CHAR_CALL(L, least, most, numbers, values, wrongType, noCharacter, read)                      \
+    LUA_charCall((L), (least), (most), (numbers), (values), (wrongType), (noCharacter), (read), __FILE__, \
+                 __LINE__)
 
 // One integer result, as a code or a value.
 inline int LUA_pushCode(lua_State* L, lua_Integer value) {

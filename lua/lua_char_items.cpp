@@ -22,21 +22,6 @@ constexpr int kOtherItemSlots = CHAR_ITEMSLOT_BAG + CHAR_BAGPAGE_SLOTS;
 // "aPc" field bit of the gold.
 constexpr int kStatusGold = 1 << 27;
 
-// Exactly `count` arguments, a non-nil index, numbers in arguments 1 to `numbers`, a valid character.
-// Null with the wrong-type or the invalid-character code pushed.
-Chara* charCall(lua_State* L, int count, int numbers, int wrongType, int noCharacter) {
-    LUA_checkArgCount(L, count);
-    LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    for (int i = 1; i <= numbers; ++i) {
-        if (LUA_isNumberArg(L, i)) continue;
-        LUA_pushCode(L, wrongType);
-        return nullptr;
-    }
-    Chara* c = LUA_CHAR_LOOKUP(L, 1);
-    if (!c) LUA_pushCode(L, noCharacter);
-    return c;
-}
-
 bool isPlayer(const Chara* c) {
     return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && CHAR_getPlayerExt(c);
 }
@@ -87,9 +72,10 @@ bool mayTake(Chara* c, int slot, int itemIndex) {
 
 // (index, slot) -> the item index in the slot
 int LUA_charGetItemIndex(lua_State* L) {
-    Chara* c = charCall(L, 2, 2, -1, -1);
+    int32_t v[2];
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, v, -1, -1, LUA_readClampedInt);
     if (!c) return 1;
-    const int slot = LUA_toIntClamped(L, 2);
+    const int slot = v[1];
     int limit = kOtherItemSlots;
     if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER)
         limit = CHAR_usableItemSlots(c);
@@ -107,36 +93,40 @@ int LUA_charSetItemIndex(lua_State* L) {
     LUA_checkArgCount(L, 3);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
     LUA_checkNotNil(L, 3, LUA_MSG_NILITEM);
-    Chara* c = charCall(L, 3, 3, -1, -2);
+    int32_t v[3];
+    Chara* c = LUA_CHAR_CALL(L, 3, 3, 3, v, -1, -2, LUA_readClampedInt);
     if (!c) return 1;
-    const int slot = LUA_toIntClamped(L, 2);
+    const int slot = v[1];
     if (slot < 0 || slot >= CHAR_itemSlotNum()) return LUA_pushCode(L, -4);
-    const int itemIndex = LUA_toIntClamped(L, 3);
+    const int itemIndex = v[2];
     if (itemIndex >= 0 && !mayTake(c, slot, itemIndex)) return LUA_pushCode(L, -3);
     return LUA_pushDone(L, CHAR_setItemIndex(__FILE__, __LINE__, c, slot, itemIndex));
 }
 
 // (index, itemId) -> the first slot holding an item of that id
 int LUA_charFindItemId(lua_State* L) {
-    Chara* c = charCall(L, 2, 2, -1, -2);
+    int32_t v[2];
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, v, -1, -2, LUA_readClampedInt);
     if (!c) return 1;
-    const int slot = findItem(c, LUA_toIntClamped(L, 2));
+    const int slot = findItem(c, v[1]);
     if (slot < 0) return LUA_pushCode(L, -3);
     return LUA_pushDone(L, slot);
 }
 
 // (index, itemId) -> the item index of the first item of that id
 int LUA_charHaveItem(lua_State* L) {
-    Chara* c = charCall(L, 2, 2, -1, -2);
+    int32_t v[2];
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, v, -1, -2, LUA_readClampedInt);
     if (!c) return 1;
-    const int slot = findItem(c, LUA_toIntClamped(L, 2));
+    const int slot = findItem(c, v[1]);
     if (slot < 0) return LUA_pushCode(L, -1);
     return LUA_pushDone(L, slots(c)[slot]);
 }
 
 // (index) -> the bag slots holding a live item
 int LUA_charItemSlot(lua_State* L) {
-    Chara* c = charCall(L, 1, 1, -1, -2);
+    int32_t v[1];
+    Chara* c = LUA_CHAR_CALL(L, 1, 1, 1, v, -1, -2, LUA_readClampedInt);
     if (!c) return 1;
     int count = 0;
     const int n = CHAR_itemSlotNum();
@@ -149,9 +139,10 @@ int LUA_charItemSlot(lua_State* L) {
 
 // (index, itemId) -> the units of the bag items of that id
 int LUA_charItemNum(lua_State* L) {
-    Chara* c = charCall(L, 2, 2, -1, -2);
+    int32_t v[2];
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, v, -1, -2, LUA_readClampedInt);
     if (!c) return 1;
-    const int itemId = LUA_toIntClamped(L, 2);
+    const int itemId = v[1];
     int64_t units = 0;
     const int n = CHAR_itemSlotNum();
     for (int s = CHAR_ITEMSLOT_BAG; s < n; ++s) {
@@ -164,35 +155,39 @@ int LUA_charItemNum(lua_State* L) {
 
 // (index, place) -> the item index of house place 0-19
 int LUA_charGetHouseItem(lua_State* L) {
-    Chara* c = charCall(L, 2, 2, -2, -3);
+    int32_t v[2];
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, v, -2, -3, LUA_readClampedInt);
     if (!c) return 1;
-    const int place = LUA_toIntClamped(L, 2);
+    const int place = v[1];
     if (place < 0 || place >= CHAR_MAXHOUSEITEMHAVE) return LUA_pushCode(L, -4);
     return LUA_pushDone(L, CHAR_getHouseItemIndex(__FILE__, __LINE__, c, place));
 }
 
 // (index, place) -> the item index of bank place 0 .. bankpage x 20 - 1
 int LUA_charGetPoolItem(lua_State* L) {
-    Chara* c = charCall(L, 2, 2, -2, -3);
+    int32_t v[2];
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, v, -2, -3, LUA_readClampedInt);
     if (!c) return 1;
-    const int place = LUA_toIntClamped(L, 2);
+    const int place = v[1];
     if (place < 0 || place >= CHAR_poolItemNum()) return LUA_pushCode(L, -4);
     return LUA_pushDone(L, CHAR_getPoolItemIndex(__FILE__, __LINE__, c, place));
 }
 
 // (index) -> the gold carried
 int LUA_charGetGold(lua_State* L) {
-    Chara* c = charCall(L, 1, 1, -1, -2);
+    int32_t v[1];
+    Chara* c = LUA_CHAR_CALL(L, 1, 1, 1, v, -1, -2, LUA_readClampedInt);
     if (!c) return 1;
     return LUA_pushDone(L, c->data[CHAR_GOLD]);
 }
 
 // (index, amount) -> 1 when the gold stays within 0 and the ceiling after adding the amount, else -3
 int LUA_charAddGold(lua_State* L) {
-    Chara* c = charCall(L, 2, 2, -1, -2);
+    int32_t v[2];
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, v, -1, -2, LUA_readClampedInt);
     if (!c) return 1;
     const int64_t ceiling = GAMERULES_goldCeiling();
-    const int64_t gold = int64_t{c->data[CHAR_GOLD]} + LUA_toIntClamped(L, 2);
+    const int64_t gold = int64_t{c->data[CHAR_GOLD]} + v[1];
     if (gold < 0 || gold > ceiling) return LUA_pushCode(L, -3);
     c->data[CHAR_GOLD] = static_cast<int32_t>(gold);
     CHAR_updateParameters(c);
@@ -202,14 +197,16 @@ int LUA_charAddGold(lua_State* L) {
 
 // (index) -> the number of the title entry shown
 int LUA_charGetTitleIndex(lua_State* L) {
-    Chara* c = charCall(L, 1, 1, -1, -2);
+    int32_t v[1];
+    Chara* c = LUA_CHAR_CALL(L, 1, 1, 1, v, -1, -2, LUA_readClampedInt);
     if (!c) return 1;
     return LUA_pushDone(L, c->data[CHAR_INDEXOFEQTITLE]);
 }
 
 // (index) -> the title id of the entry shown; a character without titles (not a player) is -3
 int LUA_charGetTitle(lua_State* L) {
-    Chara* c = charCall(L, 1, 1, -2, -3);
+    int32_t v[1];
+    Chara* c = LUA_CHAR_CALL(L, 1, 1, 1, v, -2, -3, LUA_readClampedInt);
     if (!c) return 1;
     if (!isPlayer(c)) return LUA_pushCode(L, -3);
     const int entry = c->data[CHAR_INDEXOFEQTITLE];
@@ -219,7 +216,8 @@ int LUA_charGetTitle(lua_State* L) {
 
 // (index) -> what the re-evaluation of the player's titles answers
 int LUA_charCheckTitle(lua_State* L) {
-    Chara* c = charCall(L, 1, 1, -2, -3);
+    int32_t v[1];
+    Chara* c = LUA_CHAR_CALL(L, 1, 1, 1, v, -2, -3, LUA_readClampedInt);
     if (!c) return 1;
     if (!isPlayer(c)) return LUA_pushCode(L, -3);
     return LUA_pushDone(L, TITLE_checkTitles(c, 0));

@@ -29,21 +29,6 @@ constexpr int kPetSkillSlots = 10;
 // the sequence number).
 constexpr int kFirstTechEntry = 6;
 
-// The count in least .. most, a non-nil index and numbers in arguments 1 .. `numbers` (into `values`),
-// then a character in use. Null with the wrong-type or the invalid-character code pushed.
-Chara* charCall(lua_State* L, int least, int most, int numbers, int32_t* values) {
-    LUA_checkArgRange(L, least, most);
-    LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    for (int i = 1; i <= numbers; ++i) {
-        if (LUA_checkInt32Arg(L, i, &values[i - 1])) continue;
-        LUA_pushCode(L, kWrongType);
-        return nullptr;
-    }
-    Chara* c = LUA_charAt(values[0], __FILE__, __LINE__);
-    if (!c) LUA_pushCode(L, kNoCharacter);
-    return c;
-}
-
 // The optional `send` argument: 1 when absent or not a number.
 int sendArg(lua_State* L, int arg) {
     if (lua_gettop(L) < arg || lua_isnil(L, arg)) return 1;
@@ -54,19 +39,21 @@ bool inSkillRange(const Chara* c, int slot) {
     return slot >= 0 && slot < c->data[CHAR_HAVESKILLLIMIT];
 }
 
-// The slots that can hold a skill: those the character may use that its record also has (a player's
-// skill slots, a pet's technique cells); none for other kinds, whose records hold no skills.
-int usableSkillSlots(Chara* c) {
+// The slots that hold skills: those the character may use that its record also has (a player's skill
+// slots, the technique cells of a pet or an enemy); none for other kinds, whose records hold no skills.
+// `toWrite`: only slots a skill can be written into, which leaves out an enemy's cells.
+int usableSkillSlots(Chara* c, bool toWrite) {
     const int limit = c->data[CHAR_HAVESKILLLIMIT];
     const int kind = c->data[CHAR_WHICHTYPE];
     if (kind == CHAR_TYPEPLAYER && CHAR_getPlayerExt(c)) return std::min(limit, CHAR_skillSlotNum());
-    if (kind == CHAR_TYPEPET && CHAR_getPetSkills(c)) return std::min(limit, kPetSkillSlots);
+    const bool cells = kind == CHAR_TYPEPET || (!toWrite && kind == CHAR_TYPEENEMY);
+    if (cells && CHAR_getPetSkills(c)) return std::min(limit, kPetSkillSlots);
     return 0;
 }
 
-// The first usable slot holding the skill id (-1 for an empty one), or -1.
-int findSkill(Chara* c, int skillId) {
-    const int n = usableSkillSlots(c);
+// The first slot holding the skill id (-1 for an empty one), or -1.
+int findSkill(Chara* c, int skillId, bool toWrite) {
+    const int n = usableSkillSlots(c, toWrite);
     for (int s = 0; s < n; ++s)
         if (CHAR_getSkillId(__FILE__, __LINE__, c, s) == skillId) return s;
     return -1;
@@ -83,7 +70,7 @@ using SkillGetter = int (*)(const char*, int, Chara*, int);
 // (index, slot) -> the slot's value; -1 for a slot whose id is no known skill when `knownOnly`.
 int readSlot(lua_State* L, SkillGetter get, bool knownOnly) {
     int32_t v[2];
-    Chara* c = charCall(L, 2, 2, 2, v);
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, v, kWrongType, kNoCharacter, LUA_checkInt32Arg);
     if (!c) return 1;
     const int slot = v[1];
     if (!inSkillRange(c, slot)) return LUA_pushCode(L, kOutside);
@@ -113,7 +100,7 @@ bool setterWrites(Chara* c, int slot, const SlotSetter& how) {
 // (index, slot, value[, send]) -> the value when it was written (the slot sent), -1 when nothing was.
 int writeSlot(lua_State* L, const SlotSetter& how) {
     int32_t v[3];
-    Chara* c = charCall(L, 3, 4, 3, v);
+    Chara* c = LUA_CHAR_CALL(L, 3, 4, 3, v, kWrongType, kNoCharacter, LUA_checkInt32Arg);
     if (!c) return 1;
     const int slot = v[1];
     const int value = v[2];
@@ -140,7 +127,7 @@ using FeverAction = int (*)(Chara*);
 // (index) -> the fever action's answer.
 int feverCall(lua_State* L, FeverAction act) {
     int32_t v[1];
-    Chara* c = charCall(L, 1, 1, 1, v);
+    Chara* c = LUA_CHAR_CALL(L, 1, 1, 1, v, kWrongType, kNoCharacter, LUA_checkInt32Arg);
     if (!c) return 1;
     return LUA_pushDone(L, act(c));
 }
@@ -159,7 +146,7 @@ int LUA_charGetLevelExp(lua_State* L) {
 // (index) -> the experience the character's next level needs
 int LUA_charLevelExp(lua_State* L) {
     int32_t v[1];
-    Chara* c = charCall(L, 1, 1, 1, v);
+    Chara* c = LUA_CHAR_CALL(L, 1, 1, 1, v, kWrongType, kNoCharacter, LUA_checkInt32Arg);
     if (!c) return 1;
     const int level = c->data[CHAR_LV];
     if (level == -1) return LUA_pushCode(L, kNone);
@@ -173,11 +160,11 @@ int LUA_charAddSkill(lua_State* L) {
     const int count = lua_gettop(L);
     int32_t v[3];
     // The experience is tested (and written) only when it is the last argument.
-    Chara* c = charCall(L, 2, 4, count == 3 ? 3 : 2, v);
+    Chara* c = LUA_CHAR_CALL(L, 2, 4, count == 3 ? 3 : 2, v, kWrongType, kNoCharacter, LUA_checkInt32Arg);
     if (!c) return 1;
     const int skillId = v[1];
     if (SKILL_getSkillIndex(skillId) < 0) return LUA_pushCode(L, kOutside);
-    const int slot = findSkill(c, -1);
+    const int slot = findSkill(c, -1, true);
     if (slot < 0) return LUA_pushCode(L, kNone);
     CHAR_setSkillId(__FILE__, __LINE__, c, slot, skillId);
     CHAR_addSkill(__FILE__, __LINE__, c, slot);
@@ -189,14 +176,14 @@ int LUA_charAddSkill(lua_State* L) {
 // (index, skillId[, send]) -> the slot that held the skill
 int LUA_charDelSkill(lua_State* L) {
     int32_t v[2];
-    Chara* c = charCall(L, 2, 3, 2, v);
+    Chara* c = LUA_CHAR_CALL(L, 2, 3, 2, v, kWrongType, kNoCharacter, LUA_checkInt32Arg);
     if (!c) return 1;
     // Only a player's skill slots hold skills by their ids.
     if (c->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER || !CHAR_getPlayerExt(c))
         return LUA_pushCode(L, kNoCharacter);
     const int skillId = v[1];
     if (SKILL_getSkillIndex(skillId) < 0) return LUA_pushCode(L, kOutside);
-    const int slot = findSkill(c, skillId);
+    const int slot = findSkill(c, skillId, true);
     if (slot < 0) return LUA_pushCode(L, kNone);
     emptySkillSlot(c, slot);
     refreshSkill(c, slot, sendArg(L, 3));
@@ -211,10 +198,10 @@ int LUA_charGetSkillLevel(lua_State* L) {
 // (index, skillId) -> the first slot holding the skill
 int LUA_charHaveSkill(lua_State* L) {
     int32_t v[2];
-    Chara* c = charCall(L, 2, 2, 2, v);
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, v, kWrongType, kNoCharacter, LUA_checkInt32Arg);
     if (!c) return 1;
     if (SKILL_getSkillIndex(v[1]) < 0) return LUA_pushCode(L, kOutside);
-    const int slot = findSkill(c, v[1]);
+    const int slot = findSkill(c, v[1], false);
     if (slot < 0) return LUA_pushCode(L, kNone);
     return LUA_pushDone(L, slot);
 }

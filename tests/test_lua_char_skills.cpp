@@ -221,6 +221,21 @@ TEST_F(LuaCharSkills, SlotReaders) {
     EXPECT_TRUE(sent(kFd).empty());
 }
 
+TEST_F(LuaCharSkills, AnEnemysCellsAreReadButNotWritten) {
+    Chara* enemy = worldtest::newChara(2, CHAR_TYPEENEMY);
+    ASSERT_NE(enemy, nullptr);
+    enemy->data[CHAR_HAVESKILLLIMIT] = kSlots;
+    CharaPetSkills* cells = CHAR_getPetSkills(enemy);
+    ASSERT_NE(cells, nullptr);
+    for (int s = 0; s < kSlots; ++s) cells->techId[s] = -1;
+    cells->techId[1] = kGuard;
+    ASSERT_EQ(exec("enemy = " + idx(enemy)), "");
+    EXPECT_EQ(call("Char.HaveSkill(enemy, " + num(kGuard) + ")"), "1");
+    EXPECT_EQ(call("Char.GetSkillID(enemy, 1)"), num(kGuard));
+    EXPECT_EQ(call("Char.AddSkill(enemy, " + num(kBlade) + ")"), "-1");
+    EXPECT_EQ(cells->techId[0], -1);
+}
+
 // ---- tuning slots -------------------------------------------------------------------------------------
 
 TEST_F(LuaCharSkills, SetSkillLevelAnswersTheValueWhenItWroteAndRenewsTheTechniques) {
