@@ -30,7 +30,8 @@ namespace {
 
 constexpr int kBlocked = 102;  // fixture tile that cannot be walked on
 constexpr int kMsgDropped = 536;
-constexpr int kWalled = 30;  // (30, 30) of the town has no walkable neighbour
+constexpr int kWalled = 30;      // (30, 30) of the town has no walkable neighbour
+constexpr int kMailFloor = 888;  // where pet mail leaves its pets, of which the owner is not told
 
 class PetDrop : public worldtest::ItemFixture {
   protected:
@@ -38,6 +39,7 @@ class PetDrop : public worldtest::ItemFixture {
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy)
                 if (dx || dy) floors[0].tileAt(kWalled + dx, kWalled + dy) = kBlocked;
+        floors.emplace_back(kMailFloor, "mail", 10, 10);
     }
     void SetUp() override {
         ItemFixture::SetUp();
@@ -159,6 +161,17 @@ TEST_F(PetDrop, ADropIsRefusedInBattleForAnEmptySlotAndOnAnUnwalkableCell) {
     EXPECT_EQ(drop(0), 0);  // the slot is empty now
 }
 
+TEST_F(PetDrop, APetLeftOnTheMailFloorIsDroppedWithoutANotice) {
+    ASSERT_EQ(drop(0, MAPSET_NORMAL, kMailFloor, 3, 3), 1);
+    EXPECT_EQ(where(pets[0]), std::to_string(kMailFloor) + ":3,3");
+    EXPECT_GE(pets[0]->data[CHAR_OBJINDEX], 0);
+    EXPECT_EQ(CHAR_getPlayerExt(a)->pets[0], nullptr);
+    EXPECT_TRUE(systemMessages(1).empty());
+    // Any other floor is an ordinary place: the owner is told.
+    ASSERT_EQ(drop(1, MAPSET_NORMAL, kFloorB, 3, 3), 1);
+    EXPECT_EQ(systemMessages(1).size(), 1u);
+}
+
 TEST_F(PetDrop, DroppingTheRidePetEndsTheRide) {
     a->data[CHAR_RIDEPET] = 3;
     ASSERT_EQ(drop(3), 1);
@@ -209,6 +222,38 @@ TEST_F(PetDropHouse, AFullRoomRefusesADropButNotAMailPet) {
     EXPECT_EQ(states(3, 0, 0, 0, 0), 0);  // slot 0 is empty now; a rest is never on a house floor
     EXPECT_EQ(states(0, 0, 0, 3, 0), -1);
     EXPECT_EQ(pets[3]->data[CHAR_PET_DEPARTUREBATTLESTATUS], 0);
+}
+
+TEST_F(PetDropHouse, ARestingPetIsNotDroppedIntoAFullRoom) {
+    // Lays the pet of a slot down beside its owner on the room floor, as saved data may hold it.
+    auto rest = [&](int slot, int x) {
+        Chara* p = pets[slot];
+        const ObjectRecord o = OBJECT_makeAt(OBJTYPE_CHARA, p->data[CHAR_INDEX], MAPSET_HOUSE, room, x, 6);
+        const int obj = OBJECT_addObject(&o);
+        ASSERT_GE(obj, 0);
+        p->data[CHAR_OBJINDEX] = obj;
+        p->data[CHAR_MAPID] = MAPSET_HOUSE;
+        p->data[CHAR_FLOOR] = room;
+        p->data[CHAR_X] = x;
+        p->data[CHAR_Y] = 6;
+        p->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 3;
+        p->data[CHAR_PET_KEEPSTILL] = 1;
+    };
+    ASSERT_EQ(drop(0), 1);
+    rest(2, 3);
+    rest(3, 4);
+    EXPECT_EQ(PET_countLyingPets(MAPSET_HOUSE, room), 1);  // resting pets do not count
+    ASSERT_EQ(drop(2), 1);                                 // one place left in the room
+    EXPECT_EQ(where(pets[2]), std::to_string(room) + ":3,6");
+    EXPECT_EQ(PET_countLyingPets(MAPSET_HOUSE, room), 2);
+    clearSent();
+    EXPECT_EQ(drop(3), 0);
+    EXPECT_EQ(systemMessages(1), std::vector<std::string>{TRANSLATE_getText(1508)});
+    EXPECT_EQ(CHAR_getPlayerExt(a)->pets[3], pets[3]);
+    EXPECT_EQ(pets[3]->data[CHAR_PET_DEPARTUREBATTLESTATUS], 3);
+    // Mail does not help a resting pet into a full room.
+    pets[3]->data[CHAR_PET_MAILMODE] = 1;
+    EXPECT_EQ(drop(3), 0);
 }
 
 // ---- states ------------------------------------------------------------------------------------------
