@@ -16,6 +16,7 @@
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "item/item_handlers.h"
+#include "lua/npc_lua.h"
 #include "map/house.h"
 #include "map/map_floor.h"
 #include "map/map_services.h"
@@ -24,6 +25,7 @@
 #include "net/kwel_dispatch.h"
 #include "support/test_env.h"
 #include "test_char_fixture.h"
+#include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
@@ -349,6 +351,32 @@ TEST_F(PetDrop, ARestingPetIsDroppedWhereItLies) {
     EXPECT_EQ(where(pets[1]), place);
     EXPECT_EQ(pets[1]->data[CHAR_PET_DEPARTUREBATTLESTATUS], 0);
     EXPECT_EQ(PET_countLyingPets(MAPSET_NORMAL, kFloorA), 1);
+}
+
+// A field script that takes the pet away while it is being put down.
+class PetDropScripted : public PetDrop, protected scripttest::ScriptCalls {
+  protected:
+    void SetUp() override {
+        PetDrop::SetUp();
+        openScript(nullptr);
+    }
+    void TearDown() override {
+        closeScript();
+        PetDrop::TearDown();
+    }
+};
+
+TEST_F(PetDropScripted, APetTakenByTheFieldScriptIsLeftAlone) {
+    ASSERT_EQ(exec("function onField(c, pet, slot) Char.DelSlotPet(c, slot) return 0 end"), "");
+    NPC_Lua_RegisterEvent("PetFieldEvent", "onField");
+    Chara* p = pets[1];
+    int r = 0;
+    const std::string printed = maptest::captured([&] { r = PET_setPetStates(a, 1, 3, 0, 0, 0); });
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(CHAR_getPlayerExt(a)->pets[1], nullptr);
+    EXPECT_EQ(p->data[CHAR_USE], 0);
+    EXPECT_EQ(printed.find("pet_states"), std::string::npos) << printed;  // the freed pet is not read
+    EXPECT_EQ(pets[0]->data[CHAR_PET_DEPARTUREBATTLESTATUS], 1);
 }
 
 // ---- a lying pet watching players --------------------------------------------------------------------
