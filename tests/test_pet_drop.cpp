@@ -23,6 +23,7 @@
 #include "map/map_object.h"
 #include "net/connect.h"
 #include "net/kwel_dispatch.h"
+#include "support/queued_random.h"
 #include "support/test_env.h"
 #include "test_char_fixture.h"
 #include "test_script_fixture.h"
@@ -411,6 +412,73 @@ TEST_F(PetDrop, ALoyalPetRepeatsItsOwnersGestureFaceToFace) {
     maptest::captured([&] { core_PetWatch(obj, a->data[CHAR_OBJINDEX], 3, 0, 0, 0, nullptr, 0, ""); });
     EXPECT_EQ(p->data[CHAR_POSE], 3);
     EXPECT_EQ(p->data[CHAR_PET_KEEPSTILL], 1);
+}
+
+TEST_F(PetDrop, ADisloyalLyingPetStepsAsideOneTimeInThirtyOne) {
+    SetupConfig.Petdeletetime = 1000;
+    ASSERT_EQ(drop(0), 1);
+    Chara* p = pets[0];
+    p->data[CHAR_PET_LOYALTY] = 99;
+    const int obj = p->data[CHAR_OBJINDEX];
+    const std::string lies = where(p);
+    auto watch = [&] {
+        maptest::captured([&] { core_PetWatch(obj, a->data[CHAR_OBJINDEX], 0, 0, 0, 0, nullptr, 0, ""); });
+    };
+    {
+        QueuedRandom rnd;
+        rnd.push(0);
+        watch();
+        EXPECT_EQ(where(p), lies);
+        EXPECT_EQ(rnd.asked(), (std::vector<std::pair<int, int>>{{0, 30}}));
+    }
+    {
+        QueuedRandom rnd;
+        rnd.push(1);
+        p->data[CHAR_PET_KEEPSTILL] = 1;
+        watch();
+        EXPECT_EQ(where(p), lies);
+    }
+    {
+        QueuedRandom rnd;
+        rnd.push(1).push(2);
+        rnd.setFallback(0);
+        p->data[CHAR_PET_KEEPSTILL] = 0;
+        const int x = p->data[CHAR_X];
+        watch();
+        EXPECT_EQ(p->data[CHAR_X], x + 1);  // one step east
+        ASSERT_GE(rnd.asked().size(), 2u);
+        EXPECT_EQ(rnd.asked()[1], (std::pair<int, int>{0, 7}));
+    }
+}
+
+TEST_F(PetDrop, AMailPetGreetsThePlayerRightInFrontOfIt) {
+    SetupConfig.Petdeletetime = 1;
+    ASSERT_EQ(drop(0), 1);
+    Chara* p = pets[0];
+    const int obj = p->data[CHAR_OBJINDEX];
+    ObjectTable[obj].deltime = NowTime.sec - 100;  // long past its time: mail pets are not lost
+    auto watch = [&](int action) {
+        maptest::captured(
+            [&] { core_PetWatch(obj, a->data[CHAR_OBJINDEX], action, 0, 0, 0, nullptr, 0, ""); });
+    };
+    p->data[CHAR_PET_MAILMODE] = 1;  // a mail state that neither greets nor is lost
+    watch(5);
+    EXPECT_EQ(p->data[CHAR_USE], 1);
+    EXPECT_EQ(p->data[CHAR_POSE], -1);
+    p->data[CHAR_PET_MAILMODE] = 4;
+    watch(3);
+    EXPECT_EQ(p->data[CHAR_POSE], -1);
+    {
+        QueuedRandom rnd;
+        rnd.push(1);
+        watch(5);
+        EXPECT_EQ(p->data[CHAR_POSE], 5);
+    }
+    p->data[CHAR_POSE] = -1;
+    a->data[CHAR_DIR] = 6;  // its back to the pet
+    watch(5);
+    EXPECT_EQ(p->data[CHAR_POSE], -1);
+    EXPECT_EQ(p->data[CHAR_USE], 1);
 }
 
 // ---- the client's messages ---------------------------------------------------------------------------
