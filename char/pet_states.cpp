@@ -161,8 +161,11 @@ int PET_setPetStates(Chara* owner, int s0, int s1, int s2, int s3, int s4) {
         const bool lying = pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] == kStateRest;
         if (state != kStateRest && lying) CHAR_removePetObject(owner, k);
         if (state == kStateRest && !lying && !putDown(owner, pet, k, &r)) {
-            state = kStateNone;
             result = -1;
+            // The field script may have taken the pet or ended its owner: neither is touched again.
+            if (!isPlayer(owner)) return result;
+            if (CHAR_getPet(owner, k) != pet) continue;
+            state = kStateNone;
         }
         if (CHAR_getFlg(__FILE__, __LINE__, pet, CHAR_FLG_DIED)) return 0;
         pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] = state;

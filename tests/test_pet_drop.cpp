@@ -16,21 +16,25 @@
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "item/item_handlers.h"
+#include "lua/npc_lua.h"
 #include "map/house.h"
 #include "map/map_floor.h"
 #include "map/map_services.h"
 #include "map/map_object.h"
 #include "net/connect.h"
 #include "net/kwel_dispatch.h"
+#include "support/queued_random.h"
 #include "support/test_env.h"
 #include "test_char_fixture.h"
+#include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
 
 constexpr int kBlocked = 102;  // fixture tile that cannot be walked on
 constexpr int kMsgDropped = 536;
-constexpr int kWalled = 30;  // (30, 30) of the town has no walkable neighbour
+constexpr int kWalled = 30;      // (30, 30) of the town has no walkable neighbour
+constexpr int kMailFloor = 888;  // where pet mail leaves its pets, of which the owner is not told
 
 class PetDrop : public worldtest::ItemFixture {
   protected:
@@ -38,6 +42,7 @@ class PetDrop : public worldtest::ItemFixture {
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy)
                 if (dx || dy) floors[0].tileAt(kWalled + dx, kWalled + dy) = kBlocked;
+        floors.emplace_back(kMailFloor, "mail", 10, 10);
     }
     void SetUp() override {
         ItemFixture::SetUp();
@@ -159,6 +164,17 @@ TEST_F(PetDrop, ADropIsRefusedInBattleForAnEmptySlotAndOnAnUnwalkableCell) {
     EXPECT_EQ(drop(0), 0);  // the slot is empty now
 }
 
+TEST_F(PetDrop, APetLeftOnTheMailFloorIsDroppedWithoutANotice) {
+    ASSERT_EQ(drop(0, MAPSET_NORMAL, kMailFloor, 3, 3), 1);
+    EXPECT_EQ(where(pets[0]), std::to_string(kMailFloor) + ":3,3");
+    EXPECT_GE(pets[0]->data[CHAR_OBJINDEX], 0);
+    EXPECT_EQ(CHAR_getPlayerExt(a)->pets[0], nullptr);
+    EXPECT_TRUE(systemMessages(1).empty());
+    // Any other floor is an ordinary place: the owner is told.
+    ASSERT_EQ(drop(1, MAPSET_NORMAL, kFloorB, 3, 3), 1);
+    EXPECT_EQ(systemMessages(1).size(), 1u);
+}
+
 TEST_F(PetDrop, DroppingTheRidePetEndsTheRide) {
     a->data[CHAR_RIDEPET] = 3;
     ASSERT_EQ(drop(3), 1);
@@ -209,6 +225,38 @@ TEST_F(PetDropHouse, AFullRoomRefusesADropButNotAMailPet) {
     EXPECT_EQ(states(3, 0, 0, 0, 0), 0);  // slot 0 is empty now; a rest is never on a house floor
     EXPECT_EQ(states(0, 0, 0, 3, 0), -1);
     EXPECT_EQ(pets[3]->data[CHAR_PET_DEPARTUREBATTLESTATUS], 0);
+}
+
+TEST_F(PetDropHouse, ARestingPetIsNotDroppedIntoAFullRoom) {
+    // Lays the pet of a slot down beside its owner on the room floor, as saved data may hold it.
+    auto rest = [&](int slot, int x) {
+        Chara* p = pets[slot];
+        const ObjectRecord o = OBJECT_makeAt(OBJTYPE_CHARA, p->data[CHAR_INDEX], MAPSET_HOUSE, room, x, 6);
+        const int obj = OBJECT_addObject(&o);
+        ASSERT_GE(obj, 0);
+        p->data[CHAR_OBJINDEX] = obj;
+        p->data[CHAR_MAPID] = MAPSET_HOUSE;
+        p->data[CHAR_FLOOR] = room;
+        p->data[CHAR_X] = x;
+        p->data[CHAR_Y] = 6;
+        p->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 3;
+        p->data[CHAR_PET_KEEPSTILL] = 1;
+    };
+    ASSERT_EQ(drop(0), 1);
+    rest(2, 3);
+    rest(3, 4);
+    EXPECT_EQ(PET_countLyingPets(MAPSET_HOUSE, room), 1);  // resting pets do not count
+    ASSERT_EQ(drop(2), 1);                                 // one place left in the room
+    EXPECT_EQ(where(pets[2]), std::to_string(room) + ":3,6");
+    EXPECT_EQ(PET_countLyingPets(MAPSET_HOUSE, room), 2);
+    clearSent();
+    EXPECT_EQ(drop(3), 0);
+    EXPECT_EQ(systemMessages(1), std::vector<std::string>{TRANSLATE_getText(1508)});
+    EXPECT_EQ(CHAR_getPlayerExt(a)->pets[3], pets[3]);
+    EXPECT_EQ(pets[3]->data[CHAR_PET_DEPARTUREBATTLESTATUS], 3);
+    // Mail does not help a resting pet into a full room.
+    pets[3]->data[CHAR_PET_MAILMODE] = 1;
+    EXPECT_EQ(drop(3), 0);
 }
 
 // ---- states ------------------------------------------------------------------------------------------
@@ -306,6 +354,32 @@ TEST_F(PetDrop, ARestingPetIsDroppedWhereItLies) {
     EXPECT_EQ(PET_countLyingPets(MAPSET_NORMAL, kFloorA), 1);
 }
 
+// A field script that takes the pet away while it is being put down.
+class PetDropScripted : public PetDrop, protected scripttest::ScriptCalls {
+  protected:
+    void SetUp() override {
+        PetDrop::SetUp();
+        openScript(nullptr);
+    }
+    void TearDown() override {
+        closeScript();
+        PetDrop::TearDown();
+    }
+};
+
+TEST_F(PetDropScripted, APetTakenByTheFieldScriptIsLeftAlone) {
+    ASSERT_EQ(exec("function onField(c, pet, slot) Char.DelSlotPet(c, slot) return 0 end"), "");
+    NPC_Lua_RegisterEvent("PetFieldEvent", "onField");
+    Chara* p = pets[1];
+    int r = 0;
+    const std::string printed = maptest::captured([&] { r = PET_setPetStates(a, 1, 3, 0, 0, 0); });
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(CHAR_getPlayerExt(a)->pets[1], nullptr);
+    EXPECT_EQ(p->data[CHAR_USE], 0);
+    EXPECT_EQ(printed.find("pet_states"), std::string::npos) << printed;  // the freed pet is not read
+    EXPECT_EQ(pets[0]->data[CHAR_PET_DEPARTUREBATTLESTATUS], 1);
+}
+
 // ---- a lying pet watching players --------------------------------------------------------------------
 
 TEST_F(PetDrop, APetLyingPastItsTimeIsLostAtTheNextActionNearIt) {
@@ -338,6 +412,73 @@ TEST_F(PetDrop, ALoyalPetRepeatsItsOwnersGestureFaceToFace) {
     maptest::captured([&] { core_PetWatch(obj, a->data[CHAR_OBJINDEX], 3, 0, 0, 0, nullptr, 0, ""); });
     EXPECT_EQ(p->data[CHAR_POSE], 3);
     EXPECT_EQ(p->data[CHAR_PET_KEEPSTILL], 1);
+}
+
+TEST_F(PetDrop, ADisloyalLyingPetStepsAsideOneTimeInThirtyOne) {
+    SetupConfig.Petdeletetime = 1000;
+    ASSERT_EQ(drop(0), 1);
+    Chara* p = pets[0];
+    p->data[CHAR_PET_LOYALTY] = 99;
+    const int obj = p->data[CHAR_OBJINDEX];
+    const std::string lies = where(p);
+    auto watch = [&] {
+        maptest::captured([&] { core_PetWatch(obj, a->data[CHAR_OBJINDEX], 0, 0, 0, 0, nullptr, 0, ""); });
+    };
+    {
+        QueuedRandom rnd;
+        rnd.push(0);
+        watch();
+        EXPECT_EQ(where(p), lies);
+        EXPECT_EQ(rnd.asked(), (std::vector<std::pair<int, int>>{{0, 30}}));
+    }
+    {
+        QueuedRandom rnd;
+        rnd.push(1);
+        p->data[CHAR_PET_KEEPSTILL] = 1;
+        watch();
+        EXPECT_EQ(where(p), lies);
+    }
+    {
+        QueuedRandom rnd;
+        rnd.push(1).push(2);
+        rnd.setFallback(0);
+        p->data[CHAR_PET_KEEPSTILL] = 0;
+        const int x = p->data[CHAR_X];
+        watch();
+        EXPECT_EQ(p->data[CHAR_X], x + 1);  // one step east
+        ASSERT_GE(rnd.asked().size(), 2u);
+        EXPECT_EQ(rnd.asked()[1], (std::pair<int, int>{0, 7}));
+    }
+}
+
+TEST_F(PetDrop, AMailPetGreetsThePlayerRightInFrontOfIt) {
+    SetupConfig.Petdeletetime = 1;
+    ASSERT_EQ(drop(0), 1);
+    Chara* p = pets[0];
+    const int obj = p->data[CHAR_OBJINDEX];
+    ObjectTable[obj].deltime = NowTime.sec - 100;  // long past its time: mail pets are not lost
+    auto watch = [&](int action) {
+        maptest::captured(
+            [&] { core_PetWatch(obj, a->data[CHAR_OBJINDEX], action, 0, 0, 0, nullptr, 0, ""); });
+    };
+    p->data[CHAR_PET_MAILMODE] = 1;  // a mail state that neither greets nor is lost
+    watch(5);
+    EXPECT_EQ(p->data[CHAR_USE], 1);
+    EXPECT_EQ(p->data[CHAR_POSE], -1);
+    p->data[CHAR_PET_MAILMODE] = 4;
+    watch(3);
+    EXPECT_EQ(p->data[CHAR_POSE], -1);
+    {
+        QueuedRandom rnd;
+        rnd.push(1);
+        watch(5);
+        EXPECT_EQ(p->data[CHAR_POSE], 5);
+    }
+    p->data[CHAR_POSE] = -1;
+    a->data[CHAR_DIR] = 6;  // its back to the pet
+    watch(5);
+    EXPECT_EQ(p->data[CHAR_POSE], -1);
+    EXPECT_EQ(p->data[CHAR_USE], 1);
 }
 
 // ---- the client's messages ---------------------------------------------------------------------------

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "net/connect.h"
@@ -47,6 +50,22 @@ TEST_F(PetSlots, SwappingMovesThePetsAndTheMarksFollowThem) {
     ASSERT_EQ(CHAR_swapPetSlot(a, 1, 2), 1);
     EXPECT_EQ(petAt(1), pets[2]);
     EXPECT_EQ(petAt(2), pets[1]);
+}
+
+TEST_F(PetSlots, BothSlotsAreSentWithThePetsItemsOnlyToARealClient) {
+    a->data[CHAR_WALKINGPET] = 1;
+    ASSERT_EQ(CHAR_swapPetSlot(a, 1, 2), 1);
+    EXPECT_EQ(a->data[CHAR_WALKINGPET], 2);
+    const std::vector<std::string> slot = {"IsSy", "AU", "sA", "iKe", "iKe", "iKe", "iKe", "iKe"};
+    std::vector<std::string> both = slot;
+    both.insert(both.end(), slot.begin(), slot.end());
+    EXPECT_EQ(names(1), both);
+    clearSent();
+    CHAR_getPlayerExt(a)->dummy = 1;
+    ASSERT_EQ(CHAR_swapPetSlot(a, 1, 2), 1);
+    EXPECT_EQ(a->data[CHAR_WALKINGPET], 1);
+    EXPECT_TRUE(named(1, "iKe").empty());
+    EXPECT_EQ(named(1, "IsSy").size(), 2u);
 }
 
 TEST_F(PetSlots, SwappingIsRefusedInBattleOffRangeAndFromAnEmptySlot) {
