@@ -391,6 +391,34 @@ TEST_F(LuaCharTrade, WrongCountsAndNonNumbersRaiseTheirArgumentErrors) {
     EXPECT_NE(err.find(TRANSLATE_format(nullptr, 0, 3806, 6)), std::string::npos) << err;
 }
 
+TEST_F(LuaCharTrade, CodesAboutAUsableCharacterEmptyTheLastErrorText) {
+    const struct {
+        const char* expr;
+        const char* code;
+        bool emptied;
+    } cases[] = {
+        {"Char.DelItemBySlot(a, 9)", "-3", true},
+        {"Char.DelItemBySlot(a, 999)", "-2", true},
+        {"Char.MoveItem(a, 8, 999)", "-3", true},
+        {"Char.TradeItem(a, 6, b)", "-3", true},
+        {"Char.TradeItem(npc, 9, b)", "-1", true},
+        {"Char.TradePet(a, 0, b)", "-4", true},
+        {"Char.SetPetDepartureState(a, 0, 4)", "-2", true},
+        {"Char.SetPetDepartureStateAll(a, 0, 0, 0, 0, 5)", "-2", true},
+        {"Char.SetPoolItem(npc, 0, 1)", "-1", true},
+        {"Char.SetPoolItem(a, 20, 1)", "-2", true},
+        {"Char.RemovePoolItem(a, -1)", "-2", true},
+        {"Char.DelItemBySlot(-1, 9)", "-1", false},
+        {"Char.TradeItem(a, 9, -1)", "-2", false},
+        {"Char.SetPoolItem(-1, 0, 1)", "-1", false},
+    };
+    for (const auto& k : cases) {
+        std::snprintf(LastScriptError, sizeof LastScriptError, "earlier");
+        EXPECT_EQ(call(k.expr), k.code) << k.expr;
+        EXPECT_STREQ(LastScriptError, k.emptied ? "" : "earlier") << k.expr;
+    }
+}
+
 TEST_F(LuaCharTrade, RaisingCallsKeepTheStackHeight) {
     const int top = lua_gettop(L);
     for (int i = 0; i < 1000; ++i) raised("Char.TradeItem(a, 'x', b)");
