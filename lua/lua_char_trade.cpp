@@ -252,6 +252,7 @@ int LUA_charTradePet(lua_State* L) {
         // The pet goes back where it was instead of belonging to nobody.
         CHAR_setPet(giver, slot, pet);
         CHAR_setPtr(pet, CHAR_PET_OWNER_PTR, giver);
+        sendPetSlot(giver, slot);
         return LUA_pushDone(L, -5);
     }
     CHAR_updateParameters(pet);

@@ -249,6 +249,29 @@ TEST_F(LuaCharTrade, TradePetToFivePetsKeepsThePetWithTheGiver) {
     EXPECT_EQ(CHAR_getPetOwner(p), a);
 }
 
+TEST_F(LuaCharTrade, TradePetThatCannotBeAddedGoesBackToTheGiver) {
+    Chara* p = petOf(a);
+    a->data[CHAR_DEFAULTPET] = 0;
+    // Every pet slot of the receiver names an entry, the last one an entry no more in use: the slot
+    // counts as free, yet adding finds no empty slot.
+    Chara* filler = petOf(b);
+    for (int i = 1; i < CHAR_MAXPETHAVE; ++i) CHAR_setPet(b, i, filler);
+    Chara* gone = worldtest::newChara(1, CHAR_TYPEPET);
+    ASSERT_TRUE(gone);
+    gone->data[CHAR_USE] = 0;
+    CHAR_setPet(b, CHAR_MAXPETHAVE - 1, gone);
+    clearSent();
+    std::string out;
+    EXPECT_EQ(call("Char.TradePet(a, 0, b)", &out), "-5");
+    EXPECT_NE(out.find("leaking pet resource"), std::string::npos) << out;
+    EXPECT_EQ(CHAR_getPet(a, 0), p);
+    EXPECT_EQ(CHAR_getPetOwner(p), a);
+    EXPECT_EQ(CHAR_getPetSlot(p), 0);
+    EXPECT_EQ(a->data[CHAR_DEFAULTPET], -1);
+    EXPECT_GE(sent(1, "IsSy"), 1u);  // the giver is told what its slot holds now
+    gone->data[CHAR_USE] = 1;
+}
+
 TEST_F(LuaCharTrade, TradePetCodes) {
     petOf(a);
     const struct {
