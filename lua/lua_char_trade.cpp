@@ -64,7 +64,7 @@ Args needNumberArgs(lua_State* L, int count) {
 
 // The character an index names, the warning of a bad index naming the caller's line.
 Chara* charAt(int index, int line) {
-    return LUA_charAt(index, __FILE__, line);
+    return LUA_charAt(index, kUnit, line);
 }
 
 bool isPlayer(const Chara* c) {

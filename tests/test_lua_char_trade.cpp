@@ -442,6 +442,16 @@ TEST_F(LuaCharTrade, CodesAboutAUsableCharacterEmptyTheLastErrorText) {
     }
 }
 
+TEST_F(LuaCharTrade, AnIndexOutsideTheTableWarnsButMinusOneIsQuiet) {
+    std::string out;
+    EXPECT_EQ(call("Char.DelItemBySlot(99999, 9)", &out), "-1");
+    EXPECT_NE(out.find("ext/chara"), std::string::npos) << out;
+    EXPECT_EQ(call("Char.SetPoolItem(99999, 0, 1)", &out), "-1");
+    EXPECT_NE(out.find("ext/chara"), std::string::npos) << out;
+    EXPECT_EQ(call("Char.TradeItem(a, 9, -1)", &out), "-2");
+    EXPECT_EQ(out, "");
+}
+
 TEST_F(LuaCharTrade, RaisingCallsKeepTheStackHeight) {
     const int top = lua_gettop(L);
     for (int i = 0; i < 1000; ++i) raised("Char.TradeItem(a, 'x', b)");
