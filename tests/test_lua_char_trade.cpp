@@ -18,6 +18,7 @@
 #include "item/item.h"
 #include "lua/lua_modules.h"
 #include "lua/npc_lua.h"
+#include "map/map_object.h"
 #include "support/lua_eval.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
@@ -461,8 +462,10 @@ TEST_F(LuaCharTrade, RaisingCallsKeepTheStackHeight) {
 // ---- a seeded run ------------------------------------------------------------------------------------
 
 // Every item place of the three players and every pet slot: each live item is in exactly one place of
-// its owner, each place names a live item, each pet is in exactly one slot of its owner.
-void expectEachThingInOnePlace(const std::vector<Chara*>& players, int step) {
+// its owner, each place names a live item, each pet of `pets` is in exactly one slot of its owner or,
+// owned by nobody, lies on a floor.
+void expectEachThingInOnePlace(const std::vector<Chara*>& players, const std::vector<Chara*>& pets,
+                               int step) {
     std::map<int, int> places;
     std::map<const Chara*, int> petSlots;
     for (Chara* c : players) {
@@ -492,6 +495,14 @@ void expectEachThingInOnePlace(const std::vector<Chara*>& players, int step) {
             EXPECT_EQ(places[i], 1) << "step " << step << " item " << i;
         }
     for (const auto& [pet, n] : petSlots) EXPECT_EQ(n, 1) << "step " << step;
+    for (const Chara* pet : pets) {
+        ASSERT_TRUE(pet->data[CHAR_USE]) << "step " << step;
+        if (petSlots.count(pet)) continue;
+        EXPECT_EQ(CHAR_getPetOwner(pet), nullptr) << "step " << step;
+        const int obj = pet->data[CHAR_OBJINDEX];
+        ASSERT_GE(obj, 0) << "step " << step << ": a pet in no slot lies nowhere";
+        EXPECT_EQ(ObjectTable[obj].index, pet->data[CHAR_INDEX]) << "step " << step;
+    }
 }
 
 TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePlace) {
@@ -501,19 +512,20 @@ TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePla
     const char* names[] = {"a", "b", "c"};
     for (Chara* p : players)
         for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_ITEMSLOT_BAG + 6; ++s) give(p, s);
-    petOf(a);
-    petOf(b);
+    // The pet list has four entries; dropped pets stay on the floor, so drops come late in the run.
+    std::vector<Chara*> pets;
+    for (Chara* owner : {a, a, b, c}) pets.push_back(petOf(owner));
     std::mt19937 rng(20261219);
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     const auto n = [](int v) { return std::to_string(v); };
     const int slots = CHAR_itemSlotNum();
-    int traded = 0, poolCalls = 0, petsTraded = 0;
+    int traded = 0, poolCalls = 0, petsTraded = 0, dropped = 0;
     for (int step = 0; step < 600; ++step) {
         const int who = pick(3);
         const std::string from = names[who];
         const std::string to = names[pick(3)];
         std::string expr;
-        switch (pick(6)) {
+        switch (pick(7)) {
             case 0:
                 expr = "Char.TradeItem(" + from + ", " + n(pick(slots)) + ", " + to + ")";
                 break;
@@ -538,6 +550,9 @@ TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePla
                            ? "Char.RemovePoolItem(" + from + ", " + n(pick(CHAR_poolItemNum())) + ")"
                            : "0";
                 break;
+            case 5:
+                expr = step >= 450 ? "Char.DropPet(" + from + ", " + n(pick(CHAR_MAXPETHAVE)) + ")" : "0";
+                break;
             default:
                 expr = "Char.TradePet(" + from + ", " + n(pick(CHAR_MAXPETHAVE)) + ", " + to + ")";
                 break;
@@ -546,7 +561,8 @@ TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePla
         if (answer != "0" && answer[0] != '-' && expr.rfind("Char.TradeItem", 0) == 0) ++traded;
         if (answer == "0" && expr.rfind("Char.SetPoolItem", 0) == 0) ++poolCalls;
         if (answer[0] != '-' && expr.rfind("Char.TradePet", 0) == 0) ++petsTraded;
-        expectEachThingInOnePlace(players, step);
+        if (answer == "1" && expr.rfind("Char.DropPet", 0) == 0) ++dropped;
+        expectEachThingInOnePlace(players, pets, step);
         if (HasFailure()) {
             ADD_FAILURE() << "after " << expr;
             return;
@@ -556,6 +572,7 @@ TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePla
     EXPECT_GT(traded, 5);
     EXPECT_GT(poolCalls, 5);
     EXPECT_GT(petsTraded, 2);
+    EXPECT_GT(dropped, 0);
 }
 
 }  // namespace
