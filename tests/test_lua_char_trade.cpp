@@ -14,12 +14,14 @@
 #include "char/char_item.h"
 #include "char/char_pool.h"
 #include "core/game_rules.h"
+#include "core/log.h"
 #include "core/translate.h"
 #include "item/item.h"
 #include "lua/lua_modules.h"
 #include "lua/npc_lua.h"
 #include "map/map_object.h"
 #include "support/lua_eval.h"
+#include "support/test_env.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
@@ -226,6 +228,28 @@ TEST_F(LuaCharTrade, TradePetMovesThePetAndClearsTheGiversBattlePetMark) {
     EXPECT_EQ(p1->data[CHAR_PET_DEPARTUREBATTLESTATUS], 0);
     EXPECT_GE(sent(1, "IsSy"), 2u);
     EXPECT_GE(sent(2, "IsSy"), 2u);
+}
+
+TEST_F(LuaCharTrade, TradePetWritesTheSendAndTheReceiveLines) {
+    testenv::TempDir tmp;
+    std::snprintf(LogTypeTable[LOG_PET].path, sizeof LogTypeTable[LOG_PET].path, "%s",
+                  tmp.file("pet.log").c_str());
+    maptest::captured([] { LOG_openAll(); });
+    Chara* p = petOf(a);
+    p->data[CHAR_LV] = 7;
+    EXPECT_EQ(call("Char.TradePet(a, 0, b)"), "0");
+    LOG_flushAll();
+    const std::string log = testenv::readFile(tmp.file("pet.log"));
+    LOG_closeAll();
+    LogTypeTable[LOG_PET].path[0] = '\0';
+    const std::string sendLine = "acct_a:alice\t" + std::string(CHAR_getChar(p, CHAR_NAME)) + ":";
+    const size_t send = log.find(sendLine);
+    ASSERT_NE(send, std::string::npos) << log;
+    EXPECT_NE(log.find(":Lv 7=TradeSend,(0,100,10,10)", send), std::string::npos) << log;
+    const size_t recv = log.find("acct_b:bob\t");
+    ASSERT_NE(recv, std::string::npos) << log;
+    EXPECT_GT(recv, send);
+    EXPECT_NE(log.find(":Lv 7=TradeRecv,(0,100,12,10)", recv), std::string::npos) << log;
 }
 
 TEST_F(LuaCharTrade, TradePetOfTheWalkingAndTheRiddenPetEndsBothMarks) {
