@@ -344,6 +344,17 @@ TEST_F(LuaCharTrade, DepartureStatesRefuseUnknownSlotsAndStates) {
     EXPECT_EQ(call("Char.SetPetDepartureStateAll(a, 1, 2, 1, 1, 0)"), "0");
 }
 
+TEST_F(LuaCharTrade, DepartureStateOfOneSlotKeepsTheOthersAsTheyAre) {
+    Chara* first = petOf(a);
+    Chara* fighter = petOf(a);
+    fighter->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 2;
+    a->data[CHAR_DEFAULTPET] = 1;
+    EXPECT_EQ(call("Char.SetPetDepartureState(a, 0, 1)"), "1");
+    EXPECT_EQ(first->data[CHAR_PET_DEPARTUREBATTLESTATUS], 1);
+    EXPECT_EQ(fighter->data[CHAR_PET_DEPARTUREBATTLESTATUS], 2);
+    EXPECT_EQ(a->data[CHAR_DEFAULTPET], 1);
+}
+
 TEST_F(LuaCharTrade, DepartureStateEmptiesASlotHoldingAnotherOwnersPet) {
     Chara* mine = petOf(a);
     Chara* stray = petOf(b);
