@@ -385,6 +385,16 @@ TEST_F(LuaCharTrade, SetPoolItemTakesTheItemOutOfTheBagIntoThePool) {
     EXPECT_EQ(ITEM_getCharPointer(item), a);
 }
 
+TEST_F(LuaCharTrade, SetPoolItemTakesTheItemOutOfTheHouse) {
+    const int item = worldtest::makeItem(10, 0);
+    ITEM_setCharPointer(item, a);
+    CHAR_getPlayerExt(a)->houseItems[4] = item;
+    EXPECT_EQ(call("Char.SetPoolItem(a, 3, " + std::to_string(item) + ")"), "0");
+    EXPECT_EQ(CHAR_getPlayerExt(a)->houseItems[4], -1);
+    EXPECT_EQ(pooled(a, 3), item);
+    EXPECT_EQ(ITEM_getCharPointer(item), a);
+}
+
 TEST_F(LuaCharTrade, SetPoolItemRefusesOtherOwnersFloorsAndTakenPlaces) {
     const int hers = give(a, 9);
     const int his = give(b, 9);
