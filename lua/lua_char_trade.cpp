@@ -49,9 +49,11 @@ Args readNumbers(lua_State* L, int count, int positioned = kMostArgs + 1) {
     Args a;
     a.count = count;
     for (int i = 1; i <= count; ++i) {
-        if (LUA_checkInt32Arg(L, i, &a.v[i])) continue;
-        if (i < positioned) LUA_badArg(L, i);
-        luaL_argerror(L, i, TRANSLATE_format(nullptr, 0, LUA_MSG_BADARGN, i));
+        if (i < positioned) {
+            a.v[i] = LUA_needInt32Arg(L, i);
+        } else if (!LUA_checkInt32Arg(L, i, &a.v[i])) {
+            luaL_argerror(L, i, TRANSLATE_format(nullptr, 0, LUA_MSG_BADARGN, i));
+        }
     }
     return a;
 }
