@@ -264,6 +264,18 @@ TEST_F(LuaCharTrade, TradePetOfTheWalkingAndTheRiddenPetEndsBothMarks) {
     EXPECT_EQ(a->data[CHAR_RIDEPET], -1);
 }
 
+TEST_F(LuaCharTrade, TradePetOfAPetLyingBesideItsOwnerTakesItOffTheFloor) {
+    Chara* p = petOf(a);
+    ASSERT_EQ(call("Char.SetPetDepartureState(a, 0, 3)"), "1");
+    const int obj = p->data[CHAR_OBJINDEX];
+    ASSERT_GE(obj, 0);
+    EXPECT_EQ(call("Char.TradePet(a, 0, b)"), "0");
+    EXPECT_EQ(p->data[CHAR_OBJINDEX], -1);
+    EXPECT_EQ(ObjectTable[obj].type, OBJTYPE_NOUSE);
+    EXPECT_EQ(p->data[CHAR_PET_DEPARTUREBATTLESTATUS], 0);
+    EXPECT_EQ(CHAR_getPet(b, 0), p);
+}
+
 TEST_F(LuaCharTrade, TradePetToFivePetsKeepsThePetWithTheGiver) {
     Chara* p = petOf(a);
     // The pet list is small: one pet stands in every slot of the receiver.
