@@ -372,6 +372,8 @@ void BATTLE_setPetRandomShotSwitch(int on);
 void BATTLE_setPetRandomShotPet(int petId, bool listed);
 // The phase 0-3 of the 7,200-second game day (the enemy AI; also NLG.GetGameTime).
 int BATTLE_AI_getDayPhase();
-// Item.Kill: takes the item out of the character's slot and deletes it (battle/battle_wear.cpp); 1 when
-// removed or, for an item that may not break, kept; 0 when the slot does not hold it.
+// Takes a broken item out of the character's slot and deletes it, then tells the client (and, for a
+// pet, its owner); an immutable or unbreakable item stays where it is, marked as announced. 1 when
+// removed or kept that way, 0 for a bad item or one the slot does not hold (battle/battle_wear.cpp;
+// also Item.Kill).
 int BATTLE_deleteBattleItem(Chara* chara, int itemIndex, int slot);

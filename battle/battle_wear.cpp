@@ -5,6 +5,7 @@
 
 #include "battle/battle_fighter.h"
 #include "battle/battle_movie.h"
+#include "battle/battle_services.h"
 #include "battle/battle_turn_values.h"
 #include "char/char_base.h"
 #include "char/char_data.h"

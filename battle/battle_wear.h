@@ -41,7 +41,5 @@ void BATTLE_removeBrokenEquipment(Chara* chara);
 // saves the item: its holder hears of it, the guard item loses a use (the last use deletes it) and
 // its bag slot is sent. 1 when an item saved it, else 0.
 int BATTLE_checkBagGuardItem(Chara* chara, int itemIndex);
-// Takes a broken item out of the character's slot and deletes it, then tells the client; an
-// immutable or unbreakable item stays where it is, marked as announced. 1 when removed or kept that
-// way, 0 for a bad item or one the slot does not hold.
-int BATTLE_deleteBattleItem(Chara* chara, int itemIndex, int slot);
+// (BATTLE_deleteBattleItem, the removal of a broken item from its slot, is declared in
+// battle/battle_services.h, where scripts reach it too.)

@@ -43,11 +43,18 @@ struct Args {
     int operator[](int arg) const { return v[arg]; }
 };
 
-Args readNumbers(lua_State* L, int count) {
+// Arguments from `positioned` on name their position in the error text (3806) instead of the fixed
+// texts of the first five.
+Args readNumbers(lua_State* L, int count, int positioned = kMostArgs + 1) {
     Args a;
     a.count = count;
-    for (int i = 1; i <= count; ++i)
-        if (!LUA_checkInt32Arg(L, i, &a.v[i])) LUA_badArg(L, i);
+    for (int i = 1; i <= count; ++i) {
+        if (i < positioned) {
+            a.v[i] = LUA_needInt32Arg(L, i);
+        } else if (!LUA_checkInt32Arg(L, i, &a.v[i])) {
+            luaL_argerror(L, i, TRANSLATE_format(nullptr, 0, LUA_MSG_BADARGN, i));
+        }
+    }
     return a;
 }
 
@@ -59,11 +66,16 @@ Args needNumberArgs(lua_State* L, int count) {
 
 // The character an index names, the warning of a bad index naming the caller's line.
 Chara* charAt(int index, int line) {
-    return LUA_charAt(index, __FILE__, line);
+    return LUA_charAt(index, kUnit, line);
 }
 
 bool isPlayer(const Chara* c) {
     return c && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && CHAR_getPlayerExt(c);
+}
+
+// A code answer: about a usable character it empties the last-error text, about none it keeps it.
+int answerAbout(lua_State* L, const Chara* c, int code) {
+    return c ? LUA_pushDone(L, code) : LUA_pushCode(L, code);
 }
 
 bool inItemSlots(int slot) {
@@ -169,10 +181,10 @@ int LUA_charDelItemBySlot(lua_State* L) {
     Chara* c = charAt(a[1], __LINE__);
     if (!c) return LUA_pushCode(L, -1);
     const int slot = a[2];
-    if (!inItemSlots(slot)) return LUA_pushCode(L, -2);
+    if (!inItemSlots(slot)) return LUA_pushDone(L, -2);
     const int itemIndex = CHAR_itemIndexes(c)[slot];
     // A slot naming no live item holds nothing to delete.
-    if (itemIndex == -1 || !ITEM_CHECKINDEX(kUnit, __LINE__, itemIndex)) return LUA_pushCode(L, -3);
+    if (itemIndex == -1 || !ITEM_CHECKINDEX(kUnit, __LINE__, itemIndex)) return LUA_pushDone(L, -3);
     CHAR_unsetItem(kUnit, __LINE__, c, slot);
     ITEM_deleteItem(itemIndex, kUnit, __LINE__);
     CHAR_sendItemDataSlot(c, &slot);
@@ -187,8 +199,8 @@ int LUA_charMoveItem(lua_State* L) {
     if (!c) return LUA_pushCode(L, -1);
     const int from = a[2];
     const int to = a[3];
-    if (!inItemSlots(from)) return LUA_pushCode(L, -2);
-    if (!inItemSlots(to)) return LUA_pushCode(L, -3);
+    if (!inItemSlots(from)) return LUA_pushDone(L, -2);
+    if (!inItemSlots(to)) return LUA_pushDone(L, -3);
     if (from == to) return LUA_pushDone(L, 0);
     const int amount = a.count == 4 ? a[4] : -1;
     return LUA_pushDone(L, CHAR_moveItem(c, from, to, amount));
@@ -202,13 +214,13 @@ int LUA_charTradeItem(lua_State* L) {
     Chara* receiver = charAt(a[3], __LINE__);
     if (!receiver) return LUA_pushCode(L, -2);
     const int slot = a[2];
-    if (slot < CHAR_ITEMSLOT_CRYSTAL || !inItemSlots(slot)) return LUA_pushCode(L, -3);
-    if (!isPlayer(giver)) return LUA_pushCode(L, -1);
-    if (!isPlayer(receiver)) return LUA_pushCode(L, -2);
+    if (slot < CHAR_ITEMSLOT_CRYSTAL || !inItemSlots(slot)) return LUA_pushDone(L, -3);
+    if (!isPlayer(giver)) return LUA_pushDone(L, -1);
+    if (!isPlayer(receiver)) return LUA_pushDone(L, -2);
     const int itemIndex = CHAR_itemIndexes(giver)[slot];
-    if (!ITEM_CHECKINDEX(kUnit, __LINE__, itemIndex)) return LUA_pushCode(L, -4);
+    if (!ITEM_CHECKINDEX(kUnit, __LINE__, itemIndex)) return LUA_pushDone(L, -4);
     const int to = highestFreeSlot(receiver);
-    if (to < 0) return LUA_pushCode(L, -5);
+    if (to < 0) return LUA_pushDone(L, -5);
     CHAR_unsetItem(kUnit, __LINE__, giver, slot);
     CHAR_setItemIndex(kUnit, __LINE__, receiver, to, itemIndex);
     ITEM_setCharPointer(itemIndex, receiver);
@@ -227,12 +239,12 @@ int LUA_charTradePet(lua_State* L) {
     Chara* receiver = charAt(a[3], __LINE__);
     if (!receiver) return LUA_pushCode(L, -2);
     const int slot = a[2];
-    if (slot < 0 || slot >= CHAR_MAXPETHAVE) return LUA_pushCode(L, -3);
-    if (!isPlayer(giver)) return LUA_pushCode(L, -1);
-    if (!isPlayer(receiver)) return LUA_pushCode(L, -2);
+    if (slot < 0 || slot >= CHAR_MAXPETHAVE) return LUA_pushDone(L, -3);
+    if (!isPlayer(giver)) return LUA_pushDone(L, -1);
+    if (!isPlayer(receiver)) return LUA_pushDone(L, -2);
     Chara* pet = CHAR_getPet(giver, slot);
-    if (!CHAR_CheckCharPointer(pet)) return LUA_pushCode(L, -4);
-    if (!hasFreePetSlot(receiver)) return LUA_pushCode(L, -5);
+    if (!CHAR_CheckCharPointer(pet)) return LUA_pushDone(L, -4);
+    if (!hasFreePetSlot(receiver)) return LUA_pushDone(L, -5);
     takePetOff(giver, slot, pet);
     logPet(giver, pet, kLogTradeSend);
     const int to = CHAR_addPet(receiver, pet);
@@ -242,7 +254,8 @@ int LUA_charTradePet(lua_State* L) {
         // The pet goes back where it was instead of belonging to nobody.
         CHAR_setPet(giver, slot, pet);
         CHAR_setPtr(pet, CHAR_PET_OWNER_PTR, giver);
-        return LUA_pushCode(L, -5);
+        sendPetSlot(giver, slot);
+        return LUA_pushDone(L, -5);
     }
     CHAR_updateParameters(pet);
     pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 0;
@@ -262,7 +275,7 @@ int LUA_charSetPetDepartureState(lua_State* L) {
     if (!c) return LUA_pushCode(L, -1);
     const int slot = a[2];
     const int state = a[3];
-    if (slot < 0 || slot >= CHAR_MAXPETHAVE || !isPetState(state)) return LUA_pushCode(L, -2);
+    if (slot < 0 || slot >= CHAR_MAXPETHAVE || !isPetState(state)) return LUA_pushDone(L, -2);
     int states[CHAR_MAXPETHAVE] = {};
     if (isPlayer(c)) currentPetStates(c, states);
     states[slot] = state;
@@ -271,13 +284,14 @@ int LUA_charSetPetDepartureState(lua_State* L) {
 
 // (player, state 0 .. state 4) -> what setting the five states answers
 int LUA_charSetPetDepartureStateAll(lua_State* L) {
-    const Args a = needNumberArgs(L, 1 + CHAR_MAXPETHAVE);
+    LUA_checkArgCount(L, 1 + CHAR_MAXPETHAVE);
+    const Args a = readNumbers(L, 1 + CHAR_MAXPETHAVE, 2);
     Chara* c = charAt(a[1], __LINE__);
     if (!c) return LUA_pushCode(L, -1);
     int states[CHAR_MAXPETHAVE];
     for (int s = 0; s < CHAR_MAXPETHAVE; ++s) {
         states[s] = a[2 + s];
-        if (!isPetState(states[s])) return LUA_pushCode(L, -2);
+        if (!isPetState(states[s])) return LUA_pushDone(L, -2);
     }
     return LUA_pushDone(L, PET_setPetStates(c, states[0], states[1], states[2], states[3], states[4]));
 }
@@ -287,18 +301,18 @@ int LUA_charSetPetDepartureStateAll(lua_State* L) {
 int LUA_charSetPoolItem(lua_State* L) {
     const Args a = needNumberArgs(L, 3);
     Chara* c = charAt(a[1], __LINE__);
-    if (!isPlayer(c)) return LUA_pushCode(L, -1);
+    if (!isPlayer(c)) return answerAbout(L, c, -1);
     const int place = a[2];
-    if (place < 0 || place >= CHAR_poolItemNum()) return LUA_pushCode(L, -2);
+    if (place < 0 || place >= CHAR_poolItemNum()) return LUA_pushDone(L, -2);
     const int itemIndex = a[3];
-    if (!ITEM_CHECKINDEX(kUnit, __LINE__, itemIndex)) return LUA_pushCode(L, -3);
+    if (!ITEM_CHECKINDEX(kUnit, __LINE__, itemIndex)) return LUA_pushDone(L, -3);
     const Chara* owner = ITEM_getCharPointer(itemIndex);
     if ((owner && owner != c) || ITEM_itemArray[itemIndex].part.worldObjIndex != -1)
-        return LUA_pushCode(L, -4);
+        return LUA_pushDone(L, -4);
     int32_t* pool = CHAR_getPlayerExt(c)->poolItems;
     if (pool[place] == itemIndex) return LUA_pushDone(L, 0);
     // Overwriting another item would leave it referenced nowhere.
-    if (pool[place] != -1) return LUA_pushCode(L, -5);
+    if (pool[place] != -1) return LUA_pushDone(L, -5);
     if (owner == c) {
         const int n = CHAR_itemSlotNum();
         for (int s = 0; s < n; ++s) {
@@ -325,9 +339,9 @@ int LUA_charSetPoolItem(lua_State* L) {
 int LUA_charRemovePoolItem(lua_State* L) {
     const Args a = needNumberArgs(L, 2);
     Chara* c = charAt(a[1], __LINE__);
-    if (!isPlayer(c)) return LUA_pushCode(L, -1);
+    if (!isPlayer(c)) return answerAbout(L, c, -1);
     const int place = a[2];
-    if (place < 0 || place >= CHAR_poolItemNum()) return LUA_pushCode(L, -2);
+    if (place < 0 || place >= CHAR_poolItemNum()) return LUA_pushDone(L, -2);
     const int itemIndex = CHAR_getPlayerExt(c)->poolItems[place];
     if (itemIndex != -1) {
         // Emptying the place clears the owner (and reports an index outside the item table).

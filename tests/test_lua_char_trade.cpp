@@ -14,11 +14,14 @@
 #include "char/char_item.h"
 #include "char/char_pool.h"
 #include "core/game_rules.h"
+#include "core/log.h"
 #include "core/translate.h"
 #include "item/item.h"
 #include "lua/lua_modules.h"
 #include "lua/npc_lua.h"
+#include "map/map_object.h"
 #include "support/lua_eval.h"
+#include "support/test_env.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
@@ -227,6 +230,28 @@ TEST_F(LuaCharTrade, TradePetMovesThePetAndClearsTheGiversBattlePetMark) {
     EXPECT_GE(sent(2, "IsSy"), 2u);
 }
 
+TEST_F(LuaCharTrade, TradePetWritesTheSendAndTheReceiveLines) {
+    testenv::TempDir tmp;
+    std::snprintf(LogTypeTable[LOG_PET].path, sizeof LogTypeTable[LOG_PET].path, "%s",
+                  tmp.file("pet.log").c_str());
+    maptest::captured([] { LOG_openAll(); });
+    Chara* p = petOf(a);
+    p->data[CHAR_LV] = 7;
+    EXPECT_EQ(call("Char.TradePet(a, 0, b)"), "0");
+    LOG_flushAll();
+    const std::string log = testenv::readFile(tmp.file("pet.log"));
+    LOG_closeAll();
+    LogTypeTable[LOG_PET].path[0] = '\0';
+    const std::string sendLine = "acct_a:alice\t" + std::string(CHAR_getChar(p, CHAR_NAME)) + ":";
+    const size_t send = log.find(sendLine);
+    ASSERT_NE(send, std::string::npos) << log;
+    EXPECT_NE(log.find(":Lv 7=TradeSend,(0,100,10,10)", send), std::string::npos) << log;
+    const size_t recv = log.find("acct_b:bob\t");
+    ASSERT_NE(recv, std::string::npos) << log;
+    EXPECT_GT(recv, send);
+    EXPECT_NE(log.find(":Lv 7=TradeRecv,(0,100,12,10)", recv), std::string::npos) << log;
+}
+
 TEST_F(LuaCharTrade, TradePetOfTheWalkingAndTheRiddenPetEndsBothMarks) {
     petOf(a);
     petOf(a);
@@ -239,6 +264,18 @@ TEST_F(LuaCharTrade, TradePetOfTheWalkingAndTheRiddenPetEndsBothMarks) {
     EXPECT_EQ(a->data[CHAR_RIDEPET], -1);
 }
 
+TEST_F(LuaCharTrade, TradePetOfAPetLyingBesideItsOwnerTakesItOffTheFloor) {
+    Chara* p = petOf(a);
+    ASSERT_EQ(call("Char.SetPetDepartureState(a, 0, 3)"), "1");
+    const int obj = p->data[CHAR_OBJINDEX];
+    ASSERT_GE(obj, 0);
+    EXPECT_EQ(call("Char.TradePet(a, 0, b)"), "0");
+    EXPECT_EQ(p->data[CHAR_OBJINDEX], -1);
+    EXPECT_EQ(ObjectTable[obj].type, OBJTYPE_NOUSE);
+    EXPECT_EQ(p->data[CHAR_PET_DEPARTUREBATTLESTATUS], 0);
+    EXPECT_EQ(CHAR_getPet(b, 0), p);
+}
+
 TEST_F(LuaCharTrade, TradePetToFivePetsKeepsThePetWithTheGiver) {
     Chara* p = petOf(a);
     // The pet list is small: one pet stands in every slot of the receiver.
@@ -247,6 +284,29 @@ TEST_F(LuaCharTrade, TradePetToFivePetsKeepsThePetWithTheGiver) {
     EXPECT_EQ(call("Char.TradePet(a, 0, b)"), "-5");
     EXPECT_EQ(CHAR_getPet(a, 0), p);
     EXPECT_EQ(CHAR_getPetOwner(p), a);
+}
+
+TEST_F(LuaCharTrade, TradePetThatCannotBeAddedGoesBackToTheGiver) {
+    Chara* p = petOf(a);
+    a->data[CHAR_DEFAULTPET] = 0;
+    // Every pet slot of the receiver names an entry, the last one an entry no more in use: the slot
+    // counts as free, yet adding finds no empty slot.
+    Chara* filler = petOf(b);
+    for (int i = 1; i < CHAR_MAXPETHAVE; ++i) CHAR_setPet(b, i, filler);
+    Chara* gone = worldtest::newChara(1, CHAR_TYPEPET);
+    ASSERT_TRUE(gone);
+    gone->data[CHAR_USE] = 0;
+    CHAR_setPet(b, CHAR_MAXPETHAVE - 1, gone);
+    clearSent();
+    std::string out;
+    EXPECT_EQ(call("Char.TradePet(a, 0, b)", &out), "-5");
+    EXPECT_NE(out.find("leaking pet resource"), std::string::npos) << out;
+    EXPECT_EQ(CHAR_getPet(a, 0), p);
+    EXPECT_EQ(CHAR_getPetOwner(p), a);
+    EXPECT_EQ(CHAR_getPetSlot(p), 0);
+    EXPECT_EQ(a->data[CHAR_DEFAULTPET], -1);
+    EXPECT_GE(sent(1, "IsSy"), 1u);  // the giver is told what its slot holds now
+    gone->data[CHAR_USE] = 1;
 }
 
 TEST_F(LuaCharTrade, TradePetCodes) {
@@ -296,6 +356,17 @@ TEST_F(LuaCharTrade, DepartureStatesRefuseUnknownSlotsAndStates) {
     EXPECT_EQ(call("Char.SetPetDepartureStateAll(a, 1, 2, 1, 1, 0)"), "0");
 }
 
+TEST_F(LuaCharTrade, DepartureStateOfOneSlotKeepsTheOthersAsTheyAre) {
+    Chara* first = petOf(a);
+    Chara* fighter = petOf(a);
+    fighter->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 2;
+    a->data[CHAR_DEFAULTPET] = 1;
+    EXPECT_EQ(call("Char.SetPetDepartureState(a, 0, 1)"), "1");
+    EXPECT_EQ(first->data[CHAR_PET_DEPARTUREBATTLESTATUS], 1);
+    EXPECT_EQ(fighter->data[CHAR_PET_DEPARTUREBATTLESTATUS], 2);
+    EXPECT_EQ(a->data[CHAR_DEFAULTPET], 1);
+}
+
 TEST_F(LuaCharTrade, DepartureStateEmptiesASlotHoldingAnotherOwnersPet) {
     Chara* mine = petOf(a);
     Chara* stray = petOf(b);
@@ -323,6 +394,16 @@ TEST_F(LuaCharTrade, SetPoolItemTakesTheItemOutOfTheBagIntoThePool) {
     EXPECT_EQ(call("Char.SetPoolItem(a, 5, " + i + ")"), "0");
     EXPECT_EQ(pooled(a, 0), -1);
     EXPECT_EQ(pooled(a, 5), item);
+    EXPECT_EQ(ITEM_getCharPointer(item), a);
+}
+
+TEST_F(LuaCharTrade, SetPoolItemTakesTheItemOutOfTheHouse) {
+    const int item = worldtest::makeItem(10, 0);
+    ITEM_setCharPointer(item, a);
+    CHAR_getPlayerExt(a)->houseItems[4] = item;
+    EXPECT_EQ(call("Char.SetPoolItem(a, 3, " + std::to_string(item) + ")"), "0");
+    EXPECT_EQ(CHAR_getPlayerExt(a)->houseItems[4], -1);
+    EXPECT_EQ(pooled(a, 3), item);
     EXPECT_EQ(ITEM_getCharPointer(item), a);
 }
 
@@ -391,6 +472,44 @@ TEST_F(LuaCharTrade, WrongCountsAndNonNumbersRaiseTheirArgumentErrors) {
     EXPECT_NE(err.find(TRANSLATE_format(nullptr, 0, 3806, 6)), std::string::npos) << err;
 }
 
+TEST_F(LuaCharTrade, CodesAboutAUsableCharacterEmptyTheLastErrorText) {
+    const struct {
+        const char* expr;
+        const char* code;
+        bool emptied;
+    } cases[] = {
+        {"Char.DelItemBySlot(a, 9)", "-3", true},
+        {"Char.DelItemBySlot(a, 999)", "-2", true},
+        {"Char.MoveItem(a, 8, 999)", "-3", true},
+        {"Char.TradeItem(a, 6, b)", "-3", true},
+        {"Char.TradeItem(npc, 9, b)", "-1", true},
+        {"Char.TradePet(a, 0, b)", "-4", true},
+        {"Char.SetPetDepartureState(a, 0, 4)", "-2", true},
+        {"Char.SetPetDepartureStateAll(a, 0, 0, 0, 0, 5)", "-2", true},
+        {"Char.SetPoolItem(npc, 0, 1)", "-1", true},
+        {"Char.SetPoolItem(a, 20, 1)", "-2", true},
+        {"Char.RemovePoolItem(a, -1)", "-2", true},
+        {"Char.DelItemBySlot(-1, 9)", "-1", false},
+        {"Char.TradeItem(a, 9, -1)", "-2", false},
+        {"Char.SetPoolItem(-1, 0, 1)", "-1", false},
+    };
+    for (const auto& k : cases) {
+        std::snprintf(LastScriptError, sizeof LastScriptError, "earlier");
+        EXPECT_EQ(call(k.expr), k.code) << k.expr;
+        EXPECT_STREQ(LastScriptError, k.emptied ? "" : "earlier") << k.expr;
+    }
+}
+
+TEST_F(LuaCharTrade, AnIndexOutsideTheTableWarnsButMinusOneIsQuiet) {
+    std::string out;
+    EXPECT_EQ(call("Char.DelItemBySlot(99999, 9)", &out), "-1");
+    EXPECT_NE(out.find("ext/chara"), std::string::npos) << out;
+    EXPECT_EQ(call("Char.SetPoolItem(99999, 0, 1)", &out), "-1");
+    EXPECT_NE(out.find("ext/chara"), std::string::npos) << out;
+    EXPECT_EQ(call("Char.TradeItem(a, 9, -1)", &out), "-2");
+    EXPECT_EQ(out, "");
+}
+
 TEST_F(LuaCharTrade, RaisingCallsKeepTheStackHeight) {
     const int top = lua_gettop(L);
     for (int i = 0; i < 1000; ++i) raised("Char.TradeItem(a, 'x', b)");
@@ -400,8 +519,10 @@ TEST_F(LuaCharTrade, RaisingCallsKeepTheStackHeight) {
 // ---- a seeded run ------------------------------------------------------------------------------------
 
 // Every item place of the three players and every pet slot: each live item is in exactly one place of
-// its owner, each place names a live item, each pet is in exactly one slot of its owner.
-void expectEachThingInOnePlace(const std::vector<Chara*>& players, int step) {
+// its owner, each place names a live item, each pet of `pets` is in exactly one slot of its owner or,
+// owned by nobody, lies on a floor.
+void expectEachThingInOnePlace(const std::vector<Chara*>& players, const std::vector<Chara*>& pets,
+                               int step) {
     std::map<int, int> places;
     std::map<const Chara*, int> petSlots;
     for (Chara* c : players) {
@@ -431,6 +552,14 @@ void expectEachThingInOnePlace(const std::vector<Chara*>& players, int step) {
             EXPECT_EQ(places[i], 1) << "step " << step << " item " << i;
         }
     for (const auto& [pet, n] : petSlots) EXPECT_EQ(n, 1) << "step " << step;
+    for (const Chara* pet : pets) {
+        ASSERT_TRUE(pet->data[CHAR_USE]) << "step " << step;
+        if (petSlots.count(pet)) continue;
+        EXPECT_EQ(CHAR_getPetOwner(pet), nullptr) << "step " << step;
+        const int obj = pet->data[CHAR_OBJINDEX];
+        ASSERT_GE(obj, 0) << "step " << step << ": a pet in no slot lies nowhere";
+        EXPECT_EQ(ObjectTable[obj].index, pet->data[CHAR_INDEX]) << "step " << step;
+    }
 }
 
 TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePlace) {
@@ -440,19 +569,20 @@ TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePla
     const char* names[] = {"a", "b", "c"};
     for (Chara* p : players)
         for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_ITEMSLOT_BAG + 6; ++s) give(p, s);
-    petOf(a);
-    petOf(b);
+    // The pet list has four entries; dropped pets stay on the floor, so drops come late in the run.
+    std::vector<Chara*> pets;
+    for (Chara* owner : {a, a, b, c}) pets.push_back(petOf(owner));
     std::mt19937 rng(20261219);
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     const auto n = [](int v) { return std::to_string(v); };
     const int slots = CHAR_itemSlotNum();
-    int traded = 0, poolCalls = 0, petsTraded = 0;
+    int traded = 0, poolCalls = 0, petsTraded = 0, dropped = 0;
     for (int step = 0; step < 600; ++step) {
         const int who = pick(3);
         const std::string from = names[who];
         const std::string to = names[pick(3)];
         std::string expr;
-        switch (pick(6)) {
+        switch (pick(7)) {
             case 0:
                 expr = "Char.TradeItem(" + from + ", " + n(pick(slots)) + ", " + to + ")";
                 break;
@@ -477,6 +607,9 @@ TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePla
                            ? "Char.RemovePoolItem(" + from + ", " + n(pick(CHAR_poolItemNum())) + ")"
                            : "0";
                 break;
+            case 5:
+                expr = step >= 450 ? "Char.DropPet(" + from + ", " + n(pick(CHAR_MAXPETHAVE)) + ")" : "0";
+                break;
             default:
                 expr = "Char.TradePet(" + from + ", " + n(pick(CHAR_MAXPETHAVE)) + ", " + to + ")";
                 break;
@@ -485,7 +618,8 @@ TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePla
         if (answer != "0" && answer[0] != '-' && expr.rfind("Char.TradeItem", 0) == 0) ++traded;
         if (answer == "0" && expr.rfind("Char.SetPoolItem", 0) == 0) ++poolCalls;
         if (answer[0] != '-' && expr.rfind("Char.TradePet", 0) == 0) ++petsTraded;
-        expectEachThingInOnePlace(players, step);
+        if (answer == "1" && expr.rfind("Char.DropPet", 0) == 0) ++dropped;
+        expectEachThingInOnePlace(players, pets, step);
         if (HasFailure()) {
             ADD_FAILURE() << "after " << expr;
             return;
@@ -495,6 +629,7 @@ TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePla
     EXPECT_GT(traded, 5);
     EXPECT_GT(poolCalls, 5);
     EXPECT_GT(petsTraded, 2);
+    EXPECT_GT(dropped, 0);
 }
 
 }  // namespace

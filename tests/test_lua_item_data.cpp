@@ -164,7 +164,15 @@ TEST_F(LuaItemData, WrongCountsAndNilIndexesRaise) {
         {"Item.Kill(a, i)", 2300},          {"Item.Kill(nil, i, 9)", 2301},
         {"Item.GetNameFromNumber()", 2300}, {"Item.GetNameFromNumber(nil)", 2303},
     };
-    for (const auto& k : cases) EXPECT_TRUE(mentions(raised(k.chunk), k.msg)) << k.chunk;
+    for (const auto& k : cases) {
+        const std::string err = raised(k.chunk);
+        EXPECT_TRUE(mentions(err, k.msg)) << k.chunk << ": " << err;
+        // Every one is reported against argument 1; a nil index is no count error.
+        EXPECT_NE(err.find("#1"), std::string::npos) << k.chunk << ": " << err;
+        if (k.msg != 2300) {
+            EXPECT_FALSE(mentions(err, 2300)) << k.chunk << ": " << err;
+        }
+    }
     const int top = lua_gettop(L);
     for (int r = 0; r < 1000; ++r) raised("Item.Kill(a, i)");
     EXPECT_EQ(lua_gettop(L), top);
