@@ -38,16 +38,10 @@ constexpr int kNoChar = -1;              // the index that names no character
 
 // ---- argument checks -----------------------------------------------------------------------------
 
-// The script error with a catalogue text (no argument position).
-[[noreturn]] void scriptError(lua_State* L, int msgId) {
-    luaL_error(L, "%s", TRANSLATE_getText(msgId));
-    __builtin_unreachable();
-}
-
 // Argument `arg` as a 32-bit number, or the script error `msgId`.
 int32_t numberOrScriptError(lua_State* L, int arg, int msgId) {
     int32_t v = 0;
-    if (!LUA_checkInt32Arg(L, arg, &v)) scriptError(L, msgId);
+    if (!LUA_checkInt32Arg(L, arg, &v)) LUA_scriptError(L, msgId);
     return v;
 }
 
@@ -67,7 +61,7 @@ int32_t numberOrArgError(lua_State* L, int arg, const char* text) {
 
 // Exactly `n` arguments, or the script error 3800.
 void countOrScriptError(lua_State* L, int n) {
-    if (lua_gettop(L) != n) scriptError(L, LUA_MSG_BADARG);
+    if (lua_gettop(L) != n) LUA_scriptError(L, LUA_MSG_BADARG);
 }
 
 // The character of an index: in use, else null (an index outside the table but -1 is warned about).
@@ -311,7 +305,7 @@ int LUA_charMoveArray(lua_State* L) {
     const int top = LUA_checkArgRange(L, 1, 2);
     const int index = numberOrBadArg(L, 1);
     const bool hasTable = top == 2 && lua_istable(L, 2);
-    if (top == 2 && !hasTable && !lua_isnil(L, 2)) scriptError(L, LUA_MSG_BADARG2);
+    if (top == 2 && !hasTable && !lua_isnil(L, 2)) LUA_scriptError(L, LUA_MSG_BADARG2);
     Chara* c = usable(index, __LINE__);
     if (!c) return LUA_pushCode(L, -1);
     char route[kRouteLetters + 1] = {};
