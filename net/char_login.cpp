@@ -606,6 +606,13 @@ int CHAR_returnToLoginPoint(Chara* chara) {
     return 1;
 }
 
+namespace {
+// Scripts and game-master commands reach the return through the character layer.
+struct LoginReturnInstaller {
+    LoginReturnInstaller() { CHAR_setLoginReturn(CHAR_returnToLoginPoint); }
+} loginReturnInstaller;
+}  // namespace
+
 // lO: back to the login point.
 void kwelproto_lO_recv(int fd, const KwelArgs&) {
     if (!CONNECT_checkFd(fd)) return;
