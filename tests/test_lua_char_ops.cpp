@@ -123,7 +123,7 @@ TEST_F(LuaCharOps, JoinPartyIndexesWarnOnlyOutsideTheTable) {
     EXPECT_EQ(call("Char.JoinParty(-1, b)", &console), "-1");
     EXPECT_EQ(console, "");
     EXPECT_EQ(call("Char.JoinParty(99999999, b)", &console), "-1");
-    EXPECT_TRUE(has(console, "Error ext/chara:")) << console;
+    EXPECT_TRUE(has(console, "char/char_base:531 Error ext/chara:")) << console;
     EXPECT_EQ(call("Char.JoinParty(a, free)", &console), "-2");
     EXPECT_EQ(console, "");
 }
