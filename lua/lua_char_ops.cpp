@@ -74,13 +74,20 @@ bool isPlayer(const Chara* c) {
            c->data[CHAR_INDEX] < CHAR_playerNum;
 }
 
+// The player of a usable character, or null. Refusing a usable character of another kind is still an
+// answer about a character, so the last-error text is emptied then as well.
+Chara* playerOrRefusal(Chara* c) {
+    if (isPlayer(c)) return c;
+    if (c) LastScriptError[0] = '\0';
+    return nullptr;
+}
+
 // The one-argument form of the later rows: the count error 2300, the argument error 3801; the player
 // of the index or null.
 Chara* playerOfOnlyArg(lua_State* L, int line) {
     LUA_checkArgCount(L, 1);
     const int index = numberOrBadArg(L, 1);
-    Chara* c = usable(index, line);
-    return isPlayer(c) ? c : nullptr;
+    return playerOrRefusal(usable(index, line));
 }
 
 // The one-argument form of the earlier rows: the script errors 3800 and 3801; the usable character.
@@ -291,8 +298,8 @@ int LUA_charBan(lua_State* L) {
 // (player, action) -> 0 stored and shown to the players around; -1 not a player
 int LUA_charSetSkillAction(lua_State* L) {
     LUA_checkArgCount(L, 2);
-    Chara* c = usable(numberOrBadArg(L, 1), __LINE__);
-    if (!isPlayer(c)) return LUA_pushCode(L, -1);
+    Chara* c = playerOrRefusal(usable(numberOrBadArg(L, 1), __LINE__));
+    if (!c) return LUA_pushCode(L, -1);
     const int32_t action = numberOrBadArg(L, 2);
     c->data[CHAR_SKILLPOSE] = action;
     CHAR_sendWalkToAround(c->data[CHAR_OBJINDEX], CHAR_ACTSKILL, &action, 1);

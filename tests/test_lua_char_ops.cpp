@@ -465,9 +465,19 @@ TEST_F(LuaCharOps, LastErrorTextIsClearedOnlyByTheRowsThatClearIt) {
         bool clears;
     };
     const Case cases[] = {
-        {"Char.GetTitleBySlot(a, 0)", true}, {"Char.AddCrystal(a, 1)", true}, {"Char.MoveArray(a)", true},
-        {"Char.IsDummy(a)", false},          {"Char.GetSuitCount(a)", false}, {"Char.UpCharStatus(a)", false},
+        {"Char.GetTitleBySlot(a, 0)", true},
+        {"Char.AddCrystal(a, 1)", true},
+        {"Char.MoveArray(a)", true},
+        {"Char.IsDummy(a)", false},
+        {"Char.GetSuitCount(a)", false},
+        {"Char.UpCharStatus(a)", false},
         {"Char.JoinParty(a, pet)", false},
+        {"Char.Ban(pet)", true},
+        {"Char.Ban(free)", false},
+        {"Char.SetSkillAction(npc, 1)", true},
+        {"Char.SetSkillAction(free, 1)", false},
+        {"Char.GetMyRoomFloor(pet)", true},
+        {"Char.SaveToDb(pet)", true},
     };
     for (const Case& c : cases) {
         std::strcpy(LastScriptError, "old");
