@@ -438,10 +438,7 @@ void LoginEvent(Chara* chara, int serial, int) {
 
     for (int flag : {CHAR_FLG_BATTLEINFO, CHAR_FLG_DUEL, CHAR_FLG_CARD, CHAR_FLG_TRADE})
         CHAR_offFlg(kSrc, __LINE__, chara, flag);
-    const int skbd = (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_PARTY) ? 1 : 0) |
-                     (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_PARTYCHAT) ? 8 : 0) |
-                     (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_GUILD) ? 64 : 0);
-    kwelproto_SkBD_send(fd, skbd);
+    CHAR_sendOptionFlags(chara);
     MAP_sendArroundMapChecksum(fd, templ.mapid, templ.floor, templ.x, templ.y);
     chara->data[CHAR_LOGINCOUNT] += 1;
     ADDRESSBOOK_LoginLogout(chara, 1);
