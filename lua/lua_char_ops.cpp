@@ -10,6 +10,7 @@
 
 #include "battle/battle_services.h"
 #include "char/char_base.h"
+#include "char/char_login_reset.h"
 #include "char/char_loop.h"
 #include "char/char_services.h"
 #include "char/char_view.h"
@@ -22,7 +23,6 @@
 #include "lua/lua_services.h"
 #include "lua/npc_lua.h"
 #include "map/house.h"
-#include "char/char_login_reset.h"
 #include "net/connect.h"
 #include "net/kwel_send.h"
 
