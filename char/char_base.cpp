@@ -250,10 +250,13 @@ Chara* CHAR_getCharPointer(int index) {
 }
 
 int CHAR_CHECKINDEX(const char* file, int line, int index) {
+    // The warning names the check by a fixed place, not by this line, so that its text stays the same
+    // whatever edits this file sees.
+    constexpr int kCheckIndexLine = 531;
     if (index >= 0 && index < CHAR_charaNum) return CHAR_charaArray[index].data[CHAR_USE] ? 1 : 0;
     if (index != -1) {
         UTIL_setConsoleYellow();
-        CONSOLE_printf("%s:%d Error %s:%d \n", "char/char_base", __LINE__, file, line);
+        CONSOLE_printf("%s:%d Error %s:%d \n", "char/char_base", kCheckIndexLine, file, line);
         UTIL_resetConsoleColor();
     }
     return 0;

@@ -3,10 +3,8 @@
 
 #include "char/char_login_reset.h"
 
-#include "battle/battle_services.h"
 #include "char/char_base.h"
 #include "char/char_services.h"
-#include "char/char_status.h"
 #include "net/connect.h"
 #include "net/kwel_send.h"
 
@@ -14,8 +12,7 @@ namespace {
 
 constexpr const char* kSrc = "char/char_login_reset";
 
-// The switches a login turns off: they hold only for the session that turned them on.
-constexpr int kSessionFlags[] = {CHAR_FLG_BATTLEINFO, CHAR_FLG_DUEL, CHAR_FLG_CARD, CHAR_FLG_TRADE};
+CharLoginReturn LoginReturn = nullptr;
 
 // The client's bit of each option switch.
 struct OptionBit {
@@ -29,6 +26,10 @@ constexpr OptionBit kOptionBits[] = {
 
 }  // namespace
 
+void CHAR_setLoginReturn(CharLoginReturn fn) {
+    LoginReturn = fn;
+}
+
 void CHAR_sendOptionFlags(Chara* chara) {
     int mask = 0;
     for (const OptionBit& o : kOptionBits)
@@ -38,19 +39,7 @@ void CHAR_sendOptionFlags(Chara* chara) {
 }
 
 int CHAR_resetLoginState(Chara* chara) {
-    if (!chara || !CHAR_CheckCharPointer(chara)) return 1;
-    if (chara->data[CHAR_BATTLEMODE] != 0) BATTLE_leaveAtLogout(chara);
-    CHAR_updateParameters(chara);
-    for (int flag : kSessionFlags) CHAR_offFlg(kSrc, __LINE__, chara, flag);
-    if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara))
-        for (int i = 0; i < CHAR_MAXPETHAVE; ++i) {
-            Chara* pet = ext->pets[i];
-            if (!pet) continue;
-            pet->data[CHAR_BATTLEMODE] = 0;
-            pet->data[CHAR_BATTLEINDEX] = -1;
-            CHAR_offFlg(kSrc, __LINE__, pet, CHAR_FLG_DIED);
-            CHAR_sendIsSy(chara, i, -1);
-        }
-    CHAR_sendOptionFlags(chara);
-    return 1;
+    // A character gone meanwhile was not returned: no success to report.
+    if (!chara || !CHAR_CheckCharPointer(chara) || !chara->data[CHAR_USE] || !LoginReturn) return 0;
+    return LoginReturn(chara);
 }

@@ -15,6 +15,7 @@
 #include "lua/lua_battle.h"
 #include "lua/lua_battle_script.h"
 #include "lua/lua_char_api.h"
+#include "lua/lua_guard.h"
 #include "lua/lua_item_events.h"
 #include "lua/lua_modules.h"
 #include "skill/tech.h"
@@ -77,12 +78,6 @@ static_assert(kStatusCount == 27, "one entry int per battle status");
 constexpr int kEntryFieldFirst = BATTLE_ENTRY_BID;
 constexpr int kEntryFieldLast = BATTLE_ENTRY_DATANUM - 1;
 
-// A plain script error with a catalogue text (empty when the catalogue lacks it).
-[[noreturn]] void plainError(lua_State* L, int msgId) {
-    luaL_error(L, "%s", TRANSLATE_getText(msgId));
-    __builtin_unreachable();
-}
-
 bool validBattle(int b) {
     return BattleArray != nullptr && b >= 0 && b < BattleNum;
 }
@@ -122,7 +117,7 @@ int dexRateArg(lua_State* L, int arg) {
 // (battle, rate) -> 1; a bad index -1
 int battleSetDexRearrangeRate(lua_State* L) {
     const int n = lua_gettop(L);
-    if ((n != 1 && n != 2) || !LUA_isNumberArg(L, 1)) plainError(L, LUA_MSG_BADARG);
+    if ((n != 1 && n != 2) || !LUA_isNumberArg(L, 1)) LUA_scriptError(L, LUA_MSG_BADARG);
     const int b = LUA_toIntClamped(L, 1);
     if (!validBattle(b)) return LUA_pushCode(L, -1);
     BattleArray[b].dexRearrangeSet = 1;
@@ -132,7 +127,7 @@ int battleSetDexRearrangeRate(lua_State* L) {
 
 // (battle) -> override flag, rate; a bad index -1, -1
 int battleGetDexRearrangeRate(lua_State* L) {
-    if (lua_gettop(L) != 1 || !LUA_isNumberArg(L, 1)) plainError(L, LUA_MSG_BADARG);
+    if (lua_gettop(L) != 1 || !LUA_isNumberArg(L, 1)) LUA_scriptError(L, LUA_MSG_BADARG);
     const int b = LUA_toIntClamped(L, 1);
     const bool ok = validBattle(b);
     lua_pushinteger(L, ok ? BattleArray[b].dexRearrangeSet : -1);
@@ -178,7 +173,7 @@ int battleGetPos(lua_State* L) {
 
 // (battle) -> next battle, its argument; a bad or free record a single -1
 int battleGetNextBattle(lua_State* L) {
-    if (lua_gettop(L) != 1) plainError(L, LUA_MSG_BADARG);
+    if (lua_gettop(L) != 1) LUA_scriptError(L, LUA_MSG_BADARG);
     const BattleRecord* rec = usedBattle(LUA_toIntClamped(L, 1));
     if (!rec) return LUA_pushCode(L, -1);
     lua_pushinteger(L, rec->nextEncounter);
@@ -189,7 +184,7 @@ int battleGetNextBattle(lua_State* L) {
 // (battle, next, [argument]) -> 0; a bad or free record -1
 int battleSetNextBattle(lua_State* L) {
     const int n = lua_gettop(L);
-    if (n < 1 || n > 3) plainError(L, LUA_MSG_BADARG);
+    if (n < 1 || n > 3) LUA_scriptError(L, LUA_MSG_BADARG);
     BattleRecord* rec = usedBattleOrCode(L);
     if (!rec) return 1;
     rec->nextBattleValue = n >= 3 ? LUA_toIntClamped(L, 3) : -1;
@@ -333,9 +328,9 @@ int battleSetExtData(lua_State* L) {
     if (!LUA_isNumberArg(L, 1) || !validBattle(LUA_toIntClamped(L, 1))) LUA_badArg(L, 1);
     if (lua_type(L, 2) != LUA_TSTRING) LUA_badArg(L, 2);
     const char* key = lua_tostring(L, 2);
-    if (key[0] == '\0' || std::strcmp(key, "-1") == 0) plainError(L, LUA_MSG_BADARG2);
+    if (key[0] == '\0' || std::strcmp(key, "-1") == 0) LUA_scriptError(L, LUA_MSG_BADARG2);
     const int type = lua_type(L, 3);
-    if (type != LUA_TNUMBER && type != LUA_TSTRING && type != LUA_TNIL) plainError(L, LUA_MSG_BADARG3);
+    if (type != LUA_TNUMBER && type != LUA_TSTRING && type != LUA_TNIL) LUA_scriptError(L, LUA_MSG_BADARG3);
     BattleRecord& rec = BattleArray[LUA_toIntClamped(L, 1)];
     if (!rec.extData) rec.extData = ExtData_create();
     LUA_storeExtValue(L, 3, rec.extData, key);
@@ -344,11 +339,11 @@ int battleSetExtData(lua_State* L) {
 
 // (battle, key) -> the stored value, nil when absent
 int battleGetExtData(lua_State* L) {
-    if (lua_gettop(L) != 2) plainError(L, LUA_MSG_BADARG);
-    if (!LUA_isNumberArg(L, 1)) plainError(L, LUA_MSG_BADARG1);
+    if (lua_gettop(L) != 2) LUA_scriptError(L, LUA_MSG_BADARG);
+    if (!LUA_isNumberArg(L, 1)) LUA_scriptError(L, LUA_MSG_BADARG1);
     const int b = LUA_toIntClamped(L, 1);
     if (!validBattle(b)) LUA_badArg(L, 1);
-    if (lua_type(L, 2) != LUA_TSTRING || lua_tostring(L, 2)[0] == '\0') plainError(L, LUA_MSG_BADARG2);
+    if (lua_type(L, 2) != LUA_TSTRING || lua_tostring(L, 2)[0] == '\0') LUA_scriptError(L, LUA_MSG_BADARG2);
     const BattleRecord& rec = BattleArray[b];
     LUA_pushExtValue(L, rec.extData ? ExtData_find(rec.extData, lua_tostring(L, 2)) : nullptr);
     return 1;
@@ -409,7 +404,8 @@ bool isValidPlayer(const Chara* c) {
 // (character in battle, joiner) -> 0; -1 bad first character or its leader, -2 bad joiner, -3 the
 // join failed, -4 a joiner knocked out or in battle, or a first character not in battle
 int battleJoinBattle(lua_State* L) {
-    if (lua_gettop(L) != 2 || !LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) plainError(L, LUA_MSG_BADARG);
+    if (lua_gettop(L) != 2 || !LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2))
+        LUA_scriptError(L, LUA_MSG_BADARG);
     Chara* first = checkedChara(LUA_toIntClamped(L, 1));
     if (!isValidPlayer(first)) return LUA_pushCode(L, -1);
     Chara* joiner = checkedChara(LUA_toIntClamped(L, 2));
@@ -450,7 +446,7 @@ bool choosing(const Chara* c) {
 
 // (character) -> 1 while its battle waits for its command, else 0; -1 a bad character
 int battleIsWaitingCommand(lua_State* L) {
-    if (lua_gettop(L) != 1 || !LUA_isNumberArg(L, 1)) plainError(L, LUA_MSG_BADARG);
+    if (lua_gettop(L) != 1 || !LUA_isNumberArg(L, 1)) LUA_scriptError(L, LUA_MSG_BADARG);
     const Chara* c = checkedChara(LUA_toIntClamped(L, 1));
     if (!c) return LUA_pushCode(L, -1);
     if (!choosing(c)) return LUA_pushCode(L, 0);
@@ -463,9 +459,9 @@ int battleIsWaitingCommand(lua_State* L) {
 // (character, kind, target, technique id) -> 0 once the command is entered; -1 a bad character, -2
 // not choosing or already decided
 int battleActionSelect(lua_State* L) {
-    if (lua_gettop(L) != 4) plainError(L, LUA_MSG_BADARG);
+    if (lua_gettop(L) != 4) LUA_scriptError(L, LUA_MSG_BADARG);
     for (int i = 1; i <= 3; ++i)
-        if (!LUA_isNumberArg(L, i)) plainError(L, LUA_MSG_BADARG);
+        if (!LUA_isNumberArg(L, i)) LUA_scriptError(L, LUA_MSG_BADARG);
     const int techId = LUA_isNumberArg(L, 4) ? LUA_toIntClamped(L, 4) : 0;
     Chara* c = LUA_charAt(LUA_toIntClamped(L, 1), __FILE__, __LINE__);
     if (!c) return LUA_pushCode(L, -1);
@@ -493,16 +489,16 @@ int battlePositionCheck(lua_State* L) {
 // technique after the option hook
 int battleGetTechOption(lua_State* L) {
     const int n = lua_gettop(L);
-    if (n != 2 && n != 3) plainError(L, LUA_MSG_BADARG);
+    if (n != 2 && n != 3) LUA_scriptError(L, LUA_MSG_BADARG);
     if (lua_type(L, n) != LUA_TSTRING || lua_tostring(L, n)[0] == '\0' || !LUA_isNumberArg(L, 1))
-        plainError(L, LUA_MSG_BADARG);
+        LUA_scriptError(L, LUA_MSG_BADARG);
     Chara* c = checkedChara(LUA_toIntClamped(L, 1));
-    if (!c) plainError(L, LUA_MSG_BADARG);
+    if (!c) LUA_scriptError(L, LUA_MSG_BADARG);
     int row = -1;
     if (n == 3) {
-        if (!LUA_isNumberArg(L, 2)) plainError(L, LUA_MSG_BADARG);
+        if (!LUA_isNumberArg(L, 2)) LUA_scriptError(L, LUA_MSG_BADARG);
         row = TECH_getTechIndex(LUA_toIntClamped(L, 2));
-        if (row < 0) plainError(L, LUA_MSG_BADARG);
+        if (row < 0) LUA_scriptError(L, LUA_MSG_BADARG);
     } else {
         row = TECH_getTechIndex(c->data[CHAR_BATTLECOM3]);
     }
@@ -524,9 +520,9 @@ void readAttributes(lua_State* L, int arg, int64_t out[4]) {
 // (attacker attributes, defender attributes, [magic]) -> the attribute score of the four elements
 int battleCalcPropScore(lua_State* L) {
     const int n = lua_gettop(L);
-    if (n < 2 || !lua_istable(L, 1) || !lua_istable(L, 2)) plainError(L, LUA_MSG_BADARG);
+    if (n < 2 || !lua_istable(L, 1) || !lua_istable(L, 2)) LUA_scriptError(L, LUA_MSG_BADARG);
     // Only an absent third argument reads as 0: an explicit nil is no number either.
-    if (n >= 3 && !LUA_isNumberArg(L, 3)) plainError(L, LUA_MSG_BADARG);
+    if (n >= 3 && !LUA_isNumberArg(L, 3)) LUA_scriptError(L, LUA_MSG_BADARG);
     int64_t a[4];
     int64_t d[4];
     readAttributes(L, 1, a);
@@ -548,8 +544,8 @@ int battleCalcPropScore(lua_State* L) {
 // (attacker, defender, [extra]) -> 1 + the attribute rate / 100; nil for a bad character
 int battleCalcAttributeDmgRate(lua_State* L) {
     const int n = lua_gettop(L);
-    if (n < 2 || !LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) plainError(L, LUA_MSG_BADARG);
-    if (n >= 3 && !LUA_isNumberArg(L, 3)) plainError(L, LUA_MSG_BADARG);
+    if (n < 2 || !LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) LUA_scriptError(L, LUA_MSG_BADARG);
+    if (n >= 3 && !LUA_isNumberArg(L, 3)) LUA_scriptError(L, LUA_MSG_BADARG);
     Chara* att = checkedChara(LUA_toIntClamped(L, 1));
     Chara* def = checkedChara(LUA_toIntClamped(L, 2));
     if (!att || !def) {
@@ -562,7 +558,8 @@ int battleCalcAttributeDmgRate(lua_State* L) {
 
 // (attacker, defender) -> the tribe damage rate / 100; -1 for a bad character
 int battleCalcTribeDmgRate(lua_State* L) {
-    if (lua_gettop(L) != 2 || !LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) plainError(L, LUA_MSG_BADARG);
+    if (lua_gettop(L) != 2 || !LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2))
+        LUA_scriptError(L, LUA_MSG_BADARG);
     Chara* att = checkedChara(LUA_toIntClamped(L, 1));
     Chara* def = checkedChara(LUA_toIntClamped(L, 2));
     if (!att || !def) return LUA_pushCode(L, -1);
@@ -572,10 +569,11 @@ int battleCalcTribeDmgRate(lua_State* L) {
 
 // (tribe1, tribe2) -> the raw tribe rate x 0.01
 int battleCalcTribeRate(lua_State* L) {
-    if (lua_gettop(L) != 2 || !LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) plainError(L, LUA_MSG_BADARG);
+    if (lua_gettop(L) != 2 || !LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2))
+        LUA_scriptError(L, LUA_MSG_BADARG);
     const int t1 = LUA_toIntClamped(L, 1);
     const int t2 = LUA_toIntClamped(L, 2);
-    if (t1 < 0 || t2 < 0) plainError(L, LUA_MSG_BADARG);
+    if (t1 < 0 || t2 < 0) LUA_scriptError(L, LUA_MSG_BADARG);
     lua_pushnumber(L, BATTLE_getTribeRate(t1, t2) * 0.01);
     return 1;
 }
@@ -587,7 +585,7 @@ int battleCalcTribeRate(lua_State* L) {
 // (rate, [which]) -> 1; which 0 both rates, 1 against enemies, 2 between players, others nothing
 int LUA_nlgSetDexRearrangeRate(lua_State* L) {
     const int n = lua_gettop(L);
-    if ((n != 1 && n != 2) || !LUA_isNumberArg(L, 1)) plainError(L, LUA_MSG_BADARG);
+    if ((n != 1 && n != 2) || !LUA_isNumberArg(L, 1)) LUA_scriptError(L, LUA_MSG_BADARG);
     const int rate = dexRateArg(L, 1);
     const int which = n == 2 ? LUA_toIntClamped(L, 2) : 0;
     if (which == 0 || which == 1) GameRules.globaldexrearrangeratepve = rate;
@@ -599,7 +597,7 @@ int LUA_nlgSetDexRearrangeRate(lua_State* L) {
 // mode 1 (default 1.5) in single precision
 int LUA_nlgSetCriticalDamageAddition(lua_State* L) {
     const int n = lua_gettop(L);
-    if (n != 1 && n != 2) plainError(L, LUA_MSG_BADARG);
+    if (n != 1 && n != 2) LUA_scriptError(L, LUA_MSG_BADARG);
     int mode = 0;
     if (lua_type(L, 1) == LUA_TBOOLEAN)
         mode = lua_toboolean(L, 1) ? kCriticalModeOn : kCriticalModeOff;

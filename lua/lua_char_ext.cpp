@@ -26,7 +26,7 @@ constexpr int kEnemyUuidBytes = 2 * CHAR_STRING_LEN;
 // Argument 1 as a character in use, after the checks of the extension functions: the count (3800),
 // a number (3801), then an index in use (3807 with 3809, reported against argument `indexArg`).
 Chara* extCharArg(lua_State* L, int count, int indexArg) {
-    if (lua_gettop(L) != count) luaL_error(L, "%s", TRANSLATE_getText(LUA_MSG_BADARG));
+    if (lua_gettop(L) != count) LUA_scriptError(L, LUA_MSG_BADARG);
     if (!LUA_isNumberArg(L, 1)) LUA_argError(L, 1, LUA_MSG_BADARG1);
     const int index = LUA_toIntClamped(L, 1);
     if (!CHAR_CHECKINDEX(kUnit, __LINE__, index))

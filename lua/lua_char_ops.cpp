@@ -10,6 +10,7 @@
 
 #include "battle/battle_services.h"
 #include "char/char_base.h"
+#include "char/char_login_reset.h"
 #include "char/char_loop.h"
 #include "char/char_services.h"
 #include "char/char_view.h"
@@ -22,7 +23,6 @@
 #include "lua/lua_services.h"
 #include "lua/npc_lua.h"
 #include "map/house.h"
-#include "char/char_login_reset.h"
 #include "net/connect.h"
 #include "net/kwel_send.h"
 
@@ -38,16 +38,10 @@ constexpr int kNoChar = -1;              // the index that names no character
 
 // ---- argument checks -----------------------------------------------------------------------------
 
-// The script error with a catalogue text (no argument position).
-[[noreturn]] void scriptError(lua_State* L, int msgId) {
-    luaL_error(L, "%s", TRANSLATE_getText(msgId));
-    __builtin_unreachable();
-}
-
 // Argument `arg` as a 32-bit number, or the script error `msgId`.
 int32_t numberOrScriptError(lua_State* L, int arg, int msgId) {
     int32_t v = 0;
-    if (!LUA_checkInt32Arg(L, arg, &v)) scriptError(L, msgId);
+    if (!LUA_checkInt32Arg(L, arg, &v)) LUA_scriptError(L, msgId);
     return v;
 }
 
@@ -67,7 +61,7 @@ int32_t numberOrArgError(lua_State* L, int arg, const char* text) {
 
 // Exactly `n` arguments, or the script error 3800.
 void countOrScriptError(lua_State* L, int n) {
-    if (lua_gettop(L) != n) scriptError(L, LUA_MSG_BADARG);
+    if (lua_gettop(L) != n) LUA_scriptError(L, LUA_MSG_BADARG);
 }
 
 // The character of an index: in use, else null (an index outside the table but -1 is warned about).
@@ -80,13 +74,20 @@ bool isPlayer(const Chara* c) {
            c->data[CHAR_INDEX] < CHAR_playerNum;
 }
 
+// The player of a usable character, or null. Refusing a usable character of another kind is still an
+// answer about a character, so the last-error text is emptied then as well.
+Chara* playerOrRefusal(Chara* c) {
+    if (isPlayer(c)) return c;
+    if (c) LastScriptError[0] = '\0';
+    return nullptr;
+}
+
 // The one-argument form of the later rows: the count error 2300, the argument error 3801; the player
 // of the index or null.
 Chara* playerOfOnlyArg(lua_State* L, int line) {
     LUA_checkArgCount(L, 1);
     const int index = numberOrBadArg(L, 1);
-    Chara* c = usable(index, line);
-    return isPlayer(c) ? c : nullptr;
+    return playerOrRefusal(usable(index, line));
 }
 
 // The one-argument form of the earlier rows: the script errors 3800 and 3801; the usable character.
@@ -297,8 +298,8 @@ int LUA_charBan(lua_State* L) {
 // (player, action) -> 0 stored and shown to the players around; -1 not a player
 int LUA_charSetSkillAction(lua_State* L) {
     LUA_checkArgCount(L, 2);
-    Chara* c = usable(numberOrBadArg(L, 1), __LINE__);
-    if (!isPlayer(c)) return LUA_pushCode(L, -1);
+    Chara* c = playerOrRefusal(usable(numberOrBadArg(L, 1), __LINE__));
+    if (!c) return LUA_pushCode(L, -1);
     const int32_t action = numberOrBadArg(L, 2);
     c->data[CHAR_SKILLPOSE] = action;
     CHAR_sendWalkToAround(c->data[CHAR_OBJINDEX], CHAR_ACTSKILL, &action, 1);
@@ -311,7 +312,7 @@ int LUA_charMoveArray(lua_State* L) {
     const int top = LUA_checkArgRange(L, 1, 2);
     const int index = numberOrBadArg(L, 1);
     const bool hasTable = top == 2 && lua_istable(L, 2);
-    if (top == 2 && !hasTable && !lua_isnil(L, 2)) scriptError(L, LUA_MSG_BADARG2);
+    if (top == 2 && !hasTable && !lua_isnil(L, 2)) LUA_scriptError(L, LUA_MSG_BADARG2);
     Chara* c = usable(index, __LINE__);
     if (!c) return LUA_pushCode(L, -1);
     char route[kRouteLetters + 1] = {};

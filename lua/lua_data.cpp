@@ -221,11 +221,6 @@ const DataTable kAncestries{.count = ancestryCount,
 
 // ---- shared steps ----------------------------------------------------------------------------------
 
-[[noreturn]] void scriptError(lua_State* L, int msgId) {
-    luaL_error(L, "%s", TRANSLATE_getText(msgId));
-    __builtin_unreachable();
-}
-
 // The argument checks of the get (2 arguments) and set (3) functions: count, row and field numbers.
 void checkRowField(lua_State* L, int count) {
     LUA_checkArgCount(L, count);
@@ -340,9 +335,9 @@ int setData(lua_State* L, const DataTable& t, int line) {
 // The id argument of the single-argument lookups: exactly one argument, not negative (no type test:
 // a value that is no number reads as 0).
 int lookupId(lua_State* L) {
-    if (lua_gettop(L) != 1) scriptError(L, LUA_MSG_BADARG);
+    if (lua_gettop(L) != 1) LUA_scriptError(L, LUA_MSG_BADARG);
     const int id = LUA_toIntClamped(L, 1);
-    if (id < 0) scriptError(L, LUA_MSG_BADARG);
+    if (id < 0) LUA_scriptError(L, LUA_MSG_BADARG);
     return id;
 }
 
@@ -366,15 +361,15 @@ int findRow(const DataTable& t, int field, int id) {
 
 // Data.SetMessage(id, text or nil): sets or removes the override of a message text; 0.
 int dataSetMessage(lua_State* L) {
-    if (lua_gettop(L) != 2) scriptError(L, LUA_MSG_BADARG);
+    if (lua_gettop(L) != 2) LUA_scriptError(L, LUA_MSG_BADARG);
     const int id = LUA_toIntClamped(L, 1);
-    if (id < 0) scriptError(L, LUA_MSG_BADARG);
+    if (id < 0) LUA_scriptError(L, LUA_MSG_BADARG);
     if (lua_isnil(L, 2))
         MSG_setMsgTextOverride(id, nullptr);
     else if (lua_isstring(L, 2))
         MSG_setMsgTextOverride(id, lua_tostring(L, 2));
     else
-        scriptError(L, LUA_MSG_BADARG);
+        LUA_scriptError(L, LUA_MSG_BADARG);
     return LUA_pushCode(L, 0);
 }
 
@@ -461,11 +456,11 @@ int dataSetEncountGroupData(lua_State* L) {
 int LUA_setTribeRate(lua_State* L) {
     LUA_checkArgCount(L, 3);
     for (int i = 1; i <= 3; ++i)
-        if (!lua_isnumber(L, i)) scriptError(L, LUA_MSG_BADARG);
+        if (!lua_isnumber(L, i)) LUA_scriptError(L, LUA_MSG_BADARG);
     const int tribe1 = LUA_toIntClamped(L, 1);
     const int tribe2 = LUA_toIntClamped(L, 2);
-    if (tribe1 < 0 || tribe1 > 255) scriptError(L, LUA_MSG_BADARG1);
-    if (tribe2 < 0 || tribe2 > 255) scriptError(L, LUA_MSG_BADARG2);
+    if (tribe1 < 0 || tribe1 > 255) LUA_scriptError(L, LUA_MSG_BADARG1);
+    if (tribe2 < 0 || tribe2 > 255) LUA_scriptError(L, LUA_MSG_BADARG2);
     BATTLE_setTribeRate(tribe1, tribe2, LUA_toIntClamped(L, 3));
     return 1;  // the top of the stack: the script's own rate
 }

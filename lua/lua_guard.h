@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the native script functions: the boundary that keeps C++ exceptions out of the
-// script engine, the argument errors with catalogue texts, and the one reader of number arguments.
+// script engine, the script and argument errors with catalogue texts, and the one reader of number
+// arguments.
 
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,13 @@ int LUA_guarded(lua_State* L) {
 // The standard "bad argument" error for argument `arg` with catalogue message `msgId` as its text.
 inline int LUA_argError(lua_State* L, int arg, int msgId) {
     return luaL_argerror(L, arg, TRANSLATE_getText(msgId));
+}
+
+// The script error (no argument position) with catalogue message `msgId` as its text (empty when the
+// catalogue lacks it). Never returns; the int lets a native function `return` it.
+[[noreturn]] inline int LUA_scriptError(lua_State* L, int msgId) {
+    luaL_error(L, "%s", TRANSLATE_getText(msgId));
+    __builtin_unreachable();
 }
 
 // The argument error of argument `arg`: "参数错误: #1" .. "#5" for the first five, "#n" past them.

@@ -16,11 +16,6 @@ namespace {
 
 constexpr int32_t kDefaultTimeoutMs = 5000;
 
-// The plain script error of the functions that take a host, a port or a folder.
-int badArgs(lua_State* L) {
-    return luaL_error(L, "%s", TRANSLATE_getText(LUA_MSG_BADARG));
-}
-
 // A string argument (a number in its text form), taken up to its first zero byte.
 std::string textOf(lua_State* L, int arg) {
     const char* s = lua_tostring(L, arg);
@@ -63,7 +58,8 @@ int httpGetStatus(lua_State* L) {
 }
 
 int httpStart(lua_State* L) {
-    if (lua_gettop(L) != 2 || !lua_isstring(L, 1) || !lua_isnumber(L, 2)) return badArgs(L);
+    if (lua_gettop(L) != 2 || !lua_isstring(L, 1) || !lua_isnumber(L, 2))
+        return LUA_scriptError(L, LUA_MSG_BADARG);
     const std::string host = textOf(L, 1);
     const int port = LUA_toIntClamped(L, 2);
     return LUA_pushCode(L, HTTP_start(host, port));
@@ -84,20 +80,21 @@ int httpUnregApi(lua_State* L) {
 }
 
 int httpAddMountPoint(lua_State* L) {
-    if (lua_gettop(L) != 2 || !lua_isstring(L, 1) || !lua_isstring(L, 2)) return badArgs(L);
+    if (lua_gettop(L) != 2 || !lua_isstring(L, 1) || !lua_isstring(L, 2))
+        return LUA_scriptError(L, LUA_MSG_BADARG);
     const std::string mountPoint = textOf(L, 1);
     const std::string folder = textOf(L, 2);
     return LUA_pushCode(L, HTTP_addMountPoint(mountPoint, folder));
 }
 
 int httpRemoveMountPoint(lua_State* L) {
-    if (lua_gettop(L) != 1 || !lua_isstring(L, 1)) return badArgs(L);
+    if (lua_gettop(L) != 1 || !lua_isstring(L, 1)) return LUA_scriptError(L, LUA_MSG_BADARG);
     const std::string mountPoint = textOf(L, 1);
     return LUA_pushCode(L, HTTP_removeMountPoint(mountPoint));
 }
 
 int httpSend(lua_State* L) {
-    if (!lua_isstring(L, 1)) return badArgs(L);
+    if (!lua_isstring(L, 1)) return LUA_scriptError(L, LUA_MSG_BADARG);
     const std::string url = textOf(L, 1);
     const std::string method = optText(L, 2, "GET");
     const std::string contentType = optText(L, 3, "application/json");

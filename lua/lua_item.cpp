@@ -51,16 +51,11 @@ int intArg(lua_State* L, int arg) {
     return LUA_toIntClamped(L, arg);
 }
 
-// The plain script error with a catalogue text.
-int raiseText(lua_State* L, int msgId) {
-    return luaL_error(L, "%s", TRANSLATE_getText(msgId));
-}
-
 // Exactly `count` number arguments, else the plain error 3800.
 void needNumbersOr3800(lua_State* L, int count) {
-    if (lua_gettop(L) != count) raiseText(L, LUA_MSG_BADARG);
+    if (lua_gettop(L) != count) LUA_scriptError(L, LUA_MSG_BADARG);
     for (int i = 1; i <= count; ++i)
-        if (!lua_isnumber(L, i)) raiseText(L, LUA_MSG_BADARG);
+        if (!lua_isnumber(L, i)) LUA_scriptError(L, LUA_MSG_BADARG);
 }
 
 // One number argument: the count error 2300, then the argument error 3801.
@@ -317,7 +312,7 @@ int itemGetOwner(lua_State* L) {
 
 // The key argument of the extension functions: a non-empty text, else the plain error 3802.
 const char* extKeyArg(lua_State* L) {
-    if (lua_type(L, 2) != LUA_TSTRING || !lua_tostring(L, 2)[0]) raiseText(L, LUA_MSG_BADARG2);
+    if (lua_type(L, 2) != LUA_TSTRING || !lua_tostring(L, 2)[0]) LUA_scriptError(L, LUA_MSG_BADARG2);
     return lua_tostring(L, 2);
 }
 
@@ -329,8 +324,8 @@ int itemSetExtData(lua_State* L) {
     // A key of another kind is an argument error; an empty or reserved text the plain error.
     if (lua_type(L, 2) != LUA_TSTRING) LUA_argError(L, 2, LUA_MSG_BADARG2);
     const char* key = extKeyArg(L);
-    if (std::strcmp(key, kReservedExtKey) == 0) raiseText(L, LUA_MSG_BADARG2);
-    if (!LUA_storeExtValue(L, 3, ITEM_getExtData(index), key)) return raiseText(L, LUA_MSG_BADARG3);
+    if (std::strcmp(key, kReservedExtKey) == 0) LUA_scriptError(L, LUA_MSG_BADARG2);
+    if (!LUA_storeExtValue(L, 3, ITEM_getExtData(index), key)) return LUA_scriptError(L, LUA_MSG_BADARG3);
     return LUA_pushCode(L, 0);
 }
 

@@ -207,7 +207,7 @@ const char* extKey(lua_State* L) {
     const int type = lua_type(L, 3);
     if (type != LUA_TSTRING && type != LUA_TNUMBER) LUA_badArg(L, 3);
     const char* key = lua_tostring(L, 3);
-    if (!key || !key[0]) luaL_error(L, "%s", TRANSLATE_getText(LUA_MSG_BADARG3));
+    if (!key || !key[0]) LUA_scriptError(L, LUA_MSG_BADARG3);
     return key;
 }
 
@@ -216,9 +216,8 @@ int mapSetExtData(lua_State* L) {
     LUA_checkArgCount(L, 4);
     FloorRecord* f = extFloor(L);
     const char* key = extKey(L);
-    if (std::strcmp(key, "-1") == 0) luaL_error(L, "%s", TRANSLATE_getText(LUA_MSG_BADARG3));
-    if (!LUA_storeExtValue(L, 4, f->extdata, key))
-        luaL_error(L, "%s", TRANSLATE_getText(LUA_MSG_BADARG1 + 3));
+    if (std::strcmp(key, "-1") == 0) LUA_scriptError(L, LUA_MSG_BADARG3);
+    if (!LUA_storeExtValue(L, 4, f->extdata, key)) LUA_scriptError(L, LUA_MSG_BADARG1 + 3);
     return answer(L, 0);
 }
 
@@ -304,7 +303,7 @@ int drawConfig() {
 // room bounds x4, images x8 [, extra]) -> the new floor's id in map set 5; -1 when none was made.
 int mapMakeMazeMap(lua_State* L) {
     const int n = lua_gettop(L);
-    if (n != 5 && n != 6 && n != 19 && n != 20) return luaL_error(L, "%s", TRANSLATE_getText(kMsgBadArgs));
+    if (n != 5 && n != 6 && n != 19 && n != 20) return LUA_scriptError(L, kMsgBadArgs);
     const std::string file = textArg(L, 1, n);
     const std::string callback = textArg(L, 2, n);
     if (!LUA_isNumberArg(L, 3)) LUA_badArg(L, 3);

@@ -360,10 +360,10 @@ int nlgFindUser(lua_State* L) {
     const int n = lua_gettop(L);
     const int kind = lua_type(L, 1);
     if (n < 1 || n > 2 || (kind != LUA_TSTRING && kind != LUA_TNUMBER) || (n == 2 && !LUA_isNumberArg(L, 2)))
-        return luaL_error(L, "%s", TRANSLATE_getText(LUA_MSG_BADARG));
+        return LUA_scriptError(L, LUA_MSG_BADARG);
     size_t length = 0;
     const char* account = lua_tolstring(L, 1, &length);
-    if (!account || length == 0) return luaL_error(L, "%s", TRANSLATE_getText(LUA_MSG_BADARG));
+    if (!account || length == 0) return LUA_scriptError(L, LUA_MSG_BADARG);
     // A key is compared in its first 32 bytes.
     char key[kKeySize + 1] = {};
     std::memcpy(key, account, length < kKeySize ? length : kKeySize);

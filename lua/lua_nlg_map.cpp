@@ -402,9 +402,9 @@ int LUA_nlgSetPetRandomShot(lua_State* L) {
         BATTLE_setPetRandomShotSwitch(switchValue(L, 1, LUA_MSG_BADARG1));
         return pushNone();
     }
-    if (n != 2) return luaL_error(L, "%s", TRANSLATE_getText(LUA_MSG_BADARG));
+    if (n != 2) return LUA_scriptError(L, LUA_MSG_BADARG);
     const int petId = LUA_isNumberArg(L, 1) ? LUA_toIntClamped(L, 1) : -1;
-    if (petId < 0) return luaL_error(L, "%s", TRANSLATE_getText(LUA_MSG_BADARG));
+    if (petId < 0) return LUA_scriptError(L, LUA_MSG_BADARG);
     BATTLE_setPetRandomShotPet(petId, switchOn(L, 2, LUA_MSG_BADARG2));
     return pushNone();
 }

@@ -33,18 +33,13 @@ char SendLine[kLineSize + 2];
 char SendToFdLine[kLineSize + 2];
 char SaveEscapeBuffer[kSaveEscapeSize];
 
-[[noreturn]] void scriptError(lua_State* L, int msgId) {
-    luaL_error(L, "%s", TRANSLATE_getText(msgId));
-    __builtin_unreachable();
-}
-
 bool inTable(int fd) {
     return ConnectTable != nullptr && fd >= 0 && fd < ConnectTableSize;
 }
 
 // The argument of a one-argument function that must be exactly one number: the script error 3800.
 int soleNumber(lua_State* L) {
-    if (lua_gettop(L) != 1 || !lua_isnumber(L, 1)) scriptError(L, LUA_MSG_BADARG);
+    if (lua_gettop(L) != 1 || !lua_isnumber(L, 1)) LUA_scriptError(L, LUA_MSG_BADARG);
     return LUA_toIntClamped(L, 1);
 }
 
@@ -99,14 +94,14 @@ int protoFlushBuffer(lua_State* L) {
 
 // The checks both send functions make before they look for the connection.
 void checkSendArgs(lua_State* L) {
-    if (lua_gettop(L) < 2) scriptError(L, LUA_MSG_BADARG1);
-    if (!lua_isnumber(L, 1)) scriptError(L, LUA_MSG_BADARG2);
-    if (!lua_isstring(L, 2)) scriptError(L, LUA_MSG_BADARG3);
+    if (lua_gettop(L) < 2) LUA_scriptError(L, LUA_MSG_BADARG1);
+    if (!lua_isnumber(L, 1)) LUA_scriptError(L, LUA_MSG_BADARG2);
+    if (!lua_isstring(L, 2)) LUA_scriptError(L, LUA_MSG_BADARG3);
 }
 
 void checkSendName(lua_State* L) {
     const size_t len = std::strlen(lua_tostring(L, 2));
-    if (len < 1 || len > kNameMax) scriptError(L, LUA_MSG_BADARG3);
+    if (len < 1 || len > kNameMax) LUA_scriptError(L, LUA_MSG_BADARG3);
 }
 
 // Builds "<name> <field> ..." in `line` from arguments 2 onward: texts escaped for the protocol,
@@ -115,7 +110,8 @@ void checkSendName(lua_State* L) {
 bool buildLine(lua_State* L, char* line) {
     const int n = lua_gettop(L);
     for (int i = 3; i <= n; ++i)
-        if (lua_type(L, i) != LUA_TSTRING && lua_type(L, i) != LUA_TNUMBER) scriptError(L, LUA_MSG_BADARG4);
+        if (lua_type(L, i) != LUA_TSTRING && lua_type(L, i) != LUA_TNUMBER)
+            LUA_scriptError(L, LUA_MSG_BADARG4);
     const char* name = lua_tostring(L, 2);
     size_t len = std::strlen(name);
     std::memcpy(line, name, len + 1);
@@ -147,7 +143,7 @@ bool buildLine(lua_State* L, char* line) {
 int protoSend(lua_State* L) {
     checkSendArgs(L);
     const int index = LUA_toIntClamped(L, 1);
-    if (index < 0) scriptError(L, LUA_MSG_BADARG2);
+    if (index < 0) LUA_scriptError(L, LUA_MSG_BADARG2);
     checkSendName(L);
     if (index >= CHAR_charaNum) return LUA_pushCode(L, -1);
     const Chara& c = CHAR_charaArray[index];
@@ -173,10 +169,10 @@ int protoSendToFd(lua_State* L) {
 // The argument of the four text functions: one text (a number stands as its text) of at most 8,192
 // bytes up to its first NUL.
 const char* textArg(lua_State* L) {
-    if (lua_gettop(L) != 1) scriptError(L, LUA_MSG_BADARG1);
-    if (!lua_isstring(L, 1)) scriptError(L, LUA_MSG_BADARG2);
+    if (lua_gettop(L) != 1) LUA_scriptError(L, LUA_MSG_BADARG1);
+    if (!lua_isstring(L, 1)) LUA_scriptError(L, LUA_MSG_BADARG2);
     const char* text = lua_tostring(L, 1);
-    if (std::strlen(text) > static_cast<size_t>(kTextMax)) scriptError(L, LUA_MSG_BADARG3);
+    if (std::strlen(text) > static_cast<size_t>(kTextMax)) LUA_scriptError(L, LUA_MSG_BADARG3);
     return text;
 }
 
@@ -216,14 +212,14 @@ int protoMakeStringFromEscaped(lua_State* L) {
 // Protocol.OnRecv(file or nil, name, function): runs the file when given (its errors are printed and
 // do not stop the registration) and registers the function name for the message name.
 int protoOnRecv(lua_State* L) {
-    if (lua_gettop(L) != 3) scriptError(L, LUA_MSG_BADARG);
-    if (!lua_isnil(L, 1) && !lua_isstring(L, 1)) scriptError(L, LUA_MSG_BADARG1);
-    if (lua_type(L, 2) != LUA_TSTRING) scriptError(L, LUA_MSG_BADARG2);
-    if (lua_type(L, 3) != LUA_TSTRING) scriptError(L, LUA_MSG_BADARG3);
+    if (lua_gettop(L) != 3) LUA_scriptError(L, LUA_MSG_BADARG);
+    if (!lua_isnil(L, 1) && !lua_isstring(L, 1)) LUA_scriptError(L, LUA_MSG_BADARG1);
+    if (lua_type(L, 2) != LUA_TSTRING) LUA_scriptError(L, LUA_MSG_BADARG2);
+    if (lua_type(L, 3) != LUA_TSTRING) LUA_scriptError(L, LUA_MSG_BADARG3);
     const char* name = lua_tostring(L, 2);
     const char* function = lua_tostring(L, 3);
-    if (!name[0]) scriptError(L, LUA_MSG_BADARG2);
-    if (!function[0]) scriptError(L, LUA_MSG_BADARG3);
+    if (!name[0]) LUA_scriptError(L, LUA_MSG_BADARG2);
+    if (!function[0]) LUA_scriptError(L, LUA_MSG_BADARG3);
     if (!lua_isnil(L, 1)) {
         const int top = lua_gettop(L);
         if (LUA_loadFile(L, lua_tostring(L, 1)) != 0 || LUA_pcallLimited(L, 0, 0) != 0)

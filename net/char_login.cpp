@@ -13,6 +13,7 @@
 #include "char/char_view.h"
 #include "char/char_walk.h"
 #include "char/char_login_point.h"
+#include "char/char_login_reset.h"
 #include "char/char_save.h"
 #include "core/console.h"
 #include "core/game_rules.h"
@@ -36,7 +37,6 @@
 #include "map/map_floor.h"
 #include "map/map_object.h"
 #include "net/char_login.h"
-#include "char/char_login_reset.h"
 #include "net/connect.h"
 #include "net/kwel_dispatch.h"
 #include "net/kwel_send.h"
@@ -438,10 +438,7 @@ void LoginEvent(Chara* chara, int serial, int) {
 
     for (int flag : {CHAR_FLG_BATTLEINFO, CHAR_FLG_DUEL, CHAR_FLG_CARD, CHAR_FLG_TRADE})
         CHAR_offFlg(kSrc, __LINE__, chara, flag);
-    const int skbd = (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_PARTY) ? 1 : 0) |
-                     (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_PARTYCHAT) ? 8 : 0) |
-                     (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_GUILD) ? 64 : 0);
-    kwelproto_SkBD_send(fd, skbd);
+    CHAR_sendOptionFlags(chara);
     MAP_sendArroundMapChecksum(fd, templ.mapid, templ.floor, templ.x, templ.y);
     chara->data[CHAR_LOGINCOUNT] += 1;
     ADDRESSBOOK_LoginLogout(chara, 1);
@@ -605,6 +602,13 @@ int CHAR_returnToLoginPoint(Chara* chara) {
     if (CHAR_getLoginPoint(chara, &m, &f, &x, &y)) CHAR_warp(kSrc, __LINE__, chara, m, f, x, y);
     return 1;
 }
+
+namespace {
+// Scripts and game-master commands reach the return through the character layer.
+struct LoginReturnInstaller {
+    LoginReturnInstaller() { CHAR_setLoginReturn(CHAR_returnToLoginPoint); }
+} loginReturnInstaller;
+}  // namespace
 
 // lO: back to the login point.
 void kwelproto_lO_recv(int fd, const KwelArgs&) {

@@ -123,7 +123,7 @@ TEST_F(LuaCharOps, JoinPartyIndexesWarnOnlyOutsideTheTable) {
     EXPECT_EQ(call("Char.JoinParty(-1, b)", &console), "-1");
     EXPECT_EQ(console, "");
     EXPECT_EQ(call("Char.JoinParty(99999999, b)", &console), "-1");
-    EXPECT_TRUE(has(console, "Error ext/chara:")) << console;
+    EXPECT_TRUE(has(console, "char/char_base:531 Error ext/chara:")) << console;
     EXPECT_EQ(call("Char.JoinParty(a, free)", &console), "-2");
     EXPECT_EQ(console, "");
 }
@@ -293,22 +293,28 @@ TEST_F(LuaCharOps, SimpleLogoutWithAGateButNoScriptStatePrintsAndAnswersZero) {
     EXPECT_TRUE(has(out, "lua/npc_lua_callback:")) << out;
 }
 
-TEST_F(LuaCharOps, LoginStateResetClearsThePetsBattleMarksAndSendsTheSwitches) {
+TEST_F(LuaCharOps, SimpleLogoutIsTheReturnToTheLoginPoint) {
     CharaPlayerExt* ext = CHAR_getPlayerExt(a);
     ext->pets[0] = pet;
-    pet->data[CHAR_BATTLEMODE] = 1;
-    pet->data[CHAR_BATTLEINDEX] = 3;
     pet->data[CHAR_FLG] |= 1 << CHAR_FLG_DIED;
-    a->data[CHAR_FLG] = (1 << CHAR_FLG_PARTY) | (1 << CHAR_FLG_PARTYCHAT) | (1 << CHAR_FLG_GUILD) |
-                        (1 << CHAR_FLG_TRADE) | (1 << CHAR_FLG_CARD) | (1 << CHAR_FLG_BATTLEINFO);
-    EXPECT_EQ(CHAR_resetLoginState(a), 1);
-    EXPECT_EQ(pet->data[CHAR_BATTLEMODE], 0);
-    EXPECT_EQ(pet->data[CHAR_BATTLEINDEX], -1);
+    a->data[CHAR_FLG] =
+        (1 << CHAR_FLG_PARTY) | (1 << CHAR_FLG_PARTYCHAT) | (1 << CHAR_FLG_GUILD) | (1 << CHAR_FLG_DUEL);
+    a->data[CHAR_DUELFLG] = 1;
+    a->data[CHAR_LASTSAVETIME] = 0;
+    NowTime.sec = 5000;
+    EXPECT_EQ(call("Char.SimpleLogout(a)"), "1");
     EXPECT_EQ(pet->data[CHAR_FLG] & (1 << CHAR_FLG_DIED), 0);
     EXPECT_EQ(a->data[CHAR_FLG], (1 << CHAR_FLG_PARTY) | (1 << CHAR_FLG_PARTYCHAT) | (1 << CHAR_FLG_GUILD));
+    EXPECT_EQ(a->data[CHAR_DUELFLG], 0);
+    EXPECT_EQ(a->data[CHAR_LASTSAVETIME], 5000);  // saved on the way
     EXPECT_EQ(named(1, "SkBD"), std::vector<std::string>{"SkBD " + chartest::b62(1 | 8 | 64) + " "});
     EXPECT_EQ(named(1, "IsSy").size(), 1u);
     ext->pets[0] = nullptr;
+}
+
+TEST_F(LuaCharOps, LoginStateResetOfNoCharacterReportsNothingDone) {
+    EXPECT_EQ(CHAR_resetLoginState(nullptr), 0);
+    EXPECT_EQ(CHAR_resetLoginState(&CHAR_charaArray[CHAR_charaNum - 1]), 0);  // a free entry
 }
 
 // ---- routes and wandering ----------------------------------------------------------------------------
@@ -459,9 +465,19 @@ TEST_F(LuaCharOps, LastErrorTextIsClearedOnlyByTheRowsThatClearIt) {
         bool clears;
     };
     const Case cases[] = {
-        {"Char.GetTitleBySlot(a, 0)", true}, {"Char.AddCrystal(a, 1)", true}, {"Char.MoveArray(a)", true},
-        {"Char.IsDummy(a)", false},          {"Char.GetSuitCount(a)", false}, {"Char.UpCharStatus(a)", false},
+        {"Char.GetTitleBySlot(a, 0)", true},
+        {"Char.AddCrystal(a, 1)", true},
+        {"Char.MoveArray(a)", true},
+        {"Char.IsDummy(a)", false},
+        {"Char.GetSuitCount(a)", false},
+        {"Char.UpCharStatus(a)", false},
         {"Char.JoinParty(a, pet)", false},
+        {"Char.Ban(pet)", true},
+        {"Char.Ban(free)", false},
+        {"Char.SetSkillAction(npc, 1)", true},
+        {"Char.SetSkillAction(free, 1)", false},
+        {"Char.GetMyRoomFloor(pet)", true},
+        {"Char.SaveToDb(pet)", true},
     };
     for (const Case& c : cases) {
         std::strcpy(LastScriptError, "old");
