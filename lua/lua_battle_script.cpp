@@ -39,20 +39,27 @@ BattleRecord* battleAt(int b) {
     return BattleArray != nullptr && b >= 0 && b < BattleNum ? &BattleArray[b] : nullptr;
 }
 
+// Arguments 1 .. `last` all read as 32-bit numbers (NaN, infinities and values past 32 bits do not).
+bool int32Args(lua_State* L, int last) {
+    int v = 0;
+    for (int i = 1; i <= last; ++i)
+        if (!int32Arg(L, i, &v)) return false;
+    return true;
+}
+
 // The battle of argument 1 of a battle getter or setter: the count, a nil index (2302), then the
 // numbers of arguments 1 .. `numbers`. Null after pushing the code: -2 wrong types, -3 outside the
 // table.
 BattleRecord* battleArg(lua_State* L, int count, int numbers) {
     LUA_checkArgCount(L, count);
     LUA_checkNotNil(L, 1, LUA_MSG_NILBATTLE);
-    int b = 0;
-    for (int i = 1; i <= numbers; ++i) {
-        if (!LUA_isNumberArg(L, i)) {
-            LUA_pushCode(L, -2);
-            return nullptr;
-        }
+    if (!int32Args(L, numbers)) {
+        LUA_pushCode(L, -2);
+        return nullptr;
     }
-    BattleRecord* rec = int32Arg(L, 1, &b) ? battleAt(b) : nullptr;
+    int b = 0;
+    int32Arg(L, 1, &b);
+    BattleRecord* rec = battleAt(b);
     if (!rec) LUA_pushCode(L, -3);
     return rec;
 }
@@ -85,10 +92,10 @@ int LUA_battleGetPlayer(lua_State* L) {
     LUA_checkArgCount(L, 2);
     LUA_checkNotNil(L, 1, LUA_MSG_NILBATTLE);
     int b = 0, entry = 0;
-    if (!LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) return LUA_pushCode(L, -2);
-    BattleRecord* rec = int32Arg(L, 1, &b) ? battleAt(b) : nullptr;
+    if (!int32Arg(L, 1, &b) || !int32Arg(L, 2, &entry)) return LUA_pushCode(L, -2);
+    BattleRecord* rec = battleAt(b);
     if (!rec || !rec->use) return LUA_pushCode(L, -3);
-    if (!int32Arg(L, 2, &entry) || entry < 0 || entry >= kEntries) return LUA_pushCode(L, -4);
+    if (entry < 0 || entry >= kEntries) return LUA_pushCode(L, -4);
     Chara* c = BATTLE_getEntryChara(&rec->side[entry / kEntriesPerSide].entry[entry % kEntriesPerSide]);
     if (!c || !CHAR_CheckCharPointer(c)) return LUA_pushCode(L, -1);
     return LUA_pushDone(L, c->data[CHAR_INDEX]);
@@ -113,10 +120,11 @@ int LUA_battleGetWinSide(lua_State* L) {
 }
 
 namespace {
-// The value argument of a setter, as stored unchecked.
+// The value argument of a setter (already found a number), stored unchecked.
 int32_t valueArg(lua_State* L) {
     int v = 0;
-    return int32Arg(L, 2, &v) ? v : LUA_toIntClamped(L, 2);
+    int32Arg(L, 2, &v);
+    return v;
 }
 }  // namespace
 
@@ -140,7 +148,7 @@ int LUA_battleSetGainMode(lua_State* L) {
 int LUA_battleExitBattle(lua_State* L) {
     LUA_checkArgCount(L, 1);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    if (!LUA_isNumberArg(L, 1)) return LUA_pushCode(L, -2);
+    if (!int32Args(L, 1)) return LUA_pushCode(L, -2);
     Chara* c = charaArg(L, 1, __LINE__);
     if (!c) return LUA_pushCode(L, -3);
     const int code = BATTLE_scriptExit(c);
@@ -152,7 +160,7 @@ int LUA_battleSetWinEvent(lua_State* L) {
     LUA_checkArgCount(L, 3);
     LUA_checkNotNil(L, 3, LUA_MSG_NILBATTLE);
     int b = 0;
-    if (!LUA_isNumberArg(L, 3) || !int32Arg(L, 3, &b)) return LUA_pushCode(L, -1);
+    if (!int32Arg(L, 3, &b)) return LUA_pushCode(L, -1);
     if (!battleAt(b)) return LUA_pushCode(L, -2);
     NPC_Lua_LoadEventScript(L);
     const lua_Integer value = lua_tointeger(L, -1);
@@ -167,7 +175,7 @@ int LUA_battleSetWinEvent(lua_State* L) {
         rec->winEvent[0] = '\0';
         rec->winEventSet = 0;
     }
-    return LUA_pushCode(L, value);
+    return value > 0 ? LUA_pushDone(L, value) : LUA_pushCode(L, value);
 }
 
 namespace {
@@ -191,7 +199,7 @@ int LUA_battleEncount(lua_State* L) {
     const int n = LUA_checkArgRange(L, 2, 3);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
     LUA_checkNotNil(L, 2, LUA_MSG_NILCHAR);
-    if (!LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) return LUA_pushCode(L, -1);
+    if (!int32Args(L, 2)) return LUA_pushCode(L, -1);
     Chara* npc = charaArg(L, 1, __LINE__);
     Chara* c = charaArg(L, 2, __LINE__);
     if (!npc || !c) return LUA_pushCode(L, -1);
@@ -224,7 +232,7 @@ int LUA_battlePVP(lua_State* L) {
     LUA_checkArgCount(L, 2);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
     LUA_checkNotNil(L, 2, LUA_MSG_NILCHAR);
-    if (!LUA_isNumberArg(L, 1) || !LUA_isNumberArg(L, 2)) return LUA_pushCode(L, -1);
+    if (!int32Args(L, 2)) return LUA_pushCode(L, -1);
     Chara* a = charaArg(L, 1, __LINE__);
     Chara* b = charaArg(L, 2, __LINE__);
     if (!a || !b || a->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER || b->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER)

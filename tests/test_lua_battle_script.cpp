@@ -141,21 +141,26 @@ TEST_F(LuaBattleScript, EntriesNameSideAndSlotAndOnlyUsedRecordsAnswer) {
         {"Battle.GetPlayer(" + b + ", 1)", "-1"},
         {"Battle.GetPlayer(" + b + ", 20)", "-4"},
         {"Battle.GetPlayer(" + b + ", -1)", "-4"},
-        {"Battle.GetPlayer(" + b + ", 0/0)", "-4"},
+        {"Battle.GetPlayer(" + b + ", 0/0)", "-2"},
+        {"Battle.GetPlayer(" + b + ", 2^31)", "-2"},
         {"Battle.GetPlayer(" + b + ", '0')", "-2"},
         {"Battle.GetPlayer({}, 0)", "-2"},
         {"Battle.GetPlayer(" + std::to_string(unused) + ", 0)", "-3"},
         {"Battle.GetPlayer(4, 0)", "-3"},
-        {"Battle.GetPlayer(2^40, 0)", "-3"},
+        {"Battle.GetPlayer(2^40, 0)", "-2"},
         {"Battle.GetType(" + std::to_string(unused) + ")", "5"},
         {"Battle.GetType(4)", "-3"},
         {"Battle.GetType(-1)", "-3"},
-        {"Battle.GetType(0/0)", "-3"},
+        {"Battle.GetType(0/0)", "-2"},
+        {"Battle.GetWinSide(1/0)", "-2"},
+        {"Battle.GetGainMode(-2^31 - 1)", "-2"},
         {"Battle.GetType('1')", "-2"},
         {"Battle.GetGainMode(" + b + ")", "0"},
         {"Battle.GetWinSide(" + b + ")", "-1"},
         {"Battle.SetType(" + b + ", 'x')", "-2"},
         {"Battle.SetType(9, 2)", "-3"},
+        {"Battle.SetType(" + b + ", 0/0)", "-2"},
+        {"Battle.SetGainMode(" + b + ", 2^32)", "-2"},
     };
     for (const auto& c : cases) EXPECT_EQ(quiet(c.call), c.result) << c.call;
 }
@@ -164,6 +169,8 @@ TEST_F(LuaBattleScript, SettersStoreTheValueAsGivenInRecordsInUseOrNot) {
     EXPECT_EQ(quiet("Battle.SetType(3, 77)"), "1");
     EXPECT_EQ(BattleArray[3].type, 77);
     EXPECT_EQ(quiet("Battle.GetType(3)"), "77");
+    EXPECT_EQ(quiet("Battle.SetType(3, 0/0)"), "-2");
+    EXPECT_EQ(BattleArray[3].type, 77);
     EXPECT_EQ(quiet("Battle.SetGainMode(3, -4.9)"), "1");
     EXPECT_EQ(BattleArray[3].gainMode, -4);
     EXPECT_EQ(quiet("Battle.GetGainMode(3)"), "-4");
@@ -226,7 +233,8 @@ TEST_F(LuaBattleScript, LeavingNeedsAValidCharacterAndABattleIndexInTheTable) {
     EXPECT_EQ(quiet("Battle.ExitBattle(" + idx(a) + ")"), "-4");
     EXPECT_EQ(quiet("Battle.ExitBattle('1')"), "-2");
     EXPECT_EQ(quiet("Battle.ExitBattle(-1)"), "-3");
-    EXPECT_EQ(quiet("Battle.ExitBattle(0/0)"), "-3");
+    EXPECT_EQ(quiet("Battle.ExitBattle(0/0)"), "-2");
+    EXPECT_EQ(quiet("Battle.ExitBattle(2^31)"), "-2");
 }
 
 // ---- duels ------------------------------------------------------------------------------------------------
@@ -262,7 +270,8 @@ TEST_F(LuaBattleScript, DuelsThatCannotStartClaimNoRecord) {
     EXPECT_EQ(quiet("Battle.PVP(" + ia + ", " + idx(pet) + ")"), "-2");
     EXPECT_EQ(quiet("Battle.PVP(" + ia + ", -1)"), "-2");
     EXPECT_EQ(quiet("Battle.PVP(" + ia + ", '" + ib + "')"), "-1");
-    EXPECT_EQ(quiet("Battle.PVP(" + ia + ", 0/0)"), "-2");
+    EXPECT_EQ(quiet("Battle.PVP(" + ia + ", 0/0)"), "-1");
+    EXPECT_EQ(quiet("Battle.PVP(1/0, " + ib + ")"), "-1");
     EXPECT_FALSE(anyRecordInUse());
     leadParty(a, b);
     EXPECT_EQ(quiet("Battle.PVP(" + ia + ", " + ib + ")"), "-3");
