@@ -1,5 +1,5 @@
 #pragma once
-// The pieces the battle creators share: the background kinds and messages, the party and floor
+// What the battle creators share: the background kinds and messages, the party and floor
 // lookups, the battle pose of a fighter that entered, and the undoing of a battle that cannot start.
 
 struct BattleSide;

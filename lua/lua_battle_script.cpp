@@ -203,7 +203,10 @@ int LUA_battleEncount(lua_State* L) {
     Chara* npc = charaArg(L, 1, __LINE__);
     Chara* c = charaArg(L, 2, __LINE__);
     if (!npc || !c) return LUA_pushCode(L, -1);
-    if (npc == c) return LUA_pushCode(L, encounterOnThePlace(c));
+    if (npc == c) {
+        const int started = encounterOnThePlace(c);
+        return started == 1 ? LUA_pushDone(L, started) : LUA_pushCode(L, started);
+    }
     const char* list = n == 3 && lua_isstring(L, 3) ? lua_tostring(L, 3) : nullptr;
     if (!list || !*list) return LUA_pushCode(L, -2);
     return LUA_pushCode(L, NPC_EventEncount(npc, c, list));

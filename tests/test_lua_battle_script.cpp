@@ -181,7 +181,9 @@ TEST_F(LuaBattleScript, SettersStoreTheValueAsGivenInRecordsInUseOrNot) {
 TEST_F(LuaBattleScript, TheWinEventIsNamedOrClearedByTheFunctionName) {
     const int u = newBattle();
     const std::string b = std::to_string(u);
+    std::snprintf(LastScriptError, sizeof LastScriptError, "%s", "earlier");
     EXPECT_EQ(quiet("Battle.SetWinEvent(nil, 'won', " + b + ")"), "1");
+    EXPECT_STREQ(LastScriptError, "");
     EXPECT_STREQ(BattleArray[u].winEvent, "won");
     EXPECT_EQ(BattleArray[u].winEventSet, 1);
     EXPECT_EQ(quiet("Battle.SetPVPWinEvent(nil, nil, " + b + ")"), "-1");
@@ -458,7 +460,9 @@ TEST_F(LuaBattleScript, ARandomEncounterOfOneCharacter) {
     EXPECT_FALSE(anyRecordInUse());
     a->data[CHAR_PARTYMODE] = CHAR_PARTY_NONE;
     std::snprintf(CHAR_getWalkQueue(a), CHAR_WALKQUEUE_SIZE, "%s", "ccc");
+    std::snprintf(LastScriptError, sizeof LastScriptError, "%s", "earlier");
     EXPECT_EQ(quiet("Battle.Encount(" + ia + ", " + ia + ")"), "1");
+    EXPECT_STREQ(LastScriptError, "");
     EXPECT_STREQ(CHAR_getWalkQueue(a), "");
     EXPECT_GE(a->data[CHAR_BATTLEINDEX], 0);
     EXPECT_NE(a->data[CHAR_BATTLEMODE], 0);
