@@ -199,6 +199,8 @@ int NPC_Lua_CreateVsEnemy(lua_State* L, Chara* player, Chara* npc, const char* i
     b.type = BATTLE_TYPE_NORMAL;
     b.creator = player;
     b.opponent = npc;
+    // The NPC is what a script's win event of this battle is called with.
+    b.winArg = npc;
     BATTLE_recordStarter(u, npc);
     b.tableValue = -1;
 

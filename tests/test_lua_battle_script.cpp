@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/battle_end.h"
 #include "battle/battle_record.h"
 #include "battle/battle_services.h"
 #include "char/char_base.h"
@@ -344,6 +345,21 @@ TEST_F(LuaBattleScript, ABattleAgainstListedEnemiesRunsTheInitFunctionWithItsInd
     flush(1);
     EXPECT_EQ(named(1, "dAgg").size(), 1u);
     EXPECT_EQ(a->data[CHAR_POSE], -1);
+}
+
+TEST_F(LuaBattleScript, TheWinEventOfABattleAgainstListedEnemiesGetsTheNpc) {
+    writeEnemies({});
+    Chara* a = player(1, "alice", 5, 5);
+    Chara* npc = worldtest::newChara(2, CHAR_TYPENPC);
+    ASSERT_EQ(exec("function won(b, n) wonIn, wonBy = b, n end"), "");
+    const std::string r = quiet("Battle.PVE(" + idx(a) + ", " + idx(npc) + ", nil, {1})");
+    const int u = std::stoi(r);
+    ASSERT_GE(u, 0) << printed;
+    EXPECT_EQ(quiet("Battle.SetWinEvent(nil, 'won', " + r + ")"), "1");
+    BattleArray[u].winSide = 0;
+    BATTLE_runWinCallbacks(u);
+    EXPECT_EQ(eval("wonIn"), r);
+    EXPECT_EQ(eval("wonBy"), idx(npc));
 }
 
 TEST_F(LuaBattleScript, UnknownEnemyIdsArePrintedAndStartNoBattle) {
