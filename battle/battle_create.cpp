@@ -313,6 +313,8 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
     b.side[1].enemySide = 1;
     b.type = BATTLE_TYPE_NORMAL;
     b.opponent = other;
+    // The other party is what a script's win event of this battle is called with.
+    b.winArg = other;
     BATTLE_recordStarter(u, other);
     b.creator = chara;
     b.tableValue = -1;

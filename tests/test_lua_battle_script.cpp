@@ -484,6 +484,22 @@ TEST_F(LuaBattleScript, ARandomEncounterOfOneCharacter) {
     EXPECT_NE(a->data[CHAR_BATTLEMODE], 0);
 }
 
+TEST_F(LuaBattleScript, TheWinEventOfARandomEncounterGetsTheCharacter) {
+    writeEnemies({});
+    writeAreas({{1}});
+    Chara* a = player(1, "alice", 5, 5);
+    const std::string ia = idx(a);
+    ASSERT_EQ(quiet("Battle.Encount(" + ia + ", " + ia + ")"), "1");
+    const int u = a->data[CHAR_BATTLEINDEX];
+    ASSERT_GE(u, 0);
+    ASSERT_EQ(exec("function won(b, n) wonIn, wonBy = b, n end"), "");
+    EXPECT_EQ(quiet("Battle.SetWinEvent(nil, 'won', " + std::to_string(u) + ")"), "1");
+    BattleArray[u].winSide = 0;
+    BATTLE_runWinCallbacks(u);
+    EXPECT_EQ(eval("wonIn"), std::to_string(u));
+    EXPECT_EQ(eval("wonBy"), ia);
+}
+
 TEST_F(LuaBattleScript, AnEncounterWithAnNpcNeedsAnEnemyList) {
     Chara* a = player(1, "alice", 5, 5);
     Chara* npc = worldtest::newChara(2, CHAR_TYPENPC);
