@@ -16,6 +16,7 @@
 #include "core/game_rules.h"
 #include "core/translate.h"
 #include "lua/npc_lua.h"
+#include "skill/skill_services.h"
 #include "support/battle_fixture.h"
 #include "support/queued_random.h"
 #include "test_world_fixture.h"
@@ -226,6 +227,28 @@ TEST_F(LuaBattleScript, LeavingADuelThatRanATurnAddsTheBattlesDuelPointChange) {
     // The escape penalty is the change of this battle, and the change is added.
     EXPECT_LT(a->data[CHAR_BATTLEEXP], 0);
     EXPECT_EQ(a->data[CHAR_DUELPOINT], 1000 + a->data[CHAR_BATTLEEXP]);
+}
+
+TEST_F(LuaBattleScript, APlayerLeavingBeforeTheFirstTurnStillHasItsFameChanged) {
+    worldtest::setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", worldtest::jobRow("Warrior", 2, 1));
+    testing::internal::CaptureStdout();
+    const int jobsRead = JOBS_readJobsFile();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(jobsRead, 1);
+    GameRules.maxfame = 200999;
+    writeEnemies({});
+    Chara* a = player(1, "alice", 5, 5);
+    Chara* npc = worldtest::newChara(2, CHAR_TYPENPC);
+    a->data[CHAR_MAINJOB] = 2;
+    a->data[CHAR_FAMEGETVALUE] = 1000;
+    a->data[CHAR_FAME] = 100;
+    a->data[CHAR_DUELPOINT] = 50;
+    const int u = std::stoi(quiet("Battle.PVE(" + idx(a) + ", " + idx(npc) + ", nil, {1})"));
+    ASSERT_GE(u, 0) << printed;
+    EXPECT_EQ(quiet("Battle.ExitBattle(" + idx(a) + ")"), "0");
+    EXPECT_EQ(a->data[CHAR_FAME], 90);
+    EXPECT_EQ(a->data[CHAR_DUELPOINT], 50);
+    EXPECT_EQ(a->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_FINAL);
 }
 
 TEST_F(LuaBattleScript, LeavingNeedsAValidCharacterAndABattleIndexInTheTable) {
