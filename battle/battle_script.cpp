@@ -134,7 +134,10 @@ int NPC_Lua_CreateVsEnemy(lua_State* L, Chara* player, Chara* npc, const char* i
     const int u = BATTLE_CreateBattle();
     if (u < 0) return kNoBattle;
     BattleRecord& b = BattleArray[u];
+    // No encounter area: no next wave, and no level of the last battle of this record.
     b.nextEncounter = -1;
+    b.enemyLevel = 0;
+    b.levelRange = 0;
     clearSide(b.side[0]);
     clearSide(b.side[1]);
     b.fieldAttribute[0] = b.fieldAttribute[1] = b.fieldAttribute[2] = 0;

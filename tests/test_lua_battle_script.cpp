@@ -345,6 +345,7 @@ TEST_F(LuaBattleScript, ABattleAgainstListedEnemiesRunsTheInitFunctionWithItsInd
     Chara* a = player(1, "alice", 5, 5);
     Chara* npc = worldtest::newChara(2, CHAR_TYPENPC);
     ASSERT_EQ(exec("function init(b) seen = b end"), "");
+    for (int i = 0; i < BattleNum; ++i) BattleArray[i].enemyLevel = BattleArray[i].levelRange = 7;
     const std::string r = quiet("Battle.PVE(" + idx(a) + ", " + idx(npc) + ", 'init', {1}, {5}, {0})");
     const int u = std::stoi(r);
     ASSERT_GE(u, 0) << printed;
@@ -354,6 +355,8 @@ TEST_F(LuaBattleScript, ABattleAgainstListedEnemiesRunsTheInitFunctionWithItsInd
     EXPECT_EQ(rec.creator, a);
     EXPECT_EQ(rec.opponent, npc);
     EXPECT_EQ(rec.nextEncounter, -1);
+    EXPECT_EQ(rec.enemyLevel, 0);
+    EXPECT_EQ(rec.levelRange, 0);
     EXPECT_EQ(rec.bgKind, 1);
     EXPECT_EQ(a->data[CHAR_BATTLEINDEX], u);
     int enemies = 0;
