@@ -235,7 +235,10 @@ int BATTLE_scriptExit(Chara* c) {
     if (battle < 0 || battle >= BattleNum || !BattleArray) return kBadBattleIndex;
     const BattleRecord& r = BattleArray[battle];
     // A battle still in its start state has run no turn (the claim's turn number is not one played).
-    if (r.state != BATTLE_STATE_INIT && r.turn >= 1) {
+    // One that has already let the character go (or never held it) must not charge it again: each
+    // charge hands duel points to the other side.
+    const bool held = BATTLE_getCharaEntryNo(battle, c) >= 0;
+    if (held && r.state != BATTLE_STATE_INIT && r.turn >= 1) {
         BATTLE_duelEscapePenalty(battle, c);
         if (r.type == BATTLE_TYPE_P_vs_P)
             c->data[CHAR_DUELPOINT] = saturatedSum(c->data[CHAR_DUELPOINT], c->data[CHAR_BATTLEEXP]);

@@ -227,6 +227,13 @@ TEST_F(LuaBattleScript, LeavingADuelThatRanATurnAddsTheBattlesDuelPointChange) {
     // The escape penalty is the change of this battle, and the change is added.
     EXPECT_LT(a->data[CHAR_BATTLEEXP], 0);
     EXPECT_EQ(a->data[CHAR_DUELPOINT], 1000 + a->data[CHAR_BATTLEEXP]);
+    // Leaving again charges nothing more and gives the other side nothing more.
+    const int points = a->data[CHAR_DUELPOINT];
+    const int gained = b->data[CHAR_BATTLEEXP];
+    EXPECT_GT(gained, 0);
+    EXPECT_EQ(quiet("Battle.ExitBattle(" + idx(a) + ")"), "0");
+    EXPECT_EQ(a->data[CHAR_DUELPOINT], points);
+    EXPECT_EQ(b->data[CHAR_BATTLEEXP], gained);
 }
 
 TEST_F(LuaBattleScript, APlayerLeavingBeforeTheFirstTurnStillHasItsFameChanged) {
