@@ -117,6 +117,11 @@ TEST_F(LuaBattleScript, WrongCountsAndNilIndexesRaiseTheirArgumentErrors) {
         EXPECT_TRUE(isArgError(quiet(c.call), c.msg)) << c.call << ": " << quiet(c.call);
 }
 
+TEST_F(LuaBattleScript, ANilBattleIndexIsNamedInTheError) {
+    EXPECT_STRNE(TRANSLATE_getText(2302), "");
+    EXPECT_TRUE(isArgError(quiet("Battle.GetType(nil)"), 2302));
+}
+
 TEST_F(LuaBattleScript, AThousandRaisingCallsKeepTheStackHeight) {
     const int top = lua_gettop(L);
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(quiet("Battle.PVP(nil, 1)").rfind("ERR:", 0), 0u);
