@@ -278,6 +278,74 @@ void dissolve(int battle, Chara* chara, int background) {
     if (fd >= 0) kwelproto_dAgg_send(fd, 0, background);
 }
 
+// The rules an entered enemy brings: duel points switch the gain mode, special pictures the
+// background, and a non-living enemy is marked and named on the console.
+void applyEnemyRules(BattleRecord& b, Chara* enemy, Chara* creator, int* kind, int* clientBackground) {
+    if (enemy->data[CHAR_ENEMY_DUELPOINT] > 0) b.gainMode = 1;
+    if (isSpecialEnemy(enemy, creator)) {
+        *kind = kKindSpecial;
+        *clientBackground = MAP_getBattleMap(kKindSpecial, creator);
+    }
+    if (enemy->data[CHAR_BASEIMAGENUMBER] == kNonLivingImage) {
+        enemy->data[CHAR_BATTLEFLG] |= CHAR_BATTLEFLG_NOLIFE;
+        CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, kMsgNonLiving, CHAR_getChar(enemy, CHAR_NAME)));
+    }
+}
+
+// Tells the party an enemy battle starts and shows each fighter's battle pose.
+void startPartyView(int battle, Chara* leader, int kind, int clientBackground) {
+    const BattleRecord& b = BattleArray[battle];
+    const int fd = fdOf(leader);
+    if (fd >= 0) kwelproto_dAgg_send(fd, b.gainMode == 1 ? kKindGainMode : kind, clientBackground);
+    Chara* members[CHAR_PARTYMAX - 1];
+    const int n = partyMembers(leader, members);
+    for (int i = 0; i < n; ++i) {
+        if (members[i]->data[CHAR_BATTLEMODE] == BATTLE_CHARMODE_FINAL) continue;
+        const int mfd = fdOf(members[i]);
+        if (mfd >= 0) kwelproto_dAgg_send(mfd, kind, MAP_getBattleMap(kind, members[i]));
+    }
+    Chara* fighters[CHAR_PARTYMAX];
+    fighters[0] = leader;
+    for (int i = 0; i < n; ++i) fighters[i + 1] = members[i];
+    for (int i = 0; i <= n; ++i) {
+        Chara* c = fighters[i];
+        if (c->data[CHAR_REBIRTHVIEW] != 0) {
+            c->data[CHAR_REBIRTHFLAG] = 0;
+            c->data[CHAR_REBIRTHVIEW] = 0;
+        }
+        if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER) endCopyLink(c);
+        CHAR_getWeaponClass(c);
+        showBattlePose(c, battle, CHAR_ACTBATTLE);
+    }
+}
+
+// Tells both duel sides (each character, then its party members 1-4 that are not leaving) the duel
+// starts and shows their pose; on a duel floor the fight-ring lists open around are sent again.
+void startDuelView(Chara* a, Chara* b, int kind) {
+    for (Chara* leader : {a, b}) {
+        Chara* fighters[CHAR_PARTYMAX];
+        fighters[0] = leader;
+        Chara* members[CHAR_PARTYMAX - 1];
+        const int n = partyMembers(leader, members);
+        int count = 1;
+        for (int i = 0; i < n; ++i)
+            if (members[i]->data[CHAR_BATTLEMODE] != BATTLE_CHARMODE_FINAL) fighters[count++] = members[i];
+        for (int i = 0; i < count; ++i) {
+            Chara* c = fighters[i];
+            const int fd = fdOf(c);
+            if (fd >= 0) kwelproto_dAgg_send(fd, kind, MAP_getBattleFieldImage(c));
+            showBattlePose(c, c->data[CHAR_BATTLEINDEX], CHAR_ACTBATTLEDUEL);
+        }
+    }
+    if (MAP_isDuelMap(a->data[CHAR_FLOOR])) {
+        for (int i = 0; i < CHAR_playerNum; ++i) {
+            Chara* c = &CHAR_charaArray[i];
+            if (validChara(c) && c->data[CHAR_RINGWATCH] != 0 && c->data[CHAR_BATTLEMODE] == 0)
+                CHAR_ringWatchWindow(c);  // PENDING(char): the fight-ring list window
+        }
+    }
+}
+
 }  // namespace battle_create
 
 int ITEMBOX_getMimicEncountIndex(int kind) {
@@ -313,6 +381,8 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
     b.side[1].enemySide = 1;
     b.type = BATTLE_TYPE_NORMAL;
     b.opponent = other;
+    // The other party is what a script's win event of this battle is called with.
+    b.winArg = other;
     BATTLE_recordStarter(u, other);
     b.creator = chara;
     b.tableValue = -1;
@@ -428,16 +498,7 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
                 code = r;
                 break;
             }
-            if (enemy->data[CHAR_ENEMY_DUELPOINT] > 0) b.gainMode = 1;
-            if (isSpecialEnemy(enemy, chara)) {
-                kind = kKindSpecial;
-                clientBackground = MAP_getBattleMap(kKindSpecial, chara);
-            }
-            if (enemy->data[CHAR_BASEIMAGENUMBER] == kNonLivingImage) {
-                enemy->data[CHAR_BATTLEFLG] |= CHAR_BATTLEFLG_NOLIFE;
-                CONSOLE_printf("%s",
-                               TRANSLATE_format(nullptr, 0, kMsgNonLiving, CHAR_getChar(enemy, CHAR_NAME)));
-            }
+            applyEnemyRules(b, enemy, chara, &kind, &clientBackground);
             if (enemy->data[CHAR_LV] > highestEnemy) highestEnemy = enemy->data[CHAR_LV];
             ++entered;
         }
@@ -449,28 +510,7 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
     b.bgKind = kind;
 
     if (entered > 0 && code == 0) {
-        const int fd = fdOf(chara);
-        if (fd >= 0) kwelproto_dAgg_send(fd, b.gainMode == 1 ? kKindGainMode : kind, clientBackground);
-        Chara* members[CHAR_PARTYMAX - 1];
-        const int n = partyMembers(chara, members);
-        for (int i = 0; i < n; ++i) {
-            if (members[i]->data[CHAR_BATTLEMODE] == BATTLE_CHARMODE_FINAL) continue;
-            const int mfd = fdOf(members[i]);
-            if (mfd >= 0) kwelproto_dAgg_send(mfd, kind, MAP_getBattleMap(kind, members[i]));
-        }
-        Chara* fighters[CHAR_PARTYMAX];
-        fighters[0] = chara;
-        for (int i = 0; i < n; ++i) fighters[i + 1] = members[i];
-        for (int i = 0; i <= n; ++i) {
-            Chara* c = fighters[i];
-            if (c->data[CHAR_REBIRTHVIEW] != 0) {
-                c->data[CHAR_REBIRTHFLAG] = 0;
-                c->data[CHAR_REBIRTHVIEW] = 0;
-            }
-            if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER) endCopyLink(c);
-            CHAR_getWeaponClass(c);
-            showBattlePose(c, u, CHAR_ACTBATTLE);
-        }
+        startPartyView(u, chara, kind, clientBackground);
         return kCreated;
     }
     if (code == 0) code = kNoEnemies;
@@ -527,27 +567,6 @@ int BATTLE_CreateVsPlayer(Chara* a, Chara* b) {
         clearSideCounters(r.side[s]);
     }
     r.nextEncounter = -1;
-    for (Chara* leader : sides) {
-        Chara* fighters[CHAR_PARTYMAX];
-        fighters[0] = leader;
-        Chara* members[CHAR_PARTYMAX - 1];
-        const int n = partyMembers(leader, members);
-        int count = 1;
-        for (int i = 0; i < n; ++i)
-            if (members[i]->data[CHAR_BATTLEMODE] != BATTLE_CHARMODE_FINAL) fighters[count++] = members[i];
-        for (int i = 0; i < count; ++i) {
-            Chara* c = fighters[i];
-            const int fd = fdOf(c);
-            if (fd >= 0) kwelproto_dAgg_send(fd, kKindDuel, MAP_getBattleFieldImage(c));
-            showBattlePose(c, c->data[CHAR_BATTLEINDEX], CHAR_ACTBATTLEDUEL);
-        }
-    }
-    if (MAP_isDuelMap(a->data[CHAR_FLOOR])) {
-        for (int i = 0; i < CHAR_playerNum; ++i) {
-            Chara* c = &CHAR_charaArray[i];
-            if (validChara(c) && c->data[CHAR_RINGWATCH] != 0 && c->data[CHAR_BATTLEMODE] == 0)
-                CHAR_ringWatchWindow(c);  // PENDING(char): the fight-ring list window
-        }
-    }
+    startDuelView(a, b, kKindDuel);
     return kCreated;
 }

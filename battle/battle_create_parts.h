@@ -1,7 +1,8 @@
 #pragma once
-// The pieces the battle creators share: the background kinds and messages, the party and floor
+// What the battle creators share: the background kinds and messages, the party and floor
 // lookups, the battle pose of a fighter that entered, and the undoing of a battle that cannot start.
 
+struct BattleRecord;
 struct BattleSide;
 struct Chara;
 
@@ -42,5 +43,15 @@ void clearSideCounters(BattleSide& s);
 void clearSide(BattleSide& s);
 // Dissolves a claimed battle that cannot go on and tells the creator's client no battle starts.
 void dissolve(int battle, Chara* chara, int background);
+// The rules an entered enemy brings to its battle: duel points set the gain mode, a special picture
+// turns `kind` into the special kind with its background for the creator's client, a non-living
+// enemy is marked and named on the console.
+void applyEnemyRules(BattleRecord& b, Chara* enemy, Chara* creator, int* kind, int* clientBackground);
+// Tells the leader's client (kind 7 for a duel-point battle) and its members' clients that an enemy
+// battle of `kind` starts, and shows each fighter's battle pose.
+void startPartyView(int battle, Chara* leader, int kind, int clientBackground);
+// Tells both duel sides the duel of `kind` starts and shows their pose; on a duel floor the open
+// fight-ring lists are sent again.
+void startDuelView(Chara* a, Chara* b, int kind);
 
 }  // namespace battle_create

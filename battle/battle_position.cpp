@@ -16,13 +16,17 @@ constexpr int kOrders[3][kPlaces] = {
 };
 }  // namespace
 
-void BATTLE_shuffleEnemyPosition(int order[10]) {
-    if (!order || order[0] != -1) return;
-    const int* chosen = kOrders[UTIL_random(0, 2)];
-    for (int i = 0; i < kPlaces; ++i) order[i] = chosen[i];
+void BATTLE_swapEnemyPositions(int order[10]) {
     for (int i = 0; i < kSwaps; ++i) {
         const int a = UTIL_random(0, kPlaces - 1);
         const int b = UTIL_random(0, kPlaces - 1);
         std::swap(order[a], order[b]);
     }
+}
+
+void BATTLE_shuffleEnemyPosition(int order[10]) {
+    if (!order || order[0] != -1) return;
+    const int* chosen = kOrders[UTIL_random(0, 2)];
+    for (int i = 0; i < kPlaces; ++i) order[i] = chosen[i];
+    BATTLE_swapEnemyPositions(order);
 }

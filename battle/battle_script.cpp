@@ -24,17 +24,14 @@
 #include "lua/npc_lua.h"
 #include "map/map_battlefield.h"
 #include "map/map_floor.h"
-#include "net/kwel_send.h"
 
 namespace {
 
 using namespace battle_create;
-using battle_fighter::endCopyLink;
 using battle_fighter::validChara;
 
 // The script file the console lines of the enemy battle name.
 constexpr const char* kScriptFile = "lua/npc_lua_ex.c";
-constexpr int kSwaps = 10;
 
 // Codes of the script creators.
 constexpr int kBadPlayer = -6;
@@ -46,13 +43,7 @@ constexpr int kBadBattleIndex = -4;
 // The enemy order a script battle starts from: places 0-9, ten random pairs swapped.
 void shuffledPlaces(int order[kPlaces]) {
     for (int i = 0; i < kPlaces; ++i) order[i] = i;
-    for (int i = 0; i < kSwaps; ++i) {
-        const int a = UTIL_random(0, kPlaces - 1);
-        const int b = UTIL_random(0, kPlaces - 1);
-        const int t = order[a];
-        order[a] = order[b];
-        order[b] = t;
-    }
+    BATTLE_swapEnemyPositions(order);
 }
 
 // A listed enemy that acts twice a turn turns the battle into a boss battle.
@@ -114,57 +105,10 @@ int enterEnemies(int u, Chara* player, const LuaVsEnemy (&enemies)[LUA_VSENEMY_N
             *code = r;
             break;
         }
-        if (enemy->data[CHAR_ENEMY_DUELPOINT] > 0) b.gainMode = 1;
-        if (isSpecialEnemy(enemy, player)) {
-            *kind = kKindSpecial;
-            *clientBackground = MAP_getBattleMap(kKindSpecial, player);
-        }
-        if (enemy->data[CHAR_BASEIMAGENUMBER] == kNonLivingImage) {
-            enemy->data[CHAR_BATTLEFLG] |= CHAR_BATTLEFLG_NOLIFE;
-            CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, kMsgNonLiving, CHAR_getChar(enemy, CHAR_NAME)));
-        }
+        applyEnemyRules(b, enemy, player, kind, clientBackground);
         ++entered;
     }
     return entered;
-}
-
-// Tells the party the battle starts and shows each fighter's battle pose.
-void startPartyView(int u, Chara* player, int kind, int clientBackground) {
-    const BattleRecord& b = BattleArray[u];
-    const int fd = fdOf(player);
-    if (fd >= 0) kwelproto_dAgg_send(fd, b.gainMode == 1 ? kKindGainMode : kind, clientBackground);
-    Chara* members[CHAR_PARTYMAX - 1];
-    const int n = partyMembers(player, members);
-    for (int i = 0; i < n; ++i) {
-        if (members[i]->data[CHAR_BATTLEMODE] == BATTLE_CHARMODE_FINAL) continue;
-        const int mfd = fdOf(members[i]);
-        if (mfd >= 0) kwelproto_dAgg_send(mfd, kind, MAP_getBattleMap(kind, members[i]));
-    }
-    Chara* fighters[CHAR_PARTYMAX];
-    fighters[0] = player;
-    for (int i = 0; i < n; ++i) fighters[i + 1] = members[i];
-    for (int i = 0; i <= n; ++i) {
-        Chara* c = fighters[i];
-        if (c->data[CHAR_REBIRTHVIEW] != 0) {
-            c->data[CHAR_REBIRTHFLAG] = 0;
-            c->data[CHAR_REBIRTHVIEW] = 0;
-        }
-        if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER) endCopyLink(c);
-        CHAR_getWeaponClass(c);
-        showBattlePose(c, u, CHAR_ACTBATTLE);
-    }
-}
-
-// The fighters of one duel side a client hears of: the character, then its valid party members 1-4
-// that are not leaving.
-int duelFighters(Chara* c, Chara* out[CHAR_PARTYMAX]) {
-    out[0] = c;
-    Chara* members[CHAR_PARTYMAX - 1];
-    const int n = partyMembers(c, members);
-    int count = 1;
-    for (int i = 0; i < n; ++i)
-        if (members[i]->data[CHAR_BATTLEMODE] != BATTLE_CHARMODE_FINAL) out[count++] = members[i];
-    return count;
 }
 
 int32_t saturatedSum(int32_t a, int32_t b) {
@@ -190,7 +134,10 @@ int NPC_Lua_CreateVsEnemy(lua_State* L, Chara* player, Chara* npc, const char* i
     const int u = BATTLE_CreateBattle();
     if (u < 0) return kNoBattle;
     BattleRecord& b = BattleArray[u];
+    // No encounter area: no next wave, and no level of the last battle of this record.
     b.nextEncounter = -1;
+    b.enemyLevel = 0;
+    b.levelRange = 0;
     clearSide(b.side[0]);
     clearSide(b.side[1]);
     b.fieldAttribute[0] = b.fieldAttribute[1] = b.fieldAttribute[2] = 0;
@@ -199,6 +146,8 @@ int NPC_Lua_CreateVsEnemy(lua_State* L, Chara* player, Chara* npc, const char* i
     b.type = BATTLE_TYPE_NORMAL;
     b.creator = player;
     b.opponent = npc;
+    // The NPC is what a script's win event of this battle is called with.
+    b.winArg = npc;
     BATTLE_recordStarter(u, npc);
     b.tableValue = -1;
 
@@ -277,23 +226,7 @@ int BATTLE_scriptDuel(Chara* a, Chara* b) {
         clearSideCounters(r.side[s]);
     }
     r.nextEncounter = -1;
-    for (Chara* c : sides) {
-        Chara* fighters[CHAR_PARTYMAX];
-        const int count = duelFighters(c, fighters);
-        for (int i = 0; i < count; ++i) {
-            Chara* f = fighters[i];
-            const int fd = fdOf(f);
-            if (fd >= 0) kwelproto_dAgg_send(fd, r.type, MAP_getBattleFieldImage(f));
-            showBattlePose(f, f->data[CHAR_BATTLEINDEX], CHAR_ACTBATTLEDUEL);
-        }
-    }
-    if (MAP_isDuelMap(a->data[CHAR_FLOOR])) {
-        for (int i = 0; i < CHAR_playerNum; ++i) {
-            Chara* c = &CHAR_charaArray[i];
-            if (validChara(c) && c->data[CHAR_RINGWATCH] != 0 && c->data[CHAR_BATTLEMODE] == 0)
-                CHAR_ringWatchWindow(c);
-        }
-    }
+    startDuelView(a, b, r.type);
     return u;
 }
 
@@ -302,7 +235,10 @@ int BATTLE_scriptExit(Chara* c) {
     if (battle < 0 || battle >= BattleNum || !BattleArray) return kBadBattleIndex;
     const BattleRecord& r = BattleArray[battle];
     // A battle still in its start state has run no turn (the claim's turn number is not one played).
-    if (r.state != BATTLE_STATE_INIT && r.turn >= 1) {
+    // One that has already let the character go (or never held it) must not charge it again: each
+    // charge hands duel points to the other side.
+    const bool held = BATTLE_getCharaEntryNo(battle, c) >= 0;
+    if (held && r.state != BATTLE_STATE_INIT && r.turn >= 1) {
         BATTLE_duelEscapePenalty(battle, c);
         if (r.type == BATTLE_TYPE_P_vs_P)
             c->data[CHAR_DUELPOINT] = saturatedSum(c->data[CHAR_DUELPOINT], c->data[CHAR_BATTLEEXP]);

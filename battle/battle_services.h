@@ -249,6 +249,8 @@ int BATTLE_enqueueAction(lua_State* L);
 // When the first of the ten positions is -1: one of three fixed orders chosen at random, then ten
 // swaps of two random positions. An order already set is left alone.
 void BATTLE_shuffleEnemyPosition(int order[10]);
+// Ten swaps of two random positions of an order (a script battle's enemies start from places 0-9).
+void BATTLE_swapEnemyPositions(int order[10]);
 
 // ---- the battle step of the main loop ------------------------------------------------------------
 // Every pass: the battle step of every battle record, in index order. Due turns beyond the pass's

@@ -34,15 +34,17 @@ bool int32Arg(lua_State* L, int arg, int* out) {
     return true;
 }
 
-// Argument `arg` passes the shared reader: NaN, an infinity or a value past 32 bits is a wrong type.
-bool isInt32Arg(lua_State* L, int arg) {
-    int v = 0;
-    return int32Arg(L, arg, &v);
-}
-
 // A record of the battle table, used or not; null outside the table.
 BattleRecord* battleAt(int b) {
     return BattleArray != nullptr && b >= 0 && b < BattleNum ? &BattleArray[b] : nullptr;
+}
+
+// Arguments 1 .. `last` all read as 32-bit numbers (NaN, infinities and values past 32 bits do not).
+bool int32Args(lua_State* L, int last) {
+    int v = 0;
+    for (int i = 1; i <= last; ++i)
+        if (!int32Arg(L, i, &v)) return false;
+    return true;
 }
 
 // The battle of argument 1 of a battle getter or setter: the count, a nil index (2302), then the
@@ -51,14 +53,13 @@ BattleRecord* battleAt(int b) {
 BattleRecord* battleArg(lua_State* L, int count, int numbers) {
     LUA_checkArgCount(L, count);
     LUA_checkNotNil(L, 1, LUA_MSG_NILBATTLE);
-    int b = 0;
-    for (int i = 1; i <= numbers; ++i) {
-        if (!isInt32Arg(L, i)) {
-            LUA_pushCode(L, -2);
-            return nullptr;
-        }
+    if (!int32Args(L, numbers)) {
+        LUA_pushCode(L, -2);
+        return nullptr;
     }
-    BattleRecord* rec = int32Arg(L, 1, &b) ? battleAt(b) : nullptr;
+    int b = 0;
+    int32Arg(L, 1, &b);
+    BattleRecord* rec = battleAt(b);
     if (!rec) LUA_pushCode(L, -3);
     return rec;
 }
@@ -91,10 +92,10 @@ int LUA_battleGetPlayer(lua_State* L) {
     LUA_checkArgCount(L, 2);
     LUA_checkNotNil(L, 1, LUA_MSG_NILBATTLE);
     int b = 0, entry = 0;
-    if (!isInt32Arg(L, 1) || !isInt32Arg(L, 2)) return LUA_pushCode(L, -2);
-    BattleRecord* rec = int32Arg(L, 1, &b) ? battleAt(b) : nullptr;
+    if (!int32Arg(L, 1, &b) || !int32Arg(L, 2, &entry)) return LUA_pushCode(L, -2);
+    BattleRecord* rec = battleAt(b);
     if (!rec || !rec->use) return LUA_pushCode(L, -3);
-    if (!int32Arg(L, 2, &entry) || entry < 0 || entry >= kEntries) return LUA_pushCode(L, -4);
+    if (entry < 0 || entry >= kEntries) return LUA_pushCode(L, -4);
     Chara* c = BATTLE_getEntryChara(&rec->side[entry / kEntriesPerSide].entry[entry % kEntriesPerSide]);
     if (!c || !CHAR_CheckCharPointer(c)) return LUA_pushCode(L, -1);
     return LUA_pushDone(L, c->data[CHAR_INDEX]);
@@ -119,7 +120,7 @@ int LUA_battleGetWinSide(lua_State* L) {
 }
 
 namespace {
-// The value argument of a setter (battleArg has already read it as a 32-bit number).
+// The value argument of a setter (already found a number), stored unchecked.
 int32_t valueArg(lua_State* L) {
     int v = 0;
     int32Arg(L, 2, &v);
@@ -147,7 +148,7 @@ int LUA_battleSetGainMode(lua_State* L) {
 int LUA_battleExitBattle(lua_State* L) {
     LUA_checkArgCount(L, 1);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    if (!isInt32Arg(L, 1)) return LUA_pushCode(L, -2);
+    if (!int32Args(L, 1)) return LUA_pushCode(L, -2);
     Chara* c = charaArg(L, 1, __LINE__);
     if (!c) return LUA_pushCode(L, -3);
     const int code = BATTLE_scriptExit(c);
@@ -174,7 +175,7 @@ int LUA_battleSetWinEvent(lua_State* L) {
         rec->winEvent[0] = '\0';
         rec->winEventSet = 0;
     }
-    return LUA_pushCode(L, value);
+    return value > 0 ? LUA_pushDone(L, value) : LUA_pushCode(L, value);
 }
 
 namespace {
@@ -198,11 +199,14 @@ int LUA_battleEncount(lua_State* L) {
     const int n = LUA_checkArgRange(L, 2, 3);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
     LUA_checkNotNil(L, 2, LUA_MSG_NILCHAR);
-    if (!isInt32Arg(L, 1) || !isInt32Arg(L, 2)) return LUA_pushCode(L, -1);
+    if (!int32Args(L, 2)) return LUA_pushCode(L, -1);
     Chara* npc = charaArg(L, 1, __LINE__);
     Chara* c = charaArg(L, 2, __LINE__);
     if (!npc || !c) return LUA_pushCode(L, -1);
-    if (npc == c) return LUA_pushCode(L, encounterOnThePlace(c));
+    if (npc == c) {
+        const int started = encounterOnThePlace(c);
+        return started == 1 ? LUA_pushDone(L, started) : LUA_pushCode(L, started);
+    }
     const char* list = n == 3 && lua_isstring(L, 3) ? lua_tostring(L, 3) : nullptr;
     if (!list || !*list) return LUA_pushCode(L, -2);
     return LUA_pushCode(L, NPC_EventEncount(npc, c, list));
@@ -231,7 +235,7 @@ int LUA_battlePVP(lua_State* L) {
     LUA_checkArgCount(L, 2);
     LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
     LUA_checkNotNil(L, 2, LUA_MSG_NILCHAR);
-    if (!isInt32Arg(L, 1) || !isInt32Arg(L, 2)) return LUA_pushCode(L, -1);
+    if (!int32Args(L, 2)) return LUA_pushCode(L, -1);
     Chara* a = charaArg(L, 1, __LINE__);
     Chara* b = charaArg(L, 2, __LINE__);
     if (!a || !b || a->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER || b->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER)

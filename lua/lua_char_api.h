@@ -74,8 +74,8 @@ inline int LUA_pushDone(lua_State* L, lua_Integer value) {
 void LUA_checkNotNil(lua_State* L, int arg, int msgId);
 
 // Catalogue texts of the nil-index errors.
-constexpr int LUA_MSG_NILCHAR = 2301;  // "对像索引不能为nil"
-constexpr int LUA_MSG_NILBATTLE = 2302;
+constexpr int LUA_MSG_NILCHAR = 2301;    // "对像索引不能为nil"
+constexpr int LUA_MSG_NILBATTLE = 2302;  // "战斗索引不能为nil"
 constexpr int LUA_MSG_NILITEM = 2303;
 
 // A script value that is a number itself, not a numeric text: the type test of the Char functions.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/battle_end.h"
 #include "battle/battle_record.h"
 #include "battle/battle_services.h"
 #include "char/char_base.h"
@@ -15,6 +16,7 @@
 #include "core/game_rules.h"
 #include "core/translate.h"
 #include "lua/npc_lua.h"
+#include "skill/skill_services.h"
 #include "support/battle_fixture.h"
 #include "support/queued_random.h"
 #include "test_world_fixture.h"
@@ -115,6 +117,11 @@ TEST_F(LuaBattleScript, WrongCountsAndNilIndexesRaiseTheirArgumentErrors) {
         EXPECT_TRUE(isArgError(quiet(c.call), c.msg)) << c.call << ": " << quiet(c.call);
 }
 
+TEST_F(LuaBattleScript, ANilBattleIndexIsNamedInTheError) {
+    EXPECT_STRNE(TRANSLATE_getText(2302), "");
+    EXPECT_TRUE(isArgError(quiet("Battle.GetType(nil)"), 2302));
+}
+
 TEST_F(LuaBattleScript, AThousandRaisingCallsKeepTheStackHeight) {
     const int top = lua_gettop(L);
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(quiet("Battle.PVP(nil, 1)").rfind("ERR:", 0), 0u);
@@ -142,6 +149,7 @@ TEST_F(LuaBattleScript, EntriesNameSideAndSlotAndOnlyUsedRecordsAnswer) {
         {"Battle.GetPlayer(" + b + ", 20)", "-4"},
         {"Battle.GetPlayer(" + b + ", -1)", "-4"},
         {"Battle.GetPlayer(" + b + ", 0/0)", "-2"},
+        {"Battle.GetPlayer(" + b + ", 2^31)", "-2"},
         {"Battle.GetPlayer(" + b + ", '0')", "-2"},
         {"Battle.GetPlayer({}, 0)", "-2"},
         {"Battle.GetPlayer(" + std::to_string(unused) + ", 0)", "-3"},
@@ -151,14 +159,15 @@ TEST_F(LuaBattleScript, EntriesNameSideAndSlotAndOnlyUsedRecordsAnswer) {
         {"Battle.GetType(4)", "-3"},
         {"Battle.GetType(-1)", "-3"},
         {"Battle.GetType(0/0)", "-2"},
-        {"Battle.GetWinSide(-1/0)", "-2"},
+        {"Battle.GetWinSide(1/0)", "-2"},
+        {"Battle.GetGainMode(-2^31 - 1)", "-2"},
         {"Battle.GetType('1')", "-2"},
         {"Battle.GetGainMode(" + b + ")", "0"},
         {"Battle.GetWinSide(" + b + ")", "-1"},
         {"Battle.SetType(" + b + ", 'x')", "-2"},
-        {"Battle.SetType(" + b + ", 0/0)", "-2"},
-        {"Battle.SetGainMode(" + b + ", 2^31)", "-2"},
         {"Battle.SetType(9, 2)", "-3"},
+        {"Battle.SetType(" + b + ", 0/0)", "-2"},
+        {"Battle.SetGainMode(" + b + ", 2^32)", "-2"},
     };
     for (const auto& c : cases) EXPECT_EQ(quiet(c.call), c.result) << c.call;
 }
@@ -167,6 +176,8 @@ TEST_F(LuaBattleScript, SettersStoreTheValueAsGivenInRecordsInUseOrNot) {
     EXPECT_EQ(quiet("Battle.SetType(3, 77)"), "1");
     EXPECT_EQ(BattleArray[3].type, 77);
     EXPECT_EQ(quiet("Battle.GetType(3)"), "77");
+    EXPECT_EQ(quiet("Battle.SetType(3, 0/0)"), "-2");
+    EXPECT_EQ(BattleArray[3].type, 77);
     EXPECT_EQ(quiet("Battle.SetGainMode(3, -4.9)"), "1");
     EXPECT_EQ(BattleArray[3].gainMode, -4);
     EXPECT_EQ(quiet("Battle.GetGainMode(3)"), "-4");
@@ -177,7 +188,9 @@ TEST_F(LuaBattleScript, SettersStoreTheValueAsGivenInRecordsInUseOrNot) {
 TEST_F(LuaBattleScript, TheWinEventIsNamedOrClearedByTheFunctionName) {
     const int u = newBattle();
     const std::string b = std::to_string(u);
+    std::snprintf(LastScriptError, sizeof LastScriptError, "%s", "earlier");
     EXPECT_EQ(quiet("Battle.SetWinEvent(nil, 'won', " + b + ")"), "1");
+    EXPECT_STREQ(LastScriptError, "");
     EXPECT_STREQ(BattleArray[u].winEvent, "won");
     EXPECT_EQ(BattleArray[u].winEventSet, 1);
     EXPECT_EQ(quiet("Battle.SetPVPWinEvent(nil, nil, " + b + ")"), "-1");
@@ -219,6 +232,35 @@ TEST_F(LuaBattleScript, LeavingADuelThatRanATurnAddsTheBattlesDuelPointChange) {
     // The escape penalty is the change of this battle, and the change is added.
     EXPECT_LT(a->data[CHAR_BATTLEEXP], 0);
     EXPECT_EQ(a->data[CHAR_DUELPOINT], 1000 + a->data[CHAR_BATTLEEXP]);
+    // Leaving again charges nothing more and gives the other side nothing more.
+    const int points = a->data[CHAR_DUELPOINT];
+    const int gained = b->data[CHAR_BATTLEEXP];
+    EXPECT_GT(gained, 0);
+    EXPECT_EQ(quiet("Battle.ExitBattle(" + idx(a) + ")"), "0");
+    EXPECT_EQ(a->data[CHAR_DUELPOINT], points);
+    EXPECT_EQ(b->data[CHAR_BATTLEEXP], gained);
+}
+
+TEST_F(LuaBattleScript, APlayerLeavingBeforeTheFirstTurnStillHasItsFameChanged) {
+    worldtest::setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", worldtest::jobRow("Warrior", 2, 1));
+    testing::internal::CaptureStdout();
+    const int jobsRead = JOBS_readJobsFile();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(jobsRead, 1);
+    GameRules.maxfame = 200999;
+    writeEnemies({});
+    Chara* a = player(1, "alice", 5, 5);
+    Chara* npc = worldtest::newChara(2, CHAR_TYPENPC);
+    a->data[CHAR_MAINJOB] = 2;
+    a->data[CHAR_FAMEGETVALUE] = 1000;
+    a->data[CHAR_FAME] = 100;
+    a->data[CHAR_DUELPOINT] = 50;
+    const int u = std::stoi(quiet("Battle.PVE(" + idx(a) + ", " + idx(npc) + ", nil, {1})"));
+    ASSERT_GE(u, 0) << printed;
+    EXPECT_EQ(quiet("Battle.ExitBattle(" + idx(a) + ")"), "0");
+    EXPECT_EQ(a->data[CHAR_FAME], 90);
+    EXPECT_EQ(a->data[CHAR_DUELPOINT], 50);
+    EXPECT_EQ(a->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_FINAL);
 }
 
 TEST_F(LuaBattleScript, LeavingNeedsAValidCharacterAndABattleIndexInTheTable) {
@@ -230,6 +272,7 @@ TEST_F(LuaBattleScript, LeavingNeedsAValidCharacterAndABattleIndexInTheTable) {
     EXPECT_EQ(quiet("Battle.ExitBattle('1')"), "-2");
     EXPECT_EQ(quiet("Battle.ExitBattle(-1)"), "-3");
     EXPECT_EQ(quiet("Battle.ExitBattle(0/0)"), "-2");
+    EXPECT_EQ(quiet("Battle.ExitBattle(2^31)"), "-2");
 }
 
 // ---- duels ------------------------------------------------------------------------------------------------
@@ -266,6 +309,7 @@ TEST_F(LuaBattleScript, DuelsThatCannotStartClaimNoRecord) {
     EXPECT_EQ(quiet("Battle.PVP(" + ia + ", -1)"), "-2");
     EXPECT_EQ(quiet("Battle.PVP(" + ia + ", '" + ib + "')"), "-1");
     EXPECT_EQ(quiet("Battle.PVP(" + ia + ", 0/0)"), "-1");
+    EXPECT_EQ(quiet("Battle.PVP(1/0, " + ib + ")"), "-1");
     EXPECT_FALSE(anyRecordInUse());
     leadParty(a, b);
     EXPECT_EQ(quiet("Battle.PVP(" + ia + ", " + ib + ")"), "-3");
@@ -313,6 +357,7 @@ TEST_F(LuaBattleScript, ABattleAgainstListedEnemiesRunsTheInitFunctionWithItsInd
     Chara* a = player(1, "alice", 5, 5);
     Chara* npc = worldtest::newChara(2, CHAR_TYPENPC);
     ASSERT_EQ(exec("function init(b) seen = b end"), "");
+    for (int i = 0; i < BattleNum; ++i) BattleArray[i].enemyLevel = BattleArray[i].levelRange = 7;
     const std::string r = quiet("Battle.PVE(" + idx(a) + ", " + idx(npc) + ", 'init', {1}, {5}, {0})");
     const int u = std::stoi(r);
     ASSERT_GE(u, 0) << printed;
@@ -322,6 +367,8 @@ TEST_F(LuaBattleScript, ABattleAgainstListedEnemiesRunsTheInitFunctionWithItsInd
     EXPECT_EQ(rec.creator, a);
     EXPECT_EQ(rec.opponent, npc);
     EXPECT_EQ(rec.nextEncounter, -1);
+    EXPECT_EQ(rec.enemyLevel, 0);
+    EXPECT_EQ(rec.levelRange, 0);
     EXPECT_EQ(rec.bgKind, 1);
     EXPECT_EQ(a->data[CHAR_BATTLEINDEX], u);
     int enemies = 0;
@@ -336,6 +383,21 @@ TEST_F(LuaBattleScript, ABattleAgainstListedEnemiesRunsTheInitFunctionWithItsInd
     flush(1);
     EXPECT_EQ(named(1, "dAgg").size(), 1u);
     EXPECT_EQ(a->data[CHAR_POSE], -1);
+}
+
+TEST_F(LuaBattleScript, TheWinEventOfABattleAgainstListedEnemiesGetsTheNpc) {
+    writeEnemies({});
+    Chara* a = player(1, "alice", 5, 5);
+    Chara* npc = worldtest::newChara(2, CHAR_TYPENPC);
+    ASSERT_EQ(exec("function won(b, n) wonIn, wonBy = b, n end"), "");
+    const std::string r = quiet("Battle.PVE(" + idx(a) + ", " + idx(npc) + ", nil, {1})");
+    const int u = std::stoi(r);
+    ASSERT_GE(u, 0) << printed;
+    EXPECT_EQ(quiet("Battle.SetWinEvent(nil, 'won', " + r + ")"), "1");
+    BattleArray[u].winSide = 0;
+    BATTLE_runWinCallbacks(u);
+    EXPECT_EQ(eval("wonIn"), r);
+    EXPECT_EQ(eval("wonBy"), idx(npc));
 }
 
 TEST_F(LuaBattleScript, UnknownEnemyIdsArePrintedAndStartNoBattle) {
@@ -452,10 +514,28 @@ TEST_F(LuaBattleScript, ARandomEncounterOfOneCharacter) {
     EXPECT_FALSE(anyRecordInUse());
     a->data[CHAR_PARTYMODE] = CHAR_PARTY_NONE;
     std::snprintf(CHAR_getWalkQueue(a), CHAR_WALKQUEUE_SIZE, "%s", "ccc");
+    std::snprintf(LastScriptError, sizeof LastScriptError, "%s", "earlier");
     EXPECT_EQ(quiet("Battle.Encount(" + ia + ", " + ia + ")"), "1");
+    EXPECT_STREQ(LastScriptError, "");
     EXPECT_STREQ(CHAR_getWalkQueue(a), "");
     EXPECT_GE(a->data[CHAR_BATTLEINDEX], 0);
     EXPECT_NE(a->data[CHAR_BATTLEMODE], 0);
+}
+
+TEST_F(LuaBattleScript, TheWinEventOfARandomEncounterGetsTheCharacter) {
+    writeEnemies({});
+    writeAreas({{1}});
+    Chara* a = player(1, "alice", 5, 5);
+    const std::string ia = idx(a);
+    ASSERT_EQ(quiet("Battle.Encount(" + ia + ", " + ia + ")"), "1");
+    const int u = a->data[CHAR_BATTLEINDEX];
+    ASSERT_GE(u, 0);
+    ASSERT_EQ(exec("function won(b, n) wonIn, wonBy = b, n end"), "");
+    EXPECT_EQ(quiet("Battle.SetWinEvent(nil, 'won', " + std::to_string(u) + ")"), "1");
+    BattleArray[u].winSide = 0;
+    BATTLE_runWinCallbacks(u);
+    EXPECT_EQ(eval("wonIn"), std::to_string(u));
+    EXPECT_EQ(eval("wonBy"), ia);
 }
 
 TEST_F(LuaBattleScript, AnEncounterWithAnNpcNeedsAnEnemyList) {

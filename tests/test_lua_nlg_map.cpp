@@ -702,7 +702,7 @@ TEST_F(NlgMap, GetArgNpcReadsOnlyTheRuleThatMadeTheNpc) {
     for (const auto& k : cases) EXPECT_EQ(eval("NLG.GetArgNpc(" + k.npc + ")"), k.arg) << k.npc;
 }
 
-TEST_F(NlgMap, ScriptBattlesAgainstEnemiesStartNoBattleYet) {
+TEST_F(NlgMap, ScriptBattleNeedsAPlayerAndAKnownEnemy) {
     LuaVsEnemy enemies[LUA_VSENEMY_NUM];
     for (LuaVsEnemy& e : enemies) e = {-1, 0, 0};
     enemies[0] = {1, 5, 1};
