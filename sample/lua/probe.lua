@@ -89,6 +89,8 @@ local NAN, INF, HUGE = 0 / 0, math.huge, 2 ^ 70
 -- reports. "t" is the character named by the number, the answering player when there is none.
 local cases = {}
 local function case(name, fn) cases[name] = fn end
+-- The cases whose number is a plain number, not a character.
+local plainNumber = {addgold = true, delete = true, setfp = true, ride = true}
 
 -- Who the answering player is.
 case("me", function(p) return p end)
@@ -491,6 +493,18 @@ case("unlink", function(p)
   return Item.UnlinkItem(handed), Item.GetCharPointer(handed), Char.ItemNum(p, WOOD)
 end)
 
+-- Skills, fever, pets and parties.
+
+-- (end of skills, fever, pets and parties)
+
+-- Battles and the Pet module.
+
+-- (end of battles and the Pet module)
+
+-- Item data, trade, pools, dummies, routes, objects and guilds.
+
+-- (end of item data, trade, pools, dummies, routes, objects and guilds)
+
 local function openWindow(player, npc)
   NLG.ShowWindowTalked(player, npc, WINDOW_TYPE, BUTTON_OK, PROBE_WINDOW, "probe: <case> [<number>]")
 end
@@ -504,9 +518,7 @@ function Probe_WindowTalked(npc, player, seqNo, button, data)
   else
     local arg = number ~= "" and tonumber(number) or nil
     local target = arg or player
-    local numberIsNoCharacter = name == "addgold" or name == "delete" or name == "setfp" or
-        name == "ride" or name:sub(1, 7) == "recipe_"
-    if numberIsNoCharacter then target = arg end
+    if plainNumber[name] or name:sub(1, 7) == "recipe_" then target = arg end
     report(player, name, results(pcall(fn, player, target, npc)))
   end
   openWindow(player, npc)
