@@ -11,6 +11,7 @@
 #include "char/char_loop.h"
 #include "char/char_view.h"
 #include "npc/npc_event.h"
+#include "npc/npc_shop.h"
 #include "npc/npc_town.h"
 #include "npc/npc_warp.h"
 
@@ -63,8 +64,8 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"Itemshop",
      {.init = pendingInit<25>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},                        // 6 PENDING(npc): the Itemshop handlers
-    {"Healer", {.init = pendingInit<9>, .talked = pendingTalked}},  // 7 PENDING(npc): the Healer handlers
+      .windowTalked = pendingWindowTalked}},  // 6 PENDING(npc): the Itemshop handlers
+    {"Healer", {.init = NPC_ShopInit<NpcHealerType>, .talked = NPC_ShopTalked<NpcHealerType>}},  // 7
     {"Event",
      {.init = NPC_EventInit,
       .loop = NPC_EventLoop,
@@ -93,18 +94,18 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 16 PENDING(npc): the Itemshop3 handlers
     {"Windowhealer",
-     {.init = pendingInit<24>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 17 PENDING(npc): the Windowhealer handlers
+     {.init = NPC_ShopInit<NpcWindowhealerType>,
+      .talked = NPC_ShopTalked<NpcWindowhealerType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcWindowhealerType>}},  // 17
     {"HouseMaster",
      {.init = pendingInit<45>,
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},   // 18 PENDING(npc): the HouseMaster handlers
     {"HouseWarp", {.init = pendingInit<46>}},  // 19 PENDING(npc): the HouseWarp handlers
     {"Injurydoctor",
-     {.init = pendingInit<37>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 20 PENDING(npc): the Injurydoctor handlers
+     {.init = NPC_ShopInit<NpcInjurydoctorType>,
+      .talked = NPC_ShopTalked<NpcInjurydoctorType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcInjurydoctorType>}},  // 20
     {"Dengon",
      {.init = pendingInit<13>,
       .talked = pendingTalked,
@@ -164,9 +165,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"Equipman",
      {.init = pendingInit<57>, .talked = pendingTalked}},  // 37 PENDING(npc): the Equipman handlers
     {"Windowhealer2",
-     {.init = pendingInit<58>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},    // 38 PENDING(npc): the Windowhealer2 handlers
+     {.init = NPC_ShopInit<NpcWindowhealer2Type>,
+      .talked = NPC_ShopTalked<NpcWindowhealer2Type>,
+      .windowTalked = NPC_ShopWindowTalked<NpcWindowhealer2Type>}},  // 38
     {"HouseWarp2", {.init = pendingInit<46>}},  // 39 PENDING(npc): the HouseWarp2 handlers
     {"Dust",
      {.init = pendingInit<60>,
