@@ -21,6 +21,7 @@
 #include "npc/npc_types.h"
 #include "support/queued_random.h"
 #include "test_npc_event_items_fixture.h"
+#include "test_world_fixture.h"
 
 namespace {
 
@@ -450,6 +451,48 @@ TEST_F(NpcShop, TheSecondWindowHealerHasItsOwnWindowsFreeHitPointsAndJobRule) {
     talk();
     reply(364, NPC_BUTTON_NONE, "1");
     EXPECT_EQ(last(), msg(366, 9036));
+}
+
+TEST_F(NpcShop, TheSecondWindowHealerSellsEveryMissingForcePointForAtMostALevelPrice) {
+    testenv::TempDir tmp;
+    worldtest::setupFile(SetupConfig.jobsfile, tmp, "jobs.txt",
+                         worldtest::jobRow("Mage", 11, 1) + worldtest::jobRow("Smith", 12, 2));
+    testing::internal::CaptureStdout();
+    const int read = JOBS_readJobsFile();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(read, 1);
+    become("Windowhealer2");
+    talker->data[CHAR_MAINJOB] = 11;
+    talker->data[CHAR_LV] = 10;
+    talker->data[CHAR_GOLD] = 1000;
+    talker->data[CHAR_HP] = 20;
+    talker->data[CHAR_MAXFP] = 520;
+    talker->data[CHAR_FP] = 20;
+    talk();
+    reply(364, NPC_BUTTON_NONE, "1");
+    EXPECT_EQ(last(), (Bz{NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, 365, obj(npc),
+                          "m9027  20m9028 520m9029  20m9028  20m9030 520m9028 520m9029  20m9028  "
+                          "20m9031272m9032m90331000m9034m9035"}));
+    talker->data[CHAR_MAXFP] = 520;
+    reply(365, NPC_BUTTON_YES, "");
+    EXPECT_EQ(last(), msg(366, 9024));
+    EXPECT_EQ(talker->data[CHAR_GOLD], 728);
+    // Too little gold for the level price.
+    talker->data[CHAR_MAXFP] = 520;
+    talker->data[CHAR_FP] = 20;
+    talker->data[CHAR_GOLD] = 271;
+    talk();
+    reply(364, NPC_BUTTON_NONE, "1");
+    talker->data[CHAR_MAXFP] = 520;
+    reply(365, NPC_BUTTON_YES, "");
+    EXPECT_EQ(last(), msg(366, 9005));
+    EXPECT_EQ(talker->data[CHAR_GOLD], 271);
+    // A job of another category.
+    talker->data[CHAR_MAINJOB] = 12;
+    talk();
+    reply(364, NPC_BUTTON_NONE, "1");
+    EXPECT_EQ(last(), msg(366, 9036));
+    JOBS_freeTable();
 }
 
 TEST_F(NpcShop, PetsAreRestoredForNothing) {
