@@ -2,11 +2,8 @@
 // one chosen (or everyone) for gold; treating the player can fail and make the injury worse.
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -174,19 +171,9 @@ void choosePet(Chara* npc, Chara* p, int64_t k) {
     sendResult(p, npc, kTextNobody);
 }
 
-// A decimal number within 32 bits, else false (the reply is refused).
-bool readChoice(const char* data, int64_t* out) {
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(data, &end, 10);
-    if (errno == ERANGE || v > INT_MAX || v < INT_MIN) return false;
-    *out = v;
-    return true;
-}
-
 void doctorChosen(Chara* npc, Chara* p, int, int, const char* data) {
-    int64_t v = 0;
-    if (!readChoice(data, &v)) return;
+    int v = 0;
+    if (!NPC_ShopReadInt(data, &v)) return;
     if (v == kChoosePlayer) return choosePlayer(npc, p);
     if (v == kChooseAll) return chooseAll(npc, p);
     choosePet(npc, p, std::max<int64_t>(v - kFirstPetChoice, 0));

@@ -4,6 +4,7 @@
 #include "npc/npc_shop.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -105,6 +106,38 @@ void NPC_ShopRunWindowTalked(const NpcShopType& type, Chara* npc, Chara* player,
         type.keepsWindow ? NPC_ShopWindowIsOpen(player, npc, seqNo) : NPC_ShopTakeWindow(player, npc, seqNo);
     if (!open) return;
     NPC_callWindowTable(type.windows, type.windowRows, npc, player, seqNo, button, data ? data : "");
+}
+
+// ---- reply numbers
+// ------------------------------------------------------------------------------------------
+
+bool NPC_ShopReadInt(const char* text, int* out) {
+    if (!text || !out) return false;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    int64_t v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > int64_t{INT32_MAX} + 1) return false;
+    }
+    if (negative) v = -v;
+    if (v > INT32_MAX || v < INT32_MIN) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+int NPC_ShopReadInts(const char* text, int* out, int max) {
+    if (!text || !out || *text == '\0') return 0;
+    int n = 0;
+    for (const char* p = text; n < max; ++n) {
+        if (!NPC_ShopReadInt(p, &out[n])) return -1;
+        p = std::strchr(p, '|');
+        if (!p) return n + 1;
+        ++p;
+    }
+    return n;
 }
 
 // ---- the list buffer

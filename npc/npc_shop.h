@@ -97,6 +97,16 @@ bool NPC_ShopTakeWindow(Chara* player, const Chara* npc, int seqNo);
 // Forgets the player's open window.
 void NPC_ShopCloseWindow(Chara* player);
 
+// ---- reply numbers
+// ------------------------------------------------------------------------------------------ A reply's number
+// read as the client writes it: leading blanks, a sign, the decimal digits up to the first other character (0
+// when there are none). False, nothing stored, when the number does not fit 32 bits: such a reply is refused.
+bool NPC_ShopReadInt(const char* text, int* out);
+// The "|" fields of a reply, each read as NPC_ShopReadInt reads it, into out[0..max): the number of
+// fields the text holds (at most max; an empty text holds none), or -1 when one of those read does not
+// fit 32 bits.
+int NPC_ShopReadInts(const char* text, int* out, int max);
+
 // ---- the list buffer -------------------------------------------------------------------------------------
 // A window list of rows, each ending in "|", within 32,768 bytes (terminator included): a row that does
 // not fit ends the list, and every later row stays out too. text() drops the last "|".

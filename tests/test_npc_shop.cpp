@@ -135,6 +135,40 @@ TEST(NpcShopList, RowsEndInABarThatTheTextDropsAndARowThatDoesNotFitEndsTheList)
     EXPECT_EQ(list.text(), "c");
 }
 
+TEST(NpcShopReply, NumbersPast32BitsRefuseTheReply) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+    };
+    const std::vector<Case> cases = {
+        {"7", true, 7},
+        {" -3x", true, -3},
+        {"", true, 0},
+        {"abc", true, 0},
+        {"2147483647", true, INT32_MAX},
+        {"-2147483648", true, INT32_MIN},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"99999999999999999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        int v = 12345;
+        EXPECT_EQ(NPC_ShopReadInt(c.text, &v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : 12345) << c.text;
+    }
+    int out[4] = {};
+    EXPECT_EQ(NPC_ShopReadInts("1|25", out, 4), 2);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[1], 25);
+    EXPECT_EQ(NPC_ShopReadInts("9|", out, 4), 2);
+    EXPECT_EQ(out[1], 0);
+    EXPECT_EQ(NPC_ShopReadInts("1|2|3|4|5", out, 4), 4);
+    EXPECT_EQ(NPC_ShopReadInts("", out, 4), 0);
+    EXPECT_EQ(NPC_ShopReadInts("1|4294967296", out, 4), -1);
+    EXPECT_EQ(NPC_ShopReadInts("1|2|3|4|4294967296", out, 4), 4);  // past the fields read
+}
+
 TEST(NpcShopCenter, EachStyleCentresTheLinesAfterTheLeadingRun) {
     const std::string han = "\xb2\xe2\xca\xd4";  // two double-byte characters, 4 bytes
     const std::string long46(46, 'y');
