@@ -1,0 +1,63 @@
+// Fuzzes what the trading NPCs read of a window reply and how they build window texts: the number
+// readers never read past the text and store only 32-bit values, the list keeps to its buffer and ends
+// at the first row that does not fit, and centring keeps to its buffer and to whole characters.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "npc/npc_shop.h"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+void readers(const std::string& text) {
+    int v = 0;
+    NPC_ShopReadInt(text.c_str(), &v);
+    int out[8];
+    const int n = NPC_ShopReadInts(text.c_str(), out, 8);
+    check(n >= -1 && n <= 8);
+}
+
+void list(const std::string& text) {
+    NpcShopList l;
+    size_t start = 0;
+    bool ended = false;
+    while (start <= text.size()) {
+        const size_t end = text.find('\n', start);
+        const std::string row =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const bool added = l.add(row.c_str());
+        check(!(ended && added));
+        ended = ended || !added;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    check(l.text().size() < NpcShopList::kSize);
+}
+
+void center(const std::string& text, NpcCenterStyle style) {
+    char buf[1024];
+    const size_t size = 1 + static_cast<unsigned char>(text.empty() ? 0 : text[0]) % sizeof buf;
+    std::snprintf(buf, size, "%s", text.c_str());
+    NPC_ShopCenterText(buf, size, style);
+    check(std::strlen(buf) < size);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string line = text.substr(0, text.find('\0'));
+    readers(line);
+    list(text);
+    center(line, NpcCenterStyle::HEALER);
+    center(line, NpcCenterStyle::DOCTOR);
+    center(line, NpcCenterStyle::PETSHOP);
+    return 0;
+}
