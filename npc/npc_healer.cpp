@@ -294,17 +294,16 @@ void restorePets(Chara* npc, Chara* p, int, int, const char*) {
 // ---- the menu
 // ------------------------------------------------------------------------------------------------------
 
+// The first character of the menu reply chooses the offer; anything else does nothing.
+struct MenuChoice {
+    char key;
+    void (*offer)(Chara* npc, Chara* player);
+};
+constexpr MenuChoice kMenuChoices[] = {{'1', fpOffer}, {'3', hpOffer}, {'5', petOffer}};
+
 void menuChosen(Chara* npc, Chara* p, int, int, const char* data) {
-    switch (data[0]) {
-        case '1':
-            return fpOffer(npc, p);
-        case '3':
-            return hpOffer(npc, p);
-        case '5':
-            return petOffer(npc, p);
-        default:
-            return;
-    }
+    for (const MenuChoice& c : kMenuChoices)
+        if (data[0] == c.key) return c.offer(npc, p);
 }
 
 void menuAgain(Chara* npc, Chara* p, int, int, const char*) {
