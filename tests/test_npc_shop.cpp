@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -672,6 +673,66 @@ TEST_F(NpcShop, TheDoctorTreatsPetsByTheirPlaceAmongTheCarriedOnesAndEveryoneOnS
     reply(336, NPC_BUTTON_NONE, "-5");
     EXPECT_EQ(last(), msg(336, 9013));
     EXPECT_EQ(first->data[CHAR_INJURY], 0);
+}
+
+// ---- bad input
+// ------------------------------------------------------------------------------------------------
+
+// A seeded run of replies to the healers and the doctor (wrong windows, buttons and texts, stale and
+// repeated ones, gold near 0 and near the ceiling): gold only ever goes down, never below 0, and each
+// step leaves hit points, force points and injuries within their bounds.
+TEST_F(NpcShop, ASeededRunOfBadRepliesNeverMakesGoldOrBreaksBounds) {
+    std::mt19937 rng(34);
+    const char* types[] = {"Windowhealer", "Windowhealer2", "Injurydoctor"};
+    const char* args[] = {"", "", "0|100"};
+    const int seqNos[] = {0, 1, 328, 329, 330, 331, 332, 336, 339, 364, 365, 366, 367, 368, -1, 2147483647};
+    const int buttons[] = {0, 4, 1, 8, 2, 12, 16, 32, -1};  // the first four answer windows
+    const char* texts[] = {"1", "3", "5", "7", "2", "", "x", "4294967296", "-99999999999", "1|2", "7abc"};
+    Chara* wolf = pet(30, 50);
+    wolf->data[CHAR_MAXHP] = 40;
+    wolf->data[CHAR_MAXFP] = 30;
+    QueuedRandom roll;
+    roll.setFallback(5000);
+    int paid = 0, windowsSent = 0, open = -1;
+    for (int round = 0; round < 3; ++round) {
+        become(types[round], args[round]);
+        for (int step = 0; step < 400; ++step) {
+            if (step % 10 == 0) {
+                talker->data[CHAR_GOLD] = step % 40 == 0 ? 0 : 9990;
+                talker->data[CHAR_HP] = static_cast<int>(rng() % 21);
+                talker->data[CHAR_FP] = static_cast<int>(rng() % 21);
+                talker->data[CHAR_INJURY] = static_cast<int>(rng() % 101);
+                wolf->data[CHAR_INJURY] = static_cast<int>(rng() % 101);
+                wolf->data[CHAR_HP] = 1;
+                GameRules.lpprice = static_cast<int>(rng() % 5) - 1;
+                GameRules.fplpprice = static_cast<int>(rng() % 5) - 1;
+            }
+            const int64_t before = talker->data[CHAR_GOLD];
+            if (rng() % 4 == 0) {
+                talk();
+            } else {
+                // Half the replies answer the window on screen, with any button.
+                const bool onScreen = open >= 0 && rng() % 2;
+                const int seqNo = onScreen ? open : seqNos[rng() % std::size(seqNos)];
+                const int button = onScreen ? buttons[rng() % 4] : buttons[rng() % std::size(buttons)];
+                reply(seqNo, button, texts[rng() % (onScreen ? 5 : std::size(texts))]);
+            }
+            EXPECT_LE(talker->data[CHAR_GOLD], before);
+            paid += talker->data[CHAR_GOLD] < before;
+            windowsSent += !windows().empty();
+            if (!windows().empty()) open = windows().back().seqNo;
+            EXPECT_GE(talker->data[CHAR_GOLD], 0);
+            EXPECT_LE(talker->data[CHAR_HP], talker->data[CHAR_MAXHP]);
+            EXPECT_LE(talker->data[CHAR_FP], talker->data[CHAR_MAXFP]);
+            EXPECT_GE(talker->data[CHAR_INJURY], 0);
+            EXPECT_LE(talker->data[CHAR_INJURY], 100);
+            if (HasFailure()) return;
+            clearSent();
+        }
+    }
+    // The run reached the trades, not only the refusals.
+    EXPECT_GT(paid, 5);
+    EXPECT_GT(windowsSent, 100);
 }
 
 }  // namespace
