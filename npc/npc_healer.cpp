@@ -133,7 +133,7 @@ bool fpJobAllowed(const Chara* player) {
     return JOB_getJobAssort(player->data[CHAR_MAINJOB]) == kFpJobCategory;
 }
 
-// ---- force points ----------------------------------------------------------------------------------------
+// ---- force points -----------------------------------------------------------------------------------------
 
 struct FpDeal {
     int64_t units;  // force points bought
@@ -257,8 +257,7 @@ void restoreHp(Chara* npc, Chara* p, int, int, const char*) {
     sendResult(p, npc, kTextHpRestored);
 }
 
-// ---- pets
-// ------------------------------------------------------------------------------------------------------
+// ---- pets -------------------------------------------------------------------------------------------------
 
 bool petFull(const Chara* pet) {
     return pet->data[CHAR_HP] >= pet->data[CHAR_MAXHP] && pet->data[CHAR_FP] >= pet->data[CHAR_MAXFP];
@@ -291,8 +290,7 @@ void restorePets(Chara* npc, Chara* p, int, int, const char*) {
     sendResult(p, npc, any ? kTextPetsRestored : kTextNothingToDo);
 }
 
-// ---- the menu
-// ------------------------------------------------------------------------------------------------------
+// ---- the menu ---------------------------------------------------------------------------------------------
 
 // The first character of the menu reply chooses the offer; anything else does nothing.
 struct MenuChoice {
@@ -320,8 +318,7 @@ void windowHealerTalked(Chara* npc, Chara* talker, const char*, int, int) {
             sendMenu(members[i], npc);
 }
 
-// ---- Healer
-// -------------------------------------------------------------------------------------------------------
+// ---- Healer -----------------------------------------------------------------------------------------------
 
 void healerTalked(Chara* npc, Chara* talker, const char*, int, int) {
     const char* arg = CHAR_getPtr<const char>(npc, CHAR_NPC_ARGUMENT_PTR);

@@ -21,7 +21,7 @@
 #include "npc/npc_event.h"
 #include "npc/npc_position.h"
 
-// ---- reach ---------------------------------------------------------------------------------------------
+// ---- reach ------------------------------------------------------------------------------------------------
 
 bool NPC_ShopInReach(const Chara* player, const Chara* npc, const NpcShopReach& reach) {
     if (reach.faceToFace > 0 && NPC_isFaceToFace(player, npc, reach.faceToFace) &&
@@ -31,7 +31,7 @@ bool NPC_ShopInReach(const Chara* player, const Chara* npc, const NpcShopReach& 
     return reach.distance > 0 && NPC_getDistance(player, npc) <= reach.distance;
 }
 
-// ---- the player's side -----------------------------------------------------------------------------------
+// ---- the player's side ------------------------------------------------------------------------------------
 
 int NPC_ShopPlayerFd(Chara* player) {
     if (!player || !CHAR_CheckPlayerPointer(player) || player->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER)
@@ -81,8 +81,7 @@ void NPC_ShopCloseWindow(Chara* player) {
     ext->shopWindowObj = 0;
 }
 
-// ---- the dispatcher
-// ------------------------------------------------------------------------------------------
+// ---- the dispatcher ---------------------------------------------------------------------------------------
 
 int NPC_ShopRunInit(const NpcShopType& type, Chara* npc) {
     if (!npc) return 0;
@@ -108,8 +107,7 @@ void NPC_ShopRunWindowTalked(const NpcShopType& type, Chara* npc, Chara* player,
     NPC_callWindowTable(type.windows, type.windowRows, npc, player, seqNo, button, data ? data : "");
 }
 
-// ---- reply numbers
-// ------------------------------------------------------------------------------------------
+// ---- reply numbers ----------------------------------------------------------------------------------------
 
 bool NPC_ShopReadInt(const char* text, int* out) {
     if (!text || !out) return false;
@@ -140,8 +138,7 @@ int NPC_ShopReadInts(const char* text, int* out, int max) {
     return n;
 }
 
-// ---- the list buffer
-// -------------------------------------------------------------------------------------------
+// ---- the list buffer --------------------------------------------------------------------------------------
 
 void NpcShopList::clear() {
     text_.clear();
@@ -179,8 +176,7 @@ std::string NpcShopList::text() const {
     return text_;
 }
 
-// ---- centring
-// -----------------------------------------------------------------------------------------------------
+// ---- centring ---------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -259,8 +255,7 @@ void NPC_ShopCenterText(char* text, size_t size, NpcCenterStyle style) {
     text[keep] = '\0';
 }
 
-// ---- gold
-// -------------------------------------------------------------------------------------------------------------
+// ---- gold -------------------------------------------------------------------------------------------------
 
 bool NPC_ShopPay(Chara* chara, int64_t price) {
     if (!chara || price < 0) return false;
@@ -284,8 +279,7 @@ int64_t NPC_ShopCredit(Chara* chara, int64_t amount, NpcCredit mode) {
     return after - gold;
 }
 
-// ---- item delivery
-// ----------------------------------------------------------------------------------------------------
+// ---- item delivery ----------------------------------------------------------------------------------------
 
 int NPC_ShopPlaceItem(Chara* chara, int itemIndex, const char* logReason) {
     if (!ITEM_CHECKINDEX(__FILE__, __LINE__, itemIndex)) return -1;

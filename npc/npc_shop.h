@@ -12,7 +12,7 @@
 
 struct Chara;
 
-// ---- where a player must stand -----------------------------------------------------------------------
+// ---- where a player must stand ----------------------------------------------------------------------------
 // A player reaches the NPC when any of the filled tests holds (0 leaves a test out):
 // - faceToFace: the two look at each other within that many cells (NPC_isFaceToFace), and, when
 //   faceDistance is above 0, stand at most faceDistance apart;
@@ -29,7 +29,7 @@ constexpr NpcShopReach NPC_SHOP_TALK_REACH = {2, 2, 1, 0};
 
 bool NPC_ShopInReach(const Chara* player, const Chara* npc, const NpcShopReach& reach);
 
-// ---- one type ------------------------------------------------------------------------------------------
+// ---- one type ---------------------------------------------------------------------------------------------
 // The constant row of one NPC type. The dispatcher sets the kind, runs `init` (which reads the argument),
 // and hands a talk or a reply to the type only from a player with a live connection (never a script-made
 // player), standing where the row says; a reply also has to answer the window last sent to that player
@@ -82,7 +82,7 @@ extern const NpcShopType NpcWindowhealer2Type;  // 38
 extern const NpcShopType NpcDustType;           // 40
 extern const NpcShopType NpcTechshopEXType;     // 58
 
-// ---- the player's side: connection and open window -------------------------------------------------------
+// ---- the player's side: connection and open window --------------------------------------------------------
 // The connection of a player that can be answered (a player in use, not a script-made one, not leaving,
 // with a live connection), or -1.
 int NPC_ShopPlayerFd(Chara* player);
@@ -97,17 +97,17 @@ bool NPC_ShopTakeWindow(Chara* player, const Chara* npc, int seqNo);
 // Forgets the player's open window.
 void NPC_ShopCloseWindow(Chara* player);
 
-// ---- reply numbers
-// ------------------------------------------------------------------------------------------ A reply's number
-// read as the client writes it: leading blanks, a sign, the decimal digits up to the first other character (0
-// when there are none). False, nothing stored, when the number does not fit 32 bits: such a reply is refused.
+// ---- reply numbers ----------------------------------------------------------------------------------------
+// A reply's number read as the client writes it: leading blanks, a sign, the decimal digits up to the
+// first other character (0 when there are none). False, nothing stored, when the number does not fit
+// 32 bits: such a reply is refused.
 bool NPC_ShopReadInt(const char* text, int* out);
 // The "|" fields of a reply, each read as NPC_ShopReadInt reads it, into out[0..max): the number of
 // fields the text holds (at most max; an empty text holds none), or -1 when one of those read does not
 // fit 32 bits.
 int NPC_ShopReadInts(const char* text, int* out, int max);
 
-// ---- the list buffer -------------------------------------------------------------------------------------
+// ---- the list buffer --------------------------------------------------------------------------------------
 // A window list of rows, each ending in "|", within 32,768 bytes (terminator included): a row that does
 // not fit ends the list, and every later row stays out too. text() drops the last "|".
 class NpcShopList {
@@ -127,12 +127,11 @@ class NpcShopList {
     bool full_ = false;
 };
 
-// ---- centring
-// ---------------------------------------------------------------------------------------------- How the
-// types lay out a window text for a window 46 characters wide. A leading run of single-byte characters stays
-// as it is (the healers' also ends at an 'L'); from there on every line (lines end at the two characters
-// backslash and "n", which stay) of at most 45 bytes gets blanks in front; the rest differ in the number of
-// blanks and what becomes of a longer line.
+// ---- centring ---------------------------------------------------------------------------------------------
+// How the types lay out a window text for a window 46 characters wide. A leading run of single-byte
+// characters stays as it is (the healers' also ends at an 'L'); from there on every line (lines end at
+// the two characters backslash and "n", which stay) of at most 45 bytes gets blanks in front; the styles
+// differ in the number of blanks and what becomes of a longer line.
 enum class NpcCenterStyle {
     HEALER,   // 23 - length / 2 blanks; a longer line stays; the run also ends at 'L'
     DOCTOR,   // 23 - 2 x (length / 4) blanks; a longer line is left out
@@ -141,10 +140,9 @@ enum class NpcCenterStyle {
 // Centres text in place; the result keeps to size - 1 bytes and to 1,023, whole characters only.
 void NPC_ShopCenterText(char* text, size_t size, NpcCenterStyle style);
 
-// ---- gold
-// ---------------------------------------------------------------------------------------------------- Takes
-// `price` gold from the character's hand: false, nothing taken, when the price is negative or more than it
-// holds.
+// ---- gold -------------------------------------------------------------------------------------------------
+// Takes `price` gold from the character's hand: false, nothing taken, when the price is negative or
+// more than it holds.
 bool NPC_ShopPay(Chara* chara, int64_t price);
 enum class NpcCredit {
     CAP,     // the gold rises to the ceiling at most
@@ -156,11 +154,10 @@ int64_t NPC_ShopCredit(Chara* chara, int64_t amount, NpcCredit mode);
 // True when `amount` more gold would still fit under the ceiling.
 bool NPC_ShopCanCredit(const Chara* chara, int64_t amount);
 
-// ---- item delivery
-// ------------------------------------------------------------------------------------------- Puts a made
-// item into the character's first empty usable bag slot and sends that slot; when no slot takes it the item
-// is deleted (nothing of it stays). The slot, or -1. With a reason, the item log line is written for the
-// placed item.
+// ---- item delivery ----------------------------------------------------------------------------------------
+// Puts a made item into the character's first empty usable bag slot and sends that slot; when no slot
+// takes it the item is deleted (nothing of it stays). The slot, or -1. With a reason, the item log line
+// is written for the placed item.
 int NPC_ShopPlaceItem(Chara* chara, int itemIndex, const char* logReason);
 // Makes an item of the id (a stack of `pieces` when above 0, within its stack size) and places it as
 // NPC_ShopPlaceItem does. The slot, or -1 (nothing made, or deleted again).

@@ -113,7 +113,7 @@ class NpcShop : public eventtest::ItemCmdFixture {
     std::deque<std::string> args_;
 };
 
-// ---- shared helpers ------------------------------------------------------------------------------------
+// ---- shared helpers ---------------------------------------------------------------------------------------
 
 TEST(NpcShopList, RowsEndInABarThatTheTextDropsAndARowThatDoesNotFitEndsTheList) {
     NpcShopList list;
@@ -244,7 +244,7 @@ TEST_F(NpcShop, DeliveryPlacesTheItemOrDeletesIt) {
     EXPECT_EQ(ITEM_CHECKINDEX(__FILE__, __LINE__, item), 0);
 }
 
-// ---- dispatcher and window record ------------------------------------------------------------------------
+// ---- dispatcher and window record -------------------------------------------------------------------------
 
 TEST_F(NpcShop, AReplyActsOnlyOnTheWindowLastSentAndOnlyOnce) {
     become("Windowhealer");
@@ -321,8 +321,7 @@ TEST_F(NpcShop, OnlyAConnectedRealPlayerInReachIsAnswered) {
     EXPECT_TRUE(windows().empty());
 }
 
-// ---- Healer
-// ------------------------------------------------------------------------------------------------
+// ---- Healer -----------------------------------------------------------------------------------------------
 
 TEST_F(NpcShop, AHealerHealsItsTalkerAndTheLeadersPartyWithTheirPets) {
     become("Healer", "a|b|c|d|50xyz");
@@ -368,8 +367,7 @@ TEST_F(NpcShop, HealAllWithoutALineSaysAnEmptyOne) {
     EXPECT_EQ(zdr(kFd).size(), 1u);
 }
 
-// ---- window healers
-// ------------------------------------------------------------------------------------------
+// ---- window healers ---------------------------------------------------------------------------------------
 
 TEST_F(NpcShop, AWindowHealerSellsTheHitPointsTheGoldPaysFor) {
     become("Windowhealer");
@@ -551,8 +549,7 @@ TEST_F(NpcShop, PetsAreRestoredForNothing) {
     EXPECT_EQ(talker->data[CHAR_GOLD], 3);
 }
 
-// ---- Injury doctor
-// ---------------------------------------------------------------------------------------------
+// ---- Injury doctor ----------------------------------------------------------------------------------------
 
 TEST_F(NpcShop, TheDoctorListsThePatientsWithThePlayersPrice) {
     struct Case {
@@ -675,8 +672,7 @@ TEST_F(NpcShop, TheDoctorTreatsPetsByTheirPlaceAmongTheCarriedOnesAndEveryoneOnS
     EXPECT_EQ(first->data[CHAR_INJURY], 0);
 }
 
-// ---- bad input
-// ------------------------------------------------------------------------------------------------
+// ---- bad input --------------------------------------------------------------------------------------------
 
 // A seeded run of replies to the healers and the doctor (wrong windows, buttons and texts, stale and
 // repeated ones, gold near 0 and near the ceiling): gold only ever goes down, never below 0, and each
