@@ -169,13 +169,13 @@ struct CharaPlayerExt {
     // for the players in front, 369 for the ring list), 0 while no list is offered.
     Chara* watchCandidates[CHAR_WATCHLISTMAX];
     int32_t watchWindow;
-    // The bank window (none of it saved): the page it shows (0-based), and while it is open the
-    // character it was opened from (a bank NPC, or the player itself for the event command and the
-    // script) with the map set and floor it was opened on; null while no bank window is open.
+    // The bank page the bank window shows, 0-based (not saved).
     int32_t bankPage;
-    Chara* bankSource;
-    int32_t bankMap;
-    int32_t bankFloor;
+    // The NPC window last sent to the player (number, NPC and its world object); a reply acts only when
+    // it answers this one. Not saved; 0 and null while none is open.
+    int32_t shopWindowNo;
+    Chara* shopWindowNpc;
+    int32_t shopWindowObj;
 };
 
 // The guild block of a player: guild id, title id, sequence, three closeness values, sort type.

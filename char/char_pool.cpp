@@ -103,5 +103,9 @@ Chara* CHAR_setPetOrPoolPet(Chara* player, int position, Chara* pet) {
 }
 
 void CHAR_closeBankWindow(Chara* player) {
-    if (CharaPlayerExt* ext = player ? CHAR_getPlayerExt(player) : nullptr) ext->bankSource = nullptr;
+    CharaPlayerExt* ext = player ? CHAR_getPlayerExt(player) : nullptr;
+    if (!ext || ext->shopWindowNo != CHAR_BANK_WINDOW) return;
+    ext->shopWindowNo = 0;
+    ext->shopWindowNpc = nullptr;
+    ext->shopWindowObj = 0;
 }

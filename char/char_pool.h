@@ -19,6 +19,8 @@ constexpr int CHAR_POOLPET_POSITION = 100;
 // nothing and answers null.
 Chara* CHAR_setPetOrPoolPet(Chara* player, int position, Chara* pet);
 
-// Forgets the player's open bank window: replies to it are dropped until a bank window is opened
-// again. The floor change of a warp and the start of a battle call it.
+// The window number of the bank.
+constexpr int CHAR_BANK_WINDOW = 339;
+// Forgets the player's open window when it is the bank's: replies to it are dropped until a bank window
+// is opened again. The floor change of a warp and the start of a battle call it.
 void CHAR_closeBankWindow(Chara* player);

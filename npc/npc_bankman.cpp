@@ -28,6 +28,7 @@
 #include "net/connect.h"
 #include "net/kwel_send.h"
 #include "npc/npc_position.h"
+#include "npc/npc_shop.h"
 
 namespace {
 
@@ -209,8 +210,9 @@ Chara* poolPet(Chara* player, int place) {
     return place >= 0 && place < CHAR_poolPetNum() ? CHAR_getPlayerExt(player)->poolPets[place] : nullptr;
 }
 
+// Updates and page turns leave the record of the open window as it is.
 void send(Chara* npc, Chara* player, std::string text) {
-    const int fd = CONNECT_getFdFromChar(player);
+    const int fd = NPC_ShopPlayerFd(player);
     if (fd < 0) return;
     if (!text.empty() && text.back() == '|') text.pop_back();
     kwelproto_BZ_send(fd, kWindowType, kWindowButtons, NPC_BANK_WINDOW, npc->data[CHAR_OBJINDEX],
@@ -218,8 +220,7 @@ void send(Chara* npc, Chara* player, std::string text) {
 }
 
 // The whole window of the page shown.
-void sendWindow(Chara* npc, Chara* player) {
-    if (CONNECT_getFdFromChar(player) < 0) return;
+std::string windowText(Chara* player) {
     const bool old = oldClient(player);
     const int page = CHAR_getPlayerExt(player)->bankPage;
     std::string text = old ? "" : "A|";
@@ -232,7 +233,11 @@ void sendWindow(Chara* npc, Chara* player) {
             addPet(text, pet, false);
     }
     addInt(text, player->data[CHAR_POOLGOLD]);
-    send(npc, player, std::move(text));
+    return text;
+}
+
+void sendWindow(Chara* npc, Chara* player) {
+    send(npc, player, windowText(player));
 }
 
 // ---- where the window may be answered -----------------------------------------------------------------
@@ -582,7 +587,23 @@ constexpr RequestRow kRequests[] = {
     {'P', movePet},
 };
 
+void bankReply(Chara* npc, Chara* player, int seqNo, int button, const char* data) {
+    NPC_BankmanWindowTalked(npc, player, seqNo, button, data);
+}
+
+constexpr NpcWindowHandlerEntry kWindows[] = {{NPC_BANK_WINDOW, kReplyButton, bankReply}};
+
 }  // namespace
+
+// Replies: face to face within two cells, or within two cells; the window stays open after each.
+const NpcShopType NpcBankmanType = {NPC_KIND_BANKMAN,
+                                    NPC_BankmanInit,
+                                    NPC_BankmanTalked,
+                                    NPC_SHOP_TALK_REACH,
+                                    {kTalkRange, 0, 0, kTalkRange},
+                                    kWindows,
+                                    1,
+                                    true};
 
 int NPC_BankmanInit(Chara* npc) {
     npc->data[CHAR_WHICHTYPE] = NPC_KIND_BANKMAN;
@@ -606,25 +627,20 @@ void NPC_BankmanTalked(Chara* npc, Chara* talker, const char*, int, int) {
 }
 
 void NPC_BankmanOpenBank(Chara* npc, Chara* player) {
-    if (!npc || !CHAR_CheckCharPointer(npc) || !isPlayer(player) || CONNECT_getFdFromChar(player) < 0) return;
-    CharaPlayerExt* ext = CHAR_getPlayerExt(player);
-    ext->bankSource = npc;
-    ext->bankMap = player->data[CHAR_MAPID];
-    ext->bankFloor = player->data[CHAR_FLOOR];
-    sendWindow(npc, player);
+    if (!npc || !CHAR_CheckCharPointer(npc) || !isPlayer(player) || NPC_ShopPlayerFd(player) < 0) return;
+    std::string text = windowText(player);
+    text.pop_back();
+    // The bank becomes the window open for the player, and stays so while it is answered.
+    NPC_ShopSendWindow(player, npc, kWindowType, kWindowButtons, NPC_BANK_WINDOW, text.c_str());
 }
 
 Chara* NPC_BankmanOpenSource(Chara* player) {
     if (!isPlayer(player)) return nullptr;
-    CharaPlayerExt* ext = CHAR_getPlayerExt(player);
-    Chara* source = ext->bankSource;
-    if (!source) return nullptr;
-    bool open = player->data[CHAR_BATTLEMODE] == 0;
-    if (source == player)
-        open = open && ext->bankMap == player->data[CHAR_MAPID] && ext->bankFloor == player->data[CHAR_FLOOR];
-    else
-        open = open && CHAR_CheckCharPointer(source) && source->data[CHAR_USE] &&
-               source->data[CHAR_WHICHTYPE] == NPC_KIND_BANKMAN && nearBank(player, source);
+    Chara* source = CHAR_getPlayerExt(player)->shopWindowNpc;
+    if (!source || !NPC_ShopWindowIsOpen(player, source, NPC_BANK_WINDOW)) return nullptr;
+    bool open = player->data[CHAR_BATTLEMODE] == 0 && CHAR_CheckCharPointer(source) && source->data[CHAR_USE];
+    if (source != player)
+        open = open && source->data[CHAR_WHICHTYPE] == NPC_KIND_BANKMAN && nearBank(player, source);
     if (!open) CHAR_closeBankWindow(player);
     return open ? source : nullptr;
 }

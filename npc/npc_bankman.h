@@ -3,12 +3,13 @@
 // NPC_BankmanWindowTalked and NPC_BankmanOpenBank, which other folders call, are declared in
 // npc/npc_services.h.
 
+#include "char/char_pool.h"
 #include "npc/npc_services.h"
 
 struct Chara;
 
 // The window number of the bank and the kind of a bank NPC.
-constexpr int NPC_BANK_WINDOW = 339;
+constexpr int NPC_BANK_WINDOW = CHAR_BANK_WINDOW;
 constexpr int NPC_KIND_BANKMAN = 47;
 // Positions of the bank's requests from this number on name places of the bank page shown.
 constexpr int NPC_BANK_POSITION = 100;
@@ -19,8 +20,9 @@ int NPC_BankmanInit(Chara* npc);
 void NPC_BankmanTalked(Chara* npc, Chara* talker, const char* text, int color, int mode);
 
 // The character the player's open bank window was opened from (the bank NPC, or the player itself),
-// while that window may still be answered: the player is out of battle, a bank NPC still stands near
-// enough, and the player's own window is still on its floor. Null (and the window forgotten) otherwise.
+// while that window may still be answered: it is the window last opened for the player, the player is
+// out of battle and a bank NPC still stands near enough (a floor change has closed the player's own).
+// Null (and the window forgotten) otherwise.
 Chara* NPC_BankmanOpenSource(Chara* player);
 // The client turned the bank window to page `page` (0-based, already within the player's bank): the
 // window is sent again, from the player's own object. Nothing while no bank window is open.

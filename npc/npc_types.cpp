@@ -12,6 +12,7 @@
 #include "char/char_view.h"
 #include "npc/npc_bankman.h"
 #include "npc/npc_event.h"
+#include "npc/npc_shop.h"
 #include "npc/npc_town.h"
 #include "npc/npc_warp.h"
 
@@ -64,8 +65,8 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"Itemshop",
      {.init = pendingInit<25>,
       .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},                        // 6 PENDING(npc): the Itemshop handlers
-    {"Healer", {.init = pendingInit<9>, .talked = pendingTalked}},  // 7 PENDING(npc): the Healer handlers
+      .windowTalked = pendingWindowTalked}},  // 6 PENDING(npc): the Itemshop handlers
+    {"Healer", {.init = NPC_ShopInit<NpcHealerType>, .talked = NPC_ShopTalked<NpcHealerType>}},  // 7
     {"Event",
      {.init = NPC_EventInit,
       .loop = NPC_EventLoop,
@@ -94,18 +95,18 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 16 PENDING(npc): the Itemshop3 handlers
     {"Windowhealer",
-     {.init = pendingInit<24>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 17 PENDING(npc): the Windowhealer handlers
+     {.init = NPC_ShopInit<NpcWindowhealerType>,
+      .talked = NPC_ShopTalked<NpcWindowhealerType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcWindowhealerType>}},  // 17
     {"HouseMaster",
      {.init = pendingInit<45>,
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},   // 18 PENDING(npc): the HouseMaster handlers
     {"HouseWarp", {.init = pendingInit<46>}},  // 19 PENDING(npc): the HouseWarp handlers
     {"Injurydoctor",
-     {.init = pendingInit<37>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 20 PENDING(npc): the Injurydoctor handlers
+     {.init = NPC_ShopInit<NpcInjurydoctorType>,
+      .talked = NPC_ShopTalked<NpcInjurydoctorType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcInjurydoctorType>}},  // 20
     {"Dengon",
      {.init = pendingInit<13>,
       .talked = pendingTalked,
@@ -119,8 +120,10 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 23 PENDING(npc): the Repairman handlers
     {"Bankman",
-     {.init = NPC_BankmanInit, .talked = NPC_BankmanTalked, .windowTalked = NPC_BankmanWindowTalked}},  // 24
-    {"Billboard", {.init = NPC_BillboardInit}},                                                         // 25
+     {.init = NPC_ShopInit<NpcBankmanType>,
+      .talked = NPC_ShopTalked<NpcBankmanType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcBankmanType>}},  // 24
+    {"Billboard", {.init = NPC_BillboardInit}},                // 25
     {"Techshop",
      {.init = pendingInit<49>,
       .talked = pendingTalked,
@@ -163,9 +166,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"Equipman",
      {.init = pendingInit<57>, .talked = pendingTalked}},  // 37 PENDING(npc): the Equipman handlers
     {"Windowhealer2",
-     {.init = pendingInit<58>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},    // 38 PENDING(npc): the Windowhealer2 handlers
+     {.init = NPC_ShopInit<NpcWindowhealer2Type>,
+      .talked = NPC_ShopTalked<NpcWindowhealer2Type>,
+      .windowTalked = NPC_ShopWindowTalked<NpcWindowhealer2Type>}},  // 38
     {"HouseWarp2", {.init = pendingInit<46>}},  // 39 PENDING(npc): the HouseWarp2 handlers
     {"Dust",
      {.init = pendingInit<60>,

@@ -16,6 +16,8 @@
 #include "net/kwel_dispatch.h"
 #include "npc/npc_bankman.h"
 #include "npc/npc_position.h"
+#include "npc/npc_shop.h"
+#include "npc/npc_types.h"
 #include "test_world_fixture.h"
 
 namespace {
@@ -215,7 +217,7 @@ TEST_F(Bank, RepliesActOnlyWhileABankWindowIsOpen) {
     ASSERT_EQ(CHAR_warp(__FILE__, __LINE__, me, MAPSET_NORMAL, kFloorB, 5, 5), 1);
     ownReply("G|10");
     EXPECT_EQ(me->data[CHAR_GOLD], 90);
-    EXPECT_EQ(CHAR_getPlayerExt(me)->bankSource, nullptr);
+    EXPECT_EQ(CHAR_getPlayerExt(me)->shopWindowNo, 0);
     // Another window number or button is not a bank request.
     openOwn();
     reply(obj(me), "G|10", 338);
@@ -252,6 +254,34 @@ TEST_F(Bank, ABankNpcServesOnlyAPlayerNearIt) {
     NPC_BankmanWindowTalked(npc, me, NPC_BANK_WINDOW, 0, "G|5");
     ownReply("G|5");
     EXPECT_EQ(me->data[CHAR_POOLGOLD], 10);
+}
+
+TEST_F(Bank, TheTypeRowTalksAndAnswersOnTheNpcsObjectUntilAnotherWindowOpens) {
+    Chara* npc = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, 10, 12);
+    const int type = NPC_findTypeByName("Bankman");
+    ASSERT_GE(type, 0);
+    NPC_setCharaHandlers(npc, NpcTypeTable[type].handlers);
+    ASSERT_EQ(NpcTypeTable[type].handlers.init(npc), 1);
+    EXPECT_EQ(npc->data[CHAR_WHICHTYPE], NPC_KIND_BANKMAN);
+    // Two cells away, not facing it: no window.
+    NpcTypeTable[type].handlers.talked(npc, me, "", 0, 0);
+    EXPECT_TRUE(windows().empty());
+    for (int d = 0; d < 8; ++d) {
+        me->data[CHAR_DIR] = d;
+        npc->data[CHAR_DIR] = (d + 4) % 8;
+        if (NPC_isFaceToFace(me, npc, 2)) break;
+    }
+    NpcTypeTable[type].handlers.talked(npc, me, "", 0, 0);
+    ASSERT_EQ(windows().size(), 1u);
+    me->data[CHAR_GOLD] = 30;
+    reply(obj(npc), "G|10");
+    reply(obj(npc), "G|10");
+    EXPECT_EQ(me->data[CHAR_POOLGOLD], 20);
+    // Any other window sent to the player ends the bank's.
+    NPC_ShopSendWindow(me, npc, 2, 0, 333, "x");
+    reply(obj(npc), "G|10");
+    ownReply("G|10");
+    EXPECT_EQ(me->data[CHAR_POOLGOLD], 20);
 }
 
 TEST_F(Bank, TalkingForgetsDeletedItemsOfTheBank) {
