@@ -40,7 +40,6 @@ constexpr int kWindowButtons = 0;
 constexpr int kReplyButton = 0;
 constexpr int kStatusGold = 0x8000000;
 constexpr int kTalkRange = 2;
-constexpr int kFacingRange = 1;
 // The client whose connection announced the old client string gets the whole-window protocol.
 constexpr int kOldClientKind = 1;
 
@@ -81,9 +80,6 @@ bool liveItem(int index) {
     return index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used;
 }
 
-int64_t goldCap() {
-    return int64_t{GameRules.maxgoldhave} * 10000;
-}
 int64_t bankGoldCap() {
     return int64_t{GameRules.maxpoolgoldhave} * 10000;
 }
@@ -243,8 +239,9 @@ void sendWindow(Chara* npc, Chara* player) {
 // ---- where the window may be answered -----------------------------------------------------------------
 
 // The reply check of a bank NPC: face to face within two cells, or within two cells.
+constexpr NpcShopReach kReplyReach = {kTalkRange, 0, 0, kTalkRange};
 bool nearBank(Chara* player, Chara* npc) {
-    return NPC_isFaceToFace(player, npc, kTalkRange) || NPC_getDistance(player, npc) <= kTalkRange;
+    return NPC_ShopInReach(player, npc, kReplyReach);
 }
 
 void refresh(Chara* player) {
@@ -303,10 +300,9 @@ void takeGold(Chara* npc, Chara* player, const Reply& r) {
     int n = 0;
     if (!r.number(1, &n) || n < 1) return;
     int32_t& bank = player->data[CHAR_POOLGOLD];
-    int32_t& gold = player->data[CHAR_GOLD];
-    if (n > bank || int64_t{gold} + n > goldCap()) return;
+    if (n > bank || !NPC_ShopCanCredit(player, n)) return;
     bank -= n;
-    gold += n;
+    NPC_ShopCredit(player, n, NpcCredit::REFUSE);
     refresh(player);
     NPC_BankmanSendGold(npc, player);
 }
@@ -315,9 +311,7 @@ void putGold(Chara* npc, Chara* player, const Reply& r) {
     int n = 0;
     if (!r.number(1, &n) || n < 1) return;
     int32_t& bank = player->data[CHAR_POOLGOLD];
-    int32_t& gold = player->data[CHAR_GOLD];
-    if (n > gold || int64_t{bank} + n > bankGoldCap()) return;
-    gold -= n;
+    if (int64_t{bank} + n > bankGoldCap() || !NPC_ShopPay(player, n)) return;
     bank += n;
     refresh(player);
     NPC_BankmanSendGold(npc, player);
@@ -482,7 +476,7 @@ void oldReply(Chara* npc, Chara* player, const char* data) {
     const int goldOut = v[4], goldIn = v[5];
     int32_t& bank = player->data[CHAR_POOLGOLD];
     int32_t& gold = player->data[CHAR_GOLD];
-    if (goldOut < 0 || goldOut > bank || int64_t{gold} + goldOut > goldCap()) return;
+    if (goldOut < 0 || goldOut > bank || !NPC_ShopCanCredit(player, goldOut)) return;
     if (goldIn < 0 || goldIn > gold || int64_t{bank} + goldIn > bankGoldCap()) return;
     const int counted = CHAR_poolItemNum() < kCleanedPlaces ? CHAR_poolItemNum() : kCleanedPlaces;
     int used = 0;
@@ -561,13 +555,11 @@ void oldReply(Chara* npc, Chara* player, const char* data) {
         while (poolPet(player, place)) ++place;
         CHAR_getPlayerExt(player)->poolPets[place] = pet;
     }
-    if (goldOut > 0) {
+    if (goldOut > 0 && NPC_ShopCredit(player, goldOut, NpcCredit::REFUSE) == goldOut) {
         bank -= goldOut;
-        gold += goldOut;
         refresh(player);
     }
-    if (goldIn > 0) {
-        gold -= goldIn;
+    if (goldIn > 0 && NPC_ShopPay(player, goldIn)) {
         bank += goldIn;
         refresh(player);
     }
@@ -600,7 +592,7 @@ const NpcShopType NpcBankmanType = {NPC_KIND_BANKMAN,
                                     NPC_BankmanInit,
                                     NPC_BankmanTalked,
                                     NPC_SHOP_TALK_REACH,
-                                    {kTalkRange, 0, 0, kTalkRange},
+                                    kReplyReach,
                                     kWindows,
                                     1,
                                     true};
@@ -612,10 +604,7 @@ int NPC_BankmanInit(Chara* npc) {
 
 void NPC_BankmanTalked(Chara* npc, Chara* talker, const char*, int, int) {
     if (!npc || !isPlayer(talker)) return;
-    if (!isPlayer(npc) &&
-        !((NPC_isFaceToFace(talker, npc, kTalkRange) && NPC_getDistance(talker, npc) <= kTalkRange) ||
-          NPC_isFacingTarget(talker, npc, kFacingRange)))
-        return;
+    if (!isPlayer(npc) && !NPC_ShopInReach(talker, npc, NPC_SHOP_TALK_REACH)) return;
     if (CONNECT_getFdFromChar(talker) < 0) return;
     CharaPlayerExt* ext = CHAR_getPlayerExt(talker);
     const int places = CHAR_poolItemNum() < kCleanedPlaces ? CHAR_poolItemNum() : kCleanedPlaces;

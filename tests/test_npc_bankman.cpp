@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "npc/npc_position.h"
 #include "npc/npc_shop.h"
 #include "npc/npc_types.h"
+#include "test_item_ledger.h"
 #include "test_world_fixture.h"
 
 namespace {
@@ -395,6 +397,119 @@ TEST_F(Bank, PageTurnsNeedAnOpenWindowAndStayInsideTheBank) {
     CHAR_setItemIndex(__FILE__, __LINE__, me, 9, potion);
     ownReply("I|9|101");
     EXPECT_EQ(bankItem(21), potion);
+}
+
+// A seeded run of replies of every kind, right and wrong: no gold is made or lost, every item and pet
+// stays in exactly one place, and no unit of a stack is made or lost.
+TEST_F(Bank, ASeededRunOfRepliesKeepsGoldItemsAndPetsWhole) {
+    GameRules.bankpage = 2;
+    me->data[CHAR_MAXPOOLITEMHAVELIMIT] = CHAR_poolItemNum();
+    me->data[CHAR_ITEMLIMIT] = 20;
+    Chara* npc = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, 11, 10);
+    NPC_BankmanInit(npc);
+    me->data[CHAR_GOLD] = 9990;
+    me->data[CHAR_POOLGOLD] = 100 * 10000 - 20;
+    int units = 0;
+    for (int slot : {8, 9, 10, 12, 15}) {
+        const int i = potions(3 + slot % 5);
+        units += ITEM_getInt(i, ITEMSET_REMAIN);
+        CHAR_setItemIndex(__FILE__, __LINE__, me, slot, i);
+    }
+    const int loose = worldtest::makeItem(kPotion, 20, 4, 10, 0);
+    units += 4;
+    CHAR_setPoolItemIndex(__LINE__, me, 3, loose);
+    pet(30);
+    pet(29);
+    const int64_t gold = int64_t{me->data[CHAR_GOLD]} + me->data[CHAR_POOLGOLD];
+
+    std::mt19937 rng(34);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int positions[] = {-1, 3, 8, 9, 10, 12, 15, 19, 27, 100, 101, 103, 104, 120, 139};
+    auto position = [&] { return std::to_string(positions[pick(0, 14)]); };
+    int itemMoves = 0, goldMoves = 0, petMoves = 0;
+    for (int step = 0; step < 4000; ++step) {
+        const std::vector<int> bankBefore(CHAR_getPlayerExt(me)->poolItems,
+                                          CHAR_getPlayerExt(me)->poolItems + 40);
+        const std::vector<Chara*> petsBefore(CHAR_getPlayerExt(me)->poolPets,
+                                             CHAR_getPlayerExt(me)->poolPets + 10);
+        const int goldBefore = me->data[CHAR_GOLD];
+        std::string text;
+        switch (pick(0, 7)) {
+            case 0:
+                text = "D|" + std::to_string(pick(-5, 30));
+                break;
+            case 1:
+                text = "G|" + std::to_string(pick(-5, 30));
+                break;
+            case 2:
+                text = "I|" + position() + "|" + position() + "|" + std::to_string(pick(-1, 11));
+                break;
+            case 3:
+                text = "I|" + position() + "|" + position();
+                break;
+            case 4:
+                text = "P|" + std::to_string(pick(-1, 6)) + "|" + std::to_string(pick(98, 106));
+                break;
+            case 5:
+                text = "P|" + std::to_string(pick(98, 106)) + "|" + std::to_string(pick(-1, 6));
+                break;
+            case 6:
+                text = std::to_string(pick(0, 15)) + "|" + std::to_string(pick(0, 15)) + "|" +
+                       std::to_string(pick(0, 3)) + "|" + std::to_string(pick(0, 3)) + "|" +
+                       std::to_string(pick(0, 9)) + "|" + std::to_string(pick(0, 9));
+                break;
+            default:
+                text = pick(0, 1) ? "" : "I|9|100|99999999999";
+                break;
+        }
+        switch (pick(0, 9)) {
+            case 0:
+                openOwn();
+                break;
+            case 1:
+                NPC_BankmanTalked(npc, me, "", 0, 0);
+                break;
+            case 2: {
+                KwelArgs a{};
+                a.ints[1] = pick(-1, 3);
+                kwelproto_rh_recv(kFd, a);
+                break;
+            }
+            case 3:
+                ConnectTable[kFd].clientKind = pick(0, 3) == 0 ? 1 : 0;
+                break;
+            case 4:
+                NPC_ShopCloseWindow(me);
+                break;
+            default:
+                break;
+        }
+        const int window = pick(0, 9) ? NPC_BANK_WINDOW : 338;
+        const int button = pick(0, 9) ? 0 : 1;
+        if (NPC_BankmanOpenSource(me) != npc || pick(0, 1))
+            reply(obj(me), text.c_str(), window, button);
+        else
+            NPC_BankmanWindowTalked(npc, me, window, button, text.c_str());
+        ASSERT_EQ(int64_t{me->data[CHAR_GOLD]} + me->data[CHAR_POOLGOLD], gold) << step << " " << text;
+        ASSERT_LE(me->data[CHAR_GOLD], 10000) << step << " " << text;
+        ASSERT_LE(me->data[CHAR_POOLGOLD], 100 * 10000) << step << " " << text;
+        ASSERT_EQ(ledgertest::itemFaults(), "") << step << " " << text;
+        ASSERT_EQ(ledgertest::petFaults(), "") << step << " " << text;
+        int now = 0;
+        for (int i = 1; i < ITEM_itemNum; ++i)
+            if (ITEM_itemArray[i].used) now += ITEM_getInt(i, ITEMSET_REMAIN);
+        ASSERT_EQ(now, units) << step << " " << text;
+        itemMoves += bankBefore != std::vector<int>(CHAR_getPlayerExt(me)->poolItems,
+                                                    CHAR_getPlayerExt(me)->poolItems + 40);
+        petMoves += petsBefore != std::vector<Chara*>(CHAR_getPlayerExt(me)->poolPets,
+                                                      CHAR_getPlayerExt(me)->poolPets + 10);
+        goldMoves += goldBefore != me->data[CHAR_GOLD];
+        clearSent();
+    }
+    // The run did reach the bank.
+    EXPECT_GT(itemMoves, 10);
+    EXPECT_GT(petMoves, 3);
+    EXPECT_GT(goldMoves, 10);
 }
 
 }  // namespace
