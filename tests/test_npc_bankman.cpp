@@ -512,4 +512,28 @@ TEST_F(Bank, ASeededRunOfRepliesKeepsGoldItemsAndPetsWhole) {
     EXPECT_GT(goldMoves, 10);
 }
 
+// Replies of random bytes from the alphabet the parser cares about, for both clients: nothing is made
+// or lost and nothing reads outside the places.
+TEST_F(Bank, RandomReplyTextsNeverBreakTheBank) {
+    const int stack = potions(6);
+    CHAR_setItemIndex(__FILE__, __LINE__, me, 9, stack);
+    pet(30);
+    me->data[CHAR_GOLD] = 500;
+    const int64_t gold = int64_t{me->data[CHAR_GOLD]} + me->data[CHAR_POOLGOLD];
+    const char alphabet[] = "DGIP0123456789|-+ x\\";
+    std::mt19937 rng(339);
+    for (int step = 0; step < 2000; ++step) {
+        std::string text;
+        const int length = std::uniform_int_distribution<int>(0, 40)(rng);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[std::uniform_int_distribution<int>(0, sizeof alphabet - 2)(rng)];
+        ConnectTable[kFd].clientKind = step % 3 == 0 ? 1 : 0;
+        openOwn();
+        ownReply(text.c_str());
+        ASSERT_EQ(int64_t{me->data[CHAR_GOLD]} + me->data[CHAR_POOLGOLD], gold) << text;
+        ASSERT_EQ(ledgertest::itemFaults(), "") << text;
+        ASSERT_EQ(ledgertest::petFaults(), "") << text;
+    }
+}
+
 }  // namespace
