@@ -10,6 +10,7 @@
 #include "char/char_data.h"
 #include "char/char_item.h"
 #include "char/char_pool.h"
+#include "char/char_status.h"
 #include "char/char_warp.h"
 #include "core/translate.h"
 #include "core/util.h"
@@ -392,6 +393,10 @@ TEST_F(Bank, PageTurnsNeedAnOpenWindowAndStayInsideTheBank) {
         EXPECT_EQ(CHAR_getPlayerExt(me)->bankPage, shown) << asked;
     }
     EXPECT_EQ(windows().size(), 5u);
+    // The second status tells the page the bank shows, last.
+    const std::string status = CHAR_makeStatus2String(me, 0x60000);
+    ASSERT_GE(status.size(), 2u);
+    EXPECT_EQ(status.substr(status.rfind('|', status.size() - 2) + 1), "1|") << status;
     // The page shown names the bank places of a request.
     const int potion = potions(1);
     CHAR_setItemIndex(__FILE__, __LINE__, me, 9, potion);
