@@ -19,6 +19,7 @@
 #include "char/char_fever.h"
 #include "char/char_item_send.h"
 #include "char/char_party.h"
+#include "char/char_pool.h"
 #include "char/char_recalc.h"
 #include "char/char_send.h"
 #include "char/char_services.h"
@@ -479,6 +480,8 @@ int BATTLE_NewEntry(Chara* chara, int battle, int side, int slot) {
     chara->data[CHAR_BATTLEINDEX] = battle;
     chara->data[CHAR_BATTLESIDE] = side;
     chara->data[CHAR_BATTLEMODE] = BATTLE_CHARMODE_INIT;
+    // Nothing is banked from inside a battle: the open bank window ends with it.
+    if (kind == CHAR_TYPEPLAYER) CHAR_closeBankWindow(chara);
     for (int i = CHAR_BATTLECOM1; i <= CHAR_BATTLECOM6; ++i) chara->data[i] = -1;
     chara->data[CHAR_BATTLEFLG] = 0;
     chara->data[CHAR_BATTLETURNWORK] = -1;

@@ -169,6 +169,8 @@ struct CharaPlayerExt {
     // for the players in front, 369 for the ring list), 0 while no list is offered.
     Chara* watchCandidates[CHAR_WATCHLISTMAX];
     int32_t watchWindow;
+    // The bank page the bank window shows, 0-based (not saved).
+    int32_t bankPage;
     // The NPC window last sent to the player (number, NPC and its world object); a reply acts only when
     // it answers this one. Not saved; 0 and null while none is open.
     int32_t shopWindowNo;

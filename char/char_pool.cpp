@@ -1,8 +1,11 @@
-// Writing the places of a player's bank item pool.
+// The bank's side of a player's record: the item pool's places, the pet places and the open window.
 
 #include "char/char_pool.h"
 
 #include "char/char_base.h"
+#include "char/char_data.h"
+#include "char/char_services.h"
+#include "char/char_view.h"
 #include "core/console.h"
 #include "item/item.h"
 
@@ -11,6 +14,12 @@ namespace {
 constexpr const char* kSrc = "char/char_base";
 // The bank counter is the only caller the error lines name.
 constexpr const char* kCaller = "npc/npc_bankman";
+
+// Low four bits of a pet's state while it is the battle pet.
+constexpr int kPetStateBattle = 2;
+constexpr int kPetStateLowBits = 0xf;
+// Bank pet places of one bank page.
+constexpr int kPoolPetsPerPage = 5;
 
 bool validItemIndex(int index) {
     return index > 0 && index < ITEM_itemNum;
@@ -50,4 +59,53 @@ int CHAR_setPoolItemIndex(int callerLine, Chara* chara, int place, int itemIndex
     if (old == -1) return -1;
     badItemLine(__LINE__, old);
     return old;
+}
+
+namespace {
+
+// A carried pet leaves its slot: the marks of the player that point at it go first.
+void releaseCarriedPet(Chara* player, int slot, Chara* pet) {
+    const int state = pet->data[CHAR_PET_DEPARTUREBATTLESTATUS];
+    if ((state & kPetStateLowBits) == kPetStateBattle) player->data[CHAR_DEFAULTPET] = -1;
+    if (state & CHAR_PETWALK_ASKS_TO_WALK) {
+        player->data[CHAR_WALKINGPET] = -1;
+        CHAR_sendObjectToAround(player->data[CHAR_OBJINDEX]);
+    }
+    if (state == CHAR_PETWALK_WALKING) CHAR_removePetObject(player, slot);
+    if (slot == player->data[CHAR_RIDEPET]) PET_recallWalkingPet(player);
+    pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 0;
+}
+
+}  // namespace
+
+Chara* CHAR_setPetOrPoolPet(Chara* player, int position, Chara* pet) {
+    CharaPlayerExt* ext = player && player->data[CHAR_USE] && player->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER
+                              ? CHAR_getPlayerExt(player)
+                              : nullptr;
+    if (!ext) {
+        CONSOLE_printf("err %s:%d \n", kSrc, __LINE__);
+        return nullptr;
+    }
+    if (position >= 0 && position < CHAR_MAXPETHAVE) {
+        Chara* old = ext->pets[position];
+        if (old && old != pet) releaseCarriedPet(player, position, old);
+        ext->pets[position] = pet;
+        return old;
+    }
+    const int place = ext->bankPage * kPoolPetsPerPage + position - CHAR_POOLPET_POSITION;
+    if (position < CHAR_POOLPET_POSITION || place < 0 || place >= CHAR_poolPetNum()) {
+        CONSOLE_printf("err %s:%d \n", kSrc, __LINE__);
+        return nullptr;
+    }
+    Chara* old = ext->poolPets[place];
+    ext->poolPets[place] = pet;
+    return old;
+}
+
+void CHAR_closeBankWindow(Chara* player) {
+    CharaPlayerExt* ext = player ? CHAR_getPlayerExt(player) : nullptr;
+    if (!ext || ext->shopWindowNo != CHAR_BANK_WINDOW) return;
+    ext->shopWindowNo = 0;
+    ext->shopWindowNpc = nullptr;
+    ext->shopWindowObj = 0;
 }

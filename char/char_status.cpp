@@ -271,8 +271,7 @@ const char* CHAR_makeStatus2String(Chara* c, int mask) {
         b.addInt(GameRules.maxgoldhave * 10000, __LINE__);
         b.addInt(bankGold, __LINE__);
         b.addInt(bankGold, __LINE__);
-        // PENDING(char): the open bank page of the bank code is not kept yet (page 0).
-        b.addInt(ext ? 0 : 0, __LINE__);
+        b.addInt(ext ? ext->bankPage : 0, __LINE__);
     }
     return buf;
 }

@@ -191,3 +191,10 @@ int CHAR_getSlotTechId(const char* file, int line, Chara* chara, int slot) {
     // A player's slot offers its first technique place; a pet's cell is its technique.
     return CHAR_getTechId(file, line, chara, slot, 0);
 }
+
+const char* CHAR_getPetTechName(const Chara* pet, int cell) {
+    const CharaPetSkills* skills = pet ? CHAR_getPetSkills(pet) : nullptr;
+    if (!skills || cell < 0 || cell >= static_cast<int>(sizeof skills->techId / sizeof skills->techId[0]))
+        return "";
+    return CHAR_getTechName(TECH_getTechIndex(skills->techId[cell]));
+}

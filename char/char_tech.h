@@ -17,3 +17,6 @@ int CHAR_renewTech3(Chara* chara, int notify);
 // A player's technique at place 0 of skill slot `slot`, or a pet's technique in its cell `slot`;
 // -1 for another kind or a bad character or slot (the lines name this place and the caller's).
 int CHAR_getSlotTechId(const char* file, int line, Chara* chara, int slot);
+// The name of the technique in cell `cell` (0-9) of a pet; "" for a free cell, an id outside the
+// technique table, a cell outside 0-9 or a character without technique cells.
+const char* CHAR_getPetTechName(const Chara* pet, int cell);

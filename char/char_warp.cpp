@@ -9,6 +9,7 @@
 #include "char/char_base.h"
 #include "char/char_effect.h"
 #include "char/char_encount.h"
+#include "char/char_pool.h"
 #include "char/char_send.h"
 #include "char/char_status.h"
 #include "char/char_view.h"
@@ -111,6 +112,8 @@ int CHAR_warp(const char* file, int line, Chara* c, int mapSet, int floor, int x
 
     const bool player = isPlayer(c);
     const int fd = CHAR_viewFd(c);
+    // A bank window stays with the floor it was opened on.
+    if (player && (old[0] != target[0] || old[1] != target[1])) CHAR_closeBankWindow(c);
     if (player) {
         const int low = CHAR_getEncountProbMin(c, target[0], target[1], target[2], target[3]);
         const int high = CHAR_getEncountProbMax(c, target[0], target[1], target[2], target[3]);

@@ -78,7 +78,7 @@ Chara* live(Chara* c) {
 void ownWindow(Chara* c, Chara* target, int window, int button, const char* text) {
     if (window == kBankWindow) {
         // The bank runs with the player in the NPC's place: never with another player's record there.
-        if (target == c) NPC_BankmanWindowTalked(target, c, window, button, text);  // PENDING(npc): the bank
+        if (target == c) NPC_BankmanWindowTalked(target, c, window, button, text);
         return;
     }
     if (window == kShovelWindow) {

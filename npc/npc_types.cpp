@@ -10,6 +10,7 @@
 #include "char/char_base.h"
 #include "char/char_loop.h"
 #include "char/char_view.h"
+#include "npc/npc_bankman.h"
 #include "npc/npc_event.h"
 #include "npc/npc_shop.h"
 #include "npc/npc_town.h"
@@ -119,10 +120,10 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 23 PENDING(npc): the Repairman handlers
     {"Bankman",
-     {.init = pendingInit<47>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},     // 24 PENDING(npc): the Bankman handlers
-    {"Billboard", {.init = NPC_BillboardInit}},  // 25
+     {.init = NPC_ShopInit<NpcBankmanType>,
+      .talked = NPC_ShopTalked<NpcBankmanType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcBankmanType>}},  // 24
+    {"Billboard", {.init = NPC_BillboardInit}},                // 25
     {"Techshop",
      {.init = pendingInit<49>,
       .talked = pendingTalked,

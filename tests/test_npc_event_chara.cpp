@@ -297,10 +297,13 @@ TEST_F(EventChara, FeverFlagStartsAndStopsTheFever) {
 
 TEST_F(EventChara, PortalBankOpensTheBankOfThePlayer) {
     EXPECT_EQ(run("portalbanksetlevel+1"), 1);
-    EXPECT_NE(printed.find("bank window asked for character " + std::to_string(talker->data[CHAR_INDEX]) +
-                           " at " + std::to_string(talker->data[CHAR_INDEX])),
-              std::string::npos)
-        << printed;
+    // The bank window comes from the player's own object.
+    const auto windows = named(1, "BZ");
+    ASSERT_EQ(windows.size(), 1u);
+    const auto f = chartest::fields(windows[0]);
+    ASSERT_GE(f.size(), 5u);
+    EXPECT_EQ(chartest::decodeInt(f[3]), 339);
+    EXPECT_EQ(chartest::decodeInt(f[4]), talker->data[CHAR_OBJINDEX]);
     EXPECT_EQ(talker->data[CHAR_LV], 11);
 }
 
