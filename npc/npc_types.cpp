@@ -11,6 +11,7 @@
 #include "char/char_loop.h"
 #include "char/char_view.h"
 #include "npc/npc_event.h"
+#include "npc/npc_itemshop.h"
 #include "npc/npc_town.h"
 #include "npc/npc_warp.h"
 
@@ -59,11 +60,11 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 3 PENDING(npc): the Skillmasterd handlers
     {"TownPeople", {.init = NPC_TownPeopleInit, .talked = NPC_TownPeopleTalked}},  // 4
-    {"Boltac", {.init = pendingInit<2>, .talked = pendingTalked}},  // 5 PENDING(npc): the Boltac handlers
+    {"Boltac", {.init = NPC_BoltacInit, .talked = NPC_BoltacTalked}},              // 5
     {"Itemshop",
-     {.init = pendingInit<25>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},                        // 6 PENDING(npc): the Itemshop handlers
+     {.init = NPC_ItemshopInit,
+      .talked = NPC_ItemshopTalked,
+      .windowTalked = NPC_ItemshopWindowTalked}},                   // 6
     {"Healer", {.init = pendingInit<9>, .talked = pendingTalked}},  // 7 PENDING(npc): the Healer handlers
     {"Event",
      {.init = NPC_EventInit,

@@ -1,0 +1,300 @@
+// The item shop NPC types: Itemshop's argument, greeting and goods list, Boltac's answers, the exchange
+// shops' buy and sell lists, the count an exchange shop takes of an item and the game-day presence test.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "char/char_base.h"
+#include "core/game_rules.h"
+#include "core/msgtext.h"
+#include "core/setup_config.h"
+#include "core/server.h"
+#include "item/item.h"
+#include "npc/npc_itemshop.h"
+#include "npc/npc_services.h"
+#include "npc/npc_types.h"
+#include "test_npc_event_items_fixture.h"
+
+namespace {
+
+using eventtest::kDish;
+using eventtest::kPotion;
+using eventtest::kRing;
+using eventtest::kSword;
+
+class Itemshop : public eventtest::ItemCmdFixture {
+  protected:
+    void SetUp() override {
+        ItemCmdFixture::SetUp();
+        // The NPC faces the talker, who stands next to it.
+        npc->data[CHAR_BASEIMAGENUMBER] = 777;
+        setArg("");
+        // A message-text table reaching id 20, so that the shop's text ids are known ones.
+        std::snprintf(SetupConfig.msgtxtfile, sizeof SetupConfig.msgtxtfile, "%s",
+                      msgDir_.file("msg.txt").c_str());
+        testenv::writeFile(SetupConfig.msgtxtfile, "20\ttwenty\n");
+        testing::internal::CaptureStdout();
+        const int read = MSG_readMsgTxtFile();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(read, 1);
+    }
+    void TearDown() override {
+        MSG_releaseMsgTxt();
+        ItemCmdFixture::TearDown();
+    }
+    void setArg(const std::string& arg) {
+        arg_ = arg;
+        CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, const_cast<char*>(arg_.c_str()));
+    }
+    static ItemPart& templ(int id) { return ITEM_itemSetArray[ITEM_getItemSetIndex(id)].part; }
+    int init(const std::string& arg) {
+        setArg(arg);
+        testing::internal::CaptureStdout();
+        const int r = NPC_ItemshopInit(npc);
+        printed = testing::internal::GetCapturedStdout();
+        return r;
+    }
+    // A made item in one of the NPC's own slots.
+    int stock(int slot, int id) {
+        const int item = ITEM_makeItem(id);
+        EXPECT_GT(item, 0);
+        ITEM_setInt(item, ITEMSET_LEAKLEVEL, 1);
+        EXPECT_EQ(CHAR_setItemIndex(__FILE__, __LINE__, npc, slot, item), -1);
+        return item;
+    }
+    Window only() {
+        const auto w = windows();
+        EXPECT_EQ(w.size(), 1u);
+        return w.empty() ? Window{} : w[0];
+    }
+    std::string arg_;
+    testenv::TempDir msgDir_;
+};
+
+// The "|" fields of a window text, empty ones included.
+std::vector<std::string> bars(const std::string& text) {
+    std::vector<std::string> out(1);
+    for (char c : text) {
+        if (c == '|')
+            out.emplace_back();
+        else
+            out.back() += c;
+    }
+    return out;
+}
+
+// Texts 1-5, two values, then item ids in every other field.
+constexpr const char* kShopArg = "1|2|3|4|5|6|7|101|0|103";
+
+TEST_F(Itemshop, InitNeedsTheTextsAndValuesAndKeepsValidIdsInOrder) {
+    EXPECT_EQ(init("1|2|3|4"), 0);
+    EXPECT_NE(printed.find("err:npc argument [1|2|3|4]"), std::string::npos) << printed;
+    EXPECT_EQ(init("1|2|3|4|5|6"), 0);        // field 7 missing
+    EXPECT_EQ(init("1|2|3|4|99999|6|7"), 0);  // no such message text
+    EXPECT_NE(printed.find("npc/npc_itemshop.c:"), std::string::npos) << printed;
+
+    EXPECT_EQ(init("1|2|3|4|5|6|7|101|0|199|0|103"), 1);
+    EXPECT_NE(printed.find("err.It ID is disable."), std::string::npos) << printed;
+    const int32_t* work = NPC_getWorkBlock(npc);
+    EXPECT_EQ(work[1], 2);
+    EXPECT_EQ(work[6], 6);
+    EXPECT_EQ(work[7], 7);
+    EXPECT_EQ(work[8], kPotion);
+    EXPECT_EQ(work[9], kSword);
+    EXPECT_EQ(work[10], -1);
+    EXPECT_EQ(work[47], -1);
+    EXPECT_EQ(npc->data[CHAR_WHICHTYPE], NPC_KIND_ITEMSHOP);
+}
+
+TEST_F(Itemshop, TalkGreetsAndOnlyTheAnswerOneOpensTheGoods) {
+    ASSERT_EQ(init(kShopArg), 1);
+    clearSent();
+    NPC_ItemshopTalked(npc, talker, "", 0, 0);
+    const Window g = only();
+    EXPECT_EQ(g.type, NPC_WINDOW_SHOP);
+    EXPECT_EQ(g.number, 240);
+    EXPECT_EQ(g.buttons, 0);
+    EXPECT_EQ(g.object, obj(npc));
+    EXPECT_EQ(g.text, "npc|t2|777");
+
+    struct Case {
+        int seqNo, button;
+        const char* reply;
+        bool opens;
+    } cases[] = {{240, 0, "1", true},  {240, 0, "01", true}, {240, 0, "2", false},
+                 {240, 1, "1", false}, {241, 0, "1", false}, {240, 0, "", false}};
+    for (const Case& c : cases) {
+        clearSent();
+        NPC_ItemshopWindowTalked(npc, talker, c.seqNo, c.button, c.reply);
+        const auto w = windows();
+        ASSERT_EQ(w.size(), c.opens ? 1u : 0u) << c.reply;
+        if (c.opens) {
+            EXPECT_EQ(w[0].number, 241);
+        }
+    }
+    // Too far away: nothing.
+    talker->data[CHAR_X] = 30;
+    clearSent();
+    NPC_ItemshopTalked(npc, talker, "", 0, 0);
+    NPC_ItemshopWindowTalked(npc, talker, 240, 0, "1");
+    EXPECT_TRUE(windows().empty());
+}
+
+TEST_F(Itemshop, GoodsRowsShowPriceAndWhetherTheLevelSuffices) {
+    templ(kPotion).data[ITEMSET_COST] = 30;
+    templ(kPotion).data[ITEMSET_LEVEL] = 10;
+    templ(kSword).data[ITEMSET_COST] = 500;
+    templ(kSword).data[ITEMSET_LEVEL] = 11;
+    templ(kSword).data[ITEMSET_EXPLANATION2] = 9;
+    ASSERT_EQ(init(kShopArg), 1);
+    clearSent();
+    NPC_ItemshopSendBuyWindow(npc, talker);  // the talker is level 10
+    Window w = only();
+    EXPECT_EQ(w.type, NPC_WINDOW_SHOPBUY);
+    EXPECT_EQ(w.number, 241);
+    EXPECT_EQ(w.text, "0|t1|t3|t4|t5|t101|101|24101|1|30|99||t103|103|24103|0|500|99|t9|");
+
+    ASSERT_EQ(init("1|2|3|4|5|6|7"), 1);
+    clearSent();
+    NPC_ItemshopSendBuyWindow(npc, talker);
+    EXPECT_EQ(only().text, "0|t1|t3|t4|t5|");
+}
+
+TEST_F(Itemshop, BoltacAnswersUnknownWordsOnly) {
+    struct Case {
+        const char* said;
+        bool answers;
+    } cases[] = {{"hello", true}, {"buy", false},       {"sell", false}, {"list", false},
+                 {"sellx", true}, {"  buy now", false}, {"", false}};
+    ASSERT_EQ(NPC_BoltacInit(npc), 1);
+    for (const Case& c : cases) {
+        clearSent();
+        NPC_BoltacTalked(npc, talker, c.said, 0, 0);
+        const auto t = talked();
+        ASSERT_EQ(t.size(), c.answers ? 1u : 0u) << c.said;
+        if (c.answers) {
+            EXPECT_EQ(t[0], TRANSLATE_getText(2116));
+        }
+    }
+}
+
+// Exchange shop argument: rates 100 and 50, mode 1, greeting 3, buy texts 4-6, sell text 7.
+constexpr const char* kExchangeArg = "100|50|1|3|4|5|6|7|8";
+
+TEST_F(Itemshop, ExchangeBuyListWithoutAndWithGoods) {
+    setArg(kExchangeArg);
+    clearSent();
+    NPC_Itemshop2SendBuyWindow(npc, talker);
+    Window w = only();
+    EXPECT_EQ(w.type, NPC_WINDOW_SHOPBUY);
+    EXPECT_EQ(w.number, 335);
+    EXPECT_EQ(w.text, "777|npc|t4|t5|t6");
+
+    templ(kPotion).data[ITEMSET_COST] = 15;
+    stock(0, kPotion);
+    setArg("50|50|1|3|4|5|6|7|8");
+    clearSent();
+    NPC_Itemshop2SendBuyWindow(npc, talker);
+    w = only();
+    EXPECT_EQ(w.text.rfind("777|npc|t4|t5|t6|t101|24101|7|", 0), 0u) << w.text;
+    EXPECT_EQ(w.text.substr(w.text.size() - 5), "|1|10") << w.text;  // medicine: usable; stacks of 10
+}
+
+TEST_F(Itemshop, ExchangeSellListPricesCountsAndPages) {
+    setArg(kExchangeArg);
+    templ(kPotion).data[ITEMSET_COST] = 15;
+    templ(kDish).data[ITEMSET_COST] = 15;
+    hold(9, kPotion, 7);
+    hold(10, kDish, 3, 0);
+    clearSent();
+    NPC_Itemshop2SendSellWindow(npc, talker);
+    Window w = only();
+    EXPECT_EQ(w.type, NPC_WINDOW_SHOPSELL);
+    EXPECT_EQ(w.number, 334);
+    const auto f = bars(w.text);
+    ASSERT_GE(f.size(), 23u) << w.text;
+    EXPECT_EQ(f[0], "777");
+    EXPECT_EQ(f[2], "t7");
+    // The potion: judged, 7 of a stack, 15 x 50 / 100 = 7, slot 9.
+    EXPECT_EQ(f[3], "t101");
+    EXPECT_EQ(f[4], "7");
+    EXPECT_EQ(f[6], "7");
+    EXPECT_EQ(f[7], "9");
+    // The unjudged dish: its first name and the price 1.
+    EXPECT_EQ(f[13], "f102");
+    EXPECT_EQ(f[16], "1");
+    EXPECT_EQ(f[17], "10");
+
+    // The second bag page under the numbers 8 to 27.
+    GameRules.packet_ver = 2;
+    talker->data[CHAR_SHOWNBAGPAGE] = 1;
+    hold(28, kRing);
+    clearSent();
+    NPC_Itemshop2SendSellWindow(npc, talker);
+    const auto g = bars(only().text);
+    ASSERT_GE(g.size(), 8u);
+    EXPECT_EQ(g[3], "t105");
+    EXPECT_EQ(g[7], "8");
+}
+
+TEST_F(Itemshop, CrystalBuyListUsesTheWorkPricesAndDefaultStack) {
+    setArg("200|0|0|3|4|5|6");
+    stock(0, eventtest::kBadStack);
+    int32_t* work = NPC_getWorkBlock(npc);
+    work[0] = 10;
+    work[1] = 3;
+    clearSent();
+    NPC_Itemshop3SendBuyWindow(npc, talker);
+    const Window w = only();
+    EXPECT_EQ(w.type, NPC_WINDOW_CRYSTALBUY);
+    EXPECT_EQ(w.number, 335);
+    EXPECT_EQ(w.text.rfind("777|npc|t4|t5|t6|t106|24106|20|20|1|3|", 0), 0u) << w.text;
+}
+
+TEST_F(Itemshop, SellableCountFollowsTypeDurabilityAndSellUnit) {
+    setArg(kExchangeArg);  // fields 9 on missing: every type bought
+    const int potion = hold(9, kPotion, 10);
+    ITEM_setInt(potion, ITEMSET_CANSELL, 1);
+    EXPECT_EQ(NPC_Itemshop2SellableCount(npc, potion), 1);  // a full stack without a sell unit
+    ITEM_setInt(potion, ITEMSET_REMAIN, 9);
+    EXPECT_EQ(NPC_Itemshop2SellableCount(npc, potion), 0);
+    ITEM_setInt(potion, ITEMSET_SELLUNIT, 4);
+    EXPECT_EQ(NPC_Itemshop2SellableCount(npc, potion), 2);
+    const int sword = hold(10, kSword);
+    ITEM_setInt(sword, ITEMSET_CANSELL, 1);
+    EXPECT_EQ(NPC_Itemshop2SellableCount(npc, sword), 1);
+    ITEM_setInt(sword, ITEMSET_DURABILITY, 20);
+    EXPECT_EQ(NPC_Itemshop2SellableCount(npc, sword), 0);
+    // Type 0 (field 9) refused by a written 0.
+    setArg("100|50|1|3|4|5|6|7|8|0");
+    ITEM_setInt(sword, ITEMSET_DURABILITY, ITEM_getInt(sword, ITEMSET_MAXDURABILITY));
+    EXPECT_EQ(NPC_Itemshop2SellableCount(npc, sword), 0);
+    ITEM_setInt(potion, ITEMSET_CANSELL, 0);
+    EXPECT_EQ(NPC_Itemshop2SellableCount(npc, potion), 0);
+}
+
+TEST_F(Itemshop, DayPhasePresence) {
+    std::vector<NpcCreateEntry> table(1);
+    NpcCreateEntry* saved = NpcCreateTable;
+    const int savedNum = NpcCreateNum;
+    NpcCreateTable = table.data();
+    NpcCreateNum = 1;
+    struct Case {
+        int bits;
+        uint32_t phaseSecond;
+        int present;
+    } cases[] = {{0, 3000, 1}, {15, 3000, 1}, {8, 0, 1},    {8, 1199, 1}, {8, 1200, 0}, {8, 3000, 0},
+                 {8, 5700, 1}, {8, 6000, 1},  {1, 1200, 1}, {2, 2100, 1}, {4, 4800, 1}, {4, 4799, 0}};
+    for (const Case& c : cases) {
+        table[0].phases = c.bits;
+        NowTime.sec = static_cast<int>(988284391u + c.phaseSecond);
+        EXPECT_EQ(NPC_isPresentInDayPhase(0), c.present) << c.bits << " " << c.phaseSecond;
+    }
+    EXPECT_EQ(NPC_isPresentInDayPhase(5), 1);
+    NpcCreateTable = saved;
+    NpcCreateNum = savedNum;
+}
+
+}  // namespace
