@@ -169,6 +169,11 @@ struct CharaPlayerExt {
     // for the players in front, 369 for the ring list), 0 while no list is offered.
     Chara* watchCandidates[CHAR_WATCHLISTMAX];
     int32_t watchWindow;
+    // The NPC window last sent to the player (number, NPC and its world object); a reply acts only when
+    // it answers this one. Not saved; 0 and null while none is open.
+    int32_t shopWindowNo;
+    Chara* shopWindowNpc;
+    int32_t shopWindowObj;
 };
 
 // The guild block of a player: guild id, title id, sequence, three closeness values, sort type.
