@@ -13,9 +13,9 @@
 #include "core/util.h"
 #include "item/item.h"
 #include "net/connect.h"
-#include "net/kwel_send.h"
 #include "npc/npc_itemshop.h"
 #include "npc/npc_position.h"
+#include "npc/npc_shop.h"
 #include "npc/npc_types.h"
 
 namespace {
@@ -50,14 +50,11 @@ bool readIntField(const char* arg, int n, int* out) {
     return true;
 }
 
-bool nearEnough(const Chara* player, const Chara* npc) {
-    return NPC_isFaceToFace(player, npc, 2) || NPC_getDistance(player, npc) <= 1;
-}
+// Face to face within 2 cells, or at most 1 cell away.
+constexpr NpcShopReach kReach = {2, 0, 0, 1};
 
 void sendWindow(Chara* npc, Chara* player, int type, int seqNo, const char* text) {
-    const int fd = CONNECT_getFdFromChar(player);
-    if (fd < 0) return;
-    kwelproto_BZ_send(fd, type, NPC_BUTTON_NONE, seqNo, CHAR_getInt(npc, CHAR_OBJINDEX), text);
+    NPC_ShopSendWindow(player, npc, type, NPC_BUTTON_NONE, seqNo, text);
 }
 
 // The template's part of an item id, null when the id has none.
@@ -106,11 +103,9 @@ int NPC_ItemshopInit(Chara* npc) {
     return 0;
 }
 
-void NPC_ItemshopTalked(Chara* npc, Chara* talker, const char*, int, int) {
-    if (!CHAR_CheckCharPointer(npc) || !CHAR_CheckPlayerPointer(talker) ||
-        CHAR_getInt(talker, CHAR_WHICHTYPE) != CHAR_TYPEPLAYER)
-        return;
-    if (!nearEnough(talker, npc)) return;
+namespace {
+
+void greet(Chara* npc, Chara* talker, const char*, int, int) {
     const int32_t* work = NPC_getWorkBlock(npc);
     if (work == nullptr) return;
     char text[kListSize];
@@ -119,11 +114,31 @@ void NPC_ItemshopTalked(Chara* npc, Chara* talker, const char*, int, int) {
     sendWindow(npc, talker, NPC_WINDOW_SHOP, NPC_WINDOW_ITEMSHOP_MENU, text);
 }
 
-void NPC_ItemshopWindowTalked(Chara* npc, Chara* player, int seqNo, int button, const char* data) {
-    if (!CHAR_CheckCharPointer(npc) || !CHAR_CheckPlayerPointer(player)) return;
-    if (!nearEnough(player, npc)) return;
-    if (button != NPC_BUTTON_NONE || seqNo != NPC_WINDOW_ITEMSHOP_MENU) return;
+void menuChoice(Chara* npc, Chara* player, int, int, const char* data) {
     if (UTIL_atoiClamped(data ? data : "") == 1) NPC_ItemshopSendBuyWindow(npc, player);
+}
+
+constexpr NpcWindowHandlerEntry kWindows[] = {
+    {NPC_WINDOW_ITEMSHOP_MENU, NPC_BUTTON_NONE, menuChoice},
+};
+
+}  // namespace
+
+const NpcShopType NpcItemshopType = {.kind = NPC_KIND_ITEMSHOP,
+                                     .init = NPC_ItemshopInit,
+                                     .talked = greet,
+                                     .talkReach = kReach,
+                                     .replyReach = kReach,
+                                     .windows = kWindows,
+                                     .windowRows = 1,
+                                     .keepsWindow = false};
+
+void NPC_ItemshopTalked(Chara* npc, Chara* talker, const char* text, int color, int mode) {
+    NPC_ShopRunTalked(NpcItemshopType, npc, talker, text, color, mode);
+}
+
+void NPC_ItemshopWindowTalked(Chara* npc, Chara* player, int seqNo, int button, const char* data) {
+    NPC_ShopRunWindowTalked(NpcItemshopType, npc, player, seqNo, button, data);
 }
 
 void NPC_ItemshopSendBuyWindow(Chara* npc, Chara* player) {

@@ -17,11 +17,11 @@
 #include "item/item_place.h"
 #include "item/item_status.h"
 #include "net/connect.h"
-#include "net/kwel_send.h"
 #include "npc/npc_args.h"
 #include "npc/npc_event.h"
 #include "npc/npc_itemshop.h"
 #include "npc/npc_services.h"
+#include "npc/npc_shop.h"
 #include "npc/npc_types.h"
 
 namespace {
@@ -90,10 +90,8 @@ std::string descriptionOf(int itemIndex) {
 }
 
 void sendWindow(Chara* npc, Chara* player, int type, int seqNo, std::string text) {
-    const int fd = CONNECT_getFdFromChar(player);
-    if (fd < 0) return;
     if (!text.empty()) text.pop_back();  // the closing "|"
-    kwelproto_BZ_send(fd, type, NPC_BUTTON_NONE, seqNo, CHAR_getInt(npc, CHAR_OBJINDEX), text.c_str());
+    NPC_ShopSendWindow(player, npc, type, NPC_BUTTON_NONE, seqNo, text.c_str());
 }
 
 std::string headOf(Chara* npc) {

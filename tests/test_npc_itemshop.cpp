@@ -126,6 +126,9 @@ TEST_F(Itemshop, TalkGreetsAndOnlyTheAnswerOneOpensTheGoods) {
     } cases[] = {{240, 0, "1", true},  {240, 0, "01", true}, {240, 0, "2", false},
                  {240, 1, "1", false}, {241, 0, "1", false}, {240, 0, "", false}};
     for (const Case& c : cases) {
+        NPC_ItemshopTalked(npc, talker, "", 0, 0);
+        NPC_ItemshopSendBuyWindow(npc, talker);
+        if (c.seqNo == 240) NPC_ItemshopTalked(npc, talker, "", 0, 0);
         clearSent();
         NPC_ItemshopWindowTalked(npc, talker, c.seqNo, c.button, c.reply);
         const auto w = windows();
@@ -134,6 +137,12 @@ TEST_F(Itemshop, TalkGreetsAndOnlyTheAnswerOneOpensTheGoods) {
             EXPECT_EQ(w[0].number, 241);
         }
     }
+    // A second reply to the same greeting: nothing.
+    NPC_ItemshopTalked(npc, talker, "", 0, 0);
+    NPC_ItemshopWindowTalked(npc, talker, 240, 0, "1");
+    clearSent();
+    NPC_ItemshopWindowTalked(npc, talker, 240, 0, "1");
+    EXPECT_TRUE(windows().empty());
     // Too far away: nothing.
     talker->data[CHAR_X] = 30;
     clearSent();
