@@ -7,7 +7,7 @@
 #include "core/translate.h"
 #include "core/util.h"
 #include "npc/npc_itemshop.h"
-#include "npc/npc_position.h"
+#include "npc/npc_shop.h"
 
 namespace {
 
@@ -17,20 +17,33 @@ constexpr int kMsgWhatIsIt = 2116;  // "有什么事吗？"
 // server, so every row is unused and the list says nothing; "buy" and "sell" have no trade behind them.
 constexpr const char* kQuietWords[] = {"buy", "sell", "list"};
 
-}  // namespace
+// The kind an NPC keeps when its type sets none of its own.
+constexpr int kPlainKind = 2;
 
-int NPC_BoltacInit(Chara*) {
-    return 1;
-}
-
-void NPC_BoltacTalked(Chara* npc, Chara* talker, const char* text, int, int) {
-    if (!CHAR_CheckCharPointer(npc) || !CHAR_CheckPlayerPointer(talker) ||
-        CHAR_getInt(talker, CHAR_WHICHTYPE) != CHAR_TYPEPLAYER)
-        return;
-    if (!NPC_isFaceToFace(talker, npc, 2) && NPC_getDistance(talker, npc) > 1) return;
+void answer(Chara* npc, Chara* talker, const char* text, int, int) {
     char word[UTIL_WORD_SIZE];
     if (!UTIL_getWord(text, 1, word)) return;
     for (const char* quiet : kQuietWords)
         if (std::strcmp(word, quiet) == 0) return;
     CHAR_sendNpcTalk(talker, npc, TRANSLATE_getText(kMsgWhatIsIt));
+}
+
+}  // namespace
+
+// Face to face within 2 cells, or at most 1 cell away; the trader opens no windows.
+const NpcShopType NpcBoltacType = {.kind = kPlainKind,
+                                   .init = nullptr,
+                                   .talked = answer,
+                                   .talkReach = {2, 0, 0, 1},
+                                   .replyReach = {2, 0, 0, 1},
+                                   .windows = nullptr,
+                                   .windowRows = 0,
+                                   .keepsWindow = false};
+
+int NPC_BoltacInit(Chara* npc) {
+    return NPC_ShopRunInit(NpcBoltacType, npc);
+}
+
+void NPC_BoltacTalked(Chara* npc, Chara* talker, const char* text, int color, int mode) {
+    NPC_ShopRunTalked(NpcBoltacType, npc, talker, text, color, mode);
 }

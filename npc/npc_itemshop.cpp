@@ -145,31 +145,27 @@ void NPC_ItemshopSendBuyWindow(Chara* npc, Chara* player) {
     if (CONNECT_getFdFromChar(player) < 0) return;
     const int32_t* work = NPC_getWorkBlock(npc);
     if (work == nullptr) return;
-    static char list[kListSize];
-    list[0] = '\0';
-    size_t length = 0;
+    NpcShopList list;
     const int level = CHAR_getInt(player, CHAR_LV);
     for (int w = kWorkFirstItem; w < kWorkItemEnd && work[w] != -1; ++w) {
         const int id = work[w];
         const ItemPart* t = templateOf(id);
         const char* name = ITEM_getTrueNameById(id);
-        char row[1024];
-        const int n =
-            std::snprintf(row, sizeof row, "%s|%d|%d|%d|%d|%d|%s|", name ? name : "", id,
-                          t ? t->data[ITEMSET_BASEIMAGENUMBER] : -1, level >= ITEM_getLevelById(id) ? 1 : 0,
-                          t ? t->data[ITEMSET_COST] : -1, kGoodsFixedColumn,
-                          t ? MSG_getMsgText(t->data[ITEMSET_EXPLANATION2]) : "");
-        if (n < 0 || length + static_cast<size_t>(n) + 1 > kListSize) {
+        const bool fits = list.addf(
+            "%s|%d|%d|%d|%d|%d|%s|", name ? name : "", id, t ? t->data[ITEMSET_BASEIMAGENUMBER] : -1,
+            level >= ITEM_getLevelById(id) ? 1 : 0, t ? t->data[ITEMSET_COST] : -1, kGoodsFixedColumn,
+            t ? MSG_getMsgText(t->data[ITEMSET_EXPLANATION2]) : "");
+        if (!fits) {
             CONSOLE_yellow("%s:%d err: buffer over\n", kListSrc, __LINE__);
-            list[0] = '\0';
+            list.clear();
             break;
         }
-        std::memcpy(list + length, row, static_cast<size_t>(n) + 1);
-        length += static_cast<size_t>(n);
     }
+    // Every row keeps its closing "|" in this window.
+    const std::string rows = list.empty() ? std::string() : list.text() + "|";
     static char text[kListSize];
     std::snprintf(text, sizeof text, "0|%s|%s|%s|%s|%s", MSG_getMsgText(work[kGoodsTexts[0]]),
                   MSG_getMsgText(work[kGoodsTexts[1]]), MSG_getMsgText(work[kGoodsTexts[2]]),
-                  MSG_getMsgText(work[kGoodsTexts[3]]), list);
+                  MSG_getMsgText(work[kGoodsTexts[3]]), rows.c_str());
     sendWindow(npc, player, NPC_WINDOW_SHOPBUY, NPC_WINDOW_ITEMSHOP_GOODS, text);
 }

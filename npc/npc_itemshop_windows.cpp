@@ -26,8 +26,6 @@
 
 namespace {
 
-// Window texts keep to this many bytes; a goods row that would pass it ends the list.
-constexpr size_t kTextMax = 32767;
 constexpr size_t kDescriptionMax = 1023;
 // The description is this field (from 0) of an item's status line.
 constexpr int kStatusDescriptionField = 2;
@@ -61,21 +59,6 @@ const char* argumentOf(const Chara* npc) {
     return arg ? arg : "";
 }
 
-// A window text under construction: pieces are added whole or the text is marked full.
-struct WindowText {
-    std::string text;
-    bool full = false;
-    // Adds a row of pieces only when the whole row fits; the first row that does not ends the list.
-    bool addRow(const std::string& row) {
-        if (full || text.size() + row.size() > kTextMax) {
-            full = true;
-            return false;
-        }
-        text += row;
-        return true;
-    }
-};
-
 std::string numberOrNothing(int value) {
     return value == -1 ? std::string() : std::to_string(value);
 }
@@ -89,9 +72,9 @@ std::string descriptionOf(int itemIndex) {
     return field;
 }
 
-void sendWindow(Chara* npc, Chara* player, int type, int seqNo, std::string text) {
-    if (!text.empty()) text.pop_back();  // the closing "|"
-    NPC_ShopSendWindow(player, npc, type, NPC_BUTTON_NONE, seqNo, text.c_str());
+// The list goes out without its closing "|"; a goods row that did not fit has ended it.
+void sendWindow(Chara* npc, Chara* player, int type, int seqNo, const NpcShopList& list) {
+    NPC_ShopSendWindow(player, npc, type, NPC_BUTTON_NONE, seqNo, list.text().c_str());
 }
 
 std::string headOf(Chara* npc) {
@@ -107,10 +90,11 @@ int64_t percentOf(int64_t value, int percent) {
 void NPC_Itemshop2SendBuyWindow(Chara* npc, Chara* player) {
     if (CONNECT_getFdFromChar(player) < 0) return;
     const char* arg = argumentOf(npc);
-    WindowText w;
-    w.text = headOf(npc);
+    NpcShopList w;
+    std::string head = headOf(npc);
     for (int f : {FIELD_BUY_TEXT1, FIELD_BUY_TEXT2, FIELD_BUY_TEXT3})
-        w.text += std::string(MSG_getMsgText(GUILD_getBarInt(arg, f))) + "|";
+        head += std::string(MSG_getMsgText(GUILD_getBarInt(arg, f))) + "|";
+    w.add(head.c_str());
     const int percent = NPC_getBarInt0(arg);
     const int slots = CHAR_itemSlotNum();
     for (int slot = 0; slot < slots; ++slot) {
@@ -126,16 +110,16 @@ void NPC_Itemshop2SendBuyWindow(Chara* npc, Chara* player) {
                           (cost == -1 ? std::string() : std::to_string(percentOf(cost, percent))) + "|" +
                           descriptionOf(item) + "|" + (usable ? "1" : "0") + "|" +
                           (maxRemain == -1 ? std::string("1") : std::to_string(maxRemain)) + "|";
-        if (!w.addRow(row)) break;
+        if (!w.add(row.c_str())) break;
     }
-    sendWindow(npc, player, NPC_WINDOW_SHOPBUY, NPC_WINDOW_EXCHANGE_BUY, w.text);
+    sendWindow(npc, player, NPC_WINDOW_SHOPBUY, NPC_WINDOW_EXCHANGE_BUY, w);
 }
 
 void NPC_Itemshop2SendSellWindow(Chara* npc, Chara* player) {
     if (CONNECT_getFdFromChar(player) < 0) return;
     const char* arg = argumentOf(npc);
-    WindowText w;
-    w.text = headOf(npc) + MSG_getMsgText(GUILD_getBarInt(arg, FIELD_SELL_TEXT)) + "|";
+    NpcShopList w;
+    w.add((headOf(npc) + MSG_getMsgText(GUILD_getBarInt(arg, FIELD_SELL_TEXT)) + "|").c_str());
     const int sellPercent = GUILD_getBarInt(arg, FIELD_SELL_RATE);
     const int page = GameRules.packet_ver == kPacketVerPaged ? CHAR_getInt(player, CHAR_SHOWNBAGPAGE) : 0;
     for (int number = CHAR_ITEMSLOT_BAG; number < CHAR_ITEMSLOT_BAG + CHAR_BAGPAGE_SLOTS; ++number) {
@@ -160,9 +144,9 @@ void NPC_Itemshop2SendSellWindow(Chara* npc, Chara* player) {
                           std::to_string(lock) + "|" + (memo ? memo : "") + "|" + descriptionOf(item) + "|" +
                           std::to_string(NPC_Itemshop2SellableCount(npc, item)) + "|" +
                           std::to_string(sellUnit >= 1 ? sellUnit : maxRemain) + "|";
-        if (!w.addRow(row)) break;
+        if (!w.add(row.c_str())) break;
     }
-    sendWindow(npc, player, NPC_WINDOW_SHOPSELL, NPC_WINDOW_EXCHANGE_SELL, w.text);
+    sendWindow(npc, player, NPC_WINDOW_SHOPSELL, NPC_WINDOW_EXCHANGE_SELL, w);
 }
 
 void NPC_Itemshop3SendBuyWindow(Chara* npc, Chara* player) {
@@ -170,10 +154,11 @@ void NPC_Itemshop3SendBuyWindow(Chara* npc, Chara* player) {
     const char* arg = argumentOf(npc);
     const int32_t* work = NPC_getWorkBlock(npc);
     if (work == nullptr) return;
-    WindowText w;
-    w.text = headOf(npc);
+    NpcShopList w;
+    std::string head = headOf(npc);
     for (int f : {FIELD_BUY_TEXT1, FIELD_BUY_TEXT2, FIELD_BUY_TEXT3})
-        w.text += std::string(MSG_getMsgText(NPC_getBarInt(arg, f))) + "|";
+        head += std::string(MSG_getMsgText(NPC_getBarInt(arg, f))) + "|";
+    w.add(head.c_str());
     const int percent = NPC_getBarInt(arg, FIELD_BUY_RATE);
     for (int slot = 0; slot < kCrystalShopSlots; ++slot) {
         const int item = CHAR_getItemIndex(__FILE__, __LINE__, npc, slot);
@@ -188,9 +173,9 @@ void NPC_Itemshop3SendBuyWindow(Chara* npc, Chara* player) {
                           numberOrNothing(ITEM_getInt(item, ITEMSET_BASEIMAGENUMBER)) + "|" +
                           (base == -1 ? std::string() : std::to_string(percentOf(base, percent))) + "|" +
                           stack + "|" + std::to_string(work[2 * slot + 1]) + "|" + descriptionOf(item) + "|";
-        if (!w.addRow(row)) break;
+        if (!w.add(row.c_str())) break;
     }
-    sendWindow(npc, player, NPC_WINDOW_CRYSTALBUY, NPC_WINDOW_EXCHANGE_BUY, w.text);
+    sendWindow(npc, player, NPC_WINDOW_CRYSTALBUY, NPC_WINDOW_EXCHANGE_BUY, w);
 }
 
 int NPC_Itemshop2SellableCount(Chara* npc, int itemIndex) {

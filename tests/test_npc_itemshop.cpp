@@ -171,6 +171,21 @@ TEST_F(Itemshop, GoodsRowsShowPriceAndWhetherTheLevelSuffices) {
     EXPECT_EQ(only().text, "0|t1|t3|t4|t5|");
 }
 
+TEST_F(Itemshop, GoodsThatPassTheListBufferLeaveTheListEmpty) {
+    msgText(9, std::string(2000, 'x'));
+    templ(kPotion).data[ITEMSET_EXPLANATION2] = 9;
+    std::string arg = "1|2|3|4|5|6|7";
+    for (int i = 0; i < 20; ++i) arg += "|101|0";
+    ASSERT_EQ(init(arg), 1);
+    clearSent();
+    testing::internal::CaptureStdout();
+    NPC_ItemshopSendBuyWindow(npc, talker);
+    printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("npc/npc_itemshop:"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("err: buffer over"), std::string::npos) << printed;
+    EXPECT_EQ(only().text, "0|t1|t3|t4|t5|");
+}
+
 TEST_F(Itemshop, BoltacAnswersUnknownWordsOnly) {
     struct Case {
         const char* said;
