@@ -23,6 +23,10 @@ void NPC_ItemshopWindowTalked(Chara* npc, Chara* player, int seqNo, int button, 
 int NPC_BoltacInit(Chara* npc);
 void NPC_BoltacTalked(Chara* npc, Chara* talker, const char* text, int color, int mode);
 
+// ---- Itemshop2 and Itemshop3 (their rows are NpcItemshop2Type and NpcItemshop3Type of npc/npc_shop.h) ----
+// The loop of both: hides the NPC outside its game-day phases and shows it again inside them.
+void NPC_ExchangeShopLoop(Chara* npc);
+
 // ---- goods windows -------------------------------------------------------------------------------------
 // Each sends one window to the player's client and nothing when the player has no connection; the
 // caller has checked distance, kind and the answer that led here.

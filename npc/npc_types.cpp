@@ -12,6 +12,7 @@
 #include "char/char_view.h"
 #include "npc/npc_event.h"
 #include "npc/npc_itemshop.h"
+#include "npc/npc_shop.h"
 #include "npc/npc_town.h"
 #include "npc/npc_warp.h"
 
@@ -84,15 +85,15 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 14 PENDING(npc): the Windowman handlers
     {"Itemshop2",
-     {.init = pendingInit<25>,
-      .loop = pendingLoop,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 15 PENDING(npc): the Itemshop2 handlers
+     {.init = NPC_ShopInit<NpcItemshop2Type>,
+      .loop = NPC_ExchangeShopLoop,
+      .talked = NPC_ShopTalked<NpcItemshop2Type>,
+      .windowTalked = NPC_ShopWindowTalked<NpcItemshop2Type>}},  // 15
     {"Itemshop3",
-     {.init = pendingInit<81>,
-      .loop = pendingLoop,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 16 PENDING(npc): the Itemshop3 handlers
+     {.init = NPC_ShopInit<NpcItemshop3Type>,
+      .loop = NPC_ExchangeShopLoop,
+      .talked = NPC_ShopTalked<NpcItemshop3Type>,
+      .windowTalked = NPC_ShopWindowTalked<NpcItemshop3Type>}},  // 16
     {"Windowhealer",
      {.init = pendingInit<24>,
       .talked = pendingTalked,

@@ -13,7 +13,9 @@
 #include "core/server.h"
 #include "item/item.h"
 #include "npc/npc_itemshop.h"
+#include "net/connect.h"
 #include "npc/npc_services.h"
+#include "npc/npc_shop.h"
 #include "npc/npc_types.h"
 #include "test_npc_event_items_fixture.h"
 
@@ -317,6 +319,199 @@ TEST_F(Itemshop, DayPhasePresence) {
         EXPECT_EQ(NPC_isPresentInDayPhase(0), c.present) << c.bits << " " << c.phaseSecond;
     }
     EXPECT_EQ(NPC_isPresentInDayPhase(5), 1);
+    NpcCreateTable = saved;
+    NpcCreateNum = savedNum;
+}
+
+}  // namespace
+
+namespace {
+
+// An exchange shop argument: rates, mode 1, greeting 3, buy texts 4-6, sell text 7, menu again 8, every
+// item type bought, then the goods.
+std::string exchangeArg(const std::string& goods, const std::string& rates = "100|50") {
+    std::string arg = rates + "|1|3|4|5|6|7|8";
+    for (int t = 0; t < 48; ++t) arg += "|1";
+    return arg + goods;
+}
+
+class ExchangeShop : public Itemshop {
+  protected:
+    void SetUp() override {
+        Itemshop::SetUp();
+        npc->data[CHAR_NPC_CREATEINDEX] = -1;
+        talker->data[CHAR_DIR] = 2;  // east, toward the shop
+        npc->data[CHAR_DIR] = 6;     // west, back at the talker
+        templ(kPotion).data[ITEMSET_COST] = 10;
+        templ(kSword).data[ITEMSET_COST] = 40;
+    }
+    void open(const NpcShopType& type, const std::string& arg) {
+        setArg(arg);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(NPC_ShopRunInit(type, npc), 1);
+        printed = testing::internal::GetCapturedStdout();
+    }
+    // Talks to the shop, chooses `choice` in its menu and answers the list with `reply`.
+    std::vector<Window> trade(const NpcShopType& type, const char* choice, const char* reply) {
+        NPC_ShopRunTalked(type, npc, talker, "", 0, 0);
+        NPC_ShopRunWindowTalked(type, npc, talker, 333, 0, choice);
+        clearSent();
+        const int seqNo = choice[0] == '2' ? 334 : 335;
+        testing::internal::CaptureStdout();
+        NPC_ShopRunWindowTalked(type, npc, talker, seqNo, 0, reply);
+        printed = testing::internal::GetCapturedStdout();
+        return windows();
+    }
+    int idIn(Chara* c, int slot) {
+        const int item = c->data[CHAR_ITEMINDEX + slot];
+        return item > 0 ? ITEM_getInt(item, ITEMSET_ID) : -1;
+    }
+};
+
+TEST_F(ExchangeShop, InitMakesOneJudgedDisplayItemPerId) {
+    open(NpcItemshop2Type, exchangeArg("|101|103"));
+    EXPECT_EQ(npc->data[CHAR_WHICHTYPE], NPC_KIND_ITEMSHOP);
+    EXPECT_EQ(idIn(npc, 0), kPotion);
+    EXPECT_EQ(idIn(npc, 1), kSword);
+    EXPECT_EQ(idIn(npc, 2), -1);
+    EXPECT_EQ(ITEM_getInt(npc->data[CHAR_ITEMINDEX], ITEMSET_REMAIN), 1);
+    EXPECT_EQ(ITEM_getInt(npc->data[CHAR_ITEMINDEX], ITEMSET_LEAKLEVEL), 1);
+    // Without goods the shop is still made and greets.
+    npc->data[CHAR_ITEMINDEX] = npc->data[CHAR_ITEMINDEX + 1] = -1;
+    open(NpcItemshop2Type, exchangeArg(""));
+    EXPECT_EQ(idIn(npc, 0), -1);
+    clearSent();
+    NPC_ShopRunTalked(NpcItemshop2Type, npc, talker, "", 0, 0);
+    const Window w = only();
+    EXPECT_EQ(w.number, 333);
+    EXPECT_EQ(w.type, NPC_WINDOW_SHOP);
+    EXPECT_EQ(w.text, "777|npc|t3|1");
+}
+
+TEST_F(ExchangeShop, BuyingTwentyFiveOfAStackOfTenNeedsThreeSlots) {
+    open(NpcItemshop2Type, exchangeArg("|101"));
+    talker->data[CHAR_ITEMLIMIT] = CHAR_ITEMSLOT_BAG + 2;
+    auto w = trade(NpcItemshop2Type, "1", "0|25");
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].number, 333);  // the menu again, and nothing bought
+    EXPECT_EQ(w[0].text, "777|npc|t8|1");
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000);
+    EXPECT_EQ(idAt(8), -1);
+
+    talker->data[CHAR_ITEMLIMIT] = CHAR_ITEMSLOT_BAG + 3;
+    trade(NpcItemshop2Type, "1", "0|25");
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000 - 250);
+    EXPECT_EQ(remainAt(8), 10);
+    EXPECT_EQ(remainAt(9), 10);
+    EXPECT_EQ(remainAt(10), 5);
+    EXPECT_EQ(idIn(npc, 0), kPotion);  // a fresh display item
+    EXPECT_EQ(ITEM_getInt(npc->data[CHAR_ITEMINDEX], ITEMSET_REMAIN), 1);
+}
+
+TEST_F(ExchangeShop, RefusedPurchases) {
+    open(NpcItemshop2Type, exchangeArg("|101|103"));
+    struct Case {
+        const char* reply;
+        int gold;
+    } cases[] = {
+        {"0|0", 1000},            // no units
+        {"5|1", 1000},            // no such display slot
+        {"0|1|1|-1", 1000},       // a bad second pair refuses the first too
+        {"0|99999999999", 1000},  // past 32 bits
+        {"1|26", 1000},           // 26 x 40 is more than the gold
+        {"1|25", 0},              // exactly the gold
+    };
+    for (const Case& c : cases) {
+        trade(NpcItemshop2Type, "1", c.reply);
+        EXPECT_EQ(talker->data[CHAR_GOLD], c.gold) << c.reply;
+    }
+    // A pair costing more than the gold ceiling buys nothing, even with that much gold.
+    templ(kSword).data[ITEMSET_COST] = 20000;
+    talker->data[CHAR_GOLD] = 10000;
+    GameRules.maxgoldhave = 1;
+    npc->data[CHAR_ITEMINDEX + 1] = -1;
+    open(NpcItemshop2Type, exchangeArg("|101|103"));
+    trade(NpcItemshop2Type, "1", "1|1");
+    EXPECT_EQ(talker->data[CHAR_GOLD], 10000);
+    // A reply without its window, or a second one to the same list, does nothing.
+    clearSent();
+    NPC_ShopRunWindowTalked(NpcItemshop2Type, npc, talker, 335, 0, "0|1");
+    EXPECT_TRUE(windows().empty());
+    EXPECT_EQ(talker->data[CHAR_GOLD], 10000);
+}
+
+TEST_F(ExchangeShop, SellingPaysByJudgementAndRefusesForgedCounts) {
+    open(NpcItemshop2Type, exchangeArg("|101"));
+    const int sword = hold(9, kSword);
+    ITEM_setInt(sword, ITEMSET_CANSELL, 1);
+    trade(NpcItemshop2Type, "2", "9|2");  // two of a single item: nothing
+    EXPECT_EQ(idAt(9), kSword);
+    trade(NpcItemshop2Type, "2", "9|1");
+    EXPECT_EQ(idAt(9), -1);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000 + 20);  // 40 x 50 / 100
+
+    const int dish = hold(10, kDish, 10, 0);
+    ITEM_setInt(dish, ITEMSET_CANSELL, 1);
+    trade(NpcItemshop2Type, "2", "10|1");
+    EXPECT_EQ(idAt(10), -1);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000 + 20 + 1);  // unjudged: 1
+
+    hold(11, kSword);
+    trade(NpcItemshop2Type, "2", "11|0");
+    EXPECT_NE(printed.find("invalid sell count 0, fd:1, cdkey: acc_p1, name: p1"), std::string::npos)
+        << printed;
+    EXPECT_EQ(ConnectTable[1].closed, 1);
+    EXPECT_EQ(idAt(11), kSword);
+}
+
+TEST_F(ExchangeShop, SaleThatWouldPassTheGoldCeilingIsNotMade) {
+    open(NpcItemshop2Type, exchangeArg("|101"));
+    GameRules.maxgoldhave = 1;
+    talker->data[CHAR_GOLD] = 9990;
+    const int sword = hold(9, kSword);
+    ITEM_setInt(sword, ITEMSET_CANSELL, 1);
+    trade(NpcItemshop2Type, "2", "9|1");  // 20 would pass 10,000
+    EXPECT_EQ(idAt(9), kSword);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 9990);
+}
+
+TEST_F(ExchangeShop, CrystalShopSellsItsStockOnly) {
+    open(NpcItemshop3Type, "100|0|0|3|4|5|6|7|8|101|5|3");
+    EXPECT_EQ(npc->data[CHAR_WHICHTYPE], NPC_KIND_ITEMSHOP3);
+    talker->data[CHAR_CRYSTAL] = 100;
+    trade(NpcItemshop3Type, "1", "0|2");
+    trade(NpcItemshop3Type, "1", "0|2");  // only one left
+    EXPECT_EQ(talker->data[CHAR_CRYSTAL], 90);
+    trade(NpcItemshop3Type, "1", "0|1");
+    trade(NpcItemshop3Type, "1", "0|1");
+    EXPECT_EQ(talker->data[CHAR_CRYSTAL], 85);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000);
+    // No sell list.
+    NPC_ShopRunTalked(NpcItemshop3Type, npc, talker, "", 0, 0);
+    clearSent();
+    NPC_ShopRunWindowTalked(NpcItemshop3Type, npc, talker, 333, 0, "2");
+    EXPECT_TRUE(windows().empty());
+}
+
+TEST_F(ExchangeShop, ClosedOutsideItsPhasesAndOpenAgainInside) {
+    std::vector<NpcCreateEntry> table(1);
+    NpcCreateEntry* saved = NpcCreateTable;
+    const int savedNum = NpcCreateNum;
+    NpcCreateTable = table.data();
+    NpcCreateNum = 1;
+    table[0].phases = 8;
+    npc->data[CHAR_NPC_CREATEINDEX] = 0;
+    NowTime.sec = static_cast<int>(988284391u + 3000);
+    open(NpcItemshop2Type, exchangeArg("|101"));
+    EXPECT_EQ(npc->data[CHAR_BASEIMAGENUMBER], 0);
+    clearSent();
+    NPC_ShopRunTalked(NpcItemshop2Type, npc, talker, "", 0, 0);
+    EXPECT_TRUE(windows().empty());
+    NowTime.sec = static_cast<int>(988284391u + 6000);
+    NPC_ExchangeShopLoop(npc);
+    EXPECT_EQ(npc->data[CHAR_BASEIMAGENUMBER], 777);
+    NPC_ShopRunTalked(NpcItemshop2Type, npc, talker, "", 0, 0);
+    EXPECT_EQ(windows().size(), 1u);
     NpcCreateTable = saved;
     NpcCreateNum = savedNum;
 }
