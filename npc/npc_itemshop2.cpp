@@ -19,6 +19,7 @@
 #include "core/console.h"
 #include "core/game_rules.h"
 #include "core/msgtext.h"
+#include "core/translate.h"
 #include "db/db_services.h"
 #include "item/item.h"
 #include "net/connect.h"
@@ -118,7 +119,8 @@ int initShop(Chara* npc, const ShopKind& kind) {
         }
         if (!makeDisplayItem(npc, kind, made, id)) {
             CONSOLE_warnTag();
-            CONSOLE_msg(kMsgBadItemId, kSrc, __LINE__, CHAR_getChar(npc, CHAR_NAME), id);
+            CONSOLE_yellow("%s", TRANSLATE_format(nullptr, 0, kMsgBadItemId, kSrc, __LINE__,
+                                                  CHAR_getChar(npc, CHAR_NAME), id));
             break;
         }
     }

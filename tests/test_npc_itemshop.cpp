@@ -408,6 +408,20 @@ TEST_F(ExchangeShop, BuyingTwentyFiveOfAStackOfTenNeedsThreeSlots) {
     EXPECT_EQ(ITEM_getInt(npc->data[CHAR_ITEMINDEX], ITEMSET_REMAIN), 1);
 }
 
+TEST_F(ExchangeShop, UnitsTheBagRefusesArePaidBackAndABadIdEndsTheGoods) {
+    open(NpcItemshop2Type, exchangeArg("|101|199|103"));
+    EXPECT_NE(printed.find("Npc: npc"), std::string::npos) << printed;
+    EXPECT_EQ(idIn(npc, 0), kPotion);
+    EXPECT_EQ(idIn(npc, 1), -1);
+    // The count of usable places says there is room, but every bag slot is taken.
+    fillBag();
+    talker->data[CHAR_ITEMLIMIT] = CHAR_itemSlotNum() + 5;
+    trade(NpcItemshop2Type, "1", "0|3");
+    EXPECT_NE(printed.find("npc/npc_itemshop2.c:"), std::string::npos) << printed;
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000);
+    EXPECT_EQ(idIn(npc, 0), kPotion);  // the display slot is filled again
+}
+
 TEST_F(ExchangeShop, RefusedPurchases) {
     open(NpcItemshop2Type, exchangeArg("|101|103"));
     struct Case {
