@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -528,6 +530,75 @@ TEST_F(ExchangeShop, ClosedOutsideItsPhasesAndOpenAgainInside) {
     EXPECT_EQ(windows().size(), 1u);
     NpcCreateTable = saved;
     NpcCreateNum = savedNum;
+}
+
+}  // namespace
+
+namespace {
+
+// Random replies, stale and repeated ones among them, with a bag near full and gold near both ends:
+// what the player holds in gold and goods together never changes, and no item is in two places.
+TEST_F(ExchangeShop, RandomRepliesNeverMakeOrLoseValue) {
+    std::string arg = "100|50|1|3|4|5|6|7|8";
+    for (int t = 0; t < 48; ++t) arg += "|0";  // the shop buys nothing back
+    open(NpcItemshop2Type, arg + "|101|103");
+    GameRules.maxgoldhave = 1;
+    std::mt19937 rng(12345);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const int seqNos[] = {333, 334, 335, 336, 241};
+    const int buttons[] = {0, 0, 0, 2, 1, 4};
+    const char* data[] = {"1",   "2",       "0|1", "0|25", "1|3", "0|0", "1|-2",         "9|1",
+                          "9|0", "0|1|1|1", "5|1", "",     "x",   "0|",  "1|2147483647", "0|99999999999"};
+    auto value = [&] {
+        int64_t v = talker->data[CHAR_GOLD];
+        for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
+            const int item = talker->data[CHAR_ITEMINDEX + s];
+            if (item <= 0) continue;
+            const int id = ITEM_getInt(item, ITEMSET_ID);
+            v += id == kPotion ? 10LL * ITEM_getInt(item, ITEMSET_REMAIN) : id == kSword ? 40 : 0;
+        }
+        return v;
+    };
+    int64_t expected = value();
+    int bought = 0;  // steps after which the player held goods: the run did trade
+    for (int step = 0; step < 400; ++step) {
+        switch (pick(8)) {
+            case 0:
+                NPC_ShopRunTalked(NpcItemshop2Type, npc, talker, "", 0, 0);
+                break;
+            case 1: {  // gold near either end
+                const int64_t before = talker->data[CHAR_GOLD];
+                talker->data[CHAR_GOLD] = pick(2) ? pick(30) : 10000 - pick(30);
+                expected += talker->data[CHAR_GOLD] - before;
+                break;
+            }
+            case 2:
+                talker->data[CHAR_ITEMLIMIT] = CHAR_ITEMSLOT_BAG + pick(6);
+                break;
+            case 3:  // a whole dialogue with a random answer to the list
+                trade(NpcItemshop2Type, pick(2) ? "1" : "2", data[pick(16)]);
+                ConnectTable[1].closed = 0;
+                break;
+            default:
+                testing::internal::CaptureStdout();
+                NPC_ShopRunWindowTalked(NpcItemshop2Type, npc, talker, seqNos[pick(5)], buttons[pick(6)],
+                                        data[pick(16)]);
+                testing::internal::GetCapturedStdout();
+                ConnectTable[1].closed = 0;
+        }
+        ASSERT_EQ(value(), expected) << "step " << step;
+        if (value() != talker->data[CHAR_GOLD]) ++bought;
+        ASSERT_GE(talker->data[CHAR_GOLD], 0);
+        ASSERT_LE(talker->data[CHAR_GOLD], 10000);
+        std::set<int> seen;
+        for (Chara* c : {talker, npc})
+            for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
+                const int item = c->data[CHAR_ITEMINDEX + s];
+                if (item <= 0) continue;
+                ASSERT_TRUE(seen.insert(item).second) << "step " << step;
+            }
+    }
+    EXPECT_GT(bought, 0);
 }
 
 }  // namespace
