@@ -65,8 +65,8 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"Itemshop",
      {.init = NPC_ItemshopInit,
       .talked = NPC_ItemshopTalked,
-      .windowTalked = NPC_ItemshopWindowTalked}},                   // 6
-    {"Healer", {.init = pendingInit<9>, .talked = pendingTalked}},  // 7 PENDING(npc): the Healer handlers
+      .windowTalked = NPC_ItemshopWindowTalked}},                                                // 6
+    {"Healer", {.init = NPC_ShopInit<NpcHealerType>, .talked = NPC_ShopTalked<NpcHealerType>}},  // 7
     {"Event",
      {.init = NPC_EventInit,
       .loop = NPC_EventLoop,
@@ -95,18 +95,18 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = NPC_ShopTalked<NpcItemshop3Type>,
       .windowTalked = NPC_ShopWindowTalked<NpcItemshop3Type>}},  // 16
     {"Windowhealer",
-     {.init = pendingInit<24>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 17 PENDING(npc): the Windowhealer handlers
+     {.init = NPC_ShopInit<NpcWindowhealerType>,
+      .talked = NPC_ShopTalked<NpcWindowhealerType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcWindowhealerType>}},  // 17
     {"HouseMaster",
      {.init = pendingInit<45>,
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},   // 18 PENDING(npc): the HouseMaster handlers
     {"HouseWarp", {.init = pendingInit<46>}},  // 19 PENDING(npc): the HouseWarp handlers
     {"Injurydoctor",
-     {.init = pendingInit<37>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 20 PENDING(npc): the Injurydoctor handlers
+     {.init = NPC_ShopInit<NpcInjurydoctorType>,
+      .talked = NPC_ShopTalked<NpcInjurydoctorType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcInjurydoctorType>}},  // 20
     {"Dengon",
      {.init = pendingInit<13>,
       .talked = pendingTalked,
@@ -166,9 +166,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"Equipman",
      {.init = pendingInit<57>, .talked = pendingTalked}},  // 37 PENDING(npc): the Equipman handlers
     {"Windowhealer2",
-     {.init = pendingInit<58>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},    // 38 PENDING(npc): the Windowhealer2 handlers
+     {.init = NPC_ShopInit<NpcWindowhealer2Type>,
+      .talked = NPC_ShopTalked<NpcWindowhealer2Type>,
+      .windowTalked = NPC_ShopWindowTalked<NpcWindowhealer2Type>}},  // 38
     {"HouseWarp2", {.init = pendingInit<46>}},  // 39 PENDING(npc): the HouseWarp2 handlers
     {"Dust",
      {.init = pendingInit<60>,

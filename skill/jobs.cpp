@@ -103,6 +103,11 @@ int JOB_getJobArrayIndex(int jobId) {
     return validRow(row) ? row : -1;
 }
 
+int JOB_getJobAssort(int jobId) {
+    const int row = JOB_getJobArrayIndex(jobId);
+    return row < 0 ? -1 : JOBS_jobsArray[row].data[JOBS_WHICHASSORT];
+}
+
 const char* JOB_getJobName(int jobId) {
     const int row = JOB_getJobArrayIndex(jobId);
     return row < 0 ? nullptr : JOBS_jobsArray[row].name;

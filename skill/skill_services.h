@@ -125,6 +125,8 @@ int SKILL_checkInGroup(int groupId, int skillId);
 // ---- jobs ----------------------------------------------------------------------------------------
 // The job's row in the job table, -1 when there is no such job.
 int JOB_getJobArrayIndex(int jobId);
+// The job's category (JOBS_WHICHASSORT), -1 when there is no such job.
+int JOB_getJobAssort(int jobId);
 // The job's display name, null for an unknown job.
 const char* JOB_getJobName(int jobId);
 // The highest item level a job row may equip of a built-in item type (0-61; type 55 reads type

@@ -1,0 +1,600 @@
+// The trading and service NPCs' shared dispatcher, window record, list buffer, centring, gold and
+// delivery helpers, and the healer and injury doctor types that run on them.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "char/char_base.h"
+#include "char/char_data.h"
+#include "char/char_item.h"
+#include "char/char_recalc.h"
+#include "core/game_rules.h"
+#include "core/translate.h"
+#include "item/item.h"
+#include "item/item_fields.h"
+#include "npc/npc_healer.h"
+#include "npc/npc_shop.h"
+#include "npc/npc_types.h"
+#include "support/queued_random.h"
+#include "test_npc_event_items_fixture.h"
+
+namespace {
+
+using chartest::decodeInt;
+using chartest::fields;
+using chartest::unescape;
+
+constexpr int kEast = 2, kWest = 6;
+constexpr int kFd = 1;
+
+// One window ("BZ") as the client reads it.
+struct Bz {
+    int type, buttons, seqNo, object;
+    std::string text;
+    bool operator==(const Bz& o) const {
+        return type == o.type && buttons == o.buttons && seqNo == o.seqNo && object == o.object &&
+               text == o.text;
+    }
+};
+std::ostream& operator<<(std::ostream& os, const Bz& w) {
+    return os << "BZ{" << w.type << ", " << w.buttons << ", " << w.seqNo << ", " << w.object << ", \""
+              << w.text << "\"}";
+}
+
+class NpcShop : public eventtest::ItemCmdFixture {
+  protected:
+    void SetUp() override {
+        eventtest::ItemCmdFixture::SetUp();
+        // The talker at (11, 10) looks east at the NPC on (12, 10), which looks back.
+        talker->data[CHAR_DIR] = kEast;
+        npc->data[CHAR_DIR] = kWest;
+        GameRules.lpprice = 1;
+        GameRules.fplpprice = 1;
+        GameRules.checkfplp0gold = 1;
+        for (int id = 9002; id <= 9036; ++id) msgText(id, "m" + std::to_string(id));
+        msgText(50, "Be well.");
+        CHAR_updateParameters(talker);  // maxima 20 and 20
+        clearSent();
+    }
+
+    // Makes the fixture's NPC one of the type, with the argument, as the generation would.
+    void become(const char* type, const std::string& arg = "") {
+        const int row = NPC_findTypeByName(type);
+        ASSERT_GE(row, 0);
+        args_.push_back(arg);
+        CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, args_.back().data());
+        NPC_setCharaHandlers(npc, NpcTypeTable[row].handlers);
+        ASSERT_EQ(NpcTypeTable[row].handlers.init(npc), 1);
+    }
+    void talk(Chara* who = nullptr) {
+        CHAR_getCallback<NpcTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR)(npc, who ? who : talker, "", 0, 0);
+    }
+    void reply(int seqNo, int button, const char* data, Chara* who = nullptr) {
+        CHAR_getCallback<NpcWindowTalkedFunc>(npc, CHAR_WINDOWTALKEDFUNC_PTR)(npc, who ? who : talker, seqNo,
+                                                                              button, data);
+    }
+    static std::vector<Bz> windows(int fd = kFd) {
+        std::vector<Bz> out;
+        for (const std::string& l : named(fd, "BZ")) {
+            const auto f = fields(l);
+            out.push_back({decodeInt(f[1]), decodeInt(f[2]), decodeInt(f[3]), decodeInt(f[4]),
+                           f.size() > 5 ? unescape(f[5]) : ""});
+        }
+        return out;
+    }
+    // The last window sent to fd (or an empty one), the record cleared.
+    static Bz last(int fd = kFd) {
+        const auto w = windows(fd);
+        clearSent();
+        return w.empty() ? Bz{-1, -1, -1, -1, ""} : w.back();
+    }
+    Bz msg(int seqNo, int id) const {
+        return {NPC_WINDOW_MESSAGE, NPC_BUTTON_OK, seqNo, obj(npc), "m" + std::to_string(id)};
+    }
+    Chara* pet(int level, int injury = 0) {
+        Chara* p = CHAR_takeFreeEntry(1);
+        EXPECT_NE(p, nullptr);
+        CHAR_initChara(p, CHAR_TYPEPET);
+        p->data[CHAR_USE] = 1;
+        p->data[CHAR_OBJINDEX] = -1;
+        p->data[CHAR_LV] = level;
+        p->data[CHAR_INJURY] = injury;
+        std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "pet%d", level);
+        EXPECT_GE(CHAR_addPet(talker, p), 0);
+        return p;
+    }
+
+    std::deque<std::string> args_;
+};
+
+// ---- shared helpers ------------------------------------------------------------------------------------
+
+TEST(NpcShopList, RowsEndInABarThatTheTextDropsAndARowThatDoesNotFitEndsTheList) {
+    NpcShopList list;
+    EXPECT_EQ(list.text(), "");
+    EXPECT_TRUE(list.add("a|1|"));
+    EXPECT_TRUE(list.addf("%s|%d|", "b", 2));
+    EXPECT_EQ(list.text(), "a|1|b|2");
+
+    list.clear();
+    const std::string big(NpcShopList::kSize - 3, 'x');  // with its terminator, two bytes stay free
+    EXPECT_TRUE(list.add(big.c_str()));
+    EXPECT_TRUE(list.add("|"));
+    EXPECT_FALSE(list.add("yz"));  // one byte too many
+    EXPECT_TRUE(list.full());
+    EXPECT_FALSE(list.add("|"));  // nothing after a row that did not fit
+    EXPECT_EQ(list.text(), big);
+    list.clear();
+    EXPECT_FALSE(list.full());
+    EXPECT_TRUE(list.add("c|"));
+    EXPECT_EQ(list.text(), "c");
+}
+
+TEST(NpcShopCenter, EachStyleCentresTheLinesAfterTheLeadingRun) {
+    const std::string han = "\xb2\xe2\xca\xd4";  // two double-byte characters, 4 bytes
+    const std::string long46(46, 'y');
+    struct Case {
+        NpcCenterStyle style;
+        std::string in, out;
+    };
+    const std::vector<Case> cases = {
+        // A single-byte text has no double-byte character: it stays.
+        {NpcCenterStyle::HEALER, "abc", "abc"},
+        {NpcCenterStyle::DOCTOR, "abc", "abc"},
+        // Healer: 23 - 4 / 2 = 21 blanks; the run also stops at an 'L'.
+        {NpcCenterStyle::HEALER, "1\\n" + han, "1\\n" + std::string(21, ' ') + han},
+        {NpcCenterStyle::HEALER, "ab" + std::string("Lv"), "ab" + std::string(22, ' ') + "Lv"},
+        {NpcCenterStyle::PETSHOP, "ab" + std::string("Lv"), "abLv"},
+        // Lines after the first: 23 - 6 / 2 = 20 before "xy" + 4 bytes; a longer line stays.
+        {NpcCenterStyle::HEALER, han + "\\nxy" + han + "\\n" + long46,
+         std::string(21, ' ') + han + "\\n" + std::string(20, ' ') + "xy" + han + "\\n" + long46},
+        // Doctor: 23 - 2 x (6 / 4) = 21; a longer line is left out.
+        {NpcCenterStyle::DOCTOR, han + "ab\\n" + long46, std::string(21, ' ') + han + "ab\\n"},
+        {NpcCenterStyle::PETSHOP, "0|" + han, "0|" + std::string(21, ' ') + han},
+    };
+    for (const Case& c : cases) {
+        char buf[1024];
+        std::snprintf(buf, sizeof buf, "%s", c.in.c_str());
+        NPC_ShopCenterText(buf, sizeof buf, c.style);
+        EXPECT_EQ(std::string(buf), c.out) << c.in;
+    }
+    // The result keeps to the buffer, whole characters only.
+    char small[8];
+    std::snprintf(small, sizeof small, "%s", han.c_str());
+    NPC_ShopCenterText(small, sizeof small, NpcCenterStyle::HEALER);
+    EXPECT_EQ(std::string(small), std::string(7, ' '));
+}
+
+TEST_F(NpcShop, GoldIsPaidOnlyWhenHeldAndCreditedToTheCeilingOrRefused) {
+    talker->data[CHAR_GOLD] = 100;
+    EXPECT_FALSE(NPC_ShopPay(talker, -1));
+    EXPECT_FALSE(NPC_ShopPay(talker, 101));
+    EXPECT_EQ(talker->data[CHAR_GOLD], 100);
+    EXPECT_TRUE(NPC_ShopPay(talker, 100));
+    EXPECT_EQ(talker->data[CHAR_GOLD], 0);
+    EXPECT_FALSE(NPC_ShopPay(talker, int64_t{1} << 40));
+
+    talker->data[CHAR_GOLD] = 9990;  // the ceiling is 10,000
+    EXPECT_TRUE(NPC_ShopCanCredit(talker, 10));
+    EXPECT_FALSE(NPC_ShopCanCredit(talker, 11));
+    EXPECT_EQ(NPC_ShopCredit(talker, 11, NpcCredit::REFUSE), -1);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 9990);
+    EXPECT_EQ(NPC_ShopCredit(talker, int64_t{1} << 40, NpcCredit::CAP), 10);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 10000);
+    EXPECT_EQ(NPC_ShopCredit(talker, -5, NpcCredit::CAP), -1);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 10000);
+}
+
+TEST_F(NpcShop, DeliveryPlacesTheItemOrDeletesIt) {
+    const int slot = NPC_ShopDeliverItem(talker, eventtest::kPotion, 25, "npc_test.c:Give");
+    ASSERT_GE(slot, CHAR_ITEMSLOT_BAG);
+    EXPECT_EQ(idAt(slot), eventtest::kPotion);
+    EXPECT_EQ(remainAt(slot), 10);    // within the stack size
+    EXPECT_FALSE(sent(kFd).empty());  // the slot went to the client
+    EXPECT_EQ(NPC_ShopDeliverItem(talker, eventtest::kNoTemplate, 1, nullptr), -1);
+
+    fillBag(slot + 1);
+    const std::vector<int> before = filled();
+    EXPECT_EQ(NPC_ShopDeliverItem(talker, eventtest::kPotion, 1, nullptr), -1);
+    EXPECT_EQ(filled(), before);
+    // A made item that finds no slot is deleted, not left in the world.
+    const int item = ITEM_makeItem(eventtest::kPotion);
+    ASSERT_GT(item, 0);
+    EXPECT_EQ(NPC_ShopPlaceItem(talker, item, nullptr), -1);
+    EXPECT_EQ(ITEM_CHECKINDEX(__FILE__, __LINE__, item), 0);
+}
+
+// ---- dispatcher and window record ------------------------------------------------------------------------
+
+TEST_F(NpcShop, AReplyActsOnlyOnTheWindowLastSentAndOnlyOnce) {
+    become("Windowhealer");
+    talker->data[CHAR_HP] = talker->data[CHAR_MAXHP];
+    const Bz menu{NPC_WINDOW_SELECT, NPC_BUTTON_CLOSE, 328, obj(npc), "m9014"};
+    talk();
+    EXPECT_EQ(last(), menu);
+    reply(330, NPC_BUTTON_OK, "");  // unasked
+    EXPECT_EQ(last().seqNo, -1);
+    reply(328, NPC_BUTTON_NONE, "3");  // full hp
+    EXPECT_EQ(last(), msg(330, 9006));
+    reply(328, NPC_BUTTON_NONE, "3");  // stale
+    EXPECT_EQ(last().seqNo, -1);
+    reply(330, NPC_BUTTON_OK, "");
+    EXPECT_EQ(last(), menu);
+    reply(330, NPC_BUTTON_OK, "");  // repeated
+    EXPECT_EQ(last().seqNo, -1);
+    // A reply with a wrong button closes the window without acting.
+    reply(328, NPC_BUTTON_CLOSE, "3");
+    EXPECT_EQ(last().seqNo, -1);
+    reply(328, NPC_BUTTON_NONE, "3");
+    EXPECT_EQ(last().seqNo, -1);
+
+    // Another NPC's window is not this NPC's.
+    talk();
+    clearSent();
+    Chara* other = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, 11, 11);
+    NPC_setCharaHandlers(other, NpcTypeTable[NPC_findTypeByName("Windowhealer")].handlers);
+    NpcTypeTable[NPC_findTypeByName("Windowhealer")].handlers.init(other);
+    CHAR_getCallback<NpcWindowTalkedFunc>(other, CHAR_WINDOWTALKEDFUNC_PTR)(other, talker, 328, 0, "3");
+    EXPECT_EQ(last().seqNo, -1);
+    reply(328, NPC_BUTTON_NONE, "3");
+    EXPECT_EQ(last(), msg(330, 9006));
+}
+
+TEST_F(NpcShop, OnlyAConnectedRealPlayerInReachIsAnswered) {
+    become("Windowhealer");
+    struct Case {
+        const char* what;
+        int x, y, dir;
+        bool talks, replies;
+    };
+    const std::vector<Case> cases = {
+        {"face to face", 11, 10, kEast, true, true},
+        {"two cells, face to face", 10, 10, kEast, true, true},
+        {"beside, facing away", 11, 10, kWest, false, true},
+        {"six cells away", 6, 10, kWest, false, true},
+        {"seven cells away", 5, 10, kEast, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        talker->data[CHAR_X] = 11;
+        talker->data[CHAR_Y] = 10;
+        talker->data[CHAR_DIR] = kEast;
+        talker->data[CHAR_HP] = talker->data[CHAR_MAXHP];
+        talk();
+        ASSERT_EQ(last().seqNo, 328);
+        talker->data[CHAR_X] = c.x;
+        talker->data[CHAR_Y] = c.y;
+        talker->data[CHAR_DIR] = c.dir;
+        reply(328, NPC_BUTTON_NONE, "3");
+        EXPECT_EQ(last().seqNo, c.replies ? 330 : -1);
+        talk();
+        EXPECT_EQ(last().seqNo, c.talks ? 328 : -1);
+    }
+    talker->data[CHAR_X] = 11;
+    talker->data[CHAR_DIR] = kEast;
+    CHAR_getPlayerExt(talker)->dummy = 1;
+    talk();
+    EXPECT_EQ(last().seqNo, -1);
+    CHAR_getPlayerExt(talker)->dummy = 0;
+    ConnectTable[kFd].chara = nullptr;
+    talk();
+    EXPECT_TRUE(windows().empty());
+}
+
+// ---- Healer
+// ------------------------------------------------------------------------------------------------
+
+TEST_F(NpcShop, AHealerHealsItsTalkerAndTheLeadersPartyWithTheirPets) {
+    become("Healer", "a|b|c|d|50xyz");
+    EXPECT_EQ(npc->data[CHAR_WHICHTYPE], 9);
+    Chara* b = viewer(2);
+    Chara* c = viewer(3);
+    makeParty(talker, {b, c});
+    Chara* wolf = pet(5);
+    wolf->data[CHAR_MAXHP] = 50;
+    wolf->data[CHAR_HP] = 3;
+    for (Chara* m : {talker, b, c}) {
+        CHAR_updateParameters(m);
+        m->data[CHAR_HP] = 1;
+        m->data[CHAR_FP] = 0;
+    }
+    // A member talking heals only itself.
+    b->data[CHAR_DIR] = kEast;
+    b->data[CHAR_X] = 11;
+    b->data[CHAR_Y] = 10;
+    talk(b);
+    EXPECT_EQ(b->data[CHAR_HP], b->data[CHAR_MAXHP]);
+    EXPECT_EQ(talker->data[CHAR_HP], 1);
+    b->data[CHAR_HP] = 1;
+    b->data[CHAR_X] = 12;
+    b->data[CHAR_Y] = 12;
+    clearSent();
+    talk();
+    for (Chara* m : {talker, b, c}) {
+        EXPECT_EQ(m->data[CHAR_HP], m->data[CHAR_MAXHP]);
+        EXPECT_EQ(m->data[CHAR_FP], m->data[CHAR_MAXFP]);
+    }
+    EXPECT_EQ(wolf->data[CHAR_HP], wolf->data[CHAR_MAXHP]);
+    ASSERT_EQ(zdr(kFd).size(), 1u);
+    EXPECT_NE(zdr(kFd)[0].text.find("Be well."), std::string::npos);
+    EXPECT_EQ(zdr(3).size(), 1u);
+}
+
+TEST_F(NpcShop, HealAllWithoutALineSaysAnEmptyOne) {
+    become("Healer", "");
+    talker->data[CHAR_HP] = 1;
+    talk();
+    EXPECT_EQ(talker->data[CHAR_HP], talker->data[CHAR_MAXHP]);
+    EXPECT_EQ(zdr(kFd).size(), 1u);
+}
+
+// ---- window healers
+// ------------------------------------------------------------------------------------------
+
+TEST_F(NpcShop, AWindowHealerSellsTheHitPointsTheGoldPaysFor) {
+    become("Windowhealer");
+    EXPECT_EQ(npc->data[CHAR_WHICHTYPE], 24);
+    GameRules.checkfplp0gold = 0;
+    struct Case {
+        int price, gold, hp;
+        int amount, cost;  // amount 0: not enough gold
+    };
+    const std::vector<Case> cases = {
+        {1, 7, 0, 14, 7},     // 20 missing, half 10: what 7 gold pays
+        {1, 100, 0, 20, 10},  // the whole gap
+        {1, 100, 5, 15, 8},   // an odd gap rounds up
+        {3, 7, 0, 4, 6},      // a higher price: never more than the gold holds
+        {-2, 7, 0, 14, 0},    // a price below 0 counts as 0
+        {1, 0, 0, 0, 0},     {5, 4, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.price) + " " + std::to_string(c.gold) + " " + std::to_string(c.hp));
+        GameRules.lpprice = c.price;
+        talker->data[CHAR_GOLD] = c.gold;
+        talker->data[CHAR_HP] = c.hp;
+        talk();
+        clearSent();
+        reply(328, NPC_BUTTON_NONE, "3");
+        if (c.amount == 0) {
+            EXPECT_EQ(last(), msg(330, 9005));
+            continue;
+        }
+        const std::string offer = "m9025" + std::to_string(c.amount) + "m9017" + std::to_string(c.cost) +
+                                  "m9018m9021m9022" + std::to_string(c.gold) + "m9023";
+        EXPECT_EQ(last(), (Bz{NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, 331, obj(npc), offer}));
+        reply(331, NPC_BUTTON_YES, "");
+        EXPECT_EQ(last(), msg(330, 9007));
+        EXPECT_EQ(talker->data[CHAR_GOLD], c.gold - c.cost);
+        EXPECT_EQ(talker->data[CHAR_HP], c.hp + c.amount);
+    }
+    // NO brings the menu back.
+    talker->data[CHAR_HP] = 0;
+    talker->data[CHAR_GOLD] = 5;
+    talk();
+    reply(328, NPC_BUTTON_NONE, "3");
+    clearSent();
+    reply(331, NPC_BUTTON_NO, "");
+    EXPECT_EQ(last().seqNo, 328);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 5);
+}
+
+TEST_F(NpcShop, AWindowHealerSellsForcePointsForGoldAndBelowTheSettingForNothing) {
+    become("Windowhealer");
+    talker->data[CHAR_GOLD] = 8;
+    talker->data[CHAR_FP] = 10;
+    talker->data[CHAR_HP] = 0;
+    talk();
+    reply(328, NPC_BUTTON_NONE, "1");
+    EXPECT_EQ(last(), (Bz{NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, 329, obj(npc),
+                          "m9027   10m9028   20m9029    0m9028   20m9030   18m9028   20m9029   16m9028   "
+                          "20m90318m9032m90338m9034m9035"}));
+    reply(329, NPC_BUTTON_YES, "");
+    EXPECT_EQ(last(), msg(330, 9024));
+    EXPECT_EQ(talker->data[CHAR_GOLD], 0);
+    EXPECT_EQ(talker->data[CHAR_FP], 18);
+    EXPECT_EQ(talker->data[CHAR_HP], 16);
+    // No gold: nothing to buy; full: nothing to do.
+    talk();
+    reply(328, NPC_BUTTON_NONE, "1");
+    EXPECT_EQ(last(), msg(330, 9005));
+    talker->data[CHAR_FP] = 20;
+    talk();
+    reply(328, NPC_BUTTON_NONE, "1");
+    EXPECT_EQ(last(), msg(330, 9006));
+    // Below checkfplp0gold hit points are free.
+    GameRules.checkfplp0gold = 50;
+    talker->data[CHAR_LV] = 10;
+    talker->data[CHAR_HP] = 3;
+    talk();
+    reply(328, NPC_BUTTON_NONE, "3");
+    EXPECT_EQ(last(), (Bz{NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, 331, obj(npc), "m9026"}));
+    reply(331, NPC_BUTTON_YES, "");
+    EXPECT_EQ(last(), msg(330, 9007));
+    EXPECT_EQ(talker->data[CHAR_HP], talker->data[CHAR_MAXHP]);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 0);
+    // Anything but 1, 3 and 5 does nothing.
+    talk();
+    clearSent();
+    reply(328, NPC_BUTTON_NONE, "4");
+    EXPECT_TRUE(windows().empty());
+}
+
+TEST_F(NpcShop, TheSecondWindowHealerHasItsOwnWindowsFreeHitPointsAndJobRule) {
+    become("Windowhealer2");
+    EXPECT_EQ(npc->data[CHAR_WHICHTYPE], 58);
+    talker->data[CHAR_LV] = 5;
+    talker->data[CHAR_HP] = 2;
+    talker->data[CHAR_GOLD] = 10;
+    talk();
+    EXPECT_EQ(last().seqNo, 364);
+    reply(364, NPC_BUTTON_NONE, "3");
+    EXPECT_EQ(last(), (Bz{NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, 367, obj(npc), "m9026"}));
+    reply(367, NPC_BUTTON_YES, "");
+    EXPECT_EQ(last(), msg(366, 9007));
+    EXPECT_EQ(talker->data[CHAR_HP], talker->data[CHAR_MAXHP]);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 10);
+    // Level 10 pays one gold per two points.
+    talker->data[CHAR_LV] = 10;
+    talker->data[CHAR_HP] = 10;
+    talk();
+    reply(364, NPC_BUTTON_NONE, "3");
+    reply(367, NPC_BUTTON_YES, "");
+    EXPECT_EQ(last(), msg(366, 9007));
+    EXPECT_EQ(talker->data[CHAR_GOLD], 5);
+    // Without a job of the right category no force points are sold.
+    talker->data[CHAR_FP] = 0;
+    talk();
+    reply(364, NPC_BUTTON_NONE, "1");
+    EXPECT_EQ(last(), msg(366, 9036));
+}
+
+TEST_F(NpcShop, PetsAreRestoredForNothing) {
+    become("Windowhealer");
+    talker->data[CHAR_GOLD] = 3;
+    talk();
+    reply(328, NPC_BUTTON_NONE, "5");
+    EXPECT_EQ(last(), (Bz{NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, 332, obj(npc), "m90020m90033m9004"}));
+    reply(332, NPC_BUTTON_YES, "");
+    EXPECT_EQ(last(), msg(330, 9006));  // no pets
+    Chara* wolf = pet(5);
+    wolf->data[CHAR_MAXHP] = 40;
+    wolf->data[CHAR_HP] = 40;
+    wolf->data[CHAR_MAXFP] = 30;
+    wolf->data[CHAR_FP] = 2;
+    talk();
+    reply(328, NPC_BUTTON_NONE, "5");
+    reply(332, NPC_BUTTON_YES, "");
+    EXPECT_EQ(last(), msg(330, 9010));
+    EXPECT_EQ(wolf->data[CHAR_FP], wolf->data[CHAR_MAXFP]);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 3);
+}
+
+// ---- Injury doctor
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(NpcShop, TheDoctorListsThePatientsWithThePlayersPrice) {
+    struct Case {
+        const char* arg;
+        int level, injury;
+        int price;
+    };
+    const std::vector<Case> cases = {
+        {"0|100", 20, 30, 900}, {"0|50", 1, 76, 3},     {"0|100", 20, 0, 0},
+        {"0|100", 10, 25, 100}, {"0|100", 10, 51, 400}, {"0", 20, 30, 0},  // no rate field
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        become("Injurydoctor", c.arg);
+        EXPECT_EQ(npc->data[CHAR_WHICHTYPE], 37);
+        talker->data[CHAR_LV] = c.level;
+        talker->data[CHAR_INJURY] = c.injury;
+        talk();
+        EXPECT_EQ(last(), (Bz{19, 0, 336, obj(npc),
+                              std::to_string(c.level) + "|" + std::to_string(c.injury) + "|p1|" +
+                                  std::to_string(c.price)}));
+    }
+    pet(7, 40);
+    pet(8);
+    talk();
+    EXPECT_EQ(last().text, "20|30|p1|0|7|40|pet7|0|8|0|pet8|0");
+}
+
+TEST_F(NpcShop, TheDoctorTreatsThePlayerForItsPriceAndTheTreatmentCanFail) {
+    TRANSLATE_load("/nonexistent/msg.yml");
+    become("Injurydoctor", "0|100");
+    talker->data[CHAR_LV] = 20;
+    talker->data[CHAR_GOLD] = 1000;
+    talker->data[CHAR_INJURY] = 30;
+    talk();
+    clearSent();
+    {
+        QueuedRandom roll;
+        roll.push(21);  // level 20 below the roll: healed
+        reply(336, NPC_BUTTON_NONE, "1");
+        EXPECT_EQ(roll.asked(), (std::vector<std::pair<int, int>>{{1, 10000}}));
+    }
+    EXPECT_EQ(last(), msg(336, 9013));
+    EXPECT_EQ(talker->data[CHAR_INJURY], 0);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 100);
+    // Nobody injured now.
+    talk();
+    reply(336, NPC_BUTTON_NONE, "1");
+    EXPECT_EQ(last(), msg(336, 9011));
+    // Not enough gold.
+    talker->data[CHAR_INJURY] = 30;
+    talk();
+    reply(336, NPC_BUTTON_NONE, "1");
+    EXPECT_EQ(last(), msg(336, 9012));
+    EXPECT_EQ(talker->data[CHAR_GOLD], 100);
+    // A failure: paid, the injury worse, the player told.
+    talker->data[CHAR_GOLD] = 1000;
+    talk();
+    clearSent();
+    {
+        QueuedRandom roll;
+        roll.push(20);
+        reply(336, NPC_BUTTON_NONE, "1");
+    }
+    EXPECT_EQ(talker->data[CHAR_INJURY], 55);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 100);
+    EXPECT_EQ(systemMessages(kFd), (std::vector<std::string>{TRANSLATE_getText(1276)}));
+    EXPECT_EQ(last(), msg(336, 9013));
+    talker->data[CHAR_INJURY] = 90;
+    talker->data[CHAR_GOLD] = 100000;
+    talk();
+    {
+        QueuedRandom roll;
+        roll.push(1);
+        reply(336, NPC_BUTTON_NONE, "1");
+    }
+    EXPECT_EQ(talker->data[CHAR_INJURY], 100);
+}
+
+TEST_F(NpcShop, TheDoctorTreatsPetsByTheirPlaceAmongTheCarriedOnesAndEveryoneOnSeven) {
+    become("Injurydoctor", "0|100");
+    talker->data[CHAR_GOLD] = 50;
+    Chara* first = pet(3, 40);
+    Chara* filler1 = pet(4);
+    Chara* filler2 = pet(5);
+    Chara* fourth = pet(6, 20);
+    // Slots 0 and 3 only.
+    CHAR_setPet(talker, 1, nullptr);
+    CHAR_setPet(talker, 2, nullptr);
+    (void)filler1;
+    (void)filler2;
+    talk();
+    reply(336, NPC_BUTTON_NONE, "4");
+    EXPECT_EQ(last(), msg(336, 9011));
+    talk();
+    reply(336, NPC_BUTTON_NONE, "3");
+    EXPECT_EQ(last(), msg(336, 9013));
+    EXPECT_EQ(fourth->data[CHAR_INJURY], 0);
+    EXPECT_EQ(first->data[CHAR_INJURY], 40);
+    // Seven with only pets injured charges the healthy player's price, 0.
+    fourth->data[CHAR_INJURY] = 10;
+    talk();
+    reply(336, NPC_BUTTON_NONE, "7");
+    EXPECT_EQ(last(), msg(336, 9013));
+    EXPECT_EQ(first->data[CHAR_INJURY], 0);
+    EXPECT_EQ(fourth->data[CHAR_INJURY], 0);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 50);
+    talk();
+    reply(336, NPC_BUTTON_NONE, "7");
+    EXPECT_EQ(last(), msg(336, 9011));
+    // Numbers past 32 bits refuse the reply; a choice below 2 means the first pet.
+    first->data[CHAR_INJURY] = 10;
+    talk();
+    clearSent();
+    reply(336, NPC_BUTTON_NONE, "99999999999");
+    EXPECT_TRUE(windows().empty());
+    talk();
+    reply(336, NPC_BUTTON_NONE, "-5");
+    EXPECT_EQ(last(), msg(336, 9013));
+    EXPECT_EQ(first->data[CHAR_INJURY], 0);
+}
+
+}  // namespace
