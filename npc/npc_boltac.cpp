@@ -6,7 +6,6 @@
 #include "char/char_talk.h"
 #include "core/translate.h"
 #include "core/util.h"
-#include "npc/npc_itemshop.h"
 #include "npc/npc_shop.h"
 
 namespace {
@@ -39,11 +38,3 @@ const NpcShopType NpcBoltacType = {.kind = kPlainKind,
                                    .windows = nullptr,
                                    .windowRows = 0,
                                    .keepsWindow = false};
-
-int NPC_BoltacInit(Chara* npc) {
-    return NPC_ShopRunInit(NpcBoltacType, npc);
-}
-
-void NPC_BoltacTalked(Chara* npc, Chara* talker, const char* text, int color, int mode) {
-    NPC_ShopRunTalked(NpcBoltacType, npc, talker, text, color, mode);
-}

@@ -133,14 +133,6 @@ const NpcShopType NpcItemshopType = {.kind = NPC_KIND_ITEMSHOP,
                                      .windowRows = 1,
                                      .keepsWindow = false};
 
-void NPC_ItemshopTalked(Chara* npc, Chara* talker, const char* text, int color, int mode) {
-    NPC_ShopRunTalked(NpcItemshopType, npc, talker, text, color, mode);
-}
-
-void NPC_ItemshopWindowTalked(Chara* npc, Chara* player, int seqNo, int button, const char* data) {
-    NPC_ShopRunWindowTalked(NpcItemshopType, npc, player, seqNo, button, data);
-}
-
 void NPC_ItemshopSendBuyWindow(Chara* npc, Chara* player) {
     if (CONNECT_getFdFromChar(player) < 0) return;
     const int32_t* work = NPC_getWorkBlock(npc);

@@ -16,12 +16,9 @@ constexpr int NPC_WINDOW_EXCHANGE_BUY = 335;
 // The window type of the crystal shop's buy list.
 constexpr int NPC_WINDOW_CRYSTALBUY = 46;
 
-// ---- Itemshop and Boltac -------------------------------------------------------------------------------
+// ---- Itemshop (its row is NpcItemshopType of npc/npc_shop.h, Boltac's NpcBoltacType) -------------------
+// Reads the texts, the two values and the item ids of the argument; 0 refuses the NPC.
 int NPC_ItemshopInit(Chara* npc);
-void NPC_ItemshopTalked(Chara* npc, Chara* talker, const char* text, int color, int mode);
-void NPC_ItemshopWindowTalked(Chara* npc, Chara* player, int seqNo, int button, const char* data);
-int NPC_BoltacInit(Chara* npc);
-void NPC_BoltacTalked(Chara* npc, Chara* talker, const char* text, int color, int mode);
 
 // ---- Itemshop2 and Itemshop3 (their rows are NpcItemshop2Type and NpcItemshop3Type of npc/npc_shop.h) ----
 // The loop of both: hides the NPC outside its game-day phases and shows it again inside them.

@@ -60,12 +60,12 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
      {.init = pendingInit<2>,
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 3 PENDING(npc): the Skillmasterd handlers
-    {"TownPeople", {.init = NPC_TownPeopleInit, .talked = NPC_TownPeopleTalked}},  // 4
-    {"Boltac", {.init = NPC_BoltacInit, .talked = NPC_BoltacTalked}},              // 5
+    {"TownPeople", {.init = NPC_TownPeopleInit, .talked = NPC_TownPeopleTalked}},                // 4
+    {"Boltac", {.init = NPC_ShopInit<NpcBoltacType>, .talked = NPC_ShopTalked<NpcBoltacType>}},  // 5
     {"Itemshop",
-     {.init = NPC_ItemshopInit,
-      .talked = NPC_ItemshopTalked,
-      .windowTalked = NPC_ItemshopWindowTalked}},                                                // 6
+     {.init = NPC_ShopInit<NpcItemshopType>,
+      .talked = NPC_ShopTalked<NpcItemshopType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcItemshopType>}},                                   // 6
     {"Healer", {.init = NPC_ShopInit<NpcHealerType>, .talked = NPC_ShopTalked<NpcHealerType>}},  // 7
     {"Event",
      {.init = NPC_EventInit,

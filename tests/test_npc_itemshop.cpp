@@ -115,7 +115,7 @@ TEST_F(Itemshop, InitNeedsTheTextsAndValuesAndKeepsValidIdsInOrder) {
 TEST_F(Itemshop, TalkGreetsAndOnlyTheAnswerOneOpensTheGoods) {
     ASSERT_EQ(init(kShopArg), 1);
     clearSent();
-    NPC_ItemshopTalked(npc, talker, "", 0, 0);
+    NPC_ShopRunTalked(NpcItemshopType, npc, talker, "", 0, 0);
     const Window g = only();
     EXPECT_EQ(g.type, NPC_WINDOW_SHOP);
     EXPECT_EQ(g.number, 240);
@@ -130,11 +130,11 @@ TEST_F(Itemshop, TalkGreetsAndOnlyTheAnswerOneOpensTheGoods) {
     } cases[] = {{240, 0, "1", true},  {240, 0, "01", true}, {240, 0, "2", false},
                  {240, 1, "1", false}, {241, 0, "1", false}, {240, 0, "", false}};
     for (const Case& c : cases) {
-        NPC_ItemshopTalked(npc, talker, "", 0, 0);
+        NPC_ShopRunTalked(NpcItemshopType, npc, talker, "", 0, 0);
         NPC_ItemshopSendBuyWindow(npc, talker);
-        if (c.seqNo == 240) NPC_ItemshopTalked(npc, talker, "", 0, 0);
+        if (c.seqNo == 240) NPC_ShopRunTalked(NpcItemshopType, npc, talker, "", 0, 0);
         clearSent();
-        NPC_ItemshopWindowTalked(npc, talker, c.seqNo, c.button, c.reply);
+        NPC_ShopRunWindowTalked(NpcItemshopType, npc, talker, c.seqNo, c.button, c.reply);
         const auto w = windows();
         ASSERT_EQ(w.size(), c.opens ? 1u : 0u) << c.reply;
         if (c.opens) {
@@ -142,16 +142,16 @@ TEST_F(Itemshop, TalkGreetsAndOnlyTheAnswerOneOpensTheGoods) {
         }
     }
     // A second reply to the same greeting: nothing.
-    NPC_ItemshopTalked(npc, talker, "", 0, 0);
-    NPC_ItemshopWindowTalked(npc, talker, 240, 0, "1");
+    NPC_ShopRunTalked(NpcItemshopType, npc, talker, "", 0, 0);
+    NPC_ShopRunWindowTalked(NpcItemshopType, npc, talker, 240, 0, "1");
     clearSent();
-    NPC_ItemshopWindowTalked(npc, talker, 240, 0, "1");
+    NPC_ShopRunWindowTalked(NpcItemshopType, npc, talker, 240, 0, "1");
     EXPECT_TRUE(windows().empty());
     // Too far away: nothing.
     talker->data[CHAR_X] = 30;
     clearSent();
-    NPC_ItemshopTalked(npc, talker, "", 0, 0);
-    NPC_ItemshopWindowTalked(npc, talker, 240, 0, "1");
+    NPC_ShopRunTalked(NpcItemshopType, npc, talker, "", 0, 0);
+    NPC_ShopRunWindowTalked(NpcItemshopType, npc, talker, 240, 0, "1");
     EXPECT_TRUE(windows().empty());
 }
 
@@ -196,10 +196,10 @@ TEST_F(Itemshop, BoltacAnswersUnknownWordsOnly) {
         bool answers;
     } cases[] = {{"hello", true}, {"buy", false},       {"sell", false}, {"list", false},
                  {"sellx", true}, {"  buy now", false}, {"", false}};
-    ASSERT_EQ(NPC_BoltacInit(npc), 1);
+    ASSERT_EQ(NPC_ShopRunInit(NpcBoltacType, npc), 1);
     for (const Case& c : cases) {
         clearSent();
-        NPC_BoltacTalked(npc, talker, c.said, 0, 0);
+        NPC_ShopRunTalked(NpcBoltacType, npc, talker, c.said, 0, 0);
         const auto t = talked();
         ASSERT_EQ(t.size(), c.answers ? 1u : 0u) << c.said;
         if (c.answers) {
