@@ -75,7 +75,7 @@ int goodsIdOf(const Chara* npc, const ShopKind& kind, int slot) {
 }
 
 // A display item of the id in the NPC's slot: judged, a single unit, owned by the NPC, logged.
-bool makeDisplayItem(Chara* npc, const ShopKind& kind, int slot, int itemId) {
+bool makeDisplayItem(Chara* npc, int slot, int itemId, const char* logTag) {
     const int item = ITEM_makeItem(itemId);
     if (item <= 0) return false;
     ITEM_setInt(item, ITEMSET_REMAIN, 1);
@@ -87,7 +87,7 @@ bool makeDisplayItem(Chara* npc, const ShopKind& kind, int slot, int itemId) {
         ITEM_deleteItem(item, __FILE__, __LINE__);
         return false;
     }
-    NPC_EventLogItem(npc, itemId, kind.initTag);
+    NPC_EventLogItem(npc, itemId, logTag);
     return true;
 }
 
@@ -117,7 +117,7 @@ int initShop(Chara* npc, const ShopKind& kind) {
         } else if (id == -1) {
             break;
         }
-        if (!makeDisplayItem(npc, kind, made, id)) {
+        if (!makeDisplayItem(npc, made, id, kind.initTag)) {
             CONSOLE_warnTag();
             CONSOLE_yellow("%s", TRANSLATE_format(nullptr, 0, kMsgBadItemId, kSrc, __LINE__,
                                                   CHAR_getChar(npc, CHAR_NAME), id));
@@ -284,7 +284,7 @@ void buy(Chara* npc, Chara* player, const ShopKind& kind, const char* data) {
                 CONSOLE_printf("%s:%d from %s:%d\n", kSrc, __LINE__, __FILE__, __LINE__);
                 stopped = true;
             }
-            if (!makeDisplayItem(npc, kind, pair.slot, id))
+            if (!makeDisplayItem(npc, pair.slot, id, kind.giveTag))
                 CONSOLE_printf("%s:%d from %s:%d\n", kSrc, __LINE__, __FILE__, __LINE__);
         }
         undelivered += unit[i] * left;
@@ -332,7 +332,7 @@ void sell(Chara* npc, Chara* player, const char* data) {
         const int64_t payment =
             judged ? int64_t{pair.count} * (int64_t{ITEM_getInt(item, ITEMSET_COST)} * rate / 100) : 1;
         // A sale that would pass what the player may hold is not made: the item stays, nothing is cut.
-        if (player->data[CHAR_GOLD] + paid + payment > goldCap()) break;
+        if (player->data[CHAR_GOLD] + paid + payment > GAMERULES_goldCeiling()) break;
         paid += payment;
         const int sellUnit = ITEM_getInt(item, ITEMSET_SELLUNIT);
         const int stack = ITEM_getInt(item, ITEMSET_MAXREMAIN);
@@ -350,7 +350,7 @@ void sell(Chara* npc, Chara* player, const char* data) {
         ITEM_deleteItem(item, __FILE__, __LINE__);
     }
     const int64_t gold = player->data[CHAR_GOLD] + paid;
-    player->data[CHAR_GOLD] = static_cast<int32_t>(gold < 0 ? 0 : std::min(gold, goldCap()));
+    player->data[CHAR_GOLD] = static_cast<int32_t>(gold < 0 ? 0 : std::min(gold, GAMERULES_goldCeiling()));
     CHAR_updateParameters(player);
     CHAR_sendStatus(player, kStatusAfterTrade);
 }

@@ -424,6 +424,19 @@ TEST_F(ExchangeShop, UnitsTheBagRefusesArePaidBackAndABadIdEndsTheGoods) {
     EXPECT_EQ(idIn(npc, 0), kPotion);  // the display slot is filled again
 }
 
+TEST_F(ExchangeShop, ClosingAListGoesBackToTheGreeting) {
+    open(NpcItemshop2Type, exchangeArg("|101"));
+    for (const char* choice : {"1", "2"}) {
+        NPC_ShopRunTalked(NpcItemshop2Type, npc, talker, "", 0, 0);
+        NPC_ShopRunWindowTalked(NpcItemshop2Type, npc, talker, 333, 0, choice);
+        clearSent();
+        NPC_ShopRunWindowTalked(NpcItemshop2Type, npc, talker, choice[0] == '1' ? 335 : 334, 2, "");
+        const Window w = only();
+        EXPECT_EQ(w.number, 333) << choice;
+        EXPECT_EQ(w.text, "777|npc|t3|1") << choice;
+    }
+}
+
 TEST_F(ExchangeShop, RefusedPurchases) {
     open(NpcItemshop2Type, exchangeArg("|101|103"));
     struct Case {
