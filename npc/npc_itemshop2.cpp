@@ -219,14 +219,17 @@ bool priceBuy(Chara* npc, Chara* player, const ShopKind& kind, const std::vector
     }
     if (freeBagSlots(player) < needed) return false;
     *total = 0;
+    int64_t asked[kCrystalSlots] = {};  // units asked of each limited stock over all pairs
     for (const Pair& pair : pairs) {
         const int item = displayItemAt(npc, pair.slot);
         if (item < 0 || ITEM_getInt(item, ITEMSET_COST) < 0 || pair.count < 1) return false;
         int64_t unit = 0;
         if (kind.crystal) {
             if (pair.slot >= kCrystalSlots || work == nullptr || work[2 * pair.slot] < 0) return false;
+            // A slot named in two pairs must not sell past its stock together.
             const int stock = work[2 * pair.slot + 1];
-            if (stock >= 0 && pair.count > stock) return false;
+            asked[pair.slot] += pair.count;
+            if (stock >= 0 && asked[pair.slot] > stock) return false;
             unit = int64_t{work[2 * pair.slot]} * rate / 100;
         } else {
             unit = int64_t{ITEM_getInt(item, ITEMSET_COST)} * rate / 100;

@@ -508,6 +508,8 @@ TEST_F(ExchangeShop, CrystalShopSellsItsStockOnly) {
     open(NpcItemshop3Type, "100|0|0|3|4|5|6|7|8|101|5|3");
     EXPECT_EQ(npc->data[CHAR_WHICHTYPE], NPC_KIND_ITEMSHOP3);
     talker->data[CHAR_CRYSTAL] = 100;
+    trade(NpcItemshop3Type, "1", "0|2|0|2");  // two pairs together past the stock
+    EXPECT_EQ(talker->data[CHAR_CRYSTAL], 100);
     trade(NpcItemshop3Type, "1", "0|2");
     trade(NpcItemshop3Type, "1", "0|2");  // only one left
     EXPECT_EQ(talker->data[CHAR_CRYSTAL], 90);
