@@ -12,6 +12,7 @@
 #include "char/char_view.h"
 #include "npc/npc_bankman.h"
 #include "npc/npc_event.h"
+#include "npc/npc_itemshop.h"
 #include "npc/npc_shop.h"
 #include "npc/npc_town.h"
 #include "npc/npc_warp.h"
@@ -60,12 +61,12 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
      {.init = pendingInit<2>,
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 3 PENDING(npc): the Skillmasterd handlers
-    {"TownPeople", {.init = NPC_TownPeopleInit, .talked = NPC_TownPeopleTalked}},  // 4
-    {"Boltac", {.init = pendingInit<2>, .talked = pendingTalked}},  // 5 PENDING(npc): the Boltac handlers
+    {"TownPeople", {.init = NPC_TownPeopleInit, .talked = NPC_TownPeopleTalked}},                // 4
+    {"Boltac", {.init = NPC_ShopInit<NpcBoltacType>, .talked = NPC_ShopTalked<NpcBoltacType>}},  // 5
     {"Itemshop",
-     {.init = pendingInit<25>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 6 PENDING(npc): the Itemshop handlers
+     {.init = NPC_ShopInit<NpcItemshopType>,
+      .talked = NPC_ShopTalked<NpcItemshopType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcItemshopType>}},                                   // 6
     {"Healer", {.init = NPC_ShopInit<NpcHealerType>, .talked = NPC_ShopTalked<NpcHealerType>}},  // 7
     {"Event",
      {.init = NPC_EventInit,
@@ -85,15 +86,15 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 14 PENDING(npc): the Windowman handlers
     {"Itemshop2",
-     {.init = pendingInit<25>,
-      .loop = pendingLoop,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 15 PENDING(npc): the Itemshop2 handlers
+     {.init = NPC_ShopInit<NpcItemshop2Type>,
+      .loop = NPC_ExchangeShopLoop,
+      .talked = NPC_ShopTalked<NpcItemshop2Type>,
+      .windowTalked = NPC_ShopWindowTalked<NpcItemshop2Type>}},  // 15
     {"Itemshop3",
-     {.init = pendingInit<81>,
-      .loop = pendingLoop,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 16 PENDING(npc): the Itemshop3 handlers
+     {.init = NPC_ShopInit<NpcItemshop3Type>,
+      .loop = NPC_ExchangeShopLoop,
+      .talked = NPC_ShopTalked<NpcItemshop3Type>,
+      .windowTalked = NPC_ShopWindowTalked<NpcItemshop3Type>}},  // 16
     {"Windowhealer",
      {.init = NPC_ShopInit<NpcWindowhealerType>,
       .talked = NPC_ShopTalked<NpcWindowhealerType>,
