@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <deque>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -370,6 +373,72 @@ TEST_F(NpcTechshop, AFarOrTurnedAwayPlayerIsNotAnswered) {
     talker->data[CHAR_DIR] = kEast;
     talk();
     EXPECT_EQ(last().number, 340);
+}
+
+TEST_F(NpcTechshop, TheRideColumnTellsWhetherThePetsImageCanBeRidden) {
+    worldtest::setupFile(SetupConfig.ridepetfile, dir_, "ridepet.txt",
+                         worldtest::tabs({"101000", "100", "190"}) + worldtest::tabs({"101002", "-1", "0"}));
+    testing::internal::CaptureStdout();
+    const int read = TECH_readRidePetFile();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(read, 1);
+    become("TechshopEX", kExArg);
+    const int images[] = {101000, 101002, 101001};
+    for (int image : images) pet(5, 1)->data[CHAR_BASEBASEIMAGENUMBER] = image;
+    talk();
+    reply(420, NPC_BUTTON_NONE, "0");
+    EXPECT_EQ(last().text, head() + "m5|m7|m8|0|3|pet5|5|1|0|1|pet5|5|1|0|0|pet5|5|1|0|0");
+}
+
+// Random replies, right and wrong windows, buttons, rows, pets and slots: gold only falls, by a listed
+// price, when a technique went in, and never below 0.
+TEST_F(NpcTechshop, ASeededRunOfBadRepliesOnlyEverSellsAtTheListedPrice) {
+    std::mt19937 rng(34);
+    const int seqNos[] = {340, 341, 342, 420, 421, 422, 0, -1, 2147483647};
+    const int buttons[] = {0, 2, 1, 4, 8, -1};
+    const char* texts[] = {"0", "1", "2", "3", "4", "-1", "9", "", "x", "4294967296", "1|2", "-2147483648"};
+    const std::vector<int64_t> prices = {148, 499, 15, 150};
+    Chara* pets[] = {pet(30, 3), pet(1, 10, {PET_TECH_WALK}), pet(40, 12)};
+    pets[2]->data[CHAR_TRIBE] = 3;
+    int sold = 0;
+    for (int round = 0; round < 2; ++round) {
+        become(round == 0 ? "Techshop" : "TechshopEX", round == 0 ? kShopArg : kExArg);
+        int open = -1;
+        for (int step = 0; step < 400; ++step) {
+            if (step % 25 == 0) talker->data[CHAR_GOLD] = static_cast<int>(rng() % 600);
+            if (step % 50 == 0) talker->data[CHAR_WALKINGPET] = 1;
+            int before[3][10];
+            for (int k = 0; k < 3; ++k)
+                for (int i = 0; i < 10; ++i) before[k][i] = CHAR_getPetSkills(pets[k])->techId[i];
+            const int64_t gold = talker->data[CHAR_GOLD];
+            if (rng() % 5 == 0) {
+                talk();
+            } else {
+                // Most replies answer the window on screen, mostly with a choice.
+                const bool onScreen = open >= 0 && rng() % 4 != 0;
+                const int seqNo = onScreen ? open : seqNos[rng() % std::size(seqNos)];
+                const int button = buttons[rng() % (onScreen ? 4 : std::size(buttons))];
+                reply(seqNo, onScreen && button != 2 ? 0 : button,
+                      texts[rng() % (onScreen ? 5 : std::size(texts))]);
+            }
+            int changed = 0;
+            for (int k = 0; k < 3; ++k)
+                for (int i = 0; i < 10; ++i) changed += before[k][i] != CHAR_getPetSkills(pets[k])->techId[i];
+            const int64_t paid = gold - talker->data[CHAR_GOLD];
+            EXPECT_GE(talker->data[CHAR_GOLD], 0);
+            EXPECT_LE(changed, 1);
+            if (changed == 0) {
+                EXPECT_EQ(paid, 0) << "step " << step;
+            } else {
+                ++sold;
+                EXPECT_NE(std::find(prices.begin(), prices.end(), paid), prices.end()) << paid;
+            }
+            const auto w = windows();
+            if (!w.empty()) open = w.back().number;
+            clearSent();
+        }
+    }
+    EXPECT_GT(sold, 0);
 }
 
 }  // namespace
