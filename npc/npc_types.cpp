@@ -126,9 +126,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .windowTalked = NPC_ShopWindowTalked<NpcBankmanType>}},  // 24
     {"Billboard", {.init = NPC_BillboardInit}},                // 25
     {"Techshop",
-     {.init = pendingInit<49>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 26 PENDING(npc): the Techshop handlers
+     {.init = NPC_ShopInit<NpcTechshopType>,
+      .talked = NPC_ShopTalked<NpcTechshopType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcTechshopType>}},  // 26
     {"Titleman",
      {.init = pendingInit<50>, .talked = pendingTalked}},  // 27 PENDING(npc): the Titleman handlers
     {"Spiritman",
@@ -241,9 +241,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 57 PENDING(npc): the Vehicle handlers
     {"TechshopEX",
-     {.init = pendingInit<2>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 58 PENDING(npc): the TechshopEX handlers
+     {.init = NPC_ShopInit<NpcTechshopEXType>,
+      .talked = NPC_ShopTalked<NpcTechshopEXType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcTechshopEXType>}},  // 58
     {"exchanger",
      {.init = pendingInit<2>,
       .talked = pendingTalked,

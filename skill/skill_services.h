@@ -141,6 +141,17 @@ void SKILL_queuePopulationCount();
 // and runs it at once). The job number, or -1.
 int SKILL_addPopulationJob(int mode);
 
+// ---- technique rows, read by the NPCs that teach techniques (the table itself: skill/tech.h) ------
+// Row index of a technique id; -1 when negative, beyond the map or unmapped.
+int TECH_getTechIndex(int techId);
+// The display name; "" for a row index out of range.
+const char* CHAR_getTechName(int index);
+// The text of the description's message-text id; "" for a row index out of range.
+const char* TECH_getCommentText(int index);
+// The base price and the force points a technique uses; -1 for a row index out of range.
+int TECH_getCost(int index);
+int TECH_getForcePoint(int index);
+
 // ---- rebirth values and the ride-pet table -----------------------------------------------------
 // A rebirth value of kind 1-4 for column 2, 4 or 6, drawn with its spread; 100 when the rebirth level
 // is 0 or below or above `maxrebirthlevel`.

@@ -154,6 +154,14 @@ int TECH_getInt(int index, int field) {
     return TECH_techArray[index].data[field];
 }
 
+int TECH_getCost(int index) {
+    return TECH_getInt(index, TECH_COST);
+}
+
+int TECH_getForcePoint(int index) {
+    return TECH_getInt(index, TECH_FORCEPOINT);
+}
+
 const char* TECH_getChar(int index, int field) {
     if (field < TECH_NAME || field >= TECH_NAME + TECH_DATACHARNUM) return nullptr;
     if (!validIndex(index)) return "";
