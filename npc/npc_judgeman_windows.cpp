@@ -2,6 +2,7 @@
 // row.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "char/char_base.h"
@@ -70,9 +71,9 @@ void startList(NpcShopList& list, Chara* npc) {
 }
 
 // The live item of a slot below the player's usable slots, or -1.
-int itemAt(Chara* player, int slot) {
+int itemAt(Chara* player, int64_t slot) {
     if (slot >= CHAR_usableItemSlots(player)) return -1;
-    const int item = CHAR_getItemIndex(__FILE__, __LINE__, player, slot);
+    const int item = CHAR_getItemIndex(__FILE__, __LINE__, player, static_cast<int>(slot));
     return item > 0 && ITEM_CHECKINDEX(__FILE__, __LINE__, item) ? item : -1;
 }
 
@@ -84,7 +85,7 @@ void NPC_JudgemanSendList(Chara* npc, Chara* player) {
     NpcShopList list;
     startList(list, npc);
     for (int number = CHAR_ITEMSLOT_BAG; number < CHAR_ITEMSLOT_BAG + CHAR_BAGPAGE_SLOTS; ++number) {
-        const int item = itemAt(player, page * CHAR_BAGPAGE_SLOTS + number);
+        const int item = itemAt(player, int64_t{page} * CHAR_BAGPAGE_SLOTS + number);
         if (item < 0 || !NPC_JudgemanServes(item)) continue;
         const int level = ITEM_getInt(item, ITEMSET_LEVEL);
         const std::string price =
