@@ -294,6 +294,21 @@ TEST_F(NpcJudge, TheRepairerListsOnlyWornWeaponsAndArmourOfTheFirstBagPage) {
     EXPECT_EQ(r[1][2], "810");
     EXPECT_EQ(r[2][2], "0");  // level -1
     EXPECT_EQ(r[2][4], "512");
+    EXPECT_EQ(r[0][4], "0");
+    ITEM_setInt(sword, ITEMSET_OTHERFLG, ITEM_OTHERFLG_INCUSE_BIT | ITEM_OTHERFLG_HANKO_BIT);
+    talk();
+    EXPECT_EQ(rows(last())[0][4], "256");
+
+    // Nothing goes to a player without a connection, or to a script-made one.
+    CHAR_getPlayerExt(talker)->dummy = 1;
+    NPC_RepairmanSendList(npc, talker);
+    NPC_JudgemanSendList(npc, talker);
+    EXPECT_TRUE(windows().empty());
+    CHAR_getPlayerExt(talker)->dummy = 0;
+    ConnectTable[kFd].chara = nullptr;
+    NPC_RepairmanSendList(npc, talker);
+    NPC_JudgemanSendList(npc, talker);
+    EXPECT_TRUE(windows().empty());
 }
 
 TEST_F(NpcJudge, ARepairGivesAQuarterOfTheWearBackAndEveryNamedSlotMustNeedIt) {
@@ -327,6 +342,14 @@ TEST_F(NpcJudge, ARepairGivesAQuarterOfTheWearBackAndEveryNamedSlotMustNeedIt) {
     reply(NPC_WINDOW_REPAIRMAN, NPC_BUTTON_NONE, "9");
     EXPECT_EQ(talker->data[CHAR_GOLD], 1619);
     EXPECT_EQ(durability(9), 39);
+
+    // Durability above the full one still gains a point, and the full one follows it.
+    ITEM_setInt(at(9), ITEMSET_DURABILITY, 60);
+    talker->data[CHAR_GOLD] = 5000;
+    reply(NPC_WINDOW_REPAIRMAN, NPC_BUTTON_NONE, "9");
+    EXPECT_EQ(durability(9), 61);
+    EXPECT_EQ(full(9), 61);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 5000 - 1620);
 
     // Out of range and empty slots refuse; so does a level of -1.
     talker->data[CHAR_GOLD] = 5000;
