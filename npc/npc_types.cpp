@@ -113,13 +113,13 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 21 PENDING(npc): the Dengon handlers
     {"Judgeman",
-     {.init = pendingInit<38>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 22 PENDING(npc): the Judgeman handlers
+     {.init = NPC_ShopInit<NpcJudgemanType>,
+      .talked = NPC_ShopTalked<NpcJudgemanType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcJudgemanType>}},  // 22
     {"Repairman",
-     {.init = pendingInit<39>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 23 PENDING(npc): the Repairman handlers
+     {.init = NPC_ShopInit<NpcRepairmanType>,
+      .talked = NPC_ShopTalked<NpcRepairmanType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcRepairmanType>}},  // 23
     {"Bankman",
      {.init = NPC_ShopInit<NpcBankmanType>,
       .talked = NPC_ShopTalked<NpcBankmanType>,

@@ -1,6 +1,7 @@
 // Fuzzes what the trading NPCs read of a window reply and how they build window texts: the number
-// readers never read past the text and store only 32-bit values, the list keeps to its buffer and ends
-// at the first row that does not fit, and centring keeps to its buffer and to whole characters.
+// readers never read past the text and store only 32-bit values, the slot reader keeps each slot once,
+// the list keeps to its buffer and ends at the first row that does not fit, and centring keeps to its
+// buffer and to whole characters.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "npc/npc_judgeman.h"
 #include "npc/npc_shop.h"
 
 namespace {
@@ -22,6 +24,12 @@ void readers(const std::string& text) {
     int out[8];
     const int n = NPC_ShopReadInts(text.c_str(), out, 8);
     check(n >= -1 && n <= 8);
+    int slots[8];
+    const int kept = NPC_ServiceReadSlots(text.c_str(), slots, 8);
+    check(kept >= -1 && kept <= 8);
+    check((kept < 0) == (n < 0));
+    for (int i = 0; i < kept; ++i)
+        for (int j = 0; j < i; ++j) check(slots[i] != slots[j]);
 }
 
 void list(const std::string& text) {
