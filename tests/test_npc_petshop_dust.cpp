@@ -6,6 +6,9 @@
 #include <climits>
 #include <cstdio>
 #include <deque>
+#include <iterator>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,6 +221,12 @@ TEST_F(ShopNpc, PetShopPaysNothingForANegativePriceAndUsesMessageTenWithoutArgum
     EXPECT_EQ(last(), box(363, NPC_BUTTON_OK, "%s %d %d"));
     EXPECT_EQ(talker->data[CHAR_GOLD], 50);
     EXPECT_EQ(CHAR_getPet(talker, 0), nullptr);
+    // A text from its first double-byte character on is centred: 23 - 2 / 2 blanks.
+    msgText(10, "\xb2\xe2");
+    petIn(0, 5);
+    talk();
+    reply(360, NPC_BUTTON_NONE, "1");
+    EXPECT_EQ(last().text, std::string(22, ' ') + "\xb2\xe2");
 }
 
 TEST_F(ShopNpc, PetShopAnswersOnlyAPlayerInReach) {
@@ -284,6 +293,19 @@ TEST_F(DustBin, NineItemsShowOnPageZeroWithTheNextButtonAndTheNinthIsLineOneOfPa
     clearSent();
     reply(371, NPC_BUTTON_PREV, "");
     EXPECT_EQ(last().seqNo, -1);
+}
+
+TEST_F(DustBin, AChoiceOutsideThePageOrPast32BitsChoosesNothing) {
+    become("Dust");
+    hold(CHAR_ITEMSLOT_BAG, eventtest::kRing);
+    for (const char* data : {"0", "2", "9", "-1", "4294967297", "x"}) {
+        talk();
+        clearSent();
+        reply(371, NPC_BUTTON_NONE, data);
+        EXPECT_EQ(last().seqNo, -1) << data;
+        reply(372, NPC_BUTTON_YES, "");
+        EXPECT_NE(at(CHAR_ITEMSLOT_BAG), -1) << data;
+    }
 }
 
 TEST_F(DustBin, YesThrowsTheChosenItemAwayOnceAndNoRewardAtChanceZero) {
@@ -413,6 +435,74 @@ TEST_F(DustBin, ARewardStopsWhenTheBagIsFullAndUsesTheMessageTextGiven) {
     const auto lines = systemLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "got " + name(at(thrown)) + "!");
+}
+
+// Random replies to both types: gold moves only with a pet sold (by its price), every item stays in one
+// place, only a confirmed item leaves, nothing crashes.
+TEST_F(DustBin, ASeededRunOfBadRepliesKeepsGoldPetsAndItemsWhole) {
+    std::mt19937 rng(34);
+    const int seqNos[] = {360, 361, 363, 371, 372, 0, 339, -1, 2147483647};
+    const int buttons[] = {0, 1, 4, 8, 16, 32, 2, 12, -1};
+    const char* texts[] = {"1", "2", "3", "5", "9", "", "x", "4294967296", "-99999999999", "1|2"};
+    QueuedRandom roll;
+    roll.setFallback(1);
+    int sold = 0, thrown = 0, open = -1;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 0) become("Petshop", "10|9001|9002|9003|9004");
+        if (round == 1) become("Dust", "500|" + std::to_string(eventtest::kPotion) + "$12");
+        for (int step = 0; step < 1500; ++step) {
+            if (step % 25 == 0) {
+                talker->data[CHAR_GOLD] = step % 50 == 0 ? 0 : 2000;
+                // The fixture holds four pets at most.
+                for (int k = 0; k < 4 && round == 0; ++k)
+                    if (!CHAR_getPet(talker, k) && rng() % 2) petIn(k, static_cast<int>(rng() % 40) + 1);
+                for (int sl = CHAR_ITEMSLOT_BAG; sl < CHAR_ITEMSLOT_BAG + 12; ++sl)
+                    if (at(sl) < 0 && rng() % 2) hold(sl, eventtest::kRing);
+            }
+            const int64_t gold = talker->data[CHAR_GOLD];
+            std::vector<Chara*> pets;
+            int64_t prices = 0;
+            for (int k = 0; k < 5; ++k) pets.push_back(CHAR_getPet(talker, k));
+            std::vector<std::pair<int, int>> before;
+            for (int sl : filled()) before.emplace_back(sl, at(sl));
+            if (rng() % 4 == 0) {
+                talk();
+            } else {
+                const bool onScreen = open >= 0 && rng() % 2;
+                const int seqNo = onScreen ? open : seqNos[rng() % std::size(seqNos)];
+                // Half the replies answer the window on screen, mostly with a button and line that fit.
+                const int button = buttons[rng() % (onScreen ? 4 : std::size(buttons))];
+                reply(seqNo, button, texts[rng() % (onScreen ? 4 : std::size(texts))]);
+            }
+            int gone = 0;
+            for (int k = 0; k < 5; ++k) {
+                if (pets[k] == CHAR_getPet(talker, k)) continue;
+                ++gone;
+                EXPECT_EQ(CHAR_getPet(talker, k), nullptr);
+                prices += std::max(NPC_PetshopPetPrice(npc, pets[k]->data[CHAR_LV], 1, 0), 0);
+            }
+            EXPECT_LE(gone, 1);
+            sold += gone;
+            EXPECT_EQ(talker->data[CHAR_GOLD], gold + prices);
+            EXPECT_LE(talker->data[CHAR_GOLD], 10000);
+            // Items: each live, each in one slot; at most one item left (a reward may replace it).
+            std::set<int> seen;
+            int lost = 0;
+            for (int sl : filled()) {
+                EXPECT_TRUE(ITEM_CHECKINDEX(__FILE__, __LINE__, at(sl)));
+                EXPECT_TRUE(seen.insert(at(sl)).second);
+            }
+            for (const auto& [sl, item] : before) lost += at(sl) != item;
+            EXPECT_LE(lost, 1);
+            thrown += lost;
+            const auto w = windows();
+            if (!w.empty()) open = w.back().seqNo;
+            if (HasFailure()) return;
+            clearSent();
+        }
+    }
+    EXPECT_GT(sold, 2);
+    EXPECT_GT(thrown, 2);
 }
 
 }  // namespace
