@@ -229,6 +229,27 @@ TEST_F(ShopNpc, PetShopPaysNothingForANegativePriceAndUsesMessageTenWithoutArgum
     EXPECT_EQ(last().text, std::string(22, ' ') + "\xb2\xe2");
 }
 
+TEST_F(ShopNpc, ASoldPetStopsFightingAndWalking) {
+    become("Petshop", "10|9001|9002|9003|9004");
+    struct Case {
+        int state;
+        int field;
+    };
+    for (const Case& c : {Case{2, CHAR_DEFAULTPET}, Case{0x10, CHAR_WALKINGPET}}) {
+        SCOPED_TRACE(c.state);
+        Chara* p = petIn(1, 3);
+        p->data[CHAR_PET_DEPARTUREBATTLESTATUS] = c.state;
+        talker->data[c.field] = 1;
+        talker->data[CHAR_GOLD] = 0;
+        talk();
+        reply(360, NPC_BUTTON_NONE, "1");
+        reply(361, NPC_BUTTON_YES, "");
+        EXPECT_EQ(talker->data[c.field], -1);
+        EXPECT_EQ(CHAR_getPet(talker, 1), nullptr);
+        EXPECT_EQ(talker->data[CHAR_GOLD], NPC_PetshopPetPrice(npc, 3, 1, 0));
+    }
+}
+
 TEST_F(ShopNpc, PetShopAnswersOnlyAPlayerInReach) {
     become("Petshop", "10|9001|9002|9003|9004");
     petIn(0, 30);
@@ -306,6 +327,26 @@ TEST_F(DustBin, AChoiceOutsideThePageOrPast32BitsChoosesNothing) {
         reply(372, NPC_BUTTON_YES, "");
         EXPECT_NE(at(CHAR_ITEMSLOT_BAG), -1) << data;
     }
+}
+
+TEST_F(DustBin, RepliesComeFromUpToSixCellsAwayTalkOnlyFromNear) {
+    become("Dust");
+    hold(CHAR_ITEMSLOT_BAG, eventtest::kRing);
+    talker->data[CHAR_X] = 8;  // four cells away
+    talk();
+    EXPECT_EQ(last().seqNo, -1);
+    talker->data[CHAR_X] = 11;
+    talk();
+    clearSent();
+    talker->data[CHAR_X] = 5;  // seven cells away
+    reply(371, NPC_BUTTON_NONE, "1");
+    EXPECT_EQ(last().seqNo, -1);
+    talker->data[CHAR_X] = 11;
+    talk();
+    clearSent();
+    talker->data[CHAR_X] = 6;  // six cells away
+    reply(371, NPC_BUTTON_NONE, "1");
+    EXPECT_EQ(last().seqNo, 372);
 }
 
 TEST_F(DustBin, YesThrowsTheChosenItemAwayOnceAndNoRewardAtChanceZero) {
