@@ -176,6 +176,11 @@ struct CharaPlayerExt {
     int32_t shopWindowNo;
     Chara* shopWindowNpc;
     int32_t shopWindowObj;
+    // The dust bin's dialogue: the page shown while the player browses, the bag slot once a line is
+    // chosen; dustChosen and dustItem (the item of that line) let only that item be thrown away, once.
+    int32_t dustState;
+    int32_t dustChosen;
+    int32_t dustItem;
 };
 
 // The guild block of a player: guild id, title id, sequence, three closeness values, sort type.

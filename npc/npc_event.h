@@ -350,6 +350,11 @@ void NPC_EventLogItem(Chara* talker, int itemId, const char* reason);
 // The name a player sees of an item: its true name once judged, else its first name.
 const char* NPC_EventItemName(int itemIndex);
 
+// Takes the pet out of carried pet slot `slot` of its owner: a resting pet leaves the map, a ridden one
+// is got off, a fighting or walking one stops, and the slot is sent. The pet (still in use: the caller
+// ends or keeps it), or null when the slot was empty.
+Chara* NPC_EventReleasePet(Chara* owner, int slot);
+
 // ---- character and pet commands -----------------------------------------------------------------
 int NPC_EventCmdSetLevel(EventCmdCall& call, char** args);
 int NPC_EventCmdGiveRecipe(EventCmdCall& call, char** args);

@@ -159,19 +159,9 @@ int findPet(Chara* talker, int petId, int bound, bool atLeast) {
 
 void removePet(Chara* talker, int k, const EventNoticeText& notice) {
     Chara* pet = CHAR_getPet(talker, k);
-    if (pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] == kPetStateResting) CHAR_removePetObject(talker, k);
-    // The rider gets off before its mount goes.
-    if (talker->data[CHAR_RIDEPET] == k) PET_recallWalkingPet(talker);
     logPet(talker, pet, kLogDel);
     tellPet(talker, pet, kMsgGavePet, notice);
-    CHAR_setPet(talker, k, nullptr);
-    const int state = pet->data[CHAR_PET_DEPARTUREBATTLESTATUS];
-    if ((state & kPetStateMask) == kPetStateBattle) talker->data[CHAR_DEFAULTPET] = -1;
-    if (state & kPetStateWalk) {
-        talker->data[CHAR_WALKINGPET] = -1;
-        CHAR_sendObjectToAround(talker->data[CHAR_OBJINDEX]);
-    }
-    CHAR_sendIsSy(talker, k, kIsSyStatus);
+    NPC_EventReleasePet(talker, k);
     CHAR_freeChara(pet);
 }
 
@@ -194,6 +184,23 @@ int killPet(const KillPetRule& rule, EventCmdCall& call, char** args) {
 }
 
 }  // namespace
+
+Chara* NPC_EventReleasePet(Chara* owner, int slot) {
+    Chara* pet = CHAR_getPet(owner, slot);
+    if (!pet) return nullptr;
+    if (pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] == kPetStateResting) CHAR_removePetObject(owner, slot);
+    // The rider gets off before its mount goes.
+    if (owner->data[CHAR_RIDEPET] == slot) PET_recallWalkingPet(owner);
+    CHAR_setPet(owner, slot, nullptr);
+    const int state = pet->data[CHAR_PET_DEPARTUREBATTLESTATUS];
+    if ((state & kPetStateMask) == kPetStateBattle) owner->data[CHAR_DEFAULTPET] = -1;
+    if (state & kPetStateWalk) {
+        owner->data[CHAR_WALKINGPET] = -1;
+        CHAR_sendObjectToAround(owner->data[CHAR_OBJINDEX]);
+    }
+    CHAR_sendIsSy(owner, slot, kIsSyStatus);
+    return pet;
+}
 
 int NPC_EventCmdGivePet(EventCmdCall& call, char** args) {
     char* p = *args;

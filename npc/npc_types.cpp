@@ -161,9 +161,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .windowTalked = pendingWindowTalked}},                  // 34 PENDING(npc): the Charm handlers
     {"Mic", {.init = NPC_MicInit, .talked = NPC_MicTalked}},  // 35
     {"Petshop",
-     {.init = pendingInit<56>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 36 PENDING(npc): the Petshop handlers
+     {.init = NPC_ShopInit<NpcPetshopType>,
+      .talked = NPC_ShopTalked<NpcPetshopType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcPetshopType>}},  // 36
     {"Equipman",
      {.init = pendingInit<57>, .talked = pendingTalked}},  // 37 PENDING(npc): the Equipman handlers
     {"Windowhealer2",
@@ -172,9 +172,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .windowTalked = NPC_ShopWindowTalked<NpcWindowhealer2Type>}},  // 38
     {"HouseWarp2", {.init = pendingInit<46>}},  // 39 PENDING(npc): the HouseWarp2 handlers
     {"Dust",
-     {.init = pendingInit<60>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 40 PENDING(npc): the Dust handlers
+     {.init = NPC_ShopInit<NpcDustType>,
+      .talked = NPC_ShopTalked<NpcDustType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcDustType>}},  // 40
     {"WatchEvent",
      {.init = pendingInit<61>,
       .watch = pendingWatch,
