@@ -81,7 +81,7 @@ bool liveItem(int index) {
 }
 
 int64_t bankGoldCap() {
-    return int64_t{GameRules.maxpoolgoldhave} * 10000;
+    return GAMERULES_poolGoldCeiling();
 }
 
 // A reply's "|" fields; a number is a whole decimal number within 32 bits, anything else in a field

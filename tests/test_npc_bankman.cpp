@@ -129,6 +129,28 @@ TEST_F(Bank, GoldMovesOnlyWithinBothCeilings) {
     EXPECT_EQ(me->data[CHAR_GOLD], 10000 - 5);
 }
 
+TEST_F(Bank, CeilingsPastThirtyTwoBitsHoldAtTheLargestBankGold) {
+    const GameRulesRecord saved = GameRules;
+    GameRules.maxgoldhave = 1000000;
+    GameRules.maxpoolgoldhave = 1000000;
+    me->data[CHAR_GOLD] = 100;
+    me->data[CHAR_POOLGOLD] = INT32_MAX - 10;
+    openOwn();
+    // The bank gold is a 32-bit number: a deposit past it is refused whole.
+    ownReply("G|11");
+    EXPECT_EQ(me->data[CHAR_POOLGOLD], INT32_MAX - 10);
+    EXPECT_EQ(me->data[CHAR_GOLD], 100);
+    ownReply("G|10");
+    EXPECT_EQ(me->data[CHAR_POOLGOLD], INT32_MAX);
+    EXPECT_EQ(me->data[CHAR_GOLD], 90);
+    // The second status tells both ceilings as the largest number, not a wrapped one.
+    const std::string status = CHAR_makeStatus2String(me, 0x60000);
+    const std::string largest = std::to_string(INT32_MAX);
+    EXPECT_NE(status.find("|" + largest + "|" + largest + "|" + largest + "|0|"), std::string::npos)
+        << status;
+    GameRules = saved;
+}
+
 TEST_F(Bank, PartOfAStackGoesToTheBankAndComesBackWhole) {
     const int stack = potions(10);
     CHAR_setItemIndex(__FILE__, __LINE__, me, 9, stack);
