@@ -415,6 +415,16 @@ TEST_F(Bank, PageTurnsNeedAnOpenWindowAndStayInsideTheBank) {
         EXPECT_EQ(CHAR_getPlayerExt(me)->bankPage, shown) << asked;
     }
     EXPECT_EQ(windows().size(), 5u);
+    // A bank maximum that fills no page shows the first page.
+    me->data[CHAR_MAXPOOLITEMHAVELIMIT] = 0;
+    a.ints[1] = 2;
+    kwelproto_rh_recv(kFd, a);
+    EXPECT_EQ(CHAR_getPlayerExt(me)->bankPage, 0);
+    EXPECT_EQ(windows().size(), 6u);
+    me->data[CHAR_MAXPOOLITEMHAVELIMIT] = 40;
+    a.ints[1] = 2;
+    kwelproto_rh_recv(kFd, a);
+    clearSent();
     // The second status tells the page the bank shows, last.
     const std::string status = CHAR_makeStatus2String(me, 0x60000);
     ASSERT_GE(status.size(), 2u);
