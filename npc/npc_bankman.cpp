@@ -156,7 +156,8 @@ void addItem(std::string& out, Chara* player, int index) {
     addEscaped(
         out, ITEM_getInt(index, ITEMSET_LEAKLEVEL) == 0 ? ITEM_getFirstName(index) : ITEM_getTrueName(index));
     addEscaped(out, ITEM_getMemo(index));
-    addEscaped(out, description(player, index).c_str());
+    // The description is a field of the item's status line, escaped there already.
+    addField(out, description(player, index));
 }
 
 void addTechNames(std::string& out, const Chara* pet) {

@@ -15,6 +15,7 @@
 #include "core/translate.h"
 #include "core/util.h"
 #include "item/item.h"
+#include "item/item_status.h"
 #include "net/kwel_dispatch.h"
 #include "npc/npc_bankman.h"
 #include "npc/npc_position.h"
@@ -27,6 +28,17 @@ namespace {
 
 constexpr int kFd = 1;
 constexpr int kPotion = 1;
+
+std::vector<std::string> splitFields(const std::string& text, char sep) {
+    std::vector<std::string> out(1);
+    for (char ch : text) {
+        if (ch == sep)
+            out.emplace_back();
+        else
+            out.back() += ch;
+    }
+    return out;
+}
 
 class Bank : public worldtest::ItemFixture {
   protected:
@@ -96,6 +108,22 @@ TEST_F(Bank, TheWholeWindowShowsThePageAndTheBankGold) {
     EXPECT_EQ(w[0], "A|" + std::string(20 * 6 + 5 * 35, '|') + "321");
     const auto f = chartest::fields(named(kFd, "BZ")[0]);
     EXPECT_EQ(chartest::decodeInt(f[4]), obj(me));
+}
+
+TEST_F(Bank, AnItemPlaceShowsTheDescriptionOfItsStatusLineAsItIs) {
+    const int potion = potions(3);
+    CHAR_setPoolItemIndex(__LINE__, me, 0, potion);
+    NPC_BankmanOpenBank(me, me);
+    const auto w = windows();
+    ASSERT_EQ(w.size(), 1u);
+    const auto bank = splitFields(w[0], '|');
+    const auto status = splitFields(ITEM_makeItemStatusString(me, -1, potion), '|');
+    ASSERT_GE(bank.size(), 7u);
+    ASSERT_GE(status.size(), 3u);
+    EXPECT_EQ(bank[1], "700");
+    EXPECT_EQ(bank[2], "3");
+    EXPECT_NE(status[2].find("\\n"), std::string::npos) << status[2];
+    EXPECT_EQ(bank[6], status[2]);
 }
 
 TEST_F(Bank, GoldMovesOnlyWithinBothCeilings) {
