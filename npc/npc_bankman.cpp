@@ -200,11 +200,12 @@ void addOldPet(std::string& out, const Chara* pet) {
     addTechNames(out, pet);
 }
 
+// A place outside the bank reads as empty; the accessors tell it on the console.
 int poolItem(Chara* player, int place) {
-    return place >= 0 && place < CHAR_poolItemNum() ? CHAR_getPlayerExt(player)->poolItems[place] : -1;
+    return CHAR_getPoolItemIndex(kSrc, __LINE__, player, place);
 }
 Chara* poolPet(Chara* player, int place) {
-    return place >= 0 && place < CHAR_poolPetNum() ? CHAR_getPlayerExt(player)->poolPets[place] : nullptr;
+    return CHAR_getPoolPet(player, place);
 }
 
 // Updates and page turns leave the record of the open window as it is.
