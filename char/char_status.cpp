@@ -264,11 +264,11 @@ const char* CHAR_makeStatus2String(Chara* c, int mask) {
     buildFields(b, kStatus2, mask, c, nullptr, -1, 32);
     const uint32_t m = static_cast<uint32_t>(mask);
     if ((m & 0x20000u) && (m & 0x40000u)) {
-        const int bankGold = GameRules.maxpoolgoldhave * 10000;
+        const int bankGold = static_cast<int>(GAMERULES_poolGoldCeiling());
         const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
         b.addInt(c->data[CHAR_MAGICATTACK], __LINE__);
         b.addInt(c->data[CHAR_MAGICDEFENCE], __LINE__);
-        b.addInt(GameRules.maxgoldhave * 10000, __LINE__);
+        b.addInt(static_cast<int>(GAMERULES_goldCeiling()), __LINE__);
         b.addInt(bankGold, __LINE__);
         b.addInt(bankGold, __LINE__);
         b.addInt(ext ? ext->bankPage : 0, __LINE__);

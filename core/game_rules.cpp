@@ -618,8 +618,20 @@ char* CONFIG_trim(char* text) {
     return text;
 }
 
-int64_t GAMERULES_goldCeiling() {
+namespace {
+
+int64_t goldUnits(int32_t tenThousands) {
     constexpr int64_t kGoldUnit = 10000;
-    const int64_t ceiling = int64_t{GameRules.maxgoldhave} * kGoldUnit;
+    const int64_t ceiling = int64_t{tenThousands} * kGoldUnit;
     return ceiling < INT32_MAX ? ceiling : INT32_MAX;
+}
+
+}  // namespace
+
+int64_t GAMERULES_goldCeiling() {
+    return goldUnits(GameRules.maxgoldhave);
+}
+
+int64_t GAMERULES_poolGoldCeiling() {
+    return goldUnits(GameRules.maxpoolgoldhave);
 }

@@ -202,6 +202,9 @@ extern GameRulesRecord GameRules;
 // The gold a character may carry or a pile may hold: `maxgoldhave` counts ten-thousands; computed in
 // 64 bits and kept within what the 32-bit wallet and pile can hold.
 int64_t GAMERULES_goldCeiling();
+// The bank gold a player may keep: `maxpoolgoldhave` ten-thousands, in 64 bits and kept within what the
+// 32-bit bank gold can hold.
+int64_t GAMERULES_poolGoldCeiling();
 
 // The program's own name (first command word after its last "/"), used by the usage text and
 // the crash dump name.

@@ -23,7 +23,7 @@ void kwelproto_rh_recv(int fd, const KwelArgs& a) {
     if (page < 1) page = 1;
     const int filled = (c->data[CHAR_MAXPOOLITEMHAVELIMIT] + kBankPageItems - 1) / kBankPageItems;
     if (page > filled) page = filled;
-    // A player whose bank holds no page has nothing to turn to.
-    if (page < 1) return;
+    // A bank maximum that fills no page still shows the first one, never a page before it.
+    if (page < 1) page = 1;
     NPC_BankmanTurnPage(c, page - 1);
 }

@@ -81,7 +81,7 @@ bool liveItem(int index) {
 }
 
 int64_t bankGoldCap() {
-    return int64_t{GameRules.maxpoolgoldhave} * 10000;
+    return GAMERULES_poolGoldCeiling();
 }
 
 // A reply's "|" fields; a number is a whole decimal number within 32 bits, anything else in a field
@@ -156,7 +156,8 @@ void addItem(std::string& out, Chara* player, int index) {
     addEscaped(
         out, ITEM_getInt(index, ITEMSET_LEAKLEVEL) == 0 ? ITEM_getFirstName(index) : ITEM_getTrueName(index));
     addEscaped(out, ITEM_getMemo(index));
-    addEscaped(out, description(player, index).c_str());
+    // The description is a field of the item's status line, escaped there already.
+    addField(out, description(player, index));
 }
 
 void addTechNames(std::string& out, const Chara* pet) {
@@ -199,11 +200,12 @@ void addOldPet(std::string& out, const Chara* pet) {
     addTechNames(out, pet);
 }
 
+// A place outside the bank reads as empty; the accessors tell it on the console.
 int poolItem(Chara* player, int place) {
-    return place >= 0 && place < CHAR_poolItemNum() ? CHAR_getPlayerExt(player)->poolItems[place] : -1;
+    return CHAR_getPoolItemIndex(kSrc, __LINE__, player, place);
 }
 Chara* poolPet(Chara* player, int place) {
-    return place >= 0 && place < CHAR_poolPetNum() ? CHAR_getPlayerExt(player)->poolPets[place] : nullptr;
+    return CHAR_getPoolPet(player, place);
 }
 
 // Updates and page turns leave the record of the open window as it is.

@@ -15,6 +15,7 @@
 #include "core/translate.h"
 #include "core/util.h"
 #include "item/item.h"
+#include "item/item_status.h"
 #include "net/kwel_dispatch.h"
 #include "npc/npc_bankman.h"
 #include "npc/npc_position.h"
@@ -27,6 +28,17 @@ namespace {
 
 constexpr int kFd = 1;
 constexpr int kPotion = 1;
+
+std::vector<std::string> splitFields(const std::string& text, char sep) {
+    std::vector<std::string> out(1);
+    for (char ch : text) {
+        if (ch == sep)
+            out.emplace_back();
+        else
+            out.back() += ch;
+    }
+    return out;
+}
 
 class Bank : public worldtest::ItemFixture {
   protected:
@@ -98,6 +110,22 @@ TEST_F(Bank, TheWholeWindowShowsThePageAndTheBankGold) {
     EXPECT_EQ(chartest::decodeInt(f[4]), obj(me));
 }
 
+TEST_F(Bank, AnItemPlaceShowsTheDescriptionOfItsStatusLineAsItIs) {
+    const int potion = potions(3);
+    CHAR_setPoolItemIndex(__LINE__, me, 0, potion);
+    NPC_BankmanOpenBank(me, me);
+    const auto w = windows();
+    ASSERT_EQ(w.size(), 1u);
+    const auto bank = splitFields(w[0], '|');
+    const auto status = splitFields(ITEM_makeItemStatusString(me, -1, potion), '|');
+    ASSERT_GE(bank.size(), 7u);
+    ASSERT_GE(status.size(), 3u);
+    EXPECT_EQ(bank[1], "700");
+    EXPECT_EQ(bank[2], "3");
+    EXPECT_NE(status[2].find("\\n"), std::string::npos) << status[2];
+    EXPECT_EQ(bank[6], status[2]);
+}
+
 TEST_F(Bank, GoldMovesOnlyWithinBothCeilings) {
     me->data[CHAR_GOLD] = 100;
     openOwn();
@@ -127,6 +155,28 @@ TEST_F(Bank, GoldMovesOnlyWithinBothCeilings) {
     me->data[CHAR_GOLD] = 10000 - 5;
     ownReply("D|6");
     EXPECT_EQ(me->data[CHAR_GOLD], 10000 - 5);
+}
+
+TEST_F(Bank, CeilingsPastThirtyTwoBitsHoldAtTheLargestBankGold) {
+    const GameRulesRecord saved = GameRules;
+    GameRules.maxgoldhave = 1000000;
+    GameRules.maxpoolgoldhave = 1000000;
+    me->data[CHAR_GOLD] = 100;
+    me->data[CHAR_POOLGOLD] = INT32_MAX - 10;
+    openOwn();
+    // The bank gold is a 32-bit number: a deposit past it is refused whole.
+    ownReply("G|11");
+    EXPECT_EQ(me->data[CHAR_POOLGOLD], INT32_MAX - 10);
+    EXPECT_EQ(me->data[CHAR_GOLD], 100);
+    ownReply("G|10");
+    EXPECT_EQ(me->data[CHAR_POOLGOLD], INT32_MAX);
+    EXPECT_EQ(me->data[CHAR_GOLD], 90);
+    // The second status tells both ceilings as the largest number, not a wrapped one.
+    const std::string status = CHAR_makeStatus2String(me, 0x60000);
+    const std::string largest = std::to_string(INT32_MAX);
+    EXPECT_NE(status.find("|" + largest + "|" + largest + "|" + largest + "|0|"), std::string::npos)
+        << status;
+    GameRules = saved;
 }
 
 TEST_F(Bank, PartOfAStackGoesToTheBankAndComesBackWhole) {
@@ -393,6 +443,16 @@ TEST_F(Bank, PageTurnsNeedAnOpenWindowAndStayInsideTheBank) {
         EXPECT_EQ(CHAR_getPlayerExt(me)->bankPage, shown) << asked;
     }
     EXPECT_EQ(windows().size(), 5u);
+    // A bank maximum that fills no page shows the first page.
+    me->data[CHAR_MAXPOOLITEMHAVELIMIT] = 0;
+    a.ints[1] = 2;
+    kwelproto_rh_recv(kFd, a);
+    EXPECT_EQ(CHAR_getPlayerExt(me)->bankPage, 0);
+    EXPECT_EQ(windows().size(), 6u);
+    me->data[CHAR_MAXPOOLITEMHAVELIMIT] = 40;
+    a.ints[1] = 2;
+    kwelproto_rh_recv(kFd, a);
+    clearSent();
     // The second status tells the page the bank shows, last.
     const std::string status = CHAR_makeStatus2String(me, 0x60000);
     ASSERT_GE(status.size(), 2u);
