@@ -10,6 +10,7 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_party.h"
+#include "char/char_recalc.h"
 #include "char/char_send.h"
 #include "char/char_services.h"
 #include "char/char_status.h"
@@ -53,13 +54,9 @@ constexpr int kTreatRoll = 10000;
 
 constexpr int kWindowTextSize = 1024;
 
-// The grade of an injury: 2 up to 25, 3 up to 50, 4 up to 75, 5 above.
+// The doctor prices an injury one step above its shown grade: 2 up to 25, 3 up to 50, 4 up to 75, 5 above.
 int gradeOf(int injury) {
-    static constexpr int kBounds[] = {25, 50, 75};
-    int g = 2;
-    for (int b : kBounds)
-        if (injury > b) ++g;
-    return g;
+    return CHAR_getInjuryGrade(injury) + 1;
 }
 
 int64_t rateOf(Chara* npc) {
