@@ -466,6 +466,11 @@ TEST_F(NpcShop, AWindowHealerSellsForcePointsForGoldAndBelowTheSettingForNothing
     clearSent();
     reply(328, NPC_BUTTON_NONE, "4");
     EXPECT_TRUE(windows().empty());
+    // The window texts are centred from the first wide character on: 23 - 6 / 2 blanks.
+    msgText(9006, "ok\\n满了");
+    talk();
+    reply(328, NPC_BUTTON_NONE, "3");
+    EXPECT_EQ(last().text, "ok\\n" + std::string(20, ' ') + "满了");
 }
 
 TEST_F(NpcShop, TheSecondWindowHealerHasItsOwnWindowsFreeHitPointsAndJobRule) {
@@ -658,6 +663,13 @@ TEST_F(NpcShop, TheDoctorTreatsThePlayerForItsPriceAndTheTreatmentCanFail) {
         reply(336, NPC_BUTTON_NONE, "1");
     }
     EXPECT_EQ(talker->data[CHAR_INJURY], 100);
+    // The doctor's result text is centred its own way: 23 - 2 x (6 / 4) blanks.
+    msgText(9011, "无人");
+    talker->data[CHAR_INJURY] = 0;
+    talk();
+    clearSent();
+    reply(336, NPC_BUTTON_NONE, "1");
+    EXPECT_EQ(last().text, std::string(21, ' ') + "无人");
 }
 
 TEST_F(NpcShop, TheDoctorTreatsPetsByTheirPlaceAmongTheCarriedOnesAndEveryoneOnSeven) {
