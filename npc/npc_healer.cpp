@@ -26,7 +26,6 @@ namespace {
 
 // Argument field of the Healer's line.
 constexpr int kHealerLineField = 4;
-constexpr int kPetSlots = 5;
 
 constexpr int kStatusHealAll = 10;
 constexpr int kStatusFpRestored = 0x800000a;
@@ -281,7 +280,7 @@ void petOffer(Chara* npc, Chara* p) {
 void restorePets(Chara* npc, Chara* p, int, int, const char*) {
     if (gold(p) < 0) return sendResult(p, npc, kTextNoGold);
     bool any = false;
-    for (int s = 0; s < kPetSlots; ++s) {
+    for (int s = 0; s < CHAR_MAXPETHAVE; ++s) {
         Chara* pet = petAt(p, s);
         if (!pet || petFull(pet)) continue;
         fillPet(p, s, pet);
@@ -360,7 +359,7 @@ void NPC_HealerHealAll(Chara* healer, Chara* player, const char* text) {
     CHAR_updateParameters(player);
     CHAR_sendStatus(player, kStatusHealAll);
     CHAR_sendPartyMembers(player);
-    for (int s = 0; s < kPetSlots; ++s)
+    for (int s = 0; s < CHAR_MAXPETHAVE; ++s)
         if (Chara* pet = petAt(player, s)) fillPet(player, s, pet);
     CHAR_sendNpcTalk(player, healer, text ? text : "");
 }

@@ -10,6 +10,7 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_party.h"
+#include "char/char_recalc.h"
 #include "char/char_send.h"
 #include "char/char_services.h"
 #include "char/char_status.h"
@@ -28,7 +29,6 @@ constexpr int kWindow = 336;
 constexpr int kListWindowType = 19;
 constexpr int kRateField = 1;
 constexpr int kWorkRate = 0;
-constexpr int kPetSlots = 5;
 
 constexpr int kTextNobody = 9011;
 constexpr int kTextNoGold = 9012;
@@ -53,13 +53,9 @@ constexpr int kTreatRoll = 10000;
 
 constexpr int kWindowTextSize = 1024;
 
-// The grade of an injury: 2 up to 25, 3 up to 50, 4 up to 75, 5 above.
+// The doctor prices an injury one step above its shown grade: 2 up to 25, 3 up to 50, 4 up to 75, 5 above.
 int gradeOf(int injury) {
-    static constexpr int kBounds[] = {25, 50, 75};
-    int g = 2;
-    for (int b : kBounds)
-        if (injury > b) ++g;
-    return g;
+    return CHAR_getInjuryGrade(injury) + 1;
 }
 
 int64_t rateOf(Chara* npc) {
@@ -99,7 +95,7 @@ std::string patientFields(int64_t level, int64_t injury, const char* name, int64
 void doctorTalked(Chara* npc, Chara* talker, const char*, int, int) {
     std::string list = patientFields(talker->data[CHAR_LV], talker->data[CHAR_INJURY],
                                      CHAR_getChar(talker, CHAR_NAME), priceOf(npc, talker));
-    for (int s = 0; s < kPetSlots; ++s)
+    for (int s = 0; s < CHAR_MAXPETHAVE; ++s)
         if (Chara* pet = petAt(talker, s))
             list += "|" + patientFields(pet->data[CHAR_LV], pet->data[CHAR_INJURY], CHAR_getUseName(pet), 0);
     NPC_ShopSendWindow(talker, npc, kListWindowType, NPC_BUTTON_NONE, kWindow, list.c_str());
@@ -148,20 +144,20 @@ void choosePlayer(Chara* npc, Chara* p) {
 void chooseAll(Chara* npc, Chara* p) {
     const int64_t price = priceOf(npc, p);
     bool petInjured = false;
-    for (int s = 0; s < kPetSlots; ++s)
+    for (int s = 0; s < CHAR_MAXPETHAVE; ++s)
         if (Chara* pet = petAt(p, s)) petInjured = petInjured || pet->data[CHAR_INJURY] > 0;
     const bool injured = p->data[CHAR_INJURY] > 0;
     if (!petInjured && !injured) return sendResult(p, npc, kTextNobody);
     if (!NPC_ShopPay(p, price)) return sendResult(p, npc, kTextNoGold);
     if (injured) treatPlayer(p);
-    for (int s = 0; s < kPetSlots; ++s)
+    for (int s = 0; s < CHAR_MAXPETHAVE; ++s)
         if (Chara* pet = petAt(p, s); pet && pet->data[CHAR_INJURY] > 0) treatPet(p, s, pet);
     treated(npc, p);
 }
 
 // Pet k (from 0) among the occupied carried slots in slot order.
 void choosePet(Chara* npc, Chara* p, int64_t k) {
-    for (int s = 0; s < kPetSlots; ++s) {
+    for (int s = 0; s < CHAR_MAXPETHAVE; ++s) {
         Chara* pet = petAt(p, s);
         if (!pet || k-- > 0) continue;
         if (pet->data[CHAR_INJURY] <= 0) break;

@@ -332,6 +332,15 @@ TEST_F(NpcShop, AHealerHealsItsTalkerAndTheLeadersPartyWithTheirPets) {
     Chara* wolf = pet(5);
     wolf->data[CHAR_MAXHP] = 50;
     wolf->data[CHAR_HP] = 3;
+    // A member's pet is restored with its owner.
+    Chara* hound = CHAR_takeFreeEntry(1);
+    ASSERT_NE(hound, nullptr);
+    CHAR_initChara(hound, CHAR_TYPEPET);
+    hound->data[CHAR_USE] = 1;
+    hound->data[CHAR_OBJINDEX] = -1;
+    hound->data[CHAR_MAXHP] = 30;
+    hound->data[CHAR_MAXFP] = 30;
+    ASSERT_GE(CHAR_addPet(c, hound), 0);
     for (Chara* m : {talker, b, c}) {
         CHAR_updateParameters(m);
         m->data[CHAR_HP] = 1;
@@ -354,6 +363,8 @@ TEST_F(NpcShop, AHealerHealsItsTalkerAndTheLeadersPartyWithTheirPets) {
         EXPECT_EQ(m->data[CHAR_FP], m->data[CHAR_MAXFP]);
     }
     EXPECT_EQ(wolf->data[CHAR_HP], wolf->data[CHAR_MAXHP]);
+    EXPECT_EQ(hound->data[CHAR_HP], hound->data[CHAR_MAXHP]);
+    EXPECT_EQ(hound->data[CHAR_FP], hound->data[CHAR_MAXFP]);
     ASSERT_EQ(zdr(kFd).size(), 1u);
     EXPECT_NE(zdr(kFd)[0].text.find("Be well."), std::string::npos);
     EXPECT_EQ(zdr(3).size(), 1u);
@@ -455,6 +466,11 @@ TEST_F(NpcShop, AWindowHealerSellsForcePointsForGoldAndBelowTheSettingForNothing
     clearSent();
     reply(328, NPC_BUTTON_NONE, "4");
     EXPECT_TRUE(windows().empty());
+    // The window texts are centred from the first wide character on: 23 - 6 / 2 blanks.
+    msgText(9006, "ok\\n满了");
+    talk();
+    reply(328, NPC_BUTTON_NONE, "3");
+    EXPECT_EQ(last().text, "ok\\n" + std::string(20, ' ') + "满了");
 }
 
 TEST_F(NpcShop, TheSecondWindowHealerHasItsOwnWindowsFreeHitPointsAndJobRule) {
@@ -484,6 +500,26 @@ TEST_F(NpcShop, TheSecondWindowHealerHasItsOwnWindowsFreeHitPointsAndJobRule) {
     talk();
     reply(364, NPC_BUTTON_NONE, "1");
     EXPECT_EQ(last(), msg(366, 9036));
+    // A leader's talk opens the menu for each connected member too, and each answers its own; a member's
+    // talk opens it for that member alone.
+    Chara* b = viewer(2);
+    Chara* c = viewer(3);
+    makeParty(talker, {b, c});
+    ConnectTable[3].chara = nullptr;
+    talk();
+    const Bz menu{NPC_WINDOW_SELECT, NPC_BUTTON_CLOSE, 364, obj(npc), "m9014"};
+    EXPECT_EQ(windows(kFd), std::vector<Bz>{menu});
+    EXPECT_EQ(windows(2), std::vector<Bz>{menu});
+    EXPECT_TRUE(windows(3).empty());
+    clearSent();
+    b->data[CHAR_HP] = b->data[CHAR_MAXHP];
+    reply(364, NPC_BUTTON_NONE, "3", b);
+    EXPECT_EQ(last(2), msg(366, 9006));
+    b->data[CHAR_X] = 11;
+    b->data[CHAR_DIR] = kEast;
+    talk(b);
+    EXPECT_TRUE(windows(kFd).empty());
+    EXPECT_EQ(windows(2), std::vector<Bz>{menu});
 }
 
 TEST_F(NpcShop, TheSecondWindowHealerSellsEveryMissingForcePointForAtMostALevelPrice) {
@@ -627,6 +663,13 @@ TEST_F(NpcShop, TheDoctorTreatsThePlayerForItsPriceAndTheTreatmentCanFail) {
         reply(336, NPC_BUTTON_NONE, "1");
     }
     EXPECT_EQ(talker->data[CHAR_INJURY], 100);
+    // The doctor's result text is centred its own way: 23 - 2 x (6 / 4) blanks.
+    msgText(9011, "无人");
+    talker->data[CHAR_INJURY] = 0;
+    talk();
+    clearSent();
+    reply(336, NPC_BUTTON_NONE, "1");
+    EXPECT_EQ(last().text, std::string(21, ' ') + "无人");
 }
 
 TEST_F(NpcShop, TheDoctorTreatsPetsByTheirPlaceAmongTheCarriedOnesAndEveryoneOnSeven) {
@@ -644,19 +687,48 @@ TEST_F(NpcShop, TheDoctorTreatsPetsByTheirPlaceAmongTheCarriedOnesAndEveryoneOnS
     talk();
     reply(336, NPC_BUTTON_NONE, "4");
     EXPECT_EQ(last(), msg(336, 9011));
+    // The watchers see the mark of the walking pet and of the ride pet change.
+    viewer(2);
+    const std::string actor = chartest::b62(obj(talker)) + "|11|10|";
+    auto watched = [&](const char* action) {
+        flush(2);
+        bool seen = false;
+        for (const std::string& l : named(2, "NI"))
+            seen = seen || unescape(fields(l)[1]).find(actor + action) == 0;
+        return seen;
+    };
+    talker->data[CHAR_WALKINGPET] = 3;
     talk();
     reply(336, NPC_BUTTON_NONE, "3");
+    EXPECT_TRUE(watched("48|"));
+    EXPECT_FALSE(watched("45|"));
     EXPECT_EQ(last(), msg(336, 9013));
     EXPECT_EQ(fourth->data[CHAR_INJURY], 0);
+    EXPECT_EQ(fourth->data[CHAR_DISPLAYFLG] & 1, 1);
     EXPECT_EQ(first->data[CHAR_INJURY], 40);
+    EXPECT_EQ(first->data[CHAR_DISPLAYFLG] & 1, 0);
     // Seven with only pets injured charges the healthy player's price, 0.
     fourth->data[CHAR_INJURY] = 10;
+    talker->data[CHAR_WALKINGPET] = -1;
+    talker->data[CHAR_RIDEPET] = 0;
     talk();
     reply(336, NPC_BUTTON_NONE, "7");
+    EXPECT_TRUE(watched("45|"));
+    EXPECT_FALSE(watched("48|"));
     EXPECT_EQ(last(), msg(336, 9013));
     EXPECT_EQ(first->data[CHAR_INJURY], 0);
     EXPECT_EQ(fourth->data[CHAR_INJURY], 0);
     EXPECT_EQ(talker->data[CHAR_GOLD], 50);
+    EXPECT_EQ(talker->data[CHAR_DISPLAYFLG] & 1, 0);  // the player was not treated
+    talker->data[CHAR_RIDEPET] = -1;
+    // Only button 0 of the list is a choice.
+    first->data[CHAR_INJURY] = 10;
+    talk();
+    clearSent();
+    reply(336, NPC_BUTTON_OK, "2");
+    EXPECT_TRUE(windows().empty());
+    EXPECT_EQ(first->data[CHAR_INJURY], 10);
+    first->data[CHAR_INJURY] = 0;
     talk();
     reply(336, NPC_BUTTON_NONE, "7");
     EXPECT_EQ(last(), msg(336, 9011));
