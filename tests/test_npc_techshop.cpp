@@ -219,6 +219,16 @@ TEST_F(NpcTechshop, EachRefusalKeepsGoldAndTechniquesAndShowsTheListAgain) {
         ASSERT_FALSE(w.empty()) << c.what;
         EXPECT_EQ(w.back().number, c.petNo == 0 ? 340 : 341) << c.what;  // no pet: no technique window
     }
+
+    // A pet that claims more slots than a pet can hold is taught only within those it holds.
+    p->data[CHAR_LV] = 30;
+    p->data[CHAR_PET_SLOT] = 12;
+    talker->data[CHAR_GOLD] = 1000;
+    buy(0, 0, "10");
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000) << "nothing taught, nothing paid";
+    buy(0, 0, "9");
+    EXPECT_EQ(CHAR_getPetSkills(p)->techId[9], 3013);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000 - 148);
 }
 
 TEST_F(NpcTechshop, OnlyAListedRowCanBeChosen) {
