@@ -38,8 +38,10 @@ constexpr TechshopLayout kTechshopEX = {79, 42, 43, 44, 420, 421, 422, {2, 3, 4}
 
 constexpr int kRateField = 0;
 constexpr int kPetSlots = CHAR_MAXPETHAVE;
-// A pet keeps at most this many techniques, whatever its slot count says.
-constexpr int kPetTechMax = 10;
+// A pet keeps at most this many techniques, whatever its slot count says: a slot past them would take
+// the price and teach nothing.
+constexpr int kPetTechMax =
+    static_cast<int>(sizeof(CharaPetSkills::techId) / sizeof(CharaPetSkills::techId[0]));
 constexpr int kAnyLevelTech = 15002;
 constexpr int kStatusGold = 0x8000000;
 constexpr int kPetStateMask = 0x1000000;

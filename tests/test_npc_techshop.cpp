@@ -167,6 +167,13 @@ TEST_F(NpcTechshop, AFullPurchaseTeachesTheChosenSlotAndTakesThePrice) {
     EXPECT_EQ(CHAR_getPetSkills(p)->techId[1], 3013);
     EXPECT_EQ(CHAR_getPetSkills(p)->techSeqNo[1], 4) << "one above the highest other slot (3)";
     EXPECT_EQ(talker->data[CHAR_GOLD], 1000 - 148);
+    // The client learns the pet's new techniques and the gold it has left.
+    const auto techs = named(1, "OBee");
+    ASSERT_EQ(techs.size(), 1u);
+    EXPECT_EQ(chartest::decodeInt(chartest::fields(techs[0])[1]), 0) << "the pet's slot";
+    const auto status = named(1, "aPc");
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(chartest::unescape(chartest::fields(status[0])[1]), chartest::b62(0x8000000) + "|852|");
     EXPECT_EQ(last().number, 340) << "the list comes back after a purchase";
 
     // Overwriting a slot that holds a technique replaces it.
@@ -212,6 +219,16 @@ TEST_F(NpcTechshop, EachRefusalKeepsGoldAndTechniquesAndShowsTheListAgain) {
         ASSERT_FALSE(w.empty()) << c.what;
         EXPECT_EQ(w.back().number, c.petNo == 0 ? 340 : 341) << c.what;  // no pet: no technique window
     }
+
+    // A pet that claims more slots than a pet can hold is taught only within those it holds.
+    p->data[CHAR_LV] = 30;
+    p->data[CHAR_PET_SLOT] = 12;
+    talker->data[CHAR_GOLD] = 1000;
+    buy(0, 0, "10");
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000) << "nothing taught, nothing paid";
+    buy(0, 0, "9");
+    EXPECT_EQ(CHAR_getPetSkills(p)->techId[9], 3013);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000 - 148);
 }
 
 TEST_F(NpcTechshop, OnlyAListedRowCanBeChosen) {
@@ -283,10 +300,14 @@ TEST_F(NpcTechshop, AWalkingPetThatLosesItsWalkingTechniqueStopsWalking) {
     Chara* p = pet(30, 2, {PET_TECH_WALK});
     talker->data[CHAR_WALKINGPET] = 0;
     p->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 0x10 | 0x1;
+    clearSent();
     buy(0, 0, "0");
     EXPECT_EQ(CHAR_getPetSkills(p)->techId[0], 3013);
     EXPECT_EQ(talker->data[CHAR_WALKINGPET], -1);
     EXPECT_EQ(p->data[CHAR_PET_DEPARTUREBATTLESTATUS], 0x1);
+    const auto state = named(1, "IsSy");
+    ASSERT_EQ(state.size(), 1u) << "the pet's state is sent again";
+    EXPECT_EQ(chartest::decodeInt(chartest::fields(state[0])[1]), 0);
 
     // Taught into another slot, the walking technique stays and so does the walk.
     Chara* q = pet(30, 2, {PET_TECH_WALK});
@@ -373,6 +394,16 @@ TEST_F(NpcTechshop, AFarOrTurnedAwayPlayerIsNotAnswered) {
     talker->data[CHAR_DIR] = kEast;
     talk();
     EXPECT_EQ(last().number, 340);
+
+    // A reply is answered from up to 2 cells away whichever way the player looks, not from 3.
+    pet(30, 2);
+    talker->data[CHAR_DIR] = kWest;
+    talker->data[CHAR_X] = npc->data[CHAR_X] - 2;
+    reply(340, NPC_BUTTON_NONE, "0");
+    EXPECT_EQ(last().number, 341);
+    talker->data[CHAR_X] = npc->data[CHAR_X] - 3;
+    reply(341, NPC_BUTTON_NONE, "0");
+    EXPECT_EQ(last().number, -1);
 }
 
 TEST_F(NpcTechshop, TheRideColumnTellsWhetherThePetsImageCanBeRidden) {
