@@ -76,14 +76,20 @@ std::vector<int> bagItems(Chara* player) {
     return slots;
 }
 
+// An item's shown name as a window text carries it.
+std::string shownName(int item) {
+    const char* name = ITEM_getDisplayName(item);
+    char escaped[kFieldSize];
+    return UTIL_escapeField(name ? name : "", escaped, sizeof escaped);
+}
+
 void sendPage(Chara* npc, Chara* player, int page) {
     const std::vector<int> items = bagItems(player);
     std::string text = TRANSLATE_getText(kMsgList);
     int buttons = NPC_BUTTON_CLOSE;
     const size_t first = static_cast<size_t>(page) * kPageItems;
     for (size_t i = first; i < items.size() && i < first + kPageLines; ++i) {
-        const char* name = ITEM_getDisplayName(CHAR_getItemIndex(__FILE__, __LINE__, player, items[i]));
-        text += name ? name : "";
+        text += shownName(CHAR_getItemIndex(__FILE__, __LINE__, player, items[i]));
         text += "\n";
         if (i == first + kPageLines - 1) buttons |= NPC_BUTTON_NEXT;
     }
@@ -132,8 +138,7 @@ void choose(Chara* npc, Chara* player, int, int, const char* data) {
     ext->dustChosen = 1;
     ext->dustItem = item;
     char text[kFieldSize];
-    const char* name = ITEM_getDisplayName(item);
-    TRANSLATE_format(text, sizeof text, kMsgConfirm, name ? name : "");
+    TRANSLATE_format(text, sizeof text, kMsgConfirm, shownName(item).c_str());
     NPC_ShopSendWindow(player, npc, NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, kConfirmWindow, text);
 }
 

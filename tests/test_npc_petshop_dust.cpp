@@ -250,6 +250,17 @@ TEST_F(ShopNpc, ASoldPetStopsFightingAndWalking) {
     }
 }
 
+TEST_F(ShopNpc, AGivenNameCannotAddMenuLinesOrFields) {
+    become("Petshop", "10|9001|9002|9003|9004");
+    msgText(9002, "%s|%d|%d");
+    Chara* p = petIn(0, 30);
+    std::snprintf(CHAR_getChar(p, CHAR_OWNTITLE), 32, "%s", "a\\nb|c");
+    talk();
+    EXPECT_EQ(last().text, "m9001a\\ynb\\zc LV30\\n");
+    reply(360, NPC_BUTTON_NONE, "1");
+    EXPECT_EQ(last().text, "a\\ynb\\zc|30|9340");
+}
+
 TEST_F(ShopNpc, PetShopAnswersOnlyAPlayerInReach) {
     become("Petshop", "10|9001|9002|9003|9004");
     petIn(0, 30);
