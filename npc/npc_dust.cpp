@@ -158,8 +158,9 @@ void randomReward(Chara* player, int judge) {
     CHAR_sendSystemMessage(player, text);
 }
 
-// The reward list, put in parentheses, then its optional ",count" and ",(message id)".
-void listReward(Chara* player, const std::string& list, int judge) {
+// The reward list, put in parentheses, then its optional ",count" and ",(message id)". A list that
+// cannot be read is reported with the bin that holds it.
+void listReward(Chara* npc, Chara* player, const std::string& list, int judge) {
     std::vector<char> buf;
     if (list.front() != '(') buf.push_back('(');
     buf.insert(buf.end(), list.begin(), list.end());
@@ -167,7 +168,10 @@ void listReward(Chara* player, const std::string& list, int judge) {
     buf.push_back('\0');
     char* p = buf.data() + 1;
     int id = 0, count = 0;
-    if (!NPC_EventPickFromList(&p, &id, &count, kMsgBadList)) return;
+    char where[kFieldSize];
+    std::snprintf(where, sizeof where, "Dust %s (%d %d %d %d) reward list:", CHAR_getChar(npc, CHAR_NAME),
+                  npc->data[CHAR_MAPID], npc->data[CHAR_FLOOR], npc->data[CHAR_X], npc->data[CHAR_Y]);
+    if (!NPC_EventPickFromList(&p, &id, &count, kMsgBadList, where)) return;
     EventNoticeText notice;
     if (*p == ',') {
         ++p;
@@ -218,7 +222,7 @@ void throwAway(Chara* npc, Chara* player, int, int, const char*) {
     const int judge = intField(npc, kFieldJudge);
     const std::string list = fieldOf(npc, kFieldList);
     if (list.empty()) return randomReward(player, judge);
-    listReward(player, list, judge);
+    listReward(npc, player, list, judge);
 }
 
 constexpr NpcShopReach kReplyReach = {2, 0, 0, 6};

@@ -467,6 +467,22 @@ TEST_F(DustBin, TheRewardListIsDrawnByWeightAndItsCountsAndJudgedMode) {
     }
 }
 
+TEST_F(DustBin, AMalformedRewardListIsReportedWithTheBinNotAScript) {
+    become("Dust", "1000|" + std::to_string(eventtest::kPotion) + "%x");
+    hold(CHAR_ITEMSLOT_BAG, eventtest::kRing);
+    talk();
+    reply(371, NPC_BUTTON_NONE, "1");
+    QueuedRandom roll;
+    roll.push(1);
+    testing::internal::CaptureStdout();
+    reply(372, NPC_BUTTON_YES, "");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Dust " + std::string(CHAR_getChar(npc, CHAR_NAME)) + " ("), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("reward list:"), std::string::npos) << printed;
+    EXPECT_TRUE(filled().empty());
+}
+
 TEST_F(DustBin, ARewardStopsWhenTheBagIsFullAndUsesTheMessageTextGiven) {
     using eventtest::kPotion;
     msgText(9005, "got %s!");
