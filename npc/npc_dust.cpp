@@ -76,14 +76,20 @@ std::vector<int> bagItems(Chara* player) {
     return slots;
 }
 
+// An item's shown name as a window text carries it.
+std::string shownName(int item) {
+    const char* name = ITEM_getDisplayName(item);
+    char escaped[kFieldSize];
+    return UTIL_escapeField(name ? name : "", escaped, sizeof escaped);
+}
+
 void sendPage(Chara* npc, Chara* player, int page) {
     const std::vector<int> items = bagItems(player);
     std::string text = TRANSLATE_getText(kMsgList);
     int buttons = NPC_BUTTON_CLOSE;
     const size_t first = static_cast<size_t>(page) * kPageItems;
     for (size_t i = first; i < items.size() && i < first + kPageLines; ++i) {
-        const char* name = ITEM_getDisplayName(CHAR_getItemIndex(__FILE__, __LINE__, player, items[i]));
-        text += name ? name : "";
+        text += shownName(CHAR_getItemIndex(__FILE__, __LINE__, player, items[i]));
         text += "\n";
         if (i == first + kPageLines - 1) buttons |= NPC_BUTTON_NEXT;
     }
@@ -132,8 +138,7 @@ void choose(Chara* npc, Chara* player, int, int, const char* data) {
     ext->dustChosen = 1;
     ext->dustItem = item;
     char text[kFieldSize];
-    const char* name = ITEM_getDisplayName(item);
-    TRANSLATE_format(text, sizeof text, kMsgConfirm, name ? name : "");
+    TRANSLATE_format(text, sizeof text, kMsgConfirm, shownName(item).c_str());
     NPC_ShopSendWindow(player, npc, NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, kConfirmWindow, text);
 }
 
@@ -153,8 +158,9 @@ void randomReward(Chara* player, int judge) {
     CHAR_sendSystemMessage(player, text);
 }
 
-// The reward list, put in parentheses, then its optional ",count" and ",(message id)".
-void listReward(Chara* player, const std::string& list, int judge) {
+// The reward list, put in parentheses, then its optional ",count" and ",(message id)". A list that
+// cannot be read is reported with the bin that holds it.
+void listReward(Chara* npc, Chara* player, const std::string& list, int judge) {
     std::vector<char> buf;
     if (list.front() != '(') buf.push_back('(');
     buf.insert(buf.end(), list.begin(), list.end());
@@ -162,7 +168,10 @@ void listReward(Chara* player, const std::string& list, int judge) {
     buf.push_back('\0');
     char* p = buf.data() + 1;
     int id = 0, count = 0;
-    if (!NPC_EventPickFromList(&p, &id, &count, kMsgBadList)) return;
+    char where[kFieldSize];
+    std::snprintf(where, sizeof where, "Dust %s (%d %d %d %d) reward list:", CHAR_getChar(npc, CHAR_NAME),
+                  npc->data[CHAR_MAPID], npc->data[CHAR_FLOOR], npc->data[CHAR_X], npc->data[CHAR_Y]);
+    if (!NPC_EventPickFromList(&p, &id, &count, kMsgBadList, where)) return;
     EventNoticeText notice;
     if (*p == ',') {
         ++p;
@@ -213,7 +222,7 @@ void throwAway(Chara* npc, Chara* player, int, int, const char*) {
     const int judge = intField(npc, kFieldJudge);
     const std::string list = fieldOf(npc, kFieldList);
     if (list.empty()) return randomReward(player, judge);
-    listReward(player, list, judge);
+    listReward(npc, player, list, judge);
 }
 
 constexpr NpcShopReach kReplyReach = {2, 0, 0, 6};

@@ -294,7 +294,8 @@ int NPC_EventCmdPlaySe(EventCmdCall& call, char** args);
 // optional ",n" after it that gives every entry the count n: 1 with the entry's id and count and the
 // cursor past what was read. 0 after one error line: listMessage (the calling command's message) for a
 // malformed list or one of more than 256 entries, 1125 for a bad ",n" or a list nothing can be drawn from.
-int NPC_EventPickFromList(char** cursor, int* id, int* count, int listMessage);
+// The line names the event script being read, or `where` when the list comes from elsewhere.
+int NPC_EventPickFromList(char** cursor, int* id, int* count, int listMessage, const char* where = nullptr);
 int NPC_EventCmdGiveItem(EventCmdCall& call, char** args);
 int NPC_EventCmdGiveLeak0Item(EventCmdCall& call, char** args);
 int NPC_EventCmdGiveLeak1Item(EventCmdCall& call, char** args);

@@ -12,8 +12,10 @@
 #include "char/char_item_send.h"
 #include "char/char_services.h"
 #include "char/char_view.h"
+#include "core/console.h"
 #include "core/random.h"
 #include "core/server.h"
+#include "core/translate.h"
 #include "item/item.h"
 #include "item/item_fields.h"
 #include "npc/npc_event.h"
@@ -204,7 +206,7 @@ bool giveStamped(Chara* talker, int id, const char* text) {
 
 // ---- random lists -------------------------------------------------------------------------------------
 
-int NPC_EventPickFromList(char** cursor, int* id, int* count, int listMessage) {
+int NPC_EventPickFromList(char** cursor, int* id, int* count, int listMessage, const char* where) {
     struct Entry {
         int id;
         int count;
@@ -214,16 +216,16 @@ int NPC_EventPickFromList(char** cursor, int* id, int* count, int listMessage) {
     int n = 0;
     int64_t total = 0;
     char* p = *cursor;
-    auto malformed = [&] {
+    auto report = [&](int message) {
         *cursor = p;
-        NPC_EventScriptError(listMessage);
+        if (where)
+            CONSOLE_printf("\n%s %s\n", where, TRANSLATE_getText(message));
+        else
+            NPC_EventScriptError(message);
         return 0;
     };
-    auto unusable = [&] {
-        *cursor = p;
-        NPC_EventScriptError(kMsgRandomList);
-        return 0;
-    };
+    auto malformed = [&] { return report(listMessage); };
+    auto unusable = [&] { return report(kMsgRandomList); };
     while (true) {
         Entry e{0, 1, 0};
         int weight = 1;

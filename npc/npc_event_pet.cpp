@@ -5,10 +5,10 @@
 
 #include "char/char_base.h"
 #include "char/char_data.h"
+#include "char/char_pool.h"
 #include "char/char_send.h"
 #include "char/char_services.h"
 #include "char/char_status.h"
-#include "char/char_view.h"
 #include "char/enemy.h"
 #include "char/pet.h"
 #include "core/log.h"
@@ -28,12 +28,6 @@ constexpr int kMsgGavePet = 1213;       // "交出了 %s 。"
 
 constexpr const char kLogAdd[] = "npc_event.c:EventAdd";
 constexpr const char kLogDel[] = "npc_event.c:EventDel";
-
-// Pet states (slot 73): the low four bits, and the walking bit beside them.
-constexpr int kPetStateMask = 15;
-constexpr int kPetStateBattle = 2;
-constexpr int kPetStateResting = 3;
-constexpr int kPetStateWalk = 0x10;
 
 constexpr int kIsSyAll = -1;
 constexpr int kIsSyStatus = 0x1000000;  // the slot's status text of the pet
@@ -188,16 +182,8 @@ int killPet(const KillPetRule& rule, EventCmdCall& call, char** args) {
 Chara* NPC_EventReleasePet(Chara* owner, int slot) {
     Chara* pet = CHAR_getPet(owner, slot);
     if (!pet) return nullptr;
-    if (pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] == kPetStateResting) CHAR_removePetObject(owner, slot);
-    // The rider gets off before its mount goes.
-    if (owner->data[CHAR_RIDEPET] == slot) PET_recallWalkingPet(owner);
-    CHAR_setPet(owner, slot, nullptr);
-    const int state = pet->data[CHAR_PET_DEPARTUREBATTLESTATUS];
-    if ((state & kPetStateMask) == kPetStateBattle) owner->data[CHAR_DEFAULTPET] = -1;
-    if (state & kPetStateWalk) {
-        owner->data[CHAR_WALKINGPET] = -1;
-        CHAR_sendObjectToAround(owner->data[CHAR_OBJINDEX]);
-    }
+    // The bank's pet setter releases a carried pet it overwrites; an empty place overwrites this one.
+    CHAR_setPetOrPoolPet(owner, slot, nullptr);
     CHAR_sendIsSy(owner, slot, kIsSyStatus);
     return pet;
 }

@@ -17,6 +17,7 @@
 #include "core/checked_format.h"
 #include "core/log.h"
 #include "core/msgtext.h"
+#include "core/util.h"
 #include "npc/npc_args.h"
 #include "npc/npc_event.h"
 #include "npc/npc_shop.h"
@@ -58,6 +59,13 @@ Chara* petAt(Chara* player, int slot) {
     return pet && CHAR_CheckCharPointer(pet) ? pet : nullptr;
 }
 
+// The pet's shown name as a window text carries it: a given name may hold the characters that would
+// start another menu line or field.
+std::string shownName(const Chara* pet) {
+    char escaped[128];
+    return UTIL_escapeField(CHAR_getUseName(pet), escaped, sizeof escaped);
+}
+
 int priceOf(Chara* npc, const Chara* pet) {
     const int price =
         NPC_PetshopPetPrice(npc, pet->data[CHAR_LV], pet->data[CHAR_PET_GETLV], pet->data[CHAR_PET_RARE]);
@@ -81,7 +89,7 @@ void sendMenu(Chara* npc, Chara* player) {
         const Chara* pet = petAt(player, s);
         if (!pet) continue;
         char line[128];
-        std::snprintf(line, sizeof line, "%s LV%d\\n", CHAR_getUseName(pet), pet->data[CHAR_LV]);
+        std::snprintf(line, sizeof line, "%s LV%d\\n", shownName(pet).c_str(), pet->data[CHAR_LV]);
         text += line;
     }
     send(player, npc, NPC_WINDOW_SELECT, NPC_BUTTON_CLOSE, kMenuWindow, text);
@@ -105,7 +113,7 @@ void choose(Chara* npc, Chara* player, int, int, const char* data) {
         player->data[CHAR_WINDOWBUFFER1] = s;
         char offer[kWindowTextSize];
         UTIL_formatChecked(offer, sizeof offer, textOf(npc, kFieldOffer),
-                           {CHAR_getUseName(pet), pet->data[CHAR_LV], priceOf(npc, pet)});
+                           {shownName(pet).c_str(), pet->data[CHAR_LV], priceOf(npc, pet)});
         send(player, npc, NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, kOfferWindow, offer);
         return;
     }

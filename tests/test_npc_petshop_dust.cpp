@@ -250,6 +250,17 @@ TEST_F(ShopNpc, ASoldPetStopsFightingAndWalking) {
     }
 }
 
+TEST_F(ShopNpc, AGivenNameCannotAddMenuLinesOrFields) {
+    become("Petshop", "10|9001|9002|9003|9004");
+    msgText(9002, "%s|%d|%d");
+    Chara* p = petIn(0, 30);
+    std::snprintf(CHAR_getChar(p, CHAR_OWNTITLE), 32, "%s", "a\\nb|c");
+    talk();
+    EXPECT_EQ(last().text, "m9001a\\ynb\\zc LV30\\n");
+    reply(360, NPC_BUTTON_NONE, "1");
+    EXPECT_EQ(last().text, "a\\ynb\\zc|30|9340");
+}
+
 TEST_F(ShopNpc, PetShopAnswersOnlyAPlayerInReach) {
     become("Petshop", "10|9001|9002|9003|9004");
     petIn(0, 30);
@@ -454,6 +465,22 @@ TEST_F(DustBin, TheRewardListIsDrawnByWeightAndItsCountsAndJudgedMode) {
         EXPECT_EQ(stacks, c.stacks);
         EXPECT_EQ(systemLines().size(), 1 + c.stacks.size());
     }
+}
+
+TEST_F(DustBin, AMalformedRewardListIsReportedWithTheBinNotAScript) {
+    become("Dust", "1000|" + std::to_string(eventtest::kPotion) + "%x");
+    hold(CHAR_ITEMSLOT_BAG, eventtest::kRing);
+    talk();
+    reply(371, NPC_BUTTON_NONE, "1");
+    QueuedRandom roll;
+    roll.push(1);
+    testing::internal::CaptureStdout();
+    reply(372, NPC_BUTTON_YES, "");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Dust " + std::string(CHAR_getChar(npc, CHAR_NAME)) + " ("), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("reward list:"), std::string::npos) << printed;
+    EXPECT_TRUE(filled().empty());
 }
 
 TEST_F(DustBin, ARewardStopsWhenTheBagIsFullAndUsesTheMessageTextGiven) {
