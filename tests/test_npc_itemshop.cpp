@@ -244,7 +244,7 @@ TEST_F(Itemshop, ExchangeSellListPricesCountsAndPages) {
     templ(kPotion).data[ITEMSET_COST] = 15;
     templ(kDish).data[ITEMSET_COST] = 15;
     hold(9, kPotion, 7);
-    hold(10, kDish, 3, 0);
+    const int dish = hold(10, kDish, 3, 0);
     clearSent();
     NPC_Itemshop2SendSellWindow(npc, talker);
     Window w = only();
@@ -261,18 +261,21 @@ TEST_F(Itemshop, ExchangeSellListPricesCountsAndPages) {
     EXPECT_EQ(f[7], "9");
     // The unjudged dish: its first name and the price 1.
     EXPECT_EQ(f[13], "f102");
+    EXPECT_EQ(f[14], "3");
+    EXPECT_EQ(f[15], std::to_string(ITEM_getImageNumber(dish)));
     EXPECT_EQ(f[16], "1");
     EXPECT_EQ(f[17], "10");
 
     // The second bag page under the numbers 8 to 27.
     GameRules.packet_ver = 2;
     talker->data[CHAR_SHOWNBAGPAGE] = 1;
-    hold(28, kRing);
+    hold(28, kRing, 4);  // a single item counts 1 whatever its remain
     clearSent();
     NPC_Itemshop2SendSellWindow(npc, talker);
     const auto g = bars(only().text);
     ASSERT_GE(g.size(), 8u);
     EXPECT_EQ(g[3], "t105");
+    EXPECT_EQ(g[4], "1");
     EXPECT_EQ(g[7], "8");
 }
 
