@@ -14,6 +14,7 @@
 #include "core/setup_config.h"
 #include "core/server.h"
 #include "item/item.h"
+#include "item/item_place.h"
 #include "npc/npc_itemshop.h"
 #include "net/connect.h"
 #include "npc/npc_services.h"
