@@ -16,9 +16,6 @@ constexpr int kMsgWhatIsIt = 2116;  // "有什么事吗？"
 // server, so every row is unused and the list says nothing; "buy" and "sell" have no trade behind them.
 constexpr const char* kQuietWords[] = {"buy", "sell", "list"};
 
-// The kind an NPC keeps when its type sets none of its own.
-constexpr int kPlainKind = 2;
-
 void answer(Chara* npc, Chara* talker, const char* text, int, int) {
     char word[UTIL_WORD_SIZE];
     if (!UTIL_getWord(text, 1, word)) return;
@@ -30,7 +27,7 @@ void answer(Chara* npc, Chara* talker, const char* text, int, int) {
 }  // namespace
 
 // Face to face within 2 cells, or at most 1 cell away; the trader opens no windows.
-const NpcShopType NpcBoltacType = {.kind = kPlainKind,
+const NpcShopType NpcBoltacType = {.kind = NPC_SHOP_KEEP_KIND,
                                    .init = nullptr,
                                    .talked = answer,
                                    .talkReach = {2, 0, 0, 1},

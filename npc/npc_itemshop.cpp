@@ -109,13 +109,15 @@ void greet(Chara* npc, Chara* talker, const char*, int, int) {
     const int32_t* work = NPC_getWorkBlock(npc);
     if (work == nullptr) return;
     char text[kListSize];
-    std::snprintf(text, sizeof text, "%s|%s|%d", CHAR_getChar(npc, CHAR_NAME),
+    std::snprintf(text, sizeof text, "%s|%s|%d", NPC_ShopEscaped(CHAR_getChar(npc, CHAR_NAME)).c_str(),
                   MSG_getMsgText(work[kWorkGreeting]), CHAR_getInt(npc, CHAR_BASEIMAGENUMBER));
     sendWindow(npc, talker, NPC_WINDOW_SHOP, NPC_WINDOW_ITEMSHOP_MENU, text);
 }
 
+// A choice that does not fit 32 bits is refused, not read as some other number.
 void menuChoice(Chara* npc, Chara* player, int, int, const char* data) {
-    if (UTIL_atoiClamped(data ? data : "") == 1) NPC_ItemshopSendBuyWindow(npc, player);
+    int choice = 0;
+    if (NPC_ShopReadInt(data, &choice) && choice == 1) NPC_ItemshopSendBuyWindow(npc, player);
 }
 
 constexpr NpcWindowHandlerEntry kWindows[] = {
@@ -142,11 +144,11 @@ void NPC_ItemshopSendBuyWindow(Chara* npc, Chara* player) {
     for (int w = kWorkFirstItem; w < kWorkItemEnd && work[w] != -1; ++w) {
         const int id = work[w];
         const ItemPart* t = templateOf(id);
-        const char* name = ITEM_getTrueNameById(id);
-        const bool fits = list.addf(
-            "%s|%d|%d|%d|%d|%d|%s|", name ? name : "", id, t ? t->data[ITEMSET_BASEIMAGENUMBER] : -1,
-            level >= ITEM_getLevelById(id) ? 1 : 0, t ? t->data[ITEMSET_COST] : -1, kGoodsFixedColumn,
-            t ? MSG_getMsgText(t->data[ITEMSET_EXPLANATION2]) : "");
+        const bool fits =
+            list.addf("%s|%d|%d|%d|%d|%d|%s|", NPC_ShopEscaped(ITEM_getTrueNameById(id)).c_str(), id,
+                      t ? t->data[ITEMSET_BASEIMAGENUMBER] : -1, level >= ITEM_getLevelById(id) ? 1 : 0,
+                      t ? t->data[ITEMSET_COST] : -1, kGoodsFixedColumn,
+                      t ? MSG_getMsgText(t->data[ITEMSET_EXPLANATION2]) : "");
         if (!fits) {
             CONSOLE_yellow("%s:%d err: buffer over\n", kListSrc, __LINE__);
             list.clear();

@@ -26,9 +26,6 @@
 
 namespace {
 
-constexpr size_t kDescriptionMax = 1023;
-// The description is this field (from 0) of an item's status line.
-constexpr int kStatusDescriptionField = 2;
 constexpr int kCrystalShopSlots = 20;
 constexpr int kCrystalDefaultStack = 20;
 // Item types from this one on are never refused by the equip test of the buy list.
@@ -46,9 +43,6 @@ enum ShopField : int {
 constexpr int kBoughtTypeNum = 48;
 constexpr int kTypeLikeTemplate = 55;  // goes by the field of type 17
 constexpr int kTypeLikeTemplateField = 26;
-// Lock marks of the sell list.
-constexpr int kLockInUse = 256;
-constexpr int kLockStamped = 512;
 constexpr int kPacketVerPaged = 2;
 // Phase bits of a creation entry that limit an NPC to part of the game day.
 constexpr int kPhaseBitsMin = 1;
@@ -63,22 +57,14 @@ std::string numberOrNothing(int value) {
     return value == -1 ? std::string() : std::to_string(value);
 }
 
-// Field 2 of the item's status line, cut at the next "|", double-byte characters kept whole.
-std::string descriptionOf(int itemIndex) {
-    const char* status = ITEM_makeItemStatusString(nullptr, -1, itemIndex);
-    if (status == nullptr) return std::string();
-    char field[kDescriptionMax + 1];
-    UTIL_GETFIELD(status, "|", kStatusDescriptionField + 1, field, sizeof field);
-    return field;
-}
-
 // The list goes out without its closing "|"; a goods row that did not fit has ended it.
 void sendWindow(Chara* npc, Chara* player, int type, int seqNo, const NpcShopList& list) {
     NPC_ShopSendWindow(player, npc, type, NPC_BUTTON_NONE, seqNo, list.text().c_str());
 }
 
 std::string headOf(Chara* npc) {
-    return std::to_string(CHAR_getInt(npc, CHAR_BASEIMAGENUMBER)) + "|" + CHAR_getChar(npc, CHAR_NAME) + "|";
+    return std::to_string(CHAR_getInt(npc, CHAR_BASEIMAGENUMBER)) + "|" +
+           NPC_ShopEscaped(CHAR_getChar(npc, CHAR_NAME)) + "|";
 }
 
 int64_t percentOf(int64_t value, int percent) {
@@ -104,11 +90,10 @@ void NPC_Itemshop2SendBuyWindow(Chara* npc, Chara* player) {
         const int maxRemain = ITEM_getInt(item, ITEMSET_MAXREMAIN);
         const bool usable =
             ITEM_getInt(item, ITEMSET_TYPE) >= kFirstNonEquipType || CHAR_canEquipItem(player, item, 0) == 1;
-        const char* name = ITEM_getTrueName(item);
-        std::string row = std::string(name ? name : "") + "|" +
+        std::string row = NPC_ShopEscaped(ITEM_getTrueName(item)) + "|" +
                           numberOrNothing(ITEM_getInt(item, ITEMSET_BASEIMAGENUMBER)) + "|" +
                           (cost == -1 ? std::string() : std::to_string(percentOf(cost, percent))) + "|" +
-                          descriptionOf(item) + "|" + (usable ? "1" : "0") + "|" +
+                          NPC_ShopItemDescription(item) + "|" + (usable ? "1" : "0") + "|" +
                           (maxRemain == -1 ? std::string("1") : std::to_string(maxRemain)) + "|";
         if (!w.add(row.c_str())) break;
     }
@@ -132,16 +117,12 @@ void NPC_Itemshop2SendSellWindow(Chara* npc, Chara* player) {
         const int cost = ITEM_getInt(item, ITEMSET_COST);
         std::string price;
         if (cost != -1) price = judged ? std::to_string(percentOf(cost, sellPercent)) : std::string("1");
-        const int other = ITEM_getInt(item, ITEMSET_OTHERFLG);
-        const int lock = (other & ITEM_OTHERFLG_INCUSE_BIT)  ? kLockInUse
-                         : (other & ITEM_OTHERFLG_HANKO_BIT) ? kLockStamped
-                                                             : 0;
         const char* name = judged ? ITEM_getTrueName(item) : ITEM_getFirstName(item);
-        const char* memo = ITEM_getMemo(item);
         const int sellUnit = ITEM_getInt(item, ITEMSET_SELLUNIT);
-        std::string row = std::string(name ? name : "") + "|" + std::to_string(count) + "|" +
-                          numberOrNothing(image) + "|" + price + "|" + std::to_string(number) + "|" +
-                          std::to_string(lock) + "|" + (memo ? memo : "") + "|" + descriptionOf(item) + "|" +
+        std::string row = NPC_ShopEscaped(name) + "|" + std::to_string(count) + "|" + numberOrNothing(image) +
+                          "|" + price + "|" + std::to_string(number) + "|" +
+                          std::to_string(NPC_ShopLockMark(item)) + "|" + NPC_ShopEscaped(ITEM_getMemo(item)) +
+                          "|" + NPC_ShopItemDescription(item) + "|" +
                           std::to_string(NPC_Itemshop2SellableCount(npc, item)) + "|" +
                           std::to_string(sellUnit >= 1 ? sellUnit : maxRemain) + "|";
         if (!w.add(row.c_str())) break;
@@ -165,14 +146,14 @@ void NPC_Itemshop3SendBuyWindow(Chara* npc, Chara* player) {
         if (item < 0) break;
         const int base = work[2 * slot];
         const int maxRemain = ITEM_getInt(item, ITEMSET_MAXREMAIN);
-        const char* name = ITEM_getTrueName(item);
         std::string stack = maxRemain == -1 ? std::to_string(kCrystalDefaultStack) + "|1"
                                             : std::to_string(int64_t{kCrystalDefaultStack} * maxRemain) +
                                                   "|" + std::to_string(maxRemain);
-        std::string row = std::string(name ? name : "") + "|" +
+        std::string row = NPC_ShopEscaped(ITEM_getTrueName(item)) + "|" +
                           numberOrNothing(ITEM_getInt(item, ITEMSET_BASEIMAGENUMBER)) + "|" +
                           (base == -1 ? std::string() : std::to_string(percentOf(base, percent))) + "|" +
-                          stack + "|" + std::to_string(work[2 * slot + 1]) + "|" + descriptionOf(item) + "|";
+                          stack + "|" + std::to_string(work[2 * slot + 1]) + "|" +
+                          NPC_ShopItemDescription(item) + "|";
         if (!w.add(row.c_str())) break;
     }
     sendWindow(npc, player, NPC_WINDOW_CRYSTALBUY, NPC_WINDOW_EXCHANGE_BUY, w);

@@ -14,8 +14,10 @@
 #include "char/char_item.h"
 #include "char/char_item_send.h"
 #include "core/game_rules.h"
+#include "core/util.h"
 #include "item/item.h"
 #include "item/item_fields.h"
+#include "item/item_status.h"
 #include "net/connect.h"
 #include "net/kwel_send.h"
 #include "npc/npc_event.h"
@@ -85,7 +87,7 @@ void NPC_ShopCloseWindow(Chara* player) {
 
 int NPC_ShopRunInit(const NpcShopType& type, Chara* npc) {
     if (!npc) return 0;
-    npc->data[CHAR_WHICHTYPE] = type.kind;
+    if (type.kind != NPC_SHOP_KEEP_KIND) npc->data[CHAR_WHICHTYPE] = type.kind;
     return type.init ? type.init(npc) : 1;
 }
 
@@ -277,6 +279,40 @@ int64_t NPC_ShopCredit(Chara* chara, int64_t amount, NpcCredit mode) {
     const int64_t after = std::max(gold, std::min(gold + amount, ceiling));
     chara->data[CHAR_GOLD] = static_cast<int32_t>(after);
     return after - gold;
+}
+
+// ---- item rows of the list windows -----------------------------------------------------------------------
+
+namespace {
+
+constexpr int kStatusDescriptionField = 2;  // from 0
+constexpr size_t kDescriptionMax = 1023;
+constexpr size_t kEscapedFieldMax = 2 * 1024 + 1;
+constexpr int kLockInUse = 256;
+constexpr int kLockStamped = 512;
+
+}  // namespace
+
+std::string NPC_ShopEscaped(const char* text) {
+    char out[kEscapedFieldMax];
+    UTIL_escapeField(text ? text : "", out, sizeof out);
+    return out;
+}
+
+std::string NPC_ShopItemDescription(int itemIndex) {
+    const char* status = ITEM_makeItemStatusString(nullptr, -1, itemIndex);
+    if (!status) return std::string();
+    char field[kDescriptionMax + 1];
+    // A missing field leaves the last one found in the buffer: that is not the description.
+    if (!UTIL_GETFIELD(status, "|", kStatusDescriptionField + 1, field, sizeof field)) return std::string();
+    return field;
+}
+
+int NPC_ShopLockMark(int itemIndex) {
+    if (!ITEM_CHECKINDEX(__FILE__, __LINE__, itemIndex)) return kLockInUse;
+    const int other = ITEM_getInt(itemIndex, ITEMSET_OTHERFLG);
+    if (other & ITEM_OTHERFLG_INCUSE_BIT) return kLockInUse;
+    return other & ITEM_OTHERFLG_HANKO_BIT ? kLockStamped : 0;
 }
 
 // ---- item delivery ----------------------------------------------------------------------------------------

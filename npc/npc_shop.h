@@ -34,8 +34,11 @@ bool NPC_ShopInReach(const Chara* player, const Chara* npc, const NpcShopReach& 
 // and hands a talk or a reply to the type only from a player with a live connection (never a script-made
 // player), standing where the row says; a reply also has to answer the window last sent to that player
 // by this NPC (see NPC_ShopSendWindow), and is then looked up in the window rows, exactly.
+// A type that sets no kind of its own keeps the one the NPC was made with.
+constexpr int NPC_SHOP_KEEP_KIND = 0;
+
 struct NpcShopType {
-    int kind;                 // Chara slot 3 of the NPC
+    int kind;                 // Chara slot 3 of the NPC, or NPC_SHOP_KEEP_KIND
     NpcInitFunc init;         // may be empty; 0 refuses the NPC
     NpcTalkedFunc talked;     // may be empty
     NpcShopReach talkReach;   // where a talker stands
@@ -153,6 +156,16 @@ enum class NpcCredit {
 int64_t NPC_ShopCredit(Chara* chara, int64_t amount, NpcCredit mode);
 // True when `amount` more gold would still fit under the ceiling.
 bool NPC_ShopCanCredit(const Chara* chara, int64_t amount);
+
+// ---- item rows of the list windows -----------------------------------------------------------------------
+// A text for one "|" field of a window: its separators and line breaks escaped.
+std::string NPC_ShopEscaped(const char* text);
+// An item's description as the lists show it: field 2 (from 0) of its status line, up to the next "|",
+// whole characters, at most 1,023 bytes; empty when the line has no such field.
+std::string NPC_ShopItemDescription(int itemIndex);
+// The lock mark of a list row: 256 for an item in use (or one the item table does not hold), 512 for a
+// stamped one, else 0.
+int NPC_ShopLockMark(int itemIndex);
 
 // ---- item delivery ----------------------------------------------------------------------------------------
 // Puts a made item into the character's first empty usable bag slot and sends that slot; when no slot

@@ -14,6 +14,7 @@
 #include "core/setup_config.h"
 #include "core/server.h"
 #include "item/item.h"
+#include "item/item_place.h"
 #include "npc/npc_itemshop.h"
 #include "net/connect.h"
 #include "npc/npc_services.h"
@@ -127,8 +128,14 @@ TEST_F(Itemshop, TalkGreetsAndOnlyTheAnswerOneOpensTheGoods) {
         int seqNo, button;
         const char* reply;
         bool opens;
-    } cases[] = {{240, 0, "1", true},  {240, 0, "01", true}, {240, 0, "2", false},
-                 {240, 1, "1", false}, {241, 0, "1", false}, {240, 0, "", false}};
+    } cases[] = {{240, 0, "1", true},
+                 {240, 0, "01", true},
+                 {240, 0, "2", false},
+                 {240, 1, "1", false},
+                 {241, 0, "1", false},
+                 {240, 0, "", false},
+                 // Past 32 bits this reads as 1 when wrapped: refused.
+                 {240, 0, "4294967297", false}};
     for (const Case& c : cases) {
         NPC_ShopRunTalked(NpcItemshopType, npc, talker, "", 0, 0);
         NPC_ItemshopSendBuyWindow(npc, talker);
@@ -196,7 +203,10 @@ TEST_F(Itemshop, BoltacAnswersUnknownWordsOnly) {
         bool answers;
     } cases[] = {{"hello", true}, {"buy", false},       {"sell", false}, {"list", false},
                  {"sellx", true}, {"  buy now", false}, {"", false}};
+    // The trader keeps the kind it was made with.
+    npc->data[CHAR_WHICHTYPE] = CHAR_TYPENPC;
     ASSERT_EQ(NPC_ShopRunInit(NpcBoltacType, npc), 1);
+    EXPECT_EQ(npc->data[CHAR_WHICHTYPE], CHAR_TYPENPC);
     for (const Case& c : cases) {
         clearSent();
         NPC_ShopRunTalked(NpcBoltacType, npc, talker, c.said, 0, 0);
@@ -235,7 +245,7 @@ TEST_F(Itemshop, ExchangeSellListPricesCountsAndPages) {
     templ(kPotion).data[ITEMSET_COST] = 15;
     templ(kDish).data[ITEMSET_COST] = 15;
     hold(9, kPotion, 7);
-    hold(10, kDish, 3, 0);
+    const int dish = hold(10, kDish, 3, 0);
     clearSent();
     NPC_Itemshop2SendSellWindow(npc, talker);
     Window w = only();
@@ -252,19 +262,40 @@ TEST_F(Itemshop, ExchangeSellListPricesCountsAndPages) {
     EXPECT_EQ(f[7], "9");
     // The unjudged dish: its first name and the price 1.
     EXPECT_EQ(f[13], "f102");
+    EXPECT_EQ(f[14], "3");
+    EXPECT_EQ(f[15], std::to_string(ITEM_getImageNumber(dish)));
     EXPECT_EQ(f[16], "1");
     EXPECT_EQ(f[17], "10");
 
     // The second bag page under the numbers 8 to 27.
     GameRules.packet_ver = 2;
     talker->data[CHAR_SHOWNBAGPAGE] = 1;
-    hold(28, kRing);
+    hold(28, kRing, 4);  // a single item counts 1 whatever its remain
     clearSent();
     NPC_Itemshop2SendSellWindow(npc, talker);
     const auto g = bars(only().text);
     ASSERT_GE(g.size(), 8u);
     EXPECT_EQ(g[3], "t105");
+    EXPECT_EQ(g[4], "1");
     EXPECT_EQ(g[7], "8");
+}
+
+TEST_F(Itemshop, NamesAndMemosTravelEscapedInEveryList) {
+    std::snprintf(CHAR_getChar(npc, CHAR_NAME), 32, "a|b");
+    ASSERT_EQ(init(kShopArg), 1);
+    clearSent();
+    NPC_ShopRunTalked(NpcItemshopType, npc, talker, "", 0, 0);
+    EXPECT_EQ(only().text, "a\\zb|t2|777");
+
+    setArg(kExchangeArg);
+    ITEM_setMemo(hold(9, kPotion, 1, 1), "my|memo");
+    clearSent();
+    NPC_Itemshop2SendSellWindow(npc, talker);
+    const auto f = bars(only().text);
+    // The head's three fields and the row's ten: the memo's bar splits nothing.
+    ASSERT_EQ(f.size(), 13u) << only().text;
+    EXPECT_EQ(f[1], "a\\zb");
+    EXPECT_EQ(f[9], "my\\zmemo");
 }
 
 TEST_F(Itemshop, CrystalBuyListUsesTheWorkPricesAndDefaultStack) {

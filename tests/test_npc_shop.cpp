@@ -244,6 +244,38 @@ TEST_F(NpcShop, DeliveryPlacesTheItemOrDeletesIt) {
     EXPECT_EQ(ITEM_CHECKINDEX(__FILE__, __LINE__, item), 0);
 }
 
+TEST_F(NpcShop, ListRowsOfAnItemEscapeTextsAndMarkLockedItems) {
+    EXPECT_EQ(NPC_ShopEscaped("a|b,c"), "a\\zb\\cc");
+    EXPECT_EQ(NPC_ShopEscaped(nullptr), "");
+    struct Case {
+        int flags, mark;
+    } cases[] = {{0, 0},
+                 {ITEM_OTHERFLG_INCUSE_BIT, 256},
+                 {ITEM_OTHERFLG_HANKO_BIT, 512},
+                 {ITEM_OTHERFLG_INCUSE_BIT | ITEM_OTHERFLG_HANKO_BIT, 256}};
+    for (const Case& c : cases) {
+        const int item = ITEM_makeItem(eventtest::kPotion);
+        ASSERT_GT(item, 0);
+        ITEM_setInt(item, ITEMSET_OTHERFLG, c.flags);
+        EXPECT_EQ(NPC_ShopLockMark(item), c.mark) << c.flags;
+        ITEM_deleteItem(item, __FILE__, __LINE__);
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(NPC_ShopLockMark(-1), 256);  // an index the item table does not hold
+    EXPECT_EQ(NPC_ShopItemDescription(-1), "");
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(NpcShop, TypesWithoutAKindOfTheirOwnKeepTheNpcs) {
+    npc->data[CHAR_WHICHTYPE] = CHAR_TYPENPC;
+    const NpcShopType keeps = {.kind = NPC_SHOP_KEEP_KIND};
+    ASSERT_EQ(NPC_ShopRunInit(keeps, npc), 1);
+    EXPECT_EQ(npc->data[CHAR_WHICHTYPE], CHAR_TYPENPC);
+    const NpcShopType sets = {.kind = 25};
+    ASSERT_EQ(NPC_ShopRunInit(sets, npc), 1);
+    EXPECT_EQ(npc->data[CHAR_WHICHTYPE], 25);
+}
+
 // ---- dispatcher and window record -------------------------------------------------------------------------
 
 TEST_F(NpcShop, AReplyActsOnlyOnTheWindowLastSentAndOnlyOnce) {
