@@ -15,7 +15,6 @@
 #include "core/util.h"
 #include "item/item.h"
 #include "item/item_place.h"
-#include "item/item_status.h"
 #include "net/connect.h"
 #include "npc/npc_args.h"
 #include "npc/npc_event.h"
@@ -26,9 +25,6 @@
 
 namespace {
 
-constexpr size_t kDescriptionMax = 1023;
-// The description is this field (from 0) of an item's status line.
-constexpr int kStatusDescriptionField = 2;
 constexpr int kCrystalShopSlots = 20;
 constexpr int kCrystalDefaultStack = 20;
 // Item types from this one on are never refused by the equip test of the buy list.
@@ -46,9 +42,6 @@ enum ShopField : int {
 constexpr int kBoughtTypeNum = 48;
 constexpr int kTypeLikeTemplate = 55;  // goes by the field of type 17
 constexpr int kTypeLikeTemplateField = 26;
-// Lock marks of the sell list.
-constexpr int kLockInUse = 256;
-constexpr int kLockStamped = 512;
 constexpr int kPacketVerPaged = 2;
 // Phase bits of a creation entry that limit an NPC to part of the game day.
 constexpr int kPhaseBitsMin = 1;
@@ -61,15 +54,6 @@ const char* argumentOf(const Chara* npc) {
 
 std::string numberOrNothing(int value) {
     return value == -1 ? std::string() : std::to_string(value);
-}
-
-// Field 2 of the item's status line, cut at the next "|", double-byte characters kept whole.
-std::string descriptionOf(int itemIndex) {
-    const char* status = ITEM_makeItemStatusString(nullptr, -1, itemIndex);
-    if (status == nullptr) return std::string();
-    char field[kDescriptionMax + 1];
-    UTIL_GETFIELD(status, "|", kStatusDescriptionField + 1, field, sizeof field);
-    return field;
 }
 
 // The list goes out without its closing "|"; a goods row that did not fit has ended it.
@@ -108,7 +92,7 @@ void NPC_Itemshop2SendBuyWindow(Chara* npc, Chara* player) {
         std::string row = std::string(name ? name : "") + "|" +
                           numberOrNothing(ITEM_getInt(item, ITEMSET_BASEIMAGENUMBER)) + "|" +
                           (cost == -1 ? std::string() : std::to_string(percentOf(cost, percent))) + "|" +
-                          descriptionOf(item) + "|" + (usable ? "1" : "0") + "|" +
+                          NPC_ShopItemDescription(item) + "|" + (usable ? "1" : "0") + "|" +
                           (maxRemain == -1 ? std::string("1") : std::to_string(maxRemain)) + "|";
         if (!w.add(row.c_str())) break;
     }
@@ -132,16 +116,13 @@ void NPC_Itemshop2SendSellWindow(Chara* npc, Chara* player) {
         const int cost = ITEM_getInt(item, ITEMSET_COST);
         std::string price;
         if (cost != -1) price = judged ? std::to_string(percentOf(cost, sellPercent)) : std::string("1");
-        const int other = ITEM_getInt(item, ITEMSET_OTHERFLG);
-        const int lock = (other & ITEM_OTHERFLG_INCUSE_BIT)  ? kLockInUse
-                         : (other & ITEM_OTHERFLG_HANKO_BIT) ? kLockStamped
-                                                             : 0;
         const char* name = judged ? ITEM_getTrueName(item) : ITEM_getFirstName(item);
         const char* memo = ITEM_getMemo(item);
         const int sellUnit = ITEM_getInt(item, ITEMSET_SELLUNIT);
         std::string row = std::string(name ? name : "") + "|" + std::to_string(count) + "|" +
                           numberOrNothing(image) + "|" + price + "|" + std::to_string(number) + "|" +
-                          std::to_string(lock) + "|" + (memo ? memo : "") + "|" + descriptionOf(item) + "|" +
+                          std::to_string(NPC_ShopItemLockMark(item)) + "|" + (memo ? memo : "") + "|" +
+                          NPC_ShopItemDescription(item) + "|" +
                           std::to_string(NPC_Itemshop2SellableCount(npc, item)) + "|" +
                           std::to_string(sellUnit >= 1 ? sellUnit : maxRemain) + "|";
         if (!w.add(row.c_str())) break;
@@ -172,7 +153,8 @@ void NPC_Itemshop3SendBuyWindow(Chara* npc, Chara* player) {
         std::string row = std::string(name ? name : "") + "|" +
                           numberOrNothing(ITEM_getInt(item, ITEMSET_BASEIMAGENUMBER)) + "|" +
                           (base == -1 ? std::string() : std::to_string(percentOf(base, percent))) + "|" +
-                          stack + "|" + std::to_string(work[2 * slot + 1]) + "|" + descriptionOf(item) + "|";
+                          stack + "|" + std::to_string(work[2 * slot + 1]) + "|" +
+                          NPC_ShopItemDescription(item) + "|";
         if (!w.add(row.c_str())) break;
     }
     sendWindow(npc, player, NPC_WINDOW_CRYSTALBUY, NPC_WINDOW_EXCHANGE_BUY, w);

@@ -14,8 +14,10 @@
 #include "char/char_item.h"
 #include "char/char_item_send.h"
 #include "core/game_rules.h"
+#include "core/util.h"
 #include "item/item.h"
 #include "item/item_fields.h"
+#include "item/item_status.h"
 #include "net/connect.h"
 #include "net/kwel_send.h"
 #include "npc/npc_event.h"
@@ -302,4 +304,25 @@ int NPC_ShopDeliverItem(Chara* chara, int itemId, int pieces, const char* logRea
     if (item < 0) return -1;
     if (pieces > 0) ITEM_setInt(item, ITEMSET_REMAIN, std::min(pieces, ITEM_getInt(item, ITEMSET_MAXREMAIN)));
     return NPC_ShopPlaceItem(chara, item, logReason);
+}
+
+// ---- item rows of a list ----------------------------------------------------------------------------------
+
+int NPC_ShopItemLockMark(int itemIndex) {
+    constexpr int kLockInUse = 256;
+    constexpr int kLockStamped = 512;
+    if (!ITEM_CHECKINDEX(__FILE__, __LINE__, itemIndex)) return kLockInUse;
+    const int other = ITEM_getInt(itemIndex, ITEMSET_OTHERFLG);
+    if (other & ITEM_OTHERFLG_INCUSE_BIT) return kLockInUse;
+    return other & ITEM_OTHERFLG_HANKO_BIT ? kLockStamped : 0;
+}
+
+std::string NPC_ShopItemDescription(int itemIndex) {
+    constexpr int kDescriptionField = 2;  // from 0
+    constexpr size_t kDescriptionMax = 1023;
+    const char* status = ITEM_makeItemStatusString(nullptr, -1, itemIndex);
+    if (!status) return std::string();
+    char field[kDescriptionMax + 1];
+    if (!UTIL_GETFIELD(status, "|", kDescriptionField + 1, field, sizeof field)) return std::string();
+    return field;
 }

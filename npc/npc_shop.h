@@ -162,3 +162,11 @@ int NPC_ShopPlaceItem(Chara* chara, int itemIndex, const char* logReason);
 // Makes an item of the id (a stack of `pieces` when above 0, within its stack size) and places it as
 // NPC_ShopPlaceItem does. The slot, or -1 (nothing made, or deleted again).
 int NPC_ShopDeliverItem(Chara* chara, int itemId, int pieces, const char* logReason);
+
+// ---- item rows of a list ----------------------------------------------------------------------------------
+// The lock mark a list shows for a player's item: 256 (greyed out) for an item in use elsewhere or one
+// that is no live item, else 512 for a stamped one, else 0.
+int NPC_ShopItemLockMark(int itemIndex);
+// The item's description: field 2 of its status line (seen by no one), cut at the next "|" and to 1,023
+// bytes, double-byte characters kept whole; empty when there is none.
+std::string NPC_ShopItemDescription(int itemIndex);
