@@ -15,7 +15,6 @@
 #include "core/util.h"
 #include "item/item.h"
 #include "item/item_place.h"
-#include "item/item_status.h"
 #include "net/connect.h"
 #include "npc/npc_args.h"
 #include "npc/npc_event.h"

@@ -13,7 +13,6 @@
 #include "item/item.h"
 #include "item/item_fields.h"
 #include "item/item_place.h"
-#include "item/item_status.h"
 #include "npc/npc_judgeman.h"
 #include "npc/npc_shop.h"
 
@@ -25,49 +24,19 @@ constexpr int kPacketVerBagPages = 2;
 constexpr int kJudged = 1;
 constexpr int kLevelUnknown = -1;
 
-// Lock marks: the client greys out an item in use and shows the stamp of a stamped one.
-constexpr int kLockInUse = 256;
-constexpr int kLockStamped = 512;
-
-// The description is this field (from 0) of the item's status line.
-constexpr int kStatusDescriptionField = 2;
-constexpr size_t kDescriptionMax = 1023;
-constexpr size_t kFieldMax = 1024;
-
-std::string escaped(const char* text) {
-    static char out[2 * kFieldMax + 1];
-    UTIL_escapeField(text ? text : "", out, sizeof out);
-    return out;
-}
-
 // A number field, empty for -1.
 std::string numberOrEmpty(int v) {
     return v == -1 ? std::string() : std::to_string(v);
 }
 
-int lockMarkOf(int itemIndex) {
-    if (!ITEM_CHECKINDEX(__FILE__, __LINE__, itemIndex)) return kLockInUse;
-    const int other = ITEM_getInt(itemIndex, ITEMSET_OTHERFLG);
-    if (other & ITEM_OTHERFLG_INCUSE_BIT) return kLockInUse;
-    return other & ITEM_OTHERFLG_HANKO_BIT ? kLockStamped : 0;
-}
-
-// Field 2 of the item's status line, up to the next "|", double-byte characters kept whole.
-std::string descriptionOf(int itemIndex) {
-    const char* status = ITEM_makeItemStatusString(nullptr, -1, itemIndex);
-    if (!status) return std::string();
-    char field[kDescriptionMax + 1];
-    if (!UTIL_GETFIELD(status, "|", kStatusDescriptionField + 1, field, sizeof field)) return std::string();
-    return field;
-}
-
 // The last two fields of a row: the memo (escaped; it is the player's own text) and the description.
 std::string memoAndDescription(int itemIndex) {
-    return escaped(ITEM_getMemo(itemIndex)) + "|" + descriptionOf(itemIndex) + "|";
+    return NPC_ShopEscaped(ITEM_getMemo(itemIndex)) + "|" + NPC_ShopItemDescription(itemIndex) + "|";
 }
 
 void startList(NpcShopList& list, Chara* npc) {
-    list.addf("%d|%s|", npc->data[CHAR_BASEIMAGENUMBER], escaped(CHAR_getChar(npc, CHAR_NAME)).c_str());
+    list.addf("%d|%s|", npc->data[CHAR_BASEIMAGENUMBER],
+              NPC_ShopEscaped(CHAR_getChar(npc, CHAR_NAME)).c_str());
 }
 
 // The live item of a slot below the player's usable slots, or -1.
@@ -90,9 +59,9 @@ void NPC_JudgemanSendList(Chara* npc, Chara* player) {
         const int level = ITEM_getInt(item, ITEMSET_LEVEL);
         const std::string price =
             level == kLevelUnknown ? std::string() : std::to_string(NPC_JudgemanPrice(npc, item));
-        list.add((escaped(ITEM_getFirstName(item)) + "|" + numberOrEmpty(ITEM_getImageNumber(item)) + "|" +
-                  price + "|" + std::to_string(number) + "|" + std::to_string(lockMarkOf(item)) + "|" +
-                  memoAndDescription(item))
+        list.add((NPC_ShopEscaped(ITEM_getFirstName(item)) + "|" + numberOrEmpty(ITEM_getImageNumber(item)) +
+                  "|" + price + "|" + std::to_string(number) + "|" + std::to_string(NPC_ShopLockMark(item)) +
+                  "|" + memoAndDescription(item))
                      .c_str());
     }
     NPC_ShopSendWindow(player, npc, kJudgeWindowType, NPC_BUTTON_NONE, NPC_WINDOW_JUDGEMAN,
@@ -112,9 +81,9 @@ void NPC_RepairmanSendList(Chara* npc, Chara* player) {
                               : ITEM_getImageNumber(item);
         const int64_t price =
             ITEM_getInt(item, ITEMSET_LEVEL) == kLevelUnknown ? 0 : NPC_RepairmanPrice(npc, item);
-        list.add((escaped(ITEM_getTrueName(item)) + "|" + numberOrEmpty(image) + "|" + std::to_string(price) +
-                  "|" + std::to_string(slot) + "|" + std::to_string(lockMarkOf(item)) + "|" +
-                  memoAndDescription(item))
+        list.add((NPC_ShopEscaped(ITEM_getTrueName(item)) + "|" + numberOrEmpty(image) + "|" +
+                  std::to_string(price) + "|" + std::to_string(slot) + "|" +
+                  std::to_string(NPC_ShopLockMark(item)) + "|" + memoAndDescription(item))
                      .c_str());
     }
     NPC_ShopSendWindow(player, npc, kRepairWindowType, NPC_BUTTON_NONE, NPC_WINDOW_REPAIRMAN,

@@ -47,7 +47,6 @@ constexpr int kStatusGold = 0x8000000;
 constexpr int kPetStateMask = 0x1000000;
 constexpr int kWalkingState = 0x10;
 constexpr int kRideLowColumn = 1;
-constexpr int kNameSize = 256;
 
 const char* argumentOf(Chara* npc) {
     const char* arg = CHAR_getPtr<const char>(npc, CHAR_NPC_ARGUMENT_PTR);
@@ -62,12 +61,6 @@ const char* textOf(Chara* npc, int n) {
     return n < 0 ? "" : MSG_getMsgText(field(npc, n));
 }
 
-std::string escaped(const char* name) {
-    char out[kNameSize];
-    UTIL_escapeField(name ? name : "", out, sizeof out);
-    return out;
-}
-
 // 0 for the technique every pet may learn, else ten levels per last digit of the id.
 int requiredLevel(int techId) {
     return techId == kAnyLevelTech ? 0 : techId % 10 * 10;
@@ -79,7 +72,8 @@ int64_t priceOf(Chara* npc, int techIndex) {
 
 // Every window text opens with the NPC's image and name.
 void openText(NpcShopList& list, Chara* npc) {
-    list.addf("%d|%s|", npc->data[CHAR_BASEIMAGENUMBER], escaped(CHAR_getChar(npc, CHAR_NAME)).c_str());
+    list.addf("%d|%s|", npc->data[CHAR_BASEIMAGENUMBER],
+              NPC_ShopEscaped(CHAR_getChar(npc, CHAR_NAME)).c_str());
 }
 
 // The technique list; the rows that went into it, counted from 0, are the only ones a player may choose.
@@ -91,7 +85,7 @@ int buildList(const TechshopLayout& L, Chara* npc, NpcShopList& list) {
         const int index = TECH_getTechIndex(field(npc, L.firstTech + rows));
         if (index < 0) break;
         const char* name = CHAR_getTechName(index);
-        const std::string shown = name[0] ? escaped(name) + "|" : "";
+        const std::string shown = name[0] ? NPC_ShopEscaped(name) + "|" : "";
         if (!list.addf("%s%d|%lld|%s|", shown.c_str(), TECH_getForcePoint(index),
                        static_cast<long long>(priceOf(npc, index)), TECH_getCommentText(index)))
             break;
@@ -145,7 +139,7 @@ void sendPetSelect(const TechshopLayout& L, Chara* npc, Chara* player) {
     for (int s = 0; s < kPetSlots; ++s) {
         Chara* pet = CHAR_getPet(player, s);
         if (!pet || !CHAR_CheckCharPointer(pet)) continue;
-        list.addf("%s|%d|%d|", escaped(CHAR_getUseName(pet)).c_str(), pet->data[CHAR_LV],
+        list.addf("%s|%d|%d|", NPC_ShopEscaped(CHAR_getUseName(pet)).c_str(), pet->data[CHAR_LV],
                   pet->data[CHAR_PET_SLOT]);
         if (L.tribeField >= 0) list.addf("%d|%d|", pet->data[CHAR_TRIBE], rideable(pet) ? 1 : 0);
     }
@@ -171,8 +165,8 @@ void sendPetTechs(const TechshopLayout& L, Chara* npc, Chara* player) {
         } else if (index < 0) {
             list.add("|-1||");
         } else {
-            list.addf("%s|%d|%s|", escaped(CHAR_getTechName(index)).c_str(), TECH_getForcePoint(index),
-                      TECH_getCommentText(index));
+            list.addf("%s|%d|%s|", NPC_ShopEscaped(CHAR_getTechName(index)).c_str(),
+                      TECH_getForcePoint(index), TECH_getCommentText(index));
         }
     }
     NPC_ShopSendWindow(player, npc, L.techsType, NPC_BUTTON_NONE, L.techsNo, list.text().c_str());

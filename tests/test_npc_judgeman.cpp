@@ -17,6 +17,7 @@
 #include "item/item.h"
 #include "item/item_fields.h"
 #include "item/item_place.h"
+#include "item/item_status.h"
 #include "npc/npc_judgeman.h"
 #include "npc/npc_shop.h"
 #include "npc/npc_types.h"
@@ -264,6 +265,39 @@ TEST_F(NpcJudge, WithBagPagesTheJudgeCountsSlotsFromTheOpenPageAndTheRepairerDoe
     reply(NPC_WINDOW_REPAIRMAN, NPC_BUTTON_NONE, "9");
     EXPECT_EQ(durability(9), 62);
     EXPECT_EQ(durability(51), 50);
+}
+
+// ---- the item fields both lists share with the shops' lists
+// ---------------------------------------------------------------
+
+TEST_F(NpcJudge, TheLockMarkGreysOutAnItemInUseOrGoneAndShowsAStamp) {
+    const int sword = item(9, eventtest::kSword, 3);
+    struct Case {
+        int otherFlags, mark;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {ITEM_OTHERFLG_HANKO_BIT, 512},
+        {ITEM_OTHERFLG_INCUSE_BIT, 256},
+        {ITEM_OTHERFLG_INCUSE_BIT | ITEM_OTHERFLG_HANKO_BIT, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.otherFlags);
+        ITEM_setInt(sword, ITEMSET_OTHERFLG, c.otherFlags);
+        EXPECT_EQ(NPC_ShopLockMark(sword), c.mark);
+    }
+    EXPECT_EQ(NPC_ShopLockMark(-1), 256);
+    EXPECT_EQ(NPC_ShopItemDescription(-1), "");
+
+    // The description is the third field of the status line: a judged item's text, none before.
+    ITEM_setInt(sword, ITEMSET_LEAKLEVEL, 0);
+    EXPECT_EQ(NPC_ShopItemDescription(sword), "");
+    ITEM_setInt(sword, ITEMSET_LEAKLEVEL, 1);
+    const std::string status = ITEM_makeItemStatusString(nullptr, -1, sword);
+    const size_t from = status.find('|', status.find('|') + 1) + 1;
+    const std::string third = status.substr(from, status.find('|', from) - from);
+    EXPECT_FALSE(third.empty());
+    EXPECT_EQ(NPC_ShopItemDescription(sword), third);
 }
 
 // ---- Repairman

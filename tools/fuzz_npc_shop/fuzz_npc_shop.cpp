@@ -2,6 +2,7 @@
 // readers never read past the text and store only 32-bit values, the slot reader keeps each slot once,
 // the list keeps to its buffer and ends at the first row that does not fit, and centring keeps to its
 // buffer and to whole characters.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +28,13 @@ void readers(const std::string& text) {
     int slots[8];
     const int kept = NPC_ServiceReadSlots(text.c_str(), slots, 8);
     check(kept >= -1 && kept <= 8);
-    check((kept < 0) == (n < 0));
+    // The field reader stops after 8 fields, the slot reader checks every number: they agree when the
+    // text holds no more, and a refused field among the first 8 refuses both.
+    const std::string read(text.c_str());
+    if (std::count(read.begin(), read.end(), '|') < 8)
+        check((kept < 0) == (n < 0));
+    else
+        check(n >= 0 || kept < 0);
     for (int i = 0; i < kept; ++i)
         for (int j = 0; j < i; ++j) check(slots[i] != slots[j]);
 }
