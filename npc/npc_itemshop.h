@@ -33,6 +33,3 @@ void NPC_Itemshop2SendSellWindow(Chara* npc, Chara* player);
 void NPC_Itemshop3SendBuyWindow(Chara* npc, Chara* player);
 // How many units of the item the Itemshop2 NPC takes in one sale (0: it does not buy it).
 int NPC_Itemshop2SellableCount(Chara* npc, int itemIndex);
-// 1 when the NPC of the creation entry is present in the game-day phase of now (always for an entry
-// without phase bits 1 to 14 or outside the table).
-int NPC_isPresentInDayPhase(int createIndex);

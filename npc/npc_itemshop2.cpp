@@ -126,13 +126,13 @@ int initShop(Chara* npc, const ShopKind& kind) {
     }
     if (made < slots) CHAR_unsetItem(__FILE__, __LINE__, npc, made);
     npc->data[CHAR_NPC_SAVEDIMAGE] = npc->data[CHAR_BASEIMAGENUMBER];
-    npc->data[CHAR_NPC_SHOWN] = NPC_isPresentInDayPhase(npc->data[CHAR_NPC_CREATEINDEX]);
+    npc->data[CHAR_NPC_SHOWN] = NPC_EventPhaseShown(npc);
     if (!isOpen(npc)) showImage(npc, 0);
     return 1;
 }
 
 void loopShop(Chara* npc) {
-    const int present = NPC_isPresentInDayPhase(npc->data[CHAR_NPC_CREATEINDEX]);
+    const int present = NPC_EventPhaseShown(npc);
     if (!present && isOpen(npc)) {
         showImage(npc, 0);
         npc->data[CHAR_NPC_SHOWN] = 0;

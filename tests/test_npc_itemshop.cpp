@@ -318,9 +318,11 @@ TEST_F(Itemshop, DayPhasePresence) {
     for (const Case& c : cases) {
         table[0].phases = c.bits;
         NowTime.sec = static_cast<int>(988284391u + c.phaseSecond);
-        EXPECT_EQ(NPC_isPresentInDayPhase(0), c.present) << c.bits << " " << c.phaseSecond;
+        npc->data[CHAR_NPC_CREATEINDEX] = 0;
+        EXPECT_EQ(NPC_EventPhaseShown(npc), c.present) << c.bits << " " << c.phaseSecond;
     }
-    EXPECT_EQ(NPC_isPresentInDayPhase(5), 1);
+    npc->data[CHAR_NPC_CREATEINDEX] = 5;  // outside the table
+    EXPECT_EQ(NPC_EventPhaseShown(npc), 1);
     NpcCreateTable = saved;
     NpcCreateNum = savedNum;
 }
