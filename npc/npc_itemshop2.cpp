@@ -234,7 +234,8 @@ bool priceBuy(Chara* npc, Chara* player, const ShopKind& kind, const std::vector
         } else {
             unit = int64_t{ITEM_getInt(item, ITEMSET_COST)} * rate / 100;
         }
-        if (unit > 0 && unit > goldCap() / pair.count) return false;
+        // Every price of one shop has the rate's sign: a negative one makes the total negative.
+        if (unit < 0 || (unit > 0 && unit > goldCap() / pair.count)) return false;
         *total += unit * pair.count;
         unitPrices->push_back(unit);
     }
@@ -332,8 +333,13 @@ void sell(Chara* npc, Chara* player, const char* data) {
             ITEM_getInt(item, ITEMSET_COST) == -1)
             break;
         const bool judged = ITEM_getInt(item, ITEMSET_LEAKLEVEL) != 0;
-        const int64_t payment =
-            judged ? int64_t{pair.count} * (int64_t{ITEM_getInt(item, ITEMSET_COST)} * rate / 100) : 1;
+        // An unjudged item fetches 1 whatever the count.
+        int64_t payment = 1;
+        // A large rate times a large count passes 64 bits: such a payment passes the ceiling anyway.
+        if (judged && __builtin_mul_overflow(int64_t{ITEM_getInt(item, ITEMSET_COST)} * rate / 100,
+                                             int64_t{pair.count}, &payment))
+            break;
+        payment = std::max<int64_t>(payment, INT32_MIN);  // below that the gold ends at 0 all the same
         // A sale that would pass what the player may hold is not made: the item stays, nothing is cut.
         if (player->data[CHAR_GOLD] + paid + payment > GAMERULES_goldCeiling()) break;
         paid += payment;

@@ -504,6 +504,26 @@ TEST_F(ExchangeShop, SaleThatWouldPassTheGoldCeilingIsNotMade) {
     trade(NpcItemshop2Type, "2", "9|1");  // 20 would pass 10,000
     EXPECT_EQ(idAt(9), kSword);
     EXPECT_EQ(talker->data[CHAR_GOLD], 9990);
+
+    // A payment past 64 bits (the largest cost and rate, 1,001 units) passes the ceiling too.
+    GameRules.maxgoldhave = 100;
+    open(NpcItemshop2Type, exchangeArg("|101", "100|2147483647"));
+    const int potion = hold(10, kPotion, 1001);
+    ITEM_setInt(potion, ITEMSET_CANSELL, 1);
+    ITEM_setInt(potion, ITEMSET_MAXREMAIN, 1001);
+    ITEM_setInt(potion, ITEMSET_SELLUNIT, 1);
+    ITEM_setInt(potion, ITEMSET_COST, INT32_MAX);
+    trade(NpcItemshop2Type, "2", "10|1001");
+    EXPECT_EQ(remainAt(10), 1001);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 9990);
+}
+
+TEST_F(ExchangeShop, NegativeBuyRateSellsNothing) {
+    templ(kPotion).data[ITEMSET_MAXREMAIN] = INT32_MAX;
+    open(NpcItemshop2Type, exchangeArg("|101", "-2147483647|50"));
+    trade(NpcItemshop2Type, "1", "0|2147483647");
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000);
+    EXPECT_EQ(idAt(8), -1);
 }
 
 TEST_F(ExchangeShop, CrystalShopSellsItsStockOnly) {
