@@ -20,6 +20,7 @@
 #include "core/game_rules.h"
 #include "core/msgtext.h"
 #include "core/translate.h"
+#include "core/util.h"
 #include "db/db_services.h"
 #include "item/item.h"
 #include "net/connect.h"
@@ -145,8 +146,9 @@ void loopShop(Chara* npc) {
 void sendMenu(Chara* npc, Chara* player, const ShopKind& kind, int textField) {
     const char* arg = argumentOf(npc);
     const int mode = kind.crystal ? 1 : GUILD_getBarInt(arg, FIELD_MENU_MODE);
-    const std::string text = std::to_string(npc->data[CHAR_BASEIMAGENUMBER]) + "|" +
-                             CHAR_getChar(npc, CHAR_NAME) + "|" +
+    char name[256];
+    UTIL_escapeField(CHAR_getChar(npc, CHAR_NAME), name, sizeof name);
+    const std::string text = std::to_string(npc->data[CHAR_BASEIMAGENUMBER]) + "|" + name + "|" +
                              MSG_getMsgText(GUILD_getBarInt(arg, textField)) + "|" + std::to_string(mode);
     NPC_ShopSendWindow(player, npc, NPC_WINDOW_SHOP, NPC_BUTTON_NONE, NPC_WINDOW_EXCHANGE_MENU, text.c_str());
 }
@@ -245,7 +247,6 @@ bool priceBuy(Chara* npc, Chara* player, const ShopKind& kind, const std::vector
 
 // Money back for units paid and not handed out.
 void refund(Chara* player, const ShopKind& kind, int64_t amount) {
-    if (amount <= 0) return;
     if (kind.crystal) {
         player->data[CHAR_CRYSTAL] =
             static_cast<int32_t>(std::min<int64_t>(INT32_MAX, player->data[CHAR_CRYSTAL] + amount));
@@ -265,6 +266,8 @@ void buy(Chara* npc, Chara* player, const ShopKind& kind, const char* data) {
         player->data[CHAR_CRYSTAL] -= static_cast<int32_t>(total);
     else if (!NPC_ShopPay(player, total))
         return;
+    CHAR_updateParameters(player);
+    CHAR_sendStatus(player, kStatusAfterTrade);
     int32_t* work = NPC_getWorkBlock(npc);
     int64_t undelivered = 0;
     bool stopped = false;
@@ -297,6 +300,7 @@ void buy(Chara* npc, Chara* player, const ShopKind& kind, const char* data) {
             break;
         }
     }
+    if (undelivered <= 0) return;
     refund(player, kind, undelivered);
     CHAR_updateParameters(player);
     CHAR_sendStatus(player, kStatusAfterTrade);

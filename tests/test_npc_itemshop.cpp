@@ -390,6 +390,11 @@ TEST_F(ExchangeShop, InitMakesOneJudgedDisplayItemPerId) {
     EXPECT_EQ(w.number, 333);
     EXPECT_EQ(w.type, NPC_WINDOW_SHOP);
     EXPECT_EQ(w.text, "777|npc|t3|1");
+    // A "|" in the name does not shift the fields.
+    std::snprintf(CHAR_getChar(npc, CHAR_NAME), 32, "a|b");
+    clearSent();
+    NPC_ShopRunTalked(NpcItemshop2Type, npc, talker, "", 0, 0);
+    EXPECT_EQ(only().text, "777|a\\zb|t3|1");
 }
 
 TEST_F(ExchangeShop, BuyingTwentyFiveOfAStackOfTenNeedsThreeSlots) {
