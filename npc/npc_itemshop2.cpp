@@ -322,10 +322,10 @@ void sell(Chara* npc, Chara* player, const char* data) {
     std::vector<Pair> pairs;
     if (!readPairs(data, &pairs)) return;
     const int rate = GUILD_getBarInt(argumentOf(npc), FIELD_SELL_RATE);
-    const int page = GameRules.packet_ver == kPacketVerPaged ? player->data[CHAR_SHOWNBAGPAGE] : 0;
+    const int page = GameRules.packet_ver == kPacketVerPaged ? CHAR_openBagPage(player) : 0;
     int64_t paid = 0;
     for (const Pair& pair : pairs) {
-        const int64_t slot64 = int64_t{pair.slot} + (page > 0 ? int64_t{page} * CHAR_BAGPAGE_SLOTS : 0);
+        const int64_t slot64 = int64_t{pair.slot} + int64_t{page} * CHAR_BAGPAGE_SLOTS;
         if (slot64 < CHAR_ITEMSLOT_BAG || slot64 >= CHAR_itemSlotNum() || !pair.barAfterSlot) break;
         const int slot = static_cast<int>(slot64);
         if (pair.count < 1) {

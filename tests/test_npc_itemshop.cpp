@@ -500,6 +500,20 @@ TEST_F(ExchangeShop, SellingPaysByJudgementAndRefusesForgedCounts) {
     EXPECT_EQ(idAt(11), kSword);
 }
 
+TEST_F(ExchangeShop, PagedClientsNameSlotsOfTheShownBagPage) {
+    open(NpcItemshop2Type, exchangeArg("|101"));
+    GameRules.packet_ver = 2;
+    for (int slot : {9, 9 + CHAR_BAGPAGE_SLOTS}) ITEM_setInt(hold(slot, kSword), ITEMSET_CANSELL, 1);
+    talker->data[CHAR_SHOWNBAGPAGE] = 1;
+    trade(NpcItemshop2Type, "2", "9|1");
+    EXPECT_EQ(idAt(9 + CHAR_BAGPAGE_SLOTS), -1);
+    EXPECT_EQ(idAt(9), kSword);
+    talker->data[CHAR_SHOWNBAGPAGE] = -1;  // the first page
+    trade(NpcItemshop2Type, "2", "9|1");
+    EXPECT_EQ(idAt(9), -1);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000 + 2 * 20);
+}
+
 TEST_F(ExchangeShop, SaleThatWouldPassTheGoldCeilingIsNotMade) {
     open(NpcItemshop2Type, exchangeArg("|101"));
     GameRules.maxgoldhave = 1;
