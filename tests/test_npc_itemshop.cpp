@@ -491,6 +491,13 @@ TEST_F(ExchangeShop, SellingPaysByJudgementAndRefusesForgedCounts) {
     trade(NpcItemshop2Type, "2", "10|1");
     EXPECT_EQ(idAt(10), -1);
     EXPECT_EQ(talker->data[CHAR_GOLD], 1000 + 20 + 1);  // unjudged: 1
+    // Unjudged, of any count: 1 all the same; a sell unit takes count x unit from the stack.
+    const int dishes = hold(10, kDish, 10, 0);
+    ITEM_setInt(dishes, ITEMSET_CANSELL, 1);
+    ITEM_setInt(dishes, ITEMSET_SELLUNIT, 2);
+    trade(NpcItemshop2Type, "2", "10|3");
+    EXPECT_EQ(remainAt(10), 4);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000 + 20 + 2);
 
     hold(11, kSword);
     trade(NpcItemshop2Type, "2", "11|0");
