@@ -153,16 +153,11 @@ void sendMenu(Chara* npc, Chara* player, const ShopKind& kind, int textField) {
     NPC_ShopSendWindow(player, npc, NPC_WINDOW_SHOP, NPC_BUTTON_NONE, NPC_WINDOW_EXCHANGE_MENU, text.c_str());
 }
 
+}  // namespace
+
 // ---- reading replies ---------------------------------------------------------------------------------
 
-// One pair of a reply: a slot and a count.
-struct Pair {
-    int slot, count;
-    bool barAfterSlot;  // a "|" followed the slot
-};
-// The pairs of a reply up to its first element that is not a number; false when a number passes 32
-// bits (the whole reply is refused).
-bool readPairs(const char* data, std::vector<Pair>* out) {
+bool NPC_ExchangeReadPairs(const char* data, std::vector<NpcExchangePair>* out) {
     std::vector<long long> numbers;
     std::vector<bool> barAfter;
     const char* p = data;
@@ -184,6 +179,10 @@ bool readPairs(const char* data, std::vector<Pair>* out) {
         out->push_back({static_cast<int>(numbers[i]), static_cast<int>(numbers[i + 1]), barAfter[i]});
     return true;
 }
+
+namespace {
+
+using Pair = NpcExchangePair;
 
 int64_t goldCap() {
     return int64_t{GameRules.maxgoldhave} * 10000;
@@ -258,7 +257,7 @@ void refund(Chara* player, const ShopKind& kind, int64_t amount) {
 void buy(Chara* npc, Chara* player, const ShopKind& kind, const char* data) {
     sendMenu(npc, player, kind, FIELD_AGAIN);
     std::vector<Pair> pairs;
-    if (!readPairs(data, &pairs) || pairs.empty()) return;
+    if (!NPC_ExchangeReadPairs(data, &pairs) || pairs.empty()) return;
     std::vector<int64_t> unit;
     int64_t total = 0;
     if (!priceBuy(npc, player, kind, pairs, &unit, &total)) return;
@@ -320,7 +319,7 @@ void forgedCount(Chara* player, int count) {
 void sell(Chara* npc, Chara* player, const char* data) {
     sendMenu(npc, player, kGoldShop, FIELD_AGAIN);
     std::vector<Pair> pairs;
-    if (!readPairs(data, &pairs)) return;
+    if (!NPC_ExchangeReadPairs(data, &pairs)) return;
     const int rate = GUILD_getBarInt(argumentOf(npc), FIELD_SELL_RATE);
     const int page = GameRules.packet_ver == kPacketVerPaged ? CHAR_openBagPage(player) : 0;
     int64_t paid = 0;

@@ -372,6 +372,36 @@ class ExchangeShop : public Itemshop {
     }
 };
 
+TEST(ExchangeReply, PairsEndAtTheFirstElementThatIsNoNumber) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::vector<std::pair<int, int>> pairs;
+    } cases[] = {
+        {"0|25", true, {{0, 25}}},
+        {"+1|-2|3|4", true, {{1, -2}, {3, 4}}},
+        {"0|1|x|5|6", true, {{0, 1}}},
+        {"0|1|2", true, {{0, 1}}},  // a slot without a count
+        {"9x|1", true, {}},
+        {"", true, {}},
+        {" 1|1", true, {}},
+        {"0|2147483647", true, {{0, 2147483647}}},
+        {"0|2147483648", false, {}},
+        {"-2147483649|1", false, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<NpcExchangePair> got;
+        EXPECT_EQ(NPC_ExchangeReadPairs(c.text, &got), c.ok) << c.text;
+        std::vector<std::pair<int, int>> pairs;
+        for (const NpcExchangePair& p : got) pairs.emplace_back(p.slot, p.count);
+        EXPECT_EQ(pairs, c.pairs) << c.text;
+    }
+    std::vector<NpcExchangePair> got;
+    NPC_ExchangeReadPairs("9|1|10 |1", &got);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].barAfterSlot);
+}
+
 TEST_F(ExchangeShop, InitMakesOneJudgedDisplayItemPerId) {
     open(NpcItemshop2Type, exchangeArg("|101|103"));
     EXPECT_EQ(npc->data[CHAR_WHICHTYPE], NPC_KIND_ITEMSHOP);
