@@ -461,6 +461,20 @@ TEST_F(ExchangeShop, UnitsTheBagRefusesArePaidBackAndABadIdEndsTheGoods) {
     EXPECT_EQ(idIn(npc, 0), kPotion);  // the display slot is filled again
 }
 
+TEST_F(ExchangeShop, UnitsLeftWhenTheDisplayItemCannotBeRemadeArePaidBack) {
+    open(NpcItemshop2Type, exchangeArg("|101"));
+    talker->data[CHAR_ITEMLIMIT] = CHAR_ITEMSLOT_BAG + 3;
+    std::vector<int> filler;  // every free item place taken
+    for (int item; (item = ITEM_makeItem(kRing)) > 0;) filler.push_back(item);
+    trade(NpcItemshop2Type, "1", "0|25");
+    EXPECT_EQ(remainAt(8), 10);
+    EXPECT_EQ(idAt(9), -1);
+    EXPECT_EQ(idIn(npc, 0), -1);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000 - 10 * 10);  // 15 units paid back
+    EXPECT_NE(printed.find(" from "), std::string::npos) << printed;
+    for (int item : filler) ITEM_deleteItem(item, __FILE__, __LINE__);
+}
+
 TEST_F(ExchangeShop, ClosingAListGoesBackToTheGreeting) {
     open(NpcItemshop2Type, exchangeArg("|101"));
     for (const char* choice : {"1", "2"}) {
