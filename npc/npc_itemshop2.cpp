@@ -342,10 +342,12 @@ void sell(Chara* npc, Chara* player, const char* data) {
         if (judged && __builtin_mul_overflow(int64_t{ITEM_getInt(item, ITEMSET_COST)} * rate / 100,
                                              int64_t{pair.count}, &payment))
             break;
-        payment = std::max<int64_t>(payment, INT32_MIN);  // below that the gold ends at 0 all the same
         // A sale that would pass what the player may hold is not made: the item stays, nothing is cut.
-        if (player->data[CHAR_GOLD] + paid + payment > GAMERULES_goldCeiling()) break;
-        paid += payment;
+        int64_t after = 0;
+        if (__builtin_add_overflow(paid, payment, &after) ||
+            after > GAMERULES_goldCeiling() - player->data[CHAR_GOLD])
+            break;
+        paid = after;
         const int sellUnit = ITEM_getInt(item, ITEMSET_SELLUNIT);
         const int stack = ITEM_getInt(item, ITEMSET_MAXREMAIN);
         if (sellUnit > 0 && stack > 1) {
@@ -361,7 +363,8 @@ void sell(Chara* npc, Chara* player, const char* data) {
         CHAR_sendItemDataOne(player, slot);
         ITEM_deleteItem(item, __FILE__, __LINE__);
     }
-    const int64_t gold = player->data[CHAR_GOLD] + paid;
+    int64_t gold = 0;
+    if (__builtin_add_overflow(int64_t{player->data[CHAR_GOLD]}, paid, &gold)) gold = -1;  // far below 0
     player->data[CHAR_GOLD] = static_cast<int32_t>(gold < 0 ? 0 : std::min(gold, GAMERULES_goldCeiling()));
     CHAR_updateParameters(player);
     CHAR_sendStatus(player, kStatusAfterTrade);
