@@ -20,6 +20,7 @@
 #include "core/game_rules.h"
 #include "core/msgtext.h"
 #include "core/translate.h"
+#include "core/util.h"
 #include "db/db_services.h"
 #include "item/item.h"
 #include "net/connect.h"
@@ -126,13 +127,13 @@ int initShop(Chara* npc, const ShopKind& kind) {
     }
     if (made < slots) CHAR_unsetItem(__FILE__, __LINE__, npc, made);
     npc->data[CHAR_NPC_SAVEDIMAGE] = npc->data[CHAR_BASEIMAGENUMBER];
-    npc->data[CHAR_NPC_SHOWN] = NPC_isPresentInDayPhase(npc->data[CHAR_NPC_CREATEINDEX]);
+    npc->data[CHAR_NPC_SHOWN] = NPC_EventPhaseShown(npc);
     if (!isOpen(npc)) showImage(npc, 0);
     return 1;
 }
 
 void loopShop(Chara* npc) {
-    const int present = NPC_isPresentInDayPhase(npc->data[CHAR_NPC_CREATEINDEX]);
+    const int present = NPC_EventPhaseShown(npc);
     if (!present && isOpen(npc)) {
         showImage(npc, 0);
         npc->data[CHAR_NPC_SHOWN] = 0;
@@ -145,22 +146,18 @@ void loopShop(Chara* npc) {
 void sendMenu(Chara* npc, Chara* player, const ShopKind& kind, int textField) {
     const char* arg = argumentOf(npc);
     const int mode = kind.crystal ? 1 : GUILD_getBarInt(arg, FIELD_MENU_MODE);
-    const std::string text = std::to_string(npc->data[CHAR_BASEIMAGENUMBER]) + "|" +
-                             CHAR_getChar(npc, CHAR_NAME) + "|" +
+    char name[256];
+    UTIL_escapeField(CHAR_getChar(npc, CHAR_NAME), name, sizeof name);
+    const std::string text = std::to_string(npc->data[CHAR_BASEIMAGENUMBER]) + "|" + name + "|" +
                              MSG_getMsgText(GUILD_getBarInt(arg, textField)) + "|" + std::to_string(mode);
     NPC_ShopSendWindow(player, npc, NPC_WINDOW_SHOP, NPC_BUTTON_NONE, NPC_WINDOW_EXCHANGE_MENU, text.c_str());
 }
 
+}  // namespace
+
 // ---- reading replies ---------------------------------------------------------------------------------
 
-// One pair of a reply: a slot and a count.
-struct Pair {
-    int slot, count;
-    bool barAfterSlot;  // a "|" followed the slot
-};
-// The pairs of a reply up to its first element that is not a number; false when a number passes 32
-// bits (the whole reply is refused).
-bool readPairs(const char* data, std::vector<Pair>* out) {
+bool NPC_ExchangeReadPairs(const char* data, std::vector<NpcExchangePair>* out) {
     std::vector<long long> numbers;
     std::vector<bool> barAfter;
     const char* p = data;
@@ -182,6 +179,10 @@ bool readPairs(const char* data, std::vector<Pair>* out) {
         out->push_back({static_cast<int>(numbers[i]), static_cast<int>(numbers[i + 1]), barAfter[i]});
     return true;
 }
+
+namespace {
+
+using Pair = NpcExchangePair;
 
 int64_t goldCap() {
     return int64_t{GameRules.maxgoldhave} * 10000;
@@ -234,7 +235,8 @@ bool priceBuy(Chara* npc, Chara* player, const ShopKind& kind, const std::vector
         } else {
             unit = int64_t{ITEM_getInt(item, ITEMSET_COST)} * rate / 100;
         }
-        if (unit > 0 && unit > goldCap() / pair.count) return false;
+        // Every price of one shop has the rate's sign: a negative one makes the total negative.
+        if (unit < 0 || (unit > 0 && unit > goldCap() / pair.count)) return false;
         *total += unit * pair.count;
         unitPrices->push_back(unit);
     }
@@ -244,7 +246,6 @@ bool priceBuy(Chara* npc, Chara* player, const ShopKind& kind, const std::vector
 
 // Money back for units paid and not handed out.
 void refund(Chara* player, const ShopKind& kind, int64_t amount) {
-    if (amount <= 0) return;
     if (kind.crystal) {
         player->data[CHAR_CRYSTAL] =
             static_cast<int32_t>(std::min<int64_t>(INT32_MAX, player->data[CHAR_CRYSTAL] + amount));
@@ -256,7 +257,7 @@ void refund(Chara* player, const ShopKind& kind, int64_t amount) {
 void buy(Chara* npc, Chara* player, const ShopKind& kind, const char* data) {
     sendMenu(npc, player, kind, FIELD_AGAIN);
     std::vector<Pair> pairs;
-    if (!readPairs(data, &pairs) || pairs.empty()) return;
+    if (!NPC_ExchangeReadPairs(data, &pairs) || pairs.empty()) return;
     std::vector<int64_t> unit;
     int64_t total = 0;
     if (!priceBuy(npc, player, kind, pairs, &unit, &total)) return;
@@ -264,6 +265,8 @@ void buy(Chara* npc, Chara* player, const ShopKind& kind, const char* data) {
         player->data[CHAR_CRYSTAL] -= static_cast<int32_t>(total);
     else if (!NPC_ShopPay(player, total))
         return;
+    CHAR_updateParameters(player);
+    CHAR_sendStatus(player, kStatusAfterTrade);
     int32_t* work = NPC_getWorkBlock(npc);
     int64_t undelivered = 0;
     bool stopped = false;
@@ -296,6 +299,7 @@ void buy(Chara* npc, Chara* player, const ShopKind& kind, const char* data) {
             break;
         }
     }
+    if (undelivered <= 0) return;
     refund(player, kind, undelivered);
     CHAR_updateParameters(player);
     CHAR_sendStatus(player, kStatusAfterTrade);
@@ -315,12 +319,12 @@ void forgedCount(Chara* player, int count) {
 void sell(Chara* npc, Chara* player, const char* data) {
     sendMenu(npc, player, kGoldShop, FIELD_AGAIN);
     std::vector<Pair> pairs;
-    if (!readPairs(data, &pairs)) return;
+    if (!NPC_ExchangeReadPairs(data, &pairs)) return;
     const int rate = GUILD_getBarInt(argumentOf(npc), FIELD_SELL_RATE);
-    const int page = GameRules.packet_ver == kPacketVerPaged ? player->data[CHAR_SHOWNBAGPAGE] : 0;
+    const int page = GameRules.packet_ver == kPacketVerPaged ? CHAR_openBagPage(player) : 0;
     int64_t paid = 0;
     for (const Pair& pair : pairs) {
-        const int64_t slot64 = int64_t{pair.slot} + (page > 0 ? int64_t{page} * CHAR_BAGPAGE_SLOTS : 0);
+        const int64_t slot64 = int64_t{pair.slot} + int64_t{page} * CHAR_BAGPAGE_SLOTS;
         if (slot64 < CHAR_ITEMSLOT_BAG || slot64 >= CHAR_itemSlotNum() || !pair.barAfterSlot) break;
         const int slot = static_cast<int>(slot64);
         if (pair.count < 1) {
@@ -332,11 +336,18 @@ void sell(Chara* npc, Chara* player, const char* data) {
             ITEM_getInt(item, ITEMSET_COST) == -1)
             break;
         const bool judged = ITEM_getInt(item, ITEMSET_LEAKLEVEL) != 0;
-        const int64_t payment =
-            judged ? int64_t{pair.count} * (int64_t{ITEM_getInt(item, ITEMSET_COST)} * rate / 100) : 1;
+        // An unjudged item fetches 1 whatever the count.
+        int64_t payment = 1;
+        // A large rate times a large count passes 64 bits: such a payment passes the ceiling anyway.
+        if (judged && __builtin_mul_overflow(int64_t{ITEM_getInt(item, ITEMSET_COST)} * rate / 100,
+                                             int64_t{pair.count}, &payment))
+            break;
         // A sale that would pass what the player may hold is not made: the item stays, nothing is cut.
-        if (player->data[CHAR_GOLD] + paid + payment > GAMERULES_goldCeiling()) break;
-        paid += payment;
+        int64_t after = 0;
+        if (__builtin_add_overflow(paid, payment, &after) ||
+            after > GAMERULES_goldCeiling() - player->data[CHAR_GOLD])
+            break;
+        paid = after;
         const int sellUnit = ITEM_getInt(item, ITEMSET_SELLUNIT);
         const int stack = ITEM_getInt(item, ITEMSET_MAXREMAIN);
         if (sellUnit > 0 && stack > 1) {
@@ -352,7 +363,8 @@ void sell(Chara* npc, Chara* player, const char* data) {
         CHAR_sendItemDataOne(player, slot);
         ITEM_deleteItem(item, __FILE__, __LINE__);
     }
-    const int64_t gold = player->data[CHAR_GOLD] + paid;
+    int64_t gold = 0;
+    if (__builtin_add_overflow(int64_t{player->data[CHAR_GOLD]}, paid, &gold)) gold = -1;  // far below 0
     player->data[CHAR_GOLD] = static_cast<int32_t>(gold < 0 ? 0 : std::min(gold, GAMERULES_goldCeiling()));
     CHAR_updateParameters(player);
     CHAR_sendStatus(player, kStatusAfterTrade);

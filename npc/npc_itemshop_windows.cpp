@@ -1,5 +1,5 @@
 // The goods windows of the exchange shops (Itemshop2 buy and sell lists, the Itemshop3 crystal list),
-// the count an Itemshop2 takes of one item, and the game-day presence test of both shops.
+// and the count an Itemshop2 takes of one item.
 
 #include <cstdint>
 #include <cstdio>
@@ -43,9 +43,6 @@ constexpr int kBoughtTypeNum = 48;
 constexpr int kTypeLikeTemplate = 55;  // goes by the field of type 17
 constexpr int kTypeLikeTemplateField = 26;
 constexpr int kPacketVerPaged = 2;
-// Phase bits of a creation entry that limit an NPC to part of the game day.
-constexpr int kPhaseBitsMin = 1;
-constexpr int kPhaseBitsMax = 14;
 
 const char* argumentOf(const Chara* npc) {
     const char* arg = CHAR_getPtr<const char>(npc, CHAR_NPC_ARGUMENT_PTR);
@@ -176,11 +173,4 @@ int NPC_Itemshop2SellableCount(Chara* npc, int itemIndex) {
     const int sellUnit = ITEM_getInt(itemIndex, ITEMSET_SELLUNIT);
     if (sellUnit >= 1) return remain / sellUnit;
     return remain == maxRemain ? 1 : 0;
-}
-
-int NPC_isPresentInDayPhase(int createIndex) {
-    if (createIndex < 0 || createIndex >= NpcCreateNum || NpcCreateTable == nullptr) return 1;
-    const int bits = NpcCreateTable[createIndex].phases;
-    if (bits < kPhaseBitsMin || bits > kPhaseBitsMax) return 1;
-    return (bits >> NPC_EventNowTimePhase(static_cast<uint32_t>(NowTime.sec))) & 1;
 }

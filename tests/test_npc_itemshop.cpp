@@ -349,9 +349,11 @@ TEST_F(Itemshop, DayPhasePresence) {
     for (const Case& c : cases) {
         table[0].phases = c.bits;
         NowTime.sec = static_cast<int>(988284391u + c.phaseSecond);
-        EXPECT_EQ(NPC_isPresentInDayPhase(0), c.present) << c.bits << " " << c.phaseSecond;
+        npc->data[CHAR_NPC_CREATEINDEX] = 0;
+        EXPECT_EQ(NPC_EventPhaseShown(npc), c.present) << c.bits << " " << c.phaseSecond;
     }
-    EXPECT_EQ(NPC_isPresentInDayPhase(5), 1);
+    npc->data[CHAR_NPC_CREATEINDEX] = 5;  // outside the table
+    EXPECT_EQ(NPC_EventPhaseShown(npc), 1);
     NpcCreateTable = saved;
     NpcCreateNum = savedNum;
 }
@@ -401,6 +403,36 @@ class ExchangeShop : public Itemshop {
     }
 };
 
+TEST(ExchangeReply, PairsEndAtTheFirstElementThatIsNoNumber) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::vector<std::pair<int, int>> pairs;
+    } cases[] = {
+        {"0|25", true, {{0, 25}}},
+        {"+1|-2|3|4", true, {{1, -2}, {3, 4}}},
+        {"0|1|x|5|6", true, {{0, 1}}},
+        {"0|1|2", true, {{0, 1}}},  // a slot without a count
+        {"9x|1", true, {}},
+        {"", true, {}},
+        {" 1|1", true, {}},
+        {"0|2147483647", true, {{0, 2147483647}}},
+        {"0|2147483648", false, {}},
+        {"-2147483649|1", false, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<NpcExchangePair> got;
+        EXPECT_EQ(NPC_ExchangeReadPairs(c.text, &got), c.ok) << c.text;
+        std::vector<std::pair<int, int>> pairs;
+        for (const NpcExchangePair& p : got) pairs.emplace_back(p.slot, p.count);
+        EXPECT_EQ(pairs, c.pairs) << c.text;
+    }
+    std::vector<NpcExchangePair> got;
+    NPC_ExchangeReadPairs("9|1|10 |1", &got);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].barAfterSlot);
+}
+
 TEST_F(ExchangeShop, InitMakesOneJudgedDisplayItemPerId) {
     open(NpcItemshop2Type, exchangeArg("|101|103"));
     EXPECT_EQ(npc->data[CHAR_WHICHTYPE], NPC_KIND_ITEMSHOP);
@@ -419,6 +451,11 @@ TEST_F(ExchangeShop, InitMakesOneJudgedDisplayItemPerId) {
     EXPECT_EQ(w.number, 333);
     EXPECT_EQ(w.type, NPC_WINDOW_SHOP);
     EXPECT_EQ(w.text, "777|npc|t3|1");
+    // A "|" in the name does not shift the fields.
+    std::snprintf(CHAR_getChar(npc, CHAR_NAME), 32, "a|b");
+    clearSent();
+    NPC_ShopRunTalked(NpcItemshop2Type, npc, talker, "", 0, 0);
+    EXPECT_EQ(only().text, "777|a\\zb|t3|1");
 }
 
 TEST_F(ExchangeShop, BuyingTwentyFiveOfAStackOfTenNeedsThreeSlots) {
@@ -453,6 +490,20 @@ TEST_F(ExchangeShop, UnitsTheBagRefusesArePaidBackAndABadIdEndsTheGoods) {
     EXPECT_NE(printed.find("npc/npc_itemshop2.c:"), std::string::npos) << printed;
     EXPECT_EQ(talker->data[CHAR_GOLD], 1000);
     EXPECT_EQ(idIn(npc, 0), kPotion);  // the display slot is filled again
+}
+
+TEST_F(ExchangeShop, UnitsLeftWhenTheDisplayItemCannotBeRemadeArePaidBack) {
+    open(NpcItemshop2Type, exchangeArg("|101"));
+    talker->data[CHAR_ITEMLIMIT] = CHAR_ITEMSLOT_BAG + 3;
+    std::vector<int> filler;  // every free item place taken
+    for (int item; (item = ITEM_makeItem(kRing)) > 0;) filler.push_back(item);
+    trade(NpcItemshop2Type, "1", "0|25");
+    EXPECT_EQ(remainAt(8), 10);
+    EXPECT_EQ(idAt(9), -1);
+    EXPECT_EQ(idIn(npc, 0), -1);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000 - 10 * 10);  // 15 units paid back
+    EXPECT_NE(printed.find(" from "), std::string::npos) << printed;
+    for (int item : filler) ITEM_deleteItem(item, __FILE__, __LINE__);
 }
 
 TEST_F(ExchangeShop, ClosingAListGoesBackToTheGreeting) {
@@ -515,6 +566,13 @@ TEST_F(ExchangeShop, SellingPaysByJudgementAndRefusesForgedCounts) {
     trade(NpcItemshop2Type, "2", "10|1");
     EXPECT_EQ(idAt(10), -1);
     EXPECT_EQ(talker->data[CHAR_GOLD], 1000 + 20 + 1);  // unjudged: 1
+    // Unjudged, of any count: 1 all the same; a sell unit takes count x unit from the stack.
+    const int dishes = hold(10, kDish, 10, 0);
+    ITEM_setInt(dishes, ITEMSET_CANSELL, 1);
+    ITEM_setInt(dishes, ITEMSET_SELLUNIT, 2);
+    trade(NpcItemshop2Type, "2", "10|3");
+    EXPECT_EQ(remainAt(10), 4);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000 + 20 + 2);
 
     hold(11, kSword);
     trade(NpcItemshop2Type, "2", "11|0");
@@ -522,6 +580,20 @@ TEST_F(ExchangeShop, SellingPaysByJudgementAndRefusesForgedCounts) {
         << printed;
     EXPECT_EQ(ConnectTable[1].closed, 1);
     EXPECT_EQ(idAt(11), kSword);
+}
+
+TEST_F(ExchangeShop, PagedClientsNameSlotsOfTheShownBagPage) {
+    open(NpcItemshop2Type, exchangeArg("|101"));
+    GameRules.packet_ver = 2;
+    for (int slot : {9, 9 + CHAR_BAGPAGE_SLOTS}) ITEM_setInt(hold(slot, kSword), ITEMSET_CANSELL, 1);
+    talker->data[CHAR_SHOWNBAGPAGE] = 1;
+    trade(NpcItemshop2Type, "2", "9|1");
+    EXPECT_EQ(idAt(9 + CHAR_BAGPAGE_SLOTS), -1);
+    EXPECT_EQ(idAt(9), kSword);
+    talker->data[CHAR_SHOWNBAGPAGE] = -1;  // the first page
+    trade(NpcItemshop2Type, "2", "9|1");
+    EXPECT_EQ(idAt(9), -1);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000 + 2 * 20);
 }
 
 TEST_F(ExchangeShop, SaleThatWouldPassTheGoldCeilingIsNotMade) {
@@ -533,6 +605,26 @@ TEST_F(ExchangeShop, SaleThatWouldPassTheGoldCeilingIsNotMade) {
     trade(NpcItemshop2Type, "2", "9|1");  // 20 would pass 10,000
     EXPECT_EQ(idAt(9), kSword);
     EXPECT_EQ(talker->data[CHAR_GOLD], 9990);
+
+    // A payment past 64 bits (the largest cost and rate, 1,001 units) passes the ceiling too.
+    GameRules.maxgoldhave = 100;
+    open(NpcItemshop2Type, exchangeArg("|101", "100|2147483647"));
+    const int potion = hold(10, kPotion, 1001);
+    ITEM_setInt(potion, ITEMSET_CANSELL, 1);
+    ITEM_setInt(potion, ITEMSET_MAXREMAIN, 1001);
+    ITEM_setInt(potion, ITEMSET_SELLUNIT, 1);
+    ITEM_setInt(potion, ITEMSET_COST, INT32_MAX);
+    trade(NpcItemshop2Type, "2", "10|1001");
+    EXPECT_EQ(remainAt(10), 1001);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 9990);
+}
+
+TEST_F(ExchangeShop, NegativeBuyRateSellsNothing) {
+    templ(kPotion).data[ITEMSET_MAXREMAIN] = INT32_MAX;
+    open(NpcItemshop2Type, exchangeArg("|101", "-2147483647|50"));
+    trade(NpcItemshop2Type, "1", "0|2147483647");
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000);
+    EXPECT_EQ(idAt(8), -1);
 }
 
 TEST_F(ExchangeShop, CrystalShopSellsItsStockOnly) {

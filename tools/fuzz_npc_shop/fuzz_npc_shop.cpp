@@ -1,7 +1,7 @@
 // Fuzzes what the trading NPCs read of a window reply and how they build window texts: the number
-// readers never read past the text and store only 32-bit values, the slot reader keeps each slot once,
-// the list keeps to its buffer and ends at the first row that does not fit, and centring keeps to its
-// buffer and to whole characters.
+// readers (the exchange shops' pairs too) never read past the text and store only 32-bit values, the
+// slot reader keeps each slot once, the list keeps to its buffer and ends at the first row that does not
+// fit, and centring keeps to its buffer and to whole characters.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "npc/npc_itemshop.h"
 #include "npc/npc_judgeman.h"
 #include "npc/npc_shop.h"
 
@@ -37,6 +39,16 @@ void readers(const std::string& text) {
         check(n >= 0 || kept < 0);
     for (int i = 0; i < kept; ++i)
         for (int j = 0; j < i; ++j) check(slots[i] != slots[j]);
+}
+
+// The exchange shops' pairs: none when a number passes 32 bits, else at most half the fields.
+void pairs(const std::string& text) {
+    std::vector<NpcExchangePair> out;
+    const bool ok = NPC_ExchangeReadPairs(text.c_str(), &out);
+    check(ok || out.empty());
+    size_t fields = 1;
+    for (char c : text) fields += c == '|';
+    check(out.size() <= fields / 2);
 }
 
 void list(const std::string& text) {
@@ -70,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string line = text.substr(0, text.find('\0'));
     readers(line);
+    pairs(line);
     list(text);
     center(line, NpcCenterStyle::HEALER);
     center(line, NpcCenterStyle::DOCTOR);
