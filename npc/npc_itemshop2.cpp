@@ -107,6 +107,9 @@ int initShop(Chara* npc, const ShopKind& kind) {
     if (work == nullptr) return 0;
     const char* arg = argumentOf(npc);
     const int slots = displaySlots(kind);
+    // The creation marks the NPC in use only once its init returns, and the item slots take items only
+    // into a character in use; a failed init clears the mark again.
+    npc->data[CHAR_USE] = 1;
     int made = 0;
     for (; made < slots; ++made) {
         int id = goodsIdOf(npc, kind, made);

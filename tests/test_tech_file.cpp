@@ -358,7 +358,7 @@ TEST_F(TechFile, BinaryFilesNeverCrash) {
 TEST_F(TechFile, SampleFileReadsItsTechniquesWithThePetMailTechnique) {
     std::string out;
     ASSERT_EQ(readPath(std::string(DRAVO_SAMPLE_DIR) + "/data/tech.txt", &out), 1);
-    EXPECT_TRUE(printed(out, "[核心]成功读取到 33 条tech数据\n[核心]宠物邮件技能生效\n")) << out;
+    EXPECT_TRUE(printed(out, "[核心]成功读取到 35 条tech数据\n[核心]宠物邮件技能生效\n")) << out;
     EXPECT_EQ(count(out, "数据不足"), 0) << out;
     EXPECT_GE(TECH_getTechIndex(8900), 0);
     EXPECT_GE(TECH_getTechIndex(25600), 0);
@@ -413,7 +413,7 @@ TEST(TechFileStartUp, SamplePrintsTheCountAndThePetMailRates) {
     testenv::ServerProcess server(inst.dir());
     ASSERT_TRUE(server.waitFor(e2e::kReady, 60)) << server.output();
     const std::string out = server.output();
-    EXPECT_NE(out.find("[核心]初始化Tech相关数据...\n[核心]成功读取到 33 条tech数据\n[核心]宠物邮件技能生效\n"
+    EXPECT_NE(out.find("[核心]初始化Tech相关数据...\n[核心]成功读取到 35 条tech数据\n[核心]宠物邮件技能生效\n"
                        "[核心]宠邮到达率 = 800 宠邮丢弃率 = 5 宠邮错误率 = 2\n"),
               std::string::npos)
         << out;
