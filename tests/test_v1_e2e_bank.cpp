@@ -1,8 +1,9 @@
 // The sample's bank clerk against the real server on a copy of the sample installation. Alice, on the
 // current client, opens the empty bank, puts gold in and takes some out, sends replies that must change
 // nothing, banks three of her ten potions and then the other seven onto the same stack, and finds the
-// stack and the gold again after logging in anew. Bob logs in as the old client, whose bank window has
-// no "A|" and whose reply names everything that moves in one line: it banks his potions of bag slot 9.
+// stack and the gold again after logging in anew; three cells away the bank does nothing, back in front
+// of the clerk it answers again. Bob logs in as the old client, whose bank window has no "A|" and whose
+// reply names everything that moves in one line: it banks his potions of bag slot 9.
 
 #include <gtest/gtest.h>
 
@@ -98,8 +99,10 @@ class BankE2E : public e2e::ShopTest {
     void goldInAndOut(Walker& a, const ShopWindow& bank);
     void potionsIn(Walker& a, const ShopWindow& bank);
     void keptOverALogin(Walker& a);
+    void outOfReach(Walker& a);
     void oldClient(Walker& b);
 
+    ShopWindow bankAgain;                  // the bank as alice opened it after logging in anew
     std::vector<std::string> potionEntry;  // the potions' rU entry as alice was shown them at login
 };
 
@@ -169,6 +172,20 @@ void BankE2E::keptOverALogin(Walker& a) {
     ASSERT_TRUE(bank) << "the bank did not open after the login";
     EXPECT_EQ(bank->text, "A|" + potionPlace(potionEntry, 10) + "|" +
                               std::string(kEmptyPage - kItemPlaceFields, '|') + "60");
+    bankAgain = *bank;
+}
+
+void BankE2E::outOfReach(Walker& a) {
+    // Three cells east the clerk is out of reach: the bank does nothing.
+    e2e::walk(a, "ccc");
+    expectNothing(a, bankAgain, {"G|1", "D|1"});
+    // Back in front of it, the bank window is still the one open and answers again.
+    e2e::walk(a, "ggg");
+    const size_t from = a.p.mark(100);
+    const auto w = answer(a, bankAgain, "G|1");
+    ASSERT_TRUE(w) << "no window after G|1 back at the clerk";
+    EXPECT_EQ(w->text, "G|61");
+    EXPECT_EQ(e2e::lastStatus(a.p, from, kGoldBit), kStartGold - 61);
 }
 
 void BankE2E::oldClient(Walker& b) {
@@ -223,6 +240,10 @@ TEST_F(BankE2E, GoldAndPotionsInTheBankOnBothClients) {
     {
         SCOPED_TRACE("kept over a login");
         keptOverALogin(a);
+    }
+    {
+        SCOPED_TRACE("out of reach");
+        outOfReach(a);
     }
     {
         SCOPED_TRACE("the old client");
