@@ -1,9 +1,10 @@
 // The sample's bank clerk against the real server on a copy of the sample installation. Alice, on the
 // current client, opens the empty bank, puts gold in and takes some out, sends replies that must change
-// nothing, banks three of her ten potions and then the other seven onto the same stack, and finds the
-// stack and the gold again after logging in anew; three cells away the bank does nothing, back in front
-// of the clerk it answers again. Bob logs in as the old client, whose bank window has no "A|" and whose
-// reply names everything that moves in one line: it banks his potions of bag slot 9.
+// nothing, banks three of her ten potions and then the other seven onto the same stack (moves naming a
+// place outside the bag or the bank do nothing), and finds the stack and the gold again after logging
+// in anew; three cells away the bank does nothing, back in front of the clerk it answers again. Bob
+// logs in as the old client, whose bank window has no "A|" and whose reply names everything that moves
+// in one line: it banks his potions of bag slot 9.
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ class BankE2E : public e2e::ShopTest {
     }
 
     // Sends the replies, then an echo: the server answers lines in order, so when the echo is back each
-    // reply has been handled. None of them may have sent a window or a gold change.
+    // reply has been handled. None of them may have sent a window, a gold change or an item slot.
     void expectNothing(Walker& w, const ShopWindow& bank, const std::vector<std::string>& replies) {
         const size_t from = w.p.mark(100);
         for (const auto& r : replies) send(w, bank, kReplyButton, r);
@@ -80,6 +81,7 @@ class BankE2E : public e2e::ShopTest {
             const std::string& l = w.p.lines[k];
             if (e2e::nameOf(l) == "LOh") break;
             EXPECT_NE(e2e::nameOf(l), "BZ") << l;
+            EXPECT_NE(e2e::nameOf(l), "rU") << l;
             EXPECT_FALSE(e2e::nameOf(l) == "aPc" && e2e::statusField(l, kGoldBit)) << l;
         }
     }
@@ -129,6 +131,10 @@ void BankE2E::potionsIn(Walker& a, const ShopWindow& bank) {
     ASSERT_EQ(potionEntry[kEntryCount], "10");
     EXPECT_EQ(potionEntry[kEntryName], gbk("生命药水"));
 
+    // A place past the bank's one page, a negative slot, a count past 32 bits, a slot that is no
+    // number: the potions stay where they are (the exact moves below show all ten still there).
+    expectNothing(a, bank, {"I|9|120", "I|-1|100", "I|9|100|4294967299", "I|9|x"});
+
     // Three of the ten into bank place 0.
     size_t from = a.p.mark(100);
     auto w = answer(a, bank, "I|9|100|3");
@@ -148,6 +154,10 @@ void BankE2E::potionsIn(Walker& a, const ShopWindow& bank) {
     left = e2e::lastEntry(a.p, from, kSlot);
     ASSERT_FALSE(left.empty()) << "slot 9 was not sent";
     EXPECT_TRUE(left.size() <= kEntryName || left[kEntryName].empty()) << "slot 9 still holds something";
+
+    // Out of the bank into a bag slot past the bag, or into an equipment slot: the stack stays banked
+    // (the window after the next login shows it).
+    expectNothing(a, bank, {"I|100|29", "I|100|7"});
 }
 
 void BankE2E::keptOverALogin(Walker& a) {
