@@ -494,6 +494,57 @@ case("unlink", function(p)
 end)
 
 -- Skills, fever, pets and parties.
+-- "skill_add": skill 1 with 500 experience; answers its slot, level and experience.
+-- "skill_lv3 <slot>" sets the slot's level to 3, "skill_lv3q <slot>" the same without notices,
+-- "skill_lv1q <slot>" back to 1 without notices; each answers what SetSkillLevel did.
+local FIRST_SKILL, FEVER_SECONDS = 1, 260
+case("skill_add", function(p)
+  local s = Char.AddSkill(p, FIRST_SKILL, 500)
+  return s, Char.GetSkillLevel(p, s), Char.GetSkillExp(p, s)
+end)
+case("skill_lv3", function(p, s) return Char.SetSkillLevel(p, s, 3) end)
+case("skill_lv3q", function(p, s) return Char.SetSkillLevel(p, s, 3, 0) end)
+case("skill_lv1q", function(p, s) return Char.SetSkillLevel(p, s, 1, 0) end)
+plainNumber.skill_lv3 = true
+plainNumber.skill_lv3q = true
+plainNumber.skill_lv1q = true
+-- One stored fever second, then two starts: the second finds the fever running.
+case("fever", function(p)
+  Char.SetData(p, FEVER_SECONDS, 1)
+  return Char.FeverStart(p), Char.FeverStart(p), Char.IsFeverTime(p)
+end)
+-- "pet_give": a pet of enemy 1; answers its slot and enemy id. "pets": the indexes in the five pet
+-- slots (-1 empty), the battle pet slot and the state of each slot's pet ("-" empty).
+local PET_STATE, DEFAULT_PET = 73, 67
+case("pet_give", function(p)
+  local pet = Char.GivePet(p, 1)
+  for s = 0, 4 do
+    if Char.GetPet(p, s) == pet then return s, Char.GetPetEnemyId(p, s) end
+  end
+  return -1
+end)
+case("pets", function(p)
+  local at, states = {}, {}
+  for s = 0, 4 do
+    local pet = Char.GetPet(p, s)
+    at[#at + 1] = tostring(pet)
+    states[#states + 1] = pet >= 0 and tostring(Char.GetData(pet, PET_STATE)) or "-"
+  end
+  return table.concat(at, ","), Char.GetData(p, DEFAULT_PET), table.concat(states, ",")
+end)
+-- "delpet <enemy id>": the first pet of that enemy of level 10 or below; "droppet <slot>".
+case("delpet", function(p, id) return Char.DelPet(p, id, 10, 0) end)
+case("droppet", function(p, s) return Char.DropPet(p, s) end)
+plainNumber.delpet = true
+plainNumber.droppet = true
+-- "join <character>": the answering player joins that character's party; "partynum": its size.
+case("join", function(p, t) return Char.JoinParty(p, t) end)
+case("partynum", function(p, t) return Char.PartyNum(t) end)
+-- "warp <character>": the answering player and its party to the market (1001), five cells in from its
+-- west door; answers the result and the floor, x and y of that character afterwards.
+case("warp", function(p, t)
+  return Char.Warp(p, 0, 1001, 5, 20), Char.GetData(t, 7), Char.GetData(t, 8), Char.GetData(t, 9)
+end)
 
 -- (end of skills, fever, pets and parties)
 
