@@ -108,7 +108,7 @@ void PetsE2E::skills(Probed& a) {
     ASSERT_EQ(added.size(), 3u);
     const int slot = std::stoi(added[0]);
     ASSERT_GE(slot, 0);
-    EXPECT_EQ(added[1], "1") << "a new skill is not of level 1";
+    EXPECT_EQ(added[1], "1") << "an unused slot is not of level 1";
     EXPECT_EQ(added[2], "500");
     EXPECT_TRUE(a.p.findFrom(from, "cNE")) << "the new skill slot was not sent";
     const std::string s = std::to_string(slot);
@@ -116,8 +116,21 @@ void PetsE2E::skills(Probed& a) {
     a.p.pump(300);
     EXPECT_EQ(toldBeginning(a.p, from, gained).size(), 1u) << "the level-1 technique was not told";
 
-    // At level 3 the sample's skill 1 keeps one technique (its level-2 one replaces the level-1 one),
-    // and one line tells of it.
+    // Taken away, the slot keeps level 0; the skill added again is of level 0 and has no technique.
+    const std::string readded = s + " " + s + " 0 500";
+    EXPECT_EQ(ask(a, "skill_readd"), readded);
+
+    // Without notices: the slot and the list are sent, no technique line comes.
+    from = a.p.mark(100);
+    EXPECT_EQ(ask(a, "skill_lv3q " + s), "3");
+    EXPECT_TRUE(a.p.findFrom(from, "cNE"));
+    EXPECT_TRUE(a.p.findFrom(from, "Rspn")) << "the technique list was not sent";
+    a.p.pump(300);
+    EXPECT_TRUE(toldBeginning(a.p, from, gained).empty());
+
+    // With notices, from level 0 again: the written level is answered, and at level 3 the sample's
+    // skill 1 keeps one technique (its level-2 one replaces the level-1 one), told in one line.
+    EXPECT_EQ(ask(a, "skill_readd"), readded);
     from = a.p.mark(100);
     EXPECT_EQ(ask(a, "skill_lv3 " + s), "3");
     EXPECT_TRUE(a.p.findFrom(from, "cNE"));
@@ -125,17 +138,7 @@ void PetsE2E::skills(Probed& a) {
     a.p.pump(300);
     EXPECT_EQ(toldBeginning(a.p, from, gained).size(), 1u);
 
-    // Down and up again without notices: the slot and the list are sent, no technique line comes.
-    EXPECT_EQ(ask(a, "skill_lv1q " + s), "1");
-    from = a.p.mark(100);
-    EXPECT_EQ(ask(a, "skill_lv3q " + s), "3");
-    EXPECT_TRUE(a.p.findFrom(from, "cNE"));
-    EXPECT_TRUE(a.p.findFrom(from, "Rspn"));
-    a.p.pump(300);
-    EXPECT_TRUE(toldBeginning(a.p, from, gained).empty());
-
     // A slot without a skill is not written.
-    from = a.p.mark(0);
     EXPECT_EQ(ask(a, "skill_lv3 " + std::to_string(slot + 1)), "-1");
 }
 

@@ -494,20 +494,24 @@ case("unlink", function(p)
 end)
 
 -- Skills, fever, pets and parties.
--- "skill_add": skill 1 with 500 experience; answers its slot, level and experience.
--- "skill_lv3 <slot>" sets the slot's level to 3, "skill_lv3q <slot>" the same without notices,
--- "skill_lv1q <slot>" back to 1 without notices; each answers what SetSkillLevel did.
+-- "skill_add": skill 1 with 500 experience; answers its slot, level and experience. "skill_readd":
+-- skill 1 taken away (its slot keeps level 0) and added again; answers the slot it left, then as
+-- "skill_add". "skill_lv3 <slot>" sets the slot's level to 3, "skill_lv3q <slot>" the same without
+-- notices; each answers what SetSkillLevel did.
 local FIRST_SKILL, FEVER_SECONDS = 1, 260
 case("skill_add", function(p)
   local s = Char.AddSkill(p, FIRST_SKILL, 500)
   return s, Char.GetSkillLevel(p, s), Char.GetSkillExp(p, s)
 end)
+case("skill_readd", function(p)
+  local left = Char.DelSkill(p, FIRST_SKILL)
+  local s = Char.AddSkill(p, FIRST_SKILL, 500)
+  return left, s, Char.GetSkillLevel(p, s), Char.GetSkillExp(p, s)
+end)
 case("skill_lv3", function(p, s) return Char.SetSkillLevel(p, s, 3) end)
 case("skill_lv3q", function(p, s) return Char.SetSkillLevel(p, s, 3, 0) end)
-case("skill_lv1q", function(p, s) return Char.SetSkillLevel(p, s, 1, 0) end)
 plainNumber.skill_lv3 = true
 plainNumber.skill_lv3q = true
-plainNumber.skill_lv1q = true
 -- One stored fever second, then two starts: the second finds the fever running.
 case("fever", function(p)
   Char.SetData(p, FEVER_SECONDS, 1)
