@@ -36,7 +36,7 @@ constexpr int kWaitLogSec = 5;
 constexpr int kLyingWaitMs = 6000;
 constexpr int kActEveryMs = 300;
 
-class PetsE2E : public e2e::ProbeTest {
+class SkillsPetsPartyE2E : public e2e::ProbeTest {
   protected:
     std::vector<std::string> accounts() const override { return {kA, kB}; }
     void configure() override {
@@ -102,7 +102,7 @@ class PetsE2E : public e2e::ProbeTest {
     std::string petName;
 };
 
-void PetsE2E::skills(Probed& a) {
+void SkillsPetsPartyE2E::skills(Probed& a) {
     size_t from = a.p.mark(100);
     const auto added = words(ask(a, "skill_add"));
     ASSERT_EQ(added.size(), 3u);
@@ -142,13 +142,13 @@ void PetsE2E::skills(Probed& a) {
     EXPECT_EQ(ask(a, "skill_lv3 " + std::to_string(slot + 1)), "-1");
 }
 
-void PetsE2E::fever(Probed& a) {
+void SkillsPetsPartyE2E::fever(Probed& a) {
     const size_t from = a.p.mark(100);
     EXPECT_EQ(ask(a, "fever"), "1 0 1");
     EXPECT_TRUE(a.p.findFrom(from, "MTg")) << "the fever time was not sent";
 }
 
-void PetsE2E::handingOver(Probed& a) {
+void SkillsPetsPartyE2E::handingOver(Probed& a) {
     const auto given = words(ask(a, "pet_give"));
     ASSERT_EQ(given.size(), 2u);
     ASSERT_EQ(given[0], "0");
@@ -164,7 +164,7 @@ void PetsE2E::handingOver(Probed& a) {
     EXPECT_EQ(petSlots(ask(a, "pets"))[0], "-1");
 }
 
-void PetsE2E::slotsAndStates(Probed& a) {
+void SkillsPetsPartyE2E::slotsAndStates(Probed& a) {
     ASSERT_EQ(words(ask(a, "pet_give"))[0], "0");
     ASSERT_EQ(words(ask(a, "pet_give"))[0], "1");
     const auto before = petSlots(ask(a, "pets"));
@@ -185,14 +185,16 @@ void PetsE2E::slotsAndStates(Probed& a) {
     EXPECT_EQ(ask(a, "pets"), battle);
 }
 
-void PetsE2E::dropping(Probed& a, Probed& b) {
+void SkillsPetsPartyE2E::dropping(Probed& a, Probed& b) {
     b.p.pump(200);
     size_t fromB = b.p.lines.size();
     size_t from = a.p.mark(100);
     EXPECT_EQ(ask(a, "droppet 0"), "1");
     EXPECT_TRUE(shown(b.p, fromB, petName)) << "bob did not see the pet land";
     a.p.pump(300);
-    EXPECT_EQ(toldBeginning(a.p, from, gbk("放下")).size(), 1u) << "alice was not told where it lies";
+    const auto told = toldBeginning(a.p, from, gbk("放下"));
+    ASSERT_EQ(told.size(), 1u) << "alice was not told where it lies";
+    EXPECT_EQ(told[0].rfind(gbk("放下") + petName + " (", 0), 0u) << told[0];
     auto w = words(ask(a, "pets"));
     EXPECT_EQ(e2e::split(w[0], ',')[0], "-1");
     EXPECT_EQ(w[1], "-1") << "the dropped pet is still the battle pet";
@@ -207,7 +209,7 @@ void PetsE2E::dropping(Probed& a, Probed& b) {
     EXPECT_EQ(toldBeginning(a.p, from, gbk("放下")).size(), 1u);
 }
 
-void PetsE2E::lyingPastItsTime(Probed& a) {
+void SkillsPetsPartyE2E::lyingPastItsTime(Probed& a) {
     // The pets lie for a second at most; alice's gestures beside them make the server look at them.
     const auto end = e2e::Clock::now() + std::chrono::milliseconds(kLyingWaitMs);
     bool lost = false;
@@ -219,7 +221,7 @@ void PetsE2E::lyingPastItsTime(Probed& a) {
     EXPECT_TRUE(lost) << testenv::readFile(inst->file("log/pet.log"));
 }
 
-void PetsE2E::party(Probed& a, Probed& b) {
+void SkillsPetsPartyE2E::party(Probed& a, Probed& b) {
     const std::string bi = std::to_string(b.index);
     ASSERT_NO_FATAL_FAILURE(setSwitches(b, 0));
     EXPECT_EQ(ask(a, "join " + bi), "-2");
@@ -238,7 +240,7 @@ void PetsE2E::party(Probed& a, Probed& b) {
     EXPECT_EQ(ask(a, "warp " + bi), "1 1001 5 20");
 }
 
-TEST_F(PetsE2E, SkillsFeverPetsAndParties) {
+TEST_F(SkillsPetsPartyE2E, SkillsFeverPetsAndParties) {
     ASSERT_GE(e2e::makeStoredChar(inst->port(), kA), 0);
     ASSERT_GE(e2e::makeStoredChar(inst->port(), kB), 0);
     Probed a, b;
