@@ -81,7 +81,7 @@ class SkillsPetsPartyE2E : public e2e::ProbeTest {
             .has_value();
     }
     static std::vector<std::string> words(const std::string& s) { return e2e::split(s, ' '); }
-    // The five pet slots' indexes, the battle pet slot and the five states, as "pets" answers them.
+    // The five pet slots' indexes, the battle pet slot and the five states, as "pet_slots" answers them.
     static std::vector<std::string> petSlots(const std::string& answer) {
         return e2e::split(words(answer).at(0), ',');
     }
@@ -149,7 +149,7 @@ void SkillsPetsPartyE2E::fever(Probed& a) {
 }
 
 void SkillsPetsPartyE2E::handingOver(Probed& a) {
-    const auto given = words(ask(a, "pet_give"));
+    const auto given = words(ask(a, "carry_pet"));
     ASSERT_EQ(given.size(), 2u);
     ASSERT_EQ(given[0], "0");
     const size_t from = a.p.mark(100);
@@ -161,28 +161,28 @@ void SkillsPetsPartyE2E::handingOver(Probed& a) {
     EXPECT_TRUE(told) << "no colour-4 hand-over line";
     EXPECT_TRUE(a.p.findFrom(from, "IsSy")) << "the emptied slot was not sent";
     EXPECT_TRUE(logHas("pet.log", "npc_lua:NPC_DelPet")) << testenv::readFile(inst->file("log/pet.log"));
-    EXPECT_EQ(petSlots(ask(a, "pets"))[0], "-1");
+    EXPECT_EQ(petSlots(ask(a, "pet_slots"))[0], "-1");
 }
 
 void SkillsPetsPartyE2E::slotsAndStates(Probed& a) {
-    ASSERT_EQ(words(ask(a, "pet_give"))[0], "0");
-    ASSERT_EQ(words(ask(a, "pet_give"))[0], "1");
-    const auto before = petSlots(ask(a, "pets"));
+    ASSERT_EQ(words(ask(a, "carry_pet"))[0], "0");
+    ASSERT_EQ(words(ask(a, "carry_pet"))[0], "1");
+    const auto before = petSlots(ask(a, "pet_slots"));
     a.p.c.sendLine(Line("Ukuy").i(0).i(1));
-    const auto swapped = petSlots(ask(a, "pets"));
+    const auto swapped = petSlots(ask(a, "pet_slots"));
     EXPECT_EQ(swapped[0], before[1]);
     EXPECT_EQ(swapped[1], before[0]);
     petName = ask(a, "name " + swapped[0]);
 
     a.p.c.sendLine(Line("LKQy").i(2).i(0).i(0).i(0).i(0));
-    const std::string battle = ask(a, "pets");
+    const std::string battle = ask(a, "pet_slots");
     const auto w = words(battle);
     ASSERT_EQ(w.size(), 3u);
     EXPECT_EQ(w[1], "0") << "slot 0 is not the battle pet";
     EXPECT_EQ(e2e::split(w[2], ',')[0], "2");
     // Two pets to the field at once and a riding state: refused as a whole.
     a.p.c.sendLine(Line("LKQy").i(1).i(1).i(1).i(2).i(0));
-    EXPECT_EQ(ask(a, "pets"), battle);
+    EXPECT_EQ(ask(a, "pet_slots"), battle);
 }
 
 void SkillsPetsPartyE2E::dropping(Probed& a, Probed& b) {
@@ -195,7 +195,7 @@ void SkillsPetsPartyE2E::dropping(Probed& a, Probed& b) {
     const auto told = toldBeginning(a.p, from, gbk("放下"));
     ASSERT_EQ(told.size(), 1u) << "alice was not told where it lies";
     EXPECT_EQ(told[0].rfind(gbk("放下") + petName + " (", 0), 0u) << told[0];
-    auto w = words(ask(a, "pets"));
+    auto w = words(ask(a, "pet_slots"));
     EXPECT_EQ(e2e::split(w[0], ',')[0], "-1");
     EXPECT_EQ(w[1], "-1") << "the dropped pet is still the battle pet";
 
@@ -205,7 +205,7 @@ void SkillsPetsPartyE2E::dropping(Probed& a, Probed& b) {
     from = a.p.mark(0);
     a.p.c.sendLine(Line("FvWm").i(a.x).i(a.y).i(1));
     EXPECT_TRUE(shown(b.p, fromB, second)) << "bob did not see the second pet land";
-    EXPECT_EQ(e2e::split(words(ask(a, "pets"))[0], ',')[1], "-1");
+    EXPECT_EQ(e2e::split(words(ask(a, "pet_slots"))[0], ',')[1], "-1");
     EXPECT_EQ(toldBeginning(a.p, from, gbk("放下")).size(), 1u);
 }
 
@@ -224,20 +224,20 @@ void SkillsPetsPartyE2E::lyingPastItsTime(Probed& a) {
 void SkillsPetsPartyE2E::party(Probed& a, Probed& b) {
     const std::string bi = std::to_string(b.index);
     ASSERT_NO_FATAL_FAILURE(setSwitches(b, 0));
-    EXPECT_EQ(ask(a, "join " + bi), "-2");
+    EXPECT_EQ(ask(a, "party_join " + bi), "-2");
     ASSERT_NO_FATAL_FAILURE(setSwitches(b, kPartySwitch));
     EXPECT_EQ(ask(a, "partynum"), "-1");
 
     const size_t fromB = b.p.mark(100);
     const size_t from = a.p.mark(0);
-    EXPECT_EQ(ask(a, "join " + bi), "0");
+    EXPECT_EQ(ask(a, "party_join " + bi), "0");
     EXPECT_TRUE(a.p.sawLine(from, "bNY 1 1 \n"));
     EXPECT_TRUE(b.p.sawLine(fromB, "bNY 1 1 \n"));
     EXPECT_EQ(ask(a, "partynum"), "2");
     EXPECT_EQ(ask(a, "partynum " + bi), "2");
 
     // Bob is moved with her.
-    EXPECT_EQ(ask(a, "warp " + bi), "1 1001 5 20");
+    EXPECT_EQ(ask(a, "party_warp " + bi), "1 1001 5 20");
 }
 
 TEST_F(SkillsPetsPartyE2E, SkillsFeverPetsAndParties) {

@@ -517,17 +517,17 @@ case("fever", function(p)
   Char.SetData(p, FEVER_SECONDS, 1)
   return Char.FeverStart(p), Char.FeverStart(p), Char.IsFeverTime(p)
 end)
--- "pet_give": a pet of enemy 1; answers its slot and enemy id. "pets": the indexes in the five pet
+-- "carry_pet": a pet of enemy 1; answers its slot and enemy id. "pet_slots": the indexes in the five pet
 -- slots (-1 empty), the battle pet slot and the state of each slot's pet ("-" empty).
 local PET_STATE, DEFAULT_PET = 73, 67
-case("pet_give", function(p)
+case("carry_pet", function(p)
   local pet = Char.GivePet(p, 1)
   for s = 0, 4 do
     if Char.GetPet(p, s) == pet then return s, Char.GetPetEnemyId(p, s) end
   end
   return -1
 end)
-case("pets", function(p)
+case("pet_slots", function(p)
   local at, states = {}, {}
   for s = 0, 4 do
     local pet = Char.GetPet(p, s)
@@ -541,12 +541,12 @@ case("delpet", function(p, id) return Char.DelPet(p, id, 10, 0) end)
 case("droppet", function(p, s) return Char.DropPet(p, s) end)
 plainNumber.delpet = true
 plainNumber.droppet = true
--- "join <character>": the answering player joins that character's party; "partynum": its size.
-case("join", function(p, t) return Char.JoinParty(p, t) end)
+-- "party_join <character>": the answering player joins that character's party; "partynum": its size.
+case("party_join", function(p, t) return Char.JoinParty(p, t) end)
 case("partynum", function(p, t) return Char.PartyNum(t) end)
--- "warp <character>": the answering player and its party to the market (1001), five cells in from its
+-- "party_warp <character>": the answering player and its party to the market (1001), five cells in from its
 -- west door; answers the result and the floor, x and y of that character afterwards.
-case("warp", function(p, t)
+case("party_warp", function(p, t)
   return Char.Warp(p, 0, 1001, 5, 20), Char.GetData(t, 7), Char.GetData(t, 8), Char.GetData(t, 9)
 end)
 
