@@ -180,7 +180,7 @@ void SkillsPetsPartyE2E::slotsAndStates(Probed& a) {
     ASSERT_EQ(w.size(), 3u);
     EXPECT_EQ(w[1], "0") << "slot 0 is not the battle pet";
     EXPECT_EQ(e2e::split(w[2], ',')[0], "2");
-    // Two pets to the field at once and a riding state: refused as a whole.
+    // Three pets standing by beside a fighting one are too many: the request changes nothing.
     a.p.c.sendLine(Line("LKQy").i(1).i(1).i(1).i(2).i(0));
     EXPECT_EQ(ask(a, "pet_slots"), battle);
 }
