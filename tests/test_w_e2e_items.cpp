@@ -33,6 +33,8 @@ constexpr int kSwordAttack = 10;   // the sample's sword 2301
 constexpr int kRing = 2302;        // the item pooled
 constexpr int kArmourImage = 24002;
 constexpr size_t kEntryName = 1;  // field of an item slot entry of "rU"
+constexpr int kEmptySlot = -2;    // Char.GetItemIndex of an empty slot
+constexpr int kNotCarried = -3;   // Char.FindItemId of an item not in the bag
 
 class ItemsE2E : public e2e::ProbeTest {
   protected:
@@ -55,6 +57,21 @@ class ItemsE2E : public e2e::ProbeTest {
     static int count(const Player& p, size_t from, const std::string& name) {
         int n = 0;
         for (size_t k = from; k < p.lines.size(); ++k) n += e2e::nameOf(p.lines[k]) == name;
+        return n;
+    }
+    // The text of the last "IsSy" for pet slot `slot` from position `from` on ("0" for an empty slot).
+    static std::optional<std::string> lastPetSlot(const Player& p, size_t from, int slot) {
+        std::optional<std::string> out;
+        for (size_t k = from; k < p.lines.size(); ++k) {
+            if (e2e::nameOf(p.lines[k]) != "IsSy") continue;
+            const auto f = fields(p.lines[k]);
+            if (f.size() > 2 && num(f[1]) == slot) out = f[2];
+        }
+        return out;
+    }
+    static size_t occurrences(const std::string& text, const std::string& word) {
+        size_t n = 0;
+        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
         return n;
     }
     std::string objectOf(Player& watcher, size_t from) {
@@ -90,7 +107,7 @@ void ItemsE2E::refreshAndKill(Probed& a) {
     ASSERT_EQ(kill.size(), 5u);
     EXPECT_EQ(kill[0], "0") << "a slot holding another item was emptied";
     EXPECT_EQ(kill[1], "1");
-    EXPECT_EQ(kill[3], "-1") << "the sword's slot still holds an item";
+    EXPECT_EQ(kill[3], std::to_string(kEmptySlot)) << "the sword's slot still holds an item";
     EXPECT_EQ(kill[4], "1");
     a.p.pump(300);
     EXPECT_TRUE(emptyEntry(e2e::lastEntry(a.p, from, std::stoi(kill[2])))) << "the slot was not sent empty";
@@ -124,10 +141,24 @@ void ItemsE2E::tradeItems(Probed& a, Probed& b) {
 
 void ItemsE2E::tradePets(Probed& a, Probed& b) {
     const std::string to = " " + std::to_string(b.index);
+    size_t fromA = a.p.mark(100), fromB = b.p.mark(100);
     EXPECT_EQ(ask(a, "trade_pet" + to), "0 false true");
+    // Both are sent the pet slot: alice's emptied, bob's filled.
+    a.p.pump(300);
+    b.p.pump(300);
+    EXPECT_EQ(lastPetSlot(a.p, fromA, 0), std::optional<std::string>("0"));
+    const auto got = lastPetSlot(b.p, fromB, 0);
+    EXPECT_TRUE(got && *got != "0") << "bob's pet slot was not sent";
     // Bob's pets fill his five slots; the next pet stays with alice.
     EXPECT_EQ(ask(b, "givepet6"), "4 -1");
+    fromA = a.p.mark(100);
+    fromB = b.p.mark(100);
     EXPECT_EQ(ask(a, "trade_pet" + to), "-5 true false");
+    a.p.pump(300);
+    b.p.pump(300);
+    const auto kept = lastPetSlot(a.p, fromA, 0);
+    EXPECT_TRUE(kept && *kept != "0") << "alice's pet slot was not shown filled";
+    EXPECT_EQ(count(b.p, fromB, "IsSy"), 0);
 }
 
 int ItemsE2E::pool(Probed& a, Probed& b) {
@@ -136,13 +167,15 @@ int ItemsE2E::pool(Probed& a, Probed& b) {
     if (r.size() != 4) return -1;
     EXPECT_EQ(r[0], "0");
     EXPECT_EQ(r[1], "true");
-    EXPECT_EQ(r[2], "-1") << "the ring stayed in the bag";
+    EXPECT_EQ(r[2], std::to_string(kNotCarried)) << "the ring stayed in the bag";
     EXPECT_EQ(ask(b, "pool_take " + r[3]), "-4");
     return std::stoi(r[3]);
 }
 
 void ItemsE2E::wornSword(Probed& a) {
     size_t from = a.p.mark(100);
+    const auto bare = e2e::lastStatus(a.p, 0, kStatusAttack);
+    ASSERT_TRUE(bare) << "no attack shown yet";
     EXPECT_EQ(ask(a, "sword_wear"), "1 true");
     ASSERT_TRUE(a.p.findFrom(from, "aPc", [](const std::string& l) {
         return e2e::statusField(l, kStatusAttack).has_value();
@@ -150,6 +183,7 @@ void ItemsE2E::wornSword(Probed& a) {
     a.p.pump(300);
     const auto worn = e2e::lastStatus(a.p, from, kStatusAttack);
     ASSERT_TRUE(worn);
+    EXPECT_EQ(*worn, *bare + kSwordAttack) << "the sword is not of attack 10";
 
     from = a.p.mark(100);
     EXPECT_EQ(ask(a, "del_slot " + std::to_string(kLeftHand)), "0");
@@ -193,11 +227,12 @@ TEST_F(ItemsE2E, ItemsTradesPoolsDummiesRoutesObjectsAndGuilds) {
 
     // A logged-in player is not made a dummy, so its logout saves it: the ring is a pool item then.
     EXPECT_EQ(ask(a, "dummy"), "-1 false");
+    const std::string pooled =
+        "SELECT COUNT(*) FROM tbl_item WHERE CdKey='alice' AND IsPoolItem=1 AND Id=" + std::to_string(kRing);
+    EXPECT_EQ(e2e::count(pooled), 0);
     e2e::leave(a.p.c);
     a.p.c.close();
-    EXPECT_EQ(e2e::count("SELECT COUNT(*) FROM tbl_item WHERE CdKey='alice' AND IsPoolItem=1 AND Id=" +
-                         std::to_string(kRing)),
-              1);
+    EXPECT_EQ(e2e::count(pooled), 1);
 
     const size_t seen = b.p.mark(100);
     a = Probed();
@@ -217,8 +252,9 @@ TEST_F(ItemsE2E, ItemsTradesPoolsDummiesRoutesObjectsAndGuilds) {
         })) << step;
 
     const std::string log = testenv::readFile(inst->file("log/pet.log"));
-    EXPECT_NE(log.find("TradeSend"), std::string::npos) << log;
-    EXPECT_NE(log.find("TradeRecv"), std::string::npos) << log;
+    // One pet went over; the refused trade wrote nothing.
+    EXPECT_EQ(occurrences(log, "TradeSend"), 1u) << log;
+    EXPECT_EQ(occurrences(log, "TradeRecv"), 1u) << log;
     e2e::leave(a.p.c);
     e2e::leave(b.p.c);
 }
