@@ -31,6 +31,7 @@ constexpr int kLeftHand = 2;
 constexpr int kStatusAttack = 16;  // field of "aPc" by mask bit
 constexpr int kSwordAttack = 10;   // the sample's sword 2301
 constexpr int kRing = 2302;        // the item pooled
+constexpr int kShield = 2300;      // the item traded
 constexpr int kArmourImage = 24002;
 constexpr size_t kEntryName = 1;  // field of an item slot entry of "rU"
 constexpr int kEmptySlot = -2;    // Char.GetItemIndex of an empty slot
@@ -233,6 +234,7 @@ TEST_F(ItemsE2E, ItemsTradesPoolsDummiesRoutesObjectsAndGuilds) {
     e2e::leave(a.p.c);
     a.p.c.close();
     EXPECT_EQ(e2e::count(pooled), 1);
+    EXPECT_EQ(e2e::count("SELECT COUNT(*) FROM tbl_pet WHERE CdKey='alice'"), 1) << "the kept pet";
 
     const size_t seen = b.p.mark(100);
     a = Probed();
@@ -257,6 +259,12 @@ TEST_F(ItemsE2E, ItemsTradesPoolsDummiesRoutesObjectsAndGuilds) {
     EXPECT_EQ(occurrences(log, "TradeRecv"), 1u) << log;
     e2e::leave(a.p.c);
     e2e::leave(b.p.c);
+    // What bob was handed is his when he is saved: the traded pet among his five, two shields.
+    EXPECT_EQ(e2e::count("SELECT COUNT(*) FROM tbl_pet WHERE CdKey='bob'"), 5);
+    EXPECT_EQ(e2e::count("SELECT COUNT(*) FROM tbl_item WHERE CdKey='bob' AND IsPoolItem=0 AND Id=" +
+                         std::to_string(kShield) + " AND ItemDataPlaceNumber IN (" +
+                         std::to_string(kBobLowFree) + ", " + std::to_string(kBobHighFree) + ")"),
+              2);
 }
 
 }  // namespace
