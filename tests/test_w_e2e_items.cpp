@@ -84,7 +84,7 @@ class ItemsE2E : public e2e::ProbeTest {
     void refreshAndKill(Probed& a);
     void tradeItems(Probed& a, Probed& b);
     void tradePets(Probed& a, Probed& b);
-    int pool(Probed& a, Probed& b);
+    void pool(Probed& a, Probed& b);
     void wornSword(Probed& a);
 };
 
@@ -162,15 +162,23 @@ void ItemsE2E::tradePets(Probed& a, Probed& b) {
     EXPECT_EQ(count(b.p, fromB, "IsSy"), 0);
 }
 
-int ItemsE2E::pool(Probed& a, Probed& b) {
+void ItemsE2E::pool(Probed& a, Probed& b) {
+    size_t from = a.p.mark(100);
     const auto r = e2e::split(ask(a, "pool_set"), ' ');
-    EXPECT_EQ(r.size(), 4u);
-    if (r.size() != 4) return -1;
+    ASSERT_EQ(r.size(), 5u);
     EXPECT_EQ(r[0], "0");
     EXPECT_EQ(r[1], "true");
     EXPECT_EQ(r[2], std::to_string(kNotCarried)) << "the ring stayed in the bag";
+    a.p.pump(300);
+    EXPECT_TRUE(emptyEntry(e2e::lastEntry(a.p, from, std::stoi(r[4])))) << "the ring's slot was not sent";
+    // Alice's ring is not bob's to pool.
     EXPECT_EQ(ask(b, "pool_take " + r[3]), "-4");
-    return std::stoi(r[3]);
+    // An occupied place takes no second ring: it stays in the bag, the first stays pooled.
+    const auto again = e2e::split(ask(a, "pool_set"), ' ');
+    ASSERT_EQ(again.size(), 5u);
+    EXPECT_EQ(again[0], "-5");
+    EXPECT_EQ(again[1], "false");
+    EXPECT_EQ(again[2], again[4]);
 }
 
 void ItemsE2E::wornSword(Probed& a) {
@@ -217,7 +225,7 @@ TEST_F(ItemsE2E, ItemsTradesPoolsDummiesRoutesObjectsAndGuilds) {
     }
     {
         SCOPED_TRACE("pool");
-        pool(a, b);
+        ASSERT_NO_FATAL_FAILURE(pool(a, b));
     }
     {
         SCOPED_TRACE("worn sword");
@@ -234,6 +242,10 @@ TEST_F(ItemsE2E, ItemsTradesPoolsDummiesRoutesObjectsAndGuilds) {
     e2e::leave(a.p.c);
     a.p.c.close();
     EXPECT_EQ(e2e::count(pooled), 1);
+    EXPECT_EQ(e2e::count("SELECT COUNT(*) FROM tbl_item WHERE CdKey='alice' AND IsPoolItem=0 AND Id=" +
+                         std::to_string(kRing)),
+              1)
+        << "the ring the pool refused";
     EXPECT_EQ(e2e::count("SELECT COUNT(*) FROM tbl_pet WHERE CdKey='alice'"), 1) << "the kept pet";
 
     const size_t seen = b.p.mark(100);

@@ -532,12 +532,14 @@ case("trade_pet", function(p, t)
   return r, Char.GetPet(p, 0) == pet, r >= 0 and Char.GetPet(t, r) == pet
 end)
 -- "pool_set": a ring given to the answering player goes into its pool place 0. Answers the result,
--- whether the place holds it, the ring's bag slot afterwards and the ring's item index.
+-- whether the place holds it, the ring's bag slot afterwards (-3 none), the ring's item index and
+-- its bag slot before.
 -- "pool_take <item>": the answering player tries to pool that item. "pool_get": the item id in place 0.
 case("pool_set", function(p)
   local i = Char.GiveItem(p, RING, 1)
+  local before = Char.FindItemId(p, RING)
   local r = Char.SetPoolItem(p, 0, i)
-  return r, Char.GetPoolItem(p, 0) == i, Char.FindItemId(p, RING), i
+  return r, Char.GetPoolItem(p, 0) == i, Char.FindItemId(p, RING), i, before
 end)
 case("pool_take", function(p, i) return Char.SetPoolItem(p, 0, i) end)
 plainNumber.pool_take = true
