@@ -2,7 +2,8 @@
 // on a copy of the sample installation with the probe NPC. Alice's bag is the new character's; Bob's
 // stored bag is filled with body armour but for slots 20 and 27, so that a trade into it takes the
 // highest free slot and a third trade finds it full. Bob stands at the login point beside Alice and
-// watches her walk.
+// watches her walk. What the trades and the pool leave is read back from the database after the
+// logouts, and the pet log from the installation's log folder.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "dravo_client.h"
 #include "support/e2e_craft.h"
 #include "support/e2e_login.h"
 #include "support/e2e_probe.h"
@@ -41,8 +41,8 @@ class ItemsE2E : public e2e::ProbeTest {
   protected:
     std::vector<std::string> accounts() const override { return {kA, kB}; }
 
-    // Bob's stored bag full but for the slots in `free`.
-    void fillBag(const std::string& account, const std::vector<int>& free) {
+    // Makes the account's character and fills its stored bag with body armour but for the slots in `free`.
+    void makeWithFullBag(const std::string& account, const std::vector<int>& free) {
         const int regNo = e2e::makeStoredChar(inst->port(), account);
         ASSERT_GE(regNo, 0) << account;
         for (int s = kCrystalSlot; s < kBagEnd; ++s) {
@@ -206,7 +206,7 @@ void ItemsE2E::wornSword(Probed& a) {
 
 TEST_F(ItemsE2E, ItemsTradesPoolsDummiesRoutesObjectsAndGuilds) {
     ASSERT_GE(e2e::makeStoredChar(inst->port(), kA), 0);
-    ASSERT_NO_FATAL_FAILURE(fillBag(kB, {kBobHighFree, kBobLowFree}));
+    ASSERT_NO_FATAL_FAILURE(makeWithFullBag(kB, {kBobHighFree, kBobLowFree}));
 
     Probed a, b;
     ASSERT_NO_FATAL_FAILURE(come(b, kB));
