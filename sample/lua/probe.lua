@@ -557,6 +557,61 @@ end)
 -- (end of battles and the Pet module)
 
 -- Item data, trade, pools, dummies, routes, objects and guilds.
+-- "item_up": every shown slot again in one message. "item_kill": a sword and a piece of wood are given;
+-- answers removing the sword from the wood's slot, then from its own slot, the sword's slot and what it
+-- holds afterwards, and removing the wood.
+local SHIELD, SWORD10, RING = 2300, 2301, 2302
+local ITEM_ID, ITEM_JUDGED = 0, 63
+case("item_up", function(p) return Item.UpItem(p, -1) end)
+case("item_kill", function(p)
+  local sword, wood = Char.GiveItem(p, SWORD10, 1), Char.GiveItem(p, WOOD, 1)
+  local swordSlot, woodSlot = Char.FindItemId(p, SWORD10), Char.FindItemId(p, WOOD)
+  local wrong = Item.Kill(p, sword, woodSlot)
+  local right = Item.Kill(p, sword, swordSlot)
+  return wrong, right, swordSlot, Char.GetItemIndex(p, swordSlot), Item.Kill(p, wood, woodSlot)
+end)
+-- "trade_item <character>": a shield given to the answering player goes to that character. Answers
+-- the giver's slot, the result, whether the giver still holds it and whether the taker's slot does.
+case("trade_item", function(p, t)
+  local i = Char.GiveItem(p, SHIELD, 1)
+  local s = Char.FindItemId(p, SHIELD)
+  local r = Char.TradeItem(p, s, t)
+  return s, r, Char.GetItemIndex(p, s) == i, r >= 0 and Char.GetItemIndex(t, r) == i
+end)
+-- "trade_pet <character>": a pet given to the answering player (into its first free pet slot, which
+-- must be 0) goes to that character. Answers the result, whether the giver's slot 0 still holds it and
+-- whether the taker's slot does.
+case("trade_pet", function(p, t)
+  local pet = Char.GivePet(p, 1)
+  local r = Char.TradePet(p, 0, t)
+  return r, Char.GetPet(p, 0) == pet, r >= 0 and Char.GetPet(t, r) == pet
+end)
+-- "pool_set": a ring given to the answering player goes into its pool place 0. Answers the result,
+-- whether the place holds it, the ring's bag slot afterwards (-3 none), the ring's item index and
+-- its bag slot before.
+-- "pool_take <item>": the answering player tries to pool that item. "pool_get": the item id in place 0.
+case("pool_set", function(p)
+  local i = Char.GiveItem(p, RING, 1)
+  local before = Char.FindItemId(p, RING)
+  local r = Char.SetPoolItem(p, 0, i)
+  return r, Char.GetPoolItem(p, 0) == i, Char.FindItemId(p, RING), i, before
+end)
+case("pool_take", function(p, i) return Char.SetPoolItem(p, 0, i) end)
+plainNumber.pool_take = true
+case("pool_get", function(p) return Item.GetData(Char.GetPoolItem(p, 0), ITEM_ID) end)
+-- "sword_wear": a judged sword of attack 10 given and worn. Answers the move's result and whether the
+-- left hand holds it. "del_slot <slot>": deletes what the answering player's slot holds.
+case("sword_wear", function(p)
+  local i = Char.GiveItem(p, SWORD10, 1)
+  Item.SetData(i, ITEM_JUDGED, 1)
+  return Char.MoveItem(p, Char.FindItemId(p, SWORD10), 2), Char.GetItemIndex(p, 2) == i
+end)
+case("del_slot", function(p, n) return Char.DelItemBySlot(p, n) end)
+plainNumber.del_slot = true
+case("dummy", function(p) return Char.SetDummy(p), Char.IsDummy(p) end)
+case("route", function(p) return Char.MoveArray(p, {2, 4, "x", 6}) end)
+case("obj_nan", function(p) return Obj.GetX(0 / 0) end)
+case("guild_name", function(p) return Guild.GetName(1) end)
 
 -- (end of item data, trade, pools, dummies, routes, objects and guilds)
 
