@@ -1,0 +1,174 @@
+// Battles started by scripts and the script module of pets, against the real server on a copy of the
+// sample installation with the script probe: alice gets a pet whose growth ranks she sets and which she
+// has born again, while bob may not level it up; alice duels bob (the duel's win event reports its end),
+// fights a training stump chosen by id with the probe as its opponent, is refused an enemy of a bad id,
+// and meets the enemies of the market's encounter area where she stands.
+//
+// The main script pins the rolls: no dodge, no critical hit, no surprise; a player's hit does 9999 and
+// any other does 1, so every battle ends in the players' first turn.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "dravo_client.h"
+#include "support/e2e_battle.h"
+#include "support/e2e_craft.h"
+#include "support/e2e_login.h"
+#include "support/e2e_probe.h"
+
+namespace {
+
+using dravo_client::Line;
+using e2e::Player;
+using e2e::Probed;
+
+constexpr const char* kA = "alice";
+constexpr const char* kB = "bob";
+
+constexpr int kStumpId = 3;         // the sample's training stump (enemy id), one entry of level 1
+constexpr int kLongWaitMs = 20000;  // a battle's turn, from the commands to its end
+constexpr const char* kEntries = "ABCDEFGHIJ";  // side 1's entries 10-19 as the battle lines name them
+
+// Characters below this index are players (and dummies); pets and enemies come after them.
+const std::string kPins = std::string(
+                              "\nfunction E2ebDamage(attacker, ...)\n"
+                              "  if attacker < 144 then return 9999 end\n"
+                              "  return 1\n"
+                              "end\n"
+                              "NL.RegCallback('DamageCalculateEvent', 'E2ebDamage')\n") +
+                          e2e::kNoDodge + e2e::kNoCritical + e2e::kNoSurprise;
+
+class BattlesE2E : public e2e::ProbeTest {
+  protected:
+    std::vector<std::string> accounts() const override { return {kA, kB}; }
+    void configure() override {
+        ASSERT_NO_FATAL_FAILURE(ProbeTest::configure());
+        addToScript(kPins);
+    }
+
+    // The "dAgg" line from position `from` on, "<none>" when none came.
+    static std::string battleStart(Player& p, size_t from) {
+        const auto l = p.findFrom(from, "dAgg");
+        return l ? *l : "<none>";
+    }
+    // The entry of side 1 that the battle list from `from` on holds first ("" when none).
+    static std::string firstEnemy(Player& p, size_t from) {
+        const auto list = e2e::battleText(p, from, "C|");
+        if (!list) return "";
+        for (const char* e = kEntries; *e; ++e)
+            if (e2e::battleListRecord(*list, std::string(1, *e))) return std::string(1, *e);
+        return "";
+    }
+    // Both commands of a turn.
+    static void command(Player& p, const std::string& what) {
+        p.c.sendLine(Line("Rg").s(what));
+        p.c.sendLine(Line("Rg").s(what));
+    }
+
+    void petModule(Probed& a, Probed& b);
+    void duel(Probed& a, Probed& b);
+    void againstChosenEnemies(Probed& a);
+    void encounterWhereSheStands(Probed& a);
+};
+
+void BattlesE2E::petModule(Probed& a, Probed& b) {
+    const int pet = e2e::leadingInt(ask(a, "petmod_give"));
+    ASSERT_GE(pet, 0) << "no pet";
+    const std::string p = " " + std::to_string(pet);
+    // Rank 1 takes the highest value of the default rule (63), and refuses one more.
+    EXPECT_EQ(ask(a, "artrank" + p), "0 63 -4");
+    // Born again at level 1; the owner is sent the pet's data.
+    const size_t from = a.p.mark(100);
+    EXPECT_EQ(ask(a, "rebirth" + p), "1 1");
+    EXPECT_TRUE(a.p.findFrom(from, "AU")) << "the pet's data was not sent";
+    // Bob owns no such pet.
+    EXPECT_EQ(ask(b, "uppet" + p), "-5");
+}
+
+void BattlesE2E::duel(Probed& a, Probed& b) {
+    const size_t fromA = a.p.mark(100), fromB = b.p.mark(100);
+    const auto r = e2e::split(ask(a, "pvp " + std::to_string(b.index)), ' ');
+    ASSERT_EQ(r.size(), 3u) << "the duel did not start";
+    const int battle = std::stoi(r[0]);
+    ASSERT_GE(battle, 0);
+    EXPECT_EQ(r[1], std::to_string(b.index)) << "side 1's first entry is not bob";
+    EXPECT_EQ(r[2], "1") << "the win event was not named";
+    EXPECT_EQ(battleStart(a.p, fromA).rfind("dAgg 2 ", 0), 0u) << battleStart(a.p, fromA);
+    EXPECT_EQ(battleStart(b.p, fromB).rfind("dAgg 2 ", 0), 0u) << battleStart(b.p, fromB);
+    // Alice hits bob's entry, bob guards: bob falls and side 0 wins.
+    ASSERT_TRUE(e2e::battleText(a.p, fromA, "C|")) << "no battle list for alice";
+    ASSERT_TRUE(e2e::battleText(b.p, fromB, "C|")) << "no battle list for bob";
+    command(a.p, "H|A");  // entry 10
+    command(b.p, "G");
+    const auto won = reported(a.p, fromA, "won_call", kLongWaitMs);
+    ASSERT_TRUE(won) << "the win event did not run\n" << server->output();
+    EXPECT_EQ(*won, std::to_string(battle) + " 0");
+}
+
+void BattlesE2E::againstChosenEnemies(Probed& a) {
+    {
+        SCOPED_TRACE("a stump chosen by id");
+        const size_t from = a.p.mark(100);
+        const int battle = e2e::leadingInt(ask(a, "pve " + std::to_string(kStumpId)));
+        ASSERT_GE(battle, 0) << "no battle\n" << server->output();
+        const auto init = reported(a.p, from, "pveinit_call");
+        EXPECT_EQ(init.value_or("<none>"), std::to_string(battle)) << "the init function got another index";
+        EXPECT_EQ(battleStart(a.p, from).rfind("dAgg 1 ", 0), 0u) << battleStart(a.p, from);
+        const std::string stump = firstEnemy(a.p, from);
+        ASSERT_FALSE(stump.empty()) << "no enemy in the battle list";
+        command(a.p, "H|" + stump);
+        EXPECT_TRUE(a.p.findFrom(from, "Gn", {}, kLongWaitMs)) << "alice did not win";
+    }
+    {
+        SCOPED_TRACE("an id below 0");
+        const size_t from = a.p.mark(300);
+        const size_t console = server->output().size();
+        EXPECT_EQ(ask(a, "pve_bad"), "-1 0");
+        const std::string printed = server->output().substr(console);
+        EXPECT_TRUE(std::regex_search(printed, std::regex("-5/[0-9]+"))) << printed;
+        a.p.pump(300);
+        for (size_t k = from; k < a.p.lines.size(); ++k) {
+            if (e2e::nameOf(a.p.lines[k]) != "dAgg") continue;
+            EXPECT_EQ(a.p.lines[k].rfind("dAgg 0 ", 0), 0u) << a.p.lines[k];
+        }
+    }
+}
+
+void BattlesE2E::encounterWhereSheStands(Probed& a) {
+    const size_t from = a.p.mark(100);
+    EXPECT_EQ(ask(a, "encount"), "1 1");
+    EXPECT_EQ(battleStart(a.p, from).rfind("dAgg 1 ", 0), 0u) << battleStart(a.p, from);
+    EXPECT_FALSE(firstEnemy(a.p, from).empty()) << "no enemy of the area";
+}
+
+TEST_F(BattlesE2E, PetModuleDuelChosenEnemiesAndAnEncounter) {
+    ASSERT_GE(e2e::makeStoredChar(inst->port(), kA), 0);
+    ASSERT_GE(e2e::makeStoredChar(inst->port(), kB), 0);
+    Probed a, b;
+    ASSERT_NO_FATAL_FAILURE(come(a, kA));
+    ASSERT_NO_FATAL_FAILURE(come(b, kB));
+    ASSERT_GE(a.index, 0);
+    ASSERT_GE(b.index, 0);
+    {
+        SCOPED_TRACE("the pet module");
+        petModule(a, b);
+    }
+    {
+        SCOPED_TRACE("a duel");
+        duel(a, b);
+    }
+    {
+        SCOPED_TRACE("chosen enemies");
+        againstChosenEnemies(a);
+    }
+    {
+        SCOPED_TRACE("an encounter where she stands");
+        encounterWhereSheStands(a);
+    }
+}
+
+}  // namespace
