@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <regex>
 #include <string>
@@ -31,7 +32,7 @@ constexpr const char* kB = "bob";
 
 constexpr int kStumpId = 3;         // the sample's training stump (enemy id), one entry of level 1
 constexpr int kLongWaitMs = 20000;  // a battle's turn, from the commands to its end
-constexpr const char* kEntries = "ABCDEFGHIJ";  // side 1's entries 10-19 as the battle lines name them
+constexpr int kSide1First = 10, kSide1End = 20;  // side 1's entries
 
 // Characters below this index are players (and dummies); pets and enemies come after them.
 const std::string kPins = std::string(
@@ -47,6 +48,8 @@ class BattlesE2E : public e2e::ProbeTest {
     std::vector<std::string> accounts() const override { return {kA, kB}; }
     void configure() override {
         ASSERT_NO_FATAL_FAILURE(ProbeTest::configure());
+        // Turns toward the probe and the script's warp come faster than walking allows.
+        inst->setKey("dravo.cf", "anitcheatingflg", "0");
         addToScript(kPins);
     }
 
@@ -59,10 +62,15 @@ class BattlesE2E : public e2e::ProbeTest {
     static std::string firstEnemy(Player& p, size_t from) {
         const auto list = e2e::battleText(p, from, "C|");
         if (!list) return "";
-        for (const char* e = kEntries; *e; ++e)
-            if (e2e::battleListRecord(*list, std::string(1, *e))) return std::string(1, *e);
+        for (int e = kSide1First; e < kSide1End; ++e) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%X", e);  // the battle lines name entries in hexadecimal
+            if (e2e::battleListRecord(*list, hex)) return hex;
+        }
         return "";
     }
+    // The client has shown the battle's end and is back on the map, where the probe answers again.
+    static void backOnTheMap(Player& p) { p.c.sendLine(Line("eL").i(0)); }
     // Both commands of a turn.
     static void command(Player& p, const std::string& what) {
         p.c.sendLine(Line("Rg").s(what));
@@ -107,6 +115,8 @@ void BattlesE2E::duel(Probed& a, Probed& b) {
     const auto won = reported(a.p, fromA, "won_call", kLongWaitMs);
     ASSERT_TRUE(won) << "the win event did not run\n" << server->output();
     EXPECT_EQ(*won, std::to_string(battle) + " 0");
+    backOnTheMap(a.p);
+    backOnTheMap(b.p);
 }
 
 void BattlesE2E::againstChosenEnemies(Probed& a) {
@@ -119,15 +129,18 @@ void BattlesE2E::againstChosenEnemies(Probed& a) {
         EXPECT_EQ(init.value_or("<none>"), std::to_string(battle)) << "the init function got another index";
         EXPECT_EQ(battleStart(a.p, from).rfind("dAgg 1 ", 0), 0u) << battleStart(a.p, from);
         const std::string stump = firstEnemy(a.p, from);
-        ASSERT_FALSE(stump.empty()) << "no enemy in the battle list";
+        ASSERT_FALSE(stump.empty()) << "no enemy in the battle list "
+                                    << e2e::battleText(a.p, from, "C|").value_or("<none>");
         command(a.p, "H|" + stump);
-        EXPECT_TRUE(a.p.findFrom(from, "Gn", {}, kLongWaitMs)) << "alice did not win";
+        ASSERT_TRUE(a.p.findFrom(from, "Gn", {}, kLongWaitMs)) << "alice did not win";
+        backOnTheMap(a.p);
     }
     {
         SCOPED_TRACE("an id below 0");
         const size_t from = a.p.mark(300);
         const size_t console = server->output().size();
         EXPECT_EQ(ask(a, "pve_bad"), "-1 0");
+        server->waitFor("-5/", 5);
         const std::string printed = server->output().substr(console);
         EXPECT_TRUE(std::regex_search(printed, std::regex("-5/[0-9]+"))) << printed;
         a.p.pump(300);

@@ -522,8 +522,13 @@ case("pve", function(p, id, npc)
   return Battle.PVE(p, npc, "Probe_PveInit", {id or -1}, {1})
 end)
 plainNumber.pve = true
--- An enemy id below 0: the console names it with the size of the id map; no battle.
-case("pve_bad", function(p, t, npc) return Battle.PVE(p, npc, nil, {-5}), Char.GetData(p, 422) end)
+-- An enemy id below 0: the console names it with the size of the id map; no battle. That text ends
+-- in no line break, so the case ends the console line for whoever reads it.
+case("pve_bad", function(p, t, npc)
+  local r = Battle.PVE(p, npc, nil, {-5})
+  print()
+  return r, Char.GetData(p, 422)
+end)
 -- The answering player goes to the first walkable cell of the market's encounter area (floor 1001,
 -- x and y 30-38) and meets the enemies of that place there. Answers the warp's result and the
 -- encounter's.
