@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -30,9 +31,12 @@ using e2e::Probed;
 constexpr const char* kA = "alice";
 constexpr const char* kB = "bob";
 
+constexpr int kAskedLevel = 1;      // the level the "pve" case asks for
 constexpr int kStumpId = 3;         // the sample's training stump (enemy id), one entry of level 1
 constexpr int kLongWaitMs = 20000;  // a battle's turn, from the commands to its end
-constexpr int kSide1First = 10, kSide1End = 20;  // side 1's entries
+constexpr int kSide1First = 10, kSide1End = 20;   // side 1's entries
+constexpr size_t kListLevel = 0;                  // of an entry's values in a battle list
+constexpr int kAreaLowest = 3, kAreaHighest = 7;  // the levels of the market area's enemies
 
 // Characters below this index are players (and dummies); pets and enemies come after them.
 const std::string kPins = std::string(
@@ -59,15 +63,17 @@ class BattlesE2E : public e2e::ProbeTest {
         return l ? *l : "<none>";
     }
     // The entry of side 1 that the battle list from `from` on holds first ("" when none).
-    static std::string firstEnemy(Player& p, size_t from) {
+    // The entries of side 1 in the first battle list from `from` on, with their levels.
+    static std::map<std::string, int> enemies(Player& p, size_t from) {
+        std::map<std::string, int> out;
         const auto list = e2e::battleText(p, from, "C|");
-        if (!list) return "";
+        if (!list) return out;
         for (int e = kSide1First; e < kSide1End; ++e) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "%X", e);  // the battle lines name entries in hexadecimal
-            if (e2e::battleListRecord(*list, hex)) return hex;
+            if (const auto r = e2e::battleListRecord(*list, hex)) out[hex] = (*r)[kListLevel];
         }
-        return "";
+        return out;
     }
     // The client has shown the battle's end and is back on the map, where the probe answers again.
     static void backOnTheMap(Player& p) { p.c.sendLine(Line("eL").i(0)); }
@@ -128,10 +134,12 @@ void BattlesE2E::againstChosenEnemies(Probed& a) {
         const auto init = reported(a.p, from, "pveinit_call");
         EXPECT_EQ(init.value_or("<none>"), std::to_string(battle)) << "the init function got another index";
         EXPECT_EQ(battleStart(a.p, from).rfind("dAgg 1 ", 0), 0u) << battleStart(a.p, from);
-        const std::string stump = firstEnemy(a.p, from);
-        ASSERT_FALSE(stump.empty()) << "no enemy in the battle list "
-                                    << e2e::battleText(a.p, from, "C|").value_or("<none>");
-        command(a.p, "H|" + stump);
+        const auto stump = enemies(a.p, from);
+        ASSERT_EQ(stump.size(), 1u) << "not one enemy in the battle list";
+        // Without level ranges each range stays -1, which draws the level from 0 to 2 around the 1 asked for.
+        EXPECT_GE(stump.begin()->second, kAskedLevel - 1);
+        EXPECT_LE(stump.begin()->second, kAskedLevel + 1);
+        command(a.p, "H|" + stump.begin()->first);
         ASSERT_TRUE(a.p.findFrom(from, "Gn", {}, kLongWaitMs)) << "alice did not win";
         backOnTheMap(a.p);
     }
@@ -155,7 +163,12 @@ void BattlesE2E::encounterWhereSheStands(Probed& a) {
     const size_t from = a.p.mark(100);
     EXPECT_EQ(ask(a, "encount"), "1 1");
     EXPECT_EQ(battleStart(a.p, from).rfind("dAgg 1 ", 0), 0u) << battleStart(a.p, from);
-    EXPECT_FALSE(firstEnemy(a.p, from).empty()) << "no enemy of the area";
+    const auto met = enemies(a.p, from);
+    EXPECT_FALSE(met.empty()) << "no enemy of the area";
+    for (const auto& [entry, level] : met) {
+        EXPECT_GE(level, kAreaLowest) << entry;
+        EXPECT_LE(level, kAreaHighest) << entry;
+    }
 }
 
 TEST_F(BattlesE2E, PetModuleDuelChosenEnemiesAndAnEncounter) {
