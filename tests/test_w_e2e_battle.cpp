@@ -145,17 +145,15 @@ void BattlesE2E::againstChosenEnemies(Probed& a) {
     }
     {
         SCOPED_TRACE("an id below 0");
-        const size_t from = a.p.mark(300);
+        const size_t from = a.p.mark(100);
         const size_t console = server->output().size();
+        // Refused, and not in a battle afterwards.
         EXPECT_EQ(ask(a, "pve_bad"), "-1 0");
         server->waitFor("-5/", 5);
         const std::string printed = server->output().substr(console);
-        EXPECT_TRUE(std::regex_search(printed, std::regex("-5/[0-9]+"))) << printed;
-        a.p.pump(300);
-        for (size_t k = from; k < a.p.lines.size(); ++k) {
-            if (e2e::nameOf(a.p.lines[k]) != "dAgg") continue;
-            EXPECT_EQ(a.p.lines[k].rfind("dAgg 0 ", 0), 0u) << a.p.lines[k];
-        }
+        EXPECT_TRUE(std::regex_search(printed, std::regex("-5/[0-9]+\n"))) << printed;
+        // The client is told that no battle starts.
+        EXPECT_EQ(battleStart(a.p, from).rfind("dAgg 0 ", 0), 0u) << battleStart(a.p, from);
     }
 }
 
