@@ -1,8 +1,8 @@
 // Battles started by scripts and the script module of pets, against the real server on a copy of the
 // sample installation with the script probe: alice gets a pet whose growth ranks she sets and which she
-// has born again, while bob may not level it up; alice duels bob (the duel's win event reports its end),
-// fights a training stump chosen by id with the probe as its opponent, is refused an enemy of a bad id,
-// and meets the enemies of the market's encounter area where she stands.
+// has born again, while bob may not level it up; alice may not duel herself but duels bob (the duel's
+// win event reports its end), fights a training stump chosen by id with the probe as its opponent, is
+// refused an enemy of a bad id, and meets the enemies of the market's encounter area where she stands.
 //
 // The main script pins the rolls: no dodge, no critical hit, no surprise; a player's hit does 9999 and
 // any other does 1, so every battle ends in the players' first turn.
@@ -104,6 +104,8 @@ void BattlesE2E::petModule(Probed& a, Probed& b) {
 }
 
 void BattlesE2E::duel(Probed& a, Probed& b) {
+    // No duel against herself.
+    EXPECT_EQ(ask(a, "pvp " + std::to_string(a.index)), "-3");
     const size_t fromA = a.p.mark(100), fromB = b.p.mark(100);
     const auto r = e2e::split(ask(a, "pvp " + std::to_string(b.index)), ' ');
     ASSERT_EQ(r.size(), 3u) << "the duel did not start";
