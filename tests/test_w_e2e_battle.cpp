@@ -31,14 +31,14 @@ using e2e::Probed;
 constexpr const char* kA = "alice";
 constexpr const char* kB = "bob";
 
-constexpr int kAskedLevel = 1;      // the level the "pve" case asks for
-constexpr int kStumpId = 3;         // the sample's training stump (enemy id), one entry of level 1
-constexpr int kLongWaitMs = 20000;  // a battle's turn, from the commands to its end
+constexpr int kAskedLevel = 1;                    // the level the "pve" case asks for
+constexpr int kStumpId = 3;                       // the sample's training stump (enemy id)
+constexpr int kLongWaitMs = 20000;                // a battle's turn, from the commands to its end
 constexpr int kSide1First = 10, kSide1End = 20;   // side 1's entries
 constexpr size_t kListLevel = 0;                  // of an entry's values in a battle list
 constexpr int kAreaLowest = 3, kAreaHighest = 7;  // the levels of the market area's enemies
 
-// Characters below this index are players (and dummies); pets and enemies come after them.
+// The hits of players (characters 0-143 with the dummies: pets and enemies come after them) knock out.
 const std::string kPins = std::string(
                               "\nfunction E2ebDamage(attacker, ...)\n"
                               "  if attacker < 144 then return 9999 end\n"
@@ -62,7 +62,6 @@ class BattlesE2E : public e2e::ProbeTest {
         const auto l = p.findFrom(from, "dAgg");
         return l ? *l : "<none>";
     }
-    // The entry of side 1 that the battle list from `from` on holds first ("" when none).
     // The entries of side 1 in the first battle list from `from` on, with their levels.
     static std::map<std::string, int> enemies(Player& p, size_t from) {
         std::map<std::string, int> out;
