@@ -553,6 +553,64 @@ end)
 -- (end of skills, fever, pets and parties)
 
 -- Battles and the Pet module.
+-- "pvp <character>": a duel of the answering player against that player. Answers the battle index,
+-- the character of side 1's first entry and the result of naming Probe_Won as the battle's win event,
+-- which reports "won_call: <battle> <win side>" to the one who asked when the battle ends.
+local wonAsker, pveInitAsker = {}, nil
+function Probe_Won(battle)
+  local asker = wonAsker[battle]
+  if asker then report(asker, "won_call", show(battle) .. " " .. show(Battle.GetWinSide(battle))) end
+end
+case("pvp", function(p, t)
+  local b = Battle.PVP(p, t)
+  if b < 0 then return b end
+  wonAsker[b] = p
+  return b, Battle.GetPlayer(b, 10), Battle.SetWinEvent(nil, "Probe_Won", b)
+end)
+-- "pve <enemy id>": a battle of the answering player against one enemy of that id at level 1, with
+-- the probe NPC as its opponent. Probe_PveInit reports "pveinit_call: <battle>" before it starts.
+function Probe_PveInit(battle)
+  if pveInitAsker then report(pveInitAsker, "pveinit_call", show(battle)) end
+end
+case("pve", function(p, id, npc)
+  pveInitAsker = p
+  return Battle.PVE(p, npc, "Probe_PveInit", {id or -1}, {1})
+end)
+plainNumber.pve = true
+-- An enemy id below 0: the console names it with the size of the id map; no battle. That text ends
+-- in no line break, so the case ends the console line for whoever reads it.
+case("pve_bad", function(p, t, npc)
+  local r = Battle.PVE(p, npc, nil, {-5})
+  print()
+  return r, Char.GetData(p, 422)
+end)
+-- The answering player goes to the first walkable cell of the market's encounter area (floor 1001,
+-- x and y 30-38) and meets the enemies of that place there. Answers the warp's result and the
+-- encounter's.
+case("encount", function(p)
+  for y = 30, 38 do
+    for x = 30, 38 do
+      if Map.IsWalkable(0, MARKET, x, y) == 1 then
+        return Char.Warp(p, 0, MARKET, x, y), Battle.Encount(p, p)
+      end
+    end
+  end
+  return -1
+end)
+-- The Pet module. "petmod_give" gives the answering player a pet of enemy id 1 and answers its index.
+case("petmod_give", function(p) return Char.GivePet(p, 1) end)
+-- "artrank <pet>": rank 1 set to 63, read back, then set to 64 (past the highest rank).
+case("artrank", function(p, t)
+  return Pet.SetArtRank(t, 1, 63), Pet.GetArtRank(t, 1), Pet.SetArtRank(t, 1, 64)
+end)
+-- "rebirth <pet>": the pet of the answering player, raised to level 5, is born again; answers the
+-- result and its level afterwards.
+case("rebirth", function(p, t)
+  Char.SetData(t, 11, 5)
+  return Pet.ReBirth(p, t), Char.GetData(t, 11)
+end)
+-- "uppet <pet>": the pet's level-ups with the answering player as its owner.
+case("uppet", function(p, t) return Pet.UpPet(p, t) end)
 
 -- (end of battles and the Pet module)
 
