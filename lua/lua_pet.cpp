@@ -28,11 +28,8 @@ namespace {
 constexpr int kScriptOwnerMax = 4;
 
 constexpr const char* kUnit = "lua/npc_lua_pet";
-constexpr int kRankNum = 5;   // vital, strength, toughness, quickness, magic
-constexpr int kRankBits = 6;  // width of one rank in the packed slot
-constexpr int kRankMask = 63;
-constexpr int kSeparateRanks = 64;  // from this maxallocpoint on the plain slots hold the ranks
-constexpr int kRebirthBonus = 10;   // growth points a reborn pet draws at random
+constexpr int kRankNum = 5;        // vital, strength, toughness, quickness, magic
+constexpr int kRebirthBonus = 10;  // growth points a reborn pet draws at random
 constexpr int kRebirthWeight = 2000;
 constexpr int kLevelUpLoyalty = 500;
 constexpr int kTechSlots = 10;
@@ -71,30 +68,6 @@ bool rankInRange(int n) {
     return n >= 1 && n <= kRankNum;
 }
 
-// ---- growth ranks -----------------------------------------------------------------------------
-
-int rankShift(int n) {
-    return kRankBits * (kRankNum - n);
-}
-int rankSlot(const Chara* c, int n) {
-    return (isPet(c) ? CHAR_PET_ALLOC : CHAR_ENEMY_GROWTH) + n - 1;
-}
-// Rank n (1-5) from the copy the game rule names authoritative.
-int readRank(const Chara* c, int n) {
-    if (GameRules.maxallocpoint >= kSeparateRanks) return c->data[rankSlot(c, n)];
-    const uint32_t packed = static_cast<uint32_t>(c->data[CHAR_ALLOCPOINT]);
-    return static_cast<int>((packed >> rankShift(n)) & kRankMask);
-}
-// Both copies. The packed slot keeps six bits a rank, so a value past them is cut there instead of
-// spilling into the neighbouring ranks.
-void writeRank(Chara* c, int n, int value) {
-    uint32_t packed = static_cast<uint32_t>(c->data[CHAR_ALLOCPOINT]);
-    packed &= ~(static_cast<uint32_t>(kRankMask) << rankShift(n));
-    packed |= (static_cast<uint32_t>(value) & kRankMask) << rankShift(n);
-    c->data[CHAR_ALLOCPOINT] = static_cast<int32_t>(packed);
-    c->data[rankSlot(c, n)] = value;
-}
-
 const EnemyBaseRecord* templateOf(const Chara* c) {
     const int baseId = c->data[isPet(c) ? CHAR_PET_ID : CHAR_ENEMY_BASEID];
     return ENEMY_getEnemyBase(ENEMY_getEnemyBaseIndexById(baseId));
@@ -110,7 +83,7 @@ int petGetArtRank(lua_State* L) {
     if (!c) return LUA_pushCode(L, -2);
     if (!hasRanks(c)) return LUA_pushCode(L, -3);
     if (!rankInRange(a[1])) return LUA_pushCode(L, -4);
-    return LUA_pushDone(L, readRank(c, a[1]));
+    return LUA_pushDone(L, PET_getGrowthRank(c, a[1]));
 }
 
 // (character, rank n, value) -> 0; -1, -2, -3 as above, -4 value outside 0 .. maxallocpoint, -5 n
@@ -124,7 +97,7 @@ int petSetArtRank(lua_State* L) {
     if (!hasRanks(c)) return LUA_pushCode(L, -3);
     if (a[2] < 0 || a[2] > GameRules.maxallocpoint) return LUA_pushCode(L, -4);
     if (!rankInRange(a[1])) return LUA_pushCode(L, -5);
-    writeRank(c, a[1], a[2]);
+    PET_setGrowthRank(c, a[1], a[2]);
     return LUA_pushDone(L, 0);
 }
 
@@ -200,7 +173,7 @@ int petReBirth(lua_State* L) {
     d[CHAR_LEVELUPPOINT] = 0;
     d[CHAR_LV] = 1;
     int64_t rank[kRankNum];
-    for (int n = 1; n <= kRankNum; ++n) rank[n - 1] = readRank(pet, n);
+    for (int n = 1; n <= kRankNum; ++n) rank[n - 1] = PET_getGrowthRank(pet, n);
     for (int i = 0; i < kRebirthBonus; ++i) ++rank[UTIL_random(0, kRankNum - 1)];
     d[CHAR_PET_MAXWEIGHT] = kRebirthWeight;
     const int64_t m = int64_t{d[CHAR_LV] - 1} * base->data[ENEMYBASE_BPRANGE] + base->data[ENEMYBASE_BP];
