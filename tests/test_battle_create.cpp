@@ -80,14 +80,6 @@ class BattleCreateTest : public battletest::BattleFixture {
         flush(1);
         EXPECT_EQ(named(1, "dAgg"), std::vector<std::string>{dAgg(0, 22970)});
     }
-    static bool anyRecordInUse() {
-        for (int i = 0; i < BattleNum; ++i)
-            if (BattleArray[i].use) return true;
-        return false;
-    }
-    static std::string dAgg(int kind, int background) {
-        return "dAgg " + b62(kind) + " " + b62(background) + " ";
-    }
 };
 
 // ---- duel floors ------------------------------------------------------------------------------------

@@ -60,14 +60,6 @@ class LuaBattleScript : public battletest::BattleFixture {
         return r.rfind("ERR:", 0) == 0 && r.find("bad argument #1 ") != std::string::npos &&
                r.find(std::string("(") + TRANSLATE_getText(msg) + ")") != std::string::npos;
     }
-    static bool anyRecordInUse() {
-        for (int i = 0; i < BattleNum; ++i)
-            if (BattleArray[i].use) return true;
-        return false;
-    }
-    static std::string dAgg(int kind, int background) {
-        return "dAgg " + b62(kind) + " " + b62(background) + " ";
-    }
     void leadParty(Chara* leader, Chara* member) {
         leader->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
         member->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
