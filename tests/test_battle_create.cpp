@@ -580,10 +580,7 @@ TEST_F(BattleCreateTest, DuelPutsBothOnOpposingPlayerSidesAndTellsBoth) {
 TEST_F(BattleCreateTest, DuelWhosePartyCannotEnterIsDissolvedWithDAggZeroToTheChallenger) {
     Chara* a = player(1, "alice", 5, 5);
     Chara* b = player(2, "bob", 5, 6);
-    Chara* stranger = worldtest::newChara(2, CHAR_TYPEENEMY);  // no player side takes it
-    b->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
-    CHAR_getPlayerExt(b)->party[0] = b;
-    CHAR_getPlayerExt(b)->party[1] = stranger;
+    leadStrangerParty(b);
     QueuedRandom rnd;
     rnd.setFallback(0);
     int code = -1;

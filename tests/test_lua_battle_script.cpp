@@ -329,10 +329,7 @@ TEST_F(LuaBattleScript, ADuelOnADuelFloorIsNoGuildMonsterBattle) {
 TEST_F(LuaBattleScript, ADuelWhoseSideCannotEnterIsUndoneAndTheChallengerTold) {
     Chara* a = player(1, "alice", 5, 5);
     Chara* b = player(2, "bob", 5, 6);
-    Chara* stranger = worldtest::newChara(2, CHAR_TYPEENEMY);  // no player side takes it
-    b->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
-    CHAR_getPlayerExt(b)->party[0] = b;
-    CHAR_getPlayerExt(b)->party[1] = stranger;
+    leadStrangerParty(b);
     EXPECT_EQ(quiet("Battle.PVP(" + idx(a) + ", " + idx(b) + ")"), "-3");
     EXPECT_FALSE(anyRecordInUse());
     EXPECT_EQ(a->data[CHAR_BATTLEMODE], 0);

@@ -91,6 +91,15 @@ class BattleFixture : public worldtest::ItemFixture, protected scripttest::Scrip
     static Chara* petOf(Chara* owner, int slot, Chara* pet = nullptr);
 
     static BattleEntry* entryOf(Chara* c) { return BATTLE_getCharaEntry(c); }
+    // Makes `leader` lead a party whose second member is an enemy record, which no player side takes:
+    // a battle of that party cannot take its members in.
+    static Chara* leadStrangerParty(Chara* leader) {
+        Chara* stranger = worldtest::newChara(2, CHAR_TYPEENEMY);
+        leader->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
+        CHAR_getPlayerExt(leader)->party[0] = leader;
+        CHAR_getPlayerExt(leader)->party[1] = stranger;
+        return stranger;
+    }
     // Some record of the battle table is in use.
     static bool anyRecordInUse() {
         for (int i = 0; i < BattleNum; ++i)
