@@ -60,14 +60,6 @@ class LuaBattleScript : public battletest::BattleFixture {
         return r.rfind("ERR:", 0) == 0 && r.find("bad argument #1 ") != std::string::npos &&
                r.find(std::string("(") + TRANSLATE_getText(msg) + ")") != std::string::npos;
     }
-    static bool anyRecordInUse() {
-        for (int i = 0; i < BattleNum; ++i)
-            if (BattleArray[i].use) return true;
-        return false;
-    }
-    static std::string dAgg(int kind, int background) {
-        return "dAgg " + b62(kind) + " " + b62(background) + " ";
-    }
     void leadParty(Chara* leader, Chara* member) {
         leader->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
         member->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
@@ -337,10 +329,7 @@ TEST_F(LuaBattleScript, ADuelOnADuelFloorIsNoGuildMonsterBattle) {
 TEST_F(LuaBattleScript, ADuelWhoseSideCannotEnterIsUndoneAndTheChallengerTold) {
     Chara* a = player(1, "alice", 5, 5);
     Chara* b = player(2, "bob", 5, 6);
-    Chara* stranger = worldtest::newChara(2, CHAR_TYPEENEMY);  // no player side takes it
-    b->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
-    CHAR_getPlayerExt(b)->party[0] = b;
-    CHAR_getPlayerExt(b)->party[1] = stranger;
+    leadStrangerParty(b);
     EXPECT_EQ(quiet("Battle.PVP(" + idx(a) + ", " + idx(b) + ")"), "-3");
     EXPECT_FALSE(anyRecordInUse());
     EXPECT_EQ(a->data[CHAR_BATTLEMODE], 0);

@@ -22,12 +22,13 @@
 #include "map/house.h"
 #include "support/queued_random.h"
 #include "test_char_fixture.h"
+#include "test_quiet_calls.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
 
-class LuaCharOps : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
+class LuaCharOps : public worldtest::ItemFixture, protected scripttest::QuietCalls {
   protected:
     void SetUp() override {
         ItemFixture::SetUp();
@@ -46,19 +47,6 @@ class LuaCharOps : public worldtest::ItemFixture, protected scripttest::ScriptCa
         closeScript();
         ItemFixture::TearDown();
     }
-    static std::string idx(const Chara* c) { return std::to_string(c->data[CHAR_INDEX]); }
-    std::string call(const std::string& expr, std::string* console = nullptr) {
-        std::string got;
-        const std::string out = maptest::captured([&] { got = eval(expr); });
-        if (console) *console = out;
-        return got;
-    }
-    std::string raised(const std::string& expr) {
-        std::string err;
-        maptest::captured([&] { err = exec(expr); });
-        return err;
-    }
-    static std::string text(int id) { return TRANSLATE_getText(id); }
     static bool has(const std::string& s, const std::string& part) {
         return s.find(part) != std::string::npos;
     }

@@ -21,6 +21,7 @@
 #include "map/map_object.h"
 #include "lua/npc_lua.h"
 #include "test_char_fixture.h"
+#include "test_quiet_calls.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
@@ -28,7 +29,7 @@ namespace {
 
 constexpr int kMsgPetHandedOver = 1213;
 
-class LuaCharPets : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
+class LuaCharPets : public worldtest::ItemFixture, protected scripttest::QuietCalls {
   protected:
     void SetUp() override {
         ItemFixture::SetUp();
@@ -44,17 +45,6 @@ class LuaCharPets : public worldtest::ItemFixture, protected scripttest::ScriptC
     void TearDown() override {
         closeScript();
         ItemFixture::TearDown();
-    }
-    static std::string idx(const Chara* c) { return std::to_string(c->data[CHAR_INDEX]); }
-    std::string call(const std::string& expr) {
-        std::string got;
-        maptest::captured([&] { got = eval(expr); });
-        return got;
-    }
-    std::string raised(const std::string& expr) {
-        std::string err;
-        maptest::captured([&] { err = exec(expr); });
-        return err;
     }
     // A pet of enemy id `enemyId` at `level` in the owner's first free slot; its slot.
     Chara* givePet(Chara* owner, int enemyId, int level, const char* name = "wolf") {

@@ -22,12 +22,13 @@
 #include "map/map_object.h"
 #include "support/lua_eval.h"
 #include "support/test_env.h"
+#include "test_quiet_calls.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
 
-class LuaCharTrade : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
+class LuaCharTrade : public worldtest::ItemFixture, protected scripttest::QuietCalls {
   protected:
     void SetUp() override {
         ItemFixture::SetUp();
@@ -46,21 +47,12 @@ class LuaCharTrade : public worldtest::ItemFixture, protected scripttest::Script
         closeScript();
         ItemFixture::TearDown();
     }
-    static std::string idx(const Chara* c) { return std::to_string(c->data[CHAR_INDEX]); }
     // The call's answers as text, what it printed into *console.
     std::string call(const std::string& expr, std::string* console = nullptr) {
         std::string got;
         const std::string out = maptest::captured([&] { got = luatest::results(L, expr); });
         if (console) *console = out;
         return got;
-    }
-    std::string raised(const std::string& chunk) {
-        std::string err;
-        maptest::captured([&] { err = exec(chunk); });
-        return err;
-    }
-    static bool mentions(const std::string& error, int msgId) {
-        return !error.empty() && error.find(TRANSLATE_getText(msgId)) != std::string::npos;
     }
     // A live item in slot `slot` of c, c its owner.
     static int give(Chara* c, int slot) {

@@ -12,12 +12,13 @@
 #include "item/item.h"
 #include "lua/npc_lua.h"
 #include "support/lua_eval.h"
+#include "test_quiet_calls.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
 
-class LuaItemData : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
+class LuaItemData : public worldtest::ItemFixture, protected scripttest::QuietCalls {
   protected:
     void SetUp() override {
         ItemFixture::SetUp();
@@ -34,19 +35,10 @@ class LuaItemData : public worldtest::ItemFixture, protected scripttest::ScriptC
         closeScript();
         ItemFixture::TearDown();
     }
-    static std::string idx(const Chara* c) { return std::to_string(c->data[CHAR_INDEX]); }
     std::string call(const std::string& expr) {
         std::string got;
         maptest::captured([&] { got = luatest::results(L, expr); });
         return got;
-    }
-    std::string raised(const std::string& chunk) {
-        std::string err;
-        maptest::captured([&] { err = exec(chunk); });
-        return err;
-    }
-    static bool mentions(const std::string& error, int msgId) {
-        return !error.empty() && error.find(TRANSLATE_getText(msgId)) != std::string::npos;
     }
     ItemPart& part() { return ITEM_itemArray[item].part; }
 
