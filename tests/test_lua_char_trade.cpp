@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -12,6 +14,7 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_item.h"
+#include "char/char_item_floor.h"
 #include "char/char_pool.h"
 #include "core/game_rules.h"
 #include "core/log.h"
@@ -518,34 +521,48 @@ TEST_F(LuaCharTrade, RaisingCallsKeepTheStackHeight) {
 
 // ---- a seeded run ------------------------------------------------------------------------------------
 
-// Every item place of the three players and every pet slot: each live item is in exactly one place of
-// its owner, each place names a live item, each pet of `pets` is in exactly one slot of its owner or,
-// owned by nobody, lies on a floor.
+// Every place an item or a pet can be: each live item is in exactly one place (a bag or worn slot or
+// a pool place of its owner, an item slot of a pet of `pets` whose owner it is, or a floor object naming
+// it back), each place names a live item; each pet of `pets` is in exactly one slot of its owner and
+// then on no floor, or, owned by nobody, lies on a floor as the one object naming it.
 void expectEachThingInOnePlace(const std::vector<Chara*>& players, const std::vector<Chara*>& pets,
                                int step) {
+    constexpr int kPetItemSlots = 5;  // a pet carries its items in its first five slots
     std::map<int, int> places;
     std::map<const Chara*, int> petSlots;
+    std::map<int, int> petObjects;  // character entry -> floor objects naming it
+    const auto holds = [&](int index, const Chara* owner, const char* place, int n) {
+        ++places[index];
+        ASSERT_TRUE(index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used)
+            << "step " << step << " " << place << " " << n << " names item " << index;
+        EXPECT_EQ(ITEM_getCharPointer(index), owner) << "step " << step << " " << place << " " << n;
+        EXPECT_EQ(ITEM_itemArray[index].part.worldObjIndex, -1)
+            << "step " << step << " " << place << " " << n;
+    };
     for (Chara* c : players) {
-        for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
-            const int index = CHAR_itemIndexes(c)[s];
-            if (index == -1) continue;
-            ++places[index];
-            ASSERT_TRUE(ITEM_itemArray[index].used) << "step " << step;
-            EXPECT_EQ(ITEM_getCharPointer(index), c) << "step " << step << " slot " << s;
-        }
-        for (int p = 0; p < CHAR_poolItemNum(); ++p) {
-            const int index = CHAR_getPlayerExt(c)->poolItems[p];
-            if (index == -1) continue;
-            ++places[index];
-            ASSERT_TRUE(ITEM_itemArray[index].used) << "step " << step;
-            EXPECT_EQ(ITEM_getCharPointer(index), c) << "step " << step << " pool " << p;
-        }
+        for (int s = 0; s < CHAR_itemSlotNum(); ++s)
+            if (const int index = CHAR_itemIndexes(c)[s]; index != -1) holds(index, c, "slot", s);
+        for (int p = 0; p < CHAR_poolItemNum(); ++p)
+            if (const int index = CHAR_getPlayerExt(c)->poolItems[p]; index != -1) holds(index, c, "pool", p);
         for (int p = 0; p < CHAR_MAXPETHAVE; ++p) {
             Chara* pet = CHAR_getPet(c, p);
             if (!pet) continue;
             ++petSlots[pet];
             EXPECT_EQ(CHAR_getPetOwner(pet), c) << "step " << step;
         }
+    }
+    for (Chara* pet : pets)
+        for (int s = 0; s < kPetItemSlots; ++s)
+            if (const int index = CHAR_itemIndexes(pet)[s]; index != -1)
+                holds(index, pet, "pet item slot", s);
+    for (int o = 0; o < ObjectTableNum; ++o) {
+        const ObjectRecord& obj = ObjectTable[o];
+        if (obj.type == OBJTYPE_CHARA) ++petObjects[obj.index];
+        if (obj.type != OBJTYPE_ITEM) continue;
+        ++places[obj.index];
+        ASSERT_TRUE(obj.index > 0 && obj.index < ITEM_itemNum && ITEM_itemArray[obj.index].used)
+            << "step " << step << " floor object " << o;
+        EXPECT_EQ(ITEM_itemArray[obj.index].part.worldObjIndex, o) << "step " << step;
     }
     for (int i = 1; i < ITEM_itemNum; ++i)
         if (ITEM_itemArray[i].used) {
@@ -554,14 +571,21 @@ void expectEachThingInOnePlace(const std::vector<Chara*>& players, const std::ve
     for (const auto& [pet, n] : petSlots) EXPECT_EQ(n, 1) << "step " << step;
     for (const Chara* pet : pets) {
         ASSERT_TRUE(pet->data[CHAR_USE]) << "step " << step;
-        if (petSlots.count(pet)) continue;
+        const int lying = petObjects[pet->data[CHAR_INDEX]];
+        if (petSlots.count(pet)) {
+            EXPECT_EQ(lying, 0) << "step " << step << ": a carried pet also lies on a floor";
+            EXPECT_EQ(pet->data[CHAR_OBJINDEX], -1) << "step " << step;
+            continue;
+        }
         EXPECT_EQ(CHAR_getPetOwner(pet), nullptr) << "step " << step;
+        EXPECT_EQ(lying, 1) << "step " << step << ": a pet in no slot lies nowhere or twice";
         const int obj = pet->data[CHAR_OBJINDEX];
-        ASSERT_GE(obj, 0) << "step " << step << ": a pet in no slot lies nowhere";
+        ASSERT_GE(obj, 0) << "step " << step;
         EXPECT_EQ(ObjectTable[obj].index, pet->data[CHAR_INDEX]) << "step " << step;
     }
 }
 
+// The seed is printed; SEED=<n> in the environment runs another one.
 TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePlace) {
     Chara* c = bagPlayer(3, "carol", 14, 10);
     ASSERT_EQ(exec("c = " + idx(c)), "");
@@ -569,35 +593,60 @@ TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePla
     const char* names[] = {"a", "b", "c"};
     for (Chara* p : players)
         for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_ITEMSLOT_BAG + 6; ++s) give(p, s);
-    // The pet list has four entries; dropped pets stay on the floor, so drops come late in the run.
+    // Two items of each player lie on the floor: pooling one of them is refused.
+    for (Chara* p : players)
+        for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_ITEMSLOT_BAG + 2; ++s) {
+            int left = 0;
+            maptest::captured([&] { left = CHAR_dropItem(p, s); });
+            ASSERT_EQ(left, 1);
+        }
+    // The pet list has four entries, each carrying an item; dropped pets stay on the floor, so drops come
+    // late in the run.
     std::vector<Chara*> pets;
-    for (Chara* owner : {a, a, b, c}) pets.push_back(petOf(owner));
-    std::mt19937 rng(20261219);
+    for (Chara* owner : {a, a, b, c}) {
+        Chara* pet = petOf(owner);
+        give(pet, 0);
+        pets.push_back(pet);
+    }
+    expectEachThingInOnePlace(players, pets, -1);
+    ASSERT_FALSE(HasFailure());
+    const char* fromEnv = std::getenv("SEED");
+    const unsigned seed = fromEnv ? static_cast<unsigned>(std::strtoul(fromEnv, nullptr, 10)) : 20261219u;
+    std::printf("seed %u\n", seed);
+    RecordProperty("seed", std::to_string(seed));
+    std::mt19937 rng(seed);
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     const auto n = [](int v) { return std::to_string(v); };
     const int slots = CHAR_itemSlotNum();
-    int traded = 0, poolCalls = 0, petsTraded = 0, dropped = 0;
+    // Mostly a bag slot holding an item, sometimes any slot at all.
+    const auto held = [&](Chara* p) {
+        std::vector<int> full;
+        for (int s = CHAR_ITEMSLOT_BAG; s < slots; ++s)
+            if (CHAR_itemIndexes(p)[s] != -1) full.push_back(s);
+        return full.empty() || pick(4) == 0 ? pick(slots) : full[pick(static_cast<int>(full.size()))];
+    };
+    std::map<std::string, int> done;  // successful calls by function
     for (int step = 0; step < 600; ++step) {
         const int who = pick(3);
         const std::string from = names[who];
         const std::string to = names[pick(3)];
         std::string expr;
-        switch (pick(7)) {
+        switch (pick(8)) {
             case 0:
-                expr = "Char.TradeItem(" + from + ", " + n(pick(slots)) + ", " + to + ")";
+                expr = "Char.TradeItem(" + from + ", " + n(held(players[who])) + ", " + to + ")";
                 break;
             case 1:
-                expr = "Char.MoveItem(" + from + ", " +
-                       n(CHAR_ITEMSLOT_BAG + pick(slots - CHAR_ITEMSLOT_BAG)) + ", " +
+                expr = "Char.MoveItem(" + from + ", " + n(held(players[who])) + ", " +
                        n(CHAR_ITEMSLOT_BAG + pick(slots - CHAR_ITEMSLOT_BAG)) + ")";
                 break;
             case 2:
-                expr = step % 5 == 0 ? "Char.DelItemBySlot(" + from + ", " + n(pick(slots)) + ")" : "0";
+                // Deletions are rarer, so that the players keep things to move.
+                expr = pick(5) == 0 ? "Char.DelItemBySlot(" + from + ", " + n(held(players[who])) + ")" : "0";
                 break;
             case 3: {
                 // An item of any player, or any index at all, into a place of the pool.
                 const int index =
-                    pick(4) == 0 ? pick(ITEM_itemNum) : CHAR_itemIndexes(players[who])[pick(slots)];
+                    pick(4) == 0 ? pick(ITEM_itemNum) : CHAR_itemIndexes(players[who])[held(players[who])];
                 expr =
                     "Char.SetPoolItem(" + from + ", " + n(pick(CHAR_poolItemNum())) + ", " + n(index) + ")";
                 break;
@@ -610,26 +659,37 @@ TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePla
             case 5:
                 expr = step >= 450 ? "Char.DropPet(" + from + ", " + n(pick(CHAR_MAXPETHAVE)) + ")" : "0";
                 break;
+            case 6:
+                expr = "Char.MovePet(" + from + ", " + n(pick(CHAR_MAXPETHAVE)) + ", " +
+                       n(pick(CHAR_MAXPETHAVE)) + ")";
+                break;
             default:
                 expr = "Char.TradePet(" + from + ", " + n(pick(CHAR_MAXPETHAVE)) + ", " + to + ")";
                 break;
         }
         const std::string answer = call(expr);
-        if (answer != "0" && answer[0] != '-' && expr.rfind("Char.TradeItem", 0) == 0) ++traded;
-        if (answer == "0" && expr.rfind("Char.SetPoolItem", 0) == 0) ++poolCalls;
-        if (answer[0] != '-' && expr.rfind("Char.TradePet", 0) == 0) ++petsTraded;
-        if (answer == "1" && expr.rfind("Char.DropPet", 0) == 0) ++dropped;
+        const std::string fn = expr.substr(0, expr.find('('));
+        const bool ok = fn == "Char.SetPoolItem" || fn == "Char.RemovePoolItem" || fn == "Char.DelItemBySlot"
+                            ? answer == "0"
+                            : answer != "0" && answer[0] != '-';
+        if (ok) ++done[fn];
         expectEachThingInOnePlace(players, pets, step);
         if (HasFailure()) {
-            ADD_FAILURE() << "after " << expr;
+            ADD_FAILURE() << "seed " << seed << " step " << step << " after " << expr << " -> " << answer;
             return;
         }
     }
-    // The run did move things around.
-    EXPECT_GT(traded, 5);
-    EXPECT_GT(poolCalls, 5);
-    EXPECT_GT(petsTraded, 2);
-    EXPECT_GT(dropped, 0);
+    // The run did move things around (another seed may leave a rare call without a success).
+    for (const auto& [fn, count] : done) std::printf("%s %d\n", fn.c_str(), count);
+    if (fromEnv) return;
+    EXPECT_GT(done["Char.TradeItem"], 0);
+    EXPECT_GT(done["Char.MoveItem"], 0);
+    EXPECT_GT(done["Char.SetPoolItem"], 0);
+    EXPECT_GT(done["Char.RemovePoolItem"], 0);
+    EXPECT_GT(done["Char.DelItemBySlot"], 0);
+    EXPECT_GT(done["Char.TradePet"], 0);
+    EXPECT_GT(done["Char.MovePet"], 0);
+    EXPECT_GT(done["Char.DropPet"], 0);
 }
 
 }  // namespace
