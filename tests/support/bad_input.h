@@ -23,9 +23,11 @@ inline std::string with(std::string expr, const std::string& value) {
 }
 
 // A row of a module's table: a call with "#" where its number goes (or none: the call as it is), and
-// the answer it must give for each value of nonNumbers().
+// the answer it must give for each value of nonNumbers(); a flag argument takes a boolean as its
+// value, so its row leaves the boolean out.
 struct Row {
     std::string expr, want;
+    bool flag = false;
 };
 
 // Every row's call with every non-number (once for a row without "#") and the answer `call` got for
@@ -36,6 +38,7 @@ std::vector<std::string> mismatches(const std::vector<Row>& rows, Call call) {
     for (const Row& row : rows) {
         const bool plain = row.expr.find('#') == std::string::npos;
         for (const std::string& value : plain ? std::vector<std::string>{""} : nonNumbers()) {
+            if (row.flag && value == "true") continue;
             const std::string expr = plain ? row.expr : with(row.expr, value);
             const std::string got = call(expr);
             if (got != row.want) out.push_back(expr + " -> " + got + " (want " + row.want + ")");
