@@ -23,6 +23,7 @@
 #include "lua/lua_modules.h"
 #include "lua/npc_lua.h"
 #include "map/map_object.h"
+#include "support/bad_input.h"
 #include "support/lua_eval.h"
 #include "support/test_env.h"
 #include "test_script_fixture.h"
@@ -473,6 +474,87 @@ TEST_F(LuaCharTrade, WrongCountsAndNonNumbersRaiseTheirArgumentErrors) {
         EXPECT_TRUE(mentions(raised(k.chunk), k.msg)) << k.chunk << ": " << raised(k.chunk);
     const std::string err = raised("Char.SetPetDepartureStateAll(a, 0, 0, 0, 0, 'x')");
     EXPECT_NE(err.find(TRANSLATE_format(nullptr, 0, 3806, 6)), std::string::npos) << err;
+}
+
+// Each number argument of each function given no number (NaN, an infinity, a value past 32 bits, a
+// table, a text, a boolean), a character or item index that is stale or outside its table, and slots
+// and places off range: the function's codes or its argument error (shown as "raises" and the
+// argument's number); nothing moves.
+TEST_F(LuaCharTrade, BadInputGivesEachFunctionsCodesOrArgumentErrors) {
+    const int held = give(a, 9);
+    Chara* pet = petOf(a);
+    Chara* released = worldtest::newChara(2, CHAR_TYPENPC);
+    ASSERT_NE(released, nullptr);
+    released->data[CHAR_USE] = 0;
+    CHAR_releaseEntry(CHAR_listOf(released), released);
+    const int freed = give(a, 10);
+    CHAR_setItemIndex(__FILE__, __LINE__, a, 10, -1);
+    ITEM_deleteItem(freed, __FILE__, __LINE__);
+    ASSERT_EQ(exec("gone = " + idx(released) + "; freed = " + std::to_string(freed)), "");
+    const std::vector<badinput::Row> rows = {
+        {"Char.MovePet(#, 0, 1)", "-2"},
+        {"Char.MovePet(a, #, 1)", "-2"},
+        {"Char.MovePet(a, 0, #)", "-2"},
+        {"Char.DelItemBySlot(#, 9)", "raises #1"},
+        {"Char.DelItemBySlot(a, #)", "raises #2"},
+        {"Char.MoveItem(#, 9, 10)", "raises #1"},
+        {"Char.MoveItem(a, #, 10)", "raises #2"},
+        {"Char.MoveItem(a, 9, #)", "raises #3"},
+        {"Char.MoveItem(a, 9, 10, #)", "raises #4"},
+        {"Char.TradeItem(#, 9, b)", "raises #1"},
+        {"Char.TradeItem(a, #, b)", "raises #2"},
+        {"Char.TradeItem(a, 9, #)", "raises #3"},
+        {"Char.TradePet(#, 0, b)", "raises #1"},
+        {"Char.TradePet(a, #, b)", "raises #2"},
+        {"Char.TradePet(a, 0, #)", "raises #3"},
+        {"Char.SetPetDepartureState(#, 0, 1)", "raises #1"},
+        {"Char.SetPetDepartureState(a, #, 1)", "raises #2"},
+        {"Char.SetPetDepartureState(a, 0, #)", "raises #3"},
+        {"Char.SetPetDepartureStateAll(#, 0, 0, 0, 0, 0)", "raises #1"},
+        {"Char.SetPetDepartureStateAll(a, 0, 0, #, 0, 0)", "raises #4"},
+        {"Char.SetPoolItem(#, 0, held)", "raises #1"},
+        {"Char.SetPoolItem(a, #, held)", "raises #2"},
+        {"Char.SetPoolItem(a, 0, #)", "raises #3"},
+        {"Char.RemovePoolItem(#, 0)", "raises #1"},
+        {"Char.RemovePoolItem(a, #)", "raises #2"},
+        {"Char.MovePet(gone, 0, 1)", "-1"},
+        {"Char.DelItemBySlot(gone, 9)", "-1"},
+        {"Char.MoveItem(gone, 9, 10)", "-1"},
+        {"Char.TradeItem(gone, 9, b)", "-1"},
+        {"Char.TradeItem(a, 9, gone)", "-2"},
+        {"Char.TradePet(gone, 0, b)", "-1"},
+        {"Char.TradePet(a, 0, gone)", "-2"},
+        {"Char.SetPetDepartureState(gone, 0, 1)", "-1"},
+        {"Char.SetPetDepartureStateAll(gone, 0, 0, 0, 0, 0)", "-1"},
+        {"Char.SetPoolItem(gone, 0, held)", "-1"},
+        {"Char.SetPoolItem(a, 0, freed)", "-3"},
+        {"Char.SetPoolItem(a, 0, -2)", "-3"},
+        {"Char.RemovePoolItem(gone, 0)", "-1"},
+        {"Char.MovePet(a, 0, 5)", "0"},
+        {"Char.MovePet(a, -1, 0)", "0"},
+        {"Char.DelItemBySlot(a, -1)", "-2"},
+        {"Char.DelItemBySlot(a, " + std::to_string(CHAR_itemSlotNum()) + ")", "-2"},
+        {"Char.MoveItem(a, 9, -1)", "-3"},
+        {"Char.MoveItem(a, -1, 9)", "-2"},
+        {"Char.TradeItem(a, -1, b)", "-3"},
+        {"Char.TradeItem(a, 2^31 - 1, b)", "-3"},
+        {"Char.TradePet(a, 5, b)", "-3"},
+        {"Char.TradePet(a, -1, b)", "-3"},
+        {"Char.SetPetDepartureState(a, 5, 1)", "-2"},
+        {"Char.SetPoolItem(a, " + std::to_string(CHAR_poolItemNum()) + ", held)", "-2"},
+        {"Char.RemovePoolItem(a, " + std::to_string(CHAR_poolItemNum()) + ")", "-2"},
+    };
+    const auto answer = [&](const std::string& e) {
+        const std::string got = call(e);
+        if (got.rfind("error:", 0) != 0) return got;
+        const size_t at = got.rfind('#');
+        return "raises " + (at == std::string::npos ? got : got.substr(at, 2));
+    };
+    ASSERT_EQ(exec("held = " + std::to_string(held)), "");
+    for (const std::string& m : badinput::mismatches(rows, answer)) ADD_FAILURE() << m;
+    EXPECT_EQ(slotOf(a, 9), held);
+    EXPECT_EQ(CHAR_getPet(a, 0), pet);
+    EXPECT_EQ(pooled(a, 0), -1);
 }
 
 TEST_F(LuaCharTrade, CodesAboutAUsableCharacterEmptyTheLastErrorText) {
