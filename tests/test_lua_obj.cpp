@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/translate.h"
+#include "lua/lua_guard.h"
 #include "lua/lua_modules.h"
 #include "map/map_object.h"
 #include "support/bad_input.h"
@@ -98,6 +100,22 @@ TEST_F(LuaObjBadInput, EachRowsCodesOrArgumentErrors) {
     EXPECT_EQ(ObjectLiveCount, before);
     EXPECT_EQ(ObjectTable[live].x, 3);
     EXPECT_EQ(ObjectTable[live].type, OBJTYPE_GOLD);
+}
+
+TEST_F(LuaObjBadInput, WrongCountsRaiseTheCountErrorAndKeepTheStackHeight) {
+    const std::string count = TRANSLATE_getText(LUA_MSG_ARGCOUNT);
+    ASSERT_NE(count, "");
+    for (const char* expr :
+         {"Obj.GetX()", "Obj.GetX(0, 1)", "Obj.SetX(0)", "Obj.SetDelTime(0, 1, 2)", "Obj.UpObject()",
+          "Obj.RemoveObject()", "Obj.GetObject(0, 1000, 1)", "Obj.AddGold(0, 1000, 1, 1)",
+          "Obj.AddWarp(0, 1000, 1, 1, 0, 1000, 2)", "Obj.AddItem(0, 1000, 1, 1, 1, 1)"}) {
+        const std::string got = luatest::results(L, expr);
+        EXPECT_EQ(got.rfind("error:", 0), 0u) << expr << " " << got;
+        EXPECT_NE(got.find(count), std::string::npos) << expr << " " << got;
+    }
+    for (int i = 0; i < 1000; ++i) luatest::results(L, i % 2 ? "Obj.AddGold(0, 1000)" : "Obj.SetX(0/0)");
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(ObjectLiveCount, 0);
 }
 
 }  // namespace
