@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +28,14 @@
 #include "support/bad_input.h"
 #include "support/lua_eval.h"
 #include "support/test_env.h"
+#include "char/char_save.h"
+#include "core/alloc.h"
+#include "core/function_table.h"
+#include "db/db_char.h"
+#include "db/migrations.h"
+#include "test_db_char_store.h"
+#include "test_db_fixture.h"
+#include "core/server.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
@@ -772,6 +782,145 @@ TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePla
     EXPECT_GT(done["Char.TradePet"], 0);
     EXPECT_GT(done["Char.MovePet"], 0);
     EXPECT_GT(done["Char.DropPet"], 0);
+}
+
+// ---- pool items through a save and a load -------------------------------------------------------------
+
+class LuaCharTradeSaved : public ::testing::Test {
+  protected:
+    static constexpr const char* kAccount = "acct01";
+    void SetUp() override {
+        TRANSLATE_load("/nonexistent/msg.yml");
+        FUNCTION_initTable();
+        GameRules.extbagpage = 1;
+        GameRules.bankpage = 1;
+        GameRules.maxskillnum = 15;
+        GameRules.defaultbagsize = 48;
+        GameRules.loginnum = 5;
+        GameRules.sleepms = 0;
+        SetupConfig.servernumber = 1;
+        DBTEST_SET(gameservname, "srv-a");
+        NowTime = {1700000000, 0};
+        dir_ = std::make_unique<dbtest::InTempDir>();
+        dbtest::configureSqlite();
+        ORM_initSessionPool();
+        script_ = std::make_unique<dbtest::ScriptState>();
+        dbtest::migrate();
+        ASSERT_NO_FATAL_FAILURE(dbtest::addAccountRow(kAccount));
+        ASSERT_EQ(ITEM_initItemArray(50), 1);
+        ASSERT_EQ(CHAR_initCharArray(4, 16, 4), 1);
+        ASSERT_EQ(DB_initQueue(8), 1);
+        conns_ = std::make_unique<dbtest::LoaderConnections>();
+    }
+    void TearDown() override {
+        conns_.reset();
+        CHAR_endCharArray();
+        ITEM_endItemArray();
+        script_.reset();
+        ORM_closeSessionPool();
+    }
+    // A made item of template `id` in the player's slot.
+    static int give(Chara* c, int slot, int id) {
+        const int index = ITEM_allocItemIndex();
+        ITEM_initItemDefault(index);
+        ITEM_itemArray[index].used = 1;
+        ITEM_itemArray[index].part.lifeState = ITEM_LIFE_MADE;
+        ITEM_setInt(index, ITEMSET_ID, id);
+        CHAR_setItemIndex(__FILE__, __LINE__, c, slot, index);
+        ITEM_setCharPointer(index, c);
+        return index;
+    }
+    // The loaded copy of the player, or null.
+    Chara* load(Chara* c) {
+        DbJob request{};
+        request.command = DBCMD_LOAD_CHAR;
+        request.serial = dbtest::kLoaderSerial;
+        request.fd = 1;
+        request.callback = -1;
+        request.arg = c->data[CHAR_REGISTNUMBER];
+        std::strcpy(request.cdkey, kAccount);
+        auto* login = static_cast<int32_t*>(MyAlloc(8, __FILE__, __LINE__));
+        login[0] = 9;
+        login[1] = 0;
+        request.payload2 = login;
+        const int job = DB_addQue(&request, 1);
+        EXPECT_GE(job, 0);
+        if (job < 0) return nullptr;
+        DB_workerStep(0);
+        EXPECT_EQ(DB_getJob(job)->result, 1) << DB_getJob(job)->text;
+        return static_cast<Chara*>(DB_getJob(job)->payload1);
+    }
+    std::unique_ptr<dbtest::InTempDir> dir_;
+    std::unique_ptr<dbtest::ScriptState> script_;
+    std::unique_ptr<dbtest::LoaderConnections> conns_;
+};
+
+// A seeded run of pool calls from scripts (the seed printed; SEED=<n> runs another), then the player
+// saved to and loaded from the database: each pool place and bag slot holds the same item again, owned
+// by the loaded player, and every item of the loaded player is in exactly one of its places.
+TEST_F(LuaCharTradeSaved, PoolItemsSetFromScriptsComeBackAfterASaveAndALoad) {
+    Chara* c = CHAR_takeFreeEntry(0);
+    CHAR_clearChara(c);
+    CHAR_initChara(c, CHAR_TYPEPLAYER);
+    CHAR_runInitCallbacks(c);
+    c->data[CHAR_WHICHTYPE] = CHAR_TYPEPLAYER;
+    c->data[CHAR_DATAPLACENUMBER] = 1;
+    c->data[CHAR_ITEMLIMIT] = 48;
+    c->data[CHAR_MAXPOOLITEMHAVELIMIT] = CHAR_poolItemNum();
+    std::strcpy(CHAR_getChar(c, CHAR_NAME), "Hero");
+    std::strcpy(CHAR_getChar(c, CHAR_CDKEY), kAccount);
+    for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_ITEMSLOT_BAG + 8; ++s) give(c, s, 9100 + s);
+    lua_pushinteger(script_->L(), c->data[CHAR_INDEX]);
+    lua_setglobal(script_->L(), "a");
+
+    const char* fromEnv = std::getenv("SEED");
+    const unsigned seed = fromEnv ? static_cast<unsigned>(std::strtoul(fromEnv, nullptr, 10)) : 20261219u;
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    int pooled = 0;
+    for (int step = 0; step < 80; ++step) {
+        const int place = pick(CHAR_poolItemNum());
+        const int slot = CHAR_ITEMSLOT_BAG + pick(8);
+        const std::string expr = pick(4) == 0 ? "Char.RemovePoolItem(a, " + std::to_string(place) + ")"
+                                              : "Char.SetPoolItem(a, " + std::to_string(place) + ", " +
+                                                    std::to_string(CHAR_itemIndexes(c)[slot]) + ")";
+        std::string got;
+        maptest::captured([&] { got = luatest::results(script_->L(), expr); });
+        if (got == "0" && expr.rfind("Char.SetPoolItem", 0) == 0) ++pooled;
+    }
+    EXPECT_GT(pooled, 0);
+    std::map<int, int> poolIds, bagIds;  // place or slot -> template id
+    for (int p = 0; p < CHAR_poolItemNum(); ++p)
+        if (const int i = CHAR_getPlayerExt(c)->poolItems[p]; i != -1)
+            poolIds[p] = ITEM_getInt(i, ITEMSET_ID);
+    for (int s = 0; s < CHAR_itemSlotNum(); ++s)
+        if (const int i = CHAR_itemIndexes(c)[s]; i != -1) bagIds[s] = ITEM_getInt(i, ITEMSET_ID);
+    ASSERT_FALSE(poolIds.empty());
+
+    int saved = 0;
+    maptest::captured([&] { saved = DB_saveCharacter(c); });
+    ASSERT_EQ(saved, 1);
+    Chara* back = load(c);
+    ASSERT_NE(back, nullptr);
+    std::map<int, int> places;  // item index -> places naming it
+    for (int p = 0; p < CHAR_poolItemNum(); ++p) {
+        const int i = CHAR_getPlayerExt(back)->poolItems[p];
+        EXPECT_EQ(i != -1, poolIds.count(p) == 1) << "pool " << p;
+        if (i == -1) continue;
+        ++places[i];
+        EXPECT_EQ(ITEM_getInt(i, ITEMSET_ID), poolIds[p]) << "pool " << p;
+        EXPECT_EQ(ITEM_getCharPointer(i), back) << "pool " << p;
+    }
+    for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
+        const int i = CHAR_itemIndexes(back)[s];
+        EXPECT_EQ(i != -1, bagIds.count(s) == 1) << "slot " << s;
+        if (i == -1) continue;
+        ++places[i];
+        EXPECT_EQ(ITEM_getInt(i, ITEMSET_ID), bagIds[s]) << "slot " << s;
+        EXPECT_EQ(ITEM_getCharPointer(i), back) << "slot " << s;
+    }
+    for (const auto& [index, n] : places) EXPECT_EQ(n, 1) << "item " << index;
 }
 
 }  // namespace
