@@ -550,7 +550,6 @@ case("party_warp", function(p, t)
   return Char.Warp(p, 0, 1001, 5, 20), Char.GetData(t, 7), Char.GetData(t, 8), Char.GetData(t, 9)
 end)
 
--- (end of skills, fever, pets and parties)
 
 -- Battles and the Pet module.
 -- "pvp <character>": a duel of the answering player against that player. Answers the battle index,
@@ -612,7 +611,6 @@ end)
 -- "uppet <pet>": the pet's level-ups with the answering player as its owner.
 case("uppet", function(p, t) return Pet.UpPet(p, t) end)
 
--- (end of battles and the Pet module)
 
 -- Item data, trade, pools, dummies, routes, objects and guilds.
 -- "item_up": every shown slot again in one message. "item_kill": a sword and a piece of wood are given;
@@ -671,7 +669,6 @@ case("route", function(p) return Char.MoveArray(p, {2, 4, "x", 6}) end)
 case("obj_nan", function(p) return Obj.GetX(0 / 0) end)
 case("guild_name", function(p) return Guild.GetName(1) end)
 
--- (end of item data, trade, pools, dummies, routes, objects and guilds)
 
 local function openWindow(player, npc)
   NLG.ShowWindowTalked(player, npc, WINDOW_TYPE, BUTTON_OK, PROBE_WINDOW, "probe: <case> [<number>]")
