@@ -26,7 +26,6 @@
 #include "char/pet.h"
 #include "core/console.h"
 #include "core/game_rules.h"
-#include "core/log.h"
 #include "core/random.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
@@ -244,9 +243,7 @@ bool capture(Chara* user, Chara* target, int battle, int userEntry, int targetEn
     if (SetupConfig.battledebugmsg)
         BATTLE_sendDebugMsg(
             battle, TRANSLATE_format(nullptr, 0, kMsgSealed, targetName, CHAR_getChar(user, CHAR_NAME)));
-    LOG_pet(CHAR_getChar(user, CHAR_CDKEY), CHAR_getChar(user, CHAR_NAME), CHAR_getChar(pet, CHAR_NAME),
-            CHAR_getChar(pet, CHAR_OWNTITLE), pet->data[CHAR_LV], "Get", slot(user, CHAR_MAPID),
-            slot(user, CHAR_FLOOR), slot(user, CHAR_X), slot(user, CHAR_Y));
+    PET_logAction(user, pet, "Get");
     user->data[CHAR_GETPETCOUNT] = clampInt(int64_t{slot(user, CHAR_GETPETCOUNT)} + 1);
     user->data[CHAR_CAPTURECOUNT] = clampInt(int64_t{slot(user, CHAR_CAPTURECOUNT)} + 1);
     CHAR_updateParameters(pet);

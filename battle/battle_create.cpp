@@ -270,6 +270,37 @@ void clearSide(BattleSide& s) {
     clearSideCounters(s);
 }
 
+int claimEnemyBattle(Chara* c) {
+    if (c->data[CHAR_MORPHSTEPS] > 0 && (c->data[CHAR_OTHERFLG] & CHAR_OTHERFLG_MORPHLOOK)) {
+        CHAR_endTransformation(c);
+        CHAR_updateParameters(c);
+        CHAR_sendObjectToAround(c->data[CHAR_OBJINDEX]);
+    }
+    if (c->data[CHAR_BATTLEMODE] != 0) {
+        CHAR_sendSystemMessage(c, TRANSLATE_getText(kMsgDoubleBattle));
+        return kClaimFighting;
+    }
+    CHAR_offFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED);
+    const int u = BATTLE_CreateBattle();
+    if (u < 0) return kClaimNoRecord;
+    BattleRecord& b = BattleArray[u];
+    clearSide(b.side[0]);
+    clearSide(b.side[1]);
+    b.fieldAttribute[0] = b.fieldAttribute[1] = b.fieldAttribute[2] = 0;
+    b.side[0].enemySide = 0;
+    b.side[1].enemySide = 1;
+    b.type = BATTLE_TYPE_NORMAL;
+    return u;
+}
+
+void markGuildMonsterFloor(BattleRecord& b, Chara* c) {
+    bool floorFound = false;
+    if (floorIsExtended(c, &floorFound))
+        b.flags |= BATTLE_FLG_GUILDMONSTER;
+    else if (floorFound && partyHasNewClients(c))
+        b.flags |= BATTLE_FLG_GUILDMONSTER;
+}
+
 // Dissolves a claimed battle that cannot go on.
 void dissolve(int battle, Chara* chara, int background) {
     BATTLE_ExitAll(battle);
@@ -361,25 +392,10 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
     order[0] = -1;
     for (int i = 1; i < kPlaces; ++i) order[i] = -1;
     if (!validChara(chara)) return kBadChara;
-    if (chara->data[CHAR_MORPHSTEPS] > 0 && (chara->data[CHAR_OTHERFLG] & CHAR_OTHERFLG_MORPHLOOK)) {
-        CHAR_endTransformation(chara);
-        CHAR_updateParameters(chara);
-        CHAR_sendObjectToAround(chara->data[CHAR_OBJINDEX]);
-    }
-    if (chara->data[CHAR_BATTLEMODE] != 0) {
-        CHAR_sendSystemMessage(chara, TRANSLATE_getText(kMsgDoubleBattle));
-        return kInBattle;
-    }
-    CHAR_offFlg(__FILE__, __LINE__, chara, CHAR_FLG_DIED);
-    const int u = BATTLE_CreateBattle();
+    const int u = claimEnemyBattle(chara);
+    if (u == kClaimFighting) return kInBattle;
     if (u < 0) return kNoRecord;
     BattleRecord& b = BattleArray[u];
-    clearSide(b.side[0]);
-    clearSide(b.side[1]);
-    b.fieldAttribute[0] = b.fieldAttribute[1] = b.fieldAttribute[2] = 0;
-    b.side[0].enemySide = 0;
-    b.side[1].enemySide = 1;
-    b.type = BATTLE_TYPE_NORMAL;
     b.opponent = other;
     // The other party is what a script's win event of this battle is called with.
     b.winArg = other;
@@ -387,11 +403,7 @@ int BATTLE_CreateVsEnemy(Chara* chara, int type, Chara* other) {
     b.creator = chara;
     b.tableValue = -1;
 
-    bool floorFound = false;
-    if (floorIsExtended(chara, &floorFound))
-        b.flags |= BATTLE_FLG_GUILDMONSTER;
-    else if (floorFound && partyHasNewClients(chara))
-        b.flags |= BATTLE_FLG_GUILDMONSTER;
+    markGuildMonsterFloor(b, chara);
 
     int code = BATTLE_PartyNewEntry(chara, u, 0);
     bool failed = code != 0;

@@ -41,6 +41,14 @@ void showBattlePose(Chara* c, int battle, int action);
 void clearSideCounters(BattleSide& s);
 // A side of a new enemy battle: not surprised, nothing counted yet.
 void clearSide(BattleSide& s);
+// The claim of an enemy battle for `c`: its morph look ended, a battle refused (and told) while it
+// fights, its fallen mark cleared, then a record claimed with both sides cleared for a normal battle.
+// The record's index, or kClaimFighting / kClaimNoRecord.
+constexpr int kClaimFighting = -1;
+constexpr int kClaimNoRecord = -2;
+int claimEnemyBattle(Chara* c);
+// Marks an enemy battle of the creator `c` as a guild-monster battle where its floor asks for it.
+void markGuildMonsterFloor(BattleRecord& b, Chara* c);
 // Dissolves a claimed battle that cannot go on and tells the creator's client no battle starts.
 void dissolve(int battle, Chara* chara, int background);
 // The rules an entered enemy brings to its battle: duel points set the gain mode, a special picture

@@ -14,8 +14,8 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_status.h"
+#include "char/pet.h"
 #include "core/console.h"
-#include "core/log.h"
 #include "core/random.h"
 #include "lua/npc_lua.h"
 
@@ -93,10 +93,7 @@ int leave(int battle, int entryNo, Chara* pet) {
     BATTLE_writePetLeaveToken(entryNo);
     const int charm = CHAR_getInt(owner, CHAR_CHARM) - kCharmLoss;
     CHAR_setInt(owner, CHAR_CHARM, charm < 0 ? 0 : charm);
-    LOG_pet(CHAR_getChar(owner, CHAR_CDKEY), CHAR_getChar(owner, CHAR_NAME), CHAR_getChar(pet, CHAR_NAME),
-            CHAR_getChar(pet, CHAR_OWNTITLE), CHAR_getInt(pet, CHAR_LV), "Leave",
-            CHAR_getInt(owner, CHAR_MAPID), CHAR_getInt(owner, CHAR_FLOOR), CHAR_getInt(owner, CHAR_X),
-            CHAR_getInt(owner, CHAR_Y));
+    PET_logAction(owner, pet, "Leave");
     const int slot = CHAR_getPetSlot(pet);
     BATTLE_ExitChara(pet, battle);
     CHAR_setInt(owner, CHAR_DEFAULTPET, -1);

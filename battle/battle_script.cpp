@@ -121,29 +121,14 @@ int32_t saturatedSum(int32_t a, int32_t b) {
 int NPC_Lua_CreateVsEnemy(lua_State* L, Chara* player, Chara* npc, const char* initFunction,
                           const LuaVsEnemy (&enemies)[LUA_VSENEMY_NUM]) {
     if (!validChara(player)) return kBadPlayer;
-    if (player->data[CHAR_MORPHSTEPS] > 0 && (player->data[CHAR_OTHERFLG] & CHAR_OTHERFLG_MORPHLOOK)) {
-        CHAR_endTransformation(player);
-        CHAR_updateParameters(player);
-        CHAR_sendObjectToAround(player->data[CHAR_OBJINDEX]);
-    }
-    if (player->data[CHAR_BATTLEMODE] != 0) {
-        CHAR_sendSystemMessage(player, TRANSLATE_getText(kMsgDoubleBattle));
-        return kAlreadyFighting;
-    }
-    CHAR_offFlg(__FILE__, __LINE__, player, CHAR_FLG_DIED);
-    const int u = BATTLE_CreateBattle();
+    const int u = claimEnemyBattle(player);
+    if (u == kClaimFighting) return kAlreadyFighting;
     if (u < 0) return kNoBattle;
     BattleRecord& b = BattleArray[u];
     // No encounter area: no next wave, and no level of the last battle of this record.
     b.nextEncounter = -1;
     b.enemyLevel = 0;
     b.levelRange = 0;
-    clearSide(b.side[0]);
-    clearSide(b.side[1]);
-    b.fieldAttribute[0] = b.fieldAttribute[1] = b.fieldAttribute[2] = 0;
-    b.side[0].enemySide = 0;
-    b.side[1].enemySide = 1;
-    b.type = BATTLE_TYPE_NORMAL;
     b.creator = player;
     b.opponent = npc;
     // The NPC is what a script's win event of this battle is called with.
@@ -151,11 +136,7 @@ int NPC_Lua_CreateVsEnemy(lua_State* L, Chara* player, Chara* npc, const char* i
     BATTLE_recordStarter(u, npc);
     b.tableValue = -1;
 
-    bool floorFound = false;
-    if (floorIsExtended(player, &floorFound))
-        b.flags |= BATTLE_FLG_GUILDMONSTER;
-    else if (floorFound && partyHasNewClients(player))
-        b.flags |= BATTLE_FLG_GUILDMONSTER;
+    markGuildMonsterFloor(b, player);
 
     int code = BATTLE_PartyNewEntry(player, u, 0);
     int kind = enemyBattleKind(enemies);

@@ -3,9 +3,9 @@
 #include "char/char_base.h"
 #include "char/char_services.h"
 #include "char/char_status.h"
+#include "char/pet.h"
 #include "char/char_view.h"
 #include "core/console.h"
-#include "core/log.h"
 
 namespace {
 constexpr int kPetStatusMask = 0x1000000;  // the slot's status text of the pet
@@ -26,7 +26,5 @@ void CHAR_removePetObject(Chara* chara, int petSlot) {
     }
     pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 0;
     CHAR_sendIsSy(chara, petSlot, kPetStatusMask);
-    LOG_pet(CHAR_getChar(chara, CHAR_CDKEY), CHAR_getChar(chara, CHAR_NAME), CHAR_getChar(pet, CHAR_NAME),
-            CHAR_getChar(pet, CHAR_OWNTITLE), pet->data[CHAR_LV], "StopField", chara->data[CHAR_MAPID],
-            chara->data[CHAR_FLOOR], chara->data[CHAR_X], chara->data[CHAR_Y]);
+    PET_logAction(chara, pet, "StopField");
 }

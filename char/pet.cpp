@@ -145,13 +145,7 @@ int PET_randomizeGrowth(Chara* pet) {
     const int spreadClass = pet->data[CHAR_PET_LEVELUPRANDOMPATTERN];
     const int spread = spreadClass >= 0 && spreadClass < 5 ? kSpreadBySlot[spreadClass] : kSpreadBySlot[0];
     int growth[kStatCount];
-    if (GameRules.maxallocpoint >= kSeparateGrowthFrom) {
-        for (int i = 0; i < kStatCount; ++i) growth[i] = pet->data[CHAR_PET_ALLOC + i];
-    } else {
-        const uint32_t packed = static_cast<uint32_t>(pet->data[CHAR_ALLOCPOINT]);
-        for (int i = 0; i < kStatCount; ++i)
-            growth[i] = static_cast<int>((packed >> (kGrowthBits * (kStatCount - 1 - i))) & kGrowthMask);
-    }
+    for (int i = 0; i < kStatCount; ++i) growth[i] = PET_getGrowthRank(pet, i + 1);
     float gained[kStatCount];
     for (int i = 0; i < kStatCount; ++i) {
         const float offset = static_cast<float>(UTIL_random(-spread, spread)) * 0.01f;
@@ -222,7 +216,34 @@ void CHAR_allocPetPoint(Chara* player, int petSlot, int stat) {
     }
     char action[8];
     std::snprintf(action, sizeof action, "%sUp", kStatWord[stat]);
-    LOG_pet(CHAR_getChar(player, CHAR_CDKEY), CHAR_getChar(player, CHAR_NAME), CHAR_getChar(pet, CHAR_NAME),
-            CHAR_getChar(pet, CHAR_OWNTITLE), pet->data[CHAR_LV], action, player->data[CHAR_MAPID],
-            player->data[CHAR_FLOOR], player->data[CHAR_X], player->data[CHAR_Y]);
+    PET_logAction(player, pet, action);
+}
+
+void PET_logAction(Chara* owner, Chara* pet, const char* action) {
+    LOG_pet(CHAR_getChar(owner, CHAR_CDKEY), CHAR_getChar(owner, CHAR_NAME), CHAR_getChar(pet, CHAR_NAME),
+            CHAR_getChar(pet, CHAR_OWNTITLE), pet->data[CHAR_LV], action, owner->data[CHAR_MAPID],
+            owner->data[CHAR_FLOOR], owner->data[CHAR_X], owner->data[CHAR_Y]);
+}
+
+namespace {
+int growthShift(int n) {
+    return kGrowthBits * (kStatCount - n);
+}
+int growthSlot(const Chara* c, int n) {
+    return (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPET ? CHAR_PET_ALLOC : CHAR_ENEMY_GROWTH) + n - 1;
+}
+}  // namespace
+
+int PET_getGrowthRank(const Chara* c, int n) {
+    if (GameRules.maxallocpoint >= kSeparateGrowthFrom) return c->data[growthSlot(c, n)];
+    const uint32_t packed = static_cast<uint32_t>(c->data[CHAR_ALLOCPOINT]);
+    return static_cast<int>((packed >> growthShift(n)) & kGrowthMask);
+}
+
+void PET_setGrowthRank(Chara* c, int n, int value) {
+    uint32_t packed = static_cast<uint32_t>(c->data[CHAR_ALLOCPOINT]);
+    packed &= ~(static_cast<uint32_t>(kGrowthMask) << growthShift(n));
+    packed |= (static_cast<uint32_t>(value) & kGrowthMask) << growthShift(n);
+    c->data[CHAR_ALLOCPOINT] = static_cast<int32_t>(packed);
+    c->data[growthSlot(c, n)] = value;
 }

@@ -18,6 +18,13 @@ Chara* PET_createPetFromEnemy(Chara* owner, Chara* enemy);
 // growth values with a random spread; the level-up points added (`petuppoint`), 0 for no pet.
 int PET_randomizeGrowth(Chara* pet);
 
+// Growth rank n (1-5: vital, strength, toughness, quickness, magic) of a pet or an enemy, from the copy
+// the game rule `maxallocpoint` names authoritative: the own slots from 64 on, below that the packed slot.
+int PET_getGrowthRank(const Chara* c, int n);
+// Writes rank n into both copies. The packed slot keeps six bits a rank, so a value past them is cut
+// there instead of spilling into the neighbouring ranks.
+void PET_setGrowthRank(Chara* c, int n, int value);
+
 // The five pet states the client or a script asks for: 1, 0 (refused) or -1 (a pet could not be
 // placed on the ground).
 int PET_setPetStates(Chara* owner, int s0, int s1, int s2, int s3, int s4);
@@ -27,6 +34,8 @@ int PET_dropPet(Chara* owner, int petSlot, int mapSet, int floor, int x, int y);
 int PET_checkDropPosition(int mapSet, int floor, int x, int y);
 // The pets lying on a floor.
 int PET_countLyingPets(int mapSet, int floor);
+// The pet log line of `action` done to the owner's pet, at the owner's place.
+void PET_logAction(Chara* owner, Chara* pet, const char* action);
 // (PET_recallWalkingPet, the end of riding, is declared in char/char_services.h.)
 
 // 1 when the pet in the player's slot knows the walking technique.

@@ -9,7 +9,6 @@
 #include "char/char_view.h"
 #include "char/char_walk.h"
 #include "char/pet.h"
-#include "core/log.h"
 #include "core/server.h"
 #include "lua/npc_lua.h"
 #include "map/map_floor.h"
@@ -135,9 +134,7 @@ bool putDown(Chara* owner, Chara* pet, int k, Request* r) {
     }
     CHAR_sendObjectToAround(obj);
     ObjectTable[obj].deltime = NowTime.sec;
-    LOG_pet(CHAR_getChar(owner, CHAR_CDKEY), CHAR_getChar(owner, CHAR_NAME), CHAR_getChar(pet, CHAR_NAME),
-            CHAR_getChar(pet, CHAR_OWNTITLE), pet->data[CHAR_LV], "Field", owner->data[CHAR_MAPID],
-            owner->data[CHAR_FLOOR], owner->data[CHAR_X], owner->data[CHAR_Y]);
+    PET_logAction(owner, pet, "Field");
     return true;
 }
 

@@ -173,9 +173,7 @@ int givePet(Chara* owner, int enemyId, bool full) {
             CHAR_sendPetSkills(owner, slot);
         }
     }
-    LOG_pet(CHAR_getChar(owner, CHAR_CDKEY), CHAR_getChar(owner, CHAR_NAME), CHAR_getChar(pet, CHAR_NAME),
-            CHAR_getChar(pet, CHAR_OWNTITLE), pet->data[CHAR_LV], kPetAction, owner->data[CHAR_MAPID],
-            owner->data[CHAR_FLOOR], owner->data[CHAR_X], owner->data[CHAR_Y]);
+    PET_logAction(owner, pet, kPetAction);
     CHAR_talkToCliNoSpeaker(
         owner, TRANSLATE_format(nullptr, 0, full ? kMsgGotFullPet : kMsgGotPet, CHAR_getChar(pet, CHAR_NAME)),
         kColorGift);

@@ -15,7 +15,6 @@
 #include "char/char_warp.h"
 #include "char/pet.h"
 #include "core/game_rules.h"
-#include "core/log.h"
 #include "core/translate.h"
 #include "lua/lua_char_api.h"
 #include "lua/lua_guard.h"
@@ -37,21 +36,6 @@ bool isPlayer(const Chara* c) {
     return CHAR_CheckPlayerPointer(c) && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && CHAR_getPlayerExt(c);
 }
 
-// Exactly `count` arguments, a non-nil index, 32-bit numbers in arguments 1 to `count` (read into
-// `nums`, index first), a valid character. Null with the wrong-type or the invalid-character code pushed.
-Chara* charCall(lua_State* L, int count, int32_t* nums, int wrongType, int noCharacter) {
-    LUA_checkArgCount(L, count);
-    LUA_checkNotNil(L, 1, LUA_MSG_NILCHAR);
-    for (int i = 1; i <= count; ++i) {
-        if (LUA_checkInt32Arg(L, i, &nums[i - 1])) continue;
-        LUA_pushCode(L, wrongType);
-        return nullptr;
-    }
-    Chara* c = LUA_charAt(nums[0], __FILE__, __LINE__);
-    if (!c) LUA_pushCode(L, noCharacter);
-    return c;
-}
-
 bool petSlotInRange(int slot) {
     return slot >= 0 && slot < CHAR_MAXPETHAVE;
 }
@@ -71,9 +55,7 @@ int indexOf(const Chara* c) {
 void removeCarriedPet(Chara* owner, int slot, Chara* pet, const char* reason) {
     if (pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] == kStateRest) CHAR_removePetObject(owner, slot);
     if (owner->data[CHAR_RIDEPET] == slot) PET_recallWalkingPet(owner);
-    LOG_pet(CHAR_getChar(owner, CHAR_CDKEY), CHAR_getChar(owner, CHAR_NAME), CHAR_getChar(pet, CHAR_NAME),
-            CHAR_getChar(pet, CHAR_OWNTITLE), pet->data[CHAR_LV], reason, owner->data[CHAR_MAPID],
-            owner->data[CHAR_FLOOR], owner->data[CHAR_X], owner->data[CHAR_Y]);
+    PET_logAction(owner, pet, reason);
     CHAR_setPet(owner, slot, nullptr);
     char text[256];
     TRANSLATE_format(text, sizeof text, kMsgPetHandedOver, CHAR_getChar(pet, CHAR_NAME));
@@ -111,7 +93,7 @@ CharaPlayerAux* guildOf(Chara* c) {
 // (index, slot) -> the pet's index
 int LUA_charGetPet(lua_State* L) {
     int32_t n[2];
-    Chara* c = charCall(L, 2, n, -2, -3);
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, n, -2, -3, LUA_checkInt32Arg);
     if (!c) return 1;
     if (!petSlotInRange(n[1])) return LUA_pushCode(L, -4);
     Chara* pet = carriedPet(c, n[1]);
@@ -122,7 +104,7 @@ int LUA_charGetPet(lua_State* L) {
 // (index, slot) -> the enemy id the pet was made from
 int LUA_charGetPetEnemyId(lua_State* L) {
     int32_t n[2];
-    Chara* c = charCall(L, 2, n, -1, -2);
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, n, -1, -2, LUA_checkInt32Arg);
     if (!c) return 1;
     if (!petSlotInRange(n[1])) return LUA_pushCode(L, -4);
     Chara* pet = carriedPet(c, n[1]);
@@ -133,7 +115,7 @@ int LUA_charGetPetEnemyId(lua_State* L) {
 // (index, enemyId) -> the first slot whose pet has that enemy id
 int LUA_charHavePet(lua_State* L) {
     int32_t n[2];
-    Chara* c = charCall(L, 2, n, -2, -3);
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, n, -2, -3, LUA_checkInt32Arg);
     if (!c) return 1;
     for (int slot = 0; slot < CHAR_MAXPETHAVE; ++slot) {
         Chara* pet = carriedPet(c, slot);
@@ -145,7 +127,7 @@ int LUA_charHavePet(lua_State* L) {
 // (index) -> the occupied pet slots
 int LUA_charPetNum(lua_State* L) {
     int32_t n[1];
-    Chara* c = charCall(L, 1, n, -1, -2);
+    Chara* c = LUA_CHAR_CALL(L, 1, 1, 1, n, -1, -2, LUA_checkInt32Arg);
     if (!c) return 1;
     if (!isPlayer(c)) return LUA_pushDone(L, 0);
     int count = 0;
@@ -157,7 +139,7 @@ int LUA_charPetNum(lua_State* L) {
 // (index, i) -> the index of bank pet i
 int LUA_charGetPoolPet(lua_State* L) {
     int32_t n[2];
-    Chara* c = charCall(L, 2, n, -2, -3);
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, n, -2, -3, LUA_checkInt32Arg);
     if (!c) return 1;
     if (n[1] < 0 || n[1] >= CHAR_poolPetNum()) return LUA_pushCode(L, -4);
     Chara* pet = CHAR_getPoolPet(c, n[1]);
@@ -168,7 +150,7 @@ int LUA_charGetPoolPet(lua_State* L) {
 // (index, i) -> the index of house pet i; only players keep house pets
 int LUA_charGetHousePet(lua_State* L) {
     int32_t n[2];
-    Chara* c = charCall(L, 2, n, -2, -3);
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, n, -2, -3, LUA_checkInt32Arg);
     if (!c) return 1;
     if (!isPlayer(c)) return LUA_pushCode(L, -3);
     if (n[1] < 0 || n[1] >= kHousePets) return LUA_pushCode(L, -4);
@@ -180,7 +162,7 @@ int LUA_charGetHousePet(lua_State* L) {
 // (index, slot) -> 1 put onto the map, 0 refused
 int LUA_charDropPet(lua_State* L) {
     int32_t n[2];
-    Chara* c = charCall(L, 2, n, -2, -3);
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, n, -2, -3, LUA_checkInt32Arg);
     if (!c) return 1;
     if (!petSlotInRange(n[1])) return LUA_pushCode(L, -1);
     if (!carriedPet(c, n[1])) return LUA_pushCode(L, -4);
@@ -190,7 +172,7 @@ int LUA_charDropPet(lua_State* L) {
 // (index, enemyId, level, mode) -> 0 when the first matching pet was taken away
 int LUA_charDelPet(lua_State* L) {
     int32_t n[4];
-    Chara* c = charCall(L, 4, n, -2, -3);
+    Chara* c = LUA_CHAR_CALL(L, 4, 4, 4, n, -2, -3, LUA_checkInt32Arg);
     if (!c) return 1;
     const int mode = n[3];
     if (mode < 0 || mode >= kLevelModes) return LUA_pushCode(L, -1);
@@ -206,7 +188,7 @@ int LUA_charDelPet(lua_State* L) {
 // (index, slot) -> 1 when the slot's pet was taken away, 0 for an empty slot
 int LUA_charDelSlotPet(lua_State* L) {
     int32_t n[2];
-    Chara* c = charCall(L, 2, n, -2, -3);
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, n, -2, -3, LUA_checkInt32Arg);
     if (!c) return 1;
     if (!petSlotInRange(n[1])) return LUA_pushCode(L, -1);
     Chara* pet = carriedPet(c, n[1]);
@@ -218,7 +200,7 @@ int LUA_charDelSlotPet(lua_State* L) {
 // (index, i) -> the index of party member i (0 the leader)
 int LUA_charGetPartyMember(lua_State* L) {
     int32_t n[2];
-    Chara* c = charCall(L, 2, n, -2, -3);
+    Chara* c = LUA_CHAR_CALL(L, 2, 2, 2, n, -2, -3, LUA_checkInt32Arg);
     if (!c) return 1;
     if (c->data[CHAR_PARTYMODE] == CHAR_PARTY_NONE) return LUA_pushDone(L, -1);
     if (n[1] < 0 || n[1] >= CHAR_PARTYMAX) return LUA_pushCode(L, -4);
@@ -232,7 +214,7 @@ int LUA_charGetPartyMember(lua_State* L) {
 // (index) -> the party's size, -1 alone
 int LUA_charPartyNum(lua_State* L) {
     int32_t n[1];
-    Chara* c = charCall(L, 1, n, -2, -3);
+    Chara* c = LUA_CHAR_CALL(L, 1, 1, 1, n, -2, -3, LUA_checkInt32Arg);
     if (!c) return 1;
     Chara* members[CHAR_PARTYMAX];
     const int count = CHAR_getPartyArray(c, members);
@@ -243,7 +225,7 @@ int LUA_charPartyNum(lua_State* L) {
 // discharge releases every member at once: the script breaks up the whole party.
 int LUA_charDischargeParty(lua_State* L) {
     int32_t n[1];
-    Chara* c = charCall(L, 1, n, -2, -3);
+    Chara* c = LUA_CHAR_CALL(L, 1, 1, 1, n, -2, -3, LUA_checkInt32Arg);
     if (!c) return 1;
     if (c->data[CHAR_PARTYMODE] == CHAR_PARTY_CLIENT) {
         Chara* leader = CHAR_getPartyLeader(CHAR_getPlayerExt(c), CHAR_PARTY_CLIENT);
@@ -256,7 +238,7 @@ int LUA_charDischargeParty(lua_State* L) {
 // (index, mapSet, floor, x, y) -> 1 warped with the party, 0 not a walkable cell
 int LUA_charWarp(lua_State* L) {
     int32_t n[5];
-    Chara* c = charCall(L, 5, n, -1, -2);
+    Chara* c = LUA_CHAR_CALL(L, 5, 5, 5, n, -1, -2, LUA_checkInt32Arg);
     if (!c) return 1;
     if (!MAP_IsValidCoordinate(n[1], n[2], n[3], n[4]) || !MAP_walkAble(n[1], n[2], n[3], n[4]))
         return LUA_pushDone(L, 0);
@@ -267,7 +249,7 @@ int LUA_charWarp(lua_State* L) {
 // (index) -> the battle index, -1 not in battle
 int LUA_charGetBattleIndex(lua_State* L) {
     int32_t n[1];
-    Chara* c = charCall(L, 1, n, -2, -3);
+    Chara* c = LUA_CHAR_CALL(L, 1, 1, 1, n, -2, -3, LUA_checkInt32Arg);
     if (!c) return 1;
     return LUA_pushDone(L, c->data[CHAR_BATTLEINDEX]);
 }
@@ -275,7 +257,7 @@ int LUA_charGetBattleIndex(lua_State* L) {
 // (index) -> the guild id, -1 none; only players have a guild block
 int LUA_charGetGuildID(lua_State* L) {
     int32_t n[1];
-    Chara* c = charCall(L, 1, n, -2, -3);
+    Chara* c = LUA_CHAR_CALL(L, 1, 1, 1, n, -2, -3, LUA_checkInt32Arg);
     if (!c) return 1;
     CharaPlayerAux* g = guildOf(c);
     if (!g) return LUA_pushCode(L, -3);
@@ -285,7 +267,7 @@ int LUA_charGetGuildID(lua_State* L) {
 // (index) -> 1 in a guild, else -1
 int LUA_charHaveGuild(lua_State* L) {
     int32_t n[1];
-    Chara* c = charCall(L, 1, n, -2, -3);
+    Chara* c = LUA_CHAR_CALL(L, 1, 1, 1, n, -2, -3, LUA_checkInt32Arg);
     if (!c) return 1;
     CharaPlayerAux* g = guildOf(c);
     if (!g) return LUA_pushCode(L, -3);
@@ -295,7 +277,7 @@ int LUA_charHaveGuild(lua_State* L) {
 // (index) -> the guild title number, -1 for a guild id of 0 or below
 int LUA_charGetGuildTitle(lua_State* L) {
     int32_t n[1];
-    Chara* c = charCall(L, 1, n, -2, -3);
+    Chara* c = LUA_CHAR_CALL(L, 1, 1, 1, n, -2, -3, LUA_checkInt32Arg);
     if (!c) return 1;
     CharaPlayerAux* g = guildOf(c);
     if (!g) return LUA_pushCode(L, -3);

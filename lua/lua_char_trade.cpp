@@ -16,7 +16,6 @@
 #include "char/char_view.h"
 #include "char/pet.h"
 #include "core/console.h"
-#include "core/log.h"
 #include "core/util.h"
 #include "item/item.h"
 #include "lua/lua_char_api.h"
@@ -103,12 +102,6 @@ void sendPetSlot(Chara* c, int slot) {
     CHAR_sendPetData(c, slot);
     CHAR_sendPetSkills(c, slot);
     CHAR_sendPetLevelUpPoint(c, slot, 1);
-}
-
-void logPet(Chara* owner, Chara* pet, const char* action) {
-    LOG_pet(CHAR_getChar(owner, CHAR_CDKEY), CHAR_getChar(owner, CHAR_NAME), CHAR_getChar(pet, CHAR_NAME),
-            CHAR_getChar(pet, CHAR_OWNTITLE), pet->data[CHAR_LV], action, owner->data[CHAR_MAPID],
-            owner->data[CHAR_FLOOR], owner->data[CHAR_X], owner->data[CHAR_Y]);
 }
 
 // The highest empty slot from the crystal's place to the last bag slot, or -1.
@@ -246,7 +239,7 @@ int LUA_charTradePet(lua_State* L) {
     if (!CHAR_CheckCharPointer(pet)) return LUA_pushDone(L, -4);
     if (!hasFreePetSlot(receiver)) return LUA_pushDone(L, -5);
     takePetOff(giver, slot, pet);
-    logPet(giver, pet, kLogTradeSend);
+    PET_logAction(giver, pet, kLogTradeSend);
     const int to = CHAR_addPet(receiver, pet);
     if (to < 0) {
         CONSOLE_printf("%s:%d Err!! : (%s)(%d) not found pet elemnt!\nleaking pet resource ...\n", kUnit,
@@ -259,7 +252,7 @@ int LUA_charTradePet(lua_State* L) {
     }
     CHAR_updateParameters(pet);
     pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 0;
-    logPet(receiver, pet, kLogTradeRecv);
+    PET_logAction(receiver, pet, kLogTradeRecv);
     char* carriedAccount = CHAR_getChar(pet, CHAR_CDKEY);
     if (carriedAccount[0])
         strcpysafe(kUnit, __LINE__, carriedAccount, CHAR_STRING_LEN, CHAR_getChar(receiver, CHAR_CDKEY));

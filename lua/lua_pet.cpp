@@ -28,11 +28,8 @@ namespace {
 constexpr int kScriptOwnerMax = 4;
 
 constexpr const char* kUnit = "lua/npc_lua_pet";
-constexpr int kRankNum = 5;   // vital, strength, toughness, quickness, magic
-constexpr int kRankBits = 6;  // width of one rank in the packed slot
-constexpr int kRankMask = 63;
-constexpr int kSeparateRanks = 64;  // from this maxallocpoint on the plain slots hold the ranks
-constexpr int kRebirthBonus = 10;   // growth points a reborn pet draws at random
+constexpr int kRankNum = 5;        // vital, strength, toughness, quickness, magic
+constexpr int kRebirthBonus = 10;  // growth points a reborn pet draws at random
 constexpr int kRebirthWeight = 2000;
 constexpr int kLevelUpLoyalty = 500;
 constexpr int kTechSlots = 10;
@@ -61,6 +58,17 @@ Chara* usable(int index) {
     return c->data[CHAR_USE] && CHAR_CheckCharPointer(c) ? c : nullptr;
 }
 
+// The opening of most Pet functions: exactly `count` arguments, a non-nil index, arguments 1 .. `count`
+// numbers (read into `a`), then a usable character at the index. Null with -1 (not a number) or -2 (not
+// usable) pushed.
+Chara* petCall(lua_State* L, int count, int32_t* a) {
+    checkArgs(L, count);
+    if (!readNumbers(L, count, a)) return LUA_pushCode(L, -1), nullptr;
+    Chara* c = usable(a[0]);
+    if (!c) LUA_pushCode(L, -2);
+    return c;
+}
+
 bool isPet(const Chara* c) {
     return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPET;
 }
@@ -71,30 +79,6 @@ bool rankInRange(int n) {
     return n >= 1 && n <= kRankNum;
 }
 
-// ---- growth ranks -----------------------------------------------------------------------------
-
-int rankShift(int n) {
-    return kRankBits * (kRankNum - n);
-}
-int rankSlot(const Chara* c, int n) {
-    return (isPet(c) ? CHAR_PET_ALLOC : CHAR_ENEMY_GROWTH) + n - 1;
-}
-// Rank n (1-5) from the copy the game rule names authoritative.
-int readRank(const Chara* c, int n) {
-    if (GameRules.maxallocpoint >= kSeparateRanks) return c->data[rankSlot(c, n)];
-    const uint32_t packed = static_cast<uint32_t>(c->data[CHAR_ALLOCPOINT]);
-    return static_cast<int>((packed >> rankShift(n)) & kRankMask);
-}
-// Both copies. The packed slot keeps six bits a rank, so a value past them is cut there instead of
-// spilling into the neighbouring ranks.
-void writeRank(Chara* c, int n, int value) {
-    uint32_t packed = static_cast<uint32_t>(c->data[CHAR_ALLOCPOINT]);
-    packed &= ~(static_cast<uint32_t>(kRankMask) << rankShift(n));
-    packed |= (static_cast<uint32_t>(value) & kRankMask) << rankShift(n);
-    c->data[CHAR_ALLOCPOINT] = static_cast<int32_t>(packed);
-    c->data[rankSlot(c, n)] = value;
-}
-
 const EnemyBaseRecord* templateOf(const Chara* c) {
     const int baseId = c->data[isPet(c) ? CHAR_PET_ID : CHAR_ENEMY_BASEID];
     return ENEMY_getEnemyBase(ENEMY_getEnemyBaseIndexById(baseId));
@@ -103,39 +87,33 @@ const EnemyBaseRecord* templateOf(const Chara* c) {
 // (character, rank n) -> the rank's value; -1 not a number, -2 not usable, -3 neither enemy nor
 // pet, -4 n outside 1-5.
 int petGetArtRank(lua_State* L) {
-    checkArgs(L, 2);
     int32_t a[2];
-    if (!readNumbers(L, 2, a)) return LUA_pushCode(L, -1);
-    const Chara* c = usable(a[0]);
-    if (!c) return LUA_pushCode(L, -2);
+    const Chara* c = petCall(L, 2, a);
+    if (!c) return 1;
     if (!hasRanks(c)) return LUA_pushCode(L, -3);
     if (!rankInRange(a[1])) return LUA_pushCode(L, -4);
-    return LUA_pushDone(L, readRank(c, a[1]));
+    return LUA_pushDone(L, PET_getGrowthRank(c, a[1]));
 }
 
 // (character, rank n, value) -> 0; -1, -2, -3 as above, -4 value outside 0 .. maxallocpoint, -5 n
 // outside 1-5.
 int petSetArtRank(lua_State* L) {
-    checkArgs(L, 3);
     int32_t a[3];
-    if (!readNumbers(L, 3, a)) return LUA_pushCode(L, -1);
-    Chara* c = usable(a[0]);
-    if (!c) return LUA_pushCode(L, -2);
+    Chara* c = petCall(L, 3, a);
+    if (!c) return 1;
     if (!hasRanks(c)) return LUA_pushCode(L, -3);
     if (a[2] < 0 || a[2] > GameRules.maxallocpoint) return LUA_pushCode(L, -4);
     if (!rankInRange(a[1])) return LUA_pushCode(L, -5);
-    writeRank(c, a[1], a[2]);
+    PET_setGrowthRank(c, a[1], a[2]);
     return LUA_pushDone(L, 0);
 }
 
 // (character, rank n) -> the template's base growth of rank n plus 2; -1, -2, -3 as above, -4 n
 // outside 1-5, -5 no template for the character's base id.
 int petFullArtRank(lua_State* L) {
-    checkArgs(L, 2);
     int32_t a[2];
-    if (!readNumbers(L, 2, a)) return LUA_pushCode(L, -1);
-    const Chara* c = usable(a[0]);
-    if (!c) return LUA_pushCode(L, -2);
+    const Chara* c = petCall(L, 2, a);
+    if (!c) return 1;
     if (!hasRanks(c)) return LUA_pushCode(L, -3);
     if (!rankInRange(a[1])) return LUA_pushCode(L, -4);
     const EnemyBaseRecord* base = templateOf(c);
@@ -200,7 +178,7 @@ int petReBirth(lua_State* L) {
     d[CHAR_LEVELUPPOINT] = 0;
     d[CHAR_LV] = 1;
     int64_t rank[kRankNum];
-    for (int n = 1; n <= kRankNum; ++n) rank[n - 1] = readRank(pet, n);
+    for (int n = 1; n <= kRankNum; ++n) rank[n - 1] = PET_getGrowthRank(pet, n);
     for (int i = 0; i < kRebirthBonus; ++i) ++rank[UTIL_random(0, kRankNum - 1)];
     d[CHAR_PET_MAXWEIGHT] = kRebirthWeight;
     const int64_t m = int64_t{d[CHAR_LV] - 1} * base->data[ENEMYBASE_BPRANGE] + base->data[ENEMYBASE_BP];
@@ -243,11 +221,9 @@ int petUpPet(lua_State* L) {
 // (pet) -> the owner's index; -1 not a number, or no usable owner with an own index of 0 or more;
 // -2 not usable; -3 not a pet.
 int petGetOwner(lua_State* L) {
-    checkArgs(L, 1);
     int32_t a[1];
-    if (!readNumbers(L, 1, a)) return LUA_pushCode(L, -1);
-    const Chara* pet = usable(a[0]);
-    if (!pet) return LUA_pushCode(L, -2);
+    const Chara* pet = petCall(L, 1, a);
+    if (!pet) return 1;
     if (!isPet(pet)) return LUA_pushCode(L, -3);
     const Chara* owner = ownerOf(pet);
     if (!owner || owner->data[CHAR_INDEX] < 0) return LUA_pushCode(L, -1);
@@ -306,11 +282,9 @@ int petDelSkill(lua_State* L) {
 // (pet, slot) -> the technique id there, -1 empty; -1 not a number, -2 not usable, -3 not a pet,
 // -4 a slot outside 0-9.
 int petGetSkill(lua_State* L) {
-    checkArgs(L, 2);
     int32_t a[2];
-    if (!readNumbers(L, 2, a)) return LUA_pushCode(L, -1);
-    Chara* pet = usable(a[0]);
-    if (!pet) return LUA_pushCode(L, -2);
+    Chara* pet = petCall(L, 2, a);
+    if (!pet) return 1;
     if (!isPet(pet)) return LUA_pushCode(L, -3);
     if (a[1] < 0 || a[1] >= kTechSlots) return LUA_pushCode(L, -4);
     return LUA_pushDone(L, CHAR_getSkillId(kUnit, __LINE__, pet, a[1]));

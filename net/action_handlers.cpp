@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "lua/lua_services.h"
 #include "net/connect.h"
+#include "net/field_actor.h"
 #include "net/kwel_dispatch.h"
 
 namespace {
@@ -76,10 +77,8 @@ constexpr ActionRow kActions[] = {
 // MIS <x:i> <y:i> <action:i>: an action of the player where the client says it stands; other
 // action numbers do nothing.
 void kwelproto_MIS_recv(int fd, const KwelArgs& a) {
-    Chara* c = CONNECT_getCharaInWorld(fd);
+    Chara* c = kwelproto_placedActor(fd, a);
     if (!c) return;
-    CHAR_setPosition(c, a.i(1), a.i(2));
-    if (!CHAR_CheckCharPointer(c)) return;
     const int action = a.i(3);
     for (const ActionRow& row : kActions)
         if (action >= row.from && action <= row.to) return row.run(c, action);

@@ -20,6 +20,7 @@
 #include "item/item.h"
 #include "item/item_stamp.h"
 #include "net/connect.h"
+#include "net/field_actor.h"
 #include "net/kwel_dispatch.h"
 #include "net/kwel_send.h"
 #include "lua/lua_typed_events.h"
@@ -56,10 +57,8 @@ void kwelproto_BG_recv(int fd, const KwelArgs& a) {
 
 // klF <x:i> <y:i> <value:i>: the skill pose, shown to the players around.
 void kwelproto_klF_recv(int fd, const KwelArgs& a) {
-    Chara* c = CONNECT_getCharaInWorld(fd);
+    Chara* c = kwelproto_placedActor(fd, a);
     if (!c) return;
-    CHAR_setPosition(c, a.i(1), a.i(2));
-    if (!CHAR_CheckCharPointer(c)) return;
     const int value = a.i(3);
     c->data[CHAR_SKILLPOSE] = value;
     CHAR_sendWalkToAround(c->data[CHAR_OBJINDEX], CHAR_ACTSKILL, &value, 1);
@@ -68,10 +67,8 @@ void kwelproto_klF_recv(int fd, const KwelArgs& a) {
 // uSr <x:i> <y:i> <text:s> <colour:i> <area:i> <size:i>: a chat line, spoken where the client says
 // the character stands.
 void kwelproto_uSr_recv(int fd, const KwelArgs& a) {
-    Chara* c = CONNECT_getCharaInWorld(fd);
+    Chara* c = kwelproto_placedActor(fd, a);
     if (!c) return;
-    CHAR_setPosition(c, a.i(1), a.i(2));
-    if (!CHAR_CheckCharPointer(c)) return;
     CHAR_talk(c, a.s(3), a.i(4), a.i(5), a.i(6));
 }
 

@@ -12,6 +12,7 @@
 #include "item/item_handlers.h"
 #include "item/item_use.h"
 #include "net/connect.h"
+#include "net/field_actor.h"
 #include "net/kwel_dispatch.h"
 #include "skill/skill_services.h"
 
@@ -25,15 +26,6 @@ constexpr int kTargetFirstMember = 6;
 constexpr int kTargetLastMember = 10;
 constexpr int kTargetFirstPlace = 11;
 constexpr int kTargetLastPlace = 37;
-
-// A field action happens where the client shows the character, and never in battle.
-Chara* fieldActor(int fd, const KwelArgs& a) {
-    Chara* c = CONNECT_getCharaInWorld(fd);
-    if (!c) return nullptr;
-    CHAR_setPosition(c, a.i(1), a.i(2));
-    if (!CHAR_CheckCharPointer(c) || c->data[CHAR_BATTLEMODE] != 0) return nullptr;
-    return c;
-}
 
 bool fallen(const Chara* c) {
     return CHAR_getFlg(__FILE__, __LINE__, c, CHAR_FLG_DIED) != 0;
@@ -58,7 +50,7 @@ bool fieldRecoveryItem(int item) {
 
 // Ak <x:i> <y:i> <slot:i> <target:i>: use the item of a slot.
 void kwelproto_Ak_recv(int fd, const KwelArgs& a) {
-    Chara* c = fieldActor(fd, a);
+    Chara* c = kwelproto_fieldActor(fd, a);
     if (!c || CHAR_getWorkFlg(__FILE__, __LINE__, c, CHAR_WORKFLG_INVISIBLE)) return;
     const int code = a.i(4);
     Chara* target = nullptr;
@@ -81,7 +73,7 @@ void kwelproto_Ak_recv(int fd, const KwelArgs& a) {
 
 // iVfo <x:i> <y:i> <slot:i> <target:i>: the target a recovery item is used on, from the target list.
 void kwelproto_iVfo_recv(int fd, const KwelArgs& a) {
-    Chara* c = fieldActor(fd, a);
+    Chara* c = kwelproto_fieldActor(fd, a);
     // A fallen character uses nothing, as with Ak.
     if (!c || fallen(c)) return;
     Chara* target = TECH_getTargetChara(c, a.i(4));
@@ -97,7 +89,7 @@ void kwelproto_iVfo_recv(int fd, const KwelArgs& a) {
 
 // QpfE <x:i> <y:i> <kind:i> <slot:i>: drop an item; kinds 1-5 are pets, dropped elsewhere.
 void kwelproto_QpfE_recv(int fd, const KwelArgs& a) {
-    Chara* c = fieldActor(fd, a);
+    Chara* c = kwelproto_fieldActor(fd, a);
     if (!c) return;
     const int kind = a.i(3);
     if (kind >= 1 && kind <= 5) return;
@@ -106,7 +98,7 @@ void kwelproto_QpfE_recv(int fd, const KwelArgs& a) {
 
 // woz <x:i> <y:i> <amount:i>: drop gold.
 void kwelproto_woz_recv(int fd, const KwelArgs& a) {
-    Chara* c = fieldActor(fd, a);
+    Chara* c = kwelproto_fieldActor(fd, a);
     if (!c || fallen(c)) return;
     CHAR_dropGold(c, a.i(3));
 }

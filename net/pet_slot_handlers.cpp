@@ -6,6 +6,7 @@
 #include "char/char_walk.h"
 #include "char/pet.h"
 #include "net/connect.h"
+#include "net/field_actor.h"
 #include "net/kwel_dispatch.h"
 
 // LKQy <s0:i> .. <s4:i>: the states of the five pet slots.
@@ -22,9 +23,7 @@ void kwelproto_Ukuy_recv(int fd, const KwelArgs& a) {
 
 // FvWm <x:i> <y:i> <pet slot:i>: drops the pet beside the character.
 void kwelproto_FvWm_recv(int fd, const KwelArgs& a) {
-    Chara* c = CONNECT_getCharaInWorld(fd);
+    Chara* c = kwelproto_fieldActor(fd, a);
     if (!c) return;
-    CHAR_setPosition(c, a.i(1), a.i(2));
-    if (!CHAR_CheckCharPointer(c) || c->data[CHAR_BATTLEMODE] != 0) return;
     PET_dropPet(c, a.i(3), -1, -1, -1, -1);
 }

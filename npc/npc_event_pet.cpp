@@ -11,7 +11,6 @@
 #include "char/char_status.h"
 #include "char/enemy.h"
 #include "char/pet.h"
-#include "core/log.h"
 #include "core/random.h"
 #include "npc/npc_event.h"
 
@@ -107,12 +106,6 @@ void tellPet(Chara* talker, const Chara* pet, int catalogueId, const EventNotice
     NPC_EventSendNotice(talker, catalogueId, notice, CHAR_getUseName(pet));
 }
 
-void logPet(Chara* owner, Chara* pet, const char* action) {
-    LOG_pet(CHAR_getChar(owner, CHAR_CDKEY), CHAR_getChar(owner, CHAR_NAME), CHAR_getChar(pet, CHAR_NAME),
-            CHAR_getChar(pet, CHAR_OWNTITLE), pet->data[CHAR_LV], action, owner->data[CHAR_MAPID],
-            owner->data[CHAR_FLOOR], owner->data[CHAR_X], owner->data[CHAR_Y]);
-}
-
 // A pet of the enemy row in one of the talker's pet slots, with its slot; null when none could be made or
 // placed, and then nothing made is left in use.
 Chara* makePet(Chara* talker, int row, int* slot) {
@@ -153,7 +146,7 @@ int findPet(Chara* talker, int petId, int bound, bool atLeast) {
 
 void removePet(Chara* talker, int k, const EventNoticeText& notice) {
     Chara* pet = CHAR_getPet(talker, k);
-    logPet(talker, pet, kLogDel);
+    PET_logAction(talker, pet, kLogDel);
     tellPet(talker, pet, kMsgGavePet, notice);
     NPC_EventReleasePet(talker, k);
     CHAR_freeChara(pet);
@@ -213,7 +206,7 @@ int NPC_EventCmdGivePet(EventCmdCall& call, char** args) {
     pet->data[CHAR_PET_GETLV] = pet->data[CHAR_LV];
     CHAR_updateParameters(pet);
     CHAR_sendPetLevelUpPoint(talker, k, 1);
-    logPet(talker, pet, kLogAdd);
+    PET_logAction(talker, pet, kLogAdd);
     tellPet(talker, pet, kMsgGotPet, notice);
     CHAR_sendIsSy(talker, k, kIsSyAll);
     CHAR_sendPetData(talker, k);

@@ -80,14 +80,6 @@ class BattleCreateTest : public battletest::BattleFixture {
         flush(1);
         EXPECT_EQ(named(1, "dAgg"), std::vector<std::string>{dAgg(0, 22970)});
     }
-    static bool anyRecordInUse() {
-        for (int i = 0; i < BattleNum; ++i)
-            if (BattleArray[i].use) return true;
-        return false;
-    }
-    static std::string dAgg(int kind, int background) {
-        return "dAgg " + b62(kind) + " " + b62(background) + " ";
-    }
 };
 
 // ---- duel floors ------------------------------------------------------------------------------------
@@ -588,10 +580,7 @@ TEST_F(BattleCreateTest, DuelPutsBothOnOpposingPlayerSidesAndTellsBoth) {
 TEST_F(BattleCreateTest, DuelWhosePartyCannotEnterIsDissolvedWithDAggZeroToTheChallenger) {
     Chara* a = player(1, "alice", 5, 5);
     Chara* b = player(2, "bob", 5, 6);
-    Chara* stranger = worldtest::newChara(2, CHAR_TYPEENEMY);  // no player side takes it
-    b->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
-    CHAR_getPlayerExt(b)->party[0] = b;
-    CHAR_getPlayerExt(b)->party[1] = stranger;
+    leadStrangerParty(b);
     QueuedRandom rnd;
     rnd.setFallback(0);
     int code = -1;

@@ -17,6 +17,7 @@
 #include "core/translate.h"
 #include "lua/npc_lua.h"
 #include "skill/skill_services.h"
+#include "support/bad_input.h"
 #include "support/battle_fixture.h"
 #include "support/queued_random.h"
 #include "test_world_fixture.h"
@@ -59,14 +60,6 @@ class LuaBattleScript : public battletest::BattleFixture {
     static bool isArgError(const std::string& r, int msg) {
         return r.rfind("ERR:", 0) == 0 && r.find("bad argument #1 ") != std::string::npos &&
                r.find(std::string("(") + TRANSLATE_getText(msg) + ")") != std::string::npos;
-    }
-    static bool anyRecordInUse() {
-        for (int i = 0; i < BattleNum; ++i)
-            if (BattleArray[i].use) return true;
-        return false;
-    }
-    static std::string dAgg(int kind, int background) {
-        return "dAgg " + b62(kind) + " " + b62(background) + " ";
     }
     void leadParty(Chara* leader, Chara* member) {
         leader->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
@@ -115,6 +108,71 @@ TEST_F(LuaBattleScript, WrongCountsAndNilIndexesRaiseTheirArgumentErrors) {
     };
     for (const auto& c : cases)
         EXPECT_TRUE(isArgError(quiet(c.call), c.msg)) << c.call << ": " << quiet(c.call);
+}
+
+// Each number argument of each row given no number (NaN, an infinity, a value past 32 bits, a table, a
+// text, a boolean), battle and character indexes that are stale (a record out of use, a released
+// character) or outside their tables, and entries off range: the row's codes; no record is claimed.
+TEST_F(LuaBattleScript, BadInputGivesEachRowsCodes) {
+    writeEnemies({});
+    const int u = newBattle();
+    Chara* a = player(1, "alice", 5, 5);
+    Chara* b = player(2, "bob", 6, 5);
+    Chara* npc = worldtest::newChara(2, CHAR_TYPENPC);
+    Chara* released = worldtest::newChara(2, CHAR_TYPENPC);
+    ASSERT_TRUE(npc && released);
+    released->data[CHAR_USE] = 0;
+    CHAR_releaseEntry(CHAR_listOf(released), released);
+    const int unused = u == 0 ? 1 : 0;
+    ASSERT_EQ(exec("u = " + std::to_string(u) + "; unused = " + std::to_string(unused) + "; a = " + idx(a) +
+                   "; b = " + idx(b) + "; npc = " + idx(npc) + "; gone = " + idx(released)),
+              "");
+    const std::vector<badinput::Row> rows = {
+        {"Battle.GetPlayer(#, 0)", "-2"},
+        {"Battle.GetPlayer(u, #)", "-2"},
+        {"Battle.GetPlayIndex(u, #)", "-2"},
+        {"Battle.GetType(#)", "-2"},
+        {"Battle.SetType(#, 1)", "-2"},
+        {"Battle.SetType(u, #)", "-2"},
+        {"Battle.GetGainMode(#)", "-2"},
+        {"Battle.SetGainMode(#, 1)", "-2"},
+        {"Battle.SetGainMode(u, #)", "-2"},
+        {"Battle.GetWinSide(#)", "-2"},
+        {"Battle.ExitBattle(#)", "-2"},
+        {"Battle.SetWinEvent(nil, 'won', #)", "-1"},
+        {"Battle.Encount(#, a)", "-1"},
+        {"Battle.Encount(npc, #)", "-1"},
+        {"Battle.PVE(#, npc, nil, {1})", "-1"},
+        {"Battle.PVE(a, #, nil, {1})", "-1"},
+        {"Battle.PVE(a, npc, nil, {#})", "-1"},
+        {"Battle.PVP(#, b)", "-1"},
+        {"Battle.PVP(a, #)", "-1"},
+        {"Battle.GetPlayer(unused, 0)", "-3"},
+        {"Battle.GetType(unused)", "1"},
+        {"Battle.GetWinSide(unused)", "-1"},
+        {"Battle.SetWinEvent(nil, 'won', unused)", "1"},
+        {"Battle.ExitBattle(gone)", "-3"},
+        {"Battle.Encount(npc, gone)", "-1"},
+        {"Battle.Encount(gone, a)", "-1"},
+        {"Battle.PVE(gone, npc, nil, {1})", "-1"},
+        {"Battle.PVE(a, gone, nil, {1})", "-1"},
+        {"Battle.PVP(gone, b)", "-2"},
+        {"Battle.PVP(a, gone)", "-2"},
+        {"Battle.PVP(a, a)", "-3"},
+        {"Battle.GetPlayer(" + std::to_string(BattleNum) + ", 0)", "-3"},
+        {"Battle.GetType(-1)", "-3"},
+        {"Battle.SetType(2^31 - 1, 1)", "-3"},
+        {"Battle.SetWinEvent(nil, 'won', -1)", "-2"},
+        {"Battle.ExitBattle(-1)", "-3"},
+        {"Battle.PVP(a, 2^31 - 1)", "-2"},
+        {"Battle.GetPlayer(u, -1)", "-4"},
+        {"Battle.GetPlayer(u, 20)", "-4"},
+    };
+    for (const std::string& m : badinput::mismatches(rows, [&](const std::string& e) { return quiet(e); }))
+        ADD_FAILURE() << m;
+    for (int i = 0; i < BattleNum; ++i) EXPECT_EQ(BattleArray[i].use, i == u) << "record " << i;
+    EXPECT_EQ(a->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_NONE);
+    EXPECT_EQ(b->data[CHAR_BATTLEMODE], BATTLE_CHARMODE_NONE);
 }
 
 TEST_F(LuaBattleScript, ANilBattleIndexIsNamedInTheError) {
@@ -337,10 +395,7 @@ TEST_F(LuaBattleScript, ADuelOnADuelFloorIsNoGuildMonsterBattle) {
 TEST_F(LuaBattleScript, ADuelWhoseSideCannotEnterIsUndoneAndTheChallengerTold) {
     Chara* a = player(1, "alice", 5, 5);
     Chara* b = player(2, "bob", 5, 6);
-    Chara* stranger = worldtest::newChara(2, CHAR_TYPEENEMY);  // no player side takes it
-    b->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
-    CHAR_getPlayerExt(b)->party[0] = b;
-    CHAR_getPlayerExt(b)->party[1] = stranger;
+    leadStrangerParty(b);
     EXPECT_EQ(quiet("Battle.PVP(" + idx(a) + ", " + idx(b) + ")"), "-3");
     EXPECT_FALSE(anyRecordInUse());
     EXPECT_EQ(a->data[CHAR_BATTLEMODE], 0);

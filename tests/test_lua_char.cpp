@@ -24,6 +24,7 @@
 #include "lua/npc_lua.h"
 #include "npc/npc_services.h"
 #include "test_char_fixture.h"
+#include "test_quiet_calls.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
@@ -31,7 +32,7 @@ namespace {
 
 constexpr int kMsgBadIndexFormat = 3807;  // "参数错误: %s"; 3809 is not in the catalogue
 
-class LuaChar : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
+class LuaChar : public worldtest::ItemFixture, protected scripttest::QuietCalls {
   protected:
     void SetUp() override {
         ItemFixture::SetUp();
@@ -54,21 +55,6 @@ class LuaChar : public worldtest::ItemFixture, protected scripttest::ScriptCalls
         closeScript();
         ItemFixture::TearDown();
     }
-    static std::string idx(const Chara* c) { return std::to_string(c->data[CHAR_INDEX]); }
-    // The call's answer as text; what it printed on the console into *console.
-    std::string call(const std::string& expr, std::string* console = nullptr) {
-        std::string got;
-        const std::string out = maptest::captured([&] { got = eval(expr); });
-        if (console) *console = out;
-        return got;
-    }
-    // The error a call raises ("" when it raises none).
-    std::string raised(const std::string& expr) {
-        std::string err;
-        maptest::captured([&] { err = exec(expr); });
-        return err;
-    }
-    static std::string text(int id) { return TRANSLATE_getText(id); }
 
     Chara* a = nullptr;
     Chara* b = nullptr;

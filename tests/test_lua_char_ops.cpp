@@ -20,14 +20,16 @@
 #include "lua/lua_guard.h"
 #include "lua/npc_lua.h"
 #include "map/house.h"
+#include "support/bad_input.h"
 #include "support/queued_random.h"
 #include "test_char_fixture.h"
+#include "test_quiet_calls.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
 
-class LuaCharOps : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
+class LuaCharOps : public worldtest::ItemFixture, protected scripttest::QuietCalls {
   protected:
     void SetUp() override {
         ItemFixture::SetUp();
@@ -46,19 +48,6 @@ class LuaCharOps : public worldtest::ItemFixture, protected scripttest::ScriptCa
         closeScript();
         ItemFixture::TearDown();
     }
-    static std::string idx(const Chara* c) { return std::to_string(c->data[CHAR_INDEX]); }
-    std::string call(const std::string& expr, std::string* console = nullptr) {
-        std::string got;
-        const std::string out = maptest::captured([&] { got = eval(expr); });
-        if (console) *console = out;
-        return got;
-    }
-    std::string raised(const std::string& expr) {
-        std::string err;
-        maptest::captured([&] { err = exec(expr); });
-        return err;
-    }
-    static std::string text(int id) { return TRANSLATE_getText(id); }
     static bool has(const std::string& s, const std::string& part) {
         return s.find(part) != std::string::npos;
     }
@@ -458,6 +447,84 @@ TEST_F(LuaCharOps, UpCharStatusWithoutChecks) {
 }
 
 // ---- the last-error text and raising calls -----------------------------------------------------------
+
+// Each number argument of each function given no number (NaN, an infinity, a value past 32 bits, a
+// table, a text, a boolean), a character index that is stale or outside the table, and places and slots
+// off range: the function's codes or its argument error (shown as "raises" and the argument's number),
+// nothing else.
+TEST_F(LuaCharOps, BadInputGivesEachFunctionsCodesOrArgumentErrors) {
+    Chara* released = worldtest::newChara(2, CHAR_TYPENPC);
+    ASSERT_NE(released, nullptr);
+    ASSERT_EQ(exec("gone = " + idx(released)), "");
+    released->data[CHAR_USE] = 0;
+    CHAR_releaseEntry(CHAR_listOf(released), released);
+    const std::vector<badinput::Row> rows = {
+        {"Char.UpCharStatus(#)", "-1"},
+        {"Char.JoinParty(#, b)", "raises #1"},
+        {"Char.JoinParty(a, #)", "raises #2"},
+        {"Char.JoinParty(a, b, #)", "raises #3", true},
+        {"Char.LeaveParty(#)", "raises #1"},
+        {"Char.SetDummy(#)", "raises #1"},
+        {"Char.IsDummy(#)", "raises #1"},
+        {"Char.GetSuitCount(#)", "raises #1"},
+        {"Char.GetSuitId(#, 0)", "raises #1"},
+        {"Char.GetSuitId(a, #)", "raises #2"},
+        {"Char.GetCharPointer(#)", "raises #1"},
+        {"Char.GetTitleBySlot(#, 0)", "raises #1"},
+        {"Char.GetTitleBySlot(a, #)", "raises #2"},
+        {"Char.GetTitleNameBySlot(#, 0)", "raises #1"},
+        {"Char.GetTitleNameBySlot(a, #)", "raises #2"},
+        {"Char.CalcConsumeFp(#, 1)", "raises #1"},
+        {"Char.CalcConsumeFp(a, #)", "raises #2"},
+        {"Char.SaveToDb(#)", "raises #1"},
+        {"Char.GetMyRoomFloor(#)", "raises #1"},
+        {"Char.SimpleLogout(#)", "raises #1"},
+        {"Char.Ban(#)", "raises #1"},
+        {"Char.SetSkillAction(#, 1)", "raises #1"},
+        {"Char.SetSkillAction(a, #)", "raises #2"},
+        {"Char.MoveArray(#, {2})", "raises #1"},
+        {"Char.SetAutoWalk(#, 1, 1, 1, 0, 0, 0, 0)", "raises #1"},
+        {"Char.SetAutoWalk(npc, #, 1, 1, 0, 0, 0, 0)", "raises #2", true},
+        {"Char.SetAutoWalk(npc, 1, 1, 1, 0, 0, 0, #)", "raises #8"},
+        {"Char.AddCrystal(#, 1)", "raises #1"},
+        {"Char.AddCrystal(a, #)", "raises #2"},
+        {"Char.UpCharStatus(gone)", "-1"},
+        {"Char.JoinParty(gone, b)", "-1"},
+        {"Char.JoinParty(a, gone)", "-2"},
+        {"Char.LeaveParty(gone)", "0"},
+        {"Char.SetDummy(gone)", "-1"},
+        {"Char.IsDummy(gone)", "0"},
+        {"Char.GetSuitCount(gone)", "0"},
+        {"Char.GetSuitId(gone, 0)", "0"},
+        {"Char.GetCharPointer(gone)", "0"},
+        {"Char.GetTitleBySlot(gone, 0)", "-1"},
+        {"Char.GetTitleNameBySlot(gone, 0)", "-1"},
+        {"Char.CalcConsumeFp(gone, 1)", "-1"},
+        {"Char.SaveToDb(gone)", "-1"},
+        {"Char.GetMyRoomFloor(gone)", "-1"},
+        {"Char.SimpleLogout(gone)", "-1"},
+        {"Char.Ban(gone)", "-1"},
+        {"Char.SetSkillAction(gone, 1)", "-1"},
+        {"Char.MoveArray(gone, {2})", "-1"},
+        {"Char.SetAutoWalk(gone, 1, 1, 1, 0, 0, 0, 0)", "raises #1"},
+        {"Char.AddCrystal(gone, 1)", "raises #1"},
+        {"Char.GetSuitCount(-1)", "0"},
+        {"Char.AddCrystal(2^31 - 1, 1)", "raises #1"},
+        {"Char.GetSuitId(a, -1)", "-1"},
+        {"Char.GetSuitId(a, 16)", "-1"},
+        {"Char.GetTitleBySlot(a, -1)", "-2"},
+        {"Char.GetTitleBySlot(a, 48)", "-2"},
+        {"Char.GetTitleNameBySlot(a, 48)", "-2"},
+    };
+    const auto answer = [&](const std::string& e) {
+        const std::string got = call(e);
+        if (got.rfind("ERR:", 0) != 0) return got;
+        const size_t at = got.rfind('#');
+        return "raises " + (at == std::string::npos ? got : got.substr(at, 2));
+    };
+    for (const std::string& m : badinput::mismatches(rows, answer)) ADD_FAILURE() << m;
+    EXPECT_EQ(a->data[CHAR_PARTYMODE], CHAR_PARTY_NONE);
+}
 
 TEST_F(LuaCharOps, LastErrorTextIsClearedOnlyByTheRowsThatClearIt) {
     struct Case {

@@ -20,7 +20,9 @@
 #include "lua/lua_modules.h"
 #include "map/map_object.h"
 #include "lua/npc_lua.h"
+#include "support/bad_input.h"
 #include "test_char_fixture.h"
+#include "test_quiet_calls.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
@@ -28,7 +30,7 @@ namespace {
 
 constexpr int kMsgPetHandedOver = 1213;
 
-class LuaCharPets : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
+class LuaCharPets : public worldtest::ItemFixture, protected scripttest::QuietCalls {
   protected:
     void SetUp() override {
         ItemFixture::SetUp();
@@ -44,17 +46,6 @@ class LuaCharPets : public worldtest::ItemFixture, protected scripttest::ScriptC
     void TearDown() override {
         closeScript();
         ItemFixture::TearDown();
-    }
-    static std::string idx(const Chara* c) { return std::to_string(c->data[CHAR_INDEX]); }
-    std::string call(const std::string& expr) {
-        std::string got;
-        maptest::captured([&] { got = eval(expr); });
-        return got;
-    }
-    std::string raised(const std::string& expr) {
-        std::string err;
-        maptest::captured([&] { err = exec(expr); });
-        return err;
     }
     // A pet of enemy id `enemyId` at `level` in the owner's first free slot; its slot.
     Chara* givePet(Chara* owner, int enemyId, int level, const char* name = "wolf") {
@@ -109,62 +100,85 @@ TEST_F(LuaCharPets, BankAndHousePetsAreReadByPlace) {
     EXPECT_EQ(call("Char.GetHousePet(npc, 0)"), "-3");
 }
 
-// Each function's codes of a wrong type (a text, NaN, a value past 32 bits, a table), of a character that
-// is not valid, and of a slot off range.
+// Each number argument of each function given no number (NaN, an infinity, a value past 32 bits, a
+// table, a text, a boolean), a character index that is stale or outside the table, a character of the
+// wrong kind and slots off range: the function's codes, nothing raised.
 TEST_F(LuaCharPets, BadInputGivesEachFunctionsCodes) {
-    struct Case {
-        const char* expr;
-        const char* want;
-    };
-    const std::vector<Case> cases = {
-        {"Char.GetPet(a, 'x')", "-2"},
-        {"Char.GetPet(a, 0/0)", "-2"},
-        {"Char.GetPet(a, 2^40)", "-2"},
-        {"Char.GetPet(a, {})", "-2"},
+    Chara* released = worldtest::newChara(2, CHAR_TYPENPC);
+    ASSERT_NE(released, nullptr);
+    ASSERT_EQ(exec("gone = " + idx(released)), "");
+    released->data[CHAR_USE] = 0;
+    CHAR_releaseEntry(CHAR_listOf(released), released);
+    const std::vector<badinput::Row> rows = {
+        {"Char.GetPet(#, 0)", "-2"},
+        {"Char.GetPet(a, #)", "-2"},
+        {"Char.GetPetEnemyId(#, 0)", "-1"},
+        {"Char.GetPetEnemyId(a, #)", "-1"},
+        {"Char.HavePet(#, 1)", "-2"},
+        {"Char.HavePet(a, #)", "-2"},
+        {"Char.PetNum(#)", "-1"},
+        {"Char.GetPoolPet(#, 0)", "-2"},
+        {"Char.GetPoolPet(a, #)", "-2"},
+        {"Char.GetHousePet(#, 0)", "-2"},
+        {"Char.GetHousePet(a, #)", "-2"},
+        {"Char.DropPet(#, 0)", "-2"},
+        {"Char.DropPet(a, #)", "-2"},
+        {"Char.DelPet(#, 1, 1, 0)", "-2"},
+        {"Char.DelPet(a, #, 1, 0)", "-2"},
+        {"Char.DelPet(a, 1, #, 0)", "-2"},
+        {"Char.DelPet(a, 1, 1, #)", "-2"},
+        {"Char.DelSlotPet(#, 0)", "-2"},
+        {"Char.DelSlotPet(a, #)", "-2"},
+        {"Char.GetPartyMember(#, 0)", "-2"},
+        {"Char.GetPartyMember(a, #)", "-2"},
+        {"Char.PartyNum(#)", "-2"},
+        {"Char.DischargeParty(#)", "-2"},
+        {"Char.Warp(#, 0, 100, 1, 1)", "-1"},
+        {"Char.Warp(a, #, 100, 1, 1)", "-1"},
+        {"Char.Warp(a, 0, #, 1, 1)", "-1"},
+        {"Char.Warp(a, 0, 100, #, 1)", "-1"},
+        {"Char.Warp(a, 0, 100, 1, #)", "-1"},
+        {"Char.GetBattleIndex(#)", "-2"},
+        {"Char.GetGuildID(#)", "-2"},
+        {"Char.HaveGuild(#)", "-2"},
+        {"Char.GetGuildTitle(#)", "-2"},
+        {"Char.GetPet(gone, 0)", "-3"},
+        {"Char.GetPetEnemyId(gone, 0)", "-2"},
+        {"Char.HavePet(gone, 1)", "-3"},
+        {"Char.PetNum(gone)", "-2"},
+        {"Char.GetPoolPet(gone, 0)", "-3"},
+        {"Char.GetHousePet(gone, 0)", "-3"},
+        {"Char.DropPet(gone, 0)", "-3"},
+        {"Char.DelPet(gone, 1, 1, 0)", "-3"},
+        {"Char.DelSlotPet(gone, 0)", "-3"},
+        {"Char.GetPartyMember(gone, 0)", "-3"},
+        {"Char.PartyNum(gone)", "-3"},
+        {"Char.DischargeParty(gone)", "-3"},
+        {"Char.Warp(gone, 0, 100, 1, 1)", "-2"},
+        {"Char.GetBattleIndex(gone)", "-3"},
+        {"Char.GetGuildID(gone)", "-3"},
+        {"Char.HaveGuild(gone)", "-3"},
+        {"Char.GetGuildTitle(gone)", "-3"},
         {"Char.GetPet(99999, 0)", "-3"},
+        {"Char.PetNum(-1)", "-2"},
         {"Char.GetPet(a, 5)", "-4"},
         {"Char.GetPet(a, 1.7)", "-1"},
-        {"Char.GetPetEnemyId(a, 'x')", "-1"},
-        {"Char.GetPetEnemyId(99999, 0)", "-2"},
         {"Char.GetPetEnemyId(a, -1)", "-4"},
-        {"Char.HavePet(a, 1/0)", "-2"},
-        {"Char.HavePet(99999, 1)", "-3"},
-        {"Char.PetNum('a')", "-1"},
-        {"Char.PetNum(99999)", "-2"},
-        {"Char.GetPoolPet(a, 'x')", "-2"},
-        {"Char.GetPoolPet(99999, 0)", "-3"},
-        {"Char.GetHousePet(a, 'x')", "-2"},
-        {"Char.GetHousePet(99999, 0)", "-3"},
-        {"Char.DropPet(a, 'x')", "-2"},
-        {"Char.DropPet(99999, 0)", "-3"},
+        {"Char.GetPoolPet(a, -1)", "-4"},
+        {"Char.GetHousePet(a, 5)", "-4"},
+        {"Char.GetHousePet(npc, 0)", "-3"},
         {"Char.DropPet(a, 5)", "-1"},
         {"Char.DropPet(a, 0)", "-4"},
-        {"Char.DelPet(a, 1, 1, 'x')", "-2"},
-        {"Char.DelPet(99999, 1, 1, 0)", "-3"},
-        {"Char.DelSlotPet(a, 'x')", "-2"},
-        {"Char.DelSlotPet(99999, 0)", "-3"},
         {"Char.DelSlotPet(a, 5)", "-1"},
+        {"Char.DelSlotPet(a, -1)", "-1"},
         {"Char.DelSlotPet(a, 2)", "0"},
-        {"Char.GetPartyMember(a, 'x')", "-2"},
-        {"Char.GetPartyMember(99999, 0)", "-3"},
-        {"Char.PartyNum('x')", "-2"},
-        {"Char.PartyNum(99999)", "-3"},
-        {"Char.DischargeParty('x')", "-2"},
-        {"Char.DischargeParty(99999)", "-3"},
-        {"Char.Warp(a, 0, 100, 'x', 1)", "-1"},
-        {"Char.Warp(99999, 0, 100, 1, 1)", "-2"},
-        {"Char.GetBattleIndex('x')", "-2"},
-        {"Char.GetBattleIndex(99999)", "-3"},
-        {"Char.GetGuildID('x')", "-2"},
-        {"Char.GetGuildID(99999)", "-3"},
+        {"Char.GetPartyMember(a, 5)", "-1"},
         {"Char.GetGuildID(npc)", "-3"},
         {"Char.HaveGuild(npc)", "-3"},
-        {"Char.HaveGuild({})", "-2"},
         {"Char.GetGuildTitle(npc)", "-3"},
-        {"Char.GetGuildTitle('x')", "-2"},
-        {"Char.GetGuildTitle(99999)", "-3"},
     };
-    for (const Case& c : cases) EXPECT_EQ(call(c.expr), c.want) << c.expr;
+    for (const std::string& m : badinput::mismatches(rows, [&](const std::string& e) { return call(e); }))
+        ADD_FAILURE() << m;
 }
 
 TEST_F(LuaCharPets, WrongCountsAndNilIndexesRaiseAndKeepTheStackHeight) {

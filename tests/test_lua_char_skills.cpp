@@ -20,6 +20,7 @@
 #include "skill/skill.h"
 #include "skill/skill_services.h"
 #include "skill/tech.h"
+#include "support/bad_input.h"
 #include "support/test_env.h"
 #include "test_char_fixture.h"
 #include "test_script_fixture.h"
@@ -353,6 +354,65 @@ TEST_F(LuaCharSkills, FeverStartsOnceStopsAndRunsOut) {
     EXPECT_EQ(a->data[CHAR_FEVERHAVETIME], 500);
     EXPECT_EQ(call("Char.FeverStart(9999)"), "-3");
     EXPECT_EQ(call("Char.IsFeverTime('a')"), "-2");
+}
+
+// Each number argument of each function given no number (NaN, an infinity, a value past 32 bits, a
+// table, a text, a boolean), a character index that is stale or outside the table, and slots off range:
+// the function's codes, nothing raised.
+TEST_F(LuaCharSkills, BadInputGivesEachFunctionsCodes) {
+    setSkill(0, kGuard, 2, 100, 4);
+    Chara* released = worldtest::newChara(2, CHAR_TYPENPC);
+    ASSERT_NE(released, nullptr);
+    ASSERT_EQ(exec("gone = " + idx(released)), "");
+    released->data[CHAR_USE] = 0;
+    CHAR_releaseEntry(CHAR_listOf(released), released);
+    const std::string guard = num(kGuard);
+    const std::vector<badinput::Row> rows = {
+        {"Char.GetSkillID(#, 0)", "-2"},
+        {"Char.GetSkillID(a, #)", "-2"},
+        {"Char.GetSkillLevel(#, 0)", "-2"},
+        {"Char.GetSkillLevel(a, #)", "-2"},
+        {"Char.GetSkillExp(a, #)", "-2"},
+        {"Char.GetSkillSeqNo(a, #)", "-2"},
+        {"Char.SetSkillLevel(#, 0, 3)", "-2"},
+        {"Char.SetSkillLevel(a, #, 3)", "-2"},
+        {"Char.SetSkillLevel(a, 0, #)", "-2"},
+        {"Char.SetSkillExp(a, #, 3)", "-2"},
+        {"Char.SetSkillExp(a, 0, #)", "-2"},
+        {"Char.SetSkillSeqNo(a, #, 3)", "-2"},
+        {"Char.SetSkillSeqNo(a, 0, #)", "-2"},
+        {"Char.AddSkill(#, " + guard + ")", "-2"},
+        {"Char.AddSkill(a, #)", "-2"},
+        {"Char.DelSkill(#, " + guard + ")", "-2"},
+        {"Char.DelSkill(a, #)", "-2"},
+        {"Char.HaveSkill(#, " + guard + ")", "-2"},
+        {"Char.HaveSkill(a, #)", "-2"},
+        {"Char.LevelExp(#)", "-2"},
+        {"Char.GetLevelExp(#)", "-2"},
+        {"Char.IsFeverTime(#)", "-2"},
+        {"Char.FeverStart(#)", "-2"},
+        {"Char.FeverStop(#)", "-2"},
+        {"Char.GetSkillID(gone, 0)", "-3"},
+        {"Char.SetSkillExp(gone, 0, 3)", "-3"},
+        {"Char.AddSkill(gone, " + guard + ")", "-3"},
+        {"Char.DelSkill(gone, " + guard + ")", "-3"},
+        {"Char.HaveSkill(gone, " + guard + ")", "-3"},
+        {"Char.LevelExp(gone)", "-3"},
+        {"Char.FeverStart(gone)", "-3"},
+        {"Char.IsFeverTime(-1)", "-3"},
+        {"Char.FeverStop(2^31 - 1)", "-3"},
+        {"Char.GetSkillExp(a, -1)", "-4"},
+        {"Char.GetSkillSeqNo(a, " + num(CHAR_MAXSKILLHAVE) + ")", "-4"},
+        {"Char.SetSkillSeqNo(a, 2^31 - 1, 3)", "-4"},
+        {"Char.SetSkillExp(a, -2^31, 3)", "-4"},
+        {"Char.LevelExp(-1)", "-3"},
+        {"Char.LevelExp(2^31 - 1)", "-3"},
+    };
+    for (const std::string& m : badinput::mismatches(rows, [&](const std::string& e) { return call(e); }))
+        ADD_FAILURE() << m;
+    EXPECT_EQ(slot(0)[1], 2);
+    EXPECT_EQ(slot(0)[2], 100);
+    EXPECT_EQ(slot(0)[5], 4);
 }
 
 // ---- argument errors ----------------------------------------------------------------------------------

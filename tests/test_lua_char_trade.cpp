@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_item.h"
+#include "char/char_item_floor.h"
 #include "char/char_pool.h"
 #include "core/game_rules.h"
 #include "core/log.h"
@@ -20,14 +25,24 @@
 #include "lua/lua_modules.h"
 #include "lua/npc_lua.h"
 #include "map/map_object.h"
+#include "support/bad_input.h"
 #include "support/lua_eval.h"
 #include "support/test_env.h"
+#include "test_quiet_calls.h"
+#include "char/char_save.h"
+#include "core/alloc.h"
+#include "core/function_table.h"
+#include "db/db_char.h"
+#include "db/migrations.h"
+#include "test_db_char_store.h"
+#include "test_db_fixture.h"
+#include "core/server.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
 
-class LuaCharTrade : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
+class LuaCharTrade : public worldtest::ItemFixture, protected scripttest::QuietCalls {
   protected:
     void SetUp() override {
         ItemFixture::SetUp();
@@ -46,21 +61,12 @@ class LuaCharTrade : public worldtest::ItemFixture, protected scripttest::Script
         closeScript();
         ItemFixture::TearDown();
     }
-    static std::string idx(const Chara* c) { return std::to_string(c->data[CHAR_INDEX]); }
     // The call's answers as text, what it printed into *console.
     std::string call(const std::string& expr, std::string* console = nullptr) {
         std::string got;
         const std::string out = maptest::captured([&] { got = luatest::results(L, expr); });
         if (console) *console = out;
         return got;
-    }
-    std::string raised(const std::string& chunk) {
-        std::string err;
-        maptest::captured([&] { err = exec(chunk); });
-        return err;
-    }
-    static bool mentions(const std::string& error, int msgId) {
-        return !error.empty() && error.find(TRANSLATE_getText(msgId)) != std::string::npos;
     }
     // A live item in slot `slot` of c, c its owner.
     static int give(Chara* c, int slot) {
@@ -472,6 +478,87 @@ TEST_F(LuaCharTrade, WrongCountsAndNonNumbersRaiseTheirArgumentErrors) {
     EXPECT_NE(err.find(TRANSLATE_format(nullptr, 0, 3806, 6)), std::string::npos) << err;
 }
 
+// Each number argument of each function given no number (NaN, an infinity, a value past 32 bits, a
+// table, a text, a boolean), a character or item index that is stale or outside its table, and slots
+// and places off range: the function's codes or its argument error (shown as "raises" and the
+// argument's number); nothing moves.
+TEST_F(LuaCharTrade, BadInputGivesEachFunctionsCodesOrArgumentErrors) {
+    const int held = give(a, 9);
+    Chara* pet = petOf(a);
+    Chara* released = worldtest::newChara(2, CHAR_TYPENPC);
+    ASSERT_NE(released, nullptr);
+    released->data[CHAR_USE] = 0;
+    CHAR_releaseEntry(CHAR_listOf(released), released);
+    const int freed = give(a, 10);
+    CHAR_setItemIndex(__FILE__, __LINE__, a, 10, -1);
+    ITEM_deleteItem(freed, __FILE__, __LINE__);
+    ASSERT_EQ(exec("gone = " + idx(released) + "; freed = " + std::to_string(freed)), "");
+    const std::vector<badinput::Row> rows = {
+        {"Char.MovePet(#, 0, 1)", "-2"},
+        {"Char.MovePet(a, #, 1)", "-2"},
+        {"Char.MovePet(a, 0, #)", "-2"},
+        {"Char.DelItemBySlot(#, 9)", "raises #1"},
+        {"Char.DelItemBySlot(a, #)", "raises #2"},
+        {"Char.MoveItem(#, 9, 10)", "raises #1"},
+        {"Char.MoveItem(a, #, 10)", "raises #2"},
+        {"Char.MoveItem(a, 9, #)", "raises #3"},
+        {"Char.MoveItem(a, 9, 10, #)", "raises #4"},
+        {"Char.TradeItem(#, 9, b)", "raises #1"},
+        {"Char.TradeItem(a, #, b)", "raises #2"},
+        {"Char.TradeItem(a, 9, #)", "raises #3"},
+        {"Char.TradePet(#, 0, b)", "raises #1"},
+        {"Char.TradePet(a, #, b)", "raises #2"},
+        {"Char.TradePet(a, 0, #)", "raises #3"},
+        {"Char.SetPetDepartureState(#, 0, 1)", "raises #1"},
+        {"Char.SetPetDepartureState(a, #, 1)", "raises #2"},
+        {"Char.SetPetDepartureState(a, 0, #)", "raises #3"},
+        {"Char.SetPetDepartureStateAll(#, 0, 0, 0, 0, 0)", "raises #1"},
+        {"Char.SetPetDepartureStateAll(a, 0, 0, #, 0, 0)", "raises #4"},
+        {"Char.SetPoolItem(#, 0, held)", "raises #1"},
+        {"Char.SetPoolItem(a, #, held)", "raises #2"},
+        {"Char.SetPoolItem(a, 0, #)", "raises #3"},
+        {"Char.RemovePoolItem(#, 0)", "raises #1"},
+        {"Char.RemovePoolItem(a, #)", "raises #2"},
+        {"Char.MovePet(gone, 0, 1)", "-1"},
+        {"Char.DelItemBySlot(gone, 9)", "-1"},
+        {"Char.MoveItem(gone, 9, 10)", "-1"},
+        {"Char.TradeItem(gone, 9, b)", "-1"},
+        {"Char.TradeItem(a, 9, gone)", "-2"},
+        {"Char.TradePet(gone, 0, b)", "-1"},
+        {"Char.TradePet(a, 0, gone)", "-2"},
+        {"Char.SetPetDepartureState(gone, 0, 1)", "-1"},
+        {"Char.SetPetDepartureStateAll(gone, 0, 0, 0, 0, 0)", "-1"},
+        {"Char.SetPoolItem(gone, 0, held)", "-1"},
+        {"Char.SetPoolItem(a, 0, freed)", "-3"},
+        {"Char.SetPoolItem(a, 0, -2)", "-3"},
+        {"Char.RemovePoolItem(gone, 0)", "-1"},
+        {"Char.MovePet(a, 0, 5)", "0"},
+        {"Char.MovePet(a, -1, 0)", "0"},
+        {"Char.DelItemBySlot(a, -1)", "-2"},
+        {"Char.DelItemBySlot(a, " + std::to_string(CHAR_itemSlotNum()) + ")", "-2"},
+        {"Char.MoveItem(a, 9, -1)", "-3"},
+        {"Char.MoveItem(a, -1, 9)", "-2"},
+        {"Char.TradeItem(a, -1, b)", "-3"},
+        {"Char.TradeItem(a, 2^31 - 1, b)", "-3"},
+        {"Char.TradePet(a, 5, b)", "-3"},
+        {"Char.TradePet(a, -1, b)", "-3"},
+        {"Char.SetPetDepartureState(a, 5, 1)", "-2"},
+        {"Char.SetPoolItem(a, " + std::to_string(CHAR_poolItemNum()) + ", held)", "-2"},
+        {"Char.RemovePoolItem(a, " + std::to_string(CHAR_poolItemNum()) + ")", "-2"},
+    };
+    const auto answer = [&](const std::string& e) {
+        const std::string got = call(e);
+        if (got.rfind("error:", 0) != 0) return got;
+        const size_t at = got.rfind('#');
+        return "raises " + (at == std::string::npos ? got : got.substr(at, 2));
+    };
+    ASSERT_EQ(exec("held = " + std::to_string(held)), "");
+    for (const std::string& m : badinput::mismatches(rows, answer)) ADD_FAILURE() << m;
+    EXPECT_EQ(slotOf(a, 9), held);
+    EXPECT_EQ(CHAR_getPet(a, 0), pet);
+    EXPECT_EQ(pooled(a, 0), -1);
+}
+
 TEST_F(LuaCharTrade, CodesAboutAUsableCharacterEmptyTheLastErrorText) {
     const struct {
         const char* expr;
@@ -518,34 +605,48 @@ TEST_F(LuaCharTrade, RaisingCallsKeepTheStackHeight) {
 
 // ---- a seeded run ------------------------------------------------------------------------------------
 
-// Every item place of the three players and every pet slot: each live item is in exactly one place of
-// its owner, each place names a live item, each pet of `pets` is in exactly one slot of its owner or,
-// owned by nobody, lies on a floor.
+// Every place an item or a pet can be: each live item is in exactly one place (a bag or worn slot or
+// a pool place of its owner, an item slot of a pet of `pets` whose owner it is, or a floor object naming
+// it back), each place names a live item; each pet of `pets` is in exactly one slot of its owner and
+// then on no floor, or, owned by nobody, lies on a floor as the one object naming it.
 void expectEachThingInOnePlace(const std::vector<Chara*>& players, const std::vector<Chara*>& pets,
                                int step) {
+    constexpr int kPetItemSlots = 5;  // a pet carries its items in its first five slots
     std::map<int, int> places;
     std::map<const Chara*, int> petSlots;
+    std::map<int, int> petObjects;  // character entry -> floor objects naming it
+    const auto holds = [&](int index, const Chara* owner, const char* place, int n) {
+        ++places[index];
+        ASSERT_TRUE(index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used)
+            << "step " << step << " " << place << " " << n << " names item " << index;
+        EXPECT_EQ(ITEM_getCharPointer(index), owner) << "step " << step << " " << place << " " << n;
+        EXPECT_EQ(ITEM_itemArray[index].part.worldObjIndex, -1)
+            << "step " << step << " " << place << " " << n;
+    };
     for (Chara* c : players) {
-        for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
-            const int index = CHAR_itemIndexes(c)[s];
-            if (index == -1) continue;
-            ++places[index];
-            ASSERT_TRUE(ITEM_itemArray[index].used) << "step " << step;
-            EXPECT_EQ(ITEM_getCharPointer(index), c) << "step " << step << " slot " << s;
-        }
-        for (int p = 0; p < CHAR_poolItemNum(); ++p) {
-            const int index = CHAR_getPlayerExt(c)->poolItems[p];
-            if (index == -1) continue;
-            ++places[index];
-            ASSERT_TRUE(ITEM_itemArray[index].used) << "step " << step;
-            EXPECT_EQ(ITEM_getCharPointer(index), c) << "step " << step << " pool " << p;
-        }
+        for (int s = 0; s < CHAR_itemSlotNum(); ++s)
+            if (const int index = CHAR_itemIndexes(c)[s]; index != -1) holds(index, c, "slot", s);
+        for (int p = 0; p < CHAR_poolItemNum(); ++p)
+            if (const int index = CHAR_getPlayerExt(c)->poolItems[p]; index != -1) holds(index, c, "pool", p);
         for (int p = 0; p < CHAR_MAXPETHAVE; ++p) {
             Chara* pet = CHAR_getPet(c, p);
             if (!pet) continue;
             ++petSlots[pet];
             EXPECT_EQ(CHAR_getPetOwner(pet), c) << "step " << step;
         }
+    }
+    for (Chara* pet : pets)
+        for (int s = 0; s < kPetItemSlots; ++s)
+            if (const int index = CHAR_itemIndexes(pet)[s]; index != -1)
+                holds(index, pet, "pet item slot", s);
+    for (int o = 0; o < ObjectTableNum; ++o) {
+        const ObjectRecord& obj = ObjectTable[o];
+        if (obj.type == OBJTYPE_CHARA) ++petObjects[obj.index];
+        if (obj.type != OBJTYPE_ITEM) continue;
+        ++places[obj.index];
+        ASSERT_TRUE(obj.index > 0 && obj.index < ITEM_itemNum && ITEM_itemArray[obj.index].used)
+            << "step " << step << " floor object " << o;
+        EXPECT_EQ(ITEM_itemArray[obj.index].part.worldObjIndex, o) << "step " << step;
     }
     for (int i = 1; i < ITEM_itemNum; ++i)
         if (ITEM_itemArray[i].used) {
@@ -554,14 +655,21 @@ void expectEachThingInOnePlace(const std::vector<Chara*>& players, const std::ve
     for (const auto& [pet, n] : petSlots) EXPECT_EQ(n, 1) << "step " << step;
     for (const Chara* pet : pets) {
         ASSERT_TRUE(pet->data[CHAR_USE]) << "step " << step;
-        if (petSlots.count(pet)) continue;
+        const int lying = petObjects[pet->data[CHAR_INDEX]];
+        if (petSlots.count(pet)) {
+            EXPECT_EQ(lying, 0) << "step " << step << ": a carried pet also lies on a floor";
+            EXPECT_EQ(pet->data[CHAR_OBJINDEX], -1) << "step " << step;
+            continue;
+        }
         EXPECT_EQ(CHAR_getPetOwner(pet), nullptr) << "step " << step;
+        EXPECT_EQ(lying, 1) << "step " << step << ": a pet in no slot lies nowhere or twice";
         const int obj = pet->data[CHAR_OBJINDEX];
-        ASSERT_GE(obj, 0) << "step " << step << ": a pet in no slot lies nowhere";
+        ASSERT_GE(obj, 0) << "step " << step;
         EXPECT_EQ(ObjectTable[obj].index, pet->data[CHAR_INDEX]) << "step " << step;
     }
 }
 
+// The seed is printed; SEED=<n> in the environment runs another one.
 TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePlace) {
     Chara* c = bagPlayer(3, "carol", 14, 10);
     ASSERT_EQ(exec("c = " + idx(c)), "");
@@ -569,35 +677,60 @@ TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePla
     const char* names[] = {"a", "b", "c"};
     for (Chara* p : players)
         for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_ITEMSLOT_BAG + 6; ++s) give(p, s);
-    // The pet list has four entries; dropped pets stay on the floor, so drops come late in the run.
+    // Two items of each player lie on the floor: pooling one of them is refused.
+    for (Chara* p : players)
+        for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_ITEMSLOT_BAG + 2; ++s) {
+            int left = 0;
+            maptest::captured([&] { left = CHAR_dropItem(p, s); });
+            ASSERT_EQ(left, 1);
+        }
+    // The pet list has four entries, each carrying an item; dropped pets stay on the floor, so drops come
+    // late in the run.
     std::vector<Chara*> pets;
-    for (Chara* owner : {a, a, b, c}) pets.push_back(petOf(owner));
-    std::mt19937 rng(20261219);
+    for (Chara* owner : {a, a, b, c}) {
+        Chara* pet = petOf(owner);
+        give(pet, 0);
+        pets.push_back(pet);
+    }
+    expectEachThingInOnePlace(players, pets, -1);
+    ASSERT_FALSE(HasFailure());
+    const char* fromEnv = std::getenv("SEED");
+    const unsigned seed = fromEnv ? static_cast<unsigned>(std::strtoul(fromEnv, nullptr, 10)) : 20261219u;
+    std::printf("seed %u\n", seed);
+    RecordProperty("seed", std::to_string(seed));
+    std::mt19937 rng(seed);
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     const auto n = [](int v) { return std::to_string(v); };
     const int slots = CHAR_itemSlotNum();
-    int traded = 0, poolCalls = 0, petsTraded = 0, dropped = 0;
+    // Mostly a bag slot holding an item, sometimes any slot at all.
+    const auto held = [&](Chara* p) {
+        std::vector<int> full;
+        for (int s = CHAR_ITEMSLOT_BAG; s < slots; ++s)
+            if (CHAR_itemIndexes(p)[s] != -1) full.push_back(s);
+        return full.empty() || pick(4) == 0 ? pick(slots) : full[pick(static_cast<int>(full.size()))];
+    };
+    std::map<std::string, int> done;  // successful calls by function
     for (int step = 0; step < 600; ++step) {
         const int who = pick(3);
         const std::string from = names[who];
         const std::string to = names[pick(3)];
         std::string expr;
-        switch (pick(7)) {
+        switch (pick(8)) {
             case 0:
-                expr = "Char.TradeItem(" + from + ", " + n(pick(slots)) + ", " + to + ")";
+                expr = "Char.TradeItem(" + from + ", " + n(held(players[who])) + ", " + to + ")";
                 break;
             case 1:
-                expr = "Char.MoveItem(" + from + ", " +
-                       n(CHAR_ITEMSLOT_BAG + pick(slots - CHAR_ITEMSLOT_BAG)) + ", " +
+                expr = "Char.MoveItem(" + from + ", " + n(held(players[who])) + ", " +
                        n(CHAR_ITEMSLOT_BAG + pick(slots - CHAR_ITEMSLOT_BAG)) + ")";
                 break;
             case 2:
-                expr = step % 5 == 0 ? "Char.DelItemBySlot(" + from + ", " + n(pick(slots)) + ")" : "0";
+                // Deletions are rarer, so that the players keep things to move.
+                expr = pick(5) == 0 ? "Char.DelItemBySlot(" + from + ", " + n(held(players[who])) + ")" : "0";
                 break;
             case 3: {
                 // An item of any player, or any index at all, into a place of the pool.
                 const int index =
-                    pick(4) == 0 ? pick(ITEM_itemNum) : CHAR_itemIndexes(players[who])[pick(slots)];
+                    pick(4) == 0 ? pick(ITEM_itemNum) : CHAR_itemIndexes(players[who])[held(players[who])];
                 expr =
                     "Char.SetPoolItem(" + from + ", " + n(pick(CHAR_poolItemNum())) + ", " + n(index) + ")";
                 break;
@@ -610,26 +743,176 @@ TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePla
             case 5:
                 expr = step >= 450 ? "Char.DropPet(" + from + ", " + n(pick(CHAR_MAXPETHAVE)) + ")" : "0";
                 break;
+            case 6:
+                expr = "Char.MovePet(" + from + ", " + n(pick(CHAR_MAXPETHAVE)) + ", " +
+                       n(pick(CHAR_MAXPETHAVE)) + ")";
+                break;
             default:
                 expr = "Char.TradePet(" + from + ", " + n(pick(CHAR_MAXPETHAVE)) + ", " + to + ")";
                 break;
         }
         const std::string answer = call(expr);
-        if (answer != "0" && answer[0] != '-' && expr.rfind("Char.TradeItem", 0) == 0) ++traded;
-        if (answer == "0" && expr.rfind("Char.SetPoolItem", 0) == 0) ++poolCalls;
-        if (answer[0] != '-' && expr.rfind("Char.TradePet", 0) == 0) ++petsTraded;
-        if (answer == "1" && expr.rfind("Char.DropPet", 0) == 0) ++dropped;
+        const std::string fn = expr.substr(0, expr.find('('));
+        const bool ok = fn == "Char.SetPoolItem" || fn == "Char.RemovePoolItem" || fn == "Char.DelItemBySlot"
+                            ? answer == "0"
+                            : answer != "0" && answer[0] != '-';
+        if (ok) ++done[fn];
         expectEachThingInOnePlace(players, pets, step);
         if (HasFailure()) {
-            ADD_FAILURE() << "after " << expr;
+            ADD_FAILURE() << "seed " << seed << " step " << step << " after " << expr << " -> " << answer;
             return;
         }
     }
-    // The run did move things around.
-    EXPECT_GT(traded, 5);
-    EXPECT_GT(poolCalls, 5);
-    EXPECT_GT(petsTraded, 2);
-    EXPECT_GT(dropped, 0);
+    // The run did move things around (another seed may leave a rare call without a success).
+    for (const auto& [fn, count] : done) std::printf("%s %d\n", fn.c_str(), count);
+    if (fromEnv) return;
+    EXPECT_GT(done["Char.TradeItem"], 0);
+    EXPECT_GT(done["Char.MoveItem"], 0);
+    EXPECT_GT(done["Char.SetPoolItem"], 0);
+    EXPECT_GT(done["Char.RemovePoolItem"], 0);
+    EXPECT_GT(done["Char.DelItemBySlot"], 0);
+    EXPECT_GT(done["Char.TradePet"], 0);
+    EXPECT_GT(done["Char.MovePet"], 0);
+    EXPECT_GT(done["Char.DropPet"], 0);
+}
+
+// ---- pool items through a save and a load -------------------------------------------------------------
+
+class LuaCharTradeSaved : public ::testing::Test {
+  protected:
+    static constexpr const char* kAccount = "acct01";
+    void SetUp() override {
+        TRANSLATE_load("/nonexistent/msg.yml");
+        FUNCTION_initTable();
+        GameRules.extbagpage = 1;
+        GameRules.bankpage = 1;
+        GameRules.maxskillnum = 15;
+        GameRules.defaultbagsize = 48;
+        GameRules.loginnum = 5;
+        GameRules.sleepms = 0;
+        SetupConfig.servernumber = 1;
+        DBTEST_SET(gameservname, "srv-a");
+        NowTime = {1700000000, 0};
+        dir_ = std::make_unique<dbtest::InTempDir>();
+        dbtest::configureSqlite();
+        ORM_initSessionPool();
+        script_ = std::make_unique<dbtest::ScriptState>();
+        dbtest::migrate();
+        ASSERT_NO_FATAL_FAILURE(dbtest::addAccountRow(kAccount));
+        ASSERT_EQ(ITEM_initItemArray(50), 1);
+        ASSERT_EQ(CHAR_initCharArray(4, 16, 4), 1);
+        ASSERT_EQ(DB_initQueue(8), 1);
+        conns_ = std::make_unique<dbtest::LoaderConnections>();
+    }
+    void TearDown() override {
+        conns_.reset();
+        CHAR_endCharArray();
+        ITEM_endItemArray();
+        script_.reset();
+        ORM_closeSessionPool();
+    }
+    // A made item of template `id` in the player's slot.
+    static int give(Chara* c, int slot, int id) {
+        const int index = ITEM_allocItemIndex();
+        ITEM_initItemDefault(index);
+        ITEM_itemArray[index].used = 1;
+        ITEM_itemArray[index].part.lifeState = ITEM_LIFE_MADE;
+        ITEM_setInt(index, ITEMSET_ID, id);
+        CHAR_setItemIndex(__FILE__, __LINE__, c, slot, index);
+        ITEM_setCharPointer(index, c);
+        return index;
+    }
+    // The loaded copy of the player, or null.
+    Chara* load(Chara* c) {
+        DbJob request{};
+        request.command = DBCMD_LOAD_CHAR;
+        request.serial = dbtest::kLoaderSerial;
+        request.fd = 1;
+        request.callback = -1;
+        request.arg = c->data[CHAR_REGISTNUMBER];
+        std::strcpy(request.cdkey, kAccount);
+        auto* login = static_cast<int32_t*>(MyAlloc(8, __FILE__, __LINE__));
+        login[0] = 9;
+        login[1] = 0;
+        request.payload2 = login;
+        const int job = DB_addQue(&request, 1);
+        EXPECT_GE(job, 0);
+        if (job < 0) return nullptr;
+        DB_workerStep(0);
+        EXPECT_EQ(DB_getJob(job)->result, 1) << DB_getJob(job)->text;
+        return static_cast<Chara*>(DB_getJob(job)->payload1);
+    }
+    std::unique_ptr<dbtest::InTempDir> dir_;
+    std::unique_ptr<dbtest::ScriptState> script_;
+    std::unique_ptr<dbtest::LoaderConnections> conns_;
+};
+
+// A seeded run of pool calls from scripts (the seed printed; SEED=<n> runs another), then the player
+// saved to and loaded from the database: each pool place and bag slot holds the same item again, owned
+// by the loaded player, and every item of the loaded player is in exactly one of its places.
+TEST_F(LuaCharTradeSaved, PoolItemsSetFromScriptsComeBackAfterASaveAndALoad) {
+    Chara* c = CHAR_takeFreeEntry(0);
+    CHAR_clearChara(c);
+    CHAR_initChara(c, CHAR_TYPEPLAYER);
+    CHAR_runInitCallbacks(c);
+    c->data[CHAR_WHICHTYPE] = CHAR_TYPEPLAYER;
+    c->data[CHAR_DATAPLACENUMBER] = 1;
+    c->data[CHAR_ITEMLIMIT] = 48;
+    c->data[CHAR_MAXPOOLITEMHAVELIMIT] = CHAR_poolItemNum();
+    std::strcpy(CHAR_getChar(c, CHAR_NAME), "Hero");
+    std::strcpy(CHAR_getChar(c, CHAR_CDKEY), kAccount);
+    for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_ITEMSLOT_BAG + 8; ++s) give(c, s, 9100 + s);
+    lua_pushinteger(script_->L(), c->data[CHAR_INDEX]);
+    lua_setglobal(script_->L(), "a");
+
+    const char* fromEnv = std::getenv("SEED");
+    const unsigned seed = fromEnv ? static_cast<unsigned>(std::strtoul(fromEnv, nullptr, 10)) : 20261219u;
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    int pooled = 0;
+    for (int step = 0; step < 80; ++step) {
+        const int place = pick(CHAR_poolItemNum());
+        const int slot = CHAR_ITEMSLOT_BAG + pick(8);
+        const std::string expr = pick(4) == 0 ? "Char.RemovePoolItem(a, " + std::to_string(place) + ")"
+                                              : "Char.SetPoolItem(a, " + std::to_string(place) + ", " +
+                                                    std::to_string(CHAR_itemIndexes(c)[slot]) + ")";
+        std::string got;
+        maptest::captured([&] { got = luatest::results(script_->L(), expr); });
+        if (got == "0" && expr.rfind("Char.SetPoolItem", 0) == 0) ++pooled;
+    }
+    EXPECT_GT(pooled, 0);
+    std::map<int, int> poolIds, bagIds;  // place or slot -> template id
+    for (int p = 0; p < CHAR_poolItemNum(); ++p)
+        if (const int i = CHAR_getPlayerExt(c)->poolItems[p]; i != -1)
+            poolIds[p] = ITEM_getInt(i, ITEMSET_ID);
+    for (int s = 0; s < CHAR_itemSlotNum(); ++s)
+        if (const int i = CHAR_itemIndexes(c)[s]; i != -1) bagIds[s] = ITEM_getInt(i, ITEMSET_ID);
+    ASSERT_FALSE(poolIds.empty());
+
+    int saved = 0;
+    maptest::captured([&] { saved = DB_saveCharacter(c); });
+    ASSERT_EQ(saved, 1);
+    Chara* back = load(c);
+    ASSERT_NE(back, nullptr);
+    std::map<int, int> places;  // item index -> places naming it
+    for (int p = 0; p < CHAR_poolItemNum(); ++p) {
+        const int i = CHAR_getPlayerExt(back)->poolItems[p];
+        EXPECT_EQ(i != -1, poolIds.count(p) == 1) << "pool " << p;
+        if (i == -1) continue;
+        ++places[i];
+        EXPECT_EQ(ITEM_getInt(i, ITEMSET_ID), poolIds[p]) << "pool " << p;
+        EXPECT_EQ(ITEM_getCharPointer(i), back) << "pool " << p;
+    }
+    for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
+        const int i = CHAR_itemIndexes(back)[s];
+        EXPECT_EQ(i != -1, bagIds.count(s) == 1) << "slot " << s;
+        if (i == -1) continue;
+        ++places[i];
+        EXPECT_EQ(ITEM_getInt(i, ITEMSET_ID), bagIds[s]) << "slot " << s;
+        EXPECT_EQ(ITEM_getCharPointer(i), back) << "slot " << s;
+    }
+    for (const auto& [index, n] : places) EXPECT_EQ(n, 1) << "item " << index;
 }
 
 }  // namespace

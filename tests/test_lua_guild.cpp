@@ -10,6 +10,7 @@
 #include "guild/guild_services.h"
 #include "lua/lua_modules.h"
 #include "lua/npc_lua.h"
+#include "support/bad_input.h"
 #include "support/lua_eval.h"
 #include "test_map_fixture.h"
 
@@ -80,13 +81,37 @@ TEST_F(LuaGuild, UnknownGuildsAndTitleNumbers) {
         {"Guild.GetMember(1), Guild.GetStatus(1)", "-1 -1"},
         {"Guild.GetTitleName(99, 32), Guild.GetTitleName(0, -1)", "-1 -1"},
         {"Guild.GetTitleName(99, 0)", "-2"},
-        // Without a type test a text, a table, NaN or a value past 32 bits reads as guild 0.
-        {"Guild.GetName('abc'), Guild.GetName({}), Guild.GetName(0/0), Guild.GetName(2^40)",
-         "Band Band Band Band"},
         {"Guild.GetName('5') == ''", "true"},
-        {"Guild.GetTitleName(0, 'x')", "Master"},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.expr), c.answer) << c.expr;
+}
+
+// Each number argument of each reader given no number (NaN, an infinity, a value past 32 bits, a
+// table, a text, a boolean) reads as 0, so guild 0 (the first listed) and its title 0 answer; guild ids
+// listed nowhere and title numbers off range give the readers' codes.
+TEST_F(LuaGuild, BadInputReadsAsZeroOrGivesEachReadersCodes) {
+    const std::vector<badinput::Row> rows = {
+        {"Guild.GetServer(#)", "7"},
+        {"Guild.GetRoomType(#)", "2"},
+        {"Guild.GetName(#)", "Band"},
+        {"Guild.GetRoomName(#)", "Hall"},
+        {"Guild.GetBrief(#)", "We fight."},
+        {"Guild.GetMember(#)", "12"},
+        {"Guild.GetStatus(#)", "0"},
+        {"Guild.GetTitleName(#, 0)", "Master"},
+        {"Guild.GetTitleName(0, #)", "Master"},
+        {"Guild.GetServer(-1)", "-1"},
+        {"Guild.GetStatus(2^31 - 1)", "-1"},
+        {"Guild.GetMember(-2^31)", "-1"},
+        {"Guild.GetTitleName(0, 32)", "-1"},
+        {"Guild.GetTitleName(0, -2^31)", "-1"},
+        {"Guild.GetTitleName(4, 31)", "-2"},
+        {"Guild.GetTitleName(0, 31)", "Last"},
+        {"Guild.GetStatus(5)", "2"},
+    };
+    for (const std::string& m : badinput::mismatches(rows, [&](const std::string& e) { return run(e); }))
+        ADD_FAILURE() << m;
+    EXPECT_EQ(lua_gettop(L), 0);
 }
 
 TEST_F(LuaGuild, AFoundGuildClearsTheLastErrorText) {

@@ -11,13 +11,15 @@
 #include "core/translate.h"
 #include "item/item.h"
 #include "lua/npc_lua.h"
+#include "support/bad_input.h"
 #include "support/lua_eval.h"
+#include "test_quiet_calls.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
 
-class LuaItemData : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
+class LuaItemData : public worldtest::ItemFixture, protected scripttest::QuietCalls {
   protected:
     void SetUp() override {
         ItemFixture::SetUp();
@@ -34,19 +36,10 @@ class LuaItemData : public worldtest::ItemFixture, protected scripttest::ScriptC
         closeScript();
         ItemFixture::TearDown();
     }
-    static std::string idx(const Chara* c) { return std::to_string(c->data[CHAR_INDEX]); }
     std::string call(const std::string& expr) {
         std::string got;
         maptest::captured([&] { got = luatest::results(L, expr); });
         return got;
-    }
-    std::string raised(const std::string& chunk) {
-        std::string err;
-        maptest::captured([&] { err = exec(chunk); });
-        return err;
-    }
-    static bool mentions(const std::string& error, int msgId) {
-        return !error.empty() && error.find(TRANSLATE_getText(msgId)) != std::string::npos;
     }
     ItemPart& part() { return ITEM_itemArray[item].part; }
 
@@ -151,6 +144,54 @@ TEST_F(LuaItemData, KillRemovesTheItemOnlyFromTheSlotHoldingIt) {
 TEST_F(LuaItemData, GetNameFromNumberOfNoTemplate) {
     EXPECT_EQ(call("Item.GetNameFromNumber(-7)"), "<Unknown>");
     EXPECT_EQ(call("Item.GetNameFromNumber('x')"), "nil");
+}
+
+// Each number argument of each function given no number (NaN, an infinity, a value past 32 bits, a
+// table, a text, a boolean), a character or item index that is stale (a deleted item) or outside its
+// table, and slots and field numbers off range: the function's codes or nil; the item keeps its fields
+// and its slot.
+TEST_F(LuaItemData, BadInputGivesEachFunctionsCodes) {
+    part().data[ITEMSET_REMAIN] = 3;
+    const int freed = worldtest::makeItem(10, 0);
+    ITEM_deleteItem(freed, __FILE__, __LINE__);
+    Chara* released = worldtest::newChara(2, CHAR_TYPENPC);
+    ASSERT_NE(released, nullptr);
+    released->data[CHAR_USE] = 0;
+    CHAR_releaseEntry(CHAR_listOf(released), released);
+    ASSERT_EQ(exec("freed = " + std::to_string(freed) + "; gone = " + idx(released) +
+                   "; remain = " + std::to_string(ITEMSET_REMAIN)),
+              "");
+    const std::vector<badinput::Row> rows = {
+        {"Item.GetData(#, remain)", "nil"},
+        {"Item.GetData(i, #)", "nil"},
+        {"Item.SetData(#, remain, 1)", "nil"},
+        {"Item.SetData(i, #, 1)", "nil"},
+        {"Item.SetData(i, remain, #)", "nil"},
+        {"Item.UpItem(#, 9)", "-1"},
+        {"Item.UpItem(a, #)", "-1"},
+        {"Item.Kill(#, i, 9)", "-1"},
+        {"Item.Kill(a, #, 9)", "-1"},
+        {"Item.Kill(a, i, #)", "-1"},
+        {"Item.GetNameFromNumber(#)", "nil"},
+        {"Item.GetData(freed, remain)", "nil"},
+        {"Item.SetData(freed, remain, 1)", "nil"},
+        {"Item.Kill(a, freed, 9)", "-3"},
+        {"Item.UpItem(gone, 9)", "-2"},
+        {"Item.Kill(gone, i, 9)", "-2"},
+        {"Item.GetData(-1, remain)", "nil"},
+        {"Item.SetData(" + std::to_string(ITEM_itemNum) + ", remain, 1)", "nil"},
+        {"Item.UpItem(a, -2)", "-3"},
+        {"Item.UpItem(a, " + std::to_string(CHAR_itemSlotNum()) + ")", "-3"},
+        {"Item.Kill(a, i, -1)", "-4"},
+        {"Item.Kill(a, i, 2^31 - 1)", "-4"},
+        {"Item.GetData(i, -1)", "nil"},
+        {"Item.SetData(i, 8000, 1)", "nil"},
+    };
+    for (const std::string& m : badinput::mismatches(rows, [&](const std::string& e) { return call(e); }))
+        ADD_FAILURE() << m;
+    EXPECT_EQ(part().data[ITEMSET_REMAIN], 3);
+    EXPECT_EQ(CHAR_itemIndexes(a)[9], item);
+    EXPECT_TRUE(ITEM_itemArray[item].used);
 }
 
 TEST_F(LuaItemData, WrongCountsAndNilIndexesRaise) {

@@ -19,6 +19,7 @@
 #include "item/item.h"
 #include "lua/npc_lua.h"
 #include "skill/tech.h"
+#include "support/bad_input.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
@@ -303,6 +304,60 @@ TEST_F(LuaPet, TechniqueSlots) {
 
     for (int i = 0; i < 10; ++i) t->techId[i] = kTech;
     EXPECT_EQ(quiet("Pet.AddSkill(p, 101)"), "0");
+}
+
+// Each number argument of each row given no number (NaN, an infinity, a value past 32 bits, a table, a
+// text, a boolean), a pet or owner index that is stale (a released pet) or outside the table, and ranks
+// and technique slots off range: the row's codes; the pet keeps its level, ranks and techniques.
+TEST_F(LuaPet, BadInputGivesEachRowsCodes) {
+    Chara* released = worldtest::newChara(1, CHAR_TYPEPET);
+    ASSERT_NE(released, nullptr);
+    released->data[CHAR_USE] = 0;
+    CHAR_releaseEntry(CHAR_listOf(released), released);
+    ASSERT_EQ(exec("gone = " + idx(released)), "");
+    const int level = q->data[CHAR_LV], packed = q->data[CHAR_ALLOCPOINT];
+    const std::vector<badinput::Row> rows = {
+        {"Pet.GetArtRank(#, 1)", "-1"},
+        {"Pet.GetArtRank(p, #)", "-1"},
+        {"Pet.SetArtRank(#, 1, 1)", "-1"},
+        {"Pet.SetArtRank(p, #, 1)", "-1"},
+        {"Pet.SetArtRank(p, 1, #)", "-1"},
+        {"Pet.FullArtRank(#, 1)", "-1"},
+        {"Pet.FullArtRank(p, #)", "-1"},
+        {"Pet.ReBirth(#, p)", "-1"},
+        {"Pet.ReBirth(a, #)", "-1"},
+        {"Pet.UpPet(#, p)", "-1"},
+        {"Pet.UpPet(a, #)", "-1"},
+        {"Pet.GetOwner(#)", "-1"},
+        {"Pet.AddSkill(#, " + std::to_string(kTech) + ")", "0"},
+        {"Pet.AddSkill(p, #)", "0"},
+        {"Pet.AddSkill(p, " + std::to_string(kTech) + ", #)", "0"},
+        {"Pet.DelSkill(#, 0)", "0"},
+        {"Pet.DelSkill(p, #)", "0"},
+        {"Pet.GetSkill(#, 0)", "-1"},
+        {"Pet.GetSkill(p, #)", "-1"},
+        {"Pet.GetArtRank(gone, 1)", "-2"},
+        {"Pet.SetArtRank(gone, 1, 1)", "-2"},
+        {"Pet.FullArtRank(gone, 1)", "-2"},
+        {"Pet.ReBirth(a, gone)", "-3"},
+        {"Pet.UpPet(a, gone)", "-3"},
+        {"Pet.GetOwner(gone)", "-2"},
+        {"Pet.AddSkill(gone, " + std::to_string(kTech) + ")", "0"},
+        {"Pet.DelSkill(gone, 0)", "0"},
+        {"Pet.GetSkill(gone, 0)", "-2"},
+        {"Pet.GetOwner(-1)", "-2"},
+        {"Pet.GetOwner(2^31 - 1)", "-2"},
+        {"Pet.ReBirth(2^31 - 1, p)", "-2"},
+        {"Pet.GetArtRank(p, -2^31)", "-4"},
+        {"Pet.FullArtRank(p, 6)", "-4"},
+        {"Pet.SetArtRank(p, 2^31 - 1, 1)", "-5"},
+        {"Pet.DelSkill(p, -1)", "0"},
+        {"Pet.GetSkill(p, 2^31 - 1)", "-4"},
+    };
+    for (const std::string& m : badinput::mismatches(rows, [&](const std::string& e) { return quiet(e); }))
+        ADD_FAILURE() << m;
+    EXPECT_EQ(q->data[CHAR_LV], level);
+    EXPECT_EQ(q->data[CHAR_ALLOCPOINT], packed);
 }
 
 TEST_F(LuaPet, ArgumentErrorsKeepTheStack) {

@@ -75,11 +75,6 @@ class WindowReplyTest : public battletest::BattleFixture {
             if (l == "dAgg 0 0 ") out.push_back(l);
         return out;
     }
-    static bool anyRecordInUse() {
-        for (int i = 0; i < BattleNum; ++i)
-            if (BattleArray[i].use) return true;
-        return false;
-    }
 };
 
 // ---- window 2: the duel choice ---------------------------------------------------------------------------

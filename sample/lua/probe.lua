@@ -494,16 +494,181 @@ case("unlink", function(p)
 end)
 
 -- Skills, fever, pets and parties.
+-- "skill_add": skill 1 with 500 experience; answers its slot, level and experience. "skill_readd":
+-- skill 1 taken away (its slot keeps level 0) and added again; answers the slot it left, then as
+-- "skill_add". "skill_lv3 <slot>" sets the slot's level to 3, "skill_lv3q <slot>" the same without
+-- notices; each answers what SetSkillLevel did.
+local FIRST_SKILL, FEVER_SECONDS = 1, 260
+case("skill_add", function(p)
+  local s = Char.AddSkill(p, FIRST_SKILL, 500)
+  return s, Char.GetSkillLevel(p, s), Char.GetSkillExp(p, s)
+end)
+case("skill_readd", function(p)
+  local left = Char.DelSkill(p, FIRST_SKILL)
+  local s = Char.AddSkill(p, FIRST_SKILL, 500)
+  return left, s, Char.GetSkillLevel(p, s), Char.GetSkillExp(p, s)
+end)
+case("skill_lv3", function(p, s) return Char.SetSkillLevel(p, s, 3) end)
+case("skill_lv3q", function(p, s) return Char.SetSkillLevel(p, s, 3, 0) end)
+plainNumber.skill_lv3 = true
+plainNumber.skill_lv3q = true
+-- One stored fever second, then two starts: the second finds the fever running.
+case("fever", function(p)
+  Char.SetData(p, FEVER_SECONDS, 1)
+  return Char.FeverStart(p), Char.FeverStart(p), Char.IsFeverTime(p)
+end)
+-- "carry_pet": a pet of enemy 1; answers its slot and enemy id. "pet_slots": the indexes in the five pet
+-- slots (-1 empty), the battle pet slot and the state of each slot's pet ("-" empty).
+local PET_STATE, DEFAULT_PET = 73, 67
+case("carry_pet", function(p)
+  local pet = Char.GivePet(p, 1)
+  for s = 0, 4 do
+    if Char.GetPet(p, s) == pet then return s, Char.GetPetEnemyId(p, s) end
+  end
+  return -1
+end)
+case("pet_slots", function(p)
+  local at, states = {}, {}
+  for s = 0, 4 do
+    local pet = Char.GetPet(p, s)
+    at[#at + 1] = tostring(pet)
+    states[#states + 1] = pet >= 0 and tostring(Char.GetData(pet, PET_STATE)) or "-"
+  end
+  return table.concat(at, ","), Char.GetData(p, DEFAULT_PET), table.concat(states, ",")
+end)
+-- "delpet <enemy id>": the first pet of that enemy of level 10 or below; "droppet <slot>".
+case("delpet", function(p, id) return Char.DelPet(p, id, 10, 0) end)
+case("droppet", function(p, s) return Char.DropPet(p, s) end)
+plainNumber.delpet = true
+plainNumber.droppet = true
+-- "party_join <character>": the answering player joins that character's party; "partynum": its size.
+case("party_join", function(p, t) return Char.JoinParty(p, t) end)
+case("partynum", function(p, t) return Char.PartyNum(t) end)
+-- "party_warp <character>": the answering player and its party to the market (1001), five cells in from its
+-- west door; answers the result and the floor, x and y of that character afterwards.
+case("party_warp", function(p, t)
+  return Char.Warp(p, 0, 1001, 5, 20), Char.GetData(t, 7), Char.GetData(t, 8), Char.GetData(t, 9)
+end)
 
--- (end of skills, fever, pets and parties)
 
 -- Battles and the Pet module.
+-- "pvp <character>": a duel of the answering player against that player. Answers the battle index,
+-- the character of side 1's first entry and the result of naming Probe_Won as the battle's win event,
+-- which reports "won_call: <battle> <win side>" to the one who asked when the battle ends.
+local wonAsker, pveInitAsker = {}, nil
+function Probe_Won(battle)
+  local asker = wonAsker[battle]
+  if asker then report(asker, "won_call", show(battle) .. " " .. show(Battle.GetWinSide(battle))) end
+end
+case("pvp", function(p, t)
+  local b = Battle.PVP(p, t)
+  if b < 0 then return b end
+  wonAsker[b] = p
+  return b, Battle.GetPlayer(b, 10), Battle.SetWinEvent(nil, "Probe_Won", b)
+end)
+-- "pve <enemy id>": a battle of the answering player against one enemy of that id at level 1, with
+-- the probe NPC as its opponent. Probe_PveInit reports "pveinit_call: <battle>" before it starts.
+function Probe_PveInit(battle)
+  if pveInitAsker then report(pveInitAsker, "pveinit_call", show(battle)) end
+end
+case("pve", function(p, id, npc)
+  pveInitAsker = p
+  return Battle.PVE(p, npc, "Probe_PveInit", {id or -1}, {1})
+end)
+plainNumber.pve = true
+-- An enemy id below 0: the console names it with the size of the id map; no battle. That text ends
+-- in no line break, so the case ends the console line for whoever reads it.
+case("pve_bad", function(p, t, npc)
+  local r = Battle.PVE(p, npc, nil, {-5})
+  print()
+  return r, Char.GetData(p, 422)
+end)
+-- The answering player goes to the first walkable cell of the market's encounter area (floor 1001,
+-- x and y 30-38) and meets the enemies of that place there. Answers the warp's result and the
+-- encounter's.
+case("encount", function(p)
+  for y = 30, 38 do
+    for x = 30, 38 do
+      if Map.IsWalkable(0, MARKET, x, y) == 1 then
+        return Char.Warp(p, 0, MARKET, x, y), Battle.Encount(p, p)
+      end
+    end
+  end
+  return -1
+end)
+-- The Pet module. "petmod_give" gives the answering player a pet of enemy id 1 and answers its index.
+case("petmod_give", function(p) return Char.GivePet(p, 1) end)
+-- "artrank <pet>": rank 1 set to 63, read back, then set to 64 (past the highest rank).
+case("artrank", function(p, t)
+  return Pet.SetArtRank(t, 1, 63), Pet.GetArtRank(t, 1), Pet.SetArtRank(t, 1, 64)
+end)
+-- "rebirth <pet>": the pet of the answering player, raised to level 5, is born again; answers the
+-- result and its level afterwards.
+case("rebirth", function(p, t)
+  Char.SetData(t, 11, 5)
+  return Pet.ReBirth(p, t), Char.GetData(t, 11)
+end)
+-- "uppet <pet>": the pet's level-ups with the answering player as its owner.
+case("uppet", function(p, t) return Pet.UpPet(p, t) end)
 
--- (end of battles and the Pet module)
 
 -- Item data, trade, pools, dummies, routes, objects and guilds.
+-- "item_up": every shown slot again in one message. "item_kill": a sword and a piece of wood are given;
+-- answers removing the sword from the wood's slot, then from its own slot, the sword's slot and what it
+-- holds afterwards, and removing the wood.
+local SHIELD, SWORD10, RING = 2300, 2301, 2302
+local ITEM_ID, ITEM_JUDGED = 0, 63
+case("item_up", function(p) return Item.UpItem(p, -1) end)
+case("item_kill", function(p)
+  local sword, wood = Char.GiveItem(p, SWORD10, 1), Char.GiveItem(p, WOOD, 1)
+  local swordSlot, woodSlot = Char.FindItemId(p, SWORD10), Char.FindItemId(p, WOOD)
+  local wrong = Item.Kill(p, sword, woodSlot)
+  local right = Item.Kill(p, sword, swordSlot)
+  return wrong, right, swordSlot, Char.GetItemIndex(p, swordSlot), Item.Kill(p, wood, woodSlot)
+end)
+-- "trade_item <character>": a shield given to the answering player goes to that character. Answers
+-- the giver's slot, the result, whether the giver still holds it and whether the taker's slot does.
+case("trade_item", function(p, t)
+  local i = Char.GiveItem(p, SHIELD, 1)
+  local s = Char.FindItemId(p, SHIELD)
+  local r = Char.TradeItem(p, s, t)
+  return s, r, Char.GetItemIndex(p, s) == i, r >= 0 and Char.GetItemIndex(t, r) == i
+end)
+-- "trade_pet <character>": a pet given to the answering player (into its first free pet slot, which
+-- must be 0) goes to that character. Answers the result, whether the giver's slot 0 still holds it and
+-- whether the taker's slot does.
+case("trade_pet", function(p, t)
+  local pet = Char.GivePet(p, 1)
+  local r = Char.TradePet(p, 0, t)
+  return r, Char.GetPet(p, 0) == pet, r >= 0 and Char.GetPet(t, r) == pet
+end)
+-- "pool_set": a ring given to the answering player goes into its pool place 0. Answers the result,
+-- whether the place holds it, the ring's bag slot afterwards (-3 none), the ring's item index and
+-- its bag slot before.
+-- "pool_take <item>": the answering player tries to pool that item. "pool_get": the item id in place 0.
+case("pool_set", function(p)
+  local i = Char.GiveItem(p, RING, 1)
+  local before = Char.FindItemId(p, RING)
+  local r = Char.SetPoolItem(p, 0, i)
+  return r, Char.GetPoolItem(p, 0) == i, Char.FindItemId(p, RING), i, before
+end)
+case("pool_take", function(p, i) return Char.SetPoolItem(p, 0, i) end)
+plainNumber.pool_take = true
+case("pool_get", function(p) return Item.GetData(Char.GetPoolItem(p, 0), ITEM_ID) end)
+-- "sword_wear": a judged sword of attack 10 given and worn. Answers the move's result and whether the
+-- left hand holds it. "del_slot <slot>": deletes what the answering player's slot holds.
+case("sword_wear", function(p)
+  local i = Char.GiveItem(p, SWORD10, 1)
+  Item.SetData(i, ITEM_JUDGED, 1)
+  return Char.MoveItem(p, Char.FindItemId(p, SWORD10), 2), Char.GetItemIndex(p, 2) == i
+end)
+case("del_slot", function(p, n) return Char.DelItemBySlot(p, n) end)
+plainNumber.del_slot = true
+case("dummy", function(p) return Char.SetDummy(p), Char.IsDummy(p) end)
+case("route", function(p) return Char.MoveArray(p, {2, 4, "x", 6}) end)
+case("obj_nan", function(p) return Obj.GetX(0 / 0) end)
+case("guild_name", function(p) return Guild.GetName(1) end)
 
--- (end of item data, trade, pools, dummies, routes, objects and guilds)
 
 local function openWindow(player, npc)
   NLG.ShowWindowTalked(player, npc, WINDOW_TYPE, BUTTON_OK, PROBE_WINDOW, "probe: <case> [<number>]")

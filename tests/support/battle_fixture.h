@@ -16,6 +16,7 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "support/queued_random.h"
+#include "test_char_fixture.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
@@ -90,6 +91,25 @@ class BattleFixture : public worldtest::ItemFixture, protected scripttest::Scrip
     static Chara* petOf(Chara* owner, int slot, Chara* pet = nullptr);
 
     static BattleEntry* entryOf(Chara* c) { return BATTLE_getCharaEntry(c); }
+    // Makes `leader` lead a party whose second member is an enemy record, which no player side takes:
+    // a battle of that party cannot take its members in.
+    static Chara* leadStrangerParty(Chara* leader) {
+        Chara* stranger = worldtest::newChara(2, CHAR_TYPEENEMY);
+        leader->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
+        CHAR_getPlayerExt(leader)->party[0] = leader;
+        CHAR_getPlayerExt(leader)->party[1] = stranger;
+        return stranger;
+    }
+    // Some record of the battle table is in use.
+    static bool anyRecordInUse() {
+        for (int i = 0; i < BattleNum; ++i)
+            if (BattleArray[i].use) return true;
+        return false;
+    }
+    // The "dAgg" line a client is sent when a battle of `kind` on `background` starts (or none does).
+    static std::string dAgg(int kind, int background) {
+        return "dAgg " + chartest::b62(kind) + " " + chartest::b62(background) + " ";
+    }
     static void knockOut(Chara* c) { c->data[CHAR_FLG] |= 1 << CHAR_FLG_DIED; }
     static bool down(const Chara* c) { return (c->data[CHAR_FLG] >> CHAR_FLG_DIED) & 1; }
     static void name(Chara* c, const char* text);
