@@ -6,6 +6,7 @@
 
 #include "char/char_base.h"
 #include "char/char_services.h"
+#include "char/char_status.h"
 #include "char/char_talk.h"
 #include "char/char_view.h"
 #include "core/setup_config.h"
@@ -38,7 +39,6 @@ constexpr int kJobColor = 5;
 constexpr int kNewbieColor = 1;
 constexpr int kChannelSize = 0;
 // The status block that carries the gold.
-constexpr int kStatusMaskGold = 1 << 27;
 constexpr size_t kNameFieldSize = 128;
 constexpr size_t kChannelTextSize = 2048;
 
@@ -162,7 +162,7 @@ void jobLine(Chara* speaker, const char* line) {
         return;
     }
     speaker->data[CHAR_GOLD] -= 1;
-    CHAR_sendStatus(speaker, kStatusMaskGold);
+    CHAR_sendStatus(speaker, CHAR_STATUS_GOLD);
     if (channel > CHAT_JOBCHANNEL_GROUPS) return;
     static char text[kChannelTextSize];
     channelText(text, sizeof text, kMsgJobLine, CHAR_getChar(speaker, CHAR_NAME), line + 3);

@@ -8,6 +8,7 @@
 #include "char/char_data.h"
 #include "char/char_item.h"
 #include "char/char_services.h"
+#include "char/char_status.h"
 #include "core/game_rules.h"
 #include "item/item.h"
 #include "lua/lua_char_api.h"
@@ -19,8 +20,6 @@ namespace {
 // Item slots of a pet, and of a character that is neither player nor pet (the table without bag pages).
 constexpr int kPetItemSlots = 5;
 constexpr int kOtherItemSlots = CHAR_ITEMSLOT_BAG + CHAR_BAGPAGE_SLOTS;
-// "aPc" field bit of the gold.
-constexpr int kStatusGold = 1 << 27;
 
 bool isPlayer(const Chara* c) {
     return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && CHAR_getPlayerExt(c);
@@ -191,7 +190,7 @@ int LUA_charAddGold(lua_State* L) {
     if (gold < 0 || gold > ceiling) return LUA_pushCode(L, -3);
     c->data[CHAR_GOLD] = static_cast<int32_t>(gold);
     CHAR_updateParameters(c);
-    CHAR_sendStatus(c, kStatusGold);
+    CHAR_sendStatus(c, CHAR_STATUS_GOLD);
     return LUA_pushDone(L, 1);
 }
 

@@ -13,6 +13,7 @@
 #include "char/char_login_reset.h"
 #include "char/char_loop.h"
 #include "char/char_services.h"
+#include "char/char_status.h"
 #include "char/char_view.h"
 #include "char/char_walk.h"
 #include "char/title_names.h"
@@ -32,9 +33,8 @@ constexpr const char* kUnit = "ext/chara";
 constexpr int kSuitPlaces = 16;
 constexpr int kRouteLetters = 63;
 constexpr int kMostWanderSteps = 10;
-constexpr int kStatusCrystal = 1 << 27;  // the status field of the currency
-constexpr int kBnyParty = 1;             // bNY kind: the answer to a join
-constexpr int kNoChar = -1;              // the index that names no character
+constexpr int kBnyParty = 1;  // bNY kind: the answer to a join
+constexpr int kNoChar = -1;   // the index that names no character
 
 // ---- argument checks -----------------------------------------------------------------------------
 
@@ -359,6 +359,7 @@ int LUA_charAddCrystal(lua_State* L) {
     if (c->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return LUA_pushDone(L, 1);
     const int64_t sum = static_cast<int64_t>(c->data[CHAR_CRYSTAL]) + amount;
     c->data[CHAR_CRYSTAL] = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
-    CHAR_sendStatus(c, kStatusCrystal);
+    // The currency is shown in the gold field of the status text.
+    CHAR_sendStatus(c, CHAR_STATUS_GOLD);
     return LUA_pushDone(L, 1);
 }

@@ -10,6 +10,7 @@
 #include "char/char_item.h"
 #include "char/char_item_send.h"
 #include "char/char_services.h"
+#include "char/char_status.h"
 #include "char/char_view.h"
 #include "core/console.h"
 #include "core/game_rules.h"
@@ -37,7 +38,6 @@ constexpr const char kLogDelItem[] = "npc_event.c:DelItem";
 constexpr const char kLogKillDrugItem[] = "npc_event.c:kill_drugitem";
 
 constexpr int kStatusAll = -1;
-constexpr int kStatusGold = 1 << 27;
 constexpr int kJudged = 1;
 constexpr int kUnjudged = 0;
 // The item types "killdrugdish" takes away.
@@ -205,7 +205,7 @@ int changeGold(Chara* talker, int64_t amount, const EventNoticeText& notice, int
     if (gold < 0 || gold > GAMERULES_goldCeiling()) return fail(message);
     talker->data[CHAR_GOLD] = static_cast<int32_t>(gold);
     CHAR_updateParameters(talker);
-    CHAR_sendStatus(talker, kStatusGold);
+    CHAR_sendStatus(talker, CHAR_STATUS_GOLD);
     const int64_t shown = std::min<int64_t>(amount < 0 ? -amount : amount, INT32_MAX);
     NPC_EventSendNotice(talker, amount < 0 ? kMsgGaveGold : kMsgGotGold, notice, static_cast<int>(shown));
     return EVENT_CMD_GOON;

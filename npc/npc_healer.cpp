@@ -27,9 +27,9 @@ namespace {
 // Argument field of the Healer's line.
 constexpr int kHealerLineField = 4;
 
-constexpr int kStatusHealAll = 10;
-constexpr int kStatusFpRestored = 0x800000a;
-constexpr int kStatusHpRestored = 0x8000002;
+constexpr int kStatusHealAll = CHAR_STATUS_HP | CHAR_STATUS_FP;
+constexpr int kStatusFpRestored = CHAR_STATUS_GOLD | CHAR_STATUS_HP | CHAR_STATUS_FP;
+constexpr int kStatusHpRestored = CHAR_STATUS_GOLD | CHAR_STATUS_HP;
 constexpr int kPetStateMask = 40;
 
 // Message-text ids of the window healers.

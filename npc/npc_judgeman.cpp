@@ -13,6 +13,7 @@
 #include "char/char_data.h"
 #include "char/char_item.h"
 #include "char/char_services.h"
+#include "char/char_status.h"
 #include "core/game_rules.h"
 #include "item/item.h"
 #include "item/item_fields.h"
@@ -25,7 +26,6 @@ namespace {
 constexpr int kRateField = 0;
 constexpr int kLevelEndsList = -1;
 constexpr int kJudged = 1;
-constexpr int kStatusGold = 0x8000000;
 // With this packet version the judge's slots count from the bag page the player has open.
 constexpr int kPacketVerBagPages = 2;
 // More different slot numbers than there are slots always hold one out of range.
@@ -97,7 +97,7 @@ bool levelEndsList(int itemIndex) {
 
 void charged(Chara* player) {
     CHAR_updateParameters(player);
-    CHAR_sendStatus(player, kStatusGold);
+    CHAR_sendStatus(player, CHAR_STATUS_GOLD);
 }
 
 // ---- Judgeman

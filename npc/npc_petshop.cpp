@@ -37,7 +37,6 @@ constexpr int kMissingText = 10;
 constexpr int kEmptyArgFactor = 10;
 
 constexpr int kPetSlots = 5;
-constexpr int kStatusGold = 0x8000000;
 constexpr char kLogSold[] = "npc_event.c:EventDel";
 constexpr int kWindowTextSize = 1024;
 
@@ -132,7 +131,7 @@ void sell(Chara* npc, Chara* player, int, int, const char*) {
     CHAR_freeChara(pet);
     NPC_ShopCredit(player, price, NpcCredit::CAP);
     CHAR_updateParameters(player);
-    CHAR_sendStatus(player, kStatusGold);
+    CHAR_sendStatus(player, CHAR_STATUS_GOLD);
     sendResult(player, npc, kFieldSold);
 }
 

@@ -43,7 +43,6 @@ constexpr int kPetSlots = CHAR_MAXPETHAVE;
 constexpr int kPetTechMax =
     static_cast<int>(sizeof(CharaPetSkills::techId) / sizeof(CharaPetSkills::techId[0]));
 constexpr int kAnyLevelTech = 15002;
-constexpr int kStatusGold = 0x8000000;
 constexpr int kPetStateMask = 0x1000000;
 constexpr int kWalkingState = 0x10;
 constexpr int kRideLowColumn = 1;
@@ -207,7 +206,7 @@ void learn(const TechshopLayout& L, Chara* npc, Chara* player, int techSlot) {
     CHAR_addSkill(__FILE__, __LINE__, pet, techSlot);  // the newest slot
     CHAR_sendPetSkills(player, slot);
     CHAR_updateParameters(player);
-    CHAR_sendStatus(player, kStatusGold);
+    CHAR_sendStatus(player, CHAR_STATUS_GOLD);
     afterTeaching(player, slot, pet);
 }
 
