@@ -320,8 +320,7 @@ void windowHealerTalked(Chara* npc, Chara* talker, const char*, int, int) {
 // ---- Healer -----------------------------------------------------------------------------------------------
 
 void healerTalked(Chara* npc, Chara* talker, const char*, int, int) {
-    const char* arg = CHAR_getPtr<const char>(npc, CHAR_NPC_ARGUMENT_PTR);
-    const int id = std::max(0, NPC_getBarInt(arg ? arg : "", kHealerLineField));
+    const int id = std::max(0, NPC_getBarInt(NPC_getArgument(npc), kHealerLineField));
     const char* line = MSG_getMsgText(id);
     NPC_HealerHealAll(npc, talker, line);
     if (talker->data[CHAR_PARTYMODE] != CHAR_PARTY_LEADER) return;

@@ -177,8 +177,7 @@ void doctorChosen(Chara* npc, Chara* p, int, int, const char* data) {
 int doctorInit(Chara* npc) {
     int32_t* work = NPC_getWorkBlock(npc);
     if (!work) return 0;
-    const char* arg = CHAR_getPtr<const char>(npc, CHAR_NPC_ARGUMENT_PTR);
-    work[kWorkRate] = NPC_getBarInt(arg ? arg : "", kRateField);
+    work[kWorkRate] = NPC_getBarInt(NPC_getArgument(npc), kRateField);
     return 1;
 }
 

@@ -68,9 +68,8 @@ int factorOf(const PriceRule& rule, int type) {
 // level^3 x factor x rate / 100; a product past 64 bits saturates (no hand holds that much gold).
 int64_t priceOf(const PriceRule& rule, Chara* npc, int itemIndex) {
     if (!npc || !ITEM_CHECKINDEX(__FILE__, __LINE__, itemIndex)) return 0;
-    const char* arg = CHAR_getPtr<const char>(npc, CHAR_NPC_ARGUMENT_PTR);
     const int64_t level = ITEM_getInt(itemIndex, ITEMSET_LEVEL);
-    const int64_t rate = rule.rate(arg ? arg : "");
+    const int64_t rate = rule.rate(NPC_getArgument(npc));
     if (level <= 0 || rate <= 0) return 0;
     const int64_t terms[] = {level, level, level, factorOf(rule, ITEM_getInt(itemIndex, ITEMSET_TYPE)), rate};
     int64_t product = 1;

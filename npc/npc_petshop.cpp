@@ -43,13 +43,8 @@ constexpr int kWindowTextSize = 1024;
 // The grade multipliers of grades 0, 1 and 2; any other grade counts 1.
 constexpr int kGradeMultiplier[] = {1, 2, 5};
 
-const char* argOf(Chara* npc) {
-    const char* arg = CHAR_getPtr<const char>(npc, CHAR_NPC_ARGUMENT_PTR);
-    return arg ? arg : "";
-}
-
 const char* textOf(Chara* npc, int field) {
-    const int id = NPC_getBarInt(argOf(npc), field);
+    const int id = NPC_getBarInt(NPC_getArgument(npc), field);
     return MSG_getMsgText(id < 0 ? kMissingText : id);
 }
 
@@ -146,7 +141,7 @@ constexpr NpcWindowHandlerEntry kWindows[] = {
 }  // namespace
 
 int NPC_PetshopPetPrice(Chara* npc, int level, int caughtLevel, int grade) {
-    const char* arg = npc ? argOf(npc) : "";
+    const char* arg = npc ? NPC_getArgument(npc) : "";
     const int64_t factor = *arg == '\0' ? kEmptyArgFactor : NPC_getBarIntB(arg, 0);
     const int64_t multiplier =
         grade >= 0 && grade < static_cast<int>(std::size(kGradeMultiplier)) ? kGradeMultiplier[grade] : 1;

@@ -14,6 +14,7 @@
 #include "char/pet.h"
 #include "core/msgtext.h"
 #include "core/util.h"
+#include "npc/npc_args.h"
 #include "npc/npc_services.h"
 #include "npc/npc_shop.h"
 #include "skill/skill_services.h"
@@ -47,13 +48,8 @@ constexpr int kPetStateMask = 0x1000000;
 constexpr int kWalkingState = 0x10;
 constexpr int kRideLowColumn = 1;
 
-const char* argumentOf(Chara* npc) {
-    const char* arg = CHAR_getPtr<const char>(npc, CHAR_NPC_ARGUMENT_PTR);
-    return arg ? arg : "";
-}
-
 int field(Chara* npc, int n) {
-    return GUILD_getBarInt(argumentOf(npc), n);
+    return GUILD_getBarInt(NPC_getArgument(npc), n);
 }
 
 const char* textOf(Chara* npc, int n) {
