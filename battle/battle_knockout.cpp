@@ -28,7 +28,6 @@
 #include "core/translate.h"
 #include "core/util.h"
 #include "item/item.h"
-#include "skill/jobs.h"
 #include "skill/skill_services.h"
 
 namespace {
@@ -90,10 +89,9 @@ Chara* battlePet(Chara* player) {
     Chara* pet = CHAR_getPet(player, slot);
     return validChara(pet) ? pet : nullptr;
 }
-// The job's assortment, -1 for a job without a row.
+// The job's category, -1 for a job without a row.
 int jobAssort(const Chara* c) {
-    const int row = JOB_getJobArrayIndex(CHAR_getInt(c, CHAR_MAINJOB));
-    return row < 0 ? -1 : JOB_getInt(row, JOBS_WHICHASSORT);
+    return JOB_getJobAssort(CHAR_getInt(c, CHAR_MAINJOB));
 }
 bool jobIsOne(const Chara* c) {
     return CHAR_getInt(c, CHAR_MAINJOB) == 1;

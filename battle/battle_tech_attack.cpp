@@ -25,6 +25,7 @@
 #include "char/char_base.h"
 #include "char/char_fever.h"
 #include "char/char_services.h"
+#include "char/char_status.h"
 #include "core/game_rules.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
@@ -51,14 +52,13 @@ constexpr int kMsgUntouched = 737;  // "%s没受到任何影响|"
 constexpr int kStepDodged = 3;
 constexpr int kStepForcecut = 11;
 
-constexpr int kRebirthImmune = 2;           // rebirth form that nothing touches
-constexpr int kRebirthColumnDealt = 14;     // rebirth rate column of the Forcecut attacker
-constexpr int kRebirthColumnTaken = 16;     // and of its target
-constexpr int kSkillDodge = 9;              // the target's technique of this skill dodges with 0x100
-constexpr int kSkillDodge115 = 115;         // and of this one with 0x8 and 0x8000000
-constexpr int kStatusMaskGold = 0x8000000;  // the status fields of a changed gold amount
-constexpr int kStatusMaskExp = 0x2000;      // and of changed experience
-constexpr int kDrainCap = 1000;             // the most experience one drain takes
+constexpr int kRebirthImmune = 2;        // rebirth form that nothing touches
+constexpr int kRebirthColumnDealt = 14;  // rebirth rate column of the Forcecut attacker
+constexpr int kRebirthColumnTaken = 16;  // and of its target
+constexpr int kSkillDodge = 9;           // the target's technique of this skill dodges with 0x100
+constexpr int kSkillDodge115 = 115;      // and of this one with 0x8 and 0x8000000
+constexpr int kStatusMaskExp = 0x2000;   // the status field of changed experience
+constexpr int kDrainCap = 1000;          // the most experience one drain takes
 constexpr int kNameSize = 3 * CHAR_STRING_LEN;
 
 // One hit of an attack technique on its way to the record: who struck, who took it, what the record
@@ -349,7 +349,7 @@ int BATTLE_GoldAttack(int battle, int a, int t, int mode) {
         const bool immune = CHAR_getInt(h.taker, CHAR_REBIRTHFLAG) == kRebirthImmune;
         const int taken = immune ? 0 : std::clamp(damage, 0, gold);
         CHAR_setInt(holder, CHAR_GOLD, gold - taken);
-        CHAR_sendStatus(holder, kStatusMaskGold);
+        CHAR_sendStatus(holder, CHAR_STATUS_GOLD);
         // The gold is gone: nobody receives it.
         tellTaken(taken >= 1 ? kMsgGoldTaken : kMsgUntouched, holder, taken);
         if (immune) {

@@ -253,7 +253,7 @@ const char* CHAR_makeStatusString(Chara* c, int mask) {
     static char buf[kBufferSize];
     Builder b(buf, mask);
     buildFields(b, kStatus, mask, c, nullptr, -1, 256);
-    if (GameRules.packet_ver == kPacketVerCrystal && (static_cast<uint32_t>(mask) & 0x8000000u))
+    if (GameRules.packet_ver == kPacketVerCrystal && (mask & CHAR_STATUS_GOLD))
         b.addInt(c->data[CHAR_CRYSTAL], __LINE__);
     return buf;
 }

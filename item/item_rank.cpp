@@ -12,6 +12,7 @@
 #include "char/char_data.h"
 #include "char/char_item.h"
 #include "char/char_services.h"
+#include "char/char_status.h"
 #include "core/alloc.h"
 #include "core/console.h"
 #include "core/game_rules.h"
@@ -34,7 +35,6 @@ constexpr int kMsgCategoryName = 2055;  // 2055-2061: the names of categories 0-
 constexpr int kMsgDrawNothing = 2063;   // "获得(%s)(%d) \n"
 constexpr int kMsgDrawn = 2064;         // "获得(%s) \n"
 constexpr int kMsgRateShare = 2066;
-constexpr int kStatusGold = 0x8000000;
 constexpr int kReportColour = 4;
 constexpr int kDurabilityTypeLimit = 24;  // items of lower types wear and come out worn
 
@@ -110,7 +110,7 @@ void giveGold(Chara* c, int amount) {
     const int64_t added = amount < room ? amount : room;
     c->data[CHAR_GOLD] = static_cast<int32_t>(gold + added);
     sendMessage(c, kMsgGoldPrize, static_cast<int>(added));
-    CHAR_sendStatus(c, kStatusGold);
+    CHAR_sendStatus(c, CHAR_STATUS_GOLD);
     if (added > 0)
         LOG_gold(CHAR_getChar(c, CHAR_CDKEY), CHAR_getChar(c, CHAR_NAME), static_cast<int>(added),
                  "GetBossBox", c->data[CHAR_MAPID], c->data[CHAR_FLOOR], c->data[CHAR_X], c->data[CHAR_Y]);

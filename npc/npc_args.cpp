@@ -207,6 +207,11 @@ int signedNumberAt(const char*& p) {
 
 }  // namespace
 
+const char* NPC_getArgument(const Chara* npc) {
+    const char* arg = CHAR_getPtr<const char>(npc, CHAR_NPC_ARGUMENT_PTR);
+    return arg ? arg : "";
+}
+
 // ---- "|" fields as integers ---------------------------------------------------------------------------
 
 int NPC_getBarInt(const char* text, int n) {

@@ -15,6 +15,9 @@ struct Chara;
 // A "|" field is read from at most this many bytes.
 constexpr int NPC_BAR_FIELD_MAX = 263;
 
+// The NPC's argument string, "" when it has none.
+const char* NPC_getArgument(const Chara* npc);
+
 // ---- "|" fields as integers (fields counted from 0) ---------------------------------------------------
 // Missing field (the text ends before it begins, also right after a "|") and empty field (it begins
 // with "|"):

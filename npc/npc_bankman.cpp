@@ -38,7 +38,6 @@ constexpr int kMsgNoGold = 1503;  // "您的魔币不足,无法为您提供服�
 constexpr int kWindowType = 23;
 constexpr int kWindowButtons = 0;
 constexpr int kReplyButton = 0;
-constexpr int kStatusGold = 0x8000000;
 constexpr int kTalkRange = 2;
 // The client whose connection announced the old client string gets the whole-window protocol.
 constexpr int kOldClientKind = 1;
@@ -248,7 +247,7 @@ bool nearBank(Chara* player, Chara* npc) {
 
 void refresh(Chara* player) {
     CHAR_updateParameters(player);
-    CHAR_sendStatus(player, kStatusGold);
+    CHAR_sendStatus(player, CHAR_STATUS_GOLD);
 }
 
 // ---- positions of the requests ---------------------------------------------------------------------------

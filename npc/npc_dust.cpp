@@ -20,6 +20,7 @@
 #include "core/util.h"
 #include "item/item.h"
 #include "item/item_fields.h"
+#include "npc/npc_args.h"
 #include "npc/npc_event.h"
 #include "npc/npc_shop.h"
 
@@ -50,14 +51,9 @@ constexpr int kPageLines = 9;
 constexpr int kStatusAll = -1;
 constexpr int kFieldSize = 1024;
 
-const char* argOf(Chara* npc) {
-    const char* arg = CHAR_getPtr<const char>(npc, CHAR_NPC_ARGUMENT_PTR);
-    return arg ? arg : "";
-}
-
 std::string fieldOf(Chara* npc, int n) {
     char buf[kFieldSize];
-    if (!UTIL_GETFIELD(argOf(npc), "|", n, buf, sizeof buf)) return "";
+    if (!UTIL_GETFIELD(NPC_getArgument(npc), "|", n, buf, sizeof buf)) return "";
     return buf;
 }
 

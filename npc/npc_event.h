@@ -427,7 +427,7 @@ void NPC_setEventCommandRunner(EventCommandRunner runner);
 
 // ---- the Event NPC type -------------------------------------------------------------------------------
 constexpr int NPC_KIND_EVENT = 29;
-// The game-time phases an NPC may be limited to: bit (1 << NPC_EventNowTimePhase) of its creation entry's
+// The game-time phases an NPC may be limited to: the phase bit (NPC_getTimePhase) of its creation entry's
 // phases, when they lie in 1 to 14.
 int NPC_EventInit(Chara* npc);
 void NPC_EventLoop(Chara* npc);

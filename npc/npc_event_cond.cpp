@@ -3,6 +3,7 @@
 // and the joining with "&&" and "||".
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -26,6 +27,7 @@
 #include "map/ship.h"
 #include "npc/npc_args.h"
 #include "npc/npc_event.h"
+#include "npc/npc_warp.h"
 #include "skill/skill_services.h"
 
 EventCondValueList EventCondValues;
@@ -187,9 +189,6 @@ constexpr int kNonPlayerSkillSlots = 10;
 constexpr int kGlobalFlagCondMax = 512;
 constexpr int kLocalFlagCondMax = 256;
 constexpr int kLocalCountCondMax = 32;
-// The game calendar: its epoch and the length of a game day.
-constexpr uint32_t kGameEpoch = 988284391u;
-constexpr uint32_t kGameDay = 7200u;
 
 using Op = EventCompareOp;
 
@@ -1036,11 +1035,8 @@ void condLuac(Ctx& x) {
 }  // namespace
 
 int NPC_EventNowTimePhase(uint32_t now) {
-    const uint32_t r = (now - kGameEpoch) % 2592000u % 216000u % kGameDay;
-    if (r < 1200 || r >= 5700) return 3;
-    if (r <= 2099) return 0;
-    if (r <= 4799) return 1;
-    return 2;
+    // The warps' phase bit, as its number: morning 0 to night 3.
+    return std::countr_zero(static_cast<unsigned>(NPC_getTimePhase(now)));
 }
 
 const EventCondEntry* NPC_EventFindCond(const char* text) {

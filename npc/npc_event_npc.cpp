@@ -7,6 +7,7 @@
 #include "npc/npc_event.h"
 #include "npc/npc_position.h"
 #include "npc/npc_services.h"
+#include "npc/npc_warp.h"
 
 namespace {
 
@@ -36,8 +37,7 @@ int NPC_EventPhaseShown(const Chara* npc) {
     if (NpcCreateTable == nullptr || entry < 0 || entry >= NpcCreateNum) return 1;
     const int32_t phases = NpcCreateTable[entry].phases;
     if (phases < kPhasesMin || phases > kPhasesMax) return 1;
-    const int bit = 1 << NPC_EventNowTimePhase(static_cast<uint32_t>(NowTime.sec));
-    return (phases & bit) != 0 ? 1 : 0;
+    return (phases & NPC_getTimePhase(static_cast<uint32_t>(NowTime.sec))) != 0 ? 1 : 0;
 }
 
 int NPC_EventInit(Chara* npc) {

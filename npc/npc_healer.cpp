@@ -27,9 +27,9 @@ namespace {
 // Argument field of the Healer's line.
 constexpr int kHealerLineField = 4;
 
-constexpr int kStatusHealAll = 10;
-constexpr int kStatusFpRestored = 0x800000a;
-constexpr int kStatusHpRestored = 0x8000002;
+constexpr int kStatusHealAll = CHAR_STATUS_HP | CHAR_STATUS_FP;
+constexpr int kStatusFpRestored = CHAR_STATUS_GOLD | CHAR_STATUS_HP | CHAR_STATUS_FP;
+constexpr int kStatusHpRestored = CHAR_STATUS_GOLD | CHAR_STATUS_HP;
 constexpr int kPetStateMask = 40;
 
 // Message-text ids of the window healers.
@@ -298,6 +298,16 @@ struct MenuChoice {
 };
 constexpr MenuChoice kMenuChoices[] = {{'1', fpOffer}, {'3', hpOffer}, {'5', petOffer}};
 
+// A party leader's talk serves the members after it too: `serve` runs for each of them.
+template <class Serve>
+void forEachFollower(Chara* talker, Serve serve) {
+    if (talker->data[CHAR_PARTYMODE] != CHAR_PARTY_LEADER) return;
+    Chara* members[CHAR_PARTYMAX] = {};
+    const int n = CHAR_getPartyArray(talker, members);
+    for (int i = 1; i < n; ++i)
+        if (members[i] && members[i] != talker) serve(members[i]);
+}
+
 void menuChosen(Chara* npc, Chara* p, int, int, const char* data) {
     for (const MenuChoice& c : kMenuChoices)
         if (data[0] == c.key) return c.offer(npc, p);
@@ -309,27 +319,20 @@ void menuAgain(Chara* npc, Chara* p, int, int, const char*) {
 
 void windowHealerTalked(Chara* npc, Chara* talker, const char*, int, int) {
     sendMenu(talker, npc);
-    if (talker->data[CHAR_PARTYMODE] != CHAR_PARTY_LEADER) return;
-    Chara* members[CHAR_PARTYMAX] = {};
-    const int n = CHAR_getPartyArray(talker, members);
-    for (int i = 1; i < n; ++i)
-        if (members[i] && members[i] != talker && NPC_ShopPlayerFd(members[i]) >= 0)
-            sendMenu(members[i], npc);
+    forEachFollower(talker, [npc](Chara* m) {
+        if (NPC_ShopPlayerFd(m) >= 0) sendMenu(m, npc);
+    });
 }
 
 // ---- Healer -----------------------------------------------------------------------------------------------
 
 void healerTalked(Chara* npc, Chara* talker, const char*, int, int) {
-    const char* arg = CHAR_getPtr<const char>(npc, CHAR_NPC_ARGUMENT_PTR);
-    const int id = std::max(0, NPC_getBarInt(arg ? arg : "", kHealerLineField));
+    const int id = std::max(0, NPC_getBarInt(NPC_getArgument(npc), kHealerLineField));
     const char* line = MSG_getMsgText(id);
     NPC_HealerHealAll(npc, talker, line);
-    if (talker->data[CHAR_PARTYMODE] != CHAR_PARTY_LEADER) return;
-    Chara* members[CHAR_PARTYMAX] = {};
-    const int n = CHAR_getPartyArray(talker, members);
-    for (int i = 1; i < n; ++i)
-        if (members[i] && members[i] != talker && CHAR_CheckCharPointer(members[i]))
-            NPC_HealerHealAll(npc, members[i], line);
+    forEachFollower(talker, [npc, line](Chara* m) {
+        if (CHAR_CheckCharPointer(m)) NPC_HealerHealAll(npc, m, line);
+    });
 }
 
 constexpr NpcShopReach kReplyReach = {2, 0, 0, 6};

@@ -39,7 +39,6 @@ constexpr int64_t kChoosePlayer = 1;
 constexpr int64_t kChooseAll = 7;
 constexpr int64_t kFirstPetChoice = 2;
 
-constexpr int kStatusAfterTreatment = 0x8000000;
 constexpr int kStatusInjury = 0x30000;
 constexpr int kStatus2Injury = 0x1012;
 constexpr int kPetIsSyMask = 0x2000c00;
@@ -127,7 +126,7 @@ void treatPet(Chara* p, int slot, Chara* pet) {
 
 void treated(Chara* npc, Chara* p) {
     CHAR_updateParameters(p);
-    CHAR_sendStatus(p, kStatusAfterTreatment);
+    CHAR_sendStatus(p, CHAR_STATUS_GOLD);
     sendResult(p, npc, kTextTreated);
 }
 
@@ -178,8 +177,7 @@ void doctorChosen(Chara* npc, Chara* p, int, int, const char* data) {
 int doctorInit(Chara* npc) {
     int32_t* work = NPC_getWorkBlock(npc);
     if (!work) return 0;
-    const char* arg = CHAR_getPtr<const char>(npc, CHAR_NPC_ARGUMENT_PTR);
-    work[kWorkRate] = NPC_getBarInt(arg ? arg : "", kRateField);
+    work[kWorkRate] = NPC_getBarInt(NPC_getArgument(npc), kRateField);
     return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "core/util.h"
 #include "item/item.h"
 #include "net/connect.h"
+#include "npc/npc_args.h"
 #include "npc/npc_itemshop.h"
 #include "npc/npc_position.h"
 #include "npc/npc_shop.h"
@@ -96,8 +97,7 @@ int initFromArgument(Chara* npc, int32_t* work, const char* arg) {
 
 int NPC_ItemshopInit(Chara* npc) {
     int32_t* work = NPC_getWorkBlock(npc);
-    const char* arg = CHAR_getPtr<const char>(npc, CHAR_NPC_ARGUMENT_PTR);
-    if (arg == nullptr) arg = "";
+    const char* arg = NPC_getArgument(npc);
     if (work != nullptr && initFromArgument(npc, work, arg)) return 1;
     CONSOLE_printf("%s:%d err:npc argument [%s]\n", kSrc, __LINE__, arg);
     return 0;

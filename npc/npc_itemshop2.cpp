@@ -59,18 +59,13 @@ constexpr ShopKind kGoldShop = {false, "npc_itemshop2.c:Init", "npc_itemshop2.c:
 constexpr ShopKind kCrystalShop = {true, "npc_itemshop3.c:Init", "npc_itemshop3.c:GiveItem"};
 constexpr const char* kSellTag = "npc_itemshop2.c:DelItem";
 
-const char* argumentOf(const Chara* npc) {
-    const char* arg = CHAR_getPtr<const char>(npc, CHAR_NPC_ARGUMENT_PTR);
-    return arg ? arg : "";
-}
-
 int displaySlots(const ShopKind& kind) {
     return kind.crystal ? kCrystalSlots : CHAR_itemSlotNum();
 }
 
 // The item id of display slot i as the argument names it, or -1.
 int goodsIdOf(const Chara* npc, const ShopKind& kind, int slot) {
-    const char* arg = argumentOf(npc);
+    const char* arg = NPC_getArgument(npc);
     if (!kind.crystal) return GUILD_getBarInt(arg, FIELD_GOODS + slot);
     return NPC_getBarInt(arg, kCrystalTriplesFrom + 3 * slot);
 }
@@ -105,7 +100,7 @@ bool isOpen(const Chara* npc) {
 int initShop(Chara* npc, const ShopKind& kind) {
     int32_t* work = NPC_getWorkBlock(npc);
     if (work == nullptr) return 0;
-    const char* arg = argumentOf(npc);
+    const char* arg = NPC_getArgument(npc);
     const int slots = displaySlots(kind);
     // The creation marks the NPC in use only once its init returns, and the item slots take items only
     // into a character in use; a failed init clears the mark again.
@@ -147,7 +142,7 @@ void loopShop(Chara* npc) {
 }
 
 void sendMenu(Chara* npc, Chara* player, const ShopKind& kind, int textField) {
-    const char* arg = argumentOf(npc);
+    const char* arg = NPC_getArgument(npc);
     const int mode = kind.crystal ? 1 : GUILD_getBarInt(arg, FIELD_MENU_MODE);
     char name[256];
     UTIL_escapeField(CHAR_getChar(npc, CHAR_NAME), name, sizeof name);
@@ -213,7 +208,7 @@ int freeBagSlots(Chara* player) {
 bool priceBuy(Chara* npc, Chara* player, const ShopKind& kind, const std::vector<Pair>& pairs,
               std::vector<int64_t>* unitPrices, int64_t* total) {
     const int32_t* work = NPC_getWorkBlock(npc);
-    const int rate = NPC_getBarInt0(argumentOf(npc));
+    const int rate = NPC_getBarInt0(NPC_getArgument(npc));
     int64_t needed = 0;
     for (const Pair& pair : pairs) {
         const int item = displayItemAt(npc, pair.slot);
@@ -323,7 +318,7 @@ void sell(Chara* npc, Chara* player, const char* data) {
     sendMenu(npc, player, kGoldShop, FIELD_AGAIN);
     std::vector<Pair> pairs;
     if (!NPC_ExchangeReadPairs(data, &pairs)) return;
-    const int rate = GUILD_getBarInt(argumentOf(npc), FIELD_SELL_RATE);
+    const int rate = GUILD_getBarInt(NPC_getArgument(npc), FIELD_SELL_RATE);
     const int page = GameRules.packet_ver == kPacketVerPaged ? CHAR_openBagPage(player) : 0;
     int64_t paid = 0;
     for (const Pair& pair : pairs) {

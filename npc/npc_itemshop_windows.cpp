@@ -44,11 +44,6 @@ constexpr int kTypeLikeTemplate = 55;  // goes by the field of type 17
 constexpr int kTypeLikeTemplateField = 26;
 constexpr int kPacketVerPaged = 2;
 
-const char* argumentOf(const Chara* npc) {
-    const char* arg = CHAR_getPtr<const char>(npc, CHAR_NPC_ARGUMENT_PTR);
-    return arg ? arg : "";
-}
-
 std::string numberOrNothing(int value) {
     return value == -1 ? std::string() : std::to_string(value);
 }
@@ -71,7 +66,7 @@ int64_t percentOf(int64_t value, int percent) {
 
 void NPC_Itemshop2SendBuyWindow(Chara* npc, Chara* player) {
     if (CONNECT_getFdFromChar(player) < 0) return;
-    const char* arg = argumentOf(npc);
+    const char* arg = NPC_getArgument(npc);
     NpcShopList w;
     std::string head = headOf(npc);
     for (int f : {FIELD_BUY_TEXT1, FIELD_BUY_TEXT2, FIELD_BUY_TEXT3})
@@ -98,7 +93,7 @@ void NPC_Itemshop2SendBuyWindow(Chara* npc, Chara* player) {
 
 void NPC_Itemshop2SendSellWindow(Chara* npc, Chara* player) {
     if (CONNECT_getFdFromChar(player) < 0) return;
-    const char* arg = argumentOf(npc);
+    const char* arg = NPC_getArgument(npc);
     NpcShopList w;
     w.add((headOf(npc) + MSG_getMsgText(GUILD_getBarInt(arg, FIELD_SELL_TEXT)) + "|").c_str());
     const int sellPercent = GUILD_getBarInt(arg, FIELD_SELL_RATE);
@@ -128,7 +123,7 @@ void NPC_Itemshop2SendSellWindow(Chara* npc, Chara* player) {
 
 void NPC_Itemshop3SendBuyWindow(Chara* npc, Chara* player) {
     if (CONNECT_getFdFromChar(player) < 0) return;
-    const char* arg = argumentOf(npc);
+    const char* arg = NPC_getArgument(npc);
     const int32_t* work = NPC_getWorkBlock(npc);
     if (work == nullptr) return;
     NpcShopList w;
@@ -165,7 +160,7 @@ int NPC_Itemshop2SellableCount(Chara* npc, int itemIndex) {
     if (type == kTypeLikeTemplate) field = kTypeLikeTemplateField;
     if (field < 0) return 0;
     // A field the argument does not reach counts as bought; only a written 0 refuses the type.
-    if (GUILD_getBarInt(argumentOf(npc), field) == 0) return 0;
+    if (GUILD_getBarInt(NPC_getArgument(npc), field) == 0) return 0;
     const int maxRemain = ITEM_getInt(itemIndex, ITEMSET_MAXREMAIN);
     if (maxRemain == 1) return 1;
     if (maxRemain <= 0) return 0;

@@ -13,6 +13,7 @@
 #include "char/char_data.h"
 #include "char/char_item.h"
 #include "char/char_services.h"
+#include "char/char_status.h"
 #include "core/game_rules.h"
 #include "item/item.h"
 #include "item/item_fields.h"
@@ -25,7 +26,6 @@ namespace {
 constexpr int kRateField = 0;
 constexpr int kLevelEndsList = -1;
 constexpr int kJudged = 1;
-constexpr int kStatusGold = 0x8000000;
 // With this packet version the judge's slots count from the bag page the player has open.
 constexpr int kPacketVerBagPages = 2;
 // More different slot numbers than there are slots always hold one out of range.
@@ -68,9 +68,8 @@ int factorOf(const PriceRule& rule, int type) {
 // level^3 x factor x rate / 100; a product past 64 bits saturates (no hand holds that much gold).
 int64_t priceOf(const PriceRule& rule, Chara* npc, int itemIndex) {
     if (!npc || !ITEM_CHECKINDEX(__FILE__, __LINE__, itemIndex)) return 0;
-    const char* arg = CHAR_getPtr<const char>(npc, CHAR_NPC_ARGUMENT_PTR);
     const int64_t level = ITEM_getInt(itemIndex, ITEMSET_LEVEL);
-    const int64_t rate = rule.rate(arg ? arg : "");
+    const int64_t rate = rule.rate(NPC_getArgument(npc));
     if (level <= 0 || rate <= 0) return 0;
     const int64_t terms[] = {level, level, level, factorOf(rule, ITEM_getInt(itemIndex, ITEMSET_TYPE)), rate};
     int64_t product = 1;
@@ -97,7 +96,7 @@ bool levelEndsList(int itemIndex) {
 
 void charged(Chara* player) {
     CHAR_updateParameters(player);
-    CHAR_sendStatus(player, kStatusGold);
+    CHAR_sendStatus(player, CHAR_STATUS_GOLD);
 }
 
 // ---- Judgeman

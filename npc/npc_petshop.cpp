@@ -37,20 +37,14 @@ constexpr int kMissingText = 10;
 constexpr int kEmptyArgFactor = 10;
 
 constexpr int kPetSlots = 5;
-constexpr int kStatusGold = 0x8000000;
 constexpr char kLogSold[] = "npc_event.c:EventDel";
 constexpr int kWindowTextSize = 1024;
 
 // The grade multipliers of grades 0, 1 and 2; any other grade counts 1.
 constexpr int kGradeMultiplier[] = {1, 2, 5};
 
-const char* argOf(Chara* npc) {
-    const char* arg = CHAR_getPtr<const char>(npc, CHAR_NPC_ARGUMENT_PTR);
-    return arg ? arg : "";
-}
-
 const char* textOf(Chara* npc, int field) {
-    const int id = NPC_getBarInt(argOf(npc), field);
+    const int id = NPC_getBarInt(NPC_getArgument(npc), field);
     return MSG_getMsgText(id < 0 ? kMissingText : id);
 }
 
@@ -132,7 +126,7 @@ void sell(Chara* npc, Chara* player, int, int, const char*) {
     CHAR_freeChara(pet);
     NPC_ShopCredit(player, price, NpcCredit::CAP);
     CHAR_updateParameters(player);
-    CHAR_sendStatus(player, kStatusGold);
+    CHAR_sendStatus(player, CHAR_STATUS_GOLD);
     sendResult(player, npc, kFieldSold);
 }
 
@@ -147,7 +141,7 @@ constexpr NpcWindowHandlerEntry kWindows[] = {
 }  // namespace
 
 int NPC_PetshopPetPrice(Chara* npc, int level, int caughtLevel, int grade) {
-    const char* arg = npc ? argOf(npc) : "";
+    const char* arg = npc ? NPC_getArgument(npc) : "";
     const int64_t factor = *arg == '\0' ? kEmptyArgFactor : NPC_getBarIntB(arg, 0);
     const int64_t multiplier =
         grade >= 0 && grade < static_cast<int>(std::size(kGradeMultiplier)) ? kGradeMultiplier[grade] : 1;

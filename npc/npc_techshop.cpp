@@ -14,6 +14,7 @@
 #include "char/pet.h"
 #include "core/msgtext.h"
 #include "core/util.h"
+#include "npc/npc_args.h"
 #include "npc/npc_services.h"
 #include "npc/npc_shop.h"
 #include "skill/skill_services.h"
@@ -43,18 +44,12 @@ constexpr int kPetSlots = CHAR_MAXPETHAVE;
 constexpr int kPetTechMax =
     static_cast<int>(sizeof(CharaPetSkills::techId) / sizeof(CharaPetSkills::techId[0]));
 constexpr int kAnyLevelTech = 15002;
-constexpr int kStatusGold = 0x8000000;
 constexpr int kPetStateMask = 0x1000000;
 constexpr int kWalkingState = 0x10;
 constexpr int kRideLowColumn = 1;
 
-const char* argumentOf(Chara* npc) {
-    const char* arg = CHAR_getPtr<const char>(npc, CHAR_NPC_ARGUMENT_PTR);
-    return arg ? arg : "";
-}
-
 int field(Chara* npc, int n) {
-    return GUILD_getBarInt(argumentOf(npc), n);
+    return GUILD_getBarInt(NPC_getArgument(npc), n);
 }
 
 const char* textOf(Chara* npc, int n) {
@@ -207,7 +202,7 @@ void learn(const TechshopLayout& L, Chara* npc, Chara* player, int techSlot) {
     CHAR_addSkill(__FILE__, __LINE__, pet, techSlot);  // the newest slot
     CHAR_sendPetSkills(player, slot);
     CHAR_updateParameters(player);
-    CHAR_sendStatus(player, kStatusGold);
+    CHAR_sendStatus(player, CHAR_STATUS_GOLD);
     afterTeaching(player, slot, pet);
 }
 

@@ -295,6 +295,15 @@ TEST(NpcCenterText, KeepsToItsBuffer) {
 
 class NpcWorldHelpers : public chartest::CharFixture {};
 
+TEST_F(NpcWorldHelpers, TheArgumentOfAnNpcWithoutOneIsEmpty) {
+    Chara* npc = player(4, "npc", 9, 9);
+    CHAR_setPtr<char>(npc, CHAR_NPC_ARGUMENT_PTR, nullptr);
+    EXPECT_STREQ(NPC_getArgument(npc), "");
+    char arg[] = "150|1|2";
+    CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, arg);
+    EXPECT_EQ(NPC_getArgument(npc), arg);
+}
+
 TEST_F(NpcWorldHelpers, ParseIntList5SetsTheObjectAndSendsTheCell) {
     player(3, "watcher", 8, 8);
     const std::string text = "0,100,5,+6,202;rest";

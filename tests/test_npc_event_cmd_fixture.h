@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,11 @@ class EventCmdFixture : public itemtest::ItemTextFixture {
     struct Window {
         int type, buttons, number, object;
         std::string text;
+        bool operator==(const Window&) const = default;
+        friend std::ostream& operator<<(std::ostream& os, const Window& w) {
+            return os << "BZ{" << w.type << ", " << w.buttons << ", " << w.number << ", " << w.object
+                      << ", \"" << w.text << "\"}";
+        }
     };
     std::vector<Window> windows(int fd = 1) {
         std::vector<Window> out;

@@ -46,8 +46,25 @@ class Itemshop : public eventtest::ItemCmdFixture {
         ASSERT_EQ(read, 1);
     }
     void TearDown() override {
+        if (ownTable_) {
+            NpcCreateTable = savedTable_;
+            NpcCreateNum = savedNum_;
+        }
         MSG_releaseMsgTxt();
         ItemCmdFixture::TearDown();
+    }
+    // A creation table of one entry, the NPC's, in place of the world's until the test ends.
+    NpcCreateEntry& ownCreateEntry() {
+        if (!ownTable_) {
+            savedTable_ = NpcCreateTable;
+            savedNum_ = NpcCreateNum;
+            ownTable_ = true;
+        }
+        createTable_.assign(1, NpcCreateEntry{});
+        NpcCreateTable = createTable_.data();
+        NpcCreateNum = 1;
+        npc->data[CHAR_NPC_CREATEINDEX] = 0;
+        return createTable_[0];
     }
     void setArg(const std::string& arg) {
         arg_ = arg;
@@ -76,6 +93,10 @@ class Itemshop : public eventtest::ItemCmdFixture {
     }
     std::string arg_;
     testenv::TempDir msgDir_;
+    std::vector<NpcCreateEntry> createTable_;
+    NpcCreateEntry* savedTable_ = nullptr;
+    int savedNum_ = 0;
+    bool ownTable_ = false;
 };
 
 // The "|" fields of a window text, empty ones included.
@@ -335,11 +356,7 @@ TEST_F(Itemshop, SellableCountFollowsTypeDurabilityAndSellUnit) {
 }
 
 TEST_F(Itemshop, DayPhasePresence) {
-    std::vector<NpcCreateEntry> table(1);
-    NpcCreateEntry* saved = NpcCreateTable;
-    const int savedNum = NpcCreateNum;
-    NpcCreateTable = table.data();
-    NpcCreateNum = 1;
+    NpcCreateEntry& entry = ownCreateEntry();
     struct Case {
         int bits;
         uint32_t phaseSecond;
@@ -347,15 +364,13 @@ TEST_F(Itemshop, DayPhasePresence) {
     } cases[] = {{0, 3000, 1}, {15, 3000, 1}, {8, 0, 1},    {8, 1199, 1}, {8, 1200, 0}, {8, 3000, 0},
                  {8, 5700, 1}, {8, 6000, 1},  {1, 1200, 1}, {2, 2100, 1}, {4, 4800, 1}, {4, 4799, 0}};
     for (const Case& c : cases) {
-        table[0].phases = c.bits;
+        entry.phases = c.bits;
         NowTime.sec = static_cast<int>(988284391u + c.phaseSecond);
         npc->data[CHAR_NPC_CREATEINDEX] = 0;
         EXPECT_EQ(NPC_EventPhaseShown(npc), c.present) << c.bits << " " << c.phaseSecond;
     }
     npc->data[CHAR_NPC_CREATEINDEX] = 5;  // outside the table
     EXPECT_EQ(NPC_EventPhaseShown(npc), 1);
-    NpcCreateTable = saved;
-    NpcCreateNum = savedNum;
 }
 
 }  // namespace
@@ -648,13 +663,7 @@ TEST_F(ExchangeShop, CrystalShopSellsItsStockOnly) {
 }
 
 TEST_F(ExchangeShop, ClosedOutsideItsPhasesAndOpenAgainInside) {
-    std::vector<NpcCreateEntry> table(1);
-    NpcCreateEntry* saved = NpcCreateTable;
-    const int savedNum = NpcCreateNum;
-    NpcCreateTable = table.data();
-    NpcCreateNum = 1;
-    table[0].phases = 8;
-    npc->data[CHAR_NPC_CREATEINDEX] = 0;
+    ownCreateEntry().phases = 8;
     NowTime.sec = static_cast<int>(988284391u + 3000);
     open(NpcItemshop2Type, exchangeArg("|101"));
     EXPECT_EQ(npc->data[CHAR_BASEIMAGENUMBER], 0);
@@ -666,8 +675,6 @@ TEST_F(ExchangeShop, ClosedOutsideItsPhasesAndOpenAgainInside) {
     EXPECT_EQ(npc->data[CHAR_BASEIMAGENUMBER], 777);
     NPC_ShopRunTalked(NpcItemshop2Type, npc, talker, "", 0, 0);
     EXPECT_EQ(windows().size(), 1u);
-    NpcCreateTable = saved;
-    NpcCreateNum = savedNum;
 }
 
 }  // namespace

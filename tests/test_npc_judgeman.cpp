@@ -5,7 +5,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,61 +21,23 @@
 #include "npc/npc_shop.h"
 #include "npc/npc_types.h"
 #include "test_npc_event_items_fixture.h"
+#include "test_npc_type_fixture.h"
 
 namespace {
 
-using chartest::decodeInt;
-using chartest::fields;
-using chartest::unescape;
-
-constexpr int kEast = 2, kWest = 6;
 constexpr int kFd = 1;
 
-struct Bz {
-    int type, buttons, seqNo, object;
-    std::string text;
-};
-
-class NpcJudge : public eventtest::ItemCmdFixture {
+class NpcJudge : public npctypetest::NpcTypeFixture<eventtest::ItemCmdFixture> {
   protected:
     void SetUp() override {
-        eventtest::ItemCmdFixture::SetUp();
-        talker->data[CHAR_DIR] = kEast;
-        npc->data[CHAR_DIR] = kWest;
+        NpcTypeFixture::SetUp();
         npc->data[CHAR_BASEIMAGENUMBER] = 14000;
         GameRules.packet_ver = 0;
         clearSent();
     }
 
-    void become(const char* type, const std::string& arg) {
-        const int row = NPC_findTypeByName(type);
-        ASSERT_GE(row, 0);
-        args_.push_back(arg);
-        CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, args_.back().data());
-        NPC_setCharaHandlers(npc, NpcTypeTable[row].handlers);
-        ASSERT_EQ(NpcTypeTable[row].handlers.init(npc), 1);
-    }
-    void talk() { CHAR_getCallback<NpcTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR)(npc, talker, "", 0, 0); }
-    void reply(int seqNo, int button, const char* data) {
-        CHAR_getCallback<NpcWindowTalkedFunc>(npc, CHAR_WINDOWTALKEDFUNC_PTR)(npc, talker, seqNo, button,
-                                                                              data);
-    }
-    static std::vector<Bz> windows() {
-        std::vector<Bz> out;
-        for (const std::string& l : named(kFd, "BZ")) {
-            const auto f = fields(l);
-            out.push_back({decodeInt(f[1]), decodeInt(f[2]), decodeInt(f[3]), decodeInt(f[4]),
-                           f.size() > 5 ? unescape(f[5]) : ""});
-        }
-        return out;
-    }
-    static Bz last() {
-        const auto w = windows();
-        clearSent();
-        return w.empty() ? Bz{-1, -1, -1, -1, ""} : w.back();
-    }
     // The rows of a list window text: seven fields each after the NPC's image and name.
-    static std::vector<std::vector<std::string>> rows(const Bz& w) {
+    static std::vector<std::vector<std::string>> rows(const Window& w) {
         const auto f = split(w.text);
         std::vector<std::vector<std::string>> out;
         for (size_t i = 2; i + 7 <= f.size(); i += 7) out.emplace_back(f.begin() + i, f.begin() + i + 7);
@@ -93,8 +54,6 @@ class NpcJudge : public eventtest::ItemCmdFixture {
     int judged(int slot) { return ITEM_getInt(at(slot), ITEMSET_LEAKLEVEL); }
     int durability(int slot) { return ITEM_getInt(at(slot), ITEMSET_DURABILITY); }
     int full(int slot) { return ITEM_getInt(at(slot), ITEMSET_MAXDURABILITY); }
-
-    std::deque<std::string> args_;
 };
 
 // ---- prices
@@ -178,10 +137,10 @@ TEST_F(NpcJudge, TheJudgeListsTheUnjudgedItemsOfTheBagWithTheirPrice) {
     const int armour = item(12, eventtest::kArmour, -1);
     ITEM_setMemo(armour, "a|b");
     talk();
-    const Bz w = last();
+    const Window w = last();
     EXPECT_EQ(w.type, 20);
     EXPECT_EQ(w.buttons, 0);
-    EXPECT_EQ(w.seqNo, NPC_WINDOW_JUDGEMAN);
+    EXPECT_EQ(w.number, NPC_WINDOW_JUDGEMAN);
     EXPECT_EQ(w.object, obj(npc));
     EXPECT_EQ(w.text.rfind("14000|npc|", 0), 0u);
     const auto r = rows(w);
@@ -211,7 +170,7 @@ TEST_F(NpcJudge, AJudgeReplyChargesAndJudgesEachSlotOnceUpToTheFirstThatCannotBe
     reply(NPC_WINDOW_JUDGEMAN, NPC_BUTTON_NONE, "9|9");
     EXPECT_EQ(talker->data[CHAR_GOLD], 760);
     EXPECT_EQ(judged(9), 1);
-    EXPECT_EQ(last().seqNo, NPC_WINDOW_JUDGEMAN);  // the list again
+    EXPECT_EQ(last().number, NPC_WINDOW_JUDGEMAN);  // the list again
 
     // A judged item ends the reply: slot 11 after it is neither charged nor judged.
     hold(12, eventtest::kDish);
@@ -234,7 +193,7 @@ TEST_F(NpcJudge, AJudgeReplyChargesAndJudgesEachSlotOnceUpToTheFirstThatCannotBe
     reply(NPC_WINDOW_JUDGEMAN, NPC_BUTTON_NONE, "13");
     EXPECT_EQ(talker->data[CHAR_GOLD], 29);
     EXPECT_EQ(judged(13), 0);
-    EXPECT_EQ(last().seqNo, NPC_WINDOW_JUDGEMAN);
+    EXPECT_EQ(last().number, NPC_WINDOW_JUDGEMAN);
     talker->data[CHAR_GOLD] = 30;
     reply(NPC_WINDOW_JUDGEMAN, NPC_BUTTON_NONE, "13");
     EXPECT_EQ(talker->data[CHAR_GOLD], 0);
@@ -314,9 +273,9 @@ TEST_F(NpcJudge, TheRepairerListsOnlyWornWeaponsAndArmourOfTheFirstBagPage) {
     ITEM_setInt(item(13, eventtest::kSword, -1, 1, 100), ITEMSET_OTHERFLG, ITEM_OTHERFLG_HANKO_BIT);
     item(28, eventtest::kSword, 3, 20, 100);  // the second page
     talk();
-    const Bz w = last();
+    const Window w = last();
     EXPECT_EQ(w.type, 22);
-    EXPECT_EQ(w.seqNo, NPC_WINDOW_REPAIRMAN);
+    EXPECT_EQ(w.number, NPC_WINDOW_REPAIRMAN);
     const auto r = rows(w);
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[0][0], "t103");
@@ -356,13 +315,13 @@ TEST_F(NpcJudge, ARepairGivesAQuarterOfTheWearBackAndEveryNamedSlotMustNeedIt) {
     reply(NPC_WINDOW_REPAIRMAN, NPC_BUTTON_NONE, "9|10");
     EXPECT_EQ(talker->data[CHAR_GOLD], 5000);
     EXPECT_EQ(durability(9), 20);
-    EXPECT_EQ(last().seqNo, NPC_WINDOW_REPAIRMAN);
+    EXPECT_EQ(last().number, NPC_WINDOW_REPAIRMAN);
 
     reply(NPC_WINDOW_REPAIRMAN, NPC_BUTTON_NONE, "9|9");  // once
     EXPECT_EQ(talker->data[CHAR_GOLD], 5000 - 1620);
     EXPECT_EQ(durability(9), 40);
     EXPECT_EQ(full(9), 40);
-    EXPECT_EQ(last().seqNo, NPC_WINDOW_REPAIRMAN);
+    EXPECT_EQ(last().number, NPC_WINDOW_REPAIRMAN);
     reply(NPC_WINDOW_REPAIRMAN, NPC_BUTTON_NONE, "9");  // 40 of 40 needs nothing
     EXPECT_EQ(talker->data[CHAR_GOLD], 5000 - 1620);
     EXPECT_EQ(durability(9), 40);
@@ -390,7 +349,7 @@ TEST_F(NpcJudge, ARepairGivesAQuarterOfTheWearBackAndEveryNamedSlotMustNeedIt) {
     ITEM_setInt(at(9), ITEMSET_DURABILITY, 10);
     for (const char* bad : {"7", "200", "-1", "11", "9|11"}) {
         reply(NPC_WINDOW_REPAIRMAN, NPC_BUTTON_NONE, bad);
-        EXPECT_EQ(last().seqNo, NPC_WINDOW_REPAIRMAN);
+        EXPECT_EQ(last().number, NPC_WINDOW_REPAIRMAN);
     }
     ITEM_setInt(at(9), ITEMSET_LEVEL, -1);
     reply(NPC_WINDOW_REPAIRMAN, NPC_BUTTON_NONE, "9");
@@ -406,11 +365,11 @@ TEST_F(NpcJudge, OnlyAReplyToTheOpenListActsAndANumberPast32BitsRefusesIt) {
     item(9, eventtest::kDish, 2);
     reply(NPC_WINDOW_JUDGEMAN, NPC_BUTTON_NONE, "9");  // unasked
     EXPECT_EQ(judged(9), 0);
-    EXPECT_EQ(last().seqNo, -1);
+    EXPECT_EQ(last().number, -1);
     talk();
     clearSent();
     reply(NPC_WINDOW_REPAIRMAN, NPC_BUTTON_NONE, "9");  // not the window open
-    EXPECT_EQ(last().seqNo, -1);
+    EXPECT_EQ(last().number, -1);
     reply(NPC_WINDOW_JUDGEMAN, NPC_BUTTON_NONE, "9");  // the window open
     EXPECT_EQ(judged(9), 1);
     EXPECT_EQ(talker->data[CHAR_GOLD], 760);
@@ -430,7 +389,7 @@ TEST_F(NpcJudge, OnlyAReplyToTheOpenListActsAndANumberPast32BitsRefusesIt) {
     reply(NPC_WINDOW_JUDGEMAN, NPC_BUTTON_NONE, "9|4294967305");
     EXPECT_EQ(judged(9), 0);
     EXPECT_EQ(talker->data[CHAR_GOLD], 1000);
-    EXPECT_EQ(last().seqNo, -1);
+    EXPECT_EQ(last().number, -1);
     talk();
     reply(NPC_WINDOW_JUDGEMAN, NPC_BUTTON_NONE, "9");
     EXPECT_EQ(judged(9), 1);
@@ -491,7 +450,7 @@ TEST_F(NpcJudge, ASeededRunOfBadRepliesChargesOnlyForWhatWasServed) {
                       buttons[rng() % std::size(buttons)], texts[rng() % std::size(texts)]);
             }
             const auto sentNow = windows();
-            if (!sentNow.empty()) open = sentNow.back().seqNo;
+            if (!sentNow.empty()) open = sentNow.back().number;
             int64_t served = 0;
             bool changed = false;
             ASSERT_EQ(filled(), before);

@@ -5,7 +5,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <deque>
 #include <iterator>
 #include <random>
 #include <set>
@@ -24,88 +23,31 @@
 #include "npc/npc_types.h"
 #include "support/queued_random.h"
 #include "test_npc_event_items_fixture.h"
+#include "test_npc_type_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
 
-using chartest::decodeInt;
-using chartest::fields;
-using chartest::unescape;
-
-constexpr int kEast = 2, kWest = 6;
-constexpr int kFd = 1;
-
-struct Bz {
-    int type, buttons, seqNo, object;
-    std::string text;
-    bool operator==(const Bz& o) const {
-        return type == o.type && buttons == o.buttons && seqNo == o.seqNo && object == o.object &&
-               text == o.text;
-    }
-};
-std::ostream& operator<<(std::ostream& os, const Bz& w) {
-    return os << "BZ{" << w.type << ", " << w.buttons << ", " << w.seqNo << ", " << w.object << ", \""
-              << w.text << "\"}";
-}
-
-class ShopNpc : public eventtest::ItemCmdFixture {
+class ShopNpc : public npctypetest::NpcTypeFixture<eventtest::ItemCmdFixture> {
   protected:
     void SetUp() override {
-        eventtest::ItemCmdFixture::SetUp();
-        talker->data[CHAR_DIR] = kEast;
-        npc->data[CHAR_DIR] = kWest;
+        NpcTypeFixture::SetUp();
         for (int id = 9001; id <= 9005; ++id) msgText(id, "m" + std::to_string(id));
         msgText(10, "ten");
         CHAR_updateParameters(talker);
         clearSent();
     }
-    void become(const char* type, const std::string& arg = "") {
-        const int row = NPC_findTypeByName(type);
-        ASSERT_GE(row, 0);
-        args_.push_back(arg);
-        CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, args_.back().data());
-        NPC_setCharaHandlers(npc, NpcTypeTable[row].handlers);
-        ASSERT_EQ(NpcTypeTable[row].handlers.init(npc), 1);
-    }
-    void talk() { CHAR_getCallback<NpcTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR)(npc, talker, "", 0, 0); }
-    void reply(int seqNo, int button, const char* data) {
-        CHAR_getCallback<NpcWindowTalkedFunc>(npc, CHAR_WINDOWTALKEDFUNC_PTR)(npc, talker, seqNo, button,
-                                                                              data);
-    }
-    static std::vector<Bz> windows() {
-        std::vector<Bz> out;
-        for (const std::string& l : named(kFd, "BZ")) {
-            const auto f = fields(l);
-            out.push_back({decodeInt(f[1]), decodeInt(f[2]), decodeInt(f[3]), decodeInt(f[4]),
-                           f.size() > 5 ? unescape(f[5]) : ""});
-        }
-        return out;
-    }
-    // The last window sent (or an empty one), the record cleared.
-    static Bz last() {
-        const auto w = windows();
-        clearSent();
-        return w.empty() ? Bz{-1, -1, -1, -1, ""} : w.back();
-    }
-    Bz box(int seqNo, int buttons, const std::string& text) const {
+    Window box(int seqNo, int buttons, const std::string& text) const {
         return {NPC_WINDOW_MESSAGE, buttons, seqNo, obj(npc), text};
     }
     // A pet in carried slot `slot`.
     Chara* petIn(int slot, int level, int caught = 1, int grade = 0) {
-        Chara* p = CHAR_takeFreeEntry(1);
-        EXPECT_NE(p, nullptr);
-        CHAR_initChara(p, CHAR_TYPEPET);
-        p->data[CHAR_USE] = 1;
-        p->data[CHAR_OBJINDEX] = -1;
-        p->data[CHAR_LV] = level;
+        Chara* p = newPet(level);
         p->data[CHAR_PET_GETLV] = caught;
         p->data[CHAR_PET_RARE] = grade;
-        std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "pet%d", level);
         CHAR_setPet(talker, slot, p);
         return p;
     }
-
-    std::deque<std::string> args_;
 };
 
 // ---- pet shop ---------------------------------------------------------------------------------------------
@@ -143,8 +85,8 @@ TEST_F(ShopNpc, PetShopListsThePetsOffersTheChosenOneAndBuysIt) {
     Chara* sold = petIn(4, 30);
     talker->data[CHAR_GOLD] = 100;
     talk();
-    const Bz menu{NPC_WINDOW_SELECT, NPC_BUTTON_CLOSE, 360, obj(npc),
-                  "m9001pet10 LV10\\npet20 LV20\\npet30 LV30\\n"};
+    const Window menu{NPC_WINDOW_SELECT, NPC_BUTTON_CLOSE, 360, obj(npc),
+                      "m9001pet10 LV10\\npet20 LV20\\npet30 LV30\\n"};
     EXPECT_EQ(last(), menu);
     // '3' names the third pet carried: slot 4.
     reply(360, NPC_BUTTON_NONE, "3");
@@ -157,7 +99,7 @@ TEST_F(ShopNpc, PetShopListsThePetsOffersTheChosenOneAndBuysIt) {
     EXPECT_FALSE(CHAR_CheckCharPointer(sold));
     // The sale is answered once: a second YES does nothing.
     reply(361, NPC_BUTTON_YES, "");
-    EXPECT_EQ(last().seqNo, -1);
+    EXPECT_EQ(last().number, -1);
     EXPECT_EQ(talker->data[CHAR_GOLD], 9440);
     // OK on the result and NO on an offer show the menu again.
     talk();
@@ -183,7 +125,7 @@ TEST_F(ShopNpc, PetShopRefusesWhatItCannotBuy) {
         talk();
         clearSent();
         reply(360, NPC_BUTTON_NONE, data);
-        EXPECT_EQ(last().seqNo, -1) << data;
+        EXPECT_EQ(last().number, -1) << data;
     }
     // An unasked YES does nothing, whatever slot 556 holds.
     talker->data[CHAR_WINDOWBUFFER1] = 1;
@@ -204,7 +146,7 @@ TEST_F(ShopNpc, PetShopRefusesWhatItCannotBuy) {
     talker->data[CHAR_WINDOWBUFFER1] = 3;
     clearSent();
     reply(361, NPC_BUTTON_YES, "");
-    EXPECT_EQ(last().seqNo, -1);
+    EXPECT_EQ(last().number, -1);
     EXPECT_EQ(CHAR_getPet(talker, 1), p);
 }
 
@@ -266,7 +208,7 @@ TEST_F(ShopNpc, PetShopAnswersOnlyAPlayerInReach) {
     petIn(0, 30);
     talker->data[CHAR_X] = 5;  // seven cells away
     talk();
-    EXPECT_EQ(last().seqNo, -1);
+    EXPECT_EQ(last().number, -1);
 }
 
 // ---- dust bin ---------------------------------------------------------------------------------------------
@@ -297,19 +239,19 @@ TEST_F(DustBin, NineItemsShowOnPageZeroWithTheNextButtonAndTheNinthIsLineOneOfPa
     std::vector<int> items;
     for (int i = 0; i < 9; ++i) items.push_back(hold(CHAR_ITEMSLOT_BAG + 2 * i, eventtest::kRing));
     talk();
-    EXPECT_EQ(last(),
-              (Bz{NPC_WINDOW_SELECT, NPC_BUTTON_CLOSE | NPC_BUTTON_NEXT, 371, obj(npc), listText(items)}));
+    EXPECT_EQ(last(), (Window{NPC_WINDOW_SELECT, NPC_BUTTON_CLOSE | NPC_BUTTON_NEXT, 371, obj(npc),
+                              listText(items)}));
     // Line 9 cannot be chosen on page 0: nothing is sent.
     reply(371, NPC_BUTTON_NONE, "9");
-    EXPECT_EQ(last().seqNo, -1);
+    EXPECT_EQ(last().number, -1);
     talk();
     clearSent();
     reply(371, NPC_BUTTON_NEXT, "");
-    EXPECT_EQ(last(), (Bz{NPC_WINDOW_SELECT, NPC_BUTTON_CLOSE | NPC_BUTTON_PREV, 371, obj(npc),
-                          listText({items[8]})}));
+    EXPECT_EQ(last(), (Window{NPC_WINDOW_SELECT, NPC_BUTTON_CLOSE | NPC_BUTTON_PREV, 371, obj(npc),
+                              listText({items[8]})}));
     // No page after page 1.
     reply(371, NPC_BUTTON_NEXT, "");
-    EXPECT_EQ(last().seqNo, -1);
+    EXPECT_EQ(last().number, -1);
     talk();
     reply(371, NPC_BUTTON_NEXT, "");
     clearSent();
@@ -324,7 +266,7 @@ TEST_F(DustBin, NineItemsShowOnPageZeroWithTheNextButtonAndTheNinthIsLineOneOfPa
     talk();
     clearSent();
     reply(371, NPC_BUTTON_PREV, "");
-    EXPECT_EQ(last().seqNo, -1);
+    EXPECT_EQ(last().number, -1);
 }
 
 TEST_F(DustBin, AChoiceOutsideThePageOrPast32BitsChoosesNothing) {
@@ -334,7 +276,7 @@ TEST_F(DustBin, AChoiceOutsideThePageOrPast32BitsChoosesNothing) {
         talk();
         clearSent();
         reply(371, NPC_BUTTON_NONE, data);
-        EXPECT_EQ(last().seqNo, -1) << data;
+        EXPECT_EQ(last().number, -1) << data;
         reply(372, NPC_BUTTON_YES, "");
         EXPECT_NE(at(CHAR_ITEMSLOT_BAG), -1) << data;
     }
@@ -345,19 +287,19 @@ TEST_F(DustBin, RepliesComeFromUpToSixCellsAwayTalkOnlyFromNear) {
     hold(CHAR_ITEMSLOT_BAG, eventtest::kRing);
     talker->data[CHAR_X] = 8;  // four cells away
     talk();
-    EXPECT_EQ(last().seqNo, -1);
+    EXPECT_EQ(last().number, -1);
     talker->data[CHAR_X] = 11;
     talk();
     clearSent();
     talker->data[CHAR_X] = 5;  // seven cells away
     reply(371, NPC_BUTTON_NONE, "1");
-    EXPECT_EQ(last().seqNo, -1);
+    EXPECT_EQ(last().number, -1);
     talker->data[CHAR_X] = 11;
     talk();
     clearSent();
     talker->data[CHAR_X] = 6;  // six cells away
     reply(371, NPC_BUTTON_NONE, "1");
-    EXPECT_EQ(last().seqNo, 372);
+    EXPECT_EQ(last().number, 372);
 }
 
 TEST_F(DustBin, YesThrowsTheChosenItemAwayOnceAndNoRewardAtChanceZero) {
@@ -564,7 +506,7 @@ TEST_F(DustBin, ASeededRunOfBadRepliesKeepsGoldPetsAndItemsWhole) {
             EXPECT_LE(lost, 1);
             thrown += lost;
             const auto w = windows();
-            if (!w.empty()) open = w.back().seqNo;
+            if (!w.empty()) open = w.back().number;
             if (HasFailure()) return;
             clearSent();
         }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,38 +21,22 @@
 #include "npc/npc_types.h"
 #include "support/queued_random.h"
 #include "test_npc_event_items_fixture.h"
+#include "test_npc_type_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
 
-using chartest::decodeInt;
 using chartest::fields;
 using chartest::unescape;
+using npctypetest::kEast;
+using npctypetest::kWest;
 
-constexpr int kEast = 2, kWest = 6;
 constexpr int kFd = 1;
 
-// One window ("BZ") as the client reads it.
-struct Bz {
-    int type, buttons, seqNo, object;
-    std::string text;
-    bool operator==(const Bz& o) const {
-        return type == o.type && buttons == o.buttons && seqNo == o.seqNo && object == o.object &&
-               text == o.text;
-    }
-};
-std::ostream& operator<<(std::ostream& os, const Bz& w) {
-    return os << "BZ{" << w.type << ", " << w.buttons << ", " << w.seqNo << ", " << w.object << ", \""
-              << w.text << "\"}";
-}
-
-class NpcShop : public eventtest::ItemCmdFixture {
+class NpcShop : public npctypetest::NpcTypeFixture<eventtest::ItemCmdFixture> {
   protected:
     void SetUp() override {
-        eventtest::ItemCmdFixture::SetUp();
-        // The talker at (11, 10) looks east at the NPC on (12, 10), which looks back.
-        talker->data[CHAR_DIR] = kEast;
-        npc->data[CHAR_DIR] = kWest;
+        NpcTypeFixture::SetUp();
         GameRules.lpprice = 1;
         GameRules.fplpprice = 1;
         GameRules.checkfplp0gold = 1;
@@ -63,54 +46,15 @@ class NpcShop : public eventtest::ItemCmdFixture {
         clearSent();
     }
 
-    // Makes the fixture's NPC one of the type, with the argument, as the generation would.
-    void become(const char* type, const std::string& arg = "") {
-        const int row = NPC_findTypeByName(type);
-        ASSERT_GE(row, 0);
-        args_.push_back(arg);
-        CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, args_.back().data());
-        NPC_setCharaHandlers(npc, NpcTypeTable[row].handlers);
-        ASSERT_EQ(NpcTypeTable[row].handlers.init(npc), 1);
-    }
-    void talk(Chara* who = nullptr) {
-        CHAR_getCallback<NpcTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR)(npc, who ? who : talker, "", 0, 0);
-    }
-    void reply(int seqNo, int button, const char* data, Chara* who = nullptr) {
-        CHAR_getCallback<NpcWindowTalkedFunc>(npc, CHAR_WINDOWTALKEDFUNC_PTR)(npc, who ? who : talker, seqNo,
-                                                                              button, data);
-    }
-    static std::vector<Bz> windows(int fd = kFd) {
-        std::vector<Bz> out;
-        for (const std::string& l : named(fd, "BZ")) {
-            const auto f = fields(l);
-            out.push_back({decodeInt(f[1]), decodeInt(f[2]), decodeInt(f[3]), decodeInt(f[4]),
-                           f.size() > 5 ? unescape(f[5]) : ""});
-        }
-        return out;
-    }
-    // The last window sent to fd (or an empty one), the record cleared.
-    static Bz last(int fd = kFd) {
-        const auto w = windows(fd);
-        clearSent();
-        return w.empty() ? Bz{-1, -1, -1, -1, ""} : w.back();
-    }
-    Bz msg(int seqNo, int id) const {
+    Window msg(int seqNo, int id) const {
         return {NPC_WINDOW_MESSAGE, NPC_BUTTON_OK, seqNo, obj(npc), "m" + std::to_string(id)};
     }
     Chara* pet(int level, int injury = 0) {
-        Chara* p = CHAR_takeFreeEntry(1);
-        EXPECT_NE(p, nullptr);
-        CHAR_initChara(p, CHAR_TYPEPET);
-        p->data[CHAR_USE] = 1;
-        p->data[CHAR_OBJINDEX] = -1;
-        p->data[CHAR_LV] = level;
+        Chara* p = newPet(level);
         p->data[CHAR_INJURY] = injury;
-        std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "pet%d", level);
         EXPECT_GE(CHAR_addPet(talker, p), 0);
         return p;
     }
-
-    std::deque<std::string> args_;
 };
 
 // ---- shared helpers ---------------------------------------------------------------------------------------
@@ -281,24 +225,24 @@ TEST_F(NpcShop, TypesWithoutAKindOfTheirOwnKeepTheNpcs) {
 TEST_F(NpcShop, AReplyActsOnlyOnTheWindowLastSentAndOnlyOnce) {
     become("Windowhealer");
     talker->data[CHAR_HP] = talker->data[CHAR_MAXHP];
-    const Bz menu{NPC_WINDOW_SELECT, NPC_BUTTON_CLOSE, 328, obj(npc), "m9014"};
+    const Window menu{NPC_WINDOW_SELECT, NPC_BUTTON_CLOSE, 328, obj(npc), "m9014"};
     talk();
     EXPECT_EQ(last(), menu);
     reply(330, NPC_BUTTON_OK, "");  // unasked
-    EXPECT_EQ(last().seqNo, -1);
+    EXPECT_EQ(last().number, -1);
     reply(328, NPC_BUTTON_NONE, "3");  // full hp
     EXPECT_EQ(last(), msg(330, 9006));
     reply(328, NPC_BUTTON_NONE, "3");  // stale
-    EXPECT_EQ(last().seqNo, -1);
+    EXPECT_EQ(last().number, -1);
     reply(330, NPC_BUTTON_OK, "");
     EXPECT_EQ(last(), menu);
     reply(330, NPC_BUTTON_OK, "");  // repeated
-    EXPECT_EQ(last().seqNo, -1);
+    EXPECT_EQ(last().number, -1);
     // A reply with a wrong button closes the window without acting.
     reply(328, NPC_BUTTON_CLOSE, "3");
-    EXPECT_EQ(last().seqNo, -1);
+    EXPECT_EQ(last().number, -1);
     reply(328, NPC_BUTTON_NONE, "3");
-    EXPECT_EQ(last().seqNo, -1);
+    EXPECT_EQ(last().number, -1);
 
     // Another NPC's window is not this NPC's.
     talk();
@@ -307,7 +251,7 @@ TEST_F(NpcShop, AReplyActsOnlyOnTheWindowLastSentAndOnlyOnce) {
     NPC_setCharaHandlers(other, NpcTypeTable[NPC_findTypeByName("Windowhealer")].handlers);
     NpcTypeTable[NPC_findTypeByName("Windowhealer")].handlers.init(other);
     CHAR_getCallback<NpcWindowTalkedFunc>(other, CHAR_WINDOWTALKEDFUNC_PTR)(other, talker, 328, 0, "3");
-    EXPECT_EQ(last().seqNo, -1);
+    EXPECT_EQ(last().number, -1);
     reply(328, NPC_BUTTON_NONE, "3");
     EXPECT_EQ(last(), msg(330, 9006));
 }
@@ -333,20 +277,20 @@ TEST_F(NpcShop, OnlyAConnectedRealPlayerInReachIsAnswered) {
         talker->data[CHAR_DIR] = kEast;
         talker->data[CHAR_HP] = talker->data[CHAR_MAXHP];
         talk();
-        ASSERT_EQ(last().seqNo, 328);
+        ASSERT_EQ(last().number, 328);
         talker->data[CHAR_X] = c.x;
         talker->data[CHAR_Y] = c.y;
         talker->data[CHAR_DIR] = c.dir;
         reply(328, NPC_BUTTON_NONE, "3");
-        EXPECT_EQ(last().seqNo, c.replies ? 330 : -1);
+        EXPECT_EQ(last().number, c.replies ? 330 : -1);
         talk();
-        EXPECT_EQ(last().seqNo, c.talks ? 328 : -1);
+        EXPECT_EQ(last().number, c.talks ? 328 : -1);
     }
     talker->data[CHAR_X] = 11;
     talker->data[CHAR_DIR] = kEast;
     CHAR_getPlayerExt(talker)->dummy = 1;
     talk();
-    EXPECT_EQ(last().seqNo, -1);
+    EXPECT_EQ(last().number, -1);
     CHAR_getPlayerExt(talker)->dummy = 0;
     ConnectTable[kFd].chara = nullptr;
     talk();
@@ -442,7 +386,7 @@ TEST_F(NpcShop, AWindowHealerSellsTheHitPointsTheGoldPaysFor) {
         }
         const std::string offer = "m9025" + std::to_string(c.amount) + "m9017" + std::to_string(c.cost) +
                                   "m9018m9021m9022" + std::to_string(c.gold) + "m9023";
-        EXPECT_EQ(last(), (Bz{NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, 331, obj(npc), offer}));
+        EXPECT_EQ(last(), (Window{NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, 331, obj(npc), offer}));
         reply(331, NPC_BUTTON_YES, "");
         EXPECT_EQ(last(), msg(330, 9007));
         EXPECT_EQ(talker->data[CHAR_GOLD], c.gold - c.cost);
@@ -455,7 +399,7 @@ TEST_F(NpcShop, AWindowHealerSellsTheHitPointsTheGoldPaysFor) {
     reply(328, NPC_BUTTON_NONE, "3");
     clearSent();
     reply(331, NPC_BUTTON_NO, "");
-    EXPECT_EQ(last().seqNo, 328);
+    EXPECT_EQ(last().number, 328);
     EXPECT_EQ(talker->data[CHAR_GOLD], 5);
 }
 
@@ -466,9 +410,9 @@ TEST_F(NpcShop, AWindowHealerSellsForcePointsForGoldAndBelowTheSettingForNothing
     talker->data[CHAR_HP] = 0;
     talk();
     reply(328, NPC_BUTTON_NONE, "1");
-    EXPECT_EQ(last(), (Bz{NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, 329, obj(npc),
-                          "m9027   10m9028   20m9029    0m9028   20m9030   18m9028   20m9029   16m9028   "
-                          "20m90318m9032m90338m9034m9035"}));
+    EXPECT_EQ(last(), (Window{NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, 329, obj(npc),
+                              "m9027   10m9028   20m9029    0m9028   20m9030   18m9028   20m9029   16m9028   "
+                              "20m90318m9032m90338m9034m9035"}));
     reply(329, NPC_BUTTON_YES, "");
     EXPECT_EQ(last(), msg(330, 9024));
     EXPECT_EQ(talker->data[CHAR_GOLD], 0);
@@ -488,7 +432,7 @@ TEST_F(NpcShop, AWindowHealerSellsForcePointsForGoldAndBelowTheSettingForNothing
     talker->data[CHAR_HP] = 3;
     talk();
     reply(328, NPC_BUTTON_NONE, "3");
-    EXPECT_EQ(last(), (Bz{NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, 331, obj(npc), "m9026"}));
+    EXPECT_EQ(last(), (Window{NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, 331, obj(npc), "m9026"}));
     reply(331, NPC_BUTTON_YES, "");
     EXPECT_EQ(last(), msg(330, 9007));
     EXPECT_EQ(talker->data[CHAR_HP], talker->data[CHAR_MAXHP]);
@@ -512,9 +456,9 @@ TEST_F(NpcShop, TheSecondWindowHealerHasItsOwnWindowsFreeHitPointsAndJobRule) {
     talker->data[CHAR_HP] = 2;
     talker->data[CHAR_GOLD] = 10;
     talk();
-    EXPECT_EQ(last().seqNo, 364);
+    EXPECT_EQ(last().number, 364);
     reply(364, NPC_BUTTON_NONE, "3");
-    EXPECT_EQ(last(), (Bz{NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, 367, obj(npc), "m9026"}));
+    EXPECT_EQ(last(), (Window{NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, 367, obj(npc), "m9026"}));
     reply(367, NPC_BUTTON_YES, "");
     EXPECT_EQ(last(), msg(366, 9007));
     EXPECT_EQ(talker->data[CHAR_HP], talker->data[CHAR_MAXHP]);
@@ -539,9 +483,9 @@ TEST_F(NpcShop, TheSecondWindowHealerHasItsOwnWindowsFreeHitPointsAndJobRule) {
     makeParty(talker, {b, c});
     ConnectTable[3].chara = nullptr;
     talk();
-    const Bz menu{NPC_WINDOW_SELECT, NPC_BUTTON_CLOSE, 364, obj(npc), "m9014"};
-    EXPECT_EQ(windows(kFd), std::vector<Bz>{menu});
-    EXPECT_EQ(windows(2), std::vector<Bz>{menu});
+    const Window menu{NPC_WINDOW_SELECT, NPC_BUTTON_CLOSE, 364, obj(npc), "m9014"};
+    EXPECT_EQ(windows(kFd), std::vector<Window>{menu});
+    EXPECT_EQ(windows(2), std::vector<Window>{menu});
     EXPECT_TRUE(windows(3).empty());
     clearSent();
     b->data[CHAR_HP] = b->data[CHAR_MAXHP];
@@ -551,7 +495,7 @@ TEST_F(NpcShop, TheSecondWindowHealerHasItsOwnWindowsFreeHitPointsAndJobRule) {
     b->data[CHAR_DIR] = kEast;
     talk(b);
     EXPECT_TRUE(windows(kFd).empty());
-    EXPECT_EQ(windows(2), std::vector<Bz>{menu});
+    EXPECT_EQ(windows(2), std::vector<Window>{menu});
 }
 
 TEST_F(NpcShop, TheSecondWindowHealerSellsEveryMissingForcePointForAtMostALevelPrice) {
@@ -571,9 +515,9 @@ TEST_F(NpcShop, TheSecondWindowHealerSellsEveryMissingForcePointForAtMostALevelP
     talker->data[CHAR_FP] = 20;
     talk();
     reply(364, NPC_BUTTON_NONE, "1");
-    EXPECT_EQ(last(), (Bz{NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, 365, obj(npc),
-                          "m9027  20m9028 520m9029  20m9028  20m9030 520m9028 520m9029  20m9028  "
-                          "20m9031272m9032m90331000m9034m9035"}));
+    EXPECT_EQ(last(), (Window{NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, 365, obj(npc),
+                              "m9027  20m9028 520m9029  20m9028  20m9030 520m9028 520m9029  20m9028  "
+                              "20m9031272m9032m90331000m9034m9035"}));
     talker->data[CHAR_MAXFP] = 520;
     reply(365, NPC_BUTTON_YES, "");
     EXPECT_EQ(last(), msg(366, 9024));
@@ -601,7 +545,7 @@ TEST_F(NpcShop, PetsAreRestoredForNothing) {
     talker->data[CHAR_GOLD] = 3;
     talk();
     reply(328, NPC_BUTTON_NONE, "5");
-    EXPECT_EQ(last(), (Bz{NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, 332, obj(npc), "m90020m90033m9004"}));
+    EXPECT_EQ(last(), (Window{NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, 332, obj(npc), "m90020m90033m9004"}));
     reply(332, NPC_BUTTON_YES, "");
     EXPECT_EQ(last(), msg(330, 9006));  // no pets
     Chara* wolf = pet(5);
@@ -636,9 +580,9 @@ TEST_F(NpcShop, TheDoctorListsThePatientsWithThePlayersPrice) {
         talker->data[CHAR_LV] = c.level;
         talker->data[CHAR_INJURY] = c.injury;
         talk();
-        EXPECT_EQ(last(), (Bz{19, 0, 336, obj(npc),
-                              std::to_string(c.level) + "|" + std::to_string(c.injury) + "|p1|" +
-                                  std::to_string(c.price)}));
+        EXPECT_EQ(last(), (Window{19, 0, 336, obj(npc),
+                                  std::to_string(c.level) + "|" + std::to_string(c.injury) + "|p1|" +
+                                      std::to_string(c.price)}));
     }
     pet(7, 40);
     pet(8);
@@ -820,7 +764,7 @@ TEST_F(NpcShop, ASeededRunOfBadRepliesNeverMakesGoldOrBreaksBounds) {
             EXPECT_LE(talker->data[CHAR_GOLD], before);
             paid += talker->data[CHAR_GOLD] < before;
             windowsSent += !windows().empty();
-            if (!windows().empty()) open = windows().back().seqNo;
+            if (!windows().empty()) open = windows().back().number;
             EXPECT_GE(talker->data[CHAR_GOLD], 0);
             EXPECT_LE(talker->data[CHAR_HP], talker->data[CHAR_MAXHP]);
             EXPECT_LE(talker->data[CHAR_FP], talker->data[CHAR_MAXFP]);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <deque>
 #include <iterator>
 #include <random>
 #include <string>
@@ -20,11 +19,13 @@
 #include "skill/skill_services.h"
 #include "support/test_env.h"
 #include "test_npc_event_cmd_fixture.h"
+#include "test_npc_type_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
 
-constexpr int kEast = 2, kWest = 6;
+using npctypetest::kEast;
+using npctypetest::kWest;
 constexpr int kNpcImage = 14000;
 constexpr int kTechshopKind = 49, kTechshopEXKind = 79;
 
@@ -52,18 +53,16 @@ std::string techFile() {
     return out;
 }
 
-class NpcTechshop : public eventtest::EventCmdFixture {
+class NpcTechshop : public npctypetest::NpcTypeFixture<eventtest::EventCmdFixture> {
   protected:
     void SetUp() override {
-        EventCmdFixture::SetUp();
+        NpcTypeFixture::SetUp();
         worldtest::setupFile(SetupConfig.techfile, dir_, "tech.txt", techFile());
         testing::internal::CaptureStdout();
         const int read = TECH_readTechFile();
         const std::string out = testing::internal::GetCapturedStdout();
         ASSERT_EQ(read, 1) << out;
         ASSERT_GE(TECH_getTechIndex(3013), 0);
-        talker->data[CHAR_DIR] = kEast;
-        npc->data[CHAR_DIR] = kWest;
         npc->data[CHAR_BASEIMAGENUMBER] = kNpcImage;
         for (int id = 1; id <= 8; ++id) msgText(id, "m" + std::to_string(id));
         msgText(61, "bites");
@@ -71,36 +70,11 @@ class NpcTechshop : public eventtest::EventCmdFixture {
         clearSent();
     }
 
-    void become(const char* type, const std::string& arg) {
-        const int row = NPC_findTypeByName(type);
-        ASSERT_GE(row, 0);
-        args_.push_back(arg);
-        CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, args_.back().data());
-        NPC_setCharaHandlers(npc, NpcTypeTable[row].handlers);
-        ASSERT_EQ(NpcTypeTable[row].handlers.init(npc), 1);
-    }
-    void talk() { CHAR_getCallback<NpcTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR)(npc, talker, "", 0, 0); }
-    void reply(int seqNo, int button, const char* data) {
-        CHAR_getCallback<NpcWindowTalkedFunc>(npc, CHAR_WINDOWTALKEDFUNC_PTR)(npc, talker, seqNo, button,
-                                                                              data);
-    }
-    // The last window sent, the record cleared; number -1 when none was.
-    Window last() {
-        const auto w = windows();
-        clearSent();
-        return w.empty() ? Window{-1, -1, -1, -1, ""} : w.back();
-    }
     // A pet of the level with `slots` technique slots holding `techs` (the rest empty), in `slot` or the
     // first free one.
     Chara* pet(int level, int slots, const std::vector<int>& techs = {}, int slot = -1) {
-        Chara* p = CHAR_takeFreeEntry(1);
-        EXPECT_NE(p, nullptr);
-        CHAR_initChara(p, CHAR_TYPEPET);
-        p->data[CHAR_USE] = 1;
-        p->data[CHAR_OBJINDEX] = -1;
-        p->data[CHAR_LV] = level;
+        Chara* p = newPet(level);
         p->data[CHAR_PET_SLOT] = slots;
-        std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "pet%d", level);
         CharaPetSkills* sk = CHAR_getPetSkills(p);
         for (int i = 0; i < 10; ++i) {
             sk->techId[i] = i < static_cast<int>(techs.size()) ? techs[static_cast<size_t>(i)] : -1;
@@ -124,7 +98,6 @@ class NpcTechshop : public eventtest::EventCmdFixture {
     std::string head() const { return std::to_string(kNpcImage) + "|npc|"; }
 
     testenv::TempDir dir_;
-    std::deque<std::string> args_;
 };
 
 // Rate 150: 3013 costs 99 x 150 / 100 = 148, 15002 costs 333 x 150 / 100 = 499; a technique without a

@@ -1,0 +1,73 @@
+#pragma once
+// Fixture of the trading and service NPC tests: the fixture's NPC made one of a type as the generation
+// makes it, facing the talker, the talker's talk and window replies to it, and the last window sent.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "char/char_base.h"
+#include "char/char_data.h"
+#include "npc/npc_types.h"
+#include "test_npc_event_cmd_fixture.h"
+
+namespace npctypetest {
+
+// The talker looks east at the NPC on the next cell, which looks back west.
+constexpr int kEast = 2, kWest = 6;
+
+template <class Base>
+class NpcTypeFixture : public Base {
+  protected:
+    using Window = typename Base::Window;
+
+    void SetUp() override {
+        Base::SetUp();
+        this->talker->data[CHAR_DIR] = kEast;
+        this->npc->data[CHAR_DIR] = kWest;
+    }
+
+    // Makes the fixture's NPC one of the type, with the argument, as the generation would.
+    void become(const char* type, const std::string& arg = "") {
+        const int row = NPC_findTypeByName(type);
+        ASSERT_GE(row, 0);
+        args_.push_back(arg);
+        CHAR_setPtr(this->npc, CHAR_NPC_ARGUMENT_PTR, args_.back().data());
+        NPC_setCharaHandlers(this->npc, NpcTypeTable[row].handlers);
+        ASSERT_EQ(NpcTypeTable[row].handlers.init(this->npc), 1);
+    }
+    void talk(Chara* who = nullptr) {
+        CHAR_getCallback<NpcTalkedFunc>(this->npc, CHAR_TALKEDFUNC_PTR)(this->npc, who ? who : this->talker,
+                                                                        "", 0, 0);
+    }
+    void reply(int number, int button, const char* data, Chara* who = nullptr) {
+        CHAR_getCallback<NpcWindowTalkedFunc>(this->npc, CHAR_WINDOWTALKEDFUNC_PTR)(
+            this->npc, who ? who : this->talker, number, button, data);
+    }
+    // The last window sent to fd, the record cleared; number -1 when none was.
+    Window last(int fd = 1) {
+        const auto w = this->windows(fd);
+        Base::clearSent();
+        return w.empty() ? Window{-1, -1, -1, -1, ""} : w.back();
+    }
+
+    // A new pet of the level, named "pet<level>", in use but nobody's yet.
+    static Chara* newPet(int level) {
+        Chara* p = CHAR_takeFreeEntry(1);
+        EXPECT_NE(p, nullptr);
+        if (p == nullptr) return nullptr;
+        CHAR_initChara(p, CHAR_TYPEPET);
+        p->data[CHAR_USE] = 1;
+        p->data[CHAR_OBJINDEX] = -1;
+        p->data[CHAR_LV] = level;
+        std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "pet%d", level);
+        return p;
+    }
+
+    // The arguments handed to the NPC, kept for as long as it reads them.
+    std::deque<std::string> args_;
+};
+
+}  // namespace npctypetest
