@@ -3,7 +3,8 @@
 // window that was not the last one sent (a repeated YES, a stale buy, an offer never made, a bank that
 // was never opened). Alice carries a pet of level 30 caught at 1 and one of 29, an unjudged stone in bag
 // slot 9 and a sword worn to 20 of 100 in slot 10. Bob carries a pet of level 30 and a sword in slot 9,
-// the only thing in his bag, which he throws away.
+// the only thing in his bag, which he throws away; his pet would take his gold past what a player may
+// carry, so the pet shop refuses it.
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,18 @@ void V1ServicesE2E::unaskedOffer(Walker& b, int petshopObj) {
     const auto back = reply(b, *offer, kNo, "", 360);
     ASSERT_TRUE(back);
     EXPECT_NE(back->text.find(gbk("小史莱姆 LV30")), std::string::npos) << back->text;
+    // YES now: bob's 1,000 and the price pass the 10,000 a player may carry: refused, the pet kept.
+    const auto offered = reply(b, *back, kNone, "1", 361);
+    ASSERT_TRUE(offered);
+    const size_t at = b.p.mark(100);
+    const auto refused = reply(b, *offered, kYes, "", 363);
+    ASSERT_TRUE(refused) << "no answer to the sale past the ceiling";
+    EXPECT_NE(refused->text.find(gbk("你的金币已经太多了，不能再收了。")), std::string::npos)
+        << refused->text;
+    const auto menuAgain = reply(b, *refused, 1, "", 360);
+    ASSERT_TRUE(menuAgain);
+    EXPECT_NE(menuAgain->text.find(gbk("小史莱姆 LV30")), std::string::npos) << menuAgain->text;
+    EXPECT_EQ(goldShown(b, at, kBobGold), kBobGold);
 }
 
 TEST_F(V1ServicesE2E, PetShopTechniquesJudgeRepairDustAndRepliesToNoWindow) {
@@ -342,7 +355,7 @@ TEST_F(V1ServicesE2E, PetShopTechniquesJudgeRepairDustAndRepliesToNoWindow) {
         dust(b);
     }
     {
-        SCOPED_TRACE("an offer never made");
+        SCOPED_TRACE("an offer never made, and one past the gold ceiling");
         unaskedOffer(b, petshopObj);
     }
     const int bankObj = bankObject(b);
