@@ -75,8 +75,6 @@ int windowsNumbered(const e2e::Player& p, size_t from, int number) {
 
 class V1ServicesE2E : public e2e::ShopTest {
   protected:
-    void configure() override { inst->setKey("dravo.cf", "anitcheatingflg", "0"); }
-
     void leave(Walker& w) {
         e2e::leave(w.p.c);
         w.p.c.close();
