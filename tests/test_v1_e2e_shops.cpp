@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -115,13 +117,7 @@ class ShopsE2E : public e2e::ShopTest {
         return log;
     }
     // Whether the server's console printed `what`, waiting up to a few seconds.
-    bool printed(const std::string& what) {
-        for (int i = 0; i < 40; ++i) {
-            if (server->output().find(what) != std::string::npos) return true;
-            a.p.pump(100);
-        }
-        return false;
-    }
+    bool printed(const std::string& what) { return server->waitFor(what, 5); }
 
     void bobRefusedThenServed();
     void bobAtTheWindowHealer();
@@ -132,11 +128,12 @@ class ShopsE2E : public e2e::ShopTest {
     void aliceAtTheCrystalExchange();
     void aliceForgesASale();
 
-    // The value of a query once it equals `want` (the save of a closed connection takes a moment).
-    int64_t settled(const std::string& sql, int64_t want) {
+    // The value of a query once it equals `want`: the save of a closed connection prints nothing when
+    // it ends, so the row is read again for a few seconds.
+    static int64_t saved(const std::string& sql, int64_t want) {
         int64_t v = e2e::value(sql);
         for (int i = 0; i < 50 && v != want; ++i) {
-            b.p.pump(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             v = e2e::value(sql);
         }
         return v;
@@ -203,6 +200,10 @@ void ShopsE2E::bobAtTheWindowHealer() {
     EXPECT_NE(result->text.find(gbk("体力恢复了。")), std::string::npos) << result->text;
     EXPECT_EQ(statusAfter(b.p, from, kGoldBit), 0);
     EXPECT_EQ(e2e::lastStatus(b.p, from, kHpBit), bobMaxHp - 6);
+    // YES again to the answered offer is stale: nothing.
+    const size_t stale = b.p.mark(100);
+    EXPECT_FALSE(reply(b, *offer, kButtonYes, "", -1, 800)) << "the stale offer was answered";
+    EXPECT_FALSE(came(b.p, stale, "aPc"));
     // The result's OK goes back to the menu.
     EXPECT_TRUE(reply(b, *result, kButtonOk, "", kHealerMenu));
 }
@@ -257,6 +258,15 @@ void ShopsE2E::aliceAtTheDoctor() {
     EXPECT_EQ(statusAfter(a.p, from, kGoldBit), kAliceGold - kDoctorPrice);
     a.p.pump(300);
     failedTreatment = a.p.toldFrom(from, gbk("治疗不顺利。"), 0);
+    // The result has the list's number, so "1" again answers it: with the injury gone there is nobody
+    // to treat and nothing is charged.
+    if (!failedTreatment) {
+        const size_t again = a.p.mark(100);
+        const auto nobody = reply(a, *done, kButtonNone, "1", kDoctor);
+        ASSERT_TRUE(nobody);
+        EXPECT_NE(nobody->text.find(gbk("没有需要治疗的人。")), std::string::npos) << nobody->text;
+        EXPECT_FALSE(came(a.p, again, "aPc")) << "charged twice";
+    }
     // A second look at the list shows the injury the treatment left.
     turn(a, kFaceEast);
     a.p.pump(200);
@@ -427,10 +437,10 @@ TEST_F(ShopsE2E, ItemShopsExchangeShopsHealersAndTheDoctor) {
         aliceForgesASale();
     }
     // What the closed connection saved.
-    EXPECT_EQ(settled(cdKeyRow(kA, "Crystal"), kAliceCrystal - kCrystalStock * kPotionCost),
-              kAliceCrystal - kCrystalStock * kPotionCost);
-    EXPECT_EQ(settled(cdKeyRow(kA, "Gold"), aliceGold), aliceGold);
-    EXPECT_EQ(settled(cdKeyRow(kA, "Injury"), failedTreatment ? kWorse : 0), failedTreatment ? kWorse : 0);
+    const int crystal = kAliceCrystal - kCrystalStock * kPotionCost, injury = failedTreatment ? kWorse : 0;
+    EXPECT_EQ(saved(cdKeyRow(kA, "Crystal"), crystal), crystal);
+    EXPECT_EQ(saved(cdKeyRow(kA, "Gold"), aliceGold), aliceGold);
+    EXPECT_EQ(saved(cdKeyRow(kA, "Injury"), injury), injury);
 }
 
 }  // namespace
