@@ -320,6 +320,20 @@ void ShopsE2E::aliceAtTheGoldExchange() {
     EXPECT_EQ(menu->text, std::to_string(kNpcImage) + gbk("|道具商人|欢迎光临，要买东西还是卖东西？|1"));
     const auto buyWin = reply(a, *menu, kButtonNone, "1", kExchangeBuy);
     ASSERT_TRUE(buyWin);
+    {
+        // Name, image, price, description, usable, stack of each display item after the texts.
+        const std::string head =
+            std::to_string(kNpcImage) + gbk("|道具商人|请挑选想买的东西。|要买多少个？|你的包裹放不下了。|");
+        ASSERT_EQ(buyWin->text.rfind(head, 0), 0u) << buyWin->text;
+        const auto rows = rowsOf(buyWin->text.substr(head.size()), 0, 6);
+        ASSERT_EQ(rows.size(), 2u) << buyWin->text;
+        EXPECT_EQ(rows[0][0], gbk("生命药水"));
+        EXPECT_EQ(rows[0][1] + "|" + rows[0][2] + "|" + rows[0][4] + "|" + rows[0][5],
+                  std::to_string(kPotionImage) + "|" + std::to_string(kPotionCost) + "|1|20");
+        EXPECT_EQ(rows[1][0], gbk("绷带"));
+        EXPECT_EQ(rows[1][1] + "|" + rows[1][2] + "|" + rows[1][4] + "|" + rows[1][5],
+                  std::to_string(kBandageImage) + "|" + std::to_string(kBandageCost) + "|1|10");
+    }
     int gold = kAliceGold - kDoctorPrice;
     size_t from = a.p.mark(100);
     const auto again = reply(a, *buyWin, kButtonNone, std::to_string(kBandageSlot) + "|25", kExchangeMenu);
@@ -340,7 +354,27 @@ void ShopsE2E::aliceAtTheGoldExchange() {
     // Selling: the first full stack for half its cost, then the stone, unjudged, for 1.
     const auto sellWin = reply(a, *again, kButtonNone, "2", kExchangeSell);
     ASSERT_TRUE(sellWin);
-    EXPECT_NE(sellWin->text.find(gbk("有什么要卖给我的吗？")), std::string::npos) << sellWin->text;
+    {
+        // Name, count, image, price, slot, lock, memo, description, sellable units, unit of each bag item.
+        const std::string head = std::to_string(kNpcImage) + gbk("|道具商人|有什么要卖给我的吗？|");
+        ASSERT_EQ(sellWin->text.rfind(head, 0), 0u) << sellWin->text;
+        const auto rows = rowsOf(sellWin->text.substr(head.size()), 0, 10);
+        bool stoneListed = false, bandageListed = false;
+        for (const auto& r : rows) {
+            if (r[4] == std::to_string(kStoneSlot)) {
+                stoneListed = true;
+                EXPECT_EQ(r[0], gbk("奇怪的石头")) << "an unjudged item shows the name it has before judging";
+                EXPECT_EQ(r[1] + "|" + r[3] + "|" + r[8], "1|1|1");
+            }
+            if (r[4] == std::to_string(stacks[0].first)) {
+                bandageListed = true;
+                EXPECT_EQ(r[0], gbk("绷带"));
+                EXPECT_EQ(r[1] + "|" + r[3], "10|" + std::to_string(kBandageCost * kSellRate / 100));
+            }
+        }
+        EXPECT_TRUE(stoneListed) << sellWin->text;
+        EXPECT_TRUE(bandageListed) << sellWin->text;
+    }
     from = a.p.mark(100);
     auto back = reply(a, *sellWin, kButtonNone, std::to_string(stacks[0].first) + "|1", kExchangeMenu);
     ASSERT_TRUE(back);
