@@ -216,6 +216,7 @@ void ShopsE2E::aliceLeadsBobToTheHealer() {
     ASSERT_NO_FATAL_FAILURE(come(a, kA, seed, {e2e::oddStone(kStoneSlot)}));
     const int aliceMaxHp = statusAfter(a.p, 0, kMaxHpBit).value_or(-1);
     ASSERT_GT(aliceMaxHp, 1);
+    EXPECT_EQ(e2e::lastStatus(a.p, 0, kHpBit), 1);
     for (Walker* w : {&a, &b}) {
         w->p.c.sendLine(Line("dcMv").i(1));  // bit 0: accepts party requests
         ASSERT_TRUE(w->p.next("SkBD"));
@@ -224,12 +225,13 @@ void ShopsE2E::aliceLeadsBobToTheHealer() {
     // Bob, east of her, turns west to her and asks to join.
     turn(b, kFaceWest);
     b.p.pump(300);
-    size_t fromA = a.p.mark(100), fromB = b.p.mark(100);
+    size_t fromB = b.p.mark(100);
     b.p.c.sendLine(Line("zn").i(b.x).i(b.y).i(1));
     ASSERT_TRUE(b.p.sawLine(fromB, "bNY 1 1 \n")) << "Bob did not join";
     a.p.pump(300);
 
-    fromA = a.p.mark(100);
+    // Bob is not full (the window healer left him 6 short); only the leader turns to the healer.
+    const size_t fromA = a.p.mark(100);
     fromB = b.p.mark(100);
     turn(a, e2e::shopSpot(Shop::Healer).dir);
     EXPECT_EQ(statusAfter(a.p, fromA, kHpBit), aliceMaxHp);
