@@ -13,8 +13,8 @@
 #include "item/item.h"
 #include "item/item_services.h"
 #include "map/map_services.h"
-#include "net/connect.h"
 #include "net/char_logout.h"
+#include "net/connect.h"
 #include "orm/sql_conn.h"
 
 namespace {
