@@ -171,8 +171,9 @@ struct CharaPlayerExt {
     int32_t watchWindow;
     // The bank page the bank window shows, 0-based (not saved).
     int32_t bankPage;
-    // The NPC window last sent to the player (number, NPC and its world object); a reply acts only when
-    // it answers this one. Not saved; 0 and null while none is open.
+    // The window last sent to the player (number, world object, and the trading NPC that sent it, null for
+    // any other sender); a trading NPC's reply acts only when it answers this one. Not saved; 0 and null
+    // while none is open.
     int32_t shopWindowNo;
     Chara* shopWindowNpc;
     int32_t shopWindowObj;

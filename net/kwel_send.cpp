@@ -80,6 +80,16 @@ void kwelproto_wiB_send(Chara* chara, int value) {
     kwelproto_beginMessage("wiB");
     KI(value) kwelproto_finishMessage(fd);
 }
+
+void kwelproto_BZ_sendUpdate(int fd, int type, int buttons, int window, int objIndex, const char* text) {
+    kwelproto_beginMessage("BZ");
+    KI(type) KI(buttons) KI(window) KI(objIndex) KS(text) kwelproto_finishMessage(fd);
+}
+
+void kwelproto_BZ_send(int fd, int type, int buttons, int window, int objIndex, const char* text) {
+    kwelproto_BZ_sendUpdate(fd, type, buttons, window, objIndex, text);
+    if (fd >= 0) NET_charaRecordWindow(fd, window, objIndex);
+}
 #undef KI
 #undef KS
 

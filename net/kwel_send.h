@@ -42,8 +42,6 @@ struct Chara;
     X(ysVc, (const char* data), KS(data))                                                                   \
     X(JgO, (int a, int b, const char* text), KI(a) KI(b) KS(text))                                          \
     X(We, (int state), KI(state))                                                                           \
-    X(BZ, (int type, int buttons, int window, int objIndex, const char* text),                              \
-      KI(type) KI(buttons) KI(window) KI(objIndex) KS(text))                                                \
     X(TFCu, (int value), KI(value))                                                                         \
     X(PVfz, (int a, int b, int c, int d, int e), KI(a) KI(b) KI(c) KI(d) KI(e))                             \
     X(murD, (int number, int x, int y), KI(number) KI(x) KI(y))                                             \
@@ -90,6 +88,13 @@ KWEL_SENDERS(KWEL_DECLARE_SENDER)
 void kwelproto_dAgg_send(int fd, int a, int b);    // dAgg <a:i> <b:i>; clears the auto-battle toggle
 void kwelproto_Tmrx_send(int fd, int result);      // Tmrx <result:i>; sent even for a negative fd
 void kwelproto_wiB_send(Chara* chara, int value);  // wiB <value:i> to the character's connection
+// BZ <type:i> <buttons:i> <window:i> <objIndex:i> <text:s>: every window a player is sent goes out here,
+// and becomes the one open for the connection's player (the window last sent is the only one a trading
+// NPC's reply may answer).
+void kwelproto_BZ_send(int fd, int type, int buttons, int window, int objIndex, const char* text);
+// The same line as a new state of the window already open (the bank's page after a change or a page
+// turn): the record of the open window stays as it is.
+void kwelproto_BZ_sendUpdate(int fd, int type, int buttons, int window, int objIndex, const char* text);
 
 // Sends one finished line (a writable buffer with room for two more bytes); the write callback's result.
 int kwelproto_Send(int fd, char* line);

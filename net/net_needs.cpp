@@ -14,6 +14,7 @@
 #include "item/item_services.h"
 #include "map/map_services.h"
 #include "net/char_logout.h"
+#include "net/connect.h"
 #include "orm/sql_conn.h"
 
 namespace {
@@ -45,6 +46,15 @@ int NET_charaRegistNumber(const Chara* chara) {
 
 const char* NET_charaCdkey(const Chara* chara) {
     return NET_charaValid(chara) ? CHAR_getChar(chara, CHAR_CDKEY) : "";
+}
+
+void NET_charaRecordWindow(int fd, int window, int objIndex) {
+    Chara* c = CONNECT_getCharaInWorld(fd);
+    CharaPlayerExt* ext = c && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER ? CHAR_getPlayerExt(c) : nullptr;
+    if (!ext) return;
+    ext->shopWindowNo = window;
+    ext->shopWindowNpc = nullptr;
+    ext->shopWindowObj = objIndex;
 }
 
 void NET_logLogin(const char* cdkey, const char* peerText, const char* reason, int number) {

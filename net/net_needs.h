@@ -16,6 +16,9 @@ void NET_charaSetConnectionLost(Chara* chara);
 // A player character's descriptor, or -1 when it is not a player or leaves the world.
 int NET_charaPlayerFd(const Chara* chara);
 int NET_charaRegistNumber(const Chara* chara);
+// A window sent to the connection becomes the one open for its player in the world: the record of the
+// window last sent (number and object) is replaced, with no NPC part; nothing without such a player.
+void NET_charaRecordWindow(int fd, int window, int objIndex);
 const char* NET_charaCdkey(const Chara* chara);
 // The LOGIN log line of a lost or timed-out connection.
 void NET_logLogin(const char* cdkey, const char* peerText, const char* reason, int number);

@@ -209,11 +209,8 @@ Chara* poolPet(Chara* player, int place) {
 
 // Updates and page turns leave the record of the open window as it is.
 void send(Chara* npc, Chara* player, std::string text) {
-    const int fd = NPC_ShopPlayerFd(player);
-    if (fd < 0) return;
     if (!text.empty() && text.back() == '|') text.pop_back();
-    kwelproto_BZ_send(fd, kWindowType, kWindowButtons, NPC_BANK_WINDOW, npc->data[CHAR_OBJINDEX],
-                      text.c_str());
+    NPC_ShopUpdateWindow(player, npc, kWindowType, kWindowButtons, NPC_BANK_WINDOW, text.c_str());
 }
 
 // The whole window of the page shown.

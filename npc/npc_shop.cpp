@@ -55,11 +55,20 @@ int objectOf(const Chara* c) {
 bool NPC_ShopSendWindow(Chara* player, Chara* npc, int windowType, int buttons, int seqNo, const char* text) {
     const int fd = NPC_ShopPlayerFd(player);
     if (fd < 0 || !npc) return false;
+    // The sender records the number and object of every window; the NPC that answers it is ours to add.
+    kwelproto_BZ_send(fd, windowType, buttons, seqNo, objectOf(npc), text ? text : "");
     CharaPlayerExt* ext = CHAR_getPlayerExt(player);
     ext->shopWindowNo = seqNo;
     ext->shopWindowNpc = npc;
     ext->shopWindowObj = objectOf(npc);
-    kwelproto_BZ_send(fd, windowType, buttons, seqNo, objectOf(npc), text ? text : "");
+    return true;
+}
+
+bool NPC_ShopUpdateWindow(Chara* player, const Chara* at, int windowType, int buttons, int seqNo,
+                          const char* text) {
+    const int fd = NPC_ShopPlayerFd(player);
+    if (fd < 0 || !at) return false;
+    kwelproto_BZ_sendUpdate(fd, windowType, buttons, seqNo, objectOf(at), text ? text : "");
     return true;
 }
 

@@ -89,9 +89,15 @@ extern const NpcShopType NpcTechshopEXType;     // 58
 // The connection of a player that can be answered (a player in use, not a script-made one, not leaving,
 // with a live connection), or -1.
 int NPC_ShopPlayerFd(Chara* player);
-// Sends window `seqNo` at the NPC's object to the player and records it as the window open for that
-// player (a later one replaces it). False when the player cannot be answered (nothing sent).
+// Sends window `seqNo` at the NPC's object to the player and records it, with the NPC, as the window
+// open for that player. Every later window sent to the player (by any NPC, event, script or the server
+// itself) replaces the record, so only the window last sent can be answered. False when the player
+// cannot be answered (nothing sent).
 bool NPC_ShopSendWindow(Chara* player, Chara* npc, int windowType, int buttons, int seqNo, const char* text);
+// Sends a new state of the window open (at the object of `at`) and leaves the record as it is: the
+// bank's page after a change or a page turn stays answerable. False when the player cannot be answered.
+bool NPC_ShopUpdateWindow(Chara* player, const Chara* at, int windowType, int buttons, int seqNo,
+                          const char* text);
 // True when the player's open window is `seqNo` sent by this NPC (npc may be the player itself, for the
 // windows a player opens on its own object).
 bool NPC_ShopWindowIsOpen(const Chara* player, const Chara* npc, int seqNo);

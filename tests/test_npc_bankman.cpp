@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -335,6 +336,73 @@ TEST_F(Bank, TheTypeRowTalksAndAnswersOnTheNpcsObjectUntilAnotherWindowOpens) {
     reply(obj(npc), "G|10");
     ownReply("G|10");
     EXPECT_EQ(me->data[CHAR_POOLGOLD], 20);
+}
+
+TEST_F(Bank, TheBanksOwnUpdatesKeepItOpenAndAnyOtherWindowEndsIt) {
+    GameRules.bankpage = 2;
+    me->data[CHAR_MAXPOOLITEMHAVELIMIT] = 40;
+    Chara* npc = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, 10, 11);
+    const int type = NPC_findTypeByName("Bankman");
+    ASSERT_GE(type, 0);
+    NPC_setCharaHandlers(npc, NpcTypeTable[type].handlers);
+    ASSERT_EQ(NpcTypeTable[type].handlers.init(npc), 1);
+    for (int d = 0; d < 8; ++d) {
+        me->data[CHAR_DIR] = d;
+        npc->data[CHAR_DIR] = (d + 4) % 8;
+        if (NPC_isFaceToFace(me, npc, 2)) break;
+    }
+    NpcTypeTable[type].handlers.talked(npc, me, "", 0, 0);
+    ASSERT_EQ(windows().size(), 1u);
+    clearSent();
+    const int stack = potions(10);
+    CHAR_setItemIndex(__FILE__, __LINE__, me, 9, stack);
+    pet(5);
+    me->data[CHAR_GOLD] = 100;
+    const CharaPlayerExt* ext = CHAR_getPlayerExt(me);
+    auto bankOpen = [&] {
+        return ext->shopWindowNo == NPC_BANK_WINDOW && ext->shopWindowNpc == npc &&
+               ext->shopWindowObj == obj(npc) && NPC_BankmanOpenSource(me) == npc;
+    };
+    KwelArgs page{};
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    // Each update goes out as a bank window, on the bank's object or (a page turn) the player's.
+    const std::vector<Step> steps = {
+        {"gold", [&] { reply(obj(npc), "G|10"); }},
+        {"gold on the player's object", [&] { ownReply("D|5"); }},
+        {"an item", [&] { reply(obj(npc), "I|9|100|3"); }},
+        {"a pet", [&] { reply(obj(npc), "P|0|100"); }},
+        {"a page turn",
+         [&] {
+             page.ints[1] = 2;
+             kwelproto_rh_recv(kFd, page);
+         }},
+        {"the whole window again", [&] { ownReply("G|1"); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.run();
+        EXPECT_EQ(windows().size(), 1u);
+        clearSent();
+        EXPECT_TRUE(bankOpen());
+    }
+    EXPECT_EQ(me->data[CHAR_POOLGOLD], 6);
+    EXPECT_EQ(ITEM_getInt(stack, ITEMSET_REMAIN), 7);
+    EXPECT_EQ(ext->bankPage, 1);
+    EXPECT_EQ(ext->pets[0], nullptr);
+    // Any other window, even one numbered as the bank's at the bank's object, ends it.
+    kwelproto_BZ_send(kFd, 2, 1, NPC_BANK_WINDOW, obj(npc), "x");
+    clearSent();
+    EXPECT_FALSE(bankOpen());
+    reply(obj(npc), "G|10");
+    ownReply("G|10");
+    page.ints[1] = 1;
+    kwelproto_rh_recv(kFd, page);
+    EXPECT_TRUE(windows().empty());
+    EXPECT_EQ(me->data[CHAR_POOLGOLD], 6);
+    EXPECT_EQ(ext->bankPage, 1);
 }
 
 TEST_F(Bank, TalkingForgetsDeletedItemsOfTheBank) {

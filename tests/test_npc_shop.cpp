@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,9 +21,11 @@
 #include "npc/npc_healer.h"
 #include "npc/npc_shop.h"
 #include "npc/npc_types.h"
+#include "net/kwel_send.h"
 #include "support/queued_random.h"
 #include "test_npc_event_items_fixture.h"
 #include "test_npc_type_fixture.h"
+#include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
@@ -254,6 +258,63 @@ TEST_F(NpcShop, AReplyActsOnlyOnTheWindowLastSentAndOnlyOnce) {
     EXPECT_EQ(last().number, -1);
     reply(328, NPC_BUTTON_NONE, "3");
     EXPECT_EQ(last(), msg(330, 9006));
+}
+
+// The same NPC with a script state open, for the windows scripts send.
+class NpcShopScript : public NpcShop, protected scripttest::ScriptCalls {
+  protected:
+    void SetUp() override {
+        NpcShop::SetUp();
+        openScript(nullptr);
+        ASSERT_EQ(exec("p = " + std::to_string(talker->data[CHAR_INDEX]) +
+                       "; n = " + std::to_string(npc->data[CHAR_INDEX])),
+                  "");
+    }
+    void TearDown() override {
+        closeScript();
+        NpcShop::TearDown();
+    }
+};
+
+TEST_F(NpcShopScript, AnyWindowSentAfterTheShopsEndsItsRecord) {
+    become("Windowhealer");
+    talker->data[CHAR_HP] = talker->data[CHAR_MAXHP];
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+        int seqNo, object;  // of the window the other code sends
+    };
+    const std::vector<Case> cases = {
+        {"an event window of the same NPC", [&] { run("window\"abc\",ok"); }, EVENT_WINDOW_NUMBER, obj(npc)},
+        {"a script window of the same number at the same NPC",
+         [&] { EXPECT_EQ(eval("NLG.ShowWindowTalked(p, n, 2, 1, 328, 'x')"), "1"); }, 328, obj(npc)},
+        {"the server's own window", [&] { kwelproto_BZ_send(kFd, 2, 1, 5, -1, "x"); }, 5, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        talk();
+        ASSERT_EQ(last().seqNo, 328);
+        c.send();
+        const Bz other = last();
+        EXPECT_EQ(other.seqNo, c.seqNo);
+        EXPECT_EQ(other.object, c.object);
+        // The record is now the other window's, with no NPC to answer it.
+        const CharaPlayerExt* ext = CHAR_getPlayerExt(talker);
+        EXPECT_EQ(ext->shopWindowNo, c.seqNo);
+        EXPECT_EQ(ext->shopWindowObj, c.object);
+        EXPECT_EQ(ext->shopWindowNpc, nullptr);
+        EXPECT_FALSE(NPC_ShopWindowIsOpen(talker, npc, 328));
+        // The reply to the shop's window, sent before the other one, does nothing.
+        reply(328, NPC_BUTTON_NONE, "3");
+        EXPECT_TRUE(windows().empty());
+        // Talking again opens the shop's window anew, and its reply acts.
+        talk();
+        ASSERT_EQ(last().seqNo, 328);
+        reply(328, NPC_BUTTON_NONE, "3");
+        EXPECT_EQ(last(), msg(330, 9006));
+        reply(330, NPC_BUTTON_OK, "");
+        clearSent();
+    }
 }
 
 TEST_F(NpcShop, OnlyAConnectedRealPlayerInReachIsAnswered) {
