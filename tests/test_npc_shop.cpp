@@ -293,10 +293,10 @@ TEST_F(NpcShopScript, AnyWindowSentAfterTheShopsEndsItsRecord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         talk();
-        ASSERT_EQ(last().seqNo, 328);
+        ASSERT_EQ(last().number, 328);
         c.send();
-        const Bz other = last();
-        EXPECT_EQ(other.seqNo, c.seqNo);
+        const auto other = last();
+        EXPECT_EQ(other.number, c.seqNo);
         EXPECT_EQ(other.object, c.object);
         // The record is now the other window's, with no NPC to answer it.
         const CharaPlayerExt* ext = CHAR_getPlayerExt(talker);
@@ -309,7 +309,7 @@ TEST_F(NpcShopScript, AnyWindowSentAfterTheShopsEndsItsRecord) {
         EXPECT_TRUE(windows().empty());
         // Talking again opens the shop's window anew, and its reply acts.
         talk();
-        ASSERT_EQ(last().seqNo, 328);
+        ASSERT_EQ(last().number, 328);
         reply(328, NPC_BUTTON_NONE, "3");
         EXPECT_EQ(last(), msg(330, 9006));
         reply(330, NPC_BUTTON_OK, "");
