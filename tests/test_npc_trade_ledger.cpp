@@ -163,11 +163,19 @@ const std::map<int, std::vector<std::string>> kFitting = {
     {338, {"10", "9|10", "11"}},
     {339,
      {"G|100", "D|40", "G|3", "D|5", "I|9|100|3", "I|100|9", "I|10|101", "P|0|100", "P|100|0", "P|1|101"}},
+    {329, {""}},
+    {330, {""}},
+    {331, {""}},
+    {332, {""}},
     {340, {"0", "1"}},
     {341, {"0", "1"}},
     {342, {"0", "1", "2"}},
     {360, {"1", "2", "0"}},
+    {361, {""}},
+    {362, {""}},
+    {363, {""}},
     {371, {"1", "2", "3"}},
+    {372, {""}},
 };
 // The buttons of the windows: most replies carry none, a question's answer YES.
 const std::vector<int> kFittingButtons = {NPC_BUTTON_NONE, NPC_BUTTON_NONE, NPC_BUTTON_NONE,
@@ -248,6 +256,8 @@ class TradeLedger : public eventtest::ItemCmdFixture {
         ITEM_setInt(at(10), ITEMSET_DURABILITY, 20);
         hold(11, eventtest::kDish, 1);
         ITEM_setInt(at(11), ITEMSET_LEAKLEVEL, 0);
+        ITEM_setInt(at(11), ITEMSET_LEVEL, 2);
+        ITEM_setInt(at(10), ITEMSET_LEVEL, 3);
         pet(a, 30, 1);
         pet(a, 29, 29);
         a->data[CHAR_GOLD] = 5000;
@@ -394,7 +404,6 @@ TEST_F(TradeLedger, ASeededRunOfTalksAndRepliesKeepsGoldItemsAndPetsAccounted) {
             if (npcs[i] == ext->shopWindowNpc) t = i;
         const int openWindow = ext->shopWindowNo;
         Chara* n = npcs[t];
-        const Holdings before = holdings(p, judge, repair, petshop);
         const int64_t theirs = wealth(other);
         const size_t itemLines = lines(LOG_ITEM), petLines = lines(LOG_PET);
         std::string what = types()[t].name;
@@ -416,6 +425,19 @@ TEST_F(TradeLedger, ASeededRunOfTalksAndRepliesKeepsGoldItemsAndPetsAccounted) {
             case 7:
                 p->data[CHAR_GOLD] = pick(100, 5000);
                 break;
+            case 8:
+                // Wear: A's sword loses durability, the dish forgets it was judged.
+                for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_itemSlotNum(); ++s) {
+                    const int i = a->data[CHAR_ITEMINDEX + s];
+                    if (i < 0) continue;
+                    if (ITEM_getInt(i, ITEMSET_ID) == kSword) ITEM_setInt(i, ITEMSET_DURABILITY, pick(1, 99));
+                    if (ITEM_getInt(i, ITEMSET_ID) == eventtest::kDish) ITEM_setInt(i, ITEMSET_LEAKLEVEL, 0);
+                }
+                break;
+            case 9:
+                // A new pet for a player who sold them all.
+                if (!CHAR_getPet(p, 0) && !CHAR_getPet(p, 1)) pet(p, pick(1, 40), 1);
+                break;
             case 4:
                 // A forged sell count closes the connection: the player logs in again.
                 ConnectTable[p == a ? 1 : 2].closed = 0;
@@ -429,6 +451,7 @@ TEST_F(TradeLedger, ASeededRunOfTalksAndRepliesKeepsGoldItemsAndPetsAccounted) {
         }
         const int64_t mineNow = wealth(p);
         const int32_t handNow = p->data[CHAR_GOLD];
+        const Holdings before = holdings(p, judge, repair, petshop);
 
         // An open window is mostly answered; otherwise a talk, a stale reply, a page turn or any reply.
         switch (open && pick(0, 9) ? 5 : pick(0, 9)) {
@@ -454,7 +477,16 @@ TEST_F(TradeLedger, ASeededRunOfTalksAndRepliesKeepsGoldItemsAndPetsAccounted) {
             }
             default: {
                 const bool fits = open && pick(0, 4) && kFitting.count(openWindow);
-                const std::string text = fits ? index(kFitting.at(openWindow)) : index(kTexts);
+                std::string text = fits ? index(kFitting.at(openWindow)) : index(kTexts);
+                if (fits && (openWindow == 337 || openWindow == 338)) {
+                    // Slots of what the player holds now, one to three, perhaps one twice.
+                    std::vector<int> held;
+                    for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_itemSlotNum(); ++s)
+                        if (p->data[CHAR_ITEMINDEX + s] >= 0) held.push_back(s);
+                    text.clear();
+                    for (int k = pick(1, 3); k > 0 && !held.empty(); --k)
+                        text += (text.empty() ? "" : "|") + std::to_string(index(held));
+                }
                 const int window = open && pick(0, 4) ? openWindow : index(kWindows);
                 const int button = fits || (open && pick(0, 1)) ? index(kFittingButtons) : index(kButtons);
                 what += " " + std::to_string(window) + "/" + std::to_string(button) + " \"" + text + "\"";
@@ -525,7 +557,7 @@ TEST_F(TradeLedger, ASeededRunOfTalksAndRepliesKeepsGoldItemsAndPetsAccounted) {
                 ASSERT_LE(gone, 1) << at;
                 if (gone) {
                     ASSERT_TRUE(petLogged) << at;
-                    ASSERT_EQ(delta, std::min<int64_t>(price, GAMERULES_goldCeiling() - mineNow)) << at;
+                    ASSERT_EQ(delta, std::min<int64_t>(price, GAMERULES_goldCeiling() - handNow)) << at;
                 } else {
                     ASSERT_EQ(delta, 0) << at;
                 }
