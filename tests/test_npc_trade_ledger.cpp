@@ -51,6 +51,7 @@ enum class Gold {
     REPAIR,    // pays exactly the repair price of the items repaired
     TECH,      // pays only when a pet learns a technique
     EXCHANGE,  // moves only with an item log line
+    CRYSTAL,   // never; the crystals move only with an item log line
     PETSHOP,   // gains exactly the price of the pet sold, with a pet log line
     BANK,      // hand and bank together stay as they were
 };
@@ -72,7 +73,7 @@ const std::vector<TypeRow>& types() {
         {"Itemshop", "1|2|3|4|5|6|7|101|0|103", Gold::NONE},
         {"Boltac", "", Gold::NONE},
         {"Itemshop2", exchangeArg("|101|103"), Gold::EXCHANGE},
-        {"Itemshop3", "100|0|0|3|4|5|6|7|8|101|5|3", Gold::EXCHANGE},
+        {"Itemshop3", "100|0|0|3|4|5|6|7|8|101|5|3", Gold::CRYSTAL},
         {"Healer", "", Gold::PAYS},
         {"Windowhealer", "", Gold::PAYS},
         {"Windowhealer2", "", Gold::PAYS},
@@ -261,6 +262,7 @@ class TradeLedger : public eventtest::ItemCmdFixture {
         pet(a, 30, 1);
         pet(a, 29, 29);
         a->data[CHAR_GOLD] = 5000;
+        a->data[CHAR_CRYSTAL] = 40;
         a->data[CHAR_HP] = 1;
         a->data[CHAR_INJURY] = 30;
         // B: a full bag, gold near the ceiling, bank gold near its ceiling.
@@ -271,6 +273,7 @@ class TradeLedger : public eventtest::ItemCmdFixture {
         }
         pet(b, 31, 1);
         b->data[CHAR_GOLD] = GAMERULES_goldCeiling() - 3;
+        b->data[CHAR_CRYSTAL] = 40;
         b->data[CHAR_POOLGOLD] = GameRules.maxpoolgoldhave * kGoldUnits - 5;
         clearSent();
     }
@@ -303,6 +306,7 @@ class TradeLedger : public eventtest::ItemCmdFixture {
         p->data[CHAR_LV] = level;
         p->data[CHAR_PET_GETLV] = caught;
         p->data[CHAR_PET_SLOT] = 3;
+        p->data[CHAR_TRIBE] = level % 2 ? 3 : 2;  // TechshopEX teaches tribe 3
         p->data[CHAR_INJURY] = 20;
         std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "pet%d", level);
         CharaPetSkills* sk = CHAR_getPetSkills(p);
@@ -399,7 +403,7 @@ TEST_F(TradeLedger, ASeededRunOfTalksAndRepliesKeepsGoldItemsAndPetsAccounted) {
         // Most steps go to the NPC whose window is open, so that replies reach the trades.
         size_t t = static_cast<size_t>(pick(0, static_cast<int>(npcs.size()) - 1));
         const CharaPlayerExt* ext = CHAR_getPlayerExt(p);
-        const bool open = ext->shopWindowNpc && pick(0, 5) != 0;
+        const bool open = ext->shopWindowNpc && pick(0, 9) != 0;
         for (size_t i = 0; open && i < npcs.size(); ++i)
             if (npcs[i] == ext->shopWindowNpc) t = i;
         const int openWindow = ext->shopWindowNo;
@@ -450,7 +454,7 @@ TEST_F(TradeLedger, ASeededRunOfTalksAndRepliesKeepsGoldItemsAndPetsAccounted) {
                 break;
         }
         const int64_t mineNow = wealth(p);
-        const int32_t handNow = p->data[CHAR_GOLD];
+        const int32_t handNow = p->data[CHAR_GOLD], crystals = p->data[CHAR_CRYSTAL];
         const Holdings before = holdings(p, judge, repair, petshop);
 
         // An open window is mostly answered; otherwise a talk, a stale reply, a page turn or any reply.
@@ -539,6 +543,10 @@ TEST_F(TradeLedger, ASeededRunOfTalksAndRepliesKeepsGoldItemsAndPetsAccounted) {
                 ASSERT_TRUE(delta == 0 || learnt) << at;
                 break;
             }
+            case Gold::CRYSTAL:
+                ASSERT_EQ(delta, 0) << at;
+                ASSERT_TRUE(p->data[CHAR_CRYSTAL] == crystals || itemLogged) << at;
+                break;
             case Gold::EXCHANGE:
                 ASSERT_TRUE(delta == 0 || itemLogged) << at;
                 break;
@@ -568,11 +576,11 @@ TEST_F(TradeLedger, ASeededRunOfTalksAndRepliesKeepsGoldItemsAndPetsAccounted) {
         ASSERT_EQ(ledgertest::petFaults(), "") << at;
         const bool traded = p->data[CHAR_GOLD] != handNow;
         moved += traded;
-        ++(traded ? goldSteps : quietSteps)[types()[t].name];
+        ++(traded || p->data[CHAR_CRYSTAL] != crystals ? goldSteps : quietSteps)[types()[t].name];
         clearSent();
     }
     for (const TypeRow& row : types())
-        std::printf("%-14s steps %4d, gold moved in %d\n", row.name,
+        std::printf("%-14s steps %4d, gold (crystals) moved in %d\n", row.name,
                     goldSteps[row.name] + quietSteps[row.name], goldSteps[row.name]);
     // The run did trade.
     EXPECT_GT(moved, 50) << "seed " << seed;
