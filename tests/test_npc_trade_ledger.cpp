@@ -332,6 +332,13 @@ class TradeLedger : public eventtest::ItemCmdFixture {
         for (char c : text) n += c == '\n';
         return n;
     }
+    // The units of every live item (a single item counts one).
+    static int liveItems() {
+        int n = 0;
+        for (int i = 1; i < ITEM_itemNum; ++i)
+            if (ITEM_itemArray[i].used) n += std::max(1, ITEM_getInt(i, ITEMSET_REMAIN));
+        return n;
+    }
     static int64_t wealth(const Chara* p) { return int64_t{p->data[CHAR_GOLD]} + p->data[CHAR_POOLGOLD]; }
 
     // What a player holds that the priced services look at, before a step.
@@ -455,6 +462,7 @@ TEST_F(TradeLedger, ASeededRunOfTalksAndRepliesKeepsGoldItemsAndPetsAccounted) {
         }
         const int64_t mineNow = wealth(p);
         const int32_t handNow = p->data[CHAR_GOLD], crystals = p->data[CHAR_CRYSTAL];
+        const int itemsNow = liveItems();
         const Holdings before = holdings(p, judge, repair, petshop);
 
         // An open window is mostly answered; otherwise a talk, a stale reply, a page turn or any reply.
@@ -572,6 +580,11 @@ TEST_F(TradeLedger, ASeededRunOfTalksAndRepliesKeepsGoldItemsAndPetsAccounted) {
                 break;
             }
         }
+        // Items are made and destroyed only by logged trades; the dust bin logs nothing, but tells the
+        // player what went and what came.
+        const bool told = std::string(types()[t].name) == "Dust" && !named(p == a ? 1 : 2, "Zd").empty();
+        ASSERT_TRUE(liveItems() == itemsNow || itemLogged || told)
+            << at << ": item units " << itemsNow << " -> " << liveItems();
         ASSERT_EQ(ledgertest::itemFaults(), "") << at;
         ASSERT_EQ(ledgertest::petFaults(), "") << at;
         const bool traded = p->data[CHAR_GOLD] != handNow;
