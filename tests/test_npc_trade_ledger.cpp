@@ -41,7 +41,8 @@ using eventtest::kRing;
 using eventtest::kSword;
 
 constexpr int kEast = 2, kWest = 6;
-constexpr int kGoldUnits = 10000;  // one unit of the gold ceilings
+constexpr int kGoldUnits = 10000;                  // one unit of the gold ceilings
+constexpr int kBitePrice = 148, kHealPrice = 499;  // the technique shops' prices at rate 150
 
 // The types, their arguments, and how gold may move at them.
 enum class Gold {
@@ -541,14 +542,15 @@ TEST_F(TradeLedger, ASeededRunOfTalksAndRepliesKeepsGoldItemsAndPetsAccounted) {
                 break;
             }
             case Gold::TECH: {
-                bool learnt = false;
-                for (const auto& [q, count] : before.techs) {
-                    int now = 0;
-                    for (int tech : CHAR_getPetSkills(q)->techId) now += tech != -1;
-                    learnt = learnt || now > count;
-                }
-                ASSERT_LE(delta, 0) << at;
-                ASSERT_TRUE(delta == 0 || learnt) << at;
+                // Rate 150: technique 3013 costs 99 x 1.5 = 148, 15002 costs 333 x 1.5 = 499; a paid
+                // technique is in one of the player's pets afterwards (it may replace the one it had).
+                ASSERT_TRUE(delta == 0 || delta == -kBitePrice || delta == -kHealPrice) << at;
+                if (delta == 0) break;
+                const int taught = delta == -kBitePrice ? 3013 : 15002;
+                bool knows = false;
+                for (const auto& [q, count] : before.techs)
+                    for (int tech : CHAR_getPetSkills(q)->techId) knows = knows || tech == taught;
+                ASSERT_TRUE(knows) << at;
                 break;
             }
             case Gold::CRYSTAL:
