@@ -48,6 +48,7 @@ constexpr int kBitePrice = 148, kHealPrice = 499;  // the technique shops' price
 enum class Gold {
     NONE,      // never
     PAYS,      // the player pays: never more than held, never gains
+    HEAL,      // pays at most one gold a point restored (both point prices are 1)
     JUDGE,     // pays exactly the judging price of the items judged
     REPAIR,    // pays exactly the repair price of the items repaired
     TECH,      // pays only when a pet learns a technique
@@ -75,9 +76,9 @@ const std::vector<TypeRow>& types() {
         {"Boltac", "", Gold::NONE},
         {"Itemshop2", exchangeArg("|101|103"), Gold::EXCHANGE},
         {"Itemshop3", "100|0|0|3|4|5|6|7|8|101|5|3", Gold::CRYSTAL},
-        {"Healer", "", Gold::PAYS},
-        {"Windowhealer", "", Gold::PAYS},
-        {"Windowhealer2", "", Gold::PAYS},
+        {"Healer", "", Gold::HEAL},
+        {"Windowhealer", "", Gold::HEAL},
+        {"Windowhealer2", "", Gold::HEAL},
         {"Injurydoctor", "0|100", Gold::PAYS},
         {"Petshop", "10|9002|9003|9004|9005", Gold::PETSHOP},
         {"Techshop", "150|1|2|3|4|5|3013|15002", Gold::TECH},
@@ -348,9 +349,17 @@ class TradeLedger : public eventtest::ItemCmdFixture {
         std::map<int, int> judged, durability;
         std::map<Chara*, int> techs;  // pets and their techniques learnt
         std::map<Chara*, int64_t> salePrice;
+        int64_t points = 0;  // hit and force points of the player and its pets
     };
+    static int64_t points(Chara* p) {
+        int64_t n = int64_t{p->data[CHAR_HP]} + p->data[CHAR_FP];
+        for (int k = 0; k < CHAR_MAXPETHAVE; ++k)
+            if (Chara* q = CHAR_getPet(p, k)) n += int64_t{q->data[CHAR_HP]} + q->data[CHAR_FP];
+        return n;
+    }
     Holdings holdings(Chara* p, Chara* judge, Chara* repair, Chara* petshop) {
         Holdings h;
+        h.points = points(p);
         for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
             const int i = p->data[CHAR_ITEMINDEX + s];
             if (i < 0 || !ITEM_itemArray[i].used) continue;
@@ -524,6 +533,11 @@ TEST_F(TradeLedger, ASeededRunOfTalksAndRepliesKeepsGoldItemsAndPetsAccounted) {
                 break;
             case Gold::PAYS:
                 ASSERT_LE(delta, 0) << at;
+                break;
+            case Gold::HEAL:
+                ASSERT_LE(delta, 0) << at;
+                // (Points may also fall to a maximum worked out anew.)
+                ASSERT_TRUE(delta == 0 || -delta <= points(p) - before.points) << at;
                 break;
             case Gold::JUDGE: {
                 int64_t price = 0;
