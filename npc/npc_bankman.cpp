@@ -83,33 +83,7 @@ int64_t bankGoldCap() {
     return GAMERULES_poolGoldCeiling();
 }
 
-// A reply's "|" fields; a number is a whole decimal number within 32 bits, anything else in a field
-// that is read as a number refuses the reply.
-struct Reply {
-    std::vector<std::string> fields;
-    explicit Reply(const char* data) {
-        std::string text = data ? data : "";
-        size_t p = 0;
-        for (;;) {
-            const size_t q = text.find('|', p);
-            fields.push_back(text.substr(p, q == std::string::npos ? std::string::npos : q - p));
-            if (q == std::string::npos) break;
-            p = q + 1;
-        }
-    }
-    bool present(size_t n) const { return n < fields.size() && !fields[n].empty(); }
-    // False for a missing, empty or malformed field, or one past 32 bits.
-    bool number(size_t n, int* out) const {
-        if (!present(n)) return false;
-        const char* s = fields[n].c_str();
-        char* end = nullptr;
-        errno = 0;
-        const long long v = std::strtoll(s, &end, 10);
-        if (errno != 0 || *end != '\0' || end == s || v < INT32_MIN || v > INT32_MAX) return false;
-        *out = static_cast<int>(v);
-        return true;
-    }
-};
+using Reply = NpcBankReply;
 
 // ---- window texts -----------------------------------------------------------------------------------
 
@@ -584,6 +558,32 @@ void bankReply(Chara* npc, Chara* player, int seqNo, int button, const char* dat
 constexpr NpcWindowHandlerEntry kWindows[] = {{NPC_BANK_WINDOW, kReplyButton, bankReply}};
 
 }  // namespace
+
+NpcBankReply::NpcBankReply(const char* data) {
+    const std::string text = data ? data : "";
+    size_t p = 0;
+    for (;;) {
+        const size_t q = text.find('|', p);
+        fields.push_back(text.substr(p, q == std::string::npos ? std::string::npos : q - p));
+        if (q == std::string::npos) break;
+        p = q + 1;
+    }
+}
+
+bool NpcBankReply::present(size_t n) const {
+    return n < fields.size() && !fields[n].empty();
+}
+
+bool NpcBankReply::number(size_t n, int* out) const {
+    if (!present(n)) return false;
+    const char* s = fields[n].c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(s, &end, 10);
+    if (errno != 0 || *end != '\0' || end == s || v < INT32_MIN || v > INT32_MAX) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
 
 // Replies: face to face within two cells, or within two cells; the window stays open after each.
 const NpcShopType NpcBankmanType = {NPC_KIND_BANKMAN,

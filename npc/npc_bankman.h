@@ -3,6 +3,10 @@
 // NPC_BankmanWindowTalked and NPC_BankmanOpenBank, which other folders call, are declared in
 // npc/npc_services.h.
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "char/char_pool.h"
 #include "npc/npc_services.h"
 
@@ -27,6 +31,16 @@ Chara* NPC_BankmanOpenSource(Chara* player);
 // The client turned the bank window to page `page` (0-based, already within the player's bank): the
 // window is sent again, from the player's own object. Nothing while no bank window is open.
 void NPC_BankmanTurnPage(Chara* player, int page);
+
+// A reply's "|" fields as the bank reads them; a number is a whole decimal number within 32 bits, and
+// anything else in a field that is read as a number refuses the reply.
+struct NpcBankReply {
+    std::vector<std::string> fields;
+    explicit NpcBankReply(const char* data);
+    bool present(size_t n) const;
+    // False for a missing, empty or malformed field, or one past 32 bits.
+    bool number(size_t n, int* out) const;
+};
 
 // Carries out one reply to the bank window.
 void NPC_BankmanHandleReply(Chara* npc, Chara* player, const char* data);

@@ -1,7 +1,7 @@
 // Fuzzes what the trading NPCs read of a window reply and how they build window texts: the number
-// readers (the exchange shops' pairs too) never read past the text and store only 32-bit values, the
-// slot reader keeps each slot once, the list keeps to its buffer and ends at the first row that does not
-// fit, and centring keeps to its buffer and to whole characters.
+// readers (the exchange shops' pairs and the bank's fields too) never read past the text and store only
+// 32-bit values, the slot reader keeps each slot once, the list keeps to its buffer and ends at the first row
+// that does not fit, and centring keeps to its buffer and to whole characters.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "npc/npc_bankman.h"
 #include "npc/npc_itemshop.h"
 #include "npc/npc_judgeman.h"
 #include "npc/npc_shop.h"
@@ -51,6 +52,16 @@ void pairs(const std::string& text) {
     check(out.size() <= fields / 2);
 }
 
+// The bank's fields: one more than the separators, and a number only of a field that holds one.
+void bank(const std::string& text) {
+    const NpcBankReply r(text.c_str());
+    check(r.fields.size() == 1 + static_cast<size_t>(std::count(text.begin(), text.end(), '|')));
+    for (size_t i = 0; i <= r.fields.size(); ++i) {
+        int v = 0;
+        if (r.number(i, &v)) check(r.present(i) && i < r.fields.size());
+    }
+}
+
 void list(const std::string& text) {
     NpcShopList l;
     size_t start = 0;
@@ -83,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string line = text.substr(0, text.find('\0'));
     readers(line);
     pairs(line);
+    bank(line);
     list(text);
     center(line, NpcCenterStyle::HEALER);
     center(line, NpcCenterStyle::DOCTOR);
