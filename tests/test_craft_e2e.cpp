@@ -219,16 +219,6 @@ class CraftE2E : public CraftTest {
     void whatWasSavedAndLogged();
 
     // Whether the log file comes to hold the text within a few seconds.
-    bool logHas(const std::string& file, const std::string& text) {
-        const auto end = e2e::Clock::now() + std::chrono::seconds(5);
-        for (;;) {
-            const std::string path = inst->file("log/" + file);
-            if (testenv::fileExists(path) && testenv::readFile(path).find(text) != std::string::npos)
-                return true;
-            if (e2e::Clock::now() >= end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    }
 };
 
 void CraftE2E::probeModules(Probed& a) {

@@ -159,16 +159,6 @@ class U2CraftE2E : public e2e::ProbeTest {
         return e2e::count("SELECT " + column + " FROM tbl_item WHERE CdKey='" + account +
                           "' AND IsPoolItem=0 AND ItemDataPlaceNumber=" + std::to_string(slot));
     }
-    bool logHas(const std::string& file, const std::string& text) {
-        const auto end = e2e::Clock::now() + std::chrono::seconds(5);
-        for (;;) {
-            const std::string path = inst->file("log/" + file);
-            if (testenv::fileExists(path) && testenv::readFile(path).find(text) != std::string::npos)
-                return true;
-            if (e2e::Clock::now() >= end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    }
 
     void merging(Probed& a);
     void mergingWithAFullBag(Probed& c);

@@ -80,16 +80,6 @@ class V1ServicesE2E : public e2e::ShopTest {
         w.p.c.close();
         w.p = e2e::Player();
     }
-    bool logHas(const std::string& file, const std::string& text) {
-        const auto end = e2e::Clock::now() + std::chrono::seconds(5);
-        for (;;) {
-            const std::string path = inst->file("log/" + file);
-            if (testenv::fileExists(path) && testenv::readFile(path).find(text) != std::string::npos)
-                return true;
-            if (e2e::Clock::now() >= end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    }
     // The gold the player was last shown from `from` on, or `otherwise`.
     static int goldShown(const Walker& w, size_t from, int otherwise) {
         return e2e::lastStatus(w.p, from, kGoldBit).value_or(otherwise);

@@ -32,7 +32,6 @@ constexpr const char* kB = "bob";
 constexpr int kHandOverColour = 4;
 constexpr int kGesture = 3;
 constexpr int kPartySwitch = 1;  // bit 0 of the client's option switches
-constexpr int kWaitLogSec = 5;
 constexpr int kLyingWaitMs = 6000;
 constexpr int kActEveryMs = 300;
 
@@ -62,18 +61,6 @@ class SkillsPetsPartyE2E : public e2e::ProbeTest {
         return out;
     }
     // Waits for a line of the named pet log file that holds `text`.
-    bool logHas(const std::string& file, const std::string& text) {
-        const auto end = e2e::Clock::now() + std::chrono::seconds(kWaitLogSec);
-        for (;;) {
-            if (logNow(file, text)) return true;
-            if (e2e::Clock::now() >= end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(e2e::kPollMs));
-        }
-    }
-    bool logNow(const std::string& file, const std::string& text) {
-        const std::string path = inst->file("log/" + file);
-        return testenv::fileExists(path) && testenv::readFile(path).find(text) != std::string::npos;
-    }
     // Whether bob was shown a character of that name from position `from` on.
     static bool shown(Player& p, size_t from, const std::string& name) {
         return p

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "orm/sql_conn.h"
 #include "test_db_fixture.h"
@@ -327,6 +329,20 @@ void ServerTest::addToScript(const std::string& lua) {
 
 void ServerTest::enter(Player& p, const std::string& account, const std::string& seed) {
     e2e::enter(p, inst->port(), account, seed);
+}
+
+bool ServerTest::logNow(const std::string& file, const std::string& text) const {
+    const std::string path = inst->file("log/" + file);
+    return testenv::fileExists(path) && testenv::readFile(path).find(text) != std::string::npos;
+}
+
+bool ServerTest::logHas(const std::string& file, const std::string& text, int seconds) const {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        if (logNow(file, text)) return true;
+        if (Clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
 }
 
 }  // namespace e2e

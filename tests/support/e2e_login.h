@@ -183,6 +183,9 @@ class ServerTest : public ::testing::Test {
     void addToScript(const std::string& lua);
     // Logs the account in, makes its character "<account>_hero", sets `seed` on its row and enters.
     void enter(Player& p, const std::string& account, const std::string& seed = "");
+    // Whether the copy's log/<file> holds `text` now, or within `seconds` (the log writer flushes late).
+    bool logNow(const std::string& file, const std::string& text) const;
+    bool logHas(const std::string& file, const std::string& text, int seconds = 5) const;
 };
 
 }  // namespace e2e
