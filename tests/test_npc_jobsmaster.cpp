@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -430,6 +432,44 @@ TEST_F(Jobsmaster, TheJobListPagesAreClampedAndTheInfoReplyTakesThePickedRow) {
     EXPECT_EQ(talker->data[CHAR_MAINJOB], 105);
     EXPECT_EQ(talker->data[CHAR_JOBANCESTRY], kLine);
     EXPECT_EQ(last().number, 301);
+}
+
+TEST_F(Jobsmaster, ASeededRunOfRepliesKeepsGoldAtOrAboveZeroAndMovesItOnlyByPrices) {
+    std::mt19937 rng(35);
+    become("Jobsmaster", argument());
+    for (int f = 1; f <= 6; ++f) NPC_setEndEvent(talker, f);
+    talker->data[CHAR_LV] = 99;
+    talker->data[CHAR_FAME] = 100000;
+    // The change costs 500, the jobs of line 10 cost 100 x rank, those of line 250 cost 10.
+    const std::vector<int64_t> prices = {500, 100, 200, 300, 400, 500, 600, 700, 10};
+    const char* answers[] = {"1", "2", "3", "x", "99999999999"};
+    int open = -1;
+    int moves = 0;
+    for (int step = 0; step < 1500; ++step) {
+        if (step % 50 == 0) talker->data[CHAR_GOLD] = static_cast<int>(rng() % 2000);
+        if (step % 97 == 0) atRank(static_cast<int>(rng() % 7) + 1, rng() % 2 ? kLine : kOtherLine);
+        const int64_t before = talker->data[CHAR_GOLD];
+        // Mostly the answer to the window open, now and then a talk or a stray window.
+        const int roll = static_cast<int>(rng() % 10);
+        if (open < 0 || roll == 0) {
+            talk();
+        } else {
+            const int number = roll == 1 ? 302 : open;
+            const int button = number == 346 ? NPC_BUTTON_NEXT : NPC_BUTTON_NONE;
+            reply(number, button, answers[rng() % 5]);
+        }
+        const auto sent = windows();
+        clearSent();
+        if (!sent.empty()) open = sent.back().number;
+        const int64_t after = talker->data[CHAR_GOLD];
+        ASSERT_GE(after, 0) << step;
+        if (after != before) {
+            ++moves;
+            EXPECT_NE(std::find(prices.begin(), prices.end(), before - after), prices.end())
+                << step << ": " << before << " -> " << after;
+        }
+    }
+    EXPECT_GT(moves, 3);
 }
 
 // ---- leaving a job ----------------------------------------------------------------------------------
