@@ -202,15 +202,21 @@ void JOBSMASTER_promote(Chara* npc, Chara* player) {
         JOBSMASTER_resendPets(player);
         return;
     }
-    NpcJobChangeRequest change{};
-    change.ancestry = JOBS_ANCESTRY_getIdByJobsId(player->data[CHAR_MAINJOB]);
-    change.newJob = player->data[CHAR_MAINJOB] + 1;
-    change.rate = JOB_getAncestryInt(p.currentRow, player->data[CHAR_JOBRANK] + JOBS_ANCESTRY_RATE1);
-    std::snprintf(change.cdkey, sizeof change.cdkey, "%s", CHAR_getChar(player, CHAR_CDKEY));
-    change.registNumber = player->data[CHAR_REGISTNUMBER];
-    change.highRank = p.currentRank > 2 ? 1 : 0;
-    change.npc = npc;
-    NPC_JobsmasterChangeJob(1, &change, serialOf(player));
+    auto* change = static_cast<NpcJobChangeRequest*>(MyAlloc(sizeof(NpcJobChangeRequest), kSrc, __LINE__));
+    if (!change) {
+        std::printf("%s:%d err\n", kSrc, __LINE__);
+        return;
+    }
+    *change = {};
+    change->ancestry = JOBS_ANCESTRY_getIdByJobsId(player->data[CHAR_MAINJOB]);
+    change->newJob = player->data[CHAR_MAINJOB] + 1;
+    change->rate = JOB_getAncestryInt(p.currentRow, player->data[CHAR_JOBRANK] + JOBS_ANCESTRY_RATE1);
+    std::snprintf(change->cdkey, sizeof change->cdkey, "%s", CHAR_getChar(player, CHAR_CDKEY));
+    change->registNumber = player->data[CHAR_REGISTNUMBER];
+    change->highRank = p.currentRank > 2 ? 1 : 0;
+    change->npc = npc;
+    NPC_JobsmasterChangeJob(1, change, serialOf(player));
+    MyFree(change, kSrc, __LINE__);
 }
 
 void NPC_JobsmasterChangeJob(int success, const NpcJobChangeRequest* change, int serial) {
