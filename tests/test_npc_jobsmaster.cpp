@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "char/char_data.h"
+#include "core/alloc.h"
 #include "core/game_rules.h"
 #include "core/setup_config.h"
 #include "db/db_jobcount.h"
@@ -407,6 +408,32 @@ TEST_F(Jobsmaster, ChangeJobWithAnUnknownJobOrTooLittleGoldChangesNothing) {
     EXPECT_EQ(talker->data[CHAR_MAINJOB], 100);
     NPC_JobsmasterChangeJob(0, &c, 1001);
     EXPECT_EQ(talker->data[CHAR_MAINJOB], 100);
+}
+
+TEST_F(Jobsmaster, TheDatabaseStepHandsItsChangeToTheJobMasterAndFreesIt) {
+    ASSERT_EQ(DB_initQueue(4), 1);
+    DbReplies replies = DB_getReplies();
+    replies.findBySerial = CONNECT_findBySerial;
+    DB_setReplies(replies);
+    become("Jobsmaster", argument());
+    atRank(1);
+    auto* change = static_cast<NpcJobChangeRequest*>(MyAlloc(sizeof(NpcJobChangeRequest), "test", __LINE__));
+    *change = {};
+    change->newJob = 101;
+    change->npc = npc;
+    DbJob req{};
+    req.command = DBCMD_JOBSMASTER;
+    req.serial = 1001;
+    req.fd = 1;
+    req.callback = -1;
+    req.payload2 = change;
+    const int job = DB_addQue(&req, 1);
+    ASSERT_GE(job, 0);
+    DB_getJob(job)->result = 1;
+    DB_jobsmasterCompletion(job);
+    EXPECT_EQ(DB_getJob(job)->payload2, nullptr);
+    EXPECT_EQ(talker->data[CHAR_MAINJOB], 101);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 800);
 }
 
 TEST_F(Jobsmaster, TheJobListPagesAreClampedAndTheInfoReplyTakesThePickedRow) {
