@@ -13,6 +13,7 @@
 #include "core/server.h"
 #include "db/db_account.h"
 #include "db/db_char.h"
+#include "db/db_jobcount.h"
 #include "db/db_queue.h"
 #include "db/db_services.h"
 #include "guild/guild_services.h"
@@ -58,9 +59,9 @@ const DbCommandRow kDbCommands[DBCMD_MAX] = {
     {DB_saveLogoutWorker, DB_saveLogoutCompletion},  // 4 DBCMD_SAVE_LOGOUT
     {DB_saveCharWorker, DB_saveCharCompletion},      // 5 DBCMD_SAVE_CHAR
     {DB_unlockJob, noWork},                          // 6 DBCMD_UNLOCK
-    {noWork, freePayload2},                          // 7 DBCMD_COUNT_JOB          PENDING(db)
+    {DB_countJob, DB_countJobCompletion},            // 7 DBCMD_COUNT_JOB
     {noWork, DB_applySkillPopulation},               // 8 DBCMD_SKILL_POPULATION
-    {resultOne, freePayload2},                       // 9 DBCMD_JOBSMASTER         PENDING(db)
+    {resultOne, DB_jobsmasterCompletion},            // 9 DBCMD_JOBSMASTER
     {DB_clearBadMsg, noWork},                        // 10 DBCMD_CLEAR_BADMSG
     {noWork, freePayload2},                          // 11 DBCMD_SAVE_DUEL_RANKING PENDING(db)
     {noWork, freePayload2},                          // 12 DBCMD_LOAD_DUEL_RANKING PENDING(db)

@@ -242,3 +242,37 @@ struct HouseMasterState;
 void NPC_HouseMasterUpdateHouse(Chara* master, HouseMasterState* state, int rented);
 // Writes the house state file of the master's door point; 1 when written.
 int NPC_HouseMasterWriteHouseFile(Chara* master, const HouseMasterState* state);
+
+// ---- the job master's promotion, answered by the database layer ----------------------------------------
+// The promotion request of the job count (payload of the database's job count): the counts are the
+// answer; a job id of -1 is not asked.
+struct NpcJobCountRequest {
+    int32_t ancestry;
+    int32_t ancestryCount;
+    int32_t jobs[3];
+    int32_t counts[3];
+    Chara* npc;
+};
+// The promotion change that NPC_JobsmasterChangeJob applies (also the payload of the job master's
+// database step, which nothing queues).
+struct NpcJobChangeRequest {
+    int32_t ancestry;
+    int32_t newJob;
+    int32_t rate;
+    char cdkey[32];
+    int32_t registNumber;
+    int32_t highRank;  // 1 when the rank (1-7) before the change is above 2
+    Chara* npc;
+};
+// The job count came back: the promotion question for the first job id asked, to the player still on
+// the connection of that serial.
+void NPC_JobsmasterShowConfirm(const NpcJobCountRequest* request, int serial);
+// Applies a promotion change to the player on the connection of that serial; nothing when success is 0.
+void NPC_JobsmasterChangeJob(int success, const NpcJobChangeRequest* change, int serial);
+// Choice "3" of the job master's menu: the promotion checks without the gold, then the question (at
+// once, or after the job count for ranks above 3). Below 0 when the player has no connection, else 0.
+int NPC_JobsmasterMakeJobList(Chara* npc, Chara* player);
+// The job list dialogue of the job master: a page of the job table (window 301) and the chosen job's
+// information (window 302).
+void JOBS_makeJobListPage(Chara* npc, Chara* player, int page);
+void JOBS_makeJobInfoWindow(Chara* npc, Chara* player, const char* data);

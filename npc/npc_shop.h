@@ -69,6 +69,7 @@ void NPC_ShopWindowTalked(Chara* npc, Chara* player, int seqNo, int button, cons
 }
 
 // The rows of the types (each in its own file).
+extern const NpcShopType NpcJobsmasterType;     // 1
 extern const NpcShopType NpcBoltacType;         // 5
 extern const NpcShopType NpcItemshopType;       // 6
 extern const NpcShopType NpcHealerType;         // 7
@@ -79,6 +80,7 @@ extern const NpcShopType NpcInjurydoctorType;   // 20
 extern const NpcShopType NpcJudgemanType;       // 22
 extern const NpcShopType NpcRepairmanType;      // 23
 extern const NpcShopType NpcBankmanType;        // 24
+extern const NpcShopType NpcDisemploymentType;  // 33
 extern const NpcShopType NpcTechshopType;       // 26
 extern const NpcShopType NpcPetshopType;        // 36
 extern const NpcShopType NpcWindowhealer2Type;  // 38

@@ -50,9 +50,9 @@ void pendingWindowTalked(Chara*, Chara*, int, int, const char*) {}  // PENDING(n
 const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"Warp", {.init = NPC_WarpInit}},  // 0
     {"Jobsmaster",
-     {.init = pendingInit<35>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 1 PENDING(npc): the Jobsmaster handlers
+     {.init = NPC_ShopInit<NpcJobsmasterType>,
+      .talked = NPC_ShopTalked<NpcJobsmasterType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcJobsmasterType>}},  // 1
     {"Skillmaster",
      {.init = pendingInit<2>,
       .talked = pendingTalked,
@@ -152,9 +152,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 32 PENDING(npc): the GoldRanking handlers
     {"Disemployment",
-     {.init = pendingInit<55>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 33 PENDING(npc): the Disemployment handlers
+     {.init = NPC_ShopInit<NpcDisemploymentType>,
+      .talked = NPC_ShopTalked<NpcDisemploymentType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcDisemploymentType>}},  // 33
     {"Charm",
      {.init = pendingInit<33>,
       .talked = pendingTalked,

@@ -155,6 +155,18 @@ int JOB_addCraftFame(Chara* chara, int success) {
     return result;
 }
 
-int JOBS_applyChosenJob(Chara*, Chara*) {  // PENDING(npc): the job master keeps the chosen job row
-    return 0;                              // in its window slot and sends its list page
+int JOB_getJobRowNum() {
+    return JOBS_jobsArray ? JOBS_jobsNum : 0;
+}
+
+int JOBS_applyChosenJob(Chara*, Chara* player) {
+    if (!CHAR_CheckCharPointer(player)) return 0;
+    const int row = player->data[CHAR_WINDOWBUFFER1];
+    if (!validRow(row)) return 0;
+    const int jobId = JOBS_jobsArray[row].data[JOBS_ID];
+    player->data[CHAR_MAINJOB] = jobId;
+    // The lookup prints its own line when no lineage lists the job.
+    player->data[CHAR_JOBANCESTRY] = JOBS_ANCESTRY_getIdByJobsId(jobId);
+    CHAR_sendJob(player);
+    return 1;
 }

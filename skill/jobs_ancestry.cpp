@@ -103,3 +103,9 @@ const char* JOBS_ANCESTRY_getNameById(int id) {
         if (JOBS_ancestryArray[i].data[JOBS_ANCESTRY_ID] == id) return JOBS_ancestryArray[i].name;
     return "";
 }
+
+int JOBS_ANCESTRY_findById(int ancestryId) {
+    for (int i = 0; JOBS_ancestryArray && i < JOBS_ancestryNum; ++i)
+        if (JOBS_ancestryArray[i].data[JOBS_ANCESTRY_ID] == ancestryId) return i;
+    return -1;
+}

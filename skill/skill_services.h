@@ -122,6 +122,50 @@ int SKILL_isJobSkill(int jobClass, int row);
 // 1 when the skill belongs to the skill group.
 int SKILL_checkInGroup(int groupId, int skillId);
 
+// ---- the job and lineage rows the job masters read (the tables themselves: skill/jobs.h,
+// skill/jobs_ancestry.h) ---------------------------------------------------------------------------
+enum JobsField : int {
+    JOBS_ID = 0,
+    JOBS_WHICHASSORT = 1,
+    JOBS_COST = 2,
+    JOBS_REQUIREFAME = 3,
+    JOBS_REQUIRESKILL1 = 4,
+    JOBS_REQUIRESKILL2 = 5,
+    JOBS_REQUIRESKILL3 = 6,
+    JOBS_REQUIRESKILL4 = 7,
+    JOBS_REQUIRESKILL5 = 8,
+    JOBS_DATAINTNUM = 9,
+};
+constexpr int JOBS_REQUIRESKILLNUM = 5;
+enum JobsAncestryField : int {
+    JOBS_ANCESTRY_ID = 0,
+    JOBS_ANCESTRY_JOBSID1 = 1,
+    JOBS_ANCESTRY_JOBSID7 = 7,
+    JOBS_ANCESTRY_RATE1 = 8,
+    JOBS_ANCESTRY_RATE7 = 14,
+    JOBS_ANCESTRY_FAMELIMIT = 15,
+    JOBS_ANCESTRY_DATAINTNUM = 16,
+};
+constexpr int JOBS_ANCESTRY_JOBSEND = 7;
+
+// A field 0-8 of a job row, -1 for a bad row or field.
+int JOB_getInt(int row, int field);
+// The level required in JOBS_REQUIRESKILL1 + n (n 0-4), -1 for a bad row or n.
+int JOB_getRequireSkillLevel(int row, int n);
+// Rows of the job table.
+int JOB_getJobRowNum();
+// A field 0-15 of a lineage row, -1 for a bad row or field.
+int JOB_getAncestryInt(int row, int field);
+// The first lineage row listing the job, with its rank 1-7 in *rank; -1 when none lists it.
+int JOBS_ANCESTRY_findByJobsId(int jobId, int* rank);
+// The lineage id of the first row listing the job, -1 when none.
+int JOBS_ANCESTRY_getIdByJobsId(int jobId);
+// The first lineage row whose id is `ancestryId`, -1 when none.
+int JOBS_ANCESTRY_findById(int ancestryId);
+// The job master's answer to its job window (302): the job row kept in the player's window slot becomes
+// the player's job, its lineage the player's lineage, and the job is sent. 1 when a job was applied.
+int JOBS_applyChosenJob(Chara* npc, Chara* player);
+
 // ---- jobs ----------------------------------------------------------------------------------------
 // The job's row in the job table, -1 when there is no such job.
 int JOB_getJobArrayIndex(int jobId);

@@ -1,0 +1,150 @@
+// The NPC type Disemployment: after two questions the player gives up its job, goes back to the first
+// job of line 0, and loses its fame and every skill.
+
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+#include "char/char_base.h"
+#include "char/char_data.h"
+#include "char/char_services.h"
+#include "char/char_skill_send.h"
+#include "char/char_status.h"
+#include "char/char_tech.h"
+#include "char/char_view.h"
+#include "core/game_rules.h"
+#include "core/msgtext.h"
+#include "core/translate.h"
+#include "item/item.h"
+#include "npc/npc_args.h"
+#include "npc/npc_services.h"
+#include "npc/npc_shop.h"
+#include "skill/skill_services.h"
+
+namespace {
+
+constexpr int kKind = 55;
+constexpr int kMsgSkillsLost = 791;  // "你失去了所有的技能。"
+
+// Argument fields: message-text ids.
+constexpr int kFirstQuestion = 0, kSecondQuestion = 1, kGivenUp = 2, kDeclined = 3, kNoJob = 4;
+constexpr int kOptions[] = {5, 6};
+
+constexpr int kWindowFirst = 353, kWindowSecond = 354, kWindowDone = 355, kWindowEnd = 356;
+constexpr int kNoJobId = 1;
+constexpr int kLineZero = 0;
+constexpr int kStatusAll = -1;
+constexpr int kTextSize = 1024;
+constexpr int32_t kLineBits = 0xF << 26;
+constexpr int kTitlesLeaving = 2, kTitlesNow = 1;
+
+const char* textOf(Chara* npc, int n) {
+    return MSG_getMsgText(UTIL_getBarFieldInt(NPC_getArgument(npc), n));
+}
+
+void send(Chara* npc, Chara* player, int type, int buttons, int number, const std::string& text) {
+    char shown[kTextSize];
+    std::snprintf(shown, sizeof shown, "%s", text.c_str());
+    NPC_ShopCenterText(shown, sizeof shown, NpcCenterStyle::PETSHOP);
+    NPC_ShopSendWindow(player, npc, type, buttons, number, shown);
+}
+
+void ending(Chara* npc, Chara* player, int field) {
+    send(npc, player, NPC_WINDOW_MESSAGE, NPC_BUTTON_OK, kWindowEnd, textOf(npc, field));
+}
+
+void talked(Chara* npc, Chara* player, const char*, int, int) {
+    send(npc, player, NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, kWindowFirst, textOf(npc, kFirstQuestion));
+}
+
+void secondQuestion(Chara* npc, Chara* player, int, int, const char*) {
+    if (player->data[CHAR_MAINJOB] == kNoJobId) return ending(npc, player, kNoJob);
+    std::string text = textOf(npc, kSecondQuestion);
+    for (int f : kOptions) text += textOf(npc, f);
+    send(npc, player, NPC_WINDOW_SELECT, NPC_BUTTON_NONE, kWindowSecond, text);
+}
+
+void declined(Chara* npc, Chara* player, int, int, const char*) {
+    ending(npc, player, kDeclined);
+}
+
+void resendWornItems(Chara* player) {
+    for (int s = 0; s < CHAR_EQUIPPLACENUM; ++s) {
+        const int item = CHAR_getItemIndex(__FILE__, __LINE__, player, s);
+        if (ITEM_CHECKINDEX(__FILE__, __LINE__, item) && ITEM_itemArray[item].part.equipped)
+            CHAR_sendItemDataOne(player, s);
+    }
+}
+
+// Empties every skill slot; true when one held a skill.
+bool forgetSkills(Chara* player) {
+    bool had = false;
+    for (int s = 0; s < CHAR_skillSlotNum(); ++s) {
+        had = had || CHAR_getSkillId(__FILE__, __LINE__, player, s) != -1;
+        CHAR_setSkillId(__FILE__, __LINE__, player, s, -1);
+        CHAR_setSkillLevel(__FILE__, __LINE__, player, s, 1);
+        CHAR_setSkillExp(__FILE__, __LINE__, player, s, 0);
+        CHAR_sendSkillData(player, &s, 1);
+    }
+    CHAR_renewTech2(player);
+    return had;
+}
+
+void checkTitles(Chara* player) {
+    if (TITLE_checkTitles(player, kTitlesLeaving)) {
+        TITLE_checkTitles(player, kTitlesNow);
+        CHAR_sendTitles(player);
+    } else if (TITLE_checkTitles(player, kTitlesNow)) {
+        CHAR_sendTitles(player);
+    }
+}
+
+void giveUp(Chara* npc, Chara* player) {
+    player->data[CHAR_NOWEVENT3] &= ~kLineBits;
+    player->data[CHAR_ENDEVENT3] &= ~kLineBits;
+    if (player->data[CHAR_RIDEPET] != -1) PET_recallWalkingPet(player);
+    player->data[CHAR_FAME] = 0;
+    const int64_t ceiling = int64_t{GameRules.fameoneday} * GameRules.famemaxday;
+    if (player->data[CHAR_FAMEGETVALUE] > ceiling)
+        player->data[CHAR_FAMEGETVALUE] = static_cast<int32_t>(ceiling);
+    player->data[CHAR_JOBANCESTRY] = kLineZero;
+    const int row = JOBS_ANCESTRY_findById(kLineZero);
+    player->data[CHAR_MAINJOB] = row < 0 ? -1 : JOB_getAncestryInt(row, JOBS_ANCESTRY_JOBSID1);
+    player->data[CHAR_JOBRANK] = 0;
+    CHAR_sendJob(player);
+    CHAR_updateParameters(player);
+    CHAR_sendStatus(player, kStatusAll);
+    CHAR_sendObjectToAround(player->data[CHAR_OBJINDEX]);
+    resendWornItems(player);
+    const bool hadSkills = forgetSkills(player);
+    checkTitles(player);
+    if (hadSkills) CHAR_sendSystemMessage(player, TRANSLATE_getText(kMsgSkillsLost));
+    send(npc, player, NPC_WINDOW_MESSAGE, NPC_BUTTON_OK, kWindowDone, textOf(npc, kGivenUp));
+}
+
+void decision(Chara* npc, Chara* player, int, int, const char* data) {
+    int answer = 0;
+    if (!NPC_ShopReadInt(data, &answer)) return;
+    if (answer == 2) return ending(npc, player, kDeclined);
+    giveUp(npc, player);
+}
+
+int init(Chara*) {
+    return 1;
+}
+
+constexpr NpcWindowHandlerEntry kWindows[] = {
+    {kWindowFirst, NPC_BUTTON_YES, secondQuestion}, {kWindowSecond, NPC_BUTTON_NONE, decision},
+    {kWindowEnd, NPC_BUTTON_OK, nullptr},           {kWindowFirst, NPC_BUTTON_NO, declined},
+    {kWindowSecond, NPC_BUTTON_NO, declined},
+};
+
+// A reply comes face to face within 2 cells or from at most 2 cells away.
+constexpr NpcShopReach kReplyReach = {2, 0, 0, 2};
+
+}  // namespace
+
+const NpcShopType NpcDisemploymentType = {
+    kKind, init, talked, NPC_SHOP_TALK_REACH, kReplyReach, kWindows, static_cast<int>(std::size(kWindows)),
+    false};
