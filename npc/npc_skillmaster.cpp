@@ -117,9 +117,10 @@ void forget(Chara* npc, Chara* player) {
     if (SKILL_getInt(row, SKILL_WHICHASSORT) == kPetWalkAssort && player->data[CHAR_RIDEPET] != -1)
         PET_recallWalkingPet(player);
     const std::string name = SKILL_getName(row);
-    CHAR_setSkillId(__FILE__, __LINE__, player, entry, -1);
+    // The level and experience only take while the entry still holds the skill.
     CHAR_setSkillLevel(__FILE__, __LINE__, player, entry, 1);
     CHAR_setSkillExp(__FILE__, __LINE__, player, entry, 0);
+    CHAR_setSkillId(__FILE__, __LINE__, player, entry, -1);
     CHAR_sendSkillDataOne(player, entry);
     CHAR_renewTech(player);
     refreshPets(npc, player);

@@ -193,9 +193,10 @@ void onForgetYes(Chara* npc, Chara* player, int, int, const char*) {
     const int entry = player->data[CHAR_WINDOWBUFFER2];
     if (!NPC_SkillEntryHeld(player, entry)) return;
     const std::string name = SKILL_getName(NPC_SkillEntryRow(player, entry));
-    CHAR_setSkillId(__FILE__, __LINE__, player, entry, -1);
+    // The level and experience only take while the entry still holds the skill.
     CHAR_setSkillLevel(__FILE__, __LINE__, player, entry, 1);
     CHAR_setSkillExp(__FILE__, __LINE__, player, entry, 0);
+    CHAR_setSkillId(__FILE__, __LINE__, player, entry, -1);
     CHAR_sendSkillData(player, &entry, 1);
     CHAR_renewTech(player);
     sendFormatted(npc, player, kMsgForgot, name.c_str());
