@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kMsgListTitle = 2175;   // "请选择职业：\n"
-constexpr int kMsgNoJob = 2176;       // "没有职业"
+constexpr int kMsgNoJob = 2176;       // "（无）\n"
 constexpr int kMsgInfoTitle = 2177;   // "职业说明\n"
 constexpr int kMsgCurrentJob = 2178;  // "目前的职业："
 constexpr int kPerPage = 5;

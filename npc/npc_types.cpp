@@ -14,6 +14,7 @@
 #include "npc/npc_event.h"
 #include "npc/npc_itemshop.h"
 #include "npc/npc_shop.h"
+#include "npc/npc_skillmaster.h"
 #include "npc/npc_town.h"
 #include "npc/npc_warp.h"
 
@@ -54,13 +55,13 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = NPC_ShopTalked<NpcJobsmasterType>,
       .windowTalked = NPC_ShopWindowTalked<NpcJobsmasterType>}},  // 1
     {"Skillmaster",
-     {.init = pendingInit<2>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 2 PENDING(npc): the Skillmaster handlers
+     {.init = NPC_ShopInit<NpcSkillmasterType>,
+      .talked = NPC_ShopTalked<NpcSkillmasterType>,
+      .windowTalked = NPC_SkillmasterWindowTalked}},  // 2
     {"Skillmasterd",
-     {.init = pendingInit<2>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 3 PENDING(npc): the Skillmasterd handlers
+     {.init = NPC_ShopInit<NpcSkillmasterdType>,
+      .talked = NPC_ShopTalked<NpcSkillmasterdType>,
+      .windowTalked = NPC_SkillmasterdWindowTalked}},                                            // 3
     {"TownPeople", {.init = NPC_TownPeopleInit, .talked = NPC_TownPeopleTalked}},                // 4
     {"Boltac", {.init = NPC_ShopInit<NpcBoltacType>, .talked = NPC_ShopTalked<NpcBoltacType>}},  // 5
     {"Itemshop",
