@@ -137,11 +137,14 @@ void releaseOtherHouses(Chara* npc, Chara* player) {
     }
 }
 
-// Takes away a contract that was written but could not be carried out, so no restart rents the house.
-void forgetContract(HouseMasterState* s) {
-    char path[128];
-    HOUSE_houseFilePath(s, path, sizeof path);
-    std::remove(path);
+// Forgets a contract that could not be carried out; one already written is taken out of the house file
+// too, so no restart rents the house.
+void forgetContract(HouseMasterState* s, bool written) {
+    if (written) {
+        char path[128];
+        HOUSE_houseFilePath(s, path, sizeof path);
+        std::remove(path);
+    }
     s->expiry = 0;
     s->key[0] = s->ownerName[0] = s->ownerAccount[0] = '\0';
     s->ownerRegnum = 0;
@@ -167,11 +170,11 @@ void contract(Chara* npc, Chara* player, int, int, const char*) {
     // Nobody is moved out and no other house is given up unless the contract is kept and the house
     // taken.
     if (NPC_HouseMasterWriteHouseFile(npc, s) != 1) {
-        forgetContract(s);
+        forgetContract(s, false);
         return;
     }
     if (HOUSE_occupyHouse(npc, s) != 1) {
-        forgetContract(s);
+        forgetContract(s, true);
         return;
     }
     HOUSE_evictFromHouse(npc);
@@ -179,7 +182,7 @@ void contract(Chara* npc, Chara* player, int, int, const char*) {
     if (HOUSE_setCharRoom(player, s->houseId, s->expiry) != 1) {
         // The deed stays, so the house is not kept either.
         HOUSE_releaseHouse(npc);
-        forgetContract(s);
+        forgetContract(s, false);
         return;
     }
     s->occupied = 1;
