@@ -263,6 +263,24 @@ TEST_F(NpcHouse, OnlyAYesToTheOpenOfferSigns) {
     EXPECT_EQ(state()->occupied, 0);
 }
 
+TEST_F(NpcHouse, ALateYesTakesNothingFromTheTenant) {
+    // A master that stays on its cell when rented, so B still stands in reach with its offer open.
+    printed = maptest::captured([&] { become("HouseMaster", "100001|0,100,12,10|5000|0,100,13,10|1|2001"); });
+    Chara* b = second();
+    const int bDeed = carry(b, kDeed);
+    carry(talker, kDeed);
+    talk(b);
+    ASSERT_EQ(last(2).number, 0);
+    sign(talker);
+    ASSERT_EQ(state()->occupied, 1);
+    reply(0, NPC_BUTTON_YES, "", b);
+    EXPECT_STREQ(state()->ownerName, "p1");
+    EXPECT_EQ(talker->data[CHAR_HOUSEID], 1);
+    EXPECT_EQ(b->data[CHAR_HOUSEID], 0);
+    EXPECT_EQ(b->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG], bDeed);
+    EXPECT_EQ(fileLines(kHouseFile).front(), "acc_p1");
+}
+
 TEST_F(NpcHouse, RentingASecondHouseGivesUpTheFirst) {
     beMaster();
     Chara* master2 = other("HouseMaster", kMaster2Arg, 11, 9);
