@@ -627,7 +627,6 @@ void HOUSE_restoreAtLogin(Chara* chara) {
     int id = chara->data[CHAR_HOUSEID];
     if (!ext || HOUSE_getCharRoomFloor(chara, id) <= 0) return;
     // One house per character: every other house whose master names this character is given up.
-    // PENDING(npc): no HouseMaster registers before the npc type is built, so this finds none yet.
     for (int i = 0; i < HouseRoomNum; ++i) {
         HouseRoom& other = HouseRoomTable[i];
         if (other.field[HOUSE_FIELD_ROOMID] != id && other.master && sameOwner(other.state, chara))
@@ -655,7 +654,6 @@ void HOUSE_restoreAtLogin(Chara* chara) {
     }
     h = HOUSE_getRoom(__FILE__, __LINE__, id);
     if (!h) return;
-    // PENDING(npc): the lease is written to the house file only where a HouseMaster registered.
     // A lease ending this very second is not past yet.
     if (keepsLease && chara->data[CHAR_HOUSELIMIT] >= NowTime.sec && h->master && h->state) {
         HouseMasterState* s = h->state;

@@ -35,18 +35,27 @@ constexpr int HOUSE_KIND_PRIVATE = 1;
 constexpr int HOUSE_KIND_PERPLAYER = 0;
 constexpr int HOUSE_MARK_IMAGE = 1845;  // the tile of every room's mark cell (the door)
 
-// What a HouseMaster keeps of its house: the owner, the lease and the door it changes.
+// What a HouseMaster keeps of its house: its own two places, the door it changes, the owner and the
+// lease. It is the master's work block itself (216 bytes, integers 0-53), so nothing keeps a copy.
 struct HouseMasterState {
+    int32_t settingUp;  // 1 while the master is being set up: it only takes its place, nobody sees it move
     int32_t houseId;
-    int32_t doorImage;
-    int32_t doorMap, doorFloor, doorX, doorY;
+    int32_t unused2;
+    int32_t baseImage;  // the master's own image, shown while the house is free
+    int32_t homeMap, homeFloor, homeX, homeY;
+    int32_t rentedImage;  // shown while the house is rented
+    int32_t rentedMap, rentedFloor, rentedX, rentedY;
+    int32_t doorImage;                         // the second place's object while rented
+    int32_t doorMap, doorFloor, doorX, doorY;  // its floor and cell also name the house file
     int32_t occupied;
     int32_t expiry;  // NowTime second
+    int32_t deedId;  // the item a tenant gives up for the contract
     char key[64];
     char ownerName[32];
     char ownerAccount[32];
     int32_t ownerRegnum;
 };
+static_assert(sizeof(HouseMasterState) == 216, "the state is integers 0-53 of the master's work block");
 
 struct HouseRoom {
     int32_t field[HOUSE_FIELD_NUM];

@@ -12,6 +12,7 @@
 #include "char/char_view.h"
 #include "npc/npc_bankman.h"
 #include "npc/npc_event.h"
+#include "npc/npc_house.h"
 #include "npc/npc_itemshop.h"
 #include "npc/npc_shop.h"
 #include "npc/npc_skillmaster.h"
@@ -101,10 +102,10 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = NPC_ShopTalked<NpcWindowhealerType>,
       .windowTalked = NPC_ShopWindowTalked<NpcWindowhealerType>}},  // 17
     {"HouseMaster",
-     {.init = pendingInit<45>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},   // 18 PENDING(npc): the HouseMaster handlers
-    {"HouseWarp", {.init = pendingInit<46>}},  // 19 PENDING(npc): the HouseWarp handlers
+     {.init = NPC_ShopInit<NpcHouseMasterType>,
+      .talked = NPC_ShopTalked<NpcHouseMasterType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcHouseMasterType>}},  // 18
+    {"HouseWarp", {.init = NPC_ShopInit<NpcHouseWarpType>}},       // 19
     {"Injurydoctor",
      {.init = NPC_ShopInit<NpcInjurydoctorType>,
       .talked = NPC_ShopTalked<NpcInjurydoctorType>,
@@ -171,7 +172,7 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
      {.init = NPC_ShopInit<NpcWindowhealer2Type>,
       .talked = NPC_ShopTalked<NpcWindowhealer2Type>,
       .windowTalked = NPC_ShopWindowTalked<NpcWindowhealer2Type>}},  // 38
-    {"HouseWarp2", {.init = pendingInit<46>}},  // 39 PENDING(npc): the HouseWarp2 handlers
+    {"HouseWarp2", {.init = NPC_ShopInit<NpcHouseWarp2Type>}},       // 39
     {"Dust",
      {.init = NPC_ShopInit<NpcDustType>,
       .talked = NPC_ShopTalked<NpcDustType>,
