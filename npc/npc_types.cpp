@@ -13,6 +13,7 @@
 #include "npc/npc_bankman.h"
 #include "npc/npc_event.h"
 #include "npc/npc_itemshop.h"
+#include "npc/npc_ranking.h"
 #include "npc/npc_shop.h"
 #include "npc/npc_town.h"
 #include "npc/npc_warp.h"
@@ -140,17 +141,17 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 29 PENDING(npc): the Brushman handlers
     {"DuelRanking",
-     {.init = pendingInit<27>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 30 PENDING(npc): the DuelRanking handlers
+     {.init = NPC_ShopInit<NpcDuelRankingType>,
+      .talked = NPC_DuelRankingTalked,
+      .windowTalked = NPC_ShopWindowTalked<NpcDuelRankingType>}},  // 30
     {"Timecard",
      {.init = pendingInit<53>,
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 31 PENDING(npc): the Timecard handlers
     {"GoldRanking",
-     {.init = pendingInit<54>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 32 PENDING(npc): the GoldRanking handlers
+     {.init = NPC_ShopInit<NpcGoldRankingType>,
+      .talked = NPC_GoldRankingTalked,
+      .windowTalked = NPC_ShopWindowTalked<NpcGoldRankingType>}},  // 32
     {"Disemployment",
      {.init = pendingInit<55>,
       .talked = pendingTalked,
