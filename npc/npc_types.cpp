@@ -12,6 +12,7 @@
 #include "char/char_view.h"
 #include "npc/npc_bankman.h"
 #include "npc/npc_event.h"
+#include "npc/npc_infoman.h"
 #include "npc/npc_itemshop.h"
 #include "npc/npc_ranking.h"
 #include "npc/npc_shop.h"
@@ -129,9 +130,8 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"Techshop",
      {.init = NPC_ShopInit<NpcTechshopType>,
       .talked = NPC_ShopTalked<NpcTechshopType>,
-      .windowTalked = NPC_ShopWindowTalked<NpcTechshopType>}},  // 26
-    {"Titleman",
-     {.init = pendingInit<50>, .talked = pendingTalked}},  // 27 PENDING(npc): the Titleman handlers
+      .windowTalked = NPC_ShopWindowTalked<NpcTechshopType>}},                                         // 26
+    {"Titleman", {.init = NPC_ShopInit<NpcTitlemanType>, .talked = NPC_ShopTalked<NpcTitlemanType>}},  // 27
     {"Spiritman",
      {.init = pendingInit<51>,
       .talked = pendingTalked,
@@ -164,9 +164,8 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"Petshop",
      {.init = NPC_ShopInit<NpcPetshopType>,
       .talked = NPC_ShopTalked<NpcPetshopType>,
-      .windowTalked = NPC_ShopWindowTalked<NpcPetshopType>}},  // 36
-    {"Equipman",
-     {.init = pendingInit<57>, .talked = pendingTalked}},  // 37 PENDING(npc): the Equipman handlers
+      .windowTalked = NPC_ShopWindowTalked<NpcPetshopType>}},                                          // 36
+    {"Equipman", {.init = NPC_ShopInit<NpcEquipmanType>, .talked = NPC_ShopTalked<NpcEquipmanType>}},  // 37
     {"Windowhealer2",
      {.init = NPC_ShopInit<NpcWindowhealer2Type>,
       .talked = NPC_ShopTalked<NpcWindowhealer2Type>,
