@@ -18,6 +18,7 @@
 #include "npc/npc_shop.h"
 #include "npc/npc_town.h"
 #include "npc/npc_warp.h"
+#include "npc/npc_watchevent.h"
 
 // The character record's callers read the slots with their own pointer types: the two must stay one
 // call form, or a handler would be called through the wrong type.
@@ -176,9 +177,7 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = NPC_ShopTalked<NpcDustType>,
       .windowTalked = NPC_ShopWindowTalked<NpcDustType>}},  // 40
     {"WatchEvent",
-     {.init = pendingInit<61>,
-      .watch = pendingWatch,
-      .loop = pendingLoop}},  // 41 PENDING(npc): the WatchEvent handlers
+     {.init = NPC_WatchEventInit, .watch = NPC_WatchEventWatch, .loop = NPC_WatchEventLoop}},  // 41
     {"ItemCount",
      {.init = pendingInit<2>,
       .loop = pendingLoop,
