@@ -324,3 +324,33 @@ TEST_F(NpcRanking, LatePagesAndShortRepliesAreHarmless) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string w(const std::string& text) {
+    return keshsvproto_wrapString(text.c_str());
+}
+
+TEST_F(NpcRanking, CompanionAnswersReachThePageAndTheNoDataNotice) {
+    become("GoldRanking");
+    talk();
+    last();
+    reply(348, NPC_BUTTON_NONE, "4");
+    expectPageRequest("db_gold", 0);
+    std::string line = "DBGetEntryByCount " + w("successful") + w(goldRow(0, "acc_p1", "p1", 900)) +
+                       w("db_gold") + i(0) + i(serial()) + i(npcObj()) + "\n";
+    keshsvproto_ClientDispatchMessage(kLink, line.data());
+    const Window page = last();
+    EXPECT_EQ(page.number, 349);
+    EXPECT_EQ(page.buttons, NPC_BUTTON_OK);
+    EXPECT_NE(page.text.find(esc(text(2130)) + "     1st"), std::string::npos) << page.text;
+
+    line =
+        "DBGetEntryByCount " + w("failed") + w("") + w("db_duel") + i(0) + i(serial()) + i(npcObj()) + "\n";
+    keshsvproto_ClientDispatchMessage(kLink, line.data());
+    const Window none = last();
+    EXPECT_EQ(none.number, 352);
+    EXPECT_EQ(none.text, shown(1412));
+}
+
+}  // namespace
