@@ -86,7 +86,7 @@ bool inBattle(const Chara* player) {
 
 // A player standing where a menu is offered: straight ahead of the NPC's looker within one cell.
 bool mayOpenMenu(Chara* npc, Chara* player) {
-    return npc && player && CHAR_CheckCharPointer(player) &&
+    return npc && player && CHAR_CheckCharPointer(npc) && CHAR_CheckCharPointer(player) &&
            player->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && NPC_isFacingTarget(player, npc, 1) &&
            !inBattle(player);
 }

@@ -399,6 +399,8 @@ constexpr CommandRow kCommands[] = {
 };
 
 Done runCommand(const Action& a, const char* line) {
+    // A blank line of a file with CR LF line ends keeps only its CR.
+    if (line[0] == '\0' || std::strcmp(line, "\r") == 0) return Done::GOON;
     for (const CommandRow& c : kCommands)
         if (startsWith(line, c.word)) {
             if (c.run(a, line + std::strlen(c.word))) return Done::GOON;

@@ -86,8 +86,9 @@ TEST_F(NpcWatchEvent, ConditionsReadLeftToRightWithoutPrecedence) {
 
 TEST_F(NpcWatchEvent, OnlyTheFirstBlockThatHoldsRuns) {
     script(
-        "# a comment\nblock putgold\nsystemmessage \"gold\"\nblock xpos == 3\nsystemmessage \"x3\"\n"
-        "systemmessage \"again\"\nblock xpos == 3\nsystemmessage \"never\"\n");
+        "# a comment\r\nblock putgold\r\nsystemmessage \"gold\"\r\nblock xpos == 3\r\nsystemmessage "
+        "\"x3\"\r\n\r\n"
+        "systemmessage \"again\"\r\nblock xpos == 3\r\nsystemmessage \"never\"\r\n");
     act(kWalk, 3, 0, 0, 3, 0);
     EXPECT_EQ(said(), (Said{"x3", "again"}));
     act(kPut, 3, 0, 0, 1, 100);
