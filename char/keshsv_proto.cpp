@@ -638,7 +638,7 @@ void keshsvproto_DBGetEntryRank_recv(const char* result, int rank, const char* t
     if (!table || (std::strcmp(table, "db_duel") != 0 && std::strcmp(table, "db_gold") != 0)) return;
     if (!isRankingNpc(object, table)) return;
     if (failed(result ? result : "")) {
-        NPC_GoldRankingSendNoData(serial, object);  // PENDING(npc): the ranking window
+        NPC_GoldRankingSendNoData(serial, object);
         return;
     }
     keshsvproto_DBGetEntryByCount_send(
@@ -652,14 +652,14 @@ void keshsvproto_DBGetEntryByCount_recv(const char* result, const char* rows, co
     rows = rows ? rows : "";
     if (std::strcmp(table, "db_duel") == 0) {
         if (ok)
-            NPC_DuelRankingShow(rows, start, serial, object);  // PENDING(npc): the ranking window
+            NPC_DuelRankingShow(rows, start, serial, object);
         else
-            NPC_GoldRankingSendNoData(serial, object);  // PENDING(npc): the ranking window
+            NPC_GoldRankingSendNoData(serial, object);
     } else if (std::strcmp(table, "db_gold") == 0) {
         if (ok)
-            NPC_GoldRankingShow(rows, start, serial, object);  // PENDING(npc): the ranking window
+            NPC_GoldRankingShow(rows, start, serial, object);
         else
-            NPC_GoldRankingSendNoData(serial, object);  // PENDING(npc): the ranking window
+            NPC_GoldRankingSendNoData(serial, object);
     }
 }
 

@@ -13,11 +13,14 @@
 #include "npc/npc_bankman.h"
 #include "npc/npc_event.h"
 #include "npc/npc_house.h"
+#include "npc/npc_infoman.h"
 #include "npc/npc_itemshop.h"
+#include "npc/npc_ranking.h"
 #include "npc/npc_shop.h"
 #include "npc/npc_skillmaster.h"
 #include "npc/npc_town.h"
 #include "npc/npc_warp.h"
+#include "npc/npc_watchevent.h"
 
 // The character record's callers read the slots with their own pointer types: the two must stay one
 // call form, or a handler would be called through the wrong type.
@@ -130,9 +133,8 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"Techshop",
      {.init = NPC_ShopInit<NpcTechshopType>,
       .talked = NPC_ShopTalked<NpcTechshopType>,
-      .windowTalked = NPC_ShopWindowTalked<NpcTechshopType>}},  // 26
-    {"Titleman",
-     {.init = pendingInit<50>, .talked = pendingTalked}},  // 27 PENDING(npc): the Titleman handlers
+      .windowTalked = NPC_ShopWindowTalked<NpcTechshopType>}},                                         // 26
+    {"Titleman", {.init = NPC_ShopInit<NpcTitlemanType>, .talked = NPC_ShopTalked<NpcTitlemanType>}},  // 27
     {"Spiritman",
      {.init = pendingInit<51>,
       .talked = pendingTalked,
@@ -142,17 +144,17 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 29 PENDING(npc): the Brushman handlers
     {"DuelRanking",
-     {.init = pendingInit<27>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 30 PENDING(npc): the DuelRanking handlers
+     {.init = NPC_ShopInit<NpcDuelRankingType>,
+      .talked = NPC_DuelRankingTalked,
+      .windowTalked = NPC_ShopWindowTalked<NpcDuelRankingType>}},  // 30
     {"Timecard",
      {.init = pendingInit<53>,
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 31 PENDING(npc): the Timecard handlers
     {"GoldRanking",
-     {.init = pendingInit<54>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 32 PENDING(npc): the GoldRanking handlers
+     {.init = NPC_ShopInit<NpcGoldRankingType>,
+      .talked = NPC_GoldRankingTalked,
+      .windowTalked = NPC_ShopWindowTalked<NpcGoldRankingType>}},  // 32
     {"Disemployment",
      {.init = NPC_ShopInit<NpcDisemploymentType>,
       .talked = NPC_ShopTalked<NpcDisemploymentType>,
@@ -165,9 +167,8 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"Petshop",
      {.init = NPC_ShopInit<NpcPetshopType>,
       .talked = NPC_ShopTalked<NpcPetshopType>,
-      .windowTalked = NPC_ShopWindowTalked<NpcPetshopType>}},  // 36
-    {"Equipman",
-     {.init = pendingInit<57>, .talked = pendingTalked}},  // 37 PENDING(npc): the Equipman handlers
+      .windowTalked = NPC_ShopWindowTalked<NpcPetshopType>}},                                          // 36
+    {"Equipman", {.init = NPC_ShopInit<NpcEquipmanType>, .talked = NPC_ShopTalked<NpcEquipmanType>}},  // 37
     {"Windowhealer2",
      {.init = NPC_ShopInit<NpcWindowhealer2Type>,
       .talked = NPC_ShopTalked<NpcWindowhealer2Type>,
@@ -178,9 +179,7 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = NPC_ShopTalked<NpcDustType>,
       .windowTalked = NPC_ShopWindowTalked<NpcDustType>}},  // 40
     {"WatchEvent",
-     {.init = pendingInit<61>,
-      .watch = pendingWatch,
-      .loop = pendingLoop}},  // 41 PENDING(npc): the WatchEvent handlers
+     {.init = NPC_WatchEventInit, .watch = NPC_WatchEventWatch, .loop = NPC_WatchEventLoop}},  // 41
     {"ItemCount",
      {.init = pendingInit<2>,
       .loop = pendingLoop,
