@@ -2,16 +2,13 @@
 // equals the client's runs the routine this table binds to that number.
 
 #include "char/char_base.h"
+#include "npc/npc_field.h"
 #include "npc/npc_services.h"
 #include "npc/npc_types.h"
 #include "npc/npc_warp.h"
 
 namespace {
 
-// The enemy that stands on its cell starts its battle.
-int standEnemyEvent(Chara*, Chara*, int, int, int) {  // PENDING(npc)
-    return 0;
-}
 // The house warps lead into a house room.
 int houseWarpEvent(Chara*, Chara*, int, int, int) {  // PENDING(npc)
     return 0;
@@ -22,21 +19,21 @@ int houseWarp2Event(Chara*, Chara*, int, int, int) {  // PENDING(npc)
 
 // Row = event number; numbers without a routine stay empty.
 const NpcEventFunc EventObjectHandlerTable[NPC_EVENT_KIND_NUM] = {
-    nullptr,             // 0
-    nullptr,             // 1
-    standEnemyEvent,     // 2 NPC_EVENT_ENEMY
-    NPC_WarpEvent,       // 3 NPC_EVENT_WARP
-    nullptr,             // 4
-    nullptr,             // 5 NPC_EVENT_MINEMARK: a mark, no routine
-    NPC_WarpEvent,       // 6
-    NPC_WarpEvent,       // 7
-    NPC_WarpEvent,       // 8
-    houseWarpEvent,      // 9 NPC_EVENT_HOUSEWARP
-    nullptr,             // 10: the floors' warp objects, handled by the cell message itself
-    houseWarp2Event,     // 11 NPC_EVENT_HOUSEWARP2
-    nullptr,             // 12
-    NPC_GuildWarpEvent,  // 13 NPC_EVENT_GUILDWARP
-    nullptr,             // 14
+    nullptr,              // 0
+    nullptr,              // 1
+    NPC_StandEnemyEvent,  // 2 NPC_EVENT_ENEMY
+    NPC_WarpEvent,        // 3 NPC_EVENT_WARP
+    nullptr,              // 4
+    nullptr,              // 5 NPC_EVENT_MINEMARK: a mark, no routine
+    NPC_WarpEvent,        // 6
+    NPC_WarpEvent,        // 7
+    NPC_WarpEvent,        // 8
+    houseWarpEvent,       // 9 NPC_EVENT_HOUSEWARP
+    nullptr,              // 10: the floors' warp objects, handled by the cell message itself
+    houseWarp2Event,      // 11 NPC_EVENT_HOUSEWARP2
+    nullptr,              // 12
+    NPC_GuildWarpEvent,   // 13 NPC_EVENT_GUILDWARP
+    nullptr,              // 14
 };
 
 }  // namespace
