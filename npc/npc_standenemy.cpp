@@ -281,8 +281,8 @@ int NPC_StandEnemyEncount(Chara* npc, Chara* player, int how) {
         if (work[kWorkRefusal] > 0) sayToParty(npc, player, work[kWorkRefusal], kLineRefusal);
         return 0;
     }
-    const int slot = NPC_pickRandomSlot(&work[kWorkTalks]);
-    if (slot >= 0 && work[kWorkTalks + slot] > 0) sayToParty(npc, player, work[kWorkTalks + slot], kLineTalk);
+    const int talk = NPC_pickRandomSlot(&work[kWorkTalks]);
+    if (talk > 0) sayToParty(npc, player, talk, kLineTalk);
 
     if (BATTLE_CreateVsEnemy(player, 1, npc) != kBattleStarted) {
         nameOf(work)[0] = '\0';
