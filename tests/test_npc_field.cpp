@@ -24,6 +24,8 @@
 #include "npc/npc_position.h"
 #include "npc/npc_services.h"
 #include "npc/npc_types.h"
+#include "support/battle_fixture.h"
+#include "support/queued_random.h"
 #include "support/test_env.h"
 #include "test_npc_event_items_fixture.h"
 #include "test_npc_type_fixture.h"
@@ -98,8 +100,7 @@ class NpcField : public npctypetest::NpcTypeFixture<eventtest::ItemCmdFixture> {
     testenv::TempDir logDir_;
 };
 
-// ---- pilot
-// --------------------------------------------------------------------------------------------------
+// ---- pilot --------------------------------------------------------------------------------------
 
 class Pilot : public NpcField {
   protected:
@@ -228,8 +229,7 @@ TEST_F(Pilot, ThePartyLineSkipsAMemberWithoutAConnection) {
     EXPECT_EQ(lines(2), std::vector<std::string>{"P|just b"});
 }
 
-// ---- mine master
-// --------------------------------------------------------------------------------------------
+// ---- mine master --------------------------------------------------------------------------------
 
 class MineMaster : public NpcField {
   protected:
@@ -294,8 +294,7 @@ TEST_F(MineMaster, AMarkOnTheWatchedCellNamesTheFloorOnceAndMovesTheMaster) {
     EXPECT_EQ(last().text, window(floorName, 848, "Ann"));
 }
 
-// ---- standing enemy
-// -----------------------------------------------------------------------------------------
+// ---- standing enemy -----------------------------------------------------------------------------
 
 // Fields: trigger | destination | item | take | talks | refusal | 6 | lacking | respawn | encounters |
 // colours and sizes 10-17 | destination again | boss | mark floor | 21 | effect.
@@ -503,8 +502,63 @@ TEST_F(StandEnemy, ABeatenBossShiftsEachWinnersClearedDungeons) {
     GameRules.dungeonclrcheck = 0;
 }
 
-// ---- boss box
-// -----------------------------------------------------------------------------------------------
+// ---- the standing enemy's battle ----------------------------------------------------------------
+
+class StandEnemyBattle : public battletest::BattleFixture {
+  protected:
+    StandEnemyBattle() : BattleFixture({.battles = 2}) {}
+    void SetUp() override {
+        BattleFixture::SetUp();
+        writeEnemies(EnemyGroup{});
+        writeAreas({{.id = 5}});
+        alice = player(1, "alice", 5, 5);
+        alice->data[CHAR_DIR] = npctypetest::kEast;
+        alice->data[CHAR_LV] = 10;
+        bob = player(2, "bob", 4, 5);
+        makeParty(alice, {bob});
+        npc = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, 7, 5);
+        npc->data[CHAR_BASEIMAGENUMBER] = 14000;
+        npc->data[CHAR_DIR] = npctypetest::kWest;
+        const int row = NPC_findTypeByName("StandEnemy");
+        ASSERT_GE(row, 0);
+        CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, arg_.data());
+        NPC_setCharaHandlers(npc, NpcTypeTable[row].handlers);
+        ASSERT_EQ(NpcTypeTable[row].handlers.init(npc), 1);
+        clearSent();
+    }
+    std::string arg_ = "3|0,100,8,8|-1|0|-1,-1,-1,-1,-1,-1,-1|0|0|0|0|5";
+    Chara* alice = nullptr;
+    Chara* bob = nullptr;
+    Chara* npc = nullptr;
+};
+
+TEST_F(StandEnemyBattle, TalkingFromTwoCellsAheadStartsTheBattleWithItsEndRoutine) {
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    maptest::captured(
+        [&] { CHAR_getCallback<NpcTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR)(npc, alice, "", 0, 0); });
+    ASSERT_NE(alice->data[CHAR_BATTLEMODE], 0);
+    const int u = alice->data[CHAR_BATTLEINDEX];
+    ASSERT_GE(u, 0);
+    EXPECT_EQ(BattleArray[u].opponent, npc);
+    EXPECT_EQ(BattleArray[u].winCallback, &NPC_StandEnemyBattleEnd);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&NPC_getWorkBlock(npc)[51]), "alice");
+    EXPECT_EQ(npc->data[CHAR_DIR], NPC_getRelativeDir(npc, alice));
+    // A second talk while fighting starts nothing more.
+    EXPECT_EQ(NPC_StandEnemyEncount(npc, alice, NPC_STANDENEMY_BY_TALK), 0);
+}
+
+TEST_F(StandEnemyBattle, TheCellRoutineOfEventTwoIsTheStep) {
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    int started = 0;
+    maptest::captured(
+        [&] { started = NPC_runEventObjectHandler(NPC_EVENT_ENEMY, alice, npc, kFloorA, 7, 5); });
+    EXPECT_EQ(started, 1);
+    EXPECT_NE(alice->data[CHAR_BATTLEMODE], 0);
+}
+
+// ---- boss box -----------------------------------------------------------------------------------
 
 TEST_F(NpcField, TheBossBoxCorrectsItsRankAndReadsFieldZeroLast) {
     struct Case {
