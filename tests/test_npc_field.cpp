@@ -18,7 +18,11 @@
 #include "core/translate.h"
 #include "item/item.h"
 #include "item/item_fields.h"
+#include "core/alloc.h"
+#include "map/dungeon_build.h"
+#include "map/dungeon_conf.h"
 #include "map/map_floor.h"
+#include "map/map_object.h"
 #include "map/map_services.h"
 #include "npc/npc_field.h"
 #include "npc/npc_position.h"
@@ -500,6 +504,84 @@ TEST_F(StandEnemy, ABeatenBossShiftsEachWinnersClearedDungeons) {
     talker->data[CHAR_Y] = 10;
     EXPECT_EQ(NPC_StandEnemyEncount(npc, talker, NPC_STANDENEMY_BY_TALK), 0);
     GameRules.dungeonclrcheck = 0;
+}
+
+TEST_F(StandEnemy, AFallenBossClearsItsDungeonOnceAndRemovesTheExitWarpEvenWithoutAMark) {
+    // Map set 1 with one generated floor of dungeon 9.
+    constexpr int kCfgId = 5, kDungeon = 9;
+    MAP_freeMapSet(MAPSET_DUNGEON);
+    constexpr int capacity = 4;
+    ASSERT_EQ(MAP_initMapArray(MAPSET_DUNGEON, capacity), 1);
+    MapSet& set = MapSetTable[MAPSET_DUNGEON];
+    set.idIndex = static_cast<int32_t*>(MYALLOC(static_cast<int>(sizeof(int32_t)) * capacity));
+    for (int i = 0; i < capacity; ++i) set.idIndex[i] = -1;
+    set.idIndexSize = capacity;
+    DungeonConfig config{};
+    config.cfgId = kCfgId;
+    DungeonConfigTable = &config;
+    DungeonConfigNum = 1;
+    const int floor = MAP_autodungeon_allocFloor(kCfgId, kDungeon, 1, 12, 12, "cave");
+    ASSERT_GT(floor, 0);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) MAP_setTileAndObj(MAPSET_DUNGEON, floor, x, y, 100, 0);
+    // The NPC came from a creation entry of that dungeon; the dungeon is listed.
+    NpcCreateEntry entry{};
+    entry.use = 1;
+    entry.key3 = kDungeon;
+    NpcCreateEntry* savedTable = NpcCreateTable;
+    const int savedNum = NpcCreateNum;
+    NpcCreateTable = &entry;
+    NpcCreateNum = 1;
+    DungeonEntry dungeon{};
+    dungeon.use = 1;
+    dungeon.seqNo = kDungeon;
+    DungeonEntryTable = &dungeon;
+    DungeonEntryNum = 1;
+
+    std::string arg = enemyArg(3, -1, 0, 0, 1);
+    arg.replace(arg.rfind("|0|0,0|0"), 8, "|" + std::to_string(floor) + "|0,0|0");
+    become(arg);
+    npc->data[CHAR_NPC_CREATEINDEX] = 0;
+    Chara* exit = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, 40, 40);
+    exit->data[CHAR_WHICHTYPE] = CHAR_TYPEWARP;
+    std::snprintf(reinterpret_cast<char*>(&work()[51]), 32, "p1");
+
+    BattleRecord record{};
+    BattleRecord* savedBattles = BattleArray;
+    const int savedBattleNum = BattleNum;
+    BattleArray = &record;
+    BattleNum = 1;
+    BATTLE_setEntryChara(&record.side[0].entry[0], talker);
+    testing::internal::CaptureStdout();
+    NPC_StandEnemyBattleEnd(0, npc);
+    const std::string first = testing::internal::GetCapturedStdout();
+    const int exitUse = exit->data[CHAR_USE];
+    talker->data[CHAR_X] = 11;
+    talker->data[CHAR_Y] = 10;
+    testing::internal::CaptureStdout();
+    NPC_StandEnemyBattleEnd(0, npc);  // a second fall changes nothing more
+    const std::string second = testing::internal::GetCapturedStdout();
+    BattleArray = savedBattles;
+    BattleNum = savedBattleNum;
+
+    // This world has no template of the mark: the line is printed once, the dungeon counts as cleared.
+    const std::string line = "Error MineFloor Mark Can't Put (1:" + std::to_string(floor) + ":1:1 )";
+    EXPECT_NE(first.find(line), std::string::npos) << first;
+    EXPECT_EQ(second.find("MineFloor"), std::string::npos) << second;
+    for (int o = 0; o < ObjectTableNum; ++o)
+        EXPECT_FALSE(ObjectTable[o].type == OBJTYPE_ITEM && ObjectTable[o].mapid == MAPSET_DUNGEON);
+    EXPECT_EQ(exitUse, 0);
+    EXPECT_NE(dungeon.flags & 4, 0);
+    EXPECT_EQ(talker->data[CHAR_DUNGEONCLR_1], kDungeon);
+    EXPECT_EQ(talker->data[CHAR_DUNGEONCLR_2], kDungeon);
+
+    DungeonEntryTable = nullptr;
+    DungeonEntryNum = 0;
+    NpcCreateTable = savedTable;
+    NpcCreateNum = savedNum;
+    DungeonConfigTable = nullptr;
+    DungeonConfigNum = 0;
+    MAP_freeMapSet(MAPSET_DUNGEON);
 }
 
 // ---- the standing enemy's battle ----------------------------------------------------------------
