@@ -12,6 +12,7 @@
 #include "char/char_data.h"
 #include "char/char_item.h"
 #include "char/char_view.h"
+#include "char/char_walk.h"
 #include "core/game_rules.h"
 #include "core/log.h"
 #include "core/server.h"
@@ -638,6 +639,18 @@ TEST_F(StandEnemyBattle, TheCellRoutineOfEventTwoIsTheStep) {
         [&] { started = NPC_runEventObjectHandler(NPC_EVENT_ENEMY, alice, npc, kFloorA, 7, 5); });
     EXPECT_EQ(started, 1);
     EXPECT_NE(alice->data[CHAR_BATTLEMODE], 0);
+}
+
+TEST_F(StandEnemyBattle, SteppingOntoItsCellStartsTheBattleAndStopsTheStep) {
+    Chara* carol = player(3, "carol", 6, 5);
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    int walked = -1;
+    maptest::captured([&] { walked = CHAR_walk(carol, 2, 0); });
+    EXPECT_EQ(walked, CHAR_WALK_BLOCKED);
+    EXPECT_EQ(carol->data[CHAR_X], 6);
+    EXPECT_NE(carol->data[CHAR_BATTLEMODE], 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&NPC_getWorkBlock(npc)[51]), "carol");
 }
 
 // ---- boss box -----------------------------------------------------------------------------------
