@@ -13,6 +13,7 @@
 #include "char/char_item.h"
 #include "char/char_view.h"
 #include "char/char_walk.h"
+#include "char/char_warp.h"
 #include "core/game_rules.h"
 #include "core/log.h"
 #include "core/server.h"
@@ -102,6 +103,32 @@ class NpcField : public npctypetest::NpcTypeFixture<eventtest::ItemCmdFixture> {
     }
     int32_t* work() { return NPC_getWorkBlock(npc); }
 
+    // Map set 1 with one generated floor of dungeon `seqNo`, every cell walkable; its floor id.
+    int dungeonFloor(int seqNo) {
+        MAP_freeMapSet(MAPSET_DUNGEON);
+        constexpr int capacity = 4;
+        EXPECT_EQ(MAP_initMapArray(MAPSET_DUNGEON, capacity), 1);
+        MapSet& set = MapSetTable[MAPSET_DUNGEON];
+        set.idIndex = static_cast<int32_t*>(MYALLOC(static_cast<int>(sizeof(int32_t)) * capacity));
+        for (int i = 0; i < capacity; ++i) set.idIndex[i] = -1;
+        set.idIndexSize = capacity;
+        config_.cfgId = kCfgId;
+        DungeonConfigTable = &config_;
+        DungeonConfigNum = 1;
+        const int floor = MAP_autodungeon_allocFloor(kCfgId, seqNo, 1, 12, 12, "cave");
+        EXPECT_GT(floor, 0);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x) MAP_setTileAndObj(MAPSET_DUNGEON, floor, x, y, 100, 0);
+        return floor;
+    }
+    void freeDungeon() {
+        DungeonConfigTable = nullptr;
+        DungeonConfigNum = 0;
+        MAP_freeMapSet(MAPSET_DUNGEON);
+    }
+
+    static constexpr int kCfgId = 5;
+    DungeonConfig config_{};
     testenv::TempDir logDir_;
 };
 
@@ -297,6 +324,48 @@ TEST_F(MineMaster, AMarkOnTheWatchedCellNamesTheFloorOnceAndMovesTheMaster) {
     talker->data[CHAR_Y] = 29;
     talk();
     EXPECT_EQ(last().text, window(floorName, 848, "Ann"));
+}
+
+TEST_F(MineMaster, InADungeonTheMarkMovesTheEntranceWarpAndRenamesTheWatchedFloor) {
+    const int floor = dungeonFloor(3);
+    const std::string cell = "1," + std::to_string(floor) + ",";
+    become("MineMaster", "1,2,3,4|" + cell + "6,6|0," + std::to_string(kFloorA) + ",30,30|1");
+    CHAR_WARP(npc, MAPSET_DUNGEON, floor, 2, 2);
+    Chara* warp = placeChara(2, CHAR_TYPENPC, MAPSET_DUNGEON, floor, 2, 2);
+    warp->data[CHAR_WHICHTYPE] = CHAR_TYPEWARP;
+    const int m = item([](ItemPart& p) { p.data[ITEMSET_ID] = NPC_MINEMARK_ITEMID; });
+    ITEM_setMemo(m, "Ann");
+    ASSERT_GT(ITEM_putItemOnMap(m, MAPSET_DUNGEON, floor, 6, 6, 0), 0);
+    testing::internal::CaptureStdout();
+    NPC_MineMasterLoop(npc);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Can't Find WarpNpc"), std::string::npos) << out;
+    EXPECT_EQ(warp->data[CHAR_MAPID], MAPSET_NORMAL);
+    EXPECT_EQ(warp->data[CHAR_X], 30);
+    EXPECT_EQ(npc->data[CHAR_MAPID], MAPSET_NORMAL);
+    EXPECT_EQ(npc->data[CHAR_X], 29);
+    char expected[64], name[64] = {};
+    TRANSLATE_format(expected, sizeof expected, 846, "Ann", TRANSLATE_getText(849));
+    MAP_getFloorName(MAPSET_DUNGEON, floor, name);
+    EXPECT_STREQ(name, expected);
+    freeDungeon();
+}
+
+TEST_F(MineMaster, InADungeonWithoutAWarpTheEntranceLineIsPrinted) {
+    const int floor = dungeonFloor(3);
+    become("MineMaster",
+           "1,2,3,4|1," + std::to_string(floor) + ",6,6|0," + std::to_string(kFloorA) + ",30,30|0");
+    CHAR_WARP(npc, MAPSET_DUNGEON, floor, 2, 2);
+    const int m = item([](ItemPart& p) { p.data[ITEMSET_ID] = NPC_MINEMARK_ITEMID; });
+    ASSERT_GT(ITEM_putItemOnMap(m, MAPSET_DUNGEON, floor, 6, 6, 0), 0);
+    testing::internal::CaptureStdout();
+    NPC_MineMasterLoop(npc);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Err: Can't Find WarpNpc for MineEntrance (0:" + std::to_string(kFloorA) + ":30:30)"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(npc->data[CHAR_X], 29);
+    freeDungeon();
 }
 
 // ---- standing enemy -----------------------------------------------------------------------------
@@ -508,23 +577,8 @@ TEST_F(StandEnemy, ABeatenBossShiftsEachWinnersClearedDungeons) {
 }
 
 TEST_F(StandEnemy, AFallenBossClearsItsDungeonOnceAndRemovesTheExitWarpEvenWithoutAMark) {
-    // Map set 1 with one generated floor of dungeon 9.
-    constexpr int kCfgId = 5, kDungeon = 9;
-    MAP_freeMapSet(MAPSET_DUNGEON);
-    constexpr int capacity = 4;
-    ASSERT_EQ(MAP_initMapArray(MAPSET_DUNGEON, capacity), 1);
-    MapSet& set = MapSetTable[MAPSET_DUNGEON];
-    set.idIndex = static_cast<int32_t*>(MYALLOC(static_cast<int>(sizeof(int32_t)) * capacity));
-    for (int i = 0; i < capacity; ++i) set.idIndex[i] = -1;
-    set.idIndexSize = capacity;
-    DungeonConfig config{};
-    config.cfgId = kCfgId;
-    DungeonConfigTable = &config;
-    DungeonConfigNum = 1;
-    const int floor = MAP_autodungeon_allocFloor(kCfgId, kDungeon, 1, 12, 12, "cave");
-    ASSERT_GT(floor, 0);
-    for (int y = 0; y < 12; ++y)
-        for (int x = 0; x < 12; ++x) MAP_setTileAndObj(MAPSET_DUNGEON, floor, x, y, 100, 0);
+    constexpr int kDungeon = 9;
+    const int floor = dungeonFloor(kDungeon);
     // The NPC came from a creation entry of that dungeon; the dungeon is listed.
     NpcCreateEntry entry{};
     entry.use = 1;
@@ -580,9 +634,7 @@ TEST_F(StandEnemy, AFallenBossClearsItsDungeonOnceAndRemovesTheExitWarpEvenWitho
     DungeonEntryNum = 0;
     NpcCreateTable = savedTable;
     NpcCreateNum = savedNum;
-    DungeonConfigTable = nullptr;
-    DungeonConfigNum = 0;
-    MAP_freeMapSet(MAPSET_DUNGEON);
+    freeDungeon();
 }
 
 // ---- the standing enemy's battle ----------------------------------------------------------------
