@@ -705,6 +705,42 @@ TEST_F(StandEnemyBattle, SteppingOntoItsCellStartsTheBattleAndStopsTheStep) {
     EXPECT_STREQ(reinterpret_cast<const char*>(&NPC_getWorkBlock(npc)[51]), "carol");
 }
 
+TEST_F(StandEnemyBattle, AKeyEveryMemberCarriesIsTakenFromEachWhenTheBattleStarts) {
+    constexpr int kKey = 7777;
+    arg_ = "3|0,100,8,8|7777|-1|-1,-1,-1,-1,-1,-1,-1|0|0|0|0|5";
+    CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, arg_.data());
+    ASSERT_EQ(NpcTypeTable[NPC_findTypeByName("StandEnemy")].handlers.init(npc), 1);
+    auto key = [](Chara* c, int slot) {
+        const int index = ITEM_allocItemIndex();
+        ITEM_initItemDefault(index);
+        ITEM_itemArray[index].used = 1;
+        ItemPart& p = ITEM_itemArray[index].part;
+        p.data[ITEMSET_ID] = kKey;
+        p.data[ITEMSET_LEAKLEVEL] = 1;
+        std::snprintf(p.str[ITEMSET_TRUENAME], ITEM_STRLEN, "Key");
+        EXPECT_EQ(CHAR_setItemIndex(__FILE__, __LINE__, c, slot, index), -1);
+        EXPECT_EQ(c->data[CHAR_ITEMINDEX + slot], index);
+    };
+    key(alice, CHAR_ITEMSLOT_BAG);
+    // Bob lacks it: no battle, nothing taken.
+    maptest::captured(
+        [&] { CHAR_getCallback<NpcTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR)(npc, alice, "", 0, 0); });
+    EXPECT_EQ(alice->data[CHAR_BATTLEMODE], 0);
+    EXPECT_GE(alice->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG], 0);
+    key(bob, CHAR_ITEMSLOT_BAG + 4);
+    clearSent();
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    maptest::captured(
+        [&] { CHAR_getCallback<NpcTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR)(npc, alice, "", 0, 0); });
+    ASSERT_NE(alice->data[CHAR_BATTLEMODE], 0);
+    EXPECT_EQ(alice->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG], -1);
+    EXPECT_EQ(bob->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG + 4], -1);
+    char cleared[128];
+    TRANSLATE_format(cleared, sizeof cleared, 1214, "Key");
+    for (int fd : {1, 2}) EXPECT_EQ(systemMessages(fd), std::vector<std::string>{cleared}) << fd;
+}
+
 // ---- boss box -----------------------------------------------------------------------------------
 
 TEST_F(NpcField, TheBossBoxCorrectsItsRankAndReadsFieldZeroLast) {
