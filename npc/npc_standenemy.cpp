@@ -129,7 +129,9 @@ int dungeonOf(const Chara* npc) {
     NpcCreateEntry e{};
     return NPC_getCreateEntryOf(npc, &e) ? e.key3 : -1;
 }
+// An NPC that no dungeon made refuses nobody.
 bool clearedBefore(const Chara* player, int dungeon) {
+    if (dungeon < 0) return false;
     return player->data[CHAR_DUNGEONCLR_1] == dungeon || player->data[CHAR_DUNGEONCLR_2] == dungeon ||
            player->data[CHAR_DUNGEONCLR_3] == dungeon;
 }

@@ -386,7 +386,27 @@ class StandEnemy : public NpcField {
         msgText(52, "not like that");
         msgText(53, "bring the key");
         talker->data[CHAR_DIR] = npctypetest::kEast;
+        savedTable_ = NpcCreateTable;
+        savedNum_ = NpcCreateNum;
     }
+    void TearDown() override {
+        NpcCreateTable = savedTable_;
+        NpcCreateNum = savedNum_;
+        GameRules.dungeonclrcheck = 0;
+        NpcField::TearDown();
+    }
+    // The NPC came from a creation entry of dungeon `seqNo`.
+    void fromDungeon(int seqNo) {
+        entry_ = NpcCreateEntry{};
+        entry_.use = 1;
+        entry_.key3 = seqNo;
+        NpcCreateTable = &entry_;
+        NpcCreateNum = 1;
+        npc->data[CHAR_NPC_CREATEINDEX] = 0;
+    }
+    NpcCreateEntry entry_{};
+    NpcCreateEntry* savedTable_ = nullptr;
+    int savedNum_ = 0;
     void become(const std::string& arg) {
         testing::internal::CaptureStdout();
         NpcField::become("StandEnemy", arg);
@@ -482,11 +502,21 @@ TEST_F(StandEnemy, AMemberWhoIsNotTheLeaderCannotStartIt) {
 
 TEST_F(StandEnemy, ABossRefusesAPlayerWhoClearedItsDungeon) {
     become(enemyArg(3, -1, 0, 0, 1));
+    fromDungeon(9);
+    talker->data[CHAR_DUNGEONCLR_3] = 9;
+    EXPECT_EQ(NPC_StandEnemyEncount(npc, talker, NPC_STANDENEMY_BY_TALK),
+              0);  // the rule is off: no battle table
+    EXPECT_EQ(lines(1), std::vector<std::string>{"P|npc: fight me"});
+    clearSent();
     GameRules.dungeonclrcheck = 1;
-    talker->data[CHAR_DUNGEONCLR_2] = -1;  // no creation entry made this NPC: its dungeon reads -1
     EXPECT_EQ(NPC_StandEnemyEncount(npc, talker, NPC_STANDENEMY_BY_TALK), 0);
     EXPECT_EQ(lines(1), std::vector<std::string>{"P|npc: not like that"});
-    GameRules.dungeonclrcheck = 0;
+    // An NPC that no dungeon made refuses nobody.
+    clearSent();
+    npc->data[CHAR_NPC_CREATEINDEX] = -1;
+    talker->data[CHAR_DUNGEONCLR_3] = -1;
+    NPC_StandEnemyEncount(npc, talker, NPC_STANDENEMY_BY_TALK);
+    EXPECT_EQ(lines(1), std::vector<std::string>{"P|npc: fight me"});
 }
 
 TEST_F(StandEnemy, AHiddenEnemyDoesNothing) {
@@ -554,6 +584,7 @@ TEST_F(StandEnemy, ADefeatHidesItSendsTheWinnersOnAndItReturnsAfterItsMinutes) {
 
 TEST_F(StandEnemy, ABeatenBossShiftsEachWinnersClearedDungeons) {
     become(enemyArg(3, -1, 0, 0, 1));
+    fromDungeon(9);
     BattleRecord record{};
     BattleRecord* saved = BattleArray;
     const int savedNum = BattleNum;
@@ -565,7 +596,7 @@ TEST_F(StandEnemy, ABeatenBossShiftsEachWinnersClearedDungeons) {
     NPC_StandEnemyBattleEnd(0, npc);
     BattleArray = saved;
     BattleNum = savedNum;
-    EXPECT_EQ(talker->data[CHAR_DUNGEONCLR_1], -1);  // this NPC's dungeon (none made it)
+    EXPECT_EQ(talker->data[CHAR_DUNGEONCLR_1], 9);
     EXPECT_EQ(talker->data[CHAR_DUNGEONCLR_2], 11);
     EXPECT_EQ(talker->data[CHAR_DUNGEONCLR_3], 12);
     // The boss rule now refuses this player.
@@ -580,13 +611,6 @@ TEST_F(StandEnemy, AFallenBossClearsItsDungeonOnceAndRemovesTheExitWarpEvenWitho
     constexpr int kDungeon = 9;
     const int floor = dungeonFloor(kDungeon);
     // The NPC came from a creation entry of that dungeon; the dungeon is listed.
-    NpcCreateEntry entry{};
-    entry.use = 1;
-    entry.key3 = kDungeon;
-    NpcCreateEntry* savedTable = NpcCreateTable;
-    const int savedNum = NpcCreateNum;
-    NpcCreateTable = &entry;
-    NpcCreateNum = 1;
     DungeonEntry dungeon{};
     dungeon.use = 1;
     dungeon.seqNo = kDungeon;
@@ -596,7 +620,7 @@ TEST_F(StandEnemy, AFallenBossClearsItsDungeonOnceAndRemovesTheExitWarpEvenWitho
     std::string arg = enemyArg(3, -1, 0, 0, 1);
     arg.replace(arg.rfind("|0|0,0|0"), 8, "|" + std::to_string(floor) + "|0,0|0");
     become(arg);
-    npc->data[CHAR_NPC_CREATEINDEX] = 0;
+    fromDungeon(kDungeon);
     Chara* exit = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, 40, 40);
     exit->data[CHAR_WHICHTYPE] = CHAR_TYPEWARP;
     std::snprintf(reinterpret_cast<char*>(&work()[51]), 32, "p1");
@@ -632,8 +656,6 @@ TEST_F(StandEnemy, AFallenBossClearsItsDungeonOnceAndRemovesTheExitWarpEvenWitho
 
     DungeonEntryTable = nullptr;
     DungeonEntryNum = 0;
-    NpcCreateTable = savedTable;
-    NpcCreateNum = savedNum;
     freeDungeon();
 }
 
