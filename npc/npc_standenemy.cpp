@@ -3,6 +3,9 @@
 // come back, send the winners on, and as a dungeon boss mark the dungeon cleared and leave the
 // mine-floor mark.
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -334,8 +337,9 @@ void NPC_StandEnemyBattleEnd(int battle, Chara* npc) {
         npc->data[CHAR_LOOPINTERVAL] = kRespawnIntervalMs;
         npc->data[CHAR_LOOPSTARTSEC] = NowTime.sec;
         npc->data[CHAR_LOOPSTARTUSEC] = NowTime.usec;
-        work[kWorkRespawnAt] =
-            static_cast<int32_t>(NowTime.sec + int64_t{work[kWorkRespawnMin]} * kSecondsPerMinute);
+        // A huge respawn time keeps the NPC away for good rather than wrapping round to now.
+        const int64_t at = int64_t{NowTime.sec} + int64_t{work[kWorkRespawnMin]} * kSecondsPerMinute;
+        work[kWorkRespawnAt] = static_cast<int32_t>(std::min<int64_t>(at, INT32_MAX));
     }
     if (work[kWorkDest + 1] > 0) {
         Chara* fighters[kFighters];

@@ -582,6 +582,15 @@ TEST_F(StandEnemy, ADefeatHidesItSendsTheWinnersOnAndItReturnsAfterItsMinutes) {
     EXPECT_EQ(CHAR_getCallback<NpcLoopFunc>(npc, CHAR_LOOPFUNC_PTR), nullptr);
 }
 
+TEST_F(StandEnemy, AHugeRespawnTimeDoesNotWrapRoundToNow) {
+    become(enemyArg(1, -1, 0, 2147483647));
+    NPC_StandEnemyBattleEnd(-1, npc);
+    EXPECT_EQ(npc->data[CHAR_BASEIMAGENUMBER], 0);
+    NPC_StandEnemyRespawnLoop(npc);
+    EXPECT_EQ(npc->data[CHAR_BASEIMAGENUMBER], 0);
+    EXPECT_EQ(work()[40], 2147483647);
+}
+
 TEST_F(StandEnemy, ABeatenBossShiftsEachWinnersClearedDungeons) {
     become(enemyArg(3, -1, 0, 0, 1));
     fromDungeon(9);
