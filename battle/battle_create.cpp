@@ -106,8 +106,10 @@ int npcTableValue(Chara* other) {
 }
 // The argument text of an NPC (empty when it has none).
 const char* npcArgument(Chara* other) {
-    (void)other;
-    return "";  // PENDING(npc): NPC argument texts
+    // A player's slots there hold its connection and party mode, not an argument.
+    if (!other || other->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER) return "";
+    const char* arg = CHAR_getPtr<const char>(other, CHAR_NPC_ARGUMENT_PTR);
+    return arg ? arg : "";
 }
 
 // Type 1: one encounter id drawn from the block; the level from the floor in dungeons.

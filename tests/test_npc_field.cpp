@@ -772,6 +772,19 @@ TEST_F(StandEnemyBattle, AKeyEveryMemberCarriesIsTakenFromEachWhenTheBattleStart
     for (int fd : {1, 2}) EXPECT_EQ(systemMessages(fd), std::vector<std::string>{cleared}) << fd;
 }
 
+TEST_F(StandEnemyBattle, AnUnknownEncounterIdPrintsTheArgument) {
+    arg_ = "3|0,100,8,8|-1|0|-1,-1,-1,-1,-1,-1,-1|0|0|0|0|99";
+    CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, arg_.data());
+    ASSERT_EQ(NpcTypeTable[NPC_findTypeByName("StandEnemy")].handlers.init(npc), 1);
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    const std::string out =
+        maptest::captured([&] { EXPECT_EQ(NPC_StandEnemyEncount(npc, alice, NPC_STANDENEMY_BY_TALK), 0); });
+    EXPECT_NE(out.find("Err EncountArray"), std::string::npos) << out;
+    EXPECT_NE(out.find("(" + arg_ + ")"), std::string::npos) << out;
+    EXPECT_EQ(alice->data[CHAR_BATTLEMODE], 0);
+}
+
 // ---- boss box -----------------------------------------------------------------------------------
 
 TEST_F(NpcField, TheBossBoxCorrectsItsRankAndReadsFieldZeroLast) {
