@@ -27,6 +27,7 @@
 #include "map/map_battlefield.h"
 #include "map/map_floor.h"
 #include "net/kwel_send.h"
+#include "npc/npc_services.h"
 
 namespace {
 
@@ -96,9 +97,7 @@ constexpr int kBlockCount = 27;
 constexpr int kBlockIdsMax = kBlockCount - kBlockIds;
 constexpr int kBlockDungeon = 35;
 const int32_t* encounterBlock(Chara* other) {
-    (void)other;
-    return nullptr;  // PENDING(char): the encounter list block (player extension, or slots from 535) has no
-                     // names yet
+    return NPC_getWorkBlock(other);
 }
 // The fourth int of the NPC creation row that made `other`, -1 when none.
 int npcTableValue(Chara* other) {
@@ -107,8 +106,10 @@ int npcTableValue(Chara* other) {
 }
 // The argument text of an NPC (empty when it has none).
 const char* npcArgument(Chara* other) {
-    (void)other;
-    return "";  // PENDING(npc): NPC argument texts
+    // A player's slots there hold its connection and party mode, not an argument.
+    if (!other || other->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER) return "";
+    const char* arg = CHAR_getPtr<const char>(other, CHAR_NPC_ARGUMENT_PTR);
+    return arg ? arg : "";
 }
 
 // Type 1: one encounter id drawn from the block; the level from the floor in dungeons.

@@ -31,6 +31,7 @@
 #include "net/connect.h"
 #include "net/kwel_codec.h"
 #include "net/kwel_send.h"
+#include "npc/npc_services.h"
 
 const CharDirectionStep CHAR_directionTable[8] = {{0, -1}, {1, -1}, {1, 0},  {1, 1},
                                                   {0, 1},  {-1, 1}, {-1, 0}, {-1, -1}};
@@ -168,8 +169,7 @@ bool blockedByCharacters(Chara* c, int mapid, int floor, int nx, int ny) {
         const int ev = other->data[CHAR_NPC_EVENTTYPE];
         if (kind == CHAR_TYPESTANDENEMY) {
             if (ev != NPC_EVENT_TYPE_ENEMY) continue;
-            // PENDING(npc): NPC_StandEnemyEncount (other, walker, 1) starts the battle of the StandEnemy
-            // type.
+            NPC_StandEnemyEncount(other, c, 1);
             return true;
         }
         if (isPlayer(c) && (ev == NPC_EVENT_TYPE_NPC || ev == NPC_EVENT_TYPE_ENEMY)) return true;

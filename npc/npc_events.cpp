@@ -3,22 +3,18 @@
 
 #include "char/char_base.h"
 #include "npc/npc_house.h"
+#include "npc/npc_field.h"
 #include "npc/npc_services.h"
 #include "npc/npc_types.h"
 #include "npc/npc_warp.h"
 
 namespace {
 
-// The enemy that stands on its cell starts its battle.
-int standEnemyEvent(Chara*, Chara*, int, int, int) {  // PENDING(npc)
-    return 0;
-}
-
 // Row = event number; numbers without a routine stay empty.
 const NpcEventFunc EventObjectHandlerTable[NPC_EVENT_KIND_NUM] = {
     nullptr,              // 0
     nullptr,              // 1
-    standEnemyEvent,      // 2 NPC_EVENT_ENEMY
+    NPC_StandEnemyEvent,  // 2 NPC_EVENT_ENEMY
     NPC_WarpEvent,        // 3 NPC_EVENT_WARP
     nullptr,              // 4
     nullptr,              // 5 NPC_EVENT_MINEMARK: a mark, no routine

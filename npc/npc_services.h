@@ -217,6 +217,9 @@ void NPC_BankmanWindowTalked(Chara* npc, Chara* player, int seqNo, int button, c
 void NPC_BankmanOpenBank(Chara* npc, Chara* player);
 // Opens the box of an "ItemboxEX" NPC (character kind 73) for the player whose key fits it.
 void NPC_ItemBoxEXOpen(Chara* npc, Chara* opener);
+// The battle of a StandEnemy NPC (character kind 40) against the player's party, started by a step onto
+// its cell (how 1) or a talk (how 2); 1 when it started.
+int NPC_StandEnemyEncount(Chara* npc, Chara* player, int how);
 // The event-script command "encount": a battle of the player against the enemy list text of the NPC;
 // 1 when it started.
 int NPC_EventEncount(Chara* npc, Chara* player, const char* enemyList);

@@ -14,6 +14,7 @@
 #include "npc/npc_event.h"
 #include "npc/npc_house.h"
 #include "npc/npc_infoman.h"
+#include "npc/npc_field.h"
 #include "npc/npc_itemshop.h"
 #include "npc/npc_ranking.h"
 #include "npc/npc_shop.h"
@@ -79,13 +80,15 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = NPC_EventTalked,
       .windowTalked = NPC_EventWindowTalked}},  // 8
     {"StandEnemy",
-     {.init = pendingInit<40>, .talked = pendingTalked}},           // 9 PENDING(npc): the StandEnemy handlers
-    {"BossBox", {.init = pendingInit<41>}},                         // 10 PENDING(npc): the BossBox handlers
-    {"Pilot", {.init = pendingInit<42>, .talked = pendingTalked}},  // 11 PENDING(npc): the Pilot handlers
+     {.init = NPC_ShopInit<NpcStandEnemyType>, .talked = NPC_ShopTalked<NpcStandEnemyType>}},  // 9
+    {"BossBox", {.init = NPC_ShopInit<NpcBossBoxType>}},                                       // 10
+    {"Pilot", {.init = NPC_ShopInit<NpcPilotType>, .talked = NPC_ShopTalked<NpcPilotType>}},   // 11
     {"SimpleTrade",
      {.init = pendingInit<43>, .talked = pendingTalked}},  // 12 PENDING(npc): the SimpleTrade handlers
     {"MineMaster",
-     {.init = pendingInit<44>, .talked = pendingTalked}},  // 13 PENDING(npc): the MineMaster handlers
+     {.init = NPC_ShopInit<NpcMineMasterType>,
+      .loop = NPC_MineMasterLoop,
+      .talked = NPC_ShopTalked<NpcMineMasterType>}},  // 13
     {"Windowman",
      {.init = pendingInit<22>,
       .talked = pendingTalked,
