@@ -48,10 +48,11 @@ void JOBS_makeJobListPage(Chara* npc, Chara* player, int page) {
 
 void JOBS_makeJobInfoWindow(Chara* npc, Chara* player, const char* data) {
     if (!answerable(player)) return;
+    // The current job's line always shows; a job without a row reads as none.
     std::string text = TRANSLATE_getText(kMsgInfoTitle);
+    text += TRANSLATE_getText(kMsgCurrentJob);
     const char* name = JOB_getJobName(player->data[CHAR_MAINJOB]);
     if (name) {
-        text += TRANSLATE_getText(kMsgCurrentJob);
         text += name;
         text += "\n";
     } else {

@@ -13,6 +13,7 @@
 #include "core/alloc.h"
 #include "core/game_rules.h"
 #include "core/setup_config.h"
+#include "core/translate.h"
 #include "db/db_jobcount.h"
 #include "db/db_replies.h"
 #include "db/db_services.h"
@@ -454,11 +455,18 @@ TEST_F(Jobsmaster, TheJobListPagesAreClampedAndTheInfoReplyTakesThePickedRow) {
     reply(301, NPC_BUTTON_NONE, "2");
     w = last();
     EXPECT_EQ(w.number, 302);
+    EXPECT_EQ(w.text, std::string(TRANSLATE_getText(2177)) + TRANSLATE_getText(2178) + "Nobody\n");
     EXPECT_EQ(talker->data[CHAR_WINDOWBUFFER1], 6);
     reply(302, NPC_BUTTON_NONE, "");
     EXPECT_EQ(talker->data[CHAR_MAINJOB], 105);
     EXPECT_EQ(talker->data[CHAR_JOBANCESTRY], kLine);
     EXPECT_EQ(last().number, 301);
+    // A job without a row still shows the current-job line, reading none.
+    talker->data[CHAR_MAINJOB] = 999;
+    JOBS_makeJobListPage(npc, talker, 0);
+    reply(301, NPC_BUTTON_NONE, "1");
+    EXPECT_EQ(last().text,
+              std::string(TRANSLATE_getText(2177)) + TRANSLATE_getText(2178) + TRANSLATE_getText(2176));
 }
 
 TEST_F(Jobsmaster, ASeededRunOfRepliesKeepsGoldAtOrAboveZeroAndMovesItOnlyByPrices) {
