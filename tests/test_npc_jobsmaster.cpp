@@ -570,4 +570,11 @@ TEST_F(Disemployment, DecliningOrHavingNoJobKeepsEverything) {
     EXPECT_EQ(std::find(lines.begin(), lines.end(), TRANSLATE_getText(791)), lines.end());
 }
 
+TEST_F(Disemployment, TextFromItsFirstDoubleByteCharacterOnIsCentred) {
+    // "ab" stays as it is; the two-character line from the first double-byte one gets 23 - 4 / 2 blanks.
+    msgText(1000, "ab\\n\xd6\xd0\xce\xc4");
+    talk();
+    EXPECT_EQ(last().text, "ab\\n" + std::string(21, ' ') + "\xd6\xd0\xce\xc4");
+}
+
 }  // namespace
