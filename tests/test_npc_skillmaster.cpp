@@ -460,6 +460,23 @@ TEST_F(NpcSkillmaster, SkillmasterdForgetsFromItsList) {
     EXPECT_EQ(id(3), 40) << "one answer per question";
 }
 
+TEST_F(NpcSkillmaster, SkillmasterdSecondListPicksTheSkillItShows) {
+    become("Skillmasterd");
+    // Entry 1 empty: the list from entry 6 shows the skills of entries 6, 7 and 8.
+    for (int e : {0, 2, 3, 4, 5, 7, 8}) give(e, 40, 5);
+    give(6, 10, 5);
+    talk();
+    reply(319, NPC_BUTTON_NONE, "2");
+    reply(315, NPC_BUTTON_NEXT, "");
+    EXPECT_EQ(last(), (Window{2, 18, 315, obj(npc), text(2199) + "Axe\nS4\nS4\n"}));
+    reply(315, NPC_BUTTON_NONE, "1");
+    EXPECT_EQ(talker->data[CHAR_WINDOWBUFFER2], 6);
+    reply(316, NPC_BUTTON_YES, "");
+    EXPECT_EQ(id(6), -1) << "the first skill the list showed";
+    EXPECT_EQ(id(7), 40);
+    EXPECT_EQ(last(), (Window{0, 1, 318, obj(npc), format(2189, "Axe")}));
+}
+
 // A seeded run of talks and replies of every window, button and kind of answer, at both types: the gold
 // never goes below 0 and falls only by the price of a skill the player then holds.
 TEST_F(NpcSkillmaster, ASeededRunMovesGoldOnlyByPrices) {
