@@ -48,9 +48,9 @@ int NPC_SkillSlotsInUse(Chara* player);
 // True when one of the player's entries holds a skill of the row.
 bool NPC_SkillRowHeld(Chara* player, int row);
 
-// ---- Skillmaster windows (the NPC's argument: 0 the skill id, 1-4 message-text ids)
-// -------------------------- Window 319, the greeting; slot 556 = 0, slot 557 = the row of the taught skill
-// (-1 none).
+// ---- Skillmaster windows ----------------------------------------------------------------------------------
+// The NPC's argument: field 0 the skill id taught, fields 1-4 message-text ids.
+// Window 319, the greeting; slot 556 = 0, slot 557 = the row of the taught skill (-1 none).
 void NPC_SkillmasterSelectSkill(Chara* npc, Chara* player);
 // Window 320, the taught skill's name, slot cost and price.
 void NPC_SkillmasterSendLearnInfo(Chara* npc, Chara* player);
