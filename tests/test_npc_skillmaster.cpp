@@ -235,8 +235,13 @@ TEST_F(NpcSkillmaster, SkillmasterForgetsTheChosenHeldSkill) {
     EXPECT_EQ(last().number, 319);
     reply(319, NPC_BUTTON_NONE, "2");
     clearSent();
-    reply(321, NPC_BUTTON_NONE, "4");
-    EXPECT_EQ(last().number, -1);
+    for (const char* answer : {"4", "0", "-2147483648"}) {
+        reply(321, NPC_BUTTON_NONE, answer);
+        EXPECT_EQ(last().number, -1) << answer;
+        talk();
+        reply(319, NPC_BUTTON_NONE, "2");
+        clearSent();
+    }
     talk();
     reply(319, NPC_BUTTON_NONE, "2");
     reply(321, NPC_BUTTON_NONE, "1");
