@@ -15,8 +15,8 @@ extern const NpcShopType NpcSkillmasterdType;  // 3
 void NPC_SkillmasterWindowTalked(Chara* npc, Chara* player, int seqNo, int button, const char* data);
 void NPC_SkillmasterdWindowTalked(Chara* npc, Chara* player, int seqNo, int button, const char* data);
 
-// What both window handlers do: the row's dispatcher, a learn choice (313) taken as the answer of
-// `learnWindow` when that is the window open, and the kind set to 34 after a reply from a player in reach,
+// What both window handlers do: the row's dispatcher, a learn choice (313, no button) taken as the answer
+// of `learnWindow` when that is the window open, and the kind set to 34 after a reply from a player in reach,
 // whether the reply matched a row or not.
 void NPC_SkillReplyAs(const NpcShopType& type, int learnWindow, Chara* npc, Chara* player, int seqNo,
                       int button, const char* data);

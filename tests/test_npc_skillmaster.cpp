@@ -357,6 +357,11 @@ TEST_F(NpcSkillmaster, SkillmasterdSellsARowIntoTheChosenEntry) {
     reply(317, NPC_BUTTON_PREV, "");
     EXPECT_EQ(talker->data[CHAR_WINDOWBUFFER1], 0);
     EXPECT_EQ(last().buttons, 34);
+    // The choice (313) turns no page.
+    clearSent();
+    reply(313, NPC_BUTTON_NEXT, "");
+    EXPECT_EQ(last().number, -1);
+    EXPECT_EQ(talker->data[CHAR_WINDOWBUFFER1], 0);
 
     give(1, 40, 6);
     reply(317, NPC_BUTTON_NONE, "1");
