@@ -105,6 +105,8 @@ void learn(Chara* npc, Chara* player) {
 
 // The n-th held entry, counted from 1 over the entries holding a skill, or -1.
 int heldEntry(Chara* player, int n) {
+    // Counting down from the lowest number would pass below the smallest int.
+    if (n < 1) return -1;
     for (int e = 0; e < NPC_SkillEntryCount(); ++e)
         if (NPC_SkillEntryHeld(player, e) && --n == 0) return e;
     return -1;

@@ -15,8 +15,8 @@ extern const NpcShopType NpcSkillmasterdType;  // 3
 void NPC_SkillmasterWindowTalked(Chara* npc, Chara* player, int seqNo, int button, const char* data);
 void NPC_SkillmasterdWindowTalked(Chara* npc, Chara* player, int seqNo, int button, const char* data);
 
-// What both window handlers do: the row's dispatcher, a learn choice (313) taken as the answer of
-// `learnWindow` when that is the window open, and the kind set to 34 after a reply from a player in reach,
+// What both window handlers do: the row's dispatcher, a learn choice (313, no button) taken as the answer
+// of `learnWindow` when that is the window open, and the kind set to 34 after a reply from a player in reach,
 // whether the reply matched a row or not.
 void NPC_SkillReplyAs(const NpcShopType& type, int learnWindow, Chara* npc, Chara* player, int seqNo,
                       int button, const char* data);
@@ -48,9 +48,9 @@ int NPC_SkillSlotsInUse(Chara* player);
 // True when one of the player's entries holds a skill of the row.
 bool NPC_SkillRowHeld(Chara* player, int row);
 
-// ---- Skillmaster windows (the NPC's argument: 0 the skill id, 1-4 message-text ids)
-// -------------------------- Window 319, the greeting; slot 556 = 0, slot 557 = the row of the taught skill
-// (-1 none).
+// ---- Skillmaster windows ----------------------------------------------------------------------------------
+// The NPC's argument: field 0 the skill id taught, fields 1-4 message-text ids.
+// Window 319, the greeting; slot 556 = 0, slot 557 = the row of the taught skill (-1 none).
 void NPC_SkillmasterSelectSkill(Chara* npc, Chara* player);
 // Window 320, the taught skill's name, slot cost and price.
 void NPC_SkillmasterSendLearnInfo(Chara* npc, Chara* player);

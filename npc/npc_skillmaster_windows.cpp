@@ -56,7 +56,9 @@ void NPC_SkillReplyAs(const NpcShopType& type, int learnWindow, Chara* npc, Char
                       int button, const char* data) {
     if (!npc || !CHAR_CheckCharPointer(npc)) return;
     const bool reached = NPC_ShopPlayerFd(player) >= 0 && NPC_ShopInReach(player, npc, type.replyReach);
-    const bool choice = seqNo == NPC_SKILL_WINDOW_CHOICE && NPC_ShopWindowIsOpen(player, npc, learnWindow);
+    // The choice carries no button: a page turn under its number is not the learn window's own.
+    const bool choice = seqNo == NPC_SKILL_WINDOW_CHOICE && button == NPC_BUTTON_NONE &&
+                        NPC_ShopWindowIsOpen(player, npc, learnWindow);
     NPC_ShopRunWindowTalked(type, npc, player, choice ? learnWindow : seqNo, button, data);
     if (reached) npc->data[CHAR_WHICHTYPE] = NPC_SKILL_REPLIED_KIND;
 }

@@ -94,9 +94,9 @@ bool sendEntryPage(Chara* npc, Chara* player, int page) {
                               text.c_str());
 }
 
-// The n-th held entry counted from 1 over the entries holding a skill, or -1.
-int heldEntry(Chara* player, int64_t n) {
-    for (int e = 0; e < NPC_SkillEntryCount(); ++e)
+// The n-th held entry from entry `start` on, counted from 1 over the entries holding a skill, or -1.
+int heldEntry(Chara* player, int start, int64_t n) {
+    for (int e = start < 0 ? 0 : start; e < NPC_SkillEntryCount(); ++e)
         if (NPC_SkillEntryHeld(player, e) && --n == 0) return e;
     return -1;
 }
@@ -181,8 +181,10 @@ void onForgetSecond(Chara* npc, Chara* player, int, int, const char*) {
 }
 
 void onForgetChoice(Chara* npc, Chara* player, int, int, const char* data) {
+    // The number counts the names the list showed, from its start entry on: counting the held skills
+    // before that entry too would pick another skill than the one shown when an earlier entry is empty.
     // A number that names no held skill asks nothing: slot 557 would still name the list's start entry.
-    const int entry = heldEntry(player, int64_t{player->data[CHAR_WINDOWBUFFER2]} + numberOf(data));
+    const int entry = heldEntry(player, player->data[CHAR_WINDOWBUFFER2], numberOf(data));
     if (entry < 0) return;
     player->data[CHAR_WINDOWBUFFER2] = entry;
     NPC_ShopSendWindow(player, npc, NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, NPC_SKILL_WINDOW_ASK,

@@ -235,8 +235,13 @@ TEST_F(NpcSkillmaster, SkillmasterForgetsTheChosenHeldSkill) {
     EXPECT_EQ(last().number, 319);
     reply(319, NPC_BUTTON_NONE, "2");
     clearSent();
-    reply(321, NPC_BUTTON_NONE, "4");
-    EXPECT_EQ(last().number, -1);
+    for (const char* answer : {"4", "0", "-2147483648"}) {
+        reply(321, NPC_BUTTON_NONE, answer);
+        EXPECT_EQ(last().number, -1) << answer;
+        talk();
+        reply(319, NPC_BUTTON_NONE, "2");
+        clearSent();
+    }
     talk();
     reply(319, NPC_BUTTON_NONE, "2");
     reply(321, NPC_BUTTON_NONE, "1");
@@ -352,6 +357,11 @@ TEST_F(NpcSkillmaster, SkillmasterdSellsARowIntoTheChosenEntry) {
     reply(317, NPC_BUTTON_PREV, "");
     EXPECT_EQ(talker->data[CHAR_WINDOWBUFFER1], 0);
     EXPECT_EQ(last().buttons, 34);
+    // The choice (313) turns no page.
+    clearSent();
+    reply(313, NPC_BUTTON_NEXT, "");
+    EXPECT_EQ(last().number, -1);
+    EXPECT_EQ(talker->data[CHAR_WINDOWBUFFER1], 0);
 
     give(1, 40, 6);
     reply(317, NPC_BUTTON_NONE, "1");
@@ -458,6 +468,23 @@ TEST_F(NpcSkillmaster, SkillmasterdForgetsFromItsList) {
     EXPECT_EQ(last(), (Window{0, 1, 318, obj(npc), format(2189, "Axe")}));
     reply(316, NPC_BUTTON_YES, "");
     EXPECT_EQ(id(3), 40) << "one answer per question";
+}
+
+TEST_F(NpcSkillmaster, SkillmasterdSecondListPicksTheSkillItShows) {
+    become("Skillmasterd");
+    // Entry 1 empty: the list from entry 6 shows the skills of entries 6, 7 and 8.
+    for (int e : {0, 2, 3, 4, 5, 7, 8}) give(e, 40, 5);
+    give(6, 10, 5);
+    talk();
+    reply(319, NPC_BUTTON_NONE, "2");
+    reply(315, NPC_BUTTON_NEXT, "");
+    EXPECT_EQ(last(), (Window{2, 18, 315, obj(npc), text(2199) + "Axe\nS4\nS4\n"}));
+    reply(315, NPC_BUTTON_NONE, "1");
+    EXPECT_EQ(talker->data[CHAR_WINDOWBUFFER2], 6);
+    reply(316, NPC_BUTTON_YES, "");
+    EXPECT_EQ(id(6), -1) << "the first skill the list showed";
+    EXPECT_EQ(id(7), 40);
+    EXPECT_EQ(last(), (Window{0, 1, 318, obj(npc), format(2189, "Axe")}));
 }
 
 // A seeded run of talks and replies of every window, button and kind of answer, at both types: the gold
