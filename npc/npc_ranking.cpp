@@ -180,7 +180,8 @@ void goldMenu(Chara* npc, Chara* player, int, int, const char* data) {
 
 template <const char* Table>
 void pagePrev(Chara* npc, Chara* player, int, int, const char*) {
-    requestPage(Table, player->data[CHAR_WINDOWBUFFER1] - kPageStep, npc, player);
+    const int64_t start = int64_t{player->data[CHAR_WINDOWBUFFER1]} - kPageStep;
+    requestPage(Table, static_cast<int>(std::max<int64_t>(start, 0)), npc, player);
 }
 template <const char* Table>
 void pageNext(Chara* npc, Chara* player, int, int, const char*) {

@@ -433,6 +433,9 @@ void runScript(FILE* file, const Action& a) {
 
 int NPC_WatchEventInit(Chara* npc) {
     npc->data[CHAR_WHICHTYPE] = NPC_KIND_WATCHEVENT;
+    // The phase loop hides the NPC with image 0 and shows it again with this one: without it, a
+    // watcher hidden once would come back invisible.
+    npc->data[CHAR_NPC_SAVEDIMAGE] = npc->data[CHAR_BASEIMAGENUMBER];
     return 1;
 }
 

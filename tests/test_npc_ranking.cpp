@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,10 @@ TEST_F(NpcRanking, PageButtonsAndPaging) {
     reply(251, NPC_BUTTON_NEXT, "");
     expectPageRequest("db_duel", 10);
     page(false, rows(0, 10), 0);
+    reply(251, NPC_BUTTON_PREV, "");
+    expectPageRequest("db_duel", 0);
+    // A page the companion answered for a start far below 0 still turns back to rank 0.
+    page(false, rows(0, 3), INT32_MIN);
     reply(251, NPC_BUTTON_PREV, "");
     expectPageRequest("db_duel", 0);
     page(false, rows(0, 10), 0);

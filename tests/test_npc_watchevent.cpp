@@ -69,7 +69,7 @@ TEST_F(NpcWatchEvent, ConditionsReadLeftToRightWithoutPrecedence) {
         {"putgold || pickupgold", kPut, 0, 0, 0, 1, true},
         {"putgold || pickupgold", kPick, 0, 0, 0, 1, true},
         {"putgold || pickupgold", kPick, 0, 0, 0, 0, false},
-        // (xpos > 5 and ypos < 3) or direction 4
+        // Strictly left to right: a false condition before "&&" skips the block, whatever follows.
         {"xpos > 5 && ypos < 3 || direction == 4", kWalk, 6, 2, 0, 0, true},
         {"xpos > 5 && ypos < 3 || direction == 4", kWalk, 1, 9, 4, 0, false},  // false && ... skips
         {"xpos > 5 && ypos < 3 || direction == 4", kWalk, 6, 9, 4, 0, true},
@@ -217,6 +217,22 @@ class NpcWatchEventLoop : public npctypetest::NpcTypeFixture<eventtest::EventCmd
 
 // Phase bits of the game day: 8 in its first 1,200 seconds, 1 up to 2,100, 2 up to 4,800, 4 up to 5,700.
 constexpr int32_t kDayStart = 988284391 + 2592000;
+
+TEST_F(NpcWatchEventLoop, ComesBackWithTheImageItWasMadeWith) {
+    npc->data[CHAR_BASEIMAGENUMBER] = 14002;
+    npc->data[CHAR_BASEBASEIMAGENUMBER] = 14002;
+    npc->data[CHAR_NPC_SAVEDIMAGE] = 0;
+    become("WatchEvent", "w.txt");
+    npc->data[CHAR_NPC_SHOWN] = 1;
+    phases(8);
+    NowTime = ServerTime{kDayStart + 3000, 0};
+    NPC_WatchEventLoop(npc);
+    EXPECT_EQ(npc->data[CHAR_BASEIMAGENUMBER], 0);
+    NowTime = ServerTime{kDayStart + 100, 0};
+    NPC_WatchEventLoop(npc);
+    EXPECT_EQ(npc->data[CHAR_BASEIMAGENUMBER], 14002);
+    EXPECT_EQ(npc->data[CHAR_BASEBASEIMAGENUMBER], 14002);
+}
 
 TEST_F(NpcWatchEventLoop, HidesOutsideItsPhasesAndShowsAgainWithItsSavedImage) {
     become("WatchEvent", "w.txt");
