@@ -296,7 +296,7 @@ int NPC_StandEnemyEncount(Chara* npc, Chara* player, int how) {
     const int battle = player->data[CHAR_BATTLEINDEX];
     if (battle >= 0 && battle < BattleNum) BattleArray[battle].winCallback = NPC_StandEnemyBattleEnd;
     std::snprintf(nameOf(work), kNameSize, "%s", CHAR_getChar(player, CHAR_NAME));
-    BATTLE_startLinkedWatch(player);
+    BATTLE_startLinkedWatch(player);  // PENDING(battle): the watching companion joins as watcher
     if (work[kWorkTakeItem] == 1) NPC_StandEnemyTakeItem(party, n, work[kWorkRequired]);
     return 1;
 }

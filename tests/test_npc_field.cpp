@@ -206,6 +206,12 @@ TEST_F(Pilot, NobodyWithTheItemHearsTextOneWithItsPlaceholderEmpty) {
     for (Chara* m : {talker, b, c}) EXPECT_EQ(count(m, kPotion), 0);
 }
 
+TEST_F(Pilot, TheNobodyTextIsAFormatOfOneEmptyPlaceholder) {
+    msgText(42, "%-3s100%% sure, %d more");
+    talk();
+    EXPECT_EQ(lines(1), std::vector<std::string>{"P|   100% sure, %d more"});
+}
+
 TEST_F(Pilot, AWornOnlyCopyWithAFullBagBlocksTheWholeParty) {
     holdOn(c, CHAR_ITEMSLOT_ACCESSORY1, kRing);
     fillBagOf(c, kSword);
