@@ -332,6 +332,25 @@ TEST_F(MineMaster, AMarkOnTheWatchedCellNamesTheFloorOnceAndMovesTheMaster) {
     EXPECT_EQ(last().text, window(floorName, 848, "Ann"));
 }
 
+TEST_F(MineMaster, ALongWinnerNameIsCutAtAWholeCharacter) {
+    become("MineMaster",
+           "1,2,3,4|0," + std::to_string(kFloorA) + ",20,20|0," + std::to_string(kFloorA) + ",30,30|0");
+    std::string winner;
+    for (int i = 0; i < 15; ++i) winner += "\xB0\xA1";  // 30 bytes of double-byte characters
+    mark(winner.c_str(), 20, 20);
+    testing::internal::CaptureStdout();
+    NPC_MineMasterLoop(npc);
+    testing::internal::GetCapturedStdout();
+    char whole[256];
+    TRANSLATE_format(whole, sizeof whole, 846, winner.c_str(), TRANSLATE_getText(848));
+    const std::string floorName(reinterpret_cast<const char*>(&work()[13]));
+    EXPECT_EQ(floorName.size() % 2, 0u);  // every character of it is a pair
+    EXPECT_LT(floorName.size(), 32u);
+    EXPECT_GT(floorName.size(), 24u);
+    EXPECT_EQ(std::string(whole).rfind(floorName, 0), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&work()[21])), winner);
+}
+
 TEST_F(MineMaster, InADungeonTheMarkMovesTheEntranceWarpAndRenamesTheWatchedFloor) {
     const int floor = dungeonFloor(3);
     const std::string cell = "1," + std::to_string(floor) + ",";
