@@ -560,7 +560,11 @@ TEST_F(StandEnemy, TheKeyItemIsTakenOncePerFighterInSlotOrder) {
     NPC_StandEnemyTakeItem(fighters, 0, kRing);
     NPC_StandEnemyTakeItem(fighters, 2, 0);
     EXPECT_EQ(at(CHAR_ITEMSLOT_BAG + 1), first);
-    NPC_StandEnemyTakeItem(fighters, 2, kRing);
+    // A fighter that is no character is named on the console and passed over.
+    Chara* withGone[] = {nullptr, talker, b};
+    testing::internal::CaptureStdout();
+    NPC_StandEnemyTakeItem(withGone, 3, kRing);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(" err "), std::string::npos);
     EXPECT_EQ(at(CHAR_ITEMSLOT_BAG + 1), -1);
     EXPECT_EQ(at(CHAR_ITEMSLOT_BAG + 3), second);
     EXPECT_EQ(systemMessages(1), std::vector<std::string>{format(1214, ITEM_getTrueNameById(kRing))});
