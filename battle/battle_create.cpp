@@ -101,8 +101,8 @@ const int32_t* encounterBlock(Chara* other) {
 }
 // The fourth int of the NPC creation row that made `other`, -1 when none.
 int npcTableValue(Chara* other) {
-    (void)other;
-    return -1;  // PENDING(npc): a character does not keep the NPC creation row it came from yet
+    NpcCreateEntry e{};
+    return NPC_getCreateEntryOf(other, &e) ? e.key3 : -1;
 }
 // The argument text of an NPC (empty when it has none).
 const char* npcArgument(Chara* other) {

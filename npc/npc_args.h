@@ -71,7 +71,7 @@ int NPC_WatchEventReadLine(FILE* file, char* out);
 // unchanged when a comma is missing.
 int NPC_parseIntList5(const char** cursor);
 constexpr int NPC_RANDOM_SLOTS = 7;
-// A uniformly drawn slot 0-6 counted round and round over the non-empty ids (-1 = empty); -1 when all
-// seven are empty.
+// The id found by a uniformly drawn slot 0-6 counted round and round over the non-empty ids (-1 =
+// empty); -1 when all seven are empty.
 int NPC_pickRandomSlot(const int ids[NPC_RANDOM_SLOTS]);
 // NPC_partyHasGlobalFlag is declared in npc/npc_services.h.

@@ -2,7 +2,6 @@
 // fallen boss leaves; once the mark lies there, the entrance warp moves, the floor is named after the
 // winner and the master goes to stand beside the entrance to tell visitors who freed the place.
 
-#include <cstdio>
 #include <cstring>
 
 #include "char/char_base.h"
@@ -11,6 +10,7 @@
 #include "core/console.h"
 #include "core/server.h"
 #include "core/translate.h"
+#include "core/util.h"
 #include "item/item.h"
 #include "item/item_fields.h"
 #include "map/map_data.h"
@@ -47,8 +47,10 @@ constexpr int kFloorWords[kPlaceKinds] = {848, 849, 850};   // "矿山", "的岛
 char* nameAt(int32_t* work, int at) {
     return reinterpret_cast<char*>(&work[at]);
 }
+// Names are cut to their 32 bytes at a whole character: half a double-byte character would garble the
+// floor name every client is shown.
 void copyName(int32_t* work, int at, const char* text) {
-    std::snprintf(nameAt(work, at), kNameSize, "%s", text ? text : "");
+    UTIL_strncpyDbcs(nameAt(work, at), text ? text : "", kNameSize, 1);
 }
 int placeOf(const int32_t* work) {
     const int p = work[kWorkPlace];
@@ -143,7 +145,7 @@ void NPC_MineMasterLoop(Chara* npc) {
         }
     }
     copyName(work, kWorkWinner, ITEM_getMemo(mark));
-    char floorName[kNameSize];
+    char floorName[256];
     TRANSLATE_format(floorName, sizeof floorName, kMsgFloorName, nameAt(work, kWorkWinner),
                      TRANSLATE_getText(kFloorWords[placeOf(work)]));
     copyName(work, kWorkFloorName, floorName);

@@ -11,6 +11,7 @@
 #include "char/char_services.h"
 #include "char/char_talk.h"
 #include "char/char_view.h"
+#include "core/checked_format.h"
 #include "core/log.h"
 #include "core/msgtext.h"
 #include "core/translate.h"
@@ -72,12 +73,11 @@ Carried carriedBy(Chara* c, int required, int reward) {
     return out;
 }
 
-// A message text whose one "%s" stands for nothing: the text without it (the data never formats).
+// A message text used as a format whose one placeholder stands for an empty text.
 std::string withEmptyPlaceholder(const char* text) {
-    std::string s = text ? text : "";
-    const size_t at = s.find("%s");
-    if (at != std::string::npos) s.erase(at, 2);
-    return s;
+    char out[1024];
+    UTIL_formatChecked(out, sizeof out, text ? text : "", {""});
+    return out;
 }
 
 void logItem(Chara* c, int itemId, const char* reason) {

@@ -296,7 +296,7 @@ int NPC_StandEnemyEncount(Chara* npc, Chara* player, int how) {
     const int battle = player->data[CHAR_BATTLEINDEX];
     if (battle >= 0 && battle < BattleNum) BattleArray[battle].winCallback = NPC_StandEnemyBattleEnd;
     std::snprintf(nameOf(work), kNameSize, "%s", CHAR_getChar(player, CHAR_NAME));
-    BATTLE_startLinkedWatch(player);
+    BATTLE_startLinkedWatch(player);  // PENDING(battle): the watching companion joins as watcher
     if (work[kWorkTakeItem] == 1) NPC_StandEnemyTakeItem(party, n, work[kWorkRequired]);
     return 1;
 }
@@ -305,14 +305,14 @@ void NPC_StandEnemyTakeItem(Chara* const* characters, int count, int itemId) {
     if (!characters || count <= 0 || itemId <= 0) return;
     for (int i = 0; i < count; ++i) {
         Chara* c = characters[i];
-        if (!CHAR_CheckCharPointer(c)) {
-            CONSOLE_printf("%s:%d Error %s:%d \n", kUnit, __LINE__, kUnit, __LINE__);
-            continue;
-        }
         const int slots = CHAR_itemSlotNum();
         for (int s = 0; s < slots; ++s) {
-            const int item = c->data[CHAR_ITEMINDEX + s];
-            if (item < 0) continue;
+            // The slot reader names a bad character or an item index of 0 on the console itself.
+            const int item = CHAR_getItemIndex(kUnit, __LINE__, c, s);
+            if (item < 0) {
+                if (!CHAR_CheckCharPointer(c)) break;
+                continue;
+            }
             if (!ITEM_CHECKINDEX(kUnit, __LINE__, item) || !liveItem(item)) continue;
             if (ITEM_getInt(item, ITEMSET_ID) != itemId) continue;
             LOG_item(CHAR_getChar(c, CHAR_CDKEY), CHAR_getChar(c, CHAR_NAME), itemId, kLogTaken,

@@ -206,6 +206,12 @@ TEST_F(Pilot, NobodyWithTheItemHearsTextOneWithItsPlaceholderEmpty) {
     for (Chara* m : {talker, b, c}) EXPECT_EQ(count(m, kPotion), 0);
 }
 
+TEST_F(Pilot, TheNobodyTextIsAFormatOfOneEmptyPlaceholder) {
+    msgText(42, "%-3s100%% sure, %d more");
+    talk();
+    EXPECT_EQ(lines(1), std::vector<std::string>{"P|   100% sure, %d more"});
+}
+
 TEST_F(Pilot, AWornOnlyCopyWithAFullBagBlocksTheWholeParty) {
     holdOn(c, CHAR_ITEMSLOT_ACCESSORY1, kRing);
     fillBagOf(c, kSword);
@@ -324,6 +330,25 @@ TEST_F(MineMaster, AMarkOnTheWatchedCellNamesTheFloorOnceAndMovesTheMaster) {
     talker->data[CHAR_Y] = 29;
     talk();
     EXPECT_EQ(last().text, window(floorName, 848, "Ann"));
+}
+
+TEST_F(MineMaster, ALongWinnerNameIsCutAtAWholeCharacter) {
+    become("MineMaster",
+           "1,2,3,4|0," + std::to_string(kFloorA) + ",20,20|0," + std::to_string(kFloorA) + ",30,30|0");
+    std::string winner;
+    for (int i = 0; i < 15; ++i) winner += "\xB0\xA1";  // 30 bytes of double-byte characters
+    mark(winner.c_str(), 20, 20);
+    testing::internal::CaptureStdout();
+    NPC_MineMasterLoop(npc);
+    testing::internal::GetCapturedStdout();
+    char whole[256];
+    TRANSLATE_format(whole, sizeof whole, 846, winner.c_str(), TRANSLATE_getText(848));
+    const std::string floorName(reinterpret_cast<const char*>(&work()[13]));
+    EXPECT_EQ(floorName.size() % 2, 0u);  // every character of it is a pair
+    EXPECT_LT(floorName.size(), 32u);
+    EXPECT_GT(floorName.size(), 24u);
+    EXPECT_EQ(std::string(whole).rfind(floorName, 0), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&work()[21])), winner);
 }
 
 TEST_F(MineMaster, InADungeonTheMarkMovesTheEntranceWarpAndRenamesTheWatchedFloor) {
@@ -535,7 +560,11 @@ TEST_F(StandEnemy, TheKeyItemIsTakenOncePerFighterInSlotOrder) {
     NPC_StandEnemyTakeItem(fighters, 0, kRing);
     NPC_StandEnemyTakeItem(fighters, 2, 0);
     EXPECT_EQ(at(CHAR_ITEMSLOT_BAG + 1), first);
-    NPC_StandEnemyTakeItem(fighters, 2, kRing);
+    // A fighter that is no character is named on the console and passed over.
+    Chara* withGone[] = {nullptr, talker, b};
+    testing::internal::CaptureStdout();
+    NPC_StandEnemyTakeItem(withGone, 3, kRing);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(" err "), std::string::npos);
     EXPECT_EQ(at(CHAR_ITEMSLOT_BAG + 1), -1);
     EXPECT_EQ(at(CHAR_ITEMSLOT_BAG + 3), second);
     EXPECT_EQ(systemMessages(1), std::vector<std::string>{format(1214, ITEM_getTrueNameById(kRing))});
@@ -712,6 +741,25 @@ TEST_F(StandEnemyBattle, TalkingFromTwoCellsAheadStartsTheBattleWithItsEndRoutin
     EXPECT_EQ(npc->data[CHAR_DIR], NPC_getRelativeDir(npc, alice));
     // A second talk while fighting starts nothing more.
     EXPECT_EQ(NPC_StandEnemyEncount(npc, alice, NPC_STANDENEMY_BY_TALK), 0);
+}
+
+TEST_F(StandEnemyBattle, TheBattleKeepsTheFourthIntOfTheEnemysCreationRow) {
+    NpcCreateEntry* const savedTable = NpcCreateTable;
+    const int savedNum = NpcCreateNum;
+    NpcCreateEntry entry{};
+    entry.use = 1;
+    entry.key3 = 7;
+    NpcCreateTable = &entry;
+    NpcCreateNum = 1;
+    npc->data[CHAR_NPC_CREATEINDEX] = 0;
+    QueuedRandom rnd;
+    rnd.setFallback(0);
+    maptest::captured([&] { EXPECT_EQ(NPC_StandEnemyEncount(npc, alice, NPC_STANDENEMY_BY_TALK), 1); });
+    const int u = alice->data[CHAR_BATTLEINDEX];
+    ASSERT_GE(u, 0);
+    EXPECT_EQ(BattleArray[u].tableValue, 7);
+    NpcCreateTable = savedTable;
+    NpcCreateNum = savedNum;
 }
 
 TEST_F(StandEnemyBattle, TheCellRoutineOfEventTwoIsTheStep) {
