@@ -23,6 +23,7 @@
 #include "item/item_fields.h"
 #include "map/house.h"
 #include "map/map_floor.h"
+#include "map/map_object.h"
 #include "map/map_services.h"
 #include "npc/npc_house.h"
 #include "npc/npc_services.h"
@@ -353,6 +354,43 @@ TEST_F(NpcHouse, ARentalIsReadBackAfterARestartAndEndsWithItsLease) {
     HOUSE_masterLoop(npc);
     EXPECT_EQ(state()->occupied, 0);
     EXPECT_FALSE(std::filesystem::exists(kHouseFile));
+}
+
+TEST_F(NpcHouse, AMasterMadeAtStartUpStandsAtTheRentedPlaceItsFileNames) {
+    std::filesystem::create_directories("house");
+    testenv::writeFile(kHouseFile, "acc_p1\n7\np1\n" + std::to_string(NowTime.sec + 600) + "\nacc_p1_1\n");
+    NpcCreateEntry e{};
+    e.use = 1;
+    e.anyTime = 1;
+    e.nearPlayers = 1;
+    e.mapId = MAPSET_NORMAL;
+    e.floor = kFloorA;
+    e.x1 = e.x2 = 20;
+    e.y1 = e.y2 = 20;
+    e.image = kMasterImage;
+    e.maxCount = 1;
+    std::snprintf(e.name, sizeof e.name, "master");
+    std::snprintf(e.argInline, sizeof e.argInline, "%s", kMasterArg);
+    e.arg = e.argInline;
+    e.type = NPC_findTypeByName("HouseMaster");
+    e.handlers = NpcTypeTable[e.type].handlers;
+    NpcCreateTable = &e;
+    NpcCreateNum = 1;
+    int made = 0;
+    printed = maptest::captured([&] { made = NPC_generateFromCreate(0); });
+    NpcCreateTable = nullptr;
+    NpcCreateNum = 0;
+    ASSERT_EQ(made, 1) << printed;
+    // Its object lies where the master says it stands, so the players there see and reach it.
+    Chara* found = nullptr;
+    for (ObjectRecord* o = MAP_getTopObj(__FILE__, __LINE__, MAPSET_NORMAL, kFloorA, 30, 30); o; o = o->next)
+        if (o->type == OBJTYPE_CHARA) found = CHAR_getCharPointer(o->index);
+    ASSERT_NE(found, nullptr);
+    ASSERT_NE(state(found), nullptr);
+    EXPECT_EQ(state(found)->occupied, 1);
+    EXPECT_EQ((std::vector<int>{found->data[CHAR_X], found->data[CHAR_Y]}), (std::vector<int>{30, 30}));
+    for (ObjectRecord* o = MAP_getTopObj(__FILE__, __LINE__, MAPSET_NORMAL, kFloorA, 20, 20); o; o = o->next)
+        EXPECT_NE(o->type, OBJTYPE_CHARA);
 }
 
 TEST_F(NpcHouse, TheTimeTextsFollowTheSecondsLeftAndTheContractLength) {
