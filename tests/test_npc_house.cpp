@@ -332,6 +332,32 @@ TEST_F(NpcHouse, AHouseFileThatCannotBeWrittenLeavesEverythingAsItWas) {
     EXPECT_TRUE(std::filesystem::exists("house/100_14_20"));
 }
 
+TEST_F(NpcHouse, AHouseThatCannotBeTakenKeepsTheDeedTheFileAndTheOtherHouseAsTheyWere) {
+    // The door of this house lies outside its floor, so the house cannot be occupied.
+    printed =
+        maptest::captured([&] { become("HouseMaster", "300001|0,100,30,30|205000|0,100,70,70|1|2001"); });
+    Chara* master2 = other("HouseMaster", kMaster2Arg, 11, 9);
+    ASSERT_NE(master2, nullptr);
+    master2->data[CHAR_DIR] = 4;
+    carry(talker, kDeed2, CHAR_ITEMSLOT_BAG + 1);
+    talker->data[CHAR_DIR] = 0;
+    CHAR_getCallback<NpcTalkedFunc>(master2, CHAR_TALKEDFUNC_PTR)(master2, talker, "", 0, 0);
+    CHAR_getCallback<NpcWindowTalkedFunc>(master2, CHAR_WINDOWTALKEDFUNC_PTR)(master2, talker, 0,
+                                                                              NPC_BUTTON_YES, "");
+    ASSERT_EQ(talker->data[CHAR_HOUSEID], 2);
+    talker->data[CHAR_DIR] = npctypetest::kEast;
+    const int deed = carry(talker, kDeed);
+    sign(talker);
+    EXPECT_EQ(state()->occupied, 0);
+    EXPECT_EQ(state()->ownerName[0], '\0');
+    EXPECT_FALSE(std::filesystem::exists("house/100_70_70"));
+    EXPECT_EQ(npc->data[CHAR_X], 12);
+    EXPECT_EQ(talker->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG], deed);
+    EXPECT_EQ(talker->data[CHAR_HOUSEID], 2);
+    EXPECT_EQ(state(master2)->occupied, 1);
+    EXPECT_TRUE(std::filesystem::exists("house/100_14_20"));
+}
+
 TEST_F(NpcHouse, ARentalIsReadBackAfterARestartAndEndsWithItsLease) {
     beMaster();
     carry(talker, kDeed);
