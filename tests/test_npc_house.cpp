@@ -16,6 +16,7 @@
 #include "char/char_item.h"
 #include "char/char_services.h"
 #include "char/char_warp.h"
+#include "core/log.h"
 #include "core/server.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
@@ -76,8 +77,13 @@ class NpcHouse : public npctypetest::NpcTypeFixture<eventtest::EventCmdFixture> 
         const std::string out = maptest::captured([&] { ok = HOUSE_initRoomFloors(); });
         ASSERT_EQ(ok, 1) << out;
         npc->data[CHAR_BASEBASEIMAGENUMBER] = npc->data[CHAR_BASEIMAGENUMBER] = kMasterImage;
+        std::snprintf(LogTypeTable[LOG_ITEM].path, sizeof LogTypeTable[LOG_ITEM].path, "%s/item.log",
+                      cwd_.path().c_str());
+        maptest::captured([] { LOG_openAll(); });
     }
     void TearDown() override {
+        LOG_closeAll();
+        for (LogTypeRow& r : LogTypeTable) r.path[0] = 0;
         HOUSE_endHouse();
         NpcTypeFixture::TearDown();
     }
@@ -108,6 +114,12 @@ class NpcHouse : public npctypetest::NpcTypeFixture<eventtest::EventCmdFixture> 
         int obj = -1;
         MAP_getTileAndObj(MAPSET_NORMAL, kFloorA, x, y, nullptr, &obj);
         return obj;
+    }
+    std::string itemLog() {
+        LOG_closeAll();
+        const std::string out = testenv::readFile(cwd_.path() + "/item.log");
+        maptest::captured([] { LOG_openAll(); });
+        return out;
     }
     static std::vector<std::string> fileLines(const std::string& path) {
         std::ifstream in(path);
@@ -205,6 +217,9 @@ TEST_F(NpcHouse, TheContractTakesTheDeedRentsTheHouseAndMovesTheMaster) {
     EXPECT_EQ((std::vector<int>{npc->data[CHAR_X], npc->data[CHAR_Y]}), (std::vector<int>{30, 30}));
     EXPECT_EQ(npc->data[CHAR_BASEBASEIMAGENUMBER], 100001);
     EXPECT_EQ(objectAt(13, 10), 5000);
+    const std::string log = itemLog();
+    EXPECT_EQ(testenv::countOf(log, "HouseMasterDel"), 1) << log;
+    EXPECT_NE(log.find(std::to_string(kDeed)), std::string::npos) << log;
 
     // The tenant and anybody else are shown who rents it; B's late answer to its old offer does nothing.
     ASSERT_TRUE(CHAR_warp(__FILE__, __LINE__, talker, 0, kFloorA, 29, 30));
