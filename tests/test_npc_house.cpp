@@ -178,9 +178,17 @@ TEST_F(NpcHouse, TheOfferNeedsTheContractServerAndTheDeed) {
     carry(talker, kDeed, CHAR_ITEMSLOT_BAG + 3);
     talk();
     EXPECT_EQ(last(), (Window{0, 12, 0, o, format(858, format(877, 1).c_str())}));
+    // An index outside the item table prints the accessor's line and the search goes on; off the
+    // contract server no slot is looked at.
+    talker->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG] = 99999999;
+    clearSent();
+    printed = maptest::captured([&] { talk(); });
+    EXPECT_EQ(last(), (Window{0, 12, 0, o, format(858, format(877, 1).c_str())}));
+    EXPECT_NE(printed.find(" err "), std::string::npos) << printed;
     SetupConfig.servernumber = 2;
-    talk();
+    printed = maptest::captured([&] { talk(); });
     EXPECT_EQ(last(), (Window{0, 1, 1, o, text(885)}));
+    EXPECT_EQ(printed, "");
     // Only a player looking at the master from the next cell is answered.
     SetupConfig.servernumber = 1;
     talker->data[CHAR_DIR] = 0;
