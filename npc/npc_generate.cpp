@@ -175,14 +175,18 @@ int NPC_generateFromCreate(int n) {
         CHAR_freeChara(c);
         return 0;
     }
-    ObjectRecord o = OBJECT_makeAt(OBJTYPE_CHARA, CHAR_getInt(c, CHAR_INDEX), e.mapId, e.floor, x, y);
+    // The object goes where the NPC stands after its init: a house master whose house is rented has
+    // already taken its rented place.
+    const int map = CHAR_getInt(c, CHAR_MAPID), floor = CHAR_getInt(c, CHAR_FLOOR);
+    const int cx = CHAR_getInt(c, CHAR_X), cy = CHAR_getInt(c, CHAR_Y);
+    ObjectRecord o = OBJECT_makeAt(OBJTYPE_CHARA, CHAR_getInt(c, CHAR_INDEX), map, floor, cx, cy);
     const int obj = OBJECT_addObject(&o);
     if (obj == -1) {
         CHAR_freeChara(c);
         return 0;
     }
     CHAR_setInt(c, CHAR_OBJINDEX, obj);
-    if (CHAR_getInt(c, CHAR_NPC_EVENTTYPE) != 0) MAP_sendArroundMapdata(e.mapId, e.floor, x, y);
+    if (CHAR_getInt(c, CHAR_NPC_EVENTTYPE) != 0) MAP_sendArroundMapdata(map, floor, cx, cy);
     CHAR_sendCharaToAround(obj, 0, 1);
     CHAR_sendObjectToAround(obj);
     return 1;

@@ -16,6 +16,7 @@
 #include "char/char_item.h"
 #include "char/char_services.h"
 #include "char/char_warp.h"
+#include "core/log.h"
 #include "core/server.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
@@ -23,6 +24,7 @@
 #include "item/item_fields.h"
 #include "map/house.h"
 #include "map/map_floor.h"
+#include "map/map_object.h"
 #include "map/map_services.h"
 #include "npc/npc_house.h"
 #include "npc/npc_services.h"
@@ -75,8 +77,13 @@ class NpcHouse : public npctypetest::NpcTypeFixture<eventtest::EventCmdFixture> 
         const std::string out = maptest::captured([&] { ok = HOUSE_initRoomFloors(); });
         ASSERT_EQ(ok, 1) << out;
         npc->data[CHAR_BASEBASEIMAGENUMBER] = npc->data[CHAR_BASEIMAGENUMBER] = kMasterImage;
+        std::snprintf(LogTypeTable[LOG_ITEM].path, sizeof LogTypeTable[LOG_ITEM].path, "%s/item.log",
+                      cwd_.path().c_str());
+        maptest::captured([] { LOG_openAll(); });
     }
     void TearDown() override {
+        LOG_closeAll();
+        for (LogTypeRow& r : LogTypeTable) r.path[0] = 0;
         HOUSE_endHouse();
         NpcTypeFixture::TearDown();
     }
@@ -107,6 +114,12 @@ class NpcHouse : public npctypetest::NpcTypeFixture<eventtest::EventCmdFixture> 
         int obj = -1;
         MAP_getTileAndObj(MAPSET_NORMAL, kFloorA, x, y, nullptr, &obj);
         return obj;
+    }
+    std::string itemLog() {
+        LOG_closeAll();
+        const std::string out = testenv::readFile(cwd_.path() + "/item.log");
+        maptest::captured([] { LOG_openAll(); });
+        return out;
     }
     static std::vector<std::string> fileLines(const std::string& path) {
         std::ifstream in(path);
@@ -165,9 +178,17 @@ TEST_F(NpcHouse, TheOfferNeedsTheContractServerAndTheDeed) {
     carry(talker, kDeed, CHAR_ITEMSLOT_BAG + 3);
     talk();
     EXPECT_EQ(last(), (Window{0, 12, 0, o, format(858, format(877, 1).c_str())}));
+    // An index outside the item table prints the accessor's line and the search goes on; off the
+    // contract server no slot is looked at.
+    talker->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG] = 99999999;
+    clearSent();
+    printed = maptest::captured([&] { talk(); });
+    EXPECT_EQ(last(), (Window{0, 12, 0, o, format(858, format(877, 1).c_str())}));
+    EXPECT_NE(printed.find(" err "), std::string::npos) << printed;
     SetupConfig.servernumber = 2;
-    talk();
+    printed = maptest::captured([&] { talk(); });
     EXPECT_EQ(last(), (Window{0, 1, 1, o, text(885)}));
+    EXPECT_EQ(printed, "");
     // Only a player looking at the master from the next cell is answered.
     SetupConfig.servernumber = 1;
     talker->data[CHAR_DIR] = 0;
@@ -204,6 +225,9 @@ TEST_F(NpcHouse, TheContractTakesTheDeedRentsTheHouseAndMovesTheMaster) {
     EXPECT_EQ((std::vector<int>{npc->data[CHAR_X], npc->data[CHAR_Y]}), (std::vector<int>{30, 30}));
     EXPECT_EQ(npc->data[CHAR_BASEBASEIMAGENUMBER], 100001);
     EXPECT_EQ(objectAt(13, 10), 5000);
+    const std::string log = itemLog();
+    EXPECT_EQ(testenv::countOf(log, "HouseMasterDel"), 1) << log;
+    EXPECT_NE(log.find(std::to_string(kDeed)), std::string::npos) << log;
 
     // The tenant and anybody else are shown who rents it; B's late answer to its old offer does nothing.
     ASSERT_TRUE(CHAR_warp(__FILE__, __LINE__, talker, 0, kFloorA, 29, 30));
@@ -331,6 +355,32 @@ TEST_F(NpcHouse, AHouseFileThatCannotBeWrittenLeavesEverythingAsItWas) {
     EXPECT_TRUE(std::filesystem::exists("house/100_14_20"));
 }
 
+TEST_F(NpcHouse, AHouseThatCannotBeTakenKeepsTheDeedTheFileAndTheOtherHouseAsTheyWere) {
+    // The door of this house lies outside its floor, so the house cannot be occupied.
+    printed =
+        maptest::captured([&] { become("HouseMaster", "300001|0,100,30,30|205000|0,100,70,70|1|2001"); });
+    Chara* master2 = other("HouseMaster", kMaster2Arg, 11, 9);
+    ASSERT_NE(master2, nullptr);
+    master2->data[CHAR_DIR] = 4;
+    carry(talker, kDeed2, CHAR_ITEMSLOT_BAG + 1);
+    talker->data[CHAR_DIR] = 0;
+    CHAR_getCallback<NpcTalkedFunc>(master2, CHAR_TALKEDFUNC_PTR)(master2, talker, "", 0, 0);
+    CHAR_getCallback<NpcWindowTalkedFunc>(master2, CHAR_WINDOWTALKEDFUNC_PTR)(master2, talker, 0,
+                                                                              NPC_BUTTON_YES, "");
+    ASSERT_EQ(talker->data[CHAR_HOUSEID], 2);
+    talker->data[CHAR_DIR] = npctypetest::kEast;
+    const int deed = carry(talker, kDeed);
+    sign(talker);
+    EXPECT_EQ(state()->occupied, 0);
+    EXPECT_EQ(state()->ownerName[0], '\0');
+    EXPECT_FALSE(std::filesystem::exists("house/100_70_70"));
+    EXPECT_EQ(npc->data[CHAR_X], 12);
+    EXPECT_EQ(talker->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG], deed);
+    EXPECT_EQ(talker->data[CHAR_HOUSEID], 2);
+    EXPECT_EQ(state(master2)->occupied, 1);
+    EXPECT_TRUE(std::filesystem::exists("house/100_14_20"));
+}
+
 TEST_F(NpcHouse, ARentalIsReadBackAfterARestartAndEndsWithItsLease) {
     beMaster();
     carry(talker, kDeed);
@@ -353,6 +403,43 @@ TEST_F(NpcHouse, ARentalIsReadBackAfterARestartAndEndsWithItsLease) {
     HOUSE_masterLoop(npc);
     EXPECT_EQ(state()->occupied, 0);
     EXPECT_FALSE(std::filesystem::exists(kHouseFile));
+}
+
+TEST_F(NpcHouse, AMasterMadeAtStartUpStandsAtTheRentedPlaceItsFileNames) {
+    std::filesystem::create_directories("house");
+    testenv::writeFile(kHouseFile, "acc_p1\n7\np1\n" + std::to_string(NowTime.sec + 600) + "\nacc_p1_1\n");
+    NpcCreateEntry e{};
+    e.use = 1;
+    e.anyTime = 1;
+    e.nearPlayers = 1;
+    e.mapId = MAPSET_NORMAL;
+    e.floor = kFloorA;
+    e.x1 = e.x2 = 20;
+    e.y1 = e.y2 = 20;
+    e.image = kMasterImage;
+    e.maxCount = 1;
+    std::snprintf(e.name, sizeof e.name, "master");
+    std::snprintf(e.argInline, sizeof e.argInline, "%s", kMasterArg);
+    e.arg = e.argInline;
+    e.type = NPC_findTypeByName("HouseMaster");
+    e.handlers = NpcTypeTable[e.type].handlers;
+    NpcCreateTable = &e;
+    NpcCreateNum = 1;
+    int made = 0;
+    printed = maptest::captured([&] { made = NPC_generateFromCreate(0); });
+    NpcCreateTable = nullptr;
+    NpcCreateNum = 0;
+    ASSERT_EQ(made, 1) << printed;
+    // Its object lies where the master says it stands, so the players there see and reach it.
+    Chara* found = nullptr;
+    for (ObjectRecord* o = MAP_getTopObj(__FILE__, __LINE__, MAPSET_NORMAL, kFloorA, 30, 30); o; o = o->next)
+        if (o->type == OBJTYPE_CHARA) found = CHAR_getCharPointer(o->index);
+    ASSERT_NE(found, nullptr);
+    ASSERT_NE(state(found), nullptr);
+    EXPECT_EQ(state(found)->occupied, 1);
+    EXPECT_EQ((std::vector<int>{found->data[CHAR_X], found->data[CHAR_Y]}), (std::vector<int>{30, 30}));
+    for (ObjectRecord* o = MAP_getTopObj(__FILE__, __LINE__, MAPSET_NORMAL, kFloorA, 20, 20); o; o = o->next)
+        EXPECT_NE(o->type, OBJTYPE_CHARA);
 }
 
 TEST_F(NpcHouse, TheTimeTextsFollowTheSecondsLeftAndTheContractLength) {
