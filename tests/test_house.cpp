@@ -592,6 +592,9 @@ TEST_F(HouseMaster, TheStateFileNeedsFiveLinesAndKeepsTextsTo31Bytes) {
     const Case cases[] = {
         {"no file", "", 0},
         {"four lines", "acc\n2\nname\n99999\n", 0},
+        {"one line cut short", "ac", 0},
+        {"four empty lines", "\n\n\n\n", 0},
+        {"the fifth line cut after the fourth", "acc\n2\nname\n99999", 0},
         {"five lines with CR", "acc\r\n2\r\nname\r\n99999\r\n" + key63 + "\r\n", 1},
     };
     for (const Case& c : cases) {

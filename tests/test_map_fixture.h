@@ -89,7 +89,7 @@ class MapFixture : public ::testing::Test {
         testenv::writeFile(SetupConfig.maptilefile, kImageFile);
         ASSERT_EQ(MAP_readImageFile(), 1);
         ASSERT_EQ(OBJECT_initObjectArray(SetupConfig.objnum), 1);
-        ASSERT_EQ(CHAR_initCharArray(4, 4, 4), 1);
+        ASSERT_EQ(CHAR_initCharArray(4, 4, npcEntries_), 1);
     }
     void TearDown() override {
         CHAR_endCharArray();
@@ -149,6 +149,8 @@ class MapFixture : public ::testing::Test {
 
     testenv::TempDir tmp;
     std::string out_;
+    // Entries for characters other than players and pets; a test of many NPCs sets more before SetUp.
+    int npcEntries_ = 4;
 };
 
 // Captured standard output of a call.

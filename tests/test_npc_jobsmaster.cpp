@@ -156,13 +156,29 @@ TEST_F(Jobsmaster, TheMenuListsTheThreeChoicesAndOtherChoicesDoNothing) {
     EXPECT_EQ(w.number, 322);
     EXPECT_EQ(w.object, obj(npc));
     EXPECT_EQ(w.text, "m6x65007x65008x65009");
-    reply(322, NPC_BUTTON_NONE, "9");
-    EXPECT_EQ(last().number, -1);
-    // Unasked windows are not served.
-    reply(325, NPC_BUTTON_NONE, "1");
-    reply(302, NPC_BUTTON_NONE, "1");
-    EXPECT_EQ(last().number, -1);
-    EXPECT_EQ(talker->data[CHAR_MAINJOB], 1);
+    // Answers whose first character names no choice, and windows not asked (the menu stays open for
+    // each), do nothing.
+    struct Case {
+        int number, button;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {322, NPC_BUTTON_NONE, "9"},  {322, NPC_BUTTON_NONE, "0"},
+        {322, NPC_BUTTON_NONE, ""},   {322, NPC_BUTTON_NONE, "x"},
+        {322, NPC_BUTTON_NONE, "-1"}, {322, NPC_BUTTON_NONE, "99999999999"},
+        {322, NPC_BUTTON_NONE, "4"},  {322, NPC_BUTTON_NONE, "-2147483648"},
+        {325, NPC_BUTTON_NONE, "1"},  {325, NPC_BUTTON_YES, ""},
+        {302, NPC_BUTTON_NONE, "1"},  {301, NPC_BUTTON_NONE, "1"},
+        {323, NPC_BUTTON_YES, ""},    {346, NPC_BUTTON_NEXT, ""},
+    };
+    for (const Case& c : cases) {
+        talk();
+        clearSent();
+        reply(c.number, c.button, c.answer);
+        EXPECT_EQ(last().number, -1) << c.number << " " << c.answer;
+        EXPECT_EQ(talker->data[CHAR_MAINJOB], 1) << c.number << " " << c.answer;
+        EXPECT_EQ(talker->data[CHAR_GOLD], 1000) << c.number << " " << c.answer;
+    }
 }
 
 TEST_F(Jobsmaster, JoiningWithoutAJobGivesTheLinesFirstJob) {
@@ -568,6 +584,39 @@ TEST_F(Disemployment, DecliningOrHavingNoJobKeepsEverything) {
     EXPECT_EQ(talker->data[CHAR_FAMEGETVALUE], 4800);
     const auto lines = systemLines();
     EXPECT_EQ(std::find(lines.begin(), lines.end(), TRANSLATE_getText(791)), lines.end());
+}
+
+TEST_F(Disemployment, AnAnswerPastThirtyTwoBitsGivesNothingUp) {
+    const char* answers[] = {"99999999999", "2147483648", "-2147483649", " 4294967298"};
+    for (const char* answer : answers) {
+        atRank(2);
+        talker->data[CHAR_FAME] = 7000;
+        talk();
+        reply(353, NPC_BUTTON_YES, "");
+        clearSent();
+        reply(354, NPC_BUTTON_NONE, answer);
+        EXPECT_EQ(talker->data[CHAR_MAINJOB], 101) << answer;
+        EXPECT_EQ(talker->data[CHAR_FAME], 7000) << answer;
+    }
+    // The second question unasked, or answered twice, gives nothing up.
+    for (int asked = 0; asked < 2; ++asked) {
+        atRank(2);
+        talk();
+        if (asked) {
+            reply(353, NPC_BUTTON_YES, "");
+            reply(354, NPC_BUTTON_NONE, "2");
+        }
+        reply(354, NPC_BUTTON_NONE, "1");
+        EXPECT_EQ(talker->data[CHAR_MAINJOB], 101) << asked;
+    }
+    // Any other number than 2 gives it up, as the first choice does; text without digits reads as 0.
+    for (const char* answer : {"-1", "0", "", "x", "1x"}) {
+        atRank(2);
+        talk();
+        reply(353, NPC_BUTTON_YES, "");
+        reply(354, NPC_BUTTON_NONE, answer);
+        EXPECT_EQ(talker->data[CHAR_MAINJOB], 1) << answer;
+    }
 }
 
 TEST_F(Disemployment, TextFromItsFirstDoubleByteCharacterOnIsCentred) {

@@ -241,6 +241,24 @@ TEST_F(NpcRanking, DuelMenuRequests) {
     EXPECT_TRUE(LinkLines.empty());
 }
 
+TEST_F(NpcRanking, DuelMenuAnswersNamingNoChoiceAskNothing) {
+    become("DuelRanking");
+    for (const char* answer : {"", "x", "0", "9", "-5", "99999999999", "2147483648", "-2147483649"}) {
+        talk();
+        last();
+        LinkLines.clear();
+        reply(250, NPC_BUTTON_NONE, answer);
+        EXPECT_TRUE(LinkLines.empty()) << answer;
+        EXPECT_EQ(last().number, -1) << answer;
+    }
+    // A page button on the menu turns no page.
+    talk();
+    last();
+    LinkLines.clear();
+    reply(250, NPC_BUTTON_NEXT, "5");
+    EXPECT_TRUE(LinkLines.empty());
+}
+
 TEST_F(NpcRanking, PageButtonsAndPaging) {
     become("DuelRanking");
     struct Case {
