@@ -240,7 +240,7 @@ TEST_F(DataModule, JobsCutLongNamesAndAreasCountOnlyInUse) {
     EXPECT_EQ(eval("Data.SetJobData(0, 8, 44)"), "0");
     EXPECT_EQ(eval("Data.GetJobData(0, 8)"), "44");
     EXPECT_EQ(eval("Data.GetJobData(0, 4001)"), "novice");
-    EXPECT_EQ(eval("Data.GetJobData(3, 0)"), "-1");
+    EXPECT_EQ(eval("Data.GetJobData(4, 0)"), "-1");
     EXPECT_EQ(eval("Data.GetJobAncestryData(0, 15)"), "100000");
     EXPECT_EQ(eval("Data.GetJobAncestryData(0, 16)"), "nil");
     EXPECT_EQ(eval("Data.SetJobAncestryData(0, 16, 1)"), "-2");
