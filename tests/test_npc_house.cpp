@@ -133,6 +133,21 @@ class NpcHouse : public npctypetest::NpcTypeFixture<eventtest::EventCmdFixture> 
         clearSent();
         printed = maptest::captured([&] { reply(0, button, "", who); });
     }
+    // The second house's master, north of the talker, looking south at it; null when refused.
+    Chara* secondMaster() {
+        Chara* m = other("HouseMaster", kMaster2Arg, 11, 9);
+        EXPECT_NE(m, nullptr);
+        if (m) m->data[CHAR_DIR] = 4;
+        return m;
+    }
+    // The talker turns north to that master, is offered its house and signs.
+    void signWith(Chara* master) {
+        talker->data[CHAR_DIR] = 0;
+        CHAR_getCallback<NpcTalkedFunc>(master, CHAR_TALKEDFUNC_PTR)(master, talker, "", 0, 0);
+        EXPECT_EQ(last().number, 0);
+        CHAR_getCallback<NpcWindowTalkedFunc>(master, CHAR_WINDOWTALKEDFUNC_PTR)(master, talker, 0,
+                                                                                 NPC_BUTTON_YES, "");
+    }
     // A second player facing the master from its south side.
     Chara* second() {
         Chara* b = player(2, "Bob", 12, 11);
@@ -307,19 +322,14 @@ TEST_F(NpcHouse, ALateYesTakesNothingFromTheTenant) {
 
 TEST_F(NpcHouse, RentingASecondHouseGivesUpTheFirst) {
     beMaster();
-    Chara* master2 = other("HouseMaster", kMaster2Arg, 11, 9);
+    Chara* master2 = secondMaster();
     ASSERT_NE(master2, nullptr);
-    master2->data[CHAR_DIR] = 4;
     carry(talker, kDeed);
     carry(talker, kDeed2, CHAR_ITEMSLOT_BAG + 1);
     sign(talker);
     ASSERT_EQ(state()->occupied, 1);
     // Now the second house, from its master north of the player.
-    talker->data[CHAR_DIR] = 0;
-    CHAR_getCallback<NpcTalkedFunc>(master2, CHAR_TALKEDFUNC_PTR)(master2, talker, "", 0, 0);
-    ASSERT_EQ(last().number, 0);
-    CHAR_getCallback<NpcWindowTalkedFunc>(master2, CHAR_WINDOWTALKEDFUNC_PTR)(master2, talker, 0,
-                                                                              NPC_BUTTON_YES, "");
+    signWith(master2);
     EXPECT_EQ(state(master2)->occupied, 1);
     EXPECT_EQ(talker->data[CHAR_HOUSEID], 2);
     EXPECT_EQ(state()->occupied, 0);
@@ -332,14 +342,10 @@ TEST_F(NpcHouse, RentingASecondHouseGivesUpTheFirst) {
 
 TEST_F(NpcHouse, AHouseFileThatCannotBeWrittenLeavesEverythingAsItWas) {
     beMaster();
-    Chara* master2 = other("HouseMaster", kMaster2Arg, 11, 9);
+    Chara* master2 = secondMaster();
     ASSERT_NE(master2, nullptr);
-    master2->data[CHAR_DIR] = 4;
     carry(talker, kDeed2, CHAR_ITEMSLOT_BAG + 1);
-    talker->data[CHAR_DIR] = 0;
-    CHAR_getCallback<NpcTalkedFunc>(master2, CHAR_TALKEDFUNC_PTR)(master2, talker, "", 0, 0);
-    CHAR_getCallback<NpcWindowTalkedFunc>(master2, CHAR_WINDOWTALKEDFUNC_PTR)(master2, talker, 0,
-                                                                              NPC_BUTTON_YES, "");
+    signWith(master2);
     ASSERT_EQ(talker->data[CHAR_HOUSEID], 2);
     // A directory where the first house's file goes: its contract cannot be kept.
     std::filesystem::create_directories(kHouseFile);
@@ -359,14 +365,10 @@ TEST_F(NpcHouse, AHouseThatCannotBeTakenKeepsTheDeedTheFileAndTheOtherHouseAsThe
     // The door of this house lies outside its floor, so the house cannot be occupied.
     printed =
         maptest::captured([&] { become("HouseMaster", "300001|0,100,30,30|205000|0,100,70,70|1|2001"); });
-    Chara* master2 = other("HouseMaster", kMaster2Arg, 11, 9);
+    Chara* master2 = secondMaster();
     ASSERT_NE(master2, nullptr);
-    master2->data[CHAR_DIR] = 4;
     carry(talker, kDeed2, CHAR_ITEMSLOT_BAG + 1);
-    talker->data[CHAR_DIR] = 0;
-    CHAR_getCallback<NpcTalkedFunc>(master2, CHAR_TALKEDFUNC_PTR)(master2, talker, "", 0, 0);
-    CHAR_getCallback<NpcWindowTalkedFunc>(master2, CHAR_WINDOWTALKEDFUNC_PTR)(master2, talker, 0,
-                                                                              NPC_BUTTON_YES, "");
+    signWith(master2);
     ASSERT_EQ(talker->data[CHAR_HOUSEID], 2);
     talker->data[CHAR_DIR] = npctypetest::kEast;
     const int deed = carry(talker, kDeed);
