@@ -2,7 +2,6 @@
 // job of line 0, and loses its fame and every skill.
 
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 #include <string>
 
@@ -32,14 +31,10 @@ constexpr int kOptions[] = {5, 6};
 constexpr int kWindowFirst = 353, kWindowSecond = 354, kWindowDone = 355, kWindowEnd = 356;
 constexpr int kNoJobId = 1;
 constexpr int kLineZero = 0;
-constexpr int kTextSize = 1024;
 constexpr int kTitlesLeaving = 2, kTitlesNow = 1;
 
 void send(Chara* npc, Chara* player, int type, int buttons, int number, const std::string& text) {
-    char shown[kTextSize];
-    std::snprintf(shown, sizeof shown, "%s", text.c_str());
-    NPC_ShopCenterText(shown, sizeof shown, NpcCenterStyle::PETSHOP);
-    NPC_ShopSendWindow(player, npc, type, buttons, number, shown);
+    NPC_ShopSendCentred(player, npc, type, buttons, number, text, NpcCenterStyle::PETSHOP);
 }
 
 void ending(Chara* npc, Chara* player, int field) {
