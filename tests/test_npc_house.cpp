@@ -31,6 +31,7 @@
 #include "npc/npc_types.h"
 #include "support/test_env.h"
 #include "test_npc_event_cmd_fixture.h"
+#include "test_npc_fixture.h"
 #include "test_npc_type_fixture.h"
 
 namespace {
@@ -147,6 +148,16 @@ class NpcHouse : public npctypetest::NpcTypeFixture<eventtest::EventCmdFixture> 
         EXPECT_EQ(last().number, 0);
         CHAR_getCallback<NpcWindowTalkedFunc>(master, CHAR_WINDOWTALKEDFUNC_PTR)(master, talker, 0,
                                                                                  NPC_BUTTON_YES, "");
+    }
+    // A failed contract of the first house: it stays free, the tenant keeps its deed in the bag and its
+    // rental of the second house, whose file is still there.
+    void expectFirstHouseNotTaken(Chara* master2, int deed) {
+        EXPECT_EQ(state()->occupied, 0);
+        EXPECT_EQ(state()->ownerName[0], '\0');
+        EXPECT_EQ(talker->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG], deed);
+        EXPECT_EQ(talker->data[CHAR_HOUSEID], 2);
+        EXPECT_EQ(state(master2)->occupied, 1);
+        EXPECT_TRUE(std::filesystem::exists("house/100_14_20"));
     }
     // A second player facing the master from its south side.
     Chara* second() {
@@ -353,12 +364,7 @@ TEST_F(NpcHouse, AHouseFileThatCannotBeWrittenLeavesEverythingAsItWas) {
     const int deed = carry(talker, kDeed);
     sign(talker);
     EXPECT_NE(printed.find("Can't make house(house/100_13_10)"), std::string::npos) << printed;
-    EXPECT_EQ(state()->occupied, 0);
-    EXPECT_EQ(state()->ownerName[0], '\0');
-    EXPECT_EQ(talker->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG], deed);
-    EXPECT_EQ(talker->data[CHAR_HOUSEID], 2);
-    EXPECT_EQ(state(master2)->occupied, 1);
-    EXPECT_TRUE(std::filesystem::exists("house/100_14_20"));
+    expectFirstHouseNotTaken(master2, deed);
 }
 
 TEST_F(NpcHouse, AHouseThatCannotBeTakenKeepsTheDeedTheFileAndTheOtherHouseAsTheyWere) {
@@ -373,14 +379,9 @@ TEST_F(NpcHouse, AHouseThatCannotBeTakenKeepsTheDeedTheFileAndTheOtherHouseAsThe
     talker->data[CHAR_DIR] = npctypetest::kEast;
     const int deed = carry(talker, kDeed);
     sign(talker);
-    EXPECT_EQ(state()->occupied, 0);
-    EXPECT_EQ(state()->ownerName[0], '\0');
+    expectFirstHouseNotTaken(master2, deed);
     EXPECT_FALSE(std::filesystem::exists("house/100_70_70"));
     EXPECT_EQ(npc->data[CHAR_X], 12);
-    EXPECT_EQ(talker->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG], deed);
-    EXPECT_EQ(talker->data[CHAR_HOUSEID], 2);
-    EXPECT_EQ(state(master2)->occupied, 1);
-    EXPECT_TRUE(std::filesystem::exists("house/100_14_20"));
 }
 
 TEST_F(NpcHouse, ARentalIsReadBackAfterARestartAndEndsWithItsLease) {
@@ -410,21 +411,10 @@ TEST_F(NpcHouse, ARentalIsReadBackAfterARestartAndEndsWithItsLease) {
 TEST_F(NpcHouse, AMasterMadeAtStartUpStandsAtTheRentedPlaceItsFileNames) {
     std::filesystem::create_directories("house");
     testenv::writeFile(kHouseFile, "acc_p1\n7\np1\n" + std::to_string(NowTime.sec + 600) + "\nacc_p1_1\n");
-    NpcCreateEntry e{};
-    e.use = 1;
-    e.anyTime = 1;
-    e.nearPlayers = 1;
-    e.mapId = MAPSET_NORMAL;
-    e.floor = kFloorA;
-    e.x1 = e.x2 = 20;
-    e.y1 = e.y2 = 20;
-    e.image = kMasterImage;
-    e.maxCount = 1;
-    std::snprintf(e.name, sizeof e.name, "master");
+    NpcCreateEntry e = npctest::oneCellRule(NPC_findTypeByName("HouseMaster"), "master", kFloorA, 20, 20, 0,
+                                            kMasterImage, nullptr);
     std::snprintf(e.argInline, sizeof e.argInline, "%s", kMasterArg);
     e.arg = e.argInline;
-    e.type = NPC_findTypeByName("HouseMaster");
-    e.handlers = NpcTypeTable[e.type].handlers;
     NpcCreateTable = &e;
     NpcCreateNum = 1;
     int made = 0;
