@@ -699,6 +699,17 @@ class StandEnemyBattle : public battletest::BattleFixture {
         ASSERT_EQ(NpcTypeTable[row].handlers.init(npc), 1);
         clearSent();
     }
+    // The NPC set up again with another argument.
+    void reinit(const std::string& arg) {
+        arg_ = arg;
+        CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, arg_.data());
+        ASSERT_EQ(NpcTypeTable[NPC_findTypeByName("StandEnemy")].handlers.init(npc), 1);
+    }
+    // Alice talks to the NPC.
+    void talk() {
+        maptest::captured(
+            [&] { CHAR_getCallback<NpcTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR)(npc, alice, "", 0, 0); });
+    }
     std::string arg_ = "3|0,100,8,8|-1|0|-1,-1,-1,-1,-1,-1,-1|0|0|0|0|5";
     Chara* alice = nullptr;
     Chara* bob = nullptr;
@@ -708,8 +719,7 @@ class StandEnemyBattle : public battletest::BattleFixture {
 TEST_F(StandEnemyBattle, TalkingFromTwoCellsAheadStartsTheBattleWithItsEndRoutine) {
     QueuedRandom rnd;
     rnd.setFallback(0);
-    maptest::captured(
-        [&] { CHAR_getCallback<NpcTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR)(npc, alice, "", 0, 0); });
+    talk();
     ASSERT_NE(alice->data[CHAR_BATTLEMODE], 0);
     const int u = alice->data[CHAR_BATTLEINDEX];
     ASSERT_GE(u, 0);
@@ -764,9 +774,7 @@ TEST_F(StandEnemyBattle, SteppingOntoItsCellStartsTheBattleAndStopsTheStep) {
 
 TEST_F(StandEnemyBattle, AKeyEveryMemberCarriesIsTakenFromEachWhenTheBattleStarts) {
     constexpr int kKey = 7777;
-    arg_ = "3|0,100,8,8|7777|-1|-1,-1,-1,-1,-1,-1,-1|0|0|0|0|5";
-    CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, arg_.data());
-    ASSERT_EQ(NpcTypeTable[NPC_findTypeByName("StandEnemy")].handlers.init(npc), 1);
+    ASSERT_NO_FATAL_FAILURE(reinit("3|0,100,8,8|7777|-1|-1,-1,-1,-1,-1,-1,-1|0|0|0|0|5"));
     auto key = [](Chara* c, int slot) {
         const int index = ITEM_allocItemIndex();
         ITEM_initItemDefault(index);
@@ -780,16 +788,14 @@ TEST_F(StandEnemyBattle, AKeyEveryMemberCarriesIsTakenFromEachWhenTheBattleStart
     };
     key(alice, CHAR_ITEMSLOT_BAG);
     // Bob lacks it: no battle, nothing taken.
-    maptest::captured(
-        [&] { CHAR_getCallback<NpcTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR)(npc, alice, "", 0, 0); });
+    talk();
     EXPECT_EQ(alice->data[CHAR_BATTLEMODE], 0);
     EXPECT_GE(alice->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG], 0);
     key(bob, CHAR_ITEMSLOT_BAG + 4);
     clearSent();
     QueuedRandom rnd;
     rnd.setFallback(0);
-    maptest::captured(
-        [&] { CHAR_getCallback<NpcTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR)(npc, alice, "", 0, 0); });
+    talk();
     ASSERT_NE(alice->data[CHAR_BATTLEMODE], 0);
     EXPECT_EQ(alice->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG], -1);
     EXPECT_EQ(bob->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG + 4], -1);
@@ -799,9 +805,7 @@ TEST_F(StandEnemyBattle, AKeyEveryMemberCarriesIsTakenFromEachWhenTheBattleStart
 }
 
 TEST_F(StandEnemyBattle, AnUnknownEncounterIdPrintsTheArgument) {
-    arg_ = "3|0,100,8,8|-1|0|-1,-1,-1,-1,-1,-1,-1|0|0|0|0|99";
-    CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, arg_.data());
-    ASSERT_EQ(NpcTypeTable[NPC_findTypeByName("StandEnemy")].handlers.init(npc), 1);
+    ASSERT_NO_FATAL_FAILURE(reinit("3|0,100,8,8|-1|0|-1,-1,-1,-1,-1,-1,-1|0|0|0|0|99"));
     QueuedRandom rnd;
     rnd.setFallback(0);
     const std::string out =
