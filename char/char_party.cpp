@@ -114,6 +114,13 @@ int CHAR_getPartyArray(Chara* chara, Chara* out[CHAR_PARTYMAX]) {
     return n;
 }
 
+int CHAR_getPartyOrSelf(Chara* chara, Chara* out[CHAR_PARTYMAX]) {
+    const int n = CHAR_getPartyArray(chara, out);
+    if (n > 0) return n;
+    out[0] = chara;
+    return 1;
+}
+
 int CHAR_isPartyMember(Chara* chara, Chara* other) {
     if (!live(chara) || !other) return 0;
     Chara* const* party = partyArrayOf(chara);

@@ -8,6 +8,9 @@
 // place emptied first); the count. A character in no party gets itself alone; a member whose
 // leader place is empty gets itself alone. The count may be 0 when the leader's places are all empty.
 int CHAR_getPartyArray(Chara* chara, Chara* out[CHAR_PARTYMAX]);
+// As CHAR_getPartyArray, but a character whose party cannot be read (a count of 0) gets itself alone:
+// the count, at least 1.
+int CHAR_getPartyOrSelf(Chara* chara, Chara* out[CHAR_PARTYMAX]);
 // The leader of a party block: with mode 1 (leader) its own place 0, else the leader that place 0
 // names, whose own place 0 must hold a live record too (that record is the answer); null otherwise.
 Chara* CHAR_getPartyLeader(CharaPlayerExt* ext, int mode);

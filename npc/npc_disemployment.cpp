@@ -2,7 +2,6 @@
 // job of line 0, and loses its fame and every skill.
 
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 #include <string>
 
@@ -12,12 +11,10 @@
 #include "char/char_skill_send.h"
 #include "char/char_status.h"
 #include "char/char_tech.h"
-#include "char/char_view.h"
 #include "core/game_rules.h"
-#include "core/msgtext.h"
 #include "core/translate.h"
 #include "item/item.h"
-#include "npc/npc_args.h"
+#include "npc/npc_jobsmaster.h"
 #include "npc/npc_services.h"
 #include "npc/npc_shop.h"
 #include "skill/skill_services.h"
@@ -34,34 +31,25 @@ constexpr int kOptions[] = {5, 6};
 constexpr int kWindowFirst = 353, kWindowSecond = 354, kWindowDone = 355, kWindowEnd = 356;
 constexpr int kNoJobId = 1;
 constexpr int kLineZero = 0;
-constexpr int kStatusAll = -1;
-constexpr int kTextSize = 1024;
-constexpr int32_t kLineBits = 0xF << 26;
 constexpr int kTitlesLeaving = 2, kTitlesNow = 1;
 
-const char* textOf(Chara* npc, int n) {
-    return MSG_getMsgText(UTIL_getBarFieldInt(NPC_getArgument(npc), n));
-}
-
 void send(Chara* npc, Chara* player, int type, int buttons, int number, const std::string& text) {
-    char shown[kTextSize];
-    std::snprintf(shown, sizeof shown, "%s", text.c_str());
-    NPC_ShopCenterText(shown, sizeof shown, NpcCenterStyle::PETSHOP);
-    NPC_ShopSendWindow(player, npc, type, buttons, number, shown);
+    NPC_ShopSendCentred(player, npc, type, buttons, number, text, NpcCenterStyle::PETSHOP);
 }
 
 void ending(Chara* npc, Chara* player, int field) {
-    send(npc, player, NPC_WINDOW_MESSAGE, NPC_BUTTON_OK, kWindowEnd, textOf(npc, field));
+    send(npc, player, NPC_WINDOW_MESSAGE, NPC_BUTTON_OK, kWindowEnd, JOBSMASTER_text(npc, field));
 }
 
 void talked(Chara* npc, Chara* player, const char*, int, int) {
-    send(npc, player, NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, kWindowFirst, textOf(npc, kFirstQuestion));
+    send(npc, player, NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, kWindowFirst,
+         JOBSMASTER_text(npc, kFirstQuestion));
 }
 
 void secondQuestion(Chara* npc, Chara* player, int, int, const char*) {
     if (player->data[CHAR_MAINJOB] == kNoJobId) return ending(npc, player, kNoJob);
-    std::string text = textOf(npc, kSecondQuestion);
-    for (int f : kOptions) text += textOf(npc, f);
+    std::string text = JOBSMASTER_text(npc, kSecondQuestion);
+    for (int f : kOptions) text += JOBSMASTER_text(npc, f);
     send(npc, player, NPC_WINDOW_SELECT, NPC_BUTTON_NONE, kWindowSecond, text);
 }
 
@@ -101,26 +89,18 @@ void checkTitles(Chara* player) {
 }
 
 void giveUp(Chara* npc, Chara* player) {
-    player->data[CHAR_NOWEVENT3] &= ~kLineBits;
-    player->data[CHAR_ENDEVENT3] &= ~kLineBits;
+    JOBSMASTER_clearLineBits(player);
     if (player->data[CHAR_RIDEPET] != -1) PET_recallWalkingPet(player);
     player->data[CHAR_FAME] = 0;
     const int64_t ceiling = int64_t{GameRules.fameoneday} * GameRules.famemaxday;
     if (player->data[CHAR_FAMEGETVALUE] > ceiling)
         player->data[CHAR_FAMEGETVALUE] = static_cast<int32_t>(ceiling);
-    player->data[CHAR_JOBANCESTRY] = kLineZero;
-    const int row = JOBS_ANCESTRY_findById(kLineZero);
-    player->data[CHAR_MAINJOB] = row < 0 ? -1 : JOB_getAncestryInt(row, JOBS_ANCESTRY_JOBSID1);
-    player->data[CHAR_JOBRANK] = 0;
-    CHAR_sendJob(player);
-    CHAR_updateParameters(player);
-    CHAR_sendStatus(player, kStatusAll);
-    CHAR_sendObjectToAround(player->data[CHAR_OBJINDEX]);
+    JOBSMASTER_enterLine(player, kLineZero);
     resendWornItems(player);
     const bool hadSkills = forgetSkills(player);
     checkTitles(player);
     if (hadSkills) CHAR_sendSystemMessage(player, TRANSLATE_getText(kMsgSkillsLost));
-    send(npc, player, NPC_WINDOW_MESSAGE, NPC_BUTTON_OK, kWindowDone, textOf(npc, kGivenUp));
+    send(npc, player, NPC_WINDOW_MESSAGE, NPC_BUTTON_OK, kWindowDone, JOBSMASTER_text(npc, kGivenUp));
 }
 
 void decision(Chara* npc, Chara* player, int, int, const char* data) {

@@ -285,13 +285,6 @@ bool hasItemLeak(Chara* c, int id, int leakNot) {
     return false;
 }
 
-int partyOf(Chara* c, Chara* out[CHAR_PARTYMAX]) {
-    const int n = CHAR_getPartyArray(c, out);
-    if (n > 0) return n;
-    out[0] = c;
-    return 1;
-}
-
 bool hasGlobalFlag(Chara* c, int n) {
     return NPC_getGlobalFlag(c, n) != 0;
 }
@@ -741,7 +734,7 @@ void condPartyCount(Ctx& x, int message, int memberMessage, Slots s) {
     int id, m;
     if (!readPair(x, message, &id, &m)) return;
     Chara* members[CHAR_PARTYMAX] = {};
-    const int n = partyOf(x.talker, members);
+    const int n = CHAR_getPartyOrSelf(x.talker, members);
     if (m < 0 || m > n) {
         CONSOLE_write(TRANSLATE_getText(memberMessage));
         setValue(-1);
@@ -792,7 +785,7 @@ void condPallItem(Ctx& x) {
         return;
     }
     Chara* members[CHAR_PARTYMAX] = {};
-    const int n = partyOf(x.talker, members);
+    const int n = CHAR_getPartyOrSelf(x.talker, members);
     for (int i = 0; i < n; ++i) {
         if (findItem(members[i], id) < 0) {
             setValue(0);
@@ -814,7 +807,7 @@ void condPallGFlag(Ctx& x) {
         return;
     }
     Chara* members[CHAR_PARTYMAX] = {};
-    const int n = partyOf(x.talker, members);
+    const int n = CHAR_getPartyOrSelf(x.talker, members);
     for (int i = 0; i < n; ++i) {
         if (!hasGlobalFlag(members[i], flag)) {
             setValue(0);
@@ -836,7 +829,7 @@ void condPGFlag(Ctx& x) {
         return;
     }
     Chara* members[CHAR_PARTYMAX] = {};
-    const int n = partyOf(x.talker, members);
+    const int n = CHAR_getPartyOrSelf(x.talker, members);
     if (m < 0 || m > n) {
         CONSOLE_write(TRANSLATE_getText(MSG_PGFLAG_MEMBER));
         setValue(-1);

@@ -67,8 +67,6 @@ constexpr int kFreeHpLevel2 = 9;
 constexpr int kFpCostPerLevel2 = 15;
 constexpr int kFpCostBase2 = 122;
 
-constexpr int kWindowTextSize = 1024;
-
 // What tells the two window healers apart.
 struct WindowHealer {
     int menu, fpOffer, result, hpOffer, petOffer;
@@ -96,10 +94,7 @@ std::string number(int64_t v) {
 }
 
 void send(Chara* player, Chara* npc, int type, int buttons, int seqNo, const std::string& body) {
-    char shown[kWindowTextSize];
-    std::snprintf(shown, sizeof shown, "%s", body.c_str());
-    NPC_ShopCenterText(shown, sizeof shown, NpcCenterStyle::HEALER);
-    NPC_ShopSendWindow(player, npc, type, buttons, seqNo, shown);
+    NPC_ShopSendCentred(player, npc, type, buttons, seqNo, body, NpcCenterStyle::HEALER);
 }
 void sendResult(Chara* player, Chara* npc, int id) {
     send(player, npc, NPC_WINDOW_MESSAGE, NPC_BUTTON_OK, healerOf(npc).result, text(id));

@@ -203,6 +203,16 @@ void talked(Chara* npc, Chara* talker, const char*, int, int) {
         NPC_HouseMasterSendOffer(npc, talker);
 }
 
+// An argument field "map,floor,x,y" (missing numbers 0).
+void readPlace(const char* arg, int field, int32_t* map, int32_t* floor, int32_t* x, int32_t* y) {
+    int place[4] = {0, 0, 0, 0};
+    NPC_getBarFieldInts4(field, arg, place);
+    *map = place[0];
+    *floor = place[1];
+    *x = place[2];
+    *y = place[3];
+}
+
 int init(Chara* npc) {
     int32_t* w = NPC_getWorkBlock(npc);
     if (!w) return 0;
@@ -210,19 +220,9 @@ int init(Chara* npc) {
     HouseMasterState* s = NPC_HouseMasterState(npc);
     const char* arg = NPC_getArgument(npc);
     s->rentedImage = argImage(NPC_getBarInt(arg, kArgRentedImage));
-    int place[4] = {0, 0, 0, 0};
-    NPC_getBarFieldInts4(kArgRentedPlace, arg, place);
-    s->rentedMap = place[0];
-    s->rentedFloor = place[1];
-    s->rentedX = place[2];
-    s->rentedY = place[3];
+    readPlace(arg, kArgRentedPlace, &s->rentedMap, &s->rentedFloor, &s->rentedX, &s->rentedY);
     s->doorImage = argImage(NPC_getBarInt(arg, kArgDoorImage));
-    int door[4] = {0, 0, 0, 0};
-    NPC_getBarFieldInts4(kArgDoorPlace, arg, door);
-    s->doorMap = door[0];
-    s->doorFloor = door[1];
-    s->doorX = door[2];
-    s->doorY = door[3];
+    readPlace(arg, kArgDoorPlace, &s->doorMap, &s->doorFloor, &s->doorX, &s->doorY);
     s->houseId = NPC_getBarInt(arg, kArgHouseId);
     s->deedId = NPC_getBarInt(arg, kArgDeedId);
     s->baseImage = npc->data[CHAR_BASEBASEIMAGENUMBER];

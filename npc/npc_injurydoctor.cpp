@@ -50,8 +50,6 @@ constexpr int kInjuryWorse = 25;
 constexpr int kInjuryMax = 100;
 constexpr int kTreatRoll = 10000;
 
-constexpr int kWindowTextSize = 1024;
-
 // The doctor prices an injury one step above its shown grade: 2 up to 25, 3 up to 50, 4 up to 75, 5 above.
 int gradeOf(int injury) {
     return CHAR_getInjuryGrade(injury) + 1;
@@ -76,10 +74,8 @@ Chara* petAt(Chara* p, int slot) {
 }
 
 void sendResult(Chara* player, Chara* npc, int id) {
-    char shown[kWindowTextSize];
-    std::snprintf(shown, sizeof shown, "%s", MSG_getMsgText(id));
-    NPC_ShopCenterText(shown, sizeof shown, NpcCenterStyle::DOCTOR);
-    NPC_ShopSendWindow(player, npc, NPC_WINDOW_MESSAGE, NPC_BUTTON_OK, kWindow, shown);
+    NPC_ShopSendCentred(player, npc, NPC_WINDOW_MESSAGE, NPC_BUTTON_OK, kWindow, MSG_getMsgText(id),
+                        NpcCenterStyle::DOCTOR);
 }
 
 std::string patientFields(int64_t level, int64_t injury, const char* name, int64_t price) {

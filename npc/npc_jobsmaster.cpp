@@ -68,15 +68,7 @@ void sendJobNameLine(Chara* player) {
 // What joining and changing share once the player is in the line: the job sent, the status and the
 // look resent, the event bits of the old line cleared.
 void enterLine(Chara* npc, Chara* player) {
-    const int line = JOBSMASTER_field(npc, kLine);
-    player->data[CHAR_JOBANCESTRY] = line;
-    const int row = JOBS_ANCESTRY_findById(line);
-    player->data[CHAR_MAINJOB] = row < 0 ? -1 : JOB_getAncestryInt(row, JOBS_ANCESTRY_JOBSID1);
-    player->data[CHAR_JOBRANK] = 0;
-    CHAR_sendJob(player);
-    CHAR_updateParameters(player);
-    CHAR_sendStatus(player, JOBSMASTER_STATUS_ALL);
-    CHAR_sendObjectToAround(player->data[CHAR_OBJINDEX]);
+    JOBSMASTER_enterLine(player, JOBSMASTER_field(npc, kLine));
 }
 
 void afterLine(Chara* player) {

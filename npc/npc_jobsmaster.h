@@ -1,6 +1,6 @@
 #pragma once
-// What the job master's files share: its argument and notice helpers, the checks of joining and
-// changing lines, the promotion and the windows of its job list.
+// What the job master's files (and the job leaving NPC) share: its argument and notice helpers, the
+// checks of joining and changing lines, entering a line, the promotion and the windows of its job list.
 
 #include <cstdint>
 
@@ -34,6 +34,8 @@ int JOBSMASTER_findItem(Chara* player, int itemId, JobsItemMark mark);
 int JOBSMASTER_checkEntry(Chara* npc, Chara* player, int first, int refusal);
 // The fame a free line change keeps at most in a line.
 int32_t JOBSMASTER_fameCap(int line);
+// Puts the player at the first job of the line, rank 0, and sends the job, the status and the look again.
+void JOBSMASTER_enterLine(Chara* player, int line);
 // Clears the line's event bits 26-29 of the now and end event words.
 void JOBSMASTER_clearLineBits(Chara* player);
 // Titles re-checked (mode 0) and sent on a change.

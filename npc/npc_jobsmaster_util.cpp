@@ -1,5 +1,6 @@
-// The small helpers of the job master's files: argument fields and their texts, the notice window,
-// item and entry checks, fame caps and the resends after a job change.
+// The small helpers of the job master's files (and of the job leaving NPC): argument fields and their
+// texts, the notice window, item and entry checks, fame caps, entering a line and the resends after a job
+// change.
 
 #include <cstdint>
 
@@ -7,6 +8,7 @@
 #include "char/char_data.h"
 #include "char/char_services.h"
 #include "char/char_status.h"
+#include "char/char_view.h"
 #include "core/game_rules.h"
 #include "core/msgtext.h"
 #include "item/item.h"
@@ -75,6 +77,17 @@ int32_t JOBSMASTER_fameCap(int line) {
     for (const FameCap& c : kFameCaps)
         if (line >= c.low && line <= c.high) return c.cap;
     return GameRules.maxfame;
+}
+
+void JOBSMASTER_enterLine(Chara* player, int line) {
+    player->data[CHAR_JOBANCESTRY] = line;
+    const int row = JOBS_ANCESTRY_findById(line);
+    player->data[CHAR_MAINJOB] = row < 0 ? -1 : JOB_getAncestryInt(row, JOBS_ANCESTRY_JOBSID1);
+    player->data[CHAR_JOBRANK] = 0;
+    CHAR_sendJob(player);
+    CHAR_updateParameters(player);
+    CHAR_sendStatus(player, JOBSMASTER_STATUS_ALL);
+    CHAR_sendObjectToAround(player->data[CHAR_OBJINDEX]);
 }
 
 void JOBSMASTER_clearLineBits(Chara* player) {

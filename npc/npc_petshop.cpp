@@ -67,10 +67,7 @@ int priceOf(Chara* npc, const Chara* pet) {
 }
 
 bool send(Chara* player, Chara* npc, int windowType, int buttons, int seqNo, std::string text) {
-    char shown[kWindowTextSize];
-    std::snprintf(shown, sizeof shown, "%s", text.c_str());
-    NPC_ShopCenterText(shown, sizeof shown, NpcCenterStyle::PETSHOP);
-    return NPC_ShopSendWindow(player, npc, windowType, buttons, seqNo, shown);
+    return NPC_ShopSendCentred(player, npc, windowType, buttons, seqNo, text, NpcCenterStyle::PETSHOP);
 }
 
 void sendResult(Chara* player, Chara* npc, int field) {

@@ -129,11 +129,7 @@ void pilotTalked(Chara* npc, Chara* player, const char*, int, int) {
 
     const int32_t* work = NPC_getWorkBlock(npc);
     Chara* party[CHAR_PARTYMAX];
-    int n = CHAR_getPartyArray(player, party);
-    if (n <= 0) {
-        party[0] = player;
-        n = 1;
-    }
+    const int n = CHAR_getPartyOrSelf(player, party);
     Carried carried[CHAR_PARTYMAX];
     bool allRewarded = true, anyRequired = false;
     for (int i = 0; i < n; ++i) {

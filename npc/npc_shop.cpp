@@ -266,6 +266,14 @@ void NPC_ShopCenterText(char* text, size_t size, NpcCenterStyle style) {
     text[keep] = '\0';
 }
 
+bool NPC_ShopSendCentred(Chara* player, Chara* npc, int windowType, int buttons, int seqNo,
+                         const std::string& text, NpcCenterStyle style) {
+    char shown[kWindowTextMax + 1];
+    std::snprintf(shown, sizeof shown, "%s", text.c_str());
+    NPC_ShopCenterText(shown, sizeof shown, style);
+    return NPC_ShopSendWindow(player, npc, windowType, buttons, seqNo, shown);
+}
+
 // ---- gold -------------------------------------------------------------------------------------------------
 
 bool NPC_ShopPay(Chara* chara, int64_t price) {

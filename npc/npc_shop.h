@@ -150,6 +150,9 @@ enum class NpcCenterStyle {
 };
 // Centres text in place; the result keeps to size - 1 bytes and to 1,023, whole characters only.
 void NPC_ShopCenterText(char* text, size_t size, NpcCenterStyle style);
+// Sends the window (as NPC_ShopSendWindow) with the text centred in the style, within 1,023 bytes.
+bool NPC_ShopSendCentred(Chara* player, Chara* npc, int windowType, int buttons, int seqNo,
+                         const std::string& text, NpcCenterStyle style);
 
 // ---- gold -------------------------------------------------------------------------------------------------
 // Takes `price` gold from the character's hand: false, nothing taken, when the price is negative or

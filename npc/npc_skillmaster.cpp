@@ -8,9 +8,7 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_services.h"
-#include "char/char_skill_send.h"
 #include "char/char_status.h"
-#include "char/char_tech.h"
 #include "core/console.h"
 #include "core/msgtext.h"
 #include "npc/npc_args.h"
@@ -41,17 +39,13 @@ int taughtSkill(Chara* npc) {
     return UTIL_getBarFieldInt(NPC_getArgument(npc), kSkillField);
 }
 
-void sendResult(Chara* npc, Chara* player, const char* text) {
-    NPC_ShopSendWindow(player, npc, NPC_WINDOW_MESSAGE, NPC_BUTTON_OK, NPC_SKILL_WINDOW_RESULT, text);
-}
-
 // The result text: message-text 13, the skill's name, message-text 1 and the closing text, centred.
 void sendCentredResult(Chara* npc, Chara* player, const char* skillName, int closingText) {
     char text[kTextSize];
     std::snprintf(text, sizeof text, "%s%s%s%s", MSG_getMsgText(kTextResultHead), skillName,
                   MSG_getMsgText(kTextResult1), MSG_getMsgText(closingText));
     NPC_centerText(text, sizeof text);
-    sendResult(npc, player, text);
+    NPC_SkillSendResult(npc, player, text);
 }
 
 void refreshPets(Chara* npc, Chara* player) {
@@ -74,42 +68,26 @@ int firstEmptyEntry(Chara* player) {
 void learn(Chara* npc, Chara* player) {
     const int row = player->data[CHAR_WINDOWBUFFER2];
     const int price = SKILL_getInt(row, SKILL_COST);
-    if (player->data[CHAR_GOLD] < price) return sendResult(npc, player, MSG_getMsgText(kTextNoGold));
+    if (player->data[CHAR_GOLD] < price) return NPC_SkillSendResult(npc, player, MSG_getMsgText(kTextNoGold));
     const int cost = NPC_SkillSlotCost(player, row);
     // A skill without a row (or of a broken slot count) cannot be placed: no answer.
     if (cost < 0) return;
     const int freeSlots = player->data[CHAR_HAVESKILLLIMIT] - NPC_SkillSlotsInUse(player);
-    if (freeSlots < cost) return sendResult(npc, player, MSG_getMsgText(kTextNoRoom));
-    if (NPC_SkillRowHeld(player, row)) return sendResult(npc, player, MSG_getMsgText(kTextHeld));
+    if (freeSlots < cost) return NPC_SkillSendResult(npc, player, MSG_getMsgText(kTextNoRoom));
+    if (NPC_SkillRowHeld(player, row)) return NPC_SkillSendResult(npc, player, MSG_getMsgText(kTextHeld));
     if (NPC_SkillmasterCheckJob(npc, player) != 0) return;
     const int entry = firstEmptyEntry(player);
     if (entry < 0) {
         // Every entry holds a skill: nothing is taught, so nothing is charged.
         CONSOLE_printf("Err!!(%s:%d) Skill limit over \n", kSrc, __LINE__);
-        return sendResult(npc, player, MSG_getMsgText(kTextNoRoom));
+        return NPC_SkillSendResult(npc, player, MSG_getMsgText(kTextNoRoom));
     }
     // A price below 0 would pay the player for the skill: no sale.
     if (!NPC_ShopPay(player, price)) return;
-    CHAR_setSkillId(__FILE__, __LINE__, player, entry, SKILL_getInt(row, SKILL_ID));
-    CHAR_addSkill(__FILE__, __LINE__, player, entry);
-    CHAR_setSkillLevel(__FILE__, __LINE__, player, entry, 1);
-    CHAR_setSkillExp(__FILE__, __LINE__, player, entry, 0);
-    CHAR_sendSkillDataOne(player, entry);
-    CHAR_renewTech(player);
+    NPC_SkillTeach(player, entry, row, true);
     player->data[CHAR_WINDOWBUFFER1] = 0;
-    CHAR_updateParameters(player);
-    CHAR_sendStatus(player, CHAR_STATUS_GOLD);
     refreshPets(npc, player);
     sendCentredResult(npc, player, SKILL_getName(row), kTextLearnt);
-}
-
-// The n-th held entry, counted from 1 over the entries holding a skill, or -1.
-int heldEntry(Chara* player, int n) {
-    // Counting down from the lowest number would pass below the smallest int.
-    if (n < 1) return -1;
-    for (int e = 0; e < NPC_SkillEntryCount(); ++e)
-        if (NPC_SkillEntryHeld(player, e) && --n == 0) return e;
-    return -1;
 }
 
 void forget(Chara* npc, Chara* player) {
@@ -119,25 +97,15 @@ void forget(Chara* npc, Chara* player) {
     if (SKILL_getInt(row, SKILL_WHICHASSORT) == kPetWalkAssort && player->data[CHAR_RIDEPET] != -1)
         PET_recallWalkingPet(player);
     const std::string name = SKILL_getName(row);
-    // The level and experience only take while the entry still holds the skill.
-    CHAR_setSkillLevel(__FILE__, __LINE__, player, entry, 1);
-    CHAR_setSkillExp(__FILE__, __LINE__, player, entry, 0);
-    CHAR_setSkillId(__FILE__, __LINE__, player, entry, -1);
-    CHAR_sendSkillDataOne(player, entry);
-    CHAR_renewTech(player);
+    NPC_SkillForgetEntry(player, entry);
     refreshPets(npc, player);
     sendCentredResult(npc, player, name.c_str(), kTextForgot);
 }
 
 // ---- the window rows --------------------------------------------------------------------------------------
 
-int numberOf(const char* data) {
-    int n = 0;
-    return NPC_ShopReadInt(data, &n) ? n : 0;
-}
-
 void onGreeting(Chara* npc, Chara* player, int, int, const char* data) {
-    const int n = numberOf(data);
+    const int n = NPC_SkillReplyNumber(data);
     if (n == 1) {
         NPC_SkillmasterSendLearnInfo(npc, player);
         player->data[CHAR_WINDOWBUFFER3] = 0;
@@ -147,15 +115,15 @@ void onGreeting(Chara* npc, Chara* player, int, int, const char* data) {
 }
 
 void onLearn(Chara* npc, Chara* player, int, int, const char* data) {
-    if (numberOf(data) == 2) return NPC_SkillmasterSelectSkill(npc, player);
+    if (NPC_SkillReplyNumber(data) == 2) return NPC_SkillmasterSelectSkill(npc, player);
     learn(npc, player);
 }
 
 void onForgetChoice(Chara* npc, Chara* player, int, int, const char* data) {
-    const int n = numberOf(data);
+    const int n = NPC_SkillReplyNumber(data);
     if (n == kBackToGreeting) return NPC_SkillmasterSelectSkill(npc, player);
     // A number that names no held skill asks nothing: the stored entry may be another skill's.
-    const int entry = heldEntry(player, n);
+    const int entry = NPC_SkillHeldEntry(player, 0, n);
     if (entry < 0) return;
     player->data[CHAR_WINDOWBUFFER3] = entry;
     NPC_ShopSendWindow(player, npc, NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, NPC_SKILL_WINDOW_ASK,
@@ -184,16 +152,13 @@ constexpr NpcWindowHandlerEntry kWindows[] = {
     {NPC_SKILL_WINDOW_ASK, NPC_BUTTON_NO, onForgetNo},
 };
 
-// A reply comes face to face within 2 cells or from at most 1 cell away.
-constexpr NpcShopReach kReplyReach = {2, 0, 0, 1};
-
 }  // namespace
 
 const NpcShopType NpcSkillmasterType = {NPC_SHOP_KEEP_KIND,
                                         nullptr,
                                         talked,
                                         NPC_SHOP_TALK_REACH,
-                                        kReplyReach,
+                                        NPC_SKILL_REPLY_REACH,
                                         kWindows,
                                         static_cast<int>(std::size(kWindows)),
                                         false};

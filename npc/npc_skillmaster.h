@@ -2,6 +2,8 @@
 // The skill master NPC types, Skillmaster and Skillmasterd: their rows, the skill slot sums they share and
 // their window builders.
 
+#include <cstdint>
+
 #include "npc/npc_shop.h"
 #include "npc/npc_types.h"
 
@@ -20,6 +22,10 @@ void NPC_SkillmasterdWindowTalked(Chara* npc, Chara* player, int seqNo, int butt
 // whether the reply matched a row or not.
 void NPC_SkillReplyAs(const NpcShopType& type, int learnWindow, Chara* npc, Chara* player, int seqNo,
                       int button, const char* data);
+// A reply comes face to face within 2 cells or from at most 1 cell away.
+constexpr NpcShopReach NPC_SKILL_REPLY_REACH = {2, 0, 0, 1};
+// The number a reply carries, 0 when it has none or it does not fit.
+int NPC_SkillReplyNumber(const char* data);
 
 // ---- windows and kinds ------------------------------------------------------------------------------------
 constexpr int NPC_SKILL_WINDOW_CHOICE = 313;   // the learn choice the client may send for 317 or 320
@@ -47,6 +53,17 @@ int NPC_SkillSlotCost(const Chara* player, int row);
 int NPC_SkillSlotsInUse(Chara* player);
 // True when one of the player's entries holds a skill of the row.
 bool NPC_SkillRowHeld(Chara* player, int row);
+// The n-th held entry from entry `start` on, counted from 1 over the entries holding a skill, or -1.
+int NPC_SkillHeldEntry(Chara* player, int start, int64_t n);
+
+// ---- learning and forgetting ------------------------------------------------------------------------------
+// Window 318, a result or refusal text.
+void NPC_SkillSendResult(Chara* npc, Chara* player, const char* text);
+// Puts the row's skill into the entry, at level 1 with no experience when `fresh` (else the entry keeps
+// its level and experience), and sends the entry, the techniques, the parameters and the gold again.
+void NPC_SkillTeach(Chara* player, int entry, int row, bool fresh);
+// Empties the entry (level 1, no experience) and sends the entry and the techniques again.
+void NPC_SkillForgetEntry(Chara* player, int entry);
 
 // ---- Skillmaster windows ----------------------------------------------------------------------------------
 // The NPC's argument: field 0 the skill id taught, fields 1-4 message-text ids.

@@ -1,11 +1,16 @@
-// The skill slot sums of the two skill master types and the windows of Skillmaster (greeting, taught
-// skill, forget list, job refusal) and the Skillmasterd menu.
+// What the two skill master types share (the reply rule, the skill slot sums, learning and forgetting) and
+// the windows of Skillmaster (greeting, taught skill, forget list, job refusal) and the Skillmasterd menu.
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "char/char_base.h"
 #include "char/char_data.h"
+#include "char/char_services.h"
+#include "char/char_skill_send.h"
+#include "char/char_status.h"
+#include "char/char_tech.h"
 #include "char/char_view.h"
 #include "core/msgtext.h"
 #include "core/translate.h"
@@ -63,6 +68,11 @@ void NPC_SkillReplyAs(const NpcShopType& type, int learnWindow, Chara* npc, Char
     if (reached) npc->data[CHAR_WHICHTYPE] = NPC_SKILL_REPLIED_KIND;
 }
 
+int NPC_SkillReplyNumber(const char* data) {
+    int n = 0;
+    return NPC_ShopReadInt(data, &n) ? n : 0;
+}
+
 // ---- skill slot sums --------------------------------------------------------------------------------------
 
 int NPC_SkillEntryCount() {
@@ -104,6 +114,41 @@ bool NPC_SkillRowHeld(Chara* player, int row) {
     return false;
 }
 
+int NPC_SkillHeldEntry(Chara* player, int start, int64_t n) {
+    // Counted in 64 bits: counting down from the lowest int would pass below it.
+    for (int e = start < 0 ? 0 : start; e < NPC_SkillEntryCount(); ++e)
+        if (NPC_SkillEntryHeld(player, e) && --n == 0) return e;
+    return -1;
+}
+
+// ---- learning and forgetting ------------------------------------------------------------------------------
+
+void NPC_SkillSendResult(Chara* npc, Chara* player, const char* text) {
+    NPC_ShopSendWindow(player, npc, NPC_WINDOW_MESSAGE, NPC_BUTTON_OK, NPC_SKILL_WINDOW_RESULT, text);
+}
+
+void NPC_SkillTeach(Chara* player, int entry, int row, bool fresh) {
+    CHAR_setSkillId(__FILE__, __LINE__, player, entry, SKILL_getInt(row, SKILL_ID));
+    CHAR_addSkill(__FILE__, __LINE__, player, entry);
+    if (fresh) {
+        CHAR_setSkillLevel(__FILE__, __LINE__, player, entry, 1);
+        CHAR_setSkillExp(__FILE__, __LINE__, player, entry, 0);
+    }
+    CHAR_sendSkillDataOne(player, entry);
+    CHAR_renewTech(player);
+    CHAR_updateParameters(player);
+    CHAR_sendStatus(player, CHAR_STATUS_GOLD);
+}
+
+void NPC_SkillForgetEntry(Chara* player, int entry) {
+    // The level and experience only take while the entry still holds the skill.
+    CHAR_setSkillLevel(__FILE__, __LINE__, player, entry, 1);
+    CHAR_setSkillExp(__FILE__, __LINE__, player, entry, 0);
+    CHAR_setSkillId(__FILE__, __LINE__, player, entry, -1);
+    CHAR_sendSkillDataOne(player, entry);
+    CHAR_renewTech(player);
+}
+
 // ---- Skillmaster windows ----------------------------------------------------------------------------------
 
 void NPC_SkillmasterSelectSkill(Chara* npc, Chara* player) {
@@ -141,8 +186,7 @@ void NPC_SkillmasterSendForgetList(Chara* npc, Chara* player) {
 int NPC_SkillmasterCheckJob(Chara* npc, Chara* player) {
     if (NPC_ShopPlayerFd(player) < 0) return -1;
     if (SKILL_getMaxLevelForJob(player->data[CHAR_WINDOWBUFFER2], player->data[CHAR_MAINJOB]) != 0) return 0;
-    NPC_ShopSendWindow(player, npc, NPC_WINDOW_MESSAGE, NPC_BUTTON_OK, NPC_SKILL_WINDOW_RESULT,
-                       MSG_getMsgText(kWrongJobText));
+    NPC_SkillSendResult(npc, player, MSG_getMsgText(kWrongJobText));
     return -1;
 }
 

@@ -7,11 +7,6 @@
 #include <string>
 
 #include "char/char_base.h"
-#include "char/char_data.h"
-#include "char/char_services.h"
-#include "char/char_skill_send.h"
-#include "char/char_status.h"
-#include "char/char_tech.h"
 #include "core/translate.h"
 #include "npc/npc_shop.h"
 #include "npc/npc_skillmaster.h"
@@ -41,28 +36,24 @@ int pageButtons(int page, int last) {
     return page == last ? NPC_BUTTON_PREVCLOSE : NPC_BUTTON_PREVNEXTCLOSE;
 }
 
-void sendResult(Chara* npc, Chara* player, const char* text) {
-    NPC_ShopSendWindow(player, npc, NPC_WINDOW_MESSAGE, NPC_BUTTON_OK, NPC_SKILL_WINDOW_RESULT, text);
-}
-
 void sendFormatted(Chara* npc, Chara* player, int id, const char* name) {
     char text[kTextSize];
     TRANSLATE_format(text, sizeof text, id, name);
-    sendResult(npc, player, text);
+    NPC_SkillSendResult(npc, player, text);
 }
 
 // The room, gold and held checks of a row, with their refusal windows: true when the row may be learnt.
 bool mayLearn(Chara* npc, Chara* player, int row) {
     if (player->data[CHAR_GOLD] < SKILL_getInt(row, SKILL_COST)) {
-        sendResult(npc, player, TRANSLATE_getText(kMsgNoGold));
+        NPC_SkillSendResult(npc, player, TRANSLATE_getText(kMsgNoGold));
         return false;
     }
     if (NPC_SkillEntryCount() - NPC_SkillSlotsInUse(player) < SKILL_getInt(row, SKILL_REQUIRESLOT)) {
-        sendResult(npc, player, TRANSLATE_getText(kMsgNoRoom));
+        NPC_SkillSendResult(npc, player, TRANSLATE_getText(kMsgNoRoom));
         return false;
     }
     if (NPC_SkillRowHeld(player, row)) {
-        sendResult(npc, player, TRANSLATE_getText(kMsgHeld));
+        NPC_SkillSendResult(npc, player, TRANSLATE_getText(kMsgHeld));
         return false;
     }
     return true;
@@ -94,22 +85,10 @@ bool sendEntryPage(Chara* npc, Chara* player, int page) {
                               text.c_str());
 }
 
-// The n-th held entry from entry `start` on, counted from 1 over the entries holding a skill, or -1.
-int heldEntry(Chara* player, int start, int64_t n) {
-    for (int e = start < 0 ? 0 : start; e < NPC_SkillEntryCount(); ++e)
-        if (NPC_SkillEntryHeld(player, e) && --n == 0) return e;
-    return -1;
-}
-
-int numberOf(const char* data) {
-    int n = 0;
-    return NPC_ShopReadInt(data, &n) ? n : 0;
-}
-
 // ---- learning ---------------------------------------------------------------------------------------------
 
 void onMenu(Chara* npc, Chara* player, int, int, const char* data) {
-    if (numberOf(data) == 1) {
+    if (NPC_SkillReplyNumber(data) == 1) {
         NPC_SkillmasterdSendPage(npc, player, 0);
         player->data[CHAR_WINDOWBUFFER3] = 0;
     } else {
@@ -128,7 +107,8 @@ void onLearnNext(Chara* npc, Chara* player, int, int, const char*) {
 }
 
 void onLearnChoice(Chara* npc, Chara* player, int, int, const char* data) {
-    const int64_t row = int64_t{numberOf(data)} + int64_t{player->data[CHAR_WINDOWBUFFER1]} * kPageRows - 1;
+    const int64_t row =
+        int64_t{NPC_SkillReplyNumber(data)} + int64_t{player->data[CHAR_WINDOWBUFFER1]} * kPageRows - 1;
     if (row < 0 || row >= SKILL_getSkillNum()) return;
     if (!mayLearn(npc, player, static_cast<int>(row))) return;
     if (!sendEntryPage(npc, player, 0)) return;
@@ -155,18 +135,13 @@ void onEntryNext(Chara* npc, Chara* player, int, int, const char*) {
 void onEntryChoice(Chara* npc, Chara* player, int, int, const char* data) {
     const int row = player->data[CHAR_WINDOWBUFFER1];
     if (row < 0 || row >= SKILL_getSkillNum()) return;
-    const int64_t entry = int64_t{numberOf(data)} + int64_t{player->data[CHAR_WINDOWBUFFER3]} * kPageRows - 1;
+    const int64_t entry =
+        int64_t{NPC_SkillReplyNumber(data)} + int64_t{player->data[CHAR_WINDOWBUFFER3]} * kPageRows - 1;
     if (entry < 0 || entry >= shownEntries(player)) return;
     if (!mayLearn(npc, player, row)) return;
     if (!NPC_ShopPay(player, SKILL_getInt(row, SKILL_COST))) return;
-    const int e = static_cast<int>(entry);
-    CHAR_setSkillId(__FILE__, __LINE__, player, e, SKILL_getInt(row, SKILL_ID));
-    CHAR_addSkill(__FILE__, __LINE__, player, e);
-    CHAR_sendSkillDataOne(player, e);
-    CHAR_renewTech(player);
+    NPC_SkillTeach(player, static_cast<int>(entry), row, false);
     player->data[CHAR_WINDOWBUFFER1] = -1;
-    CHAR_updateParameters(player);
-    CHAR_sendStatus(player, CHAR_STATUS_GOLD);
     sendFormatted(npc, player, kMsgLearnt, SKILL_getName(row));
 }
 
@@ -184,7 +159,8 @@ void onForgetChoice(Chara* npc, Chara* player, int, int, const char* data) {
     // The number counts the names the list showed, from its start entry on: counting the held skills
     // before that entry too would pick another skill than the one shown when an earlier entry is empty.
     // A number that names no held skill asks nothing: slot 557 would still name the list's start entry.
-    const int entry = heldEntry(player, player->data[CHAR_WINDOWBUFFER2], numberOf(data));
+    const int entry =
+        NPC_SkillHeldEntry(player, player->data[CHAR_WINDOWBUFFER2], NPC_SkillReplyNumber(data));
     if (entry < 0) return;
     player->data[CHAR_WINDOWBUFFER2] = entry;
     NPC_ShopSendWindow(player, npc, NPC_WINDOW_MESSAGE, NPC_BUTTON_YESNO, NPC_SKILL_WINDOW_ASK,
@@ -195,12 +171,7 @@ void onForgetYes(Chara* npc, Chara* player, int, int, const char*) {
     const int entry = player->data[CHAR_WINDOWBUFFER2];
     if (!NPC_SkillEntryHeld(player, entry)) return;
     const std::string name = SKILL_getName(NPC_SkillEntryRow(player, entry));
-    // The level and experience only take while the entry still holds the skill.
-    CHAR_setSkillLevel(__FILE__, __LINE__, player, entry, 1);
-    CHAR_setSkillExp(__FILE__, __LINE__, player, entry, 0);
-    CHAR_setSkillId(__FILE__, __LINE__, player, entry, -1);
-    CHAR_sendSkillData(player, &entry, 1);
-    CHAR_renewTech(player);
+    NPC_SkillForgetEntry(player, entry);
     sendFormatted(npc, player, kMsgForgot, name.c_str());
 }
 
@@ -225,16 +196,13 @@ constexpr NpcWindowHandlerEntry kWindows[] = {
     {NPC_SKILL_WINDOW_ASK, NPC_BUTTON_NO, onForgetFirst},
 };
 
-// A reply comes face to face within 2 cells or from at most 1 cell away.
-constexpr NpcShopReach kReplyReach = {2, 0, 0, 1};
-
 }  // namespace
 
 const NpcShopType NpcSkillmasterdType = {NPC_SHOP_KEEP_KIND,
                                          nullptr,
                                          talked,
                                          NPC_SHOP_TALK_REACH,
-                                         kReplyReach,
+                                         NPC_SKILL_REPLY_REACH,
                                          kWindows,
                                          static_cast<int>(std::size(kWindows)),
                                          false};

@@ -105,13 +105,6 @@ void setImage(Chara* npc, int value) {
                            npc->data[CHAR_Y]);
 }
 
-int partyOf(Chara* player, Chara* party[CHAR_PARTYMAX]) {
-    const int n = CHAR_getPartyArray(player, party);
-    if (n > 0) return n;
-    party[0] = player;
-    return 1;
-}
-
 // One of the NPC's lines (message-text id) to the player's party in its colour and size.
 void sayToParty(Chara* npc, Chara* player, int textId, int line) {
     const int32_t* work = NPC_getWorkBlock(npc);
@@ -270,7 +263,7 @@ int NPC_StandEnemyEncount(Chara* npc, Chara* player, int how) {
         return 0;
     }
     Chara* party[CHAR_PARTYMAX];
-    const int n = partyOf(player, party);
+    const int n = CHAR_getPartyOrSelf(player, party);
     if (work[kWorkRequired] > 0) {
         for (int i = 0; i < n; ++i) {
             if (carries(party[i], work[kWorkRequired])) continue;

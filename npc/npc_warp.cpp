@@ -108,14 +108,6 @@ int slotWithItem(Chara* c, int itemId) {
     return -1;
 }
 
-// The travellers, leader first; a player whose party cannot be read travels alone.
-int partyOf(Chara* player, Chara* party[CHAR_PARTYMAX]) {
-    const int n = CHAR_getPartyArray(player, party);
-    if (n > 0) return n;
-    party[0] = player;
-    return 1;
-}
-
 // The item of the slot is the fare: logged, deleted, and the traveller told.
 void pay(Chara* c, int slot) {
     const int item = c->data[CHAR_ITEMINDEX + slot];
@@ -138,7 +130,7 @@ void travel(Chara* c, const Point& to, int effect) {
 // and the others follow the leader to where it arrived.
 void partyWarp(Chara* player, const int32_t* w) {
     Chara* party[CHAR_PARTYMAX];
-    const int n = partyOf(player, party);
+    const int n = CHAR_getPartyOrSelf(player, party);
     Point to = workPoint(w, NPC_WARP_DEST_MAP);
     bool fareDue = w[NPC_WARP_ITEM] != 0 && w[NPC_WARP_ITEM_TAKEN] != 0;
     for (int i = 0; i < n; ++i) {
@@ -253,7 +245,7 @@ int NPC_WarpEvent(Chara* player, Chara* npc, int, int, int) {
         return 1;
     }
     Chara* party[CHAR_PARTYMAX];
-    const int n = partyOf(player, party);
+    const int n = CHAR_getPartyOrSelf(player, party);
     if (itemRuleHolds(party, n, w)) {
         partyWarp(player, w);
         return 1;

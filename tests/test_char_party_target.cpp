@@ -114,6 +114,10 @@ TEST_F(PartyTarget, PartyArrayAndMembership) {
     EXPECT_EQ(CHAR_getPartyArray(a, out), 0);
     EXPECT_EQ(out[0], nullptr);
     EXPECT_EQ(CHAR_isPartyMember(a, lead), 0);
+    // Read as "the party or itself", that member stands alone.
+    EXPECT_EQ(CHAR_getPartyOrSelf(a, out), 1);
+    EXPECT_EQ(out[0], a);
+    EXPECT_EQ(out[1], nullptr);
     // A mode outside 0-2 counts as no party.
     a->data[CHAR_PARTYMODE] = 7;
     EXPECT_EQ(CHAR_getPartyArray(a, out), 1);

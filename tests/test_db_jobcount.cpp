@@ -12,21 +12,17 @@
 #include "npc/npc_services.h"
 #include "orm/sql_conn.h"
 #include "support/e2e_login.h"
-#include "test_db_fixture.h"
+#include "test_db_queue_fixture.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
 
-class JobCount : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
+class JobCount : public dbtest::SqliteQueueFixture<4> {
   protected:
     void SetUp() override {
-        ItemFixture::SetUp();
-        openScript(nullptr);
-        dbtest::configureSqlite();
-        ORM_initSessionPool();
-        maptest::captured([] { DB_runMigrations(); });
-        ASSERT_EQ(DB_initQueue(4), 1);
+        SqliteQueueFixture::SetUp();
+        if (HasFatalFailure()) return;
         // Line 10: jobs 100 (twice, once a game master's) and 101; line 20: job 200.
         const std::tuple<int, int, int> rows[] = {{10, 100, 0}, {10, 100, 1}, {10, 101, 0}, {20, 200, 0}};
         for (int i = 0; i < 4; ++i) {
@@ -38,11 +34,6 @@ class JobCount : public worldtest::ItemFixture, protected scripttest::ScriptCall
                 n + "," + n + ",'c" + n + "'," + std::to_string(line) + "," + std::to_string(job) + "," +
                 std::to_string(debugger) + ")");
         }
-    }
-    void TearDown() override {
-        closeScript();
-        ORM_closeSessionPool();
-        ItemFixture::TearDown();
     }
     // Queues a count of the line and jobs, runs its worker; the worker's answer.
     int count(NpcJobCountRequest** out, int line, int j1, int j2, int j3) {

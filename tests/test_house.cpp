@@ -476,23 +476,25 @@ class HouseMaster : public House {
         House::SetUp();
         ASSERT_NO_FATAL_FAILURE(twoHouses());
         master = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kExitFloor, 20, 20);
-        state = HouseMasterState{};
-        state.houseId = 2;
-        state.doorImage = 202;
-        state.doorMap = MAPSET_NORMAL;
-        state.doorFloor = kExitFloor;
-        state.doorX = 21;
-        state.doorY = 20;
-        standStill(&state, 20, 20);
+        state = masterState(2, 202, 21, 20, 20);
         ASSERT_EQ(HOUSE_registerMaster(master, &state), 1);
     }
-    // The master keeps its image and cell whether the house is rented or not.
-    static void standStill(HouseMasterState* s, int x, int y) {
-        s->baseImage = s->rentedImage = 100000;
-        s->homeMap = s->rentedMap = MAPSET_NORMAL;
-        s->homeFloor = s->rentedFloor = kExitFloor;
-        s->homeX = s->rentedX = x;
-        s->homeY = s->rentedY = y;
+    // A free house's master state: its door (image) at (doorX, 20) of the exit floor, the master at
+    // (x, y) keeping its image and cell whether the house is rented or not.
+    static HouseMasterState masterState(int houseId, int doorImage, int doorX, int x, int y) {
+        HouseMasterState s{};
+        s.houseId = houseId;
+        s.doorImage = doorImage;
+        s.doorMap = MAPSET_NORMAL;
+        s.doorFloor = kExitFloor;
+        s.doorX = doorX;
+        s.doorY = 20;
+        s.baseImage = s.rentedImage = 100000;
+        s.homeMap = s.rentedMap = MAPSET_NORMAL;
+        s.homeFloor = s.rentedFloor = kExitFloor;
+        s.homeX = s.rentedX = x;
+        s.homeY = s.rentedY = y;
+        return s;
     }
     int door() const {
         int obj = -1;
@@ -548,15 +550,8 @@ TEST_F(HouseMaster, OccupyingAndReleasingChangeTheDoorTheOwnerAndTheLoop) {
 
 TEST_F(HouseMaster, AMasterOfNoValidHouseStillGivesUpItsDoorAndFile) {
     Chara* other = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kExitFloor, 30, 30);
-    HouseMasterState lost{};
-    lost.houseId = 9;
-    lost.doorImage = 203;
-    lost.doorMap = MAPSET_NORMAL;
-    lost.doorFloor = kExitFloor;
-    lost.doorX = 22;
-    lost.doorY = 20;
+    HouseMasterState lost = masterState(9, 203, 22, 30, 30);
     lost.expiry = NowTime.sec;
-    standStill(&lost, 30, 30);
     maptest::captured([&] { EXPECT_EQ(HOUSE_registerMaster(other, &lost), 0); });
     EXPECT_EQ(HOUSE_occupyHouse(other, &lost), 1);
     ASSERT_EQ(NPC_HouseMasterWriteHouseFile(other, &lost), 1);
@@ -598,14 +593,7 @@ TEST_F(HouseMaster, TheStateFileNeedsFiveLinesAndKeepsTextsTo31Bytes) {
         {"five lines with CR", "acc\r\n2\r\nname\r\n99999\r\n" + key63 + "\r\n", 1},
     };
     for (const Case& c : cases) {
-        state = HouseMasterState{};
-        state.houseId = 2;
-        state.doorImage = 202;
-        state.doorMap = MAPSET_NORMAL;
-        state.doorFloor = kExitFloor;
-        state.doorX = 21;
-        state.doorY = 20;
-        standStill(&state, 20, 20);
+        state = masterState(2, 202, 21, 20, 20);
         if (!c.text.empty()) writeFile(c.text);
         EXPECT_EQ(HOUSE_loadHouseFile(master, &state), c.result) << c.name;
         EXPECT_EQ(state.occupied, c.result) << c.name;

@@ -14,19 +14,12 @@
 #include "ext/keshsv.h"
 #include "npc/npc_services.h"
 #include "test_char_fixture.h"
+#include "test_kesh_link_fixture.h"
 
 namespace {
 
-constexpr int kLink = 7;
-std::vector<std::string> LinkLines;
-
-int captureLink(int fd, const char* data, int length) {
-    if (fd < 0) return -1;
-    std::string line(data, static_cast<size_t>(length));
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    LinkLines.push_back(line);
-    return length;
-}
+using keshtest::kLink;
+using keshtest::LinkLines;
 
 class KeshProto : public chartest::CharFixture {
   protected:
@@ -35,17 +28,7 @@ class KeshProto : public chartest::CharFixture {
 
     void SetUp() override {
         chartest::CharFixture::SetUp();
-        ASSERT_EQ(keshsvproto_initClient(), 0);
-        keshsvproto_setWriteFunc(captureLink);
-        LinkLines.clear();
-        GameRules.embeddedkeshsv = 0;
-        SetupConfig.servernumber = 1;
-        KeshLinkFd = kLink;
-        KeshConnected = 1;
-        KeshReconnecting.store(2);  // no re-connect thread in these tests
-        ConnectTable[kLink].use = 1;
-        ConnectTable[kLink].state = CONNECT_STATE_KESH;
-        ConnectTable[kLink].serial = 77;
+        ASSERT_TRUE(keshtest::openLink());
         alice = player(1, "alice", 10, 10);
         bob = player(2, "bob", 11, 10);
         alice->data[CHAR_REGISTNUMBER] = 1;
@@ -62,11 +45,7 @@ class KeshProto : public chartest::CharFixture {
         card.serverNumber = 1;
     }
     void TearDown() override {
-        KeshLinkFd = -1;
-        KeshConnected = 0;
-        KeshReconnecting.store(0);
-        GameRules.embeddedkeshsv = 1;
-        keshsvproto_freeBuffers();
+        keshtest::closeLink();
         chartest::CharFixture::TearDown();
     }
     static int dispatch(int fd, std::string line) {

@@ -15,7 +15,7 @@
 #include "lua/npc_lua.h"
 #include "net/connect.h"
 #include "orm/sql_conn.h"
-#include "test_db_fixture.h"
+#include "test_db_queue_fixture.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
 #include "support/e2e_login.h"
@@ -24,16 +24,11 @@ namespace {
 
 std::vector<std::string>* g_replies = nullptr;
 
-class NlgDelete : public worldtest::ItemFixture, protected scripttest::ScriptCalls {
+class NlgDelete : public dbtest::SqliteQueueFixture<8> {
   protected:
     void SetUp() override {
-        ItemFixture::SetUp();
-        // The migrations run in the script state.
-        openScript(nullptr);
-        dbtest::configureSqlite();
-        ORM_initSessionPool();
-        maptest::captured([] { DB_runMigrations(); });
-        ASSERT_EQ(DB_initQueue(8), 1);
+        SqliteQueueFixture::SetUp();
+        if (HasFatalFailure()) return;
         saved_ = DB_getReplies();
         DbReplies r = saved_;
         r.findBySerial = [](int serial) { return serial == 5 ? 2 : -1; };
@@ -50,9 +45,7 @@ class NlgDelete : public worldtest::ItemFixture, protected scripttest::ScriptCal
     void TearDown() override {
         DB_setReplies(saved_);
         g_replies = nullptr;
-        closeScript();
-        ORM_closeSessionPool();
-        ItemFixture::TearDown();
+        SqliteQueueFixture::TearDown();
     }
     static void exec(const std::string& sql) { e2e::exec(sql); }
     static int count(const std::string& sql) { return e2e::count(sql); }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battle/battle_services.h"
@@ -411,31 +413,36 @@ class StandEnemy : public NpcField {
         msgText(52, "not like that");
         msgText(53, "bring the key");
         talker->data[CHAR_DIR] = npctypetest::kEast;
-        savedTable_ = NpcCreateTable;
-        savedNum_ = NpcCreateNum;
     }
     void TearDown() override {
-        NpcCreateTable = savedTable_;
-        NpcCreateNum = savedNum_;
         GameRules.dungeonclrcheck = 0;
         NpcField::TearDown();
     }
     // The NPC came from a creation entry of dungeon `seqNo`.
     void fromDungeon(int seqNo) {
-        entry_ = NpcCreateEntry{};
-        entry_.use = 1;
-        entry_.key3 = seqNo;
-        NpcCreateTable = &entry_;
-        NpcCreateNum = 1;
-        npc->data[CHAR_NPC_CREATEINDEX] = 0;
+        NpcCreateEntry& entry = ownCreateEntry();
+        entry.use = 1;
+        entry.key3 = seqNo;
     }
-    NpcCreateEntry entry_{};
-    NpcCreateEntry* savedTable_ = nullptr;
-    int savedNum_ = 0;
     void become(const std::string& arg) {
         testing::internal::CaptureStdout();
         NpcField::become("StandEnemy", arg);
         printed = testing::internal::GetCapturedStdout();
+    }
+    // The NPC's battle 0 ends as won by the players at those entries of side 0, in a table of that one
+    // battle put in place of the world's for the call: what it printed.
+    std::string endBattle(std::initializer_list<std::pair<int, Chara*>> winners) {
+        BattleRecord record{};
+        BattleRecord* saved = BattleArray;
+        const int savedNum = BattleNum;
+        BattleArray = &record;
+        BattleNum = 1;
+        for (const auto& [entry, c] : winners) BATTLE_setEntryChara(&record.side[0].entry[entry], c);
+        testing::internal::CaptureStdout();
+        NPC_StandEnemyBattleEnd(0, npc);
+        BattleArray = saved;
+        BattleNum = savedNum;
+        return testing::internal::GetCapturedStdout();
     }
 };
 
@@ -575,17 +582,8 @@ TEST_F(StandEnemy, TheKeyItemIsTakenOncePerFighterInSlotOrder) {
 TEST_F(StandEnemy, ADefeatHidesItSendsTheWinnersOnAndItReturnsAfterItsMinutes) {
     become(enemyArg(3, -1, 0, 5));
     Chara* b = viewer(2);
-    BattleRecord record{};
-    BattleRecord* saved = BattleArray;
-    const int savedNum = BattleNum;
-    BattleArray = &record;
-    BattleNum = 1;
-    BATTLE_setEntryChara(&record.side[0].entry[0], talker);
-    BATTLE_setEntryChara(&record.side[0].entry[2], b);
     std::snprintf(reinterpret_cast<char*>(&work()[51]), 32, "p1");
-    NPC_StandEnemyBattleEnd(0, npc);
-    BattleArray = saved;
-    BattleNum = savedNum;
+    endBattle({{0, talker}, {2, b}});
 
     EXPECT_EQ(npc->data[CHAR_BASEIMAGENUMBER], 0);
     EXPECT_EQ(npc->data[CHAR_NPC_EVENTTYPE], NPC_EVENT_MINEMARK);
@@ -623,17 +621,9 @@ TEST_F(StandEnemy, AHugeRespawnTimeDoesNotWrapRoundToNow) {
 TEST_F(StandEnemy, ABeatenBossShiftsEachWinnersClearedDungeons) {
     become(enemyArg(3, -1, 0, 0, 1));
     fromDungeon(9);
-    BattleRecord record{};
-    BattleRecord* saved = BattleArray;
-    const int savedNum = BattleNum;
-    BattleArray = &record;
-    BattleNum = 1;
-    BATTLE_setEntryChara(&record.side[0].entry[0], talker);
     talker->data[CHAR_DUNGEONCLR_1] = 11;
     talker->data[CHAR_DUNGEONCLR_2] = 12;
-    NPC_StandEnemyBattleEnd(0, npc);
-    BattleArray = saved;
-    BattleNum = savedNum;
+    endBattle({{0, talker}});
     EXPECT_EQ(talker->data[CHAR_DUNGEONCLR_1], 9);
     EXPECT_EQ(talker->data[CHAR_DUNGEONCLR_2], 11);
     EXPECT_EQ(talker->data[CHAR_DUNGEONCLR_3], 12);
@@ -663,23 +653,11 @@ TEST_F(StandEnemy, AFallenBossClearsItsDungeonOnceAndRemovesTheExitWarpEvenWitho
     exit->data[CHAR_WHICHTYPE] = CHAR_TYPEWARP;
     std::snprintf(reinterpret_cast<char*>(&work()[51]), 32, "p1");
 
-    BattleRecord record{};
-    BattleRecord* savedBattles = BattleArray;
-    const int savedBattleNum = BattleNum;
-    BattleArray = &record;
-    BattleNum = 1;
-    BATTLE_setEntryChara(&record.side[0].entry[0], talker);
-    testing::internal::CaptureStdout();
-    NPC_StandEnemyBattleEnd(0, npc);
-    const std::string first = testing::internal::GetCapturedStdout();
+    const std::string first = endBattle({{0, talker}});
     const int exitUse = exit->data[CHAR_USE];
     talker->data[CHAR_X] = 11;
     talker->data[CHAR_Y] = 10;
-    testing::internal::CaptureStdout();
-    NPC_StandEnemyBattleEnd(0, npc);  // a second fall changes nothing more
-    const std::string second = testing::internal::GetCapturedStdout();
-    BattleArray = savedBattles;
-    BattleNum = savedBattleNum;
+    const std::string second = endBattle({{0, talker}});  // a second fall changes nothing more
 
     // This world has no template of the mark: the line is printed once, the dungeon counts as cleared.
     const std::string line = "Error MineFloor Mark Can't Put (1:" + std::to_string(floor) + ":1:1 )";
@@ -721,6 +699,17 @@ class StandEnemyBattle : public battletest::BattleFixture {
         ASSERT_EQ(NpcTypeTable[row].handlers.init(npc), 1);
         clearSent();
     }
+    // The NPC set up again with another argument.
+    void reinit(const std::string& arg) {
+        arg_ = arg;
+        CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, arg_.data());
+        ASSERT_EQ(NpcTypeTable[NPC_findTypeByName("StandEnemy")].handlers.init(npc), 1);
+    }
+    // Alice talks to the NPC.
+    void talk() {
+        maptest::captured(
+            [&] { CHAR_getCallback<NpcTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR)(npc, alice, "", 0, 0); });
+    }
     std::string arg_ = "3|0,100,8,8|-1|0|-1,-1,-1,-1,-1,-1,-1|0|0|0|0|5";
     Chara* alice = nullptr;
     Chara* bob = nullptr;
@@ -730,8 +719,7 @@ class StandEnemyBattle : public battletest::BattleFixture {
 TEST_F(StandEnemyBattle, TalkingFromTwoCellsAheadStartsTheBattleWithItsEndRoutine) {
     QueuedRandom rnd;
     rnd.setFallback(0);
-    maptest::captured(
-        [&] { CHAR_getCallback<NpcTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR)(npc, alice, "", 0, 0); });
+    talk();
     ASSERT_NE(alice->data[CHAR_BATTLEMODE], 0);
     const int u = alice->data[CHAR_BATTLEINDEX];
     ASSERT_GE(u, 0);
@@ -786,9 +774,7 @@ TEST_F(StandEnemyBattle, SteppingOntoItsCellStartsTheBattleAndStopsTheStep) {
 
 TEST_F(StandEnemyBattle, AKeyEveryMemberCarriesIsTakenFromEachWhenTheBattleStarts) {
     constexpr int kKey = 7777;
-    arg_ = "3|0,100,8,8|7777|-1|-1,-1,-1,-1,-1,-1,-1|0|0|0|0|5";
-    CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, arg_.data());
-    ASSERT_EQ(NpcTypeTable[NPC_findTypeByName("StandEnemy")].handlers.init(npc), 1);
+    ASSERT_NO_FATAL_FAILURE(reinit("3|0,100,8,8|7777|-1|-1,-1,-1,-1,-1,-1,-1|0|0|0|0|5"));
     auto key = [](Chara* c, int slot) {
         const int index = ITEM_allocItemIndex();
         ITEM_initItemDefault(index);
@@ -802,16 +788,14 @@ TEST_F(StandEnemyBattle, AKeyEveryMemberCarriesIsTakenFromEachWhenTheBattleStart
     };
     key(alice, CHAR_ITEMSLOT_BAG);
     // Bob lacks it: no battle, nothing taken.
-    maptest::captured(
-        [&] { CHAR_getCallback<NpcTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR)(npc, alice, "", 0, 0); });
+    talk();
     EXPECT_EQ(alice->data[CHAR_BATTLEMODE], 0);
     EXPECT_GE(alice->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG], 0);
     key(bob, CHAR_ITEMSLOT_BAG + 4);
     clearSent();
     QueuedRandom rnd;
     rnd.setFallback(0);
-    maptest::captured(
-        [&] { CHAR_getCallback<NpcTalkedFunc>(npc, CHAR_TALKEDFUNC_PTR)(npc, alice, "", 0, 0); });
+    talk();
     ASSERT_NE(alice->data[CHAR_BATTLEMODE], 0);
     EXPECT_EQ(alice->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG], -1);
     EXPECT_EQ(bob->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG + 4], -1);
@@ -821,9 +805,7 @@ TEST_F(StandEnemyBattle, AKeyEveryMemberCarriesIsTakenFromEachWhenTheBattleStart
 }
 
 TEST_F(StandEnemyBattle, AnUnknownEncounterIdPrintsTheArgument) {
-    arg_ = "3|0,100,8,8|-1|0|-1,-1,-1,-1,-1,-1,-1|0|0|0|0|99";
-    CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, arg_.data());
-    ASSERT_EQ(NpcTypeTable[NPC_findTypeByName("StandEnemy")].handlers.init(npc), 1);
+    ASSERT_NO_FATAL_FAILURE(reinit("3|0,100,8,8|-1|0|-1,-1,-1,-1,-1,-1,-1|0|0|0|0|99"));
     QueuedRandom rnd;
     rnd.setFallback(0);
     const std::string out =

@@ -31,6 +31,7 @@
 #include "npc/npc_types.h"
 #include "support/test_env.h"
 #include "test_npc_event_cmd_fixture.h"
+#include "test_npc_fixture.h"
 #include "test_npc_type_fixture.h"
 
 namespace {
@@ -132,6 +133,31 @@ class NpcHouse : public npctypetest::NpcTypeFixture<eventtest::EventCmdFixture> 
         talk(who);
         clearSent();
         printed = maptest::captured([&] { reply(0, button, "", who); });
+    }
+    // The second house's master, north of the talker, looking south at it; null when refused.
+    Chara* secondMaster() {
+        Chara* m = other("HouseMaster", kMaster2Arg, 11, 9);
+        EXPECT_NE(m, nullptr);
+        if (m) m->data[CHAR_DIR] = 4;
+        return m;
+    }
+    // The talker turns north to that master, is offered its house and signs.
+    void signWith(Chara* master) {
+        talker->data[CHAR_DIR] = 0;
+        CHAR_getCallback<NpcTalkedFunc>(master, CHAR_TALKEDFUNC_PTR)(master, talker, "", 0, 0);
+        EXPECT_EQ(last().number, 0);
+        CHAR_getCallback<NpcWindowTalkedFunc>(master, CHAR_WINDOWTALKEDFUNC_PTR)(master, talker, 0,
+                                                                                 NPC_BUTTON_YES, "");
+    }
+    // A failed contract of the first house: it stays free, the tenant keeps its deed in the bag and its
+    // rental of the second house, whose file is still there.
+    void expectFirstHouseNotTaken(Chara* master2, int deed) {
+        EXPECT_EQ(state()->occupied, 0);
+        EXPECT_EQ(state()->ownerName[0], '\0');
+        EXPECT_EQ(talker->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG], deed);
+        EXPECT_EQ(talker->data[CHAR_HOUSEID], 2);
+        EXPECT_EQ(state(master2)->occupied, 1);
+        EXPECT_TRUE(std::filesystem::exists("house/100_14_20"));
     }
     // A second player facing the master from its south side.
     Chara* second() {
@@ -307,19 +333,14 @@ TEST_F(NpcHouse, ALateYesTakesNothingFromTheTenant) {
 
 TEST_F(NpcHouse, RentingASecondHouseGivesUpTheFirst) {
     beMaster();
-    Chara* master2 = other("HouseMaster", kMaster2Arg, 11, 9);
+    Chara* master2 = secondMaster();
     ASSERT_NE(master2, nullptr);
-    master2->data[CHAR_DIR] = 4;
     carry(talker, kDeed);
     carry(talker, kDeed2, CHAR_ITEMSLOT_BAG + 1);
     sign(talker);
     ASSERT_EQ(state()->occupied, 1);
     // Now the second house, from its master north of the player.
-    talker->data[CHAR_DIR] = 0;
-    CHAR_getCallback<NpcTalkedFunc>(master2, CHAR_TALKEDFUNC_PTR)(master2, talker, "", 0, 0);
-    ASSERT_EQ(last().number, 0);
-    CHAR_getCallback<NpcWindowTalkedFunc>(master2, CHAR_WINDOWTALKEDFUNC_PTR)(master2, talker, 0,
-                                                                              NPC_BUTTON_YES, "");
+    signWith(master2);
     EXPECT_EQ(state(master2)->occupied, 1);
     EXPECT_EQ(talker->data[CHAR_HOUSEID], 2);
     EXPECT_EQ(state()->occupied, 0);
@@ -332,14 +353,10 @@ TEST_F(NpcHouse, RentingASecondHouseGivesUpTheFirst) {
 
 TEST_F(NpcHouse, AHouseFileThatCannotBeWrittenLeavesEverythingAsItWas) {
     beMaster();
-    Chara* master2 = other("HouseMaster", kMaster2Arg, 11, 9);
+    Chara* master2 = secondMaster();
     ASSERT_NE(master2, nullptr);
-    master2->data[CHAR_DIR] = 4;
     carry(talker, kDeed2, CHAR_ITEMSLOT_BAG + 1);
-    talker->data[CHAR_DIR] = 0;
-    CHAR_getCallback<NpcTalkedFunc>(master2, CHAR_TALKEDFUNC_PTR)(master2, talker, "", 0, 0);
-    CHAR_getCallback<NpcWindowTalkedFunc>(master2, CHAR_WINDOWTALKEDFUNC_PTR)(master2, talker, 0,
-                                                                              NPC_BUTTON_YES, "");
+    signWith(master2);
     ASSERT_EQ(talker->data[CHAR_HOUSEID], 2);
     // A directory where the first house's file goes: its contract cannot be kept.
     std::filesystem::create_directories(kHouseFile);
@@ -347,38 +364,24 @@ TEST_F(NpcHouse, AHouseFileThatCannotBeWrittenLeavesEverythingAsItWas) {
     const int deed = carry(talker, kDeed);
     sign(talker);
     EXPECT_NE(printed.find("Can't make house(house/100_13_10)"), std::string::npos) << printed;
-    EXPECT_EQ(state()->occupied, 0);
-    EXPECT_EQ(state()->ownerName[0], '\0');
-    EXPECT_EQ(talker->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG], deed);
-    EXPECT_EQ(talker->data[CHAR_HOUSEID], 2);
-    EXPECT_EQ(state(master2)->occupied, 1);
-    EXPECT_TRUE(std::filesystem::exists("house/100_14_20"));
+    expectFirstHouseNotTaken(master2, deed);
 }
 
 TEST_F(NpcHouse, AHouseThatCannotBeTakenKeepsTheDeedTheFileAndTheOtherHouseAsTheyWere) {
     // The door of this house lies outside its floor, so the house cannot be occupied.
     printed =
         maptest::captured([&] { become("HouseMaster", "300001|0,100,30,30|205000|0,100,70,70|1|2001"); });
-    Chara* master2 = other("HouseMaster", kMaster2Arg, 11, 9);
+    Chara* master2 = secondMaster();
     ASSERT_NE(master2, nullptr);
-    master2->data[CHAR_DIR] = 4;
     carry(talker, kDeed2, CHAR_ITEMSLOT_BAG + 1);
-    talker->data[CHAR_DIR] = 0;
-    CHAR_getCallback<NpcTalkedFunc>(master2, CHAR_TALKEDFUNC_PTR)(master2, talker, "", 0, 0);
-    CHAR_getCallback<NpcWindowTalkedFunc>(master2, CHAR_WINDOWTALKEDFUNC_PTR)(master2, talker, 0,
-                                                                              NPC_BUTTON_YES, "");
+    signWith(master2);
     ASSERT_EQ(talker->data[CHAR_HOUSEID], 2);
     talker->data[CHAR_DIR] = npctypetest::kEast;
     const int deed = carry(talker, kDeed);
     sign(talker);
-    EXPECT_EQ(state()->occupied, 0);
-    EXPECT_EQ(state()->ownerName[0], '\0');
+    expectFirstHouseNotTaken(master2, deed);
     EXPECT_FALSE(std::filesystem::exists("house/100_70_70"));
     EXPECT_EQ(npc->data[CHAR_X], 12);
-    EXPECT_EQ(talker->data[CHAR_ITEMINDEX + CHAR_ITEMSLOT_BAG], deed);
-    EXPECT_EQ(talker->data[CHAR_HOUSEID], 2);
-    EXPECT_EQ(state(master2)->occupied, 1);
-    EXPECT_TRUE(std::filesystem::exists("house/100_14_20"));
 }
 
 TEST_F(NpcHouse, ARentalIsReadBackAfterARestartAndEndsWithItsLease) {
@@ -408,21 +411,10 @@ TEST_F(NpcHouse, ARentalIsReadBackAfterARestartAndEndsWithItsLease) {
 TEST_F(NpcHouse, AMasterMadeAtStartUpStandsAtTheRentedPlaceItsFileNames) {
     std::filesystem::create_directories("house");
     testenv::writeFile(kHouseFile, "acc_p1\n7\np1\n" + std::to_string(NowTime.sec + 600) + "\nacc_p1_1\n");
-    NpcCreateEntry e{};
-    e.use = 1;
-    e.anyTime = 1;
-    e.nearPlayers = 1;
-    e.mapId = MAPSET_NORMAL;
-    e.floor = kFloorA;
-    e.x1 = e.x2 = 20;
-    e.y1 = e.y2 = 20;
-    e.image = kMasterImage;
-    e.maxCount = 1;
-    std::snprintf(e.name, sizeof e.name, "master");
+    NpcCreateEntry e = npctest::oneCellRule(NPC_findTypeByName("HouseMaster"), "master", kFloorA, 20, 20, 0,
+                                            kMasterImage, nullptr);
     std::snprintf(e.argInline, sizeof e.argInline, "%s", kMasterArg);
     e.arg = e.argInline;
-    e.type = NPC_findTypeByName("HouseMaster");
-    e.handlers = NpcTypeTable[e.type].handlers;
     NpcCreateTable = &e;
     NpcCreateNum = 1;
     int made = 0;

@@ -142,6 +142,15 @@ class Jobsmaster : public npctypetest::NpcTypeFixture<eventtest::EventCmdFixture
         return index;
     }
     std::vector<std::string> jobLines() { return named(1, "jv"); }
+    // A database queue whose completions find the talker by its connection's serial number; false when
+    // the queue cannot start.
+    bool startQueue() {
+        if (DB_initQueue(4) != 1) return false;
+        DbReplies replies = DB_getReplies();
+        replies.findBySerial = CONNECT_findBySerial;
+        DB_setReplies(replies);
+        return true;
+    }
 
     testenv::TempDir dir_;
 };
@@ -347,10 +356,7 @@ TEST_F(Jobsmaster, PromotionRefusals) {
 }
 
 TEST_F(Jobsmaster, HighRanksWaitForTheJobCountThenGainFame) {
-    ASSERT_EQ(DB_initQueue(4), 1);
-    DbReplies replies = DB_getReplies();
-    replies.findBySerial = CONNECT_findBySerial;
-    DB_setReplies(replies);
+    ASSERT_TRUE(startQueue());
     become("Jobsmaster", argument());
     atRank(3);
     talker->data[CHAR_LV] = 95;
@@ -428,10 +434,7 @@ TEST_F(Jobsmaster, ChangeJobWithAnUnknownJobOrTooLittleGoldChangesNothing) {
 }
 
 TEST_F(Jobsmaster, TheDatabaseStepHandsItsChangeToTheJobMasterAndFreesIt) {
-    ASSERT_EQ(DB_initQueue(4), 1);
-    DbReplies replies = DB_getReplies();
-    replies.findBySerial = CONNECT_findBySerial;
-    DB_setReplies(replies);
+    ASSERT_TRUE(startQueue());
     become("Jobsmaster", argument());
     atRank(1);
     auto* change = static_cast<NpcJobChangeRequest*>(MyAlloc(sizeof(NpcJobChangeRequest), "test", __LINE__));

@@ -18,21 +18,14 @@
 #include "npc/npc_ranking.h"
 #include "npc/npc_services.h"
 #include "test_npc_event_cmd_fixture.h"
+#include "test_kesh_link_fixture.h"
 #include "test_npc_type_fixture.h"
 
 namespace {
 
+using keshtest::kLink;
+using keshtest::LinkLines;
 using npctypetest::kEast;
-constexpr int kLink = 7;
-std::vector<std::string> LinkLines;
-
-int captureLink(int fd, const char* data, int length) {
-    if (fd < 0) return -1;
-    std::string line(data, static_cast<size_t>(length));
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    LinkLines.push_back(line);
-    return length;
-}
 
 std::string i(int v) {
     return keshsvproto_wrapInt(v);
@@ -54,27 +47,13 @@ class NpcRanking : public npctypetest::NpcTypeFixture<eventtest::EventCmdFixture
   protected:
     void SetUp() override {
         NpcTypeFixture::SetUp();
-        ASSERT_EQ(keshsvproto_initClient(), 0);
-        keshsvproto_setWriteFunc(captureLink);
-        LinkLines.clear();
-        GameRules.embeddedkeshsv = 0;
-        SetupConfig.servernumber = 1;
-        KeshLinkFd = kLink;
-        KeshConnected = 1;
-        KeshReconnecting.store(2);
-        ConnectTable[kLink].use = 1;
-        ConnectTable[kLink].state = CONNECT_STATE_KESH;
-        ConnectTable[kLink].serial = 77;
+        ASSERT_TRUE(keshtest::openLink());
         talker->data[CHAR_REGISTNUMBER] = 1;
         std::snprintf(ConnectTable[1].cdkey, sizeof ConnectTable[1].cdkey, "acc_p1");
         std::snprintf(ConnectTable[1].charName, sizeof ConnectTable[1].charName, "p1");
     }
     void TearDown() override {
-        KeshLinkFd = -1;
-        KeshConnected = 0;
-        KeshReconnecting.store(0);
-        GameRules.embeddedkeshsv = 1;
-        keshsvproto_freeBuffers();
+        keshtest::closeLink();
         NpcTypeFixture::TearDown();
     }
     int serial() const { return ConnectTable[1].serial; }

@@ -1,6 +1,7 @@
 #pragma once
 // Fixture of the trading and service NPC tests: the fixture's NPC made one of a type as the generation
-// makes it, facing the talker, the talker's talk and window replies to it, and the last window sent.
+// makes it, facing the talker, the talker's talk and window replies to it, the last window sent, and a
+// creation entry of the NPC's own.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "char/char_base.h"
 #include "char/char_data.h"
+#include "npc/npc_services.h"
 #include "npc/npc_types.h"
 #include "test_npc_event_cmd_fixture.h"
 
@@ -27,6 +29,21 @@ class NpcTypeFixture : public Base {
         Base::SetUp();
         this->talker->data[CHAR_DIR] = kEast;
         this->npc->data[CHAR_DIR] = kWest;
+    }
+    void TearDown() override {
+        NpcCreateTable = savedCreateTable_;
+        NpcCreateNum = savedCreateNum_;
+        Base::TearDown();
+    }
+
+    // Makes the fixture's NPC one made from a creation entry of its own, in a table of that one entry put in
+    // place of the world's until the test ends: the entry, empty, to fill.
+    NpcCreateEntry& ownCreateEntry() {
+        createEntry_ = NpcCreateEntry{};
+        NpcCreateTable = &createEntry_;
+        NpcCreateNum = 1;
+        this->npc->data[CHAR_NPC_CREATEINDEX] = 0;
+        return createEntry_;
     }
 
     // Makes the fixture's NPC one of the type, with the argument, as the generation would.
@@ -68,6 +85,11 @@ class NpcTypeFixture : public Base {
 
     // The arguments handed to the NPC, kept for as long as it reads them.
     std::deque<std::string> args_;
+
+  private:
+    NpcCreateEntry createEntry_{};
+    NpcCreateEntry* savedCreateTable_ = NpcCreateTable;
+    int savedCreateNum_ = NpcCreateNum;
 };
 
 }  // namespace npctypetest

@@ -197,22 +197,8 @@ namespace {
 
 class NpcWatchEventLoop : public npctypetest::NpcTypeFixture<eventtest::EventCmdFixture> {
   protected:
-    void TearDown() override {
-        NpcCreateTable = savedTable_;
-        NpcCreateNum = savedNum_;
-        NpcTypeFixture::TearDown();
-    }
     // The NPC's creation entry limited to the phase bits.
-    void phases(int bits) {
-        entry_ = NpcCreateEntry{};
-        entry_.phases = bits;
-        NpcCreateTable = &entry_;
-        NpcCreateNum = 1;
-        npc->data[CHAR_NPC_CREATEINDEX] = 0;
-    }
-    NpcCreateEntry entry_{};
-    NpcCreateEntry* savedTable_ = NpcCreateTable;
-    int savedNum_ = NpcCreateNum;
+    void phases(int bits) { ownCreateEntry().phases = bits; }
 };
 
 // Phase bits of the game day: 8 in its first 1,200 seconds, 1 up to 2,100, 2 up to 4,800, 4 up to 5,700.
