@@ -43,6 +43,14 @@ constexpr int kSwordSkillLevel = 5;
 constexpr int kRank4FlagWord = 1 << 7;
 constexpr int kLineFirstJob = 1;
 
+// The skill masters' windows and the sword skill's price.
+constexpr int kSkillResult = 318, kSkillMenu = 319, kSkillLearn = 320, kSkillForget = 321, kSkillAsk = 316;
+constexpr int kSkillChoice = 313;
+constexpr int kGreetingType = 16, kLearnType = 17;
+constexpr int kSwordPrice = 100;
+constexpr int kBobGold = 150;
+constexpr int kYes = 4;
+
 // The windows from position `from` on, by number (any when -1).
 int windowsNumbered(const e2e::Player& p, size_t from, int number) {
     int n = 0;
@@ -87,6 +95,11 @@ class V2MastersE2E : public e2e::MasterTest {
     void joinLine(Walker& b);
     void promote(Walker& a, int* gold);
     void unaskedJobInfo(Walker& a, int gold);
+    std::optional<ShopWindow> skillLearnWindow(Walker& w);
+    void learnSword(Walker& b, int* gold);
+    void learnHeld(Walker& a, int gold);
+    void learnPoor(Walker& b, int gold);
+    void forgetSword(Walker& b);
 };
 
 void V2MastersE2E::joinLine(Walker& b) {
@@ -135,6 +148,82 @@ void V2MastersE2E::unaskedJobInfo(Walker& a, int gold) {
     EXPECT_EQ(goldShown(a, from, gold), gold);
 }
 
+std::optional<ShopWindow> V2MastersE2E::skillLearnWindow(Walker& w) {
+    const auto greeting = face(w, Master::Skillmaster, kSkillMenu);
+    if (!greeting) {
+        ADD_FAILURE() << "no skill master greeting";
+        return std::nullopt;
+    }
+    EXPECT_EQ(greeting->type, kGreetingType);
+    const std::string opening = "100300|" + gbk("剑术导师") + "|";
+    EXPECT_EQ(greeting->text, opening + gbk("我是剑术导师，想学习剑术吗？") + "|") << greeting->text;
+    const auto learn = reply(w, *greeting, kNone, "1", kSkillLearn);
+    if (!learn) {
+        ADD_FAILURE() << "no taught skill window";
+        return std::nullopt;
+    }
+    EXPECT_EQ(learn->type, kLearnType);
+    EXPECT_EQ(learn->buttons, 2);
+    EXPECT_EQ(learn->text, opening + gbk("要学习的技能：") + "|" + gbk("剑术") + "|" + gbk("学习费用如下：") +
+                               "|1|" + std::to_string(kSwordPrice) + "|")
+        << learn->text;
+    return learn;
+}
+
+void V2MastersE2E::learnSword(Walker& b, int* gold) {
+    ASSERT_NO_FATAL_FAILURE(walkTo(b, Master::Skillmaster));
+    const auto learn = skillLearnWindow(b);
+    ASSERT_TRUE(learn);
+    // The client answers the taught skill's window as the learn choice.
+    const size_t from = b.p.mark(100);
+    const auto done =
+        reply(b, ShopWindow{.number = kSkillChoice, .obj = learn->obj}, kNone, "1", kSkillResult);
+    ASSERT_TRUE(done) << "no result of learning";
+    EXPECT_NE(done->text.find(gbk("技能「剑术」")), std::string::npos) << done->text;
+    EXPECT_NE(done->text.find(gbk("学会了。")), std::string::npos) << done->text;
+    const auto skill = b.p.findFrom(from, "cNE");
+    ASSERT_TRUE(skill) << "the skill was not sent";
+    *gold -= kSwordPrice;
+    EXPECT_EQ(goldShown(b, from, -1), *gold);
+}
+
+void V2MastersE2E::learnHeld(Walker& a, int gold) {
+    ASSERT_NO_FATAL_FAILURE(walkTo(a, Master::Skillmaster));
+    const auto learn = skillLearnWindow(a);
+    ASSERT_TRUE(learn);
+    const size_t from = a.p.mark(100);
+    const auto done = reply(a, *learn, kNone, "1", kSkillResult);
+    ASSERT_TRUE(done) << "no answer to learning a held skill";
+    EXPECT_NE(done->text.find(gbk("你已经学会这个技能了。")), std::string::npos) << done->text;
+    EXPECT_EQ(goldShown(a, from, gold), gold);
+}
+
+void V2MastersE2E::learnPoor(Walker& b, int gold) {
+    const auto learn = skillLearnWindow(b);
+    ASSERT_TRUE(learn);
+    const size_t from = b.p.mark(100);
+    const auto done = reply(b, *learn, kNone, "1", kSkillResult);
+    ASSERT_TRUE(done) << "no answer to learning without the gold";
+    EXPECT_NE(done->text.find(gbk("你的金币不够。")), std::string::npos) << done->text;
+    EXPECT_EQ(goldShown(b, from, gold), gold);
+    EXPECT_EQ(linesNamed(b.p, from, "cNE"), 0);
+}
+
+void V2MastersE2E::forgetSword(Walker& b) {
+    const auto greeting = face(b, Master::Skillmaster, kSkillMenu);
+    ASSERT_TRUE(greeting);
+    const auto list = reply(b, *greeting, kNone, "2", kSkillForget);
+    ASSERT_TRUE(list) << "no forget list";
+    EXPECT_NE(list->text.find(gbk("剑术")), std::string::npos) << list->text;
+    const auto ask = reply(b, *list, kNone, "1", kSkillAsk);
+    ASSERT_TRUE(ask) << "no forget question";
+    const size_t from = b.p.mark(100);
+    const auto done = reply(b, *ask, kYes, "", kSkillResult);
+    ASSERT_TRUE(done) << "no result of forgetting";
+    EXPECT_NE(done->text.find(gbk("已经忘记了。")), std::string::npos) << done->text;
+    EXPECT_TRUE(b.p.findFrom(from, "cNE")) << "the emptied entry was not sent";
+}
+
 TEST_F(V2MastersE2E, JobsSkillsQuittingTitlesAndEquipment) {
     Walker a, b;
     ASSERT_NO_FATAL_FAILURE(comeSkilled(a, kA,
@@ -143,7 +232,10 @@ TEST_F(V2MastersE2E, JobsSkillsQuittingTitlesAndEquipment) {
                                             ", JobAncestry=1, JobRank=2, Fame=" + std::to_string(kAliceFame) +
                                             ", EndEvent4=" + std::to_string(kRank4FlagWord),
                                         {{e2e::kTaughtSkill, kSwordSkillLevel}}));
-    ASSERT_NO_FATAL_FAILURE(come(b, kB, "MainJob=" + std::to_string(kLineFirstJob) + ", JobAncestry=-1"));
+    ASSERT_NO_FATAL_FAILURE(come(b, kB,
+                                 "Gold=" + std::to_string(kBobGold) +
+                                     ", MainJob=" + std::to_string(kLineFirstJob) + ", JobAncestry=-1"));
+    int goldB = kBobGold;
     int goldA = kAliceGold;
     {
         SCOPED_TRACE("job master: joining");
@@ -157,8 +249,28 @@ TEST_F(V2MastersE2E, JobsSkillsQuittingTitlesAndEquipment) {
         SCOPED_TRACE("job master: a window never sent");
         unaskedJobInfo(a, goldA);
     }
+    {
+        SCOPED_TRACE("skill master: learning");
+        learnSword(b, &goldB);
+    }
+    {
+        SCOPED_TRACE("skill master: a skill held");
+        learnHeld(a, goldA);
+    }
+    {
+        SCOPED_TRACE("skill master: too poor");
+        learnPoor(b, goldB);
+    }
+    {
+        SCOPED_TRACE("skill master: forgetting");
+        forgetSword(b);
+    }
     leave(a);
     leave(b);
+    EXPECT_EQ(e2e::count("SELECT Gold FROM tbl_character WHERE CdKey='bob'"), goldB);
+    EXPECT_EQ(e2e::count("SELECT COUNT(*) FROM tbl_skill WHERE CdKey='bob' AND SkillId=" +
+                         std::to_string(e2e::kTaughtSkill)),
+              0);
     EXPECT_EQ(e2e::count("SELECT Gold FROM tbl_character WHERE CdKey='alice'"), goldA);
     EXPECT_EQ(e2e::count("SELECT MainJob FROM tbl_character WHERE CdKey='alice'"), kRank4Job);
     EXPECT_EQ(e2e::count("SELECT Fame FROM tbl_character WHERE CdKey='alice'"), kAliceFame + kHighRankFame);
