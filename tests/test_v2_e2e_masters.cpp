@@ -48,7 +48,8 @@ constexpr int kSkillResult = 318, kSkillMenu = 319, kSkillLearn = 320, kSkillFor
 constexpr int kSkillChoice = 313;
 constexpr int kGreetingType = 16, kLearnType = 17;
 constexpr int kSwordPrice = 100;
-constexpr int kBobGold = 150;
+constexpr int kBobGold = 250;
+constexpr int kSkillRows = 317, kSkillEntry = 314;
 constexpr int kYes = 4;
 
 // The windows from position `from` on, by number (any when -1).
@@ -100,6 +101,7 @@ class V2MastersE2E : public e2e::MasterTest {
     void learnHeld(Walker& a, int gold);
     void learnPoor(Walker& b, int gold);
     void forgetSword(Walker& b);
+    void learnAnyRow(Walker& b, int* gold);
 };
 
 void V2MastersE2E::joinLine(Walker& b) {
@@ -224,6 +226,38 @@ void V2MastersE2E::forgetSword(Walker& b) {
     EXPECT_TRUE(b.p.findFrom(from, "cNE")) << "the emptied entry was not sent";
 }
 
+void V2MastersE2E::learnAnyRow(Walker& b, int* gold) {
+    ASSERT_NO_FATAL_FAILURE(walkTo(b, Master::Skillmasterd));
+    const auto menu = face(b, Master::Skillmasterd, kSkillMenu);
+    ASSERT_TRUE(menu) << "no menu";
+    EXPECT_EQ(menu->type, kSelectWindow);
+    for (const char* t :
+         {"欢迎光临，这里可以学习技能，也可以忘记技能。", "你想做什么呢？", "学习技能", "忘记技能"})
+        EXPECT_NE(menu->text.find(gbk(t)), std::string::npos) << t << " in " << menu->text;
+    const auto rows = reply(b, *menu, kNone, "1", kSkillRows);
+    ASSERT_TRUE(rows) << "no skill rows";
+    EXPECT_NE(rows->text.find(gbk("剑术") + "    " + std::to_string(kSwordPrice) + " GOLD"),
+              std::string::npos)
+        << rows->text;
+    const auto entries =
+        reply(b, ShopWindow{.number = kSkillChoice, .obj = rows->obj}, kNone, "1", kSkillEntry);
+    ASSERT_TRUE(entries) << "no entry window";
+    size_t from = b.p.mark(100);
+    const auto done = reply(b, *entries, kNone, "1", kSkillResult);
+    ASSERT_TRUE(done) << "no result of learning";
+    EXPECT_EQ(done->text, gbk("你学会了剑术。"));
+    EXPECT_TRUE(b.p.findFrom(from, "cNE")) << "the skill was not sent";
+    *gold -= kSwordPrice;
+    EXPECT_EQ(goldShown(b, from, -1), *gold);
+    // The row is forgotten once learnt: answering the entry window again buys nothing.
+    from = b.p.mark(100);
+    send(b, *entries, kNone, "2");
+    b.p.pump(1000);
+    EXPECT_EQ(windowsNumbered(b.p, from, -1), 0);
+    EXPECT_EQ(linesNamed(b.p, from, "cNE"), 0);
+    EXPECT_EQ(goldShown(b, from, *gold), *gold);
+}
+
 TEST_F(V2MastersE2E, JobsSkillsQuittingTitlesAndEquipment) {
     Walker a, b;
     ASSERT_NO_FATAL_FAILURE(comeSkilled(a, kA,
@@ -258,19 +292,24 @@ TEST_F(V2MastersE2E, JobsSkillsQuittingTitlesAndEquipment) {
         learnHeld(a, goldA);
     }
     {
-        SCOPED_TRACE("skill master: too poor");
-        learnPoor(b, goldB);
-    }
-    {
         SCOPED_TRACE("skill master: forgetting");
         forgetSword(b);
+    }
+    {
+        SCOPED_TRACE("skill table master: learning into entry 0");
+        learnAnyRow(b, &goldB);
+    }
+    ASSERT_NO_FATAL_FAILURE(walkTo(b, Master::Skillmaster));
+    {
+        SCOPED_TRACE("skill master: too poor");
+        learnPoor(b, goldB);
     }
     leave(a);
     leave(b);
     EXPECT_EQ(e2e::count("SELECT Gold FROM tbl_character WHERE CdKey='bob'"), goldB);
-    EXPECT_EQ(e2e::count("SELECT COUNT(*) FROM tbl_skill WHERE CdKey='bob' AND SkillId=" +
+    EXPECT_EQ(e2e::count("SELECT COUNT(*) FROM tbl_skill WHERE CdKey='bob' AND SkillNum=0 AND SkillId=" +
                          std::to_string(e2e::kTaughtSkill)),
-              0);
+              1);
     EXPECT_EQ(e2e::count("SELECT Gold FROM tbl_character WHERE CdKey='alice'"), goldA);
     EXPECT_EQ(e2e::count("SELECT MainJob FROM tbl_character WHERE CdKey='alice'"), kRank4Job);
     EXPECT_EQ(e2e::count("SELECT Fame FROM tbl_character WHERE CdKey='alice'"), kAliceFame + kHighRankFame);
