@@ -28,7 +28,7 @@ using testenv::gbk;
 constexpr const char* kA = "alice";
 constexpr const char* kB = "bob";
 
-constexpr int kGoldBit = 27;
+constexpr int kGoldBit = 27, kFameBit = 22;
 constexpr int kNone = 0;
 constexpr int kSelectWindow = 2;
 
@@ -51,6 +51,9 @@ constexpr int kSwordPrice = 100;
 constexpr int kBobGold = 250;
 constexpr int kSkillRows = 317, kSkillEntry = 314;
 constexpr int kYes = 4;
+
+// The job leaver's windows.
+constexpr int kQuitFirst = 353, kQuitSecond = 354, kQuitDone = 355, kQuitEnd = 356;
 
 // The windows from position `from` on, by number (any when -1).
 int windowsNumbered(const e2e::Player& p, size_t from, int number) {
@@ -84,6 +87,15 @@ class V2MastersE2E : public e2e::MasterTest {
         w.seq = e2e::walkSequence(w.p);
         w.p.pump(300);
     }
+    // Enters the world again with the account's stored character, at the login point.
+    void again(Walker& w, const std::string& account) {
+        w.p = e2e::Player();
+        ASSERT_NO_FATAL_FAILURE(e2e::enterAgain(w.p, inst->port(), account));
+        w.x = e2e::kLoginX;
+        w.y = e2e::kLoginY;
+        w.seq = e2e::walkSequence(w.p);
+        w.p.pump(300);
+    }
     void leave(Walker& w) {
         e2e::leave(w.p.c);
         w.p.c.close();
@@ -102,6 +114,7 @@ class V2MastersE2E : public e2e::MasterTest {
     void learnPoor(Walker& b, int gold);
     void forgetSword(Walker& b);
     void learnAnyRow(Walker& b, int* gold);
+    void quitJob(Walker& a);
 };
 
 void V2MastersE2E::joinLine(Walker& b) {
@@ -258,6 +271,43 @@ void V2MastersE2E::learnAnyRow(Walker& b, int* gold) {
     EXPECT_EQ(goldShown(b, from, *gold), *gold);
 }
 
+void V2MastersE2E::quitJob(Walker& a) {
+    ASSERT_NO_FATAL_FAILURE(walkTo(a, Master::Disemployment));
+    // Declined at the second question: the job kept.
+    auto first = face(a, Master::Disemployment, kQuitFirst);
+    ASSERT_TRUE(first) << "no first question";
+    auto second = reply(a, *first, kYes, "", kQuitSecond);
+    ASSERT_TRUE(second) << "no second question";
+    size_t from = a.p.mark(100);
+    const auto kept = reply(a, *second, kNone, "2", kQuitEnd);
+    ASSERT_TRUE(kept) << "no answer to declining";
+    EXPECT_NE(kept->text.find(gbk("那就好好珍惜现在的职业吧。")), std::string::npos) << kept->text;
+    EXPECT_EQ(linesNamed(a.p, from, "jv"), 0);
+
+    // Given up: line 0's first job, no fame, no skills.
+    first = face(a, Master::Disemployment, kQuitFirst);
+    ASSERT_TRUE(first);
+    second = reply(a, *first, kYes, "", kQuitSecond);
+    ASSERT_TRUE(second);
+    from = a.p.mark(100);
+    const auto done = reply(a, *second, kNone, "1", kQuitDone);
+    ASSERT_TRUE(done) << "no answer to giving up";
+    EXPECT_NE(done->text.find(gbk("你放弃了职业，从头开始吧。")), std::string::npos) << done->text;
+    const auto jv = a.p.findFrom(from, "jv");
+    ASSERT_TRUE(jv) << "the job was not sent";
+    EXPECT_NE(jv->find(gbk("见习生")), std::string::npos) << *jv;
+    EXPECT_TRUE(a.p.toldFrom(from, gbk("你失去了所有的技能。")));
+    EXPECT_EQ(e2e::lastStatus(a.p, from, kFameBit).value_or(-1), 0);
+    EXPECT_TRUE(a.p.findFrom(from, "cNE")) << "the emptied skills were not sent";
+
+    // Jobless now.
+    first = face(a, Master::Disemployment, kQuitFirst);
+    ASSERT_TRUE(first);
+    const auto none = reply(a, *first, kYes, "", kQuitEnd);
+    ASSERT_TRUE(none) << "no answer to the jobless";
+    EXPECT_NE(none->text.find(gbk("你还没有职业。")), std::string::npos) << none->text;
+}
+
 TEST_F(V2MastersE2E, JobsSkillsQuittingTitlesAndEquipment) {
     Walker a, b;
     ASSERT_NO_FATAL_FAILURE(comeSkilled(a, kA,
@@ -283,6 +333,12 @@ TEST_F(V2MastersE2E, JobsSkillsQuittingTitlesAndEquipment) {
         SCOPED_TRACE("job master: a window never sent");
         unaskedJobInfo(a, goldA);
     }
+    // What the save kept of the rise.
+    leave(a);
+    EXPECT_EQ(e2e::count("SELECT Gold FROM tbl_character WHERE CdKey='alice'"), goldA);
+    EXPECT_EQ(e2e::count("SELECT MainJob FROM tbl_character WHERE CdKey='alice'"), kRank4Job);
+    EXPECT_EQ(e2e::count("SELECT Fame FROM tbl_character WHERE CdKey='alice'"), kAliceFame + kHighRankFame);
+    ASSERT_NO_FATAL_FAILURE(again(a, kA));
     {
         SCOPED_TRACE("skill master: learning");
         learnSword(b, &goldB);
@@ -304,6 +360,10 @@ TEST_F(V2MastersE2E, JobsSkillsQuittingTitlesAndEquipment) {
         SCOPED_TRACE("skill master: too poor");
         learnPoor(b, goldB);
     }
+    {
+        SCOPED_TRACE("leaving a job");
+        quitJob(a);
+    }
     leave(a);
     leave(b);
     EXPECT_EQ(e2e::count("SELECT Gold FROM tbl_character WHERE CdKey='bob'"), goldB);
@@ -311,8 +371,10 @@ TEST_F(V2MastersE2E, JobsSkillsQuittingTitlesAndEquipment) {
                          std::to_string(e2e::kTaughtSkill)),
               1);
     EXPECT_EQ(e2e::count("SELECT Gold FROM tbl_character WHERE CdKey='alice'"), goldA);
-    EXPECT_EQ(e2e::count("SELECT MainJob FROM tbl_character WHERE CdKey='alice'"), kRank4Job);
-    EXPECT_EQ(e2e::count("SELECT Fame FROM tbl_character WHERE CdKey='alice'"), kAliceFame + kHighRankFame);
+    EXPECT_EQ(e2e::count("SELECT MainJob FROM tbl_character WHERE CdKey='alice'"), kLineFirstJob);
+    EXPECT_EQ(e2e::count("SELECT JobAncestry FROM tbl_character WHERE CdKey='alice'"), 0);
+    EXPECT_EQ(e2e::count("SELECT Fame FROM tbl_character WHERE CdKey='alice'"), 0);
+    EXPECT_EQ(e2e::count("SELECT COUNT(*) FROM tbl_skill WHERE CdKey='alice' AND SkillId>0"), 0);
     EXPECT_EQ(e2e::count("SELECT MainJob FROM tbl_character WHERE CdKey='bob'"), kLineFirstJob);
     EXPECT_EQ(e2e::count("SELECT JobAncestry FROM tbl_character WHERE CdKey='bob'"), e2e::kJobLine);
 }
