@@ -52,6 +52,10 @@ constexpr int kBobGold = 250;
 constexpr int kSkillRows = 317, kSkillEntry = 314;
 constexpr int kYes = 4;
 
+// The equipment teller's window; bob at level 25 may wear item level 3 now.
+constexpr int kEquipWindow = 328, kBigMessage = 10, kOkButton = 1;
+constexpr int kBobLevel = 25;
+
 // The job leaver's windows.
 constexpr int kQuitFirst = 353, kQuitSecond = 354, kQuitDone = 355, kQuitEnd = 356;
 
@@ -115,6 +119,7 @@ class V2MastersE2E : public e2e::MasterTest {
     void forgetSword(Walker& b);
     void learnAnyRow(Walker& b, int* gold);
     void quitJob(Walker& a);
+    void tellers(Walker& b);
 };
 
 void V2MastersE2E::joinLine(Walker& b) {
@@ -308,6 +313,32 @@ void V2MastersE2E::quitJob(Walker& a) {
     EXPECT_NE(none->text.find(gbk("你还没有职业。")), std::string::npos) << none->text;
 }
 
+void V2MastersE2E::tellers(Walker& b) {
+    ASSERT_NO_FATAL_FAILURE(walkTo(b, Master::Titleman));
+    size_t from = b.p.mark(100);
+    turn(b, e2e::masterSpot(Master::Titleman).dir);
+    const std::string line = gbk("称号是冒险的证明，完成各种事情就能得到新的称号。");
+    EXPECT_TRUE(b.p.findFrom(from, "zdr", [&](const std::string& l) {
+        return l.find(line) != std::string::npos;
+    })) << "the title teller said nothing";
+
+    ASSERT_NO_FATAL_FAILURE(walkTo(b, Master::Equipman));
+    const auto equip = face(b, Master::Equipman, kEquipWindow);
+    ASSERT_TRUE(equip) << "no equipment window";
+    EXPECT_EQ(equip->type, kBigMessage);
+    EXPECT_EQ(equip->buttons, kOkButton);
+    const std::string& t = equip->text;
+    const size_t now = t.find(gbk("现在的等级"));
+    const size_t full = t.find(gbk("职业最高等级时"));
+    ASSERT_NE(now, std::string::npos) << t;
+    ASSERT_NE(full, std::string::npos) << t;
+    EXPECT_LT(now, full) << t;
+    const size_t swordsNow = t.find(gbk("剑　　： 3级　"), now);
+    const size_t swordsFull = t.find(gbk("剑　　： 8级　"), full);
+    EXPECT_LT(swordsNow, full) << t;
+    EXPECT_NE(swordsFull, std::string::npos) << t;
+}
+
 TEST_F(V2MastersE2E, JobsSkillsQuittingTitlesAndEquipment) {
     Walker a, b;
     ASSERT_NO_FATAL_FAILURE(comeSkilled(a, kA,
@@ -317,7 +348,7 @@ TEST_F(V2MastersE2E, JobsSkillsQuittingTitlesAndEquipment) {
                                             ", EndEvent4=" + std::to_string(kRank4FlagWord),
                                         {{e2e::kTaughtSkill, kSwordSkillLevel}}));
     ASSERT_NO_FATAL_FAILURE(come(b, kB,
-                                 "Gold=" + std::to_string(kBobGold) +
+                                 "Gold=" + std::to_string(kBobGold) + ", Lv=" + std::to_string(kBobLevel) +
                                      ", MainJob=" + std::to_string(kLineFirstJob) + ", JobAncestry=-1"));
     int goldB = kBobGold;
     int goldA = kAliceGold;
@@ -359,6 +390,10 @@ TEST_F(V2MastersE2E, JobsSkillsQuittingTitlesAndEquipment) {
     {
         SCOPED_TRACE("skill master: too poor");
         learnPoor(b, goldB);
+    }
+    {
+        SCOPED_TRACE("title and equipment tellers");
+        tellers(b);
     }
     {
         SCOPED_TRACE("leaving a job");
