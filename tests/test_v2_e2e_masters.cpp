@@ -120,6 +120,7 @@ class V2MastersE2E : public e2e::MasterTest {
     void learnAnyRow(Walker& b, int* gold);
     void quitJob(Walker& a);
     void tellers(Walker& b);
+    void badReplies(Walker& b, int gold);
 };
 
 void V2MastersE2E::joinLine(Walker& b) {
@@ -339,6 +340,73 @@ void V2MastersE2E::tellers(Walker& b) {
     EXPECT_NE(swordsFull, std::string::npos) << t;
 }
 
+// A reply that must change nothing: after facing the NPC (its first window `open`) and the leading
+// answers, `text` with `button` to window `window`.
+struct Step {
+    int button;
+    const char* text;
+    int next;
+};
+struct BadReply {
+    Master master;
+    int open;
+    std::vector<Step> lead;
+    int window, button;
+    const char* text;
+    const char* why;
+};
+
+void V2MastersE2E::badReplies(Walker& b, int gold) {
+    const std::vector<BadReply> kCases = {
+        {Master::Jobsmaster, kJobMenu, {}, kJobMenu, kNone, "9", "a menu choice that is none"},
+        {Master::Jobsmaster, kJobMenu, {}, kJobMenu, kNone, "99999999999", "a huge menu choice"},
+        {Master::Jobsmaster, kJobMenu, {}, kJobPromote, kNone, "1", "a promotion never asked"},
+        {Master::Jobsmaster, kJobMenu, {}, 301, kNone, "1", "a job list never sent"},
+        {Master::Jobsmaster, kJobMenu, {}, kJobInfo, kNone, "1", "a job never shown"},
+        {Master::Skillmaster, kSkillMenu, {}, kSkillAsk, kYes, "", "a forget question never asked"},
+        {Master::Skillmaster,
+         kSkillMenu,
+         {{kNone, "2", kSkillForget}},
+         kSkillForget,
+         kNone,
+         "7",
+         "a forget choice naming no skill"},
+        {Master::Skillmasterd,
+         kSkillMenu,
+         {{kNone, "1", kSkillRows}},
+         kSkillChoice,
+         kNone,
+         "99999999999",
+         "a row past the table"},
+        {Master::Skillmasterd,
+         kSkillMenu,
+         {{kNone, "1", kSkillRows}},
+         kSkillChoice,
+         kNone,
+         "-4",
+         "a negative row"},
+        {Master::Skillmasterd, kSkillMenu, {}, kSkillEntry, kNone, "1", "an entry window never sent"},
+        {Master::Disemployment, kQuitFirst, {}, kQuitSecond, kNone, "1", "a second question never asked"},
+    };
+    for (const BadReply& c : kCases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_NO_FATAL_FAILURE(walkTo(b, c.master));
+        auto win = face(b, c.master, c.open);
+        ASSERT_TRUE(win) << "no first window";
+        for (const Step& s : c.lead) {
+            win = reply(b, *win, s.button, s.text, s.next);
+            ASSERT_TRUE(win) << "no window " << s.next;
+        }
+        const size_t from = b.p.mark(100);
+        send(b, ShopWindow{.number = c.window, .obj = win->obj}, c.button, c.text);
+        b.p.pump(800);
+        EXPECT_EQ(windowsNumbered(b.p, from, -1), 0);
+        EXPECT_EQ(linesNamed(b.p, from, "jv"), 0);
+        EXPECT_EQ(linesNamed(b.p, from, "cNE"), 0);
+        EXPECT_EQ(goldShown(b, from, gold), gold);
+    }
+}
+
 TEST_F(V2MastersE2E, JobsSkillsQuittingTitlesAndEquipment) {
     Walker a, b;
     ASSERT_NO_FATAL_FAILURE(comeSkilled(a, kA,
@@ -398,6 +466,10 @@ TEST_F(V2MastersE2E, JobsSkillsQuittingTitlesAndEquipment) {
     {
         SCOPED_TRACE("leaving a job");
         quitJob(a);
+    }
+    {
+        SCOPED_TRACE("replies that change nothing");
+        badReplies(b, goldB);
     }
     leave(a);
     leave(b);
