@@ -1,8 +1,10 @@
 // The sample's job master, skill masters, job leaver, title and equipment tellers against the real
-// server on a copy of the sample installation, all on one server start, alice and bob in a party. Bob
-// has no job and joins the master's line; alice stands at rank 3 of it (job 3, fame 800, the sword skill
-// at level 5, the rank-4 flag) with the gold of the rise to rank 4. A reply to a job window never sent
-// changes nothing.
+// server on a copy of the sample installation, all on one server start. None of them serves a party, so
+// alice and bob visit them alone. Bob has no job (job 1 is also the line's rank-1 job) and joins the
+// master's line, learns and forgets the sword skill, learns it again from the skill table master and is
+// then too poor for it; alice stands at rank 3 of the line (job 3, fame 800, the sword skill at level 5,
+// the rank-4 flag) with the gold of the rise to rank 4, rises, is refused the skill she holds and gives
+// the job up. Replies to windows never sent, choices that name nothing and huge numbers change nothing.
 
 #include <gtest/gtest.h>
 
