@@ -1,10 +1,11 @@
-// The sample's house master, house entrance and pilot against the real server on a copy of the sample
-// installation, on one server start: carol, who brings no deed, is told to bring one; alice signs for
-// house 1 with her deed while bob, also offered it, answers late and gets nothing; the master moves to
-// the rented cell and tells alice her time left and bob whose house it is; bob alone is refused at the
-// entrance; bob joins alice's party, and the pilot takes bob's map and gives both the hunting order, and
-// only talks to them a second time; alice leads bob into her room; after a restart the house is still
-// hers.
+// The sample's house master, house entrance, mine master and pilot against the real server on a copy
+// of the sample installation, on one server start and a restart: carol, who brings no deed, is told to
+// bring one; alice signs for house 1 with her deed while bob, also offered it, answers late and gets
+// nothing; the master moves to the rented cell and tells alice her time left and bob whose house it is;
+// bob alone is refused at the entrance; alice drops a mine mark reading "Ann" by the mine master, who
+// names the mine after Ann and goes beside its entrance; bob joins alice's party, and the pilot takes
+// bob's map and gives both the hunting order, and only talks to them a second time; alice leads bob into
+// her room; after a restart the house is still hers.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "dravo_client.h"
 #include "support/e2e_masters.h"
+#include "support/sample_floors.h"
 #include "support/test_env.h"
 
 namespace {
@@ -28,7 +30,17 @@ constexpr int kYes = 4;
 constexpr int kWindowMessage = 0, kButtonsYesNo = 12;
 constexpr int kFaceNorthEast = 1, kFaceSouthWest = 5;
 constexpr int kHouseWarp2Event = 11;
-constexpr int kDeedSlot = 8, kMapSlot = 9;
+constexpr int kDeedSlot = 8, kMapSlot = 9, kMarkSlot = 9;
+
+// The mine mark reading "Ann". A login keeps an item's memo only as a whole seal (memo, the sealing
+// account and the seal flag), so the stored mark is sealed; in play the standing enemy writes it.
+e2e::StoredItem annsMark() {
+    constexpr int kSealed = 2;
+    e2e::StoredItem mark = e2e::masterItem(e2e::kMineMark, kMarkSlot, "Ann");
+    mark.otherFlg = kSealed;
+    mark.engraver = "alice";
+    return mark;
+}
 
 struct Place {
     int map = -1, floor = -1, x = -1, y = -1;
@@ -87,7 +99,7 @@ TEST_F(V2HouseE2E, DeedContractWindowsEntranceAndPilotForAParty) {
     c.p = e2e::Player();
 
     // Alice's offer: a YES/NO message window naming the contract's length (housetime 86,400 s).
-    ASSERT_NO_FATAL_FAILURE(come(a, "alice", "", {e2e::masterItem(e2e::kHouseDeed, kDeedSlot)}));
+    ASSERT_NO_FATAL_FAILURE(come(a, "alice", "", {e2e::masterItem(e2e::kHouseDeed, kDeedSlot), annsMark()}));
     ASSERT_NO_FATAL_FAILURE(
         come(b, "bob", "",
              {e2e::masterItem(e2e::kHouseDeed, kDeedSlot), e2e::masterItem(e2e::kPilotMap, kMapSlot)}));
@@ -148,6 +160,41 @@ TEST_F(V2HouseE2E, DeedContractWindowsEntranceAndPilotForAParty) {
     // The refusal puts him back on his cell with a new walk sequence.
     b.seq = seqFrom(b.p, fromB, b.seq);
 
+    // The mine master has nobody to name yet; alice drops a mine mark reading "Ann" on its cell, and
+    // within its watch the mine is named after Ann and the master stands beside the entrance.
+    ASSERT_NO_FATAL_FAILURE(walkTo(a, Master::MineMaster));
+    const auto unnamed = face(a, Master::MineMaster);
+    ASSERT_TRUE(unnamed) << "no mine master window";
+    EXPECT_EQ(unnamed->number, 0);
+    EXPECT_NE(unnamed->text.find(gbk("这里是。\n解放了这座矿山的是。")), std::string::npos) << unnamed->text;
+    e2e::walk(a, "g");
+    turn(a, e2e::kFaceEast);
+    fromA = a.p.mark(200);
+    a.p.c.sendLine(Line("QpfE").i(a.x).i(a.y).i(0).i(kMarkSlot));
+    const auto moved = a.p.findFrom(
+        fromA, "nsY",
+        [](const std::string& l) {
+            const auto d = e2e::describedIn(l, gbk("矿山管理员"));
+            return d.size() > 3 && d[2] == std::to_string(e2e::kMineMasterMoved.x) &&
+                   d[3] == std::to_string(e2e::kMineMasterMoved.y);
+        },
+        12000);
+    EXPECT_TRUE(moved) << "the mine master did not go beside the entrance";
+    const e2e::SampleFloors floors(inst->dir(), 64);
+    ASSERT_TRUE(floors.ok());
+    const std::string there =
+        floors.route(1000, a.x, a.y, e2e::kMineMasterMoved.x, e2e::kMineMasterMoved.y + 1);
+    ASSERT_FALSE(there.empty()) << "no way to the mine master";
+    e2e::walk(a, there);
+    const auto named = faceTo(a, e2e::kFaceNorth);
+    ASSERT_TRUE(named) << "no mine master window beside the entrance";
+    EXPECT_NE(named->text.find(gbk("这里是「Ann矿山」。\n解放了这座矿山的是Ann。")), std::string::npos)
+        << named->text;
+    const std::string back =
+        floors.route(1000, a.x, a.y, e2e::masterSpot(Master::HouseWarp2).x, e2e::kMasterAisleY);
+    ASSERT_FALSE(back.empty());
+    e2e::walk(a, back);
+
     // Bob joins alice's party, facing her.
     for (Walker* w : {&a, &b}) {
         w->p.c.sendLine(Line("dcMv").i(1));  // bit 0: accepts party requests
@@ -197,9 +244,9 @@ TEST_F(V2HouseE2E, DeedContractWindowsEntranceAndPilotForAParty) {
     ASSERT_NO_FATAL_FAILURE(startServer());
     EXPECT_EQ(houseFile(), file);
     ASSERT_NO_FATAL_FAILURE(e2e::enterAgain(c.p, inst->port(), "carol"));
-    const Place back = placeFrom(c.p, 0);
-    c.x = back.x;
-    c.y = back.y;
+    const Place left = placeFrom(c.p, 0);
+    c.x = left.x;
+    c.y = left.y;
     c.seq = e2e::walkSequence(c.p);
     c.p.pump(300);
     if (c.y != e2e::kMasterAisleY || c.x != e2e::masterSpot(Master::HouseMaster).x) {
