@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -126,9 +128,14 @@ TEST_F(V2HouseE2E, DeedContractWindowsEntranceAndPilotForAParty) {
     const auto rows = e2e::split(file, '\n');
     ASSERT_GE(rows.size(), 5u) << file;
     EXPECT_EQ(rows[0], "alice");
-    EXPECT_GT(e2e::leadingInt(rows[1]), 0) << file;
+    EXPECT_EQ(e2e::leadingInt(rows[1]),
+              e2e::value("SELECT RegistNumber FROM tbl_character WHERE CdKey='alice'"))
+        << file;
     EXPECT_EQ(rows[2], "alice_hero");
-    EXPECT_GT(e2e::leadingInt(rows[3]), 0) << file;
+    // The end is housetime (86,400 s) after the signing.
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    EXPECT_NEAR(static_cast<double>(e2e::leadingInt(rows[3])), static_cast<double>(now + 86400), 60.0)
+        << file;
     EXPECT_EQ(rows[4].rfind("alice_", 0), 0u) << file;
 
     // The master now stands south of the aisle: alice hears her time left, bob whose house it is.
