@@ -123,6 +123,12 @@ TEST_F(V2HouseE2E, DeedContractWindowsEntranceAndPilotForAParty) {
     size_t fromA = a.p.mark(100);
     send(a, *offerA, kYes, "");
     EXPECT_TRUE(a.p.toldFrom(fromA, gbk("把房屋权利书交给对方"))) << "no deed line";
+    const auto moved = a.p.findFrom(fromA, "nsY", [](const std::string& l) {
+        const auto d = e2e::describedIn(l, gbk("房屋管理员"));
+        return d.size() > 3 && d[2] == std::to_string(e2e::kHouseRentedCell.x) &&
+               d[3] == std::to_string(e2e::kHouseRentedCell.y);
+    });
+    EXPECT_TRUE(moved) << "alice did not see the master move to the rented cell";
     EXPECT_TRUE(logHas("item.log", "HouseMasterDel")) << testenv::readFile(inst->file("log/item.log"));
     const std::string file = houseFile();
     const auto rows = e2e::split(file, '\n');
@@ -178,7 +184,7 @@ TEST_F(V2HouseE2E, DeedContractWindowsEntranceAndPilotForAParty) {
     turn(a, e2e::kFaceEast);
     fromA = a.p.mark(200);
     a.p.c.sendLine(Line("QpfE").i(a.x).i(a.y).i(0).i(kMarkSlot));
-    const auto moved = a.p.findFrom(
+    const auto gone = a.p.findFrom(
         fromA, "nsY",
         [](const std::string& l) {
             const auto d = e2e::describedIn(l, gbk("矿山管理员"));
@@ -186,7 +192,7 @@ TEST_F(V2HouseE2E, DeedContractWindowsEntranceAndPilotForAParty) {
                    d[3] == std::to_string(e2e::kMineMasterMoved.y);
         },
         12000);
-    EXPECT_TRUE(moved) << "the mine master did not go beside the entrance";
+    EXPECT_TRUE(gone) << "the mine master did not go beside the entrance";
     const e2e::SampleFloors floors(inst->dir(), 64);
     ASSERT_TRUE(floors.ok());
     const std::string there =
