@@ -2,10 +2,13 @@
 // the sample installation, all on one server. Alice registers on the gold ranking (twice: the second time
 // she is told she already is), reads its first page with her own line marked, and finds the duel ranking
 // empty; she drops gold nine cells from the watcher (it speaks) and ten (it stays silent). Bob joins her
-// party in the aisle; Alice opens the boss box and both are sent to its destination.
+// party in the aisle; Alice opens the boss box and both are sent to its destination. Back in the aisle,
+// Alice turns to the standing enemy two cells off: both hand over their hunting order and fight it; won,
+// it vanishes, both are sent on and it comes back within two minutes.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -32,6 +35,16 @@ constexpr int kGoldMenu = 348, kGoldPage = 349, kGoldNotice = 352;
 constexpr int kDuelMenu = 250, kDuelPage = 251;
 constexpr int kBigInputType = 11;
 
+constexpr int kOrderSlot = 9, kSpareOrderSlot = 10;
+// Strong enough to beat the enemy's group in a few turns.
+constexpr const char* kStrong = "Lv=1, Vital=1000, Str=1000, Tough=1000, Quick=1000, Magic=1000";
+constexpr int kLongWaitMs = 20000;               // a battle's turn, from the commands to its end
+constexpr int kRespawnWaitMs = 130000;           // the enemy comes back one minute after its defeat
+constexpr int kSide1First = 10, kSide1End = 20;  // side 1's entries
+constexpr size_t kListHp = 1;                    // of an entry's values in a battle list
+constexpr int kEnemyImage = 100302;              // its image in the sample's row
+constexpr size_t kDescribedImage = 5;            // of a description in an nsY line
+
 // The position and walk sequence of a map line ("GmNM") from `from` on, which a warp sends.
 std::optional<std::vector<std::string>> mapLine(e2e::Player& p, size_t from, int ms = e2e::kWaitMs) {
     const auto line = p.findFrom(from, "GmNM", {}, ms);
@@ -39,6 +52,13 @@ std::optional<std::vector<std::string>> mapLine(e2e::Player& p, size_t from, int
     auto f = e2e::fieldsOf(*line);
     if (f.size() < 13) return std::nullopt;
     return f;
+}
+
+// The lines from `from` on, each cut to 200 characters, for a failure's message.
+std::string linesFrom(const e2e::Player& p, size_t from) {
+    std::string all;
+    for (size_t k = from; k < p.lines.size(); ++k) all += p.lines[k].substr(0, 200) + "\n";
+    return all;
 }
 
 // Whether an NPC said a line holding `gbkText` to the player from `from` on, waiting up to ms.
@@ -60,6 +80,30 @@ class V2FieldE2E : public e2e::MasterTest {
     void watcher(Walker& a);
     void joinParty(Walker& a, Walker& b);
     void bossBox(Walker& a, Walker& b);
+    void standEnemy(Walker& a, Walker& b);
+
+    void configure() override {
+        // The party answers each turn at once, faster than a client shows it.
+        inst->setKey("dravo.cf", "anitcheatingflg", "0");
+        addToScript(std::string(e2e::kNoDodge) + e2e::kNoSurprise);
+    }
+    // The standing enemy's image in the last description of it from `from` on, waiting up to ms until
+    // one with `image` came (any image when -1); nullopt when none came.
+    static std::optional<int> enemyImage(e2e::Player& p, size_t from, int image, int ms) {
+        const std::string name = gbk(e2e::masterSpot(Master::StandEnemy).name);
+        const auto line = p.findFrom(
+            from, "nsY",
+            [&](const std::string& l) {
+                const auto d = e2e::describedIn(l, name);
+                return d.size() > kDescribedImage &&
+                       (image < 0 || e2e::leadingInt(d[kDescribedImage]) == image);
+            },
+            ms);
+        if (!line) return std::nullopt;
+        return e2e::leadingInt(e2e::describedIn(*line, name)[kDescribedImage]);
+    }
+    // Both members hit the first standing enemy of each turn's list until the battle is won.
+    static bool fight(Walker& a, Walker& b, size_t from);
 
     // Moves the walker to where a map line put it.
     static void movedBy(Walker& w, const std::vector<std::string>& map) {
@@ -168,10 +212,77 @@ void V2FieldE2E::bossBox(Walker& a, Walker& b) {
     movedBy(b, *mapB);
 }
 
+bool V2FieldE2E::fight(Walker& a, Walker& b, size_t from) {
+    const auto isList = [](const std::string& l) { return e2e::startsWith(e2e::payloadOf(l), "C|"); };
+    size_t at = from;
+    for (int turn = 0; turn < 30; ++turn) {
+        const auto list = a.p.findFrom(at, "LYIm", isList, kLongWaitMs);
+        if (!list) return false;
+        for (size_t k = at; k < a.p.lines.size(); ++k)
+            if (a.p.lines[k] == *list) at = k + 1;
+        std::string target;
+        for (int e = kSide1First; e < kSide1End && target.empty(); ++e) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%X", e);  // the battle lines name entries in hexadecimal
+            const auto r = e2e::battleListRecord(e2e::payloadOf(*list), hex);
+            if (r && (*r)[kListHp] > 0) target = hex;
+        }
+        // The list of a finished battle holds nobody.
+        if (target.empty()) return turn > 0 && e2e::payloadOf(*list).rfind("C|20", 0) == 0;
+        for (Walker* w : {&a, &b})
+            for (int i = 0; i < 2; ++i) w->p.c.sendLine(Line("Rg").s("H|" + target));
+    }
+    return false;
+}
+
+void V2FieldE2E::standEnemy(Walker& a, Walker& b) {
+    // Back into the aisle by the street (Bob follows), to the enemy's column two cells north of it.
+    const e2e::MasterSpot& enemy = e2e::masterSpot(Master::StandEnemy);
+    walk(a, std::string(static_cast<size_t>(a.x - e2e::kMasterAisleEntryX), 'g') +
+                std::string(static_cast<size_t>(e2e::kMasterAisleY - a.y), 'e') +
+                std::string(static_cast<size_t>(enemy.x - e2e::kMasterAisleEntryX), 'c'));
+    ASSERT_EQ(a.x, enemy.x);
+    ASSERT_EQ(a.y, e2e::kMasterAisleY);
+    b.p.pump(300);
+    const size_t fromA = a.p.mark(100), fromB = b.p.mark(100);
+    turn(a, enemy.dir);
+    const auto start = a.p.findFrom(fromA, "dAgg");
+    ASSERT_TRUE(start) << "no battle with the standing enemy";
+    EXPECT_NE(start->rfind("dAgg 0 ", 0), 0u) << *start;
+    EXPECT_TRUE(b.p.findFrom(fromB, "dAgg")) << "Bob is not in the battle";
+    const std::string cleared = gbk("清除了 讨伐令 。");
+    EXPECT_TRUE(a.p.toldFrom(fromA, cleared)) << "Alice kept her order";
+    EXPECT_TRUE(b.p.toldFrom(fromB, cleared)) << "Bob kept his order";
+    EXPECT_TRUE(logHas("item.log", "AutoBossDel")) << testenv::readFile(inst->file("log/item.log"));
+
+    ASSERT_TRUE(fight(a, b, fromA)) << "the party did not win\n" << linesFrom(a.p, fromA);
+    a.p.pump(300);
+    const size_t wonA = fromA;
+    for (Walker* w : {&a, &b}) w->p.c.sendLine(Line("eL").i(0));  // back on the map
+    // Won: the enemy vanishes, both are sent to the winners' cell.
+    const auto mapA = mapLine(a.p, wonA, kLongWaitMs), mapB = mapLine(b.p, fromB, kLongWaitMs);
+    ASSERT_TRUE(mapA) << "Alice was not sent on\n" << linesFrom(a.p, wonA) << server->output();
+    ASSERT_TRUE(mapB) << "Bob was not sent on";
+    const e2e::Cell to = e2e::kStandEnemyWinners;
+    for (const auto* m : {&*mapA, &*mapB}) {
+        EXPECT_EQ(dravo_client::decodeInt((*m)[2]), to.floor);
+        EXPECT_EQ(dravo_client::decodeInt((*m)[5]), to.x);
+        EXPECT_EQ(dravo_client::decodeInt((*m)[6]), to.y);
+    }
+    movedBy(a, *mapA);
+    movedBy(b, *mapB);
+    EXPECT_TRUE(enemyImage(a.p, wonA, 0, e2e::kWaitMs)) << "the enemy did not vanish";
+    const size_t gone = a.p.mark(100);
+    EXPECT_TRUE(enemyImage(a.p, gone, kEnemyImage, kRespawnWaitMs)) << "the enemy did not come back";
+}
+
 TEST_F(V2FieldE2E, RankingsWatcherBossBoxAndStandingEnemy) {
     Walker a, b;
-    ASSERT_NO_FATAL_FAILURE(come(a, kA, e2e::goldSeed(kAliceGold)));
-    ASSERT_NO_FATAL_FAILURE(come(b, kB, e2e::goldSeed(kAliceGold)));
+    ASSERT_NO_FATAL_FAILURE(come(a, kA, e2e::goldSeed(kAliceGold) + ", " + kStrong,
+                                 {e2e::masterItem(e2e::kHuntingOrder, kOrderSlot),
+                                  e2e::masterItem(e2e::kHuntingOrder, kSpareOrderSlot)}));
+    ASSERT_NO_FATAL_FAILURE(come(b, kB, e2e::goldSeed(kAliceGold) + ", " + kStrong,
+                                 {e2e::masterItem(e2e::kHuntingOrder, kOrderSlot)}));
     {
         SCOPED_TRACE("rankings");
         rankings(a);
@@ -186,7 +297,11 @@ TEST_F(V2FieldE2E, RankingsWatcherBossBoxAndStandingEnemy) {
     }
     {
         SCOPED_TRACE("boss box");
-        bossBox(a, b);
+        ASSERT_NO_FATAL_FAILURE(bossBox(a, b));
+    }
+    {
+        SCOPED_TRACE("standing enemy");
+        ASSERT_NO_FATAL_FAILURE(standEnemy(a, b));
     }
 }
 
