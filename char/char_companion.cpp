@@ -35,8 +35,10 @@ void updateRanking(Chara* chara, const char* table, int value, const char* label
     UTIL_escapeField(label, escaped, sizeof escaped);
     const int serial = connectionSerial(chara);
     const int object = chara->data[CHAR_OBJINDEX];
+    // The built-in store keeps the label as it is and escapes it into its pages itself; without it a
+    // page would show no level, job or name and could not mark the viewer's own line.
     if (GameRules.embeddedkeshsv != 0)
-        KESHSV_UpdateEntryInt(table, key, value, serial, object);
+        KESHSV_UpdateEntryInt(table, key, value, serial, object, label);
     else
         keshsvproto_DBUpdateEntryInt_send(KeshLinkFd, table, key, value, escaped, serial, object);
 }

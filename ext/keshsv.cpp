@@ -159,12 +159,14 @@ void KESHSV_PushRequest(KeshLocalStore* store, const KeshRequest& request) {
     if (store) store->queue.push_back(request);
 }
 
-void KESHSV_UpdateEntryInt(const char* table, const char* key, int value, int serial, int object) {
+void KESHSV_UpdateEntryInt(const char* table, const char* key, int value, int serial, int object,
+                           const char* label) {
     KeshRequest r;
     r.kind = KESH_REQ_UPDATE_ENTRY_INT;
     r.table = table ? table : "";
     r.key = key ? key : "";
     r.number = value;
+    r.label = label ? label : "";
     r.serial = serial;
     r.object = object;
     KESHSV_PushRequest(Store, r);

@@ -104,7 +104,9 @@ KeshLocalStore* KESHSV_getStore();
 void KESHSV_resetStore();
 
 void KESHSV_PushRequest(KeshLocalStore* store, const KeshRequest& request);
-void KESHSV_UpdateEntryInt(const char* table, const char* key, int value, int serial, int object);
+// A ranking entry for the queue; `label` is the entry's text as the page shows it (not escaped).
+void KESHSV_UpdateEntryInt(const char* table, const char* key, int value, int serial, int object,
+                           const char* label = nullptr);
 void KESHSV_Message(const char* fromCdkey, int fromRegistNumber, const char* toCdkey, int toRegistNumber,
                     const char* text, int option, int server, int target);
 void KESHSV_SortRanking(KeshRanking* ranking, const KeshRankRow& row);

@@ -199,7 +199,7 @@ TEST_F(KeshProto, PlayersPublishCardsAndRankings) {
     EXPECT_EQ(LinkLines[1], "DBUpdateEntryInt db_duel " + s("acc_alice#1") + " " + i(1234) + s("30\\zalice") +
                                 " " + i(1001) + i(alice->data[CHAR_OBJINDEX]));
 
-    // The built-in store takes the entry without its label.
+    // The built-in store takes the entry with its label as it is: its pages show the level and name.
     LinkLines.clear();
     GameRules.embeddedkeshsv = 1;
     KeshLocalStore* store = KESHSV_createStore();
@@ -209,10 +209,11 @@ TEST_F(KeshProto, PlayersPublishCardsAndRankings) {
     ASSERT_EQ(store->queue.size(), 1u);
     EXPECT_EQ(store->queue.front().kind, KESH_REQ_UPDATE_ENTRY_INT);
     EXPECT_EQ(store->queue.front().number, 1234);
-    EXPECT_EQ(store->queue.front().label, "");
+    EXPECT_EQ(store->queue.front().label, "30|alice");
     KESHSV_runRequests();
     ASSERT_EQ(store->duel.rows.size(), 1u);
     EXPECT_EQ(store->duel.rows[0].cdkey, "acc_alice");
+    EXPECT_EQ(store->duel.rows[0].label, "30|alice");
     KESHSV_resetStore();
 }
 
