@@ -33,31 +33,14 @@
 
 namespace {
 
+using worldtest::jobLineRow;
+using worldtest::masterJobRow;
 using worldtest::setupFile;
 using worldtest::tabs;
 
 constexpr int kLine = 10, kOtherLine = 250;
 constexpr int kSkillA = 7, kSkillB = 8;
 constexpr int kFreeItem = 607686;
-
-// A job row: name, id, cost, fame needed, required skills with their levels.
-std::string job(const std::string& name, int id, int cost, int fame,
-                std::vector<std::pair<int, int>> skills = {}) {
-    std::vector<std::string> c = {
-        name, name, std::to_string(id), "1", std::to_string(cost), std::to_string(fame)};
-    for (size_t i = 0; i < 5; ++i) c.push_back(i < skills.size() ? std::to_string(skills[i].first) : "-1");
-    for (int i = 0; i < 23; ++i) c.push_back("99");
-    for (size_t i = 0; i < 5; ++i) c.push_back(i < skills.size() ? std::to_string(skills[i].second) : "0");
-    return tabs(c);
-}
-
-std::string lineRow(int id, int firstJob, int jobs) {
-    std::vector<std::string> c = {"line" + std::to_string(id), std::to_string(id)};
-    for (int r = 0; r < 7; ++r) c.push_back(r < jobs ? std::to_string(firstJob + r) : "-1");
-    for (int r = 0; r < 7; ++r) c.push_back(std::to_string(100 + r));
-    c.push_back("0");
-    return tabs(c);
-}
 
 // The NPC's argument: field 0 the line, 2 the change cost, fields 35-42 the rank flags 1-6, every other
 // field the message id 1000 + n (shown as "m<n>"); `set` changes fields.
@@ -84,15 +67,15 @@ class Jobsmaster : public npctypetest::NpcTypeFixture<eventtest::EventCmdFixture
         GameRules.famemaxday = 6;
         const int rankUp[7] = {20, 50, 70, 95, 95, 95, 95};
         std::copy(std::begin(rankUp), std::end(rankUp), GameRules.rank_up_lv);
-        std::string jobs = job("Nobody", 1, 0, 0);
+        std::string jobs = masterJobRow("Nobody", 1, 0, 0);
         for (int r = 0; r < 7; ++r)
-            jobs += job("J" + std::to_string(r + 1), 100 + r, 100 * (r + 1), r == 4 ? 5000 : 0,
-                        r == 2 ? std::vector<std::pair<int, int>>{{kSkillA, 3}, {kSkillB, 5}}
-                               : std::vector<std::pair<int, int>>{});
-        for (int r = 0; r < 7; ++r) jobs += job("K" + std::to_string(r + 1), 200 + r, 10, 0);
+            jobs += masterJobRow("J" + std::to_string(r + 1), 100 + r, 100 * (r + 1), r == 4 ? 5000 : 0,
+                                 r == 2 ? std::vector<std::pair<int, int>>{{kSkillA, 3}, {kSkillB, 5}}
+                                        : std::vector<std::pair<int, int>>{});
+        for (int r = 0; r < 7; ++r) jobs += masterJobRow("K" + std::to_string(r + 1), 200 + r, 10, 0);
         setupFile(SetupConfig.jobsfile, dir_, "jobs.txt", jobs);
         setupFile(SetupConfig.jobs_ancestryfile, dir_, "anc.txt",
-                  lineRow(0, 1, 1) + lineRow(kLine, 100, 7) + lineRow(kOtherLine, 200, 7));
+                  jobLineRow(0, 1, 1) + jobLineRow(kLine, 100, 7) + jobLineRow(kOtherLine, 200, 7));
         setupFile(SetupConfig.skillfile, dir_, "skill.txt",
                   worldtest::skillRow({"Blade", kSkillA, 1, 8, 1, 3, 0, kLine}) +
                       worldtest::skillRow({"Forge", kSkillB, 2, 5, 1, 1, 0, kOtherLine}));

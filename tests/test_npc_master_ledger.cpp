@@ -44,6 +44,8 @@ namespace {
 using eventtest::kPotion;
 using eventtest::kRing;
 using eventtest::kSword;
+using worldtest::jobLineRow;
+using worldtest::masterJobRow;
 using worldtest::tabs;
 
 constexpr int kLine = 10, kOtherLine = 250;
@@ -51,21 +53,6 @@ constexpr int kSource = 1100;
 constexpr int kDeed = 2001;
 constexpr int kChangeCost = 500;
 
-// A job row: name, id, cost, no fame or skills needed.
-std::string job(const std::string& name, int id, int cost) {
-    std::vector<std::string> c = {name, name, std::to_string(id), "1", std::to_string(cost), "0"};
-    for (int i = 0; i < 5; ++i) c.push_back("-1");
-    for (int i = 0; i < 23; ++i) c.push_back("99");
-    for (int i = 0; i < 5; ++i) c.push_back("0");
-    return tabs(c);
-}
-std::string lineRow(int id, int firstJob, int jobs) {
-    std::vector<std::string> c = {"line" + std::to_string(id), std::to_string(id)};
-    for (int r = 0; r < 7; ++r) c.push_back(r < jobs ? std::to_string(firstJob + r) : "-1");
-    for (int r = 0; r < 7; ++r) c.push_back(std::to_string(100 + r));
-    c.push_back("0");
-    return tabs(c);
-}
 // The job master's argument: its line, the change cost, the rank flags 1-6, message ids elsewhere.
 std::string jobsmasterArgument() {
     std::vector<int> f(43);
@@ -131,12 +118,13 @@ class NpcMasterLedger : public npctypetest::NpcTypeFixture<eventtest::ItemCmdFix
         GameRules.famemaxday = 6;
         const int rankUp[7] = {20, 50, 70, 95, 95, 95, 95};
         std::copy(std::begin(rankUp), std::end(rankUp), GameRules.rank_up_lv);
-        std::string jobs = job("Nobody", 1, 0);
-        for (int r = 0; r < 7; ++r) jobs += job("J" + std::to_string(r + 1), 100 + r, 100 * (r + 1));
-        for (int r = 0; r < 7; ++r) jobs += job("K" + std::to_string(r + 1), 200 + r, 10);
+        std::string jobs = masterJobRow("Nobody", 1, 0);
+        for (int r = 0; r < 7; ++r) jobs += masterJobRow("J" + std::to_string(r + 1), 100 + r, 100 * (r + 1));
+        for (int r = 0; r < 7; ++r) jobs += masterJobRow("K" + std::to_string(r + 1), 200 + r, 10);
         worldtest::setupFile(SetupConfig.jobsfile, dir_, "jobs.txt", jobs);
-        worldtest::setupFile(SetupConfig.jobs_ancestryfile, dir_, "anc.txt",
-                             lineRow(0, 1, 1) + lineRow(kLine, 100, 7) + lineRow(kOtherLine, 200, 7));
+        worldtest::setupFile(
+            SetupConfig.jobs_ancestryfile, dir_, "anc.txt",
+            jobLineRow(0, 1, 1) + jobLineRow(kLine, 100, 7) + jobLineRow(kOtherLine, 200, 7));
         worldtest::setupFile(SetupConfig.skillfile, dir_, "skill.txt", skillFile());
         worldtest::setupFile(SetupConfig.skillexpfile, dir_, "skillexp.txt",
                              tabs({"1", "10", "30", "60", "100", "150", "210", "280", "360", "450", "550"}));

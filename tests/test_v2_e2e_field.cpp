@@ -111,6 +111,17 @@ class V2FieldE2E : public e2e::MasterTest {
         w.y = dravo_client::decodeInt(map[6]);
         w.seq = dravo_client::decodeInt(map[12]);
     }
+    // Both map lines put their walkers on cell `to`; each walker moves there.
+    static void bothSentTo(Walker& a, const std::vector<std::string>& mapA, Walker& b,
+                           const std::vector<std::string>& mapB, const e2e::Cell& to) {
+        for (const auto* m : {&mapA, &mapB}) {
+            EXPECT_EQ(dravo_client::decodeInt((*m)[2]), to.floor);
+            EXPECT_EQ(dravo_client::decodeInt((*m)[5]), to.x);
+            EXPECT_EQ(dravo_client::decodeInt((*m)[6]), to.y);
+        }
+        movedBy(a, mapA);
+        movedBy(b, mapB);
+    }
 };
 
 void V2FieldE2E::rankings(Walker& a) {
@@ -202,14 +213,7 @@ void V2FieldE2E::bossBox(Walker& a, Walker& b) {
     const auto mapA = mapLine(a.p, fromA), mapB = mapLine(b.p, fromB);
     ASSERT_TRUE(mapA) << "Alice was not sent on";
     ASSERT_TRUE(mapB) << "Bob was not sent on";
-    const e2e::Cell to = e2e::kBossBoxDestination;
-    for (const auto* m : {&*mapA, &*mapB}) {
-        EXPECT_EQ(dravo_client::decodeInt((*m)[2]), to.floor);
-        EXPECT_EQ(dravo_client::decodeInt((*m)[5]), to.x);
-        EXPECT_EQ(dravo_client::decodeInt((*m)[6]), to.y);
-    }
-    movedBy(a, *mapA);
-    movedBy(b, *mapB);
+    bothSentTo(a, *mapA, b, *mapB, e2e::kBossBoxDestination);
 }
 
 bool V2FieldE2E::fight(Walker& a, Walker& b, size_t from) {
@@ -263,14 +267,7 @@ void V2FieldE2E::standEnemy(Walker& a, Walker& b) {
     const auto mapA = mapLine(a.p, wonA, kLongWaitMs), mapB = mapLine(b.p, fromB, kLongWaitMs);
     ASSERT_TRUE(mapA) << "Alice was not sent on\n" << linesFrom(a.p, wonA) << server->output();
     ASSERT_TRUE(mapB) << "Bob was not sent on";
-    const e2e::Cell to = e2e::kStandEnemyWinners;
-    for (const auto* m : {&*mapA, &*mapB}) {
-        EXPECT_EQ(dravo_client::decodeInt((*m)[2]), to.floor);
-        EXPECT_EQ(dravo_client::decodeInt((*m)[5]), to.x);
-        EXPECT_EQ(dravo_client::decodeInt((*m)[6]), to.y);
-    }
-    movedBy(a, *mapA);
-    movedBy(b, *mapB);
+    bothSentTo(a, *mapA, b, *mapB, e2e::kStandEnemyWinners);
     EXPECT_TRUE(enemyImage(a.p, wonA, 0, e2e::kWaitMs)) << "the enemy did not vanish";
     const size_t gone = a.p.mark(100);
     EXPECT_TRUE(enemyImage(a.p, gone, kEnemyImage, kRespawnWaitMs)) << "the enemy did not come back";

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "char/char_base.h"
@@ -124,6 +125,26 @@ inline std::string jobRow(const char* name, int id, int kind = 1) {
     std::vector<std::string> c = {name, name, std::to_string(id), std::to_string(kind), "0", "0"};
     for (int i = 0; i < 5; ++i) c.push_back("-1");
     for (int i = 0; i < 23 + 5; ++i) c.push_back("0");
+    return tabs(c);
+}
+
+// A job master's job row: cost, fame, up to five required skills with their levels, every item level 99.
+inline std::string masterJobRow(const std::string& name, int id, int cost, int fame = 0,
+                                const std::vector<std::pair<int, int>>& skills = {}) {
+    std::vector<std::string> c = {
+        name, name, std::to_string(id), "1", std::to_string(cost), std::to_string(fame)};
+    for (size_t i = 0; i < 5; ++i) c.push_back(i < skills.size() ? std::to_string(skills[i].first) : "-1");
+    for (int i = 0; i < 23; ++i) c.push_back("99");
+    for (size_t i = 0; i < 5; ++i) c.push_back(i < skills.size() ? std::to_string(skills[i].second) : "0");
+    return tabs(c);
+}
+
+// A job line `id` whose ranks are the `jobs` job ids from `firstJob` on, rates 100 upwards, no fame limit.
+inline std::string jobLineRow(int id, int firstJob, int jobs) {
+    std::vector<std::string> c = {"line" + std::to_string(id), std::to_string(id)};
+    for (int r = 0; r < 7; ++r) c.push_back(r < jobs ? std::to_string(firstJob + r) : "-1");
+    for (int r = 0; r < 7; ++r) c.push_back(std::to_string(100 + r));
+    c.push_back("0");
     return tabs(c);
 }
 
