@@ -1,0 +1,272 @@
+// The simple trade and brush man NPC types: the trade on talk that takes the required item only when the
+// reward can be handed over, and the sale of goods for currency stacks that pays only for what it gives.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "char/char_base.h"
+#include "char/char_data.h"
+#include "char/char_item.h"
+#include "item/item.h"
+#include "item/item_fields.h"
+#include "npc/npc_shop.h"
+#include "npc/npc_trade.h"
+#include "npc/npc_types.h"
+#include "test_npc_event_items_fixture.h"
+#include "test_npc_type_fixture.h"
+
+namespace {
+
+using eventtest::kDish;
+using eventtest::kPotion;
+using eventtest::kRing;
+using eventtest::kSword;
+
+class NpcTrade : public npctypetest::NpcTypeFixture<eventtest::ItemCmdFixture> {
+  protected:
+    void SetUp() override {
+        NpcTypeFixture::SetUp();
+        npc->data[CHAR_BASEIMAGENUMBER] = 14000;
+        clearSent();
+    }
+    // The bag slots holding an item of the id.
+    std::vector<int> slotsOf(int id) {
+        std::vector<int> out;
+        for (int s : filled())
+            if (idAt(s) == id) out.push_back(s);
+        return out;
+    }
+    int npcItem(int slot) { return npc->data[CHAR_ITEMINDEX + slot]; }
+};
+
+// ---- simple trade -----------------------------------------------------------------------------------------
+
+// Potion for a sword: thanks t1, owned t2, request t3, full t4.
+constexpr const char* kTradeArg = "101|103|1|2|3|4|1";
+
+TEST_F(NpcTrade, TradeTakesThePotionGivesTheSwordThenOnlySaysOwned) {
+    become("SimpleTrade", kTradeArg);
+    EXPECT_EQ(npc->data[CHAR_WHICHTYPE], NPC_KIND_SIMPLETRADE);
+    hold(8, kPotion);
+    talk();
+    EXPECT_EQ(talked(), std::vector<std::string>{"t1"});
+    EXPECT_EQ(notices(), (std::vector<std::string>{"失去了t101。", "得到了t103。"}));
+    EXPECT_TRUE(slotsOf(kPotion).empty());
+    ASSERT_EQ(slotsOf(kSword).size(), 1u);
+    EXPECT_EQ(npc->data[CHAR_POSE], 50);
+    clearSent();
+
+    hold(9, kPotion);
+    talk();
+    EXPECT_EQ(talked(), std::vector<std::string>{"t2"});
+    EXPECT_EQ(slotsOf(kPotion), std::vector<int>{9});
+    EXPECT_EQ(slotsOf(kSword).size(), 1u);
+}
+
+TEST_F(NpcTrade, FullBagSaysFullAndKeepsThePotion) {
+    become("SimpleTrade", kTradeArg);
+    hold(8, kPotion);
+    fillBag(9);
+    const int potion = at(8);
+    talk();
+    EXPECT_EQ(talked(), std::vector<std::string>{"t4"});
+    EXPECT_TRUE(notices().empty());
+    EXPECT_EQ(at(8), potion);
+    EXPECT_TRUE(slotsOf(kSword).empty());
+}
+
+TEST_F(NpcTrade, WithoutThePotionTheRequestNamesItThroughTheCheckedFormatter) {
+    msgText(3, "bring %s %d%n");
+    become("SimpleTrade", kTradeArg);
+    talk();
+    EXPECT_EQ(talked(), std::vector<std::string>{"bring t101 %d%n"});
+    EXPECT_TRUE(slotsOf(kSword).empty());
+}
+
+TEST_F(NpcTrade, NothingRequiredNothingGivenSaysThanksAndWarps) {
+    become("SimpleTrade", "0|0|1|2|3|4|1|0," + std::to_string(kFloorB) + ",5,6");
+    talk();
+    EXPECT_EQ(talked(), std::vector<std::string>{"t1"});
+    EXPECT_EQ(talker->data[CHAR_FLOOR], kFloorB);
+    EXPECT_EQ(talker->data[CHAR_X], 5);
+    EXPECT_EQ(talker->data[CHAR_Y], 6);
+}
+
+TEST_F(NpcTrade, TalkerMustFaceTheNpcFromItsTalkDistance) {
+    become("SimpleTrade", kTradeArg);
+    hold(8, kPotion);
+    talker->data[CHAR_DIR] = npctypetest::kWest;  // looking away
+    talk();
+    EXPECT_TRUE(talked().empty());
+    EXPECT_EQ(slotsOf(kPotion), std::vector<int>{8});
+
+    talker->data[CHAR_DIR] = npctypetest::kEast;
+    talker->data[CHAR_X] -= 2;  // three cells away, distance 1
+    talk();
+    EXPECT_TRUE(talked().empty());
+    become("SimpleTrade", "101|103|1|2|3|4|3");
+    talk();
+    EXPECT_EQ(talked(), std::vector<std::string>{"t1"});
+}
+
+// ---- brush man --------------------------------------------------------------------------------------------
+
+// Currency: potions. Goods: a sword at 10, dishes in threes (stacks of 10) at 2.
+constexpr const char* kBrushArg = "101|1|2|3|4|5|103|1|10|102|3|2|-1";
+
+class NpcBrush : public NpcTrade {
+  protected:
+    void SetUp() override {
+        NpcTrade::SetUp();
+        become("Brushman", kBrushArg);
+        clearSent();
+    }
+    // Opens the goods list as the player does.
+    Window openList() {
+        talk();
+        reply(NPC_WINDOW_BRUSHMAN_MENU, NPC_BUTTON_NONE, "");
+        return last();
+    }
+    int goods() { return static_cast<int>(slotsOf(kSword).size() + slotsOf(kDish).size()); }
+};
+
+TEST_F(NpcBrush, InitFillsTheGoodsAndTheMenuAndListShowThem) {
+    EXPECT_EQ(npc->data[CHAR_WHICHTYPE], NPC_KIND_BRUSHMAN);
+    ASSERT_GT(npcItem(0), 0);
+    ASSERT_GT(npcItem(1), 0);
+    EXPECT_EQ(npcItem(2), -1);
+    EXPECT_EQ(ITEM_getInt(npcItem(1), ITEMSET_LEAKLEVEL), 1);
+    EXPECT_EQ(ITEM_getInt(npcItem(1), ITEMSET_REMAIN), 3);
+
+    talk();
+    const Window menu = last();
+    EXPECT_EQ(menu.type, 27);
+    EXPECT_EQ(menu.number, NPC_WINDOW_BRUSHMAN_MENU);
+    EXPECT_EQ(menu.text, "14000|npc|t1");
+
+    const Window list = openList();
+    EXPECT_EQ(list.type, 28);
+    EXPECT_EQ(list.buttons, NPC_BUTTON_NONE);
+    EXPECT_EQ(list.number, NPC_WINDOW_BRUSHMAN_LIST);
+    const auto f = split(list.text);
+    ASSERT_GE(f.size(), 17u);
+    EXPECT_EQ(std::vector<std::string>(f.begin(), f.begin() + 7),
+              (std::vector<std::string>{"14000", "npc", "t2", "t3", "t4", "101", "t101"}));
+    EXPECT_EQ(f[7], "t103");
+    EXPECT_EQ(f[8], std::to_string(ITEM_getInt(npcItem(0), ITEMSET_BASEIMAGENUMBER)));
+    EXPECT_EQ(f[9], "10");
+    EXPECT_EQ(f[10], "1");
+    EXPECT_EQ(f[12], "t102(10)");
+    EXPECT_EQ(f[14], "2");
+    EXPECT_EQ(f[15], "10");
+    EXPECT_NE(list.text.back(), '|');
+}
+
+TEST_F(NpcBrush, TwoSwordsUseUpTheStackOfTwentyAndLeaveTheFive) {
+    hold(8, kPotion, 20);
+    hold(9, kPotion, 5);
+    const int sold = npcItem(0);
+    openList();
+    reply(NPC_WINDOW_BRUSHMAN_LIST, NPC_BUTTON_NONE, "0|2");
+    EXPECT_EQ(slotsOf(kPotion), std::vector<int>{9});
+    EXPECT_EQ(remainAt(9), 5);
+    EXPECT_EQ(slotsOf(kSword).size(), 2u);
+    EXPECT_EQ(slotsOf(kSword)[0], 8);  // the slot the payment emptied
+    ASSERT_GT(npcItem(0), 0);
+    EXPECT_NE(npcItem(0), sold);
+    EXPECT_EQ(ITEM_getInt(npcItem(0), ITEMSET_ID), kSword);
+    const Window after = last();
+    EXPECT_EQ(after.number, NPC_WINDOW_BRUSHMAN_MENU);
+    EXPECT_EQ(after.text, "14000|npc|t5");
+}
+
+TEST_F(NpcBrush, StackedGoodsFillBagSlotsByTheirOwnStackSize) {
+    hold(8, kPotion, 14);
+    openList();
+    reply(NPC_WINDOW_BRUSHMAN_LIST, NPC_BUTTON_NONE, "1|7");  // 21 dishes at 2 a purchase of 3
+    EXPECT_TRUE(slotsOf(kPotion).empty());
+    const auto dishes = slotsOf(kDish);
+    ASSERT_EQ(dishes.size(), 3u);
+    std::vector<int> stacks;
+    for (int s : dishes) stacks.push_back(remainAt(s));
+    EXPECT_EQ(stacks, (std::vector<int>{10, 10, 1}));
+    EXPECT_GT(npcItem(1), 0);
+}
+
+TEST_F(NpcBrush, RefusedRepliesTakeAndGiveNothingAndShowNoWindow) {
+    const std::vector<std::string> replies = {
+        "0|0",           // total 0
+        "0",             // count missing
+        "0|-1",          // negative count
+        "5|1",           // unlisted slot
+        "-1|1",          // negative slot
+        "0|2|7|1",       // a listed pair, then an unlisted one
+        "0|3",           // 30 with 25 held
+        "1|1073741824",  // price x count passes the limit
+        "0|214748365",   // the same for the sword
+        "0|4294967296",  // a count past 32 bits
+        "x",             // no number
+    };
+    hold(8, kPotion, 20);
+    hold(9, kPotion, 5);
+    for (const std::string& r : replies) {
+        SCOPED_TRACE(r);
+        openList();
+        reply(NPC_WINDOW_BRUSHMAN_LIST, NPC_BUTTON_NONE, r.c_str());
+        EXPECT_EQ(remainAt(8), 20);
+        EXPECT_EQ(remainAt(9), 5);
+        EXPECT_EQ(goods(), 0);
+        EXPECT_TRUE(windows().empty());
+    }
+}
+
+TEST_F(NpcBrush, EquippedCurrencyDoesNotPay) {
+    hold(3, kPotion, 20);
+    hold(8, kPotion, 5);
+    openList();
+    reply(NPC_WINDOW_BRUSHMAN_LIST, NPC_BUTTON_NONE, "0|1");
+    EXPECT_EQ(remainAt(3), 20);
+    EXPECT_EQ(remainAt(8), 5);
+    EXPECT_EQ(goods(), 0);
+}
+
+TEST_F(NpcBrush, RoomCountsTheStacksThePaymentUsesUp) {
+    hold(8, kPotion, 10);
+    hold(9, kPotion, 10);
+    fillBag(10);
+    openList();
+    reply(NPC_WINDOW_BRUSHMAN_LIST, NPC_BUTTON_NONE, "0|1|1|1");  // two slots, 12, only one stack freed
+    EXPECT_EQ(remainAt(8), 10);
+    EXPECT_EQ(remainAt(9), 10);
+    EXPECT_EQ(goods(), 0);
+
+    openList();
+    reply(NPC_WINDOW_BRUSHMAN_LIST, NPC_BUTTON_NONE, "0|2");  // 20: both stacks go, two swords come
+    EXPECT_TRUE(slotsOf(kPotion).empty());
+    EXPECT_EQ(slotsOf(kSword), (std::vector<int>{8, 9}));
+}
+
+TEST_F(NpcBrush, SingleCurrencyItemsPayOneEach) {
+    for (int s = 8; s < 18; ++s) hold(s, kPotion, 1);
+    openList();
+    reply(NPC_WINDOW_BRUSHMAN_LIST, NPC_BUTTON_NONE, "0|1");
+    EXPECT_TRUE(slotsOf(kPotion).empty());
+    EXPECT_EQ(slotsOf(kSword).size(), 1u);
+}
+
+TEST_F(NpcBrush, CloseGoesBackToTheGreetingAndAStaleReplyDoesNothing) {
+    hold(8, kPotion, 20);
+    openList();
+    reply(NPC_WINDOW_BRUSHMAN_LIST, NPC_BUTTON_CLOSE, "");
+    const Window menu = last();
+    EXPECT_EQ(menu.number, NPC_WINDOW_BRUSHMAN_MENU);
+    EXPECT_EQ(menu.text, "14000|npc|t1");
+    reply(NPC_WINDOW_BRUSHMAN_LIST, NPC_BUTTON_NONE, "0|1");
+    EXPECT_EQ(remainAt(8), 20);
+    EXPECT_EQ(goods(), 0);
+}
+
+}  // namespace
