@@ -10,11 +10,14 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_item.h"
+#include "char/char_party.h"
+#include "core/log.h"
 #include "item/item.h"
 #include "item/item_fields.h"
 #include "npc/npc_shop.h"
 #include "npc/npc_trade.h"
 #include "npc/npc_types.h"
+#include "support/test_env.h"
 #include "test_npc_event_items_fixture.h"
 #include "test_npc_type_fixture.h"
 
@@ -40,6 +43,33 @@ class NpcTrade : public npctypetest::NpcTypeFixture<eventtest::ItemCmdFixture> {
         return out;
     }
     int npcItem(int slot) { return npc->data[CHAR_ITEMINDEX + slot]; }
+
+    // The item log written to a file of the test's own from here on.
+    void openItemLog() {
+        std::snprintf(LogTypeTable[LOG_ITEM].path, sizeof LogTypeTable[LOG_ITEM].path, "%s",
+                      logDir_.file("item.log").c_str());
+        testing::internal::CaptureStdout();
+        LOG_openAll();
+        testing::internal::GetCapturedStdout();
+    }
+    // The reasons of the item log lines so far ("=" to ",").
+    std::vector<std::string> itemLogReasons() {
+        LOG_flushAll();
+        std::vector<std::string> out;
+        if (!testenv::fileExists(LogTypeTable[LOG_ITEM].path)) return out;
+        const std::string text = testenv::readFile(LogTypeTable[LOG_ITEM].path);
+        for (size_t at = text.find('='); at != std::string::npos; at = text.find('=', at + 1))
+            out.push_back(text.substr(at + 1, text.find(',', at) - at - 1));
+        return out;
+    }
+    void TearDown() override {
+        LOG_closeAll();
+        for (LogTypeRow& r : LogTypeTable) r.path[0] = 0;
+        NpcTypeFixture::TearDown();
+    }
+
+  private:
+    testenv::TempDir logDir_;
 };
 
 // ---- simple trade -----------------------------------------------------------------------------------------
@@ -64,6 +94,27 @@ TEST_F(NpcTrade, TradeTakesThePotionGivesTheSwordThenOnlySaysOwned) {
     EXPECT_EQ(talked(), std::vector<std::string>{"t2"});
     EXPECT_EQ(slotsOf(kPotion), std::vector<int>{9});
     EXPECT_EQ(slotsOf(kSword).size(), 1u);
+}
+
+TEST_F(NpcTrade, TradeWritesTheTakenAndTheGivenItemToTheItemLog) {
+    openItemLog();
+    become("SimpleTrade", kTradeArg);
+    hold(8, kPotion);
+    talk();
+    EXPECT_EQ(itemLogReasons(), (std::vector<std::string>{"EventDel", "AutoEventAdd"}));
+}
+
+TEST_F(NpcTrade, TheWarpTakesTheWholeParty) {
+    Chara* member = viewer(3);
+    CHAR_getPlayerExt(talker)->party[0] = talker;
+    CHAR_getPlayerExt(talker)->party[1] = member;
+    CHAR_getPlayerExt(member)->party[0] = talker;
+    talker->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
+    member->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
+    become("SimpleTrade", "0|0|1|2|3|4|1|0," + std::to_string(kFloorB) + ",5,6");
+    talk();
+    EXPECT_EQ(talker->data[CHAR_FLOOR], kFloorB);
+    EXPECT_EQ(member->data[CHAR_FLOOR], kFloorB);
 }
 
 TEST_F(NpcTrade, FullBagSaysFullAndKeepsThePotion) {
@@ -165,7 +216,37 @@ TEST_F(NpcBrush, InitFillsTheGoodsAndTheMenuAndListShowThem) {
     EXPECT_NE(list.text.back(), '|');
 }
 
+TEST_F(NpcBrush, TheListSkipsASlotOfIndexZeroAndLeavesTheFieldsOfAnUnknownItemEmpty) {
+    const int dish = npcItem(1);
+    struct Case {
+        int index;
+        size_t fields;
+        std::string lastRow;
+    };
+    const std::vector<Case> cases = {
+        {0, 12, "t103"},        // skipped: the sword's row is the last
+        {100000, 17, "||2||"},  // outside the item table: only the price
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        npc->data[CHAR_ITEMINDEX + 1] = c.index;
+        testing::internal::CaptureStdout();
+        const Window list = openList();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed, "");
+        const auto f = split(list.text);
+        ASSERT_EQ(f.size(), c.fields);
+        if (c.index == 0) {
+            EXPECT_EQ(f[7], c.lastRow);
+        } else {
+            EXPECT_EQ(f[12] + "|" + f[13] + "|" + f[14] + "|" + f[15] + "|" + f[16], c.lastRow);
+        }
+    }
+    npc->data[CHAR_ITEMINDEX + 1] = dish;
+}
+
 TEST_F(NpcBrush, TwoSwordsUseUpTheStackOfTwentyAndLeaveTheFive) {
+    openItemLog();
     hold(8, kPotion, 20);
     hold(9, kPotion, 5);
     const int sold = npcItem(0);
@@ -178,6 +259,8 @@ TEST_F(NpcBrush, TwoSwordsUseUpTheStackOfTwentyAndLeaveTheFive) {
     ASSERT_GT(npcItem(0), 0);
     EXPECT_NE(npcItem(0), sold);
     EXPECT_EQ(ITEM_getInt(npcItem(0), ITEMSET_ID), kSword);
+    EXPECT_EQ(itemLogReasons(), (std::vector<std::string>{"npc_event.c:DelItem", "npc_brushman.c:GiveItem",
+                                                          "npc_brushman.c:GiveItem"}));
     const Window after = last();
     EXPECT_EQ(after.number, NPC_WINDOW_BRUSHMAN_MENU);
     EXPECT_EQ(after.text, "14000|npc|t5");
