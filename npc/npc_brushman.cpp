@@ -274,6 +274,8 @@ void purchase(Chara* npc, Chara* player, int, int, const char* data) {
     pay(player, currency, total);
     auto refill = refills.cbegin();
     for (const Order& o : orders) deliver(npc, player, o, refill);
+    // Refills a stopped delivery did not use go again: no made item stays nowhere.
+    for (; refill != refills.cend(); ++refill) ITEM_deleteItem(*refill, __FILE__, __LINE__);
     sendMenu(npc, player, kFieldThanks);
 }
 
