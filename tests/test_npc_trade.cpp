@@ -245,6 +245,17 @@ TEST_F(NpcBrush, TheListSkipsASlotOfIndexZeroAndLeavesTheFieldsOfAnUnknownItemEm
     npc->data[CHAR_ITEMINDEX + 1] = dish;
 }
 
+TEST_F(NpcBrush, InitLogsEachGoodForTheSystemAndEndsAtAGoodThatCannotBeMade) {
+    openItemLog();
+    become("Brushman", "101|1|2|3|4|5|103|1|10|199|1|1|102|3|2");
+    EXPECT_EQ(itemLogReasons(), std::vector<std::string>{"npc_brushman.c:Init"});
+    EXPECT_EQ(ITEM_getInt(npcItem(0), ITEMSET_ID), kSword);
+    EXPECT_EQ(npcItem(1), -1);
+    LOG_flushAll();
+    EXPECT_NE(testenv::readFile(LogTypeTable[LOG_ITEM].path).find("SYSTEM:npc\t103:t103="),
+              std::string::npos);
+}
+
 TEST_F(NpcBrush, TwoSwordsUseUpTheStackOfTwentyAndLeaveTheFive) {
     openItemLog();
     hold(8, kPotion, 20);
