@@ -20,6 +20,7 @@
 #include "npc/npc_shop.h"
 #include "npc/npc_skillmaster.h"
 #include "npc/npc_town.h"
+#include "npc/npc_trade.h"
 #include "npc/npc_warp.h"
 #include "npc/npc_watchevent.h"
 
@@ -84,7 +85,7 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"BossBox", {.init = NPC_ShopInit<NpcBossBoxType>}},                                       // 10
     {"Pilot", {.init = NPC_ShopInit<NpcPilotType>, .talked = NPC_ShopTalked<NpcPilotType>}},   // 11
     {"SimpleTrade",
-     {.init = pendingInit<43>, .talked = pendingTalked}},  // 12 PENDING(npc): the SimpleTrade handlers
+     {.init = NPC_ShopInit<NpcSimpleTradeType>, .talked = NPC_ShopTalked<NpcSimpleTradeType>}},  // 12
     {"MineMaster",
      {.init = NPC_ShopInit<NpcMineMasterType>,
       .loop = NPC_MineMasterLoop,
@@ -143,9 +144,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 28 PENDING(npc): the Spiritman handlers
     {"Brushman",
-     {.init = pendingInit<52>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 29 PENDING(npc): the Brushman handlers
+     {.init = NPC_ShopInit<NpcBrushmanType>,
+      .talked = NPC_ShopTalked<NpcBrushmanType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcBrushmanType>}},  // 29
     {"DuelRanking",
      {.init = NPC_ShopInit<NpcDuelRankingType>,
       .talked = NPC_DuelRankingTalked,

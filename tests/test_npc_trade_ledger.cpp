@@ -86,6 +86,8 @@ const std::vector<TypeRow>& types() {
         {"Judgeman", "100", Gold::JUDGE},
         {"Repairman", "100", Gold::REPAIR},
         {"Dust", "1000|" + std::to_string(kPotion) + "$2|2", Gold::NONE},
+        {"SimpleTrade", "101|104|1|2|3|4|1", Gold::NONE},
+        {"Brushman", "101|1|2|3|4|5|103|1|10|102|3|2|-1", Gold::NONE},
     };
     return rows;
 }
@@ -177,14 +179,17 @@ const std::map<int, std::vector<std::string>> kFitting = {
     {361, {""}},
     {362, {""}},
     {363, {""}},
+    {344, {""}},
+    {345, {"0|1", "0|2", "1|3", "0|1|1|1", "1|0", "1|4|0|1"}},
     {371, {"1", "2", "3"}},
     {372, {""}},
 };
 // The buttons of the windows: most replies carry none, a question's answer YES.
 const std::vector<int> kFittingButtons = {NPC_BUTTON_NONE, NPC_BUTTON_NONE, NPC_BUTTON_NONE,
                                           NPC_BUTTON_YES,  NPC_BUTTON_YES,  NPC_BUTTON_OK};
-const std::vector<int> kWindows = {240, 241, 328, 329, 330, 331, 332, 333, 334, 335, 336, 337, 338,       339,
-                                   340, 341, 342, 360, 361, 362, 363, 371, 372, 0,   -1,  556, 2147483647};
+const std::vector<int> kWindows = {240, 241, 328, 329, 330, 331, 332, 333, 334,       335,
+                                   336, 337, 338, 339, 340, 341, 342, 344, 345,       360,
+                                   361, 362, 363, 371, 372, 0,   -1,  556, 2147483647};
 const std::vector<int> kButtons = {
     NPC_BUTTON_NONE, NPC_BUTTON_OK, NPC_BUTTON_YES, NPC_BUTTON_NO, NPC_BUTTON_CLOSE, NPC_BUTTON_NEXT, -1,
     1 << 30};
