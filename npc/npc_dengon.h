@@ -31,7 +31,8 @@ struct DengonRecord {
 };
 
 // The whole board as read from its file. A file of another size reads as empty records, and so does a
-// record not in its place (serial mod 1000) or with a negative serial; `broken` tells that either
+// record not in its place (a serial above 0 whose serial mod 1000 is another record) or with a negative
+// serial; `broken` tells that either
 // happened, so the next write (which writes the whole file) repairs it.
 struct DengonBoard {
     DengonRecord records[DENGON_RECORDS];

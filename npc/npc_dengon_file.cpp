@@ -116,7 +116,7 @@ bool NPC_DengonLoad(const char* path, DengonBoard* board) {
         r = DengonRecord{};
         if (got != DENGON_FILE_SIZE) continue;
         decode(bytes.get() + size_t{static_cast<unsigned>(i)} * DENGON_RECORD_SIZE, &r);
-        if (r.serial < 0 || NPC_DengonSlotOf(r.serial) != i) {
+        if (r.serial < 0 || (r.serial != 0 && NPC_DengonSlotOf(r.serial) != i)) {
             r = DengonRecord{};
             board->broken = true;
         }
