@@ -261,6 +261,28 @@ TEST_F(NpcDengon, WorkFlagZeroShowsEveryDeleteFlag) {
     EXPECT_EQ(last(2).text, "npc|" + piece(1, 1) + piece(2, 1) + kEmpty + kEmpty);
 }
 
+TEST_F(NpcDengon, AViewerNotInUseGetsAPageWithoutRightsAndALine) {
+    writeBoard(1, 1);
+    become("Dengon");
+    other->data[CHAR_USE] = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(NPC_DengonReadPage(npc, other, 1), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    other->data[CHAR_USE] = 1;
+    EXPECT_NE(out.find("npc/npc_dengon:"), std::string::npos) << out;
+    EXPECT_EQ(std::string(NPC_DengonPageText()), "npc|" + piece(1, 0) + kEmpty + kEmpty + kEmpty);
+    // A board whose file is gone builds only its name and gives 0.
+    talk();
+    std::filesystem::remove(path());
+    EXPECT_EQ(NPC_DengonBuildPage(npc, talker, 1), 0);
+    EXPECT_EQ(std::string(NPC_DengonPageText()), "npc|");
+    clearSent();
+    talk();
+    EXPECT_TRUE(windows(1).empty());
+    reply(DENGON_WINDOW, DENGON_BUTTON_DELETE, "0");
+    EXPECT_EQ(systemMessages(1), std::vector<std::string>{TRANSLATE_getText(1373)});
+}
+
 TEST_F(NpcDengon, RepliesNeedTheBoardWithinThreeCellsAndItsOpenWindow) {
     become("Dengon");
     post("a");  // no window open yet
@@ -314,10 +336,18 @@ TEST_F(NpcDengon, PostsOutliveARestartAndShowAtASharingBoard) {
     EXPECT_NE(w.text.find("|0|p1|one|"), std::string::npos) << w.text;
     EXPECT_NE(w.text.find("|1|p2|two|"), std::string::npos) << w.text;
 
+    // With the first board gone, the second counts on from what the file holds.
+    npc->data[CHAR_USE] = 0;
+    CHAR_getCallback<NpcWindowTalkedFunc>(second, CHAR_WINDOWTALKEDFUNC_PTR)(second, other, DENGON_WINDOW,
+                                                                             NPC_BUTTON_OK, "three");
+    EXPECT_EQ(NPC_getWorkBlock(second)[DENGON_WORK_LAST], 3);
+    EXPECT_EQ(NPC_getWorkBlock(second)[DENGON_WORK_OWNER], second->data[CHAR_INDEX]);
+    npc->data[CHAR_USE] = 1;
+
     // A new board at the first one's place reads the same messages back.
     NPC_getWorkBlock(npc)[DENGON_WORK_LAST] = 0;
     become("Dengon");
-    EXPECT_EQ(lastSerial(), 2);
+    EXPECT_EQ(lastSerial(), 3);
 }
 
 TEST_F(NpcDengon, ABoardToShareThatIsNotThereRefusesTheNpc) {
