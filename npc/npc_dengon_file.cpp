@@ -109,6 +109,7 @@ bool NPC_DengonLoad(const char* path, DengonBoard* board) {
     // One byte more than a board: a longer file shows as broken too.
     auto bytes = std::make_unique<unsigned char[]>(DENGON_FILE_SIZE + 1);
     const size_t got = std::fread(bytes.get(), 1, DENGON_FILE_SIZE + 1, f);
+    if (std::ferror(f)) CONSOLE_yellow("%s:%d err\n", kSourceName, __LINE__);
     std::fclose(f);
     board->broken = got != DENGON_FILE_SIZE;
     for (int i = 0; i < DENGON_RECORDS; ++i) {
