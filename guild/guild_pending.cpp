@@ -25,6 +25,14 @@ int GUILD_DB_saveItemBox(GuildRecord*) {  // PENDING(guild)
     return 1;
 }
 
+int GUILD_getRoomFloor(const GuildRecord*) {  // PENDING(guild): the room floor comes with the guild load
+    return -1;
+}
+int GUILD_getTitleRights(const GuildRecord*,
+                         int) {  // PENDING(guild): the title rights come with the title list
+    return 0;
+}
+
 // Member changes: until the guilds are built, the slot and the character's guild fields change, and
 // nobody is told.
 // The full form also writes the guild log line "delGuildMember", tells the members and the other

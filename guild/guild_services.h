@@ -88,6 +88,12 @@ GuildRecord* GUILD_getGuild(int guildId);
 // The character's slot in the guild its guild pointer names (used, same registration number and
 // account key), or null.
 GuildMember* GUILD_getMyMemberEntry(Chara* chara);
+// The floor id of the guild's room, or -1 when the guild has none.
+int GUILD_getRoomFloor(const GuildRecord* guild);
+// The rights word of title index `title` of the guild; 0 for no rights or a title outside 0-31.
+int GUILD_getTitleRights(const GuildRecord* guild, int title);
+// The right that lets a member delete other players' messages on the board of the guild's room.
+constexpr int GUILD_RIGHT_BOARD = 0x10;
 // Resets the character's guild block (guild id, title id and sequence -1) and its guild pointers.
 void GUILD_clearCharGuild(Chara* chara);
 // Takes the character out of its guild (nothing without a guild pointer or member slot).

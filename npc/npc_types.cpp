@@ -11,6 +11,7 @@
 #include "char/char_loop.h"
 #include "char/char_view.h"
 #include "npc/npc_bankman.h"
+#include "npc/npc_dengon.h"
 #include "npc/npc_event.h"
 #include "npc/npc_house.h"
 #include "npc/npc_infoman.h"
@@ -118,9 +119,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = NPC_ShopTalked<NpcInjurydoctorType>,
       .windowTalked = NPC_ShopWindowTalked<NpcInjurydoctorType>}},  // 20
     {"Dengon",
-     {.init = pendingInit<13>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 21 PENDING(npc): the Dengon handlers
+     {.init = NPC_ShopInit<NpcDengonType>,
+      .talked = NPC_ShopTalked<NpcDengonType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcDengonType>}},  // 21
     {"Judgeman",
      {.init = NPC_ShopInit<NpcJudgemanType>,
       .talked = NPC_ShopTalked<NpcJudgemanType>,
