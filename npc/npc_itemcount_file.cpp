@@ -270,9 +270,9 @@ int NPC_ItemCountSetFileObject(Chara* npc, const int v[5]) {
                 int at[5];
                 bool same = true;
                 for (int i = 0; i < 4 && same; ++i)
-                    same = NPC_ItemCountReadNumber(&p, &at[i]) && at[i] == v[i] && *p++ == ',';
+                    same = (i == 0 || *p++ == ',') && NPC_ItemCountReadNumber(&p, &at[i]) && at[i] == v[i];
                 if (same) {
-                    if (!NPC_ItemCountReadNumber(&p, &at[4])) {
+                    if (*p++ != ',' || !NPC_ItemCountReadNumber(&p, &at[4])) {
                         // The file keeps that line and all others.
                         CONSOLE_yellow("%s:%d %s(%s) \n", __FILE__, __LINE__,
                                        TRANSLATE_getText(kMsgBadCommand), path);
