@@ -17,6 +17,7 @@
 #include "item/item_fields.h"
 #include "npc/npc_itemcount.h"
 #include "npc/npc_types.h"
+#include "support/queued_random.h"
 #include "support/test_env.h"
 #include "test_npc_event_items_fixture.h"
 #include "test_npc_type_fixture.h"
@@ -524,6 +525,23 @@ TEST_F(ItemCount, ScriptTable) {
          false,
          {"b"}},
         {"unknown key after &&", "block level==10 && colour==1\nmessage \"a\"\n", 10, 0, 0, -1, false, {"a"}},
+        {"timer a after its update",
+         "block globaltimera >= 0 && globaltimerb < 5\nmessage \"t\"\n",
+         10,
+         0,
+         0,
+         -1,
+         false,
+         {"t"}},
+        {"timer c never holds",
+         "block globaltimerc >= 0\nmessage \"t\"\nblock\nmessage \"u\"\n",
+         10,
+         0,
+         0,
+         -1,
+         false,
+         {"u"}},
+        {"loop runs no player command", "blockloop\nmessage \"x\"\n", 10, 0, 0, -1, true, {}},
         {"unknown key first",
          "block colour==1\nmessage \"a\"\nblock\nmessage \"b\"\n",
          10,
@@ -551,7 +569,7 @@ TEST_F(ItemCount, ScriptTable) {
             talk();
         out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(talked(), c.said) << c.name << out;
-        if (c.loop) {
+        if (c.loop && c.body.find("a=5") != std::string::npos) {
             EXPECT_EQ(npc->data[CHAR_NPC_TIMER1], 5) << c.name;
         }
     }
@@ -580,6 +598,31 @@ TEST_F(ItemCount, WindowSectionsAnswerTheirButtons) {
     quietTalk();
     EXPECT_EQ(last().number, -1);
     EXPECT_TRUE(printedMsg(1263)) << out;
+}
+
+TEST_F(ItemCount, WarpDrawsOneDestinationAndTakesTheParty) {
+    Chara* a = viewer(2);
+    Chara* b = viewer(3);
+    makeParty(talker, {a, b});
+    ASSERT_EQ(make("total=10\nitem=101\ntype=0\nblock\nwarp 0,100,20,21,0,100,22,23,0,100,24,25\n"), 1);
+    {
+        QueuedRandom random;
+        random.push(2);
+        quietTalk();
+        ASSERT_EQ(random.asked().size(), 1u);
+        EXPECT_EQ(random.asked()[0], std::make_pair(0, 2));
+    }
+    for (Chara* c : {talker, a, b}) {
+        EXPECT_EQ(c->data[CHAR_X], 24);
+        EXPECT_EQ(c->data[CHAR_Y], 25);
+    }
+    // A point off the map fails with its message.
+    ASSERT_EQ(make("total=10\nitem=101\ntype=0\nblock\nwarp 0,100,999,999\n"), 1);
+    QueuedRandom random;
+    random.push(0);
+    quietTalk();
+    EXPECT_TRUE(printedMsg(1104)) << out;
+    EXPECT_TRUE(printedMsg(1262)) << out;
 }
 
 TEST_F(ItemCount, WarpGoesToItsOnlyDestination) {
