@@ -87,7 +87,11 @@ bool leftCount(Run& r, const char**, int* out) {
 }
 bool leftTimer(Run& r, const char** p, int* out) {
     NPC_advanceGlobalTimers(r.npc);
-    if (**p != 'a' && **p != 'b') return false;
+    if (**p != 'a' && **p != 'b') {
+        // Another timer letter: the condition is false, its operator is still read.
+        if (**p >= 'a' && **p <= 'z') ++*p;
+        return false;
+    }
     *out = r.npc->data[**p == 'a' ? CHAR_NPC_TIMER1 : CHAR_NPC_TIMER2];
     ++*p;
     return true;
@@ -288,10 +292,6 @@ bool cmdWindow(Run& r, const char* p) {
         }
         mask |= hit->bit;
         p += std::strlen(hit->word);
-    }
-    if (*p != '\0') {
-        specificError(r, kMsgBadWindow);
-        return false;
     }
     r.talker->data[CHAR_WINDOWBUFFER2] = r.blockNo;
     r.talker->data[CHAR_WINDOWBUFFER3] = mask;

@@ -293,6 +293,15 @@ TEST_F(ItemCount, DepositTakesFromTheSlotsInOrder) {
     EXPECT_NE(notices()[0].find("5"), std::string::npos);
     EXPECT_EQ(talked(), std::vector<std::string>{"after"});  // the lines after the window's line ran
     EXPECT_NE(work().find("count=5\n"), std::string::npos);
+    // The same reply again answers no open window.
+    clearSent();
+    quietReply(ITEMCOUNT_WINDOW_COUNT, 0, "1|1");
+    EXPECT_EQ(rec()[ITEMCOUNT_COUNT], 5);
+    EXPECT_EQ(remainAt(9), 2);
+    EXPECT_TRUE(notices().empty());
+    // Over a restart the count comes back from the work file.
+    ASSERT_EQ(make(kCollect), 1);
+    EXPECT_EQ(rec()[ITEMCOUNT_COUNT], 5);
 }
 
 TEST_F(ItemCount, RefusedRepliesChangeNothing) {
@@ -541,6 +550,14 @@ TEST_F(ItemCount, ScriptTable) {
          -1,
          false,
          {"u"}},
+        {"timer c is false, || goes on",
+         "block globaltimerc >= 0 || level == 10\nmessage \"t\"\n",
+         10,
+         0,
+         0,
+         -1,
+         false,
+         {"t"}},
         {"loop runs no player command", "blockloop\nmessage \"x\"\n", 10, 0, 0, -1, true, {}},
         {"unknown key first",
          "block colour==1\nmessage \"a\"\nblock\nmessage \"b\"\n",
