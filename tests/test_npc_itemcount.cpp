@@ -15,6 +15,7 @@
 #include "core/translate.h"
 #include "item/item.h"
 #include "item/item_fields.h"
+#include "map/map_floor.h"
 #include "npc/npc_itemcount.h"
 #include "npc/npc_types.h"
 #include "support/queued_random.h"
@@ -672,6 +673,31 @@ TEST_F(ItemCount, SetFileObjectEditsTheWorkFile) {
         out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(work(), c.after) << c.command << " on " << c.before;
     }
+}
+
+TEST_F(ItemCount, MapObjectsAndCountResets) {
+    const auto objectAt = [](int x, int y) {
+        int tile = 0, obj = 0;
+        MAP_getTileAndObj(0, 100, x, y, &tile, &obj);
+        return obj;
+    };
+    // A work file's object line is applied at start-up; "setobject" changes the map only.
+    testenv::writeFile(workPath(), "object=0,100,5,6,77\n");
+    ASSERT_EQ(make("total=10,20\nitem=101,103\ntype=1\nblock\nsetobject 0,100,7,8,88\nresetcountitemnum\n"
+                   "resetcountitemid\n"),
+              1);
+    EXPECT_EQ(objectAt(5, 6), 77);
+    rec()[ITEMCOUNT_COUNT] = 3;
+    quietTalk();
+    EXPECT_EQ(objectAt(7, 8), 88);
+    EXPECT_EQ(work().find("7,8"), std::string::npos);
+    EXPECT_EQ(rec()[ITEMCOUNT_COUNTITEMID], 0);
+    EXPECT_EQ(rec()[ITEMCOUNT_COUNT], 10);  // selling: reset to the total
+    EXPECT_EQ(shownId(), kPotion);
+    // A missing comma fails the command.
+    ASSERT_EQ(make("total=10\nitem=101\ntype=0\nblock\nsetobject 0,100,7\n"), 1);
+    quietTalk();
+    EXPECT_TRUE(printedMsg(1262)) << out;
 }
 
 TEST_F(ItemCount, NextEntryWrapsAndReplacesTheShownItem) {
