@@ -16,6 +16,7 @@
 #include "npc/npc_house.h"
 #include "npc/npc_infoman.h"
 #include "npc/npc_field.h"
+#include "npc/npc_itemcount.h"
 #include "npc/npc_itemshop.h"
 #include "npc/npc_ranking.h"
 #include "npc/npc_shop.h"
@@ -186,10 +187,10 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"WatchEvent",
      {.init = NPC_WatchEventInit, .watch = NPC_WatchEventWatch, .loop = NPC_WatchEventLoop}},  // 41
     {"ItemCount",
-     {.init = pendingInit<2>,
-      .loop = pendingLoop,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 42 PENDING(npc): the ItemCount handlers
+     {.init = NPC_ItemCountInit,
+      .loop = NPC_ItemCountLoop,
+      .talked = NPC_ItemCountTalked,
+      .windowTalked = NPC_ItemCountWindowTalked}},  // 42
     {"GuildNew",
      {.init = pendingInit<2>,
       .talked = pendingTalked,

@@ -355,6 +355,26 @@ bool cmdEncount(const Action& a, const char* p) {
     return true;
 }
 
+}  // namespace
+
+void NPC_WarpWithParty(Chara* actor, int mapSet, int floor, int x, int y) {
+    CHAR_warp(__FILE__, __LINE__, actor, mapSet, floor, x, y);
+    const int mode = actor->data[CHAR_PARTYMODE];
+    if (actor->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER ||
+        (mode != CHAR_PARTY_LEADER && mode != CHAR_PARTY_CLIENT))
+        return;
+    CharaPlayerExt* own = CHAR_getPlayerExt(actor);
+    Chara* leader = mode == CHAR_PARTY_LEADER ? actor : (own ? own->party[0] : nullptr);
+    CharaPlayerExt* ext = leader && CHAR_CheckCharPointer(leader) ? CHAR_getPlayerExt(leader) : nullptr;
+    if (ext)
+        for (Chara* m : ext->party)
+            if (m && m != actor && CHAR_CheckCharPointer(m))
+                CHAR_warp(__FILE__, __LINE__, m, mapSet, floor, x, y);
+    CHAR_sendPartyMembers(actor);
+}
+
+namespace {
+
 // The actor first, then the other members of its party, to one point of the list.
 bool cmdWarp(const Action& a, const char* p) {
     if (!a.actor) return false;
@@ -371,19 +391,7 @@ bool cmdWarp(const Action& a, const char* p) {
         commandError(kMsgWarpFailed);
         return false;
     }
-    CHAR_warp(__FILE__, __LINE__, a.actor, at[0], at[1], at[2], at[3]);
-    const int mode = a.actor->data[CHAR_PARTYMODE];
-    if (a.actor->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER ||
-        (mode != CHAR_PARTY_LEADER && mode != CHAR_PARTY_CLIENT))
-        return true;
-    CharaPlayerExt* own = CHAR_getPlayerExt(a.actor);
-    Chara* leader = mode == CHAR_PARTY_LEADER ? a.actor : (own ? own->party[0] : nullptr);
-    CharaPlayerExt* ext = leader && CHAR_CheckCharPointer(leader) ? CHAR_getPlayerExt(leader) : nullptr;
-    if (ext)
-        for (Chara* m : ext->party)
-            if (m && m != a.actor && CHAR_CheckCharPointer(m))
-                CHAR_warp(__FILE__, __LINE__, m, at[0], at[1], at[2], at[3]);
-    CHAR_sendPartyMembers(a.actor);
+    NPC_WarpWithParty(a.actor, at[0], at[1], at[2], at[3]);
     return true;
 }
 

@@ -15,3 +15,6 @@ void NPC_WatchEventWatch(int watcherObj, int actorObj, int action, int x, int y,
 // Hides the NPC (image 0) while its creation entry's phases exclude the current one, and shows it again
 // with its saved image when they allow it; each change is sent once.
 void NPC_WatchEventLoop(Chara* npc);
+// Warps the character there and, when it is in a party, every other member of that party with it; the
+// party is told.
+void NPC_WarpWithParty(Chara* actor, int mapSet, int floor, int x, int y);

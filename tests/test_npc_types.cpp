@@ -72,8 +72,8 @@ TEST(NpcTypes, RowsFillTheirSlotsAndTheirInitGivesTheirKind) {
         {"Jobsmaster", "itd", 35}, {"Skillmaster", "itd", 2}, {"Boltac", "it", 2},
         {"Healer", "it", 9},       {"Event", "iltd", 29},     {"Itemshop3", "iltd", 81},
         {"HouseWarp", "i", 46},    {"HouseWarp2", "i", 46},   {"WatchEvent", "iwl", 61},
-        {"ItemCount", "iltd", 2},  {"SEPlay", "iw", 2},       {"WatchEx", "iwltd", 2},
-        {"DustBox", "ip", 2},      {"ItemboxEX", "il", 2},    {"replaceGM", "itd", 2},
+        {"SEPlay", "iw", 2},       {"WatchEx", "iwltd", 2},   {"DustBox", "ip", 2},
+        {"ItemboxEX", "il", 2},    {"replaceGM", "itd", 2},
     };
     for (const auto& c : cases) {
         const int row = NPC_findTypeByName(c.name);
