@@ -42,6 +42,9 @@ FILE* NPC_EventOpenScript(const char* name);
 // "_" and comments; the number of bytes stored, or 0 at the end of the file. Bytes beyond 1,023 of a line
 // are dropped.
 int EventScriptReadLine(FILE* file, char* out);
+// The same reader counting into the caller's own physical-line and significant-line counters, for the
+// script files that are read beside an open event script.
+int EventScriptReadLineCounted(FILE* file, char* out, uint32_t* lineNo, int32_t* linePos);
 // The next byte of the file that is not a tab, CR, "_" or blank; EOF at the end.
 int NPC_EventReadChar(FILE* file);
 // An optional sign and decimal digits, read up to the first other character; 0 without a digit. The

@@ -80,7 +80,11 @@ int NPC_EventReadChar(FILE* file) {
 }
 
 int EventScriptReadLine(FILE* file, char* out) {
-    ++EventScriptLinePos;
+    return EventScriptReadLineCounted(file, out, &EventScriptLineNo, &EventScriptLinePos);
+}
+
+int EventScriptReadLineCounted(FILE* file, char* out, uint32_t* lineNo, int32_t* linePos) {
+    ++*linePos;
     out[0] = '\0';
     // The first significant byte: blank lines and comment lines are consumed and counted.
     int c;
@@ -89,13 +93,13 @@ int EventScriptReadLine(FILE* file, char* out) {
         if (c == EOF) return 0;
         if (isDropped(c)) continue;
         if (c == '\n') {
-            ++EventScriptLineNo;
+            ++*lineNo;
             continue;
         }
         if (c == '#') {
             while (c != EOF && c != '\n') c = std::fgetc(file);
             if (c == EOF) return 0;
-            ++EventScriptLineNo;
+            ++*lineNo;
             continue;
         }
         break;
@@ -134,7 +138,7 @@ int EventScriptReadLine(FILE* file, char* out) {
         out[length++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
     out[length] = '\0';
-    ++EventScriptLineNo;
+    ++*lineNo;
     // A line whose only byte was a lone lead byte stored nothing but is still a line, not the end.
     return length > 0 ? length : 1;
 }

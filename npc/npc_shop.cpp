@@ -212,9 +212,10 @@ size_t quarterBlanks(size_t length) {
 
 const CenterRule& ruleOf(NpcCenterStyle style) {
     static const CenterRule kRules[] = {
-        {true, false, halfBlanks},     // HEALER
-        {false, true, quarterBlanks},  // DOCTOR
-        {false, false, halfBlanks},    // PETSHOP
+        {true, false, halfBlanks},      // HEALER
+        {false, true, quarterBlanks},   // DOCTOR
+        {false, false, halfBlanks},     // PETSHOP
+        {false, false, quarterBlanks},  // SPIRIT
     };
     return kRules[static_cast<int>(style)];
 }
@@ -271,6 +272,14 @@ bool NPC_ShopSendCentred(Chara* player, Chara* npc, int windowType, int buttons,
     char shown[kWindowTextMax + 1];
     std::snprintf(shown, sizeof shown, "%s", text.c_str());
     NPC_ShopCenterText(shown, sizeof shown, style);
+    return NPC_ShopSendWindow(player, npc, windowType, buttons, seqNo, shown);
+}
+
+bool NPC_ShopSendCenterText(Chara* player, Chara* npc, int windowType, int buttons, int seqNo,
+                            const std::string& text) {
+    char shown[kWindowTextMax + 1];
+    std::snprintf(shown, sizeof shown, "%s", text.c_str());
+    NPC_centerText(shown, sizeof shown);
     return NPC_ShopSendWindow(player, npc, windowType, buttons, seqNo, shown);
 }
 

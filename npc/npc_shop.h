@@ -147,12 +147,16 @@ enum class NpcCenterStyle {
     HEALER,   // 23 - length / 2 blanks; a longer line stays; the run also ends at 'L'
     DOCTOR,   // 23 - 2 x (length / 4) blanks; a longer line is left out
     PETSHOP,  // 23 - length / 2 blanks; a longer line stays
+    SPIRIT,   // 23 - 2 x (length / 4) blanks; a longer line stays
 };
 // Centres text in place; the result keeps to size - 1 bytes and to 1,023, whole characters only.
 void NPC_ShopCenterText(char* text, size_t size, NpcCenterStyle style);
 // Sends the window (as NPC_ShopSendWindow) with the text centred in the style, within 1,023 bytes.
 bool NPC_ShopSendCentred(Chara* player, Chara* npc, int windowType, int buttons, int seqNo,
                          const std::string& text, NpcCenterStyle style);
+// Sends the window (as NPC_ShopSendWindow) with the text centred by NPC_centerText, within 1,023 bytes.
+bool NPC_ShopSendCenterText(Chara* player, Chara* npc, int windowType, int buttons, int seqNo,
+                            const std::string& text);
 
 // ---- gold -------------------------------------------------------------------------------------------------
 // Takes `price` gold from the character's hand: false, nothing taken, when the price is negative or

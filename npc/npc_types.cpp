@@ -11,6 +11,7 @@
 #include "char/char_loop.h"
 #include "char/char_view.h"
 #include "npc/npc_bankman.h"
+#include "npc/npc_charm.h"
 #include "npc/npc_dengon.h"
 #include "npc/npc_event.h"
 #include "npc/npc_house.h"
@@ -21,10 +22,12 @@
 #include "npc/npc_ranking.h"
 #include "npc/npc_shop.h"
 #include "npc/npc_skillmaster.h"
+#include "npc/npc_timecard.h"
 #include "npc/npc_town.h"
 #include "npc/npc_trade.h"
 #include "npc/npc_warp.h"
 #include "npc/npc_watchevent.h"
+#include "npc/npc_windowman.h"
 
 // The character record's callers read the slots with their own pointer types: the two must stay one
 // call form, or a handler would be called through the wrong type.
@@ -93,9 +96,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .loop = NPC_MineMasterLoop,
       .talked = NPC_ShopTalked<NpcMineMasterType>}},  // 13
     {"Windowman",
-     {.init = pendingInit<22>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 14 PENDING(npc): the Windowman handlers
+     {.init = NPC_ShopInit<NpcWindowmanType>,
+      .talked = NPC_ShopTalked<NpcWindowmanType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcWindowmanType>}},  // 14
     {"Itemshop2",
      {.init = NPC_ShopInit<NpcItemshop2Type>,
       .loop = NPC_ExchangeShopLoop,
@@ -142,9 +145,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .windowTalked = NPC_ShopWindowTalked<NpcTechshopType>}},                                         // 26
     {"Titleman", {.init = NPC_ShopInit<NpcTitlemanType>, .talked = NPC_ShopTalked<NpcTitlemanType>}},  // 27
     {"Spiritman",
-     {.init = pendingInit<51>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 28 PENDING(npc): the Spiritman handlers
+     {.init = NPC_ShopInit<NpcSpiritmanType>,
+      .talked = NPC_ShopTalked<NpcSpiritmanType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcSpiritmanType>}},  // 28
     {"Brushman",
      {.init = NPC_ShopInit<NpcBrushmanType>,
       .talked = NPC_ShopTalked<NpcBrushmanType>,
@@ -154,9 +157,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = NPC_DuelRankingTalked,
       .windowTalked = NPC_ShopWindowTalked<NpcDuelRankingType>}},  // 30
     {"Timecard",
-     {.init = pendingInit<53>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 31 PENDING(npc): the Timecard handlers
+     {.init = NPC_ShopInit<NpcTimecardType>,
+      .talked = NPC_ShopTalked<NpcTimecardType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcTimecardType>}},  // 31
     {"GoldRanking",
      {.init = NPC_ShopInit<NpcGoldRankingType>,
       .talked = NPC_GoldRankingTalked,
@@ -166,9 +169,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = NPC_ShopTalked<NpcDisemploymentType>,
       .windowTalked = NPC_ShopWindowTalked<NpcDisemploymentType>}},  // 33
     {"Charm",
-     {.init = pendingInit<33>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},                  // 34 PENDING(npc): the Charm handlers
+     {.init = NPC_ShopInit<NpcCharmType>,
+      .talked = NPC_ShopTalked<NpcCharmType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcCharmType>}},   // 34
     {"Mic", {.init = NPC_MicInit, .talked = NPC_MicTalked}},  // 35
     {"Petshop",
      {.init = NPC_ShopInit<NpcPetshopType>,
