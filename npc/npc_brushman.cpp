@@ -70,17 +70,13 @@ bool stackable(int item) {
     return stackSize(item) > 1;
 }
 
-// A new good of the NPC's slot: judged, on no map, a stack as large as one purchase.
+// A new good of the NPC's slot: judged, on no map, a stack of the units of one purchase.
 int makeGood(Chara* npc, int slot) {
     const int item = ITEM_makeItem(goodId(npc, slot));
     if (item < 0 || !ITEM_CHECKINDEX(__FILE__, __LINE__, item)) return -1;
     ITEM_setInt(item, ITEMSET_LEAKLEVEL, kJudged);
     ITEM_setWorkObjIndex(item, -1);
-    if (stackable(item)) {
-        const int units = goodUnits(npc, slot);
-        ITEM_setInt(item, ITEMSET_REMAIN,
-                    units < 1 ? 1 : (units > stackSize(item) ? stackSize(item) : units));
-    }
+    if (stackable(item)) ITEM_setInt(item, ITEMSET_REMAIN, goodUnits(npc, slot));
     return item;
 }
 
@@ -142,15 +138,16 @@ int bagItem(Chara* player, int slot) {
     return player->data[CHAR_ITEMINDEX + slot];
 }
 
-// The pairs of the reply, each naming a listed good, with the total price; false when the reply is
-// refused as a whole (an unlisted slot, a missing or negative count, a good without a price or without
-// units, a pair priced at the limit, or more goods than any bag holds).
+// The pairs of the reply up to a slot below 0 (the end of the list), each naming a listed good, with the
+// total price; false when the reply is refused as a whole (an unlisted slot, a missing or negative count,
+// a good without a price or without units, a pair priced at the limit, or more goods than any bag holds).
 bool readOrders(Chara* npc, const char* data, int bagLimit, std::vector<Order>* orders, int64_t* total) {
     int numbers[kMaxReplyNumbers + 1];
     const int n = NPC_ShopReadInts(data, numbers, kMaxReplyNumbers + 1);
-    if (n <= 0 || n > kMaxReplyNumbers || n % 2 != 0) return false;
+    if (n <= 0 || n > kMaxReplyNumbers) return false;
     int64_t sum = 0, slots = 0;
-    for (int i = 0; i < n; i += 2) {
+    for (int i = 0; i < n && numbers[i] >= 0; i += 2) {
+        if (i + 1 >= n) return false;
         const int slot = numbers[i];
         const int64_t count = numbers[i + 1];
         const int item = listedGood(npc, slot);
@@ -172,33 +169,34 @@ bool readOrders(Chara* npc, const char* data, int bagLimit, std::vector<Order>* 
     return true;
 }
 
-// The bag slots the goods may fill: the empty ones, and the currency stacks the payment uses up, taken in
-// bag order up to the first that pays more than is left.
-int64_t roomAfterPaying(Chara* player, int currency, int64_t total) {
-    const int end = CHAR_usableItemSlots(player);
-    int64_t room = 0, left = total;
-    for (int s = CHAR_ITEMSLOT_BAG; s < end; ++s)
+// The bag slots the goods may fill: the empty ones. The goods are placed before the currency is taken,
+// so the stacks the payment uses up are no room for them.
+int64_t emptyBagSlots(Chara* player) {
+    int64_t room = 0;
+    for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_usableItemSlots(player); ++s)
         if (bagItem(player, s) == -1) ++room;
-    for (int s = CHAR_ITEMSLOT_BAG; s < end && left > 0; ++s) {
-        const int item = bagItem(player, s);
-        if (!isCurrency(item, currency)) continue;
-        if (worth(item) > left) break;
-        left -= worth(item);
-        ++room;
-    }
     return room;
 }
 
-int64_t currencyHeld(Chara* player, int currency) {
-    int64_t sum = 0;
+// The bag slots holding currency, in bag order.
+std::vector<int> purseOf(Chara* player, int currency) {
+    std::vector<int> purse;
     for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_usableItemSlots(player); ++s)
-        if (isCurrency(bagItem(player, s), currency)) sum += worth(bagItem(player, s));
+        if (isCurrency(bagItem(player, s), currency)) purse.push_back(s);
+    return purse;
+}
+
+int64_t currencyHeld(Chara* player, const std::vector<int>& purse) {
+    int64_t sum = 0;
+    for (int s : purse) sum += worth(bagItem(player, s));
     return sum;
 }
 
-void pay(Chara* player, int currency, int64_t total) {
+// Pays from the currency slots found before the goods came: a good of the currency's own id never pays.
+void pay(Chara* player, int currency, const std::vector<int>& purse, int64_t total) {
     int64_t left = total;
-    for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_usableItemSlots(player) && left > 0; ++s) {
+    for (size_t i = 0; i < purse.size() && left > 0; ++i) {
+        const int s = purse[i];
         const int item = bagItem(player, s);
         if (!isCurrency(item, currency)) continue;
         const int remain = ITEM_getInt(item, ITEMSET_REMAIN);
@@ -238,7 +236,7 @@ void deliver(Chara* npc, Chara* player, const Order& o, std::vector<int>::const_
     for (int64_t i = 0; i < o.bagSlots; ++i) {
         const int to = CHAR_findEmptyItemBox(player);
         const int item = npc->data[CHAR_ITEMINDEX + o.slot];
-        if (to < 0) {  // counted before the payment: cannot happen
+        if (to < 0) {  // the empty slots were counted first: cannot happen
             CONSOLE_printf("%s:%d from %s:%d\n", __FILE__, __LINE__, __func__, o.slot);
             return;
         }
@@ -256,8 +254,8 @@ void deliver(Chara* npc, Chara* player, const Order& o, std::vector<int>::const_
     }
 }
 
-// A reply of pairs "slot|count|slot|count...": everything asked is priced, paid from the bag's currency
-// stacks and delivered, or nothing happens at all.
+// A reply of pairs "slot|count|slot|count...": everything asked is priced and delivered into empty bag
+// slots, and only then paid from the bag's currency stacks; or nothing happens at all.
 void purchase(Chara* npc, Chara* player, int, int, const char* data) {
     const int usable = CHAR_usableItemSlots(player);
     if (usable <= CHAR_ITEMSLOT_BAG) return;
@@ -265,17 +263,18 @@ void purchase(Chara* npc, Chara* player, int, int, const char* data) {
     int64_t total = 0;
     if (!readOrders(npc, data, usable - CHAR_ITEMSLOT_BAG, &orders, &total) || total < 1) return;
     const int currency = field(npc, kFieldCurrency);
-    if (currencyHeld(player, currency) < total) return;
+    const std::vector<int> purse = purseOf(player, currency);
+    if (currencyHeld(player, purse) < total) return;
     int64_t needed = 0;
     for (const Order& o : orders) needed += o.bagSlots;
-    if (roomAfterPaying(player, currency, total) < needed) return;
+    if (emptyBagSlots(player) < needed) return;
     std::vector<int> refills;
     if (!makeRefills(npc, orders, &refills)) return;
-    pay(player, currency, total);
     auto refill = refills.cbegin();
     for (const Order& o : orders) deliver(npc, player, o, refill);
     // Refills a stopped delivery did not use go again: no made item stays nowhere.
     for (; refill != refills.cend(); ++refill) ITEM_deleteItem(*refill, __FILE__, __LINE__);
+    pay(player, currency, purse, total);
     sendMenu(npc, player, kFieldThanks);
 }
 

@@ -263,18 +263,31 @@ TEST_F(NpcBrush, TwoSwordsUseUpTheStackOfTwentyAndLeaveTheFive) {
     const int sold = npcItem(0);
     openList();
     reply(NPC_WINDOW_BRUSHMAN_LIST, NPC_BUTTON_NONE, "0|2");
+    EXPECT_EQ(at(8), -1);  // the goods came first, into the empty slots; then the stack of 20 paid
     EXPECT_EQ(slotsOf(kPotion), std::vector<int>{9});
     EXPECT_EQ(remainAt(9), 5);
-    EXPECT_EQ(slotsOf(kSword).size(), 2u);
-    EXPECT_EQ(slotsOf(kSword)[0], 8);  // the slot the payment emptied
+    EXPECT_EQ(slotsOf(kSword), (std::vector<int>{10, 11}));
     ASSERT_GT(npcItem(0), 0);
     EXPECT_NE(npcItem(0), sold);
     EXPECT_EQ(ITEM_getInt(npcItem(0), ITEMSET_ID), kSword);
-    EXPECT_EQ(itemLogReasons(), (std::vector<std::string>{"npc_event.c:DelItem", "npc_brushman.c:GiveItem",
-                                                          "npc_brushman.c:GiveItem"}));
+    EXPECT_EQ(itemLogReasons(), (std::vector<std::string>{"npc_brushman.c:GiveItem",
+                                                          "npc_brushman.c:GiveItem", "npc_event.c:DelItem"}));
     const Window after = last();
     EXPECT_EQ(after.number, NPC_WINDOW_BRUSHMAN_MENU);
     EXPECT_EQ(after.text, "14000|npc|t5");
+}
+
+TEST_F(NpcBrush, ASlotBelowZeroEndsTheList) {
+    const std::vector<std::pair<std::string, size_t>> cases = {{"0|1|-1|9", 1u}, {"0|2|-1", 2u}};
+    for (const auto& [r, swords] : cases) {
+        SCOPED_TRACE(r);
+        for (int s : filled()) CHAR_unsetItem(__FILE__, __LINE__, talker, s);
+        hold(8, kPotion, 20);
+        openList();
+        reply(NPC_WINDOW_BRUSHMAN_LIST, NPC_BUTTON_NONE, r.c_str());
+        EXPECT_EQ(slotsOf(kSword).size(), swords);
+        EXPECT_EQ(last().number, NPC_WINDOW_BRUSHMAN_MENU);
+    }
 }
 
 TEST_F(NpcBrush, StackedGoodsFillBagSlotsByTheirOwnStackSize) {
@@ -327,20 +340,37 @@ TEST_F(NpcBrush, EquippedCurrencyDoesNotPay) {
     EXPECT_EQ(goods(), 0);
 }
 
-TEST_F(NpcBrush, RoomCountsTheStacksThePaymentUsesUp) {
+TEST_F(NpcBrush, RoomIsTheEmptyBagSlotsNotTheStacksThePaymentUsesUp) {
     hold(8, kPotion, 10);
     hold(9, kPotion, 10);
     fillBag(10);
     openList();
-    reply(NPC_WINDOW_BRUSHMAN_LIST, NPC_BUTTON_NONE, "0|1|1|1");  // two slots, 12, only one stack freed
+    reply(NPC_WINDOW_BRUSHMAN_LIST, NPC_BUTTON_NONE, "0|1");  // 10 would free slot 8, but nothing is empty
     EXPECT_EQ(remainAt(8), 10);
     EXPECT_EQ(remainAt(9), 10);
     EXPECT_EQ(goods(), 0);
+    EXPECT_TRUE(windows().empty());
+
+    CHAR_unsetItem(__FILE__, __LINE__, talker, 10);
+    openList();
+    reply(NPC_WINDOW_BRUSHMAN_LIST, NPC_BUTTON_NONE, "0|2");  // two swords, one empty slot
+    EXPECT_EQ(remainAt(8), 10);
+    EXPECT_EQ(goods(), 0);
 
     openList();
-    reply(NPC_WINDOW_BRUSHMAN_LIST, NPC_BUTTON_NONE, "0|2");  // 20: both stacks go, two swords come
-    EXPECT_TRUE(slotsOf(kPotion).empty());
-    EXPECT_EQ(slotsOf(kSword), (std::vector<int>{8, 9}));
+    reply(NPC_WINDOW_BRUSHMAN_LIST, NPC_BUTTON_NONE, "0|1");
+    EXPECT_EQ(slotsOf(kSword), std::vector<int>{10});
+    EXPECT_EQ(at(8), -1);
+    EXPECT_EQ(remainAt(9), 10);
+}
+
+TEST_F(NpcBrush, GoodsOfTheCurrencysOwnIdDoNotPayForThemselves) {
+    become("Brushman", "101|1|2|3|4|5|101|1|10|-1");  // potions sold for potions
+    hold(9, kPotion, 10);
+    openList();
+    reply(NPC_WINDOW_BRUSHMAN_LIST, NPC_BUTTON_NONE, "0|1");
+    EXPECT_EQ(slotsOf(kPotion), std::vector<int>{8});
+    EXPECT_EQ(remainAt(8), 1);
 }
 
 TEST_F(NpcBrush, SingleCurrencyItemsPayOneEach) {
