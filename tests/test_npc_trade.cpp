@@ -309,7 +309,7 @@ TEST_F(NpcBrush, RefusedRepliesTakeAndGiveNothingAndShowNoWindow) {
         "0",             // count missing
         "0|-1",          // negative count
         "5|1",           // unlisted slot
-        "-1|1",          // negative slot
+        "-1|1",          // the list ends at once: total 0
         "0|2|7|1",       // a listed pair, then an unlisted one
         "0|3",           // 30 with 25 held
         "1|1073741824",  // price x count passes the limit
