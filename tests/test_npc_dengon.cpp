@@ -447,6 +447,12 @@ TEST_F(NpcDengon, LongTextsShortenAtACharacterAndEscapeBoundary) {
     }
     EXPECT_EQ(bars, 5u) << first;
     EXPECT_EQ(page.substr(first.size()), kEmpty + kEmpty + kEmpty);
+
+    // A text longer than a record holds is stored at its first 255 bytes.
+    testing::internal::CaptureStdout();
+    post(std::string(300, 'a'));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(load()->records[2].text, std::string(255, 'a'));
 }
 
 TEST_F(NpcDengon, GuildRightOfAGuildRoomBoard) {
