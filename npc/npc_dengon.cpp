@@ -144,17 +144,16 @@ void nextPage(Chara* npc, Chara* player, int, int, const char*) {
     turnPage(npc, player, kPageSerials);
 }
 
-// A player may delete the message when it holds that serial and is the player's, or the player manages
-// the board through its guild; a game master deletes any message.
+// A game master deletes any message without a look at it; a player only its own, or any when it manages
+// the board through its guild.
 bool mayDelete(Chara* npc, Chara* player, int serial) {
+    if (player->data[CHAR_DEBUGGER] != 0) return true;
     const int32_t* w = work(npc);
     auto board = std::make_unique<DengonBoard>();
     const std::string path =
         NPC_DengonPath(w[DENGON_WORK_MAPSET], w[DENGON_WORK_FLOOR], w[DENGON_WORK_X], w[DENGON_WORK_Y]);
     if (!NPC_DengonLoad(path.c_str(), board.get())) return false;
     const DengonRecord& r = board->records[NPC_DengonSlotOf(serial)];
-    if (r.serial != serial) return false;
-    if (player->data[CHAR_DEBUGGER] != 0) return true;
     return (r.id[0] != '\0' && std::strcmp(r.id, CHAR_getChar(player, CHAR_CDKEY)) == 0) ||
            NPC_DengonMayManage(npc, player);
 }

@@ -247,10 +247,17 @@ TEST_F(NpcDengon, GameMasterDeletesAnyMessage) {
     reply(DENGON_WINDOW, DENGON_BUTTON_DELETE, "1", other);
     EXPECT_STREQ(load()->records[2].text, TRANSLATE_getText(1372));
     EXPECT_EQ(last(2).buttons, 35);
-    // An empty record is no message, not even for a game master.
+    // A game master's pick is deleted unseen, an empty record too: it keeps the picked serial.
     reply(DENGON_WINDOW, DENGON_BUTTON_DELETE, "3", other);
-    EXPECT_EQ(load()->records[4].serial, 0);
-    EXPECT_EQ(systemMessages(2).size(), 1u);
+    const DengonRecord& r = load()->records[4];
+    EXPECT_EQ(r.serial, 4);
+    EXPECT_STREQ(r.text, TRANSLATE_getText(1372));
+    EXPECT_TRUE(systemMessages(2).empty());
+    EXPECT_EQ(last(2).buttons, 35);
+    // A player without the game-master level may not delete an empty record.
+    other->data[CHAR_DEBUGGER] = 0;
+    reply(DENGON_WINDOW, DENGON_BUTTON_DELETE, "3", other);
+    EXPECT_EQ(systemMessages(2), std::vector<std::string>{TRANSLATE_getText(1373)});
 }
 
 TEST_F(NpcDengon, WorkFlagZeroShowsEveryDeleteFlag) {
@@ -440,6 +447,12 @@ TEST_F(NpcDengon, LongTextsShortenAtACharacterAndEscapeBoundary) {
     }
     EXPECT_EQ(bars, 5u) << first;
     EXPECT_EQ(page.substr(first.size()), kEmpty + kEmpty + kEmpty);
+
+    // A text longer than a record holds is stored at its first 255 bytes.
+    testing::internal::CaptureStdout();
+    post(std::string(300, 'a'));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(load()->records[2].text, std::string(255, 'a'));
 }
 
 TEST_F(NpcDengon, GuildRightOfAGuildRoomBoard) {
