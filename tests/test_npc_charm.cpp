@@ -341,6 +341,11 @@ TEST_F(NpcRestore, SpiritmanCentresAfterItsFirstDoubleByteCharacter) {
     talk();
     EXPECT_EQ(last().text,
               "ab" + std::string(23, ' ') + "\xb0\xa1\\n" + std::string(19, ' ') + std::string(8, 'x'));
+
+    // A line longer than a window line is cut to 255 bytes at a whole character, as NPC_centerText cuts.
+    msgText(107, "\xb0\xa1" + std::string(253, 'x') + "\xb0\xa1yy\\nz");
+    talk();
+    EXPECT_EQ(last().text, "\xb0\xa1" + std::string(253, 'x') + "\\n" + std::string(23, ' ') + "z");
 }
 
 }  // namespace
