@@ -8,6 +8,8 @@ constexpr int CHAR_STATUS_TEXT_MAX = 4094;
 
 // Mask bits of "aPc" (the field table kStatus of char/char_status.cpp): bit 27 is the gold field.
 constexpr int CHAR_STATUS_GOLD = 1 << 27;
+// Bit 21 is the charm.
+constexpr int CHAR_STATUS_CHARM = 1 << 21;
 // Bit 1 is the hit points, bit 3 the force points.
 constexpr int CHAR_STATUS_HP = 1 << 1;
 constexpr int CHAR_STATUS_FP = 1 << 3;

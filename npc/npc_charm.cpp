@@ -25,7 +25,7 @@ constexpr int kCharmOpening = 282, kCharmOffer = 283, kCharmResult = 359;
 // Argument fields (message-text ids).
 constexpr int kCharmAsk = 0, kCharmPriceForm = 1, kCharmDone = 2, kCharmNoGold = 3, kCharmFull = 4;
 constexpr int kCharmMax = 100, kCharmStep = 5;
-constexpr int kCharmStatusMask = CHAR_STATUS_GOLD | (1 << 21);
+constexpr int kCharmStatusMask = CHAR_STATUS_GOLD | CHAR_STATUS_CHARM;
 constexpr int kPetStatusMask = 0x8000;
 // Window texts are made in buffers of this size.
 constexpr size_t kTextSize = 1024;

@@ -194,6 +194,8 @@ namespace {
 constexpr size_t kWindowWidth = 46;
 constexpr size_t kCenterLineMax = 45;
 constexpr size_t kWindowTextMax = 1023;
+// A window line holds at most this many bytes (as NPC_centerText keeps them).
+constexpr size_t kWindowLineMax = 255;
 constexpr char kWindowBreak[] = "\\n";
 constexpr size_t kBreakLen = sizeof kWindowBreak - 1;
 
@@ -201,6 +203,7 @@ struct CenterRule {
     bool stopsAtL;  // an 'L' ends the leading run too
     bool dropLong;  // a line longer than kCenterLineMax is left out
     size_t (*blanks)(size_t length);
+    size_t lineMax;  // the bytes of a line kept (whole characters), 0: all
 };
 
 size_t halfBlanks(size_t length) {
@@ -212,10 +215,10 @@ size_t quarterBlanks(size_t length) {
 
 const CenterRule& ruleOf(NpcCenterStyle style) {
     static const CenterRule kRules[] = {
-        {true, false, halfBlanks},      // HEALER
-        {false, true, quarterBlanks},   // DOCTOR
-        {false, false, halfBlanks},     // PETSHOP
-        {false, false, quarterBlanks},  // SPIRIT
+        {true, false, halfBlanks, 0},                   // HEALER
+        {false, true, quarterBlanks, 0},                // DOCTOR
+        {false, false, halfBlanks, 0},                  // PETSHOP
+        {false, false, quarterBlanks, kWindowLineMax},  // SPIRIT
     };
     return kRules[static_cast<int>(style)];
 }
@@ -255,7 +258,7 @@ void NPC_ShopCenterText(char* text, size_t size, NpcCenterStyle style) {
             out.append(rule.blanks(length), ' ');
             out.append(p, length);
         } else if (!rule.dropLong) {
-            out.append(p, length);
+            out.append(p, rule.lineMax ? wholeCharsWithin(p, length, rule.lineMax) : length);
         }
         if (*end == '\0') break;
         out.append(kWindowBreak);

@@ -147,7 +147,7 @@ enum class NpcCenterStyle {
     HEALER,   // 23 - length / 2 blanks; a longer line stays; the run also ends at 'L'
     DOCTOR,   // 23 - 2 x (length / 4) blanks; a longer line is left out
     PETSHOP,  // 23 - length / 2 blanks; a longer line stays
-    SPIRIT,   // 23 - 2 x (length / 4) blanks; a longer line stays
+    SPIRIT,   // 23 - 2 x (length / 4) blanks; a longer line stays, cut to 255 bytes as NPC_centerText cuts it
 };
 // Centres text in place; the result keeps to size - 1 bytes and to 1,023, whole characters only.
 void NPC_ShopCenterText(char* text, size_t size, NpcCenterStyle style);

@@ -1,7 +1,6 @@
 // The NPC type Timecard: tells a player how much of its fever time is left and starts or stops the fever
 // on the player's answer.
 
-#include <cstdio>
 #include <string>
 
 #include "char/char_base.h"
@@ -56,12 +55,10 @@ void talked(Chara* npc, Chara* player, const char*, int, int) {
     const int seconds = CHAR_getFeverTime(player);
     std::string text =
         withName(field(npc, running ? kOpeningRunning : kOpeningStopped), CHAR_getChar(player, CHAR_NAME));
-    char left[128];
     if (seconds >= kSecondsPerHour) {
         const int hours = seconds / kSecondsPerHour;
-        std::snprintf(left, sizeof left, "%d%s%d", hours, field(npc, kHourWord).c_str(),
-                      seconds / kSecondsPerMinute - hours * 60);
-        text += left + field(npc, kMinuteWord);
+        text += std::to_string(hours) + field(npc, kHourWord) +
+                std::to_string(seconds / kSecondsPerMinute - hours * 60) + field(npc, kMinuteWord);
     } else {
         const int minutes = seconds / kSecondsPerMinute;
         text += std::to_string(minutes) + field(npc, kMinuteWord);
@@ -78,8 +75,8 @@ void switchFever(Chara* npc, Chara* player, int, int, const char*) {
         CHAR_feverStop(player);
         return send(npc, player, NPC_BUTTON_OK, field(npc, kStopped));
     }
-    CHAR_feverStart(player);
-    send(npc, player, NPC_BUTTON_OK, field(npc, kStarted));
+    // No time left to start (it ran out since the question): the fever stays stopped, and says so.
+    send(npc, player, NPC_BUTTON_OK, field(npc, CHAR_feverStart(player) ? kStarted : kStopped));
 }
 
 // Face to face within 2 cells, or at most 2 cells away, for a talk and a reply alike.

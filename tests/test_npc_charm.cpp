@@ -102,6 +102,30 @@ TEST_F(NpcRestore, TimecardYesStartsAndStopsTheFever) {
     EXPECT_EQ(shown(last()), "f5");
 }
 
+TEST_F(NpcRestore, TimecardYesAfterTheFeverRanOutSaysItStopped) {
+    become("Timecard", kTimecardArg);
+    talker->data[CHAR_FEVERHAVETIME] = 3725;
+    talker->data[CHAR_FEVERENDTIME] = NowTime.sec + 3725;
+    talk();
+    EXPECT_EQ(shown(last()), "f71f62f1f3");
+    NowTime.sec += 4000;  // the fever ran out while the question was open
+    reply(347, NPC_BUTTON_YES, "");
+    EXPECT_EQ(CHAR_isFeverTime(talker), 0);
+    EXPECT_EQ(talker->data[CHAR_FEVERHAVETIME], 0);
+    const Window w = last();
+    EXPECT_EQ(w.buttons, NPC_BUTTON_OK);
+    EXPECT_EQ(shown(w), "f5");
+}
+
+TEST_F(NpcRestore, TimecardKeepsALongHourWordWhole) {
+    const std::string hours(150, 'h');
+    msgText(106, hours);
+    become("Timecard", kTimecardArg);
+    talker->data[CHAR_FEVERHAVETIME] = 3725;
+    talk();
+    EXPECT_EQ(shown(last()), "f01" + hours + "2f1f2");
+}
+
 TEST_F(NpcRestore, TimecardRepliesFromAfarAreIgnored) {
     become("Timecard", kTimecardArg);
     talker->data[CHAR_FEVERHAVETIME] = 600;
@@ -317,6 +341,11 @@ TEST_F(NpcRestore, SpiritmanCentresAfterItsFirstDoubleByteCharacter) {
     talk();
     EXPECT_EQ(last().text,
               "ab" + std::string(23, ' ') + "\xb0\xa1\\n" + std::string(19, ' ') + std::string(8, 'x'));
+
+    // A line longer than a window line is cut to 255 bytes at a whole character, as NPC_centerText cuts.
+    msgText(107, "\xb0\xa1" + std::string(253, 'x') + "\xb0\xa1yy\\nz");
+    talk();
+    EXPECT_EQ(last().text, "\xb0\xa1" + std::string(253, 'x') + "\\n" + std::string(23, ' ') + "z");
 }
 
 }  // namespace
