@@ -241,6 +241,17 @@ TEST_F(ItemCount, WorkFileValuesAreCheckedAndKeysRewritten) {
               "globaltimerb=0\n");
 }
 
+TEST_F(ItemCount, AWorkFileThatCannotBeReadIsNotMadeAnew) {
+    // A link to itself exists but cannot be opened: init fails and leaves it, a missing file is made.
+    std::filesystem::create_symlink("cnt_0_100_12_10", workPath());
+    EXPECT_EQ(make(kCollect), 0);
+    EXPECT_TRUE(printedMsg(1261)) << out;
+    EXPECT_TRUE(std::filesystem::is_symlink(workPath()));
+    std::filesystem::remove(workPath());
+    EXPECT_EQ(make(kCollect), 1) << out;
+    EXPECT_EQ(work(), "");
+}
+
 TEST_F(ItemCount, FailedSaveKeepsTheOldFile) {
     ASSERT_EQ(make(kCollect), 1);
     testenv::writeFile(workPath(), "count=3\n");
@@ -713,6 +724,17 @@ TEST_F(ItemCount, NextEntryWrapsAndReplacesTheShownItem) {
     EXPECT_EQ(rec()[ITEMCOUNT_COUNTITEMID], 0);
     EXPECT_EQ(shownId(), kPotion);
     EXPECT_EQ(NPC_ItemCountMaxEntryIndex("ic.txt"), 1);
+    // Lists without "=" serve init only: "resetcountitemid" still goes on at entry 0, the next entry
+    // cannot be made current and fails.
+    ASSERT_EQ(make("total10\nitem101\ntype0\nblock\nresetcountitemid\nmessage\"on\"\n"), 1);
+    quietTalk();
+    EXPECT_EQ(talked(), std::vector<std::string>{"on"}) << out;
+    EXPECT_EQ(rec()[ITEMCOUNT_COUNTITEMID], 0);
+    ASSERT_EQ(make("total10\nitem101\ntype0\nblock\nsetnextcountitemid\nmessage\"on\"\n"), 1);
+    quietTalk();
+    EXPECT_TRUE(talked().empty());
+    EXPECT_TRUE(printedMsg(1262)) << out;
+    EXPECT_EQ(rec()[ITEMCOUNT_COUNTITEMID], 0);
     testenv::writeFile("data/npc/bad.txt", "total=1,2\nitem=101\n");
     EXPECT_EQ(NPC_ItemCountMaxEntryIndex("bad.txt"), -1);
 }
