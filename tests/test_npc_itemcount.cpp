@@ -427,6 +427,30 @@ TEST_F(ItemCount, WithdrawalLowersTheCountOnlyByWhatWasDelivered) {
     EXPECT_NE(work().find("count=4\n"), std::string::npos);
 }
 
+TEST_F(ItemCount, AShortWithdrawalIsPaidForWhatWasDelivered) {
+    ASSERT_EQ(
+        make("total=5\nitem=" + std::to_string(kRing) + "\ntype=1\ngold=10\nblock\nopenitemcountwindow1\n"),
+        1);
+    talker->data[CHAR_GOLD] = 1000;
+    openCount();
+    ITEM_endItemSets();
+    clearSent();
+    quietReply(ITEMCOUNT_WINDOW_COUNT, 0, "1|3");
+    EXPECT_EQ(idAt(8), kRing);
+    EXPECT_EQ(at(9), -1);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 990);
+    ASSERT_EQ(notices().size(), 1u);
+    EXPECT_NE(notices()[0].find("10"), std::string::npos) << notices()[0];
+}
+
+TEST_F(ItemCount, AnUnknownCommandIsNamedAndEndsTheRun) {
+    ASSERT_EQ(make("total=10\nitem=101\ntype=0\nblock\nmessage \"a\"\nfly\nmessage \"b\"\n"), 1);
+    quietTalk();
+    EXPECT_EQ(talked(), std::vector<std::string>{"a"});
+    EXPECT_TRUE(printedMsg(1264)) << out;
+    EXPECT_NE(out.find("data/npc/ic.txt:6"), std::string::npos) << out;
+}
+
 // ---- the script runner, by its edge cases --------------------------------------------------------------
 
 TEST_F(ItemCount, ScriptTable) {
