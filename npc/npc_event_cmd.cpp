@@ -6,6 +6,7 @@
 #include "char/char_base.h"
 #include "core/console.h"
 #include "npc/npc_event.h"
+#include "npc/npc_itemcount.h"
 
 namespace {
 
@@ -21,6 +22,17 @@ struct CommandRow {
 
 // A row whose command comes later: it names itself on the console and stops the block.
 constexpr EventCmdFunc kNotYet = nullptr;
+
+// "globaltimer" a|b ["="] [sign] digits: brings the NPC's two timers up to date and sets one of them.
+// A script an item started runs on the player, whose slots there hold other values: it has no timers.
+int cmdGlobalTimer(EventCmdCall& call, char** args) {
+    if (!call.npc || call.npc == call.talker || call.npc->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER)
+        return EVENT_CMD_LINE0;
+    const char* p = *args;
+    if (!NPC_setGlobalTimer(call.npc, &p)) return EVENT_CMD_LINE0;
+    *args += p - *args;
+    return EVENT_CMD_GOON;
+}
 
 // First match wins. Where one keyword begins another the longer one stands first ("addgoldlevel",
 // "giveitemex", "killitemall", "sethouselimit"); any text beginning with "if" is a conditional line.
@@ -64,9 +76,9 @@ constexpr CommandRow kCommands[] = {
     {"shipchardown", Match::PREFIX, NPC_EventCmdShipCharDown},
     {"shipchartake", Match::PREFIX, NPC_EventCmdShipCharTake},
     {"playse", Match::PREFIX, NPC_EventCmdPlaySe},
-    {"globaltimer", Match::PREFIX, kNotYet},  // PENDING(npc): the world commands
-    {"setobject", Match::PREFIX, kNotYet},    // PENDING(npc): the world commands
-    {"metamo", Match::PREFIX, kNotYet},       // PENDING(npc): the NPC appearance commands
+    {"globaltimer", Match::PREFIX, cmdGlobalTimer},
+    {"setobject", Match::PREFIX, kNotYet},  // PENDING(npc): the world commands
+    {"metamo", Match::PREFIX, kNotYet},     // PENDING(npc): the NPC appearance commands
     {"setloginpoint", Match::PREFIX, NPC_EventCmdSetLoginPoint},
     {"portalbank", Match::PREFIX, NPC_EventCmdPortalBank},
     {"setlp", Match::PREFIX, NPC_EventCmdSetLp},

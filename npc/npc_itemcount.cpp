@@ -4,6 +4,7 @@
 #include "npc/npc_itemcount.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "char/char_status.h"
 #include "core/checked_format.h"
 #include "core/console.h"
+#include "core/file_replace.h"
 #include "core/log.h"
 #include "core/msgtext.h"
 #include "core/server.h"
@@ -385,7 +387,9 @@ int NPC_ItemCountInit(Chara* npc) {
     char work[ITEMCOUNT_PATH_SIZE];
     if (!NPC_ItemCountWorkFilePath(npc, work)) return 0;
     if (!NPC_ItemCountReadWorkFile(npc, work)) {
-        if (!NPC_ItemCountWriteWhole(work, "", 0)) {
+        // Only a missing file is made anew: one that exists but cannot be read keeps its count.
+        const bool missing = errno == ENOENT;
+        if (!missing || !UTIL_replaceFile(work, "", 0)) {
             CONSOLE_yellow("%s:%d %s(%s) \n", __FILE__, __LINE__, TRANSLATE_getText(kMsgNoWorkFile), work);
             return 0;
         }
@@ -405,28 +409,18 @@ int NPC_ItemCountSelectEntry(Chara* npc, int index, bool replaceItem) {
     // A list that stops at a non-number holds only the numbers before it.
     if (static_cast<int>(h.totals.size()) <= index || static_cast<int>(h.items.size()) <= index) return 0;
     int32_t* w = rec(npc);
+    w[ITEMCOUNT_TOTAL] = h.totals[index];
+    w[ITEMCOUNT_ITEMID] = h.items[index];
+    w[ITEMCOUNT_COUNTITEMID] = index;
     if (replaceItem) {
-        const int old = slotItem(npc, 0);
-        const int keepTotal = w[ITEMCOUNT_TOTAL], keepItem = w[ITEMCOUNT_ITEMID],
-                  keepCount = w[ITEMCOUNT_COUNT];
-        w[ITEMCOUNT_TOTAL] = h.totals[index];
-        w[ITEMCOUNT_ITEMID] = h.items[index];
         w[ITEMCOUNT_COUNT] = selling(npc) ? w[ITEMCOUNT_TOTAL] : 0;
+        const int old = slotItem(npc, 0);
         if (ITEM_CHECKINDEX(__FILE__, __LINE__, old)) {
             CHAR_unsetItem(__FILE__, __LINE__, npc, 0);
             ITEM_deleteItem(old, __FILE__, __LINE__);
         }
-        if (!makeShownItem(npc, w[ITEMCOUNT_ITEMID], kLogReason)) {
-            w[ITEMCOUNT_TOTAL] = keepTotal;
-            w[ITEMCOUNT_ITEMID] = keepItem;
-            w[ITEMCOUNT_COUNT] = keepCount;
-            return 0;
-        }
-    } else {
-        w[ITEMCOUNT_TOTAL] = h.totals[index];
-        w[ITEMCOUNT_ITEMID] = h.items[index];
+        if (!makeShownItem(npc, w[ITEMCOUNT_ITEMID], kLogReason)) return 0;
     }
-    w[ITEMCOUNT_COUNTITEMID] = index;
     return 1;
 }
 

@@ -50,12 +50,11 @@ int NPC_ItemCountOpenCountWindow(Chara* npc, Chara* player);
 int NPC_ItemCountSaveWorkFile(Chara* npc);
 // The work file's path (ITEMCOUNT_PATH_SIZE bytes). 1, or 0 after its console message.
 int NPC_ItemCountWorkFilePath(Chara* npc, char* out);
-// Reads the work file into the record at init (applying its map objects); 0 when it does not exist.
+// Reads the work file into the record at init (applying its map objects); 0, errno set by the open,
+// when it cannot be opened.
 int NPC_ItemCountReadWorkFile(Chara* npc, const char* path);
 // Replaces, adds or (object 0 or below) drops the "object=" line of that cell in the work file. 1.
 int NPC_ItemCountSetFileObject(Chara* npc, const int v[5]);
-// Writes `content` to "<path>.tmp" and renames it over the path: false, the old file kept, on failure.
-bool NPC_ItemCountWriteWhole(const char* path, const char* content, size_t length);
 
 // Runs one stretch of the NPC's script: a talk or the loop (blockNumber 0, no section, lineNumber 0),
 // a window button (the block and section), or the lines after line `lineNumber`. 1 when it ended

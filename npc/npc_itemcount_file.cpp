@@ -8,6 +8,7 @@
 
 #include "char/char_base.h"
 #include "core/console.h"
+#include "core/file_replace.h"
 #include "core/translate.h"
 #include "npc/npc_args.h"
 #include "npc/npc_event.h"
@@ -101,19 +102,6 @@ bool NPC_ItemCountScriptPath(Chara* npc, char* out, size_t size) {
     // A name that would leave the script folder is not opened.
     if (!NPC_EventScriptNameOk(arg)) {
         CONSOLE_yellow("%s:%d %s(%s) \n", __FILE__, __LINE__, TRANSLATE_getText(kMsgNoScript), out);
-        return false;
-    }
-    return true;
-}
-
-bool NPC_ItemCountWriteWhole(const char* path, const char* content, size_t length) {
-    const std::string temp = std::string(path) + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(content, 1, length, f) == length && std::fflush(f) == 0;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path) != 0) {
-        std::remove(temp.c_str());
         return false;
     }
     return true;
@@ -245,7 +233,7 @@ int NPC_ItemCountSaveWorkFile(Chara* npc) {
     }
     for (const Key& k : keys)
         if (!k.met) out += k.prefix + std::to_string(k.value) + "\n";
-    if (!NPC_ItemCountWriteWhole(path, out.data(), out.size())) {
+    if (!UTIL_replaceFile(path, out.data(), out.size())) {
         workFileError(path);
         return 0;
     }
@@ -293,7 +281,7 @@ int NPC_ItemCountSetFileObject(Chara* npc, const int v[5]) {
     if (!replaced && v[4] > 0)
         out += "object=" + std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) +
                "," + std::to_string(v[3]) + "," + std::to_string(v[4]) + "\n";
-    if (!NPC_ItemCountWriteWhole(path, out.data(), out.size())) {
+    if (!UTIL_replaceFile(path, out.data(), out.size())) {
         workFileError(path);
         return 0;
     }

@@ -87,11 +87,7 @@ bool leftCount(Run& r, const char**, int* out) {
 }
 bool leftTimer(Run& r, const char** p, int* out) {
     NPC_advanceGlobalTimers(r.npc);
-    if (**p != 'a' && **p != 'b') {
-        // Another timer letter: the condition is false, its operator is still read.
-        if (**p >= 'a' && **p <= 'z') ++*p;
-        return false;
-    }
+    if (**p != 'a' && **p != 'b') return false;
     *out = r.npc->data[**p == 'a' ? CHAR_NPC_TIMER1 : CHAR_NPC_TIMER2];
     ++*p;
     return true;
@@ -351,11 +347,14 @@ bool cmdSetFileObject(Run& r, const char* p) {
 bool cmdNextEntry(Run& r, const char*) {
     int32_t* w = NPC_getWorkBlock(r.npc);
     const int last = NPC_ItemCountMaxEntryIndex(NPC_getArgument(r.npc));
-    const int next = w[ITEMCOUNT_COUNTITEMID] < last ? w[ITEMCOUNT_COUNTITEMID] + 1 : 0;
-    return NPC_ItemCountSelectEntry(r.npc, next, true) == 1;
+    w[ITEMCOUNT_COUNTITEMID] = w[ITEMCOUNT_COUNTITEMID] < last ? w[ITEMCOUNT_COUNTITEMID] + 1 : 0;
+    return NPC_ItemCountSelectEntry(r.npc, w[ITEMCOUNT_COUNTITEMID], true) == 1;
 }
+// Goes on whether or not entry 0 could be made current.
 bool cmdResetEntry(Run& r, const char*) {
-    return NPC_ItemCountSelectEntry(r.npc, 0, true) == 1;
+    NPC_getWorkBlock(r.npc)[ITEMCOUNT_COUNTITEMID] = 0;
+    NPC_ItemCountSelectEntry(r.npc, 0, true);
+    return true;
 }
 
 struct CommandRow {

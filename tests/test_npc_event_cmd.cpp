@@ -1,11 +1,13 @@
 // The dispatcher of event-script block lines: which keyword a text matches when one keyword begins
 // another, commands back to back on one line, words that are no command, labels, and the commands not
-// available yet naming themselves.
+// available yet naming themselves; the NPC's global timer command.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "char/char_base.h"
+#include "core/server.h"
 #include "test_npc_event_cmd_fixture.h"
 
 namespace {
@@ -90,13 +92,43 @@ TEST_F(EventCmd, WordsThatAreNoCommand) {
 
 TEST_F(EventCmd, EveryCommandNotAvailableYetNamesItselfAndStopsTheBlock) {
     const char* keywords[] = {
-        "warp",   "setvisitor", "encount",  "setaction", "globaltimer", "setobject",
-        "metamo", "shapeon",    "shapeoff", "shapenext", "moveto",      "cshapenext",
+        "warp",    "setvisitor", "encount",   "setaction", "setobject",  "metamo",
+        "shapeon", "shapeoff",   "shapenext", "moveto",    "cshapenext",
     };
     for (const char* k : keywords) {
         EXPECT_EQ(run(k), 0) << k;
         EXPECT_EQ(named(), k) << printed;
     }
+}
+
+TEST_F(EventCmd, GlobalTimerSetsOneTimerOfTheNpcAndGoesOn) {
+    struct Case {
+        const char* line;
+        int result;
+        int a, b;  // the timers after the line, having been 5 and 7 ten seconds ago
+    } cases[] = {
+        {"globaltimera=120localflag1=1", 1, 120, 17},
+        {"globaltimerb-5", 1, 15, -5},
+        {"globaltimera", 1, 0, 17},
+        {"globaltimerc=1", 0, 15, 17},  // another letter sets nothing, the timers still advanced
+    };
+    for (const Case& c : cases) {
+        npc->data[CHAR_NPC_TIMER1] = 5;
+        npc->data[CHAR_NPC_TIMER2] = 7;
+        npc->data[CHAR_NPC_TIMERSTAMP] = NowTime.sec - 10;
+        EXPECT_EQ(run(c.line), c.result) << c.line << "\n" << printed;
+        EXPECT_EQ(npc->data[CHAR_NPC_TIMER1], c.a) << c.line;
+        EXPECT_EQ(npc->data[CHAR_NPC_TIMER2], c.b) << c.line;
+        EXPECT_EQ(npc->data[CHAR_NPC_TIMERSTAMP], NowTime.sec) << c.line;
+    }
+    EXPECT_NE(NPC_getLocalFlag(talker, 1), 0);
+    // A script an item started runs on the player: its slots there are no timers and stay as they are.
+    talker->data[CHAR_NPC_TIMER1] = 3;
+    talker->data[CHAR_NPC_TIMERSTAMP] = 60;
+    char line[] = "globaltimera=120";
+    EXPECT_EQ(NPC_EventRunCommand(talker, talker, line, "", nullptr, nullptr), 0);
+    EXPECT_EQ(talker->data[CHAR_NPC_TIMER1], 3);
+    EXPECT_EQ(talker->data[CHAR_NPC_TIMERSTAMP], 60);
 }
 
 TEST_F(EventCmd, ATalkerThatIsNoCharacterRunsNothing) {

@@ -241,6 +241,17 @@ TEST_F(ItemCount, WorkFileValuesAreCheckedAndKeysRewritten) {
               "globaltimerb=0\n");
 }
 
+TEST_F(ItemCount, AWorkFileThatCannotBeReadIsNotMadeAnew) {
+    // A link to itself exists but cannot be opened: init fails and leaves it, a missing file is made.
+    std::filesystem::create_symlink("cnt_0_100_12_10", workPath());
+    EXPECT_EQ(make(kCollect), 0);
+    EXPECT_TRUE(printedMsg(1261)) << out;
+    EXPECT_TRUE(std::filesystem::is_symlink(workPath()));
+    std::filesystem::remove(workPath());
+    EXPECT_EQ(make(kCollect), 1) << out;
+    EXPECT_EQ(work(), "");
+}
+
 TEST_F(ItemCount, FailedSaveKeepsTheOldFile) {
     ASSERT_EQ(make(kCollect), 1);
     testenv::writeFile(workPath(), "count=3\n");
@@ -414,6 +425,30 @@ TEST_F(ItemCount, WithdrawalLowersTheCountOnlyByWhatWasDelivered) {
     EXPECT_EQ(at(9), -1);
     EXPECT_EQ(rec()[ITEMCOUNT_COUNT], 4);
     EXPECT_NE(work().find("count=4\n"), std::string::npos);
+}
+
+TEST_F(ItemCount, AShortWithdrawalIsPaidForWhatWasDelivered) {
+    ASSERT_EQ(
+        make("total=5\nitem=" + std::to_string(kRing) + "\ntype=1\ngold=10\nblock\nopenitemcountwindow1\n"),
+        1);
+    talker->data[CHAR_GOLD] = 1000;
+    openCount();
+    ITEM_endItemSets();
+    clearSent();
+    quietReply(ITEMCOUNT_WINDOW_COUNT, 0, "1|3");
+    EXPECT_EQ(idAt(8), kRing);
+    EXPECT_EQ(at(9), -1);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 990);
+    ASSERT_EQ(notices().size(), 1u);
+    EXPECT_NE(notices()[0].find("10"), std::string::npos) << notices()[0];
+}
+
+TEST_F(ItemCount, AnUnknownCommandIsNamedAndEndsTheRun) {
+    ASSERT_EQ(make("total=10\nitem=101\ntype=0\nblock\nmessage \"a\"\nfly\nmessage \"b\"\n"), 1);
+    quietTalk();
+    EXPECT_EQ(talked(), std::vector<std::string>{"a"});
+    EXPECT_TRUE(printedMsg(1264)) << out;
+    EXPECT_NE(out.find("data/npc/ic.txt:6"), std::string::npos) << out;
 }
 
 // ---- the script runner, by its edge cases --------------------------------------------------------------
@@ -713,6 +748,17 @@ TEST_F(ItemCount, NextEntryWrapsAndReplacesTheShownItem) {
     EXPECT_EQ(rec()[ITEMCOUNT_COUNTITEMID], 0);
     EXPECT_EQ(shownId(), kPotion);
     EXPECT_EQ(NPC_ItemCountMaxEntryIndex("ic.txt"), 1);
+    // Lists without "=" serve init only: "resetcountitemid" still goes on at entry 0, the next entry
+    // cannot be made current and fails.
+    ASSERT_EQ(make("total10\nitem101\ntype0\nblock\nresetcountitemid\nmessage\"on\"\n"), 1);
+    quietTalk();
+    EXPECT_EQ(talked(), std::vector<std::string>{"on"}) << out;
+    EXPECT_EQ(rec()[ITEMCOUNT_COUNTITEMID], 0);
+    ASSERT_EQ(make("total10\nitem101\ntype0\nblock\nsetnextcountitemid\nmessage\"on\"\n"), 1);
+    quietTalk();
+    EXPECT_TRUE(talked().empty());
+    EXPECT_TRUE(printedMsg(1262)) << out;
+    EXPECT_EQ(rec()[ITEMCOUNT_COUNTITEMID], 0);
     testenv::writeFile("data/npc/bad.txt", "total=1,2\nitem=101\n");
     EXPECT_EQ(NPC_ItemCountMaxEntryIndex("bad.txt"), -1);
 }
