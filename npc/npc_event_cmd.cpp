@@ -24,10 +24,8 @@ struct CommandRow {
 constexpr EventCmdFunc kNotYet = nullptr;
 
 // "globaltimer" a|b ["="] [sign] digits: brings the NPC's two timers up to date and sets one of them.
-// A script an item started runs on the player, whose slots there hold other values: it has no timers.
 int cmdGlobalTimer(EventCmdCall& call, char** args) {
-    if (!call.npc || call.npc == call.talker || call.npc->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER)
-        return EVENT_CMD_LINE0;
+    if (!NPC_hasGlobalTimers(call.npc, call.talker)) return EVENT_CMD_LINE0;
     const char* p = *args;
     if (!NPC_setGlobalTimer(call.npc, &p)) return EVENT_CMD_LINE0;
     *args += p - *args;

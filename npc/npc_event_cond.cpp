@@ -27,6 +27,7 @@
 #include "map/ship.h"
 #include "npc/npc_args.h"
 #include "npc/npc_event.h"
+#include "npc/npc_itemcount.h"
 #include "npc/npc_warp.h"
 #include "skill/skill_services.h"
 
@@ -549,17 +550,13 @@ void condShipGetStopTime(Ctx& x) {
 
 void condGlobalTimer(Ctx& x) {
     char* p = *x.cursor;
-    if (x.npc) {
-        const int passed = NowTime.sec - x.npc->data[CHAR_NPC_TIMERSTAMP];
-        x.npc->data[CHAR_NPC_TIMER1] += passed;
-        x.npc->data[CHAR_NPC_TIMER2] += passed;
-        x.npc->data[CHAR_NPC_TIMERSTAMP] = NowTime.sec;
-    }
+    const bool timers = NPC_hasGlobalTimers(x.npc, x.talker);
+    if (timers) NPC_advanceGlobalTimers(x.npc);
     if (*p != 'a' && *p != 'b') {
         NPC_EventScriptError(MSG_GLOBALTIMER);
         return;
     }
-    setValue(x.npc ? x.npc->data[*p == 'a' ? CHAR_NPC_TIMER1 : CHAR_NPC_TIMER2] : 0);
+    setValue(timers ? x.npc->data[*p == 'a' ? CHAR_NPC_TIMER1 : CHAR_NPC_TIMER2] : 0);
     ++*x.cursor;
 }
 

@@ -27,6 +27,10 @@ void NPC_advanceGlobalTimers(Chara* npc) {
     npc->data[CHAR_NPC_TIMERSTAMP] = static_cast<int32_t>(now);
 }
 
+bool NPC_hasGlobalTimers(const Chara* npc, const Chara* talker) {
+    return npc && npc != talker && npc->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER;
+}
+
 int NPC_setGlobalTimer(Chara* npc, const char** cursor) {
     NPC_advanceGlobalTimers(npc);
     if (!npc || !cursor || !*cursor) return 0;

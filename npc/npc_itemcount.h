@@ -32,6 +32,9 @@ constexpr size_t ITEMCOUNT_PATH_SIZE = 260;
 int NPC_setGlobalTimer(Chara* npc, const char** cursor);
 // Only brings the timers up to date.
 void NPC_advanceGlobalTimers(Chara* npc);
+// Whether a script run by `npc` for `talker` has timers: a script an item started runs on the player
+// itself, whose slots there hold other values (encounter rate, charm).
+bool NPC_hasGlobalTimers(const Chara* npc, const Chara* talker);
 
 int NPC_ItemCountInit(Chara* npc);
 void NPC_ItemCountLoop(Chara* npc);

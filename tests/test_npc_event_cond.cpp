@@ -320,6 +320,13 @@ TEST_F(EventCond, GameTimePhasesAndTheClock) {
     EXPECT_EQ(npc->data[CHAR_NPC_TIMERSTAMP], NowTime.sec);
     EXPECT_EQ(check("blockglobaltimerc==0"), 0);
     EXPECT_TRUE(printedError());
+    // A script an item started runs on the player, whose slots there hold other values: no timers.
+    talker->data[CHAR_NPC_TIMERSTAMP] = NowTime.sec - 30;
+    const int rate = talker->data[CHAR_NPC_TIMER1], stamp = talker->data[CHAR_NPC_TIMERSTAMP];
+    char own[EVENT_LINE_SIZE] = "blockglobaltimera==0";
+    EXPECT_EQ(NPC_EventCheckBlockLine(talker, talker, own, "", 0), 1);
+    EXPECT_EQ(talker->data[CHAR_NPC_TIMER1], rate);
+    EXPECT_EQ(talker->data[CHAR_NPC_TIMERSTAMP], stamp);
 
     EXPECT_EQ(check("blockcheckrealtime2001/1/1,0:0:0==1"), 1);
     EXPECT_EQ(check("blockcheckrealtime2999/1/1,0:0:0==0"), 1);
