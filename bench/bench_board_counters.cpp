@@ -60,9 +60,9 @@ struct Poster {
     int x = 0, y = 0;
     int dir = 0;
     double nextSend = 0;
-    long sent = 0;
-    long pages = 0;  // board windows received
-    long lines = 0;
+    // Written by the client thread; the pages also read while it runs.
+    std::atomic<long> sent{0};
+    std::atomic<long> pages{0};  // board windows received
 };
 
 // The clients run on their own thread, as separate client processes would: they read and count what
@@ -108,7 +108,6 @@ class ClientDriver {
         }
     }
     static void count(Poster& p, const std::string& line) {
-        ++p.lines;
         if (line.compare(0, 3, "BZ ") != 0) return;
         const std::vector<std::string> f = dravo_client::splitFields(line);
         if (f.size() > 3 && dravo_client::decodeInt(f[3]) == DENGON_WINDOW) ++p.pages;
