@@ -54,6 +54,7 @@ constexpr int kMaxAmount = 999;
 constexpr int kCountText = 32767;
 constexpr int kSystemText = 256;
 constexpr int kJudged = 1;
+constexpr int64_t kLoopSpreadStepMs = 97;  // between the first loop passes of counters made one after another
 
 int32_t* rec(Chara* npc) {
     return NPC_getWorkBlock(npc);
@@ -347,6 +348,18 @@ void readInitHeader(FILE* f, InitHeader* h) {
     }
 }
 
+// Counters are made together at start-up and would all save their work files in one later pass: each
+// first loop pass falls at its own point of the interval, so the writes spread over it.
+void spreadFirstLoop(Chara* npc) {
+    static int64_t made = 0;
+    const int64_t interval = npc->data[CHAR_LOOPINTERVAL];
+    if (interval < 2) return;
+    const int64_t aheadUs = (made++ * kLoopSpreadStepMs) % interval * 1000;
+    const int64_t startUs = static_cast<int64_t>(NowTime.sec) * 1000000 + NowTime.usec - aheadUs;
+    npc->data[CHAR_LOOPSTARTSEC] = static_cast<int32_t>(startUs / 1000000);
+    npc->data[CHAR_LOOPSTARTUSEC] = static_cast<int32_t>(startUs % 1000000);
+}
+
 }  // namespace
 
 int NPC_ItemCountInit(Chara* npc) {
@@ -398,6 +411,7 @@ int NPC_ItemCountInit(Chara* npc) {
     if (!makeShownItem(npc, w[ITEMCOUNT_ITEMID], kLogInit)) return 0;
     npc->data[CHAR_WHICHTYPE] = NPC_KIND_ITEMCOUNT;
     CHAR_setItemIndex(__FILE__, __LINE__, npc, 1, -1);
+    spreadFirstLoop(npc);
     return 1;
 }
 
