@@ -8,8 +8,8 @@
 
 namespace e2e {
 
-std::optional<ShopWindow> windowOf(const std::string& line) {
-    if (nameOf(line) != "BZ") return std::nullopt;
+std::optional<ShopWindow> windowOf(const std::string& line, const char* message) {
+    if (nameOf(line) != message) return std::nullopt;
     const auto f = fieldsOf(line, TrailingEmpty::Keep);
     if (f.size() < 5) return std::nullopt;
     ShopWindow w;

@@ -23,8 +23,9 @@ struct ShopWindow {
     int type = -1, buttons = -1, number = -1, obj = -1;
     std::string text;
 };
-// The window of a BZ line; none when the line is not one.
-std::optional<ShopWindow> windowOf(const std::string& line);
+// The window of a BZ line (or of a line of another window message with the same fields, such as
+// "DyAG"); none when the line is not one.
+std::optional<ShopWindow> windowOf(const std::string& line, const char* message = "BZ");
 
 // ---- stored rows -------------------------------------------------------------------------------------
 
