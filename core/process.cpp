@@ -51,7 +51,9 @@ bool cpuSupported() {
 }  // namespace
 
 void INIT_firstNpcGeneration() {
-    NpcCreateLock.lock();
+    // As the sweep does: an NPC's init may read the creation table (a board looks for the board it
+    // shares) while the table is held.
+    NpcGenerationLock generating;
     int64_t start = PLATFORM_monotonicUs();
     int tried = 0;
     int visits = NpcCreateNum;
@@ -69,7 +71,6 @@ void INIT_firstNpcGeneration() {
         CONSOLE_printf("npcgen loop created: %d cnt: %d [%.3fms]\n", tried, 500,
                        (double)(int64_t)elapsed / 1000.0);
     }
-    NpcCreateLock.unlock();
 }
 
 int SERVER_main(int argc, char** argv, char** envp) {
