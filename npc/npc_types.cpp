@@ -16,6 +16,7 @@
 #include "npc/npc_infoman.h"
 #include "npc/npc_field.h"
 #include "npc/npc_itemshop.h"
+#include "npc/npc_playersearch.h"
 #include "npc/npc_ranking.h"
 #include "npc/npc_shop.h"
 #include "npc/npc_skillmaster.h"
@@ -236,9 +237,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 55 PENDING(npc): the guildtax handlers
     {"PlayerSearch",
-     {.init = pendingInit<2>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 56 PENDING(npc): the PlayerSearch handlers
+     {.init = NPC_PlayerSearchInit,
+      .talked = NPC_PlayerSearchTalked,
+      .windowTalked = NPC_PlayerSearchWindowTalked}},  // 56
     {"Vehicle",
      {.init = pendingInit<2>,
       .loop = pendingLoop,
