@@ -273,6 +273,13 @@ TEST_F(PlayerSearch, RowsShowSeparatorsOfNamesAndTextsAsBlanks) {
                                   empties(19));
 }
 
+TEST_F(PlayerSearch, BlankingKeepsDoubleByteCharactersWhole) {
+    char out[32];
+    // 0x81 0x7C is one character whose second byte looks like "|".
+    EXPECT_STREQ(PROFILE_blankSeparators("a\x81\x7c|b\n", out, sizeof out), "a\x81\x7c b ");
+    EXPECT_STREQ(PROFILE_blankSeparators(nullptr, out, sizeof out), "");
+}
+
 TEST_F(PlayerSearch, PagesTurnOverFortyFiveRows) {
     publish(a, kHunter, "bow");
     // 45 entries of the table hold a: links made the way a login makes them.
