@@ -24,6 +24,7 @@ constexpr int CHAR_MAXSKILLHAVE = 30;
 constexpr int CHAR_SKILLSLOTINTS = 36;
 constexpr int CHAR_TITLEMAX = 48;
 constexpr int ADDRESSBOOK_MAX = 60;
+constexpr int PROFILEMAIL_MAX = 20;  // profile-mail partners of a player
 constexpr int ADDRESSBOOK_CANDIDATEMAX = 10;
 constexpr int CHAR_PARTYMAX = 5;
 constexpr int CHAR_TARGETLISTMAX = 10;  // places of the target list
@@ -118,6 +119,20 @@ struct AddressBookEntry {
     Chara* target;         // the card's player while online on this server, else null
 };
 
+// The profile a player publishes: the switch, one choice and short text for each of the three lists,
+// the longer introduction and the player's place in the table of logged-in players. Not saved: a
+// login starts with an empty, private profile.
+constexpr int PROFILE_CHOICES = 3;
+constexpr int PROFILE_TEXT_SIZE = 30;
+constexpr int PROFILE_INTRO_SIZE = 120;
+struct CharaProfile {
+    int32_t open;  // not 0 when public
+    int32_t choice[PROFILE_CHOICES];
+    char text[PROFILE_CHOICES][PROFILE_TEXT_SIZE];
+    char intro[PROFILE_INTRO_SIZE];
+    int32_t searchIndex;  // entry of the logged-in player table, -1 while none
+};
+
 // The per-player block outside the record.
 struct CharaPlayerExt {
     Chara* pets[CHAR_MAXPETHAVE];
@@ -182,6 +197,9 @@ struct CharaPlayerExt {
     int32_t dustState;
     int32_t dustChosen;
     int32_t dustItem;
+    CharaProfile profile;
+    // The players a profile mail may be exchanged with (address-book card layout, never linked).
+    AddressBookEntry profileMail[PROFILEMAIL_MAX];
 };
 
 // The guild block of a player: guild id, title id, sequence, three closeness values, sort type.

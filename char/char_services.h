@@ -131,7 +131,10 @@ void ADDRESSBOOK_InitHash();
 int PETMAIL_InitOffMsg(int offMessageNum);
 int PETMAIL_ReadImpossibleFile();
 int PETMAIL_ReadMistakeFile();
+// The profile list (`profilelist`) and the about list (`aboutlist`) with their versions; 0 stops
+// start-up (char/char_profile.h holds the tables).
 int PROFILE_ReadProfileList(int version);
+int PROFILE_ReadAboutList(int version);
 
 // ---- social services: main loop and shutdown -----------------------------------------------------
 // The pet-mail sweep (every 300 seconds): each active pet with a mail mode either goes on with its

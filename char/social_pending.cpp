@@ -19,18 +19,9 @@ int PETMAIL_ReadMistakeFile() {  // PENDING(char)
 void PETMAIL_GotoCenter(Chara* pet, int reason) {  // PENDING(social): the pet-mail center
     CONSOLE_printf("PETMAIL_GotoCenter %s reason=%d\n", pet ? CHAR_getChar(pet, CHAR_NAME) : "", reason);
 }
-int PROFILE_ReadProfileList(int) {  // PENDING(char)
-    return 1;
-}
 void PETMAIL_Proc(Chara*) {}  // PENDING(char)
 void PETMAIL_SaveOffMsg() {}  // PENDING(char)
 
-void PROFILE_takeLoginEntry(Chara*, int) {}  // PENDING(char): profile table and HNP
-void PROFILE_releaseLogoutEntry(Chara*) {}   // PENDING(char): profile lists and cNB
-// No player has a profile until the profile fields exist, so every profile counts as private.
-bool PROFILE_isOpen(const Chara*) {  // PENDING(char): the profile switch of the player
-    return false;
-}
 void PROFILE_sendProfile(int, Chara*) {}          // PENDING(char): DpSY with the profile fields
 void PROFILE_sendOfAddressBookEntry(int, int) {}  // PENDING(char): the address-book card's player
 void PROFILE_sendOfGuildMember(int, int) {}       // PENDING(guild): the guild member record

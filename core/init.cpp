@@ -291,7 +291,7 @@ int stepProfiles() {
 
 int stepAbout() {
     CONSOLE_msg(141, SetupConfig.aboutlist, SetupConfig.aboutversion);
-    return INIT_readAboutList();
+    return PROFILE_ReadAboutList(SetupConfig.aboutversion);
 }
 
 int stepGenLog() {

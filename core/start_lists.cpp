@@ -1,5 +1,5 @@
-// Tables that start-up reads or builds for other subsystems: the item time limits, the about list,
-// the profile list, the rate-drop counts and the pet equipment places.
+// Tables that start-up reads or builds for other subsystems: the item time limits, the table of
+// logged-in players, the rate-drop counts and the pet equipment places.
 #include "core/start_lists.h"
 
 #include <cerrno>
@@ -18,11 +18,11 @@
 
 ItemTimeLimit* ItemTimeLimitTable = nullptr;
 int32_t ItemTimeLimitNum = 0;
-AboutEntry* AboutList = nullptr;
-int32_t AboutListNum = 0;
-int32_t AboutListVersion = 0;
 ProfileEntry* ProfileList = nullptr;
 int32_t ProfileListNum = 0;
+int32_t ProfileListHead = -1;
+int32_t ProfileListTail = -1;
+int32_t ProfileListCursor = 0;
 PlatformMutex ProfileListLock;
 
 const int32_t RateDropTable[22] = {1,    6,    21,   56,   126,  247,  432,  687,  1007, 1372, 1753,
@@ -123,59 +123,14 @@ int ITEM_getTimeLimit(int itemId) {
     return (it != end && it->itemId == itemId) ? it->limit : -1;
 }
 
-int INIT_readAboutList() {
-    const char* path = SetupConfig.aboutlist;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        CONSOLE_printf("%s:%d %s\n", __FILE__, __LINE__, std::strerror(errno));
-        return 0;
-    }
-    char line[256];
-    int count = countDataLines(f, line, sizeof line);
-    if (std::fseek(f, 0, SEEK_SET) != 0) {
-        CONSOLE_printf("%s:%d Seek Error\n", __FILE__, __LINE__);
-        std::fclose(f);
-        return 0;
-    }
-    int bytes = static_cast<int>(sizeof(AboutEntry)) * (count > 0 ? count : 1);
-    AboutEntry* table = static_cast<AboutEntry*>(MYALLOC(bytes));
-    if (!table) {
-        CONSOLE_printf("%s:%d Can't allocate Memory %d\n", __FILE__, __LINE__, bytes);
-        std::fclose(f);
-        return 0;
-    }
-    int lineNo = 0, rows = 0;
-    while (std::fgets(line, sizeof line, f)) {
-        ++lineNo;
-        if (!isDataLine(line)) continue;
-        UTIL_cutCrLf(line);
-        if (line[0] == ' ') continue;
-        char f1[64], f2[64], f3[256];
-        if (rows >= count || !UTIL_GETFIELD(line, "\t", 1, f1, sizeof f1) ||
-            !UTIL_GETFIELD(line, "\t", 2, f2, sizeof f2) || !UTIL_GETFIELD(line, "\t", 3, f3, sizeof f3)) {
-            CONSOLE_warnTag();
-            CONSOLE_printf("%s:%d ", __FILE__, __LINE__);
-            CONSOLE_msg(9, path, lineNo);
-            continue;
-        }
-        AboutEntry& e = table[rows++];
-        e.first = std::atoi(f1);
-        e.second = std::atoi(f2);
-        STRCPYSAFE(e.text, sizeof e.text, f3);
-    }
-    std::fclose(f);
-    AboutList = table;
-    AboutListNum = rows;
-    AboutListVersion = SetupConfig.aboutversion;
-    CONSOLE_msg(408, rows);
-    return 1;
-}
-
 int INIT_allocProfileList() {
     int num = SetupConfig.fdnum + SetupConfig.dummynum + 1;
     int bytes = static_cast<int>(sizeof(ProfileEntry)) * num;
     ProfileList = static_cast<ProfileEntry*>(MYALLOC(bytes));
     if (!ProfileList) return 0;
+    for (int i = 0; i < num; ++i) ProfileList[i] = ProfileEntry{0, -1, -1, nullptr};
     ProfileListNum = num;
+    ProfileListHead = ProfileListTail = -1;
+    ProfileListCursor = 0;
     return 1;
 }

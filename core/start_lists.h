@@ -1,6 +1,6 @@
 #pragma once
-// Tables that start-up reads or builds for other subsystems: the item time limits, the about list,
-// the profile list, the rate-drop counts and the pet equipment places.
+// Tables that start-up reads or builds for other subsystems: the item time limits, the table of
+// logged-in players, the rate-drop counts and the pet equipment places.
 
 #include <cstdint>
 #include <unordered_map>
@@ -18,26 +18,22 @@ void ITEM_ReadItemLimitFile();
 // The limit of an item id, or -1 when it has none (binary search over the sorted table).
 int ITEM_getTimeLimit(int itemId);
 
-struct AboutEntry {
-    int32_t first;
-    int32_t second;
-    char text[256];
-    int32_t runtime[2];
-};
-extern AboutEntry* AboutList;
-extern int32_t AboutListNum;
-extern int32_t AboutListVersion;
-// Reads `aboutlist`; 0 stops start-up.
-int INIT_readAboutList();
-
+struct Chara;
+// One entry of the table of logged-in players (the player search and profile mails address players
+// by its index): the entries in use are chained from ProfileListHead in the order they were taken.
 struct ProfileEntry {
-    int32_t use;
-    int32_t runtime[4];
+    int32_t use;   // 1 while a player holds it
+    int32_t next;  // next entry in use, -1 at the end
+    int32_t prev;
+    Chara* chara;
 };
 extern ProfileEntry* ProfileList;
 extern int32_t ProfileListNum;
+extern int32_t ProfileListHead;    // first entry in use, -1 none
+extern int32_t ProfileListTail;    // last entry in use, -1 none
+extern int32_t ProfileListCursor;  // where the search for a free entry starts
 extern PlatformMutex ProfileListLock;
-// One entry per player slot of the character table plus one; 0 when it cannot be allocated.
+// One entry per player slot of the character table plus one, all free; 0 when it cannot be allocated.
 int INIT_allocProfileList();
 
 // Entry n: the number of ways to choose five values of 0 to 4 whose sum is at most n.

@@ -368,7 +368,7 @@ void LoginEvent(Chara* chara, int serial, int) {
     startBonusTime(chara);
     chara->data[CHAR_WALKSEQNO] = 256;
 
-    PROFILE_takeLoginEntry(chara, fd);  // the profile entry and HNP PENDING(char)
+    PROFILE_takeLoginEntry(chara, fd);  // the logged-in player table entry and HNP
 
     CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
     if (ext) {

@@ -87,7 +87,7 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
     CHAR_endTransformation(chara);
     ADDRESSBOOK_LoginLogout(chara, 0);
     if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_RICHLIST)) CHAR_updateGoldRanking(chara);
-    PROFILE_releaseLogoutEntry(chara);  // PENDING(char)
+    PROFILE_releaseLogoutEntry(chara);
 
     const int obj = chara->data[CHAR_OBJINDEX];
     if (obj >= 0 && obj < ObjectTableNum) CHAR_ObjectDelete(obj);  // those around see it go

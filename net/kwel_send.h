@@ -28,6 +28,8 @@ struct Chara;
        const char* s5, int i4, const char* s6, int i5, const char* s7, const char* s8),                     \
       KS(s1) KI(i1) KS(s2) KS(s3) KS(s4) KI(i2) KI(i3) KS(s5) KI(i4) KS(s6) KI(i5) KS(s7) KS(s8))           \
     X(ow, (int a, const char* text, int b), KI(a) KS(text) KI(b))                                           \
+    X(HNP, (const char* text), KS(text))                                                                    \
+    X(cNB, (const char* text), KS(text))                                                                    \
     X(DyAG, (int type, int buttons, int window, int value, const char* text),                               \
       KI(type) KI(buttons) KI(window) KI(value) KS(text))                                                   \
     X(zdr, (int objIndex, const char* text, int color, int size), KI(objIndex) KS(text) KI(color) KI(size)) \

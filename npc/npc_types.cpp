@@ -19,6 +19,7 @@
 #include "npc/npc_field.h"
 #include "npc/npc_itemcount.h"
 #include "npc/npc_itemshop.h"
+#include "npc/npc_playersearch.h"
 #include "npc/npc_ranking.h"
 #include "npc/npc_shop.h"
 #include "npc/npc_skillmaster.h"
@@ -242,9 +243,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 55 PENDING(npc): the guildtax handlers
     {"PlayerSearch",
-     {.init = pendingInit<2>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 56 PENDING(npc): the PlayerSearch handlers
+     {.init = NPC_PlayerSearchInit,
+      .talked = NPC_PlayerSearchTalked,
+      .windowTalked = NPC_PlayerSearchWindowTalked}},  // 56
     {"Vehicle",
      {.init = pendingInit<2>,
       .loop = pendingLoop,

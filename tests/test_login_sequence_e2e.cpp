@@ -2,6 +2,8 @@
 // installation, the test client entering and leaving the world, and the stored rows (set up in the
 // server's SQLite file between logins) showing what the login and the logout did to the character.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -115,8 +117,15 @@ class LoginSequenceE2E : public e2e::ServerTest {
     std::vector<std::vector<std::string>> enter(Client& c) {
         c.sendLine(e2e::enterLine(1));
         auto lines = loginLines(c);
-        // The chat channel notices (newbie and job channel, the newbie hints) come before.
-        while (!lines.empty() && lines[0].size() > 0 && lines[0][0] == "Zd") lines.erase(lines.begin());
+        // The player's profile entry (HNP: the two list versions, the mail charge and the entry) and the
+        // chat channel notices (newbie and job channel, the newbie hints) come before.
+        bool profileEntry = false;
+        while (!lines.empty() && lines[0].size() > 1 && (lines[0][0] == "Zd" || lines[0][0] == "HNP")) {
+            if (lines[0][0] == "HNP")
+                profileEntry = std::count(lines[0][1].begin(), lines[0][1].end(), '|') == 3;
+            lines.erase(lines.begin());
+        }
+        EXPECT_TRUE(profileEntry);
         EXPECT_FALSE(lines.empty());
         if (!lines.empty()) {
             EXPECT_EQ(lines[0], (std::vector<std::string>{"hPUd", "successful", ""}));
