@@ -342,6 +342,7 @@ TEST_F(PlayerSearch, FirstMailAddsCardsOnBothSidesThenMailsGoAsOw) {
     reply(409, 8, mailTo(b, "hi", 7).c_str());
     EXPECT_EQ(systemLines(1), (std::vector<std::string>{msg(1322, "bob")}));
     EXPECT_EQ(a->data[CHAR_GOLD], 15);
+    EXPECT_EQ(named(1, "aPc").size(), 1u);
     const auto toA = texts(1, "KyN"), toB = texts(2, "KyN");
     ASSERT_EQ(toA.size(), 1u);
     ASSERT_EQ(toB.size(), 1u);
@@ -397,6 +398,7 @@ TEST_F(PlayerSearch, MailRefusalsAndFreeMailsOfOneAccount) {
     EXPECT_EQ(texts(1, "KyN").size(), 1u);
     EXPECT_EQ(named(2, "ow").size(), 1u);
     EXPECT_EQ(a->data[CHAR_GOLD], 100);
+    EXPECT_TRUE(named(1, "aPc").empty());
 }
 
 TEST_F(PlayerSearch, RepliesFromAfarOrWithoutConnectionDoNothing) {
