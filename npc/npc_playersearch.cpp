@@ -219,15 +219,15 @@ void NPC_PlayerSearchSendMenu(Chara* npc, Chara* player) {
     if (player->data[CHAR_BATTLEMODE] != 0 || player->data[CHAR_FD] == -1) return;
     player->data[CHAR_WINDOWBUFFER1] = 0;
     std::string text;
-    char piece[32];
+    char cell[32];
     for (int i = 0; i < PROFILE_profileTable.num; ++i) {
         const ProfileListRow& r = PROFILE_profileTable.rows[i];
-        std::snprintf(piece, sizeof piece, "%d|", (r.Count1 > 0 ? 1 : 0) + (r.Count2 >= 1 ? 2 : 0));
-        text += piece;
+        std::snprintf(cell, sizeof cell, "%d|", (r.Count1 > 0 ? 1 : 0) + (r.Count2 >= 1 ? 2 : 0));
+        text += cell;
     }
     for (int i = 0; i < PROFILE_aboutTable.num; ++i) {
-        std::snprintf(piece, sizeof piece, "%d|", PROFILE_aboutTable.rows[i].Count3 > 0 ? 1 : 0);
-        text += piece;
+        std::snprintf(cell, sizeof cell, "%d|", PROFILE_aboutTable.rows[i].Count3 > 0 ? 1 : 0);
+        text += cell;
     }
     sendWindow(player->data[CHAR_FD], kMenu, kButtonCancel, npc->data[CHAR_OBJINDEX], text, kWindowText);
 }
@@ -244,9 +244,9 @@ void NPC_PlayerSearchSendResults(Chara* player, int npcObj, const char* answer, 
     const int current = player->data[CHAR_WINDOWBUFFER1];
     int page = 0;
     if (button == kButtonPrev)
-        page = current - 1 > 0 ? current - 1 : 0;
+        page = current > 1 ? current - 1 : 0;
     else if (button == kButtonNext)
-        page = static_cast<int64_t>(current + 1) * kRowsPerPage < found ? current + 1 : current;
+        page = (int64_t{current} + 1) * kRowsPerPage < found ? current + 1 : current;
     if (page < 0) page = 0;
 
     char head[32];
@@ -266,7 +266,7 @@ void NPC_PlayerSearchSendResults(Chara* player, int npcObj, const char* answer, 
     }
     int buttons = kButtonOk | kButtonCancel;
     if (page > 0) buttons |= kButtonPrev;
-    if (static_cast<int64_t>(page + 1) * kRowsPerPage < found) buttons |= kButtonNext;
+    if ((int64_t{page} + 1) * kRowsPerPage < found) buttons |= kButtonNext;
     sendWindow(player->data[CHAR_FD], kResults, buttons, npcObj, text, kResultText);
     player->data[CHAR_WINDOWBUFFER1] = page;
 }

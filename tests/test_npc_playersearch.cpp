@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,12 @@ TEST_F(PlayerSearch, OtIsRefusedWhileTheStallIsOpenAndCutsTexts) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::string(prof(a).text[0]), longText.substr(0, 29));
     EXPECT_EQ(std::string(prof(a).intro), longIntro.substr(0, 119));
+    // A double-byte character across the 29th byte is left out whole.
+    const std::string wide = std::string(28, 'x') + "\xc4\xe3" + "y";
+    testing::internal::CaptureStdout();
+    publish(a, kCook, wide.c_str());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string(prof(a).text[0]), std::string(28, 'x'));
 }
 
 TEST_F(PlayerSearch, LoginTakesAnEntryAndSendsHnpLogoutForgetsThePlayer) {
@@ -304,6 +311,14 @@ TEST_F(PlayerSearch, PagesTurnOverFortyFiveRows) {
     reply(409, 16, "0|5");
     EXPECT_EQ(dyag().back().buttons, 51);
     EXPECT_EQ(a->data[CHAR_WINDOWBUFFER1], 1);
+    // A page number left in the window buffer by another window: empty rows, nothing after it.
+    for (int stray : {INT_MAX, INT_MIN}) {
+        a->data[CHAR_WINDOWBUFFER1] = stray;
+        reply(409, 32, "0|5");
+        w = dyag().back();
+        EXPECT_EQ(w.buttons, stray > 0 ? 19 : 35) << stray;
+        EXPECT_EQ(a->data[CHAR_WINDOWBUFFER1], stray > 0 ? stray : 0) << stray;
+    }
 }
 
 TEST_F(PlayerSearch, ProfileWindowNeedsTheNameAtThatIndex) {
@@ -327,6 +342,7 @@ TEST_F(PlayerSearch, FirstMailAddsCardsOnBothSidesThenMailsGoAsOw) {
     reply(409, 8, mailTo(b, "hi", 7).c_str());
     EXPECT_EQ(systemLines(1), (std::vector<std::string>{msg(1322, "bob")}));
     EXPECT_EQ(a->data[CHAR_GOLD], 15);
+    EXPECT_EQ(named(1, "aPc").size(), 1u);
     const auto toA = texts(1, "KyN"), toB = texts(2, "KyN");
     ASSERT_EQ(toA.size(), 1u);
     ASSERT_EQ(toB.size(), 1u);
@@ -382,6 +398,7 @@ TEST_F(PlayerSearch, MailRefusalsAndFreeMailsOfOneAccount) {
     EXPECT_EQ(texts(1, "KyN").size(), 1u);
     EXPECT_EQ(named(2, "ow").size(), 1u);
     EXPECT_EQ(a->data[CHAR_GOLD], 100);
+    EXPECT_TRUE(named(1, "aPc").empty());
 }
 
 TEST_F(PlayerSearch, RepliesFromAfarOrWithoutConnectionDoNothing) {
