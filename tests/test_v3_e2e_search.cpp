@@ -120,7 +120,8 @@ TEST_F(V3SearchE2E, PlayersFindEachOtherByProfileAndMail) {
     ASSERT_NE(entryA, entryB);
 
     const Profile profileA{gbk("钓鱼"), "fish", "sea", "hello"};
-    const Profile profileB{gbk("做饭"), "soup", "pot", "hi there"};
+    // A "|" of a text would add a field to the windows: they show it as a blank.
+    const Profile profileB{gbk("做饭"), "soup", "pot", "hi|there"};
     publish(b, profileB);
     publish(a, profileA);
 
@@ -132,16 +133,16 @@ TEST_F(V3SearchE2E, PlayersFindEachOtherByProfileAndMail) {
     EXPECT_EQ(menu->buttons, kCancel);
     EXPECT_EQ(unescaped(menu->text), "3|1|0|");
 
-    // "0|1": both in login order, then 18 empty rows.
-    const auto found = replySearch(a, *menu, kOk, "0|1", kResultsWindow);
+    // The first choice, the profile row: both in login order, then 18 empty rows.
+    const std::string search = std::to_string(kFirstKind) + "|" + std::to_string(kCategory);
+    const auto found = replySearch(a, *menu, kOk, search, kResultsWindow);
     ASSERT_TRUE(found) << "no search results";
     EXPECT_EQ(found->type, kResultsType);
     EXPECT_EQ(found->buttons, kOk | kCancel);
     const std::string results = unescaped(found->text);
     const auto f = e2e::split(results, '|');
     ASSERT_EQ(f.size(), 2u + 4u * kRowsPerPage + 1u) << results;
-    EXPECT_EQ(f[0], "0");
-    EXPECT_EQ(f[1], "1");
+    EXPECT_EQ(f[0] + "|" + f[1], search);
     const struct {
         int entry, face;
         const char* name;
@@ -172,7 +173,7 @@ TEST_F(V3SearchE2E, PlayersFindEachOtherByProfileAndMail) {
     const std::vector<std::string> choices(p.begin() + 7, p.end());
     const std::string c = std::to_string(kCategory);
     EXPECT_EQ(choices, (std::vector<std::string>{c, profileB.text1, c, profileB.text2, c, profileB.text3,
-                                                 profileB.intro}));
+                                                 "hi there"}));
 
     // The first mail: alice is told, pays, and each of them gets the other's card.
     const std::string mail = bobRow + "|hi|0";
