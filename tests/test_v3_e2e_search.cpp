@@ -1,7 +1,8 @@
 // The sample's player search against the real server on a copy of the sample installation: alice and
 // bob each get their profile entry and the mail charge at login and publish a profile; alice finds both
 // at the search, reads bob's profile and mails him (a card to each of them, the charge taken), mails
-// him again (a plain mail now) and, with too little gold left, is told so.
+// him again (a plain mail now) and, with too little gold left, is told so. Bob leaves: alice loses his
+// card and finds only herself.
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,16 @@ TEST_F(V3SearchE2E, PlayersFindEachOtherByProfileAndMail) {
     EXPECT_FALSE(a.p.findFrom(
         fromA, "aPc", [](const std::string& l) { return e2e::statusField(l, kGoldBit).has_value(); }, 0))
         << "gold moved";
+
+    // Bob leaves: alice forgets his card, and the search finds her alone.
+    fromA = a.p.mark(100);
+    ASSERT_NO_FATAL_FAILURE(e2e::leave(b.p.c));
+    EXPECT_TRUE(a.p.sawLine(fromA, "cNB " + dravo_client::escape(bobRow) + " \n")) << "alice kept bob's card";
+    const auto alone = replySearch(a, *found, kOk, search, kResultsWindow);
+    ASSERT_TRUE(alone) << "no search results after bob left";
+    const std::string left = unescaped(alone->text);
+    EXPECT_EQ(left.rfind(search + "|" + std::to_string(entryA) + "|", 0), 0u) << left;
+    EXPECT_EQ(left.find(kBName), std::string::npos) << left;
 }
 
 }  // namespace
