@@ -19,7 +19,6 @@ namespace {
 
 using dravo_client::Line;
 using e2e::Board;
-using e2e::ShopWindow;
 using e2e::Walker;
 using testenv::gbk;
 
