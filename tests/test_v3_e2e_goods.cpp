@@ -130,8 +130,8 @@ void V3GoodsE2E::brushman(Walker& a) {
     EXPECT_TRUE(slot8[kEntryName].empty()) << "slot 8 still holds " << slot8[kEntryName];
     EXPECT_TRUE(e2e::lastEntry(a.p, from, kSmallStackSlot).empty()) << "slot 9 was touched";
     EXPECT_EQ(shownOf(a.p, from, e2e::kCopperSword).size(), 2u) << linesFrom(a.p, from);
-    EXPECT_TRUE(logHas("item.log", "npc_event.c:DelItem"));
-    EXPECT_TRUE(logHas("item.log", "npc_brushman.c:GiveItem"));
+    EXPECT_TRUE(logHas("item.log", gbk("12:生命药水=npc_event.c:DelItem")));
+    EXPECT_TRUE(logHas("item.log", gbk("2:铜剑=npc_brushman.c:GiveItem")));
 
     // Counts of 0 buy nothing: no window, no item line.
     const auto again = reply(a, *after, kNone, "", kBrushList);
@@ -211,8 +211,8 @@ void V3GoodsE2E::trade(Walker& a, Walker& b) {
     EXPECT_TRUE(a.p.toldFrom(from, gbk("得到了短剑。"))) << linesFrom(a.p, from);
     EXPECT_TRUE(heardFrom(a.p, from, gbk("谢谢你的药水，这把短剑送给你。")));
     EXPECT_EQ(shownOf(a.p, from, e2e::kShortSword).size(), 1u) << linesFrom(a.p, from);
-    EXPECT_TRUE(logHas("item.log", "EventDel"));
-    EXPECT_TRUE(logHas("item.log", "AutoEventAdd"));
+    EXPECT_TRUE(logHas("item.log", gbk("12:生命药水=EventDel")));
+    EXPECT_TRUE(logHas("item.log", gbk("10:短剑=AutoEventAdd")));
 
     from = a.p.mark(100);
     turn(a, e2e::kFaceEast);
