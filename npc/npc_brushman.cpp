@@ -86,6 +86,9 @@ void logSystem(Chara* npc, int itemId, const char* reason) {
 }
 
 int brushInit(Chara* npc) {
+    // The creation marks the NPC in use only once its init returns, and the item slots take items only
+    // into a character in use; a failed init clears the mark again.
+    npc->data[CHAR_USE] = 1;
     const int slots = CHAR_itemSlotNum();
     int k = 0;
     for (; k < slots && goodId(npc, k) != kEndOfGoods; ++k) {

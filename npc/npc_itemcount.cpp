@@ -408,6 +408,9 @@ int NPC_ItemCountInit(Chara* npc) {
         }
         w[ITEMCOUNT_COUNT] = selling(npc) ? w[ITEMCOUNT_TOTAL] : 0;
     }
+    // The creation marks the NPC in use only once its init returns, and the item slots take items only
+    // into a character in use; a failed init clears the mark again.
+    npc->data[CHAR_USE] = 1;
     if (!makeShownItem(npc, w[ITEMCOUNT_ITEMID], kLogInit)) return 0;
     npc->data[CHAR_WHICHTYPE] = NPC_KIND_ITEMCOUNT;
     CHAR_setItemIndex(__FILE__, __LINE__, npc, 1, -1);

@@ -207,6 +207,13 @@ TEST_F(ItemCount, FreshNpcCreatesItsWorkFileAndSellersStartFull) {
     EXPECT_EQ(rec()[ITEMCOUNT_COUNT], 0);
 }
 
+// The world's creation runs init on an NPC not yet marked in use: the shown item still takes its slot.
+TEST_F(ItemCount, InitOfANewlyCreatedNpcShowsItsItem) {
+    npc->data[CHAR_USE] = 0;
+    ASSERT_EQ(make(kSell), 1) << out;
+    EXPECT_EQ(shownId(), kPotion) << out;
+}
+
 TEST_F(ItemCount, WorkFileValuesAreCheckedAndKeysRewritten) {
     const std::string script = "total=10,30\nitem=101,103\ntype=0\nblock\n";
     struct Case {

@@ -245,6 +245,20 @@ TEST_F(NpcBrush, TheListSkipsASlotOfIndexZeroAndLeavesTheFieldsOfAnUnknownItemEm
     npc->data[CHAR_ITEMINDEX + 1] = dish;
 }
 
+// The world's creation runs init on an NPC not yet marked in use: its goods still take their slots.
+TEST_F(NpcBrush, InitOfANewlyCreatedNpcKeepsItsGoods) {
+    for (int slot : {0, 1}) {
+        const int item = npcItem(slot);
+        CHAR_unsetItem(__FILE__, __LINE__, npc, slot);
+        ITEM_deleteItem(item, __FILE__, __LINE__);
+    }
+    ASSERT_EQ(npcItem(0), -1);
+    npc->data[CHAR_USE] = 0;
+    become("Brushman", kBrushArg);
+    EXPECT_EQ(ITEM_getInt(npcItem(0), ITEMSET_ID), kSword);
+    EXPECT_EQ(ITEM_getInt(npcItem(1), ITEMSET_ID), kDish);
+}
+
 TEST_F(NpcBrush, InitLogsEachGoodForTheSystemAndEndsAtAGoodThatCannotBeMade) {
     openItemLog();
     become("Brushman", "101|1|2|3|4|5|103|1|10|199|1|1|102|3|2");
