@@ -186,6 +186,107 @@ TEST_F(V3BoardsE2E, BoardsGuideTimecardCharmAndSpiritman) {
     for (int r = 0; r < 4; ++r)
         EXPECT_NE(kept[r].find("|1|" + aliceName + "|post" + std::to_string(r + 3) + "|"), std::string::npos)
             << second->text;
+
+    // ---- the window guide: YES explains and ends; NO offers two windows, the second opens its own --------
+    ASSERT_NO_FATAL_FAILURE(walkTo(a, Board::Windowman));
+    const auto ask = face(a, Board::Windowman, kGuideWindow);
+    ASSERT_TRUE(ask) << "no window guide";
+    EXPECT_EQ(ask->type, kWindowMessage);
+    EXPECT_EQ(ask->buttons, kButtonsYesNo);
+    EXPECT_NE(ask->text.find(gbk("要听听窗口的用法吗？")), std::string::npos) << ask->text;
+    const auto yes = reply(a, *ask, kButtonYes, "", kGuideWindow);
+    ASSERT_TRUE(yes) << "no window after YES";
+    EXPECT_EQ(yes->buttons, kButtonOk);
+    EXPECT_NE(yes->text.find(gbk("说明就到这里。")), std::string::npos) << yes->text;
+    size_t fromA = a.p.mark(100);
+    send(a, *yes, kButtonOk, "");
+    EXPECT_FALSE(awaitWindow(a, fromA, -1, 1000)) << "OK after the explanation led somewhere";
+    const auto askAgain = face(a, Board::Windowman, kGuideWindow);
+    ASSERT_TRUE(askAgain);
+    const auto select = reply(a, *askAgain, kButtonNo, "", kGuideWindow);
+    ASSERT_TRUE(select) << "no selection after NO";
+    EXPECT_EQ(select->type, kWindowSelect);
+    EXPECT_NE(select->text.find(gbk("想了解哪一种窗口？")), std::string::npos) << select->text;
+    const auto option2 = reply(a, *select, kButtonNone, "2", kGuideWindow);
+    ASSERT_TRUE(option2) << "no window for the second option";
+    EXPECT_EQ(option2->type, kWindowMessage);
+    EXPECT_EQ(option2->buttons, kButtonOk);
+    EXPECT_NE(option2->text.find(gbk("选择窗口列出几项")), std::string::npos) << option2->text;
+
+    // ---- the time card: alice's hour and two minutes start; bob's last 59 s cannot ---------------------
+    ASSERT_NO_FATAL_FAILURE(walkTo(a, Board::Timecard));
+    const auto card = face(a, Board::Timecard, kTimecardWindow);
+    ASSERT_TRUE(card) << "no time card window";
+    EXPECT_EQ(card->buttons, kButtonsYesNo);
+    EXPECT_NE(card->text.find(gbk(aliceName + "，打卡已停止，剩余")), std::string::npos) << card->text;
+    EXPECT_NE(card->text.find(gbk("1小时2分钟，要开始打卡吗？")), std::string::npos) << card->text;
+    const auto started = reply(a, *card, kButtonYes, "", kTimecardWindow);
+    ASSERT_TRUE(started) << "no answer to YES";
+    EXPECT_EQ(started->buttons, kButtonOk);
+    EXPECT_NE(started->text.find(gbk("开始打卡了。")), std::string::npos) << started->text;
+    const auto running = face(a, Board::Timecard, kTimecardWindow);
+    ASSERT_TRUE(running);
+    EXPECT_NE(running->text.find(gbk(aliceName + "，正在打卡，剩余")), std::string::npos) << running->text;
+    EXPECT_NE(running->text.find(gbk("要停止打卡吗？")), std::string::npos) << running->text;
+
+    // ---- the charm man: level 30, charm 60 costs 3,000 for five points, once ------------------------------
+    ASSERT_NO_FATAL_FAILURE(walkTo(a, Board::Charm));
+    const auto charmAsk = face(a, Board::Charm, kCharmAsk);
+    ASSERT_TRUE(charmAsk) << "no charm man";
+    EXPECT_EQ(charmAsk->buttons, kButtonsYesNo);
+    const auto offer = reply(a, *charmAsk, kButtonYes, "", kCharmOffer);
+    ASSERT_TRUE(offer) << "no price";
+    EXPECT_EQ(offer->buttons, kButtonsYesNo);
+    EXPECT_NE(offer->text.find(gbk("提升5点魅力需要" + std::to_string(kCharmPrice) + "金币，你现在有" +
+                                   std::to_string(kAliceGold) + "金币。")),
+              std::string::npos)
+        << offer->text;
+    fromA = a.p.mark(100);
+    const auto done = reply(a, *offer, kButtonYes, "", kCharmResult);
+    ASSERT_TRUE(done) << "no answer to the purchase";
+    EXPECT_EQ(done->buttons, kButtonOk);
+    EXPECT_NE(done->text.find(gbk("你的魅力提升了。")), std::string::npos) << done->text;
+    EXPECT_EQ(e2e::lastStatus(a.p, fromA, kGoldBit), kAliceGold - kCharmPrice);
+    EXPECT_EQ(e2e::lastStatus(a.p, fromA, kCharmBit), kAliceCharm + 5);
+    // The same YES again buys nothing.
+    fromA = a.p.mark(100);
+    send(a, *offer, kButtonYes, "");
+    EXPECT_FALSE(awaitWindow(a, fromA, -1, 1000)) << "a second YES was answered";
+    EXPECT_FALSE(e2e::lastStatus(a.p, fromA, kGoldBit)) << "gold moved again";
+
+    // Bob's 59 s: no minute left, nothing to start.
+    ASSERT_NO_FATAL_FAILURE(walkTo(b, Board::Timecard));
+    const auto bobCard = face(b, Board::Timecard, kTimecardWindow);
+    ASSERT_TRUE(bobCard) << "no time card window for bob";
+    EXPECT_EQ(bobCard->buttons, kButtonOk);
+    EXPECT_NE(bobCard->text.find(gbk("，打卡已停止，剩余0分钟")), std::string::npos) << bobCard->text;
+    EXPECT_EQ(bobCard->text.find(gbk("要开始打卡吗")), std::string::npos) << bobCard->text;
+
+    // ---- the spirit man: level 40 with two lost souls pays 4,000 and has none left
+    // -------------------------
+    ASSERT_NO_FATAL_FAILURE(walkTo(b, Board::Spiritman));
+    const auto spirit = face(b, Board::Spiritman, kSpiritWindow);
+    ASSERT_TRUE(spirit) << "no spirit man";
+    EXPECT_EQ(spirit->buttons, kButtonsYesNo);
+    EXPECT_NE(spirit->text.find(std::to_string(kSoulPrice)), std::string::npos) << spirit->text;
+    EXPECT_NE(spirit->text.find(gbk("治疗失去的灵魂需要")), std::string::npos) << spirit->text;
+    fromB = b.p.mark(100);
+    const auto healed = reply(b, *spirit, kButtonYes, "", kSpiritWindow);
+    ASSERT_TRUE(healed) << "no answer to YES";
+    EXPECT_EQ(healed->buttons, kButtonOk);
+    EXPECT_NE(healed->text.find(gbk("你的灵魂恢复了。")), std::string::npos) << healed->text;
+    EXPECT_EQ(e2e::lastStatus(b.p, fromB, kGoldBit), kBobGold - kSoulPrice);
+    const auto none = face(b, Board::Spiritman, kSpiritWindow);
+    ASSERT_TRUE(none);
+    EXPECT_NE(none->text.find(gbk("你没有失去灵魂")), std::string::npos) << none->text;
+
+    // Both saved as they left.
+    e2e::leave(a.p.c);
+    e2e::leave(b.p.c);
+    EXPECT_EQ(e2e::value("SELECT Charm FROM tbl_character WHERE CdKey='alice'"), kAliceCharm + 5);
+    EXPECT_EQ(e2e::value("SELECT Gold FROM tbl_character WHERE CdKey='alice'"), kAliceGold - kCharmPrice);
+    EXPECT_EQ(e2e::value("SELECT Penalty FROM tbl_character WHERE CdKey='bob'"), 0);
+    EXPECT_EQ(e2e::value("SELECT Gold FROM tbl_character WHERE CdKey='bob'"), kBobGold - kSoulPrice);
 }
 
 }  // namespace
