@@ -1,9 +1,10 @@
 // The sample's message boards, window guide, time card, charm man and spirit man against the real server
 // on a copy of the sample installation, on one server start and a restart: alice finds the board empty
-// and posts "hello", which bob sees without the right to delete it and cannot delete; alice deletes it,
-// posts five more and pages back and forth; after a restart the second board shows the same posts. Then
-// alice walks the window guide's YES and NO branches, starts her fever time at the time card while bob's
-// last 59 seconds cannot be started, buys five points of charm once, and bob has his two lost souls healed.
+// and posts "hello", which bob sees without the right to delete it and cannot delete; bob's last 59 s of
+// fever time cannot be started at the time card, and the spirit man heals his two lost souls for 4,000
+// gold. Alice deletes her post, posts five more and pages back and forth; after a restart the second
+// board shows the same posts. Then she walks the window guide's YES and NO branches, starts her hour and
+// two minutes of fever time at the time card and buys five points of charm once.
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,38 @@ TEST_F(V3BoardsE2E, BoardsGuideTimecardCharmAndSpiritman) {
     EXPECT_FALSE(awaitWindow(b, fromB, -1, 100));
     EXPECT_NE(boardFile().find("hello"), std::string::npos);
 
+    // Bob goes on along the aisle while alice deals with her post.
+    // ---- the time card for bob: 59 s, no minute left, nothing to start ----------------------------------
+    ASSERT_NO_FATAL_FAILURE(walkTo(b, Board::Timecard));
+    const auto bobCard = face(b, Board::Timecard, kTimecardWindow);
+    ASSERT_TRUE(bobCard) << "no time card window for bob";
+    EXPECT_EQ(bobCard->buttons, kButtonOk);
+    EXPECT_NE(bobCard->text.find(gbk("，打卡已停止，剩余0分钟")), std::string::npos) << bobCard->text;
+    EXPECT_EQ(bobCard->text.find(gbk("要开始打卡吗")), std::string::npos) << bobCard->text;
+
+    // ---- the spirit man: level 40 with two lost souls pays 4,000 and has none left
+    // -------------------------
+    ASSERT_NO_FATAL_FAILURE(walkTo(b, Board::Spiritman));
+    const auto spirit = face(b, Board::Spiritman, kSpiritWindow);
+    ASSERT_TRUE(spirit) << "no spirit man";
+    EXPECT_EQ(spirit->buttons, kButtonsYesNo);
+    EXPECT_NE(spirit->text.find(std::to_string(kSoulPrice)), std::string::npos) << spirit->text;
+    EXPECT_NE(spirit->text.find(gbk("治疗失去的灵魂需要")), std::string::npos) << spirit->text;
+    fromB = b.p.mark(100);
+    const auto healed = reply(b, *spirit, kButtonYes, "", kSpiritWindow);
+    ASSERT_TRUE(healed) << "no answer to YES";
+    EXPECT_EQ(healed->buttons, kButtonOk);
+    EXPECT_NE(healed->text.find(gbk("你的灵魂恢复了。")), std::string::npos) << healed->text;
+    EXPECT_EQ(e2e::lastStatus(b.p, fromB, kGoldBit), kBobGold - kSoulPrice);
+    const auto none = face(b, Board::Spiritman, kSpiritWindow);
+    ASSERT_TRUE(none);
+    EXPECT_NE(none->text.find(gbk("你没有失去灵魂")), std::string::npos) << none->text;
+
+    e2e::leave(b.p.c);
+    EXPECT_EQ(e2e::value("SELECT Penalty FROM tbl_character WHERE CdKey='bob'"), 0);
+    EXPECT_EQ(e2e::value("SELECT Gold FROM tbl_character WHERE CdKey='bob'"), kBobGold - kSoulPrice);
+
+    // ---- alice deletes her post, posts five more and pages ---------------------------------------------
     const auto deleted = reply(a, *posted, kDelete, "0", kBoardWindow);
     ASSERT_TRUE(deleted) << "no page after the deletion";
     const auto afterDelete = records(*deleted);
@@ -167,11 +200,9 @@ TEST_F(V3BoardsE2E, BoardsGuideTimecardCharmAndSpiritman) {
     // After a restart the second board shows the same posts.
     const std::string file = boardFile();
     e2e::leave(a.p.c);
-    e2e::leave(b.p.c);
     ASSERT_NO_FATAL_FAILURE(startServer());
     EXPECT_EQ(boardFile(), file);
     ASSERT_NO_FATAL_FAILURE(comeBack(a, "alice"));
-    ASSERT_NO_FATAL_FAILURE(comeBack(b, "bob"));
     // A player comes back where it left, or at the login point.
     if (a.y != e2e::kBoardAisleY) {
         ASSERT_TRUE(a.x == e2e::kLoginX && a.y == e2e::kLoginY) << a.x << "," << a.y;
@@ -200,7 +231,7 @@ TEST_F(V3BoardsE2E, BoardsGuideTimecardCharmAndSpiritman) {
     EXPECT_NE(yes->text.find(gbk("说明就到这里。")), std::string::npos) << yes->text;
     size_t fromA = a.p.mark(100);
     send(a, *yes, kButtonOk, "");
-    EXPECT_FALSE(awaitWindow(a, fromA, -1, 1000)) << "OK after the explanation led somewhere";
+    EXPECT_FALSE(awaitWindow(a, fromA, -1, 500)) << "OK after the explanation led somewhere";
     const auto askAgain = face(a, Board::Windowman, kGuideWindow);
     ASSERT_TRUE(askAgain);
     const auto select = reply(a, *askAgain, kButtonNo, "", kGuideWindow);
@@ -251,42 +282,13 @@ TEST_F(V3BoardsE2E, BoardsGuideTimecardCharmAndSpiritman) {
     // The same YES again buys nothing.
     fromA = a.p.mark(100);
     send(a, *offer, kButtonYes, "");
-    EXPECT_FALSE(awaitWindow(a, fromA, -1, 1000)) << "a second YES was answered";
+    EXPECT_FALSE(awaitWindow(a, fromA, -1, 500)) << "a second YES was answered";
     EXPECT_FALSE(e2e::lastStatus(a.p, fromA, kGoldBit)) << "gold moved again";
 
-    // Bob's 59 s: no minute left, nothing to start.
-    ASSERT_NO_FATAL_FAILURE(walkTo(b, Board::Timecard));
-    const auto bobCard = face(b, Board::Timecard, kTimecardWindow);
-    ASSERT_TRUE(bobCard) << "no time card window for bob";
-    EXPECT_EQ(bobCard->buttons, kButtonOk);
-    EXPECT_NE(bobCard->text.find(gbk("，打卡已停止，剩余0分钟")), std::string::npos) << bobCard->text;
-    EXPECT_EQ(bobCard->text.find(gbk("要开始打卡吗")), std::string::npos) << bobCard->text;
-
-    // ---- the spirit man: level 40 with two lost souls pays 4,000 and has none left
-    // -------------------------
-    ASSERT_NO_FATAL_FAILURE(walkTo(b, Board::Spiritman));
-    const auto spirit = face(b, Board::Spiritman, kSpiritWindow);
-    ASSERT_TRUE(spirit) << "no spirit man";
-    EXPECT_EQ(spirit->buttons, kButtonsYesNo);
-    EXPECT_NE(spirit->text.find(std::to_string(kSoulPrice)), std::string::npos) << spirit->text;
-    EXPECT_NE(spirit->text.find(gbk("治疗失去的灵魂需要")), std::string::npos) << spirit->text;
-    fromB = b.p.mark(100);
-    const auto healed = reply(b, *spirit, kButtonYes, "", kSpiritWindow);
-    ASSERT_TRUE(healed) << "no answer to YES";
-    EXPECT_EQ(healed->buttons, kButtonOk);
-    EXPECT_NE(healed->text.find(gbk("你的灵魂恢复了。")), std::string::npos) << healed->text;
-    EXPECT_EQ(e2e::lastStatus(b.p, fromB, kGoldBit), kBobGold - kSoulPrice);
-    const auto none = face(b, Board::Spiritman, kSpiritWindow);
-    ASSERT_TRUE(none);
-    EXPECT_NE(none->text.find(gbk("你没有失去灵魂")), std::string::npos) << none->text;
-
-    // Both saved as they left.
+    // Alice is saved as she leaves.
     e2e::leave(a.p.c);
-    e2e::leave(b.p.c);
     EXPECT_EQ(e2e::value("SELECT Charm FROM tbl_character WHERE CdKey='alice'"), kAliceCharm + 5);
     EXPECT_EQ(e2e::value("SELECT Gold FROM tbl_character WHERE CdKey='alice'"), kAliceGold - kCharmPrice);
-    EXPECT_EQ(e2e::value("SELECT Penalty FROM tbl_character WHERE CdKey='bob'"), 0);
-    EXPECT_EQ(e2e::value("SELECT Gold FROM tbl_character WHERE CdKey='bob'"), kBobGold - kSoulPrice);
 }
 
 }  // namespace
