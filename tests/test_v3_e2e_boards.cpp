@@ -11,6 +11,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dravo_client.h"
 #include "support/e2e_boards.h"
@@ -55,7 +56,7 @@ class V3BoardsE2E : public e2e::BoardTest {
                ", FeverHaveTime=" + std::to_string(fever) +
                ", FeverResetTime=" + std::to_string(static_cast<long long>(std::time(nullptr))) + ", " + more;
     }
-    // The board page of a window: the heading and the four records of five fields each.
+    // The four records of a board page after its heading, each as its five fields with their "|".
     static std::vector<std::string> records(const ShopWindow& w) {
         const auto f = e2e::split(w.text, '|');
         std::vector<std::string> out;
@@ -75,7 +76,7 @@ class V3BoardsE2E : public e2e::BoardTest {
         if (f.size() < 7) return {};
         return {dravo_client::decodeInt(f[5]), dravo_client::decodeInt(f[6])};
     }
-    // Comes into the world again after the restart, where the walker left.
+    // Comes into the world again after the restart, at the place the server gives.
     void comeBack(Walker& w, const std::string& account) {
         w.p.c.close();
         w.p = e2e::Player();
