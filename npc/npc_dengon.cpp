@@ -62,7 +62,7 @@ int initOwnBoard(Chara* npc) {
     int32_t* w = work(npc);
     const std::string path =
         NPC_DengonPath(w[DENGON_WORK_MAPSET], w[DENGON_WORK_FLOOR], w[DENGON_WORK_X], w[DENGON_WORK_Y]);
-    auto board = std::make_unique<DengonBoard>();
+    auto board = NPC_DengonNewBoard();
     if (!NPC_DengonLoad(path.c_str(), board.get())) {
         // Only a missing file is made anew: one that exists but cannot be read keeps its messages.
         const bool missing = errno == ENOENT;
@@ -103,8 +103,10 @@ int dengonInit(Chara* npc) {
 }
 
 // Sends the page that ends at `serial`; the player's window buffer keeps what the page stands at.
-void showPage(Chara* npc, Chara* player, int serial, uint32_t buttons, int remembered) {
-    if (!NPC_DengonBuildPage(npc, player, serial)) return;
+// `written` is the board this call just wrote, else the page reads the file.
+void showPage(Chara* npc, Chara* player, int serial, uint32_t buttons, int remembered,
+              const DengonBoard* written = nullptr) {
+    if (!NPC_DengonBuildPageFrom(npc, player, serial, written)) return;
     if (NPC_ShopSendWindow(player, npc, DENGON_WINDOW_TYPE, static_cast<int>(buttons), DENGON_WINDOW,
                            NPC_DengonPageText()))
         player->data[CHAR_WINDOWBUFFER1] = remembered;
@@ -121,9 +123,10 @@ void post(Chara* npc, Chara* player, int, int, const char* data) {
     if (last == INT32_MAX) return;
     const int serial = last + 1;
     // A post that could not be stored keeps the board as it was: the next post takes the same serial.
-    if (!NPC_DengonWriteRecord(npc, player, serial, data, 0)) return;
+    auto board = NPC_DengonNewBoard();
+    if (!NPC_DengonWriteRecordTo(npc, player, serial, data, 0, board.get())) return;
     last = serial;
-    showPage(npc, player, serial, kButtonsLast, serial);
+    showPage(npc, player, serial, kButtonsLast, serial, board.get());
 }
 
 void turnPage(Chara* npc, Chara* player, int step) {
@@ -149,7 +152,7 @@ void nextPage(Chara* npc, Chara* player, int, int, const char*) {
 bool mayDelete(Chara* npc, Chara* player, int serial) {
     if (player->data[CHAR_DEBUGGER] != 0) return true;
     const int32_t* w = work(npc);
-    auto board = std::make_unique<DengonBoard>();
+    auto board = NPC_DengonNewBoard();
     const std::string path =
         NPC_DengonPath(w[DENGON_WORK_MAPSET], w[DENGON_WORK_FLOOR], w[DENGON_WORK_X], w[DENGON_WORK_Y]);
     if (!NPC_DengonLoad(path.c_str(), board.get())) return false;
@@ -169,11 +172,12 @@ void deleteMessage(Chara* npc, Chara* player, int, int, const char* data) {
         CHAR_sendSystemMessage(player, TRANSLATE_getText(kMsgNotYours));
         return;
     }
-    if (!NPC_DengonWriteRecord(npc, player, serial, nullptr, 1)) return;
+    auto board = NPC_DengonNewBoard();
+    if (!NPC_DengonWriteRecordTo(npc, player, serial, nullptr, 1, board.get())) return;
     const uint32_t buttons = serial == last                          ? kButtonsLast
                              : serial >= 1 && serial <= kPageSerials ? kButtonsFirst
                                                                      : kButtonsMiddle;
-    showPage(npc, player, serial, buttons, serial);
+    showPage(npc, player, serial, buttons, serial, board.get());
 }
 
 const NpcWindowHandlerEntry kWindows[] = {

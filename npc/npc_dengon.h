@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "npc/npc_shop.h"
@@ -39,6 +40,8 @@ struct DengonBoard {
     bool broken;
 };
 
+// A board to read into: not cleared, as NPC_DengonLoad sets all of it (a failed load leaves it unset).
+std::unique_ptr<DengonBoard> NPC_DengonNewBoard();
 // "./Dengon/<map set>_<floor>_<x>_<y>".
 std::string NPC_DengonPath(int mapSet, int floor, int x, int y);
 // Reads the board file: false when it cannot be opened. A broken file prints its path and reads as
@@ -83,6 +86,9 @@ bool NPC_DengonMayManage(Chara* board, Chara* viewer);
 // viewer sees them (the delete flag). 0 when the board file cannot be opened (the buffer then holds the
 // name only), else 1.
 int NPC_DengonBuildPage(Chara* board, Chara* viewer, int serial);
+// The same page from the board as the caller read or wrote it within this call (the file is not read
+// again); null reads the file as NPC_DengonBuildPage does.
+int NPC_DengonBuildPageFrom(Chara* board, Chara* viewer, int serial, const DengonBoard* file);
 // The same builder under the name the board file's readers use.
 int NPC_DengonReadPage(Chara* board, Chara* viewer, int serial);
 // The page last built.
@@ -91,6 +97,9 @@ const char* NPC_DengonPageText();
 // or the deleted form (text catalogue message 1372, no account, name, time or face). False when the
 // board file cannot be read or written (nothing changes).
 bool NPC_DengonWriteRecord(Chara* board, Chara* writer, int serial, const char* text, int deleted);
+// The same, keeping in `file` the board as written (so the page sent next need not read it again).
+bool NPC_DengonWriteRecordTo(Chara* board, Chara* writer, int serial, const char* text, int deleted,
+                             DengonBoard* file);
 
 // ---- the type ---------------------------------------------------------------------------------------------
 extern const NpcShopType NpcDengonType;  // 21

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -106,28 +107,37 @@ std::string NPC_DengonPath(int mapSet, int floor, int x, int y) {
 bool NPC_DengonLoad(const char* path, DengonBoard* board) {
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
-    // One byte more than a board: a longer file shows as broken too.
-    auto bytes = std::make_unique<unsigned char[]>(DENGON_FILE_SIZE + 1);
+    // One byte more than a board: a longer file shows as broken too. The read fills what is used, so
+    // the buffer is not cleared first.
+    auto bytes = std::make_unique_for_overwrite<unsigned char[]>(DENGON_FILE_SIZE + 1);
     const size_t got = std::fread(bytes.get(), 1, DENGON_FILE_SIZE + 1, f);
     if (std::ferror(f)) CONSOLE_yellow("%s:%d err\n", kSourceName, __LINE__);
     std::fclose(f);
     board->broken = got != DENGON_FILE_SIZE;
-    for (int i = 0; i < DENGON_RECORDS; ++i) {
-        DengonRecord& r = board->records[i];
-        r = DengonRecord{};
-        if (got != DENGON_FILE_SIZE) continue;
-        decode(bytes.get() + size_t{static_cast<unsigned>(i)} * DENGON_RECORD_SIZE, &r);
-        if (r.serial < 0 || (r.serial != 0 && NPC_DengonSlotOf(r.serial) != i)) {
-            r = DengonRecord{};
-            board->broken = true;
+    if (board->broken) {
+        std::fill(std::begin(board->records), std::end(board->records), DengonRecord{});
+    } else {
+        // Decoding sets every field of a record, so only a record out of its place is cleared.
+        for (int i = 0; i < DENGON_RECORDS; ++i) {
+            DengonRecord& r = board->records[i];
+            decode(bytes.get() + size_t{static_cast<unsigned>(i)} * DENGON_RECORD_SIZE, &r);
+            if (r.serial < 0 || (r.serial != 0 && NPC_DengonSlotOf(r.serial) != i)) {
+                r = DengonRecord{};
+                board->broken = true;
+            }
         }
     }
     if (board->broken) CONSOLE_printf("%s", TRANSLATE_format(nullptr, 0, kMsgBrokenBoard, path));
     return true;
 }
 
+std::unique_ptr<DengonBoard> NPC_DengonNewBoard() {
+    return std::make_unique_for_overwrite<DengonBoard>();
+}
+
 bool NPC_DengonStore(const char* path, const DengonBoard& board) {
-    auto bytes = std::make_unique<unsigned char[]>(DENGON_FILE_SIZE);
+    // Each record is encoded whole (padding included), so the buffer is not cleared first.
+    auto bytes = std::make_unique_for_overwrite<unsigned char[]>(DENGON_FILE_SIZE);
     for (int i = 0; i < DENGON_RECORDS; ++i)
         encode(board.records[i], bytes.get() + size_t{static_cast<unsigned>(i)} * DENGON_RECORD_SIZE);
     return UTIL_replaceFile(path, bytes.get(), DENGON_FILE_SIZE);
@@ -164,7 +174,7 @@ Chara* NPC_DengonOwner(Chara* board) {
     // The board it shared is gone: it counts on its own from now on, from what the file holds, so a
     // post never lands on a serial that is still in use.
     w[DENGON_WORK_OWNER] = board->data[CHAR_INDEX];
-    auto file = std::make_unique<DengonBoard>();
+    auto file = NPC_DengonNewBoard();
     w[DENGON_WORK_LAST] =
         NPC_DengonLoad(boardPath(board).c_str(), file.get()) ? NPC_DengonLastSerial(*file) : 0;
     return board;
@@ -176,7 +186,7 @@ bool NPC_DengonMayManage(Chara* board, Chara* viewer) {
     return managesByGuild(board, viewer);
 }
 
-int NPC_DengonBuildPage(Chara* board, Chara* viewer, int serial) {
+int NPC_DengonBuildPageFrom(Chara* board, Chara* viewer, int serial, const DengonBoard* file) {
     char name[kNameEscSize];
     UTIL_escapeField(CHAR_getChar(board, CHAR_NAME), name, sizeof name);
     g_page = name;
@@ -192,8 +202,13 @@ int NPC_DengonBuildPage(Chara* board, Chara* viewer, int serial) {
         inUse && (CHAR_getWorkFlg(kSourceName, __LINE__, viewer, CHAR_WORKFLG_DEBUGMODE) != 0 ||
                   NPC_DengonMayManage(board, viewer));
     const char* account = inUse ? CHAR_getChar(viewer, CHAR_CDKEY) : "";
-    auto file = std::make_unique<DengonBoard>();
-    if (!NPC_DengonLoad(boardPath(board).c_str(), file.get())) return 0;
+    // The board as the caller just read or wrote it, else as the file holds it now.
+    std::unique_ptr<DengonBoard> read;
+    if (!file) {
+        read = NPC_DengonNewBoard();
+        if (!NPC_DengonLoad(boardPath(board).c_str(), read.get())) return 0;
+        file = read.get();
+    }
     for (int i = 0; i < 4; ++i) {
         const DengonRecord& r = file->records[NPC_DengonSlotOf(first + i)];
         const bool deletable = r.id[0] != '\0' && (manages || std::strcmp(r.id, account) == 0);
@@ -215,6 +230,10 @@ int NPC_DengonBuildPage(Chara* board, Chara* viewer, int serial) {
     return 1;
 }
 
+int NPC_DengonBuildPage(Chara* board, Chara* viewer, int serial) {
+    return NPC_DengonBuildPageFrom(board, viewer, serial, nullptr);
+}
+
 int NPC_DengonReadPage(Chara* board, Chara* viewer, int serial) {
     return NPC_DengonBuildPage(board, viewer, serial);
 }
@@ -223,10 +242,10 @@ const char* NPC_DengonPageText() {
     return g_page.c_str();
 }
 
-bool NPC_DengonWriteRecord(Chara* board, Chara* writer, int serial, const char* text, int deleted) {
+bool NPC_DengonWriteRecordTo(Chara* board, Chara* writer, int serial, const char* text, int deleted,
+                             DengonBoard* file) {
     const std::string path = boardPath(board);
-    auto file = std::make_unique<DengonBoard>();
-    if (!NPC_DengonLoad(path.c_str(), file.get())) return false;
+    if (!NPC_DengonLoad(path.c_str(), file)) return false;
     DengonRecord r{};
     r.serial = serial;
     if (deleted) {
@@ -239,5 +258,13 @@ bool NPC_DengonWriteRecord(Chara* board, Chara* writer, int serial, const char* 
         STRCPYSAFE(r.text, sizeof r.text, text ? text : "");
     }
     file->records[NPC_DengonSlotOf(serial)] = r;
-    return NPC_DengonStore(path.c_str(), *file);
+    if (!NPC_DengonStore(path.c_str(), *file)) return false;
+    // The board now holds what the file was written with; a broken file was repaired by the write.
+    file->broken = false;
+    return true;
+}
+
+bool NPC_DengonWriteRecord(Chara* board, Chara* writer, int serial, const char* text, int deleted) {
+    auto file = NPC_DengonNewBoard();
+    return NPC_DengonWriteRecordTo(board, writer, serial, text, deleted, file.get());
 }

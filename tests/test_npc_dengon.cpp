@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "char/char_base.h"
@@ -400,6 +402,50 @@ TEST_F(NpcDengon, BrokenFileReadsEmptyAndTheNextWriteRepairsIt) {
     EXPECT_EQ(again->records[6].serial, 0);
     EXPECT_STREQ(again->records[2].text, "keep");
     EXPECT_EQ(NPC_DengonLastSerial(*again), 2);
+}
+
+// The page sent after a post or a deletion is built from the board as the call wrote it: it must be the
+// page the file now holds, also for a file with bytes past the texts' ends, full-width fields and a
+// record out of its place.
+TEST_F(NpcDengon, ThePageAfterAWriteIsThePageTheFileNowHolds) {
+    std::string bytes(DENGON_FILE_SIZE, '\0');
+    for (int i = 0; i < DENGON_RECORDS; ++i) bytes[size_t(i) * DENGON_RECORD_SIZE + 332] = '\n';
+    const auto put = [&](int slot, int serial, const std::string& id, const std::string& name,
+                         const std::string& text) {
+        char* r = bytes.data() + size_t(slot) * DENGON_RECORD_SIZE;
+        for (int k = 0; k < 4; ++k) r[k] = static_cast<char>(static_cast<uint32_t>(serial) >> (8 * k));
+        r[4] = 7;
+        r[8] = 9;
+        std::memcpy(r + 12, id.data(), id.size());
+        std::memcpy(r + 44, name.data(), name.size());
+        std::memcpy(r + 76, text.data(), text.size());
+    };
+    put(1, 1, "acc_p1", std::string(32, 'n'), std::string("short\0garbage|after", 19));
+    put(3, 3, "acc_p2", "p|2", std::string(256, 't'));
+    put(4, 7, "acc_p1", "misplaced", "gone");
+    testenv::writeFile(path(), bytes);
+    testing::internal::CaptureStdout();
+    become("Dengon");
+    talk();
+    last(1);
+    // A post (serial 4), then the deletion of that page's first message (serial 1).
+    const std::vector<std::pair<std::string, int>> writes = {{"post", 4}, {"delete", 1}};
+    for (const auto& [what, serial] : writes) {
+        if (what == "post")
+            post("new|text");
+        else
+            reply(DENGON_WINDOW, DENGON_BUTTON_DELETE, "0");
+        const Window sent = last(1);
+        EXPECT_FALSE(load()->broken) << what;
+        ASSERT_EQ(NPC_DengonBuildPage(npc, talker, serial), 1) << what;
+        EXPECT_EQ(sent.text, NPC_DengonPageText()) << what;
+        if (what == "post") {
+            EXPECT_NE(sent.text.find("|1|p1|new"), std::string::npos) << sent.text;
+            EXPECT_NE(sent.text.find(std::string(31, 'n') + "|short|"), std::string::npos) << sent.text;
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(lastSerial(), 4);
 }
 
 TEST_F(NpcDengon, AFailedWriteKeepsTheOldFileAndTheSerial) {
