@@ -364,12 +364,8 @@ void spreadFirstLoop(Chara* npc) {
 
 int NPC_ItemCountInit(Chara* npc) {
     char path[EVENT_SCRIPT_PATH_SIZE];
-    if (!NPC_ItemCountScriptPath(npc, path, sizeof path)) return 0;
-    FILE* f = std::fopen(path, "r");
-    if (!f) {
-        CONSOLE_yellow("%s:%d %s(%s) \n", __FILE__, __LINE__, TRANSLATE_getText(kMsgNoScript), path);
-        return 0;
-    }
+    FILE* f = NPC_ItemCountOpenScript(npc, path, sizeof path);
+    if (!f) return 0;
     InitHeader h;
     readInitHeader(f, &h);
     std::fclose(f);

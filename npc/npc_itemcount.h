@@ -3,6 +3,7 @@
 // draw from (selling), driven by its own script file and kept over restarts in its work file.
 
 #include <cstddef>
+#include <cstdio>
 
 struct Chara;
 
@@ -67,5 +68,7 @@ int NPC_ItemCountRunScript(Chara* npc, Chara* talker, int blockNumber, const cha
 // The script's path for the NPC ("data/npc/" + argument) into out; false after message 1258 when the
 // argument is empty or not a plain script name (then out holds the path for the message).
 bool NPC_ItemCountScriptPath(Chara* npc, char* out, size_t size);
+// Opens the NPC's script for reading (its path into `path`); null after message 1258 when it cannot be.
+FILE* NPC_ItemCountOpenScript(Chara* npc, char* path, size_t size);
 // Reads a decimal number with an optional sign at *p (32 bits); the cursor moves past it on success.
 bool NPC_ItemCountReadNumber(const char** p, int* out);

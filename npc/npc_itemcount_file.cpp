@@ -107,14 +107,17 @@ bool NPC_ItemCountScriptPath(Chara* npc, char* out, size_t size) {
     return true;
 }
 
+FILE* NPC_ItemCountOpenScript(Chara* npc, char* path, size_t size) {
+    if (!NPC_ItemCountScriptPath(npc, path, size)) return nullptr;
+    FILE* f = std::fopen(path, "r");
+    if (!f) CONSOLE_yellow("%s:%d %s(%s) \n", __FILE__, __LINE__, TRANSLATE_getText(kMsgNoScript), path);
+    return f;
+}
+
 int NPC_ItemCountWorkFilePath(Chara* npc, char* out) {
     char script[EVENT_SCRIPT_PATH_SIZE];
-    if (!NPC_ItemCountScriptPath(npc, script, sizeof script)) return 0;
-    FILE* f = std::fopen(script, "r");
-    if (!f) {
-        CONSOLE_yellow("%s:%d %s(%s) \n", __FILE__, __LINE__, TRANSLATE_getText(kMsgNoScript), script);
-        return 0;
-    }
+    FILE* f = NPC_ItemCountOpenScript(npc, script, sizeof script);
+    if (!f) return 0;
     char line[NPC_SCRIPT_LINE_SIZE];
     std::string name;
     bool named = false;

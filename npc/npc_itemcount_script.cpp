@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kMsgWarpFailed = 1104;  // the warp destination is not on the map
 constexpr int kMsgBadWarp = 1256;     // a warp's numbers are wrong
-constexpr int kMsgNoScript = 1258;    // the NPC's script file cannot be opened
 constexpr int kMsgBadCommand = 1262;  // a command or a condition is wrong
 constexpr int kMsgBadWindow = 1263;   // a window's text or buttons are wrong
 constexpr int kMsgNoCommand = 1264;   // a command word is not known
@@ -422,12 +421,8 @@ int runLines(FILE* f, Run& r) {
 int NPC_ItemCountRunScript(Chara* npc, Chara* talker, int blockNumber, const char* section, int lineNumber) {
     if (!npc || !talker) return 0;
     char path[EVENT_SCRIPT_PATH_SIZE];
-    if (!NPC_ItemCountScriptPath(npc, path, sizeof path)) return 0;
-    FILE* f = std::fopen(path, "r");
-    if (!f) {
-        CONSOLE_yellow("%s:%d %s(%s) \n", __FILE__, __LINE__, TRANSLATE_getText(kMsgNoScript), path);
-        return 0;
-    }
+    FILE* f = NPC_ItemCountOpenScript(npc, path, sizeof path);
+    if (!f) return 0;
     NPC_ItemCountLineNo = 0;
     Run r{npc, talker, path, 0, 0};
     const bool talkOrLoop = section == nullptr && lineNumber <= 0;
