@@ -23,6 +23,7 @@
 #include "char/char_profile.h"
 #include "char/char_services.h"
 #include "core/alloc.h"
+#include "core/log.h"
 #include "core/setup_config.h"
 #include "core/start_lists.h"
 #include "item/item.h"
@@ -177,6 +178,9 @@ class BoardLedger : public eventtest::ItemCmdFixture {
         EXPECT_EQ(PROFILE_ReadAboutList(12), 1);
         testing::internal::GetCapturedStdout();
         SetupConfig.mailcharge = kMailCharge;
+        std::snprintf(LogTypeTable[LOG_ITEM].path, sizeof LogTypeTable[LOG_ITEM].path, "%s",
+                      lists_.file("item.log").c_str());
+        maptest::captured([] { LOG_openAll(); });
 
         // A at (11, 10) looks east at the NPCs on (12, 10); B at (13, 10) looks west at them.
         a = talker;
@@ -209,6 +213,8 @@ class BoardLedger : public eventtest::ItemCmdFixture {
         clearSent();
     }
     void TearDown() override {
+        LOG_closeAll();
+        for (LogTypeRow& r : LogTypeTable) r.path[0] = 0;
         MYFREE(ProfileList);
         ProfileList = nullptr;
         for (ProfileListTable* t : {&PROFILE_profileTable, &PROFILE_aboutTable}) {
@@ -270,6 +276,15 @@ class BoardLedger : public eventtest::ItemCmdFixture {
                 out[i] = std::max(1, ITEM_getInt(i, ITEMSET_REMAIN));
         }
         return out;
+    }
+    // The lines of the item log so far.
+    static size_t logLines() {
+        LOG_flushAll();
+        const std::string path = LogTypeTable[LOG_ITEM].path;
+        if (!testenv::fileExists(path)) return 0;
+        size_t n = 0;
+        for (char c : testenv::readFile(path)) n += c == '\n';
+        return n;
     }
     int count(Kind k) {
         for (size_t i = 0; i < rows().size(); ++i)
@@ -344,6 +359,7 @@ TEST_F(BoardLedger, ASeededRunOfPostsCountersTradesAndMailsKeepsGoldAndItemsAcco
                       armourNow = units(p, kArmour);
         const int64_t otherPotions = units(other, kPotion);
         const std::map<int, int> potionItems = potions(p);
+        const size_t logNow = logLines();
         const int collectNow = count(Kind::COLLECT), sellNow = count(Kind::SELL), lastNow = boardLast();
         clearSent();
 
@@ -380,6 +396,12 @@ TEST_F(BoardLedger, ASeededRunOfPostsCountersTradesAndMailsKeepsGoldAndItemsAcco
         const int dCollect = count(Kind::COLLECT) - collectNow, dSell = count(Kind::SELL) - sellNow;
 
         ASSERT_EQ(ledgertest::itemFaults(), "") << at;
+        // Items handed out or taken by a sale, a purchase or a trade leave a line in the item log
+        // (deposits write none).
+        const bool logged = logLines() > logNow;
+        if (kind != Kind::COLLECT && (dPotion > 0 || dSword != 0 || dDish != 0 || dArmour != 0)) {
+            ASSERT_TRUE(logged) << at;
+        }
         ASSERT_EQ(other->data[CHAR_GOLD], theirs) << at;
         ASSERT_EQ(units(other, kPotion), otherPotions) << at;
         ASSERT_GE(p->data[CHAR_GOLD], 0) << at;
