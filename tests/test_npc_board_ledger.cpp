@@ -396,11 +396,18 @@ TEST_F(BoardLedger, ASeededRunOfPostsCountersTradesAndMailsKeepsGoldAndItemsAcco
         const int dCollect = count(Kind::COLLECT) - collectNow, dSell = count(Kind::SELL) - sellNow;
 
         ASSERT_EQ(ledgertest::itemFaults(), "") << at;
-        // Items handed out or taken by a sale, a purchase or a trade leave a line in the item log
-        // (deposits write none).
+        // Items handed out or taken by a purchase or a trade leave a line in the item log; a sale tells
+        // the player its price (pieces added to a stack the player holds write no log line, nor do
+        // deposits).
         const bool logged = logLines() > logNow;
-        if (kind != Kind::COLLECT && (dPotion > 0 || dSword != 0 || dDish != 0 || dArmour != 0)) {
+        if ((kind == Kind::BRUSH || kind == Kind::TRADE) && (dSword != 0 || dDish != 0 || dArmour != 0)) {
             ASSERT_TRUE(logged) << at;
+        }
+        if (kind == Kind::SELL && gold != 0) {
+            bool told = false;
+            for (const std::string& line : systemLines(p->data[CHAR_FD]))
+                told = told || line.find(std::to_string(-gold)) != std::string::npos;
+            ASSERT_TRUE(told) << at;
         }
         ASSERT_EQ(other->data[CHAR_GOLD], theirs) << at;
         ASSERT_EQ(units(other, kPotion), otherPotions) << at;
