@@ -325,8 +325,11 @@ TEST_F(BoardLedger, ASeededRunOfPostsCountersTradesAndMailsKeepsGoldAndItemsAcco
         const bool open = ext->shopWindowNpc && pick(0, 9) != 0;
         for (size_t i = 0; open && i < npcs.size(); ++i)
             if (npcs[i] == ext->shopWindowNpc) t = i;
-        const int openWindow = open ? ext->shopWindowNo : index(kWindows);
         const Kind kind = rows()[t].kind;
+        // The search keeps no window record: its replies go to one of its windows as often.
+        const int openWindow = open                                 ? ext->shopWindowNo
+                               : kind == Kind::SEARCH && pick(0, 2) ? index(std::vector<int>{408, 409, 410})
+                                                                    : index(kWindows);
         Chara* n = npcs[t];
         std::string what = rows()[t].type;
         if (kind == Kind::SELL) what += "(sell)";
