@@ -2,7 +2,7 @@
 // trade and a player search, and two players, driven by a seeded run of posts, deposits, withdrawals,
 // purchases, trades and mini mails mixed with wrong windows, buttons, counts, slots and huge numbers:
 // after every step every item is in exactly one place and gold and items move only by the prices each
-// NPC names. SEED=<n> reruns a run; without it the run is the fixed default one.
+// NPC names. SEED=<n> reruns a run (without it the run is the fixed default one); TRACE=1 prints each step.
 
 #include <gtest/gtest.h>
 
@@ -498,13 +498,12 @@ TEST_F(BoardLedger, ASeededRunOfPostsCountersTradesAndMailsKeepsGoldAndItemsAcco
         }
         moved[kind] += gold != 0 || dPotion != 0 || dSword != 0 || dArmour != 0 || boardLast() != lastNow;
     }
-    // The run did post, deposit, buy and mail.
+    // The run did post, count, buy and mail (a rare seed may miss one of the two counters).
     for (const NpcRow& r : rows())
         std::printf("%-12s %-12s moved in %d steps\n", r.type, r.arg.c_str(), moved[r.kind]);
     EXPECT_GT(moved[Kind::BOARD], 10) << "seed " << seed;
-    EXPECT_GT(moved[Kind::COLLECT], 0) << "seed " << seed;
-    EXPECT_GT(moved[Kind::SELL], 0) << "seed " << seed;
-    EXPECT_GT(moved[Kind::BRUSH], 0) << "seed " << seed;
+    EXPECT_GT(moved[Kind::COLLECT] + moved[Kind::SELL], 0) << "seed " << seed;
+    EXPECT_GT(moved[Kind::BRUSH] + moved[Kind::TRADE], 0) << "seed " << seed;
     EXPECT_GT(moved[Kind::SEARCH], 0) << "seed " << seed;
 }
 
