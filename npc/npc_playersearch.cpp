@@ -241,13 +241,15 @@ void NPC_PlayerSearchSendResults(Chara* player, int npcObj, const char* answer, 
     const std::vector<ResultRow> rows = findPlayers(kind, category, keyword);
     const int found = static_cast<int>(rows.size());
 
-    const int current = player->data[CHAR_WINDOWBUFFER1];
-    int page = 0;
+    // The buffer may hold any number another NPC's window left there: the next page is worked out in 64
+    // bits.
+    const int64_t current = player->data[CHAR_WINDOWBUFFER1];
+    int64_t next = 0;
     if (button == kButtonPrev)
-        page = current > 1 ? current - 1 : 0;
+        next = current - 1 > 0 ? current - 1 : 0;
     else if (button == kButtonNext)
-        page = (int64_t{current} + 1) * kRowsPerPage < found ? current + 1 : current;
-    if (page < 0) page = 0;
+        next = (current + 1) * kRowsPerPage < found ? current + 1 : current;
+    const int page = static_cast<int>(std::max<int64_t>(next, 0));
 
     char head[32];
     std::snprintf(head, sizeof head, "%d|%d|", kind, category);

@@ -321,6 +321,24 @@ TEST_F(PlayerSearch, PagesTurnOverFortyFiveRows) {
     }
 }
 
+TEST_F(PlayerSearch, PageTurnsFromAnyBufferValueDoNotWrap) {
+    publish(b, kHunter, "bow");
+    // The buffer as another NPC's window may leave it: the page after the largest one is that one.
+    a->data[CHAR_WINDOWBUFFER1] = INT32_MAX;
+    reply(409, 32, "0|5");
+    auto w = dyag().back();
+    EXPECT_EQ(w.buttons, 19);
+    EXPECT_NE(w.text.find(empties(15)), std::string::npos);
+    EXPECT_EQ(a->data[CHAR_WINDOWBUFFER1], INT32_MAX);
+    // The page before the smallest one is the first.
+    a->data[CHAR_WINDOWBUFFER1] = INT32_MIN;
+    reply(409, 16, "0|5");
+    w = dyag().back();
+    EXPECT_EQ(w.buttons, 3);
+    EXPECT_NE(w.text.find(rowOf(b, "bow")), std::string::npos) << w.text;
+    EXPECT_EQ(a->data[CHAR_WINDOWBUFFER1], 0);
+}
+
 TEST_F(PlayerSearch, ProfileWindowNeedsTheNameAtThatIndex) {
     publish(b, kHunter, "bow", kCook, "soup", 4, "song", "hello|there");
     reply(409, 4, ("1|" + std::string("bob")).c_str());
