@@ -486,10 +486,8 @@ TEST_F(LuaCharTrade, WrongCountsAndNonNumbersRaiseTheirArgumentErrors) {
 TEST_F(LuaCharTrade, BadInputGivesEachFunctionsCodesOrArgumentErrors) {
     const int held = give(a, 9);
     Chara* pet = petOf(a);
-    Chara* released = worldtest::newChara(2, CHAR_TYPENPC);
+    Chara* released = worldtest::releasedChara(2, CHAR_TYPENPC);  // stale: deleted
     ASSERT_NE(released, nullptr);
-    released->data[CHAR_USE] = 0;
-    CHAR_releaseEntry(CHAR_listOf(released), released);
     const int freed = give(a, 10);
     CHAR_setItemIndex(__FILE__, __LINE__, a, 10, -1);
     ITEM_deleteItem(freed, __FILE__, __LINE__);
