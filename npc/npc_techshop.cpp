@@ -103,6 +103,7 @@ int chosenTech(const TechshopLayout& L, Chara* npc, Chara* player) {
 // The slot of the player's n-th carried pet (from 0, counting occupied slots only), or -1.
 int chosenPetSlot(Chara* player) {
     int n = player->data[CHAR_WINDOWBUFFER2];
+    if (n < 0) return -1;  // a negative choice (from a forged reply) names no pet
     for (int s = 0; s < kPetSlots; ++s) {
         Chara* pet = CHAR_getPet(player, s);
         if (!pet || !CHAR_CheckCharPointer(pet)) continue;

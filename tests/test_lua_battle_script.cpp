@@ -119,10 +119,8 @@ TEST_F(LuaBattleScript, BadInputGivesEachRowsCodes) {
     Chara* a = player(1, "alice", 5, 5);
     Chara* b = player(2, "bob", 6, 5);
     Chara* npc = worldtest::newChara(2, CHAR_TYPENPC);
-    Chara* released = worldtest::newChara(2, CHAR_TYPENPC);
+    Chara* released = worldtest::releasedChara(2, CHAR_TYPENPC);  // stale: deleted
     ASSERT_TRUE(npc && released);
-    released->data[CHAR_USE] = 0;
-    CHAR_releaseEntry(CHAR_listOf(released), released);
     const int unused = u == 0 ? 1 : 0;
     ASSERT_EQ(exec("u = " + std::to_string(u) + "; unused = " + std::to_string(unused) + "; a = " + idx(a) +
                    "; b = " + idx(b) + "; npc = " + idx(npc) + "; gone = " + idx(released)),

@@ -453,11 +453,9 @@ TEST_F(LuaCharOps, UpCharStatusWithoutChecks) {
 // off range: the function's codes or its argument error (shown as "raises" and the argument's number),
 // nothing else.
 TEST_F(LuaCharOps, BadInputGivesEachFunctionsCodesOrArgumentErrors) {
-    Chara* released = worldtest::newChara(2, CHAR_TYPENPC);
+    Chara* released = worldtest::releasedChara(2, CHAR_TYPENPC);  // stale: deleted
     ASSERT_NE(released, nullptr);
     ASSERT_EQ(exec("gone = " + idx(released)), "");
-    released->data[CHAR_USE] = 0;
-    CHAR_releaseEntry(CHAR_listOf(released), released);
     const std::vector<badinput::Row> rows = {
         {"Char.UpCharStatus(#)", "-1"},
         {"Char.JoinParty(#, b)", "raises #1"},

@@ -104,11 +104,9 @@ TEST_F(LuaCharPets, BankAndHousePetsAreReadByPlace) {
 // table, a text, a boolean), a character index that is stale or outside the table, a character of the
 // wrong kind and slots off range: the function's codes, nothing raised.
 TEST_F(LuaCharPets, BadInputGivesEachFunctionsCodes) {
-    Chara* released = worldtest::newChara(2, CHAR_TYPENPC);
+    Chara* released = worldtest::releasedChara(2, CHAR_TYPENPC);  // stale: deleted
     ASSERT_NE(released, nullptr);
     ASSERT_EQ(exec("gone = " + idx(released)), "");
-    released->data[CHAR_USE] = 0;
-    CHAR_releaseEntry(CHAR_listOf(released), released);
     const std::vector<badinput::Row> rows = {
         {"Char.GetPet(#, 0)", "-2"},
         {"Char.GetPet(a, #)", "-2"},

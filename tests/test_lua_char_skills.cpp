@@ -261,11 +261,9 @@ TEST_F(LuaCharSkills, SetSkillLevelAnswersTheValueWhenItWroteAndRenewsTheTechniq
 
 TEST_F(LuaCharSkills, SlotSettersRefuse) {
     setSkill(0, kGuard, 2, 100, 4);
-    Chara* released = worldtest::newChara(2, CHAR_TYPENPC);
+    Chara* released = worldtest::releasedChara(2, CHAR_TYPENPC);  // stale: deleted
     ASSERT_NE(released, nullptr);
     ASSERT_EQ(exec("gone = " + idx(released)), "");
-    released->data[CHAR_USE] = 0;  // deleted: its index is stale
-    CHAR_releaseEntry(CHAR_listOf(released), released);
     const struct {
         std::string expr, want;
     } cases[] = {
@@ -361,11 +359,9 @@ TEST_F(LuaCharSkills, FeverStartsOnceStopsAndRunsOut) {
 // the function's codes, nothing raised.
 TEST_F(LuaCharSkills, BadInputGivesEachFunctionsCodes) {
     setSkill(0, kGuard, 2, 100, 4);
-    Chara* released = worldtest::newChara(2, CHAR_TYPENPC);
+    Chara* released = worldtest::releasedChara(2, CHAR_TYPENPC);  // stale: deleted
     ASSERT_NE(released, nullptr);
     ASSERT_EQ(exec("gone = " + idx(released)), "");
-    released->data[CHAR_USE] = 0;
-    CHAR_releaseEntry(CHAR_listOf(released), released);
     const std::string guard = num(kGuard);
     const std::vector<badinput::Row> rows = {
         {"Char.GetSkillID(#, 0)", "-2"},

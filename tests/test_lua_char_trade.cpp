@@ -35,6 +35,7 @@
 #include "db/db_char.h"
 #include "db/migrations.h"
 #include "test_db_char_store.h"
+#include "test_db_saved_player.h"
 #include "test_db_fixture.h"
 #include "core/server.h"
 #include "test_script_fixture.h"
@@ -485,10 +486,8 @@ TEST_F(LuaCharTrade, WrongCountsAndNonNumbersRaiseTheirArgumentErrors) {
 TEST_F(LuaCharTrade, BadInputGivesEachFunctionsCodesOrArgumentErrors) {
     const int held = give(a, 9);
     Chara* pet = petOf(a);
-    Chara* released = worldtest::newChara(2, CHAR_TYPENPC);
+    Chara* released = worldtest::releasedChara(2, CHAR_TYPENPC);  // stale: deleted
     ASSERT_NE(released, nullptr);
-    released->data[CHAR_USE] = 0;
-    CHAR_releaseEntry(CHAR_listOf(released), released);
     const int freed = give(a, 10);
     CHAR_setItemIndex(__FILE__, __LINE__, a, 10, -1);
     ITEM_deleteItem(freed, __FILE__, __LINE__);
@@ -778,39 +777,9 @@ TEST_F(LuaCharTrade, SeededTradesMovesDeletionsAndPoolCallsKeepEachThingInOnePla
 
 // ---- pool items through a save and a load -------------------------------------------------------------
 
-class LuaCharTradeSaved : public ::testing::Test {
+class LuaCharTradeSaved : public dbtest::SavedPlayerTest {
   protected:
-    static constexpr const char* kAccount = "acct01";
-    void SetUp() override {
-        TRANSLATE_load("/nonexistent/msg.yml");
-        FUNCTION_initTable();
-        GameRules.extbagpage = 1;
-        GameRules.bankpage = 1;
-        GameRules.maxskillnum = 15;
-        GameRules.defaultbagsize = 48;
-        GameRules.loginnum = 5;
-        GameRules.sleepms = 0;
-        SetupConfig.servernumber = 1;
-        DBTEST_SET(gameservname, "srv-a");
-        NowTime = {1700000000, 0};
-        dir_ = std::make_unique<dbtest::InTempDir>();
-        dbtest::configureSqlite();
-        ORM_initSessionPool();
-        script_ = std::make_unique<dbtest::ScriptState>();
-        dbtest::migrate();
-        ASSERT_NO_FATAL_FAILURE(dbtest::addAccountRow(kAccount));
-        ASSERT_EQ(ITEM_initItemArray(50), 1);
-        ASSERT_EQ(CHAR_initCharArray(4, 16, 4), 1);
-        ASSERT_EQ(DB_initQueue(8), 1);
-        conns_ = std::make_unique<dbtest::LoaderConnections>();
-    }
-    void TearDown() override {
-        conns_.reset();
-        CHAR_endCharArray();
-        ITEM_endItemArray();
-        script_.reset();
-        ORM_closeSessionPool();
-    }
+    void rules() override { GameRules.bankpage = 1; }
     // A made item of template `id` in the player's slot.
     static int give(Chara* c, int slot, int id) {
         const int index = ITEM_allocItemIndex();
@@ -822,29 +791,6 @@ class LuaCharTradeSaved : public ::testing::Test {
         ITEM_setCharPointer(index, c);
         return index;
     }
-    // The loaded copy of the player, or null.
-    Chara* load(Chara* c) {
-        DbJob request{};
-        request.command = DBCMD_LOAD_CHAR;
-        request.serial = dbtest::kLoaderSerial;
-        request.fd = 1;
-        request.callback = -1;
-        request.arg = c->data[CHAR_REGISTNUMBER];
-        std::strcpy(request.cdkey, kAccount);
-        auto* login = static_cast<int32_t*>(MyAlloc(8, __FILE__, __LINE__));
-        login[0] = 9;
-        login[1] = 0;
-        request.payload2 = login;
-        const int job = DB_addQue(&request, 1);
-        EXPECT_GE(job, 0);
-        if (job < 0) return nullptr;
-        DB_workerStep(0);
-        EXPECT_EQ(DB_getJob(job)->result, 1) << DB_getJob(job)->text;
-        return static_cast<Chara*>(DB_getJob(job)->payload1);
-    }
-    std::unique_ptr<dbtest::InTempDir> dir_;
-    std::unique_ptr<dbtest::ScriptState> script_;
-    std::unique_ptr<dbtest::LoaderConnections> conns_;
 };
 
 // A seeded run of pool calls from scripts (the seed printed; SEED=<n> runs another), then the player

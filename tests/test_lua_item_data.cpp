@@ -154,10 +154,8 @@ TEST_F(LuaItemData, BadInputGivesEachFunctionsCodes) {
     part().data[ITEMSET_REMAIN] = 3;
     const int freed = worldtest::makeItem(10, 0);
     ITEM_deleteItem(freed, __FILE__, __LINE__);
-    Chara* released = worldtest::newChara(2, CHAR_TYPENPC);
+    Chara* released = worldtest::releasedChara(2, CHAR_TYPENPC);  // stale: deleted
     ASSERT_NE(released, nullptr);
-    released->data[CHAR_USE] = 0;
-    CHAR_releaseEntry(CHAR_listOf(released), released);
     ASSERT_EQ(exec("freed = " + std::to_string(freed) + "; gone = " + idx(released) +
                    "; remain = " + std::to_string(ITEMSET_REMAIN)),
               "");

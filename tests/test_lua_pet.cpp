@@ -310,10 +310,8 @@ TEST_F(LuaPet, TechniqueSlots) {
 // text, a boolean), a pet or owner index that is stale (a released pet) or outside the table, and ranks
 // and technique slots off range: the row's codes; the pet keeps its level, ranks and techniques.
 TEST_F(LuaPet, BadInputGivesEachRowsCodes) {
-    Chara* released = worldtest::newChara(1, CHAR_TYPEPET);
+    Chara* released = worldtest::releasedChara(1, CHAR_TYPEPET);  // stale: deleted
     ASSERT_NE(released, nullptr);
-    released->data[CHAR_USE] = 0;
-    CHAR_releaseEntry(CHAR_listOf(released), released);
     ASSERT_EQ(exec("gone = " + idx(released)), "");
     const int level = q->data[CHAR_LV], packed = q->data[CHAR_ALLOCPOINT];
     const std::vector<badinput::Row> rows = {

@@ -266,6 +266,11 @@ TEST_F(NpcTechshop, ThePetIsCountedAmongTheOccupiedSlots) {
     buy(0, 1, "0");
     EXPECT_EQ(CHAR_getPetSkills(fourth)->techId[0], 3013);
     EXPECT_EQ(CHAR_getPetSkills(second)->techId[0], -1);
+    // A negative choice names no pet, the lowest one included.
+    for (const int n : {-1, INT_MIN}) {
+        buy(0, n, "0");
+        EXPECT_EQ(CHAR_getPetSkills(second)->techId[0], -1) << n;
+    }
 }
 
 TEST_F(NpcTechshop, AWalkingPetThatLosesItsWalkingTechniqueStopsWalking) {

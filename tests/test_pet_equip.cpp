@@ -31,6 +31,7 @@
 #include "db/migrations.h"
 #include "skill/skill_services.h"
 #include "test_db_char_store.h"
+#include "test_db_saved_player.h"
 #include "test_db_fixture.h"
 #include "test_world_fixture.h"
 
@@ -581,51 +582,18 @@ TEST_F(PetEquipScript, MoveItemAnswers) {
 
 // ---- worn items in the saved character ------------------------------------------------------------
 
-class PetEquipSaved : public ::testing::Test {
+class PetEquipSaved : public dbtest::SavedPlayerTest {
   protected:
-    static constexpr const char* kAccount = "acct01";
     void SetUp() override {
-        TRANSLATE_load("/nonexistent/msg.yml");
-        FUNCTION_initTable();
-        GameRules.extbagpage = 1;
-        GameRules.maxskillnum = 15;
-        GameRules.defaultbagsize = 48;
-        GameRules.loginnum = 5;
-        GameRules.sleepms = 0;
-        SetupConfig.servernumber = 1;
-        DBTEST_SET(gameservname, "srv-a");
-        NowTime = {1700000000, 0};
-        dir_ = std::make_unique<dbtest::InTempDir>();
-        dbtest::configureSqlite();
-        ORM_initSessionPool();
-        script_ = std::make_unique<dbtest::ScriptState>();
-        dbtest::migrate();
-        ASSERT_NO_FATAL_FAILURE(dbtest::addAccountRow(kAccount));
-        ASSERT_EQ(ITEM_initItemArray(50), 1);
-        ASSERT_EQ(CHAR_initCharArray(4, 16, 4), 1);
-        ASSERT_EQ(DB_initQueue(8), 1);
-        conns_ = std::make_unique<dbtest::LoaderConnections>();
+        SavedPlayerTest::SetUp();
         savedPlaces_ = PetEquipPlaceMap;
         PetEquipPlaceMap.clear();
         PetEquipPlaceMap[kArmour] = 1 << 2;
     }
     void TearDown() override {
         PetEquipPlaceMap = savedPlaces_;
-        conns_.reset();
-        CHAR_endCharArray();
-        ITEM_endItemArray();
-        script_.reset();
-        ORM_closeSessionPool();
+        SavedPlayerTest::TearDown();
     }
-    int count(const char* sql) {
-        SqlConn conn;
-        int32_t n = -1;
-        EXPECT_TRUE(conn.exec(sql, sqlInto(n))) << conn.lastError;
-        return n;
-    }
-    std::unique_ptr<dbtest::InTempDir> dir_;
-    std::unique_ptr<dbtest::ScriptState> script_;
-    std::unique_ptr<dbtest::LoaderConnections> conns_;
     std::unordered_map<int, int> savedPlaces_;
 };
 
@@ -674,22 +642,7 @@ TEST_F(PetEquipSaved, AWornItemIsSavedAtItsPetPlaceAndWornAgainAfterLoading) {
     EXPECT_EQ(count("SELECT count(*) FROM tbl_item WHERE ItemDataPlaceNumber = 2002 AND Id = 9100"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM tbl_item"), 1);
 
-    DbJob request{};
-    request.command = DBCMD_LOAD_CHAR;
-    request.serial = dbtest::kLoaderSerial;
-    request.fd = 1;
-    request.callback = -1;
-    request.arg = c->data[CHAR_REGISTNUMBER];
-    std::strcpy(request.cdkey, kAccount);
-    auto* login = static_cast<int32_t*>(MyAlloc(8, __FILE__, __LINE__));
-    login[0] = 9;
-    login[1] = 0;
-    request.payload2 = login;
-    const int job = DB_addQue(&request, 1);
-    ASSERT_GE(job, 0);
-    DB_workerStep(0);
-    ASSERT_EQ(DB_getJob(job)->result, 1) << DB_getJob(job)->text;
-    auto* loaded = static_cast<Chara*>(DB_getJob(job)->payload1);
+    Chara* loaded = load(c);
     ASSERT_NE(loaded, nullptr);
     Chara* back = CHAR_getPlayerExt(loaded)->pets[0];
     ASSERT_NE(back, nullptr);

@@ -40,6 +40,16 @@ inline Chara* newChara(int list, int kind) {
     return c;
 }
 
+// A character entry taken and given back at once: its pointer and index name no character in use, as a
+// deleted character's stale ones do.
+inline Chara* releasedChara(int list, int kind) {
+    Chara* c = newChara(list, kind);
+    if (!c) return nullptr;
+    c->data[CHAR_USE] = 0;
+    CHAR_releaseEntry(CHAR_listOf(c), c);
+    return c;
+}
+
 // A live item made by hand, judged unless leak is 0; -1 when the table is full.
 inline int makeItem(int id, int type, int remain = 1, int max = 1, int leak = 1) {
     const int index = ITEM_allocItemIndex();
