@@ -3,6 +3,8 @@
 
 #include "npc/npc_playersearch.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
