@@ -85,7 +85,9 @@ extern const NpcShopType NpcTechshopType;       // 26
 extern const NpcShopType NpcPetshopType;        // 36
 extern const NpcShopType NpcWindowhealer2Type;  // 38
 extern const NpcShopType NpcDustType;           // 40
+extern const NpcShopType NpcOrthopedistType;    // 53
 extern const NpcShopType NpcTechshopEXType;     // 58
+extern const NpcShopType NpcExchangerType;      // 59
 
 // ---- the player's side: connection and open window --------------------------------------------------------
 // The connection of a player that can be answered (a player in use, not a script-made one, not leaving,

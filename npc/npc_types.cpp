@@ -233,9 +233,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"DustBox",
      {.init = pendingInit<2>, .itemPut = pendingItemPut}},  // 52 PENDING(npc): the DustBox handlers
     {"orthopedist",
-     {.init = pendingInit<2>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 53 PENDING(npc): the orthopedist handlers
+     {.init = NPC_ShopInit<NpcOrthopedistType>,
+      .talked = NPC_ShopTalked<NpcOrthopedistType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcOrthopedistType>}},  // 53
     {"ItemboxEX", {.init = pendingInit<2>, .loop = pendingLoop}},  // 54 PENDING(npc): the ItemboxEX handlers
     {"guildtax",
      {.init = pendingInit<2>,
@@ -256,9 +256,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = NPC_ShopTalked<NpcTechshopEXType>,
       .windowTalked = NPC_ShopWindowTalked<NpcTechshopEXType>}},  // 58
     {"exchanger",
-     {.init = pendingInit<2>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 59 PENDING(npc): the exchanger handlers
+     {.init = NPC_ShopInit<NpcExchangerType>,
+      .talked = NPC_ShopTalked<NpcExchangerType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcExchangerType>}},  // 59
     {"replaceGM",
      {.init = pendingInit<2>,
       .talked = pendingTalked,
