@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,30 @@ class NpcChanger : public npctypetest::NpcTypeFixture<eventtest::EventCmdFixture
         }
         return out;
     }
+    // The items in use in the table, and the units of an id the talker holds.
+    static int itemsInUse() {
+        int n = 0;
+        for (int i = 1; i < ITEM_itemNum; ++i) n += ITEM_itemArray[i].used ? 1 : 0;
+        return n;
+    }
+    int unitsOf(int id) {
+        int n = 0;
+        for (int s = 0; s < CHAR_itemSlotNum(); ++s)
+            if (idAt(s) == id) n += remainAt(s);
+        return n;
+    }
+    int slotsHeld() {
+        int n = 0;
+        for (int s = 0; s < CHAR_itemSlotNum(); ++s) n += at(s) >= 0 ? 1 : 0;
+        return n;
+    }
+    // A reply of a random number, button and data (some of them this dialogue's).
+    void randomReply(std::mt19937& rng, int firstNo, int lastNo) {
+        static const int kButtons[] = {0, 1, 2, 4, 8, 16, 32, 12, 22};
+        static const char* kData[] = {"", "123", "-5", "x", "99999999999", "7|8"};
+        const int number = firstNo + static_cast<int>(rng() % static_cast<unsigned>(lastNo - firstNo + 1));
+        reply(number, kButtons[rng() % std::size(kButtons)], kData[rng() % std::size(kData)]);
+    }
     Window msg(int buttons, int number, const std::string& text) {
         return {0, buttons, number, obj(npc), text};
     }
@@ -174,9 +201,14 @@ TEST_F(NpcOrthopedist, ATicketOfAStackLosesOneUnit) {
 TEST_F(NpcOrthopedist, WithoutATicketInTheBagOnlyOkIsOfferedAndLeadsNowhere) {
     hold(0, kTicket);  // worn, not carried in the bag
     hold(10, kOther);
+    talker->data[CHAR_ITEMINDEX + 9] = 9999;  // outside the item table
     talk();
     last();
+    testing::internal::CaptureStdout();
     reply(394, NPC_BUTTON_YES, "");
+    const std::string out = testing::internal::GetCapturedStdout();
+    talker->data[CHAR_ITEMINDEX + 9] = -1;
+    EXPECT_NE(out.find(" err npc/npc_orthopedist:"), std::string::npos) << out;
     EXPECT_EQ(last(), msg(1, 395, "m2"));
     reply(395, NPC_BUTTON_OK, "");
     EXPECT_EQ(last().number, -1);
@@ -298,6 +330,61 @@ TEST_F(NpcOrthopedist, OnlyAPlayerNearTheNpcIsServed) {
     EXPECT_EQ(talker->data[CHAR_FACEIMAGENUMBER], 0);
 }
 
+TEST_F(NpcOrthopedist, SeededRepliesChangeTheFaceOnlyForTheFullPriceAndOneTicket) {
+    std::mt19937 rng(37);
+    int changes = 0;
+    for (int round = 0; round < 3000; ++round) {
+        switch (rng() % 8) {
+            case 0:
+                talk();
+                break;
+            case 1: {
+                const int slot = 8 + static_cast<int>(rng() % 20);
+                if (at(slot) < 0) hold(slot, kTicket);
+                break;
+            }
+            case 2: {
+                const int slot = 8 + static_cast<int>(rng() % 20);
+                const int item = at(slot);
+                if (item >= 0) {
+                    CHAR_unsetItem(__FILE__, __LINE__, talker, slot);
+                    ITEM_deleteItem(item, __FILE__, __LINE__);
+                }
+                break;
+            }
+            case 3:
+                talker->data[CHAR_GOLD] = static_cast<int>(rng() % 3000);
+                break;
+            default:
+                randomReply(rng, 393, 400);
+        }
+        if (round % 8 == 0) {
+            upToConfirmation();
+        }
+        const int gold = talker->data[CHAR_GOLD];
+        const int face = talker->data[CHAR_FACEIMAGENUMBER];
+        const int tickets = unitsOf(kTicket);
+        const int items = itemsInUse();
+        testing::internal::CaptureStdout();
+        randomReply(rng, 397, 398);
+        testing::internal::GetCapturedStdout();
+        const bool changed = talker->data[CHAR_FACEIMAGENUMBER] != face || talker->data[CHAR_GOLD] != gold ||
+                             unitsOf(kTicket) != tickets;
+        changes += changed ? 1 : 0;
+        if (changed) {
+            EXPECT_EQ(talker->data[CHAR_GOLD], gold - 1000);
+            EXPECT_EQ(unitsOf(kTicket), tickets - 1);
+            EXPECT_EQ(itemsInUse(), items - 1);
+        } else {
+            EXPECT_EQ(itemsInUse(), items);
+        }
+        EXPECT_EQ(itemsInUse(), slotsHeld());
+        clearSent();
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(changes, 10);  // the run reached the change
+}
+
 // ---- item exchange ----------------------------------------------------------------------------------------
 
 class NpcExchanger : public NpcChanger {
@@ -374,7 +461,10 @@ TEST_F(NpcExchanger, EachItemOfTheFamilyIsRenewedWithinItsStack) {
 }
 
 TEST_F(NpcExchanger, NothingToExchangeAndARepeatedYes) {
+    talker->data[CHAR_ITEMINDEX + 9] = 9999;  // outside the item table: skipped
     agree();
+    talker->data[CHAR_ITEMINDEX + 9] = -1;
+    EXPECT_NE(printed.find(" err npc/npc_exchanger:"), std::string::npos) << printed;
     EXPECT_EQ(last(), msg(1, 407, "m5"));
     hold(10, 620000, 5);
     reply(405, NPC_BUTTON_YES, "");
@@ -394,6 +484,49 @@ TEST_F(NpcExchanger, RefusedAndRenewedTogetherGoThroughTheExtraPage) {
     EXPECT_EQ(remainAt(12), 5);
     reply(406, NPC_BUTTON_NEXT, "");
     EXPECT_EQ(last(), msg(1, 407, "m8"));
+}
+
+TEST_F(NpcExchanger, SeededRepliesKeepEveryUnitInOnePlace) {
+    std::mt19937 rng(59);
+    int renewed = 0;
+    const int ids[] = {620000, 620001, 620003, 620005, 620019, 620020, 620022, kOther};
+    for (int round = 0; round < 2000; ++round) {
+        if (rng() % 3 == 0) {
+            const int slot = static_cast<int>(rng() % 28);
+            if (at(slot) < 0) {
+                const int item = hold(slot, ids[rng() % std::size(ids)], 1 + static_cast<int>(rng() % 6));
+                if (rng() % 2) ITEM_setChar(item, ITEMSET_ARGUMENT, "changed");
+            }
+        }
+        if (rng() % 4 == 0) talk();
+        int before[4];
+        for (int k = 0; k < 4; ++k) before[k] = unitsOf(620000 + k) + unitsOf(620019 + k);
+        const int held = slotsHeld();
+        std::vector<int> was, wasId;
+        for (int slot = 0; slot < CHAR_itemSlotNum(); ++slot) {
+            was.push_back(at(slot));
+            wasId.push_back(idAt(slot));
+        }
+        testing::internal::CaptureStdout();
+        randomReply(rng, 402, 407);
+        testing::internal::GetCapturedStdout();
+        if (rng() % 3 == 0) agree();
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(unitsOf(620000 + k) + unitsOf(620019 + k), before[k]) << k;
+        EXPECT_EQ(slotsHeld(), held);
+        EXPECT_EQ(itemsInUse(), held);
+        // A slot whose item was made anew holds its renewal, within the stack.
+        for (int slot = 0; slot < CHAR_itemSlotNum(); ++slot) {
+            if (at(slot) == was[slot]) continue;
+            ++renewed;
+            ASSERT_GE(at(slot), 0);
+            const int oldId = wasId[slot];
+            EXPECT_EQ(idAt(slot), oldId < 620019 ? oldId + 19 : oldId);
+            EXPECT_LE(remainAt(slot), ITEM_getInt(at(slot), ITEMSET_MAXREMAIN));
+        }
+        clearSent();
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(renewed, 10);  // the run reached the exchange
 }
 
 TEST_F(NpcExchanger, OnlyAPlayerNextToTheNpcIsServed) {
