@@ -1,7 +1,6 @@
 // The face change NPC type, orthopedist: a player with a ticket item and enough gold picks a new face
 // in the client's face window, confirms it, pays the price and gives up the ticket.
 
-#include <cstdio>
 #include <iterator>
 #include <string>
 
