@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <iterator>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "char/char_base.h"
@@ -378,6 +381,162 @@ TEST_F(VehicleNpc, AVehicleThatIsGoneIsNotTouched) {
     rideChain();
     EXPECT_EQ(state(), 0);
     EXPECT_FALSE(flag(talker, kOnBoard));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VehicleNpc, BoardingEndsMountsAndTransformations) {
+    Chara* b = player(3, "b", 11, 11);
+    party(talker, {b});
+    talker->data[CHAR_MORPHSTEPS] = 4;
+    talker->data[CHAR_ORIGINALIMAGENUMBER] = 100700;
+    talker->data[CHAR_BASEBASEIMAGENUMBER] = 101500;
+    talker->data[CHAR_OTHERFLG] = CHAR_OTHERFLG_MORPHLOOK | 1;
+    b->data[CHAR_REBIRTHFLAG] = 1;
+    b->data[CHAR_REBIRTHVIEW] = 1;
+    become(argument(110785, 0, -1, 2));
+    rideChain();
+    ASSERT_EQ(state(), 1);
+    EXPECT_EQ(talker->data[CHAR_MORPHSTEPS], 0);
+    EXPECT_EQ(talker->data[CHAR_BASEBASEIMAGENUMBER], 100700);
+    EXPECT_EQ(talker->data[CHAR_OTHERFLG], 1);
+    EXPECT_EQ(b->data[CHAR_REBIRTHFLAG], 0);
+    EXPECT_EQ(b->data[CHAR_REBIRTHVIEW], 0);
+}
+
+TEST_F(VehicleNpc, TheArrivalShowsTheRideEndAtTheDestination) {
+    Chara* b = player(3, "b", 11, 11);
+    party(talker, {b});
+    Chara* there = player(6, "there", 7, 7, 200);
+    NPC_setCharaHandlers(there, NpcHandlers{.watch = recordWatch});
+    become(argument(110785, 0, -1, 2));
+    rideChain();
+    tick(5);
+    g_seen.clear();
+    tick(2);
+    const auto end = std::find_if(g_seen.begin(), g_seen.end(), [](const Seen& s) { return s.action == 82; });
+    ASSERT_NE(end, g_seen.end());
+    EXPECT_EQ(end->actor, obj(talker));
+    EXPECT_EQ(end->data, (std::vector<int>{110785, 4, obj(talker), obj(b), -1}));
+}
+
+TEST_F(VehicleNpc, AnyoneAnsweringWhileTheVehicleIsAwayGetsTheStatus) {
+    Chara* c = player(4, "c", 13, 10);
+    c->data[CHAR_DIR] = npctypetest::kWest;
+    become(argument(110785, 100, -1, 2));
+    talk(c);
+    reply(412, NPC_BUTTON_YES, "", c);
+    ASSERT_EQ(last(4).number, 414);
+    rideChain();
+    ASSERT_EQ(state(), 1);
+    reply(414, NPC_BUTTON_OK, "", c);
+    EXPECT_EQ(last(4).number, 419);
+    EXPECT_FALSE(flag(c, kOnBoard));
+}
+
+TEST_F(VehicleNpc, APassengerWhoLogsOutIsDroppedFromItsSeat) {
+    Chara* b = player(3, "b", 11, 11);
+    Chara* c = player(4, "c", 11, 12);
+    party(talker, {b, c});
+    become(argument(110790, 0, -1, 2));
+    rideChain();
+    ASSERT_TRUE(flag(c, kOnBoard));
+    c->data[CHAR_USE] = 0;
+    tick(5);
+    c->data[CHAR_USE] = 1;
+    EXPECT_EQ(c->data[CHAR_FLOOR], 100);
+    EXPECT_FALSE(flag(c, kTravelling));
+    EXPECT_EQ(b->data[CHAR_FLOOR], 200);
+    EXPECT_EQ(talker->data[CHAR_FLOOR], 200);
+}
+
+}  // namespace
+
+namespace {
+
+// From boarding on, the seconds shown fall by one each tick until the vehicle is idle again: 5 + 30 + 5
+// + 30 + 7 = 77.
+TEST_F(VehicleNpc, TheSecondsShownFallByOneEachTickOverTheWholeCycle) {
+    Chara* c = player(4, "c", 13, 10);
+    c->data[CHAR_DIR] = npctypetest::kWest;
+    msgText(17, "%S");
+    become(argument(110785, 0, -1, 30));
+    rideChain();
+    for (int k = 0; k < 77; ++k) {
+        SCOPED_TRACE(k);
+        talk(c);
+        EXPECT_EQ(last(4), (Window{0, 1, 419, obj(npc), std::to_string(77 - k)}));
+        tick();
+    }
+    EXPECT_EQ(state(), 0);
+    talk(c);
+    EXPECT_EQ(last(4).number, 412);
+}
+
+}  // namespace
+
+namespace {
+
+// A travel time below one second would stop the countdown with the passengers on board: it counts as one.
+TEST_F(VehicleNpc, ATravelTimeBelowOneStillEndsTheTrip) {
+    become(argument(110785, 0, -1, 0));
+    rideChain();
+    tick(5);
+    EXPECT_EQ(state(), 2);
+    EXPECT_EQ(npc->data[kCountdownSlot], 1);
+    tick(1 + 5 + 1 + 7);
+    EXPECT_EQ(state(), 0);
+    EXPECT_FALSE(flag(talker, kOnBoard));
+    EXPECT_FALSE(flag(talker, kTravelling));
+}
+
+// Seeded replies, wrong, stale and repeated, from two players while the vehicle runs: gold and tickets go
+// only with a boarding, one fare and one ticket each.
+TEST_F(VehicleNpc, SeededRepliesChargeOnlyForEachBoarding) {
+    Chara* c = player(4, "c", 13, 10);
+    c->data[CHAR_DIR] = npctypetest::kWest;
+    become(argument(110785, 100, kTicket, 1));
+    for (int s = 10; s < 20; ++s) ticket(s);
+    c->data[CHAR_GOLD] = 500;
+    std::mt19937 rng(37);
+    const int numbers[] = {411, 412, 413, 414, 415, 416, 417, 418, 419, 420};
+    const int buttons[] = {0, 1, 2, 4, 8, 32};
+    // The answers the windows ask for, each also sent out of turn.
+    const std::pair<int, int> chain[] = {{412, 4}, {412, 4}, {412, 8}, {414, 1}, {414, 1},
+                                         {414, 2}, {417, 1}, {417, 1}, {417, 2}};
+    int boardings = 0;
+    for (int step = 0; step < 3000; ++step) {
+        Chara* who = rng() % 3 == 0 ? c : talker;
+        const int before = state();
+        switch (rng() % 4) {
+            case 0:
+                talk(who);
+                break;
+            case 1:
+                tick();
+                break;
+            case 2:
+                reply(numbers[rng() % std::size(numbers)], buttons[rng() % std::size(buttons)], "", who);
+                break;
+            default: {
+                const auto& [number, button] = chain[rng() % std::size(chain)];
+                reply(number, button, "", who);
+                break;
+            }
+        }
+        if (before == 0 && state() == 1) ++boardings;
+        clearSent();
+    }
+    int tickets = 0;
+    for (int s = 10; s < 20; ++s) tickets += holdsTicket(s) ? 1 : 0;
+    const int talkerBoardings = 10 - tickets;
+    EXPECT_GT(boardings, 0);
+    EXPECT_EQ(talker->data[CHAR_GOLD], 1000 - 100 * talkerBoardings);
+    // c holds no ticket: it never boards and pays nothing.
+    EXPECT_EQ(talkerBoardings, boardings);
+    EXPECT_EQ(c->data[CHAR_GOLD], 500);
 }
 
 }  // namespace
