@@ -2,7 +2,6 @@
 // a chain of windows, pays its fare and ticket and rides to a fixed place; the vehicle leaves its stop
 // for the trip and the way back and takes passengers again once it is idle.
 
-#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -17,7 +16,6 @@
 #include "char/char_status.h"
 #include "char/char_view.h"
 #include "char/char_warp.h"
-#include "core/console.h"
 #include "core/msgtext.h"
 #include "core/translate.h"
 #include "item/item.h"
@@ -212,16 +210,13 @@ void statusWindow(Chara* npc, Chara* player) {
            fillStatus(text(npc, F_STATUS), secondsUntilIdle(npc)).c_str());
 }
 
-// The bag slot holding a ticket, or -1.
+// The bag slot holding a ticket, or -1. A slot naming an item outside the table is reported by the
+// index check and skipped.
 int ticketSlot(Chara* player, int ticketId) {
     const int slots = CHAR_itemSlotNum();
     for (int s = CHAR_ITEMSLOT_BAG; s < slots; ++s) {
         const int item = CHAR_getItemIndex(__FILE__, __LINE__, player, s);
-        if (item == -1) continue;
-        if (!ITEM_CHECKINDEX(__FILE__, __LINE__, item)) {
-            CONSOLE_printf("%s:%d err %s:%d \n", __FILE__, __LINE__, CHAR_getChar(player, CHAR_NAME), s);
-            continue;
-        }
+        if (!ITEM_CHECKINDEX(__FILE__, __LINE__, item)) continue;
         if (ITEM_getInt(item, ITEMSET_ID) == ticketId) return s;
     }
     return -1;
