@@ -309,6 +309,9 @@ int NPC_EventCmdGiveTimeItem(EventCmdCall& call, char** args);
 // happened.
 void GiveStampItem(Chara* talker, char** cursor);
 int NPC_EventCmdGiveStampItem(EventCmdCall& call, char** args);
+// Takes items from a character as "killitem" does, the list "id,count" its arguments (flag: 0, any
+// item of the id): 1 when the list was read, 0 when it was refused.
+int NPC_EventDelItem(Chara* chara, const char* list, int flag);
 int NPC_EventCmdKillItem(EventCmdCall& call, char** args);
 int NPC_EventCmdKillLeak0Item(EventCmdCall& call, char** args);
 int NPC_EventCmdKillLeak1Item(EventCmdCall& call, char** args);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "char/char_base.h"
 #include "char/char_data.h"
@@ -227,6 +228,15 @@ bool readGoldArgs(char** args, int* n, EventNoticeText* notice) {
 
 int NPC_EventCmdKillItem(EventCmdCall& call, char** args) {
     return killItems(call, args, LeakFilter::ANY);
+}
+
+int NPC_EventDelItem(Chara* chara, const char* list, int) {
+    if (!chara || !list) return 0;
+    char text[EVENT_LINE_SIZE];
+    std::snprintf(text, sizeof text, "%s", list);
+    char* cursor = text;
+    EventCmdCall call{chara, chara, "", nullptr, nullptr};
+    return killItems(call, &cursor, LeakFilter::ANY) == EVENT_CMD_GOON ? 1 : 0;
 }
 
 int NPC_EventCmdKillLeak0Item(EventCmdCall& call, char** args) {

@@ -26,6 +26,7 @@
 #include "npc/npc_timecard.h"
 #include "npc/npc_town.h"
 #include "npc/npc_trade.h"
+#include "npc/npc_vehicle.h"
 #include "npc/npc_warp.h"
 #include "npc/npc_watchevent.h"
 #include "npc/npc_windowman.h"
@@ -247,10 +248,10 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = NPC_PlayerSearchTalked,
       .windowTalked = NPC_PlayerSearchWindowTalked}},  // 56
     {"Vehicle",
-     {.init = pendingInit<2>,
-      .loop = pendingLoop,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 57 PENDING(npc): the Vehicle handlers
+     {.init = NPC_ShopInit<NpcVehicleType>,
+      .loop = NPC_VehicleLoop,
+      .talked = NPC_ShopTalked<NpcVehicleType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcVehicleType>}},  // 57
     {"TechshopEX",
      {.init = NPC_ShopInit<NpcTechshopEXType>,
       .talked = NPC_ShopTalked<NpcTechshopEXType>,
