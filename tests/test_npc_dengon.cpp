@@ -114,7 +114,8 @@ TEST_F(NpcDengon, PostShowsTheWriterAndOnlyTheWriterMayDelete) {
     EXPECT_EQ(w.buttons, 19);
     const std::string mine = std::to_string(kFace) + "|" + std::to_string(NowTime.sec) + "|1|p1|hello|";
     EXPECT_EQ(w.text, "npc|" + mine + kEmpty + kEmpty + kEmpty);
-    const DengonRecord& r = load()->records[1];
+    const auto boardr = load();  // the record lives as long as the board read
+    const DengonRecord& r = boardr->records[1];
     EXPECT_EQ(r.serial, 1);
     EXPECT_STREQ(r.id, "acc_p1");
 
@@ -130,7 +131,8 @@ TEST_F(NpcDengon, PostShowsTheWriterAndOnlyTheWriterMayDelete) {
 
     // The writer deletes it: the serial stays, the rest gives way to the deleted text.
     reply(DENGON_WINDOW, DENGON_BUTTON_DELETE, "0");
-    const DengonRecord& d = load()->records[1];
+    const auto boardd = load();  // the record lives as long as the board read
+    const DengonRecord& d = boardd->records[1];
     EXPECT_EQ(d.serial, 1);
     EXPECT_STREQ(d.text, TRANSLATE_getText(1372));
     EXPECT_STREQ(d.id, "");
@@ -251,7 +253,8 @@ TEST_F(NpcDengon, GameMasterDeletesAnyMessage) {
     EXPECT_EQ(last(2).buttons, 35);
     // A game master's pick is deleted unseen, an empty record too: it keeps the picked serial.
     reply(DENGON_WINDOW, DENGON_BUTTON_DELETE, "3", other);
-    const DengonRecord& r = load()->records[4];
+    const auto boardr = load();  // the record lives as long as the board read
+    const DengonRecord& r = boardr->records[4];
     EXPECT_EQ(r.serial, 4);
     EXPECT_STREQ(r.text, TRANSLATE_getText(1372));
     EXPECT_TRUE(systemMessages(2).empty());
