@@ -308,6 +308,17 @@ TEST_F(NpcOrthopedist, APriceOfZeroServesAPlayerWithoutGold) {
     EXPECT_EQ(at(10), -1);
 }
 
+TEST_F(NpcOrthopedist, ANegativePriceGivesNoGoldAndChangesNothing) {
+    become("orthopedist", faceArg(-500));
+    const int ticket = hold(10, kTicket);
+    talker->data[CHAR_GOLD] = 1000;
+    upToConfirmation();
+    last();
+    reply(398, NPC_BUTTON_YES, "123");
+    EXPECT_EQ(last().number, -1);
+    expectUnchanged(ticket);
+}
+
 TEST_F(NpcOrthopedist, OnlyAPlayerNearTheNpcIsServed) {
     hold(10, kTicket);
     talker->data[CHAR_X] = 9;  // three cells west, facing it
