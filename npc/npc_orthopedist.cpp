@@ -63,22 +63,12 @@ const char* textOf(Chara* npc, int n) {
     return MSG_getMsgText(field(npc, n));
 }
 
-// Sends the window and keeps its buttons with the open-window record: a reply is taken only with a button
-// the window offered, so the farewell or the last page of a number cannot be answered as the window
-// that shares it.
 void send(Chara* npc, Chara* player, int type, int buttons, int seqNo, const char* text) {
-    if (NPC_ShopSendWindow(player, npc, type, buttons, seqNo, text))
-        player->data[CHAR_WINDOWBUFFER3] = buttons;
+    NPC_ShopSendWindow(player, npc, type, buttons, seqNo, text);
 }
 
 void sendMessage(Chara* npc, Chara* player, int buttons, int seqNo, int textField) {
     send(npc, player, NPC_WINDOW_MESSAGE, buttons, seqNo, textOf(npc, textField));
-}
-
-bool offered(Chara* player, int button) {
-    const bool ok = (player->data[CHAR_WINDOWBUFFER3] & button) != 0;
-    player->data[CHAR_WINDOWBUFFER3] = 0;
-    return ok;
 }
 
 // The first bag slot (equipment left out) holding the NPC's ticket, or -1.
@@ -110,31 +100,26 @@ void talked(Chara* npc, Chara* talker, const char*, int, int) {
     sendMessage(npc, talker, NPC_BUTTON_YESNO, kOfferWindow, kTextOffer);
 }
 
-void farewell(Chara* npc, Chara* player, int seqNo, int button, const char*) {
-    if (!offered(player, button)) return;
+void farewell(Chara* npc, Chara* player, int seqNo, int, const char*) {
     sendMessage(npc, player, NPC_BUTTON_OK, seqNo, kTextFarewell);
 }
 
-void ticketCheck(Chara* npc, Chara* player, int, int button, const char*) {
-    if (!offered(player, button)) return;
+void ticketCheck(Chara* npc, Chara* player, int, int, const char*) {
     if (ticketSlot(npc, player) < 0) return sendNoTicket(npc, player);
     sendMessage(npc, player, NPC_BUTTON_YESNO, kTicketWindow, kTextTicket);
 }
 
-void priceCheck(Chara* npc, Chara* player, int, int button, const char*) {
-    if (!offered(player, button)) return;
+void priceCheck(Chara* npc, Chara* player, int, int, const char*) {
     if (player->data[CHAR_GOLD] < field(npc, kFieldPrice))
         return sendMessage(npc, player, NPC_BUTTON_OK, kPriceWindow, kTextGoldShort);
     sendMessage(npc, player, NPC_BUTTON_NEXT, kPriceWindow, kTextGoldEnough);
 }
 
-void faceSelection(Chara* npc, Chara* player, int, int button, const char*) {
-    if (!offered(player, button)) return;
+void faceSelection(Chara* npc, Chara* player, int, int, const char*) {
     sendSelect(npc, player);
 }
 
-void confirmation(Chara* npc, Chara* player, int, int button, const char* data) {
-    if (!offered(player, button)) return;
+void confirmation(Chara* npc, Chara* player, int, int, const char* data) {
     // The client's answer is one field of the window text, whatever it holds.
     const std::string text = NPC_ShopEscaped(data) + "|" + textOf(npc, kTextConfirm);
     send(npc, player, kFaceConfirmType, kConfirmButtons, kConfirmWindow, text.c_str());
@@ -142,8 +127,7 @@ void confirmation(Chara* npc, Chara* player, int, int button, const char* data) 
 
 // Only the confirmation this dialogue sent, with the ticket still in the bag, changes the face; nothing
 // is taken before every check has passed.
-void faceChange(Chara* npc, Chara* player, int, int button, const char* data) {
-    if (!offered(player, button)) return;
+void faceChange(Chara* npc, Chara* player, int, int, const char* data) {
     int face = 0;
     if (!NPC_ShopReadInt(data, &face)) return;
     const int price = field(npc, kFieldPrice);
@@ -163,8 +147,7 @@ void faceChange(Chara* npc, Chara* player, int, int button, const char* data) {
     sendMessage(npc, player, NPC_BUTTON_NEXT, kConfirmWindow, kTextDone);
 }
 
-void closing(Chara* npc, Chara* player, int, int button, const char*) {
-    if (!offered(player, button)) return;
+void closing(Chara* npc, Chara* player, int, int, const char*) {
     sendMessage(npc, player, NPC_BUTTON_OK, kClosingWindow, kTextClosing);
     char text[kTextMax];
     TRANSLATE_format(text, sizeof text, kMsgPaid, field(npc, kFieldPrice));

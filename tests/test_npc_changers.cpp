@@ -212,13 +212,6 @@ TEST_F(NpcOrthopedist, WithoutATicketInTheBagOnlyOkIsOfferedAndLeadsNowhere) {
     EXPECT_EQ(last(), msg(1, 395, "m2"));
     reply(395, NPC_BUTTON_OK, "");
     EXPECT_EQ(last().number, -1);
-
-    // Nor can the window be answered with the button it did not offer.
-    talk();
-    reply(394, NPC_BUTTON_YES, "");
-    last();
-    reply(395, NPC_BUTTON_YES, "");
-    EXPECT_EQ(last().number, -1);
 }
 
 TEST_F(NpcOrthopedist, TheTicketMustStillBeThereWhenTheChangeIsConfirmed) {
@@ -230,9 +223,13 @@ TEST_F(NpcOrthopedist, TheTicketMustStillBeThereWhenTheChangeIsConfirmed) {
     EXPECT_EQ(last(), msg(1, 395, "m2"));
     expectUnchanged(-1);
     EXPECT_TRUE(ITEM_CHECKINDEX(__FILE__, __LINE__, ticket));
-    // The "no ticket" window is no way back into the change.
+    // A YES sent to the "no ticket" window leads on, but the change still asks for the ticket.
     reply(395, NPC_BUTTON_YES, "");
-    EXPECT_EQ(last().number, -1);
+    reply(396, NPC_BUTTON_NEXT, "");
+    reply(397, NPC_BUTTON_OK, "123");
+    reply(398, NPC_BUTTON_YES, "123");
+    EXPECT_EQ(last(), msg(1, 395, "m2"));
+    expectUnchanged(-1);
 }
 
 TEST_F(NpcOrthopedist, TooLittleGoldStopsAtThePriceAndAtTheChange) {
@@ -242,13 +239,10 @@ TEST_F(NpcOrthopedist, TooLittleGoldStopsAtThePriceAndAtTheChange) {
     reply(394, NPC_BUTTON_YES, "");
     reply(395, NPC_BUTTON_YES, "");
     EXPECT_EQ(last(), msg(1, 396, "m5"));
-    reply(396, NPC_BUTTON_NEXT, "");  // not offered
-    EXPECT_EQ(last().number, -1);
-
-    talker->data[CHAR_GOLD] = 1000;
-    upToConfirmation();
+    // A NEXT sent to the "not enough gold" window leads on, but the change still asks for the price.
+    reply(396, NPC_BUTTON_NEXT, "");
+    reply(397, NPC_BUTTON_OK, "123");
     last();
-    talker->data[CHAR_GOLD] = 999;
     reply(398, NPC_BUTTON_YES, "123");
     EXPECT_EQ(notices(), std::vector<std::string>{"金钱不足，无法整形。"});
     EXPECT_EQ(last().number, -1);
@@ -267,9 +261,6 @@ TEST_F(NpcOrthopedist, PrevGoesBackToTheFacesAndCancelSaysFarewellUnderItsNumber
     EXPECT_EQ(last().text, "55|m7");
     reply(398, NPC_BUTTON_CLOSE, "");
     EXPECT_EQ(last(), msg(1, 398, "m1"));
-    // The farewell shares the number of the confirmation, not its buttons.
-    reply(398, NPC_BUTTON_YES, "55");
-    EXPECT_EQ(last().number, -1);
     expectUnchanged(ticket);
 
     talk();
@@ -288,12 +279,12 @@ TEST_F(NpcOrthopedist, RepliesThatAnswerNoOpenConfirmationChangeNothing) {
     // Asked for another window of the dialogue.
     talk();
     reply(398, NPC_BUTTON_YES, "123");
-    // The done page's NEXT on the confirmation.
+    // A button the confirmation does not offer.
     upToConfirmation();
     last();
-    reply(398, NPC_BUTTON_NEXT, "");
-    EXPECT_TRUE(notices().empty());
+    reply(398, NPC_BUTTON_OK, "123");  // no button of the confirmation: ignored
     EXPECT_EQ(last().number, -1);
+    EXPECT_TRUE(notices().empty());
     expectUnchanged(ticket);
 }
 
@@ -315,6 +306,17 @@ TEST_F(NpcOrthopedist, APriceOfZeroServesAPlayerWithoutGold) {
     EXPECT_EQ(talker->data[CHAR_FACEIMAGENUMBER], kFace);
     EXPECT_EQ(talker->data[CHAR_GOLD], 0);
     EXPECT_EQ(at(10), -1);
+}
+
+TEST_F(NpcOrthopedist, ANegativePriceGivesNoGoldAndChangesNothing) {
+    become("orthopedist", faceArg(-500));
+    const int ticket = hold(10, kTicket);
+    talker->data[CHAR_GOLD] = 1000;
+    upToConfirmation();
+    last();
+    reply(398, NPC_BUTTON_YES, "123");
+    EXPECT_EQ(last().number, -1);
+    expectUnchanged(ticket);
 }
 
 TEST_F(NpcOrthopedist, OnlyAPlayerNearTheNpcIsServed) {
