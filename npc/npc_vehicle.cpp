@@ -264,7 +264,8 @@ void paymentCheck(Chara* npc, Chara* player, int, int, const char*) {
     window(npc, player, NPC_BUTTON_OKCLOSE, kWindowConfirm, F_CONFIRM);
 }
 
-// A seated member gets off its mount and out of its transformation; the players around see the change.
+// A seated member gets off its mount (the rebirth state and its look), its ride pet and out of its
+// transformation; the players around see the change.
 void dismount(Chara* c) {
     bool changed = false;
     if (c->data[CHAR_REBIRTHFLAG] != 0 || c->data[CHAR_REBIRTHVIEW] != 0) {
