@@ -33,7 +33,6 @@ constexpr int kLoopInterval = 1000;
 constexpr int kMsgGaveGold = 1211;  // "交出了金钱 %d Ｇ。"
 constexpr int kMsgMinutes = 2205;   // "%d分%d秒"
 constexpr int kMsgSeconds = 2206;   // "%d秒"
-constexpr int kGoldStatus = 0x8000000;
 constexpr int kCharaListOther = 2;
 constexpr int kMapSetNormal = 0;
 
@@ -325,7 +324,7 @@ void board(Chara* npc, Chara* player, int, int, const char*) {
         char line[256];
         TRANSLATE_format(line, sizeof line, kMsgGaveGold, fare);
         CHAR_sendSystemMessage(player, line);
-        CHAR_sendStatus(player, kGoldStatus);
+        CHAR_sendStatus(player, CHAR_STATUS_GOLD);
     }
     const int ticket = arg(npc, F_TICKET);
     if (ticket >= 0) {
