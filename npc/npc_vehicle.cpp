@@ -33,7 +33,6 @@ constexpr int kLoopInterval = 1000;
 constexpr int kMsgGaveGold = 1211;  // "交出了金钱 %d Ｇ。"
 constexpr int kMsgMinutes = 2205;   // "%d分%d秒"
 constexpr int kMsgSeconds = 2206;   // "%d秒"
-constexpr int kGoldStatus = 0x8000000;
 constexpr int kCharaListOther = 2;
 constexpr int kMapSetNormal = 0;
 
@@ -264,7 +263,8 @@ void paymentCheck(Chara* npc, Chara* player, int, int, const char*) {
     window(npc, player, NPC_BUTTON_OKCLOSE, kWindowConfirm, F_CONFIRM);
 }
 
-// A seated member gets off its mount and out of its transformation; the players around see the change.
+// A seated member gets off its mount (the rebirth state and its look), its ride pet and out of its
+// transformation; the players around see the change.
 void dismount(Chara* c) {
     bool changed = false;
     if (c->data[CHAR_REBIRTHFLAG] != 0 || c->data[CHAR_REBIRTHVIEW] != 0) {
@@ -324,7 +324,7 @@ void board(Chara* npc, Chara* player, int, int, const char*) {
         char line[256];
         TRANSLATE_format(line, sizeof line, kMsgGaveGold, fare);
         CHAR_sendSystemMessage(player, line);
-        CHAR_sendStatus(player, kGoldStatus);
+        CHAR_sendStatus(player, CHAR_STATUS_GOLD);
     }
     const int ticket = arg(npc, F_TICKET);
     if (ticket >= 0) {

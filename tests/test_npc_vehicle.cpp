@@ -396,6 +396,8 @@ TEST_F(VehicleNpc, BoardingEndsMountsAndTransformations) {
     talker->data[CHAR_OTHERFLG] = CHAR_OTHERFLG_MORPHLOOK | 1;
     b->data[CHAR_REBIRTHFLAG] = 1;
     b->data[CHAR_REBIRTHVIEW] = 1;
+    b->data[CHAR_RIDEPET] = 0;
+    b->data[CHAR_WALKSPEED] = 140;
     become(argument(110785, 0, -1, 2));
     rideChain();
     ASSERT_EQ(state(), 1);
@@ -404,6 +406,8 @@ TEST_F(VehicleNpc, BoardingEndsMountsAndTransformations) {
     EXPECT_EQ(talker->data[CHAR_OTHERFLG], 1);
     EXPECT_EQ(b->data[CHAR_REBIRTHFLAG], 0);
     EXPECT_EQ(b->data[CHAR_REBIRTHVIEW], 0);
+    EXPECT_EQ(b->data[CHAR_RIDEPET], -1);
+    EXPECT_EQ(b->data[CHAR_WALKSPEED], 100);
 }
 
 TEST_F(VehicleNpc, TheArrivalShowsTheRideEndAtTheDestination) {
