@@ -106,6 +106,14 @@ void rowJobDone(GuildItemBox* box, int position) {
         --box->rowJobs[position];
 }
 
+// The slot that still names the job (a swap of box slots moves its bookkeeping), or null.
+GuildBoxPetSlot* slotOfJob(GuildItemBox* box, const BoxPetJob* p, int32_t GuildBoxPetSlot::*ticket) {
+    if (!box) return nullptr;
+    for (GuildBoxPetSlot& s : box->petSlots)
+        if (s.*ticket == p->ticket) return &s;
+    return nullptr;
+}
+
 bool validPosition(int position) {
     return position >= 0 && position < GUILD_BOX_PETS;
 }
@@ -271,8 +279,8 @@ int DB_takeGuildBoxPetCompletion(int job) {
         freePayload(job);
         return 1;
     }
-    GuildBoxPetSlot* s = box ? &box->petSlots[p->slot] : nullptr;
-    const bool ours = s && s->loadJob == p->ticket && s->loading == p->pet;
+    GuildBoxPetSlot* s = slotOfJob(box, p, &GuildBoxPetSlot::loadJob);
+    const bool ours = s && s->loading == p->pet;
     if (ours) {
         s->loading = nullptr;
         s->loadJob = 0;
@@ -324,8 +332,8 @@ int DB_storeGuildBoxPetCompletion(int job) {
     BoxPetJob* p = payload(job);
     if (!p) return 1;
     GuildItemBox* box = findBox(p->guildId, p->roomNumber);
-    GuildBoxPetSlot* s = box ? &box->petSlots[p->slot] : nullptr;
-    const bool ours = s && s->storeJob == p->ticket && s->kept == p->pet;
+    GuildBoxPetSlot* s = slotOfJob(box, p, &GuildBoxPetSlot::storeJob);
+    const bool ours = s && s->kept == p->pet;
     if (ours) {
         s->storeJob = 0;
         if (p->rowFound) {
