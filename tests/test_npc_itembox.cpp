@@ -12,12 +12,17 @@
 #include "char/char_item.h"
 #include "core/game_rules.h"
 #include "db/db_char.h"
+#include "db/db_char_columns.h"
 #include "db/db_services.h"
 #include "guild/guild_services.h"
 #include "item/item.h"
 #include "item/item_fields.h"
 #include "npc/npc_itembox.h"
+#include "orm/sql_conn.h"
+#include "support/e2e_login.h"
+#include "test_db_fixture.h"
 #include "test_npc_event_cmd_fixture.h"
+#include "test_script_fixture.h"
 #include "test_npc_type_fixture.h"
 #include "test_world_fixture.h"
 
@@ -410,6 +415,88 @@ TEST_F(ItemBox, AnNpcWithoutABoxServesNobody) {
     become("ItemBox", "");
     talk();
     EXPECT_EQ(last().number, -1);
+}
+
+// The same box over a real tbl_guildItemBoxPet: the store and take jobs of the pet slots.
+class ItemBoxTable : public ItemBox, protected scripttest::ScriptCalls {
+  protected:
+    void SetUp() override {
+        ItemBox::SetUp();
+        if (HasFatalFailure()) return;
+        savedScript_ = Script_Lua;
+        openScript(nullptr);
+        dbtest::configureSqlite();
+        ORM_initSessionPool();
+        maptest::captured([] { DB_runMigrations(); });
+        ASSERT_EQ(DB_initQueue(8), 1);
+    }
+    void TearDown() override {
+        closeScript();
+        Script_Lua = savedScript_;
+        ORM_closeSessionPool();
+        ItemBox::TearDown();
+    }
+    static int rows() { return e2e::count("SELECT count(*) FROM tbl_guildItemBoxPet"); }
+
+  private:
+    dbtest::InTempDir dir_;
+    lua_State* savedScript_ = nullptr;
+};
+
+TEST_F(ItemBoxTable, APetStoredByTheLoopComesBackThroughTheTable) {
+    Chara* p = carried(12);
+    std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "%s", "wolf");
+    std::snprintf(CHAR_getChar(p, CHAR_OWNTITLE), 32, "%s", "Rex");
+    p->data[CHAR_EXP] = 4321;
+    open();
+    request("P|0|100");
+    request("C");
+    NPC_ItemBoxLoop(npc);
+    DB_finishQueuedJobs(1000);
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(box->pets[0].used, 1);
+    EXPECT_EQ(box->petSlots[0].kept, nullptr);
+    EXPECT_EQ(p->data[CHAR_USE], 0) << "the stored pet's entry is free again";
+    open();
+    request("P|100|1");
+    Chara* back = CHAR_getPet(talker, 1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(CHAR_getChar(back, CHAR_OWNTITLE), "Rex");
+    EXPECT_EQ(back->data[CHAR_LV], 12);
+    EXPECT_EQ(back->data[CHAR_ACTIVE], 4);
+    EXPECT_EQ(box->pets[0].used, 0);
+    // The row stays until the pet holds its data.
+    EXPECT_EQ(rows(), 1);
+    DB_finishQueuedJobs(1000);
+    EXPECT_EQ(back->data[CHAR_ACTIVE], 1);
+    EXPECT_EQ(back->data[CHAR_EXP], 4321);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(CHAR_getPetOwner(back), talker);
+}
+
+TEST_F(ItemBoxTable, APetTakenBackBeforeItsStoreRanLeavesNoRow) {
+    Chara* p = carried(12);
+    open();
+    request("P|0|100");
+    request("C");
+    NPC_ItemBoxLoop(npc);
+    ASSERT_NE(box->petSlots[0].storeJob, 0);
+    open();
+    request("P|100|0");
+    EXPECT_EQ(CHAR_getPet(talker, 0), p);
+    // A newer pet put in meanwhile takes another position.
+    Chara* q = carried(8);
+    const int qSlot = CHAR_getPet(talker, 1) == q ? 1 : 2;
+    request(("P|" + std::to_string(qSlot) + "|101").c_str());
+    EXPECT_NE(box->pets[1].boxPosition, 0);
+    DB_finishQueuedJobs(1000);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(p->data[CHAR_USE], 1);
+    request("C");
+    NPC_ItemBoxLoop(npc);
+    DB_finishQueuedJobs(1000);
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(box->rowJobs[0] + box->rowJobs[1], 0);
 }
 
 }  // namespace
