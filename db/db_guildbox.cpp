@@ -35,6 +35,10 @@ constexpr int kColPlace = 101;
 constexpr int kColFlags = 102;
 constexpr int kColGuild = 103;
 constexpr int kColCount = 107;
+// The active state of a pet whose data is still coming from its row (also when it went back into the
+// box meanwhile).
+constexpr int kLoadingPet = 4;
+constexpr int kLoadingStoredPet = 5;
 
 // What a job of either command carries. The worker reads and writes only `row` and `rowFound`; the pet
 // pointer is for the completion, which checks the box slot still names this job before using it.
@@ -286,7 +290,9 @@ int DB_takeGuildBoxPetCompletion(int job) {
         s->loadJob = 0;
     }
     Chara* pet = p->pet;
-    const bool live = ours && CHAR_CheckCharPointer(pet) && pet->data[CHAR_USE];
+    // A pet entry freed meanwhile (its owner left) and made again is no longer waiting for this row.
+    const bool live = ours && CHAR_CheckCharPointer(pet) && pet->data[CHAR_USE] &&
+                      (pet->data[CHAR_ACTIVE] == kLoadingPet || pet->data[CHAR_ACTIVE] == kLoadingStoredPet);
     if (live) {
         if (p->rowFound) DB_boxPetRowToChara(p->row, pet);
         pet->data[CHAR_ACTIVE] = 1;

@@ -7,6 +7,7 @@
 
 #include "char/char_base.h"
 #include "char/char_data.h"
+#include "char/char_item.h"
 #include "char/char_send.h"
 #include "char/char_services.h"
 #include "char/char_status.h"
@@ -17,6 +18,7 @@
 #include "core/util.h"
 #include "db/db_services.h"
 #include "guild/guild_services.h"
+#include "item/item.h"
 #include "npc/npc_itembox.h"
 #include "npc/npc_shop.h"
 #include "skill/skill_services.h"
@@ -147,6 +149,17 @@ Chara* rebuild(const GuildBoxPet& r) {
     return pet;
 }
 
+// The box table keeps no items of a pet: a pet that carries any stays with the player, or its items
+// would go with the character entry once the row holds the pet.
+bool carriesItems(Chara* pet) {
+    const int slots = CHAR_itemSlotNum();
+    for (int i = 0; i < slots; ++i) {
+        const int index = pet->data[CHAR_ITEMINDEX + i];
+        if (index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used) return true;
+    }
+    return false;
+}
+
 void sendPlayerPet(Chara* player, int p) {
     CHAR_sendIsSy(player, p, -1);
     CHAR_sendPetData(player, p);
@@ -244,7 +257,9 @@ void NPC_ItemBoxMovePet(Chara* npc, Chara* player, int from, int to) {
     GuildBoxPet& record = box->pets[k];
     GuildBoxPetSlot& slot = box->petSlots[k];
     Chara* mine = CHAR_getPet(player, p);
-    if (!record.used) {
+    if (mine && carriesItems(mine)) {
+        // Nothing moves.
+    } else if (!record.used) {
         // Put in: the pet leaves the player at once and is stored by a later loop pass.
         const int position = mine ? freePosition(box) : -1;
         if (position >= 0) store(player, p, box, k, position);

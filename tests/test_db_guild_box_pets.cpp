@@ -171,6 +171,7 @@ TEST_F(BoxPetJobs, TakeWhoseSlotNoLongerWaitsKeepsTheRowAndThePet) {
         ASSERT_TRUE(GUILD_DB_insertBoxPet(conn, stored, kGuild, 3, kRoom, 0));
     }
     Chara* live = pet("tiger", 1);
+    live->data[CHAR_ACTIVE] = 4;
     ASSERT_TRUE(DB_queueTakeBoxPet(guild_, box_, 0, 0, live));
     box_->petSlots[0] = GuildBoxPetSlot{};  // the slot moved on (another pet, a swap)
     workOnThread();
@@ -178,6 +179,24 @@ TEST_F(BoxPetJobs, TakeWhoseSlotNoLongerWaitsKeepsTheRowAndThePet) {
     EXPECT_EQ(live->data[CHAR_LV], 1);
     EXPECT_EQ(rows(0), 1);
     EXPECT_EQ(box_->rowJobs[0], 0);
+}
+
+TEST_F(BoxPetJobs, TakeWhosePetEntryWasFreedAndMadeAgainKeepsTheRow) {
+    DbBoxPetRow stored{};
+    stored.ints[CHAR_LV - CHAR_COMMON_FIRST] = 30;
+    {
+        SqlConn conn;
+        ASSERT_TRUE(GUILD_DB_insertBoxPet(conn, stored, kGuild, 3, kRoom, 2));
+    }
+    Chara* live = pet("tiger", 1);
+    live->data[CHAR_ACTIVE] = 4;
+    ASSERT_TRUE(DB_queueTakeBoxPet(guild_, box_, 0, 2, live));
+    // Its owner left: the entry went back and another pet was made in it.
+    live->data[CHAR_ACTIVE] = 1;
+    workOnThread();
+    maptest::captured([] { DB_runCompletions(); });
+    EXPECT_EQ(live->data[CHAR_LV], 1);
+    EXPECT_EQ(rows(2), 1);
 }
 
 TEST_F(BoxPetJobs, TakeOfAMissingRowLeavesThePetAndEndsItsLoad) {
@@ -195,6 +214,7 @@ TEST_F(BoxPetJobs, TakeOfAMissingRowLeavesThePetAndEndsItsLoad) {
 TEST_F(BoxPetJobs, WorkersRunBesideAMainLoopChangingThePets) {
     Chara* kept = pet("wolf", 5);
     Chara* taken = pet("bear", 1);
+    taken->data[CHAR_ACTIVE] = 4;
     DbBoxPetRow stored{};
     stored.ints[CHAR_LV - CHAR_COMMON_FIRST] = 40;
     {

@@ -309,6 +309,17 @@ TEST_F(ItemBox, APetPutInAndTakenBackWithinTheLoopNeedsNoJob) {
     EXPECT_EQ(DB_getQueueCounts().waiting, 0);
 }
 
+TEST_F(ItemBox, APetCarryingItemsStaysWithThePlayer) {
+    Chara* p = carried(10);
+    const int collar = stack(100, 1, 1);
+    p->data[CHAR_ITEMINDEX + 0] = collar;
+    ITEM_setCharPointer(collar, p);
+    open();
+    request("P|0|100");
+    EXPECT_EQ(CHAR_getPet(talker, 0), p);
+    EXPECT_EQ(box->pets[0].used, 0);
+}
+
 TEST_F(ItemBox, AStoredPetAboveTheLevelMarginStaysInTheBox) {
     talker->data[CHAR_LV] = 20;
     for (int level : {26, 25}) {
