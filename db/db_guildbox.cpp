@@ -17,6 +17,7 @@
 #include "db/db_services.h"
 #include "db/db_session.h"
 #include "guild/guild_services.h"
+#include "npc/npc_services.h"
 #include "orm/sql_conn.h"
 
 namespace {
@@ -122,7 +123,127 @@ bool validPosition(int position) {
     return position >= 0 && position < GUILD_BOX_PETS;
 }
 
+bool readRow(const SqlRow& row, DbBoxPetRow& out) {
+    if (row.size() < static_cast<size_t>(kColCount)) return false;
+    for (int i = 0; i < DB_BOXPET_INTS; ++i)
+        out.ints[i] = row.isNull(kColInts + i) ? 0 : row.getInt(kColInts + i);
+    for (int i = 0; i < DB_BOXPET_TECHS; ++i) {
+        out.techIds[i] = row.isNull(kColTechIds + i) ? -1 : row.getInt(kColTechIds + i);
+        out.techSeqs[i] = row.isNull(kColTechSeqs + i) ? -1 : row.getInt(kColTechSeqs + i);
+    }
+    for (int s = 0; s < DB_BOXPET_TEXTS; ++s) row.copyText(kColTexts + s, out.str[s]);
+    out.flags = row.isNull(kColFlags) ? 0 : row.getInt(kColFlags);
+    return true;
+}
+
+// What command 31 carries: the rows read by position; the completion turns them into the box's records.
+struct BoxPetLoadJob {
+    int32_t guildId;
+    int32_t roomNumber;
+    int32_t found[GUILD_BOX_PETS];
+    DbBoxPetRow rows[GUILD_BOX_PETS];
+};
+
+// The record of a stored pet from its row: the pet rebuilt in a spare pet entry for its derived values.
+void recordFromRow(const DbBoxPetRow& row, int position, GuildBoxPet* record) {
+    Chara* pet = CHAR_takeFreeEntry(1);
+    if (!pet) return;
+    CHAR_initChara(pet, CHAR_TYPEPET);
+    DB_boxPetRowToChara(row, pet);
+    CHAR_calcCharaBp(pet);
+    pet->data[CHAR_RECOVERY] = pet->data[CHAR_RAWRECOVERY];
+    if (pet->data[CHAR_HP] > pet->data[CHAR_MAXHP]) pet->data[CHAR_HP] = pet->data[CHAR_MAXHP];
+    if (pet->data[CHAR_FP] > pet->data[CHAR_MAXFP]) pet->data[CHAR_FP] = pet->data[CHAR_MAXFP];
+    CHAR_applyInjury(pet);
+    NPC_packPetRecord(pet, record, position);
+    record->used = 1;
+    CHAR_releasePetEntry(pet);
+}
+
 }  // namespace
+
+bool DB_queueLoadGuildBoxPets(GuildRecord* guild, GuildItemBox* box) {
+    if (!guild || !box) return false;
+    auto* p = new (std::nothrow) BoxPetLoadJob{};
+    if (!p) return false;
+    p->guildId = guild->id;
+    p->roomNumber = box->roomNumber;
+    DbJob request{};
+    request.command = DBCMD_LOAD_GUILDBOX_PETS;
+    request.fd = p->guildId;
+    request.serial = p->roomNumber;
+    request.callback = -1;
+    request.payload2 = p;
+    if (DB_addQue(&request, 1) >= 0) return true;
+    delete p;
+    return false;
+}
+
+bool DB_queueDeleteGuildBoxPets(int guildId, int roomNumber) {
+    DbJob request{};
+    request.command = DBCMD_DELETE_GUILDBOX_PETS;
+    request.fd = guildId;
+    request.serial = roomNumber;
+    request.callback = -1;
+    return DB_addQue(&request, 1) >= 0;
+}
+
+// Command 31 on a worker: the box's rows into the job.
+int DB_loadGuildBoxPets(int job) {
+    DbJob* j = DB_getJob(job);
+    auto* p = j ? static_cast<BoxPetLoadJob*>(j->payload2) : nullptr;
+    if (!p) return 0;
+    SqlConn conn;
+    if (!DB_sessionReady(conn, __LINE__)) return 0;
+    std::string error;
+    const int32_t g = p->guildId, r = p->roomNumber;
+    SqlRows rows =
+        ORM_selectRows(conn, "SELECT * FROM tbl_guildItemBoxPet WHERE guildID=? and RoomID=?", error, g, r);
+    if (!rows) {
+        CONSOLE_yellow("%s:%d err: getGuildPet query %s\n", kSrc, __LINE__, error.c_str());
+        return 1;
+    }
+    while (rows.next()) {
+        const SqlRow& row = rows.row();
+        if (row.size() < static_cast<size_t>(kColCount) || row.isNull(kColCount - 1)) continue;
+        const int position = row.getInt(kColCount - 1);
+        // A row outside the box's five positions is passed over.
+        if (!validPosition(position) || !readRow(row, p->rows[position])) continue;
+        p->found[position] = 1;
+    }
+    j->result = 1;
+    return 1;
+}
+
+// Command 31 on the main loop: each position read becomes the record of the box slot of that number,
+// unless the box uses that slot already.
+int DB_loadGuildBoxPetsCompletion(int job) {
+    DbJob* j = DB_getJob(job);
+    auto* p = j ? static_cast<BoxPetLoadJob*>(j->payload2) : nullptr;
+    if (!p) return 1;
+    GuildItemBox* box = findBox(p->guildId, p->roomNumber);
+    for (int pos = 0; box && pos < GUILD_BOX_PETS; ++pos) {
+        const GuildBoxPetSlot& s = box->petSlots[pos];
+        if (!p->found[pos] || box->pets[pos].used || s.kept || s.loading) continue;
+        recordFromRow(p->rows[pos], pos, &box->pets[pos]);
+    }
+    delete p;
+    j->payload2 = nullptr;
+    return 1;
+}
+
+// Command 34 on a worker: every row of the box.
+int DB_deleteGuildBoxPets(int job) {
+    DbJob* j = DB_getJob(job);
+    if (!j) return 0;
+    SqlConn conn;
+    if (!DB_sessionReady(conn, __LINE__)) return 0;
+    const int32_t g = j->fd, r = j->serial;
+    if (!conn.exec("DELETE FROM tbl_guildItemBoxPet WHERE guildID=? AND roomID=?", g, r))
+        CONSOLE_yellow("%s:%d err:guild pet del query err", kSrc, __LINE__);
+    j->result = 1;
+    return 1;
+}
 
 void DB_boxPetRowFromChara(const Chara* pet, DbBoxPetRow& row) {
     row = DbBoxPetRow{};
@@ -256,18 +377,7 @@ int DB_takeGuildBoxPet(int job) {
         CONSOLE_yellow("%s:%d err: getGuildPet query %s\n", kSrc, __LINE__, error.c_str());
         return 0;
     }
-    if (!rows.next()) return 0;
-    const SqlRow& row = rows.row();
-    if (row.size() < static_cast<size_t>(kColCount)) return 0;
-    DbBoxPetRow& out = p->row;
-    for (int i = 0; i < DB_BOXPET_INTS; ++i)
-        out.ints[i] = row.isNull(kColInts + i) ? 0 : row.getInt(kColInts + i);
-    for (int i = 0; i < DB_BOXPET_TECHS; ++i) {
-        out.techIds[i] = row.isNull(kColTechIds + i) ? -1 : row.getInt(kColTechIds + i);
-        out.techSeqs[i] = row.isNull(kColTechSeqs + i) ? -1 : row.getInt(kColTechSeqs + i);
-    }
-    for (int s = 0; s < DB_BOXPET_TEXTS; ++s) row.copyText(kColTexts + s, out.str[s]);
-    out.flags = row.isNull(kColFlags) ? 0 : row.getInt(kColFlags);
+    if (!rows.next() || !readRow(rows.row(), p->row)) return 0;
     p->rowFound = 1;
     return 1;
 }

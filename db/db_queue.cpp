@@ -83,10 +83,10 @@ const DbCommandRow kDbCommands[DBCMD_MAX] = {
     {nullptr, nullptr},                                    // 28
     {noWork, noWork},                                      // 29 DBCMD_SET_TITLE         PENDING(guild)
     {noWork, noWork},                                      // 30 DBCMD_RESET_CLOSENESS   PENDING(guild)
-    {noWork, noWork},                                      // 31 DBCMD_LOAD_GUILDBOX_PETS PENDING(db)
+    {DB_loadGuildBoxPets, DB_loadGuildBoxPetsCompletion},  // 31 DBCMD_LOAD_GUILDBOX_PETS
     {DB_takeGuildBoxPet, DB_takeGuildBoxPetCompletion},    // 32 DBCMD_TAKE_GUILDBOX_PET
     {DB_storeGuildBoxPet, DB_storeGuildBoxPetCompletion},  // 33 DBCMD_STORE_GUILDBOX_PET
-    {noWork, noWork},                                      // 34 DBCMD_DELETE_GUILDBOX_PETS PENDING(db)
+    {DB_deleteGuildBoxPets, noWork},                       // 34 DBCMD_DELETE_GUILDBOX_PETS
     {nullptr, nullptr},                                    // 35
 };
 

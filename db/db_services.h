@@ -172,7 +172,14 @@ bool DB_queueStoreBoxPet(GuildRecord* guild, GuildItemBox* box, int slot);
 // Queues the load of the pet just taken out of box pet slot `slot` from the row of `boxPosition`
 // (command 32); the slot records the pet and the job. False (nothing changed) when the queue is full.
 bool DB_queueTakeBoxPet(GuildRecord* guild, GuildItemBox* box, int slot, int boxPosition, Chara* pet);
+// Queues the read of a box's stored pets into its records (command 31), and the removal of every row of
+// a box (command 34). False when the queue is full.
+bool DB_queueLoadGuildBoxPets(GuildRecord* guild, GuildItemBox* box);
+bool DB_queueDeleteGuildBoxPets(int guildId, int roomNumber);
 // The workers and completions of the command table.
+int DB_loadGuildBoxPets(int job);
+int DB_loadGuildBoxPetsCompletion(int job);
+int DB_deleteGuildBoxPets(int job);
 int DB_takeGuildBoxPet(int job);
 int DB_takeGuildBoxPetCompletion(int job);
 int DB_storeGuildBoxPet(int job);

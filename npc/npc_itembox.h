@@ -32,8 +32,7 @@ void NPC_ItemBoxSendPets(GuildItemBox* box, int fd, int objectIndex, const int* 
 void NPC_ItemBoxSendGold(GuildItemBox* box, int fd, int objectIndex);
 
 // ---- pet slots ---------------------------------------------------------------------------------------
-// Fills every field of the record but its used flag from the pet.
-void NPC_packPetRecord(const Chara* pet, GuildBoxPet* record, int boxPosition);
+// NPC_packPetRecord, which the database layer also calls, is declared in npc/npc_services.h.
 // The 35 fields of a pet slot of the window, each ending with "|".
 void NPC_ItemBoxAddPetEntry(std::string& out, const GuildBoxPet& record);
 // Request "P" (from, to) of the holder.

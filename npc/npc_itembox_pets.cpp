@@ -20,6 +20,7 @@
 #include "guild/guild_services.h"
 #include "item/item.h"
 #include "npc/npc_itembox.h"
+#include "npc/npc_services.h"
 #include "npc/npc_shop.h"
 #include "skill/skill_services.h"
 

@@ -241,4 +241,43 @@ TEST_F(BoxPetJobs, WorkersRunBesideAMainLoopChangingThePets) {
     EXPECT_EQ(box_->rowJobs[1] + box_->rowJobs[4], 0);
 }
 
+TEST_F(BoxPetJobs, TheLoadShowsEachStoredPetAtItsPosition) {
+    DbBoxPetRow stored{};
+    stored.ints[CHAR_LV - CHAR_COMMON_FIRST] = 33;
+    std::strcpy(stored.str[0], "lynx");
+    std::strcpy(stored.str[1], "Spots");
+    {
+        SqlConn conn;
+        ASSERT_TRUE(GUILD_DB_insertBoxPet(conn, stored, kGuild, 3, kRoom, 3));
+        ASSERT_TRUE(GUILD_DB_insertBoxPet(conn, stored, kGuild, 3, kRoom, 7));      // past the five positions
+        ASSERT_TRUE(GUILD_DB_insertBoxPet(conn, stored, kGuild, 3, kRoom + 1, 1));  // another room
+    }
+    ASSERT_TRUE(DB_queueLoadGuildBoxPets(guild_, box_));
+    workOnThread();
+    DB_runCompletions();
+    for (int k = 0; k < GUILD_BOX_PETS; ++k) EXPECT_EQ(box_->pets[k].used, k == 3 ? 1 : 0) << k;
+    EXPECT_STREQ(box_->pets[3].name, "lynx");
+    EXPECT_STREQ(box_->pets[3].ownName, "Spots");
+    EXPECT_EQ(box_->pets[3].level, 33);
+    EXPECT_EQ(box_->pets[3].boxPosition, 3);
+}
+
+TEST_F(BoxPetJobs, DeletingABoxsPetsRemovesOnlyThatRoomsRows) {
+    ASSERT_TRUE(DB_queueDeleteGuildBoxPets(kGuild, kRoom));
+    workOnThread();
+    DB_runCompletions();  // an empty room
+    DbBoxPetRow stored{};
+    {
+        SqlConn conn;
+        ASSERT_TRUE(GUILD_DB_insertBoxPet(conn, stored, kGuild, 3, kRoom, 0));
+        ASSERT_TRUE(GUILD_DB_insertBoxPet(conn, stored, kGuild, 3, kRoom, 1));
+        ASSERT_TRUE(GUILD_DB_insertBoxPet(conn, stored, kGuild, 3, kRoom + 1, 0));
+    }
+    ASSERT_TRUE(DB_queueDeleteGuildBoxPets(kGuild, kRoom));
+    workOnThread();
+    DB_runCompletions();
+    EXPECT_EQ(rows(0) + rows(1), 0);
+    EXPECT_EQ(e2e::count("SELECT count(*) FROM tbl_guildItemBoxPet"), 1);
+}
+
 }  // namespace
