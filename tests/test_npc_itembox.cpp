@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -508,6 +510,76 @@ TEST_F(ItemBoxTable, APetTakenBackBeforeItsStoreRanLeavesNoRow) {
     DB_finishQueuedJobs(1000);
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(box->rowJobs[0] + box->rowJobs[1], 0);
+}
+
+// A seeded run of requests, right and wrong, with the jobs run now and then: every item and pet stays in
+// one place and the gold only moves between the hand and the box.
+TEST_F(ItemBoxTable, ASeededRunKeepsEveryItemPetAndCoinInOnePlace) {
+    std::mt19937 random(37);
+    talker->data[CHAR_GOLD] = 5000;
+    box->gold = 40000;
+    for (int i = 0; i < 4; ++i) carried(5 + 3 * i);
+    for (int slot = 9; slot < 16; ++slot) give(talker, slot, stack(200 + slot % 3, 1 + slot % 5, 6));
+    box->items[0] = stack(200, 4, 6);
+    const int64_t gold = talker->data[CHAR_GOLD] + box->gold;
+    auto placed = [&] {
+        std::vector<int> out;
+        for (int s = 0; s < CHAR_itemSlotNum(); ++s)
+            if (bag(s) != -1) out.push_back(bag(s));
+        for (int i : box->items)
+            if (i != -1) out.push_back(i);
+        return out;
+    };
+    const int otherItems = ITEM_getUsedCount() - static_cast<int>(placed().size());
+    auto pets = [&] {
+        int n = 0;
+        for (int k = 0; k < CHAR_MAXPETHAVE; ++k) n += CHAR_getPet(talker, k) != nullptr;
+        for (const GuildBoxPet& r : box->pets) n += r.used;
+        return n;
+    };
+    const int petCount = pets();
+    const int numbers[] = {-1, 0, 1, 3, 7, 8, 9, 10, 12, 15, 27, 28, 99, 100, 101, 104, 105, 119, 120, 2};
+    auto pick = [&] { return std::to_string(numbers[random() % std::size(numbers)]); };
+    const char* letters[] = {"I", "I", "I", "P", "P", "D", "G", "C", "", "X"};
+    int boxItems = 0, boxPets = 0;
+    bool goldMoved = false;
+    for (int step = 0; step < 1500; ++step) {
+        if (box->holder != talker) talk();
+        const std::string letter = letters[random() % std::size(letters)];
+        std::string r = letter + "|" + pick() + "|" + pick();
+        if (letter == "D" || letter == "G") r = letter + "|" + std::to_string(random() % 3000);
+        if (random() % 3 == 0) r += "|" + pick();
+        maptest::captured([&] { request(r.c_str()); });
+        if (step % 7 == 0) {
+            maptest::captured([&] {
+                NPC_ItemBoxLoop(npc);
+                DB_finishQueuedJobs(1000);
+            });
+        }
+        clearSent();
+        const auto items = placed();
+        ASSERT_EQ(std::set<int>(items.begin(), items.end()).size(), items.size()) << r;
+        ASSERT_EQ(ITEM_getUsedCount() - otherItems, static_cast<int>(items.size())) << r;
+        ASSERT_EQ(talker->data[CHAR_GOLD] + box->gold, gold) << r;
+        ASSERT_EQ(pets(), petCount) << r;
+        for (int i : box->items) boxItems += i != -1;
+        for (const GuildBoxPet& rec : box->pets) boxPets += rec.used;
+        goldMoved = goldMoved || box->gold != 40000;
+    }
+    // The run did move things.
+    EXPECT_GT(boxItems, 1500);
+    EXPECT_GT(boxPets, 0);
+    EXPECT_TRUE(goldMoved);
+    request("C");
+    maptest::captured([&] {
+        for (int pass = 0; pass < 8; ++pass) {
+            NPC_ItemBoxLoop(npc);
+            DB_finishQueuedJobs(1000);
+        }
+    });
+    int stored = 0;
+    for (const GuildBoxPet& r : box->pets) stored += r.used;
+    EXPECT_EQ(rows(), stored) << "each stored pet has its one row";
 }
 
 }  // namespace
