@@ -18,6 +18,7 @@
 #include "core/console.h"
 #include "core/game_rules.h"
 #include "core/translate.h"
+#include "core/util.h"
 #include "guild/guild_services.h"
 #include "item/item.h"
 #include "item/item_fields.h"
@@ -46,6 +47,7 @@ constexpr int kItemFields = 6;
 constexpr int kJudged = 1;
 constexpr int kFlagUnusable = 256;
 constexpr int kFlagStamped = 512;
+constexpr size_t kDescriptionBytes = 1022;
 
 // The NPC's work block: the guild id and the box number it was made with.
 constexpr int kWorkGuild = 0;
@@ -72,6 +74,14 @@ void addInt(std::string& out, int64_t v) {
     addField(out, std::to_string(v));
 }
 
+// The third field of the item's status line, at most 1,022 bytes of whole characters.
+std::string description(int index) {
+    const std::string field = NPC_ShopItemDescription(index);
+    char cut[kDescriptionBytes + 1];
+    UTIL_strncpyDbcs(cut, field.c_str(), sizeof cut, 1);
+    return cut;
+}
+
 // The six fields of a box item slot; an index that is no item in use is reported, cleared and shown
 // empty.
 void addItem(std::string& out, GuildItemBox* box, int slot) {
@@ -95,7 +105,7 @@ void addItem(std::string& out, GuildItemBox* box, int slot) {
     addField(out, NPC_ShopEscaped(judged ? ITEM_getTrueName(index) : ITEM_getFirstName(index)));
     // A memo is the player's own text: a "|" in it must not shift the entry.
     addField(out, NPC_ShopEscaped(ITEM_getMemo(index)));
-    addField(out, NPC_ShopItemDescription(index));
+    addField(out, description(index));
 }
 
 void trimLast(std::string& text) {
