@@ -53,41 +53,41 @@ struct DbCommandRow {
 // Indexed by command - 1. Workers and completions that other parts of the database layer have not
 // built yet only return 1.
 const DbCommandRow kDbCommands[DBCMD_MAX] = {
-    {DB_loadUser, DB_loadUserCompletion},            // 1 DBCMD_LOAD_USER
-    {DB_checkCharName, DB_checkCharNameCompletion},  // 2 DBCMD_CHECK_NAME
-    {DB_loadCharacter, DB_loadCharCompletion},       // 3 DBCMD_LOAD_CHAR
-    {DB_saveLogoutWorker, DB_saveLogoutCompletion},  // 4 DBCMD_SAVE_LOGOUT
-    {DB_saveCharWorker, DB_saveCharCompletion},      // 5 DBCMD_SAVE_CHAR
-    {DB_unlockJob, noWork},                          // 6 DBCMD_UNLOCK
-    {DB_countJob, DB_countJobCompletion},            // 7 DBCMD_COUNT_JOB
-    {noWork, DB_applySkillPopulation},               // 8 DBCMD_SKILL_POPULATION
-    {resultOne, DB_jobsmasterCompletion},            // 9 DBCMD_JOBSMASTER
-    {DB_clearBadMsg, noWork},                        // 10 DBCMD_CLEAR_BADMSG
-    {noWork, freePayload2},                          // 11 DBCMD_SAVE_DUEL_RANKING PENDING(db)
-    {noWork, freePayload2},                          // 12 DBCMD_LOAD_DUEL_RANKING PENDING(db)
-    {noWork, freePayload2},                          // 13 DBCMD_FREE
-    {DB_deleteCharacter, DB_deleteCharCompletion},   // 14 DBCMD_DELETE_CHAR
-    {nullptr, nullptr},                              // 15
-    {DB_listAccount, DB_accountTextCompletion},      // 16 DBCMD_LIST_USER
-    {DB_setAccountId, DB_accountTextCompletion},     // 17 DBCMD_SET_ACCOUNT_ID
-    {DB_findAccountId, DB_accountTextCompletion},    // 18 DBCMD_FIND_ACCOUNT_ID
-    {nullptr, nullptr},                              // 19
-    {DB_moveCharacter, DB_moveCharCompletion},       // 20 DBCMD_MOVE_CHAR
-    {noWork, noWork},                                // 21
-    {nullptr, nullptr},                              // 22
-    {noWork, noWork},                                // 23 DBCMD_CREATE_GUILD      PENDING(guild)
-    {noWork, noWork},                                // 24 DBCMD_GUILD_FORWARD     PENDING(guild)
-    {noWork, noWork},                                // 25
-    {noWork, GUILD_DB_loadGuildsCompletion},         // 26 DBCMD_LOAD_GUILDS       PENDING(guild) worker
-    {noWork, noWork},                                // 27 DBCMD_BACKUP_GUILD      PENDING(db)
-    {nullptr, nullptr},                              // 28
-    {noWork, noWork},                                // 29 DBCMD_SET_TITLE         PENDING(guild)
-    {noWork, noWork},                                // 30 DBCMD_RESET_CLOSENESS   PENDING(guild)
-    {noWork, noWork},                                // 31 DBCMD_LOAD_GUILDBOX_PETS PENDING(db)
-    {noWork, noWork},                                // 32 DBCMD_TAKE_GUILDBOX_PET  PENDING(db)
-    {noWork, noWork},                                // 33 DBCMD_STORE_GUILDBOX_PET PENDING(db)
-    {noWork, noWork},                                // 34 DBCMD_DELETE_GUILDBOX_PETS PENDING(db)
-    {nullptr, nullptr},                              // 35
+    {DB_loadUser, DB_loadUserCompletion},                  // 1 DBCMD_LOAD_USER
+    {DB_checkCharName, DB_checkCharNameCompletion},        // 2 DBCMD_CHECK_NAME
+    {DB_loadCharacter, DB_loadCharCompletion},             // 3 DBCMD_LOAD_CHAR
+    {DB_saveLogoutWorker, DB_saveLogoutCompletion},        // 4 DBCMD_SAVE_LOGOUT
+    {DB_saveCharWorker, DB_saveCharCompletion},            // 5 DBCMD_SAVE_CHAR
+    {DB_unlockJob, noWork},                                // 6 DBCMD_UNLOCK
+    {DB_countJob, DB_countJobCompletion},                  // 7 DBCMD_COUNT_JOB
+    {noWork, DB_applySkillPopulation},                     // 8 DBCMD_SKILL_POPULATION
+    {resultOne, DB_jobsmasterCompletion},                  // 9 DBCMD_JOBSMASTER
+    {DB_clearBadMsg, noWork},                              // 10 DBCMD_CLEAR_BADMSG
+    {noWork, freePayload2},                                // 11 DBCMD_SAVE_DUEL_RANKING PENDING(db)
+    {noWork, freePayload2},                                // 12 DBCMD_LOAD_DUEL_RANKING PENDING(db)
+    {noWork, freePayload2},                                // 13 DBCMD_FREE
+    {DB_deleteCharacter, DB_deleteCharCompletion},         // 14 DBCMD_DELETE_CHAR
+    {nullptr, nullptr},                                    // 15
+    {DB_listAccount, DB_accountTextCompletion},            // 16 DBCMD_LIST_USER
+    {DB_setAccountId, DB_accountTextCompletion},           // 17 DBCMD_SET_ACCOUNT_ID
+    {DB_findAccountId, DB_accountTextCompletion},          // 18 DBCMD_FIND_ACCOUNT_ID
+    {nullptr, nullptr},                                    // 19
+    {DB_moveCharacter, DB_moveCharCompletion},             // 20 DBCMD_MOVE_CHAR
+    {noWork, noWork},                                      // 21
+    {nullptr, nullptr},                                    // 22
+    {noWork, noWork},                                      // 23 DBCMD_CREATE_GUILD      PENDING(guild)
+    {noWork, noWork},                                      // 24 DBCMD_GUILD_FORWARD     PENDING(guild)
+    {noWork, noWork},                                      // 25
+    {noWork, GUILD_DB_loadGuildsCompletion},               // 26 DBCMD_LOAD_GUILDS       PENDING(guild) worker
+    {noWork, noWork},                                      // 27 DBCMD_BACKUP_GUILD      PENDING(db)
+    {nullptr, nullptr},                                    // 28
+    {noWork, noWork},                                      // 29 DBCMD_SET_TITLE         PENDING(guild)
+    {noWork, noWork},                                      // 30 DBCMD_RESET_CLOSENESS   PENDING(guild)
+    {DB_loadGuildBoxPets, DB_loadGuildBoxPetsCompletion},  // 31 DBCMD_LOAD_GUILDBOX_PETS
+    {DB_takeGuildBoxPet, DB_takeGuildBoxPetCompletion},    // 32 DBCMD_TAKE_GUILDBOX_PET
+    {DB_storeGuildBoxPet, DB_storeGuildBoxPetCompletion},  // 33 DBCMD_STORE_GUILDBOX_PET
+    {DB_deleteGuildBoxPets, noWork},                       // 34 DBCMD_DELETE_GUILDBOX_PETS
+    {nullptr, nullptr},                                    // 35
 };
 
 void unlink(DbJob* j) {

@@ -144,3 +144,48 @@ struct FieldValue {
 int DB_fieldSet(const FieldOwner& owner, const std::string& key, const std::string& value);
 // Main loop (Field.Get): the first row of the key's scope.
 FieldValue DB_fieldGet(const FieldOwner& owner, const std::string& key);
+
+// ---- guild item-box pets (commands 32 and 33) -------------------------------------------------------
+// A pet's data as one tbl_guildItemBoxPet row holds it: the slots 3-75, the technique block, the five
+// texts and the persistent flags.
+struct Chara;
+struct GuildRecord;
+struct GuildItemBox;
+class SqlConn;
+constexpr int DB_BOXPET_INTS = 73;
+constexpr int DB_BOXPET_TECHS = 10;
+constexpr int DB_BOXPET_TEXTS = 5;
+struct DbBoxPetRow {
+    int32_t ints[DB_BOXPET_INTS];
+    int32_t techIds[DB_BOXPET_TECHS];
+    int32_t techSeqs[DB_BOXPET_TECHS];
+    char str[DB_BOXPET_TEXTS][32];
+    int32_t flags;
+};
+void DB_boxPetRowFromChara(const Chara* pet, DbBoxPetRow& row);
+// Fills the pet from the row; its owner's registration number stays what it was.
+void DB_boxPetRowToChara(const DbBoxPetRow& row, Chara* pet);
+
+// Queues the store of the pet kept in box pet slot `slot` (command 33): the job carries a copy of the pet
+// made now, the slot records the job. False (nothing changed) when the queue is full.
+bool DB_queueStoreBoxPet(GuildRecord* guild, GuildItemBox* box, int slot);
+// Queues the load of the pet just taken out of box pet slot `slot` from the row of `boxPosition`
+// (command 32); the slot records the pet and the job. False (nothing changed) when the queue is full.
+bool DB_queueTakeBoxPet(GuildRecord* guild, GuildItemBox* box, int slot, int boxPosition, Chara* pet);
+// Queues the read of a box's stored pets into its records (command 31), and the removal of every row of
+// a box (command 34). False when the queue is full.
+bool DB_queueLoadGuildBoxPets(GuildRecord* guild, GuildItemBox* box);
+bool DB_queueDeleteGuildBoxPets(int guildId, int roomNumber);
+// The workers and completions of the command table.
+int DB_loadGuildBoxPets(int job);
+int DB_loadGuildBoxPetsCompletion(int job);
+int DB_deleteGuildBoxPets(int job);
+int DB_takeGuildBoxPet(int job);
+int DB_takeGuildBoxPetCompletion(int job);
+int DB_storeGuildBoxPet(int job);
+int DB_storeGuildBoxPetCompletion(int job);
+// Database worker: the pet's row written, true on success (the error line printed otherwise).
+bool GUILD_DB_insertBoxPet(SqlConn& conn, const DbBoxPetRow& pet, int guildId, int serverNumber, int roomId,
+                           int boxPosition);
+// Database worker: the row of the position deleted (also when none matched); false with conn.lastError.
+bool GUILD_DB_deleteBoxPet(SqlConn& conn, int guildId, int roomId, int boxPosition);

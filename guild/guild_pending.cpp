@@ -28,9 +28,10 @@ int GUILD_DB_saveItemBox(GuildRecord*) {  // PENDING(guild)
 int GUILD_getRoomFloor(const GuildRecord*) {  // PENDING(guild): the room floor comes with the guild load
     return -1;
 }
-int GUILD_getTitleRights(const GuildRecord*,
-                         int) {  // PENDING(guild): the title rights come with the title list
-    return 0;
+// PENDING(guild): the title rights are filled by the guild load with the title list.
+int GUILD_getTitleRights(const GuildRecord* guild, int title) {
+    if (!guild || title < 0 || title >= GUILD_TITLE_MAX) return 0;
+    return guild->titleRights[title];
 }
 
 // Member changes: until the guilds are built, the slot and the character's guild fields change, and

@@ -279,3 +279,8 @@ int NPC_JobsmasterMakeJobList(Chara* npc, Chara* player);
 // information (window 302).
 void JOBS_makeJobListPage(Chara* npc, Chara* player, int page);
 void JOBS_makeJobInfoWindow(Chara* npc, Chara* player, const char* data);
+
+// The summary a guild item box keeps of a stored pet, filled from the pet (every field but the used
+// flag); the box-pet load of the database also makes its records with it.
+struct GuildBoxPet;
+void NPC_packPetRecord(const Chara* pet, GuildBoxPet* record, int boxPosition);

@@ -17,6 +17,7 @@
 #include "npc/npc_house.h"
 #include "npc/npc_infoman.h"
 #include "npc/npc_field.h"
+#include "npc/npc_itembox.h"
 #include "npc/npc_itemcount.h"
 #include "npc/npc_itemshop.h"
 #include "npc/npc_playersearch.h"
@@ -217,10 +218,10 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = NPC_EventTalked,
       .windowTalked = NPC_EventWindowTalked}},  // 48 PENDING(npc): the WatchEx init, watch and loop
     {"ItemBox",
-     {.init = pendingInit<2>,
-      .loop = pendingLoop,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 49 PENDING(npc): the ItemBox handlers
+     {.init = NPC_ItemBoxInit,
+      .loop = NPC_ItemBoxLoop,
+      .talked = NPC_ItemBoxTalked,
+      .windowTalked = NPC_ItemBoxWindowTalked}},  // 49
     {"GuildMonster",
      {.init = pendingInit<2>,
       .loop = pendingLoop,

@@ -1,0 +1,316 @@
+// The pet slots of the ItemBox NPC: the summary a box keeps of a stored pet, its window entry, the pet
+// moves between a member and the box, and the store of a kept pet once nobody holds the box. The
+// database jobs work on copies; only the main loop changes the box, the pets and the bookkeeping.
+
+#include <cstdio>
+#include <string>
+
+#include "char/char_base.h"
+#include "char/char_data.h"
+#include "char/char_item.h"
+#include "char/char_send.h"
+#include "char/char_services.h"
+#include "char/char_status.h"
+#include "char/char_tech.h"
+#include "char/char_view.h"
+#include "core/console.h"
+#include "core/translate.h"
+#include "core/util.h"
+#include "db/db_services.h"
+#include "guild/guild_services.h"
+#include "item/item.h"
+#include "npc/npc_itembox.h"
+#include "npc/npc_services.h"
+#include "npc/npc_shop.h"
+#include "skill/skill_services.h"
+
+namespace {
+
+constexpr const char* kSrc = "npc/npc_itembox_pets";
+constexpr int kMsgCannotHandle = 511;  // "无法处理此宠物。"
+constexpr int kPetFields = 35;
+constexpr int kLevelMargin = 5;
+// The pet's active state while its data comes from the box table, and once it is there.
+constexpr int kLoading = 4;
+constexpr int kLoadingStored = 5;
+constexpr int kActive = 1;
+// Departure state of a pet (its slot 73): the low four bits 2 fights, 3 rests; bit 0x10 walks.
+constexpr int kDepartLow = 0xf;
+constexpr int kDepartBattle = 2;
+constexpr int kDepartRest = 3;
+constexpr int kDepartWalk = 0x10;
+
+void addField(std::string& out, const std::string& field) {
+    out += field;
+    out += '|';
+}
+void addInt(std::string& out, int64_t v) {
+    addField(out, std::to_string(v));
+}
+
+bool loading(const Chara* pet) {
+    return pet && (pet->data[CHAR_ACTIVE] == kLoading || pet->data[CHAR_ACTIVE] == kLoadingStored);
+}
+
+bool boxPetSlot(int n) {
+    return n >= NPC_ITEMBOX_POSITION && n < NPC_ITEMBOX_POSITION + GUILD_BOX_PETS;
+}
+bool playerPetSlot(int n) {
+    return n >= 0 && n < CHAR_MAXPETHAVE;
+}
+
+// The smallest box position no other used record shows and no job still works on; -1 when none.
+int freePosition(const GuildItemBox* box) {
+    for (int pos = 0; pos < GUILD_BOX_PETS; ++pos) {
+        bool taken = box->rowJobs[pos] > 0;
+        for (const GuildBoxPet& r : box->pets) taken = taken || (r.used && r.boxPosition == pos);
+        if (!taken) return pos;
+    }
+    return -1;
+}
+
+// The pet leaves the player by its departure state, then its slot.
+void leavePlayer(Chara* player, int slot, Chara* pet) {
+    const int depart = pet->data[CHAR_PET_DEPARTUREBATTLESTATUS];
+    pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 0;
+    if ((depart & kDepartLow) == kDepartBattle) player->data[CHAR_DEFAULTPET] = -1;
+    if (depart & kDepartWalk) {
+        player->data[CHAR_WALKINGPET] = -1;
+        CHAR_sendObjectToAround(player->data[CHAR_OBJINDEX]);
+    }
+    if ((depart & kDepartLow) == kDepartRest) CHAR_removePetObject(player, slot);
+    if (player->data[CHAR_RIDEPET] == slot) PET_recallWalkingPet(player);
+    CHAR_removePet(player, slot);
+}
+
+// Store the player's pet of slot p into box slot k at the position.
+void store(Chara* player, int p, GuildItemBox* box, int k, int position) {
+    Chara* pet = CHAR_getPet(player, p);
+    NPC_packPetRecord(pet, &box->pets[k], position);
+    box->pets[k].used = 1;
+    box->petSlots[k].kept = pet;
+    box->petSlots[k].storeJob = 0;
+    leavePlayer(player, p, pet);
+}
+
+void give(Chara* player, int p, Chara* pet) {
+    CHAR_setPtr<Chara>(pet, CHAR_PET_OWNER_PTR, player);
+    const char* account = CHAR_getChar(player, CHAR_CDKEY);
+    if (CHAR_getChar(pet, CHAR_OWNTITLE)[0]) std::snprintf(CHAR_getChar(pet, CHAR_CDKEY), 32, "%s", account);
+    std::snprintf(CHAR_getChar(pet, CHAR_OWNERCDKEY), 32, "%s", account);
+    std::snprintf(CHAR_getChar(pet, CHAR_OWNERCHARANAME), 32, "%s", CHAR_getChar(player, CHAR_NAME));
+    pet->data[CHAR_PET_OWNERREGISTNUMBER] = player->data[CHAR_REGISTNUMBER];
+    CHAR_setPet(player, p, pet);
+    CharaPlayerExt* ext = CHAR_getPlayerExt(player);
+    int order = 0;
+    for (int i = 0; i < CHAR_MAXPETHAVE; ++i)
+        if (i != p && ext->pets[i] && ext->petSeqNo[i] > order) order = ext->petSeqNo[i];
+    ext->petSeqNo[p] = order + 1;
+    if (!loading(pet)) CHAR_updateParameters(pet);
+}
+
+// A new pet made from a stored record; its full data follows from the database. Null on failure.
+Chara* rebuild(const GuildBoxPet& r) {
+    Chara* pet = CHAR_takeFreeEntry(1);
+    if (!pet) return nullptr;
+    CHAR_initChara(pet, CHAR_TYPEPET);
+    pet->data[CHAR_OBJINDEX] = -1;
+    if (!CHAR_runInitCallbacks(pet)) {
+        CHAR_releasePetEntry(pet);
+        return nullptr;
+    }
+    std::snprintf(CHAR_getChar(pet, CHAR_NAME), 32, "%s", r.name);
+    std::snprintf(CHAR_getChar(pet, CHAR_OWNTITLE), 32, "%s", r.ownName);
+    int32_t* d = pet->data;
+    d[CHAR_LV] = r.level;
+    d[CHAR_TRIBE] = r.tribe;
+    d[CHAR_MAXHP] = r.maxHp;
+    d[CHAR_MAXFP] = r.maxFp;
+    d[CHAR_VITAL] = r.vital;
+    d[CHAR_STR] = r.str;
+    d[CHAR_TOUGH] = r.tough;
+    d[CHAR_QUICK] = r.quick;
+    d[CHAR_MAGIC] = r.magic;
+    d[CHAR_PET_LOYALTY] = r.loyalty;
+    d[CHAR_PET_SLOT] = r.skillSlots;
+    d[CHAR_BASEBASEIMAGENUMBER] = r.baseImage;
+    d[CHAR_BASEIMAGENUMBER] = r.baseImage;
+    d[CHAR_ATTACK] = r.attack;
+    d[CHAR_DEFENCE] = r.defence;
+    d[CHAR_AGILITY] = r.agility;
+    d[CHAR_SPIRIT] = r.spirit;
+    d[CHAR_RECOVERY] = r.recovery;
+    d[CHAR_CURRENTEARTH] = r.attrib[0];
+    d[CHAR_CURRENTWATER] = r.attrib[1];
+    d[CHAR_CURRENTFIRE] = r.attrib[2];
+    d[CHAR_CURRENTWIND] = r.attrib[3];
+    if (CharaPetSkills* sk = CHAR_getPetSkills(pet))
+        for (int i = 0; i < GUILD_BOXPET_TECHS; ++i) sk->techId[i] = r.techId[i];
+    d[CHAR_ACTIVE] = kLoading;
+    return pet;
+}
+
+// The box table keeps no items of a pet: a pet that carries any stays with the player, or its items
+// would go with the character entry once the row holds the pet.
+bool carriesItems(Chara* pet) {
+    const int slots = CHAR_itemSlotNum();
+    for (int i = 0; i < slots; ++i) {
+        const int index = pet->data[CHAR_ITEMINDEX + i];
+        if (index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used) return true;
+    }
+    return false;
+}
+
+void sendPlayerPet(Chara* player, int p) {
+    CHAR_sendIsSy(player, p, -1);
+    CHAR_sendPetData(player, p);
+    CHAR_sendPetLevelUpPoint(player, p, 1);
+    CHAR_sendPetSkills(player, p);
+}
+
+void swapBoxSlots(GuildItemBox* box, int a, int b) {
+    std::swap(box->pets[a], box->pets[b]);
+    std::swap(box->petSlots[a], box->petSlots[b]);
+}
+
+}  // namespace
+
+void NPC_packPetRecord(const Chara* pet, GuildBoxPet* record, int boxPosition) {
+    if (!pet || !record) return;
+    const int32_t used = record->used;
+    *record = GuildBoxPet{};
+    record->used = used;
+    record->boxPosition = boxPosition;
+    std::snprintf(record->name, sizeof record->name, "%s", CHAR_getChar(pet, CHAR_NAME));
+    std::snprintf(record->ownName, sizeof record->ownName, "%s", CHAR_getChar(pet, CHAR_OWNTITLE));
+    const int32_t* d = pet->data;
+    record->level = d[CHAR_LV];
+    record->tribe = d[CHAR_TRIBE];
+    record->maxHp = d[CHAR_MAXHP];
+    record->maxFp = d[CHAR_MAXFP];
+    record->vital = d[CHAR_VITAL];
+    record->str = d[CHAR_STR];
+    record->tough = d[CHAR_TOUGH];
+    record->quick = d[CHAR_QUICK];
+    record->magic = d[CHAR_MAGIC];
+    record->loyalty = d[CHAR_PET_LOYALTY];
+    record->skillSlots = d[CHAR_PET_SLOT];
+    record->baseImage = d[CHAR_BASEBASEIMAGENUMBER];
+    record->attack = d[CHAR_ATTACK];
+    record->defence = d[CHAR_DEFENCE];
+    record->agility = d[CHAR_AGILITY];
+    record->spirit = d[CHAR_SPIRIT];
+    record->recovery = d[CHAR_RECOVERY];
+    record->attrib[0] = static_cast<uint8_t>(d[CHAR_CURRENTEARTH]);
+    record->attrib[1] = static_cast<uint8_t>(d[CHAR_CURRENTWATER]);
+    record->attrib[2] = static_cast<uint8_t>(d[CHAR_CURRENTFIRE]);
+    record->attrib[3] = static_cast<uint8_t>(d[CHAR_CURRENTWIND]);
+    const CharaPetSkills* sk = CHAR_getPetSkills(pet);
+    for (int i = 0; i < GUILD_BOXPET_TECHS; ++i) record->techId[i] = sk ? sk->techId[i] : -1;
+}
+
+void NPC_ItemBoxAddPetEntry(std::string& out, const GuildBoxPet& r) {
+    if (!r.used) {
+        out.append(kPetFields, '|');
+        return;
+    }
+    // The name a player gave is its own text: a "|" in it must not shift the entry.
+    addField(out, NPC_ShopEscaped(r.ownName[0] ? r.ownName : r.name));
+    for (int v : {r.level, r.tribe, r.maxHp, r.maxFp}) addInt(out, v);
+    for (int v : {r.vital, r.str, r.tough, r.quick, r.magic}) addInt(out, v / 100);
+    addInt(out, r.loyalty);
+    addInt(out, r.skillSlots);
+    addField(out, NPC_ShopEscaped(r.name));
+    for (int v : {r.baseImage, r.attack, r.defence, r.agility, r.spirit, r.recovery}) addInt(out, v);
+    for (uint8_t a : r.attrib) addInt(out, a);
+    addInt(out, 1);
+    addInt(out, 1);
+    for (int id : r.techId) {
+        const int row = TECH_getTechIndex(id);
+        addField(out, row < 0 ? "" : NPC_ShopEscaped(CHAR_getTechName(row)));
+    }
+}
+
+void NPC_ItemBoxMovePet(Chara* npc, Chara* player, int from, int to) {
+    GuildRecord* guild = NPC_ItemBoxGuild(npc);
+    GuildItemBox* box = NPC_ItemBoxOf(npc);
+    const int fd = NPC_ShopPlayerFd(player);
+    if (!guild || !box || fd < 0) return;
+    if (playerPetSlot(from) && playerPetSlot(to)) {
+        CHAR_swapPetSlot(player, from, to);
+        return;
+    }
+    const int object = npc->data[CHAR_OBJINDEX];
+    if (boxPetSlot(from) && boxPetSlot(to)) {
+        const int a = from - NPC_ITEMBOX_POSITION, b = to - NPC_ITEMBOX_POSITION;
+        if (a != b) swapBoxSlots(box, a, b);
+        const int slots[] = {a, b, -1};
+        NPC_ItemBoxSendPets(box, fd, object, a != b ? slots : slots + 1);
+        return;
+    }
+    int p, k;
+    if (playerPetSlot(from) && boxPetSlot(to))
+        p = from, k = to - NPC_ITEMBOX_POSITION;
+    else if (boxPetSlot(from) && playerPetSlot(to))
+        p = to, k = from - NPC_ITEMBOX_POSITION;
+    else
+        return;
+    GuildBoxPet& record = box->pets[k];
+    GuildBoxPetSlot& slot = box->petSlots[k];
+    Chara* mine = CHAR_getPet(player, p);
+    if (mine && carriesItems(mine)) {
+        // Nothing moves.
+    } else if (!record.used) {
+        // Put in: the pet leaves the player at once and is stored by a later loop pass.
+        const int position = mine ? freePosition(box) : -1;
+        if (position >= 0) store(player, p, box, k, position);
+    } else if (record.level > player->data[CHAR_LV] + kLevelMargin) {
+        CHAR_sendSystemMessage(player, TRANSLATE_getText(kMsgCannotHandle));
+    } else if (!slot.loading) {
+        Chara* taken = slot.kept;
+        const bool fromDatabase = taken == nullptr;
+        const int position = record.boxPosition;
+        if (fromDatabase) {
+            taken = rebuild(record);
+            if (!taken) {
+                CONSOLE_printf("%s:%d Itembox Draw Pet Error!!(no pet buffer) \n", kSrc, __LINE__);
+                return;
+            }
+            if (!DB_queueTakeBoxPet(guild, box, k, position, taken)) {
+                CHAR_releasePetEntry(taken);
+                return;
+            }
+        } else {
+            // A store still queued for this pet finds the slot moved on and removes its own row.
+            slot.kept = nullptr;
+            slot.storeJob = 0;
+        }
+        record.used = 0;
+        if (mine) {
+            // The player's pet takes the freed slot: at the taken pet's row when that row is being
+            // read (its store waits for the read), else at a free position.
+            int at = fromDatabase ? position : freePosition(box);
+            if (at < 0) at = position;
+            store(player, p, box, k, at);
+        }
+        give(player, p, taken);
+    }
+    sendPlayerPet(player, p);
+    const int slots[] = {k, -1};
+    NPC_ItemBoxSendPets(box, fd, object, slots);
+}
+
+void NPC_ItemBoxStoreStep(Chara* npc) {
+    GuildRecord* guild = NPC_ItemBoxGuild(npc);
+    GuildItemBox* box = NPC_ItemBoxOf(npc);
+    if (!guild || !box) return;
+    for (int k = 0; k < GUILD_BOX_PETS; ++k) {
+        const GuildBoxPetSlot& s = box->petSlots[k];
+        const int position = box->pets[k].boxPosition;
+        if (!s.kept || s.storeJob || loading(s.kept)) continue;
+        // A job still reading or removing the row of this position goes first.
+        if (position < 0 || position >= GUILD_BOX_PETS || box->rowJobs[position] > 0) continue;
+        DB_queueStoreBoxPet(guild, box, k);
+        return;
+    }
+}
