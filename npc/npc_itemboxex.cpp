@@ -14,6 +14,7 @@
 #include "char/char_status.h"
 #include "char/char_view.h"
 #include "core/console.h"
+#include "core/log.h"
 #include "core/random.h"
 #include "core/server.h"
 #include "core/translate.h"
@@ -96,11 +97,18 @@ void toParty(Chara* player, int id) {
     CHAR_sendSystemMessageToParty(player, TRANSLATE_getText(id));
 }
 
+// What a chest gives is logged under this reason, so that every gold and item gain can be traced.
+constexpr const char* kLogReason = "npc_itemboxex.c:OpenBox";
+
 // Gold within the carrying ceiling; the message names what was really added.
 void giveGold(Chara* member, int64_t amount) {
-    const int64_t added = NPC_ShopCredit(member, amount, NpcCredit::CAP);
-    sendText(member, kMsgPickedGold, std::max<int64_t>(added, 0));
+    const int64_t added = std::max<int64_t>(NPC_ShopCredit(member, amount, NpcCredit::CAP), 0);
+    sendText(member, kMsgPickedGold, added);
     CHAR_sendStatus(member, CHAR_STATUS_GOLD);
+    if (added > 0)
+        LOG_gold(CHAR_getChar(member, CHAR_CDKEY), CHAR_getChar(member, CHAR_NAME), static_cast<int>(added),
+                 kLogReason, member->data[CHAR_MAPID], member->data[CHAR_FLOOR], member->data[CHAR_X],
+                 member->data[CHAR_Y]);
 }
 
 // The share of full durability a found tool or weapon keeps: by a roll out of 100, a band of percents.
@@ -131,7 +139,7 @@ void giveItem(Chara* npc, Chara* member) {
         ITEM_setInt(item, ITEMSET_DURABILITY,
                     static_cast<int>(std::max<int64_t>(full * durabilityPercent() / 100, 1)));
     }
-    if (NPC_ShopPlaceItem(member, item, nullptr) < 0) return;
+    if (NPC_ShopPlaceItem(member, item, kLogReason) < 0) return;
     char text[256];
     TRANSLATE_format(text, sizeof text, kMsgPickedItem, ITEM_getNamePtrByJudge(item));
     CHAR_sendSystemMessage(member, text);

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "core/game_rules.h"
+#include "core/log.h"
+#include "core/random.h"
 #include "core/server.h"
 #include "core/translate.h"
 #include "item/item.h"
@@ -490,6 +494,114 @@ TEST_F(NpcWatchEx, AStepOfAPlayerNotFollowingAPartyStartsTheScript) {
     step(other);
     step(talker);
     EXPECT_EQ(talked(1), Lines{"t1"});
+}
+
+}  // namespace
+
+// ---- a seeded run with the item table nearly full ---------------------------------------------------
+
+namespace {
+
+class NpcFieldRun : public NpcFieldTypes {
+  protected:
+    void SetUp() override {
+        NpcFieldTypes::SetUp();
+        for (const LogType t : {LOG_ITEM, LOG_GOLD})
+            std::snprintf(LogTypeTable[t].path, sizeof LogTypeTable[t].path, "%s",
+                          logs_.file(t == LOG_ITEM ? "item.log" : "gold.log").c_str());
+        testing::internal::CaptureStdout();
+        LOG_openAll();
+        testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override {
+        LOG_closeAll();
+        for (LogTypeRow& r : LogTypeTable) r.path[0] = 0;
+        NpcFieldTypes::TearDown();
+    }
+    // The gold the chest logged as given.
+    long long loggedGold() {
+        LOG_flushAll();
+        const std::string log = testenv::readFile(LogTypeTable[LOG_GOLD].path);
+        long long sum = 0;
+        for (size_t p = log.find(":("); p != std::string::npos; p = log.find(":(", p + 2))
+            if (log.compare(log.find(')', p), 26, ") :npc_itemboxex.c:OpenBox") == 0)
+                sum += std::stoll(log.substr(p + 2));
+        return sum;
+    }
+    // Every live item that is no filler lies in exactly one slot, of the character it names as owner.
+    void expectOnePlace(const std::set<int>& filler, std::initializer_list<Chara*> people) {
+        std::vector<int> places(static_cast<size_t>(ITEM_itemNum), 0);
+        for (Chara* c : people)
+            for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
+                const int i = c->data[CHAR_ITEMINDEX + s];
+                if (i == -1) continue;
+                ASSERT_TRUE(ITEM_CHECKINDEX(__FILE__, __LINE__, i)) << s;
+                EXPECT_EQ(ITEM_getCharPointer(i), c);
+                ++places[static_cast<size_t>(i)];
+            }
+        for (int i = 1; i < ITEM_itemNum; ++i)
+            if (ITEM_itemArray[i].used && !filler.count(i)) {
+                EXPECT_EQ(places[static_cast<size_t>(i)], 1) << i;
+            }
+    }
+    testenv::TempDir logs_;
+};
+
+TEST_F(NpcFieldRun, SeededChestsAndBinDropsKeepEveryItemInOnePlace) {
+    Chara* member = viewer(2);
+    makeParty(talker, {member});
+    talker->data[CHAR_GOLD] = 0;
+    member->data[CHAR_GOLD] = 9000;
+    const long long goldBefore = 9000;
+    Chara* bin = placeChara(2, CHAR_TYPENPC, MAPSET_NORMAL, kFloorA, 11, 11);
+    ASSERT_EQ(NPC_DustBoxInit(bin), 1);
+    // All but a few entries of the item table taken by items nobody holds.
+    std::set<int> filler;
+    while (true) {
+        const int i = ITEM_makeItem(kRing);
+        if (i < 0) break;
+        filler.insert(i);
+        if (static_cast<int>(filler.size()) >= ITEM_itemNum - 6) break;
+    }
+    UTIL_seedThreadRandom(11);
+    std::mt19937 seq(5);
+    int destroyed = 0, kept = 0;
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 300; ++round) {
+        const int what = static_cast<int>(seq() % 3);
+        if (what == 0) {
+            const int gold = static_cast<int>(seq() % 3) * 700;
+            const int i4 = seq() % 2 ? kSword : 0, i6 = seq() % 2 ? kDish : 0;
+            args_.push_back(chest(1, gold, 0, i4, 0, i6, kRing, 4));
+            CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, args_.back().data());
+            ASSERT_EQ(NPC_ItemBoxEXInit(npc), 1);
+            NPC_ItemBoxEXOpen(npc, talker);
+        } else {
+            Chara* who = seq() % 2 ? talker : member;
+            const int slot = CHAR_ITEMSLOT_BAG + static_cast<int>(seq() % 20);
+            const int item = who->data[CHAR_ITEMINDEX + slot];
+            if (item < 0) continue;
+            if (what == 1) {
+                EXPECT_EQ(NPC_DustBoxItemPut(bin, item), 1);
+                EXPECT_EQ(who->data[CHAR_ITEMINDEX + slot], -1);
+                ++destroyed;
+            } else {
+                // A drop whose owner no longer holds the item in that slot leaves it alone.
+                who->data[CHAR_ITEMINDEX + slot] = -1;
+                EXPECT_EQ(NPC_DustBoxItemPut(bin, item), 0);
+                who->data[CHAR_ITEMINDEX + slot] = item;
+                ++kept;
+            }
+        }
+        expectOnePlace(filler, {talker, member});
+        if (HasFailure()) break;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(destroyed, 10);
+    EXPECT_GT(kept, 10);
+    EXPECT_GT(loggedGold(), 0);
+    EXPECT_EQ(talker->data[CHAR_GOLD] + member->data[CHAR_GOLD] - goldBefore, loggedGold());
+    EXPECT_LE(member->data[CHAR_GOLD], 10000);
 }
 
 }  // namespace
