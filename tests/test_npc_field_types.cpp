@@ -16,6 +16,8 @@
 #include "core/random.h"
 #include "core/server.h"
 #include "core/translate.h"
+#include "char/char_item_floor.h"
+#include "char/char_walk.h"
 #include "item/item.h"
 #include "item/item_fields.h"
 #include "item/item_handlers.h"
@@ -49,6 +51,18 @@ class NpcFieldTypes : public npctypetest::NpcTypeFixture<eventtest::ItemCmdFixtu
         NowTime = ServerTime{1000000, 0};
         npc->data[CHAR_BASEIMAGENUMBER] = 14300;
         npc->data[CHAR_BASEBASEIMAGENUMBER] = 14300;
+        // What the chest gives is logged.
+        for (const LogType t : {LOG_ITEM, LOG_GOLD})
+            std::snprintf(LogTypeTable[t].path, sizeof LogTypeTable[t].path, "%s",
+                          logs_.file(t == LOG_ITEM ? "item.log" : "gold.log").c_str());
+        testing::internal::CaptureStdout();
+        LOG_openAll();
+        testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override {
+        LOG_closeAll();
+        for (LogTypeRow& r : LogTypeTable) r.path[0] = 0;
+        NpcTypeFixture::TearDown();
     }
     static std::string text(int id) { return TRANSLATE_getText(id); }
     static std::string gold(int amount) {
@@ -56,6 +70,7 @@ class NpcFieldTypes : public npctypetest::NpcTypeFixture<eventtest::ItemCmdFixtu
         return TRANSLATE_format(buf, sizeof buf, 839, amount);
     }
     int work(int k) const { return npc->data[CHAR_NPC_WORK + k]; }
+    testenv::TempDir logs_;
 };
 
 // ---- the chest ---------------------------------------------------------------------------------------
@@ -197,6 +212,9 @@ TEST_F(NpcFieldTypes, ItemsComeOnlyFromSetFieldsAndToolsLoseSomeDurability) {
     NPC_ItemBoxEXOpen(npc, talker);
     EXPECT_EQ(idAt(CHAR_ITEMSLOT_BAG), kPotion);
     EXPECT_EQ(p.asked().size(), 2u);
+    LOG_flushAll();
+    EXPECT_NE(testenv::readFile(LogTypeTable[LOG_ITEM].path).find("npc_itemboxex.c:OpenBox"),
+              std::string::npos);
 }
 
 TEST_F(NpcFieldTypes, AMemberWithAFullBagGetsOneGoldInstead) {
@@ -309,6 +327,20 @@ TEST_F(NpcFieldTypes, TheBinDestroysAPutItemAndNamesItAsJudged) {
     }
 }
 
+TEST_F(NpcFieldTypes, ASwordDroppedFacingTheBinIsGoneAndNotOnTheFloor) {
+    become("DustBox", "");
+    const int sword = hold(10, kSword, 1, 1);
+    clearSent();
+    testing::internal::CaptureStdout();
+    CHAR_dropItem(talker, 10);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(at(10), -1);
+    EXPECT_FALSE(ITEM_CHECKINDEX(__FILE__, __LINE__, sword));
+    EXPECT_EQ(notices(), Lines{"你把t103丢进了垃圾箱。"});
+    EXPECT_NE(out.find("itemindex=" + std::to_string(sword)), std::string::npos) << out;
+    for (int o = 0; o < ObjectTableNum; ++o) EXPECT_NE(ObjectTable[o].type, OBJTYPE_ITEM) << o;
+}
+
 TEST_F(NpcFieldTypes, TheBinLeavesAnItemItsOwnerNoLongerHolds) {
     become("DustBox", "");
     const int item = hold(10, kRing);
@@ -385,6 +417,19 @@ TEST_F(NpcSound, EachActionPlaysTheSoundToTheActorOnly) {
     step(other);
     EXPECT_TRUE(sounds(1).empty());
     EXPECT_EQ(sounds(2), (std::vector<Sound>{{-1, 12, 10}}));
+}
+
+TEST_F(NpcSound, EachStepInViewSoundsForTheWalkerOnly) {
+    become("SEPlay", "||5");
+    viewer(2);
+    for (const int dir : {4, 0, 4}) {
+        clearSent();
+        ASSERT_EQ(CHAR_walk(talker, dir, 0), CHAR_WALK_DONE);
+        flush(1);
+        flush(2);
+        EXPECT_EQ(sounds(1), (std::vector<Sound>{{5, 12, 10}})) << dir;
+        EXPECT_TRUE(sounds(2).empty()) << dir;
+    }
 }
 
 TEST_F(NpcSound, NoSoundForCharactersWithoutAClientOrObjectsOutsideTheTable) {
@@ -466,6 +511,21 @@ TEST_F(NpcWatchEx, TheLoopShowsItOnlyInItsPhases) {
     }
 }
 
+TEST_F(NpcWatchEx, AWalkInViewRunsTheScriptForTheWalker) {
+    make(8);
+    viewer(2);
+    clearSent();
+    ASSERT_EQ(CHAR_walk(talker, 4, 0), CHAR_WALK_DONE);
+    EXPECT_EQ(talked(1), Lines{"t1"});
+    EXPECT_TRUE(talked(2).empty());
+    // Outside its phases it is hidden and starts nothing.
+    NowTime = ServerTime{kDayStart + 3000, 0};
+    NPC_WatchEventLoop(npc);
+    clearSent();
+    ASSERT_EQ(CHAR_walk(talker, 0, 0), CHAR_WALK_DONE);
+    EXPECT_TRUE(talked(1).empty());
+}
+
 TEST_F(NpcWatchEx, AStepOfAPlayerNotFollowingAPartyStartsTheScript) {
     make(8);
     Chara* member = viewer(2);
@@ -504,20 +564,6 @@ namespace {
 
 class NpcFieldRun : public NpcFieldTypes {
   protected:
-    void SetUp() override {
-        NpcFieldTypes::SetUp();
-        for (const LogType t : {LOG_ITEM, LOG_GOLD})
-            std::snprintf(LogTypeTable[t].path, sizeof LogTypeTable[t].path, "%s",
-                          logs_.file(t == LOG_ITEM ? "item.log" : "gold.log").c_str());
-        testing::internal::CaptureStdout();
-        LOG_openAll();
-        testing::internal::GetCapturedStdout();
-    }
-    void TearDown() override {
-        LOG_closeAll();
-        for (LogTypeRow& r : LogTypeTable) r.path[0] = 0;
-        NpcFieldTypes::TearDown();
-    }
     // The gold the chest logged as given.
     long long loggedGold() {
         LOG_flushAll();
@@ -544,7 +590,6 @@ class NpcFieldRun : public NpcFieldTypes {
                 EXPECT_EQ(places[static_cast<size_t>(i)], 1) << i;
             }
     }
-    testenv::TempDir logs_;
 };
 
 TEST_F(NpcFieldRun, SeededChestsAndBinDropsKeepEveryItemInOnePlace) {
