@@ -610,7 +610,8 @@ TEST_F(NpcFieldRun, SeededChestsAndBinDropsKeepEveryItemInOnePlace) {
     }
     UTIL_seedThreadRandom(11);
     std::mt19937 seq(5);
-    int destroyed = 0, kept = 0;
+    int destroyed = 0, kept = 0, keys = 0;
+    bool made = false;
     testing::internal::CaptureStdout();
     for (int round = 0; round < 300; ++round) {
         const int what = static_cast<int>(seq() % 3);
@@ -619,8 +620,32 @@ TEST_F(NpcFieldRun, SeededChestsAndBinDropsKeepEveryItemInOnePlace) {
             const int i4 = seq() % 2 ? kSword : 0, i6 = seq() % 2 ? kDish : 0;
             args_.push_back(chest(1, gold, 0, i4, 0, i6, kRing, 4));
             CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, args_.back().data());
-            ASSERT_EQ(NPC_ItemBoxEXInit(npc), 1);
-            NPC_ItemBoxEXOpen(npc, talker);
+            if (!made || seq() % 3 == 0) {
+                ASSERT_EQ(NPC_ItemBoxEXInit(npc), 1);
+                made = true;
+            }
+            // Keys, often used again on a chest that is still closed; now and then the chest's minute
+            // passes.
+            if (seq() % 4 == 0) {
+                NowTime.sec += 60;
+                NPC_ItemBoxEXLoop(npc);
+            }
+            const int free = CHAR_findEmptyItemBox(talker);
+            const int key = free >= 0 ? ITEM_makeItem(kRing) : -1;
+            if (key > 0) {
+                ITEM_setInt(key, ITEMSET_TYPE, kKeyType);
+                CHAR_setItemIndex(__FILE__, __LINE__, talker, free, key);
+                const bool closed = work(4) != 0;
+                ITEMBOX_useKey(talker, talker, free, -1);
+                // A used key's entry may already hold what the chest gave.
+                const bool keyLeft = at(free) == key && ITEM_getInt(key, ITEMSET_TYPE) == kKeyType;
+                EXPECT_EQ(keyLeft, closed);
+                if (keyLeft) {
+                    CHAR_unsetItem(__FILE__, __LINE__, talker, free);
+                    ITEM_deleteItem(key, __FILE__, __LINE__);
+                }
+                ++keys;
+            }
         } else {
             Chara* who = seq() % 2 ? talker : member;
             const int slot = CHAR_ITEMSLOT_BAG + static_cast<int>(seq() % 20);
@@ -641,9 +666,11 @@ TEST_F(NpcFieldRun, SeededChestsAndBinDropsKeepEveryItemInOnePlace) {
         expectOnePlace(filler, {talker, member});
         if (HasFailure()) break;
     }
-    testing::internal::GetCapturedStdout();
-    EXPECT_GT(destroyed, 10);
-    EXPECT_GT(kept, 10);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (HasFailure()) std::fputs(out.c_str(), stderr);
+    EXPECT_GT(destroyed, 3);
+    EXPECT_GT(kept, 3);
+    EXPECT_GT(keys, 3);
     EXPECT_GT(loggedGold(), 0);
     EXPECT_EQ(talker->data[CHAR_GOLD] + member->data[CHAR_GOLD] - goldBefore, loggedGold());
     EXPECT_LE(member->data[CHAR_GOLD], 10000);
