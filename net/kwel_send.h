@@ -47,6 +47,7 @@ struct Chara;
     X(TFCu, (int value), KI(value))                                                                         \
     X(PVfz, (int a, int b, int c, int d, int e), KI(a) KI(b) KI(c) KI(d) KI(e))                             \
     X(murD, (int number, int x, int y), KI(number) KI(x) KI(y))                                             \
+    X(ftaN, (int sound, int x, int y), KI(sound) KI(x) KI(y))                                               \
     X(DZ, (const char* result, int number, const char* message), KS(result) KI(number) KS(message))         \
     X(oy, (const char* result, const char* message), KS(result) KS(message))                                \
     X(hPUd, (const char* result, const char* message), KS(result) KS(message))                              \

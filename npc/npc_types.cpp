@@ -13,15 +13,18 @@
 #include "npc/npc_bankman.h"
 #include "npc/npc_charm.h"
 #include "npc/npc_dengon.h"
+#include "npc/npc_dustbox.h"
 #include "npc/npc_event.h"
 #include "npc/npc_house.h"
 #include "npc/npc_infoman.h"
 #include "npc/npc_field.h"
 #include "npc/npc_itembox.h"
+#include "npc/npc_itemboxex.h"
 #include "npc/npc_itemcount.h"
 #include "npc/npc_itemshop.h"
 #include "npc/npc_playersearch.h"
 #include "npc/npc_ranking.h"
+#include "npc/npc_seplay.h"
 #include "npc/npc_shop.h"
 #include "npc/npc_skillmaster.h"
 #include "npc/npc_timecard.h"
@@ -30,6 +33,7 @@
 #include "npc/npc_vehicle.h"
 #include "npc/npc_warp.h"
 #include "npc/npc_watchevent.h"
+#include "npc/npc_watchex.h"
 #include "npc/npc_windowman.h"
 
 // The character record's callers read the slots with their own pointer types: the two must stay one
@@ -51,12 +55,8 @@ int pendingInit(Chara* chara) {  // PENDING(npc): the row type's own init
     chara->data[CHAR_WHICHTYPE] = Kind;
     return 1;
 }
-void pendingWatch(int, int, int, int, int, int, int*, int, const char*) {}  // PENDING(npc): the type's watch
-void pendingLoop(Chara*) {}                                                 // PENDING(npc): the type's loop
-void pendingTalked(Chara*, Chara*, const char*, int, int) {}                // PENDING(npc): the type's talked
-int pendingItemPut(Chara*, int) {  // PENDING(npc): the type's item put
-    return 0;
-}
+void pendingLoop(Chara*) {}                                         // PENDING(npc): the type's loop
+void pendingTalked(Chara*, Chara*, const char*, int, int) {}        // PENDING(npc): the type's talked
 void pendingWindowTalked(Chara*, Chara*, int, int, const char*) {}  // PENDING(npc): the type's window answers
 
 }  // namespace
@@ -210,13 +210,13 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
      {.init = pendingInit<2>,
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 46 PENDING(npc): the GldMonMaster handlers
-    {"SEPlay", {.init = pendingInit<2>, .watch = pendingWatch}},  // 47 PENDING(npc): the SEPlay handlers
+    {"SEPlay", {.init = NPC_SEPlayInit, .watch = NPC_SEPlayWatch}},  // 47
     {"WatchEx",
-     {.init = pendingInit<2>,
-      .watch = pendingWatch,
-      .loop = pendingLoop,
+     {.init = NPC_WatchExInit,
+      .watch = NPC_WatchExWatch,
+      .loop = NPC_WatchEventLoop,
       .talked = NPC_EventTalked,
-      .windowTalked = NPC_EventWindowTalked}},  // 48 PENDING(npc): the WatchEx init, watch and loop
+      .windowTalked = NPC_EventWindowTalked}},  // 48
     {"ItemBox",
      {.init = NPC_ItemBoxInit,
       .loop = NPC_ItemBoxLoop,
@@ -232,13 +232,12 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .loop = pendingLoop,
       .talked = pendingTalked,
       .windowTalked = pendingWindowTalked}},  // 51 PENDING(npc): the FoodBox handlers
-    {"DustBox",
-     {.init = pendingInit<2>, .itemPut = pendingItemPut}},  // 52 PENDING(npc): the DustBox handlers
+    {"DustBox", {.init = NPC_DustBoxInit, .itemPut = NPC_DustBoxItemPut}},  // 52
     {"orthopedist",
      {.init = NPC_ShopInit<NpcOrthopedistType>,
       .talked = NPC_ShopTalked<NpcOrthopedistType>,
-      .windowTalked = NPC_ShopWindowTalked<NpcOrthopedistType>}},  // 53
-    {"ItemboxEX", {.init = pendingInit<2>, .loop = pendingLoop}},  // 54 PENDING(npc): the ItemboxEX handlers
+      .windowTalked = NPC_ShopWindowTalked<NpcOrthopedistType>}},           // 53
+    {"ItemboxEX", {.init = NPC_ItemBoxEXInit, .loop = NPC_ItemBoxEXLoop}},  // 54
     {"guildtax",
      {.init = pendingInit<2>,
       .loop = pendingLoop,

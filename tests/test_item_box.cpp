@@ -594,6 +594,7 @@ TEST_F(ItemBox, AKeyOpensAnItemboxExNpcByItsOwnId) {
     a->data[CHAR_DIR] = 2;  // facing east: bob's cell, where the NPC stands too
     Chara* npc = placeChara(1, CHAR_TYPEPLAYER, MAPSET_NORMAL, kFloorA, kX + 1, kY);
     npc->data[CHAR_WHICHTYPE] = 73;
+    CHAR_setPtr(npc, CHAR_NPC_ARGUMENT_PTR, static_cast<char*>(nullptr));  // a chest that gives nothing
     npc->data[CHAR_NPC_WORK + 0] = 4242;
     npc->data[CHAR_NPC_WORK + 1] = kKey;
     const int key = give(a, 9, kKey);
@@ -602,6 +603,8 @@ TEST_F(ItemBox, AKeyOpensAnItemboxExNpcByItsOwnId) {
     ITEMBOX_useKey(a, a, 9, -1);
     EXPECT_EQ(ITEM_getInt(key, ITEMSET_REMAIN), 1);
     clearSent();
+    EXPECT_EQ(npc->data[CHAR_NPC_WORK + 4], 1);  // opened: closed until its loop shows it again
+    npc->data[CHAR_NPC_WORK + 4] = 0;
     npc->data[CHAR_NPC_WORK + 1] = 1;  // no longer its key
     ITEMBOX_useKey(a, a, 9, -1);
     EXPECT_EQ(ITEM_getInt(key, ITEMSET_REMAIN), 1);

@@ -72,8 +72,8 @@ TEST(NpcTypes, RowsFillTheirSlotsAndTheirInitGivesTheirKind) {
         {"Jobsmaster", "itd", 35}, {"Skillmaster", "itd", 2}, {"Boltac", "it", 2},
         {"Healer", "it", 9},       {"Event", "iltd", 29},     {"Itemshop3", "iltd", 81},
         {"HouseWarp", "i", 46},    {"HouseWarp2", "i", 46},   {"WatchEvent", "iwl", 61},
-        {"SEPlay", "iw", 2},       {"WatchEx", "iwltd", 2},   {"DustBox", "ip", 2},
-        {"ItemboxEX", "il", 2},    {"replaceGM", "itd", 2},
+        {"SEPlay", "iw", 67},      {"WatchEx", "iwltd", 68},  {"DustBox", "ip", 60},
+        {"replaceGM", "itd", 2},
     };
     for (const auto& c : cases) {
         const int row = NPC_findTypeByName(c.name);
@@ -84,6 +84,12 @@ TEST(NpcTypes, RowsFillTheirSlotsAndTheirInitGivesTheirKind) {
         EXPECT_EQ(h.init(npc.get()), 1) << c.name;
         EXPECT_EQ(npc->data[CHAR_WHICHTYPE], c.kind) << c.name;
     }
+    // A chest without its type in the argument is refused.
+    const NpcHandlers& chest = NpcTypeTable[NPC_findTypeByName("ItemboxEX")].handlers;
+    EXPECT_EQ(filledSlots(chest), "il");
+    auto npc = makeChara(CHAR_TYPEENEMY);
+    EXPECT_EQ(chest.init(npc.get()), 0);
+    EXPECT_EQ(npc->data[CHAR_WHICHTYPE], 73);
 }
 
 TEST(NpcTypes, TheRowsHandlersReplaceEverySlotOfTheCharacter) {
