@@ -125,10 +125,9 @@ inline Chara* placePlayer(int fd, int floor, int x, int y, const char* name) {
 
 // Connects the client of each entry of `ps` (its fields client, fd, x, y) to the server on `port`,
 // running passes until the server accepted it, puts it on the cell cellOf(i) and places its player
-// with place(entry, i); then every player is shown to those around it. False (said on standard
-// error) at the first failure.
+// with place(entry, i), shown to nobody yet. False (said on standard error) at the first failure.
 template <class P, class CellOf, class Place>
-bool connectPlayers(std::vector<P>& ps, uint16_t port, CellOf cellOf, Place place) {
+bool placeConnectedPlayers(std::vector<P>& ps, uint16_t port, CellOf cellOf, Place place) {
     for (size_t i = 0; i < ps.size(); ++i) {
         P& p = ps[i];
         if (!p.client.connect("127.0.0.1", port)) {
@@ -143,6 +142,13 @@ bool connectPlayers(std::vector<P>& ps, uint16_t port, CellOf cellOf, Place plac
             return false;
         }
     }
+    return true;
+}
+
+// placeConnectedPlayers, then every player is shown to those around it.
+template <class P, class CellOf, class Place>
+bool connectPlayers(std::vector<P>& ps, uint16_t port, CellOf cellOf, Place place) {
+    if (!placeConnectedPlayers(ps, port, cellOf, place)) return false;
     for (auto& p : ps) CHAR_sendAroundAll(ConnectTable[p.fd].chara);
     return true;
 }
