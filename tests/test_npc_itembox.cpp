@@ -20,6 +20,7 @@
 #include "item/item.h"
 #include "item/item_fields.h"
 #include "npc/npc_itembox.h"
+#include "npc/npc_shop.h"
 #include "orm/sql_conn.h"
 #include "support/e2e_login.h"
 #include "test_db_fixture.h"
@@ -169,6 +170,22 @@ TEST_F(ItemBox, AReplyFromElsewhereReleasesTheBoxAndCloseDoesToo) {
     open();
     request("C");
     EXPECT_EQ(box->holder, nullptr);
+}
+
+TEST_F(ItemBox, OnlyTheBoxWindowLastSentCanBeAnswered) {
+    box->gold = 500;
+    // Never opened: the request is nobody's.
+    request("D|100");
+    EXPECT_EQ(box->gold, 500);
+    // Opened, then another window replaced it: the box waits for the next talk.
+    open();
+    NPC_ShopSendWindow(talker, talker, 0, 1, 1, "other");
+    request("D|100");
+    EXPECT_EQ(box->gold, 500);
+    open();
+    request("D|100");
+    request("D|100");
+    EXPECT_EQ(box->gold, 300) << "the box stays open between the holder's requests";
 }
 
 TEST_F(ItemBox, GoldMovesWithinBothCeilings) {
