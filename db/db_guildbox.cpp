@@ -349,6 +349,7 @@ bool DB_queueTakeBoxPet(GuildRecord* guild, GuildItemBox* box, int slot, int box
     if (!queue(DBCMD_TAKE_GUILDBOX_PET, p)) return false;
     box->petSlots[slot].loading = pet;
     box->petSlots[slot].loadJob = ticket;
+    box->petSlots[slot].loadPosition = boxPosition;
     ++box->rowJobs[boxPosition];
     return true;
 }

@@ -173,6 +173,62 @@ void swapBoxSlots(GuildItemBox* box, int a, int b) {
     std::swap(box->petSlots[a], box->petSlots[b]);
 }
 
+// The box and slot whose take is still loading the pet, or false.
+bool findLoading(const Chara* pet, GuildItemBox** box, int* slot) {
+    if (!pet) return false;
+    for (GuildRecord* g = GUILD_list; g; g = g->next)
+        for (GuildItemBox& b : g->itemBox)
+            for (int k = 0; k < GUILD_BOX_PETS; ++k)
+                if (b.petSlots[k].loading == pet) {
+                    *box = &b;
+                    *slot = k;
+                    return true;
+                }
+    return false;
+}
+
+// A free box slot for a record: no record, no kept or loading pet; slot `first` when it is free.
+int freeSlot(const GuildItemBox* box, int first) {
+    auto free = [box](int k) {
+        const GuildBoxPetSlot& s = box->petSlots[k];
+        return !box->pets[k].used && !s.kept && !s.loading;
+    };
+    if (free(first)) return first;
+    for (int k = 0; k < GUILD_BOX_PETS; ++k)
+        if (free(k)) return k;
+    return -1;
+}
+
+// Undoes the take of the player's pet of slot p, still loading for box slot k: the pet's record goes back
+// to the box over its row, the half-made pet goes, and a pet put in for it at that row comes back.
+void returnTake(Chara* player, int p, GuildItemBox* box, int k, Chara* pet) {
+    GuildBoxPetSlot& s = box->petSlots[k];
+    const int position = s.loadPosition;
+    // The load's completion finds no slot waiting and leaves the row as it is.
+    s.loading = nullptr;
+    s.loadJob = 0;
+    int at = -1;
+    Chara* swapped = nullptr;
+    for (int j = 0; j < GUILD_BOX_PETS && !swapped; ++j) {
+        GuildBoxPetSlot& o = box->petSlots[j];
+        if (box->pets[j].used && box->pets[j].boxPosition == position && o.kept && !o.storeJob) {
+            swapped = o.kept;
+            o.kept = nullptr;
+            at = j;
+        }
+    }
+    if (at < 0) at = freeSlot(box, k);
+    leavePlayer(player, p, pet);
+    if (at >= 0) {
+        NPC_packPetRecord(pet, &box->pets[at], position);
+        box->pets[at].used = 1;
+    } else {
+        CONSOLE_printf("%s:%d box pet kept in its row only: position %d\n", kSrc, __LINE__, position);
+    }
+    CHAR_freeChara(pet);
+    if (swapped) give(player, p, swapped);
+}
+
 }  // namespace
 
 void NPC_packPetRecord(const Chara* pet, GuildBoxPet* record, int boxPosition) {
@@ -312,5 +368,21 @@ void NPC_ItemBoxStoreStep(Chara* npc) {
         if (position < 0 || position >= GUILD_BOX_PETS || box->rowJobs[position] > 0) continue;
         DB_queueStoreBoxPet(guild, box, k);
         return;
+    }
+}
+
+bool NPC_ItemBoxPetLoading(const Chara* pet) {
+    GuildItemBox* box = nullptr;
+    int slot = -1;
+    return findLoading(pet, &box, &slot);
+}
+
+void NPC_ItemBoxReturnLoadingPets(Chara* player) {
+    if (!player || !CHAR_getPlayerExt(player)) return;
+    for (int p = 0; p < CHAR_MAXPETHAVE; ++p) {
+        Chara* pet = CHAR_getPet(player, p);
+        GuildItemBox* box = nullptr;
+        int slot = -1;
+        if (findLoading(pet, &box, &slot)) returnTake(player, p, box, slot, pet);
     }
 }

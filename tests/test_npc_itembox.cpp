@@ -12,6 +12,7 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_item.h"
+#include "char/char_save.h"
 #include "core/game_rules.h"
 #include "db/db_char.h"
 #include "db/db_char_columns.h"
@@ -20,6 +21,7 @@
 #include "item/item.h"
 #include "item/item_fields.h"
 #include "npc/npc_itembox.h"
+#include "npc/npc_services.h"
 #include "npc/npc_shop.h"
 #include "orm/sql_conn.h"
 #include "support/e2e_login.h"
@@ -527,6 +529,84 @@ TEST_F(ItemBoxTable, APetTakenBackBeforeItsStoreRanLeavesNoRow) {
     DB_finishQueuedJobs(1000);
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(box->rowJobs[0] + box->rowJobs[1], 0);
+}
+
+// The owner leaves (or is saved) while a pet taken out is still waiting for its row: the row stays the
+// pet's one copy, and the box shows it again.
+TEST_F(ItemBoxTable, AnOwnerLeavingWhileItsPetLoadsLeavesThePetInTheBox) {
+    Chara* p = carried(12);
+    std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "%s", "wolf");
+    p->data[CHAR_EXP] = 4321;
+    open();
+    request("P|0|100");
+    request("C");
+    NPC_ItemBoxLoop(npc);
+    DB_finishQueuedJobs(1000);
+    ASSERT_EQ(rows(), 1);
+    open();
+    request("P|100|1");
+    Chara* back = CHAR_getPet(talker, 1);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->data[CHAR_ACTIVE], 4);
+    EXPECT_TRUE(NPC_ItemBoxPetLoading(back));
+    Chara* copy = CHAR_makeSaveCopy(talker);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(CHAR_getPlayerExt(copy)->pets[1], nullptr) << "a save keeps no copy of the loading pet";
+    CHAR_freeSaveCopy(copy);
+    NPC_ItemBoxReturnLoadingPets(talker);
+    EXPECT_EQ(CHAR_getPet(talker, 1), nullptr);
+    EXPECT_EQ(back->data[CHAR_USE], 0);
+    EXPECT_EQ(box->pets[0].used, 1);
+    EXPECT_EQ(box->pets[0].boxPosition, 0);
+    EXPECT_STREQ(box->pets[0].name, "wolf");
+    EXPECT_EQ(box->petSlots[0].loading, nullptr);
+    DB_finishQueuedJobs(1000);
+    EXPECT_EQ(rows(), 1) << "the row still holds the pet";
+    EXPECT_EQ(box->rowJobs[0], 0);
+    // Taken again later, it comes back whole, once.
+    open();
+    request("P|100|2");
+    Chara* again = CHAR_getPet(talker, 2);
+    ASSERT_NE(again, nullptr);
+    DB_finishQueuedJobs(1000);
+    EXPECT_EQ(again->data[CHAR_EXP], 4321);
+    EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(ItemBoxTable, AnOwnerLeavingAfterASwapGetsItsOwnPetBack) {
+    Chara* p = carried(12);
+    std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "%s", "wolf");
+    open();
+    request("P|0|100");
+    request("C");
+    NPC_ItemBoxLoop(npc);
+    DB_finishQueuedJobs(1000);
+    ASSERT_EQ(rows(), 1);
+    // The other four slots hold pets too: the box is full.
+    for (int k = 1; k < 5; ++k) {
+        box->pets[k].used = 1;
+        box->pets[k].boxPosition = k;
+        box->pets[k].level = 1;
+    }
+    Chara* mine = carried(5);
+    open();
+    request("P|0|100");
+    ASSERT_EQ(box->petSlots[0].kept, mine);
+    ASSERT_EQ(box->pets[0].boxPosition, 0);
+    Chara* taken = CHAR_getPet(talker, 0);
+    ASSERT_NE(taken, mine);
+    request("C");
+    NPC_ItemBoxReturnLoadingPets(talker);
+    EXPECT_EQ(CHAR_getPet(talker, 0), mine);
+    EXPECT_EQ(CHAR_getPetOwner(mine), talker);
+    EXPECT_EQ(box->petSlots[0].kept, nullptr);
+    EXPECT_EQ(box->pets[0].used, 1);
+    EXPECT_STREQ(box->pets[0].name, "wolf");
+    DB_finishQueuedJobs(1000);
+    NPC_ItemBoxLoop(npc);
+    DB_finishQueuedJobs(1000);
+    EXPECT_EQ(rows(), 1) << "only the stored pet's row, no second one";
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(box->petSlots[k].storeJob, 0);
 }
 
 // A seeded run of requests, right and wrong, with the jobs run now and then: every item and pet stays in
