@@ -53,6 +53,7 @@ struct BoxPetJob {
     int32_t ticket;
     Chara* pet;
     int32_t rowFound;
+    int32_t afterStore;  // a delete: the row of a store whose pet left the box meanwhile
     DbBoxPetRow row;
 };
 
@@ -100,6 +101,7 @@ void queueDelete(const BoxPetJob& done) {
     auto* p = new (std::nothrow) BoxPetJob{};
     if (!p) return;
     *p = done;
+    p->afterStore = done.op == BoxPetOp::STORE;
     p->op = BoxPetOp::DELETE;
     p->pet = nullptr;
     GuildItemBox* box = findBox(done.guildId, done.roomNumber);
@@ -365,7 +367,8 @@ int DB_takeGuildBoxPet(int job) {
     const int32_t g = p->guildId, r = p->roomNumber, pos = p->boxPosition;
     if (p->op == BoxPetOp::DELETE) {
         if (!GUILD_DB_deleteBoxPet(conn, g, r, pos))
-            CONSOLE_yellow("%s:%d err:delete pet (%s) \n", kSrc, __LINE__, conn.lastError.c_str());
+            CONSOLE_yellow(p->afterStore ? "%s:%d err:delete pet(%s) \n" : "%s:%d err:delete pet (%s) \n",
+                           kSrc, __LINE__, conn.lastError.c_str());
         j->result = 1;
         return 1;
     }
