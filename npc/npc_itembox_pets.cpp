@@ -199,9 +199,10 @@ int freeSlot(const GuildItemBox* box, int first) {
     return -1;
 }
 
-// Undoes the take of the player's pet of slot p, still loading for box slot k: the pet's record goes back
-// to the box over its row, the half-made pet goes, and a pet put in for it at that row comes back.
-void returnTake(Chara* player, int p, GuildItemBox* box, int k, Chara* pet) {
+// Undoes the take of a pet still loading for box slot k and now kept by the player, in its carried slot p
+// or (moved to the bank or the house meanwhile) at `place`: the pet's record goes back to the box over
+// its row, the half-made pet goes, and a pet put in for it at that row comes back to its place.
+void returnTake(Chara* player, int p, Chara** place, GuildItemBox* box, int k, Chara* pet) {
     GuildBoxPetSlot& s = box->petSlots[k];
     const int position = s.loadPosition;
     // The load's completion finds no slot waiting and leaves the row as it is.
@@ -218,7 +219,10 @@ void returnTake(Chara* player, int p, GuildItemBox* box, int k, Chara* pet) {
         }
     }
     if (at < 0) at = freeSlot(box, k);
-    leavePlayer(player, p, pet);
+    if (place)
+        *place = nullptr;
+    else
+        leavePlayer(player, p, pet);
     if (at >= 0) {
         NPC_packPetRecord(pet, &box->pets[at], position);
         box->pets[at].used = 1;
@@ -226,7 +230,19 @@ void returnTake(Chara* player, int p, GuildItemBox* box, int k, Chara* pet) {
         CONSOLE_printf("%s:%d box pet kept in its row only: position %d\n", kSrc, __LINE__, position);
     }
     CHAR_freeChara(pet);
-    if (swapped) give(player, p, swapped);
+    if (!swapped) return;
+    if (place) {
+        CHAR_setPtr<Chara>(swapped, CHAR_PET_OWNER_PTR, player);
+        *place = swapped;
+    } else {
+        give(player, p, swapped);
+    }
+}
+
+void returnIfLoading(Chara* player, int p, Chara** place, Chara* pet) {
+    GuildItemBox* box = nullptr;
+    int slot = -1;
+    if (findLoading(pet, &box, &slot)) returnTake(player, p, place, box, slot, pet);
 }
 
 }  // namespace
@@ -378,11 +394,10 @@ bool NPC_ItemBoxPetLoading(const Chara* pet) {
 }
 
 void NPC_ItemBoxReturnLoadingPets(Chara* player) {
-    if (!player || !CHAR_getPlayerExt(player)) return;
-    for (int p = 0; p < CHAR_MAXPETHAVE; ++p) {
-        Chara* pet = CHAR_getPet(player, p);
-        GuildItemBox* box = nullptr;
-        int slot = -1;
-        if (findLoading(pet, &box, &slot)) returnTake(player, p, box, slot, pet);
-    }
+    CharaPlayerExt* ext = player ? CHAR_getPlayerExt(player) : nullptr;
+    if (!ext) return;
+    for (int p = 0; p < CHAR_MAXPETHAVE; ++p) returnIfLoading(player, p, nullptr, ext->pets[p]);
+    for (int i = 0; i < CHAR_poolPetNum(); ++i)
+        returnIfLoading(player, -1, &ext->poolPets[i], ext->poolPets[i]);
+    for (Chara*& pet : ext->housePets) returnIfLoading(player, -1, &pet, pet);
 }

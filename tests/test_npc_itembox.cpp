@@ -420,6 +420,26 @@ TEST_F(ItemBox, ASlotWhosePetIsStillLoadingRefusesASecondTake) {
     EXPECT_EQ(box->pets[0].used, 1);
 }
 
+TEST_F(ItemBox, ALoadingPetMovedOutOfTheCarriedSlotsStillGoesBackToTheBox) {
+    box->pets[2].used = 1;
+    box->pets[2].boxPosition = 3;
+    std::snprintf(box->pets[2].name, 32, "%s", "owl");
+    open();
+    request("P|102|0");
+    Chara* taken = CHAR_getPet(talker, 0);
+    ASSERT_NE(taken, nullptr);
+    CharaPlayerExt* ext = CHAR_getPlayerExt(talker);
+    ext->pets[0] = nullptr;
+    ext->housePets[0] = taken;
+    NPC_ItemBoxReturnLoadingPets(talker);
+    EXPECT_EQ(ext->housePets[0], nullptr);
+    EXPECT_EQ(taken->data[CHAR_USE], 0);
+    EXPECT_EQ(box->pets[2].used, 1);
+    EXPECT_EQ(box->pets[2].boxPosition, 3);
+    EXPECT_STREQ(box->pets[2].name, "owl");
+    EXPECT_EQ(box->petSlots[2].loading, nullptr);
+}
+
 TEST_F(ItemBox, WithoutAHolderTheLoopQueuesOneStorePerPass) {
     carried(3);
     carried(4);
