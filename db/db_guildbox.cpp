@@ -54,6 +54,7 @@ struct BoxPetJob {
     Chara* pet;
     int32_t rowFound;
     int32_t afterStore;  // a delete: the row of a store whose pet left the box meanwhile
+    int32_t failed;      // a take that could not read the table (no session, a failed query)
     DbBoxPetRow row;
 };
 
@@ -363,7 +364,10 @@ int DB_takeGuildBoxPet(int job) {
     BoxPetJob* p = payload(job);
     if (!j || !p) return 0;
     SqlConn conn;
-    if (!DB_sessionReady(conn, __LINE__)) return 0;
+    if (!DB_sessionReady(conn, __LINE__)) {
+        p->failed = 1;
+        return 0;
+    }
     const int32_t g = p->guildId, r = p->roomNumber, pos = p->boxPosition;
     if (p->op == BoxPetOp::DELETE) {
         if (!GUILD_DB_deleteBoxPet(conn, g, r, pos))
@@ -379,6 +383,7 @@ int DB_takeGuildBoxPet(int job) {
     j->result = 1;
     if (!rows) {
         CONSOLE_yellow("%s:%d err: getGuildPet query %s\n", kSrc, __LINE__, error.c_str());
+        p->failed = 1;
         return 0;
     }
     if (!rows.next() || !readRow(rows.row(), p->row)) return 0;
@@ -399,6 +404,13 @@ int DB_takeGuildBoxPetCompletion(int job) {
     }
     GuildBoxPetSlot* s = slotOfJob(box, p, &GuildBoxPetSlot::loadJob);
     const bool ours = s && s->loading == p->pet;
+    // The row could not be read: it still holds the pet, so the half-made pet goes back to the box
+    // rather than stay beside it as a second copy.
+    if (ours && p->failed && NPC_ItemBoxReturnLoadingPet(p->pet)) {
+        rowJobDone(box, p->boxPosition);
+        freePayload(job);
+        return 1;
+    }
     if (ours) {
         s->loading = nullptr;
         s->loadJob = 0;

@@ -239,10 +239,12 @@ void returnTake(Chara* player, int p, Chara** place, GuildItemBox* box, int k, C
     }
 }
 
-void returnIfLoading(Chara* player, int p, Chara** place, Chara* pet) {
+bool returnIfLoading(Chara* player, int p, Chara** place, Chara* pet) {
     GuildItemBox* box = nullptr;
     int slot = -1;
-    if (findLoading(pet, &box, &slot)) returnTake(player, p, place, box, slot, pet);
+    if (!findLoading(pet, &box, &slot)) return false;
+    returnTake(player, p, place, box, slot, pet);
+    return true;
 }
 
 }  // namespace
@@ -400,4 +402,22 @@ void NPC_ItemBoxReturnLoadingPets(Chara* player) {
     for (int i = 0; i < CHAR_poolPetNum(); ++i)
         returnIfLoading(player, -1, &ext->poolPets[i], ext->poolPets[i]);
     for (Chara*& pet : ext->housePets) returnIfLoading(player, -1, &pet, pet);
+}
+
+bool NPC_ItemBoxReturnLoadingPet(Chara* pet) {
+    Chara* player = pet ? CHAR_getPetOwner(pet) : nullptr;
+    CharaPlayerExt* ext = player && CHAR_CheckCharPointer(player) ? CHAR_getPlayerExt(player) : nullptr;
+    if (!ext || !NPC_ItemBoxPetLoading(pet)) return false;
+    for (int p = 0; p < CHAR_MAXPETHAVE; ++p) {
+        if (ext->pets[p] != pet) continue;
+        returnIfLoading(player, p, nullptr, pet);
+        // The player sees the slot as it is now (the pet it swapped in, or empty).
+        sendPlayerPet(player, p);
+        return true;
+    }
+    for (int i = 0; i < CHAR_poolPetNum(); ++i)
+        if (ext->poolPets[i] == pet) return returnIfLoading(player, -1, &ext->poolPets[i], pet);
+    for (Chara*& kept : ext->housePets)
+        if (kept == pet) return returnIfLoading(player, -1, &kept, pet);
+    return false;
 }

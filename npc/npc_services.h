@@ -290,3 +290,5 @@ bool NPC_ItemBoxPetLoading(const Chara* pet);
 // The player leaves: each of its pets still waiting for its row goes back to its box (the row stays the
 // box's), and a pet the player swapped in for it comes back to the player's slot.
 void NPC_ItemBoxReturnLoadingPets(Chara* player);
+// The same for one pet whose row could not be read: false when no box waits for it or no player keeps it.
+bool NPC_ItemBoxReturnLoadingPet(Chara* pet);

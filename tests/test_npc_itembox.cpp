@@ -593,6 +593,29 @@ TEST_F(ItemBoxTable, AnOwnerLeavingWhileItsPetLoadsLeavesThePetInTheBox) {
     EXPECT_EQ(rows(), 0);
 }
 
+TEST_F(ItemBoxTable, ATakeThatCannotReadTheTableGivesThePetBackToTheBox) {
+    Chara* p = carried(12);
+    std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "%s", "wolf");
+    open();
+    request("P|0|100");
+    request("C");
+    NPC_ItemBoxLoop(npc);
+    DB_finishQueuedJobs(1000);
+    ASSERT_EQ(rows(), 1);
+    open();
+    request("P|100|1");
+    ASSERT_NE(CHAR_getPet(talker, 1), nullptr);
+    SqlConn conn;
+    ASSERT_TRUE(conn.exec("ALTER TABLE tbl_guildItemBoxPet RENAME TO box_pets_away"));
+    maptest::captured([] { DB_finishQueuedJobs(1000); });
+    ASSERT_TRUE(conn.exec("ALTER TABLE box_pets_away RENAME TO tbl_guildItemBoxPet"));
+    EXPECT_EQ(CHAR_getPet(talker, 1), nullptr) << "no half-made copy stays with the player";
+    EXPECT_EQ(box->pets[0].used, 1);
+    EXPECT_STREQ(box->pets[0].name, "wolf");
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(box->rowJobs[0], 0);
+}
+
 TEST_F(ItemBoxTable, AnOwnerLeavingAfterASwapGetsItsOwnPetBack) {
     Chara* p = carried(12);
     std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "%s", "wolf");
