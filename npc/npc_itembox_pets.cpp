@@ -407,7 +407,8 @@ void NPC_ItemBoxReturnLoadingPets(Chara* player) {
 bool NPC_ItemBoxReturnLoadingPet(Chara* pet) {
     Chara* player = pet ? CHAR_getPetOwner(pet) : nullptr;
     CharaPlayerExt* ext = player && CHAR_CheckCharPointer(player) ? CHAR_getPlayerExt(player) : nullptr;
-    if (!ext || !NPC_ItemBoxPetLoading(pet)) return false;
+    // A pet in a fight is not taken out of it here.
+    if (!ext || player->data[CHAR_BATTLEMODE] != 0 || !NPC_ItemBoxPetLoading(pet)) return false;
     for (int p = 0; p < CHAR_MAXPETHAVE; ++p) {
         if (ext->pets[p] != pet) continue;
         returnIfLoading(player, p, nullptr, pet);
