@@ -652,8 +652,8 @@ TEST_F(ItemBoxTable, AnOwnerLeavingAfterASwapGetsItsOwnPetBack) {
     for (int k = 0; k < 5; ++k) EXPECT_EQ(box->petSlots[k].storeJob, 0);
 }
 
-// A seeded run of requests, right and wrong, with the jobs run now and then: every item and pet stays in
-// one place and the gold only moves between the hand and the box.
+// A seeded run of requests, right and wrong, with the jobs run now and then and the owner leaving now
+// and then: every item and pet stays in one place and the gold only moves between the hand and the box.
 TEST_F(ItemBoxTable, ASeededRunKeepsEveryItemPetAndCoinInOnePlace) {
     std::mt19937 random(37);
     talker->data[CHAR_GOLD] = 5000;
@@ -681,7 +681,7 @@ TEST_F(ItemBoxTable, ASeededRunKeepsEveryItemPetAndCoinInOnePlace) {
     const int numbers[] = {-1, 0, 1, 3, 7, 8, 9, 10, 12, 15, 27, 28, 99, 100, 101, 104, 105, 119, 120, 2};
     auto pick = [&] { return std::to_string(numbers[random() % std::size(numbers)]); };
     const char* letters[] = {"I", "I", "I", "P", "P", "D", "G", "C", "", "X"};
-    int boxItems = 0, boxPets = 0;
+    int boxItems = 0, boxPets = 0, leaves = 0;
     bool goldMoved = false;
     for (int step = 0; step < 1500; ++step) {
         if (box->holder != talker) talk();
@@ -695,6 +695,11 @@ TEST_F(ItemBoxTable, ASeededRunKeepsEveryItemPetAndCoinInOnePlace) {
                 NPC_ItemBoxLoop(npc);
                 DB_finishQueuedJobs(1000);
             });
+        }
+        // Now and then the owner leaves (and comes back), some times while a pet is still loading.
+        if (step % 11 == 5) {
+            for (int k = 0; k < CHAR_MAXPETHAVE; ++k) leaves += NPC_ItemBoxPetLoading(CHAR_getPet(talker, k));
+            NPC_ItemBoxReturnLoadingPets(talker);
         }
         clearSent();
         const auto items = placed();
@@ -710,6 +715,7 @@ TEST_F(ItemBoxTable, ASeededRunKeepsEveryItemPetAndCoinInOnePlace) {
     EXPECT_GT(boxItems, 1500);
     EXPECT_GT(boxPets, 0);
     EXPECT_TRUE(goldMoved);
+    EXPECT_GT(leaves, 0);
     request("C");
     maptest::captured([&] {
         for (int pass = 0; pass < 8; ++pass) {
