@@ -14,6 +14,7 @@
 #include "core/util.h"
 #include "ext/ext_data.h"
 #include "item/item.h"
+#include "npc/npc_services.h"
 
 namespace {
 
@@ -265,7 +266,8 @@ Chara* CHAR_makeSaveCopy(Chara* player) {
     bool failed = false;
     auto pets = [&](Chara* const* from, Chara** to, int n) {
         for (int i = 0; i < n && !failed; ++i) {
-            if (!from[i]) continue;
+            // A pet still waiting for its guild item-box row: the row is its one copy until it arrives.
+            if (!from[i] || NPC_ItemBoxPetLoading(from[i])) continue;
             to[i] = copyPet(from[i], copy);
             if (!to[i]) failed = true;
         }

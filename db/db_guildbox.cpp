@@ -53,6 +53,8 @@ struct BoxPetJob {
     int32_t ticket;
     Chara* pet;
     int32_t rowFound;
+    int32_t afterStore;  // a delete: the row of a store whose pet left the box meanwhile
+    int32_t failed;      // a take that could not read the table (no session, a failed query)
     DbBoxPetRow row;
 };
 
@@ -100,6 +102,7 @@ void queueDelete(const BoxPetJob& done) {
     auto* p = new (std::nothrow) BoxPetJob{};
     if (!p) return;
     *p = done;
+    p->afterStore = done.op == BoxPetOp::STORE;
     p->op = BoxPetOp::DELETE;
     p->pet = nullptr;
     GuildItemBox* box = findBox(done.guildId, done.roomNumber);
@@ -349,6 +352,7 @@ bool DB_queueTakeBoxPet(GuildRecord* guild, GuildItemBox* box, int slot, int box
     if (!queue(DBCMD_TAKE_GUILDBOX_PET, p)) return false;
     box->petSlots[slot].loading = pet;
     box->petSlots[slot].loadJob = ticket;
+    box->petSlots[slot].loadPosition = boxPosition;
     ++box->rowJobs[boxPosition];
     return true;
 }
@@ -360,11 +364,15 @@ int DB_takeGuildBoxPet(int job) {
     BoxPetJob* p = payload(job);
     if (!j || !p) return 0;
     SqlConn conn;
-    if (!DB_sessionReady(conn, __LINE__)) return 0;
+    if (!DB_sessionReady(conn, __LINE__)) {
+        p->failed = 1;
+        return 0;
+    }
     const int32_t g = p->guildId, r = p->roomNumber, pos = p->boxPosition;
     if (p->op == BoxPetOp::DELETE) {
         if (!GUILD_DB_deleteBoxPet(conn, g, r, pos))
-            CONSOLE_yellow("%s:%d err:delete pet (%s) \n", kSrc, __LINE__, conn.lastError.c_str());
+            CONSOLE_yellow(p->afterStore ? "%s:%d err:delete pet(%s) \n" : "%s:%d err:delete pet (%s) \n",
+                           kSrc, __LINE__, conn.lastError.c_str());
         j->result = 1;
         return 1;
     }
@@ -375,6 +383,7 @@ int DB_takeGuildBoxPet(int job) {
     j->result = 1;
     if (!rows) {
         CONSOLE_yellow("%s:%d err: getGuildPet query %s\n", kSrc, __LINE__, error.c_str());
+        p->failed = 1;
         return 0;
     }
     if (!rows.next() || !readRow(rows.row(), p->row)) return 0;
@@ -395,6 +404,13 @@ int DB_takeGuildBoxPetCompletion(int job) {
     }
     GuildBoxPetSlot* s = slotOfJob(box, p, &GuildBoxPetSlot::loadJob);
     const bool ours = s && s->loading == p->pet;
+    // The row could not be read: it still holds the pet, so the half-made pet goes back to the box
+    // rather than stay beside it as a second copy.
+    if (ours && p->failed && NPC_ItemBoxReturnLoadingPet(p->pet)) {
+        rowJobDone(box, p->boxPosition);
+        freePayload(job);
+        return 1;
+    }
     if (ours) {
         s->loading = nullptr;
         s->loadJob = 0;

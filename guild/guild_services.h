@@ -43,10 +43,11 @@ struct GuildBoxPet {
 // database job working on it. Only the main loop reads and writes it; a job carries its own copy of the
 // pet's data, and its completion checks the slot still names that job before it changes anything.
 struct GuildBoxPetSlot {
-    Chara* kept;       // the pet put in, still in memory (its store job has not finished)
-    int32_t storeJob;  // ticket of the queued store job of the kept pet, 0 none
-    Chara* loading;    // the pet taken out of this slot, being filled from its row
-    int32_t loadJob;   // ticket of that load job, 0 none
+    Chara* kept;           // the pet put in, still in memory (its store job has not finished)
+    int32_t storeJob;      // ticket of the queued store job of the kept pet, 0 none
+    Chara* loading;        // the pet taken out of this slot, being filled from its row
+    int32_t loadJob;       // ticket of that load job, 0 none
+    int32_t loadPosition;  // the box position of that row
 };
 
 constexpr int GUILD_ITEMBOX_MAX = 3;

@@ -26,6 +26,7 @@
 #include "map/map_object.h"
 #include "map/map_services.h"
 #include "net/connect.h"
+#include "npc/npc_services.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
     CHAR_releaseStall(chara);
     if (GameRules.usechannel == 1) CHAT_leaveChannels(fd);
     if (chara->data[CHAR_BATTLEMODE] != 0) BATTLE_leaveAtLogout(chara);
+    // A pet still waiting for its guild item-box row is no whole pet yet: it goes back to the box, whose
+    // row keeps it, so the save below cannot make a second copy of it.
+    NPC_ItemBoxReturnLoadingPets(chara);
 
     PET_recallWalkingPet(chara);
     CHAR_fameDecay(chara);

@@ -27,7 +27,6 @@
 #include "net/kwel_send.h"
 #include "npc/npc_args.h"
 #include "npc/npc_bankman.h"
-#include "npc/npc_position.h"
 #include "npc/npc_shop.h"
 #include "npc/npc_types.h"
 
@@ -41,7 +40,6 @@ constexpr int kWindowType = 33;
 constexpr int kWindowButtons = 0;
 constexpr int kReplyButton = 0;
 constexpr int kLoopMs = 2000;
-constexpr int kTalkDistance = 1;
 constexpr int kGuildIdChars = 15;
 constexpr int kItemFields = 6;
 constexpr int kJudged = 1;
@@ -318,7 +316,15 @@ constexpr RequestRow kRequests[] = {
     {"C", close}, {"D", takeGold}, {"G", putGold}, {"I", moveItem}, {"P", movePet},
 };
 
+// Talks and replies come from at most one cell away; the holder's cell is checked by the handlers.
+constexpr NpcShopReach kReach = {0, 0, 0, 1};
+constexpr NpcWindowHandlerEntry kWindows[] = {{NPC_ITEMBOX_WINDOW, kReplyButton, NPC_ItemBoxWindowTalked}};
+
 }  // namespace
+
+const NpcShopType NpcItemBoxType = {
+    NPC_KIND_ITEMBOX, NPC_ItemBoxInit, NPC_ItemBoxTalked, kReach, kReach, kWindows, 1, true,
+};
 
 GuildRecord* NPC_ItemBoxGuild(Chara* npc) {
     if (!npc || !CHAR_CheckCharPointer(npc) || npc->data[CHAR_WHICHTYPE] != NPC_KIND_ITEMBOX) return nullptr;
@@ -356,8 +362,7 @@ int NPC_ItemBoxInit(Chara* npc) {
 
 void NPC_ItemBoxTalked(Chara* npc, Chara* talker, const char*, int, int) {
     GuildItemBox* box = NPC_ItemBoxOf(npc);
-    if (!box || !isPlayer(talker) || !talker->data[CHAR_USE]) return;
-    if (NPC_getDistance(npc, talker) > kTalkDistance) return;
+    if (!box || !isPlayer(talker)) return;
     const int right = boxRight(npc, talker);
     if (right < 0) return;
     if (right == 0) {
@@ -368,7 +373,6 @@ void NPC_ItemBoxTalked(Chara* npc, Chara* talker, const char*, int, int) {
         systemLine(talker, kMsgBoxBusy);
         return;
     }
-    if (NPC_ShopPlayerFd(talker) < 0) return;
     if (!box->holder) {
         box->holder = talker;
         box->holderX = talker->data[CHAR_X];
@@ -390,11 +394,9 @@ void NPC_ItemBoxLoop(Chara* npc) {
     NPC_ItemBoxStoreStep(npc);
 }
 
-void NPC_ItemBoxWindowTalked(Chara* npc, Chara* talker, int seqNo, int button, const char* data) {
+void NPC_ItemBoxWindowTalked(Chara* npc, Chara* talker, int, int, const char* data) {
     GuildItemBox* box = NPC_ItemBoxOf(npc);
     if (!box || !isPlayer(talker)) return;
-    if (!talker->data[CHAR_USE])
-        CONSOLE_printf("%s:%d err char %s\n", kSrc, __LINE__, CHAR_getUseName(talker));
     const int right = boxRight(npc, talker);
     if (right < 0) return;
     if (right == 0) {
@@ -404,6 +406,8 @@ void NPC_ItemBoxWindowTalked(Chara* npc, Chara* talker, int seqNo, int button, c
             systemLine(talker, kMsgNoRight);
         return;
     }
+    // The holder at the cell it took the box from answers the box; the window stays open between its
+    // requests, as the bank's does.
     if (!atRecordedCell(box, talker)) {
         if (box->holder == talker) release(box);
         return;
@@ -412,9 +416,6 @@ void NPC_ItemBoxWindowTalked(Chara* npc, Chara* talker, int seqNo, int button, c
         systemLine(talker, kMsgBoxBusy);
         return;
     }
-    // The holder answers only the box window it was last sent.
-    if (seqNo != NPC_ITEMBOX_WINDOW || button != kReplyButton) return;
-    if (!NPC_ShopWindowIsOpen(talker, npc, NPC_ITEMBOX_WINDOW)) return;
     NPC_ItemBoxReply(npc, talker, data);
 }
 

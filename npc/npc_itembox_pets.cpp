@@ -173,6 +173,80 @@ void swapBoxSlots(GuildItemBox* box, int a, int b) {
     std::swap(box->petSlots[a], box->petSlots[b]);
 }
 
+// The box and slot whose take is still loading the pet, or false.
+bool findLoading(const Chara* pet, GuildItemBox** box, int* slot) {
+    if (!pet) return false;
+    for (GuildRecord* g = GUILD_list; g; g = g->next)
+        for (GuildItemBox& b : g->itemBox)
+            for (int k = 0; k < GUILD_BOX_PETS; ++k)
+                if (b.petSlots[k].loading == pet) {
+                    *box = &b;
+                    *slot = k;
+                    return true;
+                }
+    return false;
+}
+
+// A free box slot for a record: no record, no kept or loading pet; slot `first` when it is free.
+int freeSlot(const GuildItemBox* box, int first) {
+    auto free = [box](int k) {
+        const GuildBoxPetSlot& s = box->petSlots[k];
+        return !box->pets[k].used && !s.kept && !s.loading;
+    };
+    if (free(first)) return first;
+    for (int k = 0; k < GUILD_BOX_PETS; ++k)
+        if (free(k)) return k;
+    return -1;
+}
+
+// Undoes the take of a pet still loading for box slot k and now kept by the player, in its carried slot p
+// or (moved to the bank or the house meanwhile) at `place`: the pet's record goes back to the box over
+// its row, the half-made pet goes, and a pet put in for it at that row comes back to its place.
+void returnTake(Chara* player, int p, Chara** place, GuildItemBox* box, int k, Chara* pet) {
+    GuildBoxPetSlot& s = box->petSlots[k];
+    const int position = s.loadPosition;
+    // The load's completion finds no slot waiting and leaves the row as it is.
+    s.loading = nullptr;
+    s.loadJob = 0;
+    int at = -1;
+    Chara* swapped = nullptr;
+    for (int j = 0; j < GUILD_BOX_PETS && !swapped; ++j) {
+        GuildBoxPetSlot& o = box->petSlots[j];
+        if (box->pets[j].used && box->pets[j].boxPosition == position && o.kept && !o.storeJob) {
+            swapped = o.kept;
+            o.kept = nullptr;
+            at = j;
+        }
+    }
+    if (at < 0) at = freeSlot(box, k);
+    if (place)
+        *place = nullptr;
+    else
+        leavePlayer(player, p, pet);
+    if (at >= 0) {
+        NPC_packPetRecord(pet, &box->pets[at], position);
+        box->pets[at].used = 1;
+    } else {
+        CONSOLE_printf("%s:%d box pet kept in its row only: position %d\n", kSrc, __LINE__, position);
+    }
+    CHAR_freeChara(pet);
+    if (!swapped) return;
+    if (place) {
+        CHAR_setPtr<Chara>(swapped, CHAR_PET_OWNER_PTR, player);
+        *place = swapped;
+    } else {
+        give(player, p, swapped);
+    }
+}
+
+bool returnIfLoading(Chara* player, int p, Chara** place, Chara* pet) {
+    GuildItemBox* box = nullptr;
+    int slot = -1;
+    if (!findLoading(pet, &box, &slot)) return false;
+    returnTake(player, p, place, box, slot, pet);
+    return true;
+}
+
 }  // namespace
 
 void NPC_packPetRecord(const Chara* pet, GuildBoxPet* record, int boxPosition) {
@@ -313,4 +387,38 @@ void NPC_ItemBoxStoreStep(Chara* npc) {
         DB_queueStoreBoxPet(guild, box, k);
         return;
     }
+}
+
+bool NPC_ItemBoxPetLoading(const Chara* pet) {
+    GuildItemBox* box = nullptr;
+    int slot = -1;
+    return findLoading(pet, &box, &slot);
+}
+
+void NPC_ItemBoxReturnLoadingPets(Chara* player) {
+    CharaPlayerExt* ext = player ? CHAR_getPlayerExt(player) : nullptr;
+    if (!ext) return;
+    for (int p = 0; p < CHAR_MAXPETHAVE; ++p) returnIfLoading(player, p, nullptr, ext->pets[p]);
+    for (int i = 0; i < CHAR_poolPetNum(); ++i)
+        returnIfLoading(player, -1, &ext->poolPets[i], ext->poolPets[i]);
+    for (Chara*& pet : ext->housePets) returnIfLoading(player, -1, &pet, pet);
+}
+
+bool NPC_ItemBoxReturnLoadingPet(Chara* pet) {
+    Chara* player = pet ? CHAR_getPetOwner(pet) : nullptr;
+    CharaPlayerExt* ext = player && CHAR_CheckCharPointer(player) ? CHAR_getPlayerExt(player) : nullptr;
+    // A pet in a fight is not taken out of it here.
+    if (!ext || player->data[CHAR_BATTLEMODE] != 0 || !NPC_ItemBoxPetLoading(pet)) return false;
+    for (int p = 0; p < CHAR_MAXPETHAVE; ++p) {
+        if (ext->pets[p] != pet) continue;
+        returnIfLoading(player, p, nullptr, pet);
+        // The player sees the slot as it is now (the pet it swapped in, or empty).
+        sendPlayerPet(player, p);
+        return true;
+    }
+    for (int i = 0; i < CHAR_poolPetNum(); ++i)
+        if (ext->poolPets[i] == pet) return returnIfLoading(player, -1, &ext->poolPets[i], pet);
+    for (Chara*& kept : ext->housePets)
+        if (kept == pet) return returnIfLoading(player, -1, &kept, pet);
+    return false;
 }

@@ -284,3 +284,11 @@ void JOBS_makeJobInfoWindow(Chara* npc, Chara* player, const char* data);
 // flag); the box-pet load of the database also makes its records with it.
 struct GuildBoxPet;
 void NPC_packPetRecord(const Chara* pet, GuildBoxPet* record, int boxPosition);
+// True while the pet, taken out of a guild item box, still waits for its data from the box's row: the
+// row is its one whole copy, so no save of its owner may keep it.
+bool NPC_ItemBoxPetLoading(const Chara* pet);
+// The player leaves: each of its pets still waiting for its row goes back to its box (the row stays the
+// box's), and a pet the player swapped in for it comes back to the player's slot.
+void NPC_ItemBoxReturnLoadingPets(Chara* player);
+// The same for one pet whose row could not be read: false when no box waits for it or no player keeps it.
+bool NPC_ItemBoxReturnLoadingPet(Chara* pet);

@@ -83,6 +83,7 @@ extern const NpcShopType NpcBankmanType;        // 24
 extern const NpcShopType NpcDisemploymentType;  // 33
 extern const NpcShopType NpcTechshopType;       // 26
 extern const NpcShopType NpcPetshopType;        // 36
+extern const NpcShopType NpcItemBoxType;        // 49
 extern const NpcShopType NpcWindowhealer2Type;  // 38
 extern const NpcShopType NpcDustType;           // 40
 extern const NpcShopType NpcOrthopedistType;    // 53

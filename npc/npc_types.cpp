@@ -218,10 +218,10 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = NPC_EventTalked,
       .windowTalked = NPC_EventWindowTalked}},  // 48
     {"ItemBox",
-     {.init = NPC_ItemBoxInit,
+     {.init = NPC_ShopInit<NpcItemBoxType>,
       .loop = NPC_ItemBoxLoop,
-      .talked = NPC_ItemBoxTalked,
-      .windowTalked = NPC_ItemBoxWindowTalked}},  // 49
+      .talked = NPC_ShopTalked<NpcItemBoxType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcItemBoxType>}},  // 49
     {"GuildMonster",
      {.init = pendingInit<2>,
       .loop = pendingLoop,

@@ -12,6 +12,7 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_item.h"
+#include "char/char_save.h"
 #include "core/game_rules.h"
 #include "db/db_char.h"
 #include "db/db_char_columns.h"
@@ -20,6 +21,8 @@
 #include "item/item.h"
 #include "item/item_fields.h"
 #include "npc/npc_itembox.h"
+#include "npc/npc_services.h"
+#include "npc/npc_shop.h"
 #include "orm/sql_conn.h"
 #include "support/e2e_login.h"
 #include "test_db_fixture.h"
@@ -169,6 +172,22 @@ TEST_F(ItemBox, AReplyFromElsewhereReleasesTheBoxAndCloseDoesToo) {
     open();
     request("C");
     EXPECT_EQ(box->holder, nullptr);
+}
+
+TEST_F(ItemBox, OnlyTheBoxWindowLastSentCanBeAnswered) {
+    box->gold = 500;
+    // Never opened: the request is nobody's.
+    request("D|100");
+    EXPECT_EQ(box->gold, 500);
+    // Opened, then another window replaced it: the box waits for the next talk.
+    open();
+    NPC_ShopSendWindow(talker, talker, 0, 1, 1, "other");
+    request("D|100");
+    EXPECT_EQ(box->gold, 500);
+    open();
+    request("D|100");
+    request("D|100");
+    EXPECT_EQ(box->gold, 300) << "the box stays open between the holder's requests";
 }
 
 TEST_F(ItemBox, GoldMovesWithinBothCeilings) {
@@ -401,6 +420,26 @@ TEST_F(ItemBox, ASlotWhosePetIsStillLoadingRefusesASecondTake) {
     EXPECT_EQ(box->pets[0].used, 1);
 }
 
+TEST_F(ItemBox, ALoadingPetMovedOutOfTheCarriedSlotsStillGoesBackToTheBox) {
+    box->pets[2].used = 1;
+    box->pets[2].boxPosition = 3;
+    std::snprintf(box->pets[2].name, 32, "%s", "owl");
+    open();
+    request("P|102|0");
+    Chara* taken = CHAR_getPet(talker, 0);
+    ASSERT_NE(taken, nullptr);
+    CharaPlayerExt* ext = CHAR_getPlayerExt(talker);
+    ext->pets[0] = nullptr;
+    ext->housePets[0] = taken;
+    NPC_ItemBoxReturnLoadingPets(talker);
+    EXPECT_EQ(ext->housePets[0], nullptr);
+    EXPECT_EQ(taken->data[CHAR_USE], 0);
+    EXPECT_EQ(box->pets[2].used, 1);
+    EXPECT_EQ(box->pets[2].boxPosition, 3);
+    EXPECT_STREQ(box->pets[2].name, "owl");
+    EXPECT_EQ(box->petSlots[2].loading, nullptr);
+}
+
 TEST_F(ItemBox, WithoutAHolderTheLoopQueuesOneStorePerPass) {
     carried(3);
     carried(4);
@@ -512,8 +551,109 @@ TEST_F(ItemBoxTable, APetTakenBackBeforeItsStoreRanLeavesNoRow) {
     EXPECT_EQ(box->rowJobs[0] + box->rowJobs[1], 0);
 }
 
-// A seeded run of requests, right and wrong, with the jobs run now and then: every item and pet stays in
-// one place and the gold only moves between the hand and the box.
+// The owner leaves (or is saved) while a pet taken out is still waiting for its row: the row stays the
+// pet's one copy, and the box shows it again.
+TEST_F(ItemBoxTable, AnOwnerLeavingWhileItsPetLoadsLeavesThePetInTheBox) {
+    Chara* p = carried(12);
+    std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "%s", "wolf");
+    p->data[CHAR_EXP] = 4321;
+    open();
+    request("P|0|100");
+    request("C");
+    NPC_ItemBoxLoop(npc);
+    DB_finishQueuedJobs(1000);
+    ASSERT_EQ(rows(), 1);
+    open();
+    request("P|100|1");
+    Chara* back = CHAR_getPet(talker, 1);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->data[CHAR_ACTIVE], 4);
+    EXPECT_TRUE(NPC_ItemBoxPetLoading(back));
+    Chara* copy = CHAR_makeSaveCopy(talker);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(CHAR_getPlayerExt(copy)->pets[1], nullptr) << "a save keeps no copy of the loading pet";
+    CHAR_freeSaveCopy(copy);
+    NPC_ItemBoxReturnLoadingPets(talker);
+    EXPECT_EQ(CHAR_getPet(talker, 1), nullptr);
+    EXPECT_EQ(back->data[CHAR_USE], 0);
+    EXPECT_EQ(box->pets[0].used, 1);
+    EXPECT_EQ(box->pets[0].boxPosition, 0);
+    EXPECT_STREQ(box->pets[0].name, "wolf");
+    EXPECT_EQ(box->petSlots[0].loading, nullptr);
+    DB_finishQueuedJobs(1000);
+    EXPECT_EQ(rows(), 1) << "the row still holds the pet";
+    EXPECT_EQ(box->rowJobs[0], 0);
+    // Taken again later, it comes back whole, once.
+    open();
+    request("P|100|2");
+    Chara* again = CHAR_getPet(talker, 2);
+    ASSERT_NE(again, nullptr);
+    DB_finishQueuedJobs(1000);
+    EXPECT_EQ(again->data[CHAR_EXP], 4321);
+    EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(ItemBoxTable, ATakeThatCannotReadTheTableGivesThePetBackToTheBox) {
+    Chara* p = carried(12);
+    std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "%s", "wolf");
+    open();
+    request("P|0|100");
+    request("C");
+    NPC_ItemBoxLoop(npc);
+    DB_finishQueuedJobs(1000);
+    ASSERT_EQ(rows(), 1);
+    open();
+    request("P|100|1");
+    ASSERT_NE(CHAR_getPet(talker, 1), nullptr);
+    SqlConn conn;
+    ASSERT_TRUE(conn.exec("ALTER TABLE tbl_guildItemBoxPet RENAME TO box_pets_away"));
+    maptest::captured([] { DB_finishQueuedJobs(1000); });
+    ASSERT_TRUE(conn.exec("ALTER TABLE box_pets_away RENAME TO tbl_guildItemBoxPet"));
+    EXPECT_EQ(CHAR_getPet(talker, 1), nullptr) << "no half-made copy stays with the player";
+    EXPECT_EQ(box->pets[0].used, 1);
+    EXPECT_STREQ(box->pets[0].name, "wolf");
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(box->rowJobs[0], 0);
+}
+
+TEST_F(ItemBoxTable, AnOwnerLeavingAfterASwapGetsItsOwnPetBack) {
+    Chara* p = carried(12);
+    std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "%s", "wolf");
+    open();
+    request("P|0|100");
+    request("C");
+    NPC_ItemBoxLoop(npc);
+    DB_finishQueuedJobs(1000);
+    ASSERT_EQ(rows(), 1);
+    // The other four slots hold pets too: the box is full.
+    for (int k = 1; k < 5; ++k) {
+        box->pets[k].used = 1;
+        box->pets[k].boxPosition = k;
+        box->pets[k].level = 1;
+    }
+    Chara* mine = carried(5);
+    open();
+    request("P|0|100");
+    ASSERT_EQ(box->petSlots[0].kept, mine);
+    ASSERT_EQ(box->pets[0].boxPosition, 0);
+    Chara* taken = CHAR_getPet(talker, 0);
+    ASSERT_NE(taken, mine);
+    request("C");
+    NPC_ItemBoxReturnLoadingPets(talker);
+    EXPECT_EQ(CHAR_getPet(talker, 0), mine);
+    EXPECT_EQ(CHAR_getPetOwner(mine), talker);
+    EXPECT_EQ(box->petSlots[0].kept, nullptr);
+    EXPECT_EQ(box->pets[0].used, 1);
+    EXPECT_STREQ(box->pets[0].name, "wolf");
+    DB_finishQueuedJobs(1000);
+    NPC_ItemBoxLoop(npc);
+    DB_finishQueuedJobs(1000);
+    EXPECT_EQ(rows(), 1) << "only the stored pet's row, no second one";
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(box->petSlots[k].storeJob, 0);
+}
+
+// A seeded run of requests, right and wrong, with the jobs run now and then and the owner leaving now
+// and then: every item and pet stays in one place and the gold only moves between the hand and the box.
 TEST_F(ItemBoxTable, ASeededRunKeepsEveryItemPetAndCoinInOnePlace) {
     std::mt19937 random(37);
     talker->data[CHAR_GOLD] = 5000;
@@ -541,7 +681,7 @@ TEST_F(ItemBoxTable, ASeededRunKeepsEveryItemPetAndCoinInOnePlace) {
     const int numbers[] = {-1, 0, 1, 3, 7, 8, 9, 10, 12, 15, 27, 28, 99, 100, 101, 104, 105, 119, 120, 2};
     auto pick = [&] { return std::to_string(numbers[random() % std::size(numbers)]); };
     const char* letters[] = {"I", "I", "I", "P", "P", "D", "G", "C", "", "X"};
-    int boxItems = 0, boxPets = 0;
+    int boxItems = 0, boxPets = 0, leaves = 0;
     bool goldMoved = false;
     for (int step = 0; step < 1500; ++step) {
         if (box->holder != talker) talk();
@@ -555,6 +695,11 @@ TEST_F(ItemBoxTable, ASeededRunKeepsEveryItemPetAndCoinInOnePlace) {
                 NPC_ItemBoxLoop(npc);
                 DB_finishQueuedJobs(1000);
             });
+        }
+        // Now and then the owner leaves (and comes back), some times while a pet is still loading.
+        if (step % 11 == 5) {
+            for (int k = 0; k < CHAR_MAXPETHAVE; ++k) leaves += NPC_ItemBoxPetLoading(CHAR_getPet(talker, k));
+            NPC_ItemBoxReturnLoadingPets(talker);
         }
         clearSent();
         const auto items = placed();
@@ -570,6 +715,7 @@ TEST_F(ItemBoxTable, ASeededRunKeepsEveryItemPetAndCoinInOnePlace) {
     EXPECT_GT(boxItems, 1500);
     EXPECT_GT(boxPets, 0);
     EXPECT_TRUE(goldMoved);
+    EXPECT_GT(leaves, 0);
     request("C");
     maptest::captured([&] {
         for (int pass = 0; pass < 8; ++pass) {
