@@ -112,6 +112,15 @@ std::optional<Status2> lastStatus2(const e2e::Player& p, size_t from) {
     return std::nullopt;
 }
 
+// "<id>x<count>" of the stored bag item in `slot` of the account's character, "" when none.
+std::string storedIn(const std::string& account, int slot) {
+    const std::string where = " FROM tbl_item WHERE CdKey='" + account +
+                              "' AND IsPoolItem=0 AND ItemDataPlaceNumber=" + std::to_string(slot);
+    if (e2e::count("SELECT COUNT(*)" + where) == 0) return "";
+    return std::to_string(e2e::count("SELECT Id" + where)) + "x" +
+           std::to_string(e2e::count("SELECT Remain" + where));
+}
+
 class V4ChangersE2E : public e2e::BoxTest {
   protected:
     // The face changer's windows from its offer to the confirmation of `face`.
@@ -279,11 +288,16 @@ TEST_F(V4ChangersE2E, FaceChangeTakesGoldAndTicketAndExchangeRenewsWithinStacks)
         SCOPED_TRACE("exchange");
         exchangeBadges(a);
     }
-    // The stored rows after the save of leaving: alice's face and gold, bob's medals.
+    // The stored rows after the save of leaving: alice's face, gold and bag, bob's badges and medals.
     e2e::leave(a.p.c);
     e2e::leave(b.p.c);
     EXPECT_EQ(e2e::count("SELECT FaceImageNumber FROM tbl_character WHERE CdKey='alice'"), kNewFace);
     EXPECT_EQ(e2e::count("SELECT Gold FROM tbl_character WHERE CdKey='alice'"), kAliceGold - e2e::kFacePrice);
+    EXPECT_EQ(storedIn(kA, kTicketSlot), "");
+    EXPECT_EQ(storedIn(kA, kSecondTicketSlot), "");
+    EXPECT_EQ(storedIn(kA, kAliceBadgeSlot), std::to_string(e2e::kNewBadge) + "x" + std::to_string(kStack));
+    EXPECT_EQ(storedIn(kB, kBobBadgeSlot), std::to_string(e2e::kNewBadge) + "x" + std::to_string(kStack));
+    EXPECT_EQ(storedIn(kB, kBobMedalSlot), std::to_string(e2e::kOldMedal) + "x" + std::to_string(kStack));
 }
 
 }  // namespace
