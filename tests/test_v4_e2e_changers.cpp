@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dravo_client.h"
@@ -160,7 +161,6 @@ std::optional<ShopWindow> V4ChangersE2E::toConfirmation(Walker& a, int face) {
 // 394 YES, 395 YES, 396 NEXT, 397 OK "<face>", 398 YES: the gold, the ticket and the face; NEXT: 399 and
 // what was paid. A YES on 398 unasked, and one after the last ticket was dropped, change nothing.
 void V4ChangersE2E::faceChange(Walker& a) {
-    ASSERT_NO_FATAL_FAILURE(walkTo(a, Box::FaceChanger));
     auto confirm = toConfirmation(a, kNewFace);
     ASSERT_TRUE(confirm);
 
@@ -239,7 +239,6 @@ void V4ChangersE2E::exchangeBadges(Walker& a) {
 // With 5 old medals as well (the new medal stacks to 3): 406 "exchanged", NEXT: 407 "some refused"; the
 // badges are renewed, the medals' stack stays.
 void V4ChangersE2E::exchangeWithRefusal(Walker& b) {
-    ASSERT_NO_FATAL_FAILURE(walkTo(b, Box::Exchanger));
     const auto greeting = face(b, Box::Exchanger, kExGreeting);
     ASSERT_TRUE(greeting) << "no greeting";
     const auto second = reply(b, *greeting, kNext, "", kExSecond);
@@ -274,7 +273,12 @@ TEST_F(V4ChangersE2E, FaceChangeTakesGoldAndTicketAndExchangeRenewsWithinStacks)
                                  {e2e::boxItem(e2e::kOldBadge, kBobBadgeSlot, kStack),
                                   e2e::boxItem(e2e::kOldMedal, kBobMedalSlot, kStack)}));
 
-    // Bob renews first at the exchanger and steps west, out of alice's way.
+    // Both walk the aisle at once (players do not block each other's cells): bob to the exchanger,
+    // alice to the face changer next to it. Bob renews first and steps west, out of alice's way.
+    std::thread bobWalks([&] { walkTo(b, Box::Exchanger); });
+    walkTo(a, Box::FaceChanger);
+    bobWalks.join();
+    ASSERT_FALSE(HasFailure()) << "the walk failed";
     {
         SCOPED_TRACE("exchange with a refusal");
         exchangeWithRefusal(b);
