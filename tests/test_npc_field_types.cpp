@@ -16,6 +16,7 @@
 #include "core/random.h"
 #include "core/server.h"
 #include "core/translate.h"
+#include "guild/guild_services.h"
 #include "char/char_item_floor.h"
 #include "char/char_walk.h"
 #include "item/item.h"
@@ -140,8 +141,9 @@ TEST_F(NpcFieldTypes, AKeyChestDrawsOnlyAmongWhatItsFieldsOffer) {
         int message;
     } cases[] = {
         {500, 1, kRing, 1, 3, 3, 2169}, {500, 0, kRing, 1, 2, 1, 2168}, {0, 1, kRing, 2, 3, 3, 2169},
-        {0, 0, kRing, 2, 2, 2, 2168},   {500, 1, 0, 0, 1, 1, 2168},     {500, 1, 0, 0, 1, 3, 2169},
-        {500, 0, 0, 1, 1, 1, 2168},     {0, 1, 0, 3, 3, 3, 2169},       {0, 0, 0, 0, 0, 0, -1},
+        {0, 0, kRing, 2, 2, 2, 2168},   {0, -1, kRing, 2, 3, 3, 2169},  {500, 1, 0, 0, 1, 1, 2168},
+        {500, 1, 0, 0, 1, 3, 2169},     {500, 0, 0, 1, 1, 1, 2168},     {0, 1, 0, 3, 3, 3, 2169},
+        {0, 0, 0, 0, 0, 0, -1},
     };
     for (const auto& c : cases) {
         become("ItemboxEX", chest(1, c.gold, c.monsters, c.item, 0, 0, kRing, 4));
@@ -306,6 +308,33 @@ TEST_F(NpcFieldTypes, BinInitReadsGuildAndBoxAndCountsItsBins) {
         previous = work(2);
         EXPECT_EQ(CHAR_getPtr<void>(npc, CHAR_GUILD_PTR), nullptr);
     }
+}
+
+TEST_F(NpcFieldTypes, BinInitPointsAtItsGuildAndThatGuildsItemBox) {
+    GuildRecord* guild = GUILD_allocGuild();
+    guild->id = 7;
+    GuildRecord* saved = GUILD_list;
+    GUILD_list = guild;
+    constexpr int kBoxPtr = CHAR_NPC_WORK + 4;
+    struct Case {
+        const char* arg;
+        GuildRecord* record;
+        GuildItemBox* box;
+    } cases[] = {
+        {"7|0", guild, &guild->itemBox[0]},
+        {"7|2", guild, &guild->itemBox[2]},
+        {"7|3", guild, nullptr},
+        {"7", guild, nullptr},
+        {"8|1", nullptr, nullptr},
+        {"", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        become("DustBox", c.arg);
+        EXPECT_EQ(CHAR_getPtr<GuildRecord>(npc, CHAR_GUILD_PTR), c.record) << c.arg;
+        EXPECT_EQ(CHAR_getPtr<GuildItemBox>(npc, kBoxPtr), c.box) << c.arg;
+    }
+    GUILD_list = saved;
+    delete guild;
 }
 
 TEST_F(NpcFieldTypes, TheBinDestroysAPutItemAndNamesItAsJudged) {
