@@ -92,10 +92,9 @@ int NPC_DustBoxItemPut(Chara*, int itemIndex) {
             const char* name = ITEM_getNamePtrByJudge(itemIndex);
             CHAR_sendSystemMessage(owner, TRANSLATE_format(text, sizeof text, kMsgThrown, name ? name : ""));
         }
-    } else if (itemIndex != -1) {
-        CONSOLE_printf("%s:%d err %s:%d \n", __FILE__, __LINE__, __FILE__, __LINE__);
     }
-    // An index that is no item is refused by the item layer itself.
+    // An index that is no item was already named on the console by the check above (nothing for -1),
+    // and the item layer refuses to delete it.
     ITEM_deleteItem(itemIndex, __FILE__, __LINE__);
     return 1;
 }

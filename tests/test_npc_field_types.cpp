@@ -388,10 +388,16 @@ TEST_F(NpcFieldTypes, TheBinLeavesAnItemItsOwnerNoLongerHolds) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(NPC_DustBoxItemPut(npc, loose), 1);
     EXPECT_EQ(NPC_DustBoxItemPut(npc, -1), 1);
+    const std::string quiet = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(quiet.find(" err "), std::string::npos) << quiet;
+    testing::internal::CaptureStdout();
     EXPECT_EQ(NPC_DustBoxItemPut(npc, 99999), 1);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(ITEM_CHECKINDEX(__FILE__, __LINE__, loose));
-    EXPECT_NE(out.find(" err "), std::string::npos) << out;
+    // The index check names it once and the item layer refuses the deletion: no third line of the bin's own.
+    int errors = 0;
+    for (size_t at = out.find(" err "); at != std::string::npos; at = out.find(" err ", at + 1)) ++errors;
+    EXPECT_EQ(errors, 2) << out;
     EXPECT_TRUE(notices().empty());
 }
 
