@@ -98,7 +98,7 @@ void toParty(Chara* player, int id) {
 }
 
 // What a chest gives is logged under this reason, so that every gold and item gain can be traced.
-constexpr const char* kLogReason = "npc_itemboxex.c:OpenBox";
+constexpr const char* kLogReason = "ItemBoxEXOpen";
 
 // Gold within the carrying ceiling; the message names what was really added.
 void giveGold(Chara* member, int64_t amount) {

@@ -215,8 +215,7 @@ TEST_F(NpcFieldTypes, ItemsComeOnlyFromSetFieldsAndToolsLoseSomeDurability) {
     EXPECT_EQ(idAt(CHAR_ITEMSLOT_BAG), kPotion);
     EXPECT_EQ(p.asked().size(), 2u);
     LOG_flushAll();
-    EXPECT_NE(testenv::readFile(LogTypeTable[LOG_ITEM].path).find("npc_itemboxex.c:OpenBox"),
-              std::string::npos);
+    EXPECT_NE(testenv::readFile(LogTypeTable[LOG_ITEM].path).find("ItemBoxEXOpen"), std::string::npos);
 }
 
 TEST_F(NpcFieldTypes, AMemberWithAFullBagGetsOneGoldInstead) {
@@ -605,7 +604,7 @@ class NpcFieldRun : public NpcFieldTypes {
         const std::string log = testenv::readFile(LogTypeTable[LOG_GOLD].path);
         long long sum = 0;
         for (size_t p = log.find(":("); p != std::string::npos; p = log.find(":(", p + 2))
-            if (log.compare(log.find(')', p), 26, ") :npc_itemboxex.c:OpenBox") == 0)
+            if (log.compare(log.find(')', p), 16, ") :ItemBoxEXOpen") == 0)
                 sum += std::stoll(log.substr(p + 2));
         return sum;
     }
