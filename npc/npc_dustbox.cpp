@@ -26,6 +26,7 @@ constexpr int kMsgThrown = 1482;   // "你把%s丢进了垃圾箱。"
 constexpr int kGuildId = CHAR_NPC_WORK + 0;
 constexpr int kBoxNo = CHAR_NPC_WORK + 1;
 constexpr int kSerial = CHAR_NPC_WORK + 2;
+constexpr int kItemBoxPtr = CHAR_NPC_WORK + 4;  // two slots: that guild's item box of the box number
 
 constexpr size_t kNumberMax = 15;
 constexpr int kSerialModulo = 128;
@@ -72,8 +73,9 @@ int NPC_DustBoxInit(Chara* npc) {
     BinsMade = (BinsMade + 1) % kSerialModulo;
     GuildRecord* record = npc->data[kGuildId] == -1 ? nullptr : GUILD_getGuild(npc->data[kGuildId]);
     CHAR_setPtr(npc, CHAR_GUILD_PTR, record);
-    // PENDING(guild): the pointer to that guild's item box of the box number (slots 539-540) once
-    // GuildRecord holds its item boxes.
+    const int boxNo = npc->data[kBoxNo];
+    GuildItemBox* box = record && boxNo >= 0 && boxNo < GUILD_ITEMBOX_MAX ? &record->itemBox[boxNo] : nullptr;
+    CHAR_setPtr(npc, kItemBoxPtr, box);
     return 1;
 }
 
@@ -90,10 +92,9 @@ int NPC_DustBoxItemPut(Chara*, int itemIndex) {
             const char* name = ITEM_getNamePtrByJudge(itemIndex);
             CHAR_sendSystemMessage(owner, TRANSLATE_format(text, sizeof text, kMsgThrown, name ? name : ""));
         }
-    } else if (itemIndex != -1) {
-        CONSOLE_printf("%s:%d err %s:%d \n", __FILE__, __LINE__, __FILE__, __LINE__);
     }
-    // An index that is no item is refused by the item layer itself.
+    // An index that is no item was already named on the console by the check above (nothing for -1),
+    // and the item layer refuses to delete it.
     ITEM_deleteItem(itemIndex, __FILE__, __LINE__);
     return 1;
 }

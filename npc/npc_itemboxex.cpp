@@ -98,7 +98,7 @@ void toParty(Chara* player, int id) {
 }
 
 // What a chest gives is logged under this reason, so that every gold and item gain can be traced.
-constexpr const char* kLogReason = "npc_itemboxex.c:OpenBox";
+constexpr const char* kLogReason = "ItemBoxEXOpen";
 
 // Gold within the carrying ceiling; the message names what was really added.
 void giveGold(Chara* member, int64_t amount) {
@@ -161,12 +161,11 @@ void openCommon(Chara* npc, Chara* player, const CommonChest& chest, Chara* cons
 
 void openKeyChest(Chara* npc, Chara* player, Chara* const* party, int n) {
     const int gold = field(npc, kFieldGold);
-    const bool monsters = field(npc, kFieldMonsters) > 0;
+    const bool monsters = field(npc, kFieldMonsters) != 0;
     bool items = false;
     for (int i = 0; i < kItemFields; ++i) items = items || field(npc, kFieldFirstItem + i) != 0;
-    // A field that cannot be read (-1) offers nothing, as an empty one does.
-    const bool withGold = gold > 0;
-    switch (keyChestOutcome(withGold, monsters, items)) {
+    // A negative gold field still counts as set; the credit refuses a negative amount, so it pays 0.
+    switch (keyChestOutcome(gold != 0, monsters, items)) {
         case GOLD:
             toParty(player, kMsgOpenGently);
             for (int i = 0; i < n; ++i)

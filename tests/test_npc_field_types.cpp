@@ -16,6 +16,7 @@
 #include "core/random.h"
 #include "core/server.h"
 #include "core/translate.h"
+#include "guild/guild_services.h"
 #include "char/char_item_floor.h"
 #include "char/char_walk.h"
 #include "item/item.h"
@@ -140,8 +141,9 @@ TEST_F(NpcFieldTypes, AKeyChestDrawsOnlyAmongWhatItsFieldsOffer) {
         int message;
     } cases[] = {
         {500, 1, kRing, 1, 3, 3, 2169}, {500, 0, kRing, 1, 2, 1, 2168}, {0, 1, kRing, 2, 3, 3, 2169},
-        {0, 0, kRing, 2, 2, 2, 2168},   {500, 1, 0, 0, 1, 1, 2168},     {500, 1, 0, 0, 1, 3, 2169},
-        {500, 0, 0, 1, 1, 1, 2168},     {0, 1, 0, 3, 3, 3, 2169},       {0, 0, 0, 0, 0, 0, -1},
+        {0, 0, kRing, 2, 2, 2, 2168},   {0, -1, kRing, 2, 3, 3, 2169},  {500, 1, 0, 0, 1, 1, 2168},
+        {500, 1, 0, 0, 1, 3, 2169},     {500, 0, 0, 1, 1, 1, 2168},     {0, 1, 0, 3, 3, 3, 2169},
+        {0, 0, 0, 0, 0, 0, -1},
     };
     for (const auto& c : cases) {
         become("ItemboxEX", chest(1, c.gold, c.monsters, c.item, 0, 0, kRing, 4));
@@ -213,8 +215,7 @@ TEST_F(NpcFieldTypes, ItemsComeOnlyFromSetFieldsAndToolsLoseSomeDurability) {
     EXPECT_EQ(idAt(CHAR_ITEMSLOT_BAG), kPotion);
     EXPECT_EQ(p.asked().size(), 2u);
     LOG_flushAll();
-    EXPECT_NE(testenv::readFile(LogTypeTable[LOG_ITEM].path).find("npc_itemboxex.c:OpenBox"),
-              std::string::npos);
+    EXPECT_NE(testenv::readFile(LogTypeTable[LOG_ITEM].path).find("ItemBoxEXOpen"), std::string::npos);
 }
 
 TEST_F(NpcFieldTypes, AMemberWithAFullBagGetsOneGoldInstead) {
@@ -308,6 +309,33 @@ TEST_F(NpcFieldTypes, BinInitReadsGuildAndBoxAndCountsItsBins) {
     }
 }
 
+TEST_F(NpcFieldTypes, BinInitPointsAtItsGuildAndThatGuildsItemBox) {
+    GuildRecord* guild = GUILD_allocGuild();
+    guild->id = 7;
+    GuildRecord* saved = GUILD_list;
+    GUILD_list = guild;
+    constexpr int kBoxPtr = CHAR_NPC_WORK + 4;
+    struct Case {
+        const char* arg;
+        GuildRecord* record;
+        GuildItemBox* box;
+    } cases[] = {
+        {"7|0", guild, &guild->itemBox[0]},
+        {"7|2", guild, &guild->itemBox[2]},
+        {"7|3", guild, nullptr},
+        {"7", guild, nullptr},
+        {"8|1", nullptr, nullptr},
+        {"", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        become("DustBox", c.arg);
+        EXPECT_EQ(CHAR_getPtr<GuildRecord>(npc, CHAR_GUILD_PTR), c.record) << c.arg;
+        EXPECT_EQ(CHAR_getPtr<GuildItemBox>(npc, kBoxPtr), c.box) << c.arg;
+    }
+    GUILD_list = saved;
+    delete guild;
+}
+
 TEST_F(NpcFieldTypes, TheBinDestroysAPutItemAndNamesItAsJudged) {
     become("DustBox", "");
     struct Case {
@@ -359,10 +387,16 @@ TEST_F(NpcFieldTypes, TheBinLeavesAnItemItsOwnerNoLongerHolds) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(NPC_DustBoxItemPut(npc, loose), 1);
     EXPECT_EQ(NPC_DustBoxItemPut(npc, -1), 1);
+    const std::string quiet = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(quiet.find(" err "), std::string::npos) << quiet;
+    testing::internal::CaptureStdout();
     EXPECT_EQ(NPC_DustBoxItemPut(npc, 99999), 1);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(ITEM_CHECKINDEX(__FILE__, __LINE__, loose));
-    EXPECT_NE(out.find(" err "), std::string::npos) << out;
+    // The index check names it once and the item layer refuses the deletion: no third line of the bin's own.
+    int errors = 0;
+    for (size_t at = out.find(" err "); at != std::string::npos; at = out.find(" err ", at + 1)) ++errors;
+    EXPECT_EQ(errors, 2) << out;
     EXPECT_TRUE(notices().empty());
 }
 
@@ -570,7 +604,7 @@ class NpcFieldRun : public NpcFieldTypes {
         const std::string log = testenv::readFile(LogTypeTable[LOG_GOLD].path);
         long long sum = 0;
         for (size_t p = log.find(":("); p != std::string::npos; p = log.find(":(", p + 2))
-            if (log.compare(log.find(')', p), 26, ") :npc_itemboxex.c:OpenBox") == 0)
+            if (log.compare(log.find(')', p), 16, ") :ItemBoxEXOpen") == 0)
                 sum += std::stoll(log.substr(p + 2));
         return sum;
     }
