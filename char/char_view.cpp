@@ -368,6 +368,12 @@ char g_fullView[CHAR_FULLVIEW_SIZE];
 
 }  // namespace
 
+Chara* CHAR_getCharaOfObject(int objIndex) {
+    if (!ObjectTable) return nullptr;
+    Chara* c = charaOfObject(objIndex);
+    return c && CHAR_CheckCharPointer(c) ? c : nullptr;
+}
+
 int CHAR_viewFd(Chara* chara) {
     if (!isPlayer(chara)) return -1;
     const int fd = CONNECT_getFdFromChar(chara);

@@ -70,6 +70,8 @@ inline void CHAR_setCallback(Chara* c, int slot, F f) {
 }
 
 // ---- descriptions and action lines -----------------------------------------------------------------
+// The live character (in use) of a character object, or null for any other object or index.
+Chara* CHAR_getCharaOfObject(int objIndex);
 int CHAR_makeObjectString(int objIndex, char* buf, int size);
 int CHAR_makeObjectAction(int objIndex, char* buf, int size, int action);
 int CHAR_makeObjectLine(int objIndex, char* buf, int size, int action, int value);

@@ -37,12 +37,6 @@ bool oneOf(const T (&list)[N], T value) {
     return false;
 }
 
-Chara* charaOfObject(int obj) {
-    if (obj < 0 || obj >= ObjectTableNum || ObjectTable[obj].type != OBJTYPE_CHARA) return nullptr;
-    Chara* c = CHAR_getCharPointer(ObjectTable[obj].index);
-    return c && CHAR_CheckCharPointer(c) ? c : nullptr;
-}
-
 // The pet lies straight ahead of the actor, 1 to `reach` cells away.
 bool inFrontOf(const Chara* actor, const Chara* pet, int reach) {
     const int d = ((actor->data[CHAR_DIR] % kDirections) + kDirections) % kDirections;
@@ -100,8 +94,8 @@ bool isOwner(Chara* pet, Chara* actor) {
 }  // namespace
 
 void core_PetWatch(int objIndex, int actorObjIndex, int action, int, int, int, int*, int, const char*) {
-    Chara* actor = charaOfObject(actorObjIndex);
-    Chara* pet = charaOfObject(objIndex);
+    Chara* actor = CHAR_getCharaOfObject(actorObjIndex);
+    Chara* pet = CHAR_getCharaOfObject(objIndex);
     if (!actor || !pet || actor->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return;
     // A pet on a mail errand never times out here; only the greeting kinds answer the player.
     const int mail = pet->data[CHAR_PET_MAILMODE];

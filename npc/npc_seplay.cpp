@@ -7,19 +7,8 @@
 #include "map/map_object.h"
 #include "net/connect.h"
 #include "net/kwel_send.h"
+#include "char/char_view.h"
 #include "npc/npc_args.h"
-
-namespace {
-
-// The character of a character object in the table, or null.
-Chara* charaOf(int obj) {
-    if (!ObjectTable || obj < 0 || obj >= ObjectTableNum || ObjectTable[obj].type != OBJTYPE_CHARA)
-        return nullptr;
-    Chara* c = CHAR_getCharPointer(ObjectTable[obj].index);
-    return c && CHAR_CheckCharPointer(c) ? c : nullptr;
-}
-
-}  // namespace
 
 int NPC_SEPlayInit(Chara* npc) {
     npc->data[CHAR_WHICHTYPE] = NPC_KIND_SEPLAY;
@@ -27,9 +16,9 @@ int NPC_SEPlayInit(Chara* npc) {
 }
 
 void NPC_SEPlayWatch(int watcherObj, int actorObj, int, int, int, int, int*, int, const char*) {
-    Chara* npc = charaOf(watcherObj);
+    Chara* npc = CHAR_getCharaOfObject(watcherObj);
     if (!npc || npc->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER) return;
-    Chara* actor = charaOf(actorObj);
+    Chara* actor = CHAR_getCharaOfObject(actorObj);
     if (!actor) return;
     const char* arg = NPC_getArgument(npc);
     // An empty x or y field means the NPC's own cell, as a missing one does.

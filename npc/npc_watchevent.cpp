@@ -88,13 +88,6 @@ bool takeFive(const char*& p, int out[5]) {
 
 // ---- conditions ------------------------------------------------------------------------------------------
 
-Chara* charaOfObject(int obj) {
-    if (!ObjectTable || obj < 0 || obj >= ObjectTableNum || ObjectTable[obj].type != OBJTYPE_CHARA)
-        return nullptr;
-    Chara* c = CHAR_getCharPointer(ObjectTable[obj].index);
-    return c && CHAR_CheckCharPointer(c) ? c : nullptr;
-}
-
 bool putOrPick(const Action& a, int code, int thing) {
     return a.actor && a.code == code && a.data && a.data[0] == thing;
 }
@@ -452,9 +445,9 @@ void NPC_WatchEventWatch(int watcherObj, int actorObj, int action, int x, int y,
     if (!ObjectTable || watcherObj < 0 || watcherObj >= ObjectTableNum || actorObj < 0 ||
         actorObj >= ObjectTableNum)
         return;
-    Chara* watcher = charaOfObject(watcherObj);
+    Chara* watcher = CHAR_getCharaOfObject(watcherObj);
     if (!watcher) return;
-    Chara* actor = charaOfObject(actorObj);
+    Chara* actor = CHAR_getCharaOfObject(actorObj);
     if (ObjectTable[actorObj].type == OBJTYPE_CHARA && actor && NPC_getDistance(watcher, actor) > kWatchRange)
         return;
 

@@ -17,14 +17,6 @@ namespace {
 constexpr int kDirections = 8;
 constexpr int kActWalk = 1;
 
-// The character of a character object in the table, or null.
-Chara* charaOf(int obj) {
-    if (!ObjectTable || obj < 0 || obj >= ObjectTableNum || ObjectTable[obj].type != OBJTYPE_CHARA)
-        return nullptr;
-    Chara* c = CHAR_getCharPointer(ObjectTable[obj].index);
-    return c && CHAR_CheckCharPointer(c) ? c : nullptr;
-}
-
 }  // namespace
 
 int NPC_WatchExInit(Chara* npc) {
@@ -50,9 +42,9 @@ int NPC_WatchExInit(Chara* npc) {
 }
 
 void NPC_WatchExWatch(int watcherObj, int actorObj, int action, int, int, int, int*, int, const char* text) {
-    Chara* npc = charaOf(watcherObj);
+    Chara* npc = CHAR_getCharaOfObject(watcherObj);
     if (!npc || npc->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER) return;
-    Chara* player = charaOf(actorObj);
+    Chara* player = CHAR_getCharaOfObject(actorObj);
     if (!player || !CHAR_CheckPlayerPointer(player) || player->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER)
         return;
     if (npc->data[CHAR_NPC_SHOWN] == 0 || action != kActWalk) return;

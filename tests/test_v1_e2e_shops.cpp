@@ -60,12 +60,6 @@ constexpr int kDoctorPrice = 900;  // grade 3 at level 20, rate 100: (3 x 20)^2 
 constexpr int kStoneSlot = 9;
 constexpr int kWorse = 55;  // a failed treatment adds 25
 
-bool came(const e2e::Player& p, size_t from, const std::string& name) {
-    for (size_t k = from; k < p.lines.size(); ++k)
-        if (e2e::nameOf(p.lines[k]) == name) return true;
-    return false;
-}
-
 // Waits for a status carrying `bit` from `from` on and gives the last value shown of it.
 std::optional<int> statusAfter(e2e::Player& p, size_t from, int bit) {
     p.findFrom(from, "aPc", [bit](const std::string& l) { return e2e::statusField(l, bit).has_value(); });
@@ -168,8 +162,8 @@ void ShopsE2E::bobRefusedThenServed() {
     auto again = reply(b, *buyWin, kButtonNone, "1|25", kExchangeMenu);
     ASSERT_TRUE(again) << "the menu did not come back";
     b.p.pump(500);
-    EXPECT_FALSE(came(b.p, from, "aPc")) << "gold moved";
-    EXPECT_FALSE(came(b.p, from, "rU")) << "an item came";
+    EXPECT_FALSE(e2e::cameFrom(b.p, from, "aPc")) << "gold moved";
+    EXPECT_FALSE(e2e::cameFrom(b.p, from, "rU")) << "an item came";
 
     const auto buyAgain = reply(b, *again, kButtonNone, "1", kExchangeBuy);
     ASSERT_TRUE(buyAgain);
@@ -203,7 +197,7 @@ void ShopsE2E::bobAtTheWindowHealer() {
     // YES again to the answered offer is stale: nothing.
     const size_t stale = b.p.mark(100);
     EXPECT_FALSE(reply(b, *offer, kButtonYes, "", -1, 800)) << "the stale offer was answered";
-    EXPECT_FALSE(came(b.p, stale, "aPc"));
+    EXPECT_FALSE(e2e::cameFrom(b.p, stale, "aPc"));
     // The result's OK goes back to the menu.
     EXPECT_TRUE(reply(b, *result, kButtonOk, "", kHealerMenu));
 }
@@ -267,7 +261,7 @@ void ShopsE2E::aliceAtTheDoctor() {
         const auto nobody = reply(a, *done, kButtonNone, "1", kDoctor);
         ASSERT_TRUE(nobody);
         EXPECT_NE(nobody->text.find(gbk("没有需要治疗的人。")), std::string::npos) << nobody->text;
-        EXPECT_FALSE(came(a.p, again, "aPc")) << "charged twice";
+        EXPECT_FALSE(e2e::cameFrom(a.p, again, "aPc")) << "charged twice";
     }
     // A second look at the list shows the injury the treatment left.
     turn(a, kFaceEast);
@@ -421,7 +415,7 @@ void ShopsE2E::aliceAtTheCrystalExchange() {
     ASSERT_TRUE(reply(a, *buyAgain, kButtonNone, "0|1", kExchangeMenu));
     a.p.pump(500);
     EXPECT_TRUE(shownStacks(a.p, from, e2e::kPotion).empty()) << "a fourth potion came";
-    EXPECT_FALSE(came(a.p, from, "aPc")) << "something was paid";
+    EXPECT_FALSE(e2e::cameFrom(a.p, from, "aPc")) << "something was paid";
 }
 
 // A sale of 0 units is a forged reply: the console names it and Alice's connection is closed.

@@ -54,13 +54,6 @@ std::optional<std::vector<std::string>> mapLine(e2e::Player& p, size_t from, int
     return f;
 }
 
-// The lines from `from` on, each cut to 200 characters, for a failure's message.
-std::string linesFrom(const e2e::Player& p, size_t from) {
-    std::string all;
-    for (size_t k = from; k < p.lines.size(); ++k) all += p.lines[k].substr(0, 200) + "\n";
-    return all;
-}
-
 // Whether an NPC said a line holding `gbkText` to the player from `from` on, waiting up to ms.
 bool npcSaid(e2e::Player& p, size_t from, const std::string& gbkText, int ms = e2e::kWaitMs) {
     return p
@@ -259,13 +252,13 @@ void V2FieldE2E::standEnemy(Walker& a, Walker& b) {
     EXPECT_TRUE(b.p.toldFrom(fromB, cleared)) << "Bob kept his order";
     EXPECT_TRUE(logHas("item.log", "AutoBossDel")) << testenv::readFile(inst->file("log/item.log"));
 
-    ASSERT_TRUE(fight(a, b, fromA)) << "the party did not win\n" << linesFrom(a.p, fromA);
+    ASSERT_TRUE(fight(a, b, fromA)) << "the party did not win\n" << e2e::linesFrom(a.p, fromA);
     a.p.pump(300);
     const size_t wonA = fromA;
     for (Walker* w : {&a, &b}) w->p.c.sendLine(Line("eL").i(0));  // back on the map
     // Won: the enemy vanishes, both are sent to the winners' cell.
     const auto mapA = mapLine(a.p, wonA, kLongWaitMs), mapB = mapLine(b.p, fromB, kLongWaitMs);
-    ASSERT_TRUE(mapA) << "Alice was not sent on\n" << linesFrom(a.p, wonA) << server->output();
+    ASSERT_TRUE(mapA) << "Alice was not sent on\n" << e2e::linesFrom(a.p, wonA) << server->output();
     ASSERT_TRUE(mapB) << "Bob was not sent on";
     bothSentTo(a, *mapA, b, *mapB, e2e::kStandEnemyWinners);
     EXPECT_TRUE(enemyImage(a.p, wonA, 0, e2e::kWaitMs)) << "the enemy did not vanish";

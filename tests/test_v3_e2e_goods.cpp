@@ -43,19 +43,6 @@ constexpr int kQuietMs = 1200;  // how long a reply that must change nothing is 
 // Alice's bag: the brush man's currency in slots 8 and 9.
 constexpr int kFullStackSlot = 8, kSmallStackSlot = 9, kSmallStack = 5;
 
-bool came(const e2e::Player& p, size_t from, const std::string& name) {
-    for (size_t k = from; k < p.lines.size(); ++k)
-        if (e2e::nameOf(p.lines[k]) == name) return true;
-    return false;
-}
-
-// The lines from `from` on, each cut to 200 characters, for a failure's message.
-std::string linesFrom(const e2e::Player& p, size_t from) {
-    std::string all;
-    for (size_t k = from; k < p.lines.size(); ++k) all += p.lines[k].substr(0, 200) + "\n";
-    return all;
-}
-
 // Waits for a status carrying `bit` from `from` on and gives the last value shown of it.
 std::optional<int> statusAfter(e2e::Player& p, size_t from, int bit) {
     p.findFrom(from, "aPc", [bit](const std::string& l) { return e2e::statusField(l, bit).has_value(); });
@@ -122,14 +109,14 @@ void V3GoodsE2E::brushman(Walker& a) {
 
     size_t from = a.p.mark(100);
     const auto after = reply(a, *list, kNone, "0|2", kBrushMenu);
-    ASSERT_TRUE(after) << "no menu after the purchase: " << linesFrom(a.p, from);
+    ASSERT_TRUE(after) << "no menu after the purchase: " << e2e::linesFrom(a.p, from);
     EXPECT_NE(after->text.find(gbk("谢谢惠顾！")), std::string::npos) << after->text;
     a.p.pump(300);
     const auto slot8 = e2e::lastEntry(a.p, from, kFullStackSlot);
     ASSERT_GT(slot8.size(), kEntryName) << "slot 8 not shown";
     EXPECT_TRUE(slot8[kEntryName].empty()) << "slot 8 still holds " << slot8[kEntryName];
     EXPECT_TRUE(e2e::lastEntry(a.p, from, kSmallStackSlot).empty()) << "slot 9 was touched";
-    EXPECT_EQ(shownOf(a.p, from, e2e::kCopperSword).size(), 2u) << linesFrom(a.p, from);
+    EXPECT_EQ(shownOf(a.p, from, e2e::kCopperSword).size(), 2u) << e2e::linesFrom(a.p, from);
     EXPECT_TRUE(logHas("item.log", gbk("12:生命药水=npc_event.c:DelItem")));
     EXPECT_TRUE(logHas("item.log", gbk("2:铜剑=npc_brushman.c:GiveItem")));
 
@@ -139,8 +126,8 @@ void V3GoodsE2E::brushman(Walker& a) {
     from = a.p.mark(100);
     send(a, *again, kNone, "0|0");
     a.p.pump(kQuietMs);
-    EXPECT_FALSE(came(a.p, from, "BZ")) << linesFrom(a.p, from);
-    EXPECT_FALSE(came(a.p, from, "rU")) << linesFrom(a.p, from);
+    EXPECT_FALSE(e2e::cameFrom(a.p, from, "BZ")) << e2e::linesFrom(a.p, from);
+    EXPECT_FALSE(e2e::cameFrom(a.p, from, "rU")) << e2e::linesFrom(a.p, from);
 }
 
 // "1|3": three of the five potions go, the count is 3 in the work file; the refusals change nothing.
@@ -161,9 +148,9 @@ void V3GoodsE2E::collector(Walker& a) {
 
     size_t from = a.p.mark(100);
     send(a, *count, kNone, "1|3");
-    EXPECT_TRUE(a.p.toldFrom(from, gbk("交出了生命药水 3个。"))) << linesFrom(a.p, from);
+    EXPECT_TRUE(a.p.toldFrom(from, gbk("交出了生命药水 3个。"))) << e2e::linesFrom(a.p, from);
     const auto left = e2e::lastEntry(a.p, from, kSmallStackSlot);
-    ASSERT_GT(left.size(), kEntryCount) << linesFrom(a.p, from);
+    ASSERT_GT(left.size(), kEntryCount) << e2e::linesFrom(a.p, from);
     EXPECT_EQ(left[kEntryCount], "2");
     const std::string work = file(e2e::counterFile(Board::ItemCountTake));
     EXPECT_NE(work.find("count=3"), std::string::npos) << work;
@@ -174,7 +161,7 @@ void V3GoodsE2E::collector(Walker& a) {
         from = a.p.mark(100);
         send(a, *count, kNone, refused);
         a.p.pump(kQuietMs);
-        EXPECT_FALSE(came(a.p, from, "rU")) << linesFrom(a.p, from);
+        EXPECT_FALSE(e2e::cameFrom(a.p, from, "rU")) << e2e::linesFrom(a.p, from);
         EXPECT_FALSE(a.p.toldFrom(from, gbk("交出了"), 100));
     }
     // A reply to the counting window once the seller's window is open: nothing.
@@ -184,7 +171,7 @@ void V3GoodsE2E::collector(Walker& a) {
     from = a.p.mark(100);
     send(a, *count, kNone, "1|1");
     a.p.pump(kQuietMs);
-    EXPECT_FALSE(came(a.p, from, "rU")) << linesFrom(a.p, from);
+    EXPECT_FALSE(e2e::cameFrom(a.p, from, "rU")) << e2e::linesFrom(a.p, from);
     EXPECT_FALSE(a.p.toldFrom(from, gbk("交出了"), 100));
     EXPECT_NE(file(e2e::counterFile(Board::ItemCountTake)).find("count=3"), std::string::npos);
 }
@@ -196,7 +183,7 @@ void V3GoodsE2E::seller(Walker& a) {
     ASSERT_TRUE(count) << "no seller counting window";
     const size_t from = a.p.mark(100);
     send(a, *count, kNone, "1|3");
-    EXPECT_TRUE(a.p.toldFrom(from, gbk("得到了生命药水 3个，付了30金币。"))) << linesFrom(a.p, from);
+    EXPECT_TRUE(a.p.toldFrom(from, gbk("得到了生命药水 3个，付了30金币。"))) << e2e::linesFrom(a.p, from);
     EXPECT_EQ(statusAfter(a.p, from, kGoldBit), kAliceGold - 3 * e2e::kSellerGold);
     const std::string work = file(e2e::counterFile(Board::ItemCountSell));
     EXPECT_NE(work.find("count=" + std::to_string(e2e::kSellerStock - 3)), std::string::npos) << work;
@@ -207,17 +194,17 @@ void V3GoodsE2E::trade(Walker& a, Walker& b) {
     ASSERT_NO_FATAL_FAILURE(walkTo(a, Board::SimpleTrade));
     size_t from = a.p.mark(100);
     turn(a, boardSpot(Board::SimpleTrade).dir);
-    EXPECT_TRUE(a.p.toldFrom(from, gbk("失去了生命药水。"))) << linesFrom(a.p, from);
-    EXPECT_TRUE(a.p.toldFrom(from, gbk("得到了短剑。"))) << linesFrom(a.p, from);
+    EXPECT_TRUE(a.p.toldFrom(from, gbk("失去了生命药水。"))) << e2e::linesFrom(a.p, from);
+    EXPECT_TRUE(a.p.toldFrom(from, gbk("得到了短剑。"))) << e2e::linesFrom(a.p, from);
     EXPECT_TRUE(heardFrom(a.p, from, gbk("谢谢你的药水，这把短剑送给你。")));
-    EXPECT_EQ(shownOf(a.p, from, e2e::kShortSword).size(), 1u) << linesFrom(a.p, from);
+    EXPECT_EQ(shownOf(a.p, from, e2e::kShortSword).size(), 1u) << e2e::linesFrom(a.p, from);
     EXPECT_TRUE(logHas("item.log", gbk("12:生命药水=EventDel")));
     EXPECT_TRUE(logHas("item.log", gbk("10:短剑=AutoEventAdd")));
 
     from = a.p.mark(100);
     turn(a, e2e::kFaceEast);
     turn(a, boardSpot(Board::SimpleTrade).dir);
-    EXPECT_TRUE(heardFrom(a.p, from, gbk("你已经有短剑了。"))) << linesFrom(a.p, from);
+    EXPECT_TRUE(heardFrom(a.p, from, gbk("你已经有短剑了。"))) << e2e::linesFrom(a.p, from);
     EXPECT_FALSE(a.p.toldFrom(from, gbk("失去了"), 100));
 
     // Alice steps west out of bob's way.
@@ -225,9 +212,9 @@ void V3GoodsE2E::trade(Walker& a, Walker& b) {
     ASSERT_NO_FATAL_FAILURE(walkTo(b, Board::SimpleTrade));
     from = b.p.mark(100);
     turn(b, boardSpot(Board::SimpleTrade).dir);
-    EXPECT_TRUE(heardFrom(b.p, from, gbk("你的背包满了。"))) << linesFrom(b.p, from);
+    EXPECT_TRUE(heardFrom(b.p, from, gbk("你的背包满了。"))) << e2e::linesFrom(b.p, from);
     EXPECT_FALSE(b.p.toldFrom(from, gbk("失去了"), 300)) << "bob lost his potion";
-    EXPECT_FALSE(came(b.p, from, "rU")) << linesFrom(b.p, from);
+    EXPECT_FALSE(e2e::cameFrom(b.p, from, "rU")) << e2e::linesFrom(b.p, from);
 }
 
 // After the restart the collector shows the count of 3 it kept.

@@ -68,19 +68,6 @@ constexpr const char* kExchangedText = "已经换成新的了。";
 constexpr const char* kSomeRefusedText = "有些东西数量太多，没能换新。";
 constexpr const char* kPaidText = "整形完成，支付了 1000 Ｇ。";
 
-bool came(const e2e::Player& p, size_t from, const std::string& name) {
-    for (size_t k = from; k < p.lines.size(); ++k)
-        if (e2e::nameOf(p.lines[k]) == name) return true;
-    return false;
-}
-
-// The lines from `from` on, each cut to 200 characters, for a failure's message.
-std::string linesFrom(const e2e::Player& p, size_t from) {
-    std::string all;
-    for (size_t k = from; k < p.lines.size(); ++k) all += p.lines[k].substr(0, 200) + "\n";
-    return all;
-}
-
 bool holds(const ShopWindow& w, const char* utf8) {
     return w.text.find(gbk(utf8)) != std::string::npos;
 }
@@ -166,32 +153,32 @@ void V4ChangersE2E::faceChange(Walker& a) {
 
     size_t from = a.p.mark(100);
     const auto done = reply(a, *confirm, kYes, std::to_string(kNewFace), kFaceConfirm);
-    ASSERT_TRUE(done) << "no done window: " << linesFrom(a.p, from);
+    ASSERT_TRUE(done) << "no done window: " << e2e::linesFrom(a.p, from);
     EXPECT_TRUE(holds(*done, kFaceTexts[kFaceDoneText])) << done->text;
     EXPECT_EQ(done->buttons, kNext);
     a.p.pump(300);
     EXPECT_EQ(e2e::lastStatus(a.p, from, kGoldBit), kAliceGold - e2e::kFacePrice);
-    EXPECT_EQ(shownIn(a.p, from, kTicketSlot), std::make_pair(0, 0)) << linesFrom(a.p, from);
+    EXPECT_EQ(shownIn(a.p, from, kTicketSlot), std::make_pair(0, 0)) << e2e::linesFrom(a.p, from);
     EXPECT_EQ(shownIn(a.p, from, kSecondTicketSlot).first, -1) << "the second ticket was touched";
     const auto status2 = lastStatus2(a.p, from);
-    ASSERT_TRUE(status2) << "no face sent: " << linesFrom(a.p, from);
+    ASSERT_TRUE(status2) << "no face sent: " << e2e::linesFrom(a.p, from);
     EXPECT_EQ(status2->mask, 0x10000u);
     EXPECT_EQ(status2->face, kNewFace);
 
     from = a.p.mark(100);
     const auto closing = reply(a, *done, kNext, "", kFaceClosing);
-    ASSERT_TRUE(closing) << "no closing window: " << linesFrom(a.p, from);
+    ASSERT_TRUE(closing) << "no closing window: " << e2e::linesFrom(a.p, from);
     EXPECT_TRUE(holds(*closing, kFaceTexts[kFaceClosingText])) << closing->text;
-    EXPECT_TRUE(a.p.toldFrom(from, gbk(kPaidText))) << linesFrom(a.p, from);
+    EXPECT_TRUE(a.p.toldFrom(from, gbk(kPaidText))) << e2e::linesFrom(a.p, from);
 
     // A YES on 398 while the closing page is the window open: nothing.
     from = a.p.mark(100);
     send(a, *confirm, kYes, std::to_string(kOtherFace));
     a.p.pump(kQuietMs);
-    EXPECT_FALSE(came(a.p, from, "UU")) << linesFrom(a.p, from);
-    EXPECT_FALSE(came(a.p, from, "aPc")) << linesFrom(a.p, from);
-    EXPECT_FALSE(came(a.p, from, "rU")) << linesFrom(a.p, from);
-    EXPECT_FALSE(came(a.p, from, "BZ")) << linesFrom(a.p, from);
+    EXPECT_FALSE(e2e::cameFrom(a.p, from, "UU")) << e2e::linesFrom(a.p, from);
+    EXPECT_FALSE(e2e::cameFrom(a.p, from, "aPc")) << e2e::linesFrom(a.p, from);
+    EXPECT_FALSE(e2e::cameFrom(a.p, from, "rU")) << e2e::linesFrom(a.p, from);
+    EXPECT_FALSE(e2e::cameFrom(a.p, from, "BZ")) << e2e::linesFrom(a.p, from);
 
     // Up to the confirmation again, then the last ticket goes onto the floor: YES brings the no-ticket
     // window, and nothing changes.
@@ -206,15 +193,15 @@ void V4ChangersE2E::faceChange(Walker& a) {
                                  return e.count(kSecondTicketSlot) &&
                                         e.at(kSecondTicketSlot)[kEntryName].empty();
                              }))
-        << "the ticket was not dropped: " << linesFrom(a.p, from);
+        << "the ticket was not dropped: " << e2e::linesFrom(a.p, from);
     from = a.p.mark(100);
     const auto noTicket = reply(a, *confirm, kYes, std::to_string(kOtherFace), kFaceTicket);
-    ASSERT_TRUE(noTicket) << "no no-ticket window: " << linesFrom(a.p, from);
+    ASSERT_TRUE(noTicket) << "no no-ticket window: " << e2e::linesFrom(a.p, from);
     EXPECT_TRUE(holds(*noTicket, kFaceTexts[kFaceNoTicketText])) << noTicket->text;
     // A change would have been sent before the window.
     a.p.pump(200);
-    EXPECT_FALSE(came(a.p, from, "UU")) << linesFrom(a.p, from);
-    EXPECT_FALSE(came(a.p, from, "aPc")) << linesFrom(a.p, from);
+    EXPECT_FALSE(e2e::cameFrom(a.p, from, "UU")) << e2e::linesFrom(a.p, from);
+    EXPECT_FALSE(e2e::cameFrom(a.p, from, "aPc")) << e2e::linesFrom(a.p, from);
     EXPECT_FALSE(a.p.toldFrom(from, gbk(kPaidText), 100));
 }
 
@@ -229,11 +216,11 @@ void V4ChangersE2E::exchangeBadges(Walker& a) {
     ASSERT_TRUE(question) << "no question";
     const size_t from = a.p.mark(100);
     const auto answer = reply(a, *question, kYes, "", kExAnswer);
-    ASSERT_TRUE(answer) << "no answer: " << linesFrom(a.p, from);
+    ASSERT_TRUE(answer) << "no answer: " << e2e::linesFrom(a.p, from);
     EXPECT_TRUE(holds(*answer, kExchangedText)) << answer->text;
     a.p.pump(300);
     EXPECT_EQ(shownIn(a.p, from, kAliceBadgeSlot), std::make_pair(e2e::kNewBadge, kStack))
-        << linesFrom(a.p, from);
+        << e2e::linesFrom(a.p, from);
 }
 
 // With 5 old medals as well (the new medal stacks to 3): 406 "exchanged", NEXT: 407 "some refused"; the
@@ -247,20 +234,20 @@ void V4ChangersE2E::exchangeWithRefusal(Walker& b) {
     ASSERT_TRUE(question) << "no question";
     size_t from = b.p.mark(100);
     const auto refused = reply(b, *question, kYes, "", kExRefused);
-    ASSERT_TRUE(refused) << "no refusal page: " << linesFrom(b.p, from);
+    ASSERT_TRUE(refused) << "no refusal page: " << e2e::linesFrom(b.p, from);
     EXPECT_EQ(refused->buttons, kNext);
     EXPECT_TRUE(holds(*refused, kExchangedText)) << refused->text;
     b.p.pump(300);
     EXPECT_EQ(shownIn(b.p, from, kBobBadgeSlot), std::make_pair(e2e::kNewBadge, kStack))
-        << linesFrom(b.p, from);
+        << e2e::linesFrom(b.p, from);
     EXPECT_EQ(shownIn(b.p, from, kBobMedalSlot).first, -1) << "the medals were touched";
 
     from = b.p.mark(100);
     const auto answer = reply(b, *refused, kNext, "", kExAnswer);
-    ASSERT_TRUE(answer) << "no answer: " << linesFrom(b.p, from);
+    ASSERT_TRUE(answer) << "no answer: " << e2e::linesFrom(b.p, from);
     EXPECT_TRUE(holds(*answer, kSomeRefusedText)) << answer->text;
     b.p.pump(300);
-    EXPECT_FALSE(came(b.p, from, "rU")) << linesFrom(b.p, from);
+    EXPECT_FALSE(e2e::cameFrom(b.p, from, "rU")) << e2e::linesFrom(b.p, from);
 }
 
 TEST_F(V4ChangersE2E, FaceChangeTakesGoldAndTicketAndExchangeRenewsWithinStacks) {

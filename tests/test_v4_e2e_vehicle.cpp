@@ -42,19 +42,6 @@ constexpr int kQuietMs = 1200;    // how long a reply that must change nothing i
 constexpr int kBoardedSeconds = 5;
 constexpr int kRideWaitMs = (kBoardedSeconds + e2e::kRideSeconds + 4) * 1000;
 
-bool came(const e2e::Player& p, size_t from, const std::string& name) {
-    for (size_t k = from; k < p.lines.size(); ++k)
-        if (e2e::nameOf(p.lines[k]) == name) return true;
-    return false;
-}
-
-// The lines from `from` on, each cut to 200 characters, for a failure's message.
-std::string linesFrom(const e2e::Player& p, size_t from) {
-    std::string all;
-    for (size_t k = from; k < p.lines.size(); ++k) all += p.lines[k].substr(0, 200) + "\n";
-    return all;
-}
-
 // Whether an action line ("NI") of `action` came from `from` on, waiting up to ms.
 bool sawAction(e2e::Player& p, size_t from, int action, int ms = e2e::kWaitMs) {
     const std::string a = std::to_string(action);
@@ -127,7 +114,7 @@ class V4VehicleE2E : public e2e::BoxTest {
         w.p.pump(300);
         const size_t from = w.p.mark(100);
         w.p.c.sendLine(Line("zn").i(w.x).i(w.y).i(1));
-        ASSERT_TRUE(w.p.sawLine(from, "bNY 1 1 \n")) << "no join\n" << linesFrom(w.p, from);
+        ASSERT_TRUE(w.p.sawLine(from, "bNY 1 1 \n")) << "no join\n" << e2e::linesFrom(w.p, from);
     }
     // Alice turns away and back to the conductor: its offer, with YES and NO.
     std::optional<ShopWindow> offer(Walker& a) {
@@ -151,13 +138,13 @@ void V4VehicleE2E::tooMany(Walker& a) {
     EXPECT_NE(o->text.find(gbk("这辆车开往市场")), std::string::npos) << o->text;
     const size_t from = a.p.mark(100);
     const auto w = reply(a, *o, kYes, "", kTooMany);
-    ASSERT_TRUE(w) << "no 418\n" << linesFrom(a.p, from);
+    ASSERT_TRUE(w) << "no 418\n" << e2e::linesFrom(a.p, from);
     EXPECT_NE(w->text.find(gbk("人太多了")), std::string::npos) << w->text;
     send(a, *w, kOk, "");
     a.p.pump(kQuietMs);
-    EXPECT_FALSE(a.p.toldFrom(from, gbk("交出了"), 100)) << linesFrom(a.p, from);
-    EXPECT_FALSE(e2e::lastStatus(a.p, from, kGoldBit).has_value()) << linesFrom(a.p, from);
-    EXPECT_FALSE(came(a.p, from, "rU")) << linesFrom(a.p, from);
+    EXPECT_FALSE(a.p.toldFrom(from, gbk("交出了"), 100)) << e2e::linesFrom(a.p, from);
+    EXPECT_FALSE(e2e::lastStatus(a.p, from, kGoldBit).has_value()) << e2e::linesFrom(a.p, from);
+    EXPECT_FALSE(e2e::cameFrom(a.p, from, "rU")) << e2e::linesFrom(a.p, from);
 }
 
 void V4VehicleE2E::ride(Walker& a, Walker& b, Walker& c) {
@@ -172,22 +159,22 @@ void V4VehicleE2E::ride(Walker& a, Walker& b, Walker& c) {
     size_t fromA = a.p.mark(100), fromB = b.p.mark(100);
     const auto boarded = std::chrono::steady_clock::now();
     send(a, *confirm, kOk, "");
-    EXPECT_TRUE(sawAction(a.p, fromA, kRideStart)) << "Alice: no ride start\n" << linesFrom(a.p, fromA);
-    EXPECT_TRUE(sawAction(b.p, fromB, kRideStart)) << "Bob: no ride start\n" << linesFrom(b.p, fromB);
-    EXPECT_TRUE(a.p.toldFrom(fromA, gbk("交出了金钱 100 Ｇ。"))) << linesFrom(a.p, fromA);
+    EXPECT_TRUE(sawAction(a.p, fromA, kRideStart)) << "Alice: no ride start\n" << e2e::linesFrom(a.p, fromA);
+    EXPECT_TRUE(sawAction(b.p, fromB, kRideStart)) << "Bob: no ride start\n" << e2e::linesFrom(b.p, fromB);
+    EXPECT_TRUE(a.p.toldFrom(fromA, gbk("交出了金钱 100 Ｇ。"))) << e2e::linesFrom(a.p, fromA);
     a.p.findFrom(fromA, "aPc",
                  [](const std::string& l) { return e2e::statusField(l, kGoldBit).has_value(); });
     a.p.pump(200);
     EXPECT_EQ(e2e::lastStatus(a.p, fromA, kGoldBit), kAliceGold - e2e::kFare);
     const auto ticket = e2e::lastEntry(a.p, fromA, kTicketSlot);
-    ASSERT_GT(ticket.size(), kEntryName) << "the ticket's slot not shown\n" << linesFrom(a.p, fromA);
+    ASSERT_GT(ticket.size(), kEntryName) << "the ticket's slot not shown\n" << e2e::linesFrom(a.p, fromA);
     EXPECT_TRUE(ticket[kEntryName].empty()) << "the ticket is still there";
 
     // A second OK on the same window: nothing.
     const size_t again = a.p.mark(100);
     send(a, *confirm, kOk, "");
     a.p.pump(kQuietMs);
-    EXPECT_FALSE(came(a.p, again, "BZ")) << linesFrom(a.p, again);
+    EXPECT_FALSE(e2e::cameFrom(a.p, again, "BZ")) << e2e::linesFrom(a.p, again);
     EXPECT_FALSE(a.p.toldFrom(again, gbk("交出了"), 100));
     EXPECT_FALSE(e2e::lastStatus(a.p, again, kGoldBit).has_value());
 
@@ -209,7 +196,7 @@ void V4VehicleE2E::ride(Walker& a, Walker& b, Walker& c) {
     e2e::walk(c, "g");
     ASSERT_EQ(c.x, e2e::boxSpot(Box::Conductor).x);
     const auto status = face(c, Box::Conductor, kStatus);
-    ASSERT_TRUE(status) << "no 419 for Carol\n" << linesFrom(c.p, fromC);
+    ASSERT_TRUE(status) << "no 419 for Carol\n" << e2e::linesFrom(c.p, fromC);
     const std::string head = gbk("车已经开走了，还要"), tail = gbk("秒才能回来。");
     ASSERT_EQ(status->text.rfind(head, 0), 0u) << status->text;
     const std::string rest = status->text.substr(head.size());
@@ -220,9 +207,9 @@ void V4VehicleE2E::ride(Walker& a, Walker& b, Walker& c) {
 
     // The ride's end after the trip, for both.
     EXPECT_TRUE(sawAction(a.p, fromA, kRideEnd, kRideWaitMs)) << "Alice: no ride end\n"
-                                                              << linesFrom(a.p, fromA);
+                                                              << e2e::linesFrom(a.p, fromA);
     EXPECT_TRUE(sawAction(b.p, fromB, kRideEnd, kRideWaitMs)) << "Bob: no ride end\n"
-                                                              << linesFrom(b.p, fromB);
+                                                              << e2e::linesFrom(b.p, fromB);
 }
 
 TEST_F(V4VehicleE2E, APartyOfTwoRidesAndAPartyOfThreeIsRefused) {
@@ -249,7 +236,7 @@ TEST_F(V4VehicleE2E, APartyOfTwoRidesAndAPartyOfThreeIsRefused) {
     // Carol leaves the party.
     const size_t fromC = c.p.mark(100);
     c.p.c.sendLine(Line("zn").i(c.x).i(c.y).i(0));
-    ASSERT_TRUE(c.p.findFrom(fromC, "Zd")) << "Carol was not told she left\n" << linesFrom(c.p, fromC);
+    ASSERT_TRUE(c.p.findFrom(fromC, "Zd")) << "Carol was not told she left\n" << e2e::linesFrom(c.p, fromC);
     c.p.pump(300);
     a.p.pump(300);
     {

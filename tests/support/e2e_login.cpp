@@ -52,6 +52,18 @@ std::string nameOf(const std::string& line) {
     return line.substr(0, line.find(' '));
 }
 
+bool cameFrom(const Player& p, size_t from, const std::string& name) {
+    for (size_t k = from; k < p.lines.size(); ++k)
+        if (nameOf(p.lines[k]) == name) return true;
+    return false;
+}
+
+std::string linesFrom(const Player& p, size_t from) {
+    std::string all;
+    for (size_t k = from; k < p.lines.size(); ++k) all += p.lines[k].substr(0, 200) + "\n";
+    return all;
+}
+
 std::vector<std::string> split(const std::string& s, char sep) {
     std::vector<std::string> out;
     size_t a = 0;

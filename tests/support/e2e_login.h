@@ -113,6 +113,11 @@ struct Player {
     void skipAll();
 };
 
+// Whether a line named `name` came to the player from line `from` on (no waiting).
+bool cameFrom(const Player& p, size_t from, const std::string& name);
+// The player's lines from `from` on, each cut to 200 characters, for a failure's message.
+std::string linesFrom(const Player& p, size_t from);
+
 // Logs the account in on `port`, makes its character "<account>_hero", sets `seed` (an SQL SET list)
 // on its stored row when given, and enters the world with it; each step must succeed.
 void enter(Player& p, int port, const std::string& account, const std::string& seed = "");
