@@ -144,6 +144,27 @@ class V4FieldE2E : public e2e::BoxTest {
         a.p.pump(300);
     }
 
+    // Both walk their paths at once, two steps at a time each.
+    static void walkBoth(Walker& a, const std::string& pathA, Walker& b, const std::string& pathB) {
+        for (size_t i = 0; i < pathA.size() || i < pathB.size(); i += 2) {
+            for (auto [w, path] : {std::pair{&a, &pathA}, std::pair{&b, &pathB}}) {
+                if (i >= path->size()) continue;
+                const std::string chunk = path->substr(i, 2);
+                w->p.c.sendLine(Line("zA").i(w->x).i(w->y).s(chunk).i(w->seq));
+                for (char ch : chunk) w->x += ch == 'c' ? 1 : ch == 'g' ? -1 : 0;
+                for (char ch : chunk) w->y += ch == 'e' ? 1 : ch == 'a' ? -1 : 0;
+            }
+            a.p.pump(300);
+            b.p.pump(300);
+        }
+    }
+    // The way from the login point to the aisle cell at column x.
+    static std::string aisleWay(const Walker& w, int x) {
+        return std::string(static_cast<size_t>(e2e::kBoxAisleEntryX - w.x), 'c') +
+               std::string(static_cast<size_t>(e2e::kBoxAisleY - w.y), 'e') +
+               std::string(static_cast<size_t>(e2e::kBoxAisleEntryX - x), 'g');
+    }
+
     void soundPost(Walker& a, Walker& b);
     void joinParty(Walker& a, Walker& b);
     void chest(Walker& a, Walker& b);
@@ -154,10 +175,11 @@ class V4FieldE2E : public e2e::BoxTest {
 // Bob stands in view of the sound post; each step of alice's in view plays its sound to her alone.
 void V4FieldE2E::soundPost(Walker& a, Walker& b) {
     const e2e::BoxSpot& post = e2e::boxSpot(Box::SoundPost);
-    ASSERT_NO_FATAL_FAILURE(walkTo(a, Box::SoundPost));
-    walk(a, "c");  // one cell east of the post
-    ASSERT_NO_FATAL_FAILURE(walkTo(b, Box::SoundPost));
-    walk(b, "ccccc");  // five cells east of the post, standing
+    // Alice one cell east of the post, bob five, standing.
+    walkBoth(a, aisleWay(a, post.x + 1), b, aisleWay(b, post.x + 5));
+    ASSERT_EQ(a.x, post.x + 1);
+    ASSERT_EQ(b.x, post.x + 5);
+    ASSERT_EQ(a.y, e2e::kBoxAisleY);
     a.p.pump(300);
     const size_t fromB = b.p.mark(300);
     for (const char* step : {"g", "g", "c", "c"}) {
@@ -182,8 +204,8 @@ void V4FieldE2E::joinParty(Walker& a, Walker& b) {
     }
     const e2e::BoxSpot& chestAt = e2e::boxSpot(Box::Chest);
     // Both come back east along the aisle: bob to the cell east of the chest's, alice to the chest's.
-    walk(b, std::string(static_cast<size_t>(chestAt.x + 1 - b.x), 'c'));
-    walk(a, std::string(static_cast<size_t>(chestAt.x - a.x), 'c'));
+    walkBoth(a, std::string(static_cast<size_t>(chestAt.x - a.x), 'c'), b,
+             std::string(static_cast<size_t>(chestAt.x + 1 - b.x), 'c'));
     ASSERT_EQ(a.x, chestAt.x);
     ASSERT_EQ(b.x, chestAt.x + 1);
     turn(b, e2e::kFaceWest);
