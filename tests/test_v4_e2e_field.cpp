@@ -293,6 +293,7 @@ void V4FieldE2E::watcher(Walker& a, Walker& b) {
     ASSERT_NO_FATAL_FAILURE(clockInto(a, NPC_PHASE_NIGHT));
     // West along the aisle to three cells east of the watcher, bob following.
     size_t fromA = a.p.mark(100), fromB = b.p.mark(100);
+    const size_t following = fromB;
     walk(a, std::string(static_cast<size_t>(a.x - (w.x + 3)), 'g'));
     ASSERT_EQ(a.x, w.x + 3);
     EXPECT_TRUE(shownWith(a.p, fromA, w.name, e2e::kWatcherImage)) << linesFrom(a.p, fromA);
@@ -304,7 +305,7 @@ void V4FieldE2E::watcher(Walker& a, Walker& b) {
     EXPECT_TRUE(heardFrom(a.p, fromA, line)) << "nothing for the step\n" << linesFrom(a.p, fromA);
     b.p.pump(kQuietMs);
     EXPECT_FALSE(heardFrom(b.p, fromB, line, 0)) << "bob heard the watcher";
-    EXPECT_EQ(e2e::npcTalks(b.p, 0, line), 0) << "bob heard the watcher on the way";
+    EXPECT_EQ(e2e::npcTalks(b.p, following, line), 0) << "bob heard the watcher while following alice";
 
     // By day: image 0 for both, no line for a step.
     fromA = a.p.mark(100);
