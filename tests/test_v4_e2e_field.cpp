@@ -38,13 +38,6 @@ constexpr size_t kDescribedImage = 5;  // of a description in an nsY line
 constexpr int kQuietMs = 1200;         // how long something that must not come is watched for
 constexpr int kDayPhase = 2;           // a phase the watcher is not shown in
 
-// The lines from `from` on, each cut to 200 characters, for a failure's message.
-std::string linesFrom(const e2e::Player& p, size_t from) {
-    std::string all;
-    for (size_t k = from; k < p.lines.size(); ++k) all += p.lines[k].substr(0, 200) + "\n";
-    return all;
-}
-
 // Whether an NPC talk line ("zdr") holding `gbkText` came from `from` on.
 bool heardFrom(e2e::Player& p, size_t from, const std::string& gbkText, int ms = e2e::kWaitMs) {
     return p
@@ -186,14 +179,14 @@ void V4FieldE2E::soundPost(Walker& a, Walker& b) {
         SCOPED_TRACE(step);
         const size_t from = a.p.mark(100);
         walk(a, step);
-        ASSERT_TRUE(a.p.findFrom(from, "ftaN")) << "no sound for the step\n" << linesFrom(a.p, from);
+        ASSERT_TRUE(a.p.findFrom(from, "ftaN")) << "no sound for the step\n" << e2e::linesFrom(a.p, from);
         a.p.pump(200);
         const auto sounds = soundsFrom(a.p, from);
-        ASSERT_EQ(sounds.size(), 1u) << linesFrom(a.p, from);
+        ASSERT_EQ(sounds.size(), 1u) << e2e::linesFrom(a.p, from);
         EXPECT_EQ(sounds[0], (std::vector<int>{e2e::kSound, post.x, post.y}));
     }
     b.p.pump(300);
-    EXPECT_TRUE(soundsFrom(b.p, fromB).empty()) << "bob heard alice's steps\n" << linesFrom(b.p, fromB);
+    EXPECT_TRUE(soundsFrom(b.p, fromB).empty()) << "bob heard alice's steps\n" << e2e::linesFrom(b.p, fromB);
 }
 
 // Alice stands at the chest's aisle cell, bob east of her joins her party.
@@ -212,7 +205,7 @@ void V4FieldE2E::joinParty(Walker& a, Walker& b) {
     b.p.pump(300);
     const size_t from = b.p.mark(100);
     b.p.c.sendLine(Line("zn").i(b.x).i(b.y).i(1));
-    ASSERT_TRUE(b.p.sawLine(from, "bNY 1 1 \n")) << "bob did not join\n" << linesFrom(b.p, from);
+    ASSERT_TRUE(b.p.sawLine(from, "bNY 1 1 \n")) << "bob did not join\n" << e2e::linesFrom(b.p, from);
     a.p.pump(300);
 }
 
@@ -223,19 +216,19 @@ void V4FieldE2E::chest(Walker& a, Walker& b) {
     size_t fromA = a.p.mark(100), fromB = b.p.mark(100);
     a.p.c.sendLine(Line("Ak").i(a.x).i(a.y).i(kKeySlot).i(0));
     const std::string opened = gbk("你轻轻地打开了宝箱。");
-    EXPECT_TRUE(a.p.toldFrom(fromA, opened)) << linesFrom(a.p, fromA);
-    EXPECT_TRUE(b.p.toldFrom(fromB, opened)) << linesFrom(b.p, fromB);
+    EXPECT_TRUE(a.p.toldFrom(fromA, opened)) << e2e::linesFrom(a.p, fromA);
+    EXPECT_TRUE(b.p.toldFrom(fromB, opened)) << e2e::linesFrom(b.p, fromB);
     for (Walker* w : {&a, &b}) {
         const size_t from = w == &a ? fromA : fromB;
         w->p.findFrom(from, "aPc",
                       [](const std::string& l) { return e2e::statusField(l, kGoldBit).has_value(); });
         w->p.pump(300);
         const auto gold = e2e::lastStatus(w->p, from, kGoldBit);
-        ASSERT_TRUE(gold) << "no gold shown\n" << linesFrom(w->p, from);
+        ASSERT_TRUE(gold) << "no gold shown\n" << e2e::linesFrom(w->p, from);
         EXPECT_GE(*gold, e2e::kChestGoldLeast);
         EXPECT_LE(*gold, e2e::kChestGold);
         EXPECT_TRUE(w->p.toldFrom(from, gbk("捡到了" + std::to_string(*gold) + "金币。")))
-            << linesFrom(w->p, from);
+            << e2e::linesFrom(w->p, from);
         EXPECT_TRUE(shownWith(w->p, from, e2e::boxSpot(Box::Chest).name, 0)) << "the chest did not vanish";
     }
     const auto goldA = e2e::lastStatus(a.p, fromA, kGoldBit);
@@ -245,7 +238,7 @@ void V4FieldE2E::chest(Walker& a, Walker& b) {
     fromB = b.p.mark(100);
     a.p.c.sendLine(Line("Ak").i(a.x).i(a.y).i(kKeySlot).i(0));
     a.p.pump(kQuietMs);
-    EXPECT_FALSE(a.p.toldFrom(fromA, opened, 0)) << linesFrom(a.p, fromA);
+    EXPECT_FALSE(a.p.toldFrom(fromA, opened, 0)) << e2e::linesFrom(a.p, fromA);
     EXPECT_FALSE(b.p.toldFrom(fromB, opened, 0));
     EXPECT_FALSE(a.p.toldFrom(fromA, gbk("捡到了"), 0));
     const auto after = e2e::lastStatus(a.p, fromA, kGoldBit);
@@ -260,7 +253,7 @@ void V4FieldE2E::chest(Walker& a, Walker& b) {
     for (Walker* w : {&a, &b})
         EXPECT_TRUE(shownWith(w->p, w == &a ? fromA : fromB, e2e::boxSpot(Box::Chest).name, e2e::kChestImage))
             << "the chest did not come back\n"
-            << linesFrom(w->p, w == &a ? fromA : fromB);
+            << e2e::linesFrom(w->p, w == &a ? fromA : fromB);
 }
 
 // The sword dropped facing the dust box: gone from the bag, named, on the console, not on the floor.
@@ -272,10 +265,10 @@ void V4FieldE2E::dustBox(Walker& a, Walker& b) {
     b.p.pump(100);
     const size_t fromA = a.p.mark(100), fromB = b.p.mark(100);
     a.p.c.sendLine(Line("QpfE").i(a.x).i(a.y).i(0).i(kSwordSlot));
-    EXPECT_TRUE(a.p.toldFrom(fromA, gbk("你把短剑丢进了垃圾箱。"))) << linesFrom(a.p, fromA);
+    EXPECT_TRUE(a.p.toldFrom(fromA, gbk("你把短剑丢进了垃圾箱。"))) << e2e::linesFrom(a.p, fromA);
     a.p.pump(300);
     const auto slot = e2e::lastEntry(a.p, fromA, kSwordSlot);
-    ASSERT_GT(slot.size(), kEntryName) << "the sword's slot not shown\n" << linesFrom(a.p, fromA);
+    ASSERT_GT(slot.size(), kEntryName) << "the sword's slot not shown\n" << e2e::linesFrom(a.p, fromA);
     EXPECT_TRUE(slot[kEntryName].empty()) << "the slot still holds " << slot[kEntryName];
     EXPECT_TRUE(server->waitFor("有道具被放入了垃圾箱 itemindex=", 5)) << server->output();
     b.p.pump(kQuietMs);
@@ -296,13 +289,13 @@ void V4FieldE2E::watcher(Walker& a, Walker& b) {
     const size_t following = fromB;
     walk(a, std::string(static_cast<size_t>(a.x - (w.x + 3)), 'g'));
     ASSERT_EQ(a.x, w.x + 3);
-    EXPECT_TRUE(shownWith(a.p, fromA, w.name, e2e::kWatcherImage)) << linesFrom(a.p, fromA);
-    EXPECT_TRUE(shownWith(b.p, fromB, w.name, e2e::kWatcherImage)) << linesFrom(b.p, fromB);
-    EXPECT_TRUE(heardFrom(a.p, fromA, line)) << "the watcher said nothing\n" << linesFrom(a.p, fromA);
+    EXPECT_TRUE(shownWith(a.p, fromA, w.name, e2e::kWatcherImage)) << e2e::linesFrom(a.p, fromA);
+    EXPECT_TRUE(shownWith(b.p, fromB, w.name, e2e::kWatcherImage)) << e2e::linesFrom(b.p, fromB);
+    EXPECT_TRUE(heardFrom(a.p, fromA, line)) << "the watcher said nothing\n" << e2e::linesFrom(a.p, fromA);
     fromA = a.p.mark(100);
     fromB = b.p.mark(100);
     walk(a, "g");
-    EXPECT_TRUE(heardFrom(a.p, fromA, line)) << "nothing for the step\n" << linesFrom(a.p, fromA);
+    EXPECT_TRUE(heardFrom(a.p, fromA, line)) << "nothing for the step\n" << e2e::linesFrom(a.p, fromA);
     b.p.pump(kQuietMs);
     EXPECT_FALSE(heardFrom(b.p, fromB, line, 0)) << "bob heard the watcher";
     EXPECT_EQ(e2e::npcTalks(b.p, following, line), 0) << "bob heard the watcher while following alice";
@@ -311,8 +304,8 @@ void V4FieldE2E::watcher(Walker& a, Walker& b) {
     fromA = a.p.mark(100);
     fromB = b.p.mark(100);
     ASSERT_NO_FATAL_FAILURE(clockInto(a, kDayPhase));
-    EXPECT_TRUE(shownWith(a.p, fromA, w.name, 0)) << linesFrom(a.p, fromA);
-    EXPECT_TRUE(shownWith(b.p, fromB, w.name, 0)) << linesFrom(b.p, fromB);
+    EXPECT_TRUE(shownWith(a.p, fromA, w.name, 0)) << e2e::linesFrom(a.p, fromA);
+    EXPECT_TRUE(shownWith(b.p, fromB, w.name, 0)) << e2e::linesFrom(b.p, fromB);
     fromA = a.p.mark(100);
     walk(a, "c");
     a.p.pump(kQuietMs);
@@ -322,8 +315,8 @@ void V4FieldE2E::watcher(Walker& a, Walker& b) {
     fromA = a.p.mark(100);
     fromB = b.p.mark(100);
     ASSERT_NO_FATAL_FAILURE(clockInto(a, NPC_PHASE_NIGHT));
-    EXPECT_TRUE(shownWith(a.p, fromA, w.name, e2e::kWatcherImage)) << linesFrom(a.p, fromA);
-    EXPECT_TRUE(shownWith(b.p, fromB, w.name, e2e::kWatcherImage)) << linesFrom(b.p, fromB);
+    EXPECT_TRUE(shownWith(a.p, fromA, w.name, e2e::kWatcherImage)) << e2e::linesFrom(a.p, fromA);
+    EXPECT_TRUE(shownWith(b.p, fromB, w.name, e2e::kWatcherImage)) << e2e::linesFrom(b.p, fromB);
 }
 
 TEST_F(V4FieldE2E, ChestDustBoxSoundPostAndWatcher) {
