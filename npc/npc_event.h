@@ -325,6 +325,18 @@ int NPC_EventCmdAddGoldLevel(EventCmdCall& call, char** args);
 int NPC_EventCmdShipCharDown(EventCmdCall& call, char** args);
 int NPC_EventCmdShipCharTake(EventCmdCall& call, char** args);
 
+// ---- NPC look and world commands ---------------------------------------------------------------------
+int NPC_EventCmdShapeOn(EventCmdCall& call, char** args);
+int NPC_EventCmdShapeOff(EventCmdCall& call, char** args);
+int NPC_EventCmdShapeNext(EventCmdCall& call, char** args);
+int NPC_EventCmdCShapeNext(EventCmdCall& call, char** args);
+int NPC_EventCmdMoveTo(EventCmdCall& call, char** args);
+int NPC_EventCmdMetamo(EventCmdCall& call, char** args);
+int NPC_EventCmdSetAction(EventCmdCall& call, char** args);
+int NPC_EventCmdSetVisitor(EventCmdCall& call, char** args);
+int NPC_EventCmdSetObject(EventCmdCall& call, char** args);
+int NPC_EventCmdWarp(EventCmdCall& call, char** args);
+
 // ---- flag, event-flag and counter commands -----------------------------------------------------------
 int NPC_EventCmdNowEvent(EventCmdCall& call, char** args);
 int NPC_EventCmdEndEvent(EventCmdCall& call, char** args);

@@ -51,7 +51,7 @@ constexpr CommandRow kCommands[] = {
     {"addgoldlevel", Match::PREFIX, NPC_EventCmdAddGoldLevel},
     {"addgold", Match::PREFIX, NPC_EventCmdAddGold},
     {"setlevel", Match::PREFIX, NPC_EventCmdSetLevel},
-    {"warp", Match::PREFIX, kNotYet},  // PENDING(npc): the world and warp commands
+    {"warp", Match::PREFIX, NPC_EventCmdWarp},
     {"givepet", Match::PREFIX, NPC_EventCmdGivePet},
     {"killpeth", Match::PREFIX, NPC_EventCmdKillPetH},
     {"killpetl", Match::PREFIX, NPC_EventCmdKillPetL},
@@ -60,7 +60,7 @@ constexpr CommandRow kCommands[] = {
     {"givestackitem", Match::PREFIX, NPC_EventCmdGiveStackItem},
     {"setcharm", Match::PREFIX, NPC_EventCmdSetCharm},
     {"setdur", Match::PREFIX, NPC_EventCmdSetDur},
-    {"setvisitor", Match::PREFIX, kNotYet},  // PENDING(npc): the world and NPC appearance commands
+    {"setvisitor", Match::PREFIX, NPC_EventCmdSetVisitor},
     {"leavegroup", Match::PREFIX, NPC_EventCmdLeaveGroup},
     {"changepal", Match::PREFIX, NPC_EventCmdChangePal},
     {"killdrugdish", Match::PREFIX, NPC_EventCmdKillDrugDish},
@@ -70,13 +70,13 @@ constexpr CommandRow kCommands[] = {
     {"sethouselimit", Match::PREFIX, NPC_EventCmdSetHouseLimit},
     {"sethouse", Match::PREFIX, NPC_EventCmdSetHouse},
     {"addluck", Match::PREFIX, NPC_EventCmdAddLuck},
-    {"setaction", Match::PREFIX, kNotYet},  // PENDING(npc): the NPC appearance commands
+    {"setaction", Match::PREFIX, NPC_EventCmdSetAction},
     {"shipchardown", Match::PREFIX, NPC_EventCmdShipCharDown},
     {"shipchartake", Match::PREFIX, NPC_EventCmdShipCharTake},
     {"playse", Match::PREFIX, NPC_EventCmdPlaySe},
     {"globaltimer", Match::PREFIX, cmdGlobalTimer},
-    {"setobject", Match::PREFIX, kNotYet},  // PENDING(npc): the world commands
-    {"metamo", Match::PREFIX, kNotYet},     // PENDING(npc): the NPC appearance commands
+    {"setobject", Match::PREFIX, NPC_EventCmdSetObject},
+    {"metamo", Match::PREFIX, NPC_EventCmdMetamo},
     {"setloginpoint", Match::PREFIX, NPC_EventCmdSetLoginPoint},
     {"portalbank", Match::PREFIX, NPC_EventCmdPortalBank},
     {"setlp", Match::PREFIX, NPC_EventCmdSetLp},
@@ -97,10 +97,10 @@ constexpr CommandRow kCommands[] = {
     {"if", Match::PREFIX, NPC_EventCmdIf},
     {"else", Match::PREFIX, NPC_EventCmdElse},
     {"endif", Match::PREFIX, NPC_EventCmdEndif},
-    {"shapeon", Match::PREFIX, kNotYet},    // PENDING(npc): the NPC appearance commands
-    {"shapeoff", Match::PREFIX, kNotYet},   // PENDING(npc): the NPC appearance commands
-    {"shapenext", Match::PREFIX, kNotYet},  // PENDING(npc): the NPC appearance commands
-    {"moveto", Match::PREFIX, kNotYet},     // PENDING(npc): the NPC appearance commands
+    {"shapeon", Match::PREFIX, NPC_EventCmdShapeOn},
+    {"shapeoff", Match::PREFIX, NPC_EventCmdShapeOff},
+    {"shapenext", Match::PREFIX, NPC_EventCmdShapeNext},
+    {"moveto", Match::PREFIX, NPC_EventCmdMoveTo},
     {"endblock", Match::PREFIX, NPC_EventCmdEndblock},
     {"gotof", Match::PREFIX, NPC_EventCmdGotof},
     {"gotob", Match::PREFIX, NPC_EventCmdGotob},
@@ -110,7 +110,7 @@ constexpr CommandRow kCommands[] = {
     {"gosub", Match::PREFIX, NPC_EventCmdGosub},
     {"return", Match::PREFIX, NPC_EventCmdReturn},
     {"$", Match::FRAMED, NPC_EventCmdLabel},
-    {"cshapenext", Match::PREFIX, kNotYet},  // PENDING(npc): the NPC appearance commands
+    {"cshapenext", Match::PREFIX, NPC_EventCmdCShapeNext},
     {"givestampitem", Match::PREFIX, NPC_EventCmdGiveStampItem},
     {"gaglobalflag", Match::PREFIX, NPC_EventCmdGaGlobalFlag},
     {"gawindow", Match::PREFIX, NPC_EventCmdGaWindow},
