@@ -27,17 +27,22 @@ class EventCmd : public eventtest::EventCmdFixture {
 TEST_F(EventCmd, LongerKeywordsWinOverTheirPrefixes) {
     struct Case {
         const char* line;
-        const char* command;
+        int result;
+        const char* named;  // the not-yet-available command named on the console, or ""
+        int message;        // 0: no script error line
     } cases[] = {
-        {"cshapenext5", "cshapenext"},
-        {"shapenext5", "shapenext"},
-        {"encount1|2", "encount"},
-        {"warp0,1000,1,1", "warp"},
+        {"cshapenext5", 1, "", 0},
+        {"shapenext5", 1, "", 0},
+        {"encount1|2", 0, "encount", 0},
+        {"warp0,1000,1,1", 0, "", 1104},  // read as "warp": the point is off every floor
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(run(c.line), 0) << c.line;
-        EXPECT_EQ(named(), c.command) << c.line << "\n" << printed;
+        EXPECT_EQ(run(c.line), c.result) << c.line;
+        EXPECT_EQ(named(), c.named) << c.line << "\n" << printed;
         EXPECT_FALSE(printedError(EVENT_MSG_BLOCK_FORMAT)) << c.line;
+        if (c.message != 0) {
+            EXPECT_TRUE(printedError(c.message)) << c.line << "\n" << printed;
+        }
     }
 }
 
@@ -53,8 +58,8 @@ TEST_F(EventCmd, CommandsBackToBackOnOneLine) {
     EXPECT_NE(NPC_getLocalFlag(talker, 2), 0);
     // The same with a command that is not available yet: the flag is set, then the block stops before
     // the next flag.
-    EXPECT_EQ(run("localflag4=1setvisitor+1localflag5=1"), 0);
-    EXPECT_EQ(named(), "setvisitor");
+    EXPECT_EQ(run("localflag4=1encount1localflag5=1"), 0);
+    EXPECT_EQ(named(), "encount");
     EXPECT_NE(NPC_getLocalFlag(talker, 4), 0);
     EXPECT_EQ(NPC_getLocalFlag(talker, 5), 0);
     // "message" goes on, "endblock" decides the line.
@@ -91,10 +96,7 @@ TEST_F(EventCmd, WordsThatAreNoCommand) {
 }
 
 TEST_F(EventCmd, EveryCommandNotAvailableYetNamesItselfAndStopsTheBlock) {
-    const char* keywords[] = {
-        "warp",    "setvisitor", "encount",   "setaction", "setobject",  "metamo",
-        "shapeon", "shapeoff",   "shapenext", "moveto",    "cshapenext",
-    };
+    const char* keywords[] = {"encount"};
     for (const char* k : keywords) {
         EXPECT_EQ(run(k), 0) << k;
         EXPECT_EQ(named(), k) << printed;

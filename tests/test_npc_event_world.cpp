@@ -1,0 +1,211 @@
+// The event commands that act on the world: the NPC's look sent privately to the talker's party, the
+// NPC's image, action and visitor count, a map cell's object image, and warps with the watch text
+// following the talker; the failure rows with their messages and results.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "char/char_base.h"
+#include "map/map_floor.h"
+#include "net/connect.h"
+#include "support/queued_random.h"
+#include "test_npc_event_cmd_fixture.h"
+
+namespace {
+
+class EventWorld : public eventtest::EventCmdFixture {
+  protected:
+    // What waits in the pending character buffer of fd.
+    static std::string pending(int fd) {
+        const Connect& c = ConnectTable[fd];
+        return std::string(c.niBatch, static_cast<size_t>(c.niLength));
+    }
+    static void clearPending(int fd) {
+        ConnectTable[fd].niLength = 0;
+        ConnectTable[fd].niBatch[0] = 0;
+    }
+    // The object line of the NPC the way the party's clients read it.
+    std::string npcLine(int x, int y, int action, int last) const {
+        return chartest::b62(npc->data[CHAR_OBJINDEX]) + "|" + std::to_string(x) + "|" + std::to_string(y) +
+               "|" + std::to_string(action) + "|" + std::to_string(npc->data[CHAR_DIR]) + "|" +
+               std::to_string(last) + ",";
+    }
+    // One line with a watch text, as a watching NPC's runner passes it.
+    int runWatched(const std::string& line, char* watch) {
+        char buf[EVENT_LINE_SIZE];
+        std::snprintf(buf, sizeof buf, "%s", line.c_str());
+        testing::internal::CaptureStdout();
+        const int r = NPC_EventRunCommand(talker, npc, buf, "", nullptr, watch);
+        printed = testing::internal::GetCapturedStdout();
+        return r;
+    }
+};
+
+TEST_F(EventWorld, FailureRowsGiveTheirMessageAndStopTheBlock) {
+    struct Case {
+        const char* line;
+        int message;  // 0: no script error line
+    } cases[] = {
+        {"shapenext", 1162},       {"shapenextx", 1162},
+        {"cshapenext", 1162},      {"moveto", 1161},
+        {"moveto1", 1161},         {"moveto1,", 1161},
+        {"setaction", 1143},       {"setaction20", 1143},
+        {"setaction-1", 1143},     {"setvisitor", 1131},
+        {"setvisitorx", 1131},     {"setobject0,100,5,5", 0},
+        {"setobject", 0},          {"warp", 1103},
+        {"warp0,100,5", 1103},     {"warp0,100,5,5,0,100", 1103},
+        {"warp0,100,999,5", 1104}, {"warp0,555,5,5", 1104},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.line), 0) << c.line;
+        if (c.message != 0)
+            EXPECT_TRUE(printedError(c.message)) << c.line << "\n" << printed;
+        else
+            EXPECT_EQ(printed.find("data/npc/t.txt:"), std::string::npos) << c.line << "\n" << printed;
+    }
+    EXPECT_EQ(talker->data[CHAR_FLOOR], kFloorA);
+    EXPECT_EQ(talker->data[CHAR_X], 11);
+}
+
+TEST_F(EventWorld, ShapeLinesReachOnlyTheTalkersParty) {
+    Chara* b = viewer(2);
+    Chara* c = viewer(3);
+    makeParty(talker, {c});
+    npc->data[CHAR_BASEIMAGENUMBER] = 4000;
+    const int x = 12, y = 10;
+
+    EXPECT_EQ(run("shapenext7localflag1=1"), 1) << printed;
+    EXPECT_NE(NPC_getLocalFlag(talker, 1), 0);
+    EXPECT_EQ(pending(1), npcLine(x, y, 60, 7));
+    EXPECT_EQ(pending(3), npcLine(x, y, 60, 7));
+    EXPECT_EQ(pending(2), "");
+    EXPECT_EQ(npc->data[CHAR_BASEIMAGENUMBER], 4000);  // the server's NPC is unchanged
+
+    for (int fd : {1, 2, 3}) clearPending(fd);
+    EXPECT_EQ(run("shapeoff"), 1);
+    EXPECT_EQ(pending(3), npcLine(x, y, 60, 0));
+    EXPECT_EQ(run("shapeon"), 1);
+    EXPECT_EQ(pending(3), npcLine(x, y, 60, 0) + npcLine(x, y, 60, 4000));
+    EXPECT_EQ(pending(2), "");
+
+    // "cshapenext" is for the talker only, also in a party; a member leaving gets nothing.
+    for (int fd : {1, 2, 3}) clearPending(fd);
+    EXPECT_EQ(run("cshapenext9"), 1);
+    EXPECT_EQ(pending(1), npcLine(x, y, 60, 9));
+    EXPECT_EQ(pending(3), "");
+    CHAR_getPlayerExt(c)->leaving = 1;
+    EXPECT_EQ(run("shapenext8"), 1);
+    EXPECT_EQ(pending(3), "");
+    (void)b;
+}
+
+TEST_F(EventWorld, MoveToShowsTheNpcStepping) {
+    Chara* c = viewer(3);
+    makeParty(talker, {c});
+    EXPECT_EQ(run("moveto1,0"), 1) << printed;
+    EXPECT_EQ(pending(1), npcLine(13, 10, 51, 0));
+    EXPECT_EQ(pending(3), npcLine(13, 10, 51, 0));
+    clearPending(1);
+    EXPECT_EQ(run("moveto-2,+3"), 1);
+    EXPECT_EQ(pending(1), npcLine(10, 13, 51, 0));
+
+    // Without a world object nothing is sent, but the arguments are consumed.
+    clearPending(1);
+    npc->data[CHAR_OBJINDEX] = -1;
+    EXPECT_EQ(run("moveto1,2localflag2=1"), 1) << printed;
+    EXPECT_NE(NPC_getLocalFlag(talker, 2), 0);
+    EXPECT_EQ(pending(1), "");
+}
+
+TEST_F(EventWorld, NpcStateCommandsGoOn) {
+    EXPECT_EQ(run("metamo321localflag1=1"), 1) << printed;
+    EXPECT_EQ(npc->data[CHAR_BASEIMAGENUMBER], 321);
+    EXPECT_EQ(npc->data[CHAR_BASEBASEIMAGENUMBER], 321);
+    EXPECT_EQ(run("metamo"), 1);  // no number counts as 0
+    EXPECT_EQ(npc->data[CHAR_BASEIMAGENUMBER], 0);
+
+    EXPECT_EQ(run("setaction19localflag3=1"), 1) << printed;
+    EXPECT_NE(NPC_getLocalFlag(talker, 3), 0);
+
+    struct Case {
+        int before;
+        const char* line;
+        int after;
+    } visitors[] = {
+        {0, "setvisitor+1", 1}, {2, "setvisitor-5", 0}, {3, "setvisitor-5localflag4=1", 0},
+        {9, "setvisitor4", 4},  {5, "setvisitor0", 0},  {2147483647, "setvisitor+1", 2147483647},
+    };
+    for (const Case& v : visitors) {
+        npc->data[CHAR_NPC_VISITOR] = v.before;
+        EXPECT_EQ(run(v.line), 1) << v.line << "\n" << printed;
+        EXPECT_EQ(npc->data[CHAR_NPC_VISITOR], v.after) << v.line;
+    }
+    EXPECT_NE(NPC_getLocalFlag(talker, 4), 0);
+}
+
+TEST_F(EventWorld, SetObjectChangesTheCellsObjectImage) {
+    int tile = 0, before = 0;
+    ASSERT_TRUE(MAP_getTileAndObj(MAPSET_NORMAL, kFloorA, 13, 10, &tile, &before));
+    EXPECT_EQ(run("setobject0,100,13,10,777localflag1=1"), 1) << printed;
+    EXPECT_NE(NPC_getLocalFlag(talker, 1), 0);
+    int tileAfter = 0, obj = 0;
+    ASSERT_TRUE(MAP_getTileAndObj(MAPSET_NORMAL, kFloorA, 13, 10, &tileAfter, &obj));
+    EXPECT_EQ(obj, 777);
+    EXPECT_EQ(tileAfter, tile);
+}
+
+TEST_F(EventWorld, WarpPicksOneGroupAndTakesTheParty) {
+    Chara* leader = viewer(3);
+    Chara* other = viewer(4);
+    makeParty(leader, {talker, other});
+    QueuedRandom random;
+    random.push(2);
+    EXPECT_EQ(run("warp0,100,20,20,0,100,21,21,0,200,5,6localflag1=1"), 0) << printed;
+    ASSERT_EQ(random.asked().size(), 1u);
+    EXPECT_EQ(random.asked()[0], std::make_pair(0, 2));
+    EXPECT_EQ(NPC_getLocalFlag(talker, 1), 0);  // the block ends after a warp
+    for (Chara* m : {talker, leader, other}) {
+        EXPECT_EQ(m->data[CHAR_FLOOR], kFloorB);
+        EXPECT_EQ(m->data[CHAR_X], 5);
+        EXPECT_EQ(m->data[CHAR_Y], 6);
+    }
+}
+
+TEST_F(EventWorld, WarpRewritesTheWatchTextAfterEveryLine) {
+    char watch[EVENT_LINE_SIZE];
+    std::snprintf(watch, sizeof watch, "abc|1|2|rest|more");
+    EXPECT_EQ(runWatched("warp0,100,30,31", watch), 0) << printed;
+    EXPECT_STREQ(watch, "abc|30|31|rest|more");
+
+    // A failure keeps the position, but the text still follows the talker.
+    talker->data[CHAR_X] = 30;
+    std::snprintf(watch, sizeof watch, "abc|1|2|rest");
+    EXPECT_EQ(runWatched("warp0,100", watch), 0);
+    EXPECT_TRUE(printedError(1103));
+    EXPECT_STREQ(watch, "abc|30|31|rest");
+    std::snprintf(watch, sizeof watch, "abc|1");
+    EXPECT_EQ(runWatched("warp0,555,1,1", watch), 0);
+    EXPECT_TRUE(printedError(1104));
+    EXPECT_STREQ(watch, "abc|30|31");
+
+    // The rebuilt text keeps within 255 bytes.
+    std::snprintf(watch, sizeof watch, "abc|1|2|%s", std::string(400, 'r').c_str());
+    EXPECT_EQ(runWatched("warp0,100,30,31", watch), 0);
+    EXPECT_EQ(std::strlen(watch), 255u);
+}
+
+TEST_F(EventWorld, WarpReadsAtMostSixteenGroups) {
+    std::string line = "warp";
+    for (int i = 0; i < 17; ++i)
+        line += (i ? "," : "") + std::string("0,100,") + std::to_string(20 + i) + ",20";
+    QueuedRandom random;
+    random.push(15);
+    EXPECT_EQ(run(line), 0) << printed;
+    ASSERT_EQ(random.asked().size(), 1u);
+    EXPECT_EQ(random.asked()[0], std::make_pair(0, 15));
+    EXPECT_EQ(talker->data[CHAR_X], 35);
+}
+
+}  // namespace
