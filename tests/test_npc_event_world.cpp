@@ -120,14 +120,17 @@ TEST_F(EventWorld, MoveToShowsTheNpcStepping) {
 }
 
 TEST_F(EventWorld, NpcStateCommandsGoOn) {
+    clearSent();
     EXPECT_EQ(run("metamo321localflag1=1"), 1) << printed;
     EXPECT_EQ(npc->data[CHAR_BASEIMAGENUMBER], 321);
     EXPECT_EQ(npc->data[CHAR_BASEBASEIMAGENUMBER], 321);
-    EXPECT_EQ(run("metamo"), 1);  // no number counts as 0
+    EXPECT_EQ(named(1, "nsY").size(), 1u);  // the new look is sent to the players around
+    EXPECT_EQ(run("metamo"), 1);            // no number counts as 0
     EXPECT_EQ(npc->data[CHAR_BASEIMAGENUMBER], 0);
 
     EXPECT_EQ(run("setaction19localflag3=1"), 1) << printed;
     EXPECT_NE(NPC_getLocalFlag(talker, 3), 0);
+    EXPECT_NE(pending(1).find("|19|"), std::string::npos) << pending(1);  // the action shown around
 
     struct Case {
         int before;
@@ -154,6 +157,8 @@ TEST_F(EventWorld, SetObjectChangesTheCellsObjectImage) {
     ASSERT_TRUE(MAP_getTileAndObj(MAPSET_NORMAL, kFloorA, 13, 10, &tileAfter, &obj));
     EXPECT_EQ(obj, 777);
     EXPECT_EQ(tileAfter, tile);
+    // The talker two cells away is sent the cell.
+    EXPECT_EQ(named(1, "aBS").size(), 1u);
 }
 
 TEST_F(EventWorld, WarpPicksOneGroupAndTakesTheParty) {
