@@ -167,6 +167,7 @@ TEST_F(EventWorld, WarpPicksOneGroupAndTakesTheParty) {
     makeParty(leader, {talker, other});
     QueuedRandom random;
     random.push(2);
+    clearSent();
     EXPECT_EQ(run("warp0,100,20,20,0,100,21,21,0,200,5,6localflag1=1"), 0) << printed;
     ASSERT_EQ(random.asked().size(), 1u);
     EXPECT_EQ(random.asked()[0], std::make_pair(0, 2));
@@ -176,6 +177,12 @@ TEST_F(EventWorld, WarpPicksOneGroupAndTakesTheParty) {
         EXPECT_EQ(m->data[CHAR_X], 5);
         EXPECT_EQ(m->data[CHAR_Y], 6);
     }
+    for (int fd : {1, 3, 4}) EXPECT_FALSE(named(fd, "TNT").empty()) << fd;  // the party's info follows
+    // A destination off the floor: message 1104 and nobody moves.
+    random.push(1);
+    EXPECT_EQ(run("warp0,100,20,20,0,100,999,21"), 0);
+    EXPECT_TRUE(printedError(1104)) << printed;
+    for (Chara* m : {talker, leader, other}) EXPECT_EQ(m->data[CHAR_FLOOR], kFloorB);
 }
 
 TEST_F(EventWorld, WarpRewritesTheWatchTextAfterEveryLine) {
