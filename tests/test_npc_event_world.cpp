@@ -70,7 +70,7 @@ TEST_F(EventWorld, FailureRowsGiveTheirMessageAndStopTheBlock) {
 }
 
 TEST_F(EventWorld, ShapeLinesReachOnlyTheTalkersParty) {
-    Chara* b = viewer(2);
+    viewer(2);  // outside the party
     Chara* c = viewer(3);
     makeParty(talker, {c});
     npc->data[CHAR_BASEIMAGENUMBER] = 4000;
@@ -98,7 +98,6 @@ TEST_F(EventWorld, ShapeLinesReachOnlyTheTalkersParty) {
     CHAR_getPlayerExt(c)->leaving = 1;
     EXPECT_EQ(run("shapenext8"), 1);
     EXPECT_EQ(pending(3), "");
-    (void)b;
 }
 
 TEST_F(EventWorld, MoveToShowsTheNpcStepping) {
@@ -159,6 +158,12 @@ TEST_F(EventWorld, SetObjectChangesTheCellsObjectImage) {
     EXPECT_EQ(tileAfter, tile);
     // The talker two cells away is sent the cell.
     EXPECT_EQ(named(1, "aBS").size(), 1u);
+    // Cells off the floor or of no floor change nothing and the line goes on.
+    for (const char* line : {"setobject0,100,-1,10,5", "setobject0,100,60,10,5", "setobject0,100,5,99999,5",
+                             "setobject9,555,1,1,5", "setobject-1,-1,-1,-1,-1"})
+        EXPECT_EQ(run(line), 1) << line << "\n" << printed;
+    ASSERT_TRUE(MAP_getTileAndObj(MAPSET_NORMAL, kFloorA, 13, 10, &tileAfter, &obj));
+    EXPECT_EQ(obj, 777);
 }
 
 TEST_F(EventWorld, WarpPicksOneGroupAndTakesTheParty) {
