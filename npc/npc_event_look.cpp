@@ -2,6 +2,8 @@
 // pending character buffer ("shapeon", "shapeoff", "shapenext", "cshapenext", "moveto"), or on the
 // server for everyone ("metamo", "setaction", "setvisitor").
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +31,12 @@ constexpr int kActionMax = 19;
 int fail(int message) {
     NPC_EventScriptError(message);
     return EVENT_CMD_LINE0;
+}
+
+// A coordinate moved by a script's offset, kept within 32 bits.
+int shifted(int coordinate, int offset) {
+    const int64_t v = int64_t{coordinate} + offset;
+    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 // The connection of a member that may still receive lines, or -1.
@@ -101,7 +109,7 @@ int NPC_EventCmdMoveTo(EventCmdCall& call, char** args) {
     char id[64];
     char line[kLineSize];
     std::snprintf(line, sizeof line, "%s|%d|%d|%d|%d|%d", CHAR_intToBase62(objIndex, id),
-                  ObjectTable[objIndex].x + dx, ObjectTable[objIndex].y + dy, CHAR_ACTWARP,
+                  shifted(ObjectTable[objIndex].x, dx), shifted(ObjectTable[objIndex].y, dy), CHAR_ACTWARP,
                   call.npc->data[CHAR_DIR], 0);
     sendToParty(call.talker, line);
     return EVENT_CMD_GOON;

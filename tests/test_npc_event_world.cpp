@@ -109,6 +109,10 @@ TEST_F(EventWorld, MoveToShowsTheNpcStepping) {
     clearPending(1);
     EXPECT_EQ(run("moveto-2,+3"), 1);
     EXPECT_EQ(pending(1), npcLine(10, 13, 51, 0));
+    // Offsets as large as a number can be keep the shown cell within 32 bits.
+    clearPending(1);
+    EXPECT_EQ(run("moveto2147483647,-2147483647"), 1) << printed;
+    EXPECT_EQ(pending(1), npcLine(2147483647, -2147483637, 51, 0));
 
     // Without a world object nothing is sent, but the arguments are consumed.
     clearPending(1);
