@@ -57,6 +57,8 @@ TEST_F(EventWorld, FailureRowsGiveTheirMessageAndStopTheBlock) {
         {"setobject", 0},          {"warp", 1103},
         {"warp0,100,5", 1103},     {"warp0,100,5,5,0,100", 1103},
         {"warp0,100,999,5", 1104}, {"warp0,555,5,5", 1104},
+        {"warp-1,-1,-1,-1", 1104}, {"warp9,100,5,5", 1104},
+        {"warp0,100,-5,5", 1104},  {"warp0,100,5,2147483647", 1104},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.line), 0) << c.line;
