@@ -65,7 +65,7 @@ constexpr CommandRow kCommands[] = {
     {"changepal", Match::PREFIX, NPC_EventCmdChangePal},
     {"killdrugdish", Match::PREFIX, NPC_EventCmdKillDrugDish},
     {"checktitle", Match::PREFIX, NPC_EventCmdCheckTitle},
-    {"encount", Match::PREFIX, kNotYet},  // PENDING(npc): the battle command
+    {"encount", Match::PREFIX, NPC_EventCmdEncount},
     {"giverecipe", Match::PREFIX, NPC_EventCmdGiveRecipe},
     {"sethouselimit", Match::PREFIX, NPC_EventCmdSetHouseLimit},
     {"sethouse", Match::PREFIX, NPC_EventCmdSetHouse},
