@@ -31,7 +31,6 @@ TEST_F(EventCmd, LongerKeywordsWinOverTheirPrefixes) {
     } cases[] = {
         {"cshapenext5", "cshapenext"},
         {"shapenext5", "shapenext"},
-        {"encount1|2", "encount"},
         {"warp0,1000,1,1", "warp"},
     };
     for (const Case& c : cases) {
@@ -92,7 +91,7 @@ TEST_F(EventCmd, WordsThatAreNoCommand) {
 
 TEST_F(EventCmd, EveryCommandNotAvailableYetNamesItselfAndStopsTheBlock) {
     const char* keywords[] = {
-        "warp",    "setvisitor", "encount",   "setaction", "setobject",  "metamo",
+        "warp",    "setvisitor", "setaction", "setobject", "metamo",
         "shapeon", "shapeoff",   "shapenext", "moveto",    "cshapenext",
     };
     for (const char* k : keywords) {
