@@ -307,7 +307,7 @@ int NPC_StandEnemyStartBattle(Chara* npc, Chara* player, int how, void (*battleE
     const int battle = leader->data[CHAR_BATTLEINDEX];
     if (battle >= 0 && battle < BattleNum) BattleArray[battle].winCallback = battleEnd;
     std::snprintf(nameOf(work), kNameSize, "%s", CHAR_getChar(player, CHAR_NAME));
-    BATTLE_startLinkedWatch(leader);  // PENDING(battle): the watching companion joins as watcher
+    BATTLE_startLinkedWatch(leader);
     if (work[kWorkTakeItem] == 1) NPC_StandEnemyTakeItem(party, n, work[kWorkRequired]);
     return 1;
 }
