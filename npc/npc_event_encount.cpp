@@ -42,8 +42,17 @@ int NPC_EventEncount(Chara* npc, Chara* player, const char* enemyList) {
     if (!work) return 0;
     char list[kListMax + 1];
     std::snprintf(list, sizeof list, "%s", enemyList ? enemyList : "");
+    // An NPC still hidden after its last battle keeps the image and the time it comes back with:
+    // saving its image 0 now would keep it away for good.
+    const int32_t keptImage = NPC_StandEnemySavedImage(work);
+    const int32_t keptReturn = work[NPC_STANDENEMY_WORK_RETURNAT];
     NPC_StandEnemyReadBlock(work, list);
-    NPC_StandEnemySaveImage(work, npc->data[CHAR_BASEIMAGENUMBER]);
+    if (npc->data[CHAR_BASEIMAGENUMBER] != 0) {
+        NPC_StandEnemySaveImage(work, npc->data[CHAR_BASEIMAGENUMBER]);
+    } else {
+        NPC_StandEnemySaveImage(work, keptImage);
+        work[NPC_STANDENEMY_WORK_RETURNAT] = keptReturn;
+    }
 
     if (!CHAR_CheckCharPointer(player) || player->data[CHAR_BATTLEMODE] != 0) return 0;
     if (npc->data[CHAR_BASEIMAGENUMBER] == 0) return 0;

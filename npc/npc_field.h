@@ -35,6 +35,7 @@ constexpr int NPC_STANDENEMY_BY_EVENT = 3;
 // Fields of the parameter block that an event NPC's battle end reads.
 constexpr int NPC_STANDENEMY_WORK_TRIGGER = 29;    // 1 step, 2 talk, 3 both
 constexpr int NPC_STANDENEMY_WORK_HIDDENMIN = 39;  // minutes hidden after a defeat, 0 stays
+constexpr int NPC_STANDENEMY_WORK_RETURNAT = 40;   // NowTime second of its return
 // Clears the parameter block and fills it from the '|' fields 0 to 22 of the argument text.
 void NPC_StandEnemyReadBlock(int32_t* work, const char* arg);
 // The checks and the battle start of the block at `npc` (its own, or a player's copy) for the player's

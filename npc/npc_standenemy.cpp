@@ -71,12 +71,12 @@ constexpr int kWorkBoss = 35;       // 1: a dungeon boss
 constexpr int kWorkMarkFloor = 36;  // the map set 1 floor that receives the mine-floor mark
 constexpr int kWorkField21 = 37;    // 37-38, kept only
 constexpr int kWorkRespawnMin = NPC_STANDENEMY_WORK_HIDDENMIN;
-constexpr int kWorkRespawnAt = 40;  // NowTime second of its return
-constexpr int kWorkImage = 41;      // its image, saved at init
-constexpr int kWorkEffect = 42;     // sent to each winner before the warp, 0 none
-constexpr int kWorkColour = 43;     // 43-46: colours of the talk, refusal, (kept), lacking lines
-constexpr int kWorkSize = 47;       // 47-50: their sizes
-constexpr int kWorkName = 51;       // 51-58: the name of the player who started the last battle
+constexpr int kWorkRespawnAt = NPC_STANDENEMY_WORK_RETURNAT;
+constexpr int kWorkImage = 41;   // its image, saved at init
+constexpr int kWorkEffect = 42;  // sent to each winner before the warp, 0 none
+constexpr int kWorkColour = 43;  // 43-46: colours of the talk, refusal, (kept), lacking lines
+constexpr int kWorkSize = 47;    // 47-50: their sizes
+constexpr int kWorkName = 51;    // 51-58: the name of the player who started the last battle
 constexpr size_t kNameSize = 32;
 constexpr int kLineTalk = 0, kLineRefusal = 1, kLineLacking = 3;
 

@@ -141,6 +141,8 @@ TEST_F(EventEncount, TheEndHidesTheNpcSendsTheWinnersOnAndItComesBack) {
     }
 
     const int32_t back = NowTime.sec + 2 * 60;
+    // A talk while it is hidden starts nothing and keeps what it comes back with.
+    EXPECT_EQ(encount(alice, list(3, -1, 0, 2)), 0);
     NowTime.sec = back - 1;
     maptest::captured([&] { NPC_EventReappearLoop(npc); });
     EXPECT_EQ(npc->data[CHAR_BASEIMAGENUMBER], 0);
