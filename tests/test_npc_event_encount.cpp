@@ -55,11 +55,12 @@ class EventEncount : public battletest::BattleFixture {
         npc->data[CHAR_DIR] = npctypetest::kEast;
         clearSent();
     }
-    int encount(Chara* talker, const std::string& text) {
+    int encount(Chara* talker, const std::string& text, Chara* at = nullptr) {
         QueuedRandom rnd;
         rnd.setFallback(0);
         int started = -1;
-        maptest::captured([&] { started = NPC_EventEncount(npc, talker, text.c_str()); });
+        Chara* self = at ? at : npc;
+        maptest::captured([&] { started = NPC_EventEncount(self, talker, text.c_str()); });
         return started;
     }
     void key(Chara* c, int slot) {
@@ -179,6 +180,17 @@ TEST_F(EventEncount, TheCommandReadsTheRestOfTheLineAndAnswersTheLineResult) {
     cursor = line.data();
     maptest::captured([&] { result = NPC_EventCmdEncount(call, &cursor); });  // now in battle
     EXPECT_EQ(result, EVENT_CMD_LINE0);
+}
+
+TEST_F(EventEncount, APlayerInTheNpcsPlaceFillsItsOwnCopyOfTheBlock) {
+    alice->data[CHAR_BASEIMAGENUMBER] = kImage;
+    const int32_t npcTrigger = NPC_getWorkBlock(npc)[NPC_STANDENEMY_WORK_TRIGGER];
+    EXPECT_EQ(encount(alice, list(1), alice), 0);  // a step-only mode starts nothing
+    ASSERT_NE(NPC_getWorkBlock(alice), nullptr);
+    EXPECT_EQ(NPC_getWorkBlock(alice), CHAR_getPlayerExt(alice)->npcWork);
+    EXPECT_EQ(NPC_getWorkBlock(alice)[NPC_STANDENEMY_WORK_TRIGGER], 1);
+    EXPECT_EQ(NPC_getWorkBlock(npc)[NPC_STANDENEMY_WORK_TRIGGER], npcTrigger);
+    EXPECT_EQ(alice->data[CHAR_BATTLEMODE], 0);
 }
 
 }  // namespace
