@@ -182,6 +182,28 @@ TEST_F(EventEncount, TheCommandReadsTheRestOfTheLineAndAnswersTheLineResult) {
     EXPECT_EQ(result, EVENT_CMD_LINE0);
 }
 
+TEST_F(EventEncount, WithTheMineSwitchEachWinnerRecordsTheMineOfTheNpcsEntry) {
+    NpcCreateEntry* const savedTable = NpcCreateTable;
+    const int savedNum = NpcCreateNum;
+    NpcCreateEntry entry{};
+    entry.use = 1;
+    entry.key3 = 7;
+    NpcCreateTable = &entry;
+    NpcCreateNum = 1;
+    npc->data[CHAR_NPC_CREATEINDEX] = 0;
+    alice->data[CHAR_DUNGEONCLR_1] = 3;
+    // Colours and sizes 10-17, the point again, the mine switch, no mark floor, 21, no effect; 23 unread.
+    ASSERT_EQ(encount(alice, list(2) + "|0|0|0|0|0|0|0|0|0,100,9,9|1|0|0,0|0|junk"), 1);
+    maptest::captured([&] { NPC_EventBattleEnd(alice->data[CHAR_BATTLEINDEX], npc); });
+    for (Chara* c : {alice, bob}) {
+        EXPECT_EQ(c->data[CHAR_DUNGEONCLR_1], 7);
+        EXPECT_EQ(c->data[CHAR_X], 9);
+    }
+    EXPECT_EQ(alice->data[CHAR_DUNGEONCLR_2], 3);
+    NpcCreateTable = savedTable;
+    NpcCreateNum = savedNum;
+}
+
 TEST_F(EventEncount, APlayerInTheNpcsPlaceFillsItsOwnCopyOfTheBlock) {
     alice->data[CHAR_BASEIMAGENUMBER] = kImage;
     const int32_t npcTrigger = NPC_getWorkBlock(npc)[NPC_STANDENEMY_WORK_TRIGGER];
