@@ -40,10 +40,6 @@ int BATTLE_moveToOtherRow(BattleActionItem*, int battle, int entryNumber, int) {
     return mover && CHAR_CheckCharPointer(mover) ? entryNumber : -1;
 }
 
-// Filled once the character keeps its watch link (char keeps none yet): the linked watcher then
-// watches the player's new battle through BATTLE_CreateWatchBattle.
-void BATTLE_startLinkedWatch(Chara*) {}  // PENDING(battle): BATTLE_CreateWatchBattle for the linked watcher
-
 // PENDING(char): the loyalty the owner's pet-training skill adds on each change
 void CHAR_addPetLoyalty(Chara* pet, int delta) {
     if (!CHAR_CheckCharPointer(pet)) return;

@@ -323,8 +323,8 @@ int BATTLE_getTechOptionAM(Chara* chara);
 int BATTLE_getTechOptionInt(Chara* chara, const char* key);
 
 // ---- watching battles (battle/battle_watch.cpp) ----------------------------------------------------------
-// The player's linked watcher, if any, starts watching the battle the player has just entered (a least
-// form in battle/battle_pending.cpp: the character keeps no watch link yet).
+// The character that follows the player, if any, starts watching the battle the player has just
+// entered (with its own party).
 void BATTLE_startLinkedWatch(Chara* chara);
 // Windows 5 and 369: the player chose whose battle to watch (text: the choice number); only the window
 // that offered the stored list is answered from it, every other answer gets "dAgg" 0 0.

@@ -241,6 +241,13 @@ int BATTLE_CreateWatchBattle(Chara* viewer, int battleMode, int battleIndex) {
     return BATTLE_WATCH_OK;
 }
 
+void BATTLE_startLinkedWatch(Chara* chara) {
+    if (!validChara(chara)) return;
+    Chara* follower = CHAR_getWatchFollower(chara);
+    if (!validChara(follower) || follower == chara) return;
+    BATTLE_CreateWatchBattle(follower, chara->data[CHAR_BATTLEMODE], chara->data[CHAR_BATTLEINDEX]);
+}
+
 void BATTLE_watchFromMap(Chara* player) {
     const int fd = fdOf(player);
     if (fd < 0) return;

@@ -36,8 +36,11 @@ void CHAR_sendTitles(Chara*) {}  // PENDING(char)
 int TITLE_checkTitles(Chara*, int) {
     return 0;  // PENDING(char): the title conditions
 }
-void CHAR_ringWatchWindow(Chara*) {}  // PENDING(char): the fight-ring list window
-void CHAR_clearWatchLinks(Chara*) {}  // PENDING(char)
+void CHAR_ringWatchWindow(Chara*) {}    // PENDING(char): the fight-ring list window
+void CHAR_clearWatchLinks(Chara*) {}    // PENDING(char)
+Chara* CHAR_getWatchFollower(Chara*) {  // PENDING(char): the follow link the game-master command sets
+    return nullptr;
+}
 
 void CHAR_applySuitBonus(Chara*) {}  // PENDING(char): costume sets
 // No suit set has a passive row until the suit-set table is read.

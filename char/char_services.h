@@ -244,6 +244,8 @@ void CHAR_releaseStall(Chara* chara);
 void STALL_releasePosition(Chara* chara);
 // Clears the watch link of the character on both sides.
 void CHAR_clearWatchLinks(Chara* chara);
+// The character linked to follow this player and watch its battles, or null.
+Chara* CHAR_getWatchFollower(Chara* chara);
 
 // ---- answers to the built-in choice windows --------------------------------------------------------
 // Window 3: the player chose whom to exchange address-book cards with (text: the choice number).

@@ -454,3 +454,7 @@ void NPC_EventTalked(Chara* npc, Chara* talker, const char* text, int color, int
 int NPC_EventPhaseShown(const Chara* npc);
 // The end of a battle an Event NPC's script started.
 int NPC_EventBattleEnd(int battle, Chara* npc);
+// Once a minute while the NPC is hidden after such a battle: brings it back after its time.
+void NPC_EventReappearLoop(Chara* npc);
+// "encount" enemy list: the whole rest of the line is the list (a StandEnemy argument).
+int NPC_EventCmdEncount(EventCmdCall& call, char** args);

@@ -20,9 +20,6 @@ struct CommandRow {
     EventCmdFunc run;  // null: the command is not available yet
 };
 
-// A row whose command comes later: it names itself on the console and stops the block.
-constexpr EventCmdFunc kNotYet = nullptr;
-
 // "globaltimer" a|b ["="] [sign] digits: brings the NPC's two timers up to date and sets one of them.
 int cmdGlobalTimer(EventCmdCall& call, char** args) {
     if (!NPC_hasGlobalTimers(call.npc, call.talker)) return EVENT_CMD_LINE0;
@@ -65,7 +62,7 @@ constexpr CommandRow kCommands[] = {
     {"changepal", Match::PREFIX, NPC_EventCmdChangePal},
     {"killdrugdish", Match::PREFIX, NPC_EventCmdKillDrugDish},
     {"checktitle", Match::PREFIX, NPC_EventCmdCheckTitle},
-    {"encount", Match::PREFIX, kNotYet},  // PENDING(npc): the battle command
+    {"encount", Match::PREFIX, NPC_EventCmdEncount},
     {"giverecipe", Match::PREFIX, NPC_EventCmdGiveRecipe},
     {"sethouselimit", Match::PREFIX, NPC_EventCmdSetHouseLimit},
     {"sethouse", Match::PREFIX, NPC_EventCmdSetHouse},

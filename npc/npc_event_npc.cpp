@@ -89,7 +89,3 @@ void NPC_EventTalked(Chara* npc, Chara* talker, const char* text, int, int) {
     talker->data[CHAR_TALKTARGET] = npc->data[CHAR_INDEX];
     NPC_EventRunScript(npc, talker, text ? text : "", nullptr);
 }
-
-int NPC_EventBattleEnd(int, Chara*) {  // PENDING(npc): hiding, warping and the mine mark after "encount"
-    return 1;
-}

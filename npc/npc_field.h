@@ -30,6 +30,27 @@ void NPC_MineMasterLoop(Chara* npc);
 // The battle start by a step (1) or a talk (2).
 constexpr int NPC_STANDENEMY_BY_STEP = 1;
 constexpr int NPC_STANDENEMY_BY_TALK = 2;
+// The battle start by an event script: a talk trigger, started for the leader of a talking member.
+constexpr int NPC_STANDENEMY_BY_EVENT = 3;
+// Fields of the parameter block that an event NPC's battle end reads.
+constexpr int NPC_STANDENEMY_WORK_TRIGGER = 29;    // 1 step, 2 talk, 3 both
+constexpr int NPC_STANDENEMY_WORK_HIDDENMIN = 39;  // minutes hidden after a defeat, 0 stays
+constexpr int NPC_STANDENEMY_WORK_RETURNAT = 40;   // NowTime second of its return
+// Clears the parameter block and fills it from the '|' fields 0 to 22 of the argument text.
+void NPC_StandEnemyReadBlock(int32_t* work, const char* arg);
+// The checks and the battle start of the block at `npc` (its own, or a player's copy) for the player's
+// party, the battle ending in `battleEnd`; 1 when the battle started.
+int NPC_StandEnemyStartBattle(Chara* npc, Chara* player, int how, void (*battleEnd)(int battle, Chara* npc));
+// The dungeon the NPC's block marks as cleared when it falls (its mine id), -1 when none.
+int NPC_StandEnemyMineOf(Chara* npc);
+// Installs the loop that brings the hidden NPC back after the block's minutes.
+void NPC_StandEnemyHideFor(Chara* npc, int32_t* work, void (*reappear)(Chara* npc));
+// Sends the winners of side 0 on as the block says and leaves the mine-floor mark of the dungeon.
+void NPC_StandEnemySendOn(int battle, int32_t* work, int dungeon);
+// The image the block keeps for the NPC's return, and whether the return time has come.
+int NPC_StandEnemySavedImage(const int32_t* work);
+void NPC_StandEnemySaveImage(int32_t* work, int value);
+bool NPC_StandEnemyDue(const int32_t* work);
 // Removes from each of the characters the first item (in slot order) with the id, logged with the
 // reason "AutoBossDel" and told to the player; nothing when count or the id is 0 or less.
 void NPC_StandEnemyTakeItem(Chara* const* characters, int count, int itemId);

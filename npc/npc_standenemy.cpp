@@ -61,22 +61,22 @@ constexpr int kWorkDest = 7;         // 7-10: the winners' map set, floor, x, y
 constexpr int kWorkEncounts = 11;    // 11-26: encounter-group ids
 constexpr int kWorkEncountNum = 27;  // how many of them
 constexpr int kWorkRequired = 28;    // required item id, -1 none
-constexpr int kWorkTrigger = 29;     // 1 step, 2 talk, 3 both
-constexpr int kWorkRefusal = 30;     // said when the trigger does not fit or the boss rule refuses
-constexpr int kWorkField6 = 31;      // kept only
-constexpr int kWorkLacking = 32;     // said when a member lacks the required item
+constexpr int kWorkTrigger = NPC_STANDENEMY_WORK_TRIGGER;
+constexpr int kWorkRefusal = 30;  // said when the trigger does not fit or the boss rule refuses
+constexpr int kWorkField6 = 31;   // kept only
+constexpr int kWorkLacking = 32;  // said when a member lacks the required item
 constexpr int kWorkAlwaysOne = 33;
-constexpr int kWorkTakeItem = 34;    // 1: the required item is taken at the start
-constexpr int kWorkBoss = 35;        // 1: a dungeon boss
-constexpr int kWorkMarkFloor = 36;   // the map set 1 floor that receives the mine-floor mark
-constexpr int kWorkField21 = 37;     // 37-38, kept only
-constexpr int kWorkRespawnMin = 39;  // minutes hidden after a defeat, 0 stays
-constexpr int kWorkRespawnAt = 40;   // NowTime second of its return
-constexpr int kWorkImage = 41;       // its image, saved at init
-constexpr int kWorkEffect = 42;      // sent to each winner before the warp, 0 none
-constexpr int kWorkColour = 43;      // 43-46: colours of the talk, refusal, (kept), lacking lines
-constexpr int kWorkSize = 47;        // 47-50: their sizes
-constexpr int kWorkName = 51;        // 51-58: the name of the player who started the last battle
+constexpr int kWorkTakeItem = 34;   // 1: the required item is taken at the start
+constexpr int kWorkBoss = 35;       // 1: a dungeon boss
+constexpr int kWorkMarkFloor = 36;  // the map set 1 floor that receives the mine-floor mark
+constexpr int kWorkField21 = 37;    // 37-38, kept only
+constexpr int kWorkRespawnMin = NPC_STANDENEMY_WORK_HIDDENMIN;
+constexpr int kWorkRespawnAt = NPC_STANDENEMY_WORK_RETURNAT;
+constexpr int kWorkImage = 41;   // its image, saved at init
+constexpr int kWorkEffect = 42;  // sent to each winner before the warp, 0 none
+constexpr int kWorkColour = 43;  // 43-46: colours of the talk, refusal, (kept), lacking lines
+constexpr int kWorkSize = 47;    // 47-50: their sizes
+constexpr int kWorkName = 51;    // 51-58: the name of the player who started the last battle
 constexpr size_t kNameSize = 32;
 constexpr int kLineTalk = 0, kLineRefusal = 1, kLineLacking = 3;
 
@@ -141,15 +141,14 @@ int nonNegative(int v) {
     return v < 0 ? 0 : v;
 }
 
-int standEnemyInit(Chara* npc) {
-    int32_t* work = NPC_getWorkBlock(npc);
-    if (!work) return 0;
+}  // namespace
+
+void NPC_StandEnemyReadBlock(int32_t* work, const char* arg) {
     std::memset(work, 0, NPC_WORK_INTS * sizeof(int32_t));
     for (int i = 0; i < NPC_RANDOM_SLOTS; ++i) work[kWorkTalks + i] = -1;
     work[kWorkRequired] = -1;
     work[kWorkEncounts] = 1;
     work[kWorkAlwaysOne] = 1;
-    const char* arg = NPC_getArgument(npc);
 
     if (NPC_getBarFieldInt(0, arg, &work[kWorkTrigger]) < 0) CONSOLE_printf("encount err\n");
     NPC_getBarFieldInts4(1, arg, &work[kWorkDest]);
@@ -170,6 +169,14 @@ int standEnemyInit(Chara* npc) {
         work[kWorkColour + line] = nonNegative(readInt(arg, kFieldColourPairs + 2 * line, 0));
         work[kWorkSize + line] = nonNegative(readInt(arg, kFieldColourPairs + 2 * line + 1, 0));
     }
+}
+
+namespace {
+
+int standEnemyInit(Chara* npc) {
+    int32_t* work = NPC_getWorkBlock(npc);
+    if (!work) return 0;
+    NPC_StandEnemyReadBlock(work, NPC_getArgument(npc));
     if (stepTriggered(work[kWorkTrigger])) npc->data[CHAR_NPC_EVENTTYPE] = NPC_EVENT_ENEMY;
     work[kWorkImage] = image(npc);
     // PENDING(char): field 23's seven appearance numbers go into the appearance fields of the client
@@ -256,6 +263,10 @@ const NpcShopType NpcStandEnemyType = {
 int NPC_StandEnemyEncount(Chara* npc, Chara* player, int how) {
     if (!CHAR_CheckCharPointer(npc) || !CHAR_CheckPlayerPointer(player)) return 0;
     if (player->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER || image(npc) == 0) return 0;
+    return NPC_StandEnemyStartBattle(npc, player, how, NPC_StandEnemyBattleEnd);
+}
+
+int NPC_StandEnemyStartBattle(Chara* npc, Chara* player, int how, void (*battleEnd)(int battle, Chara* npc)) {
     int32_t* work = NPC_getWorkBlock(npc);
     if (!work) return 0;
     if (work[kWorkBoss] == 1 && GameRules.dungeonclrcheck == 1 && clearedBefore(player, dungeonOf(npc))) {
@@ -271,10 +282,17 @@ int NPC_StandEnemyEncount(Chara* npc, Chara* player, int how) {
             return 0;
         }
     }
-    if (player->data[CHAR_PARTYMODE] == CHAR_PARTY_CLIENT) return 0;
+    // A StandEnemy fights only the leader's party as the leader brings it; an event battle is started
+    // for the leader of whoever talked.
+    Chara* leader = player;
+    if (player->data[CHAR_PARTYMODE] == CHAR_PARTY_CLIENT) {
+        if (how != NPC_STANDENEMY_BY_EVENT) return 0;
+        leader = n > 0 ? party[0] : nullptr;
+        if (!CHAR_CheckPlayerPointer(leader)) return 0;
+    }
     const int trigger = work[kWorkTrigger];
-    const bool fits = how == NPC_STANDENEMY_BY_TALK ? trigger == kTriggerTalk || trigger == kTriggerBoth
-                                                    : trigger == kTriggerStep || trigger == kTriggerBoth;
+    const bool fits = how == NPC_STANDENEMY_BY_STEP ? trigger == kTriggerStep || trigger == kTriggerBoth
+                                                    : trigger == kTriggerTalk || trigger == kTriggerBoth;
     if (!fits) {
         if (work[kWorkRefusal] > 0) sayToParty(npc, player, work[kWorkRefusal], kLineRefusal);
         return 0;
@@ -282,14 +300,14 @@ int NPC_StandEnemyEncount(Chara* npc, Chara* player, int how) {
     const int talk = NPC_pickRandomSlot(&work[kWorkTalks]);
     if (talk > 0) sayToParty(npc, player, talk, kLineTalk);
 
-    if (BATTLE_CreateVsEnemy(player, 1, npc) != kBattleStarted) {
+    if (BATTLE_CreateVsEnemy(leader, 1, npc) != kBattleStarted) {
         nameOf(work)[0] = '\0';
         return 0;
     }
-    const int battle = player->data[CHAR_BATTLEINDEX];
-    if (battle >= 0 && battle < BattleNum) BattleArray[battle].winCallback = NPC_StandEnemyBattleEnd;
+    const int battle = leader->data[CHAR_BATTLEINDEX];
+    if (battle >= 0 && battle < BattleNum) BattleArray[battle].winCallback = battleEnd;
     std::snprintf(nameOf(work), kNameSize, "%s", CHAR_getChar(player, CHAR_NAME));
-    BATTLE_startLinkedWatch(player);  // PENDING(battle): the watching companion joins as watcher
+    BATTLE_startLinkedWatch(leader);
     if (work[kWorkTakeItem] == 1) NPC_StandEnemyTakeItem(party, n, work[kWorkRequired]);
     return 1;
 }
@@ -321,19 +339,32 @@ void NPC_StandEnemyTakeItem(Chara* const* characters, int count, int itemId) {
 void NPC_StandEnemyBattleEnd(int battle, Chara* npc) {
     if (!CHAR_CheckCharPointer(npc) || npc->data[CHAR_WHICHTYPE] != kStandEnemyKind) return;
     int32_t* work = NPC_getWorkBlock(npc);
-    const bool boss = work[kWorkBoss] == 1;
-    const int dungeon = boss ? dungeonOf(npc) : -1;
+    const int dungeon = work[kWorkBoss] == 1 ? dungeonOf(npc) : -1;
     if (work[kWorkRespawnMin] > 0) {
         if (stepTriggered(work[kWorkTrigger])) npc->data[CHAR_NPC_EVENTTYPE] = NPC_EVENT_MINEMARK;
         setImage(npc, 0);
-        CHAR_setCallback<NpcLoopFunc>(npc, CHAR_LOOPFUNC_PTR, NPC_StandEnemyRespawnLoop);
-        npc->data[CHAR_LOOPINTERVAL] = kRespawnIntervalMs;
-        npc->data[CHAR_LOOPSTARTSEC] = NowTime.sec;
-        npc->data[CHAR_LOOPSTARTUSEC] = NowTime.usec;
-        // A huge respawn time keeps the NPC away for good rather than wrapping round to now.
-        const int64_t at = int64_t{NowTime.sec} + int64_t{work[kWorkRespawnMin]} * kSecondsPerMinute;
-        work[kWorkRespawnAt] = static_cast<int32_t>(std::min<int64_t>(at, INT32_MAX));
+        NPC_StandEnemyHideFor(npc, work, NPC_StandEnemyRespawnLoop);
     }
+    NPC_StandEnemySendOn(battle, work, dungeon);
+}
+
+int NPC_StandEnemyMineOf(Chara* npc) {
+    const int32_t* work = NPC_getWorkBlock(npc);
+    return work && work[kWorkBoss] == 1 ? dungeonOf(npc) : -1;
+}
+
+void NPC_StandEnemyHideFor(Chara* npc, int32_t* work, NpcLoopFunc reappear) {
+    CHAR_setCallback<NpcLoopFunc>(npc, CHAR_LOOPFUNC_PTR, reappear);
+    npc->data[CHAR_LOOPINTERVAL] = kRespawnIntervalMs;
+    npc->data[CHAR_LOOPSTARTSEC] = NowTime.sec;
+    npc->data[CHAR_LOOPSTARTUSEC] = NowTime.usec;
+    // A huge respawn time keeps the NPC away for good rather than wrapping round to now.
+    const int64_t at = int64_t{NowTime.sec} + int64_t{work[kWorkRespawnMin]} * kSecondsPerMinute;
+    work[kWorkRespawnAt] = static_cast<int32_t>(std::min<int64_t>(at, INT32_MAX));
+}
+
+void NPC_StandEnemySendOn(int battle, int32_t* work, int dungeon) {
+    const bool boss = work[kWorkBoss] == 1;
     if (work[kWorkDest + 1] > 0) {
         Chara* fighters[kFighters];
         const int n = fightersOf(battle, fighters);
@@ -355,6 +386,16 @@ void NPC_StandEnemyBattleEnd(int battle, Chara* npc) {
     if (!markCleared(dungeon)) return;
     removeExitWarp(work[kWorkDest + 1], work[kWorkDest + 2], work[kWorkDest + 3]);
     putMineMark(work);
+}
+
+int NPC_StandEnemySavedImage(const int32_t* work) {
+    return work[kWorkImage];
+}
+void NPC_StandEnemySaveImage(int32_t* work, int value) {
+    work[kWorkImage] = value;
+}
+bool NPC_StandEnemyDue(const int32_t* work) {
+    return NowTime.sec >= work[kWorkRespawnAt];
 }
 
 void NPC_StandEnemyRespawnLoop(Chara* npc) {

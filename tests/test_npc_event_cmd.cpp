@@ -33,7 +33,6 @@ TEST_F(EventCmd, LongerKeywordsWinOverTheirPrefixes) {
     } cases[] = {
         {"cshapenext5", 1, "", 0},
         {"shapenext5", 1, "", 0},
-        {"encount1|2", 0, "encount", 0},
         {"warp0,1000,1,1", 0, "", 1104},  // read as "warp": the point is off every floor
     };
     for (const Case& c : cases) {
@@ -56,12 +55,6 @@ TEST_F(EventCmd, CommandsBackToBackOnOneLine) {
     EXPECT_EQ(run("localflag2=1x"), 0);
     EXPECT_TRUE(printedError(EVENT_MSG_BLOCK_FORMAT)) << printed;
     EXPECT_NE(NPC_getLocalFlag(talker, 2), 0);
-    // The same with a command that is not available yet: the flag is set, then the block stops before
-    // the next flag.
-    EXPECT_EQ(run("localflag4=1encount1localflag5=1"), 0);
-    EXPECT_EQ(named(), "encount");
-    EXPECT_NE(NPC_getLocalFlag(talker, 4), 0);
-    EXPECT_EQ(NPC_getLocalFlag(talker, 5), 0);
     // "message" goes on, "endblock" decides the line.
     EXPECT_EQ(run("message1endblock"), 0);
     EXPECT_EQ(talked(), std::vector<std::string>{"t1"});
@@ -92,14 +85,6 @@ TEST_F(EventCmd, WordsThatAreNoCommand) {
             EXPECT_TRUE(printedError(c.message)) << c.line << "\n" << printed;
         else
             EXPECT_EQ(printed.find("data/npc/t.txt:"), std::string::npos) << c.line << "\n" << printed;
-    }
-}
-
-TEST_F(EventCmd, EveryCommandNotAvailableYetNamesItselfAndStopsTheBlock) {
-    const char* keywords[] = {"encount"};
-    for (const char* k : keywords) {
-        EXPECT_EQ(run(k), 0) << k;
-        EXPECT_EQ(named(), k) << printed;
     }
 }
 
