@@ -83,7 +83,7 @@ int NPC_EventBattleEnd(int battle, Chara* npc) {
         sendCell(npc);
         NPC_StandEnemyHideFor(npc, work, NPC_EventReappearLoop);
     }
-    NPC_StandEnemySendOn(battle, work, mine);
+    NPC_StandEnemySendOn(battle, work, mine, NPC_DUNGEON_EVENT_MARKBIT);
     return 1;
 }
 

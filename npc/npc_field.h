@@ -45,8 +45,13 @@ int NPC_StandEnemyStartBattle(Chara* npc, Chara* player, int how, void (*battleE
 int NPC_StandEnemyMineOf(Chara* npc);
 // Installs the loop that brings the hidden NPC back after the block's minutes.
 void NPC_StandEnemyHideFor(Chara* npc, int32_t* work, void (*reappear)(Chara* npc));
-// Sends the winners of side 0 on as the block says and leaves the mine-floor mark of the dungeon.
-void NPC_StandEnemySendOn(int battle, int32_t* work, int dungeon);
+// The bit of a dungeon entry's flags that says its mine floor holds the mark: a StandEnemy boss
+// sets its own, an event NPC's battle another.
+constexpr int NPC_DUNGEON_BOSS_MARKBIT = 1 << 2;
+constexpr int NPC_DUNGEON_EVENT_MARKBIT = 1 << 1;
+// Sends the winners of side 0 on as the block says and leaves the mine-floor mark of the dungeon,
+// unless the dungeon's entry already has `markBit`.
+void NPC_StandEnemySendOn(int battle, int32_t* work, int dungeon, int markBit);
 // The image the block keeps for the NPC's return, and whether the return time has come.
 int NPC_StandEnemySavedImage(const int32_t* work);
 void NPC_StandEnemySaveImage(int32_t* work, int value);

@@ -47,7 +47,6 @@ constexpr int kTalkRange = 2;
 constexpr int kRespawnIntervalMs = 60000;
 constexpr int kSecondsPerMinute = 60;
 constexpr int kDungeonMapSet = 1;
-constexpr int kDungeonClearedBit = 1 << 2;
 constexpr int kMarkX = 1, kMarkY = 1;
 constexpr int kBattleStarted = 0;
 constexpr int kFighters = 5;
@@ -203,14 +202,14 @@ int fightersOf(int battle, Chara* out[kFighters]) {
     return n;
 }
 
-// The dungeon's cleared mark; false when it was already set (or there is no such dungeon).
-bool markCleared(int dungeon) {
+// The dungeon's mark bit; false when it was already set (or there is no such dungeon).
+bool markCleared(int dungeon, int markBit) {
     std::lock_guard<PlatformMutex> lock(DungeonEntryMutex);
     for (int i = 0; i < DungeonEntryNum; ++i) {
         DungeonEntry& d = DungeonEntryTable[i];
         if (!d.use || d.seqNo != dungeon) continue;
-        if (d.flags & kDungeonClearedBit) return false;
-        d.flags |= kDungeonClearedBit;
+        if (d.flags & markBit) return false;
+        d.flags |= markBit;
         return true;
     }
     return false;
@@ -345,7 +344,7 @@ void NPC_StandEnemyBattleEnd(int battle, Chara* npc) {
         setImage(npc, 0);
         NPC_StandEnemyHideFor(npc, work, NPC_StandEnemyRespawnLoop);
     }
-    NPC_StandEnemySendOn(battle, work, dungeon);
+    NPC_StandEnemySendOn(battle, work, dungeon, NPC_DUNGEON_BOSS_MARKBIT);
 }
 
 int NPC_StandEnemyMineOf(Chara* npc) {
@@ -363,7 +362,7 @@ void NPC_StandEnemyHideFor(Chara* npc, int32_t* work, NpcLoopFunc reappear) {
     work[kWorkRespawnAt] = static_cast<int32_t>(std::min<int64_t>(at, INT32_MAX));
 }
 
-void NPC_StandEnemySendOn(int battle, int32_t* work, int dungeon) {
+void NPC_StandEnemySendOn(int battle, int32_t* work, int dungeon, int markBit) {
     const bool boss = work[kWorkBoss] == 1;
     if (work[kWorkDest + 1] > 0) {
         Chara* fighters[kFighters];
@@ -383,7 +382,7 @@ void NPC_StandEnemySendOn(int battle, int32_t* work, int dungeon) {
         if (last) CHAR_sendPartyInfo(last);
     }
     if (!boss || work[kWorkMarkFloor] <= 0) return;
-    if (!markCleared(dungeon)) return;
+    if (!markCleared(dungeon, markBit)) return;
     removeExitWarp(work[kWorkDest + 1], work[kWorkDest + 2], work[kWorkDest + 3]);
     putMineMark(work);
 }

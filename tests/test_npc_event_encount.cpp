@@ -204,6 +204,39 @@ TEST_F(EventEncount, WithTheMineSwitchEachWinnerRecordsTheMineOfTheNpcsEntry) {
     NpcCreateNum = savedNum;
 }
 
+TEST_F(EventEncount, AWonBattleMarksTheMineFloorOnceWithTheEventsOwnBit) {
+    NpcCreateEntry* const savedTable = NpcCreateTable;
+    const int savedNum = NpcCreateNum;
+    DungeonEntry* const savedDungeons = DungeonEntryTable;
+    const int savedDungeonNum = DungeonEntryNum;
+    NpcCreateEntry entry{};
+    entry.use = 1;
+    entry.key3 = 7;
+    NpcCreateTable = &entry;
+    NpcCreateNum = 1;
+    npc->data[CHAR_NPC_CREATEINDEX] = 0;
+    DungeonEntry dungeons[2]{};
+    dungeons[0].seqNo = 7;  // unused: skipped
+    dungeons[1].use = 1;
+    dungeons[1].seqNo = 7;
+    dungeons[1].flags = NPC_DUNGEON_BOSS_MARKBIT;  // a boss's mark does not count for the event
+    DungeonEntryTable = dungeons;
+    DungeonEntryNum = 2;
+    // The mine switch on and mark floor 5.
+    const std::string text = list(2) + "|0|0|0|0|0|0|0|0|0,100,9,9|1|5|0,0|0";
+    ASSERT_EQ(encount(alice, text), 1);
+    const int battle = alice->data[CHAR_BATTLEINDEX];
+    for (int round = 0; round < 2; ++round) {  // the second finds the bit and changes nothing
+        maptest::captured([&] { NPC_EventBattleEnd(battle, npc); });
+        EXPECT_EQ(dungeons[1].flags, NPC_DUNGEON_BOSS_MARKBIT | NPC_DUNGEON_EVENT_MARKBIT);
+        EXPECT_EQ(dungeons[0].flags, 0);
+    }
+    DungeonEntryTable = savedDungeons;
+    DungeonEntryNum = savedDungeonNum;
+    NpcCreateTable = savedTable;
+    NpcCreateNum = savedNum;
+}
+
 TEST_F(EventEncount, APlayerInTheNpcsPlaceFillsItsOwnCopyOfTheBlock) {
     alice->data[CHAR_BASEIMAGENUMBER] = kImage;
     const int32_t npcTrigger = NPC_getWorkBlock(npc)[NPC_STANDENEMY_WORK_TRIGGER];
