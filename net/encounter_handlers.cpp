@@ -128,7 +128,7 @@ void CHAR_encountByFd(int fd, int x, int y) {
     // The walker is its own opponent: no NPC or object set this battle up.
     const int code = BATTLE_CreateVsEnemy(c, 0, c);
     if (code == 0) {
-        BATTLE_startLinkedWatch(c);  // PENDING(battle): the linked watcher
+        BATTLE_startLinkedWatch(c);  // a character following it watches
         return;
     }
     if (code != kIncenseAvoided)
@@ -169,7 +169,7 @@ void kwelproto_ik_recv(int fd, const KwelArgs& a) {
         Chara* target = CHAR_duelStandIn(list[0]);
         if (target && c->data[CHAR_BATTLEMODE] == 0 && target->data[CHAR_BATTLEMODE] == 0 &&
             BATTLE_CreateVsPlayer(c, target) == 0) {
-            BATTLE_startLinkedWatch(c);  // PENDING(battle): the linked watcher
+            BATTLE_startLinkedWatch(c);  // a character following it watches
             return;
         }
         failDuel(fd, c, kMsgNobodyThere);

@@ -115,7 +115,7 @@ void duelChosen(int fd, Chara* c, int, int button, const char* text) {
         return;
     }
     if (BATTLE_CreateVsPlayer(c, t) == 0) {
-        BATTLE_startLinkedWatch(c);  // PENDING(battle): the linked watcher follows into the duel
+        BATTLE_startLinkedWatch(c);  // a character following it watches the duel
         return;
     }
     CHAR_sendSystemMessage(c, TRANSLATE_getText(kMsgDuelNotStarted));
