@@ -230,11 +230,14 @@ void removeExitWarp(int floor, int x, int y) {
     }
 }
 
-void putMineMark(int32_t* work) {
+// A boss's mark loses its time limit; an event NPC's mark loses its watch handler, and its failure
+// line has no space before the line end.
+void putMineMark(int32_t* work, bool byEvent) {
     const int mark = ITEM_makeItem(NPC_MINEMARK_ITEMID);
     if (!liveItem(mark)) {
-        CONSOLE_printf("Error MineFloor Mark Can't Put (%d:%d:%d:%d ) \n", kDungeonMapSet,
-                       work[kWorkMarkFloor], kMarkX, kMarkY);
+        CONSOLE_printf(byEvent ? "Error MineFloor Mark Can't Put (%d:%d:%d:%d )\n"
+                               : "Error MineFloor Mark Can't Put (%d:%d:%d:%d ) \n",
+                       kDungeonMapSet, work[kWorkMarkFloor], kMarkX, kMarkY);
         return;
     }
     ITEM_setMemo(mark, nameOf(work));
@@ -243,7 +246,10 @@ void putMineMark(int32_t* work) {
         ITEM_deleteItem(mark, kUnit, __LINE__);
         return;
     }
-    ITEM_setInt(mark, ITEMSET_TIMELIMIT, 0);
+    if (byEvent)
+        ITEM_setChar(mark, ITEMSET_WATCHFUNC, "");
+    else
+        ITEM_setInt(mark, ITEMSET_TIMELIMIT, 0);
 }
 
 }  // namespace
@@ -384,7 +390,7 @@ void NPC_StandEnemySendOn(int battle, int32_t* work, int dungeon, int markBit) {
     if (!boss || work[kWorkMarkFloor] <= 0) return;
     if (!markCleared(dungeon, markBit)) return;
     removeExitWarp(work[kWorkDest + 1], work[kWorkDest + 2], work[kWorkDest + 3]);
-    putMineMark(work);
+    putMineMark(work, markBit == NPC_DUNGEON_EVENT_MARKBIT);
 }
 
 int NPC_StandEnemySavedImage(const int32_t* work) {

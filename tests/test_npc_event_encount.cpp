@@ -227,7 +227,10 @@ TEST_F(EventEncount, AWonBattleMarksTheMineFloorOnceWithTheEventsOwnBit) {
     ASSERT_EQ(encount(alice, text), 1);
     const int battle = alice->data[CHAR_BATTLEINDEX];
     for (int round = 0; round < 2; ++round) {  // the second finds the bit and changes nothing
-        maptest::captured([&] { NPC_EventBattleEnd(battle, npc); });
+        const std::string out = maptest::captured([&] { NPC_EventBattleEnd(battle, npc); });
+        // This world has no template of the mark item.
+        EXPECT_EQ(out.find("Error MineFloor Mark Can't Put (1:5:1:1 )\n") != std::string::npos, round == 0)
+            << out;
         EXPECT_EQ(dungeons[1].flags, NPC_DUNGEON_BOSS_MARKBIT | NPC_DUNGEON_EVENT_MARKBIT);
         EXPECT_EQ(dungeons[0].flags, 0);
     }
