@@ -46,7 +46,7 @@ int NPC_EventEncount(Chara* npc, Chara* player, const char* enemyList) {
     // saving its image 0 now would keep it away for good.
     const int32_t keptImage = NPC_StandEnemySavedImage(work);
     const int32_t keptReturn = work[NPC_STANDENEMY_WORK_RETURNAT];
-    NPC_StandEnemyReadBlock(work, list);
+    NPC_StandEnemyReadBlock(work, list, true);
     if (npc->data[CHAR_BASEIMAGENUMBER] != 0) {
         NPC_StandEnemySaveImage(work, npc->data[CHAR_BASEIMAGENUMBER]);
     } else {

@@ -36,8 +36,9 @@ constexpr int NPC_STANDENEMY_BY_EVENT = 3;
 constexpr int NPC_STANDENEMY_WORK_TRIGGER = 29;    // 1 step, 2 talk, 3 both
 constexpr int NPC_STANDENEMY_WORK_HIDDENMIN = 39;  // minutes hidden after a defeat, 0 stays
 constexpr int NPC_STANDENEMY_WORK_RETURNAT = 40;   // NowTime second of its return
-// Clears the parameter block and fills it from the '|' fields 0 to 22 of the argument text.
-void NPC_StandEnemyReadBlock(int32_t* work, const char* arg);
+// Clears the parameter block and fills it from the '|' fields 0 to 22 of the argument text; a missing
+// trigger is named on the console, and with `complainBelowOne` also a trigger below 1.
+void NPC_StandEnemyReadBlock(int32_t* work, const char* arg, bool complainBelowOne);
 // The checks and the battle start of the block at `npc` (its own, or a player's copy) for the player's
 // party, the battle ending in `battleEnd`; 1 when the battle started.
 int NPC_StandEnemyStartBattle(Chara* npc, Chara* player, int how, void (*battleEnd)(int battle, Chara* npc));

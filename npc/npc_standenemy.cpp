@@ -142,14 +142,15 @@ int nonNegative(int v) {
 
 }  // namespace
 
-void NPC_StandEnemyReadBlock(int32_t* work, const char* arg) {
+void NPC_StandEnemyReadBlock(int32_t* work, const char* arg, bool complainBelowOne) {
     std::memset(work, 0, NPC_WORK_INTS * sizeof(int32_t));
     for (int i = 0; i < NPC_RANDOM_SLOTS; ++i) work[kWorkTalks + i] = -1;
     work[kWorkRequired] = -1;
     work[kWorkEncounts] = 1;
     work[kWorkAlwaysOne] = 1;
 
-    if (NPC_getBarFieldInt(0, arg, &work[kWorkTrigger]) < 0) CONSOLE_printf("encount err\n");
+    const bool missing = NPC_getBarFieldInt(0, arg, &work[kWorkTrigger]) < 0;
+    if (missing || (complainBelowOne && work[kWorkTrigger] < 1)) CONSOLE_printf("encount err\n");
     NPC_getBarFieldInts4(1, arg, &work[kWorkDest]);
     NPC_getBarFieldInt(2, arg, &work[kWorkRequired]);
     work[kWorkTakeItem] = readInt(arg, 3, 0) == -1 ? 1 : 0;
@@ -175,7 +176,7 @@ namespace {
 int standEnemyInit(Chara* npc) {
     int32_t* work = NPC_getWorkBlock(npc);
     if (!work) return 0;
-    NPC_StandEnemyReadBlock(work, NPC_getArgument(npc));
+    NPC_StandEnemyReadBlock(work, NPC_getArgument(npc), false);
     if (stepTriggered(work[kWorkTrigger])) npc->data[CHAR_NPC_EVENTTYPE] = NPC_EVENT_ENEMY;
     work[kWorkImage] = image(npc);
     // PENDING(char): field 23's seven appearance numbers go into the appearance fields of the client

@@ -240,6 +240,20 @@ TEST_F(EventEncount, AWonBattleMarksTheMineFloorOnceWithTheEventsOwnBit) {
     NpcCreateNum = savedNum;
 }
 
+TEST_F(EventEncount, AModeBelowOneIsNamedOnTheConsoleAndReadingGoesOn) {
+    const struct {
+        std::string text;
+        bool named;
+    } cases[] = {{list(0), true}, {list(-1), true}, {"|0,100,8,8|-1", true}, {list(1), false}};
+    for (const auto& c : cases) {
+        int32_t* work = NPC_getWorkBlock(npc);
+        const std::string out = maptest::captured([&] { NPC_EventEncount(npc, alice, c.text.c_str()); });
+        EXPECT_EQ(out.find("encount err\n") != std::string::npos, c.named) << c.text;
+        EXPECT_EQ(work[NPC_STANDENEMY_WORK_TRIGGER] < 1, c.named) << c.text;
+        EXPECT_EQ(alice->data[CHAR_BATTLEMODE], 0) << c.text;
+    }
+}
+
 TEST_F(EventEncount, APlayerInTheNpcsPlaceFillsItsOwnCopyOfTheBlock) {
     alice->data[CHAR_BASEIMAGENUMBER] = kImage;
     const int32_t npcTrigger = NPC_getWorkBlock(npc)[NPC_STANDENEMY_WORK_TRIGGER];
