@@ -1,0 +1,112 @@
+// The sample's changer and arena guard against the real server on a copy of the sample installation.
+// Alice and Carol form a party and talk to the changer: both get its object line with the new look in
+// their pending character buffer, Bob standing near sees nothing of it, and Dave, coming into the world
+// afterwards, still sees the changer with its own image.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dravo_client.h"
+#include "support/e2e_events.h"
+#include "support/test_env.h"
+
+namespace {
+
+using e2e::EventNpc;
+using e2e::Line;
+using e2e::Walker;
+using testenv::gbk;
+
+constexpr const char* kA = "alice";
+constexpr const char* kB = "bob";
+constexpr const char* kC = "carol";
+constexpr const char* kD = "dave";
+
+constexpr int kActionShape = 60;                 // the action of an object line that shows a new image
+constexpr size_t kDescribedImage = 5;            // of a description in an nsY line
+constexpr size_t kObjAction = 3, kObjImage = 5;  // of an object line in a pending buffer ("NI")
+constexpr int kQuietMs = 1500;                   // how long a player who must get nothing is watched
+
+// Whether an NI line from `from` on holds an object line with action 60 and `image`.
+bool shownWith(e2e::Player& p, size_t from, int image, int ms) {
+    return p
+        .findFrom(
+            from, "NI",
+            [image](const std::string& l) {
+                const auto f = e2e::fieldsOf(l);
+                if (f.size() < 2) return false;
+                for (const std::string& entry : e2e::split(f[1], ',')) {
+                    const auto parts = e2e::split(entry, '|');
+                    if (parts.size() > kObjImage && e2e::leadingInt(parts[kObjAction]) == kActionShape &&
+                        e2e::leadingInt(parts[kObjImage]) == image)
+                        return true;
+                }
+                return false;
+            },
+            ms)
+        .has_value();
+}
+
+class V5EventsE2E : public e2e::EventTest {
+  protected:
+    std::vector<std::string> accounts() const override { return {kA, kB, kC, kD}; }
+
+    // Carol, west of Alice and facing her, joins Alice's party.
+    void joinParty(Walker& a, Walker& c);
+    void shapeNext(Walker& a, Walker& b, Walker& c);
+};
+
+void V5EventsE2E::joinParty(Walker& a, Walker& c) {
+    for (Walker* w : {&a, &c}) {
+        w->p.c.sendLine(Line("dcMv").i(1));  // bit 0: accepts party requests
+        ASSERT_TRUE(w->p.next("SkBD"));
+    }
+    walk(a, "c");
+    ASSERT_EQ(c.x, a.x - 1);
+    turn(c, e2e::kFaceEast);
+    c.p.pump(300);
+    const size_t from = c.p.mark(100);
+    c.p.c.sendLine(Line("zn").i(c.x).i(c.y).i(1));
+    ASSERT_TRUE(c.p.sawLine(from, "bNY 1 1 \n")) << "Carol did not join";
+    a.p.pump(300);
+}
+
+void V5EventsE2E::shapeNext(Walker& a, Walker& b, Walker& c) {
+    ASSERT_NO_FATAL_FAILURE(joinParty(a, c));
+    ASSERT_NO_FATAL_FAILURE(walkTo(a, EventNpc::Changer));
+    c.p.pump(300);
+    b.p.pump(300);
+    const size_t fromA = a.p.mark(100), fromB = b.p.mark(100), fromC = c.p.mark(100);
+    turnTo(a, EventNpc::Changer);
+    EXPECT_TRUE(shownWith(a.p, fromA, e2e::kChangerShape, e2e::kWaitMs)) << "Alice did not see the new look\n"
+                                                                         << e2e::linesFrom(a.p, fromA);
+    EXPECT_TRUE(shownWith(c.p, fromC, e2e::kChangerShape, e2e::kWaitMs)) << "Carol did not see the new look\n"
+                                                                         << e2e::linesFrom(c.p, fromC);
+    EXPECT_FALSE(shownWith(b.p, fromB, e2e::kChangerShape, kQuietMs)) << "Bob, outside the party, saw it";
+
+    // A client coming in now sees the changer as it is on the server.
+    Walker d;
+    ASSERT_NO_FATAL_FAILURE(come(d, kD));
+    const std::string name = gbk(e2e::eventSpot(EventNpc::Changer).name);
+    const auto line = d.p.find(
+        "nsY", [&](const std::string& l) { return e2e::describedIn(l, name).size() > kDescribedImage; });
+    ASSERT_TRUE(line) << "Dave did not see the changer\n" << e2e::linesFrom(d.p, 0);
+    EXPECT_EQ(e2e::leadingInt(e2e::describedIn(*line, name)[kDescribedImage]),
+              e2e::eventSpot(EventNpc::Changer).image);
+}
+
+TEST_F(V5EventsE2E, TheChangerAndTheArenaGuard) {
+    Walker a, b, c;
+    ASSERT_NO_FATAL_FAILURE(come(a, kA));
+    ASSERT_NO_FATAL_FAILURE(come(b, kB));
+    ASSERT_NO_FATAL_FAILURE(come(c, kC));
+    {
+        SCOPED_TRACE("shapenext");
+        ASSERT_NO_FATAL_FAILURE(shapeNext(a, b, c));
+    }
+}
+
+}  // namespace
