@@ -1,11 +1,15 @@
 // The sample's changer and arena guard against the real server on a copy of the sample installation.
 // Alice and Carol form a party and talk to the changer: both get its object line with the new look in
 // their pending character buffer, Bob standing near sees nothing of it, and Dave, coming into the world
-// afterwards, still sees the changer with its own image.
+// afterwards, still sees the changer with its own image. The copy's changer has one more block in
+// front that answers a second visitor with another text: Bob, talking to it after Alice, gets that text,
+// so Alice's talk raised the count its condition reads.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,7 +32,10 @@ constexpr const char* kD = "dave";
 constexpr int kActionShape = 60;                 // the action of an object line that shows a new image
 constexpr size_t kDescribedImage = 5;            // of a description in an nsY line
 constexpr size_t kObjAction = 3, kObjImage = 5;  // of an object line in a pending buffer ("NI")
-constexpr int kQuietMs = 1500;                   // how long a player who must get nothing is watched
+// Any text the changer never says itself: the arena guard's refusal.
+constexpr int kMsgSecondVisit = e2e::kMsgArenaRefusal;
+constexpr const char* kSecondVisitText = "擂台只接受当面的挑战。";
+constexpr int kQuietMs = 1500;  // how long a player who must get nothing is watched
 
 // Whether an NI line from `from` on holds an object line with action 60 and `image`.
 bool shownWith(e2e::Player& p, size_t from, int image, int ms) {
@@ -54,9 +61,20 @@ class V5EventsE2E : public e2e::EventTest {
   protected:
     std::vector<std::string> accounts() const override { return {kA, kB, kC, kD}; }
 
+    void configure() override {
+        const std::string path = inst->dir() + "/data/npc/" + e2e::eventSpot(EventNpc::Changer).script;
+        std::ifstream in(path);
+        std::stringstream script;
+        script << in.rdbuf();
+        ASSERT_FALSE(script.str().empty()) << path;
+        testenv::writeFile(
+            path, "block visitor == 1\n    message " + std::to_string(kMsgSecondVisit) + "\n" + script.str());
+    }
+
     // Carol, west of Alice and facing her, joins Alice's party.
     void joinParty(Walker& a, Walker& c);
     void shapeNext(Walker& a, Walker& b, Walker& c);
+    void setVisitor(Walker& b);
 };
 
 void V5EventsE2E::joinParty(Walker& a, Walker& c) {
@@ -98,6 +116,29 @@ void V5EventsE2E::shapeNext(Walker& a, Walker& b, Walker& c) {
               e2e::eventSpot(EventNpc::Changer).image);
 }
 
+// Whether an NPC said a line holding `gbkText` to the player from `from` on, waiting up to ms.
+bool npcSaid(e2e::Player& p, size_t from, const std::string& gbkText, int ms = e2e::kWaitMs) {
+    return p
+        .findFrom(
+            from, "zdr",
+            [&](const std::string& l) {
+                const auto f = e2e::fieldsOf(l);
+                return f.size() > 2 && f[2].find(gbkText) != std::string::npos;
+            },
+            ms)
+        .has_value();
+}
+
+void V5EventsE2E::setVisitor(Walker& b) {
+    ASSERT_NO_FATAL_FAILURE(walkTo(b, EventNpc::Changer));
+    b.p.pump(300);
+    const size_t from = b.p.mark(100);
+    turnTo(b, EventNpc::Changer);
+    EXPECT_TRUE(npcSaid(b.p, from, gbk(kSecondVisitText))) << "the changer did not count Alice's visit\n"
+                                                           << e2e::linesFrom(b.p, from);
+    EXPECT_FALSE(shownWith(b.p, from, e2e::kChangerShape, 0)) << "the second visit ran the first block";
+}
+
 TEST_F(V5EventsE2E, TheChangerAndTheArenaGuard) {
     Walker a, b, c;
     ASSERT_NO_FATAL_FAILURE(come(a, kA));
@@ -106,6 +147,10 @@ TEST_F(V5EventsE2E, TheChangerAndTheArenaGuard) {
     {
         SCOPED_TRACE("shapenext");
         ASSERT_NO_FATAL_FAILURE(shapeNext(a, b, c));
+    }
+    {
+        SCOPED_TRACE("setvisitor");
+        ASSERT_NO_FATAL_FAILURE(setVisitor(b));
     }
 }
 
