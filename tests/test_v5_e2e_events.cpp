@@ -3,7 +3,8 @@
 // their pending character buffer, Bob standing near sees nothing of it, and Dave, coming into the world
 // afterwards, still sees the changer with its own image. The copy's changer has one more block in
 // front that answers a second visitor with another text: Bob, talking to it after Alice, gets that text,
-// so Alice's talk raised the count its condition reads.
+// so Alice's talk raised the count its condition reads. Alice's talk also sent both members the map
+// data of the flower cell, and landed Alice on one of the three street cells with Carol beside her.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dravo_client.h"
@@ -75,6 +77,10 @@ class V5EventsE2E : public e2e::EventTest {
     void joinParty(Walker& a, Walker& c);
     void shapeNext(Walker& a, Walker& b, Walker& c);
     void setVisitor(Walker& b);
+    void setObject(Walker& a, Walker& c);
+    void warp(Walker& a, Walker& c);
+
+    size_t talkFromA_ = 0, talkFromC_ = 0;  // where Alice's and Carol's lines of the changer's talk start
 };
 
 void V5EventsE2E::joinParty(Walker& a, Walker& c) {
@@ -98,6 +104,8 @@ void V5EventsE2E::shapeNext(Walker& a, Walker& b, Walker& c) {
     c.p.pump(300);
     b.p.pump(300);
     const size_t fromA = a.p.mark(100), fromB = b.p.mark(100), fromC = c.p.mark(100);
+    talkFromA_ = fromA;
+    talkFromC_ = fromC;
     turnTo(a, EventNpc::Changer);
     EXPECT_TRUE(shownWith(a.p, fromA, e2e::kChangerShape, e2e::kWaitMs)) << "Alice did not see the new look\n"
                                                                          << e2e::linesFrom(a.p, fromA);
@@ -139,6 +147,43 @@ void V5EventsE2E::setVisitor(Walker& b) {
     EXPECT_FALSE(shownWith(b.p, from, e2e::kChangerShape, 0)) << "the second visit ran the first block";
 }
 
+// "setobject": the map data of the flower cell, with the flowers' object image, came to both members.
+void V5EventsE2E::setObject(Walker& a, Walker& c) {
+    const e2e::Cell cell = e2e::kFlowerCell;
+    for (auto [w, from] : {std::pair{&a, talkFromA_}, std::pair{&c, talkFromC_}}) {
+        const auto line = w->p.findFrom(from, "aBS", [&](const std::string& l) {
+            const auto f = e2e::fieldsOf(l);
+            return f.size() > 7 && dravo_client::decodeInt(f[2]) == cell.floor &&
+                   dravo_client::decodeInt(f[3]) == cell.x && dravo_client::decodeInt(f[4]) == cell.y;
+        });
+        ASSERT_TRUE(line) << "no map data of the flower cell\n" << e2e::linesFrom(w->p, from);
+        const auto groups = e2e::split(e2e::fieldsOf(*line)[7], '|');
+        ASSERT_GE(groups.size(), 2u) << *line;
+        EXPECT_EQ(dravo_client::decodeInt(e2e::split(groups[1], ',')[0]), e2e::kFlowerImage) << *line;
+    }
+}
+
+// "warp" with three groups: Alice lands on one of the street cells and Carol with her.
+void V5EventsE2E::warp(Walker& a, Walker& c) {
+    for (auto [w, from] : {std::pair{&a, talkFromA_}, std::pair{&c, talkFromC_}}) {
+        const auto line = w->p.findFrom(from, "GmNM", {});
+        ASSERT_TRUE(line) << "no warp\n" << e2e::linesFrom(w->p, from);
+        const auto f = e2e::fieldsOf(*line);
+        ASSERT_GE(f.size(), 13u) << *line;
+        const e2e::Cell at{dravo_client::decodeInt(f[2]), dravo_client::decodeInt(f[5]),
+                           dravo_client::decodeInt(f[6])};
+        bool known = false;
+        for (const e2e::Cell& to : e2e::kChangerWarps)
+            known = known || (to.floor == at.floor && to.x == at.x && to.y == at.y);
+        EXPECT_TRUE(known) << "landed on " << at.floor << "," << at.x << "," << at.y;
+        w->x = at.x;
+        w->y = at.y;
+    }
+    // The party is together: Carol follows onto her leader's cell.
+    EXPECT_EQ(c.x, a.x);
+    EXPECT_EQ(c.y, a.y);
+}
+
 TEST_F(V5EventsE2E, TheChangerAndTheArenaGuard) {
     Walker a, b, c;
     ASSERT_NO_FATAL_FAILURE(come(a, kA));
@@ -151,6 +196,14 @@ TEST_F(V5EventsE2E, TheChangerAndTheArenaGuard) {
     {
         SCOPED_TRACE("setvisitor");
         ASSERT_NO_FATAL_FAILURE(setVisitor(b));
+    }
+    {
+        SCOPED_TRACE("setobject");
+        ASSERT_NO_FATAL_FAILURE(setObject(a, c));
+    }
+    {
+        SCOPED_TRACE("warp");
+        ASSERT_NO_FATAL_FAILURE(warp(a, c));
     }
 }
 
