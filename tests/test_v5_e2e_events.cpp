@@ -5,6 +5,8 @@
 // front that answers a second visitor with another text: Bob, talking to it after Alice, gets that text,
 // so Alice's talk raised the count its condition reads. Alice's talk also sent both members the map
 // data of the flower cell, and landed Alice on one of the three street cells with Carol beside her.
+// Bob, without the hunting order, then talks to the arena guard: it turns to him, tells him what he
+// lacks, and no battle starts.
 
 #include <gtest/gtest.h>
 
@@ -37,26 +39,34 @@ constexpr size_t kObjAction = 3, kObjImage = 5;  // of an object line in a pendi
 // Any text the changer never says itself: the arena guard's refusal.
 constexpr int kMsgSecondVisit = e2e::kMsgArenaRefusal;
 constexpr const char* kSecondVisitText = "擂台只接受当面的挑战。";
+constexpr int kActionTurn = 50;                                     // the arena guard turns to its talker
+constexpr const char* kNoOrderText = "你们之中有人没有带讨伐令。";  // its text kMsgArenaNoOrder
 constexpr int kQuietMs = 1500;  // how long a player who must get nothing is watched
 
-// Whether an NI line from `from` on holds an object line with action 60 and `image`.
-bool shownWith(e2e::Player& p, size_t from, int image, int ms) {
+// Whether an NI line from `from` on holds an object line with `action` and `image` (any image when -1).
+bool shownAs(e2e::Player& p, size_t from, int action, int image, int ms) {
     return p
         .findFrom(
             from, "NI",
-            [image](const std::string& l) {
+            [action, image](const std::string& l) {
                 const auto f = e2e::fieldsOf(l);
                 if (f.size() < 2) return false;
                 for (const std::string& entry : e2e::split(f[1], ',')) {
                     const auto parts = e2e::split(entry, '|');
-                    if (parts.size() > kObjImage && e2e::leadingInt(parts[kObjAction]) == kActionShape &&
-                        e2e::leadingInt(parts[kObjImage]) == image)
+                    if (parts.size() > (image < 0 ? kObjAction : kObjImage) &&
+                        e2e::leadingInt(parts[kObjAction]) == action &&
+                        (image < 0 || e2e::leadingInt(parts[kObjImage]) == image))
                         return true;
                 }
                 return false;
             },
             ms)
         .has_value();
+}
+
+// Whether an NI line from `from` on holds an object line with action 60 and `image`.
+bool shownWith(e2e::Player& p, size_t from, int image, int ms) {
+    return shownAs(p, from, kActionShape, image, ms);
 }
 
 class V5EventsE2E : public e2e::EventTest {
@@ -79,6 +89,7 @@ class V5EventsE2E : public e2e::EventTest {
     void setVisitor(Walker& b);
     void setObject(Walker& a, Walker& c);
     void warp(Walker& a, Walker& c);
+    void encountWithoutOrder(Walker& b);
 
     size_t talkFromA_ = 0, talkFromC_ = 0;  // where Alice's and Carol's lines of the changer's talk start
 };
@@ -184,6 +195,21 @@ void V5EventsE2E::warp(Walker& a, Walker& c) {
     EXPECT_EQ(c.y, a.y);
 }
 
+// "encount" for a talker without the hunting order: the guard turns to Bob (action 50 to those around),
+// tells him the block's text for a member lacking the order, and no battle starts.
+void V5EventsE2E::encountWithoutOrder(Walker& b) {
+    ASSERT_NO_FATAL_FAILURE(walkTo(b, EventNpc::ArenaGuard));
+    b.p.pump(300);
+    const size_t from = b.p.mark(100);
+    turnTo(b, EventNpc::ArenaGuard);
+    EXPECT_TRUE(shownAs(b.p, from, kActionTurn, -1, e2e::kWaitMs)) << "the guard did not turn to Bob\n"
+                                                                   << e2e::linesFrom(b.p, from);
+    EXPECT_TRUE(npcSaid(b.p, from, gbk(kNoOrderText))) << "Bob was not told he lacks the order\n"
+                                                       << e2e::linesFrom(b.p, from);
+    b.p.pump(500);
+    EXPECT_FALSE(e2e::cameFrom(b.p, from, "LYIm")) << "a battle started\n" << e2e::linesFrom(b.p, from);
+}
+
 TEST_F(V5EventsE2E, TheChangerAndTheArenaGuard) {
     Walker a, b, c;
     ASSERT_NO_FATAL_FAILURE(come(a, kA));
@@ -204,6 +230,10 @@ TEST_F(V5EventsE2E, TheChangerAndTheArenaGuard) {
     {
         SCOPED_TRACE("warp");
         ASSERT_NO_FATAL_FAILURE(warp(a, c));
+    }
+    {
+        SCOPED_TRACE("encount");
+        ASSERT_NO_FATAL_FAILURE(encountWithoutOrder(b));
     }
 }
 
