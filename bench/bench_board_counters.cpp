@@ -135,27 +135,6 @@ bool openAround(int x, int y) {
     return true;
 }
 
-// One NPC pinned to (x, y), made at once (any time, whether players are near or not).
-std::string npcRow(const char* type, const std::string& name, int x, int y, int loopMs, int image,
-                   const std::string& arg) {
-    char line[512];
-    // type, name, owner, keys 2 and 3, any time, near players, map set, floor, rectangle, second position,
-    // flags, loop, direction, image, interval, maximum, phases, argument
-    std::snprintf(line, sizeof line,
-                  "%s\t%s\t0\t0\t0\t1\t1\t0\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t0\t%d\t4\t%d\t0\t1\t0\t%s\n",
-                  type, name.c_str(), kFloor, x, y, x, y, x, y, x, y, loopMs, image, arg.c_str());
-    return line;
-}
-
-std::vector<Chara*> npcsOfKind(int kind) {
-    std::vector<Chara*> out;
-    for (int i = CHAR_playerNum + CHAR_petNum; i < CHAR_charaNum; ++i) {
-        Chara* c = &CHAR_charaArray[i];
-        if (c->data[CHAR_USE] && c->data[CHAR_WHICHTYPE] == kind) out.push_back(c);
-    }
-    return out;
-}
-
 struct Phase : bench::PassFigures {
     int over = 0;  // passes above the target
 };
@@ -214,12 +193,13 @@ int main(int argc, char** argv) {
         std::find_if(cells.begin(), cells.end(), [](const auto& c) { return openAround(c.first, c.second); });
     if (boardAt == cells.end()) return 1;
     const auto [bx, by] = *boardAt;
-    std::string file = npcRow("Dengon", "board", bx, by, 0, 25001, "");
+    std::string file = bench::npcRow("Dengon", "board", kFloor, bx, by, 0, 4, 25001, "");
     int placed = 0;
     for (const auto& [x, y] : cells) {
         if (placed == counters) break;
         if (std::abs(x - bx) <= 2 && std::abs(y - by) <= 2) continue;
-        file += npcRow("ItemCount", "counter" + std::to_string(placed), x, y, loopMs, 25001, kScript);
+        file += bench::npcRow("ItemCount", "counter" + std::to_string(placed), kFloor, x, y, loopMs, 4, 25001,
+                              kScript);
         ++placed;
     }
     if (placed < counters) {
@@ -267,8 +247,8 @@ int main(int argc, char** argv) {
     NpcCreateNum = rows;
     // The board and the counters, made as start-up makes the first NPCs.
     INIT_firstNpcGeneration();
-    const std::vector<Chara*> boards = npcsOfKind(NpcDengonType.kind);
-    const std::vector<Chara*> counts = npcsOfKind(NPC_KIND_ITEMCOUNT);
+    const std::vector<Chara*> boards = bench::npcsOfKind(NpcDengonType.kind);
+    const std::vector<Chara*> counts = bench::npcsOfKind(NPC_KIND_ITEMCOUNT);
     if (boards.size() != 1 || static_cast<int>(counts.size()) != counters) {
         std::fprintf(stderr, "made %zu boards and %zu of %d counters\n", boards.size(), counts.size(),
                      counters);

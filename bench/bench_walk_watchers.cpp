@@ -114,28 +114,6 @@ class ClientDriver {
     std::thread thread_;
 };
 
-// One NPC pinned to (x, y), made at once (any time, whether players are near or not), its loop every
-// second; phase bits 0: shown at every hour of the game day.
-std::string npcRow(const char* type, const char* name, int x, int y, int image, const std::string& arg) {
-    char line[512];
-    // type, name, owner, keys 2 and 3, any time, near players, map set, floor, rectangle, second position,
-    // flags, loop, direction, image, interval, maximum, phases, argument
-    std::snprintf(
-        line, sizeof line,
-        "%s\t%s\t0\t0\t0\t1\t1\t0\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t0\t1000\t0\t%d\t0\t1\t0\t%s\n", type,
-        name, kFloor, x, y, x, y, x, y, x, y, image, arg.c_str());
-    return line;
-}
-
-std::vector<Chara*> npcsOfKind(int kind) {
-    std::vector<Chara*> out;
-    for (int i = CHAR_playerNum + CHAR_petNum; i < CHAR_charaNum; ++i) {
-        Chara* c = &CHAR_charaArray[i];
-        if (c->data[CHAR_USE] && c->data[CHAR_WHICHTYPE] == kind) out.push_back(c);
-    }
-    return out;
-}
-
 // Both cells a walker uses (x and x + 1) within view of both NPCs, at (nx, ny) and (nx + 1, ny).
 bool inViewOfBoth(int x, int y, int nx, int ny) {
     return x >= nx + 1 - CHAR_VIEW_RANGE && x + 1 <= nx + CHAR_VIEW_RANGE &&
@@ -244,8 +222,9 @@ int main(int argc, char** argv) {
     std::vector<std::pair<int, int>> cells;
     for (const auto& c : all)
         if (inViewOfBoth(c.first, c.second, nx, ny)) cells.push_back(c);
-    const std::string file = npcRow("SEPlay", "sound", nx, ny, 100301, "-1|-1|" + std::to_string(kSound)) +
-                             npcRow("WatchEx", "watcher", nx + 1, ny, 100300, kScript);
+    const std::string file =
+        bench::npcRow("SEPlay", "sound", kFloor, nx, ny, 1000, 0, 100301, "-1|-1|" + std::to_string(kSound)) +
+        bench::npcRow("WatchEx", "watcher", kFloor, nx + 1, ny, 1000, 0, 100300, kScript);
     testenv::writeFile(SetupConfig.npcfile, file);
     {
         std::lock_guard<PlatformMutex> lock(NpcCreateLock);
@@ -290,8 +269,8 @@ int main(int argc, char** argv) {
     NpcCreateNum = rows;
     // The two NPCs, made as start-up makes the first NPCs.
     INIT_firstNpcGeneration();
-    const std::vector<Chara*> sounds = npcsOfKind(NPC_KIND_SEPLAY);
-    const std::vector<Chara*> watchers = npcsOfKind(NPC_KIND_WATCHEX);
+    const std::vector<Chara*> sounds = bench::npcsOfKind(NPC_KIND_SEPLAY);
+    const std::vector<Chara*> watchers = bench::npcsOfKind(NPC_KIND_WATCHEX);
     if (sounds.size() != 1 || watchers.size() != 1 || watchers[0]->data[CHAR_NPC_SHOWN] != 1) {
         std::fprintf(stderr, "made %zu SEPlay and %zu WatchEx NPCs (one shown of each expected)\n",
                      sounds.size(), watchers.size());

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -208,6 +209,30 @@ inline void stopServer() {
     NET_closeListenSocket();
     CONNECT_closeAll();
     kwelproto_freeServer();
+}
+
+// One NPC file row pinned to (x, y) on map set 0, made at once (any time, whether players are near or not),
+// phase bits 0 (shown at every hour of the game day).
+inline std::string npcRow(const char* type, const std::string& name, int floor, int x, int y, int loopMs,
+                          int dir, int image, const std::string& arg) {
+    char line[512];
+    // type, name, owner, keys 2 and 3, any time, near players, map set, floor, rectangle, second position,
+    // flags, loop, direction, image, interval, maximum, phases, argument
+    std::snprintf(
+        line, sizeof line,
+        "%s\t%s\t0\t0\t0\t1\t1\t0\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t0\t%d\t%d\t%d\t0\t1\t0\t%s\n", type,
+        name.c_str(), floor, x, y, x, y, x, y, x, y, loopMs, dir, image, arg.c_str());
+    return line;
+}
+
+// The NPCs in use whose kind is `kind`.
+inline std::vector<Chara*> npcsOfKind(int kind) {
+    std::vector<Chara*> out;
+    for (int i = CHAR_playerNum + CHAR_petNum; i < CHAR_charaNum; ++i) {
+        Chara* c = &CHAR_charaArray[i];
+        if (c->data[CHAR_USE] && c->data[CHAR_WHICHTYPE] == kind) out.push_back(c);
+    }
+    return out;
 }
 
 }  // namespace bench
