@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -264,6 +265,14 @@ Child forkChild(const std::string& dir, F body) {
     c.pid = fork();
     if (c.pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(120);
+        // No core files from the test. A core pattern that pipes to a collector ignores the size limit
+        // and can hold a dying child for seconds on a busy machine; a process that cannot dump is never
+        // handed to it.
+        struct rlimit none {
+            0, 0
+        };
+        setrlimit(RLIMIT_CORE, &none);
+        prctl(PR_SET_DUMPABLE, 0);
         int fd = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         close(fd);
@@ -488,10 +497,6 @@ TEST_P(CrashReport, WritesTheReportThenRunsTheCallbackWhileTheThreadWaits) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     Child c = forkChild(dir.path(), [&] {
-        struct rlimit none {
-            0, 0
-        };
-        setrlimit(RLIMIT_CORE, &none);  // no core files from the test
         g_fault = k.fault;
         PLATFORM_crashSetReportPrefix("dravo@0badf00d.");
         PLATFORM_crashSetLastIdSource(lastId42);
@@ -514,7 +519,7 @@ TEST_P(CrashReport, WritesTheReportThenRunsTheCallbackWhileTheThreadWaits) {
         PLATFORM_sleepMs(50);
         kill(c.pid, SIGSEGV);
     }
-    ASSERT_TRUE(c.wait());
+    ASSERT_TRUE(c.wait(30000));
     EXPECT_TRUE(c.diedOf(k.sig)) << "status " << c.status;
 
     std::vector<std::string> reports = reportFiles(dir.path());
