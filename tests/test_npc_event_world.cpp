@@ -48,17 +48,31 @@ TEST_F(EventWorld, FailureRowsGiveTheirMessageAndStopTheBlock) {
         const char* line;
         int message;  // 0: no script error line
     } cases[] = {
-        {"shapenext", 1162},       {"shapenextx", 1162},
-        {"cshapenext", 1162},      {"moveto", 1161},
-        {"moveto1", 1161},         {"moveto1,", 1161},
-        {"setaction", 1143},       {"setaction20", 1143},
-        {"setaction-1", 1143},     {"setvisitor", 1131},
-        {"setvisitorx", 1131},     {"setobject0,100,5,5", 0},
-        {"setobject", 0},          {"warp", 1103},
-        {"warp0,100,5", 1103},     {"warp0,100,5,5,0,100", 1103},
-        {"warp0,100,999,5", 1104}, {"warp0,555,5,5", 1104},
-        {"warp-1,-1,-1,-1", 1104}, {"warp9,100,5,5", 1104},
-        {"warp0,100,-5,5", 1104},  {"warp0,100,5,2147483647", 1104},
+        {"shapenext", 1162},
+        {"shapenextx", 1162},
+        {"cshapenext", 1162},
+        {"moveto", 1161},
+        {"moveto1", 1161},
+        {"moveto1,", 1161},
+        {"setaction", 1143},
+        {"setaction20", 1143},
+        {"setaction-1", 1143},
+        {"setaction2147483647", 1143},
+        {"setaction-2147483648", 1143},
+
+        {"setvisitor", 1131},
+        {"setvisitorx", 1131},
+        {"setobject0,100,5,5", 0},
+        {"setobject", 0},
+        {"warp", 1103},
+        {"warp0,100,5", 1103},
+        {"warp0,100,5,5,0,100", 1103},
+        {"warp0,100,999,5", 1104},
+        {"warp0,555,5,5", 1104},
+        {"warp-1,-1,-1,-1", 1104},
+        {"warp9,100,5,5", 1104},
+        {"warp0,100,-5,5", 1104},
+        {"warp0,100,5,2147483647", 1104},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.line), 0) << c.line;
@@ -132,6 +146,12 @@ TEST_F(EventWorld, NpcStateCommandsGoOn) {
     EXPECT_EQ(named(1, "nsY").size(), 1u);  // the new look is sent to the players around
     EXPECT_EQ(run("metamo"), 1);            // no number counts as 0
     EXPECT_EQ(npc->data[CHAR_BASEIMAGENUMBER], 0);
+    // Any image is only stored and sent, never looked up.
+    for (int image : {-1, 2147483647, -2147483647 - 1}) {
+        EXPECT_EQ(run("metamo" + std::to_string(image)), 1) << image;
+        EXPECT_EQ(npc->data[CHAR_BASEIMAGENUMBER], image);
+        EXPECT_EQ(run("shapenext" + std::to_string(image)), 1) << image;
+    }
 
     EXPECT_EQ(run("setaction19localflag3=1"), 1) << printed;
     EXPECT_NE(NPC_getLocalFlag(talker, 3), 0);
@@ -164,12 +184,33 @@ TEST_F(EventWorld, SetObjectChangesTheCellsObjectImage) {
     EXPECT_EQ(tileAfter, tile);
     // The talker two cells away is sent the cell.
     EXPECT_EQ(named(1, "aBS").size(), 1u);
-    // Cells off the floor or of no floor change nothing and the line goes on.
-    for (const char* line : {"setobject0,100,-1,10,5", "setobject0,100,60,10,5", "setobject0,100,5,99999,5",
-                             "setobject9,555,1,1,5", "setobject-1,-1,-1,-1,-1"})
-        EXPECT_EQ(run(line), 1) << line << "\n" << printed;
-    ASSERT_TRUE(MAP_getTileAndObj(MAPSET_NORMAL, kFloorA, 13, 10, &tileAfter, &obj));
-    EXPECT_EQ(obj, 777);
+    // Cells off the floor or of no floor, and images a cell cannot hold, change nothing; the line goes on.
+    struct Case {
+        const char* line;
+        int image;  // the cell's object image after it
+    } cases[] = {
+        {"setobject0,100,-1,10,5", 777},
+        {"setobject0,100,60,10,5", 777},
+        {"setobject0,100,5,99999,5", 777},
+        {"setobject9,555,1,1,5", 777},
+        {"setobject-1,-1,-1,-1,-1", 777},
+        {"setobject0,-1,13,10,5", 777},
+        {"setobject0,2147483647,13,10,5", 777},
+        {"setobject0,100,13,-2147483648,5", 777},
+        {"setobject0,100,13,10,-1", 777},
+        {"setobject0,100,13,10,-2", 777},
+        {"setobject0,100,13,10,65536", 777},
+        {"setobject0,100,13,10,65738", 777},
+        {"setobject0,100,13,10,2147483647", 777},
+        {"setobject0,100,13,10,65535", 65535},
+        {"setobject0,100,13,10,0", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.line), 1) << c.line << "\n" << printed;
+        ASSERT_TRUE(MAP_getTileAndObj(MAPSET_NORMAL, kFloorA, 13, 10, &tileAfter, &obj));
+        EXPECT_EQ(obj, c.image) << c.line;
+        EXPECT_EQ(tileAfter, tile) << c.line;
+    }
 }
 
 TEST_F(EventWorld, WarpPicksOneGroupAndTakesTheParty) {
