@@ -238,26 +238,38 @@ TEST_F(EventWorld, WarpPicksOneGroupAndTakesTheParty) {
 }
 
 TEST_F(EventWorld, WarpRewritesTheWatchTextAfterEveryLine) {
-    char watch[EVENT_LINE_SIZE];
-    std::snprintf(watch, sizeof watch, "abc|1|2|rest|more");
-    EXPECT_EQ(runWatched("warp0,100,30,31", watch), 0) << printed;
-    EXPECT_STREQ(watch, "abc|30|31|rest|more");
-
-    // A failure keeps the position, but the text still follows the talker.
-    talker->data[CHAR_X] = 30;
-    std::snprintf(watch, sizeof watch, "abc|1|2|rest");
-    EXPECT_EQ(runWatched("warp0,100", watch), 0);
-    EXPECT_TRUE(printedError(1103));
-    EXPECT_STREQ(watch, "abc|30|31|rest");
-    std::snprintf(watch, sizeof watch, "abc|1");
-    EXPECT_EQ(runWatched("warp0,555,1,1", watch), 0);
-    EXPECT_TRUE(printedError(1104));
-    EXPECT_STREQ(watch, "abc|30|31");
-
-    // The rebuilt text keeps within 255 bytes.
-    std::snprintf(watch, sizeof watch, "abc|1|2|%s", std::string(400, 'r').c_str());
-    EXPECT_EQ(runWatched("warp0,100,30,31", watch), 0);
-    EXPECT_EQ(std::strlen(watch), 255u);
+    const std::string longRest(400, 'r'), longFirst(400, 'f');
+    // The talker stands at 11,10 and lands on 30,31; a failure keeps the position.
+    struct Case {
+        std::string text, line;
+        int message;  // 0: none
+        std::string after;
+    } cases[] = {
+        {"abc|1|2|rest|more", "warp0,100,30,31", 0, "abc|30|31|rest|more"},
+        {"abc|1|2|rest", "warp0,100", 1103, "abc|11|10|rest"},
+        {"abc|1", "warp0,555,1,1", 1104, "abc|11|10"},
+        {"abc", "warp0,100,30,31", 0, "abc|30|31"},
+        {"", "warp0,100,30,31", 0, "|30|31"},
+        {"abc|1|2|", "warp", 1103, "abc|11|10|"},
+        // The rebuilt text keeps within 255 bytes, whichever field is long.
+        {"abc|1|2|" + longRest, "warp0,100,30,31", 0, ("abc|30|31|" + longRest).substr(0, 255)},
+        {longFirst + "|1|2|x", "warp0,100,30,31", 0, longFirst.substr(0, 255)},
+        {"a|" + longRest + "|" + longRest + "|x", "warp0,100,30,31", 0, "a|30|31|x"},
+        {std::string(EVENT_LINE_SIZE - 1, '|'), "warp0,100,30,31", 0,
+         ("|30|31|" + std::string(EVENT_LINE_SIZE - 4, '|')).substr(0, 255)},
+    };
+    for (const Case& c : cases) {
+        talker->data[CHAR_FLOOR] = kFloorA;
+        talker->data[CHAR_X] = 11;
+        talker->data[CHAR_Y] = 10;
+        char watch[EVENT_LINE_SIZE];
+        std::snprintf(watch, sizeof watch, "%s", c.text.c_str());
+        EXPECT_EQ(runWatched(c.line, watch), 0) << c.line;
+        if (c.message != 0) {
+            EXPECT_TRUE(printedError(c.message)) << c.line << "\n" << printed;
+        }
+        EXPECT_EQ(std::string(watch), c.after) << c.text.substr(0, 40) << " " << c.line;
+    }
 }
 
 TEST_F(EventWorld, WarpReadsAtMostSixteenGroups) {
