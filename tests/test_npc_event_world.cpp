@@ -1,11 +1,12 @@
 // The event commands that act on the world: the NPC's look sent privately to the talker's party, the
 // NPC's image, action and visitor count, a map cell's object image, and warps with the watch text
-// following the talker; the failure rows with their messages and results.
+// following the talker; the failure rows with their messages and results, "encount"'s included.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "char/char_base.h"
 #include "map/map_floor.h"
@@ -44,9 +45,21 @@ class EventWorld : public eventtest::EventCmdFixture {
 };
 
 TEST_F(EventWorld, FailureRowsGiveTheirMessageAndStopTheBlock) {
+    // An enemy list: mode | winners' point | item | take | talks | refusal 5 | 6 | lacking 6 | minutes |
+    // groups.
+    auto encount = [](int mode, int item) {
+        return "encount" + std::to_string(mode) + "|0,100,8,8|" + std::to_string(item) +
+               "|0|-1,-1,-1,-1,-1,-1,-1|5|0|6|0|5";
+    };
+    const std::string talks = encount(2, -1), stepOnly = encount(1, -1), noMode = encount(0, -1),
+                      lacking = encount(2, 4444);
     struct Case {
-        const char* line;
-        int message;  // 0: no script error line
+        std::string line;
+        int message;                 // 0: no script error line
+        const char* console = "";    // another line printed
+        const char* said = nullptr;  // the NPC's line to the talker
+        int npcImage = 14000;        // the NPC's image
+        int battleMode = 0;          // the talker's
     } cases[] = {
         {"shapenext", 1162},
         {"shapenextx", 1162},
@@ -73,14 +86,27 @@ TEST_F(EventWorld, FailureRowsGiveTheirMessageAndStopTheBlock) {
         {"warp9,100,5,5", 1104},
         {"warp0,100,-5,5", 1104},
         {"warp0,100,5,2147483647", 1104},
+        {"shipchardown", 1144},
+        {"shipchartake", 1145},
+        {talks, 0, "", nullptr, 14000, 1},   // the talker fights already
+        {talks, 0, "", nullptr, 0},          // the NPC has no image
+        {noMode, 0, "encount err\n", "t5"},  // not fatal: the mode then refuses
+        {stepOnly, 0, "", "t5"},             // the refusal
+        {lacking, 0, "", "t6"},              // a member lacks the item
     };
     for (const Case& c : cases) {
+        npc->data[CHAR_BASEIMAGENUMBER] = c.npcImage;
+        talker->data[CHAR_BATTLEMODE] = c.battleMode;
+        clearSent();
         EXPECT_EQ(run(c.line), 0) << c.line;
         if (c.message != 0)
             EXPECT_TRUE(printedError(c.message)) << c.line << "\n" << printed;
         else
             EXPECT_EQ(printed.find("data/npc/t.txt:"), std::string::npos) << c.line << "\n" << printed;
+        EXPECT_NE(printed.find(c.console), std::string::npos) << c.line << "\n" << printed;
+        EXPECT_EQ(talked(), c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{}) << c.line;
     }
+    talker->data[CHAR_BATTLEMODE] = 0;
     EXPECT_EQ(talker->data[CHAR_FLOOR], kFloorA);
     EXPECT_EQ(talker->data[CHAR_X], 11);
 }
