@@ -164,6 +164,22 @@ TEST_F(EventWorld, MoveToShowsTheNpcStepping) {
     EXPECT_EQ(pending(1), "");
 }
 
+TEST_F(EventWorld, AnNpcOutsideTheObjectTableShowsNothingAndTheLinesGoOn) {
+    const int own = npc->data[CHAR_OBJINDEX];
+    for (int objIndex : {-1, -2147483647 - 1, 2147483647, 1 << 20}) {
+        npc->data[CHAR_OBJINDEX] = objIndex;
+        for (const char* line :
+             {"shapeon", "shapeoff", "shapenext5", "cshapenext5", "moveto1,1", "metamo9", "setaction3"}) {
+            clearPending(1);
+            clearSent();
+            EXPECT_EQ(run(line), 1) << line << " " << objIndex << "\n" << printed;
+            EXPECT_EQ(pending(1), "") << line << " " << objIndex;
+            EXPECT_TRUE(named(1, "nsY").empty()) << line << " " << objIndex;
+        }
+    }
+    npc->data[CHAR_OBJINDEX] = own;
+}
+
 TEST_F(EventWorld, NpcStateCommandsGoOn) {
     clearSent();
     EXPECT_EQ(run("metamo321localflag1=1"), 1) << printed;
