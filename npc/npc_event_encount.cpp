@@ -11,6 +11,7 @@
 #include "npc/npc_field.h"
 #include "npc/npc_position.h"
 #include "npc/npc_services.h"
+#include "npc/npc_shop.h"
 #include "npc/npc_types.h"
 
 namespace {
@@ -60,8 +61,8 @@ int NPC_EventEncount(Chara* npc, Chara* player, const char* enemyList) {
         npc->data[CHAR_DIR] = NPC_getRelativeDir(npc, player);
         CHAR_sendCharaToAround(npc->data[CHAR_OBJINDEX], kTurnAction, 0);
     }
-    // A talker that left the world between the talk and now starts nothing and loses nothing.
-    if (!CHAR_CheckPlayerPointer(player) || player->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return 0;
+    // A talker whose connection went between the talk and now starts nothing and loses nothing.
+    if (NPC_ShopPlayerFd(player) < 0) return 0;
     return NPC_StandEnemyStartBattle(npc, player, NPC_STANDENEMY_BY_EVENT, battleEnd);
 }
 

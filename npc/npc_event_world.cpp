@@ -21,6 +21,8 @@ constexpr int kMsgNoWarp = 1104;  // "error:无法传送"
 constexpr int kWarpGroupsMax = 16;
 constexpr int kWatchTextSize = 256;  // the rebuilt text keeps within 255 bytes
 constexpr int kKeepTile = -1;
+// A cell holds its object image in 16 bits; a larger or negative number would land as another image.
+constexpr int kObjectImageMax = 0xFFFF;
 
 struct WarpPoint {
     int mapSet, floor, x, y;
@@ -102,6 +104,7 @@ void rewriteWatchText(char* watchText, const Chara* talker) {
 int NPC_EventCmdSetObject(EventCmdCall&, char** args) {
     int v[5];
     if (!takeNumbers(args, v, 5)) return EVENT_CMD_LINE0;
+    if (v[4] < 0 || v[4] > kObjectImageMax) return EVENT_CMD_GOON;
     MAP_setTileAndObj(v[0], v[1], v[2], v[3], kKeepTile, v[4]);
     MAP_sendArroundMapdata(v[0], v[1], v[2], v[3]);
     return EVENT_CMD_GOON;

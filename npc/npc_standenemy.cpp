@@ -37,6 +37,7 @@
 #include "npc/npc_field.h"
 #include "npc/npc_position.h"
 #include "npc/npc_services.h"
+#include "npc/npc_shop.h"
 
 namespace {
 
@@ -294,7 +295,8 @@ int NPC_StandEnemyStartBattle(Chara* npc, Chara* player, int how, void (*battleE
     if (player->data[CHAR_PARTYMODE] == CHAR_PARTY_CLIENT) {
         if (how != NPC_STANDENEMY_BY_EVENT) return 0;
         leader = n > 0 ? party[0] : nullptr;
-        if (!CHAR_CheckPlayerPointer(leader)) return 0;
+        // A leader whose connection went fights no battle, and nobody's item is taken for one.
+        if (NPC_ShopPlayerFd(leader) < 0) return 0;
     }
     const int trigger = work[kWorkTrigger];
     const bool fits = how == NPC_STANDENEMY_BY_STEP ? trigger == kTriggerStep || trigger == kTriggerBoth

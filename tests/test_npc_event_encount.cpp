@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "item/item_fields.h"
 #include "map/map_floor.h"
 #include "map/map_services.h"
+#include "net/connect.h"
 #include "npc/npc_event.h"
 #include "npc/npc_field.h"
 #include "npc/npc_position.h"
@@ -125,6 +127,88 @@ TEST_F(EventEncount, TheKeyIsTakenOnceFromEachMemberOnlyWhenTheBattleStarts) {
     char cleared[128];
     TRANSLATE_format(cleared, sizeof cleared, 1214, "Key");
     for (int fd : {1, 2}) EXPECT_EQ(systemMessages(fd), std::vector<std::string>{cleared}) << fd;
+}
+
+// Each member carries the key the block takes; whatever stops the battle, both keep theirs.
+TEST_F(EventEncount, NoBattleTakesNothing) {
+    const int aliceKey = CHAR_ITEMSLOT_BAG, bobKey = CHAR_ITEMSLOT_BAG + 1;
+    key(alice, aliceKey);
+    key(bob, bobKey);
+    std::string unknownGroup = list(2, kKey, -1);
+    unknownGroup.replace(unknownGroup.rfind("|5"), 2, "|99");
+    char cleared[128];
+    TRANSLATE_format(cleared, sizeof cleared, 1214, "Key");
+    struct Case {
+        const char* what;
+        Chara** talker;
+        std::string text;
+        std::function<void(bool)> set;  // true: make the case, false: undo it
+    } cases[] = {
+        {"the talker freed", &alice, list(2, kKey, -1), [&](bool on) { alice->data[CHAR_USE] = on ? 0 : 1; }},
+        {"the talker's connection gone", &alice, list(2, kKey, -1),
+         [&](bool on) { ConnectTable[1].chara = on ? nullptr : alice; }},
+        {"the talker leaving", &alice, list(2, kKey, -1),
+         [&](bool on) { CHAR_getPlayerExt(alice)->leaving = on ? 1 : 0; }},
+        {"the talker a member, its leader's connection gone", &bob, list(2, kKey, -1),
+         [&](bool on) { ConnectTable[1].chara = on ? nullptr : alice; }},
+        {"the talker a member, its leader leaving", &bob, list(2, kKey, -1),
+         [&](bool on) { CHAR_getPlayerExt(alice)->leaving = on ? 1 : 0; }},
+        {"the leader already fighting", &bob, list(2, kKey, -1),
+         [&](bool on) { alice->data[CHAR_BATTLEMODE] = on ? 1 : 0; }},
+        {"no free battle record", &alice, list(2, kKey, -1),
+         [&](bool on) {
+             for (int i = 0; i < BattleNum; ++i) BattleArray[i].use = on ? 1 : 0;
+         }},
+        {"an enemy list of no known group", &alice, unknownGroup, [](bool) {}},
+    };
+    for (const Case& c : cases) {
+        c.set(true);
+        clearSent();
+        EXPECT_EQ(encount(*c.talker, c.text), 0) << c.what;
+        c.set(false);
+        EXPECT_FALSE(anyRecordInUse()) << c.what;
+        EXPECT_EQ(alice->data[CHAR_BATTLEMODE], 0) << c.what;
+        EXPECT_EQ(bob->data[CHAR_BATTLEMODE], 0) << c.what;
+        EXPECT_GE(alice->data[CHAR_ITEMINDEX + aliceKey], 0) << c.what;
+        EXPECT_GE(bob->data[CHAR_ITEMINDEX + bobKey], 0) << c.what;
+        for (int fd : {1, 2})
+            for (const std::string& m : systemMessages(fd)) EXPECT_NE(m, cleared) << c.what << " " << fd;
+        EXPECT_STREQ(storedName(), "") << c.what;
+    }
+    // With nothing in the way the same text starts the battle and takes both keys.
+    EXPECT_EQ(encount(bob, list(2, kKey, -1)), 1);
+    EXPECT_EQ(alice->data[CHAR_ITEMINDEX + aliceKey], -1);
+    EXPECT_EQ(bob->data[CHAR_ITEMINDEX + bobKey], -1);
+}
+
+// The text is read within 4,095 bytes: a number whose last digit is byte 4,095 is read, one a byte
+// further is not; field 23 and later are never read.
+TEST_F(EventEncount, TheTextIsReadWithinItsBytesAndUpToField22) {
+    const std::string head = "2|0,100,8,8|-1|0|-1,-1,-1,-1,-1,-1,-1|52|";  // fields 0-5
+    const std::string tail = "|53|";                                       // field 7
+    auto minutesAt = [&](size_t at) {  // field 8 holding 7 at byte `at` (0-based), field 6 padded
+        return head + std::string(at - head.size() - tail.size(), '0') + tail + "7|5";
+    };
+    const std::string upTo22 = list(2) + "|1|2|3|4|5|6|7|8|0,100,9,9|0|0|0,0|0";
+    struct Case {
+        const char* what;
+        std::string text;
+        int minutes;
+        int effect;
+    } cases[] = {
+        {"the minutes at byte 4,094", minutesAt(4094), 7, 0},
+        {"the minutes at byte 4,095", minutesAt(4095), 0, 0},
+        {"fields up to 22", upTo22 + "3", 0, 3},
+        {"field 23 given", upTo22 + "3|9,9,9,9,9,9,9|9|9", 0, 3},
+        {"field 23 as a long text", upTo22 + "3|" + std::string(6000, '9'), 0, 3},
+    };
+    for (const Case& c : cases) {
+        maptest::captured([&] { NPC_EventEncount(npc, nullptr, c.text.c_str()); });
+        const int32_t* work = NPC_getWorkBlock(npc);
+        EXPECT_EQ(work[NPC_STANDENEMY_WORK_TRIGGER], 2) << c.what;
+        EXPECT_EQ(work[NPC_STANDENEMY_WORK_HIDDENMIN], c.minutes) << c.what;
+        EXPECT_EQ(work[42], c.effect) << c.what;  // the effect number
+    }
 }
 
 TEST_F(EventEncount, TheEndHidesTheNpcSendsTheWinnersOnAndItComesBack) {
