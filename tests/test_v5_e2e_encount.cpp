@@ -1,9 +1,10 @@
 // The sample's arena guard against the real server on a copy of the sample installation. Alice and
 // Carol, each carrying the hunting order (Alice a spare one as well), form a party with Alice leading;
-// Bob stands by outside it. Alice talks to the guard: it turns to her (Bob sees its action 50 too),
-// challenges the party, and the battle starts for Alice with Carol in it; each loses one order, with
-// the cleared-item message and one line in the item log. The party beats the training stump: the guard
-// vanishes before Bob's eyes and both winners are sent to the block's cell.
+// Bob stands by outside it. Carol, behind her leader, talks to the guard: it turns to her (Alice and Bob
+// see its action 50), challenges the party, and the battle starts for Alice, the leader, with Carol in
+// it; only then each member loses one order, with the cleared-item message and one line in the item
+// log. The party beats the training stump: the guard vanishes before Bob's eyes and both winners are
+// sent to the block's cell.
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,8 @@ constexpr const char* kStrong = "Lv=1, Vital=1000, Str=1000, Tough=1000, Quick=1
 constexpr int kOrderSlot = 9, kSpareOrderSlot = 10;
 constexpr int kBagFirst = 8, kBagEnd = 28;       // bag slots 8-27 (no extra pages)
 constexpr size_t kEntryName = 1, kEntryId = 10;  // fields of an item slot entry of "rU"
-constexpr int kActionTurn = 50;                  // the guard turns to its talker
+constexpr int kFaceSouthEast = 3, kFaceNorthWest = 7;
+constexpr int kActionTurn = 50;  // the guard turns to its talker
 constexpr size_t kObjX = 1, kObjY = 2, kObjAction = 3,
                  kObjDir = 4;          // of an object line in a pending buffer ("NI")
 constexpr size_t kDescribedImage = 5;  // of a description in an nsY line
@@ -82,14 +84,22 @@ bool npcSaid(e2e::Player& p, size_t from, const std::string& gbkText, int ms = e
         .has_value();
 }
 
+// Where the first line named `name` came from `from` on, holding `field1` as its field 1 when given;
+// nullopt when none came.
+std::optional<size_t> firstAt(const e2e::Player& p, size_t from, const std::string& name,
+                              const std::string& field1 = "") {
+    for (size_t k = from; k < p.lines.size(); ++k) {
+        if (!e2e::startsWith(p.lines[k], name + " ")) continue;
+        const auto f = e2e::fieldsOf(p.lines[k]);
+        if (field1.empty() || (f.size() > 1 && f[1] == field1)) return k;
+    }
+    return std::nullopt;
+}
+
 // How many system messages ("Zd") with the text `gbkText` came from `from` on.
 int toldCount(const e2e::Player& p, size_t from, const std::string& gbkText) {
     int n = 0;
-    for (size_t k = from; k < p.lines.size(); ++k) {
-        if (!e2e::startsWith(p.lines[k], "Zd ")) continue;
-        const auto f = e2e::fieldsOf(p.lines[k]);
-        if (f.size() > 1 && f[1] == gbkText) ++n;
-    }
+    for (auto at = firstAt(p, from, "Zd", gbkText); at; at = firstAt(p, *at + 1, "Zd", gbkText)) ++n;
     return n;
 }
 
@@ -215,16 +225,20 @@ TEST_F(V5EncountE2E, TheArenaGuardFightsTheOrdersBearers) {
     b.p.pump(300);
 
     const size_t fromA = a.p.mark(100), fromB = b.p.mark(100), fromC = c.p.mark(100);
-    turnTo(a, EventNpc::ArenaGuard);
+    // Carol, following her leader along the row, stands one cell west of her, north-west of the guard:
+    // she talks to it facing south-east.
+    c.x = a.x - 1;
+    c.y = a.y;
+    turn(c, kFaceSouthEast);
     {
-        SCOPED_TRACE("the guard turns to Alice");
-        // The guard stands south of Alice: it turns north to her.
+        SCOPED_TRACE("the guard turns to Carol");
+        // The guard stands south-east of Carol: it turns north-west to her.
         const auto seenA = shownAs(a.p, fromA, kActionTurn, e2e::kWaitMs);
         ASSERT_TRUE(seenA) << "Alice did not see the guard turn\n" << e2e::linesFrom(a.p, fromA);
-        EXPECT_EQ(*seenA, e2e::kFaceNorth);
+        EXPECT_EQ(*seenA, kFaceNorthWest);
         const auto seenB = shownAs(b.p, fromB, kActionTurn, e2e::kWaitMs);
         ASSERT_TRUE(seenB) << "Bob did not see the guard turn\n" << e2e::linesFrom(b.p, fromB);
-        EXPECT_EQ(*seenB, e2e::kFaceNorth);
+        EXPECT_EQ(*seenB, kFaceNorthWest);
         EXPECT_TRUE(npcSaid(a.p, fromA, gbk(kChallengeText))) << e2e::linesFrom(a.p, fromA);
         EXPECT_TRUE(npcSaid(c.p, fromC, gbk(kChallengeText))) << e2e::linesFrom(c.p, fromC);
     }
@@ -236,9 +250,15 @@ TEST_F(V5EncountE2E, TheArenaGuardFightsTheOrdersBearers) {
         EXPECT_TRUE(c.p.findFrom(fromC, "dAgg")) << "Carol is not in the battle";
         b.p.pump(300);
         EXPECT_FALSE(e2e::cameFrom(b.p, fromB, "dAgg")) << "Bob, outside the party, is in it";
-        // Each member hands over one order, told so once, with one line in the item log.
+        // Each member hands over one order once the battle exists, told so, with one line in the item log.
         EXPECT_TRUE(a.p.toldFrom(fromA, gbk(kClearedText))) << "Alice kept her order";
         EXPECT_TRUE(c.p.toldFrom(fromC, gbk(kClearedText))) << "Carol kept her order";
+        for (Walker* w : {&a, &c}) {
+            const auto battleAt = firstAt(w->p, w == &a ? fromA : fromC, "dAgg");
+            const auto clearedAt = firstAt(w->p, w == &a ? fromA : fromC, "Zd", gbk(kClearedText));
+            ASSERT_TRUE(battleAt && clearedAt);
+            EXPECT_LT(*battleAt, *clearedAt) << "the order went before the battle was made";
+        }
         // The log writer flushes late: wait for both lines before the fight.
         for (int i = 0; i < 50 && (logLines(kA, kTakenLog) == 0 || logLines(kC, kTakenLog) == 0); ++i)
             a.p.pump(100);
