@@ -37,8 +37,8 @@ constexpr int kBagFirst = 8, kBagEnd = 28;       // bag slots 8-27 (no extra pag
 constexpr size_t kEntryName = 1, kEntryId = 10;  // fields of an item slot entry of "rU"
 constexpr int kFaceSouthEast = 3, kFaceNorthWest = 7;
 constexpr int kActionTurn = 50;  // the guard turns to its talker
-constexpr size_t kObjX = 1, kObjY = 2, kObjAction = 3,
-                 kObjDir = 4;          // of an object line in a pending buffer ("NI")
+// Fields of an object line in a pending character buffer ("NI").
+constexpr size_t kObjX = 1, kObjY = 2, kObjAction = 3, kObjDir = 4;
 constexpr size_t kDescribedImage = 5;  // of a description in an nsY line
 constexpr const char* kChallengeText = "拿着讨伐令来的人，来和木桩较量一下吧！";  // its text 2051
 constexpr const char* kClearedText = "清除了 讨伐令 。";  // catalogue message 1214 for the order
