@@ -54,6 +54,8 @@ int NPC_parseInt(const char* text);
 int NPC_parseIntAdvance(const char** cursor);
 // A script error: "\n<path>:<line> <message>\n" on the console.
 void NPC_EventScriptError(int messageId);
+// A failed command line: the script error (none for message 0), and the line's result 0.
+int NPC_EventScriptFail(int messageId);
 
 // ---- flags and counters -----------------------------------------------------------------------------
 // The accessors are declared in npc/npc_services.h (the Char script module calls them too).

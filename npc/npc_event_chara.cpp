@@ -46,11 +46,6 @@ int32_t saturate(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-int fail(int message) {
-    if (message != kNoMessage) NPC_EventScriptError(message);
-    return EVENT_CMD_LINE0;
-}
-
 bool isPlayer(const Chara* c) {
     return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
 }
@@ -95,10 +90,10 @@ constexpr ValueCommand kSetCharm{CHAR_CHARM, false, kMsgSetCharm, 0, 100, -1, fa
 
 int valueCommand(const ValueCommand& cmd, EventCmdCall& call, char** args) {
     Chara* c = call.talker;
-    if (cmd.playersOnly && !isPlayer(c)) return fail(kNoMessage);
+    if (cmd.playersOnly && !isPlayer(c)) return NPC_EventScriptFail(kNoMessage);
     int n = 0;
     bool relative = false;
-    if (!NPC_EventTakeNumber(args, &n, &relative)) return fail(cmd.error);
+    if (!NPC_EventTakeNumber(args, &n, &relative)) return NPC_EventScriptFail(cmd.error);
     int64_t v = relative ? int64_t{c->data[cmd.slot]} + n : n;
     if (relative || !cmd.changesOnly) {
         const int64_t high = cmd.highSlot >= 0 ? c->data[cmd.highSlot] : cmd.high;
@@ -148,11 +143,11 @@ int NPC_EventCmdSetCharm(EventCmdCall& call, char** args) {
 int NPC_EventCmdAddLuck(EventCmdCall& call, char** args) {
     char* p = *args;
     int n = 0, m = 0;
-    if (!NPC_EventTakeNumber(&p, &n)) return fail(kMsgAddLuck);
+    if (!NPC_EventTakeNumber(&p, &n)) return NPC_EventScriptFail(kMsgAddLuck);
     bool range = false;
     if (*p == ',') {
         ++p;
-        if (!NPC_EventTakeNumber(&p, &m)) return fail(kMsgAddLuck);
+        if (!NPC_EventTakeNumber(&p, &m)) return NPC_EventScriptFail(kMsgAddLuck);
         range = true;
     }
     *args = p;
@@ -165,9 +160,9 @@ int NPC_EventCmdAddLuck(EventCmdCall& call, char** args) {
 }
 
 int NPC_EventCmdSetLoginPoint(EventCmdCall& call, char** args) {
-    if (!isPlayer(call.talker)) return fail(kNoMessage);
+    if (!isPlayer(call.talker)) return NPC_EventScriptFail(kNoMessage);
     int n = 0;
-    if (!NPC_EventTakeNumber(args, &n)) return fail(kNoMessage);
+    if (!NPC_EventTakeNumber(args, &n)) return NPC_EventScriptFail(kNoMessage);
     call.talker->data[CHAR_LOGINPOINT] = n;
     return EVENT_CMD_GOON;
 }
@@ -198,10 +193,10 @@ int NPC_EventCmdSetParameter(EventCmdCall&, char** args) {
 
 int NPC_EventCmdAddFeverSec(EventCmdCall& call, char** args) {
     Chara* c = call.talker;
-    if (!isPlayer(c)) return fail(kNoMessage);
+    if (!isPlayer(c)) return NPC_EventScriptFail(kNoMessage);
     int n = 0;
     bool relative = false;
-    if (!NPC_EventTakeNumber(args, &n, &relative)) return fail(kMsgAddFeverSec);
+    if (!NPC_EventTakeNumber(args, &n, &relative)) return NPC_EventScriptFail(kMsgAddFeverSec);
     if (CHAR_isFeverTime(c))
         addRunningFever(c, n, relative);
     else
@@ -213,9 +208,9 @@ int NPC_EventCmdAddFeverSec(EventCmdCall& call, char** args) {
 }
 
 int NPC_EventCmdSetFeverFlg(EventCmdCall& call, char** args) {
-    if (!isPlayer(call.talker)) return fail(kNoMessage);
+    if (!isPlayer(call.talker)) return NPC_EventScriptFail(kNoMessage);
     int n = 0;
-    if (!NPC_EventTakeNumber(args, &n)) return fail(kMsgSetFeverFlg);
+    if (!NPC_EventTakeNumber(args, &n)) return NPC_EventScriptFail(kMsgSetFeverFlg);
     if (n != 0)
         CHAR_feverStart(call.talker);
     else
@@ -227,21 +222,21 @@ int NPC_EventCmdSetHouse(EventCmdCall& call, char** args) {
     char* p = *args;
     int id = 0;
     int days = EVENT_HOUSE_DEFAULT_DAYS;
-    if (!NPC_EventTakeNumber(&p, &id)) return fail(kMsgSetHouse);
+    if (!NPC_EventTakeNumber(&p, &id)) return NPC_EventScriptFail(kMsgSetHouse);
     if (*p == ',') {
         ++p;
-        if (!NPC_EventTakeNumber(&p, &days)) return fail(kMsgSetHouse);
+        if (!NPC_EventTakeNumber(&p, &days)) return NPC_EventScriptFail(kMsgSetHouse);
     }
     *args = p;
     const int32_t limit = saturate(int64_t{NowTime.sec} + int64_t{days} * kDaySeconds);
-    if (!HOUSE_setCharRoom(call.talker, id, limit)) return fail(kMsgHouseId);
+    if (!HOUSE_setCharRoom(call.talker, id, limit)) return NPC_EventScriptFail(kMsgHouseId);
     return EVENT_CMD_GOON;
 }
 
 int NPC_EventCmdSetHouseLimit(EventCmdCall& call, char** args) {
     int n = 0;
     bool relative = false;
-    if (!NPC_EventTakeNumber(args, &n, &relative)) return fail(kMsgSetHouseLimit);
+    if (!NPC_EventTakeNumber(args, &n, &relative)) return NPC_EventScriptFail(kMsgSetHouseLimit);
     Chara* c = call.talker;
     const int64_t from = relative ? int64_t{c->data[CHAR_HOUSELIMIT]} : int64_t{NowTime.sec};
     c->data[CHAR_HOUSELIMIT] = saturate(from + int64_t{n} * kDaySeconds);
@@ -249,7 +244,7 @@ int NPC_EventCmdSetHouseLimit(EventCmdCall& call, char** args) {
 }
 
 int NPC_EventCmdPortalBank(EventCmdCall& call, char**) {
-    if (!isPlayer(call.talker)) return fail(kNoMessage);
+    if (!isPlayer(call.talker)) return NPC_EventScriptFail(kNoMessage);
     NPC_BankmanTalked(call.talker, call.talker, "", kBankTalkColor, 0);
     return EVENT_CMD_GOON;
 }

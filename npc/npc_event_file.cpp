@@ -160,3 +160,8 @@ int NPC_parseInt(const char* text) {
 void NPC_EventScriptError(int messageId) {
     CONSOLE_printf("\n%s:%u %s\n", EventScriptPath, EventScriptLineNo, TRANSLATE_getText(messageId));
 }
+
+int NPC_EventScriptFail(int messageId) {
+    if (messageId != 0) NPC_EventScriptError(messageId);
+    return EVENT_CMD_LINE0;
+}

@@ -39,17 +39,12 @@ bool readFlagSetting(char** args, int max, int* n, bool* set) {
     return true;
 }
 
-int fail(int message) {
-    NPC_EventScriptError(message);
-    return EVENT_CMD_LINE0;
-}
-
 // One family of flags with a set and a clear routine, its numbers 0..max.
 int flagCommand(EventCmdCall& call, char** args, int max, int message, void (*set)(Chara*, int),
                 void (*clear)(Chara*, int)) {
     int n = 0;
     bool on = false;
-    if (!readFlagSetting(args, max, &n, &on)) return fail(message);
+    if (!readFlagSetting(args, max, &n, &on)) return NPC_EventScriptFail(message);
     (on ? set : clear)(call.talker, n);
     return EVENT_CMD_GOON;
 }
@@ -59,7 +54,7 @@ using EventFlagSetter = void (*)(Chara* chara, int bit);
 int eventFlagCommand(EventCmdCall& call, char** args, EventFlagSetter set, EventFlagSetter clear) {
     int n = 0;
     bool on = false;
-    if (!readFlagSetting(args, INT32_MAX, &n, &on)) return fail(MSG_EVENTFLAG);
+    if (!readFlagSetting(args, INT32_MAX, &n, &on)) return NPC_EventScriptFail(MSG_EVENTFLAG);
     (on ? set : clear)(call.talker, n);
     return EVENT_CMD_GOON;
 }
@@ -105,7 +100,7 @@ int NPC_EventCmdTGlobalFlag(EventCmdCall& call, char** args) {
 int NPC_EventCmdGaGlobalFlag(EventCmdCall& call, char** args) {
     int n = 0;
     bool on = false;
-    if (!readFlagSetting(args, kGlobalFlagMax, &n, &on)) return fail(MSG_GAGLOBALFLAG);
+    if (!readFlagSetting(args, kGlobalFlagMax, &n, &on)) return NPC_EventScriptFail(MSG_GAGLOBALFLAG);
     Chara* members[CHAR_PARTYMAX] = {};
     int count = CHAR_getPartyArray(call.talker, members);
     if (count <= 0) {
@@ -125,7 +120,8 @@ int NPC_EventCmdGaGlobalFlag(EventCmdCall& call, char** args) {
 int NPC_EventCmdLocalCount(EventCmdCall& call, char** args) {
     char* p = *args;
     int n = 0;
-    if (!NPC_EventTakeNumber(&p, &n) || n < 0 || n > kLocalCountMax) return fail(MSG_LOCALCOUNT);
+    if (!NPC_EventTakeNumber(&p, &n) || n < 0 || n > kLocalCountMax)
+        return NPC_EventScriptFail(MSG_LOCALCOUNT);
     enum { SET, ADD, SUB } op;
     if (p[0] == '=') {
         op = SET;
@@ -134,10 +130,10 @@ int NPC_EventCmdLocalCount(EventCmdCall& call, char** args) {
         op = p[0] == '+' ? ADD : SUB;
         p += 2;
     } else {
-        return fail(MSG_LOCALCOUNT);
+        return NPC_EventScriptFail(MSG_LOCALCOUNT);
     }
     int value = 0;
-    if (!readCountValue(call, &p, &value)) return fail(MSG_LOCALCOUNT);
+    if (!readCountValue(call, &p, &value)) return NPC_EventScriptFail(MSG_LOCALCOUNT);
     *args = p;
     const int64_t now = NPC_getLocalCounter(call.talker, n);
     const int64_t next = op == SET ? value : op == ADD ? now + value : now - value;

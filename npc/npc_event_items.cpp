@@ -44,11 +44,6 @@ constexpr int kUnjudged = 0;
 constexpr int kTimeLimitRunning = 1;
 constexpr int64_t kSecondsPerMinute = 60;
 
-int fail(int message) {
-    NPC_EventScriptError(message);
-    return EVENT_CMD_LINE0;
-}
-
 // What a giving command was asked for: the item id, its numbers after it (count, then minutes for
 // timed items) and the notice text.
 struct GiveArgs {
@@ -138,7 +133,7 @@ int giveItems(EventCmdCall& call, char** args, Leak leak) {
     int count = a.value[0];
     while (count > 0) {
         const int slot = CHAR_findEmptyItemBox(talker);
-        if (slot < 0) return fail(kMsgGiveItem);
+        if (slot < 0) return NPC_EventScriptFail(kMsgGiveItem);
         const int item = makeItem(a.id, kMsgBadItem);
         if (item < 0) return EVENT_CMD_LINE0;
         if (leak != Leak::AS_MADE)
@@ -147,7 +142,7 @@ int giveItems(EventCmdCall& call, char** args, Leak leak) {
         int pieces = 1;
         if (ITEM_getInt(item, ITEMSET_LEAKLEVEL) == kJudged && ITEM_getInt(item, ITEMSET_MAXREMAIN) > 1)
             pieces = fillNewStack(item, count);
-        if (!placeItem(talker, slot, item)) return fail(kMsgGiveItem);
+        if (!placeItem(talker, slot, item)) return NPC_EventScriptFail(kMsgGiveItem);
         NPC_EventSendNotice(talker, kMsgGot, a.notice, NPC_EventItemName(item));
         announcePlaced(talker, slot, item, kLogGiveItem);
         count -= pieces;
@@ -285,9 +280,9 @@ int NPC_EventCmdGiveLeak1Item(EventCmdCall& call, char** args) {
 int NPC_EventCmdGiveItemEx(EventCmdCall& call, char** args) {
     char* p = *args;
     int id = 0, wanted = 0;
-    if (!NPC_EventTakeNumber(&p, &id) || *p != ',') return fail(kMsgGiveItemEx);
+    if (!NPC_EventTakeNumber(&p, &id) || *p != ',') return NPC_EventScriptFail(kMsgGiveItemEx);
     ++p;
-    if (!NPC_EventTakeNumber(&p, &wanted) || *p != ',') return fail(kMsgGiveItemEx);
+    if (!NPC_EventTakeNumber(&p, &wanted) || *p != ',') return NPC_EventScriptFail(kMsgGiveItemEx);
     char* rest = p + 1;
     if (freeBagSlots(call.talker) < wanted) {
         NPC_EventCmdEndWindow(call, &rest);
@@ -304,8 +299,8 @@ int NPC_EventCmdGiveStackItem(EventCmdCall& call, char** args) {
     GiveArgs a;
     if (!giveArgs(args, kMsgGiveStackItem, 1, &a)) return EVENT_CMD_LINE0;
     const int stackSize = ITEM_getMaxRemainById(a.id);  // -1 without a template
-    if (stackSize == -1) return fail(kMsgBadItem);
-    if (stackSize < 2) return fail(kMsgNotStackItem);
+    if (stackSize == -1) return NPC_EventScriptFail(kMsgBadItem);
+    if (stackSize < 2) return NPC_EventScriptFail(kMsgNotStackItem);
     Chara* talker = call.talker;
     int count = a.value[0];
     int last = -1;  // the last item that received pieces
@@ -324,7 +319,7 @@ int NPC_EventCmdGiveStackItem(EventCmdCall& call, char** args) {
     }
     while (count > 0) {
         const int slot = CHAR_findEmptyItemBox(talker);
-        if (slot < 0) return fail(kMsgGiveItem);
+        if (slot < 0) return NPC_EventScriptFail(kMsgGiveItem);
         const int item = makeItem(a.id, kMsgBadItem);
         if (item < 0) return EVENT_CMD_LINE0;
         ITEM_setInt(item, ITEMSET_LEAKLEVEL, kJudged);
@@ -333,7 +328,7 @@ int NPC_EventCmdGiveStackItem(EventCmdCall& call, char** args) {
             pieces = fillNewStack(item, count);
         else
             ITEM_setInt(item, ITEMSET_REMAIN, 1);
-        if (!placeItem(talker, slot, item)) return fail(kMsgGiveItem);
+        if (!placeItem(talker, slot, item)) return NPC_EventScriptFail(kMsgGiveItem);
         announcePlaced(talker, slot, item, kLogGiveStackItem);
         count -= pieces;
         last = item;
@@ -352,7 +347,7 @@ int NPC_EventCmdGiveTimeItem(EventCmdCall& call, char** args) {
                                             INT32_MIN, INT32_MAX);
     while (count > 0) {
         const int slot = CHAR_findEmptyItemBox(talker);
-        if (slot < 0) return fail(kMsgGiveTimeItem);
+        if (slot < 0) return NPC_EventScriptFail(kMsgGiveTimeItem);
         const int item = makeItem(a.id, kMsgBadItem);
         if (item < 0) return EVENT_CMD_LINE0;
         ITEM_setInt(item, ITEMSET_LEAKLEVEL, kJudged);
@@ -360,7 +355,7 @@ int NPC_EventCmdGiveTimeItem(EventCmdCall& call, char** args) {
         ITEM_setInt(item, ITEMSET_ENDTIME, static_cast<int>(end));
         int pieces = 1;
         if (ITEM_getInt(item, ITEMSET_MAXREMAIN) > 1) pieces = fillNewStack(item, count);
-        if (!placeItem(talker, slot, item)) return fail(kMsgGiveTimeItem);
+        if (!placeItem(talker, slot, item)) return NPC_EventScriptFail(kMsgGiveTimeItem);
         NPC_EventSendNotice(talker, kMsgGot, a.notice, ITEM_getTrueName(item));
         announcePlaced(talker, slot, item, kLogGiveTimeItem);
         count -= pieces;

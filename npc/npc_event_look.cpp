@@ -28,11 +28,6 @@ constexpr int kLineSize = 1024;
 constexpr int kActionMin = 0;
 constexpr int kActionMax = 19;
 
-int fail(int message) {
-    NPC_EventScriptError(message);
-    return EVENT_CMD_LINE0;
-}
-
 // A coordinate moved by a script's offset, kept within 32 bits.
 int shifted(int coordinate, int offset) {
     const int64_t v = int64_t{coordinate} + offset;
@@ -74,7 +69,7 @@ void sendShape(EventCmdCall& call, int image, bool partyToo) {
 
 int shapeNumber(EventCmdCall& call, char** args, bool partyToo) {
     int image;
-    if (!NPC_EventTakeNumber(args, &image)) return fail(kMsgShape);
+    if (!NPC_EventTakeNumber(args, &image)) return NPC_EventScriptFail(kMsgShape);
     sendShape(call, image, partyToo);
     return EVENT_CMD_GOON;
 }
@@ -101,9 +96,9 @@ int NPC_EventCmdCShapeNext(EventCmdCall& call, char** args) {
 
 int NPC_EventCmdMoveTo(EventCmdCall& call, char** args) {
     int dx, dy;
-    if (!NPC_EventTakeNumber(args, &dx) || **args != ',') return fail(kMsgMoveTo);
+    if (!NPC_EventTakeNumber(args, &dx) || **args != ',') return NPC_EventScriptFail(kMsgMoveTo);
     ++*args;
-    if (!NPC_EventTakeNumber(args, &dy)) return fail(kMsgMoveTo);
+    if (!NPC_EventTakeNumber(args, &dy)) return NPC_EventScriptFail(kMsgMoveTo);
     const int objIndex = call.npc->data[CHAR_OBJINDEX];
     if (!CHAR_getCharaOfObject(objIndex)) return EVENT_CMD_GOON;
     char id[64];
@@ -128,7 +123,7 @@ int NPC_EventCmdMetamo(EventCmdCall& call, char** args) {
 int NPC_EventCmdSetAction(EventCmdCall& call, char** args) {
     int action;
     if (!NPC_EventTakeNumber(args, &action) || action < kActionMin || action > kActionMax)
-        return fail(kMsgSetAction);
+        return NPC_EventScriptFail(kMsgSetAction);
     CHAR_sendCharaToAround(call.npc->data[CHAR_OBJINDEX], action, 1);
     return EVENT_CMD_GOON;
 }
@@ -136,7 +131,7 @@ int NPC_EventCmdSetAction(EventCmdCall& call, char** args) {
 int NPC_EventCmdSetVisitor(EventCmdCall& call, char** args) {
     int value;
     bool relative = false;
-    if (!NPC_EventTakeNumber(args, &value, &relative)) return fail(kMsgSetVisitor);
+    if (!NPC_EventTakeNumber(args, &value, &relative)) return NPC_EventScriptFail(kMsgSetVisitor);
     int64_t count = relative ? int64_t{call.npc->data[CHAR_NPC_VISITOR]} + value : value;
     if (count < 0) count = 0;
     if (count > INT32_MAX) count = INT32_MAX;

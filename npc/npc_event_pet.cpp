@@ -35,11 +35,6 @@ constexpr int kIsSyStatus = 0x1000000;  // the slot's status text of the pet
 constexpr int kKillPetHBound = 1;
 constexpr int kKillPetLBound = 9999;
 
-int fail(int message) {
-    NPC_EventScriptError(message);
-    return EVENT_CMD_LINE0;
-}
-
 // ---- random pet lists ---------------------------------------------------------------------------------
 struct PetListEntry {
     int enemyId;
@@ -155,17 +150,17 @@ void removePet(Chara* talker, int k, const EventNoticeText& notice) {
 int killPet(const KillPetRule& rule, EventCmdCall& call, char** args) {
     char* p = *args;
     int petId = 0;
-    if (!NPC_EventTakeNumber(&p, &petId)) return fail(rule.error);
+    if (!NPC_EventTakeNumber(&p, &petId)) return NPC_EventScriptFail(rule.error);
     int bound = rule.bound;
     EventNoticeText notice;
     while (*p == ',') {
         ++p;
         if (NPC_EventTakeNoticeText(&p, &notice)) continue;
-        if (!NPC_EventTakeNumber(&p, &bound)) return fail(rule.error);
+        if (!NPC_EventTakeNumber(&p, &bound)) return NPC_EventScriptFail(rule.error);
     }
     *args = p;
     const int k = findPet(call.talker, petId, bound, rule.atLeast);
-    if (k < 0) return fail(kMsgNoPetTaken);
+    if (k < 0) return NPC_EventScriptFail(kMsgNoPetTaken);
     removePet(call.talker, k, notice);
     return EVENT_CMD_GOON;
 }
@@ -186,23 +181,24 @@ int NPC_EventCmdGivePet(EventCmdCall& call, char** args) {
     PetList list;
     int enemyId = 0;
     const bool fromList = *p == '(';
-    if (fromList ? !takePetList(&p, list) : !NPC_EventTakeNumber(&p, &enemyId)) return fail(kMsgGivePet);
+    if (fromList ? !takePetList(&p, list) : !NPC_EventTakeNumber(&p, &enemyId))
+        return NPC_EventScriptFail(kMsgGivePet);
     EventNoticeText notice;
     if (*p == ',') {
         ++p;
-        if (!NPC_EventTakeNoticeText(&p, &notice)) return fail(kMsgGivePet);
+        if (!NPC_EventTakeNoticeText(&p, &notice)) return NPC_EventScriptFail(kMsgGivePet);
     }
     *args = p;
     if (fromList && !drawFromList(list, &enemyId)) {
         NPC_EventScriptError(kMsgNothingDrawn);
-        return fail(kMsgGivePet);
+        return NPC_EventScriptFail(kMsgGivePet);
     }
     const int row = findEnemyRow(enemyId);
-    if (row < 0) return fail(kMsgNoPetMade);
+    if (row < 0) return NPC_EventScriptFail(kMsgNoPetMade);
     Chara* talker = call.talker;
     int k = -1;
     Chara* pet = makePet(talker, row, &k);
-    if (!pet) return fail(kMsgNoPetMade);
+    if (!pet) return NPC_EventScriptFail(kMsgNoPetMade);
     pet->data[CHAR_PET_GETLV] = pet->data[CHAR_LV];
     CHAR_updateParameters(pet);
     CHAR_sendPetLevelUpPoint(talker, k, 1);

@@ -44,11 +44,6 @@ constexpr int kUnjudged = 0;
 // The item types "killdrugdish" takes away.
 constexpr int kDrugDishTypes[] = {23, 43};  // dish, medicine
 
-int fail(int message) {
-    NPC_EventScriptError(message);
-    return EVENT_CMD_LINE0;
-}
-
 // The item of a slot when it is a live item, else -1.
 int liveItemAt(Chara* talker, int slot) {
     const int item = CHAR_getItemIndex(__FILE__, __LINE__, talker, slot);
@@ -152,7 +147,7 @@ void reportMissing(int id, int count) {
 
 int killItems(EventCmdCall& call, char** args, LeakFilter filter) {
     KillArgs a;
-    if (!readKillArgs(args, &a)) return fail(kMsgKillItem);
+    if (!readKillArgs(args, &a)) return NPC_EventScriptFail(kMsgKillItem);
     Chara* talker = call.talker;
     int count = a.count;
     if (count < 1) {
@@ -203,7 +198,7 @@ void killBagItems(Chara* talker, const EventNoticeText& notice, Pick pick) {
 // The gold change of "addgold" and "addgoldlevel": within 0 and the ceiling, or nothing changes.
 int changeGold(Chara* talker, int64_t amount, const EventNoticeText& notice, int message) {
     const int64_t gold = int64_t{talker->data[CHAR_GOLD]} + amount;
-    if (gold < 0 || gold > GAMERULES_goldCeiling()) return fail(message);
+    if (gold < 0 || gold > GAMERULES_goldCeiling()) return NPC_EventScriptFail(message);
     talker->data[CHAR_GOLD] = static_cast<int32_t>(gold);
     CHAR_updateParameters(talker);
     CHAR_sendStatus(talker, CHAR_STATUS_GOLD);
@@ -251,10 +246,10 @@ int NPC_EventCmdKillItemAll(EventCmdCall& call, char** args) {
     char* p = *args;
     int id = 0;
     EventNoticeText notice;
-    if (!NPC_EventTakeNumber(&p, &id)) return fail(kMsgKillItemAll);
+    if (!NPC_EventTakeNumber(&p, &id)) return NPC_EventScriptFail(kMsgKillItemAll);
     if (*p == ',') {
         ++p;
-        if (!NPC_EventTakeNoticeText(&p, &notice)) return fail(kMsgKillItemAll);
+        if (!NPC_EventTakeNoticeText(&p, &notice)) return NPC_EventScriptFail(kMsgKillItemAll);
     }
     *args = p;
     killBagItems(call.talker, notice, [id](int item) { return ITEM_getInt(item, ITEMSET_ID) == id; });
@@ -263,7 +258,8 @@ int NPC_EventCmdKillItemAll(EventCmdCall& call, char** args) {
 
 int NPC_EventCmdKillDrugDish(EventCmdCall& call, char** args) {
     EventNoticeText notice;
-    if (**args == '(' && !NPC_EventTakeNoticeText(args, &notice)) return fail(kMsgKillDrugDish);
+    if (**args == '(' && !NPC_EventTakeNoticeText(args, &notice))
+        return NPC_EventScriptFail(kMsgKillDrugDish);
     killBagItems(call.talker, notice, [](int item) {
         const int type = ITEM_getInt(item, ITEMSET_TYPE);
         return std::find(std::begin(kDrugDishTypes), std::end(kDrugDishTypes), type) !=
@@ -275,14 +271,14 @@ int NPC_EventCmdKillDrugDish(EventCmdCall& call, char** args) {
 int NPC_EventCmdSetDur(EventCmdCall& call, char** args) {
     char* p = *args;
     int id = 0, value = 0;
-    if (!NPC_EventTakeNumber(&p, &id) || *p != ',') return fail(kMsgSetDur);
+    if (!NPC_EventTakeNumber(&p, &id) || *p != ',') return NPC_EventScriptFail(kMsgSetDur);
     ++p;
     const bool signed_ = *p == '+' || *p == '-';
-    if (!NPC_EventTakeNumber(&p, &value)) return fail(kMsgSetDur);
+    if (!NPC_EventTakeNumber(&p, &value)) return NPC_EventScriptFail(kMsgSetDur);
     Chara* talker = call.talker;
     int item = -1;
     const int slot = findItem(talker, id, LeakFilter::ANY, &item);
-    if (slot < 0) return fail(kMsgSetDur);
+    if (slot < 0) return NPC_EventScriptFail(kMsgSetDur);
     *args = p;
     const int64_t wanted = signed_ ? int64_t{ITEM_getInt(item, ITEMSET_DURABILITY)} + value : value;
     if (wanted <= 0) {
@@ -303,13 +299,13 @@ int NPC_EventCmdSetDur(EventCmdCall& call, char** args) {
 int NPC_EventCmdAddGold(EventCmdCall& call, char** args) {
     int n = 0;
     EventNoticeText notice;
-    if (!readGoldArgs(args, &n, &notice)) return fail(kMsgAddGold);
+    if (!readGoldArgs(args, &n, &notice)) return NPC_EventScriptFail(kMsgAddGold);
     return changeGold(call.talker, n, notice, kMsgAddGold);
 }
 
 int NPC_EventCmdAddGoldLevel(EventCmdCall& call, char** args) {
     int n = 0;
     EventNoticeText notice;
-    if (!readGoldArgs(args, &n, &notice)) return fail(kMsgAddGoldLevel);
+    if (!readGoldArgs(args, &n, &notice)) return NPC_EventScriptFail(kMsgAddGoldLevel);
     return changeGold(call.talker, int64_t{n} * call.talker->data[CHAR_LV], notice, kMsgAddGoldLevel);
 }

@@ -267,14 +267,9 @@ TEST_F(EventEncount, TheCommandReadsTheRestOfTheLineAndAnswersTheLineResult) {
 }
 
 TEST_F(EventEncount, WithTheMineSwitchEachWinnerRecordsTheMineOfTheNpcsEntry) {
-    NpcCreateEntry* const savedTable = NpcCreateTable;
-    const int savedNum = NpcCreateNum;
-    NpcCreateEntry entry{};
-    entry.use = 1;
-    entry.key3 = 7;
-    NpcCreateTable = &entry;
-    NpcCreateNum = 1;
-    npc->data[CHAR_NPC_CREATEINDEX] = 0;
+    npctypetest::OwnCreationEntry own(npc);
+    own.entry.use = 1;
+    own.entry.key3 = 7;
     alice->data[CHAR_DUNGEONCLR_1] = 3;
     // Colours and sizes 10-17, the point again, the mine switch, no mark floor, 21, no effect; 23 unread.
     ASSERT_EQ(encount(alice, list(2) + "|0|0|0|0|0|0|0|0|0,100,9,9|1|0|0,0|0|junk"), 1);
@@ -284,21 +279,14 @@ TEST_F(EventEncount, WithTheMineSwitchEachWinnerRecordsTheMineOfTheNpcsEntry) {
         EXPECT_EQ(c->data[CHAR_X], 9);
     }
     EXPECT_EQ(alice->data[CHAR_DUNGEONCLR_2], 3);
-    NpcCreateTable = savedTable;
-    NpcCreateNum = savedNum;
 }
 
 TEST_F(EventEncount, AWonBattleMarksTheMineFloorOnceWithTheEventsOwnBit) {
-    NpcCreateEntry* const savedTable = NpcCreateTable;
-    const int savedNum = NpcCreateNum;
     DungeonEntry* const savedDungeons = DungeonEntryTable;
     const int savedDungeonNum = DungeonEntryNum;
-    NpcCreateEntry entry{};
-    entry.use = 1;
-    entry.key3 = 7;
-    NpcCreateTable = &entry;
-    NpcCreateNum = 1;
-    npc->data[CHAR_NPC_CREATEINDEX] = 0;
+    npctypetest::OwnCreationEntry own(npc);
+    own.entry.use = 1;
+    own.entry.key3 = 7;
     DungeonEntry dungeons[2]{};
     dungeons[0].seqNo = 7;  // unused: skipped
     dungeons[1].use = 1;
@@ -320,8 +308,6 @@ TEST_F(EventEncount, AWonBattleMarksTheMineFloorOnceWithTheEventsOwnBit) {
     }
     DungeonEntryTable = savedDungeons;
     DungeonEntryNum = savedDungeonNum;
-    NpcCreateTable = savedTable;
-    NpcCreateNum = savedNum;
 }
 
 TEST_F(EventEncount, AModeBelowOneIsNamedOnTheConsoleAndReadingGoesOn) {

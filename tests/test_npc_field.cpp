@@ -732,22 +732,15 @@ TEST_F(StandEnemyBattle, TalkingFromTwoCellsAheadStartsTheBattleWithItsEndRoutin
 }
 
 TEST_F(StandEnemyBattle, TheBattleKeepsTheFourthIntOfTheEnemysCreationRow) {
-    NpcCreateEntry* const savedTable = NpcCreateTable;
-    const int savedNum = NpcCreateNum;
-    NpcCreateEntry entry{};
-    entry.use = 1;
-    entry.key3 = 7;
-    NpcCreateTable = &entry;
-    NpcCreateNum = 1;
-    npc->data[CHAR_NPC_CREATEINDEX] = 0;
+    npctypetest::OwnCreationEntry own(npc);
+    own.entry.use = 1;
+    own.entry.key3 = 7;
     QueuedRandom rnd;
     rnd.setFallback(0);
     maptest::captured([&] { EXPECT_EQ(NPC_StandEnemyEncount(npc, alice, NPC_STANDENEMY_BY_TALK), 1); });
     const int u = alice->data[CHAR_BATTLEINDEX];
     ASSERT_GE(u, 0);
     EXPECT_EQ(BattleArray[u].tableValue, 7);
-    NpcCreateTable = savedTable;
-    NpcCreateNum = savedNum;
 }
 
 TEST_F(StandEnemyBattle, TheCellRoutineOfEventTwoIsTheStep) {

@@ -20,6 +20,28 @@ namespace npctypetest {
 // The talker looks east at the NPC on the next cell, which looks back west.
 constexpr int kEast = 2, kWest = 6;
 
+// A creation table of one entry in place of the world's while it lives, the NPC made from that entry.
+class OwnCreationEntry {
+  public:
+    explicit OwnCreationEntry(Chara* npc) {
+        NpcCreateTable = &entry;
+        NpcCreateNum = 1;
+        npc->data[CHAR_NPC_CREATEINDEX] = 0;
+    }
+    ~OwnCreationEntry() {
+        NpcCreateTable = savedTable_;
+        NpcCreateNum = savedNum_;
+    }
+    OwnCreationEntry(const OwnCreationEntry&) = delete;
+    OwnCreationEntry& operator=(const OwnCreationEntry&) = delete;
+
+    NpcCreateEntry entry{};
+
+  private:
+    NpcCreateEntry* const savedTable_ = NpcCreateTable;
+    const int savedNum_ = NpcCreateNum;
+};
+
 template <class Base>
 class NpcTypeFixture : public Base {
   protected:
