@@ -54,19 +54,6 @@ std::optional<std::vector<std::string>> mapLine(e2e::Player& p, size_t from, int
     return f;
 }
 
-// Whether an NPC said a line holding `gbkText` to the player from `from` on, waiting up to ms.
-bool npcSaid(e2e::Player& p, size_t from, const std::string& gbkText, int ms = e2e::kWaitMs) {
-    return p
-        .findFrom(
-            from, "zdr",
-            [&](const std::string& l) {
-                const auto f = e2e::fieldsOf(l);
-                return f.size() > 2 && f[2].find(gbkText) != std::string::npos;
-            },
-            ms)
-        .has_value();
-}
-
 class V2FieldE2E : public e2e::MasterTest {
   protected:
     void rankings(Walker& a);
@@ -166,7 +153,8 @@ void V2FieldE2E::watcher(Walker& a) {
     turn(a, e2e::kFaceWest);
     size_t from = a.p.mark(200);
     a.p.c.sendLine(Line("woz").i(a.x).i(a.y).i(10));
-    EXPECT_TRUE(npcSaid(a.p, from, gbk("别把金币乱丢在地上！"))) << "the watcher said nothing at 9 cells";
+    EXPECT_TRUE(e2e::npcSaid(a.p, from, gbk("别把金币乱丢在地上！")))
+        << "the watcher said nothing at 9 cells";
     // Ten cells off: nothing. The fence: the gold shown after the drop.
     walk(a, "g");
     turn(a, e2e::kFaceWest);
@@ -174,7 +162,7 @@ void V2FieldE2E::watcher(Walker& a) {
     a.p.c.sendLine(Line("woz").i(a.x).i(a.y).i(10));
     EXPECT_TRUE(a.p.findFrom(from, "aPc")) << "the gold was not dropped";
     a.p.pump(500);
-    EXPECT_FALSE(npcSaid(a.p, from, gbk("别把金币乱丢在地上！"), 0)) << "the watcher spoke at 10 cells";
+    EXPECT_FALSE(e2e::npcSaid(a.p, from, gbk("别把金币乱丢在地上！"), 0)) << "the watcher spoke at 10 cells";
 }
 
 void V2FieldE2E::joinParty(Walker& a, Walker& b) {

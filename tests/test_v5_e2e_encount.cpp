@@ -71,19 +71,6 @@ std::optional<int> shownAs(e2e::Player& p, size_t from, int action, int ms) {
     return dir;
 }
 
-// Whether an NPC said a line holding `gbkText` to the player from `from` on, waiting up to ms.
-bool npcSaid(e2e::Player& p, size_t from, const std::string& gbkText, int ms = e2e::kWaitMs) {
-    return p
-        .findFrom(
-            from, "zdr",
-            [&](const std::string& l) {
-                const auto f = e2e::fieldsOf(l);
-                return f.size() > 2 && f[2].find(gbkText) != std::string::npos;
-            },
-            ms)
-        .has_value();
-}
-
 // Where the first line named `name` came from `from` on, holding `field1` as its field 1 when given;
 // nullopt when none came.
 std::optional<size_t> firstAt(const e2e::Player& p, size_t from, const std::string& name,
@@ -239,8 +226,8 @@ TEST_F(V5EncountE2E, TheArenaGuardFightsTheOrdersBearers) {
         const auto seenB = shownAs(b.p, fromB, kActionTurn, e2e::kWaitMs);
         ASSERT_TRUE(seenB) << "Bob did not see the guard turn\n" << e2e::linesFrom(b.p, fromB);
         EXPECT_EQ(*seenB, kFaceNorthWest);
-        EXPECT_TRUE(npcSaid(a.p, fromA, gbk(kChallengeText))) << e2e::linesFrom(a.p, fromA);
-        EXPECT_TRUE(npcSaid(c.p, fromC, gbk(kChallengeText))) << e2e::linesFrom(c.p, fromC);
+        EXPECT_TRUE(e2e::npcSaid(a.p, fromA, gbk(kChallengeText))) << e2e::linesFrom(a.p, fromA);
+        EXPECT_TRUE(e2e::npcSaid(c.p, fromC, gbk(kChallengeText))) << e2e::linesFrom(c.p, fromC);
     }
     {
         SCOPED_TRACE("the battle starts for the leader, with Carol in it");

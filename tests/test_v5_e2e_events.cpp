@@ -156,20 +156,9 @@ bool shownWith(e2e::Player& p, size_t from, int image, int ms) {
     return shownAs(p, from, kActionShape, image, ms);
 }
 
-// Whether an NPC said a line holding `gbkText` to the player from `from` on, waiting up to ms.
-bool npcSaid(e2e::Player& p, size_t from, const std::string& gbkText, int ms = e2e::kWaitMs) {
-    return p
-        .findFrom(
-            from, "zdr",
-            [&](const std::string& l) {
-                const auto f = e2e::fieldsOf(l);
-                return f.size() > 2 && f[2].find(gbkText) != std::string::npos;
-            },
-            ms)
-        .has_value();
-}
+using e2e::npcSaid;
 bool npcSaid(e2e::Player& p, size_t from, const Said& said, int ms = e2e::kWaitMs) {
-    return npcSaid(p, from, gbk(said.text), ms);
+    return e2e::npcSaid(p, from, gbk(said.text), ms);
 }
 
 // The position of the first line named `name` from `from` on, or the end when none came.

@@ -103,4 +103,12 @@ int npcTalks(const Player& p, size_t from, const std::string& gbkText) {
     return n;
 }
 
+bool npcSaid(Player& p, size_t from, const std::string& gbkText, int waitMs) {
+    const auto said = [&](const std::string& l) {
+        const auto f = fieldsOf(l);
+        return f.size() > 2 && f[2].find(gbkText) != std::string::npos;
+    };
+    return p.findFrom(from, "zdr", said, waitMs).has_value();
+}
+
 }  // namespace e2e

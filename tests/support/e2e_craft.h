@@ -47,5 +47,7 @@ std::vector<std::string> lastEntry(const Player& p, size_t from, int slot);
 std::optional<int> lastStatus(const Player& p, size_t from, int bit);
 // How many NPC talk lines ("zdr") from position `from` on hold `gbkText`.
 int npcTalks(const Player& p, size_t from, const std::string& gbkText);
+// Whether an NPC said a line holding `gbkText` to the player from `from` on, waiting up to waitMs.
+bool npcSaid(Player& p, size_t from, const std::string& gbkText, int waitMs = kWaitMs);
 
 }  // namespace e2e
