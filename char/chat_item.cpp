@@ -85,14 +85,11 @@ bool isPlayer(const Chara* c) {
     return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && CHAR_getPlayerExt(c);
 }
 
-void logItem(Chara* gm, const char* name, int itemId, const char* action) {
-    const int32_t* d = gm->data;
-    LOG_item(CHAR_getChar(gm, CHAR_CDKEY), name, itemId, action, d[CHAR_MAPID], d[CHAR_FLOOR], d[CHAR_X],
-             d[CHAR_Y]);
-}
-
+// The item log line names the item by its template ("null" for an id without one) by itself.
 void logOwnItem(Chara* gm, int itemId, const char* action) {
-    logItem(gm, CHAR_getChar(gm, CHAR_NAME), itemId, action);
+    const int32_t* d = gm->data;
+    LOG_item(CHAR_getChar(gm, CHAR_CDKEY), CHAR_getChar(gm, CHAR_NAME), itemId, action, d[CHAR_MAPID],
+             d[CHAR_FLOOR], d[CHAR_X], d[CHAR_Y]);
 }
 
 // Puts a made item into a bag position as the game master's own carried item and shows it.
@@ -252,8 +249,7 @@ void CHAR_CHAT_DEBUG_addranditem(Chara* gm, const char*) {
         const int index = ITEM_makeItem(itemId);
         if (index < 0) continue;
         placeItem(gm, position, index);
-        const char* templateName = ITEM_getTrueNameById(itemId);
-        logItem(gm, templateName ? templateName : "null", itemId, "AddItem");
+        logOwnItem(gm, itemId, "AddItem");
         sayMessage(gm, 128, kWhite, kMsgCreated, ITEM_getTrueName(index));
     }
 }

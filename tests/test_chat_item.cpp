@@ -156,6 +156,7 @@ TEST_F(ChatItem, AddItemMakesTheCountOfJudgedItemsAndEndsAtAFullBagOrAFailedMake
         const auto replies = type(c.line);
         ASSERT_EQ(replies.size(), static_cast<size_t>(c.made));
         EXPECT_EQ(logCount("AddItem") - logged, c.made);
+        EXPECT_EQ(named(kGmFd, "rU").size(), static_cast<size_t>(c.made));  // each new item's slot is shown
         const int first = CHAR_usableItemSlots(gm) - c.freeSlots;
         for (int k = 0; k < c.made; ++k) {
             const int index = at(first + k);
