@@ -147,6 +147,17 @@ TEST_F(ItemCommandsE2E, AListedGameMasterMakesListsBanksAndDeletesItsItems) {
     EXPECT_EQ(repliesTo(gm, "[sortitem]"), std::vector<Reply>({said("Itembox Sort OK")}));
 
     e2e::leave(gm.c);
+    // One ITEM line per item made or deleted (the log writer flushes once a second).
+    ASSERT_TRUE(logHas("item.log", "DelItem"));
+    gm.pump(1200);
+    const std::string log = testenv::readFile(inst->file("log/item.log"));
+    const auto occurrences = [&](const std::string& word) {
+        int n = 0;
+        for (size_t p = log.find(word); p != std::string::npos; p = log.find(word, p + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(occurrences("=AddItem,"), 3 + 15 + 2 + 1) << log;
+    EXPECT_EQ(occurrences("=DelItem,"), 19) << log;
     EXPECT_EQ(itemRows("IsPoolItem=0 AND ItemDataPlaceNumber=7"), 1);
     EXPECT_EQ(itemRows("IsPoolItem=0 AND ItemDataPlaceNumber=8 AND Id=" + std::to_string(kSword)), 1);
     EXPECT_EQ(itemRows("IsPoolItem=0"), 2);
