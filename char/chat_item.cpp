@@ -2,7 +2,6 @@
 // auto-item table, at random, the materials of a recipe), deleting, listing and adjusting them, and
 // moving items and gold between their bag and their bank.
 
-#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
