@@ -1,17 +1,21 @@
 // The game master's own-value commands against the real server on a copy of the sample installation
-// whose debugger list names one account: the replies in order and what they change, an onlooker seeing
-// a new image, the level kept in the database after logout, and the silence an unlisted account gets
-// even with the command password.
+// whose debugger list names one account: the replies in order and what they change, a wounded pet
+// healed to full, an onlooker seeing a new image, the level kept in the database after logout, and the
+// silence an unlisted account gets even with the command password.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/translate.h"
 #include "dravo_client.h"
+#include "support/e2e_battle.h"
+#include "support/e2e_craft.h"
 #include "support/e2e_login.h"
+#include "support/e2e_npc.h"
 #include "support/test_env.h"
 
 namespace {
@@ -25,6 +29,8 @@ constexpr const char* kPlayer = "bob";
 constexpr const char* kPassword = "s3cretWord";
 constexpr int kLoneJob = 9;  // a job the copy's job file gains and no lineage lists
 constexpr int kGoldBit = 27;
+// Fields of the pet-slot status: hit points and force points.
+constexpr int kPetHpBit = 3, kPetFpBit = 5;
 
 struct Reply {
     int obj;
@@ -100,6 +106,17 @@ class ParamE2E : public e2e::ServerTest {
             if (e2e::nameOf(p.lines[i]) == "Zd") out.push_back(e2e::fieldsOf(p.lines[i])[1]);
         return out;
     }
+    // A field of the last pet-slot status line ("IsSy") of pet position 0 from `from` on, by its mask bit.
+    static std::optional<int> petField(const Player& p, size_t from, int bit) {
+        std::optional<int> v;
+        for (size_t i = from; i < p.lines.size(); ++i) {
+            const std::string& l = p.lines[i];
+            if (e2e::nameOf(l) != "IsSy" || e2e::fieldsOf(l)[1] != "0") continue;
+            const size_t text = l.find(' ', l.find(' ') + 1);
+            if (auto f = e2e::statusField("IsSy" + l.substr(text), bit)) v = f;
+        }
+        return v;
+    }
     // The gold field of the last status line from `from` on, -1 when none carried it.
     static int goldShown(const Player& p, size_t from) {
         int gold = -1;
@@ -113,7 +130,13 @@ class ParamE2E : public e2e::ServerTest {
 TEST_F(ParamE2E, AListedGameMasterSetsItsOwnValues) {
     TRANSLATE_load("/nonexistent/msg.yml");
     Player gm, bob;
-    ASSERT_NO_FATAL_FAILURE(enter(gm, kGm));
+    // The game master comes in with a wounded pet in position 0.
+    const int regNo = e2e::makeStoredChar(inst->port(), kGm);
+    ASSERT_GE(regNo, 0);
+    e2e::StoredPet wounded;
+    wounded.hp = 1;
+    e2e::putPet(kGm, regNo, wounded);
+    ASSERT_NO_FATAL_FAILURE(e2e::enterAgain(gm, inst->port(), kGm));
     ASSERT_NO_FATAL_FAILURE(enter(bob, kPlayer));
     gm.pump(500);
     gm.skipAll();
@@ -149,10 +172,15 @@ TEST_F(ParamE2E, AListedGameMasterSetsItsOwnValues) {
         {"[setinjury 26]", {reply(formatted(594, 26, 2))}},
         {"[setjob " + std::to_string(kLoneJob) + "]",
          {reply("Job = " + std::to_string(kLoneJob) + " Job_Ancestry = -1 JobRank=-1")}},
-        {"[heal]", {reply("healing completed.")}},
         {"[level 500]", {reply("lv = 500")}},
     };
     for (const auto& r : rows) EXPECT_EQ(repliesTo(gm, r.line), r.replies) << r.line;
+
+    EXPECT_EQ(repliesTo(gm, "[heal]", &from), std::vector<Reply>{reply("healing completed.")});
+    // The pet's points come back (the client learns hit and force points only); the database keeps them.
+    const int petHp = petField(gm, from, kPetHpBit).value_or(-1);
+    EXPECT_GT(petHp, wounded.hp) << e2e::linesFrom(gm, from);
+    EXPECT_TRUE(petField(gm, from, kPetFpBit)) << e2e::linesFrom(gm, from);
 
     EXPECT_TRUE(repliesTo(gm, "[morph 7]", &from).empty());
     EXPECT_EQ(systemMessagesFrom(gm, from), std::vector<std::string>{TRANSLATE_getText(1830)});
@@ -171,6 +199,7 @@ TEST_F(ParamE2E, AListedGameMasterSetsItsOwnValues) {
     e2e::leave(bob.c);
     EXPECT_EQ(e2e::count(std::string("SELECT Lv FROM tbl_character WHERE CdKey='") + kGm + "'"), 500);
     EXPECT_EQ(e2e::count(std::string("SELECT Lv FROM tbl_character WHERE CdKey='") + kPlayer + "'"), 1);
+    EXPECT_EQ(e2e::count(std::string("SELECT Hp FROM tbl_pet WHERE CdKey='") + kGm + "'"), petHp);
 }
 
 }  // namespace
