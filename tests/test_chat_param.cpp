@@ -447,7 +447,8 @@ TEST_F(ChatParam, BadArgumentTextsNeverCrashAndKeepTheBounds) {
                                            longText,
                                            "1 " + longWord,
                                            longWord + " 1",
-                                           "%s%d%n"};
+                                           "%s%d%n",
+                                           std::string(300, '7')};
     for (const char* command : kCommands) {
         for (const std::string& a : args) {
             const std::string text = std::string(command) + " " + a;
