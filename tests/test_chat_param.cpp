@@ -470,6 +470,36 @@ TEST_F(ChatParam, BadArgumentTextsNeverCrashAndKeepTheBounds) {
     EXPECT_EQ(CHAR_getPet(gm, 0) != nullptr, true);
 }
 
+TEST_F(ChatParam, WithoutALiveConnectionTheValueIsStoredAndNothingIsSent) {
+    ConnectTable[kGmFd].use = 0;
+    clearSent();
+    CHAR_CHAT_DEBUG_level(gm, "42");
+    CHAR_CHAT_DEBUG_luck(gm, "4");
+    CHAR_CHAT_DEBUG_morph(gm, "2");
+    // None of the commands' own lines; the recalculation's item-slot refresh is not theirs.
+    for (const std::string& name : names(kGmFd)) EXPECT_EQ(name, "rU");
+    EXPECT_EQ(gm->data[CHAR_LV], 42);
+    EXPECT_EQ(gm->data[CHAR_LUCK], 4);
+    EXPECT_EQ(MorphTestMode, 2);
+    ConnectTable[kGmFd].use = 1;
+}
+
+TEST_F(ChatParam, CharmLuckAndFameAllowanceLeaveARecordOutsideTheTableAlone) {
+    static Chara stray;
+    std::memset(&stray, 0, sizeof stray);
+    stray.data[CHAR_LUCK] = 3;
+    stray.data[CHAR_CHARM] = 7;
+    stray.data[CHAR_FAMEGETVALUE] = 9;
+    clearSent();
+    CHAR_CHAT_DEBUG_luck(&stray, "5");
+    CHAR_CHAT_DEBUG_charm(&stray, "50");
+    CHAR_CHAT_DEBUG_getfame(&stray, "20");
+    EXPECT_EQ(stray.data[CHAR_LUCK], 3);
+    EXPECT_EQ(stray.data[CHAR_CHARM], 7);
+    EXPECT_EQ(stray.data[CHAR_FAMEGETVALUE], 9);
+    EXPECT_EQ(stray.data[CHAR_LASTTIMESETLUCK], 0);
+}
+
 TEST_F(ChatParam, EveryReplyHasItsCatalogueText) {
     for (int id : {590, 591, 594, 599, 1827, 1828, 1829, 1830, 1849}) EXPECT_FALSE(msg(id).empty()) << id;
     EXPECT_NE(format(594, 26, 2).find("26"), std::string::npos);
