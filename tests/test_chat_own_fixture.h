@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,13 @@ class OwnCommands : public worldtest::ItemFixture {
     Chara* gm = nullptr;
     Chara* other = nullptr;
     std::string console;
+};
+
+// One command line: the replies in order, then a check of what it left.
+struct Row {
+    const char* text;
+    std::vector<Zdr> replies;
+    std::function<void()> effect;
 };
 
 // Texts of bad arguments every handler of a family is driven with.

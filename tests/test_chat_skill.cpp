@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@ using owntest::kGmFd;
 using owntest::kGuard;
 using owntest::kOtherFd;
 using owntest::kPetBite;
+using owntest::Row;
 
 constexpr const char* kSetSkillUsage = "usage: setskill [haveskillindex] [skillid]";
 constexpr const char* kPetTechUsage = "usage: setpetskill [havepetindex] [havetechindex] [techid]";
@@ -29,13 +29,6 @@ constexpr const char* kPetTechUsage = "usage: setpetskill [havepetindex] [havete
 class ChatSkill : public owntest::OwnCommands {
   protected:
     static int skillLists() { return static_cast<int>(named(kGmFd, "cNE").size()); }
-};
-
-// One command line: the replies in order, then a check of what it left.
-struct Row {
-    const char* text;
-    std::vector<Zdr> replies;
-    std::function<void()> effect;
 };
 
 TEST_F(ChatSkill, SetSkillFillsASlotWithTheNextSequenceNumberAndRefusesBadSlotsAndIds) {
