@@ -179,7 +179,8 @@ inline std::vector<std::string> badArguments() {
             "4294967296 4294967295",
             std::string(200, '7'),
             std::string(200, 'x') + " " + std::string(200, '9'),
-            "all" + std::string(200, 'l')};
+            "all" + std::string(200, 'l'),
+            std::string(1000, '5') + " " + std::string(1000, 'y')};
 }
 
 }  // namespace owntest
