@@ -11,6 +11,7 @@
 
 #include "char/char_base.h"
 #include "char/char_data.h"
+#include "char/char_pool.h"
 #include "char/char_send.h"
 #include "char/char_services.h"
 #include "char/char_status.h"
@@ -136,7 +137,9 @@ void deletePet(Chara* gm, int position, Chara* pet) {
     char line[kLineSize];
     CHAR_sendSystemMessage(gm,
                            TRANSLATE_format(line, sizeof line, MSG_DELETED, CHAR_getChar(pet, CHAR_NAME)));
-    CHAR_removePet(gm, position);
+    // Emptied through the pool's setter, so the owner's walking, riding and fighting marks go with it.
+    CHAR_setPetOrPoolPet(gm, position, nullptr);
+    CHAR_setPtr<Chara>(pet, CHAR_PET_OWNER_PTR, nullptr);
     CHAR_deleteChara(pet);
     CHAR_sendIsSy(gm, position, kIsSyAll);
     CHAR_sendPetData(gm, position);
@@ -224,7 +227,8 @@ void CHAR_CHAT_DEBUG_exchangepet(Chara* gm, const char* args) {
     CharaPlayerExt* ext = CHAR_getPlayerExt(gm);
     Chara* carried = CHAR_getPet(gm, position);
     Chara* pooled = ext->poolPets[place];
-    CHAR_setPet(gm, position, pooled);
+    // The carried pet's walking, riding and fighting marks go with it into the pool.
+    CHAR_setPetOrPoolPet(gm, position, pooled);
     if (pooled) {
         // The pet comes last in the client's list of carried pets.
         int highest = 0;

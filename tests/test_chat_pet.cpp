@@ -130,6 +130,30 @@ TEST_F(ChatPet, ExchangePetSwapsACarriedPetWithThePool) {
     EXPECT_EQ(pet(1), second);
 }
 
+TEST_F(ChatPet, APetLeavingItsPositionTakesTheOwnersMarksAndItsFloorObjectWithIt) {
+    Chara* resting = makePet();
+    for (int& t : CHAR_getPetSkills(resting)->techId) t = -1;
+    int set = 0;
+    maptest::captured([&] { set = PET_setPetStates(gm, 3, 0, 0, 0, 0); });
+    ASSERT_EQ(set, 1);
+    const int obj = resting->data[CHAR_OBJINDEX];
+    ASSERT_GE(obj, 0);
+    EXPECT_EQ(run("exchangepet 0 0"), std::vector<Zdr>{line("exchange [0] <-> [0]")});
+    EXPECT_EQ(pool(0), resting);
+    EXPECT_EQ(ObjectTable[obj].type, OBJTYPE_NOUSE);
+    EXPECT_EQ(resting->data[CHAR_OBJINDEX], -1);
+
+    Chara* fighter = makePet();
+    const int fighterAt = CHAR_getPetSlot(fighter);
+    fighter->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 2 | CHAR_PETWALK_ASKS_TO_WALK;
+    gm->data[CHAR_DEFAULTPET] = fighterAt;
+    gm->data[CHAR_WALKINGPET] = fighterAt;
+    EXPECT_TRUE(run(("delpet " + std::to_string(fighterAt)).c_str()).empty());
+    EXPECT_EQ(fighter->data[CHAR_USE], 0);
+    EXPECT_EQ(gm->data[CHAR_DEFAULTPET], -1);
+    EXPECT_EQ(gm->data[CHAR_WALKINGPET], -1);
+}
+
 TEST_F(ChatPet, DelPetDeletesOneOrAllWithSystemLines) {
     for (int i = 0; i < 3; ++i) makePet();
     const std::string name = CHAR_getChar(pet(0), CHAR_NAME);
