@@ -11,6 +11,7 @@
 #include "char/char_skill_send.h"
 #include "char/char_status.h"
 #include "char/char_view.h"
+#include "char/chat_skill.h"
 #include "char/pet.h"
 #include "core/console.h"
 #include "core/translate.h"
@@ -84,27 +85,8 @@ void kwelproto_Noeb_recv(int fd, const KwelArgs& a) {
         CHAR_sendSkillDataOne(c, 0);
         return;
     }
-    int32_t* skillB = nullptr;
-    if (slotB >= 0) {
-        skillB = heldSkill(c, slotB);
-    } else {
-        const int own = skillA[kSkillSeqNo];
-        for (int s = 0; s < CHAR_skillSlotNum(); ++s) {
-            int32_t* other = s != slotA ? heldSkill(c, s) : nullptr;
-            if (!other) continue;
-            const int g = other[kSkillSeqNo];
-            if (!skillB) {
-                skillB = other;
-                slotB = s;
-                continue;
-            }
-            const int e = skillB[kSkillSeqNo];
-            if ((e < own && g > e) || (g > own && g < e)) {
-                skillB = other;
-                slotB = s;
-            }
-        }
-    }
+    if (slotB < 0) slotB = CHAR_findSkillSortPartner(c, slotA);
+    int32_t* skillB = heldSkill(c, slotB);
     if (!skillB) {
         CHAR_sendSkillDataOne(c, 0);
         return;
