@@ -61,10 +61,7 @@ int CHAR_setPoolItemIndex(int callerLine, Chara* chara, int place, int itemIndex
     return old;
 }
 
-namespace {
-
-// A carried pet leaves its slot: the marks of the player that point at it go first.
-void releaseCarriedPet(Chara* player, int slot, Chara* pet) {
+void CHAR_releaseCarriedPet(Chara* player, int slot, Chara* pet) {
     const int state = pet->data[CHAR_PET_DEPARTUREBATTLESTATUS];
     if ((state & kPetStateLowBits) == kPetStateBattle) player->data[CHAR_DEFAULTPET] = -1;
     if (state & CHAR_PETWALK_ASKS_TO_WALK) {
@@ -76,8 +73,6 @@ void releaseCarriedPet(Chara* player, int slot, Chara* pet) {
     pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 0;
 }
 
-}  // namespace
-
 Chara* CHAR_setPetOrPoolPet(Chara* player, int position, Chara* pet) {
     CharaPlayerExt* ext = player && player->data[CHAR_USE] && player->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER
                               ? CHAR_getPlayerExt(player)
@@ -88,7 +83,7 @@ Chara* CHAR_setPetOrPoolPet(Chara* player, int position, Chara* pet) {
     }
     if (position >= 0 && position < CHAR_MAXPETHAVE) {
         Chara* old = ext->pets[position];
-        if (old && old != pet) releaseCarriedPet(player, position, old);
+        if (old && old != pet) CHAR_releaseCarriedPet(player, position, old);
         ext->pets[position] = pet;
         return old;
     }

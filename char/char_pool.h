@@ -18,6 +18,11 @@ constexpr int CHAR_POOLPET_POSITION = 100;
 // its state becomes 0. A bad position or a character that is no player prints its line, changes
 // nothing and answers null.
 Chara* CHAR_setPetOrPoolPet(Chara* player, int position, Chara* pet);
+// Releases the carried pet of `slot` that is about to leave it, by its state: a battle pet stops being
+// the player's fighting pet, a walking one its walking pet (the players around see the owner again),
+// one lying on the floor loses its floor object, a ridden one is recalled; its state becomes 0. The
+// slot itself is left as it is.
+void CHAR_releaseCarriedPet(Chara* player, int slot, Chara* pet);
 
 // The window number of the bank.
 constexpr int CHAR_BANK_WINDOW = 339;

@@ -8,6 +8,7 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_item.h"
+#include "char/char_pool.h"
 #include "char/char_send.h"
 #include "char/char_services.h"
 #include "char/char_status.h"
@@ -34,11 +35,6 @@ constexpr int kLevelMargin = 5;
 constexpr int kLoading = 4;
 constexpr int kLoadingStored = 5;
 constexpr int kActive = 1;
-// Departure state of a pet (its slot 73): the low four bits 2 fights, 3 rests; bit 0x10 walks.
-constexpr int kDepartLow = 0xf;
-constexpr int kDepartBattle = 2;
-constexpr int kDepartRest = 3;
-constexpr int kDepartWalk = 0x10;
 
 void addField(std::string& out, const std::string& field) {
     out += field;
@@ -71,15 +67,7 @@ int freePosition(const GuildItemBox* box) {
 
 // The pet leaves the player by its departure state, then its slot.
 void leavePlayer(Chara* player, int slot, Chara* pet) {
-    const int depart = pet->data[CHAR_PET_DEPARTUREBATTLESTATUS];
-    pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 0;
-    if ((depart & kDepartLow) == kDepartBattle) player->data[CHAR_DEFAULTPET] = -1;
-    if (depart & kDepartWalk) {
-        player->data[CHAR_WALKINGPET] = -1;
-        CHAR_sendObjectToAround(player->data[CHAR_OBJINDEX]);
-    }
-    if ((depart & kDepartLow) == kDepartRest) CHAR_removePetObject(player, slot);
-    if (player->data[CHAR_RIDEPET] == slot) PET_recallWalkingPet(player);
+    CHAR_releaseCarriedPet(player, slot, pet);
     CHAR_removePet(player, slot);
 }
 

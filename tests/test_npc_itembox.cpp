@@ -330,6 +330,19 @@ TEST_F(ItemBox, APetPutInAndTakenBackWithinTheLoopNeedsNoJob) {
     EXPECT_EQ(DB_getQueueCounts().waiting, 0);
 }
 
+TEST_F(ItemBox, AStoredPetTakesThePlayersFightingAndWalkingMarksWithIt) {
+    Chara* p = carried(10);
+    p->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 2 | CHAR_PETWALK_ASKS_TO_WALK;
+    talker->data[CHAR_DEFAULTPET] = 0;
+    talker->data[CHAR_WALKINGPET] = 0;
+    open();
+    request("P|0|100");
+    EXPECT_EQ(CHAR_getPet(talker, 0), nullptr);
+    EXPECT_EQ(talker->data[CHAR_DEFAULTPET], -1);
+    EXPECT_EQ(talker->data[CHAR_WALKINGPET], -1);
+    EXPECT_EQ(p->data[CHAR_PET_DEPARTUREBATTLESTATUS], 0);
+}
+
 TEST_F(ItemBox, APetCarryingItemsStaysWithThePlayer) {
     Chara* p = carried(10);
     const int collar = stack(100, 1, 1);
