@@ -205,31 +205,64 @@ TEST_F(ChatParam, EachCommandStoresItsValueWithItsBoundsAndRepliesTheStoredValue
     EXPECT_EQ(gm->data[CHAR_DISPLAYFLG] & 1, 1);
 }
 
-TEST_F(ChatParam, EachCommandSendsTheChangeItsFieldsNeed) {
+// The status lines of each command with the fields they carry: "aPc:<mask>", "UU:<mask>",
+// "IsSy <position>:<mask>" (masks as the client reads them), the other lines by name.
+TEST_F(ChatParam, EachCommandSendsItsStatusFieldsInOrder) {
+    readJobs();
+    const int pet = givePet(gm);
+    const auto apc = [](int mask) { return "aPc:" + chartest::b62(mask); };
+    const auto uu = [](int mask) { return "UU:" + chartest::b62(mask); };
+    const auto isSy = [&](int mask) { return "IsSy " + std::to_string(pet) + ":" + chartest::b62(mask); };
     const struct {
         const char* line;
-        std::vector<std::string> messages;  // the names sent to the game master, in order
+        std::vector<std::string> sent;
     } cases[] = {
-        {"level 20", {"zdr", "aPc"}},
-        {"gold 5", {"zdr", "aPc"}},
+        {"level 20", {"zdr", apc(0x8000)}},
+        {"gold 5", {"zdr", apc(134217728)}},
+        {"hp 5", {"zdr", apc(2)}},
+        {"fp 5", {"zdr", apc(8)}},
+        {"vital 1600", {"zdr", apc(0xF0024)}},
+        {"str 1600", {"zdr", apc(0xF0044)}},
+        {"tgh 1600", {"zdr", apc(0xF0084)}},
+        {"quick 1600", {"zdr", apc(0xF0104)}},
+        {"magic 1600", {"zdr", apc(0xF0214)}},
         {"lvup 3", {"zdr", "kg"}},
-        {"dp 5", {"zdr", "UU"}},
-        {"sick 5", {"zdr"}},
-        {"updatedp", {"zdr"}},
-        {"setinjury 30", {"zdr", "aPc", "UU"}},
-        {"changeface 12", {"UU"}},
-        {"checkfame", {}},
+        {"stamina 40", {"zdr", apc(0x400)}},
+        {"dex 41", {"zdr", apc(0x800)}},
+        {"int 42", {"zdr", apc(0x1000)}},
+        {"exp 43", {"zdr", apc(0x2000)}},
+        {"fame 100", {"Zd", apc(0x400000)}},
         {"getfame 5", {"zdr"}},
-        {"luck 2", {"zdr", "aPc"}},
-        {"fame 100", {"Zd", "aPc"}},
+        {"dp 5", {"zdr", uu(2048)}},
+        {"charm 60", {"zdr", apc(0x200000), isSy(0x8000)}},
+        {"luck 2", {"zdr", apc(0x200000)}},
+        {"setinjury 30", {"zdr", apc(0xF0104), uu(4096)}},
+        {"heal", {apc(10), uu(4096), isSy(40), "zdr"}},
+        {"sick 5", {"zdr"}},
         {"morph 1", {"Zd"}},
+        {"changeface 12", {uu(0x10000)}},
+        {"setjob 2", {"zdr", "jv"}},
+        {"updatedp", {"zdr"}},
+        {"checkfame", {}},
     };
     for (const auto& c : cases) {
         run(gm, c.line);
         std::vector<std::string> got;
-        for (const std::string& name : names(kGmFd))
-            if (name != "rU") got.push_back(name);  // the recalculation's own item-slot refresh
-        EXPECT_EQ(got, c.messages) << c.line;
+        for (const std::string& l : sent(kGmFd)) {
+            const auto f = chartest::fields(l);
+            const std::string& name = f[0];
+            if (name == "aPc" || name == "UU") {
+                const std::string text = chartest::unescape(f.at(1));
+                got.push_back(name + ":" + text.substr(0, text.find('|')));
+            } else if (name == "IsSy") {
+                const std::string text = chartest::unescape(f.at(2));
+                got.push_back("IsSy " + std::to_string(chartest::decodeInt(f[1])) + ":" +
+                              text.substr(0, text.find('|')));
+            } else if (name != "rU") {  // the recalculation's own item-slot refresh
+                got.push_back(name);
+            }
+        }
+        EXPECT_EQ(got, c.sent) << c.line;
     }
 }
 
