@@ -152,10 +152,11 @@ TEST_F(ChatItem, AddItemMakesTheCountOfJudgedItemsAndEndsAtAFullBagOrAFailedMake
         SCOPED_TRACE(c.line);
         for (int s = 0; s < CHAR_ITEMSLOT_MAX; ++s) gm->data[CHAR_ITEMINDEX + s] = -1;
         fillBagBut(c.freeSlots);
-        const int logged = logCount("AddItem");
+        const int logged = logCount("AddItem"), loggedSword = logCount("\t2:");
         const auto replies = type(c.line);
         ASSERT_EQ(replies.size(), static_cast<size_t>(c.made));
         EXPECT_EQ(logCount("AddItem") - logged, c.made);
+        EXPECT_EQ(logCount("\t2:") - loggedSword, c.made);                  // each line names the template
         EXPECT_EQ(named(kGmFd, "rU").size(), static_cast<size_t>(c.made));  // each new item's slot is shown
         const int first = CHAR_usableItemSlots(gm) - c.freeSlots;
         for (int k = 0; k < c.made; ++k) {
