@@ -115,8 +115,10 @@ int autoItemValue(int multiplier, int baseValue, int level) {
     float v = static_cast<float>((base + step) * a);
     v = static_cast<float>(v + step * a * (static_cast<double>(level) - 1));
     const int low = cutToInt(static_cast<float>(0.9 * v));
-    const float upper = static_cast<float>(1.1 * v);
-    int high = cutToInt(upper);
+    // The upper end is cut from the single-precision value but raised by one whenever the double
+    // product lies above it, so a round v such as 200 gives 221.
+    const double upper = 1.1 * v;
+    int high = cutToInt(static_cast<float>(upper));
     if (upper > high && high < INT32_MAX) ++high;
     return UTIL_random(low, high);
 }

@@ -37,7 +37,7 @@ namespace {
 using chartest::Zdr;
 
 constexpr int kGmFd = 1, kPlayerFd = 2;
-constexpr int kSword = 2;   // a one-piece weapon of the sample items
+constexpr int kSword = 2;   // a weapon of the sample items
 constexpr int kArmour = 3;  // a body armour of the sample items
 constexpr int kNoTemplate = 99999;
 constexpr int kBag = CHAR_ITEMSLOT_BAG;
@@ -152,10 +152,11 @@ TEST_F(ChatItem, AddItemMakesTheCountOfJudgedItemsAndEndsAtAFullBagOrAFailedMake
         SCOPED_TRACE(c.line);
         for (int s = 0; s < CHAR_ITEMSLOT_MAX; ++s) gm->data[CHAR_ITEMINDEX + s] = -1;
         fillBagBut(c.freeSlots);
-        const int logged = logCount("AddItem");
+        const int logged = logCount("AddItem"), loggedSword = logCount("\t2:");
         const auto replies = type(c.line);
         ASSERT_EQ(replies.size(), static_cast<size_t>(c.made));
         EXPECT_EQ(logCount("AddItem") - logged, c.made);
+        EXPECT_EQ(logCount("\t2:") - loggedSword, c.made);                  // each line names the template
         EXPECT_EQ(named(kGmFd, "rU").size(), static_cast<size_t>(c.made));  // each new item's slot is shown
         const int first = CHAR_usableItemSlots(gm) - c.freeSlots;
         for (int k = 0; k < c.made; ++k) {
@@ -204,12 +205,13 @@ TEST_F(ChatItem, AddAutoItemBuildsTheValuesOfTheRowGrownToTheLevel) {
     std::fclose(f);
 
     {
-        // Level 100: each value is base x multiplier, drawn within 10 % either side.
+        // Level 100: each value is base x multiplier, drawn within 10 % either side; the upper end is
+        // one higher where 1.1 x v lies just above a whole number in double precision.
         QueuedRandom rolls;
         rolls.push(900).push(450).push(180).push(90).push(2700);
         EXPECT_EQ(type("addautoitem 7 100"), std::vector<Zdr>({msg(587, 0, "blade")}));
         EXPECT_EQ(rolls.asked(), (std::vector<std::pair<int, int>>{
-                                     {900, 1100}, {450, 550}, {180, 220}, {90, 110}, {2700, 3300}}));
+                                     {900, 1100}, {450, 550}, {180, 221}, {90, 111}, {2700, 3301}}));
     }
     const int blade = at(kBag);
     ASSERT_TRUE(ITEM_CHECKINDEX(__FILE__, __LINE__, blade));
@@ -226,7 +228,7 @@ TEST_F(ChatItem, AddAutoItemBuildsTheValuesOfTheRowGrownToTheLevel) {
     EXPECT_EQ(logCount("AddAutoItem"), 1);
 
     {
-        // Level 1 is about a tenth: base 100 + step 9 for a base value of 1000 at half the multiplier.
+        // Level 1 is about a tenth: 100 + 9 for a base value of 1000, at half the multiplier.
         QueuedRandom rolls;
         rolls.setFallback(0);
         EXPECT_EQ(type("addautoitem 9 1").size(), 1u);
@@ -454,6 +456,18 @@ TEST_F(ChatItem, ExchangeItemSwapsABagPositionWithABankPlace) {
     EXPECT_EQ(type("exchangeitem 9 2"), std::vector<Zdr>({line("invalid pool item place", 4)}));
     EXPECT_EQ(at(kBag + 1), sword);
     EXPECT_EQ(CHAR_getPlayerExt(gm)->poolItems[0], armour);
+
+    // A bag position still naming a freed item counts as empty: the bank's item comes out and is not
+    // left in the bank as well.
+    int freed = 0;
+    maptest::captured([&] {
+        freed = ITEM_makeItem(kSword);
+        ITEM_deleteItem(freed, __FILE__, __LINE__);
+    });
+    gm->data[CHAR_ITEMINDEX + kBag + 2] = freed;
+    EXPECT_EQ(type("exchangeitem 10 0"), std::vector<Zdr>({line("exchange [10] <-> [0]")}));
+    EXPECT_EQ(at(kBag + 2), armour);
+    EXPECT_EQ(CHAR_getPlayerExt(gm)->poolItems[0], -1);
 }
 
 TEST_F(ChatItem, ExchangeGoldMovesGoldBothWaysWithinTheCaps) {

@@ -142,7 +142,13 @@ TEST_F(ItemCommandsE2E, AListedGameMasterMakesListsBanksAndDeletesItsItems) {
     EXPECT_EQ(repliesTo(gm, "[addrecipeitem 99999]"), std::vector<Reply>({said("invalid recipe id", 4)}));
 
     // Nineteen bag items go, the crystal of slot 7 stays; one sword comes back and is sorted to the front.
-    EXPECT_EQ(repliesTo(gm, "[delitem all]").size(), 19u);
+    const auto deleted = repliesTo(gm, "[delitem all]");
+    EXPECT_EQ(deleted, [&] {
+        auto each = times(catalogue(589, sword.c_str()), 4);  // one of the five swords is in the bank
+        const auto shields = times(catalogue(589, gbk("铁盾").c_str()), 15);
+        each.insert(each.begin() + 2, shields.begin(), shields.end());
+        return each;
+    }());
     EXPECT_EQ(repliesTo(gm, "[additem 2301]").size(), 1u);
     EXPECT_EQ(repliesTo(gm, "[sortitem]"), std::vector<Reply>({said("Itembox Sort OK")}));
 
