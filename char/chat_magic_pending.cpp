@@ -4,10 +4,7 @@
 #include "char/chat_magic.h"
 
 void CHAR_CHAT_DEBUG_ringwatch(Chara*, const char*) {}           // PENDING(char)
-void CHAR_CHAT_DEBUG_checktitle(Chara*, const char*) {}          // PENDING(char)
 void CHAR_CHAT_DEBUG_changetitle(Chara*, const char*) {}         // PENDING(char)
-void CHAR_CHAT_DEBUG_addtitle(Chara*, const char*) {}            // PENDING(char)
-void CHAR_CHAT_DEBUG_deltitle(Chara*, const char*) {}            // PENDING(char)
 void CHAR_CHAT_DEBUG_level(Chara*, const char*) {}               // PENDING(char)
 void CHAR_CHAT_DEBUG_gold(Chara*, const char*) {}                // PENDING(char)
 void CHAR_CHAT_DEBUG_hp(Chara*, const char*) {}                  // PENDING(char)
