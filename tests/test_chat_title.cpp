@@ -18,6 +18,8 @@
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "core/util.h"
+#include "lua/lua_services.h"
+#include "lua/npc_lua.h"
 #include "net/kwel_dispatch.h"
 #include "support/test_env.h"
 #include "test_world_fixture.h"
@@ -249,6 +251,36 @@ TEST_F(ChatTitle, TheShownTitleNameGoesIntoTheListEntry) {
     give(gm, 0, 3, 0);
     client(kwelproto_zGp_recv, 0);
     EXPECT_EQ(lastList(kGmFd), "Hero|0|3|" + emptyEntries(47));
+}
+
+TEST_F(ChatTitle, AScriptSeesTheTitleChangeAndMayRefuseIt) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    ASSERT_EQ(
+        luaL_dostring(L,
+                      "seen = ''\n"
+                      "function Changed(i, old, new) seen = seen .. i .. ':' .. old .. ':' .. new .. ' '\n"
+                      "  if new == 1 then return -1 end return 0 end"),
+        0);
+    Script_Lua = L;
+    NPC_Lua_RegisterEvent("TitleChangedEvent", "Changed");
+    give(gm, 0, 3, 0);
+    give(gm, 1, 1, 1);
+    give(gm, 2, 42, 2);
+    client(kwelproto_zGp_recv, 0);  // none -> 3
+    EXPECT_EQ(gm->data[kShown], 0);
+    client(kwelproto_zGp_recv, 1);  // 3 -> 1: refused, nothing sent
+    EXPECT_EQ(gm->data[kShown], 0);
+    EXPECT_TRUE(sent(kGmFd).empty());
+    client(kwelproto_zGp_recv, 2);   // 3 -> an unknown title
+    client(kwelproto_zGp_recv, -1);  // 3 -> none
+    EXPECT_EQ(gm->data[kShown], -1);
+    ASSERT_EQ(luaL_dostring(L, "return seen"), 0);
+    const std::string idx = std::to_string(gm->data[CHAR_INDEX]);
+    EXPECT_EQ(std::string(lua_tostring(L, -1)),
+              idx + ":-1:3 " + idx + ":3:1 " + idx + ":3:-1 " + idx + ":3:-1 ");
+    Script_Lua = nullptr;
+    lua_close(L);
 }
 
 }  // namespace

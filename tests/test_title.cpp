@@ -16,6 +16,8 @@
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "item/item.h"
+#include "lua/lua_services.h"
+#include "lua/npc_lua.h"
 #include "test_world_fixture.h"
 
 namespace {
@@ -303,6 +305,29 @@ TEST_F(Titles, OnlyPlayersHaveTitles) {
     EXPECT_EQ(TITLE_checkTitles(nullptr, 0), 0);
 }
 
+TEST_F(Titles, AScriptDecidesALuaCondition) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    ASSERT_EQ(luaL_dostring(L,
+                            "asked = ''\n"
+                            "function Check(i, v, op) asked = asked .. i .. ':' .. v .. ':' .. op .. ' '\n"
+                            "  if v == 7 then return 1 end return 0 end"),
+              0);
+    Script_Lua = L;
+    NPC_Lua_RegisterEvent("TitleCheckCallEvent", "Check");
+    ASSERT_EQ(rules("LUA=7,TITLE=3\nLUA>8,TITLE=2\n"), 1);
+    EXPECT_EQ(TITLE_getConfigRecord(0)->equipSensitive, 1);
+    EXPECT_EQ(TITLE_getConfigRecord(0)->fameSensitive, 1);
+    check(TITLE_CHECK_EQUIP);
+    EXPECT_TRUE(holds(3));
+    EXPECT_FALSE(holds(2));
+    ASSERT_EQ(luaL_dostring(L, "return asked"), 0);
+    const std::string idx = std::to_string(p->data[CHAR_INDEX]);
+    EXPECT_EQ(std::string(lua_tostring(L, -1)), idx + ":7:5 " + idx + ":8:3 ");
+    Script_Lua = nullptr;
+    lua_close(L);
+}
+
 // ---- adding a title ------------------------------------------------------------------------------------
 
 TEST_F(Titles, AddingTakesTheFirstEmptySlotWithTheNextSequence) {
@@ -344,6 +369,25 @@ TEST_F(Titles, TheListHasFortyEightEntriesOfThreeFields) {
     want[1] = "0";
     want[2] = "3";
     EXPECT_EQ(titleList(), want);
+}
+
+TEST_F(Titles, AListPastItsLimitSendsTheEntriesBuiltSoFar) {
+    const std::string longName(31, 'N');
+    ASSERT_EQ(names("1\t" + longName + "\n"), 1);
+    CharaPlayerExt* ext = CHAR_getPlayerExt(p);
+    for (int i = 0; i < CHAR_TITLEMAX; ++i) {
+        ext->titles[i] = 1;
+        ext->titleMakers[i] = 1000000000 + i;  // 31 + 1 + 10 + 1 + 1 bytes and a separator each
+    }
+    const std::string out = maptest::captured([&] { CHAR_sendTitles(p); });
+    EXPECT_NE(out.find("char/char_send"), std::string::npos);
+    EXPECT_NE(out.find("err : buffer over"), std::string::npos);
+    const std::vector<std::string> got = titleList();
+    const size_t whole = 2046 / 45;  // entries that fit
+    ASSERT_EQ(got.size(), whole * 3);
+    EXPECT_EQ(got[0], longName);
+    EXPECT_EQ(got[1], "1000000000");
+    EXPECT_EQ(got.back(), "1");
 }
 
 }  // namespace
