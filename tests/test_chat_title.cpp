@@ -12,6 +12,7 @@
 #include "char/char_base.h"
 #include "char/char_services.h"
 #include "char/char_talk.h"
+#include "char/char_view.h"
 #include "char/chat_magic.h"
 #include "char/title.h"
 #include "char/title_names.h"
@@ -113,6 +114,16 @@ class ChatTitle : public worldtest::ItemFixture {
         KwelArgs a{};
         a.ints[1] = place;
         handler(kGmFd, a);
+    }
+
+    // The "|" parts of an object description.
+    static std::vector<std::string> e2eParts(const std::string& text) {
+        std::vector<std::string> out;
+        size_t s = 0;
+        for (size_t q; (q = text.find('|', s)) != std::string::npos; s = q + 1)
+            out.push_back(text.substr(s, q - s));
+        out.push_back(text.substr(s));
+        return out;
     }
 
     Chara* gm = nullptr;
@@ -217,12 +228,15 @@ TEST_F(ChatTitle, TheClientChoosesAndThrowsAwayTitles) {
         {"choose an empty slot", kwelproto_zGp_recv, 5, 2, false, 1, 2, all},
         {"choose past the slots", kwelproto_zGp_recv, 48, 2, false, 0, 2, all},
         {"choose below none", kwelproto_zGp_recv, -2, 2, false, 0, 2, all},
+        {"choose the largest place", kwelproto_zGp_recv, 2147483647, 2, false, 0, 2, all},
+        {"choose the smallest place", kwelproto_zGp_recv, -2147483647 - 1, 2, false, 0, 2, all},
         {"choose while fallen", kwelproto_zGp_recv, 0, -1, true, 0, -1, all},
         {"throw the shown title", kwelproto_tj_recv, 0, 0, false, 1, -1, {{42, 1}, {1, 2}}},
         {"throw another title", kwelproto_tj_recv, 2, 0, false, 1, 0, {{3, 0}, {42, 1}}},
         {"throw an unknown title", kwelproto_tj_recv, 1, 0, false, 1, 0, all},
         {"throw past the slots", kwelproto_tj_recv, 48, 0, false, 0, 0, all},
         {"throw a negative place", kwelproto_tj_recv, -1, 0, false, 0, 0, all},
+        {"throw the smallest place", kwelproto_tj_recv, -2147483647 - 1, 0, false, 0, 0, all},
         {"throw while fallen", kwelproto_tj_recv, 0, 0, true, 0, 0, all},
     };
     for (const ClientCase& k : cases) {
@@ -247,10 +261,18 @@ TEST_F(ChatTitle, TheClientChoosesAndThrowsAwayTitles) {
     CHAR_offFlg(__FILE__, __LINE__, gm, CHAR_FLG_DIED);
 }
 
-TEST_F(ChatTitle, TheShownTitleNameGoesIntoTheListEntry) {
+TEST_F(ChatTitle, TheShownTitleNameGoesIntoTheListEntryAndTheObject) {
     give(gm, 0, 3, 0);
+    char before[2048];
+    ASSERT_GT(CHAR_makeObjectString(gm->data[CHAR_OBJINDEX], before, sizeof before), 0);
+    EXPECT_EQ(std::string(before).find("Hero"), std::string::npos);
     client(kwelproto_zGp_recv, 0);
     EXPECT_EQ(lastList(kGmFd), "Hero|0|3|" + emptyEntries(47));
+    char after[2048];
+    ASSERT_GT(CHAR_makeObjectString(gm->data[CHAR_OBJINDEX], after, sizeof after), 0);
+    const std::vector<std::string> parts = e2eParts(after);
+    ASSERT_GT(parts.size(), 14u) << after;
+    EXPECT_EQ(parts[13], "Hero") << after;
 }
 
 TEST_F(ChatTitle, AScriptSeesTheTitleChangeAndMayRefuseIt) {
