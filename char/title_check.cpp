@@ -43,23 +43,17 @@ bool isPlayer(Chara* c) {
     return c && CHAR_CheckCharPointer(c) && c->data[CHAR_USE] && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
 }
 
+// The relations of the operator codes, quantity first.
+using Relation = bool (*)(long long quantity, long long value);
+const Relation kRelations[] = {
+    [](long long q, long long v) { return q <= v; }, [](long long q, long long v) { return q >= v; },
+    [](long long q, long long v) { return q != v; }, [](long long q, long long v) { return q > v; },
+    [](long long q, long long v) { return q < v; },  [](long long q, long long v) { return q == v; },
+};
+static_assert(sizeof kRelations / sizeof kRelations[0] == TITLE_OP_EQ + 1, "one relation per operator code");
+
 bool relates(int op, long long quantity, long long value) {
-    switch (op) {
-        case TITLE_OP_LE:
-            return quantity <= value;
-        case TITLE_OP_GE:
-            return quantity >= value;
-        case TITLE_OP_NE:
-            return quantity != value;
-        case TITLE_OP_GT:
-            return quantity > value;
-        case TITLE_OP_LT:
-            return quantity < value;
-        case TITLE_OP_EQ:
-            return quantity == value;
-        default:
-            return false;
-    }
+    return op >= TITLE_OP_LE && op <= TITLE_OP_EQ && kRelations[op](quantity, value);
 }
 
 int valueCount(const int* values) {
