@@ -696,13 +696,13 @@ void BATTLE_ResetCharaBattleState(Chara* chara) {
     if (ext) {
         int32_t before[CHAR_TITLEMAX];
         std::memcpy(before, ext->titles, sizeof before);
-        TITLE_checkTitles(chara, 1);  // PENDING(char): the title list goes out when the titles changed
+        TITLE_checkTitles(chara, 1);
         if (std::memcmp(before, ext->titles, sizeof before) != 0) {
-            CHAR_sendTitles(chara);  // PENDING(char): the title list
+            CHAR_sendTitles(chara);
             CHAR_sendStatus(chara, 0x10000000);
         }
     } else {
-        TITLE_checkTitles(chara, 1);  // PENDING(char): the title list goes out when the titles changed
+        TITLE_checkTitles(chara, 1);
     }
     const bool player = kindOf(chara) == CHAR_TYPEPLAYER;
     if (player) {

@@ -85,7 +85,7 @@ void sendTechListsOfSkill(Chara* c, int skillId) {
 
 // After an equip or unequip: the titles depend on what is worn.
 void checkTitles(Chara* c) {
-    TITLE_checkTitles(c, 1);  // PENDING(char): re-evaluates the titles and sends the list when they changed
+    if (TITLE_checkTitles(c, 1)) CHAR_sendTitles(c);
 }
 
 // The costume-set bonus and every skill slot's technique list, which depend on what is worn.

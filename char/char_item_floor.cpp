@@ -148,7 +148,7 @@ void showAction(Chara* c, int action, int what, int value) {
 
 // The titles may follow from what the character now carries.
 void recheckTitles(Chara* c) {
-    TITLE_checkTitles(c, 1);  // PENDING(char): the title list goes out when the titles changed
+    if (TITLE_checkTitles(c, 1)) CHAR_sendTitles(c);
 }
 
 // The parameters of a player that carries an item working while merely carried, with its status.

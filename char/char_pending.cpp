@@ -10,12 +10,6 @@
 int CHAR_initSuitSet() {  // PENDING(char)
     return 1;
 }
-int TITLE_initTitleName() {  // PENDING(char)
-    return 1;
-}
-int TITLE_initTitleConfig() {  // PENDING(char)
-    return 1;
-}
 Chara* CHAR_findPlayerByName(const char* name) {  // PENDING(char)
     if (!name || !name[0]) return nullptr;
     for (int i = 0; i < CHAR_playerNum; ++i) {
@@ -31,10 +25,6 @@ bool CHAR_sendLoginMessage(Chara* chara, int number) {  // PENDING(char): the no
     const char* text = MSG_getBadMsgText(number);
     if (!text || !text[0]) return false;
     return CHAR_sendSystemMessage(chara, text) == 1;
-}
-void CHAR_sendTitles(Chara*) {}  // PENDING(char)
-int TITLE_checkTitles(Chara*, int) {
-    return 0;  // PENDING(char): the title conditions
 }
 void CHAR_ringWatchWindow(Chara*) {}    // PENDING(char): the fight-ring list window
 void CHAR_clearWatchLinks(Chara*) {}    // PENDING(char)

@@ -10,6 +10,7 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_recalc.h"
+#include "char/title_names.h"
 #include "core/console.h"
 #include "core/game_rules.h"
 #include "core/server.h"
@@ -95,10 +96,14 @@ void scanSquare(int mapid, int floor, int x0, int x1, int y0, int y1, F&& visit)
             if (link[cell]) visitCell(link[cell], x, y);
 }
 
-// The title name of field 14: the title-name table is read by the title module, which is not built
-// yet, so every title shows as the empty text.
-const char* titleNameOf(Chara*) {
-    return "";  // PENDING(char): the title-name table of the titles
+// The title name of field 14: the name of the title in the slot the player shows, else empty.
+const char* titleNameOf(Chara* c) {
+    const int shown = c->data[CHAR_INDEXOFEQTITLE];
+    const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
+    if (!ext || shown < 0 || shown >= CHAR_TITLEMAX) return "";
+    const int id = ext->titles[shown];
+    const char* name = id >= 0 ? TITLE_getTitleName(id) : nullptr;
+    return name ? name : "";
 }
 
 // The guild name and guild title name of field 10 (empty without a guild that is not dissolving).

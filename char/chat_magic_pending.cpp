@@ -4,10 +4,7 @@
 #include "char/chat_magic.h"
 
 void CHAR_CHAT_DEBUG_ringwatch(Chara*, const char*) {}           // PENDING(char)
-void CHAR_CHAT_DEBUG_checktitle(Chara*, const char*) {}          // PENDING(char)
 void CHAR_CHAT_DEBUG_changetitle(Chara*, const char*) {}         // PENDING(char)
-void CHAR_CHAT_DEBUG_addtitle(Chara*, const char*) {}            // PENDING(char)
-void CHAR_CHAT_DEBUG_deltitle(Chara*, const char*) {}            // PENDING(char)
 void CHAR_CHAT_DEBUG_setdowndur(Chara*, const char*) {}          // PENDING(char)
 void CHAR_CHAT_DEBUG_setdowndurper(Chara*, const char*) {}       // PENDING(char)
 void CHAR_CHAT_DEBUG_resetsuit(Chara*, const char*) {}           // PENDING(char)

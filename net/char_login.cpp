@@ -406,7 +406,7 @@ void LoginEvent(Chara* chara, int serial, int) {
     CHAR_sendStatus2(chara, kStatusAll);
     CHAR_sendJob(chara);
     CHAR_sendSkillDataAll(chara);
-    CHAR_sendTitles(chara);  // PENDING(char)
+    CHAR_sendTitles(chara);
     if (ext)
         for (int s = 0; s < CHAR_skillSlotNum(); ++s)
             if (ext->skills[s][0] != -1) CHAR_sendTechList(chara, s);

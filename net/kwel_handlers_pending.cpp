@@ -21,8 +21,6 @@ void kwelproto_QeuC_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_aiAb_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_suI_recv(int, const KwelArgs&) {}   // PENDING(net) kwelproto_suI_recv with 0
 void kwelproto_OU_recv(int, const KwelArgs&) {}    // PENDING(net) kwelproto_suI_recv with the integer
-void kwelproto_zGp_recv(int, const KwelArgs&) {}   // PENDING(net)
-void kwelproto_tj_recv(int, const KwelArgs&) {}    // PENDING(net)
 void kwelproto_ylGN_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_JMh_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_ElVN_recv(int, const KwelArgs&) {}  // PENDING(net)

@@ -75,6 +75,7 @@ struct Chara;
     X(kg, (int points), KI(points))                                                                         \
     X(Ov, (int position), KI(position))                                                                     \
     X(EZ, (int tag, int result), KI(tag) KI(result))                                                        \
+    X(Sc, (const char* titles), KS(titles))                                                                 \
     X(cNE, (const char* skills), KS(skills))                                                                \
     X(Rspn, (int skillSlot, const char* techs), KI(skillSlot) KS(techs))                                    \
     X(OBee, (int petSlot, const char* techs), KI(petSlot) KS(techs))                                        \

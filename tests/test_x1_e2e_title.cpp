@@ -1,0 +1,179 @@
+// Titles against the real server on a copy of the sample installation: the start-up counts of the two
+// title files, a listed game master giving and taking titles with the list and replies its client
+// gets, the client choosing and throwing away a title, the titles kept over a new login and in the
+// stored row, and the silence an account off the game-master list gets.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/translate.h"
+#include "dravo_client.h"
+#include "support/e2e_login.h"
+#include "support/test_env.h"
+
+namespace {
+
+using dravo_client::Line;
+using e2e::Player;
+
+constexpr int kX = 141, kY = 148;  // the login point
+constexpr const char* kGm = "gmacct";
+constexpr const char* kPlayer = "bob";
+constexpr const char* kPassword = "s3cretWord";
+constexpr const char* kHero = "\xb4\xab\xcb\xb5\xd3\xc2\xd5\xdf";  // title 3 of the sample, GBK
+constexpr int kTitleSlots = 48;
+
+struct Reply {
+    int obj;
+    std::string text;
+    int color;
+};
+
+Reply replyOf(const std::string& line) {
+    const auto f = e2e::fieldsOf(line, e2e::TrailingEmpty::Drop);
+    if (f.size() < 4) return {0, "<short line " + line + ">", -1};
+    return {dravo_client::decodeInt(f[1]), f[2], dravo_client::decodeInt(f[3])};
+}
+
+std::string catalogue(int id, int n) {
+    char buf[256];
+    return std::string("P|") + TRANSLATE_format(buf, sizeof buf, id, n);
+}
+
+// The title list text of slot entries: the given ones first, then empty entries up to 48.
+std::string list(const std::vector<std::string>& entries) {
+    std::string s;
+    for (int i = 0; i < kTitleSlots; ++i) {
+        if (i) s += "|";
+        s += i < static_cast<int>(entries.size()) ? entries[static_cast<size_t>(i)] : "||";
+    }
+    return s;
+}
+
+class TitleE2E : public e2e::ServerTest {
+  protected:
+    std::vector<std::string> accounts() const override { return {kGm, kPlayer}; }
+    void configure() override {
+        std::ofstream(inst->file("data/debugger.txt"), std::ios::binary) << kGm << "\n";
+        inst->setKey("setup.cf", "chatmagicpasswd", kPassword);
+    }
+
+    static void say(Player& p, const std::string& text) {
+        p.c.sendLine(Line("uSr").i(kX).i(kY).s("P|" + text).i(0).i(1).i(0));
+    }
+    // What came for one line up to the marker command's answer: the chat replies and the title lists.
+    struct Answer {
+        std::vector<Reply> replies;
+        std::vector<std::string> lists;
+        std::vector<std::string> order;  // "Sc" and "zdr" in arrival order
+    };
+    static Answer answerTo(Player& p, const std::string& command, const Line* message = nullptr) {
+        const size_t from = p.lines.size();
+        if (message)
+            p.c.sendLine(*message);
+        else
+            say(p, command);
+        say(p, "[info 99999]");
+        const std::string marker = std::string("P|") + TRANSLATE_getText(582);
+        const auto end =
+            p.findFrom(from, "zdr", [&](const std::string& l) { return replyOf(l).text == marker; });
+        EXPECT_TRUE(end) << "no answer to the marker after " << command;
+        Answer a;
+        for (size_t i = from; i < p.lines.size(); ++i) {
+            const std::string name = e2e::nameOf(p.lines[i]);
+            if (name == "zdr") {
+                const Reply r = replyOf(p.lines[i]);
+                if (r.text == marker) break;
+                a.replies.push_back(r);
+                a.order.push_back(name);
+            } else if (name == "Sc") {
+                const auto f = e2e::fieldsOf(p.lines[i]);
+                a.lists.push_back(f.size() > 1 ? f[1] : "");
+                a.order.push_back(name);
+            }
+        }
+        return a;
+    }
+    static Answer command(Player& p, const std::string& text) { return answerTo(p, "[" + text + "]"); }
+    static Answer client(Player& p, const Line& message) { return answerTo(p, "client line", &message); }
+};
+
+TEST_F(TitleE2E, GameMastersAndClientsChangeTitlesThatStayOverALogin) {
+    TRANSLATE_load("/nonexistent/msg.yml");
+    EXPECT_NE(server->output().find("[核心]成功读取到 3 条称号\n"), std::string::npos);
+    EXPECT_NE(server->output().find("[核心]成功读取到 1 条称号规则\n"), std::string::npos);
+
+    Player gm, bob;
+    ASSERT_NO_FATAL_FAILURE(enter(gm, kGm));
+    ASSERT_NO_FATAL_FAILURE(enter(bob, kPlayer));
+    gm.pump(300);
+    gm.skipAll();
+    say(gm, std::string("[") + kPassword + " debug on]");
+    ASSERT_TRUE(gm.findFrom(gm.lines.size(), "zdr"));
+
+    // An account off the list gets nothing, password or not.
+    const size_t bobFrom = bob.mark();
+    say(bob, std::string("[") + kPassword + " addtitle 3]");
+    say(bob, "[addtitle 1]");
+    command(gm, "info 99999");  // the game master's marker: bob's lines were taken before it
+    bob.pump(300);
+    EXPECT_FALSE(e2e::cameFrom(bob, bobFrom, "zdr")) << e2e::linesFrom(bob, bobFrom);
+    EXPECT_FALSE(e2e::cameFrom(bob, bobFrom, "Sc")) << e2e::linesFrom(bob, bobFrom);
+
+    const std::string hero = std::string(kHero) + "|0|3";
+    Answer a = command(gm, "addtitle 3");
+    EXPECT_EQ(a.order, (std::vector<std::string>{"Sc", "zdr"}));
+    EXPECT_EQ(a.lists, std::vector<std::string>{list({hero})});
+    ASSERT_EQ(a.replies.size(), 1u);
+    EXPECT_EQ(a.replies[0].obj, -1);
+    EXPECT_EQ(a.replies[0].text, catalogue(1868, 3));
+    EXPECT_EQ(a.replies[0].color, 0);
+
+    a = command(gm, "addtitle 3");
+    EXPECT_EQ(a.order, std::vector<std::string>{"Sc"});
+
+    // The client shows the title, then throws it away.
+    a = client(gm, Line("zGp").i(0));
+    EXPECT_EQ(a.lists, std::vector<std::string>{list({hero})});
+    a = client(gm, Line("tj").i(0));
+    EXPECT_EQ(a.lists, std::vector<std::string>{list({})});
+
+    a = command(gm, "addtitle 3");
+    EXPECT_EQ(a.order, (std::vector<std::string>{"Sc", "zdr"}));
+    a = command(gm, "deltitle 3");
+    EXPECT_EQ(a.order, (std::vector<std::string>{"Sc", "zdr"}));
+    EXPECT_EQ(a.lists, std::vector<std::string>{list({})});
+    ASSERT_EQ(a.replies.size(), 1u);
+    EXPECT_EQ(a.replies[0].text, catalogue(1869, 3));
+    EXPECT_EQ(a.replies[0].color, 6);
+    a = command(gm, "deltitle 99");
+    EXPECT_EQ(a.order, std::vector<std::string>{"Sc"});
+
+    // A given title is stored with the character and comes back with the next login.
+    command(gm, "addtitle 3");
+    e2e::leave(gm.c);
+    int stored = -1;
+    for (int i = 0; i < 50 && stored != 3; ++i) {
+        stored = e2e::count("SELECT Title1 FROM tbl_character WHERE CdKey='gmacct'");
+        if (stored != 3) bob.pump(100);
+    }
+    EXPECT_EQ(stored, 3);
+    const int regNo =
+        static_cast<int>(e2e::value("SELECT RegistNumber FROM tbl_character WHERE CdKey='gmacct'"));
+    Player again;
+    again.c = e2e::loggedIn(inst->port(), kGm);
+    again.c.sendLine(e2e::enterLine(regNo));
+    ASSERT_EQ(again.next("hPUd").value_or(""), "hPUd successful  \n");
+    const auto atLogin = again.findFrom(0, "Sc");
+    ASSERT_TRUE(atLogin);
+    EXPECT_EQ(e2e::fieldsOf(*atLogin).at(1), list({hero}));
+    again.pump(300);
+    say(again, std::string("[") + kPassword + " debug on]");
+    again.pump(300);
+    a = command(again, "addtitle 3");
+    EXPECT_EQ(a.order, std::vector<std::string>{"Sc"});
+}
+
+}  // namespace
