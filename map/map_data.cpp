@@ -3,7 +3,9 @@
 
 #include "map/map_data.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -275,9 +277,15 @@ void MAP_sendArroundMapdata(int mapid, int floorid, int x, int y) {
     }
     const int xsize = MAP_getFloorXSize(mapid, floorid);
     const int ysize = MAP_getFloorYSize(mapid, floorid);
-    for (int cx = x - MAP_SEND_MAPDATA_RANGE; cx <= x + MAP_SEND_MAPDATA_RANGE; ++cx) {
-        for (int cy = y - MAP_SEND_MAPDATA_RANGE; cy <= y + MAP_SEND_MAPDATA_RANGE; ++cy) {
-            if (cx < 0 || cx >= xsize || cy < 0 || cy >= ysize) continue;
+    // The square around the cell, cut to the floor; worked in 64 bits so a cell far off the floor
+    // cannot wrap around into it.
+    const int64_t x0 = std::max<int64_t>(0, int64_t{x} - MAP_SEND_MAPDATA_RANGE);
+    const int64_t x1 = std::min<int64_t>(int64_t{xsize} - 1, int64_t{x} + MAP_SEND_MAPDATA_RANGE);
+    const int64_t y0 = std::max<int64_t>(0, int64_t{y} - MAP_SEND_MAPDATA_RANGE);
+    const int64_t y1 = std::min<int64_t>(int64_t{ysize} - 1, int64_t{y} + MAP_SEND_MAPDATA_RANGE);
+    for (int64_t cxw = x0; cxw <= x1; ++cxw) {
+        for (int64_t cyw = y0; cyw <= y1; ++cyw) {
+            const int cx = static_cast<int>(cxw), cy = static_cast<int>(cyw);
             for (ObjectRecord* o = MAP_getTopObj(kUnit, __LINE__, mapid, floorid, cx, cy); o; o = o->next) {
                 if (o->type != OBJTYPE_CHARA) continue;
                 const Chara* c = CHAR_getCharPointer(o->index);

@@ -16,6 +16,7 @@
 #include "net/connect.h"
 #include "net/kwel_codec.h"
 #include "npc/npc_event.h"
+#include "npc/npc_shop.h"
 
 namespace {
 
@@ -34,14 +35,6 @@ int shifted(int coordinate, int offset) {
     return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// The connection of a member that may still receive lines, or -1.
-int memberFd(Chara* member) {
-    if (!CHAR_CheckPlayerPointer(member) || member->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return -1;
-    const CharaPlayerExt* ext = CHAR_getPlayerExt(member);
-    if (ext && ext->leaving) return -1;
-    return CONNECT_getFdFromChar(member);
-}
-
 // The line goes to the talker's party (leader first), or to the talker alone without a party.
 void sendToParty(Chara* talker, const char* line) {
     Chara* members[CHAR_PARTYMAX];
@@ -51,7 +44,7 @@ void sendToParty(Chara* talker, const char* line) {
         n = 1;
     }
     for (int i = 0; i < n; ++i) {
-        const int fd = memberFd(members[i]);
+        const int fd = NPC_ShopPlayerFd(members[i]);
         if (fd >= 0) CHAR_appendCharaBuffer(fd, line, static_cast<int>(std::strlen(line)));
     }
 }
@@ -63,7 +56,7 @@ void sendShape(EventCmdCall& call, int image, bool partyToo) {
         sendToParty(call.talker, line);
         return;
     }
-    const int fd = memberFd(call.talker);
+    const int fd = NPC_ShopPlayerFd(call.talker);
     if (fd >= 0) CHAR_appendCharaBuffer(fd, line, static_cast<int>(std::strlen(line)));
 }
 

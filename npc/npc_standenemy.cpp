@@ -120,10 +120,10 @@ bool carries(Chara* c, int itemId) {
     return false;
 }
 
-// The dungeon sequence number of the NPC's creation entry, -1 when no entry made it.
+// The dungeon sequence number of the NPC's creation entry, -1 when no entry in use made it.
 int dungeonOf(const Chara* npc) {
     NpcCreateEntry e{};
-    return NPC_getCreateEntryOf(npc, &e) ? e.key3 : -1;
+    return NPC_getCreateEntryOf(npc, &e) && e.use ? e.key3 : -1;
 }
 // An NPC that no dungeon made refuses nobody.
 bool clearedBefore(const Chara* player, int dungeon) {

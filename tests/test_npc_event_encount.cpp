@@ -281,6 +281,15 @@ TEST_F(EventEncount, WithTheMineSwitchEachWinnerRecordsTheMineOfTheNpcsEntry) {
     EXPECT_EQ(alice->data[CHAR_DUNGEONCLR_2], 3);
 }
 
+TEST_F(EventEncount, AFreedCreationEntryGivesNoMine) {
+    npctypetest::OwnCreationEntry own(npc);
+    own.entry.use = 0;
+    own.entry.key3 = 7;
+    ASSERT_EQ(encount(alice, list(2) + "|0|0|0|0|0|0|0|0|0,100,9,9|1|0|0,0|0"), 1);
+    maptest::captured([&] { NPC_EventBattleEnd(alice->data[CHAR_BATTLEINDEX], npc); });
+    EXPECT_EQ(alice->data[CHAR_DUNGEONCLR_1], -1);
+}
+
 TEST_F(EventEncount, AWonBattleMarksTheMineFloorOnceWithTheEventsOwnBit) {
     DungeonEntry* const savedDungeons = DungeonEntryTable;
     const int savedDungeonNum = DungeonEntryNum;

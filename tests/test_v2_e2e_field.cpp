@@ -38,8 +38,8 @@ constexpr int kBigInputType = 11;
 constexpr int kOrderSlot = 9, kSpareOrderSlot = 10;
 // Strong enough to beat the enemy's group in a few turns.
 constexpr const char* kStrong = "Lv=1, Vital=1000, Str=1000, Tough=1000, Quick=1000, Magic=1000";
-constexpr int kLongWaitMs = 20000;               // a battle's turn, from the commands to its end
-constexpr int kRespawnWaitMs = 130000;           // the enemy comes back one minute after its defeat
+constexpr int kLongWaitMs = 20000;      // a battle's turn, from the commands to its end
+constexpr int kRespawnWaitMs = 200000;  // one minute after its defeat, seen by a loop that runs each minute
 constexpr int kSide1First = 10, kSide1End = 20;  // side 1's entries
 constexpr size_t kListHp = 1;                    // of an entry's values in a battle list
 constexpr int kEnemyImage = 100302;              // its image in the sample's row

@@ -81,12 +81,49 @@ RunResult runServer(const std::string& cwd, const std::vector<std::string>& args
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <random>
 #include <regex>
 #include <thread>
 
 namespace testenv {
 
+namespace {
+
+// Whether a listening socket could take the port on every address now.
+bool bindable(int port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    return ok;
+}
+
+// The first port the kernel hands out to outgoing connections.
+int ephemeralLow() {
+    std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0, high = 0;
+    return in >> low >> high ? low : 32768;
+}
+
+}  // namespace
+
 int freePort() {
+    // A port the kernel would give an outgoing connection (a client of another test, a database
+    // session) can be taken between this choice and the server's bind: choose below that range.
+    constexpr int kFirst = 10000;
+    static std::mt19937 rng(std::random_device{}());
+    const int low = ephemeralLow();
+    if (low > kFirst + 1000) {
+        std::uniform_int_distribution<int> pick(kFirst, low - 1);
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const int port = pick(rng);
+            if (bindable(port)) return port;
+        }
+    }
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
