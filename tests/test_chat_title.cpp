@@ -160,6 +160,9 @@ TEST_F(ChatTitle, CommandsActOnTheGameMastersOwnTitles) {
         {"deltitle 99", holdsHero, {}, 1, {{3, 0}}, 0},
         {"deltitle", holdsHero, {}, 1, {{3, 0}}, 0},
         {"deltitle -1", holdsHero, {}, 1, {{3, 0}}, 0},
+        {"deltitle    ", holdsHero, {}, 1, {{3, 0}}, 0},
+        {"deltitle 4294967299", holdsHero, {}, 1, {{3, 0}}, 0},
+        {"deltitle " + longWord, holdsHero, {}, 1, {{3, 0}}, 0},
         {"checktitle", none, {}, 0, {}, -1},
         {"checktitle junk", [](Chara* c) { c->data[CHAR_FAME] = 100; }, {}, 1, {{2, 0}}, -1},
     };
