@@ -201,10 +201,10 @@ int TITLE_addTitle(Chara* c, int titleId) {
             continue;
         }
         if (id < 0 || !TITLE_getTitleName(id)) {
-            // A slot holding a title the table no longer knows is freed on the way.
+            // A slot holding a title the table no longer knows is freed on the way; only a slot
+            // that was empty already takes the new title.
             ext->titles[i] = -1;
             ext->titleMakers[i] = -1;
-            if (empty < 0) empty = i;
             continue;
         }
         if (ext->titleMakers[i] > highest) highest = ext->titleMakers[i];

@@ -58,7 +58,8 @@ void kwelproto_tj_recv(int fd, const KwelArgs& a) {
     Chara* c = titleOwner(fd);
     if (!c) return;
     const int place = a.i(1);
-    if (place < 0 || place >= CHAR_TITLEMAX) return;
+    if (place >= CHAR_TITLEMAX) return;
+    // A negative place holds no title: nothing is thrown away, the lists still go out.
     if (knownTitleAt(c, place) >= 0) {
         CharaPlayerExt* ext = CHAR_getPlayerExt(c);
         ext->titles[place] = -1;

@@ -160,6 +160,9 @@ TEST_F(ChatTitle, CommandsActOnTheGameMastersOwnTitles) {
         {"deltitle 99", holdsHero, {}, 1, {{3, 0}}, 0},
         {"deltitle", holdsHero, {}, 1, {{3, 0}}, 0},
         {"deltitle -1", holdsHero, {}, 1, {{3, 0}}, 0},
+        {"deltitle    ", holdsHero, {}, 1, {{3, 0}}, 0},
+        {"deltitle 4294967299", holdsHero, {}, 1, {{3, 0}}, 0},
+        {"deltitle " + longWord, holdsHero, {}, 1, {{3, 0}}, 0},
         {"checktitle", none, {}, 0, {}, -1},
         {"checktitle junk", [](Chara* c) { c->data[CHAR_FAME] = 100; }, {}, 1, {{2, 0}}, -1},
     };
@@ -235,8 +238,8 @@ TEST_F(ChatTitle, TheClientChoosesAndThrowsAwayTitles) {
         {"throw another title", kwelproto_tj_recv, 2, 0, false, 1, 0, {{3, 0}, {42, 1}}},
         {"throw an unknown title", kwelproto_tj_recv, 1, 0, false, 1, 0, all},
         {"throw past the slots", kwelproto_tj_recv, 48, 0, false, 0, 0, all},
-        {"throw a negative place", kwelproto_tj_recv, -1, 0, false, 0, 0, all},
-        {"throw the smallest place", kwelproto_tj_recv, -2147483647 - 1, 0, false, 0, 0, all},
+        {"throw a negative place", kwelproto_tj_recv, -1, 0, false, 1, 0, all},
+        {"throw the smallest place", kwelproto_tj_recv, -2147483647 - 1, 0, false, 1, 0, all},
         {"throw while fallen", kwelproto_tj_recv, 0, 0, true, 0, 0, all},
     };
     for (const ClientCase& k : cases) {

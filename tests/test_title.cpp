@@ -336,9 +336,15 @@ TEST_F(Titles, AddingTakesTheFirstEmptySlotWithTheNextSequence) {
     ext->titleMakers[0] = 4;
     ext->titles[1] = 99;  // a title the table does not know: freed on the way
     ext->titleMakers[1] = 9;
+    ext->titles[2] = -5;  // another negative value: freed as well
+    ext->titleMakers[2] = 7;
     EXPECT_EQ(TITLE_addTitle(p, 3), 3);
-    EXPECT_EQ(ext->titles[1], 3);
-    EXPECT_EQ(ext->titleMakers[1], 5);
+    EXPECT_EQ(ext->titles[1], -1);
+    EXPECT_EQ(ext->titleMakers[1], -1);
+    EXPECT_EQ(ext->titles[2], -1);
+    EXPECT_EQ(ext->titleMakers[2], -1);
+    EXPECT_EQ(ext->titles[3], 3);  // the first slot that was empty
+    EXPECT_EQ(ext->titleMakers[3], 5);
     EXPECT_EQ(TITLE_addTitle(p, 3), 0);   // held already
     EXPECT_EQ(TITLE_addTitle(p, 7), 0);   // not in the table
     EXPECT_EQ(TITLE_addTitle(p, -1), 0);  // negative
@@ -347,6 +353,12 @@ TEST_F(Titles, AddingTakesTheFirstEmptySlotWithTheNextSequence) {
         ext->titleMakers[i] = i;
     }
     EXPECT_EQ(TITLE_addTitle(p, 2), 0);  // every slot holds a valid title
+    ext->titles[7] = 99;
+    EXPECT_EQ(TITLE_addTitle(p, 2), 0);  // the unknown title is freed, the title waits for the next try
+    EXPECT_EQ(ext->titles[7], -1);
+    EXPECT_EQ(TITLE_addTitle(p, 2), 2);
+    EXPECT_EQ(ext->titles[7], 2);
+    EXPECT_EQ(ext->titleMakers[7], CHAR_TITLEMAX);
     TITLE_releaseTitleNames();
     EXPECT_EQ(TITLE_addTitle(p, 2), 0);  // no table
 }

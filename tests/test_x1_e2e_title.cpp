@@ -22,7 +22,8 @@ constexpr int kX = 141, kY = 148;  // the login point
 constexpr const char* kGm = "gmacct";
 constexpr const char* kPlayer = "bob";
 constexpr const char* kPassword = "s3cretWord";
-constexpr const char* kHero = "\xb4\xab\xcb\xb5\xd3\xc2\xd5\xdf";  // title 3 of the sample, GBK
+constexpr const char* kHero = "\xb4\xab\xcb\xb5\xd3\xc2\xd5\xdf";    // title 3 of the sample, GBK
+constexpr const char* kFamous = "\xd6\xaa\xc3\xfb\xc8\xcb\xca\xbf";  // title 2 of the sample, GBK
 constexpr int kTitleSlots = 48;
 
 struct Reply {
@@ -63,11 +64,14 @@ class TitleE2E : public e2e::ServerTest {
     static void say(Player& p, const std::string& text) {
         p.c.sendLine(Line("uSr").i(kX).i(kY).s("P|" + text).i(0).i(1).i(0));
     }
-    // What came for one line up to the marker command's answer: the chat replies and the title lists.
+    // What came for one line up to the marker command's answer: the chat replies, the title lists,
+    // the system lines and the object descriptions.
     struct Answer {
         std::vector<Reply> replies;
         std::vector<std::string> lists;
-        std::vector<std::string> order;  // "Sc" and "zdr" in arrival order
+        std::vector<std::string> notices;  // "Zd"
+        std::vector<std::string> objects;  // "nsY"
+        std::vector<std::string> order;    // "Sc", "zdr" and "Zd" in arrival order
     };
     static Answer answerTo(Player& p, const std::string& command, const Line* message = nullptr) {
         const size_t from = p.lines.size();
@@ -92,6 +96,12 @@ class TitleE2E : public e2e::ServerTest {
                 const auto f = e2e::fieldsOf(p.lines[i]);
                 a.lists.push_back(f.size() > 1 ? f[1] : "");
                 a.order.push_back(name);
+            } else if (name == "Zd") {
+                const auto f = e2e::fieldsOf(p.lines[i]);
+                a.notices.push_back(f.size() > 1 ? f[1] : "");
+                a.order.push_back(name);
+            } else if (name == "nsY") {
+                a.objects.push_back(p.lines[i]);
             }
         }
         return a;
@@ -134,11 +144,15 @@ TEST_F(TitleE2E, GameMastersAndClientsChangeTitlesThatStayOverALogin) {
     a = command(gm, "addtitle 3");
     EXPECT_EQ(a.order, std::vector<std::string>{"Sc"});
 
-    // The client shows the title, then throws it away.
+    // The client shows the title, then throws it away; the object shows the title's name meanwhile.
     a = client(gm, Line("zGp").i(0));
     EXPECT_EQ(a.lists, std::vector<std::string>{list({hero})});
+    ASSERT_FALSE(a.objects.empty());
+    EXPECT_NE(a.objects.back().find(kHero), std::string::npos) << a.objects.back();
     a = client(gm, Line("tj").i(0));
     EXPECT_EQ(a.lists, std::vector<std::string>{list({})});
+    ASSERT_FALSE(a.objects.empty());
+    EXPECT_EQ(a.objects.back().find(kHero), std::string::npos) << a.objects.back();
 
     a = command(gm, "addtitle 3");
     EXPECT_EQ(a.order, (std::vector<std::string>{"Sc", "zdr"}));
@@ -174,6 +188,14 @@ TEST_F(TitleE2E, GameMastersAndClientsChangeTitlesThatStayOverALogin) {
     again.pump(300);
     a = command(again, "addtitle 3");
     EXPECT_EQ(a.order, std::vector<std::string>{"Sc"});
+
+    // Fame earns the sample's title 2 and takes it away again.
+    a = command(again, "fame 100");
+    EXPECT_EQ(a.notices, (std::vector<std::string>{"fame = 100", testenv::gbk("得到1个称号！")}));
+    EXPECT_EQ(a.lists, std::vector<std::string>{list({hero, std::string(kFamous) + "|1|2"})});
+    a = command(again, "fame 99");
+    EXPECT_EQ(a.notices, (std::vector<std::string>{"fame = 99", testenv::gbk("失去1个称号！")}));
+    EXPECT_EQ(a.lists, std::vector<std::string>{list({hero})});
 }
 
 }  // namespace
