@@ -226,15 +226,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = setUpWorld();
     if (!ready) std::abort();
     if (size < kControlBytes) return 0;
+    // The speaker's items stay where the earlier lines left them, as its pets and bank pool do: a bag
+    // put back from the first picture would name items that were deleted, moved or given away.
+    int32_t items[CHAR_DATACHARNUM];
+    const int slots = CHAR_itemSlotNum();
+    std::memcpy(items, g_speaker->data + CHAR_ITEMINDEX, sizeof(int32_t) * static_cast<size_t>(slots));
     Chara* all[4] = {g_speaker, g_listener, g_member, g_npc};
     for (int i = 0; i < 4; ++i) std::memcpy(all[i]->data, g_saved[i], sizeof g_saved[i]);
+    std::memcpy(g_speaker->data + CHAR_ITEMINDEX, items, sizeof(int32_t) * static_cast<size_t>(slots));
     CHAT_jobChannel[0][1] = 7;
-    // An item of the first bag that an earlier line deleted or moved stays gone, not a stale index.
-    for (int p = 0; p < CHAR_itemSlotNum(); ++p) {
-        const int index = g_speaker->data[CHAR_ITEMINDEX + p];
-        if (index > 0 && (index >= ITEM_itemNum || !ITEM_itemArray[index].used))
-            g_speaker->data[CHAR_ITEMINDEX + p] = -1;
-    }
 
     // Colour, area and size a little outside their ranges too; the switches from the fourth byte.
     // A command line keeps them in range, so that every input of it reaches the command.
