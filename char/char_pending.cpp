@@ -7,9 +7,6 @@
 #include "char/char_services.h"
 #include "core/msgtext.h"
 
-int CHAR_initSuitSet() {  // PENDING(char)
-    return 1;
-}
 int TITLE_initTitleName() {  // PENDING(char)
     return 1;
 }
@@ -36,15 +33,7 @@ void CHAR_sendTitles(Chara*) {}  // PENDING(char)
 int TITLE_checkTitles(Chara*, int) {
     return 0;  // PENDING(char): the title conditions
 }
-void CHAR_ringWatchWindow(Chara*) {}    // PENDING(char): the fight-ring list window
 void CHAR_clearWatchLinks(Chara*) {}    // PENDING(char)
 Chara* CHAR_getWatchFollower(Chara*) {  // PENDING(char): the follow link the game-master command sets
-    return nullptr;
-}
-
-void CHAR_applySuitBonus(Chara*) {}  // PENDING(char): costume sets
-// No suit set has a passive row until the suit-set table is read.
-const SuitPassiveRow* CHAR_findSuitPassiveRow(int, int* rowIndex) {  // PENDING(char): the suit-set table
-    *rowIndex = -1;
     return nullptr;
 }

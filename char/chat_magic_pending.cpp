@@ -3,7 +3,6 @@
 
 #include "char/chat_magic.h"
 
-void CHAR_CHAT_DEBUG_ringwatch(Chara*, const char*) {}           // PENDING(char)
 void CHAR_CHAT_DEBUG_checktitle(Chara*, const char*) {}          // PENDING(char)
 void CHAR_CHAT_DEBUG_changetitle(Chara*, const char*) {}         // PENDING(char)
 void CHAR_CHAT_DEBUG_addtitle(Chara*, const char*) {}            // PENDING(char)
@@ -51,11 +50,6 @@ void CHAR_CHAT_DEBUG_exchangeitem(Chara*, const char*) {}        // PENDING(char
 void CHAR_CHAT_DEBUG_exchangegold(Chara*, const char*) {}        // PENDING(char)
 void CHAR_CHAT_DEBUG_defaultitem(Chara*, const char*) {}         // PENDING(char)
 void CHAR_CHAT_DEBUG_sortitem(Chara*, const char*) {}            // PENDING(char)
-void CHAR_CHAT_DEBUG_setdowndur(Chara*, const char*) {}          // PENDING(char)
-void CHAR_CHAT_DEBUG_setdowndurper(Chara*, const char*) {}       // PENDING(char)
-void CHAR_CHAT_DEBUG_resetsuit(Chara*, const char*) {}           // PENDING(char)
-void CHAR_CHAT_DEBUG_boxsearch(Chara*, const char*) {}           // PENDING(char)
-void CHAR_CHAT_DEBUG_boxrate(Chara*, const char*) {}             // PENDING(char)
 void CHAR_CHAT_DEBUG_setskill(Chara*, const char*) {}            // PENDING(char)
 void CHAR_CHAT_DEBUG_setskilllv(Chara*, const char*) {}          // PENDING(char)
 void CHAR_CHAT_DEBUG_setskillexp(Chara*, const char*) {}         // PENDING(char)
