@@ -15,6 +15,7 @@
 #include "char/char_services.h"
 #include "char/char_slots.h"
 #include "char/char_suit.h"
+#include "char/char_view.h"
 #include "char/chat_magic.h"
 #include "core/game_rules.h"
 #include "core/translate.h"
@@ -260,6 +261,21 @@ TEST_F(ChatWorldTables, TheRingListNamesBothSidesOrTheOneSeenAndKeepsSeven) {
     const std::string text = ringWindow();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 7);
     EXPECT_EQ(text.find("d8"), std::string::npos);
+}
+
+TEST_F(ChatWorldTables, APartyFightNamesThePartyLeaders) {
+    Chara* leader1 = duellist("Leader1", 0, 0, 5, 5);  // outside the rings
+    Chara* member1 = duellist("Member1", 0, 0, 26, 19);
+    duellist("Leader2", 0, 1, 27, 22);
+    leader1->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
+    member1->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
+    CHAR_getPlayerExt(leader1)->party[0] = leader1;
+    CHAR_getPlayerExt(leader1)->party[1] = member1;
+    CHAR_getPlayerExt(member1)->party[0] = leader1;
+    clearSent();
+    maptest::captured([&] { CHAR_ringWatchWindow(gm); });
+    EXPECT_EQ(ringWindow(), msg(682) + msg(1367) + ": Leader2 VS Leader1\n");
+    EXPECT_EQ(CHAR_getPlayerExt(gm)->watchCandidates[0], leader1);
 }
 
 TEST_F(ChatWorldTables, AMissingArenaFloorAnswersNobodyIsThere) {
