@@ -37,7 +37,7 @@ constexpr int kLastColumn = 40;
 constexpr const char* kBadItemId = "%s:%d \xce\xde\xd0\xa7\xb5\xc4ItemId";
 
 bool skipped(const char* line) {
-    return line[0] == '#' || line[0] == '\n' || line[0] == '\r';
+    return line[0] == '#' || line[0] == '\n';
 }
 
 void blankRecord(SuitSet& s) {
@@ -54,8 +54,7 @@ int optionalInt(const char* field) {
 }
 
 void copyText(char (&dst)[SUIT_TEXTSIZE], const char* src) {
-    UTIL_strncpyDbcs(dst, src, SUIT_TEXTSIZE - 1, 1);
-    dst[SUIT_TEXTSIZE - 1] = '\0';
+    UTIL_strncpyDbcs(dst, src, SUIT_TEXTSIZE, 1);
 }
 
 bool beginsWithNumber(const char* text) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,15 @@ TEST_F(CharSuit, AShortLineIsReportedAndSkipped) {
     EXPECT_NE(out.find("Syntax Error"), std::string::npos);
     ASSERT_EQ(SuitSetNum, 1);
     EXPECT_EQ(SuitSetTable[0].id, 2);
+}
+
+TEST_F(CharSuit, LongTextsAreCutTo127BytesWithoutSplittingACharacter) {
+    const std::string pairs(200, '\xb0');  // GBK pairs of two 0xb0 bytes
+    load(suit("1\t" + std::string(200, 'n') + "\t\t\t\t" + "x" + pairs + "\t\t1\t10\t" + pairs, 2));
+    ASSERT_EQ(SuitSetNum, 1);
+    EXPECT_EQ(std::string(SuitSetTable[0].name), std::string(127, 'n'));
+    EXPECT_EQ(std::strlen(SuitSetTable[0].effectText), 127u);
+    EXPECT_EQ(std::strlen(SuitSetTable[0].description), 126u);
 }
 
 TEST_F(CharSuit, AMissingFileFailsAndKeepsTheSetsInForce) {
