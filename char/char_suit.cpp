@@ -312,6 +312,15 @@ int CHAR_initSuitSet() {
     return 1;
 }
 
+int CHAR_findSuitSetOfItem(int itemId) {
+    if (itemId < 0) return -1;  // -1 marks the entries left out
+    for (int i = 0; i < SuitSetNum; ++i) {
+        const SuitSet& s = SuitSetTable[i];
+        if (std::find(s.itemIds, s.itemIds + s.itemEnd, itemId) != s.itemIds + s.itemEnd) return i;
+    }
+    return -1;
+}
+
 void CHAR_endSuitSet() {
     delete[] SuitSetTable;
     SuitSetTable = nullptr;

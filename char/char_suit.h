@@ -71,5 +71,7 @@ extern int SuitSetNum;
 // Pieces of the set at table index `setIndex` the character wears in its equipment slots (equipped items
 // only); 0 for a bad index or character.
 int CHAR_checkSuitSet(Chara* chara, int setIndex);
+// The table index of the first set that lists the item id, or -1.
+int CHAR_findSuitSetOfItem(int itemId);
 // Releases the table (tests and a clean exit).
 void CHAR_endSuitSet();

@@ -19,6 +19,7 @@
 #include "core/translate.h"
 #include "item/item.h"
 #include "item/item_services.h"
+#include "item/item_status.h"
 #include "support/test_env.h"
 #include "test_world_fixture.h"
 
@@ -253,6 +254,21 @@ TEST_F(CharSuit, AFlatBonusSaturatesAt32Bits) {
     CHAR_calcSuitBonus(p);
     CHAR_applySuitBonus(p);
     EXPECT_EQ(p->data[CHAR_MAXHP], 2147483647);
+}
+
+TEST_F(CharSuit, TheItemDescriptionShowsTheFirstSetOfTheItemWithThePiecesWorn) {
+    load(suit("1\tother\t\t\t\t\t\t1\t12", 2) + suit("2\tBlade set\t\t\t\t\t\t2\t10,11\tattack up", 2) +
+         suit("3\tlater\t\t\t\t\t\t1\t10", 2));
+    EXPECT_EQ(CHAR_findSuitSetOfItem(kSword), 1);
+    EXPECT_EQ(CHAR_findSuitSetOfItem(kHelm), -1);
+    EXPECT_EQ(CHAR_findSuitSetOfItem(-1), -1);
+    const int sword = wear(p, 0, kSword);
+    const char* status = ITEM_makeItemStatusString(p, 0, sword);
+    ASSERT_NE(status, nullptr);
+    const std::string text = status;
+    EXPECT_NE(text.find("Blade set(1/2)"), std::string::npos) << text;
+    EXPECT_NE(text.find("attack up"), std::string::npos) << text;
+    EXPECT_EQ(text.find("later"), std::string::npos) << text;
 }
 
 }  // namespace
