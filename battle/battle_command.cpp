@@ -496,7 +496,7 @@ int BATTLE_rollPassiveTech(Chara* chara, int techId, int target) {
     for (int k = 1; k <= sets && CHAR_SUITSET_BASE + k < CHAR_PASSIVECOUNT; ++k) {
         int rowIndex = -1;
         const int setId = chara->data[CHAR_SUITSET_BASE + k];
-        const SuitPassiveRow* row = CHAR_findSuitPassiveRow(setId, &rowIndex);  // PENDING(char): suit sets
+        const SuitPassiveRow* row = CHAR_findSuitPassiveRow(setId, &rowIndex);
         if (!row || row->enabled != 1) continue;
         int passiveTech = -1;
         if (row->triggerKind == 1) {

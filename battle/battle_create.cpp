@@ -373,7 +373,7 @@ void startDuelView(Chara* a, Chara* b, int kind) {
         for (int i = 0; i < CHAR_playerNum; ++i) {
             Chara* c = &CHAR_charaArray[i];
             if (validChara(c) && c->data[CHAR_RINGWATCH] != 0 && c->data[CHAR_BATTLEMODE] == 0)
-                CHAR_ringWatchWindow(c);  // PENDING(char): the fight-ring list window
+                CHAR_ringWatchWindow(c);
         }
     }
 }

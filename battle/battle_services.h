@@ -2,6 +2,7 @@
 // What start-up and the main loop call of the battle engine: the battle table with the records
 // the battle step reads and writes, and the engine steps that the battle step calls.
 
+#include <array>
 #include <cstdint>
 
 struct BattleActionItem;
@@ -209,6 +210,25 @@ struct BattleRecord {
 };
 extern BattleRecord* BattleArray;
 extern int BattleNum;
+
+// ---- the equipment-wear table ----------------------------------------------------------------------
+// Entries of the wear table; chances are in units of 1/100,000.
+enum DurabilityWearEntry : int {
+    DURABILITY_WEAR_SUPER_CHANCE = 0,   // a SUPER wear ...
+    DURABILITY_WEAR_SUPER_PERCENT = 1,  // ... takes this percent of the current durability
+    DURABILITY_WEAR_HARD_CHANCE = 2,    // a HARD wear ...
+    DURABILITY_WEAR_HARD_PERCENT = 3,   // ... takes this percent of the maximum durability
+    DURABILITY_WEAR_LIGHT_CHANCE_A = 4,
+    DURABILITY_WEAR_LIGHT_DELTA_A = 5,  // durability change of light wear A
+    DURABILITY_WEAR_LIGHT_CHANCE_B = 6,
+    DURABILITY_WEAR_LIGHT_DELTA_B = 7,
+    DURABILITY_WEAR_ENTRIES = 8,
+};
+// The wear table every wear roll reads; game-master commands change it while the server runs and it
+// is not saved.
+extern std::array<int, DURABILITY_WEAR_ENTRIES> DurabilityWearTable;
+// Puts the table back to its start values (1, 50, 100, 10, 10000, -2, 20000, -1).
+void BATTLE_resetDurabilityWearTable();
 
 // ---- what scripts read and tune --------------------------------------------------------------------
 // Writes a cell of the tribe rate table (both tribes 0-11) or of the override map (attacker tribes up

@@ -5,27 +5,12 @@
 // hit, BATTLE_wearEquipmentOf, BATTLE_rollEquipmentBreak and BATTLE_applyEquipmentBreak, are declared
 // with the attack routines in battle/battle_attack.h.)
 
-#include <array>
+#include "battle/battle_services.h"
 
 struct Chara;
 
-// Entries of the wear table; chances are in units of 1/100,000.
-enum DurabilityWearEntry : int {
-    DURABILITY_WEAR_SUPER_CHANCE = 0,   // a SUPER wear ...
-    DURABILITY_WEAR_SUPER_PERCENT = 1,  // ... takes this percent of the current durability
-    DURABILITY_WEAR_HARD_CHANCE = 2,    // a HARD wear ...
-    DURABILITY_WEAR_HARD_PERCENT = 3,   // ... takes this percent of the maximum durability
-    DURABILITY_WEAR_LIGHT_CHANCE_A = 4,
-    DURABILITY_WEAR_LIGHT_DELTA_A = 5,  // durability change of light wear A
-    DURABILITY_WEAR_LIGHT_CHANCE_B = 6,
-    DURABILITY_WEAR_LIGHT_DELTA_B = 7,
-    DURABILITY_WEAR_ENTRIES = 8,
-};
-// The wear table every wear roll reads; game-master commands change it while the server runs and it
-// is not saved.
-extern std::array<int, DURABILITY_WEAR_ENTRIES> DurabilityWearTable;
-// Puts the table back to its start values (1, 50, 100, 10, 10000, -2, 20000, -1).
-void BATTLE_resetDurabilityWearTable();
+// (The wear table, DurabilityWearTable with its entries, is declared in battle/battle_services.h, where
+// the game-master commands that tune it reach it too.)
 
 // The wear roll over every equipment slot of one character; fires "ItemDurabilityChangedEvent" per
 // item and tells the battle of the wears the event marks (result 1).

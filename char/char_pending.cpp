@@ -7,9 +7,6 @@
 #include "char/char_services.h"
 #include "core/msgtext.h"
 
-int CHAR_initSuitSet() {  // PENDING(char)
-    return 1;
-}
 Chara* CHAR_findPlayerByName(const char* name) {  // PENDING(char)
     if (!name || !name[0]) return nullptr;
     for (int i = 0; i < CHAR_playerNum; ++i) {
@@ -26,15 +23,7 @@ bool CHAR_sendLoginMessage(Chara* chara, int number) {  // PENDING(char): the no
     if (!text || !text[0]) return false;
     return CHAR_sendSystemMessage(chara, text) == 1;
 }
-void CHAR_ringWatchWindow(Chara*) {}    // PENDING(char): the fight-ring list window
 void CHAR_clearWatchLinks(Chara*) {}    // PENDING(char)
 Chara* CHAR_getWatchFollower(Chara*) {  // PENDING(char): the follow link the game-master command sets
-    return nullptr;
-}
-
-void CHAR_applySuitBonus(Chara*) {}  // PENDING(char): costume sets
-// No suit set has a passive row until the suit-set table is read.
-const SuitPassiveRow* CHAR_findSuitPassiveRow(int, int* rowIndex) {  // PENDING(char): the suit-set table
-    *rowIndex = -1;
     return nullptr;
 }

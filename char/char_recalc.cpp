@@ -299,15 +299,15 @@ int recalculate(Chara* c, bool update, int notify) {
     CHAR_calcCharaBp(c);
     const int noAnswer = 0;
     NPC_Lua_CallEvent1(Script_Lua, LuaEvent::AfterCalcCharaBpEvent, &noAnswer, c->data[CHAR_INDEX]);
-    CHAR_calcSuitBonus(c);  // PENDING(char): costume sets
+    CHAR_calcSuitBonus(c);
 
     if (player) {
         CHAR_renewTech2(c);
         if (c->data[CHAR_USE]) ITEM_sumEquipParameter(c, update ? 1 : notify);
-        if (c->data[CHAR_USE]) CHAR_applySuitBonus(c);  // PENDING(char): costume sets
+        if (c->data[CHAR_USE]) CHAR_applySuitBonus(c);
     } else if (pet) {
         PETEQUIP_sumEquipParameter(c);
-        if (c->data[CHAR_USE]) CHAR_applySuitBonus(c);  // PENDING(char): costume sets
+        if (c->data[CHAR_USE]) CHAR_applySuitBonus(c);
     }
     if (player && c->data[CHAR_BATTLEMODE] != 0) {
         Chara* copied = battleCopyTarget(c);

@@ -3,13 +3,7 @@
 
 #include "char/chat_magic.h"
 
-void CHAR_CHAT_DEBUG_ringwatch(Chara*, const char*) {}           // PENDING(char)
 void CHAR_CHAT_DEBUG_changetitle(Chara*, const char*) {}         // PENDING(char)
-void CHAR_CHAT_DEBUG_setdowndur(Chara*, const char*) {}          // PENDING(char)
-void CHAR_CHAT_DEBUG_setdowndurper(Chara*, const char*) {}       // PENDING(char)
-void CHAR_CHAT_DEBUG_resetsuit(Chara*, const char*) {}           // PENDING(char)
-void CHAR_CHAT_DEBUG_boxsearch(Chara*, const char*) {}           // PENDING(char)
-void CHAR_CHAT_DEBUG_boxrate(Chara*, const char*) {}             // PENDING(char)
 void CHAR_CHAT_DEBUG_warp(Chara*, const char*) {}                // PENDING(char)
 void CHAR_CHAT_DEBUG_shortwarp(Chara*, const char*) {}           // PENDING(char)
 void CHAR_CHAT_DEBUG_warpsearch(Chara*, const char*) {}          // PENDING(char)

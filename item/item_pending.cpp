@@ -10,5 +10,3 @@
 #include "char/char_view.h"
 #include "core/server.h"
 #include "map/map_object.h"
-
-void CHAR_calcSuitBonus(Chara*) {}  // PENDING(char)

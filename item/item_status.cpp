@@ -11,6 +11,7 @@
 #include "char/char_base.h"
 #include "char/char_item.h"
 #include "char/char_services.h"
+#include "char/char_suit.h"
 #include "char/enemy.h"
 #include "core/console.h"
 #include "core/game_rules.h"
@@ -221,8 +222,15 @@ struct CostumeSetView {
     const char* name = "";
     const char* bonus = "";
 };
-bool costumeSetOf(Chara*, int, CostumeSetView*) {  // PENDING(char): costume sets
-    return false;
+bool costumeSetOf(Chara* viewer, int itemId, CostumeSetView* view) {
+    const int set = CHAR_findSuitSetOfItem(itemId);
+    if (set < 0) return false;
+    const SuitSet& s = SuitSetTable[set];
+    view->size = s.itemCount;
+    view->worn = CHAR_checkSuitSet(viewer, set);
+    view->name = s.name;
+    view->bonus = s.description;
+    return true;
 }
 
 // ---- fields ------------------------------------------------------------------------------------

@@ -363,7 +363,7 @@ void LoginEvent(Chara* chara, int serial, int) {
     chara->data[CHAR_BATTLEITEMLIMIT] = itemSlots < CHAR_itemSlotNum() ? itemSlots : CHAR_itemSlotNum();
 
     if (chara->data[CHAR_RANKDOWNFLG]) CHAR_checkJobSkills(chara);
-    CHAR_calcSuitBonus(chara);  // PENDING(char)
+    CHAR_calcSuitBonus(chara);
     CHAR_recalcStatus(chara, 0);
     startBonusTime(chara);
     chara->data[CHAR_WALKSEQNO] = 256;

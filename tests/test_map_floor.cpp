@@ -301,7 +301,7 @@ TEST_F(MapFloor, SampleWorldLoadsWithWalkableLoginPointsAndWarps) {
         ASSERT_EQ(WARP_readWarpFile(), 1);
     });
     EXPECT_TRUE(MapsReady);
-    EXPECT_EQ(MapSetTable[MAPSET_NORMAL].count, 5) << out;
+    EXPECT_EQ(MapSetTable[MAPSET_NORMAL].count, 6) << out;
     EXPECT_EQ(MapSetTable[MAPSET_MATERIAL].count, 1) << out;
     EXPECT_EQ(MapSetTable[MAPSET_DUNGEON].capacity, 4);
     EXPECT_NE(out.find("成功初始化 4 条传送数据"), std::string::npos) << out;
@@ -309,6 +309,7 @@ TEST_F(MapFloor, SampleWorldLoadsWithWalkableLoginPointsAndWarps) {
     EXPECT_NE(log.find("1000  "), std::string::npos) << log;
     EXPECT_NE(log.find("1001  "), std::string::npos) << log;
     EXPECT_NE(log.find("1300  "), std::string::npos) << log;
+    EXPECT_NE(log.find("1401  "), std::string::npos) << log;
     const FloorRecord* hall = MAP_getFloor(__LINE__, MAPSET_NORMAL, 1300);
     ASSERT_NE(hall, nullptr) << out;
     EXPECT_EQ(out.find("size of file"), std::string::npos) << out;

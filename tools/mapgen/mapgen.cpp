@@ -238,6 +238,20 @@ Floor makeGuildHall() {
     return f;
 }
 
+// Floor 1401: the arena, a duel floor (dravo.cf `duelmap`). Its five fighting rings are planked squares
+// on the stone floor at the corners the ring list of game masters scans; duels seen standing in them are
+// listed there.
+Floor makeArena() {
+    Floor f(1401, "Arena", 50, 60, IMG_STONE);
+    f.border(IMG_WALL);
+    f.fillTile(33, 31, 37, 39, IMG_PLANK);
+    f.fillTile(25, 19, 31, 25, IMG_PLANK);
+    f.fillTile(37, 19, 43, 25, IMG_PLANK);
+    f.fillTile(25, 46, 31, 52, IMG_PLANK);
+    f.fillTile(37, 46, 43, 52, IMG_PLANK);
+    return f;
+}
+
 // Material floor 1: a small walled room other floors are copied from.
 Floor makeTemplateRoom() {
     Floor f(1, "Room Template", 10, 10, IMG_STONE);
@@ -262,6 +276,7 @@ int main(int argc, char** argv) {
                     writeFloor(data / "map" / "deck1200.map", makeDeck()) &&
                     writeFloor(data / "map" / "room1100.map", makeRoom()) &&
                     writeFloor(data / "map" / "guild1300.map", makeGuildHall()) &&
+                    writeFloor(data / "map" / "arena1401.map", makeArena()) &&
                     writeFloor(data / "materialmap" / "template1.map", makeTemplateRoom());
     if (!ok) {
         std::fprintf(stderr, "%s: cannot write below %s\n", argv[0], data.string().c_str());

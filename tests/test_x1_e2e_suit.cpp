@@ -1,0 +1,158 @@
+// Costume sets, the wear table, the suit reload and the ring list against the real server on a copy of
+// the sample installation: the start-up count of sets, a game master's commands and their replies, an
+// unlisted account's silence, and the sample set's attack bonus while its sword and armour are worn.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/translate.h"
+#include "dravo_client.h"
+#include "support/e2e_login.h"
+#include "support/test_env.h"
+
+namespace {
+
+using dravo_client::Line;
+using e2e::Player;
+
+constexpr int kX = 141, kY = 148;  // the login point; the sword lies east of it, the armour south-east
+constexpr int kNorth = 0, kEast = 2, kSouthEast = 3;
+constexpr int kSwordSlot = 8, kArmourSlot = 9;  // the first bag slots, in the order picked up
+constexpr int kBody = 1, kHand = 2;
+constexpr int kStatusAttack = 16;
+constexpr const char* kGm = "gmacct";
+constexpr const char* kPlayer = "bob";
+constexpr const char* kPassword = "s3cretWord";
+
+std::string replyText(const std::string& line) {
+    const auto f = e2e::fieldsOf(line, e2e::TrailingEmpty::Drop);
+    return f.size() >= 4 ? f[2] : "<short line " + line + ">";
+}
+
+class SuitE2E : public e2e::ServerTest {
+  protected:
+    std::vector<std::string> accounts() const override { return {kGm, kPlayer}; }
+    void configure() override {
+        testenv::writeFile(inst->file("data/debugger.txt"), std::string(kGm) + "\n");
+        inst->setKey("setup.cf", "chatmagicpasswd", kPassword);
+    }
+
+    static void say(Player& p, const std::string& text) {
+        p.c.sendLine(Line("uSr").i(kX).i(kY).s("P|" + text).i(0).i(1).i(0));
+    }
+    // The reply texts (without "P|") of one command line, closed by a marker command's answer.
+    static std::vector<std::string> repliesTo(Player& p, const std::string& command) {
+        const size_t from = p.lines.size();
+        say(p, command);
+        say(p, "[info 99999]");
+        const std::string marker = std::string("P|") + TRANSLATE_getText(582);
+        EXPECT_TRUE(p.findFrom(from, "zdr", [&](const std::string& l) { return replyText(l) == marker; }))
+            << "no answer to the marker after " << command;
+        std::vector<std::string> out;
+        for (size_t i = from; i < p.lines.size(); ++i) {
+            if (e2e::nameOf(p.lines[i]) != "zdr") continue;
+            const std::string t = replyText(p.lines[i]);
+            if (t == marker) break;
+            out.push_back(t.rfind("P|", 0) == 0 ? t.substr(2) : t);
+        }
+        return out;
+    }
+    static std::vector<std::string> namedFrom(const Player& p, size_t from, const std::string& name) {
+        std::vector<std::string> out;
+        for (size_t i = from; i < p.lines.size(); ++i)
+            if (e2e::nameOf(p.lines[i]) == name) out.push_back(p.lines[i]);
+        return out;
+    }
+    static int nextAttack(Player& p) {
+        for (;;) {
+            const auto line = p.next("aPc");
+            if (!line) return -1;
+            const int value = e2e::statusField(*line, kStatusAttack).value_or(-1);
+            if (value >= 0) return value;
+        }
+    }
+    static bool pickUp(Player& p, int dir) {
+        p.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
+        p.c.sendLine(Line("fIM").i(kX).i(kY).i(dir));
+        p.pump(300);
+        p.skipAll();
+        p.c.sendLine(Line("fIM").i(kX).i(kY).i(dir));
+        const bool picked = p.sawLine(p.seen, "TFCu 2 \n");
+        p.pump(300);
+        p.skipAll();
+        return picked;
+    }
+};
+
+TEST_F(SuitE2E, SetsWearTableSuitReloadAndRingListAsTheClientSeesThem) {
+    TRANSLATE_load("/nonexistent/msg.yml");
+    // The start-up line counts the sample's one set (the console shows UTF-8 or the catalogue's GBK).
+    const std::string out = server->output();
+    EXPECT_TRUE(out.find("套装数量为 1") != std::string::npos ||
+                out.find(TRANSLATE_format(nullptr, 0, 267, 1)) != std::string::npos);
+
+    Player gm, bob;
+    ASSERT_NO_FATAL_FAILURE(enter(gm, kGm, "Lv=1, Vital=1000, Str=1000, Tough=1000, Quick=1000, Magic=1000"));
+    ASSERT_NO_FATAL_FAILURE(enter(bob, kPlayer));
+    gm.pump(500);
+    gm.skipAll();
+    bob.skipAll();
+
+    // An unlisted account gets nothing, password included, and changes nothing.
+    const size_t bobFrom = bob.lines.size();
+    say(bob, std::string("[") + kPassword + " setdowndur 3 -4 10 50]");
+    say(bob, std::string("[") + kPassword + " ringwatch]");
+    say(bob, "[resetsuit]");
+    const size_t gmFrom = gm.lines.size();
+    say(gm, std::string("[") + kPassword + " debug on]");
+    ASSERT_TRUE(gm.findFrom(gmFrom, "zdr"));
+    bob.pump(500);
+    for (size_t i = bobFrom; i < bob.lines.size(); ++i) {
+        const std::string name = e2e::nameOf(bob.lines[i]);
+        EXPECT_TRUE(name != "zdr" && name != "Zd" && name != "BZ") << bob.lines[i];
+    }
+
+    EXPECT_EQ(repliesTo(gm, "[setdowndur]"),
+              std::vector<std::string>{"NOW DOWN DUR 20%(-1) 10%(-2) 0.100000%(10%) 0.001000%(50%) "});
+    EXPECT_EQ(repliesTo(gm, "[setdowndur 3 -4 10 50]"),
+              std::vector<std::string>{"NEW DOWN DUR 20%(-3) 10%(-4) 0.100000%(10%) 0.001000%(50%) "});
+
+    EXPECT_EQ(repliesTo(gm, "[resetsuit]"), std::vector<std::string>{"reset suit OK"});
+    std::remove(inst->file("data/suitset.txt").c_str());
+    EXPECT_EQ(repliesTo(gm, "[resetsuit]"), std::vector<std::string>{"reset suit error"});
+
+    // No duel in the rings: the window is not opened; run again, the watch is off.
+    size_t from = gm.lines.size();
+    EXPECT_EQ(repliesTo(gm, "[ringwatch]"), std::vector<std::string>{TRANSLATE_getText(1819)});
+    const auto zd = namedFrom(gm, from, "Zd");
+    ASSERT_EQ(zd.size(), 1u);
+    EXPECT_EQ(e2e::fieldsOf(zd[0])[1], TRANSLATE_getText(681));
+    const auto dAgg = namedFrom(gm, from, "dAgg");
+    ASSERT_EQ(dAgg.size(), 1u);
+    EXPECT_EQ(e2e::fieldsOf(dAgg[0]), (std::vector<std::string>{"dAgg", "0", "0"}));
+    from = gm.lines.size();
+    EXPECT_EQ(repliesTo(gm, "[ringwatch]"), std::vector<std::string>{TRANSLATE_getText(1820)});
+    EXPECT_TRUE(namedFrom(gm, from, "BZ").empty());
+    EXPECT_TRUE(namedFrom(gm, from, "Zd").empty());
+
+    // The sets stayed in force through the failed reload: sword and armour together add 10 to attack,
+    // and taking the sword off ends the bonus with the sword's own attack.
+    gm.skipAll();
+    ASSERT_TRUE(pickUp(gm, kEast)) << "the sword was not picked up";
+    ASSERT_TRUE(pickUp(gm, kSouthEast)) << "the armour was not picked up";
+    gm.c.sendLine(Line("yi").i(kSwordSlot).i(kHand).i(0));
+    const int withSword = nextAttack(gm);
+    ASSERT_GT(withSword, 0);
+    gm.pump(300);
+    gm.skipAll();
+    gm.c.sendLine(Line("yi").i(kArmourSlot).i(kBody).i(0));
+    EXPECT_EQ(nextAttack(gm), withSword + 10);
+    gm.pump(300);
+    gm.skipAll();
+    gm.c.sendLine(Line("yi").i(kHand).i(kSwordSlot).i(0));
+    EXPECT_EQ(nextAttack(gm), 46);
+}
+
+}  // namespace
