@@ -10,6 +10,7 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_services.h"
+#include "char/char_suit.h"
 #include "char/char_view.h"
 #include "char/pet.h"
 #include "core/console.h"
@@ -27,8 +28,11 @@ namespace {
 constexpr const char* kSrc = "char/char_send";
 constexpr int kPetSkillSlots = 10;
 constexpr int kNextLevelAtTop = 99999999;
-constexpr int kTechTextMax = 127;      // bytes of a technique's name and description in the list
-constexpr int kNameColumn = 16;        // a marked name is left-aligned in this many characters
+constexpr int kTechTextMax = 127;        // bytes of a technique's name and description in the list
+constexpr int kNameColumn = 16;          // a marked name is left-aligned in this many characters
+constexpr int kMsgSuitOptionNote = 547;  // a worn set's option note: chance, the set's description
+constexpr int kMsgSuitReplaceNote =
+    548;                               // a worn set's replacement: chance, this technique, the replacing one
 constexpr int kMsgSuitMark = 994;      // the costume-set mark behind a technique's name
 constexpr int kLevelBitsShift = 4096;  // the needed level sits above the 12 target bits
 constexpr int kClientKindNewline = 1;  // clients that show a note on its own line
@@ -62,8 +66,47 @@ int slotLimit(const Chara* c) {
     return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER ? CHAR_skillSlotNum() : kPetSkillSlots;
 }
 
-// A costume set the player wears may add a note to a technique (and mark its name); false without one.
-bool suitTechNote(Chara*, int, char*, int, bool*) {  // PENDING(char): the costume-set table
+// The technique a replacing set puts in place of technique row `ti`, or -1: with match 1 the id in the
+// effect text, with match 0 the id at the technique's required level in its comma-separated list.
+int suitReplacement(const SuitSet& s, int ti) {
+    char field[SUIT_TEXTSIZE];
+    if (s.techMatch == 1) {
+        if (s.techValue != TECH_getInt(ti, TECH_ID)) return -1;
+        std::snprintf(field, sizeof field, "%s", s.effectText);
+    } else if (s.techMatch == 0) {
+        if (s.techValue != TECH_getInt(ti, TECH_SKILLID)) return -1;
+        const int position = TECH_getInt(ti, TECH_NECESSARYLV);
+        if (position < 1 || !UTIL_GETFIELD(s.effectText, ",", position, field, sizeof field)) return -1;
+    } else {
+        return -1;
+    }
+    if (!field[0]) return -1;
+    const int id = UTIL_atoiClamped(field);
+    return id < 0 ? -1 : TECH_getTechIndex(id);
+}
+
+// The note the first worn costume set that speaks of technique row `ti` adds to it, and whether its name
+// gets the mark; false when no worn set does.
+bool suitTechNote(Chara* c, int ti, char* note, int size, bool* mark) {
+    const int worn = std::min(c->data[CHAR_PASSIVECOUNT], SUIT_COMPLETEMAX);
+    for (int n = 0; n < worn; ++n) {
+        const SuitSet* s = CHAR_findSuitSet(c->data[CHAR_SUITSET_BASE + 1 + n]);
+        if (!s) continue;
+        if (s->effectKind != 0) {
+            const int replacement = suitReplacement(*s, ti);
+            if (replacement < 0) continue;
+            TRANSLATE_format(note, static_cast<size_t>(size), kMsgSuitReplaceNote, s->chance,
+                             CHAR_getTechName(ti), CHAR_getTechName(replacement));
+            *mark = s->effectKind == 1;
+            return true;
+        }
+        const bool applies = (s->techMatch == 0 && s->techValue == TECH_getInt(ti, TECH_SKILLID)) ||
+                             (s->techMatch == 1 && s->techValue == TECH_getInt(ti, TECH_ID));
+        if (!applies) continue;
+        TRANSLATE_format(note, static_cast<size_t>(size), kMsgSuitOptionNote, s->chance, s->description);
+        *mark = true;
+        return true;
+    }
     return false;
 }
 
@@ -191,7 +234,7 @@ void CHAR_makeTechList(Chara* c, int skillSlot, char* out, int size) {
         char note[512];
         bool mark = false;
         if (c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && c->data[CHAR_ZEROWORK] >= 1 &&
-            suitTechNote(c, ti, note, sizeof note, &mark)) {  // PENDING(char)
+            suitTechNote(c, ti, note, sizeof note, &mark)) {
             char joined[1024];
             if (clientKind == kClientKindNewline)
                 std::snprintf(joined, sizeof joined, "%s\n%s", TECH_getCommentText(ti), note);

@@ -382,6 +382,10 @@ void CHAR_applySuitBonus(Chara* chara) {
     }
 }
 
+const SuitSet* CHAR_findSuitSet(int id) {
+    return findSet(id, nullptr);
+}
+
 const SuitPassiveRow* CHAR_findSuitPassiveRow(int id, int* rowIndex) {
     int index = -1;
     const SuitSet* s = findSet(id, &index);

@@ -73,5 +73,7 @@ extern int SuitSetNum;
 int CHAR_checkSuitSet(Chara* chara, int setIndex);
 // The table index of the first set that lists the item id, or -1.
 int CHAR_findSuitSetOfItem(int itemId);
+// The first set of the table with the id, in file order, or null.
+const SuitSet* CHAR_findSuitSet(int id);
 // Releases the table (tests and a clean exit).
 void CHAR_endSuitSet();

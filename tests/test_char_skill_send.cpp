@@ -11,9 +11,11 @@
 #include "char/char_data.h"
 #include "char/char_services.h"
 #include "char/char_skill_send.h"
+#include "char/char_suit.h"
 #include "core/game_rules.h"
 #include "core/msgtext.h"
 #include "core/setup_config.h"
+#include "core/translate.h"
 #include "skill/jobs.h"
 #include "skill/skill.h"
 #include "skill/skill_services.h"
@@ -221,6 +223,79 @@ TEST_F(SkillSend, TechniqueListEndsAtTheFirstEmptyPlace) {
     EXPECT_EQ(techList(0), "Forge|about 503|9|0|16384|1|");
     EXPECT_EQ(techList(5), "");   // an empty skill slot: sent empty
     EXPECT_EQ(techList(40), "");  // outside the slots: sent empty
+}
+
+TEST_F(SkillSend, AWornCostumeSetAddsItsNoteToTheTechniquesItSpeaksOf) {
+    skill(0, 10, 5, 70, 0, 1, {100, 101});
+    c->data[CHAR_LV] = 50;
+    const auto set = [](int id, int kind, int match, int value, const char* effect, int chance) {
+        SuitSet s{};
+        s.id = id;
+        s.effectKind = kind;
+        s.techMatch = match;
+        s.techValue = value;
+        std::snprintf(s.effectText, sizeof s.effectText, "%s", effect);
+        s.chance = chance;
+        std::snprintf(s.description, sizeof s.description, "set %d", id);
+        return s;
+    };
+    const std::string marked = [] {
+        char m[64];
+        std::snprintf(m, sizeof m, "%-16s%s", "Slash", TRANSLATE_getText(994));
+        return std::string(m);
+    }();
+    const auto note = [](int msg, int chance, const char* a, const char* b = nullptr) {
+        char n[512];
+        if (b)
+            TRANSLATE_format(n, sizeof n, msg, chance, a, b);
+        else
+            TRANSLATE_format(n, sizeof n, msg, chance, a);
+        return std::string(n);
+    };
+    const struct {
+        const char* what;
+        std::vector<SuitSet> table;
+        std::vector<int> worn;
+        std::string slash;  // the list entry's name and description of the first technique
+    } cases[] = {
+        {"no set worn", {set(1, 0, 0, 10, "", 50)}, {}, "Slash|about 500"},
+        {"an option note by skill",
+         {set(1, 0, 0, 10, "", 50)},
+         {1},
+         marked + "|about 500(" + note(547, 50, "set 1") + ")"},
+        {"an option note of another skill", {set(1, 0, 0, 11, "", 50)}, {1}, "Slash|about 500"},
+        {"a replacement by technique id",
+         {set(2, 1, 1, 100, "101", 30)},
+         {2},
+         marked + "|about 500(" + note(548, 30, "Slash", "Parry") + ")"},
+        {"a list-only replacement leaves the name unmarked",
+         {set(3, 2, 1, 100, "101", 30)},
+         {3},
+         "Slash|about 500(" + note(548, 30, "Slash", "Parry") + ")"},
+        {"a replacement by level picks the technique's field",
+         {set(4, 1, 0, 10, "101,100", 20)},
+         {4},
+         marked + "|about 500(" + note(548, 20, "Slash", "Parry") + ")"},
+        {"a missing replacement passes the search on",
+         {set(5, 1, 1, 100, "999", 20), set(6, 0, 1, 100, "", 70)},
+         {5, 6},
+         marked + "|about 500(" + note(547, 70, "set 6") + ")"},
+        {"-1 in the list means none", {set(7, 1, 0, 10, "-1,100", 20)}, {7}, "Slash|about 500"},
+    };
+    for (const auto& k : cases) {
+        std::vector<SuitSet> table = k.table;
+        SuitSet* const savedTable = SuitSetTable;
+        const int savedNum = SuitSetNum;
+        SuitSetTable = table.data();
+        SuitSetNum = static_cast<int>(table.size());
+        c->data[CHAR_PASSIVECOUNT] = static_cast<int>(k.worn.size());
+        for (size_t i = 0; i < k.worn.size(); ++i)
+            c->data[CHAR_SUITSET_BASE + 1 + static_cast<int>(i)] = k.worn[i];
+        const std::string list = techList(0);
+        SuitSetTable = savedTable;
+        SuitSetNum = savedNum;
+        EXPECT_EQ(list.substr(0, k.slash.size() + 1), k.slash + "|") << k.what << "\n" << list;
+    }
 }
 
 // ---- pets ("OBee", "sA") ------------------------------------------------------------------------------
