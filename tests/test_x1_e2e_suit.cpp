@@ -1,9 +1,13 @@
 // Costume sets, the wear table, the suit reload and the ring list against the real server on a copy of
 // the sample installation: the start-up count of sets, a game master's commands and their replies, an
-// unlisted account's silence, and the sample set's attack bonus while its sword and armour are worn.
+// unlisted account's silence, the sample set's attack bonus while its sword and armour are worn, and a
+// white box dropped on the town as the box search lists it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,17 @@ constexpr int kStatusAttack = 16;
 constexpr const char* kGm = "gmacct";
 constexpr const char* kPlayer = "bob";
 constexpr const char* kPassword = "s3cretWord";
+constexpr const char* kWhiteBox = "18003";
+constexpr const char* kBlackBox = "18004";
+constexpr size_t kItemIdField = 11, kItemTypeField = 14, kItemTrueNameField = 1;
+
+std::vector<std::string> tabFields(const std::string& line) {
+    std::vector<std::string> out;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, '\t')) out.push_back(field);
+    return out;
+}
 
 std::string replyText(const std::string& line) {
     const auto f = e2e::fieldsOf(line, e2e::TrailingEmpty::Drop);
@@ -37,7 +52,23 @@ class SuitE2E : public e2e::ServerTest {
     void configure() override {
         testenv::writeFile(inst->file("data/debugger.txt"), std::string(kGm) + "\n");
         inst->setKey("setup.cf", "chatmagicpasswd", kPassword);
+        // The copy's white and black boxes become treasure boxes lying on the map (type 27).
+        const std::string path = inst->file("data/item.txt");
+        std::istringstream in(testenv::readFile(path));
+        std::string line, out;
+        while (std::getline(in, line)) {
+            auto f = tabFields(line);
+            if (f.size() > kItemTypeField && (f[kItemIdField] == kWhiteBox || f[kItemIdField] == kBlackBox)) {
+                if (f[kItemIdField] == kWhiteBox) whiteBoxName = f[kItemTrueNameField];
+                f[kItemTypeField] = "27";
+                line.clear();
+                for (size_t i = 0; i < f.size(); ++i) line += (i ? "\t" : "") + f[i];
+            }
+            out += line + "\n";
+        }
+        testenv::writeFile(path, out);
     }
+    std::string whiteBoxName;
 
     static void say(Player& p, const std::string& text) {
         p.c.sendLine(Line("uSr").i(kX).i(kY).s("P|" + text).i(0).i(1).i(0));
@@ -153,6 +184,27 @@ TEST_F(SuitE2E, SetsWearTableSuitReloadAndRingListAsTheClientSeesThem) {
     gm.skipAll();
     gm.c.sendLine(Line("yi").i(kHand).i(kSwordSlot).i(0));
     EXPECT_EQ(nextAttack(gm), 46);
+
+    // A white box dropped on the town is found by a search for white boxes, on every floor.
+    ASSERT_FALSE(whiteBoxName.empty());
+    EXPECT_EQ(repliesTo(gm, std::string("[additem 1 ") + kWhiteBox + "]").size(), 1u);
+    gm.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
+    gm.pump(300);
+    from = gm.lines.size();
+    gm.c.sendLine(Line("QpfE").i(kX).i(kY).i(0).i(kArmourSlot));  // the slot the armour left
+    ASSERT_TRUE(gm.sawLine(from, "TFCu 3 \n")) << "the box was not dropped";
+    const auto white = repliesTo(gm, "[boxsearch white]");
+    ASSERT_EQ(white.size(), 3u);
+    EXPECT_EQ(white[0], "box search ");
+    const std::regex found(R"(^\((.*)\)\(0:1000:(\d+):(\d+)\) tile:\d+ obj:\d+$)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(white[1], m, found)) << white[1];
+    EXPECT_EQ(m[1].str(), whiteBoxName);
+    EXPECT_LE(std::abs(std::stoi(m[2].str()) - kX), 1);
+    EXPECT_LE(std::abs(std::stoi(m[3].str()) - kY), 1);
+    EXPECT_EQ(white[2], "Find Num = 1");
+    EXPECT_EQ(repliesTo(gm, "[boxsearch black white]"),
+              (std::vector<std::string>{"box search ", "Find Num = 0"}));
 }
 
 }  // namespace
