@@ -173,8 +173,10 @@ TEST_F(SuitE2E, SetsWearTableSuitReloadAndRingListAsTheClientSeesThem) {
 
     // An unlisted account gets nothing, password included, and changes nothing.
     const size_t bobFrom = bob.lines.size();
-    say(bob, std::string("[") + kPassword + " setdowndur 3 -4 10 50]");
-    say(bob, std::string("[") + kPassword + " ringwatch]");
+    // The table shown to the game master below is still the initial one.
+    for (const char* line : {"setdowndur 3 -4 10 50", "setdowndurper 1 1 1 1", "resetsuit", "boxsearch all",
+                             "boxrate 18003 1 1", "ringwatch"})
+        say(bob, std::string("[") + kPassword + " " + line + "]");
     say(bob, "[resetsuit]");
     const size_t gmFrom = gm.lines.size();
     say(gm, std::string("[") + kPassword + " debug on]");
