@@ -1,13 +1,20 @@
 // Costume sets, the wear table, the suit reload and the ring list against the real server on a copy of
 // the sample installation: the start-up count of sets, a game master's commands and their replies, an
-// unlisted account's silence, and the sample set's attack bonus while its sword and armour are worn.
+// unlisted account's silence, the sample set's attack bonus while its sword and armour are worn, a
+// white box dropped on the town as the box search lists it, and the ring list a watching game master is
+// sent when duels start in an arena ring (the copy's two doors warp players there).
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/translate.h"
+#include "core/util.h"
 #include "dravo_client.h"
 #include "support/e2e_login.h"
 #include "support/test_env.h"
@@ -21,10 +28,25 @@ constexpr int kX = 141, kY = 148;  // the login point; the sword lies east of it
 constexpr int kNorth = 0, kEast = 2, kSouthEast = 3;
 constexpr int kSwordSlot = 8, kArmourSlot = 9;  // the first bag slots, in the order picked up
 constexpr int kBody = 1, kHand = 2;
+constexpr int kAllowDuels = 1 << 2;  // option bit 2: persistent flag 4
 constexpr int kStatusAttack = 16;
 constexpr const char* kGm = "gmacct";
 constexpr const char* kPlayer = "bob";
+constexpr const char* kSecond = "carol";
+constexpr const char* kThird = "dave";
+constexpr const char* kFourth = "erin";
 constexpr const char* kPassword = "s3cretWord";
+constexpr const char* kWhiteBox = "18003";
+constexpr const char* kBlackBox = "18004";
+constexpr size_t kItemIdField = 11, kItemTypeField = 14, kItemTrueNameField = 1;
+
+std::vector<std::string> tabFields(const std::string& line) {
+    std::vector<std::string> out;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, '\t')) out.push_back(field);
+    return out;
+}
 
 std::string replyText(const std::string& line) {
     const auto f = e2e::fieldsOf(line, e2e::TrailingEmpty::Drop);
@@ -33,11 +55,60 @@ std::string replyText(const std::string& line) {
 
 class SuitE2E : public e2e::ServerTest {
   protected:
-    std::vector<std::string> accounts() const override { return {kGm, kPlayer}; }
+    std::vector<std::string> accounts() const override { return {kGm, kPlayer, kSecond, kThird, kFourth}; }
     void configure() override {
         testenv::writeFile(inst->file("data/debugger.txt"), std::string(kGm) + "\n");
         inst->setKey("setup.cf", "chatmagicpasswd", kPassword);
+        // The copy's white and black boxes become treasure boxes lying on the map (type 27).
+        const std::string path = inst->file("data/item.txt");
+        std::istringstream in(testenv::readFile(path));
+        std::string line, out;
+        while (std::getline(in, line)) {
+            auto f = tabFields(line);
+            if (f.size() > kItemTypeField && (f[kItemIdField] == kWhiteBox || f[kItemIdField] == kBlackBox)) {
+                if (f[kItemIdField] == kWhiteBox) whiteBoxName = f[kItemTrueNameField];
+                f[kItemTypeField] = "27";
+                line.clear();
+                for (size_t i = 0; i < f.size(); ++i) line += (i ? "\t" : "") + f[i];
+            }
+            out += line + "\n";
+        }
+        testenv::writeFile(path, out);
+
+        // Two event NPCs west and north-west of the login point send their talker into ring 3 of the
+        // arena: one to (38, 20), the other to (39, 21) south-east of it.
+        const std::string npcs = inst->dir() + "/data/npc.txt";
+        std::string more;
+        for (const RingDoor& d : kRingDoors) {
+            testenv::writeFile(inst->dir() + "/data/npc/" + d.script, std::string("block\n    warp 0,1401,") +
+                                                                          std::to_string(d.toX) + "," +
+                                                                          std::to_string(d.toY) + "\n");
+            const std::string at = std::to_string(d.x) + "\t" + std::to_string(d.y) + "\t";
+            more += std::string("Event\t") + d.script + "\t0\t0\t0\t1\t1\t0\t1000\t" + at + at + at + at +
+                    "0\t0\t0\t100300\t0\t1\t0\t" + d.script + "\n";
+        }
+        testenv::writeFile(npcs, testenv::readFile(npcs) + more);
     }
+    struct RingDoor {
+        const char* script;
+        int x, y, dir, toX, toY;
+    };
+    static constexpr RingDoor kRingDoors[2] = {{"ringa.txt", 140, 148, 6, 38, 20},
+                                               {"ringb.txt", 140, 147, 7, 39, 21}};
+    // Turns the player at the login point to the door, which warps it; false when no warp came.
+    static bool throughDoor(Player& p, const RingDoor& d) {
+        const auto info = p.find("GmNM", [](const std::string&) { return true; });
+        if (!info) return false;
+        const int seq = dravo_client::decodeInt(e2e::fieldsOf(*info)[12]);
+        const size_t from = p.lines.size();
+        p.c.sendLine(Line("zA").i(kX).i(kY).s(std::string(1, static_cast<char>('A' + d.dir))).i(seq));
+        const auto line = p.findFrom(from, "GmNM", {});
+        if (!line) return false;
+        const auto f = e2e::fieldsOf(*line);
+        return f.size() >= 7 && dravo_client::decodeInt(f[2]) == 1401 &&
+               dravo_client::decodeInt(f[5]) == d.toX && dravo_client::decodeInt(f[6]) == d.toY;
+    }
+    std::string whiteBoxName;
 
     static void say(Player& p, const std::string& text) {
         p.c.sendLine(Line("uSr").i(kX).i(kY).s("P|" + text).i(0).i(1).i(0));
@@ -102,8 +173,10 @@ TEST_F(SuitE2E, SetsWearTableSuitReloadAndRingListAsTheClientSeesThem) {
 
     // An unlisted account gets nothing, password included, and changes nothing.
     const size_t bobFrom = bob.lines.size();
-    say(bob, std::string("[") + kPassword + " setdowndur 3 -4 10 50]");
-    say(bob, std::string("[") + kPassword + " ringwatch]");
+    // The table shown to the game master below is still the initial one.
+    for (const char* line : {"setdowndur 3 -4 10 50", "setdowndurper 1 1 1 1", "resetsuit", "boxsearch all",
+                             "boxrate 18003 1 1", "ringwatch"})
+        say(bob, std::string("[") + kPassword + " " + line + "]");
     say(bob, "[resetsuit]");
     const size_t gmFrom = gm.lines.size();
     say(gm, std::string("[") + kPassword + " debug on]");
@@ -153,6 +226,67 @@ TEST_F(SuitE2E, SetsWearTableSuitReloadAndRingListAsTheClientSeesThem) {
     gm.skipAll();
     gm.c.sendLine(Line("yi").i(kHand).i(kSwordSlot).i(0));
     EXPECT_EQ(nextAttack(gm), 46);
+
+    // A white box dropped on the town is found by a search for white boxes, on every floor.
+    ASSERT_FALSE(whiteBoxName.empty());
+    EXPECT_EQ(repliesTo(gm, std::string("[additem 1 ") + kWhiteBox + "]").size(), 1u);
+    gm.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
+    gm.pump(300);
+    from = gm.lines.size();
+    gm.c.sendLine(Line("QpfE").i(kX).i(kY).i(0).i(kArmourSlot));  // the slot the armour left
+    ASSERT_TRUE(gm.sawLine(from, "TFCu 3 \n")) << "the box was not dropped";
+    const auto white = repliesTo(gm, "[boxsearch white]");
+    ASSERT_EQ(white.size(), 3u);
+    EXPECT_EQ(white[0], "box search ");
+    const std::regex found(R"(^\((.*)\)\(0:1000:(\d+):(\d+)\) tile:\d+ obj:\d+$)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(white[1], m, found)) << white[1];
+    EXPECT_EQ(m[1].str(), whiteBoxName);
+    EXPECT_LE(std::abs(std::stoi(m[2].str()) - kX), 1);
+    EXPECT_LE(std::abs(std::stoi(m[3].str()) - kY), 1);
+    EXPECT_EQ(white[2], "Find Num = 1");
+    EXPECT_EQ(repliesTo(gm, "[boxsearch black white]"),
+              (std::vector<std::string>{"box search ", "Find Num = 0"}));
+
+    // Bob at (38, 20) of the arena challenges Carol south-east of him at (39, 21) in ring 3: the game
+    // master watching the rings is sent the list with the duel; a second duel there sends it again.
+    Player carol, dave, erin;
+    ASSERT_NO_FATAL_FAILURE(enter(carol, kSecond));
+    ASSERT_NO_FATAL_FAILURE(enter(dave, kThird));
+    ASSERT_NO_FATAL_FAILURE(enter(erin, kFourth));
+    EXPECT_EQ(repliesTo(gm, "[ringwatch]"), std::vector<std::string>{TRANSLATE_getText(1819)});
+    // A line of the list as sent: "<ring 3>: <second found> VS <first found>" and an escaped line break.
+    const auto ring3Line = [](const char* second, const char* first) {
+        char line[256], out[512];
+        std::snprintf(line, sizeof line, "%s: %s VS %s\n", TRANSLATE_getText(1368), second, first);
+        return std::string(UTIL_escapeField(line, out, sizeof out));
+    };
+    char escaped[2048];
+    UTIL_escapeField(TRANSLATE_getText(682), escaped, sizeof escaped);
+    std::strncat(escaped, ring3Line("carol_hero", "bob_hero").c_str(),
+                 sizeof escaped - std::strlen(escaped) - 1);
+    for (auto [a, b] : {std::pair{&bob, &carol}, std::pair{&dave, &erin}}) {
+        ASSERT_TRUE(throughDoor(*a, kRingDoors[0])) << "the challenger was not warped into the ring";
+        ASSERT_TRUE(throughDoor(*b, kRingDoors[1])) << "the challenged was not warped into the ring";
+        b->c.sendLine(Line("dcMv").i(kAllowDuels));
+        ASSERT_TRUE(b->next("SkBD"));
+        a->c.sendLine(Line("fIM").i(38).i(20).i(kSouthEast));
+        a->pump(500);
+        gm.skipAll();
+        from = gm.lines.size();
+        a->c.sendLine(Line("ik").i(38).i(20));
+        const auto window = gm.findFrom(from, "BZ", {});
+        ASSERT_TRUE(window) << "no ring list";
+        const auto f = e2e::fieldsOf(*window);
+        ASSERT_GE(f.size(), 6u) << *window;
+        EXPECT_EQ((std::vector<int>{dravo_client::decodeInt(f[1]), dravo_client::decodeInt(f[2]),
+                                    dravo_client::decodeInt(f[3]), dravo_client::decodeInt(f[4])}),
+                  (std::vector<int>{2, 2, 369, -1}));
+        if (a == &bob)
+            EXPECT_EQ(f[5], escaped);
+        else
+            EXPECT_EQ(f[5], std::string(escaped) + ring3Line("erin_hero", "dave_hero"));  // both duels
+    }
 }
 
 }  // namespace
