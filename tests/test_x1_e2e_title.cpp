@@ -4,39 +4,27 @@
 // stored row, and the silence an account off the game-master list gets.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/translate.h"
 #include "dravo_client.h"
+#include "support/e2e_gm.h"
 #include "support/e2e_login.h"
 #include "support/test_env.h"
 
 namespace {
 
 using dravo_client::Line;
+using e2e::GmReply;
+using e2e::kGmAccount;
+using e2e::kGmPassword;
+using e2e::kGmPlayer;
 using e2e::Player;
 
-constexpr int kX = 141, kY = 148;  // the login point
-constexpr const char* kGm = "gmacct";
-constexpr const char* kPlayer = "bob";
-constexpr const char* kPassword = "s3cretWord";
 constexpr const char* kHero = "\xb4\xab\xcb\xb5\xd3\xc2\xd5\xdf";    // title 3 of the sample, GBK
 constexpr const char* kFamous = "\xd6\xaa\xc3\xfb\xc8\xcb\xca\xbf";  // title 2 of the sample, GBK
 constexpr int kTitleSlots = 48;
-
-struct Reply {
-    int obj;
-    std::string text;
-    int color;
-};
-
-Reply replyOf(const std::string& line) {
-    const auto f = e2e::fieldsOf(line, e2e::TrailingEmpty::Drop);
-    if (f.size() < 4) return {0, "<short line " + line + ">", -1};
-    return {dravo_client::decodeInt(f[1]), f[2], dravo_client::decodeInt(f[3])};
-}
 
 std::string catalogue(int id, int n) {
     char buf[256];
@@ -53,21 +41,12 @@ std::string list(const std::vector<std::string>& entries) {
     return s;
 }
 
-class TitleE2E : public e2e::ServerTest {
+class TitleE2E : public e2e::GmServerTest {
   protected:
-    std::vector<std::string> accounts() const override { return {kGm, kPlayer}; }
-    void configure() override {
-        std::ofstream(inst->file("data/debugger.txt"), std::ios::binary) << kGm << "\n";
-        inst->setKey("setup.cf", "chatmagicpasswd", kPassword);
-    }
-
-    static void say(Player& p, const std::string& text) {
-        p.c.sendLine(Line("uSr").i(kX).i(kY).s("P|" + text).i(0).i(1).i(0));
-    }
     // What came for one line up to the marker command's answer: the chat replies, the title lists,
     // the system lines and the object descriptions.
     struct Answer {
-        std::vector<Reply> replies;
+        std::vector<GmReply> replies;
         std::vector<std::string> lists;
         std::vector<std::string> notices;  // "Zd"
         std::vector<std::string> objects;  // "nsY"
@@ -79,18 +58,13 @@ class TitleE2E : public e2e::ServerTest {
             p.c.sendLine(*message);
         else
             say(p, command);
-        say(p, "[info 99999]");
-        const std::string marker = std::string("P|") + TRANSLATE_getText(582);
-        const auto end =
-            p.findFrom(from, "zdr", [&](const std::string& l) { return replyOf(l).text == marker; });
-        EXPECT_TRUE(end) << "no answer to the marker after " << command;
+        closeWithMarker(p, from, command);
         Answer a;
         for (size_t i = from; i < p.lines.size(); ++i) {
             const std::string name = e2e::nameOf(p.lines[i]);
             if (name == "zdr") {
-                const Reply r = replyOf(p.lines[i]);
-                if (r.text == marker) break;
-                a.replies.push_back(r);
+                if (e2e::isGmMarker(p.lines[i])) break;
+                a.replies.push_back(e2e::gmReplyOf(p.lines[i]));
                 a.order.push_back(name);
             } else if (name == "Sc") {
                 const auto f = e2e::fieldsOf(p.lines[i]);
@@ -116,16 +90,15 @@ TEST_F(TitleE2E, GameMastersAndClientsChangeTitlesThatStayOverALogin) {
     EXPECT_NE(server->output().find("[核心]成功读取到 1 条称号规则\n"), std::string::npos);
 
     Player gm, bob;
-    ASSERT_NO_FATAL_FAILURE(enter(gm, kGm));
-    ASSERT_NO_FATAL_FAILURE(enter(bob, kPlayer));
+    ASSERT_NO_FATAL_FAILURE(enter(gm, kGmAccount));
+    ASSERT_NO_FATAL_FAILURE(enter(bob, kGmPlayer));
     gm.pump(300);
     gm.skipAll();
-    say(gm, std::string("[") + kPassword + " debug on]");
-    ASSERT_TRUE(gm.findFrom(gm.lines.size(), "zdr"));
+    ASSERT_NO_FATAL_FAILURE(debugOn(gm));
 
     // An account off the list gets nothing, password or not.
     const size_t bobFrom = bob.mark();
-    say(bob, std::string("[") + kPassword + " addtitle 3]");
+    say(bob, std::string("[") + kGmPassword + " addtitle 3]");
     say(bob, "[addtitle 1]");
     command(gm, "info 99999");  // the game master's marker: bob's lines were taken before it
     bob.pump(300);
@@ -177,14 +150,14 @@ TEST_F(TitleE2E, GameMastersAndClientsChangeTitlesThatStayOverALogin) {
     const int regNo =
         static_cast<int>(e2e::value("SELECT RegistNumber FROM tbl_character WHERE CdKey='gmacct'"));
     Player again;
-    again.c = e2e::loggedIn(inst->port(), kGm);
+    again.c = e2e::loggedIn(inst->port(), kGmAccount);
     again.c.sendLine(e2e::enterLine(regNo));
     ASSERT_EQ(again.next("hPUd").value_or(""), "hPUd successful  \n");
     const auto atLogin = again.findFrom(0, "Sc");
     ASSERT_TRUE(atLogin);
     EXPECT_EQ(e2e::fieldsOf(*atLogin).at(1), list({hero}));
     again.pump(300);
-    say(again, std::string("[") + kPassword + " debug on]");
+    say(again, std::string("[") + kGmPassword + " debug on]");
     again.pump(300);
     a = command(again, "addtitle 3");
     EXPECT_EQ(a.order, std::vector<std::string>{"Sc"});
