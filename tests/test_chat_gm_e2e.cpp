@@ -15,10 +15,6 @@
 
 namespace {
 
-using e2e::GmReply;
-using e2e::kGmAccount;
-using e2e::kGmPassword;
-using e2e::kGmPlayer;
 using e2e::Player;
 
 class ChatGmE2E : public e2e::GmServerTest {};
@@ -26,22 +22,22 @@ class ChatGmE2E : public e2e::GmServerTest {};
 TEST_F(ChatGmE2E, AListedGameMasterRunsTheDiagnosticCommands) {
     TRANSLATE_load("/nonexistent/msg.yml");
     Player gm;
-    ASSERT_NO_FATAL_FAILURE(enter(gm, kGmAccount));
+    ASSERT_NO_FATAL_FAILURE(enter(gm, kGm));
     gm.pump(500);
     gm.skipAll();
 
     // The password opens the line; the debug switch then opens the following ones.
     const size_t start = gm.lines.size();
-    say(gm, std::string("[") + kGmPassword + " debug on]");
+    say(gm, std::string("[") + kPassword + " debug on]");
     const auto on = gm.findFrom(start, "zdr");
     ASSERT_TRUE(on) << "no answer to debug on";
     char buf[256];
-    const GmReply debugOn = e2e::gmReplyOf(*on);
+    const Reply debugOn = e2e::gmReplyOf(*on);
     EXPECT_EQ(debugOn.obj, -1);
     EXPECT_EQ(debugOn.text, std::string("P|") + TRANSLATE_format(buf, sizeof buf, 579, "ON"));
     EXPECT_EQ(debugOn.color, 0);
 
-    const std::vector<GmReply> sysinfo = repliesTo(gm, "[sysinfo]");
+    const std::vector<Reply> sysinfo = repliesTo(gm, "[sysinfo]");
     ASSERT_EQ(sysinfo.size(), 8u);
     EXPECT_EQ(sysinfo[0].text, "P|------- System Infomation -------");
     EXPECT_EQ(sysinfo[0].color, 4);
@@ -51,19 +47,19 @@ TEST_F(ChatGmE2E, AListedGameMasterRunsTheDiagnosticCommands) {
     EXPECT_TRUE(repliesTo(gm, "[]").empty());
     EXPECT_EQ(repliesTo(gm, "[info]").size(), 13u);
 
-    const std::vector<GmReply> adjust = repliesTo(gm, "[adjusttime hour]");
+    const std::vector<Reply> adjust = repliesTo(gm, "[adjusttime hour]");
     ASSERT_EQ(adjust.size(), 2u);
     EXPECT_EQ(adjust[0].text, "P|ADJTIME = 3600");
     EXPECT_EQ(repliesTo(gm, "[adjusttime now]")[0].text, "P|ADJTIME = 0");
 
-    const std::vector<GmReply> usage = repliesTo(gm, "[createtime 99]");
+    const std::vector<Reply> usage = repliesTo(gm, "[createtime 99]");
     ASSERT_EQ(usage.size(), 4u);
     EXPECT_EQ(usage[0].text, std::string("P|") + TRANSLATE_getText(1784));
     EXPECT_EQ(usage[0].color, 4);
     for (int i = 1; i < 4; ++i) EXPECT_EQ(usage[i].text, std::string("P|") + TRANSLATE_getText(1784 + i));
 
     // The crystal a new character carries in slot 7: its name, then the catalogue's text.
-    const std::vector<GmReply> aged = repliesTo(gm, "[createtime 7 30]");
+    const std::vector<Reply> aged = repliesTo(gm, "[createtime 7 30]");
     ASSERT_EQ(aged.size(), 1u);
     const std::string shape = TRANSLATE_format(buf, sizeof buf, 1788, "\x01", 30);
     const std::string tail = shape.substr(shape.find('\x01') + 1);
@@ -76,7 +72,7 @@ TEST_F(ChatGmE2E, AListedGameMasterRunsTheDiagnosticCommands) {
 
     // The password went into no log file and not onto the console.
     gm.pump(1500);  // the logs are written out once a second
-    EXPECT_EQ(server->output().find(kGmPassword), std::string::npos);
+    EXPECT_EQ(server->output().find(kPassword), std::string::npos);
     const std::string logDir = inst->file("log");
     bool logged = false;  // the command line itself is in the talk log
     if (DIR* d = opendir(logDir.c_str())) {
@@ -84,7 +80,7 @@ TEST_F(ChatGmE2E, AListedGameMasterRunsTheDiagnosticCommands) {
             if (e->d_name[0] == '.') continue;
             const std::string path = logDir + "/" + e->d_name;
             const std::string all = testenv::readFile(path);
-            EXPECT_EQ(all.find(kGmPassword), std::string::npos) << path;
+            EXPECT_EQ(all.find(kPassword), std::string::npos) << path;
             logged = logged || all.find("[debug on]") != std::string::npos;
         }
         closedir(d);
@@ -95,21 +91,12 @@ TEST_F(ChatGmE2E, AListedGameMasterRunsTheDiagnosticCommands) {
 TEST_F(ChatGmE2E, AnAccountOffTheListGetsNothingWithThePassword) {
     TRANSLATE_load("/nonexistent/msg.yml");
     Player gm, bob;
-    ASSERT_NO_FATAL_FAILURE(enter(gm, kGmAccount));
-    ASSERT_NO_FATAL_FAILURE(enter(bob, kGmPlayer));
-    bob.pump(500);
-    bob.skipAll();
-    const size_t from = bob.lines.size();
-    say(bob, std::string("[") + kGmPassword + " debug on]");
-    say(bob, std::string("[") + kGmPassword + " sysinfo]");
-    say(bob, "[info]");
-    // The game master's marker shows the server has taken bob's lines before it.
-    say(gm, std::string("[") + kGmPassword + " info 99999]");
-    ASSERT_TRUE(gm.find("zdr", [](const std::string& l) { return e2e::gmReplyOf(l).obj == -1; }));
-    bob.pump(500);
-    for (size_t i = from; i < bob.lines.size(); ++i) {
-        EXPECT_NE(e2e::nameOf(bob.lines[i]), "zdr") << bob.lines[i];
-        EXPECT_NE(e2e::nameOf(bob.lines[i]), "Zd") << bob.lines[i];
+    ASSERT_NO_FATAL_FAILURE(enterBoth(gm, bob));
+    const std::vector<std::string> offList = {std::string("[") + kPassword + " debug on]",
+                                              std::string("[") + kPassword + " sysinfo]", "[info]"};
+    for (const std::string& line : heardByPlayer(gm, bob, offList)) {
+        EXPECT_NE(e2e::nameOf(line), "zdr") << line;
+        EXPECT_NE(e2e::nameOf(line), "Zd") << line;
     }
 }
 

@@ -15,10 +15,6 @@
 
 namespace {
 
-using e2e::GmReply;
-using e2e::kGmAccount;
-using e2e::kGmPassword;
-using e2e::kGmPlayer;
 using e2e::Player;
 using testenv::gbk;
 
@@ -26,7 +22,7 @@ constexpr int kSword = 2301;  // the sample sword, of full durability 100
 constexpr const char* kSeed = "Gold=1000, PoolGold=400";
 
 template <typename... A>
-GmReply catalogue(int id, A... args) {
+e2e::GmReply catalogue(int id, A... args) {
     char buf[256];
     TRANSLATE_format(buf, sizeof buf, id, args...);
     return e2e::gmSaid(buf);
@@ -34,9 +30,9 @@ GmReply catalogue(int id, A... args) {
 
 class ItemCommandsE2E : public e2e::GmServerTest {
   protected:
-    static std::vector<GmReply> times(const GmReply& r, size_t n) { return std::vector<GmReply>(n, r); }
+    static std::vector<Reply> times(const Reply& r, size_t n) { return std::vector<Reply>(n, r); }
     static int itemRows(const std::string& where) {
-        return e2e::count("SELECT COUNT(*) FROM tbl_item WHERE CdKey='" + std::string(kGmAccount) + "' AND " +
+        return e2e::count("SELECT COUNT(*) FROM tbl_item WHERE CdKey='" + std::string(kGm) + "' AND " +
                           where);
     }
 };
@@ -44,21 +40,14 @@ class ItemCommandsE2E : public e2e::GmServerTest {
 TEST_F(ItemCommandsE2E, AListedGameMasterMakesListsBanksAndDeletesItsItems) {
     TRANSLATE_load("/nonexistent/msg.yml");
     Player gm, bob;
-    ASSERT_NO_FATAL_FAILURE(enter(gm, kGmAccount, kSeed));
-    ASSERT_NO_FATAL_FAILURE(enter(bob, kGmPlayer, kSeed));
-    gm.pump(500);
-    gm.skipAll();
-    ASSERT_NO_FATAL_FAILURE(debugOn(gm));
+    ASSERT_NO_FATAL_FAILURE(enterBoth(gm, bob, kSeed));
 
     // An account off the list gets no answer, with the password or without, and keeps an empty bag.
     const std::vector<std::string> offList = {"[additem 3 2301]",
-                                              std::string("[") + kGmPassword + " additem 3 2301]",
+                                              std::string("[") + kPassword + " additem 3 2301]",
                                               "[exchangegold 100 0]", "[iteminfo]", "[addrecipeitem 99999]"};
-    for (const std::string& cmd : offList) say(bob, cmd);
-    // The game master's marker is answered once the server has taken bob's lines before it.
-    EXPECT_TRUE(repliesTo(gm, "[debug on]").size() == 1u);
-    bob.pump(500);
-    EXPECT_FALSE(e2e::cameFrom(bob, 0, "zdr"));
+    for (const std::string& line : heardByPlayer(gm, bob, offList))
+        EXPECT_NE(e2e::nameOf(line), "zdr") << line;
 
     const std::string sword = gbk("短剑");
     const size_t made = gm.lines.size();
@@ -69,16 +58,15 @@ TEST_F(ItemCommandsE2E, AListedGameMasterMakesListsBanksAndDeletesItsItems) {
     EXPECT_TRUE(repliesTo(gm, "[additem 2301]").empty());
     EXPECT_TRUE(logHas("item.log", "AddItem")) << testenv::readFile(inst->file("log/item.log"));
 
-    EXPECT_EQ(repliesTo(gm, "[setdur 8 5000]"), std::vector<GmReply>({e2e::gmSaid("dur = [100]")}));
-    EXPECT_EQ(repliesTo(gm, "[delitem 7]"), std::vector<GmReply>({catalogue(590)}));
+    EXPECT_EQ(repliesTo(gm, "[setdur 8 5000]"), std::vector<Reply>({e2e::gmSaid("dur = [100]")}));
+    EXPECT_EQ(repliesTo(gm, "[delitem 7]"), std::vector<Reply>({catalogue(590)}));
     const auto info = repliesTo(gm, "[iteminfo]");
     ASSERT_EQ(info.size(), 8u);
     EXPECT_EQ(info[0], catalogue(588));
     EXPECT_EQ(info[3].text.rfind("P|8:" + sword + " 9:" + sword + " 10:" + sword + " 11:", 0), 0u)
         << info[3].text;
 
-    EXPECT_EQ(repliesTo(gm, "[exchangeitem 8 0]"),
-              std::vector<GmReply>({e2e::gmSaid("exchange [8] <-> [0]")}));
+    EXPECT_EQ(repliesTo(gm, "[exchangeitem 8 0]"), std::vector<Reply>({e2e::gmSaid("exchange [8] <-> [0]")}));
     // The bank's twenty places (one page), four to a line.
     const auto pool = repliesTo(gm, "[pooliteminfo]");
     ASSERT_EQ(pool.size(), 6u);
@@ -86,11 +74,11 @@ TEST_F(ItemCommandsE2E, AListedGameMasterMakesListsBanksAndDeletesItsItems) {
     EXPECT_EQ(pool[1], e2e::gmSaid("0:" + sword + " 1: 2: 3: "));
     EXPECT_EQ(pool[5], e2e::gmSaid("16: 17: 18: 19: "));
     EXPECT_EQ(repliesTo(gm, "[exchangegold 0 500]"),
-              std::vector<GmReply>({e2e::gmSaid("invalid pool item place", 4)}));
+              std::vector<Reply>({e2e::gmSaid("invalid pool item place", 4)}));
     EXPECT_EQ(repliesTo(gm, "[exchangegold 100 0]"),
-              std::vector<GmReply>({e2e::gmSaid("gold = 900 poolgold = 500")}));
+              std::vector<Reply>({e2e::gmSaid("gold = 900 poolgold = 500")}));
     EXPECT_EQ(repliesTo(gm, "[addrecipeitem 99999]"),
-              std::vector<GmReply>({e2e::gmSaid("invalid recipe id", 4)}));
+              std::vector<Reply>({e2e::gmSaid("invalid recipe id", 4)}));
 
     // Nineteen bag items go, the crystal of slot 7 stays; one sword comes back and is sorted to the front.
     const auto deleted = repliesTo(gm, "[delitem all]");
@@ -101,7 +89,7 @@ TEST_F(ItemCommandsE2E, AListedGameMasterMakesListsBanksAndDeletesItsItems) {
         return each;
     }());
     EXPECT_EQ(repliesTo(gm, "[additem 2301]").size(), 1u);
-    EXPECT_EQ(repliesTo(gm, "[sortitem]"), std::vector<GmReply>({e2e::gmSaid("Itembox Sort OK")}));
+    EXPECT_EQ(repliesTo(gm, "[sortitem]"), std::vector<Reply>({e2e::gmSaid("Itembox Sort OK")}));
 
     e2e::leave(gm.c);
     // One ITEM line per item made or deleted (the log writer flushes once a second).
@@ -119,12 +107,10 @@ TEST_F(ItemCommandsE2E, AListedGameMasterMakesListsBanksAndDeletesItsItems) {
     EXPECT_EQ(itemRows("IsPoolItem=0 AND ItemDataPlaceNumber=8 AND Id=" + std::to_string(kSword)), 1);
     EXPECT_EQ(itemRows("IsPoolItem=0"), 2);
     EXPECT_EQ(itemRows("IsPoolItem=1 AND ItemDataPlaceNumber=0 AND Id=" + std::to_string(kSword)), 1);
-    EXPECT_EQ(e2e::count("SELECT PoolGold FROM tbl_character WHERE CdKey='" + std::string(kGmAccount) + "'"),
-              500);
+    EXPECT_EQ(e2e::count("SELECT PoolGold FROM tbl_character WHERE CdKey='" + std::string(kGm) + "'"), 500);
     e2e::leave(bob.c);
-    EXPECT_EQ(e2e::count("SELECT COUNT(*) FROM tbl_item WHERE CdKey='" + std::string(kGmPlayer) + "'"), 1);
-    EXPECT_EQ(e2e::count("SELECT Gold FROM tbl_character WHERE CdKey='" + std::string(kGmPlayer) + "'"),
-              1000);
+    EXPECT_EQ(e2e::count("SELECT COUNT(*) FROM tbl_item WHERE CdKey='" + std::string(kPlayer) + "'"), 1);
+    EXPECT_EQ(e2e::count("SELECT Gold FROM tbl_character WHERE CdKey='" + std::string(kPlayer) + "'"), 1000);
 }
 
 }  // namespace

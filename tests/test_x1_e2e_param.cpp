@@ -20,10 +20,6 @@
 
 namespace {
 
-using e2e::GmReply;
-using e2e::kGmAccount;
-using e2e::kGmPassword;
-using e2e::kGmPlayer;
 using e2e::Player;
 
 constexpr int kLoneJob = 9;  // a job the copy's job file gains and no lineage lists
@@ -82,37 +78,32 @@ TEST_F(ParamE2E, AListedGameMasterSetsItsOwnValues) {
     TRANSLATE_load("/nonexistent/msg.yml");
     Player gm, bob;
     // The game master comes in with a wounded pet in position 0.
-    const int regNo = e2e::makeStoredChar(inst->port(), kGmAccount);
+    const int regNo = e2e::makeStoredChar(inst->port(), kGm);
     ASSERT_GE(regNo, 0);
     e2e::StoredPet wounded;
     wounded.hp = 1;
-    e2e::putPet(kGmAccount, regNo, wounded);
-    ASSERT_NO_FATAL_FAILURE(e2e::enterAgain(gm, inst->port(), kGmAccount));
-    ASSERT_NO_FATAL_FAILURE(enter(bob, kGmPlayer));
+    e2e::putPet(kGm, regNo, wounded);
+    ASSERT_NO_FATAL_FAILURE(e2e::enterAgain(gm, inst->port(), kGm));
+    ASSERT_NO_FATAL_FAILURE(enter(bob, kPlayer));
     gm.pump(500);
     gm.skipAll();
     ASSERT_NO_FATAL_FAILURE(debugOn(gm));
 
     // An unlisted account, password included: no answer, nothing changes.
-    bob.pump(300);
-    bob.skipAll();
-    const size_t bobFrom = bob.lines.size();
-    for (const char* line : {"[s3cretWord level 77]", "[level 77]", "[s3cretWord gold 5]", "[morph 3]"})
-        say(bob, line);
-    EXPECT_TRUE(repliesTo(gm, "[checkfame]").empty());  // bob's lines were taken before this one
-    bob.pump(500);
-    for (size_t i = bobFrom; i < bob.lines.size(); ++i) {
-        EXPECT_NE(e2e::nameOf(bob.lines[i]), "zdr") << bob.lines[i];
-        EXPECT_NE(e2e::nameOf(bob.lines[i]), "Zd") << bob.lines[i];
-        EXPECT_NE(e2e::nameOf(bob.lines[i]), "aPc") << bob.lines[i];
+    EXPECT_TRUE(repliesTo(gm, "[checkfame]").empty());
+    for (const std::string& line : heardByPlayer(
+             gm, bob, {"[s3cretWord level 77]", "[level 77]", "[s3cretWord gold 5]", "[morph 3]"})) {
+        EXPECT_NE(e2e::nameOf(line), "zdr") << line;
+        EXPECT_NE(e2e::nameOf(line), "Zd") << line;
+        EXPECT_NE(e2e::nameOf(line), "aPc") << line;
     }
 
     size_t from = 0;
-    EXPECT_EQ(repliesTo(gm, "[gold 999999999]", &from), std::vector<GmReply>{e2e::gmSaid("gold = 10000")});
+    EXPECT_EQ(repliesTo(gm, "[gold 999999999]", &from), std::vector<Reply>{e2e::gmSaid("gold = 10000")});
     EXPECT_EQ(goldShown(gm, from), 10000);
     const struct {
         std::string line;
-        std::vector<GmReply> replies;
+        std::vector<Reply> replies;
     } rows[] = {
         {"[vital 1234]", {e2e::gmSaid("vital = 1234 ( 12)")}},
         {"[luck 0]", {e2e::gmSaid("Luck=1 ", 4)}},
@@ -125,7 +116,7 @@ TEST_F(ParamE2E, AListedGameMasterSetsItsOwnValues) {
     };
     for (const auto& r : rows) EXPECT_EQ(repliesTo(gm, r.line), r.replies) << r.line;
 
-    EXPECT_EQ(repliesTo(gm, "[heal]", &from), std::vector<GmReply>{e2e::gmSaid("healing completed.")});
+    EXPECT_EQ(repliesTo(gm, "[heal]", &from), std::vector<Reply>{e2e::gmSaid("healing completed.")});
     // The pet's points come back (the client learns hit and force points only); the database keeps them.
     const int petHp = petField(gm, from, kPetHpBit).value_or(-1);
     EXPECT_GT(petHp, wounded.hp) << e2e::linesFrom(gm, from);
@@ -139,16 +130,16 @@ TEST_F(ParamE2E, AListedGameMasterSetsItsOwnValues) {
     const size_t seenFrom = bob.lines.size();
     EXPECT_TRUE(repliesTo(gm, "[metamo 100005]").empty());
     const auto seen = bob.findFrom(seenFrom, "nsY", [](const std::string& l) {
-        const auto parts = e2e::describedIn(l, std::string(kGmAccount) + "_hero");
+        const auto parts = e2e::describedIn(l, std::string(kGm) + "_hero");
         return parts.size() > 5 && parts[5] == "100005";
     });
     EXPECT_TRUE(seen) << e2e::linesFrom(bob, seenFrom);
 
     e2e::leave(gm.c);
     e2e::leave(bob.c);
-    EXPECT_EQ(e2e::count(std::string("SELECT Lv FROM tbl_character WHERE CdKey='") + kGmAccount + "'"), 500);
-    EXPECT_EQ(e2e::count(std::string("SELECT Lv FROM tbl_character WHERE CdKey='") + kGmPlayer + "'"), 1);
-    EXPECT_EQ(e2e::count(std::string("SELECT Hp FROM tbl_pet WHERE CdKey='") + kGmAccount + "'"), petHp);
+    EXPECT_EQ(e2e::count(std::string("SELECT Lv FROM tbl_character WHERE CdKey='") + kGm + "'"), 500);
+    EXPECT_EQ(e2e::count(std::string("SELECT Lv FROM tbl_character WHERE CdKey='") + kPlayer + "'"), 1);
+    EXPECT_EQ(e2e::count(std::string("SELECT Hp FROM tbl_pet WHERE CdKey='") + kGm + "'"), petHp);
 }
 
 }  // namespace

@@ -14,10 +14,6 @@
 
 namespace {
 
-using e2e::GmReply;
-using e2e::kGmAccount;
-using e2e::kGmPassword;
-using e2e::kGmPlayer;
 using e2e::Player;
 
 constexpr int kSlime = 1;  // the sample's first enemy id
@@ -41,49 +37,45 @@ class SkillPetE2E : public e2e::GmServerTest {
 TEST_F(SkillPetE2E, TheGameMasterSetsItsSkillsAndPetsAndAnUnlistedAccountGetsNothing) {
     TRANSLATE_load("/nonexistent/msg.yml");
     Player gm, bob;
-    ASSERT_NO_FATAL_FAILURE(enter(gm, kGmAccount));
-    ASSERT_NO_FATAL_FAILURE(enter(bob, kGmPlayer));
-    gm.pump(500);
-    gm.skipAll();
-    ASSERT_NO_FATAL_FAILURE(debugOn(gm));
+    ASSERT_NO_FATAL_FAILURE(enterBoth(gm, bob));
 
     // ---- skills and techniques
     const std::string setSkillUsage = "usage: setskill [haveskillindex] [skillid]";
     repliesTo(gm, "[delskill all]");
     EXPECT_EQ(repliesTo(gm, "[setskill -1 1]"),
-              std::vector<GmReply>({e2e::gmSaid(text(592), 4), e2e::gmSaid(setSkillUsage, 4)}));
+              std::vector<Reply>({e2e::gmSaid(text(592), 4), e2e::gmSaid(setSkillUsage, 4)}));
     size_t from = 0;
-    const std::vector<GmReply> set = repliesTo(gm, "[setskill 0 1]", &from);
+    const std::vector<Reply> set = repliesTo(gm, "[setskill 0 1]", &from);
     ASSERT_EQ(set.size(), 1u);
     EXPECT_TRUE(startsWith(set[0].text, "P|[0] = ")) << set[0].text;
     EXPECT_GT(set[0].text.size(), std::string("P|[0] = ").size());
     EXPECT_TRUE(e2e::cameFrom(gm, from, "cNE"));
-    EXPECT_EQ(repliesTo(gm, "[skillsort 0]"), std::vector<GmReply>{e2e::gmSaid("skillsort NG")});
+    EXPECT_EQ(repliesTo(gm, "[skillsort 0]"), std::vector<Reply>{e2e::gmSaid("skillsort NG")});
     EXPECT_TRUE(repliesTo(gm, "[delskill 20]", &from).empty());
     EXPECT_EQ(systemMessagesFrom(gm, from),
               std::vector<std::string>({text(1856), "usage: delskill all or index(0-4)"}));
-    EXPECT_EQ(repliesTo(gm, "[setskillslot 12]"), std::vector<GmReply>{e2e::gmSaid(formatted(1875, 12), 4)});
-    EXPECT_EQ(repliesTo(gm, "[skillslot]"), std::vector<GmReply>{e2e::gmSaid("SkillSlot = 12", 4)});
+    EXPECT_EQ(repliesTo(gm, "[setskillslot 12]"), std::vector<Reply>{e2e::gmSaid(formatted(1875, 12), 4)});
+    EXPECT_EQ(repliesTo(gm, "[skillslot]"), std::vector<Reply>{e2e::gmSaid("SkillSlot = 12", 4)});
     EXPECT_EQ(
         repliesTo(gm, "[setpettech 5 0 1]"),
-        std::vector<GmReply>({e2e::gmSaid(text(596), 4),
-                              e2e::gmSaid("usage: setpetskill [havepetindex] [havetechindex] [techid]", 4)}));
+        std::vector<Reply>({e2e::gmSaid(text(596), 4),
+                            e2e::gmSaid("usage: setpetskill [havepetindex] [havetechindex] [techid]", 4)}));
 
     // ---- pets
     const std::string made = formatted(1764, 12345);
     const std::string madePrefix = "P|" + made.substr(0, made.find("12345"));
-    const std::vector<GmReply> first = repliesTo(gm, "[makepet " + std::to_string(kSlime) + "]", &from);
+    const std::vector<Reply> first = repliesTo(gm, "[makepet " + std::to_string(kSlime) + "]", &from);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_TRUE(startsWith(first[0].text, madePrefix)) << first[0].text;
     EXPECT_TRUE(e2e::cameFrom(gm, from, "IsSy"));
     EXPECT_TRUE(e2e::cameFrom(gm, from, "AU"));
     for (int i = 1; i < 5; ++i) EXPECT_EQ(repliesTo(gm, "[makepet 1]").size(), 1u);
-    EXPECT_EQ(repliesTo(gm, "[makepet 1]"), std::vector<GmReply>{e2e::gmSaid(formatted(1763))});
+    EXPECT_EQ(repliesTo(gm, "[makepet 1]"), std::vector<Reply>{e2e::gmSaid(formatted(1763))});
     EXPECT_EQ(repliesTo(gm, "[petinfo 0]").size(), 11u);
     EXPECT_EQ(repliesTo(gm, "[loyalty 0 20000]"),
-              std::vector<GmReply>{e2e::gmSaid("VariableLoyalty=10000 ", 4)});
-    EXPECT_EQ(repliesTo(gm, "[exchangepet 5 0]"), std::vector<GmReply>{e2e::gmSaid("invalid pet place", 4)});
-    EXPECT_EQ(repliesTo(gm, "[exchangepet 0 0]"), std::vector<GmReply>{e2e::gmSaid("exchange [0] <-> [0]")});
+              std::vector<Reply>{e2e::gmSaid("VariableLoyalty=10000 ", 4)});
+    EXPECT_EQ(repliesTo(gm, "[exchangepet 5 0]"), std::vector<Reply>{e2e::gmSaid("invalid pet place", 4)});
+    EXPECT_EQ(repliesTo(gm, "[exchangepet 0 0]"), std::vector<Reply>{e2e::gmSaid("exchange [0] <-> [0]")});
     EXPECT_TRUE(repliesTo(gm, "[delpet 7]", &from).empty());
     EXPECT_EQ(systemMessagesFrom(gm, from),
               std::vector<std::string>({text(1856), "usage: delpet all or index(0-4)"}));
@@ -91,18 +83,12 @@ TEST_F(SkillPetE2E, TheGameMasterSetsItsSkillsAndPetsAndAnUnlistedAccountGetsNot
     EXPECT_EQ(systemMessagesFrom(gm, from), std::vector<std::string>{text(1796)});
 
     // ---- the unlisted account, password included: no reply, no pet, no skill slots
-    bob.pump(300);
-    bob.skipAll();
-    const size_t bobFrom = bob.lines.size();
-    say(bob, std::string("[") + kGmPassword + " makepet 1]");
-    say(bob, std::string("[") + kGmPassword + " setskillslot 12]");
-    say(bob, "[makepet 1]");
-    say(bob, "[delpet 7]");
-    repliesTo(gm, "[skillslot]");  // the game master's marker: bob's lines were taken before it
-    bob.pump(500);
-    for (size_t i = bobFrom; i < bob.lines.size(); ++i) {
-        EXPECT_NE(e2e::nameOf(bob.lines[i]), "zdr") << bob.lines[i];
-        EXPECT_NE(e2e::nameOf(bob.lines[i]), "Zd") << bob.lines[i];
+    const std::vector<std::string> offList = {std::string("[") + kPassword + " makepet 1]",
+                                              std::string("[") + kPassword + " setskillslot 12]",
+                                              "[makepet 1]", "[delpet 7]"};
+    for (const std::string& line : heardByPlayer(gm, bob, offList)) {
+        EXPECT_NE(e2e::nameOf(line), "zdr") << line;
+        EXPECT_NE(e2e::nameOf(line), "Zd") << line;
     }
 
     // The logouts save: the exchanged pet is in the pool, four are carried; bob has none.
@@ -110,15 +96,14 @@ TEST_F(SkillPetE2E, TheGameMasterSetsItsSkillsAndPetsAndAnUnlistedAccountGetsNot
     gm.c.close();
     e2e::leave(bob.c);
     bob.c.close();
-    const std::string pets = std::string("SELECT COUNT(*) FROM tbl_pet WHERE CdKey='") + kGmAccount + "'";
+    const std::string pets = std::string("SELECT COUNT(*) FROM tbl_pet WHERE CdKey='") + kGm + "'";
     EXPECT_EQ(e2e::count(pets + " AND IsPoolPet=1"), 1);
     EXPECT_EQ(e2e::count(pets + " AND IsPoolPet=0"), 4);
-    EXPECT_EQ(e2e::count(std::string("SELECT COUNT(*) FROM tbl_pet WHERE CdKey='") + kGmPlayer + "'"), 0);
-    EXPECT_EQ(
-        e2e::count(std::string("SELECT HaveSkillLimit FROM tbl_character WHERE CdKey='") + kGmAccount + "'"),
-        12);
+    EXPECT_EQ(e2e::count(std::string("SELECT COUNT(*) FROM tbl_pet WHERE CdKey='") + kPlayer + "'"), 0);
+    EXPECT_EQ(e2e::count(std::string("SELECT HaveSkillLimit FROM tbl_character WHERE CdKey='") + kGm + "'"),
+              12);
     EXPECT_NE(
-        e2e::count(std::string("SELECT HaveSkillLimit FROM tbl_character WHERE CdKey='") + kGmPlayer + "'"),
+        e2e::count(std::string("SELECT HaveSkillLimit FROM tbl_character WHERE CdKey='") + kPlayer + "'"),
         12);
 }
 

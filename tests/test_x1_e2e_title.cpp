@@ -16,10 +16,6 @@
 namespace {
 
 using dravo_client::Line;
-using e2e::GmReply;
-using e2e::kGmAccount;
-using e2e::kGmPassword;
-using e2e::kGmPlayer;
 using e2e::Player;
 
 constexpr const char* kHero = "\xb4\xab\xcb\xb5\xd3\xc2\xd5\xdf";    // title 3 of the sample, GBK
@@ -46,7 +42,7 @@ class TitleE2E : public e2e::GmServerTest {
     // What came for one line up to the marker command's answer: the chat replies, the title lists,
     // the system lines and the object descriptions.
     struct Answer {
-        std::vector<GmReply> replies;
+        std::vector<Reply> replies;
         std::vector<std::string> lists;
         std::vector<std::string> notices;  // "Zd"
         std::vector<std::string> objects;  // "nsY"
@@ -90,20 +86,14 @@ TEST_F(TitleE2E, GameMastersAndClientsChangeTitlesThatStayOverALogin) {
     EXPECT_NE(server->output().find("[核心]成功读取到 1 条称号规则\n"), std::string::npos);
 
     Player gm, bob;
-    ASSERT_NO_FATAL_FAILURE(enter(gm, kGmAccount));
-    ASSERT_NO_FATAL_FAILURE(enter(bob, kGmPlayer));
-    gm.pump(300);
-    gm.skipAll();
-    ASSERT_NO_FATAL_FAILURE(debugOn(gm));
+    ASSERT_NO_FATAL_FAILURE(enterBoth(gm, bob));
 
     // An account off the list gets nothing, password or not.
-    const size_t bobFrom = bob.mark();
-    say(bob, std::string("[") + kGmPassword + " addtitle 3]");
-    say(bob, "[addtitle 1]");
-    command(gm, "info 99999");  // the game master's marker: bob's lines were taken before it
-    bob.pump(300);
-    EXPECT_FALSE(e2e::cameFrom(bob, bobFrom, "zdr")) << e2e::linesFrom(bob, bobFrom);
-    EXPECT_FALSE(e2e::cameFrom(bob, bobFrom, "Sc")) << e2e::linesFrom(bob, bobFrom);
+    for (const std::string& line :
+         heardByPlayer(gm, bob, {std::string("[") + kPassword + " addtitle 3]", "[addtitle 1]"})) {
+        EXPECT_NE(e2e::nameOf(line), "zdr") << line;
+        EXPECT_NE(e2e::nameOf(line), "Sc") << line;
+    }
 
     const std::string hero = std::string(kHero) + "|0|3";
     Answer a = command(gm, "addtitle 3");
@@ -150,14 +140,14 @@ TEST_F(TitleE2E, GameMastersAndClientsChangeTitlesThatStayOverALogin) {
     const int regNo =
         static_cast<int>(e2e::value("SELECT RegistNumber FROM tbl_character WHERE CdKey='gmacct'"));
     Player again;
-    again.c = e2e::loggedIn(inst->port(), kGmAccount);
+    again.c = e2e::loggedIn(inst->port(), kGm);
     again.c.sendLine(e2e::enterLine(regNo));
     ASSERT_EQ(again.next("hPUd").value_or(""), "hPUd successful  \n");
     const auto atLogin = again.findFrom(0, "Sc");
     ASSERT_TRUE(atLogin);
     EXPECT_EQ(e2e::fieldsOf(*atLogin).at(1), list({hero}));
     again.pump(300);
-    say(again, std::string("[") + kGmPassword + " debug on]");
+    say(again, std::string("[") + kPassword + " debug on]");
     again.pump(300);
     a = command(again, "addtitle 3");
     EXPECT_EQ(a.order, std::vector<std::string>{"Sc"});

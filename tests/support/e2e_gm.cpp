@@ -33,8 +33,8 @@ bool isGmMarker(const std::string& line) {
 }
 
 void GmServerTest::configure() {
-    std::ofstream(inst->file("data/debugger.txt"), std::ios::binary) << kGmAccount << "\n";
-    inst->setKey("setup.cf", "chatmagicpasswd", kGmPassword);
+    std::ofstream(inst->file("data/debugger.txt"), std::ios::binary) << kGm << "\n";
+    inst->setKey("setup.cf", "chatmagicpasswd", kPassword);
 }
 
 void GmServerTest::say(Player& p, const std::string& text) {
@@ -43,8 +43,26 @@ void GmServerTest::say(Player& p, const std::string& text) {
 
 void GmServerTest::debugOn(Player& p) {
     const size_t from = p.lines.size();
-    say(p, std::string("[") + kGmPassword + " debug on]");
+    say(p, std::string("[") + kPassword + " debug on]");
     ASSERT_TRUE(p.findFrom(from, "zdr")) << "no answer to debug on";
+}
+
+void GmServerTest::enterBoth(Player& gm, Player& player, const std::string& seed) {
+    ASSERT_NO_FATAL_FAILURE(enter(gm, kGm, seed));
+    ASSERT_NO_FATAL_FAILURE(enter(player, kPlayer, seed));
+    gm.pump(500);
+    gm.skipAll();
+    ASSERT_NO_FATAL_FAILURE(debugOn(gm));
+}
+
+std::vector<std::string> GmServerTest::heardByPlayer(Player& gm, Player& player,
+                                                     const std::vector<std::string>& lines) {
+    const size_t from = player.mark();
+    for (const std::string& line : lines) say(player, line);
+    closeWithMarker(gm, gm.lines.size(), "the player's lines");
+    player.pump(500);
+    return std::vector<std::string>(player.lines.begin() + static_cast<std::ptrdiff_t>(from),
+                                    player.lines.end());
 }
 
 void GmServerTest::closeWithMarker(Player& p, size_t from, const std::string& what) {

@@ -14,9 +14,6 @@
 namespace e2e {
 
 constexpr int kGmLoginX = 141, kGmLoginY = 148;  // the login point
-inline constexpr const char* kGmAccount = "gmacct";
-inline constexpr const char* kGmPlayer = "bob";  // off the debugger list
-inline constexpr const char* kGmPassword = "s3cretWord";
 
 // One chat line ("zdr") as the client gets it: the speaking object, the text with its "P|" prefix and
 // the colour.
@@ -36,7 +33,12 @@ bool isGmMarker(const std::string& line);
 // A server test on such a copy, with both accounts.
 class GmServerTest : public ServerTest {
   protected:
-    std::vector<std::string> accounts() const override { return {kGmAccount, kGmPlayer}; }
+    using Reply = GmReply;
+    static constexpr const char* kGm = "gmacct";
+    static constexpr const char* kPlayer = "bob";  // off the debugger list
+    static constexpr const char* kPassword = "s3cretWord";
+
+    std::vector<std::string> accounts() const override { return {kGm, kPlayer}; }
     // The debugger list and the password; a program that changes more calls this first.
     void configure() override;
 
@@ -45,6 +47,13 @@ class GmServerTest : public ServerTest {
     // Opens the game master's command lines with the password and the debug switch, and waits for
     // the answer.
     static void debugOn(Player& p);
+    // Enters G and P (their rows seeded with `seed` when given), takes what came to G on arrival and
+    // switches G's debug on.
+    void enterBoth(Player& gm, Player& player, const std::string& seed = "");
+    // Speaks the lines as P, then G's marker (the server has taken P's lines once it is answered),
+    // and gives the lines P got from then on.
+    static std::vector<std::string> heardByPlayer(Player& gm, Player& player,
+                                                  const std::vector<std::string>& lines);
     // Speaks the marker command and waits for its answer (a test failure when none comes).
     static void closeWithMarker(Player& p, size_t from, const std::string& what);
     // The chat lines that came for one command line up to the marker's answer; `from` gets where the
