@@ -48,10 +48,6 @@ int liveItemAt(Chara* gm, int position) {
     return ITEM_CHECKINDEX(kSrc, __LINE__, index) ? index : -1;
 }
 
-bool isPlayer(const Chara* c) {
-    return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && CHAR_getPlayerExt(c);
-}
-
 // The item log line names the item by its template ("null" for an id without one) by itself.
 void logOwnItem(Chara* gm, int itemId, const char* action) {
     const int32_t* d = gm->data;
@@ -287,7 +283,7 @@ void CHAR_CHAT_DEBUG_iteminfo(Chara* gm, const char* args) {
 void CHAR_CHAT_DEBUG_pooliteminfo(Chara* gm, const char* args) {
     if (args && *args) return;
     std::vector<std::string> names;
-    if (isPlayer(gm)) {
+    if (CHATREPLY_isPlayer(gm)) {
         const int count = gm->data[CHAR_MAXPOOLITEMHAVELIMIT];
         for (int place = 0; place < count; ++place)
             names.emplace_back(nameOrEmpty(CHAR_getPoolItemIndex(kSrc, __LINE__, gm, place)));
@@ -354,7 +350,7 @@ void CHAR_CHAT_DEBUG_exchangeitem(Chara* gm, const char* args) {
         return;
     }
     const int place = CHATREPLY_intField(args, 2);
-    const int places = isPlayer(gm) ? gm->data[CHAR_MAXPOOLITEMHAVELIMIT] : 0;
+    const int places = CHATREPLY_isPlayer(gm) ? gm->data[CHAR_MAXPOOLITEMHAVELIMIT] : 0;
     const int poolEnd = places < CHAR_poolItemNum() ? places : CHAR_poolItemNum();
     if (place < 0 || place >= poolEnd) {
         CHATREPLY_say(gm, "invalid pool item place", kYellow);
@@ -427,7 +423,7 @@ void CHAR_CHAT_DEBUG_defaultitem(Chara* gm, const char* args) {
 
 // [sortitem]: stacks and sorts the bag of a player.
 void CHAR_CHAT_DEBUG_sortitem(Chara* gm, const char*) {
-    if (!isPlayer(gm)) return;
+    if (!CHATREPLY_isPlayer(gm)) return;
     ITEM_arrangeCharaItems(gm);
     CHATREPLY_say(gm, "Itembox Sort OK", kWhite);
 }

@@ -52,10 +52,6 @@ enum PetMessage : int {
 
 constexpr const char* kDelPetUsage = "usage: delpet all or index(0-4)";
 
-bool isPlayer(const Chara* c) {
-    return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && CHAR_getPlayerExt(c);
-}
-
 // A carried pet position 0-4; negative numbers count as too large.
 bool petPosition(int value) {
     return static_cast<uint32_t>(value) < static_cast<uint32_t>(CHAR_MAXPETHAVE);
@@ -180,7 +176,7 @@ void CHAR_CHAT_DEBUG_petexp(Chara* gm, const char* args) {
 
 void CHAR_CHAT_DEBUG_exchangepet(Chara* gm, const char* args) {
     // A pet that a battle entry still holds is neither moved nor replaced.
-    if (!isPlayer(gm) || gm->data[CHAR_BATTLEMODE] != 0) return;
+    if (!CHATREPLY_isPlayer(gm) || gm->data[CHAR_BATTLEMODE] != 0) return;
     const int position = CHATREPLY_intField(args, 1);
     if (!petPosition(position)) {
         if (position != -1) CONSOLE_printf("err %s:%d \n", __FILE__, __LINE__);
@@ -212,7 +208,7 @@ void CHAR_CHAT_DEBUG_exchangepet(Chara* gm, const char* args) {
 
 void CHAR_CHAT_DEBUG_delpet(Chara* gm, const char* args) {
     // A pet that a battle entry still holds is not freed under it.
-    if (!isPlayer(gm) || gm->data[CHAR_BATTLEMODE] != 0) return;
+    if (!CHATREPLY_isPlayer(gm) || gm->data[CHAR_BATTLEMODE] != 0) return;
     if (std::strncmp(args, "all", 3) == 0) {
         for (int p = 0; p < CHAR_MAXPETHAVE; ++p)
             if (Chara* pet = validPet(gm, p)) deletePet(gm, p, pet);
@@ -269,7 +265,7 @@ void CHAR_CHAT_DEBUG_petinfo(Chara* gm, const char* args) {
 
 void CHAR_CHAT_DEBUG_loyalty(Chara* gm, const char* args) {
     const int position = CHATREPLY_intField(args, 1);
-    Chara* pet = isPlayer(gm) ? validPet(gm, position) : nullptr;
+    Chara* pet = CHATREPLY_isPlayer(gm) ? validPet(gm, position) : nullptr;
     if (!pet) {
         CHATREPLY_sayStored(gm, MSG_NOPET, kYellow);
         return;

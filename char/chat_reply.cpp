@@ -63,6 +63,10 @@ int CHATREPLY_intField(const char* args, int n, bool* present) {
     return UTIL_atoiClamped(field);
 }
 
+bool CHATREPLY_isPlayer(const Chara* c) {
+    return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && CHAR_getPlayerExt(c);
+}
+
 bool CHATREPLY_liveChara(const Chara* c) {
     return c && CHAR_CheckCharPointer(c) && c->data[CHAR_USE];
 }

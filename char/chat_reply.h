@@ -24,6 +24,8 @@ constexpr size_t kChatReplyMessageMax = 1024;
 // reads as the last one present (present then false); no text reads 0.
 int CHATREPLY_intField(const char* args, int n, bool* present = nullptr);
 
+// A player character with its player record (bag, bank, pets).
+bool CHATREPLY_isPlayer(const Chara* c);
 // A character in use.
 bool CHATREPLY_liveChara(const Chara* c);
 // The name of a character in use, "" for any other.

@@ -283,7 +283,7 @@ void CHAR_CHAT_DEBUG_skillsort(Chara* gm, const char* args) {
 }
 
 void CHAR_CHAT_DEBUG_delskill(Chara* gm, const char* args) {
-    if (!isPlayer(gm) || !CHAR_getPlayerExt(gm)) return;
+    if (!CHATREPLY_isPlayer(gm)) return;
     const int slots = CHAR_skillSlotNum();
     if (std::strncmp(args, "all", 3) == 0) {
         for (int s = 0; s < slots; ++s) deleteSkillSlot(gm, s);
