@@ -3,7 +3,6 @@
 // and the server-wide switches read elsewhere. Every reply goes to the game master alone.
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>

@@ -20,7 +20,6 @@
 #include "core/game_rules.h"
 #include "core/log.h"
 #include "core/random.h"
-#include "core/translate.h"
 #include "core/util.h"
 #include "item/item.h"
 #include "item/item_fields.h"

@@ -12,7 +12,6 @@
 #include "char/chat_magic.h"
 #include "char/chat_reply.h"
 #include "core/server.h"
-#include "core/translate.h"
 #include "map/house.h"
 #include "map/map_floor.h"
 #include "map/map_services.h"

@@ -9,7 +9,6 @@
 #include "char/chat_reply.h"
 #include "char/title.h"
 #include "char/title_names.h"
-#include "core/translate.h"
 #include "core/util.h"
 
 namespace {
