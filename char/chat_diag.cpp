@@ -2,9 +2,7 @@
 // a battle participant's parameters, the command account list, the logs, the server clock, item ages
 // and the server-wide switches read elsewhere. Every reply goes to the game master alone.
 
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,6 +14,7 @@
 #include "char/char_data.h"
 #include "char/char_services.h"
 #include "char/chat_magic.h"
+#include "char/chat_reply.h"
 #include "core/log.h"
 #include "core/server.h"
 #include "core/setup_config.h"
@@ -41,7 +40,6 @@ namespace {
 constexpr int kWhite = 0;
 constexpr int kYellow = 4;
 constexpr int kRed = 6;
-constexpr size_t kLineSize = 256;
 
 enum DiagMessage : int {
     MSG_DEBUGMODE = 579,
@@ -79,19 +77,6 @@ constexpr int kAccountIdMax = 23;  // bytes of an account id the list takes
 constexpr int kBattlePlaces = 20;  // 10 per side
 constexpr int kEnemyStealSlot = 23;
 
-void say(Chara* gm, const char* text, int color) {
-    CHAR_talkToCliNoSpeaker(gm, text, color);
-}
-
-void sayMessage(Chara* gm, int color, int id, ...) {
-    char line[1024];
-    va_list ap;
-    va_start(ap, id);
-    TRANSLATE_vformat(line, sizeof line, id, ap);
-    va_end(ap);
-    say(gm, line, color);
-}
-
 // The standard decimal reading (blanks, sign, digits up to the first other character; none is 0),
 // saturating at 64 bits instead of overflowing.
 int64_t readInt64(const char* text) {
@@ -127,44 +112,26 @@ const char* onOff(bool on) {
     return on ? "ON" : "OFF";
 }
 
-bool liveChara(const Chara* c) {
-    return c && CHAR_CheckCharPointer(c) && c->data[CHAR_USE];
-}
-
-const char* nameOf(const Chara* c) {
-    return liveChara(c) ? CHAR_getChar(c, CHAR_NAME) : "";
-}
-
-void sayLine(Chara* gm, int color, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-void sayLine(Chara* gm, int color, const char* fmt, ...) {
-    char line[kLineSize];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(line, sizeof line, fmt, ap);
-    va_end(ap);
-    say(gm, line, color);
-}
-
 // The five base values in hundredths, shown whole.
 void sayBaseValues(Chara* gm, const Chara* c, int color) {
     const int32_t* d = c->data;
-    sayLine(gm, color, "Vi:%d St:%d Tg:%d Dx:%d Mag:%d", d[CHAR_VITAL] / 100, d[CHAR_STR] / 100,
-            d[CHAR_TOUGH] / 100, d[CHAR_QUICK] / 100, d[CHAR_MAGIC] / 100);
+    CHATREPLY_sayLine(gm, color, "Vi:%d St:%d Tg:%d Dx:%d Mag:%d", d[CHAR_VITAL] / 100, d[CHAR_STR] / 100,
+                      d[CHAR_TOUGH] / 100, d[CHAR_QUICK] / 100, d[CHAR_MAGIC] / 100);
 }
 
 void sayEffectiveValues(Chara* gm, const Chara* c) {
     const int32_t* d = c->data;
-    sayLine(gm, kWhite, "fVi:%d fSt:%d fTg:%d fDx:%d fRec:%d fMag:%d", d[CHAR_CURRENTVITAL],
-            d[CHAR_CURRENTSTR], d[CHAR_CURRENTTOUGH], d[CHAR_CURRENTQUICK], d[CHAR_RAWRECOVERY],
-            d[CHAR_CURRENTMAGIC]);
-    sayLine(gm, kYellow, "Atk:%d Def:%d Rec:%d Agility:%d Mag:%d", d[CHAR_ATTACK], d[CHAR_DEFENCE],
-            d[CHAR_RECOVERY], d[CHAR_AGILITY], d[CHAR_SPIRIT]);
+    CHATREPLY_sayLine(gm, kWhite, "fVi:%d fSt:%d fTg:%d fDx:%d fRec:%d fMag:%d", d[CHAR_CURRENTVITAL],
+                      d[CHAR_CURRENTSTR], d[CHAR_CURRENTTOUGH], d[CHAR_CURRENTQUICK], d[CHAR_RAWRECOVERY],
+                      d[CHAR_CURRENTMAGIC]);
+    CHATREPLY_sayLine(gm, kYellow, "Atk:%d Def:%d Rec:%d Agility:%d Mag:%d", d[CHAR_ATTACK], d[CHAR_DEFENCE],
+                      d[CHAR_RECOVERY], d[CHAR_AGILITY], d[CHAR_SPIRIT]);
 }
 
 void sayAttributes(Chara* gm, const Chara* c) {
     const int32_t* d = c->data;
-    sayLine(gm, kWhite, "AtE:%d AtWat:%d AtF:%d AtWnd:%d", d[CHAR_CURRENTEARTH], d[CHAR_CURRENTWATER],
-            d[CHAR_CURRENTFIRE], d[CHAR_CURRENTWIND]);
+    CHATREPLY_sayLine(gm, kWhite, "AtE:%d AtWat:%d AtF:%d AtWnd:%d", d[CHAR_CURRENTEARTH],
+                      d[CHAR_CURRENTWATER], d[CHAR_CURRENTFIRE], d[CHAR_CURRENTWIND]);
 }
 
 // ---- sysinfo counts -------------------------------------------------------------------------------
@@ -257,31 +224,31 @@ BattleRecord* battleOf(const Chara* gm) {
 
 void analyzeLines(Chara* gm, Chara* c) {
     const int32_t* d = c->data;
-    say(gm, "**************< Analyze >********************", kRed);
-    sayLine(gm, kWhite, "Name:%s LV:%d EXP:%d HP/MHP:%d/%d FP/MFP:%d/%d ", nameOf(c), d[CHAR_LV], d[CHAR_EXP],
-            d[CHAR_HP], d[CHAR_MAXHP], d[CHAR_FP], d[CHAR_MAXFP]);
+    CHATREPLY_say(gm, "**************< Analyze >********************", kRed);
+    CHATREPLY_sayLine(gm, kWhite, "Name:%s LV:%d EXP:%d HP/MHP:%d/%d FP/MFP:%d/%d ", CHATREPLY_nameOf(c),
+                      d[CHAR_LV], d[CHAR_EXP], d[CHAR_HP], d[CHAR_MAXHP], d[CHAR_FP], d[CHAR_MAXFP]);
     sayBaseValues(gm, c, kYellow);
     sayEffectiveValues(gm, c);
-    sayLine(gm, kWhite, "Cri:%d Cnt:%d HitRate:%d Avoid:%d", d[CHAR_CRITICAL], d[CHAR_COUNTER],
-            d[CHAR_HITRATE], d[CHAR_AVOID]);
-    sayLine(gm, kYellow, "wCri:%d wCnt:%d wHit:%d wAv:%d", d[CHAR_CURRENTCRITICAL], d[CHAR_CURRENTCOUNTER],
-            d[CHAR_CURRENTHITRATE], d[CHAR_CURRENTAVOID]);
+    CHATREPLY_sayLine(gm, kWhite, "Cri:%d Cnt:%d HitRate:%d Avoid:%d", d[CHAR_CRITICAL], d[CHAR_COUNTER],
+                      d[CHAR_HITRATE], d[CHAR_AVOID]);
+    CHATREPLY_sayLine(gm, kYellow, "wCri:%d wCnt:%d wHit:%d wAv:%d", d[CHAR_CURRENTCRITICAL],
+                      d[CHAR_CURRENTCOUNTER], d[CHAR_CURRENTHITRATE], d[CHAR_CURRENTAVOID]);
     sayAttributes(gm, c);
     switch (d[CHAR_WHICHTYPE]) {
         case CHAR_TYPEPLAYER:
-            sayLine(gm, kYellow, "Job:%d JobRank:%d JobAncestry:%d Charm:%d", d[CHAR_MAINJOB],
-                    d[CHAR_JOBRANK], d[CHAR_JOBANCESTRY], d[CHAR_CHARM]);
+            CHATREPLY_sayLine(gm, kYellow, "Job:%d JobRank:%d JobAncestry:%d Charm:%d", d[CHAR_MAINJOB],
+                              d[CHAR_JOBRANK], d[CHAR_JOBANCESTRY], d[CHAR_CHARM]);
             break;
         case CHAR_TYPEPET:
-            sayLine(gm, kYellow, "Rare:%d PetRank:%d ", d[CHAR_PET_RARE], d[CHAR_PET_RANK]);
+            CHATREPLY_sayLine(gm, kYellow, "Rare:%d PetRank:%d ", d[CHAR_PET_RARE], d[CHAR_PET_RANK]);
             break;
         case CHAR_TYPEENEMY: {
-            sayLine(gm, kYellow, "Rare:%d PetRank:%d PetFlg:%d BossFlg:%d", d[CHAR_ENEMY_RARE],
-                    d[CHAR_ENEMY_GRADE], d[CHAR_ENEMY_PETFLG], d[CHAR_ENEMY_BOSSFLG]);
+            CHATREPLY_sayLine(gm, kYellow, "Rare:%d PetRank:%d PetFlg:%d BossFlg:%d", d[CHAR_ENEMY_RARE],
+                              d[CHAR_ENEMY_GRADE], d[CHAR_ENEMY_PETFLG], d[CHAR_ENEMY_BOSSFLG]);
             const int item = CHAR_itemIndexes(c)[kEnemyStealSlot];
             if (item != -1 && ITEM_CHECKINDEX(__FILE__, __LINE__, item))
-                sayLine(gm, kYellow, "StealItem:%s ItemRank=%d", ITEM_getTrueName(item),
-                        ITEM_getInt(item, ITEMSET_LEVEL));
+                CHATREPLY_sayLine(gm, kYellow, "StealItem:%s ItemRank=%d", ITEM_getTrueName(item),
+                                  ITEM_getInt(item, ITEMSET_LEVEL));
             break;
         }
         default:
@@ -302,11 +269,11 @@ bool heldItem(Chara* gm, int64_t slot, int* item) {
 const char* accountArgument(Chara* gm, const char* args, char (&field)[128]) {
     UTIL_GETFIELD(args, " ", 1, field, sizeof field);
     if (!field[0]) {
-        say(gm, TRANSLATE_getText(MSG_NOACCOUNT), kWhite);
+        CHATREPLY_sayStored(gm, MSG_NOACCOUNT, kWhite);
         return nullptr;
     }
     if (std::strlen(field) > kAccountIdMax) {
-        say(gm, TRANSLATE_getText(MSG_ACCOUNTTOOLONG), kWhite);
+        CHATREPLY_sayStored(gm, MSG_ACCOUNTTOOLONG, kWhite);
         return nullptr;
     }
     return field;
@@ -317,44 +284,45 @@ const char* accountArgument(Chara* gm, const char* args, char (&field)[128]) {
 void CHAR_CHAT_DEBUG_debug(Chara* gm, const char* args) {
     const bool on = switchWord(args);
     CHAR_setWorkFlg(__FILE__, __LINE__, gm, CHAR_WORKFLG_DEBUGMODE, on ? 1 : 0);
-    sayMessage(gm, kWhite, MSG_DEBUGMODE, onOff(on));
+    CHATREPLY_sayMessage(gm, kWhite, MSG_DEBUGMODE, onOff(on));
 }
 
 void CHAR_CHAT_DEBUG_battlemsg(Chara* gm, const char* args) {
     // "off" first, so a text holding both turns the switch off.
     if (std::strstr(args, "off")) {
-        say(gm, TRANSLATE_getText(MSG_BATTLEMSG_OFF), kWhite);
+        CHATREPLY_sayStored(gm, MSG_BATTLEMSG_OFF, kWhite);
         CHAR_offFlg(__FILE__, __LINE__, gm, CHAR_FLG_BATTLEINFO);
     } else if (std::strstr(args, "on")) {
-        say(gm, TRANSLATE_getText(MSG_BATTLEMSG_ON), kWhite);
+        CHATREPLY_sayStored(gm, MSG_BATTLEMSG_ON, kWhite);
         CHAR_onFlg(__FILE__, __LINE__, gm, CHAR_FLG_BATTLEINFO);
     } else {
         const bool on = CHAR_getFlg(__FILE__, __LINE__, gm, CHAR_FLG_BATTLEINFO);
-        say(gm, TRANSLATE_getText(on ? MSG_BATTLEMSG_ISON : MSG_BATTLEMSG_ISOFF), kWhite);
+        CHATREPLY_sayStored(gm, on ? MSG_BATTLEMSG_ISON : MSG_BATTLEMSG_ISOFF, kWhite);
     }
 }
 
 void CHAR_CHAT_DEBUG_sysinfo(Chara* gm, const char*) {
-    say(gm, "------- System Infomation -------", kYellow);
+    CHATREPLY_say(gm, "------- System Infomation -------", kYellow);
     const ObjectCounts o = countObjects();
-    sayLine(gm, kWhite, "OBJECT  ( %d / %d ) Char:%d Item:%d Pet:%d Gold:%d Warp:%d Nouse:%d", o.used,
-            ObjectTableNum, o.chara, o.item, o.pet, o.gold, o.warp, o.free);
+    CHATREPLY_sayLine(gm, kWhite, "OBJECT  ( %d / %d ) Char:%d Item:%d Pet:%d Gold:%d Warp:%d Nouse:%d",
+                      o.used, ObjectTableNum, o.chara, o.item, o.pet, o.gold, o.warp, o.free);
     const int pets = CHAR_playerNum + CHAR_petNum;
-    sayLine(gm, kWhite, "PLAYER  ( %d / %d )    PET( %d / %d )  OTHER( %d / %d )",
-            charsInUse(0, CHAR_playerNum), CHAR_playerNum, charsInUse(CHAR_playerNum, pets), CHAR_petNum,
-            charsInUse(pets, CHAR_charaNum), CHAR_charaNum - pets);
+    CHATREPLY_sayLine(gm, kWhite, "PLAYER  ( %d / %d )    PET( %d / %d )  OTHER( %d / %d )",
+                      charsInUse(0, CHAR_playerNum), CHAR_playerNum, charsInUse(CHAR_playerNum, pets),
+                      CHAR_petNum, charsInUse(pets, CHAR_charaNum), CHAR_charaNum - pets);
     int items = 0, made = 0;
     for (int i = 1; ITEM_itemArray && i < ITEM_itemNum; ++i) {
         if (!ITEM_itemArray[i].used) continue;
         ++items;
         if (ITEM_itemArray[i].part.lifeState == ITEM_LIFE_MADE) ++made;
     }
-    sayLine(gm, kWhite, "ITEM  ( %d(%d) / %d )", items, made, ITEM_itemNum);
-    sayLine(gm, kWhite, "NPCCREATE  ( %d / %d )", npcCreateInUse(), NpcCreateNum);
-    sayLine(gm, kWhite, "AUTODUNGEON FLOOR  ( %d / %d )", dungeonFloorsInUse(), SetupConfig.autodungeonnum);
-    sayLine(gm, kWhite, "ITEMBOX Exist = (%d/%d) ENTRY Table  ( %d / %d ) ", ITEMBOX_existCount,
-            ITEMBOX_maxCount, ITEMBOX_countEntriesInUse(), SetupConfig.itemboxentrynum);
-    sayLine(gm, kWhite, "TECH AREA  ( %d / %d )", techAreasInUse(), TechAreaNum);
+    CHATREPLY_sayLine(gm, kWhite, "ITEM  ( %d(%d) / %d )", items, made, ITEM_itemNum);
+    CHATREPLY_sayLine(gm, kWhite, "NPCCREATE  ( %d / %d )", npcCreateInUse(), NpcCreateNum);
+    CHATREPLY_sayLine(gm, kWhite, "AUTODUNGEON FLOOR  ( %d / %d )", dungeonFloorsInUse(),
+                      SetupConfig.autodungeonnum);
+    CHATREPLY_sayLine(gm, kWhite, "ITEMBOX Exist = (%d/%d) ENTRY Table  ( %d / %d ) ", ITEMBOX_existCount,
+                      ITEMBOX_maxCount, ITEMBOX_countEntriesInUse(), SetupConfig.itemboxentrynum);
+    CHATREPLY_sayLine(gm, kWhite, "TECH AREA  ( %d / %d )", techAreasInUse(), TechAreaNum);
 }
 
 void CHAR_CHAT_DEBUG_info(Chara* gm, const char* args) {
@@ -363,51 +331,56 @@ void CHAR_CHAT_DEBUG_info(Chara* gm, const char* args) {
         const int64_t index = readInt64(args);
         c = index >= 0 && index < CHAR_charaNum ? CHAR_getCharPointer(static_cast<int>(index)) : nullptr;
         if (!c) {
-            sayMessage(gm, kWhite, MSG_NOSUCHINDEX);
+            CHATREPLY_sayMessage(gm, kWhite, MSG_NOSUCHINDEX);
             return;
         }
     }
     const int32_t* d = c->data;
-    sayLine(gm, kYellow, "name:%s i:%d B:%d BB:%d LV:%d EXP:%d MakeSeq:%d", nameOf(c), d[CHAR_INDEX],
-            d[CHAR_BASEIMAGENUMBER], d[CHAR_BASEBASEIMAGENUMBER], d[CHAR_LV], d[CHAR_EXP], d[CHAR_MAKESEQ]);
-    sayLine(gm, kWhite, "HP/MHP:%d/%d FP/MFP:%d/%d Inj:%d Map:%d Fl:%d X:%d Y:%d Dir:%d", d[CHAR_HP],
-            d[CHAR_MAXHP], d[CHAR_FP], d[CHAR_MAXFP], d[CHAR_INJURY], d[CHAR_MAPID], d[CHAR_FLOOR], d[CHAR_X],
-            d[CHAR_Y], d[CHAR_DIR]);
+    CHATREPLY_sayLine(gm, kYellow, "name:%s i:%d B:%d BB:%d LV:%d EXP:%d MakeSeq:%d", CHATREPLY_nameOf(c),
+                      d[CHAR_INDEX], d[CHAR_BASEIMAGENUMBER], d[CHAR_BASEBASEIMAGENUMBER], d[CHAR_LV],
+                      d[CHAR_EXP], d[CHAR_MAKESEQ]);
+    CHATREPLY_sayLine(gm, kWhite, "HP/MHP:%d/%d FP/MFP:%d/%d Inj:%d Map:%d Fl:%d X:%d Y:%d Dir:%d",
+                      d[CHAR_HP], d[CHAR_MAXHP], d[CHAR_FP], d[CHAR_MAXFP], d[CHAR_INJURY], d[CHAR_MAPID],
+                      d[CHAR_FLOOR], d[CHAR_X], d[CHAR_Y], d[CHAR_DIR]);
     sayBaseValues(gm, c, kYellow);
     sayEffectiveValues(gm, c);
-    sayLine(gm, kWhite, "Cri:%d Cnt:%d ItmLim:%d Tribe:%d", d[CHAR_CRITICAL], d[CHAR_COUNTER],
-            d[CHAR_ITEMLIMIT], d[CHAR_CURRENTTRIBE]);
-    sayLine(gm, kWhite, "wCri:%d wCnt:%d wHit:%d wAv:%d luck:%d", d[CHAR_CURRENTCRITICAL],
-            d[CHAR_CURRENTCOUNTER], d[CHAR_CURRENTHITRATE], d[CHAR_CURRENTAVOID], d[CHAR_CURRENTLUCK]);
-    sayLine(gm, kYellow, "DeadC:%d DamageC:%d KillPetC:%d", d[CHAR_DEADCOUNT], d[CHAR_DAMAGECOUNT],
-            d[CHAR_KILLPETCOUNT]);
+    CHATREPLY_sayLine(gm, kWhite, "Cri:%d Cnt:%d ItmLim:%d Tribe:%d", d[CHAR_CRITICAL], d[CHAR_COUNTER],
+                      d[CHAR_ITEMLIMIT], d[CHAR_CURRENTTRIBE]);
+    CHATREPLY_sayLine(gm, kWhite, "wCri:%d wCnt:%d wHit:%d wAv:%d luck:%d", d[CHAR_CURRENTCRITICAL],
+                      d[CHAR_CURRENTCOUNTER], d[CHAR_CURRENTHITRATE], d[CHAR_CURRENTAVOID],
+                      d[CHAR_CURRENTLUCK]);
+    CHATREPLY_sayLine(gm, kYellow, "DeadC:%d DamageC:%d KillPetC:%d", d[CHAR_DEADCOUNT], d[CHAR_DAMAGECOUNT],
+                      d[CHAR_KILLPETCOUNT]);
     sayAttributes(gm, c);
     if (d[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return;
 
     const char* job = JOB_getJobName(d[CHAR_MAINJOB]);
-    sayLine(gm, kWhite,
-            "Fame: [%d] GetFame:[%d] Job: [%d:%s] JobRank[%d] JobAncestry[%d:%s], Adm[%d] Rss[%d] Metamo[%d] "
-            "Tohelos[%d]",
-            d[CHAR_FAME], d[CHAR_FAMEGETVALUE], d[CHAR_MAINJOB], job ? job : "", d[CHAR_JOBRANK],
-            d[CHAR_JOBANCESTRY], JOBS_ANCESTRY_getNameById(d[CHAR_JOBANCESTRY]), d[CHAR_MAGICATTACK],
-            d[CHAR_MAGICDEFENCE], d[CHAR_MORPHSTEPS], d[CHAR_INCENSESTEPS]);
+    CHATREPLY_sayLine(
+        gm, kWhite,
+        "Fame: [%d] GetFame:[%d] Job: [%d:%s] JobRank[%d] JobAncestry[%d:%s], Adm[%d] Rss[%d] Metamo[%d] "
+        "Tohelos[%d]",
+        d[CHAR_FAME], d[CHAR_FAMEGETVALUE], d[CHAR_MAINJOB], job ? job : "", d[CHAR_JOBRANK],
+        d[CHAR_JOBANCESTRY], JOBS_ANCESTRY_getNameById(d[CHAR_JOBANCESTRY]), d[CHAR_MAGICATTACK],
+        d[CHAR_MAGICDEFENCE], d[CHAR_MORPHSTEPS], d[CHAR_INCENSESTEPS]);
     const char* pets[CHAR_MAXPETHAVE];
-    for (int i = 0; i < CHAR_MAXPETHAVE; ++i) pets[i] = nameOf(CHAR_getPet(c, i));
-    sayLine(gm, kWhite, "Pet: [%s] [%s] [%s] [%s] [%s]", pets[0], pets[1], pets[2], pets[3], pets[4]);
+    for (int i = 0; i < CHAR_MAXPETHAVE; ++i) pets[i] = CHATREPLY_nameOf(CHAR_getPet(c, i));
+    CHATREPLY_sayLine(gm, kWhite, "Pet: [%s] [%s] [%s] [%s] [%s]", pets[0], pets[1], pets[2], pets[3],
+                      pets[4]);
     const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
     for (int i = 0; i < CHAR_MAXPETHAVE; ++i)
-        pets[i] = ext && i < CHAR_poolPetNum() ? nameOf(ext->poolPets[i]) : "";
-    sayLine(gm, kWhite, "PoolPet: [%s] [%s] [%s] [%s] [%s] ", pets[0], pets[1], pets[2], pets[3], pets[4]);
+        pets[i] = ext && i < CHAR_poolPetNum() ? CHATREPLY_nameOf(ext->poolPets[i]) : "";
+    CHATREPLY_sayLine(gm, kWhite, "PoolPet: [%s] [%s] [%s] [%s] [%s] ", pets[0], pets[1], pets[2], pets[3],
+                      pets[4]);
     const CharaPlayerAux* aux = CHAR_getPlayerAux(c);
     int32_t g[CHAR_AUX_NUM] = {};
     if (aux) std::memcpy(g, aux->data, sizeof g);
-    sayMessage(gm, kWhite, MSG_GUILDBLOCK, g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
+    CHATREPLY_sayMessage(gm, kWhite, MSG_GUILDBLOCK, g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
 }
 
 void CHAR_CHAT_DEBUG_logclose(Chara* gm, const char*) {
     LOG_closeAll();
     LOG_openAll();
-    say(gm, TRANSLATE_getText(MSG_LOGREOPENED), kWhite);
+    CHATREPLY_sayStored(gm, MSG_LOGREOPENED, kWhite);
 }
 
 void CHAR_CHAT_DEBUG_adddebug(Chara* gm, const char* args) {
@@ -418,10 +391,10 @@ void CHAR_CHAT_DEBUG_adddebug(Chara* gm, const char* args) {
         if (entry.used != 0) continue;
         entry.used = 1;
         STRCPYSAFE(entry.cdkey, sizeof entry.cdkey, id);
-        say(gm, TRANSLATE_getText(MSG_ADDED), kWhite);
+        CHATREPLY_sayStored(gm, MSG_ADDED, kWhite);
         return;
     }
-    say(gm, TRANSLATE_getText(MSG_ADDFAILED), kWhite);
+    CHATREPLY_sayStored(gm, MSG_ADDFAILED, kWhite);
 }
 
 void CHAR_CHAT_DEBUG_deldebug(Chara* gm, const char* args) {
@@ -430,21 +403,21 @@ void CHAR_CHAT_DEBUG_deldebug(Chara* gm, const char* args) {
     if (!id) return;
     if (std::strcmp(id, "all") == 0) {
         CHATMAGIC_clearCDKeyList();
-        say(gm, TRANSLATE_getText(MSG_ALLREMOVED), kWhite);
+        CHATREPLY_sayStored(gm, MSG_ALLREMOVED, kWhite);
         return;
     }
     for (ChatMagicCDKey& entry : ChatMagicCDKeyList) {
         if (entry.used != 1 || std::strcmp(entry.cdkey, id) != 0) continue;
         entry.used = 0;
         entry.cdkey[0] = '\0';
-        say(gm, TRANSLATE_getText(MSG_REMOVED), kWhite);
+        CHATREPLY_sayStored(gm, MSG_REMOVED, kWhite);
         return;
     }
-    say(gm, TRANSLATE_getText(MSG_REMOVEFAILED), kWhite);
+    CHATREPLY_sayStored(gm, MSG_REMOVEFAILED, kWhite);
 }
 
 void CHAR_CHAT_DEBUG_showVersion(Chara* gm, const char*) {
-    sayLine(gm, kWhite, "Ver.%s(%04d-%02d)", ServerVersion, kBuildYear, kBuildMonth);
+    CHATREPLY_sayLine(gm, kWhite, "Ver.%s(%04d-%02d)", ServerVersion, kBuildYear, kBuildMonth);
 }
 
 void CHAR_CHAT_DEBUG_analyze(Chara* gm, const char* args) {
@@ -471,7 +444,7 @@ void CHAR_CHAT_DEBUG_analyze(Chara* gm, const char* args) {
         }
     }
     if (!target) {
-        say(gm, TRANSLATE_getText(MSG_NOTACHARACTER), kWhite);
+        CHATREPLY_sayStored(gm, MSG_NOTACHARACTER, kWhite);
         return;
     }
     analyzeLines(gm, target);
@@ -482,16 +455,16 @@ void CHAR_CHAT_DEBUG_nullpo(Chara*, const char*) {}
 void CHAR_CHAT_DEBUG_fastnet(Chara* gm, const char* args) {
     if (args[std::strspn(args, " \t")]) {
         FastNetFlag = switchWord(args) ? 1 : 0;
-        sayMessage(gm, kWhite, MSG_FASTNET_SET, onOff(FastNetFlag == 1));
+        CHATREPLY_sayMessage(gm, kWhite, MSG_FASTNET_SET, onOff(FastNetFlag == 1));
         return;
     }
-    sayMessage(gm, kWhite, MSG_FASTNET_IS, onOff(FastNetFlag == 1));
+    CHATREPLY_sayMessage(gm, kWhite, MSG_FASTNET_IS, onOff(FastNetFlag == 1));
 }
 
 void CHAR_CHAT_DEBUG_macrocheck(Chara* gm, const char* args) {
     const bool on = switchWord(args);
     SetupConfig.macrouserdown = on ? 1 : 0;
-    sayMessage(gm, kWhite, MSG_MACROCHECK, onOff(on));
+    CHATREPLY_sayMessage(gm, kWhite, MSG_MACROCHECK, onOff(on));
 }
 
 void CHAR_CHAT_DEBUG_macroconfig(Chara* gm, const char* args) {
@@ -501,12 +474,12 @@ void CHAR_CHAT_DEBUG_macroconfig(Chara* gm, const char* args) {
     const long long first = std::strtoll(args, &end1, 10);
     const long long second = end1 != args ? std::strtoll(end1, &end2, 10) : 0;
     if (end1 == args || end2 == end1 || first <= 9 || second <= 4) {
-        say(gm, "MACRO CONFIG ERROR", kWhite);
+        CHATREPLY_say(gm, "MACRO CONFIG ERROR", kWhite);
         return;
     }
     SetupConfig.mouselist = clampInt32(first);
     SetupConfig.mousecount = clampInt32(second);
-    sayMessage(gm, kWhite, MSG_MACROCONFIG, SetupConfig.mouselist, SetupConfig.mousecount);
+    CHATREPLY_sayMessage(gm, kWhite, MSG_MACROCONFIG, SetupConfig.mouselist, SetupConfig.mousecount);
 }
 
 void CHAR_CHAT_DEBUG_adjusttime(Chara* gm, const char* args) {
@@ -533,13 +506,13 @@ void CHAR_CHAT_DEBUG_adjusttime(Chara* gm, const char* args) {
     }
     // The clock counts 32-bit seconds: the offset stays within what it can hold.
     NowTimeAdjust = clampInt32(offset);
-    sayLine(gm, kWhite, "ADJTIME = %d", NowTimeAdjust);
+    CHATREPLY_sayLine(gm, kWhite, "ADJTIME = %d", NowTimeAdjust);
     const int64_t shown = static_cast<int64_t>(NowTime.sec) - old + NowTimeAdjust;
     struct tm local {};
     PLATFORM_localTime(shown, &local);
     char date[64];
     std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &local);
-    say(gm, date, kWhite);
+    CHATREPLY_say(gm, date, kWhite);
 }
 
 void CHAR_CHAT_DEBUG_createtime(Chara* gm, const char* args) {
@@ -547,9 +520,9 @@ void CHAR_CHAT_DEBUG_createtime(Chara* gm, const char* args) {
     UTIL_GETFIELD(args, " ", 1, field, sizeof field);
     int item = -1;
     if (!heldItem(gm, readInt64(field), &item)) {
-        say(gm, TRANSLATE_getText(MSG_CREATETIME_USAGE1), kYellow);
+        CHATREPLY_sayStored(gm, MSG_CREATETIME_USAGE1, kYellow);
         for (int id = MSG_CREATETIME_USAGE1 + 1; id <= MSG_CREATETIME_USAGE4; ++id)
-            say(gm, TRANSLATE_getText(id), kWhite);
+            CHATREPLY_sayStored(gm, id, kWhite);
         return;
     }
     const char* name =
@@ -562,11 +535,11 @@ void CHAR_CHAT_DEBUG_createtime(Chara* gm, const char* args) {
         const int64_t oldest = (now - INT32_MIN) / 60;
         if (minutes > oldest) minutes = oldest;
         ITEM_setInt(item, ITEMSET_CREATETIME, clampInt32(now - 60 * minutes));
-        sayMessage(gm, kWhite, MSG_CREATETIME_SET, name, static_cast<int>(minutes));
+        CHATREPLY_sayMessage(gm, kWhite, MSG_CREATETIME_SET, name, static_cast<int>(minutes));
         return;
     }
     const int64_t minutes = (now - ITEM_getInt(item, ITEMSET_CREATETIME)) / 60;
-    sayMessage(gm, kWhite, MSG_CREATETIME_IS, name, clampInt32(minutes));
+    CHATREPLY_sayMessage(gm, kWhite, MSG_CREATETIME_IS, name, clampInt32(minutes));
 }
 
 void CHAR_CHAT_DEBUG_activetime(Chara* gm, const char*) {

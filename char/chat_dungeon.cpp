@@ -11,8 +11,8 @@
 #include "char/char_base.h"
 #include "char/char_services.h"
 #include "char/chat_magic.h"
+#include "char/chat_reply.h"
 #include "core/server.h"
-#include "core/translate.h"
 #include "map/map_floor.h"
 #include "map/map_services.h"
 
@@ -23,10 +23,6 @@ constexpr int kYellow = 4;
 constexpr int kMsgNotInDungeon = 614;
 constexpr int kMsgExpireQueued = 615;
 constexpr int kHiddenEntranceFloor = 666;  // entries with this entrance are not listed
-
-void say(Chara* gm, const char* text, int color) {
-    CHAR_talkToCliNoSpeaker(gm, text, color);
-}
 
 // A decimal number as "%d"/atoi would read it, held to 32 bits; 0 when none.
 int toInt(const char* text) {
@@ -71,7 +67,7 @@ void CHAR_CHAT_DEBUG_deldungeon(Chara* gm, const char* args) {
     // No dungeon has the number -1, and it stands for no "all" either: say how the command is written
     // rather than do nothing without a word.
     if (seqNo == -1) {
-        say(gm, "ussage : [deldungeon mapID dungeonID seqNo]", kYellow);
+        CHATREPLY_say(gm, "ussage : [deldungeon mapID dungeonID seqNo]", kYellow);
         return;
     }
     MAP_autodungeon_delDungeon(wordInt(args, 1), wordInt(args, 2), seqNo);
@@ -80,7 +76,7 @@ void CHAR_CHAT_DEBUG_deldungeon(Chara* gm, const char* args) {
 // [deldungeon2]: the dungeon the game master stands in expires at the next dungeon pass.
 void CHAR_CHAT_DEBUG_deldungeon2(Chara* gm, const char*) {
     if (!onDungeonSet(gm)) {
-        say(gm, TRANSLATE_getText(kMsgNotInDungeon), kYellow);
+        CHATREPLY_sayStored(gm, kMsgNotInDungeon, kYellow);
         return;
     }
     const int seqNo = standingSeqNo(gm);
@@ -91,13 +87,13 @@ void CHAR_CHAT_DEBUG_deldungeon2(Chara* gm, const char*) {
         pending.used = 1;
         break;
     }
-    say(gm, TRANSLATE_getText(kMsgExpireQueued), kYellow);
+    CHATREPLY_sayStored(gm, kMsgExpireQueued, kYellow);
 }
 
 // [stopdungeon]
 void CHAR_CHAT_DEBUG_stopdungeon(Chara* gm, const char*) {
     DungeonRoutineFlag.store(0);
-    say(gm, "dungeon rutin stopped.", kWhite);
+    CHATREPLY_say(gm, "dungeon rutin stopped.", kWhite);
 }
 
 // [deldungeonflg]
@@ -105,13 +101,13 @@ void CHAR_CHAT_DEBUG_deldungeonflg(Chara* gm, const char*) {
     gm->data[CHAR_DUNGEONCLR_1] = -1;
     gm->data[CHAR_DUNGEONCLR_2] = -1;
     gm->data[CHAR_DUNGEONCLR_3] = -1;
-    say(gm, "dungeon clr flg deleted", kYellow);
+    CHATREPLY_say(gm, "dungeon clr flg deleted", kYellow);
 }
 
 // [dungeonlimit]: minutes and seconds left of the dungeon the game master stands in.
 void CHAR_CHAT_DEBUG_dungeonlimit(Chara* gm, const char*) {
     if (!onDungeonSet(gm)) {
-        say(gm, "Here is not auto dungeon.", kWhite);
+        CHATREPLY_say(gm, "Here is not auto dungeon.", kWhite);
         return;
     }
     const int seqNo = standingSeqNo(gm);
@@ -126,7 +122,7 @@ void CHAR_CHAT_DEBUG_dungeonlimit(Chara* gm, const char*) {
     for (int s : left) {
         char line[96];
         std::snprintf(line, sizeof line, "This Dungeon will be deleted after %d:%d", s / 60, s % 60);
-        say(gm, line, kWhite);
+        CHATREPLY_say(gm, line, kWhite);
     }
 }
 
@@ -151,7 +147,7 @@ void CHAR_CHAT_DEBUG_dungeonlist(Chara* gm, const char*) {
         char line[256];
         std::snprintf(line, sizeof line, "(%s) :Entrance (%d:%d:%d:%d), Floor (%d)\t", d.name, d.mapId,
                       d.floor, d.x, d.y, slot);
-        say(gm, line, kWhite);
+        CHATREPLY_say(gm, line, kWhite);
     }
-    say(gm, "dungeonlist OK", kWhite);
+    CHATREPLY_say(gm, "dungeonlist OK", kWhite);
 }

@@ -2,7 +2,6 @@
 // auto-item table, at random, the materials of a recipe), deleting, listing and adjusting them, and
 // moving items and gold between their bag and their bank.
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,11 +15,11 @@
 #include "char/char_services.h"
 #include "char/char_status.h"
 #include "char/chat_magic.h"
+#include "char/chat_reply.h"
 #include "core/console.h"
 #include "core/game_rules.h"
 #include "core/log.h"
 #include "core/random.h"
-#include "core/translate.h"
 #include "core/util.h"
 #include "item/item.h"
 #include "item/item_fields.h"
@@ -42,46 +41,10 @@ constexpr int kOneHandBattleUse = 6;
 
 constexpr const char kSrc[] = "char/chat_item.cpp";
 
-void say(Chara* gm, const char* text, int color) {
-    CHAR_talkToCliNoSpeaker(gm, text, color);
-}
-
-void sayMessage(Chara* gm, size_t size, int color, int id, ...) {
-    std::vector<char> line(size);
-    va_list ap;
-    va_start(ap, id);
-    TRANSLATE_vformat(line.data(), size, id, ap);
-    va_end(ap);
-    say(gm, line.data(), color);
-}
-
-void sayLine(Chara* gm, int color, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-void sayLine(Chara* gm, int color, const char* fmt, ...) {
-    char line[256];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(line, sizeof line, fmt, ap);
-    va_end(ap);
-    say(gm, line, color);
-}
-
-// Field n of the argument text at one blank, as a number held to 32 bits. A missing field reads as
-// the last one present; an empty text reads 0.
-int fieldInt(const char* args, int n, bool* present = nullptr) {
-    char word[256] = "";
-    const int found = UTIL_GETFIELD(args ? args : "", " ", n, word, sizeof word);
-    if (present) *present = found != 0;
-    return UTIL_atoiClamped(word);
-}
-
 // The item index at a position when it names an item in use, else -1.
 int liveItemAt(Chara* gm, int position) {
     const int index = CHAR_getItemIndex(kSrc, __LINE__, gm, position);
     return ITEM_CHECKINDEX(kSrc, __LINE__, index) ? index : -1;
-}
-
-bool isPlayer(const Chara* c) {
-    return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && CHAR_getPlayerExt(c);
 }
 
 // The item log line names the item by its template ("null" for an id without one) by itself.
@@ -126,8 +89,8 @@ int autoItemValue(int multiplier, int baseValue, int level) {
 // additem and additemmax: the count and the item id of the argument text.
 void readCountAndId(const char* args, int* count, int* itemId) {
     bool second = false;
-    const int first = fieldInt(args, 1);
-    const int id = fieldInt(args, 2, &second);
+    const int first = CHATREPLY_intField(args, 1);
+    const int id = CHATREPLY_intField(args, 2, &second);
     if (second) {
         *itemId = id;
         *count = first < 1 ? 1 : first;
@@ -156,14 +119,14 @@ void addItems(Chara* gm, const char* args, bool fullStack) {
             ITEM_setInt(last, ITEMSET_LEAKLEVEL, 1);
         placeItem(gm, position, last);
         logOwnItem(gm, itemId, "AddItem");
-        sayMessage(gm, 128, kWhite, kMsgCreated, ITEM_getFirstName(last));
+        CHATREPLY_sayMessageSized(gm, 128, kWhite, kMsgCreated, ITEM_getFirstName(last));
     }
     CHAR_checkHaveItemEffect(gm, last);
 }
 
 void deleteAt(Chara* gm, int position, int index) {
     logOwnItem(gm, ITEM_getInt(index, ITEMSET_ID), "DelItem");
-    sayMessage(gm, 256, kWhite, kMsgDeleted, ITEM_getNamePtrByJudge(index));
+    CHATREPLY_sayMessageSized(gm, 256, kWhite, kMsgDeleted, ITEM_getNamePtrByJudge(index));
     CHAR_unsetItem(kSrc, __LINE__, gm, position);
 }
 
@@ -201,8 +164,8 @@ void CHAR_CHAT_DEBUG_additemmax(Chara* gm, const char* args) {
 // [addautoitem <auto-item number> <level>]
 void CHAR_CHAT_DEBUG_addautoitem(Chara* gm, const char* args) {
     bool hasLevel = false;
-    const int key = fieldInt(args, 1);
-    const int level = fieldInt(args, 2, &hasLevel);
+    const int key = CHATREPLY_intField(args, 1);
+    const int level = CHATREPLY_intField(args, 2, &hasLevel);
     if (!hasLevel) return;
     const int position = CHAR_findEmptyItemBox(gm);
     if (position < 0) return;
@@ -238,7 +201,7 @@ void CHAR_CHAT_DEBUG_addautoitem(Chara* gm, const char* args) {
     }
     placeItem(gm, position, index);
     logOwnItem(gm, key, "AddAutoItem");
-    sayMessage(gm, 128, kWhite, kMsgCreated, ITEM_getFirstName(index));
+    CHATREPLY_sayMessageSized(gm, 128, kWhite, kMsgCreated, ITEM_getFirstName(index));
 }
 
 // [addranditem]: up to a hundred items of random templates, each with the judged mark it rolled.
@@ -251,15 +214,15 @@ void CHAR_CHAT_DEBUG_addranditem(Chara* gm, const char*) {
         if (index < 0) continue;
         placeItem(gm, position, index);
         logOwnItem(gm, itemId, "AddItem");
-        sayMessage(gm, 128, kWhite, kMsgCreated, ITEM_getTrueName(index));
+        CHATREPLY_sayMessageSized(gm, 128, kWhite, kMsgCreated, ITEM_getTrueName(index));
     }
 }
 
 // [addrecipeitem <recipe id>]: the materials of the recipe, each as the stack the recipe needs.
 void CHAR_CHAT_DEBUG_addrecipeitem(Chara* gm, const char* args) {
-    const ItemRecipe* recipe = ITEM_getRecipe(ITEM_getRecipeRow(fieldInt(args, 1)));
+    const ItemRecipe* recipe = ITEM_getRecipe(ITEM_getRecipeRow(CHATREPLY_intField(args, 1)));
     if (!recipe) {
-        say(gm, "invalid recipe id", kYellow);
+        CHATREPLY_say(gm, "invalid recipe id", kYellow);
         return;
     }
     for (int m = 0; m < ITEM_RECIPE_MATERIALNUM; ++m) {
@@ -272,7 +235,7 @@ void CHAR_CHAT_DEBUG_addrecipeitem(Chara* gm, const char* args) {
         ITEM_setInt(index, ITEMSET_LEAKLEVEL, 1);
         ITEM_setInt(index, ITEMSET_REMAIN, recipe->data[ITEM_RECIPE_REQUIRE_A + m]);
         placeItem(gm, position, index);
-        sayMessage(gm, 256, kWhite, kMsgCreated, ITEM_getTrueName(index));
+        CHATREPLY_sayMessageSized(gm, 256, kWhite, kMsgCreated, ITEM_getTrueName(index));
     }
 }
 
@@ -291,7 +254,7 @@ void CHAR_CHAT_DEBUG_delitem(Chara* gm, const char* args) {
     }
     const int position = UTIL_atoiClamped(args ? args : "");
     if (position < CHAR_ITEMSLOT_BAG || position >= limit) {
-        sayMessage(gm, 128, kWhite, kMsgBadNumber);
+        CHATREPLY_sayMessageSized(gm, 128, kWhite, kMsgBadNumber);
         return;
     }
     const int index = CHAR_getItemIndex(kSrc, __LINE__, gm, position);
@@ -308,30 +271,30 @@ void CHAR_CHAT_DEBUG_iteminfo(Chara* gm, const char* args) {
     std::vector<std::string> names;
     for (int position = 0; position < count; ++position)
         names.emplace_back(nameOrEmpty(CHAR_getItemIndex(kSrc, __LINE__, gm, position)));
-    sayMessage(gm, 128, kWhite, kMsgItemsHeld);
+    CHATREPLY_sayMessageSized(gm, 128, kWhite, kMsgItemsHeld);
     const auto name = [&](int p) { return p < count ? names[static_cast<size_t>(p)].c_str() : ""; };
     for (int p = 0; p < count; p += 4)
-        sayLine(gm, kWhite, "%d:%s %d:%s %d:%s %d:%s", p, name(p), p + 1, name(p + 1), p + 2, name(p + 2),
-                p + 3, name(p + 3));
+        CHATREPLY_sayLine(gm, kWhite, "%d:%s %d:%s %d:%s %d:%s", p, name(p), p + 1, name(p + 1), p + 2,
+                          name(p + 2), p + 3, name(p + 3));
 }
 
 // [pooliteminfo]: the names of the bank's item places, up to four to a line.
 void CHAR_CHAT_DEBUG_pooliteminfo(Chara* gm, const char* args) {
     if (args && *args) return;
     std::vector<std::string> names;
-    if (isPlayer(gm)) {
+    if (CHATREPLY_isPlayer(gm)) {
         const int count = gm->data[CHAR_MAXPOOLITEMHAVELIMIT];
         for (int place = 0; place < count; ++place)
             names.emplace_back(nameOrEmpty(CHAR_getPoolItemIndex(kSrc, __LINE__, gm, place)));
     }
-    sayMessage(gm, 128, kWhite, kMsgPoolItemsHeld);
+    CHATREPLY_sayMessageSized(gm, 128, kWhite, kMsgPoolItemsHeld);
     std::string line;
     for (size_t place = 0; place < names.size(); ++place) {
         char entry[64];
         std::snprintf(entry, sizeof entry, "%zu:%s ", place, names[place].c_str());
         line += entry;
         if (place % 4 == 3 || place + 1 == names.size()) {
-            say(gm, line.c_str(), kWhite);
+            CHATREPLY_say(gm, line.c_str(), kWhite);
             line.clear();
         }
     }
@@ -339,27 +302,27 @@ void CHAR_CHAT_DEBUG_pooliteminfo(Chara* gm, const char* args) {
 
 // [setdur <position> <durability>]: held to the item's full durability.
 void CHAR_CHAT_DEBUG_setdur(Chara* gm, const char* args) {
-    const int position = fieldInt(args, 1);
-    const int value = fieldInt(args, 2);
+    const int position = CHATREPLY_intField(args, 1);
+    const int value = CHATREPLY_intField(args, 2);
     const int index = liveItemAt(gm, position);
     if (index < 0) {
-        sayMessage(gm, 128, kYellow, kMsgBadNumber);
+        CHATREPLY_sayMessageSized(gm, 128, kYellow, kMsgBadNumber);
         return;
     }
     const int max = ITEM_getInt(index, ITEMSET_MAXDURABILITY);
     const int stored = value < max ? value : max;
     ITEM_setInt(index, ITEMSET_DURABILITY, stored);
     CHAR_sendItemDataOne(gm, position);
-    sayLine(gm, kWhite, "dur = [%d]", stored);
+    CHATREPLY_sayLine(gm, kWhite, "dur = [%d]", stored);
 }
 
 // [setleaklv <position> <0 or not>]: judged or not.
 void CHAR_CHAT_DEBUG_setleaklv(Chara* gm, const char* args) {
-    const int position = fieldInt(args, 1);
-    const int flag = fieldInt(args, 2);
+    const int position = CHATREPLY_intField(args, 1);
+    const int flag = CHATREPLY_intField(args, 2);
     const int index = liveItemAt(gm, position);
     if (index < 0) {
-        sayMessage(gm, 128, kYellow, kMsgBadNumber);
+        CHATREPLY_sayMessageSized(gm, 128, kYellow, kMsgBadNumber);
         return;
     }
     ITEM_setInt(index, ITEMSET_LEAKLEVEL, flag != 0 ? 1 : 0);
@@ -379,17 +342,17 @@ void CHAR_CHAT_DEBUG_setallleaklv(Chara* gm, const char*) {
 
 // [exchangeitem <position> <bank place>]: swaps the two; either may be empty.
 void CHAR_CHAT_DEBUG_exchangeitem(Chara* gm, const char* args) {
-    const int position = fieldInt(args, 1);
+    const int position = CHATREPLY_intField(args, 1);
     if (position < 0 || position >= CHAR_usableItemSlots(gm)) {
         if (position != -1) CONSOLE_yellow("%s:%d err position %d\n", kSrc, __LINE__, position);
-        say(gm, "invalid item place", kYellow);
+        CHATREPLY_say(gm, "invalid item place", kYellow);
         return;
     }
-    const int place = fieldInt(args, 2);
-    const int places = isPlayer(gm) ? gm->data[CHAR_MAXPOOLITEMHAVELIMIT] : 0;
+    const int place = CHATREPLY_intField(args, 2);
+    const int places = CHATREPLY_isPlayer(gm) ? gm->data[CHAR_MAXPOOLITEMHAVELIMIT] : 0;
     const int poolEnd = places < CHAR_poolItemNum() ? places : CHAR_poolItemNum();
     if (place < 0 || place >= poolEnd) {
-        say(gm, "invalid pool item place", kYellow);
+        CHATREPLY_say(gm, "invalid pool item place", kYellow);
         return;
     }
     // An index that names no live item is treated as an empty place, so nothing points at a freed entry.
@@ -401,22 +364,22 @@ void CHAR_CHAT_DEBUG_exchangeitem(Chara* gm, const char* args) {
     // The pool's store clears the owner of what it gives up; the item is the game master's again now.
     if (poolItem >= 0) ITEM_setCharPointer(poolItem, gm);
     CHAR_sendItemDataOne(gm, position);
-    sayLine(gm, kWhite, "exchange [%d] <-> [%d]", position, place);
+    CHATREPLY_sayLine(gm, kWhite, "exchange [%d] <-> [%d]", position, place);
     if (!CHAR_checkHaveItemEffect(gm, poolItem)) CHAR_checkHaveItemEffect(gm, bagItem);
 }
 
 // [exchangegold <gold to the bank> <gold from the bank>]: each side held to its cap.
 void CHAR_CHAT_DEBUG_exchangegold(Chara* gm, const char* args) {
-    const int64_t toBank = fieldInt(args, 1);
+    const int64_t toBank = CHATREPLY_intField(args, 1);
     const int64_t gold = gm->data[CHAR_GOLD];
     if (toBank < 0 || toBank > gold) {
-        say(gm, "invalid gold", kYellow);
+        CHATREPLY_say(gm, "invalid gold", kYellow);
         return;
     }
-    const int64_t fromBank = fieldInt(args, 2);
+    const int64_t fromBank = CHATREPLY_intField(args, 2);
     const int64_t pool = gm->data[CHAR_POOLGOLD];
     if (fromBank < 0 || fromBank > pool) {
-        say(gm, "invalid pool item place", kYellow);
+        CHATREPLY_say(gm, "invalid pool item place", kYellow);
         return;
     }
     int64_t newGold = gold + fromBank - toBank;
@@ -433,7 +396,7 @@ void CHAR_CHAT_DEBUG_exchangegold(Chara* gm, const char* args) {
     }
     gm->data[CHAR_GOLD] = static_cast<int32_t>(newGold < INT32_MAX ? newGold : INT32_MAX);
     gm->data[CHAR_POOLGOLD] = static_cast<int32_t>(newPool < INT32_MAX ? newPool : INT32_MAX);
-    sayLine(gm, kWhite, "gold = %d poolgold = %d", gm->data[CHAR_GOLD], gm->data[CHAR_POOLGOLD]);
+    CHATREPLY_sayLine(gm, kWhite, "gold = %d poolgold = %d", gm->data[CHAR_GOLD], gm->data[CHAR_POOLGOLD]);
     CHAR_sendStatus(gm, CHAR_STATUS_GOLD);
 }
 
@@ -459,7 +422,7 @@ void CHAR_CHAT_DEBUG_defaultitem(Chara* gm, const char* args) {
 
 // [sortitem]: stacks and sorts the bag of a player.
 void CHAR_CHAT_DEBUG_sortitem(Chara* gm, const char*) {
-    if (!isPlayer(gm)) return;
+    if (!CHATREPLY_isPlayer(gm)) return;
     ITEM_arrangeCharaItems(gm);
-    say(gm, "Itembox Sort OK", kWhite);
+    CHATREPLY_say(gm, "Itembox Sort OK", kWhite);
 }

@@ -2,7 +2,6 @@
 // base values, gold, fame, luck, charm, injury, job, face, image and a few more), heal it with its
 // pets, push its duel points to the ranking and switch the morph technique's test mode.
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 
@@ -13,6 +12,7 @@
 #include "char/char_status.h"
 #include "char/char_view.h"
 #include "char/chat_magic.h"
+#include "char/chat_reply.h"
 #include "core/game_rules.h"
 #include "core/server.h"
 #include "core/translate.h"
@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kWhite = 0;
 constexpr int kYellow = 4;
-constexpr size_t kFieldSize = 256;
 constexpr size_t kLineSize = 256;
 
 constexpr int kMsgBadNumber = 590;     // "数字不正确。"
@@ -51,30 +50,9 @@ constexpr int kIsSyLoyalty = 0x8000;
 
 constexpr int kMorphModes = 4;  // 0 normal, 1 always succeed, 2 random failure, 3 always fail
 
-void say(Chara* gm, const char* text, int color) {
-    CHAR_talkToCliNoSpeaker(gm, text, color);
-}
-
-void sayLine(Chara* gm, int color, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-void sayLine(Chara* gm, int color, const char* fmt, ...) {
-    char line[kLineSize];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(line, sizeof line, fmt, ap);
-    va_end(ap);
-    say(gm, line, color);
-}
-
 // The whole argument text as one number; beyond 32 bits it stops at the nearest 32-bit value.
 int32_t wholeNumber(const char* args) {
     return UTIL_atoiClamped(args);
-}
-
-// The first blank-separated field as a number (an empty field reads 0).
-int32_t firstField(const char* args) {
-    char field[kFieldSize];
-    UTIL_GETFIELD(args, " ", 1, field, sizeof field);
-    return UTIL_atoiClamped(field);
 }
 
 int32_t clampTo(int64_t v, int64_t low, int64_t high) {
@@ -172,23 +150,23 @@ constexpr SetCommand kSick    = {"sick",         CHAR_SICKLEVEL,    Read::kWhole
 
 void runSet(Chara* gm, const char* args, const SetCommand& c) {
     if (c.refusal != 0 && !CHAR_CheckCharPointer(gm)) {
-        say(gm, TRANSLATE_getText(c.refusal), kYellow);
+        CHATREPLY_sayStored(gm, c.refusal, kYellow);
         return;
     }
-    const int32_t n = c.read == Read::kWhole ? wholeNumber(args) : firstField(args);
+    const int32_t n = c.read == Read::kWhole ? wholeNumber(args) : CHATREPLY_intField(args, 1);
     gm->data[c.slot] = c.bound ? c.bound(n) : n;
     if (c.alsoStore) c.alsoStore(gm);
     if (c.recalc) CHAR_updateParameters(gm);
     const int32_t v = gm->data[c.slot];
     switch (c.reply) {
         case Reply::kEquals:
-            sayLine(gm, kWhite, "%s = %d", c.label, v);
+            CHATREPLY_sayLine(gm, kWhite, "%s = %d", c.label, v);
             break;
         case Reply::kHundredths:
-            sayLine(gm, kWhite, "%s = %d ( %d)", c.label, v, v / kHundredths);
+            CHATREPLY_sayLine(gm, kWhite, "%s = %d ( %d)", c.label, v, v / kHundredths);
             break;
         case Reply::kTight:
-            sayLine(gm, kYellow, "%s=%d ", c.label, v);
+            CHATREPLY_sayLine(gm, kYellow, "%s=%d ", c.label, v);
             break;
     }
     if (c.statusMask) CHAR_sendStatus(gm, c.statusMask);
@@ -250,20 +228,20 @@ void CHAR_CHAT_DEBUG_checkfame(Chara*, const char*) {}
 
 void CHAR_CHAT_DEBUG_updatedp(Chara* gm, const char*) {
     CHAR_updateDuelRanking(gm);
-    say(gm, "DP list Update", kWhite);
+    CHATREPLY_say(gm, "DP list Update", kWhite);
 }
 
 void CHAR_CHAT_DEBUG_setinjury(Chara* gm, const char* args) {
-    const int32_t value = firstField(args);
+    const int32_t value = CHATREPLY_intField(args, 1);
     // Compared unsigned, so a negative value is refused with the ones above the top.
     if (static_cast<uint32_t>(value) > kInjuryMax) {
-        say(gm, TRANSLATE_getText(kMsgBadNumber), kWhite);
+        CHATREPLY_sayStored(gm, kMsgBadNumber, kWhite);
         return;
     }
     gm->data[CHAR_INJURY] = value;
     gm->data[CHAR_DISPLAYFLG] |= kInjuryShownBit;
     char line[kLineSize];
-    say(gm, TRANSLATE_format(line, sizeof line, kMsgInjurySet, value, injuryLevel(value)), kWhite);
+    CHATREPLY_say(gm, TRANSLATE_format(line, sizeof line, kMsgInjurySet, value, injuryLevel(value)), kWhite);
     CHAR_updateParameters(gm);
     CHAR_sendStatus(gm, kStatusInjury);
     CHAR_sendStatus2(gm, kUuInjury);
@@ -284,7 +262,7 @@ void CHAR_CHAT_DEBUG_heal(Chara* gm, const char*) {
         CHAR_updateParameters(pet);
         CHAR_sendIsSy(gm, position, kIsSyHpFp);
     });
-    say(gm, "healing completed.", kWhite);
+    CHATREPLY_say(gm, "healing completed.", kWhite);
 }
 
 void CHAR_CHAT_DEBUG_metamo(Chara* gm, const char* args) {
@@ -303,7 +281,7 @@ void CHAR_CHAT_DEBUG_morph(Chara* gm, const char* args) {
 }
 
 void CHAR_CHAT_DEBUG_changeface(Chara* gm, const char* args) {
-    const int32_t face = firstField(args);
+    const int32_t face = CHATREPLY_intField(args, 1);
     if (face <= 0) {
         char line[kLineSize];
         CHAR_sendSystemMessage(
@@ -315,9 +293,9 @@ void CHAR_CHAT_DEBUG_changeface(Chara* gm, const char* args) {
 }
 
 void CHAR_CHAT_DEBUG_setjob(Chara* gm, const char* args) {
-    const int32_t jobId = firstField(args);
+    const int32_t jobId = CHATREPLY_intField(args, 1);
     if (jobId < 0 || JOB_getJobArrayIndex(jobId) < 0) {
-        say(gm, TRANSLATE_getText(kMsgBadJob), kYellow);
+        CHATREPLY_sayStored(gm, kMsgBadJob, kYellow);
         return;
     }
     int32_t rank = -1;
@@ -326,6 +304,6 @@ void CHAR_CHAT_DEBUG_setjob(Chara* gm, const char* args) {
     gm->data[CHAR_JOBANCESTRY] = lineage;
     gm->data[CHAR_MAINJOB] = jobId;
     gm->data[CHAR_JOBRANK] = rank;
-    sayLine(gm, kWhite, "Job = %d Job_Ancestry = %d JobRank=%d", jobId, lineage, rank);
+    CHATREPLY_sayLine(gm, kWhite, "Job = %d Job_Ancestry = %d JobRank=%d", jobId, lineage, rank);
     CHAR_sendJob(gm);
 }

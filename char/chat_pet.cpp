@@ -4,7 +4,6 @@
 
 #include "char/chat_pet.h"
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "char/char_services.h"
 #include "char/char_status.h"
 #include "char/chat_magic.h"
+#include "char/chat_reply.h"
 #include "char/enemy.h"
 #include "char/pet.h"
 #include "core/console.h"
@@ -51,41 +51,6 @@ enum PetMessage : int {
 };
 
 constexpr const char* kDelPetUsage = "usage: delpet all or index(0-4)";
-
-void say(Chara* gm, const char* text, int color) {
-    CHAR_talkToCliNoSpeaker(gm, text, color);
-}
-
-void sayFormatted(Chara* gm, size_t size, int color, int id, ...) {
-    char line[kLineSize];
-    if (size > sizeof line) size = sizeof line;
-    va_list ap;
-    va_start(ap, id);
-    TRANSLATE_vformat(line, size, id, ap);
-    va_end(ap);
-    say(gm, line, color);
-}
-
-void sayLine(Chara* gm, int color, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-void sayLine(Chara* gm, int color, const char* fmt, ...) {
-    char line[kLineSize];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(line, sizeof line, fmt, ap);
-    va_end(ap);
-    say(gm, line, color);
-}
-
-// Field n (1-based) at one blank as a number; a missing field reads as the last one present.
-int intField(const char* args, int n) {
-    char field[256];
-    UTIL_GETFIELD(args, " ", n, field, sizeof field);
-    return UTIL_atoiClamped(field);
-}
-
-bool isPlayer(const Chara* c) {
-    return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && CHAR_getPlayerExt(c);
-}
 
 // A carried pet position 0-4; negative numbers count as too large.
 bool petPosition(int value) {
@@ -159,10 +124,10 @@ void CHAR_CHAT_DEBUG_makepet(Chara* gm, const char* args) {
     if (row == -1) return;
     Chara* pet = petFromEnemy(gm, row, 0);
     if (!pet) {
-        sayFormatted(gm, kMadeLineSize, kWhite, MSG_MAKEFAILED);
+        CHATREPLY_sayMessageSized(gm, kMadeLineSize, kWhite, MSG_MAKEFAILED);
         return;
     }
-    sayFormatted(gm, kMadeLineSize, kWhite, MSG_MADE, pet->data[CHAR_INDEX]);
+    CHATREPLY_sayMessageSized(gm, kMadeLineSize, kWhite, MSG_MADE, pet->data[CHAR_INDEX]);
     pet->data[CHAR_PET_GETLV] = pet->data[CHAR_LV];
     const int position = positionOf(gm, pet);
     if (position != -1) sendPet(gm, position);
@@ -177,18 +142,18 @@ void CHAR_CHAT_DEBUG_makerandpet(Chara* gm, const char*) {
     for (int p = 0; p < CHAR_MAXPETHAVE; ++p)
         if (!CHAR_getPet(gm, p)) ++empty;
     if (empty == 0) {
-        sayFormatted(gm, kLineSize, kWhite, MSG_MAKEFAILED);
+        CHATREPLY_sayMessageSized(gm, kLineSize, kWhite, MSG_MAKEFAILED);
         return;
     }
     for (int made = 0; made < empty; ++made) {
         const int level = randomPetLevel(made);
         Chara* pet = petFromEnemy(gm, randomEnemyRow(), level);
         if (!pet) {
-            sayFormatted(gm, kLineSize, kWhite, MSG_MAKEFAILED);
+            CHATREPLY_sayMessageSized(gm, kLineSize, kWhite, MSG_MAKEFAILED);
             return;
         }
-        sayFormatted(gm, kLineSize, kWhite, MSG_MADENAMED, CHAR_getChar(pet, CHAR_NAME),
-                     pet->data[CHAR_INDEX]);
+        CHATREPLY_sayMessageSized(gm, kLineSize, kWhite, MSG_MADENAMED, CHAR_getChar(pet, CHAR_NAME),
+                                  pet->data[CHAR_INDEX]);
         pet->data[CHAR_PET_GETLV] = pet->data[CHAR_LV];
     }
     for (int p = 0; p < CHAR_MAXPETHAVE; ++p)
@@ -196,32 +161,32 @@ void CHAR_CHAT_DEBUG_makerandpet(Chara* gm, const char*) {
 }
 
 void CHAR_CHAT_DEBUG_petexp(Chara* gm, const char* args) {
-    const int position = intField(args, 1);
+    const int position = CHATREPLY_intField(args, 1);
     if (!petPosition(position)) return;
     Chara* pet = validPet(gm, position);
     if (!pet) {
-        say(gm, "petposition err", kWhite);
+        CHATREPLY_say(gm, "petposition err", kWhite);
         return;
     }
-    const int exp = intField(args, 2);
+    const int exp = CHATREPLY_intField(args, 2);
     pet->data[CHAR_EXP] = exp;
     CHAR_sendIsSy(gm, position, kIsSyAll);
-    sayLine(gm, kWhite, "pet[%d] exp = %d", position, exp);
+    CHATREPLY_sayLine(gm, kWhite, "pet[%d] exp = %d", position, exp);
 }
 
 void CHAR_CHAT_DEBUG_exchangepet(Chara* gm, const char* args) {
     // A pet that a battle entry still holds is neither moved nor replaced.
-    if (!isPlayer(gm) || gm->data[CHAR_BATTLEMODE] != 0) return;
-    const int position = intField(args, 1);
+    if (!CHATREPLY_isPlayer(gm) || gm->data[CHAR_BATTLEMODE] != 0) return;
+    const int position = CHATREPLY_intField(args, 1);
     if (!petPosition(position)) {
         if (position != -1) CONSOLE_printf("err %s:%d \n", __FILE__, __LINE__);
-        say(gm, "invalid pet place", kYellow);
+        CHATREPLY_say(gm, "invalid pet place", kYellow);
         return;
     }
-    const int place = intField(args, 2);
+    const int place = CHATREPLY_intField(args, 2);
     if (place < 0 || place >= CHAR_poolPetNum()) {
         if (place != -1) CONSOLE_printf("err %s:%d \n", __FILE__, __LINE__);
-        say(gm, "invalid pool pet place", kYellow);
+        CHATREPLY_say(gm, "invalid pool pet place", kYellow);
         return;
     }
     CharaPlayerExt* ext = CHAR_getPlayerExt(gm);
@@ -238,12 +203,12 @@ void CHAR_CHAT_DEBUG_exchangepet(Chara* gm, const char* args) {
     }
     ext->poolPets[place] = carried;
     sendPet(gm, position);
-    sayLine(gm, kWhite, "exchange [%d] <-> [%d]", position, place);
+    CHATREPLY_sayLine(gm, kWhite, "exchange [%d] <-> [%d]", position, place);
 }
 
 void CHAR_CHAT_DEBUG_delpet(Chara* gm, const char* args) {
     // A pet that a battle entry still holds is not freed under it.
-    if (!isPlayer(gm) || gm->data[CHAR_BATTLEMODE] != 0) return;
+    if (!CHATREPLY_isPlayer(gm) || gm->data[CHAR_BATTLEMODE] != 0) return;
     if (std::strncmp(args, "all", 3) == 0) {
         for (int p = 0; p < CHAR_MAXPETHAVE; ++p)
             if (Chara* pet = validPet(gm, p)) deletePet(gm, p, pet);
@@ -259,59 +224,59 @@ void CHAR_CHAT_DEBUG_delpet(Chara* gm, const char* args) {
 }
 
 void CHAR_CHAT_DEBUG_petinfo(Chara* gm, const char* args) {
-    const Chara* pet = validPet(gm, intField(args, 1));
+    const Chara* pet = validPet(gm, CHATREPLY_intField(args, 1));
     if (!pet) {
-        say(gm, TRANSLATE_getText(MSG_NOPET), kYellow);
+        CHATREPLY_sayStored(gm, MSG_NOPET, kYellow);
         return;
     }
     const int32_t* d = pet->data;
-    sayLine(gm, kYellow, "name:%s i:%d B:%d BB:%d LV:%d EXP:%d MakeSeq:%d", CHAR_getChar(pet, CHAR_NAME),
-            d[CHAR_INDEX], d[CHAR_BASEIMAGENUMBER], d[CHAR_BASEBASEIMAGENUMBER], d[CHAR_LV], d[CHAR_EXP],
-            d[CHAR_MAKESEQ]);
-    sayLine(gm, kWhite, "HP/MHP:%d/%d FP/MFP:%d/%d Inj:%d Map:%d Fl:%d X:%d Y:%d Dir:%d", d[CHAR_HP],
-            d[CHAR_MAXHP], d[CHAR_FP], d[CHAR_MAXFP], d[CHAR_INJURY], d[CHAR_MAPID], d[CHAR_FLOOR], d[CHAR_X],
-            d[CHAR_Y], d[CHAR_DIR]);
-    sayLine(gm, kYellow, "Vi:%d St:%d Tg:%d Dx:%d Mag:%d", d[CHAR_VITAL] / 100, d[CHAR_STR] / 100,
-            d[CHAR_TOUGH] / 100, d[CHAR_QUICK] / 100, d[CHAR_MAGIC] / 100);
-    sayLine(gm, kWhite, "fVi:%d fSt:%d fTg:%d fDx:%d fRec:%d fMag:%d", d[CHAR_CURRENTVITAL],
-            d[CHAR_CURRENTSTR], d[CHAR_CURRENTTOUGH], d[CHAR_CURRENTQUICK], d[CHAR_RAWRECOVERY],
-            d[CHAR_CURRENTMAGIC]);
-    sayLine(gm, kYellow, "Atk:%d Def:%d Rec:%d Agility:%d Mag:%d", d[CHAR_ATTACK], d[CHAR_DEFENCE],
-            d[CHAR_RECOVERY], d[CHAR_AGILITY], d[CHAR_SPIRIT]);
-    sayLine(gm, kWhite, "AlVit:%d AlStr:%d AlTgh:%d AlQui:%d AlMgc:%d", allocField(pet, 4 * kAllocBits),
-            allocField(pet, 3 * kAllocBits), allocField(pet, 2 * kAllocBits), allocField(pet, kAllocBits),
-            allocField(pet, 0));
-    sayLine(gm, kYellow, "Cri:%d Cnt:%d ItmLim:%d Tribe:%d", d[CHAR_CRITICAL], d[CHAR_COUNTER],
-            d[CHAR_ITEMLIMIT], d[CHAR_CURRENTTRIBE]);
-    sayLine(gm, kWhite, "wCri:%d wCnt:%d wHit:%d wAv:%d", d[CHAR_CURRENTCRITICAL], d[CHAR_CURRENTCOUNTER],
-            d[CHAR_CURRENTHITRATE], d[CHAR_CURRENTAVOID]);
-    sayLine(gm, kYellow, "DeadC:%d DamageC:%d KillPetC:%d", d[CHAR_DEADCOUNT], d[CHAR_DAMAGECOUNT],
-            d[CHAR_KILLPETCOUNT]);
-    sayLine(gm, kWhite, "AtE:%d AtWat:%d AtF:%d AtWnd:%d", d[CHAR_CURRENTEARTH], d[CHAR_CURRENTWATER],
-            d[CHAR_CURRENTFIRE], d[CHAR_CURRENTWIND]);
+    CHATREPLY_sayLine(gm, kYellow, "name:%s i:%d B:%d BB:%d LV:%d EXP:%d MakeSeq:%d",
+                      CHAR_getChar(pet, CHAR_NAME), d[CHAR_INDEX], d[CHAR_BASEIMAGENUMBER],
+                      d[CHAR_BASEBASEIMAGENUMBER], d[CHAR_LV], d[CHAR_EXP], d[CHAR_MAKESEQ]);
+    CHATREPLY_sayLine(gm, kWhite, "HP/MHP:%d/%d FP/MFP:%d/%d Inj:%d Map:%d Fl:%d X:%d Y:%d Dir:%d",
+                      d[CHAR_HP], d[CHAR_MAXHP], d[CHAR_FP], d[CHAR_MAXFP], d[CHAR_INJURY], d[CHAR_MAPID],
+                      d[CHAR_FLOOR], d[CHAR_X], d[CHAR_Y], d[CHAR_DIR]);
+    CHATREPLY_sayLine(gm, kYellow, "Vi:%d St:%d Tg:%d Dx:%d Mag:%d", d[CHAR_VITAL] / 100, d[CHAR_STR] / 100,
+                      d[CHAR_TOUGH] / 100, d[CHAR_QUICK] / 100, d[CHAR_MAGIC] / 100);
+    CHATREPLY_sayLine(gm, kWhite, "fVi:%d fSt:%d fTg:%d fDx:%d fRec:%d fMag:%d", d[CHAR_CURRENTVITAL],
+                      d[CHAR_CURRENTSTR], d[CHAR_CURRENTTOUGH], d[CHAR_CURRENTQUICK], d[CHAR_RAWRECOVERY],
+                      d[CHAR_CURRENTMAGIC]);
+    CHATREPLY_sayLine(gm, kYellow, "Atk:%d Def:%d Rec:%d Agility:%d Mag:%d", d[CHAR_ATTACK], d[CHAR_DEFENCE],
+                      d[CHAR_RECOVERY], d[CHAR_AGILITY], d[CHAR_SPIRIT]);
+    CHATREPLY_sayLine(gm, kWhite, "AlVit:%d AlStr:%d AlTgh:%d AlQui:%d AlMgc:%d",
+                      allocField(pet, 4 * kAllocBits), allocField(pet, 3 * kAllocBits),
+                      allocField(pet, 2 * kAllocBits), allocField(pet, kAllocBits), allocField(pet, 0));
+    CHATREPLY_sayLine(gm, kYellow, "Cri:%d Cnt:%d ItmLim:%d Tribe:%d", d[CHAR_CRITICAL], d[CHAR_COUNTER],
+                      d[CHAR_ITEMLIMIT], d[CHAR_CURRENTTRIBE]);
+    CHATREPLY_sayLine(gm, kWhite, "wCri:%d wCnt:%d wHit:%d wAv:%d", d[CHAR_CURRENTCRITICAL],
+                      d[CHAR_CURRENTCOUNTER], d[CHAR_CURRENTHITRATE], d[CHAR_CURRENTAVOID]);
+    CHATREPLY_sayLine(gm, kYellow, "DeadC:%d DamageC:%d KillPetC:%d", d[CHAR_DEADCOUNT], d[CHAR_DAMAGECOUNT],
+                      d[CHAR_KILLPETCOUNT]);
+    CHATREPLY_sayLine(gm, kWhite, "AtE:%d AtWat:%d AtF:%d AtWnd:%d", d[CHAR_CURRENTEARTH],
+                      d[CHAR_CURRENTWATER], d[CHAR_CURRENTFIRE], d[CHAR_CURRENTWIND]);
     if (d[CHAR_WHICHTYPE] != CHAR_TYPEPET) return;
-    sayLine(gm, kYellow,
-            "ModLoyalty: [%d] VariableLoyalty:[%d] Slot:[%d] PetGetLv: [%d] Rare[%d] PetRank[%d] "
-            "LevelupRandomPattern[%d] PetId[%d] FixLoyalty[%d]",
-            d[CHAR_PET_MODLOYALTY], d[CHAR_PET_VARIABLELOYALTY], d[CHAR_PET_SLOT], d[CHAR_PET_GETLV],
-            d[CHAR_PET_RARE], d[CHAR_PET_RANK], d[CHAR_PET_LEVELUPRANDOMPATTERN], d[CHAR_PET_ID],
-            d[CHAR_PET_LOYALTY]);
+    CHATREPLY_sayLine(gm, kYellow,
+                      "ModLoyalty: [%d] VariableLoyalty:[%d] Slot:[%d] PetGetLv: [%d] Rare[%d] PetRank[%d] "
+                      "LevelupRandomPattern[%d] PetId[%d] FixLoyalty[%d]",
+                      d[CHAR_PET_MODLOYALTY], d[CHAR_PET_VARIABLELOYALTY], d[CHAR_PET_SLOT],
+                      d[CHAR_PET_GETLV], d[CHAR_PET_RARE], d[CHAR_PET_RANK], d[CHAR_PET_LEVELUPRANDOMPATTERN],
+                      d[CHAR_PET_ID], d[CHAR_PET_LOYALTY]);
 }
 
 void CHAR_CHAT_DEBUG_loyalty(Chara* gm, const char* args) {
-    const int position = intField(args, 1);
-    Chara* pet = isPlayer(gm) ? validPet(gm, position) : nullptr;
+    const int position = CHATREPLY_intField(args, 1);
+    Chara* pet = CHATREPLY_isPlayer(gm) ? validPet(gm, position) : nullptr;
     if (!pet) {
-        say(gm, TRANSLATE_getText(MSG_NOPET), kYellow);
+        CHATREPLY_sayStored(gm, MSG_NOPET, kYellow);
         return;
     }
-    int loyalty = intField(args, 2);
+    int loyalty = CHATREPLY_intField(args, 2);
     if (loyalty > kLoyaltyMax) loyalty = kLoyaltyMax;
     if (loyalty < -kLoyaltyMax) loyalty = -kLoyaltyMax;
     pet->data[CHAR_PET_VARIABLELOYALTY] = loyalty;
     CHAR_updateParameters(pet);
     CHAR_sendIsSy(gm, position, kIsSyLoyalty);
-    sayLine(gm, kYellow, "VariableLoyalty=%d ", loyalty);
+    CHATREPLY_sayLine(gm, kYellow, "VariableLoyalty=%d ", loyalty);
 }
 
 void CHAR_CHAT_DEBUG_putpetloyalty(Chara* gm, const char*) {
@@ -325,7 +290,7 @@ void CHAR_CHAT_DEBUG_putpetloyalty(Chara* gm, const char*) {
         c->data[CHAR_PET_VARIABLELOYALTY] = kLoyaltyRaised;
         ++raised;
     }
-    sayFormatted(gm, kLineSize, kYellow, MSG_LOYALTYRAISED, raised);
+    CHATREPLY_sayMessageSized(gm, kLineSize, kYellow, MSG_LOYALTYRAISED, raised);
 }
 
 void CHAR_CHAT_DEBUG_petlogflg(Chara* gm, const char* args) {

@@ -10,8 +10,8 @@
 #include "char/char_services.h"
 #include "char/char_warp.h"
 #include "char/chat_magic.h"
+#include "char/chat_reply.h"
 #include "core/server.h"
-#include "core/translate.h"
 #include "map/house.h"
 #include "map/map_floor.h"
 #include "map/map_services.h"
@@ -20,10 +20,6 @@ namespace {
 
 constexpr int kWhite = 0;
 constexpr int kMsgRoomWarpFailed = 1790;
-
-void say(Chara* gm, const char* text) {
-    CHAR_talkToCliNoSpeaker(gm, text, kWhite);
-}
 
 // Hours, minutes and seconds of a time left as the room commands show it: a whole hour or minute
 // stays in the smaller unit (3600 seconds read 0:60:00, 60 read 0:00:60).
@@ -34,7 +30,7 @@ void sayTimeLeft(Chara* gm, int s) {
     const int seconds = r > 60 ? r % 60 : r;
     char line[64];
     std::snprintf(line, sizeof line, "    Rest %d:%02d:%02d", hours, minutes, seconds);
-    say(gm, line);
+    CHATREPLY_say(gm, line, kWhite);
 }
 
 // Reads the next decimal integer of the text as "%d" would, the value held to 32 bits (a formatted scan
@@ -57,7 +53,7 @@ void CHAR_CHAT_DEBUG_roomset(Chara* gm, const char* args) {
     int id = 0, seconds = 0;
     const char* p = args ? args : "";
     if (!scanInt(p, &id) || !scanInt(p, &seconds)) {
-        say(gm, "roomset err");
+        CHATREPLY_say(gm, "roomset err", kWhite);
         return;
     }
     const long long until = static_cast<long long>(NowTime.sec) + seconds;
@@ -67,9 +63,9 @@ void CHAR_CHAT_DEBUG_roomset(Chara* gm, const char* args) {
     char line[64];
     if (HOUSE_setCharRoom(gm, id, expiry) == 1) {
         std::snprintf(line, sizeof line, "roomset %d OK", id);
-        say(gm, line);
+        CHATREPLY_say(gm, line, kWhite);
     } else {
-        say(gm, "roomset err");
+        CHATREPLY_say(gm, "roomset err", kWhite);
     }
     sayTimeLeft(gm, gm->data[CHAR_HOUSELIMIT] - NowTime.sec);
 }
@@ -80,7 +76,7 @@ void CHAR_CHAT_DEBUG_checkroomlimit(Chara* gm, const char*) {
     // An id of a house: between 1 and the number of houses, and a row holds it.
     const bool valid = id >= 1 && id <= HouseRoomNum && id < HouseRoomIndexSize && HouseRoomIndex[id] >= 0;
     if (!valid || gm->data[CHAR_HOUSELIMIT] <= NowTime.sec) {
-        say(gm, "You don't have room.");
+        CHATREPLY_say(gm, "You don't have room.", kWhite);
         return;
     }
     sayTimeLeft(gm, gm->data[CHAR_HOUSELIMIT] - NowTime.sec);
@@ -93,5 +89,5 @@ void CHAR_CHAT_DEBUG_roomwarp(Chara* gm, const char*) {
     const int x = HOUSE_getRoomData(id, HOUSE_FIELD_MARKX);
     const int y = HOUSE_getRoomData(id, HOUSE_FIELD_MARKY);
     if (CHAR_warpWithParty(gm, MAPSET_HOUSE, floor, x, y) == 0)
-        say(gm, TRANSLATE_getText(kMsgRoomWarpFailed));
+        CHATREPLY_sayStored(gm, kMsgRoomWarpFailed, kWhite);
 }

@@ -15,6 +15,7 @@
 #include "char/char_skill_send.h"
 #include "char/char_tech.h"
 #include "char/chat_magic.h"
+#include "char/chat_reply.h"
 #include "core/console.h"
 #include "core/game_rules.h"
 #include "core/translate.h"
@@ -56,33 +57,6 @@ constexpr const char* kSetSkillUsage = "usage: setskill [haveskillindex] [skilli
 constexpr const char* kSetPetTechUsage = "usage: setpetskill [havepetindex] [havetechindex] [techid]";
 constexpr const char* kDelSkillUsage = "usage: delskill all or index(0-4)";
 
-void say(Chara* gm, const char* text, int color) {
-    CHAR_talkToCliNoSpeaker(gm, text, color);
-}
-
-void sayStored(Chara* gm, int id, int color) {
-    say(gm, TRANSLATE_getText(id), color);
-}
-
-void sayMessage(Chara* gm, int color, int id, ...) {
-    char line[1024];
-    va_list ap;
-    va_start(ap, id);
-    TRANSLATE_vformat(line, sizeof line, id, ap);
-    va_end(ap);
-    say(gm, line, color);
-}
-
-void sayLine(Chara* gm, int color, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-void sayLine(Chara* gm, int color, const char* fmt, ...) {
-    char line[kLineSize];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(line, sizeof line, fmt, ap);
-    va_end(ap);
-    say(gm, line, color);
-}
-
 void systemLine(Chara* gm, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void systemLine(Chara* gm, const char* fmt, ...) {
     char line[kLineSize];
@@ -91,14 +65,6 @@ void systemLine(Chara* gm, const char* fmt, ...) {
     std::vsnprintf(line, sizeof line, fmt, ap);
     va_end(ap);
     CHAR_sendSystemMessage(gm, line);
-}
-
-// Field n (1-based) at one blank as a number; a missing field reads as the last one present.
-int intField(const char* args, int n, bool* present = nullptr) {
-    char field[256];
-    const int found = UTIL_GETFIELD(args, " ", n, field, sizeof field);
-    if (present) *present = found == 1;
-    return UTIL_atoiClamped(field);
 }
 
 bool isPlayer(const Chara* c) {
@@ -168,51 +134,51 @@ int CHAR_findSkillSortPartner(Chara* chara, int slot) {
 }
 
 void CHAR_CHAT_DEBUG_setskill(Chara* gm, const char* args) {
-    const int slot = intField(args, 1);
-    const int id = intField(args, 2);
+    const int slot = CHATREPLY_intField(args, 1);
+    const int id = CHATREPLY_intField(args, 2);
     if (!slotInLimit(gm, slot)) {
-        sayStored(gm, MSG_BADSKILLSLOT, kYellow);
-        say(gm, kSetSkillUsage, kYellow);
+        CHATREPLY_sayStored(gm, MSG_BADSKILLSLOT, kYellow);
+        CHATREPLY_say(gm, kSetSkillUsage, kYellow);
         return;
     }
     const int row = SKILL_getSkillIndex(id);
     if (row == -1) {
-        sayMessage(gm, kYellow, MSG_BADSKILLID);
-        say(gm, kSetSkillUsage, kYellow);
+        CHATREPLY_sayMessage(gm, kYellow, MSG_BADSKILLID);
+        CHATREPLY_say(gm, kSetSkillUsage, kYellow);
         return;
     }
     CHAR_setSkillId(__FILE__, __LINE__, gm, slot, id);
     CHAR_addSkill(__FILE__, __LINE__, gm, slot);  // the next sequence number
     CHAR_sendSkillDataOne(gm, slot);
     CHAR_renewTech(gm);
-    sayLine(gm, kWhite, "[%d] = %s", slot, SKILL_getName(row));
+    CHATREPLY_sayLine(gm, kWhite, "[%d] = %s", slot, SKILL_getName(row));
 }
 
 void CHAR_CHAT_DEBUG_setskilllv(Chara* gm, const char* args) {
-    const int slot = intField(args, 1);
-    const int level = intField(args, 2);
+    const int slot = CHATREPLY_intField(args, 1);
+    const int level = CHATREPLY_intField(args, 2);
     if (!slotInLimit(gm, slot)) {
-        sayMessage(gm, kYellow, MSG_BADSKILLSLOT);
+        CHATREPLY_sayMessage(gm, kYellow, MSG_BADSKILLSLOT);
         return;
     }
     CHAR_setSkillLevel(__FILE__, __LINE__, gm, slot, level);
     CHAR_sendSkillDataOne(gm, slot);
     CHAR_renewTech(gm);
-    sayLine(gm, kWhite, "[%d] = %d", slot, CHAR_getSkillLevel(__FILE__, __LINE__, gm, slot));
+    CHATREPLY_sayLine(gm, kWhite, "[%d] = %d", slot, CHAR_getSkillLevel(__FILE__, __LINE__, gm, slot));
 }
 
 void CHAR_CHAT_DEBUG_setskillexp(Chara* gm, const char* args) {
-    const int slot = intField(args, 1);
-    const int exp = intField(args, 2);
+    const int slot = CHATREPLY_intField(args, 1);
+    const int exp = CHATREPLY_intField(args, 2);
     if (!slotInLimit(gm, slot)) {
-        sayMessage(gm, kYellow, MSG_BADSKILLSLOT);
+        CHATREPLY_sayMessage(gm, kYellow, MSG_BADSKILLSLOT);
         return;
     }
     // The setter writes only a player's occupied slot; an empty one is still sent and answered.
     if (isPlayer(gm)) CHAR_setSkillExp(__FILE__, __LINE__, gm, slot, exp);
     CHAR_sendSkillDataOne(gm, slot);
     CHAR_renewTech(gm);
-    sayLine(gm, kWhite, "[%d] = %d", slot, CHAR_getSkillExp(__FILE__, __LINE__, gm, slot));
+    CHATREPLY_sayLine(gm, kWhite, "[%d] = %d", slot, CHAR_getSkillExp(__FILE__, __LINE__, gm, slot));
 }
 
 void CHAR_CHAT_DEBUG_setallskilllv(Chara* gm, const char* args) {
@@ -227,70 +193,70 @@ void CHAR_CHAT_DEBUG_setallskilllv(Chara* gm, const char* args) {
 }
 
 void CHAR_CHAT_DEBUG_skillinfo(Chara* gm, const char*) {
-    sayLine(gm, kWhite, "job skill have max = %d", gm->data[CHAR_HAVESKILLLIMIT]);
-    say(gm, "index:   id : level:  exp ; [skillname]", kYellow);
+    CHATREPLY_sayLine(gm, kWhite, "job skill have max = %d", gm->data[CHAR_HAVESKILLLIMIT]);
+    CHATREPLY_say(gm, "index:   id : level:  exp ; [skillname]", kYellow);
     // A caller of another kind has ten cells: the accessors report the slots beyond them.
     const int slots = CHAR_skillSlotNum();
     for (int s = 0; s < slots; ++s) {
         const int id = skillIdOf(gm, s);
         if (id == -1) continue;
-        sayLine(gm, kWhite, "%4d : %4d : %4d : %4d : [%s]", s, id,
-                CHAR_getSkillLevel(__FILE__, __LINE__, gm, s), CHAR_getSkillExp(__FILE__, __LINE__, gm, s),
-                skillName(id));
+        CHATREPLY_sayLine(gm, kWhite, "%4d : %4d : %4d : %4d : [%s]", s, id,
+                          CHAR_getSkillLevel(__FILE__, __LINE__, gm, s),
+                          CHAR_getSkillExp(__FILE__, __LINE__, gm, s), skillName(id));
     }
 }
 
 void CHAR_CHAT_DEBUG_techinfo(Chara* gm, const char* args) {
-    const int slot = intField(args, 1);
+    const int slot = CHATREPLY_intField(args, 1);
     if (!slotInLimit(gm, slot)) {
-        sayMessage(gm, kYellow, MSG_BADSKILLSLOT);
+        CHATREPLY_sayMessage(gm, kYellow, MSG_BADSKILLSLOT);
         return;
     }
     for (int place = 0; place < GameRules.maxtechlevel; ++place) {
         const int index = TECH_getTechIndex(CHAR_getTechId(__FILE__, __LINE__, gm, slot, place));
-        if (index != -1) sayLine(gm, kWhite, "%d : %s", place, CHAR_getTechName(index));
+        if (index != -1) CHATREPLY_sayLine(gm, kWhite, "%d : %s", place, CHAR_getTechName(index));
     }
 }
 
 void CHAR_CHAT_DEBUG_setpettech(Chara* gm, const char* args) {
-    const int petSlot = intField(args, 1);
+    const int petSlot = CHATREPLY_intField(args, 1);
     if (static_cast<uint32_t>(petSlot) >= CHAR_MAXPETHAVE) {
         if (petSlot != -1) CONSOLE_printf("err %s:%d \n", __FILE__, __LINE__);
-        sayStored(gm, MSG_BADPETSLOT, kYellow);
-        say(gm, kSetPetTechUsage, kYellow);
+        CHATREPLY_sayStored(gm, MSG_BADPETSLOT, kYellow);
+        CHATREPLY_say(gm, kSetPetTechUsage, kYellow);
         return;
     }
     Chara* pet = CHAR_getPet(gm, petSlot);
     if (!CHAR_CheckCharPointer(pet)) {
-        sayStored(gm, MSG_NOPET, kYellow);
+        CHATREPLY_sayStored(gm, MSG_NOPET, kYellow);
         return;
     }
-    const int place = intField(args, 2);
+    const int place = CHATREPLY_intField(args, 2);
     if (place < 0 || place >= GameRules.maxtechlevel) {
-        sayStored(gm, MSG_BADTECHSLOT, kYellow);
-        say(gm, kSetPetTechUsage, kYellow);
+        CHATREPLY_sayStored(gm, MSG_BADTECHSLOT, kYellow);
+        CHATREPLY_say(gm, kSetPetTechUsage, kYellow);
         return;
     }
-    const int techId = intField(args, 3);
+    const int techId = CHATREPLY_intField(args, 3);
     const int index = TECH_getTechIndex(techId);
     if (index == -1) {
-        sayStored(gm, MSG_BADTECHID, kYellow);
-        say(gm, kSetPetTechUsage, kYellow);
+        CHATREPLY_sayStored(gm, MSG_BADTECHID, kYellow);
+        CHATREPLY_say(gm, kSetPetTechUsage, kYellow);
         return;
     }
     // A pet has ten cells: the setters refuse a place beyond them and say so on the console.
     CHAR_setSkillId(__FILE__, __LINE__, pet, place, techId);
     CHAR_addSkill(__FILE__, __LINE__, pet, place);
     CHAR_sendPetSkills(gm, petSlot);
-    sayLine(gm, kWhite, "[%d] = %s", place, CHAR_getTechName(index));
+    CHATREPLY_sayLine(gm, kWhite, "[%d] = %s", place, CHAR_getTechName(index));
 }
 
 void CHAR_CHAT_DEBUG_usetech(Chara* gm, const char* args) {
     bool second = false;
-    const int skillSlot = intField(args, 1);
-    const int techSlot = intField(args, 2, &second);
+    const int skillSlot = CHATREPLY_intField(args, 1);
+    const int techSlot = CHATREPLY_intField(args, 2, &second);
     if (!second) {
-        say(gm, "usetech skillindex techindex", kWhite);
+        CHATREPLY_say(gm, "usetech skillindex techindex", kWhite);
         return;
     }
     TECH_useTech(gm, skillSlot, techSlot, 0, "");
@@ -298,14 +264,14 @@ void CHAR_CHAT_DEBUG_usetech(Chara* gm, const char* args) {
 
 void CHAR_CHAT_DEBUG_skillsort(Chara* gm, const char* args) {
     if (!CHAR_CheckCharPointer(gm)) {
-        say(gm, "skillsort NG", kWhite);
+        CHATREPLY_say(gm, "skillsort NG", kWhite);
         return;
     }
     const int slot = UTIL_atoiClamped(args);
     const int partner = CHAR_findSkillSortPartner(gm, slot);
     if (partner == -1) {
         CHAR_sendSkillDataOne(gm, 0);
-        say(gm, "skillsort NG", kWhite);
+        CHATREPLY_say(gm, "skillsort NG", kWhite);
         return;
     }
     const int own = CHAR_getSkillSeqNo(__FILE__, __LINE__, gm, slot);
@@ -313,11 +279,11 @@ void CHAR_CHAT_DEBUG_skillsort(Chara* gm, const char* args) {
     CHAR_setSkillSeqNo(__FILE__, __LINE__, gm, slot, other);
     CHAR_sendSkillDataOne(gm, partner);
     CHAR_sendSkillDataOne(gm, slot);
-    say(gm, "skillsort OK", kWhite);
+    CHATREPLY_say(gm, "skillsort OK", kWhite);
 }
 
 void CHAR_CHAT_DEBUG_delskill(Chara* gm, const char* args) {
-    if (!isPlayer(gm) || !CHAR_getPlayerExt(gm)) return;
+    if (!CHATREPLY_isPlayer(gm)) return;
     const int slots = CHAR_skillSlotNum();
     if (std::strncmp(args, "all", 3) == 0) {
         for (int s = 0; s < slots; ++s) deleteSkillSlot(gm, s);
@@ -337,11 +303,11 @@ void CHAR_CHAT_DEBUG_setskillslot(Chara* gm, const char* args) {
     if (n < kSkillSlotsLow || n > kSkillSlotsHigh) return;
     gm->data[CHAR_HAVESKILLLIMIT] = n;
     CHAR_sendStatus2(gm, kSkillSlotsStatusMask);
-    sayMessage(gm, kYellow, MSG_SKILLSLOTSRAISED, n);
+    CHATREPLY_sayMessage(gm, kYellow, MSG_SKILLSLOTSRAISED, n);
 }
 
 void CHAR_CHAT_DEBUG_skillslot(Chara* gm, const char*) {
-    sayLine(gm, kYellow, "SkillSlot = %d", gm->data[CHAR_HAVESKILLLIMIT]);
+    CHATREPLY_sayLine(gm, kYellow, "SkillSlot = %d", gm->data[CHAR_HAVESKILLLIMIT]);
 }
 
 void CHAR_CHAT_DEBUG_checkskilllv(Chara* gm, const char*) {

@@ -1,30 +1,26 @@
 // The game-master commands on the game master's own titles: re-evaluate them against their
 // conditions, give one and take one away. Every reply goes to the game master alone.
 
-#include <cstdio>
+#include <cstddef>
 
 #include "char/char_base.h"
 #include "char/char_services.h"
 #include "char/chat_magic.h"
+#include "char/chat_reply.h"
 #include "char/title.h"
 #include "char/title_names.h"
-#include "core/translate.h"
 #include "core/util.h"
 
 namespace {
 
 constexpr int kWhite = 0;
 constexpr int kRed = 6;
+constexpr size_t kLineSize = 256;
 
 enum TitleMessage : int {
     MSG_TITLE_ADDED = 1868,    // "添加了称号 %d。"
     MSG_TITLE_REMOVED = 1869,  // "删除了称号 %d。"
 };
-
-void sayMessage(Chara* gm, int color, int id, int titleId) {
-    char line[256];
-    CHAR_talkToCliNoSpeaker(gm, TRANSLATE_format(line, sizeof line, id, titleId), color);
-}
 
 // The argument as a number: bad text reads as 0, numbers past 32 bits as the nearest 32-bit value.
 int titleIdOf(const char* args) {
@@ -41,7 +37,7 @@ void CHAR_CHAT_DEBUG_addtitle(Chara* gm, const char* args) {
     const int id = titleIdOf(args);
     const int added = TITLE_addTitle(gm, id);
     CHAR_sendTitles(gm);
-    if (added != 0) sayMessage(gm, kWhite, MSG_TITLE_ADDED, id);
+    if (added != 0) CHATREPLY_sayMessageSized(gm, kLineSize, kWhite, MSG_TITLE_ADDED, id);
 }
 
 void CHAR_CHAT_DEBUG_deltitle(Chara* gm, const char* args) {
@@ -49,5 +45,5 @@ void CHAR_CHAT_DEBUG_deltitle(Chara* gm, const char* args) {
     // Only a title the name table knows is taken away.
     const bool removed = id >= 0 && TITLE_getTitleName(id) && TITLE_removeTitle(gm, id);
     CHAR_sendTitles(gm);
-    if (removed) sayMessage(gm, kRed, MSG_TITLE_REMOVED, id);
+    if (removed) CHATREPLY_sayMessageSized(gm, kLineSize, kRed, MSG_TITLE_REMOVED, id);
 }

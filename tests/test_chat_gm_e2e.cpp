@@ -5,83 +5,19 @@
 
 #include <dirent.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/translate.h"
-#include "dravo_client.h"
+#include "support/e2e_gm.h"
 #include "support/e2e_login.h"
 #include "support/test_env.h"
 
 namespace {
 
-using dravo_client::Line;
 using e2e::Player;
 
-constexpr int kX = 141, kY = 148;  // the login point
-constexpr const char* kGm = "gmacct";
-constexpr const char* kPlayer = "bob";
-constexpr const char* kPassword = "s3cretWord";
-
-struct Reply {
-    int obj;
-    std::string text;
-    int color;
-};
-
-Reply replyOf(const std::string& line) {
-    const auto f = e2e::fieldsOf(line, e2e::TrailingEmpty::Drop);
-    if (f.size() < 4) return {0, "<short line " + line + ">", -1};
-    return {dravo_client::decodeInt(f[1]), f[2], dravo_client::decodeInt(f[3])};
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class ChatGmE2E : public e2e::ServerTest {
-  protected:
-    std::vector<std::string> accounts() const override { return {kGm, kPlayer}; }
-    void configure() override {
-        std::ofstream(inst->file("data/debugger.txt"), std::ios::binary) << kGm << "\n";
-        inst->setKey("setup.cf", "chatmagicpasswd", kPassword);
-    }
-
-    // Speaks one chat line where the character stands.
-    static void say(Player& p, const std::string& text) {
-        p.c.sendLine(Line("uSr").i(kX).i(kY).s("P|" + text).i(0).i(1).i(0));
-    }
-    // The chat lines that came for one command line: a marker command after it ("info 99999",
-    // answered with one line) closes the replies, so a line that gets no answer shows as none.
-    static std::vector<Reply> repliesTo(Player& p, const std::string& command) {
-        const size_t from = p.lines.size();
-        say(p, command);
-        say(p, "[info 99999]");
-        const std::string marker = TRANSLATE_getText(582);
-        std::vector<Reply> out;
-        const auto end =
-            p.findFrom(from, "zdr", [&](const std::string& l) { return replyOf(l).text == "P|" + marker; });
-        EXPECT_TRUE(end) << "no answer to the marker after " << command;
-        for (size_t i = from; i < p.lines.size(); ++i) {
-            if (e2e::nameOf(p.lines[i]) != "zdr") continue;
-            const Reply r = replyOf(p.lines[i]);
-            if (r.text == "P|" + marker) break;
-            out.push_back(r);
-        }
-        return out;
-    }
-    static std::vector<std::string> systemMessagesFrom(const Player& p, size_t from) {
-        std::vector<std::string> out;
-        for (size_t i = from; i < p.lines.size(); ++i)
-            if (e2e::nameOf(p.lines[i]) == "Zd") out.push_back(e2e::fieldsOf(p.lines[i])[1]);
-        return out;
-    }
-};
+class ChatGmE2E : public e2e::GmServerTest {};
 
 TEST_F(ChatGmE2E, AListedGameMasterRunsTheDiagnosticCommands) {
     TRANSLATE_load("/nonexistent/msg.yml");
@@ -96,7 +32,7 @@ TEST_F(ChatGmE2E, AListedGameMasterRunsTheDiagnosticCommands) {
     const auto on = gm.findFrom(start, "zdr");
     ASSERT_TRUE(on) << "no answer to debug on";
     char buf[256];
-    const Reply debugOn = replyOf(*on);
+    const Reply debugOn = e2e::gmReplyOf(*on);
     EXPECT_EQ(debugOn.obj, -1);
     EXPECT_EQ(debugOn.text, std::string("P|") + TRANSLATE_format(buf, sizeof buf, 579, "ON"));
     EXPECT_EQ(debugOn.color, 0);
@@ -143,7 +79,7 @@ TEST_F(ChatGmE2E, AListedGameMasterRunsTheDiagnosticCommands) {
         while (dirent* e = readdir(d)) {
             if (e->d_name[0] == '.') continue;
             const std::string path = logDir + "/" + e->d_name;
-            const std::string all = readAll(path);
+            const std::string all = testenv::readFile(path);
             EXPECT_EQ(all.find(kPassword), std::string::npos) << path;
             logged = logged || all.find("[debug on]") != std::string::npos;
         }
@@ -155,21 +91,12 @@ TEST_F(ChatGmE2E, AListedGameMasterRunsTheDiagnosticCommands) {
 TEST_F(ChatGmE2E, AnAccountOffTheListGetsNothingWithThePassword) {
     TRANSLATE_load("/nonexistent/msg.yml");
     Player gm, bob;
-    ASSERT_NO_FATAL_FAILURE(enter(gm, kGm));
-    ASSERT_NO_FATAL_FAILURE(enter(bob, kPlayer));
-    bob.pump(500);
-    bob.skipAll();
-    const size_t from = bob.lines.size();
-    say(bob, std::string("[") + kPassword + " debug on]");
-    say(bob, std::string("[") + kPassword + " sysinfo]");
-    say(bob, "[info]");
-    // The game master's marker shows the server has taken bob's lines before it.
-    say(gm, std::string("[") + kPassword + " info 99999]");
-    ASSERT_TRUE(gm.find("zdr", [](const std::string& l) { return replyOf(l).obj == -1; }));
-    bob.pump(500);
-    for (size_t i = from; i < bob.lines.size(); ++i) {
-        EXPECT_NE(e2e::nameOf(bob.lines[i]), "zdr") << bob.lines[i];
-        EXPECT_NE(e2e::nameOf(bob.lines[i]), "Zd") << bob.lines[i];
+    ASSERT_NO_FATAL_FAILURE(enterBoth(gm, bob));
+    const std::vector<std::string> offList = {std::string("[") + kPassword + " debug on]",
+                                              std::string("[") + kPassword + " sysinfo]", "[info]"};
+    for (const std::string& line : heardByPlayer(gm, bob, offList)) {
+        EXPECT_NE(e2e::nameOf(line), "zdr") << line;
+        EXPECT_NE(e2e::nameOf(line), "Zd") << line;
     }
 }
 

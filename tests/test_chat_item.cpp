@@ -30,11 +30,13 @@
 #include "support/queued_random.h"
 #include "support/test_env.h"
 #include "test_char_fixture.h"
+#include "test_chat_gm_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
 
 using chartest::Zdr;
+using chattest::line;
 
 constexpr int kGmFd = 1, kPlayerFd = 2;
 constexpr int kSword = 2;   // a weapon of the sample items
@@ -54,12 +56,7 @@ class ChatItem : public worldtest::ItemFixture {
         std::snprintf(LogTypeTable[LOG_ITEM].path, sizeof LogTypeTable[LOG_ITEM].path, "%s",
                       tmp.file("item.log").c_str());
         maptest::captured([] { LOG_openAll(); });
-        CHATMAGIC_initHashes();
-        CHATMAGIC_clearCDKeyList();
-        const std::string list = tmp.file("gm.txt");
-        testenv::writeFile(list, "acc_Keeper\n");
-        ASSERT_EQ(CHAR_initDebuggerListFrom(list.c_str()), 1);
-        SetupConfig.chatmagiccdkeycheck = 0;
+        ASSERT_NO_FATAL_FAILURE(chattest::listGameMasters(tmp, "acc_Keeper\n"));
         GameRules.maxgoldhave = 1;
         GameRules.maxpoolgoldhave = 100;
         GameRules.bankpage = 1;
@@ -70,9 +67,7 @@ class ChatItem : public worldtest::ItemFixture {
         clearSent();
     }
     void TearDown() override {
-        const std::string empty = tmp.file("none.txt");
-        testenv::writeFile(empty, "");
-        CHAR_initDebuggerListFrom(empty.c_str());
+        chattest::clearGameMasters(tmp);
         LOG_closeAll();
         for (LogTypeRow& r : LogTypeTable) r.path[0] = 0;
         ITEM_freeRecipeTables();
@@ -94,11 +89,6 @@ class ChatItem : public worldtest::ItemFixture {
         clearSent();
         maptest::captured([&] { CHATMAGIC_dispatch(who, line, 1); });
         return zdr(who->data[CHAR_FD]);
-    }
-    static Zdr line(const std::string& text, int color = 0) {
-        char escaped[1024];
-        UTIL_escapeField(text.c_str(), escaped, sizeof escaped);
-        return {-1, std::string("P|") + escaped, color, 0};
     }
     template <typename... A>
     static Zdr msg(int id, int color, A... args) {

@@ -27,11 +27,13 @@
 #include "skill/skill_services.h"
 #include "skill/tech.h"
 #include "support/test_env.h"
+#include "test_chat_gm_fixture.h"
 #include "test_world_fixture.h"
 
 namespace owntest {
 
 using chartest::Zdr;
+using chattest::line;
 
 constexpr int kGmFd = 1;
 constexpr int kOtherFd = 2;
@@ -52,11 +54,7 @@ class OwnCommands : public worldtest::ItemFixture {
         OBJECT_endObjectArray();
         ASSERT_EQ(OBJECT_initObjectArray(64), 1);
         TRANSLATE_load(nullptr);
-        CHATMAGIC_initHashes();
-        CHATMAGIC_clearCDKeyList();
-        SetupConfig.chatmagiccdkeycheck = 0;
-        const std::string gmList = list("gm.txt", "acc_Gm\n");
-        maptest::captured([&] { ASSERT_EQ(CHAR_initDebuggerListFrom(gmList.c_str()), 1); });
+        ASSERT_NO_FATAL_FAILURE(chattest::listGameMasters(tmp, "acc_Gm\n"));
         worldtest::setSkillRules();
         GameRules.bankpage = 1;
         GameRules.maxallocpoint = 63;
@@ -93,19 +91,13 @@ class OwnCommands : public worldtest::ItemFixture {
         clearSent();
     }
     void TearDown() override {
-        const std::string empty = list("empty.txt", "");
-        maptest::captured([&] { EXPECT_EQ(CHAR_initDebuggerListFrom(empty.c_str()), 1); });
+        chattest::clearGameMasters(tmp);
         ENEMY_endTables();
         SKILL_freeTables();
         JOBS_freeTable();
         ItemFixture::TearDown();
     }
 
-    std::string list(const char* name, const std::string& content) {
-        const std::string path = tmp.file(name);
-        testenv::writeFile(path, content);
-        return path;
-    }
     static void emptySkills(Chara* c) {
         for (int s = 0; s < CHAR_MAXSKILLHAVE; ++s) {
             worldtest::setSkillSlot(c, s, -1, 1, 0);
@@ -125,13 +117,7 @@ class OwnCommands : public worldtest::ItemFixture {
         console = maptest::captured([&] { CHATMAGIC_dispatch(who, text, 1); });
         return zdr(who->data[CHAR_FD]);
     }
-    // A reply line without speaker, its text field-escaped as every spoken line is.
-    static Zdr line(const std::string& text, int color = 0) {
-        char escaped[1024];
-        UTIL_escapeField(text.c_str(), escaped, sizeof escaped);
-        return {-1, std::string("P|") + escaped, color, 0};
-    }
-    static Zdr yellow(const std::string& text) { return line(text, 4); }
+    static Zdr yellow(const std::string& text) { return chattest::line(text, 4); }
     static std::string msg(int id) { return TRANSLATE_getText(id); }
     template <typename... A>
     static std::string fmt(int id, A... a) {

@@ -28,10 +28,12 @@
 #include "skill/tech.h"
 #include "support/test_env.h"
 #include "test_char_fixture.h"
+#include "test_chat_gm_fixture.h"
 
 namespace {
 
 using chartest::Zdr;
+using chattest::line;
 
 constexpr int kGmFd = 1;
 constexpr int kPlayerFd = 2;
@@ -71,12 +73,7 @@ class ChatParam : public chartest::CharFixture {
         ASSERT_EQ(OBJECT_initObjectArray(64), 1);
         ASSERT_EQ(ITEM_initItemArray(16), 1);
         TRANSLATE_load(nullptr);
-        CHATMAGIC_initHashes();
-        CHATMAGIC_clearCDKeyList();
-        const std::string list = tmp.file("gm.txt");
-        testenv::writeFile(list, "acc_Gm\n");
-        ASSERT_EQ(CHAR_initDebuggerListFrom(list.c_str()), 1);
-        SetupConfig.chatmagiccdkeycheck = 0;
+        ASSERT_NO_FATAL_FAILURE(chattest::listGameMasters(tmp, "acc_Gm\n"));
         GameRules.maxgoldhave = 1;
         GameRules.fameoneday = 800;
         GameRules.famemaxday = 6;
@@ -90,9 +87,7 @@ class ChatParam : public chartest::CharFixture {
         CHAR_updateParameters(gm);
     }
     void TearDown() override {
-        const std::string empty = tmp.file("empty.txt");
-        testenv::writeFile(empty, "");
-        ASSERT_EQ(CHAR_initDebuggerListFrom(empty.c_str()), 1);
+        chattest::clearGameMasters(tmp);
         JOBS_freeTable();
         JOBS_ANCESTRY_freeTable();
         ITEM_endItemArray();
@@ -106,12 +101,6 @@ class ChatParam : public chartest::CharFixture {
         const std::string out = maptest::captured([&] { CHATMAGIC_dispatch(who, line.c_str(), 1); });
         if (console) *console = out;
         return zdr(who->data[CHAR_FD]);
-    }
-    // A reply line without speaker, its text field-escaped as every spoken line is.
-    static Zdr line(const std::string& text, int color = 0) {
-        char escaped[1024];
-        UTIL_escapeField(text.c_str(), escaped, sizeof escaped);
-        return {-1, std::string("P|") + escaped, color, 0};
     }
     static std::string msg(int id) { return TRANSLATE_getText(id); }
     static std::string format(int id, int a) {

@@ -15,6 +15,7 @@
 namespace {
 
 using chartest::Zdr;
+using chattest::line;
 using owntest::kGmFd;
 using owntest::kOtherFd;
 using owntest::Row;

@@ -32,6 +32,7 @@
 #include "skill/skill_services.h"
 #include "support/queued_random.h"
 #include "support/test_env.h"
+#include "test_chat_gm_fixture.h"
 #include "test_npc_fixture.h"
 #include "test_script_fixture.h"
 #include "test_world_fixture.h"
@@ -39,6 +40,7 @@
 namespace {
 
 using chartest::Zdr;
+using chattest::line;
 
 constexpr int kGmFd = 1;
 constexpr int kNorth = 0, kEast = 2, kSouth = 4;
@@ -83,12 +85,6 @@ class ChatReload : public worldtest::ItemFixture, protected scripttest::ScriptCa
         clearSent();
         maptest::captured([&] { command(gm, args); });
         return zdr(kGmFd);
-    }
-    // A reply line without speaker, its text field-escaped as every spoken line is.
-    static Zdr line(const std::string& text, int color = 0) {
-        char escaped[1024];
-        UTIL_escapeField(text.c_str(), escaped, sizeof escaped);
-        return {-1, std::string("P|") + escaped, color, 0};
     }
     static std::string msg(int id) { return TRANSLATE_getText(id); }
 

@@ -15,6 +15,7 @@
 namespace {
 
 using chartest::Zdr;
+using chattest::line;
 using owntest::kBlade;
 using owntest::kCraft;
 using owntest::kGmFd;

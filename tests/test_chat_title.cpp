@@ -23,11 +23,13 @@
 #include "lua/npc_lua.h"
 #include "net/kwel_dispatch.h"
 #include "support/test_env.h"
+#include "test_chat_gm_fixture.h"
 #include "test_world_fixture.h"
 
 namespace {
 
 using chartest::Zdr;
+using chattest::line;
 
 constexpr int kGmFd = 1;
 constexpr int kPlayerFd = 2;
@@ -38,19 +40,14 @@ class ChatTitle : public worldtest::ItemFixture {
     void SetUp() override {
         ItemFixture::SetUp();
         TRANSLATE_load(nullptr);
-        CHATMAGIC_initHashes();
-        CHATMAGIC_clearCDKeyList();
         worldtest::setupFile(SetupConfig.titlenamefile, tmp, "titlename.txt",
                              "1\tNovice\n2\tFamous\n3\tHero\n");
         worldtest::setupFile(SetupConfig.titleconfigfile, tmp, "titleconfig.txt", "FAME>=100,TITLE=2\n");
-        const std::string list = tmp.file("gm.txt");
-        testenv::writeFile(list, "acc_Gm\n");
         maptest::captured([] {
             ASSERT_EQ(TITLE_initTitleName(), 1);
             ASSERT_EQ(TITLE_initTitleConfig(), 1);
         });
-        maptest::captured([&] { ASSERT_EQ(CHAR_initDebuggerListFrom(list.c_str()), 1); });
-        SetupConfig.chatmagiccdkeycheck = 0;
+        ASSERT_NO_FATAL_FAILURE(chattest::listGameMasters(tmp, "acc_Gm\n"));
         SetupConfig.chatmagicpasswd[0] = '\0';
         gm = bagPlayer(kGmFd, "Gm", 10, 10);
         gm->data[CHAR_DEBUGGER] = 1;
@@ -58,20 +55,13 @@ class ChatTitle : public worldtest::ItemFixture {
         other = bagPlayer(kPlayerFd, "Pat", 12, 12);
     }
     void TearDown() override {
-        const std::string empty = tmp.file("empty.txt");
-        testenv::writeFile(empty, "");
-        maptest::captured([&] { CHAR_initDebuggerListFrom(empty.c_str()); });
+        chattest::clearGameMasters(tmp);
         SetupConfig.chatmagicpasswd[0] = '\0';
         TITLE_releaseTitleConfig();
         TITLE_releaseTitleNames();
         ItemFixture::TearDown();
     }
 
-    static Zdr line(const std::string& t, int color = 0) {
-        char escaped[1024];
-        UTIL_escapeField(t.c_str(), escaped, sizeof escaped);
-        return {-1, std::string("P|") + escaped, color, 0};
-    }
     static std::string format(int id, int n) {
         char buf[256];
         return TRANSLATE_format(buf, sizeof buf, id, n);

@@ -5,85 +5,31 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/translate.h"
-#include "dravo_client.h"
+#include "support/e2e_gm.h"
 #include "support/e2e_login.h"
 #include "support/test_env.h"
 
 namespace {
 
-using dravo_client::Line;
 using e2e::Player;
 using testenv::gbk;
 
-constexpr int kX = 141, kY = 148;  // the login point
-constexpr const char* kGm = "gmacct";
-constexpr const char* kPlayer = "bob";
-constexpr const char* kPassword = "s3cretWord";
 constexpr int kSword = 2301;  // the sample sword, of full durability 100
 constexpr const char* kSeed = "Gold=1000, PoolGold=400";
 
-struct Reply {
-    int obj;
-    std::string text;
-    int color;
-    bool operator==(const Reply& o) const { return obj == o.obj && text == o.text && color == o.color; }
-};
-std::ostream& operator<<(std::ostream& os, const Reply& r) {
-    return os << "{" << r.obj << ", \"" << r.text << "\", " << r.color << "}";
-}
-
-Reply replyOf(const std::string& line) {
-    const auto f = e2e::fieldsOf(line, e2e::TrailingEmpty::Drop);
-    if (f.size() < 4) return {0, "<short line " + line + ">", -1};
-    return {dravo_client::decodeInt(f[1]), f[2], dravo_client::decodeInt(f[3])};
-}
-
-Reply said(const std::string& text, int color = 0) {
-    return {-1, "P|" + text, color};
-}
-
 template <typename... A>
-Reply catalogue(int id, A... args) {
+e2e::GmReply catalogue(int id, A... args) {
     char buf[256];
     TRANSLATE_format(buf, sizeof buf, id, args...);
-    return said(buf);
+    return e2e::gmSaid(buf);
 }
 
-class ItemCommandsE2E : public e2e::ServerTest {
+class ItemCommandsE2E : public e2e::GmServerTest {
   protected:
-    std::vector<std::string> accounts() const override { return {kGm, kPlayer}; }
-    void configure() override {
-        std::ofstream(inst->file("data/debugger.txt"), std::ios::binary) << kGm << "\n";
-        inst->setKey("setup.cf", "chatmagicpasswd", kPassword);
-    }
-
-    static void say(Player& p, const std::string& text) {
-        p.c.sendLine(Line("uSr").i(kX).i(kY).s("P|" + text).i(0).i(1).i(0));
-    }
-    // The chat lines that came for one command line, closed by the answer to a marker command.
-    static std::vector<Reply> repliesTo(Player& p, const std::string& command) {
-        const size_t from = p.lines.size();
-        say(p, command);
-        say(p, "[info 99999]");
-        const std::string marker = "P|" + std::string(TRANSLATE_getText(582));
-        const auto end =
-            p.findFrom(from, "zdr", [&](const std::string& l) { return replyOf(l).text == marker; });
-        EXPECT_TRUE(end) << "no answer to the marker after " << command;
-        std::vector<Reply> out;
-        for (size_t i = from; i < p.lines.size(); ++i) {
-            if (e2e::nameOf(p.lines[i]) != "zdr") continue;
-            const Reply r = replyOf(p.lines[i]);
-            if (r.text == marker) break;
-            out.push_back(r);
-        }
-        return out;
-    }
     static std::vector<Reply> times(const Reply& r, size_t n) { return std::vector<Reply>(n, r); }
     static int itemRows(const std::string& where) {
         return e2e::count("SELECT COUNT(*) FROM tbl_item WHERE CdKey='" + std::string(kGm) + "' AND " +
@@ -94,23 +40,14 @@ class ItemCommandsE2E : public e2e::ServerTest {
 TEST_F(ItemCommandsE2E, AListedGameMasterMakesListsBanksAndDeletesItsItems) {
     TRANSLATE_load("/nonexistent/msg.yml");
     Player gm, bob;
-    ASSERT_NO_FATAL_FAILURE(enter(gm, kGm, kSeed));
-    ASSERT_NO_FATAL_FAILURE(enter(bob, kPlayer, kSeed));
-    gm.pump(500);
-    gm.skipAll();
-    const size_t start = gm.lines.size();
-    say(gm, std::string("[") + kPassword + " debug on]");
-    ASSERT_TRUE(gm.findFrom(start, "zdr")) << "no answer to debug on";
+    ASSERT_NO_FATAL_FAILURE(enterBoth(gm, bob, kSeed));
 
     // An account off the list gets no answer, with the password or without, and keeps an empty bag.
     const std::vector<std::string> offList = {"[additem 3 2301]",
                                               std::string("[") + kPassword + " additem 3 2301]",
                                               "[exchangegold 100 0]", "[iteminfo]", "[addrecipeitem 99999]"};
-    for (const std::string& cmd : offList) say(bob, cmd);
-    // The game master's marker is answered once the server has taken bob's lines before it.
-    EXPECT_TRUE(repliesTo(gm, "[debug on]").size() == 1u);
-    bob.pump(500);
-    EXPECT_FALSE(e2e::cameFrom(bob, 0, "zdr"));
+    for (const std::string& line : heardByPlayer(gm, bob, offList))
+        EXPECT_NE(e2e::nameOf(line), "zdr") << line;
 
     const std::string sword = gbk("短剑");
     const size_t made = gm.lines.size();
@@ -121,7 +58,7 @@ TEST_F(ItemCommandsE2E, AListedGameMasterMakesListsBanksAndDeletesItsItems) {
     EXPECT_TRUE(repliesTo(gm, "[additem 2301]").empty());
     EXPECT_TRUE(logHas("item.log", "AddItem")) << testenv::readFile(inst->file("log/item.log"));
 
-    EXPECT_EQ(repliesTo(gm, "[setdur 8 5000]"), std::vector<Reply>({said("dur = [100]")}));
+    EXPECT_EQ(repliesTo(gm, "[setdur 8 5000]"), std::vector<Reply>({e2e::gmSaid("dur = [100]")}));
     EXPECT_EQ(repliesTo(gm, "[delitem 7]"), std::vector<Reply>({catalogue(590)}));
     const auto info = repliesTo(gm, "[iteminfo]");
     ASSERT_EQ(info.size(), 8u);
@@ -129,17 +66,19 @@ TEST_F(ItemCommandsE2E, AListedGameMasterMakesListsBanksAndDeletesItsItems) {
     EXPECT_EQ(info[3].text.rfind("P|8:" + sword + " 9:" + sword + " 10:" + sword + " 11:", 0), 0u)
         << info[3].text;
 
-    EXPECT_EQ(repliesTo(gm, "[exchangeitem 8 0]"), std::vector<Reply>({said("exchange [8] <-> [0]")}));
+    EXPECT_EQ(repliesTo(gm, "[exchangeitem 8 0]"), std::vector<Reply>({e2e::gmSaid("exchange [8] <-> [0]")}));
     // The bank's twenty places (one page), four to a line.
     const auto pool = repliesTo(gm, "[pooliteminfo]");
     ASSERT_EQ(pool.size(), 6u);
     EXPECT_EQ(pool[0], catalogue(602));
-    EXPECT_EQ(pool[1], said("0:" + sword + " 1: 2: 3: "));
-    EXPECT_EQ(pool[5], said("16: 17: 18: 19: "));
+    EXPECT_EQ(pool[1], e2e::gmSaid("0:" + sword + " 1: 2: 3: "));
+    EXPECT_EQ(pool[5], e2e::gmSaid("16: 17: 18: 19: "));
     EXPECT_EQ(repliesTo(gm, "[exchangegold 0 500]"),
-              std::vector<Reply>({said("invalid pool item place", 4)}));
-    EXPECT_EQ(repliesTo(gm, "[exchangegold 100 0]"), std::vector<Reply>({said("gold = 900 poolgold = 500")}));
-    EXPECT_EQ(repliesTo(gm, "[addrecipeitem 99999]"), std::vector<Reply>({said("invalid recipe id", 4)}));
+              std::vector<Reply>({e2e::gmSaid("invalid pool item place", 4)}));
+    EXPECT_EQ(repliesTo(gm, "[exchangegold 100 0]"),
+              std::vector<Reply>({e2e::gmSaid("gold = 900 poolgold = 500")}));
+    EXPECT_EQ(repliesTo(gm, "[addrecipeitem 99999]"),
+              std::vector<Reply>({e2e::gmSaid("invalid recipe id", 4)}));
 
     // Nineteen bag items go, the crystal of slot 7 stays; one sword comes back and is sorted to the front.
     const auto deleted = repliesTo(gm, "[delitem all]");
@@ -150,7 +89,7 @@ TEST_F(ItemCommandsE2E, AListedGameMasterMakesListsBanksAndDeletesItsItems) {
         return each;
     }());
     EXPECT_EQ(repliesTo(gm, "[additem 2301]").size(), 1u);
-    EXPECT_EQ(repliesTo(gm, "[sortitem]"), std::vector<Reply>({said("Itembox Sort OK")}));
+    EXPECT_EQ(repliesTo(gm, "[sortitem]"), std::vector<Reply>({e2e::gmSaid("Itembox Sort OK")}));
 
     e2e::leave(gm.c);
     // One ITEM line per item made or deleted (the log writer flushes once a second).

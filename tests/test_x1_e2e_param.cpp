@@ -11,56 +11,31 @@
 #include <vector>
 
 #include "core/translate.h"
-#include "dravo_client.h"
 #include "support/e2e_battle.h"
 #include "support/e2e_craft.h"
+#include "support/e2e_gm.h"
 #include "support/e2e_login.h"
 #include "support/e2e_npc.h"
 #include "support/test_env.h"
 
 namespace {
 
-using dravo_client::Line;
 using e2e::Player;
 
-constexpr int kX = 141, kY = 148;  // the login point
-constexpr const char* kGm = "gmacct";
-constexpr const char* kPlayer = "bob";
-constexpr const char* kPassword = "s3cretWord";
 constexpr int kLoneJob = 9;  // a job the copy's job file gains and no lineage lists
 constexpr int kGoldBit = 27;
 // Fields of the pet-slot status: hit points and force points.
 constexpr int kPetHpBit = 3, kPetFpBit = 5;
 
-struct Reply {
-    int obj;
-    std::string text;
-    int color;
-    bool operator==(const Reply& o) const { return obj == o.obj && text == o.text && color == o.color; }
-};
-std::ostream& operator<<(std::ostream& os, const Reply& r) {
-    return os << "{" << r.obj << ", \"" << r.text << "\", " << r.color << "}";
-}
-
-Reply replyOf(const std::string& line) {
-    const auto f = e2e::fieldsOf(line, e2e::TrailingEmpty::Drop);
-    if (f.size() < 4) return {0, "<short line " + line + ">", -1};
-    return {dravo_client::decodeInt(f[1]), f[2], dravo_client::decodeInt(f[3])};
-}
-Reply reply(const std::string& text, int color = 0) {
-    return {-1, "P|" + text, color};
-}
 std::string formatted(int id, int a, int b) {
     char buf[512];
     return TRANSLATE_format(buf, sizeof buf, id, a, b);
 }
 
-class ParamE2E : public e2e::ServerTest {
+class ParamE2E : public e2e::GmServerTest {
   protected:
-    std::vector<std::string> accounts() const override { return {kGm, kPlayer}; }
     void configure() override {
-        std::ofstream(inst->file("data/debugger.txt"), std::ios::binary) << kGm << "\n";
-        inst->setKey("setup.cf", "chatmagicpasswd", kPassword);
+        GmServerTest::configure();
         // A copy of the last job row under an id of its own, listed by no lineage.
         const std::string path = inst->file("data/jobs.txt");
         std::string last;
@@ -78,34 +53,6 @@ class ParamE2E : public e2e::ServerTest {
         std::ofstream(path, std::ios::binary) << all << added << "\n";
     }
 
-    static void say(Player& p, const std::string& text) {
-        p.c.sendLine(Line("uSr").i(kX).i(kY).s("P|" + text).i(0).i(1).i(0));
-    }
-    // The chat lines that came for one command line: a marker command after it ("info 99999",
-    // answered with one line) closes the replies. `from` gets where the command's lines begin.
-    static std::vector<Reply> repliesTo(Player& p, const std::string& command, size_t* from = nullptr) {
-        const size_t start = p.lines.size();
-        if (from) *from = start;
-        say(p, command);
-        say(p, "[info 99999]");
-        const std::string marker = "P|" + std::string(TRANSLATE_getText(582));
-        EXPECT_TRUE(p.findFrom(start, "zdr", [&](const std::string& l) { return replyOf(l).text == marker; }))
-            << "no answer to the marker after " << command;
-        std::vector<Reply> out;
-        for (size_t i = start; i < p.lines.size(); ++i) {
-            if (e2e::nameOf(p.lines[i]) != "zdr") continue;
-            const Reply r = replyOf(p.lines[i]);
-            if (r.text == marker) break;
-            out.push_back(r);
-        }
-        return out;
-    }
-    static std::vector<std::string> systemMessagesFrom(const Player& p, size_t from) {
-        std::vector<std::string> out;
-        for (size_t i = from; i < p.lines.size(); ++i)
-            if (e2e::nameOf(p.lines[i]) == "Zd") out.push_back(e2e::fieldsOf(p.lines[i])[1]);
-        return out;
-    }
     // A field of the last pet-slot status line ("IsSy") of pet position 0 from `from` on, by its mask bit.
     static std::optional<int> petField(const Player& p, size_t from, int bit) {
         std::optional<int> v;
@@ -140,43 +87,36 @@ TEST_F(ParamE2E, AListedGameMasterSetsItsOwnValues) {
     ASSERT_NO_FATAL_FAILURE(enter(bob, kPlayer));
     gm.pump(500);
     gm.skipAll();
-    const size_t opened = gm.lines.size();
-    say(gm, std::string("[") + kPassword + " debug on]");
-    ASSERT_TRUE(gm.findFrom(opened, "zdr")) << "no answer to debug on";
+    ASSERT_NO_FATAL_FAILURE(debugOn(gm));
 
     // An unlisted account, password included: no answer, nothing changes.
-    bob.pump(300);
-    bob.skipAll();
-    const size_t bobFrom = bob.lines.size();
-    for (const char* line : {"[s3cretWord level 77]", "[level 77]", "[s3cretWord gold 5]", "[morph 3]"})
-        say(bob, line);
-    EXPECT_TRUE(repliesTo(gm, "[checkfame]").empty());  // bob's lines were taken before this one
-    bob.pump(500);
-    for (size_t i = bobFrom; i < bob.lines.size(); ++i) {
-        EXPECT_NE(e2e::nameOf(bob.lines[i]), "zdr") << bob.lines[i];
-        EXPECT_NE(e2e::nameOf(bob.lines[i]), "Zd") << bob.lines[i];
-        EXPECT_NE(e2e::nameOf(bob.lines[i]), "aPc") << bob.lines[i];
+    EXPECT_TRUE(repliesTo(gm, "[checkfame]").empty());
+    for (const std::string& line : heardByPlayer(
+             gm, bob, {"[s3cretWord level 77]", "[level 77]", "[s3cretWord gold 5]", "[morph 3]"})) {
+        EXPECT_NE(e2e::nameOf(line), "zdr") << line;
+        EXPECT_NE(e2e::nameOf(line), "Zd") << line;
+        EXPECT_NE(e2e::nameOf(line), "aPc") << line;
     }
 
     size_t from = 0;
-    EXPECT_EQ(repliesTo(gm, "[gold 999999999]", &from), std::vector<Reply>{reply("gold = 10000")});
+    EXPECT_EQ(repliesTo(gm, "[gold 999999999]", &from), std::vector<Reply>{e2e::gmSaid("gold = 10000")});
     EXPECT_EQ(goldShown(gm, from), 10000);
     const struct {
         std::string line;
         std::vector<Reply> replies;
     } rows[] = {
-        {"[vital 1234]", {reply("vital = 1234 ( 12)")}},
-        {"[luck 0]", {reply("Luck=1 ", 4)}},
-        {"[getfame 10000]", {reply("FameGetValue=4800 ", 4)}},
-        {"[setinjury 101]", {reply(TRANSLATE_getText(590))}},
-        {"[setinjury 26]", {reply(formatted(594, 26, 2))}},
+        {"[vital 1234]", {e2e::gmSaid("vital = 1234 ( 12)")}},
+        {"[luck 0]", {e2e::gmSaid("Luck=1 ", 4)}},
+        {"[getfame 10000]", {e2e::gmSaid("FameGetValue=4800 ", 4)}},
+        {"[setinjury 101]", {e2e::gmSaid(TRANSLATE_getText(590))}},
+        {"[setinjury 26]", {e2e::gmSaid(formatted(594, 26, 2))}},
         {"[setjob " + std::to_string(kLoneJob) + "]",
-         {reply("Job = " + std::to_string(kLoneJob) + " Job_Ancestry = -1 JobRank=-1")}},
-        {"[level 500]", {reply("lv = 500")}},
+         {e2e::gmSaid("Job = " + std::to_string(kLoneJob) + " Job_Ancestry = -1 JobRank=-1")}},
+        {"[level 500]", {e2e::gmSaid("lv = 500")}},
     };
     for (const auto& r : rows) EXPECT_EQ(repliesTo(gm, r.line), r.replies) << r.line;
 
-    EXPECT_EQ(repliesTo(gm, "[heal]", &from), std::vector<Reply>{reply("healing completed.")});
+    EXPECT_EQ(repliesTo(gm, "[heal]", &from), std::vector<Reply>{e2e::gmSaid("healing completed.")});
     // The pet's points come back (the client learns hit and force points only); the database keeps them.
     const int petHp = petField(gm, from, kPetHpBit).value_or(-1);
     EXPECT_GT(petHp, wounded.hp) << e2e::linesFrom(gm, from);

@@ -4,12 +4,12 @@
 // stored row, and the silence an account off the game-master list gets.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/translate.h"
 #include "dravo_client.h"
+#include "support/e2e_gm.h"
 #include "support/e2e_login.h"
 #include "support/test_env.h"
 
@@ -18,25 +18,9 @@ namespace {
 using dravo_client::Line;
 using e2e::Player;
 
-constexpr int kX = 141, kY = 148;  // the login point
-constexpr const char* kGm = "gmacct";
-constexpr const char* kPlayer = "bob";
-constexpr const char* kPassword = "s3cretWord";
 constexpr const char* kHero = "\xb4\xab\xcb\xb5\xd3\xc2\xd5\xdf";    // title 3 of the sample, GBK
 constexpr const char* kFamous = "\xd6\xaa\xc3\xfb\xc8\xcb\xca\xbf";  // title 2 of the sample, GBK
 constexpr int kTitleSlots = 48;
-
-struct Reply {
-    int obj;
-    std::string text;
-    int color;
-};
-
-Reply replyOf(const std::string& line) {
-    const auto f = e2e::fieldsOf(line, e2e::TrailingEmpty::Drop);
-    if (f.size() < 4) return {0, "<short line " + line + ">", -1};
-    return {dravo_client::decodeInt(f[1]), f[2], dravo_client::decodeInt(f[3])};
-}
 
 std::string catalogue(int id, int n) {
     char buf[256];
@@ -53,17 +37,8 @@ std::string list(const std::vector<std::string>& entries) {
     return s;
 }
 
-class TitleE2E : public e2e::ServerTest {
+class TitleE2E : public e2e::GmServerTest {
   protected:
-    std::vector<std::string> accounts() const override { return {kGm, kPlayer}; }
-    void configure() override {
-        std::ofstream(inst->file("data/debugger.txt"), std::ios::binary) << kGm << "\n";
-        inst->setKey("setup.cf", "chatmagicpasswd", kPassword);
-    }
-
-    static void say(Player& p, const std::string& text) {
-        p.c.sendLine(Line("uSr").i(kX).i(kY).s("P|" + text).i(0).i(1).i(0));
-    }
     // What came for one line up to the marker command's answer: the chat replies, the title lists,
     // the system lines and the object descriptions.
     struct Answer {
@@ -79,18 +54,13 @@ class TitleE2E : public e2e::ServerTest {
             p.c.sendLine(*message);
         else
             say(p, command);
-        say(p, "[info 99999]");
-        const std::string marker = std::string("P|") + TRANSLATE_getText(582);
-        const auto end =
-            p.findFrom(from, "zdr", [&](const std::string& l) { return replyOf(l).text == marker; });
-        EXPECT_TRUE(end) << "no answer to the marker after " << command;
+        closeWithMarker(p, from, command);
         Answer a;
         for (size_t i = from; i < p.lines.size(); ++i) {
             const std::string name = e2e::nameOf(p.lines[i]);
             if (name == "zdr") {
-                const Reply r = replyOf(p.lines[i]);
-                if (r.text == marker) break;
-                a.replies.push_back(r);
+                if (e2e::isGmMarker(p.lines[i])) break;
+                a.replies.push_back(e2e::gmReplyOf(p.lines[i]));
                 a.order.push_back(name);
             } else if (name == "Sc") {
                 const auto f = e2e::fieldsOf(p.lines[i]);
@@ -116,21 +86,14 @@ TEST_F(TitleE2E, GameMastersAndClientsChangeTitlesThatStayOverALogin) {
     EXPECT_NE(server->output().find("[核心]成功读取到 1 条称号规则\n"), std::string::npos);
 
     Player gm, bob;
-    ASSERT_NO_FATAL_FAILURE(enter(gm, kGm));
-    ASSERT_NO_FATAL_FAILURE(enter(bob, kPlayer));
-    gm.pump(300);
-    gm.skipAll();
-    say(gm, std::string("[") + kPassword + " debug on]");
-    ASSERT_TRUE(gm.findFrom(gm.lines.size(), "zdr"));
+    ASSERT_NO_FATAL_FAILURE(enterBoth(gm, bob));
 
     // An account off the list gets nothing, password or not.
-    const size_t bobFrom = bob.mark();
-    say(bob, std::string("[") + kPassword + " addtitle 3]");
-    say(bob, "[addtitle 1]");
-    command(gm, "info 99999");  // the game master's marker: bob's lines were taken before it
-    bob.pump(300);
-    EXPECT_FALSE(e2e::cameFrom(bob, bobFrom, "zdr")) << e2e::linesFrom(bob, bobFrom);
-    EXPECT_FALSE(e2e::cameFrom(bob, bobFrom, "Sc")) << e2e::linesFrom(bob, bobFrom);
+    for (const std::string& line :
+         heardByPlayer(gm, bob, {std::string("[") + kPassword + " addtitle 3]", "[addtitle 1]"})) {
+        EXPECT_NE(e2e::nameOf(line), "zdr") << line;
+        EXPECT_NE(e2e::nameOf(line), "Sc") << line;
+    }
 
     const std::string hero = std::string(kHero) + "|0|3";
     Answer a = command(gm, "addtitle 3");
