@@ -10,6 +10,7 @@
 #include "char/char_services.h"
 #include "char/char_slots.h"
 #include "char/chat_magic.h"
+#include "char/chat_reply.h"
 #include "core/console.h"
 #include "core/translate.h"
 #include "core/util.h"
@@ -155,10 +156,10 @@ void CHAR_ringWatchWindow(Chara* chara) {
 void CHAR_CHAT_DEBUG_ringwatch(Chara* gm, const char*) {
     if (gm->data[CHAR_RINGWATCH] != 0) {
         gm->data[CHAR_RINGWATCH] = 0;
-        CHAR_talkToCliNoSpeaker(gm, TRANSLATE_getText(kMsgRingWatchOff), kWhite);
+        CHATREPLY_sayStored(gm, kMsgRingWatchOff, kWhite);
         return;
     }
     gm->data[CHAR_RINGWATCH] = 1;
-    CHAR_talkToCliNoSpeaker(gm, TRANSLATE_getText(kMsgRingWatchOn), kWhite);
+    CHATREPLY_sayStored(gm, kMsgRingWatchOn, kWhite);
     CHAR_ringWatchWindow(gm);
 }

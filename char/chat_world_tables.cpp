@@ -14,6 +14,7 @@
 #include "char/char_services.h"
 #include "char/char_slots.h"
 #include "char/chat_magic.h"
+#include "char/chat_reply.h"
 #include "core/translate.h"
 #include "core/util.h"
 #include "item/item.h"
@@ -33,10 +34,6 @@ constexpr int kTreasureBoxType = 27;
 constexpr int kWhiteBox = 18003;
 constexpr int kBlackBox = 18004;
 constexpr int64_t kChanceMax = 100000;
-
-void say(Chara* gm, const char* text, int color = kWhite) {
-    CHAR_talkToCliNoSpeaker(gm, text, color);
-}
 
 // Word n of the arguments as a number; a missing word reads 0, a number beyond 32 bits the nearest
 // 32-bit value.
@@ -74,13 +71,13 @@ void sayTable(Chara* gm, const char* format) {
     char line[512];
     std::snprintf(line, sizeof line, format, chanceOf(0) / 1000, amountOf(0), chanceOf(1) / 1000, amountOf(1),
                   chanceOf(2) / 1000.0, amountOf(2), chanceOf(3) / 1000.0, amountOf(3));
-    say(gm, line);
+    CHATREPLY_say(gm, line, kWhite);
 }
 
 void sayBadNumber(Chara* gm, const char* format) {
     char line[512];
     std::snprintf(line, sizeof line, format, TRANSLATE_getText(kMsgBadNumber));
-    say(gm, line);
+    CHATREPLY_say(gm, line, kWhite);
 }
 
 // ---- the box report --------------------------------------------------------------------------------------
@@ -155,18 +152,18 @@ void CHAR_CHAT_DEBUG_setdowndurper(Chara* gm, const char* args) {
 
 // The reader keeps the sets in force when the file cannot be read, so a failed reload loses nothing.
 void CHAR_CHAT_DEBUG_resetsuit(Chara* gm, const char*) {
-    say(gm, CHAR_initSuitSet() ? "reset suit OK" : "reset suit error");
+    CHATREPLY_say(gm, CHAR_initSuitSet() ? "reset suit OK" : "reset suit error", kWhite);
 }
 
 void CHAR_CHAT_DEBUG_boxsearch(Chara* gm, const char* args) {
     const char* text = args ? args : "";
     BoxQuery q{std::strstr(text, "all") != nullptr, std::strstr(text, "black") != nullptr,
                std::strstr(text, "white") != nullptr, -1};
-    say(gm, q.all ? "all box search " : "box search ");
+    CHATREPLY_say(gm, q.all ? "all box search " : "box search ", kWhite);
     char line[512];
     if (ITEM_itemNum < 2) {
         std::snprintf(line, sizeof line, "Find Num = %d", 0);
-        return say(gm, line);
+        return CHATREPLY_say(gm, line, kWhite);
     }
     if (!q.all && !q.black && !q.white) q.floor = gm->data[CHAR_FLOOR];
     int found = 0;
@@ -177,11 +174,11 @@ void CHAR_CHAT_DEBUG_boxsearch(Chara* gm, const char* args) {
         MAP_getTileAndObj(o->mapid, o->floor, o->x, o->y, &tile, &obj);
         std::snprintf(line, sizeof line, "(%s)(%d:%d:%d:%d) tile:%d obj:%d", ITEM_getTrueName(i), o->mapid,
                       o->floor, o->x, o->y, tile, obj);
-        say(gm, line);
+        CHATREPLY_say(gm, line, kWhite);
         ++found;
     }
     std::snprintf(line, sizeof line, "Find Num = %d", found);
-    say(gm, line);
+    CHATREPLY_say(gm, line, kWhite);
 }
 
 void CHAR_CHAT_DEBUG_boxrate(Chara* gm, const char* args) {
@@ -189,5 +186,5 @@ void CHAR_CHAT_DEBUG_boxrate(Chara* gm, const char* args) {
     if (readThreeInts(args, v)) return ITEMBOX_showBoxRate(gm, v[0], v[1], v[2]);
     char line[1024];
     TRANSLATE_format(line, sizeof line, kMsgStrange, args ? args : "");
-    say(gm, line, kYellow);
+    CHATREPLY_say(gm, line, kYellow);
 }
