@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dravo_client.h"
+#include "support/e2e_craft.h"
 #include "support/e2e_login.h"
 #include "support/test_env.h"
 
@@ -48,27 +49,6 @@ class RecalcE2E : public e2e::ServerTest {
         if (f.size() < 2) return values;
         for (const std::string& v : e2e::split(f[1], '|')) values.push_back(std::atoi(v.c_str()));
         return values;
-    }
-    // The field `bit` of the next status that carries it, -1 when none came.
-    static int nextStatus(Player& p, int bit) {
-        for (;;) {
-            const auto line = p.next("aPc");
-            if (!line) return -1;
-            const int value = e2e::statusField(*line, bit).value_or(-1);
-            if (value >= 0) return value;
-        }
-    }
-    // Faces `dir` (after facing north) and picks up what lies on the cell ahead.
-    static bool pickUp(Player& p, int dir) {
-        p.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
-        p.c.sendLine(Line("fIM").i(kX).i(kY).i(dir));
-        p.pump(300);
-        p.skipAll();
-        p.c.sendLine(Line("fIM").i(kX).i(kY).i(dir));
-        const bool picked = p.sawLine(p.seen, "TFCu 2 \n");
-        p.pump(300);
-        p.skipAll();
-        return picked;
     }
 
     // The values of the first full status the character gets as it enters with `seed` set on its row.
@@ -126,19 +106,19 @@ TEST_F(RecalcE2E, WornSwordAndArmourAddTheirAttackAndDefence) {
     ASSERT_GT(entered.size(), static_cast<size_t>(ST_ATTACK));
     ASSERT_EQ(entered[ST_ATTACK], 46);
     a.pump(500);
-    ASSERT_TRUE(pickUp(a, kEast)) << "the sword was not picked up";
-    ASSERT_TRUE(pickUp(a, kSouthEast)) << "the armour was not picked up";
+    ASSERT_TRUE(e2e::pickUpAhead(a, kX, kY, kEast)) << "the sword was not picked up";
+    ASSERT_TRUE(e2e::pickUpAhead(a, kX, kY, kSouthEast)) << "the armour was not picked up";
 
     a.c.sendLine(Line("yi").i(kSwordSlot).i(kHand).i(0));
-    EXPECT_EQ(nextStatus(a, ST_ATTACK), 56);
+    EXPECT_EQ(e2e::nextStatus(a, ST_ATTACK), 56);
     a.pump(300);
     a.skipAll();
     a.c.sendLine(Line("yi").i(kArmourSlot).i(kBody).i(0));
-    EXPECT_EQ(nextStatus(a, ST_DEFENCE), 54);
+    EXPECT_EQ(e2e::nextStatus(a, ST_DEFENCE), 54);
     a.pump(300);
     a.skipAll();
     a.c.sendLine(Line("yi").i(kHand).i(kSwordSlot).i(0));
-    EXPECT_EQ(nextStatus(a, ST_ATTACK), 46);
+    EXPECT_EQ(e2e::nextStatus(a, ST_ATTACK), 46);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/translate.h"
 #include "core/util.h"
 #include "dravo_client.h"
+#include "support/e2e_craft.h"
 #include "support/e2e_login.h"
 #include "support/test_env.h"
 
@@ -136,25 +137,6 @@ class SuitE2E : public e2e::ServerTest {
             if (e2e::nameOf(p.lines[i]) == name) out.push_back(p.lines[i]);
         return out;
     }
-    static int nextAttack(Player& p) {
-        for (;;) {
-            const auto line = p.next("aPc");
-            if (!line) return -1;
-            const int value = e2e::statusField(*line, kStatusAttack).value_or(-1);
-            if (value >= 0) return value;
-        }
-    }
-    static bool pickUp(Player& p, int dir) {
-        p.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
-        p.c.sendLine(Line("fIM").i(kX).i(kY).i(dir));
-        p.pump(300);
-        p.skipAll();
-        p.c.sendLine(Line("fIM").i(kX).i(kY).i(dir));
-        const bool picked = p.sawLine(p.seen, "TFCu 2 \n");
-        p.pump(300);
-        p.skipAll();
-        return picked;
-    }
 };
 
 TEST_F(SuitE2E, SetsWearTableSuitReloadAndRingListAsTheClientSeesThem) {
@@ -213,19 +195,19 @@ TEST_F(SuitE2E, SetsWearTableSuitReloadAndRingListAsTheClientSeesThem) {
     // The sets stayed in force through the failed reload: sword and armour together add 10 to attack,
     // and taking the sword off ends the bonus with the sword's own attack.
     gm.skipAll();
-    ASSERT_TRUE(pickUp(gm, kEast)) << "the sword was not picked up";
-    ASSERT_TRUE(pickUp(gm, kSouthEast)) << "the armour was not picked up";
+    ASSERT_TRUE(e2e::pickUpAhead(gm, kX, kY, kEast)) << "the sword was not picked up";
+    ASSERT_TRUE(e2e::pickUpAhead(gm, kX, kY, kSouthEast)) << "the armour was not picked up";
     gm.c.sendLine(Line("yi").i(kSwordSlot).i(kHand).i(0));
-    const int withSword = nextAttack(gm);
+    const int withSword = e2e::nextStatus(gm, kStatusAttack);
     ASSERT_GT(withSword, 0);
     gm.pump(300);
     gm.skipAll();
     gm.c.sendLine(Line("yi").i(kArmourSlot).i(kBody).i(0));
-    EXPECT_EQ(nextAttack(gm), withSword + 10);
+    EXPECT_EQ(e2e::nextStatus(gm, kStatusAttack), withSword + 10);
     gm.pump(300);
     gm.skipAll();
     gm.c.sendLine(Line("yi").i(kHand).i(kSwordSlot).i(0));
-    EXPECT_EQ(nextAttack(gm), 46);
+    EXPECT_EQ(e2e::nextStatus(gm, kStatusAttack), 46);
 
     // A white box dropped on the town is found by a search for white boxes, on every floor.
     ASSERT_FALSE(whiteBoxName.empty());

@@ -103,6 +103,28 @@ int npcTalks(const Player& p, size_t from, const std::string& gbkText) {
     return n;
 }
 
+int nextStatus(Player& p, int bit) {
+    for (;;) {
+        const auto line = p.next("aPc");
+        if (!line) return -1;
+        const int value = statusField(*line, bit).value_or(-1);
+        if (value >= 0) return value;
+    }
+}
+
+bool pickUpAhead(Player& p, int x, int y, int dir) {
+    constexpr int kNorth = 0;
+    p.c.sendLine(dravo_client::Line("fIM").i(x).i(y).i(kNorth));
+    p.c.sendLine(dravo_client::Line("fIM").i(x).i(y).i(dir));
+    p.pump(300);
+    p.skipAll();
+    p.c.sendLine(dravo_client::Line("fIM").i(x).i(y).i(dir));
+    const bool picked = p.sawLine(p.seen, "TFCu 2 \n");
+    p.pump(300);
+    p.skipAll();
+    return picked;
+}
+
 bool npcSaid(Player& p, size_t from, const std::string& gbkText, int waitMs) {
     const auto said = [&](const std::string& l) {
         const auto f = fieldsOf(l);

@@ -45,6 +45,11 @@ std::optional<Outcome> useTech(Player& p, int skillSlot, int techSlot, int targe
 std::vector<std::string> lastEntry(const Player& p, size_t from, int slot);
 // The last value of a status field shown ("aPc") from position `from` on.
 std::optional<int> lastStatus(const Player& p, size_t from, int bit);
+// The field `bit` of the next status ("aPc") that carries it, -1 when none came.
+int nextStatus(Player& p, int bit);
+// Standing at (x, y), faces north, then `dir`, and picks up what lies on the cell ahead; whether the
+// item came into the bag.
+bool pickUpAhead(Player& p, int x, int y, int dir);
 // How many NPC talk lines ("zdr") from position `from` on hold `gbkText`.
 int npcTalks(const Player& p, size_t from, const std::string& gbkText);
 // Whether an NPC said a line holding `gbkText` to the player from `from` on, waiting up to waitMs.
