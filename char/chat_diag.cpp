@@ -551,5 +551,3 @@ void CHAR_CHAT_DEBUG_activetime(Chara* gm, const char*) {
         CHAR_sendSystemMessage(gm, TRANSLATE_getText(MSG_GUILDCLOCK_RUNNING));
     }
 }
-
-void CHAR_CHAT_DEBUG_checksys(Chara*, const char*) {}  // PENDING(char): the consistency check report

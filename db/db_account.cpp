@@ -514,7 +514,10 @@ int DB_accountTextCompletion(int jobNo) {
     if (!job) return 0;
     auto* op = static_cast<Chara*>(job->payload1);
     const char* text = static_cast<const char*>(job->payload2);
-    if (op && CHAR_CheckCharPointer(op)) {
+    // The asker's connection is found again by its serial number: a game master gone meanwhile hears
+    // nothing, and a player who took over its entry never hears the answer.
+    const bool asked = job->serial < 0 || DB_findJobConnection(job, true) >= 0;
+    if (asked && op && CHAR_CheckCharPointer(op) && op->data[CHAR_USE]) {
         if (job->arg != 0) {
             sendOperatorLines(op, text);
         } else {
