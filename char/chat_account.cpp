@@ -42,7 +42,7 @@ constexpr int kMsgChangeText = 1800;     // "         n2:新的登录ID"
 constexpr int kMsgPralUsage = 1801;      // "用法 : [pralsearch 登录ID]"
 constexpr int kMsgPralText = 1802;       // "按登录ID查询帐号。"
 
-constexpr int kAccountIdMax = 31;       // bytes of an account id a job carries
+constexpr int kIdMax = 31;              // bytes of an account or login id a job carries
 constexpr size_t kAccountCompare = 32;  // bytes of the account ids compared
 constexpr int kReportSize = 4096;       // the workers' report buffer
 constexpr int kLoginLoggingOut = LOGIN_LOGOUT_QUEUED;
@@ -69,12 +69,13 @@ void closeConnection(int fd) {
     ConnectTable[fd].closed = 1;
 }
 
-// Queues an account job of the game master: the account id (cut to 31 bytes) as the job's text, the
-// payload in a report buffer. A full queue has already said so on the console; the buffer goes back.
+// Queues an account job of the game master: the account id as the job's text, the login id in the
+// report buffer, each cut to 31 bytes. A full queue has already said so on the console; the buffer goes back.
 void queueAccountJob(Chara* gm, int command, const char* account, const char* payload) {
     char* buffer = static_cast<char*>(MyAlloc(kReportSize, __FILE__, __LINE__));
     if (!buffer) return;
-    std::snprintf(buffer, kReportSize, "%s", payload ? payload : "");
+    // Login ids are cut as account ids are: what reaches the statement is at most 31 bytes.
+    std::snprintf(buffer, kIdMax + 1, "%s", payload ? payload : "");
     DbJob request{};
     request.command = command;
     request.fd = gm->data[CHAR_FD];
@@ -82,7 +83,7 @@ void queueAccountJob(Chara* gm, int command, const char* account, const char* pa
     request.callback = -1;
     request.payload1 = gm;
     request.payload2 = buffer;
-    std::snprintf(request.cdkey, kAccountIdMax + 1, "%s", account ? account : "");
+    std::snprintf(request.cdkey, kIdMax + 1, "%s", account ? account : "");
     if (DB_addQue(&request, 1) < 0) MyFree(buffer, __FILE__, __LINE__);
 }
 

@@ -280,6 +280,8 @@ TEST_F(ChatAccount, AccountLookUpsQueueTheirJobWithTheGameMastersConnection) {
         {"changepralid acc_Bee newid", DBCMD_SET_ACCOUNT_ID, "acc_Bee", "newid"},
         {"changepralid acc_Bee new'id", DBCMD_SET_ACCOUNT_ID, "acc_Bee", "new'id"},
         {"pralsearch newid", DBCMD_FIND_ACCOUNT_ID, "", "newid"},
+        {"pralsearch " + longId, DBCMD_FIND_ACCOUNT_ID, "", std::string(31, 'k')},
+        {"changepralid acc_Bee " + longId, DBCMD_SET_ACCOUNT_ID, "acc_Bee", std::string(31, 'k')},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.line);
