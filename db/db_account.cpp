@@ -559,6 +559,12 @@ int DB_moveCharacter(int jobNo) {
     SqlTransaction trans(conn);
     const char* s = q->sourceCdkey;
     const char* t = q->targetCdkey;
+    // A character in play would be written back under its old account by its next save: neither
+    // account may be logged in on any server while the move runs.
+    int32_t locks = 0;
+    if (!conn.exec("SELECT count(1) cnt from tbl_lock WHERE CdKey=? or CdKey=?", s, t, sqlInto(locks)) ||
+        locks > 0)
+        return 1;
     const bool moved =
         conn.exec(
             "update tbl_character SET CdKey=?,RegistNumber=?,DataPlaceNumber=0 Where CdKey=? and "

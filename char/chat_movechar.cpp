@@ -1,0 +1,58 @@
+// The game masters' command that moves characters between two accounts in the database (or, with a
+// second place, exchanges two of them); the database worker answers the game master.
+
+#include <cstring>
+
+#include "char/char_base.h"
+#include "char/chat_magic.h"
+#include "char/chat_reply.h"
+#include "core/alloc.h"
+#include "core/util.h"
+#include "db/db_account.h"
+#include "db/db_services.h"
+#include "net/connect.h"
+
+namespace {
+
+constexpr int kWhite = 0;
+constexpr int kYellow = 4;
+constexpr int kMsgUsage = 1814;      // "用法: [movechar 帐号 位置 帐号 (位置)]"
+constexpr int kMsgUsageLast = 1818;  // the explanation lines 1815-1818 follow the usage line
+
+constexpr size_t kWord = 128;
+
+// One job of command 20 for the character at `place` of account `from`, moved to account `to`.
+void queueMove(Chara* gm, int fd, int place, const char* from, const char* to) {
+    auto* q = static_cast<MoveCharRequest*>(MyAlloc(sizeof(MoveCharRequest), __FILE__, __LINE__));
+    if (!q) return;
+    std::memset(q, 0, sizeof *q);
+    q->registNumber = place;
+    // Account ids from chat are cut to what the worker binds into its statements.
+    UTIL_strncpyDbcs(q->sourceCdkey, from, sizeof q->sourceCdkey - 1, 1);
+    UTIL_strncpyDbcs(q->targetCdkey, to, sizeof q->targetCdkey - 1, 1);
+    DbJob req{};
+    req.command = DBCMD_MOVE_CHAR;
+    req.fd = fd;
+    req.serial = fd >= 0 ? ConnectTable[fd].serial : -1;
+    req.callback = -1;
+    req.payload1 = gm;
+    req.payload2 = q;
+    if (DB_addQue(&req, 1) < 0) MyFree(q, __FILE__, __LINE__);
+}
+
+}  // namespace
+
+void CHAR_CHAT_DEBUG_movechar(Chara* gm, const char* args) {
+    char first[kWord] = "", place[kWord] = "", second[kWord] = "", place2[kWord] = "";
+    const char* text = args ? args : "";
+    if (!CHATMAGIC_getNthToken(text, 1, first) || !CHATMAGIC_getNthToken(text, 2, place) ||
+        !CHATMAGIC_getNthToken(text, 3, second)) {
+        CHATREPLY_sayStored(gm, kMsgUsage, kYellow);
+        for (int id = kMsgUsage + 1; id <= kMsgUsageLast; ++id) CHATREPLY_sayStored(gm, id, kWhite);
+        return;
+    }
+    const int fd = CONNECT_getFdFromChar(gm);
+    queueMove(gm, fd, UTIL_atoiClamped(place), first, second);
+    // With a second place the two accounts exchange characters; the two jobs may end in either order.
+    if (CHATMAGIC_getNthToken(text, 4, place2)) queueMove(gm, fd, UTIL_atoiClamped(place2), second, first);
+}
