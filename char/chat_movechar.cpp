@@ -6,9 +6,7 @@
 #include "char/char_base.h"
 #include "char/chat_magic.h"
 #include "char/chat_reply.h"
-#include "core/alloc.h"
 #include "core/util.h"
-#include "db/db_account.h"
 #include "db/db_services.h"
 #include "net/connect.h"
 
@@ -21,23 +19,9 @@ constexpr int kMsgUsageLast = 1818;  // the explanation lines 1815-1818 follow t
 
 constexpr size_t kWord = 128;
 
-// One job of command 20 for the character at `place` of account `from`, moved to account `to`.
+// One move for the character at `place` of account `from`, to account `to`.
 void queueMove(Chara* gm, int fd, int place, const char* from, const char* to) {
-    auto* q = static_cast<MoveCharRequest*>(MyAlloc(sizeof(MoveCharRequest), __FILE__, __LINE__));
-    if (!q) return;
-    std::memset(q, 0, sizeof *q);
-    q->registNumber = place;
-    // Account ids from chat are cut to what the worker binds into its statements.
-    UTIL_strncpyDbcs(q->sourceCdkey, from, sizeof q->sourceCdkey - 1, 1);
-    UTIL_strncpyDbcs(q->targetCdkey, to, sizeof q->targetCdkey - 1, 1);
-    DbJob req{};
-    req.command = DBCMD_MOVE_CHAR;
-    req.fd = fd;
-    req.serial = fd >= 0 ? ConnectTable[fd].serial : -1;
-    req.callback = -1;
-    req.payload1 = gm;
-    req.payload2 = q;
-    if (DB_addQue(&req, 1) < 0) MyFree(q, __FILE__, __LINE__);
+    DB_queueMoveChar(fd, fd >= 0 ? ConnectTable[fd].serial : -1, gm, place, from, to);
 }
 
 }  // namespace
