@@ -213,14 +213,14 @@ void CHAR_CHAT_DEBUG_followchar(Chara* gm, const char* args) {
     char text[kAccountMax] = "";
     Chara* target = nullptr;
     if (args[0] == '|') {
-        UTIL_strncpyDbcs(text, args + 1, sizeof text - 1, 1);
+        UTIL_strncpyDbcs(text, args + 1, sizeof text, 1);
         target = CHAR_getFrontCharByName(gm, text);
         if (!target || !CHAR_CheckCharPointer(target) || target->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) {
             saySystem(gm, kMsgNotInFront, text);
             return;
         }
     } else {
-        UTIL_strncpyDbcs(text, args, sizeof text - 1, 1);
+        UTIL_strncpyDbcs(text, args, sizeof text, 1);
         target = CHATMAGIC_findPlayerByCdkey(text);
         if (!target) {
             saySystem(gm, kMsgNoSuchAccount, text);

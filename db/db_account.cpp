@@ -618,8 +618,8 @@ int DB_queueMoveChar(int fd, int serial, Chara* asker, int place, const char* fr
     std::memset(q, 0, sizeof *q);
     q->registNumber = place;
     // Account ids from chat are cut to what the worker binds into its statements.
-    UTIL_strncpyDbcs(q->sourceCdkey, from ? from : "", sizeof q->sourceCdkey - 1, 1);
-    UTIL_strncpyDbcs(q->targetCdkey, to ? to : "", sizeof q->targetCdkey - 1, 1);
+    UTIL_strncpyDbcs(q->sourceCdkey, from ? from : "", sizeof q->sourceCdkey, 1);
+    UTIL_strncpyDbcs(q->targetCdkey, to ? to : "", sizeof q->targetCdkey, 1);
     DbJob req{};
     req.command = DBCMD_MOVE_CHAR;
     req.fd = fd;
