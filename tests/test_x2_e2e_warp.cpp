@@ -144,9 +144,27 @@ TEST_F(WarpE2E, GameMastersMoveFindAndFollowPlayers) {
     EXPECT_EQ(e2e::count("SELECT count(1) FROM tbl_character WHERE CdKey='eve' AND Name='eve_hero'"), 1);
     EXPECT_EQ(e2e::count("SELECT count(1) FROM tbl_character WHERE CdKey='bee'"), 1);
 
+    // A player on the market sees the game master arrive there.
+    EXPECT_TRUE(repliesTo(gm, "[warpuser bee 0 1001 4 20]").empty());
+    bee.pump(500);
+    EXPECT_EQ(lastMapInfo(bee).floor, 1001);
+    const size_t seenFrom = bee.mark();
+    EXPECT_TRUE(repliesTo(gm, "[warp 0 1001 3 20]").empty());
+    EXPECT_TRUE(bee.findFrom(seenFrom, "nsY", [](const std::string& l) {
+        return l.find(std::string(kGm) + "_hero") != std::string::npos;
+    })) << e2e::linesFrom(bee, seenFrom);
+
+    // Bee's logout ends the follow link.
+    EXPECT_EQ(repliesTo(gm, "[followchar bee]"),
+              std::vector<Reply>{e2e::gmSaid(formatted(1850, "bee_hero"))});
+    e2e::leave(bee.c);
+    gm.pump(500);
+    EXPECT_TRUE(repliesTo(gm, "[followchar]", &from).empty());
+    EXPECT_EQ(systemMessagesFrom(gm, from),
+              (std::vector<std::string>{TRANSLATE_getText(1858), "usage: followchar 'NAME' or '|CDKEY|'"}));
+
     e2e::leave(gm.c);
     e2e::leave(bob.c);
-    e2e::leave(bee.c);
 }
 
 }  // namespace
