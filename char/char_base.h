@@ -197,6 +197,10 @@ struct CharaPlayerExt {
     int32_t dustState;
     int32_t dustChosen;
     int32_t dustItem;
+    // The follow links of the game-master follow command: the character that follows this player and
+    // the one this player follows; null when unset. Logout of either side clears both.
+    Chara* follower;
+    Chara* followTarget;
     CharaProfile profile;
     // The players a profile mail may be exchanged with (address-book card layout, never linked).
     AddressBookEntry profileMail[PROFILEMAIL_MAX];

@@ -23,7 +23,3 @@ bool CHAR_sendLoginMessage(Chara* chara, int number) {  // PENDING(char): the no
     if (!text || !text[0]) return false;
     return CHAR_sendSystemMessage(chara, text) == 1;
 }
-void CHAR_clearWatchLinks(Chara*) {}    // PENDING(char)
-Chara* CHAR_getWatchFollower(Chara*) {  // PENDING(char): the follow link the game-master command sets
-    return nullptr;
-}

@@ -10,6 +10,7 @@
 
 #include "char/char_base.h"
 #include "char/char_fever.h"
+#include "char/char_follow.h"
 #include "char/char_encount.h"
 #include "char/char_send.h"
 #include "char/char_services.h"
@@ -408,7 +409,7 @@ int CHAR_walkQueueStepResult(Chara* chara) {
     const int oldX = chara->data[CHAR_X], oldY = chara->data[CHAR_Y];
     const int r = CHAR_walk(chara, std::tolower(first) - 'a', turn ? 1 : 0);
     if (!turn && r == CHAR_WALK_DONE && player) moveMembers(chara, oldX, oldY);
-    // PENDING(char): the follow link of the game-master follow command moves the follower here.
+    if (!turn && r == CHAR_WALK_DONE && player) CHAR_moveFollower(chara, oldX, oldY, true);
     if (CHAR_CheckCharPointer(chara)) {
         char* queue = CHAR_getWalkQueue(chara);
         if (queue[0]) std::memmove(queue, queue + 1, std::strlen(queue));
@@ -653,5 +654,5 @@ void CHAR_setPosition(Chara* c, int x, int y) {
     }
     CHAR_walk(c, CHAR_directionFromDelta(x - oldX, y - oldY), 0);
     if (isPlayer(c) && CHAR_CheckCharPointer(c)) moveMembers(c, oldX, oldY);
-    // PENDING(char): the follow link of the game-master follow command moves the follower here.
+    if (isPlayer(c) && CHAR_CheckCharPointer(c)) CHAR_moveFollower(c, oldX, oldY, false);
 }

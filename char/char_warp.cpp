@@ -9,6 +9,7 @@
 #include "char/char_base.h"
 #include "char/char_effect.h"
 #include "char/char_encount.h"
+#include "char/char_follow.h"
 #include "char/char_pool.h"
 #include "char/char_send.h"
 #include "char/char_status.h"
@@ -160,7 +161,7 @@ int CHAR_warp(const char* file, int line, Chara* c, int mapSet, int floor, int x
             for (int32_t& v : ext->localFlags) v = 0;
             for (int i = 0; i < 8; ++i) ext->localCounters[i] = 0;
         }
-        // PENDING(char): the follow link of the game-master follow command warps the follower along.
+        CHAR_warpFollower(c);
     }
     warpEvent("AfterWarpEvent", c, old, target, false);
     return 1;

@@ -3,6 +3,7 @@
 // account id or by name, logging every other player out and the return to the login point.
 
 #include "char/chat_account.h"
+#include "char/chat_warp.h"
 
 #include <cstdio>
 #include <cstring>

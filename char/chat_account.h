@@ -8,6 +8,3 @@ struct Chara;
 // position, the save queued): 1 when done.
 using ChatAccountLogout = int (*)(const char* callerFile, int callerLine, int fd);
 void CHATACCOUNT_setLogout(ChatAccountLogout fn);
-
-// The character on the cell in front of `chara` whose display name equals `name`, or null.
-Chara* CHAR_getFrontCharByName(Chara* chara, const char* name);

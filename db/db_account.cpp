@@ -562,6 +562,12 @@ int DB_moveCharacter(int jobNo) {
     SqlTransaction trans(conn);
     const char* s = q->sourceCdkey;
     const char* t = q->targetCdkey;
+    // A character in play would be written back under its old account by its next save: neither
+    // account may be logged in on any server while the move runs.
+    int32_t locks = 0;
+    if (!conn.exec("SELECT count(1) cnt from tbl_lock WHERE CdKey=? or CdKey=?", s, t, sqlInto(locks)) ||
+        locks > 0)
+        return 1;
     const bool moved =
         conn.exec(
             "update tbl_character SET CdKey=?,RegistNumber=?,DataPlaceNumber=0 Where CdKey=? and "
@@ -607,6 +613,26 @@ int DB_moveCharacter(int jobNo) {
     }
     job->arg = 1;
     return 1;
+}
+
+int DB_queueMoveChar(int fd, int serial, Chara* asker, int place, const char* from, const char* to) {
+    auto* q = static_cast<MoveCharRequest*>(MyAlloc(sizeof(MoveCharRequest), __FILE__, __LINE__));
+    if (!q) return -1;
+    std::memset(q, 0, sizeof *q);
+    q->registNumber = place;
+    // Account ids from chat are cut to what the worker binds into its statements.
+    UTIL_strncpyDbcs(q->sourceCdkey, from ? from : "", sizeof q->sourceCdkey, 1);
+    UTIL_strncpyDbcs(q->targetCdkey, to ? to : "", sizeof q->targetCdkey, 1);
+    DbJob req{};
+    req.command = DBCMD_MOVE_CHAR;
+    req.fd = fd;
+    req.serial = serial;
+    req.callback = -1;
+    req.payload1 = asker;
+    req.payload2 = q;
+    const int job = DB_addQue(&req, 1);
+    if (job < 0) MyFree(q, __FILE__, __LINE__);
+    return job;
 }
 
 int DB_moveCharCompletion(int jobNo) {

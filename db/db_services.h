@@ -77,6 +77,10 @@ DbJob* DB_getJob(int job);
 int DB_addQue(const DbJob* request, int mode);
 // Queues a job that no connection asked for (serial, descriptor and callback -1), in DB_addQue's mode.
 int DB_addSystemJob(int command, int mode);
+// Queues a character move (command 20) for the asking connection (descriptor, serial) and its
+// character, whose completion answers that character: the character at `place` of account `from`
+// goes to account `to` (each id cut to 31 bytes). The job number, or -1 when none could be queued.
+int DB_queueMoveChar(int fd, int serial, Chara* asker, int place, const char* from, const char* to);
 // Queues the unlock of an account (command 6, no connection) for a worker: the main loop never waits
 // for the database. The job number; with no node free the account is unlocked at once on the calling
 // thread and -1 returned.

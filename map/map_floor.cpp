@@ -19,6 +19,7 @@
 
 MapSet MapSetTable[MAPSET_NUM];
 bool MapsReady = false;
+int MAP_errorReport = 1;
 
 ImageInfo* ImageInfoTable = nullptr;
 int ImageInfoNum = 0;
@@ -57,7 +58,7 @@ int imageWalk(int image) {
 }  // namespace
 
 void MAP_printFloorRangeLine(int ownLine, int callerLine, int mapid, int floorid) {
-    if (!MapsReady) return;
+    if (!MapsReady || !MAP_errorReport) return;
     CONSOLE_printf("%s:%d readmap:[%d] from [%d]err mapid[%d] floorid[%d]\n", kUnitReadmap, ownLine, ownLine,
                    callerLine, mapid, floorid);
 }

@@ -57,6 +57,9 @@ struct MapSet {
 extern MapSet MapSetTable[MAPSET_NUM];
 // Set at the end of MAP_initMap; before it, floor ids outside the id index fail without a line.
 extern bool MapsReady;
+// 1 (after MAP_initMap): the map accessors print their range errors on the console. The game
+// masters' own warps switch it off before they test a position and leave it off.
+extern int MAP_errorReport;
 
 // ---- image attributes ---------------------------------------------------------------------------
 constexpr int MAP_IMAGEINFO_FIELDS = 19;

@@ -216,8 +216,9 @@ int MAP_objmove(int n, int mapid, int floorid, int x, int y, int mapid2, int flo
 ObjectRecord* MAP_getTopObj(const char* file, int line, int mapid, int floor, int x, int y) {
     FloorRecord* f = MAP_getFloor(__LINE__, mapid, floor);
     if (!f) {
-        CONSOLE_yellow("%s:%d callfrom[%s:%d] %s:%d:err floor( %d, %d, %d, %d) \n", kUnitMapDeal, __LINE__,
-                       file ? file : "", line, kUnitMapDeal, __LINE__, mapid, floor, x, y);
+        if (MAP_errorReport)
+            CONSOLE_yellow("%s:%d callfrom[%s:%d] %s:%d:err floor( %d, %d, %d, %d) \n", kUnitMapDeal,
+                           __LINE__, file ? file : "", line, kUnitMapDeal, __LINE__, mapid, floor, x, y);
         return nullptr;
     }
     ObjectRecord** head = cellHead(f, x, y);

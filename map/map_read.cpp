@@ -490,6 +490,7 @@ int MAP_initMap() {
     MYFREE(g_names);
     g_names = nullptr;
     MapsReady = true;
+    MAP_errorReport = 1;
     return 1;
 }
 

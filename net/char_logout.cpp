@@ -87,7 +87,7 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
     }
 
     CHAR_leavePartyAtLogout(chara);
-    CHAR_clearWatchLinks(chara);  // PENDING(char)
+    CHAR_clearWatchLinks(chara);
     CHAR_endTransformation(chara);
     ADDRESSBOOK_LoginLogout(chara, 0);
     if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_RICHLIST)) CHAR_updateGoldRanking(chara);

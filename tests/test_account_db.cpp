@@ -129,6 +129,30 @@ TEST_F(AccountDb, MoveTakesTheNextNumberAndFixesThePlace) {
     j->payload2 = nullptr;
 }
 
+TEST_F(AccountDb, MoveRefusesWhileEitherAccountIsLoggedIn) {
+    for (const char* locked : {"ls", "ld"}) {
+        exec("DELETE FROM tbl_lock");
+        exec("DELETE FROM tbl_character");
+        exec("DELETE FROM tbl_user");
+        user("ls", 1);
+        user("ld", 4);
+        chara("ls", 1, 0, "mover");
+        exec(std::string("INSERT INTO tbl_lock (CdKey,ServerName,RegistNumber,LoginTime) VALUES ('") +
+             locked + "','elsewhere',1,0)");
+        MoveCharRequest q{};
+        q.registNumber = 1;
+        std::strcpy(q.sourceCdkey, "ls");
+        std::strcpy(q.targetCdkey, "ld");
+        DbJob* j = job(DBCMD_MOVE_CHAR, "", 0, &q);
+        EXPECT_EQ(run(DB_moveCharacter), 1);
+        EXPECT_EQ(j->arg, 0) << locked;
+        EXPECT_STREQ(q.reply, TRANSLATE_format(nullptr, 0, 1418, "ls", 1)) << locked;
+        EXPECT_EQ(count("SELECT count(1) FROM tbl_character WHERE CdKey='ls'"), 1) << locked;
+        EXPECT_EQ(count("SELECT SequenceNumber FROM tbl_user WHERE CdKey='ld'"), 4) << locked;
+        j->payload2 = nullptr;
+    }
+}
+
 TEST_F(AccountDb, MoveOntoAFullAccountChangesNothing) {
     user("s2", 1);
     user("d2", 2);
