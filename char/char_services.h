@@ -100,6 +100,8 @@ void CHAR_sendStatus(Chara* chara, int mask);
 void CHAR_sendStatus2(Chara* chara, int mask);
 void CHAR_sendPartyMembers(Chara* chara);
 Chara* CHAR_findPlayerByName(const char* name);
+// The character on the cell in front of `chara` whose display name is `name`, null when none is.
+Chara* CHAR_getFrontCharByName(Chara* chara, const char* name);
 
 // ---- enemies (their files live in char/): start-up readers ---------------------------------------
 int ENEMY_readEnemyBaseFile();
