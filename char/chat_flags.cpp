@@ -187,7 +187,8 @@ void CHAR_CHAT_DEBUG_setrecipeflg(Chara* gm, const char* args) {
         return;
     }
     const int recipe = static_cast<int>(n);
-    if (recipe >= ITEM_getRecipeNum() || ITEM_getRecipeRow(recipe) == -1) {
+    // The id map of the recipe table answers -1 beyond its end and for an id no row has.
+    if (ITEM_getRecipeRow(recipe) == -1) {
         CHATREPLY_sayStored(gm, kMsgNoRecipe, kYellow);
         return;
     }
