@@ -1,7 +1,8 @@
 // The battle, encounter and flag commands of game masters against the real server on a copy of the
 // sample installation whose debugger list names one account: the replies in order, encounters
 // switched off in the stump's area and a battle started on the spot, the flags kept in the database
-// after logout, and the silence an unlisted account gets even with the command password.
+// after logout, a player's battle watched from the cell beside it, and the silence an unlisted account gets
+// even with the command password.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -133,8 +134,8 @@ TEST_F(BattleFlagsE2E, AListedGameMasterSetsItsFlagsAndStartsBattles) {
     EXPECT_NE(start->rfind("dAgg 0 ", 0), 0u) << *start;
     EXPECT_TRUE(gm.findFrom(battleFrom, "LYIm")) << e2e::linesFrom(gm, battleFrom);
 
+    // The flags are in the database after the game master's logout (the battle ends with it).
     e2e::leave(gm.c);
-    e2e::leave(bob.c);
     const std::string where = std::string(" FROM tbl_character WHERE CdKey='") + kGm + "'";
     EXPECT_EQ(e2e::count("SELECT EndEvent1" + where), 1 << 7);
     EXPECT_EQ(e2e::count("SELECT globalFlag1" + where), 1 << 3);
@@ -142,6 +143,30 @@ TEST_F(BattleFlagsE2E, AListedGameMasterSetsItsFlagsAndStartsBattles) {
     EXPECT_EQ(e2e::count("SELECT Album32" + where), -1);
     // Below the lost-soul level the recalculation after the command keeps no penalty.
     EXPECT_EQ(e2e::count("SELECT Penalty" + where), 0);
+
+    // Back in, the game master stands east of the stump's area facing west; the player walks into
+    // the area and fights there, in front of the game master, who watches.
+    Player again;
+    ASSERT_NO_FATAL_FAILURE(e2e::enterAgain(again, inst->port(), kGm));
+    again.pump(500);  // its lines stay: the walk below needs the walk sequence among them
+    ASSERT_NO_FATAL_FAILURE(debugOn(again));
+    // A character that left in battle comes back at the login point.
+    const int x = e2e::kLoginX, y = e2e::kLoginY;
+    std::string route(static_cast<size_t>(x - e2e::kStumpAreaEastX - 1), 'g');
+    route += 'G';
+    e2e::walk(again, x, y, route);
+    again.pump(800);
+    const auto fight = e2e::walkIntoStumpArea(bob);
+    ASSERT_TRUE(fight);
+    ASSERT_NE(fight->rfind("dAgg 0 ", 0), 0u) << *fight;
+    const size_t watchFrom = again.lines.size();
+    say(again, "[battlewatch]");
+    const auto watch = again.findFrom(watchFrom, "dAgg");
+    ASSERT_TRUE(watch) << e2e::linesFrom(again, watchFrom);
+    EXPECT_NE(watch->rfind("dAgg 0 ", 0), 0u) << *watch;
+
+    e2e::leave(again.c);
+    e2e::leave(bob.c);
     const std::string bobs = std::string(" FROM tbl_character WHERE CdKey='") + kPlayer + "'";
     EXPECT_EQ(e2e::count("SELECT EndEvent1" + bobs), 0);
     EXPECT_EQ(e2e::count("SELECT Album1" + bobs), 0);
