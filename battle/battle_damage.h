@@ -6,8 +6,8 @@
 struct Chara;
 
 constexpr int BATTLE_TRIBE_NUM = 12;
-// Percent that raises the physical damage of players; the "rescue" command sets it.
-extern int BATTLE_rescueRate;
+// BATTLE_rescueRate, the percent that raises the physical damage of players, is in
+// battle/battle_services.h.
 
 // Raw physical damage of `attacker` on `defender`; `critical` non-zero for a critical hit.
 int BATTLE_calcBaseDamage(Chara* attacker, Chara* defender, int critical);

@@ -399,3 +399,12 @@ int BATTLE_AI_getDayPhase();
 // removed or kept that way, 0 for a bad item or one the slot does not hold (battle/battle_wear.cpp;
 // also Item.Kill).
 int BATTLE_deleteBattleItem(Chara* chara, int itemIndex, int slot);
+
+// ---- what the game-master commands set and start ----------------------------------------------------------
+// Percent (15 at start, never negative, not saved) that raises the physical damage of players; the
+// "rescue" command sets it (battle/battle_damage.cpp).
+extern int BATTLE_rescueRate;
+// The player's request to watch the battle on the cell it faces: one battling player there is
+// watched at once, two to seven are offered in choice window 5; every refusal answers "dAgg" 0 0
+// (battle/battle_watch.cpp).
+void BATTLE_watchFromMap(Chara* player);

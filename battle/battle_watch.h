@@ -20,6 +20,4 @@ constexpr int BATTLE_WATCH_VIEWERMAX = 5;
 
 // Enters the character as a viewer of the watch battle, in the first free slot 0-4 of side 0.
 int BATTLE_WatchEntry(Chara* chara, int watchBattle);
-// The player's request to watch the battle on the cell it faces: one battling player there is
-// watched at once, two to seven are offered in choice window 5; every refusal answers "dAgg" 0 0.
-void BATTLE_watchFromMap(Chara* player);
+// BATTLE_watchFromMap, the request to watch the battle in front, is in battle/battle_services.h.

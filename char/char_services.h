@@ -203,6 +203,8 @@ void CHAR_sendDuelPoint(int battle, int side, int position);
 // layer; without one an encounter fails the way a failed battle start does.
 using CharEncountStart = void (*)(int fd, int x, int y);
 void CHAR_setEncountStart(CharEncountStart start);
+// Starts that encounter for the connection's character at (x, y), as a step's encounter roll does.
+void CHAR_startEncount(int fd, int x, int y);
 // The chat channels of a player entering (newbie list, job-group list, notices) and leaving the world.
 void CHAT_joinLoginChannels(Chara* chara, int fd);
 void CHAT_leaveChannels(int fd);

@@ -274,10 +274,7 @@ void encounterRoll(Chara* c, bool encountOn, int x, int y) {
         const int fd = CHAR_viewFd(c);
         if (fd >= 0 && ConnectTable[fd].state == CONNECT_STATE_LOGIN &&
             ConnectTable[fd].loginState == LOGIN_IN_WORLD) {
-            if (EncountStart)
-                EncountStart(fd, x, y);
-            else
-                kwelproto_dAgg_send(fd, 0, 0);
+            CHAR_startEncount(fd, x, y);
         }
     }
     if (c->data[CHAR_ENCOUNTSTEPS] <= 5)
@@ -313,6 +310,13 @@ int answerZero(Chara*) {
 
 void CHAR_setEncountStart(CharEncountStart start) {
     EncountStart = start;
+}
+
+void CHAR_startEncount(int fd, int x, int y) {
+    if (EncountStart)
+        EncountStart(fd, x, y);
+    else
+        kwelproto_dAgg_send(fd, 0, 0);
 }
 
 int CHAR_directionFromDelta(int dx, int dy) {
