@@ -64,6 +64,12 @@ Chara* playerOnMapByAccount(const char* account) {
     return nullptr;
 }
 
+// The connection in use that holds `c` in the world, or -1: only a live connection is closed.
+int liveConnection(Chara* c) {
+    const int fd = c ? CONNECT_getFdFromChar(c) : -1;
+    return fd != -1 && CONNECT_checkFd(fd) && ConnectTable[fd].chara == c ? fd : -1;
+}
+
 // Has the network layer close the connection in its next input pass.
 void closeConnection(int fd) {
     ConnectTable[fd].closed = 1;
@@ -155,7 +161,7 @@ void CHAR_CHAT_DEBUG_killuser(Chara* gm, const char* args) {
         return;
     }
     Chara* c = playerOnMapByAccount(args);
-    const int fd = c ? CONNECT_getFdFromChar(c) : -1;
+    const int fd = liveConnection(c);
     if (fd == -1) {
         CHATREPLY_sayLine(gm, kYellow, "%s Not found", word);
         return;
@@ -178,7 +184,7 @@ void CHAR_CHAT_DEBUG_killplayer(Chara* gm, const char* args) {
         CHAR_sendSystemMessage(gm, TRANSLATE_format(nullptr, 0, kMsgKillNotPlayer, args));
         return;
     }
-    const int fd = CONNECT_getFdFromChar(target);
+    const int fd = liveConnection(target);
     if (fd == -1) {
         CHAR_sendSystemMessage(gm, TRANSLATE_getText(kMsgKillNoConn));
         return;

@@ -516,8 +516,10 @@ int DB_accountTextCompletion(int jobNo) {
     const char* text = static_cast<const char*>(job->payload2);
     // The asker's connection is found again by its serial number: a game master gone meanwhile hears
     // nothing, and a player who took over its entry never hears the answer.
+    // The entry must still be that connection's: another player who took the entry over hears nothing.
     const bool asked = job->serial < 0 || DB_findJobConnection(job, true) >= 0;
-    if (asked && op && CHAR_CheckCharPointer(op) && op->data[CHAR_USE]) {
+    if (asked && op && CHAR_CheckCharPointer(op) && op->data[CHAR_USE] &&
+        (job->serial < 0 || op->data[CHAR_FD] == job->fd)) {
         if (job->arg != 0) {
             sendOperatorLines(op, text);
         } else {

@@ -159,9 +159,22 @@ TEST_F(ChatAccount, TwoPlayersOfOneAccountGiveTheFirstInTableOrderAndOnlyPlayers
     EXPECT_EQ(type("finduser acc_Bee"), std::vector<Zdr>{yellow("acc_Bee Not found")});
 }
 
-TEST_F(ChatAccount, KillUserOfAPlayerWithoutConnectionIsNotFound) {
+TEST_F(ChatAccount, KillUserOfAPlayerWithoutALiveConnectionIsNotFound) {
     c->data[CHAR_FD] = -1;
     EXPECT_EQ(type("killuser acc_Cee"), std::vector<Zdr>{yellow("acc_Cee Not found")});
+    EXPECT_EQ(ConnectTable[kCFd].closed, 0);
+    // The entry names a connection that is no longer in use, or one that holds another character.
+    c->data[CHAR_FD] = kCFd;
+    ConnectTable[kCFd].use = 0;
+    EXPECT_EQ(type("killuser acc_Cee"), std::vector<Zdr>{yellow("acc_Cee Not found")});
+    EXPECT_EQ(ConnectTable[kCFd].closed, 0);
+    ConnectTable[kCFd].use = 1;
+    ConnectTable[kCFd].chara = p;
+    EXPECT_EQ(type("killuser acc_Cee"), std::vector<Zdr>{yellow("acc_Cee Not found")});
+    EXPECT_EQ(ConnectTable[kCFd].closed, 0);
+    b->data[CHAR_FD] = kCFd;
+    type("killplayer Bee");
+    EXPECT_EQ(systemMessages(kGmFd), std::vector<std::string>{fmt(1778)});
     EXPECT_EQ(ConnectTable[kCFd].closed, 0);
 }
 
@@ -331,6 +344,7 @@ TEST_F(ChatAccount, TheReportReachesTheGameMasterLineByLineAndOnlyWhileItsConnec
         {"found", 1000 + kGmFd, 2, {"row one", "row two"}},
         {"none found", 1000 + kGmFd, 0, {fmt(1415, "acc_Bee")}},
         {"the connection is another now", 999, 2, {}},
+        {"the entry holds another connection's player now", 1000 + kGmFd, 2, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -344,10 +358,13 @@ TEST_F(ChatAccount, TheReportReachesTheGameMasterLineByLineAndOnlyWhileItsConnec
         job->payload2 = MyAlloc(DB_ACCOUNT_TEXT_SIZE, __FILE__, __LINE__);
         std::snprintf(static_cast<char*>(job->payload2), DB_ACCOUNT_TEXT_SIZE, "row one\nrow two\n");
         std::snprintf(job->cdkey, sizeof job->cdkey, "acc_Bee");
+        gm->data[CHAR_FD] = k.heard.empty() && k.serial == 1000 + kGmFd ? kBFd : kGmFd;
         clearSent();
         maptest::captured([&] { EXPECT_EQ(DB_accountTextCompletion(0), 1); });
         EXPECT_EQ(systemMessages(kGmFd), k.heard);
+        EXPECT_TRUE(systemMessages(kBFd).empty());
         EXPECT_EQ(job->payload2, nullptr);  // freed in every case
+        gm->data[CHAR_FD] = kGmFd;
         DB_initQueue(0);
     }
 }
