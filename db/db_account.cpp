@@ -485,11 +485,13 @@ int DB_findAccountId(int jobNo) {
     if (!job) return 0;
     const std::string id = takePayloadText(job);
     job->arg = 0;
+    char* buffer = static_cast<char*>(job->payload2);
     SqlConn conn;
     if (!DB_sessionReady(conn)) {
+        // The answer that nothing was found still names the login id searched for.
+        if (buffer) std::snprintf(buffer, DB_ACCOUNT_TEXT_SIZE, "%s", id.c_str());
         return 0;
     }
-    char* buffer = static_cast<char*>(job->payload2);
     const std::string sql = std::string("SELECT ") + kAccountColumns + " from tbl_user WHERE AccountID=?";
     std::string text;
     int found = 0;

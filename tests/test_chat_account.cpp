@@ -369,6 +369,19 @@ TEST_F(ChatAccount, TheReportReachesTheGameMasterLineByLineAndOnlyWhileItsConnec
     }
 }
 
+TEST_F(ChatAccount, ALoginIdSearchWithoutADatabaseNamesTheLoginIdSearchedFor) {
+    ASSERT_EQ(DB_initQueue(4), 1);
+    type("pralsearch lostid");
+    ASSERT_EQ(DB_getJob(0)->state, DBJOB_WAITING);
+    maptest::captured([] {
+        EXPECT_EQ(DB_findAccountId(0), 0);  // no database in this process
+        EXPECT_EQ(DB_accountTextCompletion(0), 1);
+    });
+    EXPECT_EQ(systemMessages(kGmFd), std::vector<std::string>{fmt(1415, "lostid")});
+    EXPECT_EQ(DB_getJob(0)->payload2, nullptr);
+    DB_initQueue(0);
+}
+
 // ---- own slots
 // ----------------------------------------------------------------------------------------------
 
