@@ -17,6 +17,7 @@
 #include "char/char_login_reset.h"
 #include "char/char_save.h"
 #include "char/char_services.h"
+#include "char/char_talk.h"
 #include "char/chat_account.h"
 #include "char/chat_magic.h"
 #include "core/alloc.h"
@@ -527,15 +528,20 @@ TEST_F(ChatAccount, AnUnlistedAccountGetsNothingAndChangesNothing) {
                            "checkdpnum",
                            "checkmaxpphl",
                            "checkoinum",
-                           "checksys",
-                           "chatmagicpasswd save"};
+                           "checksys"};
+    std::snprintf(SetupConfig.chatmagicpasswd, sizeof SetupConfig.chatmagicpasswd, "pw");
     for (const char* l : lines) {
         SCOPED_TRACE(l);
         clearSent();
         EXPECT_TRUE(type(l, p).empty());
+        // Spoken with the command password, as a client sends it.
+        for (const std::string& text : {"P|[pw " + std::string(l) + "]", "P|[" + std::string(l) + "]"})
+            maptest::captured([&] { CHAR_talk(p, text.c_str(), 0, 1, 0); });
+        EXPECT_TRUE(zdr(kPFd).empty());
         EXPECT_TRUE(systemMessages(kPFd).empty());
         EXPECT_TRUE(systemMessages(kBFd).empty());
     }
+    SetupConfig.chatmagicpasswd[0] = '\0';
     EXPECT_EQ(DB_getJob(0)->state, DBJOB_FREE);
     EXPECT_TRUE(g_loggedOut.empty());
     EXPECT_EQ(g_returns, 0);
