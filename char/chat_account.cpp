@@ -28,7 +28,6 @@ constexpr int kYellow = 4;
 
 constexpr int kMsgLoggedOut = 616;       // "注销回到登陆点。"
 constexpr int kMsgLogoutFailed = 617;    // "注销失败。"
-constexpr int kMsgNoScript = 1523;       // "Script_Lua is NULL\n"
 constexpr int kMsgKillUsage = 1774;      // "用法 : [killplayer 名字]"
 constexpr int kMsgKillUsageText = 1775;  // "断开面前指定名字的玩家的连接。"
 constexpr int kMsgKillNoOne = 1776;      // "面前没有叫 %s 的角色。"
@@ -200,7 +199,7 @@ void CHAR_CHAT_DEBUG_simplelogout(Chara* gm, const char*) {
     }
     if (NPC_Lua_GetEventFunc(LuaEvent::LoginGateEvent)) {
         if (!Script_Lua) {
-            CONSOLE_printf("%s", TRANSLATE_getText(kMsgNoScript));
+            NPC_Lua_PrintNoScript(__LINE__);
             CHATREPLY_sayStored(gm, kMsgLogoutFailed, kWhite);
             return;
         }
