@@ -29,7 +29,6 @@ constexpr int kYellow = 4;
 
 constexpr int kMsgLoggedOut = 616;       // "注销回到登陆点。"
 constexpr int kMsgLogoutFailed = 617;    // "注销失败。"
-constexpr int kMsgNoScript = 1523;       // "Script_Lua is NULL\n"
 constexpr int kMsgKillUsage = 1774;      // "用法 : [killplayer 名字]"
 constexpr int kMsgKillUsageText = 1775;  // "断开面前指定名字的玩家的连接。"
 constexpr int kMsgKillNoOne = 1776;      // "面前没有叫 %s 的角色。"
@@ -63,6 +62,12 @@ Chara* playerOnMapByAccount(const char* account) {
         if (onMap(c) && std::strncmp(CHAR_getChar(&c, CHAR_CDKEY), account, kAccountCompare) == 0) return &c;
     }
     return nullptr;
+}
+
+// The connection in use that holds `c` in the world, or -1: only a live connection is closed.
+int liveConnection(Chara* c) {
+    const int fd = c ? CONNECT_getFdFromChar(c) : -1;
+    return fd != -1 && CONNECT_checkFd(fd) && ConnectTable[fd].chara == c ? fd : -1;
 }
 
 // Has the network layer close the connection in its next input pass.
@@ -156,7 +161,7 @@ void CHAR_CHAT_DEBUG_killuser(Chara* gm, const char* args) {
         return;
     }
     Chara* c = playerOnMapByAccount(args);
-    const int fd = c ? CONNECT_getFdFromChar(c) : -1;
+    const int fd = liveConnection(c);
     if (fd == -1) {
         CHATREPLY_sayLine(gm, kYellow, "%s Not found", word);
         return;
@@ -179,7 +184,7 @@ void CHAR_CHAT_DEBUG_killplayer(Chara* gm, const char* args) {
         CHAR_sendSystemMessage(gm, TRANSLATE_format(nullptr, 0, kMsgKillNotPlayer, args));
         return;
     }
-    const int fd = CONNECT_getFdFromChar(target);
+    const int fd = liveConnection(target);
     if (fd == -1) {
         CHAR_sendSystemMessage(gm, TRANSLATE_getText(kMsgKillNoConn));
         return;
@@ -195,7 +200,7 @@ void CHAR_CHAT_DEBUG_simplelogout(Chara* gm, const char*) {
     }
     if (NPC_Lua_GetEventFunc(LuaEvent::LoginGateEvent)) {
         if (!Script_Lua) {
-            CONSOLE_printf("%s", TRANSLATE_getText(kMsgNoScript));
+            NPC_Lua_PrintNoScript(__LINE__);
             CHATREPLY_sayStored(gm, kMsgLogoutFailed, kWhite);
             return;
         }

@@ -35,19 +35,19 @@ class Dump {
     void section() { cut_ = false; }
     void add(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
         if (cut_) return;
-        char piece[512];
+        char chunk[512];
         va_list ap;
         va_start(ap, fmt);
-        const int n = std::vsnprintf(piece, sizeof piece, fmt, ap);
+        const int n = std::vsnprintf(chunk, sizeof chunk, fmt, ap);
         va_end(ap);
         if (n < 0) return;
-        const size_t len = static_cast<size_t>(n) < sizeof piece ? static_cast<size_t>(n) : sizeof piece - 1;
+        const size_t len = static_cast<size_t>(n) < sizeof chunk ? static_cast<size_t>(n) : sizeof chunk - 1;
         if (used_ + len >= kDumpSize) {
             cut_ = true;
             CONSOLE_printf("%s:%d err: buffer over\n", __FILE__, __LINE__);
             return;
         }
-        std::memcpy(text_ + used_, piece, len);
+        std::memcpy(text_ + used_, chunk, len);
         used_ += len;
         text_[used_] = '\0';
     }

@@ -485,11 +485,13 @@ int DB_findAccountId(int jobNo) {
     if (!job) return 0;
     const std::string id = takePayloadText(job);
     job->arg = 0;
+    char* buffer = static_cast<char*>(job->payload2);
     SqlConn conn;
     if (!DB_sessionReady(conn)) {
+        // The answer that nothing was found still names the login id searched for.
+        if (buffer) std::snprintf(buffer, DB_ACCOUNT_TEXT_SIZE, "%s", id.c_str());
         return 0;
     }
-    char* buffer = static_cast<char*>(job->payload2);
     const std::string sql = std::string("SELECT ") + kAccountColumns + " from tbl_user WHERE AccountID=?";
     std::string text;
     int found = 0;
@@ -516,8 +518,10 @@ int DB_accountTextCompletion(int jobNo) {
     const char* text = static_cast<const char*>(job->payload2);
     // The asker's connection is found again by its serial number: a game master gone meanwhile hears
     // nothing, and a player who took over its entry never hears the answer.
+    // The entry must still be that connection's: another player who took the entry over hears nothing.
     const bool asked = job->serial < 0 || DB_findJobConnection(job, true) >= 0;
-    if (asked && op && CHAR_CheckCharPointer(op) && op->data[CHAR_USE]) {
+    if (asked && op && CHAR_CheckCharPointer(op) && op->data[CHAR_USE] &&
+        (job->serial < 0 || op->data[CHAR_FD] == job->fd)) {
         if (job->arg != 0) {
             sendOperatorLines(op, text);
         } else {

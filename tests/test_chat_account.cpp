@@ -17,6 +17,7 @@
 #include "char/char_login_reset.h"
 #include "char/char_save.h"
 #include "char/char_services.h"
+#include "char/char_talk.h"
 #include "char/chat_account.h"
 #include "char/chat_magic.h"
 #include "core/alloc.h"
@@ -159,9 +160,22 @@ TEST_F(ChatAccount, TwoPlayersOfOneAccountGiveTheFirstInTableOrderAndOnlyPlayers
     EXPECT_EQ(type("finduser acc_Bee"), std::vector<Zdr>{yellow("acc_Bee Not found")});
 }
 
-TEST_F(ChatAccount, KillUserOfAPlayerWithoutConnectionIsNotFound) {
+TEST_F(ChatAccount, KillUserOfAPlayerWithoutALiveConnectionIsNotFound) {
     c->data[CHAR_FD] = -1;
     EXPECT_EQ(type("killuser acc_Cee"), std::vector<Zdr>{yellow("acc_Cee Not found")});
+    EXPECT_EQ(ConnectTable[kCFd].closed, 0);
+    // The entry names a connection that is no longer in use, or one that holds another character.
+    c->data[CHAR_FD] = kCFd;
+    ConnectTable[kCFd].use = 0;
+    EXPECT_EQ(type("killuser acc_Cee"), std::vector<Zdr>{yellow("acc_Cee Not found")});
+    EXPECT_EQ(ConnectTable[kCFd].closed, 0);
+    ConnectTable[kCFd].use = 1;
+    ConnectTable[kCFd].chara = p;
+    EXPECT_EQ(type("killuser acc_Cee"), std::vector<Zdr>{yellow("acc_Cee Not found")});
+    EXPECT_EQ(ConnectTable[kCFd].closed, 0);
+    b->data[CHAR_FD] = kCFd;
+    type("killplayer Bee");
+    EXPECT_EQ(systemMessages(kGmFd), std::vector<std::string>{fmt(1778)});
     EXPECT_EQ(ConnectTable[kCFd].closed, 0);
 }
 
@@ -331,6 +345,7 @@ TEST_F(ChatAccount, TheReportReachesTheGameMasterLineByLineAndOnlyWhileItsConnec
         {"found", 1000 + kGmFd, 2, {"row one", "row two"}},
         {"none found", 1000 + kGmFd, 0, {fmt(1415, "acc_Bee")}},
         {"the connection is another now", 999, 2, {}},
+        {"the entry holds another connection's player now", 1000 + kGmFd, 2, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -344,12 +359,28 @@ TEST_F(ChatAccount, TheReportReachesTheGameMasterLineByLineAndOnlyWhileItsConnec
         job->payload2 = MyAlloc(DB_ACCOUNT_TEXT_SIZE, __FILE__, __LINE__);
         std::snprintf(static_cast<char*>(job->payload2), DB_ACCOUNT_TEXT_SIZE, "row one\nrow two\n");
         std::snprintf(job->cdkey, sizeof job->cdkey, "acc_Bee");
+        gm->data[CHAR_FD] = k.heard.empty() && k.serial == 1000 + kGmFd ? kBFd : kGmFd;
         clearSent();
         maptest::captured([&] { EXPECT_EQ(DB_accountTextCompletion(0), 1); });
         EXPECT_EQ(systemMessages(kGmFd), k.heard);
+        EXPECT_TRUE(systemMessages(kBFd).empty());
         EXPECT_EQ(job->payload2, nullptr);  // freed in every case
+        gm->data[CHAR_FD] = kGmFd;
         DB_initQueue(0);
     }
+}
+
+TEST_F(ChatAccount, ALoginIdSearchWithoutADatabaseNamesTheLoginIdSearchedFor) {
+    ASSERT_EQ(DB_initQueue(4), 1);
+    type("pralsearch lostid");
+    ASSERT_EQ(DB_getJob(0)->state, DBJOB_WAITING);
+    maptest::captured([] {
+        EXPECT_EQ(DB_findAccountId(0), 0);  // no database in this process
+        EXPECT_EQ(DB_accountTextCompletion(0), 1);
+    });
+    EXPECT_EQ(systemMessages(kGmFd), std::vector<std::string>{fmt(1415, "lostid")});
+    EXPECT_EQ(DB_getJob(0)->payload2, nullptr);
+    DB_initQueue(0);
 }
 
 // ---- own slots
@@ -497,15 +528,20 @@ TEST_F(ChatAccount, AnUnlistedAccountGetsNothingAndChangesNothing) {
                            "checkdpnum",
                            "checkmaxpphl",
                            "checkoinum",
-                           "checksys",
-                           "chatmagicpasswd save"};
+                           "checksys"};
+    std::snprintf(SetupConfig.chatmagicpasswd, sizeof SetupConfig.chatmagicpasswd, "pw");
     for (const char* l : lines) {
         SCOPED_TRACE(l);
         clearSent();
         EXPECT_TRUE(type(l, p).empty());
+        // Spoken with the command password, as a client sends it.
+        for (const std::string& text : {"P|[pw " + std::string(l) + "]", "P|[" + std::string(l) + "]"})
+            maptest::captured([&] { CHAR_talk(p, text.c_str(), 0, 1, 0); });
+        EXPECT_TRUE(zdr(kPFd).empty());
         EXPECT_TRUE(systemMessages(kPFd).empty());
         EXPECT_TRUE(systemMessages(kBFd).empty());
     }
+    SetupConfig.chatmagicpasswd[0] = '\0';
     EXPECT_EQ(DB_getJob(0)->state, DBJOB_FREE);
     EXPECT_TRUE(g_loggedOut.empty());
     EXPECT_EQ(g_returns, 0);

@@ -23,6 +23,15 @@ constexpr int kCreatedImage = 100002;  // the image the test characters are made
 class AccountE2E : public e2e::GmServerTest {
   protected:
     std::vector<std::string> accounts() const override { return {kGm, kPlayer, kB, kC}; }
+    // The login gate lets the first return to the login point through and refuses every later one.
+    void configure() override {
+        GmServerTest::configure();
+        addToScript(
+            "\ngateCalls = 0\n"
+            "function Gate(player) gateCalls = gateCalls + 1 if gateCalls > 1 then return -1 end return 0 "
+            "end\n"
+            "NL.RegLoginGateEvent(nil, 'Gate')\n");
+    }
 
     static bool startsWith(const std::string& s, const std::string& prefix) {
         return s.compare(0, prefix.size(), prefix) == 0;
@@ -55,7 +64,8 @@ TEST_F(AccountE2E, AListedGameMasterReachesOtherPlayersAndAccounts) {
     for (const std::string& line :
          heardByPlayer(gm, bob,
                        {"[s3cretWord finduser carl]", "[finduser carl]", "[s3cretWord telcdkey carl hi]",
-                        "[s3cretWord killuser carl]", "[s3cretWord checkdpnum]", "[s3cretWord alllogout]"})) {
+                        "[s3cretWord killuser carl]", "[s3cretWord checkdpnum]", "[s3cretWord alllogout]",
+                        "[s3cretWord changepralid carl pwned]", "[s3cretWord simplelogout]"})) {
         EXPECT_NE(e2e::nameOf(line), "zdr") << line;
         EXPECT_NE(e2e::nameOf(line), "Zd") << line;
     }
@@ -106,19 +116,27 @@ TEST_F(AccountE2E, AListedGameMasterReachesOtherPlayersAndAccounts) {
     from = gm.lines.size();
     repliesTo(gm, "[pralsearch nosuchid]");
     EXPECT_TRUE(toldPart(gm, from, "nosuchid")) << e2e::linesFrom(gm, from);
+    // What the unlisted account typed changed no login id.
+    EXPECT_EQ(e2e::count("SELECT count(1) FROM tbl_user WHERE AccountID='pwned'"), 0);
 
-    // Back to the login point.
+    // Back to the login point; the second time the login gate refuses.
     EXPECT_EQ(repliesTo(gm, "[simplelogout]"), std::vector<Reply>{e2e::gmSaid(TRANSLATE_getText(616))});
+    EXPECT_EQ(repliesTo(gm, "[simplelogout]"), std::vector<Reply>{e2e::gmSaid(TRANSLATE_getText(617))});
 
-    // A player disconnected: closed, saved and its account unlocked.
+    // A player disconnected: closed, saved (what it said since its login counts) and its account unlocked.
+    const int talked = column("TalkCount", kB);
+    say(carl, "bye");
+    gm.pump(300);
     EXPECT_EQ(repliesTo(gm, "[killuser carl]"),
               std::vector<Reply>{e2e::gmSaid("carl[carl_hero] is killed", 4)});
+    EXPECT_TRUE(carl.c.waitClosed(3000));
     bool unlocked = false;
     for (int i = 0; i < 50 && !unlocked; ++i) {
         gm.pump(100);
         unlocked = e2e::count("SELECT count(1) FROM tbl_lock WHERE CdKey='carl'") == 0;
     }
     EXPECT_TRUE(unlocked);
+    EXPECT_GT(column("TalkCount", kB), talked);
     EXPECT_EQ(repliesTo(gm, "[finduser carl]"), std::vector<Reply>{e2e::gmSaid("carl Not found", 4)});
 
     // Everyone else logged out; the game master stays.
