@@ -275,6 +275,14 @@ TEST_F(ChatWarp, TwoGameMastersFollowingEachOtherWarpOnce) {
     EXPECT_EQ(where(gm), (std::vector<int>{0, 200, 4, 4}));
 }
 
+TEST_F(ChatWarp, AWarpReachesEveryFollowerOfAChain) {
+    CHAR_setFollowLink(gm, b);  // the game master follows b, and c follows the game master
+    CHAR_setFollowLink(c, gm);
+    EXPECT_EQ(CHAR_WARP(b, 0, 200, 4, 4), 1);
+    EXPECT_EQ(where(gm), (std::vector<int>{0, 200, 4, 4}));
+    EXPECT_EQ(where(c), (std::vector<int>{0, 200, 4, 4}));
+}
+
 // ---- character move, cell image, party ----------------------------------------------------------
 
 TEST_F(ChatWarp, MoveCharWithoutItsThreeWordsAnswersItsUsage) {
