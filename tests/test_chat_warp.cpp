@@ -336,8 +336,12 @@ TEST_F(ChatWarp, SetObjWritesTheObjectLayerOnly) {
     EXPECT_TRUE(systemMessages(kGmFd).empty());
 }
 
-TEST_F(ChatWarp, DischargePartyLetsAMemberLeave) {
-    makeParty(b, {gm});
+TEST_F(ChatWarp, JoinPartyAsksThePlayerInFrontAndDischargePartyLeavesIt) {
+    b->data[CHAR_FLG] |= 1 << CHAR_FLG_PARTY;
+    gm->data[CHAR_FLG] |= 1 << CHAR_FLG_PARTY;
+    run(gm, "joinparty");
+    EXPECT_EQ(b->data[CHAR_PARTYMODE], CHAR_PARTY_LEADER);
+    EXPECT_EQ(gm->data[CHAR_PARTYMODE], CHAR_PARTY_CLIENT);
     run(gm, "dischargeparty");
     EXPECT_EQ(gm->data[CHAR_PARTYMODE], CHAR_PARTY_NONE);
 }
