@@ -322,6 +322,23 @@ TEST_F(ChatWarp, MoveCharQueuesOneMoveOrTwoThatSwapTheCharacters) {
     DB_initQueue(0);
 }
 
+TEST_F(ChatWarp, AMoveAnswersTheGameMasterOnlyWhileItsConnectionLasts) {
+    ASSERT_EQ(DB_initQueue(4), 1);
+    run(gm, "movechar acc_a 1 acc_b");
+    run(gm, "movechar acc_a 2 acc_b");
+    for (int i = 0; i < 2; ++i)
+        std::snprintf(static_cast<MoveCharRequest*>(DB_getJob(i)->payload2)->reply, 256, "answer %d", i);
+    clearSent();
+    EXPECT_EQ(DB_moveCharCompletion(0), 1);
+    EXPECT_EQ(systemMessages(kGmFd), std::vector<std::string>{"answer 0"});
+    ConnectTable[kGmFd].serial = 5000;  // the game master logged out, another connection took the slot
+    clearSent();
+    EXPECT_EQ(DB_moveCharCompletion(1), 1);
+    EXPECT_TRUE(systemMessages(kGmFd).empty());
+    EXPECT_EQ(DB_getJob(1)->payload2, nullptr);  // the request is freed all the same
+    DB_initQueue(0);
+}
+
 TEST_F(ChatWarp, SetObjWritesTheObjectLayerOnly) {
     int tile = 0, before = 0;
     ASSERT_EQ(MAP_getTileAndObj(0, kFloorA, 5, 5, &tile, &before), 1);
