@@ -77,12 +77,14 @@ void CHAR_moveFollower(Chara* leader, int oldX, int oldY, bool tellFollower) {
 }
 
 void CHAR_warpFollower(Chara* leader) {
-    // Two game masters may follow each other: the warp of one then reaches the other only once.
-    static bool warping = false;
+    // A warp goes down a chain of followers; when the chain leads back to the character whose warp
+    // started it (game masters following each other), it stops there instead of warping for ever.
+    static Chara* origin = nullptr;
     Chara* f = liveFollower(leader);
-    if (!f || warping) return;
-    warping = true;
+    if (!f || f == origin) return;
+    const bool first = origin == nullptr;
+    if (first) origin = leader;
     CHAR_WARP(f, leader->data[CHAR_MAPID], leader->data[CHAR_FLOOR], leader->data[CHAR_X],
               leader->data[CHAR_Y]);
-    warping = false;
+    if (first) origin = nullptr;
 }

@@ -518,6 +518,7 @@ int CHAR_walkStep(Chara* c, int dir) {
         }
         CHAR_sendWalkToAround(obj, CHAR_ACTWALK, data, 1);
         if (member) CHAR_sendAroundDiff(c, mapid, floor, x, y, nx, ny);
+        if (CHAR_getFollowTarget(c)) CHAR_sendAroundDiff(c, mapid, floor, x, y, nx, ny);
         timedStepEffects(c);
         updateEncountRates(c, mapid, floor, nx, ny);
         if (!member) setWorkFlag(c, CHAR_WORKFLG_POSITIONLOCK, false);

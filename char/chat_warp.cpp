@@ -32,7 +32,7 @@ constexpr int kWhite = 0;
 constexpr int kYellow = 4;
 
 constexpr int kMsgBadPosition = 580;        // "坐标不正确。"
-constexpr int kMsgNotInFront = 1776;        // "前方没有 %s。"
+constexpr int kMsgNotInFront = 1776;        // "面前没有叫 %s 的角色。"
 constexpr int kMsgNoSuchAccount = 1831;     // "找不到帐号为 %s 的玩家。"
 constexpr int kMsgNotPlayer = 1832;         // "%s 不是玩家。"
 constexpr int kMsgUsagePlayerGroup = 1833;  // "用法: [warpplayergroup 名字 地图 楼层 x y]"
@@ -46,10 +46,8 @@ constexpr int kMsgFollowSelf = 1859;        // "不能跟随自己。"
 constexpr int kMsgHasFollower = 1860;       // "%s 已经有人跟随了。"
 
 constexpr int kTypeWarp = CHAR_TYPEWARP;
-constexpr size_t kWord = 128;        // a word of CHATMAGIC_getNthToken
 constexpr size_t kTargetField = 64;  // the name or account id of another player
-constexpr size_t kNumberField = 256;
-constexpr size_t kAccountMax = 32;  // bytes of an account id compared
+constexpr size_t kAccountMax = 32;   // bytes of an account id compared
 
 void sayStoredSystem(Chara* gm, int id) {
     CHAR_sendSystemMessage(gm, TRANSLATE_getText(id));
@@ -59,8 +57,8 @@ void saySystem(Chara* gm, int id, const char* text) {
 }
 
 int wordNumber(const char* args, int n) {
-    char word[kWord] = "";
-    CHATMAGIC_getNthToken(args ? args : "", n, word);
+    char word[CHATWARP_WORD_SIZE] = "";
+    CHATWARP_getWord(args, n, word);
     return UTIL_atoiClamped(word);
 }
 
@@ -72,9 +70,9 @@ int offsetBy(int base, int offset) {
 // Fields 1..count of the argument text at single blanks as numbers; false when one is missing.
 bool numberFields(const char* args, int first, int count, int* out) {
     for (int i = 0; i < count; ++i) {
-        char field[kNumberField] = "";
-        if (!UTIL_GETFIELD(args, " ", first + i, field, sizeof field)) return false;
-        out[i] = UTIL_atoiClamped(field);
+        bool present = false;
+        out[i] = CHATREPLY_intField(args, first + i, &present);
+        if (!present) return false;
     }
     return true;
 }
@@ -118,6 +116,13 @@ void warpOtherOrUsage(Chara* gm, const char* args, bool byAccount, bool group, i
 }
 
 }  // namespace
+
+int CHATWARP_getWord(const char* args, int n, char* dst) {
+    const int len = CHATMAGIC_getNthToken(args ? args : "", n, dst);
+    if (len <= CHATWARP_WORD_MAX) return len;
+    dst[CHATWARP_WORD_MAX] = '\0';
+    return CHATWARP_WORD_MAX;
+}
 
 Chara* CHAR_getFrontCharByName(Chara* gm, const char* name) {
     if (!gm || !CHAR_CheckCharPointer(gm) || !name) return nullptr;

@@ -4,6 +4,12 @@
 
 struct Chara;
 
+// The words of the movement commands: blank- or tab-separated, at most 99 bytes each.
+constexpr int CHATWARP_WORD_MAX = 99;
+constexpr int CHATWARP_WORD_SIZE = 128;  // the buffer CHATMAGIC_getNthToken fills
+// The n-th word of `args` (from 1) into `dst` (CHATWARP_WORD_SIZE bytes); its length, 0 when missing.
+int CHATWARP_getWord(const char* args, int n, char* dst);
+
 // The character on the cell in front of `gm` (one step in its facing direction) whose display name is
 // `name` exactly: the first in the cell's list, characters in use only; null when the cell is off
 // the floor, the floor does not exist or nobody there has the name.

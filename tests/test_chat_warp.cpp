@@ -18,7 +18,10 @@
 #include "char/char_warp.h"
 #include "char/chat_magic.h"
 #include "char/chat_warp.h"
+#include "core/alloc.h"
 #include "core/translate.h"
+#include "db/db_account.h"
+#include "db/db_services.h"
 #include "map/map_floor.h"
 #include "support/test_env.h"
 #include "test_char_fixture.h"
@@ -235,11 +238,23 @@ TEST_F(ChatWarp, TheFollowerWalksAndWarpsAfterThePlayer) {
     EXPECT_EQ(CHAR_walkSetDir(b, 11, 10, "c", 1), CHAR_WALK_DONE);  // east to (12, 10)
     EXPECT_EQ(where(gm), (std::vector<int>{0, 100, 11, 10}));       // onto the cell b left
     EXPECT_EQ(named(kGmFd, "QBt").size(), 1u);
+    EXPECT_FALSE(named(kGmFd, "jmb").empty());  // the follower's client gets the strips it walks into
     CHAR_WARP(b, 0, 200, 4, 4);
     EXPECT_EQ(where(gm), (std::vector<int>{0, 200, 4, 4}));
     CHAR_WARP(gm, 0, 200, 20, 20);  // too far away: the next step warps it onto b's cell
     EXPECT_EQ(CHAR_walkSetDir(b, 4, 4, "e", 1), CHAR_WALK_DONE);
     EXPECT_EQ(where(gm), (std::vector<int>{0, 200, 4, 5}));
+}
+
+TEST_F(ChatWarp, APositionSetByTheClientMovesTheFollowerOntoTheCellLeft) {
+    CHAR_setFollowLink(gm, b);
+    clearSent();
+    CHAR_setPosition(b, 12, 10);
+    EXPECT_EQ(where(b), (std::vector<int>{0, 100, 12, 10}));
+    EXPECT_EQ(where(gm), (std::vector<int>{0, 100, 11, 10}));
+    int objects[8];
+    ASSERT_EQ(CHAR_getObjectsAtPoint(objects, 8, 0, kFloorA, 11, 10), 1);  // its world object went along
+    EXPECT_TRUE(named(kGmFd, "QBt").empty());
 }
 
 TEST_F(ChatWarp, TheLogoutOfEitherSideClearsBothLinks) {
@@ -260,6 +275,14 @@ TEST_F(ChatWarp, TwoGameMastersFollowingEachOtherWarpOnce) {
     EXPECT_EQ(where(gm), (std::vector<int>{0, 200, 4, 4}));
 }
 
+TEST_F(ChatWarp, AWarpReachesEveryFollowerOfAChain) {
+    CHAR_setFollowLink(gm, b);  // the game master follows b, and c follows the game master
+    CHAR_setFollowLink(c, gm);
+    EXPECT_EQ(CHAR_WARP(b, 0, 200, 4, 4), 1);
+    EXPECT_EQ(where(gm), (std::vector<int>{0, 200, 4, 4}));
+    EXPECT_EQ(where(c), (std::vector<int>{0, 200, 4, 4}));
+}
+
 // ---- character move, cell image, party ----------------------------------------------------------
 
 TEST_F(ChatWarp, MoveCharWithoutItsThreeWordsAnswersItsUsage) {
@@ -267,6 +290,53 @@ TEST_F(ChatWarp, MoveCharWithoutItsThreeWordsAnswersItsUsage) {
                                     line(msg(1817)), line(msg(1818))};
     for (const char* text : {"movechar", "movechar acc_a", "movechar acc_a 1"})
         EXPECT_EQ(run(gm, text), usage) << text;
+}
+
+TEST_F(ChatWarp, MoveCharQueuesOneMoveOrTwoThatSwapTheCharacters) {
+    ASSERT_EQ(DB_initQueue(4), 1);
+    const std::string longId(40, 'x');
+    EXPECT_TRUE(run(gm, "movechar acc_a 1 " + longId).empty());
+    EXPECT_TRUE(run(gm, "movechar acc_a\t1 acc_b 2").empty());
+    struct Want {
+        int place;
+        std::string from, to;
+    };
+    const std::vector<Want> wants = {
+        {1, "acc_a", std::string(31, 'x')}, {1, "acc_a", "acc_b"}, {2, "acc_b", "acc_a"}};
+    for (size_t i = 0; i < wants.size(); ++i) {
+        DbJob* job = DB_getJob(static_cast<int>(i));
+        ASSERT_NE(job, nullptr);
+        EXPECT_EQ(job->state, DBJOB_WAITING) << i;
+        EXPECT_EQ(job->command, DBCMD_MOVE_CHAR) << i;
+        EXPECT_EQ(job->fd, kGmFd) << i;
+        EXPECT_EQ(job->payload1, gm) << i;
+        auto* q = static_cast<MoveCharRequest*>(job->payload2);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->registNumber, wants[i].place) << i;
+        EXPECT_EQ(std::string(q->sourceCdkey), wants[i].from) << i;
+        EXPECT_EQ(std::string(q->targetCdkey), wants[i].to) << i;
+        MyFree(q, __FILE__, __LINE__);
+        job->payload2 = nullptr;
+    }
+    EXPECT_EQ(DB_getJob(3)->state, DBJOB_FREE);
+    DB_initQueue(0);
+}
+
+TEST_F(ChatWarp, AMoveAnswersTheGameMasterOnlyWhileItsConnectionLasts) {
+    ASSERT_EQ(DB_initQueue(4), 1);
+    run(gm, "movechar acc_a 1 acc_b");
+    run(gm, "movechar acc_a 2 acc_b");
+    for (int i = 0; i < 2; ++i)
+        std::snprintf(static_cast<MoveCharRequest*>(DB_getJob(i)->payload2)->reply, 256, "answer %d", i);
+    clearSent();
+    EXPECT_EQ(DB_moveCharCompletion(0), 1);
+    EXPECT_EQ(systemMessages(kGmFd), std::vector<std::string>{"answer 0"});
+    ConnectTable[kGmFd].serial = 5000;  // the game master logged out, another connection took the slot
+    clearSent();
+    EXPECT_EQ(DB_moveCharCompletion(1), 1);
+    EXPECT_TRUE(systemMessages(kGmFd).empty());
+    EXPECT_EQ(DB_getJob(1)->payload2, nullptr);  // the request is freed all the same
+    DB_initQueue(0);
 }
 
 TEST_F(ChatWarp, SetObjWritesTheObjectLayerOnly) {
@@ -283,8 +353,12 @@ TEST_F(ChatWarp, SetObjWritesTheObjectLayerOnly) {
     EXPECT_TRUE(systemMessages(kGmFd).empty());
 }
 
-TEST_F(ChatWarp, DischargePartyLetsAMemberLeave) {
-    makeParty(b, {gm});
+TEST_F(ChatWarp, JoinPartyAsksThePlayerInFrontAndDischargePartyLeavesIt) {
+    b->data[CHAR_FLG] |= 1 << CHAR_FLG_PARTY;
+    gm->data[CHAR_FLG] |= 1 << CHAR_FLG_PARTY;
+    run(gm, "joinparty");
+    EXPECT_EQ(b->data[CHAR_PARTYMODE], CHAR_PARTY_LEADER);
+    EXPECT_EQ(gm->data[CHAR_PARTYMODE], CHAR_PARTY_CLIENT);
     run(gm, "dischargeparty");
     EXPECT_EQ(gm->data[CHAR_PARTYMODE], CHAR_PARTY_NONE);
 }

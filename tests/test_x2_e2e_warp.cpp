@@ -1,8 +1,9 @@
 // The game masters' movement commands against the real server: the answers of a bad warp, the usage
 // lines, the warp NPC list of the town floor, a player in front warped away, the follow link that
 // moves the game master after the player's steps, one cell's object image sent to a player near it,
-// the character move between two logged-out accounts and its refusal for a logged-in one, and the
-// silence an unlisted account gets even with the command password.
+// the character move between two logged-out accounts and its refusal for a logged-in source or target,
+// a player on the market seeing the game master arrive, and the silence an unlisted account gets even
+// with the command password.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -21,6 +22,7 @@ using e2e::Player;
 
 constexpr int kNorth = 0;
 constexpr const char* kBee = "bee";  // a second player
+constexpr const char* kCee = "cee";  // a third player, on the market
 constexpr const char* kDan = "dan";  // offline: its character is moved
 constexpr const char* kEve = "eve";  // offline: the account it is moved to
 
@@ -51,7 +53,7 @@ MapInfo lastMapInfo(const Player& p) {
 
 class WarpE2E : public e2e::GmServerTest {
   protected:
-    std::vector<std::string> accounts() const override { return {kGm, kPlayer, kBee, kDan, kEve}; }
+    std::vector<std::string> accounts() const override { return {kGm, kPlayer, kBee, kCee, kDan, kEve}; }
 };
 
 TEST_F(WarpE2E, GameMastersMoveFindAndFollowPlayers) {
@@ -59,9 +61,10 @@ TEST_F(WarpE2E, GameMastersMoveFindAndFollowPlayers) {
     const int danReg = e2e::makeStoredChar(inst->port(), kDan);
     ASSERT_GE(danReg, 0);
     ASSERT_GE(e2e::makeStoredChar(inst->port(), kEve), 0);
-    Player gm, bob, bee;
+    Player gm, bob, bee, cee;
     ASSERT_NO_FATAL_FAILURE(enterBoth(gm, bob));
     ASSERT_NO_FATAL_FAILURE(enter(bee, kBee));
+    ASSERT_NO_FATAL_FAILURE(enter(cee, kCee));
     gm.pump(300);
 
     // An unlisted account, password included: no answer, nothing moves.
@@ -143,16 +146,21 @@ TEST_F(WarpE2E, GameMastersMoveFindAndFollowPlayers) {
     EXPECT_TRUE(gm.toldFrom(from, refused)) << e2e::linesFrom(gm, from);
     EXPECT_EQ(e2e::count("SELECT count(1) FROM tbl_character WHERE CdKey='eve' AND Name='eve_hero'"), 1);
     EXPECT_EQ(e2e::count("SELECT count(1) FROM tbl_character WHERE CdKey='bee'"), 1);
+    const int beeReg = e2e::count("SELECT RegistNumber FROM tbl_character WHERE CdKey='bee'");
+    EXPECT_TRUE(repliesTo(gm, "[movechar bee " + std::to_string(beeReg) + " dan]", &from).empty());
+    TRANSLATE_format(refused, sizeof refused, 1418, kBee, beeReg);
+    EXPECT_TRUE(gm.toldFrom(from, refused)) << e2e::linesFrom(gm, from);
+    EXPECT_EQ(e2e::count("SELECT count(1) FROM tbl_character WHERE CdKey='bee'"), 1);
 
     // A player on the market sees the game master arrive there.
-    EXPECT_TRUE(repliesTo(gm, "[warpuser bee 0 1001 4 20]").empty());
-    bee.pump(500);
-    EXPECT_EQ(lastMapInfo(bee).floor, 1001);
-    const size_t seenFrom = bee.mark();
+    EXPECT_TRUE(repliesTo(gm, "[warpuser cee 0 1001 4 20]").empty());
+    cee.pump(500);
+    EXPECT_EQ(lastMapInfo(cee).floor, 1001);
+    const size_t seenFrom = cee.mark();
     EXPECT_TRUE(repliesTo(gm, "[warp 0 1001 3 20]").empty());
-    EXPECT_TRUE(bee.findFrom(seenFrom, "nsY", [](const std::string& l) {
+    EXPECT_TRUE(cee.findFrom(seenFrom, "nsY", [](const std::string& l) {
         return l.find(std::string(kGm) + "_hero") != std::string::npos;
-    })) << e2e::linesFrom(bee, seenFrom);
+    })) << e2e::linesFrom(cee, seenFrom);
 
     // Bee's logout ends the follow link.
     EXPECT_EQ(repliesTo(gm, "[followchar bee]"),
@@ -165,6 +173,7 @@ TEST_F(WarpE2E, GameMastersMoveFindAndFollowPlayers) {
 
     e2e::leave(gm.c);
     e2e::leave(bob.c);
+    e2e::leave(cee.c);
 }
 
 }  // namespace
