@@ -269,7 +269,7 @@ void CHAR_CHAT_DEBUG_infopetmail(Chara* gm, const char* args) {
     CHATREPLY_sayLine(gm, kYellow, "OwnerCdKey:%s OwnerCharName:%s", CHAR_getChar(c, CHAR_OWNERCDKEY),
                       CHAR_getChar(c, CHAR_OWNERCHARANAME));
     CHATREPLY_sayLine(gm, kYellow, "RegistNum:%d PetTime:%d MailMode:%d MailIndex:%d IdleTime:%d",
-                      d[CHAR_REGISTNUMBER], d[CHAR_PET_PUTPETTIME], d[CHAR_PET_MAILMODE],
+                      d[CHAR_PET_OWNERREGISTNUMBER], d[CHAR_PET_PUTPETTIME], d[CHAR_PET_MAILMODE],
                       d[CHAR_PET_MAILBUFINDEX], d[CHAR_PET_MAILIDLETIME]);
     CHATREPLY_sayLine(gm, kYellow, "MapId:%d FloorId:%d X:%d Y:%d PetMailEffect=%d",
                       d[CHAR_PET_MAILFROMMAPID], d[CHAR_PET_MAILFROMFLOOR], d[CHAR_PET_MAILFROMX],

@@ -191,13 +191,16 @@ TEST_F(ChatMail, InfoPetMailShowsTheCharacterInFront) {
     EXPECT_TRUE(zdr(kGmFd).empty());  // nobody in front: the console only
     Chara* pet = petInFront("Fido");
     pet->data[CHAR_PET_MAILFROMFLOOR] = 100;
+    pet->data[CHAR_PET_OWNERREGISTNUMBER] = 3;  // the registration number a pet keeps
+    pet->data[CHAR_PET_SIZE] = 9;               // the slot after it is the pet's size, not shown
+    pet->data[CHAR_PET_MAILIDLETIME] = 61;
     for (const char* line : {"infopetmail 1", "infopetmail 0", "infopetmail 99", "infopetmail"}) {
         SCOPED_TRACE(line);
         type(line);
         const auto lines = yellow(kGmFd);
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(lines[0], "Name:Fido UserPetName: CdKey:");
-        EXPECT_EQ(lines[2], "RegistNum:0 PetTime:0 MailMode:0 MailIndex:0 IdleTime:0");
+        EXPECT_EQ(lines[2], "RegistNum:3 PetTime:0 MailMode:0 MailIndex:0 IdleTime:61");
         EXPECT_EQ(lines[3], "MapId:0 FloorId:100 X:0 Y:0 PetMailEffect=0");
     }
     CHAR_setCallback<CharLoopFunc>(pet, CHAR_LOOPFUNC_PTR, &PETMAIL_Proc);
