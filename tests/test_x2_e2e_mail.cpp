@@ -61,7 +61,8 @@ TEST_F(MailE2E, AListedGameMasterReachesThePlayersAndRunsItsFeverAndStamps) {
     for (const std::string& line :
          heardByPlayer(gm, bob,
                        {"[s3cretWord announce hush]", "[announce hush]", "[s3cretWord feverstart]",
-                        "[s3cretWord effect 1000 4 1]", "[s3cretWord systemmail bram 0 psst]"})) {
+                        "[s3cretWord feverhavetime 100000]", "[s3cretWord effect 1000 4 1]",
+                        "[s3cretWord systemmail bram 0 psst]"})) {
         EXPECT_NE(e2e::nameOf(line), "zdr") << line;
         EXPECT_NE(e2e::nameOf(line), "Zd") << line;
         EXPECT_NE(e2e::nameOf(line), "zzd") << line;
