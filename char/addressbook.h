@@ -44,6 +44,10 @@ void ADDRESSBOOK_entryText(const AddressBookEntry* card, int isNew, char* out, i
 void ADDRESSBOOK_ClientMail(Chara* sender, int index, const char* text, int option);
 void ADDRESSBOOK_ClientGroupMail(Chara* sender, int onlineOnly, const char* text, int option);
 void ADDRESSBOOK_sendSystemMail(const AddressBookEntry* card, const char* text);
+// One mail to the companion from this server: queued for the built-in store when it is on, else written
+// to the companion link.
+void ADDRESSBOOK_companionMessage(const char* from, int fromReg, const char* to, int toReg, const char* text,
+                                  int option, int target);
 // A mail from the companion server or the built-in store for a player online here.
 void keshsvproto_Message_recv(const char* fromCdkey, int fromRegnum, const char* toCdkey, int toRegnum,
                               const char* text, int option, int target);

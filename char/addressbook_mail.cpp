@@ -54,18 +54,8 @@ void mailText(const char* text, char* out, size_t size) {
                   NowTm.tm_mday, NowTm.tm_hour, NowTm.tm_min, text ? text : "");
 }
 
-// One mail to the companion: queued for the built-in store when it is on, else written to the link.
-void companionMessage(const char* from, int fromReg, const char* to, int toReg, const char* text, int option,
-                      int target) {
-    if (GameRules.embeddedkeshsv)
-        KESHSV_Message(from, fromReg, to, toReg, text, option, SetupConfig.servernumber, target);
-    else
-        keshsvproto_Message_send(KeshLinkFd, from, fromReg, to, toReg, text, option, SetupConfig.servernumber,
-                                 target);
-}
-
 void bounce(const char* toCdkey, int toReg, const char* text) {
-    companionMessage(kSystem, -1, toCdkey, toReg, text, ADDRESSBOOK_MAIL_SYSTEM, 0);
+    ADDRESSBOOK_companionMessage(kSystem, -1, toCdkey, toReg, text, ADDRESSBOOK_MAIL_SYSTEM, 0);
 }
 
 void logMail(Chara* sender, const char* kind, const char* text) {
@@ -142,6 +132,15 @@ void guildMail(Chara* recipient, const char* fromCdkey, int fromRegnum, const ch
 
 }  // namespace
 
+void ADDRESSBOOK_companionMessage(const char* from, int fromReg, const char* to, int toReg, const char* text,
+                                  int option, int target) {
+    if (GameRules.embeddedkeshsv)
+        KESHSV_Message(from, fromReg, to, toReg, text, option, SetupConfig.servernumber, target);
+    else
+        keshsvproto_Message_send(KeshLinkFd, from, fromReg, to, toReg, text, option, SetupConfig.servernumber,
+                                 target);
+}
+
 bool ADDRESSBOOK_isMailableCdkey(const char* cdkey) {
     if (!cdkey || !cdkey[0]) return false;
     if (strcasecmp(cdkey, kSystem) == 0 || strcasecmp(cdkey, kGroup) == 0) return false;
@@ -169,8 +168,8 @@ void ADDRESSBOOK_ClientMail(Chara* sender, int index, const char* text, int opti
             logMail(sender, "Mail", mail);
         }
     } else {
-        companionMessage(cdkeyOf(sender), senderReg, card.cdkey, card.registNumber, mail, option,
-                         card.serverNumber);
+        ADDRESSBOOK_companionMessage(cdkeyOf(sender), senderReg, card.cdkey, card.registNumber, mail, option,
+                                     card.serverNumber);
     }
     sender->data[CHAR_SENDMAILCOUNT] += 1;
     tell(sender, kMsgDelivered, card.charName);
@@ -209,14 +208,15 @@ void ADDRESSBOOK_ClientGroupMail(Chara* sender, int onlineOnly, const char* text
             }
         } else if (server == 0) {
             if (onlineOnly != 0) continue;
-            companionMessage(cdkeyOf(sender), senderReg, card.cdkey, card.registNumber, mail, option, 0);
+            ADDRESSBOOK_companionMessage(cdkeyOf(sender), senderReg, card.cdkey, card.registNumber, mail,
+                                         option, 0);
         } else {
             ++perServer[server];
         }
     }
     for (int s = 1; s <= ADDRESSBOOK_SERVERMAX; ++s) {
         if (perServer[s] <= 0) continue;
-        companionMessage(cdkeyOf(sender), senderReg, kGroup, 0, mail, option, s);
+        ADDRESSBOOK_companionMessage(cdkeyOf(sender), senderReg, kGroup, 0, mail, option, s);
         ++delivered;
     }
     if (delivered > 0) {
@@ -253,8 +253,8 @@ void ADDRESSBOOK_sendSystemMail(const AddressBookEntry* card, const char* text) 
         ADDRESSBOOK_sendSysMail(card->cdkey, card->registNumber, text);
         return;
     }
-    companionMessage(kSystem, 0, card->cdkey, card->registNumber, text, ADDRESSBOOK_MAIL_SYSTEM,
-                     card->serverNumber);
+    ADDRESSBOOK_companionMessage(kSystem, 0, card->cdkey, card->registNumber, text, ADDRESSBOOK_MAIL_SYSTEM,
+                                 card->serverNumber);
 }
 
 void keshsvproto_Message_recv(const char* fromCdkey, int fromRegnum, const char* toCdkey, int toRegnum,

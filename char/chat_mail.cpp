@@ -18,12 +18,8 @@
 #include "char/chat_magic.h"
 #include "char/chat_reply.h"
 #include "char/chat_warp.h"
-#include "char/keshsv_proto.h"
-#include "ext/ext_services.h"
 #include "core/console.h"
-#include "core/game_rules.h"
 #include "core/server.h"
-#include "core/setup_config.h"
 #include "core/translate.h"
 #include "core/util.h"
 #include "map/map_object.h"
@@ -111,12 +107,8 @@ bool readSystemMail(const char* args, SystemMail* mail) {
 
 // A mail from "system" for a character on no server this one knows of: the companion store finds it.
 void companionSystemMail(const SystemMail& mail) {
-    if (GameRules.embeddedkeshsv)
-        KESHSV_Message(kSystemSender, 0, mail.cdkey, mail.registNumber, mail.text, ADDRESSBOOK_MAIL_SYSTEM,
-                       SetupConfig.servernumber, -1);
-    else
-        keshsvproto_Message_send(KeshLinkFd, kSystemSender, 0, mail.cdkey, mail.registNumber, mail.text,
-                                 ADDRESSBOOK_MAIL_SYSTEM, SetupConfig.servernumber, -1);
+    ADDRESSBOOK_companionMessage(kSystemSender, 0, mail.cdkey, mail.registNumber, mail.text,
+                                 ADDRESSBOOK_MAIL_SYSTEM, -1);
 }
 
 // ---- effect ---------------------------------------------------------------------------------------
@@ -158,8 +150,7 @@ bool holdsCardOf(Chara* owner, Chara* other) {
 // keeps a card whose contents changed under it, and the new one is found by its account like any other.
 void putCard(Chara* owner, int slot, const AddressBookEntry& card) {
     AddressBookEntry* book = bookOf(owner);
-    if (book[slot].use && book[slot].prev && book[slot].next) ADDRESSBOOK_deleteEntry(owner, slot);
-    if (book[slot].prev || book[slot].next) return;  // still linked: leave the bucket intact
+    if (book[slot].use) ADDRESSBOOK_deleteEntry(owner, slot);
     book[slot] = card;
     ADDRESSBOOK_linkEntry(owner, slot);
 }
@@ -278,7 +269,7 @@ void CHAR_CHAT_DEBUG_infopetmail(Chara* gm, const char* args) {
     CHATREPLY_sayLine(gm, kYellow, "OwnerCdKey:%s OwnerCharName:%s", CHAR_getChar(c, CHAR_OWNERCDKEY),
                       CHAR_getChar(c, CHAR_OWNERCHARANAME));
     CHATREPLY_sayLine(gm, kYellow, "RegistNum:%d PetTime:%d MailMode:%d MailIndex:%d IdleTime:%d",
-                      d[CHAR_REGISTNUMBER], d[CHAR_PET_PUTPETTIME], d[CHAR_PET_MAILMODE],
+                      d[CHAR_PET_OWNERREGISTNUMBER], d[CHAR_PET_PUTPETTIME], d[CHAR_PET_MAILMODE],
                       d[CHAR_PET_MAILBUFINDEX], d[CHAR_PET_MAILIDLETIME]);
     CHATREPLY_sayLine(gm, kYellow, "MapId:%d FloorId:%d X:%d Y:%d PetMailEffect=%d",
                       d[CHAR_PET_MAILFROMMAPID], d[CHAR_PET_MAILFROMFLOOR], d[CHAR_PET_MAILFROMX],

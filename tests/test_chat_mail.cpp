@@ -14,6 +14,9 @@
 #include "char/char_services.h"
 #include "char/char_view.h"
 #include "char/chat_magic.h"
+#include "char/keshsv_proto.h"
+#include "core/game_rules.h"
+#include "core/setup_config.h"
 #include "core/translate.h"
 #include "support/test_env.h"
 #include "test_char_fixture.h"
@@ -129,6 +132,65 @@ TEST_F(ChatMail, SystemMailDeliversTheFirstWordOnlineAndRefusesAShortOrOverlongS
     EXPECT_EQ(messages(kGmFd), std::vector<std::string>{fmt(618, "acc_Bram", 2147483647)});
 }
 
+TEST_F(ChatMail, SystemMailForAnAccountAwayGoesToItsCardsServerOrTheCompanion) {
+    constexpr int kLink = 7;  // the companion link; its lines are read from its write buffer
+    SetupConfig.servernumber = 1;
+    GameRules.embeddedkeshsv = 0;
+    ASSERT_EQ(keshsvproto_initClient(), 0);
+    ConnectTable[kLink].use = 1;
+    ConnectTable[kLink].writeFill = 0;
+    KeshLinkFd = kLink;
+    KeshConnected = 1;
+    auto linkMessages = [&] {
+        Connect& k = ConnectTable[kLink];
+        const std::string all(k.wb, static_cast<size_t>(k.writeFill));
+        k.writeFill = 0;
+        std::vector<std::vector<std::string>> out;
+        for (size_t at = 0; at < all.size();) {
+            size_t end = all.find('\n', at);
+            if (end == std::string::npos) end = all.size();
+            out.push_back(chartest::fields(all.substr(at, end - at)));
+            at = end + 1;
+        }
+        return out;
+    };
+    // A card of the account on server 2, held by B: the mail goes to that server.
+    book(b)[0] = AddressBookEntry{};
+    book(b)[0].use = 1;
+    book(b)[0].registNumber = 5;
+    book(b)[0].serverNumber = 2;
+    std::snprintf(book(b)[0].cdkey, 32, "away");
+    ADDRESSBOOK_linkEntry(b, 0);
+    type("systemmail away 5 hello");
+    EXPECT_EQ(messages(kGmFd), std::vector<std::string>{fmt(618, "away", 5)});
+    auto lines = linkMessages();
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].size(), 9u);
+    EXPECT_EQ(chartest::unescape(lines[0][3]), "away");
+    EXPECT_EQ(chartest::decodeInt(lines[0][8]), 2);
+    // No card anywhere: a mail from "system" (number 0), option 4, this server, -1.
+    type("systemmail nobody 7 a|b");
+    EXPECT_EQ(messages(kGmFd), std::vector<std::string>{fmt(618, "nobody", 7)});
+    lines = linkMessages();
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& f = lines[0];
+    ASSERT_EQ(f.size(), 9u);
+    EXPECT_EQ(f[0], "Message");
+    EXPECT_EQ(chartest::unescape(f[1]), "system");
+    EXPECT_EQ(chartest::decodeInt(f[2]), 0);
+    EXPECT_EQ(chartest::unescape(f[3]), "nobody");
+    EXPECT_EQ(chartest::decodeInt(f[4]), 7);
+    EXPECT_EQ(chartest::unescape(f[5]), "a|b");
+    EXPECT_EQ(chartest::decodeInt(f[6]), 4);
+    EXPECT_EQ(chartest::decodeInt(f[7]), 1);
+    EXPECT_EQ(chartest::decodeInt(f[8]), -1);
+    ConnectTable[kLink].writeFill = 0;
+    ConnectTable[kLink].use = 0;
+    KeshLinkFd = -1;
+    KeshConnected = 0;
+    keshsvproto_freeBuffers();
+}
+
 TEST_F(ChatMail, EffectSetsTheBitsOfTheFloorAndAllOffClearsOnlyThoseOn) {
     Chara* otherSet = p;
     otherSet->data[CHAR_MAPID] = 1;  // the same floor id in another map set
@@ -191,13 +253,16 @@ TEST_F(ChatMail, InfoPetMailShowsTheCharacterInFront) {
     EXPECT_TRUE(zdr(kGmFd).empty());  // nobody in front: the console only
     Chara* pet = petInFront("Fido");
     pet->data[CHAR_PET_MAILFROMFLOOR] = 100;
+    pet->data[CHAR_PET_OWNERREGISTNUMBER] = 3;  // the registration number a pet keeps
+    pet->data[CHAR_PET_SIZE] = 9;               // the slot after it is the pet's size, not shown
+    pet->data[CHAR_PET_MAILIDLETIME] = 61;
     for (const char* line : {"infopetmail 1", "infopetmail 0", "infopetmail 99", "infopetmail"}) {
         SCOPED_TRACE(line);
         type(line);
         const auto lines = yellow(kGmFd);
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(lines[0], "Name:Fido UserPetName: CdKey:");
-        EXPECT_EQ(lines[2], "RegistNum:0 PetTime:0 MailMode:0 MailIndex:0 IdleTime:0");
+        EXPECT_EQ(lines[2], "RegistNum:3 PetTime:0 MailMode:0 MailIndex:0 IdleTime:61");
         EXPECT_EQ(lines[3], "MapId:0 FloorId:100 X:0 Y:0 PetMailEffect=0");
     }
     CHAR_setCallback<CharLoopFunc>(pet, CHAR_LOOPFUNC_PTR, &PETMAIL_Proc);

@@ -1,6 +1,6 @@
 // The notice, mail, floor effect, address-book, fever and stamp commands of a listed game master
 // against the real server on a copy of the sample installation: what the other players get, what
-// the game master is answered, the cards kept in the database after logout, and the silence an
+// the game master is answered, the cards kept in the database after a save, and the silence an
 // unlisted account gets even with the command password.
 #include <gtest/gtest.h>
 
@@ -61,7 +61,8 @@ TEST_F(MailE2E, AListedGameMasterReachesThePlayersAndRunsItsFeverAndStamps) {
     for (const std::string& line :
          heardByPlayer(gm, bob,
                        {"[s3cretWord announce hush]", "[announce hush]", "[s3cretWord feverstart]",
-                        "[s3cretWord effect 1000 4 1]", "[s3cretWord systemmail bram 0 psst]"})) {
+                        "[s3cretWord feverhavetime 100000]", "[s3cretWord effect 1000 4 1]",
+                        "[s3cretWord systemmail bram 0 psst]"})) {
         EXPECT_NE(e2e::nameOf(line), "zdr") << line;
         EXPECT_NE(e2e::nameOf(line), "Zd") << line;
         EXPECT_NE(e2e::nameOf(line), "zzd") << line;
@@ -84,9 +85,11 @@ TEST_F(MailE2E, AListedGameMasterReachesThePlayersAndRunsItsFeverAndStamps) {
     EXPECT_TRUE(gotEffect(b, bFx, 4, 1));
     EXPECT_TRUE(gotEffect(c, cFx, 4, 1));
     bFx = b.mark();
+    cFx = c.mark();
     repliesTo(gm, "[effect alloff]", &from);
     EXPECT_TRUE(gotEffect(gm, from, 0, 0));
     EXPECT_TRUE(gotEffect(b, bFx, 0, 0));
+    EXPECT_TRUE(gotEffect(c, cFx, 0, 0));
 
     // System mail to B online here, and a scan that gives too little.
     const int bReg =
@@ -98,49 +101,65 @@ TEST_F(MailE2E, AListedGameMasterReachesThePlayersAndRunsItsFeverAndStamps) {
     repliesTo(gm, "[systemmail x]", &from);
     EXPECT_EQ(systemMessagesFrom(gm, from), std::vector<std::string>{"system mail failed"});
 
-    // A card exchange with the first player, then the whole book; the pet-mail aid on nobody.
+    // A card exchange with the first player, then the whole book kept by a save; with a card of
+    // everybody another exchange does nothing.
     repliesTo(gm, "[randomaddressbook]", &from);
     EXPECT_FALSE(systemMessagesFrom(gm, from).empty());
     repliesTo(gm, "[filladdressbook]");
-    repliesTo(gm, "[setmailmode Nobody 4]", &from);
-    EXPECT_EQ(systemMessagesFrom(gm, from).size(), 1u);
+    EXPECT_EQ(repliesTo(gm, "[save]"), std::vector<Reply>{e2e::gmSaid("save")});
+    for (const char* who : {kB, kC}) {
+        const std::string sql = std::string("SELECT COUNT(*) FROM tbl_addressbook WHERE CdKey='") + kGm +
+                                "' AND ToCdKey='" + who + "'";
+        for (int i = 0; i < 50 && e2e::count(sql) != 1; ++i) gm.pump(100);
+        EXPECT_EQ(e2e::count(sql), 1) << who;
+    }
+    const size_t bBook = b.mark(), cBook = c.mark();
+    EXPECT_TRUE(repliesTo(gm, "[randomaddressbook]", &from).empty());
+    EXPECT_TRUE(systemMessagesFrom(gm, from).empty());
+    EXPECT_FALSE(e2e::cameFrom(gm, from, "vI")) << e2e::linesFrom(gm, from);
+    b.pump(200);
+    c.pump(200);
+    for (Player* who : {&b, &c}) {
+        const size_t at = who == &b ? bBook : cBook;
+        EXPECT_FALSE(e2e::cameFrom(*who, at, "Zd")) << e2e::linesFrom(*who, at);
+        EXPECT_FALSE(e2e::cameFrom(*who, at, "vI")) << e2e::linesFrom(*who, at);
+    }
+
+    // A pet of the game master's put down in front of it carries no mail.
+    repliesTo(gm, "[makepet 1]");
+    repliesTo(gm, "[putpet 0]", &from);
+    std::string petName;
+    std::string putDown = TRANSLATE_getText(536);
+    putDown = putDown.substr(0, putDown.find("%s"));
+    for (const std::string& m : systemMessagesFrom(gm, from))
+        if (m.rfind(putDown, 0) == 0) petName = m.substr(putDown.size(), m.find(" (") - putDown.size());
+    ASSERT_FALSE(petName.empty()) << e2e::linesFrom(gm, from);
+    repliesTo(gm, "[setmailmode " + petName + " 4]", &from);
+    EXPECT_EQ(systemMessagesFrom(gm, from), std::vector<std::string>{formatted(1792, petName.c_str(), 0)});
 
     // A sword into the first bag slot (8) for the stamp commands.
     repliesTo(gm, "[additem 2]");
 
-    // Fever time.
-    const struct {
-        std::string line;
-        std::vector<Reply> replies;
-    } rows[] = {
-        {"[feverhavetime 100000]", {e2e::gmSaid("feverhavetime 6:00:00")}},
-        {"[feverhavetime 3600]", {e2e::gmSaid("feverhavetime 0:60:00")}},
-        {"[feverstart]", {e2e::gmSaid("Fever Start !!"), e2e::gmSaid("    Rest 0:60:00")}},
-        {"[feverstop]", {e2e::gmSaid("Fever Stop "), e2e::gmSaid("    Rest 0:60:00")}},
-        {"[feverstop]", {e2e::gmSaid("Not Fever Time "), e2e::gmSaid("    Rest 0:60:00")}},
-        {"[stampcount 8]", {e2e::gmSaid(TRANSLATE_getText(1840), 4)}},
-    };
-    for (const auto& r : rows) {
-        const auto got = repliesTo(gm, r.line, &from);
-        if (r.line == "[feverstart]") {
-            // The rest may already have run down by a second.
-            ASSERT_EQ(got.size(), 2u) << r.line;
-            EXPECT_EQ(got[0], r.replies[0]);
-            continue;
-        }
-        if (r.line == "[feverstop]") {
-            ASSERT_EQ(got.size(), 2u) << r.line;
-            EXPECT_EQ(got[0], r.replies[0]);
-            if (got[0].text == "P|Fever Stop ") {
-                EXPECT_TRUE(gm.findFrom(from, "MTg"));
-            }
-            continue;
-        }
-        EXPECT_EQ(got, r.replies) << r.line;
-    }
-    const auto again = repliesTo(gm, "[feverstart]");
-    ASSERT_EQ(again.size(), 2u);
-    EXPECT_EQ(repliesTo(gm, "[feverstart]").at(0), e2e::gmSaid("Now Already Fever !!"));
+    // Fever time: the stock capped, a full hour shown as 60 minutes, started twice, stopped twice.
+    EXPECT_EQ(repliesTo(gm, "[feverhavetime 100000]"),
+              std::vector<Reply>{e2e::gmSaid("feverhavetime 6:00:00")});
+    EXPECT_EQ(repliesTo(gm, "[feverhavetime 3600]"),
+              std::vector<Reply>{e2e::gmSaid("feverhavetime 0:60:00")});
+    auto got = repliesTo(gm, "[feverstart]");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], e2e::gmSaid("Fever Start !!"));
+    EXPECT_EQ(got[1].text.rfind("P|    Rest 0:", 0), 0u) << got[1].text;  // may have run down a second
+    got = repliesTo(gm, "[feverstart]");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], e2e::gmSaid("Now Already Fever !!"));
+    got = repliesTo(gm, "[feverstop]", &from);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], e2e::gmSaid("Fever Stop "));
+    EXPECT_TRUE(gm.findFrom(from, "MTg")) << e2e::linesFrom(gm, from);
+    got = repliesTo(gm, "[feverstop]");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], e2e::gmSaid("Not Fever Time "));
+    EXPECT_EQ(repliesTo(gm, "[stampcount 8]"), std::vector<Reply>{e2e::gmSaid(TRANSLATE_getText(1840), 4)});
 
     // Stamps: the sword of slot 8 and an empty slot; a stamp card made into the next bag slot.
     repliesTo(gm, "[hanko 8]", &from);
@@ -159,11 +178,6 @@ TEST_F(MailE2E, AListedGameMasterReachesThePlayersAndRunsItsFeverAndStamps) {
     e2e::leave(b.c);
     e2e::leave(c.c);
     e2e::leave(bob.c);
-    for (const char* who : {kB, kC})
-        EXPECT_EQ(e2e::count(std::string("SELECT COUNT(*) FROM tbl_addressbook WHERE CdKey='") + kGm +
-                             "' AND ToCdKey='" + who + "'"),
-                  1)
-            << who;
 }
 
 }  // namespace
