@@ -69,7 +69,8 @@ TEST_F(BattleFlagsE2E, AListedGameMasterSetsItsFlagsAndStartsBattles) {
     for (const std::string& line :
          heardByPlayer(gm, bob,
                        {"[s3cretWord setendflg 7]", "[setendflg 7]", "[s3cretWord setallalbumflg 1]",
-                        "[s3cretWord setpenalty 3]", "[rescue now]", "[s3cretWord infobattle]"})) {
+                        "[s3cretWord setpenalty 3]", "[s3cretWord rescue 50]", "[rescue now]",
+                        "[s3cretWord infobattle]"})) {
         EXPECT_NE(e2e::nameOf(line), "zdr") << line;
         EXPECT_NE(e2e::nameOf(line), "Zd") << line;
     }
@@ -82,8 +83,8 @@ TEST_F(BattleFlagsE2E, AListedGameMasterSetsItsFlagsAndStartsBattles) {
         {"[setendflg 5]", {formatted(606, 5)}}, {"[setendflg 5]", {formatted(605, 5)}},
         {"[setendflg 7]", {formatted(606, 7)}}, {"[setglobalflg 3]", {formatted(626, 3)}},
         {"[checkglobalflg 512]", {}},           {"[setpenalty 6]", {TRANSLATE_getText(590)}},
-        {"[setpenalty 5]", {"Penalty = 5"}},    {"[rescue -20]", {formatted(1762, 0)}},
-        {"[rescue 15]", {formatted(1762, 15)}},
+        {"[setpenalty 5]", {"Penalty = 5"}},    {"[rescue now]", {formatted(1761, 15)}},
+        {"[rescue -20]", {formatted(1762, 0)}}, {"[rescue 15]", {formatted(1762, 15)}},
     };
     for (const auto& r : systemRows) {
         EXPECT_TRUE(repliesTo(gm, r.line, &from).empty()) << r.line;
