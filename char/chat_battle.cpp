@@ -65,7 +65,6 @@ void CHAR_CHAT_DEBUG_battlewatch(Chara* gm, const char*) {
     if (inWorldFd(gm) < 0) return;
     if (gm->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER || CONNECT_getFdFromChar(gm) < 0) return;
     CHAR_setPosition(gm, gm->data[CHAR_X], gm->data[CHAR_Y]);
-    if (!CHAR_CheckCharPointer(gm)) return;
     BATTLE_watchFromMap(gm);
 }
 

@@ -101,12 +101,7 @@ void putFlag(Chara* gm, const char* args, const FlagSet& set, bool on, int msg) 
 
 // ---- the album and recipe bits -------------------------------------------------------------------
 
-// Bit `bit` (0-1023) of the album slots; the album entry helpers stop at number 1023, these commands
-// reach the last bit too.
-bool albumBit(const Chara* gm, int bit) {
-    return (static_cast<uint32_t>(gm->data[CHAR_ALBUM + bit / 32]) >> (bit % 32) & 1u) != 0;
-}
-
+// The album entry helpers stop at number 1023; these commands reach the last bit too.
 void putAlbumBit(Chara* gm, int bit, bool on) {
     const uint32_t mask = 1u << (bit % 32);
     const auto word = static_cast<uint32_t>(gm->data[CHAR_ALBUM + bit / 32]);
@@ -218,7 +213,7 @@ void CHAR_CHAT_DEBUG_setalbumflg(Chara* gm, const char* args) {
 
 // Album number 1024 has a bit but no entry: the list stops at 1023.
 void CHAR_CHAT_DEBUG_infoalbum(Chara* gm, const char*) {
-    listNumbers(gm, CHAR_ALBUM_MIN, CHAR_ALBUM_MAX, [&](int n) { return albumBit(gm, n - 1); });
+    listNumbers(gm, CHAR_ALBUM_MIN, CHAR_ALBUM_MAX, [&](int n) { return CHAR_hasAlbumBit(gm, n); });
 }
 
 void CHAR_CHAT_DEBUG_setallalbumflg(Chara* gm, const char* args) {

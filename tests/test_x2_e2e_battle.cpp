@@ -1,7 +1,7 @@
 // The battle, encounter and flag commands of game masters against the real server on a copy of the
 // sample installation whose debugger list names one account: the replies in order, encounters
 // switched off in the stump's area and a battle started on the spot, the flags kept in the database
-// after logout, a player's battle watched from the cell beside it, and the silence an unlisted account gets
+// after a save, a player's battle watched from the cell beside it, and the silence an unlisted account gets
 // even with the command password.
 #include <gtest/gtest.h>
 
@@ -69,7 +69,8 @@ TEST_F(BattleFlagsE2E, AListedGameMasterSetsItsFlagsAndStartsBattles) {
     for (const std::string& line :
          heardByPlayer(gm, bob,
                        {"[s3cretWord setendflg 7]", "[setendflg 7]", "[s3cretWord setallalbumflg 1]",
-                        "[s3cretWord setpenalty 3]", "[rescue now]", "[s3cretWord infobattle]"})) {
+                        "[s3cretWord setpenalty 3]", "[s3cretWord rescue 50]", "[rescue now]",
+                        "[s3cretWord infobattle]"})) {
         EXPECT_NE(e2e::nameOf(line), "zdr") << line;
         EXPECT_NE(e2e::nameOf(line), "Zd") << line;
     }
@@ -82,8 +83,8 @@ TEST_F(BattleFlagsE2E, AListedGameMasterSetsItsFlagsAndStartsBattles) {
         {"[setendflg 5]", {formatted(606, 5)}}, {"[setendflg 5]", {formatted(605, 5)}},
         {"[setendflg 7]", {formatted(606, 7)}}, {"[setglobalflg 3]", {formatted(626, 3)}},
         {"[checkglobalflg 512]", {}},           {"[setpenalty 6]", {TRANSLATE_getText(590)}},
-        {"[setpenalty 5]", {"Penalty = 5"}},    {"[rescue -20]", {formatted(1762, 0)}},
-        {"[rescue 15]", {formatted(1762, 15)}},
+        {"[setpenalty 5]", {"Penalty = 5"}},    {"[rescue now]", {formatted(1761, 15)}},
+        {"[rescue -20]", {formatted(1762, 0)}}, {"[rescue 15]", {formatted(1762, 15)}},
     };
     for (const auto& r : systemRows) {
         EXPECT_TRUE(repliesTo(gm, r.line, &from).empty()) << r.line;
@@ -113,6 +114,17 @@ TEST_F(BattleFlagsE2E, AListedGameMasterSetsItsFlagsAndStartsBattles) {
     EXPECT_EQ(info[0], e2e::gmSaid("DeadCount=0 DamageCount=0 KillPetCount=0 Penalty=0 ", kYellow));
     EXPECT_EQ(info[1].color, kYellow);
 
+    // The flags are in the database after "[save]".
+    EXPECT_EQ(repliesTo(gm, "[save]"), std::vector<Reply>{e2e::gmSaid("save")});
+    const std::string where = std::string(" FROM tbl_character WHERE CdKey='") + kGm + "'";
+    for (int i = 0; i < 50 && e2e::count("SELECT EndEvent1" + where) != 1 << 7; ++i) gm.pump(100);
+    EXPECT_EQ(e2e::count("SELECT EndEvent1" + where), 1 << 7);
+    EXPECT_EQ(e2e::count("SELECT globalFlag1" + where), 1 << 3);
+    EXPECT_EQ(e2e::count("SELECT Album1" + where), -1);
+    EXPECT_EQ(e2e::count("SELECT Album32" + where), -1);
+    // Below the lost-soul level the recalculation after the command keeps no penalty.
+    EXPECT_EQ(e2e::count("SELECT Penalty" + where), 0);
+
     // Encounters off: walking into the stump's area starts nothing.
     EXPECT_EQ(repliesTo(gm, "[noencount]"), std::vector<Reply>{e2e::gmSaid(formatted(603, "OFF"))});
     const size_t walkFrom = gm.lines.size();
@@ -134,15 +146,8 @@ TEST_F(BattleFlagsE2E, AListedGameMasterSetsItsFlagsAndStartsBattles) {
     EXPECT_NE(start->rfind("dAgg 0 ", 0), 0u) << *start;
     EXPECT_TRUE(gm.findFrom(battleFrom, "LYIm")) << e2e::linesFrom(gm, battleFrom);
 
-    // The flags are in the database after the game master's logout (the battle ends with it).
+    // The logout ends the battle.
     e2e::leave(gm.c);
-    const std::string where = std::string(" FROM tbl_character WHERE CdKey='") + kGm + "'";
-    EXPECT_EQ(e2e::count("SELECT EndEvent1" + where), 1 << 7);
-    EXPECT_EQ(e2e::count("SELECT globalFlag1" + where), 1 << 3);
-    EXPECT_EQ(e2e::count("SELECT Album1" + where), -1);
-    EXPECT_EQ(e2e::count("SELECT Album32" + where), -1);
-    // Below the lost-soul level the recalculation after the command keeps no penalty.
-    EXPECT_EQ(e2e::count("SELECT Penalty" + where), 0);
 
     // Back in, the game master stands east of the stump's area facing west; the player walks into
     // the area and fights there, in front of the game master, who watches.
@@ -150,7 +155,7 @@ TEST_F(BattleFlagsE2E, AListedGameMasterSetsItsFlagsAndStartsBattles) {
     ASSERT_NO_FATAL_FAILURE(e2e::enterAgain(again, inst->port(), kGm));
     again.pump(500);  // its lines stay: the walk below needs the walk sequence among them
     ASSERT_NO_FATAL_FAILURE(debugOn(again));
-    // A character that left in battle comes back at the login point.
+    // A new login starts at the login point.
     const int x = e2e::kLoginX, y = e2e::kLoginY;
     std::string route(static_cast<size_t>(x - e2e::kStumpAreaEastX - 1), 'g');
     route += 'G';
