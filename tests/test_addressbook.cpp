@@ -46,20 +46,10 @@ class AddressBook : public chartest::CharFixture {
         ADDRESSBOOK_InitHash();
         SetupConfig.servernumber = 1;
         SetupConfig.debuglevel = 0;
-        GameRules.embeddedkeshsv = 0;
-        ASSERT_EQ(keshsvproto_initClient(), 0);
-        // The companion link is connection kLink; its lines are read from its write buffer.
-        ConnectTable[kLink].use = 1;
-        ConnectTable[kLink].writeFill = 0;
-        KeshLinkFd = kLink;
-        KeshConnected = 1;
+        chartest::openCompanionLink(kLink);  // its lines are read from its write buffer
     }
     void TearDown() override {
-        ConnectTable[kLink].writeFill = 0;
-        ConnectTable[kLink].use = 0;
-        KeshLinkFd = -1;
-        KeshConnected = 0;
-        keshsvproto_freeBuffers();
+        chartest::closeCompanionLink(kLink);
         chartest::CharFixture::TearDown();
     }
 

@@ -14,6 +14,7 @@
 #include "char/char_encount.h"
 #include "char/char_view.h"
 #include "char/char_walk.h"
+#include "char/keshsv_proto.h"
 #include "core/game_rules.h"
 #include "core/server.h"
 #include "net/connect.h"
@@ -22,6 +23,24 @@
 #include "test_map_fixture.h"
 
 namespace chartest {
+
+// A companion link on connection `fd` whose lines are read from its write buffer (the client side of the
+// link protocol set up, no built-in store).
+inline void openCompanionLink(int fd) {
+    GameRules.embeddedkeshsv = 0;
+    EXPECT_EQ(keshsvproto_initClient(), 0);
+    ConnectTable[fd].use = 1;
+    ConnectTable[fd].writeFill = 0;
+    KeshLinkFd = fd;
+    KeshConnected = 1;
+}
+inline void closeCompanionLink(int fd) {
+    ConnectTable[fd].writeFill = 0;
+    ConnectTable[fd].use = 0;
+    KeshLinkFd = -1;
+    KeshConnected = 0;
+    keshsvproto_freeBuffers();
+}
 
 inline std::map<int, std::vector<std::string>> g_sent;
 

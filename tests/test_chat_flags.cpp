@@ -18,6 +18,7 @@
 #include "item/item_recipe.h"
 #include "item/item_services.h"
 #include "npc/npc_services.h"
+#include "test_chat_gm_fixture.h"
 #include "test_chat_own_fixture.h"
 
 namespace {
@@ -48,12 +49,7 @@ class ChatFlags : public owntest::OwnCommands {
     void readRecipe() {
         maptest::captured(
             [] { ASSERT_EQ(ITEM_readItemFileFrom(DRAVO_SOURCE_DIR "/sample/data/item.txt"), 1); });
-        const std::string path = tmp.file("recipe.txt");
-        testenv::writeFile(path, "stew\t5\t1\t\t0\t2\t\t3\t\t\t4\t9\t2\t1\t1\n");
-        FILE* f = std::fopen(path.c_str(), "r");
-        ASSERT_NE(f, nullptr);
-        maptest::captured([&] { ASSERT_EQ(ITEM_readRecipeStream(f, "recipe.txt"), 1); });
-        std::fclose(f);
+        chattest::readRecipes(tmp, "stew\t5\t1\t\t0\t2\t\t3\t\t\t4\t9\t2\t1\t1\n");
     }
     // The first enemy base that carries an album number, with that number.
     static const EnemyBaseRecord* albumEnemy(int* number) {

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "char/char_services.h"
 #include "char/chat_magic.h"
 #include "core/setup_config.h"
 #include "core/util.h"
+#include "item/item_recipe.h"
 #include "support/test_env.h"
 #include "test_char_fixture.h"
 
@@ -31,6 +33,17 @@ inline void clearGameMasters(const testenv::TempDir& tmp) {
     const std::string path = tmp.file("no_gm.txt");
     testenv::writeFile(path, "");
     maptest::captured([&] { EXPECT_EQ(CHAR_initDebuggerListFrom(path.c_str()), 1); });
+}
+
+// The recipe table read from one recipe line (name, id, item, skill, exp, materials A-E, counts A-E)
+// written into the test's own folder.
+inline void readRecipes(const testenv::TempDir& tmp, const std::string& rows) {
+    const std::string path = tmp.file("recipe.txt");
+    testenv::writeFile(path, rows);
+    FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    maptest::captured([&] { ASSERT_EQ(ITEM_readRecipeStream(f, "recipe.txt"), 1); });
+    std::fclose(f);
 }
 
 // A reply line without speaker, its text field-escaped as every spoken line is.

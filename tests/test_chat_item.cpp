@@ -254,13 +254,8 @@ TEST_F(ChatItem, AddRandItemFillsTheBagWithTrueNamedItems) {
 }
 
 TEST_F(ChatItem, AddRecipeItemMakesTheMaterialsAsTheRecipeNeedsThem) {
-    const std::string path = tmp.file("recipe.txt");
     // name, id, item, skill, exp, materials A-E, counts A-E
-    testenv::writeFile(path, "stew\t5\t1\t\t0\t2\t\t3\t\t\t4\t9\t2\t1\t1\n");
-    FILE* f = std::fopen(path.c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    maptest::captured([&] { ASSERT_EQ(ITEM_readRecipeStream(f, "recipe.txt"), 1); });
-    std::fclose(f);
+    chattest::readRecipes(tmp, "stew\t5\t1\t\t0\t2\t\t3\t\t\t4\t9\t2\t1\t1\n");
     // A script may name a material that has no template; the reader itself refuses such rows.
     ITEM_setRecipeInt(ITEM_getRecipeRow(5), ITEM_RECIPE_B, kNoTemplate);
 

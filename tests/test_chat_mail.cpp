@@ -135,12 +135,7 @@ TEST_F(ChatMail, SystemMailDeliversTheFirstWordOnlineAndRefusesAShortOrOverlongS
 TEST_F(ChatMail, SystemMailForAnAccountAwayGoesToItsCardsServerOrTheCompanion) {
     constexpr int kLink = 7;  // the companion link; its lines are read from its write buffer
     SetupConfig.servernumber = 1;
-    GameRules.embeddedkeshsv = 0;
-    ASSERT_EQ(keshsvproto_initClient(), 0);
-    ConnectTable[kLink].use = 1;
-    ConnectTable[kLink].writeFill = 0;
-    KeshLinkFd = kLink;
-    KeshConnected = 1;
+    chartest::openCompanionLink(kLink);  // its lines are read from its write buffer
     auto linkMessages = [&] {
         Connect& k = ConnectTable[kLink];
         const std::string all(k.wb, static_cast<size_t>(k.writeFill));
@@ -184,11 +179,7 @@ TEST_F(ChatMail, SystemMailForAnAccountAwayGoesToItsCardsServerOrTheCompanion) {
     EXPECT_EQ(chartest::decodeInt(f[6]), 4);
     EXPECT_EQ(chartest::decodeInt(f[7]), 1);
     EXPECT_EQ(chartest::decodeInt(f[8]), -1);
-    ConnectTable[kLink].writeFill = 0;
-    ConnectTable[kLink].use = 0;
-    KeshLinkFd = -1;
-    KeshConnected = 0;
-    keshsvproto_freeBuffers();
+    chartest::closeCompanionLink(kLink);
 }
 
 TEST_F(ChatMail, EffectSetsTheBitsOfTheFloorAndAllOffClearsOnlyThoseOn) {
