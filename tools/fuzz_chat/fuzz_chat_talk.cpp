@@ -65,6 +65,10 @@ constexpr int kSampleItems[] = {1, 2, 3,
 // their connections; the reloads (resetmsg, resetbadmsg, resettecharea, resetnpc, resetenemyai,
 // resetrss, resetgenebox, doluafile, resetexp, resetenemyexp, resetpartyexp, resetheadcover,
 // resetsuit) read data or script files from disk, and none of them reads its argument text.
+// Kept in: checksys writes its report to the relative name set below, so inside the temporary folder,
+// one file rewritten on each run; save, movechar, cdkeysearch, changepralid and pralsearch hand jobs to
+// the database queue, which this world never sets up, so every job is refused at once and its buffer
+// freed: nothing piles up and no worker answers.
 constexpr const char* kNotPicked[] = {
     "logclose",    "killuser",      "killplayer",    "simplelogout",  "alllogout",      "resetmsg",
     "resetbadmsg", "resettecharea", "resetnpc",      "resetenemyai",  "resetrss",       "resetgenebox",
@@ -174,6 +178,7 @@ bool setUpWorld() {
     if (!fuzzworld::enterFloorFolder(dir)) return false;
     SetupConfig.servernumber = 1;
     std::snprintf(SetupConfig.chatmagicpasswd, sizeof SetupConfig.chatmagicpasswd, "pw");
+    std::snprintf(SetupConfig.checksyslogfile, sizeof SetupConfig.checksyslogfile, "checksys.txt");
     std::snprintf(LogTypeTable[LOG_TALK].path, sizeof LogTypeTable[LOG_TALK].path, "talk.log");
     LogTypeTable[LOG_TALK].file = std::fopen("/dev/null", "w");
     TRANSLATE_load(nullptr);  // the real catalogue, so the replies' formats take the fuzzed arguments
