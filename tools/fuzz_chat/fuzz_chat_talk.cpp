@@ -6,7 +6,10 @@
 // listener, a party member and a listening NPC stand around; the speaker carries a bag of the sample
 // items, two pets, skills and a bank pool, so the commands on a game master's own character go deep.
 // The packet log's mask runs over the same line. Only crashes, sanitizer reports and reads outside a
-// buffer count.
+// buffer count. The target moves into its own temporary folder first, so the corpus and artifact
+// paths it is given must be absolute. A useful seed per command: the bytes 0 0 1 0 3 <n>, n the row's
+// place among the rows the input may pick (the table order without the ones left out below), then a few
+// argument shapes: none, numbers in and out of range, the names ann, bob and elder, the account acc_ann.
 
 #include <cstddef>
 #include <cstdint>
