@@ -6,7 +6,10 @@
 // listener, a party member and a listening NPC stand around; the speaker carries a bag of the sample
 // items, two pets, skills and a bank pool, so the commands on a game master's own character go deep.
 // The packet log's mask runs over the same line. Only crashes, sanitizer reports and reads outside a
-// buffer count.
+// buffer count. The target moves into its own temporary folder first, so the corpus and artifact
+// paths it is given must be absolute. A useful seed per command: the bytes 0 0 1 0 3 <n>, n the row's
+// place among the rows the input may pick (the table order without the ones left out below), then a few
+// argument shapes: none, numbers in and out of range, the names ann, bob and elder, the account acc_ann.
 
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +68,10 @@ constexpr int kSampleItems[] = {1, 2, 3,
 // their connections; the reloads (resetmsg, resetbadmsg, resettecharea, resetnpc, resetenemyai,
 // resetrss, resetgenebox, doluafile, resetexp, resetenemyexp, resetpartyexp, resetheadcover,
 // resetsuit) read data or script files from disk, and none of them reads its argument text.
+// Kept in: checksys writes its report to the relative name set below, so inside the temporary folder,
+// one file rewritten on each run; save, movechar, cdkeysearch, changepralid and pralsearch hand jobs to
+// the database queue, which this world never sets up, so every job is refused at once and its buffer
+// freed: nothing piles up and no worker answers.
 constexpr const char* kNotPicked[] = {
     "logclose",    "killuser",      "killplayer",    "simplelogout",  "alllogout",      "resetmsg",
     "resetbadmsg", "resettecharea", "resetnpc",      "resetenemyai",  "resetrss",       "resetgenebox",
@@ -174,6 +181,7 @@ bool setUpWorld() {
     if (!fuzzworld::enterFloorFolder(dir)) return false;
     SetupConfig.servernumber = 1;
     std::snprintf(SetupConfig.chatmagicpasswd, sizeof SetupConfig.chatmagicpasswd, "pw");
+    std::snprintf(SetupConfig.checksyslogfile, sizeof SetupConfig.checksyslogfile, "checksys.txt");
     std::snprintf(LogTypeTable[LOG_TALK].path, sizeof LogTypeTable[LOG_TALK].path, "talk.log");
     LogTypeTable[LOG_TALK].file = std::fopen("/dev/null", "w");
     TRANSLATE_load(nullptr);  // the real catalogue, so the replies' formats take the fuzzed arguments
