@@ -206,15 +206,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "room for %d counters only\n", placed);
         return 1;
     }
-    testenv::writeFile(SetupConfig.npcfile, file);
-    {
-        std::lock_guard<PlatformMutex> lock(NpcCreateLock);
-        if (!NPC_readNpcFiles()) {
-            std::fprintf(stderr, "the NPC file could not be read\n");
-            return 1;
-        }
-    }
-    NPC_Lua_RunMainScript(GameRules.luafile);
+    if (!bench::loadNpcFile(file)) return 1;
 
     // The players on the eight cells around the board, each facing it.
     std::vector<std::pair<int, int>> around;

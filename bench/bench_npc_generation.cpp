@@ -216,15 +216,7 @@ int main(int argc, char** argv) {
     }
     std::vector<Watcher> ws(static_cast<size_t>(players));
     for (size_t i = 0; i < ws.size(); ++i) std::tie(ws[i].x, ws[i].y) = cells[i];
-    testenv::writeFile(SetupConfig.npcfile, npcFile(ws, perPlayer));
-    {
-        std::lock_guard<PlatformMutex> lock(NpcCreateLock);
-        if (!NPC_readNpcFiles()) {
-            std::fprintf(stderr, "the NPC file could not be read\n");
-            return 1;
-        }
-    }
-    NPC_Lua_RunMainScript(GameRules.luafile);
+    if (!bench::loadNpcFile(npcFile(ws, perPlayer))) return 1;
     // Nobody is in the world yet: every rule is tried once and waits.
     INIT_firstNpcGeneration();
 

@@ -225,15 +225,7 @@ int main(int argc, char** argv) {
     const std::string file =
         bench::npcRow("SEPlay", "sound", kFloor, nx, ny, 1000, 0, 100301, "-1|-1|" + std::to_string(kSound)) +
         bench::npcRow("WatchEx", "watcher", kFloor, nx + 1, ny, 1000, 0, 100300, kScript);
-    testenv::writeFile(SetupConfig.npcfile, file);
-    {
-        std::lock_guard<PlatformMutex> lock(NpcCreateLock);
-        if (!NPC_readNpcFiles()) {
-            std::fprintf(stderr, "the NPC file could not be read\n");
-            return 1;
-        }
-    }
-    NPC_Lua_RunMainScript(GameRules.luafile);
+    if (!bench::loadNpcFile(file)) return 1;
 
     std::vector<Walker> ws(static_cast<size_t>(clients));
     const bool connected = bench::placeConnectedPlayers(

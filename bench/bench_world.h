@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -21,12 +22,17 @@
 #include "char/char_services.h"
 #include "char/char_view.h"
 #include "char/char_walk.h"
+#include "core/game_rules.h"
+#include "core/setup_config.h"
 #include "dravo_client.h"
+#include "lua/lua_services.h"
 #include "map/map_floor.h"
 #include "map/map_object.h"
 #include "map/map_read.h"
 #include "map/map_warp.h"
+#include "npc/npc_services.h"
 #include "platform/socket.h"
+#include "support/test_env.h"
 
 namespace bench {
 
@@ -223,6 +229,21 @@ inline std::string npcRow(const char* type, const std::string& name, int floor, 
         "%s\t%s\t0\t0\t0\t1\t1\t0\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t0\t%d\t%d\t%d\t0\t1\t0\t%s\n", type,
         name.c_str(), floor, x, y, x, y, x, y, x, y, loopMs, dir, image, arg.c_str());
     return line;
+}
+
+// Writes the NPC file the setup names with `rows`, makes its NPCs as start-up does and runs the main
+// script; false, with a line on the error output, when the file cannot be read.
+inline bool loadNpcFile(const std::string& rows) {
+    testenv::writeFile(SetupConfig.npcfile, rows);
+    {
+        std::lock_guard<PlatformMutex> lock(NpcCreateLock);
+        if (!NPC_readNpcFiles()) {
+            std::fprintf(stderr, "the NPC file could not be read\n");
+            return false;
+        }
+    }
+    NPC_Lua_RunMainScript(GameRules.luafile);
+    return true;
 }
 
 // The NPCs in use whose kind is `kind`.

@@ -65,16 +65,7 @@ class EventEncount : public battletest::BattleFixture {
         maptest::captured([&] { started = NPC_EventEncount(self, talker, text.c_str()); });
         return started;
     }
-    void key(Chara* c, int slot) {
-        const int index = ITEM_allocItemIndex();
-        ITEM_initItemDefault(index);
-        ITEM_itemArray[index].used = 1;
-        ItemPart& p = ITEM_itemArray[index].part;
-        p.data[ITEMSET_ID] = kKey;
-        p.data[ITEMSET_LEAKLEVEL] = 1;
-        std::snprintf(p.str[ITEMSET_TRUENAME], ITEM_STRLEN, "Key");
-        EXPECT_EQ(CHAR_setItemIndex(__FILE__, __LINE__, c, slot, index), -1);
-    }
+    static void key(Chara* c, int slot) { npctypetest::putNamedItem(c, slot, kKey, "Key"); }
     const char* storedName() { return reinterpret_cast<const char*>(&NPC_getWorkBlock(npc)[51]); }
     Chara* alice = nullptr;
     Chara* bob = nullptr;

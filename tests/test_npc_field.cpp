@@ -768,17 +768,7 @@ TEST_F(StandEnemyBattle, SteppingOntoItsCellStartsTheBattleAndStopsTheStep) {
 TEST_F(StandEnemyBattle, AKeyEveryMemberCarriesIsTakenFromEachWhenTheBattleStarts) {
     constexpr int kKey = 7777;
     ASSERT_NO_FATAL_FAILURE(reinit("3|0,100,8,8|7777|-1|-1,-1,-1,-1,-1,-1,-1|0|0|0|0|5"));
-    auto key = [](Chara* c, int slot) {
-        const int index = ITEM_allocItemIndex();
-        ITEM_initItemDefault(index);
-        ITEM_itemArray[index].used = 1;
-        ItemPart& p = ITEM_itemArray[index].part;
-        p.data[ITEMSET_ID] = kKey;
-        p.data[ITEMSET_LEAKLEVEL] = 1;
-        std::snprintf(p.str[ITEMSET_TRUENAME], ITEM_STRLEN, "Key");
-        EXPECT_EQ(CHAR_setItemIndex(__FILE__, __LINE__, c, slot, index), -1);
-        EXPECT_EQ(c->data[CHAR_ITEMINDEX + slot], index);
-    };
+    auto key = [](Chara* c, int slot) { npctypetest::putNamedItem(c, slot, kKey, "Key"); };
     key(alice, CHAR_ITEMSLOT_BAG);
     // Bob lacks it: no battle, nothing taken.
     talk();

@@ -502,6 +502,14 @@ class ItemBoxTable : public ItemBox, protected scripttest::ScriptCalls {
         ItemBox::TearDown();
     }
     static int rows() { return e2e::count("SELECT count(*) FROM tbl_guildItemBoxPet"); }
+    // The talker puts its first pet into the box, closes the window, and the loop's store job runs.
+    void storeFirstPetAndSave() {
+        open();
+        request("P|0|100");
+        request("C");
+        NPC_ItemBoxLoop(npc);
+        DB_finishQueuedJobs(1000);
+    }
 
   private:
     dbtest::InTempDir dir_;
@@ -513,11 +521,7 @@ TEST_F(ItemBoxTable, APetStoredByTheLoopComesBackThroughTheTable) {
     std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "%s", "wolf");
     std::snprintf(CHAR_getChar(p, CHAR_OWNTITLE), 32, "%s", "Rex");
     p->data[CHAR_EXP] = 4321;
-    open();
-    request("P|0|100");
-    request("C");
-    NPC_ItemBoxLoop(npc);
-    DB_finishQueuedJobs(1000);
+    storeFirstPetAndSave();
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(box->pets[0].used, 1);
     EXPECT_EQ(box->petSlots[0].kept, nullptr);
@@ -570,11 +574,7 @@ TEST_F(ItemBoxTable, AnOwnerLeavingWhileItsPetLoadsLeavesThePetInTheBox) {
     Chara* p = carried(12);
     std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "%s", "wolf");
     p->data[CHAR_EXP] = 4321;
-    open();
-    request("P|0|100");
-    request("C");
-    NPC_ItemBoxLoop(npc);
-    DB_finishQueuedJobs(1000);
+    storeFirstPetAndSave();
     ASSERT_EQ(rows(), 1);
     open();
     request("P|100|1");
@@ -609,11 +609,7 @@ TEST_F(ItemBoxTable, AnOwnerLeavingWhileItsPetLoadsLeavesThePetInTheBox) {
 TEST_F(ItemBoxTable, ATakeThatCannotReadTheTableGivesThePetBackToTheBox) {
     Chara* p = carried(12);
     std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "%s", "wolf");
-    open();
-    request("P|0|100");
-    request("C");
-    NPC_ItemBoxLoop(npc);
-    DB_finishQueuedJobs(1000);
+    storeFirstPetAndSave();
     ASSERT_EQ(rows(), 1);
     open();
     request("P|100|1");
@@ -632,11 +628,7 @@ TEST_F(ItemBoxTable, ATakeThatCannotReadTheTableGivesThePetBackToTheBox) {
 TEST_F(ItemBoxTable, AnOwnerLeavingAfterASwapGetsItsOwnPetBack) {
     Chara* p = carried(12);
     std::snprintf(CHAR_getChar(p, CHAR_NAME), 32, "%s", "wolf");
-    open();
-    request("P|0|100");
-    request("C");
-    NPC_ItemBoxLoop(npc);
-    DB_finishQueuedJobs(1000);
+    storeFirstPetAndSave();
     ASSERT_EQ(rows(), 1);
     // The other four slots hold pets too: the box is full.
     for (int k = 1; k < 5; ++k) {

@@ -11,6 +11,9 @@
 
 #include "char/char_base.h"
 #include "char/char_data.h"
+#include "char/char_item.h"
+#include "item/item_fields.h"
+#include "item/item.h"
 #include "npc/npc_services.h"
 #include "npc/npc_types.h"
 #include "test_npc_event_cmd_fixture.h"
@@ -41,6 +44,20 @@ class OwnCreationEntry {
     NpcCreateEntry* const savedTable_ = NpcCreateTable;
     const int savedNum_ = NpcCreateNum;
 };
+
+// A judged item of id `id` named `name` made for the test and put into the character's slot; its index.
+inline int putNamedItem(Chara* c, int slot, int id, const char* name) {
+    const int index = ITEM_allocItemIndex();
+    ITEM_initItemDefault(index);
+    ITEM_itemArray[index].used = 1;
+    ItemPart& p = ITEM_itemArray[index].part;
+    p.data[ITEMSET_ID] = id;
+    p.data[ITEMSET_LEAKLEVEL] = 1;
+    std::snprintf(p.str[ITEMSET_TRUENAME], ITEM_STRLEN, "%s", name);
+    EXPECT_EQ(CHAR_setItemIndex(__FILE__, __LINE__, c, slot, index), -1);
+    EXPECT_EQ(c->data[CHAR_ITEMINDEX + slot], index);
+    return index;
+}
 
 template <class Base>
 class NpcTypeFixture : public Base {
