@@ -3,6 +3,8 @@
 
 #include "char/char_base.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 #include <type_traits>
@@ -50,6 +52,10 @@ CharaFreeList g_lists[3];
 int g_linkEmpty[3] = {0, 0, 0};
 PlatformMutex g_charLoopLock;
 CharaPlayerExt* g_playerExt = nullptr;
+// One number per entry, taken anew whenever the entry is taken: an offer or a stall price that names a
+// pet by its record and this number sees that the record now holds another pet.
+uint32_t* g_entrySerial = nullptr;
+std::atomic<uint32_t> g_nextEntrySerial{1};
 CharaPlayerAux* g_playerAux = nullptr;
 CharaPetSkills* g_petSkills = nullptr;
 
@@ -113,7 +119,9 @@ int CHAR_initCharArray(int playerNum, int petNum, int otherNum) {
         MyAlloc(static_cast<int>(sizeof(CharaPlayerAux)) * (playerNum + 1), "char/char_base", __LINE__));
     g_petSkills = static_cast<CharaPetSkills*>(MyAlloc(
         static_cast<int>(sizeof(CharaPetSkills)) * (total - playerNum + 1), "char/char_base", __LINE__));
-    if (!CHAR_charaArray || !g_playerExt || !g_playerAux || !g_petSkills) {
+    g_entrySerial = static_cast<uint32_t*>(
+        MyAlloc(static_cast<int>(sizeof(uint32_t)) * (total > 0 ? total : 1), "char/char_base", __LINE__));
+    if (!CHAR_charaArray || !g_playerExt || !g_playerAux || !g_petSkills || !g_entrySerial) {
         CHAR_endCharArray();
         return 0;
     }
@@ -121,6 +129,7 @@ int CHAR_initCharArray(int playerNum, int petNum, int otherNum) {
     std::memset(g_playerExt, 0, sizeof(CharaPlayerExt) * (playerNum + 1));
     std::memset(g_playerAux, 0, sizeof(CharaPlayerAux) * (playerNum + 1));
     std::memset(g_petSkills, 0, sizeof(CharaPetSkills) * (total - playerNum + 1));
+    std::memset(g_entrySerial, 0, sizeof(uint32_t) * (total > 0 ? total : 1));
     CHAR_charaNum = total;
     CHAR_playerNum = playerNum;
     CHAR_petNum = petNum;
@@ -132,6 +141,8 @@ int CHAR_initCharArray(int playerNum, int petNum, int otherNum) {
             CHAR_setPtr(c, CHAR_PLAYEREXT_PTR, &g_playerExt[i]);
             CHAR_setPtr(c, CHAR_PLAYERAUX_PTR, &g_playerAux[i]);
             g_playerExt[i].stallState = -1;
+            CHAR_resetTradeFields(&g_playerExt[i]);
+            g_playerExt[i].stall.state = -1;
         } else {
             CHAR_setPtr(c, CHAR_PETSKILLS_PTR, &g_petSkills[i - playerNum]);
         }
@@ -168,6 +179,8 @@ void CHAR_endCharArray() {
     if (g_playerExt) MyFree(g_playerExt, "char/char_base", __LINE__);
     if (g_playerAux) MyFree(g_playerAux, "char/char_base", __LINE__);
     if (g_petSkills) MyFree(g_petSkills, "char/char_base", __LINE__);
+    if (g_entrySerial) MyFree(g_entrySerial, "char/char_base", __LINE__);
+    g_entrySerial = nullptr;
     CHAR_charaArray = nullptr;
     g_playerExt = nullptr;
     g_playerAux = nullptr;
@@ -200,7 +213,28 @@ Chara* CHAR_takeFreeEntry(int list) {
         l.tail = nullptr;
     n->next = n->prev = nullptr;
     if (++l.taken > l.peak) l.peak = l.taken;
+    uint32_t serial = g_nextEntrySerial.fetch_add(1);
+    if (serial == 0) serial = g_nextEntrySerial.fetch_add(1);  // 0 stays "no entry"
+    g_entrySerial[n->self->data[CHAR_INDEX]] = serial;
     return n->self;
+}
+
+void CHAR_resetTradeFields(CharaPlayerExt* ext) {
+    if (!ext) return;
+    TradeState& t = ext->trade;
+    t.partner = -1;
+    t.gold = 0;
+    t.state = 0;
+    for (int& slot : t.items) slot = -1;
+    for (int& slot : t.pets) slot = -1;
+    for (GoodsIdentity& id : t.itemIds) id = {-1, 0, 0};
+    for (GoodsIdentity& id : t.petIds) id = {-1, 0, 0};
+}
+
+uint32_t CHAR_getEntrySerial(const Chara* chara) {
+    if (!chara || !g_entrySerial || !CHAR_charaArray) return 0;
+    const std::ptrdiff_t i = chara - CHAR_charaArray;
+    return i >= 0 && i < CHAR_charaNum ? g_entrySerial[i] : 0;
 }
 
 void CHAR_releaseEntry(int list, Chara* chara) {
@@ -370,6 +404,8 @@ void CHAR_clearChara(Chara* chara) {
     if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara)) {
         std::memset(ext, 0, sizeof *ext);
         ext->stallState = -1;
+        CHAR_resetTradeFields(ext);
+        ext->stall.state = -1;
     }
     if (CharaPetSkills* sk = CHAR_getPetSkills(chara)) std::memset(sk, 0, sizeof *sk);
     if (CharaPlayerAux* aux = CHAR_getPlayerAux(chara)) std::memset(aux, 0, sizeof *aux);

@@ -133,6 +133,47 @@ struct CharaProfile {
     int32_t searchIndex;  // entry of the logged-in player table, -1 while none
 };
 
+// What an offer or a stall price named in a slot when it was made: the item index (or the pet's
+// character index), the serial that index had taken then, and the stack count. The goods move only
+// while the slot still holds exactly this.
+struct GoodsIdentity {
+    int32_t index;  // -1 none
+    uint32_t serial;
+    int32_t count;
+};
+
+// The face-to-face trade fields of a player.
+constexpr int TRADE_ITEMMAX = 20;
+constexpr int TRADE_PETMAX = 5;
+constexpr int TRADE_CANDIDATEMAX = 10;
+struct TradeState {
+    int32_t partner;               // the partner connection's serial, -1 while not trading
+    int32_t gold;                  // gold put up, 0 none
+    int32_t items[TRADE_ITEMMAX];  // absolute item slots in offer order, -1 ends the list
+    int32_t pets[TRADE_PETMAX];    // pet slots 0-4 in offer order, -1 ends the list
+    int32_t state;                 // 0 no offer yet, 1 offer locked, 2 confirmed
+    GoodsIdentity itemIds[TRADE_ITEMMAX];
+    GoodsIdentity petIds[TRADE_PETMAX];
+};
+
+// The stall fields of a player.
+constexpr int STALL_PETMAX = 5;
+constexpr int STALL_ITEMMAX = 20;
+struct StallRecord {
+    int32_t seq;                        // 0 while no stall is open, else the number it took when it opened
+    int32_t state;                      // -1 no stall, 1 open
+    int32_t startTime;                  // seconds of the clock of the last opening
+    int32_t browsedObject;              // object of the stall last browsed, -1 none
+    int32_t browsedNumber;              // that stall's number when it was browsed
+    int32_t browseTime;                 // seconds of the clock of the last successful browse
+    int32_t petPrices[STALL_PETMAX];    // pet slots 0-4; 0 or less: not for sale
+    int32_t itemPrices[STALL_ITEMMAX];  // bag slots 8-27; 0 or less: not for sale
+    char name[32];
+    char description[96];
+    GoodsIdentity itemIds[STALL_ITEMMAX];
+    GoodsIdentity petIds[STALL_PETMAX];
+};
+
 // The per-player block outside the record.
 struct CharaPlayerExt {
     Chara* pets[CHAR_MAXPETHAVE];
@@ -204,6 +245,10 @@ struct CharaPlayerExt {
     CharaProfile profile;
     // The players a profile mail may be exchanged with (address-book card layout, never linked).
     AddressBookEntry profileMail[PROFILEMAIL_MAX];
+    TradeState trade;
+    // The players offered in the last trade partner list, row 0 first.
+    Chara* tradeCandidates[TRADE_CANDIDATEMAX];
+    StallRecord stall;
 };
 
 // The guild block of a player: guild id, title id, sequence, three closeness values, sort type.
@@ -259,6 +304,11 @@ void CHAR_endCharArray();
 // A free entry of a list (0 player, 1 pet, 2 other), or null with message 457.
 Chara* CHAR_takeFreeEntry(int list);
 void CHAR_releaseEntry(int list, Chara* chara);
+// The number the entry took when it was last taken (never 0 for a taken entry; 0 outside the table): a
+// record that holds this number still holds the same character.
+uint32_t CHAR_getEntrySerial(const Chara* chara);
+// A trader returned to no trade: partner -1, no items, pets or gold offered, state 0.
+void CHAR_resetTradeFields(CharaPlayerExt* ext);
 void CHAR_releasePetEntry(Chara* chara);
 // The list (0 player, 1 pet, 2 other) an entry belongs to by its index, -1 outside the table.
 int CHAR_listOf(const Chara* chara);

@@ -158,6 +158,9 @@ Chara* ADDRESSBOOK_getCharPointer(const char* cdkey, int registNumber);
 
 // ---- periodic save of a logged-in player (queues database command 5) -------------------------------
 int CHAR_charSave(Chara* chara);
+// After goods changed hands between two players (a trade, a stall sale): both are saved in one database
+// transaction, so a crash never keeps one side's save without the other's. 1 when the save was queued.
+int CHAR_saveTogether(Chara* a, Chara* b);
 
 // ---- character steps of the login and logout that later parts fill in ------------------------------
 // Sends the bad-message text `number` to the player; false when there is no such text.

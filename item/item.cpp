@@ -31,6 +31,7 @@ int g_head = -1;
 int g_tail = -1;
 int g_used = 0;
 int g_peak = 0;
+uint32_t g_nextSerial = 0;  // under g_itemLock
 
 bool validIndex(int index) {
     return index > 0 && index < ITEM_itemNum && ITEM_itemArray;
@@ -128,6 +129,10 @@ int ITEM_getPeakCount() {
     return g_peak;
 }
 
+uint32_t ITEM_getSerial(int index) {
+    return validIndex(index) ? ITEM_itemArray[index].serial : 0;
+}
+
 int ITEM_allocItemIndex() {
     std::lock_guard<PlatformMutex> guard(g_itemLock);
     if (g_head < 0 || !ITEM_itemArray) return -1;
@@ -140,6 +145,8 @@ int ITEM_allocItemIndex() {
         g_tail = -1;
     r.listNext = r.listPrev = -1;
     if (++g_used > g_peak) g_peak = g_used;
+    if (++g_nextSerial == 0) ++g_nextSerial;  // 0 stays "no item"
+    r.serial = g_nextSerial;
     return index;
 }
 

@@ -54,6 +54,9 @@ struct ItemRecord {
     int32_t listIndex;
     int32_t listPrev;  // free-list links by index, -1 none
     int32_t listNext;
+    // Taken anew whenever the index is taken: an offer or a stall price naming the item by its index and
+    // this number sees that the index now holds another item.
+    uint32_t serial;
 };
 
 struct ItemSet {
@@ -80,6 +83,8 @@ int ITEM_getPeakCount();
 
 // ---- free list (the only part database workers touch; locked) --------------------------------------
 int ITEM_allocItemIndex();
+// The serial the index took when it was last taken; 0 for an index outside the table.
+uint32_t ITEM_getSerial(int index);
 void ITEM_releaseItemIndex(const char* file, int line, int index);
 
 // ---- accessors -------------------------------------------------------------------------------------

@@ -531,6 +531,11 @@ int CHAR_charSave(Chara* chara) {
     return 1;
 }
 
+int CHAR_saveTogether(Chara* a, Chara* b) {  // PENDING(db): one transaction for both saves
+    const int first = CHAR_charSave(a);
+    return CHAR_charSave(b) && first;
+}
+
 void CHAR_fameDecay(Chara* chara) {
     int32_t& due = chara->data[CHAR_FAMEAUTODOWNTIME];
     if (due == 0) {
