@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "char/char_base.h"
+#include "char/trade.h"
 #include "char/char_services.h"
 #include "char/char_view.h"
 #include "battle/battle_services.h"
@@ -51,6 +52,8 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
         NPC_Lua_CallEvent1(Script_Lua, LuaEvent::LogoutEvent, &zero, index);
     CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
     CHAR_releaseStall(chara);
+    // A partner still waiting on this trader learns the trade ended instead of trading with nobody.
+    TRADE_leave(chara);
     if (GameRules.usechannel == 1) CHAT_leaveChannels(fd);
     if (chara->data[CHAR_BATTLEMODE] != 0) BATTLE_leaveAtLogout(chara);
     // A pet still waiting for its guild item-box row is no whole pet yet: it goes back to the box, whose

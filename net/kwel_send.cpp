@@ -67,6 +67,11 @@ void kwelproto_dAgg_send(int fd, int a, int b) {
     KI(a) KI(b) kwelproto_finishMessage(fd);
 }
 
+void kwelproto_NdM_send(int fd) {
+    kwelproto_beginMessage("NdM");
+    kwelproto_finishMessage(fd);
+}
+
 void kwelproto_Tmrx_send(int fd, int result) {
     kwelproto_beginMessage("Tmrx");
     KI(result)

@@ -44,6 +44,12 @@ struct Chara;
     X(ysVc, (const char* data), KS(data))                                                                   \
     X(JgO, (int a, int b, const char* text), KI(a) KI(b) KS(text))                                          \
     X(We, (int state), KI(state))                                                                           \
+    X(Cxo, (const char* list), KS(list))                                                                    \
+    X(ms, (const char* name, int level), KS(name) KI(level))                                                \
+    X(nUbJ, (const char* list), KS(list))                                                                   \
+    X(RwK, (int position, const char* text), KI(position) KS(text))                                         \
+    X(Yq, (int position, const char* list), KI(position) KS(list))                                          \
+    X(hJq, (int gold), KI(gold))                                                                            \
     X(TFCu, (int value), KI(value))                                                                         \
     X(PVfz, (int a, int b, int c, int d, int e), KI(a) KI(b) KI(c) KI(d) KI(e))                             \
     X(murD, (int number, int x, int y), KI(number) KI(x) KI(y))                                             \
@@ -92,6 +98,7 @@ KWEL_SENDERS(KWEL_DECLARE_SENDER)
 void kwelproto_dAgg_send(int fd, int a, int b);    // dAgg <a:i> <b:i>; clears the auto-battle toggle
 void kwelproto_Tmrx_send(int fd, int result);      // Tmrx <result:i>; sent even for a negative fd
 void kwelproto_wiB_send(Chara* chara, int value);  // wiB <value:i> to the character's connection
+void kwelproto_NdM_send(int fd);                   // NdM: the partner's trade offer is complete
 // BZ <type:i> <buttons:i> <window:i> <objIndex:i> <text:s>: every window a player is sent goes out here,
 // and becomes the one open for the connection's player (the window last sent is the only one a trading
 // NPC's reply may answer).
