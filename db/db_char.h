@@ -31,6 +31,13 @@ int DB_saveLogoutWorker(int job);
 int DB_saveLogoutCompletion(int job);
 int DB_saveCharWorker(int job);
 int DB_saveCharCompletion(int job);
+// Command 15: both save copies of the pair written in one transaction (both or neither), and on the main
+// loop both copies freed and both players' save marks cleared.
+int DB_saveTogetherWorker(int job);
+int DB_saveTogetherCompletion(int job);
+// The end of one character save on the main loop: the login log line, the script event, the copy freed
+// and the live player's save mark cleared.
+void DB_finishCharSave(const char* cdkey, Chara* copy, Chara* live, int result, const char* text);
 int DB_unlockJob(int job);
 
 // ---- pieces of the load ----------------------------------------------------------------------------

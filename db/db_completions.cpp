@@ -297,24 +297,28 @@ int saveLogoutComplete(DbJob* job) {
 
 }  // namespace
 
-int DB_saveCharCompletion(int jobNo) {
-    DbJob* job = DB_getJob(jobNo);
-    if (!job) return 0;
-    auto* copy = static_cast<Chara*>(job->payload1);
-    job->payload1 = nullptr;
+void DB_finishCharSave(const char* cdkey, Chara* copy, Chara* live, int result, const char* text) {
     if (copy) {
-        LOG_login(job->cdkey, CHAR_getChar(copy, CHAR_NAME), "Save", copy->data[CHAR_REGISTNUMBER],
-                  job->result == 1 ? "OK" : (job->text ? job->text : ""));
-        callSaved(copy->data[CHAR_INDEX], job->result);
+        LOG_login(cdkey, CHAR_getChar(copy, CHAR_NAME), "Save", copy->data[CHAR_REGISTNUMBER],
+                  result == 1 ? "OK" : (text ? text : ""));
+        callSaved(copy->data[CHAR_INDEX], result);
         CHAR_freeSaveCopy(copy);
     }
-    auto* live = static_cast<Chara*>(job->payload2);
-    job->payload2 = nullptr;
     if (CHAR_CheckCharPointer(live)) {
         if (CharaPlayerExt* ext = CHAR_getPlayerExt(live)) ext->saving = 0;
         CHAR_setWorkFlg(__FILE__, __LINE__, live, CHAR_WORKFLG_SAVED, 0);  // the save mark of CHAR_charSave
     } else {
         CONSOLE_yellow("%s:%d Error %s:%d \n", "char/char_base", __LINE__, kSrc, __LINE__);
     }
+}
+
+int DB_saveCharCompletion(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 0;
+    auto* copy = static_cast<Chara*>(job->payload1);
+    job->payload1 = nullptr;
+    auto* live = static_cast<Chara*>(job->payload2);
+    job->payload2 = nullptr;
+    DB_finishCharSave(job->cdkey, copy, live, job->result, job->text);
     return 1;
 }

@@ -67,7 +67,7 @@ const DbCommandRow kDbCommands[DBCMD_MAX] = {
     {noWork, freePayload2},                                // 12 DBCMD_LOAD_DUEL_RANKING PENDING(db)
     {noWork, freePayload2},                                // 13 DBCMD_FREE
     {DB_deleteCharacter, DB_deleteCharCompletion},         // 14 DBCMD_DELETE_CHAR
-    {nullptr, nullptr},                                    // 15
+    {DB_saveTogetherWorker, DB_saveTogetherCompletion},    // 15 DBCMD_SAVE_TOGETHER
     {DB_listAccount, DB_accountTextCompletion},            // 16 DBCMD_LIST_USER
     {DB_setAccountId, DB_accountTextCompletion},           // 17 DBCMD_SET_ACCOUNT_ID
     {DB_findAccountId, DB_accountTextCompletion},          // 18 DBCMD_FIND_ACCOUNT_ID
@@ -208,6 +208,9 @@ int DB_addQue(const DbJob* request, int mode) {
         const size_t keyLen = strnlen(request->cdkey, sizeof j->cdkey - 1);
         std::memset(j->cdkey, 0, sizeof j->cdkey);
         std::memcpy(j->cdkey, request->cdkey, keyLen);
+        const size_t key2Len = strnlen(request->cdkey2, sizeof j->cdkey2 - 1);
+        std::memset(j->cdkey2, 0, sizeof j->cdkey2);
+        std::memcpy(j->cdkey2, request->cdkey2, key2Len);
         const size_t peerLen = strnlen(request->peerText, sizeof j->peerText - 1);
         std::memset(j->peerText, 0, sizeof j->peerText);
         std::memcpy(j->peerText, request->peerText, peerLen);
@@ -254,12 +257,26 @@ void DB_setText(DbJob* job, const char* text) {
 }
 
 // A periodic save still running must not commit its older snapshot after the logout save queued behind it.
+namespace {
+
+// Whether two jobs write a common account (each names one or two).
+bool sharesAccount(const DbJob* a, const DbJob* b) {
+    for (const char* x : {a->cdkey, a->cdkey2}) {
+        if (!x[0]) continue;
+        for (const char* y : {b->cdkey, b->cdkey2})
+            if (y[0] && strcasecmp(x, y) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool DB_noEarlierJobOfAccount(const DbJob* j, const JobLists<DbJob>& lists) {
-    if (!j->cdkey[0]) return true;
+    if (!j->cdkey[0] && !j->cdkey2[0]) return true;
     for (const DbJob* r = lists.running.head.next; r && r != &lists.running.tail; r = r->next)
-        if (strcasecmp(r->cdkey, j->cdkey) == 0) return false;
+        if (sharesAccount(r, j)) return false;
     for (const DbJob* w = lists.waiting.head.next; w && w != j; w = w->next)
-        if (strcasecmp(w->cdkey, j->cdkey) == 0) return false;
+        if (sharesAccount(w, j)) return false;
     return true;
 }
 

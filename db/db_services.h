@@ -24,6 +24,7 @@ enum DbCommand : int32_t {
     DBCMD_LOAD_DUEL_RANKING = 12,
     DBCMD_FREE = 13,
     DBCMD_DELETE_CHAR = 14,
+    DBCMD_SAVE_TOGETHER = 15,
     DBCMD_LIST_USER = 16,
     DBCMD_SET_ACCOUNT_ID = 17,
     DBCMD_FIND_ACCOUNT_ID = 18,
@@ -65,6 +66,15 @@ struct DbJob {
     DbJob* next;
     DbJob* prev;
     int32_t callback;  // script registry reference, -1 none
+    // A job that writes two accounts (the save of two traders) names the second here: no earlier job of
+    // either account may still be waiting or running when it starts.
+    char cdkey2[32];
+};
+
+// The two save copies of DBCMD_SAVE_TOGETHER (payload1) and the live players they were taken of.
+struct DbSavePair {
+    Chara* copies[2];
+    Chara* lives[2];
 };
 
 // Start-up (after message 27): `num` nodes, each with its 512-byte text, all on the free list.

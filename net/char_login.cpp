@@ -15,6 +15,7 @@
 #include "char/char_login_point.h"
 #include "char/char_login_reset.h"
 #include "char/char_save.h"
+#include "core/alloc.h"
 #include "core/console.h"
 #include "core/game_rules.h"
 #include "core/log.h"
@@ -491,28 +492,45 @@ void LoginEvent(Chara* chara, int serial, int) {
     }
 }
 
-int CHAR_charSave(Chara* chara) {
-    if (!chara || chara->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return 0;
+namespace {
+
+// The checks and the snapshot of a save: null when the player is not saved now. With `behindRunning` false a
+// save already under way refuses; a save of two traders is queued behind it instead (jobs of one account
+// run in order), so the older snapshot cannot land after the newer one.
+Chara* takeSaveCopy(Chara* chara, bool behindRunning) {
+    if (!chara || chara->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return nullptr;
     if (!chara->data[CHAR_USE])
         CONSOLE_printf("%s:%d Error %s:%d from %s:%d \n", __FILE__, __LINE__, __FILE__, __LINE__, __FILE__,
                        __LINE__);
     // One save at a time per character; dummies have nothing to save.
-    if (CHAR_getWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_SAVED) || CHAR_isDummy(chara)) return 0;
-    if (const CharaPlayerExt* ext = CHAR_getPlayerExt(chara); ext && ext->deleted) return 0;
+    if ((!behindRunning && CHAR_getWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_SAVED)) ||
+        CHAR_isDummy(chara))
+        return nullptr;
+    if (const CharaPlayerExt* ext = CHAR_getPlayerExt(chara); ext && ext->deleted) return nullptr;
     const int zero = 0;
     const int index = chara->data[CHAR_INDEX];
     if (Script_Lua && NPC_Lua_GetEventFunc(LuaEvent::BeforeCharaSaveEvent) &&
         NPC_Lua_CallEvent1(Script_Lua, LuaEvent::BeforeCharaSaveEvent, &zero, index) == 1)
-        return 0;
+        return nullptr;
     CHAR_setWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_SAVED, 1);
     HOUSE_clearRoomOnLogout(chara, 1);
     Chara* copy = CHAR_makeSaveCopy(chara);
     if (!copy) {
         CONSOLE_printf("%s:%d err: charsave\n", __FILE__, __LINE__);
         CHAR_setWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_SAVED, 0);
-        return 0;
+        return nullptr;
     }
     if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara)) ext->saving = 1;
+    return copy;
+}
+
+void dropSaveCopy(Chara* chara, Chara* copy) {
+    CHAR_freeSaveCopy(copy);
+    if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara)) ext->saving = 0;
+    CHAR_setWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_SAVED, 0);
+}
+
+int queueSave(Chara* chara, Chara* copy) {
     DbJob req{};
     req.command = DBCMD_SAVE_CHAR;
     req.serial = -1;
@@ -523,17 +541,52 @@ int CHAR_charSave(Chara* chara) {
     req.payload2 = chara;
     if (DB_addQue(&req, 1) < 0) {
         // A full queue: the next periodic sweep tries again instead of leaving the mark set for ever.
-        CHAR_freeSaveCopy(copy);
-        if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara)) ext->saving = 0;
-        CHAR_setWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_SAVED, 0);
+        dropSaveCopy(chara, copy);
         return 0;
     }
     return 1;
 }
 
-int CHAR_saveTogether(Chara* a, Chara* b) {  // PENDING(db): one transaction for both saves
-    const int first = CHAR_charSave(a);
-    return CHAR_charSave(b) && first;
+}  // namespace
+
+int CHAR_charSave(Chara* chara) {
+    Chara* copy = takeSaveCopy(chara, false);
+    return copy ? queueSave(chara, copy) : 0;
+}
+
+int CHAR_saveTogether(Chara* a, Chara* b) {
+    if (a == b || !b) return CHAR_charSave(a);
+    if (!a) return CHAR_charSave(b);
+    Chara* copyA = takeSaveCopy(a, true);
+    Chara* copyB = takeSaveCopy(b, true);
+    // A player that is not saved at all (a dummy, a refusing script) leaves the other's save alone.
+    if (!copyA || !copyB) {
+        const int savedA = copyA ? queueSave(a, copyA) : 0;
+        const int savedB = copyB ? queueSave(b, copyB) : 0;
+        return savedA && savedB;
+    }
+    auto* pair = static_cast<DbSavePair*>(MyAlloc(sizeof(DbSavePair), __FILE__, __LINE__));
+    if (!pair) {
+        dropSaveCopy(a, copyA);
+        dropSaveCopy(b, copyB);
+        return 0;
+    }
+    *pair = DbSavePair{{copyA, copyB}, {a, b}};
+    DbJob req{};
+    req.command = DBCMD_SAVE_TOGETHER;
+    req.serial = -1;
+    req.fd = -1;
+    req.callback = -1;
+    std::snprintf(req.cdkey, sizeof req.cdkey, "%s", CHAR_getChar(a, CHAR_CDKEY));
+    std::snprintf(req.cdkey2, sizeof req.cdkey2, "%s", CHAR_getChar(b, CHAR_CDKEY));
+    req.payload1 = pair;
+    if (DB_addQue(&req, 1) < 0) {
+        MyFree(pair, __FILE__, __LINE__);
+        dropSaveCopy(a, copyA);
+        dropSaveCopy(b, copyB);
+        return 0;
+    }
+    return 1;
 }
 
 void CHAR_fameDecay(Chara* chara) {
