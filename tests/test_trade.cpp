@@ -1,0 +1,399 @@
+// Face-to-face trade on real character, item and connection tables: the partner list, choosing a partner,
+// offers (refused whole when broken), confirmation, the exchange of items, pets and gold whole or not at
+// all, the gold ceiling, and the partner's reset when a trader leaves.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "char/char_base.h"
+#include "char/char_data.h"
+#include "char/char_item.h"
+#include "char/char_services.h"
+#include "char/char_warp.h"
+#include "char/trade.h"
+#include "core/game_rules.h"
+#include "core/translate.h"
+#include "item/item.h"
+#include "item/item_fields.h"
+#include "net/kwel_dispatch.h"
+#include "test_world_fixture.h"
+
+namespace {
+
+class Trade : public worldtest::ItemFixture {
+  protected:
+    void SetUp() override {
+        ItemFixture::SetUp();
+        TRANSLATE_load(nullptr);
+        a = bagPlayer(1, "alice", 10, 10);
+        b = bagPlayer(2, "bob", 11, 10);
+        for (Chara* c : {a, b}) {
+            CHAR_onFlg(__FILE__, __LINE__, c, CHAR_FLG_TRADE);
+            c->data[CHAR_LV] = 20;
+            c->data[CHAR_GOLD] = 1000;
+            CHAR_resetTradeFields(CHAR_getPlayerExt(c));
+        }
+        a->data[CHAR_DIR] = kEast;
+        b->data[CHAR_DIR] = kWest;
+    }
+    static constexpr int kEast = 2;
+    static constexpr int kWest = 6;
+
+    static int give(Chara* c, int slot, int id = 10) {
+        const int index = worldtest::makeItem(id, 0);
+        CHAR_setItemIndex(__FILE__, __LINE__, c, slot, index);
+        ITEM_setCharPointer(index, c);
+        return index;
+    }
+    static Chara* petOf(Chara* c, int level) {
+        Chara* pet = worldtest::newChara(1, CHAR_TYPEPET);
+        pet->data[CHAR_LV] = level;
+        EXPECT_GE(CHAR_addPet(c, pet), 0);
+        return pet;
+    }
+    static int at(Chara* c, int slot) { return CHAR_itemIndexes(c)[slot]; }
+    static TradeState& st(Chara* c) { return CHAR_getPlayerExt(c)->trade; }
+    static std::vector<std::string> lines(int fd, const char* name) {
+        flush(fd);
+        return named(fd, name);
+    }
+    static std::vector<std::string> we(int fd) {
+        std::vector<std::string> out;
+        for (const std::string& l : lines(fd, "We")) out.push_back(chartest::fields(l).at(1));
+        return out;
+    }
+    static void clear() {
+        for (int fd : {1, 2, 3}) {
+            flush(fd);
+            sent(fd).clear();
+        }
+    }
+    static bool said(int fd, int msg) {
+        flush(fd);
+        const auto m = messages(fd);
+        return std::find(m.begin(), m.end(), text(msg)) != m.end();
+    }
+    // A and B partners through the list, the request sent by A.
+    void pair() {
+        TRADE_FindPartners(1, a);
+        TRADE_ChoosePartner(1, a, 0);
+        ASSERT_EQ(st(a).partner, 1002);
+        ASSERT_EQ(st(b).partner, 1001);
+        clear();
+    }
+    // Both offer, both confirm.
+    void confirmBoth() {
+        TRADE_Confirm(1, a, 1);
+        TRADE_Confirm(2, b, 1);
+    }
+
+    Chara* a = nullptr;
+    Chara* b = nullptr;
+};
+
+TEST_F(Trade, ListChoiceAndRequest) {
+    TRADE_FindPartners(1, a);
+    const auto cxo = lines(1, "Cxo");
+    ASSERT_EQ(cxo.size(), 1u);
+    EXPECT_EQ(chartest::unescape(chartest::fields(cxo[0]).at(1)), "bob|");
+    TRADE_ChoosePartner(1, a, 0);
+    const auto ms = lines(2, "ms");
+    ASSERT_EQ(ms.size(), 1u);
+    EXPECT_EQ(chartest::unescape(chartest::fields(ms[0]).at(1)), "alice");
+    EXPECT_EQ(chartest::decodeInt(chartest::fields(ms[0]).at(2)), 20);
+}
+
+TEST_F(Trade, EmptyListAndSwitchOff) {
+    CHAR_offFlg(__FILE__, __LINE__, b, CHAR_FLG_TRADE);
+    TRADE_FindPartners(1, a);
+    EXPECT_TRUE(lines(1, "Cxo").empty());
+    EXPECT_TRUE(said(1, kMsgTradeNobody));
+}
+
+TEST_F(Trade, ChosenPlayerTradingElsewhere) {
+    TRADE_FindPartners(1, a);
+    st(b).partner = 1003;
+    TRADE_ChoosePartner(1, a, 0);
+    EXPECT_EQ(we(1), std::vector<std::string>{"0"});
+    flush(1);
+    const auto m = messages(1);
+    EXPECT_NE(std::find(m.begin(), m.end(), TRANSLATE_format(nullptr, 0, kMsgTradeBusy, "bob")), m.end());
+    EXPECT_EQ(st(a).partner, -1);
+}
+
+TEST_F(Trade, ItemsPetsAndGoldSwapped) {
+    const int sword = give(a, 8, 111);
+    const int ring = give(b, 9, 222);
+    Chara* pet = petOf(b, 22);
+    pair();
+    TRADE_SetOffer(1, a, "8|0", "", 100);
+    EXPECT_EQ(lines(2, "nUbJ").size(), 1u);
+    EXPECT_EQ(lines(2, "hJq").size(), 1u);
+    EXPECT_EQ(lines(2, "NdM").size(), 1u);
+    TRADE_SetOffer(2, b, "9|0", "0|0", 0);
+    EXPECT_EQ(lines(1, "RwK").size(), 1u);
+    EXPECT_TRUE(lines(1, "hJq").empty());
+    clear();
+    TRADE_Confirm(1, a, 1);
+    EXPECT_EQ(we(2), std::vector<std::string>{"1"});
+    EXPECT_TRUE(we(1).empty());
+    TRADE_Confirm(2, b, 1);
+    EXPECT_EQ(we(1), std::vector<std::string>{"2"});
+    EXPECT_EQ(we(2), (std::vector<std::string>{"1", "2"}));
+    EXPECT_TRUE(said(1, kMsgTradeDone));
+    EXPECT_TRUE(said(2, kMsgTradeDone));
+    EXPECT_EQ(at(a, 8), ring);
+    EXPECT_EQ(at(b, 8), sword);
+    EXPECT_EQ(at(b, 9), -1);
+    EXPECT_EQ(CHAR_getPet(a, 0), pet);
+    EXPECT_EQ(CHAR_getPet(b, 0), nullptr);
+    EXPECT_EQ(a->data[CHAR_GOLD], 900);
+    EXPECT_EQ(b->data[CHAR_GOLD], 1100);
+    EXPECT_EQ(st(a).partner, -1);
+    EXPECT_EQ(st(b).partner, -1);
+}
+
+TEST_F(Trade, ConfirmBeforeOfferAndTwice) {
+    pair();
+    TRADE_Confirm(1, a, 1);
+    EXPECT_EQ(st(a).state, 0);
+    EXPECT_TRUE(we(2).empty());
+    TRADE_SetOffer(1, a, "", "", 0);
+    TRADE_Confirm(1, a, 1);
+    EXPECT_EQ(st(a).state, 2);
+    clear();
+    TRADE_Confirm(1, a, 1);
+    EXPECT_EQ(st(a).state, 2);
+    EXPECT_TRUE(we(2).empty());
+}
+
+TEST_F(Trade, GoldOfferedIsWhatIsHeld) {
+    pair();
+    TRADE_SetOffer(1, a, "", "", 5000);
+    EXPECT_EQ(st(a).gold, 1000);
+    clear();
+    TRADE_SetOffer(1, a, "", "", -5);
+    EXPECT_EQ(st(a).gold, 0);
+    EXPECT_TRUE(lines(2, "hJq").empty());
+}
+
+// Broken offers are refused whole: the old offer and both states stay.
+TEST_F(Trade, BrokenOffersRefusedWhole) {
+    give(a, 8);
+    give(a, 10);
+    struct Row {
+        const char* items;
+        const char* pets;
+    } rows[] = {
+        {"8|0|8|1", ""},        // the same slot twice
+        {"8|0|7|1", ""},        // equipment
+        {"8|0|28|1", ""},       // beyond the page
+        {"-1|0", ""},           // negative
+        {"99999999999|0", ""},  // huge
+        {"abc|0", ""},          // no number
+        {"8|0", "0|0|0|1"},     // a pet slot twice
+        {"|", ""},              // an empty slot field
+        {"||||", ""},
+    };
+    pair();
+    TRADE_SetOffer(1, a, "10|0", "", 50);
+    TRADE_SetOffer(2, b, "", "", 0);
+    TRADE_Confirm(2, b, 1);
+    ASSERT_EQ(st(b).state, 2);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.items);
+        clear();
+        TRADE_SetOffer(1, a, r.items, r.pets, 10);
+        EXPECT_EQ(st(a).items[0], 10);
+        EXPECT_EQ(st(a).items[1], -1);
+        EXPECT_EQ(st(a).gold, 50);
+        EXPECT_EQ(st(a).state, 1);
+        EXPECT_EQ(st(b).state, 2);
+        EXPECT_TRUE(lines(2, "NdM").empty());
+    }
+    // Text that names no whole pair is an empty offer.
+    for (const char* junk : {"8", "\xff\xfe", ""}) {
+        TRADE_SetOffer(1, a, junk, junk, 0);
+        EXPECT_EQ(st(a).items[0], -1);
+    }
+}
+
+TEST_F(Trade, NewOfferWithdrawsPartnersConfirmation) {
+    give(a, 8);
+    pair();
+    TRADE_SetOffer(1, a, "", "", 0);
+    TRADE_SetOffer(2, b, "", "", 0);
+    TRADE_Confirm(2, b, 1);
+    ASSERT_EQ(st(b).state, 2);
+    TRADE_SetOffer(1, a, "8|0", "", 0);
+    EXPECT_EQ(st(b).state, 1);
+    // A's confirmation alone trades nothing now.
+    TRADE_Confirm(1, a, 1);
+    EXPECT_EQ(at(a, 8) != -1, true);
+    EXPECT_EQ(at(b, 8), -1);
+}
+
+// What lies in an offered slot at the exchange must be what was offered.
+TEST_F(Trade, ChangedGoodsMoveNothing) {
+    const int sword = give(a, 8, 111);
+    pair();
+    TRADE_SetOffer(1, a, "8|0", "", 100);
+    TRADE_SetOffer(2, b, "", "", 0);
+    // The sword is swapped for another item in the same slot.
+    CHAR_unsetItem(__FILE__, __LINE__, a, 8);
+    const int other = give(a, 8, 999);
+    clear();
+    confirmBoth();
+    EXPECT_EQ(at(a, 8), other);
+    EXPECT_EQ(at(b, 8), -1);
+    EXPECT_EQ(a->data[CHAR_GOLD], 1000);
+    EXPECT_EQ(b->data[CHAR_GOLD], 1000);
+    EXPECT_EQ(we(1), std::vector<std::string>{"0"});
+    EXPECT_EQ(we(2), (std::vector<std::string>{"1", "0"}));
+    EXPECT_TRUE(said(1, kMsgTradeCancelled));
+    EXPECT_TRUE(said(2, kMsgTradeCancelled));
+    (void)sword;
+}
+
+TEST_F(Trade, StackCountChangedMovesNothing) {
+    const int potion = give(a, 8);
+    pair();
+    TRADE_SetOffer(1, a, "8|0", "", 0);
+    TRADE_SetOffer(2, b, "", "", 0);
+    ITEM_itemArray[potion].part.data[ITEMSET_REMAIN] += 1;
+    confirmBoth();
+    EXPECT_EQ(at(a, 8), potion);
+    EXPECT_EQ(at(b, 8), -1);
+}
+
+TEST_F(Trade, FullBagTakesWhatItGives) {
+    for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_itemSlotNum(); ++s) give(b, s);
+    const int bs = at(b, 12);
+    const int as = give(a, 8);
+    pair();
+    TRADE_SetOffer(1, a, "8|0", "", 0);
+    TRADE_SetOffer(2, b, "12|0", "", 0);
+    confirmBoth();
+    EXPECT_EQ(at(b, 12), as);
+    EXPECT_EQ(at(a, 8), bs);
+}
+
+TEST_F(Trade, FullBagRefusesMore) {
+    for (int s = CHAR_ITEMSLOT_BAG; s < CHAR_itemSlotNum(); ++s) give(b, s);
+    const int as = give(a, 8);
+    give(a, 9);
+    const int bs = at(b, 12);
+    pair();
+    TRADE_SetOffer(1, a, "8|0|9|0", "", 0);
+    TRADE_SetOffer(2, b, "12|0", "", 0);
+    confirmBoth();
+    EXPECT_TRUE(said(1, kMsgTradeNoRoom));
+    EXPECT_TRUE(said(2, kMsgTradeNoRoom));
+    EXPECT_EQ(at(a, 8), as);
+    EXPECT_EQ(at(b, 12), bs);
+    EXPECT_EQ(st(a).partner, -1);
+}
+
+TEST_F(Trade, GoldCeiling) {
+    GameRules.maxgoldhave = 1;
+    const int ceiling = 10000;
+    struct Row {
+        int goldA, goldB, offerA, offerB;
+        bool done;
+    } rows[] = {
+        {ceiling, ceiling, 500, 500, true},
+        {ceiling, 100, 0, 1, false},
+        {ceiling - 1, 100, 0, 1, true},
+        {100, ceiling, 1, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.goldA);
+        a->data[CHAR_GOLD] = r.goldA;
+        b->data[CHAR_GOLD] = r.goldB;
+        pair();
+        TRADE_SetOffer(1, a, "", "", r.offerA);
+        TRADE_SetOffer(2, b, "", "", r.offerB);
+        confirmBoth();
+        EXPECT_EQ(said(1, kMsgTradeDone), r.done);
+        EXPECT_EQ(said(1, kMsgTradeNoRoom), !r.done);
+        const int64_t total = static_cast<int64_t>(a->data[CHAR_GOLD]) + b->data[CHAR_GOLD];
+        EXPECT_EQ(total, static_cast<int64_t>(r.goldA) + r.goldB);
+        clear();
+    }
+}
+
+TEST_F(Trade, PetLevelMargin) {
+    Chara* high = petOf(a, 26);
+    Chara* ok = petOf(a, 25);
+    pair();
+    TRADE_SetOffer(1, a, "", "0|0|1|1", 0);
+    EXPECT_EQ(st(a).pets[0], 1);
+    EXPECT_EQ(st(a).pets[1], -1);
+    EXPECT_EQ(lines(2, "RwK").size(), 1u);
+    const std::string refused = TRANSLATE_format(nullptr, 0, kMsgTradePetLevel, "bob", CHAR_getUseName(high));
+    flush(1);
+    flush(2);
+    for (int fd : {1, 2}) {
+        const auto m = messages(fd);
+        EXPECT_NE(std::find(m.begin(), m.end(), refused), m.end());
+    }
+    (void)ok;
+}
+
+TEST_F(Trade, CancelTellsBoth) {
+    pair();
+    TRADE_SetOffer(2, b, "", "", 10);
+    TRADE_Cancel(1, a);
+    EXPECT_EQ(we(1), std::vector<std::string>{"0"});
+    EXPECT_EQ(we(2), std::vector<std::string>{"0"});
+    EXPECT_EQ(st(a).partner, -1);
+    EXPECT_EQ(st(b).partner, -1);
+    TRADE_Confirm(2, b, 0);  // nothing left to cancel
+    EXPECT_EQ(we(2).size(), 1u);
+}
+
+TEST_F(Trade, LeavingResetsThePartner) {
+    give(b, 8);
+    pair();
+    TRADE_SetOffer(2, b, "8|0", "", 10);
+    TRADE_leave(a);
+    EXPECT_EQ(st(b).partner, -1);
+    EXPECT_EQ(st(b).items[0], -1);
+    EXPECT_EQ(st(b).state, 0);
+    EXPECT_EQ(we(2), std::vector<std::string>{"0"});
+    EXPECT_TRUE(said(2, kMsgTradeCancelled));
+    EXPECT_EQ(st(a).partner, -1);
+    // B is free to trade with someone else at once.
+    Chara* c = bagPlayer(3, "carol", 11, 11);
+    CHAR_onFlg(__FILE__, __LINE__, c, CHAR_FLG_TRADE);
+    CHAR_resetTradeFields(CHAR_getPlayerExt(c));
+    CharaPlayerExt* ext = CHAR_getPlayerExt(c);
+    ext->tradeCandidates[0] = b;
+    TRADE_ChoosePartner(3, c, 0);
+    EXPECT_EQ(st(b).partner, 1003);
+}
+
+TEST_F(Trade, DriftingApartResetsBoth) {
+    pair();
+    CHAR_warp(__FILE__, __LINE__, b, 0, kFloorA, 30, 30);
+    TRADE_SetOffer(1, a, "", "", 0);
+    EXPECT_EQ(st(a).partner, -1);
+    EXPECT_EQ(st(b).partner, -1);
+}
+
+TEST_F(Trade, HandlersIgnoreWhoIsNotInTheWorld) {
+    pair();
+    ConnectTable[1].loginState = 0;
+    KwelArgs args{};
+    args.ints[1] = 1;
+    kwelproto_OU_recv(1, args);
+    kwelproto_suI_recv(1, args);
+    kwelproto_ixH_recv(-1, args);
+    kwelproto_aiAb_recv(99999, args);
+    EXPECT_EQ(st(a).partner, 1002);
+}
+
+}  // namespace
