@@ -1,0 +1,172 @@
+// The save of two traders as one job on a fresh SQLite database: both rows land in one transaction, a
+// failure of either leaves both as they were, and the job waits for earlier jobs of either account.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "char/char_base.h"
+#include "char/char_services.h"
+#include "db/db_char.h"
+#include "db/db_queue.h"
+#include "db/db_services.h"
+#include "test_db_saved_player.h"
+
+namespace {
+
+constexpr const char* kOther = "acct02";
+
+class SaveTogether : public dbtest::SavedPlayerTest {
+  protected:
+    void SetUp() override {
+        SavedPlayerTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(dbtest::addAccountRow(kOther));
+        a = player(kAccount, "Ann", 100);
+        b = player(kOther, "Ben", 200);
+    }
+    Chara* player(const char* account, const char* name, int gold) {
+        Chara* c = CHAR_takeFreeEntry(0);
+        CHAR_clearChara(c);
+        CHAR_initChara(c, CHAR_TYPEPLAYER);
+        CHAR_runInitCallbacks(c);
+        c->data[CHAR_WHICHTYPE] = CHAR_TYPEPLAYER;
+        c->data[CHAR_USE] = 1;
+        c->data[CHAR_DATAPLACENUMBER] = 0;
+        c->data[CHAR_ITEMLIMIT] = 48;
+        c->data[CHAR_GOLD] = gold;
+        std::strcpy(CHAR_getChar(c, CHAR_NAME), name);
+        std::strcpy(CHAR_getChar(c, CHAR_CDKEY), account);
+        return c;
+    }
+    int goldInDb(const char* account) {
+        SqlConn conn;
+        int32_t g = -1;
+        EXPECT_TRUE(conn.exec("select Gold from tbl_character where CdKey=?", account, sqlInto(g)))
+            << conn.lastError;
+        return conn.gotData() ? g : -1;
+    }
+    // The one job the save queued.
+    int queuedJob() {
+        for (int j = 0; j < 8; ++j)
+            if (DbJob* job = DB_getJob(j); job && job->state == DBJOB_WAITING) return j;
+        return -1;
+    }
+    bool saveMark(Chara* c) { return CHAR_getWorkFlg(__FILE__, __LINE__, c, CHAR_WORKFLG_SAVED) != 0; }
+
+    Chara* a = nullptr;
+    Chara* b = nullptr;
+};
+
+TEST_F(SaveTogether, BothRowsInOneJob) {
+    ASSERT_EQ(CHAR_saveTogether(a, b), 1);
+    const int job = queuedJob();
+    ASSERT_GE(job, 0);
+    EXPECT_EQ(DB_getJob(job)->command, DBCMD_SAVE_TOGETHER);
+    EXPECT_STREQ(DB_getJob(job)->cdkey, kAccount);
+    EXPECT_STREQ(DB_getJob(job)->cdkey2, kOther);
+    EXPECT_TRUE(saveMark(a));
+    EXPECT_TRUE(saveMark(b));
+    DB_workerStep(0);
+    EXPECT_EQ(DB_getJob(job)->result, 1);
+    DB_runCompletions();
+    EXPECT_FALSE(saveMark(a));
+    EXPECT_FALSE(saveMark(b));
+    EXPECT_EQ(goldInDb(kAccount), 100);
+    EXPECT_EQ(goldInDb(kOther), 200);
+}
+
+TEST_F(SaveTogether, OneFailingSaveKeepsBoth) {
+    ASSERT_EQ(CHAR_saveTogether(a, b), 1);
+    DB_workerStep(0);
+    DB_runCompletions();
+    ASSERT_EQ(goldInDb(kAccount), 100);
+    // The gold moved; the second copy is broken so its save fails after its rows were written.
+    a->data[CHAR_GOLD] = 50;
+    b->data[CHAR_GOLD] = 250;
+    ASSERT_EQ(CHAR_saveTogether(a, b), 1);
+    const int job = queuedJob();
+    ASSERT_GE(job, 0);
+    auto* pair = static_cast<DbSavePair*>(DB_getJob(job)->payload1);
+    pair->copies[1]->data[CHAR_WHICHTYPE] = CHAR_TYPENPC;
+    DB_workerStep(0);
+    EXPECT_EQ(DB_getJob(job)->result, 0);
+    pair->copies[1]->data[CHAR_WHICHTYPE] = CHAR_TYPEPLAYER;
+    DB_runCompletions();
+    EXPECT_EQ(goldInDb(kAccount), 100);
+    EXPECT_EQ(goldInDb(kOther), 200);
+    EXPECT_FALSE(saveMark(a));
+    EXPECT_FALSE(saveMark(b));
+}
+
+// A save of the second account queued first runs first: the pair's newer snapshot lands last.
+TEST_F(SaveTogether, WaitsForEarlierJobsOfEitherAccount) {
+    ASSERT_EQ(CHAR_charSave(b), 1);
+    b->data[CHAR_GOLD] = 999;
+    // The pair is queued even while B's own save runs.
+    ASSERT_EQ(CHAR_saveTogether(a, b), 1);
+    DB_workerStep(0);
+    DB_workerStep(0);
+    DB_runCompletions();
+    EXPECT_EQ(goldInDb(kOther), 999);
+}
+
+TEST_F(SaveTogether, SameOrMissingPlayerSavesAlone) {
+    EXPECT_EQ(CHAR_saveTogether(a, nullptr), 1);
+    const int job = queuedJob();
+    ASSERT_GE(job, 0);
+    EXPECT_EQ(DB_getJob(job)->command, DBCMD_SAVE_CHAR);
+    DB_workerStep(0);
+    DB_runCompletions();
+    EXPECT_EQ(CHAR_saveTogether(b, b), 1);
+    EXPECT_EQ(DB_getJob(queuedJob())->command, DBCMD_SAVE_CHAR);
+}
+
+}  // namespace
+
+namespace {
+
+struct NoLock {
+    void lock() {}
+    void unlock() {}
+};
+struct NoCond {
+    void waitMs(NoLock&, int) {}
+};
+
+// The pair job waits for a running job of either of its accounts; jobs of a third account pass it.
+TEST(SaveTogetherOrder, PairWaitsForEitherAccount) {
+    std::vector<DbJob> nodes(4);
+    JobLists<DbJob> lists;
+    lists.reset();
+    auto queue = [&](int id, const char* key, const char* key2) {
+        DbJob& j = nodes[static_cast<size_t>(id)];
+        j = DbJob{};
+        j.id = id;
+        std::snprintf(j.cdkey, sizeof j.cdkey, "%s", key);
+        std::snprintf(j.cdkey2, sizeof j.cdkey2, "%s", key2);
+        j.state = 1;
+        lists.waiting.append(&j);
+    };
+    NoLock lock, cl;
+    NoCond cond;
+    auto take = [&] {
+        DbJob* j = JobQueue_takeWaiting(lock, lists, cl, cond, 0, DB_noEarlierJobOfAccount);
+        return j ? j->id : -1;
+    };
+    queue(0, "bob", "");     // bob's periodic save
+    queue(1, "ann", "BOB");  // the pair
+    queue(2, "carl", "");
+    queue(3, "ann", "");  // ann's save after the trade
+    EXPECT_EQ(take(), 0);
+    EXPECT_EQ(take(), 2);  // the pair waits for bob's save, ann's later save for the pair
+    EXPECT_EQ(take(), -1);
+    JobList_unlink(&nodes[0]);
+    EXPECT_EQ(take(), 1);
+    EXPECT_EQ(take(), -1);
+    JobList_unlink(&nodes[1]);
+    EXPECT_EQ(take(), 3);
+}
+
+}  // namespace
