@@ -287,10 +287,13 @@ bool planSlots(Chara* receiver, const ItemSide& freed, int n, int out[TRADE_ITEM
     return true;
 }
 
+// A side may give 20 slots and fill 20 others: the list holds both, each slot once.
+constexpr int kChangedMax = 2 * TRADE_ITEMMAX;
+
 void noteChanged(int* list, int& n, int slot) {
     for (int i = 0; i < n; ++i)
         if (list[i] == slot) return;
-    if (n < TRADE_ITEMMAX) list[n++] = slot;
+    if (n < kChangedMax) list[n++] = slot;
 }
 
 void logItem(Chara* c, int item, const char* action) {
@@ -684,8 +687,8 @@ int TRADE_ExchangeItems(Chara* a, Chara* b, int dryRun) {
     if (!planSlots(b, sb, sa.n, toB) || !planSlots(a, sa, sb.n, toA)) return 0;
     if (dryRun) return 1;
 
-    int changedA[TRADE_ITEMMAX];
-    int changedB[TRADE_ITEMMAX];
+    int changedA[kChangedMax];
+    int changedB[kChangedMax];
     int nA = 0, nB = 0;
     bool fullA = false, fullB = false;
     for (int side = 0; side < 2; ++side) {

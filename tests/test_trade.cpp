@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -394,6 +396,85 @@ TEST_F(Trade, HandlersIgnoreWhoIsNotInTheWorld) {
     kwelproto_ixH_recv(-1, args);
     kwelproto_aiAb_recv(99999, args);
     EXPECT_EQ(st(a).partner, 1002);
+}
+
+// A seeded run of offers, re-offers, bag moves, confirmations, cancellations and leavings: every item
+// stays in exactly one slot of one of the two, with its owner, and the pets and the gold total stay.
+TEST_F(Trade, SeededRunKeepsEveryItemPetAndGold) {
+    std::vector<int> items;
+    for (int s = 8; s < 14; ++s) {
+        items.push_back(give(a, s, 100 + s));
+        items.push_back(give(b, s + 2, 200 + s));
+    }
+    std::vector<Chara*> pets = {petOf(a, 20), petOf(a, 21), petOf(b, 19)};
+    const int64_t goldTotal = 2000;
+    auto check = [&](int step) {
+        SCOPED_TRACE(step);
+        std::map<int, int> seen;
+        for (Chara* c : {a, b})
+            for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
+                const int it = at(c, s);
+                if (it == -1) continue;
+                ++seen[it];
+                EXPECT_EQ(ITEM_getCharPointer(it), c);
+            }
+        for (int it : items) EXPECT_EQ(seen[it], 1) << it;
+        EXPECT_EQ(seen.size(), items.size());
+        int petsHeld = 0;
+        for (Chara* c : {a, b})
+            for (int s = 0; s < CHAR_MAXPETHAVE; ++s)
+                if (Chara* p = CHAR_getPet(c, s)) {
+                    ++petsHeld;
+                    EXPECT_EQ(CHAR_getPetOwner(p), c);
+                }
+        EXPECT_EQ(petsHeld, 3);
+        EXPECT_EQ(static_cast<int64_t>(a->data[CHAR_GOLD]) + b->data[CHAR_GOLD], goldTotal);
+    };
+    std::mt19937 rng(41);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto offerText = [&](int n, int lo, int hi) {
+        std::string t;
+        for (int k = 0; k < n; ++k) t += std::to_string(lo + pick(hi - lo + 1)) + "|0|";
+        return t;
+    };
+    int trades = 0;
+    for (int step = 0; step < 400; ++step) {
+        Chara* p = pick(2) ? a : b;
+        Chara* q = p == a ? b : a;
+        const int fd = p == a ? 1 : 2;
+        switch (pick(7)) {
+            case 0:
+                TRADE_FindPartners(fd, p);
+                TRADE_ChoosePartner(fd, p, 0);
+                break;
+            case 1:
+            case 2:
+                TRADE_SetOffer(fd, p, offerText(pick(4), 7, 28).c_str(), offerText(pick(3), -1, 5).c_str(),
+                               pick(5) == 0 ? -1 : pick(1200));
+                break;
+            case 3:
+            case 4: {
+                const bool done = st(p).state == 2 || st(q).state == 2;
+                TRADE_Confirm(fd, p, 1);
+                if (done && st(p).partner == -1) ++trades;
+                break;
+            }
+            case 5: {
+                const int from = 8 + pick(20), to = 8 + pick(20);
+                if (from != to) CHAR_moveItem(p, from, to, -1);
+                break;
+            }
+            case 6:
+                if (pick(2))
+                    TRADE_Cancel(fd, p);
+                else
+                    TRADE_leave(p);
+                break;
+        }
+        check(step);
+        clear();
+    }
+    EXPECT_GT(trades, 0);
 }
 
 }  // namespace
