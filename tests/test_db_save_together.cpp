@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "char/char_base.h"
@@ -12,19 +14,64 @@
 #include "db/db_char.h"
 #include "db/db_queue.h"
 #include "db/db_services.h"
-#include "test_db_saved_player.h"
+#include "core/function_table.h"
+#include "core/game_rules.h"
+#include "core/server.h"
+#include "core/setup_config.h"
+#include "core/translate.h"
+#include "item/item.h"
+#include "orm/sql_conn.h"
+#include "test_db_char_store.h"
+#include "test_db_fixture.h"
 
 namespace {
 
 constexpr const char* kOther = "acct02";
 
-class SaveTogether : public dbtest::SavedPlayerTest {
+// On SQLite, and on MariaDB where the test server is set up (DRAVO_MYSQL_*).
+class SaveTogether : public ::testing::TestWithParam<bool> {
   protected:
+    static constexpr const char* kAccount = "acct01";
     void SetUp() override {
-        SavedPlayerTest::SetUp();
+        mysql_ = GetParam();
+        if (mysql_ && !dbtest::haveMysql())
+            GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
+        TRANSLATE_load("/nonexistent/msg.yml");
+        FUNCTION_initTable();
+        GameRules.extbagpage = 1;
+        GameRules.maxskillnum = 15;
+        GameRules.defaultbagsize = 48;
+        GameRules.loginnum = 5;
+        GameRules.sleepms = 0;
+        SetupConfig.servernumber = 1;
+        DBTEST_SET(gameservname, "srv-a");
+        NowTime = {1700000000, 0};
+        if (mysql_) {
+            db_ = dbtest::freshMysqlDatabase("pair");
+            dbtest::runMysqlBaseSchema();
+        } else {
+            dir_ = std::make_unique<dbtest::InTempDir>();
+            dbtest::configureSqlite();
+            ORM_initSessionPool();
+        }
+        script_ = std::make_unique<dbtest::ScriptState>();
+        const std::string out = dbtest::migrate();
+        ASSERT_EQ(out.find("failed"), std::string::npos) << out;
+        ASSERT_NO_FATAL_FAILURE(dbtest::addAccountRow(kAccount));
         ASSERT_NO_FATAL_FAILURE(dbtest::addAccountRow(kOther));
+        ASSERT_EQ(ITEM_initItemArray(50), 1);
+        ASSERT_EQ(CHAR_initCharArray(4, 16, 4), 1);
+        ASSERT_EQ(DB_initQueue(8), 1);
         a = player(kAccount, "Ann", 100);
         b = player(kOther, "Ben", 200);
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        CHAR_endCharArray();
+        ITEM_endItemArray();
+        script_.reset();
+        if (mysql_) dbtest::dropMysqlDatabase(db_);
+        ORM_closeSessionPool();
     }
     Chara* player(const char* account, const char* name, int gold) {
         Chara* c = CHAR_takeFreeEntry(0);
@@ -57,9 +104,13 @@ class SaveTogether : public dbtest::SavedPlayerTest {
 
     Chara* a = nullptr;
     Chara* b = nullptr;
+    bool mysql_ = false;
+    std::string db_;
+    std::unique_ptr<dbtest::InTempDir> dir_;
+    std::unique_ptr<dbtest::ScriptState> script_;
 };
 
-TEST_F(SaveTogether, BothRowsInOneJob) {
+TEST_P(SaveTogether, BothRowsInOneJob) {
     ASSERT_EQ(CHAR_saveTogether(a, b), 1);
     const int job = queuedJob();
     ASSERT_GE(job, 0);
@@ -77,7 +128,7 @@ TEST_F(SaveTogether, BothRowsInOneJob) {
     EXPECT_EQ(goldInDb(kOther), 200);
 }
 
-TEST_F(SaveTogether, OneFailingSaveKeepsBoth) {
+TEST_P(SaveTogether, OneFailingSaveKeepsBoth) {
     ASSERT_EQ(CHAR_saveTogether(a, b), 1);
     DB_workerStep(0);
     DB_runCompletions();
@@ -101,7 +152,7 @@ TEST_F(SaveTogether, OneFailingSaveKeepsBoth) {
 }
 
 // A save of the second account queued first runs first: the pair's newer snapshot lands last.
-TEST_F(SaveTogether, WaitsForEarlierJobsOfEitherAccount) {
+TEST_P(SaveTogether, WaitsForEarlierJobsOfEitherAccount) {
     ASSERT_EQ(CHAR_charSave(b), 1);
     b->data[CHAR_GOLD] = 999;
     // The pair is queued even while B's own save runs.
@@ -112,7 +163,7 @@ TEST_F(SaveTogether, WaitsForEarlierJobsOfEitherAccount) {
     EXPECT_EQ(goldInDb(kOther), 999);
 }
 
-TEST_F(SaveTogether, SameOrMissingPlayerSavesAlone) {
+TEST_P(SaveTogether, SameOrMissingPlayerSavesAlone) {
     EXPECT_EQ(CHAR_saveTogether(a, nullptr), 1);
     const int job = queuedJob();
     ASSERT_GE(job, 0);
@@ -122,6 +173,11 @@ TEST_F(SaveTogether, SameOrMissingPlayerSavesAlone) {
     EXPECT_EQ(CHAR_saveTogether(b, b), 1);
     EXPECT_EQ(DB_getJob(queuedJob())->command, DBCMD_SAVE_CHAR);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, SaveTogether, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "MariaDB" : "SQLite";
+                         });
 
 }  // namespace
 
