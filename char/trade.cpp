@@ -792,18 +792,17 @@ int TRADE_ExchangePets(Chara* a, Chara* b, int dryRun) {
 }
 
 void TRADE_leave(Chara* p) {
-    TradeState* tp = tradeOf(p);
-    if (!tp) return;
-    if (tp->partner >= 0) {
-        const int mine = serialOf(p);
-        const int jfd = partnerFd(p);
-        Chara* r = charaOfFd(jfd);
-        TradeState* tr = tradeOf(r);
-        if (tr && mine >= 0 && tr->partner == mine) {
-            resetTrader(r);
-            say(r, kMsgTradeCancelled);
-            sendWe(jfd, kWeEnded);
-        }
+    if (!tradeOf(p)) return;
+    // Every player still naming the leaver, not only the one it names: one it left for another partner
+    // would otherwise keep its field and look busy to everyone.
+    const int mine = serialOf(p);
+    for (int i = 0; mine >= 0 && i < CHAR_playerNum; ++i) {
+        Chara* r = CHAR_getCharPointer(i);
+        TradeState* tr = r != p ? tradeOf(r) : nullptr;
+        if (!tr || tr->partner != mine) continue;
+        resetTrader(r);
+        say(r, kMsgTradeCancelled);
+        sendWe(fdOf(r), kWeEnded);
     }
     resetTrader(p);
 }

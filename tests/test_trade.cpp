@@ -378,6 +378,24 @@ TEST_F(Trade, LeavingResetsThePartner) {
     EXPECT_EQ(st(b).partner, 1003);
 }
 
+// A left for carol while bob still names A: A's leaving frees both, not only the one A names.
+TEST_F(Trade, LeavingResetsEveryoneStillNamingTheLeaver) {
+    pair();
+    Chara* c = bagPlayer(3, "carol", 11, 11);
+    CHAR_onFlg(__FILE__, __LINE__, c, CHAR_FLG_TRADE);
+    CHAR_resetTradeFields(CHAR_getPlayerExt(c));
+    CHAR_getPlayerExt(a)->tradeCandidates[0] = c;
+    TRADE_ChoosePartner(1, a, 0);
+    ASSERT_EQ(st(a).partner, 1003);
+    ASSERT_EQ(st(b).partner, 1001);
+    clear();
+    TRADE_leave(a);
+    for (Chara* other : {b, c}) EXPECT_EQ(st(other).partner, -1);
+    EXPECT_EQ(we(2), std::vector<std::string>{"0"});
+    EXPECT_EQ(we(3), std::vector<std::string>{"0"});
+    EXPECT_TRUE(said(2, kMsgTradeCancelled));
+}
+
 TEST_F(Trade, DriftingApartResetsBoth) {
     pair();
     CHAR_warp(__FILE__, __LINE__, b, 0, kFloorA, 30, 30);
