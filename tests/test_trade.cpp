@@ -108,6 +108,39 @@ TEST_F(Trade, ListChoiceAndRequest) {
     EXPECT_EQ(chartest::decodeInt(chartest::fields(ms[0]).at(2)), 20);
 }
 
+// Party members first, then the cell in front, then the cell two steps ahead when that player looks back.
+TEST_F(Trade, ListOrderPartyFrontThenTwoAhead) {
+    Chara* c = bagPlayer(3, "carol", 12, 10);
+    Chara* d = bagPlayer(4, "dave", 30, 30);
+    for (Chara* x : {c, d}) {
+        CHAR_onFlg(__FILE__, __LINE__, x, CHAR_FLG_TRADE);
+        CHAR_resetTradeFields(CHAR_getPlayerExt(x));
+    }
+    c->data[CHAR_DIR] = kWest;
+    a->data[CHAR_PARTYMODE] = CHAR_PARTY_LEADER;
+    d->data[CHAR_PARTYMODE] = CHAR_PARTY_CLIENT;
+    CHAR_getPlayerExt(a)->party[0] = a;
+    CHAR_getPlayerExt(a)->party[1] = d;
+    CHAR_getPlayerExt(d)->party[0] = a;
+    struct Row {
+        int carolDir;
+        const char* list;
+    } rows[] = {{kWest, "dave|bob|carol|"}, {kEast, "dave|bob|"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.list);
+        c->data[CHAR_DIR] = r.carolDir;
+        TRADE_FindPartners(1, a);
+        const auto cxo = lines(1, "Cxo");
+        ASSERT_EQ(cxo.size(), 1u);
+        EXPECT_EQ(chartest::unescape(chartest::fields(cxo[0]).at(1)), r.list);
+        clear();
+    }
+    // Row 0 is the party member, far away yet allowed.
+    TRADE_ChoosePartner(1, a, 0);
+    EXPECT_EQ(st(a).partner, 1004);
+    EXPECT_EQ(st(d).partner, 1001);
+}
+
 TEST_F(Trade, EmptyListAndSwitchOff) {
     CHAR_offFlg(__FILE__, __LINE__, b, CHAR_FLG_TRADE);
     TRADE_FindPartners(1, a);
