@@ -1,8 +1,9 @@
 // Face-to-face trade against the real server on a copy of the sample installation: alice faces bob on
 // the login floor, lists him, asks him to trade, offers her copper sword and 100 gold, bob offers his
 // sword back; a second offer of bob's withdraws alice's confirmation; both confirm, the goods and the
-// gold change hands, the item and gold logs name the trade, and both saves land in the database. A second
-// trade is cut by alice's dropped connection: bob is told it ended.
+// gold change hands, the item and gold logs name the trade, and both saves land in the database. A trade
+// lifting bob above the gold ceiling is refused; a third is cut by alice's dropped connection: bob is
+// told it ended, and then finds nobody to trade with.
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,8 @@ class TradeE2E : public e2e::ServerTest {
             sword.image = 24001;
             sword.firstName = sword.trueName = who;  // tells the two swords apart
             e2e::putItem(who, regNo, sword);
-            e2e::exec(std::string("UPDATE tbl_character SET Gold=1000 WHERE CdKey='") + who + "'");
+            const char* gold = std::string(who) == "alice" ? "1000" : "9500";  // bob near the ceiling
+            e2e::exec(std::string("UPDATE tbl_character SET Gold=") + gold + " WHERE CdKey='" + who + "'");
         }
         ASSERT_NO_FATAL_FAILURE(e2e::enterAgain(a, inst->port(), "alice"));
         ASSERT_NO_FATAL_FAILURE(e2e::enterAgain(b, inst->port(), "bob"));
@@ -126,7 +128,7 @@ TEST_F(TradeE2E, OffersConfirmedBothWaysSwapTheGoodsAndADropEndsTheNext) {
     EXPECT_TRUE(logHas("gold.log", "Trade")) << testenv::readFile(inst->file("log/gold.log"));
     // Both saved by the trade itself.
     EXPECT_TRUE(stored("SELECT Gold FROM tbl_character WHERE CdKey='alice'", 900));
-    EXPECT_TRUE(stored("SELECT Gold FROM tbl_character WHERE CdKey='bob'", 1100));
+    EXPECT_TRUE(stored("SELECT Gold FROM tbl_character WHERE CdKey='bob'", 9600));
     // Each holds the other's sword, each sword in one bag only.
     for (const char* who : {"alice", "bob"}) {
         const std::string other = std::string(who) == "alice" ? "bob" : "alice";
@@ -136,6 +138,26 @@ TEST_F(TradeE2E, OffersConfirmedBothWaysSwapTheGoodsAndADropEndsTheNext) {
         EXPECT_EQ(e2e::count("SELECT COUNT(*) FROM tbl_item WHERE FirstName='" + other +
                              "' AND Id=" + std::to_string(kCopperSword)),
                   1);
+    }
+
+    // 500 more would lift bob above the ceiling of 10000: refused, both told, nothing moves.
+    fromB = b.mark(100);
+    a.c.sendLine(Line("ixH"));
+    ASSERT_TRUE(a.findFrom(fromA, "Cxo"));
+    a.c.sendLine(Line("QeuC").i(0));
+    ASSERT_TRUE(b.findFrom(fromB, "ms"));
+    a.c.sendLine(Line("aiAb").s("").s("").i(500));
+    b.c.sendLine(Line("aiAb").s("").s("").i(0));
+    a.c.sendLine(Line("OU").i(1));
+    ASSERT_TRUE(b.findFrom(fromB, "We"));
+    fromA = a.mark(100);
+    fromB = b.mark(100);
+    b.c.sendLine(Line("OU").i(1));
+    for (Player* p : {&a, &b}) {
+        const size_t from = p == &a ? fromA : fromB;
+        EXPECT_TRUE(told(*p, from, 1387)) << e2e::linesFrom(*p, from);
+        EXPECT_TRUE(told(*p, from, 1385));
+        EXPECT_EQ(weFrom(*p, from), 0);
     }
 
     // A second trade; alice's connection drops: bob is told it ended and may trade again.
@@ -150,7 +172,11 @@ TEST_F(TradeE2E, OffersConfirmedBothWaysSwapTheGoodsAndADropEndsTheNext) {
     a.c.close();
     EXPECT_TRUE(told(b, fromB, 1385)) << e2e::linesFrom(b, fromB);
     EXPECT_EQ(weFrom(b, fromB), 0);
-    EXPECT_TRUE(stored("SELECT Gold FROM tbl_character WHERE CdKey='bob'", 1100));
+    EXPECT_TRUE(stored("SELECT Gold FROM tbl_character WHERE CdKey='bob'", 9600));
+    // Nobody left in front of bob.
+    fromB = b.mark(100);
+    b.c.sendLine(Line("ixH"));
+    EXPECT_TRUE(told(b, fromB, 1384)) << e2e::linesFrom(b, fromB);
 }
 
 }  // namespace
