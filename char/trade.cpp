@@ -765,8 +765,13 @@ int TRADE_ExchangePets(Chara* a, Chara* b, int dryRun) {
                 // The room check makes this impossible; should it happen the pet goes home, not nowhere.
                 CONSOLE_printf("%s:%d trade: no pet slot for (%s)\n", __FILE__, __LINE__,
                                CHAR_getChar(receiver, CHAR_NAME));
-                CHAR_setPet(giver, s.slots[i], pet);
-                CHAR_setPtr(pet, CHAR_PET_OWNER_PTR, giver);
+                // Its old slot may meanwhile hold a pet received from the other side: never overwrite one.
+                if (!CHAR_getPet(giver, s.slots[i])) {
+                    CHAR_setPet(giver, s.slots[i], pet);
+                    CHAR_setPtr(pet, CHAR_PET_OWNER_PTR, giver);
+                } else {
+                    CHAR_addPet(giver, pet);
+                }
                 continue;
             }
             CHAR_updateParameters(pet);
