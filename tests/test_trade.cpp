@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "char/char_base.h"
@@ -189,6 +191,45 @@ TEST_F(Trade, ItemsPetsAndGoldSwapped) {
     EXPECT_EQ(b->data[CHAR_GOLD], 1100);
     EXPECT_EQ(st(a).partner, -1);
     EXPECT_EQ(st(b).partner, -1);
+}
+
+// The partner sees an offered pet field by field: shown name, level, tribe, maxima, base values in whole
+// units, loyalty, technique places, name, image, battle values and the four attributes.
+TEST_F(Trade, OfferedPetDescription) {
+    Chara* pet = petOf(a, 22);
+    std::snprintf(CHAR_getChar(pet, CHAR_NAME), 32, "%s", "wolf");
+    std::snprintf(CHAR_getChar(pet, CHAR_OWNTITLE), 32, "%s", "Rex");
+    const std::pair<int, int> values[] = {
+        {CHAR_TRIBE, 3},
+        {CHAR_MAXHP, 120},
+        {CHAR_MAXFP, 40},
+        {CHAR_VITAL, 1599},
+        {CHAR_STR, 250},
+        {CHAR_TOUGH, 99},
+        {CHAR_QUICK, 300},
+        {CHAR_MAGIC, 0},
+        {CHAR_PET_LOYALTY, 70},
+        {CHAR_PET_SLOT, 4},
+        {CHAR_BASEBASEIMAGENUMBER, 101000},
+        {CHAR_ATTACK, 51},
+        {CHAR_DEFENCE, 52},
+        {CHAR_AGILITY, 53},
+        {CHAR_SPIRIT, 54},
+        {CHAR_RECOVERY, 55},
+        {CHAR_CURRENTEARTH, 10},
+        {CHAR_CURRENTWATER, 20},
+        {CHAR_CURRENTFIRE, 30},
+        {CHAR_CURRENTWIND, 40},
+    };
+    for (const auto& [slot, v] : values) pet->data[slot] = v;
+    pair();
+    TRADE_SetOffer(1, a, "", "0|3", 0);
+    const auto rwk = lines(2, "RwK");
+    ASSERT_EQ(rwk.size(), 1u);
+    EXPECT_EQ(chartest::decodeInt(chartest::fields(rwk[0]).at(1)), 3);
+    EXPECT_EQ(chartest::unescape(chartest::fields(rwk[0]).at(2)),
+              std::string(CHAR_getUseName(pet)) +
+                  "|22|3|120|40|15|2|0|3|0|70|4|wolf|101000|51|52|53|54|55|10|20|30|40|");
 }
 
 TEST_F(Trade, ConfirmBeforeOfferAndTwice) {
