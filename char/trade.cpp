@@ -474,7 +474,8 @@ void TRADE_ChoosePartner(int, Chara* p, int row) {
     Chara* r = ext->tradeCandidates[row];
     if (!isPlayer(r) || r == p || !tradeSwitchOn(r) || inBattle(p) || inBattle(r)) return;
     TradeState* tr = tradeOf(r);
-    if (tr->partner > 0) {
+    // Connection serials start at 0: any serial is a partner, only -1 is none.
+    if (tr->partner >= 0) {
         sayText(p, TRANSLATE_format(nullptr, 0, kMsgTradeBusy, CHAR_getChar(r, CHAR_NAME)));
         sendWe(fdOf(p), kWeEnded);
         return;

@@ -151,14 +151,20 @@ TEST_F(Trade, EmptyListAndSwitchOff) {
 }
 
 TEST_F(Trade, ChosenPlayerTradingElsewhere) {
-    TRADE_FindPartners(1, a);
-    st(b).partner = 1003;
-    TRADE_ChoosePartner(1, a, 0);
-    EXPECT_EQ(we(1), std::vector<std::string>{"0"});
-    flush(1);
-    const auto m = messages(1);
-    EXPECT_NE(std::find(m.begin(), m.end(), TRANSLATE_format(nullptr, 0, kMsgTradeBusy, "bob")), m.end());
-    EXPECT_EQ(st(a).partner, -1);
+    // The very first connection's serial is 0, and a partner too.
+    for (int elsewhere : {1003, 0}) {
+        SCOPED_TRACE(elsewhere);
+        TRADE_FindPartners(1, a);
+        st(b).partner = elsewhere;
+        TRADE_ChoosePartner(1, a, 0);
+        EXPECT_EQ(we(1), std::vector<std::string>{"0"});
+        flush(1);
+        const auto m = messages(1);
+        EXPECT_NE(std::find(m.begin(), m.end(), TRANSLATE_format(nullptr, 0, kMsgTradeBusy, "bob")), m.end());
+        EXPECT_EQ(st(a).partner, -1);
+        EXPECT_EQ(st(b).partner, elsewhere);
+        clear();
+    }
 }
 
 TEST_F(Trade, ItemsPetsAndGoldSwapped) {
