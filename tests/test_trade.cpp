@@ -19,10 +19,12 @@
 #include "char/char_warp.h"
 #include "char/trade.h"
 #include "core/game_rules.h"
+#include "core/setup_config.h"
 #include "core/translate.h"
 #include "item/item.h"
 #include "item/item_fields.h"
 #include "net/kwel_dispatch.h"
+#include "support/test_env.h"
 #include "test_world_fixture.h"
 
 namespace {
@@ -236,6 +238,36 @@ TEST_F(Trade, OfferedPetDescription) {
     EXPECT_EQ(chartest::unescape(chartest::fields(rwk[0]).at(2)),
               std::string(CHAR_getUseName(pet)) +
                   "|22|3|120|40|15|2|0|3|0|70|4|wolf|101000|51|52|53|54|55|10|20|30|40|");
+}
+
+// A pet with techniques is followed by its technique names; unknown technique ids are left out.
+TEST_F(Trade, OfferedPetTechniques) {
+    testenv::TempDir tmp;
+    worldtest::setSkillRules();
+    using worldtest::setupFile;
+    setupFile(SetupConfig.jobsfile, tmp, "jobs.txt", worldtest::jobRow("Warrior", 1));
+    setupFile(SetupConfig.skillfile, tmp, "skill.txt", worldtest::skillRow({"Blade", 1, 1, 10, 1}));
+    setupFile(SetupConfig.skillexpfile, tmp, "skillexp.txt", worldtest::tabs({"1", "0", "100"}));
+    setupFile(SetupConfig.skilllvfile, tmp, "skilllv.txt", worldtest::tabs({"1", "1", "1", "5"}));
+    setupFile(SetupConfig.techfile, tmp, "tech.txt",
+              worldtest::techRow({.name = "Bite", .id = 8900, .skill = -1, .level = 1}) +
+                  worldtest::techRow({.name = "Howl", .id = 8901, .skill = -1, .level = 1}));
+    ASSERT_TRUE(worldtest::readSkillTables());
+    Chara* pet = petOf(a, 20);
+    CharaPetSkills* skills = CHAR_getPetSkills(pet);
+    ASSERT_NE(skills, nullptr);
+    for (int32_t& id : skills->techId) id = -1;
+    skills->techId[0] = 8901;
+    skills->techId[2] = 7777;  // no such technique
+    skills->techId[5] = 8900;
+    petOf(a, 20);  // a second pet without techniques sends no list
+    pair();
+    TRADE_SetOffer(1, a, "", "0|2|1|4", 0);
+    const auto yq = lines(2, "Yq");
+    ASSERT_EQ(yq.size(), 1u);
+    EXPECT_EQ(chartest::decodeInt(chartest::fields(yq[0]).at(1)), 2);
+    EXPECT_EQ(chartest::unescape(chartest::fields(yq[0]).at(2)), "Howl|Bite|");
+    EXPECT_EQ(lines(2, "RwK").size(), 2u);
 }
 
 TEST_F(Trade, ConfirmBeforeOfferAndTwice) {
