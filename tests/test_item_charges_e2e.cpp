@@ -4,6 +4,8 @@
 // meeting it; the master key is spent, recharged by a new login and refused in a full bag.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -75,10 +77,48 @@ class ItemChargesE2E : public e2e::ServerTest {
         return n;
     }
     static void use(Player& p, int slot) { p.c.sendLine(Line("Ak").i(kLoginX).i(kLoginY).i(slot).i(0)); }
+    // Takes the player's lines until `done` holds, at most kWaitMs; whether it came to hold.
+    static bool eventually(Player& p, const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(e2e::kWaitMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end || p.c.peerClosed()) return false;
+            p.pump(50);
+        }
+        return true;
+    }
+    // Whether a "dAgg" line ends an encounter: a battle that starts (a type other than 0) or the
+    // "dAgg 0 0" of one that does not; an avoided encounter tells "dAgg 0 <background>" before that.
+    static bool endsEncounter(const std::string& l) {
+        const auto f = e2e::fieldsOf(l);
+        return e2e::nameOf(l) == "dAgg" && f.size() > 2 && (f[1] != "0" || f[2] == "0");
+    }
+    // The next `n` encounter ends from position `at` on, each waited for up to kWaitMs; `at` moves
+    // past the last one taken. A step in the stump's area always rolls an encounter, so each such
+    // step ends one, avoided or not.
+    static std::vector<std::string> encounters(Player& p, size_t& at, size_t n) {
+        std::vector<std::string> got;
+        while (got.size() < n) {
+            const bool came = eventually(p, [&] {
+                for (; at < p.lines.size(); ++at)
+                    if (endsEncounter(p.lines[at])) {
+                        got.push_back(p.lines[at++]);
+                        return true;
+                    }
+                return false;
+            });
+            if (!came) break;
+        }
+        return got;
+    }
     void enterWithItems(Player& p, const std::string& account) {
         ASSERT_NO_FATAL_FAILURE(enter(p, account));
-        p.pump(800);
-        ASSERT_GE(slotOf(p, "驱魔香"), 0) << "the login script gave no incense";
+        // The login script's four items come after the entry.
+        const bool given = eventually(p, [&] {
+            for (const char* name : {"驱魔香", "家族万能钥匙", "印章木剑", "金币彩券"})
+                if (slotOf(p, name) < 0) return false;
+            return true;
+        });
+        ASSERT_TRUE(given) << "the login script did not give its four items";
     }
 };
 
@@ -94,21 +134,33 @@ TEST_F(ItemChargesE2E, IncenseKeepsTheStumpAway) {
         const auto f = e2e::fieldsOf(l);
         return f.size() > 1 && f[1] != "0";
     };
-    // 30 steps give at least 20: 20 steps, 13 of them in the stump's area, meet nothing.
+    // 30 steps give 20 to 40; the step that uses up the last one is no longer covered, so 19 steps,
+    // 13 of them in the stump's area, meet nothing. Each route is sent once the server has walked
+    // the one before (its last step's encounter answer came), as a route sent earlier would cut it.
     from = mark(a);
+    size_t at = from;
     e2e::walk(a, kLoginX, kLoginY, std::string(static_cast<size_t>(kLoginX - kStumpAreaEastX), 'g'));
-    a.pump(1500);
+    std::vector<std::string> avoided = encounters(a, at, 1);  // only x 134 is in the area
+    ASSERT_EQ(avoided.size(), 1u) << "the walk into the stump's area was not answered";
     e2e::walk(a, kStumpAreaEastX, kLoginY, "ggggcccc");
-    a.pump(1500);
-    e2e::walk(a, kStumpAreaEastX, kLoginY, "ggggc");
-    a.pump(1500);
-    EXPECT_FALSE(a.findFrom(from, "dAgg", started, 500)) << "a battle started under the incense";
-    // Once its steps are walked off, the stump is met again (at x 131 and 130 by turns).
+    for (const std::string& l : encounters(a, at, 8)) avoided.push_back(l);
+    ASSERT_EQ(avoided.size(), 9u) << "the walk in the stump's area was not answered\n"
+                                  << e2e::linesFrom(a, from);
+    e2e::walk(a, kStumpAreaEastX, kLoginY, "gggg");
+    for (const std::string& l : encounters(a, at, 4)) avoided.push_back(l);
+    ASSERT_EQ(avoided.size(), 13u) << "the walk in the stump's area was not answered\n"
+                                   << e2e::linesFrom(a, from);
+    for (const std::string& l : avoided)
+        EXPECT_FALSE(started(l)) << "a battle started under the incense: " << l;
+    // Once its steps are walked off, the stump is met again (at x 131 and 130 by turns): at the latest
+    // by the 21st step from here, the 40th under the incense.
     bool met = false;
     for (int i = 0; i < 25 && !met; ++i) {
-        const bool west1 = i % 2 == 0;
-        e2e::walk(a, west1 ? 131 : 130, kLoginY, west1 ? "g" : "c");
-        met = a.findFrom(from, "dAgg", started, 600).has_value();
+        const bool east = i % 2 == 0;
+        e2e::walk(a, east ? 130 : 131, kLoginY, east ? "c" : "g");
+        const std::vector<std::string> answer = encounters(a, at, 1);
+        ASSERT_EQ(answer.size(), 1u) << "step " << i + 1 << " was not answered\n" << e2e::linesFrom(a, from);
+        met = started(answer[0]);
     }
     EXPECT_TRUE(met) << "the incense never ran out";
 }
@@ -157,8 +209,8 @@ TEST_F(ItemChargesE2E, AMasterKeyMakesSixteenKeysAndIsRechargedAtLogin) {
         use(a, master);
         ASSERT_TRUE(message(a, from, "作成了家族的钥匙。")) << "key " << i + 1;
     }
-    a.pump(500);
-    EXPECT_EQ(countOf(a, "家族钥匙"), 16);
+    EXPECT_TRUE(eventually(a, [&] { return countOf(a, "家族钥匙") == 16; }))
+        << countOf(a, "家族钥匙") << " keys";
     size_t from = mark(a);
     use(a, master);
     EXPECT_TRUE(message(a, from, "无法再作任何钥匙。"));
@@ -198,8 +250,8 @@ TEST_F(ItemChargesJackpotE2E, AWinningTicketTurnsIntoItsPrize) {
         return f.size() > 2 && f[2] == gbk("P|中大奖罗！第1奖！");
     });
     EXPECT_TRUE(zdr);
-    a.pump(300);
-    EXPECT_EQ(slotOf(a, "金币彩券第1奖"), slot) << "the prize takes the ticket's place";
+    EXPECT_TRUE(eventually(a, [&] { return slotOf(a, "金币彩券第1奖") == slot; }))
+        << "the prize takes the ticket's place";
     EXPECT_EQ(slotOf(a, "金币彩券"), -1);
 }
 
@@ -220,8 +272,7 @@ TEST_F(ItemChargesBlankE2E, ALosingTicketIsThrownAwayByTheNextUse) {
     EXPECT_EQ(slotOf(a, "金币彩券"), slot) << "the settled ticket stays until the next use";
     from = mark(a);
     use(a, slot);
-    a.pump(500);
-    EXPECT_EQ(slotOf(a, "金币彩券"), -1);
+    EXPECT_TRUE(eventually(a, [&] { return slotOf(a, "金币彩券") == -1; })) << "the settled ticket is kept";
 }
 
 }  // namespace
