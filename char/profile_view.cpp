@@ -163,11 +163,11 @@ void PROFILEMAIL_ClientSend(Chara* sender, const char* text, int option) {
     const int index = field[0] ? UTIL_atoiClamped(field) : 0;
     char name[kMailNameBytes] = "";
     UTIL_GETFIELD(text, "|", 2, field, sizeof field);
-    UTIL_strncpyDbcs(name, field, sizeof name - 1, 1);
+    UTIL_strncpyDbcs(name, field, sizeof name, 1);
     UTIL_GETFIELD(text, "|", 3, field, sizeof field);
     char escaped[kMailEscaped], message[kMailKept] = "";
     UTIL_escapeField(field, escaped, sizeof escaped);
-    UTIL_strncpyDbcs(message, escaped, sizeof message - 1, 1);
+    UTIL_strncpyDbcs(message, escaped, sizeof message, 1);
 
     Chara* r = PROFILEMAIL_getCharPointer(name, index);
     if (!r) {

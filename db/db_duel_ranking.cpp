@@ -19,9 +19,7 @@ constexpr const char* kSrc = "db.cpp";
 template <size_t N>
 void copyCut(const SqlRow& row, size_t column, char (&dst)[N]) {
     const std::string text = row.getText(column);
-    dst[0] = '\0';
-    UTIL_strncpyDbcs(dst, text.c_str(), N - 1, 1);
-    dst[N - 1] = '\0';
+    UTIL_strncpyDbcs(dst, text.c_str(), N, 1);
 }
 
 }  // namespace
@@ -37,10 +35,9 @@ int DB_saveDuelRanking(int jobNo) {
     SqlConn conn;
     if (!DB_sessionReady(conn)) return 0;
     char cdkey[sizeof e->cdkey], name[sizeof e->name];
-    UTIL_strncpyDbcs(cdkey, e->cdkey, sizeof cdkey - 1, 1);
-    cdkey[sizeof cdkey - 1] = '\0';
-    UTIL_strncpyDbcs(name, e->name, sizeof name - 1, 1);
-    name[sizeof name - 1] = '\0';
+    // The entry's fields may fill their arrays without an end.
+    UTIL_strncpyDbcs(cdkey, e->cdkey, sizeof cdkey, 1);
+    UTIL_strncpyDbcs(name, e->name, sizeof name, 1);
     const bool ok = conn.exec(
         "REPLACE INTO tbl_duelranking (CdKey,RegistNumber, Name, Lv, DuelPoint, Date) values (?,?,?,?,?,?)",
         cdkey, e->registNumber, name, e->level, e->duelPoint, e->date);
