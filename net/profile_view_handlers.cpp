@@ -85,8 +85,9 @@ void kwelproto_wD_recv(int fd, const KwelArgs& a) {
 void kwelproto_GH_recv(int fd, const KwelArgs& a) {
     Chara* c = CONNECT_getCharaInWorld(fd);
     if (!c) return;
+    // Only the first 4 KiB can matter: the message is kept to 511 bytes further on.
     char text[4096];
-    STRCPYSAFE(text, sizeof text, a.s(1));
+    UTIL_strncpyDbcs(text, a.s(1), sizeof text, 1);
     UTIL_unescapeField(text);
     PROFILEMAIL_ClientSend(c, text, a.i(2));
 }
