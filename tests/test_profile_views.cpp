@@ -269,6 +269,11 @@ TEST_F(ProfileViews, ProfileMailNeedsTheEntriesAndReachesTheOtherAsOw) {
     gh(1, to + std::string(700, 'm'), 0);
     ASSERT_EQ(lines(2, "ow").size(), 1u);
     EXPECT_EQ(lines(2, "ow")[0][1].substr(17), std::string(511, 'm') + "|");
+    // A cut through an escape pair drops its lone half.
+    clearSent();
+    gh(1, to + std::string(510, 'm') + "\\y", 0);
+    ASSERT_EQ(lines(2, "ow").size(), 1u);
+    EXPECT_EQ(lines(2, "ow")[0][1].substr(17), std::string(510, 'm') + "|");
 }
 
 TEST_F(ProfileViews, ProfileMailRefusals) {
