@@ -168,10 +168,6 @@ void PROFILEMAIL_ClientSend(Chara* sender, const char* text, int option) {
     char escaped[kMailEscaped], message[kMailKept] = "";
     UTIL_escapeField(field, escaped, sizeof escaped);
     UTIL_strncpyDbcs(message, escaped, sizeof message, 1);
-    // The cut may split an escape pair: a lone backslash at the end would take the client's "|" with it.
-    size_t end = std::strlen(message), slashes = 0;
-    while (slashes < end && message[end - 1 - slashes] == '\\') ++slashes;
-    if (slashes % 2 == 1) message[end - 1] = '\0';
 
     Chara* r = PROFILEMAIL_getCharPointer(name, index);
     if (!r) {

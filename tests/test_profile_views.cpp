@@ -269,11 +269,21 @@ TEST_F(ProfileViews, ProfileMailNeedsTheEntriesAndReachesTheOtherAsOw) {
     gh(1, to + std::string(700, 'm'), 0);
     ASSERT_EQ(lines(2, "ow").size(), 1u);
     EXPECT_EQ(lines(2, "ow")[0][1].substr(17), std::string(511, 'm') + "|");
-    // A cut through an escape pair drops its lone half.
-    clearSent();
-    gh(1, to + std::string(510, 'm') + "\\y", 0);
-    ASSERT_EQ(lines(2, "ow").size(), 1u);
-    EXPECT_EQ(lines(2, "ow")[0][1].substr(17), std::string(510, 'm') + "|");
+    // The cut counts bytes of the escaped form: an escape pair may lose its second half, while a
+    // double-byte character whose second byte looks like a backslash stays whole.
+    const struct {
+        std::string message, kept;
+    } cuts[] = {
+        {std::string(510, 'm') + "\\y", std::string(510, 'm') + "\\"},
+        {std::string(509, 'm') + "\x95\\", std::string(509, 'm') + "\x95\\"},
+        {std::string(510, 'm') + "\x95\\", std::string(510, 'm')},
+    };
+    for (const auto& c : cuts) {
+        clearSent();
+        gh(1, to + c.message, 0);
+        ASSERT_EQ(lines(2, "ow").size(), 1u);
+        EXPECT_EQ(lines(2, "ow")[0][1].substr(17), c.kept + "|");
+    }
 }
 
 TEST_F(ProfileViews, ProfileMailRefusals) {
