@@ -34,16 +34,15 @@ constexpr int kMailKept = 512;  // 511 bytes of the escaped message
 constexpr int kMailText = 2048;
 constexpr int kActive = 1;
 
-// "%d|" with the version, then "%d|%d|%s|" per row; the last "|" is dropped.
+// "%d|" with the version, then "%d|%d|%s|" per row, the texts as the list file has them; the last "|"
+// is dropped.
 void sendList(int fd, const ProfileListTable& table, void (*send)(int, const char*)) {
     char text[kListText];
     int len = std::snprintf(text, sizeof text, "%d|", table.version);
     for (int i = 0; i < table.num && table.rows; ++i) {
         const ProfileListRow& r = table.rows[i];
-        char shown[sizeof r.Text * 2];
-        UTIL_escapeField(r.Text, shown, sizeof shown);
-        char row[sizeof shown + 32];
-        const int n = std::snprintf(row, sizeof row, "%d|%d|%s|", r.Id, r.Value, shown);
+        char row[sizeof r.Text + 32];
+        const int n = std::snprintf(row, sizeof row, "%d|%d|%s|", r.Id, r.Value, r.Text);
         if (len + n > kListTextLimit) {
             CONSOLE_printf("%s:%d err : buffer over\n", __FILE__, __LINE__);
             break;

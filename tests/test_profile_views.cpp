@@ -35,7 +35,7 @@ class ProfileViews : public chartest::CharFixture, protected scripttest::ScriptC
         CharFixture::SetUp();
         SetupConfig.dummynum = 0;
         ASSERT_EQ(INIT_allocProfileList(), 1);
-        readLists("5\t1\thunter\n7\t0\tcook|chef\n", "3\t1\tsinger\n4\t2\tdancer\n");
+        readLists("5\t1\thunter\n7\t0\tcook, chef\n", "3\t1\tsinger\n4\t2\tdancer\n");
         openScript(CONST_buildScriptConstTable());
         a = player(1, "ann", 10, 10);
         b = player(2, "bob", 11, 10);
@@ -147,7 +147,7 @@ TEST_F(ProfileViews, HowSendsTheAboutListBeforeTheProfileList) {
     KwelArgs args{};
     args.ints[1] = 3;
     kwelproto_HoW_recv(1, args);
-    EXPECT_EQ(lines(1, "eZT"), (std::vector<std::vector<std::string>>{{"11|5|1|hunter|7|0|cook\\zchef"}}));
+    EXPECT_EQ(lines(1, "eZT"), (std::vector<std::vector<std::string>>{{"11|5|1|hunter|7|0|cook, chef"}}));
     EXPECT_EQ(lines(1, "IUn"), (std::vector<std::vector<std::string>>{{"12|3|1|singer|4|2|dancer"}}));
     // Not in the world: nothing.
     clearSent();
