@@ -10,7 +10,6 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_recalc.h"
-#include "char/char_services.h"
 #include "char/title_names.h"
 #include "core/console.h"
 #include "core/game_rules.h"
@@ -38,6 +37,14 @@ constexpr int kItemMemoNameBit = 1;    // ITEMSET_OTHERFLG: a memo replaces the 
 constexpr int kDataMax = 8;            // callers pass 1 to 7 values
 constexpr int kNameColourMorph = 4;    // a player while a morph runs
 constexpr int kNameColourProfile = 8;  // a player whose profile is public
+constexpr int kProfileSwitchOn = 1;
+
+// Only the client's own "publish" value colours the name; another non-zero value publishes the
+// profile without it.
+bool profileSwitchOn(const Chara* c) {
+    const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
+    return ext && ext->profile.open == kProfileSwitchOn;
+}
 
 bool objInTable(int i) {
     return i >= 0 && i < ObjectTableNum;
@@ -165,7 +172,7 @@ int makeCharaDescription(int objIndex, const ObjectRecord& o, char* buf, int siz
     int color = c->data[CHAR_NAMECOLOR];
     if (kind == CHAR_TYPEPLAYER && c->data[CHAR_MORPHSTEPS] > 0)
         color = kNameColourMorph;
-    else if (kind == CHAR_TYPEPLAYER && PROFILE_isOpen(c))
+    else if (kind == CHAR_TYPEPLAYER && profileSwitchOn(c))
         color = kNameColourProfile;
 
     char name[128], three[512], joined[256], title[256];

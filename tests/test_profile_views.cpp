@@ -357,6 +357,10 @@ TEST_F(ProfileViews, APublicProfileColoursTheNameUnlessAMorphRuns) {
     EXPECT_EQ(colour(), "2");
     publish(b);
     EXPECT_EQ(colour(), "8");
+    // Another non-zero switch publishes the profile but leaves the name's own colour.
+    prof(b).open = 2;
+    EXPECT_EQ(colour(), "2");
+    prof(b).open = 1;
     b->data[CHAR_MORPHSTEPS] = 3;
     EXPECT_EQ(colour(), "4");
 }
