@@ -32,9 +32,19 @@ namespace {
 
 constexpr const char* kUnit = "char/char_view";
 constexpr int kMsgNotChara = 1968;
-constexpr int kItemHiddenBit = 4;    // ITEMSET_OTHERFLG: never shown on the map
-constexpr int kItemMemoNameBit = 1;  // ITEMSET_OTHERFLG: a memo replaces the name
-constexpr int kDataMax = 8;          // callers pass 1 to 7 values
+constexpr int kItemHiddenBit = 4;      // ITEMSET_OTHERFLG: never shown on the map
+constexpr int kItemMemoNameBit = 1;    // ITEMSET_OTHERFLG: a memo replaces the name
+constexpr int kDataMax = 8;            // callers pass 1 to 7 values
+constexpr int kNameColourMorph = 4;    // a player while a morph runs
+constexpr int kNameColourProfile = 8;  // a player whose profile is public
+constexpr int kProfileSwitchOn = 1;
+
+// Only the client's own "publish" value colours the name; another non-zero value publishes the
+// profile without it.
+bool profileSwitchOn(const Chara* c) {
+    const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
+    return ext && ext->profile.open == kProfileSwitchOn;
+}
 
 bool objInTable(int i) {
     return i >= 0 && i < ObjectTableNum;
@@ -160,8 +170,10 @@ int makeCharaDescription(int objIndex, const ObjectRecord& o, char* buf, int siz
     if (invisible(c)) return 0;
     const int kind = c->data[CHAR_WHICHTYPE];
     int color = c->data[CHAR_NAMECOLOR];
-    if (kind == CHAR_TYPEPLAYER && c->data[CHAR_MORPHSTEPS] > 0) color = 4;
-    // PENDING(char): the profile switch (name colour 8) comes with the profile message of the social code.
+    if (kind == CHAR_TYPEPLAYER && c->data[CHAR_MORPHSTEPS] > 0)
+        color = kNameColourMorph;
+    else if (kind == CHAR_TYPEPLAYER && profileSwitchOn(c))
+        color = kNameColourProfile;
 
     char name[128], three[512], joined[256], title[256];
     UTIL_escapeField(CHAR_getChar(c, CHAR_NAME), name, sizeof name);

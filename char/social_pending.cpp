@@ -22,11 +22,6 @@ void PETMAIL_GotoCenter(Chara* pet, int reason) {  // PENDING(social): the pet-m
 void PETMAIL_Proc(Chara*) {}  // PENDING(char)
 void PETMAIL_SaveOffMsg() {}  // PENDING(char)
 
-void PROFILE_sendProfile(int, Chara*) {}          // PENDING(char): DpSY with the profile fields
-void PROFILE_sendOfAddressBookEntry(int, int) {}  // PENDING(char): the address-book card's player
-void PROFILE_sendOfGuildMember(int, int) {}       // PENDING(guild): the guild member record
-void PROFILE_sendOfListEntry(int, int) {}         // PENDING(npc): the player-search table
-
 void STALL_releasePosition(Chara*) {}  // PENDING(char)
 
 void CHAR_releaseStall(Chara* chara) {

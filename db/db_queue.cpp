@@ -13,6 +13,7 @@
 #include "core/server.h"
 #include "db/db_account.h"
 #include "db/db_char.h"
+#include "db/db_duel_ranking.h"
 #include "db/db_jobcount.h"
 #include "db/db_queue.h"
 #include "db/db_services.h"
@@ -63,8 +64,8 @@ const DbCommandRow kDbCommands[DBCMD_MAX] = {
     {noWork, DB_applySkillPopulation},                     // 8 DBCMD_SKILL_POPULATION
     {resultOne, DB_jobsmasterCompletion},                  // 9 DBCMD_JOBSMASTER
     {DB_clearBadMsg, noWork},                              // 10 DBCMD_CLEAR_BADMSG
-    {noWork, freePayload2},                                // 11 DBCMD_SAVE_DUEL_RANKING PENDING(db)
-    {noWork, freePayload2},                                // 12 DBCMD_LOAD_DUEL_RANKING PENDING(db)
+    {DB_saveDuelRanking, freePayload2},                    // 11 DBCMD_SAVE_DUEL_RANKING
+    {DB_loadDuelRanking, freePayload2},                    // 12 DBCMD_LOAD_DUEL_RANKING
     {noWork, freePayload2},                                // 13 DBCMD_FREE
     {DB_deleteCharacter, DB_deleteCharCompletion},         // 14 DBCMD_DELETE_CHAR
     {DB_saveTogetherWorker, DB_saveTogetherCompletion},    // 15 DBCMD_SAVE_TOGETHER

@@ -120,7 +120,7 @@ int NPC_Lua_NL_RightClickCallBack(int fd, int objIndex) {
     // The handler may have logged either player out.
     if (!liveChara(clicker) || !liveChara(clicked)) return answer;
     if (clicked->data[CHAR_CLIENTVERSION] >= kProfileClientVersion && PROFILE_isOpen(clicked)) {
-        PROFILE_sendProfile(fd, clicked);  // PENDING(char): the profile fields
+        PROFILE_sendProfile(fd, clicked);
     } else {
         char text[256];
         CHAR_sendSystemMessage(clicker, TRANSLATE_format(text, sizeof text, kMsgProfilePrivate,

@@ -1,6 +1,5 @@
 // Handlers of the client messages that act on the player's own character (the skill pose, the
-// toggle, a stat point, its recipe list), the profile views and of the client's two periodic reports (timing
-// and integrity).
+// toggle, a stat point, its recipe list) and of the client's two periodic reports (timing and integrity).
 
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +22,6 @@
 #include "net/field_actor.h"
 #include "net/kwel_dispatch.h"
 #include "net/kwel_send.h"
-#include "lua/lua_typed_events.h"
 
 namespace {
 
@@ -32,11 +30,6 @@ constexpr int kStatStep = 100;
 constexpr int kStatusMaskPoints = 0x1f0014;
 constexpr int kStatusMaskFirstStat = 0x20;  // doubled for each later stat
 constexpr int kOnTimeSlackSec = 5;          // a timing report this close to its due time is on time
-// Where a TLKH profile request comes from.
-constexpr int kProfileFromAddressBook = 0;
-constexpr int kProfileFromGuild = 1;
-constexpr int kProfileFromSearchList = 2;
-constexpr int kProfileFromRightClick = 3;
 
 // Only the sealable item's picture lets the client's stamp request through.
 constexpr int kStampableImage = 26569;
@@ -150,30 +143,6 @@ void kwelproto_PGXE_recv(int fd, const KwelArgs& a) {
     const Connect& conn = ConnectTable[fd];
     const Chara* c = conn.chara && CHAR_CheckCharPointer(conn.chara) ? conn.chara : nullptr;
     LOG_login(conn.cdkey, c ? CHAR_getChar(c, CHAR_NAME) : "", "ClientCheck", a.i(1), conn.peerText);
-}
-
-// TLKH <kind:i> <index:i>: the player asks for another player's profile: from its address book
-// (kind 0, card), its guild's member list (1, member number), the player-search list (2, entry) or
-// by right-clicking a character on the map (3, world object), which scripts may answer first.
-void kwelproto_TLKH_recv(int fd, const KwelArgs& a) {
-    if (!CONNECT_getCharaInWorld(fd)) return;
-    const int index = a.i(2);
-    switch (a.i(1)) {
-        case kProfileFromAddressBook:
-            PROFILE_sendOfAddressBookEntry(fd, index);
-            break;
-        case kProfileFromGuild:
-            PROFILE_sendOfGuildMember(fd, index);
-            break;
-        case kProfileFromSearchList:
-            PROFILE_sendOfListEntry(fd, index);
-            break;
-        case kProfileFromRightClick:
-            NPC_Lua_NL_RightClickCallBack(fd, index);
-            break;
-        default:
-            break;
-    }
 }
 
 // fS <skillSlot:i>  ->  xmgQ (the slot + 100 asks for the preview)

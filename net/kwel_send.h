@@ -30,6 +30,8 @@ struct Chara;
     X(ow, (int a, const char* text, int b), KI(a) KS(text) KI(b))                                           \
     X(HNP, (const char* text), KS(text))                                                                    \
     X(cNB, (const char* text), KS(text))                                                                    \
+    X(eZT, (const char* text), KS(text))                                                                    \
+    X(IUn, (const char* text), KS(text))                                                                    \
     X(DyAG, (int type, int buttons, int window, int value, const char* text),                               \
       KI(type) KI(buttons) KI(window) KI(value) KS(text))                                                   \
     X(zdr, (int objIndex, const char* text, int color, int size), KI(objIndex) KS(text) KI(color) KI(size)) \

@@ -38,7 +38,7 @@ constexpr int kResultsType = 39, kResultsWindow = 409;
 constexpr int kProfileType = 40, kProfileWindow = 410;
 constexpr int kRowsPerPage = 20;
 
-// The sample's lists: one profile row (id 1), two about rows (ids 1 and 2), both at version 1.
+// The sample's lists: three profile rows and three about rows (ids 1 to 3), both at version 1.
 constexpr int kListVersion = 1;
 constexpr int kCategory = 1;
 constexpr int kFirstKind = 0;
@@ -131,7 +131,7 @@ TEST_F(V3SearchE2E, PlayersFindEachOtherByProfileAndMail) {
     ASSERT_TRUE(menu) << "no search menu";
     EXPECT_EQ(menu->type, kMenuType);
     EXPECT_EQ(menu->buttons, kCancel);
-    EXPECT_EQ(unescaped(menu->text), "3|1|0|");
+    EXPECT_EQ(unescaped(menu->text), "3|0|0|1|0|0|");
 
     // The first choice, the profile row: both in login order, then 18 empty rows.
     const std::string search = std::to_string(kFirstKind) + "|" + std::to_string(kCategory);
