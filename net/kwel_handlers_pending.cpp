@@ -21,7 +21,3 @@ void kwelproto_QeuC_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_aiAb_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_suI_recv(int, const KwelArgs&) {}   // PENDING(net) kwelproto_suI_recv with 0
 void kwelproto_OU_recv(int, const KwelArgs&) {}    // PENDING(net) kwelproto_suI_recv with the integer
-void kwelproto_ylGN_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_JMh_recv(int, const KwelArgs&) {}   // PENDING(net)
-void kwelproto_ElVN_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_wAo_recv(int, const KwelArgs&) {}   // PENDING(net)
