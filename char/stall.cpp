@@ -206,7 +206,8 @@ bool readPrices(Chara* p, int fd, const char* priceText, const char* description
     StallRecord& r = CHAR_getPlayerExt(p)->stall;
     for (int f = 1; f <= kPriceFields; ++f) {
         char field[kPriceFieldSize];
-        if (!UTIL_GETFIELD(text, "|", f, field, sizeof field)) {
+        // An empty field counts as missing: a text of 24 "%d|" fields ends in one.
+        if (!UTIL_GETFIELD(text, "|", f, field, sizeof field) || field[0] == '\0') {
             sendTmrx(fd, 100);
             warn("\nSTALLSTART: from client Recv StallStart price string is invalid[%s]\n", description);
             return false;
@@ -401,7 +402,8 @@ bool moveItem(Chara* b, Chara* s, int fd, const Goods& g, StallRecord& rb, char*
     }
     if (CHAR_sendItemDataOne(b, g.to) < 0)
         CONSOLE_printf(" \n[%s][%d] STALL CHAR_sendItemDataOne err.\n", nameOf(b), itemId);
-    STRCPYSAFE(goodsName, nameSize, ITEM_getTrueNameById(itemId));
+    const char* trueName = ITEM_getTrueNameById(itemId);
+    STRCPYSAFE(goodsName, nameSize, trueName ? trueName : "");
     return true;
 }
 
@@ -470,6 +472,19 @@ bool movePet(Chara* b, Chara* s, int fd, const Goods& g, StallRecord& rb, char* 
     for (int i = 0; i < kPetItemSlots; ++i) CHAR_sendItemDataOne(pet, i);
     STRCPYSAFE(goodsName, nameSize, nameOf(pet));
     return true;
+}
+
+// The slot holds what it held when the stall opened; a slot empty then and now is left to the checks
+// of an empty slot.
+bool sameGoods(Chara* s, int position, bool pet, const StallRecord& r) {
+    if (pet) {
+        const GoodsIdentity& noted = r.petIds[position];
+        if (noted.index < 0) return GOODS_notePet(s, position).index < 0;
+        return GOODS_petUnchanged(s, position, noted);
+    }
+    const GoodsIdentity& noted = r.itemIds[position - kFirstBagSlot];
+    if (noted.index < 0) return GOODS_noteItem(s, position).index < 0;
+    return GOODS_itemUnchanged(s, position, noted);
 }
 
 }  // namespace
@@ -650,9 +665,7 @@ int STALL_Buy(Chara* b, int position) {
         return 0;
     }
     // The goods must still be what the price was put on when the stall opened.
-    const bool same = petPos ? GOODS_petUnchanged(s, position, rs.petIds[position])
-                             : GOODS_itemUnchanged(s, position, rs.itemIds[position - kFirstBagSlot]);
-    if (!same) {
+    if (!sameGoods(s, position, petPos, rs)) {
         warn("\nSTALLBUY: from client Recv StallBuy staller's goods changed staller[%s]buyer[%s]pos[%d]\n",
              nameOf(s), nameOf(b), position);
         forgetBrowse(rb);
