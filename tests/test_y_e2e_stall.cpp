@@ -89,6 +89,16 @@ TEST_F(StallE2E, AStallOpensSellsClosesAndRefusesAStaleBrowse) {
     size_t fromA = a.mark(), fromB = b.mark();
     open(a);
     EXPECT_EQ(code(a, fromA, "Tmrx"), 0);
+    // The stall mark: alice's object, her cell, action 200, her direction, data 1.
+    b.pump(500);
+    bool marked = false;
+    for (size_t k = fromB; k < b.lines.size() && !marked; ++k) {
+        const size_t at = b.lines[k].find(objA + "|");
+        if (at == std::string::npos) continue;
+        const auto parts = e2e::split(b.lines[k].substr(at), '|');
+        marked = parts.size() >= 6 && parts[3] == "200" && e2e::leadingInt(parts[5]) == 1;
+    }
+    EXPECT_TRUE(marked) << e2e::linesFrom(b, fromB);
 
     // Bob browses: ft 0 with the stall's name and the box listed.
     fromB = b.mark();
