@@ -1,6 +1,7 @@
 // A player's stall against the real server on a copy of the sample installation: alice opens a stall
-// on the town floor, bob browses it and buys, the reopening within five seconds is refused and a
-// reopening after it makes bob's old browse useless.
+// on the town floor and bob sees its mark, browses it and buys; a second stall finds no room, the
+// reopening within five seconds is refused, a reopening after it makes bob's old browse useless, and a
+// sale past alice's gold ceiling is refused with both told.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -23,9 +24,10 @@ using testenv::gbk;
 constexpr int kPrice = 10;
 constexpr const char* kBoxName = "宝箱";
 
-// Each player gets a box at its login, alice one to sell.
+// Each player gets two boxes at its login, alice hers to sell.
 const char* kGift =
     "\nfunction OnStallLogin(c)\n"
+    "  Char.GiveItem(c, 18002)\n"
     "  Char.GiveItem(c, 18002)\n"
     "  return 0\n"
     "end\n"
@@ -42,7 +44,11 @@ std::string prices() {
 class StallE2E : public e2e::ServerTest {
   protected:
     std::vector<std::string> accounts() const override { return {"alice", "bob"}; }
-    void configure() override { addToScript(kGift); }
+    // One stall at a time on the whole server.
+    void configure() override {
+        addToScript(kGift);
+        inst->setKey("dravo.cf", "stallmax", "1");
+    }
 
     // The first integer field of the next line named `name` from `from` on.
     static std::optional<int> code(Player& p, size_t from, const char* name) {
@@ -74,7 +80,8 @@ class StallE2E : public e2e::ServerTest {
 TEST_F(StallE2E, AStallOpensSellsClosesAndRefusesAStaleBrowse) {
     TRANSLATE_load("/nonexistent/msg.yml");
     Player a, b;
-    ASSERT_NO_FATAL_FAILURE(enter(a, "alice"));
+    // Alice's purse reaches the gold ceiling (10000) with the first sale.
+    ASSERT_NO_FATAL_FAILURE(enter(a, "alice", "Gold=9990"));
     ASSERT_NO_FATAL_FAILURE(enter(b, "bob", "Gold=1000"));
     a.pump(500);
     b.pump(500);
@@ -100,6 +107,11 @@ TEST_F(StallE2E, AStallOpensSellsClosesAndRefusesAStaleBrowse) {
     }
     EXPECT_TRUE(marked) << e2e::linesFrom(b, fromB);
 
+    // With stallmax 1 bob's stall finds no room.
+    fromB = b.mark();
+    open(b);
+    EXPECT_EQ(code(b, fromB, "Tmrx"), 4);
+
     // Bob browses: ft 0 with the stall's name and the box listed.
     fromB = b.mark();
     b.c.sendLine(Line("ElVN").i(dravo_client::decodeInt(objA)));
@@ -109,7 +121,7 @@ TEST_F(StallE2E, AStallOpensSellsClosesAndRefusesAStaleBrowse) {
     ASSERT_GE(f.size(), 7u);
     EXPECT_EQ(dravo_client::decodeInt(f[1]), 0);
     EXPECT_EQ(f[3], "shop");
-    EXPECT_EQ(f[5].substr(0, 6), "01|10|") << f[5];
+    EXPECT_EQ(f[5].substr(0, 6), "02|10|") << f[5];
     EXPECT_EQ(f[6], "0|");
 
     // Closing and opening again at once: Tmrx 3; six seconds later it opens with a new number.
@@ -148,6 +160,22 @@ TEST_F(StallE2E, AStallOpensSellsClosesAndRefusesAStaleBrowse) {
         return false;
     }));
 
+    // The second box would carry alice's purse past the ceiling: Yx 7, both told the price.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    a.pump(200);
+    const int second = slotNamed(a, kBoxName);
+    ASSERT_GE(second, 8);
+    fromB = b.mark();
+    b.c.sendLine(Line("ElVN").i(dravo_client::decodeInt(objA)));
+    ASSERT_EQ(code(b, fromB, "ft"), 0);
+    fromA = a.mark();
+    fromB = b.mark();
+    b.c.sendLine(Line("wAo").i(second));
+    EXPECT_EQ(code(b, fromB, "Yx"), 7);
+    char full[512];
+    EXPECT_TRUE(b.toldFrom(fromB, TRANSLATE_format(full, sizeof full, 1884, kPrice)));
+    EXPECT_TRUE(a.toldFrom(fromA, TRANSLATE_format(full, sizeof full, 1885, kPrice)));
+
     EXPECT_TRUE(logHas("item.log", "STALLBUY"));
     EXPECT_TRUE(logHas("item.log", "STALLSELL"));
     EXPECT_TRUE(logHas("gold.log", "STALLBUY"));
@@ -157,7 +185,7 @@ TEST_F(StallE2E, AStallOpensSellsClosesAndRefusesAStaleBrowse) {
     for (int i = 0; i < 50 && !saved; ++i) {
         b.pump(100);
         saved = e2e::count("SELECT Gold FROM tbl_character WHERE CdKey='bob'") == 1000 - kPrice &&
-                e2e::count("SELECT Gold FROM tbl_character WHERE CdKey='alice'") == kPrice;
+                e2e::count("SELECT Gold FROM tbl_character WHERE CdKey='alice'") == 10000;
     }
     EXPECT_TRUE(saved);
 }
