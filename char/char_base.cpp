@@ -11,7 +11,9 @@
 
 #include "char/char_data.h"
 #include "char/char_save.h"
+#include "char/char_services.h"
 #include "char/char_view.h"
+#include "char/stall.h"
 #include "core/game_rules.h"
 #include "core/setup_config.h"
 #include "ext/ext_data.h"
@@ -131,6 +133,7 @@ int CHAR_initCharArray(int playerNum, int petNum, int otherNum) {
     std::memset(g_petSkills, 0, sizeof(CharaPetSkills) * (total - playerNum + 1));
     std::memset(g_entrySerial, 0, sizeof(uint32_t) * (total > 0 ? total : 1));
     CHAR_charaNum = total;
+    STALL_resetAll();
     CHAR_playerNum = playerNum;
     CHAR_petNum = petNum;
     CHAR_otherNum = otherNum;
@@ -140,7 +143,6 @@ int CHAR_initCharArray(int playerNum, int petNum, int otherNum) {
         if (i < playerNum) {
             CHAR_setPtr(c, CHAR_PLAYEREXT_PTR, &g_playerExt[i]);
             CHAR_setPtr(c, CHAR_PLAYERAUX_PTR, &g_playerAux[i]);
-            g_playerExt[i].stallState = -1;
             CHAR_resetTradeFields(&g_playerExt[i]);
             g_playerExt[i].stall.state = -1;
         } else {
@@ -402,8 +404,8 @@ void CHAR_clearChara(Chara* chara) {
         if (slot < CHAR_ZEROWORK || slot > CHAR_ZEROWORK + 1) chara->data[slot] = -1;
     chara->data[CHAR_WALKINTERVAL] = SetupConfig.walkinterval;
     if (CharaPlayerExt* ext = CHAR_getPlayerExt(chara)) {
+        CHAR_releaseStall(chara);
         std::memset(ext, 0, sizeof *ext);
-        ext->stallState = -1;
         CHAR_resetTradeFields(ext);
         ext->stall.state = -1;
     }

@@ -172,6 +172,7 @@ struct StallRecord {
     char description[96];
     GoodsIdentity itemIds[STALL_ITEMMAX];
     GoodsIdentity petIds[STALL_PETMAX];
+    int64_t openKey;  // the position key taken when the stall opened, held while the state is 1
 };
 
 // The per-player block outside the record.
@@ -188,9 +189,7 @@ struct CharaPlayerExt {
     AddressBookEntry addressBook[ADDRESSBOOK_MAX];
     int32_t dummy;               // non-zero for a script-made player without a client
     int32_t battleResetRequest;  // 1: the main loop runs the battle-state reset once
-    int32_t stallFlag;
-    int32_t stallState;  // -1: no stall position registered
-    int32_t leaving;     // non-zero while the player leaves the world
+    int32_t leaving;             // non-zero while the player leaves the world
     Chara* party[CHAR_PARTYMAX];
     Chara* targetList[CHAR_TARGETLISTMAX];  // what an item, skill or technique may act on, place 0 first
     int32_t globalFlags[16];

@@ -246,7 +246,6 @@ void CHAR_JoinPartyRequest(Chara* chara);
 void CHAR_leavePartyAtLogout(Chara* chara);
 // Gives up the stall position a leaving player holds (its stall place becomes free for others).
 void CHAR_releaseStall(Chara* chara);
-void STALL_releasePosition(Chara* chara);
 // Clears the watch link of the character on both sides.
 void CHAR_clearWatchLinks(Chara* chara);
 // The character linked to follow this player and watch its battles, or null.

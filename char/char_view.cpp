@@ -674,7 +674,7 @@ void CHAR_sendCharaLine(int fd, Chara* viewer, Chara* other, int objIndex) {
             }
             if (other != viewer && fd >= 0) {
                 const CharaPlayerExt* ext = CHAR_getPlayerExt(other);
-                if (ext && ext->stallFlag != 0) queueLine(fd, objIndex, CHAR_ACTSTALL, 1);
+                if (ext && ext->stall.seq != 0) queueLine(fd, objIndex, CHAR_ACTSTALL, 1);
                 if (other->data[CHAR_SKILLPOSE] != 0)
                     queueLine(fd, objIndex, CHAR_ACTSKILL, other->data[CHAR_SKILLPOSE]);
                 injuryMark(fd, other, objIndex);

@@ -367,7 +367,7 @@ void CHAR_parseWalkArray(int fd, int x, int y, const char* route, int sequence) 
     }
     if (isPlayer(c)) {
         const CharaPlayerExt* ext = CHAR_getPlayerExt(c);
-        if (ext && ext->stallFlag > 0) return;
+        if (ext && ext->stall.seq != 0) return;
     }
     if (inBattle(c) || sequence != c->data[CHAR_WALKSEQNO]) return;
     if (c->data[CHAR_PARTYMODE] == CHAR_PARTY_CLIENT) {

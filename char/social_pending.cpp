@@ -22,11 +22,3 @@ void PETMAIL_GotoCenter(Chara* pet, int reason) {  // PENDING(social): the pet-m
 void PETMAIL_Proc(Chara*) {}  // PENDING(char)
 void PETMAIL_SaveOffMsg() {}  // PENDING(char)
 
-void STALL_releasePosition(Chara*) {}  // PENDING(char)
-
-void CHAR_releaseStall(Chara* chara) {
-    CharaPlayerExt* ext = CHAR_getPlayerExt(chara);
-    if (!ext || ext->stallState == -1) return;
-    STALL_releasePosition(chara);  // PENDING(char): frees the stall's place on its floor
-    ext->stallState = -1;
-}

@@ -14,6 +14,6 @@
 // The Tech module lives in lua/lua_tech.cpp, the Skill module in lua/lua_skill.cpp.
 // The Recipe module lives in lua/lua_recipe.cpp, the Pet module in lua/lua_pet.cpp.
 // The Guild module lives in lua/lua_guild.cpp.
-const luaL_Reg LuaModule_Stall[] = {{nullptr, nullptr}};  // PENDING(char): Stall module
+// The Stall module lives in lua/lua_stall.cpp.
 
 // The SQL module and the methods of its connection objects are in lua/lua_sql.cpp.

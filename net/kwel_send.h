@@ -65,6 +65,7 @@ struct Chara;
     X(ft, (int code, int index, const char* a, const char* b, const char* c, const char* d),                \
       KI(code) KI(index) KS(a) KS(b) KS(c) KS(d))                                                           \
     X(Yx, (int result), KI(result))                                                                         \
+    X(KXhH, (int result), KI(result))                                                                       \
     X(iKe, (int slot, const char* data), KI(slot) KS(data))                                                 \
     X(zzd, (int number, int value, const char* text), KI(number) KI(value) KS(text))                        \
     X(GmNM,                                                                                                 \

@@ -19,7 +19,7 @@ constexpr int kIntroField = 7;
 void kwelproto_Ot_recv(int fd, const KwelArgs& a) {
     Chara* c = CONNECT_getCharaInWorld(fd);
     CharaPlayerExt* ext = c ? CHAR_getPlayerExt(c) : nullptr;
-    if (!ext || ext->stallFlag > 0) return;
+    if (!ext || ext->stall.seq != 0) return;
     CharaProfile& p = ext->profile;
     if (p.open) PROFILE_DecCount(ext);
     for (int i = 0; i < PROFILE_CHOICES; ++i) p.choice[i] = a.i(1 + 2 * i);

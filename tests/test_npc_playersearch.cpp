@@ -178,11 +178,11 @@ TEST_F(PlayerSearch, CountersFollowOpenProfilesAndNeverGoBelowZero) {
 }
 
 TEST_F(PlayerSearch, OtIsRefusedWhileTheStallIsOpenAndCutsTexts) {
-    CHAR_getPlayerExt(a)->stallFlag = 1;
+    CHAR_getPlayerExt(a)->stall.seq = 1;
     publish(a, kCook, "kept out");
     EXPECT_EQ(prof(a).choice[0], 0);
     EXPECT_STREQ(prof(a).text[0], "");
-    CHAR_getPlayerExt(a)->stallFlag = 0;
+    CHAR_getPlayerExt(a)->stall.seq = 0;
     const std::string longText(40, 'x'), longIntro(150, 'y');
     testing::internal::CaptureStdout();
     publish(a, kCook, longText.c_str(), kCook, "", kSinger, "", longIntro.c_str());
