@@ -7,21 +7,6 @@
 #include "char/char_services.h"
 #include "core/console.h"
 
-int PETMAIL_InitOffMsg(int) {  // PENDING(char)
-    return 1;
-}
-int PETMAIL_ReadImpossibleFile() {  // PENDING(char)
-    return 1;
-}
-int PETMAIL_ReadMistakeFile() {  // PENDING(char)
-    return 1;
-}
-void PETMAIL_GotoCenter(Chara* pet, int reason) {  // PENDING(social): the pet-mail center
-    CONSOLE_printf("PETMAIL_GotoCenter %s reason=%d\n", pet ? CHAR_getChar(pet, CHAR_NAME) : "", reason);
-}
-void PETMAIL_Proc(Chara*) {}  // PENDING(char)
-void PETMAIL_SaveOffMsg() {}  // PENDING(char)
-
 void PROFILE_sendProfile(int, Chara*) {}          // PENDING(char): DpSY with the profile fields
 void PROFILE_sendOfAddressBookEntry(int, int) {}  // PENDING(char): the address-book card's player
 void PROFILE_sendOfGuildMember(int, int) {}       // PENDING(guild): the guild member record
