@@ -350,8 +350,8 @@ void stateWaitTakeOff(Chara* pet) {
     OffMsg* m = letterOf(pet);
     Chara* r = m ? recipientOf(m) : nullptr;
     if (r && busy(r)) return;
-    if (pet->data[CHAR_MAPID] == PETMAIL_SKY_MAPSET && pet->data[CHAR_FLOOR] == PETMAIL_SKY_FLOOR) return;
-    toSky(pet);
+    // A pet already in the sky flies on from where it is, so it never waits there for good.
+    if (pet->data[CHAR_MAPID] != PETMAIL_SKY_MAPSET || pet->data[CHAR_FLOOR] != PETMAIL_SKY_FLOOR) toSky(pet);
     pet->data[CHAR_PET_MAILMODE] = kFlying;
 }
 

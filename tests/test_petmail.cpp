@@ -475,6 +475,23 @@ TEST_F(PetMail, AHouseRoomSendsItsPetToTheCentreWithItsOwnMessage) {
     EXPECT_EQ(messages(kA), std::vector<std::string>{fmt(1315)});
 }
 
+TEST_F(PetMail, APetWaitingToTakeOffWaitsForABusyRecipient) {
+    send(-1);
+    pet->data[CHAR_PET_MAILMODE] = 1;
+    CHAR_WARP(pet, 0, kFloorA, 5, 5);
+    b->data[CHAR_BATTLEMODE] = 1;
+    step();
+    EXPECT_EQ(mode(), 1);
+    EXPECT_EQ(floor(), kFloorA);
+    b->data[CHAR_BATTLEMODE] = 0;
+    step();
+    EXPECT_EQ(mode(), 2);
+    EXPECT_EQ(floor(), kSky);
+    pet->data[CHAR_PET_MAILMODE] = 1;  // already in the sky: it flies on from there
+    step();
+    EXPECT_EQ(mode(), 2);
+}
+
 // ---- guild letters -------------------------------------------------------------------------------
 
 TEST_F(PetMail, AGuildLetterIsAddressedByTheMemberNumber) {
