@@ -19,6 +19,7 @@
 #include "char/char_warp.h"
 #include "char/pet.h"
 #include "core/console.h"
+#include "core/game_rules.h"
 #include "core/log.h"
 #include "core/random.h"
 #include "core/server.h"
@@ -565,7 +566,9 @@ void PETMAIL_ClientSend(Chara* sender, int target, int petSlot, int itemSlot, co
     p[CHAR_PET_MAILFROMY] = sender->data[CHAR_Y];
     p[CHAR_PET_MAILDROPITEMFLG] = 0;
     p[CHAR_WALKCOUNT] = 0;
-    p[CHAR_PET_MAILEFFECT] = PETMAIL_speedClass(allocSum(pet), UTIL_random(0, 99));
+    p[CHAR_PET_MAILEFFECT] = GameRules.petmailspeedclass >= 0
+                                 ? GameRules.petmailspeedclass
+                                 : PETMAIL_speedClass(allocSum(pet), UTIL_random(0, 99));
     PET_logAction(sender, pet, (option & PETMAIL_OPTION_GUILD) ? "GuildPetMailDrop" : "PetMailDrop");
 
     int x = 0, y = 0;
