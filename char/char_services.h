@@ -143,6 +143,8 @@ void PETMAIL_sweepPets();
 // Every pass: from 12:00 on, once a day, tells the owner of each lost pet held at the center by
 // system mail (message 2023).
 void PETMAIL_noonNotice();
+// Start-up: the noon notice counts as sent for the day the server starts.
+void PETMAIL_markStartUp();
 void PETMAIL_Proc(Chara* pet);
 void PETMAIL_SaveOffMsg();
 // Sends a pet found in a leaving owner's house room to the pet-mail center (reason 0: on a mail

@@ -16,6 +16,7 @@
 #include "char/char_view.h"
 #include "char/char_walk.h"
 #include "char/chat_magic.h"
+#include "char/petmail.h"
 #include "char/chat_reply.h"
 #include "char/chat_warp.h"
 #include "core/console.h"
@@ -274,8 +275,12 @@ void CHAR_CHAT_DEBUG_infopetmail(Chara* gm, const char* args) {
     CHATREPLY_sayLine(gm, kYellow, "MapId:%d FloorId:%d X:%d Y:%d PetMailEffect=%d",
                       d[CHAR_PET_MAILFROMMAPID], d[CHAR_PET_MAILFROMFLOOR], d[CHAR_PET_MAILFROMX],
                       d[CHAR_PET_MAILFROMY], d[CHAR_PET_MAILEFFECT]);
-    // PENDING(char): the sender and recipient lines of the letter the pet carries ("scd:%s sna:%s sre:%d ",
-    // "pcd:%s pna:%s pre:%d IdleTime=%d") come with the mail table of pet mail; no pet carries one yet.
+    if (const OffMsg* m = PETMAIL_getOffMsg(d[CHAR_PET_MAILBUFINDEX]); m && m->Use) {
+        CHATREPLY_sayLine(gm, kYellow, "scd:%s sna:%s sre:%d ", m->FromCdKey, m->FromName,
+                          m->FromRegistNumber);
+        CHATREPLY_sayLine(gm, kYellow, "pcd:%s pna:%s pre:%d IdleTime=%d", m->ToCdKey, m->ToName,
+                          m->ToRegistNumber, PETMAIL_getFlyTime(c));
+    }
     if (CHAR_getCallback<CharLoopFunc>(c, CHAR_LOOPFUNC_PTR))
         CHATREPLY_sayLine(gm, kYellow, "Sec:%u MSec:%u LoopInterval=%d",
                           static_cast<unsigned>(d[CHAR_LOOPSTARTSEC]),
@@ -310,8 +315,7 @@ void CHAR_CHAT_DEBUG_setmailmode(Chara* gm, const char* args) {
         return;
     }
     if (mode == kModeReturn || (mode >= kModeWaitFirst && mode <= kModeWaitLast)) {
-        // PENDING(char): the letter of the mail index is dropped (its mail-table row marked free) when
-        // pet mail has its mail table.
+        PETMAIL_freeOffMsg(target->data[CHAR_PET_MAILBUFINDEX]);
         target->data[CHAR_PET_MAILMODE] = mode;
         target->data[CHAR_LOOPINTERVAL] = mode == kModeReturn ? kReturnIntervalMs : kWaitIntervalMs;
         target->data[CHAR_PET_MAILIDLETIME] = NowTime.sec;

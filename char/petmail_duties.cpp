@@ -46,6 +46,11 @@ void PETMAIL_sweepPets() {
     }
 }
 
+void PETMAIL_markStartUp() {
+    // A server started after noon sends its first notice the next day.
+    g_noonNoticeState = 2;
+}
+
 void PETMAIL_noonNotice() {
     int secondsOfDay = NowTm.tm_hour * 3600 + NowTm.tm_min * 60 + NowTm.tm_sec;
     if (secondsOfDay <= 43199) {

@@ -392,6 +392,7 @@ constexpr GameRuleRow GameRuleTable[] = {
     asRead("judgeitemlvcheck", &g.judgeitemlvcheck, 1),
     asRead("repairitemlvcheck", &g.repairitemlvcheck, 1),
     asRead("statusresistancemode", &g.statusresistancemode, 0),
+    clamped("petmailspeedclass", &g.petmailspeedclass, -1, -1, 3),
     text("suitfile", g.suitfile, "data/suitset.txt"),
     text("luafile", g.luafile, "lua/init.lua"),
     // How long one script call may run (ms) and what the script state may hold (MB); 0: no limit.

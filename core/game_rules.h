@@ -195,6 +195,8 @@ struct GameRulesRecord {
     char luafile[64];
     int32_t luatimeoutms;  // longest script call in milliseconds; 0: no limit
     int32_t luamemorymb;   // cap of the script state's memory in MiB; 0: no cap
+    // Test installations only: the speed class 0-3 every pet-mail pet flies with; -1 rolls it.
+    int32_t petmailspeedclass;
 };
 
 extern GameRulesRecord GameRules;

@@ -276,7 +276,7 @@ TEST_F(House, LeavingRecordsTheRoomAndLoginLaysItOutAgain) {
     EXPECT_NE(printed.find("Pet Can't Stored in House(3:" + std::to_string(room) + ":6:6:"),
               std::string::npos)
         << printed;
-    EXPECT_NE(printed.find("PETMAIL_GotoCenter"), std::string::npos) << printed;
+    EXPECT_EQ(mailer->data[CHAR_PET_MAILMODE], 7);
     EXPECT_EQ(typesAt(room, 4, 4), std::vector<int>{OBJTYPE_ITEM});
     EXPECT_EQ(where(guest), "3:" + std::to_string(room) + ":8,8");
 

@@ -301,7 +301,7 @@ TEST_F(MapFloor, SampleWorldLoadsWithWalkableLoginPointsAndWarps) {
         ASSERT_EQ(WARP_readWarpFile(), 1);
     });
     EXPECT_TRUE(MapsReady);
-    EXPECT_EQ(MapSetTable[MAPSET_NORMAL].count, 6) << out;
+    EXPECT_EQ(MapSetTable[MAPSET_NORMAL].count, 8) << out;  // with the sky and the lost-pet centre
     EXPECT_EQ(MapSetTable[MAPSET_MATERIAL].count, 1) << out;
     EXPECT_EQ(MapSetTable[MAPSET_DUNGEON].capacity, 4);
     EXPECT_NE(out.find("成功初始化 4 条传送数据"), std::string::npos) << out;

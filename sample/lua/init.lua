@@ -25,6 +25,8 @@ local groundItems = {
   {id = 2304, x = 144, y = 148},
   {id = 2305, x = 144, y = 149},
   {id = 2306, x = 145, y = 148},
+  -- A ring that a pet carrying mail may not take along.
+  {id = 2307, x = 145, y = 147},
 }
 
 -- Only on a world's first start: afterwards the backup of the ground ("data/store/itemgold") brings

@@ -252,6 +252,21 @@ Floor makeArena() {
     return f;
 }
 
+// Floor 888: the sky, where a pet carrying mail waits at (3, 3) while it flies.
+Floor makeSky() {
+    Floor f(888, "Sky", 10, 10, IMG_GRASS);
+    f.border(IMG_WALL);
+    return f;
+}
+
+// Floor 1539: the lost-pet centre. Its pets lie in x 5..22 or 26..43 and y 2..20; an owner inside
+// x 5..43, y 2..20 is walked to by its pet.
+Floor makeLostPetCentre() {
+    Floor f(1539, "Lost Pet Centre", 50, 25, IMG_STONE);
+    f.border(IMG_WALL);
+    return f;
+}
+
 // Material floor 1: a small walled room other floors are copied from.
 Floor makeTemplateRoom() {
     Floor f(1, "Room Template", 10, 10, IMG_STONE);
@@ -277,6 +292,8 @@ int main(int argc, char** argv) {
                     writeFloor(data / "map" / "room1100.map", makeRoom()) &&
                     writeFloor(data / "map" / "guild1300.map", makeGuildHall()) &&
                     writeFloor(data / "map" / "arena1401.map", makeArena()) &&
+                    writeFloor(data / "map" / "sky888.map", makeSky()) &&
+                    writeFloor(data / "map" / "petcentre1539.map", makeLostPetCentre()) &&
                     writeFloor(data / "materialmap" / "template1.map", makeTemplateRoom());
     if (!ok) {
         std::fprintf(stderr, "%s: cannot write below %s\n", argv[0], data.string().c_str());
