@@ -11,6 +11,7 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_services.h"
+#include "battle/battle_services.h"
 #include "char/stall.h"
 #include "core/game_rules.h"
 #include "core/translate.h"
@@ -365,6 +366,99 @@ TEST_F(Stall, BuyRefusalsMoveNothing) {
             CHAR_setItemIndex(__FILE__, __LINE__, seller, 8, sword);
         }
     }
+}
+
+// A stall of one battle standing in for the world's while the test runs.
+class BattleInPlace {
+  public:
+    BattleInPlace() : saved_(BattleArray), savedNum_(BattleNum) {
+        record_.use = 1;
+        BattleArray = &record_;
+        BattleNum = 1;
+    }
+    ~BattleInPlace() {
+        BattleArray = saved_;
+        BattleNum = savedNum_;
+    }
+
+  private:
+    BattleRecord record_{};
+    BattleRecord* saved_;
+    int savedNum_;
+};
+
+TEST_F(Stall, ABattleOfTheSellerOrTheBuyerRefusesTheSaleAndTheBattlePetStays) {
+    Chara* pet = petOf(seller);
+    seller->data[CHAR_DEFAULTPET] = 0;
+    open(seller, prices({{20, 50}}));
+    browse();
+    BattleInPlace battle;
+    seller->data[CHAR_BATTLEINDEX] = 0;
+    EXPECT_EQ(STALL_Buy(buyer, 0), 0);
+    EXPECT_EQ(last(2, "Yx"), 100);
+    EXPECT_EQ(CHAR_getPet(seller, 0), pet);
+    EXPECT_EQ(seller->data[CHAR_DEFAULTPET], 0);
+    EXPECT_EQ(buyer->data[CHAR_GOLD], 5000);
+
+    seller->data[CHAR_BATTLEINDEX] = -1;
+    buyer->data[CHAR_BATTLEINDEX] = 0;
+    EXPECT_EQ(STALL_Buy(buyer, 8), 0);
+    EXPECT_EQ(last(2, "Yx"), 100);
+    EXPECT_EQ(CHAR_itemIndexes(seller)[8], sword);
+
+    Chara* fighter = bagPlayer(3, "fighter", 20, 20);
+    fighter->data[CHAR_BATTLEINDEX] = 0;
+    EXPECT_EQ(STALL_Start(fighter, "s", "d", prices().c_str()), 0);
+    EXPECT_EQ(last(3, "Tmrx"), 100);
+    EXPECT_EQ(STALL_positionCount(), 1);
+}
+
+TEST_F(Stall, OnlyTheGoodsThePricesWerePutOnAreSold) {
+    Chara* pet = petOf(seller);
+    // Bag slot 9 is empty when the stall opens, yet priced.
+    open(seller, prices({{0, 100}, {1, 30}, {20, 50}}));
+    struct Change {
+        const char* what;
+        int position;
+    };
+    const int later = give(seller, 9);
+    Chara* other = nullptr;
+    const Change kChanges[] = {{"an item put into an empty priced slot", 9},
+                               {"the stack count changed", 8},
+                               {"another pet in the slot", 0}};
+    for (const Change& k : kChanges) {
+        SCOPED_TRACE(k.what);
+        if (k.position == 8) ITEM_setInt(sword, ITEMSET_REMAIN, ITEM_getInt(sword, ITEMSET_REMAIN) + 1);
+        if (k.position == 0) {
+            CHAR_setPet(seller, 0, nullptr);
+            other = petOf(seller);
+            ASSERT_EQ(CHAR_getPet(seller, 0), other);
+        }
+        browse();
+        clearSent();
+        EXPECT_EQ(STALL_Buy(buyer, k.position), 0);
+        EXPECT_EQ(last(2, "Yx"), 2);
+        EXPECT_EQ(rec(buyer).browsedObject, -1);
+        EXPECT_EQ(buyer->data[CHAR_GOLD], 5000);
+        EXPECT_EQ(seller->data[CHAR_GOLD], 0);
+    }
+    EXPECT_EQ(CHAR_itemIndexes(seller)[8], sword);
+    EXPECT_EQ(CHAR_itemIndexes(seller)[9], later);
+    EXPECT_EQ(CHAR_getPet(seller, 0), other);
+    CHAR_setPet(seller, 0, pet);
+}
+
+TEST_F(Stall, ClosingReleasesTheOpeningCellAfterTheSellerMoved) {
+    open();
+    seller->data[CHAR_X] = 15;
+    STALL_End(seller);
+    EXPECT_EQ(STALL_positionCount(), 0);
+    Chara* other = bagPlayer(3, "other", 10, 10);
+    EXPECT_EQ(STALL_Start(other, "s", "d", prices().c_str()), 1);
+    seller->data[CHAR_X] = 10;
+    other->data[CHAR_Y] = 12;
+    CHAR_releaseStall(other);
+    EXPECT_EQ(STALL_positionCount(), 0);
 }
 
 TEST_F(Stall, LogoutAndClearingReleaseTheOpeningCell) {
