@@ -11,6 +11,7 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_services.h"
+#include "char/char_view.h"
 #include "battle/battle_services.h"
 #include "char/stall.h"
 #include "core/game_rules.h"
@@ -169,6 +170,27 @@ TEST_F(Stall, APriceOfTheCeilingIsAcceptedAndNegativePricesMeanNotForSale) {
     open(seller, prices({{0, 10000}, {1, -5}}));
     EXPECT_EQ(rec(seller).itemPrices[0], 10000);
     EXPECT_EQ(rec(seller).itemPrices[1], -5);
+}
+
+TEST_F(Stall, APlayerComingIntoViewSeesTheStallMark) {
+    open();
+    Chara* newcomer = bagPlayer(3, "newcomer", 14, 10);
+    CHAR_sendAroundAll(newcomer);
+    flush(3);
+    const std::string mark = chartest::b62(obj(seller)) + "|10|10|200|";
+    bool seen = false;
+    for (const std::string& l : named(3, "NI")) {
+        const std::string line = chartest::unescape(chartest::fields(l)[1]);
+        seen = seen || (line.find(mark) != std::string::npos);
+    }
+    EXPECT_TRUE(seen);
+    STALL_End(seller);
+    flush(3);
+    clearSent();
+    CHAR_sendAroundAll(newcomer);
+    flush(3);
+    for (const std::string& l : named(3, "NI"))
+        EXPECT_EQ(chartest::unescape(chartest::fields(l)[1]).find(mark), std::string::npos);
 }
 
 TEST_F(Stall, ReopeningWithinFiveSecondsIsRefusedSixSecondsLaterItOpens) {
