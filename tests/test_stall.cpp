@@ -184,6 +184,17 @@ TEST_F(Stall, APlayerComingIntoViewSeesTheStallMark) {
         seen = seen || (line.find(mark) != std::string::npos);
     }
     EXPECT_TRUE(seen);
+    // The seller arriving where others stand shows them its mark too.
+    flush(3);
+    clearSent();
+    CHAR_sendAroundAll(seller);
+    flush(3);
+    seen = false;
+    for (const std::string& l : named(3, "NI")) {
+        const std::string line = chartest::unescape(chartest::fields(l)[1]);
+        seen = seen || (line.find(mark) != std::string::npos);
+    }
+    EXPECT_TRUE(seen);
     STALL_End(seller);
     flush(3);
     clearSent();
