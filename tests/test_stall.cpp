@@ -481,6 +481,22 @@ TEST_F(Stall, OnlyTheGoodsThePricesWerePutOnAreSold) {
     CHAR_setPet(seller, 0, pet);
 }
 
+TEST_F(Stall, ABoughtPetTheBuyerCannotTakeGoesBackToTheSeller) {
+    Chara* pet = petOf(seller);
+    open(seller, prices({{20, 50}}));
+    browse();
+    // Slots holding something that is no pet of the table: the free-slot check passes, the adding fails.
+    static Chara stray{};
+    for (int i = 0; i < CHAR_MAXPETHAVE; ++i) CHAR_setPet(buyer, i, &stray);
+    EXPECT_EQ(STALL_Buy(buyer, 0), 0);
+    EXPECT_EQ(last(2, "Yx"), 4);
+    EXPECT_EQ(CHAR_getPet(seller, 0), pet);
+    EXPECT_EQ(CHAR_getPetOwner(pet), seller);
+    EXPECT_EQ(buyer->data[CHAR_GOLD], 5000);
+    EXPECT_EQ(seller->data[CHAR_GOLD], 0);
+    for (int i = 0; i < CHAR_MAXPETHAVE; ++i) CHAR_setPet(buyer, i, nullptr);
+}
+
 TEST_F(Stall, ClosingReleasesTheOpeningCellAfterTheSellerMoved) {
     open();
     seller->data[CHAR_X] = 15;
