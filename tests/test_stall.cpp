@@ -263,6 +263,21 @@ TEST_F(Stall, BrowsingListsPricedGoodsAndRefusesFarEmptyAndQuickBrowses) {
     EXPECT_EQ(last(2, "ft"), 2);
 }
 
+TEST_F(Stall, BrowsingABadObjectAnswersNothing) {
+    open();
+    // Outside the object table, and a free object of it.
+    const int kObjects[] = {-1, INT_MIN, INT_MAX, ObjectTableNum, ObjectTableNum - 1};
+    for (int o : kObjects) {
+        SCOPED_TRACE(o);
+        clearSent();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(STALL_Browse(buyer, o), 0);
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(named(2, "ft").empty());
+        EXPECT_NE(console.find("STALLBROWSE: from client Recv StallBrowse"), std::string::npos) << console;
+    }
+}
+
 TEST_F(Stall, BuyingAnItemMovesItAndTheGoldAndTellsBoth) {
     open();
     browse();
