@@ -18,6 +18,8 @@
 #include "core/translate.h"
 #include "item/item.h"
 #include "map/map_object.h"
+#include "net/connect.h"
+#include "net/kwel_dispatch.h"
 #include "test_world_fixture.h"
 
 namespace {
@@ -226,6 +228,40 @@ TEST_F(Stall, ACellHoldsOneStallAndStallmaxBoundsThem) {
     other->data[CHAR_X] = 30;
     EXPECT_EQ(STALL_Start(other, "s", "d", prices().c_str()), 0);
     EXPECT_EQ(last(3, "Tmrx"), 4);
+}
+
+TEST_F(Stall, TheMessagesReachThePlayerOfTheConnectionOrNameTheConnection) {
+    KwelArgs a{};
+    const std::string p = prices({{0, 100}});
+    a.strs[1] = "shop";
+    a.strs[2] = "desc";
+    a.strs[3] = p.c_str();
+    kwelproto_ylGN_recv(1, a);
+    EXPECT_EQ(last(1, "Tmrx"), 0);
+    kwelproto_JMh_recv(1, KwelArgs{});
+    EXPECT_EQ(last(1, "KXhH"), 0);
+
+    // A connection without a player.
+    constexpr int kFd = 6;
+    ConnectTable[kFd].use = 1;
+    ConnectTable[kFd].chara = nullptr;
+    const struct {
+        void (*handler)(int, const KwelArgs&);
+        const char* line;
+    } kCases[] = {
+        {kwelproto_ylGN_recv, "\nSTALLSTART: from client Recv StallStart ch is invalid[6]\n"},
+        {kwelproto_ElVN_recv, "\nSTALLBROWSE: from client Recv StallBrowse ch is invalid[6]\n"},
+        {kwelproto_wAo_recv, "\nSTALLBUY: from client Recv StallBuy ch is invalid[6]\n"},
+        {kwelproto_JMh_recv, "\nSTALLEND: from client Recv StallEnd ch is invalid[6]\n"},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.line);
+        testing::internal::CaptureStdout();
+        k.handler(kFd, KwelArgs{});
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(k.line), std::string::npos);
+    }
+    EXPECT_EQ(codes(kFd, "KXhH"), std::vector<int>{100});
+    ConnectTable[kFd].use = 0;
 }
 
 TEST_F(Stall, TheCounterGoesBackToOneAfterItsLargestNumber) {
