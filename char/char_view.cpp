@@ -666,6 +666,9 @@ void CHAR_sendCharaLine(int fd, Chara* viewer, Chara* other, int objIndex) {
                 const int vobj = viewer->data[CHAR_OBJINDEX];
                 if (viewer->data[CHAR_PARTYMODE] == CHAR_PARTY_LEADER)
                     queueLine(otherFd, vobj, CHAR_ACTLEADER, 1);
+                // A seller put elsewhere (a warp) shows its stall to those who now see it.
+                const CharaPlayerExt* vext = CHAR_getPlayerExt(viewer);
+                if (vext && vext->stall.seq != 0) queueLine(otherFd, vobj, CHAR_ACTSTALL, 1);
                 injuryMark(otherFd, viewer, vobj);
                 Chara* vpet = validPet(viewer, viewer->data[CHAR_WALKINGPET]);
                 if (vpet && vpet->data[CHAR_INJURY] != 0) queueLine(otherFd, vobj, CHAR_ACTPETINJURY, 1);

@@ -61,7 +61,6 @@ constexpr int kItemEntrySize = 4096;
 constexpr int kPetEntrySize = 1024;
 constexpr int kTechListSize = 256;
 constexpr int kPetTechSlots = 10;
-constexpr int kPetItemSlots = 5;
 constexpr int kGoldMask = 0x8000000;
 constexpr int kBattlePetMask = 0x1000000;
 constexpr int kAllFields = -1;
@@ -434,7 +433,7 @@ bool movePet(Chara* b, Chara* s, int fd, const Goods& g, StallRecord& rb, char* 
         return false;
     }
     CHAR_removePetObject(s, g.slot);
-    if (s->data[CHAR_RIDEPET] == g.slot) PET_recallWalkingPet(s);
+    PET_recallWalkingPet(s);
     if (!CHAR_removePet(s, g.slot)) {
         warn("\nSTALLBUY: from client Recv StallBuy unsetPlayerPet false staller[%s]buyer[%s]\n", nameOf(s),
              nameOf(b));
@@ -469,7 +468,7 @@ bool movePet(Chara* b, Chara* s, int fd, const Goods& g, StallRecord& rb, char* 
     char* carried = CHAR_getChar(pet, CHAR_CDKEY);
     if (carried[0]) strcpysafe(kUnit, __LINE__, carried, CHAR_STRING_LEN, CHAR_getChar(b, CHAR_CDKEY));
     sendPetSlot(b, to);
-    for (int i = 0; i < kPetItemSlots; ++i) CHAR_sendItemDataOne(pet, i);
+    CHAR_sendPetItemSlots(b, to);
     STRCPYSAFE(goodsName, nameSize, nameOf(pet));
     return true;
 }

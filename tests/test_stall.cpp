@@ -11,11 +11,15 @@
 #include "char/char_base.h"
 #include "char/char_data.h"
 #include "char/char_services.h"
+#include "char/char_view.h"
+#include "battle/battle_services.h"
 #include "char/stall.h"
 #include "core/game_rules.h"
 #include "core/translate.h"
 #include "item/item.h"
 #include "map/map_object.h"
+#include "net/connect.h"
+#include "net/kwel_dispatch.h"
 #include "test_world_fixture.h"
 
 namespace {
@@ -170,6 +174,38 @@ TEST_F(Stall, APriceOfTheCeilingIsAcceptedAndNegativePricesMeanNotForSale) {
     EXPECT_EQ(rec(seller).itemPrices[1], -5);
 }
 
+TEST_F(Stall, APlayerComingIntoViewSeesTheStallMark) {
+    open();
+    Chara* newcomer = bagPlayer(3, "newcomer", 14, 10);
+    CHAR_sendAroundAll(newcomer);
+    flush(3);
+    const std::string mark = chartest::b62(obj(seller)) + "|10|10|200|";
+    bool seen = false;
+    for (const std::string& l : named(3, "NI")) {
+        const std::string line = chartest::unescape(chartest::fields(l)[1]);
+        seen = seen || (line.find(mark) != std::string::npos);
+    }
+    EXPECT_TRUE(seen);
+    // The seller arriving where others stand shows them its mark too.
+    flush(3);
+    clearSent();
+    CHAR_sendAroundAll(seller);
+    flush(3);
+    seen = false;
+    for (const std::string& l : named(3, "NI")) {
+        const std::string line = chartest::unescape(chartest::fields(l)[1]);
+        seen = seen || (line.find(mark) != std::string::npos);
+    }
+    EXPECT_TRUE(seen);
+    STALL_End(seller);
+    flush(3);
+    clearSent();
+    CHAR_sendAroundAll(newcomer);
+    flush(3);
+    for (const std::string& l : named(3, "NI"))
+        EXPECT_EQ(chartest::unescape(chartest::fields(l)[1]).find(mark), std::string::npos);
+}
+
 TEST_F(Stall, ReopeningWithinFiveSecondsIsRefusedSixSecondsLaterItOpens) {
     open();
     STALL_End(seller);
@@ -192,6 +228,40 @@ TEST_F(Stall, ACellHoldsOneStallAndStallmaxBoundsThem) {
     other->data[CHAR_X] = 30;
     EXPECT_EQ(STALL_Start(other, "s", "d", prices().c_str()), 0);
     EXPECT_EQ(last(3, "Tmrx"), 4);
+}
+
+TEST_F(Stall, TheMessagesReachThePlayerOfTheConnectionOrNameTheConnection) {
+    KwelArgs a{};
+    const std::string p = prices({{0, 100}});
+    a.strs[1] = "shop";
+    a.strs[2] = "desc";
+    a.strs[3] = p.c_str();
+    kwelproto_ylGN_recv(1, a);
+    EXPECT_EQ(last(1, "Tmrx"), 0);
+    kwelproto_JMh_recv(1, KwelArgs{});
+    EXPECT_EQ(last(1, "KXhH"), 0);
+
+    // A connection without a player.
+    constexpr int kFd = 6;
+    ConnectTable[kFd].use = 1;
+    ConnectTable[kFd].chara = nullptr;
+    const struct {
+        void (*handler)(int, const KwelArgs&);
+        const char* line;
+    } kCases[] = {
+        {kwelproto_ylGN_recv, "\nSTALLSTART: from client Recv StallStart ch is invalid[6]\n"},
+        {kwelproto_ElVN_recv, "\nSTALLBROWSE: from client Recv StallBrowse ch is invalid[6]\n"},
+        {kwelproto_wAo_recv, "\nSTALLBUY: from client Recv StallBuy ch is invalid[6]\n"},
+        {kwelproto_JMh_recv, "\nSTALLEND: from client Recv StallEnd ch is invalid[6]\n"},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.line);
+        testing::internal::CaptureStdout();
+        k.handler(kFd, KwelArgs{});
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(k.line), std::string::npos);
+    }
+    EXPECT_EQ(codes(kFd, "KXhH"), std::vector<int>{100});
+    ConnectTable[kFd].use = 0;
 }
 
 TEST_F(Stall, TheCounterGoesBackToOneAfterItsLargestNumber) {
@@ -227,6 +297,21 @@ TEST_F(Stall, BrowsingListsPricedGoodsAndRefusesFarEmptyAndQuickBrowses) {
     STALL_End(seller);
     STALL_Browse(buyer, obj(seller));
     EXPECT_EQ(last(2, "ft"), 2);
+}
+
+TEST_F(Stall, BrowsingABadObjectAnswersNothing) {
+    open();
+    // Outside the object table, and a free object of it.
+    const int kObjects[] = {-1, INT_MIN, INT_MAX, ObjectTableNum, ObjectTableNum - 1};
+    for (int o : kObjects) {
+        SCOPED_TRACE(o);
+        clearSent();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(STALL_Browse(buyer, o), 0);
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(named(2, "ft").empty());
+        EXPECT_NE(console.find("STALLBROWSE: from client Recv StallBrowse"), std::string::npos) << console;
+    }
 }
 
 TEST_F(Stall, BuyingAnItemMovesItAndTheGoldAndTellsBoth) {
@@ -365,6 +450,115 @@ TEST_F(Stall, BuyRefusalsMoveNothing) {
             CHAR_setItemIndex(__FILE__, __LINE__, seller, 8, sword);
         }
     }
+}
+
+// A stall of one battle standing in for the world's while the test runs.
+class BattleInPlace {
+  public:
+    BattleInPlace() : saved_(BattleArray), savedNum_(BattleNum) {
+        record_.use = 1;
+        BattleArray = &record_;
+        BattleNum = 1;
+    }
+    ~BattleInPlace() {
+        BattleArray = saved_;
+        BattleNum = savedNum_;
+    }
+
+  private:
+    BattleRecord record_{};
+    BattleRecord* saved_;
+    int savedNum_;
+};
+
+TEST_F(Stall, ABattleOfTheSellerOrTheBuyerRefusesTheSaleAndTheBattlePetStays) {
+    Chara* pet = petOf(seller);
+    seller->data[CHAR_DEFAULTPET] = 0;
+    open(seller, prices({{20, 50}}));
+    browse();
+    BattleInPlace battle;
+    seller->data[CHAR_BATTLEINDEX] = 0;
+    EXPECT_EQ(STALL_Buy(buyer, 0), 0);
+    EXPECT_EQ(last(2, "Yx"), 100);
+    EXPECT_EQ(CHAR_getPet(seller, 0), pet);
+    EXPECT_EQ(seller->data[CHAR_DEFAULTPET], 0);
+    EXPECT_EQ(buyer->data[CHAR_GOLD], 5000);
+
+    seller->data[CHAR_BATTLEINDEX] = -1;
+    buyer->data[CHAR_BATTLEINDEX] = 0;
+    EXPECT_EQ(STALL_Buy(buyer, 8), 0);
+    EXPECT_EQ(last(2, "Yx"), 100);
+    EXPECT_EQ(CHAR_itemIndexes(seller)[8], sword);
+
+    Chara* fighter = bagPlayer(3, "fighter", 20, 20);
+    fighter->data[CHAR_BATTLEINDEX] = 0;
+    EXPECT_EQ(STALL_Start(fighter, "s", "d", prices().c_str()), 0);
+    EXPECT_EQ(last(3, "Tmrx"), 100);
+    EXPECT_EQ(STALL_positionCount(), 1);
+}
+
+TEST_F(Stall, OnlyTheGoodsThePricesWerePutOnAreSold) {
+    Chara* pet = petOf(seller);
+    // Bag slot 9 is empty when the stall opens, yet priced.
+    open(seller, prices({{0, 100}, {1, 30}, {20, 50}}));
+    struct Change {
+        const char* what;
+        int position;
+    };
+    const int later = give(seller, 9);
+    Chara* other = nullptr;
+    const Change kChanges[] = {{"an item put into an empty priced slot", 9},
+                               {"the stack count changed", 8},
+                               {"another pet in the slot", 0}};
+    for (const Change& k : kChanges) {
+        SCOPED_TRACE(k.what);
+        if (k.position == 8) ITEM_setInt(sword, ITEMSET_REMAIN, ITEM_getInt(sword, ITEMSET_REMAIN) + 1);
+        if (k.position == 0) {
+            CHAR_setPet(seller, 0, nullptr);
+            other = petOf(seller);
+            ASSERT_EQ(CHAR_getPet(seller, 0), other);
+        }
+        browse();
+        clearSent();
+        EXPECT_EQ(STALL_Buy(buyer, k.position), 0);
+        EXPECT_EQ(last(2, "Yx"), 2);
+        EXPECT_EQ(rec(buyer).browsedObject, -1);
+        EXPECT_EQ(buyer->data[CHAR_GOLD], 5000);
+        EXPECT_EQ(seller->data[CHAR_GOLD], 0);
+    }
+    EXPECT_EQ(CHAR_itemIndexes(seller)[8], sword);
+    EXPECT_EQ(CHAR_itemIndexes(seller)[9], later);
+    EXPECT_EQ(CHAR_getPet(seller, 0), other);
+    CHAR_setPet(seller, 0, pet);
+}
+
+TEST_F(Stall, ABoughtPetTheBuyerCannotTakeGoesBackToTheSeller) {
+    Chara* pet = petOf(seller);
+    open(seller, prices({{20, 50}}));
+    browse();
+    // Slots holding something that is no pet of the table: the free-slot check passes, the adding fails.
+    static Chara stray{};
+    for (int i = 0; i < CHAR_MAXPETHAVE; ++i) CHAR_setPet(buyer, i, &stray);
+    EXPECT_EQ(STALL_Buy(buyer, 0), 0);
+    EXPECT_EQ(last(2, "Yx"), 4);
+    EXPECT_EQ(CHAR_getPet(seller, 0), pet);
+    EXPECT_EQ(CHAR_getPetOwner(pet), seller);
+    EXPECT_EQ(buyer->data[CHAR_GOLD], 5000);
+    EXPECT_EQ(seller->data[CHAR_GOLD], 0);
+    for (int i = 0; i < CHAR_MAXPETHAVE; ++i) CHAR_setPet(buyer, i, nullptr);
+}
+
+TEST_F(Stall, ClosingReleasesTheOpeningCellAfterTheSellerMoved) {
+    open();
+    seller->data[CHAR_X] = 15;
+    STALL_End(seller);
+    EXPECT_EQ(STALL_positionCount(), 0);
+    Chara* other = bagPlayer(3, "other", 10, 10);
+    EXPECT_EQ(STALL_Start(other, "s", "d", prices().c_str()), 1);
+    seller->data[CHAR_X] = 10;
+    other->data[CHAR_Y] = 12;
+    CHAR_releaseStall(other);
+    EXPECT_EQ(STALL_positionCount(), 0);
 }
 
 TEST_F(Stall, LogoutAndClearingReleaseTheOpeningCell) {

@@ -1,7 +1,7 @@
 // A player's stall against the real server on a copy of the sample installation: alice opens a stall
 // on the town floor and bob sees its mark, browses it and buys; a second stall finds no room, the
-// reopening within five seconds is refused, a reopening after it makes bob's old browse useless, and a
-// sale past alice's gold ceiling is refused with both told.
+// reopening within five seconds is refused, a reopening after it makes bob's old browse useless, a
+// sale past alice's gold ceiling is refused with both told, and bob two cells away buys nothing.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +12,7 @@
 
 #include "core/translate.h"
 #include "dravo_client.h"
+#include "support/e2e_battle.h"
 #include "support/e2e_login.h"
 #include "support/test_env.h"
 
@@ -175,6 +176,13 @@ TEST_F(StallE2E, AStallOpensSellsClosesAndRefusesAStaleBrowse) {
     char full[512];
     EXPECT_TRUE(b.toldFrom(fromB, TRANSLATE_format(full, sizeof full, 1884, kPrice)));
     EXPECT_TRUE(a.toldFrom(fromA, TRANSLATE_format(full, sizeof full, 1885, kPrice)));
+
+    // Bob's browse still names the stall, but two cells away he buys nothing: Yx 100.
+    e2e::walk(b, e2e::kLoginX, e2e::kLoginY, "gg");
+    b.pump(1000);
+    fromB = b.mark();
+    b.c.sendLine(Line("wAo").i(second));
+    EXPECT_EQ(code(b, fromB, "Yx"), 100);
 
     EXPECT_TRUE(logHas("item.log", "STALLBUY"));
     EXPECT_TRUE(logHas("item.log", "STALLSELL"));
