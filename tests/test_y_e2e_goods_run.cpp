@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -34,7 +35,7 @@ constexpr int kSteps = 150;
 constexpr int kRunSeconds = 30;  // the walk stops early past this, so the program stays bounded
 constexpr int kAnswerMs = 3000;  // the bound of every wait for one answer
 constexpr int kTradeSwitch = 1 << 5;
-constexpr int kFaceEast = 2, kFaceWest = 6;
+constexpr int kFaceNorth = 0, kFaceEast = 2, kFaceWest = 6;
 constexpr int kMsgCancelled = 1385, kMsgDone = 1386;
 constexpr int kFirstBag = 8, kLastUsed = 13;  // the bag slots the run plays with
 constexpr int kPetSlots = 2;
@@ -138,6 +139,9 @@ class GoodsRunE2E : public e2e::ServerTest {
                     if (in && *in == "hPUd successful  \n") {
                         online[w] = true;
                         p[w].c.sendLine(Line("dcMv").i(kTradeSwitch));
+                        // Turning north first: a turn to the way it already faces would pick up
+                        // what lies ahead (the sample's gold lies on alice's cell).
+                        p[w].c.sendLine(Line("fIM").i(kStandX[w]).i(e2e::kLoginY).i(kFaceNorth));
                         p[w].c.sendLine(Line("fIM").i(kStandX[w]).i(e2e::kLoginY).i(kFace[w]));
                         return sync(w);
                     }
@@ -149,21 +153,36 @@ class GoodsRunE2E : public e2e::ServerTest {
         return false;
     }
 
+    // Takes the lines that arrived, without waiting; where the next ones will start.
+    size_t take(int w) {
+        while (auto l = p[w].c.readLine(0)) p[w].lines.push_back(*l);
+        return p[w].lines.size();
+    }
+    // Waits (reading as soon as bytes come) for a line from `from` on that pred accepts.
+    bool waitLine(int w, size_t from, const std::function<bool(const std::string&)>& pred, int ms) {
+        const auto end = e2e::Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            take(w);
+            for (; from < p[w].lines.size(); ++from)
+                if (pred(p[w].lines[from])) return true;
+            if (e2e::Clock::now() >= end || !p[w].c.pump(10)) return false;
+        }
+    }
+
     // Waits until the server answered everything the player sent so far (the echo comes after it).
     bool sync(int w) {
         if (!online[w]) return true;
         const std::string token = "sync" + std::to_string(++echoes);
-        p[w].pump(0);
-        const size_t from = p[w].lines.size();
+        const size_t from = take(w);
         p[w].c.sendLine(Line("Or").s(token));
-        const bool answered = p[w].findFrom(
-                                      from, "LOh",
-                                      [&](const std::string& l) {
-                                          const auto f = e2e::fieldsOf(l);
-                                          return f.size() > 1 && f[1] == token;
-                                      },
-                                      kAnswerMs)
-                                  .has_value();
+        const bool answered = waitLine(
+            w, from,
+            [&](const std::string& l) {
+                if (e2e::nameOf(l) != "LOh") return false;
+                const auto f = e2e::fieldsOf(l);
+                return f.size() > 1 && f[1] == token;
+            },
+            kAnswerMs);
         if (!answered) broken = true;
         if (!answered) ADD_FAILURE() << kAccounts[w] << " got no echo:\n" << e2e::linesFrom(p[w], from);
         return answered;
@@ -207,7 +226,7 @@ class GoodsRunE2E : public e2e::ServerTest {
     // ---- the actions -------------------------------------------------------------------------------
 
     void startTrade(int w) {
-        const size_t from = p[1 - w].mark(0);
+        const size_t from = take(1 - w);
         p[w].c.sendLine(Line("ixH"));
         p[w].c.sendLine(Line("QeuC").i(0));
         settle(w);
@@ -253,21 +272,21 @@ class GoodsRunE2E : public e2e::ServerTest {
         std::string prices;
         for (int i = 0; i < 20; ++i) prices += std::to_string(1 + pick(3) * 10) + "|";
         for (int i = 0; i < 5; ++i) prices += std::to_string(chance(70) ? 20 : 0) + "|";
-        size_t from = p[w].mark(0);
+        size_t from = take(w);
         p[w].c.sendLine(Line("ylGN").s("shop").s("desc").s(prices));
         settle(w);
         if (lastCode(w, from, "Tmrx") == 0) ++stallsOpened;
         const int b = 1 - w;
         const std::string obj = objectOf(b, std::string(kAccounts[w]) + "_hero");
         if (!obj.empty()) {
-            from = p[b].mark(0);
+            from = take(b);
             p[b].c.sendLine(Line("ElVN").i(dravo_client::decodeInt(obj)));
             settle(b);
             for (int k = pick(2) + 1; k > 0; --k) {
                 if (chance(30)) bagMove(w);
                 const int position =
                     chance(30) ? pick(kPetSlots) : kFirstBag + pick(kLastUsed - kFirstBag + 1);
-                const size_t at = p[b].mark(0);
+                const size_t at = take(b);
                 p[b].c.sendLine(Line("wAo").i(position));
                 settle(b);
                 if (lastCode(b, at, "Yx") == 0) ++sales;
@@ -293,13 +312,13 @@ class GoodsRunE2E : public e2e::ServerTest {
     }
 
     void dropAndReturn(int w) {
-        const size_t from = p[1 - w].mark(0);
+        const size_t from = take(1 - w);
         p[w].c.close();
         online[w] = false;
         // The partner learns the trade ended before the player comes back.
         if (trading && online[1 - w])
-            p[1 - w].findFrom(
-                from, "We", [](const std::string& l) { return e2e::fieldsOf(l).size() > 1; }, kAnswerMs);
+            waitLine(
+                1 - w, from, [](const std::string& l) { return e2e::nameOf(l) == "We"; }, kAnswerMs);
         trading = false;
         ++drops;
         EXPECT_TRUE(enterWorld(w)) << kAccounts[w] << " could not come back";
@@ -310,6 +329,21 @@ class GoodsRunE2E : public e2e::ServerTest {
         p[w].c.sendLine(Line("WA"));
         EXPECT_EQ(p[w].next("HMNy", 8000).value_or(""), "HMNy successful  \n") << kAccounts[w];
         online[w] = false;
+    }
+
+    // The item slot entries the player was last shown, one a line, for a failure's message.
+    std::string lastShown(int w) {
+        std::map<int, std::string> entry;
+        for (const std::string& l : p[w].lines)
+            if (e2e::nameOf(l) == "rU")
+                for (const auto& [slot, fields] : e2e::slotEntries(l)) {
+                    std::string text;
+                    for (const std::string& f : fields) text += f + "|";
+                    entry[slot] = text.substr(0, 80);
+                }
+        std::string all = std::string(kAccounts[w]) + ":\n";
+        for (const auto& [slot, text] : entry) all += "  " + text + "\n";
+        return all;
     }
 
     // The names of the seeded items in the bag slots each client was last shown.
@@ -355,7 +389,7 @@ TEST_F(GoodsRunE2E, ASeededRunKeepsEveryItemPetAndCoin) {
     for (; steps < kSteps; ++steps) {
         if (e2e::Clock::now() - started > std::chrono::seconds(kRunSeconds)) break;
         const int w = pick(2);
-        const size_t from[2] = {p[0].mark(0), p[1].mark(0)};
+        const size_t from[2] = {take(0), take(1)};
         // Choices lean on the trade's state, so trades run to their end now and then.
         const int roll = pick(100);
         if (!trading) {
@@ -399,14 +433,19 @@ TEST_F(GoodsRunE2E, ASeededRunKeepsEveryItemPetAndCoin) {
     for (const auto& side : kItems)
         for (const Goods& g : side) {
             const auto it = shown.find(g.name);
-            EXPECT_EQ(it == shown.end() ? 0 : it->second, 1) << g.name << " shown in that many slots";
+            EXPECT_EQ(it == shown.end() ? 0 : it->second, 1) << g.name << " shown in that many slots\n"
+                                                             << lastShown(0) << "\n"
+                                                             << lastShown(1);
         }
 
     for (int w = 0; w < 2; ++w) leave(w);
     const Holdings now = readHoldings();
     EXPECT_EQ(now.items, seeded.items);
     EXPECT_EQ(now.pets, seeded.pets);
-    EXPECT_EQ(now.gold, seeded.gold);
+    EXPECT_EQ(now.gold, seeded.gold)
+        << e2e::text("SELECT group_concat(CdKey || '=' || Gold, ' ') FROM tbl_character WHERE " + bothChars())
+        << "\n"
+        << testenv::readFile(inst->file("log/gold.log"));
     EXPECT_EQ(now.itemsInOneSlot, 0);
     EXPECT_EQ(now.petsInOneSlot, 0);
     for (const auto& side : kItems)
