@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/translate.h"
@@ -254,6 +255,14 @@ class GoodsRunE2E : public e2e::ServerTest {
         settle(w);
     }
 
+    // The partner confirms; the player confirms too and drops its connection at once, so the exchange
+    // and its save meet the logout.
+    void confirmAndDrop(int w) {
+        confirm(1 - w);
+        p[w].c.sendLine(Line("OU").i(1));
+        dropAndReturn(w);
+    }
+
     void cancel(int w) {
         p[w].c.sendLine(chance(50) ? Line("suI") : Line("OU").i(0));
         settle(w);
@@ -288,6 +297,8 @@ class GoodsRunE2E : public e2e::ServerTest {
                     chance(30) ? pick(kPetSlots) : kFirstBag + pick(kLastUsed - kFirstBag + 1);
                 const size_t at = take(b);
                 p[b].c.sendLine(Line("wAo").i(position));
+                // Now and then the seller is gone the moment the purchase arrives.
+                if (chance(15)) dropAndReturn(w);
                 settle(b);
                 if (lastCode(b, at, "Yx") == 0) ++sales;
             }
@@ -331,40 +342,49 @@ class GoodsRunE2E : public e2e::ServerTest {
         online[w] = false;
     }
 
-    // The item slot entries the player was last shown, one a line, for a failure's message.
+    // The item slots as the player's client shows them: the entries of "rU", and "vWpn a b", which
+    // swaps two shown slots (a bag move).
+    e2e::SlotEntries view(int w) {
+        e2e::SlotEntries shown;
+        for (const std::string& l : p[w].lines) {
+            const std::string name = e2e::nameOf(l);
+            if (name == "rU") {
+                for (const auto& [slot, fields] : e2e::slotEntries(l)) shown[slot] = fields;
+            } else if (name == "vWpn") {
+                const auto f = e2e::fieldsOf(l);
+                if (f.size() < 3) continue;
+                const int a = dravo_client::decodeInt(f[1]), b = dravo_client::decodeInt(f[2]);
+                if (a < 0 || b < 0 || a == b) continue;
+                std::swap(shown[a], shown[b]);
+            }
+        }
+        return shown;
+    }
+    // The seeded item a shown entry names, "" when none.
+    static std::string seededName(const std::vector<std::string>& fields) {
+        for (const std::string& f : fields)
+            for (const auto& side : kItems)
+                for (const Goods& g : side)
+                    if (f == g.name) return f;
+        return "";
+    }
+    // The seeded items the player was last shown, slot by slot, for a failure's message.
     std::string lastShown(int w) {
-        std::map<int, std::string> entry;
-        for (const std::string& l : p[w].lines)
-            if (e2e::nameOf(l) == "rU")
-                for (const auto& [slot, fields] : e2e::slotEntries(l)) {
-                    std::string text;
-                    for (const std::string& f : fields) text += f + "|";
-                    entry[slot] = text.substr(0, 80);
-                }
-        std::string all = std::string(kAccounts[w]) + ":\n";
-        for (const auto& [slot, text] : entry) all += "  " + text + "\n";
+        std::string all = std::string(kAccounts[w]) + ":";
+        for (const auto& [slot, fields] : view(w)) {
+            const std::string name = seededName(fields);
+            if (!name.empty()) all += " " + std::to_string(slot) + "=" + name;
+        }
         return all;
     }
-
-    // The names of the seeded items in the bag slots each client was last shown.
+    // How many shown slots of both clients name each seeded item.
     std::map<std::string, int> shownItems() {
         std::map<std::string, int> seen;
-        for (int w = 0; w < 2; ++w) {
-            std::map<int, std::string> slotName;
-            for (const std::string& l : p[w].lines) {
-                if (e2e::nameOf(l) != "rU") continue;
-                for (const auto& [slot, fields] : e2e::slotEntries(l)) {
-                    std::string held;
-                    for (const std::string& f : fields)
-                        for (const auto& side : kItems)
-                            for (const Goods& g : side)
-                                if (f == g.name) held = f;
-                    slotName[slot] = held;
-                }
-            }
-            for (const auto& [slot, name] : slotName)
+        for (int w = 0; w < 2; ++w)
+            for (const auto& [slot, fields] : view(w)) {
+                const std::string name = seededName(fields);
                 if (!name.empty()) ++seen[name];
-        }
+            }
         return seen;
     }
 
@@ -412,8 +432,10 @@ TEST_F(GoodsRunE2E, ASeededRunKeepsEveryItemPetAndCoin) {
                 cancel(w);
             else if (roll < 88)
                 bagMove(w);
-            else if (roll < 93)
+            else if (roll < 91)
                 stall(w);
+            else if (roll < 96)
+                confirmAndDrop(w);
             else
                 dropAndReturn(w);
         }
