@@ -263,6 +263,13 @@ class GoodsRunE2E : public e2e::ServerTest {
         dropAndReturn(w);
     }
 
+    // Both confirm without waiting for each other.
+    void confirmBoth(int w) {
+        p[w].c.sendLine(Line("OU").i(1));
+        p[1 - w].c.sendLine(Line("OU").i(1));
+        settle(w);
+    }
+
     void cancel(int w) {
         p[w].c.sendLine(chance(50) ? Line("suI") : Line("OU").i(0));
         settle(w);
@@ -426,8 +433,10 @@ TEST_F(GoodsRunE2E, ASeededRunKeepsEveryItemPetAndCoin) {
         } else {
             if (roll < 35)
                 offer(w);
-            else if (roll < 70)
+            else if (roll < 62)
                 confirm(w);
+            else if (roll < 70)
+                confirmBoth(w);
             else if (roll < 78)
                 cancel(w);
             else if (roll < 88)
