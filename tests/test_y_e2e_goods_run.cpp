@@ -214,11 +214,13 @@ class GoodsRunE2E : public e2e::ServerTest {
     }
     // Notes what the step's answers say of the trade.
     void noteTrade(const size_t from[2]) {
+        bool done = false;
         for (int w = 0; w < 2; ++w) {
             if (!online[w]) continue;
-            if (told(w, from[w], kMsgDone)) ++tradesDone, trading = false;
+            if (told(w, from[w], kMsgDone)) done = true;
             if (told(w, from[w], kMsgCancelled) || lastCode(w, from[w], "We") == 0) trading = false;
         }
+        if (done) ++tradesDone, trading = false;
     }
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
