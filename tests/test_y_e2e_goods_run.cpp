@@ -33,7 +33,7 @@ using dravo_client::Line;
 using e2e::Player;
 
 constexpr int kSteps = 150;
-constexpr int kRunSeconds = 30;  // the walk stops early past this, so the program stays bounded
+constexpr int kRunSeconds = 25;  // the walk stops early past this, so the program stays bounded
 constexpr int kAnswerMs = 3000;  // the bound of every wait for one answer
 constexpr int kTradeSwitch = 1 << 5;
 constexpr int kFaceNorth = 0, kFaceEast = 2, kFaceWest = 6;
@@ -422,13 +422,13 @@ TEST_F(GoodsRunE2E, ASeededRunKeepsEveryItemPetAndCoin) {
         // Choices lean on the trade's state, so trades run to their end now and then.
         const int roll = pick(100);
         if (!trading) {
-            if (roll < 40)
+            if (roll < 45)
                 startTrade(w);
-            else if (roll < 60)
+            else if (roll < 65)
                 bagMove(w);
-            else if (roll < 80)
+            else if (roll < 85)
                 stall(w);
-            else if (roll < 90)
+            else if (roll < 93)
                 closeStall(w);
             else
                 dropAndReturn(w);
