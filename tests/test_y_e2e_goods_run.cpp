@@ -333,6 +333,8 @@ class GoodsRunE2E : public e2e::ServerTest {
 
     void dropAndReturn(int w) {
         const size_t from = take(1 - w);
+        // Mostly the socket just closes; now and then the player logs out first, which saves it.
+        if (chance(25)) p[w].c.sendLine(Line("WA"));
         p[w].c.close();
         online[w] = false;
         // The partner learns the trade ended before the player comes back.
