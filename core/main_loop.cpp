@@ -61,6 +61,14 @@ bool petMailIntervalPassed() {
     return true;
 }
 
+}  // namespace
+
+void MAIN_restartPetMailTimer() {
+    LastPetMailCheckTime = NowTime.sec;
+}
+
+namespace {
+
 bool saveSweepIntervalPassed() {
     if (LastSaveCheckTime.sec + 10 >= NowTime.sec) return false;
     LastSaveCheckTime = NowTime;
