@@ -1,7 +1,7 @@
-// Pet mail against the real server on a copy of the sample installation: the game master makes two
-// pets that know the mail technique, exchanges cards with a player and sends one pet with a letter and
-// a sword (the player gets both, the pet comes back), then the other to the player standing on a
-// floor no pet may deliver to (the pet comes back with its letter).
+// Pet mail against the real server on a copy of the sample installation: the game master makes a pet
+// that knows the mail technique and gets the sample's carrier pigeon, exchanges cards with a player and sends
+// one pet with a letter and a sword (the player gets both, the pet comes back), then the other to the player
+// standing on a floor no pet may deliver to (the pet comes back with its letter).
 
 #include <gtest/gtest.h>
 
@@ -58,10 +58,8 @@ TEST_F(PetMailE2E, APetCarriesALetterAndASwordToACardHolderAndAnotherComesBackUn
     TRANSLATE_load("/nonexistent/msg.yml");
     Player gm, bob;
     ASSERT_NO_FATAL_FAILURE(enterBoth(gm, bob));
-    for (int slot : {0, 1}) {
-        repliesTo(gm, "[makepet " + std::to_string(kEnemy) + "]");
-        repliesTo(gm, "[setpettech " + std::to_string(slot) + " 0 8900]");
-    }
+    repliesTo(gm, "[makepet " + std::to_string(kEnemy) + "]");
+    repliesTo(gm, "[setpettech 0 0 8900]");
     ASSERT_EQ(repliesTo(gm, "[additem " + std::to_string(kSword) + "]").size(), 1u);  // into bag slot 8
     for (Player* p : {&gm, &bob}) p->c.sendLine(Line("dcMv").i(kCardSwitch));
     gm.pump(300);
@@ -72,6 +70,19 @@ TEST_F(PetMailE2E, APetCarriesALetterAndASwordToACardHolderAndAnotherComesBackUn
     ASSERT_TRUE(bob.next("vI"));
     gm.pump(300);
     bob.pump(300);
+    // After the cards are exchanged: the second pet is the sample's carrier pigeon, from the pigeon keeper of
+    // the market hall.
+    repliesTo(gm, "[warp 0 " + std::to_string(kNoMailFloor) + " 34 35]");
+    const size_t beforeKeeper = gm.lines.size();
+    const auto speakAtKeeper = [&](const std::string& text) {
+        gm.c.sendLine(Line("uSr").i(34).i(35).s("P|" + text).i(0).i(1).i(0));
+        gm.pump(500);
+    };
+    speakAtKeeper("a pigeon, please");
+    EXPECT_TRUE(gm.findFrom(beforeKeeper, "OBee", [](const std::string& l) {
+        return l.find("|8900|") != std::string::npos;
+    })) << "no pigeon with the mail technique";
+    speakAtKeeper("[warp 0 1000 " + std::to_string(kX) + " " + std::to_string(kY) + "]");
 
     // The pet of slot 0 takes the sword of bag slot 8 along.
     size_t fromGm = gm.lines.size();
@@ -79,6 +90,10 @@ TEST_F(PetMailE2E, APetCarriesALetterAndASwordToACardHolderAndAnotherComesBackUn
     gm.c.sendLine(Line("rMsv").i(0).i(0).i(8).s("hi").i(0));
     EXPECT_TRUE(sawSystem(gm, fromGm, catalogue(1304, "bob_hero")));
     EXPECT_TRUE(logHas("item.log", "pm_have"));
+    const auto slot8 = gm.findFrom(fromGm, "rU");
+    ASSERT_TRUE(slot8) << "the bag slot was not sent";
+    EXPECT_EQ(e2e::fieldsOf(*slot8)[1].rfind("8|", 0), 0u) << *slot8;
+    EXPECT_EQ(slot8->find(gbk("短剑")), std::string::npos) << "the sword is still in slot 8";
     std::optional<std::string> mail;
     for (int i = 0; i < 80 && !mail; ++i) {
         mail = bob.findFrom(fromBob, "Mhbt");
