@@ -315,7 +315,7 @@ void CHAR_CHAT_DEBUG_setmailmode(Chara* gm, const char* args) {
         return;
     }
     if (mode == kModeReturn || (mode >= kModeWaitFirst && mode <= kModeWaitLast)) {
-        PETMAIL_freeOffMsg(target->data[CHAR_PET_MAILBUFINDEX]);
+        PETMAIL_giveUpLetter(target);
         target->data[CHAR_PET_MAILMODE] = mode;
         target->data[CHAR_LOOPINTERVAL] = mode == kModeReturn ? kReturnIntervalMs : kWaitIntervalMs;
         target->data[CHAR_PET_MAILIDLETIME] = NowTime.sec;

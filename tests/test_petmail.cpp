@@ -377,6 +377,26 @@ TEST_F(PetMail, AnAbsentRecipientSendsThePetHomeWithTheLetterAndItem) {
     EXPECT_GE(held, 8);
 }
 
+TEST_F(PetMail, ALetterGivenUpTwiceLeavesTheSlotToTheLetterThatTookItSince) {
+    send();
+    const int index = pet->data[CHAR_PET_MAILBUFINDEX];
+    ASSERT_GE(index, 0);
+    PETMAIL_giveUpLetter(pet);  // a game master turns the pet home
+    EXPECT_EQ(PETMAIL_getOffMsg(index)->Use, 0);
+    // The owner's next letter takes the freed slot; turning the first pet home again, or its return,
+    // must not free it.
+    OffMsg* next = PETMAIL_getOffMsg(index);
+    next->Use = 1;
+    std::snprintf(next->FromCdKey, sizeof next->FromCdKey, "%s", CHAR_getChar(a, CHAR_CDKEY));
+    next->FromRegistNumber = a->data[CHAR_REGISTNUMBER];
+    PETMAIL_giveUpLetter(pet);
+    EXPECT_EQ(PETMAIL_getOffMsg(index)->Use, 1);
+    clearSent();
+    maptest::captured([&] { PETMAIL_ReturnPet(pet, a); });
+    EXPECT_EQ(PETMAIL_getOffMsg(index)->Use, 1);
+    EXPECT_EQ(messages(kA).at(0), fmt(1302, "Pigeon"));
+}
+
 TEST_F(PetMail, ARecipientOnAnImpossibleFloorGetsNothing) {
     const std::string path = tmp_.file("impossible.txt");
     std::ofstream(path) << "# id\tmap set\tfloor\n1\t0\t" << kFloorB << "\n";
