@@ -55,10 +55,17 @@ bool npcSecondElapsed() {
     return true;
 }
 
+// Whether this pass ran the pet-mail sweep: the noon notice waits for a pass without it.
+bool PetMailSweptThisPass = false;
+
 bool petMailIntervalPassed() {
-    if (LastPetMailCheckTime + 300 >= NowTime.sec) return false;
-    LastPetMailCheckTime = NowTime.sec;
-    return true;
+    PetMailSweptThisPass = LastPetMailCheckTime + 300 < NowTime.sec;
+    if (PetMailSweptThisPass) LastPetMailCheckTime = NowTime.sec;
+    return PetMailSweptThisPass;
+}
+
+bool noPetMailSweepThisPass() {
+    return !PetMailSweptThisPass;
 }
 
 }  // namespace
@@ -109,7 +116,7 @@ constexpr PassDuty kPassDuties[] = {
     {"character loop", nullptr, CHAR_loop},
     {"ships", nullptr, SHIP_loop},
     {"pet mail", petMailIntervalPassed, PETMAIL_sweepPets},
-    {"noon notice", nullptr, PETMAIL_noonNotice},
+    {"noon notice", noPetMailSweepThisPass, PETMAIL_noonNotice},
     {"periodic saves", saveSweepIntervalPassed, CONNECT_periodicSaves},
     {"effect areas", wallClockSecondChanged, CHAR_loopEffectAreas},
     {"dungeon schedule", wallClockSecondChanged, MAP_autodungeon_scheduleJobs},
