@@ -16,9 +16,9 @@
 #include "char/char_view.h"
 #include "char/char_walk.h"
 #include "char/chat_magic.h"
-#include "char/petmail.h"
 #include "char/chat_reply.h"
 #include "char/chat_warp.h"
+#include "char/petmail.h"
 #include "core/console.h"
 #include "core/server.h"
 #include "core/translate.h"
@@ -315,7 +315,7 @@ void CHAR_CHAT_DEBUG_setmailmode(Chara* gm, const char* args) {
         return;
     }
     if (mode == kModeReturn || (mode >= kModeWaitFirst && mode <= kModeWaitLast)) {
-        PETMAIL_freeOffMsg(target->data[CHAR_PET_MAILBUFINDEX]);
+        PETMAIL_giveUpLetter(target);
         target->data[CHAR_PET_MAILMODE] = mode;
         target->data[CHAR_LOOPINTERVAL] = mode == kModeReturn ? kReturnIntervalMs : kWaitIntervalMs;
         target->data[CHAR_PET_MAILIDLETIME] = NowTime.sec;

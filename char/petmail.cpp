@@ -148,12 +148,6 @@ OffMsg* letterOf(Chara* pet) {
     return m;
 }
 
-// Frees the pet's letter slot; the pet remembers that its letter did not arrive.
-void giveUpLetter(Chara* pet) {
-    if (letterOf(pet)) PETMAIL_freeOffMsg(pet->data[CHAR_PET_MAILBUFINDEX]);
-    pet->data[CHAR_PET_MAILBUFINDEX] = kLetterGivenUp;
-}
-
 void setMode(Chara* pet, int mode, int intervalMs) {
     pet->data[CHAR_PET_MAILMODE] = mode;
     pet->data[CHAR_PET_MAILIDLETIME] = NowTime.sec;
@@ -280,7 +274,7 @@ void arrival(Chara* pet) {
     Chara* r = m ? recipientOf(m) : nullptr;
     const bool late = NowTime.sec > flightEnd(pet) + kArrivalGrace;
     auto turnHome = [&] {
-        giveUpLetter(pet);
+        PETMAIL_giveUpLetter(pet);
         setMode(pet, kWalkBack, kWalkIntervalMs);
     };
     if (!r || inDungeonSet(r) || PETMAIL_isImpossiblePlace(r->data[CHAR_MAPID], r->data[CHAR_FLOOR])) {
@@ -310,7 +304,7 @@ void backToReturnPoint(Chara* pet) {
     }
     CHAR_WARP(pet, set, floor, p[CHAR_PET_MAILFROMX], p[CHAR_PET_MAILFROMY]);
     setMode(pet, kBeside, kFlyIntervalMs);
-    giveUpLetter(pet);
+    PETMAIL_giveUpLetter(pet);
     const int item = carriedItem(pet);
     if (item < 0) return;
     itemLog(CHAR_getChar(pet, CHAR_CDKEY), CHAR_getChar(pet, CHAR_OWNERCHARANAME), item, "pm_returntimeout",
@@ -434,6 +428,11 @@ constexpr StateStep kStates[] = {nullptr,       stateWaitTakeOff, stateFlying, s
                                  stateWalkBack, stateSkyWait,     stateBeside, stateCenter};
 
 }  // namespace
+
+void PETMAIL_giveUpLetter(Chara* pet) {
+    if (letterOf(pet)) PETMAIL_freeOffMsg(pet->data[CHAR_PET_MAILBUFINDEX]);
+    pet->data[CHAR_PET_MAILBUFINDEX] = kLetterGivenUp;
+}
 
 int PETMAIL_isCenterPlace(int mapSet, int floor) {
     return mapSet == 0 && (floor == 11032 || (floor >= 59600 && floor <= 59659)) ? 1 : 0;
@@ -688,7 +687,7 @@ void PETMAIL_ReturnPet(Chara* pet, Chara* owner) {
     }
     const char* given = CHAR_getChar(pet, CHAR_OWNTITLE);
     tell(owner, kMsgBackUndelivered, given[0] ? given : CHAR_getChar(pet, CHAR_NAME));
-    giveUpLetter(pet);
+    PETMAIL_giveUpLetter(pet);
     p[CHAR_PET_MAILBUFINDEX] = -1;
     if (result == 1) {
         tell(owner, kMsgItemLostUndelivered);
@@ -708,7 +707,7 @@ void PETMAIL_GotoCenter(Chara* pet, int reason) {
         if (PET_checkDropPosition(PETMAIL_SKY_MAPSET, PETMAIL_CENTER_FLOOR, x, y)) break;
     }
     setMode(pet, kCenter, kCenterIntervalMs);
-    giveUpLetter(pet);
+    PETMAIL_giveUpLetter(pet);
     pet->data[CHAR_PET_MAILBUFINDEX] = -1;
     const int item = carriedItem(pet);
     if (item >= 0) {

@@ -74,6 +74,9 @@ int PETMAIL_hasMailTech(const Chara* pet);
 int PETMAIL_speedClass(int allocSum, int draw);
 int PETMAIL_getFlyTime(Chara* pet);
 void PETMAIL_Deliver(Chara* pet, Chara* recipient);
+// Frees the pet's own letter slot (a slot since taken by another letter stays); the pet then comes
+// back with its letter undelivered.
+void PETMAIL_giveUpLetter(Chara* pet);
 void PETMAIL_ReturnPet(Chara* pet, Chara* owner);
 int PETMAIL_getDirTo(const Chara* from, const Chara* to);
 int PETMAIL_getWalkableDir(int mapSet, int floor, int x, int y, int dir);

@@ -28,19 +28,18 @@ void PETMAIL_sweepPets() {
             interval <= 5000 && hasLoop && PETMAIL_pauseSwitch != 1) {
             PETMAIL_Proc(p);
         } else if (idle + 20 < NowTime.sec) {
-            Chara* owner = CHAR_getPtr<Chara>(p, CHAR_PET_OWNER_PTR);
+            // A pet away on mail has no owner entry: the owner is named by the pet's own fields.
             LOG_write(LOG_PETMAIL,
                       "CDKEY=%s PetName(%s)(%s) OwnerCdKey=%s OwnerName=(%s)(%d) PutPetTime=%u MailMode=%d "
                       "BufIndex=%d "
                       "IdleTime=%u LoopStartSec=%u LoopStartMSec=%u LoopInterval=%d FuncFlg=%d Number=%d/%d  "
                       "(%d:%d:%d)",
                       CHAR_getChar(p, CHAR_CDKEY), CHAR_getChar(p, CHAR_NAME), CHAR_getChar(p, CHAR_OWNTITLE),
-                      owner ? CHAR_getChar(owner, CHAR_CDKEY) : "",
-                      owner ? CHAR_getChar(owner, CHAR_NAME) : "", p->data[CHAR_PET_OWNERREGISTNUMBER],
-                      (unsigned)p->data[CHAR_PET_PUTPETTIME], p->data[CHAR_PET_MAILMODE],
-                      p->data[CHAR_PET_MAILBUFINDEX], (unsigned)idle, (unsigned)p->data[CHAR_LOOPSTARTSEC],
-                      (unsigned)p->data[CHAR_LOOPSTARTUSEC], interval, hasLoop ? 1 : 0, i, CHAR_charaNum,
-                      NowTm.tm_hour, NowTm.tm_min, NowTm.tm_sec);
+                      CHAR_getChar(p, CHAR_OWNERCDKEY), CHAR_getChar(p, CHAR_OWNERCHARANAME),
+                      p->data[CHAR_PET_OWNERREGISTNUMBER], (unsigned)p->data[CHAR_PET_PUTPETTIME],
+                      p->data[CHAR_PET_MAILMODE], p->data[CHAR_PET_MAILBUFINDEX], (unsigned)idle,
+                      (unsigned)p->data[CHAR_LOOPSTARTSEC], (unsigned)p->data[CHAR_LOOPSTARTUSEC], interval,
+                      hasLoop ? 1 : 0, i, CHAR_charaNum, NowTm.tm_hour, NowTm.tm_min, NowTm.tm_sec);
             PETMAIL_Proc(p);
         }
     }

@@ -14,6 +14,7 @@
 #include "core/function_table.h"
 #include "core/game_rules.h"
 #include "core/log.h"
+#include "core/main_loop.h"
 #include "core/msgtext.h"
 #include "core/server.h"
 #include "core/setup_config.h"
@@ -227,7 +228,9 @@ int stepBattles() {
     return BATTLE_InitBattleArray(SetupConfig.battlenum);
 }
 int stepPetMail() {
-    return PETMAIL_InitOffMsg(SetupConfig.addressbookoffmesgnum);
+    if (!PETMAIL_InitOffMsg(SetupConfig.addressbookoffmesgnum)) return 0;
+    MAIN_restartPetMailTimer();
+    return 1;
 }
 
 int stepPetStyle() {

@@ -55,11 +55,26 @@ bool npcSecondElapsed() {
     return true;
 }
 
+// Whether this pass ran the pet-mail sweep: the noon notice waits for a pass without it.
+bool PetMailSweptThisPass = false;
+
 bool petMailIntervalPassed() {
-    if (LastPetMailCheckTime + 300 >= NowTime.sec) return false;
-    LastPetMailCheckTime = NowTime.sec;
-    return true;
+    PetMailSweptThisPass = LastPetMailCheckTime + 300 < NowTime.sec;
+    if (PetMailSweptThisPass) LastPetMailCheckTime = NowTime.sec;
+    return PetMailSweptThisPass;
 }
+
+bool noPetMailSweepThisPass() {
+    return !PetMailSweptThisPass;
+}
+
+}  // namespace
+
+void MAIN_restartPetMailTimer() {
+    LastPetMailCheckTime = NowTime.sec;
+}
+
+namespace {
 
 bool saveSweepIntervalPassed() {
     if (LastSaveCheckTime.sec + 10 >= NowTime.sec) return false;
@@ -101,7 +116,7 @@ constexpr PassDuty kPassDuties[] = {
     {"character loop", nullptr, CHAR_loop},
     {"ships", nullptr, SHIP_loop},
     {"pet mail", petMailIntervalPassed, PETMAIL_sweepPets},
-    {"noon notice", nullptr, PETMAIL_noonNotice},
+    {"noon notice", noPetMailSweepThisPass, PETMAIL_noonNotice},
     {"periodic saves", saveSweepIntervalPassed, CONNECT_periodicSaves},
     {"effect areas", wallClockSecondChanged, CHAR_loopEffectAreas},
     {"dungeon schedule", wallClockSecondChanged, MAP_autodungeon_scheduleJobs},

@@ -8,6 +8,8 @@
 void* MAIN_loop(void* unused);
 // One pass after the stop check and the sleep (the clock, the timed duties, the network, ...).
 void MAIN_runPass();
+// Start-up: the 300 s pet-mail pass counts from now, so the first one comes 300 s after start.
+void MAIN_restartPetMailTimer();
 
 // Time rules of the timed duties, kept apart so they can be checked against a fake clock.
 // The hour of `now` is `hour` and that of `prev` is not (hourly and daily duties).

@@ -28,6 +28,7 @@ void kwelproto_rMsv_recv(int fd, const KwelArgs& a) {
 // logged-in connection only.
 void kwelproto_PfqV_recv(int fd, const KwelArgs& a) {
     Chara* c = playerOf(fd);
-    if (!c || ConnectTable[fd].loginState != LOGIN_IN_WORLD) return;
+    if (!c || ConnectTable[fd].state != CONNECT_STATE_LOGIN || ConnectTable[fd].loginState != LOGIN_IN_WORLD)
+        return;
     PETMAIL_ClientSend(c, a.i(1), a.i(2), a.i(3), a.s(4), a.i(5) | PETMAIL_OPTION_GUILD);
 }

@@ -30,7 +30,7 @@ TEST(EnemyTablesE2E, StartUpReadsTheSampleEnemiesInOrder) {
     ASSERT_TRUE(server.waitFor(e2e::kReady, 90)) << server.output();
     const std::string out = server.output();
     expectInOrder(out, {"[核心]初始化 宠物/魔物 模板\n[核心]初始化宠物攻击模式文件...\n"
-                        "[核心]初始化 宠物/魔物 数据\n[核心]成功读取到 12 条 宠物/魔物 数据\n"
+                        "[核心]初始化 宠物/魔物 数据\n[核心]成功读取到 13 条 宠物/魔物 数据\n"
                         "[核心]初始化遇敌相关数据...\n[核心]成功读取到 5 条遇敌相关数据\n",
                         "[核心]成功读取到 35 条tech数据",
                         "[核心]初始化怪物AI信息...\n[核心]成功读取到 3 条怪物AI数据\n"

@@ -184,12 +184,12 @@ TEST_F(DataModule, ItemTemplatesGiveFieldsSpreadsAndTexts) {
 }
 
 TEST_F(DataModule, EnemyTablesTakeTextsWholeOrRefuseThem) {
-    ASSERT_EQ(ENEMY_getEnemyNum(), 12);
+    ASSERT_EQ(ENEMY_getEnemyNum(), 13);
     EXPECT_EQ(eval("Data.EnemyGetData(2, 0)"), "3");
     EXPECT_EQ(eval("Data.EnemyGetData(2, 45)"), std::to_string(ENEMY_getEnemy(2)->data[45]));
     EXPECT_EQ(eval("Data.EnemyGetData(2, 46)"), "nil");
     EXPECT_EQ(eval("Data.EnemyGetData(2, 4001)"), ENEMY_getEnemy(2)->tactics);
-    EXPECT_EQ(eval("Data.EnemyGetData(12, 0)"), "-1");
+    EXPECT_EQ(eval("Data.EnemyGetData(13, 0)"), "-1");
     EXPECT_EQ(eval("Data.EnemySetData(0, 46, 1)"), "-3");
     EXPECT_EQ(eval("Data.EnemySetData(0, 4002, 'x')"), "-3");
     EXPECT_EQ(eval("Data.EnemySetData(0, 4000, string.rep('n', 64))"), "-2");
@@ -210,7 +210,7 @@ TEST_F(DataModule, EnemyTablesTakeTextsWholeOrRefuseThem) {
     EXPECT_EQ(eval("Data.EnemyBaseSetData(1, 4000, 'Goblin')"), "0");
     EXPECT_STREQ(ENEMY_getEnemyBase(1)->name, "Goblin");
     EXPECT_EQ(eval("Data.EnemyBaseSetData(1, 45, 1)"), "-3");
-    EXPECT_EQ(eval("Data.EnemyBaseSetData(5, 0, 1)"), "-1");
+    EXPECT_EQ(eval("Data.EnemyBaseSetData(6, 0, 1)"), "-1");
 
     // Groups cut a long text at a character boundary and answer -2 for a field naming nothing.
     EXPECT_EQ(eval("Data.GetEncountGroupData(0, 0)"), "1");

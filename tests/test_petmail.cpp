@@ -15,6 +15,7 @@
 #include "char/char_services.h"
 #include "char/char_warp.h"
 #include "char/petmail.h"
+#include "core/log.h"
 #include "core/server.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
@@ -377,6 +378,26 @@ TEST_F(PetMail, AnAbsentRecipientSendsThePetHomeWithTheLetterAndItem) {
     EXPECT_GE(held, 8);
 }
 
+TEST_F(PetMail, ALetterGivenUpTwiceLeavesTheSlotToTheLetterThatTookItSince) {
+    send();
+    const int index = pet->data[CHAR_PET_MAILBUFINDEX];
+    ASSERT_GE(index, 0);
+    PETMAIL_giveUpLetter(pet);  // a game master turns the pet home
+    EXPECT_EQ(PETMAIL_getOffMsg(index)->Use, 0);
+    // The owner's next letter takes the freed slot; turning the first pet home again, or its return,
+    // must not free it.
+    OffMsg* next = PETMAIL_getOffMsg(index);
+    next->Use = 1;
+    std::snprintf(next->FromCdKey, sizeof next->FromCdKey, "%s", CHAR_getChar(a, CHAR_CDKEY));
+    next->FromRegistNumber = a->data[CHAR_REGISTNUMBER];
+    PETMAIL_giveUpLetter(pet);
+    EXPECT_EQ(PETMAIL_getOffMsg(index)->Use, 1);
+    clearSent();
+    maptest::captured([&] { PETMAIL_ReturnPet(pet, a); });
+    EXPECT_EQ(PETMAIL_getOffMsg(index)->Use, 1);
+    EXPECT_EQ(messages(kA).at(0), fmt(1302, "Pigeon"));
+}
+
 TEST_F(PetMail, ARecipientOnAnImpossibleFloorGetsNothing) {
     const std::string path = tmp_.file("impossible.txt");
     std::ofstream(path) << "# id\tmap set\tfloor\n1\t0\t" << kFloorB << "\n";
@@ -442,6 +463,23 @@ TEST_F(PetMail, APetNotTakenBackGoesToTheCentreAndIsDeletedAfterSevenDays) {
     EXPECT_EQ(pet->data[CHAR_USE], 0);
     EXPECT_EQ(messages(kA), std::vector<std::string>{fmt(1314)});
     EXPECT_NE(out.find("(Pigeon)"), std::string::npos) << out;  // message 2010 on the console
+}
+
+TEST_F(PetMail, TheSweepLogsAStalledPetWithItsOwnersNamesAndStepsIt) {
+    send(-1);
+    std::snprintf(LogTypeTable[LOG_PETMAIL].path, sizeof LogTypeTable[LOG_PETMAIL].path, "%s",
+                  tmp_.file("petmail.log").c_str());
+    maptest::captured([] { LOG_openAll(); });
+    pet->data[CHAR_LOOPINTERVAL] = 0;  // stalled
+    advance(PETMAIL_getFlyTime(pet) + 21);
+    maptest::captured([] { PETMAIL_sweepPets(); });
+    EXPECT_EQ(mode(), 3);  // stepped: it arrived at bob's
+    LOG_flushAll();
+    const std::string log = testenv::readFile(tmp_.file("petmail.log"));
+    maptest::captured([] { LOG_closeAll(); });
+    EXPECT_NE(log.find(std::string("OwnerCdKey=") + CHAR_getChar(a, CHAR_CDKEY) + " OwnerName=(alice)("),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(PetMail, TheNoonNoticeRemindsOwnersOfCentrePetsOnceADay) {

@@ -40,6 +40,25 @@ local function firstStart()
   return true
 end
 
+-- The pigeon keeper in the market hall's south-east corner (floor 1001): a player who speaks to it
+-- with a free pet place gets a carrier pigeon (enemy 7), a pet born with the mail technique (8900),
+-- and can send it with a letter and an item to a card holder.
+local PIGEON_ENEMY = 7
+
+function Sample_PigeonKeeperInit(index)
+  Char.SetData(index, 4000, "Pigeon Keeper")
+  Char.SetData(index, 4, 100300)
+  Char.SetData(index, 5, 100300)
+  Char.SetData(index, 7, 1001)
+  Char.SetData(index, 8, 35)
+  Char.SetData(index, 9, 35)
+  return true
+end
+
+function Sample_PigeonKeeperTalked(npc, player)
+  if player >= 0 then Char.AddPet(player, PIGEON_ENEMY) end
+end
+
 function OnInit()
   if firstStart() then
     for _, g in ipairs(groundItems) do
@@ -48,6 +67,9 @@ function OnInit()
     end
     Obj.AddGold(0, 1000, 140, 148, 5000)
   end
+  -- Made at every start: script NPCs are not kept over a restart.
+  local keeper = NL.CreateNpc(nil, "Sample_PigeonKeeperInit")
+  if keeper >= 0 then Char.SetTalkedEvent(nil, "Sample_PigeonKeeperTalked", keeper) end
   print("[LUA] sample scripts ready")
 end
 
