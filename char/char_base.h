@@ -242,6 +242,10 @@ struct CharaPlayerExt {
     // the one this player follows; null when unset. Logout of either side clears both.
     Chara* follower;
     Chara* followTarget;
+    // The player who opened the open guild invitation (window 389), null when none is open.
+    Chara* guildInviter;
+    // The guild NPC whose closing window follows the player's guild dissolution, or null.
+    Chara* pendingGuildNpc;
     CharaProfile profile;
     // The players a profile mail may be exchanged with (address-book card layout, never linked).
     AddressBookEntry profileMail[PROFILEMAIL_MAX];

@@ -66,7 +66,7 @@ std::string jobName(int jobId) {
 int listedTitle(int guildId, int title) {
     if (guildId < 0) return -1;
     for (const GuildRecord* g = GUILD_list; g; g = g->next)
-        if (g->id == guildId) return g->state == 0 ? title : -1;
+        if (g->guildID == guildId) return g->state == 0 ? title : -1;
     return -1;
 }
 

@@ -695,7 +695,7 @@ void loadGuild(const DbJob* job, Chara* chara) {
         GUILD_DB_loadMembers(guild, rows.row());
         // The member row carries no title: the character's own stands for it.
         if (GuildMember* slot = GUILD_getMyMemberEntry(chara))
-            slot->title = CHAR_getPlayerAux(chara)->data[CHAR_AUX_TITLEID];
+            slot->guildTitleId = slot->memberTitle = CHAR_getPlayerAux(chara)->data[CHAR_AUX_TITLEID];
     }
 }
 

@@ -81,10 +81,6 @@ void keepFilled(Fn& entry, Fn from, Fn fallback) {
     entry = from ? from : fallback;
 }
 
-constexpr int kGuildTitleMax = GUILD_TITLE_MAX - 1;
-constexpr int kGuildUpdateAll = 0xffff;
-constexpr int kGuildUpdateServer = 32;
-
 // A player who entered the world takes its member slot: it is attached to the slot, or leaves a guild
 // it had left or that is being dissolved.
 void guildAtLogin(Chara* chara) {
@@ -97,45 +93,12 @@ void guildAtLogin(Chara* chara) {
     // could not be read, and clearing the fields would be saved for good.
     if (!guild) return;
     CHAR_setPtr(chara, CHAR_GUILD_PTR, guild);
-    GuildMember* slot = GUILD_getMyMemberEntry(chara);
-    if (!slot) return;
-    if (slot->used == -1) {
-        CONSOLE_msg(2219, guild->name);
-        delGuildMember(chara);
-        return;
-    }
-    CHAR_setPtr(chara, CHAR_GUILD_MEMBERSLOT, slot);
-    slot->chara = chara;
-    slot->serverNumber = SetupConfig.servernumber;
-    slot->faceImage = chara->data[CHAR_FACEIMAGENUMBER];
-    if (slot->title > kGuildTitleMax) {
-        CONSOLE_printf("%s:%d \n\nGuildTitleIdError!! (guild=%d,title=%d) \n\n", kSrc, __LINE__, guild->id,
-                       slot->title);
-        slot->title = kGuildTitleMax;
-    } else if (slot->title < 0) {
-        slot->title = 0;
-    }
-    aux->data[CHAR_AUX_TITLEID] = slot->title;
-    if (guild->state == 2) {
-        CONSOLE_msg(2220, guild->name);
-        delGuildMember(chara);
-        return;
-    }
-    guild->lastActivity = static_cast<int32_t>(NowTime.sec);
-    GUILD_updateMember(chara, kGuildUpdateAll);
+    GUILD_memberLogin(chara);
 }
 
 // A player who leaves the world lets go of its member slot.
 void guildAtLogout(Chara* chara) {
-    GuildRecord* guild = CHAR_getGuild(chara);
-    GuildMember* slot = GUILD_getMyMemberEntry(chara);
-    if (!guild || !slot) return;
-    guild->lastActivity = static_cast<int32_t>(NowTime.sec);
-    slot->chara = nullptr;
-    if (slot->title != 0) {
-        slot->serverNumber = 0;
-        GUILD_updateMember(chara, kGuildUpdateServer);
-    }
+    GUILD_memberLogout(chara);
 }
 
 }  // namespace

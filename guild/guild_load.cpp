@@ -12,10 +12,7 @@
 #include "map/map_services.h"
 #include "platform/clock.h"
 
-GuildRecord* GUILD_list = nullptr;
 std::atomic<int> GUILD_loaded{0};
-std::atomic<int> GUILD_busyFlag1{0};
-std::atomic<int> GUILD_busyFlag2{0};
 
 int GUILD_init() {
     return DB_addSystemJob(DBCMD_LOAD_GUILDS, 1) == -1 ? 0 : 1;

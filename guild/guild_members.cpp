@@ -1,54 +1,98 @@
-// The member side of the guilds that the character load and the login and logout completions use:
-// finding a guild and a character's member slot, clearing a character's guild fields, and the guild
-// records the load builds for itself.
+// The member side of the guilds: founding, joining, the invitation answer, member entries, member
+// updates, titles, renaming, login and logout.
 
-#include <cstring>
-#include <new>
+#include "guild/guild.h"
+#include "guild/guild_notify.h"
 
-#include "char/char_base.h"
-#include "guild/guild_services.h"
+#include "core/console.h"
+#include "core/server.h"
+#include "core/setup_config.h"
 
-GuildRecord* GUILD_getGuild(int guildId) {
-    if (guildId < 0) return nullptr;
-    for (GuildRecord* g = GUILD_list; g; g = g->next)
-        if (g->id == guildId) return g;
-    return nullptr;
+namespace {
+
+constexpr int kMsgGotOut = 2219;        // "已经退出家族了(%s)\n"
+constexpr int kMsgDissolvedOut = 2220;  // "因为家族解散了，所以退出(%s)\n"
+
+// A title id above 31 is reported and read as 31.
+int checkedTitle(int guildId, int titleId) {
+    if (titleId < GUILD_TITLE_MAX) return titleId;
+    UTIL_setConsoleYellow();
+    CONSOLE_printf("%s:%d \n\nGuildTitleIdError!! (guild=%d,title=%d) \n\n", __FILE__, __LINE__, guildId,
+                   titleId);
+    UTIL_resetConsoleColor();
+    return GUILD_TITLE_NONE;
 }
 
-GuildMember* GUILD_getMyMemberEntry(Chara* chara) {
+}  // namespace
+
+void GUILD_memberLogin(Chara* chara) {
+    CharaPlayerAux* aux = chara ? CHAR_getPlayerAux(chara) : nullptr;
+    if (!aux || aux->data[CHAR_AUX_GUILDID] == -1) return;
+    GuildRecord* guild = CHAR_getGuild(chara);
+    GuildMember* m = GUILD_getMyMemberEntry(chara);
+    if (!guild || !m) {
+        GUILD_clearCharGuild(chara);
+        return;
+    }
+    CHAR_setPtr(chara, CHAR_GUILD_MEMBERSLOT, m);
+    if (m->guildTitleId == GUILD_TITLE_GOTOUT) {
+        CONSOLE_msg(kMsgGotOut, CHAR_getChar(chara, CHAR_NAME));
+        delGuildMember(chara);
+        return;
+    }
+    m->owner = chara;
+    m->serverNumber = SetupConfig.servernumber;
+    m->graphicNo = chara->data[CHAR_FACEIMAGENUMBER];
+    const int title = checkedTitle(guild->guildID, m->memberTitle);
+    m->guildTitleId = title;
+    aux->data[CHAR_AUX_TITLEID] = title;
+    if (guild->state == GUILD_STATE_DISSOLVING) {
+        CONSOLE_msg(kMsgDissolvedOut, guild->guildName);
+        delGuildMember(chara);
+        return;
+    }
+    guild->lastUpdate = static_cast<int32_t>(NowTime.sec);
+    GUILD_updateMember(chara, GUILD_MEMBER_ALL);
+}
+
+void GUILD_memberLogout(Chara* chara) {
     GuildRecord* guild = chara ? CHAR_getGuild(chara) : nullptr;
-    if (!guild) return nullptr;
-    const int32_t regNo = chara->data[CHAR_REGISTNUMBER];
-    const char* cdkey = CHAR_getChar(chara, CHAR_CDKEY);
-    for (GuildMember& m : guild->member)
-        if (m.used && m.registNumber == regNo && std::strncmp(m.cdkey, cdkey, sizeof m.cdkey) == 0) return &m;
+    GuildMember* m = GUILD_getMyMemberEntry(chara);
+    if (!guild || !m) return;
+    guild->lastUpdate = static_cast<int32_t>(NowTime.sec);
+    m->owner = nullptr;
+    if (m->guildTitleId == GUILD_TITLE_GOTOUT) return;
+    m->serverNumber = 0;
+    GUILD_updateMember(chara, GUILD_MEMBER_SERVER);
+}
+
+// PENDING(guild): the bodies below are being built.
+void GUILD_createGuild(Chara*, const char*, const char*) {}
+void GUILD_createGuildDone(Chara*, GuildRecord* guild, int ok) {
+    if (!ok) GUILD_freeGuild(guild);
+}
+int addInitialGuildMember(Chara*, GuildRecord*) {
+    return 0;
+}
+int GUILD_joinMember(Chara*, Chara*, int) {
+    return 0;
+}
+void GUILD_answerInvite(Chara*, int) {}
+GuildMember* GUILD_addMemberFromChar(Chara*, CharaPlayerAux*, int) {
     return nullptr;
 }
-
-void GUILD_clearCharGuild(Chara* chara) {
-    if (!chara) return;
-    if (CharaPlayerAux* aux = CHAR_getPlayerAux(chara)) {
-        aux->data[CHAR_AUX_GUILDID] = -1;
-        aux->data[CHAR_AUX_TITLEID] = -1;
-        aux->data[CHAR_AUX_SEQUENCE] = -1;
-    }
-    CHAR_setPtr<GuildRecord>(chara, CHAR_GUILD_PTR, nullptr);
-    CHAR_setPtr<GuildMember>(chara, CHAR_GUILD_MEMBERSLOT, nullptr);
+GuildMember* GUILD_allocMemberSlot(GuildRecord*) {
+    return nullptr;
 }
-
-GuildRecord* GUILD_allocGuild() {
-    auto* g = new (std::nothrow) GuildRecord{};
-    if (g) g->id = -1;
-    return g;
+void GUILD_updateMember(Chara*, int) {}
+void GUILD_setMemberTitle(GuildRecord*, GuildMember*, int) {}
+void GUILD_setMemberTitleByNumber(int, int, int) {}
+void setGuildTitle(Chara*, int, const char*, int, int) {}
+void GUILD_delGuildTitle(Chara*, int, int) {}
+void GUILD_sendTitleList(Chara*, int) {}
+void renameGuild(Chara*, const char*, const char*) {}
+void GUILD_setDefaultTitles(GuildRecord*) {}
+void GUILD_showGuildInfo(Chara*, GuildInfoQuery* info) {
+    delete info;
 }
-
-void GUILD_freeGuild(GuildRecord* guild) {
-    if (!guild) return;
-    for (GuildRecord** at = &GUILD_list; *at; at = &(*at)->next) {
-        if (*at == guild) {
-            *at = guild->next;
-            break;
-        }
-    }
-    delete guild;
-}
+void GUILD_log(Chara*, const char*) {}

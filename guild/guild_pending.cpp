@@ -28,27 +28,6 @@ int GUILD_DB_saveItemBox(GuildRecord*) {  // PENDING(guild)
 int GUILD_getRoomFloor(const GuildRecord*) {  // PENDING(guild): the room floor comes with the guild load
     return -1;
 }
-// PENDING(guild): the title rights are filled by the guild load with the title list.
-int GUILD_getTitleRights(const GuildRecord* guild, int title) {
-    if (!guild || title < 0 || title >= GUILD_TITLE_MAX) return 0;
-    return guild->titleRights[title];
-}
-
-// Member changes: until the guilds are built, the slot and the character's guild fields change, and
-// nobody is told.
-// The full form also writes the guild log line "delGuildMember", tells the members and the other
-// servers, clears the guild mark of the player block and dissolves a guild left with 4 or fewer members.
-void delGuildMember(Chara* chara) {  // PENDING(guild): log line, notices, guild mark, dissolution
-    GuildMember* slot = GUILD_getMyMemberEntry(chara);
-    if (!slot) return;
-    *slot = GuildMember{};
-    GUILD_clearCharGuild(chara);
-}
-
-void GUILD_updateMember(Chara* chara, int) {  // PENDING(guild): name, level and image, and the notices
-    (void)chara;
-}
-
 namespace {
 // "SELECT * FROM tbl_guild": the columns the least form reads.
 enum GuildColumn : int { GUILDCOL_ID = 0, GUILDCOL_SERVER = 3, GUILDCOL_NAME = 5, GUILDCOL_LASTACCESS = 9 };
@@ -58,22 +37,23 @@ enum MemberColumn : int { MEMBERCOL_FACE = 1, MEMBERCOL_REGNO = 3, MEMBERCOL_CDK
 
 bool GUILD_DB_rowToGuild(const SqlRow& row, GuildRecord* guild) {  // PENDING(guild): id, server, name
     if (!guild || row.size() <= GUILDCOL_LASTACCESS || row.isNull(GUILDCOL_ID)) return false;
-    guild->id = row.getInt(GUILDCOL_ID);
+    guild->guildID = row.getInt(GUILDCOL_ID);
     guild->serverNumber = row.isNull(GUILDCOL_SERVER) ? -1 : row.getInt(GUILDCOL_SERVER);
-    row.copyText(GUILDCOL_NAME, guild->name);
-    guild->lastActivity = row.isNull(GUILDCOL_LASTACCESS) ? 0 : row.getInt(GUILDCOL_LASTACCESS);
-    return guild->id >= 0;
+    row.copyText(GUILDCOL_NAME, guild->guildName);
+    guild->lastAccess = row.isNull(GUILDCOL_LASTACCESS) ? 0 : row.getInt(GUILDCOL_LASTACCESS);
+    return guild->guildID >= 0;
 }
 
 void GUILD_DB_loadMembers(GuildRecord* guild, const SqlRow& row) {  // PENDING(guild): level, names, title
-    if (!guild || row.size() != MEMBERCOL_NUM) return;
-    for (GuildMember& m : guild->member) {
-        if (m.used) continue;
+    if (!guild || !guild->members || row.size() != MEMBERCOL_NUM) return;
+    for (int i = 0; i < GUILD_MEMBER_MAX; ++i) {
+        GuildMember& m = guild->members[i];
+        if (m.use) continue;
         m = GuildMember{};
-        m.used = 1;
+        m.use = 1;
         m.registNumber = row.getInt(MEMBERCOL_REGNO);
         row.copyText(MEMBERCOL_CDKEY, m.cdkey);
-        m.faceImage = row.isNull(MEMBERCOL_FACE) ? 0 : row.getInt(MEMBERCOL_FACE);
+        m.graphicNo = row.isNull(MEMBERCOL_FACE) ? 0 : row.getInt(MEMBERCOL_FACE);
         return;
     }
 }
@@ -82,7 +62,6 @@ void GUILD_addFeverShare(Chara*, int) {}  // PENDING(guild)
 int GuildMonsterClockFlag = 0;            // PENDING(guild): the guild monsters read it
 
 void GUILD_inviteMember(Chara*, int, const char*) {}        // PENDING(guild)
-void GUILD_answerInvite(Chara*, int) {}                     // PENDING(guild)
 void GUILD_recvBroadcast(const char*, int, const char*) {}  // PENDING(guild): guild changes of other servers
 void GUILD_rentNotice(Chara*, int) {}  // PENDING(guild): the rent balance and the master's days
 int GUILD_groupMail(const char*, int, int, const char*, int) {  // PENDING(guild): the members of the title

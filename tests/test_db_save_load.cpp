@@ -697,12 +697,12 @@ TEST_P(SaveLoad, GuildRowGivesServerNumberOrLetsTheCharacterGo) {
         if (c.guildRow) {
             // The guild is read for this character, which is added to its member slots.
             ASSERT_NE(guild, nullptr);
-            EXPECT_EQ(guild->id, 5);
+            EXPECT_EQ(guild->guildID, 5);
             EXPECT_EQ(guild->serverNumber, 3);
             // The member row has no title: the slot takes the character's own, not the master's 0.
             const GuildMember* slot = GUILD_getMyMemberEntry(loaded);
             ASSERT_NE(slot, nullptr);
-            EXPECT_EQ(slot->title, c.titleId);
+            EXPECT_EQ(slot->guildTitleId, c.titleId);
             // The record the load read for this character alone goes with the character's release.
         } else {
             EXPECT_EQ(guild, nullptr);
@@ -731,7 +731,7 @@ TEST_P(SaveLoad, LoginTakesTheMemberSlotAndLogoutLetsItGo) {
     } cases[] = {
         {"title above the last", 1, 40, 0, true, 1, 0, 31},
         {"title in range", 1, 7, 0, true, 0, 0, 7},
-        {"member who left", -1, 7, 0, false, 0, 1, -1},
+        {"member who left", 1, -1, 0, false, 0, 1, -1},
         {"guild being dissolved", 1, 40, 2, false, 1, 1, -1},
     };
     DbReplies hooks = DB_getReplies();
@@ -742,15 +742,17 @@ TEST_P(SaveLoad, LoginTakesTheMemberSlotAndLogoutLetsItGo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         GuildRecord guild{};
-        guild.id = 5;
+        std::vector<GuildMember> members(GUILD_MEMBER_MAX);
+        guild.members = members.data();
+        guild.guildID = 5;
         guild.serverNumber = 1;
         guild.state = c.state;
-        std::strcpy(guild.name, "Band");
-        GuildMember& slot = guild.member[3];
-        slot.used = c.used;
+        std::strcpy(guild.guildName, "Band");
+        GuildMember& slot = guild.members[3];
+        slot.use = c.used;
         slot.registNumber = regNo;
         std::strcpy(slot.cdkey, kAccount);
-        slot.title = c.title;
+        slot.guildTitleId = slot.memberTitle = c.title;
         GUILD_list = &guild;
         replies_.entered.clear();
         loadJob(regNo);
@@ -761,14 +763,15 @@ TEST_P(SaveLoad, LoginTakesTheMemberSlotAndLogoutLetsItGo) {
         ASSERT_EQ(replies_.entered.size(), 1u) << out;
         Chara* loaded = replies_.entered[0];
         EXPECT_EQ(linesWith(out, "GuildTitleIdError!! (guild=5,title=40)"), c.title31Lines) << out;
-        EXPECT_EQ(linesWith(out, "(Band)"), c.leftLines) << out;
+        // A member who got out is named; a dissolving guild names itself.
+        EXPECT_EQ(linesWith(out, "(Hero)") + linesWith(out, "(Band)"), c.leftLines) << out;
         const CharaPlayerAux* aux = CHAR_getPlayerAux(loaded);
         if (c.stays) {
-            EXPECT_EQ(slot.chara, loaded);
+            EXPECT_EQ(slot.owner, loaded);
             EXPECT_EQ(slot.serverNumber, 1);
-            EXPECT_EQ(slot.title, c.wantTitle);
+            EXPECT_EQ(slot.guildTitleId, c.wantTitle);
             EXPECT_EQ(aux->data[CHAR_AUX_TITLEID], c.wantTitle);
-            EXPECT_EQ(guild.lastActivity, NowTime.sec);
+            EXPECT_EQ(guild.lastUpdate, NowTime.sec);
             EXPECT_EQ(CHAR_getGuild(loaded), &guild);
             // The logout save lets the slot go: no character, and a titled member's server is 0.
             NowTime.sec += 10;
@@ -783,12 +786,12 @@ TEST_P(SaveLoad, LoginTakesTheMemberSlotAndLogoutLetsItGo) {
             DB_runCompletions();
             ASSERT_FALSE(replies_.failed.empty());
             EXPECT_EQ(replies_.failed.back(), "logout successful");
-            EXPECT_EQ(slot.chara, nullptr);
+            EXPECT_EQ(slot.owner, nullptr);
             EXPECT_EQ(slot.serverNumber, 0);
-            EXPECT_EQ(guild.lastActivity, NowTime.sec);
+            EXPECT_EQ(guild.lastUpdate, NowTime.sec);
             EXPECT_EQ(loaded->data[CHAR_USE], 0);
         } else {
-            EXPECT_EQ(slot.used, 0);
+            EXPECT_EQ(slot.use, 0);
             EXPECT_EQ(aux->data[CHAR_AUX_GUILDID], -1);
             EXPECT_EQ(CHAR_getGuild(loaded), nullptr);
             DB_freeCharaBelongings(loaded);
