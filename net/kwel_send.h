@@ -91,6 +91,7 @@ KWEL_SENDERS(KWEL_DECLARE_SENDER)
 // Senders with their own rules.
 void kwelproto_dAgg_send(int fd, int a, int b);    // dAgg <a:i> <b:i>; clears the auto-battle toggle
 void kwelproto_Tmrx_send(int fd, int result);      // Tmrx <result:i>; sent even for a negative fd
+void kwelproto_GC_send(int fd);                    // GC, no fields: the guild window opens
 void kwelproto_wiB_send(Chara* chara, int value);  // wiB <value:i> to the character's connection
 // BZ <type:i> <buttons:i> <window:i> <objIndex:i> <text:s>: every window a player is sent goes out here,
 // and becomes the one open for the connection's player (the window last sent is the only one a trading
