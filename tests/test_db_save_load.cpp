@@ -747,6 +747,7 @@ TEST_P(SaveLoad, LoginTakesTheMemberSlotAndLogoutLetsItGo) {
         guild.guildID = 5;
         guild.serverNumber = 1;
         guild.state = c.state;
+        guild.memberCount = 10;  // a member leaving does not dissolve it
         std::strcpy(guild.guildName, "Band");
         GuildMember& slot = guild.members[3];
         slot.use = c.used;
