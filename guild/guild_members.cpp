@@ -369,7 +369,8 @@ void GUILD_updateMember(Chara* chara, int flags) {
 // ---- titles and names ---------------------------------------------------------------------------
 
 void GUILD_setMemberTitle(GuildRecord* g, GuildMember* m, int titleId) {
-    if (!m) return;
+    // A member who got out keeps his mark: a title would count him again without the member count.
+    if (!m || m->guildTitleId == GUILD_TITLE_GOTOUT) return;
     titleId = checkedTitle(g ? g->guildID : -1, titleId);
     m->guildTitleId = m->memberTitle = titleId;
     if (valid(m->owner))

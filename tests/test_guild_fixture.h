@@ -20,13 +20,18 @@ namespace guildtest {
 
 class GuildFixture : public chartest::CharFixture {
   protected:
+    // Jobs are only collected, never run: room for every one a long run queues.
+    static constexpr int kQueueSize = 2048;
     void SetUp() override {
         CharFixture::SetUp();
+        // Room for a guild of seven players and a few NPCs.
+        CHAR_endCharArray();
+        ASSERT_EQ(CHAR_initCharArray(8, 4, 8), 1);
         TRANSLATE_load("/nonexistent/msg.yml");
         SetupConfig.servernumber = 3;
         SetupConfig.guildnum = 64;
         SetupConfig.beforemoney = 5000;
-        ASSERT_EQ(DB_initQueue(64), 1);
+        ASSERT_EQ(DB_initQueue(kQueueSize), 1);
         initSlots();
         log_ = std::tmpfile();
         ASSERT_NE(log_, nullptr);
@@ -58,13 +63,15 @@ class GuildFixture : public chartest::CharFixture {
     GuildRecord* found(Chara* master, const char* name = "Alpha", const char* room = "Hall") {
         GUILD_createGuild(master, name, room);
         GuildRecord* g = GUILD_listTail;
-        if (g) GUILD_createGuildDone(master, g, 1);
+        EXPECT_TRUE(g && g->state == GUILD_STATE_CREATED);
+        if (!g || g->state != GUILD_STATE_CREATED) return nullptr;
+        GUILD_createGuildDone(master, g, 1);
         return g;
     }
     // Queued jobs of a command, in queue order.
     static std::vector<DbJob*> jobs(int command) {
         std::vector<DbJob*> out;
-        for (int i = 0; i < 64; ++i)
+        for (int i = 0; i < kQueueSize; ++i)
             if (DbJob* j = DB_getJob(i); j && j->state == DBJOB_WAITING && j->command == command)
                 out.push_back(j);
         return out;
