@@ -217,7 +217,7 @@ struct GuildInfoQuery {
     int32_t memberCount;
     char masterName[32];
 };
-// Completion of that job: message 2210 to chara; frees info in every case.
+// Completion of that job: message 2210 to chara; frees info (MyAlloc) in every case.
 void GUILD_showGuildInfo(Chara* chara, GuildInfoQuery* info);
 
 // ---- log ----------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "char/char_services.h"
 #include "core/alloc.h"
+#include "char/char_view.h"
 #include "core/util.h"
 #include "guild/guild.h"
 #include "test_guild_fixture.h"
@@ -373,6 +374,21 @@ TEST_F(GuildMembers, TheGameMasterSummaryNamesTheGuild) {
     clearSent();
     GUILD_showGuildInfo(a, info);
     EXPECT_TRUE(zdr(1).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GuildMembers, TheWorldViewOfAMemberNamesItsGuildAndTitle) {
+    Chara* a = member(1, "Ann");
+    GuildRecord* g = found(a);
+    char line[2048];
+    ASSERT_GT(CHAR_makeObjectString(obj(a), line, sizeof line), 0);
+    EXPECT_NE(std::string(line).find("Alpha"), std::string::npos) << line;
+    g->state = GUILD_STATE_DISSOLVING;
+    ASSERT_GT(CHAR_makeObjectString(obj(a), line, sizeof line), 0);
+    EXPECT_EQ(std::string(line).find("Alpha"), std::string::npos) << line;
 }
 
 }  // namespace
