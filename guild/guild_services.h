@@ -1,6 +1,6 @@
 #pragma once
-// What start-up, the main loop and shutdown call of the guilds: the guild list with its module
-// flags, the guild start-up, the periodic guild files and the shutdown saves.
+// What start-up, the main loop and shutdown call of the guilds: the guild start-up, the periodic guild
+// files and the shutdown saves. The records, the guild list and membership are in guild/guild.h.
 
 #include <atomic>
 #include <cstdint>
