@@ -407,7 +407,7 @@ void GUILD_recvBroadcast(const char* keyName, int keyNumber, const char* value) 
         CONSOLE_yellow("%s:%d receive Dessoluted Guild Data!(ID:%d) \n", __FILE__, __LINE__, guildId);
         return;
     }
-    if (!guild && !(k && k->forUnknownGuild)) {
+    if (!guild && !(k && k->forUnknownGuild && guildId >= 0)) {
         CONSOLE_yellow("%s:%d receive Guild ID Err!(id:%d) \n", __FILE__, __LINE__, guildId);
         return;
     }
