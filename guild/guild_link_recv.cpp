@@ -41,6 +41,7 @@ struct Fields {
         static const std::string empty;
         return index >= 1 && index <= static_cast<int>(items.size()) ? items[index - 1] : empty;
     }
+    int count() const { return static_cast<int>(items.size()); }
     int num(int index) const { return UTIL_atoiClamped(text(index).c_str()); }
     // A name field: unescaped and cut on a character boundary to the field it goes into.
     void name(int index, char* dst, size_t size) const {
@@ -125,6 +126,8 @@ void recvUpdateAllMember(GuildRecord* g, int, const Fields& f, const char* value
     if (count < 1) return;
     int at = 3;
     for (int n = 0; n < count; ++n) {
+        // A block cut short or without an account id is not a member: a broken list ends here.
+        if (at + 2 > f.count() || f.text(at).empty()) return;
         char cdkey[sizeof GuildMember{}.cdkey];
         kwelproto_strcpysafe(cdkey, sizeof cdkey, f.text(at).c_str());
         const int registNumber = f.num(at + 1);
@@ -149,6 +152,7 @@ void recvUpdateAllMember(GuildRecord* g, int, const Fields& f, const char* value
 void recvAddMember(GuildRecord* g, int, const Fields& f, const char* value) {
     const std::string& cdkey = f.text(2);
     const int registNumber = f.num(3);
+    if (cdkey.empty()) return;  // a broken change: no account to add
     if (GUILD_findMember(g, cdkey.c_str(), registNumber)) {
         CONSOLE_yellow("%s:%d Guild Member Add Err!!(ID:%s,%d) \n", __FILE__, __LINE__, cdkey.c_str(),
                        registNumber);

@@ -501,9 +501,16 @@ TEST_F(GuildLink, BrokenPayloadsChangeNothingAndDoNotCrash) {
             GUILD_recvBroadcast(n, 2147483647, p.c_str());
             GUILD_recvBroadcast(n, -2147483647 - 1, p.c_str());
         }
+    // A list that claims more blocks than it carries, and a member without an account id.
+    while (GUILD_list) GUILD_freeGuild(GUILD_list);
+    guild = makeGuild(kGuildId, kServer);
+    GuildMember* dan = addMember("dan", 50, 3);
+    receive("GuildUpdateAllMember_0", kLinkNumber, "1|2147483647|acc_dan|1|16|44|");
+    EXPECT_EQ(dan->level, 44);
+    receive("GuildAddMember_5", kLinkNumber, "1||0|65535|x||5|31|1|0|1");
+    EXPECT_EQ(guild->memberCount, 1);
     GUILD_recvBroadcast(nullptr, kLinkNumber, "1");
     GUILD_recvBroadcast("GuildInfo", kLinkNumber, nullptr);
-    SUCCEED();
 }
 
 TEST_F(GuildLink, CompanionLinesCarryTheChange) {
