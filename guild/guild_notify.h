@@ -41,7 +41,47 @@ constexpr int GUILD_MEMBER_SERVER = 32;
 constexpr int GUILD_MEMBER_IMAGE = 64;
 constexpr int GUILD_MEMBER_ALL = 0xffff;
 
+// Monster text flags (GuildUpdateMonster).
+constexpr int GUILD_MONSTER_USE = 1;
+constexpr int GUILD_MONSTER_ROOM = 2;
+constexpr int GUILD_MONSTER_NAME = 4;
+constexpr int GUILD_MONSTER_ID = 8;
+constexpr int GUILD_MONSTER_ENEMY = 16;
+constexpr int GUILD_MONSTER_METAMORPH = 32;
+constexpr int GUILD_MONSTER_INTAKE = 64;
+constexpr int GUILD_MONSTER_ELEMENTS = 128;
+constexpr int GUILD_MONSTER_SLOT = 256;
+constexpr int GUILD_MONSTER_RESET_CLOSENESS = 0x8000;  // no value: the members' closeness goes to 0
+constexpr int GUILD_MONSTER_ALL = 0xfff;
+
 // Stores one change in the companion's db_guild table and announces it to the other servers.
 void GUILD_broadcastChange(GuildRecord* guild, int kind, int number, int flags);
 // Tells the members online on this server about one change.
 void GUILD_notifyAllMembers(GuildRecord* guild, int kind, int number, const void* data);
+// The same, only for a guild that exists and has an id.
+void GUILD_notifyMembers(GuildRecord* guild, int kind, int number, const void* data);
+// Kind 8 (a member was added or changed) for a guild that exists and has an id.
+void GUILD_notifyMemberChanged(GuildRecord* guild, int memberNumber, const void* data);
+
+// The member text of an entry for the flags, in a buffer of its own that the next member or
+// monster text overwrites.
+const char* GUILD_makeMemberText(const GuildMember* entry, int flags);
+// The monster text of a guild monster for the flags, in the same buffer.
+const char* GUILD_makeMonsterText(const GuildMonsterRecord* monster, int flags);
+// Reads a member text of `text` ('|' fields) whose flags stand in field `index` (1-based) into the
+// entry; the index of the first field after it.
+int GUILD_parseMemberText(GuildMember* entry, const char* text, int index);
+
+// ---- the guild texts for clients -----------------------------------------------------------------
+// "aDn" with the guild text for the flag word.
+void GUILD_sendCharGuildText(Chara* chara, int flags);
+// "aDn" with flag word 0x20 (the time of the guild's last change).
+void GUILD_sendCharGuildInfo(Chara* chara);
+// "znv" with one title (0-31) or all (-1).
+void GUILD_sendTitleText(Chara* chara, int title);
+// "Kka" with one member entry.
+void GUILD_sendMemberEntry(Chara* chara, int memberNumber);
+// "yuD" with the member list.
+void GUILD_sendMemberList(Chara* chara);
+// Every address-book card about the member takes its values again and goes to its owner.
+void GUILD_refreshMemberCards(GuildMember* member);
