@@ -268,7 +268,7 @@ void keshsvproto_Message_recv(const char* fromCdkey, int fromRegnum, const char*
     }
     if (std::strcmp(toCdkey, kGroup) == 0) {
         if (option & ADDRESSBOOK_MAIL_GUILD) {
-            // PENDING(guild): the title's members; no guild answers yet, so nothing is acknowledged.
+            // Refused (no such guild or sender): nothing is acknowledged.
             if (GUILD_groupMail(fromCdkey, fromRegnum, toRegnum, text, option) != 1) return;
         } else {
             GroupVisit visit{fromCdkey, fromRegnum, text, option};
