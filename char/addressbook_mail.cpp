@@ -108,7 +108,7 @@ void guildMail(Chara* recipient, const char* fromCdkey, int fromRegnum, const ch
             const int fd = CHAR_viewFd(recipient);
             if (fd >= 0) {
                 // Rll <member number:i> <text:s> <option:i>, the option cut to its low byte
-                kwelproto_Rll_send(fd, static_cast<int>(m - g->members), text, option & 0xff);
+                kwelproto_Rll_send(fd, m->registSeq, text, option & 0xff);
                 logReceived(fromCdkey, fromRegnum, text);
             }
             return;

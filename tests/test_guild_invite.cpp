@@ -487,6 +487,19 @@ TEST_F(GuildInvite, GroupMessagesReachTheTitleHolders) {
     EXPECT_EQ(decodeInt(toAway[8]), 0);
 }
 
+TEST_F(GuildInvite, GuildMailFromTheLinkShowsTheSendersMemberNumber) {
+    Chara* a = online(1, "alice", 10, 10);
+    join(a, 31);
+    away("bob", "Bob", 31, 0);
+    GuildMember* c = away("carol", "Carol", 31, 2);
+    ASSERT_NE(c->registSeq, static_cast<int>(c - guild->members));
+    keshsvproto_Message_recv("carol", 1, "acc_alice", 1, "t", 0x104, 0);
+    const auto rll = named(1, "Rll");
+    ASSERT_EQ(rll.size(), 1u);
+    EXPECT_EQ(decodeInt(fields(rll[0])[1]), c->registSeq);
+    EXPECT_EQ(decodeInt(fields(rll[0])[3]), 4);
+}
+
 TEST_F(GuildInvite, GroupMailFromTheLinkChecksKeyGuildAndSender) {
     Chara* a = online(1, "alice", 10, 10);
     Chara* b = online(2, "bob", 20, 20);
