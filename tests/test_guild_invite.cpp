@@ -620,3 +620,38 @@ TEST_F(GuildInvite, HandlersCheckMembershipMasterAndRights) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GuildInvite, BadInputFromTheClientChangesNothingAndNeverCrashes) {
+    Chara* g = online(1, "gm", 10, 10, 2);
+    Chara* a = online(2, "alice", 11, 10);
+    join(g, 0);
+    join(a, 31);
+    std::snprintf(guild->guildName, GUILD_NAME_SIZE, "%s", std::string(31, '|').c_str());
+    const std::string longName = std::string(40, '|') + std::string(24, '\\');
+    const int numbers[] = {INT32_MIN, -1, 0, 31, 32, 0x400, 0x4ff, INT32_MAX};
+    using Handler = void (*)(int, const KwelArgs&);
+    const Handler handlers[] = {kwelproto_Ufm_recv,  kwelproto_CZ_recv,   kwelproto_npzi_recv,
+                                kwelproto_XIsR_recv, kwelproto_dbQC_recv, kwelproto_uId_recv,
+                                kwelproto_nkda_recv, kwelproto_uHb_recv,  kwelproto_GY_recv};
+    for (Handler h : handlers)
+        for (int fd : {1, 2, 3, -1, 99})
+            for (int n : numbers) {
+                KwelArgs k{};
+                for (int p = 1; p < 4; ++p) {
+                    k.ints[p] = n;
+                    k.strs[p] = longName.c_str();
+                }
+                h(fd, k);
+            }
+    EXPECT_EQ(guild->memberCount, 2);
+    EXPECT_EQ(CHAR_getPlayerAux(a)->data[CHAR_AUX_GUILDID], kGuildId);
+    for (const char* text : {"", "x", "-5", "99999999999"}) GUILD_inviteMember(g, 0, text);
+    EXPECT_EQ(GUILD_groupMail(longName.c_str(), 1, 3, "t", 0), 0);
+    EXPECT_EQ(GUILD_groupMail(nullptr, 1, 3, "t", 0), 0);
+    // A guild name of bars still fits the guild text, escaped.
+    EXPECT_EQ(guildText(g, 0x4), chartest::b62(4) + "|" + escaped(std::string(31, '|')) + "|");
+}
+
+}  // namespace
