@@ -108,7 +108,7 @@ void guildMail(Chara* recipient, const char* fromCdkey, int fromRegnum, const ch
             const int fd = CHAR_viewFd(recipient);
             if (fd >= 0) {
                 // Rll <member number:i> <text:s> <option:i>, the option cut to its low byte
-                kwelproto_Rll_send(fd, static_cast<int>(m - g->members), text, option & 0xff);
+                kwelproto_Rll_send(fd, m->registSeq, text, option & 0xff);
                 logReceived(fromCdkey, fromRegnum, text);
             }
             return;
@@ -268,7 +268,7 @@ void keshsvproto_Message_recv(const char* fromCdkey, int fromRegnum, const char*
     }
     if (std::strcmp(toCdkey, kGroup) == 0) {
         if (option & ADDRESSBOOK_MAIL_GUILD) {
-            // PENDING(guild): the title's members; no guild answers yet, so nothing is acknowledged.
+            // Refused (no such guild or sender): nothing is acknowledged.
             if (GUILD_groupMail(fromCdkey, fromRegnum, toRegnum, text, option) != 1) return;
         } else {
             GroupVisit visit{fromCdkey, fromRegnum, text, option};

@@ -2,6 +2,7 @@
 // How a guild change reaches the members online on this server and the other game servers.
 
 #include "guild/guild.h"
+#include "guild/guild_texts.h"
 
 // Change kinds of GUILD_broadcastChange (the receiver knows them by name).
 enum GuildChangeKind : int {
@@ -60,8 +61,6 @@ void GUILD_broadcastChange(GuildRecord* guild, int kind, int number, int flags);
 void GUILD_notifyAllMembers(GuildRecord* guild, int kind, int number, const void* data);
 // The same, only for a guild that exists and has an id.
 void GUILD_notifyMembers(GuildRecord* guild, int kind, int number, const void* data);
-// Kind 8 (a member was added or changed) for a guild that exists and has an id.
-void GUILD_notifyMemberChanged(GuildRecord* guild, int memberNumber, const void* data);
 
 // The member text of an entry for the flags, in a buffer of its own that the next member or
 // monster text overwrites.
@@ -71,17 +70,3 @@ const char* GUILD_makeMonsterText(const GuildMonsterRecord* monster, int flags);
 // Reads a member text of `text` ('|' fields) whose flags stand in field `index` (1-based) into the
 // entry; the index of the first field after it.
 int GUILD_parseMemberText(GuildMember* entry, const char* text, int index);
-
-// ---- the guild texts for clients -----------------------------------------------------------------
-// "aDn" with the guild text for the flag word.
-void GUILD_sendCharGuildText(Chara* chara, int flags);
-// "aDn" with flag word 0x20 (the time of the guild's last change).
-void GUILD_sendCharGuildInfo(Chara* chara);
-// "znv" with one title (0-31) or all (-1).
-void GUILD_sendTitleText(Chara* chara, int title);
-// "Kka" with one member entry.
-void GUILD_sendMemberEntry(Chara* chara, int memberNumber);
-// "yuD" with the member list.
-void GUILD_sendMemberList(Chara* chara);
-// Every address-book card about the member takes its values again and goes to its owner.
-void GUILD_refreshMemberCards(GuildMember* member);

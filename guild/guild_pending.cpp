@@ -61,11 +61,7 @@ void GUILD_DB_loadMembers(GuildRecord* guild, const SqlRow& row) {  // PENDING(g
 void GUILD_addFeverShare(Chara*, int) {}  // PENDING(guild)
 int GuildMonsterClockFlag = 0;            // PENDING(guild): the guild monsters read it
 
-void GUILD_inviteMember(Chara*, int, const char*) {}  // PENDING(guild)
 void GUILD_rentNotice(Chara*, int) {}  // PENDING(guild): the rent balance and the master's days
-int GUILD_groupMail(const char*, int, int, const char*, int) {  // PENDING(guild): the members of the title
-    return 0;
-}
 
 // The guild monster tables stay empty until the guild monster files are read.
 const GuildMonsterKindRow* GUILD_monsterKindTable = nullptr;  // PENDING(guild): read from guildmonsterfile

@@ -3,16 +3,7 @@
 #include "net/kwel_dispatch.h"
 
 void kwelproto_rMsv_recv(int, const KwelArgs&) {}  // PENDING(char) PETMAIL_ClientSend
-void kwelproto_Ufm_recv(int, const KwelArgs&) {}   // PENDING(net)
-void kwelproto_GY_recv(int, const KwelArgs&) {}    // PENDING(net) guild title
-void kwelproto_CZ_recv(int, const KwelArgs&) {}    // PENDING(net)
-void kwelproto_uHb_recv(int, const KwelArgs&) {}   // PENDING(net)
-void kwelproto_npzi_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_XIsR_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_dbQC_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_uId_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_PfqV_recv(int, const KwelArgs&) {}  // PENDING(net)
-void kwelproto_nkda_recv(int, const KwelArgs&) {}  // PENDING(net)
 void kwelproto_HoW_recv(int, const KwelArgs&) {}   // PENDING(net)
 void kwelproto_wD_recv(int, const KwelArgs&) {}    // PENDING(net)
 void kwelproto_GH_recv(int, const KwelArgs&) {}  // PENDING(char) PROFILEMAIL_ClientSend, text unescaped again

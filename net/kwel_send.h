@@ -23,6 +23,10 @@ struct Chara;
     X(vI, (int index, const char* card), KI(index) KS(card))                                                \
     X(gnxd, (const char* cards), KS(cards))                                                                 \
     X(PhdQ, (const char* guilds), KS(guilds))                                                               \
+    X(aDn, (const char* guild), KS(guild))                                                                  \
+    X(znv, (const char* titles), KS(titles))                                                                \
+    X(Kka, (int number, const char* member), KI(number) KS(member))                                         \
+    X(yuD, (const char* members), KS(members))                                                              \
     X(DpSY,                                                                                                 \
       (const char* s1, int i1, const char* s2, const char* s3, const char* s4, int i2, int i3,              \
        const char* s5, int i4, const char* s6, int i5, const char* s7, const char* s8),                     \
