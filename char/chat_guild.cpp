@@ -225,15 +225,14 @@ void CHAR_CHAT_DEBUG_allocationTitle(Chara* gm, const char* args) {
 
 void CHAR_CHAT_DEBUG_changeMaster(Chara* gm, const char* args) {
     const int memberNumber = memberNumberWord(args);
-    GuildRecord* guild = ownGuild(gm);
-    if (!guild || !GUILD_getMemberByNumber(guild->guildID, memberNumber)) return;
+    if (!ownGuild(gm)) return;
     changeMasterToIndex(gm, memberNumber);
 }
 
 void CHAR_CHAT_DEBUG_getOutYou(Chara* gm, const char* args) {
     const int memberNumber = memberNumberWord(args);
     GuildRecord* guild = ownGuild(gm);
-    if (!guild || !GUILD_getMemberByNumber(guild->guildID, memberNumber)) return;
+    if (!guild) return;
     delGuldMember(gm, guild->guildID, memberNumber);
 }
 
