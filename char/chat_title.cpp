@@ -36,6 +36,13 @@ int titleIdOf(const char* args) {
 constexpr size_t kAccountField = 64;
 constexpr int kMasterTitle = 0;
 
+// Field n as a number; a field that is not there reads 0 (a missing title is the master's).
+int numberOrZero(const char* args, int n) {
+    bool present = false;
+    const int value = CHATREPLY_intField(args, n, &present);
+    return present ? value : 0;
+}
+
 // The member entry of the first guild in list order that holds the account's character. A got-out
 // entry is no member: a title would count him again without the member count.
 GuildMember* findGuildMember(const char* cdkey, int registNumber, GuildRecord** guild) {
@@ -85,8 +92,8 @@ void CHAR_CHAT_DEBUG_changetitle(Chara* gm, const char* args) {
     const char* text = args ? args : "";
     char cdkey[kAccountField] = "";
     UTIL_GETFIELD(text, " ", 1, cdkey, sizeof cdkey);
-    const int registNumber = CHATREPLY_intField(text, 2);
-    const int title = CHATREPLY_intField(text, 3);
+    const int registNumber = numberOrZero(text, 2);
+    const int title = numberOrZero(text, 3);
     if (title < 0 || title >= GUILD_TITLE_MAX) {
         CHAR_sendSystemMessage(gm, TRANSLATE_getText(MSG_GUILD_TITLE_BAD));
         return;

@@ -394,8 +394,9 @@ TEST_F(ChatGuild, ChangetitleSetsTheGuildTitleOfAnAccountsCharacter) {
     EXPECT_EQ(annEntry->memberTitle, 5);
     EXPECT_EQ(auxOf(ann, CHAR_AUX_TITLEID), 5);
 
-    // The master's title: the one who held it gets title 31, with a second message.
-    gmSays("changetitle acc_Ann 2 0");
+    // The master's title (a missing title field reads 0): the one who held it gets title 31, with a
+    // second message.
+    gmSays("changetitle acc_Ann 2");
     const std::vector<std::string> expected = {
         fmt(629, "Alpha", g->guildID, "Ann", g->titleName[0], 0),
         fmt(629, "Alpha", g->guildID, "Gm", g->titleName[31], 31),
