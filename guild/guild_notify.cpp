@@ -160,7 +160,9 @@ void memberRemoved(GuildRecord* g, int number, const void*) {
         const bool dissolving =
             entry->guildTitleId != GUILD_TITLE_GOTOUT && g->state == GUILD_STATE_DISSOLVING;
         systemText(c, dissolving ? kMsgDissolvedLeft : kMsgLeft);
-        if (CharaPlayerAux* aux = CHAR_getPlayerAux(c)) aux->data[CHAR_AUX_GUILDID] = -1;
+        // All guild fields go, not the id alone: a guild pointer kept past the expel of a member
+        // online here would outlive the record once the guild is dissolved and freed.
+        GUILD_clearCharGuild(c);
         refreshView(c);
     }
     eachOnline(g, [entry, number](GuildMember& m, Chara* c) {
