@@ -97,7 +97,7 @@ void renamed(GuildRecord* g, int, const void*) {
 }
 
 void roomRenamed(GuildRecord* g, int, const void*) {
-    if (g->serverNumber == SetupConfig.servernumber && g->floorID >= 0) {
+    if (g->serverNumber == SetupConfig.servernumber) {
         // The name is escaped, so a bar in it cannot reach the "|0" the clients read after it.
         char name[kFloorNameSize];
         UTIL_escapeField(g->roomName, name, sizeof name - 2);

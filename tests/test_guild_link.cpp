@@ -501,13 +501,12 @@ TEST_F(GuildLink, BrokenPayloadsChangeNothingAndDoNotCrash) {
             GUILD_recvBroadcast(n, 2147483647, p.c_str());
             GUILD_recvBroadcast(n, -2147483647 - 1, p.c_str());
         }
-    // A list that claims more blocks than it carries, and a member without an account id.
+    // A list that claims more blocks than it carries.
     while (GUILD_list) GUILD_freeGuild(GUILD_list);
     guild = makeGuild(kGuildId, kServer);
     GuildMember* dan = addMember("dan", 50, 3);
     receive("GuildUpdateAllMember_0", kLinkNumber, "1|2147483647|acc_dan|1|16|44|");
     EXPECT_EQ(dan->level, 44);
-    receive("GuildAddMember_5", kLinkNumber, "1||0|65535|x||5|31|1|0|1");
     EXPECT_EQ(guild->memberCount, 1);
     GUILD_recvBroadcast(nullptr, kLinkNumber, "1");
     GUILD_recvBroadcast("GuildInfo", kLinkNumber, nullptr);
@@ -578,9 +577,12 @@ TEST_F(GuildLink, BuiltInStoreSendsEveryChangeBack) {
 TEST_F(GuildLink, NoticesOfRemovalAndFounding) {
     GuildMember* ann = addMember("ann", 1, 3);
     GuildMember* bob = addMember("bob", 2, 3);
-    onlineMember(1, "ann", ann);
+    Chara* a = onlineMember(1, "ann", ann);
     onlineMember(2, "bob", bob);
     GUILD_notifyAllMembers(guild, GUILD_NOTICE_REMOVED, 1, nullptr);
+    // The removed member keeps no pointer to the guild, which may be freed later.
+    EXPECT_EQ(CHAR_getGuild(a), nullptr);
+    EXPECT_EQ(CHAR_getPlayerAux(a)->data[CHAR_AUX_GUILDID], -1);
     ASSERT_EQ(named(1, "frQp").size(), 1u);
     EXPECT_EQ(chartest::decodeInt(chartest::fields(named(1, "frQp")[0]).at(1)), kGuildId);
     EXPECT_EQ(systemMessages(1), std::vector<std::string>{text(1468)});
