@@ -578,7 +578,7 @@ TEST_F(GuildLink, NoticesOfRemovalAndFounding) {
     GuildMember* ann = addMember("ann", 1, 3);
     GuildMember* bob = addMember("bob", 2, 3);
     Chara* a = onlineMember(1, "ann", ann);
-    onlineMember(2, "bob", bob);
+    Chara* b = onlineMember(2, "bob", bob);
     GUILD_notifyAllMembers(guild, GUILD_NOTICE_REMOVED, 1, nullptr);
     // The removed member keeps no pointer to the guild, which may be freed later.
     EXPECT_EQ(CHAR_getGuild(a), nullptr);
@@ -595,6 +595,7 @@ TEST_F(GuildLink, NoticesOfRemovalAndFounding) {
     EXPECT_EQ(systemMessages(2), std::vector<std::string>{text(1469)});
     clearSent();
     guild->state = GUILD_STATE_ACTIVE;
+    for (Chara* c : {a, b}) CHAR_setPtr<GuildRecord>(c, CHAR_GUILD_PTR, guild);  // back in the guild
     GUILD_notifyAllMembers(guild, GUILD_NOTICE_FOUNDED, 0, nullptr);
     EXPECT_EQ(systemMessages(1), std::vector<std::string>{text(1465)});
     EXPECT_EQ(systemMessages(2), std::vector<std::string>{text(1465)});
@@ -607,6 +608,26 @@ TEST_F(GuildLink, NoticesOfRemovalAndFounding) {
     GUILD_notifyAllMembers(guild, 99, 0, nullptr);
     EXPECT_TRUE(sent(1).empty());
     EXPECT_TRUE(sent(2).empty());
+}
+
+TEST_F(GuildLink, NoticesOfAnOldGuildLeaveAPlayerOfAnotherGuildAlone) {
+    // Eve was expelled from this guild while online (her entry stays, got out) and has joined another.
+    GuildMember* old = addMember("eve", 4, GUILD_TITLE_GOTOUT);
+    Chara* e = onlineMember(1, "eve", old);
+    GuildRecord* other = makeGuild(30006, kServer);
+    CHAR_setPtr<GuildRecord>(e, CHAR_GUILD_PTR, other);
+    CharaPlayerAux* aux = CHAR_getPlayerAux(e);
+    aux->data[CHAR_AUX_GUILDID] = other->guildID;
+    aux->data[CHAR_AUX_TITLEID] = 2;
+    aux->data[CHAR_AUX_SEQUENCE] = 9;
+    GUILD_notifyAllMembers(guild, GUILD_NOTICE_MEMBER, 4, nullptr);
+    GUILD_notifyAllMembers(guild, GUILD_NOTICE_REMOVED, 4, nullptr);
+    EXPECT_EQ(CHAR_getGuild(e), other);
+    EXPECT_EQ(aux->data[CHAR_AUX_GUILDID], other->guildID);
+    EXPECT_EQ(aux->data[CHAR_AUX_TITLEID], 2);
+    EXPECT_EQ(aux->data[CHAR_AUX_SEQUENCE], 9);
+    EXPECT_NE(CHAR_getPtr<GuildMember>(e, CHAR_GUILD_MEMBERSLOT), old);
+    EXPECT_TRUE(named(1, "frQp").empty());
 }
 
 TEST_F(GuildLink, MemberNoticeLinksTheCharacterToItsEntry) {
