@@ -105,6 +105,7 @@ void roomRenamed(GuildRecord* g, int, const void*) {
         char name[kFloorNameSize];
         UTIL_escapeField(g->roomName, name, sizeof name - 2);
         std::strcat(name, "|0");
+        // PENDING(guild): the room floor is -1, which the map reports, until guild rooms exist.
         MAP_setFloorName(kRoomMapSet, g->floorID, name);
     }
     eachOnline(g, [](GuildMember&, Chara* c) { GUILD_sendCharGuildText(c, kTextRoom); });
