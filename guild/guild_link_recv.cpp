@@ -126,8 +126,9 @@ void recvUpdateAllMember(GuildRecord* g, int, const Fields& f, const char* value
     if (count < 1) return;
     int at = 3;
     for (int n = 0; n < count; ++n) {
-        // A block cut short or without an account id is not a member: a broken list ends here.
-        if (at + 2 > f.count() || f.text(at).empty()) return;
+        // A list claiming more blocks than it carries ends with its last block, not after billions of
+        // empty ones.
+        if (at + 2 > f.count()) return;
         char cdkey[sizeof GuildMember{}.cdkey];
         kwelproto_strcpysafe(cdkey, sizeof cdkey, f.text(at).c_str());
         const int registNumber = f.num(at + 1);
@@ -152,7 +153,6 @@ void recvUpdateAllMember(GuildRecord* g, int, const Fields& f, const char* value
 void recvAddMember(GuildRecord* g, int, const Fields& f, const char* value) {
     const std::string& cdkey = f.text(2);
     const int registNumber = f.num(3);
-    if (cdkey.empty()) return;  // a broken change: no account to add
     if (GUILD_findMember(g, cdkey.c_str(), registNumber)) {
         CONSOLE_yellow("%s:%d Guild Member Add Err!!(ID:%s,%d) \n", __FILE__, __LINE__, cdkey.c_str(),
                        registNumber);

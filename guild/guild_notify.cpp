@@ -29,8 +29,11 @@ constexpr int kTextRoom = 0x8;
 constexpr int kTextTitle = 0x130;     // title, last change and rights
 constexpr int kTextMonsters = 0xe00;  // the monster names
 
-Chara* online(const GuildMember& m) {
-    return m.use ? ADDRESSBOOK_getCharPointer(m.cdkey, m.registNumber) : nullptr;
+// The member's character here, when it belongs to this guild: an entry left behind by an expel may
+// name a player who has joined another guild since, whom this guild's notices must not touch.
+Chara* online(const GuildRecord* g, const GuildMember& m) {
+    Chara* c = m.use ? ADDRESSBOOK_getCharPointer(m.cdkey, m.registNumber) : nullptr;
+    return c && CHAR_getGuild(c) == g ? c : nullptr;
 }
 
 // A client message with one integer field.
@@ -59,7 +62,7 @@ GuildMember* usedEntry(GuildRecord* g, int memberNumber) {
 template <typename Visit>
 void eachOnline(GuildRecord* g, Visit visit) {
     for (int i = 0; i < GUILD_MEMBER_MAX; ++i)
-        if (Chara* c = online(g->members[i])) visit(g->members[i], c);
+        if (Chara* c = online(g, g->members[i])) visit(g->members[i], c);
 }
 
 void refreshAllCards(GuildRecord* g) {
@@ -97,11 +100,12 @@ void renamed(GuildRecord* g, int, const void*) {
 }
 
 void roomRenamed(GuildRecord* g, int, const void*) {
-    if (g->serverNumber == SetupConfig.servernumber && g->floorID >= 0) {
+    if (g->serverNumber == SetupConfig.servernumber) {
         // The name is escaped, so a bar in it cannot reach the "|0" the clients read after it.
         char name[kFloorNameSize];
         UTIL_escapeField(g->roomName, name, sizeof name - 2);
         std::strcat(name, "|0");
+        // PENDING(guild): the room floor is -1, which the map reports, until guild rooms exist.
         MAP_setFloorName(kRoomMapSet, g->floorID, name);
     }
     eachOnline(g, [](GuildMember&, Chara* c) { GUILD_sendCharGuildText(c, kTextRoom); });
@@ -113,7 +117,7 @@ void titleChanged(GuildRecord* g, int title, const void*) {
     for (int i = 0; i < GUILD_MEMBER_MAX; ++i) {
         GuildMember& holder = g->members[i];
         if (!holder.use || holder.guildTitleId != title) continue;
-        if (Chara* c = online(holder)) {
+        if (Chara* c = online(g, holder)) {
             GUILD_sendCharGuildText(c, kTextTitle);
             refreshView(c);
         }
@@ -128,7 +132,7 @@ void titleChanged(GuildRecord* g, int title, const void*) {
 
 void memberChanged(GuildRecord* g, int number, const void* data) {
     GuildMember* entry = usedEntry(g, number);
-    if (Chara* c = entry ? online(*entry) : nullptr) {
+    if (Chara* c = entry ? online(g, *entry) : nullptr) {
         if (CharaPlayerAux* aux = CHAR_getPlayerAux(c)) {
             aux->data[CHAR_AUX_TITLEID] = entry->guildTitleId;
             aux->data[CHAR_AUX_SEQUENCE] = number;
@@ -155,12 +159,14 @@ void memberChanged(GuildRecord* g, int number, const void* data) {
 
 void memberRemoved(GuildRecord* g, int number, const void*) {
     GuildMember* entry = usedEntry(g, number);
-    if (Chara* c = entry ? online(*entry) : nullptr) {
+    if (Chara* c = entry ? online(g, *entry) : nullptr) {
         sendInt(c, "frQp", g->guildID);
         const bool dissolving =
             entry->guildTitleId != GUILD_TITLE_GOTOUT && g->state == GUILD_STATE_DISSOLVING;
         systemText(c, dissolving ? kMsgDissolvedLeft : kMsgLeft);
-        if (CharaPlayerAux* aux = CHAR_getPlayerAux(c)) aux->data[CHAR_AUX_GUILDID] = -1;
+        // All guild fields go, not the id alone: a guild pointer kept past the expel of a member
+        // online here would outlive the record once the guild is dissolved and freed.
+        GUILD_clearCharGuild(c);
         refreshView(c);
     }
     eachOnline(g, [entry, number](GuildMember& m, Chara* c) {

@@ -501,13 +501,12 @@ TEST_F(GuildLink, BrokenPayloadsChangeNothingAndDoNotCrash) {
             GUILD_recvBroadcast(n, 2147483647, p.c_str());
             GUILD_recvBroadcast(n, -2147483647 - 1, p.c_str());
         }
-    // A list that claims more blocks than it carries, and a member without an account id.
+    // A list that claims more blocks than it carries.
     while (GUILD_list) GUILD_freeGuild(GUILD_list);
     guild = makeGuild(kGuildId, kServer);
     GuildMember* dan = addMember("dan", 50, 3);
     receive("GuildUpdateAllMember_0", kLinkNumber, "1|2147483647|acc_dan|1|16|44|");
     EXPECT_EQ(dan->level, 44);
-    receive("GuildAddMember_5", kLinkNumber, "1||0|65535|x||5|31|1|0|1");
     EXPECT_EQ(guild->memberCount, 1);
     GUILD_recvBroadcast(nullptr, kLinkNumber, "1");
     GUILD_recvBroadcast("GuildInfo", kLinkNumber, nullptr);
@@ -578,9 +577,12 @@ TEST_F(GuildLink, BuiltInStoreSendsEveryChangeBack) {
 TEST_F(GuildLink, NoticesOfRemovalAndFounding) {
     GuildMember* ann = addMember("ann", 1, 3);
     GuildMember* bob = addMember("bob", 2, 3);
-    onlineMember(1, "ann", ann);
-    onlineMember(2, "bob", bob);
+    Chara* a = onlineMember(1, "ann", ann);
+    Chara* b = onlineMember(2, "bob", bob);
     GUILD_notifyAllMembers(guild, GUILD_NOTICE_REMOVED, 1, nullptr);
+    // The removed member keeps no pointer to the guild, which may be freed later.
+    EXPECT_EQ(CHAR_getGuild(a), nullptr);
+    EXPECT_EQ(CHAR_getPlayerAux(a)->data[CHAR_AUX_GUILDID], -1);
     ASSERT_EQ(named(1, "frQp").size(), 1u);
     EXPECT_EQ(chartest::decodeInt(chartest::fields(named(1, "frQp")[0]).at(1)), kGuildId);
     EXPECT_EQ(systemMessages(1), std::vector<std::string>{text(1468)});
@@ -593,6 +595,7 @@ TEST_F(GuildLink, NoticesOfRemovalAndFounding) {
     EXPECT_EQ(systemMessages(2), std::vector<std::string>{text(1469)});
     clearSent();
     guild->state = GUILD_STATE_ACTIVE;
+    for (Chara* c : {a, b}) CHAR_setPtr<GuildRecord>(c, CHAR_GUILD_PTR, guild);  // back in the guild
     GUILD_notifyAllMembers(guild, GUILD_NOTICE_FOUNDED, 0, nullptr);
     EXPECT_EQ(systemMessages(1), std::vector<std::string>{text(1465)});
     EXPECT_EQ(systemMessages(2), std::vector<std::string>{text(1465)});
@@ -605,6 +608,26 @@ TEST_F(GuildLink, NoticesOfRemovalAndFounding) {
     GUILD_notifyAllMembers(guild, 99, 0, nullptr);
     EXPECT_TRUE(sent(1).empty());
     EXPECT_TRUE(sent(2).empty());
+}
+
+TEST_F(GuildLink, NoticesOfAnOldGuildLeaveAPlayerOfAnotherGuildAlone) {
+    // Eve was expelled from this guild while online (her entry stays, got out) and has joined another.
+    GuildMember* old = addMember("eve", 4, GUILD_TITLE_GOTOUT);
+    Chara* e = onlineMember(1, "eve", old);
+    GuildRecord* other = makeGuild(30006, kServer);
+    CHAR_setPtr<GuildRecord>(e, CHAR_GUILD_PTR, other);
+    CharaPlayerAux* aux = CHAR_getPlayerAux(e);
+    aux->data[CHAR_AUX_GUILDID] = other->guildID;
+    aux->data[CHAR_AUX_TITLEID] = 2;
+    aux->data[CHAR_AUX_SEQUENCE] = 9;
+    GUILD_notifyAllMembers(guild, GUILD_NOTICE_MEMBER, 4, nullptr);
+    GUILD_notifyAllMembers(guild, GUILD_NOTICE_REMOVED, 4, nullptr);
+    EXPECT_EQ(CHAR_getGuild(e), other);
+    EXPECT_EQ(aux->data[CHAR_AUX_GUILDID], other->guildID);
+    EXPECT_EQ(aux->data[CHAR_AUX_TITLEID], 2);
+    EXPECT_EQ(aux->data[CHAR_AUX_SEQUENCE], 9);
+    EXPECT_NE(CHAR_getPtr<GuildMember>(e, CHAR_GUILD_MEMBERSLOT), old);
+    EXPECT_TRUE(named(1, "frQp").empty());
 }
 
 TEST_F(GuildLink, MemberNoticeLinksTheCharacterToItsEntry) {

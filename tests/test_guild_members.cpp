@@ -343,7 +343,9 @@ TEST_F(GuildMembers, LoginOfAMemberWhoGotOutTakesHimOut) {
     GUILD_memberLogout(b);
     EXPECT_EQ(GUILD_getMyMemberEntry(b)->serverNumber, 0);
     EXPECT_EQ(GUILD_getMyMemberEntry(b)->owner, nullptr);
+    b->data[CHAR_ACTIVE] = 0;  // away: the member notices do not find him
     delGuldMember(a, g->guildID, 2);
+    b->data[CHAR_ACTIVE] = 1;
     testing::internal::CaptureStdout();
     GUILD_memberLogin(b);
     const std::string out = testing::internal::GetCapturedStdout();

@@ -1,6 +1,6 @@
 // Guild changes of another server reaching the real server over a fake companion link: each notice
 // of kind "guild" makes the server ask for the stored change, whose answer is applied (the guild log
-// shows it); broken changes are dropped without harm.
+// shows it); broken changes are dropped without harm; a change made here is stored and announced.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -85,6 +85,22 @@ TEST_F(GuildLinkE2E, ChangesOfAnotherServerAreApplied) {
     deliver("GuildInfo_0", kNumber, "0|Delta||0");
     EXPECT_TRUE(logHas("guild.log", "action=renameGuild Delta Den")) << server->output();
     EXPECT_FALSE(logNow("guild.log", "Nobody"));
+
+    // A guild of this server gets two members numbered alike from elsewhere: the home server
+    // renumbers the newcomer and stores and announces that change, keyed by id + 1,000,000 x 1.
+    constexpr int kHome = 2010001;
+    deliver("GuildOrganization_0", kHome, "0|acc_boss|2|1|1700000000|0");
+    deliver("GuildAddMember_5", kHome, "0|acc_ann|1|65535|Ann||5|0|10|2|7");
+    deliver("GuildAddMember_5", kHome, "0|acc_bob|1|65535|Bob||5|0|10|2|7");
+    const std::string key = dravo_client::escape(field("GuildUpdateMember_6#1010001"));
+    EXPECT_EQ(fake.lineStarting("DBUpdateEntryString", 10000),
+              "DBUpdateEntryString db_guild " + key + " " + dravo_client::escape(field("0|acc_bob|1|4|6")) +
+                  " 0 0 \n")
+        << server->output();
+    EXPECT_EQ(fake.line(10000), "Broadcast " + dravo_client::escape("GuildUpdateMember_6") + " " +
+                                    dravo_client::encodeInt(1010001) + " guild " +
+                                    dravo_client::encodeInt(1) + " \n")
+        << server->output();
 }
 
 }  // namespace
