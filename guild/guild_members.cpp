@@ -336,7 +336,7 @@ void GUILD_answerInvite(Chara* invitee, int answer) {
     // The answer closes the invitation: a replayed answer finds none.
     Chara* inviter = ext->guildInviter;
     ext->guildInviter = nullptr;
-    if (!valid(inviter) || inviter == invitee) {
+    if (!valid(inviter)) {
         CHAR_sendSystemMessage(invitee, TRANSLATE_getText(kMsgCancelled));
         return;
     }
