@@ -333,8 +333,9 @@ int inviteRefusal(Chara* invitee, Chara* inviter, int answer) {
 void GUILD_answerInvite(Chara* invitee, int answer) {
     CharaPlayerExt* ext = valid(invitee) ? CHAR_getPlayerExt(invitee) : nullptr;
     if (!ext) return;
-    // The answer closes the invitation: a replayed answer finds none.
+    // The answer closes the invitation: a replayed answer finds none and does nothing.
     Chara* inviter = ext->guildInviter;
+    if (!inviter) return;
     ext->guildInviter = nullptr;
     if (!valid(inviter)) {
         CHAR_sendSystemMessage(invitee, TRANSLATE_getText(kMsgCancelled));
