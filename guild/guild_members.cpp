@@ -371,7 +371,8 @@ void GUILD_updateMember(Chara* chara, int flags) {
 
 void GUILD_setMemberTitle(GuildRecord* g, GuildMember* m, int titleId) {
     // A member who got out keeps his mark: a title would count him again without the member count.
-    if (!m || m->guildTitleId == GUILD_TITLE_GOTOUT) return;
+    // A negative title would mark a counted member as got out, so it changes nothing.
+    if (!m || m->guildTitleId == GUILD_TITLE_GOTOUT || titleId < 0) return;
     titleId = checkedTitle(g ? g->guildID : -1, titleId);
     m->guildTitleId = m->memberTitle = titleId;
     if (valid(m->owner))

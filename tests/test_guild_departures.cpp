@@ -257,7 +257,8 @@ TEST_F(GuildDepartures, ASeededRunKeepsTheMemberCountsRight) {
                 break;
             case 3:
                 if (live)
-                    GUILD_setMemberTitleByNumber(live->guildID, static_cast<int>(rng() % 8), rng() % 40);
+                    GUILD_setMemberTitleByNumber(live->guildID, static_cast<int>(rng() % 8),
+                                                 static_cast<int>(rng() % 42) - 2);
                 break;
             case 4:
                 GUILD_memberLogout(p);

@@ -317,6 +317,10 @@ TEST_F(GuildMembers, AMemberTitleAboveTheLastIsReportedAndStoredAs31) {
     EXPECT_EQ(auxOf(a, CHAR_AUX_TITLEID), 7);
     GUILD_setMemberTitleByNumber(g->guildID, 9, 0);  // no such member
     EXPECT_EQ(m->guildTitleId, 7);
+    // A negative title would mark him as got out while he is still counted: nothing changes.
+    GUILD_setMemberTitleByNumber(g->guildID, 1, -1);
+    EXPECT_EQ(m->guildTitleId, 7);
+    EXPECT_EQ(g->memberCount, counted(g));
 }
 
 TEST_F(GuildMembers, RenamingAndMemberUpdates) {
