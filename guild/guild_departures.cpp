@@ -136,7 +136,9 @@ void changeMasterToIndex(Chara* chara, int memberNumber) {
     GuildRecord* g = valid(chara) ? CHAR_getGuild(chara) : nullptr;
     if (!g) return;
     GuildMember* m = GUILD_getMemberByNumber(g->guildID, memberNumber);
-    if (!m) return;
+    // A member who got out is no longer counted: made master he would count again and be counted
+    // off a second time when he leaves.
+    if (!m || m->guildTitleId == GUILD_TITLE_GOTOUT) return;
     const int previous = m->guildTitleId;
     m->guildTitleId = m->memberTitle = 0;
     if (valid(m->owner))

@@ -333,10 +333,11 @@ int inviteRefusal(Chara* invitee, Chara* inviter, int answer) {
 void GUILD_answerInvite(Chara* invitee, int answer) {
     CharaPlayerExt* ext = valid(invitee) ? CHAR_getPlayerExt(invitee) : nullptr;
     if (!ext) return;
-    // The answer closes the invitation: a replayed answer finds none.
+    // The answer closes the invitation: a replayed answer finds none and does nothing.
     Chara* inviter = ext->guildInviter;
+    if (!inviter) return;
     ext->guildInviter = nullptr;
-    if (!valid(inviter) || inviter == invitee) {
+    if (!valid(inviter)) {
         CHAR_sendSystemMessage(invitee, TRANSLATE_getText(kMsgCancelled));
         return;
     }
@@ -370,7 +371,8 @@ void GUILD_updateMember(Chara* chara, int flags) {
 
 void GUILD_setMemberTitle(GuildRecord* g, GuildMember* m, int titleId) {
     // A member who got out keeps his mark: a title would count him again without the member count.
-    if (!m || m->guildTitleId == GUILD_TITLE_GOTOUT) return;
+    // A negative title would mark a counted member as got out, so it changes nothing.
+    if (!m || m->guildTitleId == GUILD_TITLE_GOTOUT || titleId < 0) return;
     titleId = checkedTitle(g ? g->guildID : -1, titleId);
     m->guildTitleId = m->memberTitle = titleId;
     if (valid(m->owner))

@@ -43,8 +43,6 @@ int GUILD_DB_saveItemBox(GuildRecord* guild);
 int GUILD_getRoomFloor(const GuildRecord* guild);
 // The right that lets a member delete other players' messages on the board of the guild's room.
 constexpr int GUILD_RIGHT_BOARD = 0x10;
-// The right to use the guild's item boxes.
-constexpr int GUILD_RIGHT_ITEMBOX = 0x100;
 // A guild change that another server stored (its db_guild key's name and number, the change text).
 void GUILD_recvBroadcast(const char* name, int number, const char* value);
 // The rent step of a member's login (1) or logout (0): the master hears the days the rent still pays

@@ -134,6 +134,13 @@ TEST_F(GuildDepartures, TheGameMasterHandsTheMasterRoleToAMember) {
     changeMasterToIndex(players_[0], 77);
     changeMasterToIndex(member(7, "Gus"), 1);
     EXPECT_EQ(logActions().size(), lines);
+    // A member who got out is not made master: he would be counted again.
+    delGuldMember(players_[0], g->guildID, 5);
+    changeMasterToIndex(players_[0], 5);
+    EXPECT_EQ(GUILD_getMemberByNumber(g->guildID, 5)->guildTitleId, -1);
+    EXPECT_STREQ(g->CdKey, "acc_Dee");
+    EXPECT_EQ(logActions().back(), "delGuldMember Eve (acc_Eve : 5)");
+    EXPECT_EQ(g->memberCount, counted(g));
 }
 
 TEST_F(GuildDepartures, TheDissolvingNpcsWindowsShowTheArgumentTexts) {
@@ -223,8 +230,8 @@ TEST_F(GuildDepartures, TheMasterHandoverCheck) {
     MSG_setMsgTextOverride(9001, nullptr);
 }
 
-// Joins, leaves, expels, title changes, logouts and logins in a seeded order: the count of every guild
-// equals its counted entries and a character is in one guild at most.
+// Joins, leaves, expels, title and master changes, logouts and logins in a seeded order: the count of every
+// guild equals its counted entries and a character is in one guild at most.
 TEST_F(GuildDepartures, ASeededRunKeepsTheMemberCountsRight) {
     std::mt19937 rng(4242);
     Chara* people[7];
@@ -235,7 +242,7 @@ TEST_F(GuildDepartures, ASeededRunKeepsTheMemberCountsRight) {
         Chara* p = people[rng() % 7];
         Chara* q = people[rng() % 7];
         GuildRecord* live = g->state == GUILD_STATE_ACTIVE ? g : nullptr;
-        const int op = static_cast<int>(rng() % 6);
+        const int op = static_cast<int>(rng() % 7);
         SCOPED_TRACE(testing::Message() << "op " << op << " p " << CHAR_getChar(p, CHAR_NAME) << " q "
                                         << CHAR_getChar(q, CHAR_NAME));
         switch (op) {
@@ -250,11 +257,15 @@ TEST_F(GuildDepartures, ASeededRunKeepsTheMemberCountsRight) {
                 break;
             case 3:
                 if (live)
-                    GUILD_setMemberTitleByNumber(live->guildID, static_cast<int>(rng() % 8), rng() % 40);
+                    GUILD_setMemberTitleByNumber(live->guildID, static_cast<int>(rng() % 8),
+                                                 static_cast<int>(rng() % 42) - 2);
                 break;
             case 4:
                 GUILD_memberLogout(p);
                 GUILD_memberLogin(p);
+                break;
+            case 5:
+                changeMasterToIndex(p, static_cast<int>(rng() % 8));
                 break;
             default:
                 if (!live) {

@@ -251,13 +251,21 @@ TEST_F(GuildMembers, TheInvitationAnswerJoinsOnlyForAnOpenInvitationThatStillHol
             EXPECT_EQ(systemMessages(1), std::vector<std::string>{text(c.inviterText)});
             EXPECT_EQ(CHAR_getGuild(b), nullptr);
         }
-        // The answer replayed finds no invitation.
+        // The answer replayed finds no invitation: nothing happens.
         clearSent();
         GUILD_answerInvite(b, 1);
-        EXPECT_EQ(systemMessages(fd), std::vector<std::string>{text(1439)});
+        EXPECT_TRUE(systemMessages(fd).empty());
         EXPECT_TRUE(systemMessages(1).empty());
         a->data[CHAR_PARTYMODE] = b->data[CHAR_PARTYMODE] = 0;
     }
+    // An inviter who is gone: the invitee is told he cancelled.
+    Chara* gone = member(4, "Dee", 11, 11);
+    CHAR_getPlayerExt(near)->guildInviter = gone;
+    gone->data[CHAR_USE] = 0;
+    clearSent();
+    GUILD_answerInvite(near, 1);
+    EXPECT_EQ(systemMessages(near->data[CHAR_FD]), std::vector<std::string>{text(1439)});
+    EXPECT_EQ(CHAR_getPlayerExt(near)->guildInviter, nullptr);
 }
 
 TEST_F(GuildMembers, TitlesAreSetClearedAndListed) {
@@ -309,6 +317,10 @@ TEST_F(GuildMembers, AMemberTitleAboveTheLastIsReportedAndStoredAs31) {
     EXPECT_EQ(auxOf(a, CHAR_AUX_TITLEID), 7);
     GUILD_setMemberTitleByNumber(g->guildID, 9, 0);  // no such member
     EXPECT_EQ(m->guildTitleId, 7);
+    // A negative title would mark him as got out while he is still counted: nothing changes.
+    GUILD_setMemberTitleByNumber(g->guildID, 1, -1);
+    EXPECT_EQ(m->guildTitleId, 7);
+    EXPECT_EQ(g->memberCount, counted(g));
 }
 
 TEST_F(GuildMembers, RenamingAndMemberUpdates) {

@@ -55,7 +55,9 @@ class ItemBox : public npctypetest::NpcTypeFixture<eventtest::EventCmdFixture> {
         ASSERT_EQ(DB_initQueue(8), 1);
         guild_ = GUILD_allocGuild();
         guild_->guildID = kGuild;
-        guild_->commition[kTitle] = GUILD_RIGHT_ITEMBOX;
+        // The master's rights of a new guild include the box; title 5 has every other right.
+        guild_->commition[kTitle] = GUILD_RIGHTS_MASTER;
+        guild_->commition[5] = GUILD_RIGHTS_MASTER & ~GUILD_RIGHT_BOX;
         box = &guild_->itemBox[1];
         box->used = 1;
         box->roomNumber = 2;
