@@ -586,6 +586,8 @@ TEST_F(GuildInvite, HandlersCheckMembershipMasterAndRights) {
     }
     // A member without the expel right asking to expel another: 1458.
     GuildMember* other = away("carol", "Carol", 31, 0);
+    // Members enough that the guild stays after an expel.
+    for (const char* key : {"dave", "erin", "fred"}) away(key, key, 31, 0);
     clearSent();
     kwelproto_dbQC_recv(2, args({other->registSeq}));
     EXPECT_EQ(systemMessages(2), std::vector<std::string>{format(1458)});
