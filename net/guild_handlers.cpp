@@ -70,11 +70,10 @@ void kwelproto_Ufm_recv(int fd, const KwelArgs& a) {
     Member m = memberOf(fd);
     if (!m.chara) return;
     const int kind = a.i(1);
-    if (kind == kMemberSetting) {
-        m.aux->data[CHAR_AUX_SORTTYPE] = UTIL_atoiClamped(a.s(2));
+    if (!m.master()) {
+        if (kind == kMemberSetting) m.aux->data[CHAR_AUX_SORTTYPE] = UTIL_atoiClamped(a.s(2));
         return;
     }
-    if (!m.master()) return;
     char name[GUILD_NAME_SIZE];
     clientName(a.s(2), name);
     if (kind == kRenameGuild)

@@ -299,9 +299,11 @@ TEST_F(GuildInvite, OnePlayerInFrontIsInvitedAtOnce) {
     EXPECT_EQ(CHAR_getPlayerExt(a)->guildInviter, g);
     EXPECT_EQ(CHAR_getPlayerExt(a)->guildInviteGuild, kGuildId);
 
-    // The answer closes the invitation; a replayed answer finds none.
+    // The answer closes the invitation and joins; a replayed answer finds none.
     GUILD_answerInviteWindow(a, 1);
     EXPECT_EQ(CHAR_getPlayerExt(a)->guildInviter, nullptr);
+    EXPECT_EQ(CHAR_getPlayerAux(a)->data[CHAR_AUX_GUILDID], kGuildId);
+    EXPECT_EQ(guild->memberCount, 2);
     clearSent();
     GUILD_answerInviteWindow(a, 1);
     EXPECT_TRUE(sent(1).empty());
@@ -606,9 +608,12 @@ TEST_F(GuildInvite, HandlersCheckMembershipMasterAndRights) {
     EXPECT_TRUE(sent(1).empty());
     EXPECT_TRUE(sent(2).empty());
 
-    // Ufm kind 6 stores the member setting; a member's rename does nothing.
+    // Ufm kind 6 stores a member's setting (the master's kinds are the names only); a member's rename
+    // does nothing.
     kwelproto_Ufm_recv(2, args({6}, {nullptr, "5"}));
     EXPECT_EQ(CHAR_getPlayerAux(a)->data[CHAR_AUX_SORTTYPE], 5);
+    kwelproto_Ufm_recv(1, args({6}, {nullptr, "5"}));
+    EXPECT_EQ(CHAR_getPlayerAux(g)->data[CHAR_AUX_SORTTYPE], 0);
     kwelproto_Ufm_recv(2, args({2}, {nullptr, "Evil"}));
     EXPECT_STREQ(guild->guildName, "Al|pha");
 
@@ -619,6 +624,43 @@ TEST_F(GuildInvite, HandlersCheckMembershipMasterAndRights) {
     clearSent();
     kwelproto_uId_recv(2, args({gn, 0}, {nullptr, "hello"}));
     EXPECT_EQ(named(1, "Rll").size(), 1u);
+}
+
+TEST_F(GuildInvite, OnlyTheMasterEditsTitles) {
+    Chara* g = online(1, "gm", 10, 10);
+    Chara* a = online(2, "alice", 20, 20);
+    join(g, 0);
+    join(a, 3);
+    guild->commition[3] = GUILD_RIGHTS_MASTER;  // even a member with every right is no master
+    struct Case {
+        const char* what;
+        int fd;
+        int title;
+        int rights;
+        const char* name;
+        int wantRights;  // -1: nothing changes
+        const char* wantName;
+    };
+    const Case cases[] = {
+        {"a member's edit does nothing", 2, 5, 8, "Mine", -1, ""},
+        {"the master's edit adds the in-use bit", 1, 8, 8, "Elder", 72, "Elder"},
+        {"the master's own title always has every right", 1, 0, 3, "Boss", 159, "Boss"},
+        {"a title past the last does nothing", 1, 32, 8, "Far", -1, ""},
+        {"a long name is cut", 1, 9, 1, "abcdefghijklmnopqrstuvwxyz0123456789", 65,
+         "abcdefghijklmnopqrstuvwxyz01234"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const int title = k.title < GUILD_TITLE_MAX ? k.title : 5;
+        const int before = guild->commition[title];
+        kwelproto_GY_recv(k.fd, args({k.title, k.rights}, {nullptr, nullptr, k.name}));
+        if (k.wantRights < 0) {
+            EXPECT_EQ(guild->commition[title], before);
+            continue;
+        }
+        EXPECT_EQ(guild->commition[title], k.wantRights);
+        EXPECT_STREQ(guild->titleName[title], k.wantName);
+    }
 }
 
 }  // namespace
