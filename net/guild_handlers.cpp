@@ -128,7 +128,11 @@ void kwelproto_dbQC_recv(int fd, const KwelArgs& a) {
     }
     char line[512];
     CHAR_sendSystemMessage(m.chara, TRANSLATE_format(line, sizeof line, kMsgExpelled, entry->charName));
-    if (Chara* online = ADDRESSBOOK_getCharPointer(entry->cdkey, entry->registNumber))
+    // A character online here leaves from his own guild: only when that is this guild is he removed
+    // as himself, else this guild's entry of him would stay and he would lose his other guild.
+    Chara* online = ADDRESSBOOK_getCharPointer(entry->cdkey, entry->registNumber);
+    const CharaPlayerAux* onlineAux = online ? CHAR_getPlayerAux(online) : nullptr;
+    if (onlineAux && onlineAux->data[CHAR_AUX_GUILDID] == m.guildId() && CHAR_getGuild(online) == m.guild)
         delGuildMember(online);
     else
         delGuldMember(m.chara, m.guildId(), number);

@@ -589,7 +589,7 @@ TEST_F(GuildInvite, HandlersCheckMembershipMasterAndRights) {
     // A member without the expel right asking to expel another: 1458.
     GuildMember* other = away("carol", "Carol", 31, 0);
     // Members enough that the guild stays after an expel.
-    for (const char* key : {"dave", "erin", "fred"}) away(key, key, 31, 0);
+    for (const char* key : {"dan", "erin", "fred"}) away(key, key, 31, 0);
     clearSent();
     kwelproto_dbQC_recv(2, args({other->registSeq}));
     EXPECT_EQ(systemMessages(2), std::vector<std::string>{format(1458)});
@@ -597,6 +597,16 @@ TEST_F(GuildInvite, HandlersCheckMembershipMasterAndRights) {
     clearSent();
     kwelproto_dbQC_recv(1, args({other->registSeq}));
     EXPECT_EQ(systemMessages(1), std::vector<std::string>{format(1467, "Carol")});
+
+    // A character online here whose entry this guild still holds but who now belongs to another
+    // guild: this guild's entry goes out.
+    Chara* dave = online(4, "dave", 40, 40);
+    CHAR_getPlayerAux(dave)->data[CHAR_AUX_GUILDID] = kGuildId + 1;
+    GuildMember* stale = away("acc_dave", "Dave", 31, 1);
+    clearSent();
+    kwelproto_dbQC_recv(1, args({stale->registSeq}));
+    EXPECT_EQ(systemMessages(1), std::vector<std::string>{format(1467, "Dave")});
+    EXPECT_EQ(stale->guildTitleId, GUILD_TITLE_GOTOUT);
 
     // uHb: only the master; title 0, 32 and an unused title change nothing; the master's own title is locked.
     clearSent();
