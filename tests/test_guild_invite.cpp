@@ -634,6 +634,21 @@ TEST_F(GuildInvite, HandlersCheckMembershipMasterAndRights) {
     clearSent();
     kwelproto_uId_recv(2, args({gn, 0}, {nullptr, "hello"}));
     EXPECT_EQ(named(1, "Rll").size(), 1u);
+
+    // nkda from a member and XIsR with another guild's id do nothing; XIsR with his own guild's id
+    // takes the member out and tells the others.
+    clearSent();
+    kwelproto_nkda_recv(2, args({kGuildId}));
+    kwelproto_XIsR_recv(2, args({kGuildId + 1}));
+    EXPECT_EQ(guild->state, GUILD_STATE_ACTIVE);
+    EXPECT_EQ(CHAR_getPlayerAux(a)->data[CHAR_AUX_GUILDID], kGuildId);
+    away("gina", "Gina", 31, 0);  // the guild keeps members enough after the leave
+    const int before = guild->memberCount;
+    kwelproto_XIsR_recv(2, args({kGuildId}));
+    EXPECT_EQ(CHAR_getPlayerAux(a)->data[CHAR_AUX_GUILDID], -1);
+    EXPECT_EQ(guild->memberCount, before - 1);
+    EXPECT_EQ(named(2, "frQp").size(), 1u);
+    EXPECT_EQ(named(1, "oRut").size(), 1u);
 }
 
 TEST_F(GuildInvite, OnlyTheMasterEditsTitles) {
