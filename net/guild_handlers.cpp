@@ -166,7 +166,10 @@ void kwelproto_uHb_recv(int fd, const KwelArgs& a) {
         CONSOLE_msg(kMsgMasterTitle, m.guildId(), number);
         return;
     }
-    if (title < 1 || title >= GUILD_TITLE_MAX || m.guild->commition[title] == 0) return;
+    // An empty place holds neither rights nor a name, as the title text counts it.
+    if (title < 1 || title >= GUILD_TITLE_MAX ||
+        (m.guild->commition[title] == 0 && m.guild->titleName[title][0] == '\0'))
+        return;
     GuildMember* entry = GUILD_getCharGuildMember(m.chara, number);
     if (!entry || entry->guildTitleId == GUILD_TITLE_GOTOUT) return;
     if (entry->guildTitleId == kMasterTitle) {
@@ -180,7 +183,8 @@ void kwelproto_uHb_recv(int fd, const KwelArgs& a) {
 // GY <title:i> <rights:i> <name:s>: only the master edits the titles.
 void kwelproto_GY_recv(int fd, const KwelArgs& a) {
     Member m = memberOf(fd);
-    if (!m.chara || !m.master() || m.guild->state != GUILD_STATE_ACTIVE) return;
+    // A guild still waiting for its database row takes no title edits yet.
+    if (!m.chara || !m.master() || m.guild->state == GUILD_STATE_CREATED) return;
     const int title = a.i(1);
     if (title < 0 || title >= GUILD_TITLE_MAX) return;
     const int rights = title == kMasterTitle ? kMasterTitleRights : a.i(2) | kTitleInUse;

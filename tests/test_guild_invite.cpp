@@ -655,7 +655,7 @@ TEST_F(GuildInvite, OnlyTheMasterEditsTitles) {
     Chara* g = online(1, "gm", 10, 10);
     Chara* a = online(2, "alice", 20, 20);
     join(g, 0);
-    join(a, 3);
+    const int an = join(a, 3);
     guild->commition[3] = GUILD_RIGHTS_MASTER;  // even a member with every right is no master
     struct Case {
         const char* what;
@@ -686,6 +686,16 @@ TEST_F(GuildInvite, OnlyTheMasterEditsTitles) {
         EXPECT_EQ(guild->commition[title], k.wantRights);
         EXPECT_STREQ(guild->titleName[title], k.wantName);
     }
+    // The master gives a member a title that has a name, even one without rights.
+    std::snprintf(guild->titleName[12], GUILD_NAME_SIZE, "Guest");
+    kwelproto_uHb_recv(1, args({an, 12}));
+    EXPECT_EQ(GUILD_getMemberByNumber(kGuildId, an)->guildTitleId, 12);
+    EXPECT_EQ(CHAR_getPlayerAux(a)->data[CHAR_AUX_TITLEID], 12);
+    // A guild still waiting for its row takes no title edit.
+    guild->state = GUILD_STATE_CREATED;
+    kwelproto_GY_recv(1, args({8, 1}, {nullptr, nullptr, "Later"}));
+    EXPECT_STREQ(guild->titleName[8], "Elder");
+    guild->state = GUILD_STATE_ACTIVE;
 }
 
 }  // namespace
