@@ -392,6 +392,19 @@ TEST_F(GuildInvite, SeveralPlayersOpenTheChoiceWindowOfTenAtMost) {
     EXPECT_EQ(systemMessages(1), std::vector<std::string>{format(1436, "p1")});
     EXPECT_EQ(named(3, "BZ").size(), 1u);
     EXPECT_EQ(CHAR_getPlayerExt(front[1])->guildInviter, g);
+
+    // A candidate who logged out is no candidate, even when another player took his entry.
+    ADDRESSBOOK_setCharPointerHash(front[4], 0);
+    CHAR_freeChara(front[4]);
+    Chara* taker = nullptr;
+    for (int i = 0; i < 8 && taker != front[4]; ++i)
+        taker = placeChara(0, CHAR_TYPEPLAYER, MAPSET_NORMAL, kFloorA, 11, 10);
+    ASSERT_EQ(taker, front[4]);
+    GUILD_clearCharGuild(taker);
+    CHAR_onFlg(__FILE__, __LINE__, taker, CHAR_FLG_GUILD);
+    clearSent();
+    GUILD_inviteMember(g, 0, "5");
+    EXPECT_EQ(systemMessages(1), std::vector<std::string>{format(1434)});
 }
 
 TEST_F(GuildInvite, AnAnswerAfterTheInviterLostTheRightFindsNoInviter) {
