@@ -113,7 +113,8 @@ void kwelproto_dbQC_recv(int fd, const KwelArgs& a) {
     if (!m.chara) return;
     const int number = a.i(1);
     GuildMember* entry = GUILD_getCharGuildMember(m.chara, number);
-    if (!entry) return;
+    // An entry already expelled while away is no member to expel again.
+    if (!entry || entry->guildTitleId == GUILD_TITLE_GOTOUT) return;
     if (entry->guildTitleId == kMasterTitle) {
         tell(m.chara, kMsgMasterKept);
         return;

@@ -610,6 +610,10 @@ TEST_F(GuildInvite, HandlersCheckMembershipMasterAndRights) {
     clearSent();
     kwelproto_dbQC_recv(1, args({other->registSeq}));
     EXPECT_EQ(systemMessages(1), std::vector<std::string>{format(1467, "Carol")});
+    // Expelled while away, she is not expelled again.
+    clearSent();
+    kwelproto_dbQC_recv(1, args({other->registSeq}));
+    EXPECT_TRUE(systemMessages(1).empty());
 
     // A character online here whose entry this guild still holds but who now belongs to another
     // guild: this guild's entry goes out.
