@@ -246,6 +246,8 @@ struct CharaPlayerExt {
     Chara* followTarget;
     // The players offered in the last guild invitation window (388), choice 1 first.
     Chara* guildCandidates[CHAR_GUILDCANDIDATEMAX];
+    // The entry serial of each candidate: a choice counts only for the player the window named.
+    uint32_t guildCandidateSerials[CHAR_GUILDCANDIDATEMAX];
     // The player who opened the open guild invitation (window 389), null when none is open; the
     // answer counts only while that player is still the one who invited (the entry's serial) and
     // still in the guild he invited into.

@@ -139,7 +139,10 @@ void addGuildMember(Chara* c) {
         return;
     }
     Chara** list = ext->guildCandidates;
-    for (int i = 0; i < CHAR_GUILDCANDIDATEMAX; ++i) list[i] = nullptr;
+    for (int i = 0; i < CHAR_GUILDCANDIDATEMAX; ++i) {
+        list[i] = nullptr;
+        ext->guildCandidateSerials[i] = 0;
+    }
     int n = 0;
     Skipped last = Skipped::None;
     for (int i = 0; i < found && n < CHAR_GUILDCANDIDATEMAX; ++i) {
@@ -150,6 +153,7 @@ void addGuildMember(Chara* c) {
         } else if (guildIdOf(t) != -1) {
             last = Skipped::Guild;
         } else if (acceptsGuilds(t)) {
+            ext->guildCandidateSerials[n] = CHAR_getEntrySerial(t);
             list[n++] = t;
         }
     }
@@ -189,6 +193,8 @@ void GUILD_inviteMember(Chara* c, int button, const char* text) {
     char* end = nullptr;
     const long n = text ? std::strtol(text, &end, 10) : 0;
     Chara* t = end != text && n >= 1 && n <= CHAR_GUILDCANDIDATEMAX ? ext->guildCandidates[n - 1] : nullptr;
+    // A candidate who logged out since is no candidate, even when another player took his entry.
+    if (t && CHAR_getEntrySerial(t) != ext->guildCandidateSerials[n - 1]) t = nullptr;
     if (!validPlayer(t) || NPC_getDistance(c, t) > kInviteRange || inBattle(t)) {
         tell(c, kMsgDeclined);
         return;

@@ -70,11 +70,10 @@ void kwelproto_Ufm_recv(int fd, const KwelArgs& a) {
     Member m = memberOf(fd);
     if (!m.chara) return;
     const int kind = a.i(1);
-    if (kind == kMemberSetting) {
-        m.aux->data[CHAR_AUX_SORTTYPE] = UTIL_atoiClamped(a.s(2));
+    if (!m.master()) {
+        if (kind == kMemberSetting) m.aux->data[CHAR_AUX_SORTTYPE] = UTIL_atoiClamped(a.s(2));
         return;
     }
-    if (!m.master()) return;
     char name[GUILD_NAME_SIZE];
     clientName(a.s(2), name);
     if (kind == kRenameGuild)
@@ -114,7 +113,8 @@ void kwelproto_dbQC_recv(int fd, const KwelArgs& a) {
     if (!m.chara) return;
     const int number = a.i(1);
     GuildMember* entry = GUILD_getCharGuildMember(m.chara, number);
-    if (!entry) return;
+    // An entry already expelled while away is no member to expel again.
+    if (!entry || entry->guildTitleId == GUILD_TITLE_GOTOUT) return;
     if (entry->guildTitleId == kMasterTitle) {
         tell(m.chara, kMsgMasterKept);
         return;
@@ -129,7 +129,11 @@ void kwelproto_dbQC_recv(int fd, const KwelArgs& a) {
     }
     char line[512];
     CHAR_sendSystemMessage(m.chara, TRANSLATE_format(line, sizeof line, kMsgExpelled, entry->charName));
-    if (Chara* online = ADDRESSBOOK_getCharPointer(entry->cdkey, entry->registNumber))
+    // A character online here leaves from his own guild: only when that is this guild is he removed
+    // as himself, else this guild's entry of him would stay and he would lose his other guild.
+    Chara* online = ADDRESSBOOK_getCharPointer(entry->cdkey, entry->registNumber);
+    const CharaPlayerAux* onlineAux = online ? CHAR_getPlayerAux(online) : nullptr;
+    if (onlineAux && onlineAux->data[CHAR_AUX_GUILDID] == m.guildId() && CHAR_getGuild(online) == m.guild)
         delGuildMember(online);
     else
         delGuldMember(m.chara, m.guildId(), number);
@@ -163,7 +167,10 @@ void kwelproto_uHb_recv(int fd, const KwelArgs& a) {
         CONSOLE_msg(kMsgMasterTitle, m.guildId(), number);
         return;
     }
-    if (title < 1 || title >= GUILD_TITLE_MAX || m.guild->commition[title] == 0) return;
+    // An empty place holds neither rights nor a name, as the title text counts it.
+    if (title < 1 || title >= GUILD_TITLE_MAX ||
+        (m.guild->commition[title] == 0 && m.guild->titleName[title][0] == '\0'))
+        return;
     GuildMember* entry = GUILD_getCharGuildMember(m.chara, number);
     if (!entry || entry->guildTitleId == GUILD_TITLE_GOTOUT) return;
     if (entry->guildTitleId == kMasterTitle) {
@@ -177,7 +184,8 @@ void kwelproto_uHb_recv(int fd, const KwelArgs& a) {
 // GY <title:i> <rights:i> <name:s>: only the master edits the titles.
 void kwelproto_GY_recv(int fd, const KwelArgs& a) {
     Member m = memberOf(fd);
-    if (!m.chara || !m.master() || m.guild->state != GUILD_STATE_ACTIVE) return;
+    // A guild still waiting for its database row takes no title edits yet.
+    if (!m.chara || !m.master() || m.guild->state == GUILD_STATE_CREATED) return;
     const int title = a.i(1);
     if (title < 0 || title >= GUILD_TITLE_MAX) return;
     const int rights = title == kMasterTitle ? kMasterTitleRights : a.i(2) | kTitleInUse;

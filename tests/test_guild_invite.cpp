@@ -299,9 +299,11 @@ TEST_F(GuildInvite, OnePlayerInFrontIsInvitedAtOnce) {
     EXPECT_EQ(CHAR_getPlayerExt(a)->guildInviter, g);
     EXPECT_EQ(CHAR_getPlayerExt(a)->guildInviteGuild, kGuildId);
 
-    // The answer closes the invitation; a replayed answer finds none.
+    // The answer closes the invitation and joins; a replayed answer finds none.
     GUILD_answerInviteWindow(a, 1);
     EXPECT_EQ(CHAR_getPlayerExt(a)->guildInviter, nullptr);
+    EXPECT_EQ(CHAR_getPlayerAux(a)->data[CHAR_AUX_GUILDID], kGuildId);
+    EXPECT_EQ(guild->memberCount, 2);
     clearSent();
     GUILD_answerInviteWindow(a, 1);
     EXPECT_TRUE(sent(1).empty());
@@ -390,6 +392,19 @@ TEST_F(GuildInvite, SeveralPlayersOpenTheChoiceWindowOfTenAtMost) {
     EXPECT_EQ(systemMessages(1), std::vector<std::string>{format(1436, "p1")});
     EXPECT_EQ(named(3, "BZ").size(), 1u);
     EXPECT_EQ(CHAR_getPlayerExt(front[1])->guildInviter, g);
+
+    // A candidate who logged out is no candidate, even when another player took his entry.
+    ADDRESSBOOK_setCharPointerHash(front[4], 0);
+    CHAR_freeChara(front[4]);
+    Chara* taker = nullptr;
+    for (int i = 0; i < 8 && taker != front[4]; ++i)
+        taker = placeChara(0, CHAR_TYPEPLAYER, MAPSET_NORMAL, kFloorA, 11, 10);
+    ASSERT_EQ(taker, front[4]);
+    GUILD_clearCharGuild(taker);
+    CHAR_onFlg(__FILE__, __LINE__, taker, CHAR_FLG_GUILD);
+    clearSent();
+    GUILD_inviteMember(g, 0, "5");
+    EXPECT_EQ(systemMessages(1), std::vector<std::string>{format(1434)});
 }
 
 TEST_F(GuildInvite, AnAnswerAfterTheInviterLostTheRightFindsNoInviter) {
@@ -586,6 +601,8 @@ TEST_F(GuildInvite, HandlersCheckMembershipMasterAndRights) {
     }
     // A member without the expel right asking to expel another: 1458.
     GuildMember* other = away("carol", "Carol", 31, 0);
+    // Members enough that the guild stays after an expel.
+    for (const char* key : {"dan", "erin", "fred"}) away(key, key, 31, 0);
     clearSent();
     kwelproto_dbQC_recv(2, args({other->registSeq}));
     EXPECT_EQ(systemMessages(2), std::vector<std::string>{format(1458)});
@@ -593,6 +610,20 @@ TEST_F(GuildInvite, HandlersCheckMembershipMasterAndRights) {
     clearSent();
     kwelproto_dbQC_recv(1, args({other->registSeq}));
     EXPECT_EQ(systemMessages(1), std::vector<std::string>{format(1467, "Carol")});
+    // Expelled while away, she is not expelled again.
+    clearSent();
+    kwelproto_dbQC_recv(1, args({other->registSeq}));
+    EXPECT_TRUE(systemMessages(1).empty());
+
+    // A character online here whose entry this guild still holds but who now belongs to another
+    // guild: this guild's entry goes out.
+    Chara* dave = online(4, "dave", 40, 40);
+    CHAR_getPlayerAux(dave)->data[CHAR_AUX_GUILDID] = kGuildId + 1;
+    GuildMember* stale = away("acc_dave", "Dave", 31, 1);
+    clearSent();
+    kwelproto_dbQC_recv(1, args({stale->registSeq}));
+    EXPECT_EQ(systemMessages(1), std::vector<std::string>{format(1467, "Dave")});
+    EXPECT_EQ(stale->guildTitleId, GUILD_TITLE_GOTOUT);
 
     // uHb: only the master; title 0, 32 and an unused title change nothing; the master's own title is locked.
     clearSent();
@@ -604,9 +635,12 @@ TEST_F(GuildInvite, HandlersCheckMembershipMasterAndRights) {
     EXPECT_TRUE(sent(1).empty());
     EXPECT_TRUE(sent(2).empty());
 
-    // Ufm kind 6 stores the member setting; a member's rename does nothing.
+    // Ufm kind 6 stores a member's setting (the master's kinds are the names only); a member's rename
+    // does nothing.
     kwelproto_Ufm_recv(2, args({6}, {nullptr, "5"}));
     EXPECT_EQ(CHAR_getPlayerAux(a)->data[CHAR_AUX_SORTTYPE], 5);
+    kwelproto_Ufm_recv(1, args({6}, {nullptr, "5"}));
+    EXPECT_EQ(CHAR_getPlayerAux(g)->data[CHAR_AUX_SORTTYPE], 0);
     kwelproto_Ufm_recv(2, args({2}, {nullptr, "Evil"}));
     EXPECT_STREQ(guild->guildName, "Al|pha");
 
@@ -617,6 +651,68 @@ TEST_F(GuildInvite, HandlersCheckMembershipMasterAndRights) {
     clearSent();
     kwelproto_uId_recv(2, args({gn, 0}, {nullptr, "hello"}));
     EXPECT_EQ(named(1, "Rll").size(), 1u);
+
+    // nkda from a member and XIsR with another guild's id do nothing; XIsR with his own guild's id
+    // takes the member out and tells the others.
+    clearSent();
+    kwelproto_nkda_recv(2, args({kGuildId}));
+    kwelproto_XIsR_recv(2, args({kGuildId + 1}));
+    EXPECT_EQ(guild->state, GUILD_STATE_ACTIVE);
+    EXPECT_EQ(CHAR_getPlayerAux(a)->data[CHAR_AUX_GUILDID], kGuildId);
+    away("gina", "Gina", 31, 0);  // the guild keeps members enough after the leave
+    const int before = guild->memberCount;
+    kwelproto_XIsR_recv(2, args({kGuildId}));
+    EXPECT_EQ(CHAR_getPlayerAux(a)->data[CHAR_AUX_GUILDID], -1);
+    EXPECT_EQ(guild->memberCount, before - 1);
+    EXPECT_EQ(named(2, "frQp").size(), 1u);
+    EXPECT_EQ(named(1, "oRut").size(), 1u);
+}
+
+TEST_F(GuildInvite, OnlyTheMasterEditsTitles) {
+    Chara* g = online(1, "gm", 10, 10);
+    Chara* a = online(2, "alice", 20, 20);
+    join(g, 0);
+    const int an = join(a, 3);
+    guild->commition[3] = GUILD_RIGHTS_MASTER;  // even a member with every right is no master
+    struct Case {
+        const char* what;
+        int fd;
+        int title;
+        int rights;
+        const char* name;
+        int wantRights;  // -1: nothing changes
+        const char* wantName;
+    };
+    const Case cases[] = {
+        {"a member's edit does nothing", 2, 5, 8, "Mine", -1, ""},
+        {"the master's edit adds the in-use bit", 1, 8, 8, "Elder", 72, "Elder"},
+        {"the master's own title always has every right", 1, 0, 3, "Boss", 159, "Boss"},
+        {"a title past the last does nothing", 1, 32, 8, "Far", -1, ""},
+        {"a long name is cut", 1, 9, 1, "abcdefghijklmnopqrstuvwxyz0123456789", 65,
+         "abcdefghijklmnopqrstuvwxyz01234"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const int title = k.title < GUILD_TITLE_MAX ? k.title : 5;
+        const int before = guild->commition[title];
+        kwelproto_GY_recv(k.fd, args({k.title, k.rights}, {nullptr, nullptr, k.name}));
+        if (k.wantRights < 0) {
+            EXPECT_EQ(guild->commition[title], before);
+            continue;
+        }
+        EXPECT_EQ(guild->commition[title], k.wantRights);
+        EXPECT_STREQ(guild->titleName[title], k.wantName);
+    }
+    // The master gives a member a title that has a name, even one without rights.
+    std::snprintf(guild->titleName[12], GUILD_NAME_SIZE, "Guest");
+    kwelproto_uHb_recv(1, args({an, 12}));
+    EXPECT_EQ(GUILD_getMemberByNumber(kGuildId, an)->guildTitleId, 12);
+    EXPECT_EQ(CHAR_getPlayerAux(a)->data[CHAR_AUX_TITLEID], 12);
+    // A guild still waiting for its row takes no title edit.
+    guild->state = GUILD_STATE_CREATED;
+    kwelproto_GY_recv(1, args({8, 1}, {nullptr, nullptr, "Later"}));
+    EXPECT_STREQ(guild->titleName[8], "Elder");
+    guild->state = GUILD_STATE_ACTIVE;
 }
 
 }  // namespace
