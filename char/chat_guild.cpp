@@ -97,10 +97,8 @@ void queueGuildInfo(Chara* gm, int guildId) {
 }  // namespace
 
 void CHAR_CHAT_DEBUG_getGuild(Chara* gm, const char* args) {
-    const int guildId = guildIdOrOwn(gm, args);
-    // Only a guild this server knows has a summary to show.
-    if (!GUILD_getGuild(guildId)) return;
-    queueGuildInfo(gm, guildId);
+    // The completion looks the guild up: an id that no guild has, -1 included, gets no summary.
+    queueGuildInfo(gm, guildIdOrOwn(gm, args));
 }
 
 void CHAR_CHAT_DEBUG_createGuild(Chara* gm, const char* args) {
