@@ -250,6 +250,20 @@ TEST_F(ChatGuild, AddGuildMemberJoinsAsAFounderDoesWithItsRefusals) {
     EXPECT_EQ(g->memberCount, 2);
 }
 
+TEST_F(ChatGuild, AddGuildMemberWaitsForTheFoundingOfAGuild) {
+    // Cid's guild waits for its database row; refused, the record is freed.
+    GUILD_createGuild(p_[3], "Alpha", "Hall");
+    GuildRecord* pending = GUILD_listTail;
+    ASSERT_NE(pending, nullptr);
+    ASSERT_EQ(pending->state, GUILD_STATE_CREATED);
+    EXPECT_TRUE(gmSays("addGuildMember " + id(pending)).empty());
+    EXPECT_EQ(pending->memberCount, 0);
+    GUILD_createGuildDone(p_[3], pending, 0);
+    EXPECT_EQ(GUILD_list, nullptr);
+    EXPECT_EQ(CHAR_getGuild(gm), nullptr);
+    EXPECT_EQ(auxOf(gm, CHAR_AUX_GUILDID), -1);
+}
+
 TEST_F(ChatGuild, DelGuildMemberTakesOutTheGameMasterOrTheCharacterOfAnIndex) {
     GuildRecord* g = gmGuild(7);
     const int bob = indexOf(p_[2]);
