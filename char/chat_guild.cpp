@@ -97,10 +97,8 @@ void queueGuildInfo(Chara* gm, int guildId) {
 }  // namespace
 
 void CHAR_CHAT_DEBUG_getGuild(Chara* gm, const char* args) {
-    const int guildId = guildIdOrOwn(gm, args);
-    // Only a guild this server knows has a summary to show.
-    if (!GUILD_getGuild(guildId)) return;
-    queueGuildInfo(gm, guildId);
+    // The completion looks the guild up: an id that no guild has, -1 included, gets no summary.
+    queueGuildInfo(gm, guildIdOrOwn(gm, args));
 }
 
 void CHAR_CHAT_DEBUG_createGuild(Chara* gm, const char* args) {
@@ -136,8 +134,13 @@ void CHAR_CHAT_DEBUG_addGuildMember(Chara* gm, const char* args) {
         CHATREPLY_sayStored(gm, kMsgMissingField, kYellow);
         return;
     }
+    const int guildId = UTIL_atoiClamped(id);
+    // A guild still waiting for its database row is freed when the row is refused: a member joined
+    // before then would keep a pointer to the freed record.
+    const GuildRecord* guild = GUILD_getGuild(guildId);
+    if (guild && guild->state == GUILD_STATE_CREATED) return;
     // No inviter: the game master joins as a founder does, with the founder's refusals.
-    GUILD_joinMember(gm, nullptr, UTIL_atoiClamped(id));
+    GUILD_joinMember(gm, nullptr, guildId);
 }
 
 void CHAR_CHAT_DEBUG_delGuildMember(Chara* gm, const char* args) {

@@ -3,7 +3,6 @@
 // goes to the game master alone.
 
 #include <cstddef>
-#include <cstdio>
 
 #include "char/char_base.h"
 #include "char/char_services.h"

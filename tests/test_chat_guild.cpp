@@ -15,6 +15,7 @@
 #include "core/translate.h"
 #include "core/util.h"
 #include "guild/guild.h"
+#include "guild/guild_texts.h"
 #include "test_chat_gm_fixture.h"
 #include "test_guild_fixture.h"
 
@@ -128,6 +129,29 @@ TEST_F(ChatGuild, CreateGuildFoundsWithTheGameMasterOrNamesTheMissingField) {
     ASSERT_EQ(inserts.size(), 1u);
     EXPECT_EQ(inserts[0]->payload1, gm);
     EXPECT_EQ(inserts[0]->payload2, g);
+    // The insert's completion as the database worker hands it back: the game master is the master
+    // and hears of his guild.
+    clearSent();
+    GUILD_createGuildDone(gm, g, 1);
+    inserts[0]->payload2 = nullptr;
+    EXPECT_EQ(g->state, GUILD_STATE_ACTIVE);
+    EXPECT_EQ(logActions(), (std::vector<std::string>{"createGuild (guildName=Alpha roomName=Hall)",
+                                                      "addInitialGuildMember"}));
+    EXPECT_EQ(GUILD_getMyMemberEntry(gm)->guildTitleId, 0);
+    EXPECT_EQ(std::string(g->titleName[0]), text(1428));
+    EXPECT_EQ(g->commition[0], 31);
+    std::vector<std::string> seen;
+    for (const std::string& n : names(kGmFd))
+        if (n == "GC" || n == "aDn" || n == "yuD" || n == "znv" || n == "Zd") seen.push_back(n);
+    EXPECT_EQ(seen, (std::vector<std::string>{"GC", "aDn", "yuD", "znv", "Zd"}));
+    char expected[GUILD_TEXT_SIZE];
+    ASSERT_EQ(named(kGmFd, "aDn").size(), 1u);
+    EXPECT_EQ(chartest::unescape(chartest::fields(named(kGmFd, "aDn")[0]).at(1)),
+              GUILD_makeCharGuildText(gm, GUILD_TEXT_ALL, expected, sizeof expected));
+    ASSERT_TRUE(GUILD_makeTitleText(gm, -1, expected, sizeof expected));
+    ASSERT_EQ(named(kGmFd, "znv").size(), 1u);
+    EXPECT_EQ(chartest::unescape(chartest::fields(named(kGmFd, "znv")[0]).at(1)), expected);
+    EXPECT_EQ(systemMessages(kGmFd), std::vector<std::string>{text(1465)});
     // Long names are kept to 31 bytes.
     const std::string longName(64, 'n');
     gmSays("createGuild " + longName + " " + longName);
@@ -135,7 +159,7 @@ TEST_F(ChatGuild, CreateGuildFoundsWithTheGameMasterOrNamesTheMissingField) {
     EXPECT_EQ(std::string(GUILD_listTail->roomName), longName.substr(0, 31));
 }
 
-TEST_F(ChatGuild, GetGuildQueuesTheSummaryOfAKnownGuild) {
+TEST_F(ChatGuild, GetGuildAsksForTheSummaryAndOnlyAKnownGuildHasOne) {
     GuildRecord* own = gmGuild(1);
     GuildRecord* other = found(p_[6], "Beta", "Den");
     for (const std::string& l : {std::string("getGuild"), "getGuild " + id(other)}) {
@@ -163,12 +187,25 @@ TEST_F(ChatGuild, GetGuildQueuesTheSummaryOfAKnownGuild) {
     EXPECT_NE(zdr(kGmFd)[0].text.find("Beta"), std::string::npos);
     GUILD_showGuildInfo(gm, static_cast<GuildInfoQuery*>(asked[0]->payload2));
     asked[0]->payload2 = nullptr;
-    // An unknown id, -1 and a game master in no guild ask nothing.
+    // An unknown id, -1 and a game master in no guild are asked, and their answers show nothing.
     delGuildMember(gm);
+    const int unknown[] = {99999, -1, -1, 0};
     for (const char* l : {"getGuild 99999", "getGuild -1", "getGuild", "getGuild x"}) {
         EXPECT_TRUE(gmSays(l).empty()) << l;
     }
-    EXPECT_EQ(jobs(DBCMD_GUILD_FORWARD).size(), 2u);
+    asked.clear();
+    for (DbJob* j : jobs(DBCMD_GUILD_FORWARD))
+        if (j->payload2) asked.push_back(j);
+    ASSERT_EQ(asked.size(), 4u);
+    clearSent();
+    for (size_t i = 0; i < asked.size(); ++i) {
+        auto* q = static_cast<GuildInfoQuery*>(asked[i]->payload2);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->guildID, unknown[i]);
+        GUILD_showGuildInfo(gm, q);
+        asked[i]->payload2 = nullptr;
+    }
+    EXPECT_TRUE(sent(kGmFd).empty());
 }
 
 TEST_F(ChatGuild, TheMemberListNamesTheUsedEntriesInSlotOrder) {
@@ -213,13 +250,27 @@ TEST_F(ChatGuild, AddGuildMemberJoinsAsAFounderDoesWithItsRefusals) {
     EXPECT_EQ(g->memberCount, 2);
 }
 
+TEST_F(ChatGuild, AddGuildMemberWaitsForTheFoundingOfAGuild) {
+    // Cid's guild waits for its database row; refused, the record is freed.
+    GUILD_createGuild(p_[3], "Alpha", "Hall");
+    GuildRecord* pending = GUILD_listTail;
+    ASSERT_NE(pending, nullptr);
+    ASSERT_EQ(pending->state, GUILD_STATE_CREATED);
+    EXPECT_TRUE(gmSays("addGuildMember " + id(pending)).empty());
+    EXPECT_EQ(pending->memberCount, 0);
+    GUILD_createGuildDone(p_[3], pending, 0);
+    EXPECT_EQ(GUILD_list, nullptr);
+    EXPECT_EQ(CHAR_getGuild(gm), nullptr);
+    EXPECT_EQ(auxOf(gm, CHAR_AUX_GUILDID), -1);
+}
+
 TEST_F(ChatGuild, DelGuildMemberTakesOutTheGameMasterOrTheCharacterOfAnIndex) {
     GuildRecord* g = gmGuild(7);
     const int bob = indexOf(p_[2]);
     EXPECT_TRUE(gmSays("delGuildMember " + std::to_string(bob)).empty());
     EXPECT_EQ(auxOf(p_[2], CHAR_AUX_GUILDID), -1);
     EXPECT_EQ(g->memberCount, 6);
-    // Outside the table, a free entry, and a bad number that reads 0 (the game master's own entry).
+    // Outside the table and a free entry.
     for (std::string l : {std::string("delGuildMember -1"), std::string("delGuildMember 99999"),
                           "delGuildMember " + std::to_string(CHAR_charaNum - 1)})
         EXPECT_TRUE(gmSays(l).empty()) << l;
