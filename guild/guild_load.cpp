@@ -9,13 +9,23 @@
 #include "core/server.h"
 #include "core/translate.h"
 #include "db/db_services.h"
+#include "guild/guild_db.h"
 #include "map/map_services.h"
 #include "platform/clock.h"
 
 std::atomic<int> GUILD_loaded{0};
 
 int GUILD_init() {
-    return DB_addSystemJob(DBCMD_LOAD_GUILDS, 1) == -1 ? 0 : 1;
+    // The guilds are read here on the main thread, before any client is served; a load that failed
+    // stops start-up, as the saves that follow would overwrite what it missed.
+    if (!GUILD_DB_loadAllGuilds()) {
+        CONSOLE_yellow("%s:%d err GUILD load failed\n", __FILE__, __LINE__);
+        return 0;
+    }
+    if (DB_addSystemJob(DBCMD_LOAD_GUILDS, 1) == -1) return 0;
+    GUILD_lastBreedingRoomSave = static_cast<uint32_t>(NowTime.sec);
+    GUILD_lastItemBoxSave = static_cast<uint32_t>(NowTime.sec);
+    return 1;
 }
 
 int GUILD_DB_loadGuildsCompletion(int) {

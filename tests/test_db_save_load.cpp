@@ -695,14 +695,12 @@ TEST_P(SaveLoad, GuildRowGivesServerNumberOrLetsTheCharacterGo) {
         EXPECT_EQ(got->data[CHAR_AUX_TITLEID], c.titleId);
         GuildRecord* guild = CHAR_getGuild(loaded);
         if (c.guildRow) {
-            // The guild is read for this character, which is added to its member slots.
+            // The guild is read for this character; the worker only reads rows, so its member entry is
+            // made by the login completion on the main loop.
             ASSERT_NE(guild, nullptr);
             EXPECT_EQ(guild->guildID, 5);
             EXPECT_EQ(guild->serverNumber, 3);
-            // The member row has no title: the slot takes the character's own, not the master's 0.
-            const GuildMember* slot = GUILD_getMyMemberEntry(loaded);
-            ASSERT_NE(slot, nullptr);
-            EXPECT_EQ(slot->guildTitleId, c.titleId);
+            EXPECT_EQ(GUILD_getMyMemberEntry(loaded), nullptr);
             // The record the load read for this character alone goes with the character's release.
         } else {
             EXPECT_EQ(guild, nullptr);
