@@ -19,7 +19,6 @@
 #include "db/db_char_columns.h"
 #include "db/db_char_tables.h"
 #include "ext/ext_data.h"
-#include "guild/guild_db.h"
 #include "guild/guild_services.h"
 #include "item/item.h"
 #include "db/db_session.h"

@@ -16,7 +16,6 @@
 #include "db/db_char.h"
 #include "db/db_replies.h"
 #include "db/db_services.h"
-#include "guild/guild_db.h"
 #include "guild/guild_services.h"
 #include "item/item.h"
 #include "lua/lua_event_names.h"

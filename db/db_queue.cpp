@@ -16,7 +16,6 @@
 #include "db/db_jobcount.h"
 #include "db/db_queue.h"
 #include "db/db_services.h"
-#include "guild/guild_db.h"
 #include "guild/guild_services.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
