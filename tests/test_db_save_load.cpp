@@ -801,6 +801,41 @@ TEST_P(SaveLoad, LoginTakesTheMemberSlotAndLogoutLetsItGo) {
     }
 }
 
+TEST_P(SaveLoad, LoginLinksTheGuildTheLoadReadAndAddsTheMissingEntry) {
+    Chara* live = makePlayer();
+    CharaPlayerAux* aux = CHAR_getPlayerAux(live);
+    aux->data[CHAR_AUX_GUILDID] = 5;
+    aux->data[CHAR_AUX_TITLEID] = 2;
+    aux->data[CHAR_AUX_SEQUENCE] = 8;
+    ASSERT_EQ(DB_saveCharacter(live), 1);
+    live->data[CHAR_ACTIVE] = 0;
+    {
+        SqlConn conn;
+        ASSERT_TRUE(
+            conn.exec("INSERT INTO tbl_guild (guildID, serverNumber, guildName) VALUES (5, 1, 'Band')"))
+            << conn.lastError;
+    }
+    loadJob(live->data[CHAR_REGISTNUMBER]);
+    testing::internal::CaptureStdout();
+    DB_runCompletions();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(replies_.entered.size(), 1u) << out;
+    Chara* loaded = replies_.entered[0];
+    // The record the worker read is linked into the list on the main loop, with the character's entry.
+    GuildRecord* guild = GUILD_getGuild(5);
+    ASSERT_NE(guild, nullptr);
+    EXPECT_EQ(CHAR_getGuild(loaded), guild);
+    const GuildMember* slot = GUILD_getMyMemberEntry(loaded);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->guildTitleId, 2);
+    EXPECT_EQ(slot->registSeq, 8);
+    EXPECT_EQ(slot->owner, loaded);
+    DB_freeCharaBelongings(loaded);
+    CHAR_freeChara(loaded);
+    EXPECT_EQ(DB_unlockAccount(kAccount), 1);
+    GUILD_freeGuild(guild);
+}
+
 TEST_P(SaveLoad, LoadNobodyWaitsForIsFreedAndItsUnlockQueued) {
     Chara* live = makePlayer();
     ASSERT_EQ(DB_saveCharacter(live), 1);
