@@ -5,7 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <new>
+#include <map>
+#include <mutex>
 #include <cstring>
 #include <string>
 
@@ -336,6 +337,9 @@ struct DeletedMember {
     int32_t sequence;
     char name[32];
 };
+// By job number: written by the worker, taken by the completion of the same job.
+std::map<int, DeletedMember> g_deleted;
+std::mutex g_deletedLock;
 
 // Takes a deleted character out of its guild on a temporary record holding only its guild block, then
 // writes the log line with the guild id that is left (-1 after a removal).
@@ -384,13 +388,12 @@ int DB_deleteCharacter(int jobNo) {
             // The guild records belong to the main loop: the completion takes the character out of its
             // guild with what the row names.
             const SqlRow& r = rows.row();
-            auto* gone = new (std::nothrow) DeletedMember{};
-            if (gone) {
-                r.copyText(3, gone->name, sizeof gone->name);
-                gone->guildId = r.isNull(0) ? -1 : r.getInt(0);
-                gone->sequence = r.isNull(2) ? -1 : r.getInt(2);
-                job->payload1 = gone;
-            }
+            DeletedMember gone{};
+            r.copyText(3, gone.name, sizeof gone.name);
+            gone.guildId = r.isNull(0) ? -1 : r.getInt(0);
+            gone.sequence = r.isNull(2) ? -1 : r.getInt(2);
+            std::lock_guard<std::mutex> guard(g_deletedLock);
+            g_deleted[jobNo] = gone;
         }
     }
     static const char* const kBackups[] = {
@@ -446,11 +449,17 @@ int DB_deleteCharacter(int jobNo) {
 int DB_deleteCharCompletion(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
     if (!job) return 0;
-    if (auto* gone = static_cast<DeletedMember*>(job->payload1)) {
-        job->payload1 = nullptr;
-        leaveGuild(job->cdkey, job->arg, *gone);
-        delete gone;
+    DeletedMember gone{};
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> guard(g_deletedLock);
+        if (auto it = g_deleted.find(jobNo); it != g_deleted.end()) {
+            gone = it->second;
+            found = true;
+            g_deleted.erase(it);
+        }
     }
+    if (found) leaveGuild(job->cdkey, job->arg, gone);
     // The asking script hears first (its callback, then the deletion event); a deletion a script
     // asked for has no connection (serial -1) and ends there.
     LUA_charDeletedCompletion(job->callback, job->cdkey, reinterpret_cast<intptr_t>(job->payload2), job->arg,
