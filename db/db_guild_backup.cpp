@@ -46,15 +46,19 @@ int DB_backupGuildRows(int32_t guildId) {
         return 0;
     }
     // Only once every copy stands are the rows removed.
-    const char* const deletes[] = {
-        "DELETE FROM tbl_guild WHERE guildID=?",
-        "DELETE FROM tbl_guildMonster WHERE guildID=?",
-        "DELETE FROM tbl_guildItemBoxPet WHERE guildID=?",
-        "DELETE FROM tbl_guildItemBox WHERE GuildId=?",
+    struct Delete {
+        const char* sql;
+        const char* what;
     };
-    for (const char* sql : deletes) {
-        if (conn.exec(sql, g)) continue;
-        CONSOLE_yellow("%s:%d \nguildItemBoxPet delete error guildID:%d %s\n", kSrc, __LINE__, g,
+    static const Delete kDeletes[] = {
+        {"DELETE FROM tbl_guild WHERE guildID=?", "guild"},
+        {"DELETE FROM tbl_guildMonster WHERE guildID=?", "breedingRoom"},
+        {"DELETE FROM tbl_guildItemBoxPet WHERE guildID=?", "guildItemBoxPet"},
+        {"DELETE FROM tbl_guildItemBox WHERE GuildId=?", "guildItemBox"},
+    };
+    for (const Delete& d : kDeletes) {
+        if (conn.exec(d.sql, g)) continue;
+        CONSOLE_yellow("%s:%d \n%s delete error guildID:%d %s\n", kSrc, __LINE__, d.what, g,
                        conn.lastError.c_str());
         return 0;
     }
