@@ -568,9 +568,9 @@ int GUILD_DB_writeGuildRow(const GuildRecord* g) {
         sql_detail::make(g->guildName),  sql_detail::make(g->roomName),     sql_detail::make(g->brief),
         sql_detail::make(g->lastAccess), sql_detail::make(g->guildMark),    sql_detail::make(g->floorID)};
     for (int k = 0; k < GUILD_TITLE_MAX; ++k) {
-        char piece[64];
-        std::snprintf(piece, sizeof piece, ", titleName%d=?, commition%d=?", k, k);
-        sql += piece;
+        char pair[64];
+        std::snprintf(pair, sizeof pair, ", titleName%d=?, commition%d=?", k, k);
+        sql += pair;
         binds.push_back(sql_detail::make(g->titleName[k]));
         binds.push_back(sql_detail::make(g->commition[k]));
     }
