@@ -656,8 +656,8 @@ void detachGuild(Chara* chara) {
 }
 
 // A guild that is not in the guild list is read from its row for this character alone; a guild whose
-// row is gone lets the character go. A character missing from its guild's member slots is added.
-void loadGuild(const DbJob* job, Chara* chara) {
+// row is gone lets the character go. Only rows are read here: the login completion links the guild.
+void loadGuild(Chara* chara) {
     SqlConn conn;
     if (!DB_sessionReady(conn)) {
         CONSOLE_yellow("%s:%d err GUILD cannot get sql conn\n", kSrc, __LINE__);
@@ -685,18 +685,7 @@ void loadGuild(const DbJob* job, Chara* chara) {
             CHAR_setPtr(chara, CHAR_GUILD_PTR, guild);  // freed with the character until guilds load
         }
     }
-    GuildRecord* guild = CHAR_getGuild(chara);
-    if (!guild || GUILD_getMyMemberEntry(chara)) return;
-    SqlRows rows = ORM_selectRows(conn,
-                                  "SELECT Lv, FaceImageNumber, sequence, RegistNumber, CdKey, Name, OwnTitle "
-                                  "FROM tbl_character WHERE CdKey=? AND RegistNumber=?",
-                                  conn.lastError, job->cdkey, job->arg);
-    if (rows && rows.next()) {
-        GUILD_DB_loadMembers(guild, rows.row());
-        // The member row carries no title: the character's own stands for it.
-        if (GuildMember* slot = GUILD_getMyMemberEntry(chara))
-            slot->guildTitleId = slot->memberTitle = CHAR_getPlayerAux(chara)->data[CHAR_AUX_TITLEID];
-    }
+    // The member entry is made by the login completion on the main loop, which owns the guild list.
 }
 
 }  // namespace
@@ -744,7 +733,7 @@ int DB_loadCharacter(int jobNo) {
         return 0;
     }
     if (login && login[1] != 0) chara->data[CHAR_FACEIMAGENUMBER] = login[1];
-    loadGuild(job, chara);
+    loadGuild(chara);
     DB_setText(job, "");
     job->payload1 = chara;
     job->result = 1;

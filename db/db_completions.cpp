@@ -88,11 +88,31 @@ void guildAtLogin(Chara* chara) {
     if (!aux || aux->data[CHAR_AUX_GUILDID] == -1) return;
     // The guild list's record; a guild the load read for this character alone stands in for it.
     GuildRecord* guild = GUILD_getGuild(aux->data[CHAR_AUX_GUILDID]);
-    if (!guild) guild = CHAR_getGuild(chara);
+    GuildRecord* own = CHAR_getGuild(chara);
+    if (guild && own && own != guild) {
+        GUILD_freeGuild(own);  // read by the load while the list got it: the list's record stands
+    } else if (!guild && own) {
+        GUILD_DB_linkLoadedGuild(own);  // a guild of the database the list did not hold yet
+        guild = own;
+    }
     // The load already let the character go when its guild's row is gone; no record here means the row
     // could not be read, and clearing the fields would be saved for good.
     if (!guild) return;
     CHAR_setPtr(chara, CHAR_GUILD_PTR, guild);
+    if (!GUILD_getMyMemberEntry(chara)) {
+        // Its row names the guild, its entry is missing: the entry is made of the character's own values,
+        // the ones its row holds.
+        GuildMemberRow row{};
+        row.level = chara->data[CHAR_LV];
+        row.graphicNo = chara->data[CHAR_FACEIMAGENUMBER];
+        row.sequence = aux->data[CHAR_AUX_SEQUENCE];
+        row.registNumber = chara->data[CHAR_REGISTNUMBER];
+        std::snprintf(row.cdkey, sizeof row.cdkey, "%s", CHAR_getChar(chara, CHAR_CDKEY));
+        std::snprintf(row.name, sizeof row.name, "%s", CHAR_getChar(chara, CHAR_NAME));
+        row.titleId = aux->data[CHAR_AUX_TITLEID];
+        std::snprintf(row.ownTitle, sizeof row.ownTitle, "%s", CHAR_getChar(chara, CHAR_OWNTITLE));
+        GUILD_DB_addMemberRow(guild, row);
+    }
     GUILD_memberLogin(chara);
 }
 
@@ -139,7 +159,7 @@ int saveLogoutWork(DbJob* job) {
     // A character a script deleted while it was online has no rows left to write: its logout only
     // unlocks the account (the deletion ran first, jobs of one account run in order).
     const CharaPlayerExt* ext = chara ? CHAR_getPlayerExt(chara) : nullptr;
-    const int saved = ext && ext->deleted ? 1 : chara ? DB_saveCharacter(chara) : 0;
+    const int saved = ext && ext->deleted ? 1 : chara ? DB_saveCharacterWith(chara, job->guildCopy) : 0;
     // The account is unlocked whether or not the save went through: a failed save must not keep
     // the player out of the game.
     DB_unlockAccount(job->cdkey);
@@ -164,8 +184,10 @@ int DB_saveLogoutNow(const DbJob* request) {
     job.textSize = 0;
     job.next = job.prev = nullptr;
     DB_setText(&job, "");
+    job.guildCopy = GUILD_DB_makeSaveCopy(static_cast<Chara*>(job.payload1));
     const int saved = saveLogoutWork(&job);
     saveLogoutComplete(&job);
+    GUILD_DB_freeSaveCopy(job.guildCopy);
     if (job.text) MyFree(job.text, kSrc, __LINE__);
     return saved;
 }
@@ -174,7 +196,7 @@ int DB_saveCharWorker(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
     if (!job) return 0;
     auto* copy = static_cast<Chara*>(job->payload1);
-    job->result = copy ? DB_saveCharacter(copy) : 0;
+    job->result = copy ? DB_saveCharacterWith(copy, job->guildCopy) : 0;
     return job->result;
 }
 

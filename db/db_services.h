@@ -65,6 +65,9 @@ struct DbJob {
     DbJob* next;
     DbJob* prev;
     int32_t callback;  // script registry reference, -1 none
+    // A character save (commands 4 and 5): what it writes of the character's guild, copied on the main
+    // loop when the job was queued and freed after the completion; null without a guild of this server.
+    struct GuildSaveCopy* guildCopy;
 };
 
 // Start-up (after message 27): `num` nodes, each with its 512-byte text, all on the free list.
@@ -97,6 +100,12 @@ void DB_runCompletions();
 void* DB_workerThread(void* unused);
 // Completion of the skill-population job; start-up also calls it directly.
 int DB_applySkillPopulation(int job);
+// The backup of a dissolved guild (command 27: arg the guild id, result 9): the guild's rows of
+// tbl_guild, tbl_guildMonster, tbl_guildItemBoxPet and tbl_guildItemBox copied into their backup
+// tables and deleted, in one transaction (a failed copy deletes nothing). 1 on success.
+int DB_backupGuildRows(int32_t guildId);
+int DB_backupGuild(int job);
+int DB_backupGuildCompletion(int job);
 
 // The session pool and the schema migrations (start-up).
 void ORM_initSessionPool();
@@ -118,6 +127,8 @@ void KESHSV_LoadRankings(KeshLocalStore* store);
 int DB_finishQueuedJobs(int timeoutMs);
 // Shutdown: synchronous save and unlock on the calling thread; 1 on success.
 int DB_saveCharacter(Chara* chara);
+// The same with the guild rows taken from a copy made on the main loop (null: no guild rows).
+int DB_saveCharacterWith(Chara* chara, const struct GuildSaveCopy* guildCopy);
 int DB_unlockAccount(const char* cdkey);
 // Shutdown: deletes the stored pets of a guild room's item box. 1 on success; a failure prints
 // its reason ("cannot get sql conn" / "query err") and gives 0.

@@ -13,6 +13,7 @@
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "db/db_services.h"
+#include "guild/guild_db.h"
 #include "map/map_services.h"
 #include "platform/clock.h"
 
@@ -38,8 +39,12 @@ int GUILD_init() {
     // PENDING(guild): the floor array and floor-id table of map set 2 are made here once guild rooms
     // exist ("initGuildMapArray Error" when they cannot be), and the guild monster data files are read.
     CONSOLE_msg(kMsgInitGuildList);
-    // PENDING(guild): the guild load runs at once on this thread (start-up mode) with the full guild load;
-    // until then it is queued for a worker as before.
+    // The guilds are read here on the main thread, before any client is served; a load that failed
+    // stops start-up, as the saves that follow would overwrite what it missed.
+    if (!GUILD_DB_loadAllGuilds()) {
+        CONSOLE_yellow("%s:%d err GUILD load failed\n", __FILE__, __LINE__);
+        return 0;
+    }
     if (DB_addSystemJob(DBCMD_LOAD_GUILDS, 1) == -1) return 0;
     GUILD_lastBreedingRoomSave = static_cast<uint32_t>(NowTime.sec);
     GUILD_lastItemBoxSave = static_cast<uint32_t>(NowTime.sec);

@@ -3,8 +3,6 @@
 
 #include "guild/guild_services.h"
 
-#include "orm/sql_conn.h"
-
 void GUILD_loadBreedingRoom() {}  // PENDING(guild)
 void GUILD_loadItemBoxFile() {}   // PENDING(guild)
 void GUILD_readTitleList() {}     // PENDING(guild)
@@ -12,13 +10,7 @@ void GUILD_readTitleList() {}     // PENDING(guild)
 void GUILD_writeBreedingRoomLine(GuildRecord*, FILE*) {}  // PENDING(guild)
 void GUILD_writeItemBoxBackup(GuildRecord*, FILE*) {}     // PENDING(guild)
 
-int GUILD_DB_saveGuild(GuildRecord*) {  // PENDING(guild)
-    return 1;
-}
-void GUILD_saveBreedingRoom(int) {}        // PENDING(guild)
-int GUILD_DB_saveMonsters(GuildRecord*) {  // PENDING(guild)
-    return 1;
-}
+void GUILD_saveBreedingRoom(int) {}       // PENDING(guild)
 void GUILD_writeTitleList() {}            // PENDING(guild)
 void GUILD_saveItemBoxFile(int) {}        // PENDING(guild)
 int GUILD_DB_saveItemBox(GuildRecord*) {  // PENDING(guild)
@@ -28,36 +20,6 @@ int GUILD_DB_saveItemBox(GuildRecord*) {  // PENDING(guild)
 int GUILD_getRoomFloor(const GuildRecord*) {  // PENDING(guild): the room floor comes with the guild load
     return -1;
 }
-namespace {
-// "SELECT * FROM tbl_guild": the columns the least form reads.
-enum GuildColumn : int { GUILDCOL_ID = 0, GUILDCOL_SERVER = 3, GUILDCOL_NAME = 5, GUILDCOL_LASTACCESS = 9 };
-// "SELECT Lv, FaceImageNumber, sequence, RegistNumber, CdKey, Name, OwnTitle FROM tbl_character".
-enum MemberColumn : int { MEMBERCOL_FACE = 1, MEMBERCOL_REGNO = 3, MEMBERCOL_CDKEY = 4, MEMBERCOL_NUM = 7 };
-}  // namespace
-
-bool GUILD_DB_rowToGuild(const SqlRow& row, GuildRecord* guild) {  // PENDING(guild): id, server, name
-    if (!guild || row.size() <= GUILDCOL_LASTACCESS || row.isNull(GUILDCOL_ID)) return false;
-    guild->guildID = row.getInt(GUILDCOL_ID);
-    guild->serverNumber = row.isNull(GUILDCOL_SERVER) ? -1 : row.getInt(GUILDCOL_SERVER);
-    row.copyText(GUILDCOL_NAME, guild->guildName);
-    guild->lastAccess = row.isNull(GUILDCOL_LASTACCESS) ? 0 : row.getInt(GUILDCOL_LASTACCESS);
-    return guild->guildID >= 0;
-}
-
-void GUILD_DB_loadMembers(GuildRecord* guild, const SqlRow& row) {  // PENDING(guild): level, names, title
-    if (!guild || !guild->members || row.size() != MEMBERCOL_NUM) return;
-    for (int i = 0; i < GUILD_MEMBER_MAX; ++i) {
-        GuildMember& m = guild->members[i];
-        if (m.use) continue;
-        m = GuildMember{};
-        m.use = 1;
-        m.registNumber = row.getInt(MEMBERCOL_REGNO);
-        row.copyText(MEMBERCOL_CDKEY, m.cdkey);
-        m.graphicNo = row.isNull(MEMBERCOL_FACE) ? 0 : row.getInt(MEMBERCOL_FACE);
-        return;
-    }
-}
-
 void GUILD_addFeverShare(Chara*, int) {}  // PENDING(guild)
 int GuildMonsterClockFlag = 0;            // PENDING(guild): the guild monsters read it
 

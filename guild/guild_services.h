@@ -89,3 +89,43 @@ GuildMonsterRecord* GUILD_getRoomMonster(GuildRecord* guild, int k);
 // ---- window answers ------------------------------------------------------------------------------
 // Window 388: the player chose whom to invite into its guild.
 void GUILD_inviteMember(Chara* chara, int button, const char* text);
+
+// ---- the guild database commands and what the character load and save use ------------------------
+// Database command workers (job number in, 1 success, 0 failure).
+int GUILD_DB_createGuild(int job);
+int GUILD_DB_queryGuildInfoJob(int job);
+int GUILD_DB_setMemberTitle(int job);
+int GUILD_DB_resetMonsterCloseness(int job);
+// Completions of commands 23 and 24 on the main loop.
+int GUILD_DB_createGuildCompletion(int job);
+int GUILD_DB_queryGuildInfoCompletion(int job);
+
+// What a member entry is made of, read from a character row or taken from a loaded character.
+struct GuildMemberRow {
+    int32_t level;
+    int32_t graphicNo;
+    int32_t sequence;
+    int32_t registNumber;
+    char cdkey[32];
+    char name[32];
+    int32_t titleId;
+    char ownTitle[32];
+};
+// Fills the first free member entry of the guild from the row; a full list drops it. The entry, or null.
+GuildMember* GUILD_DB_addMemberRow(GuildRecord* guild, const GuildMemberRow& row);
+// Links a record that GUILD_DB_rowToGuild filled into the guild list; a guild of this server takes its
+// id slot and counts towards guildnum. Main loop (or start-up) only.
+void GUILD_DB_linkLoadedGuild(GuildRecord* guild);
+// What a character save writes of its guild: a copy of the row and monster slots, made on the main
+// loop when the save is queued (never read from the live record by the worker).
+struct GuildSaveCopy {
+    GuildRecord guild;  // members is null
+    int32_t saveRow;    // the guild row is due (guildSaveInterval passed, lastAccess already stamped)
+};
+// Main loop: the copy for a save of chara, or null (no guild of this server). Stamps lastAccess of the
+// live guild when its row is due.
+GuildSaveCopy* GUILD_DB_makeSaveCopy(Chara* chara);
+void GUILD_DB_freeSaveCopy(GuildSaveCopy* copy);
+// Database worker, inside the character's save transaction: the due guild row (a missing row is
+// reported and does not fail), the monster rows and the item boxes. False fails the character save.
+bool GUILD_DB_saveForCharacter(const GuildSaveCopy* copy);

@@ -695,14 +695,12 @@ TEST_P(SaveLoad, GuildRowGivesServerNumberOrLetsTheCharacterGo) {
         EXPECT_EQ(got->data[CHAR_AUX_TITLEID], c.titleId);
         GuildRecord* guild = CHAR_getGuild(loaded);
         if (c.guildRow) {
-            // The guild is read for this character, which is added to its member slots.
+            // The guild is read for this character; the worker only reads rows, so its member entry is
+            // made by the login completion on the main loop.
             ASSERT_NE(guild, nullptr);
             EXPECT_EQ(guild->guildID, 5);
             EXPECT_EQ(guild->serverNumber, 3);
-            // The member row has no title: the slot takes the character's own, not the master's 0.
-            const GuildMember* slot = GUILD_getMyMemberEntry(loaded);
-            ASSERT_NE(slot, nullptr);
-            EXPECT_EQ(slot->guildTitleId, c.titleId);
+            EXPECT_EQ(GUILD_getMyMemberEntry(loaded), nullptr);
             // The record the load read for this character alone goes with the character's release.
         } else {
             EXPECT_EQ(guild, nullptr);
@@ -802,6 +800,41 @@ TEST_P(SaveLoad, LoginTakesTheMemberSlotAndLogoutLetsItGo) {
         EXPECT_EQ(count("SELECT count(*) FROM tbl_lock"), 0);
         GUILD_list = nullptr;
     }
+}
+
+TEST_P(SaveLoad, LoginLinksTheGuildTheLoadReadAndAddsTheMissingEntry) {
+    Chara* live = makePlayer();
+    CharaPlayerAux* aux = CHAR_getPlayerAux(live);
+    aux->data[CHAR_AUX_GUILDID] = 5;
+    aux->data[CHAR_AUX_TITLEID] = 2;
+    aux->data[CHAR_AUX_SEQUENCE] = 8;
+    ASSERT_EQ(DB_saveCharacter(live), 1);
+    live->data[CHAR_ACTIVE] = 0;
+    {
+        SqlConn conn;
+        ASSERT_TRUE(
+            conn.exec("INSERT INTO tbl_guild (guildID, serverNumber, guildName) VALUES (5, 1, 'Band')"))
+            << conn.lastError;
+    }
+    loadJob(live->data[CHAR_REGISTNUMBER]);
+    testing::internal::CaptureStdout();
+    DB_runCompletions();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(replies_.entered.size(), 1u) << out;
+    Chara* loaded = replies_.entered[0];
+    // The record the worker read is linked into the list on the main loop, with the character's entry.
+    GuildRecord* guild = GUILD_getGuild(5);
+    ASSERT_NE(guild, nullptr);
+    EXPECT_EQ(CHAR_getGuild(loaded), guild);
+    const GuildMember* slot = GUILD_getMyMemberEntry(loaded);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->guildTitleId, 2);
+    EXPECT_EQ(slot->registSeq, 8);
+    EXPECT_EQ(slot->owner, loaded);
+    DB_freeCharaBelongings(loaded);
+    CHAR_freeChara(loaded);
+    EXPECT_EQ(DB_unlockAccount(kAccount), 1);
+    GUILD_freeGuild(guild);
 }
 
 TEST_P(SaveLoad, LoadNobodyWaitsForIsFreedAndItsUnlockQueued) {
