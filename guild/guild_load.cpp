@@ -23,7 +23,7 @@ namespace {
 constexpr int kMsgInitGuildList = 443;  // "[核心]初始化公会列表 ...\n"
 }  // namespace
 
-int GUILD_init() {
+int GUILD_initIdSlots() {
     const int slots = SetupConfig.guildnum > 0 ? SetupConfig.guildnum * 2 + 1 : 1;
     auto* ids = static_cast<int32_t*>(MyAlloc(static_cast<int>(sizeof(int32_t)) * slots, __FILE__, __LINE__));
     if (!ids) return 0;
@@ -36,6 +36,11 @@ int GUILD_init() {
     }
     GUILD_busyFlag1.store(0);
     GUILD_busyFlag2.store(0);
+    return 1;
+}
+
+int GUILD_init() {
+    if (!GUILD_initIdSlots()) return 0;
     // PENDING(guild): the floor array and floor-id table of map set 2 are made here once guild rooms
     // exist ("initGuildMapArray Error" when they cannot be), and the guild monster data files are read.
     CONSOLE_msg(kMsgInitGuildList);

@@ -11,7 +11,10 @@
 // The guilds are loaded (set by the load completion).
 extern std::atomic<int> GUILD_loaded;
 
-// Start-up: queues the guild load (database command 26). 1 on success, 0 stops start-up.
+// The id slots, all free, and the list's busy flags cleared; 0 when the slots cannot be allocated.
+int GUILD_initIdSlots();
+// Start-up: the id slots, then every guild read from the database on this thread, then database command 26
+// queued for the fix-ups of its completion. 1 on success, 0 (a failed read too) stops start-up.
 int GUILD_init();
 // Completion of database command 26 on the main loop: the guild fix-ups, then the ready banner
 // (message 172).

@@ -43,13 +43,8 @@ class GuildFixture : public chartest::CharFixture {
         std::fclose(log_);
         CharFixture::TearDown();
     }
-    // The id slots as start-up makes them (the guild load job it queues is left alone).
-    static void initSlots() {
-        testing::internal::CaptureStdout();
-        const int ok = GUILD_init();
-        testing::internal::GetCapturedStdout();
-        ASSERT_EQ(ok, 1);
-    }
+    // The id slots as start-up makes them (without the guild load, which needs a database).
+    static void initSlots() { ASSERT_EQ(GUILD_initIdSlots(), 1); }
     // A player in no guild.
     Chara* member(int fd, const char* name, int x = 10, int y = 10) {
         Chara* c = player(fd, name, x, y);
