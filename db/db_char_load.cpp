@@ -632,8 +632,8 @@ bool loadBelongings(SqlConn& conn, DbJob* job, Chara* chara) {
     return true;
 }
 
-// The server of the character's guild (this server's when the guild row is gone or cannot be read)
-// and the guild record of the guild list.
+// The server of the character's guild (this server's when the guild row is gone or cannot be read).
+// The guild list belongs to the main loop: the login completion finds the character's record there.
 void loadGuildServer(SqlConn& conn, Chara* chara) {
     const int32_t guildId = CHAR_getPlayerAux(chara)->data[CHAR_AUX_GUILDID];
     if (guildId == -1) return;
@@ -642,7 +642,6 @@ void loadGuildServer(SqlConn& conn, Chara* chara) {
         !conn.gotData())
         server = SetupConfig.servernumber;
     chara->data[CHAR_GUILD_SERVERNUMBER] = server;
-    CHAR_setPtr(chara, CHAR_GUILD_PTR, GUILD_getGuild(guildId));
 }
 
 // Guild id -1, title and sequence -1, the rest of the guild block 0, and no guild pointer.
@@ -655,8 +654,9 @@ void detachGuild(Chara* chara) {
     CHAR_setPtr<GuildRecord>(chara, CHAR_GUILD_PTR, nullptr);
 }
 
-// A guild that is not in the guild list is read from its row for this character alone; a guild whose
-// row is gone lets the character go. Only rows are read here: the login completion links the guild.
+// The character's guild is read from its row for this character alone; a guild whose row is gone lets
+// the character go. Only rows are read here: the login completion keeps the guild list's record when
+// the list has one and links this one otherwise.
 void loadGuild(Chara* chara) {
     SqlConn conn;
     if (!DB_sessionReady(conn)) {

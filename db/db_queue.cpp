@@ -78,16 +78,16 @@ const DbCommandRow kDbCommands[DBCMD_MAX] = {
     {GUILD_DB_createGuild, GUILD_DB_createGuildCompletion},  // 23 DBCMD_CREATE_GUILD
     {GUILD_DB_queryGuildInfoJob, GUILD_DB_queryGuildInfoCompletion},  // 24 DBCMD_GUILD_FORWARD
     {noWork, noWork},                                                 // 25
-    {noWork, GUILD_DB_loadGuildsCompletion},               // 26 DBCMD_LOAD_GUILDS (loaded by GUILD_init)
-    {DB_backupGuild, DB_backupGuildCompletion},            // 27 DBCMD_BACKUP_GUILD
-    {nullptr, nullptr},                                    // 28
-    {GUILD_DB_setMemberTitle, noWork},                     // 29 DBCMD_SET_TITLE
-    {GUILD_DB_resetMonsterCloseness, noWork},              // 30 DBCMD_RESET_CLOSENESS
-    {DB_loadGuildBoxPets, DB_loadGuildBoxPetsCompletion},  // 31 DBCMD_LOAD_GUILDBOX_PETS
-    {DB_takeGuildBoxPet, DB_takeGuildBoxPetCompletion},    // 32 DBCMD_TAKE_GUILDBOX_PET
-    {DB_storeGuildBoxPet, DB_storeGuildBoxPetCompletion},  // 33 DBCMD_STORE_GUILDBOX_PET
-    {DB_deleteGuildBoxPets, noWork},                       // 34 DBCMD_DELETE_GUILDBOX_PETS
-    {nullptr, nullptr},                                    // 35
+    {noWork, GUILD_DB_loadGuildsCompletion},     // 26 DBCMD_LOAD_GUILDS (loaded by GUILD_init)
+    {DB_backupGuild, DB_backupGuildCompletion},  // 27 DBCMD_BACKUP_GUILD
+    {nullptr, nullptr},                          // 28
+    {GUILD_DB_setMemberTitle, GUILD_DB_setMemberTitleCompletion},  // 29 DBCMD_SET_TITLE
+    {GUILD_DB_resetMonsterCloseness, noWork},                      // 30 DBCMD_RESET_CLOSENESS
+    {DB_loadGuildBoxPets, DB_loadGuildBoxPetsCompletion},          // 31 DBCMD_LOAD_GUILDBOX_PETS
+    {DB_takeGuildBoxPet, DB_takeGuildBoxPetCompletion},            // 32 DBCMD_TAKE_GUILDBOX_PET
+    {DB_storeGuildBoxPet, DB_storeGuildBoxPetCompletion},          // 33 DBCMD_STORE_GUILDBOX_PET
+    {DB_deleteGuildBoxPets, noWork},                               // 34 DBCMD_DELETE_GUILDBOX_PETS
+    {nullptr, nullptr},                                            // 35
 };
 
 void unlink(DbJob* j) {

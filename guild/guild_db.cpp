@@ -20,15 +20,16 @@
 #include "core/translate.h"
 #include "core/util.h"
 #include "db/db_char.h"
+#include "db/db_replies.h"
 #include "db/db_services.h"
 #include "guild/guild_services.h"
+#include "net/connect.h"
 #include "orm/sql_conn.h"
 
 namespace {
 
 constexpr const char* kSrc = "dataBase/dataBase";
 constexpr int kMsgServerGuildLimit = 2033;  // "%s服务器已达家族成立的上限！"
-constexpr int kMsgCreateFailed = 2034;      // "家族创建失败。"
 constexpr int kMsgMasterTitle = 1428;       // "家族族长"
 constexpr int kMsgIdleMail = 244301;
 constexpr int kResultRefused = 3;
@@ -241,6 +242,13 @@ void eliminatePhantomGuilds() {
         }
         g = next;
     }
+}
+
+// The character in the world on the connection that queued the job, found again by its serial: the
+// character entry the job named may have been given to another player since.
+Chara* askingChara(const DbJob* job) {
+    const int fd = DB_findJobConnection(job, true);
+    return fd >= 0 ? CONNECT_getCharaInWorld(fd) : nullptr;
 }
 
 void readMonsterRow(const SqlRow& row) {
@@ -460,17 +468,17 @@ int GUILD_DB_createGuild(int jobNo) {
 int GUILD_DB_createGuildCompletion(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
     if (!job) return 1;
-    auto* founder = static_cast<Chara*>(job->payload1);
     auto* g = static_cast<GuildRecord*>(job->payload2);
     job->payload2 = nullptr;
-    const bool here = founder && CHAR_CheckCharPointer(founder) && founder->data[CHAR_USE];
+    job->payload1 = nullptr;
+    Chara* founder = askingChara(job);
     if (job->result != 0) {
-        if (here && job->text && job->text[0]) CHAR_talkToCliNoSpeaker(founder, job->text, 4);
-        if (here) CHAR_talkToCliNoSpeaker(founder, TRANSLATE_getText(kMsgCreateFailed), 4);
-        GUILD_createGuildDone(here ? founder : nullptr, g, 0);
+        if (founder && job->text && job->text[0]) CHAR_talkToCliNoSpeaker(founder, job->text, 4);
+        // The failed founding tells the founder itself (message 2034) and frees the record.
+        GUILD_createGuildDone(founder, g, 0);
         return 1;
     }
-    GUILD_createGuildDone(here ? founder : nullptr, g, 1);
+    GUILD_createGuildDone(founder, g, 1);
     return 1;
 }
 
@@ -512,18 +520,41 @@ int GUILD_DB_queryGuildInfoJob(int jobNo) {
 int GUILD_DB_queryGuildInfoCompletion(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
     if (!job) return 1;
-    auto* chara = static_cast<Chara*>(job->payload1);
     auto* info = static_cast<GuildInfoQuery*>(job->payload2);
     job->payload2 = nullptr;
-    const bool here = chara && CHAR_CheckCharPointer(chara) && chara->data[CHAR_USE];
+    job->payload1 = nullptr;
     // The summary shows what was found: a failed query leaves the count and name as asked.
-    GUILD_showGuildInfo(here ? chara : nullptr, info);
+    GUILD_showGuildInfo(askingChara(job), info);
+    return 1;
+}
+
+int GUILD_DB_queueMemberTitle(const GuildMember* member) {
+    if (!member) return -1;
+    auto* copy = new (std::nothrow) GuildMember(*member);
+    if (!copy) return -1;
+    DbJob request{};
+    request.command = DBCMD_SET_TITLE;
+    request.serial = -1;
+    request.fd = -1;
+    request.callback = -1;
+    request.payload2 = copy;
+    const int job = DB_addQue(&request, 1);
+    if (job < 0) delete copy;
+    return job;
+}
+
+int GUILD_DB_setMemberTitleCompletion(int jobNo) {
+    if (DbJob* job = DB_getJob(jobNo)) {
+        delete static_cast<GuildMember*>(job->payload2);
+        job->payload2 = nullptr;
+    }
     return 1;
 }
 
 int GUILD_DB_setMemberTitle(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
-    auto* m = job ? static_cast<GuildMember*>(job->payload2) : nullptr;
+    // The entry is the queuer's own copy: the live member list belongs to the main loop.
+    auto* m = job ? static_cast<const GuildMember*>(job->payload2) : nullptr;
     if (!m) return 1;
     SqlConn conn;
     if (!conn.ok()) {

@@ -98,6 +98,10 @@ void GUILD_inviteMember(Chara* chara, int button, const char* text);
 int GUILD_DB_createGuild(int job);
 int GUILD_DB_queryGuildInfoJob(int job);
 int GUILD_DB_setMemberTitle(int job);
+// Queues command 29 for a member's title with a copy of the entry made here on the main loop, which
+// the worker reads and the completion frees. -1 when it cannot be queued.
+int GUILD_DB_queueMemberTitle(const GuildMember* member);
+int GUILD_DB_setMemberTitleCompletion(int job);
 int GUILD_DB_resetMonsterCloseness(int job);
 // Completions of commands 23 and 24 on the main loop.
 int GUILD_DB_createGuildCompletion(int job);

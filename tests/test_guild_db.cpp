@@ -419,8 +419,18 @@ TEST_P(GuildDb, TitleClosenessAndTheGetGuildSummary) {
     std::strcpy(m.cdkey, "m1");
     m.registNumber = 1;
     m.memberTitle = 3;
-    EXPECT_EQ(GUILD_DB_setMemberTitle(queue(DBCMD_SET_TITLE, nullptr, &m)), 1);
+    // The worker writes the entry as it stood when queued: later changes of the live entry on the
+    // main loop do not reach it.
+    const int job = GUILD_DB_queueMemberTitle(&m);
+    ASSERT_GE(job, 0);
+    EXPECT_NE(DB_getJob(job)->payload2, &m);
+    m.memberTitle = 9;
+    std::strcpy(m.cdkey, "boss");
+    EXPECT_EQ(GUILD_DB_setMemberTitle(job), 1);
     EXPECT_EQ(count("SELECT titleID FROM tbl_character WHERE CdKey='m1'"), 3);
+    EXPECT_EQ(count("SELECT titleID FROM tbl_character WHERE CdKey='boss'"), 0);
+    EXPECT_EQ(GUILD_DB_setMemberTitleCompletion(job), 1);
+    EXPECT_EQ(DB_getJob(job)->payload2, nullptr);
     GuildRecord* g = newGuild(10001);
     EXPECT_EQ(GUILD_DB_resetMonsterCloseness(queue(DBCMD_RESET_CLOSENESS, nullptr, g, 1)), 1);
     EXPECT_EQ(count("SELECT sum(closenessMonster1) FROM tbl_character"), 0);
