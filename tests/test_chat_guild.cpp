@@ -14,6 +14,7 @@
 #include "char/char_talk.h"
 #include "core/translate.h"
 #include "core/util.h"
+#include "db/db_char.h"
 #include "guild/guild.h"
 #include "guild/guild_texts.h"
 #include "test_chat_gm_fixture.h"
@@ -464,6 +465,54 @@ TEST_F(ChatGuild, ChangetitleSetsTheGuildTitleOfAnAccountsCharacter) {
     EXPECT_TRUE(systemMessages(kGmFd).empty());
     EXPECT_EQ(GUILD_getMemberByNumber(g->guildID, 3)->guildTitleId, GUILD_TITLE_GOTOUT);
     EXPECT_EQ(g->memberCount, 5);
+}
+
+TEST_F(ChatGuild, GuildCompletionsAnswerTheConnectionThatAskedAndAFailedFoundingIsToldOnce) {
+    // Each test case is its own process: the connections are found again by serial up to the mark.
+    ConnectHighWater = 16;
+    // A refused founding: the worker's refusal text, then the failure once, and the record is gone.
+    GUILD_createGuild(gm, "Alpha", "Hall");
+    auto founding = jobs(DBCMD_CREATE_GUILD);
+    ASSERT_EQ(founding.size(), 1u);
+    GuildRecord* pending = static_cast<GuildRecord*>(founding[0]->payload2);
+    founding[0]->result = 3;
+    DB_setText(founding[0], "refused here");
+    clearSent();
+    EXPECT_EQ(GUILD_DB_createGuildCompletion(founding[0]->id), 1);
+    const std::vector<Zdr> told = {{-1, "P|refused here", kYellow, 0}, {-1, "P|" + text(2034), kYellow, 0}};
+    EXPECT_EQ(zdr(kGmFd), told);
+    EXPECT_EQ(GUILD_list, nullptr);
+    EXPECT_NE(GUILD_listTail, pending);
+    // The summary goes to the game master's connection while it is his ...
+    GuildRecord* g = gmGuild(1);
+    gmSays("getGuild");
+    auto asked = jobs(DBCMD_GUILD_FORWARD);
+    ASSERT_EQ(asked.size(), 1u);
+    clearSent();
+    EXPECT_EQ(GUILD_DB_queryGuildInfoCompletion(asked[0]->id), 1);
+    ASSERT_EQ(zdr(kGmFd).size(), 1u);
+    EXPECT_NE(zdr(kGmFd)[0].text.find(g->guildName), std::string::npos);
+    // ... and to nobody once another client has that connection, though the entry is still in use.
+    gmSays("getGuild");
+    asked = jobs(DBCMD_GUILD_FORWARD);
+    ASSERT_EQ(asked.size(), 2u);
+    ConnectTable[kGmFd].serial += 100;
+    clearSent();
+    EXPECT_EQ(GUILD_DB_queryGuildInfoCompletion(asked[1]->id), 1);
+    EXPECT_TRUE(zdr(kGmFd).empty());
+    EXPECT_EQ(asked[1]->payload2, nullptr);
+    // A founding answered after the founder's connection went adds nobody to the guild.
+    GUILD_createGuild(gm, "Beta", "Den");
+    founding = jobs(DBCMD_CREATE_GUILD);
+    ASSERT_FALSE(founding.empty());
+    GuildRecord* beta = static_cast<GuildRecord*>(founding.back()->payload2);
+    ConnectTable[kGmFd].serial += 100;
+    founding.back()->result = 0;
+    clearSent();
+    EXPECT_EQ(GUILD_DB_createGuildCompletion(founding.back()->id), 1);
+    EXPECT_EQ(beta->state, GUILD_STATE_ACTIVE);
+    EXPECT_EQ(counted(beta), 0);
+    EXPECT_TRUE(zdr(kGmFd).empty());
 }
 
 }  // namespace
