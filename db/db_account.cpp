@@ -459,7 +459,8 @@ int DB_deleteCharCompletion(int jobNo) {
             g_deleted.erase(it);
         }
     }
-    if (found) leaveGuild(job->cdkey, job->arg, gone);
+    // A deletion that was rolled back leaves the character, and so its guild entry, as it was.
+    if (found && job->result == 1) leaveGuild(job->cdkey, job->arg, gone);
     // The asking script hears first (its callback, then the deletion event); a deletion a script
     // asked for has no connection (serial -1) and ends there.
     LUA_charDeletedCompletion(job->callback, job->cdkey, reinterpret_cast<intptr_t>(job->payload2), job->arg,

@@ -644,8 +644,9 @@ void loadGuildServer(SqlConn& conn, Chara* chara) {
     chara->data[CHAR_GUILD_SERVERNUMBER] = server;
 }
 
-// Guild id -1, title and sequence -1, the rest of the guild block 0, and no guild pointer.
-void detachGuild(Chara* chara) {
+}  // namespace
+
+void DB_detachGuild(Chara* chara) {
     CharaPlayerAux* aux = CHAR_getPlayerAux(chara);
     for (int32_t& v : aux->data) v = 0;
     aux->data[CHAR_AUX_GUILDID] = -1;
@@ -654,10 +655,12 @@ void detachGuild(Chara* chara) {
     CHAR_setPtr<GuildRecord>(chara, CHAR_GUILD_PTR, nullptr);
 }
 
-// The character's guild is read from its row for this character alone; a guild whose row is gone lets
-// the character go. Only rows are read here: the login completion keeps the guild list's record when
-// the list has one and links this one otherwise.
-void loadGuild(Chara* chara) {
+namespace {
+
+// The character's guild is read from its row for this character alone; a guild whose row is gone is
+// noted for the completion, which lets the character go. Only rows are read here: the login completion keeps
+// the guild list's record when the list has one and links this one otherwise.
+void loadGuild(DbJob* job, Chara* chara) {
     SqlConn conn;
     if (!DB_sessionReady(conn)) {
         CONSOLE_yellow("%s:%d err GUILD cannot get sql conn\n", kSrc, __LINE__);
@@ -676,16 +679,23 @@ void loadGuild(Chara* chara) {
             return;
         }
         if (!rows.next()) {
-            detachGuild(chara);
+            job->guildRowGone = 1;
             GUILD_freeGuild(guild);
         } else if (!GUILD_DB_rowToGuild(rows.row(), guild)) {
             GUILD_clearCharGuild(chara);
             GUILD_freeGuild(guild);
         } else {
+            // The guild comes with all its members, as the start-up load gives them: a guild linked
+            // with the one entry of this character would lose the others from its list.
+            // Its own connection: the guild row's result is still open on this one.
+            SqlConn members;
+            if (!members.ok() || !GUILD_DB_readMembers(members, guild))
+                CONSOLE_yellow("%s:%d err: guild members query %s\n", kSrc, __LINE__,
+                               members.lastError.c_str());
             CHAR_setPtr(chara, CHAR_GUILD_PTR, guild);  // freed with the character until guilds load
         }
     }
-    // The member entry is made by the login completion on the main loop, which owns the guild list.
+    // A missing entry is made by the login completion on the main loop, which owns the guild list.
 }
 
 }  // namespace
@@ -733,7 +743,7 @@ int DB_loadCharacter(int jobNo) {
         return 0;
     }
     if (login && login[1] != 0) chara->data[CHAR_FACEIMAGENUMBER] = login[1];
-    loadGuild(chara);
+    loadGuild(job, chara);
     DB_setText(job, "");
     job->payload1 = chara;
     job->result = 1;

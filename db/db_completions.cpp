@@ -83,7 +83,7 @@ void keepFilled(Fn& entry, Fn from, Fn fallback) {
 
 // A player who entered the world takes its member slot: it is attached to the slot, or leaves a guild
 // it had left or that is being dissolved.
-void guildAtLogin(Chara* chara) {
+void guildAtLogin(Chara* chara, bool rowGone) {
     CharaPlayerAux* aux = CHAR_getPlayerAux(chara);
     if (!aux || aux->data[CHAR_AUX_GUILDID] == -1) return;
     // The guild list's record; a guild the load read for this character alone stands in for it.
@@ -95,8 +95,9 @@ void guildAtLogin(Chara* chara) {
         GUILD_DB_linkLoadedGuild(own);  // a guild of the database the list did not hold yet
         guild = own;
     }
-    // The load already let the character go when its guild's row is gone; no record here means the row
-    // could not be read, and clearing the fields would be saved for good.
+    // A guild whose row is gone and that the list does not hold lets the character go; no record
+    // otherwise means the row could not be read, and clearing the fields would be saved for good.
+    if (!guild && rowGone) DB_detachGuild(chara);
     if (!guild) return;
     CHAR_setPtr(chara, CHAR_GUILD_PTR, guild);
     if (!GUILD_getMyMemberEntry(chara)) {
@@ -248,7 +249,8 @@ int DB_loadCharCompletion(int jobNo) {
     }
     g_replies.enterWorld(chara, job->serial, fd);
     // The login may have failed and freed the character again.
-    if (CHAR_CheckCharPointer(chara) && chara->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER) guildAtLogin(chara);
+    if (CHAR_CheckCharPointer(chara) && chara->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER)
+        guildAtLogin(chara, job->guildRowGone != 0);
     return 1;
 }
 

@@ -204,6 +204,7 @@ int DB_addQue(const DbJob* request, int mode) {
         }
         GUILD_DB_freeSaveCopy(j->guildCopy);
         j->guildCopy = guildCopy;
+        j->guildRowGone = 0;
         j->command = request->command;
         j->serial = request->serial;
         j->fd = request->fd;

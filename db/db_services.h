@@ -68,6 +68,9 @@ struct DbJob {
     // A character save (commands 4 and 5): what it writes of the character's guild, copied on the main
     // loop when the job was queued and freed after the completion; null without a guild of this server.
     struct GuildSaveCopy* guildCopy;
+    // A login (command 3): the character's guild row is gone. The completion lets the character go
+    // unless the guild list holds its guild (the worker does not read the list).
+    int32_t guildRowGone;
 };
 
 // Start-up (after message 27): `num` nodes, each with its 512-byte text, all on the free list.

@@ -351,6 +351,15 @@ void GUILD_DB_loadMembers(GuildRecord* guild, const SqlRow& row) {
     GUILD_DB_addMemberRow(guild, r);
 }
 
+bool GUILD_DB_readMembers(SqlConn& conn, GuildRecord* guild) {
+    if (!guild) return false;
+    std::string error;
+    SqlRows rows = ORM_selectRows(conn, kMemberQuery, error, guild->guildID);
+    if (!rows) return false;
+    while (rows.next()) GUILD_DB_loadMembers(guild, rows.row());
+    return true;
+}
+
 int GUILD_DB_loadAllGuilds() {
     if (GUILD_list) return 1;
     {
@@ -394,15 +403,8 @@ int GUILD_DB_loadAllGuilds() {
         while (rows.next()) readMonsterRow(rows.row());
     }
     bool failed = false;
-    for (GuildRecord* g = GUILD_list; g; g = g->next) {
-        std::string error;
-        SqlRows rows = ORM_selectRows(conn, kMemberQuery, error, g->guildID);
-        if (!rows) {
-            failed = true;
-            continue;
-        }
-        while (rows.next()) GUILD_DB_loadMembers(g, rows.row());
-    }
+    for (GuildRecord* g = GUILD_list; g; g = g->next)
+        if (!GUILD_DB_readMembers(conn, g)) failed = true;
     if (failed) return 0;
     // PENDING(guild): the result of the guild item-box load (GUILD_DB_loadItemBoxes) comes here.
     return 1;

@@ -59,6 +59,10 @@ bool GUILD_DB_rowToGuild(const SqlRow& row, GuildRecord* guild);
 // Database worker: a member slot from a row of "SELECT Lv, FaceImageNumber, sequence, RegistNumber,
 // CdKey, Name, OwnTitle FROM tbl_character".
 void GUILD_DB_loadMembers(GuildRecord* guild, const SqlRow& row);
+// Database worker: the member slots of a guild from every character row naming it; false when the
+// query failed.
+class SqlConn;
+bool GUILD_DB_readMembers(SqlConn& conn, GuildRecord* guild);
 // ---- login steps -------------------------------------------------------------------------------
 // Adds the day's fever allowance to the active guild monsters of the character's guild.
 void GUILD_addFeverShare(Chara* chara, int allowance);

@@ -106,6 +106,14 @@ TEST_F(AccountDb, DeletedCharacterLeavesItsGuildInTheCompletion) {
     entry.registNumber = 1;
     std::strcpy(entry.cdkey, "kc");
     GUILD_linkGuild(guild);
+    // A deletion that fails and is rolled back leaves the character in its guild.
+    exec("ALTER TABLE tbl_pet RENAME TO tbl_pet_away");
+    job(DBCMD_DELETE_CHAR, "kc", 1);
+    EXPECT_EQ(run(DB_deleteCharacter), 0) << out;
+    EXPECT_EQ(run(DB_deleteCharCompletion), 1);
+    EXPECT_EQ(entry.use, 1);
+    EXPECT_EQ(count("SELECT count(1) FROM tbl_character WHERE CdKey='kc' AND guildID=5"), 1);
+    exec("ALTER TABLE tbl_pet_away RENAME TO tbl_pet");
     job(DBCMD_DELETE_CHAR, "kc", 1);
     EXPECT_EQ(run(DB_deleteCharacter), 1) << out;
     // The worker leaves the guild records to the main loop.

@@ -671,7 +671,7 @@ TEST_P(SaveLoad, GuildRowGivesServerNumberOrLetsTheCharacterGo) {
         int serverNumber, guildId, titleId;
     } cases[] = {
         {"guild row of server 3", true, 3, 5, 2},
-        {"guild row gone", false, 1, -1, -1},
+        {"guild row gone", false, 1, 5, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -695,17 +695,22 @@ TEST_P(SaveLoad, GuildRowGivesServerNumberOrLetsTheCharacterGo) {
         EXPECT_EQ(got->data[CHAR_AUX_TITLEID], c.titleId);
         GuildRecord* guild = CHAR_getGuild(loaded);
         if (c.guildRow) {
-            // The guild is read for this character; the worker only reads rows, so its member entry is
-            // made by the login completion on the main loop.
+            // The guild is read for this character with its members from their rows; the worker reads
+            // only rows and links nothing.
             ASSERT_NE(guild, nullptr);
             EXPECT_EQ(guild->guildID, 5);
             EXPECT_EQ(guild->serverNumber, 3);
-            EXPECT_EQ(GUILD_getMyMemberEntry(loaded), nullptr);
+            const GuildMember* entry = GUILD_getMyMemberEntry(loaded);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->registSeq, 8);
+            EXPECT_EQ(GUILD_list, nullptr);
+            EXPECT_EQ(j->guildRowGone, 0);
             // The record the load read for this character alone goes with the character's release.
         } else {
+            // The row's absence is noted: the completion lets the character go unless the guild list
+            // holds the guild.
             EXPECT_EQ(guild, nullptr);
-            EXPECT_EQ(got->data[CHAR_AUX_SEQUENCE], -1);
-            for (int k = CHAR_AUX_CLOSENESS; k < CHAR_AUX_NUM; ++k) EXPECT_EQ(got->data[k], 0) << k;
+            EXPECT_EQ(j->guildRowGone, 1);
         }
         DB_freeCharaBelongings(loaded);
         CHAR_freeChara(loaded);
@@ -835,6 +840,25 @@ TEST_P(SaveLoad, LoginLinksTheGuildTheLoadReadAndAddsTheMissingEntry) {
     CHAR_freeChara(loaded);
     EXPECT_EQ(DB_unlockAccount(kAccount), 1);
     GUILD_freeGuild(guild);
+    // The row gone and the list without the guild: the login lets the character go.
+    {
+        SqlConn conn;
+        ASSERT_TRUE(conn.exec("DELETE FROM tbl_guild"));
+    }
+    replies_.entered.clear();
+    loadJob(live->data[CHAR_REGISTNUMBER]);
+    testing::internal::CaptureStdout();
+    DB_runCompletions();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(replies_.entered.size(), 1u);
+    loaded = replies_.entered[0];
+    EXPECT_EQ(CHAR_getPlayerAux(loaded)->data[CHAR_AUX_GUILDID], -1);
+    EXPECT_EQ(CHAR_getPlayerAux(loaded)->data[CHAR_AUX_SEQUENCE], -1);
+    EXPECT_EQ(CHAR_getGuild(loaded), nullptr);
+    EXPECT_EQ(GUILD_list, nullptr);
+    DB_freeCharaBelongings(loaded);
+    CHAR_freeChara(loaded);
+    EXPECT_EQ(DB_unlockAccount(kAccount), 1);
 }
 
 TEST_P(SaveLoad, LoadNobodyWaitsForIsFreedAndItsUnlockQueued) {
