@@ -355,6 +355,11 @@ TEST_P(GuildE2E, FoundInviteTitlesMailDeparturesRestartAndDissolution) {
     EXPECT_TRUE(gm2.toldFrom(from, text(1470))) << e2e::linesFrom(gm2, from);
     EXPECT_TRUE(a2.toldFrom(a2From, text(1470)));
     EXPECT_TRUE(gm2.toldFrom(from, text(1466))) << e2e::linesFrom(gm2, from);
+    EXPECT_TRUE(got(a2, a2From, "frQp", dravo_client::encodeInt(guildId))) << e2e::linesFrom(a2, a2From);
+    // The dissolution goes out as a change of its own; coming back through the built-in companion it
+    // finds the guild dissolving and is ignored.
+    EXPECT_TRUE(server->waitFor("receive Dessoluted Guild Data!(ID:" + std::to_string(guildId) + ")", 8))
+        << server->output();
     EXPECT_TRUE(counts("SELECT count(1) FROM tbl_guild_bak WHERE guildID=" + std::to_string(guildId), 1));
     EXPECT_TRUE(counts("SELECT count(1)" + guildRow, 0));
 
