@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,7 +277,9 @@ TEST_P(GuildE2E, FoundInviteTitlesMailDeparturesRestartAndDissolution) {
     const auto mf = e2e::fieldsOf(*mail);
     ASSERT_GE(mf.size(), 4u) << *mail;
     EXPECT_EQ(std::to_string(dravo_client::decodeInt(mf[1])), gmNumber) << *mail;
-    EXPECT_EQ(mf[2].substr(mf[2].find('|')), "|hi|-1") << *mail;
+    // The date the mail was sent, as the client shows it: "yyyy/mm/dd hh:mm" with blanks for zeros.
+    EXPECT_TRUE(std::regex_match(mf[2], std::regex(R"(\d{4}/[ 1]\d/[ 0-3]\d [ 12]\d:[0-5]\d\|hi\|-1)")))
+        << *mail;
     EXPECT_EQ(mf[3], "0") << *mail;
     EXPECT_TRUE(gm.toldFrom(from, formatted(1448, hero(kPlayer))));
 
