@@ -126,6 +126,12 @@ class GuildE2E : public e2e::GmServerTest, public ::testing::WithParamInterface<
         p.c.sendLine(Line("dcMv").i(flags));
         ASSERT_TRUE(p.findFrom(from, "SkBD"));
     }
+    // Steps the player to x, y; once the switches it sends after the step are answered the server has
+    // taken the step too, as it takes one connection's lines in order.
+    static void moveTo(Player& p, int x, int y, int flags = kGuildSwitch) {
+        zn(p, x, y);
+        ASSERT_NO_FATAL_FAILURE(switches(p, flags));
+    }
     static void answer(Player& p, int x, int y, int window, const std::string& row = "") {
         p.c.sendLine(Line("xD").i(x).i(y).i(window).i(-1).i(kButtonOk).s(row));
     }
@@ -150,8 +156,7 @@ class GuildE2E : public e2e::GmServerTest, public ::testing::WithParamInterface<
     }
     // The candidate steps in front of the game master, is invited alone and joins.
     void join(Player& gm, Player& p, const std::string& account) {
-        zn(p, kX, kY - 1);
-        p.pump(200);
+        ASSERT_NO_FATAL_FAILURE(moveTo(p, kX, kY - 1));
         const size_t gmFrom = gm.mark(0), from = p.mark(0);
         gm.c.sendLine(Line("npzi").i(kX).i(kY));
         ASSERT_TRUE(gotWindow(p, from, kInviteWindow)) << account << e2e::linesFrom(gm, gmFrom);
@@ -160,8 +165,7 @@ class GuildE2E : public e2e::GmServerTest, public ::testing::WithParamInterface<
         ASSERT_TRUE(gm.toldFrom(gmFrom, formatted(1432, hero(account))));
         ASSERT_TRUE(gm.findFrom(
             gmFrom, "Kka", [&](const std::string& l) { return l.find(hero(account)) != std::string::npos; }));
-        zn(p, kX, kY - 2);
-        p.pump(200);
+        ASSERT_NO_FATAL_FAILURE(moveTo(p, kX, kY - 2));
     }
 };
 
@@ -201,9 +205,8 @@ TEST_P(GuildE2E, FoundInviteTitlesMailDeparturesRestartAndDissolution) {
 
     // Two candidates in front: the choice window; choosing A opens his invitation.
     gm.c.sendLine(Line("fIM").i(kX).i(kY).i(kNorth));
-    zn(a, kX, kY - 1);
-    zn(c, kX, kY - 1);
-    a.pump(300);
+    ASSERT_NO_FATAL_FAILURE(moveTo(a, kX, kY - 1));
+    ASSERT_NO_FATAL_FAILURE(moveTo(c, kX, kY - 1));
     from = gm.mark(0);
     size_t aFrom = a.mark(0);
     gm.c.sendLine(Line("npzi").i(kX).i(kY));
@@ -222,7 +225,7 @@ TEST_P(GuildE2E, FoundInviteTitlesMailDeparturesRestartAndDissolution) {
     TRANSLATE_format(invited, sizeof invited, 1435, hero(kGm).c_str(), "Alpha");
     EXPECT_EQ(invitation, escaped(invited));
     EXPECT_TRUE(gm.toldFrom(from, formatted(1436, hero(kPlayer))));
-    zn(c, kX, kY - 2);
+    ASSERT_NO_FATAL_FAILURE(moveTo(c, kX, kY - 2));
 
     // A's OK: he joins; the members get his entry.
     from = gm.mark(0);
@@ -237,14 +240,13 @@ TEST_P(GuildE2E, FoundInviteTitlesMailDeparturesRestartAndDissolution) {
     from = gm.mark();
     aFrom = a.mark(0);
     answer(a, kX, kY - 1, kInviteWindow);
+    ASSERT_NO_FATAL_FAILURE(switches(a, kGuildSwitch));
     closeWithMarker(gm, from, "the replayed answer");
-    a.pump(300);
     EXPECT_FALSE(e2e::cameFrom(a, aFrom, "Zd")) << e2e::linesFrom(a, aFrom);
     EXPECT_FALSE(e2e::cameFrom(gm, from, "Kka")) << e2e::linesFrom(gm, from);
 
     // A member without the invite right, facing the game master.
     a.c.sendLine(Line("fIM").i(kX).i(kY - 1).i(kSouth));
-    a.pump(200);
     aFrom = a.mark(0);
     a.c.sendLine(Line("npzi").i(kX).i(kY - 1));
     EXPECT_TRUE(a.toldFrom(aFrom, text(1458))) << e2e::linesFrom(a, aFrom);
@@ -255,8 +257,7 @@ TEST_P(GuildE2E, FoundInviteTitlesMailDeparturesRestartAndDissolution) {
     EXPECT_TRUE(got(gm, from, "znv", "1|3|72|Elder|")) << e2e::linesFrom(gm, from);
     aFrom = a.mark(0);
     a.c.sendLine(Line("GY").i(4).i(8).s("Rogue"));
-    closeWithMarker(gm, gm.lines.size(), "A's title");
-    a.pump(300);
+    ASSERT_NO_FATAL_FAILURE(switches(a, kGuildSwitch));
     EXPECT_FALSE(e2e::cameFrom(a, aFrom, "znv")) << e2e::linesFrom(a, aFrom);
 
     from = gm.mark(0);
@@ -299,11 +300,8 @@ TEST_P(GuildE2E, FoundInviteTitlesMailDeparturesRestartAndDissolution) {
     EXPECT_TRUE(got(gm, from, "oRut", dravo_client::encodeInt(fNumber))) << e2e::linesFrom(gm, from);
 
     // The inviter in a party invites nobody.
-    ASSERT_NO_FATAL_FAILURE(switches(d, kGuildSwitch | kPartySwitch));
-    zn(d, kX, kY - 1);
-    d.pump(200);
+    ASSERT_NO_FATAL_FAILURE(moveTo(d, kX, kY - 1, kGuildSwitch | kPartySwitch));
     zn(gm, kX, kY, kModeJoinParty);
-    gm.pump(500);
     from = gm.mark(0);
     gm.c.sendLine(Line("npzi").i(kX).i(kY));
     EXPECT_TRUE(gm.toldFrom(from, text(1441))) << e2e::linesFrom(gm, from);
