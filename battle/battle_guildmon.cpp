@@ -106,14 +106,14 @@ int BATTLE_guildMonsterLevel(const GuildMonsterRankRow* rank, int growth) {
 }
 
 int BATTLE_guildMonsterStageMark(const GuildMonsterRecord* record) {
-    return !record || record->stage == kFinalStage ? 2 : 1;
+    return !record || record->metamorph == kFinalStage ? 2 : 1;
 }
 
 Chara* BATTLE_makeGuildMonsterEnemies(GuildMonsterRecord* record) {
     int enemyId = -1;
     int wildRow = -1;
     if (record) {
-        const GuildMonsterKindRow* kind = GUILD_getMonsterKind(record->kind);
+        const GuildMonsterKindRow* kind = GUILD_getMonsterKind(record->monsterID);
         enemyId = kind ? kind->enemyId : -1;
     } else {
         wildRow = wildRowOf(UTIL_random(0, 99));
@@ -133,8 +133,9 @@ Chara* BATTLE_makeGuildMonsterEnemies(GuildMonsterRecord* record) {
         CONSOLE_printf("%s:%d GuildMonster Enemy Temp Array Error!\n", kFile, __LINE__);
         return nullptr;
     }
-    const int level = record ? BATTLE_guildMonsterLevel(GUILD_getMonsterRank(record->stage), record->growth)
-                             : UTIL_random(kWildTable[wildRow].levelLow, kWildTable[wildRow].levelHigh);
+    const int level =
+        record ? BATTLE_guildMonsterLevel(GUILD_getMonsterRank(record->metamorph), record->maxIntake)
+               : UTIL_random(kWildTable[wildRow].levelLow, kWildTable[wildRow].levelHigh);
 
     int failure = ENEMY_MAKE_OK;
     EnemyMakeOptions o;
@@ -143,9 +144,10 @@ Chara* BATTLE_makeGuildMonsterEnemies(GuildMonsterRecord* record) {
     o.rewards = false;
     o.attackStyle = false;
     o.rideSuffix = false;
-    // The record's name fills its 32 bytes without an end when it is that long.
-    char name[sizeof record->name + 1] = "";
-    if (record) std::memcpy(name, record->name, strnlen(record->name, sizeof record->name));
+    // The record's name fills its bytes without an end when it is that long.
+    char name[sizeof record->monsterName + 1] = "";
+    if (record)
+        std::memcpy(name, record->monsterName, strnlen(record->monsterName, sizeof record->monsterName));
     o.name = record ? name : nullptr;
     o.failure = &failure;
     Chara* c = ENEMY_createEnemyWith(-1, enemyIndex, level, 0, o);
@@ -207,7 +209,7 @@ void BATTLE_guildMonsterAction(int battle, int entryNo) {
     const GuildMonsterRecord* record = recordOf(monster);
     int se = 0, bg = 0;
     if (record) {
-        if (const GuildMonsterKindRow* kind = GUILD_getMonsterKind(record->kind)) {
+        if (const GuildMonsterKindRow* kind = GUILD_getMonsterKind(record->monsterID)) {
             se = kind->se;
             bg = kind->bg;
         }

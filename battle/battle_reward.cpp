@@ -310,7 +310,7 @@ void BATTLE_GiveRewards(int battle, int side, int pos) {
         p->data[CHAR_BATTLELEVELUP] = 1;
         const CharaPlayerAux* aux = CHAR_getPlayerAux(p);
         if (aux != nullptr && aux->data[CHAR_AUX_GUILDID] != -1)
-            GUILD_updateMember(p, kGuildUpdateLevel);  // PENDING(guild): member notices
+            GUILD_updateMember(p, kGuildUpdateLevel);
         else
             CHAR_updateAddressBookEntry(p, 1);
         for (int i = 0; i < skillSlots(); ++i)

@@ -128,14 +128,10 @@ bool guildNameOf(const AddressBookEntry* card, bool activeOnly, char* out, size_
     if (card->guildId < 0) return false;
     const GuildRecord* g = GUILD_getGuild(card->guildId);
     if (!g || (activeOnly && g->state == 2)) return false;
-    for (const GuildMember& m : g->member) {
-        if (m.used == 1 && m.registNumber == card->registNumber && std::strcmp(m.cdkey, card->cdkey) == 0 &&
-            m.title != -1) {
-            escaped(g->name, out, size);
-            return true;
-        }
-    }
-    return false;
+    const GuildMember* m = GUILD_findMember(const_cast<GuildRecord*>(g), card->cdkey, card->registNumber);
+    if (!m || m->guildTitleId == GUILD_TITLE_GOTOUT) return false;
+    escaped(g->guildName, out, size);
+    return true;
 }
 
 bool appendPiece(std::string& text, const char* piece) {

@@ -104,16 +104,14 @@ void guildMail(Chara* recipient, const char* fromCdkey, int fromRegnum, const ch
     const int guildId = aux ? aux->data[CHAR_AUX_GUILDID] : -1;
     GuildRecord* g = guildId >= 0 ? GUILD_getGuild(guildId) : nullptr;
     if (g) {
-        for (const GuildMember& m : g->member) {
-            if (m.used == 1 && m.registNumber == fromRegnum && std::strcmp(m.cdkey, fromCdkey) == 0) {
-                const int fd = CHAR_viewFd(recipient);
-                if (fd >= 0) {
-                    // Rll <member number:i> <text:s> <option:i>, the option cut to its low byte
-                    kwelproto_Rll_send(fd, static_cast<int>(&m - g->member), text, option & 0xff);
-                    logReceived(fromCdkey, fromRegnum, text);
-                }
-                return;
+        if (const GuildMember* m = GUILD_findMember(g, fromCdkey, fromRegnum)) {
+            const int fd = CHAR_viewFd(recipient);
+            if (fd >= 0) {
+                // Rll <member number:i> <text:s> <option:i>, the option cut to its low byte
+                kwelproto_Rll_send(fd, m->registSeq, text, option & 0xff);
+                logReceived(fromCdkey, fromRegnum, text);
             }
+            return;
         }
     }
     const char* name = CHAR_getChar(recipient, CHAR_NAME);
@@ -270,7 +268,7 @@ void keshsvproto_Message_recv(const char* fromCdkey, int fromRegnum, const char*
     }
     if (std::strcmp(toCdkey, kGroup) == 0) {
         if (option & ADDRESSBOOK_MAIL_GUILD) {
-            // PENDING(guild): the title's members; no guild answers yet, so nothing is acknowledged.
+            // Refused (no such guild or sender): nothing is acknowledged.
             if (GUILD_groupMail(fromCdkey, fromRegnum, toRegnum, text, option) != 1) return;
         } else {
             GroupVisit visit{fromCdkey, fromRegnum, text, option};

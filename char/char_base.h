@@ -32,6 +32,8 @@ constexpr int CHAR_GIVELISTMAX = 10;    // characters the item-give window offer
 constexpr int CHAR_DUELLISTMAX = 10;    // players a duel challenge offers
 // Players a party request offers.
 constexpr int CHAR_PARTYCANDIDATEMAX = 10;
+// Players a guild invitation offers.
+constexpr int CHAR_GUILDCANDIDATEMAX = 10;
 // Battling players a watch request found in front.
 constexpr int CHAR_WATCHLISTMAX = 7;
 
@@ -241,6 +243,18 @@ struct CharaPlayerExt {
     // the one this player follows; null when unset. Logout of either side clears both.
     Chara* follower;
     Chara* followTarget;
+    // The players offered in the last guild invitation window (388), choice 1 first.
+    Chara* guildCandidates[CHAR_GUILDCANDIDATEMAX];
+    // The entry serial of each candidate: a choice counts only for the player the window named.
+    uint32_t guildCandidateSerials[CHAR_GUILDCANDIDATEMAX];
+    // The player who opened the open guild invitation (window 389), null when none is open; the
+    // answer counts only while that player is still the one who invited (the entry's serial) and
+    // still in the guild he invited into.
+    Chara* guildInviter;
+    uint32_t guildInviterSerial;
+    int32_t guildInviteGuild;
+    // The guild NPC whose closing window follows the player's guild dissolution, or null.
+    Chara* pendingGuildNpc;
     CharaProfile profile;
     // The players a profile mail may be exchanged with (address-book card layout, never linked).
     AddressBookEntry profileMail[PROFILEMAIL_MAX];

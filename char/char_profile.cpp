@@ -267,5 +267,5 @@ const char* PROFILE_guildNameOf(const Chara* chara) {
     const CharaPlayerAux* aux = chara ? CHAR_getPlayerAux(chara) : nullptr;
     if (!aux || aux->data[CHAR_AUX_GUILDID] < 0) return "";
     const GuildRecord* guild = GUILD_getGuild(aux->data[CHAR_AUX_GUILDID]);
-    return guild && guild->state != kGuildDissolving ? guild->name : "";
+    return guild && guild->state != kGuildDissolving ? guild->guildName : "";
 }

@@ -122,7 +122,11 @@ void guildTexts(Chara* c, const char** name, const char** title) {
     *title = "";
     const CharaPlayerAux* aux = CHAR_getPlayerAux(c);
     if (!aux || aux->data[CHAR_AUX_GUILDID] == -1) return;
-    // PENDING(guild): GUILD_getGuild and the guild and title names come with the guilds.
+    const GuildRecord* g = GUILD_getGuild(aux->data[CHAR_AUX_GUILDID]);
+    if (!g || g->state == GUILD_STATE_DISSOLVING) return;
+    *name = g->guildName;
+    const int t = aux->data[CHAR_AUX_TITLEID];
+    if (t >= 0 && t < GUILD_TITLE_MAX) *title = g->titleName[t];
 }
 
 void appendf(char* buf, int size, const char* fmt, int v) {

@@ -98,8 +98,9 @@ void guildLine(Chara* speaker, const char* line) {
     }
     static char text[kChannelTextSize];
     channelText(text, sizeof text, kMsgGuildLine, CHAR_getChar(speaker, CHAR_NAME), line + 3);
-    for (const GuildMember& m : guild->member) {
-        if (m.used != 1 || m.serverNumber != SetupConfig.servernumber) continue;
+    for (int i = 0; i < GUILD_MEMBER_MAX; ++i) {
+        const GuildMember& m = guild->members[i];
+        if (m.use != 1 || m.serverNumber != SetupConfig.servernumber) continue;
         Chara* member = ADDRESSBOOK_getCharPointer(m.cdkey, m.registNumber);
         const int fd = member && inTable(member) ? CHAR_viewFd(member) : -1;
         if (fd < 0) continue;

@@ -627,7 +627,7 @@ void keshsvproto_DBGetEntryString_recv(const char* result, const char* value, co
         char name[128];
         int number = 0;
         if (!splitPlayerKey(key, name, sizeof name, &number)) return;
-        GUILD_recvBroadcast(name, number, value);  // PENDING(guild): guild changes of other servers
+        GUILD_recvBroadcast(name, number, value);
         return;
     }
     if (failed(result)) CONSOLE_yellow("%s:%d failed: DBGetEntryString\n", kReply, 204);

@@ -97,21 +97,21 @@ void savePlayers() {
 void saveGuilds() {
     for (GuildRecord* g = GUILD_list; g; g = g->next)
         if (!GUILD_DB_saveGuild(g))
-            CONSOLE_yellow("%s:%d guildAllSaveError guildID = %d", __FILE__, __LINE__, g->id);
+            CONSOLE_yellow("%s:%d guildAllSaveError guildID = %d", __FILE__, __LINE__, g->guildID);
     GUILD_saveBreedingRoom(1);
     for (GuildRecord* g = GUILD_list; g; g = g->next)
         if (!GUILD_DB_saveMonsters(g))
-            CONSOLE_yellow("%s:%d breedingRoomAllSaveError guildID = %d", __FILE__, __LINE__, g->id);
+            CONSOLE_yellow("%s:%d breedingRoomAllSaveError guildID = %d", __FILE__, __LINE__, g->guildID);
     GUILD_writeTitleList();
     GUILD_saveItemBoxFile(1);
     for (GuildRecord* g = GUILD_list; g; g = g->next) {
         if (!GUILD_DB_saveItemBox(g))
-            CONSOLE_yellow("%s:%d \nguildItemBoxAllSaveError GuildId = %d", __FILE__, __LINE__, g->id);
-        if (g->id / 10000 != SetupConfig.servernumber) continue;
+            CONSOLE_yellow("%s:%d \nguildItemBoxAllSaveError GuildId = %d", __FILE__, __LINE__, g->guildID);
+        if (g->guildID / 10000 != SetupConfig.servernumber) continue;
         for (const GuildRoom& room : g->room) {
             if (room.itemBoxState == 1 || room.roomNumber < 1 || room.roomNumber > 3) continue;
-            if (!DB_deleteGuildItemBoxPets(g->id, room.roomNumber))
-                CONSOLE_printf("%s:%d \nerr:delpeterr Guild:%d room:%d\n", __FILE__, __LINE__, g->id,
+            if (!DB_deleteGuildItemBoxPets(g->guildID, room.roomNumber))
+                CONSOLE_printf("%s:%d \nerr:delpeterr Guild:%d room:%d\n", __FILE__, __LINE__, g->guildID,
                                room.roomNumber);
         }
     }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <cstring>
 #include <string>
 
@@ -66,7 +68,7 @@ std::string jobName(int jobId) {
 int listedTitle(int guildId, int title) {
     if (guildId < 0) return -1;
     for (const GuildRecord* g = GUILD_list; g; g = g->next)
-        if (g->id == guildId) return g->state == 0 ? title : -1;
+        if (g->guildID == guildId) return g->state == 0 ? title : -1;
     return -1;
 }
 
@@ -327,6 +329,38 @@ int DB_checkCharNameCompletion(int jobNo) {
 
 // ---- command 14: deletion ---------------------------------------------------------------------------------
 
+namespace {
+
+// What the deletion read of the character's guild, for its completion.
+struct DeletedMember {
+    int32_t guildId;
+    int32_t sequence;
+    char name[32];
+};
+// By job number: written by the worker, taken by the completion of the same job.
+std::map<int, DeletedMember> g_deleted;
+std::mutex g_deletedLock;
+
+// Takes a deleted character out of its guild on a temporary record holding only its guild block, then
+// writes the log line with the guild id that is left (-1 after a removal).
+void leaveGuild(const char* cdkey, int32_t regNo, const DeletedMember& gone) {
+    Chara temp{};
+    CharaPlayerAux aux{};
+    aux.data[CHAR_AUX_GUILDID] = gone.guildId;
+    aux.data[CHAR_AUX_TITLEID] = -1;
+    aux.data[CHAR_AUX_SEQUENCE] = gone.sequence;
+    CHAR_setPtr(&temp, CHAR_PLAYERAUX_PTR, &aux);
+    temp.data[CHAR_REGISTNUMBER] = regNo;
+    std::snprintf(CHAR_getChar(&temp, CHAR_NAME), 32, "%s", gone.name);
+    std::snprintf(CHAR_getChar(&temp, CHAR_CDKEY), 32, "%s", cdkey);
+    CHAR_setPtr(&temp, CHAR_GUILD_PTR, GUILD_getGuild(gone.guildId));
+    CHAR_setPtr(&temp, CHAR_GUILD_MEMBERSLOT, GUILD_getMyMemberEntry(&temp));
+    if (CHAR_getGuild(&temp) && GUILD_getMyMemberEntry(&temp)) delGuildMember(&temp);
+    LOG_guild(aux.data[CHAR_AUX_GUILDID], cdkey, regNo, gone.name, "character deleted");
+}
+
+}  // namespace
+
 int DB_deleteCharacter(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
     if (!job) return 0;
@@ -351,13 +385,15 @@ int DB_deleteCharacter(int jobNo) {
             job->result = 0;
             return 0;
         } else {
+            // The guild records belong to the main loop: the completion takes the character out of its
+            // guild with what the row names.
             const SqlRow& r = rows.row();
-            char name[32];
-            r.copyText(3, name, sizeof name);
-            const int guildId = r.isNull(0) ? -1 : r.getInt(0);
-            // PENDING(guild): delGuildMember on a temporary record takes the character out of its
-            // guild first; without the guild service the id stays as stored.
-            LOG_guild(guildId, key, regNo, name, "character deleted");
+            DeletedMember gone{};
+            r.copyText(3, gone.name, sizeof gone.name);
+            gone.guildId = r.isNull(0) ? -1 : r.getInt(0);
+            gone.sequence = r.isNull(2) ? -1 : r.getInt(2);
+            std::lock_guard<std::mutex> guard(g_deletedLock);
+            g_deleted[jobNo] = gone;
         }
     }
     static const char* const kBackups[] = {
@@ -413,6 +449,18 @@ int DB_deleteCharacter(int jobNo) {
 int DB_deleteCharCompletion(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
     if (!job) return 0;
+    DeletedMember gone{};
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> guard(g_deletedLock);
+        if (auto it = g_deleted.find(jobNo); it != g_deleted.end()) {
+            gone = it->second;
+            found = true;
+            g_deleted.erase(it);
+        }
+    }
+    // A deletion that was rolled back leaves the character, and so its guild entry, as it was.
+    if (found && job->result == 1) leaveGuild(job->cdkey, job->arg, gone);
     // The asking script hears first (its callback, then the deletion event); a deletion a script
     // asked for has no connection (serial -1) and ends there.
     LUA_charDeletedCompletion(job->callback, job->cdkey, reinterpret_cast<intptr_t>(job->payload2), job->arg,

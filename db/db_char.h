@@ -26,6 +26,8 @@ DbQueueCounts DB_getQueueCounts();
 
 // ---- workers (database threads) and completions (main loop) of commands 3, 4, 5 and 6 -----------------
 int DB_loadCharacter(int job);
+// Guild id -1, title and sequence -1, the rest of the guild block 0, and no guild pointer.
+void DB_detachGuild(Chara* chara);
 int DB_loadCharCompletion(int job);
 int DB_saveLogoutWorker(int job);
 int DB_saveLogoutCompletion(int job);

@@ -632,8 +632,8 @@ bool loadBelongings(SqlConn& conn, DbJob* job, Chara* chara) {
     return true;
 }
 
-// The server of the character's guild (this server's when the guild row is gone or cannot be read)
-// and the guild record of the guild list.
+// The server of the character's guild (this server's when the guild row is gone or cannot be read).
+// The guild list belongs to the main loop: the login completion finds the character's record there.
 void loadGuildServer(SqlConn& conn, Chara* chara) {
     const int32_t guildId = CHAR_getPlayerAux(chara)->data[CHAR_AUX_GUILDID];
     if (guildId == -1) return;
@@ -642,11 +642,11 @@ void loadGuildServer(SqlConn& conn, Chara* chara) {
         !conn.gotData())
         server = SetupConfig.servernumber;
     chara->data[CHAR_GUILD_SERVERNUMBER] = server;
-    CHAR_setPtr(chara, CHAR_GUILD_PTR, GUILD_getGuild(guildId));
 }
 
-// Guild id -1, title and sequence -1, the rest of the guild block 0, and no guild pointer.
-void detachGuild(Chara* chara) {
+}  // namespace
+
+void DB_detachGuild(Chara* chara) {
     CharaPlayerAux* aux = CHAR_getPlayerAux(chara);
     for (int32_t& v : aux->data) v = 0;
     aux->data[CHAR_AUX_GUILDID] = -1;
@@ -655,9 +655,12 @@ void detachGuild(Chara* chara) {
     CHAR_setPtr<GuildRecord>(chara, CHAR_GUILD_PTR, nullptr);
 }
 
-// A guild that is not in the guild list is read from its row for this character alone; a guild whose
-// row is gone lets the character go. A character missing from its guild's member slots is added.
-void loadGuild(const DbJob* job, Chara* chara) {
+namespace {
+
+// The character's guild is read from its row for this character alone; a guild whose row is gone is
+// noted for the completion, which lets the character go. Only rows are read here: the login completion keeps
+// the guild list's record when the list has one and links this one otherwise.
+void loadGuild(DbJob* job, Chara* chara) {
     SqlConn conn;
     if (!DB_sessionReady(conn)) {
         CONSOLE_yellow("%s:%d err GUILD cannot get sql conn\n", kSrc, __LINE__);
@@ -676,27 +679,23 @@ void loadGuild(const DbJob* job, Chara* chara) {
             return;
         }
         if (!rows.next()) {
-            detachGuild(chara);
+            job->guildRowGone = 1;
             GUILD_freeGuild(guild);
         } else if (!GUILD_DB_rowToGuild(rows.row(), guild)) {
             GUILD_clearCharGuild(chara);
             GUILD_freeGuild(guild);
         } else {
+            // The guild comes with all its members, as the start-up load gives them: a guild linked
+            // with the one entry of this character would lose the others from its list.
+            // Its own connection: the guild row's result is still open on this one.
+            SqlConn members;
+            if (!members.ok() || !GUILD_DB_readMembers(members, guild))
+                CONSOLE_yellow("%s:%d err: guild members query %s\n", kSrc, __LINE__,
+                               members.lastError.c_str());
             CHAR_setPtr(chara, CHAR_GUILD_PTR, guild);  // freed with the character until guilds load
         }
     }
-    GuildRecord* guild = CHAR_getGuild(chara);
-    if (!guild || GUILD_getMyMemberEntry(chara)) return;
-    SqlRows rows = ORM_selectRows(conn,
-                                  "SELECT Lv, FaceImageNumber, sequence, RegistNumber, CdKey, Name, OwnTitle "
-                                  "FROM tbl_character WHERE CdKey=? AND RegistNumber=?",
-                                  conn.lastError, job->cdkey, job->arg);
-    if (rows && rows.next()) {
-        GUILD_DB_loadMembers(guild, rows.row());
-        // The member row carries no title: the character's own stands for it.
-        if (GuildMember* slot = GUILD_getMyMemberEntry(chara))
-            slot->title = CHAR_getPlayerAux(chara)->data[CHAR_AUX_TITLEID];
-    }
+    // A missing entry is made by the login completion on the main loop, which owns the guild list.
 }
 
 }  // namespace

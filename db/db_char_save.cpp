@@ -282,17 +282,6 @@ bool saveCharacterRow(SaveContext& ctx) {
     return true;
 }
 
-// The guild's rows, when this server holds the character's guild.
-bool saveGuildRows(Chara* chara) {
-    GuildRecord* guild = CHAR_getGuild(chara);
-    if (!guild || guild->serverNumber != SetupConfig.servernumber) return true;
-    if (guild->state != 2) {
-        if (!GUILD_DB_saveGuild(guild)) return false;
-        if (guild->serverNumber != SetupConfig.servernumber) return true;
-    }
-    return GUILD_DB_saveMonsters(guild) && GUILD_DB_saveItemBox(guild);
-}
-
 bool saveSkills(SaveContext& ctx) {
     SqlConn& conn = ctx.conn;
     if (!conn.exec("DELETE FROM tbl_skill WHERE CdKey=? and RegistNumber=?", ctx.cdkey, ctx.regNo)) {
@@ -616,6 +605,14 @@ bool savePetExtRows(SaveContext& ctx) {
 }  // namespace
 
 int DB_saveCharacter(Chara* chara) {
+    // Called on the main loop (shutdown): the guild copy is taken here.
+    GuildSaveCopy* guildCopy = GUILD_DB_makeSaveCopy(chara);
+    const int saved = DB_saveCharacterWith(chara, guildCopy);
+    GUILD_DB_freeSaveCopy(guildCopy);
+    return saved;
+}
+
+int DB_saveCharacterWith(Chara* chara, const GuildSaveCopy* guildCopy) {
     if (!chara || !CHAR_getPlayerExt(chara) || !CHAR_getPlayerAux(chara)) return 0;
     SqlConn conn;
     if (!DB_sessionReady(conn)) {
@@ -635,7 +632,8 @@ int DB_saveCharacter(Chara* chara) {
 
     SaveContext ctx{conn, chara, {}, chara->data[CHAR_REGISTNUMBER], nullptr};
     std::memcpy(ctx.cdkey, cdkey, sizeof cdkey);
-    if (!saveCharacterRow(ctx) || !saveGuildRows(chara) || !saveSkills(ctx) || !saveAddressBook(ctx))
+    if (!saveCharacterRow(ctx) || !GUILD_DB_saveForCharacter(guildCopy) || !saveSkills(ctx) ||
+        !saveAddressBook(ctx))
         return 0;
     if (!deleteItemRows(ctx)) return 0;
     ItemRowWriter items(conn, cdkey, ctx.regNo);

@@ -81,61 +81,45 @@ void keepFilled(Fn& entry, Fn from, Fn fallback) {
     entry = from ? from : fallback;
 }
 
-constexpr int kGuildTitleMax = GUILD_TITLE_MAX - 1;
-constexpr int kGuildUpdateAll = 0xffff;
-constexpr int kGuildUpdateServer = 32;
-
 // A player who entered the world takes its member slot: it is attached to the slot, or leaves a guild
 // it had left or that is being dissolved.
-void guildAtLogin(Chara* chara) {
+void guildAtLogin(Chara* chara, bool rowGone) {
     CharaPlayerAux* aux = CHAR_getPlayerAux(chara);
     if (!aux || aux->data[CHAR_AUX_GUILDID] == -1) return;
     // The guild list's record; a guild the load read for this character alone stands in for it.
     GuildRecord* guild = GUILD_getGuild(aux->data[CHAR_AUX_GUILDID]);
-    if (!guild) guild = CHAR_getGuild(chara);
-    // The load already let the character go when its guild's row is gone; no record here means the row
-    // could not be read, and clearing the fields would be saved for good.
+    GuildRecord* own = CHAR_getGuild(chara);
+    if (guild && own && own != guild) {
+        GUILD_freeGuild(own);  // read by the load while the list got it: the list's record stands
+    } else if (!guild && own) {
+        GUILD_DB_linkLoadedGuild(own);  // a guild of the database the list did not hold yet
+        guild = own;
+    }
+    // A guild whose row is gone and that the list does not hold lets the character go; no record
+    // otherwise means the row could not be read, and clearing the fields would be saved for good.
+    if (!guild && rowGone) DB_detachGuild(chara);
     if (!guild) return;
     CHAR_setPtr(chara, CHAR_GUILD_PTR, guild);
-    GuildMember* slot = GUILD_getMyMemberEntry(chara);
-    if (!slot) return;
-    if (slot->used == -1) {
-        CONSOLE_msg(2219, guild->name);
-        delGuildMember(chara);
-        return;
+    if (!GUILD_getMyMemberEntry(chara)) {
+        // Its row names the guild, its entry is missing: the entry is made of the character's own values,
+        // the ones its row holds.
+        GuildMemberRow row{};
+        row.level = chara->data[CHAR_LV];
+        row.graphicNo = chara->data[CHAR_FACEIMAGENUMBER];
+        row.sequence = aux->data[CHAR_AUX_SEQUENCE];
+        row.registNumber = chara->data[CHAR_REGISTNUMBER];
+        std::snprintf(row.cdkey, sizeof row.cdkey, "%s", CHAR_getChar(chara, CHAR_CDKEY));
+        std::snprintf(row.name, sizeof row.name, "%s", CHAR_getChar(chara, CHAR_NAME));
+        row.titleId = aux->data[CHAR_AUX_TITLEID];
+        std::snprintf(row.ownTitle, sizeof row.ownTitle, "%s", CHAR_getChar(chara, CHAR_OWNTITLE));
+        GUILD_DB_addMemberRow(guild, row);
     }
-    CHAR_setPtr(chara, CHAR_GUILD_MEMBERSLOT, slot);
-    slot->chara = chara;
-    slot->serverNumber = SetupConfig.servernumber;
-    slot->faceImage = chara->data[CHAR_FACEIMAGENUMBER];
-    if (slot->title > kGuildTitleMax) {
-        CONSOLE_printf("%s:%d \n\nGuildTitleIdError!! (guild=%d,title=%d) \n\n", kSrc, __LINE__, guild->id,
-                       slot->title);
-        slot->title = kGuildTitleMax;
-    } else if (slot->title < 0) {
-        slot->title = 0;
-    }
-    aux->data[CHAR_AUX_TITLEID] = slot->title;
-    if (guild->state == 2) {
-        CONSOLE_msg(2220, guild->name);
-        delGuildMember(chara);
-        return;
-    }
-    guild->lastActivity = static_cast<int32_t>(NowTime.sec);
-    GUILD_updateMember(chara, kGuildUpdateAll);
+    GUILD_memberLogin(chara);
 }
 
 // A player who leaves the world lets go of its member slot.
 void guildAtLogout(Chara* chara) {
-    GuildRecord* guild = CHAR_getGuild(chara);
-    GuildMember* slot = GUILD_getMyMemberEntry(chara);
-    if (!guild || !slot) return;
-    guild->lastActivity = static_cast<int32_t>(NowTime.sec);
-    slot->chara = nullptr;
-    if (slot->title != 0) {
-        slot->serverNumber = 0;
-        GUILD_updateMember(chara, kGuildUpdateServer);
-    }
+    GUILD_memberLogout(chara);
 }
 
 }  // namespace
@@ -176,7 +160,7 @@ int saveLogoutWork(DbJob* job) {
     // A character a script deleted while it was online has no rows left to write: its logout only
     // unlocks the account (the deletion ran first, jobs of one account run in order).
     const CharaPlayerExt* ext = chara ? CHAR_getPlayerExt(chara) : nullptr;
-    const int saved = ext && ext->deleted ? 1 : chara ? DB_saveCharacter(chara) : 0;
+    const int saved = ext && ext->deleted ? 1 : chara ? DB_saveCharacterWith(chara, job->guildCopy) : 0;
     // The account is unlocked whether or not the save went through: a failed save must not keep
     // the player out of the game.
     DB_unlockAccount(job->cdkey);
@@ -201,8 +185,10 @@ int DB_saveLogoutNow(const DbJob* request) {
     job.textSize = 0;
     job.next = job.prev = nullptr;
     DB_setText(&job, "");
+    job.guildCopy = GUILD_DB_makeSaveCopy(static_cast<Chara*>(job.payload1));
     const int saved = saveLogoutWork(&job);
     saveLogoutComplete(&job);
+    GUILD_DB_freeSaveCopy(job.guildCopy);
     if (job.text) MyFree(job.text, kSrc, __LINE__);
     return saved;
 }
@@ -211,7 +197,7 @@ int DB_saveCharWorker(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
     if (!job) return 0;
     auto* copy = static_cast<Chara*>(job->payload1);
-    job->result = copy ? DB_saveCharacter(copy) : 0;
+    job->result = copy ? DB_saveCharacterWith(copy, job->guildCopy) : 0;
     return job->result;
 }
 
@@ -263,7 +249,8 @@ int DB_loadCharCompletion(int jobNo) {
     }
     g_replies.enterWorld(chara, job->serial, fd);
     // The login may have failed and freed the character again.
-    if (CHAR_CheckCharPointer(chara) && chara->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER) guildAtLogin(chara);
+    if (CHAR_CheckCharPointer(chara) && chara->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER)
+        guildAtLogin(chara, job->guildRowGone != 0);
     return 1;
 }
 

@@ -169,7 +169,7 @@ bool DB_queueLoadGuildBoxPets(GuildRecord* guild, GuildItemBox* box) {
     if (!guild || !box) return false;
     auto* p = new (std::nothrow) BoxPetLoadJob{};
     if (!p) return false;
-    p->guildId = guild->id;
+    p->guildId = guild->guildID;
     p->roomNumber = box->roomNumber;
     DbJob request{};
     request.command = DBCMD_LOAD_GUILDBOX_PETS;
@@ -322,7 +322,7 @@ bool DB_queueStoreBoxPet(GuildRecord* guild, GuildItemBox* box, int slot) {
     auto* p = new (std::nothrow) BoxPetJob{};
     if (!p) return false;
     p->op = BoxPetOp::STORE;
-    p->guildId = guild->id;
+    p->guildId = guild->guildID;
     p->roomNumber = box->roomNumber;
     p->boxPosition = position;
     p->slot = slot;
@@ -342,7 +342,7 @@ bool DB_queueTakeBoxPet(GuildRecord* guild, GuildItemBox* box, int slot, int box
     auto* p = new (std::nothrow) BoxPetJob{};
     if (!p) return false;
     p->op = BoxPetOp::TAKE;
-    p->guildId = guild->id;
+    p->guildId = guild->guildID;
     p->roomNumber = box->roomNumber;
     p->boxPosition = boxPosition;
     p->slot = slot;

@@ -54,41 +54,41 @@ struct DbCommandRow {
 // Indexed by command - 1. Workers and completions that other parts of the database layer have not
 // built yet only return 1.
 const DbCommandRow kDbCommands[DBCMD_MAX] = {
-    {DB_loadUser, DB_loadUserCompletion},                  // 1 DBCMD_LOAD_USER
-    {DB_checkCharName, DB_checkCharNameCompletion},        // 2 DBCMD_CHECK_NAME
-    {DB_loadCharacter, DB_loadCharCompletion},             // 3 DBCMD_LOAD_CHAR
-    {DB_saveLogoutWorker, DB_saveLogoutCompletion},        // 4 DBCMD_SAVE_LOGOUT
-    {DB_saveCharWorker, DB_saveCharCompletion},            // 5 DBCMD_SAVE_CHAR
-    {DB_unlockJob, noWork},                                // 6 DBCMD_UNLOCK
-    {DB_countJob, DB_countJobCompletion},                  // 7 DBCMD_COUNT_JOB
-    {noWork, DB_applySkillPopulation},                     // 8 DBCMD_SKILL_POPULATION
-    {resultOne, DB_jobsmasterCompletion},                  // 9 DBCMD_JOBSMASTER
-    {DB_clearBadMsg, noWork},                              // 10 DBCMD_CLEAR_BADMSG
-    {DB_saveDuelRanking, freePayload2},                    // 11 DBCMD_SAVE_DUEL_RANKING
-    {DB_loadDuelRanking, freePayload2},                    // 12 DBCMD_LOAD_DUEL_RANKING
-    {noWork, freePayload2},                                // 13 DBCMD_FREE
-    {DB_deleteCharacter, DB_deleteCharCompletion},         // 14 DBCMD_DELETE_CHAR
-    {DB_saveTogetherWorker, DB_saveTogetherCompletion},    // 15 DBCMD_SAVE_TOGETHER
-    {DB_listAccount, DB_accountTextCompletion},            // 16 DBCMD_LIST_USER
-    {DB_setAccountId, DB_accountTextCompletion},           // 17 DBCMD_SET_ACCOUNT_ID
-    {DB_findAccountId, DB_accountTextCompletion},          // 18 DBCMD_FIND_ACCOUNT_ID
-    {nullptr, nullptr},                                    // 19
-    {DB_moveCharacter, DB_moveCharCompletion},             // 20 DBCMD_MOVE_CHAR
-    {noWork, noWork},                                      // 21
-    {nullptr, nullptr},                                    // 22
-    {noWork, noWork},                                      // 23 DBCMD_CREATE_GUILD      PENDING(guild)
-    {noWork, noWork},                                      // 24 DBCMD_GUILD_FORWARD     PENDING(guild)
-    {noWork, noWork},                                      // 25
-    {noWork, GUILD_DB_loadGuildsCompletion},               // 26 DBCMD_LOAD_GUILDS       PENDING(guild) worker
-    {noWork, noWork},                                      // 27 DBCMD_BACKUP_GUILD      PENDING(db)
-    {nullptr, nullptr},                                    // 28
-    {noWork, noWork},                                      // 29 DBCMD_SET_TITLE         PENDING(guild)
-    {noWork, noWork},                                      // 30 DBCMD_RESET_CLOSENESS   PENDING(guild)
-    {DB_loadGuildBoxPets, DB_loadGuildBoxPetsCompletion},  // 31 DBCMD_LOAD_GUILDBOX_PETS
-    {DB_takeGuildBoxPet, DB_takeGuildBoxPetCompletion},    // 32 DBCMD_TAKE_GUILDBOX_PET
-    {DB_storeGuildBoxPet, DB_storeGuildBoxPetCompletion},  // 33 DBCMD_STORE_GUILDBOX_PET
-    {DB_deleteGuildBoxPets, noWork},                       // 34 DBCMD_DELETE_GUILDBOX_PETS
-    {nullptr, nullptr},                                    // 35
+    {DB_loadUser, DB_loadUserCompletion},                             // 1 DBCMD_LOAD_USER
+    {DB_checkCharName, DB_checkCharNameCompletion},                   // 2 DBCMD_CHECK_NAME
+    {DB_loadCharacter, DB_loadCharCompletion},                        // 3 DBCMD_LOAD_CHAR
+    {DB_saveLogoutWorker, DB_saveLogoutCompletion},                   // 4 DBCMD_SAVE_LOGOUT
+    {DB_saveCharWorker, DB_saveCharCompletion},                       // 5 DBCMD_SAVE_CHAR
+    {DB_unlockJob, noWork},                                           // 6 DBCMD_UNLOCK
+    {DB_countJob, DB_countJobCompletion},                             // 7 DBCMD_COUNT_JOB
+    {noWork, DB_applySkillPopulation},                                // 8 DBCMD_SKILL_POPULATION
+    {resultOne, DB_jobsmasterCompletion},                             // 9 DBCMD_JOBSMASTER
+    {DB_clearBadMsg, noWork},                                         // 10 DBCMD_CLEAR_BADMSG
+    {DB_saveDuelRanking, freePayload2},                               // 11 DBCMD_SAVE_DUEL_RANKING
+    {DB_loadDuelRanking, freePayload2},                               // 12 DBCMD_LOAD_DUEL_RANKING
+    {noWork, freePayload2},                                           // 13 DBCMD_FREE
+    {DB_deleteCharacter, DB_deleteCharCompletion},                    // 14 DBCMD_DELETE_CHAR
+    {DB_saveTogetherWorker, DB_saveTogetherCompletion},               // 15 DBCMD_SAVE_TOGETHER
+    {DB_listAccount, DB_accountTextCompletion},                       // 16 DBCMD_LIST_USER
+    {DB_setAccountId, DB_accountTextCompletion},                      // 17 DBCMD_SET_ACCOUNT_ID
+    {DB_findAccountId, DB_accountTextCompletion},                     // 18 DBCMD_FIND_ACCOUNT_ID
+    {nullptr, nullptr},                                               // 19
+    {DB_moveCharacter, DB_moveCharCompletion},                        // 20 DBCMD_MOVE_CHAR
+    {noWork, noWork},                                                 // 21
+    {nullptr, nullptr},                                               // 22
+    {GUILD_DB_createGuild, GUILD_DB_createGuildCompletion},           // 23 DBCMD_CREATE_GUILD
+    {GUILD_DB_queryGuildInfoJob, GUILD_DB_queryGuildInfoCompletion},  // 24 DBCMD_GUILD_FORWARD
+    {noWork, noWork},                                                 // 25
+    {noWork, GUILD_DB_loadGuildsCompletion},     // 26 DBCMD_LOAD_GUILDS (loaded by GUILD_init)
+    {DB_backupGuild, DB_backupGuildCompletion},  // 27 DBCMD_BACKUP_GUILD
+    {nullptr, nullptr},                          // 28
+    {GUILD_DB_setMemberTitle, GUILD_DB_setMemberTitleCompletion},  // 29 DBCMD_SET_TITLE
+    {GUILD_DB_resetMonsterCloseness, noWork},                      // 30 DBCMD_RESET_CLOSENESS
+    {DB_loadGuildBoxPets, DB_loadGuildBoxPetsCompletion},          // 31 DBCMD_LOAD_GUILDBOX_PETS
+    {DB_takeGuildBoxPet, DB_takeGuildBoxPetCompletion},            // 32 DBCMD_TAKE_GUILDBOX_PET
+    {DB_storeGuildBoxPet, DB_storeGuildBoxPetCompletion},          // 33 DBCMD_STORE_GUILDBOX_PET
+    {DB_deleteGuildBoxPets, noWork},                               // 34 DBCMD_DELETE_GUILDBOX_PETS
+    {nullptr, nullptr},                                            // 35
 };
 
 void unlink(DbJob* j) {
@@ -191,14 +191,21 @@ int DB_queueUnlock(const char* cdkey) {
 
 int DB_addQue(const DbJob* request, int mode) {
     if (!request) return -1;
+    // A save writes its guild's rows from a copy taken now, on the main loop that changes them.
+    const bool save = request->command == DBCMD_SAVE_LOGOUT || request->command == DBCMD_SAVE_CHAR;
+    GuildSaveCopy* guildCopy = save ? GUILD_DB_makeSaveCopy(static_cast<Chara*>(request->payload1)) : nullptr;
     int id;
     {
         std::lock_guard<PlatformMutex> guard(g_queueLock);
         DbJob* j = g_lists.free.first();
         if (!j) {
             CONSOLE_yellow("%s:%d err:cannot add db que\n", kSrc, __LINE__);
+            GUILD_DB_freeSaveCopy(guildCopy);
             return -1;
         }
+        GUILD_DB_freeSaveCopy(j->guildCopy);
+        j->guildCopy = guildCopy;
+        j->guildRowGone = 0;
         j->command = request->command;
         j->serial = request->serial;
         j->fd = request->fd;
@@ -313,6 +320,8 @@ void DB_runCompletions() {
         }
         if (!runChecked(j->id, j->command, false))
             CONSOLE_yellow("%s:%d db_proc error [%d]\n", kSrc, __LINE__, j->id);
+        GUILD_DB_freeSaveCopy(j->guildCopy);
+        j->guildCopy = nullptr;
         j->state = DBJOB_FREE;
         std::lock_guard<PlatformMutex> guard(g_queueLock);
         g_lists.free.append(j);

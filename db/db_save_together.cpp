@@ -6,6 +6,7 @@
 #include "db/db_char.h"
 #include "db/db_services.h"
 #include "db/db_session.h"
+#include "guild/guild_services.h"
 #include "orm/sql_conn.h"
 
 namespace {
@@ -24,7 +25,9 @@ int DB_saveTogetherWorker(int jobNo) {
     if (!DB_sessionReady(conn)) return 0;
     // Each save joins this transaction; the first failure rolls both back.
     SqlTransaction trans(conn);
-    if (!DB_saveCharacter(pair->copies[0]) || !DB_saveCharacter(pair->copies[1])) return 0;
+    if (!DB_saveCharacterWith(pair->copies[0], pair->guilds[0]) ||
+        !DB_saveCharacterWith(pair->copies[1], pair->guilds[1]))
+        return 0;
     job->result = trans.commit() ? 1 : 0;
     return job->result;
 }
@@ -37,6 +40,8 @@ int DB_saveTogetherCompletion(int jobNo) {
     if (!pair) return 1;
     DB_finishCharSave(job->cdkey, pair->copies[0], pair->lives[0], job->result, job->text);
     DB_finishCharSave(job->cdkey2, pair->copies[1], pair->lives[1], job->result, job->text);
+    GUILD_DB_freeSaveCopy(pair->guilds[0]);
+    GUILD_DB_freeSaveCopy(pair->guilds[1]);
     MyFree(pair, kSrc, __LINE__);
     return 1;
 }

@@ -69,12 +69,20 @@ struct DbJob {
     // A job that writes two accounts (the save of two traders) names the second here: no earlier job of
     // either account may still be waiting or running when it starts.
     char cdkey2[32];
+    // A character save (commands 4 and 5): what it writes of the character's guild, copied on the main
+    // loop when the job was queued and freed after the completion; null without a guild of this server.
+    struct GuildSaveCopy* guildCopy;
+    // A login (command 3): the character's guild row is gone. The completion lets the character go
+    // unless the guild list holds its guild (the worker does not read the list).
+    int32_t guildRowGone;
 };
 
-// The two save copies of DBCMD_SAVE_TOGETHER (payload1) and the live players they were taken of.
+// The two save copies of DBCMD_SAVE_TOGETHER (payload1), the live players they were taken of, and what
+// each save writes of its guild (copied on the main loop, as for a single save; null without a guild).
 struct DbSavePair {
     Chara* copies[2];
     Chara* lives[2];
+    struct GuildSaveCopy* guilds[2];
 };
 
 // Start-up (after message 27): `num` nodes, each with its 512-byte text, all on the free list.
@@ -107,6 +115,12 @@ void DB_runCompletions();
 void* DB_workerThread(void* unused);
 // Completion of the skill-population job; start-up also calls it directly.
 int DB_applySkillPopulation(int job);
+// The backup of a dissolved guild (command 27: arg the guild id, result 9): the guild's rows of
+// tbl_guild, tbl_guildMonster, tbl_guildItemBoxPet and tbl_guildItemBox copied into their backup
+// tables and deleted, in one transaction (a failed copy deletes nothing). 1 on success.
+int DB_backupGuildRows(int32_t guildId);
+int DB_backupGuild(int job);
+int DB_backupGuildCompletion(int job);
 
 // The session pool and the schema migrations (start-up).
 void ORM_initSessionPool();
@@ -128,6 +142,8 @@ void KESHSV_LoadRankings(KeshLocalStore* store);
 int DB_finishQueuedJobs(int timeoutMs);
 // Shutdown: synchronous save and unlock on the calling thread; 1 on success.
 int DB_saveCharacter(Chara* chara);
+// The same with the guild rows taken from a copy made on the main loop (null: no guild rows).
+int DB_saveCharacterWith(Chara* chara, const struct GuildSaveCopy* guildCopy);
 int DB_unlockAccount(const char* cdkey);
 // Shutdown: deletes the stored pets of a guild room's item box. 1 on success; a failure prints
 // its reason ("cannot get sql conn" / "query err") and gives 0.

@@ -8,9 +8,6 @@
 #include "core/setup_config.h"
 #include "guild/guild_services.h"
 
-uint32_t GUILD_lastBreedingRoomSave = 0;
-uint32_t GUILD_lastItemBoxSave = 0;
-
 namespace {
 
 // Walks the guild list for a periodic file, stopping early while the guild module is busy.
@@ -18,7 +15,7 @@ template <typename Fn>
 void forGuildsUntilBusy(Fn fn) {
     for (GuildRecord* g = GUILD_list; g; g = g->next) {
         if (GUILD_busyFlag1.load() || GUILD_busyFlag2.load()) break;
-        if (g->id == -1) continue;
+        if (g->guildID == -1) continue;
         fn(g);
     }
 }

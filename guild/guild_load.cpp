@@ -4,21 +4,56 @@
 
 #include "guild/guild_services.h"
 
+#include <cstring>
+
+#include "core/alloc.h"
 #include "core/console.h"
 #include "core/init.h"
 #include "core/server.h"
+#include "core/setup_config.h"
 #include "core/translate.h"
 #include "db/db_services.h"
+#include "guild/guild_db.h"
 #include "map/map_services.h"
 #include "platform/clock.h"
 
-GuildRecord* GUILD_list = nullptr;
 std::atomic<int> GUILD_loaded{0};
-std::atomic<int> GUILD_busyFlag1{0};
-std::atomic<int> GUILD_busyFlag2{0};
+
+namespace {
+constexpr int kMsgInitGuildList = 443;  // "[核心]初始化公会列表 ...\n"
+}  // namespace
+
+int GUILD_initIdSlots() {
+    const int slots = SetupConfig.guildnum > 0 ? SetupConfig.guildnum * 2 + 1 : 1;
+    auto* ids = static_cast<int32_t*>(MyAlloc(static_cast<int>(sizeof(int32_t)) * slots, __FILE__, __LINE__));
+    if (!ids) return 0;
+    std::memset(ids, 0, sizeof(int32_t) * static_cast<size_t>(slots));
+    {
+        std::lock_guard<std::mutex> lock(GUILD_idSlotLock);
+        if (GUILD_idSlots) MyFree(GUILD_idSlots, __FILE__, __LINE__);
+        GUILD_idSlots = ids;
+        GUILD_idSlotNum = slots;
+    }
+    GUILD_busyFlag1.store(0);
+    GUILD_busyFlag2.store(0);
+    return 1;
+}
 
 int GUILD_init() {
-    return DB_addSystemJob(DBCMD_LOAD_GUILDS, 1) == -1 ? 0 : 1;
+    if (!GUILD_initIdSlots()) return 0;
+    // PENDING(guild): the floor array and floor-id table of map set 2 are made here once guild rooms
+    // exist ("initGuildMapArray Error" when they cannot be), and the guild monster data files are read.
+    CONSOLE_msg(kMsgInitGuildList);
+    // The guilds are read here on the main thread, before any client is served; a load that failed
+    // stops start-up, as the saves that follow would overwrite what it missed.
+    if (!GUILD_DB_loadAllGuilds()) {
+        CONSOLE_yellow("%s:%d err GUILD load failed\n", __FILE__, __LINE__);
+        return 0;
+    }
+    if (DB_addSystemJob(DBCMD_LOAD_GUILDS, 1) == -1) return 0;
+    GUILD_lastBreedingRoomSave = static_cast<uint32_t>(NowTime.sec);
+    GUILD_lastItemBoxSave = static_cast<uint32_t>(NowTime.sec);
+    return 1;
 }
 
 int GUILD_DB_loadGuildsCompletion(int) {

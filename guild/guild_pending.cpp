@@ -3,8 +3,6 @@
 
 #include "guild/guild_services.h"
 
-#include "orm/sql_conn.h"
-
 void GUILD_loadBreedingRoom() {}  // PENDING(guild)
 void GUILD_loadItemBoxFile() {}   // PENDING(guild)
 void GUILD_readTitleList() {}     // PENDING(guild)
@@ -12,13 +10,7 @@ void GUILD_readTitleList() {}     // PENDING(guild)
 void GUILD_writeBreedingRoomLine(GuildRecord*, FILE*) {}  // PENDING(guild)
 void GUILD_writeItemBoxBackup(GuildRecord*, FILE*) {}     // PENDING(guild)
 
-int GUILD_DB_saveGuild(GuildRecord*) {  // PENDING(guild)
-    return 1;
-}
-void GUILD_saveBreedingRoom(int) {}        // PENDING(guild)
-int GUILD_DB_saveMonsters(GuildRecord*) {  // PENDING(guild)
-    return 1;
-}
+void GUILD_saveBreedingRoom(int) {}       // PENDING(guild)
 void GUILD_writeTitleList() {}            // PENDING(guild)
 void GUILD_saveItemBoxFile(int) {}        // PENDING(guild)
 int GUILD_DB_saveItemBox(GuildRecord*) {  // PENDING(guild)
@@ -28,66 +20,10 @@ int GUILD_DB_saveItemBox(GuildRecord*) {  // PENDING(guild)
 int GUILD_getRoomFloor(const GuildRecord*) {  // PENDING(guild): the room floor comes with the guild load
     return -1;
 }
-// PENDING(guild): the title rights are filled by the guild load with the title list.
-int GUILD_getTitleRights(const GuildRecord* guild, int title) {
-    if (!guild || title < 0 || title >= GUILD_TITLE_MAX) return 0;
-    return guild->titleRights[title];
-}
-
-// Member changes: until the guilds are built, the slot and the character's guild fields change, and
-// nobody is told.
-// The full form also writes the guild log line "delGuildMember", tells the members and the other
-// servers, clears the guild mark of the player block and dissolves a guild left with 4 or fewer members.
-void delGuildMember(Chara* chara) {  // PENDING(guild): log line, notices, guild mark, dissolution
-    GuildMember* slot = GUILD_getMyMemberEntry(chara);
-    if (!slot) return;
-    *slot = GuildMember{};
-    GUILD_clearCharGuild(chara);
-}
-
-void GUILD_updateMember(Chara* chara, int) {  // PENDING(guild): name, level and image, and the notices
-    (void)chara;
-}
-
-namespace {
-// "SELECT * FROM tbl_guild": the columns the least form reads.
-enum GuildColumn : int { GUILDCOL_ID = 0, GUILDCOL_SERVER = 3, GUILDCOL_NAME = 5, GUILDCOL_LASTACCESS = 9 };
-// "SELECT Lv, FaceImageNumber, sequence, RegistNumber, CdKey, Name, OwnTitle FROM tbl_character".
-enum MemberColumn : int { MEMBERCOL_FACE = 1, MEMBERCOL_REGNO = 3, MEMBERCOL_CDKEY = 4, MEMBERCOL_NUM = 7 };
-}  // namespace
-
-bool GUILD_DB_rowToGuild(const SqlRow& row, GuildRecord* guild) {  // PENDING(guild): id, server, name
-    if (!guild || row.size() <= GUILDCOL_LASTACCESS || row.isNull(GUILDCOL_ID)) return false;
-    guild->id = row.getInt(GUILDCOL_ID);
-    guild->serverNumber = row.isNull(GUILDCOL_SERVER) ? -1 : row.getInt(GUILDCOL_SERVER);
-    row.copyText(GUILDCOL_NAME, guild->name);
-    guild->lastActivity = row.isNull(GUILDCOL_LASTACCESS) ? 0 : row.getInt(GUILDCOL_LASTACCESS);
-    return guild->id >= 0;
-}
-
-void GUILD_DB_loadMembers(GuildRecord* guild, const SqlRow& row) {  // PENDING(guild): level, names, title
-    if (!guild || row.size() != MEMBERCOL_NUM) return;
-    for (GuildMember& m : guild->member) {
-        if (m.used) continue;
-        m = GuildMember{};
-        m.used = 1;
-        m.registNumber = row.getInt(MEMBERCOL_REGNO);
-        row.copyText(MEMBERCOL_CDKEY, m.cdkey);
-        m.faceImage = row.isNull(MEMBERCOL_FACE) ? 0 : row.getInt(MEMBERCOL_FACE);
-        return;
-    }
-}
-
 void GUILD_addFeverShare(Chara*, int) {}  // PENDING(guild)
 int GuildMonsterClockFlag = 0;            // PENDING(guild): the guild monsters read it
 
-void GUILD_inviteMember(Chara*, int, const char*) {}        // PENDING(guild)
-void GUILD_answerInvite(Chara*, int) {}                     // PENDING(guild)
-void GUILD_recvBroadcast(const char*, int, const char*) {}  // PENDING(guild): guild changes of other servers
 void GUILD_rentNotice(Chara*, int) {}  // PENDING(guild): the rent balance and the master's days
-int GUILD_groupMail(const char*, int, int, const char*, int) {  // PENDING(guild): the members of the title
-    return 0;
-}
 
 // The guild monster tables stay empty until the guild monster files are read.
 const GuildMonsterKindRow* GUILD_monsterKindTable = nullptr;  // PENDING(guild): read from guildmonsterfile

@@ -63,11 +63,11 @@ int guildGetTitleName(lua_State* L) {
 const luaL_Reg LuaModule_Guild[] = {
     {"GetServer", LUA_GUARD(guildNumber<&GuildRecord::serverNumber>)},
     {"GetRoomType", LUA_GUARD(guildNumber<&GuildRecord::roomType>)},
-    {"GetName", LUA_GUARD((guildText<&GuildRecord::name, kNameSize>))},
+    {"GetName", LUA_GUARD((guildText<&GuildRecord::guildName, kNameSize>))},
     {"GetRoomName", LUA_GUARD((guildText<&GuildRecord::roomName, kNameSize>))},
     {"GetBrief", LUA_GUARD((guildText<&GuildRecord::brief, kBriefSize>))},
     {"GetTitleName", LUA_GUARD(guildGetTitleName)},
-    {"GetMember", LUA_GUARD(guildNumber<&GuildRecord::memberNum>)},
+    {"GetMember", LUA_GUARD(guildNumber<&GuildRecord::memberCount>)},
     {"GetStatus", LUA_GUARD(guildNumber<&GuildRecord::state>)},
     {nullptr, nullptr},
 };

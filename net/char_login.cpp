@@ -571,7 +571,7 @@ int CHAR_saveTogether(Chara* a, Chara* b) {
         dropSaveCopy(b, copyB);
         return 0;
     }
-    *pair = DbSavePair{{copyA, copyB}, {a, b}};
+    *pair = DbSavePair{{copyA, copyB}, {a, b}, {GUILD_DB_makeSaveCopy(copyA), GUILD_DB_makeSaveCopy(copyB)}};
     DbJob req{};
     req.command = DBCMD_SAVE_TOGETHER;
     req.serial = -1;
@@ -581,6 +581,8 @@ int CHAR_saveTogether(Chara* a, Chara* b) {
     std::snprintf(req.cdkey2, sizeof req.cdkey2, "%s", CHAR_getChar(b, CHAR_CDKEY));
     req.payload1 = pair;
     if (DB_addQue(&req, 1) < 0) {
+        GUILD_DB_freeSaveCopy(pair->guilds[0]);
+        GUILD_DB_freeSaveCopy(pair->guilds[1]);
         MyFree(pair, __FILE__, __LINE__);
         dropSaveCopy(a, copyA);
         dropSaveCopy(b, copyB);

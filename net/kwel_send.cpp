@@ -61,6 +61,11 @@ void kwelproto_finishMessage(int fd) {
 KWEL_SENDERS(KWEL_DEFINE_SENDER)
 #undef KWEL_DEFINE_SENDER
 
+void kwelproto_GC_send(int fd) {
+    kwelproto_beginMessage("GC");
+    kwelproto_finishMessage(fd);
+}
+
 void kwelproto_dAgg_send(int fd, int a, int b) {
     if (CONNECT_checkFd(fd)) ConnectTable[fd].autoBattleToggle = 0;
     kwelproto_beginMessage("dAgg");

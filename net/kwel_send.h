@@ -23,6 +23,10 @@ struct Chara;
     X(vI, (int index, const char* card), KI(index) KS(card))                                                \
     X(gnxd, (const char* cards), KS(cards))                                                                 \
     X(PhdQ, (const char* guilds), KS(guilds))                                                               \
+    X(aDn, (const char* guild), KS(guild))                                                                  \
+    X(znv, (const char* titles), KS(titles))                                                                \
+    X(Kka, (int number, const char* member), KI(number) KS(member))                                         \
+    X(yuD, (const char* members), KS(members))                                                              \
     X(DpSY,                                                                                                 \
       (const char* s1, int i1, const char* s2, const char* s3, const char* s4, int i2, int i3,              \
        const char* s5, int i4, const char* s6, int i5, const char* s7, const char* s8),                     \
@@ -100,6 +104,7 @@ KWEL_SENDERS(KWEL_DECLARE_SENDER)
 // Senders with their own rules.
 void kwelproto_dAgg_send(int fd, int a, int b);    // dAgg <a:i> <b:i>; clears the auto-battle toggle
 void kwelproto_Tmrx_send(int fd, int result);      // Tmrx <result:i>; sent even for a negative fd
+void kwelproto_GC_send(int fd);                    // GC, no fields: the guild window opens
 void kwelproto_wiB_send(Chara* chara, int value);  // wiB <value:i> to the character's connection
 void kwelproto_NdM_send(int fd);                   // NdM: the partner's trade offer is complete
 // BZ <type:i> <buttons:i> <window:i> <objIndex:i> <text:s>: every window a player is sent goes out here,

@@ -17,6 +17,7 @@
 #include "core/translate.h"
 #include "core/util.h"
 #include "guild/guild_services.h"
+#include "guild/guild_texts.h"
 #include "map/map_object.h"
 #include "net/connect.h"
 #include "net/encounter_handlers.h"
@@ -139,11 +140,11 @@ void albumAnswered(int, Chara* c, int, int button, const char* text) {
 }
 
 void guildInvite(int, Chara* c, int, int button, const char* text) {
-    GUILD_inviteMember(c, button, text);  // PENDING(guild)
+    GUILD_inviteMember(c, button, text);
 }
 
 void guildAnswer(int, Chara* c, int, int button, const char*) {
-    GUILD_answerInvite(c, button);  // PENDING(guild)
+    GUILD_answerInviteWindow(c, button);
 }
 
 // Gives the item of the chosen bag slot to the receiver, as using it on the receiver would.

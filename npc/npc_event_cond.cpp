@@ -19,6 +19,7 @@
 #include "core/random.h"
 #include "core/server.h"
 #include "core/translate.h"
+#include "guild/guild_services.h"
 #include "item/item.h"
 #include "item/item_custom.h"
 #include "item/item_fields.h"
@@ -705,8 +706,19 @@ void condRandom(Ctx& x) {
     setValue(v);
 }
 
-void condGuildMember(Ctx&) {
-    setValue(0);  // PENDING(guild): guild records and their masters come with the guilds
+// 0 outside a guild, 1 for the guild's master, 2 for another member.
+void condGuildMember(Ctx& x) {
+    const CharaPlayerAux* aux = CHAR_getPlayerAux(x.talker);
+    const int guildId = aux ? aux->data[CHAR_AUX_GUILDID] : -1;
+    if (guildId == -1) return setValue(0);
+    const GuildRecord* g = GUILD_getGuild(guildId);
+    if (!g) {
+        CONSOLE_yellow("%s:%d guildInfoError\n", kSrc, __LINE__);
+        return setValue(0);
+    }
+    const bool master = g->RegistNumber == x.talker->data[CHAR_REGISTNUMBER] &&
+                        std::strncmp(g->CdKey, CHAR_getChar(x.talker, CHAR_CDKEY), sizeof g->CdKey) == 0;
+    setValue(master ? 1 : 2);
 }
 
 void condAlbum(Ctx&) {

@@ -143,7 +143,7 @@ int boxRight(Chara* npc, Chara* player) {
         CONSOLE_printf("%s:%d guild titleID err!(id = %d) /n", kSrc, __LINE__, title);
         return -1;
     }
-    return GUILD_getTitleRights(NPC_ItemBoxGuild(npc), title) & GUILD_RIGHT_ITEMBOX ? 1 : 0;
+    return GUILD_getTitleRights(NPC_ItemBoxGuild(npc), title) & GUILD_RIGHT_BOX ? 1 : 0;
 }
 
 bool atRecordedCell(const GuildItemBox* box, const Chara* player) {

@@ -13,6 +13,7 @@
 #include "db/db_char.h"
 #include "db/db_replies.h"
 #include "db/migrations.h"
+#include "guild/guild_services.h"
 #include "test_db_fixture.h"
 #include "support/e2e_login.h"
 
@@ -92,6 +93,34 @@ TEST_F(AccountDb, DeleteCopiesIntoTheBackupTablesThenDeletes) {
     EXPECT_EQ(run(DB_deleteCharacter), 0);
     EXPECT_EQ(j->result, 0);
     EXPECT_STREQ(j->text, "delete failed guildIDNotGet");
+}
+
+TEST_F(AccountDb, DeletedCharacterLeavesItsGuildInTheCompletion) {
+    user("kc", 1);
+    chara("kc", 1, 0, "gone");
+    exec("UPDATE tbl_character SET guildID=5, sequence=3 WHERE CdKey='kc'");
+    GuildRecord* guild = GUILD_allocGuild();
+    guild->guildID = 5;
+    GuildMember& entry = guild->members[2];
+    entry.use = 1;
+    entry.registNumber = 1;
+    std::strcpy(entry.cdkey, "kc");
+    GUILD_linkGuild(guild);
+    // A deletion that fails and is rolled back leaves the character in its guild.
+    exec("ALTER TABLE tbl_pet RENAME TO tbl_pet_away");
+    job(DBCMD_DELETE_CHAR, "kc", 1);
+    EXPECT_EQ(run(DB_deleteCharacter), 0) << out;
+    EXPECT_EQ(run(DB_deleteCharCompletion), 1);
+    EXPECT_EQ(entry.use, 1);
+    EXPECT_EQ(count("SELECT count(1) FROM tbl_character WHERE CdKey='kc' AND guildID=5"), 1);
+    exec("ALTER TABLE tbl_pet_away RENAME TO tbl_pet");
+    job(DBCMD_DELETE_CHAR, "kc", 1);
+    EXPECT_EQ(run(DB_deleteCharacter), 1) << out;
+    // The worker leaves the guild records to the main loop.
+    EXPECT_EQ(entry.use, 1);
+    EXPECT_EQ(run(DB_deleteCharCompletion), 1);
+    EXPECT_EQ(entry.use, 0);
+    GUILD_freeGuild(guild);
 }
 
 TEST_F(AccountDb, FailedDeleteRollsEverythingBack) {

@@ -84,19 +84,19 @@ TEST_F(BattleGuildMonster, LevelAndStageRules) {
     const GuildMonsterRankRow huge{2000000000, 1};
     EXPECT_EQ(BATTLE_guildMonsterLevel(&huge, 2), INT32_MAX) << "held within 32 bits";
     GuildMonsterRecord r{};
-    r.stage = 6;
+    r.metamorph = 6;
     EXPECT_EQ(BATTLE_guildMonsterStageMark(&r), 2);
-    r.stage = 3;
+    r.metamorph = 3;
     EXPECT_EQ(BATTLE_guildMonsterStageMark(&r), 1);
     EXPECT_EQ(BATTLE_guildMonsterStageMark(nullptr), 2) << "a wild monster";
 }
 
 TEST_F(BattleGuildMonster, AGuildsMonsterTakesItsKindLevelAndName) {
     GuildMonsterRecord r{};
-    std::snprintf(r.name, sizeof r.name, "Fluffy");
-    r.kind = 0;
-    r.stage = 3;  // 3 x 40 / 2
-    r.growth = 40;
+    std::snprintf(r.monsterName, sizeof r.monsterName, "Fluffy");
+    r.monsterID = 0;
+    r.metamorph = 3;  // 3 x 40 / 2
+    r.maxIntake = 40;
     Chara* c = keep(BATTLE_makeGuildMonsterEnemies(&r));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->data[CHAR_WHICHTYPE], 70);
@@ -113,7 +113,7 @@ TEST_F(BattleGuildMonster, AGuildsMonsterTakesItsKindLevelAndName) {
     // An enemy id that names no enemy: the id and the map size (the highest id + 1), then the error.
     for (const auto& [kind, idLine] : {std::pair{1, "999999/305606"}, std::pair{2, "100/305606"}}) {
         SCOPED_TRACE(kind);
-        r.kind = kind;
+        r.monsterID = kind;
         const std::string out =
             maptest::captured([&] { EXPECT_EQ(BATTLE_makeGuildMonsterEnemies(&r), nullptr); });
         const size_t id = out.find(idLine), error = out.find("GuildMonster Enemy Array Error!");
@@ -126,15 +126,15 @@ TEST_F(BattleGuildMonster, AGuildsMonsterTakesItsKindLevelAndName) {
 
 TEST_F(BattleGuildMonster, ANameFillingAllOfItsBytesIsReadNoFurther) {
     GuildMonsterRecord r{};
-    std::memset(r.name, 'A', sizeof r.name);  // no end within the name
-    r.kind = 0;
-    r.stage = 3;
-    r.growth = 40;
+    std::memset(r.monsterName, 'A', sizeof r.monsterName);  // no end within the name
+    r.monsterID = 0;
+    r.metamorph = 3;
+    r.maxIntake = 40;
     Chara* c = nullptr;
     maptest::captured([&] { c = keep(BATTLE_makeGuildMonsterEnemies(&r)); });
     ASSERT_NE(c, nullptr);
     // The character's name holds 31 bytes and its end.
-    EXPECT_EQ(std::string(CHAR_getChar(c, CHAR_NAME)), std::string(CHAR_STRING_LEN - 1, 'A'));
+    EXPECT_EQ(std::string(CHAR_getChar(c, CHAR_NAME)), std::string(sizeof r.monsterName, 'A'));
 }
 
 TEST_F(BattleGuildMonster, WildDrawsFollowTheWildTable) {
@@ -222,10 +222,10 @@ TEST_F(GuildMonsterInBattle, TheMovieShowsTheMonsterWithItsPlayer) {
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     GuildMonsterRecord r{};
-    std::snprintf(r.name, sizeof r.name, "Fluffy|x");
-    r.kind = 0;
-    r.stage = 6;
-    r.growth = 2;  // 5 x 2 / 2
+    std::snprintf(r.monsterName, sizeof r.monsterName, "Fluffy|x");
+    r.monsterID = 0;
+    r.metamorph = 6;
+    r.maxIntake = 2;  // 5 x 2 / 2
     Chara* m = callIn(&r, 1);
     for (int i = 0; i < 4; ++i) m->data[CHAR_ATTRIB_EARTH + i] = m->data[CHAR_CURRENTEARTH + i] = 0;
     // One bit per attribute it has now, whatever its base says.

@@ -34,7 +34,7 @@ class BoxPetJobs : public dbtest::SqliteQueueFixture<16> {
         SetupConfig.servernumber = 3;
         guild_ = GUILD_allocGuild();
         ASSERT_NE(guild_, nullptr);
-        guild_->id = kGuild;
+        guild_->guildID = kGuild;
         box_ = &guild_->itemBox[1];
         box_->used = 1;
         box_->roomNumber = kRoom;
@@ -43,7 +43,7 @@ class BoxPetJobs : public dbtest::SqliteQueueFixture<16> {
     }
     void TearDown() override {
         GUILD_list = savedList_;
-        delete guild_;
+        GUILD_freeGuild(guild_);
         SqliteQueueFixture::TearDown();
     }
     static Chara* pet(const char* name, int level) {

@@ -671,7 +671,7 @@ TEST_P(SaveLoad, GuildRowGivesServerNumberOrLetsTheCharacterGo) {
         int serverNumber, guildId, titleId;
     } cases[] = {
         {"guild row of server 3", true, 3, 5, 2},
-        {"guild row gone", false, 1, -1, -1},
+        {"guild row gone", false, 1, 5, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -695,19 +695,22 @@ TEST_P(SaveLoad, GuildRowGivesServerNumberOrLetsTheCharacterGo) {
         EXPECT_EQ(got->data[CHAR_AUX_TITLEID], c.titleId);
         GuildRecord* guild = CHAR_getGuild(loaded);
         if (c.guildRow) {
-            // The guild is read for this character, which is added to its member slots.
+            // The guild is read for this character with its members from their rows; the worker reads
+            // only rows and links nothing.
             ASSERT_NE(guild, nullptr);
-            EXPECT_EQ(guild->id, 5);
+            EXPECT_EQ(guild->guildID, 5);
             EXPECT_EQ(guild->serverNumber, 3);
-            // The member row has no title: the slot takes the character's own, not the master's 0.
-            const GuildMember* slot = GUILD_getMyMemberEntry(loaded);
-            ASSERT_NE(slot, nullptr);
-            EXPECT_EQ(slot->title, c.titleId);
+            const GuildMember* entry = GUILD_getMyMemberEntry(loaded);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->registSeq, 8);
+            EXPECT_EQ(GUILD_list, nullptr);
+            EXPECT_EQ(j->guildRowGone, 0);
             // The record the load read for this character alone goes with the character's release.
         } else {
+            // The row's absence is noted: the completion lets the character go unless the guild list
+            // holds the guild.
             EXPECT_EQ(guild, nullptr);
-            EXPECT_EQ(got->data[CHAR_AUX_SEQUENCE], -1);
-            for (int k = CHAR_AUX_CLOSENESS; k < CHAR_AUX_NUM; ++k) EXPECT_EQ(got->data[k], 0) << k;
+            EXPECT_EQ(j->guildRowGone, 1);
         }
         DB_freeCharaBelongings(loaded);
         CHAR_freeChara(loaded);
@@ -731,7 +734,7 @@ TEST_P(SaveLoad, LoginTakesTheMemberSlotAndLogoutLetsItGo) {
     } cases[] = {
         {"title above the last", 1, 40, 0, true, 1, 0, 31},
         {"title in range", 1, 7, 0, true, 0, 0, 7},
-        {"member who left", -1, 7, 0, false, 0, 1, -1},
+        {"member who left", 1, -1, 0, false, 0, 1, -1},
         {"guild being dissolved", 1, 40, 2, false, 1, 1, -1},
     };
     DbReplies hooks = DB_getReplies();
@@ -742,15 +745,18 @@ TEST_P(SaveLoad, LoginTakesTheMemberSlotAndLogoutLetsItGo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         GuildRecord guild{};
-        guild.id = 5;
+        std::vector<GuildMember> members(GUILD_MEMBER_MAX);
+        guild.members = members.data();
+        guild.guildID = 5;
         guild.serverNumber = 1;
         guild.state = c.state;
-        std::strcpy(guild.name, "Band");
-        GuildMember& slot = guild.member[3];
-        slot.used = c.used;
+        guild.memberCount = 10;  // a member leaving does not dissolve it
+        std::strcpy(guild.guildName, "Band");
+        GuildMember& slot = guild.members[3];
+        slot.use = c.used;
         slot.registNumber = regNo;
         std::strcpy(slot.cdkey, kAccount);
-        slot.title = c.title;
+        slot.guildTitleId = slot.memberTitle = c.title;
         GUILD_list = &guild;
         replies_.entered.clear();
         loadJob(regNo);
@@ -761,14 +767,15 @@ TEST_P(SaveLoad, LoginTakesTheMemberSlotAndLogoutLetsItGo) {
         ASSERT_EQ(replies_.entered.size(), 1u) << out;
         Chara* loaded = replies_.entered[0];
         EXPECT_EQ(linesWith(out, "GuildTitleIdError!! (guild=5,title=40)"), c.title31Lines) << out;
-        EXPECT_EQ(linesWith(out, "(Band)"), c.leftLines) << out;
+        // A member who got out is named; a dissolving guild names itself.
+        EXPECT_EQ(linesWith(out, "(Hero)") + linesWith(out, "(Band)"), c.leftLines) << out;
         const CharaPlayerAux* aux = CHAR_getPlayerAux(loaded);
         if (c.stays) {
-            EXPECT_EQ(slot.chara, loaded);
+            EXPECT_EQ(slot.owner, loaded);
             EXPECT_EQ(slot.serverNumber, 1);
-            EXPECT_EQ(slot.title, c.wantTitle);
+            EXPECT_EQ(slot.guildTitleId, c.wantTitle);
             EXPECT_EQ(aux->data[CHAR_AUX_TITLEID], c.wantTitle);
-            EXPECT_EQ(guild.lastActivity, NowTime.sec);
+            EXPECT_EQ(guild.lastUpdate, NowTime.sec);
             EXPECT_EQ(CHAR_getGuild(loaded), &guild);
             // The logout save lets the slot go: no character, and a titled member's server is 0.
             NowTime.sec += 10;
@@ -783,12 +790,12 @@ TEST_P(SaveLoad, LoginTakesTheMemberSlotAndLogoutLetsItGo) {
             DB_runCompletions();
             ASSERT_FALSE(replies_.failed.empty());
             EXPECT_EQ(replies_.failed.back(), "logout successful");
-            EXPECT_EQ(slot.chara, nullptr);
+            EXPECT_EQ(slot.owner, nullptr);
             EXPECT_EQ(slot.serverNumber, 0);
-            EXPECT_EQ(guild.lastActivity, NowTime.sec);
+            EXPECT_EQ(guild.lastUpdate, NowTime.sec);
             EXPECT_EQ(loaded->data[CHAR_USE], 0);
         } else {
-            EXPECT_EQ(slot.used, 0);
+            EXPECT_EQ(slot.use, 0);
             EXPECT_EQ(aux->data[CHAR_AUX_GUILDID], -1);
             EXPECT_EQ(CHAR_getGuild(loaded), nullptr);
             DB_freeCharaBelongings(loaded);
@@ -798,6 +805,60 @@ TEST_P(SaveLoad, LoginTakesTheMemberSlotAndLogoutLetsItGo) {
         EXPECT_EQ(count("SELECT count(*) FROM tbl_lock"), 0);
         GUILD_list = nullptr;
     }
+}
+
+TEST_P(SaveLoad, LoginLinksTheGuildTheLoadReadAndAddsTheMissingEntry) {
+    Chara* live = makePlayer();
+    CharaPlayerAux* aux = CHAR_getPlayerAux(live);
+    aux->data[CHAR_AUX_GUILDID] = 5;
+    aux->data[CHAR_AUX_TITLEID] = 2;
+    aux->data[CHAR_AUX_SEQUENCE] = 8;
+    ASSERT_EQ(DB_saveCharacter(live), 1);
+    live->data[CHAR_ACTIVE] = 0;
+    {
+        SqlConn conn;
+        ASSERT_TRUE(
+            conn.exec("INSERT INTO tbl_guild (guildID, serverNumber, guildName) VALUES (5, 1, 'Band')"))
+            << conn.lastError;
+    }
+    loadJob(live->data[CHAR_REGISTNUMBER]);
+    testing::internal::CaptureStdout();
+    DB_runCompletions();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(replies_.entered.size(), 1u) << out;
+    Chara* loaded = replies_.entered[0];
+    // The record the worker read is linked into the list on the main loop, with the character's entry.
+    GuildRecord* guild = GUILD_getGuild(5);
+    ASSERT_NE(guild, nullptr);
+    EXPECT_EQ(CHAR_getGuild(loaded), guild);
+    const GuildMember* slot = GUILD_getMyMemberEntry(loaded);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->guildTitleId, 2);
+    EXPECT_EQ(slot->registSeq, 8);
+    EXPECT_EQ(slot->owner, loaded);
+    DB_freeCharaBelongings(loaded);
+    CHAR_freeChara(loaded);
+    EXPECT_EQ(DB_unlockAccount(kAccount), 1);
+    GUILD_freeGuild(guild);
+    // The row gone and the list without the guild: the login lets the character go.
+    {
+        SqlConn conn;
+        ASSERT_TRUE(conn.exec("DELETE FROM tbl_guild"));
+    }
+    replies_.entered.clear();
+    loadJob(live->data[CHAR_REGISTNUMBER]);
+    testing::internal::CaptureStdout();
+    DB_runCompletions();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(replies_.entered.size(), 1u);
+    loaded = replies_.entered[0];
+    EXPECT_EQ(CHAR_getPlayerAux(loaded)->data[CHAR_AUX_GUILDID], -1);
+    EXPECT_EQ(CHAR_getPlayerAux(loaded)->data[CHAR_AUX_SEQUENCE], -1);
+    EXPECT_EQ(CHAR_getGuild(loaded), nullptr);
+    EXPECT_EQ(GUILD_list, nullptr);
+    DB_freeCharaBelongings(loaded);
+    CHAR_freeChara(loaded);
+    EXPECT_EQ(DB_unlockAccount(kAccount), 1);
 }
 
 TEST_P(SaveLoad, LoadNobodyWaitsForIsFreedAndItsUnlockQueued) {

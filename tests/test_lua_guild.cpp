@@ -22,21 +22,21 @@ class LuaGuild : public ::testing::Test {
   protected:
     void SetUp() override {
         TRANSLATE_load("/nonexistent/msg.yml");
-        a.id = 0;
+        a.guildID = 0;
         a.serverNumber = 7;
         a.roomType = 2;
         a.state = 0;
-        a.memberNum = 12;
-        std::strcpy(a.name, "Band");
+        a.memberCount = 12;
+        std::strcpy(a.guildName, "Band");
         std::strcpy(a.roomName, "Hall");
         std::strcpy(a.brief, "We fight.");
         std::strcpy(a.titleName[0], "Master");
         std::strcpy(a.titleName[31], "Last");
-        b.id = 5;
+        b.guildID = 5;
         b.serverNumber = -3;
         b.roomType = 1;
         b.state = 2;
-        b.memberNum = 1;
+        b.memberCount = 1;
         a.next = &b;
         GUILD_list = &a;
         L = luaL_newstate();
@@ -126,7 +126,7 @@ TEST_F(LuaGuild, AFoundGuildClearsTheLastErrorText) {
 }
 
 TEST_F(LuaGuild, TextsThatFillTheirFieldAreCutWithTheOverflowReported) {
-    std::memset(a.name, 'n', sizeof a.name);
+    std::memset(a.guildName, 'n', sizeof a.guildName);
     std::memset(a.roomName, 'r', sizeof a.roomName);
     std::memset(a.brief, 'b', sizeof a.brief);
     std::memset(a.titleName[3], 't', sizeof a.titleName[3]);
@@ -140,9 +140,9 @@ TEST_F(LuaGuild, TextsThatFillTheirFieldAreCutWithTheOverflowReported) {
     EXPECT_NE(console.find("lua/npc_lua_guild"), std::string::npos);
 
     // A double-byte character across the cut is dropped whole.
-    std::memset(a.name, 'n', sizeof a.name);
-    a.name[30] = '\xb0';
-    a.name[31] = '\xa1';
+    std::memset(a.guildName, 'n', sizeof a.guildName);
+    a.guildName[30] = '\xb0';
+    a.guildName[31] = '\xa1';
     captured([&] { out = run("#Guild.GetName(0)"); });
     EXPECT_EQ(out, "30");
 }

@@ -10,6 +10,7 @@
 
 #include "char/char_data.h"
 #include "core/translate.h"
+#include "guild/guild.h"
 #include "npc/npc_event.h"
 #include "support/queued_random.h"
 #include "test_item_text_fixture.h"
@@ -350,7 +351,6 @@ TEST_F(EventCond, ChatConditionsAndTheirLetterR) {
 
 TEST_F(EventCond, LeastFormsAndNeverComputedNames) {
     expectAll({
-        {"blockguildmember==0", 1, false},
         {"blockshipchardown1==0", 1, false},
         {"blockshipchartake1,2==0", 1, false},
         {"blockshipchartake1==0", 1, true},
@@ -363,6 +363,26 @@ TEST_F(EventCond, LeastFormsAndNeverComputedNames) {
     });
     npc->data[CHAR_NPC_VISITOR] = 3;
     EXPECT_EQ(check("blockvisitor==3"), 1);
+}
+
+TEST_F(EventCond, GuildMemberTellsTheMasterFromOtherMembers) {
+    EXPECT_EQ(check("blockguildmember==0"), 1);  // in no guild
+    CharaPlayerAux* aux = CHAR_getPlayerAux(talker);
+    ASSERT_NE(aux, nullptr);
+    aux->data[CHAR_AUX_GUILDID] = 30001;
+    EXPECT_EQ(check("blockguildmember==0"), 1);  // a guild id without a record
+    EXPECT_NE(printed.find("guildInfoError"), std::string::npos);
+    GuildRecord* g = GUILD_allocGuild();
+    ASSERT_NE(g, nullptr);
+    g->guildID = 30001;
+    std::snprintf(g->CdKey, sizeof g->CdKey, "%s", CHAR_getChar(talker, CHAR_CDKEY));
+    g->RegistNumber = talker->data[CHAR_REGISTNUMBER];
+    GUILD_linkGuild(g);
+    EXPECT_EQ(check("blockguildmember==1"), 1);
+    g->RegistNumber = talker->data[CHAR_REGISTNUMBER] + 1;  // the same account, another character
+    EXPECT_EQ(check("blockguildmember==2"), 1);
+    GUILD_freeGuild(g);
+    aux->data[CHAR_AUX_GUILDID] = -1;
 }
 
 TEST_F(EventCond, FieldComparisonsOfTheFirstBagItem) {

@@ -311,7 +311,7 @@ TEST_F(NpcFieldTypes, BinInitReadsGuildAndBoxAndCountsItsBins) {
 
 TEST_F(NpcFieldTypes, BinInitPointsAtItsGuildAndThatGuildsItemBox) {
     GuildRecord* guild = GUILD_allocGuild();
-    guild->id = 7;
+    guild->guildID = 7;
     GuildRecord* saved = GUILD_list;
     GUILD_list = guild;
     constexpr int kBoxPtr = CHAR_NPC_WORK + 4;
@@ -333,7 +333,7 @@ TEST_F(NpcFieldTypes, BinInitPointsAtItsGuildAndThatGuildsItemBox) {
         EXPECT_EQ(CHAR_getPtr<GuildItemBox>(npc, kBoxPtr), c.box) << c.arg;
     }
     GUILD_list = saved;
-    delete guild;
+    GUILD_freeGuild(guild);
 }
 
 TEST_F(NpcFieldTypes, TheBinDestroysAPutItemAndNamesItAsJudged) {

@@ -54,8 +54,10 @@ class ItemBox : public npctypetest::NpcTypeFixture<eventtest::EventCmdFixture> {
         NpcTypeFixture::SetUp();
         ASSERT_EQ(DB_initQueue(8), 1);
         guild_ = GUILD_allocGuild();
-        guild_->id = kGuild;
-        guild_->titleRights[kTitle] = GUILD_RIGHT_ITEMBOX;
+        guild_->guildID = kGuild;
+        // The master's rights of a new guild include the box; title 5 has every other right.
+        guild_->commition[kTitle] = GUILD_RIGHTS_MASTER;
+        guild_->commition[5] = GUILD_RIGHTS_MASTER & ~GUILD_RIGHT_BOX;
         box = &guild_->itemBox[1];
         box->used = 1;
         box->roomNumber = 2;
@@ -70,7 +72,7 @@ class ItemBox : public npctypetest::NpcTypeFixture<eventtest::EventCmdFixture> {
     }
     void TearDown() override {
         GUILD_list = savedList_;
-        delete guild_;
+        GUILD_freeGuild(guild_);
         NpcTypeFixture::TearDown();
     }
     static void member(Chara* c, int title, int guild = kGuild) {

@@ -18,6 +18,7 @@
 #include "map/map_services.h"
 #include "npc/npc_services.h"
 #include "skill/skill_services.h"
+#include "test_db_fixture.h"
 
 namespace {
 
@@ -147,6 +148,17 @@ TEST_F(PendingForms, GameMasterCommandsCarryTheFnv1aHashOfTheirNames) {
 
 TEST_F(PendingForms, GuildLoadCompletesThroughTheQueueAndPrintsTheReadyLine) {
     ASSERT_EQ(DB_initQueue(SetupConfig.dbquenum), 1);
+    // Without a database the guilds cannot be read, and start-up stops.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(GUILD_init(), 0);
+    testing::internal::GetCapturedStdout();
+    dbtest::InTempDir dir;
+    dbtest::configureSqlite();
+    ORM_initSessionPool();
+    dbtest::ScriptState script;
+    testing::internal::CaptureStdout();
+    DB_runMigrations();
+    testing::internal::GetCapturedStdout();
     ASSERT_EQ(GUILD_init(), 1);
     SERVER_initBuildInfo();
     testing::internal::CaptureStdout();
@@ -156,6 +168,7 @@ TEST_F(PendingForms, GuildLoadCompletesThroughTheQueueAndPrintsTheReadyLine) {
     EXPECT_EQ(GUILD_loaded.load(), 1);
     ASSERT_EQ(BuildTag[0], '@');
     EXPECT_NE(out.find(std::string(ServerVersion) + "c" + BuildTag), std::string::npos) << out;
+    ORM_closeSessionPool();
 }
 
 TEST_F(PendingForms, NpcEntryIsReadyOnlyAfterItsInterval) {
