@@ -46,17 +46,7 @@ class SaveTogether : public ::testing::TestWithParam<bool> {
         SetupConfig.servernumber = 1;
         DBTEST_SET(gameservname, "srv-a");
         NowTime = {1700000000, 0};
-        if (mysql_) {
-            db_ = dbtest::freshMysqlDatabase("pair");
-            dbtest::runMysqlBaseSchema();
-        } else {
-            dir_ = std::make_unique<dbtest::InTempDir>();
-            dbtest::configureSqlite();
-            ORM_initSessionPool();
-        }
-        script_ = std::make_unique<dbtest::ScriptState>();
-        const std::string out = dbtest::migrate();
-        ASSERT_EQ(out.find("failed"), std::string::npos) << out;
+        ASSERT_NO_FATAL_FAILURE(store_.open(mysql_, "pair"));
         ASSERT_NO_FATAL_FAILURE(dbtest::addAccountRow(kAccount));
         ASSERT_NO_FATAL_FAILURE(dbtest::addAccountRow(kOther));
         ASSERT_EQ(ITEM_initItemArray(50), 1);
@@ -69,9 +59,7 @@ class SaveTogether : public ::testing::TestWithParam<bool> {
         if (IsSkipped()) return;
         CHAR_endCharArray();
         ITEM_endItemArray();
-        script_.reset();
-        if (mysql_) dbtest::dropMysqlDatabase(db_);
-        ORM_closeSessionPool();
+        store_.close();
     }
     Chara* player(const char* account, const char* name, int gold) {
         Chara* c = CHAR_takeFreeEntry(0);
@@ -105,9 +93,7 @@ class SaveTogether : public ::testing::TestWithParam<bool> {
     Chara* a = nullptr;
     Chara* b = nullptr;
     bool mysql_ = false;
-    std::string db_;
-    std::unique_ptr<dbtest::InTempDir> dir_;
-    std::unique_ptr<dbtest::ScriptState> script_;
+    dbtest::MigratedDatabase store_;
 };
 
 TEST_P(SaveTogether, BothRowsInOneJob) {
