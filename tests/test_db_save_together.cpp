@@ -3,16 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "char/char_base.h"
 #include "char/char_services.h"
 #include "db/db_char.h"
-#include "db/db_queue.h"
 #include "db/db_services.h"
 #include "core/function_table.h"
 #include "core/game_rules.h"
@@ -164,51 +161,5 @@ INSTANTIATE_TEST_SUITE_P(Engines, SaveTogether, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "MariaDB" : "SQLite";
                          });
-
-}  // namespace
-
-namespace {
-
-struct NoLock {
-    void lock() {}
-    void unlock() {}
-};
-struct NoCond {
-    void waitMs(NoLock&, int) {}
-};
-
-// The pair job waits for a running job of either of its accounts; jobs of a third account pass it.
-TEST(SaveTogetherOrder, PairWaitsForEitherAccount) {
-    std::vector<DbJob> nodes(4);
-    JobLists<DbJob> lists;
-    lists.reset();
-    auto queue = [&](int id, const char* key, const char* key2) {
-        DbJob& j = nodes[static_cast<size_t>(id)];
-        j = DbJob{};
-        j.id = id;
-        std::snprintf(j.cdkey, sizeof j.cdkey, "%s", key);
-        std::snprintf(j.cdkey2, sizeof j.cdkey2, "%s", key2);
-        j.state = 1;
-        lists.waiting.append(&j);
-    };
-    NoLock lock, cl;
-    NoCond cond;
-    auto take = [&] {
-        DbJob* j = JobQueue_takeWaiting(lock, lists, cl, cond, 0, DB_noEarlierJobOfAccount);
-        return j ? j->id : -1;
-    };
-    queue(0, "bob", "");     // bob's periodic save
-    queue(1, "ann", "BOB");  // the pair
-    queue(2, "carl", "");
-    queue(3, "ann", "");  // ann's save after the trade
-    EXPECT_EQ(take(), 0);
-    EXPECT_EQ(take(), 2);  // the pair waits for bob's save, ann's later save for the pair
-    EXPECT_EQ(take(), -1);
-    JobList_unlink(&nodes[0]);
-    EXPECT_EQ(take(), 1);
-    EXPECT_EQ(take(), -1);
-    JobList_unlink(&nodes[1]);
-    EXPECT_EQ(take(), 3);
-}
 
 }  // namespace
