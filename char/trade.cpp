@@ -775,12 +775,7 @@ int TRADE_ExchangePets(Chara* a, Chara* b, int dryRun) {
                 }
                 continue;
             }
-            CHAR_updateParameters(pet);
-            pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 0;
-            PET_logAction(receiver, pet, kLogTradeRecv);
-            char* carried = CHAR_getChar(pet, CHAR_CDKEY);
-            if (carried[0])
-                strcpysafe(__FILE__, __LINE__, carried, CHAR_STRING_LEN, CHAR_getChar(receiver, CHAR_CDKEY));
+            PET_takeOver(receiver, pet, kLogTradeRecv);
             note(side == 0 ? 1 : 0, to);
         }
     }
@@ -788,10 +783,7 @@ int TRADE_ExchangePets(Chara* a, Chara* b, int dryRun) {
         Chara* c = who == 0 ? a : b;
         for (int i = 0; i < nChanged[who]; ++i) {
             const int slot = changed[who][i];
-            CHAR_sendIsSy(c, slot, kMaskAll);
-            CHAR_sendPetData(c, slot);
-            CHAR_sendPetSkills(c, slot);
-            CHAR_sendPetLevelUpPoint(c, slot, 1);
+            PET_sendSlot(c, slot);
         }
     }
     return 1;
