@@ -7,6 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "core/function_table.h"
+#include "core/game_rules.h"
+#include "core/server.h"
+#include "core/translate.h"
 #include "db/migrations.h"
 #include "net/connect.h"
 #include "orm/sql_conn.h"
@@ -22,6 +26,21 @@ inline std::string migrate() {
     testing::internal::CaptureStdout();
     DB_runMigrations();
     return testing::internal::GetCapturedStdout();
+}
+
+// The rules and clock a save and a load of a player run under: no texts, server 1 "srv-a", one extra
+// bag page, workers that do not sleep.
+inline void setSaveRules() {
+    TRANSLATE_load("/nonexistent/msg.yml");
+    FUNCTION_initTable();
+    GameRules.extbagpage = 1;
+    GameRules.maxskillnum = 15;
+    GameRules.defaultbagsize = 48;
+    GameRules.loginnum = 5;
+    GameRules.sleepms = 0;
+    SetupConfig.servernumber = 1;
+    DBTEST_SET(gameservname, "srv-a");
+    NowTime = {1700000000, 0};
 }
 
 // A freshly migrated database of either engine with the server's script state, for one test.

@@ -42,20 +42,11 @@ class SaveLoad : public ::testing::TestWithParam<bool> {
         mysql_ = GetParam();
         if (mysql_ && !dbtest::haveMysql())
             GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
-        TRANSLATE_load("/nonexistent/msg.yml");
-        FUNCTION_initTable();
-        GameRules.extbagpage = 1;
+        dbtest::setSaveRules();
         GameRules.bankpage = 2;
-        GameRules.maxskillnum = 15;
         GameRules.maxtechlevel = 10;
-        GameRules.defaultbagsize = 48;
         GameRules.maxallocpoint = 63;
-        GameRules.loginnum = 5;
-        GameRules.sleepms = 0;
         SetupConfig.walkinterval = 200;
-        SetupConfig.servernumber = 1;
-        DBTEST_SET(gameservname, "srv-a");
-        NowTime = {1700000000, 0};
         ASSERT_NO_FATAL_FAILURE(store_.open(mysql_, "rec"));
         ASSERT_NO_FATAL_FAILURE(dbtest::addAccountRow(kAccount));
         ASSERT_EQ(ITEM_initItemArray(200), 1);

@@ -33,16 +33,7 @@ class SaveTogether : public ::testing::TestWithParam<bool> {
         mysql_ = GetParam();
         if (mysql_ && !dbtest::haveMysql())
             GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
-        TRANSLATE_load("/nonexistent/msg.yml");
-        FUNCTION_initTable();
-        GameRules.extbagpage = 1;
-        GameRules.maxskillnum = 15;
-        GameRules.defaultbagsize = 48;
-        GameRules.loginnum = 5;
-        GameRules.sleepms = 0;
-        SetupConfig.servernumber = 1;
-        DBTEST_SET(gameservname, "srv-a");
-        NowTime = {1700000000, 0};
+        dbtest::setSaveRules();
         ASSERT_NO_FATAL_FAILURE(store_.open(mysql_, "pair"));
         ASSERT_NO_FATAL_FAILURE(dbtest::addAccountRow(kAccount));
         ASSERT_NO_FATAL_FAILURE(dbtest::addAccountRow(kOther));
