@@ -20,6 +20,7 @@
 #include "core/game_rules.h"
 #include "core/log.h"
 #include "core/random.h"
+#include "core/util.h"
 #include "item/item.h"
 #include "net/kwel_send.h"
 #include "skill/skill_services.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr const char* kSrc = "char/pet";
 constexpr int kPetTechSlots = 10;
+constexpr int kAllFields = -1;  // every field of a pet text
 constexpr int kBaseWeight = 2000;
 constexpr int kWeightPerLevel = 8;
 constexpr int kMailSpeedClasses = 4;  // the pet-mail speed class is drawn from 0 to this
@@ -223,6 +225,21 @@ void PET_logAction(Chara* owner, Chara* pet, const char* action) {
     LOG_pet(CHAR_getChar(owner, CHAR_CDKEY), CHAR_getChar(owner, CHAR_NAME), CHAR_getChar(pet, CHAR_NAME),
             CHAR_getChar(pet, CHAR_OWNTITLE), pet->data[CHAR_LV], action, owner->data[CHAR_MAPID],
             owner->data[CHAR_FLOOR], owner->data[CHAR_X], owner->data[CHAR_Y]);
+}
+
+void PET_takeOver(Chara* receiver, Chara* pet, const char* action) {
+    CHAR_updateParameters(pet);
+    pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 0;
+    PET_logAction(receiver, pet, action);
+    char* carried = CHAR_getChar(pet, CHAR_CDKEY);
+    if (carried[0]) strcpysafe(kSrc, __LINE__, carried, CHAR_STRING_LEN, CHAR_getChar(receiver, CHAR_CDKEY));
+}
+
+void PET_sendSlot(Chara* owner, int slot) {
+    CHAR_sendIsSy(owner, slot, kAllFields);
+    CHAR_sendPetData(owner, slot);
+    CHAR_sendPetSkills(owner, slot);
+    CHAR_sendPetLevelUpPoint(owner, slot, 1);
 }
 
 namespace {

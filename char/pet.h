@@ -36,6 +36,11 @@ int PET_checkDropPosition(int mapSet, int floor, int x, int y);
 int PET_countLyingPets(int mapSet, int floor);
 // The pet log line of `action` done to the owner's pet, at the owner's place.
 void PET_logAction(Chara* owner, Chara* pet, const char* action);
+// The pet now belongs to `receiver`: its values recomputed, out of battle duty, the `action` logged and the
+// account it carries rewritten to the receiver's.
+void PET_takeOver(Chara* receiver, Chara* pet, const char* action);
+// Everything the owner's client shows of the pet slot again, the level-up points too.
+void PET_sendSlot(Chara* owner, int slot);
 // (PET_recallWalkingPet, the end of riding, is declared in char/char_services.h.)
 
 // 1 when the pet in the player's slot knows the walking technique.

@@ -382,6 +382,14 @@ bool alreadyIn(const int* list, int n, int v) {
     return false;
 }
 
+// The slot and position fields of the pair'th "slot|position" pair; false past the last pair.
+bool readSlotPair(const char* text, int pair, char (&slotField)[kSlotFieldMax],
+                  char (&positionField)[kPositionFieldMax]) {
+    return UTIL_getDelimField(text, "|", pair * 2 + 1, slotField, sizeof slotField, __FILE__, __LINE__) &&
+           UTIL_getDelimField(text, "|", pair * 2 + 2, positionField, sizeof positionField, __FILE__,
+                              __LINE__);
+}
+
 // Reads the item pairs; false (the whole offer refused) for a slot outside the shown bag page or a slot
 // named twice.
 bool readItems(Chara* p, const char* text, Offer& o) {
@@ -391,11 +399,7 @@ bool readItems(Chara* p, const char* text, Offer& o) {
     for (int pair = 0;; ++pair) {
         char slotField[kSlotFieldMax];
         char positionField[kPositionFieldMax];
-        if (!UTIL_getDelimField(text, "|", pair * 2 + 1, slotField, sizeof slotField, __FILE__, __LINE__))
-            break;
-        if (!UTIL_getDelimField(text, "|", pair * 2 + 2, positionField, sizeof positionField, __FILE__,
-                                __LINE__))
-            break;
+        if (!readSlotPair(text, pair, slotField, positionField)) break;
         const long slot = std::strtol(slotField, nullptr, 10);
         if (slot < CHAR_ITEMSLOT_BAG || slot > kBagLastOnPage) return false;
         const int absolute = static_cast<int>(slot) + kBagPageSlots * page;
@@ -419,11 +423,7 @@ bool readPetSlots(const char* text, int* slots, int* positions, int& n) {
     for (int pair = 0; n < TRADE_PETMAX * 4; ++pair) {
         char slotField[kSlotFieldMax];
         char positionField[kPositionFieldMax];
-        if (!UTIL_getDelimField(text, "|", pair * 2 + 1, slotField, sizeof slotField, __FILE__, __LINE__))
-            break;
-        if (!UTIL_getDelimField(text, "|", pair * 2 + 2, positionField, sizeof positionField, __FILE__,
-                                __LINE__))
-            break;
+        if (!readSlotPair(text, pair, slotField, positionField)) break;
         const int slot = std::atoi(slotField);
         if (alreadyIn(slots, n, slot)) return false;
         slots[n] = slot;
@@ -775,12 +775,7 @@ int TRADE_ExchangePets(Chara* a, Chara* b, int dryRun) {
                 }
                 continue;
             }
-            CHAR_updateParameters(pet);
-            pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 0;
-            PET_logAction(receiver, pet, kLogTradeRecv);
-            char* carried = CHAR_getChar(pet, CHAR_CDKEY);
-            if (carried[0])
-                strcpysafe(__FILE__, __LINE__, carried, CHAR_STRING_LEN, CHAR_getChar(receiver, CHAR_CDKEY));
+            PET_takeOver(receiver, pet, kLogTradeRecv);
             note(side == 0 ? 1 : 0, to);
         }
     }
@@ -788,10 +783,7 @@ int TRADE_ExchangePets(Chara* a, Chara* b, int dryRun) {
         Chara* c = who == 0 ? a : b;
         for (int i = 0; i < nChanged[who]; ++i) {
             const int slot = changed[who][i];
-            CHAR_sendIsSy(c, slot, kMaskAll);
-            CHAR_sendPetData(c, slot);
-            CHAR_sendPetSkills(c, slot);
-            CHAR_sendPetLevelUpPoint(c, slot, 1);
+            PET_sendSlot(c, slot);
         }
     }
     return 1;

@@ -96,14 +96,6 @@ void wornChanged(Chara* c, int slot) {
     CHAR_sendStatus2(c, kAllFields);
 }
 
-// The pet slot's lines a client shows: the status, the pet, its techniques and its points.
-void sendPetSlot(Chara* c, int slot) {
-    CHAR_sendIsSy(c, slot, kAllFields);
-    CHAR_sendPetData(c, slot);
-    CHAR_sendPetSkills(c, slot);
-    CHAR_sendPetLevelUpPoint(c, slot, 1);
-}
-
 // The highest empty slot from the crystal's place to the last bag slot, or -1.
 int highestFreeSlot(Chara* c) {
     for (int s = CHAR_itemSlotNum() - 1; s >= CHAR_ITEMSLOT_CRYSTAL; --s)
@@ -247,17 +239,12 @@ int LUA_charTradePet(lua_State* L) {
         // The pet goes back where it was instead of belonging to nobody.
         CHAR_setPet(giver, slot, pet);
         CHAR_setPtr(pet, CHAR_PET_OWNER_PTR, giver);
-        sendPetSlot(giver, slot);
+        PET_sendSlot(giver, slot);
         return LUA_pushDone(L, -5);
     }
-    CHAR_updateParameters(pet);
-    pet->data[CHAR_PET_DEPARTUREBATTLESTATUS] = 0;
-    PET_logAction(receiver, pet, kLogTradeRecv);
-    char* carriedAccount = CHAR_getChar(pet, CHAR_CDKEY);
-    if (carriedAccount[0])
-        strcpysafe(kUnit, __LINE__, carriedAccount, CHAR_STRING_LEN, CHAR_getChar(receiver, CHAR_CDKEY));
-    sendPetSlot(giver, slot);
-    sendPetSlot(receiver, to);
+    PET_takeOver(receiver, pet, kLogTradeRecv);
+    PET_sendSlot(giver, slot);
+    PET_sendSlot(receiver, to);
     return LUA_pushDone(L, to);
 }
 

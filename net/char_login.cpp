@@ -530,13 +530,19 @@ void dropSaveCopy(Chara* chara, Chara* copy) {
     CHAR_setWorkFlg(__FILE__, __LINE__, chara, CHAR_WORKFLG_SAVED, 0);
 }
 
-int queueSave(Chara* chara, Chara* copy) {
+// A save job of the command for the player's account, answered to no connection.
+DbJob saveRequest(int command, Chara* chara) {
     DbJob req{};
-    req.command = DBCMD_SAVE_CHAR;
+    req.command = command;
     req.serial = -1;
     req.fd = -1;
     req.callback = -1;
     std::snprintf(req.cdkey, sizeof req.cdkey, "%s", CHAR_getChar(chara, CHAR_CDKEY));
+    return req;
+}
+
+int queueSave(Chara* chara, Chara* copy) {
+    DbJob req = saveRequest(DBCMD_SAVE_CHAR, chara);
     req.payload1 = copy;
     req.payload2 = chara;
     if (DB_addQue(&req, 1) < 0) {
@@ -572,12 +578,7 @@ int CHAR_saveTogether(Chara* a, Chara* b) {
         return 0;
     }
     *pair = DbSavePair{{copyA, copyB}, {a, b}, {GUILD_DB_makeSaveCopy(copyA), GUILD_DB_makeSaveCopy(copyB)}};
-    DbJob req{};
-    req.command = DBCMD_SAVE_TOGETHER;
-    req.serial = -1;
-    req.fd = -1;
-    req.callback = -1;
-    std::snprintf(req.cdkey, sizeof req.cdkey, "%s", CHAR_getChar(a, CHAR_CDKEY));
+    DbJob req = saveRequest(DBCMD_SAVE_TOGETHER, a);
     std::snprintf(req.cdkey2, sizeof req.cdkey2, "%s", CHAR_getChar(b, CHAR_CDKEY));
     req.payload1 = pair;
     if (DB_addQue(&req, 1) < 0) {

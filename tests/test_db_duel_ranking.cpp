@@ -31,24 +31,12 @@ class DuelRanking : public ::testing::TestWithParam<bool> {
         if (mysql_ && !dbtest::haveMysql())
             GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
         TRANSLATE_load("/nonexistent/msg.yml");
-        if (mysql_) {
-            db_ = dbtest::freshMysqlDatabase("duel");
-            dbtest::runMysqlBaseSchema();
-        } else {
-            dir_ = std::make_unique<dbtest::InTempDir>();
-            dbtest::configureSqlite();
-            ORM_initSessionPool();
-        }
-        script_ = std::make_unique<dbtest::ScriptState>();
-        const std::string out = dbtest::migrate();
-        ASSERT_EQ(out.find("failed"), std::string::npos) << out;
+        ASSERT_NO_FATAL_FAILURE(store_.open(mysql_, "duel"));
         ASSERT_EQ(DB_initQueue(8), 1);
     }
     void TearDown() override {
         if (IsSkipped()) return;
-        script_.reset();
-        if (mysql_) dbtest::dropMysqlDatabase(db_);
-        ORM_closeSessionPool();
+        store_.close();
     }
 
     // Queues a job of the command carrying `payload` (taken over by the job); its number.
@@ -129,9 +117,7 @@ class DuelRanking : public ::testing::TestWithParam<bool> {
     }
 
     bool mysql_ = false;
-    std::string db_;
-    std::unique_ptr<dbtest::InTempDir> dir_;
-    std::unique_ptr<dbtest::ScriptState> script_;
+    dbtest::MigratedDatabase store_;
     std::string printed_;
     int result_ = -1;
 };

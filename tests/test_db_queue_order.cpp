@@ -28,11 +28,13 @@ class QueueOrder : public ::testing::Test {
 
     void SetUp() override { lists.reset(); }
 
-    DbJob* queue(int id, const char* account) {
+    // A waiting job of the account, and of the second one for a job of two players.
+    DbJob* queue(int id, const char* account, const char* account2 = "") {
         DbJob& j = nodes[static_cast<size_t>(id)];
         j = DbJob{};
         j.id = id;
         std::snprintf(j.cdkey, sizeof j.cdkey, "%s", account);
+        std::snprintf(j.cdkey2, sizeof j.cdkey2, "%s", account2);
         j.state = 1;
         lists.waiting.append(&j);
         return &j;
@@ -77,5 +79,21 @@ TEST_F(QueueOrder, AJobWaitsBehindAnEarlierWaitingJobOfItsAccount) {
     finish(1);
     EXPECT_EQ(take(), 2);
     finish(0);
+    EXPECT_EQ(take(), 3);
+}
+
+// The pair job waits for a running job of either of its accounts; jobs of a third account pass it.
+TEST_F(QueueOrder, PairWaitsForEitherAccount) {
+    queue(0, "bob", "");     // bob's periodic save
+    queue(1, "ann", "BOB");  // the pair
+    queue(2, "carl", "");
+    queue(3, "ann", "");  // ann's save after the trade
+    EXPECT_EQ(take(), 0);
+    EXPECT_EQ(take(), 2);  // the pair waits for bob's save, ann's later save for the pair
+    EXPECT_EQ(take(), -1);
+    JobList_unlink(&nodes[0]);
+    EXPECT_EQ(take(), 1);
+    EXPECT_EQ(take(), -1);
+    JobList_unlink(&nodes[1]);
     EXPECT_EQ(take(), 3);
 }

@@ -42,31 +42,12 @@ class SaveLoad : public ::testing::TestWithParam<bool> {
         mysql_ = GetParam();
         if (mysql_ && !dbtest::haveMysql())
             GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
-        TRANSLATE_load("/nonexistent/msg.yml");
-        FUNCTION_initTable();
-        GameRules.extbagpage = 1;
+        dbtest::setSaveRules();
         GameRules.bankpage = 2;
-        GameRules.maxskillnum = 15;
         GameRules.maxtechlevel = 10;
-        GameRules.defaultbagsize = 48;
         GameRules.maxallocpoint = 63;
-        GameRules.loginnum = 5;
-        GameRules.sleepms = 0;
         SetupConfig.walkinterval = 200;
-        SetupConfig.servernumber = 1;
-        DBTEST_SET(gameservname, "srv-a");
-        NowTime = {1700000000, 0};
-        if (mysql_) {
-            db_ = dbtest::freshMysqlDatabase("rec");
-            dbtest::runMysqlBaseSchema();
-        } else {
-            dir_ = std::make_unique<dbtest::InTempDir>();
-            dbtest::configureSqlite();
-            ORM_initSessionPool();
-        }
-        script_ = std::make_unique<dbtest::ScriptState>();
-        const std::string out = dbtest::migrate();
-        ASSERT_EQ(out.find("failed"), std::string::npos) << out;
+        ASSERT_NO_FATAL_FAILURE(store_.open(mysql_, "rec"));
         ASSERT_NO_FATAL_FAILURE(dbtest::addAccountRow(kAccount));
         ASSERT_EQ(ITEM_initItemArray(200), 1);
         ASSERT_EQ(CHAR_initCharArray(4, 16, 4), 1);
@@ -90,9 +71,7 @@ class SaveLoad : public ::testing::TestWithParam<bool> {
         conns_.reset();
         CHAR_endCharArray();
         ITEM_endItemArray();
-        script_.reset();
-        if (mysql_) dbtest::dropMysqlDatabase(db_);
-        ORM_closeSessionPool();
+        store_.close();
     }
 
     int item(int id, Chara* owner) {
@@ -255,9 +234,7 @@ class SaveLoad : public ::testing::TestWithParam<bool> {
     }
 
     bool mysql_ = false;
-    std::string db_;
-    std::unique_ptr<dbtest::InTempDir> dir_;
-    std::unique_ptr<dbtest::ScriptState> script_;
+    dbtest::MigratedDatabase store_;
     Connect& loader() { return conns_->loader(); }
     std::unique_ptr<dbtest::LoaderConnections> conns_;
     Replies replies_;

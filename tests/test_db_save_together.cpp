@@ -3,16 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "char/char_base.h"
 #include "char/char_services.h"
 #include "db/db_char.h"
-#include "db/db_queue.h"
 #include "db/db_services.h"
 #include "core/function_table.h"
 #include "core/game_rules.h"
@@ -36,27 +33,8 @@ class SaveTogether : public ::testing::TestWithParam<bool> {
         mysql_ = GetParam();
         if (mysql_ && !dbtest::haveMysql())
             GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
-        TRANSLATE_load("/nonexistent/msg.yml");
-        FUNCTION_initTable();
-        GameRules.extbagpage = 1;
-        GameRules.maxskillnum = 15;
-        GameRules.defaultbagsize = 48;
-        GameRules.loginnum = 5;
-        GameRules.sleepms = 0;
-        SetupConfig.servernumber = 1;
-        DBTEST_SET(gameservname, "srv-a");
-        NowTime = {1700000000, 0};
-        if (mysql_) {
-            db_ = dbtest::freshMysqlDatabase("pair");
-            dbtest::runMysqlBaseSchema();
-        } else {
-            dir_ = std::make_unique<dbtest::InTempDir>();
-            dbtest::configureSqlite();
-            ORM_initSessionPool();
-        }
-        script_ = std::make_unique<dbtest::ScriptState>();
-        const std::string out = dbtest::migrate();
-        ASSERT_EQ(out.find("failed"), std::string::npos) << out;
+        dbtest::setSaveRules();
+        ASSERT_NO_FATAL_FAILURE(store_.open(mysql_, "pair"));
         ASSERT_NO_FATAL_FAILURE(dbtest::addAccountRow(kAccount));
         ASSERT_NO_FATAL_FAILURE(dbtest::addAccountRow(kOther));
         ASSERT_EQ(ITEM_initItemArray(50), 1);
@@ -69,9 +47,7 @@ class SaveTogether : public ::testing::TestWithParam<bool> {
         if (IsSkipped()) return;
         CHAR_endCharArray();
         ITEM_endItemArray();
-        script_.reset();
-        if (mysql_) dbtest::dropMysqlDatabase(db_);
-        ORM_closeSessionPool();
+        store_.close();
     }
     Chara* player(const char* account, const char* name, int gold) {
         Chara* c = CHAR_takeFreeEntry(0);
@@ -105,9 +81,7 @@ class SaveTogether : public ::testing::TestWithParam<bool> {
     Chara* a = nullptr;
     Chara* b = nullptr;
     bool mysql_ = false;
-    std::string db_;
-    std::unique_ptr<dbtest::InTempDir> dir_;
-    std::unique_ptr<dbtest::ScriptState> script_;
+    dbtest::MigratedDatabase store_;
 };
 
 TEST_P(SaveTogether, BothRowsInOneJob) {
@@ -178,51 +152,5 @@ INSTANTIATE_TEST_SUITE_P(Engines, SaveTogether, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "MariaDB" : "SQLite";
                          });
-
-}  // namespace
-
-namespace {
-
-struct NoLock {
-    void lock() {}
-    void unlock() {}
-};
-struct NoCond {
-    void waitMs(NoLock&, int) {}
-};
-
-// The pair job waits for a running job of either of its accounts; jobs of a third account pass it.
-TEST(SaveTogetherOrder, PairWaitsForEitherAccount) {
-    std::vector<DbJob> nodes(4);
-    JobLists<DbJob> lists;
-    lists.reset();
-    auto queue = [&](int id, const char* key, const char* key2) {
-        DbJob& j = nodes[static_cast<size_t>(id)];
-        j = DbJob{};
-        j.id = id;
-        std::snprintf(j.cdkey, sizeof j.cdkey, "%s", key);
-        std::snprintf(j.cdkey2, sizeof j.cdkey2, "%s", key2);
-        j.state = 1;
-        lists.waiting.append(&j);
-    };
-    NoLock lock, cl;
-    NoCond cond;
-    auto take = [&] {
-        DbJob* j = JobQueue_takeWaiting(lock, lists, cl, cond, 0, DB_noEarlierJobOfAccount);
-        return j ? j->id : -1;
-    };
-    queue(0, "bob", "");     // bob's periodic save
-    queue(1, "ann", "BOB");  // the pair
-    queue(2, "carl", "");
-    queue(3, "ann", "");  // ann's save after the trade
-    EXPECT_EQ(take(), 0);
-    EXPECT_EQ(take(), 2);  // the pair waits for bob's save, ann's later save for the pair
-    EXPECT_EQ(take(), -1);
-    JobList_unlink(&nodes[0]);
-    EXPECT_EQ(take(), 1);
-    EXPECT_EQ(take(), -1);
-    JobList_unlink(&nodes[1]);
-    EXPECT_EQ(take(), 3);
-}
 
 }  // namespace

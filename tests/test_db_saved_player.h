@@ -29,16 +29,7 @@ class SavedPlayerTest : public ::testing::Test {
     // Rules a test needs beyond the shared ones, set before the tables are made.
     virtual void rules() {}
     void SetUp() override {
-        TRANSLATE_load("/nonexistent/msg.yml");
-        FUNCTION_initTable();
-        GameRules.extbagpage = 1;
-        GameRules.maxskillnum = 15;
-        GameRules.defaultbagsize = 48;
-        GameRules.loginnum = 5;
-        GameRules.sleepms = 0;
-        SetupConfig.servernumber = 1;
-        DBTEST_SET(gameservname, "srv-a");
-        NowTime = {1700000000, 0};
+        setSaveRules();
         rules();
         dir_ = std::make_unique<InTempDir>();
         configureSqlite();

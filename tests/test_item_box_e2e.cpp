@@ -4,7 +4,6 @@
 // starts a battle for the party.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,19 +74,7 @@ class ItemBoxE2E : public e2e::ServerTest {
     }
     // The client slot whose latest rU entry names the item, -1 when none.
     static int slotNamed(const Player& p, const std::string& utf8) {
-        const std::string name = gbk(utf8);
-        std::map<int, bool> holds;
-        for (const std::string& l : p.lines) {
-            if (e2e::nameOf(l) != "rU") continue;
-            for (const auto& [slot, fields] : e2e::slotEntries(l)) {
-                bool has = false;
-                for (const std::string& f : fields) has = has || f == name;
-                holds[slot] = has;
-            }
-        }
-        for (const auto& [slot, has] : holds)
-            if (has) return slot;
-        return -1;
+        return e2e::slotNamed(p.lines, gbk(utf8));
     }
     // The count field of the latest rU entry of a slot.
     static std::string slotCount(const Player& p, int slot) {

@@ -13,44 +13,31 @@
 #include "item/item.h"
 #include "lua/npc_lua.h"
 #include "test_quiet_calls.h"
-#include "test_world_fixture.h"
+#include "test_stall_fixture.h"
 
 namespace {
 
 const std::string kItems = "{100,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}";
 const std::string kPets = "{40,0,0,0,0}";
 
-class LuaStall : public worldtest::ItemFixture, protected scripttest::QuietCalls {
+class LuaStall : public worldtest::StallFixture, protected scripttest::QuietCalls {
   protected:
     void SetUp() override {
-        ItemFixture::SetUp();
-        TRANSLATE_load("/nonexistent/msg.yml");
-        GameRules.stallflg = 1;
-        GameRules.stallmax = 100;
-        GameRules.stallmaps = {kFloorA};
-        STALL_resetAll();
+        StallFixture::SetUp();
         openScript(nullptr);
-        seller = bagPlayer(1, "seller", 10, 10);
-        buyer = bagPlayer(2, "buyer", 11, 10);
-        seller->data[CHAR_LV] = buyer->data[CHAR_LV] = 10;
-        buyer->data[CHAR_GOLD] = 1000;
-        item = worldtest::makeItem(10, 0);
-        CHAR_setItemIndex(__FILE__, __LINE__, seller, 8, item);
-        ITEM_setCharPointer(item, seller);
-        pet = worldtest::newChara(1, CHAR_TYPEPET);
-        pet->data[CHAR_LV] = 5;
-        ASSERT_GE(CHAR_addPet(seller, pet), 0);
+        addTraders(1000);
+        item = give(seller, 8);
+        pet = petOf(seller, 5);
+        ASSERT_FALSE(HasFailure()) << "the seller took no pet";
         ASSERT_EQ(exec("s = " + idx(seller) + "; b = " + idx(buyer)), "");
         clearSent();
     }
     void TearDown() override {
         closeScript();
-        ItemFixture::TearDown();
+        StallFixture::TearDown();
     }
     std::string open() { return call("Stall.Start(s, 'shop', 'desc', " + kItems + ", " + kPets + ")"); }
 
-    Chara* seller = nullptr;
-    Chara* buyer = nullptr;
     Chara* pet = nullptr;
     int item = -1;
 };

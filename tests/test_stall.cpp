@@ -20,7 +20,7 @@
 #include "map/map_object.h"
 #include "net/connect.h"
 #include "net/kwel_dispatch.h"
-#include "test_world_fixture.h"
+#include "test_stall_fixture.h"
 
 namespace {
 
@@ -34,35 +34,14 @@ std::string prices(std::vector<std::pair<int, int>> set = {}, int fields = 25) {
     return out;
 }
 
-class Stall : public worldtest::ItemFixture {
+class Stall : public worldtest::StallFixture {
   protected:
     void SetUp() override {
-        ItemFixture::SetUp();
-        TRANSLATE_load("/nonexistent/msg.yml");
-        GameRules.stallflg = 1;
-        GameRules.stallmax = 100;
-        GameRules.stallmaps = {kFloorA};
+        StallFixture::SetUp();
         GameRules.maxgoldhave = 1;
-        STALL_resetAll();
-        seller = bagPlayer(1, "seller", 10, 10);
-        buyer = bagPlayer(2, "buyer", 11, 10);
-        seller->data[CHAR_LV] = 10;
-        buyer->data[CHAR_LV] = 10;
-        buyer->data[CHAR_GOLD] = 5000;
+        addTraders(5000);
         sword = give(seller, 8);
         clearSent();
-    }
-    static int give(Chara* c, int slot) {
-        const int index = worldtest::makeItem(10, 0);
-        CHAR_setItemIndex(__FILE__, __LINE__, c, slot, index);
-        ITEM_setCharPointer(index, c);
-        return index;
-    }
-    static Chara* petOf(Chara* c, int level = 10) {
-        Chara* pet = worldtest::newChara(1, CHAR_TYPEPET);
-        pet->data[CHAR_LV] = level;
-        EXPECT_GE(CHAR_addPet(c, pet), 0);
-        return pet;
     }
     static std::vector<int> codes(int fd, const char* name) {
         std::vector<int> out;
@@ -87,8 +66,6 @@ class Stall : public worldtest::ItemFixture {
     }
     StallRecord& rec(Chara* c) { return CHAR_getPlayerExt(c)->stall; }
 
-    Chara* seller = nullptr;
-    Chara* buyer = nullptr;
     int sword = -1;
 };
 

@@ -4,7 +4,6 @@
 // sale past alice's gold ceiling is refused with both told, and bob two cells away buys nothing.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -61,19 +60,7 @@ class StallE2E : public e2e::ServerTest {
     }
     // The client slot whose latest rU entry names the item, -1 when none.
     static int slotNamed(const Player& p, const std::string& utf8) {
-        const std::string name = gbk(utf8);
-        std::map<int, bool> holds;
-        for (const std::string& l : p.lines) {
-            if (e2e::nameOf(l) != "rU") continue;
-            for (const auto& [slot, fields] : e2e::slotEntries(l)) {
-                bool has = false;
-                for (const std::string& f : fields) has = has || f == name;
-                holds[slot] = has;
-            }
-        }
-        for (const auto& [slot, has] : holds)
-            if (has) return slot;
-        return -1;
+        return e2e::slotNamed(p.lines, gbk(utf8));
     }
     static void open(Player& a) { a.c.sendLine(Line("ylGN").s("shop").s("desc").s(prices())); }
 };

@@ -63,6 +63,15 @@ class TradeE2E : public e2e::ServerTest {
         a.skipAll();
         b.skipAll();
     }
+    // Alice asks bob to trade again: she lists those in front of her (from her mark `fromA` on) and picks
+    // him, and he is asked; `fromB` is bob's mark from before her ask.
+    void askToTrade(size_t fromA, size_t& fromB) {
+        fromB = b.mark(100);
+        a.c.sendLine(Line("ixH"));
+        ASSERT_TRUE(a.findFrom(fromA, "Cxo"));
+        a.c.sendLine(Line("QeuC").i(0));
+        ASSERT_TRUE(b.findFrom(fromB, "ms"));
+    }
     static bool told(Player& p, size_t from, int id) { return p.toldFrom(from, catalogue(id)); }
     static int weFrom(Player& p, size_t from) {
         const auto l = p.findFrom(from, "We");
@@ -141,11 +150,7 @@ TEST_F(TradeE2E, OffersConfirmedBothWaysSwapTheGoodsAndADropEndsTheNext) {
     }
 
     // 500 more would lift bob above the ceiling of 10000: refused, both told, nothing moves.
-    fromB = b.mark(100);
-    a.c.sendLine(Line("ixH"));
-    ASSERT_TRUE(a.findFrom(fromA, "Cxo"));
-    a.c.sendLine(Line("QeuC").i(0));
-    ASSERT_TRUE(b.findFrom(fromB, "ms"));
+    ASSERT_NO_FATAL_FAILURE(askToTrade(fromA, fromB));
     a.c.sendLine(Line("aiAb").s("").s("").i(500));
     b.c.sendLine(Line("aiAb").s("").s("").i(0));
     a.c.sendLine(Line("OU").i(1));
@@ -161,11 +166,7 @@ TEST_F(TradeE2E, OffersConfirmedBothWaysSwapTheGoodsAndADropEndsTheNext) {
     }
 
     // A second trade; alice's connection drops: bob is told it ended and may trade again.
-    fromB = b.mark(100);
-    a.c.sendLine(Line("ixH"));
-    ASSERT_TRUE(a.findFrom(fromA, "Cxo"));
-    a.c.sendLine(Line("QeuC").i(0));
-    ASSERT_TRUE(b.findFrom(fromB, "ms"));
+    ASSERT_NO_FATAL_FAILURE(askToTrade(fromA, fromB));
     b.c.sendLine(Line("aiAb").s("").s("").i(50));
     a.pump(200);
     fromB = b.mark(100);

@@ -89,6 +89,21 @@ SlotEntries slotEntries(const std::string& line) {
     return out;
 }
 
+int slotNamed(const std::vector<std::string>& lines, const std::string& name) {
+    std::map<int, bool> holds;
+    for (const std::string& l : lines) {
+        if (nameOf(l) != "rU") continue;
+        for (const auto& [slot, fields] : slotEntries(l)) {
+            bool has = false;
+            for (const std::string& f : fields) has = has || f == name;
+            holds[slot] = has;
+        }
+    }
+    for (const auto& [slot, has] : holds)
+        if (has) return slot;
+    return -1;
+}
+
 std::optional<int> statusField(const std::string& line, int bit) {
     const auto f = fieldsOf(line);
     if (f.size() < 2) return std::nullopt;

@@ -56,6 +56,9 @@ std::vector<std::string> split(const std::string& s, char sep);
 // The item slot entries of an rU line: client slot -> the fields of its entry.
 using SlotEntries = std::map<int, std::vector<std::string>>;
 SlotEntries slotEntries(const std::string& line);
+// The client slot whose latest rU entry among the lines names the item (`name` in the server's text),
+// -1 when none.
+int slotNamed(const std::vector<std::string>& lines, const std::string& name);
 // The value of one field of a status line ("aPc") by its mask bit; nullopt when the line lacks it. The
 // text is the mask (1 for every field), then one value per set bit in bit order.
 std::optional<int> statusField(const std::string& line, int bit);
