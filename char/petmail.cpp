@@ -230,13 +230,11 @@ void departureCell(const Chara* s, int* x, int* y) {
 // The recipient of a request: the card or the guild member record; false when there is none.
 bool requestTarget(Chara* sender, int target, int option, char* cdkey, char* name, int* regist) {
     if (option & PETMAIL_OPTION_GUILD) {
-        GuildRecord* g = CHAR_getGuild(sender);
-        if (!g || target < 0 || target >= GUILD_MEMBER_MAX || g->member[target].used != 1) return false;
-        const GuildMember& m = g->member[target];
-        std::snprintf(cdkey, PETMAIL_KEY_LEN, "%s", m.cdkey);
-        *regist = m.registNumber;
-        // PENDING(guild): the member record keeps no name yet; the online member's character gives it.
-        std::snprintf(name, PETMAIL_KEY_LEN, "%s", m.chara ? CHAR_getChar(m.chara, CHAR_NAME) : "");
+        const GuildMember* m = GUILD_getCharGuildMember(sender, target);
+        if (!m) return false;
+        std::snprintf(cdkey, PETMAIL_KEY_LEN, "%s", m->cdkey);
+        std::snprintf(name, PETMAIL_KEY_LEN, "%s", m->charName);
+        *regist = m->registNumber;
         return true;
     }
     CharaPlayerExt* ext = CHAR_getPlayerExt(sender);
@@ -257,16 +255,12 @@ int allocSum(const Chara* pet) {
 // The guild member number of the letter's owner in the recipient's guild: found (true) with its number.
 bool guildMemberNumber(Chara* recipient, Chara* pet, int* number) {
     GuildRecord* g = CHAR_getGuild(recipient);
-    if (!g) return false;
-    for (int i = 0; i < GUILD_MEMBER_MAX; ++i) {
-        const GuildMember& m = g->member[i];
-        if (m.used == 1 && m.registNumber == pet->data[CHAR_PET_OWNERREGISTNUMBER] &&
-            std::strcmp(m.cdkey, CHAR_getChar(pet, CHAR_OWNERCDKEY)) == 0) {
-            *number = i;
-            return true;
-        }
-    }
-    return false;
+    const GuildMember* m =
+        g ? GUILD_findMember(g, CHAR_getChar(pet, CHAR_OWNERCDKEY), pet->data[CHAR_PET_OWNERREGISTNUMBER])
+          : nullptr;
+    if (!m) return false;
+    *number = m->registSeq;
+    return true;
 }
 
 void arrival(Chara* pet) {

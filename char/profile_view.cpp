@@ -138,15 +138,9 @@ void PROFILE_sendOfAddressBookEntry(int fd, int card) {
 
 void PROFILE_sendOfGuildMember(int fd, int number) {
     Chara* asker = askerOf(fd);
-    const CharaPlayerAux* aux = asker ? CHAR_getPlayerAux(asker) : nullptr;
-    if (!aux || number < 0 || number >= GUILD_MEMBER_MAX) return;
-    // PENDING(guild): GUILD_getCharGuildMember once guild membership is built; the asker's guild record
-    // is read directly until then.
-    const GuildRecord* guild = GUILD_getGuild(aux->data[CHAR_AUX_GUILDID]);
-    if (!guild) return;
-    const GuildMember& m = guild->member[number];
-    if (m.used != 1) return;
-    showTo(fd, asker, ADDRESSBOOK_getCharPointer(m.cdkey, m.registNumber));
+    const GuildMember* m = asker ? GUILD_getCharGuildMember(asker, number) : nullptr;
+    if (!m) return;
+    showTo(fd, asker, ADDRESSBOOK_getCharPointer(m->cdkey, m->registNumber));
 }
 
 void PROFILE_sendOfListEntry(int fd, int index) {

@@ -533,12 +533,25 @@ TEST_F(PetMail, APetWaitingToTakeOffWaitsForABusyRecipient) {
 // ---- guild letters -------------------------------------------------------------------------------
 
 TEST_F(PetMail, AGuildLetterIsAddressedByTheMemberNumber) {
-    // PENDING(guild): a fixture guild until the guilds are loaded for real.
+    // Bob is member number 4 and Alice 7 of guild 1 (the list of one guild, as the start-up load links it).
+    static GuildMember members[GUILD_MEMBER_MAX];
     static GuildRecord guild{};
     guild = GuildRecord{};
-    guild.id = 1;
-    guild.member[4] = GuildMember{1, kB, "acc_bob", b, 0, 0, 1};
-    guild.member[7] = GuildMember{1, kA, "acc_alice", a, 0, 0, 1};
+    for (GuildMember& m : members) m = GuildMember{};
+    guild.guildID = 1;
+    guild.members = members;
+    const auto entry = [](GuildMember& m, int regist, const char* cdkey, const char* name, int number) {
+        m.use = 1;
+        m.registNumber = regist;
+        m.registSeq = m.memberNumber = number;
+        std::snprintf(m.cdkey, sizeof m.cdkey, "%s", cdkey);
+        std::snprintf(m.charName, sizeof m.charName, "%s", name);
+    };
+    entry(members[0], kB, "acc_bob", "bob", 4);
+    entry(members[1], kA, "acc_alice", "alice", 7);
+    GUILD_list = &guild;
+    CHAR_getPlayerAux(a)->data[CHAR_AUX_GUILDID] = 1;
+    CHAR_getPlayerAux(b)->data[CHAR_AUX_GUILDID] = 1;
     CHAR_setPtr(a, CHAR_GUILD_PTR, &guild);
     CHAR_setPtr(b, CHAR_GUILD_PTR, &guild);
     send(-1, "guild", PETMAIL_OPTION_GUILD | 0x2, 4);
@@ -560,6 +573,7 @@ TEST_F(PetMail, AGuildLetterIsAddressedByTheMemberNumber) {
     deliver();
     EXPECT_EQ(messages(kB), std::vector<std::string>{fmt(1301, "alice", "Pigeon")});
     CHAR_setPtr(a, CHAR_GUILD_PTR, static_cast<GuildRecord*>(nullptr));
+    GUILD_list = nullptr;
 }
 
 // ---- files ---------------------------------------------------------------------------------------

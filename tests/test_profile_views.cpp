@@ -212,13 +212,18 @@ TEST_F(ProfileViews, EachPlaceShowsThePublicProfileOrThePrivateNotice) {
 }
 
 TEST_F(ProfileViews, GuildMemberProfileAndTheGuildNameWhileItDissolves) {
+    // Bob is member number 3 of guild 10001, the one guild of the list.
+    static GuildMember members[GUILD_MEMBER_MAX];
     static GuildRecord guild;
     guild = GuildRecord{};
-    guild.id = 10001;
-    std::snprintf(guild.name, sizeof guild.name, "wolves");
-    GuildMember& m = guild.member[3];
-    m.used = 1;
+    for (GuildMember& e : members) e = GuildMember{};
+    guild.guildID = 10001;
+    guild.members = members;
+    std::snprintf(guild.guildName, sizeof guild.guildName, "wolves");
+    GuildMember& m = members[0];
+    m.use = 1;
     m.registNumber = 1;
+    m.registSeq = m.memberNumber = 3;
     std::snprintf(m.cdkey, sizeof m.cdkey, "acc_bob");
     GUILD_list = &guild;
     CHAR_getPlayerAux(a)->data[CHAR_AUX_GUILDID] = 10001;
