@@ -44,8 +44,6 @@
 #include "npc/npc_types.h"
 #include "support/test_env.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kFloor = 1000;
@@ -169,23 +167,12 @@ int main(int argc, char** argv) {
     const int loopMs = argc > 4 ? std::atoi(argv[4]) : 1000;
     const int intervalMs = argc > 5 ? std::atoi(argv[5]) : 1000;
     testenv::SampleInstall inst;
-    inst.setKey("setup.cf", "fdnum", std::to_string(players + 16));
-    inst.setKey("setup.cf", "authquenum", std::to_string(players + 16));
-    inst.setKey("dravo.cf", "logpacket", "0");
-    inst.setKey("setup.cf", "zqgenlogfilename", "");
+    bench::sizeInstall(inst, players);
     // The folders the board and the counters keep their files in; the counters' script.
     std::filesystem::create_directories(inst.file("Dengon"));
     std::filesystem::create_directories(inst.file("store/itemcount"));
     testenv::writeFile(inst.file(std::string("data/npc/") + kScript), counterScript());
-    PLATFORM_raiseFileLimit(players * 2 + 256);
-    if (chdir(inst.dir().c_str()) != 0) return 1;
-    if (!getenv("BENCH_CONSOLE") && !std::freopen("/dev/null", "w", stdout)) return 1;
-    char name[] = "dravo";
-    char* args[] = {name, nullptr};
-    if (!INIT_startServer(1, args, environ)) {
-        std::fprintf(stderr, "start-up failed\n");
-        return 1;
-    }
+    if (!bench::startInstalledServer(inst, players)) return 1;
 
     // The board on a cell with room around it, the counters on other cells of the floor.
     const std::vector<std::pair<int, int>> cells = bench::startCells(kFloor);

@@ -30,8 +30,6 @@
 #include "guild/guild.h"
 #include "support/test_env.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kFloor = 1000;
@@ -118,19 +116,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     testenv::SampleInstall inst;
-    inst.setKey("setup.cf", "fdnum", std::to_string(players + 16));
-    inst.setKey("setup.cf", "authquenum", std::to_string(players + 16));
-    inst.setKey("dravo.cf", "logpacket", "0");
-    inst.setKey("setup.cf", "zqgenlogfilename", "");
-    PLATFORM_raiseFileLimit(players * 2 + 256);
-    if (chdir(inst.dir().c_str()) != 0) return 1;
-    if (!getenv("BENCH_CONSOLE") && !std::freopen("/dev/null", "w", stdout)) return 1;
-    char name[] = "dravo";
-    char* args[] = {name, nullptr};
-    if (!INIT_startServer(1, args, environ)) {
-        std::fprintf(stderr, "start-up failed\n");
-        return 1;
-    }
+    bench::sizeInstall(inst, players);
+    if (!bench::startInstalledServer(inst, players)) return 1;
 
     const std::vector<std::pair<int, int>> cells = bench::startCells(kFloor);
     std::vector<Member> ms(static_cast<size_t>(players));

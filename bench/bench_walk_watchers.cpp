@@ -41,8 +41,6 @@
 #include "npc/npc_watchex.h"
 #include "support/test_env.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kFloor = 1000;
@@ -195,19 +193,8 @@ int main(int argc, char** argv) {
     const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
     const int intervalMs = argc > 3 ? std::atoi(argv[3]) : 400;  // bench_walk's pace: 2.5 cells a second
     testenv::SampleInstall inst;
-    inst.setKey("setup.cf", "fdnum", std::to_string(clients + 16));
-    inst.setKey("setup.cf", "authquenum", std::to_string(clients + 16));
-    inst.setKey("dravo.cf", "logpacket", "0");
-    inst.setKey("setup.cf", "zqgenlogfilename", "");
-    PLATFORM_raiseFileLimit(clients * 2 + 256);
-    if (chdir(inst.dir().c_str()) != 0) return 1;
-    if (!getenv("BENCH_CONSOLE") && !std::freopen("/dev/null", "w", stdout)) return 1;
-    char name[] = "dravo";
-    char* args[] = {name, nullptr};
-    if (!INIT_startServer(1, args, environ)) {
-        std::fprintf(stderr, "start-up failed\n");
-        return 1;
-    }
+    bench::sizeInstall(inst, clients);
+    if (!bench::startInstalledServer(inst, clients)) return 1;
     // As bench_walk: walking at most every 100 ms, the speed check on but never blocking.
     SetupConfig.walkinterval = 100;
     GameRules.anitcheatingflg = 1;

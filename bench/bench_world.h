@@ -4,12 +4,14 @@
 // database involved), and the timing of main-loop passes.
 
 #include <netinet/in.h>
+#include <unistd.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <mutex>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "char/char_view.h"
 #include "char/char_walk.h"
 #include "core/game_rules.h"
+#include "core/init.h"
 #include "core/setup_config.h"
 #include "dravo_client.h"
 #include "lua/lua_services.h"
@@ -33,6 +36,8 @@
 #include "npc/npc_services.h"
 #include "platform/socket.h"
 #include "support/test_env.h"
+
+extern char** environ;
 
 namespace bench {
 
@@ -45,6 +50,30 @@ inline uint16_t startForPlayers(int players) {
     const uint16_t port = startServer(players + 16);
     SetupConfig.walkinterval = 100;
     return port;
+}
+
+// Sizes a sample install for `clients` connections, with the packet log and the generation log off.
+inline void sizeInstall(testenv::SampleInstall& inst, int clients) {
+    inst.setKey("setup.cf", "fdnum", std::to_string(clients + 16));
+    inst.setKey("setup.cf", "authquenum", std::to_string(clients + 16));
+    inst.setKey("dravo.cf", "logpacket", "0");
+    inst.setKey("setup.cf", "zqgenlogfilename", "");
+}
+
+// Starts the whole server in-process from the install's folder with room in the open-file limit for
+// `clients`, its console on /dev/null unless BENCH_CONSOLE is set; false when it could not (a failed
+// start-up is said on standard error).
+inline bool startInstalledServer(const testenv::SampleInstall& inst, int clients) {
+    PLATFORM_raiseFileLimit(clients * 2 + 256);
+    if (chdir(inst.dir().c_str()) != 0) return false;
+    if (!getenv("BENCH_CONSOLE") && !std::freopen("/dev/null", "w", stdout)) return false;
+    char name[] = "dravo";
+    char* args[] = {name, nullptr};
+    if (!INIT_startServer(1, args, environ)) {
+        std::fprintf(stderr, "start-up failed\n");
+        return false;
+    }
+    return true;
 }
 
 inline uint16_t localPort(const dravo_client::Client& c) {

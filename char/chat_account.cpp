@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "char/char_base.h"
+#include "char/char_db_job.h"
 #include "char/char_data.h"
 #include "char/char_login_reset.h"
 #include "char/char_services.h"
@@ -84,10 +85,7 @@ void queueAccountJob(Chara* gm, int command, const char* account, const char* pa
     std::snprintf(buffer, kIdMax + 1, "%s", payload ? payload : "");
     DbJob request{};
     request.command = command;
-    request.fd = gm->data[CHAR_FD];
-    request.serial = CONNECT_checkFd(request.fd) ? ConnectTable[request.fd].serial : -1;
-    request.callback = -1;
-    request.payload1 = gm;
+    CHAR_setDbJobAsker(request, gm);
     request.payload2 = buffer;
     std::snprintf(request.cdkey, kIdMax + 1, "%s", account ? account : "");
     if (DB_addQue(&request, 1) < 0) MyFree(buffer, __FILE__, __LINE__);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "char/char_base.h"
+#include "char/char_db_job.h"
 #include "char/char_services.h"
 #include "char/chat_magic.h"
 #include "char/chat_reply.h"
@@ -14,7 +15,6 @@
 #include "core/util.h"
 #include "db/db_services.h"
 #include "guild/guild_services.h"
-#include "net/connect.h"
 
 namespace {
 
@@ -85,10 +85,7 @@ void queueGuildInfo(Chara* gm, int guildId) {
     query->guildID = guildId;
     DbJob request{};
     request.command = DBCMD_GUILD_FORWARD;
-    request.fd = gm->data[CHAR_FD];
-    request.serial = CONNECT_checkFd(request.fd) ? ConnectTable[request.fd].serial : -1;
-    request.callback = -1;
-    request.payload1 = gm;
+    CHAR_setDbJobAsker(request, gm);
     request.payload2 = query;
     STRCPYSAFE(request.cdkey, sizeof request.cdkey, CHAR_getChar(gm, CHAR_CDKEY));
     if (DB_addQue(&request, 1) < 0) MyFree(query, __FILE__, __LINE__);

@@ -167,21 +167,22 @@ DbJob* DB_getJob(int job) {
     return &g_jobs[job];
 }
 
-int DB_addSystemJob(int command, int mode) {
+DbJob DB_systemRequest(int command) {
     DbJob request{};
     request.command = command;
     request.serial = -1;
     request.fd = -1;
     request.callback = -1;
+    return request;
+}
+
+int DB_addSystemJob(int command, int mode) {
+    const DbJob request = DB_systemRequest(command);
     return DB_addQue(&request, mode);
 }
 
 int DB_queueUnlock(const char* cdkey) {
-    DbJob request{};
-    request.command = DBCMD_UNLOCK;
-    request.serial = -1;
-    request.fd = -1;
-    request.callback = -1;
+    DbJob request = DB_systemRequest(DBCMD_UNLOCK);
     std::snprintf(request.cdkey, sizeof request.cdkey, "%s", cdkey ? cdkey : "");
     const int job = DB_addQue(&request, 1);
     // A full queue must not keep the player out of the game: the account goes back at once.

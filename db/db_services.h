@@ -93,6 +93,9 @@ DbJob* DB_getJob(int job);
 // Queues a copy of the request (mode 1; mode 2 starts in state 2). The job number, or -1 with
 // "%s:%d err:cannot add db que" when no node is free.
 int DB_addQue(const DbJob* request, int mode);
+// A request of the command that no connection asked for (serial, descriptor and callback -1), the rest
+// empty: the caller adds its payloads and queues it.
+DbJob DB_systemRequest(int command);
 // Queues a job that no connection asked for (serial, descriptor and callback -1), in DB_addQue's mode.
 int DB_addSystemJob(int command, int mode);
 // Queues a character move (command 20) for the asking connection (descriptor, serial) and its

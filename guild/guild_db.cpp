@@ -534,11 +534,7 @@ int GUILD_DB_queueMemberTitle(const GuildMember* member) {
     if (!member) return -1;
     auto* copy = new (std::nothrow) GuildMember(*member);
     if (!copy) return -1;
-    DbJob request{};
-    request.command = DBCMD_SET_TITLE;
-    request.serial = -1;
-    request.fd = -1;
-    request.callback = -1;
+    DbJob request = DB_systemRequest(DBCMD_SET_TITLE);
     request.payload2 = copy;
     const int job = DB_addQue(&request, 1);
     if (job < 0) delete copy;

@@ -7,6 +7,7 @@
 
 #include "char/addressbook.h"
 #include "char/char_base.h"
+#include "char/char_db_job.h"
 #include "char/char_party.h"
 #include "char/char_services.h"
 #include "char/char_view.h"
@@ -20,7 +21,6 @@
 #include "db/db_services.h"
 #include "guild/guild.h"
 #include "guild/guild_notify.h"
-#include "net/connect.h"
 #include "net/kwel_send.h"
 #include "npc/npc_services.h"
 #include "platform/clock.h"
@@ -173,10 +173,7 @@ void GUILD_createGuild(Chara* chara, const char* guildName, const char* roomName
 
     DbJob request{};
     request.command = DBCMD_CREATE_GUILD;
-    request.fd = chara->data[CHAR_FD];
-    request.serial = CONNECT_checkFd(request.fd) ? ConnectTable[request.fd].serial : -1;
-    request.callback = -1;
-    request.payload1 = chara;
+    CHAR_setDbJobAsker(request, chara);
     request.payload2 = g;
     std::snprintf(request.cdkey, sizeof request.cdkey, "%s", CHAR_getChar(chara, CHAR_CDKEY));
     // A full queue has said so on the console: the creation fails as a refused insert would.

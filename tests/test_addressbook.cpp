@@ -26,14 +26,7 @@ using chartest::unescape;
 
 constexpr int kLink = 7;
 
-std::string format(int id, const char* a, const char* b = nullptr) {
-    char out[512];
-    if (b)
-        TRANSLATE_format(out, sizeof out, id, a, b);
-    else
-        TRANSLATE_format(out, sizeof out, id, a);
-    return out;
-}
+using chartest::format;
 
 class AddressBook : public chartest::CharFixture {
   protected:

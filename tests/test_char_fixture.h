@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <map>
 #include <ostream>
@@ -17,6 +18,7 @@
 #include "char/keshsv_proto.h"
 #include "core/game_rules.h"
 #include "core/server.h"
+#include "core/translate.h"
 #include "net/connect.h"
 #include "net/kwel_codec.h"
 #include "net/kwel_send.h"
@@ -52,6 +54,18 @@ inline int captureWrite(int fd, const char* data, int length) {
 }
 
 // Decodes the fields of a captured line: the name, then each field unescaped (strings) as text.
+// A catalogue text with up to two text arguments filled in; without arguments the text as it stands.
+inline std::string format(int id, const char* a = nullptr, const char* b = nullptr) {
+    char out[512];
+    if (b)
+        TRANSLATE_format(out, sizeof out, id, a, b);
+    else if (a)
+        TRANSLATE_format(out, sizeof out, id, a);
+    else
+        std::snprintf(out, sizeof out, "%s", TRANSLATE_getText(id));
+    return out;
+}
+
 inline std::vector<std::string> fields(const std::string& line) {
     std::vector<std::string> out;
     size_t p = 0;

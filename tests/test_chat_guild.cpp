@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -62,14 +61,6 @@ class ChatGuild : public guildtest::GuildFixture {
         return zdr(who->data[CHAR_FD]);
     }
     std::vector<Zdr> gmSays(const std::string& text) { return say(gm, text); }
-    static std::string fmt(int id, ...) {
-        char buf[1024];
-        va_list ap;
-        va_start(ap, id);
-        TRANSLATE_vformat(buf, sizeof buf, id, ap);
-        va_end(ap);
-        return buf;
-    }
     static std::vector<Zdr> stored(int id, int color) { return {line(text(id), color)}; }
     static int indexOf(const Chara* c) {
         for (int i = 0; i < CHAR_charaNum; ++i)
@@ -217,14 +208,14 @@ TEST_F(ChatGuild, TheMemberListNamesTheUsedEntriesInSlotOrder) {
     delGuildMember(p_[1]);
     GUILD_setMemberTitleByNumber(g->guildID, 4, 7);
     const std::vector<Zdr> expected = {
-        line(fmt(2218, "Gm", 11, 0, 1), kWhite),   line(fmt(2218, "Bob", 13, 31, 3), kWhite),
-        line(fmt(2218, "Cid", 14, 7, 4), kWhite),  line(fmt(2218, "Dee", 15, 31, 5), kWhite),
-        line(fmt(2218, "Eve", 16, 31, 6), kWhite),
+        line(format(2218, "Gm", 11, 0, 1), kWhite),   line(format(2218, "Bob", 13, 31, 3), kWhite),
+        line(format(2218, "Cid", 14, 7, 4), kWhite),  line(format(2218, "Dee", 15, 31, 5), kWhite),
+        line(format(2218, "Eve", 16, 31, 6), kWhite),
     };
     EXPECT_EQ(gmSays("getGuildMemberList"), expected);
     EXPECT_EQ(gmSays("getGuildMemberList " + id(g)), expected);
     EXPECT_EQ(gmSays("getGuildMemberList " + id(other)),
-              std::vector<Zdr>{line(fmt(2218, "Fay", 17, 0, 1), kWhite)});
+              std::vector<Zdr>{line(format(2218, "Fay", 17, 0, 1), kWhite)});
     for (const char* l : {"getGuildMemberList -1", "getGuildMemberList 99999", "getGuildMemberList x"})
         EXPECT_TRUE(gmSays(l).empty()) << l;
 }
@@ -291,7 +282,7 @@ TEST_F(ChatGuild, GetGuildTitleListSendsTheNamedTitles) {
     setGuildTitle(p_[6], other->guildID, "Elder", 7, 3);
     EXPECT_EQ(gmSays("getGuildTitleList").size(), 32u);
     EXPECT_EQ(gmSays("getGuildTitleList " + id(g)).size(), 32u);
-    const std::vector<Zdr> elder = {line(fmt(2217, 3, "Elder", 7), kYellow)};
+    const std::vector<Zdr> elder = {line(format(2217, 3, "Elder", 7), kYellow)};
     EXPECT_EQ(gmSays("getGuildTitleList " + id(other)), elder);
     EXPECT_EQ(gmSays("getGuildTitleList  " + id(other)), stored(1844, kYellow));
     EXPECT_TRUE(gmSays("getGuildTitleList 99999").empty());
@@ -440,7 +431,7 @@ TEST_F(ChatGuild, ChangetitleSetsTheGuildTitleOfAnAccountsCharacter) {
 
     gmSays("changetitle acc_Ann 2 5");
     EXPECT_EQ(systemMessages(kGmFd),
-              std::vector<std::string>{fmt(629, "Alpha", g->guildID, "Ann", "Elder", 5)});
+              std::vector<std::string>{format(629, "Alpha", g->guildID, "Ann", "Elder", 5)});
     GuildMember* annEntry = GUILD_getMemberByNumber(g->guildID, 2);
     EXPECT_EQ(annEntry->guildTitleId, 5);
     EXPECT_EQ(annEntry->memberTitle, 5);
@@ -450,8 +441,8 @@ TEST_F(ChatGuild, ChangetitleSetsTheGuildTitleOfAnAccountsCharacter) {
     // second message.
     gmSays("changetitle acc_Ann 2");
     const std::vector<std::string> expected = {
-        fmt(629, "Alpha", g->guildID, "Ann", g->titleName[0], 0),
-        fmt(629, "Alpha", g->guildID, "Gm", g->titleName[31], 31),
+        format(629, "Alpha", g->guildID, "Ann", g->titleName[0], 0),
+        format(629, "Alpha", g->guildID, "Gm", g->titleName[31], 31),
     };
     EXPECT_EQ(systemMessages(kGmFd), expected);
     EXPECT_EQ(annEntry->guildTitleId, 0);

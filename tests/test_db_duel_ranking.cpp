@@ -41,11 +41,7 @@ class DuelRanking : public ::testing::TestWithParam<bool> {
 
     // Queues a job of the command carrying `payload` (taken over by the job); its number.
     static int queue(int command, void* payload) {
-        DbJob req{};
-        req.command = command;
-        req.serial = -1;
-        req.fd = -1;
-        req.callback = -1;
+        DbJob req = DB_systemRequest(command);
         req.payload2 = payload;
         const int job = DB_addQue(&req, 1);
         EXPECT_GE(job, 0);

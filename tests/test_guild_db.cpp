@@ -89,11 +89,7 @@ class GuildDb : public ::testing::TestWithParam<bool> {
             std::to_string(title) + ", " + std::to_string(seq) + ", 12, 30001, 'own')");
     }
     static int queue(int command, void* payload1, void* payload2, int arg = 0) {
-        DbJob req{};
-        req.command = command;
-        req.serial = -1;
-        req.fd = -1;
-        req.callback = -1;
+        DbJob req = DB_systemRequest(command);
         req.arg = arg;
         req.payload1 = payload1;
         req.payload2 = payload2;

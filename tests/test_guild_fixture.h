@@ -88,9 +88,11 @@ class GuildFixture : public chartest::CharFixture {
         return out;
     }
     static std::string text(int id) { return TRANSLATE_getText(id); }
-    static std::string format(int id, const char* arg) {
-        char buf[512];
-        return TRANSLATE_format(buf, sizeof buf, id, arg);
+    // A catalogue text with its arguments filled in.
+    template <typename... A>
+    static std::string format(int id, A... args) {
+        char buf[1024];
+        return TRANSLATE_format(buf, sizeof buf, id, args...);
     }
     // Used entries whose title is not -1.
     static int counted(const GuildRecord* g) {

@@ -32,16 +32,7 @@ constexpr int kLink = 15;
 constexpr int kGuildId = 10001;
 constexpr int kLastUpdate = 987654;
 
-std::string format(int id, const char* a = nullptr, const char* b = nullptr) {
-    char out[512];
-    if (b)
-        TRANSLATE_format(out, sizeof out, id, a, b);
-    else if (a)
-        TRANSLATE_format(out, sizeof out, id, a);
-    else
-        std::snprintf(out, sizeof out, "%s", TRANSLATE_getText(id));
-    return out;
-}
+using chartest::format;
 
 std::string escaped(const std::string& text) {
     char out[4096];

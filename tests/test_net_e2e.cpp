@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dravo_client.h"
-#include "platform/socket.h"
+#include "support/e2e_fake_companion.h"
 #include "support/e2e_login.h"
 #include "support/test_env.h"
 
@@ -304,46 +304,10 @@ TEST_F(NetE2E, GarbageAndNulBytesNeverCrashTheServer) {
     EXPECT_EQ(server->output().find("EXCEPTION"), std::string::npos) << server->output();
 }
 
-// A small stand-in for the companion server: a listening socket the server links to.
-class FakeCompanion {
-  public:
-    FakeCompanion() {
-        listen_ = PLATFORM_tcpSocket();
-        ok_ = listen_ >= 0 && PLATFORM_bindListen(listen_, 0, 5, "127.0.0.1");
-        port_ = ok_ ? PLATFORM_localPort(listen_) : 0;
-    }
-    ~FakeCompanion() {
-        closeLink();
-        PLATFORM_closeSocket(listen_);
-    }
-    bool ok() const { return ok_; }
-    int port() const { return port_; }
-    // Accepts the server's link and returns its first line ("" when none came in time).
-    std::string acceptLine(int timeoutMs) {
-        closeLink();
-        if (!PLATFORM_waitReadable(listen_, timeoutMs)) return {};
-        link_ = PLATFORM_accept(listen_, nullptr);
-        if (link_ < 0) return {};
-        std::string got;
-        while (got.find('\n') == std::string::npos && PLATFORM_waitReadable(link_, timeoutMs)) {
-            char buf[512];
-            long n = PLATFORM_recv(link_, buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, static_cast<size_t>(n));
-        }
-        return got;
-    }
-    void closeLink() {
-        if (link_ >= 0) PLATFORM_closeSocket(link_);
-        link_ = PLATFORM_INVALID_SOCKET;
-    }
-
-  private:
-    PlatformSocket listen_ = PLATFORM_INVALID_SOCKET;
-    PlatformSocket link_ = PLATFORM_INVALID_SOCKET;
-    bool ok_ = false;
-    int port_ = 0;
-};
+// Accepts the server's link and returns its first line ("" when none came in time).
+std::string acceptLine(e2e::FakeCompanion& fake, int timeoutMs) {
+    return fake.accept(timeoutMs) ? fake.line(timeoutMs) : std::string();
+}
 
 void useOutsideCompanion(SampleInstall& inst, int port) {
     inst.setKey("dravo.cf", "embeddedkeshsv", "0");
@@ -355,19 +319,19 @@ void useOutsideCompanion(SampleInstall& inst, int port) {
 }
 
 TEST(NetE2ECompanion, LinksLogsInAndLogsInAgainAfterTheCompanionWentAway) {
-    FakeCompanion fake;
+    e2e::FakeCompanion fake;
     ASSERT_TRUE(fake.ok());
     SampleInstall inst;
     useOutsideCompanion(inst, fake.port());
     ServerProcess server(inst.dir());
     const std::string login = "ACServerLogin " + dravo_client::escape("e2e-server") + " " +
                               dravo_client::escape("link-secret") + " " + dravo_client::encodeInt(42) + " \n";
-    EXPECT_EQ(fake.acceptLine(30000), login) << server.output();
+    EXPECT_EQ(acceptLine(fake, 30000), login) << server.output();
     ASSERT_TRUE(server.waitFor(kReady, 60)) << server.output();
     EXPECT_EQ(server.output().find("无法连接到名片服务器"), std::string::npos);
     // The companion server drops the link: the server re-connects and logs in once more.
-    fake.closeLink();
-    EXPECT_EQ(fake.acceptLine(10000), login) << server.output();
+    fake.drop();
+    EXPECT_EQ(acceptLine(fake, 10000), login) << server.output();
     EXPECT_TRUE(server.waitFor("successed re-connecttion between port " + std::to_string(fake.port()), 5))
         << server.output();
     // The password never shows on the console.

@@ -33,16 +33,7 @@ constexpr int kCenter = 1539;
 constexpr int kCenterFloor = 59630;
 constexpr int kA = 1, kB = 2;
 
-std::string fmt(int id, const char* a = nullptr, const char* b = nullptr) {
-    char out[512];
-    if (b)
-        TRANSLATE_format(out, sizeof out, id, a, b);
-    else if (a)
-        TRANSLATE_format(out, sizeof out, id, a);
-    else
-        TRANSLATE_format(out, sizeof out, id);
-    return out;
-}
+using chartest::format;
 
 class PetMail : public worldtest::ItemFixture {
   protected:
@@ -213,7 +204,7 @@ TEST_F(PetMail, SendingTakesThePetAndTheItemIntoTheSky) {
     EXPECT_EQ(pet->data[CHAR_LOOPINTERVAL], 5000);
     EXPECT_EQ(pet->data[CHAR_PET_MAILFROMFLOOR], kFloorA);
     EXPECT_EQ(pet->data[CHAR_PET_MAILFROMX], 10);
-    EXPECT_EQ(messages(kA), std::vector<std::string>{fmt(1304, "bob")});
+    EXPECT_EQ(messages(kA), std::vector<std::string>{format(1304, "bob")});
     const OffMsg* m = PETMAIL_getOffMsg(pet->data[CHAR_PET_MAILBUFINDEX]);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->Use, 1);
@@ -302,7 +293,7 @@ TEST_F(PetMail, ThePetDeliversTheLetterAndTheItemAndComesBack) {
                   NowTm.tm_mday, NowTm.tm_hour, NowTm.tm_min);
     EXPECT_EQ(chartest::unescape(f[2]), std::string(date) + "|hi|101000|7|Pigeon|24000");
     EXPECT_EQ(chartest::decodeInt(f[3]), 0);
-    EXPECT_EQ(messages(kB), std::vector<std::string>{fmt(1305, "alice", ITEM_getNameByJudge(sword))});
+    EXPECT_EQ(messages(kB), std::vector<std::string>{format(1305, "alice", ITEM_getNameByJudge(sword))});
     int held = -1;
     for (int s = 8; s < CHAR_ITEMSLOT_MAX; ++s)
         if (CHAR_getItemIndex(__FILE__, __LINE__, b, s) == sword) held = s;
@@ -320,7 +311,7 @@ TEST_F(PetMail, ThePetDeliversTheLetterAndTheItemAndComesBack) {
     EXPECT_EQ(NPC_getDistance(pet, a), before - 1);
     for (int i = 0; i < 20 && mode() == 4; ++i) step();
     EXPECT_EQ(mode(), 6);
-    EXPECT_EQ(messages(kA), std::vector<std::string>{fmt(1303, "Pigeon")});
+    EXPECT_EQ(messages(kA), std::vector<std::string>{format(1303, "Pigeon")});
 }
 
 TEST_F(PetMail, AnOwnerFarAwayFindsThePetBesideItAfterTheSky) {
@@ -341,7 +332,7 @@ TEST_F(PetMail, AnOwnerFarAwayFindsThePetBesideItAfterTheSky) {
     step();
     EXPECT_EQ(mode(), 6);
     EXPECT_EQ(floor(), kFloorB);
-    EXPECT_EQ(messages(kA), std::vector<std::string>{fmt(1303, "Pigeon")});
+    EXPECT_EQ(messages(kA), std::vector<std::string>{format(1303, "Pigeon")});
 }
 
 TEST_F(PetMail, ALateRecipientStillGetsTheLetterWithinThirtySeconds) {
@@ -371,7 +362,7 @@ TEST_F(PetMail, AnAbsentRecipientSendsThePetHomeWithTheLetterAndItem) {
     clearSent();
     step();
     EXPECT_EQ(mode(), 6);
-    EXPECT_EQ(messages(kA), (std::vector<std::string>{fmt(1302, "Pigeon")}));
+    EXPECT_EQ(messages(kA), (std::vector<std::string>{format(1302, "Pigeon")}));
     int held = -1;
     for (int s = 8; s < CHAR_ITEMSLOT_MAX; ++s)
         if (CHAR_getItemIndex(__FILE__, __LINE__, a, s) == sword) held = s;
@@ -395,7 +386,7 @@ TEST_F(PetMail, ALetterGivenUpTwiceLeavesTheSlotToTheLetterThatTookItSince) {
     clearSent();
     maptest::captured([&] { PETMAIL_ReturnPet(pet, a); });
     EXPECT_EQ(PETMAIL_getOffMsg(index)->Use, 1);
-    EXPECT_EQ(messages(kA).at(0), fmt(1302, "Pigeon"));
+    EXPECT_EQ(messages(kA).at(0), format(1302, "Pigeon"));
 }
 
 TEST_F(PetMail, ARecipientOnAnImpossibleFloorGetsNothing) {
@@ -437,7 +428,7 @@ TEST_F(PetMail, ARecipientOnACentreFloorSendsThePetToTheCentre) {
     EXPECT_EQ(pet->data[CHAR_LOOPINTERVAL], 3000);
     EXPECT_EQ(CHAR_getItemIndex(__FILE__, __LINE__, pet, PETMAIL_ITEM_SLOT), -1);
     EXPECT_FALSE(ITEM_itemArray[sword].used);
-    EXPECT_EQ(messages(kA), std::vector<std::string>{fmt(1313)});
+    EXPECT_EQ(messages(kA), std::vector<std::string>{format(1313)});
     const int x = pet->data[CHAR_X], y = pet->data[CHAR_Y];
     EXPECT_TRUE((x >= 5 && x <= 22) || (x >= 26 && x <= 43)) << x;
     EXPECT_TRUE(y >= 2 && y <= 20) << y;
@@ -461,7 +452,7 @@ TEST_F(PetMail, APetNotTakenBackGoesToTheCentreAndIsDeletedAfterSevenDays) {
     advance(1);
     const std::string out = step();
     EXPECT_EQ(pet->data[CHAR_USE], 0);
-    EXPECT_EQ(messages(kA), std::vector<std::string>{fmt(1314)});
+    EXPECT_EQ(messages(kA), std::vector<std::string>{format(1314)});
     EXPECT_NE(out.find("(Pigeon)"), std::string::npos) << out;  // message 2010 on the console
 }
 
@@ -493,7 +484,7 @@ TEST_F(PetMail, TheNoonNoticeRemindsOwnersOfCentrePetsOnceADay) {
     SetupConfig.servernumber = 1;
     PETMAIL_noonNotice();
     ASSERT_EQ(messages(kA).size(), 1u);
-    EXPECT_EQ(messages(kA)[0], fmt(2023, TRANSLATE_getText(2011), "Pigeon"));
+    EXPECT_EQ(messages(kA)[0], format(2023, TRANSLATE_getText(2011), "Pigeon"));
     PETMAIL_noonNotice();
     EXPECT_EQ(messages(kA).size(), 1u);
     // Started after noon: the first notice waits for the next day.
@@ -510,7 +501,7 @@ TEST_F(PetMail, AHouseRoomSendsItsPetToTheCentreWithItsOwnMessage) {
     send(-1);
     clearSent();
     PETMAIL_GotoCenter(pet, 1);
-    EXPECT_EQ(messages(kA), std::vector<std::string>{fmt(1315)});
+    EXPECT_EQ(messages(kA), std::vector<std::string>{format(1315)});
 }
 
 TEST_F(PetMail, APetWaitingToTakeOffWaitsForABusyRecipient) {
@@ -571,7 +562,7 @@ TEST_F(PetMail, AGuildLetterIsAddressedByTheMemberNumber) {
     send(-1, "guild", PETMAIL_OPTION_GUILD, 4);
     clearSent();
     deliver();
-    EXPECT_EQ(messages(kB), std::vector<std::string>{fmt(1301, "alice", "Pigeon")});
+    EXPECT_EQ(messages(kB), std::vector<std::string>{format(1301, "alice", "Pigeon")});
     CHAR_setPtr(a, CHAR_GUILD_PTR, static_cast<GuildRecord*>(nullptr));
     GUILD_list = nullptr;
 }
