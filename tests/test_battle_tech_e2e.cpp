@@ -4,13 +4,12 @@
 // action into the turn movie and pays its force points; in a duel the energy drain takes a tenth of
 // the other player's experience; a player of another job loses both skills at login.
 //
-// One server serves every case (each start costs seconds). Scripts pin every roll: no surprise, no
-// dodge, no critical hit, 35 damage a hit and 20 a heal, the player acting first and last in a turn;
-// the technique options of the sample make their chances certain. The stump's own hits do nothing,
-// and the players start every turn with full force points and hit points 60 below their maximum, so
-// each turn's gains and losses show in the next command request. Before each of a player's actions
-// the script notes a damage-up the player holds in the movie ("DUP|actions left|percent|"), since a
-// damage pinned at 35 cannot show it.
+// One server serves every case (each start costs seconds). Scripts pin every roll: no surprise, no dodge, no
+// critical hit, no counterattack, 35 damage a hit and 20 a heal, the player acting first and last in a turn;
+// the technique options of the sample make their chances certain. The stump's own hits do nothing, and the
+// players start every turn with full force points and hit points 60 below their maximum, so each turn's gains
+// and losses show in the next command request. Before each of a player's actions the script notes a damage-up
+// the player holds in the movie ("DUP|actions left|percent|"), since a damage pinned at 35 cannot show it.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +41,9 @@ const std::string kPinnedRolls =
     "  return 35\n"
     "end\n"
     "function PinHeal(...) return 20 end\n"
+    // Nobody strikes back: a player's counter on the stump's hit would take the stump's last hit
+    // points before the player's second action.
+    "function PinCounter(battle, counterer, countered, rate) return 0 end\n"
     "function PinDex(battle, actor, action, side, speed)\n"
     "  if actor < playerSlots then\n"
     "    if action == 0 then\n"
@@ -64,6 +66,7 @@ const std::string kPinnedRolls =
     "end\n"
     "NL.RegCallback('DamageCalculateEvent', 'PinDamage')\n"
     "NL.RegCallback('BattleHealCalculateEvent', 'PinHeal')\n"
+    "NL.RegCallback('BattleCounterRateEvent', 'PinCounter')\n"
     "NL.RegCallback('BattleCalcDexEvent', 'PinDex')\n"
     "NL.RegCallback('BattleBeforeActionEvent', 'NoteDamageUp')\n";
 
