@@ -56,15 +56,7 @@ inline void prepareBattleInstall(testenv::SampleInstall& inst, int players) {
 // /dev/null unless BENCH_CONSOLE is set), with the turn budget BENCH_TURN_BUDGET_US gives (a large
 // value: every due turn in one pass), its main script run and the first NPCs made; false on a failure.
 inline bool startBattleServer(const testenv::SampleInstall& inst, int players) {
-    PLATFORM_raiseFileLimit(players * 2 + 256);
-    if (chdir(inst.dir().c_str()) != 0) return false;
-    if (!getenv("BENCH_CONSOLE") && !std::freopen("/dev/null", "w", stdout)) return false;
-    char name[] = "dravo";
-    char* args[] = {name, nullptr};
-    if (!INIT_startServer(1, args, environ)) {
-        std::fprintf(stderr, "start-up failed\n");
-        return false;
-    }
+    if (!startInstalledServer(inst, players)) return false;
     if (const char* budget = getenv("BENCH_TURN_BUDGET_US")) BATTLE_setTurnBudgetUs(std::atoll(budget));
     NPC_Lua_RunMainScript(GameRules.luafile);
     INIT_firstNpcGeneration();

@@ -73,20 +73,7 @@ class AddressBook : public chartest::CharFixture {
         }
     }
     // The lines written to the companion link since the last call.
-    static std::vector<std::string> linkLines() {
-        Connect& k = ConnectTable[kLink];
-        std::string all(k.wb, static_cast<size_t>(k.writeFill));
-        k.writeFill = 0;
-        std::vector<std::string> out;
-        size_t p = 0;
-        while (p < all.size()) {
-            size_t q = all.find('\n', p);
-            if (q == std::string::npos) q = all.size();
-            out.push_back(all.substr(p, q - p));
-            p = q + 1;
-        }
-        return out;
-    }
+    static std::vector<std::string> linkLines() { return chartest::companionLinkLines(kLink); }
     static std::vector<std::string> cardsSent(int fd) {
         std::vector<std::string> out;
         for (const std::string& l : named(fd, "vI")) {

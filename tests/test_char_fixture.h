@@ -44,6 +44,22 @@ inline void closeCompanionLink(int fd) {
     keshsvproto_freeBuffers();
 }
 
+// The lines written to the companion link on connection `fd` since the last call (the buffer is emptied).
+inline std::vector<std::string> companionLinkLines(int fd) {
+    Connect& k = ConnectTable[fd];
+    std::string all(k.wb, static_cast<size_t>(k.writeFill));
+    k.writeFill = 0;
+    std::vector<std::string> out;
+    size_t p = 0;
+    while (p < all.size()) {
+        size_t q = all.find('\n', p);
+        if (q == std::string::npos) q = all.size();
+        out.push_back(all.substr(p, q - p));
+        p = q + 1;
+    }
+    return out;
+}
+
 inline std::map<int, std::vector<std::string>> g_sent;
 
 inline int captureWrite(int fd, const char* data, int length) {

@@ -136,20 +136,8 @@ class GuildInvite : public chartest::CharFixture {
         ++guild->memberCount;
         return m;
     }
-    static std::vector<std::string> linkLines() {
-        Connect& k = ConnectTable[kLink];
-        std::string all(k.wb, static_cast<size_t>(k.writeFill));
-        k.writeFill = 0;
-        std::vector<std::string> out;
-        size_t p = 0;
-        while (p < all.size()) {
-            size_t q = all.find('\n', p);
-            if (q == std::string::npos) q = all.size();
-            out.push_back(all.substr(p, q - p));
-            p = q + 1;
-        }
-        return out;
-    }
+    // The lines written to the companion link since the last call.
+    static std::vector<std::string> linkLines() { return chartest::companionLinkLines(kLink); }
     // The one text field of each line of that name sent to fd.
     static std::vector<std::string> texts(int fd, const char* name, size_t field = 1) {
         std::vector<std::string> out;
