@@ -616,8 +616,9 @@ TEST_F(TradeLedger, ASeededRunOfTalksAndRepliesKeepsGoldItemsAndPetsAccounted) {
     for (const TypeRow& row : types())
         std::printf("%-14s steps %4d, gold (crystals) moved in %d\n", row.name,
                     goldSteps[row.name] + quietSteps[row.name], goldSteps[row.name]);
-    // The run did trade.
-    EXPECT_GT(moved, 50) << "seed " << seed;
+    // The run did trade: a run moves gold in about 45 to 60 steps, so a run far below that has lost its
+    // trades somewhere.
+    EXPECT_GT(moved, 20) << "seed " << seed;
 }
 
 }  // namespace
