@@ -306,6 +306,8 @@ TEST_F(GuildRoom, RefusalsKeepWhatTheGuildHad) {
     EXPECT_NE(out.find("Source of guild room -1 is not exist(guild id is 30004 ) \n"), std::string::npos)
         << out;
     EXPECT_EQ(MapSetTable[GUILD_ROOM_MAPSET].count, 1);
+    EXPECT_EQ(e->floorID, 2) << "the id stays taken";
+    EXPECT_EQ(GUILD_getRoomFloor(e), -1) << "but the guild has no room";
 }
 
 TEST_F(GuildRoom, WithNoGuildsAllowedAGuildIsToldTheRoomsAreFull) {
