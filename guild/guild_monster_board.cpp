@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/console.h"
 #include "core/random.h"
 #include "core/setup_config.h"
 #include "guild/guild_monster.h"
@@ -25,7 +26,11 @@ void GUILD_monsterWriteDengon(GuildRecord* guild, int slot, int category) {
     if (!guild || slot < 0 || slot >= GUILD_MONSTER_MAX) return;
     const GuildMonsterRecord& m = guild->monsters[slot];
     const GuildMonsterTextRow* rows = GUILD_getMonsterTexts(category);
-    if (!rows || GUILD_monsterTextPlaces <= 0) return;
+    if (!rows || GUILD_monsterTextPlaces <= 0) {
+        CONSOLE_printf("%s:%d Guild Monster Text Category Error!(%d/%d) \n", GUILD_MONSTER_SRC, __LINE__,
+                       category, GUILD_monsterTextCategories);
+        return;
+    }
     std::vector<const GuildMonsterTextRow*> candidates;
     for (int r = 0; r < GUILD_monsterTextPlaces; ++r) {
         const GuildMonsterTextRow& row = rows[r];

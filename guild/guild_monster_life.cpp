@@ -91,7 +91,8 @@ void evolve(GuildRecord* guild, int slot, int rule) {
         case EVOLVE_KEEP_VARIANT: {
             const int64_t variant = int64_t{m.imageNumber} - kind->baseImage;
             GUILD_changeMonsterKind(guild, &m, next);
-            m.imageNumber = clampInt(m.imageNumber + variant);
+            // A refused change keeps the image it has; the variant is added to the new kind's only.
+            if (m.monsterID == next) m.imageNumber = clampInt(m.imageNumber + variant);
             break;
         }
         case EVOLVE_BY_ELEMENTS: {
