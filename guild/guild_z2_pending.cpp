@@ -1,11 +1,10 @@
-// Least forms of the guild state files, the item-box persistence, the guild monsters, the rent notice
-// and the guild NPCs' shared windows: nothing is read, written or sent, and a monster only moves slots.
+// Least forms of the guild state files, the item-box persistence, the rent notice and the guild NPCs'
+// shared windows: nothing is read, written or sent.
 
 #include <cstdio>
 
 #include "guild/guild_db.h"
 #include "guild/guild_files.h"
-#include "guild/guild_monster.h"
 #include "guild/guild_npc.h"
 #include "guild/guild_services.h"
 

@@ -521,3 +521,111 @@ TEST_F(GuildMonster, BattlesCallTheLivingMonsterOfTheRoom) {
 }
 
 }  // namespace
+
+// ---- a long seeded life on the sample's tables ------------------------------------------------------
+
+namespace {
+
+class GuildMonsterLife : public guildtest::GuildFixture {
+  protected:
+    void SetUp() override {
+        GuildFixture::SetUp();
+        ASSERT_EQ(ITEM_initItemArray(400), 1);
+        maptest::captured(
+            [] { ASSERT_EQ(ITEM_readItemFileFrom(DRAVO_SOURCE_DIR "/sample/data/item.txt"), 1); });
+        const std::pair<char*, const char*> files[] = {
+            {SetupConfig.guildmonsterfile, "guildmonster.txt"},
+            {SetupConfig.guildmonsterrankfile, "guildmonsterrank.txt"},
+            {SetupConfig.guildmonsteritemfile, "guildmonsteritem.txt"},
+            {SetupConfig.guildmonsterfavoritefile, "guildmonsterfavorite.txt"},
+            {SetupConfig.guildmonstertextfile, "guildmonstertext.txt"},
+        };
+        for (const auto& [field, name] : files) {
+            const std::string copy = tmp.file(name);
+            std::filesystem::copy_file(std::string(DRAVO_SOURCE_DIR "/sample/data/") + name, copy,
+                                       std::filesystem::copy_options::overwrite_existing);
+            ASSERT_LT(copy.size(), 64u);
+            std::snprintf(field, 64, "%s", copy.c_str());
+        }
+        maptest::captured([] { GUILD_readMonsterFiles(); });
+        ASSERT_GT(GUILD_monsterKindNum, 6);
+        ASSERT_GT(GUILD_monsterRankNum, 1);
+    }
+    void TearDown() override {
+        GUILD_freeMonsterTables();
+        ITEM_endItemArray();
+        GuildFixture::TearDown();
+    }
+};
+
+// What must hold of a living monster after every operation.
+void expectSound(const GuildMonsterRecord& m, int step) {
+    ASSERT_EQ(m.isUse, 1) << step;
+    ASSERT_GT(m.maxIntake, 0) << step;
+    ASSERT_GE(m.hunger, 0) << step;
+    ASSERT_LE(m.hunger, m.maxIntake) << step;
+    ASSERT_GE(m.mostFavoriteNum, 1) << step;
+    ASSERT_LE(m.mostFavoriteNum, 5) << step;
+    ASSERT_NE(GUILD_getMonsterKind(m.monsterID), nullptr) << step;
+    ASSERT_NE(GUILD_getMonsterRank(m.metamorph), nullptr) << step;
+    for (int e : m.elements) ASSERT_GE(e, 0) << step;
+    for (int p : m.personality) {
+        ASSERT_GE(p, -127) << step;
+        ASSERT_LE(p, 127) << step;
+    }
+    for (int f : m.mostFavorite) ASSERT_TRUE(f == -1 || GUILD_getMonsterFavorite(f)) << step;
+    for (int f : m.favorite) ASSERT_TRUE(f >= -1 && f < GUILD_monsterFoodNum) << step;
+    ASSERT_GT(m.phaseLength, 0) << step;
+}
+
+TEST_F(GuildMonsterLife, ASeededLifeOfFeedingsPhaseEndsAndRebirthsKeepTheMonsterSound) {
+    Chara* ann = member(1, "Ann");
+    GuildRecord* g = found(ann);
+    ASSERT_NE(g, nullptr);
+    UTIL_seedThreadRandom(20261220);
+    for (int k = 0; k < GUILD_MONSTER_MAX; ++k) GUILD_clearMonsterSlot(g, k);
+    // A new egg as the monster master makes it.
+    GuildMonsterRecord& m = g->monsters[0];
+    m.isUse = 1;
+    m.roomID = 1;
+    std::snprintf(m.monsterName, sizeof m.monsterName, "%s", TRANSLATE_getText(1484));
+    m.maxIntake = 100;
+    maptest::captured([&] {
+        GUILD_changeMonsterKind(g, &m, 0);
+        GUILD_rollMonsterFavorites(&m);
+        GUILD_startMonster(g, &m);
+    });
+    Chara* npc = placeChara(2, CHAR_TYPEPLAYER, MAPSET_NORMAL, kFloorB, 5, 5);
+    npc->data[CHAR_WHICHTYPE] = 70;
+    m.monsterNpc = npc;
+    const int foods[] = {1, 2, 3, 4, 5, 10, 11, 12, 13, 14, 9200, 20102, 20103, 20114};
+    int stages = 0, eaten = 0;
+    const std::string out = maptest::captured([&] {
+        for (int step = 0; step < 4000 && !HasFatalFailure(); ++step) {
+            if (UTIL_random(0, 2) == 0) {
+                const int item = ITEM_makeItem(foods[UTIL_random(0, 13)]);
+                if (item < 0) continue;
+                const int r = feedGuildMonster(g, 0, item, UTIL_random(0, 1) ? ann : nullptr);
+                ASSERT_TRUE(r >= -3 && r <= 1) << step;
+                eaten += r >= 0;
+                ITEM_deleteItem(item, __FILE__, __LINE__);
+            } else {
+                const int before = m.metamorph;
+                m.yearCount = UTIL_random(0, 3) == 0 ? 0 : m.yearCount;
+                GUILD_growMonster(g, 0);
+                stages += m.metamorph != before;
+            }
+            // A monster marked to escape is talked round, so the life goes on.
+            if (m.escapeCnt >= 1023) m.escapeCnt = 0;
+            expectSound(m, step);
+        }
+    });
+    EXPECT_GT(eaten, 100);
+    EXPECT_GT(stages, 0);
+    // The rebirth gifts are the only items left: in the room's box.
+    int boxed = 0;
+    for (int item : g->itemBox[0].items) boxed += item != -1;
+    EXPECT_EQ(ITEM_getUsedCount(), boxed);
+}
+
+}  // namespace
