@@ -8,6 +8,7 @@
 
 #include "char/char_base.h"
 #include "char/char_services.h"
+#include "core/console.h"
 #include "core/random.h"
 #include "core/translate.h"
 #include "guild/guild_monster.h"
@@ -146,6 +147,9 @@ int feedGuildMonster(GuildRecord* guild, int slot, int item, Chara* feeder) {
     if (feeder && !CHAR_CheckCharPointer(feeder)) feeder = nullptr;
     const GuildMonsterKindRow noKind{};
     const GuildMonsterKindRow* kindRow = GUILD_getMonsterKind(m.monsterID);
+    if (!kindRow)
+        CONSOLE_printf("%s:%d Guild Monster ID Error!(%d/%d) \n", GUILD_MONSTER_SRC, __LINE__, m.monsterID,
+                       GUILD_monsterKindNum);
     const GuildMonsterKindRow& kind = kindRow ? *kindRow : noKind;
 
     const int itemId = ITEM_getInt(item, ITEMSET_ID);

@@ -138,6 +138,9 @@ void GUILD_makeMonsterInfoText(Chara* npc, Chara* player) {
     GuildMonsterRecord& m = guild->monsters[slot];
     const GuildMonsterRankRow noRank{};
     const GuildMonsterRankRow* rankRow = GUILD_getMonsterRank(m.metamorph);
+    if (!rankRow)
+        CONSOLE_printf("%s:%d Guild Monster Rank Error!(%d/%d) \n", GUILD_MONSTER_SRC, __LINE__, m.metamorph,
+                       GUILD_monsterRankNum);
     const GuildMonsterRankRow& r = rankRow ? *rankRow : noRank;
     const bool debug = CHAR_getWorkFlg(GUILD_MONSTER_SRC, __LINE__, player, CHAR_WORKFLG_DEBUGMODE) != 0;
     const CharaPlayerAux* aux = CHAR_getPlayerAux(player);

@@ -473,6 +473,33 @@ TEST_F(GuildMonster, TheStatusWindowNamesTheMonsterItsHungerAndFavourites) {
     EXPECT_NE(shown.find(ITEM_getTrueNameById(1)), std::string::npos) << shown;
 }
 
+TEST_F(GuildMonster, ADebugViewerSeesTheNumbersAndTheWarnings) {
+    GuildMonsterRecord& m = hatchling(80);
+    m.escapeCnt = 5;  // half of the limit 10
+    m.year = 4;       // two years past the two it needs, without favourite points
+    m.favorite[0] = 38;
+    addText(13, 0, 60, 1, "wants to leave");
+    addText(15, 0, 0, 1, "grows too slowly");  // within the grace years
+    Chara* npc = monsterNpc(m, kFloorA);
+    CHAR_setWorkFlg(__FILE__, __LINE__, master, CHAR_WORKFLG_DEBUGMODE, 1);
+    setCloseness(master, 4321);
+    GUILD_makeMonsterInfoText(npc, master);
+    const auto lines = named(master->data[CHAR_FD], "BZ");
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string shown = chartest::unescape(chartest::fields(lines[0])[5]);
+    for (const std::string& piece :
+         {format(2227, 1, 0, 4), format(2228, 43), format(2230, 5, 10), std::string("wants to leave"),
+          format(2231, 4, 6), std::string("grows too slowly"), format(2233, 20, 100),
+          format(2241, text(930).c_str()), std::string("(1) ")})
+        EXPECT_NE(shown.find(piece), std::string::npos) << piece << " in " << shown;
+    // A viewer in normal mode sees none of the numbers.
+    CHAR_setWorkFlg(__FILE__, __LINE__, master, CHAR_WORKFLG_DEBUGMODE, 0);
+    GUILD_makeMonsterInfoText(npc, master);
+    const std::string plain = chartest::unescape(chartest::fields(named(master->data[CHAR_FD], "BZ")[1])[5]);
+    EXPECT_EQ(plain.find(format(2228, 43)), std::string::npos) << plain;
+    EXPECT_NE(plain.find("wants to leave"), std::string::npos) << plain;
+}
+
 // ---- removal, fever share, battle ------------------------------------------------------------------
 
 TEST_F(GuildMonster, AnEscapedSlotLosesItsBoxesAndTheLaterSlotsMoveDown) {
