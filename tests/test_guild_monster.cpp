@@ -19,7 +19,9 @@
 #include "db/db_services.h"
 #include "guild/guild_monster.h"
 #include "guild/guild_services.h"
+#include "core/util.h"
 #include "item/item.h"
+#include "map/map_floor.h"
 #include "npc/npc_dengon.h"
 #include "support/queued_random.h"
 #include "support/test_env.h"
@@ -182,6 +184,20 @@ TEST_F(GuildMonster, ANameOfMoreThan24BytesIsRefusedAnd24BytesAreKeptWhole) {
     // Every online member hears of the new monster names.
     EXPECT_FALSE(named(master->data[CHAR_FD], "aDn").empty());
     EXPECT_FALSE(named(other->data[CHAR_FD], "aDn").empty());
+}
+
+TEST_F(GuildMonster, TheRoomTakesTheEscapedNameAndTheRoomWord) {
+    loadFloors({maptest::FloorSpec(77, "room", 20, 20)}, MAPSET_GUILD, "guild");
+    GuildMonsterRecord& m = hatchling();
+    m.roomFloorId = 77;
+    const char* name = "R|x,y\\z";
+    ASSERT_EQ(changeGuildMonsterName(guild, 0, nullptr, name), 1);
+    char escaped[128];
+    UTIL_escapeField(name, escaped, sizeof escaped);
+    char floorName[128] = "";
+    ASSERT_EQ(MAP_getFloorName(MAPSET_GUILD, 77, floorName), 1);
+    EXPECT_EQ(std::string(floorName), std::string(escaped) + text(2226));
+    EXPECT_STREQ(m.monsterName, name);
 }
 
 // ---- feeding -------------------------------------------------------------------------------------------
