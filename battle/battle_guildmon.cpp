@@ -182,11 +182,19 @@ void BATTLE_freeGuildMonster(BattleEntry* extra) {
     BATTLE_setEntryChara(extra, nullptr);
 }
 
-// The turn's call: a room's monster (kind 0-2) of the guild, or a wild one (kind 3).
+int BATTLE_findGuildMonsterRoom(GuildRecord* guild, int kind) {
+    if (!guild || kind < 0 || kind >= kWildRows) return -1;
+    // Rooms are numbered from 1; only a living monster is called in (an escaped one keeps its room).
+    for (int k = 0; k < GUILD_MONSTER_MAX; ++k)
+        if (GUILD_getRoomMonster(guild, k) && guild->monsters[k].roomID == kind + 1) return k;
+    return -1;
+}
+
+// The turn's call: the monster of a guild's room (kind 0-2 names room 1-3), or a wild one (kind 3).
 Chara* BATTLE_makeGuildMonsterEnemies(int, int, GuildRecord* guild, int kind) {
     if (kind == kWildRows) return BATTLE_makeGuildMonsterEnemies(nullptr);
-    GuildMonsterRecord* record = guild && kind >= 0 && kind < kWildRows ? GUILD_getRoomMonster(guild, kind)
-                                                                        : nullptr;  // PENDING(guild)
+    const int slot = BATTLE_findGuildMonsterRoom(guild, kind);
+    GuildMonsterRecord* record = slot >= 0 ? GUILD_getRoomMonster(guild, slot) : nullptr;
     return record ? BATTLE_makeGuildMonsterEnemies(record) : nullptr;
 }
 

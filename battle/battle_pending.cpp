@@ -51,7 +51,3 @@ void CHAR_resetBattleCommandMemory(Chara*) {}  // PENDING(char): the player bloc
 
 // PENDING(battle): the routines of the command kinds still to come; each action does nothing
 void BATTLE_PetSwitch(int, int) {}  // PENDING(battle): the pet action
-
-int BATTLE_findGuildMonsterRoom(GuildRecord*, int) {  // PENDING(guild): guild rooms keep no monsters yet
-    return -1;
-}

@@ -236,7 +236,7 @@ void guildMonsterPhase(int battle, int speedMode) {
             CONSOLE_printf("%s:%d BattleGuildMonster : Guild Err! \n", kFile, __LINE__);
             continue;
         }
-        if (kind < 3 && BATTLE_findGuildMonsterRoom(guild, kind) < 0) {  // PENDING(guild): guild rooms
+        if (kind < 3 && BATTLE_findGuildMonsterRoom(guild, kind) < 0) {
             CONSOLE_printf("%s:%d BattleGuildMonster : Room Err! \n", kFile, __LINE__);
             continue;
         }

@@ -16,6 +16,7 @@
 #include "core/random.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
+#include "guild/guild_services.h"
 #include "lua/lua_item_events.h"
 #include "skill/tech.h"
 
@@ -27,12 +28,13 @@ constexpr int kKindDelayAttack = 2500;
 constexpr int kKindContinuationAttack = 16;
 constexpr int kKindItem = 9;
 
-// A guild monster k (0-2) of the guild: in use (first int 1), its readiness (int 90, -1 not ready)
-// and kind (second int). Guild monsters come with the guilds: none is in use yet.
-void guildMonsterFields(GuildRecord*, int, int* used, int* readiness, int* kind) {  // PENDING(guild)
-    *used = 0;
-    *readiness = -1;
-    *kind = 0;
+// Guild monster k (0-2) of the guild: in use (1 living), its readiness (the enemy it fights as, -1
+// keeps it out of battles) and its kind (the room it lives in, 1-3).
+void guildMonsterFields(GuildRecord* guild, int k, int* used, int* readiness, int* kind) {
+    const GuildMonsterRecord& m = guild->monsters[k];
+    *used = m.isUse;
+    *readiness = m.enemyNo;
+    *kind = m.roomID;
 }
 
 using battle_fighter::validChara;
@@ -363,7 +365,7 @@ void BATTLE_updateGuildMonsterGauge(Chara* chara, int battle, int side, int colu
             int used = 0;
             int readiness = 0;
             int kind = 0;
-            guildMonsterFields(guild, k, &used, &readiness, &kind);  // PENDING(guild)
+            guildMonsterFields(guild, k, &used, &readiness, &kind);
             if (used != 1 || readiness == -1) {
                 col.gauge[k] = -1;
             } else if (b.turn < 2) {

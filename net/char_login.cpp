@@ -450,7 +450,7 @@ void LoginEvent(Chara* chara, int serial, int) {
 
     if (place != PLACE_LOGINPOINT) CHAR_sendSystemMessage(chara, TRANSLATE_getText(kPlaceMessage[place]));
     const int allowance = CHAR_refreshFeverTime(chara);
-    if (allowance > 0 && CHAR_getGuild(chara)) GUILD_addFeverShare(chara, allowance);  // PENDING(guild)
+    if (allowance > 0 && CHAR_getGuild(chara)) GUILD_addFeverShare(chara, allowance);
     if (place == PLACE_RESUMED) {
         if (CHAR_getFlg(kSrc, __LINE__, chara, CHAR_FLG_FEVER))
             CHAR_feverStart(chara);
@@ -638,7 +638,7 @@ int CHAR_returnToLoginPoint(Chara* chara) {
     CHAR_fameDecay(chara);
     CHAR_feverStop(chara);
     const int allowance = CHAR_refreshFeverTime(chara);
-    if (allowance > 0 && CHAR_getGuild(chara)) GUILD_addFeverShare(chara, allowance);  // PENDING(guild)
+    if (allowance > 0 && CHAR_getGuild(chara)) GUILD_addFeverShare(chara, allowance);
     chara->data[CHAR_REBIRTHVIEW] = 0;
     PET_recallWalkingPet(chara);
     CHAR_dropLogoutItems(chara);

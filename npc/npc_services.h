@@ -292,3 +292,11 @@ bool NPC_ItemBoxPetLoading(const Chara* pet);
 void NPC_ItemBoxReturnLoadingPets(Chara* player);
 // The same for one pet whose row could not be read: false when no box waits for it or no player keeps it.
 bool NPC_ItemBoxReturnLoadingPet(Chara* pet);
+
+// A notice the system writes on the message board at (mapSet, floor, x, y), after the largest serial its
+// file holds: the image, writer id, name and text given, the time now. The new serial, or -1 when the
+// board has no file or it cannot be written.
+int NPC_DengonAddNotice(int mapSet, int floor, int x, int y, int image, const char* id, const char* name,
+                        const char* text);
+// Every message board NPC standing at the place counts `serial` as its last message.
+void NPC_DengonNoteSerial(int mapSet, int floor, int x, int y, int serial);
