@@ -19,7 +19,6 @@
 #include "core/server.h"
 #include "core/translate.h"
 #include "core/util.h"
-#include "guild/guild_monster.h"
 #include "guild/guild_services.h"
 #include "item/item.h"
 #include "item/item_fields.h"
@@ -60,7 +59,8 @@ constexpr int kUserY = CHAR_NPC_WORK + 9;
 constexpr int kOpenedAt = CHAR_NPC_WORK + 10;
 
 bool isPlayer(const Chara* c) {
-    return c && CHAR_CheckCharPointer(c) && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && CHAR_getPlayerExt(c);
+    return c && CHAR_CheckCharPointer(c) && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER &&
+           CHAR_getPlayerExt(c);
 }
 
 bool debugMode(const Chara* player) {
@@ -143,7 +143,8 @@ std::string description(int index) {
 void addPlace(std::string& out, GuildMonsterRecord* record, int place) {
     int32_t& index = record->foodBox[place];
     if (index != -1 && !liveItem(index)) {
-        if (index <= 0 || index >= ITEM_itemNum) CONSOLE_printf("%s:%d err %s:%d \n", kItemSrc, 343, kSrc, 344);
+        if (index <= 0 || index >= ITEM_itemNum)
+            CONSOLE_printf("%s:%d err %s:%d \n", kItemSrc, 343, kSrc, 344);
         index = -1;
     }
     if (index == -1) {
@@ -151,7 +152,8 @@ void addPlace(std::string& out, GuildMonsterRecord* record, int place) {
         return;
     }
     const int leak = ITEM_getInt(index, ITEMSET_LEAKLEVEL);
-    const int image = leak == kJudged ? ITEM_getInt(index, ITEMSET_BASEIMAGENUMBER) : ITEM_getImageNumber(index);
+    const int image =
+        leak == kJudged ? ITEM_getInt(index, ITEMSET_BASEIMAGENUMBER) : ITEM_getImageNumber(index);
     addField(out, image == -1 ? "" : std::to_string(image));
     addInt(out, ITEM_getInt(index, ITEMSET_MAXREMAIN) > 1 ? ITEM_getInt(index, ITEMSET_REMAIN) : 0);
     const int flags = ITEM_getInt(index, ITEMSET_OTHERFLG);
@@ -251,10 +253,12 @@ void moveItem(Chara* npc, Chara* player, GuildMonsterRecord* record, int fd, con
         CHAR_moveItem(player, from, to, count);
         return;
     }
-    if (from < CHAR_ITEMSLOT_BAG || to < NPC_FOODBOX_POSITION || to >= NPC_FOODBOX_POSITION + GUILD_MONSTER_BOX)
+    if (from < CHAR_ITEMSLOT_BAG || to < NPC_FOODBOX_POSITION ||
+        to >= NPC_FOODBOX_POSITION + GUILD_MONSTER_BOX)
         return;
     // The bag ends at the player's usable end; box places at 20.
-    const Place src = from >= NPC_FOODBOX_POSITION ? Place{true, from - NPC_FOODBOX_POSITION} : Place{false, from};
+    const Place src =
+        from >= NPC_FOODBOX_POSITION ? Place{true, from - NPC_FOODBOX_POSITION} : Place{false, from};
     if (src.box ? src.slot >= GUILD_MONSTER_BOX : src.slot >= CHAR_usableItemSlots(player)) return;
     const Place dst{true, to - NPC_FOODBOX_POSITION};
     // A place onto itself would merge a stack into itself.
@@ -308,7 +312,7 @@ void moveItem(Chara* npc, Chara* player, GuildMonsterRecord* record, int fd, con
 
 int NPC_FoodBoxAccepts(int itemType) {
     const GuildMonsterFoodRow* row = GUILD_getMonsterFood(itemType);
-    return row && (row->edible & ~kSpecialFoodBit) == 0 ? 1 : 0;
+    return row && (row->kind & ~kSpecialFoodBit) == 0 ? 1 : 0;
 }
 
 Chara* NPC_FoodBoxUser(Chara* npc) {
@@ -390,7 +394,8 @@ void NPC_FoodBoxWindowTalked(Chara* npc, Chara* talker, int seqNo, int button, c
 
 void NPC_FoodBoxSendBox(GuildMonsterRecord* record, int fd, int objectIndex) {
     if (!record || fd < 0) return;
-    kwelproto_BZ_send(fd, kWindowType, kWindowButtons, NPC_FOODBOX_WINDOW, objectIndex, boxText(record).c_str());
+    kwelproto_BZ_send(fd, kWindowType, kWindowButtons, NPC_FOODBOX_WINDOW, objectIndex,
+                      boxText(record).c_str());
 }
 
 void NPC_FoodBoxSendPlaces(GuildMonsterRecord* record, int fd, int objectIndex, const int* places) {

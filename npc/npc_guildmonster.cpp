@@ -11,6 +11,7 @@
 
 #include "char/char_base.h"
 #include "char/char_data.h"
+#include "char/char_item.h"
 #include "char/char_item_floor.h"
 #include "char/char_item_send.h"
 #include "char/char_services.h"
@@ -23,8 +24,6 @@
 #include "core/server.h"
 #include "core/translate.h"
 #include "core/util.h"
-#include "guild/guild_monster.h"
-#include "guild/guild_notify.h"
 #include "guild/guild_services.h"
 #include "item/item.h"
 #include "map/map_floor.h"
@@ -72,10 +71,6 @@ constexpr int kActIdle = 18;  // and 19
 constexpr int kLowCloseness = -99;
 constexpr int kHighCloseness = 11999;
 
-// Board notices of an escape: in time, overdue.
-constexpr int kNoticeEscaped = 9;
-constexpr int kNoticeEscapedOverdue = 12;
-
 // Feeding results and their texts.
 struct FeedText {
     int result;
@@ -97,7 +92,8 @@ int now() {
 }
 
 bool isPlayer(const Chara* c) {
-    return c && CHAR_CheckCharPointer(c) && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER && CHAR_getPlayerExt(c);
+    return c && CHAR_CheckCharPointer(c) && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER &&
+           CHAR_getPlayerExt(c);
 }
 
 bool debugMode(const Chara* player) {
@@ -139,7 +135,8 @@ void say(Chara* npc, Chara* player, int msg) {
 
 void resultWindow(Chara* npc, int fd, const char* text) {
     if (fd >= 0)
-        kwelproto_BZ_send(fd, kWindowMessage, kButtonOk, NPC_GUILDMONSTER_WINDOW, npc->data[CHAR_OBJINDEX], text);
+        kwelproto_BZ_send(fd, kWindowMessage, kButtonOk, NPC_GUILDMONSTER_WINDOW, npc->data[CHAR_OBJINDEX],
+                          text);
 }
 
 void sound(Chara* player, int se) {
@@ -182,30 +179,9 @@ bool actionStep(Chara* npc, GuildMonsterRecord* record) {
     return true;
 }
 
-// Every online member forgets the room's closeness, here and in the database.
-void resetCloseness(GuildRecord* guild, GuildMonsterRecord* record) {
-    const int room = record->roomID - 1;
-    for (int i = 0; guild->members && i < GUILD_MEMBER_MAX; ++i) {
-        const GuildMember& m = guild->members[i];
-        if (!m.use) continue;
-        Chara* c = ADDRESSBOOK_getCharPointer(m.cdkey, m.registNumber);
-        if (int* closeness = c ? NPC_GuildMonsterCloseness(c, record) : nullptr) *closeness = 0;
-    }
-    CONSOLE_printf("guildMonsterClearCloseness ID = %d, roomNumber = %d  :  ", guild->guildID, room);
-    GUILD_resetMonsterCloseness(guild, room);
-    CONSOLE_printf("done\n");
-}
-
-void escape(Chara* npc, GuildRecord* guild, int slot, GuildMonsterRecord* record) {
-    resetCloseness(guild, record);
-    const GuildMonsterRankRow* rank = GUILD_getMonsterRank(record->metamorph);
-    const bool inTime = rank && record->year < rank->escapeYears;
-    GUILD_monsterWriteDengon(guild, slot, inTime ? kNoticeEscaped : kNoticeEscapedOverdue);
-    record->monsterName[0] = '\0';
-    record->isUse = 2;
-    GUILD_notifyMembers(guild, GUILD_NOTICE_MONSTER, -1, nullptr);
-    GUILD_broadcastChange(guild, GUILD_CHANGE_UPDATEMONSTER, record->roomID,
-                          GUILD_MONSTER_RESET_CLOSENESS | GUILD_MONSTER_NAME | GUILD_MONSTER_USE);
+// The monster leaves: the guild marks it escaped, and the NPC stays, hidden at (0, 0).
+void escape(Chara* npc, GuildRecord* guild, int slot) {
+    GUILD_monsterEscape(guild, slot);
     npc->data[CHAR_BASEIMAGENUMBER] = 0;
     CHAR_WARP(npc, npc->data[CHAR_MAPID], npc->data[CHAR_FLOOR], 0, 0);
     CHAR_sendObjectToAround(npc->data[CHAR_OBJINDEX]);
@@ -213,8 +189,8 @@ void escape(Chara* npc, GuildRecord* guild, int slot, GuildMonsterRecord* record
 
 bool mayEscape(Chara* npc, int slot, const GuildMonsterRecord* record) {
     const GuildMonsterRankRow* rank = GUILD_getMonsterRank(record->metamorph);
-    return rank && record->escapeCnt >= rank->escapeLimit && slot <= GUILD_MONSTER_MAX - 1 && record->isUse == 1 &&
-           !MAP_hasPlayerOnFloor(npc->data[CHAR_MAPID], npc->data[CHAR_FLOOR]);
+    return rank && record->escapeCnt >= rank->escapeLimit && slot <= GUILD_MONSTER_MAX - 1 &&
+           record->isUse == 1 && !MAP_hasPlayerOnFloor(npc->data[CHAR_MAPID], npc->data[CHAR_FLOOR]);
 }
 
 void awake(Chara* npc, GuildRecord* guild, int slot, GuildMonsterRecord* record) {
@@ -223,7 +199,8 @@ void awake(Chara* npc, GuildRecord* guild, int slot, GuildMonsterRecord* record)
         return;
     }
     npc->data[kTicks] = kCountdown;
-    if (record->hunger > record->maxIntake * 80 / 100 && NPC_GuildMonsterSeekFoodBox(guild, slot) == 1) return;
+    if (record->hunger > record->maxIntake * 80 / 100 && NPC_GuildMonsterSeekFoodBox(guild, slot) == 1)
+        return;
     const int r = UTIL_random(0, 31);
     if (r != 0) {
         const int d = UTIL_random(0, 3);
@@ -268,9 +245,11 @@ bool near(Chara* player, Chara* npc) {
            NPC_isFacingTarget(player, npc, 1);
 }
 
-int kindSound(const GuildMonsterRecord* record, int band) {
+// The sound of the monster's kind row for a closeness band; -1 for none.
+using KindSound = int32_t GuildMonsterKindRow::*;
+int kindSound(const GuildMonsterRecord* record, KindSound band) {
     const GuildMonsterKindRow* kind = GUILD_getMonsterKind(record->monsterID);
-    return kind ? kind->sound[band] : -1;
+    return kind ? kind->*band : -1;
 }
 
 void talkStranger(Chara* npc, Chara* player, GuildMonsterRecord* record) {
@@ -278,12 +257,17 @@ void talkStranger(Chara* npc, Chara* player, GuildMonsterRecord* record) {
     switch (record->phase) {
         case 1:
             faceDir(npc, NPC_getRelativeDir(npc, player));
-            sound(player, kindSound(record, GUILD_MONSTER_SOUND_LOW));
+            sound(player, kindSound(record, &GuildMonsterKindRow::seLow));
             say(npc, player, kMsgIgnores);
             break;
-        case 2: say(npc, player, kMsgAsleep); break;
-        case 0: say(npc, player, kMsgIgnores); break;
-        default: break;
+        case 2:
+            say(npc, player, kMsgAsleep);
+            break;
+        case 0:
+            say(npc, player, kMsgIgnores);
+            break;
+        default:
+            break;
     }
 }
 
@@ -304,14 +288,15 @@ void talkMember(Chara* npc, Chara* player, GuildMonsterRecord* record) {
     GUILD_makeMonsterInfoText(npc, player);
     const int* closeness = NPC_GuildMonsterCloseness(player, record);
     const int c = closeness ? *closeness : 0;
-    const int band = c < kLowCloseness    ? GUILD_MONSTER_SOUND_LOW
-                     : c > kHighCloseness ? GUILD_MONSTER_SOUND_HIGH
-                                          : GUILD_MONSTER_SOUND_MIDDLE;
+    const KindSound band = c < kLowCloseness    ? &GuildMonsterKindRow::seLow
+                           : c > kHighCloseness ? &GuildMonsterKindRow::seHigh
+                                                : &GuildMonsterKindRow::seMiddle;
     sound(player, kindSound(record, band));
 }
 
 // "I|slot": the player feeds the item of a bag slot (8 up to the bag's usable end) by hand.
-void feed(Chara* npc, Chara* player, GuildRecord* guild, GuildMonsterRecord* record, int fd, const char* data) {
+void feed(Chara* npc, Chara* player, GuildRecord* guild, GuildMonsterRecord* record, int fd,
+          const char* data) {
     const int slot = NPC_getBarInt(data, 1);
     if (slot < CHAR_ITEMSLOT_BAG || slot >= CHAR_usableItemSlots(player)) return;
     const int item = CHAR_getItemIndex(kSrc, __LINE__, player, slot);
@@ -339,7 +324,8 @@ void rename(Chara* npc, Chara* player, GuildRecord* guild, const char* data) {
     char name[kNameBytes] = "";
     if (const char* bar = std::strchr(data, '|')) {
         const size_t n = std::strcspn(bar + 1, "|");
-        std::snprintf(name, sizeof name, "%.*s", static_cast<int>(n < sizeof name ? n : sizeof name - 1), bar + 1);
+        std::snprintf(name, sizeof name, "%.*s", static_cast<int>(n < sizeof name ? n : sizeof name - 1),
+                      bar + 1);
     }
     UTIL_unescapeField(name);
     if (!name[0]) return;
@@ -353,7 +339,8 @@ void rename(Chara* npc, Chara* player, GuildRecord* guild, const char* data) {
 }  // namespace
 
 GuildRecord* NPC_GuildMonsterGuild(Chara* npc) {
-    if (!npc || !CHAR_CheckCharPointer(npc) || npc->data[CHAR_WHICHTYPE] != NPC_KIND_GUILDMONSTER) return nullptr;
+    if (!npc || !CHAR_CheckCharPointer(npc) || npc->data[CHAR_WHICHTYPE] != NPC_KIND_GUILDMONSTER)
+        return nullptr;
     return GUILD_getGuild(npc->data[kGuildId]);
 }
 
@@ -463,7 +450,7 @@ void NPC_GuildMonsterLoop(Chara* npc) {
     if (record->phaseStart + record->phaseLength <= now()) {
         GUILD_growMonster(guild, slot);
         if (mayEscape(npc, slot, record)) {
-            escape(npc, guild, slot, record);
+            escape(npc, guild, slot);
             return;
         }
     }
@@ -509,9 +496,16 @@ void NPC_GuildMonsterWindowTalked(Chara* npc, Chara* talker, int, int button, co
     char letter[kFieldBytes];
     if (fd < 0 || !data || NPC_getBarStr0(data, letter, sizeof letter) == 0) return;
     switch (letter[0]) {
-        case 'I': feed(npc, talker, guild, record, fd, data); break;
-        case 'N': rename(npc, talker, guild, data); break;
-        case 'C': setTalker(npc, nullptr); break;
-        default: break;
+        case 'I':
+            feed(npc, talker, guild, record, fd, data);
+            break;
+        case 'N':
+            rename(npc, talker, guild, data);
+            break;
+        case 'C':
+            setTalker(npc, nullptr);
+            break;
+        default:
+            break;
     }
 }

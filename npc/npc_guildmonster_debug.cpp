@@ -14,7 +14,6 @@
 #include "core/console.h"
 #include "core/server.h"
 #include "core/translate.h"
-#include "guild/guild_monster.h"
 #include "guild/guild_services.h"
 #include "npc/npc_guildmonster.h"
 
@@ -90,11 +89,12 @@ void systemFormat(Chara* player, int msg, A... args) {
 }
 
 int change(const Command& c) {
-    const int kinds = GUILD_getMonsterKindCount();
+    const int kinds = GUILD_monsterKindNum;
     if (c.n >= 0 && c.n < kinds)
         GUILD_changeMonsterParam(c.guild, c.record, c.n);
     else
-        CONSOLE_printf("%s:%d Guild Monster ID Error!(%d/%d) \n", "npc/npc_guildmonster", __LINE__, c.n, kinds);
+        CONSOLE_printf("%s:%d Guild Monster ID Error!(%d/%d) \n", "npc/npc_guildmonster", __LINE__, c.n,
+                       kinds);
     if (Chara* npc = c.record->monsterNpc) {
         npc->data[CHAR_BASEIMAGENUMBER] = c.record->imageNumber;
         const int image[] = {c.record->imageNumber};
@@ -196,10 +196,10 @@ struct CommandRow {
     int (*run)(const Command& c);
 };
 constexpr CommandRow kCommands[] = {
-    {"change", false, change}, {"close", false, closeness},   {"time", false, time},
-    {"favor", false, favour},  {"element", false, elements},  {"escape", false, escapeCount},
-    {"hunger", false, hunger}, {"awake", true, wake},         {"growth", true, growth},
-    {"full", true, full},      {"foodbox", true, foodBox},    {"disp", true, display},
+    {"change", false, change}, {"close", false, closeness},  {"time", false, time},
+    {"favor", false, favour},  {"element", false, elements}, {"escape", false, escapeCount},
+    {"hunger", false, hunger}, {"awake", true, wake},        {"growth", true, growth},
+    {"full", true, full},      {"foodbox", true, foodBox},   {"disp", true, display},
 };
 
 }  // namespace

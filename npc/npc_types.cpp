@@ -233,7 +233,7 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
      {.init = NPC_FoodBoxInit,
       .loop = NPC_FoodBoxLoop,
       .talked = NPC_FoodBoxTalked,
-      .windowTalked = NPC_FoodBoxWindowTalked}},  // 51
+      .windowTalked = NPC_FoodBoxWindowTalked}},                            // 51
     {"DustBox", {.init = NPC_DustBoxInit, .itemPut = NPC_DustBoxItemPut}},  // 52
     {"orthopedist",
      {.init = NPC_ShopInit<NpcOrthopedistType>,
