@@ -3,11 +3,14 @@
 // rooms and their NPCs are built from them. In the breeding room the game master (debug mode) opens the
 // food box: the whole window; a player outside the guild hears that he has no right, a second game master
 // that the box is in use; the game master's potion goes from bag slot 8 into box place 0. At the monster
-// the game master's debug commands "hunger", "time" and "disp" answer.
+// the game master, talking with it so that it stays, gets the answers of his debug commands "hunger",
+// "time" and "disp".
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,8 @@ constexpr int kBoxX = 42, kBoxY = 57;          // the food box of a breeding roo
 constexpr int kMonsterX = 46, kMonsterY = 61;  // the monster
 constexpr int kPotionSlot = 8;
 constexpr int kFoodBoxWindow = 339;
+constexpr int kMonsterWindow = 390;
+constexpr const char* kMonsterName = "Rex";
 constexpr const char* kCarl = "carl";  // neither game master nor member
 
 constexpr int kMsgNoRight = 1481;
@@ -104,6 +109,34 @@ class FoodBoxE2E : public e2e::GmServerTest {
     static void turn(e2e::Walker& w, int dir) {
         w.p.c.sendLine(Line("zA").i(w.x).i(w.y).s(std::string(1, static_cast<char>('A' + dir))).i(w.seq));
     }
+    // Where the monster stands as the latest description G got shows it; its room cell before any.
+    static std::pair<int, int> monsterCell(const Player& p) {
+        for (size_t k = p.lines.size(); k-- > 0;) {
+            if (e2e::nameOf(p.lines[k]) != "nsY") continue;
+            const auto d = e2e::describedIn(p.lines[k], kMonsterName);
+            if (d.size() > 3) return {std::atoi(d[2].c_str()), std::atoi(d[3].c_str())};
+        }
+        return {kMonsterX, kMonsterY};
+    }
+    // G stands north of the monster facing it and talks with it: a member's talk holds an awake monster
+    // where it is (its window comes), a sleeping or resting one only speaks and does not walk anyway.
+    void holdMonster(e2e::Walker& g) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const auto [x, y] = monsterCell(g.p);
+            into(g.p, g, kGm, x, y - 1);
+            const size_t from = g.p.mark();
+            turn(g, e2e::kFaceSouth);
+            const auto held = g.p.findFrom(
+                from, "BZ",
+                [](const std::string& l) {
+                    const auto w = e2e::windowOf(l);
+                    return w && w->number == kMonsterWindow;
+                },
+                1500);
+            if (held || e2e::cameFrom(g.p, from, "zdr")) return;
+        }
+        FAIL() << "the monster could not be reached";
+    }
     static std::optional<e2e::ShopWindow> windowFrom(Player& p, size_t from) {
         const auto line = p.findFrom(from, "BZ", [](const std::string& l) {
             const auto w = e2e::windowOf(l);
@@ -152,9 +185,7 @@ TEST_F(FoodBoxE2E, TheBoxTakesAPotionFromTheBagAndTheMonsterObeysTheGameMaster) 
     EXPECT_FALSE(e2e::slotEntries(*g.p.findFrom(from, "rU")).empty());
 
     // At the monster, G's debug commands answer.
-    ASSERT_NO_FATAL_FAILURE(into(g.p, g, kGm, kMonsterX, kMonsterY - 1));
-    turn(g, e2e::kFaceSouth);
-    g.p.pump(300);
+    ASSERT_NO_FATAL_FAILURE(holdMonster(g));
     from = g.p.mark();
     say(g.p, "hunger 0");
     EXPECT_TRUE(g.p.toldFrom(from, TRANSLATE_getText(kMsgStarved))) << e2e::linesFrom(g.p, from);
