@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -730,6 +733,95 @@ TEST_F(MonsterDebug, ADebugPlayerWithoutTextTalksAsAMember) {
     member(talker, kTitle, 8);
     say("");
     EXPECT_EQ(talkerNow(), talker);
+}
+
+// ---- bad input and a seeded run ------------------------------------------------------------------------
+
+// The units of each item id held in the talker's slots and the box places; fails on an item held twice
+// or a place naming an item not in use.
+std::map<int, int> unitsById(Chara* c, const GuildMonsterRecord* record) {
+    std::map<int, int> units;
+    std::set<int> seen;
+    auto count = [&](int index, const std::string& where) {
+        if (index == -1) return;
+        EXPECT_TRUE(index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used) << where << " " << index;
+        EXPECT_TRUE(seen.insert(index).second) << "item " << index << " twice, again at " << where;
+        units[ITEM_getInt(index, ITEMSET_ID)] += ITEM_getInt(index, ITEMSET_REMAIN);
+    };
+    for (int s = 0; s < CHAR_itemSlotNum(); ++s)
+        count(c->data[CHAR_ITEMINDEX + s], "slot " + std::to_string(s));
+    for (int p = 0; p < GUILD_MONSTER_BOX; ++p) count(record->foodBox[p], "place " + std::to_string(p));
+    return units;
+}
+
+TEST_F(FoodBox, BrokenRepliesChangeNothing) {
+    const int potion = food(80, 4, 10);
+    CHAR_setItemIndex(__FILE__, __LINE__, talker, 8, potion);
+    open();
+    const std::string huge(5000, '9');
+    for (const std::string& data :
+         {std::string(), std::string("|"), std::string("I"), std::string("I|"), std::string("I||||"),
+          std::string("I|abc|def|ghi"), "I|" + huge + "|100|1", "I|8|" + huge + "|1",
+          std::string("I|8|100|99999999999"), std::string("I|8|-100|-1"), std::string("\\|I|8|100"),
+          std::string("i|8|100|-1")})
+        move(data);
+    // A count past 32 bits reads as no count: the whole stack went.
+    EXPECT_EQ(unitsById(talker, record), (std::map<int, int>{{80, 4}}));
+}
+
+TEST_F(FoodBox, ASeededRunOfMovesKeepsEveryItemInOnePlace) {
+    std::mt19937 rng(43);
+    for (int s = 8; s < 18; ++s) {
+        const int id = 90 + s % 4;
+        const int max = id == 93 ? 1 : 10;
+        CHAR_setItemIndex(__FILE__, __LINE__, talker, s, food(id, 1 + static_cast<int>(rng() % max), max));
+    }
+    open();
+    const std::map<int, int> before = unitsById(talker, record);
+    auto position = [&] {
+        const int r = static_cast<int>(rng() % 40);
+        return r < 20 ? r : NPC_FOODBOX_POSITION - 1 + (r - 20);  // 0-19 and 99-118
+    };
+    for (int step = 0; step < 600; ++step) {
+        const int count = static_cast<int>(rng() % 8) - 1;
+        move("I|" + std::to_string(position()) + "|" + std::to_string(position()) + "|" +
+             std::to_string(count));
+        if (step % 50 == 0) {
+            // The window is built now and then: it clears nothing that is alive.
+            talk();
+        }
+        ASSERT_EQ(unitsById(talker, record), before) << "step " << step;
+    }
+    int filled = 0;
+    for (int32_t f : record->foodBox) filled += f != -1;
+    EXPECT_GT(filled, 0) << "the run moved nothing into the box";
+}
+
+TEST_F(Monster, BrokenRepliesAndNamesChangeNothing) {
+    const int meal = food(81);
+    CHAR_setItemIndex(__FILE__, __LINE__, talker, 9, meal);
+    member(talker, 0);
+    const std::string huge(600, 'x');
+    for (const std::string& data :
+         {std::string(), std::string("|"), std::string("I"), std::string("I|"), std::string("I|abc"),
+          std::string("I|99999999999"), std::string("I|-3"), std::string("I|200"), "N|" + huge,
+          std::string("N|a,b|c"), std::string("N|\\\\|\\z"), std::string("C|x"), std::string("Z")}) {
+        talk();
+        answer(data.c_str());
+    }
+    EXPECT_EQ(bag(9), meal);
+    EXPECT_EQ(record->isUse, 1);
+}
+
+TEST_F(Monster, AGiftThatCannotBeMadeStillEndsTheAction) {
+    record->actionTimer = 1;
+    record->giftPending = 1;
+    record->giftItemId = 999999;  // no such item
+    loop();
+    EXPECT_EQ(npc->data[CHAR_POSE], 17);
+    EXPECT_EQ(record->actionTimer, 4);
+    EXPECT_EQ(record->giftPending, 0);
+    for (int s = 0; s < CHAR_itemSlotNum(); ++s) EXPECT_EQ(npc->data[CHAR_ITEMINDEX + s], -1);
 }
 
 }  // namespace
