@@ -136,3 +136,7 @@ int changeGuildMonsterName(GuildRecord* guild, int slot, Chara* chara, const cha
 void GUILD_growMonster(GuildRecord* guild, int slot);
 // The status text of the monster NPC's monster, sent to the player.
 void GUILD_makeMonsterInfoText(Chara* npc, Chara* player);
+// The guild's part of the escape of the monster of slot `slot` (the GuildMonster NPC hides itself):
+// every member forgets the room's closeness (online here and in the database), the board gets its
+// notice, the name empties, isUse becomes 2, and the members and the other servers are told.
+void GUILD_monsterEscape(GuildRecord* guild, int slot);

@@ -18,6 +18,8 @@
 #include "npc/npc_house.h"
 #include "npc/npc_infoman.h"
 #include "npc/npc_field.h"
+#include "npc/npc_foodbox.h"
+#include "npc/npc_guildmonster.h"
 #include "npc/npc_itembox.h"
 #include "npc/npc_itemboxex.h"
 #include "npc/npc_itemcount.h"
@@ -223,15 +225,15 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = NPC_ShopTalked<NpcItemBoxType>,
       .windowTalked = NPC_ShopWindowTalked<NpcItemBoxType>}},  // 49
     {"GuildMonster",
-     {.init = pendingInit<2>,
-      .loop = pendingLoop,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 50 PENDING(npc): the GuildMonster handlers
+     {.init = NPC_GuildMonsterInit,
+      .loop = NPC_GuildMonsterLoop,
+      .talked = NPC_GuildMonsterTalked,
+      .windowTalked = NPC_GuildMonsterWindowTalked}},  // 50
     {"FoodBox",
-     {.init = pendingInit<2>,
-      .loop = pendingLoop,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 51 PENDING(npc): the FoodBox handlers
+     {.init = NPC_FoodBoxInit,
+      .loop = NPC_FoodBoxLoop,
+      .talked = NPC_FoodBoxTalked,
+      .windowTalked = NPC_FoodBoxWindowTalked}},                            // 51
     {"DustBox", {.init = NPC_DustBoxInit, .itemPut = NPC_DustBoxItemPut}},  // 52
     {"orthopedist",
      {.init = NPC_ShopInit<NpcOrthopedistType>,
