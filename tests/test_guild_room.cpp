@@ -400,4 +400,18 @@ TEST_F(GuildRoom, TheStartUpCompletionBuildsThisServersRoomsAndArmsOtherServersM
     EXPECT_EQ(MapSetTable[GUILD_ROOM_MAPSET].count, 2);
 }
 
+TEST_F(GuildRoom, AtStartUpAGuildWithoutAStoredIdNeverTakesAnothersRoomOrBoard) {
+    GuildRecord* unsaved = guild(30001, 0, 0);  // founded, its id never stored
+    GuildRecord* stored = guild(30002, 0, 1);
+    testenv::writeFile(boardPath(1), "messages");
+    testing::internal::CaptureStdout();
+    GUILD_DB_loadGuildsCompletion(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(stored->floorID, 1);
+    EXPECT_EQ(GUILD_getRoomFloor(stored), 1);
+    EXPECT_EQ(unsaved->floorID, 2);
+    EXPECT_EQ(testenv::readFile(boardPath(1)), "messages");
+    EXPECT_EQ(out.find("conflict"), std::string::npos) << out;
+}
+
 }  // namespace
