@@ -6,7 +6,6 @@
 #include "guild/guild_db.h"
 #include "guild/guild_files.h"
 #include "guild/guild_monster.h"
-#include "guild/guild_npc.h"
 #include "guild/guild_services.h"
 
 int GUILD_itemBoxRestored = 0;                            // PENDING(guild): the guild state files
@@ -55,7 +54,3 @@ void GUILD_growMonster(GuildRecord*, int) {}       // PENDING(guild): the guild 
 void GUILD_makeMonsterInfoText(Chara*, Chara*) {}  // PENDING(guild): the guild monsters
 
 void GUILD_rentNotice(Chara*, int) {}  // PENDING(guild): the rent balance and the master's days
-
-void GUILD_sendPartyWindow(Chara*, int, int, int, const char*) {}  // PENDING(guild): the guild NPCs
-void GUILD_npcShowResult(Chara*) {}                                // PENDING(guild): the guild NPCs
-void GUILD_npcFoundingDone(Chara*, GuildRecord*, int) {}           // PENDING(guild): the guild NPCs
