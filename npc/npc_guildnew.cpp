@@ -8,6 +8,7 @@
 #include "char/char_base.h"
 #include "char/char_item.h"
 #include "char/char_party.h"
+#include "char/char_view.h"
 #include "char/char_warp.h"
 #include "core/console.h"
 #include "core/translate.h"
@@ -93,8 +94,11 @@ void giveItemBack(Chara* founder, int itemId) {
         return;
     }
     if (CHAR_findEmptyItemBox(founder) >= 0 && NPC_ShopPlaceItem(founder, item, kLogGiveBack) >= 0) return;
-    if (ITEM_putItemOnMap(item, founder->data[CHAR_MAPID], founder->data[CHAR_FLOOR], founder->data[CHAR_X],
-                          founder->data[CHAR_Y], 1) > 0) {
+    // The item was just made, so any object index (0 too) means it lies there.
+    const int obj = ITEM_putItemOnMap(item, founder->data[CHAR_MAPID], founder->data[CHAR_FLOOR],
+                                      founder->data[CHAR_X], founder->data[CHAR_Y], 0);
+    if (obj >= 0) {
+        CHAR_sendObjectToAround(obj);
         NPC_EventLogItem(founder, itemId, kLogGiveBack);
         return;
     }
