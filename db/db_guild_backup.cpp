@@ -8,7 +8,7 @@
 #include "char/char_base.h"
 #include "db/db_replies.h"
 #include "db/db_services.h"
-#include "guild/guild_npc.h"
+#include "guild/guild_services.h"
 #include "orm/sql_conn.h"
 
 namespace {

@@ -5,7 +5,6 @@
 
 #include "char/char_base.h"
 #include "core/setup_config.h"
-#include "guild/guild_npc.h"
 #include "guild/guild_services.h"
 #include "npc/npc_guild.h"
 #include "npc/npc_services.h"

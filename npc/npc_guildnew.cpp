@@ -13,7 +13,6 @@
 #include "core/console.h"
 #include "core/translate.h"
 #include "core/util.h"
-#include "guild/guild_npc.h"
 #include "guild/guild_services.h"
 #include "item/item.h"
 #include "npc/npc_event.h"

@@ -13,7 +13,6 @@
 #include "core/translate.h"
 #include "core/util.h"
 #include "guild/guild_notify.h"
-#include "guild/guild_npc.h"
 #include "guild/guild_services.h"
 #include "net/kwel_send.h"
 #include "npc/npc_guild.h"
