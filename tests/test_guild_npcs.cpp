@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,9 +49,8 @@ struct Window {
 class GuildNpcs : public guildtest::GuildFixture {
   protected:
     void customiseFloors(std::vector<maptest::FloorSpec>& floors) override {
-        // The templates the breeding rooms are copied from, each with its own tile so a copy shows.
-        for (int id : {59660, 59661, 59662, 59663, 59664, 59665, 59666, 59667})
-            floors.emplace_back(id, "template", 100, 100, static_cast<uint16_t>(100 + id % 10));
+        // The templates the halls and breeding rooms are copied from.
+        for (int id = 59660; id <= 59667; ++id) floors.emplace_back(id, "template", 100, 100);
     }
     void SetUp() override {
         GuildFixture::SetUp();
@@ -541,6 +542,105 @@ TEST_F(GldMonMasterNpc, WithoutARoomNothingIsMadeAndNothingPaid) {
     EXPECT_EQ(g->monsters[0].isUse, 0);
     EXPECT_EQ(players_[0]->data[CHAR_GOLD], 800);
     EXPECT_EQ(countItems(players_[0], kMonsterItem), 1);
+}
+
+// The egg and its room, on map set 2 built as start-up builds it.
+class GldMonMasterRooms : public GldMonMasterNpc {
+  protected:
+    void SetUp() override {
+        GldMonMasterNpc::SetUp();
+        cwd_ = std::make_unique<testenv::InTempDir>();
+        std::filesystem::create_directories("Dengon");
+        SetupConfig.guildnum = 4;
+        std::snprintf(SetupConfig.npcfile, sizeof SetupConfig.npcfile, "%s", tmp.file("npc.txt").c_str());
+        std::snprintf(SetupConfig.dungeonnpcfile, sizeof SetupConfig.dungeonnpcfile, "%s",
+                      tmp.file("dungeonnpc.txt").c_str());
+        std::snprintf(SetupConfig.tobossnpcfile, sizeof SetupConfig.tobossnpcfile, "%s",
+                      tmp.file("toboss.txt").c_str());
+        testenv::writeFile(SetupConfig.npcfile, "");
+        SetupConfig.npccreatenum = 128;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(NPC_readNpcFiles(), 1);
+        ASSERT_EQ(GUILD_initRoomMapSet(SetupConfig.guildnum), 1);
+        g_ = found(players_[0]);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(g_, nullptr);
+        ASSERT_GT(g_->floorID, 0);
+        players_[0]->data[CHAR_GOLD] = 2000;
+    }
+    void TearDown() override {
+        SetupConfig.npccreatenum = 0;
+        testenv::writeFile(SetupConfig.npcfile, "");
+        testing::internal::CaptureStdout();
+        NPC_readNpcFiles();
+        testing::internal::GetCapturedStdout();
+        GldMonMasterNpc::TearDown();
+        cwd_.reset();
+    }
+    Window hatch() {
+        testing::internal::CaptureStdout();
+        const Window w = ask();
+        console_ = testing::internal::GetCapturedStdout();
+        return w;
+    }
+    GuildRecord* g_ = nullptr;
+    std::string console_;
+    std::unique_ptr<testenv::InTempDir> cwd_;
+};
+
+TEST_F(GldMonMasterRooms, EggsTakeTheFirstFreeEntryAndTheSmallestFreeRoomAndArePaidFor) {
+    become("GldMonMaster", "9000|9001|9002|9003|9004|9005|9006|9007|9008|302|500");
+    for (int i = 0; i < 3; ++i) hold(players_[0], CHAR_ITEMSLOT_BAG + i, kMonsterItem);
+    Window w = hatch();
+    EXPECT_EQ(w.number, 387) << console_;
+    EXPECT_TRUE(shows(w, "T9008"));
+    const GuildMonsterRecord& first = g_->monsters[0];
+    EXPECT_EQ(first.isUse, 1);
+    EXPECT_EQ(first.roomID, 1);
+    EXPECT_EQ(first.slotIndex, 0);
+    EXPECT_STREQ(first.monsterName, text(1484).c_str());
+    EXPECT_EQ(first.maxIntake, 100);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(first.favorite[i], -1);
+    EXPECT_EQ(first.roomFloorId, GUILD_monsterRoomFloorId(g_->floorID, 0));
+    EXPECT_NE(MAP_getFloor(__LINE__, MAPSET_GUILD, first.roomFloorId), nullptr);
+    // The hall now shows the warp onward: it carries the hall-with-monster template's id.
+    EXPECT_EQ(MAP_getFloor(__LINE__, MAPSET_GUILD, g_->floorID)->srcfloorid, 59664);
+    EXPECT_NE(console_.find(" create guild room(no=0,id=" + std::to_string(first.roomFloorId)),
+              std::string::npos)
+        << console_;
+    EXPECT_EQ(players_[0]->data[CHAR_GOLD], 1500);
+    EXPECT_EQ(countItems(players_[0], kMonsterItem), 2);
+    EXPECT_EQ(systemMessages(1).back(), format(1211, 500));
+    // Entries 0 and 1 with rooms 1 and 3: the third egg takes entry 2 and room 2.
+    ASSERT_EQ(hatch().number, 387);
+    ASSERT_EQ(g_->monsters[1].isUse, 1);
+    g_->monsters[1].roomID = 3;
+    ASSERT_TRUE(shows(hatch(), "T9008"));
+    EXPECT_EQ(g_->monsters[2].roomID, 2);
+    EXPECT_EQ(g_->monsters[2].slotIndex, 2);
+    EXPECT_EQ(MAP_getFloor(__LINE__, MAPSET_GUILD, g_->monsters[1].roomFloorId)->srcfloorid, 59667);
+    EXPECT_EQ(players_[0]->data[CHAR_GOLD], 500);
+    EXPECT_EQ(countItems(players_[0], kMonsterItem), 0);
+    // Three monsters: field 2, nothing taken.
+    EXPECT_TRUE(shows(hatch(), "T9002"));
+    EXPECT_EQ(players_[0]->data[CHAR_GOLD], 500);
+}
+
+TEST_F(GldMonMasterRooms, NoCostOrAMissingCostTakesNothingAndReportsNoGold) {
+    for (const char* arg : {"9000|9001|9002|9003|9004|9005|9006|9007|9008|0|0",
+                            "9000|9001|9002|9003|9004|9005|9006|9007|9008"}) {
+        SCOPED_TRACE(arg);
+        become("GldMonMaster", arg);
+        hold(players_[0], CHAR_ITEMSLOT_BAG + 4, kMonsterItem);
+        clearSent();
+        const Window w = hatch();
+        EXPECT_TRUE(shows(w, "T9008"));
+        EXPECT_EQ(players_[0]->data[CHAR_GOLD], 2000);
+        EXPECT_EQ(countItems(players_[0], kMonsterItem), 1);
+        EXPECT_EQ(systemMessages(1).back(), format(1211, 0));
+        CHAR_unsetItem(__FILE__, __LINE__, players_[0], CHAR_ITEMSLOT_BAG + 4);
+    }
+    EXPECT_EQ(g_->monsters[1].isUse, 1);
 }
 
 // ---- replaceGM -------------------------------------------------------------------------------------
