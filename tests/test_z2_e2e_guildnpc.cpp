@@ -77,6 +77,31 @@ std::string cellEvent(const e2e::Player& p, size_t from, int x, int y) {
     return found;
 }
 
+// The walkers go their ways at once, each starting two steps after the one before it, so that none of
+// them steps onto a cell another still stands on.
+void walkStaggered(const std::vector<std::pair<Walker*, std::string>>& ways) {
+    constexpr size_t kChunk = 2;
+    constexpr int kRoundMs = 600;  // what two steps take
+    for (size_t round = 0;; ++round) {
+        bool any = false;
+        for (size_t k = 0; k < ways.size() && k <= round; ++k) {
+            const size_t at = (round - k) * kChunk;
+            if (at >= ways[k].second.size()) continue;
+            any = true;
+            Walker& w = *ways[k].first;
+            const std::string chunk = ways[k].second.substr(at, kChunk);
+            w.p.c.sendLine(Line("zA").i(w.x).i(w.y).s(chunk).i(w.seq));
+            for (char ch : chunk) {
+                w.x += ch == 'c' ? 1 : ch == 'g' ? -1 : 0;
+                w.y += ch == 'e' ? 1 : ch == 'a' ? -1 : 0;
+            }
+        }
+        if (!any) break;
+        for (const auto& way : ways) way.first->p.pump(kRoundMs / static_cast<int>(ways.size()));
+    }
+    for (const auto& way : ways) way.first->p.pump(200);
+}
+
 // The rectangles of the map data the player was sent, for a failure's message.
 std::string mapRects(const e2e::Player& p) {
     std::string out;
@@ -148,13 +173,11 @@ TEST_F(GuildNpcE2E, FoundHatchHandOverAndDissolve) {
 
     // The party forms around Alice north of the login point: Bob west, Carol east, Dave north, Erin south.
     const std::string east3 = "ccc";
-    for (auto [w, path] : {std::pair<Walker*, std::string>{&d, east3 + "aaaaaa"},
-                           {&b, "cc" + std::string("aaaaa")},
-                           {&a, east3 + "aaaaa"},
-                           {&c, "cccc" + std::string("aaaaa")},
-                           {&e, east3 + "aaaa"}}) {
-        e2e::walk(*w, path);
-    }
+    walkStaggered({{&d, east3 + "aaaaaa"},
+                   {&b, "cc" + std::string("aaaaa")},
+                   {&a, east3 + "aaaaa"},
+                   {&c, "cccc" + std::string("aaaaa")},
+                   {&e, east3 + "aaaa"}});
     ASSERT_EQ(a.x, kFormX);
     ASSERT_EQ(a.y, kAisleY);
     ASSERT_NO_FATAL_FAILURE(join(b, e2e::kFaceEast));
