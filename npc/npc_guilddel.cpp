@@ -71,7 +71,8 @@ void GUILD_npcShowResult(Chara* player) {
     if (!player || !CHAR_CheckCharPointer(player) || !player->data[CHAR_USE]) return;
     CharaPlayerExt* ext = CHAR_getPlayerExt(player);
     Chara* npc = ext ? ext->pendingGuildNpc : nullptr;
-    if (!npc || !CHAR_CheckCharPointer(npc)) return;
+    // Only this type's conversation waits for the backup: another NPC's argument has no result text.
+    if (!npc || !CHAR_CheckCharPointer(npc) || npc->data[CHAR_WHICHTYPE] != NPC_KIND_GUILDDEL) return;
     NPC_GuildSendWindow(player, npc, NPC_GUILD_WINDOW_MESSAGE, NPC_GUILD_BUTTON_OK, kWindowStarted,
                         NPC_GuildFieldText(npc, kFieldStarted), true);
 }

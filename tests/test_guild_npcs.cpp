@@ -479,6 +479,19 @@ TEST_F(GuildDelNpc, AnAnswerFromSomeoneNoLongerMasterDoesNothing) {
     EXPECT_TRUE(jobs(DBCMD_BACKUP_GUILD).empty());
 }
 
+TEST_F(GuildDelNpc, TheResultWindowIsOnlyTheDissolvingNpcs) {
+    CharaPlayerExt* ext = CHAR_getPlayerExt(players_[0]);
+    ext->pendingGuildNpc = npc_;
+    GUILD_npcShowResult(players_[0]);
+    EXPECT_EQ(last(1).number, 385);
+    clearSent();
+    npc_->data[CHAR_WHICHTYPE] = NPC_KIND_GUILDNEW;
+    GUILD_npcShowResult(players_[0]);
+    ext->pendingGuildNpc = nullptr;
+    GUILD_npcShowResult(players_[0]);
+    EXPECT_TRUE(windows(1).empty());
+}
+
 // ---- GldMonMaster ----------------------------------------------------------------------------------
 
 class GldMonMasterNpc : public GuildNpcs {
@@ -641,6 +654,14 @@ TEST_F(GldMonMasterRooms, NoCostOrAMissingCostTakesNothingAndReportsNoGold) {
         CHAR_unsetItem(__FILE__, __LINE__, players_[0], CHAR_ITEMSLOT_BAG + 4);
     }
     EXPECT_EQ(g_->monsters[1].isUse, 1);
+}
+
+TEST_F(GldMonMasterRooms, TheHallEntranceTakesTheMemberToTheHallsEntryCell) {
+    EXPECT_EQ(NPC_runEventObjectHandler(13, players_[0], npc_, kFloorA, 11, 10), 1);
+    EXPECT_EQ(players_[0]->data[CHAR_MAPID], MAPSET_GUILD);
+    EXPECT_EQ(players_[0]->data[CHAR_FLOOR], g_->floorID);
+    EXPECT_EQ(players_[0]->data[CHAR_X], 45);
+    EXPECT_EQ(players_[0]->data[CHAR_Y], 54);
 }
 
 // ---- replaceGM -------------------------------------------------------------------------------------
