@@ -63,10 +63,11 @@ int GUILD_DB_loadGuildsCompletion(int) {
     GUILD_loadBreedingRoom();
     GUILD_loadItemBoxFile();
     // This server's guilds get their rooms (which start their monsters); the copies of other servers'
-    // guilds only need their monsters' enemies for battles.
+    // guilds only need their monsters' enemies for battles. Guilds with a stored room id are built
+    // first, so a guild whose id was never stored cannot take another's id (and write over its board).
     for (GuildRecord* g = GUILD_list; g; g = g->next) {
         if (g->serverNumber == SetupConfig.servernumber) {
-            GUILD_createGuildRoom(g);
+            if (g->floorID > 0) GUILD_createGuildRoom(g);
             continue;
         }
         for (GuildMonsterRecord& m : g->monsters) {
@@ -75,6 +76,8 @@ int GUILD_DB_loadGuildsCompletion(int) {
             m.enemyNo = kind ? kind->enemyId : -1;
         }
     }
+    for (GuildRecord* g = GUILD_list; g; g = g->next)
+        if (g->serverNumber == SetupConfig.servernumber && g->floorID <= 0) GUILD_createGuildRoom(g);
     GUILD_loaded.store(1);
     CONSOLE_msg(429);
     OBJECT_restoreItemGold(2);

@@ -38,6 +38,8 @@ constexpr int kMsgRankError = 440;      // "guildmonster rank file parameter err
 constexpr int kMsgFavoriteError = 441;  // "guildmonster favorite file parameter error!\n"
 constexpr int kFieldSize = 256;         // a field is read into this many bytes
 constexpr int kDetailDebugLevel = 4;    // above it the places of missing columns are shown
+// The most rows a table sized by a column of its file gets: a broken id cannot ask for gigabytes.
+constexpr int32_t kMaxTableRows = 65536;
 
 static_assert(sizeof(GuildMonsterKindRow) == GUILD_KIND_COLUMNS * sizeof(int32_t));
 static_assert(sizeof(GuildMonsterRankRow) == GUILD_RANK_COLUMNS * sizeof(int32_t));
@@ -93,11 +95,15 @@ void paramError(int line, int msg) {
 }
 
 template <typename Row>
-Row* allocRows(int rows) {
+Row* allocRows(int64_t rows) {
     const int64_t bytes = static_cast<int64_t>(sizeof(Row)) * (rows > 0 ? rows : 1);
-    if (bytes > INT32_MAX) return nullptr;
-    auto* table = static_cast<Row*>(MYALLOC(static_cast<int>(bytes)));
-    if (table) std::memset(table, 0, static_cast<size_t>(bytes));
+    auto* table = bytes > INT32_MAX ? nullptr : static_cast<Row*>(MYALLOC(static_cast<int>(bytes)));
+    if (!table) {
+        CONSOLE_printf("%s:%d Can't allocate Memory %lld\n", __FILE__, __LINE__,
+                       static_cast<long long>(bytes));
+        return nullptr;
+    }
+    std::memset(table, 0, static_cast<size_t>(bytes));
     return table;
 }
 
@@ -131,7 +137,7 @@ bool readKinds(FILE* f) {
     int32_t highest = -1;
     for (const DataLine& d : lines) {
         int32_t id = -1;
-        if (column(d, 1, &id) && id > highest) highest = id;
+        if (column(d, 1, &id) && id > highest && id < kMaxTableRows) highest = id;
     }
     if (highest < 0) {
         CONSOLE_printf("%s:%d Seek Error\n", __FILE__, __LINE__);
@@ -142,7 +148,7 @@ bool readKinds(FILE* f) {
     bool ok = true;
     for (const DataLine& d : lines) {
         int32_t id = -1;
-        if (!column(d, 1, &id) || id < 0) {
+        if (!column(d, 1, &id) || id < 0 || id > highest) {
             CONSOLE_printf("%s:%d guildmonster kind id(%d) outside 0..%d, line %d skipped\n", __FILE__,
                            __LINE__, id, highest, d.lineNo);
             ok = false;
@@ -163,7 +169,7 @@ bool readRanks(FILE* f) {
     int32_t highest = -1;
     for (const DataLine& d : lines) {
         int32_t v = -1;
-        if (column(d, 1, &v) && v > highest) highest = v;
+        if (column(d, 1, &v) && v > highest) highest = v < kMaxTableRows ? v : kMaxTableRows - 1;
     }
     if (highest < 0) {
         CONSOLE_printf("%s:%d Seek Error\n", __FILE__, __LINE__);
@@ -260,7 +266,7 @@ bool readTexts(FILE* f) {
     int places = 0;
     for (int n : count) places = n > places ? n : places;
     const int categories = largest + 1;
-    auto* table = allocRows<GuildMonsterTextRow>(categories * places);
+    auto* table = allocRows<GuildMonsterTextRow>(static_cast<int64_t>(categories) * places);
     if (!table) return false;
     std::vector<int> used(GUILD_TEXT_CATEGORIES, 0);
     for (const DataLine& d : lines) {

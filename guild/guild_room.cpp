@@ -380,7 +380,8 @@ void GUILD_createMonsterRoomNpcs(int guildId, GuildMonsterRecord* m, int slotInd
 }
 
 int GUILD_getRoomFloor(const GuildRecord* guild) {
-    return guild && guild->floorID > 0 ? guild->floorID : -1;
+    // A guild keeps its id when its room could not be built; only a floor that exists is its room.
+    return guild && guild->floorID > 0 && roomFloor(guild->floorID) ? guild->floorID : -1;
 }
 
 GuildMonsterRecord* GUILD_getRoomMonster(GuildRecord* guild, int k) {

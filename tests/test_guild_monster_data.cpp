@@ -232,6 +232,22 @@ TEST_F(GuildMonsterData, AFileThatCannotBeOpenedEndsTheReadingWithItsLine) {
     }
 }
 
+TEST_F(GuildMonsterData, BrokenFilesAreReadWithoutACrash) {
+    std::string garbage = "\x01\xff\t\t-\t99999999999999999999\n\t\n|||\\\n";
+    garbage += std::string(5000, '7') + "\t" + std::string(3000, 'x') + "\n";
+    garbage += "-5\t-5\t-5\n";
+    for (const char* file : {"kind.txt", "rank.txt", "food.txt", "favorite.txt", "text.txt"}) {
+        SCOPED_TRACE(file);
+        SetUp();
+        write(file, garbage);
+        read();
+        // The tables that were read have rows of their own size.
+        EXPECT_LE(GUILD_monsterTextCategories, GUILD_TEXT_CATEGORIES);
+        EXPECT_EQ(GUILD_monsterKindTable != nullptr, GUILD_monsterKindNum >= 1);
+        GUILD_freeMonsterTables();
+    }
+}
+
 TEST_F(GuildMonsterData, TheSampleWorldDefinesKindsStagesFoodFavouritesAndEveryTextCategory) {
     for (const char* name : {"guildmonster.txt", "guildmonsterrank.txt", "guildmonsteritem.txt",
                              "guildmonsterfavorite.txt", "guildmonstertext.txt"})

@@ -306,6 +306,8 @@ TEST_F(GuildRoom, RefusalsKeepWhatTheGuildHad) {
     EXPECT_NE(out.find("Source of guild room -1 is not exist(guild id is 30004 ) \n"), std::string::npos)
         << out;
     EXPECT_EQ(MapSetTable[GUILD_ROOM_MAPSET].count, 1);
+    EXPECT_EQ(e->floorID, 2) << "the id stays taken";
+    EXPECT_EQ(GUILD_getRoomFloor(e), -1) << "but the guild has no room";
 }
 
 TEST_F(GuildRoom, WithNoGuildsAllowedAGuildIsToldTheRoomsAreFull) {
@@ -364,6 +366,52 @@ TEST_F(GuildRoom, EveryRoomIdOfTheLastGuildRoomFitsTheTables) {
     EXPECT_EQ(g->monsters[2].roomFloorId, 2 * kGuildNum + 3 * kStep);
     EXPECT_NE(floor(g->monsters[2].roomFloorId), nullptr);
     EXPECT_LE(MapSetTable[GUILD_ROOM_MAPSET].count, MapSetTable[GUILD_ROOM_MAPSET].capacity);
+}
+
+TEST_F(GuildRoom, TheStartUpCompletionBuildsThisServersRoomsAndArmsOtherServersMonsters) {
+    GuildMonsterKindRow kinds[3] = {{.enemyId = -1}, {.enemyId = 7}, {.enemyId = 9}};
+    GUILD_monsterKindTable = kinds;
+    GUILD_monsterKindNum = 3;
+    GuildRecord* home = guild(30001);
+    monster(home, 0, 1, "Rex");
+    home->monsters[0].monsterID = 1;
+    GuildRecord* other = guild(40001);
+    other->serverNumber = kServer + 1;
+    monster(other, 0, 1, "Far");
+    other->monsters[0].monsterID = 2;
+    monster(other, 1, 2, "Gone", 2);
+    other->monsters[1].monsterID = 1;
+    testing::internal::CaptureStdout();
+    GUILD_DB_loadGuildsCompletion(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    GUILD_monsterKindTable = nullptr;
+    GUILD_monsterKindNum = 0;
+    EXPECT_EQ(GUILD_loaded.load(), 1);
+    EXPECT_EQ(home->floorID, 1);
+    EXPECT_NE(floor(1), nullptr);
+    EXPECT_EQ(home->monsters[0].roomFloorId, 1 + kStep);
+    EXPECT_EQ(home->monsters[0].enemyNo, 7);
+    // Another server's guild keeps its monsters where they are and gets no room here.
+    EXPECT_EQ(other->floorID, -1);
+    EXPECT_EQ(other->monsters[0].enemyNo, 9);
+    EXPECT_EQ(other->monsters[1].isUse, 2);
+    EXPECT_EQ(other->monsters[1].enemyNo, 7);
+    EXPECT_EQ(other->monsters[2].enemyNo, -1);
+    EXPECT_EQ(MapSetTable[GUILD_ROOM_MAPSET].count, 2);
+}
+
+TEST_F(GuildRoom, AtStartUpAGuildWithoutAStoredIdNeverTakesAnothersRoomOrBoard) {
+    GuildRecord* unsaved = guild(30001, 0, 0);  // founded, its id never stored
+    GuildRecord* stored = guild(30002, 0, 1);
+    testenv::writeFile(boardPath(1), "messages");
+    testing::internal::CaptureStdout();
+    GUILD_DB_loadGuildsCompletion(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(stored->floorID, 1);
+    EXPECT_EQ(GUILD_getRoomFloor(stored), 1);
+    EXPECT_EQ(unsaved->floorID, 2);
+    EXPECT_EQ(testenv::readFile(boardPath(1)), "messages");
+    EXPECT_EQ(out.find("conflict"), std::string::npos) << out;
 }
 
 }  // namespace
