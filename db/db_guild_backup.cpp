@@ -1,10 +1,14 @@
 // The backup of a dissolved guild (command 27): its rows copied into the backup tables and deleted,
-// all in one transaction, so a copy that fails deletes nothing.
+// all in one transaction, so a copy that fails deletes nothing; its completion shows the dissolving
+// NPC's result.
 
 #include <cstdio>
 
 #include "core/console.h"
+#include "char/char_base.h"
+#include "db/db_replies.h"
 #include "db/db_services.h"
+#include "guild/guild_services.h"
 #include "orm/sql_conn.h"
 
 namespace {
@@ -73,7 +77,15 @@ int DB_backupGuild(int jobNo) {
     return 1;
 }
 
-int DB_backupGuildCompletion(int) {
-    // PENDING(guild): GUILD_npcShowResult(payload1), the dissolving NPC's result window
+int DB_backupGuildCompletion(int jobNo) {
+    DbJob* job = DB_getJob(jobNo);
+    if (!job) return 1;
+    auto* chara = static_cast<Chara*>(job->payload1);
+    job->payload1 = nullptr;
+    // The dissolving master sees the NPC's result only while the connection that asked still holds him:
+    // the character entry may have gone to another player since.
+    if (chara && DB_findJobConnection(job, true) >= 0 && CHAR_CheckCharPointer(chara) &&
+        chara->data[CHAR_FD] == job->fd)
+        GUILD_npcShowResult(chara);
     return 1;
 }

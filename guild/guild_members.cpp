@@ -157,6 +157,7 @@ void GUILD_createGuild(Chara* chara, const char* guildName, const char* roomName
     GuildRecord* g = GUILD_allocGuild();
     if (!g) {
         CHAR_talkToCliNoSpeaker(chara, TRANSLATE_getText(kMsgNoMoreGuilds), kColorWhite);
+        GUILD_npcFoundingDone(chara, nullptr, 0);
         return;
     }
     GUILD_linkGuild(g);

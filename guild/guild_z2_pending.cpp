@@ -5,7 +5,6 @@
 
 #include "guild/guild_db.h"
 #include "guild/guild_files.h"
-#include "guild/guild_npc.h"
 #include "guild/guild_services.h"
 
 int GUILD_itemBoxRestored = 0;                            // PENDING(guild): the guild state files
@@ -25,7 +24,3 @@ int GUILD_DB_loadItemBoxes() {  // PENDING(guild): the item-box rows
 }
 
 void GUILD_rentNotice(Chara*, int) {}  // PENDING(guild): the rent balance and the master's days
-
-void GUILD_sendPartyWindow(Chara*, int, int, int, const char*) {}  // PENDING(guild): the guild NPCs
-void GUILD_npcShowResult(Chara*) {}                                // PENDING(guild): the guild NPCs
-void GUILD_npcFoundingDone(Chara*, GuildRecord*, int) {}           // PENDING(guild): the guild NPCs

@@ -31,11 +31,6 @@ const NpcEventFunc EventObjectHandlerTable[NPC_EVENT_KIND_NUM] = {
 
 }  // namespace
 
-// The guild's hall takes its members.
-int NPC_GuildWarpEvent(Chara*, Chara*, int, int, int) {  // PENDING(guild)
-    return 0;
-}
-
 int NPC_runEventObjectHandler(int eventNo, Chara* player, Chara* npc, int floor, int x, int y) {
     if (eventNo < 0 || eventNo >= NPC_EVENT_KIND_NUM) return 0;
     const NpcEventFunc routine = EventObjectHandlerTable[eventNo];

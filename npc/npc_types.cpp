@@ -20,6 +20,7 @@
 #include "npc/npc_field.h"
 #include "npc/npc_foodbox.h"
 #include "npc/npc_guildmonster.h"
+#include "npc/npc_guild.h"
 #include "npc/npc_itembox.h"
 #include "npc/npc_itemboxex.h"
 #include "npc/npc_itemcount.h"
@@ -200,18 +201,18 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = NPC_ItemCountTalked,
       .windowTalked = NPC_ItemCountWindowTalked}},  // 42
     {"GuildNew",
-     {.init = pendingInit<2>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 43 PENDING(npc): the GuildNew handlers
+     {.init = NPC_GuildNewInit,
+      .talked = NPC_GuildNewTalked,
+      .windowTalked = NPC_GuildNewWindowTalked}},  // 43
     {"GuildDel",
-     {.init = pendingInit<2>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 44 PENDING(npc): the GuildDel handlers
-    {"GuildWarp", {.init = pendingInit<2>}},  // 45 PENDING(npc): the GuildWarp handlers
+     {.init = NPC_GuildDelInit,
+      .talked = NPC_GuildDelTalked,
+      .windowTalked = NPC_GuildDelWindowTalked}},  // 44
+    {"GuildWarp", {.init = NPC_GuildWarpInit}},    // 45
     {"GldMonMaster",
-     {.init = pendingInit<2>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 46 PENDING(npc): the GldMonMaster handlers
+     {.init = NPC_GldMonMasterInit,
+      .talked = NPC_GldMonMasterTalked,
+      .windowTalked = NPC_GldMonMasterWindowTalked}},                // 46
     {"SEPlay", {.init = NPC_SEPlayInit, .watch = NPC_SEPlayWatch}},  // 47
     {"WatchEx",
      {.init = NPC_WatchExInit,
@@ -263,9 +264,9 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .talked = NPC_ShopTalked<NpcExchangerType>,
       .windowTalked = NPC_ShopWindowTalked<NpcExchangerType>}},  // 59
     {"replaceGM",
-     {.init = pendingInit<2>,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 60 PENDING(npc): the replaceGM handlers
+     {.init = NPC_replaceGMInit,
+      .talked = NPC_replaceGMTalked,
+      .windowTalked = NPC_replaceGMWindowTalked}},  // 60
 };
 static_assert(sizeof NpcTypeTable / sizeof NpcTypeTable[0] == NPC_TYPE_NUM);
 

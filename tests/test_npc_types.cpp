@@ -73,7 +73,7 @@ TEST(NpcTypes, RowsFillTheirSlotsAndTheirInitGivesTheirKind) {
         {"Healer", "it", 9},       {"Event", "iltd", 29},     {"Itemshop3", "iltd", 81},
         {"HouseWarp", "i", 46},    {"HouseWarp2", "i", 46},   {"WatchEvent", "iwl", 61},
         {"SEPlay", "iw", 67},      {"WatchEx", "iwltd", 68},  {"DustBox", "ip", 60},
-        {"replaceGM", "itd", 2},
+        {"replaceGM", "itd", 76},  {"GuildWarp", "i", 65},    {"GldMonMaster", "itd", 66},
     };
     for (const auto& c : cases) {
         const int row = NPC_findTypeByName(c.name);

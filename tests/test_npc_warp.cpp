@@ -362,8 +362,8 @@ TEST_F(NpcWarp, TheEventTableRoutesOnlyItsNumbers) {
     Chara* warp = makeWarp("0|200|5|6");
     ASSERT_NE(warp, nullptr);
     Chara* p = traveller(1, "p");
-    // Numbers outside the table, without a routine, or of routines still to come answer 0.
-    for (int n : {-1, 0, 1, 2, 4, 5, 9, 10, 11, 12, 13, 14, 15, 1000}) {
+    // Numbers outside the table, without a routine, or whose routine refuses the player answer 0.
+    for (int n : {-1, 0, 1, 2, 4, 5, 9, 10, 11, 12, 14, 15, 1000}) {
         EXPECT_EQ(NPC_runEventObjectHandler(n, p, warp, kFloorA, kWarpX, kWarpY), 0) << n;
         EXPECT_EQ(where(p), "100:12,12") << n;
     }
@@ -374,6 +374,11 @@ TEST_F(NpcWarp, TheEventTableRoutesOnlyItsNumbers) {
         EXPECT_EQ(where(p), "200:5,6") << n;
         maptest::captured([&] { CHAR_WARP(p, MAPSET_NORMAL, kFloorA, 12, 12); });
     }
+    // The guild hall entrance answers a player without a guild too, and leaves him where he stands.
+    int r = 0;
+    maptest::captured([&] { r = NPC_runEventObjectHandler(13, p, warp, kFloorA, kWarpX, kWarpY); });
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(where(p), "100:12,12");
 }
 
 // The direction whose step leads from (x0, y0) to (x1, y1).
