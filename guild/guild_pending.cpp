@@ -3,20 +3,6 @@
 
 #include "guild/guild_services.h"
 
-void GUILD_loadBreedingRoom() {}  // PENDING(guild)
-void GUILD_loadItemBoxFile() {}   // PENDING(guild)
-void GUILD_readTitleList() {}     // PENDING(guild)
-
-void GUILD_writeBreedingRoomLine(GuildRecord*, FILE*) {}  // PENDING(guild)
-void GUILD_writeItemBoxBackup(GuildRecord*, FILE*) {}     // PENDING(guild)
-
-void GUILD_saveBreedingRoom(int) {}       // PENDING(guild)
-void GUILD_writeTitleList() {}            // PENDING(guild)
-void GUILD_saveItemBoxFile(int) {}        // PENDING(guild)
-int GUILD_DB_saveItemBox(GuildRecord*) {  // PENDING(guild)
-    return 1;
-}
-
 int GUILD_getRoomFloor(const GuildRecord*) {  // PENDING(guild): the room floor comes with the guild load
     return -1;
 }
