@@ -13,6 +13,7 @@
 #include "core/util.h"
 #include "guild/guild_box_save.h"
 #include "guild/guild_files.h"
+#include "guild/guild_monster.h"
 #include "guild/guild_services.h"
 #include "item/item.h"
 
@@ -120,8 +121,7 @@ void applyBreedingRoomLine(const std::vector<std::string>& f) {
         // An empty slot keeps nothing, its room's box neither.
         for (int kind : {GUILD_BOXKIND_ITEM, GUILD_BOXKIND_FOOD})
             for (int p = 0; p < GUILD_MONSTER_BOX; ++p) dropItem(boxPlaces(g, slot, kind)[p]);
-        m = GuildMonsterRecord{};
-        g->itemBox[slot].gold = 0;
+        GUILD_clearMonsterSlot(g, slot);
         return;
     }
     const std::string name = BR_NAME < f.size() ? unescaped(f[BR_NAME]) : "";
