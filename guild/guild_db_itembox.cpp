@@ -129,6 +129,10 @@ std::unordered_map<int32_t, MoveCount> g_moves;
 
 // ---- the start-up load -------------------------------------------------------------------------------
 
+bool liveItem(int index) {
+    return index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used;
+}
+
 void deleteLoaded(int index) {
     ITEM_itemArray[index].part.owner = nullptr;
     ITEM_deleteItem(index, kSrc, __LINE__);
@@ -193,10 +197,19 @@ void loadRow(GuildRecord* g, const SqlRow& row) {
         deleteLoaded(index);
         return;
     }
-    int32_t& at = boxPlaces(g, room, kind)[place];
-    // Two rows of one place cannot come from one save; the later one is kept rather than leak the first.
-    if (at > 0 && at < ITEM_itemNum && ITEM_itemArray[at].used) deleteLoaded(at);
-    at = index;
+    int32_t* places = boxPlaces(g, room, kind);
+    // Two rows of one place come only from rows written under another master's key: the second item
+    // takes the first free place of the box rather than push the first one out.
+    int at = place;
+    for (int p = 0; liveItem(places[at]) && p < GUILD_MONSTER_BOX; ++p) at = p;
+    if (liveItem(places[at])) {
+        CONSOLE_printf(
+            "%s:%d Load_guildItemBox : Itempos Error : guildID(%d), Room(%d), SelectItem(%d), Itempos(%d) \n",
+            kSrc, __LINE__, g->guildID, room, kind, place);
+        deleteLoaded(index);
+        return;
+    }
+    places[at] = index;
     g->monsters[room].updateTime = time;
 }
 

@@ -214,12 +214,15 @@ TEST_P(GuildBoxFiles, BadRowsAreReportedAndMakeNoItem) {
     GuildRecord* g = guild(kGuild, 0b001);
     g->itemBox[0].items[0] = makeItem(1);
     g->itemBox[0].items[1] = makeItem(2);
+    g->itemBox[0].items[2] = makeItem(3);
     quiet([&] {
         ASSERT_EQ(GUILD_DB_saveMonsters(g), 1);
         ASSERT_EQ(GUILD_DB_saveItemBox(g), 1);
     });
     // A row whose place lies outside the box's 20.
     run("UPDATE tbl_guildItemBox SET ItemDataPlaceNumber=25 WHERE Var1=2");
+    // A row of the same place under an earlier master's key: its item takes the first free place.
+    run("UPDATE tbl_guildItemBox SET ItemDataPlaceNumber=0, CdKey='old' WHERE Var1=3");
     const std::string out = restart(false);
     GuildRecord* back = GUILD_getGuild(kGuild);
     ASSERT_NE(back, nullptr);
@@ -227,7 +230,8 @@ TEST_P(GuildBoxFiles, BadRowsAreReportedAndMakeNoItem) {
     EXPECT_NE(out.find("Itempos Error : guildID(10001), Room(0), SelectItem(0), Itempos(25)"),
               std::string::npos)
         << out;
-    EXPECT_EQ(ITEM_getUsedCount(), 1) << "the misplaced item was deleted again";
+    EXPECT_EQ(tagAt(back->itemBox[0].items[1]), 3);
+    EXPECT_EQ(ITEM_getUsedCount(), 2) << "the misplaced item was deleted again";
 }
 
 TEST_P(GuildBoxFiles, RowsOfAnEmptySlotAnUnknownGuildOrAFullTableMakeNoItem) {
