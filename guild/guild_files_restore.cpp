@@ -43,6 +43,18 @@ FILE* openStateFile(const char* name, const char* mode, int notOpenMsg) {
     return f;
 }
 
+// The next line of the file into line; a line longer than the buffer is passed over whole, so its
+// remainder is never read as a line of its own. False at the end of the file.
+bool nextLine(FILE* file, char* line, int size) {
+    while (std::fgets(line, size, file)) {
+        if (std::strchr(line, '\n') || std::feof(file)) return true;
+        int c;
+        while ((c = std::fgetc(file)) != EOF && c != '\n') {
+        }
+    }
+    return false;
+}
+
 // The line cut at its first line end and split at every ",", empty fields kept (field 1 is [0]).
 std::vector<std::string> fieldsOf(char* line) {
     line[std::strcspn(line, "\r\n")] = '\0';
@@ -268,7 +280,7 @@ void GUILD_loadBreedingRoom() {
     FILE* file = openStateFile("breedingRoom.txt", "r", kMsgBreedingRoomNotOpen);
     if (!file) return;
     char line[kLineMax];
-    while (std::fgets(line, sizeof line, file)) {
+    while (nextLine(file, line, sizeof line)) {
         const std::vector<std::string> f = fieldsOf(line);
         if (f.size() <= BR_ISUSE) continue;
         applyBreedingRoomLine(f);
@@ -286,7 +298,7 @@ void GUILD_loadItemBoxFile() {
     CurrentGuild cur;
     int missing = -1;
     char line[kLineMax];
-    while (std::fgets(line, sizeof line, file)) {
+    while (nextLine(file, line, sizeof line)) {
         const std::vector<std::string> f = fieldsOf(line);
         if (f.size() <= IB_TIME) continue;
         const int id = num(f, IB_GUILD);
@@ -325,7 +337,7 @@ void GUILD_readTitleList() {
     GuildRecord* last = nullptr;
     int lastId = -1;
     char line[kLineMax];
-    while (std::fgets(line, sizeof line, file)) applyTitleLine(fieldsOf(line), last, lastId);
+    while (nextLine(file, line, sizeof line)) applyTitleLine(fieldsOf(line), last, lastId);
     std::fclose(file);
     CONSOLE_msg(kMsgTitleListRead);
 }

@@ -316,10 +316,13 @@ TEST_P(GuildBoxFiles, ABreedingRoomLineOfAnEmptySlotClearsItAndBadLinesAreDroppe
         ASSERT_EQ(GUILD_DB_saveItemBox(g), 1);
     });
     NowTime = {kNow + 10, 0};
-    writeFile("breedingRoom.txt", std::to_string(kGuild) + ",1,x,2," + std::to_string(kNow + 10) +
-                                      ",2,0,,\n" + "garbage\n\n,,,,\n-5,0,x,2,1,1,1,n\n" + "10009,0,x,2," +
-                                      std::to_string(kNow + 10) + ",1,1,n\n" + std::to_string(kGuild) +
-                                      ",7,x,2," + std::to_string(kNow + 10) + ",1,1,n\n");
+    writeFile("breedingRoom.txt",
+              std::to_string(kGuild) + ",1,x,2," + std::to_string(kNow + 10) + ",2,0,,\n" +
+                  "garbage\n\n,,,,\n-5,0,x,2,1,1,1,n\n" + "10009,0,x,2," + std::to_string(kNow + 10) +
+                  ",1,1,n\n" + std::to_string(kGuild) + ",7,x,2," + std::to_string(kNow + 10) + ",1,1,n\n" +
+                  // A line past the reader's buffer: its end must not be read as a line that empties slot 0.
+                  std::string(8191, '7') + std::to_string(kGuild) + ",0,x,2," + std::to_string(kNow + 10) +
+                  ",1,0,,\n");
     const std::string out = restart();
     GuildRecord* back = GUILD_getGuild(kGuild);
     ASSERT_NE(back, nullptr);
