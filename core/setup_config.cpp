@@ -259,6 +259,11 @@ char* const SetupTopdirKeys[] = {
     SetupConfig.guisefile,
     SetupConfig.rssfile,
     SetupConfig.fishfile,
+    SetupConfig.guildmonsterfile,
+    SetupConfig.guildmonsterrankfile,
+    SetupConfig.guildmonsteritemfile,
+    SetupConfig.guildmonsterfavoritefile,
+    SetupConfig.guildmonstertextfile,
 };
 
 // Line buffer of the reader; a longer line is read as several lines.

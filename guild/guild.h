@@ -136,7 +136,8 @@ extern int32_t* GUILD_idSlots;
 extern int GUILD_idSlotNum;
 extern std::mutex GUILD_idSlotLock;
 
-// A zeroed record with its zeroed member list, in no list; null when memory runs out.
+// A zeroed record with its zeroed member list and empty monster slots and boxes (GUILD_clearMonsterSlot), in
+// no list; null when memory runs out.
 GuildRecord* GUILD_allocGuild();
 // Appends a record at the tail under the list lock (any thread).
 void GUILD_linkGuild(GuildRecord* guild);

@@ -8,6 +8,7 @@
 #include "core/server.h"
 #include "core/setup_config.h"
 #include "guild/guild.h"
+#include "guild/guild_monster.h"
 
 GuildRecord* GUILD_list = nullptr;
 GuildRecord* GUILD_listTail = nullptr;
@@ -39,6 +40,8 @@ GuildRecord* GUILD_allocGuild() {
     }
     g->guildID = -1;
     g->floorID = -1;
+    // Empty monster slots and boxes hold -1 in every item and favourite place, not item index 0.
+    for (int k = 0; k < GUILD_MONSTER_MAX; ++k) GUILD_clearMonsterSlot(g, k);
     return g;
 }
 

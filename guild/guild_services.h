@@ -9,6 +9,7 @@
 #include "guild/guild.h"
 #include "guild/guild_files.h"
 #include "guild/guild_monster.h"
+#include "guild/guild_npc.h"
 #include "guild/guild_room.h"
 
 // The guilds are loaded (set by the load completion).

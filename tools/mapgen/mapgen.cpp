@@ -267,6 +267,40 @@ Floor makeLostPetCentre() {
     return f;
 }
 
+// Floor 59530: the guild quarter, where the entry warp (97, 54) of every guild leads into its hall.
+Floor makeGuildQuarter() {
+    Floor f(59530, "Guild Quarter", 120, 80, IMG_GRASS);
+    f.fillTile(10, 52, 110, 56, IMG_ROAD);
+    f.border(IMG_TREE);
+    return f;
+}
+
+// Floors 59660-59667: the templates the server copies the guild halls (59660-59662, with a monster
+// 59664-59666) and the breeding rooms (59663 the last of a chain, 59667 one with a room behind it) from.
+// Extended, so that their battles may call guild monsters; every arrival, warp and NPC cell is open.
+Floor makeGuildTemplate(uint16_t id, const char* name) {
+    Floor f(id, name, 100, 100, IMG_STONE);
+    f.border(IMG_WALL);
+    f.extend(22974, 0);
+    return f;
+}
+
+bool writeGuildTemplates(const std::filesystem::path& dir) {
+    struct Template {
+        uint16_t id;
+        const char* name;
+    };
+    const Template templates[] = {
+        {59660, "Guild Hall Small"},   {59661, "Guild Hall Middle"},     {59662, "Guild Hall Large"},
+        {59663, "Breeding Room"},      {59664, "Guild Hall Small M"},    {59665, "Guild Hall Middle M"},
+        {59666, "Guild Hall Large M"}, {59667, "Breeding Room Passage"},
+    };
+    for (const Template& t : templates)
+        if (!writeFloor(dir / ("guildroom" + std::to_string(t.id) + ".map"), makeGuildTemplate(t.id, t.name)))
+            return false;
+    return true;
+}
+
 // Material floor 1: a small walled room other floors are copied from.
 Floor makeTemplateRoom() {
     Floor f(1, "Room Template", 10, 10, IMG_STONE);
@@ -294,6 +328,8 @@ int main(int argc, char** argv) {
                     writeFloor(data / "map" / "arena1401.map", makeArena()) &&
                     writeFloor(data / "map" / "sky888.map", makeSky()) &&
                     writeFloor(data / "map" / "petcentre1539.map", makeLostPetCentre()) &&
+                    writeFloor(data / "map" / "guildquarter59530.map", makeGuildQuarter()) &&
+                    writeGuildTemplates(data / "map") &&
                     writeFloor(data / "materialmap" / "template1.map", makeTemplateRoom());
     if (!ok) {
         std::fprintf(stderr, "%s: cannot write below %s\n", argv[0], data.string().c_str());
