@@ -163,6 +163,9 @@ int CHAR_charSave(Chara* chara);
 // After goods changed hands between two players (a trade, a stall sale): both are saved in one database
 // transaction, so a crash never keeps one side's save without the other's. 1 when the save was queued.
 int CHAR_saveTogether(Chara* a, Chara* b);
+// After goods moved between the player and a store that another save may write (a guild box): the save
+// is queued now, behind one still running, so it carries the change. 1 when the save was queued.
+int CHAR_charSaveNow(Chara* chara);
 
 // ---- character steps of the login and logout that later parts fill in ------------------------------
 // Sends the bad-message text `number` to the player; false when there is no such text.

@@ -642,5 +642,8 @@ int DB_saveCharacterWith(Chara* chara, const GuildSaveCopy* guildCopy) {
     // Everything written so far is rolled back for a record that is no player.
     if (chara->data[CHAR_WHICHTYPE] != CHAR_TYPEPLAYER) return 0;
     if (!saveCharaExt(ctx) || !saveItemExt(ctx) || !savePetExtRows(ctx)) return 0;
-    return trans.commit() ? 1 : 0;
+    if (!trans.commit()) return 0;
+    // Joined to an outer transaction, the save is written only when that one commits.
+    if (trans.owner()) GUILD_DB_boxSaveCommitted(guildCopy);
+    return 1;
 }

@@ -278,14 +278,45 @@ bool sharesAccount(const DbJob* a, const DbJob* b) {
     return false;
 }
 
+// The guilds whose boxes a save job writes (-1 none): the copies of a single save or of a pair.
+void boxGuilds(const DbJob* j, int out[2]) {
+    out[0] = out[1] = -1;
+    if (j->command == DBCMD_SAVE_LOGOUT || j->command == DBCMD_SAVE_CHAR) {
+        out[0] = GUILD_DB_saveCopyBoxGuild(j->guildCopy);
+    } else if (j->command == DBCMD_SAVE_TOGETHER && j->payload1) {
+        const auto* pair = static_cast<const DbSavePair*>(j->payload1);
+        out[0] = GUILD_DB_saveCopyBoxGuild(pair->guilds[0]);
+        out[1] = GUILD_DB_saveCopyBoxGuild(pair->guilds[1]);
+    }
+}
+
+// Whether two saves write the boxes of one guild. Such saves are written in the order they were queued:
+// each carries the boxes as they stood then, so a later box never reaches the database before the bag
+// of the member whose move made it.
+bool sharesBoxes(const DbJob* a, const DbJob* b) {
+    int x[2], y[2];
+    boxGuilds(a, x);
+    boxGuilds(b, y);
+    for (int g : x)
+        for (int h : y)
+            if (g != -1 && g == h) return true;
+    return false;
+}
+
+bool conflicts(const DbJob* a, const DbJob* b) {
+    return sharesAccount(a, b) || sharesBoxes(a, b);
+}
+
 }  // namespace
 
 bool DB_noEarlierJobOfAccount(const DbJob* j, const JobLists<DbJob>& lists) {
-    if (!j->cdkey[0] && !j->cdkey2[0]) return true;
+    int own[2];
+    boxGuilds(j, own);
+    if (!j->cdkey[0] && !j->cdkey2[0] && own[0] == -1 && own[1] == -1) return true;
     for (const DbJob* r = lists.running.head.next; r && r != &lists.running.tail; r = r->next)
-        if (sharesAccount(r, j)) return false;
+        if (conflicts(r, j)) return false;
     for (const DbJob* w = lists.waiting.head.next; w && w != j; w = w->next)
-        if (sharesAccount(w, j)) return false;
+        if (conflicts(w, j)) return false;
     return true;
 }
 

@@ -29,6 +29,10 @@ int DB_saveTogetherWorker(int jobNo) {
         !DB_saveCharacterWith(pair->copies[1], pair->guilds[1]))
         return 0;
     job->result = trans.commit() ? 1 : 0;
+    if (job->result) {
+        GUILD_DB_boxSaveCommitted(pair->guilds[0]);
+        GUILD_DB_boxSaveCommitted(pair->guilds[1]);
+    }
     return job->result;
 }
 

@@ -23,6 +23,7 @@
 #include "db/db_char.h"
 #include "db/db_replies.h"
 #include "db/db_services.h"
+#include "guild/guild_box_save.h"
 #include "guild/guild_services.h"
 #include "net/connect.h"
 #include "orm/sql_conn.h"
@@ -697,10 +698,13 @@ GuildSaveCopy* GUILD_DB_makeSaveCopy(Chara* chara) {
     copy->guild = *live;
     copy->guild.members = nullptr;
     copy->guild.prev = copy->guild.next = nullptr;
+    // The boxes' items live in the item table, which the main loop goes on changing.
+    copy->boxes = GUILD_DB_snapshotBoxes(live);
     return copy;
 }
 
 void GUILD_DB_freeSaveCopy(GuildSaveCopy* copy) {
+    if (copy) GUILD_DB_freeBoxSnapshot(copy->boxes);
     delete copy;
 }
 
@@ -710,5 +714,5 @@ bool GUILD_DB_saveForCharacter(const GuildSaveCopy* copy) {
     if (g->serverNumber != SetupConfig.servernumber) return true;
     // A missing row was reported by the write; the member's own save goes on.
     if (copy->saveRow && GUILD_DB_writeGuildRow(g) == 0) return false;
-    return GUILD_DB_writeMonsters(g) && GUILD_DB_saveItemBox(const_cast<GuildRecord*>(g));
+    return GUILD_DB_writeMonsters(g) && GUILD_DB_writeItemBox(g, copy->boxes);
 }

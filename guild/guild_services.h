@@ -110,6 +110,8 @@ void GUILD_DB_linkLoadedGuild(GuildRecord* guild);
 struct GuildSaveCopy {
     GuildRecord guild;  // members is null
     int32_t saveRow;    // the guild row is due (guildSaveInterval passed, lastAccess already stamped)
+    // The boxed items' data, copied with the rest (guild/guild_box_save.h); null when it could not be.
+    struct GuildBoxSnapshot* boxes;
 };
 // Main loop: the copy for a save of chara, or null (no guild of this server). Stamps lastAccess of the
 // live guild when its row is due.
@@ -118,3 +120,13 @@ void GUILD_DB_freeSaveCopy(GuildSaveCopy* copy);
 // Database worker, inside the character's save transaction: the due guild row (a missing row is
 // reported and does not fail), the monster rows and the item boxes. False fails the character save.
 bool GUILD_DB_saveForCharacter(const GuildSaveCopy* copy);
+
+// ---- box moves and the saves that carry them (guild/guild_box_save.h) ----------------------------
+// Main loop, after a move of an item or of gold between the mover and a box of its guild: the mover's
+// save is queued at once (behind one still running); until it is written the guild's lines stay out of
+// the state files, which would otherwise restore a box ahead of the mover's bag after a crash.
+void GUILD_boxMoved(Chara* mover);
+// Database worker, after the transaction of a save carrying this copy committed.
+void GUILD_DB_boxSaveCommitted(const GuildSaveCopy* copy);
+// The guild whose boxes a save copy writes, or -1: the queue runs such saves of one guild in order.
+int GUILD_DB_saveCopyBoxGuild(const GuildSaveCopy* copy);

@@ -560,6 +560,11 @@ int CHAR_charSave(Chara* chara) {
     return copy ? queueSave(chara, copy) : 0;
 }
 
+int CHAR_charSaveNow(Chara* chara) {
+    Chara* copy = takeSaveCopy(chara, true);
+    return copy ? queueSave(chara, copy) : 0;
+}
+
 int CHAR_saveTogether(Chara* a, Chara* b) {
     if (a == b || !b) return CHAR_charSave(a);
     if (!a) return CHAR_charSave(b);

@@ -168,6 +168,7 @@ void takeGold(Chara* npc, Chara* player, GuildItemBox* box, int fd, const NpcBan
     if (box->gold < n || !NPC_ShopCanCredit(player, n)) return;
     if (NPC_ShopCredit(player, n, NpcCredit::REFUSE) != n) return;
     box->gold -= n;
+    GUILD_boxMoved(player);
     refreshGold(npc, player, box, fd);
 }
 
@@ -177,6 +178,7 @@ void putGold(Chara* npc, Chara* player, GuildItemBox* box, int fd, const NpcBank
     if (box->gold + n > GAMERULES_poolGoldCeiling()) return;
     if (!NPC_ShopPay(player, n)) return;
     box->gold += n;
+    GUILD_boxMoved(player);
     refreshGold(npc, player, box, fd);
 }
 
@@ -295,6 +297,8 @@ void moveItem(Chara* npc, Chara* player, GuildItemBox* box, int fd, const NpcBan
         putIn(player, box, dst, moved);
         putIn(player, box, src, target);
     }
+    // The bag and the box change together: the mover's save carries both.
+    if (src.box != dst.box) GUILD_boxMoved(player);
     sendChanged(npc, player, box, fd, src, dst);
 }
 

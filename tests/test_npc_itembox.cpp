@@ -17,6 +17,7 @@
 #include "db/db_char.h"
 #include "db/db_char_columns.h"
 #include "db/db_services.h"
+#include "guild/guild_box_save.h"
 #include "guild/guild_services.h"
 #include "item/item.h"
 #include "item/item_fields.h"
@@ -235,6 +236,35 @@ TEST_F(ItemBox, ABagItemGoesIntoTheBoxAndASplitComesBack) {
     EXPECT_NE(bag(12), potions);
     EXPECT_EQ(remain(bag(12)), 3);
     EXPECT_EQ(box->items[1], potions);
+}
+
+TEST_F(ItemBox, AMoveBetweenBagAndBoxQueuesTheMoversSaveWithTheBox) {
+    GuildRecord* guild = NPC_ItemBoxGuild(npc);
+    guild->serverNumber = SetupConfig.servernumber;
+    guild->monsters[1].isUse = 1;
+    CHAR_setPtr(talker, CHAR_GUILD_PTR, guild);
+    const auto saves = [] {
+        std::vector<const DbJob*> out;
+        for (int i = 0; i < 8; ++i)
+            if (const DbJob* j = DB_getJob(i);
+                j && j->state == DBJOB_WAITING && j->command == DBCMD_SAVE_CHAR)
+                out.push_back(j);
+        return out;
+    };
+    give(talker, 10, stack(100, 1, 1));
+    open();
+    request("I|10|100");
+    ASSERT_EQ(saves().size(), 1u);
+    ASSERT_NE(saves()[0]->guildCopy, nullptr);
+    ASSERT_NE(saves()[0]->guildCopy->boxes, nullptr);
+    EXPECT_EQ(saves()[0]->guildCopy->boxes->items.size(), 1u);
+    // Within the box nobody's bag changes: no save.
+    request("I|100|101");
+    EXPECT_EQ(saves().size(), 1u);
+    talker->data[CHAR_GOLD] = 500;
+    request("G|200");
+    EXPECT_EQ(saves().size(), 2u);
+    CHAR_setPtr<GuildRecord>(talker, CHAR_GUILD_PTR, nullptr);
 }
 
 TEST_F(ItemBox, AStackMergesUpToItsSizeAndLeavesTheRest) {
