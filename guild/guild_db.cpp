@@ -569,8 +569,7 @@ int GUILD_DB_setMemberTitle(int jobNo) {
 
 int GUILD_DB_resetMonsterCloseness(int jobNo) {
     DbJob* job = DB_getJob(jobNo);
-    auto* g = job ? static_cast<GuildRecord*>(job->payload2) : nullptr;
-    if (!g) return 0;
+    if (!job) return 0;
     SqlConn conn;
     if (!conn.ok()) {
         noConn(__LINE__);
@@ -580,8 +579,16 @@ int GUILD_DB_resetMonsterCloseness(int jobNo) {
     if (job->arg < 0 || job->arg >= GUILD_MONSTER_MAX) return 1;
     char sql[96];
     std::snprintf(sql, sizeof sql, "UPDATE tbl_character SET closenessMonster%d=0 WHERE guildID=?", job->arg);
-    conn.exec(sql, g->guildID);
+    conn.exec(sql, job->serial);
     return 1;
+}
+
+int GUILD_DB_queueClosenessReset(const GuildRecord* guild, int room) {
+    if (!guild) return -1;
+    DbJob request = DB_systemRequest(DBCMD_RESET_CLOSENESS);
+    request.serial = guild->guildID;
+    request.arg = room;
+    return DB_addQue(&request, 1);
 }
 
 int GUILD_DB_writeGuildRow(const GuildRecord* g) {

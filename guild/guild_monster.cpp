@@ -47,14 +47,8 @@ bool holdsFavorite(const GuildMonsterRecord* m, int row) {
 }
 
 void queueClosenessReset(GuildRecord* guild, int roomIndex) {
-    DbJob request = DB_systemRequest(DBCMD_RESET_CLOSENESS);
-    request.arg = roomIndex;
-    request.payload2 = guild;
-    // Done here before going on; a worker runs the same job again later, which sets the same columns.
-    const int job = DB_addQue(&request, 2);
-    if (job < 0) return;
-    GUILD_DB_resetMonsterCloseness(job);
-    CONSOLE_printf("done\n");
+    // A worker does it: the main loop never waits on the database.
+    if (GUILD_DB_queueClosenessReset(guild, roomIndex) >= 0) CONSOLE_printf("done\n");
 }
 
 // Every item of a box is logged and deleted; the box places become empty.

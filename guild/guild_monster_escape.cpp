@@ -9,6 +9,7 @@
 #include "db/db_services.h"
 #include "guild/guild_monster.h"
 #include "guild/guild_notify.h"
+#include "guild/guild_services.h"
 
 namespace {
 
@@ -28,10 +29,7 @@ void resetCloseness(GuildRecord* guild, int room) {
         if (aux && room >= 0 && room < GUILD_MONSTER_MAX) aux->data[CHAR_AUX_CLOSENESS + room] = 0;
     }
     CONSOLE_printf("guildMonsterClearCloseness ID = %d, roomNumber = %d  :  ", guild->guildID, room);
-    DbJob request = DB_systemRequest(DBCMD_RESET_CLOSENESS);
-    request.arg = room;
-    request.payload2 = guild;
-    if (DB_addQue(&request, 1) >= 0) CONSOLE_printf("done\n");
+    if (GUILD_DB_queueClosenessReset(guild, room) >= 0) CONSOLE_printf("done\n");
 }
 
 }  // namespace

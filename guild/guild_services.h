@@ -85,6 +85,10 @@ int GUILD_DB_setMemberTitle(int job);
 int GUILD_DB_queueMemberTitle(const GuildMember* member);
 int GUILD_DB_setMemberTitleCompletion(int job);
 int GUILD_DB_resetMonsterCloseness(int job);
+// Queues command 30: the closeness of breeding room `room` of every member's row goes to 0. The job
+// carries the guild id, never the record, which a dissolution may free before a worker takes the job.
+// The job number, or -1 when it cannot be queued.
+int GUILD_DB_queueClosenessReset(const GuildRecord* guild, int room);
 // Completions of commands 23 and 24 on the main loop.
 int GUILD_DB_createGuildCompletion(int job);
 int GUILD_DB_queryGuildInfoCompletion(int job);

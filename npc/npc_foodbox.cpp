@@ -305,6 +305,8 @@ void moveItem(Chara* npc, Chara* player, GuildMonsterRecord* record, int fd, con
     } else {
         return;
     }
+    // A bag item went into the box: the mover's bag and the box are saved together at once.
+    if (!src.box) GUILD_boxMoved(player);
     refresh(npc, player, record, fd, src, dst);
 }
 

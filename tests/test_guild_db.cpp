@@ -431,10 +431,10 @@ TEST_P(GuildDb, TitleClosenessAndTheGetGuildSummary) {
     EXPECT_EQ(GUILD_DB_setMemberTitleCompletion(job), 1);
     EXPECT_EQ(DB_getJob(job)->payload2, nullptr);
     GuildRecord* g = newGuild(10001);
-    EXPECT_EQ(GUILD_DB_resetMonsterCloseness(queue(DBCMD_RESET_CLOSENESS, nullptr, g, 1)), 1);
+    EXPECT_EQ(GUILD_DB_resetMonsterCloseness(GUILD_DB_queueClosenessReset(g, 1)), 1);
     EXPECT_EQ(count("SELECT sum(closenessMonster1) FROM tbl_character"), 0);
     EXPECT_EQ(count("SELECT sum(closenessMonster0) FROM tbl_character"), 10);
-    EXPECT_EQ(GUILD_DB_resetMonsterCloseness(queue(DBCMD_RESET_CLOSENESS, nullptr, g, 7)), 1);
+    EXPECT_EQ(GUILD_DB_resetMonsterCloseness(GUILD_DB_queueClosenessReset(g, 7)), 1);
     GUILD_freeGuild(g);
     GuildInfoQuery q{};
     q.guildID = 10001;
