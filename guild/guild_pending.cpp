@@ -23,8 +23,6 @@ int GUILD_getRoomFloor(const GuildRecord*) {  // PENDING(guild): the room floor 
 void GUILD_addFeverShare(Chara*, int) {}  // PENDING(guild)
 int GuildMonsterClockFlag = 0;            // PENDING(guild): the guild monsters read it
 
-void GUILD_rentNotice(Chara*, int) {}  // PENDING(guild): the rent balance and the master's days
-
 // The guild monster tables stay empty until the guild monster files are read.
 const GuildMonsterKindRow* GUILD_monsterKindTable = nullptr;  // PENDING(guild): read from guildmonsterfile
 int GUILD_monsterKindNum = 0;

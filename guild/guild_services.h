@@ -140,3 +140,6 @@ void GUILD_DB_freeSaveCopy(GuildSaveCopy* copy);
 // Database worker, inside the character's save transaction: the due guild row (a missing row is
 // reported and does not fail), the monster rows and the item boxes. False fails the character save.
 bool GUILD_DB_saveForCharacter(const GuildSaveCopy* copy);
+// The day's hall rent from the fund of every founded guild of this server: a fund already below 0, or
+// one the rent takes below 0 (its members are mailed first), dissolves its guild.
+void GUILD_chargeDailyRent();
