@@ -37,7 +37,8 @@ constexpr int GUILD_STATE_CREATED = 1;  // waiting for its database row
 constexpr int GUILD_STATE_DISSOLVING = 2;
 
 // One guild monster and its breeding room. The fields up to updateTime are the columns of
-// tbl_guildMonster; the rest is rebuilt at start.
+// tbl_guildMonster; the rest is rebuilt at start. The room's item box (the columns poolGold and
+// itemBox1..20, and its pets) is GuildRecord::itemBox[slotIndex], see guild/guild_boxes.h.
 struct GuildMonsterRecord {
     int32_t isUse;   // 0 empty, 1 living, 2 escaped
     int32_t roomID;  // 1, 2 or 3
@@ -58,15 +59,12 @@ struct GuildMonsterRecord {
     int32_t favorite[5];
     int32_t mostFavoriteNum;
     int32_t mostFavorite[5];
-    int32_t poolGold;
-    int32_t itemBox[GUILD_MONSTER_BOX];  // item indexes, -1 empty
-    int32_t foodBox[GUILD_MONSTER_BOX];
+    int32_t foodBox[GUILD_MONSTER_BOX];  // item indexes, -1 empty
     int32_t updateTime;
     // ---- run time ----
-    Chara* monsterNpc;
-    Chara* foodBoxNpc;
-    Chara* itemBoxNpc;
-    int32_t enemyNo;  // -1 keeps it out of battles
+    Chara* monsterNpc;  // the room's GuildMonster NPC
+    Chara* foodBoxNpc;  // the room's FoodBox NPC (the ItemBox NPC is GuildRecord::itemBox[slotIndex].npc)
+    int32_t enemyNo;    // -1 keeps it out of battles
     int32_t slotIndex;
     int32_t roomFloorId;
     int32_t phaseStart;
@@ -115,6 +113,7 @@ struct GuildRecord {
     GuildMember* members;  // GUILD_MEMBER_MAX entries, owned by the record
     // ---- kept by the item-box NPCs, never sent ----
     GuildRoom room[GUILD_ROOM_MAX];
+    // itemBox[k] is the item box of the breeding room of monsters[k]; it moves with the monster.
     GuildItemBox itemBox[GUILD_ITEMBOX_MAX];
 };
 

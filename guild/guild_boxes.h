@@ -39,10 +39,19 @@ constexpr int GUILD_ITEMBOX_MAX = 3;
 constexpr int GUILD_BOX_ITEMS = 20;
 constexpr int GUILD_BOX_PETS = 5;
 // One of a guild's three item boxes: the one holder of its items, pets and gold.
+//
+// The item box of a breeding room and the guild's item box are one box: itemBox[k] of the guild record
+// belongs to the room of monsters[k] (k = slotIndex). Its items are the monster's itemBox1..20 (the
+// columns of tbl_guildMonster, the SelectItem 0 rows of tbl_guildItemBox and the box lines of
+// "guildItemBox.txt"), its gold is saved as the monster's poolGold, its pets are the monster's box pets
+// (tbl_guildItemBoxPet under the monster's roomID). No copy of them lives in GuildMonsterRecord: the
+// monster rows and files read and write the box. When a slot moves (GUILD_moveMonsterSlot) its box
+// moves with it. The box is in use (used 1, roomNumber = the monster's roomID) while its room's
+// monster lives; GUILD_createMonsterRoomNpcs sets it.
 struct GuildItemBox {
     int32_t used;
-    int32_t roomNumber;
-    int64_t gold;
+    int32_t roomNumber;              // the roomID (1-3) of the monster whose room holds the box
+    int64_t gold;                    // saved as poolGold (32 bits; held below the pool gold ceiling)
     int32_t items[GUILD_BOX_ITEMS];  // item indexes, -1 empty
     Chara* npc;                      // the ItemBox NPC serving the box
     GuildBoxPet pets[GUILD_BOX_PETS];

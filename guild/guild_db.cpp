@@ -3,6 +3,7 @@
 
 #include "guild/guild_db.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -75,7 +76,9 @@ int intOr(const SqlRow& row, int col, int fallback) {
     return row.isNull(col) ? fallback : row.getInt(col);
 }
 
-// The 35 integers of a monster slot from monsterID to poolGold, in column order.
+// The 35 integers of a monster slot from monsterID to poolGold, in column order; the last, poolGold, is
+// the gold of the room's item box (kPoolGold, not kept in the monster record).
+constexpr int kPoolGold = kMonsterInts - 1;
 int32_t* monsterInt(GuildMonsterRecord& m, int k) {
     int32_t* const plain[] = {&m.monsterID, &m.metamorph, &m.imageNumber,    &m.eggImage,
                               &m.totalAge,  &m.year,      &m.yearCount,      &m.maxIntake,
@@ -92,7 +95,7 @@ int32_t* monsterInt(GuildMonsterRecord& m, int k) {
     if (k == 0) return &m.mostFavoriteNum;
     k -= 1;
     if (k < 5) return &m.mostFavorite[k];
-    return &m.poolGold;
+    return nullptr;
 }
 const int32_t* monsterInt(const GuildMonsterRecord& m, int k) {
     return monsterInt(const_cast<GuildMonsterRecord&>(m), k);
@@ -262,11 +265,12 @@ void readMonsterRow(const SqlRow& row) {
     GuildMonsterRecord& m = g->monsters[room];
     m.isUse = row.getInt(MCOL_ISUSE);
     if (m.isUse == 0) {
-        m = GuildMonsterRecord{};
+        GUILD_clearMonsterSlot(g, room);
         return;
     }
     row.copyText(MCOL_NAME, m.monsterName);
-    for (int k = 0; k < kMonsterInts; ++k) *monsterInt(m, k) = row.getInt(MCOL_INTS + k);
+    for (int k = 0; k < kPoolGold; ++k) *monsterInt(m, k) = row.getInt(MCOL_INTS + k);
+    g->itemBox[room].gold = row.getInt(MCOL_INTS + kPoolGold);
     m.updateTime = row.getInt(MCOL_UPDATE);
     m.roomID = row.getInt(MCOL_ROOMID);
 }
@@ -374,8 +378,7 @@ int GUILD_DB_loadAllGuilds() {
         while (rows.next()) {
             GuildRecord* g = GUILD_allocGuild();
             if (!g) return 0;
-            for (GuildMonsterRecord& m : g->monsters)
-                for (int k = 0; k < GUILD_MONSTER_BOX; ++k) m.itemBox[k] = m.foodBox[k] = -1;
+            for (int k = 0; k < GUILD_MONSTER_MAX; ++k) GUILD_clearMonsterSlot(g, k);
             if (!GUILD_DB_rowToGuild(rows.row(), g)) {
                 GUILD_freeGuild(g);
                 return 0;
@@ -406,8 +409,7 @@ int GUILD_DB_loadAllGuilds() {
     for (GuildRecord* g = GUILD_list; g; g = g->next)
         if (!GUILD_DB_readMembers(conn, g)) failed = true;
     if (failed) return 0;
-    // PENDING(guild): the result of the guild item-box load (GUILD_DB_loadItemBoxes) comes here.
-    return 1;
+    return GUILD_DB_loadItemBoxes();
 }
 
 int GUILD_DB_createGuild(int jobNo) {
@@ -649,15 +651,20 @@ int GUILD_DB_writeMonsters(const GuildRecord* g) {
     std::string sql = "REPLACE INTO tbl_guildMonster VALUES (?, ?,?,?, ?, ?,?,";
     for (int k = 0; k < kMonsterInts + 2 * GUILD_MONSTER_BOX; ++k) sql += "?,";
     sql += "?)";
-    for (const GuildMonsterRecord& m : g->monsters) {
+    for (int slot = 0; slot < GUILD_MONSTER_MAX; ++slot) {
+        const GuildMonsterRecord& m = g->monsters[slot];
+        const GuildItemBox& box = g->itemBox[slot];
         // Living monsters take the rooms 0, 1, 2 in slot order; the others share room 2.
         const int32_t room = m.isUse == 1 ? counter++ : 2;
         std::vector<SqlBind> binds = {sql_detail::make(id),           sql_detail::make(room),
                                       sql_detail::make(g->CdKey),     sql_detail::make(g->RegistNumber),
                                       sql_detail::make(now),          sql_detail::make(m.isUse),
                                       sql_detail::make(m.monsterName)};
-        for (int k = 0; k < kMonsterInts; ++k) binds.push_back(sql_detail::make(*monsterInt(m, k)));
-        for (int k = 0; k < GUILD_MONSTER_BOX; ++k) binds.push_back(sql_detail::make(m.itemBox[k]));
+        for (int k = 0; k < kPoolGold; ++k) binds.push_back(sql_detail::make(*monsterInt(m, k)));
+        // The pool gold never passes the pool ceiling, which fits 32 bits; clamp what an old file gave.
+        const int32_t gold = static_cast<int32_t>(std::clamp<int64_t>(box.gold, 0, INT32_MAX));
+        binds.push_back(sql_detail::make(gold));
+        for (int k = 0; k < GUILD_MONSTER_BOX; ++k) binds.push_back(sql_detail::make(box.items[k]));
         for (int k = 0; k < GUILD_MONSTER_BOX; ++k) binds.push_back(sql_detail::make(m.foodBox[k]));
         binds.push_back(sql_detail::make(m.roomID));
         if (!conn.execBinds(sql.c_str(), binds.data(), binds.size())) {

@@ -21,3 +21,7 @@ int GUILD_DB_roomTypeFor(int members);
 int GUILD_DB_writeGuildRow(const GuildRecord* guild);
 // The monster rows written as the slots stand; 1 or 0 (rolled back).
 int GUILD_DB_writeMonsters(const GuildRecord* guild);
+
+// Start-up, the last step of GUILD_DB_loadAllGuilds: the items of every guild's item boxes and food
+// boxes made again from tbl_guildItemBox. 1, or 0 when a statement failed.
+int GUILD_DB_loadItemBoxes();

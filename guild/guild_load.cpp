@@ -41,8 +41,11 @@ int GUILD_initIdSlots() {
 
 int GUILD_init() {
     if (!GUILD_initIdSlots()) return 0;
-    // PENDING(guild): the floor array and floor-id table of map set 2 are made here once guild rooms
-    // exist ("initGuildMapArray Error" when they cannot be), and the guild monster data files are read.
+    if (!GUILD_initRoomMapSet(SetupConfig.guildnum)) {
+        CONSOLE_printf("initGuildMapArray Error\n");
+        return 0;
+    }
+    GUILD_readMonsterFiles();
     CONSOLE_msg(kMsgInitGuildList);
     // The guilds are read here on the main thread, before any client is served; a load that failed
     // stops start-up, as the saves that follow would overwrite what it missed.
@@ -59,7 +62,19 @@ int GUILD_init() {
 int GUILD_DB_loadGuildsCompletion(int) {
     GUILD_loadBreedingRoom();
     GUILD_loadItemBoxFile();
-    // PENDING(guild): each loaded guild gets its guild room here, or its guild monsters' templates
+    // This server's guilds get their rooms (which start their monsters); the copies of other servers'
+    // guilds only need their monsters' enemies for battles.
+    for (GuildRecord* g = GUILD_list; g; g = g->next) {
+        if (g->serverNumber == SetupConfig.servernumber) {
+            GUILD_createGuildRoom(g);
+            continue;
+        }
+        for (GuildMonsterRecord& m : g->monsters) {
+            if (m.isUse == 0) continue;
+            const GuildMonsterKindRow* kind = GUILD_getMonsterKind(m.monsterID);
+            m.enemyNo = kind ? kind->enemyId : -1;
+        }
+    }
     GUILD_loaded.store(1);
     CONSOLE_msg(429);
     OBJECT_restoreItemGold(2);

@@ -21,6 +21,8 @@
 #include "db/db_services.h"
 #include "guild/guild.h"
 #include "guild/guild_notify.h"
+#include "guild/guild_npc.h"
+#include "guild/guild_room.h"
 #include "net/kwel_send.h"
 #include "npc/npc_services.h"
 #include "platform/clock.h"
@@ -195,11 +197,12 @@ void GUILD_createGuildDone(Chara* chara, GuildRecord* g, int ok) {
     if (!g) return;
     if (!ok) {
         if (valid(chara)) CHAR_talkToCliNoSpeaker(chara, TRANSLATE_getText(kMsgCreateFailed), kColorYellow);
+        GUILD_npcFoundingDone(chara, g, 0);
         GUILD_freeGuild(g);
         return;
     }
     g->floorID = -1;
-    // PENDING(guild): the guild room is built here once guild rooms exist; until then floorID stays -1.
+    GUILD_createGuildRoom(g);
     g->state = GUILD_STATE_ACTIVE;
     if (valid(chara)) {
         char action[160];
@@ -216,7 +219,7 @@ void GUILD_createGuildDone(Chara* chara, GuildRecord* g, int ok) {
         }
     }
     GUILD_setDefaultTitles(g);
-    // PENDING(guild): the guild NPC's follow-up after a founding runs here once the guild NPCs exist.
+    GUILD_npcFoundingDone(chara, g, 1);
     GUILD_notifyAllMembers(g, GUILD_NOTICE_FOUNDED, 0, nullptr);
     GUILD_broadcastChange(g, GUILD_CHANGE_ORGANIZATION, 0, 0);
     GUILD_broadcastChange(g, GUILD_CHANGE_INFO, 0, 0);

@@ -9,6 +9,7 @@
 #include "core/translate.h"
 #include "core/util.h"
 #include "guild/guild_notify.h"
+#include "guild/guild_services.h"
 #include "map/map_floor.h"
 #include "net/connect.h"
 #include "net/kwel_codec.h"
@@ -105,8 +106,8 @@ void roomRenamed(GuildRecord* g, int, const void*) {
         char name[kFloorNameSize];
         UTIL_escapeField(g->roomName, name, sizeof name - 2);
         std::strcat(name, "|0");
-        // PENDING(guild): the room floor is -1, which the map reports, until guild rooms exist.
-        MAP_setFloorName(kRoomMapSet, g->floorID, name);
+        // A guild whose room could not be built has no floor to rename.
+        if (GUILD_getRoomFloor(g) > 0) MAP_setFloorName(kRoomMapSet, g->floorID, name);
     }
     eachOnline(g, [](GuildMember&, Chara* c) { GUILD_sendCharGuildText(c, kTextRoom); });
 }

@@ -7,6 +7,9 @@
 #include <cstdio>
 
 #include "guild/guild.h"
+#include "guild/guild_files.h"
+#include "guild/guild_monster.h"
+#include "guild/guild_room.h"
 
 // The guilds are loaded (set by the load completion).
 extern std::atomic<int> GUILD_loaded;
@@ -19,9 +22,6 @@ int GUILD_init();
 // Completion of database command 26 on the main loop: the guild fix-ups, then the ready banner
 // (message 172).
 int GUILD_DB_loadGuildsCompletion(int job);
-void GUILD_loadBreedingRoom();
-void GUILD_loadItemBoxFile();
-void GUILD_readTitleList();
 
 // ---- main loop: the periodic files ---------------------------------------------------------------
 // Writes "breedingRoom.txt" when `breedingRoomSaveInterval` seconds have passed since the last one;
@@ -30,15 +30,10 @@ void GUILD_breedingRoomFileStep();
 // Once the guilds are loaded, writes "guildItemBox.txt" (this server's guilds) when
 // `guildItemBoxSaveInterval` seconds have passed since the last one.
 void GUILD_itemBoxFileStep();
-void GUILD_writeBreedingRoomLine(GuildRecord* guild, FILE* file);
-void GUILD_writeItemBoxBackup(GuildRecord* guild, FILE* file);
 
 // ---- shutdown saves (nonzero on success) ---------------------------------------------------------
 int GUILD_DB_saveGuild(GuildRecord* guild);
-void GUILD_saveBreedingRoom(int mode);
 int GUILD_DB_saveMonsters(GuildRecord* guild);
-void GUILD_writeTitleList();
-void GUILD_saveItemBoxFile(int mode);
 int GUILD_DB_saveItemBox(GuildRecord* guild);
 
 // ---- members (character load, login and logout) ------------------------------------------------
@@ -71,26 +66,8 @@ void GUILD_addFeverShare(Chara* chara, int allowance);
 extern int GuildMonsterClockFlag;
 
 // ---- guild monsters in battle ------------------------------------------------------------------
-// A row of the guild monster kind table: the enemy the monster is made from and its two display
-// numbers in battle.
-struct GuildMonsterKindRow {
-    int32_t enemyId;
-    int32_t se;
-    int32_t bg;
-};
-// A row of the guild monster rank table: the battle level is r1 x growth value / r2.
-struct GuildMonsterRankRow {
-    int32_t r1;
-    int32_t r2;
-};
-extern const GuildMonsterKindRow* GUILD_monsterKindTable;
-extern int GUILD_monsterKindNum;
-extern const GuildMonsterRankRow* GUILD_monsterRankTable;
-extern int GUILD_monsterRankNum;
-// The row of the kind or rank table, null outside it.
-const GuildMonsterKindRow* GUILD_getMonsterKind(int kind);
-const GuildMonsterRankRow* GUILD_getMonsterRank(int stage);
-// Monster k (0-2) of the guild's rooms, null when it has none.
+// The kind and rank tables and their rows are in guild/guild_monster.h.
+// Monster k (0-2) of the guild's rooms while it lives (isUse 1), else null.
 GuildMonsterRecord* GUILD_getRoomMonster(GuildRecord* guild, int k);
 
 // ---- window answers ------------------------------------------------------------------------------

@@ -71,17 +71,20 @@ class BattleGuildMonster : public battletest::BattleFixture {
     }
 
     // Kind 1 names an id beyond the enemy id map, kind 2 one inside it that no row has.
-    GuildMonsterKindRow kinds_[3] = {{kGuildEnemyId, 3, 4}, {999999, 0, 0}, {100, 0, 0}};
-    GuildMonsterRankRow ranks_[7] = {{1, 1}, {2, 1}, {3, 0}, {3, 2}, {1, 1}, {1, 1}, {5, 2}};
+    GuildMonsterKindRow kinds_[3] = {
+        {.enemyId = kGuildEnemyId, .se = 3, .bg = 4}, {.enemyId = 999999}, {.enemyId = 100}};
+    GuildMonsterRankRow ranks_[7] = {{.r1 = 1, .r2 = 1}, {.r1 = 2, .r2 = 1}, {.r1 = 3, .r2 = 0},
+                                     {.r1 = 3, .r2 = 2}, {.r1 = 1, .r2 = 1}, {.r1 = 1, .r2 = 1},
+                                     {.r1 = 5, .r2 = 2}};
     std::vector<Chara*> made_;
 };
 
 TEST_F(BattleGuildMonster, LevelAndStageRules) {
-    const GuildMonsterRankRow zero{7, 0}, half{3, 2};
+    const GuildMonsterRankRow zero{.r1 = 7, .r2 = 0}, half{.r1 = 3, .r2 = 2};
     EXPECT_EQ(BATTLE_guildMonsterLevel(&zero, 40), 25);
     EXPECT_EQ(BATTLE_guildMonsterLevel(nullptr, 40), 25);
     EXPECT_EQ(BATTLE_guildMonsterLevel(&half, 40), 60);
-    const GuildMonsterRankRow huge{2000000000, 1};
+    const GuildMonsterRankRow huge{.r1 = 2000000000, .r2 = 1};
     EXPECT_EQ(BATTLE_guildMonsterLevel(&huge, 2), INT32_MAX) << "held within 32 bits";
     GuildMonsterRecord r{};
     r.metamorph = 6;

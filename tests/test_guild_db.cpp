@@ -226,16 +226,17 @@ TEST_P(GuildDb, StartUpLoadReadsFieldsMembersAndMonsterSlots) {
     EXPECT_STREQ(g->titleName[1], "");
     EXPECT_EQ(g->state, GUILD_STATE_ACTIVE);
     EXPECT_EQ(g->floorID, -1);
-    // The slot in use keeps its row; the others are all zero, boxes included.
+    // The slot in use keeps its row, its pool gold in its room's item box; the others are empty.
     EXPECT_EQ(g->monsters[1].isUse, 1);
     EXPECT_STREQ(g->monsters[1].monsterName, "Rex");
     EXPECT_EQ(g->monsters[1].monsterID, 3);
-    EXPECT_EQ(g->monsters[1].poolGold, 9);
+    EXPECT_EQ(g->itemBox[1].gold, 9);
     EXPECT_EQ(g->monsters[1].roomID, 2);
-    EXPECT_EQ(g->monsters[1].itemBox[0], -1);  // never read back
+    EXPECT_EQ(g->itemBox[1].items[0], -1);  // never read back
     EXPECT_EQ(g->monsters[0].monsterID, 0);
     EXPECT_STREQ(g->monsters[0].monsterName, "");
-    EXPECT_EQ(g->monsters[0].itemBox[0], 0);
+    EXPECT_EQ(g->itemBox[0].items[0], -1);
+    EXPECT_EQ(g->itemBox[0].gold, 0);
     const GuildMember* boss = GUILD_findMember(g, "boss", 2);
     ASSERT_NE(boss, nullptr);
     EXPECT_EQ(boss->guildTitleId, 0);
@@ -331,12 +332,14 @@ TEST_P(GuildDb, MonsterSavePacksLivingMonstersAndWritesIsUseAsItIs) {
     g->monsters[2].isUse = 2;  // escaped
     std::strcpy(g->monsters[2].monsterName, "Two");
     g->monsters[2].monsterID = 22;
-    g->monsters[2].itemBox[19] = 4;
+    g->itemBox[2].items[19] = 4;
+    g->itemBox[2].gold = 12;
     EXPECT_EQ(GUILD_DB_saveMonsters(g), 1);
     EXPECT_EQ(g->monsters[2].isUse, 2);  // memory is not changed by the save
     EXPECT_EQ(count("SELECT monsterID FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=0"), 11);
     EXPECT_EQ(count("SELECT isUse FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=2"), 2);
     EXPECT_EQ(count("SELECT itemBox20 FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=2"), 4);
+    EXPECT_EQ(count("SELECT poolGold FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=2"), 12);
     EXPECT_EQ(count("SELECT updateTime FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=0"), kNow);
     // Slots (empty, living, living) take rooms 2, 0, 1 and load back as (living, living, empty).
     g->monsters[2].isUse = 1;
