@@ -1,7 +1,8 @@
 // Guild hall rent on the real server: a game master founds a guild, uses the guild hall commands, walks
 // to one of the sample's two rent collectors and prepays rent (paid, refused for the ceiling and for
-// want of gold); a clock moved past 06:00 charges the day's rent once for both collectors, and a fund
-// that the next day's rent takes below 0 mails the members and dissolves the guild.
+// want of gold); a clock moved past 06:00 charges the day's rent once for both collectors, a fund that
+// the next day's rent takes below 0 mails the members and dissolves the guild, and the logout's save
+// keeps the gold the payments left.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -199,6 +200,10 @@ TEST_F(RentE2E, PrepaymentDailyChargeOnceAndDissolutionForUnpaidRent) {
     EXPECT_TRUE(counted("SELECT count(1) FROM tbl_guild WHERE guildID=" + std::to_string(guildId), 0));
     EXPECT_EQ(fundText(w), text(2153)) << "no guild to pay for";
     EXPECT_TRUE(logHas("guild.log", "writeOffGuildStart"));
+    // Two payments of 500 left 200 of the 1,200 gold, as the logout's save shows.
+    w.p.c.close();
+    EXPECT_TRUE(counted("SELECT Gold FROM tbl_character WHERE CdKey='" + std::string(kGm) + "'", 200))
+        << e2e::count("SELECT Gold FROM tbl_character WHERE CdKey='" + std::string(kGm) + "'");
 
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(e2e::Clock::now() - started).count();
