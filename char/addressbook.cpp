@@ -593,7 +593,7 @@ void guildStep(Chara* p, int login) {
                        aux->data[CHAR_AUX_TITLEID]);
         aux->data[CHAR_AUX_TITLEID] = 31;
     }
-    GUILD_rentNotice(p, login);  // PENDING(guild): the rent days of the master and the title of the others
+    GUILD_rentNotice(p, login);
     member->serverNumber = login ? SetupConfig.servernumber : 0;
     GUILD_updateMember(p, 96);
 }

@@ -134,3 +134,6 @@ void GUILD_boxMoved(Chara* mover);
 void GUILD_DB_boxSaveCommitted(const GuildSaveCopy* copy);
 // The guild whose boxes a save copy writes, or -1: the queue runs such saves of one guild in order.
 int GUILD_DB_saveCopyBoxGuild(const GuildSaveCopy* copy);
+// The day's hall rent from the fund of every founded guild of this server: a fund already below 0, or
+// one the rent takes below 0 (its members are mailed first), dissolves its guild.
+void GUILD_chargeDailyRent();

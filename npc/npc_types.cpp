@@ -21,6 +21,7 @@
 #include "npc/npc_foodbox.h"
 #include "npc/npc_guildmonster.h"
 #include "npc/npc_guild.h"
+#include "npc/npc_guildtax.h"
 #include "npc/npc_itembox.h"
 #include "npc/npc_itemboxex.h"
 #include "npc/npc_itemcount.h"
@@ -242,10 +243,10 @@ const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
       .windowTalked = NPC_ShopWindowTalked<NpcOrthopedistType>}},           // 53
     {"ItemboxEX", {.init = NPC_ItemBoxEXInit, .loop = NPC_ItemBoxEXLoop}},  // 54
     {"guildtax",
-     {.init = pendingInit<2>,
-      .loop = pendingLoop,
-      .talked = pendingTalked,
-      .windowTalked = pendingWindowTalked}},  // 55 PENDING(npc): the guildtax handlers
+     {.init = NPC_ShopInit<NpcGuildTaxType>,
+      .loop = NPC_GuildTaxLoop,
+      .talked = NPC_ShopTalked<NpcGuildTaxType>,
+      .windowTalked = NPC_ShopWindowTalked<NpcGuildTaxType>}},  // 55
     {"PlayerSearch",
      {.init = NPC_PlayerSearchInit,
       .talked = NPC_PlayerSearchTalked,
