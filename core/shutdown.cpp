@@ -104,17 +104,11 @@ void saveGuilds() {
             CONSOLE_yellow("%s:%d breedingRoomAllSaveError guildID = %d", __FILE__, __LINE__, g->guildID);
     GUILD_writeTitleList();
     GUILD_saveItemBoxFile(1);
-    for (GuildRecord* g = GUILD_list; g; g = g->next) {
+    // The pets stored in the guild rooms' item boxes stay in their rows: they are the boxes' only copy and
+    // are read back when the rooms' monsters start at the next start-up.
+    for (GuildRecord* g = GUILD_list; g; g = g->next)
         if (!GUILD_DB_saveItemBox(g))
             CONSOLE_yellow("%s:%d \nguildItemBoxAllSaveError GuildId = %d", __FILE__, __LINE__, g->guildID);
-        if (g->guildID / 10000 != SetupConfig.servernumber) continue;
-        for (const GuildRoom& room : g->room) {
-            if (room.itemBoxState == 1 || room.roomNumber < 1 || room.roomNumber > 3) continue;
-            if (!DB_deleteGuildItemBoxPets(g->guildID, room.roomNumber))
-                CONSOLE_printf("%s:%d \nerr:delpeterr Guild:%d room:%d\n", __FILE__, __LINE__, g->guildID,
-                               room.roomNumber);
-        }
-    }
 }
 
 void waitForWorkers(int reason) {

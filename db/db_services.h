@@ -148,9 +148,6 @@ int DB_saveCharacter(Chara* chara);
 // The same with the guild rows taken from a copy made on the main loop (null: no guild rows).
 int DB_saveCharacterWith(Chara* chara, const struct GuildSaveCopy* guildCopy);
 int DB_unlockAccount(const char* cdkey);
-// Shutdown: deletes the stored pets of a guild room's item box. 1 on success; a failure prints
-// its reason ("cannot get sql conn" / "query err") and gives 0.
-int DB_deleteGuildItemBoxPets(int guildId, int roomId);
 // Main loop (the walk speed check): closes the player's connection and sets EnableFlg 0 on its account,
 // a direct statement as the caller needs its answer. 1 when the account row changed.
 int DB_disableAccount(Chara* chara);
