@@ -50,21 +50,6 @@ static_assert(std::is_same_v<NpcLoopFunc, CharLoopFunc>);
 static_assert(std::is_same_v<NpcTalkedFunc, CharTalkedFunc>);
 static_assert(std::is_same_v<NpcPostOverFunc, CharPostOverFunc>);
 
-namespace {
-
-// Stand-ins for the types whose handlers are not built yet: an NPC gets its type's kind and stays, and
-// the other filled slots do nothing, so a turn toward such an NPC still stops at it.
-template <int Kind>
-int pendingInit(Chara* chara) {  // PENDING(npc): the row type's own init
-    chara->data[CHAR_WHICHTYPE] = Kind;
-    return 1;
-}
-void pendingLoop(Chara*) {}                                         // PENDING(npc): the type's loop
-void pendingTalked(Chara*, Chara*, const char*, int, int) {}        // PENDING(npc): the type's talked
-void pendingWindowTalked(Chara*, Chara*, int, int, const char*) {}  // PENDING(npc): the type's window answers
-
-}  // namespace
-
 // Rows 42 to 60 are the types of the guild, box, vehicle and exchange NPCs.
 const NpcTypeEntry NpcTypeTable[NPC_TYPE_NUM] = {
     {"Warp", {.init = NPC_WarpInit}},  // 0
