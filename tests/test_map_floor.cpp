@@ -301,7 +301,8 @@ TEST_F(MapFloor, SampleWorldLoadsWithWalkableLoginPointsAndWarps) {
         ASSERT_EQ(WARP_readWarpFile(), 1);
     });
     EXPECT_TRUE(MapsReady);
-    EXPECT_EQ(MapSetTable[MAPSET_NORMAL].count, 8) << out;  // with the sky and the lost-pet centre
+    // with the sky, the lost-pet centre, the guild quarter and the nine guild room templates
+    EXPECT_EQ(MapSetTable[MAPSET_NORMAL].count, 17) << out;
     EXPECT_EQ(MapSetTable[MAPSET_MATERIAL].count, 1) << out;
     EXPECT_EQ(MapSetTable[MAPSET_DUNGEON].capacity, 4);
     EXPECT_NE(out.find("成功初始化 4 条传送数据"), std::string::npos) << out;
