@@ -13,11 +13,13 @@
 
 #include "char/char_base.h"
 #include "char/char_services.h"
+#include "core/game_rules.h"
 #include "core/log.h"
 #include "core/server.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "db/db_services.h"
+#include "ext/keshsv.h"
 #include "guild/guild_services.h"
 #include "npc/npc_guildtax.h"
 #include "test_npc_event_cmd_fixture.h"
@@ -351,6 +353,38 @@ TEST_F(GuildTax, AFundOfOneDayPaysThenTheGuildIsDissolvedAndItsMembersMailed) {
     loop();
     EXPECT_EQ(guild->guildMark, -100);
     EXPECT_EQ(backups(kGuildId), 1);
+}
+
+TEST_F(GuildTax, AMemberOnAnotherServerIsMailedThroughTheCompanionStore) {
+    GameRules.embeddedkeshsv = 1;
+    KeshLocalStore* store = KESHSV_createStore();
+    ASSERT_NE(store, nullptr);
+    KESHSV_resetStore();
+    GuildMember& away = guild->members[1];
+    away.use = 1;
+    away.registSeq = away.memberNumber = 2;
+    away.guildTitleId = away.memberTitle = GUILD_TITLE_NONE;
+    away.registNumber = 9;
+    away.serverNumber = kServer + 2;
+    std::snprintf(away.cdkey, sizeof away.cdkey, "awayAcc");
+    guild->memberCount++;
+    guild->guildMark = 50;
+    NowTime.sec = at(1, 6);
+    loop();
+    EXPECT_EQ(guild->state, GUILD_STATE_DISSOLVING);
+    std::vector<KeshMessageRecord> mails;
+    for (const KeshRequest& r : store->queue)
+        if (r.kind == KESH_REQ_MESSAGE && r.message.toCdkey == "awayAcc") mails.push_back(r.message);
+    KESHSV_resetStore();
+    GameRules.embeddedkeshsv = 0;
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].fromCdkey, "system");
+    EXPECT_EQ(mails[0].fromRegistNumber, 0);
+    EXPECT_EQ(mails[0].toRegistNumber, 9);
+    EXPECT_EQ(mails[0].text, text(kMsgDissolvedForRent));
+    EXPECT_EQ(mails[0].option, 4);
+    EXPECT_EQ(mails[0].server, kServer);
+    EXPECT_EQ(mails[0].target, kServer + 2);
 }
 
 TEST_F(GuildTax, AFundAlreadyBelowZeroDissolvesWithoutMail) {
