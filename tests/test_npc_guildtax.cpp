@@ -183,6 +183,16 @@ TEST_F(GuildTax, APaymentMovesTheAmountFromTheHandIntoTheFundAndIsLogged) {
     EXPECT_EQ(talker->data[CHAR_GOLD], 500);
     EXPECT_EQ(guild->guildMark, 1500);
     EXPECT_NE(logText().find(format(kMsgPaidLog, 500, 1500)), std::string::npos) << logText();
+    // The payer's save is queued at once and carries the guild row with the new fund.
+    const GuildSaveCopy* copy = nullptr;
+    for (int i = 0; i < 64; ++i)
+        if (DbJob* j = DB_getJob(i);
+            j && j->state == DBJOB_WAITING && j->command == DBCMD_SAVE_CHAR && j->payload2 == talker)
+            copy = j->guildCopy;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->saveRow, 1);
+    EXPECT_EQ(copy->guild.guildMark, 1500);
+    EXPECT_EQ(copy->guild.guildID, kGuildId);
     // The answered question cannot be answered again.
     reply(NPC_GUILDTAX_WINDOW_ASK, NPC_BUTTON_YES, "");
     EXPECT_TRUE(windows().empty());
