@@ -72,6 +72,17 @@ void refuse(Chara* npc, Chara* player, int msg) {
     send(npc, player, NPC_BUTTON_OK, NPC_GUILDTAX_WINDOW_RESULT, TRANSLATE_getText(msg));
 }
 
+// The payer's gold and the guild's fund are written by one save: the payer's, queued now, with the
+// guild row made due (a row is due once guildSaveInterval has passed since its stamp, which the save
+// copy renews). Written apart, a crash between the two saves would lose the payment or pay it twice.
+void saveWithFund(Chara* player, GuildRecord* g) {
+    const int32_t stamp = g->lastAccess;
+    const int64_t due = int64_t{NowTime.sec} - SetupConfig.guildSaveInterval - 1;
+    if (stamp > due) g->lastAccess = static_cast<int32_t>(due);
+    // No save queued: the stamp stays as it was, and the row goes with the next save that is due.
+    if (!CHAR_charSaveNow(player)) g->lastAccess = stamp;
+}
+
 void pay(Chara* npc, Chara* player, int, int, const char*) {
     GuildRecord* g = servedGuild(player);
     if (!g) return refuse(npc, player, kMsgNotServed);
@@ -83,6 +94,7 @@ void pay(Chara* npc, Chara* player, int, int, const char*) {
     CHAR_sendStatus(player, CHAR_STATUS_GOLD);
     // Within the ceiling, which is a 32-bit setting: the fund stays within 32 bits.
     g->guildMark = static_cast<int32_t>(amount + g->guildMark);
+    saveWithFund(player, g);
     char text[kTextSize];
     TRANSLATE_format(text, sizeof text, kMsgPaid, SetupConfig.paymoneytoonce);
     send(npc, player, NPC_BUTTON_OK, NPC_GUILDTAX_WINDOW_RESULT, text);

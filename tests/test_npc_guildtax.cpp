@@ -13,11 +13,13 @@
 
 #include "char/char_base.h"
 #include "char/char_services.h"
+#include "core/game_rules.h"
 #include "core/log.h"
 #include "core/server.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "db/db_services.h"
+#include "ext/keshsv.h"
 #include "guild/guild_services.h"
 #include "npc/npc_guildtax.h"
 #include "test_npc_event_cmd_fixture.h"
@@ -181,6 +183,16 @@ TEST_F(GuildTax, APaymentMovesTheAmountFromTheHandIntoTheFundAndIsLogged) {
     EXPECT_EQ(talker->data[CHAR_GOLD], 500);
     EXPECT_EQ(guild->guildMark, 1500);
     EXPECT_NE(logText().find(format(kMsgPaidLog, 500, 1500)), std::string::npos) << logText();
+    // The payer's save is queued at once and carries the guild row with the new fund.
+    const GuildSaveCopy* copy = nullptr;
+    for (int i = 0; i < 64; ++i)
+        if (DbJob* j = DB_getJob(i);
+            j && j->state == DBJOB_WAITING && j->command == DBCMD_SAVE_CHAR && j->payload2 == talker)
+            copy = j->guildCopy;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->saveRow, 1);
+    EXPECT_EQ(copy->guild.guildMark, 1500);
+    EXPECT_EQ(copy->guild.guildID, kGuildId);
     // The answered question cannot be answered again.
     reply(NPC_GUILDTAX_WINDOW_ASK, NPC_BUTTON_YES, "");
     EXPECT_TRUE(windows().empty());
@@ -351,6 +363,38 @@ TEST_F(GuildTax, AFundOfOneDayPaysThenTheGuildIsDissolvedAndItsMembersMailed) {
     loop();
     EXPECT_EQ(guild->guildMark, -100);
     EXPECT_EQ(backups(kGuildId), 1);
+}
+
+TEST_F(GuildTax, AMemberOnAnotherServerIsMailedThroughTheCompanionStore) {
+    GameRules.embeddedkeshsv = 1;
+    KeshLocalStore* store = KESHSV_createStore();
+    ASSERT_NE(store, nullptr);
+    KESHSV_resetStore();
+    GuildMember& away = guild->members[1];
+    away.use = 1;
+    away.registSeq = away.memberNumber = 2;
+    away.guildTitleId = away.memberTitle = GUILD_TITLE_NONE;
+    away.registNumber = 9;
+    away.serverNumber = kServer + 2;
+    std::snprintf(away.cdkey, sizeof away.cdkey, "awayAcc");
+    guild->memberCount++;
+    guild->guildMark = 50;
+    NowTime.sec = at(1, 6);
+    loop();
+    EXPECT_EQ(guild->state, GUILD_STATE_DISSOLVING);
+    std::vector<KeshMessageRecord> mails;
+    for (const KeshRequest& r : store->queue)
+        if (r.kind == KESH_REQ_MESSAGE && r.message.toCdkey == "awayAcc") mails.push_back(r.message);
+    KESHSV_resetStore();
+    GameRules.embeddedkeshsv = 0;
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].fromCdkey, "system");
+    EXPECT_EQ(mails[0].fromRegistNumber, 0);
+    EXPECT_EQ(mails[0].toRegistNumber, 9);
+    EXPECT_EQ(mails[0].text, text(kMsgDissolvedForRent));
+    EXPECT_EQ(mails[0].option, 4);
+    EXPECT_EQ(mails[0].server, kServer);
+    EXPECT_EQ(mails[0].target, kServer + 2);
 }
 
 TEST_F(GuildTax, AFundAlreadyBelowZeroDissolvesWithoutMail) {
