@@ -328,9 +328,9 @@ TEST_F(GuildMonster, KindsOutsideTheTableAndAZeroEggGroupChangeNothingOrGiveZero
     kinds[1].imageVariants = 0;
     GUILD_changeMonsterKind(guild, &m, kEggKind);
     EXPECT_EQ(m.eggImage, 0);
-    GUILD_changeMonsterKind(guild, &m, 2);  // group by a zero divisor: any of the six
-    EXPECT_GE(m.imageNumber, kinds[1].baseImage);
-    EXPECT_LE(m.imageNumber, kinds[6].baseImage);
+    GUILD_changeMonsterKind(guild, &m, 2);  // group by a zero divisor: 0, the first hatchling
+    EXPECT_EQ(m.imageNumber, kinds[1].baseImage);
+    EXPECT_EQ(m.enemyNo, kinds[1].enemyId);
 }
 
 // ---- phase ends ------------------------------------------------------------------------------------
