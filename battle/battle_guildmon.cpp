@@ -184,13 +184,13 @@ void BATTLE_freeGuildMonster(BattleEntry* extra) {
 
 int BATTLE_findGuildMonsterRoom(GuildRecord* guild, int kind) {
     if (!guild || kind < 0 || kind >= kWildRows) return -1;
-    // Rooms are numbered from 1; only a living monster is called in (an escaped one keeps its room).
-    for (int k = 0; k < GUILD_MONSTER_MAX; ++k)
-        if (GUILD_getRoomMonster(guild, k) && guild->monsters[k].roomID == kind + 1) return k;
-    return -1;
+    // The rate of kind k was filled from the guild's monster k (its readiness and its room's closeness),
+    // so that monster is the one called in. Its room id is no guide: after an escape the slots move
+    // down and keep their rooms. Only a living monster comes.
+    return GUILD_getRoomMonster(guild, kind) ? kind : -1;
 }
 
-// The turn's call: the monster of a guild's room (kind 0-2 names room 1-3), or a wild one (kind 3).
+// The turn's call: the guild's monster k (kind 0-2) whose rate won the draw, or a wild one (kind 3).
 Chara* BATTLE_makeGuildMonsterEnemies(int, int, GuildRecord* guild, int kind) {
     if (kind == kWildRows) return BATTLE_makeGuildMonsterEnemies(nullptr);
     const int slot = BATTLE_findGuildMonsterRoom(guild, kind);

@@ -78,7 +78,7 @@ int BATTLE_PetLeave(int battle, int entryNo, int mode);
 Chara* BATTLE_makeGuildMonsterEnemies(int battle, int side, GuildRecord* guild, int kind);
 // The called guild monster's own action.
 void BATTLE_guildMonsterAction(int battle, int entryNo);
-// The room of `guild` whose monster is of `kind` 0-2, -1 none.
+// The slot of `guild` whose living monster answers the call rate of `kind` 0-2 (the same slot), -1 none.
 int BATTLE_findGuildMonsterRoom(GuildRecord* guild, int kind);
 // Combination attacks: the groups formed on the sorted items (`commandCounter` per entry number 0-19
 // tells which command of the entry comes next), the group check before the action of an item whose

@@ -209,7 +209,8 @@ void GUILD_changeMonsterParam(GuildRecord* guild, GuildMonsterRecord* m, int kin
         m->imageNumber = kind->baseImage;
         m->eggImage = group > 0 ? UTIL_random(0, 6 * group - 1) : 0;
     } else if (m->metamorph == 1) {
-        int d = group > 0 ? m->eggImage / group : -1;
+        // A zero group size divides to 0: the hatchling of kind row 1.
+        int d = group > 0 ? m->eggImage / group : 0;
         if (d < 0 || d > 5) d = UTIL_random(0, 5);
         const GuildMonsterKindRow* hatch = GUILD_getMonsterKind(d + 1);
         if (!hatch) {

@@ -30,7 +30,7 @@ int changeGuildMonsterName(GuildRecord* guild, int slot, Chara* chara, const cha
     std::snprintf(m.monsterName, sizeof m.monsterName, "%s", name);
 
     Chara* npc = m.monsterNpc && CHAR_CheckCharPointer(m.monsterNpc) ? m.monsterNpc : nullptr;
-    if (npc) std::snprintf(CHAR_getChar(npc, CHAR_NAME), 32, "%s", m.monsterName);
+    if (npc) std::snprintf(CHAR_getChar(npc, CHAR_NAME), CHAR_STRING_LEN, "%s", m.monsterName);
     const int floor = npc ? npc->data[CHAR_FLOOR] : m.roomFloorId;
     char escaped[128];
     UTIL_escapeField(m.monsterName, escaped, sizeof escaped);

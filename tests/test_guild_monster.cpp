@@ -328,9 +328,9 @@ TEST_F(GuildMonster, KindsOutsideTheTableAndAZeroEggGroupChangeNothingOrGiveZero
     kinds[1].imageVariants = 0;
     GUILD_changeMonsterKind(guild, &m, kEggKind);
     EXPECT_EQ(m.eggImage, 0);
-    GUILD_changeMonsterKind(guild, &m, 2);  // group by a zero divisor: any of the six
-    EXPECT_GE(m.imageNumber, kinds[1].baseImage);
-    EXPECT_LE(m.imageNumber, kinds[6].baseImage);
+    GUILD_changeMonsterKind(guild, &m, 2);  // group by a zero divisor: 0, the first hatchling
+    EXPECT_EQ(m.imageNumber, kinds[1].baseImage);
+    EXPECT_EQ(m.enemyNo, kinds[1].enemyId);
 }
 
 // ---- phase ends ------------------------------------------------------------------------------------
@@ -551,15 +551,17 @@ TEST_F(GuildMonster, TheFeverShareShortensTheLivingMonstersYear) {
     EXPECT_EQ(guild->monsters[1].yearCount, 500);
 }
 
-TEST_F(GuildMonster, BattlesCallTheLivingMonsterOfTheRoom) {
+TEST_F(GuildMonster, BattlesCallTheLivingMonsterWhoseRateWon) {
+    // After an escape the slots moved down: slot 0 lives in room 2, slot 1 (escaped) kept room 1.
     GuildMonsterRecord& m = hatchling();
     m.roomID = 2;
     m.enemyNo = 42;
     guild->monsters[1].isUse = 2;
     guild->monsters[1].roomID = 1;
-    EXPECT_EQ(BATTLE_findGuildMonsterRoom(guild, 1), 0);
-    EXPECT_EQ(BATTLE_findGuildMonsterRoom(guild, 0), -1);  // room 1's monster escaped
-    EXPECT_EQ(BATTLE_findGuildMonsterRoom(nullptr, 1), -1);
+    EXPECT_EQ(BATTLE_findGuildMonsterRoom(guild, 0), 0);   // the monster whose gauge was filled
+    EXPECT_EQ(BATTLE_findGuildMonsterRoom(guild, 1), -1);  // slot 1's monster escaped
+    EXPECT_EQ(BATTLE_findGuildMonsterRoom(guild, 2), -1);  // an empty slot
+    EXPECT_EQ(BATTLE_findGuildMonsterRoom(nullptr, 0), -1);
     EXPECT_EQ(BATTLE_findGuildMonsterRoom(guild, 3), -1);
 }
 
