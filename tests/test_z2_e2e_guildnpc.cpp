@@ -228,7 +228,15 @@ TEST_F(GuildNpcE2E, FoundHatchHandOverAndDissolve) {
         EXPECT_TRUE(a.p.toldFrom(at, formatted(1211, kMonsterGold))) << e2e::linesFrom(a.p, at);
         a.p.pump(200);
         EXPECT_EQ(e2e::lastStatus(a.p, at, kGoldBit), kGold - egg * kMonsterGold);
-        EXPECT_TRUE(b.p.findFrom(atB, "aDn")) << "the members hear of the monster";
+        // The members hear of the monster: the guild text of the three monster names (0xe00).
+        const auto names = b.p.findFrom(atB, "aDn", [](const std::string& l) {
+            const auto f = e2e::fieldsOf(l);
+            const std::string t = f.size() > 1 ? dravo_client::unescape(f[1]) : "";
+            return dravo_client::decodeInt(t.substr(0, t.find('|'))) == 0xe00;
+        });
+        ASSERT_TRUE(names) << e2e::linesFrom(b.p, atB);
+        EXPECT_NE(dravo_client::unescape(e2e::fieldsOf(*names)[1]).find(catalogue(1484)), std::string::npos)
+            << *names;
     }
     w = talkNorth(a, 386);
     ASSERT_TRUE(w);
