@@ -118,7 +118,8 @@ void makeEgg(GuildRecord* g, int k) {
 }
 
 // The room the new monster's room hangs behind takes the layers of the template that shows the warp
-// onward. Its id, or -1 when it or the template is missing.
+// onward; a hall takes its kind's layout with a monster, the one the start-up build gives it too (kind
+// 3 shares kind 2's), so a restart does not change it. Its id, or -1 when it or the template is missing.
 int refreshPreviousRoom(const GuildRecord* g, int k) {
     const int prevId = k == 0 ? g->floorID : GUILD_monsterRoomFloorId(g->floorID, k - 1);
     if (g->floorID <= 0 || (k == 0 && (g->roomType < 0 || g->roomType >= GUILD_ROOM_TYPES))) return -1;
@@ -205,12 +206,15 @@ void NPC_GldMonMasterWindowTalked(Chara* npc, Chara* player, int seqNo, int butt
                        g->guildID);
         return;
     }
+    // The room's box as it stands: whatever it still holds stays there when no room can be made.
+    const GuildItemBox box = g->itemBox[k];
     makeEgg(g, k);
     const int prevId = refreshPreviousRoom(g, k);
     if (prevId < 0 || !GUILD_createMonsterRoom(g, k, prevId)) {
         // No room, no monster and nothing paid: the egg would live nowhere.
         CONSOLE_printf("%s:%d guild %d: no breeding room for slot %d\n", __FILE__, __LINE__, g->guildID, k);
         GUILD_clearMonsterSlot(g, k);
+        g->itemBox[k] = box;
         return;
     }
     roomMade(player, g, k);

@@ -15,6 +15,7 @@
 #include "core/util.h"
 #include "guild/guild_services.h"
 #include "item/item.h"
+#include "item/item_fields.h"
 #include "npc/npc_event.h"
 #include "npc/npc_guild.h"
 #include "npc/npc_services.h"
@@ -85,14 +86,22 @@ bool nameFits(size_t length) {
     return length >= 1 && length <= kNameMax;
 }
 
-// The founding item back into the founder's bag, or onto his cell when the bag is full.
+// The player's founding waits for the database: its completion clears the pending NPC.
+bool foundingPending(const CharaPlayerExt* ext) {
+    const Chara* npc = ext->pendingGuildNpc;
+    return npc && CHAR_CheckCharPointer(npc) && npc->data[CHAR_WHICHTYPE] == NPC_KIND_GUILDNEW;
+}
+
+// The founding item back into the founder's bag, or onto his cell when the bag is full: one piece, as
+// one piece was taken.
 void giveItemBack(Chara* founder, int itemId) {
+    if (NPC_ShopDeliverItem(founder, itemId, 1, kLogGiveBack) >= 0) return;
     const int item = ITEM_makeItem(itemId);
     if (item < 0) {
         CONSOLE_printf("%s:%d founding item %d cannot be made again\n", __FILE__, __LINE__, itemId);
         return;
     }
-    if (CHAR_findEmptyItemBox(founder) >= 0 && NPC_ShopPlaceItem(founder, item, kLogGiveBack) >= 0) return;
+    ITEM_setInt(item, ITEMSET_REMAIN, 1);
     // The item was just made, so any object index (0 too) means it lies there.
     const int obj = ITEM_putItemOnMap(item, founder->data[CHAR_MAPID], founder->data[CHAR_FLOOR],
                                       founder->data[CHAR_X], founder->data[CHAR_Y], 0);
@@ -147,6 +156,10 @@ void NPC_GuildNewNameReply(Chara* npc, Chara* player, int button, const char* da
         return;
     }
     if (!partyMayFound(player, npc)) return;
+    CharaPlayerExt* ext = CHAR_getPlayerExt(player);
+    // One founding at a time: the first one's completion ends the wait, so a second one started
+    // meanwhile would take a second item and never give it back.
+    if (!ext || foundingPending(ext)) return;
     // The item is taken now: one traded away since the question must not found a guild for free.
     const int itemId = NPC_GuildField(npc, kFieldItem);
     if (NPC_GuildFindBagItem(player, itemId) < 0) {
@@ -156,15 +169,15 @@ void NPC_GuildNewNameReply(Chara* npc, Chara* player, int button, const char* da
     char list[32];
     std::snprintf(list, sizeof list, "%d,1", itemId);
     NPC_EventDelItem(player, list, 0);
-    CHAR_getPlayerExt(player)->pendingGuildNpc = npc;
+    ext->pendingGuildNpc = npc;
     GUILD_createGuild(player, guildName, roomName);
 }
 
 void GUILD_npcFoundingDone(Chara* founder, GuildRecord* guild, int ok) {
     CharaPlayerExt* ext = founder && CHAR_CheckCharPointer(founder) ? CHAR_getPlayerExt(founder) : nullptr;
-    Chara* npc = ext ? ext->pendingGuildNpc : nullptr;
     // Only a founding this NPC type started has an item to give back or a window to show.
-    if (!npc || !CHAR_CheckCharPointer(npc) || npc->data[CHAR_WHICHTYPE] != NPC_KIND_GUILDNEW) return;
+    if (!ext || !foundingPending(ext)) return;
+    Chara* npc = ext->pendingGuildNpc;
     ext->pendingGuildNpc = nullptr;
     if (!ok || !guild) {
         giveItemBack(founder, NPC_GuildField(npc, kFieldItem));

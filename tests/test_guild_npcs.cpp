@@ -39,6 +39,7 @@ constexpr int kEast = 2, kWest = 6, kNorth = 0;
 constexpr int kFoundingItem = 301;
 constexpr int kMonsterItem = 302;
 constexpr int kOtherItem = 303;
+constexpr int kStackItem = 304;  // made as a stack of five
 
 // One "BZ" window as the client reads it.
 struct Window {
@@ -155,7 +156,7 @@ class GuildNpcs : public guildtest::GuildFixture {
     GuildMonsterKindRow kinds_[1] = {};
 
   private:
-    static std::string templ(int id) {
+    static std::string templ(int id, int stack = 1) {
         std::vector<std::string> f(105, "0");
         for (int i = 3; i <= 11; ++i) f[i] = "";
         f[1] = "f" + std::to_string(id);
@@ -163,7 +164,8 @@ class GuildNpcs : public guildtest::GuildFixture {
         f[12] = std::to_string(id);
         f[13] = std::to_string(24000 + id);
         f[15] = "26";
-        f[21] = f[22] = f[23] = f[24] = "1";
+        f[21] = f[22] = f[23] = std::to_string(stack);  // remain (low, high), stack size
+        f[24] = "1";
         f[95] = f[96] = "-1";
         f[97] = "100";
         std::string line;
@@ -172,7 +174,7 @@ class GuildNpcs : public guildtest::GuildFixture {
     }
     void writeTemplates() {
         std::ofstream out(dir_.file("item.txt"));
-        out << templ(kFoundingItem) << templ(kMonsterItem) << templ(kOtherItem);
+        out << templ(kFoundingItem) << templ(kMonsterItem) << templ(kOtherItem) << templ(kStackItem, 5);
     }
     testenv::TempDir dir_;
 };
@@ -342,6 +344,45 @@ TEST_F(GuildNewNpc, AFailedFoundingGivesTheItemBackOnce) {
     GUILD_linkGuild(other);
     GUILD_createGuildDone(players_[0], other, 0);
     EXPECT_EQ(countItems(players_[0], kFoundingItem), 1);
+}
+
+TEST_F(GuildNewNpc, AFoundingItemFromAStackComesBackAsOnePiece) {
+    become("GuildNew", "304|9001|9002|9003|9004|9005|9006");
+    const int stack = hold(players_[0], CHAR_ITEMSLOT_BAG, kStackItem);
+    ASSERT_EQ(ITEM_getInt(stack, ITEMSET_REMAIN), 5);
+    partyOf(5);
+    talk(players_[0]);
+    reply(players_[0], 378, NPC_GUILD_BUTTON_YES);
+    ASSERT_EQ(last(1).number, 379);
+    reply(players_[0], 379, NPC_GUILD_BUTTON_OK, "Alpha|Hall");
+    ASSERT_EQ(ITEM_getInt(stack, ITEMSET_REMAIN), 4);
+    GUILD_createGuildDone(players_[0], GUILD_listTail, 0);
+    int pieces = 0;
+    for (int s = 0; s < CHAR_itemSlotNum(); ++s) {
+        const int item = players_[0]->data[CHAR_ITEMINDEX + s];
+        if (item > 0 && ITEM_getInt(item, ITEMSET_ID) == kStackItem)
+            pieces += ITEM_getInt(item, ITEMSET_REMAIN);
+    }
+    EXPECT_EQ(pieces, 5);
+}
+
+TEST_F(GuildNewNpc, ASecondFoundingWhileTheFirstWaitsTakesNothing) {
+    hold(players_[0], CHAR_ITEMSLOT_BAG + 6, kFoundingItem);
+    ASSERT_NO_FATAL_FAILURE(toNames());
+    reply(players_[0], 379, NPC_GUILD_BUTTON_OK, "Alpha|Hall");
+    ASSERT_EQ(countItems(players_[0], kFoundingItem), 1);
+    ASSERT_EQ(jobs(DBCMD_CREATE_GUILD).size(), 1u);
+    GuildRecord* first = GUILD_listTail;
+    // The same player asks again before the database answered.
+    talk(players_[0]);
+    reply(players_[0], 378, NPC_GUILD_BUTTON_YES);
+    ASSERT_EQ(last(1).number, 379);
+    reply(players_[0], 379, NPC_GUILD_BUTTON_OK, "Beta|Den");
+    EXPECT_EQ(countItems(players_[0], kFoundingItem), 1);
+    EXPECT_EQ(jobs(DBCMD_CREATE_GUILD).size(), 1u);
+    EXPECT_EQ(GUILD_listTail, first);
+    GUILD_createGuildDone(players_[0], first, 0);
+    EXPECT_EQ(countItems(players_[0], kFoundingItem), 2);
 }
 
 TEST_F(GuildNewNpc, AFullBagGetsTheItemBackOnItsCell) {
@@ -546,6 +587,9 @@ TEST_F(GldMonMasterNpc, WithoutARoomNothingIsMadeAndNothingPaid) {
     become("GldMonMaster", "9000|9001|9002|9003|9004|9005|9006|9007|9008|302|500");
     GuildRecord* g = guild();
     hold(players_[0], CHAR_ITEMSLOT_BAG, kMonsterItem);
+    // An item left in the room's box stays there.
+    const int left = ITEM_makeItem(kOtherItem);
+    g->itemBox[0].items[3] = left;
     // The guild has no room floor on map set 2.
     g->floorID = -1;
     testing::internal::CaptureStdout();
@@ -553,6 +597,7 @@ TEST_F(GldMonMasterNpc, WithoutARoomNothingIsMadeAndNothingPaid) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(w.number, -1);
     EXPECT_EQ(g->monsters[0].isUse, 0);
+    EXPECT_EQ(g->itemBox[0].items[3], left);
     EXPECT_EQ(players_[0]->data[CHAR_GOLD], 800);
     EXPECT_EQ(countItems(players_[0], kMonsterItem), 1);
 }
@@ -637,6 +682,19 @@ TEST_F(GldMonMasterRooms, EggsTakeTheFirstFreeEntryAndTheSmallestFreeRoomAndAreP
     // Three monsters: field 2, nothing taken.
     EXPECT_TRUE(shows(hatch(), "T9002"));
     EXPECT_EQ(players_[0]->data[CHAR_GOLD], 500);
+}
+
+TEST_F(GldMonMasterRooms, TheHallTakesItsKindsLayoutWithAMonster) {
+    become("GldMonMaster", "9000|9001|9002|9003|9004|9005|9006|9007|9008|0|0");
+    // Kind 3 shares kind 2's layouts, as the start-up build gives them.
+    const int expected[GUILD_ROOM_TYPES] = {59664, 59665, 59666, 59666};
+    for (int type = 0; type < GUILD_ROOM_TYPES; ++type) {
+        SCOPED_TRACE(type);
+        GUILD_clearMonsterSlot(g_, 0);
+        g_->roomType = type;
+        ASSERT_TRUE(shows(hatch(), "T9008")) << console_;
+        EXPECT_EQ(MAP_getFloor(__LINE__, MAPSET_GUILD, g_->floorID)->srcfloorid, expected[type]);
+    }
 }
 
 TEST_F(GldMonMasterRooms, NoCostOrAMissingCostTakesNothingAndReportsNoGold) {

@@ -2,9 +2,10 @@
 // start. Alice leads a party of five to the guild founder: the question (378), the names window (379),
 // a 25-byte name refused with message 2243, good names: window 381 to all five and the guild deed gone;
 // a party of four is told it is too small (380). At the monster master she hatches three eggs, each
-// paid with a token and 500 gold (1211), and a fourth is refused (three monsters). With Bob alone in her
-// party she hands him the master role (423, 424, 1476 and 1477), and Bob dissolves the guild at the
-// dissolver (382, 393, 385). The hall entrance marker shows as event 13 in the map data.
+// paid with a token and 500 gold (1211) and named to the members, and a fourth is refused (three
+// monsters). With Bob alone in her party she hands him the master role (423, 424, 1476 and 1477, their
+// titles swapped), and Bob dissolves the guild at the dissolver (382, 393, 385). The hall entrance
+// marker shows as event 13 in the map data.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -100,6 +101,19 @@ void walkStaggered(const std::vector<std::pair<Walker*, std::string>>& ways) {
         for (const auto& way : ways) way.first->p.pump(kRoundMs / static_cast<int>(ways.size()));
     }
     for (const auto& way : ways) way.first->p.pump(200);
+}
+
+// The title in the last title text ("aDn" with the flags 0x130: title, last change, rights) from `from`.
+std::optional<int> ownTitle(e2e::Player& p, size_t from) {
+    constexpr int kTitleText = 0x130;
+    std::optional<int> title;
+    for (size_t i = from; i < p.lines.size(); ++i) {
+        if (e2e::nameOf(p.lines[i]) != "aDn") continue;
+        const auto f = e2e::fieldsOf(p.lines[i]);
+        const auto parts = e2e::split(f.size() > 1 ? dravo_client::unescape(f[1]) : "", '|');
+        if (parts.size() > 1 && dravo_client::decodeInt(parts[0]) == kTitleText) title = std::stoi(parts[1]);
+    }
+    return title;
 }
 
 // The rectangles of the map data the player was sent, for a failure's message.
@@ -228,7 +242,15 @@ TEST_F(GuildNpcE2E, FoundHatchHandOverAndDissolve) {
         EXPECT_TRUE(a.p.toldFrom(at, formatted(1211, kMonsterGold))) << e2e::linesFrom(a.p, at);
         a.p.pump(200);
         EXPECT_EQ(e2e::lastStatus(a.p, at, kGoldBit), kGold - egg * kMonsterGold);
-        EXPECT_TRUE(b.p.findFrom(atB, "aDn")) << "the members hear of the monster";
+        // The members hear of the monster: the guild text of the three monster names (0xe00).
+        const auto names = b.p.findFrom(atB, "aDn", [](const std::string& l) {
+            const auto f = e2e::fieldsOf(l);
+            const std::string t = f.size() > 1 ? dravo_client::unescape(f[1]) : "";
+            return dravo_client::decodeInt(t.substr(0, t.find('|'))) == 0xe00;
+        });
+        ASSERT_TRUE(names) << e2e::linesFrom(b.p, atB);
+        EXPECT_NE(dravo_client::unescape(e2e::fieldsOf(*names)[1]).find(catalogue(1484)), std::string::npos)
+            << *names;
     }
     w = talkNorth(a, 386);
     ASSERT_TRUE(w);
@@ -269,6 +291,11 @@ TEST_F(GuildNpcE2E, FoundHatchHandOverAndDissolve) {
     EXPECT_EQ(w->text, gbk("alice_hero 已经把会长的位置交给了 bob_hero。家族：Alpha"));
     EXPECT_TRUE(a.p.toldFrom(atA, formatted(1476, "alice_hero", "bob_hero", "Alpha")));
     EXPECT_TRUE(b.p.toldFrom(atB, formatted(1477, "bob_hero", "alice_hero", "Alpha")));
+    // The titles swapped: Bob's own title text (0x130) shows the master's title 0, Alice's another one.
+    EXPECT_EQ(ownTitle(b.p, atB), 0) << e2e::linesFrom(b.p, atB);
+    const auto aliceTitle = ownTitle(a.p, atA);
+    ASSERT_TRUE(aliceTitle) << e2e::linesFrom(a.p, atA);
+    EXPECT_NE(*aliceTitle, 0);
 
     // ---- Bob, the master now, dissolves the guild ----
     ASSERT_NO_FATAL_FAILURE(leave(a));
