@@ -706,6 +706,21 @@ TEST_F(Monster, AHandFedMealIsEatenOrRefusedWithItsText) {
     }
 }
 
+TEST_F(Monster, HandFeedingTakesOnlyFromTheUsableBag) {
+    useFoodRows();
+    record->hunger = 100;
+    talker->data[CHAR_ITEMLIMIT] = 28;
+    const int end = CHAR_usableItemSlots(talker);
+    ASSERT_LT(end, CHAR_itemSlotNum());
+    const int past = food(75);
+    talker->data[CHAR_ITEMINDEX + end] = past;
+    talk();
+    answer(("I|" + std::to_string(end)).c_str());
+    EXPECT_TRUE(ITEM_itemArray[past].used);
+    EXPECT_EQ(talkerNow(), talker) << "an ignored slot keeps the talker";
+    talker->data[CHAR_ITEMINDEX + end] = -1;
+}
+
 TEST_F(Monster, TheMastersNewNameIsShownAgain) {
     member(talker, 0);
     talk();
