@@ -263,6 +263,9 @@ void moveItem(Chara* npc, Chara* player, GuildMonsterRecord* record, int fd, con
     const Place dst{true, to - NPC_FOODBOX_POSITION};
     // A place onto itself would merge a stack into itself.
     if (src.box && src.slot == dst.slot) return;
+    // The boxes of a room whose monster has escaped are no longer saved: a bag item put there would be
+    // gone at the next start.
+    if (!src.box && record->isUse != 1) return;
     const int moved = itemAt(player, record, src);
     if (moved == -1) return;
     if (!src.box && !keptAtLogout(moved)) return;

@@ -162,7 +162,8 @@ void dropGift(Chara* npc, GuildMonsterRecord* record) {
     const int dir = npc->data[CHAR_DIR];
     npc->data[CHAR_WHICHTYPE] = CHAR_TYPEPET;
     npc->data[CHAR_DIR] = (dir + 4) % 8;
-    if (!CHAR_dropItem(npc, kGiftSlot)) {
+    // A refused drop leaves the gift in the slot; one that a drop handler took on is no longer ours.
+    if (!CHAR_dropItem(npc, kGiftSlot) && CHAR_getItemIndex(kSrc, __LINE__, npc, kGiftSlot) == item) {
         CHAR_unsetItem(kSrc, __LINE__, npc, kGiftSlot);
         ITEM_deleteItem(item, kSrc, __LINE__);
     }
@@ -199,7 +200,9 @@ void awake(Chara* npc, GuildRecord* guild, int slot, GuildMonsterRecord* record)
         return;
     }
     npc->data[kTicks] = kCountdown;
-    if (record->hunger > record->maxIntake * 80 / 100 && NPC_GuildMonsterSeekFoodBox(guild, slot) == 1)
+    // In 64 bits: a large satiety times 80 would pass 32 bits and make a full monster hungry.
+    if (record->hunger > int64_t{record->maxIntake} * 80 / 100 &&
+        NPC_GuildMonsterSeekFoodBox(guild, slot) == 1)
         return;
     const int r = UTIL_random(0, 31);
     if (r != 0) {

@@ -51,6 +51,11 @@ int now() {
     return static_cast<int>(NowTime.sec);
 }
 
+// Repeated commands must not wrap a value past 32 bits.
+int32_t saturated(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 // Blank-separated field n (from 0) of the spoken text, at most 255 bytes.
 std::string field(const char* text, int n) {
     const char* p = text;
@@ -146,13 +151,14 @@ int hunger(const Command& c) {
         c.record->hunger = c.record->maxIntake;
         return kMsgStarved;
     }
-    c.record->hunger += c.record->maxIntake / 10;
+    c.record->hunger = saturated(int64_t{c.record->hunger} + c.record->maxIntake / 10);
     return kMsgHungrier;
 }
 
 int wake(const Command& c) {
     if (c.record->phase == 2) {
-        c.record->yearCount += c.record->phaseStart + c.record->phaseLength - now();
+        c.record->yearCount =
+            saturated(int64_t{c.record->yearCount} + c.record->phaseStart + c.record->phaseLength - now());
         c.record->phaseLength = 0;
     }
     return kMsgWoken;

@@ -371,6 +371,19 @@ TEST_F(FoodBox, TheBagEndsAtTheUsableEnd) {
     talker->data[CHAR_ITEMINDEX + end] = -1;
 }
 
+TEST_F(FoodBox, TheBoxOfAnEscapedMonsterTakesNothingFromTheBag) {
+    // Such a room's boxes are left out of the saves: a potion put there would be gone at the next start.
+    const int potion = food(9002, 3, 10);
+    CHAR_setItemIndex(__FILE__, __LINE__, talker, 8, potion);
+    open();
+    record->isUse = 2;
+    move("I|8|100|-1");
+    move("I|8|100|1");
+    EXPECT_EQ(bag(8), potion);
+    EXPECT_EQ(remain(potion), 3);
+    for (int32_t f : record->foodBox) EXPECT_EQ(f, -1);
+}
+
 TEST_F(FoodBox, AnArgumentWithoutARoomLeavesTheBoxInert) {
     become("FoodBox", "7");
     talk();
@@ -578,6 +591,50 @@ TEST_F(Monster, AHungryMonsterWalksToTheFoodBoxAndEats) {
     EXPECT_EQ(NPC_GuildMonsterSeekFoodBox(guild(), kRoom), 0);
 }
 
+TEST_F(Monster, NextToTheBoxItEatsAnEdibleItemOnlyWhenHungry) {
+    useFoodRows();
+    otherNpc("FoodBox", x() + 1, y());
+    const int meal = food(55);
+    record->foodBox[3] = meal;
+    // Full: the monster refuses, the meal stays.
+    record->hunger = 0;
+    {
+        QueuedRandom r;
+        r.setFallback(0);
+        EXPECT_EQ(NPC_GuildMonsterSeekFoodBox(guild(), kRoom), 0);
+    }
+    EXPECT_EQ(record->foodBox[3], meal);
+    EXPECT_TRUE(ITEM_itemArray[meal].used);
+    // Hungry: eaten and gone from the box.
+    record->hunger = 100;
+    {
+        QueuedRandom r;
+        r.setFallback(0);
+        EXPECT_EQ(NPC_GuildMonsterSeekFoodBox(guild(), kRoom), 1);
+    }
+    EXPECT_EQ(record->foodBox[3], -1);
+    EXPECT_FALSE(ITEM_itemArray[meal].used);
+    EXPECT_EQ(record->actionTimer, 4);
+}
+
+TEST_F(Monster, ALargeSatietyDoesNotMakeAHalfFullMonsterSeekFood) {
+    otherNpc("FoodBox", x() + 3, y());
+    record->foodBox[0] = food(56);
+    // Satiety times 80 passes 32 bits here.
+    record->maxIntake = 100000000;
+    record->hunger = 50000000;
+    npc->data[CHAR_NPC_WORK + 2] = 0;
+    const int x0 = x();
+    {
+        // A first draw of 0 shows an idle action; seeking the box would have walked toward it instead.
+        QueuedRandom r;
+        r.setFallback(0);
+        loop();
+    }
+    EXPECT_EQ(x(), x0);
+    EXPECT_EQ(npc->data[CHAR_POSE], 18);
+}
+
 TEST_F(Monster, DeadFoodEntriesAreClearedOnTheWay) {
     otherNpc("FoodBox", npc->data[CHAR_X] + 1, npc->data[CHAR_Y]);
     record->foodBox[0] = ITEM_itemNum + 5;
@@ -613,6 +670,68 @@ TEST_F(Monster, FeedingRepliesComeFromTheTalkerAtTheMonster) {
     EXPECT_EQ(npc->data[CHAR_POSE], 15);
     EXPECT_EQ(record->actionTimer, 4);
     EXPECT_EQ(talkerNow(), nullptr);
+}
+
+TEST_F(Monster, AHandFedMealIsEatenOrRefusedWithItsText) {
+    useFoodRows();
+    struct Case {
+        int hunger, title, msg;
+        bool eaten;
+    } cases[] = {
+        {100, kTitle, 1492, true},     // hungry, with the right: eaten
+        {0, kTitle, 1489, false},      // not hungry
+        {100, kNoRight, 1490, false},  // no right to feed
+    };
+    for (const Case& c : cases) {
+        record->hunger = c.hunger;
+        record->actionTimer = 0;
+        member(talker, c.title);
+        talk();
+        ASSERT_EQ(talkerNow(), talker);
+        const int meal = food(74);
+        CHAR_setItemIndex(__FILE__, __LINE__, talker, 8, meal);
+        clearSent();
+        {
+            QueuedRandom r;
+            r.setFallback(99);  // no gift
+            answer("I|8");
+        }
+        EXPECT_EQ(last(), (Window{0, 1, NPC_GUILDMONSTER_WINDOW, npc->data[CHAR_OBJINDEX], text(c.msg)}))
+            << c.msg;
+        EXPECT_EQ(bag(8), c.eaten ? -1 : meal) << c.msg;
+        EXPECT_EQ(ITEM_itemArray[meal].used != 0, !c.eaten) << c.msg;
+        EXPECT_EQ(record->actionTimer, 4) << c.msg;
+        EXPECT_EQ(talkerNow(), nullptr) << c.msg;
+        if (!c.eaten) CHAR_unsetItem(__FILE__, __LINE__, talker, 8);
+    }
+}
+
+TEST_F(Monster, HandFeedingTakesOnlyFromTheUsableBag) {
+    useFoodRows();
+    record->hunger = 100;
+    talker->data[CHAR_ITEMLIMIT] = 28;
+    const int end = CHAR_usableItemSlots(talker);
+    ASSERT_LT(end, CHAR_itemSlotNum());
+    const int past = food(75);
+    talker->data[CHAR_ITEMINDEX + end] = past;
+    talk();
+    answer(("I|" + std::to_string(end)).c_str());
+    EXPECT_TRUE(ITEM_itemArray[past].used);
+    EXPECT_EQ(talkerNow(), talker) << "an ignored slot keeps the talker";
+    talker->data[CHAR_ITEMINDEX + end] = -1;
+}
+
+TEST_F(Monster, TheMastersNewNameIsShownAgain) {
+    member(talker, 0);
+    talk();
+    clearSent();
+    answer("N|Max\\zy");
+    EXPECT_STREQ(record->monsterName, "Max|y");
+    EXPECT_EQ(last().type, 32) << "the information window again";
+    EXPECT_EQ(talkerNow(), talker);
+    // A name past the record's size is refused and keeps the old one.
+    answer(("N|" + std::string(40, 'z')).c_str());
+    EXPECT_STREQ(record->monsterName, "Max|y");
 }
 
 TEST_F(Monster, OnlyTitleZeroRenamesAndCloseOrCancelLetsGo) {
@@ -686,6 +805,14 @@ TEST_F(MonsterDebug, EachCommandChangesTheMonsterAndAnswers) {
     // Unknown words and words with more after them than their own text get nothing.
     EXPECT_TRUE(command("hungry 1").empty());
     EXPECT_TRUE(command("full now").empty());
+}
+
+TEST_F(MonsterDebug, RepeatedHungerStopsAtTheLargestValue) {
+    record->maxIntake = 2000000000;
+    record->hunger = 2000000000;
+    command("hunger");
+    command("hunger");
+    EXPECT_EQ(record->hunger, INT32_MAX);
 }
 
 TEST_F(MonsterDebug, AwakeEndsASleepAndTimePassesTheClock) {
