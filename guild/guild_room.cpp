@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/alloc.h"
 #include "core/console.h"
@@ -32,6 +33,9 @@ constexpr int kEntryMapSet = 0;
 // guildnum of the map set's sizing: guild room ids 1..2g, a breeding room's id 2g + 1 above the room
 // before it.
 int RoomGuildNum = 0;
+// The guild whose room each floor id of map set 2 is, so a guild that kept an id another guild's room
+// has (a conflict, a room that could not be built) is never let into that room.
+std::vector<int32_t> RoomOwner;
 
 int roomStep() {
     return 2 * RoomGuildNum + 1;
@@ -201,6 +205,14 @@ void addRoomNpc(const char* type, int floor, GuildRoomPoint at, int image, const
                        arg);
 }
 
+// Another guild of this server that holds the id without a room here (its build failed): giving the id
+// again would let the new room's fresh board overwrite that guild's board and the two meet at a restart.
+bool heldByAnother(const GuildRecord* g, int id) {
+    for (const GuildRecord* o = GUILD_list; o; o = o->next)
+        if (o != g && o->serverNumber == SetupConfig.servernumber && o->floorID == id) return true;
+    return false;
+}
+
 bool occupied(const GuildMonsterRecord& m) {
     return m.isUse != 0;
 }
@@ -251,6 +263,7 @@ int GUILD_initRoomMapSet(int guildnum) {
     }
     for (int64_t i = 0; i < ids; ++i) set.idIndex[i] = -1;
     set.idIndexSize = static_cast<int32_t>(ids);
+    RoomOwner.assign(static_cast<size_t>(ids), -1);
     return 1;
 }
 
@@ -269,7 +282,7 @@ void GUILD_createGuildRoom(GuildRecord* g) {
     if (g->floorID <= 0) {
         g->floorID = -1;
         for (int id = 1; id <= 2 * RoomGuildNum; ++id) {
-            if (!idInTable(id) || roomSet().idIndex[id] != -1) continue;
+            if (!idInTable(id) || roomSet().idIndex[id] != -1 || heldByAnother(g, id)) continue;
             g->floorID = id;
             break;
         }
@@ -297,12 +310,14 @@ void GUILD_createGuildRoom(GuildRecord* g) {
         sourceMissing(__LINE__, templateId, g->guildID);
         return;
     }
-    // The name is escaped, so a bar in it cannot reach the "|0" the clients read after it.
-    char name[kNameSize];
-    UTIL_escapeField(g->roomName, name, sizeof name - 3);
+    // The name is escaped, so a bar in it cannot reach the "|0" the clients read after it, and cut so
+    // that the "|0" fits the floor's name, as a rename does.
+    char name[MAP_FLOORNAME_SIZE];
+    UTIL_escapeField(g->roomName, name, sizeof name - 2);
     std::strcat(name, "|0");
     FloorRecord* floor = addFloor(g->floorID, *tpl, name);
     if (!floor) return;
+    RoomOwner[static_cast<size_t>(g->floorID)] = g->guildID;
     const GuildRoomPoint arrival = GUILD_ROOM_ARRIVAL[type];
     NPC_createWarpPair(NPC_OWNER_GUILDROOM, 0, 0, GUILD_ROOM_MAPSET, g->floorID, arrival.x, arrival.y,
                        kEntryMapSet, GUILD_ENTRY_FLOOR, GUILD_ENTRY_X, GUILD_ENTRY_Y, 0, 0, kWarpOneWay, 0, 0,
@@ -380,8 +395,10 @@ void GUILD_createMonsterRoomNpcs(int guildId, GuildMonsterRecord* m, int slotInd
 }
 
 int GUILD_getRoomFloor(const GuildRecord* guild) {
-    // A guild keeps its id when its room could not be built; only a floor that exists is its room.
-    return guild && guild->floorID > 0 && roomFloor(guild->floorID) ? guild->floorID : -1;
+    // A guild keeps its id when its room could not be built; only a floor built for it is its room.
+    if (!guild || guild->floorID <= 0 || !roomFloor(guild->floorID)) return -1;
+    const size_t id = static_cast<size_t>(guild->floorID);
+    return id < RoomOwner.size() && RoomOwner[id] == guild->guildID ? guild->floorID : -1;
 }
 
 GuildMonsterRecord* GUILD_getRoomMonster(GuildRecord* guild, int k) {

@@ -85,6 +85,17 @@ TEST_F(GuildMonsterData, KindsLandAtTheRowTheirIdNamesAndMissingColumnsAreReport
     EXPECT_EQ(GUILD_monsterTextPlaces, 1);
 }
 
+TEST_F(GuildMonsterData, KindIdsOutsideTheTableAreSkippedWithALine) {
+    const std::string rest = "\t1\t100\t2\t7\t4\t10\t5\t6\t8\t9\t11\t12\t13\n";
+    write("kind.txt", "2" + rest + "-3" + rest + "70000" + rest);
+    const std::string out = read();
+    ASSERT_EQ(GUILD_monsterKindNum, 3) << "a broken id cannot size the table";
+    EXPECT_EQ(GUILD_getMonsterKind(2)->baseImage, 100);
+    EXPECT_TRUE(has(out, "guildmonster kind id(-3) outside 0..2, line 2 skipped\n")) << out;
+    EXPECT_TRUE(has(out, "guildmonster kind id(70000) outside 0..2, line 3 skipped\n")) << out;
+    EXPECT_TRUE(has(out, "guildmonster file parameter error!\n")) << out;
+}
+
 TEST_F(GuildMonsterData, StagesAreRowsInFileOrderAndTheTableIsSizedByTheLargestFirstColumn) {
     write("rank.txt",
           "2\t3\t4\t60\t30\t10\t10\t1\t900\t0\t1\t3\t100\t0\t0\n"

@@ -289,6 +289,8 @@ TEST_F(GuildRoom, RefusalsKeepWhatTheGuildHad) {
     std::string out = build(b);
     EXPECT_NE(out.find("Guild room's flood ID conflict! id(1) \n"), std::string::npos) << out;
     EXPECT_EQ(b->floorID, 1);
+    EXPECT_EQ(GUILD_getRoomFloor(b), -1) << "the room with its id is another guild's";
+    EXPECT_EQ(GUILD_getRoomFloor(a), 1);
     EXPECT_EQ(MapSetTable[GUILD_ROOM_MAPSET].count, 1);
     // An id beyond the guild rooms is refused the same way.
     GuildRecord* c = guild(30003, 0, 2 * kGuildNum + 1);
@@ -308,6 +310,25 @@ TEST_F(GuildRoom, RefusalsKeepWhatTheGuildHad) {
     EXPECT_EQ(MapSetTable[GUILD_ROOM_MAPSET].count, 1);
     EXPECT_EQ(e->floorID, 2) << "the id stays taken";
     EXPECT_EQ(GUILD_getRoomFloor(e), -1) << "but the guild has no room";
+    // The next founded guild passes over the id that guild holds, so it never shares a room or board.
+    testenv::writeFile(boardPath(2), "messages");
+    GuildRecord* f = guild(30005, 0, -1);
+    build(f);
+    EXPECT_EQ(f->floorID, 3);
+    EXPECT_EQ(GUILD_getRoomFloor(f), 3);
+    EXPECT_EQ(GUILD_getRoomFloor(e), -1);
+    EXPECT_TRUE(testenv::readFile(boardPath(2)) == "messages") << "the board was written again";
+}
+
+TEST_F(GuildRoom, ARoomNameEscapedToItsLongestKeepsTheBarAndZeroAtItsEnd) {
+    const std::string bars(GUILD_NAME_SIZE - 1, '|');
+    GuildRecord* g = guild(30001, 0, -1, bars.c_str());
+    build(g);
+    ASSERT_NE(floor(g->floorID), nullptr);
+    const std::string name = floor(g->floorID)->name;
+    ASSERT_GE(name.size(), 2u);
+    EXPECT_EQ(name.substr(name.size() - 2), "|0") << name;
+    EXPECT_LT(name.size(), static_cast<size_t>(MAP_FLOORNAME_SIZE));
 }
 
 TEST_F(GuildRoom, WithNoGuildsAllowedAGuildIsToldTheRoomsAreFull) {

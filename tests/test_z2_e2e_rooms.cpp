@@ -1,10 +1,12 @@
 // Guild rooms on the real server: a game master founds a guild, whose hall is copied from its template
 // with a fresh message board; the entry warp of the guild quarter takes him into the hall; after a
-// restart the hall is built again under its stored floor id and the board file is kept as it was.
+// restart the hall is built again under its stored floor id and the board file is kept as it was, and
+// the monster stored meanwhile gets its breeding room, reached from the hall's warp (49, 49).
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +25,9 @@ using e2e::Player;
 
 constexpr int kQuarter = 59530, kEntryX = 97, kEntryY = 54;
 constexpr int kHallTemplate = 59660, kArriveX = 45, kArriveY = 55;
+constexpr int kHallWithMonster = 59664, kMonsterWarpX = 49, kMonsterWarpY = 49;
+constexpr int kGuildNum = 64;  // the sample's guildnum: a breeding room is 2 x 64 + 1 behind the hall
+constexpr int kRoomArriveX = 39, kRoomArriveY = 59;
 constexpr int kEventWarp = 3, kOwnCell = 8;
 constexpr size_t kBoardBytes = 336000;
 
@@ -67,20 +72,29 @@ class GuildRoomsE2E : public e2e::GmServerTest {
             from, "GmNM", [&](const std::string& line) { return num(fields(line).at(1)) == map; }, ms);
         return l ? fields(*l) : std::vector<std::string>{};
     }
-    // The game master stands on the entry cell and sends its warp event until the hall's map comes (the
-    // warp is made by the NPC generation, which may take a moment after a start).
-    static std::vector<std::string> enterHall(Player& gm) {
+    // The game master stands on a warp cell and sends its warp event until the map of the floor behind
+    // it comes (the warp is made by the NPC generation, which may take a moment after a start).
+    static std::vector<std::string> takeWarp(Player& gm, int map, int floor, int x, int y) {
         size_t from = gm.mark(0);
-        repliesTo(gm, "[warp 0 " + std::to_string(kQuarter) + " " + std::to_string(kEntryX) + " " +
-                          std::to_string(kEntryY) + "]");
-        if (mapInfo(gm, from, 0).empty()) return {};
+        repliesTo(gm, "[warp " + std::to_string(map) + " " + std::to_string(floor) + " " + std::to_string(x) +
+                          " " + std::to_string(y) + "]");
+        if (mapInfo(gm, from, map).empty()) return {};
         for (int tag = 1; tag <= 20; ++tag) {
             from = gm.mark(0);
-            gm.c.sendLine(Line("pg").i(kEventWarp).i(tag).i(kEntryX).i(kEntryY).i(kOwnCell));
-            auto info = mapInfo(gm, from, 2, 500);
-            if (!info.empty()) return info;
+            gm.c.sendLine(Line("pg").i(kEventWarp).i(tag).i(x).i(y).i(kOwnCell));
+            auto info = gm.findFrom(
+                from, "GmNM",
+                [&](const std::string& line) {
+                    const auto f = fields(line);
+                    return num(f.at(1)) == 2 && (map != 2 || num(f.at(2)) != floor);
+                },
+                500);
+            if (info) return fields(*info);
         }
         return {};
+    }
+    static std::vector<std::string> enterHall(Player& gm) {
+        return takeWarp(gm, 0, kQuarter, kEntryX, kEntryY);
     }
 };
 
@@ -122,6 +136,14 @@ TEST_F(GuildRoomsE2E, TheFoundedGuildsHallItsEntryWarpAndItsBoardKeptByARestart)
     server->signal(SIGINT);
     server->wait(60);
     EXPECT_EQ(e2e::count("SELECT floorID FROM tbl_guild WHERE guildID=" + std::to_string(guildId)), floorId);
+    // A monster hatched in the first slot, as the database holds it (newer than the state file's line).
+    const std::string guild = std::to_string(guildId);
+    e2e::exec("DELETE FROM tbl_guildMonster WHERE roomNumber=0 AND guildID=" + guild);
+    e2e::exec(
+        "INSERT INTO tbl_guildMonster (guildID, roomNumber, CdKey, RegistNumber, updateTime, isUse, "
+        "monsterName, imageNumber, maxIntake, roomID) VALUES (" +
+        guild + ", 0, '" + kGm + "', 0, " + std::to_string(std::time(nullptr) + 3600) +
+        ", 1, 'Rex', 100300, 100, 1)");
 
     ASSERT_NO_FATAL_FAILURE(startServer(60));
     EXPECT_TRUE(server->waitFor("guildId(" + std::to_string(guildId) + ") :type=0", 8)) << server->output();
@@ -134,6 +156,14 @@ TEST_F(GuildRoomsE2E, TheFoundedGuildsHallItsEntryWarpAndItsBoardKeptByARestart)
     EXPECT_EQ(num(hall[2]), floorId);
     EXPECT_EQ(num(hall[5]), kArriveX);
     EXPECT_EQ(num(hall[6]), kArriveY);
+    EXPECT_EQ(num(hall[11]), kHallWithMonster) << "the hall shows the warp to its breeding room";
+    // The hall's warp leads into the monster's room, and back.
+    const auto room = takeWarp(gm2, 2, floorId, kMonsterWarpX, kMonsterWarpY);
+    ASSERT_EQ(room.size(), 13u) << e2e::linesFrom(gm2, 0);
+    EXPECT_EQ(num(room[2]), floorId + 2 * kGuildNum + 1);
+    EXPECT_EQ(num(room[5]), kRoomArriveX);
+    EXPECT_EQ(num(room[6]), kRoomArriveY);
+    EXPECT_EQ(num(room[11]), 59663) << "the last breeding room of the chain";
 }
 
 }  // namespace
