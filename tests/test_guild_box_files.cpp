@@ -333,6 +333,42 @@ TEST_P(GuildBoxFiles, ABreedingRoomLineOfAnEmptySlotClearsItAndBadLinesAreDroppe
     EXPECT_NE(out.find("guildID 10009 not found"), std::string::npos) << out;
 }
 
+TEST_P(GuildBoxFiles, AMonsterGoneAfterTheSaveLeavesOneCopyOfTheMonsterMovedUpAndItsGold) {
+    GuildRecord* g = guild(kGuild, 0b011);
+    g->itemBox[0].gold = 300;
+    g->itemBox[1].gold = 500;
+    g->itemBox[0].items[0] = makeItem(1);
+    g->itemBox[1].items[4] = makeItem(2);
+    quiet([&] {
+        ASSERT_EQ(GUILD_DB_saveMonsters(g), 1);
+        ASSERT_EQ(GUILD_DB_saveItemBox(g), 1);
+    });
+    // The first monster escapes and goes; the second moves up to slot 0. The files are written, then
+    // the server stops before the database is saved again.
+    NowTime = {kNow + 100, 0};
+    g->monsters[0].isUse = 2;
+    quiet([&] { delGuildMonster(g, 0); });
+    ASSERT_EQ(g->monsters[0].isUse, 1);
+    ASSERT_EQ(g->monsters[1].isUse, 0);
+    GUILD_itemBoxRestored = 1;
+    quiet([] {
+        GUILD_saveBreedingRoom(1);
+        GUILD_saveItemBoxFile(1);
+    });
+
+    restart();
+    GuildRecord* back = GUILD_getGuild(kGuild);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->monsters[0].isUse, 1);
+    EXPECT_STREQ(back->monsters[0].monsterName, "Rex,1|\\");
+    EXPECT_EQ(back->itemBox[0].gold, 500);
+    EXPECT_EQ(tagAt(back->itemBox[0].items[4]), 2);
+    EXPECT_EQ(back->monsters[1].isUse, 0) << "the slot the monster left is empty again";
+    EXPECT_EQ(back->itemBox[1].gold, 0);
+    EXPECT_EQ(back->monsters[2].isUse, 0);
+    EXPECT_EQ(ITEM_getUsedCount(), 1) << "the gone monster's box item is not back";
+}
+
 TEST_P(GuildBoxFiles, TheItemBoxFileRestoresNewerBoxesOnly) {
     GuildRecord* g = guild(kGuild, 0b011);
     g->itemBox[0].items[0] = makeItem(1);
