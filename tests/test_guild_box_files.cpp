@@ -369,6 +369,38 @@ TEST_P(GuildBoxFiles, AMonsterGoneAfterTheSaveLeavesOneCopyOfTheMonsterMovedUpAn
     EXPECT_EQ(ITEM_getUsedCount(), 1) << "the gone monster's box item is not back";
 }
 
+TEST_P(GuildBoxFiles, ASaveWrittenLateIsStampedWhenItsCopyWasTakenSoALaterFileWins) {
+    GuildRecord* g = guild(kGuild, 0b001);
+    g->monsters[0].foodBox[0] = makeItem(1);
+    g->monsters[0].foodBox[1] = makeItem(2);
+    g->monsters[0].hunger = 10;
+    // A member's save copy is taken; the worker writes it only after the files were written.
+    GuildSaveCopy* copy = new GuildSaveCopy{};
+    copy->guild = *g;
+    copy->guild.members = nullptr;
+    copy->boxes = GUILD_DB_snapshotBoxes(g);
+    NowTime = {kNow + 20, 0};
+    ITEM_deleteItem(g->monsters[0].foodBox[0], __FILE__, __LINE__);  // the monster ate it
+    g->monsters[0].foodBox[0] = -1;
+    g->monsters[0].hunger = 60;
+    GUILD_itemBoxRestored = 1;
+    quiet([] {
+        GUILD_saveBreedingRoom(1);
+        GUILD_saveItemBoxFile(1);
+    });
+    NowTime = {kNow + 50, 0};
+    quiet([&] { ASSERT_TRUE(GUILD_DB_saveForCharacter(copy)); });
+    GUILD_DB_freeSaveCopy(copy);
+
+    restart();
+    GuildRecord* back = GUILD_getGuild(kGuild);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->monsters[0].foodBox[0], -1) << "the eaten food does not come back";
+    EXPECT_EQ(tagAt(back->monsters[0].foodBox[1]), 2);
+    EXPECT_EQ(back->monsters[0].hunger, 60);
+    EXPECT_EQ(ITEM_getUsedCount(), 1);
+}
+
 TEST_P(GuildBoxFiles, TheItemBoxFileRestoresNewerBoxesOnly) {
     GuildRecord* g = guild(kGuild, 0b011);
     g->itemBox[0].items[0] = makeItem(1);
