@@ -28,6 +28,9 @@ struct GuildBoxItemCopy {
 struct GuildBoxSnapshot {
     int32_t guildId;
     uint32_t moveSeq;
+    // NowTime when the copy was taken: the rows' updateTime, so a state file written after the copy and
+    // before a late write still counts as newer at start-up.
+    int32_t takenAt;
     std::vector<GuildBoxItemCopy> items;
 };
 

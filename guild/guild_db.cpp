@@ -640,7 +640,10 @@ int GUILD_DB_saveGuild(GuildRecord* guild) {
     return GUILD_DB_writeGuildRow(guild) == 1 ? 1 : 0;
 }
 
-int GUILD_DB_writeMonsters(const GuildRecord* g) {
+namespace {
+
+// The monster rows of the guild stamped `now`: the moment the state they hold was taken.
+int writeMonstersAt(const GuildRecord* g, int32_t now) {
     if (!g) return 0;
     if (g->state != GUILD_STATE_ACTIVE || g->guildID / 10000 != SetupConfig.servernumber) return 1;
     SqlConn conn;
@@ -655,7 +658,6 @@ int GUILD_DB_writeMonsters(const GuildRecord* g) {
         return 0;
     }
     int32_t counter = 0;
-    const int32_t now = static_cast<int32_t>(NowTime.sec);
     std::string sql = "REPLACE INTO tbl_guildMonster VALUES (?, ?,?,?, ?, ?,?,";
     for (int k = 0; k < kMonsterInts + 2 * GUILD_MONSTER_BOX; ++k) sql += "?,";
     sql += "?)";
@@ -686,6 +688,12 @@ int GUILD_DB_writeMonsters(const GuildRecord* g) {
         }
     }
     return trans.commit() ? 1 : 0;
+}
+
+}  // namespace
+
+int GUILD_DB_writeMonsters(const GuildRecord* g) {
+    return writeMonstersAt(g, static_cast<int32_t>(NowTime.sec));
 }
 
 int GUILD_DB_saveMonsters(GuildRecord* guild) {
@@ -721,5 +729,6 @@ bool GUILD_DB_saveForCharacter(const GuildSaveCopy* copy) {
     if (g->serverNumber != SetupConfig.servernumber) return true;
     // A missing row was reported by the write; the member's own save goes on.
     if (copy->saveRow && GUILD_DB_writeGuildRow(g) == 0) return false;
-    return GUILD_DB_writeMonsters(g) && GUILD_DB_writeItemBox(g, copy->boxes);
+    const int32_t taken = copy->boxes ? copy->boxes->takenAt : static_cast<int32_t>(NowTime.sec);
+    return writeMonstersAt(g, taken) && GUILD_DB_writeItemBox(g, copy->boxes);
 }

@@ -221,6 +221,7 @@ GuildBoxSnapshot* GUILD_DB_snapshotBoxes(const GuildRecord* g) {
     if (!out) return nullptr;
     out->guildId = g->guildID;
     out->moveSeq = GUILD_boxMoveSeq(g->guildID);
+    out->takenAt = static_cast<int32_t>(NowTime.sec);
     int room = 0;
     for (int k = 0; k < GUILD_MONSTER_MAX; ++k) {
         const GuildMonsterRecord& m = g->monsters[k];
@@ -270,7 +271,7 @@ int GUILD_DB_writeItemBox(const GuildRecord* g, const GuildBoxSnapshot* boxes) {
         r.place = c.place;
         r.kind = c.kind;
         r.guild = id;
-        r.time = static_cast<int32_t>(NowTime.sec);
+        r.time = boxes->takenAt;
         r.monsterAttrib = c.data[ITEMSET_MONSTERATTRIB];
         if (!insertRow(conn, sql, r)) {
             CONSOLE_printf("%s:%d query err (%s) \n", kSrc, __LINE__, conn.lastError.c_str());

@@ -112,7 +112,26 @@ enum : size_t {
     BR_VALUES = 8
 };
 
-void applyBreedingRoomLine(const std::vector<std::string>& f) {
+// The slots the lines of the guild being read have named so far. A home guild's lines carry the
+// ordinal among its living monsters, and 2 for every slot without one; such a line takes the highest
+// slot not named yet, so a slot emptied since the database save (its monster gone, the ones after it
+// moved up) is emptied again rather than keep the moved monster and its gold a second time.
+struct GuildLines {
+    int guildId = -1;
+    bool named[GUILD_MONSTER_MAX] = {};
+};
+
+int homeSlot(GuildLines& seen, int id, int ordinal, bool alive) {
+    if (id != seen.guildId) seen = GuildLines{id, {}};
+    int slot = ordinal;
+    if (!alive && slot >= 0 && slot < GUILD_MONSTER_MAX && seen.named[slot])
+        for (slot = GUILD_MONSTER_MAX - 1; slot >= 0 && seen.named[slot]; --slot) {
+        }
+    if (slot >= 0 && slot < GUILD_MONSTER_MAX) seen.named[slot] = true;
+    return slot;
+}
+
+void applyBreedingRoomLine(const std::vector<std::string>& f, GuildLines& seen) {
     const int id = num(f, BR_GUILD);
     GuildRecord* g = id < 0 ? nullptr : GUILD_getGuild(id);
     if (!g) {
@@ -121,11 +140,12 @@ void applyBreedingRoomLine(const std::vector<std::string>& f) {
     }
     const int ordinal = num(f, BR_ORDINAL);
     const int roomId = num(f, BR_ROOMID);
-    const int slot = g->serverNumber == SetupConfig.servernumber ? ordinal : roomId - 1;
+    const bool home = g->serverNumber == SetupConfig.servernumber;
+    const int slot = home ? homeSlot(seen, id, ordinal, num(f, BR_ISUSE) == 1) : roomId - 1;
     if (slot < 0 || slot >= GUILD_MONSTER_MAX) return;
     GuildMonsterRecord& m = g->monsters[slot];
     m.roomID = roomId;
-    m.slotIndex = ordinal;
+    m.slotIndex = home ? slot : ordinal;
     // The database is newer than the line.
     if (m.updateTime > num(f, BR_TIME)) return;
     m.isUse = num(f, BR_ISUSE);
@@ -279,11 +299,12 @@ void applyTitleLine(const std::vector<std::string>& f, GuildRecord*& last, int& 
 void GUILD_loadBreedingRoom() {
     FILE* file = openStateFile("breedingRoom.txt", "r", kMsgBreedingRoomNotOpen);
     if (!file) return;
+    GuildLines seen;
     char line[kLineMax];
     while (nextLine(file, line, sizeof line)) {
         const std::vector<std::string> f = fieldsOf(line);
         if (f.size() <= BR_ISUSE) continue;
-        applyBreedingRoomLine(f);
+        applyBreedingRoomLine(f, seen);
     }
     std::fclose(file);
     CONSOLE_msg(kMsgBreedingRoomRead);

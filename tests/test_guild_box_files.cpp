@@ -333,6 +333,74 @@ TEST_P(GuildBoxFiles, ABreedingRoomLineOfAnEmptySlotClearsItAndBadLinesAreDroppe
     EXPECT_NE(out.find("guildID 10009 not found"), std::string::npos) << out;
 }
 
+TEST_P(GuildBoxFiles, AMonsterGoneAfterTheSaveLeavesOneCopyOfTheMonsterMovedUpAndItsGold) {
+    GuildRecord* g = guild(kGuild, 0b011);
+    g->itemBox[0].gold = 300;
+    g->itemBox[1].gold = 500;
+    g->itemBox[0].items[0] = makeItem(1);
+    g->itemBox[1].items[4] = makeItem(2);
+    quiet([&] {
+        ASSERT_EQ(GUILD_DB_saveMonsters(g), 1);
+        ASSERT_EQ(GUILD_DB_saveItemBox(g), 1);
+    });
+    // The first monster escapes and goes; the second moves up to slot 0. The files are written, then
+    // the server stops before the database is saved again.
+    NowTime = {kNow + 100, 0};
+    g->monsters[0].isUse = 2;
+    quiet([&] { delGuildMonster(g, 0); });
+    ASSERT_EQ(g->monsters[0].isUse, 1);
+    ASSERT_EQ(g->monsters[1].isUse, 0);
+    GUILD_itemBoxRestored = 1;
+    quiet([] {
+        GUILD_saveBreedingRoom(1);
+        GUILD_saveItemBoxFile(1);
+    });
+
+    restart();
+    GuildRecord* back = GUILD_getGuild(kGuild);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->monsters[0].isUse, 1);
+    EXPECT_STREQ(back->monsters[0].monsterName, "Rex,1|\\");
+    EXPECT_EQ(back->itemBox[0].gold, 500);
+    EXPECT_EQ(tagAt(back->itemBox[0].items[4]), 2);
+    EXPECT_EQ(back->monsters[1].isUse, 0) << "the slot the monster left is empty again";
+    EXPECT_EQ(back->itemBox[1].gold, 0);
+    EXPECT_EQ(back->monsters[2].isUse, 0);
+    EXPECT_EQ(ITEM_getUsedCount(), 1) << "the gone monster's box item is not back";
+}
+
+TEST_P(GuildBoxFiles, ASaveWrittenLateIsStampedWhenItsCopyWasTakenSoALaterFileWins) {
+    GuildRecord* g = guild(kGuild, 0b001);
+    g->monsters[0].foodBox[0] = makeItem(1);
+    g->monsters[0].foodBox[1] = makeItem(2);
+    g->monsters[0].hunger = 10;
+    // A member's save copy is taken; the worker writes it only after the files were written.
+    GuildSaveCopy* copy = new GuildSaveCopy{};
+    copy->guild = *g;
+    copy->guild.members = nullptr;
+    copy->boxes = GUILD_DB_snapshotBoxes(g);
+    NowTime = {kNow + 20, 0};
+    ITEM_deleteItem(g->monsters[0].foodBox[0], __FILE__, __LINE__);  // the monster ate it
+    g->monsters[0].foodBox[0] = -1;
+    g->monsters[0].hunger = 60;
+    GUILD_itemBoxRestored = 1;
+    quiet([] {
+        GUILD_saveBreedingRoom(1);
+        GUILD_saveItemBoxFile(1);
+    });
+    NowTime = {kNow + 50, 0};
+    quiet([&] { ASSERT_TRUE(GUILD_DB_saveForCharacter(copy)); });
+    GUILD_DB_freeSaveCopy(copy);
+
+    restart();
+    GuildRecord* back = GUILD_getGuild(kGuild);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->monsters[0].foodBox[0], -1) << "the eaten food does not come back";
+    EXPECT_EQ(tagAt(back->monsters[0].foodBox[1]), 2);
+    EXPECT_EQ(back->monsters[0].hunger, 60);
+    EXPECT_EQ(ITEM_getUsedCount(), 1);
+}
+
 TEST_P(GuildBoxFiles, TheItemBoxFileRestoresNewerBoxesOnly) {
     GuildRecord* g = guild(kGuild, 0b011);
     g->itemBox[0].items[0] = makeItem(1);

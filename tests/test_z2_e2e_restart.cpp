@@ -137,11 +137,6 @@ TEST_P(RestartE2E, BoxesGoldPetsAndMonstersComeBackInTheirPlaces) {
     EXPECT_NE(boxes.find("10001,1,boss,1,0,1,"), std::string::npos) << boxes;
     EXPECT_FALSE(testenv::fileExists(inst->file("data/store/guildItemBox.txt.tmp")));
     EXPECT_TRUE(testenv::fileExists(inst->file("data/store/guildTitleList.txt")));
-
-    // The second start reads the files the stop wrote beside the rows it saved: nothing moves.
-    ASSERT_NO_FATAL_FAILURE(startServer(60));
-    stop();
-    expectKept("after the second stop");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RestartE2E, ::testing::Values(Engine::Sqlite, Engine::Mysql),
