@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <ctime>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -90,6 +91,8 @@ class RestartE2E : public e2e::ServerTest, public ::testing::WithParamInterface<
         std::string old;
         for (int k = 0; k < 34; ++k) old += k == 4 ? "99," : "0,";
         rooms << "10001,1,boss,1," << kOlder << ",3,1,Old," << old << "0," << boxes;
+        // No item-box file yet: the boxes come from the database alone.
+        std::remove(inst->file("data/store/guildItemBox.txt").c_str());
     }
 
     void stop() {
