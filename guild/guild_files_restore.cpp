@@ -123,12 +123,18 @@ void applyBreedingRoomLine(const std::vector<std::string>& f) {
     const int roomId = num(f, BR_ROOMID);
     const int slot = g->serverNumber == SetupConfig.servernumber ? ordinal : roomId - 1;
     if (slot < 0 || slot >= GUILD_MONSTER_MAX) return;
+    // A slot is empty, living or escaped: any other state would leave it neither used nor ever freed.
+    const int isUse = num(f, BR_ISUSE);
+    if (isUse < 0 || isUse > 2) {
+        CONSOLE_printf("breedingRoom guildID %d slot %d : isUse(%d) Error\n", id, slot, isUse);
+        return;
+    }
     GuildMonsterRecord& m = g->monsters[slot];
     m.roomID = roomId;
     m.slotIndex = ordinal;
     // The database is newer than the line.
     if (m.updateTime > num(f, BR_TIME)) return;
-    m.isUse = num(f, BR_ISUSE);
+    m.isUse = isUse;
     if (m.isUse == 0) {
         // An empty slot keeps nothing, its room's box neither.
         for (int kind : {GUILD_BOXKIND_ITEM, GUILD_BOXKIND_FOOD})
