@@ -2,6 +2,7 @@
 // applied only where the database state of its monster slot is older than the line.
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,8 +133,12 @@ void applyBreedingRoomLine(const std::vector<std::string>& f) {
     GuildMonsterRecord& m = g->monsters[slot];
     m.roomID = roomId;
     m.slotIndex = ordinal;
-    // The database is newer than the line.
-    if (m.updateTime > num(f, BR_TIME)) return;
+    // The database is newer than the line. A save writes all three slots at once and renumbers them
+    // (the living first), so a slot the save left without a row is judged by the guild's newest one:
+    // an older line there would bring back a monster the save moved to another slot, with its boxes.
+    int32_t saved = 0;
+    for (const GuildMonsterRecord& other : g->monsters) saved = std::max(saved, other.updateTime);
+    if (saved > num(f, BR_TIME)) return;
     m.isUse = isUse;
     if (m.isUse == 0) {
         // An empty slot keeps nothing, its room's box neither.

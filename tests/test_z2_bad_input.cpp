@@ -196,7 +196,7 @@ class Z2BadInput : public ::testing::TestWithParam<bool> {
         });
     }
     // Every place of every box of every guild names a live item, none twice, and no live item lies
-    // outside them. The tags held, by count.
+    // outside them. The tags held in living monsters' rooms, by count.
     static std::map<int, int> expectEachItemInOnePlace(const std::string& where) {
         std::map<int, int> holders, tags;
         for (GuildRecord* g = GUILD_list; g; g = g->next)
@@ -209,7 +209,8 @@ class Z2BadInput : public ::testing::TestWithParam<bool> {
                         if (places[p] <= 0 || places[p] >= ITEM_itemNum) continue;
                         EXPECT_TRUE(ITEM_itemArray[places[p]].used) << where << ": a place of a dead item";
                         ++holders[places[p]];
-                        ++tags[tagAt(places[p])];
+                        // An escaped monster's boxes are not saved: its room is cleared when rebuilt.
+                        if (g->monsters[k].isUse == 1) ++tags[tagAt(places[p])];
                     }
                 };
                 take(g->itemBox[k].items, GUILD_BOX_ITEMS);
@@ -309,6 +310,41 @@ TEST_P(Z2BadInput, ABreedingRoomLineOfAnUnknownStateIsDroppedWithALine) {
     }
 }
 
+// A save after an escape writes the living monster of slot 1 as the database's slot 0 and leaves no
+// row for slot 1; the state files written before it still name slot 1. The older lines must not bring
+// that monster and its boxes back a second time.
+TEST_P(Z2BadInput, StateFilesOlderThanASaveAfterAnEscapeBringNoMonsterBackTwice) {
+    std::mt19937 rng(2);
+    GuildRecord* g = guild();
+    hatchEgg(g, 0);
+    hatchEgg(g, 1);
+    g->itemBox[1].items[3] = makeItem(1, rng);
+    g->monsters[1].foodBox[5] = makeItem(2, rng);
+    save(g);
+    NowTime.sec += 10;
+    quiet([] {
+        GUILD_saveBreedingRoom(1);
+        GUILD_itemBoxRestored = 1;
+        GUILD_saveItemBoxFile(1);
+    });
+    NowTime.sec += 10;
+    quiet([&] { GUILD_monsterEscape(g, 0); });
+    save(g);
+    restart();
+    g = GUILD_getGuild(kGuild);
+    ASSERT_NE(g, nullptr);
+    quiet([&] {
+        for (int k = GUILD_MONSTER_MAX - 1; k >= 0; --k)
+            if (g->monsters[k].isUse == 0 || g->monsters[k].isUse == 2) delGuildMonster(g, k);
+    });
+    int living = 0;
+    for (const GuildMonsterRecord& m : g->monsters) living += m.isUse == 1;
+    EXPECT_EQ(living, 1);
+    EXPECT_EQ(g->monsters[0].isUse, 1);
+    const std::map<int, int> back = expectEachItemInOnePlace("after the restart");
+    EXPECT_EQ(back, (std::map<int, int>{{1, 1}, {2, 1}}));
+}
+
 TEST_P(Z2BadInput, EmptyAndBinaryStateFilesAreReadWithoutACrash) {
     std::mt19937 rng(seedFromEnv(7));
     guild();
@@ -339,6 +375,7 @@ TEST_P(Z2BadInput, ASeededRunWithHatchingsAndEscapesKeepsEachItemInOnePlace) {
     GuildRecord* g = guild();
     hatchEgg(g, 0);
     save(g);
+    std::map<int, int> committed, written;
     int nextTag = 1, hatched = 0, escaped = 0, eaten = 0, restarts = 0;
     auto places = [](GuildRecord* gg, int slot, int kind) {
         return kind == 0 ? gg->itemBox[slot].items : gg->monsters[slot].foodBox;
@@ -390,32 +427,54 @@ TEST_P(Z2BadInput, ASeededRunWithHatchingsAndEscapesKeepsEachItemInOnePlace) {
                         hatchEgg(g, slot);
                     }
                     break;
-                case 5:  // the monster escapes; a later room rebuild clears its slot
+                case 5:  // the monster escapes; the next start-up's room build clears its slot
                     if (m.isUse == 1 && rng() % 3 == 0) {
                         GUILD_monsterEscape(g, slot);
                         ++escaped;
-                    } else if (m.isUse == 2 && rng() % 2) {
-                        delGuildMonster(g, slot);
                     }
                     break;
                 case 6:  // the mover's save
                     NowTime.sec += 1 + static_cast<int>(rng() % 3);
                     save(g);
+                    committed = expectEachItemInOnePlace("save");
                     break;
                 default:  // the state files at their intervals
                     quiet([] {
                         GUILD_saveBreedingRoom(1);
                         GUILD_saveItemBoxFile(1);
                     });
+                    written = expectEachItemInOnePlace("files");
             }
             expectEachItemInOnePlace("step " + std::to_string(step));
         }
-        if (rng() % 2) save(g);
+        if (rng() % 2) {
+            save(g);
+            committed = expectEachItemInOnePlace("save");
+        }
+        const std::map<int, int> live = expectEachItemInOnePlace("before restart");
         restart();
         ++restarts;
         g = GUILD_getGuild(kGuild);
         ASSERT_NE(g, nullptr);
-        expectEachItemInOnePlace("after restart " + std::to_string(round));
+        // The room build of the start-up clears the empty and escaped slots, the last first.
+        quiet([&] {
+            for (int k = GUILD_MONSTER_MAX - 1; k >= 0; --k)
+                if (g->monsters[k].isUse == 0 || g->monsters[k].isUse == 2) delGuildMonster(g, k);
+        });
+        const std::map<int, int> back = expectEachItemInOnePlace("after restart " + std::to_string(round));
+        // No item comes back twice or out of nowhere, and one that the last save, the last file and
+        // the memory all held is not lost.
+        for (const auto& [tag, n] : back) {
+            if (tag <= 0) continue;  // the server's own gifts carry no tag
+            EXPECT_EQ(n, 1) << "round " << round << ": item " << tag << " came back " << n << " times";
+            EXPECT_TRUE(committed.count(tag) || written.count(tag) || live.count(tag))
+                << "round " << round << ": item " << tag << " came from nowhere";
+        }
+        for (const auto& [tag, n] : live) {
+            if (committed.count(tag) && written.count(tag)) {
+                EXPECT_TRUE(back.count(tag)) << "round " << round << ": item " << tag << " was lost";
+            }
+        }
         NowTime.sec += 5;
     }
     EXPECT_GT(eaten, 0);
