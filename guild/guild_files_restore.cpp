@@ -136,9 +136,10 @@ void applyBreedingRoomLine(const std::vector<std::string>& f) {
     // The database is newer than the line. A save writes all three slots at once and renumbers them
     // (the living first), so a slot the save left without a row is judged by the guild's newest one:
     // an older line there would bring back a monster the save moved to another slot, with its boxes.
+    // A line of the save's own second may be from before it: the database wins the tie.
     int32_t saved = 0;
     for (const GuildMonsterRecord& other : g->monsters) saved = std::max(saved, other.updateTime);
-    if (saved > num(f, BR_TIME)) return;
+    if (saved >= num(f, BR_TIME)) return;
     m.isUse = isUse;
     if (m.isUse == 0) {
         // An empty slot keeps nothing, its room's box neither.
