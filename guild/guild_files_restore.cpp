@@ -2,6 +2,7 @@
 // applied only where the database state of its monster slot is older than the line.
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,12 +144,23 @@ void applyBreedingRoomLine(const std::vector<std::string>& f, GuildLines& seen) 
     const bool home = g->serverNumber == SetupConfig.servernumber;
     const int slot = home ? homeSlot(seen, id, ordinal, num(f, BR_ISUSE) == 1) : roomId - 1;
     if (slot < 0 || slot >= GUILD_MONSTER_MAX) return;
+    // A slot is empty, living or escaped: any other state would leave it neither used nor ever freed.
+    const int isUse = num(f, BR_ISUSE);
+    if (isUse < 0 || isUse > 2) {
+        CONSOLE_printf("breedingRoom guildID %d slot %d : isUse(%d) Error\n", id, slot, isUse);
+        return;
+    }
     GuildMonsterRecord& m = g->monsters[slot];
     m.roomID = roomId;
     m.slotIndex = home ? slot : ordinal;
-    // The database is newer than the line.
-    if (m.updateTime > num(f, BR_TIME)) return;
-    m.isUse = num(f, BR_ISUSE);
+    // The database is newer than the line. A save writes all three slots at once and renumbers them
+    // (the living first), so a slot the save left without a row is judged by the guild's newest one:
+    // an older line there would bring back a monster the save moved to another slot, with its boxes.
+    // A line of the save's own second may be from before it: the database wins the tie.
+    int32_t saved = 0;
+    for (const GuildMonsterRecord& other : g->monsters) saved = std::max(saved, other.updateTime);
+    if (saved >= num(f, BR_TIME)) return;
+    m.isUse = isUse;
     if (m.isUse == 0) {
         // An empty slot keeps nothing, its room's box neither.
         for (int kind : {GUILD_BOXKIND_ITEM, GUILD_BOXKIND_FOOD})
