@@ -138,6 +138,15 @@ void deleteLoaded(int index) {
     ITEM_deleteItem(index, kSrc, __LINE__);
 }
 
+// A loaded row that has no place: the console line of the check at `line` that refused it, and the item
+// it was loaded into deleted again.
+void dropRow(int line, const char* what, const GuildRecord* g, int room, int kind, int place, int index) {
+    CONSOLE_printf(
+        "%s:%d Load_guildItemBox : %s Error : guildID(%d), Room(%d), SelectItem(%d), Itempos(%d) \n", kSrc,
+        line, what, g->guildID, room, kind, place);
+    deleteLoaded(index);
+}
+
 // One row of guild g into a new item at its place; rows that cannot be placed are reported and skipped.
 void loadRow(GuildRecord* g, const SqlRow& row) {
     if (row.size() != static_cast<size_t>(kColumns)) {
@@ -174,27 +183,16 @@ void loadRow(GuildRecord* g, const SqlRow& row) {
     ITEM_setInt(index, ITEMSET_MONSTERATTRIB, intOr(row, kColMonsterAttrib, 0));
     ITEM_resolveHandlers(&item.part);
     if (!ITEM_initItem(index)) {
-        CONSOLE_printf(
-            "%s:%d Load_guildItemBox : Func Entry Error : guildID(%d), Room(%d), SelectItem(%d), Itempos(%d) "
-            "\n",
-            kSrc, __LINE__, g->guildID, room, kind, place);
-        deleteLoaded(index);
+        dropRow(__LINE__, "Func Entry", g, room, kind, place, index);
         return;
     }
     if (kind != GUILD_BOXKIND_ITEM && kind != GUILD_BOXKIND_FOOD) {
-        CONSOLE_printf(
-            "%s:%d Load_guildItemBox : SelectItem Error : guildID(%d), Room(%d), SelectItem(%d), Itempos(%d) "
-            "\n",
-            kSrc, __LINE__, g->guildID, room, kind, place);
-        deleteLoaded(index);
+        dropRow(__LINE__, "SelectItem", g, room, kind, place, index);
         return;
     }
     // A box has 20 places: an item said to lie elsewhere has no place to go.
     if (place < 0 || place >= GUILD_MONSTER_BOX) {
-        CONSOLE_printf(
-            "%s:%d Load_guildItemBox : Itempos Error : guildID(%d), Room(%d), SelectItem(%d), Itempos(%d) \n",
-            kSrc, __LINE__, g->guildID, room, kind, place);
-        deleteLoaded(index);
+        dropRow(__LINE__, "Itempos", g, room, kind, place, index);
         return;
     }
     int32_t* places = boxPlaces(g, room, kind);
@@ -203,10 +201,7 @@ void loadRow(GuildRecord* g, const SqlRow& row) {
     int at = place;
     for (int p = 0; liveItem(places[at]) && p < GUILD_MONSTER_BOX; ++p) at = p;
     if (liveItem(places[at])) {
-        CONSOLE_printf(
-            "%s:%d Load_guildItemBox : Itempos Error : guildID(%d), Room(%d), SelectItem(%d), Itempos(%d) \n",
-            kSrc, __LINE__, g->guildID, room, kind, place);
-        deleteLoaded(index);
+        dropRow(__LINE__, "Itempos", g, room, kind, place, index);
         return;
     }
     places[at] = index;
