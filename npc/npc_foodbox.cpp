@@ -236,12 +236,8 @@ void moveItem(Chara* npc, Chara* player, GuildMonsterRecord* record, int fd, con
     if (target == -1) {
         if (split) {
             // Without a free item index the split changes nothing.
-            const int made = ITEM_allocItemIndex();
+            const int made = ITEM_splitItem(moved, count);
             if (made < 0) return;
-            ITEM_copyItem(moved, made);
-            ITEM_itemArray[made].used = 1;
-            ITEM_setInt(made, ITEMSET_REMAIN, count);
-            ITEM_setInt(moved, ITEMSET_REMAIN, units - count);
             putIn(player, record, dst, made);
         } else {
             takeOut(player, record, src);

@@ -233,12 +233,8 @@ void moveItem(Chara* npc, Chara* player, GuildItemBox* box, int fd, const NpcBan
             putIn(player, box, dst, moved);
         } else {
             // Without a free item index the split changes nothing.
-            const int made = ITEM_allocItemIndex();
+            const int made = ITEM_splitItem(moved, pieces);
             if (made < 0) return;
-            ITEM_copyItem(moved, made);
-            ITEM_itemArray[made].used = 1;
-            ITEM_setInt(made, ITEMSET_REMAIN, pieces);
-            ITEM_setInt(moved, ITEMSET_REMAIN, units - pieces);
             putIn(player, box, dst, made);
         }
     } else if (mergeable(moved, target)) {
