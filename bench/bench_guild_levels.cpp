@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_client_reader.h"
 #include "bench_world.h"
 #include "char/char_base.h"
 #include "char/char_services.h"
@@ -42,31 +43,6 @@ struct Member {
     int x = 0, y = 0;
     double nextChange = 0;
     std::atomic<long> lines{0};
-};
-
-// The clients run on their own thread, as separate client processes would: they read what comes and
-// count the lines, checking each socket without waiting, then sleeping 1 ms.
-class ClientReader {
-  public:
-    explicit ClientReader(std::vector<Member>& ms) : ms_(ms), thread_([this] { run(); }) {}
-    ~ClientReader() {
-        stop_ = true;
-        thread_.join();
-    }
-
-  private:
-    void run() {
-        while (!stop_) {
-            for (Member& m : ms_) {
-                m.client.pump(0);
-                while (m.client.readLine(0)) ++m.lines;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    std::vector<Member>& ms_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
 };
 
 // The battle reward's step after a level rose: a member's entry and the other members, else the card.

@@ -24,6 +24,7 @@
 #include "db/db_replies.h"
 #include "db/db_services.h"
 #include "guild/guild_box_save.h"
+#include "guild/guild_db_rows.h"
 #include "guild/guild_services.h"
 #include "net/connect.h"
 #include "orm/sql_conn.h"
@@ -68,14 +69,6 @@ enum MonsterCol : int {
 constexpr const char* kMemberQuery =
     "SELECT Lv, FaceImageNumber, sequence, RegistNumber, CdKey, Name, titleID, OwnTitle FROM tbl_character "
     "WHERE guildID=?";
-
-void noConn(int line) {
-    CONSOLE_yellow("%s:%d err GUILD cannot get sql conn\n", kSrc, line);
-}
-
-int intOr(const SqlRow& row, int col, int fallback) {
-    return row.isNull(col) ? fallback : row.getInt(col);
-}
 
 // The 35 integers of a monster slot from monsterID to poolGold, in column order; the last, poolGold, is
 // the gold of the room's item box (kPoolGold, not kept in the monster record).
@@ -129,7 +122,7 @@ bool insertGuild(SqlConn& conn, const GuildRecord* g) {
 int createBreedingRooms(Chara* founder, const GuildRecord* g) {
     SqlConn conn;
     if (!conn.ok()) {
-        noConn(__LINE__);
+        GUILD_DB_noConn(__LINE__);
         return 0;
     }
     SqlTransaction trans(conn);
@@ -162,7 +155,7 @@ const char* shortServerName() {
 void markReferencedIds() {
     SqlConn conn;
     if (!conn.ok()) {
-        noConn(__LINE__);
+        GUILD_DB_noConn(__LINE__);
         return;
     }
     const int32_t low = SetupConfig.servernumber * 10000;
@@ -186,7 +179,7 @@ void mailMembers(SqlConn& conn, int guildId, const char* text) {
     while (rows && rows.next()) {
         char cdkey[32];
         rows.row().copyText(0, cdkey);
-        const int reg = intOr(rows.row(), 1, 0);
+        const int reg = GUILD_DB_intOr(rows.row(), 1, 0);
         if (SetupConfig.servernumber != 0)
             ADDRESSBOOK_companionMessage("system", 0, cdkey, reg, text, 4, 0);
         else
@@ -232,7 +225,7 @@ void eliminateOne(SqlConn& conn, const GuildRecord* g, const char* text) {
 void eliminatePhantomGuilds() {
     SqlConn conn;
     if (!conn.ok()) {
-        noConn(__LINE__);
+        GUILD_DB_noConn(__LINE__);
         return;
     }
     char text[1024];
@@ -278,19 +271,31 @@ void readMonsterRow(const SqlRow& row) {
 
 }  // namespace
 
+void GUILD_DB_noConn(int line) {
+    CONSOLE_yellow("%s:%d err GUILD cannot get sql conn\n", kSrc, line);
+}
+
+int GUILD_DB_intOr(const SqlRow& row, int col, int fallback) {
+    return row.isNull(col) ? fallback : row.getInt(col);
+}
+
+bool GUILD_DB_writtenHere(const GuildRecord* g) {
+    return g->state == GUILD_STATE_ACTIVE && g->guildID / 10000 == SetupConfig.servernumber;
+}
+
 int GUILD_DB_roomTypeFor(int members) {
     return members <= 10 ? 0 : members <= 80 ? 1 : 2;
 }
 
 bool GUILD_DB_rowToGuild(const SqlRow& row, GuildRecord* g) {
     if (!g || row.size() <= GCOL_FLOOR) return false;
-    g->guildID = intOr(row, GCOL_ID, -1);
-    g->RegistNumber = intOr(row, GCOL_REGNO, -1);
-    g->serverNumber = intOr(row, GCOL_SERVER, -1);
-    g->roomType = intOr(row, GCOL_ROOMTYPE, -1);
-    g->createTime = intOr(row, GCOL_CREATE, -1);
-    g->lastAccess = intOr(row, GCOL_ACCESS, -1);
-    g->guildMark = intOr(row, GCOL_MARK, -1);
+    g->guildID = GUILD_DB_intOr(row, GCOL_ID, -1);
+    g->RegistNumber = GUILD_DB_intOr(row, GCOL_REGNO, -1);
+    g->serverNumber = GUILD_DB_intOr(row, GCOL_SERVER, -1);
+    g->roomType = GUILD_DB_intOr(row, GCOL_ROOMTYPE, -1);
+    g->createTime = GUILD_DB_intOr(row, GCOL_CREATE, -1);
+    g->lastAccess = GUILD_DB_intOr(row, GCOL_ACCESS, -1);
+    g->guildMark = GUILD_DB_intOr(row, GCOL_MARK, -1);
     if (g->guildMark == -1) g->guildMark = SetupConfig.beforemoney;
     if (!g->members) return false;
     row.copyText(GCOL_CDKEY, g->CdKey);
@@ -299,9 +304,9 @@ bool GUILD_DB_rowToGuild(const SqlRow& row, GuildRecord* g) {
     row.copyText(GCOL_BRIEF, g->brief);
     for (int k = 0; k < GUILD_TITLE_MAX; ++k) {
         row.copyText(GCOL_TITLES + 2 * k, g->titleName[k]);
-        g->commition[k] = intOr(row, GCOL_TITLES + 2 * k + 1, 0);
+        g->commition[k] = GUILD_DB_intOr(row, GCOL_TITLES + 2 * k + 1, 0);
     }
-    g->floorID = intOr(row, GCOL_FLOOR, 0);
+    g->floorID = GUILD_DB_intOr(row, GCOL_FLOOR, 0);
     SqlConn own;
     g->memberCount = own.ok() ? countMembers(own, g->guildID) : -1;
     return true;
@@ -345,13 +350,13 @@ GuildMember* GUILD_DB_addMemberRow(GuildRecord* guild, const GuildMemberRow& r) 
 void GUILD_DB_loadMembers(GuildRecord* guild, const SqlRow& row) {
     if (!guild || row.size() < 8) return;
     GuildMemberRow r{};
-    r.level = intOr(row, 0, 0);
-    r.graphicNo = intOr(row, 1, 0);
-    r.sequence = intOr(row, 2, 0);
-    r.registNumber = intOr(row, 3, 0);
+    r.level = GUILD_DB_intOr(row, 0, 0);
+    r.graphicNo = GUILD_DB_intOr(row, 1, 0);
+    r.sequence = GUILD_DB_intOr(row, 2, 0);
+    r.registNumber = GUILD_DB_intOr(row, 3, 0);
     row.copyText(4, r.cdkey);
     row.copyText(5, r.name);
-    r.titleId = intOr(row, 6, 0);
+    r.titleId = GUILD_DB_intOr(row, 6, 0);
     row.copyText(7, r.ownTitle);
     GUILD_DB_addMemberRow(guild, r);
 }
@@ -370,7 +375,7 @@ int GUILD_DB_loadAllGuilds() {
     {
         SqlConn conn;
         if (!conn.ok()) {
-            noConn(__LINE__);
+            GUILD_DB_noConn(__LINE__);
             return 0;
         }
         std::string error;
@@ -392,7 +397,7 @@ int GUILD_DB_loadAllGuilds() {
     eliminatePhantomGuilds();
     SqlConn conn;
     if (!conn.ok()) {
-        noConn(__LINE__);
+        GUILD_DB_noConn(__LINE__);
         return 0;
     }
     for (GuildRecord* g = GUILD_list; g; g = g->next) {
@@ -427,7 +432,7 @@ int GUILD_DB_createGuild(int jobNo) {
         SqlConn conn;
         const int32_t server = SetupConfig.servernumber;
         if (!conn.ok())
-            noConn(__LINE__);
+            GUILD_DB_noConn(__LINE__);
         else if (!conn.exec("SELECT COUNT(1) cnt from tbl_guild WHERE serverNumber = ?", server,
                             sqlInto(cnt)) ||
                  !conn.gotData())
@@ -451,7 +456,7 @@ int GUILD_DB_createGuild(int jobNo) {
     {
         SqlConn conn;
         if (!conn.ok()) {
-            noConn(__LINE__);
+            GUILD_DB_noConn(__LINE__);
             job->result = kResultRefused;
             return 0;
         }
@@ -491,7 +496,7 @@ bool GUILD_DB_queryGuildInfo(GuildInfoQuery* q) {
     if (!q) return false;
     SqlConn conn;
     if (!conn.ok()) {
-        noConn(__LINE__);
+        GUILD_DB_noConn(__LINE__);
         return false;
     }
     char cdkey[32] = {};
@@ -559,7 +564,7 @@ int GUILD_DB_setMemberTitle(int jobNo) {
     if (!m) return 1;
     SqlConn conn;
     if (!conn.ok()) {
-        noConn(__LINE__);
+        GUILD_DB_noConn(__LINE__);
         return 1;
     }
     conn.exec("UPDATE tbl_character SET titleID=? WHERE CdKey=? AND RegistNumber=?", m->memberTitle, m->cdkey,
@@ -572,7 +577,7 @@ int GUILD_DB_resetMonsterCloseness(int jobNo) {
     if (!job) return 0;
     SqlConn conn;
     if (!conn.ok()) {
-        noConn(__LINE__);
+        GUILD_DB_noConn(__LINE__);
         return 0;
     }
     // The room index names the column; any other value names none and nothing is run.
@@ -596,7 +601,7 @@ int GUILD_DB_writeGuildRow(const GuildRecord* g) {
     if (g->serverNumber != SetupConfig.servernumber) return 1;
     SqlConn conn;
     if (!conn.ok()) {
-        noConn(__LINE__);
+        GUILD_DB_noConn(__LINE__);
         return 0;
     }
     std::string sql =
@@ -645,10 +650,10 @@ namespace {
 // The monster rows of the guild stamped `now`: the moment the state they hold was taken.
 int writeMonstersAt(const GuildRecord* g, int32_t now) {
     if (!g) return 0;
-    if (g->state != GUILD_STATE_ACTIVE || g->guildID / 10000 != SetupConfig.servernumber) return 1;
+    if (!GUILD_DB_writtenHere(g)) return 1;
     SqlConn conn;
     if (!conn.ok()) {
-        noConn(__LINE__);
+        GUILD_DB_noConn(__LINE__);
         return 0;
     }
     SqlTransaction trans(conn);

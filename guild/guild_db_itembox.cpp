@@ -16,6 +16,7 @@
 #include "core/util.h"
 #include "guild/guild_box_save.h"
 #include "guild/guild_db.h"
+#include "guild/guild_db_rows.h"
 #include "guild/guild_services.h"
 #include "item/item.h"
 #include "orm/sql_conn.h"
@@ -40,24 +41,12 @@ constexpr int kColTime = 96;
 constexpr int kColMonsterAttrib = 97;
 constexpr int kColumns = 98;
 
-void noConn(int line) {
-    CONSOLE_yellow("%s:%d err GUILD cannot get sql conn\n", kSrc, line);
-}
-
-int intOr(const SqlRow& row, int col, int fallback) {
-    return row.isNull(col) ? fallback : row.getInt(col);
-}
-
 // The 20 places of box `kind` of slot k: the room's item box or the monster's food box.
 int32_t* boxPlaces(GuildRecord* g, int k, int kind) {
     return kind == GUILD_BOXKIND_ITEM ? g->itemBox[k].items : g->monsters[k].foodBox;
 }
 const int32_t* boxPlaces(const GuildRecord* g, int k, int kind) {
     return boxPlaces(const_cast<GuildRecord*>(g), k, kind);
-}
-
-bool written(const GuildRecord* g) {
-    return g->state == GUILD_STATE_ACTIVE && g->guildID / 10000 == SetupConfig.servernumber;
 }
 
 // One boxed entry into the copy; an entry naming no item in use is reported and left out.
@@ -138,16 +127,25 @@ void deleteLoaded(int index) {
     ITEM_deleteItem(index, kSrc, __LINE__);
 }
 
+// A loaded row that has no place: the console line of the check at `line` that refused it, and the item
+// it was loaded into deleted again.
+void dropRow(int line, const char* what, const GuildRecord* g, int room, int kind, int place, int index) {
+    CONSOLE_printf(
+        "%s:%d Load_guildItemBox : %s Error : guildID(%d), Room(%d), SelectItem(%d), Itempos(%d) \n", kSrc,
+        line, what, g->guildID, room, kind, place);
+    deleteLoaded(index);
+}
+
 // One row of guild g into a new item at its place; rows that cannot be placed are reported and skipped.
 void loadRow(GuildRecord* g, const SqlRow& row) {
     if (row.size() != static_cast<size_t>(kColumns)) {
         CONSOLE_yellow("%s:%d err guildItemBox: invalid field num\n", kSrc, __LINE__);
         return;
     }
-    const int place = intOr(row, kColPlace, 0);
-    const int room = intOr(row, kColRoom, 0);
-    const int kind = intOr(row, kColKind, 0);
-    const int time = intOr(row, kColTime, 0);
+    const int place = GUILD_DB_intOr(row, kColPlace, 0);
+    const int room = GUILD_DB_intOr(row, kColRoom, 0);
+    const int kind = GUILD_DB_intOr(row, kColKind, 0);
+    const int time = GUILD_DB_intOr(row, kColTime, 0);
     if (room < 0 || room >= GUILD_MONSTER_MAX || g->monsters[room].isUse != 1) {
         CONSOLE_printf("%s:%d Load_guildItemBox : roomNo(%d) Error : guildID(%d)", kSrc, __LINE__, room,
                        g->guildID);
@@ -162,7 +160,7 @@ void loadRow(GuildRecord* g, const SqlRow& row) {
     ItemRecord& item = ITEM_itemArray[index];
     item.part.lifeState = ITEM_LIFE_LOADED;
     item.used = 1;
-    for (int i = 0; i < kIntColumns; ++i) item.part.data[i] = intOr(row, kColInts + i, 0);
+    for (int i = 0; i < kIntColumns; ++i) item.part.data[i] = GUILD_DB_intOr(row, kColInts + i, 0);
     for (int s = 0; s < ITEM_DATACHARNUM; ++s) {
         if (row.isNull(kColTexts + s)) {
             item.part.str[s][0] = '\0';
@@ -171,30 +169,19 @@ void loadRow(GuildRecord* g, const SqlRow& row) {
         const std::string text = row.getText(kColTexts + s);
         if (text != "^$") STRCPYSAFE(item.part.str[s], ITEM_STRLEN, text.c_str());
     }
-    ITEM_setInt(index, ITEMSET_MONSTERATTRIB, intOr(row, kColMonsterAttrib, 0));
+    ITEM_setInt(index, ITEMSET_MONSTERATTRIB, GUILD_DB_intOr(row, kColMonsterAttrib, 0));
     ITEM_resolveHandlers(&item.part);
     if (!ITEM_initItem(index)) {
-        CONSOLE_printf(
-            "%s:%d Load_guildItemBox : Func Entry Error : guildID(%d), Room(%d), SelectItem(%d), Itempos(%d) "
-            "\n",
-            kSrc, __LINE__, g->guildID, room, kind, place);
-        deleteLoaded(index);
+        dropRow(__LINE__, "Func Entry", g, room, kind, place, index);
         return;
     }
     if (kind != GUILD_BOXKIND_ITEM && kind != GUILD_BOXKIND_FOOD) {
-        CONSOLE_printf(
-            "%s:%d Load_guildItemBox : SelectItem Error : guildID(%d), Room(%d), SelectItem(%d), Itempos(%d) "
-            "\n",
-            kSrc, __LINE__, g->guildID, room, kind, place);
-        deleteLoaded(index);
+        dropRow(__LINE__, "SelectItem", g, room, kind, place, index);
         return;
     }
     // A box has 20 places: an item said to lie elsewhere has no place to go.
     if (place < 0 || place >= GUILD_MONSTER_BOX) {
-        CONSOLE_printf(
-            "%s:%d Load_guildItemBox : Itempos Error : guildID(%d), Room(%d), SelectItem(%d), Itempos(%d) \n",
-            kSrc, __LINE__, g->guildID, room, kind, place);
-        deleteLoaded(index);
+        dropRow(__LINE__, "Itempos", g, room, kind, place, index);
         return;
     }
     int32_t* places = boxPlaces(g, room, kind);
@@ -203,10 +190,7 @@ void loadRow(GuildRecord* g, const SqlRow& row) {
     int at = place;
     for (int p = 0; liveItem(places[at]) && p < GUILD_MONSTER_BOX; ++p) at = p;
     if (liveItem(places[at])) {
-        CONSOLE_printf(
-            "%s:%d Load_guildItemBox : Itempos Error : guildID(%d), Room(%d), SelectItem(%d), Itempos(%d) \n",
-            kSrc, __LINE__, g->guildID, room, kind, place);
-        deleteLoaded(index);
+        dropRow(__LINE__, "Itempos", g, room, kind, place, index);
         return;
     }
     places[at] = index;
@@ -246,12 +230,12 @@ void GUILD_DB_freeBoxSnapshot(GuildBoxSnapshot* boxes) {
 
 int GUILD_DB_writeItemBox(const GuildRecord* g, const GuildBoxSnapshot* boxes) {
     if (!g) return 0;
-    if (!written(g)) return 1;
+    if (!GUILD_DB_writtenHere(g)) return 1;
     // Without the copy the rows stay as the last save left them, with the bag they belong to.
     if (!boxes) return 0;
     SqlConn conn;
     if (!conn.ok()) {
-        noConn(__LINE__);
+        GUILD_DB_noConn(__LINE__);
         return 0;
     }
     SqlTransaction trans(conn);
@@ -283,7 +267,7 @@ int GUILD_DB_writeItemBox(const GuildRecord* g, const GuildBoxSnapshot* boxes) {
 
 int GUILD_DB_saveItemBox(GuildRecord* guild) {
     if (!guild) return 0;
-    if (!written(guild)) return 1;
+    if (!GUILD_DB_writtenHere(guild)) return 1;
     GuildBoxSnapshot* boxes = GUILD_DB_snapshotBoxes(guild);
     const int ok = GUILD_DB_writeItemBox(guild, boxes);
     if (ok && boxes) {
@@ -298,7 +282,7 @@ int GUILD_DB_saveItemBox(GuildRecord* guild) {
 int GUILD_DB_loadItemBoxes() {
     SqlConn conn;
     if (!conn.ok()) {
-        noConn(__LINE__);
+        GUILD_DB_noConn(__LINE__);
         return 0;
     }
     int32_t n = 0;
@@ -318,7 +302,8 @@ int GUILD_DB_loadItemBoxes() {
             CONSOLE_printf("%s:%d MySQL result error %s\n", kSrc, __LINE__, error.c_str());
             return 0;
         }
-        while (static_cast<int>(ids.size()) < n && rows.next()) ids.push_back(intOr(rows.row(), 0, -1));
+        while (static_cast<int>(ids.size()) < n && rows.next())
+            ids.push_back(GUILD_DB_intOr(rows.row(), 0, -1));
     }
     for (const int32_t id : ids) {
         std::string error;

@@ -269,6 +269,16 @@ void ITEM_copyItem(int srcIndex, int dstIndex) {
     ExtData_copyInto(ITEM_itemArray[dstIndex].extData, ITEM_itemArray[srcIndex].extData);
 }
 
+int ITEM_splitItem(int index, int units) {
+    const int made = ITEM_allocItemIndex();
+    if (made < 0) return -1;
+    ITEM_copyItem(index, made);
+    ITEM_itemArray[made].used = 1;
+    ITEM_setInt(made, ITEMSET_REMAIN, units);
+    ITEM_setInt(index, ITEMSET_REMAIN, ITEM_getInt(index, ITEMSET_REMAIN) - units);
+    return made;
+}
+
 void ITEM_initItemDefault(int index) {
     if (!validIndex(index)) {
         CONSOLE_yellow("%s:%d err\n", kSrc, __LINE__);

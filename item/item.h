@@ -113,6 +113,9 @@ void ITEM_setWorkObjIndex(int index, int objIndex);
 ExtData* ITEM_getExtData(int index);
 // Copies the item part and the extension entries of src onto dst (used and free-list fields stay).
 void ITEM_copyItem(int srcIndex, int dstIndex);
+// Splits `units` off the stack `index` into a new item in use (a copy with that count; the rest stays);
+// the new index, or -1 without a free index (then nothing changes).
+int ITEM_splitItem(int index, int units);
 // Resets an entry to the defaults of every field; `used` is not touched.
 void ITEM_initItemDefault(int index);
 // Resolves the eight handler names (strings 5-12) of an item part.

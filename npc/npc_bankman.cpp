@@ -349,12 +349,8 @@ void moveItem(Chara* npc, Chara* player, const Reply& r) {
             }
         }
     } else if (!whole && !liveItem(target)) {
-        const int made = ITEM_allocItemIndex();
+        const int made = ITEM_splitItem(moved, count);
         if (made < 0) return;
-        ITEM_copyItem(moved, made);
-        ITEM_itemArray[made].used = 1;
-        ITEM_setInt(made, ITEMSET_REMAIN, count);
-        ITEM_setInt(moved, ITEMSET_REMAIN, units - count);
         putIn(player, dst, made);
     } else {
         // Both places are emptied before either is filled, so each item ends owned by the player.

@@ -25,6 +25,7 @@
 #include "item/item_place.h"
 #include "net/kwel_send.h"
 #include "npc/npc_args.h"
+#include "npc/npc_box_entries.h"
 #include "npc/npc_position.h"
 #include "npc/npc_shop.h"
 
@@ -40,12 +41,7 @@ constexpr int kWindowButtons = 0;
 constexpr int kReplyButton = 0;
 constexpr int kLoopMs = 2000;
 constexpr int kReach = 1;
-constexpr int kItemFields = 6;
 constexpr int kEmptyTail = 10;  // empty entries after the 20 places in the whole window
-constexpr int kJudged = 1;
-constexpr int kFlagUnusable = 256;
-constexpr int kFlagStamped = 512;
-constexpr size_t kDescriptionBytes = 1022;
 constexpr size_t kLetterBytes = 32;
 // Edibility values of the item file that a box takes: ordinary (0) and special (2) food.
 constexpr int kSpecialFoodBit = 2;
@@ -122,24 +118,8 @@ bool liveItem(int index) {
 
 // ---- the window ----------------------------------------------------------------------------------------
 
-void addField(std::string& out, const std::string& field) {
-    out += field;
-    out += '|';
-}
-void addInt(std::string& out, int64_t v) {
-    addField(out, std::to_string(v));
-}
-
-// The third field of the item's status line, at most 1,022 bytes of whole characters.
-std::string description(int index) {
-    const std::string field = NPC_ShopItemDescription(index);
-    char cut[kDescriptionBytes + 1];
-    UTIL_strncpyDbcs(cut, field.c_str(), sizeof cut, 1);
-    return cut;
-}
-
-// The six fields of a place; an entry naming no item in use is cleared in the record and shown empty
-// (an index outside the item table with the console line).
+// A place; an entry naming no item in use is cleared in the record and shown empty (an index outside
+// the item table with the console line). Only an unjudged item shows its first name.
 void addPlace(std::string& out, GuildMonsterRecord* record, int place) {
     int32_t& index = record->foodBox[place];
     if (index != -1 && !liveItem(index)) {
@@ -147,35 +127,15 @@ void addPlace(std::string& out, GuildMonsterRecord* record, int place) {
             CONSOLE_printf("%s:%d err %s:%d \n", kItemSrc, 343, kSrc, 344);
         index = -1;
     }
-    if (index == -1) {
-        out.append(kItemFields, '|');
-        return;
-    }
-    const int leak = ITEM_getInt(index, ITEMSET_LEAKLEVEL);
-    const int image =
-        leak == kJudged ? ITEM_getInt(index, ITEMSET_BASEIMAGENUMBER) : ITEM_getImageNumber(index);
-    addField(out, image == -1 ? "" : std::to_string(image));
-    addInt(out, ITEM_getInt(index, ITEMSET_MAXREMAIN) > 1 ? ITEM_getInt(index, ITEMSET_REMAIN) : 0);
-    const int flags = ITEM_getInt(index, ITEMSET_OTHERFLG);
-    addInt(out, (flags & ITEM_OTHERFLG_INCUSE_BIT)  ? kFlagUnusable
-                : (flags & ITEM_OTHERFLG_HANKO_BIT) ? kFlagStamped
-                                                    : 0);
-    addField(out, NPC_ShopEscaped(leak == 0 ? ITEM_getFirstName(index) : ITEM_getTrueName(index)));
-    // A memo is the player's own text: a "|" in it must not shift the entry.
-    addField(out, NPC_ShopEscaped(ITEM_getMemo(index)));
-    addField(out, description(index));
-}
-
-void trimLast(std::string& text) {
-    if (!text.empty() && text.back() == '|') text.pop_back();
+    NPC_BoxAddItemEntry(out, index, index != -1 && ITEM_getInt(index, ITEMSET_LEAKLEVEL) != 0);
 }
 
 std::string boxText(GuildMonsterRecord* record) {
     std::string text = "A|";
     for (int i = 0; i < GUILD_MONSTER_BOX; ++i) addPlace(text, record, i);
-    text.append(kEmptyTail * kItemFields, '|');
-    addInt(text, 0);
-    trimLast(text);
+    text.append(kEmptyTail * NPC_BOX_ITEM_FIELDS, '|');
+    NPC_BoxAddInt(text, 0);
+    NPC_BoxTrimLast(text);
     return text;
 }
 
@@ -276,12 +236,8 @@ void moveItem(Chara* npc, Chara* player, GuildMonsterRecord* record, int fd, con
     if (target == -1) {
         if (split) {
             // Without a free item index the split changes nothing.
-            const int made = ITEM_allocItemIndex();
+            const int made = ITEM_splitItem(moved, count);
             if (made < 0) return;
-            ITEM_copyItem(moved, made);
-            ITEM_itemArray[made].used = 1;
-            ITEM_setInt(made, ITEMSET_REMAIN, count);
-            ITEM_setInt(moved, ITEMSET_REMAIN, units - count);
             putIn(player, record, dst, made);
         } else {
             takeOut(player, record, src);
@@ -408,9 +364,9 @@ void NPC_FoodBoxSendPlaces(GuildMonsterRecord* record, int fd, int objectIndex, 
     std::string text = "I|";
     for (const int* p = places; *p != -1; ++p) {
         if (*p < 0 || *p >= GUILD_MONSTER_BOX) continue;
-        addInt(text, *p);
+        NPC_BoxAddInt(text, *p);
         addPlace(text, record, *p);
     }
-    trimLast(text);
+    NPC_BoxTrimLast(text);
     kwelproto_BZ_sendUpdate(fd, kWindowType, kWindowButtons, NPC_FOODBOX_WINDOW, objectIndex, text.c_str());
 }

@@ -27,6 +27,7 @@
 #include "net/kwel_send.h"
 #include "npc/npc_args.h"
 #include "npc/npc_bankman.h"
+#include "npc/npc_box_entries.h"
 #include "npc/npc_shop.h"
 #include "npc/npc_types.h"
 
@@ -41,11 +42,7 @@ constexpr int kWindowButtons = 0;
 constexpr int kReplyButton = 0;
 constexpr int kLoopMs = 2000;
 constexpr int kGuildIdChars = 15;
-constexpr int kItemFields = 6;
 constexpr int kJudged = 1;
-constexpr int kFlagUnusable = 256;
-constexpr int kFlagStamped = 512;
-constexpr size_t kDescriptionBytes = 1022;
 
 // The NPC's work block: the guild id and the box number it was made with.
 constexpr int kWorkGuild = 0;
@@ -64,63 +61,27 @@ int objectOf(const Chara* c) {
     return c ? c->data[CHAR_OBJINDEX] : -1;
 }
 
-void addField(std::string& out, const std::string& field) {
-    out += field;
-    out += '|';
-}
-void addInt(std::string& out, int64_t v) {
-    addField(out, std::to_string(v));
-}
-
-// The third field of the item's status line, at most 1,022 bytes of whole characters.
-std::string description(int index) {
-    const std::string field = NPC_ShopItemDescription(index);
-    char cut[kDescriptionBytes + 1];
-    UTIL_strncpyDbcs(cut, field.c_str(), sizeof cut, 1);
-    return cut;
-}
-
-// The six fields of a box item slot; an index that is no item in use is reported, cleared and shown
-// empty.
+// A box item slot; an index that is no item in use is reported, cleared and shown empty.
 void addItem(std::string& out, GuildItemBox* box, int slot) {
     int& index = box->items[slot];
     if (index != -1 && !liveItem(index)) {
         CONSOLE_printf("%s:%d err %s:%d \n", kSrc, __LINE__, kSrc, index);
         index = -1;
     }
-    if (index == -1) {
-        out.append(kItemFields, '|');
-        return;
-    }
-    const bool judged = ITEM_getInt(index, ITEMSET_LEAKLEVEL) == kJudged;
-    const int image = judged ? ITEM_getInt(index, ITEMSET_BASEIMAGENUMBER) : ITEM_getImageNumber(index);
-    addField(out, image == -1 ? "" : std::to_string(image));
-    addInt(out, ITEM_getInt(index, ITEMSET_MAXREMAIN) > 1 ? ITEM_getInt(index, ITEMSET_REMAIN) : 0);
-    const int flags = ITEM_getInt(index, ITEMSET_OTHERFLG);
-    addInt(out, (flags & ITEM_OTHERFLG_INCUSE_BIT)  ? kFlagUnusable
-                : (flags & ITEM_OTHERFLG_HANKO_BIT) ? kFlagStamped
-                                                    : 0);
-    addField(out, NPC_ShopEscaped(judged ? ITEM_getTrueName(index) : ITEM_getFirstName(index)));
-    // A memo is the player's own text: a "|" in it must not shift the entry.
-    addField(out, NPC_ShopEscaped(ITEM_getMemo(index)));
-    addField(out, description(index));
-}
-
-void trimLast(std::string& text) {
-    if (!text.empty() && text.back() == '|') text.pop_back();
+    NPC_BoxAddItemEntry(out, index, index != -1 && ITEM_getInt(index, ITEMSET_LEAKLEVEL) == kJudged);
 }
 
 std::string boxText(GuildItemBox* box) {
     std::string text = "A|";
     for (int i = 0; i < GUILD_BOX_ITEMS; ++i) addItem(text, box, i);
     for (const GuildBoxPet& pet : box->pets) NPC_ItemBoxAddPetEntry(text, pet);
-    addInt(text, box->gold);
-    trimLast(text);
+    NPC_BoxAddInt(text, box->gold);
+    NPC_BoxTrimLast(text);
     return text;
 }
 
 void sendUpdate(int fd, int objectIndex, std::string text) {
-    trimLast(text);
+    NPC_BoxTrimLast(text);
     if (fd >= 0)
         kwelproto_BZ_sendUpdate(fd, kWindowType, kWindowButtons, NPC_ITEMBOX_WINDOW, objectIndex,
                                 text.c_str());
@@ -272,12 +233,8 @@ void moveItem(Chara* npc, Chara* player, GuildItemBox* box, int fd, const NpcBan
             putIn(player, box, dst, moved);
         } else {
             // Without a free item index the split changes nothing.
-            const int made = ITEM_allocItemIndex();
+            const int made = ITEM_splitItem(moved, pieces);
             if (made < 0) return;
-            ITEM_copyItem(moved, made);
-            ITEM_itemArray[made].used = 1;
-            ITEM_setInt(made, ITEMSET_REMAIN, pieces);
-            ITEM_setInt(moved, ITEMSET_REMAIN, units - pieces);
             putIn(player, box, dst, made);
         }
     } else if (mergeable(moved, target)) {
@@ -443,7 +400,7 @@ void NPC_ItemBoxSendItems(GuildItemBox* box, int fd, int objectIndex, const int*
     std::string text = "I|";
     for (const int* s = slots; *s != -1; ++s) {
         if (*s < 0 || *s >= GUILD_BOX_ITEMS) continue;
-        addInt(text, *s);
+        NPC_BoxAddInt(text, *s);
         addItem(text, box, *s);
     }
     sendUpdate(fd, objectIndex, std::move(text));
@@ -454,7 +411,7 @@ void NPC_ItemBoxSendPets(GuildItemBox* box, int fd, int objectIndex, const int* 
     std::string text = "P|";
     for (const int* s = slots; *s != -1; ++s) {
         if (*s < 0 || *s >= GUILD_BOX_PETS) continue;
-        addInt(text, *s);
+        NPC_BoxAddInt(text, *s);
         NPC_ItemBoxAddPetEntry(text, box->pets[*s]);
     }
     sendUpdate(fd, objectIndex, std::move(text));
@@ -463,6 +420,6 @@ void NPC_ItemBoxSendPets(GuildItemBox* box, int fd, int objectIndex, const int* 
 void NPC_ItemBoxSendGold(GuildItemBox* box, int fd, int objectIndex) {
     if (!box) return;
     std::string text = "G|";
-    addInt(text, box->gold);
+    NPC_BoxAddInt(text, box->gold);
     sendUpdate(fd, objectIndex, std::move(text));
 }

@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "db/db_queue.h"
+#include "test_job_list_stubs.h"
 
 namespace {
 
-struct NoLock {
-    void lock() {}
-    void unlock() {}
-};
-struct NoCond {
-    void waitMs(NoLock&, int) {}
-};
+using dbtest::NoCond;
+using dbtest::NoLock;
 
 class QueueOrder : public ::testing::Test {
   protected:

@@ -48,16 +48,7 @@ class GuildBoxFiles : public ::testing::TestWithParam<bool> {
         NowTime = {kNow, 0};
         dir_ = std::make_unique<dbtest::InTempDir>();
         DBTEST_SET(storedir, ".");
-        if (mysql_) {
-            db_ = dbtest::freshMysqlDatabase("guildbox");
-            dbtest::runMysqlBaseSchema();
-        } else {
-            dbtest::configureSqlite();
-            ORM_initSessionPool();
-        }
-        script_ = std::make_unique<dbtest::ScriptState>();
-        const std::string out = dbtest::migrate();
-        ASSERT_EQ(out.find("failed"), std::string::npos) << out;
+        ASSERT_NO_FATAL_FAILURE(db_.open(mysql_, "guildbox"));
         ASSERT_EQ(DB_initQueue(32), 1);
         ASSERT_EQ(ITEM_initItemArray(kItems), 1);
         ASSERT_EQ(GUILD_initIdSlots(), 1);
@@ -67,9 +58,7 @@ class GuildBoxFiles : public ::testing::TestWithParam<bool> {
         if (IsSkipped()) return;
         while (GUILD_list) GUILD_freeGuild(GUILD_list);
         ITEM_endItemArray();
-        script_.reset();
-        if (mysql_) dbtest::dropMysqlDatabase(db_);
-        ORM_closeSessionPool();
+        db_.close();
     }
 
     static void run(const std::string& sql) {
@@ -168,9 +157,9 @@ class GuildBoxFiles : public ::testing::TestWithParam<bool> {
     }
 
     bool mysql_ = false;
-    std::string db_;
+    // The state files are written here, also with MariaDB; declared first so that it goes last.
     std::unique_ptr<dbtest::InTempDir> dir_;
-    std::unique_ptr<dbtest::ScriptState> script_;
+    dbtest::MigratedDatabase db_;
 };
 
 TEST_P(GuildBoxFiles, PackedRoomsKeepTheirItemsFoodAndGoldOverARestart) {

@@ -18,6 +18,7 @@
 #include "support/test_env.h"
 #include "test_db_fixture.h"
 #include "test_guild_fixture.h"
+#include "test_job_list_stubs.h"
 
 namespace {
 
@@ -136,13 +137,8 @@ TEST_F(GuildBoxMoves, AGuildOfAnotherServerIsNotCopied) {
 
 // ---- the queue order of saves writing one guild's boxes ------------------------------------------------
 
-struct NoLock {
-    void lock() {}
-    void unlock() {}
-};
-struct NoCond {
-    void waitMs(NoLock&, int) {}
-};
+using dbtest::NoCond;
+using dbtest::NoLock;
 
 class BoxSaveOrder : public ::testing::Test {
   protected:

@@ -33,17 +33,7 @@ class GuildDb : public ::testing::TestWithParam<bool> {
         SetupConfig.guildSaveInterval = 600;
         DBTEST_SET(gameservname, "east_zone_Alpha");
         NowTime = {kNow, 0};
-        if (mysql_) {
-            db_ = dbtest::freshMysqlDatabase("guild");
-            dbtest::runMysqlBaseSchema();
-        } else {
-            dir_ = std::make_unique<dbtest::InTempDir>();
-            dbtest::configureSqlite();
-            ORM_initSessionPool();
-        }
-        script_ = std::make_unique<dbtest::ScriptState>();
-        const std::string out = dbtest::migrate();
-        ASSERT_EQ(out.find("failed"), std::string::npos) << out;
+        ASSERT_NO_FATAL_FAILURE(db_.open(mysql_, "guild"));
         ASSERT_EQ(DB_initQueue(32), 1);
         GUILD_idSlotNum = 2 * SetupConfig.guildnum + 1;
         GUILD_idSlots = new int32_t[GUILD_idSlotNum]{};
@@ -54,9 +44,7 @@ class GuildDb : public ::testing::TestWithParam<bool> {
         delete[] GUILD_idSlots;
         GUILD_idSlots = nullptr;
         GUILD_idSlotNum = 0;
-        script_.reset();
-        if (mysql_) dbtest::dropMysqlDatabase(db_);
-        ORM_closeSessionPool();
+        db_.close();
     }
 
     static int count(const std::string& sql) {
@@ -117,9 +105,7 @@ class GuildDb : public ::testing::TestWithParam<bool> {
     }
 
     bool mysql_ = false;
-    std::string db_;
-    std::unique_ptr<dbtest::InTempDir> dir_;
-    std::unique_ptr<dbtest::ScriptState> script_;
+    dbtest::MigratedDatabase db_;
 };
 
 TEST_P(GuildDb, FoundingWritesTheGuildRowAndThreeBreedingRooms) {

@@ -69,15 +69,7 @@ class FieldE2E : public ::testing::TestWithParam<Engine> {
         ASSERT_TRUE(server->waitFor(e2e::kReady, 60)) << server->output();
     }
     // Logs the account in again and enters with the character its first login made.
-    void reenter(Player& p, const std::string& account) {
-        const int regNo =
-            e2e::count("select RegistNumber from tbl_character where CdKey = '" + account + "'");
-        ASSERT_TRUE(p.c.connect("127.0.0.1", static_cast<uint16_t>(inst->port())));
-        p.c.sendLine(e2e::loginLine(account, e2e::password(account)));
-        ASSERT_EQ(p.next("whV").value_or(""), "whV 0  \n");
-        p.c.sendLine(e2e::enterLine(regNo));
-        ASSERT_EQ(p.next("hPUd").value_or(""), "hPUd successful  \n");
-    }
+    void reenter(Player& p, const std::string& account) { e2e::reenter(p, inst->port(), account); }
     // Waits for the probe's report `line` (without its prefix).
     bool reported(const std::string& line) { return server->waitFor("[field-probe] " + line + "\n", 10); }
 };

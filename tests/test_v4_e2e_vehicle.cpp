@@ -78,31 +78,7 @@ std::string pathTo(Box b) {
            std::string(static_cast<size_t>(e2e::kBoxAisleEntryX - x), 'g');
 }
 
-// The walkers go their ways from the login point side by side, each starting one pair of steps after
-// the one before it, so that none of them ever steps onto another's cell.
-void walkTogether(const std::vector<std::pair<Walker*, std::string>>& ways) {
-    constexpr size_t kChunk = 2;
-    constexpr int kRoundMs = 600;  // what two steps take
-    for (size_t round = 0;; ++round) {
-        bool any = false;
-        for (size_t k = 0; k < ways.size(); ++k) {
-            if (round < k) continue;
-            const size_t at = (round - k) * kChunk;
-            if (at >= ways[k].second.size()) continue;
-            any = true;
-            Walker& w = *ways[k].first;
-            const std::string chunk = ways[k].second.substr(at, kChunk);
-            w.p.c.sendLine(Line("zA").i(w.x).i(w.y).s(chunk).i(w.seq));
-            for (char ch : chunk) {
-                w.x += ch == 'c' ? 1 : ch == 'g' ? -1 : 0;
-                w.y += ch == 'e' ? 1 : ch == 'a' ? -1 : 0;
-            }
-        }
-        if (!any) break;
-        for (const auto& way : ways) way.first->p.pump(kRoundMs / static_cast<int>(ways.size()));
-    }
-    for (const auto& way : ways) way.first->p.pump(200);
-}
+using e2e::walkStaggered;
 
 class V4VehicleE2E : public e2e::BoxTest {
   protected:
@@ -223,7 +199,7 @@ TEST_F(V4VehicleE2E, APartyOfTwoRidesAndAPartyOfThreeIsRefused) {
         ASSERT_TRUE(w->p.next("SkBD"));
     }
     // Bob west of the conductor's aisle cell, Alice on it, Carol east of it.
-    walkTogether({{&b, pathTo(Box::FaceChanger)}, {&a, pathTo(Box::Conductor)}, {&c, pathTo(Box::DustBox)}});
+    walkStaggered({{&b, pathTo(Box::FaceChanger)}, {&a, pathTo(Box::Conductor)}, {&c, pathTo(Box::DustBox)}});
     ASSERT_EQ(a.x, e2e::boxSpot(Box::Conductor).x);
     ASSERT_EQ(a.y, e2e::kBoxAisleY);
     ASSERT_NO_FATAL_FAILURE(join(b, e2e::kFaceEast));

@@ -137,15 +137,7 @@ class GuildE2E : public e2e::GmServerTest, public ::testing::WithParamInterface<
         p.c.sendLine(Line("xD").i(x).i(y).i(window).i(-1).i(kButtonOk).s(row));
     }
     // Logs the account in again and enters with the character its first login made.
-    void reenter(Player& p, const std::string& account) {
-        const int regNo =
-            e2e::count("SELECT RegistNumber FROM tbl_character WHERE CdKey = '" + account + "'");
-        ASSERT_TRUE(p.c.connect("127.0.0.1", static_cast<uint16_t>(inst->port())));
-        p.c.sendLine(e2e::loginLine(account, e2e::password(account)));
-        ASSERT_EQ(p.next("whV").value_or(""), "whV 0  \n");
-        p.c.sendLine(e2e::enterLine(regNo));
-        ASSERT_EQ(p.next("hPUd").value_or(""), "hPUd successful  \n");
-    }
+    void reenter(Player& p, const std::string& account) { e2e::reenter(p, inst->port(), account); }
     // Waits until the query counts `want`.
     static bool counts(const std::string& sql, int want, int seconds = 8) {
         const auto end = e2e::Clock::now() + std::chrono::seconds(seconds);

@@ -57,15 +57,7 @@ class GuildRoomsE2E : public e2e::GmServerTest {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     // Logs the account in again and enters with the character its first login made.
-    void reenter(Player& p, const std::string& account) {
-        const int regNo =
-            e2e::count("SELECT RegistNumber FROM tbl_character WHERE CdKey = '" + account + "'");
-        ASSERT_TRUE(p.c.connect("127.0.0.1", static_cast<uint16_t>(inst->port())));
-        p.c.sendLine(e2e::loginLine(account, e2e::password(account)));
-        ASSERT_EQ(p.next("whV").value_or(""), "whV 0  \n");
-        p.c.sendLine(e2e::enterLine(regNo));
-        ASSERT_EQ(p.next("hPUd").value_or(""), "hPUd successful  \n");
-    }
+    void reenter(Player& p, const std::string& account) { e2e::reenter(p, inst->port(), account); }
     // The map information ("GmNM") that arrives from `from` on for map set `map`.
     static std::vector<std::string> mapInfo(Player& p, size_t from, int map, int ms = 5000) {
         const auto l = p.findFrom(

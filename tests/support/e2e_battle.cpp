@@ -53,6 +53,29 @@ void walk(Walker& w, const std::string& path) {
     }
 }
 
+void walkStaggered(const std::vector<std::pair<Walker*, std::string>>& ways) {
+    constexpr size_t kChunk = 2;
+    constexpr int kRoundMs = 600;  // what two steps take
+    for (size_t round = 0;; ++round) {
+        bool any = false;
+        for (size_t k = 0; k < ways.size() && k <= round; ++k) {
+            const size_t at = (round - k) * kChunk;
+            if (at >= ways[k].second.size()) continue;
+            any = true;
+            Walker& w = *ways[k].first;
+            const std::string chunk = ways[k].second.substr(at, kChunk);
+            w.p.c.sendLine(Line("zA").i(w.x).i(w.y).s(chunk).i(w.seq));
+            for (char ch : chunk) {
+                w.x += ch == 'c' ? 1 : ch == 'g' ? -1 : 0;
+                w.y += ch == 'e' ? 1 : ch == 'a' ? -1 : 0;
+            }
+        }
+        if (!any) break;
+        for (const auto& way : ways) way.first->p.pump(kRoundMs / static_cast<int>(ways.size()));
+    }
+    for (const auto& way : ways) way.first->p.pump(200);
+}
+
 std::optional<std::vector<int>> battleListRecord(const std::string& list, const std::string& entry) {
     const std::vector<std::string> f = split(list, '|');
     constexpr size_t kRecord = 12;  // entry, name, image, field, level, hp, max hp, fp, max fp, state, ...

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/e2e_login.h"
@@ -59,5 +60,8 @@ struct Walker {
 };
 // Walks the route in steps of two, below the speed limit, keeping the walker's position.
 void walk(Walker& w, const std::string& path);
+// The walkers go their ways at once, each starting one pair of steps after the one before it, so that
+// none of them steps onto a cell another still stands on.
+void walkStaggered(const std::vector<std::pair<Walker*, std::string>>& ways);
 
 }  // namespace e2e

@@ -270,6 +270,15 @@ void enter(Player& p, int port, const std::string& account, const std::string& s
     ASSERT_EQ(p.next("hPUd").value_or(""), "hPUd successful  \n");
 }
 
+void reenter(Player& p, int port, const std::string& account) {
+    const int regNo = count("SELECT RegistNumber FROM tbl_character WHERE CdKey = '" + account + "'");
+    ASSERT_TRUE(p.c.connect("127.0.0.1", static_cast<uint16_t>(port)));
+    p.c.sendLine(loginLine(account, password(account)));
+    ASSERT_EQ(p.next("whV").value_or(""), "whV 0  \n");
+    p.c.sendLine(enterLine(regNo));
+    ASSERT_EQ(p.next("hPUd").value_or(""), "hPUd successful  \n");
+}
+
 bool haveMysql() {
     return dbtest::haveMysql();
 }

@@ -124,6 +124,9 @@ std::string linesFrom(const Player& p, size_t from);
 // Logs the account in on `port`, makes its character "<account>_hero", sets `seed` (an SQL SET list)
 // on its stored row when given, and enters the world with it; each step must succeed.
 void enter(Player& p, int port, const std::string& account, const std::string& seed = "");
+// Logs the account in again on `port` and enters with the character its first login made (the stored
+// row's number); each step must succeed.
+void reenter(Player& p, int port, const std::string& account);
 
 // ---- the installation's database ---------------------------------------------------------------------
 
