@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_client_reader.h"
+#include "bench_guild_players.h"
 #include "bench_world.h"
 #include "char/char_base.h"
 #include "char/char_services.h"
@@ -95,20 +96,9 @@ int main(int argc, char** argv) {
     bench::sizeInstall(inst, players);
     if (!bench::startInstalledServer(inst, players)) return 1;
 
-    const std::vector<std::pair<int, int>> cells = bench::startCells(kFloor);
     std::vector<Member> ms(static_cast<size_t>(players));
-    const bool connected = bench::connectPlayers(
-        ms, static_cast<uint16_t>(inst.port()), [&](size_t i) { return cells[i % cells.size()]; },
-        [&](Member& m, int i) {
-            const std::string n = "member" + std::to_string(i);
-            Chara* c = bench::placePlayer(m.fd, kFloor, m.x, m.y, n.c_str());
-            if (!c) return false;
-            std::snprintf(CHAR_getChar(c, CHAR_CDKEY), 32, "bench%d", i);
-            c->data[CHAR_REGISTNUMBER] = i + 1;
-            c->data[CHAR_LV] = 1;
-            GUILD_clearCharGuild(c);
-            return true;
-        });
+    const bool connected =
+        bench::connectGuildlessPlayers(ms, static_cast<uint16_t>(inst.port()), kFloor, "member");
     if (!connected) return 1;
 
     long without = 0, within = 0;
