@@ -22,6 +22,7 @@
 #include "npc/npc_services.h"
 #include "skill/skill_services.h"
 #include "test_map_fixture.h"
+#include "test_npc_fixture.h"
 
 namespace {
 
@@ -353,16 +354,7 @@ class DungeonMakeTest : public DungeonBuildTest {
     void SetUp() override {
         DungeonBuildTest::SetUp();
         loadFloors({maptest::FloorSpec(kTown, "town", 30, 30)});
-        std::snprintf(SetupConfig.npcfile, sizeof SetupConfig.npcfile, "%s", tmp.file("npc.txt").c_str());
-        std::snprintf(SetupConfig.dungeonnpcfile, sizeof SetupConfig.dungeonnpcfile, "%s",
-                      tmp.file("dungeonnpc.txt").c_str());
-        std::snprintf(SetupConfig.tobossnpcfile, sizeof SetupConfig.tobossnpcfile, "%s",
-                      tmp.file("toboss.txt").c_str());
-        testenv::writeFile(SetupConfig.npcfile, "");
-        SetupConfig.npccreatenum = 40;
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(NPC_readNpcFiles(), 1);
-        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(npctest::readEmptyNpcFiles(tmp, 40), 1);
         DungeonEntryTable = new DungeonEntry[4]{};
         DungeonEntryNum = 4;
         EncountTable = static_cast<EncountArea*>(MYALLOC(static_cast<int>(sizeof(EncountArea) * 8)));

@@ -32,6 +32,7 @@
 #include "npc/npc_types.h"
 #include "support/test_env.h"
 #include "test_guild_fixture.h"
+#include "test_npc_fixture.h"
 
 namespace {
 
@@ -610,15 +611,8 @@ class GldMonMasterRooms : public GldMonMasterNpc {
         cwd_ = std::make_unique<testenv::InTempDir>();
         std::filesystem::create_directories("Dengon");
         SetupConfig.guildnum = 4;
-        std::snprintf(SetupConfig.npcfile, sizeof SetupConfig.npcfile, "%s", tmp.file("npc.txt").c_str());
-        std::snprintf(SetupConfig.dungeonnpcfile, sizeof SetupConfig.dungeonnpcfile, "%s",
-                      tmp.file("dungeonnpc.txt").c_str());
-        std::snprintf(SetupConfig.tobossnpcfile, sizeof SetupConfig.tobossnpcfile, "%s",
-                      tmp.file("toboss.txt").c_str());
-        testenv::writeFile(SetupConfig.npcfile, "");
-        SetupConfig.npccreatenum = 128;
+        ASSERT_EQ(npctest::readEmptyNpcFiles(tmp, 128), 1);
         testing::internal::CaptureStdout();
-        ASSERT_EQ(NPC_readNpcFiles(), 1);
         ASSERT_EQ(GUILD_initRoomMapSet(SetupConfig.guildnum), 1);
         g_ = found(players_[0]);
         testing::internal::GetCapturedStdout();

@@ -15,6 +15,7 @@
 #include "npc/npc_services.h"
 #include "support/test_env.h"
 #include "test_guild_fixture.h"
+#include "test_npc_fixture.h"
 
 namespace {
 
@@ -45,16 +46,7 @@ class GuildRoom : public guildtest::GuildFixture {
         std::filesystem::create_directories("Dengon");
         SetupConfig.servernumber = kServer;
         SetupConfig.guildnum = kGuildNum;
-        std::snprintf(SetupConfig.npcfile, sizeof SetupConfig.npcfile, "%s", tmp.file("npc.txt").c_str());
-        std::snprintf(SetupConfig.dungeonnpcfile, sizeof SetupConfig.dungeonnpcfile, "%s",
-                      tmp.file("dungeonnpc.txt").c_str());
-        std::snprintf(SetupConfig.tobossnpcfile, sizeof SetupConfig.tobossnpcfile, "%s",
-                      tmp.file("toboss.txt").c_str());
-        testenv::writeFile(SetupConfig.npcfile, "");
-        SetupConfig.npccreatenum = 128;
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(NPC_readNpcFiles(), 1);
-        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(npctest::readEmptyNpcFiles(tmp, 128), 1);
         ASSERT_EQ(GUILD_initRoomMapSet(kGuildNum), 1);
     }
     void TearDown() override {

@@ -2,14 +2,35 @@
 // NPC rules of the unit tests: a rule for one NPC of a type on one cell, ready at once, and the NPC that
 // stands on a cell.
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <string>
 
 #include "char/char_base.h"
+#include "core/setup_config.h"
 #include "map/map_floor.h"
 #include "map/map_object.h"
 #include "npc/npc_services.h"
+#include "support/test_env.h"
 
 namespace npctest {
+
+// The NPC tables read from empty NPC files in `tmp`, with room for `createNum` creation entries; the
+// reader's console lines are swallowed. NPC_readNpcFiles' result.
+inline int readEmptyNpcFiles(const testenv::TempDir& tmp, int createNum) {
+    std::snprintf(SetupConfig.npcfile, sizeof SetupConfig.npcfile, "%s", tmp.file("npc.txt").c_str());
+    std::snprintf(SetupConfig.dungeonnpcfile, sizeof SetupConfig.dungeonnpcfile, "%s",
+                  tmp.file("dungeonnpc.txt").c_str());
+    std::snprintf(SetupConfig.tobossnpcfile, sizeof SetupConfig.tobossnpcfile, "%s",
+                  tmp.file("toboss.txt").c_str());
+    testenv::writeFile(SetupConfig.npcfile, "");
+    SetupConfig.npccreatenum = createNum;
+    testing::internal::CaptureStdout();
+    const int read = NPC_readNpcFiles();
+    testing::internal::GetCapturedStdout();
+    return read;
+}
 
 // One NPC of type row `type` on (x, y) of floor `floor` of map set 0, made any time, near players too.
 inline NpcCreateEntry oneCellRule(int type, const char* name, int floor, int x, int y, int dir, int image,
