@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 
 #include "platform/clock.h"
 #include "platform/console_io.h"
@@ -33,7 +35,10 @@ std::atomic<int> g_installed{0};
 std::atomic<int> g_crashing{0};
 std::atomic<int> g_crashSignal{0};
 pthread_t g_crashedThread{};
+// The handler wakes the callback thread through g_wakePipe and waits on g_donePipe for its end.
+int g_wakePipe[2] = {-1, -1};
 int g_donePipe[2] = {-1, -1};
+std::atomic<int> g_callbackThreadRunning{0};
 
 // ---- async-signal-safe text building -------------------------------------------------------------
 
@@ -141,6 +146,14 @@ void endWithDefault(int sig) {
 
 void onCrash(int sig, siginfo_t* info, void* uc);
 
+int wakeCallbackThread() {
+    char c = 1;
+    long n;
+    do n = syscall(SYS_write, g_wakePipe[1], &c, 1);
+    while (n < 0 && errno == EINTR);
+    return n == 1 ? 1 : 0;
+}
+
 void writeReport(int sig, siginfo_t* info, void* uc, int lastId, long long tick) {
     unsigned long long ip = instructionAddress(uc);
     unsigned long long addr = info ? reinterpret_cast<unsigned long long>(info->si_addr) : 0;
@@ -221,7 +234,7 @@ void onCrash(int sig, siginfo_t* info, void* uc) {
     int lastId = lastIdFn ? lastIdFn() : -1;
     writeReport(sig, info, uc, lastId, static_cast<long long>(PLATFORM_tickMs()));
 
-    if (g_callback.load() && platform_signal::post(platform_signal::kCrashWake)) {
+    if (g_callback.load() && g_callbackThreadRunning.load() && wakeCallbackThread()) {
         // Wait for the callback through the bare system call: it is no cancellation point, so the
         // shutdown's thread cancels cannot end this thread before the process ends as it should.
         char c;
@@ -234,12 +247,50 @@ void onCrash(int sig, siginfo_t* info, void* uc) {
     errno = saved;
 }
 
-// On a thread of its own, started by the signal thread.
-void runCallback(unsigned char) {
+void setMask(int how, const int* sigs, size_t n) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (size_t i = 0; i < n; ++i) sigaddset(&set, sigs[i]);
+    pthread_sigmask(how, &set, nullptr);
+}
+
+// Started at install and parked until a crash. The crash path must not allocate, create a thread or
+// take a loader lock: the faulting thread may hold any of them, and the process would then hang
+// instead of ending. While it waits, crash signals are blocked here, so a "kill -SEGV" never lands on
+// the one thread that has to answer it.
+void* callbackThreadBody(void*) {
+    char c;
+    for (;;) {
+        long n = syscall(SYS_read, g_wakePipe[0], &c, 1);
+        if (n == 1) break;
+        if (n < 0 && errno == EINTR) continue;
+        return nullptr;
+    }
+    // A fault of the callback itself is reported like any other: it ends the process at once.
+    setMask(SIG_UNBLOCK, platform_signal::kCrashSignals, std::size(platform_signal::kCrashSignals));
     PlatformCrashCallback cb = g_callback.load();
     if (cb) cb(g_crashSignal.load());
-    char c = 1;
+    c = 1;
     writeAll(g_donePipe[1], &c, 1);
+    return nullptr;
+}
+
+void startCallbackThread() {
+    if (pipe2(g_wakePipe, O_CLOEXEC) != 0 || pipe2(g_donePipe, O_CLOEXEC) != 0) return;
+    // The thread takes its mask from here: console signals stay with the signal thread, crash signals
+    // are blocked until it is woken.
+    sigset_t all, old;
+    sigemptyset(&all);
+    for (int s : platform_signal::kConsoleSignals) sigaddset(&all, s);
+    for (int s : platform_signal::kCrashSignals) sigaddset(&all, s);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t tid;
+    if (pthread_create(&tid, &attr, callbackThreadBody, nullptr) == 0) g_callbackThreadRunning.store(1);
+    pthread_attr_destroy(&attr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 struct AltStack {
@@ -290,13 +341,13 @@ void PLATFORM_crashPrepareThread() {
 }
 
 int PLATFORM_crashInstall() {
-    if (g_donePipe[0] < 0 && pipe2(g_donePipe, O_CLOEXEC) != 0) return 0;
+    static std::once_flag once;
+    std::call_once(once, startCallbackThread);
+    if (!g_callbackThreadRunning.load()) return 0;
     // backtrace() loads its unwinder on first use, which allocates: do that now, not in the handler.
     void* warm[2];
     backtrace(warm, 2);
     PLATFORM_crashPrepareThread();
-    platform_signal::setCrashDispatch(runCallback);
-    platform_signal::ensureStarted();
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_sigaction = onCrash;

@@ -1,8 +1,9 @@
 #pragma once
 // The crash layer: on SIGSEGV, SIGBUS, SIGFPE, SIGILL or SIGABRT it writes a crash report file with
-// async-signal-safe calls only, prints the last message id and the fault on the console, then has
-// the signal thread run the core's crash callback while the faulting thread waits; when the callback
-// returns, the process ends with the signal's default action. A second fault ends it at once.
+// async-signal-safe calls only, prints the last message id and the fault on the console, then wakes
+// a thread started at install to run the core's crash callback while the faulting thread waits; when
+// the callback returns, the process ends with the signal's default action. A second fault ends it at
+// once.
 
 struct PlatformThread;
 
@@ -19,8 +20,8 @@ void PLATFORM_crashSetFullMemory(int on);
 using PlatformCrashCallback = void (*)(int sig);
 void PLATFORM_crashSetCallback(PlatformCrashCallback cb);
 
-// Installs the handlers, gives the calling thread its crash stack and starts the signal thread.
-// 1 on success.
+// Installs the handlers, gives the calling thread its crash stack and starts the thread that runs the
+// callback at a crash. 1 on success.
 int PLATFORM_crashInstall();
 // Default handling of the crash signals from now on: a later fault ends the process at once.
 void PLATFORM_crashRemove();

@@ -1,4 +1,4 @@
-// The signal thread: reads the event pipe and runs each event's handler on its own thread.
+// The signal thread: reads the console event pipe and runs each event's handler on its own thread.
 #include "platform/signal_thread.h"
 
 #include <fcntl.h>
@@ -22,7 +22,6 @@ namespace {
 int g_pipe[2] = {-1, -1};
 std::atomic<int> g_running{0};
 std::atomic<Dispatch> g_console{nullptr};
-std::atomic<Dispatch> g_crash{nullptr};
 std::once_flag g_startOnce;
 
 void setMask(int how, const int* sigs, size_t n) {
@@ -61,17 +60,14 @@ void dispatch(Dispatch fn, unsigned char msg) {
 }
 
 void* body(void*) {
-    // The one thread that takes the console signals. A "kill -SEGV" of the process must land on a
-    // thread that can wait for the crash shutdown, which this thread has to serve, so crash signals
-    // are blocked here.
+    // The one thread that takes the console signals.
     setMask(SIG_UNBLOCK, kConsoleSignals, std::size(kConsoleSignals));
-    setMask(SIG_BLOCK, kCrashSignals, std::size(kCrashSignals));
     for (;;) {
         unsigned char msg;
         ssize_t n = read(g_pipe[0], &msg, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n != 1) return nullptr;
-        dispatch(msg == kCrashWake ? g_crash.load() : g_console.load(), msg);
+        dispatch(g_console.load(), msg);
     }
 }
 
@@ -106,9 +102,6 @@ int post(unsigned char msg) {
 
 void setConsoleDispatch(Dispatch d) {
     g_console.store(d);
-}
-void setCrashDispatch(Dispatch d) {
-    g_crash.store(d);
 }
 
 }  // namespace platform_signal

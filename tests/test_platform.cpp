@@ -475,8 +475,12 @@ __attribute__((no_sanitize("undefined"))) void crashCallback(int sig) {
 
 // The faulting thread waits for this, so the parent hears "ready" before the fault can end the child.
 std::atomic<bool> g_faultGo{false};
+// Set once the faulting thread runs its body: "ready" is sent only then, so a signal sent by the parent
+// finds every thread of the child past its start.
+std::atomic<bool> g_faultingStarted{false};
 
 void* faultingBody(void*) {
+    g_faultingStarted = true;
     while (!g_faultGo.load()) sched_yield();
     doFault(g_fault);
     PLATFORM_threadParkUntilCancelled();
@@ -505,6 +509,7 @@ TEST_P(CrashReport, WritesTheReportThenRunsTheCallbackWhileTheThreadWaits) {
         if (!PLATFORM_crashInstall()) return 3;
         if (k.fault == Fault::Removed) PLATFORM_crashRemove();
         g_faulting = PLATFORM_threadCreate(faultingBody, nullptr);
+        while (!g_faultingStarted.load()) sched_yield();
         if (write(ready[1], "r", 1) != 1) return 4;
         g_faultGo = true;
         // Like the server's main: wait for the thread (which never ends by itself after a crash).
@@ -519,10 +524,15 @@ TEST_P(CrashReport, WritesTheReportThenRunsTheCallbackWhileTheThreadWaits) {
         PLATFORM_sleepMs(50);
         kill(c.pid, SIGSEGV);
     }
-    ASSERT_TRUE(c.wait(30000));
+    bool ended = c.wait(30000);
+    std::vector<std::string> reports = reportFiles(dir.path());
+    // Where a child that hangs stopped: the report, the callback's start and its end.
+    ASSERT_TRUE(ended) << "reports " << reports.size() << ", callback "
+                       << testenv::fileExists(dir.file("callback.txt")) << ", callback done "
+                       << testenv::fileExists(dir.file("callback-done.txt")) << ", console:\n"
+                       << testenv::readFile(dir.file("out.txt"));
     EXPECT_TRUE(c.diedOf(k.sig)) << "status " << c.status;
 
-    std::vector<std::string> reports = reportFiles(dir.path());
     if (k.fault == Fault::Removed) {
         EXPECT_TRUE(reports.empty());
         EXPECT_FALSE(testenv::fileExists(dir.file("callback.txt")));
