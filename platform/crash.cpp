@@ -247,13 +247,6 @@ void onCrash(int sig, siginfo_t* info, void* uc) {
     errno = saved;
 }
 
-void setMask(int how, const int* sigs, size_t n) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (size_t i = 0; i < n; ++i) sigaddset(&set, sigs[i]);
-    pthread_sigmask(how, &set, nullptr);
-}
-
 // Started at install and parked until a crash. The crash path must not allocate, create a thread or
 // take a loader lock: the faulting thread may hold any of them, and the process would then hang
 // instead of ending. While it waits, crash signals are blocked here, so a "kill -SEGV" never lands on
@@ -267,7 +260,8 @@ void* callbackThreadBody(void*) {
         return nullptr;
     }
     // A fault of the callback itself is reported like any other: it ends the process at once.
-    setMask(SIG_UNBLOCK, platform_signal::kCrashSignals, std::size(platform_signal::kCrashSignals));
+    platform_signal::setMask(SIG_UNBLOCK, platform_signal::kCrashSignals,
+                             std::size(platform_signal::kCrashSignals));
     PlatformCrashCallback cb = g_callback.load();
     if (cb) cb(g_crashSignal.load());
     c = 1;
@@ -284,12 +278,7 @@ void startCallbackThread() {
     for (int s : platform_signal::kConsoleSignals) sigaddset(&all, s);
     for (int s : platform_signal::kCrashSignals) sigaddset(&all, s);
     pthread_sigmask(SIG_BLOCK, &all, &old);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t tid;
-    if (pthread_create(&tid, &attr, callbackThreadBody, nullptr) == 0) g_callbackThreadRunning.store(1);
-    pthread_attr_destroy(&attr);
+    if (platform_signal::startDetached(callbackThreadBody, nullptr)) g_callbackThreadRunning.store(1);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 

@@ -24,13 +24,6 @@ std::atomic<int> g_running{0};
 std::atomic<Dispatch> g_console{nullptr};
 std::once_flag g_startOnce;
 
-void setMask(int how, const int* sigs, size_t n) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (size_t i = 0; i < n; ++i) sigaddset(&set, sigs[i]);
-    pthread_sigmask(how, &set, nullptr);
-}
-
 struct Job {
     Dispatch fn;
     unsigned char msg;
@@ -50,13 +43,8 @@ void* runJob(void* p) {
 void dispatch(Dispatch fn, unsigned char msg) {
     if (!fn) return;
     auto* job = new Job{fn, msg};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t tid;
-    int rc = pthread_create(&tid, &attr, runJob, job);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) runJob(job);  // no thread to spare: run it here rather than drop the event
+    if (!startDetached(runJob, job))
+        runJob(job);  // no thread to spare: run it here rather than drop the event
 }
 
 void* body(void*) {
@@ -75,15 +63,27 @@ void start() {
     if (pipe2(g_pipe, O_CLOEXEC) != 0) return;
     // A full pipe must never block a signal handler.
     fcntl(g_pipe[1], F_SETFL, fcntl(g_pipe[1], F_GETFL) | O_NONBLOCK);
+    if (startDetached(body, nullptr)) g_running.store(1);
+}
+
+}  // namespace
+
+void setMask(int how, const int* sigs, size_t n) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (size_t i = 0; i < n; ++i) sigaddset(&set, sigs[i]);
+    pthread_sigmask(how, &set, nullptr);
+}
+
+int startDetached(void* (*body)(void*), void* arg) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t tid;
-    if (pthread_create(&tid, &attr, body, nullptr) == 0) g_running.store(1);
+    int rc = pthread_create(&tid, &attr, body, arg);
     pthread_attr_destroy(&attr);
+    return rc == 0 ? 1 : 0;
 }
-
-}  // namespace
 
 int ensureStarted() {
     std::call_once(g_startOnce, start);
