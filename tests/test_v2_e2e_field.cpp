@@ -251,7 +251,9 @@ void V2FieldE2E::standEnemy(Walker& a, Walker& b) {
     bothSentTo(a, *mapA, b, *mapB, e2e::kStandEnemyWinners);
     EXPECT_TRUE(enemyImage(a.p, wonA, 0, e2e::kWaitMs)) << "the enemy did not vanish";
     const size_t gone = a.p.mark(100);
-    EXPECT_TRUE(enemyImage(a.p, gone, kEnemyImage, kRespawnWaitMs)) << "the enemy did not come back";
+    EXPECT_TRUE(enemyImage(a.p, gone, kEnemyImage, kRespawnWaitMs))
+        << "the enemy did not come back\n"
+        << e2e::linesFrom(a.p, wonA) << server->output();
 }
 
 TEST_F(V2FieldE2E, RankingsWatcherBossBoxAndStandingEnemy) {
