@@ -28,8 +28,7 @@ class DuelRanking : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
         mysql_ = GetParam();
-        if (mysql_ && !dbtest::haveMysql())
-            GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
+        DBTEST_SKIP_WITHOUT_MYSQL(mysql_);
         TRANSLATE_load("/nonexistent/msg.yml");
         ASSERT_NO_FATAL_FAILURE(store_.open(mysql_, "duel"));
         ASSERT_EQ(DB_initQueue(8), 1);

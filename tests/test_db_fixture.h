@@ -31,6 +31,10 @@ inline void setText(char* dst, size_t cap, const std::string& v) {
     std::strncpy(dst, v.c_str(), cap - 1);
 }
 #define DBTEST_SET(field, value) ::dbtest::setText(SetupConfig.field, sizeof SetupConfig.field, value)
+// Skips the test (from its body or SetUp) when it needs the test MariaDB server and none is set up.
+#define DBTEST_SKIP_WITHOUT_MYSQL(needsMysql)   \
+    if ((needsMysql) && !::dbtest::haveMysql()) \
+    GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)"
 
 inline std::string envOr(const char* name, const char* fallback = "") {
     const char* v = std::getenv(name);

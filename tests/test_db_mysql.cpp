@@ -14,8 +14,7 @@ const char kGbkText[] = "\xD6\xD0\xCE\xC4\xC3\xFB";
 class MysqlDb : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!dbtest::haveMysql())
-            GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
+        DBTEST_SKIP_WITHOUT_MYSQL(true);
         db_ = dbtest::freshMysqlDatabase("db");
         SqlConn conn;
         ASSERT_TRUE(conn.ok());
@@ -184,8 +183,7 @@ TEST_F(MysqlDb, ScriptModuleOnMysql) {
 class MysqlMigrations : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!dbtest::haveMysql())
-            GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
+        DBTEST_SKIP_WITHOUT_MYSQL(true);
         db_ = dbtest::freshMysqlDatabase("mig");
     }
     void TearDown() override {

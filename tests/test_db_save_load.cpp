@@ -40,8 +40,7 @@ class SaveLoad : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
         mysql_ = GetParam();
-        if (mysql_ && !dbtest::haveMysql())
-            GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
+        DBTEST_SKIP_WITHOUT_MYSQL(mysql_);
         dbtest::setSaveRules();
         GameRules.bankpage = 2;
         GameRules.maxtechlevel = 10;

@@ -31,8 +31,7 @@ class SaveTogether : public ::testing::TestWithParam<bool> {
     static constexpr const char* kAccount = "acct01";
     void SetUp() override {
         mysql_ = GetParam();
-        if (mysql_ && !dbtest::haveMysql())
-            GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
+        DBTEST_SKIP_WITHOUT_MYSQL(mysql_);
         dbtest::setSaveRules();
         ASSERT_NO_FATAL_FAILURE(store_.open(mysql_, "pair"));
         ASSERT_NO_FATAL_FAILURE(dbtest::addAccountRow(kAccount));

@@ -394,11 +394,7 @@ class DungeonMakeTest : public DungeonBuildTest {
         DungeonSeqCounter = 0;
     }
     void TearDown() override {
-        SetupConfig.npccreatenum = 0;
-        testenv::writeFile(SetupConfig.npcfile, "");
-        testing::internal::CaptureStdout();
-        NPC_readNpcFiles();
-        testing::internal::GetCapturedStdout();
+        npctest::emptyNpcTables();
         DungeonBuildTest::TearDown();
     }
     int usedNpcRows() const {

@@ -24,8 +24,7 @@ class GuildDb : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
         mysql_ = GetParam();
-        if (mysql_ && !dbtest::haveMysql())
-            GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
+        DBTEST_SKIP_WITHOUT_MYSQL(mysql_);
         TRANSLATE_load("/nonexistent/msg.yml");
         SetupConfig.servernumber = kServer;
         SetupConfig.guildnum = 4;

@@ -26,6 +26,7 @@
 #include "support/queued_random.h"
 #include "support/test_env.h"
 #include "test_guild_fixture.h"
+#include "test_guild_monster_files.h"
 
 namespace {
 
@@ -578,20 +579,7 @@ class GuildMonsterLife : public guildtest::GuildFixture {
         ASSERT_EQ(ITEM_initItemArray(400), 1);
         maptest::captured(
             [] { ASSERT_EQ(ITEM_readItemFileFrom(DRAVO_SOURCE_DIR "/sample/data/item.txt"), 1); });
-        const std::pair<char*, const char*> files[] = {
-            {SetupConfig.guildmonsterfile, "guildmonster.txt"},
-            {SetupConfig.guildmonsterrankfile, "guildmonsterrank.txt"},
-            {SetupConfig.guildmonsteritemfile, "guildmonsteritem.txt"},
-            {SetupConfig.guildmonsterfavoritefile, "guildmonsterfavorite.txt"},
-            {SetupConfig.guildmonstertextfile, "guildmonstertext.txt"},
-        };
-        for (const auto& [field, name] : files) {
-            const std::string copy = tmp.file(name);
-            std::filesystem::copy_file(std::string(DRAVO_SOURCE_DIR "/sample/data/") + name, copy,
-                                       std::filesystem::copy_options::overwrite_existing);
-            ASSERT_LT(copy.size(), 64u);
-            std::snprintf(field, 64, "%s", copy.c_str());
-        }
+        ASSERT_NO_FATAL_FAILURE(guildtest::useSampleMonsterFiles(tmp.path()));
         maptest::captured([] { GUILD_readMonsterFiles(); });
         ASSERT_GT(GUILD_monsterKindNum, 6);
         ASSERT_GT(GUILD_monsterRankNum, 1);

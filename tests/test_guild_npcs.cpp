@@ -621,11 +621,7 @@ class GldMonMasterRooms : public GldMonMasterNpc {
         players_[0]->data[CHAR_GOLD] = 2000;
     }
     void TearDown() override {
-        SetupConfig.npccreatenum = 0;
-        testenv::writeFile(SetupConfig.npcfile, "");
-        testing::internal::CaptureStdout();
-        NPC_readNpcFiles();
-        testing::internal::GetCapturedStdout();
+        npctest::emptyNpcTables();
         GldMonMasterNpc::TearDown();
         cwd_.reset();
     }

@@ -50,11 +50,7 @@ class GuildRoom : public guildtest::GuildFixture {
         ASSERT_EQ(GUILD_initRoomMapSet(kGuildNum), 1);
     }
     void TearDown() override {
-        SetupConfig.npccreatenum = 0;
-        testenv::writeFile(SetupConfig.npcfile, "");
-        testing::internal::CaptureStdout();
-        NPC_readNpcFiles();
-        testing::internal::GetCapturedStdout();
+        npctest::emptyNpcTables();
         GuildFixture::TearDown();
     }
 

@@ -28,8 +28,7 @@ class LuaField : public chartest::CharFixture,
         CharFixture::SetUp();
         openScript(nullptr);
         if (GetParam() == Engine::Mysql) {
-            if (!dbtest::haveMysql())
-                GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
+            DBTEST_SKIP_WITHOUT_MYSQL(true);
             db_ = dbtest::freshMysqlDatabase("field");
             dbtest::runMysqlBaseSchema();
         } else {

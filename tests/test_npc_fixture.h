@@ -32,6 +32,16 @@ inline int readEmptyNpcFiles(const testenv::TempDir& tmp, int createNum) {
     return read;
 }
 
+// Empties the NPC tables again (no creation entries, an empty NPC file), so a test leaves no NPC to the
+// next; the reader's console lines are swallowed.
+inline void emptyNpcTables() {
+    SetupConfig.npccreatenum = 0;
+    testenv::writeFile(SetupConfig.npcfile, "");
+    testing::internal::CaptureStdout();
+    NPC_readNpcFiles();
+    testing::internal::GetCapturedStdout();
+}
+
 // One NPC of type row `type` on (x, y) of floor `floor` of map set 0, made any time, near players too.
 inline NpcCreateEntry oneCellRule(int type, const char* name, int floor, int x, int y, int dir, int image,
                                   char* arg) {

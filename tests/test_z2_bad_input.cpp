@@ -29,6 +29,7 @@
 #include "item/item_fields.h"
 #include "test_db_char_store.h"
 #include "test_db_fixture.h"
+#include "test_guild_monster_files.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ class Z2BadInput : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
         mysql_ = GetParam();
-        if (mysql_ && !dbtest::haveMysql())
-            GTEST_SKIP() << "DRAVO_MYSQL_HOST/PORT not set: no test MariaDB server (scripts/mariadb.sh)";
+        DBTEST_SKIP_WITHOUT_MYSQL(mysql_);
         TRANSLATE_load("/nonexistent/msg.yml");
         SetupConfig.servernumber = kServer;
         SetupConfig.guildnum = 4;
@@ -73,18 +73,7 @@ class Z2BadInput : public ::testing::TestWithParam<bool> {
         ASSERT_EQ(DB_initQueue(8192), 1);
         ASSERT_EQ(ITEM_initItemArray(kItems), 1);
         quiet([] { ASSERT_EQ(ITEM_readItemFileFrom(DRAVO_SOURCE_DIR "/sample/data/item.txt"), 1); });
-        const std::pair<char*, const char*> files[] = {
-            {SetupConfig.guildmonsterfile, "guildmonster.txt"},
-            {SetupConfig.guildmonsterrankfile, "guildmonsterrank.txt"},
-            {SetupConfig.guildmonsteritemfile, "guildmonsteritem.txt"},
-            {SetupConfig.guildmonsterfavoritefile, "guildmonsterfavorite.txt"},
-            {SetupConfig.guildmonstertextfile, "guildmonstertext.txt"},
-        };
-        for (const auto& [field, name] : files) {
-            std::filesystem::copy_file(std::string(DRAVO_SOURCE_DIR "/sample/data/") + name, name,
-                                       std::filesystem::copy_options::overwrite_existing);
-            std::snprintf(field, 64, "%s", name);
-        }
+        ASSERT_NO_FATAL_FAILURE(guildtest::useSampleMonsterFiles("."));
         quiet([] { GUILD_readMonsterFiles(); });
         ASSERT_GT(GUILD_monsterKindNum, 6);
         ASSERT_EQ(GUILD_initIdSlots(), 1);
