@@ -137,46 +137,23 @@ TEST_F(GuildBoxMoves, AGuildOfAnotherServerIsNotCopied) {
 
 // ---- the queue order of saves writing one guild's boxes ------------------------------------------------
 
-using dbtest::NoCond;
-using dbtest::NoLock;
-
-class BoxSaveOrder : public ::testing::Test {
+class BoxSaveOrder : public dbtest::QueueOrderFixture {
   protected:
-    std::vector<DbJob> nodes = std::vector<DbJob>(8);
     std::vector<GuildSaveCopy> copies = std::vector<GuildSaveCopy>(8);
     std::vector<GuildBoxSnapshot> boxes = std::vector<GuildBoxSnapshot>(8);
-    JobLists<DbJob> lists;
-    NoLock lock;
-    NoCond cond;
 
-    void SetUp() override { lists.reset(); }
     void TearDown() override {
         for (GuildSaveCopy& c : copies) c.boxes = nullptr;
     }
     // A waiting save of the account writing the boxes of `guild` (-1: no guild).
     void queue(int id, const char* account, int guild) {
-        DbJob& j = nodes[static_cast<size_t>(id)];
-        j = DbJob{};
-        j.id = id;
+        DbJob& j = *QueueOrderFixture::queue(id, account);
         j.command = DBCMD_SAVE_CHAR;
-        std::snprintf(j.cdkey, sizeof j.cdkey, "%s", account);
         if (guild != -1) {
             boxes[static_cast<size_t>(id)].guildId = guild;
             copies[static_cast<size_t>(id)].boxes = &boxes[static_cast<size_t>(id)];
             j.guildCopy = &copies[static_cast<size_t>(id)];
         }
-        j.state = 1;
-        lists.waiting.append(&j);
-    }
-    int take() {
-        NoLock cl;
-        DbJob* j = JobQueue_takeWaiting(lock, lists, cl, cond, 0, DB_noEarlierJobOfAccount);
-        return j ? j->id : -1;
-    }
-    void finish(int id) {
-        JobList_unlink(&nodes[static_cast<size_t>(id)]);
-        nodes[static_cast<size_t>(id)].state = 3;
-        lists.done.append(&nodes[static_cast<size_t>(id)]);
     }
 };
 
