@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -203,7 +204,7 @@ ServerProcess::ServerProcess(const std::string& cwd, const std::vector<std::stri
         _exit(127);
     }
     close(pipefd[1]);
-    fd_ = pipefd[0];
+    reader_ = std::thread([this, fd = pipefd[0]] { readOutput(fd); });
 }
 
 ServerProcess::~ServerProcess() {
@@ -211,31 +212,50 @@ ServerProcess::~ServerProcess() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    if (fd_ >= 0) close(fd_);
+    {
+        // A child the server started may still hold the pipe open: the reader stops without its end.
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    if (reader_.joinable()) reader_.join();
 }
 
-void ServerProcess::pump(int timeoutMs) {
-    if (fd_ < 0) return;
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) return;
+void ServerProcess::readOutput(int fd) {
     char buf[8192];
-    ssize_t n = read(fd_, buf, sizeof buf);
-    if (n > 0) {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stop_) break;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (n <= 0) {
+            eof_ = true;
+            grew_.notify_all();
+            break;
+        }
         out_.append(buf, static_cast<size_t>(n));
-    } else {
-        close(fd_);
-        fd_ = -1;
+        grew_.notify_all();
     }
+    close(fd);
 }
 
 bool ServerProcess::waitFor(const std::string& text, int timeoutSec) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec);
-    while (out_.find(text) == std::string::npos) {
-        if (fd_ < 0 || std::chrono::steady_clock::now() > deadline)
-            return out_.find(text) != std::string::npos;
-        pump(100);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec);
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Each wake searches only what can hold a new match: the new bytes and the text's length before them.
+    size_t searched = 0;
+    for (;;) {
+        const size_t from = searched >= text.size() ? searched - text.size() + 1 : 0;
+        if (out_.find(text, from) != std::string::npos) return true;
+        searched = out_.size();
+        if (eof_) return false;
+        if (grew_.wait_until(lock, deadline) == std::cv_status::timeout)
+            return out_.find(text, from) != std::string::npos;
     }
-    return true;
 }
 
 void ServerProcess::signal(int sig) {
@@ -243,24 +263,26 @@ void ServerProcess::signal(int sig) {
 }
 
 int ServerProcess::wait(int timeoutSec) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec);
     while (!ended_) {
-        pump(50);
         int st = 0;
-        pid_t r = waitpid(pid_, &st, WNOHANG);
+        const pid_t r = waitpid(pid_, &st, WNOHANG);
         if (r == pid_) {
             ended_ = true;
             status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
             break;
         }
         if (std::chrono::steady_clock::now() > deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    while (fd_ >= 0) pump(50);
+    // The output is whole once the pipe ended.
+    std::unique_lock<std::mutex> lock(mutex_);
+    grew_.wait(lock, [this] { return eof_; });
     return status_;
 }
 
 std::string ServerProcess::output() {
-    pump(0);
+    std::lock_guard<std::mutex> lock(mutex_);
     return out_;
 }
 

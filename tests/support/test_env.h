@@ -1,7 +1,10 @@
 #pragma once
 // Helpers for tests: temporary folders, a copy of the sample installation, running the server binary.
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -79,7 +82,9 @@ class SampleInstall {
 // A free TCP port on 127.0.0.1 at the moment of asking.
 int freePort();
 
-// The server binary running in the background, its output collected as it comes.
+// The server binary running in the background. A thread of its own reads the output as it comes, as
+// an operator's console does: a server whose pipe filled while a test waited on a client would block
+// on its next console line and stop its world.
 class ServerProcess {
   public:
     // openFileLimit above 0 sets the child's soft and hard limit on open descriptors before it runs
@@ -98,12 +103,16 @@ class ServerProcess {
     std::string output();
 
   private:
-    void pump(int timeoutMs);
+    void readOutput(int fd);  // the reader thread: until the pipe's end or the stop
     int pid_ = -1;
-    int fd_ = -1;
     int status_ = -1;
     bool ended_ = false;
-    std::string out_;
+    std::mutex mutex_;
+    std::condition_variable grew_;
+    std::string out_;    // guarded by mutex_
+    bool eof_ = false;   // guarded by mutex_
+    bool stop_ = false;  // guarded by mutex_
+    std::thread reader_;
 };
 
 // Runs the account tool on the installation in `dir` with `input` on standard input: exit code and output.
