@@ -57,7 +57,7 @@ class DuelRanking : public ::testing::TestWithParam<bool> {
         e->duelPoint = points;
         e->date = 1700000000;
         const int job = queue(DBCMD_SAVE_DUEL_RANKING, e);
-        printed_ = captured(work);
+        printed_ = testenv::captured(work);
         result_ = DB_getJob(job)->result;
         DB_runCompletions();
         EXPECT_EQ(DB_getJob(job)->payload2, nullptr);  // the completion freed it
@@ -71,7 +71,7 @@ class DuelRanking : public ::testing::TestWithParam<bool> {
         p->count = count;
         p->read = -1;
         const int job = queue(DBCMD_LOAD_DUEL_RANKING, p);
-        printed_ = captured(work);
+        printed_ = testenv::captured(work);
         const int answer = DB_getJob(job)->result;
         if (copy) *copy = *p;
         std::vector<std::string> out;
@@ -89,11 +89,6 @@ class DuelRanking : public ::testing::TestWithParam<bool> {
             }
         });
         worker.join();
-    }
-    static std::string captured(const std::function<void()>& fn) {
-        testing::internal::CaptureStdout();
-        fn();
-        return testing::internal::GetCapturedStdout();
     }
     static int rows() {
         SqlConn conn;
@@ -166,7 +161,7 @@ TEST_P(DuelRanking, LongNamesAreCutWithoutSplittingACharacter) {
     auto* copy = static_cast<DuelRankingEntry*>(MyAlloc(sizeof e, "test", __LINE__));
     *copy = e;
     const int job = queue(DBCMD_SAVE_DUEL_RANKING, copy);
-    captured(work);
+    testenv::captured(work);
     EXPECT_EQ(DB_getJob(job)->result, 1);
     DB_runCompletions();
     EXPECT_EQ(page(1, 1), std::vector<std::string>{std::string(30, 'a')});
@@ -175,7 +170,7 @@ TEST_P(DuelRanking, LongNamesAreCutWithoutSplittingACharacter) {
 TEST_P(DuelRanking, MissingBlocksAndFailedStatements) {
     for (int command : {DBCMD_SAVE_DUEL_RANKING, DBCMD_LOAD_DUEL_RANKING}) {
         const int job = queue(command, nullptr);
-        const std::string out = captured([&] {
+        const std::string out = testenv::captured([&] {
             EXPECT_EQ(command == DBCMD_SAVE_DUEL_RANKING ? DB_saveDuelRanking(job) : DB_loadDuelRanking(job),
                       0);
         });

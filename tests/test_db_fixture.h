@@ -21,6 +21,7 @@
 #include "lua/lua_lexext.h"
 #include "lua/npc_lua.h"
 #include "orm/sql_conn.h"
+#include "support/test_capture.h"
 #include "support/test_env.h"
 #include "test_script_fixture.h"
 
@@ -87,6 +88,19 @@ inline void dropMysqlDatabase(const std::string& name) {
 }
 
 // The operator's base DDL, statement by statement.
+// Runs a statement the test relies on; a failure stops the test with the database's error.
+inline void runSql(const std::string& sql) {
+    SqlConn conn;
+    ASSERT_TRUE(conn.exec(sql.c_str())) << conn.lastError << "\n" << sql;
+}
+// The one 32-bit number a query reads (a count), -1 when it fails.
+inline int readInt(const std::string& sql) {
+    SqlConn conn;
+    int32_t n = -1;
+    EXPECT_TRUE(conn.exec(sql.c_str(), sqlInto(n))) << conn.lastError << "\n" << sql;
+    return n;
+}
+
 inline void runMysqlBaseSchema() {
     std::ifstream in(std::string(DRAVO_SOURCE_DIR) + "/db/schema/mysql_base.sql");
     ASSERT_TRUE(in.good());

@@ -15,17 +15,12 @@
 #include "map/map_floor.h"
 #include "map/map_read.h"
 #include "support/queued_random.h"
+#include "support/test_capture.h"
 #include "support/test_env.h"
 
 namespace {
 
-template <class F>
-std::string captured(F&& f) {
-    testing::internal::CaptureStdout();
-    f();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using testenv::captured;
 
 int countOf(const std::string& text, const std::string& what) {
     int n = 0;

@@ -32,6 +32,7 @@
 #include "item/item.h"
 #include "lua/lua_limits.h"
 #include "lua/npc_lua.h"
+#include "support/test_capture.h"
 #include "support/test_env.h"
 
 namespace {
@@ -39,13 +40,7 @@ namespace {
 using testenv::TempDir;
 using testenv::writeFile;
 
-// Captured standard output of a call.
-std::string captured(const std::function<void()>& f) {
-    testing::internal::CaptureStdout();
-    f();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using testenv::captured;
 
 // The console shows the catalogue's GBK texts in the terminal's character set (UTF-8 here).
 std::string syntaxError(const char* path, int line) {

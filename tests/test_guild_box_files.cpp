@@ -60,31 +60,6 @@ class GuildBoxFiles : public ::testing::TestWithParam<bool> {
         db_.close();
     }
 
-    static void run(const std::string& sql) {
-        SqlConn conn;
-        ASSERT_TRUE(conn.exec(sql.c_str())) << conn.lastError << "\n" << sql;
-    }
-    static int count(const std::string& sql) {
-        SqlConn conn;
-        int32_t n = -1;
-        EXPECT_TRUE(conn.exec(sql.c_str(), sqlInto(n))) << conn.lastError << "\n" << sql;
-        return n;
-    }
-    static std::string quiet(const std::function<void()>& fn) {
-        testing::internal::CaptureStdout();
-        fn();
-        return testing::internal::GetCapturedStdout();
-    }
-    static std::string readFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static void writeFile(const std::string& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
-
     // An item tagged by its free value 1, with a name that needs escaping.
     static int makeItem(int tag, const char* name = "Po,ti|on\\") {
         const int index = ITEM_allocItemIndex();
@@ -109,7 +84,8 @@ class GuildBoxFiles : public ::testing::TestWithParam<bool> {
     // A guild of this server with its row and three breeding rooms in the database; slot k lives when
     // bit k of `living` is set.
     GuildRecord* guild(int id = kGuild, int living = 0b101, int server = kServer) {
-        run("INSERT INTO tbl_guild (guildID, CdKey, RegistNumber, serverNumber, roomType, guildName, "
+        dbtest::runSql(
+            "INSERT INTO tbl_guild (guildID, CdKey, RegistNumber, serverNumber, roomType, guildName, "
             "roomName, "
             "createTime, lastAccess, guildMark, titleName0, commition0, floorID) VALUES (" +
             std::to_string(id) + ", 'bo,ss', 2, " + std::to_string(server) + ", 0, 'G', 'Hall', 100, " +
@@ -146,7 +122,7 @@ class GuildBoxFiles : public ::testing::TestWithParam<bool> {
         EXPECT_EQ(ITEM_initItemArray(kItems), 1);
         EXPECT_EQ(GUILD_initIdSlots(), 1);
         GUILD_itemBoxRestored = 0;
-        return quiet([&] {
+        return testenv::captured([&] {
             EXPECT_EQ(GUILD_DB_loadAllGuilds(), 1);
             if (files) {
                 GUILD_loadBreedingRoom();
@@ -173,16 +149,16 @@ TEST_P(GuildBoxFiles, PackedRoomsKeepTheirItemsFoodAndGoldOverARestart) {
     ITEM_deleteItem(gone, __FILE__, __LINE__);
     g->itemBox[0].items[5] = gone;
     std::string out;
-    out = quiet([&] {
+    out = testenv::captured([&] {
         ASSERT_EQ(GUILD_DB_saveMonsters(g), 1);
         ASSERT_EQ(GUILD_DB_saveItemBox(g), 1);
     });
     EXPECT_NE(out.find("save_guildItemBox : itemindex failed"), std::string::npos) << out;
-    EXPECT_EQ(count("SELECT count(1) FROM tbl_guildItemBox WHERE GuildId=10001"), 3);
+    EXPECT_EQ(dbtest::readInt("SELECT count(1) FROM tbl_guildItemBox WHERE GuildId=10001"), 3);
     // Rooms count the living slots: the slot 2 monster is room 1.
-    EXPECT_EQ(count("SELECT IsPoolItem FROM tbl_guildItemBox WHERE SelectItem=1"), 1);
-    EXPECT_EQ(count("SELECT ItemDataPlaceNumber FROM tbl_guildItemBox WHERE SelectItem=1"), 5);
-    EXPECT_EQ(count("SELECT MonsterAttrib FROM tbl_guildItemBox WHERE Var1=2"), 2);
+    EXPECT_EQ(dbtest::readInt("SELECT IsPoolItem FROM tbl_guildItemBox WHERE SelectItem=1"), 1);
+    EXPECT_EQ(dbtest::readInt("SELECT ItemDataPlaceNumber FROM tbl_guildItemBox WHERE SelectItem=1"), 5);
+    EXPECT_EQ(dbtest::readInt("SELECT MonsterAttrib FROM tbl_guildItemBox WHERE Var1=2"), 2);
 
     restart(false);
     GuildRecord* back = GUILD_getGuild(kGuild);
@@ -203,14 +179,14 @@ TEST_P(GuildBoxFiles, BadRowsAreReportedAndMakeNoItem) {
     g->itemBox[0].items[0] = makeItem(1);
     g->itemBox[0].items[1] = makeItem(2);
     g->itemBox[0].items[2] = makeItem(3);
-    quiet([&] {
+    testenv::captured([&] {
         ASSERT_EQ(GUILD_DB_saveMonsters(g), 1);
         ASSERT_EQ(GUILD_DB_saveItemBox(g), 1);
     });
     // A row whose place lies outside the box's 20.
-    run("UPDATE tbl_guildItemBox SET ItemDataPlaceNumber=25 WHERE Var1=2");
+    dbtest::runSql("UPDATE tbl_guildItemBox SET ItemDataPlaceNumber=25 WHERE Var1=2");
     // A row of the same place under an earlier master's key: its item takes the first free place.
-    run("UPDATE tbl_guildItemBox SET ItemDataPlaceNumber=0, CdKey='old' WHERE Var1=3");
+    dbtest::runSql("UPDATE tbl_guildItemBox SET ItemDataPlaceNumber=0, CdKey='old' WHERE Var1=3");
     const std::string out = restart(false);
     GuildRecord* back = GUILD_getGuild(kGuild);
     ASSERT_NE(back, nullptr);
@@ -227,13 +203,13 @@ TEST_P(GuildBoxFiles, RowsOfAnEmptySlotAnUnknownGuildOrAFullTableMakeNoItem) {
     g->itemBox[1].items[2] = makeItem(1);
     g->itemBox[0].items[2] = makeItem(2);
     g->itemBox[0].items[3] = makeItem(3);
-    quiet([&] {
+    testenv::captured([&] {
         ASSERT_EQ(GUILD_DB_saveMonsters(g), 1);
         ASSERT_EQ(GUILD_DB_saveItemBox(g), 1);
     });
-    run("UPDATE tbl_guildItemBox SET IsPoolItem=2 WHERE Var1=1");
-    run("UPDATE tbl_guildItemBox SET GuildId=10003 WHERE Var1=2");
-    run("UPDATE tbl_guildItemBox SET SelectItem=7 WHERE Var1=3");
+    dbtest::runSql("UPDATE tbl_guildItemBox SET IsPoolItem=2 WHERE Var1=1");
+    dbtest::runSql("UPDATE tbl_guildItemBox SET GuildId=10003 WHERE Var1=2");
+    dbtest::runSql("UPDATE tbl_guildItemBox SET SelectItem=7 WHERE Var1=3");
     const std::string out = restart(false);
     EXPECT_NE(out.find("Load_guildItemBox : roomNo(2) Error : guildID(10001)"), std::string::npos) << out;
     const std::string unknown = "guildItemBoxDataReadGuildIDError : guildID(10003)";
@@ -244,12 +220,13 @@ TEST_P(GuildBoxFiles, RowsOfAnEmptySlotAnUnknownGuildOrAFullTableMakeNoItem) {
     EXPECT_EQ(ITEM_getUsedCount(), 0);
 
     // With no free item every row says so.
-    run("UPDATE tbl_guildItemBox SET IsPoolItem=0, GuildId=10001, SelectItem=0, ItemDataPlaceNumber=Var1");
+    dbtest::runSql(
+        "UPDATE tbl_guildItemBox SET IsPoolItem=0, GuildId=10001, SelectItem=0, ItemDataPlaceNumber=Var1");
     while (GUILD_list) GUILD_freeGuild(GUILD_list);
     ITEM_endItemArray();
     ASSERT_EQ(ITEM_initItemArray(1), 1);
     ASSERT_EQ(GUILD_initIdSlots(), 1);
-    const std::string full = quiet([] { EXPECT_EQ(GUILD_DB_loadAllGuilds(), 1); });
+    const std::string full = testenv::captured([] { EXPECT_EQ(GUILD_DB_loadAllGuilds(), 1); });
     int lines = 0;
     for (size_t at = full.find("err: item full?"); at != std::string::npos;
          at = full.find("err: item full?", at + 1))
@@ -265,7 +242,7 @@ TEST_P(GuildBoxFiles, AnEmptyTableSaysSoAndTheLoadSucceeds) {
 
 TEST_P(GuildBoxFiles, BreedingRoomLinesNewerThanTheDatabaseWinOlderOnlyPlaceTheirSlot) {
     GuildRecord* g = guild(kGuild, 0b011);
-    quiet([&] { ASSERT_EQ(GUILD_DB_saveMonsters(g), 1); });
+    testenv::captured([&] { ASSERT_EQ(GUILD_DB_saveMonsters(g), 1); });
     // The database rows are of kNow; the file is written later with other values.
     NowTime = {kNow + 100, 0};
     g->monsters[0].totalAge = 9;
@@ -273,8 +250,8 @@ TEST_P(GuildBoxFiles, BreedingRoomLinesNewerThanTheDatabaseWinOlderOnlyPlaceThei
     std::strcpy(g->monsters[0].monsterName, "Ne,w|\\");
     g->itemBox[0].gold = 1234;
     g->monsters[1].totalAge = 8;
-    quiet([] { GUILD_saveBreedingRoom(1); });
-    std::string file = readFile("breedingRoom.txt");
+    testenv::captured([] { GUILD_saveBreedingRoom(1); });
+    std::string file = testenv::readFile("breedingRoom.txt");
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3);
     // The second slot's line is made older than its database row.
     std::string lines[3];
@@ -283,7 +260,7 @@ TEST_P(GuildBoxFiles, BreedingRoomLinesNewerThanTheDatabaseWinOlderOnlyPlaceThei
     const std::string newer = std::to_string(kNow + 100);
     lines[1].replace(lines[1].find(newer), newer.size(), std::to_string(kNow - 5));
     lines[1].replace(lines[1].find(",2,1,"), 5, ",3,1,");  // roomID 3
-    writeFile("breedingRoom.txt", lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
+    testenv::writeFile("breedingRoom.txt", lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
 
     restart();
     GuildRecord* back = GUILD_getGuild(kGuild);
@@ -299,18 +276,19 @@ TEST_P(GuildBoxFiles, BreedingRoomLinesNewerThanTheDatabaseWinOlderOnlyPlaceThei
 TEST_P(GuildBoxFiles, ABreedingRoomLineOfAnEmptySlotClearsItAndBadLinesAreDropped) {
     GuildRecord* g = guild(kGuild, 0b011);
     g->monsters[1].foodBox[0] = makeItem(1);
-    quiet([&] {
+    testenv::captured([&] {
         ASSERT_EQ(GUILD_DB_saveMonsters(g), 1);
         ASSERT_EQ(GUILD_DB_saveItemBox(g), 1);
     });
     NowTime = {kNow + 10, 0};
-    writeFile("breedingRoom.txt",
-              std::to_string(kGuild) + ",1,x,2," + std::to_string(kNow + 10) + ",2,0,,\n" +
-                  "garbage\n\n,,,,\n-5,0,x,2,1,1,1,n\n" + "10009,0,x,2," + std::to_string(kNow + 10) +
-                  ",1,1,n\n" + std::to_string(kGuild) + ",7,x,2," + std::to_string(kNow + 10) + ",1,1,n\n" +
-                  // A line past the reader's buffer: its end must not be read as a line that empties slot 0.
-                  std::string(8191, '7') + std::to_string(kGuild) + ",0,x,2," + std::to_string(kNow + 10) +
-                  ",1,0,,\n");
+    testenv::writeFile(
+        "breedingRoom.txt",
+        std::to_string(kGuild) + ",1,x,2," + std::to_string(kNow + 10) + ",2,0,,\n" +
+            "garbage\n\n,,,,\n-5,0,x,2,1,1,1,n\n" + "10009,0,x,2," + std::to_string(kNow + 10) + ",1,1,n\n" +
+            std::to_string(kGuild) + ",7,x,2," + std::to_string(kNow + 10) + ",1,1,n\n" +
+            // A line past the reader's buffer: its end must not be read as a line that empties slot 0.
+            std::string(8191, '7') + std::to_string(kGuild) + ",0,x,2," + std::to_string(kNow + 10) +
+            ",1,0,,\n");
     const std::string out = restart();
     GuildRecord* back = GUILD_getGuild(kGuild);
     ASSERT_NE(back, nullptr);
@@ -327,7 +305,7 @@ TEST_P(GuildBoxFiles, AMonsterGoneAfterTheSaveLeavesOneCopyOfTheMonsterMovedUpAn
     g->itemBox[1].gold = 500;
     g->itemBox[0].items[0] = makeItem(1);
     g->itemBox[1].items[4] = makeItem(2);
-    quiet([&] {
+    testenv::captured([&] {
         ASSERT_EQ(GUILD_DB_saveMonsters(g), 1);
         ASSERT_EQ(GUILD_DB_saveItemBox(g), 1);
     });
@@ -335,11 +313,11 @@ TEST_P(GuildBoxFiles, AMonsterGoneAfterTheSaveLeavesOneCopyOfTheMonsterMovedUpAn
     // the server stops before the database is saved again.
     NowTime = {kNow + 100, 0};
     g->monsters[0].isUse = 2;
-    quiet([&] { delGuildMonster(g, 0); });
+    testenv::captured([&] { delGuildMonster(g, 0); });
     ASSERT_EQ(g->monsters[0].isUse, 1);
     ASSERT_EQ(g->monsters[1].isUse, 0);
     GUILD_itemBoxRestored = 1;
-    quiet([] {
+    testenv::captured([] {
         GUILD_saveBreedingRoom(1);
         GUILD_saveItemBoxFile(1);
     });
@@ -372,12 +350,12 @@ TEST_P(GuildBoxFiles, ASaveWrittenLateIsStampedWhenItsCopyWasTakenSoALaterFileWi
     g->monsters[0].foodBox[0] = -1;
     g->monsters[0].hunger = 60;
     GUILD_itemBoxRestored = 1;
-    quiet([] {
+    testenv::captured([] {
         GUILD_saveBreedingRoom(1);
         GUILD_saveItemBoxFile(1);
     });
     NowTime = {kNow + 50, 0};
-    quiet([&] { ASSERT_TRUE(GUILD_DB_saveForCharacter(copy)); });
+    testenv::captured([&] { ASSERT_TRUE(GUILD_DB_saveForCharacter(copy)); });
     GUILD_DB_freeSaveCopy(copy);
 
     restart();
@@ -394,7 +372,7 @@ TEST_P(GuildBoxFiles, TheItemBoxFileRestoresNewerBoxesOnly) {
     g->itemBox[0].items[0] = makeItem(1);
     g->itemBox[0].items[1] = makeItem(2);
     g->itemBox[1].items[0] = makeItem(3);
-    quiet([&] {
+    testenv::captured([&] {
         ASSERT_EQ(GUILD_DB_saveMonsters(g), 1);
         ASSERT_EQ(GUILD_DB_saveItemBox(g), 1);
     });
@@ -407,8 +385,8 @@ TEST_P(GuildBoxFiles, TheItemBoxFileRestoresNewerBoxesOnly) {
     ITEM_deleteItem(g->itemBox[1].items[0], __FILE__, __LINE__);
     g->itemBox[1].items[0] = -1;
     GUILD_itemBoxRestored = 1;
-    quiet([] { GUILD_saveItemBoxFile(1); });
-    const std::string file = readFile("guildItemBox.txt");
+    testenv::captured([] { GUILD_saveItemBoxFile(1); });
+    const std::string file = testenv::readFile("guildItemBox.txt");
     EXPECT_NE(file.find("Po\\cti\\zon\\y"), std::string::npos) << "names escaped";
 
     restart();
@@ -423,12 +401,12 @@ TEST_P(GuildBoxFiles, TheItemBoxFileRestoresNewerBoxesOnly) {
     EXPECT_EQ(GUILD_itemBoxRestored, 1);
 
     // A database save newer than the file wins over it.
-    quiet([&] {
+    testenv::captured([&] {
         NowTime = {kNow + 60, 0};
         ASSERT_EQ(GUILD_DB_saveMonsters(back), 1);
         ASSERT_EQ(GUILD_DB_saveItemBox(back), 1);
     });
-    writeFile("guildItemBox.txt", file);
+    testenv::writeFile("guildItemBox.txt", file);
     restart();
     EXPECT_EQ(ITEM_getUsedCount(), 2);
 }
@@ -439,33 +417,33 @@ TEST_P(GuildBoxFiles, WritersSkipOtherServersBoxesAbandonWhenBusyAndKeepTheOldFi
     home->itemBox[0].items[0] = makeItem(1);
     other->itemBox[0].items[0] = makeItem(2);
     GUILD_itemBoxRestored = 0;
-    quiet([] { GUILD_saveItemBoxFile(1); });
-    EXPECT_EQ(readFile("guildItemBox.txt"), "") << "never written before it was read";
+    testenv::captured([] { GUILD_saveItemBoxFile(1); });
+    EXPECT_EQ(testenv::readFile("guildItemBox.txt"), "") << "never written before it was read";
     GUILD_itemBoxRestored = 1;
     // Both intervals 0: every pass writes.
-    quiet([] {
+    testenv::captured([] {
         GUILD_breedingRoomFileStep();
         GUILD_itemBoxFileStep();
     });
-    const std::string rooms = readFile("breedingRoom.txt");
-    const std::string boxes = readFile("guildItemBox.txt");
+    const std::string rooms = testenv::readFile("breedingRoom.txt");
+    const std::string boxes = testenv::readFile("guildItemBox.txt");
     EXPECT_NE(rooms.find("20001,0,"), std::string::npos);
     EXPECT_EQ(boxes.find("20001,"), std::string::npos);
     EXPECT_NE(boxes.find("10001,0,"), std::string::npos);
     GUILD_busyFlag2.store(1);
     NowTime = {kNow + 1, 0};
-    quiet([] {
+    testenv::captured([] {
         GUILD_saveBreedingRoom(1);
         GUILD_saveItemBoxFile(1);
     });
     GUILD_busyFlag2.store(0);
-    EXPECT_EQ(readFile("breedingRoom.txt"), rooms);
-    EXPECT_EQ(readFile("guildItemBox.txt"), boxes);
+    EXPECT_EQ(testenv::readFile("breedingRoom.txt"), rooms);
+    EXPECT_EQ(testenv::readFile("guildItemBox.txt"), boxes);
     EXPECT_FALSE(std::ifstream("breedingRoom.txt.tmp").good());
     // A state directory that cannot be written to says so and keeps the stamp.
     DBTEST_SET(storedir, "./no/such/dir");
     GUILD_lastBreedingRoomSave = 5;
-    const std::string out = quiet([] { GUILD_saveBreedingRoom(1); });
+    const std::string out = testenv::captured([] { GUILD_saveBreedingRoom(1); });
     EXPECT_NE(out.find("GuildMonsterBackupFileNotOpen"), std::string::npos) << out;
     EXPECT_EQ(GUILD_lastBreedingRoomSave, 5u);
 }
@@ -481,15 +459,15 @@ TEST_P(GuildBoxFiles, TitlesComeBackAndABadTitleBecomes31) {
     b.titleId = 40;
     GUILD_DB_addMemberRow(g, a);
     GUILD_DB_addMemberRow(g, b);
-    std::string out = quiet([] { GUILD_writeTitleList(); });
+    std::string out = testenv::captured([] { GUILD_writeTitleList(); });
     EXPECT_NE(out.find("guildTitleError : guildID : 10001 CdKey : bee registNumber : 1 titleID : 40"),
               std::string::npos)
         << out;
-    EXPECT_NE(readFile("guildTitleList.txt").find("10001,bee,1,31,0"), std::string::npos);
+    EXPECT_NE(testenv::readFile("guildTitleList.txt").find("10001,bee,1,31,0"), std::string::npos);
     for (int i = 0; i < GUILD_MEMBER_MAX; ++i) g->members[i].guildTitleId = g->members[i].memberTitle = 0;
-    writeFile("guildTitleList.txt",
-              readFile("guildTitleList.txt") + "10001,nobody,3,2,0\n10001,x\n77,x,1,1,0\n");
-    out = quiet([] { GUILD_readTitleList(); });
+    testenv::writeFile("guildTitleList.txt",
+                       testenv::readFile("guildTitleList.txt") + "10001,nobody,3,2,0\n10001,x\n77,x,1,1,0\n");
+    out = testenv::captured([] { GUILD_readTitleList(); });
     EXPECT_EQ(GUILD_findMember(g, "a,b", 1)->guildTitleId, 4);
     EXPECT_EQ(GUILD_findMember(g, "bee", 1)->memberTitle, 31);
     EXPECT_NE(out.find("characterDataNotFound nobody : 3"), std::string::npos) << out;
@@ -503,7 +481,7 @@ TEST_P(GuildBoxFiles, TitlesComeBackAndABadTitleBecomes31) {
 TEST_P(GuildBoxFiles, ASeededRunOfMovesSavesAndRestartsKeepsEachItemInOnePlace) {
     std::mt19937 rng(4242);
     GuildRecord* g = guild(kGuild, 0b111);
-    quiet([&] { ASSERT_EQ(GUILD_DB_saveMonsters(g), 1); });
+    testenv::captured([&] { ASSERT_EQ(GUILD_DB_saveMonsters(g), 1); });
     GUILD_itemBoxRestored = 1;
     int nextTag = 1;
     auto places = [](GuildRecord* gg, int slot, int kind) {
@@ -545,13 +523,13 @@ TEST_P(GuildBoxFiles, ASeededRunOfMovesSavesAndRestartsKeepsEachItemInOnePlace) 
                     copy->guild = *g;
                     copy->guild.members = nullptr;
                     copy->boxes = GUILD_DB_snapshotBoxes(g);
-                    quiet([&] {
+                    testenv::captured([&] {
                         ASSERT_EQ(GUILD_DB_writeMonsters(&copy->guild), 1);
                         ASSERT_EQ(GUILD_DB_writeItemBox(&copy->guild, copy->boxes), 1);
                     });
                     GUILD_DB_freeSaveCopy(copy);
                     committed = tags(g);
-                    if (rng() % 2) quiet([] { GUILD_saveItemBoxFile(1); });
+                    if (rng() % 2) testenv::captured([] { GUILD_saveItemBoxFile(1); });
                 }
             }
         }

@@ -46,31 +46,24 @@ class GuildDb : public ::testing::TestWithParam<bool> {
         db_.close();
     }
 
-    static int count(const std::string& sql) {
-        SqlConn conn;
-        int32_t n = -1;
-        EXPECT_TRUE(conn.exec(sql.c_str(), sqlInto(n))) << conn.lastError << "\n" << sql;
-        return n;
-    }
-    static void run(const std::string& sql) {
-        SqlConn conn;
-        ASSERT_TRUE(conn.exec(sql.c_str())) << conn.lastError << "\n" << sql;
-    }
     // A guild row as founding writes it, with its three breeding rooms.
     static void addGuildRow(int id, int server, int lastAccess, int guildMark = 5) {
-        run("INSERT INTO tbl_guild (guildID, CdKey, RegistNumber, serverNumber, roomType, guildName, "
+        dbtest::runSql(
+            "INSERT INTO tbl_guild (guildID, CdKey, RegistNumber, serverNumber, roomType, guildName, "
             "roomName, "
             "createTime, lastAccess, guildMark, titleName0, commition0, floorID) VALUES (" +
             std::to_string(id) + ", 'boss', 2, " + std::to_string(server) + ", 0, 'G" + std::to_string(id) +
             "', 'Hall', 100, " + std::to_string(lastAccess) + ", " + std::to_string(guildMark) +
             ", 'Chief', 31, -1)");
         for (int room = 0; room < 3; ++room)
-            run("INSERT INTO tbl_guildMonster (guildID, roomNumber, CdKey, RegistNumber, isUse) VALUES (" +
+            dbtest::runSql(
+                "INSERT INTO tbl_guildMonster (guildID, roomNumber, CdKey, RegistNumber, isUse) VALUES (" +
                 std::to_string(id) + ", " + std::to_string(room) + ", 'boss', 2, 0)");
     }
     static void addMember(const std::string& cdkey, int reg, int guildId, int title, int seq,
                           const char* name = "m") {
-        run("INSERT INTO tbl_character (CdKey, RegistNumber, Name, guildID, titleID, sequence, Lv, "
+        dbtest::runSql(
+            "INSERT INTO tbl_character (CdKey, RegistNumber, Name, guildID, titleID, sequence, Lv, "
             "FaceImageNumber, OwnTitle) VALUES ('" +
             cdkey + "', " + std::to_string(reg) + ", '" + name + "', " + std::to_string(guildId) + ", " +
             std::to_string(title) + ", " + std::to_string(seq) + ", 12, 30001, 'own')");
@@ -97,11 +90,6 @@ class GuildDb : public ::testing::TestWithParam<bool> {
         g->state = GUILD_STATE_CREATED;
         return g;
     }
-    static std::string quiet(const std::function<void()>& fn) {
-        testing::internal::CaptureStdout();
-        fn();
-        return testing::internal::GetCapturedStdout();
-    }
 
     bool mysql_ = false;
     dbtest::MigratedDatabase db_;
@@ -122,7 +110,7 @@ TEST_P(GuildDb, FoundingWritesTheGuildRowAndThreeBreedingRooms) {
     EXPECT_EQ(rights, 31);
     EXPECT_EQ(server, kServer);
     EXPECT_EQ(floor, -1);
-    EXPECT_EQ(count("SELECT count(1) FROM tbl_guildMonster WHERE guildID=10001 AND isUse=0"), 3);
+    EXPECT_EQ(dbtest::readInt("SELECT count(1) FROM tbl_guildMonster WHERE guildID=10001 AND isUse=0"), 3);
     GUILD_freeGuild(g);
 }
 
@@ -143,20 +131,20 @@ TEST_P(GuildDb, FoundingAtTheServersLimitOrWithoutAnIdIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        run("DELETE FROM tbl_guild WHERE guildID=10004");
-        run("DELETE FROM tbl_guildMonster WHERE guildID=10004");
+        dbtest::runSql("DELETE FROM tbl_guild WHERE guildID=10004");
+        dbtest::runSql("DELETE FROM tbl_guildMonster WHERE guildID=10004");
         if (c.rowsBefore == 4) addGuildRow(10004, kServer, kNow);
         DBTEST_SET(gameservname, c.servName);
         GuildRecord* g = newGuild(c.guildId);
         const int job = queue(DBCMD_CREATE_GUILD, nullptr, g);
-        quiet([&] { EXPECT_EQ(GUILD_DB_createGuild(job), 0); });
+        testenv::captured([&] { EXPECT_EQ(GUILD_DB_createGuild(job), 0); });
         EXPECT_EQ(DB_getJob(job)->result, 3);
         const std::string text = DB_getJob(job)->text ? DB_getJob(job)->text : "";
         if (c.shown)
             EXPECT_EQ(text, TRANSLATE_format(nullptr, 0, 2033, c.shown));
         else
             EXPECT_EQ(text, "");
-        EXPECT_EQ(count("SELECT count(1) FROM tbl_guild WHERE guildID=10005"), 0);
+        EXPECT_EQ(dbtest::readInt("SELECT count(1) FROM tbl_guild WHERE guildID=10005"), 0);
         GUILD_freeGuild(g);
     }
 }
@@ -183,7 +171,7 @@ TEST_P(GuildDb, StartUpLoadGivesRoomTypesByMemberCount) {
         EXPECT_EQ(GUILD_idSlots[c.id % 10000], 1);
     }
     // A second load does nothing while the list holds guilds.
-    run("DELETE FROM tbl_guild");
+    dbtest::runSql("DELETE FROM tbl_guild");
     EXPECT_EQ(GUILD_DB_loadAllGuilds(), 1);
     EXPECT_NE(GUILD_getGuild(10001), nullptr);
 }
@@ -195,13 +183,18 @@ TEST_P(GuildDb, StartUpLoadReadsFieldsMembersAndMonsterSlots) {
     addMember("m1", 1, 10001, 40, 9);
     // Ids that characters still name are kept from being handed out again.
     addMember("ghost", 1, 10003, 3, 1);
-    run("UPDATE tbl_guildMonster SET isUse=1, monsterName='Rex', monsterID=3, poolGold=9, roomID=2, "
+    dbtest::runSql(
+        "UPDATE tbl_guildMonster SET isUse=1, monsterName='Rex', monsterID=3, poolGold=9, roomID=2, "
         "itemBox1=5 WHERE guildID=10001 AND roomNumber=1");
-    run("UPDATE tbl_guildMonster SET monsterName='Zero', monsterID=8 WHERE guildID=10001 AND roomNumber=0");
+    dbtest::runSql(
+        "UPDATE tbl_guildMonster SET monsterName='Zero', monsterID=8 WHERE guildID=10001 AND roomNumber=0");
     // Rooms outside 0..2 and rows of unknown guilds are ignored.
-    run("INSERT INTO tbl_guildMonster (guildID, roomNumber, isUse, monsterID) VALUES (10001, 3, 1, 4)");
-    run("INSERT INTO tbl_guildMonster (guildID, roomNumber, isUse, monsterID) VALUES (10001, -1, 1, 4)");
-    run("INSERT INTO tbl_guildMonster (guildID, roomNumber, isUse, monsterID) VALUES (10009, 0, 1, 4)");
+    dbtest::runSql(
+        "INSERT INTO tbl_guildMonster (guildID, roomNumber, isUse, monsterID) VALUES (10001, 3, 1, 4)");
+    dbtest::runSql(
+        "INSERT INTO tbl_guildMonster (guildID, roomNumber, isUse, monsterID) VALUES (10001, -1, 1, 4)");
+    dbtest::runSql(
+        "INSERT INTO tbl_guildMonster (guildID, roomNumber, isUse, monsterID) VALUES (10009, 0, 1, 4)");
     ASSERT_EQ(GUILD_DB_loadAllGuilds(), 1);
     GuildRecord* g = GUILD_getGuild(10001);
     ASSERT_NE(g, nullptr);
@@ -244,17 +237,17 @@ TEST_P(GuildDb, IdleGuildsGoToTheBackupTablesAtStartUp) {
     addGuildRow(10002, kServer, kNow - GUILD_IDLE_LIMIT - 1);  // one second more: removed
     addGuildRow(20001, 2, kNow - GUILD_IDLE_LIMIT - 1);        // another server's: only forgotten here
     addMember("m1", 1, 10002, 31, 1);
-    const std::string out = quiet([] { EXPECT_EQ(GUILD_DB_loadAllGuilds(), 1); });
+    const std::string out = testenv::captured([] { EXPECT_EQ(GUILD_DB_loadAllGuilds(), 1); });
     EXPECT_NE(GUILD_getGuild(10001), nullptr);
     EXPECT_EQ(GUILD_getGuild(10002), nullptr);
     EXPECT_EQ(GUILD_getGuild(20001), nullptr);
-    EXPECT_EQ(count("SELECT count(1) FROM tbl_guild WHERE guildID=10002"), 0);
-    EXPECT_EQ(count("SELECT count(1) FROM tbl_guild_bak WHERE guildID=10002"), 1);
-    EXPECT_EQ(count("SELECT count(1) FROM tbl_guildMonster WHERE guildID=10002"), 0);
-    EXPECT_EQ(count("SELECT count(1) FROM tbl_guildMonster_bak WHERE guildID=10002"), 3);
-    EXPECT_EQ(count("SELECT count(1) FROM tbl_guild WHERE guildID=20001"), 1);
+    EXPECT_EQ(dbtest::readInt("SELECT count(1) FROM tbl_guild WHERE guildID=10002"), 0);
+    EXPECT_EQ(dbtest::readInt("SELECT count(1) FROM tbl_guild_bak WHERE guildID=10002"), 1);
+    EXPECT_EQ(dbtest::readInt("SELECT count(1) FROM tbl_guildMonster WHERE guildID=10002"), 0);
+    EXPECT_EQ(dbtest::readInt("SELECT count(1) FROM tbl_guildMonster_bak WHERE guildID=10002"), 3);
+    EXPECT_EQ(dbtest::readInt("SELECT count(1) FROM tbl_guild WHERE guildID=20001"), 1);
     // The member keeps the old id, which stays reserved.
-    EXPECT_EQ(count("SELECT guildID FROM tbl_character WHERE CdKey='m1'"), 10002);
+    EXPECT_EQ(dbtest::readInt("SELECT guildID FROM tbl_character WHERE CdKey='m1'"), 10002);
     EXPECT_EQ(GUILD_idSlots[2], 1);
 }
 
@@ -300,10 +293,10 @@ TEST_P(GuildDb, GuildSaveWritesTheRowAndReportsAMissingOne) {
     g->serverNumber = 2;
     EXPECT_EQ(GUILD_DB_saveGuild(g), 1);
     g->serverNumber = kServer;
-    run("DELETE FROM tbl_guild");
-    std::string out = quiet([&] { EXPECT_EQ(GUILD_DB_saveGuild(g), 0); });
+    dbtest::runSql("DELETE FROM tbl_guild");
+    std::string out = testenv::captured([&] { EXPECT_EQ(GUILD_DB_saveGuild(g), 0); });
     EXPECT_NE(out.find("err:update tbl_guild updated: 0 10001 Alpha"), std::string::npos) << out;
-    EXPECT_EQ(quiet([&] { EXPECT_EQ(GUILD_DB_writeGuildRow(g), -1); }).empty(), false);
+    EXPECT_EQ(testenv::captured([&] { EXPECT_EQ(GUILD_DB_writeGuildRow(g), -1); }).empty(), false);
     GUILD_freeGuild(g);
 }
 
@@ -321,17 +314,22 @@ TEST_P(GuildDb, MonsterSavePacksLivingMonstersAndWritesIsUseAsItIs) {
     g->itemBox[2].gold = 12;
     EXPECT_EQ(GUILD_DB_saveMonsters(g), 1);
     EXPECT_EQ(g->monsters[2].isUse, 2);  // memory is not changed by the save
-    EXPECT_EQ(count("SELECT monsterID FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=0"), 11);
-    EXPECT_EQ(count("SELECT isUse FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=2"), 2);
-    EXPECT_EQ(count("SELECT itemBox20 FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=2"), 4);
-    EXPECT_EQ(count("SELECT poolGold FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=2"), 12);
-    EXPECT_EQ(count("SELECT updateTime FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=0"), kNow);
+    EXPECT_EQ(dbtest::readInt("SELECT monsterID FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=0"),
+              11);
+    EXPECT_EQ(dbtest::readInt("SELECT isUse FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=2"), 2);
+    EXPECT_EQ(dbtest::readInt("SELECT itemBox20 FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=2"),
+              4);
+    EXPECT_EQ(dbtest::readInt("SELECT poolGold FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=2"),
+              12);
+    EXPECT_EQ(dbtest::readInt("SELECT updateTime FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=0"),
+              kNow);
     // Slots (empty, living, living) take rooms 2, 0, 1 and load back as (living, living, empty).
     g->monsters[2].isUse = 1;
     EXPECT_EQ(GUILD_DB_saveMonsters(g), 1);
-    EXPECT_EQ(count("SELECT count(1) FROM tbl_guildMonster WHERE guildID=10001"), 3);
-    EXPECT_EQ(count("SELECT monsterID FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=1"), 22);
-    EXPECT_EQ(count("SELECT isUse FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=2"), 0);
+    EXPECT_EQ(dbtest::readInt("SELECT count(1) FROM tbl_guildMonster WHERE guildID=10001"), 3);
+    EXPECT_EQ(dbtest::readInt("SELECT monsterID FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=1"),
+              22);
+    EXPECT_EQ(dbtest::readInt("SELECT isUse FROM tbl_guildMonster WHERE guildID=10001 AND roomNumber=2"), 0);
     GUILD_freeGuild(g);
     ASSERT_EQ(GUILD_DB_loadAllGuilds(), 1);
     GuildRecord* back = GUILD_getGuild(10001);
@@ -340,7 +338,7 @@ TEST_P(GuildDb, MonsterSavePacksLivingMonstersAndWritesIsUseAsItIs) {
     EXPECT_EQ(back->monsters[1].monsterID, 22);
     EXPECT_EQ(back->monsters[2].isUse, 0);
     // Guilds being founded or dissolved, and guilds of another server, write nothing.
-    run("DELETE FROM tbl_guildMonster");
+    dbtest::runSql("DELETE FROM tbl_guildMonster");
     const struct {
         int state, id;
     } skipped[] = {
@@ -349,7 +347,7 @@ TEST_P(GuildDb, MonsterSavePacksLivingMonstersAndWritesIsUseAsItIs) {
         back->state = s.state;
         back->guildID = s.id;
         EXPECT_EQ(GUILD_DB_saveMonsters(back), 1);
-        EXPECT_EQ(count("SELECT count(1) FROM tbl_guildMonster"), 0);
+        EXPECT_EQ(dbtest::readInt("SELECT count(1) FROM tbl_guildMonster"), 0);
     }
 }
 
@@ -368,8 +366,8 @@ TEST_P(GuildDb, CharacterSaveUsesACopyAndAMissingRowDoesNotFailIt) {
     EXPECT_EQ(copy->guild.members, nullptr);
     std::strcpy(g->guildName, "Changed");  // a change after the copy is not what the save writes
     EXPECT_TRUE(GUILD_DB_saveForCharacter(copy));
-    EXPECT_EQ(count("SELECT lastAccess FROM tbl_guild WHERE guildID=10001"), kNow);
-    EXPECT_EQ(count("SELECT count(1) FROM tbl_guild WHERE guildName='G10001'"), 1);
+    EXPECT_EQ(dbtest::readInt("SELECT lastAccess FROM tbl_guild WHERE guildID=10001"), kNow);
+    EXPECT_EQ(dbtest::readInt("SELECT count(1) FROM tbl_guild WHERE guildName='G10001'"), 1);
     GUILD_DB_freeSaveCopy(copy);
     // Not due again within guildSaveInterval.
     NowTime.sec += 600;
@@ -380,8 +378,8 @@ TEST_P(GuildDb, CharacterSaveUsesACopyAndAMissingRowDoesNotFailIt) {
     NowTime.sec += 1;
     copy = GUILD_DB_makeSaveCopy(&chara);
     EXPECT_EQ(copy->saveRow, 1);
-    run("DELETE FROM tbl_guild");
-    quiet([&] { EXPECT_TRUE(GUILD_DB_saveForCharacter(copy)); });
+    dbtest::runSql("DELETE FROM tbl_guild");
+    testenv::captured([&] { EXPECT_TRUE(GUILD_DB_saveForCharacter(copy)); });
     GUILD_DB_freeSaveCopy(copy);
     // A dissolving guild's row is not due; another server's guild gives no copy.
     g->state = GUILD_STATE_DISSOLVING;
@@ -398,7 +396,7 @@ TEST_P(GuildDb, TitleClosenessAndTheGetGuildSummary) {
     addGuildRow(20001, 2, kNow);
     addMember("boss", 2, 10001, 0, 1, "Chief");
     addMember("m1", 1, 10001, 31, 2);
-    run("UPDATE tbl_character SET closenessMonster0=5, closenessMonster1=6");
+    dbtest::runSql("UPDATE tbl_character SET closenessMonster0=5, closenessMonster1=6");
     GuildMember m{};
     std::strcpy(m.cdkey, "m1");
     m.registNumber = 1;
@@ -411,14 +409,14 @@ TEST_P(GuildDb, TitleClosenessAndTheGetGuildSummary) {
     m.memberTitle = 9;
     std::strcpy(m.cdkey, "boss");
     EXPECT_EQ(GUILD_DB_setMemberTitle(job), 1);
-    EXPECT_EQ(count("SELECT titleID FROM tbl_character WHERE CdKey='m1'"), 3);
-    EXPECT_EQ(count("SELECT titleID FROM tbl_character WHERE CdKey='boss'"), 0);
+    EXPECT_EQ(dbtest::readInt("SELECT titleID FROM tbl_character WHERE CdKey='m1'"), 3);
+    EXPECT_EQ(dbtest::readInt("SELECT titleID FROM tbl_character WHERE CdKey='boss'"), 0);
     EXPECT_EQ(GUILD_DB_setMemberTitleCompletion(job), 1);
     EXPECT_EQ(DB_getJob(job)->payload2, nullptr);
     GuildRecord* g = newGuild(10001);
     EXPECT_EQ(GUILD_DB_resetMonsterCloseness(GUILD_DB_queueClosenessReset(g, 1)), 1);
-    EXPECT_EQ(count("SELECT sum(closenessMonster1) FROM tbl_character"), 0);
-    EXPECT_EQ(count("SELECT sum(closenessMonster0) FROM tbl_character"), 10);
+    EXPECT_EQ(dbtest::readInt("SELECT sum(closenessMonster1) FROM tbl_character"), 0);
+    EXPECT_EQ(dbtest::readInt("SELECT sum(closenessMonster0) FROM tbl_character"), 10);
     EXPECT_EQ(GUILD_DB_resetMonsterCloseness(GUILD_DB_queueClosenessReset(g, 7)), 1);
     GUILD_freeGuild(g);
     GuildInfoQuery q{};
@@ -441,17 +439,17 @@ TEST_P(GuildDb, BackupMovesADissolvedGuildsRowsOnceAndAFailedCopyDeletesNothing)
         const int job = queue(DBCMD_BACKUP_GUILD, nullptr, nullptr, 10001);
         EXPECT_EQ(DB_backupGuild(job), 1);
         EXPECT_EQ(DB_getJob(job)->result, 9);
-        EXPECT_EQ(count("SELECT count(1) FROM tbl_guild WHERE guildID=10001"), 0);
-        EXPECT_EQ(count("SELECT count(1) FROM tbl_guildMonster WHERE guildID=10001"), 0);
-        EXPECT_EQ(count("SELECT count(1) FROM tbl_guild_bak WHERE guildID=10001"), 1);
-        EXPECT_EQ(count("SELECT count(1) FROM tbl_guildMonster_bak WHERE guildID=10001"), 3);
+        EXPECT_EQ(dbtest::readInt("SELECT count(1) FROM tbl_guild WHERE guildID=10001"), 0);
+        EXPECT_EQ(dbtest::readInt("SELECT count(1) FROM tbl_guildMonster WHERE guildID=10001"), 0);
+        EXPECT_EQ(dbtest::readInt("SELECT count(1) FROM tbl_guild_bak WHERE guildID=10001"), 1);
+        EXPECT_EQ(dbtest::readInt("SELECT count(1) FROM tbl_guildMonster_bak WHERE guildID=10001"), 3);
     }
-    EXPECT_EQ(count("SELECT count(1) FROM tbl_guild WHERE guildID=10002"), 1);
+    EXPECT_EQ(dbtest::readInt("SELECT count(1) FROM tbl_guild WHERE guildID=10002"), 1);
     // A backup table that cannot take the copy leaves the guild's rows in place.
-    run("DROP TABLE tbl_guildMonster_bak");
-    quiet([] { EXPECT_EQ(DB_backupGuildRows(10002), 0); });
-    EXPECT_EQ(count("SELECT count(1) FROM tbl_guild WHERE guildID=10002"), 1);
-    EXPECT_EQ(count("SELECT count(1) FROM tbl_guildMonster WHERE guildID=10002"), 3);
+    dbtest::runSql("DROP TABLE tbl_guildMonster_bak");
+    testenv::captured([] { EXPECT_EQ(DB_backupGuildRows(10002), 0); });
+    EXPECT_EQ(dbtest::readInt("SELECT count(1) FROM tbl_guild WHERE guildID=10002"), 1);
+    EXPECT_EQ(dbtest::readInt("SELECT count(1) FROM tbl_guildMonster WHERE guildID=10002"), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GuildDb, ::testing::Values(false, true),

@@ -10,6 +10,7 @@
 
 #include "char/char_base.h"
 #include "core/log.h"
+#include "core/msgtext.h"
 #include "core/setup_config.h"
 #include "core/translate.h"
 #include "db/db_services.h"
@@ -38,10 +39,20 @@ class GuildFixture : public chartest::CharFixture {
         LogTypeTable[LOG_GUILD].file = log_;
     }
     void TearDown() override {
+        for (int id : textOverrides_) MSG_setMsgTextOverride(id, nullptr);
         while (GUILD_list) GUILD_freeGuild(GUILD_list);
         LogTypeTable[LOG_GUILD].file = nullptr;
         std::fclose(log_);
         CharFixture::TearDown();
+    }
+    // The floors the halls and breeding rooms are copied from.
+    static void addHallTemplates(std::vector<maptest::FloorSpec>& floors) {
+        for (int id = 59660; id <= 59667; ++id) floors.emplace_back(id, "template", 100, 100);
+    }
+    // Message text `id` reads `text` until the test ends.
+    void setText(int id, const std::string& text) {
+        textOverrides_.push_back(id);
+        MSG_setMsgTextOverride(id, text.c_str());
     }
     // The id slots as start-up makes them (without the guild load, which needs a database).
     static void initSlots() { ASSERT_EQ(GUILD_initIdSlots(), 1); }
@@ -103,6 +114,7 @@ class GuildFixture : public chartest::CharFixture {
     static int auxOf(Chara* c, int field) { return CHAR_getPlayerAux(c)->data[field]; }
 
     FILE* log_ = nullptr;
+    std::vector<int> textOverrides_;
 };
 
 }  // namespace guildtest

@@ -50,10 +50,7 @@ struct Window {
 
 class GuildNpcs : public guildtest::GuildFixture {
   protected:
-    void customiseFloors(std::vector<maptest::FloorSpec>& floors) override {
-        // The templates the halls and breeding rooms are copied from.
-        for (int id = 59660; id <= 59667; ++id) floors.emplace_back(id, "template", 100, 100);
-    }
+    void customiseFloors(std::vector<maptest::FloorSpec>& floors) override { addHallTemplates(floors); }
     void SetUp() override {
         GuildFixture::SetUp();
         ASSERT_EQ(ITEM_initItemArray(512), 1);
@@ -82,17 +79,11 @@ class GuildNpcs : public guildtest::GuildFixture {
     void TearDown() override {
         GUILD_monsterKindTable = nullptr;
         GUILD_monsterKindNum = 0;
-        for (int id : overrides_) MSG_setMsgTextOverride(id, nullptr);
         ITEM_endItemSets();
         ITEM_endItemArray();
         GuildFixture::TearDown();
     }
 
-    void setText(int id, const std::string& t) {
-        texts_.push_back(t);
-        overrides_.push_back(id);
-        MSG_setMsgTextOverride(id, texts_.back().c_str());
-    }
     // Makes the NPC one of the type with the argument, as the generation does.
     void become(const char* type, const std::string& arg) {
         const int row = NPC_findTypeByName(type);
@@ -152,8 +143,6 @@ class GuildNpcs : public guildtest::GuildFixture {
     Chara* players_[5] = {};
     Chara* npc_ = nullptr;
     std::string arg_;
-    std::vector<std::string> texts_;
-    std::vector<int> overrides_;
     GuildMonsterKindRow kinds_[1] = {};
 
   private:

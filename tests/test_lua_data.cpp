@@ -24,6 +24,7 @@
 #include "skill/jobs.h"
 #include "skill/jobs_ancestry.h"
 #include "skill/skill_services.h"
+#include "support/test_capture.h"
 #include "support/test_env.h"
 #include "test_script_fixture.h"
 
@@ -31,13 +32,7 @@ namespace {
 
 constexpr const char* kSample = DRAVO_SOURCE_DIR "/sample/data/";
 
-template <typename F>
-std::string captured(F&& f) {
-    testing::internal::CaptureStdout();
-    f();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using testenv::captured;
 
 template <size_t N>
 void samplePath(char (&field)[N], const char* name) {

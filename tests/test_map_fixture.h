@@ -17,6 +17,7 @@
 #include "map/map_floor.h"
 #include "map/map_object.h"
 #include "map/map_read.h"
+#include "support/test_capture.h"
 #include "support/test_env.h"
 
 namespace maptest {
@@ -153,13 +154,6 @@ class MapFixture : public ::testing::Test {
     int npcEntries_ = 4;
 };
 
-// Captured standard output of a call.
-template <typename F>
-std::string captured(F&& f) {
-    testing::internal::CaptureStdout();
-    f();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using testenv::captured;
 
 }  // namespace maptest

@@ -72,9 +72,10 @@ class Z2BadInput : public ::testing::TestWithParam<bool> {
         // Jobs are only collected here: room for every one a long run queues.
         ASSERT_EQ(DB_initQueue(8192), 1);
         ASSERT_EQ(ITEM_initItemArray(kItems), 1);
-        quiet([] { ASSERT_EQ(ITEM_readItemFileFrom(DRAVO_SOURCE_DIR "/sample/data/item.txt"), 1); });
+        testenv::captured(
+            [] { ASSERT_EQ(ITEM_readItemFileFrom(DRAVO_SOURCE_DIR "/sample/data/item.txt"), 1); });
         ASSERT_NO_FATAL_FAILURE(guildtest::useSampleMonsterFiles("."));
-        quiet([] { GUILD_readMonsterFiles(); });
+        testenv::captured([] { GUILD_readMonsterFiles(); });
         ASSERT_GT(GUILD_monsterKindNum, 6);
         ASSERT_EQ(GUILD_initIdSlots(), 1);
         GUILD_itemBoxRestored = 0;
@@ -87,19 +88,6 @@ class Z2BadInput : public ::testing::TestWithParam<bool> {
         script_.reset();
         if (mysql_) dbtest::dropMysqlDatabase(db_);
         ORM_closeSessionPool();
-    }
-
-    static void run(const std::string& sql) {
-        SqlConn conn;
-        ASSERT_TRUE(conn.exec(sql.c_str())) << conn.lastError << "\n" << sql;
-    }
-    static std::string quiet(const std::function<void()>& fn) {
-        testing::internal::CaptureStdout();
-        fn();
-        return testing::internal::GetCapturedStdout();
-    }
-    static void writeFile(const std::string& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
     }
 
     // A food item of the sample tagged by its free value 1, named with the characters the files escape.
@@ -142,7 +130,8 @@ class Z2BadInput : public ::testing::TestWithParam<bool> {
 
     // A guild of this server with its row and its three slots empty.
     GuildRecord* guild() {
-        run("INSERT INTO tbl_guild (guildID, CdKey, RegistNumber, serverNumber, roomType, guildName, "
+        dbtest::runSql(
+            "INSERT INTO tbl_guild (guildID, CdKey, RegistNumber, serverNumber, roomType, guildName, "
             "roomName, createTime, lastAccess, guildMark, titleName0, commition0, floorID) VALUES (" +
             std::to_string(kGuild) + ", 'bo,ss|\\\\', 2, " + std::to_string(kServer) +
             ", 0, 'G', 'Hall', 100, " + std::to_string(kNow) + ", 5, 'Chief', 31, -1)");
@@ -163,7 +152,7 @@ class Z2BadInput : public ::testing::TestWithParam<bool> {
         copy->guild = *g;
         copy->guild.members = nullptr;
         copy->boxes = GUILD_DB_snapshotBoxes(g);
-        quiet([&] {
+        testenv::captured([&] {
             EXPECT_EQ(GUILD_DB_writeMonsters(&copy->guild), 1);
             EXPECT_EQ(GUILD_DB_writeItemBox(&copy->guild, copy->boxes), 1);
         });
@@ -174,10 +163,10 @@ class Z2BadInput : public ::testing::TestWithParam<bool> {
         while (GUILD_list) GUILD_freeGuild(GUILD_list);
         ITEM_endItemArray();
         EXPECT_EQ(ITEM_initItemArray(kItems), 1);
-        quiet([] { ITEM_readItemFileFrom(DRAVO_SOURCE_DIR "/sample/data/item.txt"); });
+        testenv::captured([] { ITEM_readItemFileFrom(DRAVO_SOURCE_DIR "/sample/data/item.txt"); });
         EXPECT_EQ(GUILD_initIdSlots(), 1);
         GUILD_itemBoxRestored = 0;
-        return quiet([&] {
+        return testenv::captured([&] {
             EXPECT_EQ(GUILD_DB_loadAllGuilds(), 1);
             GUILD_loadBreedingRoom();
             GUILD_loadItemBoxFile();
@@ -251,7 +240,7 @@ TEST_P(Z2BadInput, BrokenStateFileLinesGiveLinesOrNothingAndLeaveEachItemInOnePl
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         // Half the rounds keep the good lines the writers made and add broken ones after them.
-        quiet([] {
+        testenv::captured([] {
             GUILD_saveBreedingRoom(1);
             GUILD_itemBoxRestored = 1;
             GUILD_saveItemBoxFile(1);
@@ -263,7 +252,7 @@ TEST_P(Z2BadInput, BrokenStateFileLinesGiveLinesOrNothingAndLeaveEachItemInOnePl
                 std::ifstream in(file, std::ios::binary);
                 kept.assign(std::istreambuf_iterator<char>(in), {});
             }
-            writeFile(file, kept + brokenLines(rng, 30));
+            testenv::writeFile(file, kept + brokenLines(rng, 30));
         }
         restart();
         g = GUILD_getGuild(kGuild);
@@ -286,8 +275,8 @@ TEST_P(Z2BadInput, ABreedingRoomLineOfAnUnknownStateIsDroppedWithALine) {
     const std::string newer = std::to_string(kNow + 100);
     for (const char* isUse : {"19", "-1", "2147483647"}) {
         SCOPED_TRACE(isUse);
-        writeFile("breedingRoom.txt",
-                  std::to_string(kGuild) + ",0,x,2," + newer + ",3," + isUse + ",Bad,1,2,3\n");
+        testenv::writeFile("breedingRoom.txt",
+                           std::to_string(kGuild) + ",0,x,2," + newer + ",3," + isUse + ",Bad,1,2,3\n");
         const std::string out = restart();
         g = GUILD_getGuild(kGuild);
         ASSERT_NE(g, nullptr);
@@ -311,18 +300,18 @@ TEST_P(Z2BadInput, StateFilesOlderThanASaveAfterAnEscapeBringNoMonsterBackTwice)
     g->monsters[1].foodBox[5] = makeItem(2, rng);
     save(g);
     NowTime.sec += 10;
-    quiet([] {
+    testenv::captured([] {
         GUILD_saveBreedingRoom(1);
         GUILD_itemBoxRestored = 1;
         GUILD_saveItemBoxFile(1);
     });
     NowTime.sec += 10;
-    quiet([&] { GUILD_monsterEscape(g, 0); });
+    testenv::captured([&] { GUILD_monsterEscape(g, 0); });
     save(g);
     restart();
     g = GUILD_getGuild(kGuild);
     ASSERT_NE(g, nullptr);
-    quiet([&] {
+    testenv::captured([&] {
         for (int k = GUILD_MONSTER_MAX - 1; k >= 0; --k)
             if (g->monsters[k].isUse == 0 || g->monsters[k].isUse == 2) delGuildMonster(g, k);
     });
@@ -342,7 +331,7 @@ TEST_P(Z2BadInput, EmptyAndBinaryStateFilesAreReadWithoutACrash) {
     const std::string bodies[] = {"", "\n", ",,,,\n", "|||\n", "\\\\\\\n", std::string(9000, ','), binary};
     for (const std::string& body : bodies) {
         for (const char* file : {"breedingRoom.txt", "guildItemBox.txt", "guildTitleList.txt"})
-            writeFile(file, body);
+            testenv::writeFile(file, body);
         restart();
         ASSERT_NE(GUILD_getGuild(kGuild), nullptr);
         expectEachItemInOnePlace("after a file of " + std::to_string(body.size()) + " bytes");
@@ -428,7 +417,7 @@ TEST_P(Z2BadInput, ASeededRunWithHatchingsAndEscapesKeepsEachItemInOnePlace) {
                     committed = expectEachItemInOnePlace("save");
                     break;
                 default:  // the state files at their intervals
-                    quiet([] {
+                    testenv::captured([] {
                         GUILD_saveBreedingRoom(1);
                         GUILD_saveItemBoxFile(1);
                     });
@@ -446,7 +435,7 @@ TEST_P(Z2BadInput, ASeededRunWithHatchingsAndEscapesKeepsEachItemInOnePlace) {
         g = GUILD_getGuild(kGuild);
         ASSERT_NE(g, nullptr);
         // The room build of the start-up clears the empty and escaped slots, the last first.
-        quiet([&] {
+        testenv::captured([&] {
             for (int k = GUILD_MONSTER_MAX - 1; k >= 0; --k)
                 if (g->monsters[k].isUse == 0 || g->monsters[k].isUse == 2) delGuildMonster(g, k);
         });

@@ -39,9 +39,7 @@ unsigned seedFromEnv(unsigned fallback) {
 
 class Z2BadReplies : public guildtest::GuildFixture {
   protected:
-    void customiseFloors(std::vector<maptest::FloorSpec>& floors) override {
-        for (int id = 59660; id <= 59667; ++id) floors.emplace_back(id, "template", 100, 100);
-    }
+    void customiseFloors(std::vector<maptest::FloorSpec>& floors) override { addHallTemplates(floors); }
     void SetUp() override {
         GuildFixture::SetUp();
         ASSERT_EQ(ITEM_initItemArray(1024), 1);
@@ -57,15 +55,9 @@ class Z2BadReplies : public guildtest::GuildFixture {
         }
     }
     void TearDown() override {
-        for (int id : overrides_) MSG_setMsgTextOverride(id, nullptr);
         ITEM_endItemSets();
         ITEM_endItemArray();
         GuildFixture::TearDown();
-    }
-    void setText(int id, const std::string& t) {
-        texts_.push_back(t);
-        overrides_.push_back(id);
-        MSG_setMsgTextOverride(id, texts_.back().c_str());
     }
     // An NPC of the type with the argument beside the players, made as the generation makes it.
     Chara* npc(const char* type, const std::string& arg, int x, int y) {
@@ -104,9 +96,7 @@ class Z2BadReplies : public guildtest::GuildFixture {
 
     static constexpr const char* kNames[5] = {"Ann", "Bob", "Cid", "Dee", "Eve"};
     Chara* players_[5] = {};
-    std::vector<std::string> texts_;
     std::vector<std::string> args_;
-    std::vector<int> overrides_;
 };
 
 // Window data of the shapes the NPCs read, broken.

@@ -47,7 +47,8 @@ InTempDir::~InTempDir() {
 }
 
 void writeFile(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path());
+    const fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) fs::create_directories(parent);
     std::ofstream o(path, std::ios::binary);
     o << content;
 }
