@@ -7,6 +7,7 @@
 #include <iconv.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,6 +112,21 @@ int ephemeralLow() {
     return in >> low >> high ? low : 32768;
 }
 
+// Another test process may have chosen the same port and not bound it yet: each chosen port is held
+// by a lock on a file of its own, kept until this process ends. False when another process holds it.
+bool reserve(int port) {
+    const std::string dir = (fs::temp_directory_path() / "dravo-test-ports").string();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const int fd = open((dir + "/" + std::to_string(port)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return true;  // no place for locks: the bind check alone decides
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int freePort() {
@@ -123,7 +139,7 @@ int freePort() {
         std::uniform_int_distribution<int> pick(kFirst, low - 1);
         for (int attempt = 0; attempt < 200; ++attempt) {
             const int port = pick(rng);
-            if (bindable(port)) return port;
+            if (bindable(port) && reserve(port)) return port;
         }
     }
     int s = socket(AF_INET, SOCK_STREAM, 0);
