@@ -29,11 +29,6 @@ constexpr int kBombType = 51;           // ITEMSET_TYPE of explosives
 constexpr int kMaxRetargets = 200;      // new targets one list entry may take before the throw gives up
 constexpr int kMsgRetargetLoop = 1893;  // "错误! (Name=%s(%d) target=%d Command=%d ..."
 
-// An item index of the table that is in use, without an error line.
-bool liveItem(int item) {
-    return item > 0 && item < ITEM_itemNum && ITEM_itemArray[item].used;
-}
-
 // Some skill of the character lists the bomb technique among its techniques.
 bool knowsBombs(Chara* c) {
     const int slots = std::min({c->data[CHAR_HAVESKILLLIMIT], CHAR_MAXSKILLHAVE, GameRules.maxskillnum});
@@ -82,7 +77,7 @@ int BATTLE_deleteUsedItem(Chara* chara, int slot) {
     if (!ITEM_CHECKINDEX(__FILE__, __LINE__, item)) return 0;
     ITEM_consumeItem(chara, slot, item);
     LOG_item(CHAR_getChar(chara, CHAR_CDKEY), CHAR_getChar(chara, CHAR_NAME),
-             liveItem(item) ? ITEM_getInt(item, ITEMSET_ID) : -1, "ItemDel", chara->data[CHAR_MAPID],
+             ITEM_isLive(item) ? ITEM_getInt(item, ITEMSET_ID) : -1, "ItemDel", chara->data[CHAR_MAPID],
              chara->data[CHAR_FLOOR], chara->data[CHAR_X], chara->data[CHAR_Y]);
     return 1;
 }

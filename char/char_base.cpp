@@ -507,7 +507,7 @@ void CHAR_freeChara(Chara* chara) {
         const int slots = CHAR_itemSlotNum();
         for (int i = 0; i < slots; ++i) {
             const int index = chara->data[CHAR_ITEMINDEX + i];
-            if (index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used) {
+            if (ITEM_isLive(index)) {
                 CHAR_unsetItem(__FILE__, __LINE__, chara, i);
                 ITEM_deleteItem(index, "char/char_base", __LINE__);
             } else if (index != -1) {

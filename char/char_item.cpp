@@ -207,14 +207,10 @@ int bagToBag(Chara* c, int from, int to, int amount, bool whole, bool* scriptToo
         return 1;
     }
     // A split onto an empty slot: the new stack is a copy of the old one with `amount` units.
-    const int made = ITEM_allocItemIndex();
+    const int made = ITEM_splitItem(f, amount);
     if (made < 0) return 0;
-    ITEM_copyItem(f, made);
-    ITEM_itemArray[made].used = 1;
     c->data[CHAR_ITEMINDEX + to] = made;
     ITEM_itemArray[made].part.owner = c;
-    ITEM_itemArray[made].part.data[ITEMSET_REMAIN] = amount;
-    ITEM_itemArray[f].part.data[ITEMSET_REMAIN] -= amount;
     ITEM_sendSlotSwap(c, -1, -1);
     CHAR_sendItemDataOne(c, from);
     CHAR_sendItemDataOne(c, to);

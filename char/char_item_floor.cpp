@@ -105,11 +105,6 @@ bool isPet(const Chara* c) {
     return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPET;
 }
 
-// An item index of the table that is in use (quietly: object and slot contents may be stale).
-bool liveItem(int itemIndex) {
-    return itemIndex > 0 && itemIndex < ITEM_itemNum && ITEM_itemArray[itemIndex].used;
-}
-
 // The item index a slot holds (-1 empty), without the accessor's checks: the slot is in range.
 int slotItem(const Chara* c, int slot) {
     return c->data[CHAR_ITEMINDEX + slot];
@@ -203,9 +198,9 @@ int prePickUp(Chara* c, int item) {
 void afterPickUp(Chara* c, int item) {
     NPC_Lua_NL_ItemPickUpCallBack(c, item);
     char function[HASH_ITEM_LUA_NAME_SIZE];
-    if (liveItem(item) && ITEM_getItemStringFunction(item, ITEMSET_PICKUPFUNC, function))
+    if (ITEM_isLive(item) && ITEM_getItemStringFunction(item, ITEMSET_PICKUPFUNC, function))
         NPC_Lua_NL_ItemStringPickUpCallBack(function, c, item);
-    if (!liveItem(item)) return;
+    if (!ITEM_isLive(item)) return;
     auto* pick = reinterpret_cast<ItemCharaItemHandler*>(ITEM_getFunctionPointer(item, ITEMSET_PICKUPFUNC));
     if (pick) pick(c, item);
 }
@@ -240,7 +235,7 @@ void dropStaleObject(int obj) {
 
 CellResult pickUpItem(Chara* c, int obj, int mapSet, int floor, int x, int y) {
     const int item = ObjectTable[obj].index;
-    if (!liveItem(item)) {
+    if (!ITEM_isLive(item)) {
         if (item != -1) ITEM_CHECKINDEX(__FILE__, __LINE__, item);
         return CellResult::NextObject;
     }
@@ -254,7 +249,7 @@ CellResult pickUpItem(Chara* c, int obj, int mapSet, int floor, int x, int y) {
     if (pre > 0) return CellResult::GiveUpCell;
     // A script may have taken the item meanwhile; the object then no longer stands for it.
     if (!stillThere(obj, OBJTYPE_ITEM, mapSet, floor, x, y) || ObjectTable[obj].index != item ||
-        !liveItem(item))
+        !ITEM_isLive(item))
         return CellResult::NextObject;
     if (!objectHoldsItem(obj, item)) {
         dropStaleObject(obj);
@@ -271,11 +266,11 @@ CellResult pickUpItem(Chara* c, int obj, int mapSet, int floor, int x, int y) {
     afterPickUp(c, item);
     CHAR_sendItemDataOne(c, slot);
     showAction(c, kActPickUp, kWhatItem, obj);
-    if (liveItem(item)) carriedEffect(c, item);
+    if (ITEM_isLive(item)) carriedEffect(c, item);
     sendSound(c, kSoundPickItem);
     if (stillThere(obj, OBJTYPE_ITEM, mapSet, floor, x, y) && ObjectTable[obj].index == item)
         CHAR_ObjectDelete(obj);
-    if (liveItem(item)) sendMessage(c, kMsgPickedUp, ITEM_getDisplayName(item));
+    if (ITEM_isLive(item)) sendMessage(c, kMsgPickedUp, ITEM_getDisplayName(item));
     logItem(c, itemId, "PickUp", mapSet, floor, x, y);
     recheckTitles(c);
     return CellResult::Done;
@@ -403,7 +398,7 @@ bool freeForItem(int mapSet, int floor, int x, int y) {
     for (const int obj : objectsAt(mapSet, floor, x, y)) {
         const ObjectRecord& o = ObjectTable[obj];
         if (o.type == OBJTYPE_GOLD) return false;
-        if (o.type == OBJTYPE_ITEM && liveItem(o.index) && !buried(o.index)) return false;
+        if (o.type == OBJTYPE_ITEM && ITEM_isLive(o.index) && !buried(o.index)) return false;
     }
     return true;
 }
@@ -453,12 +448,12 @@ int wearSlotOf(Chara* c, int item) {
     const bool custom = ITEM_isCustomItemType(type) && place >= 0 && place < CHAR_EQUIPPLACENUM;
     if (!builtIn && !custom) return -1;
     if (place == ITEM_PLACE_HAND)
-        return liveItem(slotItem(c, CHAR_ITEMSLOT_LEFTHAND)) ? CHAR_ITEMSLOT_RIGHTHAND
-                                                             : CHAR_ITEMSLOT_LEFTHAND;
+        return ITEM_isLive(slotItem(c, CHAR_ITEMSLOT_LEFTHAND)) ? CHAR_ITEMSLOT_RIGHTHAND
+                                                                : CHAR_ITEMSLOT_LEFTHAND;
     if (place == ITEM_PLACE_ACCESSORY) {
         const int a1 = slotItem(c, CHAR_ITEMSLOT_ACCESSORY1);
         const int a2 = slotItem(c, CHAR_ITEMSLOT_ACCESSORY2);
-        const bool has1 = liveItem(a1), has2 = liveItem(a2);
+        const bool has1 = ITEM_isLive(a1), has2 = ITEM_isLive(a2);
         if (!has1 && !has2) return CHAR_ITEMSLOT_ACCESSORY1;
         if (has1 && !has2)
             return ITEM_getInt(a1, ITEMSET_TYPE) == type ? CHAR_ITEMSLOT_ACCESSORY1
@@ -530,7 +525,7 @@ void CHAR_dropGold(Chara* chara, int amount) {
         bool usable = true;
         for (const int o : objectsAt(mapSet, floor, x, y)) {
             const ObjectRecord& rec = ObjectTable[o];
-            if (rec.type == OBJTYPE_ITEM && liveItem(rec.index) && !buried(rec.index)) {
+            if (rec.type == OBJTYPE_ITEM && ITEM_isLive(rec.index) && !buried(rec.index)) {
                 usable = false;
                 break;
             }
@@ -574,14 +569,14 @@ void CHAR_dropGold(Chara* chara, int amount) {
 int CHAR_dropItem(Chara* chara, int slot) {
     if (!CHAR_CheckCharPointer(chara) || !usableSlot(chara, slot)) return 0;
     const int item = CHAR_getItemIndex(__FILE__, __LINE__, chara, slot);
-    if (!liveItem(item)) return 0;
+    if (!ITEM_isLive(item)) return 0;
     if (!isPet(chara) && slot == CHAR_ITEMSLOT_CRYSTAL &&
         (chara->data[CHAR_REBIRTHFLAG] != 0 || chara->data[CHAR_REBIRTHVIEW] != 0))
         return 0;
     const int zero = 0;
     if (NPC_Lua_CallEvent2(Script_Lua, LuaEvent::PreItemDropEvent, &zero, scriptIndex(chara), item) < 0)
         return 0;
-    if (!liveItem(item) || slotItem(chara, slot) != item) return 0;
+    if (!ITEM_isLive(item) || slotItem(chara, slot) != item) return 0;
     const bool equipment = slot < CHAR_EQUIPPLACENUM;
     if (equipment) ITEM_runDetachHandlers(chara, item);
     // What the ending needs of the item, read before the drop may end it.
@@ -591,7 +586,7 @@ int CHAR_dropItem(Chara* chara, int slot) {
     const int mapSet = chara->data[CHAR_MAPID], floor = chara->data[CHAR_FLOOR];
     int obj = -1;
     if (!ITEM_dispatchDrop(item, chara, slot)) {
-        if (!liveItem(item) || slotItem(chara, slot) != item) return 0;
+        if (!ITEM_isLive(item) || slotItem(chara, slot) != item) return 0;
         if (!roomTakesItem(chara)) return 0;
         const int d = chara->data[CHAR_DIR];
         // The cell in front, the other directions clockwise, the own cell last.
@@ -634,7 +629,7 @@ int CHAR_dropItem(Chara* chara, int slot) {
             logItem(chara, itemId, "AbsDrop", mapSet, floor, x, y);
             ObjectTable[obj].deltime = NowTime.sec;
         }
-        if (liveItem(item)) ITEM_itemArray[item].part.equipped = 0;
+        if (ITEM_isLive(item)) ITEM_itemArray[item].part.equipped = 0;
     }
     if (obj >= 0) CHAR_sendObjectToAround(obj);
     showAction(chara, kActDrop, kWhatItem, obj);
@@ -669,7 +664,7 @@ int CHAR_dropItem(Chara* chara, int slot) {
 void CHAR_useItem(Chara* chara, Chara* target, int slot, int arg) {
     if (!CHAR_CheckCharPointer(chara) || !usableSlot(chara, slot)) return;
     const int item = CHAR_getItemIndex(__FILE__, __LINE__, chara, slot);
-    if (!liveItem(item)) return;
+    if (!ITEM_isLive(item)) return;
     if (CHAR_getFlg(__FILE__, __LINE__, chara, CHAR_FLG_DIED)) return;
     if ((ITEM_getInt(item, ITEMSET_ABLEUSEFIELD) & 1) == 0) {
         const int battle = ITEM_getInt(item, ITEMSET_ABLEUSEBATTLE);
@@ -686,7 +681,7 @@ void CHAR_useItem(Chara* chara, Chara* target, int slot, int arg) {
     }
     const int targetIndex = target && CHAR_CheckCharPointer(target) ? target->data[CHAR_INDEX] : -1;
     if (NPC_Lua_NL_ItemUseCallBack(chara, targetIndex, item) < 0) return;
-    if (!liveItem(item) || slotItem(chara, slot) != item) return;
+    if (!ITEM_isLive(item) || slotItem(chara, slot) != item) return;
     char function[HASH_ITEM_LUA_NAME_SIZE];
     if (ITEM_getItemStringFunction(item, ITEMSET_USEFUNC, function)) {
         NPC_Lua_NL_ItemStringUseCallBack(function, chara, targetIndex, item);
@@ -713,7 +708,7 @@ void ITEM_useShovel(Chara* chara, Chara*, int slot, int) {
         for (const int obj : objectsAt(mapSet, floor, x, y)) {
             if (ObjectTable[obj].type != OBJTYPE_ITEM) continue;
             const int item = ObjectTable[obj].index;
-            if (!liveItem(item)) {
+            if (!ITEM_isLive(item)) {
                 CONSOLE_printf("%s:%d invalid itemindex %d of obj %d\n", kSrc, __LINE__, item, obj);
                 continue;
             }
@@ -723,7 +718,7 @@ void ITEM_useShovel(Chara* chara, Chara*, int slot, int) {
                 continue;
             }
             if (prePickUp(chara, item) != 0) break;
-            if (!stillThere(obj, OBJTYPE_ITEM, mapSet, floor, x, y) || !liveItem(item)) break;
+            if (!stillThere(obj, OBJTYPE_ITEM, mapSet, floor, x, y) || !ITEM_isLive(item)) break;
             if (ObjectTable[obj].index != item || !objectHoldsItem(obj, item)) {
                 if (ObjectTable[obj].index == item) dropStaleObject(obj);
                 break;
@@ -738,16 +733,16 @@ void ITEM_useShovel(Chara* chara, Chara*, int slot, int) {
             const int itemId = ITEM_getInt(item, ITEMSET_ID);
             afterPickUp(chara, item);
             CHAR_sendItemDataOne(chara, got);
-            if (liveItem(item)) carriedEffect(chara, item);
+            if (ITEM_isLive(item)) carriedEffect(chara, item);
             sendSound(chara, kSoundPickItem);
-            if (liveItem(item))
+            if (ITEM_isLive(item))
                 ITEM_setInt(item, ITEMSET_OTHERFLG,
                             ITEM_getInt(item, ITEMSET_OTHERFLG) & ~ITEM_OTHERFLG_SHOVEL_BIT);
             if (stillThere(obj, OBJTYPE_ITEM, mapSet, floor, x, y) && ObjectTable[obj].index == item)
                 CHAR_ObjectDelete(obj);
             char floorName[128];
             floorNameOf(chara, floorName, sizeof floorName);
-            if (liveItem(item)) sendMessage(chara, kMsgDugUp, ITEM_getDisplayName(item), floorName, x, y);
+            if (ITEM_isLive(item)) sendMessage(chara, kMsgDugUp, ITEM_getDisplayName(item), floorName, x, y);
             logItem(chara, itemId, "ShovelPickUp", mapSet, floor, x, y);
             recheckTitles(chara);
             return;
@@ -766,18 +761,18 @@ void ITEM_shovelDrop(Chara* chara, const char* slotText) {
     const int slot = bagSlotOfText(chara, slotText);
     if (slot < 0) return;
     const int item = slotItem(chara, slot);
-    if (item < 0 || !liveItem(item)) return;
+    if (item < 0 || !ITEM_isLive(item)) return;
     const int zero = 0;
     if (NPC_Lua_CallEvent2(Script_Lua, LuaEvent::PreItemDropEvent, &zero, scriptIndex(chara), item) < 0)
         return;
-    if (!liveItem(item) || slotItem(chara, slot) != item) return;
+    if (!ITEM_isLive(item) || slotItem(chara, slot) != item) return;
     const int itemId = ITEM_getInt(item, ITEMSET_ID);
     if (ITEM_dispatchDrop(item, chara, slot)) {
         // The item is gone: the client must not keep showing it in the slot.
         CHAR_sendItemDataOne(chara, slot);
         return;
     }
-    if (!liveItem(item) || slotItem(chara, slot) != item) return;
+    if (!ITEM_isLive(item) || slotItem(chara, slot) != item) return;
     if (!roomTakesItem(chara)) return;
     const int mapSet = chara->data[CHAR_MAPID], floor = chara->data[CHAR_FLOOR];
     const int x = chara->data[CHAR_X], y = chara->data[CHAR_Y];
@@ -785,7 +780,7 @@ void ITEM_shovelDrop(Chara* chara, const char* slotText) {
     for (const int obj : objectsAt(mapSet, floor, x, y)) {
         if (!free) break;
         const ObjectRecord& o = ObjectTable[obj];
-        if (o.type == OBJTYPE_ITEM && liveItem(o.index) && buried(o.index)) free = false;
+        if (o.type == OBJTYPE_ITEM && ITEM_isLive(o.index) && buried(o.index)) free = false;
     }
     if (!free) {
         sendMessage(chara, kMsgCannotBury);

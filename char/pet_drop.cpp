@@ -41,10 +41,6 @@ bool isPlayer(const Chara* c) {
            CHAR_getPlayerExt(c);
 }
 
-bool liveItem(int index) {
-    return index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used;
-}
-
 struct Cell {
     int mapSet, floor, x, y;
 };
@@ -118,7 +114,7 @@ int PET_checkDropPosition(int mapSet, int floor, int x, int y) {
     for (const ObjectRecord* o = f->link[x + y * f->xsize]; o; o = o->next) {
         if (o->type == OBJTYPE_CHARA || o->type == OBJTYPE_GOLD) return 0;
         // A buried (shovel-flagged) item leaves the cell free.
-        if (o->type == OBJTYPE_ITEM && liveItem(o->index) &&
+        if (o->type == OBJTYPE_ITEM && ITEM_isLive(o->index) &&
             !(ITEM_getInt(o->index, ITEMSET_OTHERFLG) & ITEM_OTHERFLG_SHOVEL_BIT))
             return 0;
     }

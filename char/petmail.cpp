@@ -105,10 +105,6 @@ int32_t* d(Chara* c) {
     return c->data;
 }
 
-bool liveItem(int index) {
-    return index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used;
-}
-
 void systemLine(Chara* c, const char* text) {
     if (c) CHAR_sendSystemMessage(c, text);
 }
@@ -194,7 +190,7 @@ void itemLog(const char* account, const char* name, int item, const char* kind, 
 
 int carriedItem(Chara* pet) {
     const int item = CHAR_getItemIndex(kSrc, __LINE__, pet, PETMAIL_ITEM_SLOT);
-    return liveItem(item) ? item : -1;
+    return ITEM_isLive(item) ? item : -1;
 }
 
 // Moves an item out of one character's slot into the other's bag; the bag slot, or -1 (the item stays).
@@ -501,7 +497,7 @@ void PETMAIL_ClientSend(Chara* sender, int target, int petSlot, int itemSlot, co
             return;
         }
         item = CHAR_getItemIndex(kSrc, __LINE__, sender, bagSlot);
-        if (!liveItem(item)) {
+        if (!ITEM_isLive(item)) {
             item = -1;
         } else if (ITEM_getInt(item, ITEMSET_CANPETMAIL) == 0) {
             CONSOLE_printf("%s", kCrack);

@@ -369,7 +369,7 @@ void DB_freeCharaBelongings(Chara* chara) {
     auto dropItem = [](int32_t& slot) {
         const int index = slot;
         slot = -1;
-        if (index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used) {
+        if (ITEM_isLive(index)) {
             ITEM_itemArray[index].part.owner = nullptr;
             ITEM_deleteItem(index, kSrc, __LINE__);
         }

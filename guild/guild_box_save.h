@@ -14,6 +14,13 @@ struct GuildSaveCopy;
 // The item box (0) and the food box (1) of a breeding room, as tbl_guildItemBox's SelectItem names them.
 constexpr int GUILD_BOXKIND_ITEM = 0;
 constexpr int GUILD_BOXKIND_FOOD = 1;
+// The 20 places of box `kind` of monster slot `slot`: the room's item box or the monster's food box.
+inline int32_t* GUILD_boxPlaces(GuildRecord* guild, int slot, int kind) {
+    return kind == GUILD_BOXKIND_ITEM ? guild->itemBox[slot].items : guild->monsters[slot].foodBox;
+}
+inline const int32_t* GUILD_boxPlaces(const GuildRecord* guild, int slot, int kind) {
+    return GUILD_boxPlaces(const_cast<GuildRecord*>(guild), slot, kind);
+}
 
 // One boxed item as the save writes it: where it lies and its fields, copied from the item table.
 struct GuildBoxItemCopy {
@@ -50,4 +57,5 @@ uint32_t GUILD_boxMoveSeq(int guildId);
 // The 34 monster values from monsterID to mostFavorite5 in the order of the files and of tbl_guildMonster
 // (poolGold, the 35th, is the room box's gold); k 0-33.
 int32_t* GUILD_monsterFileValue(GuildMonsterRecord& monster, int k);
+const int32_t* GUILD_monsterFileValue(const GuildMonsterRecord& monster, int k);
 constexpr int GUILD_MONSTER_FILE_VALUES = 34;

@@ -73,27 +73,7 @@ constexpr const char* kMemberQuery =
 // The 35 integers of a monster slot from monsterID to poolGold, in column order; the last, poolGold, is
 // the gold of the room's item box (kPoolGold, not kept in the monster record).
 constexpr int kPoolGold = kMonsterInts - 1;
-int32_t* monsterInt(GuildMonsterRecord& m, int k) {
-    int32_t* const plain[] = {&m.monsterID, &m.metamorph, &m.imageNumber,    &m.eggImage,
-                              &m.totalAge,  &m.year,      &m.yearCount,      &m.maxIntake,
-                              &m.hunger,    &m.escapeCnt, &m.mostFavoriteCnt};
-    constexpr int kPlain = 11;
-    if (k < kPlain) return plain[k];
-    k -= kPlain;
-    if (k < 4) return &m.elements[k];
-    k -= 4;
-    if (k < 8) return &m.personality[k];
-    k -= 8;
-    if (k < 5) return &m.favorite[k];
-    k -= 5;
-    if (k == 0) return &m.mostFavoriteNum;
-    k -= 1;
-    if (k < 5) return &m.mostFavorite[k];
-    return nullptr;
-}
-const int32_t* monsterInt(const GuildMonsterRecord& m, int k) {
-    return monsterInt(const_cast<GuildMonsterRecord&>(m), k);
-}
+static_assert(kPoolGold == GUILD_MONSTER_FILE_VALUES);
 
 // The count of character rows naming the guild, or -1.
 int countMembers(SqlConn& conn, int guildId) {
@@ -263,7 +243,7 @@ void readMonsterRow(const SqlRow& row) {
         return;
     }
     row.copyText(MCOL_NAME, m.monsterName);
-    for (int k = 0; k < kPoolGold; ++k) *monsterInt(m, k) = row.getInt(MCOL_INTS + k);
+    for (int k = 0; k < kPoolGold; ++k) *GUILD_monsterFileValue(m, k) = row.getInt(MCOL_INTS + k);
     g->itemBox[room].gold = row.getInt(MCOL_INTS + kPoolGold);
     m.updateTime = row.getInt(MCOL_UPDATE);
     m.roomID = row.getInt(MCOL_ROOMID);
@@ -675,7 +655,7 @@ int writeMonstersAt(const GuildRecord* g, int32_t now) {
                                       sql_detail::make(g->CdKey),     sql_detail::make(g->RegistNumber),
                                       sql_detail::make(now),          sql_detail::make(m.isUse),
                                       sql_detail::make(m.monsterName)};
-        for (int k = 0; k < kPoolGold; ++k) binds.push_back(sql_detail::make(*monsterInt(m, k)));
+        for (int k = 0; k < kPoolGold; ++k) binds.push_back(sql_detail::make(*GUILD_monsterFileValue(m, k)));
         // The pool gold never passes the pool ceiling, which fits 32 bits; clamp what an old file gave.
         const int32_t gold = static_cast<int32_t>(std::clamp<int64_t>(box.gold, 0, INT32_MAX));
         binds.push_back(sql_detail::make(gold));

@@ -41,14 +41,6 @@ constexpr int kColTime = 96;
 constexpr int kColMonsterAttrib = 97;
 constexpr int kColumns = 98;
 
-// The 20 places of box `kind` of slot k: the room's item box or the monster's food box.
-int32_t* boxPlaces(GuildRecord* g, int k, int kind) {
-    return kind == GUILD_BOXKIND_ITEM ? g->itemBox[k].items : g->monsters[k].foodBox;
-}
-const int32_t* boxPlaces(const GuildRecord* g, int k, int kind) {
-    return boxPlaces(const_cast<GuildRecord*>(g), k, kind);
-}
-
 // One boxed entry into the copy; an entry naming no item in use is reported and left out.
 void snapshotEntry(const GuildRecord* g, int slot, int room, int kind, int place, int index,
                    GuildBoxSnapshot* out) {
@@ -118,10 +110,6 @@ std::unordered_map<int32_t, MoveCount> g_moves;
 
 // ---- the start-up load -------------------------------------------------------------------------------
 
-bool liveItem(int index) {
-    return index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used;
-}
-
 void deleteLoaded(int index) {
     ITEM_itemArray[index].part.owner = nullptr;
     ITEM_deleteItem(index, kSrc, __LINE__);
@@ -184,12 +172,12 @@ void loadRow(GuildRecord* g, const SqlRow& row) {
         dropRow(__LINE__, "Itempos", g, room, kind, place, index);
         return;
     }
-    int32_t* places = boxPlaces(g, room, kind);
+    int32_t* places = GUILD_boxPlaces(g, room, kind);
     // Two rows of one place come only from rows written under another master's key: the second item
     // takes the first free place of the box rather than push the first one out.
     int at = place;
-    for (int p = 0; liveItem(places[at]) && p < GUILD_MONSTER_BOX; ++p) at = p;
-    if (liveItem(places[at])) {
+    for (int p = 0; ITEM_isLive(places[at]) && p < GUILD_MONSTER_BOX; ++p) at = p;
+    if (ITEM_isLive(places[at])) {
         dropRow(__LINE__, "Itempos", g, room, kind, place, index);
         return;
     }
@@ -215,7 +203,7 @@ GuildBoxSnapshot* GUILD_DB_snapshotBoxes(const GuildRecord* g) {
         }
         if (m.isUse != 1) continue;
         for (int kind : {GUILD_BOXKIND_ITEM, GUILD_BOXKIND_FOOD}) {
-            const int32_t* places = boxPlaces(g, k, kind);
+            const int32_t* places = GUILD_boxPlaces(g, k, kind);
             for (int p = 0; p < GUILD_MONSTER_BOX; ++p)
                 if (places[p] >= 1) snapshotEntry(g, k, room, kind, p, places[p], out);
         }

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/console.h"
+#include "core/file_replace.h"
 #include "core/server.h"
 #include "core/setup_config.h"
 #include "core/util.h"
@@ -35,50 +37,35 @@ int32_t now() {
     return static_cast<int32_t>(NowTime.sec);
 }
 
-// "%s/%s" of the state directory and the file name.
-std::string statePath(const char* name) {
-    char path[256];
-    std::snprintf(path, sizeof path, "%s/%s", SetupConfig.storedir, name);
-    return path;
-}
-
 std::string escaped(const char* text) {
     char out[kNameField];
     UTIL_escapeField(text ? text : "", out, sizeof out);
     return out;
 }
 
-// Writes the whole file through "<file>.tmp": each guild of the list (walk may stop it early, which
-// abandons the write and keeps the old file whole). True when the new file is in place.
+// Writes the whole file, replaced through "<file>.tmp": each guild of the list (walk may stop it early,
+// which abandons the write and keeps the old file whole). True when the new file is in place.
 template <typename Fn>
-bool writeStateFile(const char* name, const char* mode, int notOpenMsg, bool stopsWhenBusy, Fn writeGuild) {
-    const std::string path = statePath(name);
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), mode);
-    if (!f) {
-        CONSOLE_warnTag();
-        CONSOLE_msg(notOpenMsg);
-        return false;
-    }
+bool writeStateFile(const char* name, int notOpenMsg, bool stopsWhenBusy, Fn writeGuild) {
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&data, &size);
     bool abandoned = false;
-    for (GuildRecord* g = GUILD_list; g; g = g->next) {
+    for (GuildRecord* g = GUILD_list; f && g; g = g->next) {
         if (stopsWhenBusy && busy()) {
             abandoned = true;
             break;
         }
         writeGuild(g, f);
     }
-    bool ok = std::ferror(f) == 0;
-    ok = std::fclose(f) == 0 && ok;
-    if (abandoned || !ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        if (!abandoned) {
-            CONSOLE_warnTag();
-            CONSOLE_msg(notOpenMsg);
-        }
-        return false;
+    const bool rendered = f && std::fclose(f) == 0;
+    const bool ok = !abandoned && rendered && UTIL_replaceFile(GUILD_statePath(name).c_str(), data, size);
+    std::free(data);
+    if (!ok && !abandoned) {
+        CONSOLE_warnTag();
+        CONSOLE_msg(notOpenMsg);
     }
-    return true;
+    return ok;
 }
 
 bool due(int force, uint32_t last, int interval) {
@@ -100,7 +87,7 @@ void writeItemLine(FILE* f, const GuildRecord* g, int k, int place, int kind, in
 
 // One box of a living slot: its item lines, or the marker line of an empty box.
 void writeBox(FILE* f, GuildRecord* g, int slot, int k, int kind) {
-    int32_t* places = kind == GUILD_BOXKIND_ITEM ? g->itemBox[slot].items : g->monsters[slot].foodBox;
+    int32_t* places = GUILD_boxPlaces(g, slot, kind);
     bool any = false;
     for (int p = 0; p < GUILD_MONSTER_BOX; ++p) {
         const int index = places[p];
@@ -119,6 +106,12 @@ void writeBox(FILE* f, GuildRecord* g, int slot, int k, int kind) {
 
 }  // namespace
 
+std::string GUILD_statePath(const char* name) {
+    char path[256];
+    std::snprintf(path, sizeof path, "%s/%s", SetupConfig.storedir, name);
+    return path;
+}
+
 int32_t* GUILD_monsterFileValue(GuildMonsterRecord& m, int k) {
     int32_t* const plain[] = {&m.monsterID, &m.metamorph, &m.imageNumber,    &m.eggImage,
                               &m.totalAge,  &m.year,      &m.yearCount,      &m.maxIntake,
@@ -129,6 +122,9 @@ int32_t* GUILD_monsterFileValue(GuildMonsterRecord& m, int k) {
     if ((k -= 8) < 5) return &m.favorite[k];
     if ((k -= 5) == 0) return &m.mostFavoriteNum;
     return &m.mostFavorite[k - 1];
+}
+const int32_t* GUILD_monsterFileValue(const GuildMonsterRecord& m, int k) {
+    return GUILD_monsterFileValue(const_cast<GuildMonsterRecord&>(m), k);
 }
 
 void GUILD_writeBreedingRoomLine(GuildRecord* g, FILE* f) {
@@ -167,7 +163,7 @@ void GUILD_writeItemBoxBackup(GuildRecord* g, FILE* f) {
 void GUILD_saveBreedingRoom(int force) {
     if (!due(force, GUILD_lastBreedingRoomSave, SetupConfig.breedingRoomSaveInterval)) return;
     const bool written =
-        writeStateFile("breedingRoom.txt", "w", kMsgBreedingRoomNotOpen, true, [](GuildRecord* g, FILE* f) {
+        writeStateFile("breedingRoom.txt", kMsgBreedingRoomNotOpen, true, [](GuildRecord* g, FILE* f) {
             // The box gold of a move not yet saved stays out, as the
             // box items do.
             if (g->guildID != -1 && !GUILD_boxSavePending(g)) GUILD_writeBreedingRoomLine(g, f);
@@ -181,7 +177,7 @@ void GUILD_saveItemBoxFile(int force) {
     if (!GUILD_itemBoxRestored) return;
     if (!due(force, GUILD_lastItemBoxSave, SetupConfig.guildItemBoxSaveInterval)) return;
     const bool written =
-        writeStateFile("guildItemBox.txt", "wb", kMsgItemBoxNotOpen, true, [](GuildRecord* g, FILE* f) {
+        writeStateFile("guildItemBox.txt", kMsgItemBoxNotOpen, true, [](GuildRecord* g, FILE* f) {
             // A box ahead of the mover's saved bag would be restored after a crash beside the bag.
             if (g->guildID != -1 && g->serverNumber == SetupConfig.servernumber && !GUILD_boxSavePending(g))
                 GUILD_writeItemBoxBackup(g, f);
@@ -192,7 +188,7 @@ void GUILD_saveItemBoxFile(int force) {
 }
 
 void GUILD_writeTitleList() {
-    writeStateFile("guildTitleList.txt", "w", kMsgTitleListNotOpen, false, [](GuildRecord* g, FILE* f) {
+    writeStateFile("guildTitleList.txt", kMsgTitleListNotOpen, false, [](GuildRecord* g, FILE* f) {
         if (!g->members) return;
         for (int i = 0; i < GUILD_MEMBER_MAX; ++i) {
             GuildMember& m = g->members[i];

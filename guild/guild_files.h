@@ -4,8 +4,12 @@
 // members' titles), written through "<file>.tmp" and a rename, read back at start-up.
 
 #include <cstdio>
+#include <string>
 
 #include "guild/guild.h"
+
+// "%s/%s" of the state directory and the file name.
+std::string GUILD_statePath(const char* name);
 
 // 1 once GUILD_loadItemBoxFile has run (whether or not the file existed); the box file is never
 // written before.

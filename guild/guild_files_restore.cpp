@@ -29,14 +29,8 @@ constexpr int kMsgItemBoxNotOpen = 435;       // "guildItemBoxBackupFileNotOpen\
 constexpr int kMsgTitleListNotOpen = 436;     // "GuildTitleListBackupFileNotOpen\n"
 constexpr int kLineMax = 8192;
 
-std::string statePath(const char* name) {
-    char path[256];
-    std::snprintf(path, sizeof path, "%s/%s", SetupConfig.storedir, name);
-    return path;
-}
-
 FILE* openStateFile(const char* name, const char* mode, int notOpenMsg) {
-    FILE* f = std::fopen(statePath(name).c_str(), mode);
+    FILE* f = std::fopen(GUILD_statePath(name).c_str(), mode);
     if (!f) {
         CONSOLE_warnTag();
         CONSOLE_msg(notOpenMsg);
@@ -84,20 +78,12 @@ std::string unescaped(const std::string& field) {
     return buf.data();
 }
 
-bool liveItem(int index) {
-    return index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used;
-}
-
 void dropItem(int32_t& at) {
-    if (liveItem(at)) {
+    if (ITEM_isLive(at)) {
         ITEM_itemArray[at].part.owner = nullptr;
         ITEM_deleteItem(at, __FILE__, __LINE__);
     }
     at = -1;
-}
-
-int32_t* boxPlaces(GuildRecord* g, int slot, int kind) {
-    return kind == GUILD_BOXKIND_ITEM ? g->itemBox[slot].items : g->monsters[slot].foodBox;
 }
 
 // ---- breedingRoom.txt ------------------------------------------------------------------------------
@@ -164,7 +150,7 @@ void applyBreedingRoomLine(const std::vector<std::string>& f, GuildLines& seen) 
     if (m.isUse == 0) {
         // An empty slot keeps nothing, its room's box neither.
         for (int kind : {GUILD_BOXKIND_ITEM, GUILD_BOXKIND_FOOD})
-            for (int p = 0; p < GUILD_MONSTER_BOX; ++p) dropItem(boxPlaces(g, slot, kind)[p]);
+            for (int p = 0; p < GUILD_MONSTER_BOX; ++p) dropItem(GUILD_boxPlaces(g, slot, kind)[p]);
         GUILD_clearMonsterSlot(g, slot);
         return;
     }
@@ -209,7 +195,7 @@ void begin(CurrentGuild& cur, GuildRecord* g, int32_t time) {
         if (!living(g, s)) continue;
         for (int kind : {GUILD_BOXKIND_ITEM, GUILD_BOXKIND_FOOD})
             for (int p = 0; p < GUILD_MONSTER_BOX; ++p)
-                cur.held[s][kind][p] = liveItem(boxPlaces(g, s, kind)[p]);
+                cur.held[s][kind][p] = ITEM_isLive(GUILD_boxPlaces(g, s, kind)[p]);
     }
 }
 
@@ -221,7 +207,7 @@ void complete(CurrentGuild& cur) {
         if (!living(g, s) || g->monsters[s].updateTime >= cur.refTime) continue;
         for (int kind : {GUILD_BOXKIND_ITEM, GUILD_BOXKIND_FOOD})
             for (int p = 0; p < GUILD_MONSTER_BOX; ++p)
-                if (cur.held[s][kind][p] && !cur.named[s][kind][p]) dropItem(boxPlaces(g, s, kind)[p]);
+                if (cur.held[s][kind][p] && !cur.named[s][kind][p]) dropItem(GUILD_boxPlaces(g, s, kind)[p]);
     }
     cur.guild = nullptr;
 }
@@ -246,9 +232,9 @@ void applyItemLine(CurrentGuild& cur, GuildRecord* g, int slot, int kind, int pl
     if (!living(g, slot) || g->monsters[slot].updateTime >= time) return;
     if (place < 0 || place >= GUILD_MONSTER_BOX) return;
     cur.named[slot][kind][place] = true;
-    int32_t& at = boxPlaces(g, slot, kind)[place];
+    int32_t& at = GUILD_boxPlaces(g, slot, kind)[place];
     int index = at;
-    if (liveItem(index)) {
+    if (ITEM_isLive(index)) {
         ITEM_initItemDefault(index);
     } else {
         index = ITEM_allocItemIndex();
@@ -273,7 +259,7 @@ void applyItemLine(CurrentGuild& cur, GuildRecord* g, int slot, int kind, int pl
 
 void applyMarker(GuildRecord* g, int slot, int kind, int32_t time) {
     if (!living(g, slot) || g->monsters[slot].updateTime >= time) return;
-    for (int p = 0; p < GUILD_MONSTER_BOX; ++p) dropItem(boxPlaces(g, slot, kind)[p]);
+    for (int p = 0; p < GUILD_MONSTER_BOX; ++p) dropItem(GUILD_boxPlaces(g, slot, kind)[p]);
 }
 
 // ---- guildTitleList.txt ----------------------------------------------------------------------------

@@ -46,11 +46,6 @@ bool holdsFavorite(const GuildMonsterRecord* m, int row) {
            std::end(m->mostFavorite);
 }
 
-void queueClosenessReset(GuildRecord* guild, int roomIndex) {
-    // A worker does it: the main loop never waits on the database.
-    if (GUILD_DB_queueClosenessReset(guild, roomIndex) >= 0) CONSOLE_printf("done\n");
-}
-
 // Every item of a box is logged and deleted; the box places become empty.
 void deleteBoxItems(const GuildRecord* guild, int slot, int32_t* items, const char* boxName) {
     for (int k = 0; k < GUILD_MONSTER_BOX; ++k) {
@@ -281,14 +276,18 @@ void GUILD_startMonster(GuildRecord* guild, GuildMonsterRecord* m) {
     GUILD_rollMonsterFavorites(m);
 }
 
+void GUILD_queueClosenessReset(GuildRecord* guild, int roomIndex) {
+    CONSOLE_printf("guildMonsterClearCloseness ID = %d, roomNumber = %d  :  ", guild->guildID, roomIndex);
+    // A worker does it: the main loop never waits on the database.
+    if (GUILD_DB_queueClosenessReset(guild, roomIndex) >= 0) CONSOLE_printf("done\n");
+}
+
 int delGuildMonster(GuildRecord* guild, int slot) {
     if (!guild || slot < 0 || slot >= GUILD_MONSTER_MAX) return 0;
     GuildMonsterRecord& m = guild->monsters[slot];
     if (m.isUse == 1) return 0;
     if (m.isUse != 0) {
-        CONSOLE_printf("guildMonsterClearCloseness ID = %d, roomNumber = %d  :  ", guild->guildID,
-                       m.roomID - 1);
-        queueClosenessReset(guild, m.roomID - 1);
+        GUILD_queueClosenessReset(guild, m.roomID - 1);
         deleteBoxItems(guild, slot, guild->itemBox[slot].items, "ItemBox");
         deleteBoxItems(guild, slot, m.foodBox, "FoodBox");
         DB_queueDeleteGuildBoxPets(guild->guildID, m.roomID);

@@ -123,6 +123,8 @@ void GUILD_changeMonsterParam(GuildRecord* guild, GuildMonsterRecord* monster, i
 int GUILD_rollMonsterFavorites(GuildMonsterRecord* monster);
 // Starts a living monster in its room (phase, enemyNo, box pets load).
 void GUILD_startMonster(GuildRecord* guild, GuildMonsterRecord* monster);
+// Every member row of the guild in the database forgets room `roomIndex`'s closeness (a worker's job).
+void GUILD_queueClosenessReset(GuildRecord* guild, int roomIndex);
 // Clears slot `slot` when its isUse is 0 or 2 and moves the later slots down; 0.
 int delGuildMonster(GuildRecord* guild, int slot);
 // One notice of text category `category` on the guild room's message board.

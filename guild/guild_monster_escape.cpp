@@ -18,18 +18,13 @@ constexpr int kEscapedMonster = 2;
 constexpr int kNoticeEscaped = 9;
 constexpr int kNoticeEscapedOverdue = 12;
 
-// Every member entry's character online here forgets the room's closeness, then the database rows of
-// all members: the job is queued for a worker, which keeps the main loop from waiting on the database.
+// Every member online here forgets the room's closeness, then the database rows of all members.
 void resetCloseness(GuildRecord* guild, int room) {
-    for (int i = 0; guild->members && i < GUILD_MEMBER_MAX; ++i) {
-        const GuildMember& m = guild->members[i];
-        if (!m.use) continue;
-        Chara* c = ADDRESSBOOK_getCharPointer(m.cdkey, m.registNumber);
-        CharaPlayerAux* aux = c ? CHAR_getPlayerAux(c) : nullptr;
-        if (aux && room >= 0 && room < GUILD_MONSTER_MAX) aux->data[CHAR_AUX_CLOSENESS + room] = 0;
-    }
-    CONSOLE_printf("guildMonsterClearCloseness ID = %d, roomNumber = %d  :  ", guild->guildID, room);
-    if (GUILD_DB_queueClosenessReset(guild, room) >= 0) CONSOLE_printf("done\n");
+    if (room >= 0 && room < GUILD_MONSTER_MAX && guild->members)
+        for (int i = 0; i < GUILD_MEMBER_MAX; ++i)
+            if (Chara* c = GUILD_memberHere(guild, guild->members[i]))
+                if (CharaPlayerAux* aux = CHAR_getPlayerAux(c)) aux->data[CHAR_AUX_CLOSENESS + room] = 0;
+    GUILD_queueClosenessReset(guild, room);
 }
 
 }  // namespace

@@ -30,13 +30,6 @@ constexpr int kTextRoom = 0x8;
 constexpr int kTextTitle = 0x130;     // title, last change and rights
 constexpr int kTextMonsters = 0xe00;  // the monster names
 
-// The member's character here, when it belongs to this guild: an entry left behind by an expel may
-// name a player who has joined another guild since, whom this guild's notices must not touch.
-Chara* online(const GuildRecord* g, const GuildMember& m) {
-    Chara* c = m.use ? ADDRESSBOOK_getCharPointer(m.cdkey, m.registNumber) : nullptr;
-    return c && CHAR_getGuild(c) == g ? c : nullptr;
-}
-
 // A client message with one integer field.
 void sendInt(Chara* chara, const char* name, int value) {
     const int fd = CONNECT_getFdFromChar(chara);
@@ -63,7 +56,7 @@ GuildMember* usedEntry(GuildRecord* g, int memberNumber) {
 template <typename Visit>
 void eachOnline(GuildRecord* g, Visit visit) {
     for (int i = 0; i < GUILD_MEMBER_MAX; ++i)
-        if (Chara* c = online(g, g->members[i])) visit(g->members[i], c);
+        if (Chara* c = GUILD_memberHere(g, g->members[i])) visit(g->members[i], c);
 }
 
 void refreshAllCards(GuildRecord* g) {
@@ -118,7 +111,7 @@ void titleChanged(GuildRecord* g, int title, const void*) {
     for (int i = 0; i < GUILD_MEMBER_MAX; ++i) {
         GuildMember& holder = g->members[i];
         if (!holder.use || holder.guildTitleId != title) continue;
-        if (Chara* c = online(g, holder)) {
+        if (Chara* c = GUILD_memberHere(g, holder)) {
             GUILD_sendCharGuildText(c, kTextTitle);
             refreshView(c);
         }
@@ -133,7 +126,7 @@ void titleChanged(GuildRecord* g, int title, const void*) {
 
 void memberChanged(GuildRecord* g, int number, const void* data) {
     GuildMember* entry = usedEntry(g, number);
-    if (Chara* c = entry ? online(g, *entry) : nullptr) {
+    if (Chara* c = entry ? GUILD_memberHere(g, *entry) : nullptr) {
         if (CharaPlayerAux* aux = CHAR_getPlayerAux(c)) {
             aux->data[CHAR_AUX_TITLEID] = entry->guildTitleId;
             aux->data[CHAR_AUX_SEQUENCE] = number;
@@ -160,7 +153,7 @@ void memberChanged(GuildRecord* g, int number, const void* data) {
 
 void memberRemoved(GuildRecord* g, int number, const void*) {
     GuildMember* entry = usedEntry(g, number);
-    if (Chara* c = entry ? online(g, *entry) : nullptr) {
+    if (Chara* c = entry ? GUILD_memberHere(g, *entry) : nullptr) {
         sendInt(c, "frQp", g->guildID);
         const bool dissolving =
             entry->guildTitleId != GUILD_TITLE_GOTOUT && g->state == GUILD_STATE_DISSOLVING;
@@ -194,6 +187,11 @@ constexpr Notice kNotices[] = {
 };
 
 }  // namespace
+
+Chara* GUILD_memberHere(const GuildRecord* g, const GuildMember& m) {
+    Chara* c = m.use ? ADDRESSBOOK_getCharPointer(m.cdkey, m.registNumber) : nullptr;
+    return c && CHAR_getGuild(c) == g ? c : nullptr;
+}
 
 void GUILD_notifyAllMembers(GuildRecord* guild, int kind, int number, const void* data) {
     if (!guild || !guild->members) return;

@@ -4,6 +4,12 @@
 #include "guild/guild.h"
 #include "guild/guild_texts.h"
 
+struct Chara;
+
+// The member's character here, when it belongs to this guild: an entry left behind by an expel may
+// name a player who has joined another guild since, whom this guild's changes must not touch.
+Chara* GUILD_memberHere(const GuildRecord* guild, const GuildMember& member);
+
 // Change kinds of GUILD_broadcastChange (the receiver knows them by name).
 enum GuildChangeKind : int {
     GUILD_CHANGE_ORGANIZATION = 0,

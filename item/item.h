@@ -67,6 +67,10 @@ struct ItemSet {
 
 extern ItemRecord* ITEM_itemArray;
 extern int ITEM_itemNum;
+// An index of the item table that is in use, without an error line (ITEM_CHECKINDEX prints one).
+inline bool ITEM_isLive(int index) {
+    return index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used;
+}
 extern ItemSet* ITEM_itemSetArray;
 extern int ITEM_itemSetNum;  // templates filled
 extern int ITEM_maxIdPlusOne;

@@ -117,10 +117,6 @@ struct SumTotals {
     int64_t percent = 0;
 };
 
-bool usedItem(int index) {
-    return index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used;
-}
-
 bool isPlayer(const Chara* c) {
     return c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER;
 }
@@ -165,7 +161,7 @@ void addCarriedEffect(Chara* c, int slots) {
     c->data[CHAR_CHARGEDITEMFLG] = 0;
     for (int j = CHAR_EQUIPPLACENUM; j < slots; ++j) {
         const int item = CHAR_getItemIndex(__FILE__, __LINE__, c, j);
-        if (!usedItem(item)) continue;
+        if (!ITEM_isLive(item)) continue;
         if (ITEM_getInt(item, ITEMSET_SPECIALEFFECT) != EFFECT_CARRIED) continue;
         if (ITEM_getInt(item, ITEMSET_SPECIALEFFECTVALUE2) <= 0) continue;
         for (const SumEntry& e : kOwnEntries) {
@@ -243,7 +239,7 @@ void applySpecialEffect(Chara* c, int item) {
 }  // namespace
 
 int ITEM_scaleByDurability(int itemIndex, int value) {
-    if (!usedItem(itemIndex)) return value;
+    if (!ITEM_isLive(itemIndex)) return value;
     const int half = static_cast<int>(ITEM_getInt(itemIndex, ITEMSET_MAXDURABILITY) * 0.5);
     int durability = ITEM_getInt(itemIndex, ITEMSET_DURABILITY);
     if (durability < 0) durability = 0;
@@ -266,7 +262,7 @@ void ITEM_sumEquipParameter(Chara* chara, int send) {
     int64_t attrib[kAttribKinds] = {};
     for (int j = 0; j < slots; ++j) {
         const int item = CHAR_getItemIndex(__FILE__, __LINE__, chara, j);
-        if (!usedItem(item)) continue;
+        if (!ITEM_isLive(item)) continue;
         // A bag item counts only once judged and when it works while merely carried.
         if (j >= CHAR_EQUIPPLACENUM && (ITEM_getInt(item, ITEMSET_LEAKLEVEL) == 0 ||
                                         ITEM_getInt(item, ITEMSET_ABLEEFFECTBETWEENHAVE) == 0))
@@ -323,7 +319,7 @@ void ITEM_sumEquipModifier(Chara* rider, Chara* pet) {
     for (int j = 0; j < CHAR_EQUIPPLACENUM; ++j) {
         // A pet that is no character in use prints the accessor's line for each slot and adds nothing.
         const int item = CHAR_getItemIndex(__FILE__, __LINE__, pet, j);
-        if (!usedItem(item)) continue;
+        if (!ITEM_isLive(item)) continue;
         if (ITEM_itemArray[item].part.equipped == 0) continue;
         if (ITEM_getInt(item, ITEMSET_DURABILITY) <= 0) continue;
         addItemModifiers(item, kRiderEntries, kRiderEntryNum, totals);
@@ -343,7 +339,7 @@ int ITEM_calcEquipLevelCap(Chara* chara) {
     const int jobRow = JOB_getJobArrayIndex(chara->data[CHAR_MAINJOB]);
     for (int j = 0; j < CHAR_EQUIPPLACENUM; ++j) {
         const int item = CHAR_getItemIndex(__FILE__, __LINE__, chara, j);
-        if (!usedItem(item)) continue;
+        if (!ITEM_isLive(item)) continue;
         if (ITEM_getInt(item, ITEMSET_SPECIALEFFECT) != EFFECT_LEVELCAP) continue;
         if (jobRow >= 0 &&
             ITEM_getInt(item, ITEMSET_LEVEL) > jobEquipLevel(jobRow, ITEM_getInt(item, ITEMSET_TYPE)))
@@ -357,7 +353,7 @@ int ITEM_calcEquipLevelCap(Chara* chara) {
 
 void TECH_chargeItemTechCost(Chara* chara, int itemIndex, Chara* worker) {
     if (UTIL_random(0, 9) == 0) TECH_damageCrystal(chara, 1);
-    if (!usedItem(itemIndex) || !CHAR_CheckCharPointer(worker)) return;
+    if (!ITEM_isLive(itemIndex) || !CHAR_CheckCharPointer(worker)) return;
     const int level = ITEM_getInt(itemIndex, ITEMSET_LEVEL);
     if (level < 0) return;
     const int64_t fp = int64_t{worker->data[CHAR_FP]} - (int64_t{level} + 1) / 2;

@@ -57,10 +57,6 @@ struct Place {
     int mapSet, floor, x, y;
 };
 
-bool liveItem(int item) {
-    return item > 0 && item < ITEM_itemNum && ITEM_itemArray[item].used;
-}
-
 // The live item of a slot: -1 for an empty slot; the accessor prints the line of a bad one.
 int itemOfSlot(Chara* c, int slot) {
     const int item = CHAR_getItemIndex(__FILE__, __LINE__, c, slot);
@@ -253,7 +249,7 @@ void ITEM_useWarp(Chara* user, Chara*, int slot, int) {
     }
 
     // Only the item still in its slot is used up; one that a script took or ended is left alone.
-    if (!CHAR_CheckCharPointer(user) || !liveItem(item) ||
+    if (!CHAR_CheckCharPointer(user) || !ITEM_isLive(item) ||
         CHAR_getItemIndex(__FILE__, __LINE__, user, slot) != item)
         return;
     const bool carriedEffect = ITEM_getInt(item, ITEMSET_ABLEEFFECTBETWEENHAVE) != 0;

@@ -20,10 +20,6 @@ constexpr int kFirstBagSlot = 8;
 constexpr int kMsgOwnerGone = 2086;  // "不见了 \n"
 constexpr const char* kShownMark = "##";
 
-bool liveItem(int item) {
-    return item > 0 && item < ITEM_itemNum && ITEM_itemArray[item].used;
-}
-
 // The logged-in owner of a show window: the player with that account id and registration number.
 Chara* ownerOf(const char* account, int registNumber) {
     for (int i = 0; i < CHAR_playerNum; ++i) {
@@ -45,7 +41,7 @@ void showNext(Chara* owner, int window) {
         // The last shown slot comes from the item's data: anything outside the bag starts it again.
         slot = slot < kFirstBagSlot || slot >= slots - 1 ? kFirstBagSlot : slot + 1;
         const int shown = owner->data[CHAR_ITEMINDEX + slot];
-        if (!liveItem(shown)) continue;
+        if (!ITEM_isLive(shown)) continue;
         ITEM_setInt(window, ITEMSET_VAR2, slot);
         ITEM_setInt(window, ITEMSET_BASEIMAGENUMBER, ITEM_getInt(shown, ITEMSET_BASEIMAGENUMBER));
         const std::string name = std::string(kShownMark) + ITEM_getNamePtrByJudge(shown);
@@ -74,7 +70,7 @@ void UseShowWindow(Chara* user, Chara*, int slot, int) {
 // The owner is found by account id and registration number together: the number alone is shared by
 // the characters of every account.
 int PickupShowWindow(Chara* chara, int item) {
-    if (!liveItem(item)) return 0;
+    if (!ITEM_isLive(item)) return 0;
     const char* account = ITEM_getArgument(item);
     if (!account || std::strlen(account) < 2) return 0;
     const int registNumber = ITEM_getInt(item, ITEMSET_VAR1);

@@ -50,11 +50,6 @@ int64_t unitsAfter(int itemIndex, int64_t n) {
     return static_cast<int64_t>(ITEM_getInt(itemIndex, ITEMSET_REMAIN)) - n;
 }
 
-// An item index of the table that is in use; no error line for one that a script ended meanwhile.
-bool liveItem(int itemIndex) {
-    return itemIndex > 0 && itemIndex < ITEM_itemNum && ITEM_itemArray[itemIndex].used;
-}
-
 // Empties, and sends, the slots of a character that hold the item, except that `unsentSlot` is
 // left to the caller to send.
 void unsetSlotsOf(Chara* holder, int itemIndex, int unsentSlot) {
@@ -117,7 +112,7 @@ void ITEM_consumeItem(Chara* chara, int slot, int itemIndex) {
 }
 
 int ITEM_dispatchDrop(int itemIndex, Chara* chara, int slot) {
-    if (liveItem(itemIndex)) {
+    if (ITEM_isLive(itemIndex)) {
         auto* drop =
             reinterpret_cast<ItemCharaItemHandler*>(ITEM_getFunctionPointer(itemIndex, ITEMSET_DROPFUNC));
         if (drop) drop(chara, itemIndex);
@@ -134,9 +129,9 @@ int ITEM_dispatchDrop(int itemIndex, Chara* chara, int slot) {
     }
     // The handler or the event may have ended the item; a name is read only from a live one.
     char function[HASH_ITEM_LUA_NAME_SIZE];
-    if (liveItem(itemIndex) && ITEM_getItemStringFunction(itemIndex, ITEMSET_DROPFUNC, function))
+    if (ITEM_isLive(itemIndex) && ITEM_getItemStringFunction(itemIndex, ITEMSET_DROPFUNC, function))
         NPC_Lua_NL_ItemStringDropCallBack(function, chara, itemIndex);
-    if (!liveItem(itemIndex) || ITEM_getInt(itemIndex, ITEMSET_VANISHATDROP) != 1) return 0;
+    if (!ITEM_isLive(itemIndex) || ITEM_getInt(itemIndex, ITEMSET_VANISHATDROP) != 1) return 0;
     char text[256];
     TRANSLATE_format(text, sizeof text, kMsgVanished, ITEM_getNamePtrByJudge(itemIndex));
     CHAR_sendSystemMessage(chara, text);

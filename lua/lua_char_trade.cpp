@@ -326,8 +326,7 @@ int LUA_charRemovePoolItem(lua_State* L) {
     if (itemIndex != -1) {
         // Emptying the place clears the owner (and reports an index outside the item table).
         CHAR_setPoolItemIndex(__LINE__, c, place, -1);
-        if (itemIndex > 0 && itemIndex < ITEM_itemNum && ITEM_itemArray[itemIndex].used)
-            ITEM_deleteItem(itemIndex, kUnit, __LINE__);
+        if (ITEM_isLive(itemIndex)) ITEM_deleteItem(itemIndex, kUnit, __LINE__);
     }
     return LUA_pushDone(L, 0);
 }

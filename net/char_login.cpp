@@ -167,10 +167,6 @@ void sendTq(int fd, int list, int count) {
     kwelproto_finishMessage(fd);
 }
 
-bool usedItem(int index) {
-    return index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used;
-}
-
 // Every carried item place (equipment and bag) and every bank item place of a player.
 template <typename F>
 void forEachItemPlace(Chara* chara, F&& f) {
@@ -226,7 +222,7 @@ void loginCarriedPet(Chara* chara, CharaPlayerExt* ext, int slot, int place) {
     int weight = 0;
     for (int i = 0; i < kPetItemSlots; ++i) {
         const int index = pet->data[CHAR_ITEMINDEX + i];
-        if (usedItem(index)) weight += ITEM_itemArray[index].part.data[ITEMSET_WEIGHT];
+        if (ITEM_isLive(index)) weight += ITEM_itemArray[index].part.data[ITEMSET_WEIGHT];
     }
     pet->data[CHAR_PET_WEIGHT] = weight;
     if (pet->data[CHAR_PET_MAXWEIGHT] <= 0) {
@@ -238,7 +234,7 @@ void loginCarriedPet(Chara* chara, CharaPlayerExt* ext, int slot, int place) {
     if (weight > pet->data[CHAR_PET_MAXWEIGHT])
         for (int i = 0; i < kPetItemSlots; ++i) {
             const int index = pet->data[CHAR_ITEMINDEX + i];
-            if (usedItem(index)) ITEM_itemArray[index].part.equipped = 0;
+            if (ITEM_isLive(index)) ITEM_itemArray[index].part.equipped = 0;
         }
     CHAR_updateParameters(pet);
     CHAR_rerollLuck(pet);
@@ -339,7 +335,7 @@ void LoginEvent(Chara* chara, int serial, int) {
     // Carried and bank items belong to the character and lie on no floor.
     forEachItemPlace(chara, [&](int32_t& index) {
         if (index == -1) return;
-        if (!usedItem(index)) {
+        if (!ITEM_isLive(index)) {
             CONSOLE_yellow("%s:%d err item index %d\n", kSrc, __LINE__, index);
             return;
         }
@@ -383,7 +379,7 @@ void LoginEvent(Chara* chara, int serial, int) {
     }
     // Every carried and bank item's handlers and its init function; one that fails is deleted.
     forEachItemPlace(chara, [&](int32_t& index) {
-        if (!usedItem(index)) return;
+        if (!ITEM_isLive(index)) return;
         ITEM_resolveHandlers(&ITEM_itemArray[index].part);
         if (!ITEM_initItem(index)) {
             ITEM_deleteItem(index, kSrc, __LINE__);
@@ -629,7 +625,7 @@ void CHAR_dropLogoutItems(Chara* chara) {
     if (!CHAR_CheckCharPointer(chara)) return;
     for (int i = 0; i < CHAR_itemSlotNum(); ++i) {
         const int index = chara->data[CHAR_ITEMINDEX + i];
-        if (usedItem(index) && ITEM_getInt(index, ITEMSET_DROPATLOGOUT) == 1) CHAR_dropItem(chara, i);
+        if (ITEM_isLive(index) && ITEM_getInt(index, ITEMSET_DROPATLOGOUT) == 1) CHAR_dropItem(chara, i);
     }
 }
 

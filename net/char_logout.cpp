@@ -104,8 +104,7 @@ int CHAR_logout(const char* callerFile, int callerLine, int fd) {
     HOUSE_clearRoomOnLogout(chara, 0);
     for (int i = 0; i < CHAR_itemSlotNum(); ++i) {
         const int item = chara->data[CHAR_ITEMINDEX + i];
-        if (item > 0 && item < ITEM_itemNum && ITEM_itemArray[item].used)
-            ITEM_itemArray[item].part.lifeState = ITEM_LIFE_LOGGINGOUT;
+        if (ITEM_isLive(item)) ITEM_itemArray[item].part.lifeState = ITEM_LIFE_LOGGINGOUT;
     }
     if (ext) {
         for (int i = 0; i < CHAR_MAXPETHAVE; ++i) {

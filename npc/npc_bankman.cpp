@@ -75,10 +75,6 @@ bool oldClient(Chara* player) {
     return fd >= 0 && ConnectTable[fd].clientKind == kOldClientKind;
 }
 
-bool liveItem(int index) {
-    return index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used;
-}
-
 int64_t bankGoldCap() {
     return GAMERULES_poolGoldCeiling();
 }
@@ -115,7 +111,7 @@ std::string description(Chara* player, int index) {
 
 // The six fields of a bank item place; a deleted item shows as an empty place.
 void addItem(std::string& out, Chara* player, int index) {
-    if (!liveItem(index)) {
+    if (!ITEM_isLive(index)) {
         addEmpty(out, kItemFields);
         return;
     }
@@ -290,7 +286,7 @@ void putGold(Chara* npc, Chara* player, const Reply& r) {
 }
 
 bool stackable(int a, int b) {
-    return liveItem(b) && ITEM_getInt(a, ITEMSET_ID) == ITEM_getInt(b, ITEMSET_ID) &&
+    return ITEM_isLive(b) && ITEM_getInt(a, ITEMSET_ID) == ITEM_getInt(b, ITEMSET_ID) &&
            ITEM_getInt(a, ITEMSET_LEAKLEVEL) != 0 &&
            ITEM_getInt(a, ITEMSET_LEAKLEVEL) == ITEM_getInt(b, ITEMSET_LEAKLEVEL) &&
            ITEM_getInt(a, ITEMSET_REMAIN) < ITEM_getInt(a, ITEMSET_MAXREMAIN) &&
@@ -325,9 +321,9 @@ void moveItem(Chara* npc, Chara* player, const Reply& r) {
     if (src.bank == dst.bank && src.slot == dst.slot) return;
     const int moved = itemAt(player, src);
     const int target = itemAt(player, dst);
-    if (!liveItem(moved)) return;
+    if (!ITEM_isLive(moved)) return;
     if (!src.bank && !keptAtLogout(moved)) return;
-    if (!dst.bank && liveItem(target) && !keptAtLogout(target)) return;
+    if (!dst.bank && ITEM_isLive(target) && !keptAtLogout(target)) return;
     if (player->data[CHAR_GOLD] < 0) return;
     const int units = ITEM_getInt(moved, ITEMSET_REMAIN);
     const bool whole = count < 1 || count >= units;
@@ -348,7 +344,7 @@ void moveItem(Chara* npc, Chara* player, const Reply& r) {
                 ITEM_deleteItem(moved, kSrc, __LINE__);
             }
         }
-    } else if (!whole && !liveItem(target)) {
+    } else if (!whole && !ITEM_isLive(target)) {
         const int made = ITEM_splitItem(moved, count);
         if (made < 0) return;
         putIn(player, dst, made);
@@ -357,7 +353,7 @@ void moveItem(Chara* npc, Chara* player, const Reply& r) {
         takeOut(player, src);
         takeOut(player, dst);
         putIn(player, dst, moved);
-        putIn(player, src, liveItem(target) ? target : -1);
+        putIn(player, src, ITEM_isLive(target) ? target : -1);
     }
     sendChangedItems(npc, player, src, dst);
 }
@@ -456,7 +452,7 @@ void oldReply(Chara* npc, Chara* player, const char* data) {
         const int slot = CHAR_ITEMSLOT_BAG + i;
         if (slot >= CHAR_usableItemSlots(player)) return;
         const int index = CHAR_getItemIndex(kSrc, __LINE__, player, slot);
-        if (!liveItem(index) || !keptAtLogout(index)) return;
+        if (!ITEM_isLive(index) || !keptAtLogout(index)) return;
     }
     if (petsIn >> kCarriedPets) return;
     for (int i = 0; i < kCarriedPets; ++i)
@@ -467,7 +463,7 @@ void oldReply(Chara* npc, Chara* player, const char* data) {
         if (!(itemsOut >> i & 1u)) continue;
         const int index = poolItem(player, i);
         const int slot = CHAR_findEmptyItemBox(player);
-        if (!liveItem(index) || slot < 0) return;
+        if (!ITEM_isLive(index) || slot < 0) return;
         takeOut(player, {true, i});
         putIn(player, {false, slot}, index);
         CHAR_sendItemDataOne(player, slot);
@@ -604,7 +600,7 @@ void NPC_BankmanTalked(Chara* npc, Chara* talker, const char*, int, int) {
     const int places = CHAR_poolItemNum() < kCleanedPlaces ? CHAR_poolItemNum() : kCleanedPlaces;
     for (int i = 0; i < places; ++i) {
         const int index = ext->poolItems[i];
-        if (index != -1 && !liveItem(index)) CHAR_setPoolItemIndex(__LINE__, talker, i, -1);
+        if (index != -1 && !ITEM_isLive(index)) CHAR_setPoolItemIndex(__LINE__, talker, i, -1);
     }
     NPC_BankmanOpenBank(npc, talker);
 }

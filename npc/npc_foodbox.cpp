@@ -112,17 +112,13 @@ void systemLine(Chara* player, int msg) {
     CHAR_sendSystemMessage(player, TRANSLATE_getText(msg));
 }
 
-bool liveItem(int index) {
-    return index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used;
-}
-
 // ---- the window ----------------------------------------------------------------------------------------
 
 // A place; an entry naming no item in use is cleared in the record and shown empty (an index outside
 // the item table with the console line). Only an unjudged item shows its first name.
 void addPlace(std::string& out, GuildMonsterRecord* record, int place) {
     int32_t& index = record->foodBox[place];
-    if (index != -1 && !liveItem(index)) {
+    if (index != -1 && !ITEM_isLive(index)) {
         if (index <= 0 || index >= ITEM_itemNum)
             CONSOLE_printf("%s:%d err %s:%d \n", kItemSrc, 343, kSrc, 344);
         index = -1;
@@ -149,7 +145,7 @@ struct Place {
 
 int itemAt(Chara* player, GuildMonsterRecord* record, Place p) {
     const int index = p.box ? record->foodBox[p.slot] : CHAR_getItemIndex(kSrc, __LINE__, player, p.slot);
-    return liveItem(index) ? index : -1;
+    return ITEM_isLive(index) ? index : -1;
 }
 
 void takeOut(Chara* player, GuildMonsterRecord* record, Place p) {

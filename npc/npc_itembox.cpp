@@ -53,10 +53,6 @@ bool isPlayer(const Chara* c) {
            CHAR_getPlayerExt(c);
 }
 
-bool liveItem(int index) {
-    return index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used;
-}
-
 int objectOf(const Chara* c) {
     return c ? c->data[CHAR_OBJINDEX] : -1;
 }
@@ -64,7 +60,7 @@ int objectOf(const Chara* c) {
 // A box item slot; an index that is no item in use is reported, cleared and shown empty.
 void addItem(std::string& out, GuildItemBox* box, int slot) {
     int& index = box->items[slot];
-    if (index != -1 && !liveItem(index)) {
+    if (index != -1 && !ITEM_isLive(index)) {
         CONSOLE_printf("%s:%d err %s:%d \n", kSrc, __LINE__, kSrc, index);
         index = -1;
     }
@@ -162,7 +158,7 @@ bool placeOf(Chara* player, int position, Place* out) {
 
 int itemAt(Chara* player, GuildItemBox* box, Place p) {
     const int index = p.box ? box->items[p.slot] : CHAR_getItemIndex(kSrc, __LINE__, player, p.slot);
-    return liveItem(index) ? index : -1;
+    return ITEM_isLive(index) ? index : -1;
 }
 
 void takeOut(Chara* player, GuildItemBox* box, Place p) {

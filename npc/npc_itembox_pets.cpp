@@ -144,7 +144,7 @@ bool carriesItems(Chara* pet) {
     const int slots = CHAR_itemSlotNum();
     for (int i = 0; i < slots; ++i) {
         const int index = pet->data[CHAR_ITEMINDEX + i];
-        if (index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used) return true;
+        if (ITEM_isLive(index)) return true;
     }
     return false;
 }

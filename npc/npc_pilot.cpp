@@ -47,10 +47,6 @@ constexpr int kMsgIllegalItem = 1215;  // "持有非法道具。"
 constexpr const char* kLogTaken = "AutoEventDel";
 constexpr const char* kLogGiven = "AutoEventAdd";
 
-bool liveItem(int item) {
-    return item > 0 && item < ITEM_itemNum && ITEM_itemArray[item].used;
-}
-
 // What one member carries of the two items.
 struct Carried {
     int requiredSlot = -1;  // the slot the required item is taken from: a bag copy when there is one
@@ -62,7 +58,7 @@ Carried carriedBy(Chara* c, int required, int reward) {
     const int slots = CHAR_usableItemSlots(c);
     for (int s = 0; s < slots; ++s) {
         const int item = c->data[CHAR_ITEMINDEX + s];
-        if (!liveItem(item)) continue;
+        if (!ITEM_isLive(item)) continue;
         const int id = ITEM_getInt(item, ITEMSET_ID);
         if (id == reward) out.reward = true;
         if (id != required) continue;
@@ -95,7 +91,7 @@ void take(Chara* c, int slot) {
 
 void give(Chara* c, Chara* npc, int rewardId, int rewardText) {
     const int item = ITEM_makeItem(rewardId);
-    if (!liveItem(item)) return;
+    if (!ITEM_isLive(item)) return;
     const std::string name = ITEM_getNameByJudge(item);
     // A reward that finds no bag slot is deleted again: nothing of it stays anywhere.
     if (NPC_ShopPlaceItem(c, item, kLogGiven) < 0) {

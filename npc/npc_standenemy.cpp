@@ -91,9 +91,6 @@ char* nameOf(int32_t* work) {
 bool stepTriggered(int trigger) {
     return trigger == kTriggerStep || trigger == kTriggerBoth;
 }
-bool liveItem(int item) {
-    return item > 0 && item < ITEM_itemNum && ITEM_itemArray[item].used;
-}
 int image(const Chara* npc) {
     return npc->data[CHAR_BASEIMAGENUMBER];
 }
@@ -115,7 +112,7 @@ bool carries(Chara* c, int itemId) {
     const int slots = CHAR_itemSlotNum();
     for (int s = 0; s < slots; ++s) {
         const int item = c->data[CHAR_ITEMINDEX + s];
-        if (liveItem(item) && ITEM_getInt(item, ITEMSET_ID) == itemId) return true;
+        if (ITEM_isLive(item) && ITEM_getInt(item, ITEMSET_ID) == itemId) return true;
     }
     return false;
 }
@@ -236,7 +233,7 @@ void removeExitWarp(int floor, int x, int y) {
 // line has no space before the line end.
 void putMineMark(int32_t* work, bool byEvent) {
     const int mark = ITEM_makeItem(NPC_MINEMARK_ITEMID);
-    if (!liveItem(mark)) {
+    if (!ITEM_isLive(mark)) {
         CONSOLE_printf(byEvent ? "Error MineFloor Mark Can't Put (%d:%d:%d:%d )\n"
                                : "Error MineFloor Mark Can't Put (%d:%d:%d:%d ) \n",
                        kDungeonMapSet, work[kWorkMarkFloor], kMarkX, kMarkY);
@@ -332,7 +329,7 @@ void NPC_StandEnemyTakeItem(Chara* const* characters, int count, int itemId) {
                 if (!CHAR_CheckCharPointer(c)) break;
                 continue;
             }
-            if (!ITEM_CHECKINDEX(kUnit, __LINE__, item) || !liveItem(item)) continue;
+            if (!ITEM_CHECKINDEX(kUnit, __LINE__, item) || !ITEM_isLive(item)) continue;
             if (ITEM_getInt(item, ITEMSET_ID) != itemId) continue;
             LOG_item(CHAR_getChar(c, CHAR_CDKEY), CHAR_getChar(c, CHAR_NAME), itemId, kLogTaken,
                      c->data[CHAR_MAPID], c->data[CHAR_FLOOR], c->data[CHAR_X], c->data[CHAR_Y]);

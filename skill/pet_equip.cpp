@@ -43,10 +43,6 @@ constexpr int kLuckLowest = 1;
 
 const char* const kSrc = "skill/pet_equip.cpp";
 
-bool usedItem(int index) {
-    return index > 0 && index < ITEM_itemNum && ITEM_itemArray[index].used;
-}
-
 bool isPet(const Chara* c) {
     return CHAR_CheckCharPointer(c) && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPET;
 }
@@ -60,7 +56,7 @@ int slotItem(Chara* c, int slot) {
 }
 
 int weightOf(int item) {
-    return usedItem(item) ? ITEM_getInt(item, ITEMSET_WEIGHT) : 0;
+    return ITEM_isLive(item) ? ITEM_getInt(item, ITEMSET_WEIGHT) : 0;
 }
 
 int32_t clampToInt(int64_t v) {
@@ -81,7 +77,7 @@ int freeBagSlot(Chara* receiver) {
 
 // Identified, of a type the place map knows and not above the pet's level.
 bool wearable(Chara* pet, int item) {
-    if (!usedItem(item)) return false;
+    if (!ITEM_isLive(item)) return false;
     if (ITEM_getInt(item, ITEMSET_LEAKLEVEL) == 0) return false;
     const auto it = PetEquipPlaceMap.find(ITEM_getInt(item, ITEMSET_TYPE));
     if (it == PetEquipPlaceMap.end() || it->second == 0) return false;
@@ -122,7 +118,7 @@ int pairConflict(Chara* pet, int item, int petSlot, int ignore) {
     if (petSlot != kPairFirst && petSlot != kPairSecond) return -1;
     const int partner = petSlot == kPairFirst ? kPairSecond : kPairFirst;
     const int other = slotItem(pet, partner);
-    if (!usedItem(other) || other == item || other == ignore) return -1;
+    if (!ITEM_isLive(other) || other == item || other == ignore) return -1;
     return ITEM_getInt(other, ITEMSET_TYPE) == ITEM_getInt(item, ITEMSET_TYPE) ? partner : -1;
 }
 
@@ -135,7 +131,7 @@ void place(Chara* holder, int slot, int item) {
 // Empties a holder's slot; an item that already moved on to another holder keeps that owner.
 void clearSlot(Chara* holder, int slot) {
     const int item = slotItem(holder, slot);
-    Chara* owner = usedItem(item) ? ITEM_getCharPointer(item) : nullptr;
+    Chara* owner = ITEM_isLive(item) ? ITEM_getCharPointer(item) : nullptr;
     CHAR_setItemIndex(kSrc, __LINE__, holder, slot, -1);
     if (owner && owner != holder) ITEM_setCharPointer(item, owner);
 }
@@ -180,7 +176,7 @@ bool slotInRange(Chara* c, int slot) {
 // the source slot; otherwise nothing moves.
 int moveBetweenPets(Chara* source, int fromSlot, Chara* target, int toSlot) {
     const int item = slotItem(source, fromSlot);
-    const int old = usedItem(slotItem(target, toSlot)) ? slotItem(target, toSlot) : -1;
+    const int old = ITEM_isLive(slotItem(target, toSlot)) ? slotItem(target, toSlot) : -1;
     if (!fits(target, item, toSlot)) return 0;
     if (old != -1 && !fits(source, old, fromSlot)) return 0;
     const bool samePet = source == target;
@@ -297,7 +293,7 @@ int PETEQUIP_isPlaceAllowed(int itemType, int petSlot) {
 int PETEQUIP_detachItem(Chara* pet, int item, int petSlot, Chara* receiver, int* receiverSlot) {
     if (*receiverSlot < 0) *receiverSlot = freeBagSlot(receiver);
     if (*receiverSlot < 0) return 0;
-    if (usedItem(item)) {
+    if (ITEM_isLive(item)) {
         runDetachHooks(pet, item);
         place(receiver, *receiverSlot, item);
         ITEM_itemArray[item].part.equipped = 0;
@@ -317,7 +313,7 @@ int PETEQUIP_equipItem(Chara* pet, int* item, int* petSlot, Chara* other, int* o
         // The item cannot be worn at all: the pet's own item only comes off, to the other's slot when
         // that is empty.
         int slot = *otherSlot;
-        if (slot < 0 || usedItem(slotItem(other, slot))) slot = freeBagSlot(other);
+        if (slot < 0 || ITEM_isLive(slotItem(other, slot))) slot = freeBagSlot(other);
         if (slot < 0) return 0;
         if (!PETEQUIP_detachItem(pet, *oldItem, *petSlot, other, &slot)) return 0;
         *otherSlot = slot;
@@ -339,13 +335,13 @@ int PETEQUIP_equipItem(Chara* pet, int* item, int* petSlot, Chara* other, int* o
         CHAR_sendItemDataOne(pet, partner);
         CHAR_sendItemDataOne(other, bagSlot);
     }
-    if (usedItem(*oldItem)) addWeight(pet, -weightOf(*oldItem));
+    if (ITEM_isLive(*oldItem)) addWeight(pet, -weightOf(*oldItem));
     wear(pet, *item, *petSlot);
     if (*otherSlot == -1) return 1;
     // The previous item (or nothing) takes the place the new one came from; its weight was already
     // taken off above.
     const int previous = *oldItem;
-    if (usedItem(previous)) {
+    if (ITEM_isLive(previous)) {
         runDetachHooks(pet, previous);
         place(other, *otherSlot, previous);
         ITEM_itemArray[previous].part.equipped = 0;
@@ -388,7 +384,7 @@ int PETEQUIP_moveItem(Chara* player, int fromOwner, int fromSlot, int toOwner, i
         return 0;
     }
     int item = slotItem(source, fromSlot);
-    if (!usedItem(item)) {
+    if (!ITEM_isLive(item)) {
         PETEQUIP_WARN("invalid itemIndex: %d\n", item);
         return 0;
     }
@@ -447,7 +443,7 @@ void PETEQUIP_sumEquipParameter(Chara* pet) {
     for (int s = 0; s < PETEQUIP_SLOTS; ++s) {
         const int item = slotItem(pet, s);
         if (item == -1) continue;
-        if (!usedItem(item)) {
+        if (!ITEM_isLive(item)) {
             CONSOLE_printf("%s:%d err %s:%d \n", kSrc, __LINE__, kSrc, __LINE__);
             continue;
         }

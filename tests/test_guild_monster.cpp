@@ -388,6 +388,25 @@ TEST_F(GuildMonster, AnOverdueMonsterIsMarkedToEscape) {
     EXPECT_EQ(m.monsterID, 2);
 }
 
+TEST_F(GuildMonster, AnEscapeTakesTheRoomsClosenessFromItsOwnMembersOnly) {
+    GuildMonsterRecord& m = hatchling();
+    // Cid's entry stays behind when he leaves (as an expel while he is away leaves it) and founds a
+    // guild of his own.
+    Chara* cid = member(3, "Cid");
+    ASSERT_EQ(addInitialGuildMember(cid, guild), 1);
+    GUILD_clearCharGuild(cid);
+    GuildRecord* own = found(cid, "Beta", "Den");
+    ASSERT_NE(own, nullptr);
+    for (Chara* c : {master, other, cid}) setCloseness(c, 700);
+    setCloseness(master, 500, 2);
+    maptest::captured([&] { GUILD_monsterEscape(guild, 0); });
+    EXPECT_EQ(m.isUse, 2);
+    EXPECT_EQ(closeness(master), 0);
+    EXPECT_EQ(closeness(other), 0);
+    EXPECT_EQ(closeness(cid), 700);
+    EXPECT_EQ(closeness(master, 2), 500);
+}
+
 TEST_F(GuildMonster, RebirthWaitsForAnEmptyRoom) {
     GuildMonsterRecord& m = hatchling(0);
     m.monsterID = 9;
