@@ -46,12 +46,6 @@ int ownGuildId(const Chara* gm) {
     return aux ? aux->data[CHAR_AUX_GUILDID] : -1;
 }
 
-// The game master's guild while both its id and its record are set.
-GuildRecord* ownGuild(Chara* gm) {
-    GuildRecord* guild = CHAR_getGuild(gm);
-    return guild && ownGuildId(gm) != -1 ? guild : nullptr;
-}
-
 // The guild id the argument text names, or the game master's own for no text.
 int guildIdOrOwn(Chara* gm, const char* args) {
     return hasText(args) ? CHATREPLY_intField(args, 1) : ownGuildId(gm);
@@ -213,7 +207,7 @@ void CHAR_CHAT_DEBUG_delGuildTitle(Chara* gm, const char* args) {
 }
 
 void CHAR_CHAT_DEBUG_allocationTitle(Chara* gm, const char* args) {
-    const int guildId = ownGuild(gm) ? ownGuildId(gm) : -1;
+    const int guildId = GUILD_charGuild(gm) ? ownGuildId(gm) : -1;
     if (guildId == -1) return;
     // One number stands for both: the reader gives a missing field the last one's text.
     const int title = CHATREPLY_intField(args, 1);
@@ -225,19 +219,19 @@ void CHAR_CHAT_DEBUG_allocationTitle(Chara* gm, const char* args) {
 
 void CHAR_CHAT_DEBUG_changeMaster(Chara* gm, const char* args) {
     const int memberNumber = memberNumberWord(args);
-    if (!ownGuild(gm)) return;
+    if (!GUILD_charGuild(gm)) return;
     changeMasterToIndex(gm, memberNumber);
 }
 
 void CHAR_CHAT_DEBUG_getOutYou(Chara* gm, const char* args) {
     const int memberNumber = memberNumberWord(args);
-    GuildRecord* guild = ownGuild(gm);
+    GuildRecord* guild = GUILD_charGuild(gm);
     if (!guild) return;
     delGuldMember(gm, guild->guildID, memberNumber);
 }
 
 void CHAR_CHAT_DEBUG_changeGuildName(Chara* gm, const char* args) {
-    if (!ownGuild(gm)) return;
+    if (!GUILD_charGuild(gm)) return;
     char guildName[kShortField] = "", roomName[kShortField] = "";
     // One word names both: the reader leaves the last field's text for a missing one.
     textField(args, 1, guildName, sizeof guildName);

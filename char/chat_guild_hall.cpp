@@ -30,13 +30,6 @@ constexpr size_t kArgField = 128;  // the room, value and name fields
 constexpr int kSelectedRoom = 0;
 constexpr int kKindsGift = -1;
 
-// The game master's guild while both its id and its record are set.
-GuildRecord* ownGuild(Chara* gm) {
-    const CharaPlayerAux* aux = CHAR_getPlayerAux(gm);
-    GuildRecord* guild = CHAR_getGuild(gm);
-    return guild && aux && aux->data[CHAR_AUX_GUILDID] != -1 ? guild : nullptr;
-}
-
 // The monster room of the own guild that field 1 names; null, with the answer, for a room the guild
 // record does not have.
 GuildMonsterRecord* namedRoom(Chara* gm, GuildRecord* guild, const char* args, int* room) {
@@ -51,7 +44,7 @@ GuildMonsterRecord* namedRoom(Chara* gm, GuildRecord* guild, const char* args, i
 }
 
 GuildMonsterRecord* selectedRoom(Chara* gm) {
-    GuildRecord* guild = ownGuild(gm);
+    GuildRecord* guild = GUILD_charGuild(gm);
     return guild ? &guild->monsters[kSelectedRoom] : nullptr;
 }
 
@@ -64,14 +57,14 @@ const char* itemName(int itemId) {
 }  // namespace
 
 void CHAR_CHAT_DEBUG_tax(Chara* gm, const char* args) {
-    GuildRecord* guild = ownGuild(gm);
+    GuildRecord* guild = GUILD_charGuild(gm);
     if (!guild) return;
     guild->guildMark = CHATREPLY_intField(args, 1);
     CHATREPLY_sayMessage(gm, kYellow, kMsgFundSet, guild->guildMark);
 }
 
 void CHAR_CHAT_DEBUG_setisuse(Chara* gm, const char* args) {
-    GuildRecord* guild = ownGuild(gm);
+    GuildRecord* guild = GUILD_charGuild(gm);
     int room = 0;
     GuildMonsterRecord* monster = guild ? namedRoom(gm, guild, args, &room) : nullptr;
     if (!monster) return;
@@ -83,7 +76,7 @@ void CHAR_CHAT_DEBUG_setisuse(Chara* gm, const char* args) {
 }
 
 void CHAR_CHAT_DEBUG_setmonsname(Chara* gm, const char* args) {
-    GuildRecord* guild = ownGuild(gm);
+    GuildRecord* guild = GUILD_charGuild(gm);
     int room = 0;
     GuildMonsterRecord* monster = guild ? namedRoom(gm, guild, args, &room) : nullptr;
     if (!monster) return;

@@ -153,6 +153,10 @@ GuildRecord* GUILD_getGuild(int guildId);
 GuildMember* GUILD_getMemberByNumber(int guildId, int memberNumber);
 GuildMember* GUILD_getCharGuildMember(Chara* chara, int memberNumber);
 GuildMember* GUILD_findMember(GuildRecord* guild, const char* cdKey, int registNumber);
+// The character's guild while both its guild id and its guild pointer are set; null otherwise.
+GuildRecord* GUILD_charGuild(const Chara* chara);
+// Whether the character is the guild's recorded master (account id and registration number).
+bool GUILD_isMaster(const GuildRecord* guild, const Chara* chara);
 // The character's own entry in its guild; null without a guild pointer, for guild id -1 or no match.
 GuildMember* GUILD_getMyMemberEntry(Chara* chara);
 // The character's guild fields to no guild (pointer null, ints -1, -1, -1, 0, 0, 0, 0).

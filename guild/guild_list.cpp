@@ -134,6 +134,17 @@ GuildMember* GUILD_findMember(GuildRecord* guild, const char* cdKey, int registN
     return nullptr;
 }
 
+GuildRecord* GUILD_charGuild(const Chara* chara) {
+    const CharaPlayerAux* aux = chara ? CHAR_getPlayerAux(chara) : nullptr;
+    GuildRecord* guild = aux ? CHAR_getGuild(chara) : nullptr;
+    return guild && aux->data[CHAR_AUX_GUILDID] != -1 ? guild : nullptr;
+}
+
+bool GUILD_isMaster(const GuildRecord* guild, const Chara* chara) {
+    return guild && chara && chara->data[CHAR_REGISTNUMBER] == guild->RegistNumber &&
+           std::strcmp(CHAR_getChar(chara, CHAR_CDKEY), guild->CdKey) == 0;
+}
+
 GuildMember* GUILD_getMyMemberEntry(Chara* chara) {
     GuildRecord* guild = chara ? CHAR_getGuild(chara) : nullptr;
     if (!guild || guild->guildID == -1) return nullptr;

@@ -132,6 +132,9 @@ void GUILD_monsterWriteDengon(GuildRecord* guild, int slot, int category);
 // Feeds item `itemIndex` to the monster of slot `slot`; feeder null for the food box. -3 not edible,
 // -2 no permission, -1 refused, 0 eaten, 1 eaten as a most-favourite food.
 int feedGuildMonster(GuildRecord* guild, int slot, int itemIndex, Chara* feeder);
+// What the player's closeness to breeding room `roomId` is kept in (hundredths); null for a room
+// outside 1..3 or a character without a guild block.
+int32_t* GUILD_closenessOf(Chara* player, int roomId);
 // 1, or 0 for a name longer than 24 bytes; chara null for a change made by the system.
 int changeGuildMonsterName(GuildRecord* guild, int slot, Chara* chara, const char* name);
 // The end of a phase: age, hunger, growth and the next phase.

@@ -68,13 +68,6 @@ int gemChance(int closeness) {
     return kGemChanceTop;
 }
 
-// What the feeder's closeness to the room is kept in; null for a room outside 1..3 or no guild block.
-int32_t* closenessOf(Chara* feeder, int roomId) {
-    CharaPlayerAux* aux = feeder ? CHAR_getPlayerAux(feeder) : nullptr;
-    if (!aux || roomId < 1 || roomId > GUILD_MONSTER_MAX) return nullptr;
-    return &aux->data[CHAR_AUX_CLOSENESS + roomId - 1];
-}
-
 bool feederOfGuild(Chara* feeder, const GuildRecord* guild) {
     const CharaPlayerAux* aux = feeder ? CHAR_getPlayerAux(feeder) : nullptr;
     return aux && aux->data[CHAR_AUX_GUILDID] == guild->guildID;
@@ -121,7 +114,7 @@ bool drawGift(const GuildMonsterRecord& m, const GuildMonsterKindRow& kind, int 
     const int level = ITEM_getInt(item, ITEMSET_LEVEL);
     if (m.metamorph >= kGemGiftStage && feeder && ITEM_getInt(item, ITEMSET_TYPE) == kGemType &&
         itemId >= kGemFirst && itemId <= kGemLast && level > 1) {
-        const int32_t* closeness = closenessOf(feeder, m.roomID);
+        const int32_t* closeness = GUILD_closenessOf(feeder, m.roomID);
         const int percent = gemChance(closeness ? *closeness : 0);
         if (CHAR_getWorkFlg(GUILD_MONSTER_SRC, __LINE__, feeder, CHAR_WORKFLG_DEBUGMODE))
             CHAR_sendSystemMessage(feeder, TRANSLATE_format(nullptr, 0, kMsgGemChance, percent));
@@ -138,6 +131,12 @@ bool drawGift(const GuildMonsterRecord& m, const GuildMonsterKindRow& kind, int 
 }
 
 }  // namespace
+
+int32_t* GUILD_closenessOf(Chara* player, int roomId) {
+    CharaPlayerAux* aux = player ? CHAR_getPlayerAux(player) : nullptr;
+    if (!aux || roomId < 1 || roomId > GUILD_MONSTER_MAX) return nullptr;
+    return &aux->data[CHAR_AUX_CLOSENESS + roomId - 1];
+}
 
 int feedGuildMonster(GuildRecord* guild, int slot, int item, Chara* feeder) {
     if (!guild || slot < 0 || slot >= GUILD_MONSTER_MAX) return -1;
@@ -248,7 +247,7 @@ int feedGuildMonster(GuildRecord* guild, int slot, int item, Chara* feeder) {
                 break;
         }
         gain = scale(gain + food.closeness);
-        if (int32_t* closeness = closenessOf(feeder, m.roomID))
+        if (int32_t* closeness = GUILD_closenessOf(feeder, m.roomID))
             *closeness = clampTo(int64_t{*closeness} + gain, GUILD_CLOSENESS_MAX);
         const int image = feeder->data[CHAR_BASEIMAGENUMBER];
         for (const ImageRange& r : kGenderImages)

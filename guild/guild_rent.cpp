@@ -53,9 +53,7 @@ void GUILD_rentNotice(Chara* chara, int login) {
     if (!aux || SetupConfig.daychargetouse == 0 || aux->data[CHAR_AUX_TITLEID] != 0) return;
     GuildRecord* g = GUILD_getGuild(aux->data[CHAR_AUX_GUILDID]);
     if (!g) return;
-    const bool master = std::strcmp(g->CdKey, CHAR_getChar(chara, CHAR_CDKEY)) == 0 &&
-                        g->RegistNumber == chara->data[CHAR_REGISTNUMBER];
-    if (!master) {
+    if (!GUILD_isMaster(g, chara)) {
         // Title 0 is the master's alone.
         GUILD_setMemberTitleByNumber(g->guildID, aux->data[CHAR_AUX_SEQUENCE], GUILD_TITLE_NONE);
         // The entry's owner may not be linked yet at a login: the character's own title follows its entry.

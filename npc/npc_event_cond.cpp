@@ -716,9 +716,7 @@ void condGuildMember(Ctx& x) {
         CONSOLE_yellow("%s:%d guildInfoError\n", kSrc, __LINE__);
         return setValue(0);
     }
-    const bool master = g->RegistNumber == x.talker->data[CHAR_REGISTNUMBER] &&
-                        std::strncmp(g->CdKey, CHAR_getChar(x.talker, CHAR_CDKEY), sizeof g->CdKey) == 0;
-    setValue(master ? 1 : 2);
+    setValue(GUILD_isMaster(g, x.talker) ? 1 : 2);
 }
 
 void condAlbum(Ctx&) {

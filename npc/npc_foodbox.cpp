@@ -293,9 +293,10 @@ int NPC_FoodBoxInit(Chara* npc) {
 }
 
 void NPC_FoodBoxLoop(Chara* npc) {
-    if (!recordOf(npc)) return;
+    // An idle box has nothing to check: the guild lookup waits until someone uses it.
     Chara* user = userOf(npc);
-    if (user && (!isPlayer(user) || !atUserCell(npc, user))) setUser(npc, nullptr);
+    if (!user || !recordOf(npc)) return;
+    if (!isPlayer(user) || !atUserCell(npc, user)) setUser(npc, nullptr);
 }
 
 void NPC_FoodBoxTalked(Chara* npc, Chara* talker, const char*, int, int) {

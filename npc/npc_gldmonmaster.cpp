@@ -62,12 +62,9 @@ int cost(const Chara* npc, int field) {
 // Why the player gets no monster (the answer's field), or -1.
 int refusalField(Chara* player, Chara* npc, int button) {
     if (button == NPC_GUILD_BUTTON_NO) return kFieldDeclined;
-    const CharaPlayerAux* aux = CHAR_getPlayerAux(player);
-    GuildRecord* g = CHAR_getGuild(player);
-    if (!aux || aux->data[CHAR_AUX_GUILDID] == -1 || !g) return kFieldNoGuild;
-    if (player->data[CHAR_REGISTNUMBER] != g->RegistNumber ||
-        std::strcmp(CHAR_getChar(player, CHAR_CDKEY), g->CdKey) != 0)
-        return kFieldNotMaster;
+    GuildRecord* g = GUILD_charGuild(player);
+    if (!g) return kFieldNoGuild;
+    if (!GUILD_isMaster(g, player)) return kFieldNotMaster;
     if (g->monsters[GUILD_MONSTER_MAX - 1].isUse != 0) return kFieldFull;
     if (g->serverNumber != SetupConfig.servernumber) return kFieldOtherServer;
     const int itemId = cost(npc, kFieldItem);

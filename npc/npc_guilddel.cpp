@@ -25,13 +25,10 @@ constexpr int kFieldNoGuild = 5;
 
 // Who may dissolve: the field of the refusal, or -1 for the recorded master of a guild of this server.
 int refusalField(Chara* player) {
-    const CharaPlayerAux* aux = CHAR_getPlayerAux(player);
-    const GuildRecord* g = CHAR_getGuild(player);
-    if (!aux || aux->data[CHAR_AUX_GUILDID] == -1 || !g) return kFieldNoGuild;
+    const GuildRecord* g = GUILD_charGuild(player);
+    if (!g) return kFieldNoGuild;
     if (g->serverNumber != SetupConfig.servernumber) return kFieldOtherServer;
-    if (std::strcmp(CHAR_getChar(player, CHAR_CDKEY), g->CdKey) != 0 ||
-        player->data[CHAR_REGISTNUMBER] != g->RegistNumber)
-        return kFieldNotMaster;
+    if (!GUILD_isMaster(g, player)) return kFieldNotMaster;
     return -1;
 }
 

@@ -289,7 +289,7 @@ void talkMember(Chara* npc, Chara* player, GuildMonsterRecord* record) {
     npc->data[kLastTalk] = now();
     faceDir(npc, NPC_getRelativeDir(npc, player));
     GUILD_makeMonsterInfoText(npc, player);
-    const int* closeness = NPC_GuildMonsterCloseness(player, record);
+    const int* closeness = GUILD_closenessOf(player, record->roomID);
     const int c = closeness ? *closeness : 0;
     const KindSound band = c < kLowCloseness    ? &GuildMonsterKindRow::seLow
                            : c > kHighCloseness ? &GuildMonsterKindRow::seHigh
@@ -341,30 +341,22 @@ void rename(Chara* npc, Chara* player, GuildRecord* guild, const char* data) {
 
 }  // namespace
 
-GuildRecord* NPC_GuildMonsterGuild(Chara* npc) {
-    if (!npc || !CHAR_CheckCharPointer(npc) || npc->data[CHAR_WHICHTYPE] != NPC_KIND_GUILDMONSTER)
-        return nullptr;
-    return GUILD_getGuild(npc->data[kGuildId]);
-}
-
 int NPC_GuildMonsterRoom(const Chara* npc) {
     const int room = npc ? npc->data[kRoom] : -1;
     return room >= 0 && room < GUILD_MONSTER_MAX ? room : -1;
 }
 
-GuildMonsterRecord* NPC_GuildMonsterRecord(Chara* npc) {
-    GuildRecord* guild = NPC_GuildMonsterGuild(npc);
-    const int room = guild ? NPC_GuildMonsterRoom(npc) : -1;
+GuildMonsterRecord* NPC_GuildMonsterLiving(Chara* npc, GuildRecord** guild) {
+    *guild = nullptr;
+    if (!npc || !CHAR_CheckCharPointer(npc) || npc->data[CHAR_WHICHTYPE] != NPC_KIND_GUILDMONSTER)
+        return nullptr;
+    GuildRecord* g = GUILD_getGuild(npc->data[kGuildId]);
+    const int room = g ? NPC_GuildMonsterRoom(npc) : -1;
     if (room < 0) return nullptr;
-    GuildMonsterRecord* record = &guild->monsters[room];
-    return record->monsterNpc == npc ? record : nullptr;
-}
-
-int* NPC_GuildMonsterCloseness(Chara* player, const GuildMonsterRecord* record) {
-    CharaPlayerAux* aux = player ? CHAR_getPlayerAux(player) : nullptr;
-    const int room = record ? record->roomID - 1 : -1;
-    if (!aux || room < 0 || room >= GUILD_MONSTER_MAX) return nullptr;
-    return &aux->data[CHAR_AUX_CLOSENESS + room];
+    GuildMonsterRecord* record = &g->monsters[room];
+    if (record->monsterNpc != npc || record->isUse != 1) return nullptr;
+    *guild = g;
+    return record;
 }
 
 int NPC_GuildMonsterDirTo(Chara* npc, int x, int y) {
@@ -434,9 +426,9 @@ int NPC_GuildMonsterInit(Chara* npc) {
 }
 
 void NPC_GuildMonsterLoop(Chara* npc) {
-    GuildRecord* guild = NPC_GuildMonsterGuild(npc);
-    GuildMonsterRecord* record = NPC_GuildMonsterRecord(npc);
-    if (!guild || !record || record->isUse != 1) return;
+    GuildRecord* guild = nullptr;
+    GuildMonsterRecord* record = NPC_GuildMonsterLiving(npc, &guild);
+    if (!record) return;
     const int slot = NPC_GuildMonsterRoom(npc);
     Chara* talker = talkerOf(npc);
     if (isPlayer(talker) && NPC_getDistance(talker, npc) == 1) {
@@ -464,9 +456,9 @@ void NPC_GuildMonsterLoop(Chara* npc) {
 }
 
 void NPC_GuildMonsterTalked(Chara* npc, Chara* talker, const char* text, int, int) {
-    GuildRecord* guild = NPC_GuildMonsterGuild(npc);
-    GuildMonsterRecord* record = NPC_GuildMonsterRecord(npc);
-    if (!guild || !record || record->isUse != 1 || !isPlayer(talker)) return;
+    GuildRecord* guild = nullptr;
+    GuildMonsterRecord* record = NPC_GuildMonsterLiving(npc, &guild);
+    if (!record || !isPlayer(talker)) return;
     if (NPC_ShopPlayerFd(talker) < 0 || !near(talker, npc)) return;
     Chara* current = talkerOf(npc);
     if (current && current != talker && isPlayer(current)) {
@@ -475,7 +467,7 @@ void NPC_GuildMonsterTalked(Chara* npc, Chara* talker, const char* text, int, in
     }
     const bool debug = debugMode(talker);
     if (debug && text && text[0]) {
-        NPC_GuildMonsterDebugCommand(npc, talker, text);
+        NPC_GuildMonsterDebugCommand(npc, talker, guild, record, text);
         return;
     }
     if (!debug && !member(npc, talker))
@@ -485,9 +477,9 @@ void NPC_GuildMonsterTalked(Chara* npc, Chara* talker, const char* text, int, in
 }
 
 void NPC_GuildMonsterWindowTalked(Chara* npc, Chara* talker, int, int button, const char* data) {
-    GuildRecord* guild = NPC_GuildMonsterGuild(npc);
-    GuildMonsterRecord* record = NPC_GuildMonsterRecord(npc);
-    if (!guild || !record || record->isUse != 1 || !isPlayer(talker)) return;
+    GuildRecord* guild = nullptr;
+    GuildMonsterRecord* record = NPC_GuildMonsterLiving(npc, &guild);
+    if (!record || !isPlayer(talker)) return;
     if (!debugMode(talker) && !member(npc, talker)) return;
     if (NPC_getDistance(talker, npc) > 1) {
         setTalker(npc, nullptr);

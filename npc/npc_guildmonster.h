@@ -26,12 +26,11 @@ int NPC_GuildMonsterSeekFoodBox(GuildRecord* guild, int roomIndex);
 int NPC_GuildMonsterDirTo(Chara* npc, int x, int y);
 
 // ---- shared with the debug commands ------------------------------------------------------------------
-// The NPC's guild and its room's record (null for an NPC that serves no room).
-GuildRecord* NPC_GuildMonsterGuild(Chara* npc);
-GuildMonsterRecord* NPC_GuildMonsterRecord(Chara* npc);
+// The record of the NPC's room while its monster lives and this NPC shows it, with the guild in *guild;
+// null (and *guild null) otherwise.
+GuildMonsterRecord* NPC_GuildMonsterLiving(Chara* npc, GuildRecord** guild);
 // The NPC's room index, 0 to 2 (-1 for an argument without one).
 int NPC_GuildMonsterRoom(const Chara* npc);
-// The player's closeness to the record's room (hundredths), or null outside the three values.
-int* NPC_GuildMonsterCloseness(Chara* player, const GuildMonsterRecord* record);
-// One debug command spoken by a game master in debug mode.
-void NPC_GuildMonsterDebugCommand(Chara* npc, Chara* player, const char* text);
+// One debug command spoken by a game master in debug mode to the NPC of the guild's living record.
+void NPC_GuildMonsterDebugCommand(Chara* npc, Chara* player, GuildRecord* guild, GuildMonsterRecord* record,
+                                  const char* text);

@@ -109,7 +109,7 @@ int change(const Command& c) {
 }
 
 int closeness(const Command& c) {
-    if (int* value = NPC_GuildMonsterCloseness(c.player, c.record))
+    if (int* value = GUILD_closenessOf(c.player, c.record->roomID))
         *value = std::clamp(c.n, -kClosenessMax, kClosenessMax) * kClosenessStep;
     return kMsgCloseness;
 }
@@ -190,7 +190,7 @@ int display(const Command& c) {
     systemFormat(c.player, kMsgDispEscape, r.escapeCnt);
     systemFormat(c.player, kMsgDispSatiety, r.maxIntake - r.hunger, r.maxIntake);
     systemFormat(c.player, kMsgDispElement, r.elements[0], r.elements[1], r.elements[2], r.elements[3]);
-    const int* value = NPC_GuildMonsterCloseness(c.player, c.record);
+    const int* value = GUILD_closenessOf(c.player, c.record->roomID);
     systemFormat(c.player, kMsgDispClose, value ? *value : 0);
     return kNoAnswer;
 }
@@ -210,9 +210,8 @@ constexpr CommandRow kCommands[] = {
 
 }  // namespace
 
-void NPC_GuildMonsterDebugCommand(Chara* npc, Chara* player, const char* text) {
-    GuildMonsterRecord* record = NPC_GuildMonsterRecord(npc);
-    GuildRecord* guild = NPC_GuildMonsterGuild(npc);
+void NPC_GuildMonsterDebugCommand(Chara* npc, Chara* player, GuildRecord* guild, GuildMonsterRecord* record,
+                                  const char* text) {
     if (!record || !guild || !text) return;
     CONSOLE_printf("GuildMonster Debug Command(%s) \n", text);
     const std::string word = field(text, 0);

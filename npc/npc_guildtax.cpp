@@ -36,9 +36,8 @@ constexpr size_t kTextSize = 1024;
 
 // The guild a player pays for here: one of this server that is not being dissolved.
 GuildRecord* servedGuild(Chara* player) {
-    const CharaPlayerAux* aux = CHAR_getPlayerAux(player);
-    if (!aux || aux->data[CHAR_AUX_GUILDID] == -1 || !CHAR_getGuild(player)) return nullptr;
-    GuildRecord* g = GUILD_getGuild(aux->data[CHAR_AUX_GUILDID]);
+    if (!GUILD_charGuild(player)) return nullptr;
+    GuildRecord* g = GUILD_getGuild(CHAR_getPlayerAux(player)->data[CHAR_AUX_GUILDID]);
     if (!g || g->serverNumber != SetupConfig.servernumber || g->state == GUILD_STATE_DISSOLVING)
         return nullptr;
     return g;

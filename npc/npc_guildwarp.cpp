@@ -37,9 +37,8 @@ bool isPlayer(const Chara* c) {
 
 // Why the player cannot enter, or 0 with the hall's floor and entry cell.
 int refusal(Chara* player, int* floor, HallEntry* entry) {
-    const CharaPlayerAux* aux = CHAR_getPlayerAux(player);
-    GuildRecord* g = CHAR_getGuild(player);
-    if (!aux || aux->data[CHAR_AUX_GUILDID] == -1 || !g) return kMsgNoGuild;
+    GuildRecord* g = GUILD_charGuild(player);
+    if (!g) return kMsgNoGuild;
     if (g->serverNumber != SetupConfig.servernumber) return kMsgOtherServer;
     // A hall kind the entry table does not know has no entry cell: no hall to enter.
     if (g->roomType < 0 || g->roomType >= kHallKinds) return kMsgNoHall;

@@ -181,8 +181,7 @@ void NPC_replaceGMChange(Chara* npc, Chara* player) {
         return;
     }
     // Title 0 without being the recorded master is a mistake of the list: the title goes.
-    if (std::strcmp(CHAR_getChar(player, CHAR_CDKEY), g->CdKey) != 0 ||
-        player->data[CHAR_REGISTNUMBER] != g->RegistNumber) {
+    if (!GUILD_isMaster(g, player)) {
         GUILD_setMemberTitleByNumber(g->guildID, mine->registSeq, GUILD_TITLE_NONE);
         toParty(player, npc, NPC_GUILD_BUTTON_OK, kWindowResult, "");
         return;
