@@ -87,7 +87,8 @@ std::string insertSql() {
     return sql;
 }
 
-bool insertRow(SqlConn& conn, const std::string& sql, BoxRow& r) {
+// The binds of one row, by address: the statement is prepared once and run for each row put into r.
+std::vector<SqlBind> rowBinds(BoxRow& r) {
     std::vector<SqlBind> binds;
     binds.reserve(kColumns);
     for (int32_t& v : r.ints) binds.push_back(sql_detail::make(v));
@@ -96,7 +97,7 @@ bool insertRow(SqlConn& conn, const std::string& sql, BoxRow& r) {
     binds.push_back({SqlBindKind::CharArray, false, r.cdkey, sizeof r.cdkey});
     for (int32_t* v : {&r.regNo, &r.place, &r.kind, &r.guild, &r.time, &r.monsterAttrib})
         binds.push_back(sql_detail::make(*v));
-    return conn.execBinds(sql.c_str(), binds.data(), binds.size());
+    return binds;
 }
 
 // ---- box moves and their saves ---------------------------------------------------------------------
@@ -232,20 +233,22 @@ int GUILD_DB_writeItemBox(const GuildRecord* g, const GuildBoxSnapshot* boxes) {
         CONSOLE_printf("%s:%d query err (%s) \n", kSrc, __LINE__, conn.lastError.c_str());
         return 0;
     }
+    if (boxes->items.empty()) return trans.commit() ? 1 : 0;
     static const std::string sql = insertSql();
+    BoxRow r{};
+    STRCPYSAFE(r.cdkey, sizeof r.cdkey, g->CdKey);
+    r.regNo = g->RegistNumber;
+    r.guild = id;
+    r.time = boxes->takenAt;
+    SqlStatement insert(conn, sql.c_str(), rowBinds(r));
     for (const GuildBoxItemCopy& c : boxes->items) {
-        BoxRow r{};
         std::memcpy(r.ints, c.data, sizeof r.ints);
         std::memcpy(r.str, c.str, sizeof r.str);
         r.room = c.room;
-        STRCPYSAFE(r.cdkey, sizeof r.cdkey, g->CdKey);
-        r.regNo = g->RegistNumber;
         r.place = c.place;
         r.kind = c.kind;
-        r.guild = id;
-        r.time = boxes->takenAt;
         r.monsterAttrib = c.data[ITEMSET_MONSTERATTRIB];
-        if (!insertRow(conn, sql, r)) {
+        if (!insert.ok() || !conn.execStatement(insert, false)) {
             CONSOLE_printf("%s:%d query err (%s) \n", kSrc, __LINE__, conn.lastError.c_str());
             return 0;
         }
