@@ -108,6 +108,7 @@ struct GuildRecord {
     int32_t lastUpdate;   // NowTime of the last change a client must fetch again
     int32_t memberCount;  // counted members (got-out entries are not counted)
     int32_t state;        // GUILD_STATE_*
+    int32_t rowDue;       // 1: the next save copy carries the guild row whatever its interval
     GuildRecord* prev;
     GuildRecord* next;
     GuildMember* members;  // GUILD_MEMBER_MAX entries, owned by the record

@@ -691,8 +691,10 @@ GuildSaveCopy* GUILD_DB_makeSaveCopy(Chara* chara) {
     auto* copy = new (std::nothrow) GuildSaveCopy{};
     if (!copy) return nullptr;
     if (live->state != GUILD_STATE_DISSOLVING &&
-        static_cast<int64_t>(NowTime.sec) - live->lastAccess > SetupConfig.guildSaveInterval) {
+        (live->rowDue ||
+         static_cast<int64_t>(NowTime.sec) - live->lastAccess > SetupConfig.guildSaveInterval)) {
         live->lastAccess = static_cast<int32_t>(NowTime.sec);
+        live->rowDue = 0;
         copy->saveRow = 1;
     }
     copy->guild = *live;

@@ -71,15 +71,12 @@ void refuse(Chara* npc, Chara* player, int msg) {
     send(npc, player, NPC_BUTTON_OK, NPC_GUILDTAX_WINDOW_RESULT, TRANSLATE_getText(msg));
 }
 
-// The payer's gold and the guild's fund are written by one save: the payer's, queued now, with the
-// guild row made due (a row is due once guildSaveInterval has passed since its stamp, which the save
-// copy renews). Written apart, a crash between the two saves would lose the payment or pay it twice.
+// The payer's gold and the guild's fund are written by one save: the payer's, queued now, carrying the
+// guild row. Written apart, a crash between the two saves would lose the payment or pay it twice.
 void saveWithFund(Chara* player, GuildRecord* g) {
-    const int32_t stamp = g->lastAccess;
-    const int64_t due = int64_t{NowTime.sec} - SetupConfig.guildSaveInterval - 1;
-    if (stamp > due) g->lastAccess = static_cast<int32_t>(due);
-    // No save queued: the stamp stays as it was, and the row goes with the next save that is due.
-    if (!CHAR_charSaveNow(player)) g->lastAccess = stamp;
+    // Without a save queued now, the row goes with the next save of a member.
+    g->rowDue = 1;
+    CHAR_charSaveNow(player);
 }
 
 void pay(Chara* npc, Chara* player, int, int, const char*) {
