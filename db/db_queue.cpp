@@ -292,19 +292,18 @@ void boxGuilds(const DbJob* j, int out[2]) {
 
 // Whether two saves write the boxes of one guild. Such saves are written in the order they were queued:
 // each carries the boxes as they stood then, so a later box never reaches the database before the bag
-// of the member whose move made it.
-bool sharesBoxes(const DbJob* a, const DbJob* b) {
-    int x[2], y[2];
+// of the member whose move made it. `own` holds the other save's guilds, found once for a whole walk.
+bool sharesBoxes(const DbJob* a, const int own[2]) {
+    if (own[0] == -1 && own[1] == -1) return false;
+    int x[2];
     boxGuilds(a, x);
-    boxGuilds(b, y);
     for (int g : x)
-        for (int h : y)
-            if (g != -1 && g == h) return true;
+        if (g != -1 && (g == own[0] || g == own[1])) return true;
     return false;
 }
 
-bool conflicts(const DbJob* a, const DbJob* b) {
-    return sharesAccount(a, b) || sharesBoxes(a, b);
+bool conflicts(const DbJob* a, const DbJob* b, const int ownBoxes[2]) {
+    return sharesAccount(a, b) || sharesBoxes(a, ownBoxes);
 }
 
 }  // namespace
@@ -314,9 +313,9 @@ bool DB_noEarlierJobOfAccount(const DbJob* j, const JobLists<DbJob>& lists) {
     boxGuilds(j, own);
     if (!j->cdkey[0] && !j->cdkey2[0] && own[0] == -1 && own[1] == -1) return true;
     for (const DbJob* r = lists.running.head.next; r && r != &lists.running.tail; r = r->next)
-        if (conflicts(r, j)) return false;
+        if (conflicts(r, j, own)) return false;
     for (const DbJob* w = lists.waiting.head.next; w && w != j; w = w->next)
-        if (conflicts(w, j)) return false;
+        if (conflicts(w, j, own)) return false;
     return true;
 }
 
