@@ -269,6 +269,10 @@ void ITEM_copyItem(int srcIndex, int dstIndex) {
     ExtData_copyInto(ITEM_itemArray[dstIndex].extData, ITEM_itemArray[srcIndex].extData);
 }
 
+bool ITEM_keptAtLogout(int index) {
+    return ITEM_getInt(index, ITEMSET_DROPATLOGOUT) == 0 && ITEM_getInt(index, ITEMSET_VANISHATDROP) == 0;
+}
+
 int ITEM_splitItem(int index, int units) {
     const int made = ITEM_allocItemIndex();
     if (made < 0) return -1;

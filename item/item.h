@@ -117,6 +117,9 @@ void ITEM_setWorkObjIndex(int index, int objIndex);
 ExtData* ITEM_getExtData(int index);
 // Copies the item part and the extension entries of src onto dst (used and free-list fields stay).
 void ITEM_copyItem(int srcIndex, int dstIndex);
+// Whether the item stays with its owner over a logout (neither dropped nor vanishing then), so a box
+// or a bank may keep it.
+bool ITEM_keptAtLogout(int index);
 // Splits `units` off the stack `index` into a new item in use (a copy with that count; the rest stays);
 // the new index, or -1 without a free index (then nothing changes).
 int ITEM_splitItem(int index, int units);

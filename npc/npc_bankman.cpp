@@ -258,10 +258,6 @@ void putIn(Chara* player, ItemPlace p, int index) {
         CHAR_setItemIndex(kSrc, __LINE__, player, p.slot, index);
 }
 
-bool keptAtLogout(int index) {
-    return ITEM_getInt(index, ITEMSET_DROPATLOGOUT) == 0 && ITEM_getInt(index, ITEMSET_VANISHATDROP) == 0;
-}
-
 // ---- requests --------------------------------------------------------------------------------------------
 
 void takeGold(Chara* npc, Chara* player, const Reply& r) {
@@ -322,8 +318,8 @@ void moveItem(Chara* npc, Chara* player, const Reply& r) {
     const int moved = itemAt(player, src);
     const int target = itemAt(player, dst);
     if (!ITEM_isLive(moved)) return;
-    if (!src.bank && !keptAtLogout(moved)) return;
-    if (!dst.bank && ITEM_isLive(target) && !keptAtLogout(target)) return;
+    if (!src.bank && !ITEM_keptAtLogout(moved)) return;
+    if (!dst.bank && ITEM_isLive(target) && !ITEM_keptAtLogout(target)) return;
     if (player->data[CHAR_GOLD] < 0) return;
     const int units = ITEM_getInt(moved, ITEMSET_REMAIN);
     const bool whole = count < 1 || count >= units;
@@ -452,7 +448,7 @@ void oldReply(Chara* npc, Chara* player, const char* data) {
         const int slot = CHAR_ITEMSLOT_BAG + i;
         if (slot >= CHAR_usableItemSlots(player)) return;
         const int index = CHAR_getItemIndex(kSrc, __LINE__, player, slot);
-        if (!ITEM_isLive(index) || !keptAtLogout(index)) return;
+        if (!ITEM_isLive(index) || !ITEM_keptAtLogout(index)) return;
     }
     if (petsIn >> kCarriedPets) return;
     for (int i = 0; i < kCarriedPets; ++i)

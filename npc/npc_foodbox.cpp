@@ -164,10 +164,6 @@ void putIn(Chara* player, GuildMonsterRecord* record, Place p, int index) {
     }
 }
 
-bool keptAtLogout(int index) {
-    return ITEM_getInt(index, ITEMSET_DROPATLOGOUT) == 0 && ITEM_getInt(index, ITEMSET_VANISHATDROP) == 0;
-}
-
 bool sameJudgedItem(int a, int b) {
     const int leak = ITEM_getInt(a, ITEMSET_LEAKLEVEL);
     return ITEM_getInt(a, ITEMSET_ID) == ITEM_getInt(b, ITEMSET_ID) && leak != 0 &&
@@ -224,7 +220,7 @@ void moveItem(Chara* npc, Chara* player, GuildMonsterRecord* record, int fd, con
     if (!src.box && record->isUse != 1) return;
     const int moved = itemAt(player, record, src);
     if (moved == -1) return;
-    if (!src.box && !keptAtLogout(moved)) return;
+    if (!src.box && !ITEM_keptAtLogout(moved)) return;
     if (!NPC_FoodBoxAccepts(ITEM_getInt(moved, ITEMSET_TYPE))) return;
     const int units = ITEM_getInt(moved, ITEMSET_REMAIN);
     const int target = itemAt(player, record, dst);

@@ -178,10 +178,6 @@ void putIn(Chara* player, GuildItemBox* box, Place p, int index) {
     }
 }
 
-bool keptAtLogout(int index) {
-    return ITEM_getInt(index, ITEMSET_DROPATLOGOUT) == 0 && ITEM_getInt(index, ITEMSET_VANISHATDROP) == 0;
-}
-
 bool mergeable(int source, int target) {
     return target != -1 && ITEM_getInt(source, ITEMSET_ID) == ITEM_getInt(target, ITEMSET_ID) &&
            ITEM_getInt(source, ITEMSET_LEAKLEVEL) == kJudged &&
@@ -218,8 +214,8 @@ void moveItem(Chara* npc, Chara* player, GuildItemBox* box, int fd, const NpcBan
     const int moved = itemAt(player, box, src);
     const int target = itemAt(player, box, dst);
     if (moved == -1) return;
-    if (!src.box && !keptAtLogout(moved)) return;
-    if (!dst.box && target != -1 && !keptAtLogout(target)) return;
+    if (!src.box && !ITEM_keptAtLogout(moved)) return;
+    if (!dst.box && target != -1 && !ITEM_keptAtLogout(target)) return;
     const int units = ITEM_getInt(moved, ITEMSET_REMAIN);
     const bool split = count >= 1 && count <= units - 1;
     const int pieces = split ? count : units;
