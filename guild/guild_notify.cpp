@@ -9,6 +9,7 @@
 #include "core/translate.h"
 #include "core/util.h"
 #include "guild/guild_notify.h"
+#include "guild/guild_room.h"
 #include "guild/guild_services.h"
 #include "map/map_floor.h"
 #include "net/connect.h"
@@ -22,7 +23,6 @@ constexpr int kMsgDissolved = 1466;      // "解散家族了。"
 constexpr int kMsgLeft = 1468;           // "从家族成员中脱离了。"
 constexpr int kMsgDissolvedLeft = 1469;  // "由于家族已解散，已不再属于家族成员。"
 constexpr int kRoomMapSet = 2;           // the map set of the guild rooms
-constexpr int kFloorNameSize = 64;       // names hold at most 63 bytes
 
 constexpr int kTextAll = -1;
 constexpr int kTextName = 0x4;
@@ -95,10 +95,8 @@ void renamed(GuildRecord* g, int, const void*) {
 
 void roomRenamed(GuildRecord* g, int, const void*) {
     if (g->serverNumber == SetupConfig.servernumber) {
-        // The name is escaped, so a bar in it cannot reach the "|0" the clients read after it.
-        char name[kFloorNameSize];
-        UTIL_escapeField(g->roomName, name, sizeof name - 2);
-        std::strcat(name, "|0");
+        char name[MAP_FLOORNAME_SIZE];
+        GUILD_roomFloorName(g, name, sizeof name);
         // A guild whose room could not be built has no floor to rename.
         if (GUILD_getRoomFloor(g) > 0) MAP_setFloorName(kRoomMapSet, g->floorID, name);
     }

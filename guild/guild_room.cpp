@@ -310,11 +310,8 @@ void GUILD_createGuildRoom(GuildRecord* g) {
         sourceMissing(__LINE__, templateId, g->guildID);
         return;
     }
-    // The name is escaped, so a bar in it cannot reach the "|0" the clients read after it, and cut so
-    // that the "|0" fits the floor's name, as a rename does.
     char name[MAP_FLOORNAME_SIZE];
-    UTIL_escapeField(g->roomName, name, sizeof name - 2);
-    std::strcat(name, "|0");
+    GUILD_roomFloorName(g, name, sizeof name);
     FloorRecord* floor = addFloor(g->floorID, *tpl, name);
     if (!floor) return;
     RoomOwner[static_cast<size_t>(g->floorID)] = g->guildID;
@@ -342,6 +339,11 @@ void GUILD_createGuildRoom(GuildRecord* g) {
         GUILD_createMonsterRoomNpcs(g->guildID, &m, k);
         m.slotIndex = k;
     }
+}
+
+void GUILD_roomFloorName(const GuildRecord* g, char* out, size_t size) {
+    UTIL_escapeField(g->roomName, out, size - 2);
+    std::strcat(out, "|0");
 }
 
 FloorRecord* GUILD_createMonsterRoom(GuildRecord* g, int k, int previousFloorId) {

@@ -9,6 +9,10 @@
 
 struct FloorRecord;
 
+// The floor name of the guild's hall: the room name escaped, so a bar in it cannot reach the "|0" the
+// clients read after it, and cut so that the "|0" fits; `size` is the floor name's size.
+void GUILD_roomFloorName(const GuildRecord* guild, char* out, size_t size);
+
 // Where the rooms are entered and what stands in them (map set 0 for the entry, the rooms on map set 2).
 constexpr int GUILD_ROOM_MAPSET = 2;
 constexpr int GUILD_ENTRY_FLOOR = 59530;

@@ -152,9 +152,7 @@ bool member(const Chara* npc, const Chara* player) {
 
 // The gift the feeding left: made, put into the NPC's slot and dropped behind it as a pet drops.
 void dropGift(Chara* npc, GuildMonsterRecord* record) {
-    show(npc, kActDrop);
-    record->actionTimer = kActionTicks;
-    record->giftPending = 0;
+    startAction(npc, record, kActDrop);
     const int item = ITEM_makeItem(record->giftItemId);
     if (item < 0) return;
     CHAR_setItemIndex(kSrc, __LINE__, npc, kGiftSlot, item);
