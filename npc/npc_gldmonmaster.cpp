@@ -175,7 +175,7 @@ int NPC_GldMonMasterInit(Chara* npc) {
 }
 
 void NPC_GldMonMasterTalked(Chara* npc, Chara* player, const char*, int, int) {
-    if (!npc || NPC_GuildPlayerFd(player) < 0) return;
+    if (!npc || NPC_ShopPlayerFd(player) < 0) return;
     player->data[CHAR_TALKTARGET] = npc->data[CHAR_INDEX];
     if (NPC_isFaceToFace(player, npc, 2) &&
         (NPC_getDistance(player, npc) > 2 || !NPC_isFacingTarget(player, npc, 2)))
@@ -185,7 +185,7 @@ void NPC_GldMonMasterTalked(Chara* npc, Chara* player, const char*, int, int) {
 }
 
 void NPC_GldMonMasterWindowTalked(Chara* npc, Chara* player, int seqNo, int button, const char*) {
-    if (!npc || NPC_GuildPlayerFd(player) < 0 || seqNo != kWindowAsk) return;
+    if (!npc || NPC_ShopPlayerFd(player) < 0 || seqNo != kWindowAsk) return;
     if (!NPC_GuildTakeReply(player, npc, seqNo)) return;
     const int field = refusalField(player, npc, button);
     if (field >= 0) {

@@ -43,8 +43,6 @@ void NPC_replaceGMConfirm(Chara* npc, Chara* player);
 void NPC_replaceGMChange(Chara* npc, Chara* player);
 
 // ---- shared by the guild NPC types --------------------------------------------------------------
-// The connection of a player in use that can be answered (not leaving, not script-made), or -1.
-int NPC_GuildPlayerFd(Chara* player);
 // The message text of "|" field `field` of the NPC's argument ("" for a missing field or an id
 // without a text).
 std::string NPC_GuildFieldText(const Chara* npc, int field);

@@ -21,10 +21,6 @@ constexpr size_t kTextSize = 1024;
 
 }  // namespace
 
-int NPC_GuildPlayerFd(Chara* player) {
-    return NPC_ShopPlayerFd(player);
-}
-
 int NPC_GuildField(const Chara* npc, int field) {
     return GUILD_getBarInt(NPC_getArgument(npc), field);
 }
@@ -37,7 +33,7 @@ std::string NPC_GuildFieldText(const Chara* npc, int field) {
 
 bool NPC_GuildSendWindow(Chara* player, Chara* npc, int type, int buttons, int seqNo, const std::string& text,
                          bool centred) {
-    const int fd = npc ? NPC_GuildPlayerFd(player) : -1;
+    const int fd = npc ? NPC_ShopPlayerFd(player) : -1;
     if (fd < 0) return false;
     char buf[kTextSize];
     std::snprintf(buf, sizeof buf, "%s", text.c_str());

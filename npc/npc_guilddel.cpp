@@ -8,6 +8,7 @@
 #include "guild/guild_services.h"
 #include "npc/npc_guild.h"
 #include "npc/npc_services.h"
+#include "npc/npc_shop.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ int NPC_GuildDelInit(Chara* npc) {
 }
 
 void NPC_GuildDelTalked(Chara* npc, Chara* player, const char*, int, int) {
-    if (!npc || NPC_GuildPlayerFd(player) < 0) return;
+    if (!npc || NPC_ShopPlayerFd(player) < 0) return;
     if (!NPC_isFaceToFace(player, npc, 1) && !NPC_isFacingTarget(player, npc, 1)) return;
     const int field = refusalField(player);
     if (field >= 0) {
@@ -53,7 +54,7 @@ void NPC_GuildDelTalked(Chara* npc, Chara* player, const char*, int, int) {
 }
 
 void NPC_GuildDelWindowTalked(Chara* npc, Chara* player, int seqNo, int button, const char*) {
-    const int fd = npc ? NPC_GuildPlayerFd(player) : -1;
+    const int fd = npc ? NPC_ShopPlayerFd(player) : -1;
     if (fd < 0 || (seqNo != kWindowAsk && seqNo != kWindowConfirm)) return;
     if (!NPC_GuildTakeReply(player, npc, seqNo)) return;
     // Only the master is asked; between the question and the answer he may have lost the role.

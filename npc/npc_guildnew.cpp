@@ -123,7 +123,7 @@ int NPC_GuildNewInit(Chara* npc) {
 }
 
 void NPC_GuildNewTalked(Chara* npc, Chara* player, const char*, int, int) {
-    if (!npc || NPC_GuildPlayerFd(player) < 0) return;
+    if (!npc || NPC_ShopPlayerFd(player) < 0) return;
     const bool reach = NPC_isFaceToFace(player, npc, 2) ? NPC_getDistance(player, npc) <= 2
                                                         : NPC_isFacingTarget(player, npc, 1) != 0;
     if (!reach) return;
@@ -135,7 +135,7 @@ void NPC_GuildNewTalked(Chara* npc, Chara* player, const char*, int, int) {
 }
 
 void NPC_GuildNewWindowTalked(Chara* npc, Chara* player, int seqNo, int button, const char* data) {
-    if (!npc || NPC_GuildPlayerFd(player) < 0) return;
+    if (!npc || NPC_ShopPlayerFd(player) < 0) return;
     if (seqNo != kWindowAsk && seqNo != kWindowNames) return;
     if (!NPC_GuildTakeReply(player, npc, seqNo)) return;
     if (seqNo == kWindowNames) {

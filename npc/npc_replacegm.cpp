@@ -17,6 +17,7 @@
 #include "net/kwel_send.h"
 #include "npc/npc_guild.h"
 #include "npc/npc_services.h"
+#include "npc/npc_shop.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ bool live(Chara* c) {
 
 // A party member that can be sent a window: its connection, or -1.
 int memberFd(Chara* c) {
-    return c && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER ? NPC_GuildPlayerFd(c) : -1;
+    return c && c->data[CHAR_WHICHTYPE] == CHAR_TYPEPLAYER ? NPC_ShopPlayerFd(c) : -1;
 }
 
 int objectOf(const Chara* npc) {
@@ -77,7 +78,7 @@ void toParty(Chara* player, Chara* npc, int buttons, int window, const std::stri
 
 // Within one cell of the NPC, with a connection.
 bool mayReply(Chara* player, Chara* npc) {
-    if (NPC_GuildPlayerFd(player) < 0) return false;
+    if (NPC_ShopPlayerFd(player) < 0) return false;
     const int d = NPC_getDistance(player, npc);
     return d >= 0 && d <= 1;
 }
@@ -130,7 +131,7 @@ void NPC_replaceGMTalked(Chara* npc, Chara* player, const char*, int, int) {
     if (!npc || !live(player)) return;
     const bool reach = NPC_isFaceToFace(player, npc, 1) ? NPC_getDistance(player, npc) <= 1
                                                         : NPC_isFacingTarget(player, npc, 1) != 0;
-    const int fd = reach ? NPC_GuildPlayerFd(player) : -1;
+    const int fd = reach ? NPC_ShopPlayerFd(player) : -1;
     if (fd < 0) return;
     kwelproto_BZ_send(fd, kWindowMessage, kButtonsClose, kWindowGreeting, objectOf(npc), kClose);
     player->data[CHAR_TALKTARGET] = npc->data[CHAR_INDEX];
