@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <iterator>
 #include <mutex>
 
@@ -24,27 +25,24 @@ std::atomic<int> g_running{0};
 std::atomic<Dispatch> g_console{nullptr};
 std::once_flag g_startOnce;
 
-struct Job {
-    Dispatch fn;
-    unsigned char msg;
-};
-
 void* runJob(void* p) {
-    Job job = *static_cast<Job*>(p);
-    delete static_cast<Job*>(p);
+    // The message travels in the argument itself: a thread start needs no allocation that could fail.
+    const auto msg = static_cast<unsigned char>(reinterpret_cast<uintptr_t>(p));
     // Console signals stay with the signal thread; crashes of this handler are reported like any other.
     setMask(SIG_BLOCK, kConsoleSignals, std::size(kConsoleSignals));
     setMask(SIG_UNBLOCK, kCrashSignals, std::size(kCrashSignals));
     PLATFORM_crashPrepareThread();
-    job.fn(job.msg);
+    if (Dispatch fn = g_console.load()) fn(msg);
     return nullptr;
 }
 
-void dispatch(Dispatch fn, unsigned char msg) {
+void dispatch(unsigned char msg) {
+    Dispatch fn = g_console.load();
     if (!fn) return;
-    auto* job = new Job{fn, msg};
-    if (!startDetached(runJob, job))
-        runJob(job);  // no thread to spare: run it here rather than drop the event
+    if (startDetached(runJob, reinterpret_cast<void*>(uintptr_t{msg}))) return;
+    // No thread to spare: run it here rather than drop the event, keeping this thread's mask, which
+    // must go on taking the console signals.
+    fn(msg);
 }
 
 void* body(void*) {
@@ -55,7 +53,7 @@ void* body(void*) {
         ssize_t n = read(g_pipe[0], &msg, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n != 1) return nullptr;
-        dispatch(g_console.load(), msg);
+        dispatch(msg);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -242,6 +243,8 @@ TEST(PlatformThread, PreparedPrioritiesFollowTheSystemRanges) {
 struct Child {
     pid_t pid = -1;
     int status = 0;
+    // What each thread of a child that overstays was doing, taken before it is killed.
+    std::string stuck;
     // Waits at most `ms`; kills the child when it overstays.
     bool wait(int ms = 10000) {
         for (int i = 0; i < ms; i += 5) {
@@ -249,9 +252,34 @@ struct Child {
             if (r == pid) return true;
             PLATFORM_sleepMs(5);
         }
+        stuck = threadStates(pid);
         kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+        // A child that cannot die (stuck in the kernel) is left behind rather than holding up the test.
+        for (int i = 0; i < 2000; i += 5) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return false;
+            PLATFORM_sleepMs(5);
+        }
+        stuck += "(not reaped after SIGKILL)\n";
         return false;
+    }
+    // One line per thread: its id, its state, the kernel function it waits in and its system call.
+    static std::string threadStates(pid_t pid) {
+        std::string out;
+        const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+        DIR* d = opendir(dir.c_str());
+        while (struct dirent* e = d ? readdir(d) : nullptr) {
+            if (e->d_name[0] == '.') continue;
+            const std::string t = dir + "/" + e->d_name;
+            std::string stat = testenv::readFile(t + "/stat");
+            const size_t close = stat.rfind(')');
+            out += std::string(e->d_name) + " state " +
+                   (close != std::string::npos && close + 2 < stat.size() ? stat.substr(close + 2, 1) : "?") +
+                   " wchan " + testenv::readFile(t + "/wchan") + " syscall " +
+                   testenv::readFile(t + "/syscall");
+            if (out.back() != '\n') out += '\n';
+        }
+        if (d) closedir(d);
+        return out;
     }
     bool diedOf(int sig) const { return WIFSIGNALED(status) && WTERMSIG(status) == sig; }
     bool exitedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
@@ -323,13 +351,26 @@ int recordEvent(int event) {
 }
 
 // Reads one event code from the pipe, or -1 after `ms`.
-int readEvent(int fd, int ms = 3000) {
+int readEvent(int fd, int ms = 10000) {
     struct pollfd p {
         fd, POLLIN, 0
     };
     if (poll(&p, 1, ms) != 1) return -1;
     char b;
     return read(fd, &b, 1) == 1 ? b - '0' : -1;
+}
+
+// Caps the address space a little above what the process maps now: too little for another thread's stack.
+bool capAddressSpace() {
+    long pages = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return false;
+    const bool read = std::fscanf(f, "%ld", &pages) == 1;
+    std::fclose(f);
+    if (!read) return false;
+    const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (1u << 20);
+    const rlimit lim{cap, cap};
+    return setrlimit(RLIMIT_AS, &lim) == 0;
 }
 
 class ConsoleEvents : public ::testing::Test {
@@ -340,7 +381,8 @@ class ConsoleEvents : public ::testing::Test {
         close(fds_[1]);
     }
     // Starts a child that installs the handler, reports ready (event code 9), then waits for `mode`.
-    Child start(int answer, bool ignoreCtrlC) {
+    // With `noThreads`, the child's address space is then capped so that no further thread can be started.
+    Child start(int answer, bool ignoreCtrlC, bool noThreads = false) {
         int wfd = fds_[1];
         return forkChild(dir_.path(), [=] {
             g_eventPipe = wfd;
@@ -351,6 +393,7 @@ class ConsoleEvents : public ::testing::Test {
             // A thread started after the install must not take the console signals itself.
             PlatformThread* t = PLATFORM_threadCreate(park, nullptr);
             (void)t;
+            if (noThreads && !capAddressSpace()) return 5;
             char ready = '9';
             if (write(wfd, &ready, 1) != 1) return 4;
             for (int i = 0; i < 1000; ++i) PLATFORM_sleepMs(10);
@@ -390,9 +433,21 @@ TEST_F(ConsoleEvents, IgnoredCtrlCDoesNothingWhileBreakStillArrives) {
     kill(c.pid, SIGINT);
     EXPECT_EQ(readEvent(fds_[0], 200), -1);
     kill(c.pid, SIGTERM);
-    EXPECT_EQ(readEvent(fds_[0]), CTRL_CLOSE_EVENT);
+    EXPECT_EQ(readEvent(fds_[0]), CTRL_CLOSE_EVENT) << Child::threadStates(c.pid);
     PLATFORM_sleepMs(20);
     EXPECT_EQ(waitpid(c.pid, &c.status, WNOHANG), 0);  // still alive
+    kill(c.pid, SIGKILL);
+    c.wait();
+}
+
+TEST_F(ConsoleEvents, WithoutAThreadToSpareEventsRunInTurnAndKeepArriving) {
+    Child c = start(1, false, true);
+    ASSERT_EQ(readEvent(fds_[0]), 9);
+    for (int sig : {SIGTERM, SIGTERM, SIGINT}) {
+        kill(c.pid, sig);
+        EXPECT_EQ(readEvent(fds_[0]), PLATFORM_consoleEventOfSignal(sig)) << "signal " << sig;
+    }
+    EXPECT_EQ(waitpid(c.pid, &c.status, WNOHANG), 0) << "ended with status " << c.status;
     kill(c.pid, SIGKILL);
     c.wait();
 }
@@ -509,6 +564,7 @@ TEST_P(CrashReport, WritesTheReportThenRunsTheCallbackWhileTheThreadWaits) {
         if (!PLATFORM_crashInstall()) return 3;
         if (k.fault == Fault::Removed) PLATFORM_crashRemove();
         g_faulting = PLATFORM_threadCreate(faultingBody, nullptr);
+        if (!g_faulting) return 6;
         while (!g_faultingStarted.load()) sched_yield();
         if (write(ready[1], "r", 1) != 1) return 4;
         g_faultGo = true;
@@ -517,9 +573,17 @@ TEST_P(CrashReport, WritesTheReportThenRunsTheCallbackWhileTheThreadWaits) {
         return 5;
     });
     close(ready[1]);
-    char b;
-    ASSERT_EQ(read(ready[0], &b, 1), 1);
+    // Bounded: a child that never gets ready is described and killed, not waited on until the suite's
+    // own timeout ends the test without a word.
+    pollfd readyPoll{ready[0], POLLIN, 0};
+    char b = 0;
+    const bool gotReady = poll(&readyPoll, 1, 30000) == 1 && read(ready[0], &b, 1) == 1;
     close(ready[0]);
+    if (!gotReady) {
+        const std::string states = Child::threadStates(c.pid);
+        c.wait(0);
+        FAIL() << "the child never got ready; status " << c.status << ", threads:\n" << states;
+    }
     if (k.fault == Fault::SentSegv) {
         PLATFORM_sleepMs(50);
         kill(c.pid, SIGSEGV);
@@ -527,7 +591,8 @@ TEST_P(CrashReport, WritesTheReportThenRunsTheCallbackWhileTheThreadWaits) {
     bool ended = c.wait(30000);
     std::vector<std::string> reports = reportFiles(dir.path());
     // Where a child that hangs stopped: the report, the callback's start and its end.
-    ASSERT_TRUE(ended) << "reports " << reports.size() << ", callback "
+    ASSERT_TRUE(ended) << "threads:\n"
+                       << c.stuck << "reports " << reports.size() << ", callback "
                        << testenv::fileExists(dir.file("callback.txt")) << ", callback done "
                        << testenv::fileExists(dir.file("callback-done.txt")) << ", console:\n"
                        << testenv::readFile(dir.file("out.txt"));
