@@ -1,6 +1,7 @@
 // Outgoing HTTP requests of the scripts: the queue that Http.Send fills, the client worker that
 // performs the requests one at a time, and the queue of their results for the main loop. The state of
-// the whole service is made here, during the program's initialisation, which also starts the worker.
+// the whole service is made here; the server program starts the worker while it initialises
+// (ext/http_worker_start.cpp).
 
 #include <pthread.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include <httplib.h>
@@ -34,14 +36,6 @@ void workerBody() {
     HTTP_blockWorkerSignals();
     HTTP_requestLoop();
 }
-
-struct WorkerStart {
-    WorkerStart() {
-        HTTP_state();
-        std::thread(workerBody).detach();
-    }
-};
-const WorkerStart StartWorker;
 
 // Scheme, server part and path of a URL as the client takes them.
 struct UrlParts {
@@ -102,6 +96,14 @@ void HTTP_splitUrl(const std::string& url, std::string* server, std::string* pat
 HttpState& HTTP_state() {
     static HttpState* const state = new HttpState;
     return *state;
+}
+
+void HTTP_startWorker() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        HTTP_state();
+        std::thread(workerBody).detach();
+    });
 }
 
 int32_t HTTP_clientState() {

@@ -38,8 +38,11 @@ int32_t HTTP_send(const std::string& url, const std::string& method, const std::
 void HTTP_splitUrl(const std::string& url, std::string* server, std::string* path);
 // Performs one request on the calling thread.
 HttpClientResult HTTP_performRequest(const HttpClientRequest& request);
-// The body of the client worker thread, started once while the program initialises.
+// The body of the client worker thread.
 void HTTP_requestLoop();
+// Starts the client worker on a detached thread; later calls do nothing. The server program calls it
+// while it initialises, before main.
+void HTTP_startWorker();
 // The worker's state: 0 not started, 1 running, 2 stop asked, 3 stopped.
 int32_t HTTP_clientState();
 

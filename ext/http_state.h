@@ -61,8 +61,7 @@ constexpr int HTTP_QUEUE_MAX = 32;
 constexpr int HTTP_WAIT_SECONDS = 3;
 constexpr int HTTP_STATUS_SHUTDOWN = 502;
 
-// The state, made during the program's initialisation (which also starts the client worker) and
-// never destroyed.
+// The state, made on first use (at the latest when the client worker starts) and never destroyed.
 HttpState& HTTP_state();
 
 // 0 when queued; 1 when HTTP_QUEUE_MAX requests wait already (nothing queued).

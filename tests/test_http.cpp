@@ -65,6 +65,8 @@ class Http : public ::testing::Test, protected scripttest::ScriptCalls {
     static void SetUpTestSuite() {
         TRANSLATE_load("/nonexistent/msg.yml");
         table_ = CONST_buildScriptConstTable();
+        // As the server program does before main.
+        HTTP_startWorker();
     }
     void SetUp() override {
         NPC_Lua_ClearEvents();
