@@ -285,6 +285,25 @@ struct Child {
     bool exitedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 };
 
+size_t threadCount() {
+    size_t n = 0;
+    DIR* d = opendir("/proc/self/task");
+    while (struct dirent* e = d ? readdir(d) : nullptr)
+        if (e->d_name[0] != '.') ++n;
+    if (d) closedir(d);
+    return n;
+}
+
+// Taken once the libraries have initialised, before any test runs.
+const size_t g_threadsAtStart = threadCount();
+
+// A child forked while another thread holds a lock (of the C library or of a sanitizer's runtime)
+// inherits it held by nobody, and hangs on it: the children below start threads of their own. So no
+// library the test programs link may start one while it loads.
+TEST(PlatformFork, TheTestProgramStartsWithItsMainThreadAlone) {
+    EXPECT_EQ(g_threadsAtStart, 1u);
+}
+
 // Runs `body` in a child whose standard output goes to `outFile`; the child ends with _exit(body()).
 template <class F>
 Child forkChild(const std::string& dir, F body) {
