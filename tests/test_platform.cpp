@@ -29,6 +29,16 @@
 
 namespace {
 
+// The names in a directory, "." and ".." left out; none for a directory that cannot be read.
+std::vector<std::string> entriesOf(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (struct dirent* e = d ? readdir(d) : nullptr)
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    if (d) closedir(d);
+    return names;
+}
+
 // ---- clocks ------------------------------------------------------------------------------------
 
 TEST(PlatformClock, TickCountIsMonotonicAndSleepWaits) {
@@ -266,36 +276,24 @@ struct Child {
     static std::string threadStates(pid_t pid) {
         std::string out;
         const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-        DIR* d = opendir(dir.c_str());
-        while (struct dirent* e = d ? readdir(d) : nullptr) {
-            if (e->d_name[0] == '.') continue;
-            const std::string t = dir + "/" + e->d_name;
+        for (const std::string& id : entriesOf(dir)) {
+            const std::string t = dir + "/" + id;
             std::string stat = testenv::readFile(t + "/stat");
             const size_t close = stat.rfind(')');
-            out += std::string(e->d_name) + " state " +
+            out += id + " state " +
                    (close != std::string::npos && close + 2 < stat.size() ? stat.substr(close + 2, 1) : "?") +
                    " wchan " + testenv::readFile(t + "/wchan") + " syscall " +
                    testenv::readFile(t + "/syscall");
             if (out.back() != '\n') out += '\n';
         }
-        if (d) closedir(d);
         return out;
     }
     bool diedOf(int sig) const { return WIFSIGNALED(status) && WTERMSIG(status) == sig; }
     bool exitedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 };
 
-size_t threadCount() {
-    size_t n = 0;
-    DIR* d = opendir("/proc/self/task");
-    while (struct dirent* e = d ? readdir(d) : nullptr)
-        if (e->d_name[0] != '.') ++n;
-    if (d) closedir(d);
-    return n;
-}
-
 // Taken once the libraries have initialised, before any test runs.
-const size_t g_threadsAtStart = threadCount();
+const size_t g_threadsAtStart = entriesOf("/proc/self/task").size();
 
 // A child forked while another thread holds a lock (of the C library or of a sanitizer's runtime)
 // inherits it held by nobody, and hangs on it: the children below start threads of their own. So no
@@ -488,12 +486,8 @@ int lastId42() {
 
 std::vector<std::string> reportFiles(const std::string& dir) {
     std::vector<std::string> out;
-    DIR* d = opendir(dir.c_str());
-    while (struct dirent* e = d ? readdir(d) : nullptr) {
-        std::string n = e->d_name;
+    for (const std::string& n : entriesOf(dir))
         if (n.size() > 4 && n.compare(n.size() - 4, 4, ".dmp") == 0) out.push_back(n);
-    }
-    if (d) closedir(d);
     return out;
 }
 
